@@ -1,0 +1,128 @@
+// The device tree: plain nodes owning their records, exposed to views as an
+// item model. Every change goes through the model so attached views follow.
+#pragma once
+
+#include "core/devicenode.h"
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QIcon>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DeviceTreeModel;
+
+class DeviceTreeNode {
+public:
+    TDevicenode &record() { return *m_record; }
+    const TDevicenode &record() const { return *m_record; }
+    const QString &caption() const { return m_caption; }
+    int imageIndex() const { return m_image; }
+    int selectedIndex() const { return m_selectedImage; }
+    // Discovery's per-pass marker (1 matched, 2 added, <= 0 not seen).
+    int stateIndex() const { return m_state; }
+    QColor captionColour() const { return m_colour; }
+
+    DeviceTreeNode *parent() const { return m_parent; }
+    int childCount() const { return int(m_children.size()); }
+    DeviceTreeNode *child(int i) const { return m_children.at(std::size_t(i)).get(); }
+    int row() const { return m_row; }
+    // Depth in the tree: top-level nodes are at 0.
+    int depth() const;
+    bool isDeviceNode() const { return IsDeviceImage(m_image); }
+    DeviceTreeNode *nextSibling() const;
+
+private:
+    friend class DeviceTreeModel;
+    std::unique_ptr<TDevicenode> m_record = std::make_unique<TDevicenode>();
+    QString m_caption;
+    int m_image = 0;
+    int m_selectedImage = 0;
+    int m_state = 0;
+    QColor m_colour;
+    DeviceTreeNode *m_parent = nullptr;  // null for top-level nodes
+    int m_row = 0;
+    std::vector<std::unique_ptr<DeviceTreeNode>> m_children;
+};
+
+class DeviceTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit DeviceTreeModel(QObject *parent = nullptr);
+    ~DeviceTreeModel() override;
+
+    // Top-level nodes (the root "RodEdavora" is normally the only one).
+    int topLevelCount() const { return int(m_top.size()); }
+    DeviceTreeNode *topLevel(int i) const { return m_top.at(std::size_t(i)).get(); }
+    DeviceTreeNode *firstNode() const { return m_top.empty() ? nullptr : m_top.front().get(); }
+    bool isEmpty() const { return m_top.empty(); }
+    // Number of nodes in the whole tree.
+    int nodeCount() const;
+
+    // Adds a node under `parent` (null: top level) at `position` (-1: last).
+    DeviceTreeNode *addNode(DeviceTreeNode *parent, std::unique_ptr<TDevicenode> record,
+                            const QString &caption, int image, int position = -1);
+    void removeNode(DeviceTreeNode *node);
+    void removeChildren(DeviceTreeNode *node);
+    void clear();
+
+    void setCaption(DeviceTreeNode *node, const QString &caption);
+    // Sets the image and the selected image together.
+    void setImage(DeviceTreeNode *node, int image);
+    void setStateIndex(DeviceTreeNode *node, int state) { node->m_state = state; }
+    void setCaptionColour(DeviceTreeNode *node, const QColor &colour);
+    // Tells views that fields of the node's record changed (tool tips, hints).
+    void recordChanged(DeviceTreeNode *node);
+
+    // Reorders the children of `parent` (null: top level) by `less`; stable.
+    void sortChildren(DeviceTreeNode *parent,
+                      const std::function<bool(const DeviceTreeNode *, const DeviceTreeNode *)> &less);
+
+    // Pre-order walk over every node; stop by returning false.
+    void forEach(const std::function<bool(DeviceTreeNode *)> &visit) const;
+    // Position in tree order counted from 0, -1 when absent.
+    int indexOfNode(const DeviceTreeNode *node) const;
+    DeviceTreeNode *nodeAt(int treeIndex) const;
+    // The node whose data is this very record (identity, not equality).
+    DeviceTreeNode *nodeOfRecord(const TDevicenode *record) const;
+
+    QModelIndex indexOf(const DeviceTreeNode *node) const;
+    DeviceTreeNode *nodeOf(const QModelIndex &index) const;
+
+    // Icons by image index; missing indexes show no icon.
+    void setImages(std::vector<QIcon> images);
+
+    // Called before an in-place rename is committed; returns false to refuse.
+    std::function<bool(DeviceTreeNode *, QString &)> renameFilter;
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    // Emitted after an in-place rename was accepted.
+    void nodeRenamed(DeviceTreeNode *node);
+
+private:
+    std::vector<std::unique_ptr<DeviceTreeNode>> &siblingsOf(DeviceTreeNode *parent);
+    void renumber(std::vector<std::unique_ptr<DeviceTreeNode>> &list, std::size_t from);
+    void emitNodeChanged(DeviceTreeNode *node, const QList<int> &roles);
+
+    std::vector<std::unique_ptr<DeviceTreeNode>> m_top;
+    std::vector<QIcon> m_images;
+};
+
+// Builds the skeleton of an empty tree: "RodEdavora" with "Local" and "Remote".
+DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree);
+// Adds the "IP:" and "SN:" leaves of a device node.
+void AddDescribeNodes(DeviceTreeModel &tree, DeviceTreeNode *node);
+// Places a record read from the device list file; null when no parent matches.
+DeviceTreeNode *InsertDeviceNode(DeviceTreeModel &tree, std::unique_ptr<TDevicenode> record);
+int FindNodeIndex(const TDevicenode *record, const DeviceTreeModel &tree);
+void RelabelTreeNodes(DeviceTreeModel &tree, int sortKey);

@@ -1,0 +1,104 @@
+#include "core/devicenode.h"
+#include "core/devicetree.h"
+
+#include <gtest/gtest.h>
+
+TEST(PadIPForSort, PadsFourSteps)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"192.168.1.10", "192.168.001.010"},
+        {"10.0.0.5", "010.000.000.005"},
+        {"", "000000000000"},
+        {"1.2", "001.002002002"},
+        {"1234.5.6.7", "1234.005.006.007"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(PadIPForSort(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+TEST(DeviceDisplayName, FollowsTypeRules)
+{
+    struct Case {
+        const char *type;
+        quint32 capability;
+        const char *sn;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"NewMux", 0x0208, "SN0417", "8*2Mux0417"},
+        {"Qam", 0, "AB0042", "Qam0042"},
+        {"Qam", 0, "42", "Qam42"},
+        {"MultiEnc", 0x05, "X9999", "MultiEnc5-9999"},
+        {"MuxScr", 0x8000, "0001", "SDIMuxScr0001"},
+        {"MuxScr", 0, "0001", "MuxScr0001"},
+        {"HDEnc4", 0x0100, "1234", "4SDEnc1234"},
+        {"HDEnc4", 0x0000, "1234", "4HDEnc1234"},
+        {"Unknown", 0, "123456", "Unknown3456"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DeviceDisplayName(c.type, c.capability, c.sn), QString::fromLatin1(c.expected))
+            << c.type;
+    EXPECT_EQ(DeviceDisplayName("HDEnc4", 0x0200, "1234", "kept"), "kept");
+}
+
+TEST(NodeCaption, FollowsSortKey)
+{
+    TDevicenode r;
+    r.Name = "Qam0042";
+    r.SN = "AB0042";
+    r.IP = "10.1.1.1";
+    EXPECT_EQ(NodeCaption(r, SortByName), "Qam0042");
+    EXPECT_EQ(NodeCaption(r, SortBySN), "Qam0042 SN:AB0042");
+    EXPECT_EQ(NodeCaption(r, SortByIP), "Qam0042 IP:10.1.1.1");
+}
+
+TEST(DeviceTree, RootsDescribeLeavesAndIdentity)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *root = CreateTreeRoots(tree);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->caption(), "Local");
+    EXPECT_EQ(root->child(1)->record().ParentName, RootName);
+
+    auto rec = std::make_unique<TDevicenode>();
+    rec->Name = "Qam0042";
+    rec->IP = "10.0.0.1";
+    rec->Level = 2;
+    DeviceTreeNode *dev = tree.addNode(root->child(0), std::move(rec), "Qam0042", ImageNormal);
+    AddDescribeNodes(tree, dev);
+    ASSERT_EQ(dev->childCount(), 1);  // empty SN: only the IP leaf
+    EXPECT_EQ(dev->child(0)->caption(), "IP:10.0.0.1");
+    EXPECT_EQ(dev->child(0)->record().Level, 3);
+    EXPECT_EQ(dev->child(0)->imageIndex(), ImageDescribe);
+
+    TDevicenode equalCopy = dev->record();
+    EXPECT_EQ(FindNodeIndex(&dev->record(), tree), 2);  // root, Local, device
+    EXPECT_EQ(FindNodeIndex(&equalCopy, tree), -1);
+}
+
+TEST(DeviceTree, InsertDeviceNodePicksLatestMatchingParent)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *root = CreateTreeRoots(tree);
+    auto group = [](const char *name) {
+        auto r = std::make_unique<TDevicenode>();
+        r->Name = name;
+        r->ParentName = RootName;
+        r->Level = 1;
+        return r;
+    };
+    DeviceTreeNode *second = tree.addNode(root, group("Local"), "Local", ImageGroup);
+    auto dev = std::make_unique<TDevicenode>();
+    dev->Name = "Enc0001";
+    dev->ParentName = "Local";
+    dev->Level = 2;
+    DeviceTreeNode *placed = InsertDeviceNode(tree, std::move(dev));
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->parent(), second);
+
+    auto orphan = std::make_unique<TDevicenode>();
+    orphan->Name = "X";
+    orphan->ParentName = "Nowhere";
+    orphan->Level = 2;
+    EXPECT_EQ(InsertDeviceNode(tree, std::move(orphan)), nullptr);
+}
