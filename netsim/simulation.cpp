@@ -1,0 +1,657 @@
+#include "netsim/simulation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace netsim {
+
+namespace {
+
+constexpr int32_t kMaxSetBytes = 1 << 20;
+constexpr int kMaxScrPrograms = 64000 / kScrProgramRecordSize;
+constexpr int32_t kDefaultSubType = 10;
+constexpr std::size_t kJournalLimit = 100000;
+
+void libraryAnchor() {}
+
+QString libraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&libraryAnchor), &info) != 0 && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QDir::currentPath();
+}
+
+QString envPath(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+std::string latin1(const QString &s)
+{
+    return s.toLatin1().toStdString();
+}
+
+std::optional<uint64_t> parseWord(const QJsonValue &v)
+{
+    if (v.isDouble() && v.toDouble() >= 0)
+        return uint64_t(v.toDouble());
+    if (!v.isString())
+        return std::nullopt;
+    const QString text = v.toString().trimmed();
+    bool ok = false;
+    const uint64_t value = text.startsWith("0x", Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
+                                                                      : text.toULongLong(&ok, 10);
+    return ok ? std::optional<uint64_t>(value) : std::nullopt;
+}
+
+template <typename T, std::size_t N>
+bool parseSlots(const QJsonValue &v, std::array<T, N> &out)
+{
+    if (v.isUndefined())
+        return true;
+    const QJsonArray array = v.toArray();
+    if (!v.isArray() || array.size() > qsizetype(N))
+        return false;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const auto word = parseWord(array[i]);
+        if (!word)
+            return false;
+        out[std::size_t(i)] = T(*word);
+    }
+    return true;
+}
+
+std::optional<DeviceConfig> parseDevice(const QJsonObject &o)
+{
+    DeviceConfig d;
+    d.sn = latin1(o.value("sn").toString());
+    d.ip = latin1(o.value("ip").toString());
+    d.type = latin1(o.value("type").toString());
+    d.model = latin1(o.value("model").toString());
+    d.hardware = latin1(o.value("hw").toString());
+    d.software = latin1(o.value("sw").toString());
+    if (d.sn.empty() || d.ip.empty() || d.type.empty())
+        return std::nullopt;
+    if (o.contains("capability")) {
+        const auto cap = parseWord(o.value("capability"));
+        if (!cap)
+            return std::nullopt;
+        d.capability = uint32_t(*cap);
+    }
+    if (o.contains("alarm")) {
+        const auto alarm = parseWord(o.value("alarm"));
+        if (!alarm)
+            return std::nullopt;
+        d.alarm = *alarm;
+    }
+    d.remoteOnly = o.value("remoteOnly").toBool(false);
+    d.online = o.value("online").toBool(true);
+    if (!parseSlots(o.value("cardTypes"), d.cardTypes) || !parseSlots(o.value("cardVersions"), d.cardVersions)
+        || !parseSlots(o.value("slotInfo"), d.slotInfo))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<FailureRule> parseFailure(const QJsonObject &o)
+{
+    FailureRule rule;
+    rule.ip = latin1(o.value("ip").toString());
+    rule.op = latin1(o.value("op").toString());
+    rule.block = latin1(o.value("block").toString());
+    rule.remaining = o.value("count").toInt(1);
+    if (rule.ip.empty() || rule.remaining < 0)
+        return std::nullopt;
+    return rule;
+}
+
+QString storeKey(const BlockKey &key)
+{
+    return QString::fromLatin1(key.first.c_str()) + "#" + QString::number(key.second);
+}
+
+std::optional<BlockKey> parseStoreKey(const QString &text)
+{
+    const qsizetype hash = text.lastIndexOf('#');
+    if (hash <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int index = text.mid(hash + 1).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return BlockKey{latin1(text.left(hash)), index};
+}
+
+QJsonObject storeToJson(const BlockStore &store)
+{
+    QJsonObject o;
+    for (const auto &[key, bytes] : store)
+        o.insert(storeKey(key), QString::fromLatin1(bytes.toBase64()));
+    return o;
+}
+
+void overlayFromJson(const QJsonObject &o, BlockStore &store)
+{
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const auto key = parseStoreKey(it.key());
+        if (key && it.value().isString())
+            store[*key] = QByteArray::fromBase64(it.value().toString().toLatin1());
+    }
+}
+
+void setText(NetText &t, const std::string &s)
+{
+    const std::size_t n = std::min<std::size_t>(s.size(), NET_TEXT_CAPACITY - 1);
+    std::memcpy(t.chars, s.data(), n);
+    t.chars[n] = '\0';
+    t.length = uint32_t(n);
+}
+
+std::string journalField(std::string s)
+{
+    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return s;
+}
+
+bool isPlainCommand(const std::string &op)
+{
+    const bool clearProg = op.size() > 9 && op.rfind("Clear", 0) == 0 && op.compare(op.size() - 4, 4, "Prog") == 0;
+    const bool saveData = op.size() > 8 && op.compare(op.size() - 8, 8, "SaveData") == 0;
+    const bool start = op.size() > 5 && op.rfind("Start", 0) == 0;
+    return clearProg || saveData || start;
+}
+
+QByteArray storedBytes(const Device &device, const ResolvedBlock &r)
+{
+    const auto it = device.blocks.find({r.name, r.index});
+    QByteArray whole;
+    if (it != device.blocks.end())
+        whole = it->second;
+    else if (r.shape == BlockShape::Fixed)
+        whole = QByteArray(r.nominal, '\0');
+    return r.sliceOffset >= 0 ? whole.mid(r.sliceOffset, r.sliceLength) : whole;
+}
+
+// Copies at most the caller's capacity (0 or unset: the block's nominal size).
+void copyOut(const QByteArray &bytes, const ParamCall &call, int nominal)
+{
+    const int32_t capacity = (call.size && *call.size > 0) ? *call.size : nominal;
+    const int32_t n = std::min<int32_t>(capacity, int32_t(bytes.size()));
+    if (call.buffer && n > 0)
+        std::memcpy(call.buffer, bytes.constData(), std::size_t(n));
+}
+
+std::optional<QByteArray> bytesIn(const ParamCall &call)
+{
+    const int32_t n = call.size ? *call.size : 0;
+    if (n < 0 || n > kMaxSetBytes || (n > 0 && !call.buffer))
+        return std::nullopt;
+    return QByteArray(static_cast<const char *>(call.buffer), n);
+}
+
+int32_t subTypeOf(const Device &device)
+{
+    const auto it = device.blocks.find({kScrSubTypeKey, 0});
+    if (it == device.blocks.end() || it->second.size() < 4)
+        return kDefaultSubType;
+    const auto *b = reinterpret_cast<const uint8_t *>(it->second.constData());
+    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+} // namespace
+
+Simulation &Simulation::instance()
+{
+    static Simulation simulation;
+    return simulation;
+}
+
+void Simulation::ensureStarted()
+{
+    if (!started_)
+        start();
+}
+
+void Simulation::start()
+{
+    started_ = true;
+    devices_.clear();
+    failures_.clear();
+    journal_.clear();
+    changedSerials_.clear();
+    stateDir_ = envPath("NETSIM_STATE");
+    if (stateDir_.isEmpty())
+        stateDir_ = libraryFolder() + "/netsim-state";
+    journalFile_ = envPath("NETSIM_JOURNAL");
+
+    std::vector<DeviceConfig> configs;
+    const QString configPath = envPath("NETSIM_CONFIG");
+    if (configPath.isEmpty()) {
+        configs = builtInHeadEnd();
+    } else {
+        QFile file(configPath);
+        QJsonParseError error{};
+        const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
+                                                                 : QJsonDocument();
+        if (!doc.isObject())
+            std::fprintf(stderr, "netsim: cannot read NETSIM_CONFIG %s; no devices\n", qPrintable(configPath));
+        for (const QJsonValue &v : doc.object().value("devices").toArray()) {
+            if (const auto d = parseDevice(v.toObject()))
+                configs.push_back(*d);
+            else
+                std::fprintf(stderr, "netsim: device entry skipped (needs sn, ip, type; words as numbers or \"0x..\")\n");
+        }
+        for (const QJsonValue &v : doc.object().value("failures").toArray())
+            if (const auto rule = parseFailure(v.toObject()))
+                failures_.push_back(*rule);
+    }
+    for (const DeviceConfig &config : configs) {
+        if (find(config.ip))
+            continue; // first entry of an address wins
+        Device device{config, defaultBlocks(config), std::nullopt};
+        restore(device);
+        devices_.push_back(std::move(device));
+    }
+}
+
+Device *Simulation::find(const std::string &ip)
+{
+    for (Device &d : devices_)
+        if (d.config.ip == ip)
+            return &d;
+    return nullptr;
+}
+
+QString Simulation::stateFile(const Device &device) const
+{
+    QString name = QString::fromLatin1(device.config.sn.c_str());
+    for (QChar &c : name)
+        if (!c.isLetterOrNumber() && c != '-' && c != '_' && c != '.')
+            c = '_';
+    return stateDir_ + "/" + name + ".json";
+}
+
+void Simulation::persist(const Device &device)
+{
+    if (!QDir().mkpath(stateDir_))
+        return;
+    QJsonObject o;
+    o.insert("sn", QString::fromLatin1(device.config.sn.c_str()));
+    o.insert("blocks", storeToJson(device.blocks));
+    if (device.snapshot)
+        o.insert("snapshot", storeToJson(*device.snapshot));
+    QSaveFile file(stateFile(device));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
+void Simulation::restore(Device &device)
+{
+    QFile file(stateFile(device));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    overlayFromJson(o.value("blocks").toObject(), device.blocks);
+    if (o.contains("snapshot")) {
+        BlockStore snapshot = defaultBlocks(device.config);
+        overlayFromJson(o.value("snapshot").toObject(), snapshot);
+        device.snapshot = std::move(snapshot);
+    }
+}
+
+bool Simulation::takeFailure(const ParamCall &call)
+{
+    for (FailureRule &rule : failures_) {
+        if (rule.remaining <= 0 || rule.ip != call.ip)
+            continue;
+        if ((!rule.op.empty() && rule.op != call.op) || (!rule.block.empty() && rule.block != call.block))
+            continue;
+        --rule.remaining;
+        return true;
+    }
+    return false;
+}
+
+bool Simulation::paramOperation(const ParamCall &call)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureStarted();
+    const int32_t sizeIn = call.size ? *call.size : 0;
+    const int32_t indexIn = call.index ? *call.index : 0;
+    Device *device = find(call.ip);
+    const bool ok = device && device->config.online && !takeFailure(call) && dispatch(call, *device);
+    journal(call, sizeIn, indexIn, ok);
+    return ok;
+}
+
+bool Simulation::dispatch(const ParamCall &call, Device &device)
+{
+    const std::string &op = call.op;
+    const int index = call.index ? *call.index : 0;
+    if (op == "Load" && call.block == "Default") {
+        device.blocks = device.snapshot ? *device.snapshot : defaultBlocks(device.config);
+        persist(device);
+        return true;
+    }
+    if (op == "Load" && isParseBlock(device.config, call.block)) {
+        if (isScrambler(device.config))
+            return loadProgHead(call, device, scrProgHeadBlock(device.config));
+        if (device.config.type == "Qam")
+            return load(call, device, *resolveBlock(device.config, "Section", 0));
+        // A multiplexer parses input k (in the size cell); the programs it finds
+        // are what its input program block already reports.
+        const int32_t input = call.size ? *call.size : 0;
+        return input >= 0 && input < inputPortCount(device.config);
+    }
+    if (op == "Load" || op == "Set") {
+        const auto block = resolveBlock(device.config, call.block, index);
+        if (!block)
+            return false;
+        if (block->shape == BlockShape::ProgHead)
+            return op == "Load" ? loadProgHead(call, device, block->name) : setProgHead(call, device, block->name);
+        return op == "Load" ? load(call, device, *block) : set(call, device, *block);
+    }
+    if (op == "Recall") {
+        device.blocks = defaultBlocks(device.config);
+        persist(device);
+        return true;
+    }
+    if (op == "SaveDefault") {
+        device.snapshot = device.blocks;
+        persist(device);
+        return true;
+    }
+    if (op == "Update" || op == "SendPSI")
+        return sendFile(call, device);
+    return isPlainCommand(op);
+}
+
+bool Simulation::load(const ParamCall &call, Device &device, const ResolvedBlock &block)
+{
+    const QByteArray bytes = storedBytes(device, block);
+    copyOut(bytes, call, block.sliceOffset >= 0 ? block.sliceLength : block.nominal);
+    if (call.size)
+        *call.size = int32_t(bytes.size());
+    return true;
+}
+
+bool Simulation::set(const ParamCall &call, Device &device, const ResolvedBlock &block)
+{
+    const auto data = bytesIn(call);
+    if (!data)
+        return false;
+    const BlockKey key{block.name, block.index};
+    if (block.shape == BlockShape::Fixed && !device.blocks.count(key))
+        device.blocks[key] = QByteArray(block.nominal, '\0');
+    QByteArray &stored = device.blocks[key];
+    if (block.sliceOffset >= 0) {
+        if (stored.size() < block.sliceOffset + block.sliceLength)
+            stored.append(QByteArray(block.sliceOffset + block.sliceLength - int(stored.size()), '\0'));
+        const QByteArray part = data->left(block.sliceLength);
+        stored.replace(block.sliceOffset, part.size(), part);
+    } else if (block.shape == BlockShape::Variable || data->size() >= stored.size()) {
+        stored = *data;
+    } else {
+        stored.replace(0, data->size(), *data); // a shorter Set patches the start
+    }
+    persist(device);
+    return true;
+}
+
+bool Simulation::loadProgHead(const ParamCall &call, Device &device, const std::string &blockName)
+{
+    const QByteArray records = device.blocks[{blockName, 0}];
+    const int count = int(records.size()) / kScrProgramRecordSize;
+    copyOut(records, call, kMaxScrPrograms * kScrProgramRecordSize);
+    if (call.size)
+        *call.size = subTypeOf(device);
+    if (call.index)
+        *call.index = count > 0 ? count : -1;
+    return true;
+}
+
+bool Simulation::setProgHead(const ParamCall &call, Device &device, const std::string &blockName)
+{
+    if (!call.index)
+        return false;
+    const int count = std::max(*call.index, 0); // -1: no program table
+    if (count > kMaxScrPrograms || (count > 0 && !call.buffer))
+        return false;
+    device.blocks[{blockName, 0}] =
+        QByteArray(static_cast<const char *>(call.buffer), count * kScrProgramRecordSize);
+    if (call.size && (*call.size == 8 || *call.size == 10)) {
+        const uint32_t subType = uint32_t(*call.size);
+        QByteArray word(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            word[i] = char((subType >> (8 * i)) & 0xFF);
+        device.blocks[{kScrSubTypeKey, 0}] = word;
+    }
+    persist(device);
+    return true;
+}
+
+bool Simulation::sendFile(const ParamCall &call, Device &device)
+{
+    const QFileInfo file(QString::fromLocal8Bit(call.block.c_str()));
+    if (call.block.empty() || !file.isFile() || !call.size || *call.size != file.size())
+        return false;
+    return !call.index || *call.index == typeCode(device.config.type);
+}
+
+void Simulation::journal(const ParamCall &call, int32_t sizeIn, int32_t indexIn, bool ok)
+{
+    const std::string line = journalField(call.op) + "\t" + journalField(call.block) + "\t" + journalField(call.ip)
+        + "\t" + (call.size ? std::to_string(sizeIn) : "-") + "\t" + (call.size ? std::to_string(*call.size) : "-")
+        + "\t" + (call.index ? std::to_string(indexIn) : "-") + "\t" + (ok ? "ok" : "fail");
+    if (journal_.size() >= kJournalLimit)
+        journal_.erase(journal_.begin(), journal_.begin() + kJournalLimit / 2);
+    journal_.push_back(line);
+    if (journalFile_.isEmpty())
+        return;
+    QFile file(journalFile_);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write((line + "\n").c_str());
+}
+
+void Simulation::queueChange(const Device &device)
+{
+    if (std::find(changedSerials_.begin(), changedSerials_.end(), device.config.sn) == changedSerials_.end())
+        changedSerials_.push_back(device.config.sn);
+}
+
+void Simulation::fillRecord(NetDeviceRecord &record, const Device &device) const
+{
+    const DeviceConfig &c = device.config;
+    std::memset(&record, 0, sizeof record);
+    setText(record.sn, c.sn);
+    const std::string last4 = c.sn.size() > 4 ? c.sn.substr(c.sn.size() - 4) : c.sn;
+    setText(record.name, c.type + last4);
+    setText(record.modelName, c.model);
+    setText(record.ip, c.ip);
+    setText(record.sortIp, padIpForSort(c.ip));
+    setText(record.typeKey, c.type);
+    setText(record.hardwareVersion, c.hardware);
+    setText(record.softwareVersion, c.software);
+    setText(record.parentName, c.remoteOnly ? "Remote" : "Local");
+    record.online = c.online ? 1 : 0;
+    record.level = 2;
+    std::copy(c.cardTypes.begin(), c.cardTypes.end(), record.cardType);
+    std::copy(c.slotInfo.begin(), c.slotInfo.end(), record.slotInfo);
+    record.alarmWord = c.alarm;
+    record.capability = c.capability;
+    std::copy(c.cardVersions.begin(), c.cardVersions.end(), record.cardVersion);
+}
+
+const NetDeviceRecord *Simulation::remoteUdp(const std::string &ip)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureStarted();
+    const Device *device = find(ip);
+    if (!device || !device->config.online)
+        return nullptr;
+    auto slot = std::find_if(remoteRecords_.begin(), remoteRecords_.end(),
+                             [&](const auto &entry) { return entry.first == ip; });
+    if (slot == remoteRecords_.end()) {
+        remoteRecords_.emplace_back(ip, std::make_unique<NetDeviceRecord>());
+        slot = std::prev(remoteRecords_.end());
+    }
+    fillRecord(*slot->second, *device);
+    return slot->second.get();
+}
+
+const NetDeviceRecord *Simulation::udpListen(int32_t mode, bool stop, int32_t *count)
+{
+    static const NetDeviceRecord emptyList{};
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureStarted();
+    if (count)
+        *count = 0;
+    if (stop || (mode != 0 && mode != 1201))
+        return nullptr;
+    std::vector<const Device *> found;
+    if (mode == 0) {
+        for (const Device &d : devices_)
+            if (d.config.online && !d.config.remoteOnly)
+                found.push_back(&d);
+    } else {
+        for (const std::string &sn : changedSerials_)
+            for (const Device &d : devices_)
+                if (d.config.sn == sn && d.config.online && !d.config.remoteOnly)
+                    found.push_back(&d);
+    }
+    // A broadcast answer reports every change too.
+    changedSerials_.clear();
+    if (found.empty())
+        return &emptyList;
+    std::vector<NetDeviceRecord> &list = listBuffers_[nextListBuffer_];
+    nextListBuffer_ ^= 1;
+    list.assign(found.size(), NetDeviceRecord{});
+    for (std::size_t i = 0; i < found.size(); ++i)
+        fillRecord(list[i], *found[i]);
+    if (count)
+        *count = int32_t(list.size());
+    return list.data();
+}
+
+bool Simulation::online(const std::string &ip)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureStarted();
+    const Device *device = find(ip);
+    return device && device->config.online;
+}
+
+int32_t Simulation::reply(const std::string &text, char *out, int32_t capacity) const
+{
+    if (out && capacity > 0) {
+        const std::size_t n = std::min<std::size_t>(text.size(), std::size_t(capacity - 1));
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    }
+    return int32_t(std::min<std::size_t>(text.size(), INT32_MAX));
+}
+
+int32_t Simulation::control(const char *json, char *out, int32_t capacity)
+{
+    if (!json)
+        return -1;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json));
+    if (!doc.isObject())
+        return -1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureStarted();
+    const auto text = runControl(doc.object());
+    return text ? reply(*text, out, capacity) : -1;
+}
+
+std::optional<std::string> Simulation::runControl(const QJsonObject &command)
+{
+    const QString cmd = command.value("cmd").toString();
+    const std::string ip = latin1(command.value("ip").toString());
+    Device *device = find(ip);
+    if (cmd == "reset") {
+        std::vector<QString> oldFiles;
+        for (const Device &d : devices_)
+            oldFiles.push_back(stateFile(d));
+        const bool wipe = command.value("wipeState").toBool(false);
+        if (wipe)
+            for (const QString &f : oldFiles)
+                QFile::remove(f);
+        start();
+        if (wipe) {
+            for (Device &d : devices_) {
+                QFile::remove(stateFile(d));
+                d.blocks = defaultBlocks(d.config);
+                d.snapshot.reset();
+            }
+        }
+        return std::string();
+    }
+    if (cmd == "journal") {
+        std::string text;
+        for (const std::string &line : journal_)
+            text += line + "\n";
+        return text;
+    }
+    if (cmd == "clearJournal") {
+        journal_.clear();
+        return std::string();
+    }
+    if (cmd == "devices") {
+        QJsonArray list;
+        for (const Device &d : devices_)
+            list.append(QJsonObject{{"sn", QString::fromLatin1(d.config.sn.c_str())},
+                                    {"ip", QString::fromLatin1(d.config.ip.c_str())},
+                                    {"type", QString::fromLatin1(d.config.type.c_str())},
+                                    {"online", d.config.online}});
+        return QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString();
+    }
+    if (cmd == "addDevice") {
+        const auto config = parseDevice(command.value("device").toObject());
+        if (!config || find(config->ip))
+            return std::nullopt;
+        Device added{*config, defaultBlocks(*config), std::nullopt};
+        restore(added);
+        devices_.push_back(std::move(added));
+        if (config->online && !config->remoteOnly)
+            queueChange(devices_.back());
+        return std::string();
+    }
+    if (!device)
+        return std::nullopt;
+    if (cmd == "fail") {
+        auto rule = parseFailure(command);
+        if (!rule)
+            return std::nullopt;
+        failures_.push_back(*rule);
+        return std::string();
+    }
+    if (cmd == "offline" || cmd == "online") {
+        const bool nowOnline = cmd == "online";
+        if (nowOnline && !device->config.online)
+            queueChange(*device); // a device going offline just stops answering
+        device->config.online = nowOnline;
+        return std::string();
+    }
+    if (cmd == "alarm") {
+        const auto word = parseWord(command.value("alarm"));
+        if (!word)
+            return std::nullopt;
+        device->config.alarm = *word;
+        queueChange(*device);
+        return std::string();
+    }
+    return std::nullopt;
+}
+
+} // namespace netsim

@@ -1,0 +1,93 @@
+// The simulated head end behind the library's exports: devices, their
+// stored blocks, discovery answers, injected failures and the call journal.
+// One mutex guards everything; the console calls in from several threads.
+#ifndef NETSIM_SIMULATION_H
+#define NETSIM_SIMULATION_H
+
+#include "netsim/netdll_abi.h"
+#include "netsim/sim_catalog.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace netsim {
+
+struct Device {
+    DeviceConfig config;
+    BlockStore blocks;
+    std::optional<BlockStore> snapshot;   // "SaveDefault"
+};
+
+struct FailureRule {
+    std::string ip;
+    std::string op;      // empty: any
+    std::string block;   // empty: any
+    int remaining = 0;
+};
+
+// The arguments of one ParamOperation call, as plain values.
+struct ParamCall {
+    std::string op;
+    std::string block;
+    std::string ip;
+    void *buffer = nullptr;
+    int32_t *size = nullptr;
+    int32_t *index = nullptr;
+};
+
+class Simulation {
+public:
+    static Simulation &instance();
+
+    bool paramOperation(const ParamCall &call);
+    const NetDeviceRecord *remoteUdp(const std::string &ip);
+    const NetDeviceRecord *udpListen(int32_t mode, bool stop, int32_t *count);
+    bool online(const std::string &ip);
+    int32_t control(const char *json, char *reply, int32_t replyCapacity);
+
+private:
+    Simulation() = default;
+    void ensureStarted();
+    void start();
+    bool dispatch(const ParamCall &call, Device &device);
+    bool load(const ParamCall &call, Device &device, const ResolvedBlock &block);
+    bool set(const ParamCall &call, Device &device, const ResolvedBlock &block);
+    bool loadProgHead(const ParamCall &call, Device &device, const std::string &blockName);
+    bool setProgHead(const ParamCall &call, Device &device, const std::string &blockName);
+    bool sendFile(const ParamCall &call, Device &device);
+    bool takeFailure(const ParamCall &call);
+    void journal(const ParamCall &call, int32_t sizeIn, int32_t indexIn, bool ok);
+    void persist(const Device &device);
+    void restore(Device &device);
+    QString stateFile(const Device &device) const;
+    Device *find(const std::string &ip);
+    void queueChange(const Device &device);
+    void fillRecord(NetDeviceRecord &record, const Device &device) const;
+    int32_t reply(const std::string &text, char *out, int32_t capacity) const;
+    std::optional<std::string> runControl(const QJsonObject &command);
+
+    std::mutex mutex_;
+    bool started_ = false;
+    std::deque<Device> devices_;
+    std::vector<FailureRule> failures_;
+    std::vector<std::string> journal_;
+    std::vector<std::string> changedSerials_;
+    QString stateDir_;
+    QString journalFile_;
+    // Answers stay valid until the next call of the same kind; RemoteUDP
+    // answers stay valid for the library's lifetime (one record per address),
+    // because a discovery pass keeps several of them before it merges.
+    std::vector<NetDeviceRecord> listBuffers_[2];
+    int nextListBuffer_ = 0;
+    std::deque<std::pair<std::string, std::unique_ptr<NetDeviceRecord>>> remoteRecords_;
+};
+
+} // namespace netsim
+
+#endif
