@@ -1,0 +1,346 @@
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "widgets/impstringgrid.h"
+
+class ImpStringgridTest : public QObject {
+  Q_OBJECT
+
+  TImpStringgrid* grid = nullptr;
+
+  // A grid of the entry-list shape: title row, number column, two data
+  // columns and two entry rows; tall enough for many rows.
+  void MakeGrid(int height = 400) {
+    grid = new TImpStringgrid;
+    grid->SetColCount(3);
+    grid->SetRowCount(3);
+    for (int r = 1; r < 3; ++r) grid->SetCells(0, r, QString::number(r));
+    grid->resize(300, height);
+    grid->show();
+    grid->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(grid));
+    grid->setFocus();
+  }
+  void Tab() { QTest::keyClick(grid, Qt::Key_Tab); }
+  TImpGridInplaceEdit* OpenEditor(int col, int row) {
+    grid->SetCurrentCell(col, row);
+    grid->ShowEditor();
+    return grid->InplaceEditor();
+  }
+
+ private slots:
+  void cleanup() {
+    delete grid;
+    grid = nullptr;
+  }
+
+  void columnCountKeepsColumns() {
+    TImpStringgrid g;
+    QCOMPARE(g.GetColCount(), 5);
+    QCOMPARE(g.Columns().Count(), 5);
+    g.Columns().GetColumn(1)->SetAlignment(taCenter);
+    g.SetColCount(4);
+    QCOMPARE(g.Columns().Count(), 4);
+    QCOMPARE(g.GetColCount(), 4);
+    g.SetColCount(7);
+    QCOMPARE(g.Columns().Count(), 7);
+    QCOMPARE(g.Columns().GetColumn(1)->Alignment(), taCenter);
+    for (int c = 4; c < 7; ++c) {
+      const TImpColumn* col = g.Columns().GetColumn(c);
+      QCOMPARE(col->AssignedProps(), std::uint16_t(0));
+      QCOMPARE(col->ButtonStyle(), cbsNone);
+      QCOMPARE(col->DropDownRows(), 7);
+      QCOMPARE(col->Color(), g.Color());
+      QCOMPARE(col->Font(), g.font());
+    }
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, g.Columns().GetColumn(7));
+  }
+
+  void unassignedPropertiesFollowTheGrid() {
+    TImpStringgrid g;
+    TImpColumn* c = g.Columns().GetColumn(1);
+    g.SetColor(Qt::yellow);
+    QCOMPARE(c->Color(), QColor(Qt::yellow));
+    QCOMPARE(c->Title()->Color(), g.FixedColor());
+    c->SetAlignment(taCenter);
+    QCOMPARE(c->Title()->Alignment(), taLeftJustify);
+    c->Title()->SetCaption("PID");
+    QCOMPARE(c->Title()->GetCaption(), QString("PID"));
+    QFont big = g.font();
+    big.setPointSize(20);
+    c->SetFont(big);
+    QCOMPARE(c->Title()->Font(), big);  // title font follows the column while not set
+    QStringList& picks = c->GetPickList();
+    picks << "Disable";
+    c->SetButtonStyle(cbsPicklist);
+    TImpColumn copy(nullptr);
+    copy.Assign(*c);
+    QCOMPARE(copy.Title()->GetCaption(), QString("PID"));
+    QCOMPARE(copy.PickLines(), QStringList{"Disable"});
+    QCOMPARE(copy.ButtonStyle(), cbsPicklist);
+    c->ClearAssignedProps();
+    QVERIFY(!c->HasPickList());
+    QCOMPARE(c->ButtonStyle(), cbsNone);
+    QCOMPARE(c->Title()->GetCaption(), QString());
+  }
+
+  void cellsUseColumnRowAddressing() {
+    MakeGrid();
+    grid->SetCells(2, 0, "hidden");
+    grid->SetCells(2, 2, "x");
+    QCOMPARE(grid->Cells(2, 2), QString("x"));
+    QCOMPARE(grid->model()->index(1, 2).data().toString(), QString("x"));
+    QCOMPARE(grid->Cells(2, 0), QString("hidden"));
+    QCOMPARE(grid->Cells(9, 9), QString());
+    grid->SetCells(9, 9, "ignored");
+    QCOMPARE(grid->RowCount(), 3);
+  }
+
+  void titleRowShowsTheCaption() {
+    MakeGrid();
+    TImpColumnTitle* t = grid->Columns().GetColumn(1)->Title();
+    t->SetCaption("");
+    t->SetColor(QColor(10, 120, 30));
+    grid->SetCells(1, 0, "WWWWWWWW");
+    grid->horizontalHeader()->viewport()->update();
+    QTest::qWait(20);
+    const int x = grid->horizontalHeader()->sectionViewportPosition(1);
+    const QImage img = grid->horizontalHeader()->viewport()->grab().toImage();
+    for (int dx = 4; dx < 40; ++dx)
+      QCOMPARE(QColor(img.pixel(x + dx, 10)), QColor(10, 120, 30));  // no cell text shows
+  }
+
+  void tabMoves_data() {
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("rowCountAfter");
+    QTest::addColumn<int>("colAfter");
+    QTest::addColumn<int>("rowAfter");
+    QTest::newRow("last cell appends") << 2 << 2 << 4 << 1 << 3;
+    QTest::newRow("last column, not last row") << 2 << 1 << 3 << 1 << 2;
+    QTest::newRow("last row, not last column") << 1 << 2 << 3 << 2 << 2;
+    QTest::newRow("first cell") << 1 << 1 << 3 << 2 << 1;
+  }
+  void tabMoves() {
+    QFETCH(int, col);
+    QFETCH(int, row);
+    QFETCH(int, rowCountAfter);
+    QFETCH(int, colAfter);
+    QFETCH(int, rowAfter);
+    MakeGrid();
+    QSignalSpy newRows(grid, &TImpStringgrid::OnNewRow);
+    grid->SetCurrentCell(col, row);
+    Tab();
+    QCOMPARE(grid->RowCount(), rowCountAfter);
+    QCOMPARE(newRows.count(), rowCountAfter - 3);
+    QCOMPARE(grid->Col(), colAfter);
+    QCOMPARE(grid->Row(), rowAfter);
+  }
+
+  void shiftTabNeverAppends() {
+    MakeGrid();
+    grid->SetCurrentCell(2, 2);
+    QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(grid->RowCount(), 3);
+    QCOMPARE(grid->Col(), 1);
+    QCOMPARE(grid->Row(), 2);
+  }
+
+  void tabFromTheEditorCommitsAndAppends() {
+    MakeGrid();
+    TImpGridInplaceEdit* e = OpenEditor(2, 2);
+    QVERIFY(e);
+    e->setText("abc");
+    QTest::keyClick(e, Qt::Key_Tab);
+    QCOMPARE(grid->Cells(2, 2), QString("abc"));
+    QCOMPARE(grid->RowCount(), 4);
+    QCOMPARE(grid->Row(), 3);
+    QCOMPARE(grid->Col(), 1);
+  }
+
+  void newRowHandlerSeesItsTextsEmptied() {
+    MakeGrid();
+    connect(grid, &TImpStringgrid::OnNewRow, this, [this] {
+      for (int c = 0; c < 3; ++c) grid->SetCells(c, grid->RowCount() - 1, "pre");
+    });
+    grid->SetCurrentCell(2, 2);
+    Tab();
+    for (int c = 0; c < 3; ++c) QCOMPARE(grid->Cells(c, 3), QString());
+  }
+
+  // Row pitch 25 and a 101-pixel control: 4 rows fit.
+  void tooMuchRowsOncePerOverflow() {
+    MakeGrid(101);
+    QSignalSpy tooMuch(grid, &TImpStringgrid::OnTooMuchrows);
+    const struct { int height; int firedSoFar; bool shown; } steps[] = {
+        {101, 0, false},  // RowCount 3 -> 100 fits
+        {101, 1, true},   // RowCount 4 -> 125 overflows
+        {101, 1, true},   // still too many: no repeat
+        {400, 1, false},  // fits again
+        {101, 2, true},   // the next overflow fires again
+    };
+    for (const auto& s : steps) {
+      grid->resize(300, s.height);
+      grid->SetCurrentCell(2, grid->RowCount() - 1);
+      Tab();
+      QCOMPARE(tooMuch.count(), s.firedSoFar);
+      QCOMPARE(grid->TooMuchRowsShown(), s.shown);
+    }
+    QCOMPARE(grid->RowCount(), 8);
+  }
+
+  void ctrlEnter_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("ellipsis, Ctrl+Enter") << int(cbsEllipsis) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("ellipsis, Enter") << int(cbsEllipsis) << int(Qt::NoModifier) << 0;
+    QTest::newRow("ellipsis, Ctrl+Shift+Enter")
+        << int(cbsEllipsis) << int(Qt::ControlModifier | Qt::ShiftModifier) << 0;
+    QTest::newRow("plain, Ctrl+Enter") << int(cbsNone) << int(Qt::ControlModifier) << 0;
+    QTest::newRow("pick list, Ctrl+Enter") << int(cbsPicklist) << int(Qt::ControlModifier) << 0;
+  }
+  void ctrlEnter() {
+    QFETCH(int, style);
+    QFETCH(int, modifiers);
+    QFETCH(int, clicks);
+    MakeGrid();
+    grid->Columns().GetColumn(2)->SetButtonStyle(TImpColumnButtonStyle(style));
+    QList<QPair<int, int>> places;
+    connect(grid, &TImpStringgrid::OnElippsisclicked, this,
+            [&](int col, int row) { places << qMakePair(col, row); });
+    TImpGridInplaceEdit* e = OpenEditor(2, 1);
+    QVERIFY(e);
+    e->setText("12");
+    QTest::keyClick(e, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(places.size(), clicks);
+    if (clicks) {
+      QCOMPARE(places.first(), qMakePair(2, 1));
+      QCOMPARE(grid->InplaceEditor(), e);  // still editing, no character added
+      QCOMPARE(e->text(), QString("12"));
+    }
+  }
+
+  void ellipsisButtonClick() {
+    MakeGrid();
+    grid->Columns().GetColumn(1)->SetButtonStyle(cbsEllipsis);
+    QSignalSpy spy(grid, &TImpStringgrid::OnElippsisclicked);
+    TImpGridInplaceEdit* e = OpenEditor(1, 2);
+    QVERIFY(e);
+    QCOMPARE(e->EditStyle(), iesEllipsis);
+    const QPoint onButton = e->ButtonRect().center();
+    QTest::mousePress(e, Qt::LeftButton, Qt::NoModifier, onButton);
+    QVERIFY(e->Pressed());
+    QTest::mouseRelease(e, Qt::LeftButton, Qt::NoModifier, onButton);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first(), (QList<QVariant>{1, 2}));
+    // released away from the button: no click
+    QTest::mousePress(e, Qt::LeftButton, Qt::NoModifier, onButton);
+    QTest::mouseMove(e, QPoint(2, 2));
+    QTest::mouseRelease(e, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QCOMPARE(spy.count(), 1);
+  }
+
+  void readOnlyColumnEditor() {
+    MakeGrid();
+    grid->Columns().GetColumn(1)->SetReadOnly(true);
+    TImpGridInplaceEdit* e = OpenEditor(1, 1);
+    QVERIFY(e);
+    QVERIFY(e->isReadOnly());
+    QTest::keyClick(e, Qt::Key_Escape);
+    e = OpenEditor(2, 1);  // same button style, other column: editable
+    QVERIFY(e);
+    QVERIFY(!e->isReadOnly());
+  }
+
+  void fixedColumnHasNoEditor() {
+    MakeGrid();
+    QCOMPARE(OpenEditor(0, 1), nullptr);
+  }
+
+  void pickListDropAndChoose() {
+    MakeGrid();
+    TImpColumn* c = grid->Columns().GetColumn(2);
+    c->GetPickList() << "100" << "200";
+    c->SetButtonStyle(cbsPicklist);
+    int seenCol = -1, seenRow = -1;
+    QWidget* seenSender = nullptr;
+    connect(grid, &TImpStringgrid::OnPicklistDropdown, this,
+            [&](QWidget* sender, int col, int row, QStringList& lines) {
+              seenSender = sender;
+              seenCol = col;
+              seenRow = row;
+              lines.prepend("Disable");
+            });
+    grid->SetCells(2, 2, "200");
+    TImpGridInplaceEdit* e = OpenEditor(2, 2);
+    QVERIFY(e);
+    QCOMPARE(e->EditStyle(), iesPicklist);
+    QTest::mousePress(e, Qt::LeftButton, Qt::NoModifier, e->ButtonRect().center());
+    QTest::mouseRelease(e, Qt::LeftButton, Qt::NoModifier, e->ButtonRect().center());
+    QVERIFY(e->ListVisible());
+    TPopupListbox* list = e->PickListBox();
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(seenSender, e);
+    QCOMPARE(seenCol, 2);
+    QCOMPARE(seenRow, 2);
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QString("Disable"));
+    QCOMPARE(c->PickLines(), (QStringList{"100", "200"}));  // the column keeps its own lines
+    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY(list->y() >= e->mapToGlobal(QPoint(0, e->height())).y() ||
+            list->y() + list->height() <= e->mapToGlobal(QPoint(0, 0)).y());
+
+    const QPoint onLine = list->visualItemRect(list->item(0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, onLine);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, onLine);
+    QVERIFY(!e->ListVisible());
+    QCOMPARE(e->text(), QString("Disable"));
+    QCOMPARE(grid->Cells(2, 2), QString("Disable"));
+  }
+
+  void pickListClosedByTheButtonKeepsText() {
+    MakeGrid();
+    TImpColumn* c = grid->Columns().GetColumn(2);
+    c->GetPickList() << "100" << "200";
+    c->SetButtonStyle(cbsPicklist);
+    grid->SetCells(2, 1, "7");
+    TImpGridInplaceEdit* e = OpenEditor(2, 1);
+    QVERIFY(e);
+    e->DropList();
+    e->PickListBox()->setCurrentRow(1);
+    e->CloseList(false);
+    QCOMPARE(e->text(), QString("7"));
+    QVERIFY(!e->PickListBox()->isVisible());
+  }
+
+  void pickListTypeAhead() {
+    MakeGrid();
+    TImpColumn* c = grid->Columns().GetColumn(2);
+    c->GetPickList() << "Disable" << "abc" << "abd" << "cab";
+    c->SetButtonStyle(cbsPicklist);
+    TImpGridInplaceEdit* e = OpenEditor(2, 1);
+    QVERIFY(e);
+    e->DropList();
+    TPopupListbox* list = e->PickListBox();
+    qint64 now = 100000;
+    list->SetClock([&now] { return now; });
+    QTest::keyClick(list, 'a');
+    now += 1000;
+    QTest::keyClick(list, 'b');
+    now += 1000;
+    QTest::keyClick(list, 'd');
+    QCOMPARE(list->currentRow(), 2);
+    now += 2500;
+    QTest::keyClick(list, 'c');
+    QCOMPARE(list->currentRow(), 3);
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QCOMPARE(list->Search().Text(), QString());
+    QTest::keyClick(list, Qt::Key_Up);  // arrows move the selection as usual
+    QCOMPARE(list->currentRow(), 2);
+  }
+};
+
+QTEST_MAIN(ImpStringgridTest)
+#include "impstringgrid_qtest.moc"

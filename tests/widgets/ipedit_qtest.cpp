@@ -1,0 +1,212 @@
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "widgets/ipedit.h"
+
+class IPEditTest : public QObject {
+  Q_OBJECT
+
+  TIPEdit* edit = nullptr;
+  QWidget* window = nullptr;
+
+  void ShowActive() {
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+  }
+  QList<int> Values() const {
+    QList<int> v;
+    for (int i = 0; i < 4; ++i) v << edit->GetField(i)->Value();
+    return v;
+  }
+  // Puts the caret in field i with an empty text.
+  void ClearField(int i) {
+    edit->GetField(i)->setFocus();
+    edit->GetField(i)->selectAll();
+    QTest::keyClick(edit->GetField(i), Qt::Key_Delete);
+    QCOMPARE(edit->GetField(i)->text(), QString());
+  }
+
+ private slots:
+  void init() {
+    window = new QWidget;
+    edit = new TIPEdit(window);
+    window->resize(200, 60);
+  }
+  void cleanup() {
+    delete window;
+    window = nullptr;
+  }
+
+  void newControl() {
+    QCOMPARE(edit->size(), QSize(125, 21));
+    QCOMPARE(edit->GetIPString(), QString("0.0.0.0"));
+    QCOMPARE(edit->GetField(0)->text(), QString("0"));
+    QVERIFY(edit->font().bold());
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, edit->GetField(4));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, edit->GetField(-1));
+  }
+
+  void setIPString_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("fields");
+    QTest::addColumn<QString>("ipString");
+    const QList<int> before{7, 8, 9, 10};
+    QTest::newRow("plain") << "192.168.0.1" << QList<int>{192, 168, 0, 1} << "192.168.0.1";
+    QTest::newRow("three parts") << "10.0.0" << before << "7.8.9.10";
+    QTest::newRow("five parts") << "1.2.3.4.5" << QList<int>{1, 2, 3, 4} << "1.2.3.4";
+    QTest::newRow("empty part") << "1..3.4" << QList<int>{1, 255, 3, 4} << "1.255.3.4";
+    QTest::newRow("too big") << "300.1.1.1" << QList<int>{255, 1, 1, 1} << "255.1.1.1";
+    QTest::newRow("letters") << "ab.cd.ef.gh" << QList<int>{255, 255, 255, 255} << "255.255.255.255";
+    QTest::newRow("empty") << "" << before << "7.8.9.10";
+  }
+  void setIPString() {
+    QFETCH(QString, text);
+    QFETCH(QList<int>, fields);
+    QFETCH(QString, ipString);
+    edit->SetIPString("7.8.9.10");
+    QSignalSpy changes(edit, &TIPEdit::OnChange);
+    QSignalSpy errors(edit, &TIPEdit::OnError);
+    edit->SetIPString(text);
+    QCOMPARE(Values(), fields);
+    for (int i = 0; i < 4; ++i) QCOMPARE(edit->GetField(i)->text(), QString::number(fields[i]));
+    QCOMPARE(edit->GetIPString(), ipString);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(errors.count(), 0);
+  }
+
+  // Setting the text while a field has the focus neither fires a change nor moves the caret.
+  void setIPStringKeepsFocus() {
+    ShowActive();
+    edit->GetField(1)->setFocus();
+    edit->SetIPString("111.222.133.144");
+    QCOMPARE(edit->FocusedField(), 1);
+  }
+
+  void typingOutOfRange() {
+    ShowActive();
+    edit->SetIPString("1.2.3.4");
+    ClearField(1);
+    QSignalSpy changes(edit, &TIPEdit::OnChange);
+    QList<int> errorFields;
+    QString stringDuringError;
+    bool errorDuringError = false;
+    connect(edit, &TIPEdit::OnError, this, [&](int field) {
+      errorFields << field;
+      stringDuringError = edit->GetIPString();
+      errorDuringError = edit->GetError();
+    });
+    QTest::keyClicks(edit->GetField(1), "300");
+    QCOMPARE(errorFields, QList<int>{1});
+    QCOMPARE(stringDuringError, QString("255"));
+    QVERIFY(errorDuringError);
+    QCOMPARE(edit->GetField(1)->text(), QString("255"));
+    QCOMPARE(edit->GetField(1)->Value(), 255);
+    QVERIFY(!edit->GetError());
+    QCOMPARE(edit->FocusedField(), 1);
+    QCOMPARE(edit->GetIPString(), QString("1.255.3.4"));
+    // "3" and "30" changed the value (2 -> 3 -> 30), the replacement to 255 once more
+    QCOMPARE(changes.count(), 3);
+  }
+
+  void threeDigitsMoveOn() {
+    ShowActive();
+    ClearField(0);
+    edit->GetField(1)->SetValue(168);
+    QTest::keyClicks(edit->GetField(0), "192");
+    QCOMPARE(edit->FocusedField(), 1);
+    QCOMPARE(edit->GetField(1)->selectedText(), QString("168"));
+    QCOMPARE(edit->GetIPString(), QString("192.168.0.0"));
+  }
+
+  void dotKey_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("focusAfter");
+    QTest::newRow("empty field stays") << "" << 2;
+    QTest::newRow("12 moves on") << "12" << 3;
+  }
+  void dotKey() {
+    QFETCH(QString, text);
+    QFETCH(int, focusAfter);
+    ShowActive();
+    ClearField(2);
+    QTest::keyClicks(edit->GetField(2), text);
+    QTest::keyClick(edit->GetField(2), '.');
+    QCOMPARE(edit->FocusedField(), focusAfter);
+    QCOMPARE(edit->GetField(2)->text(), text);  // the dot is never inserted
+  }
+
+  void backspaceAtStartMovesBack() {
+    ShowActive();
+    edit->SetIPString("1.23.45.6");
+    edit->GetField(2)->setFocus();
+    edit->GetField(2)->setCursorPosition(0);
+    QTest::keyClick(edit->GetField(2), Qt::Key_Backspace);
+    QCOMPARE(edit->FocusedField(), 1);
+    QCOMPARE(edit->GetField(1)->cursorPosition(), 2);
+    QCOMPARE(edit->GetField(1)->text(), QString("23"));
+    QCOMPARE(edit->GetField(2)->text(), QString("45"));
+  }
+
+  void arrowKeysAtTheEdges_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("focusAfter");
+    QTest::addColumn<int>("caretAfter");
+    QTest::newRow("right at end") << 1 << 2 << int(Qt::Key_Right) << 2 << 0;
+    QTest::newRow("right inside") << 1 << 1 << int(Qt::Key_Right) << 1 << 2;
+    QTest::newRow("left at start") << 2 << 0 << int(Qt::Key_Left) << 1 << 2;
+    QTest::newRow("left in field 0") << 0 << 0 << int(Qt::Key_Left) << 0 << 0;
+    QTest::newRow("right in field 3") << 3 << 2 << int(Qt::Key_Right) << 3 << 2;
+  }
+  void arrowKeysAtTheEdges() {
+    QFETCH(int, field);
+    QFETCH(int, caret);
+    QFETCH(int, key);
+    QFETCH(int, focusAfter);
+    QFETCH(int, caretAfter);
+    ShowActive();
+    edit->SetIPString("10.20.30.40");
+    edit->GetField(field)->setFocus();
+    edit->GetField(field)->setCursorPosition(caret);
+    QTest::keyClick(edit->GetField(field), Qt::Key(key));
+    QCOMPARE(edit->FocusedField(), focusAfter);
+    QCOMPARE(edit->GetField(focusAfter)->cursorPosition(), caretAfter);
+  }
+
+  void emptyFieldKeepsLastValue() {
+    ShowActive();
+    edit->SetIPString("10.20.30.40");
+    QSignalSpy changes(edit, &TIPEdit::OnChange);
+    ClearField(3);
+    QCOMPARE(edit->GetField(3)->Value(), 40);
+    QCOMPARE(edit->GetIPString(), QString("10.20.30.40"));
+    QCOMPARE(changes.count(), 0);
+  }
+
+  void onlyDigitsAreInserted() {
+    ShowActive();
+    ClearField(0);
+    QTest::keyClicks(edit->GetField(0), "a -x1+,");
+    QCOMPARE(edit->GetField(0)->text(), QString("1"));
+  }
+
+  void pastedTextIsValidated() {
+    ShowActive();
+    ClearField(0);
+    edit->GetField(0)->insert("x9");
+    QCOMPARE(edit->GetField(0)->text(), QString("255"));
+    QCOMPARE(edit->GetField(0)->Value(), 255);
+  }
+
+  void readOnlyReachesAllFields() {
+    edit->SetReadOnly(true);
+    for (int i = 0; i < 4; ++i) QVERIFY(edit->GetField(i)->isReadOnly());
+    edit->GetField(0)->setReadOnly(false);
+    QVERIFY(!edit->ReadOnly());  // read from field 0
+  }
+};
+
+QTEST_MAIN(IPEditTest)
+#include "ipedit_qtest.moc"

@@ -1,0 +1,220 @@
+#include <QDialog>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "widgets/gradient.h"
+#include "widgets/xpbitbtn.h"
+
+using namespace widgets;
+
+namespace {
+
+enum class Look { Normal, Hot, Pressed, PressedHot, Disabled };
+
+void Enter(QWidget* w) {
+  QEnterEvent e(QPointF(10, 10), QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)));
+  QCoreApplication::sendEvent(w, &e);
+}
+
+void Apply(TxpBitBtn& b, Look look) {
+  if (look == Look::Hot || look == Look::PressedHot) Enter(&b);
+  if (look == Look::Pressed || look == Look::PressedHot) b.setDown(true);
+  if (look == Look::Disabled) b.setEnabled(false);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Look)
+
+class XpBitBtnTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void newButton() {
+    TxpBitBtn b;
+    QCOMPARE(b.size(), QSize(75, 25));
+    QCOMPARE(b.Caption(), QString("XP BitBtn"));
+    QVERIFY(b.font().bold());
+    QCOMPARE(b.palette().color(QPalette::ButtonText), QColor(0, 0, 128));
+    QVERIFY(b.Gradient());
+    QCOMPARE(b.ImageIndex(), -1);
+  }
+
+  // Colours sampled from the rendered face of an empty-caption 75 x 25 button.
+  void faceColours_data() {
+    QTest::addColumn<Look>("look");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("expected");
+    const struct { const char* name; Look look; QPoint at; QColor c; } rows[] = {
+        {"outer", Look::Normal, {37, 0}, QColor(214, 211, 211)},
+        {"frame", Look::Normal, {37, 1}, QColor(0, 60, 116)},
+        {"top line", Look::Normal, {37, 2}, QColor(206, 231, 255)},
+        {"inner rect", Look::Normal, {37, 3}, QColor(188, 212, 246)},
+        {"face top", Look::Normal, {37, 4}, QColor(253, 253, 253)},
+        {"face band 1", Look::Normal, {37, 6}, QColor(246, 246, 249)},
+        {"face remainder", Look::Normal, {37, 20}, QColor(205, 204, 223)},
+        {"bottom line", Look::Normal, {37, 22}, QColor(105, 130, 238)},
+        {"white side", Look::Normal, {3, 12}, QColor(255, 255, 255)},
+        {"hot frame", Look::Hot, {37, 3}, QColor(248, 179, 48)},
+        {"hot face unchanged", Look::Hot, {37, 4}, QColor(253, 253, 253)},
+        {"pressed face unchanged", Look::Pressed, {37, 4}, QColor(253, 253, 253)},
+        {"pressed hot: dark top", Look::PressedHot, {37, 4}, QColor(205, 204, 223)},
+        {"pressed hot: light bottom", Look::PressedHot, {37, 20}, QColor(253, 253, 253)},
+        {"pressed hot: orange", Look::PressedHot, {37, 3}, QColor(248, 179, 48)},
+        {"disabled face", Look::Disabled, {37, 12}, QColor(241, 241, 237)},
+        {"disabled frame", Look::Disabled, {37, 1}, QColor(196, 195, 191)},
+        {"disabled outer", Look::Disabled, {37, 0}, QColor(214, 211, 211)},
+    };
+    for (const auto& r : rows) QTest::newRow(r.name) << r.look << r.at << r.c;
+  }
+  void faceColours() {
+    QFETCH(Look, look);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, expected);
+    TxpBitBtn b;
+    b.SetCaption(QString());
+    Apply(b, look);
+    const QImage img = b.grab().toImage();
+    QCOMPARE(img.size(), QSize(75, 25));
+    QCOMPARE(QColor(img.pixel(at)), expected);
+  }
+
+  void disabledCornersTakeTheFaceColour() {
+    TxpBitBtn b;
+    b.setEnabled(false);
+    const QImage img = b.grab().toImage();
+    const QColor face(b.palette().color(QPalette::Button).rgb());
+    for (QPoint c : {QPoint(0, 0), QPoint(74, 0), QPoint(74, 24), QPoint(0, 24)})
+      QCOMPARE(QColor(img.pixel(c)), face);
+  }
+
+  // Every face row of a 25-pixel button against the band rule.
+  void faceFollowsTheBandRule() {
+    TxpBitBtn b;
+    b.SetCaption(QString());
+    const QImage img = b.grab().toImage();
+    const auto bands = GradientBands(17, xpcolors::kFaceTop, xpcolors::kFaceBottom, 0, 25 / 3);
+    QCOMPARE(int(bands.size()), 9);
+    for (const GradientBand& band : bands)
+      for (int y = band.offset; y < band.offset + band.size; ++y)
+        QCOMPARE(QColor(img.pixel(20, 4 + y)), QColor(band.color));
+  }
+
+  void captionDrawnInFontColourWithShadow() {
+    TxpBitBtn b;
+    b.SetCaption("WWWW");
+    const QImage img = b.grab().toImage();
+    bool navy = false, silver = false;
+    for (int y = 4; y < 21; ++y)
+      for (int x = 4; x < 71; ++x) {
+        navy |= QColor(img.pixel(x, y)) == QColor(0, 0, 128);
+        silver |= QColor(img.pixel(x, y)) == QColor(192, 192, 192);
+      }
+    QVERIFY(navy);
+    QVERIFY(silver);
+  }
+
+  void focusRectangleInvertsTheFace() {
+    QWidget w;
+    auto* other = new QLineEdit(&w);
+    auto* b = new TxpBitBtn(&w);
+    b->move(0, 40);
+    b->SetCaption(QString());
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    other->setFocus();
+    QVERIFY(!b->hasFocus());
+    const QImage before = b->grab().toImage();
+    b->setFocus();
+    QVERIFY(b->hasFocus());
+    const QImage after = b->grab().toImage();
+    QCOMPARE(QColor(before.pixel(4, 4)), QColor(253, 253, 253));
+    QCOMPARE(QColor(after.pixel(4, 4)), QColor(2, 2, 2));
+  }
+
+  void flatLook() {
+    TxpBitBtn b;
+    b.SetCaption(QString());
+    b.SetGradient(false);
+    QImage img = b.grab().toImage();
+    QCOMPARE(QColor(img.pixel(37, 1)), QColor(Qt::white));
+    QCOMPARE(QColor(img.pixel(37, 24)), QColor(b.palette().color(QPalette::Shadow).rgb()));
+    b.setDown(true);
+    img = b.grab().toImage();
+    QCOMPARE(QColor(img.pixel(37, 1)), QColor(b.palette().color(QPalette::Shadow).rgb()));
+    QCOMPARE(QColor(img.pixel(37, 24)), QColor(Qt::white));
+  }
+
+  void modalResult_data() {
+    QTest::addColumn<int>("modalResult");
+    QTest::addColumn<bool>("handlerDisables");
+    QTest::addColumn<int>("dialogResult");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::newRow("cancel closes") << 2 << false << 2 << false;
+    QTest::newRow("zero keeps open") << 0 << false << 0 << true;
+    QTest::newRow("handler disables") << 1 << true << 0 << true;
+  }
+  void modalResult() {
+    QFETCH(int, modalResult);
+    QFETCH(bool, handlerDisables);
+    QFETCH(int, dialogResult);
+    QFETCH(bool, stillOpen);
+    QDialog dialog;
+    auto* b = new TxpBitBtn(&dialog);
+    b->SetModalResult(modalResult);
+    QSignalSpy clicks(b, &TxpBitBtn::OnClick);
+    if (handlerDisables) connect(b, &TxpBitBtn::OnClick, b, [b] { b->setEnabled(false); });
+    dialog.open();
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(dialog.result(), dialogResult);
+    QCOMPARE(dialog.isVisible(), stillOpen);
+  }
+
+  void disabledButtonDoesNotClick() {
+    TxpBitBtn b;
+    QSignalSpy clicks(&b, &TxpBitBtn::OnClick);
+    b.setEnabled(false);
+    QTest::mouseClick(&b, Qt::LeftButton);
+    b.Click();
+    QCOMPARE(clicks.count(), 0);
+  }
+
+  void escClicksTheCancelButton() {
+    QDialog dialog;
+    auto* edit = new QLineEdit(&dialog);
+    auto* b = new TxpBitBtn(&dialog);
+    b->move(0, 40);
+    b->SetCancel(true);
+    b->SetModalResult(2);
+    QSignalSpy clicks(b, &TxpBitBtn::OnClick);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(dialog.result(), 2);
+  }
+
+  void glyphAndImageListExcludeEachOther() {
+    TxpBitBtn b;
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::red);
+    const QList<QPixmap> images{glyph};
+    b.SetImageList(&images);
+    b.SetImageIndex(0);
+    b.SetGlyph(glyph);
+    QCOMPARE(b.ImageList(), nullptr);
+    QCOMPARE(b.ImageIndex(), -1);
+    QCOMPARE(QColor(b.DisabledGlyph().toImage().pixel(0, 0)), QColor(85, 85, 85));
+    b.SetImageList(&images);
+    QVERIFY(b.Glyph().isNull());
+  }
+};
+
+QTEST_MAIN(XpBitBtnTest)
+#include "xpbitbtn_qtest.moc"

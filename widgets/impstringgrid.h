@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+#include <vector>
+
+#include "widgets/impcolumns.h"
+#include "widgets/impinplaceedit.h"
+
+class TImpGridModel;
+class TImpGridDelegate;
+
+// Editable string grid with typed columns. Cells are addressed (column, row)
+// as in the windows: row 0 is the title row (shown by the header, its cell
+// texts never visible) and the first FixedCols columns are fixed (not
+// editable, drawn in the title look), by default the entry-number column 0.
+// Tab on the last cell of the last row appends an empty row.
+class TImpStringgrid : public QTableView {
+  Q_OBJECT
+ public:
+  static constexpr int kDefaultColCount = 5;
+  static constexpr int kDefaultRowCount = 5;
+  static constexpr int kDefaultRowHeight = 24;
+  static constexpr int kDefaultColWidth = 64;
+
+  explicit TImpStringgrid(QWidget* parent = nullptr);
+  ~TImpStringgrid() override;
+
+  TImpGridColumns& Columns() { return m_columns; }
+  const TImpGridColumns& Columns() const { return m_columns; }
+  int GetColCount() const;
+  void SetColCount(int count);
+  int ColCount() const { return GetColCount(); }
+  int RowCount() const;  // title row included
+  void SetRowCount(int count);  // at least the title row and one entry row
+  int FixedCols() const { return m_fixedCols; }
+  void SetFixedCols(int count);
+  int FixedRows() const { return 1; }
+
+  QString Cells(int col, int row) const;  // empty outside the grid
+  void SetCells(int col, int row, const QString& text);  // ignored outside the grid
+
+  int Col() const;  // current column, -1 when none
+  int Row() const;  // current row (>= 1), -1 when none
+  void SetCurrentCell(int col, int row);
+
+  int DefaultRowHeight() const { return m_defaultRowHeight; }
+  void SetDefaultRowHeight(int height);
+  int GridLineWidth() const { return showGrid() ? 1 : 0; }
+  int DefaultColWidth() const { return m_defaultColWidth; }
+  void SetDefaultColWidth(int width);
+  int ColWidths(int col) const;
+  void SetColWidths(int col, int width);
+
+  QColor Color() const { return m_color; }          // background of data cells
+  void SetColor(const QColor& color);
+  QColor FixedColor() const { return m_fixedColor; }  // background of title and fixed cells
+  void SetFixedColor(const QColor& color);
+
+  bool TooMuchRowsShown() const { return m_tooMuchRowsShown; }
+
+  // The open cell editor, or null.
+  TImpGridInplaceEdit* InplaceEditor() const;
+  // Opens the editor on the current cell.
+  void ShowEditor();
+  TImpColumn* CurrentColumn() const;
+
+  // Used by the cell editor.
+  QStringList PickListLines(TImpGridInplaceEdit* editor);
+  void RaiseEllipsisClicked();
+  void CommitEditor(TImpGridInplaceEdit* editor);
+
+ signals:
+  void OnTooMuchrows();
+  void OnNewRow();
+  void OnElippsisclicked(int col, int row);
+  // The pick list of the current cell is about to open; handlers may rewrite it.
+  void OnPicklistDropdown(QWidget* editor, int col, int row, QStringList& picklist);
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+ private:
+  friend class TImpGridDelegate;
+  QModelIndex AppendRowByTab();
+  QModelIndex NextCell(const QModelIndex& from) const;
+  QModelIndex PrevCell(const QModelIndex& from) const;
+  void ApplySectionSizes();
+
+  TImpGridColumns m_columns;
+  TImpGridModel* m_model;
+  TImpGridDelegate* m_delegate;
+  int m_fixedCols = 1;
+  int m_defaultRowHeight = kDefaultRowHeight;
+  int m_defaultColWidth = kDefaultColWidth;
+  QColor m_color;
+  QColor m_fixedColor;
+  bool m_tooMuchRowsShown = false;
+};
