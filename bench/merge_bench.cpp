@@ -1,0 +1,77 @@
+// Merging one discovery pass into a tree that already holds the same devices:
+// the time per pass for a broadcast (with the offline sweep) and a listen pass.
+#include "core/appstate.h"
+#include "core/devicetree.h"
+#include "core/discovery.h"
+#include "core/merge.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::vector<TDevicenode> makePass(int count)
+{
+    std::vector<TDevicenode> pass;
+    pass.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        TDevicenode r;
+        r.TypeKey = DeviceTypeKeys[std::size_t(i) % DeviceTypeKeys.size()];
+        r.SN = QStringLiteral("SN%1").arg(i, 6, 10, QLatin1Char('0'));
+        r.IP = QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg((i / 256) % 256).arg(i % 256);
+        r.SortIP = PadIPForSort(r.IP);
+        r.SoftwareVersion = QStringLiteral("1.2.3");
+        r.HardwareVersion = QStringLiteral("A");
+        pass.push_back(r);
+    }
+    return pass;
+}
+
+void runMerge(benchmark::State &state, qint32 mode)
+{
+    const int count = int(state.range(0));
+    App().sortKey = SortByIP;
+    DeviceTreeModel tree;
+    std::vector<TDevicenode> pass = makePass(count);
+    MergeDiscoveredDevices(tree, pass, DiscoveryBroadcast);  // the tree of the same size
+    int round = 0;
+    for (auto _ : state) {
+        // Each pass changes one device in a hundred: an alarm comes or goes.
+        state.PauseTiming();
+        ++round;
+        for (std::size_t i = std::size_t(round % 100); i < pass.size(); i += 100)
+            pass[i].AlarmWord = (round & 1) ? 0x80 : 0;
+        state.ResumeTiming();
+        MergeDiscoveredDevices(tree, pass, mode);
+    }
+    state.counters["devices"] = count;
+    state.counters["nodes"] = tree.nodeCount();
+}
+
+void BM_MergeBroadcastPass(benchmark::State &state) { runMerge(state, DiscoveryBroadcast); }
+void BM_MergeListenPass(benchmark::State &state) { runMerge(state, DiscoveryListen); }
+
+void BM_MergeIntoEmptyTree(benchmark::State &state)
+{
+    const std::vector<TDevicenode> pass = makePass(int(state.range(0)));
+    for (auto _ : state) {
+        DeviceTreeModel tree;
+        MergeDiscoveredDevices(tree, pass, DiscoveryBroadcast);
+        benchmark::DoNotOptimize(tree.nodeCount());
+    }
+}
+
+void BM_CheckIPConflictsListen(benchmark::State &state)
+{
+    DeviceTreeModel tree;
+    const std::vector<TDevicenode> pass = makePass(int(state.range(0)));
+    MergeDiscoveredDevices(tree, pass, DiscoveryBroadcast);
+    for (auto _ : state)
+        CheckIPConflictsListen(tree, pass, tree.firstNode()->child(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_MergeBroadcastPass)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeListenPass)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeIntoEmptyTree)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckIPConflictsListen)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);

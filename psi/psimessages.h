@@ -1,0 +1,51 @@
+#pragma once
+
+// Messages of the PSI library. The library shows nothing itself: it hands
+// each message to a sink that the application installs (the main window's
+// message bridge). With no sink installed messages are dropped.
+
+#include <QString>
+
+#include <functional>
+
+namespace psi {
+
+// Every text the PSI library shows, in one place.
+namespace texts {
+inline constexpr char ErrorPSIData[] = "Error PSI Data!";
+inline constexpr char ErrorPSIDataScrambler[] = "Error PSIData";
+inline constexpr char ErrorInSettingParam[] = "ErrorInSettingParam";
+inline constexpr char PortPrefix[] = "Port ";
+inline constexpr char DescriptorExceedLengthLimit[] = "Descriptor Exceed Length Limit\uFF1A255";
+} // namespace texts
+
+enum class MessageStyle { Warning, Information };
+
+struct Message {
+    MessageStyle style = MessageStyle::Warning;
+    QString title;
+    QString text;
+    friend bool operator==(const Message &, const Message &) = default;
+};
+
+using MessageSink = std::function<void(const Message &)>;
+
+// Installs the sink (an empty function drops messages); returns the previous one.
+MessageSink setMessageSink(MessageSink sink);
+
+// Hands a message to the installed sink (an OK box on the application side).
+void showMessage(const Message &message);
+
+// Installs a sink for the lifetime of the object, then restores the previous one.
+class ScopedMessageSink {
+public:
+    explicit ScopedMessageSink(MessageSink sink) : previous_(setMessageSink(std::move(sink))) {}
+    ~ScopedMessageSink() { setMessageSink(std::move(previous_)); }
+    ScopedMessageSink(const ScopedMessageSink &) = delete;
+    ScopedMessageSink &operator=(const ScopedMessageSink &) = delete;
+
+private:
+    MessageSink previous_;
+};
+
+} // namespace psi

@@ -1,0 +1,34 @@
+#pragma once
+
+// Small record builders for the PSI tests. Lengths are set by hand-kept
+// rules here (not by the code under test) so a wrong serialiser shows up.
+
+#include "psi/psirecords.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace psitest {
+
+QByteArray hex(const char *text);
+std::vector<uint8_t> bytesOf(const QByteArray &a);
+
+psi::TDescriptorSlot desc(uint8_t tag, std::initializer_list<uint8_t> body);
+
+// Records with every length set from their loops.
+void fixLengths(psi::TPMTSection &s);
+void fixLengths(psi::TCATSection &s);
+void fixLengths(psi::TSDTSection &s);
+void fixLengths(psi::TNITSection &s);
+void fixLengths(psi::TPATSection &s);
+
+psi::TPMTSection pmt(uint16_t programNumber, uint16_t pcrPid, int streams, int descriptorsPerStream = 1);
+psi::TCATSection cat(int descriptors);
+psi::TSDTSection sdt(uint8_t tableId, uint16_t tsid, uint8_t sectionNumber, int services);
+psi::TNITSection nit(uint8_t tableId, uint16_t networkId, uint8_t sectionNumber, int transportStreams);
+psi::TPATSection pat(int programs);
+
+} // namespace psitest
