@@ -1,5 +1,6 @@
 #include "netsim/sim_catalog.h"
 
+#include "netsim/sim_defaults.h"
 #include "netsim/sim_sections.h"
 
 namespace netsim {
@@ -277,6 +278,7 @@ void fillMultiplexer(const DeviceConfig &d, BlockStore &blocks)
     } else {
         blocks[{prefix + "OutputTS", 0}] = emptyOutputTs(1);
     }
+    fillOutputPsi(d, prefix, outputPortCount(d), blocks);
 }
 
 QByteArray scrParam()
@@ -422,9 +424,12 @@ BlockStore defaultBlocks(const DeviceConfig &d)
             if (slotPresent(d, index))
                 blocks[{spec.name, index}] = QByteArray(nominalFor(spec, index), '\0');
     }
+    fillParameterDefaults(d, blocks);
     fillMultiplexer(d, blocks);
     if (isScrambler(d))
         fillScrambler(d, blocks);
+    if (d.type == "Qam")
+        blocks[{"Section", 0}] = qamSectionBlock();
     return blocks;
 }
 

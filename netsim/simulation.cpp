@@ -19,6 +19,7 @@ constexpr int32_t kMaxSetBytes = 1 << 20;
 constexpr int kMaxScrPrograms = 64000 / kScrProgramRecordSize;
 constexpr int32_t kDefaultSubType = 10;
 constexpr std::size_t kJournalLimit = 100000;
+constexpr std::chrono::milliseconds kConfigCheckInterval{250};
 
 void libraryAnchor() {}
 
@@ -227,31 +228,20 @@ void Simulation::start()
     failures_.clear();
     journal_.clear();
     changedSerials_.clear();
+    fileConfigs_.clear();
     stateDir_ = envPath("NETSIM_STATE");
     if (stateDir_.isEmpty())
         stateDir_ = libraryFolder() + "/netsim-state";
     journalFile_ = envPath("NETSIM_JOURNAL");
+    configPath_ = envPath("NETSIM_CONFIG");
+    lastConfigCheck_ = std::chrono::steady_clock::now();
 
     std::vector<DeviceConfig> configs;
-    const QString configPath = envPath("NETSIM_CONFIG");
-    if (configPath.isEmpty()) {
+    if (configPath_.isEmpty()) {
         configs = builtInHeadEnd();
     } else {
-        QFile file(configPath);
-        QJsonParseError error{};
-        const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
-                                                                 : QJsonDocument();
-        if (!doc.isObject())
-            std::fprintf(stderr, "netsim: cannot read NETSIM_CONFIG %s; no devices\n", qPrintable(configPath));
-        for (const QJsonValue &v : doc.object().value("devices").toArray()) {
-            if (const auto d = parseDevice(v.toObject()))
-                configs.push_back(*d);
-            else
-                std::fprintf(stderr, "netsim: device entry skipped (needs sn, ip, type; words as numbers or \"0x..\")\n");
-        }
-        for (const QJsonValue &v : doc.object().value("failures").toArray())
-            if (const auto rule = parseFailure(v.toObject()))
-                failures_.push_back(*rule);
+        configs = readConfig(true);
+        fileConfigs_ = configs;
     }
     for (const DeviceConfig &config : configs) {
         if (find(config.ip))
@@ -262,10 +252,134 @@ void Simulation::start()
     }
 }
 
+// Reads NETSIM_CONFIG and notes its time and size (taken before the read, so
+// a write during the read is seen by the next check). The failure list is
+// read at start only.
+std::vector<DeviceConfig> Simulation::readConfig(bool atStart)
+{
+    const QFileInfo info(configPath_);
+    configTime_ = info.lastModified();
+    configSize_ = info.exists() ? info.size() : -1;
+    QFile file(configPath_);
+    QJsonParseError error{};
+    const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
+                                                             : QJsonDocument();
+    if (!doc.isObject() && atStart)
+        std::fprintf(stderr, "netsim: cannot read NETSIM_CONFIG %s; no devices\n", qPrintable(configPath_));
+    std::vector<DeviceConfig> configs;
+    for (const QJsonValue &v : doc.object().value("devices").toArray()) {
+        if (const auto d = parseDevice(v.toObject()))
+            configs.push_back(*d);
+        else
+            std::fprintf(stderr, "netsim: device entry skipped (needs sn, ip, type; words as numbers or \"0x..\")\n");
+    }
+    if (atStart)
+        for (const QJsonValue &v : doc.object().value("failures").toArray())
+            if (const auto rule = parseFailure(v.toObject()))
+                failures_.push_back(*rule);
+    if (!doc.isObject())
+        configSize_ = -2; // unreadable (perhaps half written): read again at the next check
+    return configs;
+}
+
+// Lets an operator edit the head end while a console that loaded the library
+// in-process runs: the discovery calls pick up a changed NETSIM_CONFIG.
+void Simulation::watchConfig()
+{
+    if (configPath_.isEmpty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastConfigCheck_ < kConfigCheckInterval)
+        return;
+    lastConfigCheck_ = now;
+    const QFileInfo info(configPath_);
+    if (!info.exists()) {
+        configSize_ = -1; // a missing file changes nothing; its return is read
+        return;
+    }
+    if (info.size() == configSize_ && info.lastModified() == configTime_)
+        return;
+    const std::vector<DeviceConfig> configs = readConfig(false);
+    if (configSize_ != -2)
+        applyConfigChanges(configs); // a broken (half-written) file changes nothing
+}
+
+// Applies what changed between the file as last read and `configs`: alarm
+// words (device and card slots), the online flag, devices added and removed.
+// Other fields are read at start only; stored blocks are kept throughout.
+void Simulation::applyConfigChanges(const std::vector<DeviceConfig> &configs)
+{
+    std::vector<std::string> seen;
+    for (const DeviceConfig &next : configs) {
+        if (std::find(seen.begin(), seen.end(), next.sn) != seen.end())
+            continue;
+        seen.push_back(next.sn);
+        const auto before = std::find_if(fileConfigs_.begin(), fileConfigs_.end(),
+                                         [&](const DeviceConfig &c) { return c.sn == next.sn; });
+        Device *device = findSerial(next.sn);
+        if (!device || device->withdrawn) {
+            const Device *holder = find(next.ip);
+            if (holder) {
+                std::fprintf(stderr, "netsim: %s skipped: %s is taken\n", next.sn.c_str(), next.ip.c_str());
+                continue;
+            }
+            if (!device) {
+                addDevice(next);
+                continue;
+            }
+            device->withdrawn = false;
+            device->config = next;
+            if (next.online && !next.remoteOnly)
+                queueChange(*device);
+            continue;
+        }
+        const DeviceConfig &base = before != fileConfigs_.end() ? *before : device->config;
+        bool changed = false;
+        if (next.alarm != base.alarm || next.cardVersions != base.cardVersions) {
+            device->config.alarm = next.alarm;
+            device->config.cardVersions = next.cardVersions;
+            changed = true;
+        }
+        if (next.online != base.online) {
+            changed = changed || (next.online && !device->config.online);
+            device->config.online = next.online;
+        }
+        if (changed && device->config.online && !device->config.remoteOnly)
+            queueChange(*device);
+    }
+    for (const DeviceConfig &old : fileConfigs_) {
+        if (std::find(seen.begin(), seen.end(), old.sn) != seen.end())
+            continue;
+        if (Device *device = findSerial(old.sn)) {
+            device->withdrawn = true;
+            changedSerials_.erase(std::remove(changedSerials_.begin(), changedSerials_.end(), old.sn),
+                                  changedSerials_.end());
+        }
+    }
+    fileConfigs_ = configs;
+}
+
+void Simulation::addDevice(const DeviceConfig &config)
+{
+    Device added{config, defaultBlocks(config), std::nullopt};
+    restore(added);
+    devices_.push_back(std::move(added));
+    if (config.online && !config.remoteOnly)
+        queueChange(devices_.back());
+}
+
+Device *Simulation::findSerial(const std::string &sn)
+{
+    for (Device &d : devices_)
+        if (d.config.sn == sn)
+            return &d;
+    return nullptr;
+}
+
 Device *Simulation::find(const std::string &ip)
 {
     for (Device &d : devices_)
-        if (d.config.ip == ip)
+        if (d.config.ip == ip && !d.withdrawn)
             return &d;
     return nullptr;
 }
@@ -518,15 +632,17 @@ const NetDeviceRecord *Simulation::udpListen(int32_t mode, bool stop, int32_t *c
         *count = 0;
     if (stop || (mode != 0 && mode != 1201))
         return nullptr;
+    watchConfig();
+    auto answers = [](const Device &d) { return d.config.online && !d.config.remoteOnly && !d.withdrawn; };
     std::vector<const Device *> found;
     if (mode == 0) {
         for (const Device &d : devices_)
-            if (d.config.online && !d.config.remoteOnly)
+            if (answers(d))
                 found.push_back(&d);
     } else {
         for (const std::string &sn : changedSerials_)
             for (const Device &d : devices_)
-                if (d.config.sn == sn && d.config.online && !d.config.remoteOnly)
+                if (d.config.sn == sn && answers(d))
                     found.push_back(&d);
     }
     // A broadcast answer reports every change too.
@@ -610,21 +726,18 @@ std::optional<std::string> Simulation::runControl(const QJsonObject &command)
     if (cmd == "devices") {
         QJsonArray list;
         for (const Device &d : devices_)
-            list.append(QJsonObject{{"sn", QString::fromLatin1(d.config.sn.c_str())},
-                                    {"ip", QString::fromLatin1(d.config.ip.c_str())},
-                                    {"type", QString::fromLatin1(d.config.type.c_str())},
-                                    {"online", d.config.online}});
+            if (!d.withdrawn)
+                list.append(QJsonObject{{"sn", QString::fromLatin1(d.config.sn.c_str())},
+                                        {"ip", QString::fromLatin1(d.config.ip.c_str())},
+                                        {"type", QString::fromLatin1(d.config.type.c_str())},
+                                        {"online", d.config.online}});
         return QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString();
     }
     if (cmd == "addDevice") {
         const auto config = parseDevice(command.value("device").toObject());
         if (!config || find(config->ip))
             return std::nullopt;
-        Device added{*config, defaultBlocks(*config), std::nullopt};
-        restore(added);
-        devices_.push_back(std::move(added));
-        if (config->online && !config->remoteOnly)
-            queueChange(devices_.back());
+        addDevice(*config);
         return std::string();
     }
     if (!device)

@@ -7,8 +7,10 @@
 #include "netsim/netdll_abi.h"
 #include "netsim/sim_catalog.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,7 @@ struct Device {
     DeviceConfig config;
     BlockStore blocks;
     std::optional<BlockStore> snapshot;   // "SaveDefault"
+    bool withdrawn = false;               // dropped from a live-edited config: answers nothing
 };
 
 struct FailureRule {
@@ -55,6 +58,11 @@ private:
     Simulation() = default;
     void ensureStarted();
     void start();
+    std::vector<DeviceConfig> readConfig(bool atStart);
+    void watchConfig();
+    void applyConfigChanges(const std::vector<DeviceConfig> &configs);
+    Device *findSerial(const std::string &sn);
+    void addDevice(const DeviceConfig &config);
     bool dispatch(const ParamCall &call, Device &device);
     bool load(const ParamCall &call, Device &device, const ResolvedBlock &block);
     bool set(const ParamCall &call, Device &device, const ResolvedBlock &block);
@@ -80,6 +88,12 @@ private:
     std::vector<std::string> changedSerials_;
     QString stateDir_;
     QString journalFile_;
+    // The NETSIM_CONFIG file as last read, watched by the discovery calls.
+    QString configPath_;
+    std::vector<DeviceConfig> fileConfigs_;
+    QDateTime configTime_;
+    qint64 configSize_ = -1;
+    std::chrono::steady_clock::time_point lastConfigCheck_{};
     // Answers stay valid until the next call of the same kind; RemoteUDP
     // answers stay valid for the library's lifetime (one record per address),
     // because a discovery pass keeps several of them before it merges.

@@ -47,6 +47,9 @@ int32_t *cellOrNull(int32_t &cell, int value)
 TEST_P(AliasTest, LoadReturnsWhatWasSetUnderTheOtherName)
 {
     const AliasCase &c = GetParam();
+    int32_t beforeCell = 0;
+    const auto before = lib.load(c.ip, c.loadBlock, c.loadCapacity, cellOrNull(beforeCell, c.loadIndex));
+    ASSERT_TRUE(before.has_value());
     const QByteArray sent = pattern(c.setSize, 11);
     int32_t setCell = 0;
     ASSERT_TRUE(lib.set(c.ip, c.setBlock, sent, cellOrNull(setCell, c.setIndex)));
@@ -57,8 +60,8 @@ TEST_P(AliasTest, LoadReturnsWhatWasSetUnderTheOtherName)
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(length, c.expectedLength);
     EXPECT_EQ(got->mid(c.offset, c.setSize), sent);
-    // Outside the slice the block keeps its (zero) default.
-    EXPECT_EQ(got->left(c.offset), QByteArray(c.offset, '\0'));
+    // Outside the slice the block keeps its default.
+    EXPECT_EQ(got->left(c.offset), before->left(c.offset));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -111,6 +111,7 @@ TEST_F(NetSimTest, FileTransferChecksFileSizeAndTypeCode)
 
 TEST_F(NetSimTest, StorePersistsAcrossRestartAndIsWipedOnRequest)
 {
+    const QByteArray initial = *lib.load(kEncIp, "Enc", 324);
     const QByteArray params(324, '\x42');
     ASSERT_TRUE(lib.set(kEncIp, "Enc", params));
     ASSERT_TRUE(lib.call("SaveDefault", "", kEncIp, nullptr, nullptr));
@@ -122,16 +123,17 @@ TEST_F(NetSimTest, StorePersistsAcrossRestartAndIsWipedOnRequest)
     EXPECT_EQ(*lib.load(kEncIp, "Enc", 324), params);
 
     reset(true);
-    EXPECT_EQ(*lib.load(kEncIp, "Enc", 324), QByteArray(324, '\0'));
+    EXPECT_EQ(*lib.load(kEncIp, "Enc", 324), initial);
 }
 
 TEST_F(NetSimTest, StateFolderComesFromTheEnvironment)
 {
+    const QByteArray initial = *lib.load(kQamIp, "Qam", 320);
     ASSERT_TRUE(lib.set(kQamIp, "Qam", QByteArray(320, '\x07')));
     // Another state folder is another head end's memory.
     setenv("NETSIM_STATE", path("other").toLocal8Bit().constData(), 1);
     reset(false);
-    EXPECT_EQ(*lib.load(kQamIp, "Qam", 320), QByteArray(320, '\0'));
+    EXPECT_EQ(*lib.load(kQamIp, "Qam", 320), initial);
     setenv("NETSIM_STATE", path("state").toLocal8Bit().constData(), 1);
     reset(false);
     EXPECT_EQ(*lib.load(kQamIp, "Qam", 320), QByteArray(320, '\x07'));
