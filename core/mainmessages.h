@@ -25,6 +25,9 @@ struct TProgressReport {
     QString Status;      // up to 255 characters
 };
 
+// The text a message box shows: "Title:Text", or Text alone with no title.
+QString ComposeMessageText(const TMessageBoxRequest &request);
+
 enum DialogResult : int { ResultOk = 1, ResultCancel = 2, ResultYes = 6, ResultNo = 7 };
 
 using LogRecordVariant = std::variant<TLogStruct, TOperationLog>;

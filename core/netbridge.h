@@ -12,6 +12,13 @@ struct TDevicenode;
 
 namespace NetBridge {
 
+// What callers show when the library or an export is missing.
+namespace Texts {
+inline const QString CannotLoadDllBox = QStringLiteral("Can Not LoadDLL!");   // warning, OK
+inline const QString CannotLoadDllFile = QStringLiteral("Can Not LoadDLL");   // file commands
+inline const QString CannotLoadDllWord = QStringLiteral("CannotLoadDLL");
+}
+
 // The folder the library is loaded from; defaults to the running program's folder.
 void SetLibraryFolder(const QString &folder);
 // Loads the library when no handle is held (a failed load is retried at the

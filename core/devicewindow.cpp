@@ -1,0 +1,100 @@
+#include "core/devicewindow.h"
+
+#include "core/discovery.h"
+#include "core/mainmessages.h"
+#include "core/opslots.h"
+#include "core/sendsequences.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+
+bool OperationRestartsListening(const OperationArgs &args)
+{
+    return IsConfigOperation(args.operation) || PlanSendSteps(args).listenOnGiveUp;
+}
+
+DeviceWindow::DeviceWindow(QWidget *parent) : QWidget(parent) {}
+
+DeviceWindow::~DeviceWindow()
+{
+    // Destroyed without a close (parent torn down): its operation still stops.
+    stopOwnOperations();
+}
+
+void DeviceWindow::bindNode(TDevicenode *record)
+{
+    m_node = record;
+    if (record)
+        m_ip = record->IP;
+    nodeChanged();
+}
+
+void DeviceWindow::nodeRemoved()
+{
+    m_node = nullptr;
+    nodeChanged();
+    if (QMdiSubWindow *sub = subWindow())
+        sub->close();
+    else
+        close();
+}
+
+void DeviceWindow::takeLoad(LoadResult load)
+{
+    m_load = std::move(load);
+    showLoad(m_load);
+    emit loadTaken();
+}
+
+void DeviceWindow::refresh()
+{
+    if (m_node)
+        RequestNodeRefresh(m_node);
+}
+
+TSaveThread *DeviceWindow::startOperation(OperationArgs args)
+{
+    if (!m_node)
+        return nullptr;
+    if (!CheckDeviceIdle(m_node->IP))
+        return nullptr;
+    args.node = *m_node;
+    args.hasNode = true;
+    if (OperationRestartsListening(args))
+        StopDiscovery(DiscoveryListen);
+    m_operation = TSaveThread::Start(std::move(args), this, m_node);
+    return m_operation;
+}
+
+bool DeviceWindow::operationRunning() const { return m_operation && !m_operation->isFinished(); }
+
+QMdiSubWindow *DeviceWindow::subWindow() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w))
+            return sub;
+    return nullptr;
+}
+
+void DeviceWindow::operationFinished(const OperationResult &result)
+{
+    applyOperationResult(result);
+    emit operationEnded(result);
+}
+
+void DeviceWindow::applyOperationResult(const OperationResult &) {}
+
+void DeviceWindow::stopOwnOperations()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    if (!m_ip.isEmpty())
+        StopOperations(m_ip);
+}
+
+void DeviceWindow::closeEvent(QCloseEvent *event)
+{
+    stopOwnOperations();
+    event->accept();
+}

@@ -1,0 +1,468 @@
+#include "core/discovery.h"
+
+#include "core/appstate.h"
+#include "core/devicetree.h"
+#include "core/mainmessages.h"
+#include "core/merge.h"
+#include "core/netbridge.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto ListenInterval = 300ms;
+constexpr int MaxAddressLength = 255;
+
+// ------------------------------------------------------------------ library
+
+std::mutex s_libraryMutex;
+std::optional<DiscoveryLibrary> s_libraryOverride;
+
+std::mutex s_listenMutex;
+QString s_listenAddress;
+
+// ------------------------------------------------------------------ worker
+
+// What one pass hands the GUI thread: copies only.
+struct PassResult {
+    quint64 generation = 0;
+    qint32 mode = DiscoveryBroadcast;
+    bool failed = false;
+    bool listReturned = false;
+    std::vector<TDevicenode> records;
+};
+
+// Shared by one worker and the controller. The worker reads only what was
+// set before it started, the stop flag and the pass hand-shake.
+struct WorkerState {
+    quint64 generation = 0;
+    QString modeText;
+    QByteArray addresses;
+    QStringList remoteIPs;
+    DiscoveryLibrary library;
+
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool passPending = false;  // handed to the GUI thread and not yet merged
+
+    bool stopRequested() const { return stop.load(); }
+    void requestStop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+    }
+    void acknowledgePass()
+    {
+        {
+            std::lock_guard lock(mutex);
+            passPending = false;
+        }
+        wake.notify_all();
+    }
+    // Returns true when stopped during the wait.
+    bool sleepUnlessStopped(std::chrono::milliseconds d)
+    {
+        std::unique_lock lock(mutex);
+        return wake.wait_for(lock, d, [this] { return stop.load(); });
+    }
+};
+
+std::atomic<int> s_workersAlive{0};
+
+void deliverPass(std::shared_ptr<PassResult> result);
+
+bool runPass(WorkerState &s, qint32 mode, const QByteArray &addresses)
+{
+    auto result = std::make_shared<PassResult>();
+    result->generation = s.generation;
+    result->mode = mode;
+    try {
+        if (s.stopRequested())
+            return false;
+        const auto list = s.library.udpListen(mode, addresses, 0);
+        result->listReturned = list.has_value();
+        if (list) {
+            result->records.reserve(list->size());
+            for (const TDevicenode &r : *list)
+                if (!r.SN.isEmpty())
+                    result->records.push_back(r);
+        }
+        if (mode == DiscoveryBroadcast && !s.remoteIPs.isEmpty()) {
+            if (s.stopRequested())
+                return false;
+            const bool canAsk = s.library.remoteUDP && s.library.resolve &&
+                                s.library.resolve(DiscoveryText::ExportRemoteUDP);
+            for (const QString &ip : std::as_const(s.remoteIPs)) {
+                if (!canAsk || s.stopRequested())
+                    break;
+                const auto answer = s.library.remoteUDP(ip);
+                if (answer && !answer->SN.isEmpty())
+                    result->records.push_back(*answer);
+            }
+        }
+    } catch (...) {
+        result->failed = true;
+    }
+    if (s.stopRequested())
+        return false;
+    {
+        std::lock_guard lock(s.mutex);
+        s.passPending = !result->failed;
+    }
+    const bool failed = result->failed;
+    deliverPass(std::move(result));
+    if (failed)
+        return false;
+    // The next pass waits until the GUI thread has merged this one, so a
+    // slow merge never piles passes up.
+    std::unique_lock lock(s.mutex);
+    s.wake.wait(lock, [&s] { return !s.passPending || s.stop.load(); });
+    return !s.stop.load();
+}
+
+void runWorker(const std::shared_ptr<WorkerState> &s)
+{
+    QString mode = s->modeText;
+    while (!s->stopRequested()) {
+        bool ok = false;
+        if (mode == DiscoveryText::ModeListen || mode == DiscoveryText::ModeListen2) {
+            if (s->sleepUnlessStopped(ListenInterval))
+                break;
+            const QByteArray addresses = mode == DiscoveryText::ModeListen
+                                             ? s->addresses
+                                             : DiscoveryListenAddress().toLatin1();
+            ok = runPass(*s, DiscoveryListen, addresses);
+        } else if (mode == DiscoveryText::ModeBroadcast) {
+            ok = runPass(*s, DiscoveryBroadcast, s->addresses);
+            if (ok)
+                mode = DiscoveryText::ModeListen2;
+        }
+        if (!ok)
+            break;
+    }
+}
+
+// ------------------------------------------------------------------ controller
+
+QStringList remoteGroupAddresses(const DeviceTreeModel *tree)
+{
+    QStringList ips;
+    if (!tree)
+        return ips;
+    const DeviceTreeNode *group = nullptr;
+    tree->forEach([&group](DeviceTreeNode *n) {
+        if (n->record().TypeKey == NodeKind::Remote) {
+            group = n;
+            return false;
+        }
+        return true;
+    });
+    if (!group)
+        return ips;
+    for (int i = 0; i < group->childCount(); ++i) {
+        const QString &ip = group->child(i)->record().IP;
+        if (!ip.isEmpty())
+            ips << ip.left(MaxAddressLength);
+    }
+    return ips;
+}
+
+void errorBox(const QString &text) { ShowMainMessage(QString(), text, 0, 2, 3, 0); }
+
+class DiscoveryController : public QObject {
+public:
+    static DiscoveryController &instance()
+    {
+        static DiscoveryController *controller = [] {
+            auto *c = new DiscoveryController;  // lives for the process
+            if (QCoreApplication *app = QCoreApplication::instance())
+                c->moveToThread(app->thread());
+            return c;
+        }();
+        return *controller;
+    }
+
+    bool onOwnThread() const { return QThread::currentThread() == thread(); }
+
+    void start(qint32 mode, const QString &addresses, DeviceTreeModel *tree)
+    {
+        stop();
+        {
+            std::lock_guard lock(m_mutex);
+            m_failed = false;
+        }
+        const DiscoveryLibrary lib = CurrentDiscoveryLibrary();
+        bool present = false;
+        try {
+            present = lib.resolve && lib.udpListen && lib.resolve(DiscoveryText::ExportUDPListen);
+        } catch (...) {
+        }
+        if (!present) {
+            errorBox(DiscoveryText::CannotLoadDLL);
+            return;
+        }
+        auto state = std::make_shared<WorkerState>();
+        state->modeText = mode == DiscoveryListen ? DiscoveryText::ModeListen
+                                                  : DiscoveryText::ModeBroadcast;
+        state->addresses = addresses.toLatin1();
+        if (mode != DiscoveryListen)
+            state->remoteIPs = remoteGroupAddresses(tree);
+        state->library = lib;
+        {
+            std::lock_guard lock(m_mutex);
+            state->generation = ++m_generation;
+            m_current = state;
+        }
+        m_tree = tree;
+        ++s_workersAlive;
+        QThread *thread = QThread::create([state] {
+            runWorker(state);
+            --s_workersAlive;
+        });
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start(QThread::HighPriority);
+    }
+
+    void stop()
+    {
+        std::shared_ptr<WorkerState> old;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_current || m_failed)
+                return;
+            old = std::move(m_current);
+            m_current.reset();
+            ++m_generation;
+        }
+        old->requestStop();
+        try {
+            if (old->library.udpListen)
+                old->library.udpListen(DiscoveryListen, old->addresses, 1);
+        } catch (...) {
+        }
+    }
+
+    bool failed() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+    bool running() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_current != nullptr;
+    }
+
+    // GUI thread: a pass arrived. Passes of a stopped discovery are dropped.
+    void deliver(std::shared_ptr<PassResult> result)
+    {
+        m_pending.push_back(std::move(result));
+        if (m_busy)
+            return;  // a message box of the current pass is open; merge after it
+        m_busy = true;
+        while (!m_pending.empty()) {
+            auto next = std::move(m_pending.front());
+            m_pending.pop_front();
+            handle(*next);
+        }
+        m_busy = false;
+    }
+
+    bool autoRefreshTick(bool on, qint32 minutes, const QString &broadcast, DeviceTreeModel *tree)
+    {
+        if (!on)
+            return false;
+        const qint64 limit = qint64(minutes) * 60;
+        if (limit >= 0 && qint64(m_refreshSeconds) < limit) {
+            ++m_refreshSeconds;
+            return false;
+        }
+        m_refreshSeconds = 0;
+        stop();
+        start(DiscoveryBroadcast, broadcast, tree);
+        return true;
+    }
+
+    DiscoveryHooks hooks;
+
+private:
+    std::shared_ptr<WorkerState> currentFor(quint64 generation) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_current && m_current->generation == generation ? m_current : nullptr;
+    }
+
+    void handle(const PassResult &r)
+    {
+        const std::shared_ptr<WorkerState> state = currentFor(r.generation);
+        if (!state)
+            return;
+        if (r.failed) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_failed = true;
+                m_current.reset();
+            }
+            errorBox(DiscoveryText::ErrorUDP);
+            return;
+        }
+        processPass(r);
+        state->acknowledgePass();
+    }
+
+    void processPass(const PassResult &r)
+    {
+        const DiscoveryHooks h = hooks;
+        const bool broadcast = r.mode == DiscoveryBroadcast;
+        if (broadcast && r.listReturned)
+            ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.1);
+        if (r.records.empty())
+            return;
+        if (h.switchTreeMenu)
+            h.switchTreeMenu(false);
+        if (broadcast)
+            ReportProgress(DiscoveryText::CreatingOnlineDevice, QString(), 0.2);
+        DeviceTreeModel *tree = m_tree.data();
+        if (tree)
+            MergeDiscoveredDevices(*tree, r.records, r.mode, MergeHooks{h.expandNode, h.selectNode});
+        if (broadcast)
+            ReportProgress(DiscoveryText::Free, DiscoveryText::Refresh, 1.0);
+        if (App().sortKey >= 0 && App().sortKey <= 2 && h.sortTree)
+            h.sortTree();
+        TDevicenode *active = h.activeDeviceRecord ? h.activeDeviceRecord() : nullptr;
+        if (!broadcast) {
+            if (active && std::any_of(r.records.begin(), r.records.end(),
+                                      [active](const TDevicenode &f) { return f.SN == active->SN; }))
+                RequestNodeRefresh(active);
+            tree = m_tree.data();
+            if (tree && tree->firstNode() && tree->firstNode()->childCount() > 0)
+                CheckIPConflictsListen(*tree, r.records, tree->firstNode()->child(0));
+        } else {
+            if (!App().firstDiscoveryPass && active)
+                RequestNodeRefresh(active);
+            App().logClearedFlag = false;
+            App().firstDiscoveryPass = false;
+            CheckIPConflicts(r.records);
+        }
+        if (h.switchTreeMenu)
+            h.switchTreeMenu(true);
+        tree = m_tree.data();
+        if (tree && tree->firstNode() && h.expandNode)
+            h.expandNode(tree->firstNode());
+    }
+
+    mutable std::mutex m_mutex;  // m_current, m_generation, m_failed
+    std::shared_ptr<WorkerState> m_current;
+    quint64 m_generation = 0;
+    bool m_failed = false;
+
+    // GUI thread only
+    QPointer<DeviceTreeModel> m_tree;
+    std::deque<std::shared_ptr<PassResult>> m_pending;
+    bool m_busy = false;
+    quint32 m_refreshSeconds = 0;
+};
+
+void deliverPass(std::shared_ptr<PassResult> result)
+{
+    DiscoveryController &c = DiscoveryController::instance();
+    QMetaObject::invokeMethod(
+        &c, [result = std::move(result)]() mutable {
+            DiscoveryController::instance().deliver(std::move(result));
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+DiscoveryLibrary NetBridgeDiscoveryLibrary()
+{
+    DiscoveryLibrary lib;
+    lib.resolve = [](const char *name) { return NetBridge::ResolveNetProc(name); };
+    lib.udpListen = [](qint32 mode, const QByteArray &addresses, quint8 stop) {
+        return NetBridge::UDPListen(mode, addresses, stop);
+    };
+    lib.remoteUDP = [](const QString &ip) { return NetBridge::RemoteUDP(ip); };
+    return lib;
+}
+
+void SetDiscoveryLibrary(std::optional<DiscoveryLibrary> library)
+{
+    std::lock_guard lock(s_libraryMutex);
+    s_libraryOverride = std::move(library);
+}
+
+DiscoveryLibrary CurrentDiscoveryLibrary()
+{
+    {
+        std::lock_guard lock(s_libraryMutex);
+        if (s_libraryOverride)
+            return *s_libraryOverride;
+    }
+    return NetBridgeDiscoveryLibrary();
+}
+
+void SetDiscoveryHooks(DiscoveryHooks hooks)
+{
+    DiscoveryController::instance().hooks = std::move(hooks);
+}
+
+const DiscoveryHooks &CurrentDiscoveryHooks() { return DiscoveryController::instance().hooks; }
+
+void SetDiscoveryListenAddress(const QString &address)
+{
+    std::lock_guard lock(s_listenMutex);
+    s_listenAddress = address;
+}
+
+QString DiscoveryListenAddress()
+{
+    std::lock_guard lock(s_listenMutex);
+    return s_listenAddress;
+}
+
+void StartDiscovery(qint32 mode, const QString &addresses, DeviceTreeModel *tree, LogRowsModel *)
+{
+    DiscoveryController &c = DiscoveryController::instance();
+    if (c.onOwnThread()) {
+        c.start(mode, addresses, tree);
+        return;
+    }
+    QPointer<DeviceTreeModel> guardedTree(tree);
+    QMetaObject::invokeMethod(
+        &c, [mode, addresses, guardedTree] {
+            DiscoveryController::instance().start(mode, addresses, guardedTree.data());
+        },
+        Qt::QueuedConnection);
+}
+
+void StopDiscovery(qint32) { DiscoveryController::instance().stop(); }
+
+bool DiscoveryFailed() { return DiscoveryController::instance().failed(); }
+
+bool DiscoveryRunning() { return DiscoveryController::instance().running(); }
+
+int DiscoveryWorkersAlive() { return s_workersAlive.load(); }
+
+bool AutoRefreshTick(bool autoRefresh, qint32 refreshIntervalMinutes, const QString &broadcastList,
+                     DeviceTreeModel *tree, LogRowsModel *)
+{
+    return DiscoveryController::instance().autoRefreshTick(autoRefresh, refreshIntervalMinutes,
+                                                           broadcastList, tree);
+}

@@ -1,0 +1,182 @@
+#include "core/mainmessages.h"
+#include "core/progressdisplay.h"
+
+#include <QApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+// Records what reached it and on which thread; answers from a script.
+class FakeSink : public MainWindowSink {
+public:
+    std::vector<int> answers;
+    std::vector<TMessageBoxRequest> boxes;
+    std::vector<TProgressReport> reports;
+    std::vector<TDevicenode *> refreshed;
+    std::vector<quint8> logKinds;
+    std::vector<QThread *> threads;
+
+    int showMessageBox(const TMessageBoxRequest &request) override
+    {
+        threads.push_back(QThread::currentThread());
+        boxes.push_back(request);
+        const int answer = answers.empty() ? int(ResultNo) : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return answer;
+    }
+    void showProgress(const TProgressReport &report) override
+    {
+        threads.push_back(QThread::currentThread());
+        reports.push_back(report);
+    }
+    void refreshNode(TDevicenode *node) override
+    {
+        threads.push_back(QThread::currentThread());
+        refreshed.push_back(node);
+    }
+    void addLogRecord(const LogRecordVariant &, quint8 kind) override
+    {
+        threads.push_back(QThread::currentThread());
+        logKinds.push_back(kind);
+    }
+};
+
+class MainMessagesTest : public ::testing::Test {
+protected:
+    // One application for the whole test program (other suites need a
+    // QApplication too); it is never destroyed.
+    static void SetUpTestSuite()
+    {
+        if (QCoreApplication::instance())
+            return;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "core_tests";
+        static char *argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    void SetUp() override { SetMainWindowSink(&sink); }
+    void TearDown() override { SetMainWindowSink(nullptr); }
+
+    // Runs `work` on a worker thread while this (the GUI) thread keeps
+    // handling events, as the main window's message loop does.
+    template <typename R, typename Work>
+    R onWorker(Work work)
+    {
+        std::packaged_task<R()> task(work);
+        std::future<R> result = task.get_future();
+        std::thread worker(std::move(task));
+        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        worker.join();
+        return result.get();
+    }
+
+    FakeSink sink;
+};
+
+TEST_F(MainMessagesTest, GuiThreadCallsTheSinkDirectly)
+{
+    sink.answers = {ResultYes};
+    EXPECT_EQ(ShowMainMessage(QStringLiteral("Mux0001"), QStringLiteral("Can Not Set Param!"), 0, 1, 1),
+              int(ResultYes));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("Mux0001"));
+    EXPECT_EQ(sink.boxes[0].Buttons, 1);
+    EXPECT_EQ(sink.boxes[0].DialogType, 1);
+    EXPECT_EQ(sink.threads.at(0), QThread::currentThread());
+}
+
+TEST_F(MainMessagesTest, WorkerAnswersComeBackFromTheGuiThread)
+{
+    sink.answers = {ResultYes, ResultNo};
+    const std::pair<int, int> answers = onWorker<std::pair<int, int>>([] {
+        const int first = ShowMainMessage(QString(), QStringLiteral("Retry?"), 0, 1, 1);
+        const int second = ShowMainMessage(QString(), QStringLiteral("Retry?"), 0, 1, 1);
+        return std::make_pair(first, second);
+    });
+    EXPECT_EQ(answers.first, int(ResultYes));
+    EXPECT_EQ(answers.second, int(ResultNo));
+    ASSERT_EQ(sink.threads.size(), 2u);
+    for (QThread *t : sink.threads)
+        EXPECT_EQ(t, QThread::currentThread()) << "the sink ran off the GUI thread";
+}
+
+TEST_F(MainMessagesTest, EveryMessageKindReachesTheGuiThreadFromAWorker)
+{
+    TDevicenode node;
+    onWorker<int>([&] {
+        ReportProgress(QStringLiteral("LoadingParam"), QStringLiteral("Qam0042"), 0);
+        RequestNodeRefresh(&node);
+        PostLogRecord(QStringLiteral("Log"), TLogStruct{}, LogKindAlarm);
+        return 0;
+    });
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].Status, QStringLiteral("LoadingParam"));
+    EXPECT_EQ(sink.reports[0].DeviceName, QStringLiteral("Qam0042"));
+    ASSERT_EQ(sink.refreshed.size(), 1u);
+    EXPECT_EQ(sink.refreshed[0], &node);
+    EXPECT_EQ(sink.logKinds, std::vector<quint8>{LogKindAlarm});
+    for (QThread *t : sink.threads)
+        EXPECT_EQ(t, QThread::currentThread());
+}
+
+TEST_F(MainMessagesTest, LogRecordsGoOnlyToTheLogTarget)
+{
+    PostLogRecord(QStringLiteral("log"), TLogStruct{}, 0);
+    PostLogRecord(QStringLiteral("Log "), TLogStruct{}, 0);
+    EXPECT_TRUE(sink.logKinds.empty());
+    PostLogRecord(QStringLiteral("Log"), TOperationLog{}, LogKindManagement);
+    EXPECT_EQ(sink.logKinds, std::vector<quint8>{LogKindManagement});
+}
+
+TEST_F(MainMessagesTest, TextsAreCutTo255Characters)
+{
+    const QString longText(300, QLatin1Char('x'));
+    ShowMainMessage(longText, longText, 0, 2, 0);
+    ReportProgress(longText, longText, 0.5);
+    EXPECT_EQ(sink.boxes.at(0).Title.size(), 255);
+    EXPECT_EQ(sink.boxes.at(0).Text.size(), 255);
+    EXPECT_EQ(sink.reports.at(0).Status.size(), 255);
+    EXPECT_EQ(sink.reports.at(0).DeviceName.size(), 255);
+}
+
+TEST_F(MainMessagesTest, WithoutASinkQuestionsAreAnsweredNo)
+{
+    SetMainWindowSink(nullptr);
+    EXPECT_EQ(ShowMainMessage(QString(), QStringLiteral("Retry?"), 0, 1, 1), int(ResultNo));
+    EXPECT_EQ(ShowMainMessage(QString(), QStringLiteral("Retry?"), 0, 0, 1), int(ResultNo));
+    EXPECT_EQ(ShowMainMessage(QString(), QStringLiteral("Note"), 0, 2, 0), int(ResultOk));
+    const int fromWorker = onWorker<int>([] { return ShowMainMessage(QString(), QStringLiteral("Retry?"), 0, 1, 1); });
+    EXPECT_EQ(fromWorker, int(ResultNo));
+    EXPECT_TRUE(sink.boxes.empty());
+}
+
+TEST(ComposeMessageText, TitleColonTextOrTextAlone)
+{
+    const struct {
+        const char *title;
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"", "NoSelectDevNode", "NoSelectDevNode"},
+        {"10.0.0.1", "IP Forbidden", "10.0.0.1:IP Forbidden"},
+        {"Mux0001", "Can Not Set Param!", "Mux0001:Can Not Set Param!"},
+    };
+    for (const auto &c : cases) {
+        TMessageBoxRequest request;
+        request.Title = QString::fromLatin1(c.title);
+        request.Text = QString::fromLatin1(c.text);
+        request.TextFlag = 1;  // not looked at
+        EXPECT_EQ(ComposeMessageText(request), QString::fromLatin1(c.shown)) << c.title;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "core/appstate.h"
+#include "core/mainwindow.h"
+#include "core/settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// Records the order in which device windows are closed.
+class ChildWindow : public QWidget {
+public:
+    ChildWindow(int id, QList<int> &closed) : m_id(id), m_closed(closed) {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        m_closed.append(m_id);
+        event->accept();
+    }
+
+private:
+    int m_id;
+    QList<int> &m_closed;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        SetProgramDirectory(m_dir->path());
+        m_window.reset(new MainWindow);
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        SetProgramDirectory(QString());
+    }
+
+    void layoutAndStartUp()
+    {
+        MainWindow &w = *m_window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Corvane Zevu-ved Ezerivi1.1.7R09"));
+        QCOMPARE(w.size(), QSize(957, 758));
+        QCOMPARE(CurrentMainWindowSink(), static_cast<MainWindowSink *>(&w));
+
+        QAbstractItemModel *log = w.LogView->model();
+        QStringList headers;
+        for (int c = 0; c < log->columnCount(); ++c)
+            headers << log->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(headers, MainTexts::LogColumns);
+        const int widths[] = {120, 70, 110, 90, 410};
+        for (int c = 1; c <= 5; ++c)
+            QCOMPARE(w.LogView->header()->sectionSize(c), widths[c - 1]);
+        QCOMPARE(log->rowCount(), 1);  // the start row
+
+        // No device list file: the skeleton, then the start-up sort by name
+        // from cleared flags, which runs Z to A.
+        DeviceTreeNode *root = w.treeModel().firstNode();
+        QVERIFY(root);
+        QCOMPARE(root->caption(), QStringLiteral("RodEdavora"));
+        QCOMPARE(root->childCount(), 2);
+        QCOMPARE(root->child(0)->caption(), QStringLiteral("Remote"));
+        QCOMPARE(root->child(1)->caption(), QStringLiteral("Local"));
+        QCOMPARE(App().sortKey, 0);
+        QVERIFY(App().sortAscending[0]);
+
+        QVERIFY(w.sysTimerActive());
+        // Loading the device list leaves its progress shown until discovery ends it.
+        QCOMPARE(w.statusPanelText(1), QStringLiteral("RefreshingDeviceTree"));
+        QVERIFY(w.progressBar());
+        w.showProgress({1, QString(), QStringLiteral("Free")});
+        w.SysTimerTimer();
+        QVERIFY(w.statusPanelText(1).startsWith(QStringLiteral("Current Date:")));
+        QVERIFY(w.statusPanelText(1).contains(QStringLiteral(",Current Time:")));
+    }
+
+    void clockWordings()
+    {
+        const QDateTime now(QDate(2024, 3, 5), QTime(8, 7, 9));
+        const QString startUp = ClockText(true, now);
+        const QString tick = ClockText(false, now);
+        QVERIFY(startUp.startsWith(QStringLiteral("Current Data:")));
+        QVERIFY(tick.startsWith(QStringLiteral("Current Date:")));
+        for (const QString &text : {startUp, tick}) {
+            QVERIFY(text.contains(QStringLiteral(",Current Time:")));
+            QVERIFY(text.contains(QStringLiteral("07:09")));
+        }
+    }
+
+    void menuCaptions()
+    {
+        MainWindow &w = *m_window;
+        QStringList popup;
+        for (QAction *a : w.SortDevicePopup->actions())
+            popup << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isVisible() ? "" : " (hidden)"));
+        const QStringList expected = {
+            "Sort By Device Name(Up)", "Sort By Device ID (hidden)", "Sort By Device IP(Up)",
+            "Clear Offline Devices", "Refresh Device Tree", "Refresh Device (hidden)", "Clear All Log", "-",
+            "Stop Operation", "-", "Send PSI File (hidden)", "Update File System", "Update Kernel (hidden)",
+            "Restore Initial", "Save Backup Parameters", "Load Backup Parameters", "Save Configuration",
+            "Load Configuration", "-", "Add Remote Device"};
+        QCOMPARE(popup, expected);
+
+        QStringList shown;
+        for (QAction *a : w.menuBar()->actions())
+            if (a->isVisible())
+                shown << a->text();
+        QCOMPARE(shown, (QStringList{"DeviceTree Operation", "Window", "System Setting"}));
+    }
+
+    void progressInTheStatusLine()
+    {
+        MainWindow &w = *m_window;
+        w.showProgress({0.5, QStringLiteral("Mux0001"), QStringLiteral("InitDisp")});
+        QVERIFY(w.progressBar());
+        QCOMPARE(w.progressBar()->maximum(), 300);
+        QCOMPARE(w.progressBar()->value(), 150);
+        QCOMPARE(w.statusPanelText(1), QStringLiteral("Mux0001:InitDisp"));
+
+        w.SysTimerTimer();  // the clock leaves panel 1 alone while the bar is shown
+        QCOMPARE(w.statusPanelText(1), QStringLiteral("Mux0001:InitDisp"));
+
+        w.showProgress({1, QStringLiteral("Mux0001"), QStringLiteral("Free")});
+        QVERIFY(!w.progressBar());
+        QCOMPARE(w.statusPanelText(0), QStringLiteral("Mux0001:Free"));
+        w.SysTimerTimer();
+        QVERIFY(w.statusPanelText(1).startsWith(QStringLiteral("Current Date:")));
+    }
+
+    void autoRefreshCounting()
+    {
+        MainWindow &w = *m_window;
+        SysInfo().AutoRefresh = false;
+        w.SysTimerTimer();
+        QCOMPARE(w.refreshSeconds(), 0u);
+
+        SysInfo().AutoRefresh = true;
+        SysInfo().RefreshInterval = 0;  // a new pass at every tick
+        w.SysTimerTimer();
+        QCOMPARE(w.refreshSeconds(), 0u);
+
+        SysInfo().RefreshInterval = 1;
+        for (int i = 0; i < 60; ++i)
+            w.SysTimerTimer();
+        QCOMPARE(w.refreshSeconds(), 60u);
+        w.SysTimerTimer();  // the 61st tick starts the pass
+        QCOMPARE(w.refreshSeconds(), 0u);
+
+        w.SysTimerTimer();
+        SysInfo().AutoRefresh = false;  // counting pauses and resumes from its value
+        w.SysTimerTimer();
+        QCOMPARE(w.refreshSeconds(), 1u);
+        SysInfo().AutoRefresh = true;
+        SysInfo().RefreshInterval = -2;
+        w.SysTimerTimer();
+        QCOMPARE(w.refreshSeconds(), 0u);
+        SysInfo().AutoRefresh = false;
+    }
+
+    void messageBoxAnswers()
+    {
+        MainWindow &w = *m_window;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        TMessageBoxRequest request;
+        request.Title = QStringLiteral("10.0.0.1");
+        request.Text = QStringLiteral("IP Forbidden");
+        request.Buttons = 1;
+        request.DialogType = 1;
+        QCOMPARE(w.showMessageBox(request), int(ResultYes));
+        QCOMPARE(shown, QStringLiteral("10.0.0.1:IP Forbidden"));
+
+        QTimer::singleShot(0, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QCOMPARE(w.showMessageBox(request), int(ResultNo));
+    }
+
+    void closeOrder()
+    {
+        MainWindow &w = *m_window;
+        QList<int> closed;
+        for (int id = 1; id <= 3; ++id)
+            w.mdiArea()->addSubWindow(new ChildWindow(id, closed))->show();
+        App().forbiddenIPs.add(QStringLiteral("10.0.0.9"));
+        w.close();
+        QVERIFY(w.closed());
+        QCOMPARE(closed, (QList<int>{3, 2, 1}));
+        QVERIFY(!w.sysTimerActive());
+        QVERIFY(App().forbiddenIPs.items().isEmpty());
+        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/TreeView.dls")));
+        QDirIterator logs(m_dir->path() + QStringLiteral("/Log"), {QStringLiteral("*.log")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+        QVERIFY(logs.hasNext());
+        w.FormClose();  // only once
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_qtest.moc"

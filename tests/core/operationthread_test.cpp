@@ -1,0 +1,309 @@
+#include "core/initialloads.h"
+#include "core/operationthread.h"
+#include "core/opslots.h"
+#include "core/texts_devtools.h"
+#include "support/devicejournal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "core_tests";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// Spins the GUI thread's events until `done` or the time is up.
+bool SpinUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return done();
+}
+
+// A window stand-in: owns no widget, only the node and what it was handed.
+class FakeOwner : public QObject, public OperationOwner {
+public:
+    explicit FakeOwner(TDevicenode *node) : m_node(node) {}
+    TDevicenode *operationNode() const override { return m_node; }
+    void operationFinished(const OperationResult &result) override { results.append(result.operation); }
+    QStringList results;
+
+private:
+    TDevicenode *m_node;
+};
+
+class OperationThreadTest : public DeviceJournalTest {
+protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        DeviceJournalTest::SetUp();
+        OperationSlots().clear();
+    }
+    void TearDown() override
+    {
+        for (const QString &name : registered)
+            UnregisterOperationWork(name);
+        SpinUntil([] { return RunningOperationCount() == 0; });
+        OperationSlots().clear();
+        DeviceJournalTest::TearDown();
+    }
+    void registerWork(const QString &name, OperationWorkFn work)
+    {
+        RegisterOperationWork(name, std::move(work));
+        registered << name;
+    }
+    // Runs an operation to its end (end report and queued timers included).
+    bool runToEnd(OperationArgs args, QObject *owner = nullptr, TDevicenode *record = nullptr)
+    {
+        bool ended = false;
+        TSaveThread *op = TSaveThread::Start(std::move(args), owner, record);
+        QObject::connect(op, &TSaveThread::ended, [&] { ended = true; });
+        return SpinUntil([&] { return ended; });
+    }
+    OperationArgs args(const QString &operation, const QString &type = QStringLiteral("Mux"))
+    {
+        OperationArgs a;
+        a.operation = operation;
+        a.node = Node(type);
+        return a;
+    }
+    QStringList endWords() const
+    {
+        QStringList out;
+        for (const TProgressReport &r : sink.progress)
+            if (r.Fraction == 1.0)
+                out << r.Status;
+        return out;
+    }
+
+    QStringList registered;
+};
+
+}  // namespace
+
+struct EndCase {
+    const char *operation;
+    bool workOk;
+    bool givenUp;
+    bool withWindow;
+    QStringList endWords;
+    int refreshes;
+    QString message;
+};
+
+TEST_F(OperationThreadTest, EndReportFollowsTheOperation)
+{
+    const QString name = Node(QStringLiteral("Mux")).Name;
+    const EndCase cases[] = {
+        {"SetMuxParam", true, false, false, {"Free"}, 0, {}},
+        {"SetMuxParam", true, true, false, {}, 0, {}},  // given up: "UnFinish" came from the step, no "Free"
+        {"SetMuxScr", true, false, true, {}, 1, {}},
+        {"SetMuxScrOneEncParam", true, false, false, {}, 0, {}},
+        {"ParseMux", true, false, true, {}, 1, OperationTexts::ParseProgFinish},
+        {"ParseMux", false, false, true, {}, 0, {}},
+        {"Update", true, false, false, {"Free"}, 0, name + OperationTexts::UpdateSuccess},
+        {"Recall", false, false, false, {}, 1, {}},  // failed, still refreshed
+        {"Recall", true, false, false, {"Free"}, 1, {}},
+        {"NotAnOperation", true, false, false, {"Free"}, 0, {}},
+    };
+    for (const EndCase &c : cases) {
+        sink.progress.clear();
+        sink.messages.clear();
+        sink.refreshes = 0;
+        TDevicenode record = Node(QStringLiteral("Mux"));
+        FakeOwner owner(&record);
+        const QString op = QString::fromLatin1(c.operation);
+        if (op != QLatin1String("NotAnOperation"))
+            registerWork(op, [c](const OperationArgs &, OperationResult &r, const StopFlag &) {
+                r.givenUp = c.givenUp;
+                return c.workOk;
+            });
+        OperationArgs a = args(op);
+        if (c.withWindow)
+            a.window = &owner;
+        ASSERT_TRUE(runToEnd(a, &owner, &record)) << c.operation;
+        if (op == QLatin1String("Recall"))
+            SpinUntil([this] { return sink.refreshes > 0; }, 1000);
+        EXPECT_EQ(endWords(), c.endWords) << c.operation << " ok=" << c.workOk;
+        EXPECT_EQ(sink.refreshes, c.refreshes) << c.operation << " ok=" << c.workOk;
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(sink.messages.isEmpty()) << c.operation;
+        } else {
+            ASSERT_EQ(sink.messages.size(), 1) << c.operation;
+            EXPECT_EQ(sink.messages[0].Text, c.message) << c.operation;
+        }
+        EXPECT_EQ(owner.results, QStringList{op}) << c.operation;
+        EXPECT_EQ(OperationSlots().heldCount(), 0) << c.operation;
+    }
+}
+
+TEST_F(OperationThreadTest, TheWorkRunsOnACopyOffTheGuiThread)
+{
+    QThread *workThread = nullptr;
+    QByteArray seen;
+    registerWork(QStringLiteral("SetMuxParam"), [&](const OperationArgs &a, OperationResult &, const StopFlag &) {
+        workThread = QThread::currentThread();
+        if (const QByteArray *b = OpBlock(a.data[1]))
+            seen = *b;
+        return true;
+    });
+    OperationArgs a = args(QStringLiteral("SetMuxParam"));
+    QByteArray block(16, 'x');
+    a.data[1] = block;
+    block.fill('y');  // the window changes its block after the start
+    ASSERT_TRUE(runToEnd(a));
+    EXPECT_NE(workThread, QThread::currentThread());
+    EXPECT_EQ(seen, QByteArray(16, 'x'));
+}
+
+TEST_F(OperationThreadTest, NoFreeSlotRunsNeitherWorkNorEndReport)
+{
+    std::vector<SlotTicket> held;
+    for (int i = 0; i < TOperationSlots::SlotCount; ++i)
+        held.push_back(*OperationSlots().claim(QStringLiteral("10.1.1.%1").arg(i), MakeStopFlag()));
+    bool ran = false;
+    registerWork(QStringLiteral("SetMuxParam"), [&](const OperationArgs &, OperationResult &, const StopFlag &) {
+        ran = true;
+        return true;
+    });
+    ASSERT_TRUE(runToEnd(args(QStringLiteral("SetMuxParam"))));
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_EQ(sink.messages[0].Text, SlotText::TooManyOperations);
+    EXPECT_EQ(endWords(), QStringList{"UnFinish"});
+    for (const SlotTicket &t : held)
+        OperationSlots().release(t);
+}
+
+// A sink whose retry question stays open (a nested event loop, as a real
+// message box) until the operation is stopped, and is then answered Yes.
+class PendingQuestionSink : public RecordingSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &request) override
+    {
+        messages.append(request);
+        if (onQuestion)
+            onQuestion();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (stopped && stopped())
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return ResultYes;
+    }
+    std::function<void()> onQuestion;
+    std::function<bool()> stopped;
+};
+
+TEST_F(OperationThreadTest, StoppedWhileItsQuestionIsOpenEndsUnfinishedWithoutDeadlock)
+{
+    PendingQuestionSink pending;
+    SetMainWindowSink(&pending);
+    const TDevicenode node = Node(QStringLiteral("Mux"));
+    StopFlag seenStop;
+    registerWork(QStringLiteral("SetMuxParam"), [&](const OperationArgs &a, OperationResult &r, const StopFlag &stop) {
+        seenStop = stop;
+        QByteArray buf(16, '\0');
+        qint32 size = 16;
+        if (CallDevice(stop, QStringLiteral("Set"), "MuxParam", a.node.IP, buf.data(), &size, nullptr, a.node,
+                       QStringLiteral("Can Not SetParam!"))
+            != 0) {
+            r.givenUp = true;
+            return false;
+        }
+        size = 16;
+        CallDevice(stop, QStringLiteral("Set"), "MuxLut", a.node.IP, buf.data(), &size, nullptr, a.node,
+                   QStringLiteral("Can Not Set PIDTable!"));
+        return true;
+    });
+    failNext(node.IP, QStringLiteral("Set"), QStringLiteral("MuxParam"));
+    // The operator closes the device's window while the question is open.
+    pending.onQuestion = [&] { QTimer::singleShot(20, [&] { StopOperations(node.IP); }); };
+    pending.stopped = [&] { return IsStopped(seenStop); };
+
+    TDevicenode record = node;
+    FakeOwner owner(&record);
+    bool ended = false;
+    bool endedStopped = false;
+    TSaveThread *op = TSaveThread::Start(args(QStringLiteral("SetMuxParam")), &owner, &record);
+    QObject::connect(op, &TSaveThread::ended, [&](bool stopped) {
+        ended = true;
+        endedStopped = stopped;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return ended; }));
+    SetMainWindowSink(&sink);
+
+    EXPECT_TRUE(endedStopped);
+    ASSERT_EQ(pending.messages.size(), 1);
+    EXPECT_EQ(pending.messages[0].Text, QStringLiteral("Can Not SetParam!"));
+    QStringList words;
+    for (const TProgressReport &p : pending.progress)
+        words << p.Status;
+    EXPECT_EQ(words, QStringList{"UnFinish"});
+    // Answered Yes after the stop: no retry, no next block.
+    EXPECT_EQ(calls(true), QStringList{"Set MuxParam 16 - fail"});
+    EXPECT_TRUE(owner.results.isEmpty());
+    EXPECT_EQ(OperationSlots().heldCount(), 0);
+    EXPECT_EQ(RunningOperationCount(), 0);
+}
+
+TEST_F(OperationThreadTest, OwnerGoneBeforeTheEndGetsNothing)
+{
+    std::atomic<bool> release{false};
+    registerWork(QStringLiteral("SetMuxScr"), [&](const OperationArgs &, OperationResult &, const StopFlag &) {
+        while (!release.load())
+            QThread::msleep(2);
+        return true;
+    });
+    TDevicenode record = Node(QStringLiteral("MuxScr"));
+    auto *owner = new FakeOwner(&record);
+    OperationArgs a = args(QStringLiteral("SetMuxScr"), QStringLiteral("MuxScr"));
+    a.window = owner;
+    bool ended = false;
+    TSaveThread *op = TSaveThread::Start(a, owner, &record);
+    QObject::connect(op, &TSaveThread::ended, [&] { ended = true; });
+    delete owner;
+    release = true;
+    ASSERT_TRUE(SpinUntil([&] { return ended; }));
+    EXPECT_EQ(sink.refreshes, 0);
+    EXPECT_EQ(OperationSlots().heldCount(), 0);
+}
+
+TEST(OperationTable, EveryOperationHasItsEnd)
+{
+    QStringList ops = SaveThreadOps();
+    EXPECT_EQ(ops.removeDuplicates(), 0);
+    EXPECT_EQ(EndReportFor(QStringLiteral("SetMuxScrProg")), EndReport::RefreshWindow);
+    EXPECT_EQ(EndReportFor(QStringLiteral("SetMuxProg")), EndReport::Free);
+    EXPECT_EQ(EndReportFor(QStringLiteral("StartMuxScr")), EndReport::RefreshWindow);
+    EXPECT_EQ(EndReportFor(QStringLiteral("StartMux")), EndReport::Free);
+    EXPECT_EQ(EndReportFor(QStringLiteral("ParseIPSCR")), EndReport::ParseFinish);
+    EXPECT_EQ(EndReportFor(QStringLiteral("SaveDefault")), EndReport::ConfigRefresh);
+    EXPECT_EQ(EndReportFor(QStringLiteral("SendPSI")), EndReport::Free);
+    // Every send sequence, command, parse and file operation has its work.
+    for (const QString &op : SaveThreadOps())
+        if (!op.startsWith(QLatin1String("Backup")))
+            EXPECT_TRUE(bool(FindOperationWork(op))) << op.toStdString();
+}

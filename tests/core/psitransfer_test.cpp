@@ -1,0 +1,157 @@
+#include "core/netbridge.h"
+#include "core/psitransfer.h"
+#include "support/devicejournal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A CAT section with one CA descriptor (18 bytes; the CRC is not checked).
+QByteArray CatSection()
+{
+    return QByteArray::fromHex("01B00FFFFFC10000" "09040B00E100" "00000000");
+}
+
+class PSITransferTest : public DeviceJournalTest {
+protected:
+    void store(const TDevicenode &node, const char *block, QByteArray bytes, std::optional<qint32> index = {})
+    {
+        qint32 size = qint32(bytes.size());
+        qint32 cell = index.value_or(0);
+        ASSERT_TRUE(NetBridge::ParamOperation(QStringLiteral("Set"), block, node.IP, bytes.data(), &size,
+                                              index ? &cell : nullptr));
+        clearJournal();
+    }
+};
+
+}  // namespace
+
+TEST_F(PSITransferTest, NewMuxOutputFailureNamesThePortAndNoEndsUnfinished)
+{
+    const TDevicenode node = Node(QStringLiteral("NewMux"));
+    failNext(node.IP, QStringLiteral("Load"), QStringLiteral("NewMuxOutputPMT"));
+    psi::PMTArray pmts;
+    QByteArray buffer(8192, '\0');
+    EXPECT_FALSE(LoadOutputPSI(nullptr, QStringLiteral("NewMuxOutputPMT"), 2, node, &pmts, buffer, nullptr));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_EQ(sink.messages[0].Title, node.Name + QStringLiteral(" OutputPort 3"));
+    EXPECT_EQ(sink.messages[0].Text, QStringLiteral("NoLoadNewMuxOutputPMT"));
+    EXPECT_EQ(sink.messages[0].Buttons, 1);
+    EXPECT_EQ(sink.statuses(), QStringList{"UnFinish"});
+    EXPECT_EQ(calls(true), QStringList{"Load NewMuxOutputPMT 8192 2 fail"});
+    EXPECT_EQ(buffer.size(), 8192);  // untouched by a failed load
+}
+
+TEST_F(PSITransferTest, InputCatIsSizedByKilobyteSlots)
+{
+    const TDevicenode node = Node(QStringLiteral("Mux"));
+    QByteArray block = CatSection();
+    block.append(QByteArray(1024 - block.size(), char(0xFF)));
+    block.append(QByteArray(1024, char(0xFF)));
+    store(node, "MuxInputCAT", block, 1);
+    psi::CATArray cats(5);
+    QByteArray buffer(4096, '\0');
+    QByteArray inputTable(1024, '\0');
+    ASSERT_TRUE(LoadInputPSI(&inputTable, QStringLiteral("MuxInputCAT"), 1, node, &cats, buffer, nullptr));
+    EXPECT_EQ(calls(), QStringList{"Load MuxInputCAT 4096 1"});
+    EXPECT_EQ(buffer.size(), 2048);
+    ASSERT_EQ(cats.size(), 2u);
+    EXPECT_EQ(cats[0].header.tableId(), 0x01);
+    EXPECT_EQ(cats[0].descriptors.size(), 1u);
+    EXPECT_EQ(cats[1].header.sectionLength(), 0);
+}
+
+TEST_F(PSITransferTest, OutputCatTakesNoPortCell)
+{
+    const TDevicenode node = Node(QStringLiteral("Mux"));
+    QByteArray block = CatSection();
+    block.append(QByteArray(184 - block.size(), char(0xFF)));
+    store(node, "MuxOutputCAT", block);
+    psi::CATArray cats;
+    QByteArray buffer(184, '\0');
+    ASSERT_TRUE(LoadOutputPSI(nullptr, QStringLiteral("MuxOutputCAT"), 0, node, &cats, buffer, nullptr));
+    EXPECT_EQ(calls(), QStringList{"Load MuxOutputCAT 184 -"});
+    ASSERT_GE(cats.size(), 1u);
+    EXPECT_EQ(cats[0].descriptors.size(), 1u);
+}
+
+TEST_F(PSITransferTest, AnEmptyTableIsTrueAndParsesNothing)
+{
+    const TDevicenode node = Node(QStringLiteral("Mux"));
+    store(node, "MuxInputCAT", QByteArray(), 0);
+    psi::CATArray cats(3);
+    QByteArray buffer(1024, '\0');
+    EXPECT_TRUE(LoadInputPSI(nullptr, QStringLiteral("MuxInputCAT"), 0, node, &cats, buffer, nullptr));
+    EXPECT_TRUE(cats.empty());
+    EXPECT_TRUE(buffer.isEmpty());
+    EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+TEST_F(PSITransferTest, ArrayOfTheWrongKindIsRefused)
+{
+    const TDevicenode node = Node(QStringLiteral("Mux"));
+    psi::PATArray pats;
+    QByteArray buffer(1024, '\0');
+    EXPECT_FALSE(LoadInputPSI(nullptr, QStringLiteral("MuxInputCAT"), 0, node, &pats, buffer, nullptr));
+}
+
+TEST_F(PSITransferTest, ScramblerQuestionYesRepeats)
+{
+    const TDevicenode node = Node(QStringLiteral("Scr"));
+    failNext(node.IP, QStringLiteral("Load"), QStringLiteral("ScrCAT"));
+    sink.answers = {ResultYes};
+    psi::CATArray cats;
+    QByteArray buffer(184, '\0');
+    ASSERT_TRUE(LoadScrPSI(QStringLiteral("CAT"), node, &cats, buffer, nullptr));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_EQ(sink.messages[0].Title, node.Name + QLatin1Char(' '));
+    EXPECT_EQ(sink.messages[0].Text, QStringLiteral("Can Not LoadCAT!Retry?"));
+    EXPECT_EQ(calls(true), (QStringList{"Load ScrCAT 184 - fail", "Load ScrCAT 184 - ok"}));
+    EXPECT_EQ(cats.size(), 1u);
+}
+
+TEST_F(PSITransferTest, SetDeviceSectionReportsItsOutcome)
+{
+    const TDevicenode node = Node(QStringLiteral("Qam"));
+    EXPECT_TRUE(SetDeviceSection(node, nullptr, nullptr));
+    EXPECT_EQ(calls(), QStringList{"Set Section 0 -"});
+    EXPECT_EQ(sink.statuses(), (QStringList{"SettingSection", "Free"}));
+
+    // No and Cancel both leave the sections unsent: never "Free".
+    for (const int answer : {int(ResultNo), int(ResultCancel)}) {
+        sink.progress.clear();
+        sink.messages.clear();
+        clearJournal();
+        failNext(node.IP, QStringLiteral("Set"), QStringLiteral("Section"));
+        sink.answers = {answer};
+        const QByteArray sections(40, '\x42');
+        qint32 port = 0;
+        EXPECT_FALSE(SetDeviceSection(node, &sections, &port)) << answer;
+        ASSERT_EQ(sink.messages.size(), 1);
+        EXPECT_EQ(sink.messages[0].Text, PSITransferTexts::NoSetSection);
+        EXPECT_EQ(sink.statuses(), (QStringList{"SettingSection", "UnFinish"})) << answer;
+        EXPECT_EQ(calls(true), QStringList{"Set Section 40 0 fail"});
+    }
+}
+
+TEST_F(PSITransferTest, AStoppedTransferMakesNoCall)
+{
+    const TDevicenode node = Node(QStringLiteral("Mux"));
+    const StopFlag stop = MakeStopFlag();
+    stop->store(true);
+    psi::CATArray cats;
+    QByteArray buffer(184, '\0');
+    EXPECT_FALSE(LoadOutputPSI(nullptr, QStringLiteral("MuxOutputCAT"), 0, node, &cats, buffer, nullptr, stop));
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+TEST(PSIKind, FromBlockName)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"MuxOutputPAT", 1}, {"NewMuxInputSDT", 2}, {"IPEncOutputNIT", 4}, {"MuxScrInputCAT", 7},
+        {"MuxOutputPMT", 9}, {"OutputSDT", 2},      {"OutputCAT", 7},      {"MuxParam", 0},
+    };
+    for (const auto &[name, kind] : cases)
+        EXPECT_EQ(PSIKindOfBlock(QString::fromLatin1(name)), kind) << name;
+}
