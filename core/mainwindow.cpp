@@ -7,7 +7,9 @@
 #include "core/discovery.h"
 #include "core/merge.h"
 #include "core/netbridge.h"
+#include "core/operationthread.h"
 #include "core/opslots.h"
+#include "core/sendsequences.h"
 #include "core/settings.h"
 #include "core/systemsettingdialog.h"
 #include "core/treeevents.h"
@@ -399,11 +401,41 @@ void MainWindow::installDiscoveryHooks()
     hooks.expandNode = [this](DeviceTreeNode *node) { TreeView1->expand(m_tree.indexOf(node)); };
     hooks.selectNode = [this](DeviceTreeNode *node) { TreeView1->setCurrentIndex(m_tree.indexOf(node)); };
     SetDiscoveryHooks(std::move(hooks));
+
+    // Send sequences restart listening from their worker; discovery is
+    // started on the GUI thread.
+    SetRestartListening([this] {
+        QMetaObject::invokeMethod(this, [this] {
+            StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &m_tree, &m_log);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::installDeviceWindowHooks()
+{
+    SetDeviceWindowArea(m_mdi);
+    SetTreeRecordCheck([this](const TDevicenode *record) { return m_tree.nodeOfRecord(record) != nullptr; });
+    // A window whose device leaves the tree lets go of its record first.
+    connect(&m_tree, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    std::vector<DeviceTreeNode *> pending{m_tree.nodeOf(m_tree.index(row, 0, parent))};
+                    while (!pending.empty()) {
+                        DeviceTreeNode *node = pending.back();
+                        pending.pop_back();
+                        if (!node)
+                            continue;
+                        DeviceRecordRemoved(&node->record());
+                        for (int i = 0; i < node->childCount(); ++i)
+                            pending.push_back(node->child(i));
+                    }
+                }
+            });
 }
 
 void MainWindow::FormCreate()
 {
-    SetDeviceWindowArea(m_mdi);
+    installDeviceWindowHooks();
     installDiscoveryHooks();
     stepApplicationHints();
     stepReadSettings();

@@ -196,6 +196,7 @@ private:
     void centreOnScreen();
 
     void installDiscoveryHooks();
+    void installDeviceWindowHooks();
 
     // Start-up, in this order.
     void FormCreate();

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QReadLocker>
 #include <QReadWriteLock>
 #include <QWriteLocker>
@@ -44,6 +46,14 @@ QString DefaultFolder()
 }
 
 // Caller holds the write lock.
+// Serialises the discovery calls: each returns records the library reuses at
+// its next call, so one answer is copied before the next call starts.
+QMutex &DiscoveryAnswerMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 void LoadLocked(NetLibrary &net)
 {
     if (net.library)
@@ -167,6 +177,8 @@ std::optional<TDevicenode> RemoteUDP(const QString &ip)
     QReadLocker read(&net.lock);
     if (!net.remoteUDP)
         return std::nullopt;
+    // The answer lives in the library until its next discovery call.
+    QMutexLocker answer(&DiscoveryAnswerMutex());
     const NetDeviceRecord *record = net.remoteUDP(&netIp);
     if (!record)
         return std::nullopt;
@@ -184,6 +196,8 @@ std::optional<std::vector<TDevicenode>> UDPListen(qint32 mode, const QByteArray 
     qint32 count = 0;
     const QByteArray netAddresses(addresses.constData(),
                                   qstrnlen(addresses.constData(), std::size_t(addresses.size())));
+    // The list lives in the library until its next discovery call.
+    QMutexLocker answer(&DiscoveryAnswerMutex());
     const NetDeviceRecord *records = net.udpListen(mode, netAddresses.constData(), stop, &count);
     if (!records)
         return std::nullopt;

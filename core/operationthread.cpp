@@ -193,16 +193,10 @@ void TSaveThread::run()
     }
     s.result.failed = false;
     bool ok = true;
-    if (const OperationWorkFn work = FindOperationWork(args.operation)) {
-        if (IsFileOperation(args.operation) && QCoreApplication::instance()) {
-            // A file transfer runs on the GUI thread; the worker waits for it.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [&] { ok = work(args, s.result, m_stop); },
-                Qt::BlockingQueuedConnection);
-        } else {
-            ok = work(args, s.result, m_stop);
-        }
-    }
+    // Every work runs here, file transfers included: the window stays live
+    // while a large update file goes to the device.
+    if (const OperationWorkFn work = FindOperationWork(args.operation))
+        ok = work(args, s.result, m_stop);
     s.result.operation = args.operation;
     if (WorkResultCounts(args.operation))
         s.result.failed = !ok;
@@ -244,7 +238,9 @@ void TSaveThread::reportEnd()
                 free();
             break;
         case EndReport::RefreshWindow:
-            RefreshWindowNode(args.window);
+            // After a given-up step a reload would read as success.
+            if (!result.givenUp)
+                RefreshWindowNode(args.window);
             break;
         case EndReport::ParseFinish:
             RefreshWindowNode(args.window);

@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,16 +28,16 @@ public:
     std::vector<TDevicenode> broadcastAnswer;
     std::optional<std::vector<TDevicenode>> listenAnswer = std::vector<TDevicenode>{};
     std::optional<TDevicenode> remoteAnswer;
-    bool present = true;
-    bool throwOnBroadcast = false;
-    bool blockBroadcast = false;
+    std::atomic<bool> present{true};
+    std::atomic<bool> throwOnBroadcast{false};
+    std::atomic<bool> blockBroadcast{false};
     std::optional<QByteArray> answerOnlyFor;  // broadcast answer only for this address list
     QSemaphore entered, release;
 
     DiscoveryLibrary library()
     {
         DiscoveryLibrary lib;
-        lib.resolve = [this](const char *) { return present; };
+        lib.resolve = [this](const char *) { return present.load(); };
         lib.udpListen = [this](qint32 mode, const QByteArray &a, quint8 stop)
             -> std::optional<std::vector<TDevicenode>> {
             record({QStringLiteral("listen"), mode, a, stop});
