@@ -1,5 +1,7 @@
 #include "core/genericdevicewindow.h"
 
+#include "core/mainmessages.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -101,4 +103,7 @@ void GenericDeviceWindow::showLoad(const LoadResult &load)
 {
     nodeChanged();
     m_blocks->setPlainText(DescribeLoad(load));
+    // The load left the display at "InitDisp"; the window is shown now.
+    if (const TDevicenode *n = deviceNode())
+        ReportProgress(QStringLiteral("Free"), n->Name, 1.0);
 }
