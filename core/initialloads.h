@@ -13,7 +13,12 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace psi {
+struct TPSIDocument;
+}
 
 namespace LoadTexts {
 inline const QString CanNotLoadParam = QStringLiteral("Can Not LoadParam!Retry?");
@@ -85,6 +90,9 @@ struct LoadResult {
     psi::CATArray cats;                                  // scramblers: LoadSlot5
     bool hasPMTs = false;
     bool hasCATs = false;
+    // Modulator opened from a backup file: the file's sections (also in
+    // bitRateBytes, LoadBytes1) as a parsed document; null when it had none.
+    std::shared_ptr<psi::TPSIDocument> psiDocument;
     // Opened from a backup file instead of the device.
     bool openFromBackup = false;
     QString backupFileName;

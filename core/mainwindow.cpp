@@ -345,7 +345,6 @@ void MainWindow::buildMenus()
     connect(menu.TileHorizontal, &QAction::triggered, this, &MainWindow::N5Click);
     connect(menu.TileVertical, &QAction::triggered, this, &MainWindow::N6Click);
     connect(menu.SystemSetting, &QAction::triggered, this, &MainWindow::N2Click);
-    // The other items are connected by the modules that implement them.
 
     TreePopupActions items;
     items.menu = SortDevicePopup;
@@ -362,6 +361,7 @@ void MainWindow::buildMenus()
                                             [](DeviceTreeNode *node) { OpenDeviceWindow(node); }, this);
     connect(menu.SortByName, &QAction::triggered, m_treeEvents, &DeviceTreeController::sortByName);
     connect(menu.SortByIP, &QAction::triggered, m_treeEvents, &DeviceTreeController::sortByIP);
+    connectCommands();
 }
 
 DeviceTreeNode *MainWindow::PopupNode() const

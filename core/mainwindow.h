@@ -10,9 +10,11 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 class DeviceTreeController;
+class DeviceWindow;
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -85,6 +87,48 @@ inline const QStringList LogColumns = {
     QStringLiteral("Type"),        QStringLiteral("Device Name"),
     QStringLiteral("Device Serial Number"), QStringLiteral("Status Description")};
 }  // namespace MainTexts
+
+// Texts of the main window's commands.
+namespace MainCommandTexts {
+inline const QString DeviceInUse = QStringLiteral("DeviceInUse");
+inline const QString CanNotLoadDLLBox = QStringLiteral("Can Not LoadDLL!");
+inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL");
+inline const QString NoProperDevice = QStringLiteral("No Proper Device");
+inline const QString Recalling = QStringLiteral("Recalling");
+inline const QString SavingConfiguration = QStringLiteral("Saving Configuration");
+inline const QString LoadingConfiguration = QStringLiteral("Loading Configuration");
+inline const QString PleaseOpenOneDeviceWindow = QStringLiteral("Please Open One Device Window!");
+inline const QString SaveBackupTitle = QStringLiteral("Save BackUP Param As ...");
+inline const QString BackupFilter = QStringLiteral("Backup File(*.bac)|*.bac");
+inline const QString BackupDefaultExt = QStringLiteral("bac");
+inline const QString BackupExtension = QStringLiteral(".bac");
+inline const QString VersionMark = QStringLiteral("V");
+inline const QString SelectBackupTitle = QStringLiteral("Select BackupParam File");
+inline const QString LoadingBackupParam = QStringLiteral("Loading BackupParam");
+inline const QString SelectFile = QStringLiteral("Select File");
+inline const QString UpdateFilterRr = QStringLiteral("UpdateFileSystem(*.rr)|*.rr");
+inline const QString UpdateFilterGz = QStringLiteral("UpdateFileSystem(*.gz)|*.gz");
+inline const QString PSIFileFilter = QStringLiteral("PSIFile(*.rsi)|*.rsi");
+inline const QString CanNotOpenFile = QStringLiteral("Can not Open File!");
+inline const QString UpdatingFileSystem = QStringLiteral("Updating File Syetem");
+inline const QString SendingPSIFile = QStringLiteral("Sending PSI File...");
+inline const QString LineBreak = QStringLiteral("\r\n");
+}  // namespace MainCommandTexts
+
+// A file dialog a command opens; `filter` in the "text|pattern" form.
+struct FileDialogRequest {
+    bool save = false;
+    QString title;
+    QString filter;
+    QString proposedName;
+    QString defaultSuffix;
+};
+// The Qt name filter of a "text|pattern" filter.
+QString QtNameFilter(const QString &filter);
+// The update file filter of a device (".rr" or ".gz").
+QString UpdateFileFilter(const TDevicenode &record);
+// A chosen backup file name: ".bac" is appended unless it already occurs.
+QString BackupFileNameFor(const QString &chosen);
 
 // Items of the device tree's pop-up menu, in menu order.
 struct TreePopupMenuItems {
@@ -183,6 +227,29 @@ public:
     void N5Click();   // tile horizontally
     void N6Click();   // tile vertically
 
+    void PopclearOfflineDevClick();
+    void ClearAllLog1Click();
+    void ClearAllLog2Click();
+    void StopOpration1Click();
+    void StopOpration2Click();
+    void PopRecallClick();       // Restore Initial, on the tree's selection
+    void Recall2Click();         // Recall, on the active device window's device
+    void Save1Click();           // Save Configuration
+    void LoadConfiguration1Click();
+    void SaveBackupParam1Click();  // from the pop-up: the clicked device's window
+    void SaveBackupParamClick();   // from the menu: the active device window
+    void LoadBackupParam1Click();
+    void UpdataFileSystemClick();
+    void SendPSIFile1Click();
+    void RefreshDevice1Click();
+    void AddRemoteDevice1Click();
+
+    // The active MDI child when it is a device window with a record.
+    DeviceWindow *activeDeviceWindow() const;
+    // Opens the file dialogs of the commands; empty for a cancelled dialog.
+    // Replaceable (tests).
+    std::function<QString(const FileDialogRequest &)> chooseFile;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -197,6 +264,17 @@ private:
 
     void installDiscoveryHooks();
     void installDeviceWindowHooks();
+    void connectCommands();
+
+    // The pop-up node made the tree's selection again; null when none.
+    DeviceTreeNode *takePopupNode();
+    DeviceTreeNode *selectedTreeNode() const;
+    // Restore Initial and the configuration commands on record `d`.
+    void startConfigCommand(TDevicenode &d, const QString &status, const QString &operation,
+                            bool checkIdle, bool stopListening);
+    void startFileCommand(DeviceTreeNode *node, const QString &filter, const QString &status,
+                          const QString &operation);
+    void saveBackup(bool fromPopup);
 
     // Start-up, in this order.
     void FormCreate();

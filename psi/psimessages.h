@@ -17,6 +17,7 @@ inline constexpr char ErrorPSIDataScrambler[] = "Error PSIData";
 inline constexpr char ErrorInSettingParam[] = "ErrorInSettingParam";
 inline constexpr char PortPrefix[] = "Port ";
 inline constexpr char DescriptorExceedLengthLimit[] = "Descriptor Exceed Length Limit\uFF1A255";
+inline constexpr char CannotFindCorrespondingPSI[] = "CannotFindCorrespondingPSI";
 } // namespace texts
 
 enum class MessageStyle { Warning, Information };

@@ -169,6 +169,21 @@ public:
         return w ? std::optional<bool>((*w & 0x4000) != 0) : std::nullopt;
     }
     bool setOutputPidWord(uint16_t v) const requires(!std::is_const_v<Byte>) { return this->setU16(6, v); }
+    // 18-byte TOutputPID only (nothing on an 8-byte TMuxOutputPID):
+    // scramble flag (1 = scrambled) and the ECM PID of scrambler channel c (0 or 1).
+    std::optional<uint16_t> scrambled() const { return this->size() >= 18 ? this->u16(8) : std::nullopt; }
+    std::optional<uint16_t> channelEcmPid(std::size_t c) const
+    {
+        return this->size() >= 18 && c < 2 ? this->u16(14 + 2 * c) : std::nullopt;
+    }
+    bool setScrambled(uint16_t v) const requires(!std::is_const_v<Byte>)
+    {
+        return this->size() >= 18 && this->setU16(8, v);
+    }
+    bool setChannelEcmPid(std::size_t c, uint16_t v) const requires(!std::is_const_v<Byte>)
+    {
+        return this->size() >= 18 && c < 2 && this->setU16(14 + 2 * c, v);
+    }
 
 private:
     static std::optional<uint16_t> mask13(std::optional<uint16_t> v)
@@ -208,7 +223,26 @@ public:
     bool setPmtPid(uint16_t v) const requires(!std::is_const_v<Byte>) { return this->setU16(8, v); }
     bool setOutputPcrPid(uint16_t v) const requires(!std::is_const_v<Byte>) { return this->setU16(12, v); }
 
+    const OutputTableLayout *layout() const { return layout_; }
+    // TOutputProgram only (the old multiplexer's slot has its PID count at
+    // byte 96): scrambling mode (1 whole program, 2 stream by stream, other
+    // clear) and the program ECM PID of scrambler channel c (0 or 1).
+    std::optional<uint16_t> scrambleMode() const { return hasScrambling() ? this->u16(96) : std::nullopt; }
+    std::optional<uint16_t> channelEcmPid(std::size_t c) const
+    {
+        return hasScrambling() && c < 2 ? this->u16(102 + 2 * c) : std::nullopt;
+    }
+    bool setScrambleMode(uint16_t v) const requires(!std::is_const_v<Byte>)
+    {
+        return hasScrambling() && this->setU16(96, v);
+    }
+    bool setChannelEcmPid(std::size_t c, uint16_t v) const requires(!std::is_const_v<Byte>)
+    {
+        return hasScrambling() && c < 2 && this->setU16(102 + 2 * c, v);
+    }
+
 private:
+    bool hasScrambling() const { return layout_ && layout_->pidEntrySize == OutputLayout.pidEntrySize; }
     std::optional<uint16_t> low13(std::size_t off) const
     {
         auto v = this->u16(off);
@@ -306,6 +340,8 @@ public:
     {
         return e < MaxEcms && j < MaxStreams ? u16(256 + 40 * e + 2 * j) : 0;
     }
+    // Per-stream scramble flag (1 scrambled, 0 clear), bytes from 155.
+    uint8_t streamScrambled(std::size_t j) const { return j < MaxStreams ? raw_[155 + j] : 0; }
 
     void setProgramNumber(uint32_t v) { put32(4, v); }
     void setPmtPid(uint16_t v) { put16(8, v); }
@@ -317,6 +353,11 @@ public:
     void setScrambleState(uint8_t v) { raw_[140] = v; }
     void setProgramEcm(std::size_t e, uint8_t channel, uint16_t pid);
     void setStreamEcm(std::size_t e, std::size_t j, uint8_t channel, uint16_t pid);
+    void setStreamScrambled(std::size_t j, uint8_t v)
+    {
+        if (j < MaxStreams)
+            raw_[155 + j] = v;
+    }
 
     friend bool operator==(const TScrProgram &, const TScrProgram &) = default;
 
@@ -334,6 +375,41 @@ private:
 };
 
 using SCRProgArray = std::vector<TScrProgram>;
+
+// ---------------------------------------------------------------------------
+// CA channels of the scrambling devices' parameter blocks (little-endian).
+
+// TMuxScrParam (68 bytes): two TScrChannelParam records of 24 bytes at 20
+// and 44, each with its EMM PID at +12 and CAS ID (the CA_system_id) at +14.
+class TMuxScrParam : public LeView<const uint8_t> {
+public:
+    static constexpr std::size_t Size = 68;
+    static constexpr std::size_t ChannelCount = 2;
+    using LeView<const uint8_t>::LeView;
+    std::optional<uint16_t> channelUse() const { return u16(16); }
+    std::optional<uint16_t> emmPid(std::size_t c) const { return c < ChannelCount ? u16(20 + 24 * c + 12) : std::nullopt; }
+    std::optional<uint16_t> casId(std::size_t c) const { return c < ChannelCount ? u16(20 + 24 * c + 14) : std::nullopt; }
+};
+
+// TScrParam (100 bytes): four TScrCAChannel blocks of 20 bytes from 20, each
+// with its EMM PID at +8 and SuperCASID (CA_system_id in the high half) at +12.
+class TScrParam : public LeView<const uint8_t> {
+public:
+    static constexpr std::size_t Size = 100;
+    static constexpr std::size_t ChannelCount = 4;
+    using LeView<const uint8_t>::LeView;
+    std::optional<uint16_t> channelUse() const { return u16(0); }
+    std::optional<uint16_t> emmPid(std::size_t c) const { return c < ChannelCount ? u16(20 + 20 * c + 8) : std::nullopt; }
+    std::optional<uint32_t> superCasId(std::size_t c) const
+    {
+        return c < ChannelCount ? u32(20 + 20 * c + 12) : std::nullopt;
+    }
+    std::optional<uint16_t> casId(std::size_t c) const
+    {
+        auto v = superCasId(c);
+        return v ? std::optional<uint16_t>(static_cast<uint16_t>(*v >> 16)) : std::nullopt;
+    }
+};
 
 // Decodes records back to back; nothing when the byte count is not a whole
 // number of records.

@@ -1,0 +1,514 @@
+#include "psi/cadescriptors.h"
+
+#include <algorithm>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace psi {
+
+namespace {
+
+constexpr std::size_t MaxPidEntries = 80;
+
+struct Channel {
+    uint16_t casId = 0;
+    uint16_t emmPid = 0;
+};
+
+// What an item operation works on: the PMT (looked up afresh per channel,
+// as a look-up may report a missing PMT each time), the elementary stream
+// (-1 for the program loop) and the ECM PID of each channel.
+struct ItemTarget {
+    std::function<int()> findPmt;
+    int esIndex = -1;
+    std::vector<uint16_t> ecmPids;
+};
+
+uint16_t be16(const TDescriptorSlot &d, std::size_t at) { return static_cast<uint16_t>(d.data[at] << 8 | d.data[at + 1]); }
+
+bool isCa(const TDescriptorSlot &d) { return d.tag == CADescriptorTag && d.length >= 4; }
+
+bool matches(const TDescriptorSlot &d, uint16_t casId, uint16_t pid, uint16_t pidMask = 0xFFFF)
+{
+    return isCa(d) && be16(d, 0) == casId && (be16(d, 2) & pidMask) == pid;
+}
+
+template <typename Loop>
+int findMatch(const Loop &loop, uint16_t casId, uint16_t pid, uint16_t pidMask = 0xFFFF)
+{
+    for (std::size_t k = 0; k < loop.size(); ++k)
+        if (matches(loop[k], casId, pid, pidMask))
+            return static_cast<int>(k);
+    return -1;
+}
+
+bool isEnabled(QStringView key, std::initializer_list<const char16_t *> accepted)
+{
+    return std::any_of(accepted.begin(), accepted.end(), [key](const char16_t *k) { return key == QStringView(k); });
+}
+
+bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
+
+// The two passes of an item operation over the channels.
+bool applyItem(bool add, PMTArray &pmts, const ItemTarget &target, std::span<const Channel> channels,
+               std::span<const bool> channelUse)
+{
+    const bool programLevel = target.esIndex < 0;
+    const auto code = programLevel ? PSILocationCode::PMTProgram : PSILocationCode::PMTStream;
+    auto loopOf = [&](TPMTSection &pmt) -> DescriptorLoop<TPMTStream::MaxDescriptors> * {
+        if (programLevel || !validIndex(target.esIndex, pmt.streams.size()))
+            return nullptr;
+        return &pmt.streams[static_cast<std::size_t>(target.esIndex)].descriptors;
+    };
+
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (channelUse[c] && add)
+            continue;
+        const int i = target.findPmt();
+        if (i < 0)
+            continue;
+        TPMTSection &pmt = pmts[static_cast<std::size_t>(i)];
+        const int k = programLevel ? findMatch(pmt.programDescriptors, channels[c].casId, target.ecmPids[c])
+                      : loopOf(pmt)  ? findMatch(*loopOf(pmt), channels[c].casId, target.ecmPids[c])
+                                     : -1;
+        if (k >= 0)
+            DeleteTableDescriptor(code, pmt, target.esIndex, k);
+    }
+    if (!add)
+        return true;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (!channelUse[c])
+            continue;
+        const int i = target.findPmt();
+        if (i < 0)
+            continue;
+        TPMTSection &pmt = pmts[static_cast<std::size_t>(i)];
+        const uint16_t cas = channels[c].casId;
+        const uint16_t ecm = target.ecmPids[c];
+        const TDescriptorSlot d = MakeCADescriptor(cas, ecm);
+        if (programLevel) {
+            if (findMatch(pmt.programDescriptors, cas, ecm, 0x1FFF) < 0
+                && !InsertTableDescriptor(code, d, pmt, static_cast<int>(pmt.programDescriptors.size())))
+                return false;
+        } else if (auto *loop = loopOf(pmt)) {
+            if (findMatch(*loop, cas, ecm) < 0
+                && !InsertTableDescriptor(code, d, pmt, static_cast<int>(loop->size()), target.esIndex))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool applyCat(TCATSection &cat, std::span<const Channel> channels, std::span<const bool> channelUse)
+{
+    if (cat.header.sectionLength() < 9)
+        InitCATSectionRecord(cat);
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        const int k = findMatch(cat.descriptors, channels[c].casId, channels[c].emmPid);
+        if (channelUse[c]) {
+            if (k < 0
+                && !InsertTableDescriptor(PSILocationCode::CAT, MakeCADescriptor(channels[c].casId, channels[c].emmPid),
+                                          cat, static_cast<int>(cat.descriptors.size())))
+                return false;
+        } else if (k >= 0) {
+            DeleteTableDescriptor(PSILocationCode::CAT, cat, 0, k);
+        }
+    }
+    return true;
+}
+
+// First CA descriptor of the loop that MatchCADescriptor changes.
+template <typename Loop>
+bool rewriteFirst(Loop &loop, QStringView mode, uint16_t match, uint16_t oldValue, uint16_t newValue)
+{
+    for (auto &d : loop)
+        if (d.tag == CADescriptorTag && MatchCADescriptor(mode, d, match, oldValue, newValue))
+            return true;
+    return false;
+}
+
+// "ecmpid" and "emmpid" of both families.
+bool setPidValue(QStringView key, bool programScope, bool streamScope, PMTArray &pmts, TCATSection *cat, int index,
+                 int streamIndex, uint16_t match, uint16_t oldValue, uint16_t newValue)
+{
+    if (key == QStringView(keys::EmmPid))
+        return cat && rewriteFirst(cat->descriptors, keys::CAID, match, oldValue, newValue);
+    if (!validIndex(index, pmts.size()))
+        return false;
+    TPMTSection &pmt = pmts[static_cast<std::size_t>(index)];
+    if (programScope)
+        return rewriteFirst(pmt.programDescriptors, keys::CAID, match, oldValue, newValue);
+    if (streamScope && validIndex(streamIndex, pmt.streams.size()))
+        return rewriteFirst(pmt.streams[static_cast<std::size_t>(streamIndex)].descriptors, keys::CAID, match,
+                            oldValue, newValue);
+    return false;
+}
+
+// The first elementary stream of the PMT with this stream_type and PID.
+TPMTStream *findStream(TPMTSection &pmt, uint16_t streamType, uint16_t pid)
+{
+    for (auto &s : pmt.streams)
+        if (s.streamType == streamType && s.elementaryPid.low13() == (pid & 0x1FFF))
+            return &s;
+    return nullptr;
+}
+
+// --- multiplexer-scrambler -------------------------------------------------
+
+std::vector<Channel> channelsOf(const TMuxScrParam &param)
+{
+    std::vector<Channel> out;
+    for (std::size_t c = 0; c < TMuxScrParam::ChannelCount; ++c)
+        out.push_back({param.casId(c).value_or(0), param.emmPid(c).value_or(0)});
+    return out;
+}
+
+// Elementary-stream index of PID entry j: entries of type 127 have no stream.
+int muxEsIndex(const OutputProgram &program, std::size_t j)
+{
+    int e = static_cast<int>(j);
+    for (std::size_t k = 0; k < j; ++k)
+        if (program.pid(k).streamType() == EcmEntryType)
+            --e;
+    return e;
+}
+
+bool muxItem(bool add, bool programScope, const std::vector<Channel> &channels, const OutputTable &table,
+             PMTArray &pmts, int slotIndex, int pidEntryIndex, const MuxScrChannelUse &channelUse)
+{
+    if (!validIndex(slotIndex, OutputSlotCount))
+        return false;
+    const OutputProgram program = table.program(static_cast<std::size_t>(slotIndex));
+    auto programNumber = program.outputProgramNumber();
+    if (!programNumber)
+        return false;
+    ItemTarget target;
+    target.findPmt = [&pmts, n = *programNumber] { return FindPSIEntry(keys::PMT, pmts, n); };
+    if (!programScope) {
+        if (!validIndex(pidEntryIndex, std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries))
+            || program.pid(static_cast<std::size_t>(pidEntryIndex)).streamType() == EcmEntryType)
+            return true; // no such stream in the PMT
+        target.esIndex = muxEsIndex(program, static_cast<std::size_t>(pidEntryIndex));
+    }
+    const auto entry = program.pid(programScope ? 0 : static_cast<std::size_t>(pidEntryIndex));
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        target.ecmPids.push_back((programScope ? program.channelEcmPid(c) : entry.channelEcmPid(c)).value_or(0));
+    return applyItem(add, pmts, target, channels, channelUse);
+}
+
+bool muxPmtPass(const std::vector<Channel> &channels, const OutputTable &table, PMTArray &pmts,
+                const MuxScrChannelUse &channelUse)
+{
+    for (std::size_t slot = 0; slot < OutputSlotCount; ++slot) {
+        if (table.used(slot) != true)
+            continue;
+        const OutputProgram program = table.program(slot);
+        const int s = static_cast<int>(slot);
+        if (program.scrambleMode() == 1) {
+            if (!muxItem(true, true, channels, table, pmts, s, 0, channelUse))
+                return false;
+            continue;
+        }
+        if (!muxItem(false, true, channels, table, pmts, s, 0, channelUse))
+            return false;
+        const std::size_t count = std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries);
+        for (std::size_t j = 0; j < count; ++j) {
+            auto entry = program.pid(j);
+            if (entry.streamType() == EcmEntryType)
+                continue;
+            auto flag = entry.scrambled();
+            if ((flag == 1 || flag == 0)
+                && !muxItem(flag == 1, false, channels, table, pmts, s, static_cast<int>(j), channelUse))
+                return false;
+        }
+    }
+    return true;
+}
+
+// --- scramblers -------------------------------------------------------------
+
+std::vector<Channel> channelsOf(const TScrParam &param)
+{
+    std::vector<Channel> out;
+    for (std::size_t c = 0; c < TScrParam::ChannelCount; ++c)
+        out.push_back({param.casId(c).value_or(0), param.emmPid(c).value_or(0)});
+    return out;
+}
+
+std::size_t streamCountOf(const TScrProgram &p)
+{
+    return std::min<std::size_t>(p.streamCount() & 0xFF, TScrProgram::MaxStreams);
+}
+
+int scrEsIndex(const TScrProgram &p, std::size_t j)
+{
+    int e = static_cast<int>(j);
+    for (std::size_t k = 0; k < j; ++k)
+        if (p.streamType(k) == EcmEntryType)
+            --e;
+    return e;
+}
+
+// The PMT of record i is PMT i (the arrays are parallel); none when absent.
+int scrPmtIndex(const PMTArray &pmts, int i)
+{
+    return validIndex(i, pmts.size()) && pmts[static_cast<std::size_t>(i)].header.sectionLength() != 0 ? i : -1;
+}
+
+bool scrItem(bool add, bool programScope, const std::vector<Channel> &channels, const SCRProgArray &programs,
+             PMTArray &pmts, int programIndex, int streamIndex, const ScrChannelUse &channelUse)
+{
+    if (!validIndex(programIndex, programs.size()))
+        return false;
+    const TScrProgram &p = programs[static_cast<std::size_t>(programIndex)];
+    ItemTarget target;
+    target.findPmt = [&pmts, programIndex] { return scrPmtIndex(pmts, programIndex); };
+    if (!programScope) {
+        if (!validIndex(streamIndex, streamCountOf(p)) || p.streamType(static_cast<std::size_t>(streamIndex)) == EcmEntryType)
+            return true;
+        target.esIndex = scrEsIndex(p, static_cast<std::size_t>(streamIndex));
+    }
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        target.ecmPids.push_back(programScope ? p.programEcmPid(c)
+                                              : p.streamEcmPid(c, static_cast<std::size_t>(streamIndex)));
+    return applyItem(add, pmts, target, channels, channelUse);
+}
+
+bool scrPmtPass(const std::vector<Channel> &channels, const SCRProgArray &programs, PMTArray &pmts,
+                const ScrChannelUse &channelUse)
+{
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const TScrProgram &p = programs[i];
+        const int pi = static_cast<int>(i);
+        const bool whole = p.scrambleState() == 1;
+        if (!scrItem(whole, true, channels, programs, pmts, pi, 0, channelUse))
+            return false;
+        for (std::size_t j = 0; j < streamCountOf(p); ++j) {
+            if (p.streamType(j) == EcmEntryType)
+                continue;
+            const uint8_t flag = whole ? 0 : p.streamScrambled(j);
+            if ((flag == 1 || flag == 0)
+                && !scrItem(flag == 1, false, channels, programs, pmts, pi, static_cast<int>(j), channelUse))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool wantsPmt(QStringView key) { return isEnabled(key, {keys::PMT, keys::All}); }
+bool wantsCat(QStringView key) { return isEnabled(key, {keys::CAT, keys::All}); }
+
+} // namespace
+
+TDescriptorSlot MakeCADescriptor(uint16_t caSystemId, uint16_t pid)
+{
+    TDescriptorSlot d;
+    d.tag = CADescriptorTag;
+    d.length = 4;
+    d.data[0] = static_cast<uint8_t>(caSystemId >> 8);
+    d.data[1] = static_cast<uint8_t>(caSystemId);
+    d.data[2] = static_cast<uint8_t>(pid >> 8);
+    d.data[3] = static_cast<uint8_t>(pid);
+    return d;
+}
+
+bool MatchCADescriptor(QStringView mode, TDescriptorSlot &d, uint16_t matchValue, uint16_t oldValue,
+                       uint16_t newValue)
+{
+    if (d.length < 4)
+        return false;
+    std::size_t compareAt = 0;
+    std::size_t changeAt = 0;
+    if (mode == QStringView(keys::CAID)) {
+        compareAt = 0;
+        changeAt = 2;
+    } else if (mode == QStringView(keys::SystemID)) {
+        compareAt = 2;
+        changeAt = 0;
+    } else {
+        return false;
+    }
+    if (be16(d, changeAt) != oldValue || be16(d, compareAt) != matchValue)
+        return false;
+    d.data[changeAt] = static_cast<uint8_t>(newValue >> 8);
+    d.data[changeAt + 1] = static_cast<uint8_t>(newValue);
+    return true;
+}
+
+bool ApplyMuxScrCATDescriptors(const TMuxScrParam &param, TCATSection &cat, const MuxScrChannelUse &channelUse)
+{
+    if (param.size() < TMuxScrParam::Size)
+        return false;
+    TCATSection work = cat;
+    if (!applyCat(work, channelsOf(param), channelUse))
+        return false;
+    cat = std::move(work);
+    return true;
+}
+
+bool ApplyScrCATDescriptors(const TScrParam &param, TCATSection &cat, const ScrChannelUse &channelUse)
+{
+    if (param.size() < TScrParam::Size)
+        return false;
+    TCATSection work = cat;
+    if (!applyCat(work, channelsOf(param), channelUse))
+        return false;
+    cat = std::move(work);
+    return true;
+}
+
+bool ApplyMuxScrCADescriptors(QStringView tableKey, const TMuxScrParam &param,
+                              const std::optional<OutputTable> &programTable, PMTArray &pmts, TCATSection &cat,
+                              const MuxScrChannelUse &channelUse)
+{
+    if (param.size() < TMuxScrParam::Size)
+        return false;
+    const auto channels = channelsOf(param);
+    PMTArray workPmts = pmts;
+    TCATSection workCat = cat;
+    if (wantsPmt(tableKey) && programTable && !muxPmtPass(channels, *programTable, workPmts, channelUse))
+        return false;
+    if (wantsCat(tableKey) && !applyCat(workCat, channels, channelUse))
+        return false;
+    pmts = std::move(workPmts);
+    cat = std::move(workCat);
+    return true;
+}
+
+bool ApplyScrCADescriptors(QStringView tableKey, const TScrParam &param, const SCRProgArray *programs,
+                           PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse)
+{
+    if (param.size() < TScrParam::Size)
+        return false;
+    const auto channels = channelsOf(param);
+    PMTArray workPmts = pmts;
+    TCATSection workCat = cat;
+    if (wantsPmt(tableKey) && programs && !scrPmtPass(channels, *programs, workPmts, channelUse))
+        return false;
+    if (wantsCat(tableKey) && !applyCat(workCat, channels, channelUse))
+        return false;
+    pmts = std::move(workPmts);
+    cat = std::move(workCat);
+    return true;
+}
+
+bool ApplyMuxScrItemCADescriptors(QStringView operation, QStringView scope, const TMuxScrParam &param,
+                                  const OutputTable &programTable, PMTArray &pmts, int slotIndex, int pidEntryIndex,
+                                  const MuxScrChannelUse &channelUse)
+{
+    const bool programScope = scope == QStringView(keys::Prog);
+    if (param.size() < TMuxScrParam::Size)
+        return false;
+    if (!programScope && scope != QStringView(keys::PID))
+        return true;
+    PMTArray work = pmts;
+    if (!muxItem(operation == QStringView(keys::Add), programScope, channelsOf(param), programTable, work, slotIndex,
+                 pidEntryIndex, channelUse))
+        return false;
+    pmts = std::move(work);
+    return true;
+}
+
+bool ApplyScrItemCADescriptors(QStringView operation, QStringView scope, const TScrParam &param,
+                               const SCRProgArray &programs, PMTArray &pmts, int programIndex, int streamIndex,
+                               const ScrChannelUse &channelUse)
+{
+    const bool programScope = scope == QStringView(keys::Prog);
+    if (param.size() < TScrParam::Size)
+        return false;
+    if (!programScope && scope != QStringView(keys::PID))
+        return true;
+    PMTArray work = pmts;
+    if (!scrItem(operation == QStringView(keys::Add), programScope, channelsOf(param), programs, work, programIndex,
+                 streamIndex, channelUse))
+        return false;
+    pmts = std::move(work);
+    return true;
+}
+
+bool SetMuxScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSection *cat,
+                      const std::optional<OutputTable> &programTable, int index, int streamIndex, uint16_t matchValue,
+                      uint16_t oldValue, uint16_t newValue)
+{
+    if (key == QStringView(keys::EcmPid) || key == QStringView(keys::EmmPid))
+        return setPidValue(key, scope == QStringView(keys::Prog), scope == QStringView(keys::PID), pmts, cat, index,
+                           streamIndex, matchValue, oldValue, newValue);
+    if (key != QStringView(keys::SuperCASID))
+        return false;
+
+    bool changed = false;
+    const bool channelValid = validIndex(index, TMuxScrParam::ChannelCount);
+    const auto channel = static_cast<std::size_t>(std::max(index, 0));
+    for (std::size_t slot = 0; programTable && channelValid && slot < OutputSlotCount; ++slot) {
+        if (programTable->used(slot) != true)
+            continue;
+        const OutputProgram program = programTable->program(slot);
+        auto programNumber = program.outputProgramNumber();
+        if (!programNumber)
+            continue;
+        const int i = FindPSIEntry(keys::PMT, pmts, *programNumber);
+        if (i < 0)
+            continue;
+        TPMTSection &pmt = pmts[static_cast<std::size_t>(i)];
+        const auto mode = program.scrambleMode();
+        if (mode == 1) {
+            if (auto ecm = program.channelEcmPid(channel))
+                changed |= rewriteFirst(pmt.programDescriptors, keys::SystemID, *ecm, oldValue, newValue);
+        } else if (mode == 2) {
+            const std::size_t count = std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries);
+            for (std::size_t j = 0; j < count; ++j) {
+                auto entry = program.pid(j);
+                auto type = entry.streamType();
+                auto pid = entry.inputPid();
+                auto ecm = entry.channelEcmPid(channel);
+                if (entry.scrambled() != 1 || !type || !pid || !ecm)
+                    continue;
+                if (TPMTStream *stream = findStream(pmt, *type, *pid))
+                    changed |= rewriteFirst(stream->descriptors, keys::SystemID, *ecm, oldValue, newValue);
+            }
+        }
+    }
+    if (cat)
+        changed |= rewriteFirst(cat->descriptors, keys::SystemID, matchValue, oldValue, newValue);
+    return changed;
+}
+
+bool SetScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSection *cat,
+                   const SCRProgArray *programs, int index, int streamIndex, uint16_t matchValue, uint16_t oldValue,
+                   uint16_t newValue)
+{
+    if (key == QStringView(keys::EcmPid) || key == QStringView(keys::EmmPid))
+        return setPidValue(key, isEnabled(scope, {keys::Prog, keys::MuxScrProg}),
+                           isEnabled(scope, {keys::PID, keys::MuxScrPID}), pmts, cat, index, streamIndex, matchValue,
+                           oldValue, newValue);
+    if (key != QStringView(keys::SuperCASID))
+        return false;
+
+    bool changed = false;
+    const bool channelValid = validIndex(index, TScrParam::ChannelCount);
+    const auto channel = static_cast<std::size_t>(std::max(index, 0));
+    for (std::size_t i = 0; programs && channelValid && i < programs->size(); ++i) {
+        const int pi = scrPmtIndex(pmts, static_cast<int>(i));
+        if (pi < 0)
+            continue;
+        const TScrProgram &p = (*programs)[i];
+        TPMTSection &pmt = pmts[static_cast<std::size_t>(pi)];
+        if (p.scrambleState() == 1) {
+            changed |= rewriteFirst(pmt.programDescriptors, keys::SystemID, p.programEcmPid(channel), oldValue, newValue);
+        } else if (p.scrambleState() == 2) {
+            for (std::size_t j = 0; j < streamCountOf(p); ++j) {
+                if (p.streamScrambled(j) != 1)
+                    continue;
+                if (TPMTStream *stream = findStream(pmt, p.streamType(j), p.streamPid(j)))
+                    changed |= rewriteFirst(stream->descriptors, keys::SystemID, p.streamEcmPid(channel, j), oldValue,
+                                            newValue);
+            }
+        }
+    }
+    if (cat)
+        changed |= rewriteFirst(cat->descriptors, keys::SystemID, matchValue, oldValue, newValue);
+    return changed;
+}
+
+} // namespace psi

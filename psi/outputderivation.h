@@ -1,0 +1,46 @@
+#pragma once
+
+// Output PMT and SDT entries of a multiplexing device, derived from its input
+// tables through the PID routing of an output program slot. The same code
+// serves the old multiplexer's TMuxOutputProgram and the newer devices'
+// TOutputProgram (the slot view carries its layout). Output CAT edits are in
+// tableitems.h.
+
+#include "psi/psirecords.h"
+#include "psi/recordviews.h"
+#include "psi/tableitems.h"
+
+#include <QStringView>
+
+#include <cstdint>
+
+namespace psi {
+
+// `out` becomes `in` with the stream PIDs and the CA PIDs of ECM entries
+// (stream type 256) rewritten through the slot's PID list.
+void CopyPMTWithPIDMap(const TPMTSection &in, TPMTSection &out, const OutputProgram &program);
+
+// "Add" appends a PMT derived for the slot (from the input PMT of the slot's
+// input program number when `inputPmts` holds one) and its PMT PID; "Delete"
+// removes PMT `pmtIndex` and its PMT PID; "Modify" (and any other key)
+// re-derives PMT `pmtIndex`. `oldPids` (none for "Add") says where each PID
+// entry stood in the output PMT before the update. Bit 0x4000 may be set on
+// ECM entries of the slot whose PID no stream uses any more. False, with
+// nothing changed, for an index outside the arrays, a slot that does not fit
+// its view, or a PMT that would pass 40 streams or a section_length of 1021.
+bool UpdateOutputPMT(QStringView operation, const OutputProgramWriter &program, const PMTArray *inputPmts,
+                     const OldPIDArray *oldPids, int pmtIndex, PMTInfoArray &pmtInfo, PMTArray &outputPmts);
+bool UpdateMuxOutputPMT(QStringView operation, const OutputProgramWriter &program, const PMTArray *inputPmts,
+                        const OldPIDArray *oldPids, int pmtIndex, PMTInfoArray &pmtInfo, PMTArray &outputPmts);
+
+// Actual SDT (inner [0] of every section): "Add" stores a service for the
+// slot (false when both sections are full); "Modify" moves the services of
+// `serviceId` to the slot's output program number and rewrites their service
+// descriptors; "Delete" removes the first service of `serviceId` in every
+// section. Another key does nothing. A refusal changes nothing.
+bool UpdateOutputSDT(QStringView operation, const OutputProgram &program, uint16_t serviceId, SDTArray &sdt,
+                     const OutputTable &programTable);
+bool UpdateMuxOutputSDT(QStringView operation, const OutputProgram &program, uint16_t serviceId, SDTArray &sdt,
+                        const OutputTable &programTable);
+
+} // namespace psi

@@ -1,0 +1,191 @@
+#include "psi/psidocumentsections.h"
+
+#include "psi/sectionbuild.h"
+
+#include <cstring>
+
+namespace psi {
+
+namespace {
+
+class Reader {
+public:
+    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t remaining() const { return bytes_.size() - pos_; }
+    bool take(uint8_t *dst, std::size_t n)
+    {
+        if (n > remaining())
+            return false;
+        if (n)
+            std::memcpy(dst, bytes_.data() + pos_, n);
+        pos_ += n;
+        return true;
+    }
+    bool u8(uint8_t &v) { return take(&v, 1); }
+    bool be16(Be16 &v) { return take(v.b.data(), 2); }
+    // A reader over the next n bytes; this one moves past them.
+    bool split(std::size_t n, Reader &part)
+    {
+        if (n > remaining())
+            return false;
+        part = Reader(bytes_.subspan(pos_, n));
+        pos_ += n;
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+template <std::size_t Cap>
+bool readDescriptors(Reader r, DescriptorLoop<Cap> &out)
+{
+    while (r.remaining() > 0) {
+        TDescriptorSlot d;
+        if (!r.u8(d.tag) || !r.u8(d.length) || !r.take(d.data.data(), d.length) || !out.push_back(d))
+            return false;
+    }
+    return true;
+}
+
+template <std::size_t Cap>
+bool readDescriptorLoop(Reader &r, std::size_t length, DescriptorLoop<Cap> &out)
+{
+    Reader part(std::span<const uint8_t>{});
+    return r.split(length, part) && readDescriptors(part, out);
+}
+
+bool readEntry(Reader &r, TNITTransportStream &t)
+{
+    return r.be16(t.transportStreamId) && r.be16(t.originalNetworkId) && r.be16(t.transportDescriptorsLength)
+        && readDescriptorLoop(r, t.transportDescriptorsLength.low12(), t.descriptors);
+}
+
+bool readEntry(Reader &r, TSDTService &s)
+{
+    return r.be16(s.serviceId) && r.u8(s.eitFlags) && r.be16(s.statusAndLength)
+        && readDescriptorLoop(r, s.statusAndLength.low12(), s.descriptors);
+}
+
+bool readEntry(Reader &r, TPMTStream &s)
+{
+    return r.u8(s.streamType) && r.be16(s.elementaryPid) && r.be16(s.esInfoLength)
+        && readDescriptorLoop(r, s.esInfoLength.low12(), s.descriptors);
+}
+
+template <typename Loop>
+bool readEntries(Reader r, Loop &out)
+{
+    while (r.remaining() > 0) {
+        typename std::remove_reference_t<decltype(out[0])> e{};
+        if (!readEntry(r, e) || !out.push_back(e))
+            return false;
+    }
+    return true;
+}
+
+// The section's bytes without the CRC, after checking that `section` is
+// exactly one section long.
+bool sectionBody(std::span<const uint8_t> section, std::size_t minLength, Reader &body)
+{
+    const int len = PeekSectionLength(section);
+    if (len < 0 || len > MaxSectionLength || static_cast<std::size_t>(len) < minLength
+        || section.size() != static_cast<std::size_t>(len) + 3)
+        return false;
+    body = Reader(section.first(section.size() - 4));
+    return true;
+}
+
+// NIT and BAT share their layout.
+template <typename Section, typename FirstLoop>
+bool readNetworkLike(std::span<const uint8_t> section, Section &s, Be16 &firstLength, FirstLoop &firstLoop)
+{
+    Reader r(std::span<const uint8_t>{});
+    if (!sectionBody(section, 13, r) || !r.take(s.header.bytes.data(), 8) || !r.be16(firstLength)
+        || !readDescriptorLoop(r, firstLength.low12(), firstLoop) || !r.be16(s.transportStreamLoopLength))
+        return false;
+    Reader loop(std::span<const uint8_t>{});
+    return r.split(s.transportStreamLoopLength.low12(), loop) && r.remaining() == 0
+        && readEntries(loop, s.transportStreams);
+}
+
+} // namespace
+
+int PeekSectionLength(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() < 3)
+        return -1;
+    return (bytes[1] & 0x0F) << 8 | bytes[2];
+}
+
+bool ReadDocSection(std::span<const uint8_t> section, TNITSection &out)
+{
+    TNITSection s;
+    if (!readNetworkLike(section, s, s.networkDescriptorsLength, s.networkDescriptors) || !isConsistent(s))
+        return false;
+    out = std::move(s);
+    return true;
+}
+
+bool ReadDocSection(std::span<const uint8_t> section, TBATSection &out)
+{
+    TBATSection s;
+    if (!readNetworkLike(section, s, s.bouquetDescriptorsLength, s.bouquetDescriptors) || !isConsistent(s))
+        return false;
+    out = std::move(s);
+    return true;
+}
+
+bool ReadDocSection(std::span<const uint8_t> section, TSDTSection &out)
+{
+    TSDTSection s;
+    Reader r(std::span<const uint8_t>{});
+    if (!sectionBody(section, 12, r) || !r.take(s.header.bytes.data(), 8) || !r.be16(s.originalNetworkId)
+        || !r.u8(s.reserved) || !readEntries(r, s.services) || !isConsistent(s))
+        return false;
+    std::memcpy(s.crc.data(), section.data() + section.size() - 4, 4);
+    out = std::move(s);
+    return true;
+}
+
+bool ReadDocSection(std::span<const uint8_t> section, TCATSection &out)
+{
+    TCATSection s;
+    Reader r(std::span<const uint8_t>{});
+    if (!sectionBody(section, 9, r) || !r.take(s.header.bytes.data(), 8) || !readDescriptors(r, s.descriptors)
+        || !isConsistent(s))
+        return false;
+    out = std::move(s);
+    return true;
+}
+
+bool ReadDocSection(std::span<const uint8_t> section, TPATSection &out)
+{
+    TPATSection s;
+    Reader r(std::span<const uint8_t>{});
+    if (!sectionBody(section, 9, r) || !r.take(s.header.bytes.data(), 8) || r.remaining() % 4 != 0)
+        return false;
+    while (r.remaining() > 0) {
+        TPATProgram p;
+        if (!r.be16(p.programNumber) || !r.be16(p.pid) || !s.programs.push_back(p))
+            return false;
+    }
+    out = std::move(s);
+    return true;
+}
+
+bool ReadDocSection(std::span<const uint8_t> section, TPMTSection &out)
+{
+    TPMTSection s;
+    Reader r(std::span<const uint8_t>{});
+    if (!sectionBody(section, 13, r) || !r.take(s.header.bytes.data(), 12)
+        || !readDescriptorLoop(r, s.programInfoLength(), s.programDescriptors) || !readEntries(r, s.streams)
+        || !isConsistent(s))
+        return false;
+    out = std::move(s);
+    return true;
+}
+
+} // namespace psi

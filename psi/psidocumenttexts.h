@@ -1,0 +1,37 @@
+#pragma once
+
+// Every text that the PSI document, its display, the SDT-other set and the
+// additions to both show, in one place.
+
+namespace psi::doctexts {
+
+// Size limit of a serialised document or SDT-other set; the text is followed
+// directly by the limit.
+inline constexpr char SectionLengthExceedLengthLimit[] = "Section Length Exceed Length Limit ";
+inline constexpr int BlockByteLimit = 10240;
+
+// Malformed device blocks (title: the table's name, or "PSI").
+inline constexpr char ErrorInSettingParam[] = "ErrorInSettingParam";
+inline constexpr char TitleNIT[] = "NIT";
+inline constexpr char TitleBAT[] = "BAT";
+inline constexpr char TitleSDT[] = "SDT";
+inline constexpr char TitleCAT[] = "CAT";
+inline constexpr char TitlePAT[] = "PAT";
+inline constexpr char TitlePMT[] = "PMT";
+inline constexpr char TitlePSI[] = "PSI";
+inline constexpr char TitleProgram[] = "Program";
+
+// Creating the CAT.
+inline constexpr char SectionExceedMaxItemLimit1[] = "Section Exceed MaxItem Limit 1";
+
+// Additions.
+inline constexpr char SectionExceedMaxItemLimit[] = "Section Exceed MaxItem Limit ";
+inline constexpr char CanNotAddData[] = "Can not Add Data!";
+inline constexpr char CanNotAddDataNoBlank[] = "Can not AddData!";
+inline constexpr char LineBreak[] = "\r\n";
+inline constexpr char DescriptorExceedMaxItemLimit[] = "Descriptor Exceed Max ItemLimit";
+inline constexpr char ExceedMaxLengthLimit[] = "Exceed Max Length Limit ";
+inline constexpr char ExceedLengthLimit[] = "Exceed Length Limit ";
+inline constexpr char ExceedMaxItemLimit[] = "Exceed MaxItem Limit ";
+
+} // namespace psi::doctexts

@@ -1,0 +1,161 @@
+#include "psi/sdtotherset.h"
+
+#include "psi/psidocument.h"
+#include "psi/psidocumentsections.h"
+#include "psi/psidocumenttexts.h"
+#include "psi/psimessages.h"
+#include "psi/sectionbuild.h"
+
+#include <algorithm>
+#include <span>
+
+namespace psi {
+
+namespace {
+
+void showSetMessage(const char *title, const QString &text)
+{
+    showMessage(Message{MessageStyle::Warning, QString::fromLatin1(title), text});
+}
+
+bool isUsed(const TSDTSection &s) { return s.header.tableId() != 0 && s.header.sectionLength() > 0; }
+
+int usedCount(const TSDTOtherSet &set) { return std::clamp(set.sectionCount, 0, TSDTOtherSet::MaxSections); }
+
+bool parseInto(std::span<const uint8_t> bytes, TSDTOtherSet &out)
+{
+    std::size_t pos = 0;
+    int count = 0;
+    while (pos < bytes.size()) {
+        const uint8_t tableId = bytes[pos];
+        if ((tableId != 0x42 && tableId != 0x46) || count >= TSDTOtherSet::MaxSections)
+            return false;
+        const auto rest = bytes.subspan(pos);
+        const int len = PeekSectionLength(rest);
+        if (len < 0 || static_cast<std::size_t>(len) + 3 > rest.size()
+            || !ReadDocSection(rest.first(static_cast<std::size_t>(len) + 3),
+                               out.sections[static_cast<std::size_t>(count)]))
+            return false;
+        pos += static_cast<std::size_t>(len) + 3;
+        ++count;
+    }
+    out.sectionCount = count;
+    return true;
+}
+
+void shrink12(Be16 &field, int n) { field.setLow12(static_cast<uint16_t>(field.low12() - n)); }
+void shrinkSection(TSDTSection &s, int n)
+{
+    s.header.setSectionLength(static_cast<uint16_t>(s.header.sectionLength() - n));
+}
+
+template <typename Loop>
+bool validIndex(const Loop &loop, int i)
+{
+    return i >= 0 && static_cast<std::size_t>(i) < loop.size();
+}
+
+} // namespace
+
+bool ParseSDTOtherSet(const QByteArray &buffer, qsizetype byteCount, TSDTOtherSet *set)
+{
+    if (!set)
+        return true;
+    TSDTOtherSet parsed;
+    const bool ok = byteCount >= 0 && byteCount <= buffer.size()
+        && parseInto(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(buffer.constData()),
+                                              static_cast<std::size_t>(byteCount)),
+                     parsed);
+    if (!ok) {
+        showSetMessage(doctexts::TitleSDT, QString::fromLatin1(doctexts::ErrorInSettingParam));
+        return false;
+    }
+    *set = std::move(parsed);
+    return true;
+}
+
+bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState)
+{
+    const int s = static_cast<int>((nodeState >> 12) & 0xFF);
+    if ((nodeState >> 28) != 5 || s >= usedCount(set))
+        return false;
+    for (int k = s; k + 1 < usedCount(set); ++k)
+        set.sections[static_cast<std::size_t>(k)] = set.sections[static_cast<std::size_t>(k) + 1];
+    TSDTSection &last = set.sections[static_cast<std::size_t>(usedCount(set)) - 1];
+    last.header.bytes[0] = 0;
+    last.header.bytes[1] |= 0xF0;
+    last.header.setSectionLength(0);
+    last.services.clear();
+    set.sectionCount = usedCount(set) - 1;
+    return true;
+}
+
+bool DeleteSDTOtherService(int sectionIndex, int serviceIndex, int byteCount, TSDTOtherSet &set)
+{
+    if (sectionIndex < 0 || sectionIndex >= TSDTOtherSet::MaxSections)
+        return false;
+    TSDTSection &sdt = set.sections[static_cast<std::size_t>(sectionIndex)];
+    if (!validIndex(sdt.services, serviceIndex)
+        || sdt.services[static_cast<std::size_t>(serviceIndex)].statusAndLength.low12() + 5 != byteCount)
+        return false;
+    shrinkSection(sdt, byteCount);
+    sdt.services.erase(static_cast<std::size_t>(serviceIndex));
+    return true;
+}
+
+bool DeleteSDTOtherNodeItem(TSDTOtherSet &set, uint32_t nodeState)
+{
+    const int s = static_cast<int>((nodeState >> 12) & 0xFF);
+    const int i = static_cast<int>((nodeState >> 20) & 0xFF);
+    const int d = static_cast<int>((nodeState >> 8) & 0x0F);
+    if ((nodeState >> 28) != 5 || s >= TSDTOtherSet::MaxSections)
+        return false;
+    TSDTSection &sdt = set.sections[static_cast<std::size_t>(s)];
+    if (!validIndex(sdt.services, i))
+        return false;
+    TSDTService &service = sdt.services[static_cast<std::size_t>(i)];
+    if (!validIndex(service.descriptors, d))
+        return false;
+    const int n = service.descriptors[static_cast<std::size_t>(d)].wireSize();
+    service.descriptors.erase(static_cast<std::size_t>(d));
+    shrink12(service.statusAndLength, n);
+    shrinkSection(sdt, n);
+    return true;
+}
+
+int SDTOtherSetByteSize(const TSDTOtherSet &set)
+{
+    int total = 0;
+    for (int k = 0; k < usedCount(set); ++k) {
+        const TSDTSection &s = set.sections[static_cast<std::size_t>(k)];
+        if (isUsed(s))
+            total += s.header.sectionLength() + 3;
+    }
+    return total;
+}
+
+bool BuildSDTOtherSections(const TSDTOtherSet &set, QByteArray &out)
+{
+    const int total = SDTOtherSetByteSize(set);
+    if (total == 0) {
+        out.clear();
+        return true;
+    }
+    if (total > PSIBlockByteLimit) {
+        showSetMessage("", QString::fromLatin1(doctexts::SectionLengthExceedLengthLimit)
+                               + QString::number(PSIBlockByteLimit));
+        return false;
+    }
+    QByteArray bytes;
+    for (int k = 0; k < usedCount(set); ++k) {
+        const TSDTSection &s = set.sections[static_cast<std::size_t>(k)];
+        if (isUsed(s) && !AppendSection(s, bytes)) {
+            showSetMessage(doctexts::TitleSDT, QString::fromLatin1(doctexts::ErrorInSettingParam));
+            return false;
+        }
+    }
+    out = bytes;
+    return true;
+}
+
+} // namespace psi

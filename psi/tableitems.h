@@ -1,0 +1,159 @@
+#pragma once
+
+// Item operations on the section records: one service, stream or descriptor
+// added or removed while section_length, the loop lengths and the counts stay
+// in step (the upper 4 bits of every length are kept). Limits come back as a
+// false result; the caller shows what it wants. A refused operation leaves
+// the caller's records as they were.
+
+#include "psi/psirecords.h"
+#include "psi/recordviews.h"
+
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace psi {
+
+// Operation, table and scope keys handed between the windows and the library.
+namespace keys {
+inline constexpr char16_t SDT[] = u"SDT";
+inline constexpr char16_t PMT[] = u"PMT";
+inline constexpr char16_t CAT[] = u"CAT";
+inline constexpr char16_t All[] = u"All";
+inline constexpr char16_t Add[] = u"Add";
+inline constexpr char16_t Add2[] = u"Add2";
+inline constexpr char16_t Remove[] = u"Remove";
+inline constexpr char16_t Delete[] = u"Delete";
+inline constexpr char16_t Modify[] = u"Modify";
+inline constexpr char16_t Prog[] = u"Prog";
+inline constexpr char16_t PID[] = u"PID";
+inline constexpr char16_t MuxScrProg[] = u"MuxScrProg";
+inline constexpr char16_t MuxScrPID[] = u"MuxScrPID";
+inline constexpr char16_t EcmPid[] = u"ecmpid";
+inline constexpr char16_t EmmPid[] = u"emmpid";
+inline constexpr char16_t SuperCASID[] = u"SuperCASID";
+inline constexpr char16_t CAID[] = u"CAID";
+inline constexpr char16_t SystemID[] = u"SystemID";
+} // namespace keys
+
+// Where a descriptor sits.
+enum class PSILocationCode : int {
+    NITNetwork = 1,
+    CAT = 2,
+    NITTransportStream = 3,
+    SDTService = 5,
+    PMTProgram = 6,
+    PMTStream = 12,
+};
+
+// Stream-type words of the program PID lists with a meaning of their own.
+inline constexpr uint16_t EcmEntryType = 127;
+inline constexpr uint16_t EcmEntryTypeWide = 256;
+inline constexpr uint16_t EmmEntryType = 126;
+inline constexpr uint16_t EmmEntryTypeWide = 512;
+// Output PID word flag: the entry is not routed.
+inline constexpr uint16_t NotRoutedFlag = 0x4000;
+
+inline constexpr uint8_t CADescriptorTag = 0x09;
+// Room limits of the item operations.
+inline constexpr int MaxPMTSectionLength = 363; // a PMT section_length stays below this
+inline constexpr int MaxSDTServices = 79;
+inline constexpr int MaxSDTSections = 2;
+
+// Program slot views of both output table layouts (TMuxOutputProgram and
+// TOutputProgram); the same code serves both.
+using OutputProgram = BasicOutputProgram<const uint8_t>;
+using OutputProgramWriter = BasicOutputProgram<uint8_t>;
+using OutputTable = BasicOutputTSTable<const uint8_t>;
+
+// One entry per PID entry of an output program, in the same order, made by
+// the device window before an output PMT update.
+struct TOldPIDEntry {
+    uint16_t streamType = 0;
+    uint16_t previousPid = 0; // low 13 bits: the PID in the output PMT before the update
+    std::optional<TPMTStream> inputStream; // the input stream of the entry, if any
+};
+using OldPIDArray = std::vector<TOldPIDEntry>;
+
+// CA_PID (13 bits with the 3 bits above) of a CA descriptor, from its slot
+// bytes 4 and 5; nothing for another tag or a body shorter than 4 bytes.
+std::optional<uint16_t> caPidField(const TDescriptorSlot &d);
+// Replaces the low 13 bits of the CA_PID, keeping the 3 bits above.
+void setCaPidKeepingFlags(TDescriptorSlot &d, uint16_t pid);
+
+// Stores `service` in section `sectionIndex` of sub-table `subTable` (0
+// actual, 1 other) of the SDT, moving on to section 1 when section 0 is full
+// (79 services or section_length past 1021). A section that has to be opened
+// takes the table's transport_stream_id and original_network_id 1. Another
+// table key does nothing and returns true.
+bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex, int subTable,
+                          const TSDTService &service, const OutputTable &programTable, int &serviceIndex);
+
+// Removes one stream; false for an index outside the loop.
+bool DeletePMTStream(TPMTSection &pmt, int streamIndex);
+
+// Marks the ECM PID entries (stream type 127 or 256) of the program whose CA
+// PIDs only this stream carries as not routed. True when at least one of the
+// stream's CA PIDs is carried by no other stream.
+bool ReleaseStreamCAPIDs(const TPMTSection &pmt, int streamIndex, const OutputProgramWriter &program);
+
+// Removes descriptor `descriptorIndex` of the loop at `code` (loop entry
+// `entryIndex` for codes 3, 5 and 12). False when nothing was removed.
+bool DeleteTableDescriptor(PSILocationCode code, TNITSection &s, int entryIndex, int descriptorIndex);
+bool DeleteTableDescriptor(PSILocationCode code, TCATSection &s, int entryIndex, int descriptorIndex);
+bool DeleteTableDescriptor(PSILocationCode code, TSDTSection &s, int entryIndex, int descriptorIndex);
+bool DeleteTableDescriptor(PSILocationCode code, TPMTSection &s, int entryIndex, int descriptorIndex);
+
+// Puts the descriptor at `slotIndex` (callers give the loop's count: append)
+// of the loop at `code`, within the loop's and the section's limits. A code
+// that does not belong to the record does nothing and returns true.
+bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TCATSection &s, int slotIndex);
+bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TPMTSection &s, int slotIndex,
+                           int streamIndex = 0);
+bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TNITSection &s, int slotIndex,
+                           int transportStreamIndex = 0);
+bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TSDTSection &s, int slotIndex,
+                           int serviceIndex = 0);
+
+// Rewrites the CA_PID of a CA descriptor to the output PID of the PID entry
+// whose OldPIDArray entry has `streamType` and the descriptor's CA_PID as
+// previous PID. True without an OldPIDArray; false when no entry matches or
+// the entry is not routed.
+bool RemapCADescriptorPID(uint16_t streamType, TDescriptorSlot &d, const OutputProgram &program,
+                          const OldPIDArray *oldPids);
+
+// Index of the first PMT whose program_number is `programNumber`; -1 after
+// the "CannotFindCorrespondingPSI" message (titled with the key) when none.
+int FindPSIEntry(QStringView tableKey, const PMTArray &pmts, uint16_t programNumber);
+
+// The tree node an output CAT edit works from: its data (an output PID entry:
+// input port in byte 0, output PID word at byte 6) and its state index (low
+// byte: the input port, for "Add").
+struct CATEditNode {
+    ConstBytes data;
+    uint32_t stateIndex = 0;
+};
+
+// "Add", "Add2", "Remove", "Delete" or "Modify" on record 0 of the output
+// CAT (created when the array is empty). False only for "Add" without an
+// input CAT, or when the CAT has no room for the descriptor.
+bool EditOutputCAT(QStringView operation, const CATEditNode &node, const OutputTable &programTable,
+                   std::span<const uint16_t> pidsToRemove, const TCATSection *inputCat, CATArray &outputCats);
+// The same for the old multiplexer's TMuxOutputTSTable.
+bool EditMuxCAT(QStringView operation, const CATEditNode &node, const OutputTable &programTable,
+                std::span<const uint16_t> pidsToRemove, const TCATSection *inputCat, CATArray &outputCats);
+
+// Writes the head of an empty CAT section (table_id 0x01, section_length 9)
+// over the record and empties its loop; last_section_number is kept.
+void InitCATSectionRecord(TCATSection &cat, int sectionNumber = 0);
+
+// Appends a copy of the CA descriptor with its CA_PID set to `outputPid`
+// (reserved bits 0); an empty record becomes CAT section 0 first. False when
+// the CAT is full or the section would pass 1021.
+bool AddCATDescriptor(const TDescriptorSlot &d, TCATSection &cat, uint16_t outputPid);
+
+} // namespace psi

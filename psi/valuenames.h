@@ -1,0 +1,17 @@
+#pragma once
+
+// Code-to-name tables shared by the PSI library, the device windows and the
+// PSI/SI editor (service types, stream types and the named field values).
+
+#include <QString>
+#include <QtGlobal>
+
+namespace psi {
+
+QString GetServiceTypeName(int code);
+QString GetStreamTypeName(int code);
+// Sets `text` to the name of `value` in the category's table; leaves it as it
+// is when neither the value nor an "other" entry is in the table.
+void GetFieldValueName(const QString &category, quint32 value, QString &text);
+
+} // namespace psi

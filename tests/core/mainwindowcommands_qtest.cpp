@@ -1,0 +1,402 @@
+#include "core/addremotedialog.h"
+#include "core/appstate.h"
+#include "core/backupfiles.h"
+#include "core/deviceopen.h"
+#include "core/devicewindow.h"
+#include "core/discovery.h"
+#include "core/mainwindow.h"
+#include "core/merge.h"
+#include "core/netbridge.h"
+#include "core/operationthread.h"
+#include "core/opslots.h"
+#include "core/settings.h"
+#include "core/treeevents.h"
+#include "netsim/netsim_control.h"
+#include "widgets/ipedit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLibrary>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+class Sink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages.append(r);
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return r.Buttons == 2 ? ResultOk : ResultNo;
+    }
+    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const TMessageBoxRequest &m : messages)
+            out << m.Text;
+        return out;
+    }
+
+    QList<TMessageBoxRequest> messages;
+    QList<int> answers;
+    QStringList progress;
+};
+
+// The stand-in head end's address of a device type.
+QString SimIp(const QString &typeKey)
+{
+    static const QStringList order = {"Mux", "NewMux", "Scr", "IPScr", "Qam", "Enc", "HDEnc", "HDEnc4",
+                                      "MultiEnc", "Vek", "MuxScr", "IPEncMux", "IPEnc", "QPSKMod"};
+    return QStringLiteral("192.168.10.%1").arg(11 + order.indexOf(typeKey));
+}
+
+}  // namespace
+
+class MainWindowCommandsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindow> m_window;
+    Sink m_sink;
+
+    DeviceTreeModel &tree() { return m_window->treeModel(); }
+    DeviceTreeNode *group(const QString &name)
+    {
+        DeviceTreeNode *found = nullptr;
+        tree().forEach([&](DeviceTreeNode *n) {
+            if (n->record().Name == name)
+                found = n;
+            return !found;
+        });
+        return found;
+    }
+    DeviceTreeNode *addDevice(const QString &name, const QString &type, const QString &ip, bool online)
+    {
+        auto record = std::make_unique<TDevicenode>();
+        record->Name = name;
+        record->TypeKey = type;
+        record->IP = ip;
+        record->SN = name + QStringLiteral("SN");
+        record->SoftwareVersion = QStringLiteral("2.1.0");
+        record->Online = online ? 1 : 0;
+        return InsertFoundDevice(tree(), group(NodeKind::Remote), std::move(record));
+    }
+    // The node the pop-up commands act on: selected, then a mouse release.
+    void clickNode(DeviceTreeNode *node)
+    {
+        m_window->TreeView1->setCurrentIndex(tree().indexOf(node));
+        m_window->treeEvents()->preparePopup(Qt::LeftButton, QPoint());
+        QCOMPARE(m_window->PopupNode(), node);
+    }
+    DeviceWindow *openWindow(DeviceTreeNode *node, LoadResult load = {})
+    {
+        load.typeKey = node->record().TypeKey;
+        DeviceWindow *window = ShowOrCreateDeviceForm(&node->record(), std::move(load));
+        if (window && window->subWindow())
+            m_window->mdiArea()->setActiveSubWindow(window->subWindow());
+        return window;
+    }
+    void settle()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
+        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
+        qunsetenv("NETSIM_CONFIG");
+        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                            + QLatin1String(NETDLL_LIBRARY_FILE));
+        QVERIFY(lib.load());
+        auto control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
+        QVERIFY(control);
+        QVERIFY(control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        SetProgramDirectory(m_dir.path());
+    }
+
+    void init()
+    {
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        StopDiscovery(DiscoveryListen);
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 10000);
+        QCoreApplication::processEvents();
+        SetMainWindowSink(&m_sink);
+        m_sink = Sink();
+    }
+
+    void cleanup()
+    {
+        StopDiscovery(DiscoveryListen);
+        settle();
+        OperationSlots().clear();
+        m_window->mdiArea()->closeAllSubWindows();
+        QCoreApplication::processEvents();
+        m_window.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 10000);
+    }
+
+    void cleanupTestCase() { SetProgramDirectory(QString()); }
+
+    void clearOfflineKeepsTheDeviceWhoseWindowIsOpen()
+    {
+        DeviceTreeNode *gone = addDevice(QStringLiteral("OffA"), QStringLiteral("Enc"), QStringLiteral("10.1.0.1"), false);
+        DeviceTreeNode *open = addDevice(QStringLiteral("OffB"), QStringLiteral("Enc"), QStringLiteral("10.1.0.2"), false);
+        addDevice(QStringLiteral("OnC"), QStringLiteral("Enc"), QStringLiteral("10.1.0.3"), true);
+        QVERIFY(gone && open);
+        QVERIFY(openWindow(open));
+        const int before = tree().nodeCount();
+
+        m_window->popup.PopclearOfflineDev->trigger();
+
+        QVERIFY(!group(QStringLiteral("OffA")));
+        QCOMPARE(group(QStringLiteral("OffB")), open);
+        QVERIFY(group(QStringLiteral("OnC")));
+        QCOMPARE(tree().nodeCount(), before - 1);
+        QCOMPARE(m_sink.texts(), QStringList{MainCommandTexts::DeviceInUse});
+        QCOMPARE(m_sink.messages[0].Title, QStringLiteral("OffB"));
+
+        // Once its window is closed the device goes too, and nothing is left
+        // pointing at its record.
+        m_window->mdiArea()->closeAllSubWindows();
+        QCoreApplication::processEvents();
+        m_window->menu.ClearOfflineDevice->trigger();
+        QVERIFY(!group(QStringLiteral("OffB")));
+        QCOMPARE(m_window->mdiArea()->subWindowList().size(), 0);
+    }
+
+    void removingAnOpenDevicesNodeClosesItsWindow()
+    {
+        DeviceTreeNode *node = addDevice(QStringLiteral("OnD"), QStringLiteral("Enc"), QStringLiteral("10.1.0.4"), true);
+        QPointer<DeviceWindow> window = openWindow(node);
+        QVERIFY(window);
+        tree().removeNode(node);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!window || !window->deviceNode());
+    }
+
+    void clearLogEmptiesTheViewAndRefreshResetsIt()
+    {
+        QCOMPARE(m_window->logModel().rowCount(), 1);  // the start row
+        m_window->menu.ClearAllLog1->trigger();
+        QCOMPARE(m_window->logModel().rowCount(), 0);
+        QVERIFY(App().logClearedFlag);
+
+        m_window->popup.N13->trigger();
+        StopDiscovery(DiscoveryListen);
+        QCOMPARE(m_window->logModel().rowCount(), 1);
+    }
+
+    void addRemoteNodeUsesTheStandIn()
+    {
+        DeviceTreeNode *remote = group(NodeKind::Remote);
+        QVERIFY(remote);
+        const int children = remote->childCount();
+        TFrmNode dialog(tree(), m_window.get());
+        dialog.setTargetNode(remote);
+        dialog.show();
+        QCOMPARE(dialog.IPEdit1->GetIPString(), AddRemoteTexts::InitialAddress);
+        QCOMPARE(dialog.InsertLevel, quint16(1));
+
+        dialog.IPEdit1->SetIPString(SimIp(QStringLiteral("Enc")));
+        QVERIFY(dialog.Button1Click());
+        StopDiscovery(DiscoveryListen);
+        QCOMPARE(remote->childCount(), children + 1);
+        const TDevicenode &added = remote->child(remote->childCount() - 1)->record();
+        QCOMPARE(added.TypeKey, QStringLiteral("Enc"));
+        QCOMPARE(added.Online, quint8(1));
+        QVERIFY(added.Name.startsWith(QStringLiteral("Remote Enc")));
+        QVERIFY(!added.SN.isEmpty());
+    }
+
+    void addRemoteNodeWhereNothingAnswers()
+    {
+        DeviceTreeNode *remote = group(NodeKind::Remote);
+        const int children = remote->childCount();
+        TFrmNode dialog(tree(), m_window.get());
+        dialog.setTargetNode(remote);
+        dialog.show();
+        dialog.IPEdit1->SetIPString(QStringLiteral("10.9.9.9"));
+
+        // No: the dialog stays and nothing is added.
+        QVERIFY(!dialog.Button1Click());
+        QCOMPARE(m_sink.texts(), QStringList{AddRemoteTexts::CanNotFindDevice});
+        QCOMPARE(m_sink.progress.last(), AddRemoteTexts::UnFinish);
+        QCOMPARE(remote->childCount(), children);
+
+        m_sink.answers = {ResultYes};
+        QVERIFY(dialog.Button1Click());
+        StopDiscovery(DiscoveryListen);
+        QCOMPARE(remote->childCount(), children + 1);
+        const TDevicenode &added = remote->child(remote->childCount() - 1)->record();
+        QCOMPARE(added.Name, AddRemoteTexts::UnknownDevice);
+        QVERIFY(added.SN.isEmpty());
+        QCOMPARE(added.Online, quint8(0));
+    }
+
+    void stopOperationReportsUnFinish()
+    {
+        const StopFlag stop = MakeStopFlag();
+        QVERIFY(OperationSlots().claim(QStringLiteral("10.1.0.9"), stop));
+        m_window->popup.StopOpration1->trigger();
+        QVERIFY(stop->load());
+        QCOMPARE(OperationSlots().heldCount(), 0);
+        QVERIFY(m_sink.progress.contains(QStringLiteral("UnFinish")));
+    }
+
+    void restoreInitialOnABusyDeviceStopsAtTheIdleCheck()
+    {
+        DeviceTreeNode *node = addDevice(QStringLiteral("Busy"), QStringLiteral("Enc"), SimIp(QStringLiteral("Enc")), true);
+        const StopFlag stop = MakeStopFlag();
+        QVERIFY(OperationSlots().claim(node->record().IP, stop));
+        clickNode(node);
+        m_window->popup.PopRecall->trigger();
+        QCOMPARE(m_sink.messages.size(), 1);  // the idle check's own message
+        QCOMPARE(RunningOperationCount(), 0);
+        QVERIFY(!m_sink.progress.contains(MainCommandTexts::Recalling));
+        QVERIFY(!DiscoveryRunning());
+    }
+
+    void restoreInitialWithoutAddress()
+    {
+        // The pop-up offers it on online devices only; the command itself
+        // still refuses a node without an address.
+        clickNode(group(NodeKind::Remote));
+        QVERIFY(!m_window->popup.PopRecall->isEnabled());
+        m_window->PopRecallClick();
+        QCOMPARE(m_sink.texts(), QStringList{MainCommandTexts::NoProperDevice});
+    }
+
+    void saveBackupNamesTheClickedDeviceWithoutWindow()
+    {
+        DeviceTreeNode *shown = addDevice(QStringLiteral("Shown"), QStringLiteral("Enc"), QStringLiteral("10.1.1.1"), false);
+        DeviceTreeNode *other = addDevice(QStringLiteral("Other"), QStringLiteral("Enc"), QStringLiteral("10.1.1.2"), false);
+        QVERIFY(openWindow(shown));
+        int dialogs = 0;
+        m_window->chooseFile = [&](const FileDialogRequest &) {
+            ++dialogs;
+            return m_dir.filePath(QStringLiteral("never"));
+        };
+        clickNode(other);
+        m_window->popup.SaveBackupParam1->trigger();
+        QCOMPARE(m_sink.texts(), QStringList{MainCommandTexts::PleaseOpenOneDeviceWindow});
+        QCOMPARE(m_sink.messages[0].Title, QStringLiteral("Other"));
+        QCOMPARE(dialogs, 0);
+    }
+
+    void saveBackupThenOpenTheDeviceFromIt()
+    {
+        DeviceTreeNode *node = addDevice(QStringLiteral("EncOff"), QStringLiteral("Enc"), QStringLiteral("10.1.2.1"), false);
+        LoadResult load;
+        load.slot[1] = QByteArray(324, 'e');
+        load.slot[2] = QByteArray(44, 'i');
+        QVERIFY(openWindow(node, load));
+        FileDialogRequest asked;
+        m_window->chooseFile = [&](const FileDialogRequest &r) {
+            asked = r;
+            return m_dir.filePath(QStringLiteral("enc"));  // no extension
+        };
+        clickNode(node);
+        m_window->popup.SaveBackupParam1->trigger();
+        settle();
+        QCOMPARE(asked.title, MainCommandTexts::SaveBackupTitle);
+        QCOMPARE(asked.proposedName, QStringLiteral("EncOffV2.1.0.bac"));
+        QCOMPARE(asked.filter, MainCommandTexts::BackupFilter);
+        const QString file = m_dir.filePath(QStringLiteral("enc.bac"));
+        QVERIFY(QFile::exists(file));
+        QVERIFY(m_sink.texts().isEmpty());
+
+        // Loading it back redisplays the device's window from the file.
+        m_window->mdiArea()->closeAllSubWindows();
+        QCoreApplication::processEvents();
+        m_window->chooseFile = [&](const FileDialogRequest &r) {
+            asked = r;
+            return file;
+        };
+        clickNode(node);
+        m_window->popup.LoadBackupParam1->trigger();
+        QCOMPARE(asked.title, MainCommandTexts::SelectBackupTitle);
+        DeviceWindow *window = DeviceWindowOf(&node->record());
+        QVERIFY(window);
+        QVERIFY(window->load().openFromBackup);
+        QCOMPARE(window->load().backupOpenMode, BackupOpenModeFile);
+        QCOMPARE(window->load().slot[1], QByteArray(324, 'e'));
+        QCOMPARE(window->load().slot[2], QByteArray(44, 'i'));
+        QCOMPARE(node->record().MarkFlag, quint8(1));
+        QCOMPARE(OperationSlots().heldCount(), 0);
+    }
+
+    void loadBackupNeedsADeviceNode()
+    {
+        int dialogs = 0;
+        m_window->chooseFile = [&](const FileDialogRequest &) {
+            ++dialogs;
+            return QString();
+        };
+        clickNode(group(NodeKind::Remote));
+        m_window->popup.LoadBackupParam1->trigger();
+        QCOMPARE(m_sink.texts(), QStringList{MainCommandTexts::PleaseOpenOneDeviceWindow});
+        QCOMPARE(dialogs, 0);
+    }
+
+    void updateFileThatCannotBeOpened()
+    {
+        DeviceTreeNode *node = addDevice(QStringLiteral("Upd"), QStringLiteral("IPEnc"), QStringLiteral("10.1.3.1"), true);
+        FileDialogRequest asked;
+        const QString missing = m_dir.filePath(QStringLiteral("missing.rr"));
+        m_window->chooseFile = [&](const FileDialogRequest &r) {
+            asked = r;
+            return missing;
+        };
+        clickNode(node);
+        m_window->popup.PopUpdataFileSystem->trigger();
+        QCOMPARE(asked.filter, MainCommandTexts::UpdateFilterRr);
+        QCOMPARE(m_sink.texts(), QStringList{MainCommandTexts::CanNotOpenFile + QStringLiteral("\r\n") + missing});
+        QCOMPARE(RunningOperationCount(), 0);
+    }
+
+    void filtersAndFileNames()
+    {
+        struct Case {
+            QString type;
+            quint32 capability;
+            QString filter;
+        };
+        const Case cases[] = {{"IPEnc", 0, MainCommandTexts::UpdateFilterRr},
+                              {"MuxScr", 0, MainCommandTexts::UpdateFilterRr},
+                              {"HDEnc4", 0x0100, MainCommandTexts::UpdateFilterRr},
+                              {"HDEnc4", 0x0200, MainCommandTexts::UpdateFilterGz},
+                              {"Enc", 0, MainCommandTexts::UpdateFilterGz}};
+        for (const Case &c : cases) {
+            TDevicenode n;
+            n.TypeKey = c.type;
+            n.Capability = c.capability;
+            QCOMPARE(UpdateFileFilter(n), c.filter);
+        }
+        QCOMPARE(BackupFileNameFor(QStringLiteral("/x/dev")), QStringLiteral("/x/dev.bac"));
+        QCOMPARE(BackupFileNameFor(QStringLiteral("/x/dev.bac.old")), QStringLiteral("/x/dev.bac.old"));
+        QCOMPARE(QtNameFilter(MainCommandTexts::BackupFilter), QStringLiteral("Backup File(*.bac) (*.bac)"));
+    }
+};
+
+QTEST_MAIN(MainWindowCommandsTest)
+#include "mainwindowcommands_qtest.moc"

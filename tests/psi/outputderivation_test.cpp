@@ -1,0 +1,341 @@
+#include "psi/outputderivation.h"
+#include "psi/sectionbuild.h"
+
+#include "support/outputtables.h"
+#include "support/psifixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace psi;
+using psitest::desc;
+using psitest::fixLengths;
+using psitest::OutputTableBytes;
+using psitest::PidRow;
+
+namespace {
+
+QByteArray sectionBytes(const TPMTSection &s)
+{
+    QByteArray out;
+    EXPECT_TRUE(AppendSection(s, out)) << "record breaks its length invariants";
+    return out;
+}
+
+TDescriptorSlot caDesc(uint16_t casId, uint16_t pidField)
+{
+    return desc(0x09, {uint8_t(casId >> 8), uint8_t(casId), uint8_t(pidField >> 8), uint8_t(pidField)});
+}
+
+TPMTStream stream(uint8_t type, uint16_t pidField, std::initializer_list<TDescriptorSlot> ds)
+{
+    TPMTStream s;
+    s.streamType = type;
+    s.elementaryPid.set(pidField);
+    s.esInfoLength.set(0xF000);
+    for (const auto &d : ds)
+        s.descriptors.push_back(d);
+    return s;
+}
+
+TPMTSection pmtWith(uint16_t programNumber, uint16_t pcrField, std::initializer_list<TDescriptorSlot> programDs,
+                    std::initializer_list<TPMTStream> streams)
+{
+    TPMTSection s;
+    s.header.bytes = {0x02, 0xB0, 0x00, uint8_t(programNumber >> 8), uint8_t(programNumber), 0xC1, 0, 0,
+                      uint8_t(pcrField >> 8), uint8_t(pcrField), 0xF0, 0x00};
+    for (const auto &d : programDs)
+        s.programDescriptors.push_back(d);
+    for (const auto &st : streams)
+        s.streams.push_back(st);
+    fixLengths(s);
+    return s;
+}
+
+const TDescriptorSlot Lang = desc(0x0A, {'e', 'n', 'g', 0});
+const TDescriptorSlot Private = desc(0x52, {1});
+
+// Input program 10: a whole-program ECM 0x300, a CA descriptor of a PID that
+// no entry routes (0x777), video 0x101 and audio 0x102 with its own ECM 0x301.
+TPMTSection inputPmt()
+{
+    return pmtWith(10, 0xE100, {caDesc(0x0B00, 0xE300), caDesc(0x0B00, 0xE777), Private},
+                   {stream(2, 0xE101, {Private}), stream(4, 0xE102, {Lang, caDesc(0x0B00, 0xE301)})});
+}
+
+// Slot 0 routes program 10 to program 20 on PMT PID 0x1020.
+void routeProgram(OutputTableBytes &t, std::initializer_list<PidRow> rows)
+{
+    t.program(0, 10, 20, 0xE020, 0xE200);
+    t.setPids(0, rows);
+}
+
+const std::initializer_list<PidRow> Routing = {
+    {0x101, 2, 0x201}, {0x102, 4, 0x202}, {0x300, 256, 0x1300}, {0x301, 256, 0x1301}, {0x105, 6, 0x205},
+    {0x050, 512, 0x150}, {0x106, 6, 0x4206}};
+
+} // namespace
+
+TEST(PsiOutputDerivation, AddDerivesThePmtThroughTheRouting)
+{
+    // Both slot layouts give the same PMT.
+    for (const OutputTableLayout *layout : {&OutputLayout, &MuxOutputLayout}) {
+        SCOPED_TRACE(layout == &OutputLayout ? "TOutputProgram" : "TMuxOutputProgram");
+        OutputTableBytes table(*layout);
+        routeProgram(table, Routing);
+        const PMTArray inputs{psitest::pmt(9, 0x100, 1), inputPmt()};
+        PMTArray outputs{psitest::pmt(1, 0x100, 1)};
+        PMTInfoArray info{0x0030};
+
+        ASSERT_TRUE(UpdateOutputPMT(keys::Add, table.slot(0), &inputs, nullptr, 0, info, outputs));
+
+        // CA PIDs of ECM entries and stream PIDs follow the routing (reserved
+        // bits kept); the unrouted CA descriptor stays (no OldPIDArray); the
+        // routed type-6 entry gets a stream, ECM/EMM and unrouted entries none.
+        const TPMTSection expected = pmtWith(
+            20, 0xE200, {caDesc(0x0B00, 0xF300), caDesc(0x0B00, 0xE777), Private},
+            {stream(2, 0xE201, {Private}), stream(4, 0xE202, {Lang, caDesc(0x0B00, 0xF301)}), stream(6, 0xE205, {})});
+        ASSERT_EQ(outputs.size(), 2u);
+        EXPECT_EQ(sectionBytes(outputs[1]), sectionBytes(expected));
+        EXPECT_EQ(info, (PMTInfoArray{0x0030, 0x0020}));
+    }
+}
+
+TEST(PsiOutputDerivation, AddWithoutAnInputPmtAppendsStreamsLastEntryFirst)
+{
+    OutputTableBytes table;
+    routeProgram(table, Routing);
+    const PMTArray inputs{psitest::pmt(9, 0x100, 1)};
+    PMTArray outputs;
+    PMTInfoArray info;
+    ASSERT_TRUE(UpdateOutputPMT(keys::Add, table.slot(0), &inputs, nullptr, 0, info, outputs));
+    const TPMTSection expected = pmtWith(20, 0xE200, {}, {stream(6, 0xE205, {}), stream(4, 0xE202, {}), stream(2, 0xE201, {})});
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(sectionBytes(outputs[0]), sectionBytes(expected));
+}
+
+namespace {
+
+// The window's view of the output PMT before the update: where each PID
+// entry stood, and the input stream it came from.
+OldPIDArray oldPidsFor(const TPMTSection &input)
+{
+    return {{2, 0x201, input.streams[0]}, {4, 0x202, input.streams[1]}, {256, 0x1300, {}}, {256, 0x1301, {}},
+            {6, 0x205, {}}, {512, 0x150, {}}, {6, 0x206, {}}};
+}
+
+} // namespace
+
+TEST(PsiOutputDerivation, ModifyFollowsTheRoutingAndDropsWhatIsNoLongerRouted)
+{
+    OutputTableBytes table;
+    routeProgram(table, Routing);
+    const PMTArray inputs{inputPmt()};
+    PMTArray outputs;
+    PMTInfoArray info;
+    ASSERT_TRUE(UpdateOutputPMT(keys::Add, table.slot(0), &inputs, nullptr, 0, info, outputs));
+
+    // The operator moves the video to 0x211, disables the audio and enables
+    // the second type-6 PID.
+    routeProgram(table, {{0x101, 2, 0x211}, {0x102, 4, 0x4202}, {0x300, 256, 0x1300}, {0x301, 256, 0x1301},
+                         {0x105, 6, 0x205}, {0x050, 512, 0x150}, {0x106, 6, 0x206}});
+    const OldPIDArray old = oldPidsFor(inputs[0]);
+    ASSERT_TRUE(UpdateOutputPMT(keys::Modify, table.slot(0), &inputs, &old, 0, info, outputs));
+
+    // The audio stream leaves with its ECM PID, whose entry is no longer
+    // routed; the CA descriptor of the unrouted 0x777 goes; the new stream
+    // starts as a copy of nothing (no input stream on that entry).
+    const TPMTSection expected = pmtWith(20, 0xE200, {caDesc(0x0B00, 0xF300), Private},
+                                         {stream(2, 0xE211, {Private}), stream(6, 0xE205, {}), stream(6, 0xE206, {})});
+    EXPECT_EQ(sectionBytes(outputs[0]), sectionBytes(expected));
+    EXPECT_EQ(*table.constSlot(0).pid(3).outputPidWord(), 0x5301);
+    EXPECT_EQ(*table.constSlot(0).pid(2).outputPidWord(), 0x1300);
+}
+
+TEST(PsiOutputDerivation, ModifyCopiesTheInputStreamWithoutItsCADescriptors)
+{
+    OutputTableBytes table;
+    routeProgram(table, {{0x101, 2, 0x201}});
+    const PMTArray inputs{inputPmt()};
+    PMTArray outputs;
+    PMTInfoArray info;
+    ASSERT_TRUE(UpdateOutputPMT(keys::Add, table.slot(0), nullptr, nullptr, 0, info, outputs));
+    routeProgram(table, {{0x101, 2, 0x201}, {0x102, 4, 0x202}});
+    const OldPIDArray old{{2, 0x201, inputs[0].streams[0]}, {4, 0x102, inputs[0].streams[1]}};
+    ASSERT_TRUE(UpdateOutputPMT(keys::Modify, table.slot(0), &inputs, &old, 0, info, outputs));
+    const TPMTSection expected = pmtWith(20, 0xE200, {}, {stream(2, 0xE201, {}), stream(4, 0xE202, {Lang})});
+    EXPECT_EQ(sectionBytes(outputs[0]), sectionBytes(expected));
+}
+
+TEST(PsiOutputDerivation, RefusedUpdateLeavesArraysAndSlotUntouched)
+{
+    OutputTableBytes table;
+    routeProgram(table, Routing);
+    const PMTArray inputs{inputPmt()};
+    PMTArray outputs;
+    PMTInfoArray info;
+    ASSERT_TRUE(UpdateOutputPMT(keys::Add, table.slot(0), &inputs, nullptr, 0, info, outputs));
+
+    // Disabling the audio would release its ECM entry, but 40 new routed
+    // PIDs take the PMT past its 40 streams: nothing may change.
+    table.setPids(0, {});
+    auto slot = table.slot(0);
+    slot.setU16(OutputLayout.pidCountAt, 47);
+    const std::initializer_list<PidRow> head = {{0x101, 2, 0x201}, {0x102, 4, 0x4202}, {0x300, 256, 0x1300},
+                                                {0x301, 256, 0x1301}, {0x105, 6, 0x205}, {0x050, 512, 0x150},
+                                                {0x106, 6, 0x4206}};
+    std::size_t j = 0;
+    for (const auto &r : head) {
+        slot.pid(j).setU16(2, r.inputPid);
+        slot.pid(j).setU16(4, r.streamType);
+        slot.pid(j++).setU16(6, r.outputPidWord);
+    }
+    for (; j < 47; ++j) {
+        slot.pid(j).setU16(4, 6);
+        slot.pid(j).setU16(6, static_cast<uint16_t>(0x400 + j));
+    }
+    OldPIDArray old = oldPidsFor(inputs[0]);
+    const PMTArray outputsBefore = outputs;
+    const PMTInfoArray infoBefore = info;
+    const QByteArray tableBefore = table.raw();
+    EXPECT_FALSE(UpdateOutputPMT(keys::Modify, table.slot(0), &inputs, &old, 0, info, outputs));
+    EXPECT_EQ(outputs, outputsBefore);
+    EXPECT_EQ(info, infoBefore);
+    EXPECT_EQ(table.raw(), tableBefore);
+
+    EXPECT_FALSE(UpdateOutputPMT(keys::Modify, table.slot(0), &inputs, &old, 3, info, outputs));
+    EXPECT_FALSE(UpdateOutputPMT(keys::Delete, table.slot(0), &inputs, &old, 1, info, outputs));
+    EXPECT_EQ(outputs, outputsBefore);
+}
+
+TEST(PsiOutputDerivation, DeleteRemovesFromBothArrays)
+{
+    OutputTableBytes table;
+    PMTArray outputs{psitest::pmt(1, 0x100, 1), psitest::pmt(2, 0x200, 1), psitest::pmt(3, 0x300, 1)};
+    PMTInfoArray info{0x10, 0x20, 0x30};
+    const PMTArray before = outputs;
+    ASSERT_TRUE(UpdateOutputPMT(keys::Delete, table.slot(0), nullptr, nullptr, 0, info, outputs));
+    EXPECT_EQ(outputs, (PMTArray{before[1], before[2]}));
+    EXPECT_EQ(info, (PMTInfoArray{0x20, 0x30}));
+}
+
+TEST(PsiOutputDerivation, CopyPMTWithPIDMapRemapsEachPidOnce)
+{
+    // 0x300 goes to 0x301 and the input's 0x301 to 0x302: a descriptor is
+    // rewritten from its input value only.
+    OutputTableBytes table;
+    routeProgram(table, {{0x300, 256, 0x301}, {0x301, 256, 0x302}, {0x101, 2, 0x102}, {0x102, 2, 0x103}});
+    const TPMTSection in = pmtWith(10, 0xE100, {caDesc(1, 0xE300), caDesc(1, 0xE301)}, {stream(2, 0xE101, {}), stream(2, 0xE102, {})});
+    TPMTSection out;
+    CopyPMTWithPIDMap(in, out, table.constSlot(0));
+    EXPECT_EQ(*caPidField(out.programDescriptors[0]), 0xE301);
+    EXPECT_EQ(*caPidField(out.programDescriptors[1]), 0xE302);
+    EXPECT_EQ(out.streams[0].elementaryPid.value(), 0xE102);
+    EXPECT_EQ(out.streams[1].elementaryPid.value(), 0xE103);
+}
+
+// --- SDT -------------------------------------------------------------------
+
+namespace {
+
+void nameSlot(OutputTableBytes &t, uint8_t serviceType, const char *provider, const char *name)
+{
+    auto p = t.slot(0);
+    p.setU8(14, serviceType);
+    for (std::size_t i = 0; i < 40; ++i) {
+        p.setU8(16 + i, 0);
+        p.setU8(56 + i, 0);
+    }
+    for (std::size_t i = 0; name[i]; ++i)
+        p.setU8(16 + i, uint8_t(name[i]));
+    for (std::size_t i = 0; provider[i]; ++i)
+        p.setU8(56 + i, uint8_t(provider[i]));
+}
+
+QByteArray sdtBytes(const SDTArray &sdt)
+{
+    QByteArray out;
+    EXPECT_TRUE(BuildSDTSections(sdt, out));
+    return out;
+}
+
+} // namespace
+
+TEST(PsiOutputDerivation, SdtAddModifyDelete)
+{
+    OutputTableBytes table(OutputLayout, 0x0777);
+    routeProgram(table, {});
+    nameSlot(table, 1, "Prov", "Sixsix");
+    SDTArray sdt;
+    ASSERT_TRUE(UpdateOutputSDT(keys::Add, table.constSlot(0), 0, sdt, table.view()));
+    const QByteArray added = sdtBytes(sdt);
+    EXPECT_EQ(added.left(added.size() - 4),
+              psitest::hex("42 F0 20 07 77 C1 00 00 00 01 FF"
+                           " 00 14 FC 80 0F 48 0D 01 04 50 72 6F 76 06 53 69 78 73 69 78"));
+
+    // A second descriptor of the service is kept by "Modify".
+    TSDTSection &section = sdt[0][0];
+    ASSERT_TRUE(InsertTableDescriptor(PSILocationCode::SDTService, Private, section, 1, 0));
+    const int before = section.header.sectionLength();
+    nameSlot(table, 1, "Prov", "Tententent");
+    table.slot(0).setU16(6, 21);
+    ASSERT_TRUE(UpdateMuxOutputSDT(keys::Modify, table.constSlot(0), 20, sdt, table.view()));
+    const TSDTService &svc = sdt[0][0].services[0];
+    EXPECT_EQ(sdt[0][0].header.sectionLength(), before + 4);
+    EXPECT_EQ(svc.serviceId.value(), 21);
+    ASSERT_EQ(svc.descriptors.size(), 2u);
+    EXPECT_EQ(svc.descriptors[1], Private);
+    EXPECT_EQ(svc.descriptors[0].length, 0x0D + 4);
+    sdtBytes(sdt); // lengths still agree
+
+    // Another key does nothing; "Delete" takes the service out.
+    const SDTArray kept = sdt;
+    EXPECT_TRUE(UpdateOutputSDT(u"Rename", table.constSlot(0), 21, sdt, table.view()));
+    EXPECT_EQ(sdt, kept);
+    ASSERT_TRUE(UpdateOutputSDT(keys::Delete, table.constSlot(0), 21, sdt, table.view()));
+    EXPECT_TRUE(sdt[0][0].services.empty());
+    EXPECT_EQ(sdt[0][0].header.sectionLength(), 12);
+}
+
+TEST(PsiOutputDerivation, SdtDeleteOfALargeServiceAndAModifyThatWouldNotFit)
+{
+    OutputTableBytes table;
+    routeProgram(table, {});
+    SDTArray sdt{TSDTSubTables{}};
+    sdt[0].push_back(psitest::sdt(0x42, 1, 0, 2));
+    TSDTService big;
+    InitTableLoopEntry(big, 20, 0);
+    big.descriptors.clear();
+    TDescriptorSlot half;
+    half.tag = 0x48;
+    half.length = 148;
+    big.descriptors.push_back(half);
+    big.descriptors.push_back(half);
+    sdt[0][0].services.push_back(big);
+    fixLengths(sdt[0][0]);
+    ASSERT_EQ(sdt[0][0].services[2].statusAndLength.low12(), 300);
+
+    // Rewriting both 150-byte service descriptors from a long name would
+    // still fit; a section already near 1021 would not.
+    SDTArray nearFull = sdt;
+    for (int i = 0; i < 4; ++i) {
+        TDescriptorSlot pad;
+        pad.tag = 0x5F;
+        pad.length = 200;
+        nearFull[0][0].services[i / 2].descriptors.push_back(pad);
+    }
+    TDescriptorSlot small = desc(0x48, {1, 0, 0});
+    nearFull[0][0].services[2].descriptors[0] = small;
+    nearFull[0][0].services[2].descriptors[1] = small;
+    fixLengths(nearFull[0][0]);
+    nameSlot(table, 1, "0123456789012345678901234567890123456789", "0123456789012345678901234567890123456789");
+    const SDTArray nearBefore = nearFull;
+    ASSERT_LE(nearFull[0][0].header.sectionLength(), 1021);
+    ASSERT_GT(nearFull[0][0].header.sectionLength() + 2 * 80, 1021);
+    EXPECT_FALSE(UpdateOutputSDT(keys::Modify, table.constSlot(0), 20, nearFull, table.view()));
+    EXPECT_EQ(nearFull, nearBefore);
+
+    const int before = sdt[0][0].header.sectionLength();
+    ASSERT_TRUE(UpdateOutputSDT(keys::Delete, table.constSlot(0), 20, sdt, table.view()));
+    EXPECT_EQ(sdt[0][0].header.sectionLength(), before - 305);
+    EXPECT_EQ(sdt[0][0].services.size(), 2u);
+}
