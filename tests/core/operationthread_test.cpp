@@ -116,6 +116,7 @@ TEST_F(OperationThreadTest, EndReportFollowsTheOperation)
         {"SetMuxParam", true, false, false, {"Free"}, 0, {}},
         {"SetMuxParam", true, true, false, {}, 0, {}},  // given up: "UnFinish" came from the step, no "Free"
         {"SetMuxScr", true, false, true, {}, 1, {}},
+        {"SetMuxScr", true, true, true, {}, 0, {}},  // given up: no reload that reads as success
         {"SetMuxScrOneEncParam", true, false, false, {}, 0, {}},
         {"ParseMux", true, false, true, {}, 1, OperationTexts::ParseProgFinish},
         {"ParseMux", false, false, true, {}, 0, {}},
@@ -172,6 +173,21 @@ TEST_F(OperationThreadTest, TheWorkRunsOnACopyOffTheGuiThread)
     ASSERT_TRUE(runToEnd(a));
     EXPECT_NE(workThread, QThread::currentThread());
     EXPECT_EQ(seen, QByteArray(16, 'x'));
+}
+
+TEST_F(OperationThreadTest, FileTransfersRunOffTheGuiThread)
+{
+    // A large update file must not freeze the window while it goes out.
+    for (const QString name : {QStringLiteral("Update"), QStringLiteral("SendPSI")}) {
+        QThread *workThread = nullptr;
+        registerWork(name, [&](const OperationArgs &, OperationResult &, const StopFlag &) {
+            workThread = QThread::currentThread();
+            return true;
+        });
+        ASSERT_TRUE(runToEnd(args(name)));
+        EXPECT_NE(workThread, nullptr) << name.toStdString();
+        EXPECT_NE(workThread, QThread::currentThread()) << name.toStdString();
+    }
 }
 
 TEST_F(OperationThreadTest, NoFreeSlotRunsNeitherWorkNorEndReport)
