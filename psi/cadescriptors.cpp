@@ -55,7 +55,7 @@ bool applyItem(bool add, PMTArray &pmts, const ItemTarget &target, std::span<con
                std::span<const bool> channelUse)
 {
     const bool programLevel = target.esIndex < 0;
-    const auto code = programLevel ? PSILocationCode::PMTProgram : PSILocationCode::PMTStream;
+    const auto code = programLevel ? LocPMTProgram : LocPMTStream;
     auto loopOf = [&](TPMTSection &pmt) -> DescriptorLoop<TPMTStream::MaxDescriptors> * {
         if (programLevel || !validIndex(target.esIndex, pmt.streams.size()))
             return nullptr;
@@ -108,11 +108,11 @@ bool applyCat(TCATSection &cat, std::span<const Channel> channels, std::span<con
         const int k = findMatch(cat.descriptors, channels[c].casId, channels[c].emmPid);
         if (channelUse[c]) {
             if (k < 0
-                && !InsertTableDescriptor(PSILocationCode::CAT, MakeCADescriptor(channels[c].casId, channels[c].emmPid),
+                && !InsertTableDescriptor(LocCAT, MakeCADescriptor(channels[c].casId, channels[c].emmPid),
                                           cat, static_cast<int>(cat.descriptors.size())))
                 return false;
         } else if (k >= 0) {
-            DeleteTableDescriptor(PSILocationCode::CAT, cat, 0, k);
+            DeleteTableDescriptor(LocCAT, cat, 0, k);
         }
     }
     return true;

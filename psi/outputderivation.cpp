@@ -118,7 +118,7 @@ void remapOrDropCaDescriptors(TPMTSection &pmt, const OutputProgram &view, const
     for (std::size_t k = pmt.programDescriptors.size(); k-- > 0;) {
         auto &d = pmt.programDescriptors[k];
         if (d.tag == CADescriptorTag && !RemapCADescriptorPID(EcmEntryTypeWide, d, view, oldPids))
-            DeleteTableDescriptor(PSILocationCode::PMTProgram, pmt, 0, static_cast<int>(k));
+            DeleteTableDescriptor(LocPMTProgram, pmt, 0, static_cast<int>(k));
     }
 }
 
@@ -128,7 +128,7 @@ void remapOrDropStreamCaDescriptors(TPMTSection &pmt, const OutputProgram &view,
         for (std::size_t k = pmt.streams[s].descriptors.size(); k-- > 0;) {
             auto &d = pmt.streams[s].descriptors[k];
             if (d.tag == CADescriptorTag && !RemapCADescriptorPID(EcmEntryTypeWide, d, view, oldPids))
-                DeleteTableDescriptor(PSILocationCode::PMTStream, pmt, static_cast<int>(s), static_cast<int>(k));
+                DeleteTableDescriptor(LocPMTStream, pmt, static_cast<int>(s), static_cast<int>(k));
         }
     }
 }

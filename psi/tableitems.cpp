@@ -216,7 +216,7 @@ bool ReleaseStreamCAPIDs(const TPMTSection &pmt, int streamIndex, const OutputPr
 
 bool DeleteTableDescriptor(PSILocationCode code, TNITSection &s, int entryIndex, int descriptorIndex)
 {
-    if (code == PSILocationCode::NITNetwork) {
+    if (code == LocNITNetwork) {
         if (!validIndex(descriptorIndex, s.networkDescriptors.size()))
             return false;
         const int d = s.networkDescriptors[static_cast<std::size_t>(descriptorIndex)].wireSize();
@@ -224,7 +224,7 @@ bool DeleteTableDescriptor(PSILocationCode code, TNITSection &s, int entryIndex,
         addToLength(s.networkDescriptorsLength, -d);
         return s.networkDescriptors.erase(static_cast<std::size_t>(descriptorIndex));
     }
-    if (code == PSILocationCode::NITTransportStream) {
+    if (code == LocNITTransportStream) {
         if (!validIndex(entryIndex, s.transportStreams.size()))
             return false;
         auto &ts = s.transportStreams[static_cast<std::size_t>(entryIndex)];
@@ -241,7 +241,7 @@ bool DeleteTableDescriptor(PSILocationCode code, TNITSection &s, int entryIndex,
 
 bool DeleteTableDescriptor(PSILocationCode code, TCATSection &s, int, int descriptorIndex)
 {
-    if (code != PSILocationCode::CAT || !validIndex(descriptorIndex, s.descriptors.size()))
+    if (code != LocCAT || !validIndex(descriptorIndex, s.descriptors.size()))
         return false;
     addToSectionLength(s.header, -s.descriptors[static_cast<std::size_t>(descriptorIndex)].wireSize(),
                        upperNibble(s.header));
@@ -250,7 +250,7 @@ bool DeleteTableDescriptor(PSILocationCode code, TCATSection &s, int, int descri
 
 bool DeleteTableDescriptor(PSILocationCode code, TSDTSection &s, int entryIndex, int descriptorIndex)
 {
-    if (code != PSILocationCode::SDTService || !validIndex(entryIndex, s.services.size()))
+    if (code != LocSDTService || !validIndex(entryIndex, s.services.size()))
         return false;
     auto &service = s.services[static_cast<std::size_t>(entryIndex)];
     if (!validIndex(descriptorIndex, service.descriptors.size()))
@@ -263,7 +263,7 @@ bool DeleteTableDescriptor(PSILocationCode code, TSDTSection &s, int entryIndex,
 
 bool DeleteTableDescriptor(PSILocationCode code, TPMTSection &s, int entryIndex, int descriptorIndex)
 {
-    if (code == PSILocationCode::PMTProgram) {
+    if (code == LocPMTProgram) {
         if (!validIndex(descriptorIndex, s.programDescriptors.size()))
             return false;
         const int d = s.programDescriptors[static_cast<std::size_t>(descriptorIndex)].wireSize();
@@ -271,7 +271,7 @@ bool DeleteTableDescriptor(PSILocationCode code, TPMTSection &s, int entryIndex,
         addToProgramInfoLength(s, -d);
         return s.programDescriptors.erase(static_cast<std::size_t>(descriptorIndex));
     }
-    if (code == PSILocationCode::PMTStream) {
+    if (code == LocPMTStream) {
         if (!validIndex(entryIndex, s.streams.size()))
             return false;
         auto &stream = s.streams[static_cast<std::size_t>(entryIndex)];
@@ -287,7 +287,7 @@ bool DeleteTableDescriptor(PSILocationCode code, TPMTSection &s, int entryIndex,
 
 bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TCATSection &s, int slotIndex)
 {
-    if (code != PSILocationCode::CAT)
+    if (code != LocCAT)
         return true;
     const int size = d.wireSize();
     if (s.descriptors.full() || s.header.sectionLength() + size > MaxSectionLength)
@@ -302,14 +302,14 @@ bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TPMTS
                            int streamIndex)
 {
     const int size = d.wireSize();
-    if (code == PSILocationCode::PMTProgram) {
+    if (code == LocPMTProgram) {
         if (s.header.sectionLength() + size >= MaxPMTSectionLength || !insertAt(s.programDescriptors, slotIndex, d))
             return false;
         addToSectionLength(s.header, size, 0xB);
         addToProgramInfoLength(s, size);
         return true;
     }
-    if (code == PSILocationCode::PMTStream) {
+    if (code == LocPMTStream) {
         if (!validIndex(streamIndex, s.streams.size()))
             return false;
         auto &stream = s.streams[static_cast<std::size_t>(streamIndex)];
@@ -327,7 +327,7 @@ bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TNITS
 {
     const int size = d.wireSize();
     const bool roomInSection = s.header.sectionLength() + size <= MaxSectionLength;
-    if (code == PSILocationCode::NITNetwork) {
+    if (code == LocNITNetwork) {
         if (!roomInSection || static_cast<int>(s.networkDescriptors.size()) >= MaxNetworkDescriptorsOnInsert
             || !insertAt(s.networkDescriptors, slotIndex, d))
             return false;
@@ -335,7 +335,7 @@ bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TNITS
         addToLength(s.networkDescriptorsLength, size);
         return true;
     }
-    if (code == PSILocationCode::NITTransportStream) {
+    if (code == LocNITTransportStream) {
         if (!validIndex(transportStreamIndex, s.transportStreams.size()))
             return false;
         auto &ts = s.transportStreams[static_cast<std::size_t>(transportStreamIndex)];
@@ -353,7 +353,7 @@ bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TNITS
 bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TSDTSection &s, int slotIndex,
                            int serviceIndex)
 {
-    if (code != PSILocationCode::SDTService)
+    if (code != LocSDTService)
         return true;
     if (!validIndex(serviceIndex, s.services.size()))
         return false;

@@ -7,6 +7,7 @@
 // the caller's records as they were.
 
 #include "psi/psirecords.h"
+#include "psi/psitree.h"
 #include "psi/recordviews.h"
 
 #include <QStringView>
@@ -41,15 +42,6 @@ inline constexpr char16_t SystemID[] = u"SystemID";
 } // namespace keys
 
 // Where a descriptor sits.
-enum class PSILocationCode : int {
-    NITNetwork = 1,
-    CAT = 2,
-    NITTransportStream = 3,
-    SDTService = 5,
-    PMTProgram = 6,
-    PMTStream = 12,
-};
-
 // Stream-type words of the program PID lists with a meaning of their own.
 inline constexpr uint16_t EcmEntryType = 127;
 inline constexpr uint16_t EcmEntryTypeWide = 256;

@@ -274,7 +274,7 @@ TEST(PsiOutputDerivation, SdtAddModifyDelete)
 
     // A second descriptor of the service is kept by "Modify".
     TSDTSection &section = sdt[0][0];
-    ASSERT_TRUE(InsertTableDescriptor(PSILocationCode::SDTService, Private, section, 1, 0));
+    ASSERT_TRUE(InsertTableDescriptor(LocSDTService, Private, section, 1, 0));
     const int before = section.header.sectionLength();
     nameSlot(table, 1, "Prov", "Tententent");
     table.slot(0).setU16(6, 21);

@@ -81,19 +81,19 @@ TEST(PsiTableItems, PmtInsertLimits)
     };
     auto fullStreamLoop = [] { return psitest::pmt(1, 0x100, 1, 20); };
     const InsertCase cases[] = {
-        {"program loop reaching 362", atLength(356), PSILocationCode::PMTProgram, 6, true},
-        {"program loop reaching 363", atLength(357), PSILocationCode::PMTProgram, 6, false},
-        {"stream loop reaching 362", atLength(356), PSILocationCode::PMTStream, 6, true},
-        {"stream loop reaching 363", atLength(357), PSILocationCode::PMTStream, 6, false},
-        {"41st program descriptor", fullProgramLoop, PSILocationCode::PMTProgram, 3, false},
-        {"21st stream descriptor", fullStreamLoop, PSILocationCode::PMTStream, 3, false},
+        {"program loop reaching 362", atLength(356), LocPMTProgram, 6, true},
+        {"program loop reaching 363", atLength(357), LocPMTProgram, 6, false},
+        {"stream loop reaching 362", atLength(356), LocPMTStream, 6, true},
+        {"stream loop reaching 363", atLength(357), LocPMTStream, 6, false},
+        {"41st program descriptor", fullProgramLoop, LocPMTProgram, 3, false},
+        {"21st stream descriptor", fullStreamLoop, LocPMTStream, 3, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TPMTSection s = c.make();
         const TPMTSection before = s;
         const TDescriptorSlot d = c.descriptorWire == 6 ? caDesc(0x0B00, 0x0100) : desc(0x52, {7});
-        const int slot = c.code == PSILocationCode::PMTProgram ? int(s.programDescriptors.size())
+        const int slot = c.code == LocPMTProgram ? int(s.programDescriptors.size())
                                                                 : int(s.streams[0].descriptors.size());
         EXPECT_EQ(InsertTableDescriptor(c.code, d, s, slot, 0), c.accepted);
         if (!c.accepted) {
@@ -103,7 +103,7 @@ TEST(PsiTableItems, PmtInsertLimits)
         // The record now serialises to the same bytes as one whose lengths
         // were set from its loops.
         TPMTSection expected = before;
-        if (c.code == PSILocationCode::PMTProgram)
+        if (c.code == LocPMTProgram)
             expected.programDescriptors.push_back(d);
         else
             expected.streams[0].descriptors.push_back(d);
@@ -117,17 +117,17 @@ TEST(PsiTableItems, CatInsertLimits)
 {
     TCATSection full = psitest::cat(50);
     const TCATSection fullBefore = full;
-    EXPECT_FALSE(InsertTableDescriptor(PSILocationCode::CAT, caDesc(1, 2), full, 50));
+    EXPECT_FALSE(InsertTableDescriptor(LocCAT, caDesc(1, 2), full, 50));
     EXPECT_EQ(full, fullBefore);
 
     // 9 + 4 x 253 = 1021 exactly with the fourth descriptor; one byte more is refused.
     TCATSection cat = psitest::cat(0);
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(InsertTableDescriptor(PSILocationCode::CAT, sized(253), cat, i));
+        ASSERT_TRUE(InsertTableDescriptor(LocCAT, sized(253), cat, i));
     TCATSection copy = cat;
-    EXPECT_FALSE(InsertTableDescriptor(PSILocationCode::CAT, sized(254), copy, 3));
+    EXPECT_FALSE(InsertTableDescriptor(LocCAT, sized(254), copy, 3));
     EXPECT_EQ(copy, cat);
-    EXPECT_TRUE(InsertTableDescriptor(PSILocationCode::CAT, sized(253), cat, 3));
+    EXPECT_TRUE(InsertTableDescriptor(LocCAT, sized(253), cat, 3));
     EXPECT_EQ(cat.header.sectionLength(), 1021);
     EXPECT_EQ(bytesOfSection(cat).size(), 1024);
 }
@@ -136,8 +136,8 @@ TEST(PsiTableItems, InsertAtASlotBeyondTheCountIsRefused)
 {
     TPMTSection s = psitest::pmt(1, 0x100, 1);
     const TPMTSection before = s;
-    EXPECT_FALSE(InsertTableDescriptor(PSILocationCode::PMTProgram, desc(0x52, {1}), s, 5));
-    EXPECT_FALSE(InsertTableDescriptor(PSILocationCode::PMTStream, desc(0x52, {1}), s, 0, 3));
+    EXPECT_FALSE(InsertTableDescriptor(LocPMTProgram, desc(0x52, {1}), s, 5));
+    EXPECT_FALSE(InsertTableDescriptor(LocPMTStream, desc(0x52, {1}), s, 0, 3));
     EXPECT_EQ(s, before);
 }
 
@@ -149,9 +149,9 @@ TEST(PsiTableItems, InsertThenDeleteRestoresTheSectionBytes)
     {
         TPMTSection s = psitest::pmt(3, 0x200, 2);
         const QByteArray original = bytesOfSection(s);
-        for (auto code : {PSILocationCode::PMTProgram, PSILocationCode::PMTStream}) {
+        for (auto code : {LocPMTProgram, LocPMTStream}) {
             SCOPED_TRACE(int(code));
-            const int entry = code == PSILocationCode::PMTStream ? 1 : 0;
+            const int entry = code == LocPMTStream ? 1 : 0;
             ASSERT_TRUE(InsertTableDescriptor(code, d, s, 0, entry));
             EXPECT_NE(bytesOfSection(s), original);
             ASSERT_TRUE(DeleteTableDescriptor(code, s, entry, 0));
@@ -161,14 +161,14 @@ TEST(PsiTableItems, InsertThenDeleteRestoresTheSectionBytes)
     {
         TCATSection s = psitest::cat(2);
         const QByteArray original = bytesOfSection(s);
-        ASSERT_TRUE(InsertTableDescriptor(PSILocationCode::CAT, d, s, 1));
-        ASSERT_TRUE(DeleteTableDescriptor(PSILocationCode::CAT, s, 0, 1));
+        ASSERT_TRUE(InsertTableDescriptor(LocCAT, d, s, 1));
+        ASSERT_TRUE(DeleteTableDescriptor(LocCAT, s, 0, 1));
         EXPECT_EQ(bytesOfSection(s), original);
     }
     {
         TNITSection s = psitest::nit(0x40, 1, 0, 2);
         const QByteArray original = bytesOfSection(s);
-        for (auto code : {PSILocationCode::NITNetwork, PSILocationCode::NITTransportStream}) {
+        for (auto code : {LocNITNetwork, LocNITTransportStream}) {
             SCOPED_TRACE(int(code));
             ASSERT_TRUE(InsertTableDescriptor(code, d, s, 1, 1));
             ASSERT_TRUE(DeleteTableDescriptor(code, s, 1, 1));
@@ -178,8 +178,8 @@ TEST(PsiTableItems, InsertThenDeleteRestoresTheSectionBytes)
     {
         TSDTSection s = psitest::sdt(0x42, 1, 0, 3);
         const QByteArray original = bytesOfSection(s);
-        ASSERT_TRUE(InsertTableDescriptor(PSILocationCode::SDTService, d, s, 1, 2));
-        ASSERT_TRUE(DeleteTableDescriptor(PSILocationCode::SDTService, s, 2, 1));
+        ASSERT_TRUE(InsertTableDescriptor(LocSDTService, d, s, 1, 2));
+        ASSERT_TRUE(DeleteTableDescriptor(LocSDTService, s, 2, 1));
         EXPECT_EQ(bytesOfSection(s), original);
     }
 }
@@ -188,13 +188,13 @@ TEST(PsiTableItems, DeleteKeepsLengthFlagBitsAndGivesThePmtItsSyntaxBits)
 {
     TNITSection nit = psitest::nit(0x40, 1, 0, 1);
     nit.header.bytes[1] = static_cast<uint8_t>(0x70 | (nit.header.bytes[1] & 0x0F));
-    ASSERT_TRUE(DeleteTableDescriptor(PSILocationCode::NITNetwork, nit, 0, 0));
+    ASSERT_TRUE(DeleteTableDescriptor(LocNITNetwork, nit, 0, 0));
     EXPECT_EQ(nit.header.bytes[1] & 0xF0, 0x70);
     EXPECT_EQ(nit.networkDescriptorsLength.value(), 0xF000);
 
     TPMTSection pmt = psitest::pmt(1, 0x100, 1);
     pmt.header.bytes[1] = static_cast<uint8_t>(0xF0 | (pmt.header.bytes[1] & 0x0F));
-    ASSERT_TRUE(DeleteTableDescriptor(PSILocationCode::PMTProgram, pmt, 0, 0));
+    ASSERT_TRUE(DeleteTableDescriptor(LocPMTProgram, pmt, 0, 0));
     EXPECT_EQ(pmt.header.bytes[1] & 0xF0, 0xB0);
     EXPECT_EQ(pmt.header.bytes[10] & 0xF0, 0xF0);
 }
@@ -203,9 +203,9 @@ TEST(PsiTableItems, DeletingAMissingItemChangesNothing)
 {
     TPMTSection s = psitest::pmt(1, 0x100, 2);
     const TPMTSection before = s;
-    EXPECT_FALSE(DeleteTableDescriptor(PSILocationCode::PMTStream, s, 5, 0));
-    EXPECT_FALSE(DeleteTableDescriptor(PSILocationCode::PMTProgram, s, 0, 9));
-    EXPECT_FALSE(DeleteTableDescriptor(PSILocationCode::CAT, s, 0, 0));
+    EXPECT_FALSE(DeleteTableDescriptor(LocPMTStream, s, 5, 0));
+    EXPECT_FALSE(DeleteTableDescriptor(LocPMTProgram, s, 0, 9));
+    EXPECT_FALSE(DeleteTableDescriptor(LocCAT, s, 0, 0));
     EXPECT_FALSE(DeletePMTStream(s, 2));
     EXPECT_FALSE(DeletePMTStream(s, -1));
     EXPECT_EQ(s, before);
@@ -426,7 +426,7 @@ TEST(PsiTableItems, AddCATDescriptorOnAnEmptyRecord)
     // The section never passes 1021 bytes.
     TCATSection big = psitest::cat(0);
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(InsertTableDescriptor(PSILocationCode::CAT, sized(253), big, i));
+        ASSERT_TRUE(InsertTableDescriptor(LocCAT, sized(253), big, i));
     const TCATSection before = big;
     EXPECT_FALSE(AddCATDescriptor(caDesc(1, 2), big, 0x100));
     EXPECT_EQ(big, before);
