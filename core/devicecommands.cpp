@@ -6,21 +6,7 @@ using namespace CommandTexts;
 
 namespace {
 
-SendStep Progress(const QString &status, double fraction)
-{
-    SendStep s;
-    s.kind = StepKind::Progress;
-    s.status = status;
-    s.fraction = fraction;
-    return s;
-}
 
-SendStep Listen()
-{
-    SendStep s;
-    s.kind = StepKind::RestartListening;
-    return s;
-}
 
 // A command whose failure asks (text flag 1) and whose Yes runs it again
 // from `retryFrom`.
@@ -42,10 +28,10 @@ void PlanConfiguration(SendPlan &plan, const QString &op, const QString &block,
     plan.listenOnGiveUp = true;
     const int start = int(plan.steps.size());
     if (!word.isEmpty())
-        plan.steps.append(Progress(word, 0.1));
+        plan.steps.append(ProgressStep(word, 0.1));
     plan.steps.append(DirectCommand(op, block, text, start));
-    plan.steps.append(Listen());
-    plan.steps.append(Progress(SendTexts::Free, 1.0));
+    plan.steps.append(ListenStep());
+    plan.steps.append(ProgressStep(SendTexts::Free, 1.0));
 }
 
 bool Run(const SendPlan &plan, const TDevicenode &node, const StopFlag &stop)
@@ -62,7 +48,7 @@ void PlanStartCommand(SendPlan &plan, const QString &command, bool reportFree)
     const int start = int(plan.steps.size());
     plan.steps.append(DirectCommand(command, QString(), text, start));
     if (reportFree)
-        plan.steps.append(Progress(SendTexts::Free, 1.0));
+        plan.steps.append(ProgressStep(SendTexts::Free, 1.0));
 }
 
 void PlanRecall(SendPlan &plan) { PlanConfiguration(plan, Recall, QString(), Recalling, CanNotRecall); }
@@ -75,7 +61,7 @@ void PlanSetProgHeadIndex(SendPlan &plan, const TDevicenode &node, const QByteAr
     const bool scr = node.TypeKey == QLatin1String("Scr");
     const bool ipScr = node.TypeKey == QLatin1String("IPScr");
     if (scr || ipScr) {
-        plan.steps.append(Progress(SettingSCRProg, 0.3));
+        plan.steps.append(ProgressStep(SettingSCRProg, 0.3));
         // The library reads count x 436 bytes: hold at least that many.
         QByteArray records = programs;
         const qint64 needed = qint64(std::max(programCount, 0)) * ScrProgramRecordSize;
@@ -92,13 +78,13 @@ void PlanSetProgHeadIndex(SendPlan &plan, const TDevicenode &node, const QByteAr
         s.indexOut = CellOut::Table1;
         plan.steps.append(s);
     }
-    plan.steps.append(Progress(SettingSCRParam, 0.6));
+    plan.steps.append(ProgressStep(SettingSCRParam, 0.6));
 }
 
 void PlanSetACIndex(SendPlan &plan, const TDevicenode &node, const OpValue &acList, qint32 subType)
 {
     const int start = int(plan.steps.size());
-    plan.steps.append(Progress(SettingACIndex, 0.6));
+    plan.steps.append(ProgressStep(SettingACIndex, 0.6));
     SendStep s = DirectCommand(QStringLiteral("Set"),
                                node.TypeKey == QLatin1String("IPScr") ? QStringLiteral("IPScrACIndex")
                                                                      : QStringLiteral("ACIndex"),
@@ -114,7 +100,7 @@ void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> ind
                    bool reportFree)
 {
     const int start = int(plan.steps.size());
-    plan.steps.append(Progress(SettingQAMModLut, 0.6));
+    plan.steps.append(ProgressStep(SettingQAMModLut, 0.6));
     SendStep s = DirectCommand(QStringLiteral("Set"), QStringLiteral("QamLut"), CanNotSetQAMModLut, start);
     if (const QByteArray *table = OpBlock(lut))
         s.buffer = table->left(table->size() / QamLutEntrySize * QamLutEntrySize);
@@ -122,7 +108,7 @@ void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> ind
     s.index = indexCell;
     plan.steps.append(s);
     if (reportFree)
-        plan.steps.append(Progress(SendTexts::Free, 1.0));
+        plan.steps.append(ProgressStep(SendTexts::Free, 1.0));
 }
 
 bool StartDevice(const TDevicenode &node, const QString &command, const StopFlag &stop,

@@ -539,14 +539,17 @@ void MainWindow::stepClearForbiddenList() { App().forbiddenIPs.clear(); }
 
 void MainWindow::stepStopTimer() { m_sysTimer.stop(); }
 
-void MainWindow::stepCloseChildren()
+void MainWindow::stepCloseChildren() { closeChildrenLastToFirst(); }
+
+// Closes the device windows from the last to the first; a window whose close
+// fails is released and the lower ones go with the main window.
+void MainWindow::closeChildrenLastToFirst()
 {
     const QList<QMdiSubWindow *> children = m_mdi->subWindowList(QMdiArea::CreationOrder);
     for (qsizetype i = children.size() - 1; i >= 0; --i) {
         try {
             children[i]->close();
         } catch (...) {
-            // The lower ones go with the main window.
             children[i]->deleteLater();
             return;
         }
@@ -633,18 +636,7 @@ void MainWindow::N8Click()
         children[i]->showMinimized();
 }
 
-void MainWindow::N9Click()
-{
-    const QList<QMdiSubWindow *> children = m_mdi->subWindowList(QMdiArea::CreationOrder);
-    for (qsizetype i = children.size() - 1; i >= 0; --i) {
-        try {
-            children[i]->close();
-        } catch (...) {
-            children[i]->deleteLater();
-            return;
-        }
-    }
-}
+void MainWindow::N9Click() { closeChildrenLastToFirst(); }
 
 void MainWindow::N5Click()
 {

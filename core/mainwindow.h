@@ -264,6 +264,7 @@ private:
 
     void installDiscoveryHooks();
     void installDeviceWindowHooks();
+    void closeChildrenLastToFirst();
     void connectCommands();
 
     // The pop-up node made the tree's selection again; null when none.

@@ -39,14 +39,6 @@ const QByteArray *PortBlock(const OpValue &v, int port, bool perPort)
     return list && port < list->size() ? &list->at(port) : nullptr;
 }
 
-SendStep Progress(const QString &status, double fraction)
-{
-    SendStep s;
-    s.kind = StepKind::Progress;
-    s.status = status;
-    s.fraction = fraction;
-    return s;
-}
 
 SendStep SetStep(const QString &block, const QByteArray *data, std::optional<qint32> index,
                  const QString &text)
@@ -143,7 +135,7 @@ SendPlan PlanMuxParse(const OperationArgs &args)
         for (int t = 0; t < 3; ++t) {
             if (!((mask >> (4 * j + t)) & 1u))
                 continue;
-            plan.steps.append(Progress(SettingPSISITable, N == 0 ? 0.1 : RunningFraction(0.1 + 0.2 * n / N)));
+            plan.steps.append(ProgressStep(SettingPSISITable, N == 0 ? 0.1 : RunningFraction(0.1 + 0.2 * n / N)));
             ++n;
             plan.steps.append(SetStep(p.prefix + QLatin1String(names[t]), tables[t], j, CanNotSetPSISITable));
         }
@@ -153,7 +145,7 @@ SendPlan PlanMuxParse(const OperationArgs &args)
     const int count = int(inputs.size());
     for (int j = 0; j < count; ++j) {
         const int k = quint8(inputs.at(j));
-        plan.steps.append(Progress(ParsingMuxProg, RunningFraction(0.3 + double(j) / count)));
+        plan.steps.append(ProgressStep(ParsingMuxProg, RunningFraction(0.3 + double(j) / count)));
         SendStep s;
         s.op = QStringLiteral("Load");
         s.block = p.parseBlock.toLatin1();

@@ -14,6 +14,29 @@
 
 using namespace SendTexts;
 
+SendStep ProgressStep(const QString &status, double fraction)
+{
+    SendStep s;
+    s.kind = StepKind::Progress;
+    s.status = status;
+    s.fraction = fraction;
+    return s;
+}
+
+SendStep ListenStep()
+{
+    SendStep s;
+    s.kind = StepKind::RestartListening;
+    return s;
+}
+
+SendStep AbortStep()
+{
+    SendStep s;
+    s.kind = StepKind::Abort;
+    return s;
+}
+
 namespace {
 
 constexpr double MaxRunningFraction = 0.99;
@@ -86,31 +109,15 @@ bool VersionAtLeast(const QString &version, const QString &than)
 
 // ---- plan builder -------------------------------------------------------
 
+
 class Builder {
 public:
     explicit Builder(SendPlan &plan) : m_plan(plan) {}
 
-    void progress(const QString &status, double fraction)
-    {
-        SendStep s;
-        s.kind = StepKind::Progress;
-        s.status = status;
-        s.fraction = fraction;
-        m_plan.steps.append(s);
-    }
+    void progress(const QString &status, double fraction) { m_plan.steps.append(ProgressStep(status, fraction)); }
     void free() { progress(Free, 1.0); }
-    void listen()
-    {
-        SendStep s;
-        s.kind = StepKind::RestartListening;
-        m_plan.steps.append(s);
-    }
-    void abort()
-    {
-        SendStep s;
-        s.kind = StepKind::Abort;
-        m_plan.steps.append(s);
-    }
+    void listen() { m_plan.steps.append(ListenStep()); }
+    void abort() { m_plan.steps.append(AbortStep()); }
     // "Set" of a block; a missing block is sent with size 0 and no buffer.
     SendStep &set(const QString &block, const std::optional<QByteArray> &data,
                   std::optional<qint32> index, const QString &text)

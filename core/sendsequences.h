@@ -88,6 +88,12 @@ struct SendStep {
     bool operator==(const SendStep &) const = default;
 };
 
+// Steps without a device call.
+SendStep ProgressStep(const QString &status, double fraction);
+SendStep ListenStep();
+SendStep AbortStep();
+
+
 struct SendPlan {
     QList<SendStep> steps;
     // The window stopped listening before this operation: every way out of
