@@ -1,4 +1,5 @@
 #include "core/formutils.h"
+#include "support/testapp.h"
 #include "core/mainmessages.h"
 #include "core/texts_devtools.h"
 
@@ -16,17 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Widgets need a QApplication; false when another test made a non-GUI one.
-bool EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "core_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
 
 void Type(QWidget *w, Qt::Key key, const QString &text = QString())
 {
@@ -68,8 +58,7 @@ TEST(FilterKeyPress, ModesTable)
 
 TEST(KeyPressFilter, LineEditTakesOnlyWhatTheModePasses)
 {
-    if (!EnsureApp())
-        GTEST_SKIP() << "needs a QApplication";
+    EnsureTestApp();
     QLineEdit edit;
     KeyPressFilter::install(&edit, KeyFilterHex);
     for (const QChar c : QStringLiteral("1fG.z9"))
@@ -217,8 +206,7 @@ TEST(IsDescendantNode, WalksUpToTheRoot)
 
 TEST(ToggleExpandNodes, ExpandsAndCollapsesSelectedSubtrees)
 {
-    if (!EnsureApp())
-        GTEST_SKIP() << "needs a QApplication";
+    EnsureTestApp();
     QStandardItemModel model;
     auto *top = new QStandardItem("top");
     auto *mid = new QStandardItem("mid");

@@ -1,4 +1,5 @@
 #include "core/mainmessages.h"
+#include "support/testapp.h"
 #include "core/progressdisplay.h"
 
 #include <QApplication>
@@ -51,17 +52,7 @@ class MainMessagesTest : public ::testing::Test {
 protected:
     // One application for the whole test program (other suites need a
     // QApplication too); it is never destroyed.
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance())
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "core_tests";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureTestApp(); }
     void SetUp() override { SetMainWindowSink(&sink); }
     void TearDown() override { SetMainWindowSink(nullptr); }
 

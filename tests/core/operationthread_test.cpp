@@ -3,6 +3,7 @@
 #include "core/opslots.h"
 #include "core/texts_devtools.h"
 #include "support/devicejournal.h"
+#include "support/testapp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,18 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "core_tests";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Spins the GUI thread's events until `done` or the time is up.
 bool SpinUntil(const std::function<bool()> &done, int ms = 5000)
@@ -53,7 +42,7 @@ class OperationThreadTest : public DeviceJournalTest {
 protected:
     void SetUp() override
     {
-        EnsureApp();
+        EnsureTestApp();
         DeviceJournalTest::SetUp();
         OperationSlots().clear();
     }
