@@ -1,4 +1,5 @@
 #include "core/mainwindow.h"
+#include "devices/registry.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(MainTexts::AppTitle);
+    RegisterAllDeviceWindows();
     MainWindow window;
     CloseOnTerminationSignals(window);
     window.show();
