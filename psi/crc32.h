@@ -11,7 +11,12 @@
 
 namespace psi {
 
+// Uses carry-less multiplication where the CPU has it, else the table form.
 uint32_t Crc32Mpeg2(std::span<const uint8_t> data, uint32_t crc = 0xFFFFFFFFu);
+
+// Table form (slicing by 8) on every CPU; Crc32Mpeg2 uses it for short
+// buffers and tails.
+uint32_t Crc32Mpeg2Portable(std::span<const uint8_t> data, uint32_t crc = 0xFFFFFFFFu);
 
 // Bit-by-bit reference form; for tests and checks only.
 uint32_t Crc32Mpeg2Bitwise(std::span<const uint8_t> data, uint32_t crc = 0xFFFFFFFFu);

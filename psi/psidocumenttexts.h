@@ -35,3 +35,14 @@ inline constexpr char ExceedLengthLimit[] = "Exceed Length Limit ";
 inline constexpr char ExceedMaxItemLimit[] = "Exceed MaxItem Limit ";
 
 } // namespace psi::doctexts
+
+namespace psi::doctexts {
+
+// Additions: the limits named in their messages.
+inline constexpr int NetworkSectionLimit = 3; // NIT and BAT sections
+inline constexpr int EntrySectionLimit = 2;   // sections that hold transport streams; SDT sections
+inline constexpr int PMTIndexLimit = 160;
+inline constexpr int PMTByteLimit = 363;
+inline constexpr int ProgramLimit = 80;
+
+} // namespace psi::doctexts

@@ -20,7 +20,7 @@ inline constexpr char DescriptorExceedLengthLimit[] = "Descriptor Exceed Length 
 inline constexpr char CannotFindCorrespondingPSI[] = "CannotFindCorrespondingPSI";
 } // namespace texts
 
-enum class MessageStyle { Warning, Information };
+enum class MessageStyle { Warning, Information, Confirmation };
 
 struct Message {
     MessageStyle style = MessageStyle::Warning;

@@ -1,0 +1,563 @@
+#include "psi/tablerebuild.h"
+
+#include "psi/psimessages.h"
+#include "psi/tabletree.h"
+
+#include <array>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace psi {
+
+namespace R = rebuildtext;
+namespace S = PSINodeState;
+
+namespace {
+
+using Slot = std::pair<int, int>; // section index, inner index
+
+// A refusal: its message has been shown.
+bool refuse(const char *title, const char *text, int number)
+{
+    showMessage({MessageStyle::Information, QString::fromLatin1(title),
+                 QString::fromLatin1(text) + QString::number(number)});
+    return false;
+}
+
+bool recordMissing(const WorkingTable &table)
+{
+    showMessage({MessageStyle::Information, TableKeyOf(table), QString::fromLatin1(treeedittext::ErrorInPSI)});
+    return false;
+}
+
+PsiTreeNode *findImage(PsiTreeNode &n, int image)
+{
+    if (n.image == image)
+        return &n;
+    for (auto &c : n.children)
+        if (PsiTreeNode *found = findImage(*c, image))
+            return found;
+    return nullptr;
+}
+
+// The first node of the tree (depth first) with the image.
+PsiTreeNode *firstWithImage(PsiTree &view, int image)
+{
+    for (auto &c : view.top.children)
+        if (PsiTreeNode *found = findImage(*c, image))
+            return found;
+    return nullptr;
+}
+
+int countNodes(const PsiTreeNode &n)
+{
+    int count = 0;
+    for (const auto &c : n.children)
+        count += 1 + countNodes(*c);
+    return count;
+}
+
+std::unique_ptr<PsiTreeNode> cloneNode(const PsiTreeNode &n, PsiTreeNode *parent)
+{
+    auto copy = std::make_unique<PsiTreeNode>();
+    copy->text = n.text;
+    copy->image = n.image;
+    copy->state = n.state;
+    copy->ref = n.ref;
+    copy->owned = n.owned;
+    copy->expanded = n.expanded;
+    copy->parent = parent;
+    for (const auto &c : n.children)
+        copy->children.push_back(cloneNode(*c, copy.get()));
+    return copy;
+}
+
+void cloneInto(const PsiTree &from, PsiTree &to)
+{
+    for (const auto &c : from.top.children)
+        to.top.children.push_back(cloneNode(*c, &to.top));
+}
+
+void adopt(PsiTree &view, PsiTree &scratch)
+{
+    std::swap(view.top.children, scratch.top.children);
+    for (auto &c : view.top.children)
+        c->parent = &view.top;
+}
+
+template <class Header>
+void setLength(Header &h, int len, int upper)
+{
+    h.bytes[1] = static_cast<uint8_t>((upper << 4) | ((len >> 8) & 0x0F));
+    h.bytes[2] = static_cast<uint8_t>(len);
+}
+
+template <class Header>
+void markUnused(Header &h)
+{
+    h.bytes[1] = 0xF0;
+    h.bytes[2] = 0x00;
+}
+
+void setLoopLength(Be16 &field, int len) { field.set(static_cast<uint16_t>(0xF000 | (len & 0x0FFF))); }
+
+// Which slots got a section in this rebuild and which were read from the
+// array: a slot read from and not written to has been vacated.
+struct Placement {
+    std::array<int, 2> counter{0, 0};
+    std::set<Slot> received;
+    std::set<Slot> sources;
+
+    void note(const PsiTreeNode &sectionNode, Slot target)
+    {
+        received.insert(target);
+        if (!sectionNode.owned && sectionNode.ref.target == DataRef::Target::Section)
+            sources.insert({sectionNode.ref.section, sectionNode.ref.inner});
+    }
+    template <class Array>
+    void markVacated(Array &result) const
+    {
+        for (const Slot &s : sources)
+            if (!received.count(s) && s.first >= 0 && std::size_t(s.first) < result.size() && s.second >= 0
+                && std::size_t(s.second) < result[std::size_t(s.first)].size())
+                markUnused(result[std::size_t(s.first)][std::size_t(s.second)].header);
+    }
+};
+
+template <class Array>
+void setLastSectionNumbers(Array &result, int inner, int count)
+{
+    for (int i = 0; i < count && std::size_t(i) < result.size(); ++i)
+        if (result[std::size_t(i)].size() > std::size_t(inner))
+            result[std::size_t(i)][std::size_t(inner)].header.bytes[7] = static_cast<uint8_t>(count - 1);
+}
+
+// ---- NIT -------------------------------------------------------------------
+
+bool rebuildTransportStream(NITArray &source, const WorkingTable &table, PsiTreeNode &node, int sectionSoFar,
+                            TNITSection &out)
+{
+    const TNITTransportStream *rec = NodeTransportStream(source, node);
+    if (!rec)
+        return recordMissing(table);
+    TNITTransportStream ts = *rec;
+    ts.descriptors.clear();
+    int loop = 0;
+    for (auto &c : node.children) {
+        if (IsValueLine(*c))
+            continue;
+        const TDescriptorSlot *d = NodeDescriptor(table, *c);
+        if (!d)
+            return recordMissing(table);
+        ts.descriptors.push_back(*d);
+        loop += d->wireSize();
+        if (int(ts.descriptors.size()) >= R::NITStreamDescriptors)
+            return refuse(R::TitleNITTS, R::DescriptorExceedMaxItemLimit, R::NITStreamDescriptors);
+        if (sectionSoFar + loop + 6 > MaxSectionLength)
+            return refuse(R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit);
+    }
+    setLoopLength(ts.transportDescriptorsLength, loop);
+    out.transportStreams.push_back(ts);
+    if (int(out.transportStreams.size()) >= R::NITTransportStreams)
+        return refuse(R::TitleNITSpaced, R::TransportStreamExceedMaxItemLimit, R::NITTransportStreams);
+    return true;
+}
+
+bool rebuildNITSection(NITArray &source, const WorkingTable &table, PsiTreeNode &node, TNITSection &out)
+{
+    out.networkDescriptors.clear();
+    out.transportStreams.clear();
+    int network = 0;
+    int streams = 0;
+    for (auto &c : node.children) {
+        if (IsValueLine(*c))
+            continue;
+        if (c->image == PsiImage::Entry) {
+            const std::size_t before = out.transportStreams.size();
+            if (!rebuildTransportStream(source, table, *c, 13 + network + streams, out))
+                return false;
+            streams += out.transportStreams[before].transportDescriptorsLength.low12() + 6;
+            continue;
+        }
+        const TDescriptorSlot *d = NodeDescriptor(table, *c);
+        if (!d)
+            return recordMissing(table);
+        out.networkDescriptors.push_back(*d);
+        network += d->wireSize();
+        if (int(out.networkDescriptors.size()) >= R::NITNetworkDescriptors)
+            return refuse(R::TitleNITSpaced, R::DescriptorExceedMaxItemLimitSpaced, R::NITNetworkDescriptors);
+        if (13 + network + streams > MaxSectionLength)
+            return refuse(R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit);
+    }
+    // Transport streams without descriptors are never checked above.
+    if (13 + network + streams > MaxSectionLength)
+        return refuse(R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit);
+    setLoopLength(out.networkDescriptorsLength, network);
+    setLoopLength(out.transportStreamLoopLength, streams);
+    setLength(out.header, 13 + network + streams, 0xF);
+    return true;
+}
+
+bool rebuildNIT(PsiTreeNode &port, NITArray &source, NITArray &result)
+{
+    const WorkingTable table{&source};
+    Placement place;
+    for (auto &t : port.children) {
+        const int inner = S::low(t->state) == 0x40 ? 0 : 1;
+        for (auto &s : t->children) {
+            if (s->image != PsiImage::NITSection)
+                continue;
+            const TNITSection *rec = NodeNITSection(source, *s);
+            if (!rec)
+                return recordMissing(table);
+            const int n = place.counter[std::size_t(inner)];
+            TNITSection &out = nitSubTable(result, std::size_t(n), std::size_t(inner));
+            out = *rec;
+            if (!rebuildNITSection(source, table, *s, out))
+                return false;
+            out.header.bytes[6] = static_cast<uint8_t>(n);
+            place.note(*s, {n, inner});
+            ++place.counter[std::size_t(inner)];
+        }
+        setLastSectionNumbers(result, inner, place.counter[std::size_t(inner)]);
+    }
+    place.markVacated(result);
+    return true;
+}
+
+// ---- SDT -------------------------------------------------------------------
+
+// The last SDT section node after `s` under `t`.
+PsiTreeNode *lastSectionAfter(PsiTreeNode &t, int index)
+{
+    for (int i = t.childCount() - 1; i > index; --i)
+        if (t.child(i)->image == PsiImage::SDTSection)
+            return t.child(i);
+    return nullptr;
+}
+
+// The services from `first` on continue in the next section: the last
+// section node after S under T, or a new section opened for them.
+bool spill(PsiTree &view, PsiTreeNode &port, PsiTreeNode &t, PsiTreeNode &s, int sIndex, int first,
+           const TSDTSection &rec, int inner, int n, SDTArray &result)
+{
+    PsiTreeNode *dest = lastSectionAfter(t, sIndex);
+    if (!dest) {
+        const uint8_t tid = rec.header.tableId();
+        NewTableSection(result, tid, n + 1, rec.header.idField(), rec.originalNetworkId.value());
+        auto record = std::make_unique<TSDTSection>(result[std::size_t(n + 1)][std::size_t(inner)]);
+        dest = AddSDTSectionNode(std::move(record), *view.top.firstChild(), int(S::low(port.state)), 4);
+        if (!dest)
+            return false;
+        if (dest->parent != &t) // a same-id table node before T: keep the walk reaching it
+            MoveTreeNode(u"Cut", 3, t, *dest);
+    }
+    for (int m = s.childCount() - 1; m >= first; --m)
+        MoveTreeNode(u"Cut", 3, *dest, *s.child(m));
+    return true;
+}
+
+bool rebuildSDT(PsiTree &view, PsiTreeNode &port, SDTArray &source, SDTArray &result)
+{
+    const WorkingTable table{&source};
+    Placement place;
+    for (int ti = 0; ti < port.childCount(); ++ti) {
+        PsiTreeNode &t = *port.child(ti);
+        std::set<int> inners;
+        for (int si = 0; si < t.childCount(); ++si) {
+            PsiTreeNode &s = *t.child(si);
+            if (s.image != PsiImage::SDTSection)
+                continue;
+            const TSDTSection *rec = NodeSDTSection(source, s);
+            if (!rec)
+                return recordMissing(table);
+            const int inner = rec->header.tableId() == 0x42 ? 0 : 1;
+            inners.insert(inner);
+            const int n = place.counter[std::size_t(inner)];
+            const TSDTSection header = *rec;
+            TSDTSection out = header;
+            out.services.clear();
+            int running = 12;
+            for (int j = 0; j < s.childCount(); ++j) {
+                PsiTreeNode &node = *s.child(j);
+                if (node.image != PsiImage::Entry)
+                    continue;
+                const TSDTService *sv = NodeService(source, node);
+                if (!sv)
+                    return recordMissing(table);
+                TSDTService service = *sv;
+                service.descriptors.clear();
+                int loop = 0;
+                for (auto &c : node.children) {
+                    if (IsValueLine(*c))
+                        continue;
+                    const TDescriptorSlot *d = NodeDescriptor(table, *c);
+                    if (!d)
+                        return recordMissing(table);
+                    if (!service.descriptors.push_back(*d))
+                        break;
+                    loop += d->wireSize();
+                }
+                if (int(service.descriptors.size()) >= R::SDTServiceDescriptors)
+                    return refuse(R::TitleSDT, R::DescriptorExceedMaxItemLimitSpaced, R::SDTServiceDescriptors);
+                if (running + loop + 5 > MaxSectionLength) {
+                    if (n + 1 >= R::SDTSections)
+                        return refuse(R::TitleSDTSection, R::ExceedMaxItemLimit, R::SDTSections);
+                    if (!spill(view, port, t, s, si, j, header, inner, n, result))
+                        return false;
+                    break;
+                }
+                service.statusAndLength.setLow12(static_cast<uint16_t>(loop));
+                out.services.push_back(service);
+                running += loop + 5;
+                if (int(out.services.size()) >= R::SDTServices)
+                    return refuse(R::TitleSDTSpaced, R::TransportStreamExceedMaxItemLimit, R::SDTServices);
+            }
+            setLength(out.header, running, 0xF);
+            out.header.bytes[6] = static_cast<uint8_t>(n);
+            sdtSubTable(result, std::size_t(n), std::size_t(inner)) = std::move(out);
+            place.note(s, {n, inner});
+            ++place.counter[std::size_t(inner)];
+        }
+        for (int inner : inners)
+            setLastSectionNumbers(result, inner, place.counter[std::size_t(inner)]);
+    }
+    place.markVacated(result);
+    return true;
+}
+
+// ---- PMT -------------------------------------------------------------------
+
+bool rebuildStream(PMTArray &source, const WorkingTable &table, PsiTreeNode &node, int running, TPMTSection &out)
+{
+    const TPMTStream *rec = NodeStream(source, node);
+    if (!rec)
+        return recordMissing(table);
+    TPMTStream stream = *rec;
+    stream.descriptors.clear();
+    int loop = 0;
+    for (auto &c : node.children) {
+        if (IsValueLine(*c))
+            continue;
+        const TDescriptorSlot *d = NodeDescriptor(table, *c);
+        if (!d)
+            return recordMissing(table);
+        stream.descriptors.push_back(*d);
+        loop += d->wireSize();
+        if (int(stream.descriptors.size()) >= R::PMTStreamDescriptors)
+            return refuse(R::TitlePMTSpaced, R::StreamDescriptorExceedMaxItemLimit, R::PMTStreamDescriptors);
+        if (running > R::PMTRunningLimit)
+            return refuse(R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit);
+    }
+    setLoopLength(stream.esInfoLength, loop);
+    out.streams.push_back(stream);
+    if (int(out.streams.size()) >= R::PMTStreams)
+        return refuse(R::TitlePMTSpaced, R::TransportStreamExceedMaxItemLimitTight, R::PMTStreams);
+    return true;
+}
+
+bool rebuildProgram(PMTArray &source, const WorkingTable &table, PsiTreeNode &program, TPMTSection &out)
+{
+    out.programDescriptors.clear();
+    out.streams.clear();
+    int running = 13;
+    int info = 0;
+    for (auto &c : program.children) {
+        if (IsValueLine(*c))
+            continue;
+        if (IsStreamNode(*c)) {
+            if (!rebuildStream(source, table, *c, running, out))
+                return false;
+            running += out.streams.back().esInfoLength.low12() + 5;
+            continue;
+        }
+        const TDescriptorSlot *d = NodeDescriptor(table, *c);
+        if (!d)
+            return recordMissing(table);
+        out.programDescriptors.push_back(*d);
+        info += d->wireSize();
+        if (int(out.programDescriptors.size()) >= R::PMTProgramDescriptors)
+            return refuse(R::TitlePMTSpaced, R::DescriptorExceedMaxItemLimitSpaced, R::PMTProgramDescriptors);
+        if (running > R::PMTRunningLimit)
+            return refuse(R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit);
+    }
+    // The running check sees completed streams only; a section never passes 1021.
+    if (running + info > MaxSectionLength)
+        return refuse(R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit);
+    out.header.bytes[10] = static_cast<uint8_t>(0xF0 | ((info >> 8) & 0x0F));
+    out.header.bytes[11] = static_cast<uint8_t>(info);
+    setLength(out.header, running + info, 0xB);
+    out.header.bytes[6] = 0;
+    return true;
+}
+
+// Each program node goes back into the element it was built from (an added
+// program is appended); elements whose program node was deleted are marked
+// unused, so no program's header ends up over another's streams.
+bool rebuildPMT(PsiTreeNode &port, PMTArray &source, PMTArray &result)
+{
+    const WorkingTable table{&source};
+    PsiTreeNode *programs = port.firstChild();
+    if (!programs)
+        return true;
+    std::vector<bool> covered(source.size(), false);
+    for (auto &p : programs->children) {
+        if (p->image != PsiImage::PMTProgram)
+            continue;
+        const TPMTSection *rec = NodePMTSection(source, *p);
+        if (!rec)
+            return recordMissing(table);
+        TPMTSection out = *rec;
+        if (!rebuildProgram(source, table, *p, out))
+            return false;
+        if (p->owned) {
+            result.push_back(std::move(out));
+        } else {
+            covered[std::size_t(p->ref.section)] = true;
+            result[std::size_t(p->ref.section)] = std::move(out);
+        }
+    }
+    for (std::size_t i = 0; i < source.size(); ++i)
+        if (!covered[i] && source[i].header.sectionLength() != 0)
+            markUnused(result[i].header);
+    return true;
+}
+
+// ---- CAT -------------------------------------------------------------------
+
+bool rebuildCAT(PsiTreeNode &section, CATArray &source, CATArray &result)
+{
+    const WorkingTable table{&source};
+    if (result.empty())
+        NewTableSection(result, 0x01, 0);
+    TCATSection &cat = result.front();
+    cat.header.bytes[1] = 0xB0;
+    cat.header.bytes[2] = 0x09;
+    cat.descriptors.clear();
+    for (auto &c : section.children) {
+        if (IsValueLine(*c))
+            continue;
+        const TDescriptorSlot *d = NodeDescriptor(table, *c);
+        if (!d)
+            return recordMissing(table);
+        if (!AppendTableItem(LocCAT, *d, result, int(cat.descriptors.size())))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RebuildNITFromTree(PsiTree &view, NITArray &array)
+{
+    PsiTreeNode *port = firstWithImage(view, PsiImage::Port);
+    NITArray result = array;
+    if (port && !rebuildNIT(*port, array, result))
+        return false;
+    array = std::move(result);
+    return true;
+}
+
+bool RebuildSDTFromTree(PsiTree &view, SDTArray &array)
+{
+    PsiTree scratch;
+    cloneInto(view, scratch);
+    PsiTreeNode *port = firstWithImage(scratch, PsiImage::Port);
+    SDTArray result = array;
+    if (port && !rebuildSDT(scratch, *port, array, result))
+        return false;
+    array = std::move(result);
+    adopt(view, scratch);
+    return true;
+}
+
+bool RebuildPMTFromTree(PsiTree &view, PMTArray &array)
+{
+    PsiTreeNode *port = firstWithImage(view, PsiImage::Port);
+    PMTArray result = array;
+    if (port && !rebuildPMT(*port, array, result))
+        return false;
+    array = std::move(result);
+    return true;
+}
+
+bool RebuildCATFromTree(PsiTree &view, CATArray &array)
+{
+    PsiTreeNode *section = firstWithImage(view, PsiImage::CATSection);
+    CATArray result = array;
+    if (!section)
+        result.clear();
+    else if (!rebuildCAT(*section, array, result))
+        return false;
+    array = std::move(result);
+    return true;
+}
+
+bool RebuildTableFromTree(PsiTree &view, const WorkingTable &table)
+{
+    const int nodes = countNodes(view.top);
+    const bool cat = std::holds_alternative<CATArray *>(table);
+    if (nodes < 2 || (cat && nodes <= 2)) {
+        std::visit([](auto *a) { a->clear(); }, table);
+        return true;
+    }
+    const bool done = std::visit(
+        [&](auto *a) {
+            using A = std::remove_pointer_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, CATArray>)
+                return RebuildCATFromTree(view, *a);
+            else if constexpr (std::is_same_v<A, SDTArray>)
+                return RebuildSDTFromTree(view, *a);
+            else if constexpr (std::is_same_v<A, NITArray>)
+                return RebuildNITFromTree(view, *a);
+            else
+                return RebuildPMTFromTree(view, *a);
+        },
+        table);
+    if (!done)
+        return false;
+    if (PsiTreeNode *first = view.top.firstChild())
+        FreeTreeData(TableKeyOf(table), *first, !cat);
+    return true;
+}
+
+bool AppendTableItem(PSILocationCode code, const TDescriptorSlot &d, CATArray &array, int slotIndex)
+{
+    if (code != LocCAT)
+        return true;
+    if (array.empty())
+        return false;
+    TCATSection &cat = array.front();
+    if (int(cat.descriptors.size()) >= R::CATDescriptors)
+        return refuse(R::TitleCATSpaced, R::DescriptorExceedMaxItemLimitSpaced, R::CATDescriptors);
+    const int len = cat.header.sectionLength() + d.wireSize();
+    if (len > MaxSectionLength)
+        return refuse(R::TitleCAT, R::ExceedLengthLimitTight, R::ReportedSectionLimit);
+    if (slotIndex < 0 || std::size_t(slotIndex) > cat.descriptors.size())
+        return false;
+    cat.descriptors.insert(std::size_t(slotIndex), d);
+    cat.header.setSectionLength(static_cast<uint16_t>(len));
+    return true;
+}
+
+bool NewTableSection(SDTArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t originalNetworkId)
+{
+    InitDeviceSection(array, tableId, n, transportStreamId, originalNetworkId);
+    return true;
+}
+
+bool NewTableSection(NITArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t networkId)
+{
+    InitDeviceSection(array, tableId, n, transportStreamId, networkId);
+    return true;
+}
+
+bool NewTableSection(CATArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t unused)
+{
+    InitDeviceSection(array, tableId, n, transportStreamId, unused);
+    return true;
+}
+
+} // namespace psi

@@ -1,0 +1,81 @@
+#pragma once
+
+// Turns an edited device table tree (psi/psitreeedit.h) back into the
+// dialog's working array: the tree decides which sections, entries and
+// descriptors exist and in which order; section numbers, counts and every
+// length are recomputed, capacities and section sizes enforced with
+// messages, and an SDT section that outgrows 1021 bytes continues in a
+// second one.
+//
+// Every rebuild works on a copy of the array (and, for the SDT, of the tree)
+// and hands it back only when every check passed: a refusal leaves the
+// array and the tree as they were.
+
+#include "psi/psirecords.h"
+#include "psi/psitree.h"
+#include "psi/psitreeedit.h"
+
+namespace psi {
+
+// Titles and texts of the rebuild's refusals (a number follows each text).
+namespace rebuildtext {
+inline constexpr char TitleNITTS[] = "NIT TS ";
+inline constexpr char TitleNIT[] = "NIT";
+inline constexpr char TitleNITSpaced[] = "NIT ";
+inline constexpr char TitleSDT[] = "SDT";
+inline constexpr char TitleSDTSection[] = "SDT Section";
+inline constexpr char TitleSDTSpaced[] = "SDT ";
+inline constexpr char TitlePMT[] = "PMT";
+inline constexpr char TitlePMTSpaced[] = "PMT ";
+inline constexpr char TitleCAT[] = "CAT";
+inline constexpr char TitleCATSpaced[] = "CAT ";
+
+inline constexpr char DescriptorExceedMaxItemLimit[] = "Descriptor Exceed Max ItemLimit ";
+inline constexpr char DescriptorExceedMaxItemLimitSpaced[] = "Descriptor Exceed MaxItem Limit ";
+inline constexpr char ExceedLengthLimit[] = "Exceed Length Limit ";
+inline constexpr char ExceedLengthLimitTight[] = "Exceed LengthLimit ";
+inline constexpr char TransportStreamExceedMaxItemLimit[] = "Transport Stream Exceed Max ItemLimit ";
+inline constexpr char ExceedMaxItemLimit[] = "Exceed Max ItemLimit ";
+inline constexpr char StreamDescriptorExceedMaxItemLimit[] = "Transport Stream Descriptor Exceed MaxItem Limit ";
+inline constexpr char TransportStreamExceedMaxItemLimitTight[] = "TransportStream Exceed MaxItem Limit ";
+
+inline constexpr int NITStreamDescriptors = 20;
+inline constexpr int NITNetworkDescriptors = 40;
+inline constexpr int NITTransportStreams = 80;
+inline constexpr int SDTServiceDescriptors = 10;
+inline constexpr int SDTSections = 2;
+inline constexpr int SDTServices = 80;
+inline constexpr int PMTStreamDescriptors = 20;
+inline constexpr int PMTStreams = 40;
+inline constexpr int PMTProgramDescriptors = 40;
+inline constexpr int CATDescriptors = 50;
+inline constexpr int ReportedSectionLimit = 1024;
+inline constexpr int ReportedPMTLimit = 363;
+// Past this running length (completed streams only) a PMT takes no more descriptors.
+inline constexpr int PMTRunningLimit = 360;
+} // namespace rebuildtext
+
+// Rebuilds the working array from the whole tree view and, on success,
+// releases the records owned by the tree's nodes. A CAT tree of at most two
+// nodes, and any other tree of the root alone, empties the array. True when
+// done; false after the refusal's message.
+bool RebuildTableFromTree(PsiTree &view, const WorkingTable &table);
+
+// The per-table rebuilds (the tree's owned records stay).
+bool RebuildCATFromTree(PsiTree &view, CATArray &array);
+bool RebuildSDTFromTree(PsiTree &view, SDTArray &array);
+bool RebuildNITFromTree(PsiTree &view, NITArray &array);
+bool RebuildPMTFromTree(PsiTree &view, PMTArray &array);
+
+// Appends one descriptor to CAT section 0 (location code 2; other codes do
+// nothing and give true): refused, after its message, at 50 descriptors or
+// when section_length would pass 1021.
+bool AppendTableItem(PSILocationCode code, const TDescriptorSlot &d, CATArray &array, int slotIndex);
+
+// Opens section `n` of a table array with its default header (as
+// InitDeviceSection). True.
+bool NewTableSection(SDTArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t originalNetworkId);
+bool NewTableSection(NITArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t networkId);
+bool NewTableSection(CATArray &array, uint8_t tableId, int n, uint16_t transportStreamId = 0, uint16_t unused = 0);
+
+} // namespace psi

@@ -1,0 +1,315 @@
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOption>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+#include "widgets/xpmenuskin.h"
+#include "widgets/xpskinmanager.h"
+#include "widgets/xpstyle.h"
+
+using namespace widgets;
+
+namespace {
+
+const QRgb kParent = qRgb(236, 233, 216);
+
+QColor Px(const QImage& img, int x, int y) { return QColor(img.pixel(x, y)); }
+
+std::unique_ptr<XpStyle> MosaicStyle() {
+  auto style = std::make_unique<XpStyle>(MosaicCellSkinSettings());
+  style->SetSystemColors(SystemColors{});
+  return style;
+}
+
+QImage RenderMenuItem(XpStyle& style, QStyleOptionMenuItem opt, QSize size) {
+  QImage img(size, QImage::Format_ARGB32);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  opt.rect = QRect(QPoint(0, 0), size);
+  style.drawControl(QStyle::CE_MenuItem, &opt, &p, nullptr);
+  return img;
+}
+
+QStyleOptionMenuItem Item(const QString& text, QStyle::State state) {
+  QStyleOptionMenuItem opt;
+  opt.text = text;
+  opt.menuItemType = QStyleOptionMenuItem::Normal;
+  opt.checkType = QStyleOptionMenuItem::NotCheckable;
+  opt.state = state;
+  return opt;
+}
+
+// A form with one edit, for the manager tests.
+struct Form {
+  std::unique_ptr<QDialog> dlg = std::make_unique<QDialog>();
+  QLineEdit* edit = new QLineEdit(dlg.get());
+  explicit Form(int tag = 0) {
+    if (tag) dlg->setProperty(kTagProperty, tag);
+    dlg->resize(120, 60);
+  }
+  bool Skinned() const { return qobject_cast<XpStyle*>(edit->style()) != nullptr; }
+};
+
+}  // namespace
+
+class XpStyleTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QCursor::setPos(-500, -500); }  // no widget starts under the mouse
+
+  void menuItemColours_data() {
+    QTest::addColumn<int>("kind");  // 0 normal, 1 selected, 2 disabled and selected
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QColor>("expected");
+    const XpDerivedColors c = UpdateColors(MosaicCellSkinSettings(), SystemColors{}, true);
+    const QColor idleFar(LightenColor(c.DrawIconBackColor, 96));
+    QTest::newRow("normal: first column") << 0 << QPoint(0, 10) << QColor(LightenColor(c.DrawIconBackColor, 1));
+    QTest::newRow("normal: icon column fades fast") << 0 << QPoint(2, 10) << QColor(LightenColor(c.DrawIconBackColor, 7));
+    QTest::newRow("normal: far right") << 0 << QPoint(190, 10) << idleFar;
+    QTest::newRow("selected: fill") << 1 << QPoint(100, 3) << QColor(c.DrawSelectColor);
+    QTest::newRow("selected: top frame") << 1 << QPoint(100, 1) << QColor(128, 0, 128);
+    QTest::newRow("selected: row above the box") << 1 << QPoint(100, 0) << QColor(LightenColor(c.DrawIconBackColor, 96));
+    QTest::newRow("selected: flat right frame") << 1 << QPoint(198, 10) << QColor(128, 0, 128);
+    QTest::newRow("selected: last column is background") << 1 << QPoint(199, 10) << idleFar;
+    QTest::newRow("disabled selected: no box") << 2 << QPoint(100, 3) << idleFar;
+  }
+  void menuItemColours() {
+    QFETCH(int, kind);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, expected);
+    auto style = MosaicStyle();
+    QStyle::State state = QStyle::State_Enabled;
+    if (kind == 1) state |= QStyle::State_Selected;
+    if (kind == 2) state = QStyle::State_Selected;
+    const QImage img = RenderMenuItem(*style, Item(QString(), state), QSize(200, 24));
+    QCOMPARE(Px(img, at.x(), at.y()), expected);
+  }
+
+  void separatorAndCheckMark() {
+    auto style = MosaicStyle();
+    QStyleOptionMenuItem sep = Item(QString(), QStyle::State_Enabled);
+    sep.menuItemType = QStyleOptionMenuItem::Separator;
+    const QImage line = RenderMenuItem(*style, sep, QSize(200, 4));
+    QCOMPARE(Px(line, 37, 2), QColor(0, 128, 0));   // 7 pixels in from the icon column
+    QVERIFY(Px(line, 36, 2) != QColor(0, 128, 0));
+    QCOMPARE(Px(line, 199, 2), QColor(0, 128, 0));
+
+    QStyleOptionMenuItem checked = Item(QString(), QStyle::State_Enabled);
+    checked.checkType = QStyleOptionMenuItem::NonExclusive;
+    checked.checked = true;
+    const QImage box = RenderMenuItem(*style, checked, QSize(200, 24));
+    // 10 x 10 box centred in the 30-pixel icon column, framed in the checked colour.
+    QCOMPARE(Px(box, 10, 7), QColor(0, 128, 128));
+    QCOMPARE(Px(box, 19, 16), QColor(0, 128, 128));
+    const XpDerivedColors c = style->Colors();
+    QCOMPARE(Px(box, 11, 8), QColor(c.DrawCheckedFillColor));
+    QCOMPARE(Px(box, 12, 12), QColor(0, 0, 0));  // the tick
+  }
+
+  void popupBorderAndShadow() {
+    auto style = MosaicStyle();
+    QMenu menu;
+    menu.setStyle(style.get());
+    menu.addAction(QStringLiteral("One"));
+    menu.addAction(QStringLiteral("Two"));
+    menu.popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QImage img = menu.grab().toImage();
+    const int W = img.width(), H = img.height();
+    const XpDerivedColors c = style->Colors();
+    QCOMPARE(Px(img, 0, 0), QColor(c.DrawBorderColor));
+    QCOMPARE(Px(img, 1, 10), QColor(c.DrawIconBackColor));  // the strip joining the icon column
+    QCOMPARE(Px(img, W - 3, 10), QColor(c.DrawBorderColor));
+    QCOMPARE(Px(img, W - 1, H - 1), QColor(c.DrawShadowColor));
+    QCOMPARE(Px(img, 5, H - 2), QColor(c.DrawShadowColor));
+    QVERIFY(!menu.mask().contains(QPoint(W - 1, 0)));
+    QVERIFY(!menu.mask().contains(QPoint(0, H - 1)));
+    QVERIFY(menu.mask().contains(QPoint(W - 1, H - 1)));
+    menu.close();
+  }
+
+  void editFlatBorder() {
+    auto style = MosaicStyle();
+    QWidget parent;
+    QPalette pal = parent.palette();
+    pal.setColor(QPalette::Window, QColor(kParent));
+    parent.setPalette(pal);
+    auto* sink = new QLineEdit(&parent);  // holds the focus first
+    sink->move(0, 60);
+    auto* edit = new QLineEdit(&parent);
+    auto* frameless = new QLineEdit(&parent);
+    frameless->setFrame(false);
+    frameless->move(0, 40);
+    edit->setStyle(style.get());
+    frameless->setStyle(style.get());
+    parent.resize(150, 80);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    sink->setFocus();
+    QCOMPARE(Px(edit->grab().toImage(), 0, 0), QColor(ShadeColor(kParent, 60)));
+    QCOMPARE(Px(edit->grab().toImage(), edit->width() - 1, 5), QColor(ShadeColor(kParent, 60)));
+    QCOMPARE(Px(frameless->grab().toImage(), 0, 0), edit->palette().color(QPalette::Base));
+    parent.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&parent));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(Px(edit->grab().toImage(), 0, 0), QColor(LightenColor(qRgb(128, 0, 128), 60)));
+  }
+
+  void checkBoxLooks_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QColor>("frame");
+    const SystemColors sys;
+    const XpDerivedColors c = UpdateColors(MosaicCellSkinSettings(), sys, true);
+    QTest::newRow("idle") << int(QStyle::State_Enabled) << QColor(sys.window) << QColor(sys.btnShadow);
+    QTest::newRow("hot") << int(QStyle::State_Enabled | QStyle::State_MouseOver) << QColor(c.DrawSelectColor)
+                         << QColor(c.DrawSelectBorderColor);
+    QTest::newRow("focused") << int(QStyle::State_Enabled | QStyle::State_HasFocus) << QColor(c.DrawSelectColor)
+                             << QColor(c.DrawSelectBorderColor);
+    QTest::newRow("held down") << int(QStyle::State_Enabled | QStyle::State_Sunken)
+                               << QColor(c.DrawCheckedSelFillColor) << QColor(sys.btnShadow);
+    QTest::newRow("grayed") << int(QStyle::State_Enabled | QStyle::State_NoChange) << QColor(192, 192, 192)
+                            << QColor(sys.btnShadow);
+  }
+  void checkBoxLooks() {
+    QFETCH(int, state);
+    QFETCH(QColor, fill);
+    QFETCH(QColor, frame);
+    auto style = MosaicStyle();
+    QStyleOptionButton opt;
+    opt.state = QStyle::State(state);
+    opt.rect = XpStyle::CheckBoxRect(QRect(0, 0, 80, 22), false);
+    QCOMPARE(opt.rect, QRect(0, 3, 15, 16));
+    QImage img(80, 22, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, nullptr);
+    p.end();
+    QCOMPARE(Px(img, 2, 10), frame);  // box (2, 5) - (12, 16)
+    QCOMPARE(Px(img, 3, 6), fill);
+  }
+
+  void checkBoxWidgetTick() {
+    auto style = MosaicStyle();
+    QWidget parent;
+    auto* box = new QCheckBox(QStringLiteral("Cell"), &parent);
+    box->setStyle(style.get());
+    box->setChecked(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    box->resize(80, 22);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    const QImage img = box->grab().toImage();
+    const QRect r = XpStyle::CheckBoxRect(box->rect(), false).adjusted(2, 2, -2, -2);
+    const int x = r.x(), y = r.y() + r.height();
+    QCOMPARE(Px(img, x + 2, y - 5), QColor(SystemColors{}.highlight));
+    QCOMPARE(Px(img, x + 6, y - 6), QColor(SystemColors{}.highlight));
+    QCOMPARE(Px(img, r.x(), r.y() + 4), QColor(SystemColors{}.btnShadow));
+  }
+
+  // ---- the menu manager ----
+
+  void skinSpreadsToOpenAndLaterForms() {
+    Form open, tagged(999), owner;
+    open.dlg->show();
+    tagged.dlg->show();
+    auto* skipped = new QLabel(QStringLiteral("x"), open.dlg.get());
+    TXPMenu* menu = InstallXpSkin(*owner.dlg);
+    QVERIFY(owner.Skinned());  // its own form at once
+    TXPMenuManager* mgr = TXPMenuManager::Instance();
+    QVERIFY(mgr);
+    QCOMPARE(mgr->ActiveXPMenu(), menu);
+    QVERIFY(mgr->PendingForms().contains(open.dlg.get()));
+    QVERIFY(!mgr->PendingForms().contains(tagged.dlg.get()));
+    QTRY_VERIFY(open.Skinned());
+    QVERIFY(!tagged.Skinned());
+    QVERIFY(qobject_cast<XpStyle*>(skipped->style()) == nullptr);
+
+    Form later, laterTagged(999);
+    QCoreApplication::processEvents();
+    QVERIFY(!later.Skinned());  // not while it is being built: when it opens
+    later.dlg->show();
+    QTRY_VERIFY(later.Skinned());
+    QCOMPARE(later.edit->style(), menu->Style());
+    // A form opened later is taken whatever its tag; only controls placed
+    // directly on a tagged container stay as they are.
+    auto* group = new QGroupBox(laterTagged.dlg.get());
+    auto* inGroup = new QLineEdit(group);
+    laterTagged.dlg->show();
+    QTRY_VERIFY(mgr->HookedForms().contains(laterTagged.dlg.get()));
+    QVERIFY(!laterTagged.Skinned());
+    QVERIFY(menu->Hooks(inGroup));
+
+    // Closing the skinning form gives every other form its own look back.
+    owner.dlg.reset();
+    QVERIFY(TXPMenuManager::Instance() == nullptr);
+    QVERIFY(!open.Skinned());
+    QVERIFY(!later.Skinned());
+    QCOMPARE(open.edit->style(), QApplication::style());
+  }
+
+  void tagAndContainerRules() {
+    Form owner;
+    auto* taggedEdit = new QLineEdit(owner.dlg.get());
+    taggedEdit->setProperty(kTagProperty, 999);
+    auto* group = new QGroupBox(owner.dlg.get());
+    group->setProperty(kTagProperty, 999);
+    auto* inTaggedGroup = new QLineEdit(group);
+    auto* plainGroup = new QGroupBox(owner.dlg.get());
+    auto* inGroup = new QLineEdit(plainGroup);
+    auto* masked = new QLineEdit(owner.dlg.get());
+    masked->setInputMask(QStringLiteral("999"));
+    auto* popup = new QMenu(owner.dlg.get());
+    TXPMenu* menu = InstallXpSkin(*owner.dlg);
+    QVERIFY(menu->Hooks(owner.edit));
+    QVERIFY(!menu->Hooks(taggedEdit));
+    QVERIFY(!menu->Hooks(inTaggedGroup));
+    QVERIFY(menu->Hooks(inGroup));
+    QVERIFY(menu->Hooks(plainGroup));
+    QVERIFY(!menu->Hooks(group));  // its parent form is fine; its own tag keeps it out
+    QVERIFY(menu->Hooks(masked));
+    QVERIFY(menu->Hooks(popup));
+
+    XpMenuSettings s = menu->Settings();
+    s.XPControls &= ~SetOf(xcEdit);
+    menu->SetSettings(s);  // a new control set re-hooks the form at once
+    QVERIFY(!menu->Hooks(owner.edit));
+    QVERIFY(menu->Hooks(masked));
+    menu->SetActive(false);
+    QVERIFY(menu->Hooks().isEmpty());
+    QCOMPARE(masked->style(), QApplication::style());
+  }
+
+  void successorTakesOverOtherForms() {
+    Form first, second, other;
+    other.dlg->show();
+    TXPMenu* a = InstallXpSkin(*first.dlg);
+    TXPMenu* b = InstallXpSkin(*second.dlg);
+    TXPMenuManager* mgr = TXPMenuManager::Instance();
+    QCOMPARE(mgr->ActiveXPMenu(), a);
+    QTRY_VERIFY(other.Skinned());
+    QCOMPARE(other.edit->style(), a->Style());
+    first.dlg.reset();
+    QCOMPARE(mgr->ActiveXPMenu(), b);
+    QCOMPARE(other.edit->style(), b->Style());
+    QVERIFY(b->Hooks(other.edit));
+    QVERIFY(second.Skinned());
+
+    b->SetDisableSubclassing(true);  // no successor: the other forms are given back
+    QVERIFY(mgr->ActiveXPMenu() == nullptr);
+    QVERIFY(!other.Skinned());
+    QVERIFY(second.Skinned());  // its own form stays skinned
+  }
+};
+
+QTEST_MAIN(XpStyleTest)
+#include "xpstyle_qtest.moc"
