@@ -109,6 +109,16 @@ void BM_Crc32(benchmark::State &state)
 }
 BENCHMARK(BM_Crc32)->Arg(1024)->Arg(64 * 1024)->Arg(8 << 20);
 
+// The table form that CPUs without carry-less multiplication get.
+void BM_Crc32Portable(benchmark::State &state)
+{
+    std::vector<uint8_t> buf(static_cast<std::size_t>(state.range(0)), 0x5A);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Crc32Mpeg2Portable(buf));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Crc32Portable)->Arg(1024)->Arg(64 * 1024)->Arg(8 << 20);
+
 void BM_Memcpy(benchmark::State &state)
 {
     std::vector<uint8_t> src(static_cast<std::size_t>(state.range(0)), 0x5A), dst(src.size());

@@ -1,0 +1,333 @@
+#include "devices/mux/newmuxparams.h"
+
+#include "devices/mux/muxtexts.h"
+#include "psi/sectionbuild.h"
+
+#include <algorithm>
+
+namespace mux {
+
+namespace {
+
+using psi::LeView;
+namespace T = NewMuxTexts;
+
+constexpr int MaxPid = 8191;
+constexpr int SdtLimit = 65536;
+constexpr int NitLimit = 2048;
+constexpr int LutColumns = 4;
+
+QString cell(const GridRows &rows, int r, int c)
+{
+    return r < rows.size() && c < rows[r].size() ? rows[r][c] : QString();
+}
+
+void setCell(GridRows &rows, int r, int c, const QString &text)
+{
+    if (r >= rows.size())
+        return;
+    while (rows[r].size() <= c)
+        rows[r].append(QString());
+    rows[r][c] = text;
+}
+
+GridRows emptyLutGrid()
+{
+    return {{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID}, {QStringLiteral("1"), {}, {}, {}}};
+}
+
+// One lookup grid into `entries`; false after "ParamFormatError" or the range message.
+bool readLutGrid(const GridRows &rows, int port, std::vector<LutEntry> &entries, const ApplyDialogs &dialogs)
+{
+    std::vector<LutEntry> read;
+    for (int r = 1; r < rows.size(); ++r) {
+        bool okPort = false, okIn = false, okOut = false;
+        const int input = cell(rows, r, 1).mid(4).toInt(&okPort);
+        const int inPid = cell(rows, r, 2).toInt(&okIn);
+        const int outPid = cell(rows, r, 3).toInt(&okOut);
+        if (!okPort || !okIn || !okOut || input < 1 || input > 256 || inPid < 0 || outPid < 0) {
+            dialogs.inform(T::Lut, T::ParamFormatError, 0);
+            return false;
+        }
+        if (inPid > MaxPid || outPid > MaxPid) {
+            dialogs.inform(T::Lut, T::ExceedValueRange8191, 0);
+            return false;
+        }
+        read.push_back({static_cast<uint8_t>(input - 1), static_cast<uint8_t>(port), static_cast<uint16_t>(inPid),
+                        static_cast<uint16_t>(outPid)});
+    }
+    entries.insert(entries.end(), read.begin(), read.end());
+    return true;
+}
+
+// The port's parameters from its sheet; a refused bitrate keeps the stored one.
+PortParam readPortParam(int port, const PortControls &c, const PortParam &stored, QString &bitrateText,
+                        const ApplyDialogs &dialogs)
+{
+    PortParam p = stored;
+    const QString prefix = T::OutputPortWord + QString::number(port + 1) + QLatin1Char(' ') + T::OutputBitrateLabel
+        + QLatin1Char(' ');
+    bool ok = false;
+    const qlonglong value = c.bitrate.trimmed().toLongLong(&ok);
+    bitrateText = c.bitrate;
+    if (!ok || value < 1000 || value > 50000) {
+        dialogs.inform(QString(), prefix + (ok ? T::ExceedValueRange1000 : T::ErrorDataFormat), 0);
+        bitrateText = QString::number(stored.bitrate);
+    } else {
+        p.bitrate = static_cast<uint32_t>(value);
+    }
+    p.packetLength = static_cast<uint8_t>(std::clamp(c.packetLength, 0, 1));
+    p.enables = stored.enables & 0xF0;
+    for (int b = 0; b < 4; ++b) {
+        if (c.enables[std::size_t(b)])
+            p.enables |= uint8_t(1u << b);
+        p.intervals[std::size_t(b)] = static_cast<uint8_t>(std::clamp(c.intervals[std::size_t(b)], 0, 4) + 1);
+    }
+    return p;
+}
+
+} // namespace
+
+std::optional<PortParam> ReadPortParam(const QByteArray &block, int port)
+{
+    const LeView<const uint8_t> v(psi::bytesOf(block));
+    const std::size_t at = PortParamSize * std::size_t(std::max(port, 0));
+    if (port < 0 || !v.contains(at, PortParamSize))
+        return std::nullopt;
+    PortParam p;
+    p.bitrate = *v.u32(at);
+    p.packetLength = *v.u8(at + 4);
+    p.enables = *v.u8(at + 6);
+    for (std::size_t i = 0; i < 4; ++i)
+        p.intervals[i] = *v.u8(at + 8 + i);
+    return p;
+}
+
+bool WritePortParam(QByteArray &block, int port, const PortParam &p)
+{
+    const LeView<uint8_t> v(psi::bytesOf(block));
+    const std::size_t at = PortParamSize * std::size_t(std::max(port, 0));
+    if (port < 0 || !v.contains(at, PortParamSize))
+        return false;
+    v.setU32(at, p.bitrate);
+    v.setU8(at + 4, p.packetLength);
+    v.setU8(at + 6, p.enables);
+    for (std::size_t i = 0; i < 4; ++i)
+        v.setU8(at + 8 + i, p.intervals[i]);
+    return true;
+}
+
+std::vector<LutEntry> DecodeLut(const QByteArray &bytes)
+{
+    const LeView<const uint8_t> v(psi::bytesOf(bytes));
+    std::vector<LutEntry> out;
+    for (std::size_t at = 0; v.contains(at, LutEntrySize); at += LutEntrySize)
+        out.push_back({*v.u8(at), *v.u8(at + 1), *v.u16(at + 2), *v.u16(at + 4)});
+    return out;
+}
+
+QByteArray EncodeLut(const std::vector<LutEntry> &entries)
+{
+    QByteArray out(static_cast<qsizetype>(entries.size() * LutEntrySize), '\0');
+    const LeView<uint8_t> v(psi::bytesOf(out));
+    std::size_t at = 0;
+    for (const LutEntry &e : entries) {
+        v.setU8(at, e.inputPort);
+        v.setU8(at + 1, e.outputPort);
+        v.setU16(at + 2, e.inputPid);
+        v.setU16(at + 4, e.outputPid);
+        at += LutEntrySize;
+    }
+    return out;
+}
+
+GridRows LutGridRows(const std::vector<LutEntry> &entries, int outputPort)
+{
+    GridRows rows = emptyLutGrid();
+    bool first = true;
+    for (const LutEntry &e : entries) {
+        if (e.outputPort != outputPort)
+            continue;
+        const QStringList row{QString::number(first ? 1 : rows.size()), T::AsiPrefix + QString::number(e.inputPort + 1),
+                              QString::number(e.inputPid), QString::number(e.outputPid)};
+        if (first)
+            rows[1] = row;
+        else
+            rows.append(row);
+        first = false;
+    }
+    return rows;
+}
+
+QStringList LutPortPickList(int inputCount)
+{
+    QStringList list;
+    if (inputCount != 10 && inputCount != 16)
+        return list;
+    for (int i = 1; i <= inputCount; ++i)
+        list << T::AsiPrefix + QString::number(i);
+    return list;
+}
+
+std::optional<QString> CheckLutCells(GridRows &rows)
+{
+    std::optional<QString> message;
+    for (int r = 1; r < rows.size(); ++r) {
+        for (int c = 2; c <= 3; ++c) {
+            const QString text = cell(rows, r, c).trimmed();
+            if (text.isEmpty())
+                continue;
+            bool ok = false;
+            const qlonglong v = text.toLongLong(&ok);
+            if (ok && v >= 0 && v <= MaxPid)
+                continue;
+            message = ok ? T::ExceedValueRange8191 : T::ParamFormatErrorSpaced;
+            setCell(rows, r, c, QStringLiteral("0"));
+        }
+    }
+    return message;
+}
+
+void DeleteLutRow(GridRows &rows, int current)
+{
+    const int dataRows = int(rows.size()) - 1;
+    if (dataRows <= 1) {
+        rows = GridRows{rows.value(0, emptyLutGrid()[0]), {QStringLiteral("1"), {}, {}, {}}};
+        return;
+    }
+    if (current < 1 || current > dataRows)
+        return;
+    rows.removeAt(current);
+    for (int r = 1; r < rows.size(); ++r)
+        setCell(rows, r, 0, QString::number(r));
+}
+
+PortControls ControlsOf(const PortParam &p)
+{
+    PortControls c;
+    c.bitrate = QString::number(p.bitrate);
+    c.packetLength = std::clamp<int>(p.packetLength, 0, 1);
+    for (std::size_t b = 0; b < 4; ++b) {
+        c.enables[b] = (p.enables >> b) & 1u;
+        c.intervals[b] = std::clamp(int(p.intervals[b]) - 1, 0, 4);
+    }
+    return c;
+}
+
+std::optional<QString> CheckBitrateOnLeave(const QString &text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < 0)
+        return T::OutputBitrateLabel + T::ParamFormatErrorSpaced;
+    if (v > 200000)
+        return T::OutputBitrateLabel + T::ExceedValueRangeWord + T::Range200000;
+    return std::nullopt;
+}
+
+ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const ApplyDialogs &dialogs)
+{
+    ApplyResult res;
+    const int outputs = std::clamp(req.outputCount, 0, NewMuxOutputPorts);
+    NewMuxApplyData &d = res.data;
+    d.param = req.param;
+    for (int p = 0; p < outputs; ++p) {
+        const PortParam stored = ReadPortParam(d.param, p).value_or(PortParam{});
+        WritePortParam(d.param, p, readPortParam(p, req.controls[std::size_t(p)], stored,
+                                                 res.bitrateTexts[std::size_t(p)], dialogs));
+    }
+
+    std::vector<LutEntry> lut;
+    res.lutGrids = req.lutGrids;
+    for (int p = 0; p < outputs; ++p) {
+        GridRows &rows = res.lutGrids[std::size_t(p)];
+        if (rows.isEmpty())
+            continue;
+        const QString title = T::PortLutPrefix + QString::number(p + 1) + T::PortLutSuffix;
+        const GridCheck check = ValidateGridCells(title, rows, {false, true, true, true}, {}, 0);
+        if (check.result == -1)
+            return res;
+        if (check.result == 1)
+            continue;
+        if (!readLutGrid(rows, p, lut, dialogs))
+            return res;
+    }
+    d.lut = EncodeLut(lut);
+
+    std::array<OutputTSTable, NewMuxOutputPorts> outs = tables.outputs;
+    for (int p = 0; p < outputs; ++p) {
+        const OutputPortPsi &ps = tables.outputPsi[std::size_t(p)];
+        QByteArray cat, pmt, sdt, nit;
+        const QString portName = T::OutputPortTitle + QString::number(p + 1);
+        if (ps.pmtLoaded) {
+            if (ps.pmt.size() != outs[std::size_t(p)].programCount()) {
+                dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
+                return res;
+            }
+            if (!psi::BuildPMTSections(ps.pmt, pmt))
+                return res;
+            d.changeMask |= 1u << (4 * p + 1);
+        }
+        if (ps.catLoaded) {
+            if (!psi::BuildCATSection(ps.cat, cat))
+                return res;
+            d.changeMask |= 1u << (4 * p);
+        }
+        if (ps.sdtLoaded) {
+            if (!psi::BuildSDTSections(ps.sdt, sdt))
+                return res;
+            if (sdt.size() > SdtLimit
+                && !dialogs.confirm(portName + T::SDTSuffix, T::ExceedLengthLimit + QString::number(SdtLimit)
+                                                                  + QStringLiteral("\r\n") + T::ConfirmDataLost))
+                return res;
+            d.changeMask |= 1u << (4 * p + 2);
+        }
+        if (ps.nitLoaded) {
+            if (!psi::BuildNITSections(ps.nit, nit))
+                return res;
+            if (nit.size() > NitLimit
+                && !dialogs.confirm(portName + T::NITSuffix, T::ExceedLengthLimit + QString::number(NitLimit)
+                                                                  + QStringLiteral("\r\n") + T::ConfirmDataLost))
+                return res;
+            d.changeMask |= 1u << (4 * p + 3);
+        }
+        d.outputCat << cat;
+        d.outputPmt << pmt;
+        d.outputSdt << sdt;
+        d.outputNit << nit;
+        d.outputBlocks << BuildOutputBlock(outs[std::size_t(p)]);
+    }
+    for (const InputPortPsi &in : tables.inputPsi) {
+        d.inputCat << in.catBytes;
+        d.inputPmt << in.pmtBytes;
+    }
+    if (req.fromBackup) {
+        const int inputs = std::clamp(req.inputCount, 0, 16);
+        d.changeMask |= ((1u << inputs) - 1u) << 16;
+        d.inputBlock = req.inputBlock;
+    }
+    tables.outputs = std::move(outs);
+    res.ok = true;
+    return res;
+}
+
+OperationArgs MakeSetNewMuxArgs(const NewMuxApplyData &d)
+{
+    OperationArgs a;
+    a.operation = NewMuxTexts::SetNewMux;
+    a.data[1] = d.outputBlocks;
+    a.data[2] = d.outputCat;
+    a.data[3] = d.outputPmt;
+    a.table[1] = d.outputSdt;
+    a.table[2] = d.outputNit;
+    a.table[3] = d.inputCat;
+    a.table[4] = d.inputPmt;
+    if (d.inputBlock)
+        a.table[7] = *d.inputBlock;
+    a.table[11] = d.param;
+    a.table[12] = d.lut;
+    a.changeMask = d.changeMask;
+    return a;
+}
+
+} // namespace mux

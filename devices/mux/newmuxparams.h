@@ -1,0 +1,114 @@
+#pragma once
+
+// The new multiplexer's parameter block ("NewMuxParam": one 68-byte
+// TNewMuxPortParam per output port), its lookup table ("NewMuxLut": 6-byte
+// TPidTableEntry records) and the apply that turns the window's sheets and
+// tables into the "SetNewMux" operation. Everything is checked on copies;
+// the caller's data changes only when the whole apply passed.
+
+#include "core/devicewindowroutines.h"
+#include "core/operationargs.h"
+#include "devices/mux/newmuxtables.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace mux {
+
+inline constexpr int PortParamSize = 68;
+inline constexpr int LutEntrySize = 6;
+inline constexpr int MaxLutRows = 200;
+
+struct PortParam {
+    uint32_t bitrate = 0;     // kbps
+    uint8_t packetLength = 0; // 0: 188 bytes, 1: 204
+    uint8_t enables = 0;      // bit 0 PAT, 1 PMT, 2 NIT, 3 SDT
+    std::array<uint8_t, 4> intervals{}; // PAT, PMT, NIT, SDT: 1-5 = 100-500 ms
+    friend bool operator==(const PortParam &, const PortParam &) = default;
+};
+// Port `port` of the block; nothing when the block does not hold it.
+std::optional<PortParam> ReadPortParam(const QByteArray &block, int port);
+// Writes the fields the window owns; the other bytes stay. False outside the block.
+bool WritePortParam(QByteArray &block, int port, const PortParam &param);
+
+struct LutEntry {
+    uint8_t inputPort = 0; // 0-based
+    uint8_t outputPort = 0;
+    uint16_t inputPid = 0;
+    uint16_t outputPid = 0;
+    friend bool operator==(const LutEntry &, const LutEntry &) = default;
+};
+std::vector<LutEntry> DecodeLut(const QByteArray &bytes);
+QByteArray EncodeLut(const std::vector<LutEntry> &entries);
+
+// Lookup grid rows of one output port (row 0 the titles, column 0 the number).
+GridRows LutGridRows(const std::vector<LutEntry> &entries, int outputPort);
+// The "InputPort" pick list: "ASI 1" .. "ASI 10" or "ASI 16"; empty for other input counts.
+QStringList LutPortPickList(int inputCount);
+// The lookup cell check made when another cell is selected: cells of the
+// PID columns above 8191 or not a number become "0"; the message of the
+// last refused cell, if any.
+std::optional<QString> CheckLutCells(GridRows &rows);
+// "Delete" on a lookup grid with `current` the current data row.
+void DeleteLutRow(GridRows &rows, int current);
+
+// What the "Parameters Setting" sheet of a port shows.
+struct PortControls {
+    QString bitrate;
+    int packetLength = 0;
+    std::array<bool, 4> enables{};
+    std::array<int, 4> intervals{}; // list item indexes 0-4
+};
+PortControls ControlsOf(const PortParam &param);
+
+// Messages and questions of an apply (the window shows them).
+struct ApplyDialogs {
+    std::function<void(const QString &title, const QString &text, int dialogType)> inform; // OK box
+    std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
+};
+
+// Leaving a bitrate field: the message for a value above 200000 or not a
+// number; nothing for an acceptable value.
+std::optional<QString> CheckBitrateOnLeave(const QString &text);
+
+struct NewMuxApplyData {
+    QList<QByteArray> outputBlocks, outputCat, outputPmt, outputSdt, outputNit; // per output port
+    QList<QByteArray> inputCat, inputPmt;                                       // per input port
+    quint32 changeMask = 0;
+    QByteArray param;
+    QByteArray lut;
+    std::optional<QByteArray> inputBlock; // opened from a backup file only
+};
+
+struct ApplyRequest {
+    int outputCount = 2;
+    int inputCount = 0;
+    QByteArray param;                       // the stored block
+    std::array<PortControls, 4> controls;   // ports 0 .. outputCount - 1
+    std::array<GridRows, 4> lutGrids;
+    bool fromBackup = false;
+    QByteArray inputBlock;
+};
+struct ApplyResult {
+    bool ok = false;
+    NewMuxApplyData data;
+    // The bitrate texts the fields show afterwards (a refused value is put back).
+    std::array<QString, 4> bitrateTexts;
+    std::array<GridRows, 4> lutGrids; // trimmed
+};
+// Reads the sheets, checks the lookup grids, builds the PSI sections of the
+// loaded tables and the output blocks. `tables` gets the output blocks'
+// Length words only when the apply passes.
+ApplyResult PrepareApply(const ApplyRequest &request, NewMuxTables &tables, const ApplyDialogs &dialogs);
+
+// The "SetNewMux" arguments of a prepared apply.
+OperationArgs MakeSetNewMuxArgs(const NewMuxApplyData &data);
+
+} // namespace mux

@@ -1,0 +1,70 @@
+#pragma once
+
+// What a new multiplexer window holds of its device: the program tables, the
+// PSI tables of each port with their section buffers and loaded flags, and
+// the parameter and lookup blocks. Plain data, no widgets.
+
+#include "devices/mux/programtables.h"
+#include "psi/psirecords.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <array>
+
+namespace mux {
+
+inline constexpr int NewMuxInputPorts = 16;
+inline constexpr int NewMuxOutputPorts = 4;
+// Records of the input program block the new multiplexer reads.
+inline constexpr int NewMuxAllTSRecordLimit = 11;
+
+struct OutputPortPsi {
+    psi::CATArray cat;
+    psi::PMTArray pmt;
+    psi::PMTInfoArray pmtPids; // parallel to pmt
+    psi::SDTArray sdt;
+    psi::NITArray nit;
+    QByteArray catBytes, pmtBytes, sdtBytes, nitBytes;
+    bool catLoaded = false, pmtLoaded = false, sdtLoaded = false, nitLoaded = false;
+};
+
+struct InputPortPsi {
+    psi::CATArray cat;
+    psi::PMTArray pmt;
+    psi::PMTInfoArray pmtPids;
+    psi::PATArray pat;
+    psi::NITArray nit;
+    QByteArray catBytes, pmtBytes, patBytes, nitBytes;
+    bool catLoaded = false, pmtLoaded = false, patLoaded = false, nitLoaded = false;
+};
+
+// Bits of the PSI load flags (output: CAT, PMT, SDT, NIT; input: CAT, PMT, PAT, NIT).
+namespace PsiFlag {
+inline constexpr unsigned CAT = 1u << 1;
+inline constexpr unsigned PMT = 1u << 2;
+inline constexpr unsigned SDT = 1u << 4;
+inline constexpr unsigned PAT = 1u << 8;
+inline constexpr unsigned NIT = 1u << 16;
+} // namespace PsiFlag
+
+struct NewMuxTables {
+    std::array<InputPortTable, NewMuxInputPorts> inputs;
+    std::array<OutputTSTable, NewMuxOutputPorts> outputs{OutputTSTable(1), OutputTSTable(2), OutputTSTable(3),
+                                                         OutputTSTable(4)};
+    std::array<InputPortPsi, NewMuxInputPorts> inputPsi;
+    std::array<OutputPortPsi, NewMuxOutputPorts> outputPsi;
+
+    // Zero input tables, output tables with TS ID 1-4, no PSI loaded.
+    void reset()
+    {
+        for (auto &t : inputs)
+            t.clear();
+        for (int p = 0; p < NewMuxOutputPorts; ++p)
+            outputs[std::size_t(p)].reset(static_cast<uint16_t>(p + 1));
+        inputPsi = {};
+        outputPsi = {};
+    }
+};
+
+} // namespace mux

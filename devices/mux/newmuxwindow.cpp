@@ -1,0 +1,777 @@
+#include "devices/mux/newmuxwindow.h"
+
+#include "core/formutils.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/opslots.h"
+#include "core/psitransfer.h"
+#include "core/discovery.h"
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/outputassignment.h"
+#include "psi/sectionbuild.h"
+#include "psi/tabletree.h"
+#include "psieditor/psitreeview.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace T = NewMuxTexts;
+using namespace mux;
+
+namespace {
+
+QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
+
+QString decHex(uint16_t v)
+{
+    const uint16_t pid = v & 0x1FFF;
+    return QString::number(pid) + T::HexOpen + QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper()
+        + T::HexClose;
+}
+
+QString pidLabel(uint16_t streamType)
+{
+    switch (streamType) {
+    case 1:
+    case 2: return T::VIDPID;
+    case 3:
+    case 4: return T::AUDPID;
+    case 5:
+    case 6: return T::PVTPID;
+    case StreamCode::H264: return T::H264PID;
+    case StreamCode::DigicypherVideo: return T::DigicypherPID;
+    case StreamCode::AC3: return T::AC3PID;
+    case StreamCode::Ecm: return T::ECMPID;
+    default: return T::UserPrivatePID;
+    }
+}
+
+QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &text, uint32_t tag)
+{
+    auto *item = new QTreeWidgetItem(parent, QStringList{text});
+    item->setData(0, TFrmNewMux::TagRole, tag);
+    return item;
+}
+
+uint32_t tagOf(const QTreeWidgetItem *item) { return item->data(0, TFrmNewMux::TagRole).toUInt(); }
+
+int levelOf(const QTreeWidgetItem *item)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+QTreeWidgetItem *ancestorAt(QTreeWidgetItem *item, int level)
+{
+    while (item && levelOf(item) > level)
+        item = item->parent();
+    return item;
+}
+
+bool highAlarmBit(quint64 alarm, int bit) { return bit >= 0 && bit < 32 && ((alarm >> 32) >> bit) & 1u; }
+
+TImpStringgrid *makeLutGrid(QWidget *parent)
+{
+    auto *grid = new TImpStringgrid(parent);
+    grid->SetColCount(4);
+    grid->SetRowCount(2);
+    grid->Columns().Resize(4);
+    const QStringList titles{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID};
+    for (int c = 0; c < 4; ++c) {
+        grid->Columns()[c]->Title()->SetCaption(titles[c]);
+        grid->Columns()[c]->Title()->SetAlignment(taCenter);
+        grid->Columns()[c]->SetAlignment(taCenter);
+    }
+    grid->Columns()[1]->SetButtonStyle(cbsPicklist);
+    return grid;
+}
+
+} // namespace
+
+TFrmNewMux::TFrmNewMux(QWidget *parent) : DeviceWindow(parent), m_tables(std::make_unique<NewMuxTables>())
+{
+    m_tables->reset();
+    buildUi();
+}
+
+TFrmNewMux::~TFrmNewMux() = default;
+
+int TFrmNewMux::inputCount() const
+{
+    const TDevicenode *n = deviceNode();
+    return n ? std::min<int>(n->Capability & 0xFF, NewMuxInputPorts) : 0;
+}
+
+int TFrmNewMux::outputCount() const
+{
+    const TDevicenode *n = deviceNode();
+    return n ? std::clamp<int>((n->Capability >> 8) & 0xFF, 0, NewMuxOutputPorts) : 0;
+}
+
+QString TFrmNewMux::deviceName() const { return deviceNode() ? deviceNode()->Name : QString(); }
+
+// ---- layout ----
+
+void TFrmNewMux::buildUi()
+{
+    auto *top = new QVBoxLayout(this);
+    auto *header = new QHBoxLayout;
+    m_name = new QLabel(this);
+    m_hardware = new QLabel(this);
+    m_software = new QLabel(this);
+    m_ip = new QLabel(this);
+    m_model = new QLabel(this);
+    m_status = new QLabel(this);
+    m_status->setAutoFillBackground(true);
+    for (QLabel *l : {m_name, m_model, m_hardware, m_software, m_ip, m_status})
+        header->addWidget(l);
+    top->addLayout(header);
+
+    m_portTabs = new QTabWidget(this);
+    for (int p = 0; p < NewMuxOutputPorts; ++p) {
+        PortPage &page = m_pages[std::size_t(p)];
+        page.page = new QWidget;
+        auto *layout = new QVBoxLayout(page.page);
+        if (p < 2)
+            layout->addWidget(buildProgramArea(page, p));
+        page.sheets = new QTabWidget(page.page);
+        page.sheets->addTab(buildParameterSheet(page, p), T::ParametersSetting);
+        page.psiTree = new QTreeWidget(page.sheets);
+        page.psiTree->setHeaderHidden(true);
+        page.sheets->addTab(page.psiTree, T::PSISIInfomation);
+        page.programSheet = new QWidget(page.sheets);
+        page.sheets->addTab(page.programSheet, T::ProgramInfomation);
+        layout->addWidget(page.sheets);
+        m_portTabs->addTab(page.page, T::OutputPortPage + QString::number(p + 1));
+    }
+    top->addWidget(m_portTabs);
+
+    auto *buttons = new QHBoxLayout;
+    m_refresh = new QPushButton(T::Refresh, this);
+    m_apply = new QPushButton(T::Apply, this);
+    buttons->addStretch();
+    buttons->addWidget(m_refresh);
+    buttons->addWidget(m_apply);
+    top->addLayout(buttons);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
+}
+
+QWidget *TFrmNewMux::buildProgramArea(PortPage &page, int index)
+{
+    auto *area = new QWidget;
+    auto *row = new QHBoxLayout(area);
+    page.inputTree = new TXTreeView(area);
+    page.outputTree = new TXTreeView(area);
+    for (TXTreeView *tree : {page.inputTree, page.outputTree}) {
+        tree->SetCheckBoxes(false);
+        tree->setHeaderHidden(true);
+        tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+    auto *middle = new QVBoxLayout;
+    page.add = new QPushButton(T::Add, area);
+    page.remove = new QPushButton(T::Remove, area);
+    middle->addStretch();
+    middle->addWidget(page.add);
+    middle->addWidget(page.remove);
+    middle->addStretch();
+    row->addWidget(page.inputTree);
+    row->addLayout(middle);
+    row->addWidget(page.outputTree);
+    connect(page.add, &QPushButton::clicked, this, [this, index] { addSelectedPrograms(index); });
+    connect(page.remove, &QPushButton::clicked, this, [this, index] { removeSelected(index); });
+    return area;
+}
+
+QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
+{
+    auto *sheet = new QWidget;
+    auto *layout = new QHBoxLayout(sheet);
+
+    auto *output = new QGroupBox(T::OutputParameters, sheet);
+    auto *og = new QGridLayout(output);
+    page.bitrate = new QLineEdit(T::DefaultBitrate, output);
+    page.bitrate->setMaxLength(6);
+    KeyPressFilter::install(page.bitrate, KeyFilterDecimal);
+    page.packetLength = new QComboBox(output);
+    page.packetLength->addItems(T::PacketLengths);
+    og->addWidget(new QLabel(T::OutputBitrateLabel, output), 0, 0);
+    og->addWidget(page.bitrate, 0, 1);
+    og->addWidget(new QLabel(T::Kbps, output), 0, 2);
+    og->addWidget(new QLabel(T::PacketLengthLabel, output), 1, 0);
+    og->addWidget(page.packetLength, 1, 1);
+    connect(page.bitrate, &QLineEdit::editingFinished, this, [this, p] { bitrateLeft(p); });
+
+    auto *psiBox = new QGroupBox(T::PSISI, sheet);
+    auto *pg = new QGridLayout(psiBox);
+    const QStringList labels{T::PatLabel, T::PmtLabel, T::NitLabel, T::SdtLabel};
+    for (int t = 0; t < 4; ++t) {
+        auto *check = new QCheckBox(labels[t], psiBox);
+        auto *interval = new QComboBox(psiBox);
+        interval->addItems(T::Intervals);
+        check->setChecked(t != 3);
+        interval->setEnabled(t != 3);
+        page.enables[std::size_t(t)] = check;
+        page.intervals[std::size_t(t)] = interval;
+        pg->addWidget(check, t, 0);
+        pg->addWidget(interval, t, 1);
+        // Only the switches of ports 1 and 2 drive their interval lists.
+        if (p < 2)
+            connect(check, &QCheckBox::toggled, interval, &QWidget::setEnabled);
+    }
+
+    auto *lutBox = new QGroupBox(T::LookUpTable, sheet);
+    auto *lg = new QVBoxLayout(lutBox);
+    page.lut = makeLutGrid(lutBox);
+    page.lutAdd = new QPushButton(T::Add, lutBox);
+    page.lutDelete = new QPushButton(T::Delete, lutBox);
+    auto *lb = new QHBoxLayout;
+    lb->addWidget(page.lutAdd);
+    lb->addWidget(page.lutDelete);
+    lg->addWidget(page.lut);
+    lg->addLayout(lb);
+    connect(page.lutAdd, &QPushButton::clicked, this, [this, p] { lutAdd(p); });
+    connect(page.lutDelete, &QPushButton::clicked, this, [this, p] { lutDelete(p); });
+    connect(page.lut->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, p] { lutCheckCells(p); });
+
+    layout->addWidget(output);
+    layout->addWidget(psiBox);
+    layout->addWidget(lutBox, 1);
+    return sheet;
+}
+
+// ---- show ----
+
+void TFrmNewMux::showHeader()
+{
+    const TDevicenode *n = deviceNode();
+    if (!n)
+        return;
+    m_name->setText(T::NewMultiplexer + n->Name.mid(3));
+    m_hardware->setText(n->HardwareVersion);
+    m_software->setText(n->SoftwareVersion);
+    m_ip->setText(n->IP);
+    m_model->setText(n->ModelName.left(15));
+    QPalette pal = m_status->palette();
+    if (n->Online) {
+        m_status->setText(n->AlarmWord ? T::Abnormal : T::Normal);
+        pal.setColor(QPalette::Window, n->AlarmWord ? QColor(Qt::yellow) : QColor(0, 255, 0));
+    } else {
+        m_status->setText(T::Stop);
+        pal.setColor(QPalette::Window, Qt::red);
+    }
+    m_status->setPalette(pal);
+    setWindowTitle(n->Name + QLatin1Char(' ') + T::CaptionIP + n->IP);
+}
+
+void TFrmNewMux::showLoad(const LoadResult &load)
+{
+    showHeader();
+    m_tables->reset();
+    for (psi::PsiTree &model : m_psiModels)
+        model.top.children.clear();
+    m_fromBackup = load.openFromBackup;
+    m_inputBlock.clear();
+    if (!m_fromBackup) {
+        const auto block = [&](int slot, int length) {
+            const auto &b = load.slot[std::size_t(slot)];
+            const qint32 n = load.length[std::size_t(length)].value_or(0);
+            return b ? b->left(std::max(0, n)) : QByteArray();
+        };
+        m_inputBlock = block(2, 1);
+        bool ok = DecodeAllTSBlock(psi::bytesOf(m_inputBlock), NewMuxAllTSRecordLimit, m_tables->inputs);
+        for (int p = 0; p < 2; ++p) {
+            OutputTSTable &out = m_tables->outputs[std::size_t(p)];
+            ok = DecodeOutputTSBlock(psi::bytesOf(block(6 + p, 2 + p)), out) && ok;
+        }
+        if (!ok)
+            ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 0);
+    }
+    ReportProgress(T::InitDisp, deviceName(), 0.9);
+    m_param = load.slot[1].value_or(QByteArray());
+    const auto &lut = load.slot[3];
+    m_lutBlock = lut ? lut->left(load.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
+    showLutTables();
+    m_portRates = load.portBitRates.mid(0, inputCount());
+    m_progRates = load.progBitRates;
+
+    for (int p = 0; p < 2; ++p) {
+        buildInputTree(m_pages[std::size_t(p)].inputTree);
+        buildOutputTree(m_pages[std::size_t(p)].outputTree, p);
+    }
+    if (!m_fromBackup) {
+        loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT | PsiFlag::NIT, 0);
+        loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT | PsiFlag::NIT, 1);
+    }
+    const bool four = outputCount() == 4;
+    for (int p = 0; p < NewMuxOutputPorts; ++p) {
+        if (p < 2 || four)
+            showPortPsi(p);
+        if (p >= 2)
+            m_portTabs->setTabVisible(p, four);
+    }
+    m_portTabs->setCurrentIndex(0);
+    for (PortPage &page : m_pages) {
+        page.sheets->setCurrentIndex(0);
+        page.sheets->setTabVisible(2, false);
+    }
+    ReportProgress(T::Free, deviceName(), 1.0);
+}
+
+void TFrmNewMux::showLutTables()
+{
+    if (outputCount() == 2) {
+        for (int p = 0; p < 2; ++p) {
+            const auto param = ReadPortParam(m_param, p);
+            if (!param)
+                continue;
+            const PortControls c = ControlsOf(*param);
+            PortPage &page = m_pages[std::size_t(p)];
+            page.bitrate->setText(c.bitrate);
+            page.packetLength->setCurrentIndex(c.packetLength);
+            for (std::size_t t = 0; t < 4; ++t) {
+                page.enables[t]->setChecked(c.enables[t]);
+                page.intervals[t]->setEnabled(c.enables[t]);
+                page.intervals[t]->setCurrentIndex(c.intervals[t]);
+            }
+        }
+    }
+    const QStringList pick = LutPortPickList(inputCount());
+    const std::vector<LutEntry> entries = DecodeLut(m_lutBlock);
+    for (int p = 0; p < NewMuxOutputPorts; ++p) {
+        TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
+        grid->Columns()[1]->SetPickList(&pick);
+        SetGridCells(*grid, LutGridRows(entries, p));
+    }
+}
+
+// ---- trees ----
+
+void TFrmNewMux::buildInputTree(TXTreeView *tree)
+{
+    if (!tree)
+        return;
+    tree->clear();
+    const quint64 alarm = deviceNode() ? deviceNode()->AlarmWord : 0;
+    int programsBelow = 0;
+    for (int i = 0; i < inputCount(); ++i) {
+        const InputPortTable &in = m_tables->inputs[std::size_t(i)];
+        const quint32 rate = i < m_portRates.size() ? m_portRates[i] : 0;
+        const bool alarmed = highAlarmBit(alarm, 8 + i) || highAlarmBit(alarm, 16 + i);
+        auto *port = new QTreeWidgetItem(tree, QStringList{T::AsiIn + QString::number(i + 1) + T::BitrateOpen + T::Bitrate
+                                                           + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
+        port->setData(0, TagRole, uint32_t(i + (alarmed ? 16 : 0)) + 256u * rate);
+        if (!in.hasData())
+            continue;
+        addNode(port, T::TSID + QString::number(in.tsid()), makeTag(0, 0, MuxNodeKind::TSID));
+        for (int j = 0; j < in.emmCount(); ++j)
+            addNode(port, T::EMMPID + QString::number(in.emmPid(j)), makeTag(uint32_t(i), uint32_t(j), MuxNodeKind::Emm));
+        for (int k = 0; k < in.programCount(); ++k) {
+            const uint32_t tag = makeTag(uint32_t(i), uint32_t(k), MuxNodeKind::Program);
+            QString caption = latin1(in.serviceName(k));
+            const int rateIndex = programsBelow + k;
+            if (rateIndex < m_progRates.size())
+                caption += T::BitrateOpen + T::Bitrate + QString::number(m_progRates[rateIndex]) + T::KbpsClose
+                    + QLatin1Char(')');
+            auto *prog = addNode(port, caption, tag);
+            prog->setData(0, SlotRole, k);
+            addNode(prog, T::ProgramNumber + QString::number(in.programNumber(k)), tag);
+            addNode(prog, T::ServiceType + GetServiceTypeName(in.serviceType(k)), tag);
+            addNode(prog, T::ServiceProvider + latin1(in.providerName(k)), tag);
+            auto *list = addNode(prog, T::PIDList, tag);
+            addNode(list, T::PMTPID + QString::number(in.pmtPid(k) & 0x1FFF), tag);
+            addNode(list, T::PCRPID + QString::number(in.pcrPid(k) & 0x1FFF), tag);
+            for (int t = 0; t < in.pidCount(k); ++t)
+                addNode(list, pidLabel(in.pidStreamType(k, t)) + QString::number(in.pid(k, t) & 0x1FFF), tag);
+        }
+        programsBelow += in.programCount();
+    }
+}
+
+void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
+{
+    if (!tree || p < 0 || p >= NewMuxOutputPorts)
+        return;
+    tree->clear();
+    const OutputTSTable &out = m_tables->outputs[std::size_t(p)];
+    quint64 rate = 0;
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!out.used(s))
+            continue;
+        const int i = out.inputPort(s);
+        if (i >= NewMuxInputPorts)
+            continue;
+        int index = 0;
+        for (int below = 0; below < i; ++below)
+            index += m_tables->inputs[std::size_t(below)].programCount();
+        const InputPortTable &in = m_tables->inputs[std::size_t(i)];
+        for (int k = 0; k < MaxPrograms; ++k) {
+            if (in.programNumber(k) == out.inputProgramNumber(s)) {
+                if (index + k < m_progRates.size())
+                    rate += m_progRates[index + k];
+                break;
+            }
+        }
+    }
+    auto *root = new QTreeWidgetItem(tree, QStringList{T::AsiOut + QString::number(p + 1) + QLatin1Char('(') + T::Bitrate
+                                                       + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
+    root->setData(0, TagRole, uint32_t(16 * p));
+    if (out.usedCount() > 0 || out.emmCount() > 0) {
+        addNode(root, T::TSID + QString::number(out.tsid()), makeTag(0, 0, MuxNodeKind::TSID, uint32_t(p)));
+        std::vector<int> order(std::size_t(out.emmCount()));
+        for (int h = 0; h < out.emmCount(); ++h)
+            order[std::size_t(h)] = h;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return out.emm(a).outputEmmPid < out.emm(b).outputEmmPid; });
+        for (int h : order) {
+            const OutputEmmEntry e = out.emm(h);
+            auto *node = addNode(root, T::EMMPID + decHex(e.outputEmmPid),
+                                 makeTag(16u * e.inputPort, uint32_t(h), MuxNodeKind::Emm, uint32_t(p)));
+            node->setData(0, SlotRole, h);
+            addNode(node, T::InputPortLine + QString::number(int(e.inputPort) - 7), 0);
+            addNode(node, T::InputValue + decHex(e.inputEmmPid), 0);
+            addNode(node, T::OutputValue + decHex(e.outputEmmPid), 0);
+        }
+    }
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!out.used(s))
+            continue;
+        const uint32_t low = 16u * out.inputPort(s);
+        const uint32_t tag = makeTag(low, uint32_t(p), MuxNodeKind::Program);
+        auto *prog = addNode(root, latin1(out.serviceName(s)), tag);
+        prog->setData(0, SlotRole, s);
+        addNode(prog, T::InputPortAsiIn + QString::number(out.inputPort(s) + 1),
+                makeTag(low, uint32_t(s), MuxNodeKind::Program));
+        addNode(prog, T::InputProgramNumber + QString::number(out.inputProgramNumber(s)), tag);
+        addNode(prog, T::OutputProgramNumber + QString::number(out.outputProgramNumber(s)), tag);
+        addNode(prog, T::ProgramProvider + latin1(out.providerName(s)), tag);
+        auto *list = addNode(prog, T::PIDList, tag);
+        addNode(list, T::PMTPID + decHex(out.pmtPid(s)), tag);
+        addNode(list, T::PCRPID + decHex(out.outputPcrPid(s)), tag);
+        for (int t = 0; t < out.pidCount(s); ++t)
+            addNode(list, pidLabel(out.pidU16(s, t, OutputPidField::StreamType))
+                              + decHex(out.pidU16(s, t, OutputPidField::OutputPid)),
+                    tag);
+    }
+    root->setExpanded(true);
+}
+
+void TFrmNewMux::showPortPsi(int p)
+{
+    if (p < 0 || p >= NewMuxOutputPorts)
+        return;
+    psi::PsiTree &model = m_psiModels[std::size_t(p)];
+    OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
+    const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_tables->outputs[std::size_t(p)].bytes()),
+                                 &ps.pmtPids};
+    psi::DisplayDeviceTable(model, &ps.pmt, p, pids);
+    psi::DisplayDeviceTable(model, &ps.sdt, p);
+    psi::DisplayDeviceTable(model, &ps.cat, p);
+    psi::DisplayDeviceTable(model, &ps.nit, p);
+    psieditor::FillPsiTreeWidget(m_pages[std::size_t(p)].psiTree, model);
+}
+
+void TFrmNewMux::refreshPortViews(const std::vector<int> &ports)
+{
+    for (int p : ports) {
+        if (p == 0 || p == 1)
+            buildOutputTree(m_pages[std::size_t(p)].outputTree, p);
+        showPortPsi(p);
+    }
+}
+
+// ---- PSI loads ----
+
+bool TFrmNewMux::loadOutputTables(unsigned flags, int port)
+{
+    const TDevicenode *node = deviceNode();
+    if (!node || !CheckDeviceIdle(node->IP))
+        return false;
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+        return false;
+    }
+    for (int p = 0; p < outputCount(); ++p) {
+        if (port >= 0 && p != port)
+            continue;
+        OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
+        const QByteArray *table = &m_tables->outputs[std::size_t(p)].bytes();
+        const auto load = [&](unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array,
+                              QByteArray &buffer, const std::function<void()> &clear) {
+            if (!(flags & flag) || loaded)
+                return true;
+            buffer = QByteArray(size, '\0');
+            if (!LoadOutputPSI(table, block, p, *node, array, buffer, nullptr)) {
+                clear();
+                return false;
+            }
+            loaded = true;
+            return true;
+        };
+        if (!load(PsiFlag::CAT, ps.catLoaded, T::OutputCAT, 184, &ps.cat, ps.catBytes, [&] { ps.cat.clear(); }))
+            return false;
+        if (!load(PsiFlag::PMT, ps.pmtLoaded, T::OutputPMT, 8192, &ps.pmt, ps.pmtBytes, [&] { ps.pmt.clear(); }))
+            return false;
+        if (flags & PsiFlag::PMT)
+            psi::BuildPMTPIDList(psi::bytesOf(*table), ps.pmtPids, psi::ProgramTableKind::Output);
+        if (!load(PsiFlag::SDT, ps.sdtLoaded, T::OutputSDT, 65536, &ps.sdt, ps.sdtBytes, [&] { ps.sdt.clear(); }))
+            return false;
+        if (!load(PsiFlag::NIT, ps.nitLoaded, T::OutputNIT, 2048, &ps.nit, ps.nitBytes, [&] { ps.nit.clear(); }))
+            return false;
+    }
+    return true;
+}
+
+bool TFrmNewMux::loadInputTables(unsigned flags, int port)
+{
+    const TDevicenode *node = deviceNode();
+    if (!node || !CheckDeviceIdle(node->IP))
+        return false;
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+        return false;
+    }
+    for (int i = 0; i < inputCount(); ++i) {
+        const InputPortTable &in = m_tables->inputs[std::size_t(i)];
+        if ((port >= 0 && i != port) || !in.hasData())
+            continue;
+        InputPortPsi &ps = m_tables->inputPsi[std::size_t(i)];
+        const QByteArray *table = &in.bytes();
+        const auto load = [&](unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array,
+                              QByteArray &buffer, const std::function<void()> &clear) {
+            if (!(flags & flag) || loaded)
+                return true;
+            buffer = QByteArray(size, '\0');
+            if (!LoadInputPSI(table, block, i, *node, array, buffer, table)) {
+                clear();
+                return false;
+            }
+            loaded = true;
+            return true;
+        };
+        if (!load(PsiFlag::CAT, ps.catLoaded, T::InputCAT, 1024, &ps.cat, ps.catBytes, [&] { ps.cat.clear(); }))
+            return false;
+        const bool pmtWasLoaded = ps.pmtLoaded;
+        if (!load(PsiFlag::PMT, ps.pmtLoaded, T::InputPMT, 1024 * std::max(1, in.programCount()), &ps.pmt,
+                  ps.pmtBytes, [&] { ps.pmt.clear(); }))
+            return false;
+        if (!pmtWasLoaded && ps.pmtLoaded) {
+            ps.pmtPids.clear();
+            for (const psi::TPMTSection &pmt : ps.pmt) {
+                uint16_t pid = 0;
+                for (int k = 0; k < MaxPrograms; ++k)
+                    if (in.programNumber(k) == pmt.header.idField()) {
+                        pid = in.pmtPid(k);
+                        break;
+                    }
+                ps.pmtPids.push_back(pid);
+            }
+        }
+        if (!load(PsiFlag::PAT, ps.patLoaded, T::InputPAT, 1024, &ps.pat, ps.patBytes, [&] { ps.pat.clear(); }))
+            return false;
+        if (!load(PsiFlag::NIT, ps.nitLoaded, T::InputNIT, 2048, &ps.nit, ps.nitBytes, [&] { ps.nit.clear(); }))
+            return false;
+    }
+    return true;
+}
+
+bool TFrmNewMux::loadTables(int inputPort, int outputPort)
+{
+    if (inputPort >= 0 && !loadInputTables(PsiFlag::CAT | PsiFlag::PMT, inputPort))
+        return false;
+    return loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, outputPort);
+}
+
+// ---- Add and Remove ----
+
+void TFrmNewMux::addSelectedPrograms(int pageIndex)
+{
+    PortPage &page = m_pages[std::size_t(pageIndex == 0 ? 0 : 1)];
+    const QList<QTreeWidgetItem *> inputs = page.inputTree->selectedItems();
+    if (inputs.isEmpty()) {
+        ShowMainMessage(QString(), T::SelectInputPortOrProg, 0, 2, 0);
+        return;
+    }
+    QList<QTreeWidgetItem *> outputs = page.outputTree->selectedItems();
+    if (outputs.isEmpty() && page.outputTree->topLevelItemCount() > 0) {
+        page.outputTree->topLevelItem(0)->setSelected(true);
+        outputs = page.outputTree->selectedItems();
+    }
+    std::vector<int> targets;
+    if (!outputs.isEmpty()) {
+        if (levelOf(outputs.first()) == 0) {
+            for (QTreeWidgetItem *item : outputs)
+                if (levelOf(item) == 0)
+                    targets.push_back(int(tagOf(item) / 16));
+        } else {
+            targets.push_back(int(tagOf(ancestorAt(outputs.first(), 0)) / 16));
+        }
+    }
+    std::vector<SelectedInputNode> selection;
+    for (QTreeWidgetItem *item : inputs) {
+        const int level = levelOf(item);
+        selection.push_back({level, tagOf(level <= 1 ? item : ancestorAt(item, 1))});
+    }
+    const auto groups = CollectAddItems(selection, m_tables->inputs);
+    const AssignReport report =
+        AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); });
+    if (report.refusedFull > 0)
+        ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
+    if (report.refusedEmmFull > 0)
+        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    refreshPortViews(report.touchedPorts);
+    ReportProgress(T::Free, deviceName(), 1.0);
+}
+
+void TFrmNewMux::removeSelected(int pageIndex)
+{
+    PortPage &page = m_pages[std::size_t(pageIndex == 0 ? 0 : 1)];
+    const QList<QTreeWidgetItem *> selected = page.outputTree->selectedItems();
+    if (selected.isEmpty())
+        return;
+    std::vector<RemoveItem> items;
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        QList<QTreeWidgetItem *> contributed;
+        const int level = levelOf(*it);
+        if (level == 0) {
+            for (int c = 0; c < (*it)->childCount(); ++c)
+                contributed << (*it)->child(c);
+        } else {
+            contributed << ancestorAt(*it, 1);
+        }
+        for (auto c = contributed.crbegin(); c != contributed.crend(); ++c) {
+            const uint32_t tag = tagOf(*c);
+            const int slot = (*c)->data(0, SlotRole).toInt();
+            if (nodeKind(tag) == MuxNodeKind::Program)
+                items.push_back({RemoveItem::Kind::Program, int((tag >> 8) & 0xFF), slot});
+            else if (nodeKind(tag) == MuxNodeKind::Emm)
+                items.push_back({RemoveItem::Kind::Emm, int(tag >> 24), int((tag >> 8) & 0xFF)});
+        }
+    }
+    const AssignReport report = RemoveItems(*m_tables, items, [this](int i, int p) { return loadTables(i, p); });
+    refreshPortViews(report.touchedPorts);
+    ReportProgress(T::Free, deviceName(), 1.0);
+}
+
+// ---- parameters and lookup tables ----
+
+void TFrmNewMux::lutAdd(int p)
+{
+    TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
+    GridRows rows = GridCells(*grid);
+    int current = -1;
+    CheckGridItemLimit(T::Lut, rows, MaxLutRows, {false, true, true, true}, {false, false, true, true}, 0b1110,
+                       &current);
+    SetGridCells(*grid, rows);
+    if (current > 0)
+        grid->SetCurrentCell(1, current);
+}
+
+void TFrmNewMux::lutDelete(int p)
+{
+    TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
+    GridRows rows = GridCells(*grid);
+    DeleteLutRow(rows, grid->Row());
+    SetGridCells(*grid, rows);
+}
+
+void TFrmNewMux::lutCheckCells(int p)
+{
+    TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
+    GridRows rows = GridCells(*grid);
+    if (const auto message = CheckLutCells(rows)) {
+        SetGridCells(*grid, rows);
+        ShowMainMessage(QString(), *message, 0, 2, 0);
+    }
+}
+
+void TFrmNewMux::bitrateLeft(int p)
+{
+    PortPage &page = m_pages[std::size_t(p)];
+    if (const auto message = CheckBitrateOnLeave(page.bitrate->text())) {
+        ShowMainMessage(QString(), *message, 0, 2, 0);
+        const auto stored = ReadPortParam(m_param, p);
+        page.bitrate->setText(QString::number(stored ? stored->bitrate : 0));
+    }
+}
+
+PortControls TFrmNewMux::readControls(int p) const
+{
+    const PortPage &page = m_pages[std::size_t(p)];
+    PortControls c;
+    c.bitrate = page.bitrate->text();
+    c.packetLength = page.packetLength->currentIndex();
+    for (std::size_t t = 0; t < 4; ++t) {
+        c.enables[t] = page.enables[t]->isChecked();
+        c.intervals[t] = page.intervals[t]->currentIndex();
+    }
+    return c;
+}
+
+bool TFrmNewMux::apply()
+{
+    StopDiscovery(DiscoveryListen);
+    ApplyRequest req;
+    req.outputCount = outputCount();
+    req.inputCount = inputCount();
+    req.param = m_param;
+    for (int p = 0; p < req.outputCount; ++p) {
+        req.controls[std::size_t(p)] = readControls(p);
+        req.lutGrids[std::size_t(p)] = GridCells(*m_pages[std::size_t(p)].lut);
+    }
+    req.fromBackup = m_fromBackup;
+    req.inputBlock = m_inputBlock;
+    const ApplyDialogs dialogs{
+        [](const QString &title, const QString &text, int type) { ShowMainMessage(title, text, 0, 2, quint8(type)); },
+        [](const QString &title, const QString &text) { return ShowMainMessage(title, text, 0, 1, 1) == ResultYes; }};
+    const ApplyResult result = PrepareApply(req, *m_tables, dialogs);
+    for (int p = 0; p < req.outputCount; ++p) {
+        m_pages[std::size_t(p)].bitrate->setText(result.bitrateTexts[std::size_t(p)]);
+        SetGridCells(*m_pages[std::size_t(p)].lut, result.lutGrids[std::size_t(p)]);
+    }
+    if (!result.ok) {
+        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        return false;
+    }
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+        return false;
+    }
+    ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
+    m_lastApply = result.data;
+    m_param = result.data.param;
+    m_lutBlock = result.data.lut;
+    for (int p = 0; p < req.outputCount; ++p) {
+        OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
+        if (result.data.changeMask & (1u << (4 * p)))
+            ps.catBytes = result.data.outputCat.value(p);
+        if (result.data.changeMask & (1u << (4 * p + 1)))
+            ps.pmtBytes = result.data.outputPmt.value(p);
+        if (result.data.changeMask & (1u << (4 * p + 2)))
+            ps.sdtBytes = result.data.outputSdt.value(p);
+        if (result.data.changeMask & (1u << (4 * p + 3)))
+            ps.nitBytes = result.data.outputNit.value(p);
+    }
+    OperationArgs args = MakeSetNewMuxArgs(result.data);
+    args.window = this;
+    startOperation(std::move(args));
+    m_fromBackup = false;
+    return true;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+// The new multiplexer's window: header and status, the input and output
+// program trees of output ports 1 and 2 with Add and Remove, and per output
+// port the "Parameters Setting" (bitrate, packet length, PSI/SI switches and
+// intervals, lookup table) and "PSI/SI Infomation" sheets. The tables and
+// their rules live in programtables.h and outputassignment.h.
+
+#include "core/devicewindow.h"
+#include "devices/mux/newmuxparams.h"
+#include "devices/mux/newmuxtables.h"
+#include "psi/psitree.h"
+
+#include <QList>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TImpStringgrid;
+class TXTreeView;
+
+class TFrmNewMux : public DeviceWindow {
+    Q_OBJECT
+public:
+    // Roles of the program tree items: the node tag, and the slot a program node shows.
+    static constexpr int TagRole = Qt::UserRole + 1;
+    static constexpr int SlotRole = Qt::UserRole + 2;
+
+    explicit TFrmNewMux(QWidget *parent = nullptr);
+    ~TFrmNewMux() override;
+
+    // Controls of one output port page.
+    struct PortPage {
+        QWidget *page = nullptr;
+        QTabWidget *sheets = nullptr;
+        TXTreeView *inputTree = nullptr;  // pages of ports 1 and 2 only
+        TXTreeView *outputTree = nullptr; // pages of ports 1 and 2 only
+        QPushButton *add = nullptr;
+        QPushButton *remove = nullptr;
+        QLineEdit *bitrate = nullptr;
+        QComboBox *packetLength = nullptr;
+        std::array<QCheckBox *, 4> enables{};   // PAT, PMT, NIT, SDT
+        std::array<QComboBox *, 4> intervals{}; // PAT, PMT, NIT, SDT
+        TImpStringgrid *lut = nullptr;
+        QPushButton *lutAdd = nullptr;
+        QPushButton *lutDelete = nullptr;
+        QTreeWidget *psiTree = nullptr;
+        QWidget *programSheet = nullptr;
+    };
+
+    // For tests and the other sheets.
+    const mux::NewMuxTables &tables() const { return *m_tables; }
+    mux::NewMuxTables &tables() { return *m_tables; }
+    const PortPage &portPage(int p) const { return m_pages[std::size_t(p)]; }
+    QTabWidget *portTabs() const { return m_portTabs; }
+    QLabel *nameLabel() const { return m_name; }
+    QLabel *statusLabel() const { return m_status; }
+    int inputCount() const;
+    int outputCount() const;
+
+    // "Add" and "Remove" of the program trees of page `page` (0 port 1, any
+    // other page port 2's trees).
+    void addSelectedPrograms(int page);
+    void removeSelected(int page);
+    // Reads the PSI tables of the device once; -1 for every port.
+    bool loadOutputTables(unsigned flags, int port);
+    bool loadInputTables(unsigned flags, int port);
+    bool loadTables(int inputPort, int outputPort);
+
+    void buildInputTree(TXTreeView *tree);
+    void buildOutputTree(TXTreeView *tree, int port);
+    void showPortPsi(int port);
+
+    // "Apply ": validates the sheets and starts "SetNewMux"; false when refused.
+    bool apply();
+    // The values an apply would send (after a successful apply: what it sent).
+    const mux::NewMuxApplyData &lastApply() const { return m_lastApply; }
+
+protected:
+    void showLoad(const LoadResult &load) override;
+
+private:
+    void buildUi();
+    QWidget *buildProgramArea(PortPage &page, int index);
+    QWidget *buildParameterSheet(PortPage &page, int index);
+    void showHeader();
+    void showLutTables();
+    void lutAdd(int port);
+    void lutDelete(int port);
+    void lutCheckCells(int port);
+    void bitrateLeft(int port);
+    void refreshPortViews(const std::vector<int> &ports);
+    mux::PortControls readControls(int port) const;
+    QString deviceName() const;
+
+    std::unique_ptr<mux::NewMuxTables> m_tables;
+    QByteArray m_inputBlock;
+    QByteArray m_param;
+    QByteArray m_lutBlock;
+    QList<quint32> m_portRates;
+    QList<quint32> m_progRates;
+    std::array<psi::PsiTree, mux::NewMuxOutputPorts> m_psiModels;
+    std::array<PortPage, mux::NewMuxOutputPorts> m_pages;
+    mux::NewMuxApplyData m_lastApply;
+    bool m_fromBackup = false;
+
+    QLabel *m_name = nullptr;
+    QLabel *m_hardware = nullptr;
+    QLabel *m_software = nullptr;
+    QLabel *m_ip = nullptr;
+    QLabel *m_model = nullptr;
+    QLabel *m_status = nullptr;
+    QTabWidget *m_portTabs = nullptr;
+    QPushButton *m_refresh = nullptr;
+    QPushButton *m_apply = nullptr;
+};

@@ -1,0 +1,341 @@
+#include "devices/mux/outputassignment.h"
+
+#include "core/devicewindowroutines.h"
+#include "psi/outputderivation.h"
+#include "psi/tableitems.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace mux {
+
+namespace {
+
+constexpr uint16_t Pid13(uint16_t v) { return v & 0x1FFF; }
+
+// Step 5 of the numbering: the output PID entry t of slot l takes a PID that
+// the same input PID already has elsewhere on the port.
+uint16_t sharedOutputPid(const OutputTSTable &out, int l, int t, int inputPort, uint16_t proposed)
+{
+    const uint16_t inPid = out.pidU16(l, t, OutputPidField::InputPid);
+    uint16_t result = proposed;
+    for (int e = 0; e < t; ++e) {
+        if (out.pidU16(l, e, OutputPidField::InputPid) == inPid) {
+            result = out.pidU16(l, e, OutputPidField::OutputPid);
+            break;
+        }
+    }
+    for (int o = 0; o < MaxPrograms; ++o) {
+        if (o == l || !out.used(o) || out.inputPort(o) != inputPort)
+            continue;
+        std::optional<uint16_t> last;
+        for (int e = 0; e < out.pidCount(o); ++e)
+            if (Pid13(out.pidU16(o, e, OutputPidField::InputPid)) == Pid13(inPid))
+                last = out.pidU16(o, e, OutputPidField::OutputPid);
+        if (last) {
+            result = *last;
+            break;
+        }
+        if (Pid13(inPid) == Pid13(out.inputPcrPid(o)))
+            result = out.outputPcrPid(o);
+    }
+    return result;
+}
+
+void fillProgramHead(const InputPortTable &in, int i, int k, OutputTSTable &out, int l)
+{
+    const int base = PidBandBase(i);
+    int offset = 0;
+    for (int m = 0; m < k; ++m)
+        offset += in.pidCount(m) + 1;
+    out.setSlotU16(l, OutputSlot::InputPort, static_cast<uint16_t>(i));
+    out.setSlotU16(l, OutputSlot::InputProgramNumber, in.programNumber(k));
+    out.setSlotU16(l, OutputSlot::OutputProgramNumber, static_cast<uint16_t>(OutputProgramNumberFor(i, k)));
+    out.setSlotU16(l, OutputSlot::PmtPid, static_cast<uint16_t>(OutputPmtPidFor(i, k)));
+    out.setSlotU16(l, OutputSlot::InputPcrPid, in.pcrPid(k));
+    out.setSlotU16(l, OutputSlot::OutputPcrPid, static_cast<uint16_t>(base + offset));
+    out.setSlotU16(l, OutputSlot::ServiceType, in.serviceType(k));
+    out.setSlotBytes(l, OutputSlot::ServiceName, in.rawServiceName(k));
+    out.setSlotBytes(l, OutputSlot::ProviderName, in.rawProviderName(k));
+    out.setSlotU16(l, OutputSlot::ScrambleMode, 0);
+    out.setSlotU16(l, OutputSlot::SpareWord, 0xFFFF);
+    out.setSlotU16(l, OutputSlot::PidCount, static_cast<uint16_t>(in.pidCount(k)));
+}
+
+} // namespace
+
+int PidBandBase(int inputPort)
+{
+    if (inputPort <= 0)
+        return 768;
+    if (inputPort <= 2)
+        return 1409 + 500 * (inputPort - 1);
+    return 4101 + 500 * (inputPort - 3);
+}
+
+bool IsDuplicateProgram(const OutputTSTable &out, int inputPort, uint16_t inputProgramNumber)
+{
+    for (int s = 0; s < MaxPrograms; ++s)
+        if (out.used(s) && out.inputPort(s) == inputPort && out.inputProgramNumber(s) == inputProgramNumber)
+            return true;
+    return false;
+}
+
+bool IsDuplicateEmm(const OutputTSTable &out, const InputPortTable &in, int emmIndex)
+{
+    const uint16_t pid = in.emmPid(emmIndex);
+    for (int h = 0; h < out.emmCount(); ++h) {
+        const OutputEmmEntry e = out.emm(h);
+        if (e.inputEmmPid == pid && e.inputPort == in.portIndex())
+            return true;
+    }
+    return false;
+}
+
+int AddOutputProgram(const InputPortTable &in, int i, int k, OutputTSTable &out, int p)
+{
+    if (k < 0 || k >= in.programCount() || i < 0 || i > 0xFF)
+        return NoSuchProgram;
+    const int l = FindFreeOutputSlot(out.bytes());
+    if (l < 0)
+        return NoFreeSlot;
+    out.setUsed(l, true);
+    out.setProgramCount(static_cast<uint16_t>(out.programCount() + 1));
+    fillProgramHead(in, i, k, out, l);
+
+    const uint16_t firstPid = out.outputPcrPid(l);
+    const uint16_t inputPcr = in.pcrPid(k);
+    bool pcrCarried = false;
+    for (int t = 0; t < in.pidCount(k); ++t) {
+        const uint16_t inPid = in.pid(k, t);
+        out.setPidU8(l, t, OutputPidField::InputPort, static_cast<uint8_t>(i));
+        out.setPidU8(l, t, OutputPidField::OutputPort, static_cast<uint8_t>(p));
+        out.setPidU16(l, t, OutputPidField::InputPid, inPid);
+        out.setPidU16(l, t, OutputPidField::StreamType, in.pidStreamType(k, t));
+        out.setPidU16(l, t, OutputPidField::Scrambled, 0);
+        out.setPidU16(l, t, OutputPidField::SpareWord, 0xFFFF);
+        const uint16_t outPid = sharedOutputPid(out, l, t, i, static_cast<uint16_t>(firstPid + 1 + t));
+        out.setPidU16(l, t, OutputPidField::OutputPid, outPid);
+        if (Pid13(inputPcr) == Pid13(inPid)) {
+            out.setSlotU16(l, OutputSlot::OutputPcrPid, outPid);
+            pcrCarried = true;
+        }
+    }
+    if (!pcrCarried) {
+        for (int o = 0; o < MaxPrograms; ++o) {
+            if (o != l && out.used(o) && out.inputPort(o) == i && out.inputPcrPid(o) == inputPcr) {
+                out.setSlotU16(l, OutputSlot::OutputPcrPid, out.outputPcrPid(o));
+                break;
+            }
+        }
+    }
+    return l;
+}
+
+bool AddEmmEntry(OutputTSTable &out, const InputPortTable &in, int i, int j, int p)
+{
+    const int n = out.emmCount();
+    if (n >= MaxOutputEmms || j < 0 || j >= in.emmCount())
+        return false;
+    out.setEmm(n, OutputEmmEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(p), in.emmPid(j), 0,
+                                 static_cast<uint16_t>(OutputEmmPidFor(i, j))});
+    out.setEmmCount(n + 1);
+    return true;
+}
+
+bool ReleaseOutputSlot(OutputTSTable &out, int slot)
+{
+    if (!out.used(slot))
+        return false;
+    out.setUsed(slot, false);
+    out.setProgramCount(static_cast<uint16_t>(std::max(0, out.programCount() - 1)));
+    return true;
+}
+
+bool RemoveEmmEntry(OutputTSTable &out, int index)
+{
+    const int n = out.emmCount();
+    if (index < 0 || index >= n)
+        return false;
+    for (int h = index; h + 1 < n; ++h)
+        out.setEmm(h, out.emm(h + 1));
+    out.setEmmCount(n - 1);
+    return true;
+}
+
+// ---- selections ----
+
+std::vector<AddGroup> CollectAddItems(std::span<const SelectedInputNode> selection,
+                                      std::span<const InputPortTable> inputs)
+{
+    std::vector<AddGroup> groups;
+    bool deepSeen = false;
+    for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
+        AddGroup group;
+        const uint32_t kind = nodeKind(it->tag);
+        if (it->level >= 2) {
+            if (deepSeen)
+                break;
+            deepSeen = true;
+        }
+        if (it->level == 0) {
+            const int port = static_cast<int>(it->tag & 0x0F);
+            if (port < static_cast<int>(inputs.size()) && inputs[std::size_t(port)].hasData()) {
+                const InputPortTable &in = inputs[std::size_t(port)];
+                for (int j = 0; j < in.emmCount(); ++j)
+                    group.push_back({AddItem::Kind::Emm, port, j});
+                for (int k = 0; k < in.programCount(); ++k)
+                    group.push_back({AddItem::Kind::Program, port, k});
+            }
+        } else if (kind == MuxNodeKind::Program) {
+            group.push_back({AddItem::Kind::Program, static_cast<int>(it->tag & 0x0F),
+                             static_cast<int>((it->tag >> 8) & 0xFF)});
+        } else if (kind == MuxNodeKind::Emm) {
+            group.push_back({AddItem::Kind::Emm, static_cast<int>(it->tag & 0xFF),
+                             static_cast<int>((it->tag >> 8) & 0xFF)});
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+// ---- operations over the window's tables ----
+
+namespace {
+
+void touch(AssignReport &r, int port)
+{
+    if (std::find(r.touchedPorts.begin(), r.touchedPorts.end(), port) == r.touchedPorts.end())
+        r.touchedPorts.push_back(port);
+}
+
+// Adds one program with its output PMT and SDT entries; all or nothing.
+enum class AddOutcome { Added, Full, NoRoom, Skipped };
+AddOutcome addProgram(NewMuxTables &t, const AddItem &item, int p)
+{
+    const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
+    OutputPortPsi psiWork = t.outputPsi[std::size_t(p)];
+    OutputTSTable out = t.outputs[std::size_t(p)];
+    const int slot = AddOutputProgram(in, item.inputPort, item.index, out, p);
+    if (slot == NoFreeSlot)
+        return AddOutcome::Full;
+    if (slot < 0)
+        return AddOutcome::Skipped;
+    const psi::PMTArray &inputPmts = t.inputPsi[std::size_t(item.inputPort)].pmt;
+    if (!psi::UpdateOutputPMT(psi::keys::Add, out.programWriter(slot), &inputPmts, nullptr, item.index,
+                              psiWork.pmtPids, psiWork.pmt))
+        return AddOutcome::NoRoom;
+    if (!psi::UpdateOutputSDT(psi::keys::Add, out.program(slot), out.outputProgramNumber(slot), psiWork.sdt,
+                              out.view()))
+        return AddOutcome::NoRoom;
+    t.outputs[std::size_t(p)] = std::move(out);
+    t.outputPsi[std::size_t(p)] = std::move(psiWork);
+    return AddOutcome::Added;
+}
+
+bool addEmm(NewMuxTables &t, const AddItem &item, int p)
+{
+    const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
+    OutputTSTable &out = t.outputs[std::size_t(p)];
+    if (!AddEmmEntry(out, in, item.inputPort, item.index, p))
+        return false;
+    const psi::CATArray &inputCats = t.inputPsi[std::size_t(item.inputPort)].cat;
+    const psi::CATEditNode node{psi::bytesOf(in.bytes()), static_cast<uint32_t>(item.inputPort)};
+    // An input without CAT gives the output CAT nothing to copy.
+    psi::EditOutputCAT(psi::keys::Add, node, out.view(), {}, inputCats.empty() ? nullptr : &inputCats.front(),
+                       t.outputPsi[std::size_t(p)].cat);
+    return true;
+}
+
+} // namespace
+
+AssignReport AddItems(NewMuxTables &t, const std::vector<AddGroup> &groups, std::span<const int> targets,
+                      const TableLoader &load)
+{
+    AssignReport r;
+    for (const AddGroup &group : groups) {
+        for (int p : targets) {
+            if (p < 0 || p >= NewMuxOutputPorts)
+                continue;
+            OutputTSTable &out = t.outputs[std::size_t(p)];
+            for (const AddItem &item : group) {
+                if (item.inputPort < 0 || item.inputPort >= NewMuxInputPorts)
+                    continue;
+                const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
+                const bool program = item.kind == AddItem::Kind::Program;
+                if (program ? IsDuplicateProgram(out, item.inputPort, in.programNumber(item.index))
+                            : IsDuplicateEmm(out, in, item.index))
+                    continue;
+                if (load && !load(item.inputPort, p)) {
+                    r.ended = true;
+                    return r;
+                }
+                touch(r, p);
+                if (!program) {
+                    addEmm(t, item, p) ? ++r.emmsAdded : ++r.refusedEmmFull;
+                    continue;
+                }
+                switch (addProgram(t, item, p)) {
+                case AddOutcome::Added: ++r.programsAdded; break;
+                case AddOutcome::Full: ++r.refusedFull; break;
+                case AddOutcome::NoRoom: ++r.refusedPsi; break;
+                case AddOutcome::Skipped: break;
+                }
+            }
+        }
+    }
+    return r;
+}
+
+AssignReport RemoveItems(NewMuxTables &t, std::vector<RemoveItem> items, const TableLoader &load)
+{
+    AssignReport r;
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const RemoveItem item = items[n];
+        if (item.outputPort < 0 || item.outputPort >= NewMuxOutputPorts)
+            continue;
+        const int p = item.outputPort;
+        OutputTSTable &out = t.outputs[std::size_t(p)];
+        OutputPortPsi &psiPort = t.outputPsi[std::size_t(p)];
+        if (item.kind == RemoveItem::Kind::Emm) {
+            if (item.index < 0 || item.index >= out.emmCount())
+                continue;
+            const psi::CATEditNode node{out.emmBytes(item.index), makeTag(0, uint32_t(item.index), MuxNodeKind::Emm, uint32_t(p))};
+            psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, psiPort.cat);
+            RemoveEmmEntry(out, item.index);
+            touch(r, p);
+            // Later items of this port name entries by their old index.
+            for (std::size_t m = n + 1; m < items.size(); ++m) {
+                RemoveItem &later = items[m];
+                if (later.kind != RemoveItem::Kind::Emm || later.outputPort != p)
+                    continue;
+                if (later.index == item.index)
+                    later.index = -1; // the same entry twice
+                else if (later.index > item.index)
+                    --later.index;
+            }
+            continue;
+        }
+        const int slot = item.index;
+        if (!out.used(slot) || out.inputPort(slot) == 255)
+            continue;
+        if (load && !load(-1, p)) {
+            r.ended = true;
+            return r;
+        }
+        const uint16_t number = out.outputProgramNumber(slot);
+        const int index = psi::FindPSIEntry(psi::keys::PMT, psiPort.pmt, number);
+        if (index < 0) {
+            r.ended = true;
+            return r;
+        }
+        psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(slot), nullptr, nullptr, index, psiPort.pmtPids,
+                             psiPort.pmt);
+        psi::UpdateOutputSDT(psi::keys::Delete, out.program(slot), number, psiPort.sdt, out.view());
+        ReleaseOutputSlot(out, slot);
+        touch(r, p);
+    }
+    return r;
+}
+
+} // namespace mux

@@ -1,0 +1,105 @@
+#pragma once
+
+// Output program assignment of the new multiplexer: input programs and EMM
+// PIDs put into the slots of an output port's table with their output
+// program numbers, PMT PIDs, PID bands and EMM PIDs, and taken out again,
+// with the port's output PMT, SDT and CAT kept in step.
+
+#include "devices/mux/newmuxtables.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace mux {
+
+// Tree node kinds (bits 16-23 of a node tag).
+namespace MuxNodeKind {
+inline constexpr uint32_t TSID = 0x11;
+inline constexpr uint32_t Emm = 0x12;
+inline constexpr uint32_t Program = 0x13;
+} // namespace MuxNodeKind
+inline constexpr uint32_t nodeKind(uint32_t tag) { return (tag >> 16) & 0xFF; }
+inline constexpr uint32_t makeTag(uint32_t low, uint32_t index, uint32_t kind, uint32_t high = 0)
+{
+    return (low & 0xFF) | (index & 0xFF) << 8 | (kind & 0xFF) << 16 | (high & 0xFF) << 24;
+}
+
+// First output PID of an input port's band: 768 for input 0, 1409 + 500 (i - 1)
+// for inputs 1 and 2, 4101 + 500 (i - 3) from input 3.
+int PidBandBase(int inputPort);
+// Output program number and PMT PID of program k of input i.
+inline int OutputProgramNumberFor(int inputPort, int k) { return 80 * inputPort + k + 1; }
+inline int OutputPmtPidFor(int inputPort, int k) { return 257 + 80 * inputPort + k; }
+inline int OutputEmmPidFor(int inputPort, int j) { return 8000 + 50 * inputPort + j; }
+
+bool IsDuplicateProgram(const OutputTSTable &out, int inputPort, uint16_t inputProgramNumber);
+bool IsDuplicateEmm(const OutputTSTable &out, const InputPortTable &in, int emmIndex);
+
+inline constexpr int NoFreeSlot = -1;
+inline constexpr int NoSuchProgram = -2;
+// Puts program k of input port i into the first free slot of `out` (output
+// port p) and numbers it; returns the slot, NoFreeSlot when all 80 are used
+// or NoSuchProgram for an index the input table does not hold.
+int AddOutputProgram(const InputPortTable &in, int inputPort, int k, OutputTSTable &out, int outputPort);
+// Appends the EMM entry of EMM PID j of input i; false when the port already
+// holds 50 entries or j is not an EMM PID of the input.
+bool AddEmmEntry(OutputTSTable &out, const InputPortTable &in, int inputPort, int emmIndex, int outputPort);
+// Frees a used slot (its contents stay) and lowers the program count.
+bool ReleaseOutputSlot(OutputTSTable &out, int slot);
+// Removes EMM entry h; the later entries move one place down.
+bool RemoveEmmEntry(OutputTSTable &out, int index);
+
+// ---- operations over a window's tables ----
+
+struct AddItem {
+    enum class Kind { Program, Emm } kind = Kind::Program;
+    int inputPort = 0;
+    int index = 0; // program index or EMM index of the input port
+    friend bool operator==(const AddItem &, const AddItem &) = default;
+};
+using AddGroup = std::vector<AddItem>;
+
+// A selected input tree node: its level and the tag of the node itself
+// (levels 0 and 1) or of its level-1 ancestor (deeper nodes).
+struct SelectedInputNode {
+    int level = 0;
+    uint32_t tag = 0;
+};
+// The items of each selected node, from the last selected to the first: a
+// port gives its EMM PIDs and programs, a program or EMM node itself, a
+// deeper node its program or EMM node; a second deeper node ends the list.
+std::vector<AddGroup> CollectAddItems(std::span<const SelectedInputNode> selection,
+                                      std::span<const InputPortTable> inputs);
+
+// Loads the PSI tables an item needs (input CAT and PMT of the input port,
+// output CAT, PMT and SDT of the output port); input port -1 for none.
+using TableLoader = std::function<bool(int inputPort, int outputPort)>;
+
+struct AssignReport {
+    bool ended = false;       // a load or lookup failed; later items were not done
+    int programsAdded = 0;
+    int emmsAdded = 0;
+    int refusedFull = 0;      // programs that found no free slot
+    int refusedEmmFull = 0;   // EMM PIDs that found no room
+    int refusedPsi = 0;       // programs the output PMT or SDT had no room for
+    std::vector<int> touchedPorts;
+};
+
+// Adds every group's items to every target output port, skipping items the
+// port already holds.
+AssignReport AddItems(NewMuxTables &tables, const std::vector<AddGroup> &groups, std::span<const int> targets,
+                      const TableLoader &load);
+
+struct RemoveItem {
+    enum class Kind { Program, Emm } kind = Kind::Program;
+    int outputPort = 0;
+    int index = 0; // slot or EMM entry index
+};
+// Removes the items in the given order. Programs typed in on a program page
+// (input port 255) stay. EMM entries are taken out by identity: the
+// indexes of later items follow the entries that moved down.
+AssignReport RemoveItems(NewMuxTables &tables, std::vector<RemoveItem> items, const TableLoader &load);
+
+} // namespace mux

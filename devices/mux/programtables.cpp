@@ -1,0 +1,423 @@
+#include "devices/mux/programtables.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace mux {
+
+namespace {
+
+using Reader = psi::LeView<const uint8_t>;
+using Writer = psi::LeView<uint8_t>;
+
+Reader readerOf(const QByteArray &b) { return Reader(psi::bytesOf(b)); }
+Writer writerOf(QByteArray &b) { return Writer(psi::bytesOf(b)); }
+
+// Copies `n` bytes of `src` at `from` into `dst` at `to`; false when either
+// side would pass its end.
+bool copyBytes(psi::ConstBytes src, std::size_t from, QByteArray &dst, std::size_t to, std::size_t n)
+{
+    const Reader r(src);
+    if (!r.contains(from, n) || !writerOf(dst).contains(to, n))
+        return false;
+    std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(from), n,
+                reinterpret_cast<uint8_t *>(dst.data()) + to);
+    return true;
+}
+
+} // namespace
+
+// ---- InputPortTable ----
+
+uint16_t InputPortTable::u16(std::size_t off) const { return readerOf(bytes_).u16(off).value_or(0); }
+
+void InputPortTable::put16(std::size_t off, uint16_t v) { writerOf(bytes_).setU16(off, v); }
+
+uint16_t InputPortTable::slotU16(int k, std::size_t field) const
+{
+    if (k < 0 || k >= MaxPrograms)
+        return 0;
+    return u16(slotAt(k) + field);
+}
+
+QByteArray InputPortTable::slotBytes(int k, std::size_t field, std::size_t n) const
+{
+    if (k < 0 || k >= MaxPrograms)
+        return {};
+    return bytes_.mid(static_cast<qsizetype>(slotAt(k) + field), static_cast<qsizetype>(n));
+}
+
+QByteArray InputPortTable::untilZero(const QByteArray &raw)
+{
+    const auto end = raw.indexOf('\0');
+    return end < 0 ? raw : raw.left(end);
+}
+
+int InputPortTable::programCount() const
+{
+    return std::min<int>(static_cast<int>(readerOf(bytes_).u32(8).value_or(0) & 0xFFFF), MaxPrograms);
+}
+
+int InputPortTable::pidCount(int k) const { return std::min<int>(slotU16(k, Slot::PidCount), MaxProgramPids); }
+
+uint16_t InputPortTable::pidStreamType(int k, int t) const
+{
+    if (t < 0 || t >= MaxProgramPids)
+        return 0;
+    return slotU16(k, Slot::Pids + 4 * static_cast<std::size_t>(t));
+}
+
+uint16_t InputPortTable::pid(int k, int t) const
+{
+    if (t < 0 || t >= MaxProgramPids)
+        return 0;
+    return slotU16(k, Slot::Pids + 4 * static_cast<std::size_t>(t) + 2);
+}
+
+int InputPortTable::emmCount() const { return std::min<int>(u16(EmmCountAt), MaxInputEmmPids); }
+
+uint16_t InputPortTable::emmPid(int j) const
+{
+    if (j < 0 || j >= MaxInputEmmPids)
+        return 0;
+    return u16(EmmPidsAt + 2 * static_cast<std::size_t>(j));
+}
+
+void InputPortTable::setHead(uint16_t length, uint16_t tsid, uint16_t portIndex, uint16_t programCount)
+{
+    put16(0, length);
+    put16(2, tsid);
+    put16(4, portIndex);
+    put16(8, programCount); // the low 16 bits of the 32-bit count
+}
+
+void InputPortTable::setProgramListEntry(int k, uint16_t programNumber, uint16_t pmtPid)
+{
+    if (k < 0 || k >= MaxPrograms)
+        return;
+    put16(slotAt(k) + Slot::ProgramNumber, programNumber);
+    put16(slotAt(k) + Slot::PmtPid, pmtPid);
+}
+
+bool InputPortTable::setProgramDetail(int k, uint16_t length, psi::ConstBytes fromPcr)
+{
+    // PCR PID, service type, two names and the PID count: 86 bytes, then the PIDs.
+    constexpr std::size_t Fixed = 2 + 2 + 2 * NameSize + 2;
+    const Reader r(fromPcr);
+    const auto count = r.u16(Fixed - 2);
+    if (k < 0 || k >= MaxPrograms || !count || *count > MaxProgramPids)
+        return false;
+    const std::size_t n = Fixed + 4 * std::size_t(*count);
+    if (!copyBytes(fromPcr, 0, bytes_, slotAt(k) + Slot::PcrPid, n))
+        return false;
+    put16(slotAt(k) + Slot::Length, length);
+    return true;
+}
+
+void InputPortTable::setEmmPids(std::span<const uint16_t> pids)
+{
+    const auto n = std::min<std::size_t>(pids.size(), MaxInputEmmPids);
+    put16(EmmCountAt, static_cast<uint16_t>(n));
+    for (std::size_t j = 0; j < n; ++j)
+        put16(EmmPidsAt + 2 * j, pids[j]);
+}
+
+void InputPortTable::setProgram(int k, uint16_t programNumber, uint16_t pmtPid, uint16_t pcrPid,
+                                uint16_t serviceType, const QByteArray &name, const QByteArray &provider,
+                                std::span<const Pid> pids)
+{
+    if (k < 0 || k >= MaxPrograms)
+        return;
+    const std::size_t at = slotAt(k);
+    const auto n = std::min<std::size_t>(pids.size(), MaxProgramPids);
+    put16(at + Slot::Length, static_cast<uint16_t>(92 + 4 * n));
+    setProgramListEntry(k, programNumber, pmtPid);
+    put16(at + Slot::PcrPid, pcrPid);
+    put16(at + Slot::ServiceType, serviceType);
+    const QByteArray n40 = name.left(NameSize).leftJustified(NameSize, '\0');
+    const QByteArray p40 = provider.left(NameSize).leftJustified(NameSize, '\0');
+    bytes_.replace(static_cast<qsizetype>(at + Slot::ServiceName), NameSize, n40);
+    bytes_.replace(static_cast<qsizetype>(at + Slot::ProviderName), NameSize, p40);
+    put16(at + Slot::PidCount, static_cast<uint16_t>(n));
+    for (std::size_t t = 0; t < n; ++t) {
+        put16(at + Slot::Pids + 4 * t, pids[t].streamType);
+        put16(at + Slot::Pids + 4 * t + 2, pids[t].pid);
+    }
+}
+
+// ---- OutputTSTable ----
+
+OutputTSTable::OutputTSTable(uint16_t tsid) : bytes_(static_cast<qsizetype>(Size), '\0') { setTsid(tsid); }
+
+void OutputTSTable::reset(uint16_t tsid)
+{
+    bytes_.fill('\0');
+    setTsid(tsid);
+}
+
+uint16_t OutputTSTable::u16(std::size_t off) const { return readerOf(bytes_).u16(off).value_or(0); }
+
+void OutputTSTable::put16(std::size_t off, uint16_t v) { writerOf(bytes_).setU16(off, v); }
+
+bool OutputTSTable::used(int slot) const
+{
+    return slot >= 0 && slot < MaxPrograms && view().used(std::size_t(slot)).value_or(false);
+}
+
+void OutputTSTable::setUsed(int slot, bool on)
+{
+    if (slot >= 0 && slot < MaxPrograms)
+        writer().setUsed(std::size_t(slot), on);
+}
+
+int OutputTSTable::usedCount() const
+{
+    int n = 0;
+    for (int s = 0; s < MaxPrograms; ++s)
+        n += used(s) ? 1 : 0;
+    return n;
+}
+
+uint16_t OutputTSTable::slotU16(int slot, std::size_t field) const
+{
+    if (slot < 0 || slot >= MaxPrograms || field + 2 > SlotSize)
+        return 0;
+    return u16(slotAt(slot) + field);
+}
+
+bool OutputTSTable::setSlotU16(int slot, std::size_t field, uint16_t v)
+{
+    if (slot < 0 || slot >= MaxPrograms || field + 2 > SlotSize)
+        return false;
+    put16(slotAt(slot) + field, v);
+    return true;
+}
+
+QByteArray OutputTSTable::serviceName(int slot) const
+{
+    return program(slot).serviceName().value_or(QByteArray());
+}
+
+QByteArray OutputTSTable::providerName(int slot) const
+{
+    return program(slot).providerName().value_or(QByteArray());
+}
+
+int OutputTSTable::pidCount(int slot) const
+{
+    return std::min<int>(slotU16(slot, OutputSlot::PidCount), MaxProgramPids);
+}
+
+uint16_t OutputTSTable::pidU16(int slot, int t, std::size_t field) const
+{
+    if (t < 0 || t >= MaxProgramPids)
+        return 0;
+    return slotU16(slot, OutputSlot::Pids + OutputSlot::PidSize * std::size_t(t) + field);
+}
+
+bool OutputTSTable::setPidU16(int slot, int t, std::size_t field, uint16_t v)
+{
+    if (t < 0 || t >= MaxProgramPids)
+        return false;
+    return setSlotU16(slot, OutputSlot::Pids + OutputSlot::PidSize * std::size_t(t) + field, v);
+}
+
+bool OutputTSTable::setPidU8(int slot, int t, std::size_t field, uint8_t v)
+{
+    if (slot < 0 || slot >= MaxPrograms || t < 0 || t >= MaxProgramPids)
+        return false;
+    return writerOf(bytes_).setU8(slotAt(slot) + OutputSlot::Pids + OutputSlot::PidSize * std::size_t(t) + field, v);
+}
+
+bool OutputTSTable::setSlotBytes(int slot, std::size_t field, const QByteArray &bytes)
+{
+    if (slot < 0 || slot >= MaxPrograms || field + std::size_t(bytes.size()) > SlotSize)
+        return false;
+    bytes_.replace(static_cast<qsizetype>(slotAt(slot) + field), bytes.size(), bytes);
+    return true;
+}
+
+int OutputTSTable::emmCount() const
+{
+    return std::min<int>(u16(psi::OutputLayout.emmCountAt), MaxOutputEmms);
+}
+
+void OutputTSTable::setEmmCount(int n)
+{
+    put16(psi::OutputLayout.emmCountAt, static_cast<uint16_t>(std::clamp(n, 0, MaxOutputEmms)));
+}
+
+OutputEmmEntry OutputTSTable::emm(int i) const
+{
+    if (i < 0 || i >= MaxOutputEmms)
+        return {};
+    const Reader r = readerOf(bytes_);
+    const std::size_t at = emmAt(i);
+    return OutputEmmEntry{r.u8(at).value_or(0), r.u8(at + 1).value_or(0), r.u16(at + 2).value_or(0),
+                          r.u16(at + 4).value_or(0), r.u16(at + 6).value_or(0)};
+}
+
+bool OutputTSTable::setEmm(int i, const OutputEmmEntry &e)
+{
+    if (i < 0 || i >= MaxOutputEmms)
+        return false;
+    const Writer w = writerOf(bytes_);
+    const std::size_t at = emmAt(i);
+    return w.setU8(at, e.inputPort) && w.setU8(at + 1, e.outputPort) && w.setU16(at + 2, e.inputEmmPid)
+        && w.setU16(at + 4, e.reserved) && w.setU16(at + 6, e.outputEmmPid);
+}
+
+psi::ConstBytes OutputTSTable::emmBytes(int i) const
+{
+    if (i < 0 || i >= MaxOutputEmms)
+        return {};
+    return psi::bytesOf(bytes_).subspan(emmAt(i), 8);
+}
+
+// ---- codecs ----
+
+bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables)
+{
+    const Reader r(block);
+    std::vector<InputPortTable> work(tables.begin(), tables.end());
+    InputPortTable dropped; // records of a port the caller holds no table for
+    std::size_t pos = 0;
+    long long budget = static_cast<long long>(block.size());
+    int records = 0;
+    while (budget > 0 && records < recordLimit) {
+        const auto length = r.u16(pos);
+        const auto port = r.u16(pos + 4);
+        if (!length)
+            return false;
+        if (*length < 8)
+            break; // no record head: padding after the last record
+        if (!port)
+            return false;
+        budget -= *length;
+        ++records;
+        dropped.clear();
+        InputPortTable &t = *port < work.size() ? work[*port] : dropped;
+        const auto tsid = r.u16(pos + 2);
+        const auto count = r.u16(pos + 6);
+        if (!tsid || !count || *count > MaxPrograms)
+            return false;
+        t.setHead(*length, *tsid, *port, *count);
+        pos += 8;
+        for (int k = 0; k < *count; ++k, pos += 4) {
+            const auto number = r.u16(pos);
+            const auto pmt = r.u16(pos + 2);
+            if (!number || !pmt)
+                return false;
+            t.setProgramListEntry(k, *number, *pmt);
+        }
+        for (int n = 0; n < *count; ++n) {
+            const auto detailLength = r.u16(pos);
+            const auto number = r.u16(pos + 2);
+            const auto pids = r.u16(pos + 90);
+            if (!detailLength || !number || !pids || *pids > MaxProgramPids)
+                return false;
+            // The slot of that program number; an unknown number lands in the last slot.
+            int slot = MaxPrograms - 1;
+            for (int k = 0; k < MaxPrograms; ++k) {
+                if (t.programNumber(k) == *number) {
+                    slot = k;
+                    break;
+                }
+            }
+            const std::size_t size = 92 + 4 * std::size_t(*pids);
+            if (!r.contains(pos, size) || !t.setProgramDetail(slot, *detailLength, block.subspan(pos + 6, size - 6)))
+                return false;
+            pos += size;
+        }
+        const auto emms = r.u16(pos);
+        if (!emms || *emms > MaxInputEmmPids || !r.contains(pos + 2, 2 * std::size_t(*emms)))
+            return false;
+        std::vector<uint16_t> emmPids;
+        for (int j = 0; j < *emms; ++j)
+            emmPids.push_back(*r.u16(pos + 2 + 2 * std::size_t(j)));
+        t.setEmmPids(emmPids);
+        pos += 2 + 2 * std::size_t(*emms);
+    }
+    std::move(work.begin(), work.end(), tables.begin());
+    return true;
+}
+
+bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
+{
+    const Reader r(block);
+    OutputTSTable work = table;
+    std::size_t pos = 0;
+    long long budget = static_cast<long long>(block.size());
+    while (budget > 0) {
+        const auto length = r.u16(pos);
+        if (!length)
+            return false;
+        budget -= *length;
+        if (*length < 8)
+            break;
+        if (!copyBytes(block, pos, work.bytes(), 0, 6))
+            return false;
+        const int count = work.programCount();
+        if (count > MaxPrograms)
+            return false;
+        pos += 6;
+        for (int s = 0; s < count; ++s) {
+            const auto pids = r.u16(pos + OutputSlot::PidCount);
+            if (!pids || *pids > MaxProgramPids)
+                return false;
+            const std::size_t size = OutputSlot::HeadSize + OutputSlot::PidSize * std::size_t(*pids);
+            if (!copyBytes(block, pos, work.bytes(), OutputTSTable::slotAt(s), size))
+                return false;
+            work.setUsed(s, true);
+            pos += size;
+        }
+        const auto emms = r.u16(pos);
+        if (!emms || *emms > MaxOutputEmms)
+            return false;
+        work.setEmmCount(*emms);
+        if (!copyBytes(block, pos + 2, work.bytes(), OutputTSTable::emmAt(0), 8 * std::size_t(*emms)))
+            return false;
+        pos += 2 + 8 * std::size_t(*emms);
+    }
+    table = std::move(work);
+    return true;
+}
+
+QByteArray BuildOutputBlock(OutputTSTable &table)
+{
+    std::size_t total = 6 + 2 + 8 * std::size_t(table.emmCount());
+    int records = 0;
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!table.used(s))
+            continue;
+        total += OutputSlot::HeadSize + OutputSlot::PidSize * std::size_t(table.pidCount(s));
+        ++records;
+    }
+    const auto length16 = static_cast<uint16_t>(total & 0xFFFF);
+    QByteArray out(static_cast<qsizetype>(total), '\0');
+    const Writer w = writerOf(out);
+    const QByteArray &src = table.bytes();
+    w.setU16(0, length16);
+    w.setU16(2, table.tsid());
+    w.setU16(4, static_cast<uint16_t>(records));
+    std::size_t pos = 6;
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!table.used(s))
+            continue;
+        const std::size_t size = OutputSlot::HeadSize + OutputSlot::PidSize * std::size_t(table.pidCount(s));
+        table.setSlotU16(s, OutputSlot::Length, static_cast<uint16_t>(size));
+        copyBytes(psi::bytesOf(src), OutputTSTable::slotAt(s), out, pos, size);
+        // The PID count word carries no more entries than were copied.
+        w.setU16(pos + OutputSlot::PidCount, static_cast<uint16_t>(table.pidCount(s)));
+        pos += size;
+    }
+    w.setU16(pos, static_cast<uint16_t>(table.emmCount()));
+    copyBytes(psi::bytesOf(src), OutputTSTable::emmAt(0), out, pos + 2, 8 * std::size_t(table.emmCount()));
+    // The table's own Length word is written last, as the block has it.
+    QByteArray &dst = table.bytes();
+    writerOf(dst).setU16(0, length16);
+    return out;
+}
+
+} // namespace mux

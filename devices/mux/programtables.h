@@ -1,0 +1,241 @@
+#pragma once
+
+// The program tables of the multiplexing devices: the in-memory input port
+// tables (TInputPortTable) and output tables (TOutputTSTable), held as the
+// byte images that the PSI library's record views (psi/recordviews.h) read,
+// and the codecs of the two device blocks: the input program block
+// ("NewMuxAllTS", "MuxAllTS") and the output program block
+// ("NewMuxOneOutputTS"). All multi-byte values are little-endian.
+
+#include "psi/recordviews.h"
+#include "psi/tableitems.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace mux {
+
+inline constexpr int MaxPrograms = 80;       // program slots of an input or output table
+inline constexpr int MaxProgramPids = 80;    // PID entries of a program
+inline constexpr int MaxInputEmmPids = 50;   // EMM PIDs of an input port
+inline constexpr int MaxOutputEmms = 50;     // EMM entries of an output port
+
+// Stream type codes of the PID lists.
+namespace StreamCode {
+inline constexpr uint16_t Ecm = 256;
+inline constexpr uint16_t H264 = 27;
+inline constexpr uint16_t DigicypherVideo = 128;
+inline constexpr uint16_t AC3 = 129;
+} // namespace StreamCode
+
+// TInputPortTable: 33476 bytes. Head: length, TS ID, port index, a reserved
+// word, program count (32 bits); 80 program slots of 416 bytes from byte 12;
+// 80 unused bytes; the EMM PID count and room for 51 EMM PIDs.
+class InputPortTable {
+public:
+    static constexpr std::size_t Size = 33476;
+    static constexpr std::size_t SlotsAt = 12;
+    static constexpr std::size_t SlotSize = psi::TInputPortTable::ProgramSlotSize;
+    static constexpr std::size_t EmmCountAt = 33372;
+    static constexpr std::size_t EmmPidsAt = 33374;
+    // Offsets in a program slot.
+    struct Slot {
+        static constexpr std::size_t Length = 0;
+        static constexpr std::size_t ProgramNumber = 2;
+        static constexpr std::size_t PmtPid = 8;
+        static constexpr std::size_t PcrPid = 10;
+        static constexpr std::size_t ServiceType = 12;
+        static constexpr std::size_t ServiceName = 14;
+        static constexpr std::size_t ProviderName = 54;
+        static constexpr std::size_t PidCount = 94;
+        static constexpr std::size_t Pids = 96;
+    };
+    static constexpr std::size_t NameSize = 40;
+
+    InputPortTable() : bytes_(static_cast<qsizetype>(Size), '\0') {}
+
+    const QByteArray &bytes() const { return bytes_; }
+    QByteArray &bytes() { return bytes_; }
+    void clear() { bytes_.fill('\0'); }
+
+    uint16_t length() const { return u16(0); }
+    uint16_t tsid() const { return u16(2); }
+    uint16_t portIndex() const { return u16(4); }
+    int programCount() const;  // never above 80
+    bool hasData() const { return length() != 0; }
+
+    uint16_t slotLength(int k) const { return slotU16(k, Slot::Length); }
+    uint16_t programNumber(int k) const { return slotU16(k, Slot::ProgramNumber); }
+    uint16_t pmtPid(int k) const { return slotU16(k, Slot::PmtPid); }
+    uint16_t pcrPid(int k) const { return slotU16(k, Slot::PcrPid); }
+    uint16_t serviceType(int k) const { return slotU16(k, Slot::ServiceType); }
+    // The 40-byte field as stored, and its text up to the first zero byte.
+    QByteArray rawServiceName(int k) const { return slotBytes(k, Slot::ServiceName, NameSize); }
+    QByteArray rawProviderName(int k) const { return slotBytes(k, Slot::ProviderName, NameSize); }
+    QByteArray serviceName(int k) const { return untilZero(rawServiceName(k)); }
+    QByteArray providerName(int k) const { return untilZero(rawProviderName(k)); }
+    int pidCount(int k) const; // never above 80
+    uint16_t pidStreamType(int k, int t) const;
+    uint16_t pid(int k, int t) const;
+
+    int emmCount() const; // never above 50
+    uint16_t emmPid(int j) const;
+
+    // Writers (the decoder and tests); out-of-range indexes do nothing.
+    void setHead(uint16_t length, uint16_t tsid, uint16_t portIndex, uint16_t programCount);
+    void setProgramListEntry(int k, uint16_t programNumber, uint16_t pmtPid);
+    // The detail record's fields, from its byte 6 on (PCR PID, service type,
+    // names, PID count, PIDs), and its length word.
+    bool setProgramDetail(int k, uint16_t length, psi::ConstBytes fromPcr);
+    void setEmmPids(std::span<const uint16_t> pids);
+    // A whole program for tests and the stream chooser: PIDs as (type, pid).
+    struct Pid {
+        uint16_t streamType = 0;
+        uint16_t pid = 0;
+    };
+    void setProgram(int k, uint16_t programNumber, uint16_t pmtPid, uint16_t pcrPid, uint16_t serviceType,
+                    const QByteArray &name, const QByteArray &provider, std::span<const Pid> pids);
+
+private:
+    uint16_t u16(std::size_t off) const;
+    uint16_t slotU16(int k, std::size_t field) const;
+    QByteArray slotBytes(int k, std::size_t field, std::size_t n) const;
+    static QByteArray untilZero(const QByteArray &raw);
+    static std::size_t slotAt(int k) { return SlotsAt + SlotSize * static_cast<std::size_t>(k); }
+    void put16(std::size_t off, uint16_t v);
+
+    QByteArray bytes_;
+};
+
+// One 8-byte TOutputEMMEntry.
+struct OutputEmmEntry {
+    uint8_t inputPort = 0;
+    uint8_t outputPort = 0;
+    uint16_t inputEmmPid = 0;
+    uint16_t reserved = 0;
+    uint16_t outputEmmPid = 0;
+    friend bool operator==(const OutputEmmEntry &, const OutputEmmEntry &) = default;
+};
+
+// Offsets in a TOutputProgram slot (the 108-byte head of the block's record).
+namespace OutputSlot {
+inline constexpr std::size_t Length = 0;
+inline constexpr std::size_t InputPort = 2;
+inline constexpr std::size_t InputProgramNumber = 4;
+inline constexpr std::size_t OutputProgramNumber = 6;
+inline constexpr std::size_t PmtPid = 8;
+inline constexpr std::size_t InputPcrPid = 10;
+inline constexpr std::size_t OutputPcrPid = 12;
+inline constexpr std::size_t ServiceType = 14;
+inline constexpr std::size_t ServiceName = 16;
+inline constexpr std::size_t ProviderName = 56;
+inline constexpr std::size_t ScrambleMode = 96;
+inline constexpr std::size_t SpareWord = 98;
+inline constexpr std::size_t PidCount = 106;
+inline constexpr std::size_t Pids = 108;
+inline constexpr std::size_t HeadSize = 108;
+inline constexpr std::size_t PidSize = 18;
+} // namespace OutputSlot
+
+// Offsets in an 18-byte TOutputPID.
+namespace OutputPidField {
+inline constexpr std::size_t InputPort = 0;
+inline constexpr std::size_t OutputPort = 1;
+inline constexpr std::size_t InputPid = 2;
+inline constexpr std::size_t StreamType = 4;
+inline constexpr std::size_t OutputPid = 6;
+inline constexpr std::size_t Scrambled = 8;
+inline constexpr std::size_t SpareWord = 10;
+} // namespace OutputPidField
+
+// TOutputTSTable: 124328 bytes. Length, TS ID, program count; 80 slots of
+// 1548 bytes; 80 used flags; the EMM count and 50 EMM entries.
+class OutputTSTable {
+public:
+    static constexpr std::size_t Size = psi::OutputLayout.totalSize + 8 * MaxOutputEmms;
+    static constexpr std::size_t SlotSize = psi::OutputLayout.programSlotSize;
+
+    // Zero-filled with the given TS ID (the window gives port number 1-4).
+    explicit OutputTSTable(uint16_t tsid = 0);
+
+    const QByteArray &bytes() const { return bytes_; }
+    QByteArray &bytes() { return bytes_; }
+    psi::OutputTable view() const { return psi::TOutputTSTable(psi::bytesOf(bytes_)); }
+    psi::BasicOutputTSTable<uint8_t> writer() { return psi::TOutputTSTableWriter(psi::bytesOf(bytes_)); }
+    // Zero-fills and sets the TS ID.
+    void reset(uint16_t tsid);
+
+    uint16_t length() const { return u16(0); }
+    uint16_t tsid() const { return u16(2); }
+    uint16_t programCount() const { return u16(psi::OutputLayout.programCountAt); }
+    void setTsid(uint16_t v) { put16(2, v); }
+    void setProgramCount(uint16_t v) { put16(psi::OutputLayout.programCountAt, v); }
+
+    bool used(int slot) const;
+    void setUsed(int slot, bool on);
+    int usedCount() const;
+    // Slot views (empty outside 0-79).
+    psi::OutputProgram program(int slot) const { return view().program(static_cast<std::size_t>(slot)); }
+    psi::OutputProgramWriter programWriter(int slot) { return writer().program(static_cast<std::size_t>(slot)); }
+    uint16_t slotU16(int slot, std::size_t field) const;
+    bool setSlotU16(int slot, std::size_t field, uint16_t v);
+    // Slot fields often read by name.
+    uint16_t inputPort(int slot) const { return slotU16(slot, OutputSlot::InputPort); }
+    uint16_t inputProgramNumber(int slot) const { return slotU16(slot, OutputSlot::InputProgramNumber); }
+    uint16_t outputProgramNumber(int slot) const { return slotU16(slot, OutputSlot::OutputProgramNumber); }
+    uint16_t pmtPid(int slot) const { return slotU16(slot, OutputSlot::PmtPid); }
+    uint16_t inputPcrPid(int slot) const { return slotU16(slot, OutputSlot::InputPcrPid); }
+    uint16_t outputPcrPid(int slot) const { return slotU16(slot, OutputSlot::OutputPcrPid); }
+    uint16_t serviceType(int slot) const { return slotU16(slot, OutputSlot::ServiceType); }
+    QByteArray serviceName(int slot) const;
+    QByteArray providerName(int slot) const;
+    int pidCount(int slot) const; // never above 80
+    uint16_t pidU16(int slot, int t, std::size_t field) const;
+    bool setPidU16(int slot, int t, std::size_t field, uint16_t v);
+    bool setPidU8(int slot, int t, std::size_t field, uint8_t v);
+    // Raw bytes of a slot field (names).
+    bool setSlotBytes(int slot, std::size_t field, const QByteArray &bytes);
+
+    int emmCount() const; // never above 50
+    void setEmmCount(int n);
+    OutputEmmEntry emm(int i) const;
+    bool setEmm(int i, const OutputEmmEntry &e);
+    // The 8 bytes of entry i (an output CAT edit reads them as its node data).
+    psi::ConstBytes emmBytes(int i) const;
+
+    friend bool operator==(const OutputTSTable &a, const OutputTSTable &b) { return a.bytes_ == b.bytes_; }
+
+    static std::size_t slotAt(int slot) { return psi::OutputLayout.programsAt + SlotSize * std::size_t(slot); }
+    static std::size_t emmAt(int i) { return psi::OutputLayout.emmEntriesAt + 8 * std::size_t(i); }
+
+private:
+    uint16_t u16(std::size_t off) const;
+    void put16(std::size_t off, uint16_t v);
+
+    QByteArray bytes_;
+};
+
+// Fills the input tables from an input program block, one port record after
+// the other, at most `recordLimit` records (11 for the new multiplexer, 8 for
+// the old). A record lands in the table of its port index; a port index
+// beyond the tables is read and dropped. A length word below 8 ends the
+// block. The tables are changed only when the whole block reads: a record
+// that runs past the bytes or counts more than a table holds (80 programs,
+// 80 PIDs, 50 EMM PIDs) gives false and leaves them as they were.
+bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables);
+
+// Fills one output table (zero-filled, TS ID set, by the caller) from an
+// output program block; a second record fills the same table from slot 0
+// again. Same refusal rules as above (80 programs, 80 PIDs, 50 EMM entries).
+bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table);
+
+// The output program block of the table: the used slots in slot order, then
+// the EMM entries. Writes the computed total (low 16 bits) into the table's
+// Length and each used slot's Length. The program count word is the number
+// of slot records that follow.
+QByteArray BuildOutputBlock(OutputTSTable &table);
+
+} // namespace mux

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the multiplexer family's windows with the device window factory.
+void RegisterMuxWindows();

@@ -1,0 +1,224 @@
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxparams.h"
+
+#include "core/mainmessages.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace mux;
+
+namespace {
+
+struct Recorder {
+    QStringList informed;
+    QStringList asked;
+    bool answer = false;
+    ApplyDialogs dialogs()
+    {
+        return {[this](const QString &title, const QString &text, int) { informed << title + QLatin1Char('|') + text; },
+                [this](const QString &title, const QString &text) {
+                    asked << title + QLatin1Char('|') + text;
+                    return answer;
+                }};
+    }
+};
+
+// Grid messages of the core go through the main window's sink.
+class NullSink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        texts << r.Text;
+        return ResultOk;
+    }
+    void showProgress(const TProgressReport &) override {}
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+    QStringList texts;
+};
+
+GridRows lutRows(std::initializer_list<QStringList> data)
+{
+    GridRows rows{{"Number", "InputPort", "Input PID", "Output PID"}};
+    for (const QStringList &r : data)
+        rows.append(r);
+    return rows;
+}
+
+ApplyRequest request(int outputs = 2)
+{
+    ApplyRequest r;
+    r.outputCount = outputs;
+    r.inputCount = 10;
+    r.param = QByteArray(outputs == 2 ? 136 : 368, '\0');
+    for (int p = 0; p < outputs; ++p) {
+        PortParam param;
+        param.bitrate = 38000;
+        param.intervals = {1, 1, 1, 1};
+        WritePortParam(r.param, p, param);
+        r.controls[std::size_t(p)] = ControlsOf(param);
+        r.lutGrids[std::size_t(p)] = lutRows({{"1", "", "", ""}});
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(MuxNewMuxParams, PortParamFieldsAndUntouchedBytes)
+{
+    QByteArray block(136, '\x5A');
+    const PortParam p{45000, 1, 0x0B, {1, 2, 3, 5}};
+    ASSERT_TRUE(WritePortParam(block, 1, p));
+    EXPECT_EQ(ReadPortParam(block, 1), p);
+    for (int at : {68 + 5, 68 + 7, 68 + 12, 68 + 67, 0})
+        EXPECT_EQ(block[at], '\x5A') << at;
+    EXPECT_FALSE(WritePortParam(block, 2, p));
+    EXPECT_FALSE(ReadPortParam(block, 2).has_value());
+}
+
+TEST(MuxNewMuxParams, LutEntriesRoundTripAndFillTheirPortGrid)
+{
+    const std::vector<LutEntry> entries = {{0, 1, 100, 200}, {9, 0, 8191, 17}, {2, 1, 300, 400}};
+    const QByteArray bytes = EncodeLut(entries);
+    ASSERT_EQ(bytes.size(), 18);
+    EXPECT_EQ(bytes.mid(6, 6), QByteArray::fromHex("0900ff1f1100"));
+    EXPECT_EQ(DecodeLut(bytes + QByteArray(5, '\0')), entries); // a partial record is ignored
+    const GridRows port1 = LutGridRows(entries, 1);
+    ASSERT_EQ(port1.size(), 3);
+    EXPECT_EQ(port1[1], (QStringList{"1", "ASI 1", "100", "200"}));
+    EXPECT_EQ(port1[2], (QStringList{"2", "ASI 3", "300", "400"}));
+    EXPECT_EQ(LutGridRows(entries, 3).size(), 2); // one empty row
+    EXPECT_EQ(LutPortPickList(10).size(), 10);
+    EXPECT_EQ(LutPortPickList(16).last(), QStringLiteral("ASI 16"));
+    EXPECT_TRUE(LutPortPickList(8).isEmpty());
+}
+
+TEST(MuxNewMuxParams, LutCellChecksAndDelete)
+{
+    GridRows rows = lutRows({{"1", "ASI 1", "9000", "12"}, {"2", "ASI 2", "x", ""}});
+    EXPECT_EQ(CheckLutCells(rows), NewMuxTexts::ParamFormatErrorSpaced);
+    EXPECT_EQ(rows[1][2], QStringLiteral("0"));
+    EXPECT_EQ(rows[2][2], QStringLiteral("0"));
+    EXPECT_EQ(rows[2][3], QString());
+    GridRows fine = lutRows({{"1", "ASI 1", "8191", "0"}});
+    EXPECT_FALSE(CheckLutCells(fine).has_value());
+
+    GridRows four = lutRows({{"1", "a", "1", "1"}, {"2", "b", "2", "2"}, {"3", "c", "3", "3"}, {"4", "d", "4", "4"}});
+    DeleteLutRow(four, 2);
+    ASSERT_EQ(four.size(), 4);
+    EXPECT_EQ(four[2], (QStringList{"2", "c", "3", "3"}));
+    EXPECT_EQ(four[3][0], QStringLiteral("3"));
+    GridRows one = lutRows({{"1", "ASI 1", "5", "6"}});
+    DeleteLutRow(one, 1);
+    EXPECT_EQ(one, lutRows({{"1", "", "", ""}}));
+}
+
+TEST(MuxNewMuxParams, BitrateChecksOnApplyAndOnLeave)
+{
+    const struct {
+        const char *text;
+        bool stored;
+    } cases[] = {{"1000", true}, {"50000", true}, {"999", false}, {"50001", false}, {"12a", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        auto tables = std::make_unique<NewMuxTables>();
+        tables->reset();
+        ApplyRequest req = request();
+        req.controls[1].bitrate = QString::fromLatin1(c.text);
+        Recorder rec;
+        const ApplyResult res = PrepareApply(req, *tables, rec.dialogs());
+        ASSERT_TRUE(res.ok); // a refused bitrate does not stop the apply
+        const uint32_t expected = c.stored ? QString::fromLatin1(c.text).toUInt() : 38000u;
+        EXPECT_EQ(ReadPortParam(res.data.param, 1)->bitrate, expected);
+        EXPECT_EQ(res.bitrateTexts[1], QString::number(expected));
+        EXPECT_EQ(rec.informed.size(), c.stored ? 0 : 1);
+    }
+    EXPECT_FALSE(CheckBitrateOnLeave(QStringLiteral("200000")).has_value());
+    EXPECT_EQ(CheckBitrateOnLeave(QStringLiteral("200001")), QStringLiteral("Output Bitrate:Exceed ValueRange 0~200000"));
+    EXPECT_EQ(CheckBitrateOnLeave(QStringLiteral("x")), QStringLiteral("Output Bitrate:Param Format Error"));
+}
+
+TEST(MuxNewMuxParams, ApplyReadsTheLookupGridsOfTheOutputPorts)
+{
+    NullSink sink;
+    SetMainWindowSink(&sink);
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    ApplyRequest req = request();
+    req.lutGrids[1] = lutRows({{"1", " ASI 3 ", "100", "200"}, {"2", "ASI 10", "5", "6"}});
+    req.lutGrids[2] = lutRows({{"1", "ASI 1", "1", "2"}}); // port 3 of a two-output device: not read
+    Recorder rec;
+    ApplyResult res = PrepareApply(req, *tables, rec.dialogs());
+    ASSERT_TRUE(res.ok);
+    EXPECT_EQ(DecodeLut(res.data.lut), (std::vector<LutEntry>{{2, 1, 100, 200}, {9, 1, 5, 6}}));
+    EXPECT_EQ(res.data.outputBlocks.size(), 2);
+    EXPECT_EQ(res.data.changeMask, 0u); // no PSI table loaded
+    EXPECT_EQ(tables->outputs[0].length(), 8);
+
+    // Empty grids only: no entries.
+    res = PrepareApply(request(), *tables, rec.dialogs());
+    EXPECT_TRUE(res.ok);
+    EXPECT_TRUE(res.data.lut.isEmpty());
+
+    // A refused grid stops the apply and leaves the tables alone.
+    const struct {
+        const char *name;
+        GridRows rows;
+        QString message;
+    } refusals[] = {
+        {"empty cell", lutRows({{"1", "ASI 1", "", "2"}}), {}},
+        {"not a number", lutRows({{"1", "ASI 1", "1a", "2"}}), QStringLiteral("Lut|ParamFormatError")},
+        {"above 8191", lutRows({{"1", "ASI 1", "9000", "2"}}), QStringLiteral("Lut|Exceed ValueRange 0~8191")},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_unique<NewMuxTables>();
+        fresh->reset();
+        ApplyRequest bad = request();
+        bad.lutGrids[0] = c.rows;
+        Recorder r;
+        sink.texts.clear();
+        EXPECT_FALSE(PrepareApply(bad, *fresh, r.dialogs()).ok);
+        EXPECT_EQ(fresh->outputs[0].length(), 0);
+        if (c.message.isEmpty())
+            EXPECT_EQ(sink.texts.size(), 1);
+        else
+            EXPECT_EQ(r.informed, QStringList{c.message});
+    }
+    SetMainWindowSink(nullptr);
+}
+
+TEST(MuxNewMuxParams, PmtCountMustMatchTheProgramCount)
+{
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    tables->outputPsi[1].pmtLoaded = true;
+    tables->outputs[1].setProgramCount(1);
+    Recorder rec;
+    EXPECT_FALSE(PrepareApply(request(), *tables, rec.dialogs()).ok);
+    EXPECT_EQ(rec.informed, QStringList{QStringLiteral("|PMTNOMatchWithProg")});
+}
+
+TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)
+{
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    tables->outputPsi[0].catLoaded = true; // an empty CAT builds to nothing but is still sent
+    ApplyRequest req = request(4);
+    req.fromBackup = true;
+    req.inputCount = 10;
+    req.inputBlock = QByteArray("abc");
+    Recorder rec;
+    const ApplyResult res = PrepareApply(req, *tables, rec.dialogs());
+    ASSERT_TRUE(res.ok);
+    EXPECT_EQ(res.data.changeMask, 0x03FF0001u);
+    const OperationArgs a = MakeSetNewMuxArgs(res.data);
+    EXPECT_EQ(a.operation, QStringLiteral("SetNewMux"));
+    ASSERT_TRUE(OpBlocks(a.data[1]));
+    EXPECT_EQ(OpBlocks(a.data[1])->size(), 4);
+    EXPECT_EQ(*OpBlock(a.table[7]), QByteArray("abc"));
+    EXPECT_EQ(OpBlock(a.table[11])->size(), 368);
+    EXPECT_EQ(a.changeMask, res.data.changeMask);
+}

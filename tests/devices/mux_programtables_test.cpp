@@ -1,0 +1,327 @@
+#include "devices/mux/outputassignment.h"
+#include "devices/mux/programtables.h"
+
+#include "core/initialloads.h"
+#include "core/netbridge.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace mux;
+
+namespace {
+
+// Little-endian byte builder for hand-made blocks.
+struct Le {
+    QByteArray b;
+    Le &u8(int v)
+    {
+        b.append(char(v & 0xFF));
+        return *this;
+    }
+    Le &u16(int v) { return u8(v).u8(v >> 8); }
+    Le &text(const char *s, int n)
+    {
+        QByteArray t(s);
+        b.append(t.left(n).leftJustified(n, '\0'));
+        return *this;
+    }
+    Le &zeros(int n)
+    {
+        b.append(QByteArray(n, '\0'));
+        return *this;
+    }
+};
+
+struct Prog {
+    int number, pmt, pcr, type;
+    const char *name;
+    std::vector<std::pair<int, int>> pids; // (stream type, pid)
+};
+
+QByteArray detail(const Prog &p)
+{
+    Le d;
+    d.u16(92 + 4 * int(p.pids.size())).u16(p.number).u16(p.pmt).u16(p.pcr).u16(p.type);
+    d.text(p.name, 40).text("Prov", 40).u16(int(p.pids.size()));
+    for (auto [t, pid] : p.pids)
+        d.u16(t).u16(pid);
+    return d.b;
+}
+
+// One port record; `order` gives the order of the detail records.
+QByteArray portRecord(int port, int tsid, const std::vector<Prog> &progs, std::vector<int> order = {},
+                      std::vector<int> emms = {})
+{
+    if (order.empty())
+        for (int i = 0; i < int(progs.size()); ++i)
+            order.push_back(i);
+    QByteArray details;
+    for (int i : order)
+        details.append(detail(progs[std::size_t(i)]));
+    Le r;
+    r.u16(8 + 4 * int(progs.size()) + int(details.size()) + 2 + 2 * int(emms.size())).u16(tsid).u16(port);
+    r.u16(int(progs.size()));
+    for (const Prog &p : progs)
+        r.u16(p.number).u16(p.pmt);
+    r.b.append(details);
+    r.u16(int(emms.size()));
+    for (int e : emms)
+        r.u16(e);
+    return r.b;
+}
+
+std::vector<InputPortTable> tables(int n = NewMuxInputPorts) { return std::vector<InputPortTable>(std::size_t(n)); }
+
+} // namespace
+
+TEST(MuxProgramTables, EmptyBlocksLeaveZeroTables)
+{
+    auto in = tables();
+    EXPECT_TRUE(DecodeAllTSBlock({}, NewMuxAllTSRecordLimit, in));
+    for (const auto &t : in)
+        EXPECT_EQ(t.bytes(), InputPortTable().bytes());
+    OutputTSTable out(3);
+    EXPECT_TRUE(DecodeOutputTSBlock({}, out));
+    EXPECT_EQ(out, OutputTSTable(3));
+    EXPECT_EQ(out.tsid(), 3);
+}
+
+TEST(MuxProgramTables, DetailRecordsFillSlotsByProgramNumber)
+{
+    const std::vector<Prog> progs = {{101, 0x100, 0x200, 1, "One", {{2, 0x200}, {4, 0x201}}},
+                                     {102, 0x110, 0x210, 2, "Two", {{3, 0x211}}},
+                                     {103, 0x120, 0x220, 1, "Three", {}}};
+    const QByteArray block = portRecord(1, 0x77, progs, {2, 0, 1}, {0x1F0, 0x1F1});
+    auto in = tables();
+    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(block), NewMuxAllTSRecordLimit, in));
+    const InputPortTable &t = in[1];
+    EXPECT_EQ(t.length(), block.size());
+    EXPECT_EQ(t.tsid(), 0x77);
+    EXPECT_EQ(t.portIndex(), 1);
+    ASSERT_EQ(t.programCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(t.programNumber(k), progs[std::size_t(k)].number);
+        EXPECT_EQ(t.pmtPid(k), progs[std::size_t(k)].pmt);
+        EXPECT_EQ(t.pcrPid(k), progs[std::size_t(k)].pcr);
+        EXPECT_EQ(t.serviceName(k), QByteArray(progs[std::size_t(k)].name));
+        ASSERT_EQ(t.pidCount(k), int(progs[std::size_t(k)].pids.size()));
+        for (int j = 0; j < t.pidCount(k); ++j) {
+            EXPECT_EQ(t.pidStreamType(k, j), progs[std::size_t(k)].pids[std::size_t(j)].first);
+            EXPECT_EQ(t.pid(k, j), progs[std::size_t(k)].pids[std::size_t(j)].second);
+        }
+    }
+    EXPECT_EQ(t.emmCount(), 2);
+    EXPECT_EQ(t.emmPid(1), 0x1F1);
+    EXPECT_FALSE(in[0].hasData());
+}
+
+TEST(MuxProgramTables, RecordLimitAndForeignPortsAreHonoured)
+{
+    QByteArray block;
+    for (int port : {0, 40, 2})
+        block.append(portRecord(port, 10 + port, {{1, 0x100, 0x100, 1, "P", {{2, 0x100}}}}));
+    auto in = tables();
+    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(block), 2, in));
+    EXPECT_EQ(in[0].tsid(), 10);
+    EXPECT_FALSE(in[2].hasData()); // third record beyond the limit
+    in = tables();
+    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(block), 3, in));
+    EXPECT_EQ(in[2].tsid(), 12); // port 40 was read past, not stored
+}
+
+// Malformed blocks are refused and leave the tables as they were.
+TEST(MuxProgramTables, MalformedInputBlocksChangeNothing)
+{
+    const QByteArray good = portRecord(0, 5, {{1, 0x100, 0x100, 1, "P", {{2, 0x100}}}});
+    QByteArray tooManyPrograms = good;
+    tooManyPrograms[6] = char(81);
+    QByteArray tooManyPids = good;
+    tooManyPids[8 + 4 + 90] = char(81);
+    QByteArray tooManyEmms = good;
+    tooManyEmms[good.size() - 2] = char(51);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut in the detail record", good.left(40)},
+        {"cut before the EMM count", good.left(good.size() - 1)},
+        {"81 programs", tooManyPrograms},
+        {"81 PIDs", tooManyPids},
+        {"51 EMM PIDs", tooManyEmms},
+        {"one stray byte", QByteArray(1, '\x09')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = tables();
+        in[0].setHead(1, 2, 3, 0);
+        const QByteArray before = in[0].bytes();
+        EXPECT_FALSE(DecodeAllTSBlock(psi::bytesOf(c.bytes), NewMuxAllTSRecordLimit, in));
+        EXPECT_EQ(in[0].bytes(), before);
+    }
+}
+
+// Golden bytes of a small output table: used slots 0, 3 and 7 are packed in
+// slot order; the table's and the slots' Length words are written.
+TEST(MuxProgramTables, OutputBlockGoldenBytesAndRoundTrip)
+{
+    OutputTSTable t(2);
+    const int usedSlots[] = {0, 3, 7};
+    for (int n = 0; n < 3; ++n) {
+        const int s = usedSlots[n];
+        t.setUsed(s, true);
+        t.setSlotU16(s, OutputSlot::InputPort, uint16_t(n));
+        t.setSlotU16(s, OutputSlot::OutputProgramNumber, uint16_t(100 + n));
+        t.setSlotU16(s, OutputSlot::PidCount, uint16_t(n));
+        for (int j = 0; j < n; ++j)
+            t.setPidU16(s, j, OutputPidField::OutputPid, uint16_t(0x300 + j));
+    }
+    t.setProgramCount(3);
+    t.setEmm(0, {1, 0, 0x20, 0, 8050});
+    t.setEmmCount(1);
+
+    const QByteArray block = BuildOutputBlock(t);
+    const int total = 6 + (108 + 0) + (108 + 18) + (108 + 36) + 2 + 8;
+    ASSERT_EQ(block.size(), total);
+    Le head;
+    head.u16(total).u16(2).u16(3);
+    EXPECT_EQ(block.left(6), head.b);
+    // Slot records: Length word, input port, output program number at 0, 2, 6.
+    int at = 6;
+    for (int n = 0; n < 3; ++n) {
+        Le rec;
+        rec.u16(108 + 18 * n).u16(n).u16(0).u16(100 + n);
+        EXPECT_EQ(block.mid(at, 8), rec.b) << n;
+        at += 108 + 18 * n;
+    }
+    Le pid;
+    pid.u16(0x300);
+    EXPECT_EQ(block.mid(6 + 108 + 108 + 6, 2), pid.b);
+    Le emm;
+    emm.u16(1).u8(1).u8(0).u16(0x20).u16(0).u16(8050);
+    EXPECT_EQ(block.right(10), emm.b);
+    EXPECT_EQ(t.length(), total);
+    EXPECT_EQ(t.slotU16(3, OutputSlot::Length), 108 + 18);
+
+    OutputTSTable back(2);
+    ASSERT_TRUE(DecodeOutputTSBlock(psi::bytesOf(block), back));
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_TRUE(back.used(n));
+        EXPECT_EQ(back.outputProgramNumber(n), 100 + n);
+        EXPECT_EQ(back.pidCount(n), n);
+    }
+    EXPECT_FALSE(back.used(3));
+    EXPECT_EQ(back.emm(0), t.emm(0));
+    EXPECT_EQ(BuildOutputBlock(back), block);
+}
+
+TEST(MuxProgramTables, EmptyOutputTableEncodesToEightBytes)
+{
+    OutputTSTable t(4);
+    Le expected;
+    expected.u16(8).u16(4).u16(0).u16(0);
+    EXPECT_EQ(BuildOutputBlock(t), expected.b);
+}
+
+TEST(MuxProgramTables, EightyPidProgramEncodes1548ByteRecord)
+{
+    OutputTSTable t(1);
+    t.setUsed(0, true);
+    t.setProgramCount(1);
+    t.setSlotU16(0, OutputSlot::PidCount, 80);
+    t.setPidU16(0, 79, OutputPidField::OutputPid, 0x1234);
+    const QByteArray block = BuildOutputBlock(t);
+    EXPECT_EQ(block.size(), 6 + 1548 + 2);
+    Le last;
+    last.u16(0x1234);
+    EXPECT_EQ(block.mid(6 + 108 + 18 * 79 + 6, 2), last.b);
+}
+
+TEST(MuxProgramTables, MalformedOutputBlocksChangeNothing)
+{
+    OutputTSTable src(1);
+    src.setUsed(0, true);
+    src.setProgramCount(1);
+    src.setSlotU16(0, OutputSlot::PidCount, 2);
+    const QByteArray good = BuildOutputBlock(src);
+    QByteArray manyPrograms = good;
+    manyPrograms[4] = char(81);
+    QByteArray manyPids = good;
+    manyPids[6 + 106] = char(81);
+    QByteArray manyEmms = good;
+    manyEmms[good.size() - 2] = char(51);
+    for (const QByteArray &bad : {good.left(50), manyPrograms, manyPids, manyEmms}) {
+        OutputTSTable t(1);
+        t.setSlotU16(5, OutputSlot::PmtPid, 99);
+        const OutputTSTable before = t;
+        EXPECT_FALSE(DecodeOutputTSBlock(psi::bytesOf(bad), t));
+        EXPECT_EQ(t, before);
+    }
+}
+
+// ---- the stand-in's default "NewMux" blocks, read through the real loader ----
+
+namespace {
+
+class StandInNewMux : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("NETSIM_STATE", dir.filePath(QStringLiteral("state")).toLocal8Bit());
+        qunsetenv("NETSIM_CONFIG");
+        NetBridge::SetLibraryFolder(
+            QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath());
+        node.TypeKey = QStringLiteral("NewMux");
+        node.IP = QStringLiteral("192.168.10.12");
+        node.Name = QStringLiteral("NewMux-SIM");
+        node.SoftwareVersion = QStringLiteral("4.0.2");
+        node.Capability = 0x0208;
+        node.Online = 1;
+    }
+    QTemporaryDir dir;
+    TDevicenode node;
+};
+
+} // namespace
+
+TEST_F(StandInNewMux, DefaultBlocksDecodeAndOutputRoundTrips)
+{
+    LoadResult load;
+    ASSERT_TRUE(LoadNewMuxParams(node, load, MakeStopFlag()));
+    ASSERT_TRUE(load.slot[2].has_value());
+    const QByteArray all = load.slot[2]->left(*load.length[1]);
+
+    auto in = tables();
+    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(all), NewMuxAllTSRecordLimit, in));
+    EXPECT_EQ(in[0].programCount(), 3);
+    EXPECT_EQ(in[1].programCount(), 2);
+    EXPECT_FALSE(in[2].hasData());
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(in[0].pidCount(k), 2);
+        EXPECT_FALSE(in[0].serviceName(k).isEmpty());
+    }
+
+    for (int port = 0; port < 2; ++port) {
+        const auto &slot = load.slot[std::size_t(6 + port)];
+        ASSERT_TRUE(slot.has_value());
+        const QByteArray outBlock = slot->left(*load.length[std::size_t(2 + port)]);
+        OutputTSTable out(uint16_t(port + 1));
+        ASSERT_TRUE(DecodeOutputTSBlock(psi::bytesOf(outBlock), out));
+        EXPECT_EQ(BuildOutputBlock(out), outBlock);
+    }
+
+    // A filled output table survives encode and decode.
+    OutputTSTable out(1);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_GE(AddOutputProgram(in[0], 0, k, out, 0), 0);
+    ASSERT_GE(AddOutputProgram(in[1], 1, 1, out, 0), 0);
+    const QByteArray block = BuildOutputBlock(out);
+    OutputTSTable back(1);
+    ASSERT_TRUE(DecodeOutputTSBlock(psi::bytesOf(block), back));
+    EXPECT_EQ(back, out);
+}

@@ -1,0 +1,208 @@
+// The new multiplexer window opened on the stand-in's default "NewMux" with
+// the blocks of the real loader: tree shapes, Add, Remove and Apply.
+
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxwindow.h"
+#include "widgets/xtreeview.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace mux;
+
+namespace {
+
+class Sink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages << r.Text;
+        return r.Buttons == 2 ? ResultOk : ResultNo;
+    }
+    void showProgress(const TProgressReport &r) override { statuses << r.Status; }
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+    QStringList messages;
+    QStringList statuses;
+};
+
+QByteArray loadBlock(const TDevicenode &node, const char *block, int index)
+{
+    QByteArray buffer(65534, '\0');
+    qint32 size = qint32(buffer.size());
+    qint32 port = index;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, node.IP, buffer.data(), &size, &port))
+        return {};
+    return buffer.left(size);
+}
+
+} // namespace
+
+class NewMuxWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void showsTheDefaultDevice();
+    void addAndRemovePrograms();
+    void addWithoutSelectionAsks();
+    void applySendsTheOutputBlocks();
+
+private:
+    std::unique_ptr<TFrmNewMux> open();
+
+    QTemporaryDir m_dir;
+    Sink m_sink;
+    TDevicenode m_node;
+};
+
+void NewMuxWindowTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state-%1").arg(QTest::currentTestFunction())).toLocal8Bit());
+    qunsetenv("NETSIM_CONFIG");
+    NetBridge::Unload();
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+    m_node = {};
+    m_node.TypeKey = QStringLiteral("NewMux");
+    m_node.IP = QStringLiteral("192.168.10.12");
+    m_node.Name = QStringLiteral("NewMux-SIM");
+    m_node.ModelName = QStringLiteral("SIM-NMUX82-LONG-MODEL");
+    m_node.HardwareVersion = QStringLiteral("1.2.0");
+    m_node.SoftwareVersion = QStringLiteral("4.0.2");
+    m_node.Capability = 0x0208;
+    m_node.Online = 1;
+}
+
+void NewMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
+
+std::unique_ptr<TFrmNewMux> NewMuxWindowTest::open()
+{
+    LoadResult load;
+    if (!LoadNewMuxParams(m_node, load, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<TFrmNewMux>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    return w;
+}
+
+void NewMuxWindowTest::showsTheDefaultDevice()
+{
+    auto w = open();
+    QVERIFY(w);
+    QCOMPARE(w->nameLabel()->text(), QStringLiteral("New MultiplexerMux-SIM"));
+    QCOMPARE(w->statusLabel()->text(), NewMuxTexts::Normal);
+    QVERIFY(!m_sink.messages.contains(NewMuxTexts::ErrorInDisp));
+    QCOMPARE(m_sink.statuses.last(), NewMuxTexts::Free);
+
+    // Two outputs: the pages of ports 3 and 4 are hidden, the program sheets too.
+    QVERIFY(w->portTabs()->isTabVisible(1));
+    QVERIFY(!w->portTabs()->isTabVisible(2));
+    QVERIFY(!w->portTabs()->isTabVisible(3));
+    QVERIFY(!w->portPage(0).sheets->isTabVisible(2));
+
+    for (int page = 0; page < 2; ++page) {
+        const TXTreeView *in = w->portPage(page).inputTree;
+        QCOMPARE(in->topLevelItemCount(), 8);
+        QVERIFY(in->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI IN 1  (Bitrate:")));
+        // Port 1: TS ID line and 3 programs; port 2: TS ID and 2; the rest empty.
+        QCOMPARE(in->topLevelItem(0)->childCount(), 4);
+        QCOMPARE(in->topLevelItem(1)->childCount(), 3);
+        for (int i = 2; i < 8; ++i)
+            QCOMPARE(in->topLevelItem(i)->childCount(), 0);
+        QTreeWidgetItem *program = in->topLevelItem(0)->child(1);
+        QCOMPARE(program->childCount(), 4);
+        QVERIFY(program->child(0)->text(0).startsWith(NewMuxTexts::ProgramNumber));
+        QTreeWidgetItem *pids = program->child(3);
+        QCOMPARE(pids->text(0), NewMuxTexts::PIDList);
+        QCOMPARE(pids->childCount(), 4); // PMT, PCR, video, audio
+        QVERIFY(pids->child(2)->text(0).startsWith(NewMuxTexts::VIDPID));
+        QVERIFY(pids->child(3)->text(0).startsWith(NewMuxTexts::AUDPID));
+
+        const TXTreeView *out = w->portPage(page).outputTree;
+        QCOMPARE(out->topLevelItemCount(), 1);
+        QCOMPARE(out->topLevelItem(0)->text(0), QStringLiteral("ASI OUT%1(Bitrate:0Kbps)").arg(page + 1));
+        QCOMPARE(out->topLevelItem(0)->childCount(), 0);
+        QVERIFY(w->portPage(page).psiTree->topLevelItemCount() >= 4);
+    }
+    QVERIFY(w->tables().outputPsi[0].pmtLoaded);
+    QVERIFY(w->tables().outputPsi[1].sdtLoaded);
+}
+
+void NewMuxWindowTest::addAndRemovePrograms()
+{
+    auto w = open();
+    QVERIFY(w);
+    TXTreeView *in = w->portPage(0).inputTree;
+    TXTreeView *out = w->portPage(0).outputTree;
+    in->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms(0);
+
+    const OutputTSTable &table = w->tables().outputs[0];
+    QCOMPARE(int(table.programCount()), 3);
+    QCOMPARE(w->tables().outputPsi[0].pmtPids, (psi::PMTInfoArray{257, 258, 259}));
+    QCOMPARE(out->topLevelItem(0)->childCount(), 4); // TS ID line and 3 programs
+    QVERIFY(w->tables().inputPsi[0].pmtLoaded);
+
+    // The same port again adds nothing.
+    in->clearSelection();
+    in->topLevelItem(0)->child(2)->setSelected(true);
+    out->clearSelection();
+    w->addSelectedPrograms(0);
+    QCOMPARE(int(table.programCount()), 3);
+
+    // Remove the second program: its slot is freed, the others stay.
+    out->clearSelection();
+    out->topLevelItem(0)->child(2)->setSelected(true);
+    w->removeSelected(0);
+    QCOMPARE(int(table.programCount()), 2);
+    QVERIFY(table.used(0));
+    QVERIFY(!table.used(1));
+    QVERIFY(table.used(2));
+    QCOMPARE(w->tables().outputPsi[0].pmt.size(), std::size_t(2));
+    QCOMPARE(out->topLevelItem(0)->childCount(), 3);
+    QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(0));
+}
+
+void NewMuxWindowTest::addWithoutSelectionAsks()
+{
+    auto w = open();
+    QVERIFY(w);
+    m_sink.messages.clear();
+    w->addSelectedPrograms(1);
+    QCOMPARE(m_sink.messages, QStringList{NewMuxTexts::SelectInputPortOrProg});
+    QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(0));
+}
+
+void NewMuxWindowTest::applySendsTheOutputBlocks()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->portPage(1).inputTree->topLevelItem(1)->setSelected(true);
+    w->addSelectedPrograms(1);
+    QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(2));
+
+    QVERIFY(w->apply());
+    const NewMuxApplyData &sent = w->lastApply();
+    QCOMPARE(sent.outputBlocks.size(), 2);
+    QCOMPARE(sent.changeMask & 0xFFu, 0xFFu); // every output table of ports 1 and 2 was loaded
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QCOMPARE(loadBlock(m_node, "NewMuxOneOutputTS", 1), sent.outputBlocks[1]);
+    OutputTSTable back(2);
+    QVERIFY(DecodeOutputTSBlock(psi::bytesOf(sent.outputBlocks[1]), back));
+    QCOMPARE(back.usedCount(), 2);
+    QCOMPARE(int(back.outputProgramNumber(0)), 81);
+}
+
+QTEST_MAIN(NewMuxWindowTest)
+#include "newmux_window_qtest.moc"
