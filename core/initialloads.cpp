@@ -103,6 +103,17 @@ public:
         return true;
     }
 
+    // A program block appended to extraOutputTS, cut to the bytes received.
+    bool extraProgramBlock(const QString &block, Index index)
+    {
+        QByteArray buffer(LoadSizes::ProgramBlock, '\0');
+        const auto got = load(block, buffer, index, LoadTexts::CanNotLoadProgram);
+        if (!got)
+            return false;
+        m_out.extraOutputTS.append(buffer.left(clampLength(*got, buffer.size())));
+        return true;
+    }
+
     // The bitrate block into bitRateBytes; the received length or nullopt.
     std::optional<qint32> bitRateBlock(const QString &block)
     {
@@ -487,6 +498,10 @@ bool LoadNewMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &
     l.progress(LoadTexts::LoadingMuxProg, 0.1);
     if (!l.programBlock(7, 3, QStringLiteral("NewMuxOneOutputTS"), Index::of(1)))
         return false;
+    const int outputs = int((node.Capability >> 8) & 0xFF);
+    for (int output = 2; output < std::min(outputs, 4); ++output)
+        if (!l.extraProgramBlock(QStringLiteral("NewMuxOneOutputTS"), Index::of(output)))
+            return false;
     if (!muxBitRates(l, QStringLiteral("NewMuxBitRate"), int(node.Capability & 0xFF)))
         return false;
     l.progress(LoadTexts::LoadingPIDTable, 0.6);

@@ -84,6 +84,10 @@ struct LoadResult {
     std::array<quint32, 8> scrTSBitRates{};
     qint32 bitRateWordCount = 0;
     std::array<std::optional<QByteArray>, 6> chassis{};  // [0] main, [1]..[5] slots
+    // A four-output new multiplexer: the output program blocks of outputs 3
+    // and 4 (received bytes only). Without them an Apply would send those
+    // outputs empty and clear their programs on the device.
+    QList<QByteArray> extraOutputTS;
     std::optional<qint32> indexCell;                     // scramblers: the sub-type
     std::optional<qint32> progHeadResult;                // scramblers: -1 = no program table
     psi::PMTArray pmts;                                  // scramblers: LoadSlot4

@@ -301,6 +301,8 @@ void TFrmNewMux::showLoad(const LoadResult &load)
             OutputTSTable &out = m_tables->outputs[std::size_t(p)];
             ok = DecodeOutputTSBlock(psi::bytesOf(block(6 + p, 2 + p)), out) && ok;
         }
+        for (int p = 2; p < NewMuxOutputPorts && p - 2 < load.extraOutputTS.size(); ++p)
+            ok = DecodeOutputTSBlock(psi::bytesOf(load.extraOutputTS[p - 2]), m_tables->outputs[std::size_t(p)]) && ok;
         if (!ok)
             ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 0);
     }

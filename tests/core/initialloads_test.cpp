@@ -55,9 +55,15 @@ TEST_F(InitialLoadsTest, EachTypeAsksItsBlocksInOrder)
         {"NewMux two outputs", "NewMux", none,
          {"Load NewMuxParam 136 -", "Load NewMuxAllTS 65534 0", "Load NewMuxOneOutputTS 65534 0",
           "Load NewMuxOneOutputTS 65534 1", "Load NewMuxBitRate 1000 -", "Load NewMuxLut 1200 -"}},
-        {"NewMux four outputs", "NewMux", [](TDevicenode &n) { n.Capability = 0x0408; },
+        // Outputs 3 and 4 are loaded too: an Apply sends every output's block.
+        {"NewMux four outputs", "NewMux",
+         [](TDevicenode &n) {
+             n.IP = QStringLiteral("192.168.10.99");
+             n.Capability = 0x0408;
+         },
          {"Load NewMuxParam 368 -", "Load NewMuxAllTS 65534 0", "Load NewMuxOneOutputTS 65534 0",
-          "Load NewMuxOneOutputTS 65534 1", "Load NewMuxBitRate 1000 -", "Load NewMuxLut 1200 -"}},
+          "Load NewMuxOneOutputTS 65534 1", "Load NewMuxOneOutputTS 65534 2", "Load NewMuxOneOutputTS 65534 3",
+          "Load NewMuxBitRate 1000 -", "Load NewMuxLut 1200 -"}},
         {"Scr with PSI", "Scr", none,
          {"Load ScrProgHeadIndex 64000 0", "Load ACIndex 22400 -", "Load Scr 100 -", "Load BitRate 1000 -",
           "Load ScrPMT 1101 -", "Load ScrCAT 184 -"}},
@@ -98,7 +104,10 @@ TEST_F(InitialLoadsTest, EachTypeAsksItsBlocksInOrder)
         {"IPEnc 2.0.0", "IPEnc", [](TDevicenode &n) { n.SoftwareVersion = QStringLiteral("2.0.0"); },
          {"Load IPEncParam 92 -", "Load IPEncIPParam 184 -", "Load IPEncAllEncParam 2592 -"}},
     };
+    addDevice(QStringLiteral(R"({"sn":"SIM4OUT","ip":"192.168.10.99","type":"NewMux","hw":"1.2.0",)"
+                             R"("sw":"2.0.0","capability":"0x0408"})"));
     for (const JournalCase &c : cases) {
+        clearJournal();
         TDevicenode node = Node(QString::fromLatin1(c.type));
         c.adjust(node);
         const auto result = load(node);
