@@ -1,9 +1,11 @@
 #include "devices/registry.h"
 
+#include "devices/encoder/register.h"
 #include "devices/mux/register.h"
 
 // Each family adds its Register...Windows() call here when its windows land.
 void RegisterAllDeviceWindows()
 {
     RegisterMuxWindows();
+    RegisterEncoderWindows();
 }

@@ -350,9 +350,14 @@ quint16 CADescriptorPID(const psi::TDescriptorSlot &descriptor)
     return static_cast<quint16>((descriptor.data[2] & 0x1F) << 8 | descriptor.data[3]);
 }
 
+// The document family draws a CA descriptor with image 9, the device family
+// with its generic descriptor image 49; the tag in the state tells them apart
+// from other descriptors. Testing image 9 alone would let a device table take
+// two CA descriptors with one CA PID.
 bool IsCADescriptorNode(const psi::PsiTreeNode &node)
 {
-    return node.image == 9 && psi::PSINodeState::low(node.state) == psi::CADescriptorTag;
+    return (node.image == 9 || node.image == 49)
+           && psi::PSINodeState::low(node.state) == psi::CADescriptorTag;
 }
 
 bool IsCAPIDUniqueInNode(const psi::PsiTreeNode *node, const psi::TDescriptorSlot &descriptor,

@@ -250,13 +250,14 @@ TEST(IsCAPIDUniqueInNode, Cases)
         EXPECT_FALSE(IsCAPIDUniqueInNode(&edited, flagged, QStringLiteral("Modify"), ownOnly));
     }
     {
-        // Same bytes 4-5 under another tag, or a CA tag on a non-CA node image.
+        // Same bytes 4-5 under another tag do not count; a CA descriptor of a
+        // device tree (image 49, tag 9) does.
         CaTree t;
         psi::PsiTreeNode &edited = t.add(CaSlot(0x100));
         t.add(CaSlot(0x200, 0x53), 49);
         t.add(CaSlot(0x300), 49);
         EXPECT_TRUE(IsCAPIDUniqueInNode(&edited, CaSlot(0x200), QStringLiteral("Modify"), ownOnly));
-        EXPECT_TRUE(IsCAPIDUniqueInNode(&edited, CaSlot(0x300), QStringLiteral("Modify"), ownOnly));
+        EXPECT_FALSE(IsCAPIDUniqueInNode(&edited, CaSlot(0x300), QStringLiteral("Modify"), ownOnly));
     }
 }
 

@@ -1,0 +1,100 @@
+// The frame every device window of the scrambler, modulator, multiplexing and
+// encoder families shares: the six-field header with its coloured status, the
+// caption, decoding progress, Refresh, key filters, range checks when an edit
+// is left, and the way an Apply starts its operation.
+#pragma once
+
+#include "core/devicewindow.h"
+#include "devices/common/framemodel.h"
+
+#include <QHash>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class TxpBitBtn;
+
+// The header: six label/value pairs in three rows.
+class DeviceHeader : public QWidget {
+    Q_OBJECT
+public:
+    enum Field { Name, Model, Hardware, Software, Address, Status, FieldCount };
+
+    explicit DeviceHeader(QWidget *parent = nullptr);
+
+    // Fills every value; `deviceName` is the device name value.
+    void showNode(const TDevicenode &node, const QString &deviceName);
+    QString value(Field field) const;
+    QColor statusColor() const;
+
+private:
+    std::array<QLabel *, FieldCount> m_values{};
+};
+
+class DeviceFrame : public DeviceWindow {
+    Q_OBJECT
+public:
+    explicit DeviceFrame(QWidget *parent = nullptr);
+
+    DeviceHeader *header() const { return m_header; }
+    // A copy of the node's name taken at show time: the device name of
+    // progress reports and message titles.
+    const QString &deviceName() const { return m_deviceName; }
+    // The IP shown in the header (what operations and the caption use).
+    QString headerIP() const;
+
+    // How an Apply starts its operation.
+    struct StartOptions {
+        QString progressWord;               // reported with `fraction` before the start
+        double fraction = 0;
+        QString dllMessage;                 // empty: "Can Not LoadDLL!"
+        bool stopDiscovery = false;         // the newer windows stop listening first
+    };
+    // Checks the device is idle, resolves the library's "ParamOperation",
+    // reports progress and starts the operation with `args` (the window's
+    // own copies). False when nothing was started.
+    bool startFrameOperation(OperationArgs args, const StartOptions &options);
+
+    // Runs the exit check of an edit now; true when the text passed (or the
+    // edit has no check).
+    bool checkField(QLineEdit *edit);
+
+    // Test seam: replaces the start of the operation thread (after every
+    // check passed). Null restores the real start.
+    using OperationStarter = std::function<bool(DeviceFrame &, OperationArgs)>;
+    static void SetOperationStarter(OperationStarter starter);
+
+protected:
+    // The type word of the header's device name; empty shows the node's name.
+    virtual QString typeWord() const { return {}; }
+    // Decodes the load into the pages. False: the blocks could not be shown
+    // ("ErrorInSettingParam", then "UnFinish"; the rest of the show is skipped).
+    virtual bool showBlocks(const LoadResult &load) = 0;
+
+    // Header, caption, then the pages, then "Free".
+    void showLoad(const LoadResult &load) final;
+    void nodeChanged() override;
+
+    TxpBitBtn *makeButton(const QString &caption, QWidget *parent);
+    TxpBitBtn *makeRefreshButton(QWidget *parent);
+    static void filterKeys(QLineEdit *edit, int mode);
+    // The range check run when `edit` loses the focus: a refused text shows
+    // its message and the edit gets `storedText()` back. It never writes a block.
+    void addExitCheck(QLineEdit *edit, const IntegerField &field, std::function<QString()> storedText);
+    // An information box with one OK button (no title).
+    void showFieldMessage(const QString &text) const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct ExitCheck {
+        IntegerField field;
+        std::function<QString()> storedText;
+    };
+
+    DeviceHeader *m_header = nullptr;
+    QString m_deviceName;
+    QHash<QLineEdit *, ExitCheck> m_exitChecks;
+};

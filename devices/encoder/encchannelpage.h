@@ -1,0 +1,51 @@
+// One SD encoder channel page of the IP encoders and the multiplexer-
+// scrambler: system, video and audio groups and the channel's "Apply".
+// It binds its controls to one TEncChannelParam record; the window owns the
+// block and starts the operations.
+#pragma once
+
+#include "devices/encoder/sdencoderchannel.h"
+
+#include <QWidget>
+#include <array>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class TxpBitBtn;
+
+class TEncChannelPage : public QWidget {
+    Q_OBJECT
+public:
+    // `channel` 0-7: the "Channel n " prefix of its messages.
+    explicit TEncChannelPage(int channel, QWidget *parent = nullptr);
+
+    int channel() const { return m_channel; }
+    // ShowEncChannel: fills the controls from the record. Below software
+    // "2.0.0" the PID edits and their labels are hidden.
+    void showChannel(const sdenc::TEncChannelParam &record, const QString &softwareVersion);
+    sdenc::ChannelInput input() const;
+    // ReadEncChannel: checks the controls; on success writes them into
+    // `record` and returns true. A failure shows its message, sets the named
+    // controls back from `record` and leaves it unchanged.
+    bool readChannel(sdenc::TEncChannelParam &record);
+
+    TxpBitBtn *applyButton() const { return m_apply; }
+
+signals:
+    void applyClicked(int channel);
+
+private:
+    QLineEdit *edit(int maxLength, bool filtered);
+    QComboBox *list(const QStringList &items);
+    void restore(sdenc::EncField field, const sdenc::TEncChannelParam &record);
+
+    int m_channel;
+    QLineEdit *m_system, *m_pmt, *m_pcr, *m_vid, *m_aud, *m_video, *m_brightness, *m_contrast, *m_saturation,
+        *m_hue, *m_volume;
+    QComboBox *m_rateMode, *m_videoInput, *m_videoFormat, *m_resolution, *m_audioInput, *m_audioBitrate,
+        *m_sampleRate, *m_layer, *m_audioMode;
+    std::array<QLabel *, 4> m_pidLabels{};
+    TxpBitBtn *m_apply = nullptr;
+};

@@ -1,0 +1,9 @@
+#include "devices/encoder/register.h"
+
+#include "core/deviceopen.h"
+#include "devices/encoder/sdencoderwindow.h"
+
+void RegisterEncoderWindows()
+{
+    RegisterDeviceWindow(QStringLiteral("Enc"), [] { return new TFrmEncoder; });
+}

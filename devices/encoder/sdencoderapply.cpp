@@ -1,0 +1,58 @@
+#include "devices/encoder/sdencoderapply.h"
+
+#include "devices/common/framemodel.h"
+
+namespace sdenc {
+
+EncoderApply CheckEncoderApply(const QByteArray &channelBlock, const std::optional<QByteArray> &ipBlock,
+                               ChannelInput channel, const EncoderIPInput &ip, const QString &softwareVersion)
+{
+    EncoderApply out;
+    const std::optional<TEncChannelParam> stored = Decode(channelBlock);
+    if (!stored)
+        return out;
+    channel.otherLists += {ip.protocol, ip.igmp};
+    CheckResult checked = CheckChannel(*stored, channel, EncoderRules(softwareVersion));
+    out.messages = checked.messages;
+    out.restore = checked.restore;
+    out.invalidType = checked.invalidType;
+    if (!checked.ok)
+        return out;
+    TEncChannelParam &record = checked.value;
+    std::optional<encip::TEncIPParam> ipParam = ipBlock ? encip::Decode(*ipBlock) : std::nullopt;
+    if (EncoderHasIP(softwareVersion) && ipParam) {
+        const std::optional<qint64> port = ParseEditInteger(ip.destPort);
+        if (!port) {
+            out.messages << ConversionErrorMessage(ip.destPort);
+            return out;
+        }
+        ipParam->Protocol = quint8(ip.protocol);
+        ipParam->DestIP = IPWordFromBytes(ip.destIP);
+        ipParam->DestPort = quint16(*port & 0xFFFF);
+        ipParam->StreamIP = IPWordFromBytes(ip.streamIP);
+        ipParam->StreamNetMask = IPWordFromBytes(ip.streamNetMask);
+        ipParam->IGMP = quint16(ip.igmp);
+        ipParam->StreamGateway = IPWordFromBytes(ip.streamGateway);
+        record.AlarmIP = ip.alarmIP;
+        ipParam->StreamMAC = MacFromText(ip.macText, &out.badMacGroups);
+    }
+    out.channelBlock = Encode(record);
+    if (ipParam)
+        out.ipBlock = encip::Encode(*ipParam);
+    else
+        out.ipBlock = ipBlock;
+    out.ok = true;
+    return out;
+}
+
+OperationArgs EncoderApplyArgs(const QByteArray &channelBlock, const std::optional<QByteArray> &ipBlock)
+{
+    OperationArgs a;
+    a.operation = QStringLiteral("SetEncoder");
+    a.data[1] = channelBlock;
+    if (ipBlock)
+        a.data[2] = *ipBlock;
+    return a;
+}
+
+}  // namespace sdenc

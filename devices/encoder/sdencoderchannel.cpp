@@ -1,0 +1,342 @@
+#include "devices/encoder/sdencoderchannel.h"
+
+#include "devices/common/frametexts.h"
+#include "psi/recordviews.h"
+
+namespace sdenc {
+
+namespace {
+
+// Field offsets of the 324-byte record.
+enum Offset : std::size_t {
+    VideoResolutionAt = 2, VideoInputAt = 4, VideoFormatAt = 6, VideoBitrateAt = 8,
+    BrightnessAt = 12, ContrastAt = 14, SaturationAt = 16, HueAt = 18,
+    AudioInputAt = 20, AudioVolumeAt = 22, AudioSampleRateAt = 24, AudioBitrateAt = 26,
+    AudioLayerAt = 28, AudioModeAt = 30, SystemBitrateAt = 32,
+    PMTPIDAt = 36, VideoPIDAt = 38, AudioPIDAt = 40, PCRPIDAt = 42, RateModeAt = 44, PacketSizeAt = 46,
+    ServiceNameAt = 48, ProviderNameAt = 88, TSIDAt = 128, ServiceIDAt = 130,
+    HostIPAt = 300, HostNetMaskAt = 304, HostGatewayAt = 308, AlarmIPAt = 312, HostMACAt = 316,
+};
+
+using Reader = psi::LeView<const uint8_t>;
+using Writer = psi::LeView<uint8_t>;
+
+template <std::size_t N>
+void readBytes(const Reader &v, std::size_t at, std::array<quint8, N> &out)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = *v.u8(at + i);
+}
+
+template <std::size_t N>
+void writeBytes(const Writer &v, std::size_t at, const std::array<quint8, N> &in)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        v.setU8(at + i, in[i]);
+}
+
+constexpr qint64 PidMin = 50;
+constexpr qint64 PidMax = 8190;
+
+}  // namespace
+
+std::optional<TEncChannelParam> Decode(const QByteArray &record)
+{
+    if (record.size() != RecordSize)
+        return std::nullopt;
+    const Reader v(psi::bytesOf(record));
+    TEncChannelParam p;
+    p.raw = record;
+    p.VideoResolution = *v.u16(VideoResolutionAt);
+    p.VideoInput = *v.u16(VideoInputAt);
+    p.VideoFormat = *v.u16(VideoFormatAt);
+    p.VideoBitrate = *v.u32(VideoBitrateAt);
+    p.Brightness = *v.u16(BrightnessAt);
+    p.Contrast = *v.u16(ContrastAt);
+    p.Saturation = *v.u16(SaturationAt);
+    p.Hue = *v.u16(HueAt);
+    p.AudioInput = *v.u16(AudioInputAt);
+    p.AudioVolume = *v.u16(AudioVolumeAt);
+    p.AudioSampleRate = *v.u16(AudioSampleRateAt);
+    p.AudioBitrate = *v.u16(AudioBitrateAt);
+    p.AudioLayer = *v.u16(AudioLayerAt);
+    p.AudioMode = *v.u16(AudioModeAt);
+    p.SystemBitrate = *v.u32(SystemBitrateAt);
+    p.PMTPID = *v.u16(PMTPIDAt);
+    p.VideoPID = *v.u16(VideoPIDAt);
+    p.AudioPID = *v.u16(AudioPIDAt);
+    p.PCRPID = *v.u16(PCRPIDAt);
+    p.RateMode = *v.u16(RateModeAt);
+    p.PacketSize = *v.u16(PacketSizeAt);
+    readBytes(v, ServiceNameAt, p.ServiceName);
+    readBytes(v, ProviderNameAt, p.ProviderName);
+    p.TSID = *v.u16(TSIDAt);
+    p.ServiceID = *v.u16(ServiceIDAt);
+    readBytes(v, HostIPAt, p.HostIP);
+    readBytes(v, HostNetMaskAt, p.HostNetMask);
+    readBytes(v, HostGatewayAt, p.HostGateway);
+    readBytes(v, AlarmIPAt, p.AlarmIP);
+    readBytes(v, HostMACAt, p.HostMAC);
+    return p;
+}
+
+QByteArray Encode(const TEncChannelParam &p)
+{
+    QByteArray out = p.raw;
+    out.resize(RecordSize, '\0');
+    const Writer v(psi::bytesOf(out));
+    v.setU16(VideoResolutionAt, p.VideoResolution);
+    v.setU16(VideoInputAt, p.VideoInput);
+    v.setU16(VideoFormatAt, p.VideoFormat);
+    v.setU32(VideoBitrateAt, p.VideoBitrate);
+    v.setU16(BrightnessAt, p.Brightness);
+    v.setU16(ContrastAt, p.Contrast);
+    v.setU16(SaturationAt, p.Saturation);
+    v.setU16(HueAt, p.Hue);
+    v.setU16(AudioInputAt, p.AudioInput);
+    v.setU16(AudioVolumeAt, p.AudioVolume);
+    v.setU16(AudioSampleRateAt, p.AudioSampleRate);
+    v.setU16(AudioBitrateAt, p.AudioBitrate);
+    v.setU16(AudioLayerAt, p.AudioLayer);
+    v.setU16(AudioModeAt, p.AudioMode);
+    v.setU32(SystemBitrateAt, p.SystemBitrate);
+    v.setU16(PMTPIDAt, p.PMTPID);
+    v.setU16(VideoPIDAt, p.VideoPID);
+    v.setU16(AudioPIDAt, p.AudioPID);
+    v.setU16(PCRPIDAt, p.PCRPID);
+    v.setU16(RateModeAt, p.RateMode);
+    v.setU16(PacketSizeAt, p.PacketSize);
+    writeBytes(v, ServiceNameAt, p.ServiceName);
+    writeBytes(v, ProviderNameAt, p.ProviderName);
+    v.setU16(TSIDAt, p.TSID);
+    v.setU16(ServiceIDAt, p.ServiceID);
+    writeBytes(v, HostIPAt, p.HostIP);
+    writeBytes(v, HostNetMaskAt, p.HostNetMask);
+    writeBytes(v, HostGatewayAt, p.HostGateway);
+    writeBytes(v, AlarmIPAt, p.AlarmIP);
+    writeBytes(v, HostMACAt, p.HostMAC);
+    return out;
+}
+
+std::optional<std::array<TEncChannelParam, ChannelCount>> DecodeBlock(const QByteArray &block)
+{
+    if (block.size() != BlockSize)
+        return std::nullopt;
+    std::array<TEncChannelParam, ChannelCount> channels;
+    for (int c = 0; c < ChannelCount; ++c)
+        channels[std::size_t(c)] = *Decode(block.mid(c * RecordSize, RecordSize));
+    return channels;
+}
+
+QByteArray EncodeBlock(const std::array<TEncChannelParam, ChannelCount> &channels)
+{
+    QByteArray out;
+    out.reserve(BlockSize);
+    for (const TEncChannelParam &c : channels)
+        out += Encode(c);
+    return out;
+}
+
+QString NameText(const NameBytes &name)
+{
+    std::size_t n = 0;
+    while (n < name.size() && name[n] != 0)
+        ++n;
+    return QString::fromLatin1(reinterpret_cast<const char *>(name.data()), qsizetype(n));
+}
+
+NameBytes NameFromText(const QString &text)
+{
+    NameBytes out{};
+    const QByteArray bytes = text.toLatin1();
+    for (qsizetype i = 0; i < bytes.size() && i < NameSize; ++i)
+        out[std::size_t(i)] = quint8(bytes[i]);
+    return out;
+}
+
+int ListIndex(int value, int count) { return value >= 0 && value < count ? value : -1; }
+
+int AudioBitrateIndex(quint16 bitrate) { return int(EncTexts::AudioBitrateItems.indexOf(QString::number(bitrate))); }
+
+// ---- rules -------------------------------------------------------------------------
+
+IntegerField PidField(const QString &caption, const QString &prefix) { return {caption, PidMin, PidMax, prefix}; }
+
+IntegerField IdField(const QString &caption) { return {caption, 0, 65535, QString()}; }
+
+ChannelRules PageRules(int channel)
+{
+    ChannelRules r;
+    r.prefix = EncTexts::Channel + QString::number(channel + 1) + QLatin1Char(' ');
+    r.systemBitrate = {EncTexts::SystemBitrate, 2000, 6500, r.prefix};
+    r.videoBitrate = {EncTexts::VideoBitrate, 1500, 6000, r.prefix};
+    return r;
+}
+
+bool EncoderHasNames(const QString &v)
+{
+    // Names are used where they are shown: exactly "1.0.4", and from "1.0.5".
+    return v == QLatin1String("1.0.4") || VersionFrom(v, QStringLiteral("1.0.5"));
+}
+bool EncoderHasIds(const QString &v) { return VersionFrom(v, QStringLiteral("1.0.5")); }
+bool EncoderHasIP(const QString &v) { return VersionFrom(v, QStringLiteral("2.0.0")); }
+
+ChannelRules EncoderRules(const QString &softwareVersion)
+{
+    ChannelRules r;
+    r.systemBitrate = {EncTexts::SystemBitrate, 2000, 99000, QString()};
+    r.videoBitrate = {EncTexts::VideoBitrate, 1500, 15000, QString()};
+    r.names = EncoderHasNames(softwareVersion);
+    r.ids = EncoderHasIds(softwareVersion);
+    r.packetSize = EncoderHasIP(softwareVersion);
+    return r;
+}
+
+// ---- check -------------------------------------------------------------------------
+
+namespace {
+
+struct Checker {
+    const ChannelInput &in;
+    const ChannelRules &rules;
+    CheckResult r;
+
+    bool fail(const QString &message, std::initializer_list<EncField> restore = {})
+    {
+        r.messages << message;
+        for (EncField f : restore)
+            r.restore << f;
+        return false;
+    }
+    bool field(const QString &text, const IntegerField &f, EncField id, qint64 &value)
+    {
+        const FieldResult result = CheckIntegerField(text, f);
+        value = result.value;
+        return result.ok() || fail(result.message, {id});
+    }
+    bool bitrateSum(qint64 system, qint64 &video, qint64 &audio)
+    {
+        const std::optional<qint64> v = ParseEditInteger(in.videoBitrate);
+        const std::optional<qint64> a = ParseEditInteger(in.audioBitrateText);
+        const auto restore = {EncField::SystemBitrate, EncField::VideoBitrate, EncField::AudioBitrate};
+        if (!v || !a)
+            return fail(EncTexts::ParamFormatError, restore);
+        video = *v;
+        audio = *a;
+        return video + audio <= system || fail(rules.prefix + EncTexts::BitrateSum, restore);
+    }
+    bool name(const QString &text, EncField id)
+    {
+        return text.trimmed().toLatin1().size() <= NameSize || fail(EncTexts::NameTooLong, {id});
+    }
+    // A range error shows its message and keeps the stored value; a format error ends the check.
+    bool id(const QString &text, const QString &caption, EncField which, quint16 &value)
+    {
+        const FieldResult result = CheckIntegerField(text, IdField(caption));
+        if (result.error == FieldError::Format)
+            return fail(result.message, {which});
+        if (result.error == FieldError::Range) {
+            r.messages << result.message;
+            r.restore << which;
+            return true;
+        }
+        value = quint16(result.value);
+        return true;
+    }
+    bool lists()
+    {
+        QList<int> all = {in.rateMode, in.videoInput, in.videoFormat, in.videoResolution, in.audioBitrate,
+                          in.audioInput, in.audioLayer, in.audioSampleRate, in.audioMode};
+        if (rules.packetSize)
+            all << in.packetSize;
+        all += in.otherLists;
+        for (int index : all)
+            if (index < 0) {
+                r.invalidType = true;
+                return fail(FrameTexts::InvalidType);
+            }
+        return true;
+    }
+    bool number(const QString &text, quint16 &out)
+    {
+        const std::optional<qint64> value = ParseEditInteger(text);
+        if (!value)
+            return fail(ConversionErrorMessage(text));
+        out = quint16(*value);
+        return true;
+    }
+};
+
+}  // namespace
+
+CheckResult CheckChannel(const TEncChannelParam &stored, const ChannelInput &in, const ChannelRules &rules)
+{
+    Checker c{in, rules, {}};
+    TEncChannelParam &next = c.r.value;
+    next = stored;
+    qint64 system = 0, video = 0, audio = 0, pmt = 0, pcr = 0, vid = 0, aud = 0;
+    quint16 tsid = stored.TSID, serviceId = stored.ServiceID;
+    const bool passed =
+        c.field(in.systemBitrate, rules.systemBitrate, EncField::SystemBitrate, system)
+        && c.bitrateSum(system, video, audio)
+        && c.field(in.pmtPid, PidField(EncTexts::PMTPID, rules.prefix), EncField::PMTPID, pmt)
+        && c.field(in.pcrPid, PidField(EncTexts::PCRPID, rules.prefix), EncField::PCRPID, pcr)
+        && c.field(in.videoPid, PidField(EncTexts::VIDPID, rules.prefix), EncField::VideoPID, vid)
+        && c.field(in.audioPid, PidField(EncTexts::AUDPID, rules.prefix), EncField::AudioPID, aud)
+        && c.field(in.videoBitrate, rules.videoBitrate, EncField::VideoBitrate, video)
+        && (!rules.names || (c.name(in.serviceName, EncField::ServiceName)
+                             && c.name(in.providerName, EncField::ProviderName)))
+        && (!rules.ids || (c.id(in.tsid, EncTexts::TSID, EncField::TSID, tsid)
+                           && c.id(in.serviceId, EncTexts::ServiceID, EncField::ServiceID, serviceId)))
+        && c.lists()
+        && c.number(in.brightness, next.Brightness) && c.number(in.contrast, next.Contrast)
+        && c.number(in.saturation, next.Saturation) && c.number(in.hue, next.Hue)
+        && c.number(in.audioVolume, next.AudioVolume);
+    if (!passed) {
+        c.r.value = stored;
+        return c.r;
+    }
+    next.SystemBitrate = quint32(system);
+    next.PMTPID = quint16(pmt);
+    next.PCRPID = quint16(pcr);
+    next.VideoPID = quint16(vid);
+    next.AudioPID = quint16(aud);
+    next.RateMode = quint16(in.rateMode);
+    next.VideoBitrate = quint32(video);
+    next.VideoInput = quint16(in.videoInput);
+    next.VideoFormat = quint16(in.videoFormat);
+    next.VideoResolution = quint16(in.videoResolution);
+    next.AudioBitrate = quint16(audio);
+    next.AudioInput = quint16(in.audioInput + 1);
+    next.AudioLayer = quint16(in.audioLayer);
+    next.AudioSampleRate = quint16(in.audioSampleRate);
+    next.AudioMode = quint16(in.audioMode);
+    if (rules.packetSize)
+        next.PacketSize = quint16(in.packetSize + 1);
+    if (rules.names) {
+        // A name is rewritten only when its text changed, so bytes after an
+        // unchanged name's terminator stay as loaded.
+        if (in.serviceName.trimmed() != NameText(stored.ServiceName))
+            next.ServiceName = NameFromText(in.serviceName.trimmed());
+        if (in.providerName.trimmed() != NameText(stored.ProviderName))
+            next.ProviderName = NameFromText(in.providerName.trimmed());
+    }
+    if (rules.ids) {
+        next.TSID = tsid;
+        next.ServiceID = serviceId;
+    }
+    c.r.ok = true;
+    return c.r;
+}
+
+OperationArgs ChannelApplyArgs(const QString &operation, const QByteArray &block, std::optional<int> channel)
+{
+    OperationArgs a;
+    a.operation = operation;
+    a.data[1] = block;
+    if (channel)
+        a.data[2] = qint32(*channel);
+    return a;
+}
+
+}  // namespace sdenc

@@ -1,0 +1,101 @@
+#pragma once
+
+// Editing one item of a CAT in the item editor's CAT sheet: the section's
+// version, a CA descriptor (tag 9) or a user-defined descriptor of another
+// tag. Table mode 1 edits a device CATArray shown in a table tree, table
+// mode 0 the CAT of the PSI document. Sections are never added here.
+
+#include "psi/psidocument.h"
+#include "psi/psirecords.h"
+#include "psi/psitree.h"
+#include "psi/psitreeedit.h"
+#include "psieditor/itemeditor.h"
+#include "psieditor/pmtdescriptorpages.h"
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+
+namespace psieditor {
+
+// The version OK: `refusal` stops OK; `notice` is shown and OK goes on (a
+// version that does not convert becomes 31). On success byte 5 of `section`
+// takes the version.
+struct CATVersionResult {
+    PageVerdict refusal;
+    QString notice;
+};
+CATVersionResult ApplyCATVersion(QString &version, psi::TCATSection &section);
+
+// CA descriptor: tag 9, CA_system_ID, CA_PID, at most 250 private bytes.
+PageVerdict EncodeCATCA(CAFields &fields, psi::TDescriptorSlot &out);
+// User-defined descriptor: tags 0x11-0x3F and 0x80-0xFE, 1 to 255 bytes.
+PageVerdict EncodeCATUserDescriptor(const QString &tag, QString &data, psi::TDescriptorSlot &out);
+
+// The room test of a descriptor of `newSize` bytes (tag and length byte
+// included) in a section of `sectionLength`; "Modify" gives back the
+// replaced descriptor's `oldSize` first.
+PageVerdict CheckCATRoom(const QString &operation, bool userDefined, int sectionLength, int oldSize, int newSize);
+
+// Whether the ids of a CA descriptor may be changed, by device kind ("Mux"
+// the CA PID test, "MuxScr" the ids test, others the CA system id test).
+// `pidTable` is the tree window's check reference (its first 32-bit value
+// is the scrambler's sub type); both may be null.
+bool CATCAIdsEditable(const QString &deviceKind, const psi::TDescriptorSlot &descriptor,
+                      const psi::CADeviceRecord *caSettings, quint8 channelMask, const void *pidTable);
+
+// The CAT sheet.
+class CATItemPage : public QWidget, public ItemEditorPage {
+public:
+    CATItemPage(const psi::CADeviceRecord *caSettings, const void *pidTable, QWidget *parent = nullptr);
+
+    QWidget *widget() override { return this; }
+    bool showItem(const ItemEditRequest &request, const ItemWorkspace &work) override;
+    QString shownItemKey() const override;
+    PageVerdict validate(const ItemEditRequest &request, const ItemWorkspace &work) override;
+    PageVerdict encode(const ItemEditRequest &request, ItemWorkspace &work) override;
+
+    QTabWidget *pages() const { return m_pages; }
+    QLineEdit *versionEdit() const { return m_version; }
+    QLineEdit *systemIdEdit() const { return m_systemId; }
+    QLineEdit *caPidEdit() const { return m_caPid; }
+    QLineEdit *tagEdit() const { return m_tag; }
+    HexMemo *caMemo() const { return m_caMemo; }
+    HexMemo *userMemo() const { return m_userMemo; }
+
+private:
+    PageVerdict encodeSection(const ItemEditRequest &request, ItemWorkspace &work);
+    PageVerdict encodeDescriptor(const ItemEditRequest &request, ItemWorkspace &work);
+
+    const psi::CADeviceRecord *m_caSettings;
+    const void *m_pidTable;
+    QLineEdit *m_tableId = nullptr;  // Edit42
+    QLineEdit *m_version = nullptr;  // Edit46
+    QTabWidget *m_pages = nullptr;   // PageControl4
+    QLineEdit *m_systemId = nullptr; // Edit43
+    QLineEdit *m_caPid = nullptr;    // Edit44
+    HexMemo *m_caMemo = nullptr;     // Memo7
+    QLineEdit *m_tag = nullptr;      // Edit45
+    HexMemo *m_userMemo = nullptr;   // Memo8
+    QLabel *m_tableIdLabel = nullptr;
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_systemIdLabel = nullptr;
+    QLabel *m_caPidLabel = nullptr;
+    QLabel *m_caDataLabel = nullptr;
+    QString m_itemKind;
+    int m_oldDescriptorSize = 0;
+};
+
+// Opens the item editor on the CAT sheet for one item and hands the result
+// back: mode 0 redraws the document's CAT in `tree`; mode 1 applies it to
+// `tree` with OperateTreeItem. `table` is the working CATArray (mode 1) or
+// the document (mode 0). True when something was handed back. The item kind
+// "CAID" (no page) shows "Software No Support" and opens nothing.
+bool EditCATItem(const QString &operation, const QString &deviceKind, const QString &itemKind, psi::PsiTreeNode *node,
+                 psi::PsiTree *tree, const psi::CADeviceRecord *caSettings, ItemTable table, quint8 channelMask,
+                 const void *pidTable, quint8 tableMode);
+
+} // namespace psieditor

@@ -1,0 +1,441 @@
+#include "psieditor/nitcodecs.h"
+
+#include "psi/descriptordecoder.h"
+#include "psieditor/editorutils.h"
+#include "psieditor/nittexts.h"
+
+#include <climits>
+
+namespace psieditor::nit {
+
+namespace T = nittexts;
+
+namespace {
+
+constexpr int MaxData = 255;
+
+void Start(psi::TDescriptorSlot &out, quint8 tag)
+{
+    out = psi::TDescriptorSlot{};
+    out.tag = tag;
+}
+
+void Put16(psi::TDescriptorSlot &out, int at, quint16 v)
+{
+    out.data[std::size_t(at)] = quint8(v >> 8);
+    out.data[std::size_t(at + 1)] = quint8(v);
+}
+
+quint16 Get16(const psi::TDescriptorSlot &d, int at)
+{
+    return quint16(d.data[std::size_t(at)] << 8 | d.data[std::size_t(at + 1)]);
+}
+
+QString Hex4(quint16 v) { return psi::HexText(v, 4); }
+
+// A hex field: nothing when HexStrToInt64 refused it (it said why) or the
+// value is wider than `maxValue`.
+std::optional<quint32> HexField(const QString &text, quint32 maxValue, PageVerdict *why)
+{
+    const qint64 v = HexStrToInt64(text.trimmed());
+    if (v < 0) {
+        *why = EditorMessage::shown();
+        return std::nullopt;
+    }
+    if (v > qint64(maxValue)) {
+        *why = EditorMessage::local(T::ErrorDataFormat);
+        return std::nullopt;
+    }
+    return quint32(v);
+}
+
+// Reads the hex data text into `out.data` from `at`: the trimmed length / 2
+// bytes (an odd last character is ignored). False after HexStrToInt64's message.
+bool HexDataInto(const QString &trimmed, psi::TDescriptorSlot &out, int at)
+{
+    const int n = int(trimmed.size() / 2);
+    for (int k = 0; k < n; ++k) {
+        const qint64 v = HexStrToInt64(trimmed.mid(2 * k, 2));
+        if (v < 0)
+            return false;
+        out.data[std::size_t(at + k)] = quint8(v);
+    }
+    return true;
+}
+
+QString Latin1Bytes(const psi::TDescriptorSlot &d, int from, int count)
+{
+    const int end = std::min(from + count, int(d.length));
+    if (from >= end)
+        return {};
+    return QString::fromLatin1(reinterpret_cast<const char *>(d.data.data() + from), end - from);
+}
+
+int LengthTo(const psi::TDescriptorSlot &d) { return std::min<int>(d.length, MaxData); }
+
+} // namespace
+
+// ---- Hex data text ----
+
+QString PadOddHex(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.size() % 2 ? QStringLiteral("0") + t : t;
+}
+
+QString HexBytesText(const quint8 *bytes, int count)
+{
+    QString s;
+    s.reserve(count * 2);
+    for (int i = 0; i < count; ++i)
+        s += psi::HexText(bytes[i], 2);
+    return s;
+}
+
+// ---- Network name ----
+
+PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out)
+{
+    const QByteArray bytes = name.trimmed().toLatin1();
+    // The name and its closing zero byte must fit the 255 data bytes.
+    if (bytes.size() + 1 > MaxData)
+        return EditorMessage::local(T::DataExceed255);
+    Start(out, 0x40);
+    std::copy(bytes.begin(), bytes.end(), out.data.begin());
+    out.length = quint8(bytes.size() + 1);
+    return std::nullopt;
+}
+
+QString DecodeNetworkName(const psi::TDescriptorSlot &d)
+{
+    const int len = LengthTo(d);
+    int n = 0;
+    while (n < len && d.data[std::size_t(n)] != 0)
+        ++n;
+    return Latin1Bytes(d, 0, n);
+}
+
+// ---- Multilingual network name ----
+
+PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot &out)
+{
+    switch (ValidateGridRows(T::MLTitle, grid, {false, true, true}, {})) {
+    case -1:
+        return EditorMessage::shown();
+    case 1:
+        Start(out, 0x5B);
+        return std::nullopt;
+    default:
+        break;
+    }
+    Start(out, 0x5B);
+    int pos = 0;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const QByteArray code = grid.cell(1, r).toLatin1();
+        if (code.size() != 3)
+            return EditorMessage::local(T::RowPrefix + QString::number(r) + QLatin1Char(' ') + T::LanguageCodeLength);
+        const QByteArray name = grid.cell(2, r).toLatin1();
+        if (pos + 4 + name.size() > MaxData)
+            return EditorMessage::local(T::DataExceed255);
+        std::copy(code.begin(), code.end(), out.data.begin() + pos);
+        out.data[std::size_t(pos + 3)] = quint8(name.size());
+        std::copy(name.begin(), name.end(), out.data.begin() + pos + 4);
+        pos += 4 + int(name.size());
+    }
+    out.length = quint8(pos);
+    return std::nullopt;
+}
+
+void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &grid)
+{
+    grid.setRowCount(2);
+    for (int c = 0; c < grid.colCount(); ++c)
+        grid.setCell(c, 1, QString());
+    grid.setCell(0, 1, QStringLiteral("1"));
+    const int len = LengthTo(d);
+    int row = 1;
+    for (int pos = 0; pos < len; ++row) {
+        if (row > 1)
+            grid.setRowCount(row + 1);
+        const int nameLength = pos + 3 < len ? d.data[std::size_t(pos + 3)] : 0;
+        grid.setCell(0, row, QString::number(row));
+        grid.setCell(1, row, Latin1Bytes(d, pos, 3));
+        grid.setCell(2, row, Latin1Bytes(d, pos + 4, nameLength));
+        pos += 4 + nameLength;
+    }
+    grid.setCurrentRow(grid.rowCount() - 1);
+}
+
+// ---- Generic ----
+
+PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out)
+{
+    const QString data = f.data.trimmed();
+    const int n = int(data.size() / 2);
+    if (n == 0)
+        return EditorMessage::main(T::PrivateDataTitle, T::CanNotBeEmpty);
+    if (n > 250)
+        return EditorMessage::local(T::GenericDataExceed);
+    PageVerdict why;
+    const std::optional<quint32> tag = HexField(f.tag, 0xFF, &why);
+    if (!tag)
+        return why;
+    Start(out, quint8(*tag));
+    if (!HexDataInto(data, out, 0))
+        return EditorMessage::shown();
+    out.length = quint8(n);
+    return std::nullopt;
+}
+
+GenericFields DecodeGeneric(const psi::TDescriptorSlot &d)
+{
+    return {psi::HexText(d.tag, 2), HexBytesText(d.data.data(), LengthTo(d))};
+}
+
+// ---- Linkage ----
+
+PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TDescriptorSlot &out)
+{
+    PageVerdict why;
+    const auto ts = HexField(f.tsId, 0xFFFF, &why);
+    if (!ts)
+        return why;
+    const auto onid = HexField(f.originalNetworkId, 0xFFFF, &why);
+    if (!onid)
+        return why;
+    const auto sid = HexField(f.serviceId, 0xFFFF, &why);
+    if (!sid)
+        return why;
+    Start(out, 0x4A);
+    Put16(out, 0, quint16(*ts));
+    Put16(out, 2, quint16(*onid));
+    Put16(out, 4, quint16(*sid));
+
+    quint8 type = 0;
+    if (f.linkageType >= 0 && f.linkageType <= LinkageMobileHandOver) {
+        type = quint8(f.linkageType);
+    } else if (f.linkageType == LinkageUserDefined) {
+        if (f.userLinkageType.trimmed().isEmpty())
+            return EditorMessage::main(T::LinkTypeLabel, T::InputUserValue);
+        const auto user = HexField(f.userLinkageType, 0xFF, &why);
+        if (!user)
+            return why;
+        type = quint8(*user);
+    } else {
+        return EditorMessage::main(T::LinkTypeLabel, T::InvalidType);
+    }
+    out.data[6] = type;
+
+    int start = 7;
+    if (f.linkageType == LinkageMobileHandOver) {
+        quint32 handOver = 0;
+        if (f.handOverType >= 0 && f.handOverType < HandOverUnknown) {
+            handOver = quint32(f.handOverType);
+        } else if (f.handOverType == HandOverUnknown) {
+            if (f.userHandOverType.trimmed().isEmpty())
+                return EditorMessage::main(T::HandOverTypeLabel, T::InputUserValue);
+            const auto user = HexField(f.userHandOverType, 0xF, &why);
+            if (!user)
+                return why;
+            handOver = *user;
+        } else {
+            return EditorMessage::main(T::HandOverTypeLabel, T::InvalidType);
+        }
+        const bool sdt = f.originType == OriginSDT;
+        out.data[7] = quint8(handOver << 4 | (sdt ? 1 : 0));
+        quint32 network = 0;
+        if (networkIdEnabled) {
+            const auto v = HexField(f.networkId, 0xFFFF, &why);
+            if (!v)
+                return why;
+            network = *v;
+        }
+        Put16(out, 8, quint16(network));
+        start = 10;
+        if (!sdt) {
+            const auto initial = HexField(f.initialServiceId, 0xFFFF, &why);
+            if (!initial)
+                return why;
+            Put16(out, 10, quint16(*initial));
+            start = 12;
+        }
+    }
+
+    const QString data = f.privateData.trimmed();
+    const int n = int(data.size() / 2);
+    if (n > 243)
+        return EditorMessage::local(T::LinkDataExceed);
+    if (!HexDataInto(data, out, start))
+        return EditorMessage::shown();
+    out.length = quint8(start + n);
+    return std::nullopt;
+}
+
+LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, LinkageStates *states)
+{
+    LinkageFields f;
+    LinkageStates s;
+    f.tsId = Hex4(Get16(d, 0));
+    f.originalNetworkId = Hex4(Get16(d, 2));
+    f.serviceId = Hex4(Get16(d, 4));
+    const quint8 t = d.data[6];
+    if (t <= LinkageMobileHandOver)
+        f.linkageType = t;
+    else
+        f.linkageType = t >= 0x80 && t <= 0xFE ? LinkageUserDefined : LinkageUnknown;
+    if (t > LinkageMobileHandOver) {
+        f.userLinkageType = psi::HexText(t, 2);
+        s.userLinkageVisible = true;
+    }
+    int start = 7;
+    if (t == LinkageMobileHandOver) {
+        const quint8 h = d.data[7];
+        if (h < 64) {
+            f.handOverType = h >> 4;
+        } else {
+            f.handOverType = HandOverUnknown;
+            f.userHandOverType = psi::HexText(h >> 4, 2);
+            s.userHandOverVisible = true;
+        }
+        s.handOverEnabled = true;
+        f.originType = h & 1;
+        if (h >= 16 && h <= 63) {
+            f.networkId = Hex4(Get16(d, 8));
+            s.networkIdEnabled = true;
+        }
+        if (f.originType == OriginNIT) {
+            f.initialServiceId = Hex4(Get16(d, 10));
+            s.initialServiceIdEnabled = true;
+            start = 12;
+        } else {
+            start = 10;
+        }
+    } else {
+        f.handOverType = 1;
+        f.originType = OriginNIT;
+        if (networkLoop) {
+            f.networkId = QStringLiteral("0");
+            f.initialServiceId = QStringLiteral("0");
+        }
+    }
+    const int len = LengthTo(d);
+    if (len > start)
+        f.privateData = HexBytesText(d.data.data() + start, len - start);
+    if (states)
+        *states = s;
+    return f;
+}
+
+LinkageStates StatesForLinkageType(int item, const LinkageStates &now)
+{
+    LinkageStates s = now;
+    const bool mobile = item == LinkageMobileHandOver;
+    s.handOverEnabled = mobile;
+    s.networkIdEnabled = mobile;
+    s.initialServiceIdEnabled = mobile;
+    s.userLinkageVisible = item == LinkageUserDefined;
+    s.serviceIdEnabled = item != 4;
+    return s;
+}
+
+LinkageStates StatesForHandOverType(int item, const LinkageStates &now)
+{
+    LinkageStates s = now;
+    s.userHandOverVisible = item == HandOverUnknown;
+    s.networkIdEnabled = item >= 1 && item <= 3;
+    return s;
+}
+
+LinkageStates StatesForOriginType(int item, const LinkageStates &now)
+{
+    LinkageStates s = now;
+    s.initialServiceIdEnabled = item == OriginNIT;
+    return s;
+}
+
+// ---- Entry grids ----
+
+namespace {
+
+struct GridRules {
+    QString title;
+    ColumnFlags notEmpty;
+    ColumnFlags unique;
+    int maxRows;
+    QString limitMessage;
+};
+
+GridRules RulesOf(NITGrid which)
+{
+    switch (which) {
+    case NITGrid::MultilingualName:
+        return {T::MLTitle, {false, true, true}, {}, 51, T::ExceedMaxItem51};
+    case NITGrid::ServiceList:
+        return {T::ItemServiceList, {false, true, true}, {false, true}, 85, T::ServiceListLimit};
+    case NITGrid::Announcement:
+        return {T::AnnounceTitle, {false, true, true}, {}, 51, T::AnnounceLimit};
+    case NITGrid::LogicalChannel:
+        return {T::LogicalChannelTitle, {false, true, true, true}, {false, true}, 63, T::ServiceListLimit};
+    }
+    return {};
+}
+
+bool OnlyRowEmpty(const GridCells &grid)
+{
+    if (grid.rowCount() != 2)
+        return false;
+    for (int c = 1; c < grid.colCount(); ++c)
+        if (!grid.cell(c, 1).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+void StartValues(NITGrid which, GridCells &grid, int row, bool firstRow)
+{
+    switch (which) {
+    case NITGrid::ServiceList:
+        grid.setCell(1, row, psi::HexText(quint64(row), 2));
+        grid.setCell(2, row, T::ServiceTypePicks.first());
+        break;
+    case NITGrid::Announcement:
+        grid.setCell(1, row, T::AnnounceBoxes.first());
+        grid.setCell(2, row, T::ReferenceTypes.first());
+        break;
+    case NITGrid::LogicalChannel:
+        if (firstRow)
+            grid.setCell(1, row, QStringLiteral("01"));
+        break;
+    case NITGrid::MultilingualName:
+        break;
+    }
+}
+
+} // namespace
+
+int NITGridMaxRows(NITGrid grid) { return RulesOf(grid).maxRows; }
+
+int AddNITGridRow(NITGrid which, GridCells &grid, QString *limitMessage, GridCellMark *mark)
+{
+    const GridRules rules = RulesOf(which);
+    if (grid.rowCount() - 1 >= rules.maxRows) {
+        if (limitMessage)
+            *limitMessage = rules.limitMessage;
+        return -1;
+    }
+    const bool empty = OnlyRowEmpty(grid);
+    const int current = grid.currentRow();
+    const int oldCount = grid.rowCount();
+    GridAddReport report;
+    if (!AddGridRow(rules.title, grid, INT_MAX, rules.notEmpty, rules.unique, &report)) {
+        if (mark && report.mark)
+            *mark = *report.mark;
+        return -1;
+    }
+    int row = 1;
+    if (!empty)
+        row = current >= 1 && current < oldCount - 1 ? current : oldCount;
+    StartValues(which, grid, row, empty);
+    return row;
+}
+
+} // namespace psieditor::nit

@@ -1,0 +1,161 @@
+#pragma once
+
+// Plain encoders and decoders of the NIT sheet: the fields of each page as
+// texts and list indexes, turned into descriptor bytes and back. No widgets:
+// the pages bind their controls to these.
+//
+// Every encoder starts from a zero-filled descriptor slot, writes tag,
+// length and data, and returns nothing when it passed or the refusal to
+// show (the slot is then of no use). A refusal that a called routine has
+// already shown (the hex parser, the grid validation) is EditorMessage::shown().
+
+#include "psi/psirecords.h"
+#include "psieditor/editorgridrows.h"
+#include "psieditor/itemeditor.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace psieditor::nit {
+
+inline constexpr int NoItem = -1; // a list without a selected item
+
+// ---- Hex data text (generic and linkage memos) ----
+// The trimmed text with a "0" in front when it holds an odd number of characters.
+QString PadOddHex(const QString &text);
+// Bytes as two upper-case hex digits each, no separators.
+QString HexBytesText(const quint8 *bytes, int count);
+
+// ---- Network name (0x40) ----
+PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out);
+QString DecodeNetworkName(const psi::TDescriptorSlot &d);
+
+// ---- Multilingual network name (0x5B); grid columns 1 code, 2 name ----
+PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot &out);
+void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &grid);
+
+// ---- Generic (any tag) ----
+struct GenericFields {
+    QString tag;  // hex
+    QString data; // hex data text
+};
+PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out);
+GenericFields DecodeGeneric(const psi::TDescriptorSlot &d);
+
+// ---- Linkage (0x4A) ----
+enum LinkageItem : int { LinkageMobileHandOver = 8, LinkageUserDefined = 9, LinkageUnknown = 10 };
+enum HandOverItem : int { HandOverUnknown = 4 };
+enum OriginItem : int { OriginNIT = 0, OriginSDT = 1 };
+
+struct LinkageFields {
+    QString tsId, originalNetworkId, serviceId; // hex
+    int linkageType = 1;                        // list item
+    QString userLinkageType;                    // hex, used by item 9
+    int handOverType = 2;                       // list item
+    QString userHandOverType;                   // hex, used by item 4
+    int originType = OriginNIT;
+    QString networkId;         // hex
+    QString initialServiceId;  // hex
+    QString privateData;       // hex data text
+};
+// Which linkage controls are enabled or visible.
+struct LinkageStates {
+    bool userLinkageVisible = false;
+    bool userHandOverVisible = false;
+    bool handOverEnabled = false; // hand-over and origin lists
+    bool networkIdEnabled = false;
+    bool initialServiceIdEnabled = false;
+    bool serviceIdEnabled = true;
+    friend bool operator==(const LinkageStates &, const LinkageStates &) = default;
+};
+// `networkIdEnabled`: a disabled network ID field writes 0.
+PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TDescriptorSlot &out);
+// The fields and control states of a stored descriptor. `networkLoop`: the
+// network page also clears its network and initial service ID fields for
+// types other than 8.
+LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, LinkageStates *states = nullptr);
+// Control states after the operator changed one of the three lists.
+LinkageStates StatesForLinkageType(int item, const LinkageStates &now);
+LinkageStates StatesForHandOverType(int item, const LinkageStates &now);
+LinkageStates StatesForOriginType(int item, const LinkageStates &now);
+
+// ---- Delivery systems (0x44, 0x43, 0x5A) ----
+struct CableFields {
+    QString frequency;  // MHz, up to 4 + 4 digits
+    int modulation = 0;
+    QString symbolRate; // Msymbol/s, up to 3 + 4 digits
+    int fecOuter = 1;
+    int fecInner = 6;
+    friend bool operator==(const CableFields &, const CableFields &) = default;
+};
+struct SatelliteFields {
+    QString frequency;       // GHz, up to 3 + 5 digits
+    QString orbitalPosition; // degrees, up to 3 + 1 digits
+    int westEast = 0;
+    int polarization = 0;
+    int modulation = 0;
+    QString symbolRate;
+    int fecInner = 0;
+    friend bool operator==(const SatelliteFields &, const SatelliteFields &) = default;
+};
+// The terrestrial lists, in the order of nittexts' labels.
+enum TerrestrialList : int {
+    TBandwidth, TPriority, TTimeSlicing, TMpeFec, TConstellation, THierarchy, TCodeRate, TGuardInterval,
+    TTransmissionMode, TOtherFrequency, TerrestrialListCount
+};
+inline constexpr int PriorityLP = 0;
+inline constexpr int PriorityHP = 1;
+struct TerrestrialFields {
+    QString frequency; // MHz, up to 5 + 5 digits
+    std::array<int, TerrestrialListCount> items{};
+    friend bool operator==(const TerrestrialFields &, const TerrestrialFields &) = default;
+};
+
+// Packs a decimal text into BCD: `intDigits` digits before the point
+// (right-aligned), `fracDigits` after it (left-aligned), two per byte, first
+// digit in the high nibble. Nothing for a text that is not such a number.
+std::optional<std::array<quint8, 8>> DecimalToBcdDigits(const QString &text, int intDigits, int fracDigits);
+
+PageVerdict EncodeCable(const CableFields &f, psi::TDescriptorSlot &out);
+CableFields DecodeCable(const psi::TDescriptorSlot &d);
+PageVerdict EncodeSatellite(const SatelliteFields &f, psi::TDescriptorSlot &out);
+SatelliteFields DecodeSatellite(const psi::TDescriptorSlot &d);
+PageVerdict EncodeTerrestrial(const TerrestrialFields &f, psi::TDescriptorSlot &out);
+TerrestrialFields DecodeTerrestrial(const psi::TDescriptorSlot &d);
+
+// ---- Service list (0x41); grid columns 1 service id (hex), 2 type name ----
+// `mark` gets the cell to frame when a service type is refused (the cell is
+// then set to "Unknown Type").
+PageVerdict EncodeServiceList(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
+void DecodeServiceList(const psi::TDescriptorSlot &d, GridCells &grid);
+
+// ---- Private data specifier (0x5F) ----
+PageVerdict EncodePrivateDataSpecifier(const QString &hex, psi::TDescriptorSlot &out);
+QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d);
+
+// ---- Announcement support (0x6E); bit n of `indicator` = check box n ----
+PageVerdict EncodeAnnouncement(quint8 indicator, GridCells &grid, psi::TDescriptorSlot &out);
+quint8 DecodeAnnouncement(const psi::TDescriptorSlot &d, GridCells &grid);
+
+// ---- Stuffing (0x42) ----
+PageVerdict EncodeStuffing(const QString &text, psi::TDescriptorSlot &out);
+QString DecodeStuffing(const psi::TDescriptorSlot &d);
+
+// ---- Logical channel (0x83); grid columns 1 service id, 2 flag, 3 number ----
+PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out);
+void DecodeLogicalChannel(const psi::TDescriptorSlot &d, GridCells &grid);
+
+// ---- Entry grids ----
+enum class NITGrid { MultilingualName, ServiceList, Announcement, LogicalChannel };
+// Most entry rows of each grid.
+int NITGridMaxRows(NITGrid grid);
+// The Add button of a grid: the row limit, the validation, then one row
+// with its start values. The row added (or filled), or -1 when refused:
+// `limitMessage` is set for the row limit (the caller's own box), `mark`
+// for a validation refusal (already shown).
+int AddNITGridRow(NITGrid which, GridCells &grid, QString *limitMessage = nullptr, GridCellMark *mark = nullptr);
+
+} // namespace psieditor::nit

@@ -1,0 +1,342 @@
+#include "psieditor/nitdescriptorpages.h"
+
+#include "psieditor/editorgridrows.h"
+#include "psieditor/editorutils.h"
+#include "psieditor/nittexts.h"
+#include "widgets/impstringgrid.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace psieditor {
+
+namespace T = nittexts;
+
+namespace {
+
+QLineEdit *HexEdit(QWidget *parent, const char *name, int maxLength)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaxLength(maxLength);
+    EditKeyFilter::install(edit, KeyFilterKindHex);
+    return edit;
+}
+
+QComboBox *List(QWidget *parent, const char *name, const QStringList &items, int designed)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->addItems(items);
+    box->setCurrentIndex(designed);
+    return box;
+}
+
+QPlainTextEdit *HexMemo(QWidget *parent, const char *name)
+{
+    auto *memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QLatin1String(name));
+    EditKeyFilter::install(memo, KeyFilterKindHex);
+    return memo;
+}
+
+} // namespace
+
+// ---- Network name ----
+
+NITNetworkNamePage::NITNetworkNamePage(QWidget *parent) : NITDescriptorPage(parent)
+{
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("NetWorkName"));
+    m_name->setMaxLength(255);
+    auto *form = new QFormLayout(this);
+    form->addRow(T::NetworkNameLabel, m_name);
+}
+
+void NITNetworkNamePage::showDescriptor(const psi::TDescriptorSlot &d) { m_name->setText(nit::DecodeNetworkName(d)); }
+
+PageVerdict NITNetworkNamePage::encode(psi::TDescriptorSlot &out) { return nit::EncodeNetworkName(m_name->text(), out); }
+
+// ---- Entry grids ----
+
+NITGridPage::NITGridPage(nit::NITGrid kind, const char *gridName, const QStringList &titles, const QList<int> &widths,
+                         const QList<int> &keyModes, const QString &addCaption, const char *addName,
+                         const char *deleteName, QWidget *parent)
+    : NITDescriptorPage(parent), m_kind(kind), m_keyModes(keyModes)
+{
+    m_grid = new TImpStringgrid(this);
+    m_grid->setObjectName(QLatin1String(gridName));
+    m_grid->SetColCount(int(titles.size()));
+    m_grid->SetRowCount(2);
+    for (int c = 0; c < titles.size(); ++c) {
+        TImpColumn *column = m_grid->Columns()[c];
+        column->Title()->SetCaption(titles[c]);
+        column->Title()->SetAlignment(taCenter);
+        column->SetAlignment(taCenter);
+        m_grid->SetColWidths(c, widths.value(c, 64));
+    }
+    m_grid->SetCells(0, 1, QStringLiteral("1"));
+    m_grid->SetCurrentCell(1, 1);
+    m_grid->installEventFilter(this);
+
+    m_add = new QPushButton(addCaption, this);
+    m_add->setObjectName(QLatin1String(addName));
+    m_delete = new QPushButton(T::DeleteButton, this);
+    m_delete->setObjectName(QLatin1String(deleteName));
+    connect(m_add, &QPushButton::clicked, this, &NITGridPage::addRow);
+    connect(m_delete, &QPushButton::clicked, this, &NITGridPage::deleteRow);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_add);
+    buttons->addWidget(m_delete);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(buttons);
+}
+
+bool NITGridPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        if (text.size() == 1 && text[0].isPrint()) {
+            const int mode = m_keyModes.value(m_grid->Col(), KeyFilterKindNone);
+            char16_t c = text[0].unicode();
+            if (mode < 0)
+                return true;
+            FilterEditKey(c, qint16(mode));
+            if (c == 0)
+                return true;
+        }
+    }
+    return NITDescriptorPage::eventFilter(watched, event);
+}
+
+void NITGridPage::addRow()
+{
+    ImpGridCells cells(*m_grid);
+    QString limit;
+    GridCellMark mark;
+    if (nit::AddNITGridRow(m_kind, cells, &limit, &mark) >= 0)
+        return;
+    if (!limit.isEmpty())
+        QMessageBox::information(this, QString(), limit);
+    else if (mark.row >= 0)
+        MarkGridCell(m_grid, mark.col, mark.row, mark.color);
+}
+
+void NITGridPage::deleteRow() { DeleteGridRow(m_grid, m_grid->Row()); }
+
+// ---- Multilingual network name ----
+
+NITMultilingualNamePage::NITMultilingualNamePage(QWidget *parent)
+    : NITGridPage(nit::NITGrid::MultilingualName, "MLNetworkName", T::MLColumns, {60, 121, 294},
+                  {-1, KeyFilterKindAlnum, KeyFilterKindNone}, T::AddButtonUpper, "Button1", "Button2", parent)
+{
+}
+
+void NITMultilingualNamePage::showDescriptor(const psi::TDescriptorSlot &d)
+{
+    ImpGridCells cells(*m_grid);
+    nit::DecodeMultilingualNetworkName(d, cells);
+}
+
+PageVerdict NITMultilingualNamePage::encode(psi::TDescriptorSlot &out)
+{
+    ImpGridCells cells(*m_grid);
+    return nit::EncodeMultilingualNetworkName(cells, out);
+}
+
+// ---- Generic ----
+
+NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent)
+{
+    m_tag = HexEdit(this, networkLoop ? "Edit7" : "des_tag", 2);
+    m_data = HexMemo(this, networkLoop ? "Memo1" : "userData");
+    m_data->installEventFilter(this);
+    auto *form = new QFormLayout(this);
+    form->addRow(networkLoop ? T::NetworkGenericTagLabel : T::TSGenericTagLabel, m_tag);
+    if (!networkLoop)
+        form->addRow(QString(), new QLabel(T::TSGenericHint, this));
+    form->addRow(networkLoop ? T::NetworkGenericDataLabel : T::TSGenericDataLabel, m_data);
+}
+
+bool NITGenericPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_data && event->type() == QEvent::FocusOut)
+        padData();
+    return NITDescriptorPage::eventFilter(watched, event);
+}
+
+void NITGenericPage::padData()
+{
+    const QString padded = nit::PadOddHex(m_data->toPlainText());
+    if (padded != m_data->toPlainText().trimmed())
+        m_data->setPlainText(padded);
+}
+
+void NITGenericPage::showDescriptor(const psi::TDescriptorSlot &d)
+{
+    const nit::GenericFields f = nit::DecodeGeneric(d);
+    m_tag->setText(f.tag);
+    m_data->setPlainText(f.data);
+}
+
+PageVerdict NITGenericPage::encode(psi::TDescriptorSlot &out)
+{
+    // Leaving the memo for the OK button pads it first.
+    padData();
+    return nit::EncodeGeneric({m_tag->text(), m_data->toPlainText()}, out);
+}
+
+// ---- Linkage ----
+
+NITLinkagePage::NITLinkagePage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent), m_networkLoop(networkLoop)
+{
+    const bool n = networkLoop;
+    m_tsId = HexEdit(this, n ? "NITLinkTSID" : "LinkTSID", 4);
+    m_serviceId = HexEdit(this, n ? "NITLinkServiceID" : "LinkServiceID", 4);
+    m_networkId = HexEdit(this, n ? "NITLinkNetworkID" : "LinkNetworkID", 4);
+    m_originalNetworkId = HexEdit(this, n ? "NITLinkOriginalNetworkID" : "LinkOriginalNetworkID", 4);
+    m_linkageType = List(this, n ? "NITLinkageType" : "LinkageType", T::LinkageTypes, 1);
+    m_userLinkage = HexEdit(this, n ? "NITUserDefine1" : "UserDefine1", 2);
+    m_handOverType = List(this, n ? "NITLinkHandoverType" : "LinkHandoverType", T::HandOverTypes, 2);
+    m_userHandOver = HexEdit(this, n ? "NITUserDefine2" : "UserDefine2", 1);
+    m_originType = List(this, n ? "NITLinkageOriginalType" : "LinkageOriginalType", T::OriginTypes, 0);
+    m_initialServiceId = HexEdit(this, n ? "NITLinkInitialServiceID" : "LinkInitialServiceID", 4);
+    m_privateData = HexMemo(this, n ? "NITLinkagePData" : "LinkagePData");
+    m_networkIdLabel = new QLabel(T::LinkNetworkIdLabel, this);
+    m_networkIdLabel->setObjectName(QLatin1String(n ? "Label123" : "Label36"));
+    m_initialServiceIdLabel = new QLabel(T::InitialServiceIdLabel, this);
+    m_initialServiceIdLabel->setObjectName(QLatin1String(n ? "Label121" : "Label37"));
+
+    auto *grid = new QGridLayout(this);
+    int row = 0;
+    auto add = [&](QWidget *label, QWidget *field, QWidget *extra = nullptr) {
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        if (extra)
+            grid->addWidget(extra, row, 2);
+        ++row;
+    };
+    add(new QLabel(T::LinkTSIdLabel, this), m_tsId);
+    add(new QLabel(T::LinkServiceIdLabel, this), m_serviceId);
+    add(m_networkIdLabel, m_networkId);
+    add(new QLabel(T::LinkOriginalNetworkIdLabel, this), m_originalNetworkId);
+    add(new QLabel(T::LinkTypeLabel, this), m_linkageType, m_userLinkage);
+    add(new QLabel(T::HandOverTypeLabel, this), m_handOverType, m_userHandOver);
+    add(new QLabel(T::OriginTypeLabel, this), m_originType);
+    add(m_initialServiceIdLabel, m_initialServiceId);
+    add(new QLabel(T::LinkPrivateDataLabel, this), m_privateData);
+
+    // Designed: linkage type 1, so the hand-over fields start disabled.
+    applyStates(nit::StatesForLinkageType(1, {}));
+    connect(m_linkageType, &QComboBox::currentIndexChanged, this, &NITLinkagePage::linkageTypeChanged);
+    connect(m_handOverType, &QComboBox::currentIndexChanged, this, &NITLinkagePage::handOverTypeChanged);
+    connect(m_originType, &QComboBox::currentIndexChanged, this, &NITLinkagePage::originTypeChanged);
+}
+
+nit::LinkageStates NITLinkagePage::states() const
+{
+    nit::LinkageStates s;
+    s.userLinkageVisible = !m_userLinkage->isHidden();
+    s.userHandOverVisible = !m_userHandOver->isHidden();
+    s.handOverEnabled = m_handOverType->isEnabled();
+    s.networkIdEnabled = m_networkId->isEnabled();
+    s.initialServiceIdEnabled = m_initialServiceId->isEnabled();
+    s.serviceIdEnabled = m_serviceId->isEnabled();
+    return s;
+}
+
+void NITLinkagePage::applyStates(const nit::LinkageStates &s)
+{
+    m_userLinkage->setVisible(s.userLinkageVisible);
+    m_userHandOver->setVisible(s.userHandOverVisible);
+    m_handOverType->setEnabled(s.handOverEnabled);
+    m_originType->setEnabled(s.handOverEnabled);
+    m_networkId->setEnabled(s.networkIdEnabled);
+    m_networkIdLabel->setEnabled(s.networkIdEnabled);
+    m_initialServiceId->setEnabled(s.initialServiceIdEnabled);
+    m_initialServiceIdLabel->setEnabled(s.initialServiceIdEnabled);
+    m_serviceId->setEnabled(s.serviceIdEnabled);
+}
+
+void NITLinkagePage::linkageTypeChanged(int item)
+{
+    if (m_showing)
+        return;
+    applyStates(nit::StatesForLinkageType(item, states()));
+    if (item == 4)
+        m_serviceId->setText(QStringLiteral("0000"));
+}
+
+void NITLinkagePage::handOverTypeChanged(int item)
+{
+    if (!m_showing)
+        applyStates(nit::StatesForHandOverType(item, states()));
+}
+
+void NITLinkagePage::originTypeChanged(int item)
+{
+    if (!m_showing)
+        applyStates(nit::StatesForOriginType(item, states()));
+}
+
+nit::LinkageFields NITLinkagePage::fields() const
+{
+    nit::LinkageFields f;
+    f.tsId = m_tsId->text();
+    f.originalNetworkId = m_originalNetworkId->text();
+    f.serviceId = m_serviceId->text();
+    f.linkageType = m_linkageType->currentIndex();
+    f.userLinkageType = m_userLinkage->text();
+    f.handOverType = m_handOverType->currentIndex();
+    f.userHandOverType = m_userHandOver->text();
+    f.originType = m_originType->currentIndex();
+    f.networkId = m_networkId->text();
+    f.initialServiceId = m_initialServiceId->text();
+    f.privateData = m_privateData->toPlainText();
+    return f;
+}
+
+void NITLinkagePage::setFields(const nit::LinkageFields &f)
+{
+    m_tsId->setText(f.tsId);
+    m_originalNetworkId->setText(f.originalNetworkId);
+    m_serviceId->setText(f.serviceId);
+    m_linkageType->setCurrentIndex(f.linkageType);
+    m_userLinkage->setText(f.userLinkageType);
+    m_handOverType->setCurrentIndex(f.handOverType);
+    m_userHandOver->setText(f.userHandOverType);
+    m_originType->setCurrentIndex(f.originType);
+    m_networkId->setText(f.networkId);
+    m_initialServiceId->setText(f.initialServiceId);
+    m_privateData->setPlainText(f.privateData);
+}
+
+void NITLinkagePage::showDescriptor(const psi::TDescriptorSlot &d)
+{
+    nit::LinkageStates s;
+    const nit::LinkageFields f = nit::DecodeLinkage(d, m_networkLoop, &s);
+    m_showing = true;
+    setFields(f);
+    m_showing = false;
+    applyStates(s);
+}
+
+PageVerdict NITLinkagePage::encode(psi::TDescriptorSlot &out)
+{
+    return nit::EncodeLinkage(fields(), m_networkId->isEnabled(), out);
+}
+
+} // namespace psieditor

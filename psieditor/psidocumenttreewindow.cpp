@@ -1,0 +1,764 @@
+#include "psieditor/psidocumenttreewindow.h"
+
+#include "core/devicenode.h"
+#include "psi/psidocumentadd.h"
+#include "psi/psidocumentdisplay.h"
+#include "psi/qampsidisplay.h"
+#include "psi/tableitems.h"
+#include "psieditor/editorutils.h"
+#include "psieditor/psitreeview.h"
+#include "psieditor/treewindowtexts.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+namespace psieditor {
+
+namespace T = treetexts;
+namespace S = psi::PSINodeState;
+using psi::PsiTreeNode;
+
+namespace {
+
+constexpr quint8 TextAsWritten = 1;
+constexpr quint8 ButtonsYesNo = 1;
+constexpr quint8 DialogConfirmation = 1;
+constexpr int AnswerYes = 6;
+constexpr int ServiceDescriptorTag = 0x48;
+
+// Node kinds of the document trees.
+constexpr int KindGroup = 0;
+constexpr int KindRoot = 1;
+constexpr int KindCAT = 5;
+constexpr int KindNIT = 6;
+constexpr int KindEntry = 8;
+constexpr int KindPort = 11;
+constexpr int KindPMT = 16;
+constexpr int KindSDT = 17;
+constexpr int KindBAT = 18;
+constexpr int KindStream = 54;
+
+int parentKind(const PsiTreeNode &n) { return n.parent ? PsiNodeKind(*n.parent) : -1; }
+
+constexpr MenuItemState On{true, true};
+constexpr MenuItemState Off{false, true};
+constexpr MenuItemState Hidden{false, false};
+
+void loops(DocumentMenu &m, MenuItemState addTS, MenuItemState delTS, MenuItemState addOrig, MenuItemState delOrig,
+           MenuItemState addSvc, MenuItemState delSvc)
+{
+    m.addTS = addTS;
+    m.deleteTS = delTS;
+    m.addOriginalStream = addOrig;
+    m.deleteOriginalStream = delOrig;
+    m.addService = addSvc;
+    m.deleteService = delSvc;
+}
+
+bool isNITId(uint8_t id) { return id == 0x40 || id == 0x41; }
+bool isSDTId(uint8_t id) { return id == 0x42 || id == 0x46; }
+
+template <typename V>
+auto *at(V &v, unsigned i)
+{
+    return i < v.size() ? &v[i] : nullptr;
+}
+
+} // namespace
+
+// ---- Decisions ---------------------------------------------------------------------
+
+DocumentMenu QAMSectionMenuFor(const PsiTreeNode &node, const DocumentMenuContext &context)
+{
+    DocumentMenu m;
+    const bool newer = context.softwareVersion > T::NoSoftwareVersion;
+    m.addPMTDescriptor.visible = m.addPMT.visible = newer;
+    m.addSDTDescriptor.visible = m.addSDT.visible = newer;
+    m.show = true;
+    const int kind = PsiNodeKind(node);
+    const int pk = parentKind(node);
+    switch (kind) {
+    case KindRoot:
+        m.addSection = On;
+        if (context.tableFilter.isEmpty()) {
+            m.addNIT.enabled = !isNITId(context.firstSetNITTableId);
+            m.addSDT.enabled = !isSDTId(context.firstSetSDTTableId);
+            m.addCAT.enabled = m.addPMT.enabled = true;
+        } else {
+            m.addNIT.enabled = context.tableFilter == T::TableNIT;
+            m.addCAT.enabled = context.tableFilter == T::TableCAT;
+            m.addPMT.enabled = context.tableFilter == T::TablePMT;
+            m.addSDT.enabled = context.tableFilter == T::TableSDT;
+        }
+        loops(m, Off, Off, Hidden, Hidden, Hidden, Hidden);
+        break;
+    case KindCAT:
+        m.property = m.addDescriptor = m.deleteSection = On;
+        m.addCATDescriptor.enabled = true;
+        loops(m, Off, Off, Off, Off, Off, Off);
+        break;
+    case KindNIT:
+    case KindBAT:
+        m.property = m.addDescriptor = m.deleteSection = On;
+        m.addNITDescriptor.enabled = kind == KindNIT;
+        loops(m, On, Off, Hidden, Hidden, Hidden, Hidden);
+        break;
+    case KindPMT:
+        m.property = m.addDescriptor = m.deleteSection = On;
+        m.addPMTDescriptor.enabled = true;
+        loops(m, Hidden, Hidden, On, Off, Hidden, Hidden);
+        break;
+    case KindSDT:
+        m.property = m.deleteSection = On;
+        loops(m, Hidden, Hidden, Hidden, Hidden, On, Off);
+        break;
+    case KindEntry:
+        m.property = m.addDescriptor = On;
+        if (pk == KindNIT) {
+            m.addNITDescriptor.enabled = true;
+            loops(m, Off, On, Hidden, Hidden, Hidden, Hidden);
+        } else if (pk == KindSDT) {
+            m.addSDTDescriptor.enabled = true;
+            loops(m, Hidden, Hidden, Hidden, Hidden, Off, On);
+        } else if (pk == KindBAT) {
+            loops(m, Hidden, On, Hidden, Hidden, Hidden, Hidden);
+        } else {
+            m = {};
+        }
+        break;
+    case KindStream:
+        m.property = m.addDescriptor = On;
+        m.addPMTDescriptor.enabled = true;
+        loops(m, Hidden, Hidden, Off, On, Hidden, Hidden);
+        break;
+    case KindGroup:
+    case KindValueLine:
+        m = {};
+        break;
+    default: // descriptors
+        m.property = m.deleteDescriptor = On;
+        loops(m, Off, Off, Hidden, Hidden, Hidden, Hidden);
+        break;
+    }
+    return m;
+}
+
+TableTreeMenu SDTOtherMenuFor(const PsiTreeNode &node, bool canAddSection)
+{
+    TableTreeMenu m;
+    m.addTS = m.deleteTS = Off;
+    m.addService = m.deleteService = Hidden;
+    m.show = true;
+    switch (PsiNodeKind(node)) {
+    case KindRoot:
+        m.addSection.enabled = canAddSection;
+        break;
+    case KindGroup:
+        m.deleteSection = On;
+        break;
+    case KindSDT:
+        m.property = m.deleteSection = On;
+        m.addTS = m.deleteTS = Hidden;
+        m.deleteService = Off;
+        if (parentKind(node) == KindSDT)
+            m.addService = On;
+        break;
+    case KindEntry:
+        m.property = m.addDescriptor = On;
+        m.addTS = m.deleteTS = Hidden;
+        m.addService = Off;
+        m.deleteService = On;
+        break;
+    case KindValueLine:
+    case KindPort:
+        m = {};
+        break;
+    default: // descriptors
+        m.property.enabled = DescriptorTagOf(node) != ServiceDescriptorTag;
+        m.deleteDescriptor = On;
+        break;
+    }
+    return m;
+}
+
+QString DocumentDescriptorItemKind(int tag)
+{
+    if ((tag >= 4 && tag <= 9) || (tag >= 11 && tag <= 13))
+        return QStringLiteral("StreamDes");
+    static const std::initializer_list<std::pair<int, const char *>> table{
+        {2, "VideoStream"},
+        {3, "AudioStream"},
+        {10, "ISO639Language"},
+        {14, "MaxBiterate"},
+        {15, "PrivataDataIndicator"},
+        {0x40, "NetworkName"},
+        {0x41, "ServiceList"},
+        {0x43, "SatDes"},
+        {0x44, "CaDes"},
+        {0x45, "VBIData"},
+        {0x46, "VBITeleText"},
+        {0x47, "BouquetName"},
+        {0x48, "Service"},
+        {0x4A, "Linkage"},
+        {0x4B, "NVODReference"},
+        {0x51, "Mosaic"},
+        {0x53, "CAID"},
+        {0x56, "TeleText"},
+        {0x57, "Telephone"},
+        {0x59, "Subtitling"},
+        {0x5A, "Terrestrial"},
+        {0x5C, "MultiLangBouquetName"},
+        {0x5D, "MultilingualServiceName"},
+        {0x5F, "PrivateData"},
+        {0x64, "DataBroadcast"},
+        {0x83, "LogicalChannel"},
+    };
+    for (const auto &[t, key] : table)
+        if (t == tag)
+            return QString::fromLatin1(key);
+    return T::ItemGeneric;
+}
+
+QString DocumentItemKey(const PsiTreeNode &node)
+{
+    switch (const int kind = PsiNodeKind(node)) {
+    case KindGroup:
+    case KindRoot:
+    case KindValueLine:
+        return {};
+    case KindCAT:
+        return T::ItemCAT;
+    case KindNIT:
+    case KindPMT:
+    case KindSDT:
+    case KindBAT:
+        return T::ItemSection;
+    case KindEntry:
+        return parentKind(node) == KindSDT ? T::ItemServiceID : T::ItemTransportStream;
+    case KindCADescriptor:
+        return T::ItemCA;
+    case 34:
+        return T::ItemVersionNum;
+    case 35:
+        return T::ItemUpdataProgDescriptor;
+    case 36:
+        return T::ItemUpdateDescriptorDes;
+    case KindStream:
+        return T::ItemPMTTS;
+    default:
+        Q_UNUSED(kind);
+        return DocumentDescriptorItemKind(DescriptorTagOf(node));
+    }
+}
+
+QString SDTOtherItemKey(const PsiTreeNode &node)
+{
+    switch (PsiNodeKind(node)) {
+    case KindGroup:
+    case KindRoot:
+    case KindValueLine:
+        return {};
+    case KindCAT:
+    case KindSDT:
+        return T::ItemSection;
+    case KindEntry:
+        return T::ItemServiceID;
+    default:
+        return SDTDescriptorItemKind(DescriptorTagOf(node));
+    }
+}
+
+DocumentEditor DocumentEditorFor(const QString &caption)
+{
+    if (caption.contains(T::TablePMT))
+        return DocumentEditor::PMT;
+    if (caption.contains(T::TableSDT))
+        return DocumentEditor::SDT;
+    if (caption.contains(T::TableBAT))
+        return DocumentEditor::None;
+    if (caption.contains(T::TableCAT))
+        return DocumentEditor::CAT;
+    return DocumentEditor::NIT;
+}
+
+PsiTreeNode *DocumentTableNodeOf(PsiTreeNode &node)
+{
+    // Level 0 is the root (a child of the tree's invisible top node).
+    PsiTreeNode *n = &node;
+    while (n->parent && n->parent->parent && n->parent->parent->parent)
+        n = n->parent;
+    return n->parent && n->parent->parent ? n : nullptr;
+}
+
+// ---- The window -----------------------------------------------------------------------
+
+TfrmPSI::TfrmPSI(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmPSI"));
+    setWindowTitle(T::TreeCaption);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("PSITree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setExpandsOnDoubleClick(false);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_ok = new QPushButton(T::OkButton, this);
+    m_ok->setObjectName(QStringLiteral("BitBtn2"));
+    m_cancel = new QPushButton(T::CancelButton, this);
+    m_cancel->setObjectName(QStringLiteral("BitBtn3"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tree);
+    layout->addLayout(buttons);
+    resize(520, 600);
+
+    buildMenus();
+    m_editors = TreeWindowItemEditors();
+
+    connect(m_ok, &QPushButton::clicked, this, &TfrmPSI::confirm);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { m_clicked = PsiNodeOf(item); });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        m_clicked = PsiNodeOf(item);
+        if (sdtOtherMode())
+            runSDTOtherCommand(TableTreeCommand::Property);
+        else
+            runCommand(DocumentCommand::Property);
+    });
+    connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &TfrmPSI::showMenuAt);
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *item) {
+        if (PsiTreeNode *n = PsiNodeOf(item))
+            n->expanded = true;
+    });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *item) {
+        if (PsiTreeNode *n = PsiNodeOf(item))
+            n->expanded = false;
+    });
+}
+
+TfrmPSI::~TfrmPSI() = default;
+
+bool TfrmPSI::sdtOtherMode() const { return m_mode == T::ModeSDTOther; }
+
+void TfrmPSI::buildMenus()
+{
+    m_docMenu = new QMenu(this);
+    m_docMenu->setObjectName(QStringLiteral("PSIPop"));
+    auto add = [this](QMenu *menu, const QString &text, const char *name, std::size_t slot, auto handler) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+        m_docActions[slot] = a;
+    };
+    auto doc = [this](DocumentCommand c) { return [this, c] { runCommand(c); }; };
+    add(m_docMenu, T::Property, "N1", 0, doc(DocumentCommand::Property));
+    m_addDescriptorMenu = m_docMenu->addMenu(T::DocAddDescriptor);
+    m_addDescriptorMenu->menuAction()->setObjectName(QStringLiteral("N2"));
+    m_docActions[1] = m_addDescriptorMenu->menuAction();
+    add(m_addDescriptorMenu, T::PMTDescriptor, "AddPMTDesItem", 2, doc(DocumentCommand::AddPMTDescriptor));
+    add(m_addDescriptorMenu, T::SDTDescriptor, "SDT2", 3, doc(DocumentCommand::AddSDTDescriptor));
+    add(m_addDescriptorMenu, T::CATDescriptor, "CAT2", 4, doc(DocumentCommand::AddCATDescriptor));
+    add(m_addDescriptorMenu, T::NITDescriptor, "NIT2", 5, doc(DocumentCommand::AddNITDescriptor));
+    add(m_docMenu, T::DeleteDescriptor, "N3", 6, doc(DocumentCommand::DeleteDescriptor));
+    m_addSectionMenu = m_docMenu->addMenu(T::DocAddSection);
+    m_addSectionMenu->menuAction()->setObjectName(QStringLiteral("Section1"));
+    m_docActions[7] = m_addSectionMenu->menuAction();
+    add(m_addSectionMenu, T::AddNIT, "NIT1", 8, doc(DocumentCommand::AddNIT));
+    add(m_addSectionMenu, T::AddCAT, "CAT1", 9, doc(DocumentCommand::AddCAT));
+    add(m_addSectionMenu, T::AddPMT, "PMT1", 10, doc(DocumentCommand::AddPMT));
+    add(m_addSectionMenu, T::AddSDT, "SDT1", 11, doc(DocumentCommand::AddSDT));
+    add(m_docMenu, T::DeleteSection, "Section2", 12, doc(DocumentCommand::DeleteSection));
+    add(m_docMenu, T::DocAddTransportStream, "N5", 13, doc(DocumentCommand::AddTransportStream));
+    add(m_docMenu, T::DeleteTransportStream, "N12", 14, doc(DocumentCommand::DeleteTransportStream));
+    add(m_docMenu, T::AddOriginalStream, "N19", 15, doc(DocumentCommand::AddTransportStream));
+    add(m_docMenu, T::DeleteOriginalStream, "N20", 16, doc(DocumentCommand::DeleteTransportStream));
+    add(m_docMenu, T::AddService, "N21", 17, doc(DocumentCommand::AddTransportStream));
+    add(m_docMenu, T::DeleteService, "N22", 18, doc(DocumentCommand::DeleteTransportStream));
+
+    m_setMenu = new QMenu(this);
+    m_setMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    const std::array<std::pair<const QString *, const char *>, 9> items{{
+        {&T::Property, "PopEditPropItem"},
+        {&T::AddSection, "PopAddSectionItem"},
+        {&T::DeleteSection, "PopDelSectionItem"},
+        {&T::AddTransportStream, "PopAddTSItem"},
+        {&T::DeleteTransportStream, "PopDelTSItem"},
+        {&T::AddService, "AddService1"},
+        {&T::DeleteService, "DeleteService1"},
+        {&T::AddDescriptor, "PopAddDesItem"},
+        {&T::DeleteDescriptor, "PopDelDesItem"},
+    }};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QAction *a = m_setMenu->addAction(*items[i].first);
+        a->setObjectName(QString::fromLatin1(items[i].second));
+        const auto command = static_cast<TableTreeCommand>(i);
+        connect(a, &QAction::triggered, this, [this, command] { runSDTOtherCommand(command); });
+        m_setActions[i] = a;
+    }
+}
+
+QString TfrmPSI::deviceName() const { return m_deviceNode ? m_deviceNode->Name : QString(); }
+
+void TfrmPSI::redraw()
+{
+    m_clicked = nullptr; // the nodes are rebuilt
+    if (sdtOtherMode()) {
+        psi::DisplaySDTTree(m_set, m_model, 0);
+    } else if (m_filter.isEmpty()) {
+        // The whole-document window keeps showing the whole document.
+        psi::DispQAMPSI(m_doc, m_model);
+    } else {
+        psi::DispPSIDocument(m_doc, m_model, m_filter, [](const QString &s, const QString &n, double f) {
+            PSIReportProgress(s, n, f);
+        });
+    }
+    refreshTree();
+}
+
+void TfrmPSI::fillTree() { redraw(); }
+
+void TfrmPSI::refreshTree() { FillPsiTreeWidget(m_tree, m_model); }
+
+bool TfrmPSI::prepareMenu()
+{
+    if (!m_clicked)
+        return false;
+    if (sdtOtherMode()) {
+        bool canAdd = false;
+        if (PsiNodeKind(*m_clicked) == KindRoot)
+            canAdd = m_set && m_set->sectionCount < psi::TSDTOtherSet::MaxSections
+                && psi::CanAddSection(T::TableSDT, *m_clicked);
+        m_setState = SDTOtherMenuFor(*m_clicked, canAdd);
+        for (std::size_t i = 0; i < m_setActions.size(); ++i) {
+            const std::array<const MenuItemState *, 9> states{
+                &m_setState.property,      &m_setState.addSection,    &m_setState.deleteSection,
+                &m_setState.addTS,         &m_setState.deleteTS,      &m_setState.addService,
+                &m_setState.deleteService, &m_setState.addDescriptor, &m_setState.deleteDescriptor,
+            };
+            m_setActions[i]->setEnabled(states[i]->enabled);
+            m_setActions[i]->setVisible(states[i]->visible);
+        }
+        return m_setState.show;
+    }
+    DocumentMenuContext context{m_filter, m_deviceNode ? m_deviceNode->SoftwareVersion : QString()};
+    if (m_doc) {
+        context.firstSetNITTableId = m_doc->sets[0].nit.header.tableId();
+        context.firstSetSDTTableId = m_doc->sets[0].sdt.header.tableId();
+    }
+    m_docState = QAMSectionMenuFor(*m_clicked, context);
+    const std::array<const MenuItemState *, 19> states{
+        &m_docState.property,         &m_docState.addDescriptor,        &m_docState.addPMTDescriptor,
+        &m_docState.addSDTDescriptor, &m_docState.addCATDescriptor,     &m_docState.addNITDescriptor,
+        &m_docState.deleteDescriptor, &m_docState.addSection,           &m_docState.addNIT,
+        &m_docState.addCAT,           &m_docState.addPMT,               &m_docState.addSDT,
+        &m_docState.deleteSection,    &m_docState.addTS,                &m_docState.deleteTS,
+        &m_docState.addOriginalStream, &m_docState.deleteOriginalStream, &m_docState.addService,
+        &m_docState.deleteService,
+    };
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        m_docActions[i]->setEnabled(states[i]->enabled);
+        m_docActions[i]->setVisible(states[i]->visible);
+    }
+    return m_docState.show;
+}
+
+void TfrmPSI::showMenuAt(const QPoint &pos)
+{
+    QTreeWidgetItem *item = m_tree->itemAt(pos);
+    if (!item)
+        return;
+    m_tree->setCurrentItem(item);
+    m_clicked = PsiNodeOf(item);
+    if (prepareMenu())
+        (sdtOtherMode() ? m_setMenu : m_docMenu)->popup(m_tree->viewport()->mapToGlobal(pos));
+}
+
+bool TfrmPSI::confirmed(const QString &question) const
+{
+    return PSIShowMainMessage(QString(), question, TextAsWritten, ButtonsYesNo, DialogConfirmation) == AnswerYes;
+}
+
+void TfrmPSI::callEditor(DocumentEditor editor, const QString &operation, const QString &itemKey, PsiTreeNode *node)
+{
+    if (!node)
+        return;
+    m_clicked = nullptr;
+    if (sdtOtherMode()) {
+        if (m_set && m_editors.sdt)
+            m_editors.sdt(operation, m_deviceKind, itemKey, node, &m_model, ItemTable(m_set), 0, TableModeSDTOther);
+        redraw();
+        return;
+    }
+    if (!m_doc)
+        return;
+    const ItemTable table(m_doc);
+    switch (editor) {
+    case DocumentEditor::PMT:
+        if (m_editors.pmt)
+            m_editors.pmt(operation, m_deviceKind, itemKey, node, &m_model, table, 0, TableModeDocument);
+        break;
+    case DocumentEditor::SDT:
+        if (m_editors.sdt)
+            m_editors.sdt(operation, m_deviceKind, itemKey, node, &m_model, table, 0, TableModeDocument);
+        break;
+    case DocumentEditor::CAT:
+        if (m_editors.cat)
+            m_editors.cat(operation, m_deviceKind, itemKey, node, &m_model, nullptr, table, 0, nullptr,
+                          TableModeDocument);
+        break;
+    case DocumentEditor::NIT:
+        if (m_editors.nit)
+            m_editors.nit(operation, m_deviceKind, itemKey, node, &m_model, table, nullptr, 0, TableModeDocument);
+        break;
+    case DocumentEditor::None:
+        return;
+    }
+    redraw();
+}
+
+void TfrmPSI::property()
+{
+    PsiTreeNode *node = m_clicked;
+    if (!node)
+        return;
+    node->expanded = true;
+    while (node->parent && PsiNodeKind(*node) == KindValueLine)
+        node = node->parent;
+    const QString key = DocumentItemKey(*node);
+    PsiTreeNode *table = DocumentTableNodeOf(*node);
+    if (key.isEmpty() || !table)
+        return;
+    callEditor(DocumentEditorFor(table->text), T::OpModify, key, node);
+}
+
+void TfrmPSI::sdtOtherProperty()
+{
+    PsiTreeNode *node = m_clicked;
+    if (!node)
+        return;
+    node->expanded = true;
+    while (node->parent && (PsiNodeKind(*node) == KindValueLine || PsiNodeKind(*node) == KindPort))
+        node = node->parent;
+    const QString key = SDTOtherItemKey(*node);
+    if (!key.isEmpty())
+        callEditor(DocumentEditor::SDT, T::OpModify, key, node);
+}
+
+void TfrmPSI::addEntry()
+{
+    if (!m_clicked)
+        return;
+    switch (PsiNodeKind(*m_clicked)) {
+    case KindNIT:
+        callEditor(DocumentEditor::NIT, T::OpAdd, T::ItemTransportStream, m_clicked);
+        break;
+    case KindPMT:
+        callEditor(DocumentEditor::PMT, T::OpAdd, T::ItemPMTTS, m_clicked);
+        break;
+    case KindSDT:
+        callEditor(DocumentEditor::SDT, T::OpAdd, T::ItemServiceID, m_clicked);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmPSI::deleteWithProgress(const QString &question, const std::function<void()> &deletion)
+{
+    if (!confirmed(question))
+        return;
+    const QString name = deviceName();
+    PSIReportProgress(T::SettingSection, name, 0);
+    deletion();
+    PSIReportProgress(T::RefreshingPSITree, name, 0.4);
+    redraw();
+    PSIReportProgress(T::Free, name, 1.0);
+}
+
+void TfrmPSI::deleteEntry()
+{
+    if (!m_clicked || !m_doc)
+        return;
+    psi::TPSIDocument &doc = *m_doc;
+    const quint32 state = m_clicked->state;
+    const unsigned owner = S::owner(state);
+    const unsigned entry = S::entry(state);
+    const int kind = PsiNodeKind(*m_clicked);
+    const int pk = parentKind(*m_clicked);
+    if (kind == KindStream) {
+        if (at(doc.pmts, owner) && at(doc.pmts[owner].streams, entry))
+            deleteWithProgress(T::ConfirmDeleteStream,
+                               [&doc, owner, entry] { psi::DeletePMTStream(doc.pmts[owner], int(entry)); });
+        return;
+    }
+    if (kind != KindEntry || owner >= unsigned(psi::TPSIDocument::MaxSets))
+        return;
+    psi::TPSISectionSet &set = doc.sets[owner];
+    if (pk == KindNIT || pk == KindBAT) {
+        auto &streams = pk == KindNIT ? set.nit.transportStreams : set.bat.transportStreams;
+        if (!at(streams, entry))
+            return;
+        const int bytes = streams[entry].transportDescriptorsLength.low12() + 6;
+        const bool nit = pk == KindNIT;
+        deleteWithProgress(T::ConfirmDeleteTS, [&doc, owner, entry, bytes, nit] {
+            if (nit)
+                psi::DeleteDocNITTransportStream(int(owner), int(entry), bytes, doc);
+            else
+                psi::DeleteBATTransportStream(int(owner), int(entry), bytes, doc);
+        });
+    } else if (pk == KindSDT) {
+        if (!at(set.sdt.services, entry))
+            return;
+        const int bytes = set.sdt.services[entry].statusAndLength.low12() + 5;
+        deleteWithProgress(T::ConfirmDeleteService, [&doc, owner, entry, bytes] {
+            psi::DeleteDocSDTService(int(owner), int(entry), bytes, doc);
+        });
+    }
+}
+
+void TfrmPSI::runCommand(DocumentCommand command)
+{
+    if (sdtOtherMode())
+        return;
+    PsiTreeNode *node = m_clicked;
+    const int kind = node ? PsiNodeKind(*node) : -1;
+    switch (command) {
+    case DocumentCommand::Property:
+        property();
+        break;
+    case DocumentCommand::AddPMTDescriptor:
+        callEditor(DocumentEditor::PMT, T::OpAdd, T::ItemDescriptor, node);
+        break;
+    case DocumentCommand::AddSDTDescriptor:
+        callEditor(DocumentEditor::SDT, T::OpAdd, T::ItemDescriptor, node);
+        break;
+    case DocumentCommand::AddCATDescriptor:
+        callEditor(DocumentEditor::CAT, T::OpAdd, T::ItemDescriptor, node);
+        break;
+    case DocumentCommand::AddNITDescriptor:
+        callEditor(DocumentEditor::NIT, T::OpAdd, T::ItemDescriptor, node);
+        break;
+    case DocumentCommand::DeleteDescriptor:
+        if (node && m_doc && IsDescriptorNode(*node)) {
+            const quint32 state = node->state;
+            deleteWithProgress(T::ConfirmDeleteDescriptor, [this, state] { psi::DeleteDocDescriptor(*m_doc, state); });
+        }
+        break;
+    case DocumentCommand::AddNIT:
+        if (kind == KindRoot)
+            callEditor(DocumentEditor::NIT, T::OpAdd, T::ItemSection, node);
+        break;
+    case DocumentCommand::AddPMT:
+        if (kind == KindRoot)
+            callEditor(DocumentEditor::PMT, T::OpAdd, T::ItemSection, node);
+        break;
+    case DocumentCommand::AddSDT:
+        if (kind == KindRoot)
+            callEditor(DocumentEditor::SDT, T::OpAdd, T::ItemSection, node);
+        break;
+    case DocumentCommand::AddCAT:
+        if (kind == KindRoot && m_doc) {
+            m_clicked = nullptr;
+            psi::AddDocumentCATSection(T::ModeQAMSection, *m_doc, m_model,
+                                       [](const QString &s, const QString &n, double f) { PSIReportProgress(s, n, f); });
+            if (m_filter.isEmpty())
+                redraw();
+            else
+                refreshTree();
+        }
+        break;
+    case DocumentCommand::DeleteSection:
+        if (m_doc && (kind == KindCAT || kind == KindNIT || kind == KindBAT || kind == KindPMT || kind == KindSDT)) {
+            const quint32 state = node->state;
+            deleteWithProgress(T::ConfirmDeleteSection, [this, state] { psi::DeleteDocSection(*m_doc, state); });
+        }
+        break;
+    case DocumentCommand::AddTransportStream:
+        addEntry();
+        break;
+    case DocumentCommand::DeleteTransportStream:
+        deleteEntry();
+        break;
+    }
+}
+
+void TfrmPSI::runSDTOtherCommand(TableTreeCommand command)
+{
+    if (!sdtOtherMode() || !m_set)
+        return;
+    PsiTreeNode *node = m_clicked;
+    const int kind = node ? PsiNodeKind(*node) : -1;
+    switch (command) {
+    case TableTreeCommand::Property:
+        sdtOtherProperty();
+        break;
+    case TableTreeCommand::AddSection:
+        // The set holds two sections; a full set takes no more.
+        if (kind == KindRoot && m_set->sectionCount < psi::TSDTOtherSet::MaxSections)
+            callEditor(DocumentEditor::SDT, T::OpAdd, T::ItemSection, node);
+        break;
+    case TableTreeCommand::DeleteSection:
+        if ((kind == KindGroup || kind == KindSDT) && confirmed(T::ConfirmDeleteSection)) {
+            psi::DeleteSDTOtherSection(*m_set, node->state);
+            redraw();
+        }
+        break;
+    case TableTreeCommand::AddTransportStream:
+    case TableTreeCommand::DeleteTransportStream:
+        break;
+    case TableTreeCommand::AddService:
+        if (kind == KindSDT)
+            callEditor(DocumentEditor::SDT, T::OpAdd, T::ItemServiceID, node);
+        break;
+    case TableTreeCommand::DeleteService:
+        if (kind == KindEntry && parentKind(*node) == KindSDT) {
+            if (!confirmed(T::ConfirmDeleteService))
+                return;
+            const unsigned s = S::owner(node->state);
+            const unsigned i = S::entry(node->state);
+            if (s < unsigned(psi::TSDTOtherSet::MaxSections) && at(m_set->sections[s].services, i))
+                psi::DeleteSDTOtherService(int(s), int(i), m_set->sections[s].services[i].statusAndLength.low12() + 5,
+                                           *m_set);
+        }
+        redraw();
+        break;
+    case TableTreeCommand::AddDescriptor:
+        if (kind == KindEntry)
+            callEditor(DocumentEditor::SDT, T::OpAdd, T::ItemDescriptor, node);
+        break;
+    case TableTreeCommand::DeleteDescriptor:
+        if (node && IsDescriptorNode(*node) && confirmed(T::ConfirmDeleteDescriptor)) {
+            psi::DeleteSDTOtherNodeItem(*m_set, node->state);
+            redraw();
+        }
+        break;
+    }
+}
+
+void TfrmPSI::confirm()
+{
+    QByteArray bytes;
+    bool built = false;
+    if (sdtOtherMode()) {
+        built = m_set && psi::BuildSDTOtherSections(*m_set, bytes);
+    } else if (m_doc) {
+        if (m_doc->setCount >= 1)
+            m_doc->cat.header.bytes[7] = 0; // last_section_number
+        built = psi::BuildPSIDocumentSections(*m_doc, bytes);
+    }
+    if (!built)
+        return; // the builder has said why
+    m_sectionBytes = bytes;
+    done(QDialog::Accepted);
+}
+
+} // namespace psieditor

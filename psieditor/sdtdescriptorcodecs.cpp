@@ -1,0 +1,591 @@
+#include "psieditor/sdtdescriptorcodecs.h"
+
+#include "psieditor/editorutils.h"
+#include "psieditor/sdttexts.h"
+
+#include <algorithm>
+#include <array>
+
+namespace psieditor::sdt {
+
+namespace t = sdttexts;
+
+namespace {
+
+constexpr quint8 TextAsKey = 0;
+constexpr quint8 ButtonsOk = 2;
+constexpr quint8 DialogConfirmation = 1;
+constexpr int MaxData = 255;
+
+// Bounded view of a descriptor's data: bytes past descriptor_length read as 0.
+class DataReader {
+public:
+    explicit DataReader(const psi::TDescriptorSlot &d) : m_d(d) {}
+    int length() const { return m_d.length; }
+    uint8_t at(int i) const { return i >= 0 && i < m_d.length ? m_d.data[static_cast<std::size_t>(i)] : 0; }
+    uint16_t be16(int i) const { return static_cast<uint16_t>(at(i) << 8 | at(i + 1)); }
+    // Up to n bytes from i, never past the length; 8-bit text.
+    QString text(int i, int n) const
+    {
+        QByteArray bytes;
+        for (int k = i; k < i + n && k < m_d.length; ++k)
+            bytes.append(static_cast<char>(at(k)));
+        return QString::fromLatin1(bytes);
+    }
+    QString hex(int from, int to) const
+    {
+        QString s;
+        for (int k = std::max(from, 0); k < to && k < m_d.length; ++k)
+            s += Hex(at(k), 2);
+        return s;
+    }
+    static QString Hex(unsigned v, int digits)
+    {
+        return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
+    }
+
+private:
+    const psi::TDescriptorSlot &m_d;
+};
+
+QString Hex(unsigned v, int digits) { return DataReader::Hex(v, digits); }
+
+// Sequential writer over the 255 data bytes; refuses to run past them.
+class DataWriter {
+public:
+    explicit DataWriter(psi::TDescriptorSlot &d) : m_d(d) {}
+    int pos() const { return m_pos; }
+    bool fits(int n) const { return m_pos + n <= MaxData; }
+    void byte(qint64 v)
+    {
+        if (m_pos < MaxData)
+            m_d.data[static_cast<std::size_t>(m_pos++)] = static_cast<uint8_t>(v & 0xFF);
+    }
+    void be16(qint64 v)
+    {
+        byte(v >> 8);
+        byte(v);
+    }
+    void bytes(const QByteArray &b)
+    {
+        for (char c : b)
+            byte(static_cast<uint8_t>(c));
+    }
+
+private:
+    psi::TDescriptorSlot &m_d;
+    int m_pos = 0;
+};
+
+void Begin(psi::TDescriptorSlot &out, uint8_t tag)
+{
+    out = psi::TDescriptorSlot{};
+    out.tag = tag;
+}
+
+QByteArray Bytes(const QString &text) { return text.toLatin1(); }
+
+// Parses "AB12..." pair by pair with HexStrToInt64; false at the first pair
+// that gives -1 when `stopOnError`, else its low byte (0xFF) is kept.
+bool HexPairs(const QString &text, int n, QByteArray &out, bool stopOnError)
+{
+    out.clear();
+    for (int k = 0; k < n; ++k) {
+        const qint64 v = HexStrToInt64(text.mid(2 * k, 2));
+        if (v < 0 && stopOnError)
+            return false;
+        out.append(static_cast<char>(v & 0xFF));
+    }
+    return true;
+}
+
+QString Number(int row) { return QString::number(row); }
+
+void NumberRow(GridCells &grid, int row)
+{
+    if (grid.rowCount() <= row)
+        grid.setRowCount(row + 1);
+    grid.setCell(0, row, Number(row));
+}
+
+void ResetGrid(GridCells &grid, int rows)
+{
+    grid.setRowCount(std::max(rows, 2));
+    for (int r = 1; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.colCount(); ++c)
+            grid.setCell(c, r, QString());
+    grid.setCell(0, 1, QStringLiteral("1"));
+}
+
+EditorMessage RowMessage(int row, const QString &text)
+{
+    return EditorMessage::local(t::RowPrefix + QString::number(row) + QLatin1Char(' ') + text);
+}
+
+ColumnFlags Flags(std::initializer_list<int> columns, int count)
+{
+    ColumnFlags f(static_cast<std::size_t>(count), false);
+    for (int c : columns)
+        f[static_cast<std::size_t>(c)] = true;
+    return f;
+}
+
+// Entry grids of fixed-size hex entries: NVOD (three 16-bit ids) and CA
+// identifiers (one 16-bit id).
+PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t tag, const QString &title,
+                          const ColumnFlags &notEmpty, const ColumnFlags &unique, int idColumns, GridCellMark *mark)
+{
+    const qint16 check = ValidateGridRows(title, grid, notEmpty, unique, mark);
+    if (check < 0)
+        return EditorMessage::shown();
+    Begin(out, tag);
+    if (check == 1)
+        return std::nullopt;
+    DataWriter w(out);
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        if (!w.fits(2 * idColumns))
+            return RowMessage(r, t::RowErrorDataFormat);
+        for (int c = 1; c <= idColumns; ++c)
+            w.be16(HexStrToInt64(grid.cell(c, r).trimmed()));
+    }
+    out.length = static_cast<uint8_t>(w.pos());
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- Section header and service entry ---------------------------------------
+
+uint8_t SdtVersionByte(int version) { return static_cast<uint8_t>(0xC1 | ((version & 31) << 1)); }
+
+uint16_t ServiceFlags(int eitSchedule, int eitPresentFollowing, int runningStatus, int freeCAMode)
+{
+    return static_cast<uint16_t>((eitSchedule & 1) * 32 + (eitPresentFollowing & 1) * 16 + (runningStatus & 7) * 2
+                                 + (freeCAMode & 1));
+}
+
+void WriteServiceEntry(psi::TSDTService &service, uint16_t serviceId, uint16_t flags)
+{
+    service.serviceId.set(serviceId);
+    service.eitFlags = static_cast<uint8_t>(flags >> 4);
+    service.statusAndLength.b[0] =
+        static_cast<uint8_t>(((flags & 0x0F) << 4) | (service.statusAndLength.b[0] & 0x0F));
+}
+
+void WriteNewSectionHeader(psi::TSDTSection &section, uint8_t tableId, uint16_t transportStreamId,
+                           uint8_t versionByte, uint16_t originalNetworkId)
+{
+    auto &h = section.header.bytes;
+    h[0] = tableId;
+    h[1] = 0xF0;
+    h[2] = 0x0C;
+    h[3] = static_cast<uint8_t>(transportStreamId >> 8);
+    h[4] = static_cast<uint8_t>(transportStreamId);
+    h[5] = versionByte;
+    section.originalNetworkId.set(originalNetworkId);
+    section.services.clear();
+}
+
+void WriteSectionFields(psi::TSDTSection &section, uint8_t tableId, uint16_t transportStreamId, uint8_t versionByte,
+                        uint16_t originalNetworkId)
+{
+    auto &h = section.header.bytes;
+    h[0] = tableId;
+    h[3] = static_cast<uint8_t>(transportStreamId >> 8);
+    h[4] = static_cast<uint8_t>(transportStreamId);
+    h[5] = versionByte;
+    section.originalNetworkId.set(originalNetworkId);
+}
+
+int ParseVersionText(const QString &text, bool *isNumber)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (isNumber)
+        *isNumber = ok;
+    return ok ? v : -1;
+}
+
+// ---- Service descriptor -------------------------------------------------------
+
+namespace {
+constexpr std::array<uint8_t, 14> ServiceTypes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                                  0x08, 0x0A, 0x0B, 0x0C, 0x0E, 0x0F, 0x10};
+} // namespace
+
+uint8_t ServiceTypeOfItem(int item)
+{
+    if (item < 0 || item >= static_cast<int>(ServiceTypes.size()))
+        return 0x0E;
+    return ServiceTypes[static_cast<std::size_t>(item)];
+}
+
+int ServiceItemOfType(uint8_t serviceType)
+{
+    const auto it = std::find(ServiceTypes.begin(), ServiceTypes.end(), serviceType);
+    return it == ServiceTypes.end() ? -1 : static_cast<int>(it - ServiceTypes.begin());
+}
+
+ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    ServiceDescriptorFields f;
+    f.typeItem = ServiceItemOfType(r.at(0));
+    const int n = r.at(1);
+    f.provider = r.text(2, n);
+    const int m = r.at(n + 2);
+    f.name = r.text(n + 3, m);
+    return f;
+}
+
+PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDescriptorSlot &out)
+{
+    const QByteArray provider = Bytes(f.provider.trimmed());
+    const QByteArray name = Bytes(f.name.trimmed());
+    if (provider.size() + name.size() + 3 > MaxData)
+        return EditorMessage::local(t::DataExceed255);
+    Begin(out, 0x48);
+    DataWriter w(out);
+    w.byte(ServiceTypeOfItem(f.typeItem));
+    w.byte(provider.size());
+    w.bytes(provider);
+    w.byte(name.size());
+    w.bytes(name);
+    out.length = static_cast<uint8_t>(w.pos());
+    return std::nullopt;
+}
+
+// ---- Generic descriptor --------------------------------------------------------
+
+GenericFields DecodeGeneric(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    return {Hex(d.tag, 2), r.hex(0, d.length)};
+}
+
+QString PadOddHexText(const QString &text)
+{
+    const QString s = text.trimmed();
+    return s.size() % 2 ? QStringLiteral("0") + s : s;
+}
+
+PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out)
+{
+    const QString text = f.data.trimmed();
+    const int n = static_cast<int>(text.size() / 2);
+    if (n == 0) {
+        PSIShowMainMessage(t::TitlePrivateData, t::CanNotBeEmpty, TextAsKey, ButtonsOk, DialogConfirmation);
+        return EditorMessage::shown();
+    }
+    if (n > MaxData)
+        return EditorMessage::local(t::GenericDataTooLong);
+    QByteArray data;
+    if (!HexPairs(text, n, data, true))
+        return EditorMessage::shown();
+    const qint64 tag = HexStrToInt64(f.tag.trimmed());
+    if (tag < 0)
+        return EditorMessage::shown();
+    if (!((tag >= 0x11 && tag <= 0x3F) || (tag >= 0x80 && tag <= 0xFE)))
+        return EditorMessage::local(t::TagRangeHead + QStringLiteral("11") + t::TagRangeTail1 + t::TagRangeTail2);
+    Begin(out, static_cast<uint8_t>(tag));
+    DataWriter w(out);
+    w.bytes(data);
+    out.length = static_cast<uint8_t>(n);
+    return std::nullopt;
+}
+
+// ---- Multilingual service name -------------------------------------------------
+
+void DecodeMultilingual(const psi::TDescriptorSlot &d, GridCells &grid)
+{
+    const DataReader r(d);
+    ResetGrid(grid, 2);
+    int p = 0;
+    int k = 0;
+    while (p < r.length()) {
+        ++k;
+        NumberRow(grid, k);
+        grid.setCell(1, k, r.text(p, 3));
+        const int providerLength = r.at(p + 3);
+        grid.setCell(3, k, r.text(p + 4, providerLength));
+        p += 4 + providerLength;
+        const int nameLength = r.at(p);
+        grid.setCell(2, k, r.text(p + 1, nameLength));
+        p += 1 + nameLength;
+    }
+}
+
+PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+{
+    const qint16 check = ValidateGridRows(t::TitleMultilingual, grid, Flags({1, 2}, 4), Flags({}, 4), mark);
+    if (check < 0)
+        return EditorMessage::shown();
+    QByteArray data;
+    if (check == 0) {
+        for (int r = 1; r < grid.rowCount(); ++r) {
+            const QByteArray language = Bytes(grid.cell(1, r));
+            if (language.size() != 3)
+                return RowMessage(r, t::LanguageCodeLength);
+            const QByteArray provider = Bytes(grid.cell(3, r));
+            const QByteArray name = Bytes(grid.cell(2, r));
+            if (data.size() + 5 + provider.size() + name.size() > MaxData)
+                return EditorMessage::local(t::DataExceed255);
+            data += language;
+            data += static_cast<char>(provider.size());
+            data += provider;
+            data += static_cast<char>(name.size());
+            data += name;
+        }
+    }
+    Begin(out, 0x5D);
+    DataWriter w(out);
+    w.bytes(data);
+    out.length = static_cast<uint8_t>(data.size());
+    return std::nullopt;
+}
+
+// ---- NVOD reference and CA identifier ----------------------------------------
+
+void DecodeNVOD(const psi::TDescriptorSlot &d, GridCells &grid)
+{
+    const DataReader r(d);
+    const int entries = r.length() / 6;
+    ResetGrid(grid, entries + 1);
+    for (int k = 1; k <= entries; ++k) {
+        const int p = 6 * (k - 1);
+        NumberRow(grid, k);
+        for (int c = 0; c < 3; ++c)
+            grid.setCell(c + 1, k, Hex(r.be16(p + 2 * c), 4));
+    }
+}
+
+PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+{
+    return EncodeHexGrid(grid, out, 0x4B, t::TitleNVOD, Flags({}, 4), Flags({1, 3}, 4), 3, mark);
+}
+
+void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid)
+{
+    const DataReader r(d);
+    const int entries = r.length() / 2;
+    ResetGrid(grid, entries + 1);
+    for (int k = 1; k <= entries; ++k) {
+        NumberRow(grid, k);
+        grid.setCell(1, k, Hex(r.be16(2 * (k - 1)), 4));
+    }
+}
+
+PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+{
+    return EncodeHexGrid(grid, out, 0x53, t::TitleCAID, Flags({1}, 2), Flags({1}, 2), 1, mark);
+}
+
+// ---- Linkage -------------------------------------------------------------------
+
+LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    LinkageFields f;
+    f.transportStreamId = Hex(r.be16(0), 4);
+    f.originalNetworkId = Hex(r.be16(2), 4);
+    f.serviceId = Hex(r.be16(4), 4);
+    const uint8_t type = r.at(6);
+    if (type <= 8) {
+        f.linkItem = type;
+    } else {
+        f.linkItem = type >= 0x80 && type <= 0xFE ? LinkItemUserDefined : LinkItemUnknown;
+        f.userLinkType = Hex(type, 2);
+        f.userLinkShown = true;
+    }
+    int k = 7;
+    if (type == 8) {
+        const uint8_t h = r.at(7);
+        if (h > 63) {
+            f.roamingItem = RoamingItemUnknown;
+            // One digit: the field holds the 4-bit hand_over_type.
+            f.userRoaming = Hex(h >> 4, 1);
+            f.userRoamingShown = true;
+        } else {
+            f.roamingItem = h >> 4;
+        }
+        f.roamingEnabled = true;
+        f.originItem = h & 1;
+        // The network_id is written back for every hand_over_type, so it is
+        // shown for every one; only types 1-3 open it for typing.
+        f.networkId = Hex(r.be16(8), 4);
+        f.networkIdEnabled = h >= 16 && h <= 63;
+        if (f.originItem == 0) {
+            f.initialServiceId = Hex(r.be16(10), 4);
+            f.initialServiceIdEnabled = true;
+        }
+        k = f.originItem == 0 ? 12 : 10;
+    } else {
+        f.roamingItem = 1;
+        f.originItem = 0;
+        f.roamingEnabled = false;
+    }
+    f.privateData = r.hex(k, r.length());
+    return f;
+}
+
+PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
+{
+    psi::TDescriptorSlot d;
+    Begin(d, 0x4A);
+    DataWriter w(d);
+    w.be16(HexStrToInt64(f.transportStreamId));
+    w.be16(HexStrToInt64(f.originalNetworkId));
+    w.be16(HexStrToInt64(f.serviceId));
+    if (f.linkItem >= 0 && f.linkItem <= LinkItemMobileRoaming) {
+        w.byte(f.linkItem);
+    } else if (f.linkItem == LinkItemUserDefined) {
+        if (f.userLinkType.isEmpty())
+            return EditorMessage::main(t::Label70, t::InputUserValue);
+        w.byte(HexStrToInt64(f.userLinkType));
+    } else {
+        return EditorMessage::main(t::Label70, t::InvalidType);
+    }
+    int k = 7;
+    if (f.linkItem == LinkItemMobileRoaming) {
+        qint64 handOver = 0;
+        if (f.roamingItem >= 0 && f.roamingItem <= 3) {
+            handOver = f.roamingItem;
+        } else if (f.roamingItem == RoamingItemUnknown) {
+            if (f.userRoaming.isEmpty())
+                return EditorMessage::main(t::Label72, t::InputUserValue);
+            handOver = HexStrToInt64(f.userRoaming);
+        } else {
+            return EditorMessage::main(t::Label72, t::InvalidType);
+        }
+        w.byte(((handOver << 4) & 0xF0) | (f.originItem == 1 ? 1 : 0));
+        w.be16(HexStrToInt64(f.networkId));
+        if (f.originItem == 0) {
+            w.be16(HexStrToInt64(f.initialServiceId));
+            k = 12;
+        } else {
+            k = 10;
+        }
+    }
+    const QString text = f.privateData.trimmed();
+    const int n = static_cast<int>(text.size() / 2);
+    if (n > 243)
+        return EditorMessage::local(t::LinkPrivateTooLong);
+    QByteArray data;
+    HexPairs(text, n, data, false);
+    w.bytes(data);
+    d.length = static_cast<uint8_t>(k + n);
+    out = d;
+    return std::nullopt;
+}
+
+// ---- Telephone -----------------------------------------------------------------
+
+namespace {
+// Field lengths are carried in 2, 3, 2, 3 and 4 bits.
+constexpr int TelMax[5] = {3, 7, 3, 7, 15};
+} // namespace
+
+TelephoneFields DecodeTelephone(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    TelephoneFields f;
+    f.foreignAvailability = (r.at(0) & 0x20) != 0;
+    f.connectionType = Hex(r.at(0) & 0x1F, 2);
+    const int lengths[5] = {(r.at(1) >> 5) & 3, (r.at(1) >> 2) & 7, r.at(1) & 3, (r.at(2) >> 4) & 7, r.at(2) & 15};
+    QString *texts[5] = {&f.countryPrefix, &f.internationalAreaCode, &f.operatorCode, &f.nationalAreaCode,
+                         &f.coreNumber};
+    int p = 3;
+    for (int k = 0; k < 5; ++k) {
+        *texts[k] = r.text(p, lengths[k]);
+        p += lengths[k];
+    }
+    return f;
+}
+
+PageVerdict EncodeTelephone(TelephoneFields &f, psi::TDescriptorSlot &out)
+{
+    const qint64 connection = HexStrToInt64(f.connectionType);
+    if (connection > 0x1F) {
+        f.connectionType = t::ConnectTypeReset;
+        return EditorMessage::local(t::ConnectTypeRange);
+    }
+    const QString *texts[5] = {&f.countryPrefix, &f.internationalAreaCode, &f.operatorCode, &f.nationalAreaCode,
+                               &f.coreNumber};
+    QByteArray parts[5];
+    for (int k = 0; k < 5; ++k)
+        parts[k] = Bytes(texts[k]->trimmed()).left(TelMax[k]);
+    Begin(out, 0x57);
+    DataWriter w(out);
+    w.byte((f.foreignAvailability ? 0x20 : 0) + connection);
+    w.byte(parts[0].size() * 32 + parts[1].size() * 4 + parts[2].size());
+    w.byte(parts[3].size() * 16 + parts[4].size());
+    for (const QByteArray &p : parts)
+        w.bytes(p);
+    out.length = static_cast<uint8_t>(w.pos());
+    return std::nullopt;
+}
+
+// ---- Data broadcast --------------------------------------------------------
+
+DataBroadcastFields DecodeDataBroadcast(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    DataBroadcastFields f;
+    f.dataBroadcastId = Hex(r.be16(0), 4);
+    f.componentTag = Hex(r.at(2), 2);
+    const int n = r.at(3);
+    f.selector = r.text(4, n);
+    f.language = r.text(n + 4, 3);
+    const int m = r.at(n + 7);
+    f.text = r.text(n + 8, m);
+    return f;
+}
+
+PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSlot &out)
+{
+    const QByteArray selector = Bytes(f.selector.trimmed());
+    // The selector, the language code and the text length byte must fit.
+    if (selector.size() + 8 > MaxData)
+        return EditorMessage::local(t::Label86 + QLatin1Char(' ') + t::ExceedLengthLimitBang);
+    psi::TDescriptorSlot d;
+    Begin(d, 0x64);
+    DataWriter w(d);
+    w.be16(HexStrToInt64(f.dataBroadcastId));
+    w.byte(HexStrToInt64(f.componentTag));
+    w.byte(selector.size());
+    w.bytes(selector);
+    const int k = static_cast<int>(selector.size()) + 4;
+    const QByteArray language = Bytes(f.language.trimmed());
+    if (language.size() != 3)
+        return EditorMessage::main(t::LanguageCodeLengthTitle, t::MustBe3);
+    w.bytes(language);
+    const QByteArray text = Bytes(f.text.trimmed());
+    if (k + 4 + text.size() > MaxData)
+        return EditorMessage::local(t::TextContentTooLong);
+    w.byte(text.size());
+    w.bytes(text);
+    d.length = static_cast<uint8_t>(k + 4 + text.size());
+    out = d;
+    return std::nullopt;
+}
+
+// ---- Private data specifier ------------------------------------------------
+
+QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    return Hex(static_cast<uint32_t>(r.be16(0)) << 16 | r.be16(2), 8);
+}
+
+PageVerdict EncodePrivateDataSpecifier(const QString &value, psi::TDescriptorSlot &out)
+{
+    const qint64 v = HexStrToInt64(value.trimmed());
+    Begin(out, 0x5F);
+    DataWriter w(out);
+    w.be16(v >> 16);
+    w.be16(v);
+    out.length = 4;
+    return std::nullopt;
+}
+
+} // namespace psieditor::sdt

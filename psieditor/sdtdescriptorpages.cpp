@@ -1,0 +1,481 @@
+#include "psieditor/sdtdescriptorpages.h"
+
+#include "psieditor/editorgridrows.h"
+#include "psieditor/editorutils.h"
+#include "psieditor/sdttexts.h"
+#include "widgets/impstringgrid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace psieditor {
+
+namespace t = sdttexts;
+
+namespace {
+
+QLineEdit *NewEdit(QWidget *parent, const char *name, int maxLength, qint16 keyMode = KeyFilterKindNone,
+                   const QString &text = {})
+{
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(maxLength);
+    if (keyMode != KeyFilterKindNone)
+        EditKeyFilter::install(e, keyMode);
+    return e;
+}
+
+QComboBox *NewList(QWidget *parent, const char *name, const QStringList &items, int item)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->addItems(items);
+    c->setCurrentIndex(item);
+    return c;
+}
+
+QPlainTextEdit *NewMemo(QWidget *parent, const char *name)
+{
+    auto *m = new QPlainTextEdit(parent);
+    m->setObjectName(QLatin1String(name));
+    return m;
+}
+
+QLabel *NewLabel(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+} // namespace
+
+// ---- Service descriptor -----------------------------------------------------
+
+SdtServicePage::SdtServicePage(QWidget *parent) : SdtDescriptorPage(parent)
+{
+    setObjectName(QStringLiteral("TabSheetService"));
+    auto *form = new QFormLayout(this);
+    m_type = NewList(this, "ComboBox5", t::ServiceTypeItems, 0);
+    m_provider = NewEdit(this, "Edit9", 30);
+    m_name = NewEdit(this, "Edit10", 30);
+    QLabel *l59 = NewLabel(this, "Label59", t::Label59);
+    QLabel *l60 = NewLabel(this, "Label60", t::Label60);
+    QLabel *l61 = NewLabel(this, "Label61", t::Label61);
+    form->addRow(l59, m_type);
+    form->addRow(l60, m_provider);
+    form->addRow(l61, m_name);
+    m_labels = {l59, l60, l61, m_type, m_provider, m_name};
+}
+
+QList<QWidget *> SdtServicePage::headerControls() { return m_labels; }
+
+bool SdtServicePage::fill(const psi::TDescriptorSlot &d)
+{
+    const sdt::ServiceDescriptorFields f = sdt::DecodeServiceDescriptor(d);
+    m_type->setCurrentIndex(f.typeItem);
+    m_provider->setText(f.provider);
+    m_name->setText(f.name);
+    return true;
+}
+
+sdt::ServiceDescriptorFields SdtServicePage::fields() const
+{
+    return {m_type->currentIndex(), m_provider->text(), m_name->text()};
+}
+
+PageVerdict SdtServicePage::encode(psi::TDescriptorSlot &out) { return sdt::EncodeServiceDescriptor(fields(), out); }
+
+// ---- Generic descriptor ----------------------------------------------------------
+
+SdtGenericPage::SdtGenericPage(QWidget *parent) : SdtDescriptorPage(parent)
+{
+    auto *form = new QFormLayout(this);
+    m_tag = NewEdit(this, "Edit8", 2, KeyFilterKindHex);
+    m_data = NewMemo(this, "Memo2");
+    EditKeyFilter::install(m_data, KeyFilterKindHex);
+    m_data->installEventFilter(this);
+    form->addRow(NewLabel(this, "Label62", t::Label62), m_tag);
+    form->addRow(NewLabel(this, "Label63", t::Label63), m_data);
+}
+
+bool SdtGenericPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_data && event->type() == QEvent::FocusOut) {
+        const QString padded = sdt::PadOddHexText(m_data->toPlainText());
+        if (padded != m_data->toPlainText().trimmed())
+            m_data->setPlainText(padded);
+    }
+    return SdtDescriptorPage::eventFilter(watched, event);
+}
+
+bool SdtGenericPage::fill(const psi::TDescriptorSlot &d)
+{
+    const sdt::GenericFields f = sdt::DecodeGeneric(d);
+    m_data->clear();
+    m_tag->setText(f.tag);
+    m_data->setPlainText(f.data);
+    return true;
+}
+
+PageVerdict SdtGenericPage::encode(psi::TDescriptorSlot &out)
+{
+    return sdt::EncodeGeneric({m_tag->text(), m_data->toPlainText()}, out);
+}
+
+// ---- Grid pages --------------------------------------------------------------
+
+SdtGridPage::SdtGridPage(Spec spec, QWidget *parent) : SdtDescriptorPage(parent), m_spec(std::move(spec))
+{
+    auto *layout = new QVBoxLayout(this);
+    m_grid = new TImpStringgrid(this);
+    m_grid->setObjectName(m_spec.gridName);
+    m_grid->SetColCount(static_cast<int>(m_spec.titles.size()));
+    m_grid->SetRowCount(2);
+    for (int c = 0; c < m_spec.widths.size(); ++c)
+        m_grid->SetColWidths(c, m_spec.widths[c]);
+    if (m_spec.hexKeys)
+        EditKeyFilter::install(m_grid, KeyFilterKindHex);
+    layout->addWidget(m_grid, 1);
+    auto *buttons = new QHBoxLayout;
+    auto *add = new QPushButton(t::Add, this);
+    add->setObjectName(m_spec.addName);
+    auto *del = new QPushButton(t::Delete, this);
+    del->setObjectName(m_spec.deleteName);
+    buttons->addStretch();
+    buttons->addWidget(add);
+    buttons->addWidget(del);
+    layout->addLayout(buttons);
+    connect(add, &QPushButton::clicked, this, &SdtGridPage::addRow);
+    connect(del, &QPushButton::clicked, this, &SdtGridPage::deleteRow);
+    pageShown();
+}
+
+void SdtGridPage::pageShown()
+{
+    for (int c = 0; c < m_spec.titles.size() && c < m_grid->ColCount(); ++c) {
+        m_grid->SetCells(c, 0, m_spec.titles[c]);
+        TImpColumn *column = m_grid->Columns()[c];
+        column->Title()->SetCaption(m_spec.titles[c]);
+        column->Title()->SetAlignment(taCenter);
+        column->SetAlignment(taCenter);
+    }
+    m_grid->SetCells(0, 1, QStringLiteral("1"));
+    m_grid->SetCurrentCell(std::max(m_grid->Col(), 1), m_grid->RowCount() - 1);
+}
+
+void SdtGridPage::addRow()
+{
+    if (m_grid->RowCount() >= m_spec.maxRows) {
+        QMessageBox::information(window(), QString(), m_spec.limitText);
+        return;
+    }
+    AddGridRow(m_spec.title, m_grid, m_spec.maxRows, m_spec.notEmpty, m_spec.unique);
+}
+
+void SdtGridPage::deleteRow() { DeleteGridRow(m_grid, m_grid->Row()); }
+
+bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
+{
+    ImpGridCells cells(*m_grid);
+    m_spec.decode(d, cells);
+    return true;
+}
+
+PageVerdict SdtGridPage::encode(psi::TDescriptorSlot &out)
+{
+    ImpGridCells cells(*m_grid);
+    GridCellMark mark;
+    const PageVerdict verdict = m_spec.encode(cells, out, &mark);
+    if (verdict && mark.col >= 0)
+        MarkGridCell(m_grid, mark.col, mark.row, mark.color);
+    return verdict;
+}
+
+std::unique_ptr<SdtGridPage> NewMultilingualPage()
+{
+    SdtGridPage::Spec s;
+    s.gridName = QStringLiteral("MulLanList");
+    s.addName = QStringLiteral("Button19");
+    s.deleteName = QStringLiteral("Button20");
+    s.titles = t::MulLanTitles;
+    s.widths = {60, 100, 156, 166};
+    s.title = t::TitleMultilingual;
+    s.maxRows = t::MulLanMaxRows;
+    s.limitText = t::MulLanLimit;
+    s.notEmpty = {false, true, true, false};
+    s.unique = {false, false, false, false};
+    s.decode = sdt::DecodeMultilingual;
+    s.encode = sdt::EncodeMultilingual;
+    return std::make_unique<SdtGridPage>(std::move(s));
+}
+
+std::unique_ptr<SdtGridPage> NewNVODPage()
+{
+    SdtGridPage::Spec s;
+    s.gridName = QStringLiteral("NVODList");
+    s.addName = QStringLiteral("Button23");
+    s.deleteName = QStringLiteral("Button24");
+    s.titles = t::NVODTitles;
+    s.widths = {60, 118, 148, 159};
+    s.title = t::TitleNVOD;
+    s.maxRows = t::NVODMaxRows;
+    s.limitText = t::NVODLimit;
+    s.notEmpty = {false, true, true, true};
+    s.unique = {false, true, true, true};
+    s.hexKeys = true;
+    s.decode = sdt::DecodeNVOD;
+    s.encode = sdt::EncodeNVOD;
+    return std::make_unique<SdtGridPage>(std::move(s));
+}
+
+std::unique_ptr<SdtGridPage> NewCAIDPage()
+{
+    SdtGridPage::Spec s;
+    s.gridName = QStringLiteral("ImpStringgrid1");
+    s.addName = QStringLiteral("Button25");
+    s.deleteName = QStringLiteral("Button26");
+    s.titles = t::CAIDTitles;
+    s.widths = {100, 264};
+    s.title = t::TitleCAID;
+    s.maxRows = t::CAIDMaxRows;
+    s.limitText = t::CAIDLimit;
+    s.notEmpty = {false, true};
+    s.unique = {false, true};
+    s.hexKeys = true;
+    s.decode = sdt::DecodeCAID;
+    s.encode = sdt::EncodeCAID;
+    return std::make_unique<SdtGridPage>(std::move(s));
+}
+
+// ---- Linkage descriptor ------------------------------------------------------
+
+SdtLinkagePage::SdtLinkagePage(QWidget *parent) : SdtDescriptorPage(parent)
+{
+    auto *form = new QFormLayout(this);
+    m_tsId = NewEdit(this, "Edit5", 4, KeyFilterKindHex);
+    m_onId = NewEdit(this, "Edit11", 4, KeyFilterKindHex);
+    m_serviceId = NewEdit(this, "Edit12", 4, KeyFilterKindHex);
+    m_linkType = NewList(this, "ComboBox10", t::LinkTypeItems, 0);
+    m_userLink = NewEdit(this, "Edit6", 2, KeyFilterKindHex);
+    m_origin = NewList(this, "ComboBox12", t::OriginTypeItems, 1);
+    m_roaming = NewList(this, "ComboBox11", t::RoamingTypeItems, 1);
+    m_userRoaming = NewEdit(this, "Edit13", 1, KeyFilterKindHex);
+    m_networkId = NewEdit(this, "Edit22", 4, KeyFilterKindHex);
+    m_initialServiceId = NewEdit(this, "Edit23", 4, KeyFilterKindHex);
+    m_private = NewMemo(this, "Memo3");
+    EditKeyFilter::install(m_private, KeyFilterKindHex);
+    m_private->installEventFilter(this);
+    m_userLink->hide();
+    m_userRoaming->hide();
+
+    auto pair = [this](QWidget *a, QWidget *b) {
+        auto *w = new QWidget(this);
+        auto *l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(a, 1);
+        l->addWidget(b);
+        return w;
+    };
+    form->addRow(NewLabel(this, "Label67", t::LabelTsId), m_tsId);
+    form->addRow(NewLabel(this, "Label68", t::LabelOnId), m_onId);
+    form->addRow(NewLabel(this, "Label69", t::LabelServiceId), m_serviceId);
+    form->addRow(NewLabel(this, "Label70", t::Label70), pair(m_linkType, m_userLink));
+    form->addRow(NewLabel(this, "Label71", t::LabelOriginType), m_origin);
+    form->addRow(NewLabel(this, "Label72", t::Label72), pair(m_roaming, m_userRoaming));
+    form->addRow(NewLabel(this, "Label73", t::LabelNetworkId), m_networkId);
+    form->addRow(NewLabel(this, "Label74", t::LabelInitialServiceId), m_initialServiceId);
+    form->addRow(NewLabel(this, "Label75", t::LabelLinkPrivate), m_private);
+
+    connect(m_linkType, &QComboBox::activated, this, &SdtLinkagePage::linkTypeChanged);
+    connect(m_roaming, &QComboBox::activated, this, &SdtLinkagePage::roamingChanged);
+    linkTypeChanged(m_linkType->currentIndex());
+}
+
+void SdtLinkagePage::linkTypeChanged(int item)
+{
+    const bool roaming = item == sdt::LinkItemMobileRoaming;
+    for (QWidget *w : {static_cast<QWidget *>(m_roaming), static_cast<QWidget *>(m_origin),
+                       static_cast<QWidget *>(m_networkId), static_cast<QWidget *>(m_initialServiceId)})
+        w->setEnabled(roaming);
+    m_userLink->setVisible(item == sdt::LinkItemUserDefined);
+    if (item == 4) {
+        m_serviceId->setText(QStringLiteral("0000"));
+        m_serviceId->setEnabled(false);
+    } else {
+        m_serviceId->setEnabled(true);
+    }
+}
+
+void SdtLinkagePage::roamingChanged(int item) { m_userRoaming->setVisible(item == sdt::RoamingItemUnknown); }
+
+void SdtLinkagePage::prepareAdd()
+{
+    m_origin->setCurrentIndex(0);
+    m_linkType->setCurrentIndex(sdt::LinkItemMobileRoaming);
+    m_roaming->setCurrentIndex(1);
+    linkTypeChanged(sdt::LinkItemMobileRoaming);
+    roamingChanged(1);
+}
+
+bool SdtLinkagePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_private && event->type() == QEvent::FocusOut) {
+        const QString padded = sdt::PadOddHexText(m_private->toPlainText());
+        if (padded != m_private->toPlainText().trimmed())
+            m_private->setPlainText(padded);
+    }
+    return SdtDescriptorPage::eventFilter(watched, event);
+}
+
+bool SdtLinkagePage::fill(const psi::TDescriptorSlot &d)
+{
+    const sdt::LinkageFields f = sdt::DecodeLinkage(d);
+    m_private->clear();
+    m_tsId->setText(f.transportStreamId);
+    m_onId->setText(f.originalNetworkId);
+    m_serviceId->setText(f.serviceId);
+    m_linkType->setCurrentIndex(f.linkItem);
+    linkTypeChanged(f.linkItem);
+    m_userLink->setText(f.userLinkType);
+    m_userLink->setVisible(f.userLinkShown);
+    m_roaming->setCurrentIndex(f.roamingItem);
+    m_userRoaming->setText(f.userRoaming);
+    m_userRoaming->setVisible(f.userRoamingShown);
+    m_origin->setCurrentIndex(f.originItem);
+    m_roaming->setEnabled(f.roamingEnabled);
+    m_origin->setEnabled(f.roamingEnabled);
+    m_networkId->setText(f.networkId);
+    m_networkId->setEnabled(f.networkIdEnabled);
+    m_initialServiceId->setText(f.initialServiceId);
+    m_initialServiceId->setEnabled(f.initialServiceIdEnabled);
+    m_private->setPlainText(f.privateData);
+    return true;
+}
+
+PageVerdict SdtLinkagePage::encode(psi::TDescriptorSlot &out)
+{
+    sdt::LinkageFields f;
+    f.transportStreamId = m_tsId->text();
+    f.originalNetworkId = m_onId->text();
+    f.serviceId = m_serviceId->text();
+    f.linkItem = m_linkType->currentIndex();
+    f.userLinkType = m_userLink->text();
+    f.originItem = m_origin->currentIndex();
+    f.roamingItem = m_roaming->currentIndex();
+    f.userRoaming = m_userRoaming->text();
+    f.networkId = m_networkId->text();
+    f.initialServiceId = m_initialServiceId->text();
+    f.privateData = m_private->toPlainText();
+    return sdt::EncodeLinkage(f, out);
+}
+
+// ---- Telephone descriptor ------------------------------------------------------
+
+SdtTelephonePage::SdtTelephonePage(QWidget *parent) : SdtDescriptorPage(parent)
+{
+    auto *form = new QFormLayout(this);
+    m_foreign = new QCheckBox(t::TelForeign, this);
+    m_foreign->setObjectName(QStringLiteral("CheckBox1"));
+    m_connection = NewEdit(this, "Edit14", 2, KeyFilterKindHex);
+    m_country = NewEdit(this, "Edit16", 3, KeyFilterKindNone, t::TelCountryDefault);
+    m_international = NewEdit(this, "Edit17", 7);
+    m_operator = NewEdit(this, "Edit18", 3);
+    m_national = NewEdit(this, "Edit19", 7);
+    m_core = NewEdit(this, "Edit20", 15);
+    form->addRow(m_foreign);
+    form->addRow(NewLabel(this, "Label76", t::TelConnectionType), m_connection);
+    form->addRow(NewLabel(this, "Label77", t::TelCountryPrefix), m_country);
+    form->addRow(NewLabel(this, "Label78", t::TelInternational), m_international);
+    form->addRow(NewLabel(this, "Label79", t::TelOperator), m_operator);
+    form->addRow(NewLabel(this, "Label80", t::TelNational), m_national);
+    form->addRow(NewLabel(this, "Label81", t::TelCore), m_core);
+}
+
+bool SdtTelephonePage::fill(const psi::TDescriptorSlot &d)
+{
+    const sdt::TelephoneFields f = sdt::DecodeTelephone(d);
+    m_foreign->setChecked(f.foreignAvailability);
+    m_connection->setText(f.connectionType);
+    m_country->setText(f.countryPrefix);
+    m_international->setText(f.internationalAreaCode);
+    m_operator->setText(f.operatorCode);
+    m_national->setText(f.nationalAreaCode);
+    m_core->setText(f.coreNumber);
+    return true;
+}
+
+PageVerdict SdtTelephonePage::encode(psi::TDescriptorSlot &out)
+{
+    sdt::TelephoneFields f{m_foreign->isChecked(), m_connection->text(), m_country->text(),  m_international->text(),
+                           m_operator->text(),     m_national->text(),   m_core->text()};
+    const PageVerdict verdict = sdt::EncodeTelephone(f, out);
+    m_connection->setText(f.connectionType);
+    return verdict;
+}
+
+// ---- Data broadcast descriptor -------------------------------------------------
+
+SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent) : SdtDescriptorPage(parent)
+{
+    auto *form = new QFormLayout(this);
+    m_id = NewEdit(this, "Edit15", 4, KeyFilterKindHex);
+    m_componentTag = NewEdit(this, "Edit21", 2, KeyFilterKindHex);
+    m_selector = NewEdit(this, "Edit26", 248);
+    m_language = NewEdit(this, "Edit25", 3);
+    m_text = NewMemo(this, "Memo4");
+    form->addRow(NewLabel(this, "Label82", t::DbId), m_id);
+    form->addRow(NewLabel(this, "Label83", t::DbComponentTag), m_componentTag);
+    form->addRow(NewLabel(this, "Label86", t::Label86), m_selector);
+    form->addRow(NewLabel(this, "Label84", t::DbLanguage), m_language);
+    form->addRow(NewLabel(this, "Label85", t::DbText), m_text);
+}
+
+bool SdtDataBroadcastPage::fill(const psi::TDescriptorSlot &d)
+{
+    const sdt::DataBroadcastFields f = sdt::DecodeDataBroadcast(d);
+    m_text->clear();
+    m_id->setText(f.dataBroadcastId);
+    m_componentTag->setText(f.componentTag);
+    m_selector->setText(f.selector);
+    m_language->setText(f.language);
+    m_text->setPlainText(f.text);
+    return true;
+}
+
+PageVerdict SdtDataBroadcastPage::encode(psi::TDescriptorSlot &out)
+{
+    return sdt::EncodeDataBroadcast(
+        {m_id->text(), m_componentTag->text(), m_selector->text(), m_language->text(), m_text->toPlainText()}, out);
+}
+
+// ---- Private data specifier descriptor ---------------------------------------
+
+SdtPrivateDataPage::SdtPrivateDataPage(QWidget *parent) : SdtDescriptorPage(parent)
+{
+    auto *form = new QFormLayout(this);
+    m_value = NewEdit(this, "Edit27", 8, KeyFilterKindHex);
+    form->addRow(NewLabel(this, "Label87", t::PrivateSpecifier), m_value);
+}
+
+bool SdtPrivateDataPage::fill(const psi::TDescriptorSlot &d)
+{
+    m_value->setText(sdt::DecodePrivateDataSpecifier(d));
+    return true;
+}
+
+PageVerdict SdtPrivateDataPage::encode(psi::TDescriptorSlot &out)
+{
+    return sdt::EncodePrivateDataSpecifier(m_value->text(), out);
+}
+
+} // namespace psieditor

@@ -1,0 +1,159 @@
+#pragma once
+
+// The descriptor pages of the SDT sheet. Each page is a thin widget over the
+// plain codecs of sdtdescriptorcodecs.h: it copies its controls into the
+// codec's fields and back. Control object names are those of the form
+// (Edit9, Memo2, MulLanList, ...), so tests and skins can find them.
+
+#include "psi/psirecords.h"
+#include "psieditor/itemeditor.h"
+#include "psieditor/sdtdescriptorcodecs.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TImpStringgrid;
+
+namespace psieditor {
+
+class GridCells;
+
+// One page of the descriptor page control.
+class SdtDescriptorPage : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    // Fills the page from a stored descriptor (Modify). False: the descriptor
+    // cannot be shown (the page has said why).
+    virtual bool fill(const psi::TDescriptorSlot &d) = 0;
+    // Encodes the page; nothing when it passed.
+    virtual PageVerdict encode(psi::TDescriptorSlot &out) = 0;
+    // The page has become the shown page.
+    virtual void pageShown() {}
+    // Labels that the sheet disables for a section or service item.
+    virtual QList<QWidget *> headerControls() { return {}; }
+};
+
+class SdtServicePage : public SdtDescriptorPage {
+    Q_OBJECT
+public:
+    explicit SdtServicePage(QWidget *parent = nullptr);
+    bool fill(const psi::TDescriptorSlot &d) override;
+    PageVerdict encode(psi::TDescriptorSlot &out) override;
+    QList<QWidget *> headerControls() override;
+    sdt::ServiceDescriptorFields fields() const;
+
+private:
+    QComboBox *m_type;
+    QLineEdit *m_provider;
+    QLineEdit *m_name;
+    QList<QWidget *> m_labels;
+};
+
+class SdtGenericPage : public SdtDescriptorPage {
+    Q_OBJECT
+public:
+    explicit SdtGenericPage(QWidget *parent = nullptr);
+    bool fill(const psi::TDescriptorSlot &d) override;
+    PageVerdict encode(psi::TDescriptorSlot &out) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *m_tag;
+    QPlainTextEdit *m_data;
+};
+
+// The three entry-grid pages.
+class SdtGridPage : public SdtDescriptorPage {
+    Q_OBJECT
+public:
+    struct Spec {
+        QString gridName, addName, deleteName;
+        QStringList titles;
+        QList<int> widths;
+        QString title;     // validation title of the Add button
+        int maxRows = 0;   // refused at this many rows (title row included)
+        QString limitText;
+        std::vector<bool> notEmpty, unique; // Add button rules
+        bool hexKeys = false;
+        std::function<void(const psi::TDescriptorSlot &, GridCells &)> decode;
+        std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *)> encode;
+    };
+    SdtGridPage(Spec spec, QWidget *parent = nullptr);
+    bool fill(const psi::TDescriptorSlot &d) override;
+    PageVerdict encode(psi::TDescriptorSlot &out) override;
+    void pageShown() override;
+    TImpStringgrid *grid() const { return m_grid; }
+    void addRow();
+    void deleteRow();
+
+private:
+    Spec m_spec;
+    TImpStringgrid *m_grid;
+};
+std::unique_ptr<SdtGridPage> NewMultilingualPage();
+std::unique_ptr<SdtGridPage> NewNVODPage();
+std::unique_ptr<SdtGridPage> NewCAIDPage();
+
+class SdtLinkagePage : public SdtDescriptorPage {
+    Q_OBJECT
+public:
+    explicit SdtLinkagePage(QWidget *parent = nullptr);
+    bool fill(const psi::TDescriptorSlot &d) override;
+    PageVerdict encode(psi::TDescriptorSlot &out) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The state of a new descriptor: origin "NIT", link type 8, roaming item 1.
+    void prepareAdd();
+
+private:
+    void linkTypeChanged(int item);
+    void roamingChanged(int item);
+    QLineEdit *m_tsId, *m_onId, *m_serviceId, *m_userLink, *m_userRoaming, *m_networkId, *m_initialServiceId;
+    QComboBox *m_linkType, *m_origin, *m_roaming;
+    QPlainTextEdit *m_private;
+};
+
+class SdtTelephonePage : public SdtDescriptorPage {
+    Q_OBJECT
+public:
+    explicit SdtTelephonePage(QWidget *parent = nullptr);
+    bool fill(const psi::TDescriptorSlot &d) override;
+    PageVerdict encode(psi::TDescriptorSlot &out) override;
+
+private:
+    QCheckBox *m_foreign;
+    QLineEdit *m_connection, *m_country, *m_international, *m_operator, *m_national, *m_core;
+};
+
+class SdtDataBroadcastPage : public SdtDescriptorPage {
+    Q_OBJECT
+public:
+    explicit SdtDataBroadcastPage(QWidget *parent = nullptr);
+    bool fill(const psi::TDescriptorSlot &d) override;
+    PageVerdict encode(psi::TDescriptorSlot &out) override;
+
+private:
+    QLineEdit *m_id, *m_componentTag, *m_selector, *m_language;
+    QPlainTextEdit *m_text;
+};
+
+class SdtPrivateDataPage : public SdtDescriptorPage {
+    Q_OBJECT
+public:
+    explicit SdtPrivateDataPage(QWidget *parent = nullptr);
+    bool fill(const psi::TDescriptorSlot &d) override;
+    PageVerdict encode(psi::TDescriptorSlot &out) override;
+
+private:
+    QLineEdit *m_value;
+};
+
+} // namespace psieditor

@@ -1,0 +1,113 @@
+#pragma once
+
+// Every text of the two PSI/SI tree windows (one device table array; the PSI
+// document or the SDT-other set): captions, menu items, confirmations,
+// message keys, tree texts, and the keys they hand to the item editors.
+
+#include <QString>
+
+namespace psieditor::treetexts {
+
+// ---- Window and buttons ----------------------------------------------------
+inline const QString TreeCaption = QStringLiteral("PSI/SI Tree");
+inline const QString EditorSuffix = QStringLiteral(" Editor");
+inline const QString OkButton = QStringLiteral("OK");
+inline const QString CancelButton = QStringLiteral("Cancel");
+
+// ---- Menu of the table array window (PopupMenu1) --------------------------
+inline const QString Property = QStringLiteral("Property...");
+inline const QString AddSection = QStringLiteral("Add Section...");
+inline const QString DeleteSection = QStringLiteral("Delete Section");
+inline const QString AddTransportStream = QStringLiteral("Add Transport Stream");
+inline const QString DeleteTransportStream = QStringLiteral("Delete Transport Stream");
+inline const QString AddService = QStringLiteral("Add Service");
+inline const QString DeleteService = QStringLiteral("Delete Service");
+inline const QString AddDescriptor = QStringLiteral("Add Descriptor...");
+inline const QString DeleteDescriptor = QStringLiteral("Delete Descriptor");
+
+// ---- Menu of the document window (PSIPop) ---------------------------------
+inline const QString DocAddDescriptor = QStringLiteral("Add Descriptor");
+inline const QString PMTDescriptor = QStringLiteral("PMT Descriptor..");
+inline const QString SDTDescriptor = QStringLiteral("SDT Descriptor..");
+inline const QString CATDescriptor = QStringLiteral("CAT Descriptor..");
+inline const QString NITDescriptor = QStringLiteral("NIT Descriptor..");
+inline const QString DocAddSection = QStringLiteral("Add Section");
+inline const QString AddNIT = QStringLiteral("NIT...");
+inline const QString AddCAT = QStringLiteral("CAT");
+inline const QString AddPMT = QStringLiteral("PMT...");
+inline const QString AddSDT = QStringLiteral("SDT");
+inline const QString DocAddTransportStream = QStringLiteral("Add Transport Stream...");
+inline const QString AddOriginalStream = QStringLiteral("Add Original Stream");
+inline const QString DeleteOriginalStream = QStringLiteral("Delete Original Stream");
+
+// ---- Confirmations and refusals --------------------------------------------
+inline const QString ConfirmDeleteSection = QStringLiteral("Confirm Delete Section?");
+inline const QString ConfirmDeleteTS = QStringLiteral("Confirm Delete TS?");
+inline const QString ConfirmDeleteService = QStringLiteral("Confirm Delete Service?");
+inline const QString ConfirmDeleteDescriptor = QStringLiteral("Confirm Delete Descriptor?");
+inline const QString ConfirmDeleteStream = QStringLiteral("Confirm Delete Stream?");
+inline const QString NoAllowDelCA = QStringLiteral("NoAllowDelCA");
+inline const QString NoAllowDelSCRCA = QStringLiteral("NoAllowDelSCRCA");
+inline const QString NoAllowDeleteServiceDescriptor = QStringLiteral("NoAllow Delete Service Descriptor");
+inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
+
+// ---- Progress status words --------------------------------------------------
+inline const QString Free = QStringLiteral("Free");
+inline const QString UnFinish = QStringLiteral("UnFinish");
+inline const QString InitDisp = QStringLiteral("InitDisp");
+inline const QString SettingSection = QStringLiteral("SettingSection");
+inline const QString RefreshingPSITree = QStringLiteral("RefreshingPSITree");
+
+// ---- Keys ------------------------------------------------------------------
+inline const QString OpAdd = QStringLiteral("Add");
+inline const QString OpModify = QStringLiteral("Modify");
+inline const QString OpDelete = QStringLiteral("Delete");
+inline const QString TablePMT = QStringLiteral("PMT");
+inline const QString TableSDT = QStringLiteral("SDT");
+inline const QString TableNIT = QStringLiteral("NIT");
+inline const QString TableCAT = QStringLiteral("CAT");
+inline const QString TableBAT = QStringLiteral("BAT");
+inline const QString DeviceMux = QStringLiteral("Mux");
+inline const QString DeviceMuxScr = QStringLiteral("MuxScr");
+inline const QString DeviceScr = QStringLiteral("Scr");
+inline const QString DeviceQAM = QStringLiteral("QAM");
+inline const QString ModeQAMSection = QStringLiteral("QAMSection");
+inline const QString ModeSDTOther = QStringLiteral("SDTOther");
+inline const QString ItemSection = QStringLiteral("Section");
+inline const QString ItemDescriptor = QStringLiteral("Descriptor");
+inline const QString ItemTransportStream = QStringLiteral("TransportStream");
+inline const QString ItemServiceID = QStringLiteral("ServiceID");
+inline const QString ItemPMTTS = QStringLiteral("PMTTS");
+inline const QString ItemCA = QStringLiteral("CA");
+inline const QString ItemCAT = QStringLiteral("CAT");
+inline const QString ItemService = QStringLiteral("Service");
+inline const QString ItemGeneric = QStringLiteral("Generic");
+inline const QString ItemVersionNum = QStringLiteral("VersionNum");
+inline const QString ItemUpdataProgDescriptor = QStringLiteral("UpdataProgDescriptor");
+inline const QString ItemUpdateDescriptorDes = QStringLiteral("UpdateDescriptorDes");
+inline const QString NoSoftwareVersion = QStringLiteral("0.0.0");
+
+// ---- Tree texts of the table array window ----------------------------------
+inline const QString SuffixSDT = QStringLiteral("(PID=17[0x11])");
+inline const QString SuffixNIT = QStringLiteral("(PID=16[0x10])");
+inline const QString SuffixCAT = QStringLiteral("(PID=1[0x01])");
+inline const QString NITActualTable = QStringLiteral("Table ID=0x40( Current Transport Stream )");
+inline const QString SDTActualTable = QStringLiteral("Table ID=0x42( Current Transport Stream )");
+inline const QString TableIdHex = QStringLiteral("Table ID=0x");
+inline const QString OtherTransportStream = QStringLiteral("(Other Transport Stream )");
+inline const QString SectionNum = QStringLiteral("Section_num=");
+inline const QString SectionLengthSpaced = QStringLiteral("Section Length =");
+inline const QString SectionLength = QStringLiteral("Section Length=");
+inline const QString NetworkId = QStringLiteral("Network ID=0x");
+inline const QString VersionNumber = QStringLiteral("Version Number=");
+inline const QString TransportStreamId = QStringLiteral("Transport Stream ID=0x");
+inline const QString OriginalNetworkId = QStringLiteral("Original Network ID=0x");
+inline const QString TransportStreamDescriptorLength = QStringLiteral("Transport Stream Descriptor Length =");
+inline const QString ServiceId = QStringLiteral("Service ID=0x");
+inline const QString PMTTableOpen = QStringLiteral("Table ID=0x02, PMT (");
+inline const QString ProgramWord = QStringLiteral("Program");
+inline const QString Program = QStringLiteral("Program ");
+inline const QString PMTPidOpen = QStringLiteral("(PMT PID=");
+inline const QString PCRPid = QStringLiteral("PCR PID=");
+
+} // namespace psieditor::treetexts

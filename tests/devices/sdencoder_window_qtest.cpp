@@ -1,0 +1,391 @@
+#include "core/deviceopen.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/operationthread.h"
+#include "core/opslots.h"
+#include "devices/common/frametexts.h"
+#include "devices/encoder/register.h"
+#include "devices/encoder/sdencoderwindow.h"
+#include "netsim/netsim_control.h"
+#include "widgets/ipedit.h"
+
+#include <QComboBox>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+class Sink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages.append(r.Text);
+        return r.Buttons == 2 ? ResultOk : ResultNo;
+    }
+    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+
+    QStringList messages;
+    QStringList progress;
+};
+
+// The stand-in's default SD encoder blocks (values inside every range).
+QByteArray DefaultChannel()
+{
+    sdenc::TEncChannelParam p;
+    p.raw[0] = char(0x5A);  // reserved bytes must come back unchanged
+    p.raw[200] = char(0xC3);
+    p.VideoBitrate = 3000;
+    p.Brightness = p.Contrast = p.Saturation = p.Hue = 50;
+    p.AudioInput = 1;
+    p.AudioVolume = 50;
+    p.AudioSampleRate = 2;
+    p.AudioBitrate = 192;
+    p.AudioLayer = 1;
+    p.SystemBitrate = 4000;
+    p.PMTPID = 256;
+    p.VideoPID = 257;
+    p.AudioPID = 258;
+    p.PCRPID = 257;
+    p.PacketSize = 1;
+    p.ServiceName = sdenc::NameFromText("Encoder 1");
+    p.ProviderName = sdenc::NameFromText("Netsim");
+    p.TSID = 1;
+    p.ServiceID = 1;
+    p.HostIP = {192, 168, 10, 10};
+    p.HostNetMask = {255, 255, 255, 0};
+    p.HostGateway = {192, 168, 10, 1};
+    p.AlarmIP = {192, 168, 10, 2};
+    p.HostMAC = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    return sdenc::Encode(p);
+}
+
+QByteArray DefaultIP()
+{
+    encip::TEncIPParam p;
+    p.raw[12] = char(0x77);
+    p.StreamIP = 0x1401A8C0;  // 192.168.1.20
+    p.StreamNetMask = 0x00FFFFFF;
+    p.StreamGateway = 0x0101A8C0;
+    p.StreamMAC = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    p.IGMP = 1;
+    p.DestIP = 0x010101EF;
+    p.DestPort = 1234;
+    p.FECColumnOffset = 4;
+    p.FECColumnNA = 4;
+    return encip::Encode(p);
+}
+
+LoadResult EncLoad(bool withIP)
+{
+    LoadResult load;
+    load.typeKey = QStringLiteral("Enc");
+    load.slot[1] = DefaultChannel();
+    if (withIP)
+        load.slot[2] = DefaultIP();
+    return load;
+}
+
+quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+
+}  // namespace
+
+class SdEncoderWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    Sink m_sink;
+    QMdiArea *m_area = nullptr;
+    NetSimControlFn m_control = nullptr;
+    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    QList<OperationArgs> m_started;
+
+    TDevicenode *record(const QString &version, const QString &ip = QStringLiteral("192.168.10.16"))
+    {
+        auto r = std::make_unique<TDevicenode>();
+        r->TypeKey = QStringLiteral("Enc");
+        r->Name = QStringLiteral("SD-Enc-04");
+        r->ModelName = QStringLiteral("MPEG2-SD-ENCODER-XL");
+        r->IP = ip;
+        r->HardwareVersion = QStringLiteral("1.2.0");
+        r->SoftwareVersion = version;
+        r->Online = 1;
+        m_records.push_back(std::move(r));
+        return m_records.back().get();
+    }
+    TFrmEncoder *open(TDevicenode *r, LoadResult load)
+    {
+        return qobject_cast<TFrmEncoder *>(ShowOrCreateDeviceForm(r, std::move(load)));
+    }
+    template <typename T>
+    static T *find(QWidget *w, const char *name)
+    {
+        T *child = w->findChild<T *>(QLatin1String(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+    void hook()
+    {
+        DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
+            m_started.append(std::move(args));
+            return true;
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
+        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
+        qunsetenv("NETSIM_CONFIG");
+        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                            + QLatin1String(NETDLL_LIBRARY_FILE));
+        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
+        m_control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
+        QVERIFY(m_control);
+        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        RegisterEncoderWindows();
+        SetMainWindowSink(&m_sink);
+    }
+    void init()
+    {
+        m_area = new QMdiArea;
+        m_area->resize(1000, 800);
+        m_area->show();
+        SetDeviceWindowArea(m_area);
+        m_sink = Sink();
+        m_started.clear();
+        OperationSlots().clear();
+        hook();
+    }
+    void cleanup()
+    {
+        DeviceFrame::SetOperationStarter(nullptr);
+        delete m_area;
+        m_area = nullptr;
+        QTRY_COMPARE(RunningOperationCount(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void cleanupTestCase() { SetMainWindowSink(nullptr); }
+
+    void showsHeaderAndBlocks()
+    {
+        TDevicenode *r = record(QStringLiteral("2.1.0"));
+        r->AlarmWord = quint64(1) << 40;
+        TFrmEncoder *w = open(r, EncLoad(true));
+        QVERIFY(w);
+        QCOMPARE(w->header()->value(DeviceHeader::Name), QStringLiteral("EncoderEnc-04"));
+        QCOMPARE(w->header()->value(DeviceHeader::Model), QStringLiteral("MPEG2-SD-ENCODE"));
+        QCOMPARE(w->header()->value(DeviceHeader::Status), QStringLiteral("Abnormal"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("SD-Enc-04 :IP=192.168.10.16"));
+        QCOMPARE(find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("4000"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox4")->currentText(), QStringLiteral("192"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox3")->currentText(), QStringLiteral("Analog"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox1")->count(), 3);
+        QCOMPARE(find<QComboBox>(w, "ComboBox12")->currentText(), QStringLiteral("188"));
+        QCOMPARE(find<QLineEdit>(w, "Edit12")->text(), QStringLiteral("Encoder 1"));
+        QCOMPARE(find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.1.20"));
+        QCOMPARE(find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(find<QLineEdit>(w, "MaskEdit1")->displayText(), QStringLiteral("00-11-22-33-44-55"));
+        QCOMPARE(find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox11")->currentText(), QStringLiteral("Enable"));
+        QVERIFY(find<QTabWidget>(w, "")->isTabVisible(1));
+        QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
+        QVERIFY(m_sink.progress.contains(QStringLiteral("Showing IP Param...")));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+
+        // A second open of the same device redisplays the same window.
+        LoadResult again = EncLoad(true);
+        QByteArray changed = *again.slot[1];
+        changed[32] = char(0x88);  // system bitrate 5000 (0x1388)
+        changed[33] = char(0x13);
+        again.slot[1] = changed;
+        QCOMPARE(open(r, again), w);
+        QCOMPARE(m_area->subWindowList().size(), 1);
+        QCOMPARE(find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("5000"));
+    }
+
+    void applyHandsCopiesOfTheEditedBlocks()
+    {
+        TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
+        QVERIFY(w);
+        find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("300"));
+        find<QLineEdit>(w, "Edit16")->setText(QStringLiteral("5000"));
+        find<QComboBox>(w, "ComboBox10")->setCurrentIndex(1);
+        find<QPushButton>(w, "BitBtn5")->click();
+        QCOMPARE(m_sink.messages, QStringList());
+        QCOMPARE(m_started.size(), 1);
+        const OperationArgs &a = m_started[0];
+        QCOMPARE(a.operation, QStringLiteral("SetEncoder"));
+        const QByteArray channel = *OpBlock(a.data[1]);
+        const QByteArray ip = *OpBlock(a.data[2]);
+        QByteArray expectedChannel = DefaultChannel();
+        expectedChannel[36] = char(300 & 0xFF);
+        expectedChannel[37] = char(300 >> 8);
+        QCOMPARE(channel, expectedChannel);
+        QByteArray expectedIP = DefaultIP();
+        expectedIP[24] = 1;
+        expectedIP[36] = char(5000 & 0xFF);
+        expectedIP[37] = char(5000 >> 8);
+        QCOMPARE(ip, expectedIP);
+        QCOMPARE(w->channelBlock(), channel);
+        QVERIFY(m_sink.progress.contains(QStringLiteral("Setting EncderParam")));
+    }
+
+    void refusedApplyStartsNothingAndKeepsTheBlocks_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("pmt") << "Edit2" << "49" << "PMT PID Exceed Value Range:50~8190" << "256";
+        QTest::newRow("system") << "Edit1" << "99001" << "System Bitrate Exceed Value Range:2000~99000" << "4000";
+        QTest::newRow("sum") << "Edit6" << "3809"
+                             << "Video Bitrate and Audio Bitrate Must Be Smaller then System Bitrate " << "3000";
+        QTest::newRow("empty hue") << "Edit10" << "" << "'' is not a valid integer value" << "";
+        QTest::newRow("empty port") << "Edit16" << "" << "'' is not a valid integer value" << "";
+        QTest::newRow("vid pid") << "Edit4" << "8191" << "VID PID Exceed Value Range:50~8190" << "257";
+    }
+    void refusedApplyStartsNothingAndKeepsTheBlocks()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(QString, restored);
+        TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
+        QVERIFY(w);
+        find<QLineEdit>(w, "Edit5")->setText(QStringLiteral("400"));  // an edit that must not reach the block
+        auto *target = find<QLineEdit>(w, qPrintable(edit));
+        target->setText(text);
+        QVERIFY(!w->apply());
+        QCOMPARE(m_sink.messages, QStringList{message});
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(w->channelBlock(), DefaultChannel());
+        QCOMPARE(*w->ipBlock(), DefaultIP());
+        if (!restored.isEmpty())
+            QCOMPARE(target->text(), restored);
+        QVERIFY(!m_sink.progress.contains(QStringLiteral("Setting EncderParam")));
+    }
+
+    void missingSelectionIsInvalidType()
+    {
+        TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
+        find<QComboBox>(w, "ComboBox12")->setCurrentIndex(-1);
+        QVERIFY(!w->apply());
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("InvalidType")});
+        QCOMPARE(m_started.size(), 0);
+    }
+
+    void outOfRangeTSIDGoesOnWithTheStoredValue()
+    {
+        TFrmEncoder *w = open(record(QStringLiteral("1.0.5")), EncLoad(false));
+        QVERIFY(w);
+        find<QLineEdit>(w, "Edit14")->setText(QStringLiteral("70000"));
+        find<QLineEdit>(w, "Edit15")->setText(QStringLiteral("9"));
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("TS ID Exceed Value Range:0~65535")});
+        QCOMPARE(find<QLineEdit>(w, "Edit14")->text(), QStringLiteral("1"));
+        QCOMPARE(m_started.size(), 1);
+        const QByteArray channel = *OpBlock(m_started[0].data[1]);
+        QCOMPARE(U16(channel, 128), quint16(1));
+        QCOMPARE(U16(channel, 130), quint16(9));
+        QVERIFY(!OpPresent(m_started[0].data[2]));
+    }
+
+    void olderFirmwareHidesTheIPPageAndPacketSize()
+    {
+        TFrmEncoder *w = open(record(QStringLiteral("10.0.0")), EncLoad(true));
+        QVERIFY(w);
+        QCOMPARE(find<QComboBox>(w, "ComboBox1")->count(), 4);
+        QVERIFY(!find<QComboBox>(w, "ComboBox12")->isVisible());
+        QVERIFY(!find<QTabWidget>(w, "")->isTabVisible(1));
+        QVERIFY(!w->ipBlock());
+        QVERIFY(w->apply());
+        QVERIFY(!OpPresent(m_started[0].data[2]));
+        QCOMPARE(OpBlock(m_started[0].data[1])->mid(46, 2), DefaultChannel().mid(46, 2));
+    }
+
+    void version103LeavesNamesAndIdsAlone()
+    {
+        TFrmEncoder *w = open(record(QStringLiteral("1.0.3")), EncLoad(false));
+        QVERIFY(!find<QLineEdit>(w, "Edit12")->isEnabled());
+        QVERIFY(find<QLineEdit>(w, "Edit14")->text().isEmpty());
+        QVERIFY(w->apply());
+        QCOMPARE(OpBlock(m_started[0].data[1])->mid(48, 84), DefaultChannel().mid(48, 84));
+    }
+
+    void leavingAnEditChecksItsRange()
+    {
+        TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
+        auto *edit = find<QLineEdit>(w, "Edit1");
+        edit->setText(QStringLiteral("1999"));
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(edit, &out);
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("System Bitrate Exceed Value Range:2000~99000")});
+        QCOMPARE(edit->text(), QStringLiteral("4000"));
+        edit->clear();
+        QCoreApplication::sendEvent(edit, &out);
+        QCOMPARE(m_sink.messages.last(), QStringLiteral("System Bitrate Param Format Error"));
+        QCOMPARE(edit->text(), QStringLiteral("4000"));
+        QCOMPARE(w->channelBlock(), DefaultChannel());
+        auto *brightness = find<QLineEdit>(w, "Edit7");
+        brightness->clear();
+        QTest::keyClicks(brightness, QStringLiteral("a7b3"));
+        QCOMPARE(brightness->text(), QStringLiteral("73"));
+    }
+
+    void backupHandsTheCurrentBlocks()
+    {
+        TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
+        find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("260"));
+        QVERIFY(w->apply());
+        const OperationArgs a = w->backupArgs();
+        QCOMPARE(*OpBlock(a.data[1]), w->channelBlock());
+        QCOMPARE(U16(*OpBlock(a.data[1]), 42), quint16(260));
+        QCOMPARE(*OpBlock(a.data[2]), DefaultIP());
+    }
+
+    // The whole road: the stand-in's blocks are loaded, edited and sent, and
+    // the stand-in then holds the edited record.
+    void applyReachesTheStandIn()
+    {
+        DeviceFrame::SetOperationStarter(nullptr);
+        TDevicenode *r = record(QStringLiteral("2.1.0"));
+        OpenDeviceWindow(r);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
+        QCoreApplication::processEvents();
+        auto *w = qobject_cast<TFrmEncoder *>(DeviceWindowOf(r));
+        QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
+        QCOMPARE(find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("4000"));
+        find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("1000"));
+        find<QLineEdit>(w, "Edit16")->setText(QStringLiteral("6000"));
+        QVERIFY(w->apply());
+        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
+
+        QByteArray channel(324, '\0');
+        qint32 size = 324;
+        qint32 port = 0;
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "Enc", r->IP, channel.data(), &size, &port));
+        QCOMPARE(channel, w->channelBlock());
+        QCOMPARE(U16(channel, 36), quint16(1000));
+        QByteArray ip(44, '\0');
+        size = 44;
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "EncIPParam", r->IP, ip.data(), &size, &port));
+        QCOMPARE(U16(ip, 36), quint16(6000));
+    }
+};
+
+QTEST_MAIN(SdEncoderWindowTest)
+#include "sdencoder_window_qtest.moc"

@@ -1,0 +1,126 @@
+#include "core/mainmessages.h"
+#include "devices/common/tsoverippage.h"
+#include "widgets/ipedit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+class Sink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages.append(r.Text);
+        return ResultOk;
+    }
+    void showProgress(const TProgressReport &) override {}
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+    QStringList messages;
+};
+
+tsip::TIPEncIPParam Param()
+{
+    QByteArray b(tsip::BlockSize, '\0');
+    for (int i = 0; i < b.size(); ++i)
+        b[i] = char(i * 11 + 1);
+    tsip::TIPEncIPParam p = *tsip::Decode(b);
+    for (int n = 0; n < tsip::OutputCount; ++n)
+        p.outputs[std::size_t(n)].protocol = 0;
+    p.outputs[1].protocol = 255;
+    p.outputs[2].protocol = 2;
+    p.outputs[3].protocol = 7;
+    p.outputs[4].destIP = 0x1401A8C0;  // 192.168.1.20
+    p.StreamMAC = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    return p;
+}
+
+}  // namespace
+
+class TsOverIpPageTest : public QObject {
+    Q_OBJECT
+    Sink m_sink;
+
+private slots:
+    void init()
+    {
+        m_sink = Sink();
+        SetMainWindowSink(&m_sink);
+    }
+    void cleanup() { SetMainWindowSink(nullptr); }
+
+    void channelRowsShowProtocolsAndGreyDisabledRows()
+    {
+        TTsIpPage page(TTsIpPage::ChannelOutputs);
+        page.showParams(Param(), TsIpHost{});
+        QCOMPARE(page.rowCount(), 8);
+        QCOMPARE(page.protocolList(1)->currentText(), QStringLiteral("Disable"));
+        QVERIFY(!page.destIPEdit(1)->isEnabled());
+        QVERIFY(!page.destPortEdit(1)->isEnabled());
+        QCOMPARE(page.protocolList(2)->currentText(), QStringLiteral("Disable"));
+        QVERIFY(page.destIPEdit(2)->isEnabled());  // stored 2: shown as "Disable", row left enabled
+        QCOMPARE(page.protocolList(3)->currentIndex(), -1);
+        QCOMPARE(page.destIPEdit(4)->GetIPString(), QStringLiteral("192.168.1.20"));
+        QCOMPARE(page.macEdit()->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+
+        page.protocolList(0)->setCurrentIndex(2);
+        QVERIFY(!page.sourcePortEdit(0)->isEnabled());
+        page.protocolList(1)->setCurrentIndex(1);
+        QVERIFY(page.destIPEdit(1)->isEnabled());
+    }
+
+    void readBackWritesDisabledRowsAs255()
+    {
+        TTsIpPage page(TTsIpPage::ChannelOutputs);
+        const tsip::TIPEncIPParam stored = Param();
+        page.showParams(stored, TsIpHost{});
+        page.destPortEdit(5)->setText(QStringLiteral("65536"));
+        tsip::TIPEncIPParam p = stored;
+        QVERIFY(page.readParams(p));
+        QCOMPARE(p.outputs[1].protocol, quint8(255));
+        QCOMPARE(p.outputs[2].protocol, quint8(255));
+        QCOMPARE(p.outputs[3].protocol, quint8(255));
+        QCOMPARE(p.outputs[0].protocol, quint8(0));
+        QCOMPARE(p.outputs[5].destPort, quint16(0));
+        QCOMPARE(tsip::Encode(p).mid(104 + 16, 4), QByteArray("\xC0\xA8\x01\x14", 4));
+        QCOMPARE(tsip::Encode(p).mid(12, 4), tsip::Encode(stored).mid(12, 4));
+        QVERIFY(m_sink.messages.isEmpty());
+    }
+
+    void emptyPortLeavesTheBlockAlone()
+    {
+        TTsIpPage page(TTsIpPage::ChannelOutputs);
+        const tsip::TIPEncIPParam stored = Param();
+        page.showParams(stored, TsIpHost{});
+        page.sourcePortEdit(7)->clear();
+        page.protocolList(0)->setCurrentIndex(1);
+        tsip::TIPEncIPParam p = stored;
+        QVERIFY(!page.readParams(p));
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+        QCOMPARE(tsip::Encode(p), tsip::Encode(stored));
+    }
+
+    void singleOutputPageEditsOutputOneOnly()
+    {
+        TTsIpPage page(TTsIpPage::SingleOutput);
+        tsip::TIPEncIPParam stored = Param();
+        page.showParams(stored, TsIpHost{{1, 2, 3, 4}, {}, {}, {10, 0, 0, 9}, {}});
+        QCOMPARE(page.rowCount(), 1);
+        QCOMPARE(page.protocolList(0)->count(), 2);
+        QCOMPARE(page.alarmIP(), (IPv4Bytes{10, 0, 0, 9}));
+        page.protocolList(0)->setCurrentIndex(-1);
+        page.macEdit()->setText(QStringLiteral("G1-1A-2B-3C-4D-5E"));
+        tsip::TIPEncIPParam p = stored;
+        QVERIFY(page.readParams(p));
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Invalid Hex String!:G1")});
+        QCOMPARE(p.outputs[0].protocol, quint8(255));
+        QCOMPARE(p.StreamMAC[0], quint8(0xFF));
+        QCOMPARE(p.outputs[1].protocol, quint8(255));
+        QCOMPARE(p.outputs[2].protocol, quint8(2));  // untouched outputs keep their bytes
+    }
+};
+
+QTEST_MAIN(TsOverIpPageTest)
+#include "tsoverip_page_qtest.moc"

@@ -1,0 +1,493 @@
+#include "psieditor/nitcodecs.h"
+
+#include "core/mainmessages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace psieditor;
+using namespace psieditor::nit;
+
+namespace {
+
+struct MessageSink : MainWindowSink {
+    std::vector<TMessageBoxRequest> boxes;
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        boxes.push_back(r);
+        return ResultOk;
+    }
+    void showProgress(const TProgressReport &) override {}
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+};
+
+using Bytes = std::vector<int>;
+
+// Tag, length and the counted data bytes.
+Bytes Wire(const psi::TDescriptorSlot &d)
+{
+    Bytes b{d.tag, d.length};
+    for (int i = 0; i < d.length; ++i)
+        b.push_back(d.data[std::size_t(i)]);
+    return b;
+}
+
+psi::TDescriptorSlot Slot(const Bytes &wire)
+{
+    psi::TDescriptorSlot d;
+    d.tag = quint8(wire.at(0));
+    d.length = quint8(wire.at(1));
+    for (std::size_t i = 2; i < wire.size(); ++i)
+        d.data[i - 2] = quint8(wire[i]);
+    return d;
+}
+
+// A grid with the title row and the given entry rows (column 0 numbered).
+TableGridCells Grid(int cols, const std::vector<QStringList> &rows)
+{
+    TableGridCells g(cols, int(std::max<std::size_t>(rows.size(), 1)) + 1);
+    g.setCell(0, 1, QStringLiteral("1"));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        g.setCell(0, int(r + 1), QString::number(r + 1));
+        for (int c = 0; c < rows[r].size(); ++c)
+            g.setCell(c + 1, int(r + 1), rows[r][c]);
+    }
+    return g;
+}
+
+void ExpectLocal(const PageVerdict &v, const QString &text)
+{
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->route, EditorMessage::Route::LocalBox);
+    EXPECT_EQ(v->text, text);
+}
+
+void ExpectMain(const PageVerdict &v, const QString &title, const QString &text)
+{
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->route, EditorMessage::Route::MainWindow);
+    EXPECT_EQ(v->title, title);
+    EXPECT_EQ(v->text, text);
+}
+
+void ExpectShown(const PageVerdict &v)
+{
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->route, EditorMessage::Route::AlreadyShown);
+}
+
+class NitCodecs : public ::testing::Test {
+protected:
+    void SetUp() override { SetMainWindowSink(&sink); }
+    void TearDown() override { SetMainWindowSink(nullptr); }
+    MessageSink sink;
+};
+
+// ---- Delivery systems ----
+
+TerrestrialFields Terrestrial(const QString &mhz, int priority)
+{
+    TerrestrialFields f;
+    f.frequency = mhz;
+    f.items = {0, priority, 0, 0, 2, 0, 1, 0, 1, 0}; // 8 MHz, ..., 64-QAM, non native, 2/3, 1/32, 8K, no use
+    return f;
+}
+
+TEST_F(NitCodecs, DeliverySystemsEncodeToTheirBytesAndDecodeBack)
+{
+    struct Case {
+        const char *name;
+        std::function<PageVerdict(psi::TDescriptorSlot &)> encode;
+        Bytes wire;
+    };
+    const CableFields cable{"474.0", 3, "6.875", 2, 6};
+    const CableFields cableNoFraction{"474", 3, "6.875", 2, 6};
+    const SatelliteFields sat{"11.75725", "19.2", 1, 1, 1, "27.5", 3};
+    const std::vector<Case> cases{
+        {"cable", [&](auto &d) { return EncodeCable(cable, d); },
+         {0x44, 0x0B, 0x04, 0x74, 0x00, 0x00, 0x00, 0x02, 0x03, 0x00, 0x68, 0x75, 0x0F}},
+        {"cable without fraction digits", [&](auto &d) { return EncodeCable(cableNoFraction, d); },
+         {0x44, 0x0B, 0x04, 0x74, 0x00, 0x00, 0x00, 0x02, 0x03, 0x00, 0x68, 0x75, 0x0F}},
+        {"satellite", [&](auto &d) { return EncodeSatellite(sat, d); },
+         {0x43, 0x0B, 0x01, 0x17, 0x57, 0x25, 0x01, 0x92, 0xA1, 0x02, 0x75, 0x00, 0x03}},
+        {"terrestrial HP", [&](auto &d) { return EncodeTerrestrial(Terrestrial("474.0", PriorityHP), d); },
+         {0x5A, 0x0B, 0x02, 0xD3, 0x44, 0x40, 0x10, 0x81, 0x02, 0, 0, 0, 0}},
+        {"terrestrial LP", [&](auto &d) { return EncodeTerrestrial(Terrestrial("474.0", PriorityLP), d); },
+         {0x5A, 0x0B, 0x02, 0xD3, 0x44, 0x40, 0x00, 0x80, 0x22, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        psi::TDescriptorSlot d;
+        EXPECT_EQ(c.encode(d), std::nullopt);
+        EXPECT_EQ(Wire(d), c.wire);
+    }
+    // Decoding and encoding again gives the same bytes.
+    for (const Bytes &wire : {cases[0].wire, cases[2].wire, cases[3].wire, cases[4].wire}) {
+        const psi::TDescriptorSlot stored = Slot(wire);
+        psi::TDescriptorSlot again;
+        PageVerdict v = stored.tag == 0x44 ? EncodeCable(DecodeCable(stored), again)
+            : stored.tag == 0x43           ? EncodeSatellite(DecodeSatellite(stored), again)
+                                           : EncodeTerrestrial(DecodeTerrestrial(stored), again);
+        EXPECT_EQ(v, std::nullopt);
+        EXPECT_EQ(Wire(again), wire);
+    }
+}
+
+TEST_F(NitCodecs, StoredDeliveryDescriptorsShowAsTheEditorWritesThem)
+{
+    const CableFields cable = DecodeCable(Slot({0x44, 0x0B, 0x04, 0x74, 0x00, 0x00, 0x00, 0x02, 0x07, 0x02, 0x75,
+                                                0x00, 0x03}));
+    EXPECT_EQ(cable.frequency, QStringLiteral("474.0000"));
+    EXPECT_EQ(cable.symbolRate, QStringLiteral("27.5000"));
+    EXPECT_EQ(cable.modulation, 6); // 7 shows "Unknown type"
+    EXPECT_EQ(cable.fecInner, 3);   // "Conv.3/4"
+    const SatelliteFields sat = DecodeSatellite(Slot({0x43, 0x0B, 0x01, 0x17, 0x57, 0x25, 0x01, 0x92, 0xA1, 0x02,
+                                                      0x75, 0x00, 0x0F}));
+    EXPECT_EQ(sat.frequency, QStringLiteral("11.75725"));
+    EXPECT_EQ(sat.orbitalPosition, QStringLiteral("19.2"));
+    EXPECT_EQ(sat.fecInner, 6); // 0xF: "No Conv. BitRate"
+    const TerrestrialFields terr = DecodeTerrestrial(Slot({0x5A, 0x0B, 0x02, 0xD3, 0x44, 0x40, 0x90, 0xC7, 0x06}));
+    EXPECT_EQ(terr.frequency, QStringLiteral("474.00000"));
+    EXPECT_EQ(terr.items[TBandwidth], NoItem);     // 4
+    EXPECT_EQ(terr.items[TConstellation], NoItem); // 3
+    EXPECT_EQ(terr.items[TCodeRate], NoItem);      // HP code rate 7
+    EXPECT_EQ(terr.items[TTransmissionMode], NoItem);
+    EXPECT_EQ(DecodeTerrestrial(Slot({0x5A, 0x0B, 0, 0, 0, 100})).frequency, QStringLiteral("0.00100"));
+}
+
+TEST_F(NitCodecs, DeliveryInputThatDoesNotFitIsRefused)
+{
+    psi::TDescriptorSlot d;
+    CableFields cable{"474", 3, "6.875", 2, 6};
+    auto with = [&](auto change) {
+        CableFields f = cable;
+        change(f);
+        return EncodeCable(f, d);
+    };
+    ExpectMain(with([](CableFields &f) { f.modulation = NoItem; }), "ModulateMode", "Invalid Type!");
+    ExpectMain(with([](CableFields &f) { f.fecInner = NoItem; }), "FECInnercode", "Invalid Type");
+    ExpectMain(with([](CableFields &f) { f.fecOuter = NoItem; }), "FECForeigncode", "Invalid Type!");
+    ExpectLocal(with([](CableFields &f) { f.frequency = "12345.1"; }), "Frequency Param Format Error!");
+    ExpectLocal(with([](CableFields &f) { f.frequency = "4 4.1"; }), "Frequency Param Format Error!");
+    ExpectLocal(with([](CableFields &f) { f.symbolRate = "1.23456"; }), "SymbolRate Param Format Error!");
+    SatelliteFields sat{"11.7", "119.25", 1, 1, 1, "27.5", 3};
+    ExpectLocal(EncodeSatellite(sat, d), "Orbital Position Param Format Error!");
+    ExpectLocal(EncodeTerrestrial(Terrestrial("99999.99999", PriorityHP), d), "Frequency Param Format Error!");
+    TerrestrialFields terr = Terrestrial("474", PriorityHP);
+    terr.items[TCodeRate] = NoItem;
+    ExpectMain(EncodeTerrestrial(terr, d), "Code_Rate", "Invalid Type!");
+    EXPECT_TRUE(sink.boxes.empty());
+}
+
+TEST(NitBcd, DigitsAreAlignedAroundThePoint)
+{
+    using D = std::array<quint8, 8>;
+    EXPECT_EQ(DecimalToBcdDigits("11.7", 3, 5), (D{0, 1, 1, 7, 0, 0, 0, 0}));
+    EXPECT_EQ(DecimalToBcdDigits(" 19.2 ", 3, 1), (D{0, 1, 9, 2}));
+    EXPECT_EQ(DecimalToBcdDigits(".", 4, 4), D{});
+    EXPECT_EQ(DecimalToBcdDigits("9999.9999", 4, 4), (D{9, 9, 9, 9, 9, 9, 9, 9}));
+    EXPECT_FALSE(DecimalToBcdDigits("1.2.3", 4, 4));
+    EXPECT_FALSE(DecimalToBcdDigits("-1", 4, 4));
+}
+
+// ---- Name, generic and linkage ----
+
+TEST_F(NitCodecs, NetworkNameIsTrimmedAndClosedByAZeroByte)
+{
+    psi::TDescriptorSlot d;
+    EXPECT_EQ(EncodeNetworkName("  ABCDE  ", d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x40, 6, 'A', 'B', 'C', 'D', 'E', 0}));
+    EXPECT_EQ(EncodeNetworkName("", d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x40, 1, 0}));
+    EXPECT_EQ(DecodeNetworkName(Slot({0x40, 4, 'W', 'X', 'Y', 'Z', 'Q'})), QStringLiteral("WXYZ"));
+    EXPECT_EQ(EncodeNetworkName(QString(254, QLatin1Char('n')), d), std::nullopt);
+    EXPECT_EQ(d.length, 255);
+    ExpectLocal(EncodeNetworkName(QString(255, QLatin1Char('n')), d), "Data Exceed LengthLimit : 255!");
+}
+
+TEST_F(NitCodecs, MultilingualNamesAreCheckedAndLimitedTo255Bytes)
+{
+    psi::TDescriptorSlot d;
+    TableGridCells two = Grid(3, {{"eng", "Net"}, {"fra", "Reseau"}});
+    EXPECT_EQ(EncodeMultilingualNetworkName(two, d), std::nullopt);
+    const Bytes wire{0x5B, 17, 'e', 'n', 'g', 3, 'N', 'e', 't', 'f', 'r', 'a', 6, 'R', 'e', 's', 'e', 'a', 'u'};
+    EXPECT_EQ(Wire(d), wire);
+    TableGridCells shown(3, 2);
+    DecodeMultilingualNetworkName(d, shown);
+    EXPECT_EQ(shown.rowCount(), 3);
+    EXPECT_EQ(shown.row(2), (QStringList{"2", "fra", "Reseau"}));
+
+    TableGridCells empty = Grid(3, {});
+    EXPECT_EQ(EncodeMultilingualNetworkName(empty, d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x5B, 0}));
+    TableGridCells shortCode = Grid(3, {{"en", "Net"}});
+    ExpectLocal(EncodeMultilingualNetworkName(shortCode, d), "NO. 1 Row LanguageCode Length Must Be 3!");
+    std::vector<QStringList> fifty(50, QStringList{"eng", "ab"});
+    TableGridCells many = Grid(3, fifty);
+    ExpectLocal(EncodeMultilingualNetworkName(many, d), "Data Exceed LengthLimit : 255!");
+    TableGridCells missing = Grid(3, {{"eng", "x"}, {"deu", ""}});
+    ExpectShown(EncodeMultilingualNetworkName(missing, d));
+    ASSERT_EQ(sink.boxes.size(), std::size_t(1));
+    EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("MultilingualNetworkName"));
+}
+
+TEST_F(NitCodecs, GenericDataIsHexTextOfAtMost250Bytes)
+{
+    psi::TDescriptorSlot d;
+    EXPECT_EQ(PadOddHex(" ABC "), QStringLiteral("0ABC"));
+    EXPECT_EQ(EncodeGeneric({"", PadOddHex("ABC")}, d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x00, 2, 0x0A, 0xBC}));
+    EXPECT_EQ(EncodeGeneric({"8F", "0102030"}, d), std::nullopt); // odd last character ignored
+    EXPECT_EQ(Wire(d), (Bytes{0x8F, 3, 1, 2, 3}));
+    ExpectMain(EncodeGeneric({"80", "  "}, d), "Private Data", "Can not Be Empty");
+    EXPECT_EQ(EncodeGeneric({"80", QString(500, QLatin1Char('F'))}, d), std::nullopt);
+    EXPECT_EQ(d.length, 250);
+    ExpectLocal(EncodeGeneric({"80", QString(502, QLatin1Char('F'))}, d), "Private Data Exceed LengthLimit: 500!");
+    ExpectShown(EncodeGeneric({"8G", "00"}, d));
+    const GenericFields back = DecodeGeneric(Slot({0x8F, 3, 1, 0xAB, 3}));
+    EXPECT_EQ(back.tag, QStringLiteral("8F"));
+    EXPECT_EQ(back.data, QStringLiteral("01AB03"));
+}
+
+LinkageFields Link(int type)
+{
+    LinkageFields f;
+    f.tsId = "0001";
+    f.originalNetworkId = "0002";
+    f.serviceId = "0003";
+    f.linkageType = type;
+    return f;
+}
+
+TEST_F(NitCodecs, LinkageEncodesTypesHandOverAndPrivateData)
+{
+    struct Case {
+        const char *name;
+        LinkageFields fields;
+        bool networkIdEnabled;
+        Bytes wire;
+    };
+    LinkageFields user = Link(LinkageUserDefined);
+    user.userLinkageType = "90";
+    user.privateData = "ABCD";
+    LinkageFields sdt = Link(LinkageMobileHandOver);
+    sdt.handOverType = 0;
+    sdt.originType = OriginSDT;
+    LinkageFields nit = Link(LinkageMobileHandOver);
+    nit.handOverType = 2;
+    nit.originType = OriginNIT;
+    nit.networkId = "1234";
+    nit.initialServiceId = "0005";
+    LinkageFields disabledNetwork = nit;
+    const std::vector<Case> cases{
+        {"user defined", user, false, {0x4A, 9, 0, 1, 0, 2, 0, 3, 0x90, 0xAB, 0xCD}},
+        {"mobile, SDT origin", sdt, true, {0x4A, 10, 0, 1, 0, 2, 0, 3, 0x08, 0x01, 0x00, 0x00}},
+        {"mobile, NIT origin", nit, true, {0x4A, 12, 0, 1, 0, 2, 0, 3, 0x08, 0x20, 0x12, 0x34, 0x00, 0x05}},
+        {"network ID disabled", disabledNetwork, false, {0x4A, 12, 0, 1, 0, 2, 0, 3, 0x08, 0x20, 0, 0, 0x00, 0x05}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        psi::TDescriptorSlot d;
+        EXPECT_EQ(EncodeLinkage(c.fields, c.networkIdEnabled, d), std::nullopt);
+        EXPECT_EQ(Wire(d), c.wire);
+        LinkageStates states;
+        const LinkageFields back = DecodeLinkage(d, true, &states);
+        psi::TDescriptorSlot again;
+        EXPECT_EQ(EncodeLinkage(back, states.networkIdEnabled, again), std::nullopt);
+        EXPECT_EQ(Wire(again), c.wire);
+    }
+}
+
+TEST_F(NitCodecs, LinkageRefusalsAndLimits)
+{
+    psi::TDescriptorSlot d;
+    LinkageFields user = Link(LinkageUserDefined);
+    ExpectMain(EncodeLinkage(user, false, d), "Link Type", "InputUserValue");
+    ExpectMain(EncodeLinkage(Link(LinkageUnknown), false, d), "Link Type", "InvalidType");
+    LinkageFields handOver = Link(LinkageMobileHandOver);
+    handOver.handOverType = HandOverUnknown;
+    ExpectMain(EncodeLinkage(handOver, false, d), "Hand-over Type", "InputUserValue");
+    handOver.userHandOverType = "3";
+    handOver.privateData = QString(486, QLatin1Char('E'));
+    EXPECT_EQ(EncodeLinkage(handOver, false, d), std::nullopt);
+    EXPECT_EQ(d.length, 255);
+    EXPECT_EQ(d.data[7], 0x30);
+    handOver.privateData += QStringLiteral("EE");
+    ExpectLocal(EncodeLinkage(handOver, false, d), "PrivateData Exceed LengthLimit 486!");
+
+    // A stored type 0x20 shows "Unknown Type" and cannot be saved as it is.
+    LinkageStates states;
+    const LinkageFields stored = DecodeLinkage(Slot({0x4A, 7, 0, 1, 0, 2, 0, 3, 0x20}), true, &states);
+    EXPECT_EQ(stored.linkageType, LinkageUnknown);
+    EXPECT_EQ(stored.userLinkageType, QStringLiteral("20"));
+    EXPECT_TRUE(states.userLinkageVisible);
+    EXPECT_EQ(stored.networkId, QStringLiteral("0"));
+    ExpectMain(EncodeLinkage(stored, false, d), "Link Type", "InvalidType");
+}
+
+TEST(NitLinkageStates, ListsEnableTheFieldsTheyUse)
+{
+    const LinkageStates mobile = StatesForLinkageType(LinkageMobileHandOver, {});
+    EXPECT_TRUE(mobile.handOverEnabled && mobile.networkIdEnabled && mobile.initialServiceIdEnabled);
+    EXPECT_FALSE(mobile.userLinkageVisible);
+    const LinkageStates user = StatesForLinkageType(LinkageUserDefined, mobile);
+    EXPECT_TRUE(user.userLinkageVisible);
+    EXPECT_FALSE(user.handOverEnabled || user.networkIdEnabled || user.initialServiceIdEnabled);
+    EXPECT_FALSE(StatesForLinkageType(4, {}).serviceIdEnabled);
+    EXPECT_TRUE(StatesForHandOverType(HandOverUnknown, mobile).userHandOverVisible);
+    EXPECT_FALSE(StatesForHandOverType(0, mobile).networkIdEnabled);
+    EXPECT_TRUE(StatesForHandOverType(3, mobile).networkIdEnabled);
+    EXPECT_FALSE(StatesForOriginType(OriginSDT, mobile).initialServiceIdEnabled);
+}
+
+// ---- Service list, private data, announcement, stuffing, logical channel ----
+
+TEST_F(NitCodecs, ServiceListRowsBecomeThreeBytesEach)
+{
+    psi::TDescriptorSlot d;
+    TableGridCells rows = Grid(3, {{"0001", "Digital TV"}, {"0002", "MHP"}});
+    EXPECT_EQ(EncodeServiceList(rows, d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x41, 6, 0, 1, 1, 0, 2, 0x10}));
+    TableGridCells shown(3, 2);
+    DecodeServiceList(d, shown);
+    EXPECT_EQ(shown.row(1), (QStringList{"1", "01", "Digital TV"}));
+    EXPECT_EQ(shown.row(2), (QStringList{"2", "02", "MHP"}));
+
+    TableGridCells empty = Grid(3, {});
+    EXPECT_EQ(EncodeServiceList(empty, d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x41, 0}));
+
+    TableGridCells unknown = Grid(3, {{"0001", "Digital TV"}, {"0002", "Unknown Type"}});
+    GridCellMark mark;
+    ExpectLocal(EncodeServiceList(unknown, d, &mark), "NO. 2 Row Service Type UnDefined!");
+    EXPECT_EQ(mark.col, 2);
+    EXPECT_EQ(mark.row, 2);
+    EXPECT_EQ(unknown.cell(2, 2), QStringLiteral("Unknown Type"));
+    TableGridCells repeated = Grid(3, {{"0001", "Digital TV"}, {"0001", "MHP"}});
+    ExpectShown(EncodeServiceList(repeated, d));
+}
+
+TEST_F(NitCodecs, AnnouncementSupportEntries)
+{
+    psi::TDescriptorSlot d;
+    TableGridCells plain = Grid(7, {{"News Report", "Broadcast Announcement By Common Audio-stream in The Same Service"}});
+    EXPECT_EQ(EncodeAnnouncement(0x11, plain, d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x6E, 3, 0x00, 0x11, 0x40}));
+
+    TableGridCells withIds = Grid(7, {{"News Report", "1", "1", "2", "3", "4"}});
+    EXPECT_EQ(EncodeAnnouncement(0, withIds, d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x6E, 10, 0, 0, 0x41, 0, 1, 0, 2, 0, 3, 4}));
+    TableGridCells back(7, 2);
+    EXPECT_EQ(DecodeAnnouncement(d, back), 0);
+    EXPECT_EQ(back.row(1), (QStringList{"1", "News Report",
+                                        "Broadcast Announcement By specifically Audio-stream in The Same Service",
+                                        "1", "2", "3", "4"}));
+
+    struct Refusal {
+        QStringList row;
+        QString text;
+    };
+    const std::vector<Refusal> refusals{
+        {{"News Report", "1", "1", "2", "3", ""}, "No. 1 Row ComponentTag Cannot Be Empty!"},
+        {{"16", "0"}, "No. 1 Row AnnouncementType Exceed ValueRange 0~15"},
+        {{"4", "8"}, "No. 1 Row ReferenceType Exceed Value Range 0~7"},
+        {{"4", "2", "65536", "2", "3", "4"}, "No. 1 Row OriginalNetworkID Exceed Value Range! 0~65535"},
+        {{"4", "2", "1", "2", "3", "256"}, "No. 1 Row ComponentTag Exceed Value Range : 0~255!"},
+        {{"Nonsense", "0"}, "Error Data Format!"},
+    };
+    for (const Refusal &r : refusals) {
+        TableGridCells grid = Grid(7, {r.row});
+        ExpectLocal(EncodeAnnouncement(0, grid, d), r.text);
+    }
+    // A stored type 3 / reference 0 entry shows names and is written back unchanged; type 12 shows 12.
+    const psi::TDescriptorSlot stored = Slot({0x6E, 4, 0, 0x08, 0x30, 0xC0});
+    TableGridCells shown(7, 2);
+    EXPECT_EQ(DecodeAnnouncement(stored, shown), 0x08);
+    EXPECT_EQ(shown.cell(1, 1), QStringLiteral("Alaram Info"));
+    EXPECT_EQ(shown.cell(1, 2), QStringLiteral("12"));
+    EXPECT_EQ(EncodeAnnouncement(0x08, shown, d), std::nullopt);
+    EXPECT_EQ(Wire(d), Wire(stored));
+    // 32 entries with references need 258 bytes.
+    std::vector<QStringList> many(32, QStringList{"1", "1", "1", "1", "1", "1"});
+    TableGridCells full = Grid(7, many);
+    ExpectLocal(EncodeAnnouncement(0, full, d), "Data Exceed LengthLimit : 255!");
+}
+
+TEST_F(NitCodecs, PrivateDataStuffingAndLogicalChannels)
+{
+    psi::TDescriptorSlot d;
+    EXPECT_EQ(EncodePrivateDataSpecifier("28", d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x5F, 4, 0, 0, 0, 0x28}));
+    EXPECT_EQ(DecodePrivateDataSpecifier(d), QStringLiteral("00000028"));
+
+    EXPECT_EQ(EncodeStuffing("  abc \n", d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x42, 4, 'a', 'b', 'c', 0}));
+    EXPECT_EQ(DecodeStuffing(d), QStringLiteral("abc"));
+    ExpectLocal(EncodeStuffing(QString(255, QLatin1Char('s')), d), "Data Exceed LengthLimit : 255!");
+
+    TableGridCells lcn = Grid(4, {{"0101", "1", "00A"}, {"0102", "0", "3FF"}});
+    EXPECT_EQ(EncodeLogicalChannel(lcn, d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x83, 8, 0x01, 0x01, 0xFC, 0x0A, 0x01, 0x02, 0x7F, 0xFF}));
+    TableGridCells shown(4, 2);
+    DecodeLogicalChannel(d, shown);
+    EXPECT_EQ(shown.row(2), (QStringList{"2", "102", "0", "3FF"}));
+    TableGridCells empty = Grid(4, {});
+    EXPECT_EQ(EncodeLogicalChannel(empty, d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x83, 0}));
+}
+
+TEST_F(NitCodecs, AddButtonsKeepTheirRowLimitsAndStartValues)
+{
+    struct Case {
+        NITGrid grid;
+        int cols;
+        QStringList fullRow; // a row that validates, for each number n: n substituted
+        const char *limit;
+    };
+    const std::vector<Case> cases{
+        {NITGrid::ServiceList, 3, {"%1", "Digital TV"}, "Exceed Max ItemLimit:255"},
+        {NITGrid::LogicalChannel, 4, {"%1", "1", "1"}, "Exceed Max ItemLimit:255"},
+        {NITGrid::Announcement, 7, {"1", "0"}, "Exceed MaxItem Limit:255"},
+        {NITGrid::MultilingualName, 3, {"eng", "n%1"}, "Exceed MaxItem Limit:51"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit);
+        const int max = NITGridMaxRows(c.grid);
+        std::vector<QStringList> rows;
+        for (int n = 1; n <= max; ++n) {
+            QStringList row;
+            for (const QString &cell : c.fullRow)
+                row << (cell.contains(QLatin1String("%1")) ? cell.arg(n, 4, 16, QLatin1Char('0')) : cell);
+            rows.push_back(row);
+        }
+        TableGridCells full = Grid(c.cols, rows);
+        QString limit;
+        EXPECT_EQ(AddNITGridRow(c.grid, full, &limit), -1);
+        EXPECT_EQ(limit, QString::fromLatin1(c.limit));
+        EXPECT_EQ(full.rowCount(), max + 1);
+        rows.pop_back();
+        TableGridCells room = Grid(c.cols, rows);
+        room.setCurrentRow(room.rowCount() - 1);
+        EXPECT_EQ(AddNITGridRow(c.grid, room, &limit), max);
+        EXPECT_EQ(room.currentRow(), max);
+    }
+    EXPECT_EQ(NITGridMaxRows(NITGrid::ServiceList), 85);
+    EXPECT_EQ(NITGridMaxRows(NITGrid::LogicalChannel), 63);
+    EXPECT_EQ(NITGridMaxRows(NITGrid::Announcement), 51);
+
+    TableGridCells services = Grid(3, {{"01", "MHP"}});
+    EXPECT_EQ(AddNITGridRow(NITGrid::ServiceList, services), 2);
+    EXPECT_EQ(services.row(2), (QStringList{"2", "02", "Digital TV"}));
+    TableGridCells channels = Grid(4, {});
+    EXPECT_EQ(AddNITGridRow(NITGrid::LogicalChannel, channels), 1);
+    EXPECT_EQ(channels.row(1), (QStringList{"1", "01", "", ""}));
+    TableGridCells inserted = Grid(3, {{"01", "MHP"}, {"02", "MHP"}});
+    inserted.setCurrentRow(1);
+    EXPECT_EQ(AddNITGridRow(NITGrid::ServiceList, inserted), 1);
+    EXPECT_EQ(inserted.row(2), (QStringList{"2", "01", "MHP"}));
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+#include "psieditor/catitemeditor.h"
+#include "psieditor/pmtdescriptorpages.h"
+#include "psieditor/pmtitemeditor.h"
+
+#include "core/mainmessages.h"
+#include "psi/psidocumentadd.h"
+#include "psi/psidocumentdisplay.h"
+#include "psi/tabletree.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+using namespace psieditor;
+
+namespace {
+
+struct RecordingSink : MainWindowSink {
+    std::vector<TMessageBoxRequest> boxes;
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        boxes.push_back(r);
+        return ResultOk;
+    }
+    void showProgress(const TProgressReport &) override {}
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+};
+
+TPSIEditor *OpenEditor()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *e = qobject_cast<TPSIEditor *>(w); e && e->isVisible())
+            return e;
+    return nullptr;
+}
+
+// Runs `act` on the editor once it is shown; closes it if `act` left it open.
+// `opened` tells whether an editor was seen at all.
+void WhenShown(std::function<void(TPSIEditor &)> act, bool *opened)
+{
+    *opened = false;
+    QTimer::singleShot(0, [act = std::move(act), opened] {
+        TPSIEditor *editor = OpenEditor();
+        if (!editor)
+            return;
+        *opened = true;
+        act(*editor);
+        if (editor->isVisible())
+            editor->reject();
+    });
+}
+
+template <typename W>
+W *Child(TPSIEditor &e, const char *name)
+{
+    return e.findChild<W *>(QLatin1String(name));
+}
+
+void Click(TPSIEditor &e, const char *button) { QTest::mouseClick(Child<QPushButton>(e, button), Qt::LeftButton); }
+
+psi::PsiTreeNode *Find(psi::PsiTreeNode &node, const std::function<bool(const psi::PsiTreeNode &)> &match)
+{
+    if (match(node))
+        return &node;
+    for (auto &c : node.children)
+        if (psi::PsiTreeNode *f = Find(*c, match))
+            return f;
+    return nullptr;
+}
+
+psi::PsiTreeNode *WithImage(psi::PsiTree &tree, int image)
+{
+    return Find(tree.top, [image](const psi::PsiTreeNode &n) { return n.image == image; });
+}
+
+int DescriptorChildren(const psi::PsiTreeNode &node)
+{
+    int n = 0;
+    for (const auto &c : node.children)
+        if (c->owned && std::holds_alternative<psi::TDescriptorSlot>(*c->owned))
+            ++n;
+    return n;
+}
+
+psi::TPMTSection ProgramWithStream()
+{
+    psi::TPMTSection s;
+    s.header.bytes = {0x02, 0xB0, 18, 0x00, 0x01, 0xC1, 0, 0, 0xE1, 0x00, 0xF0, 0x00};
+    psi::TPMTStream stream;
+    psi::InitLoopEntry(stream, 2, 0x100);
+    s.streams.push_back(stream);
+    return s;
+}
+
+psi::TCATSection CatWithCA()
+{
+    psi::TCATSection s;
+    s.header.bytes = {0x01, 0xB0, 15, 0xFF, 0xFF, 0xC1, 0, 0};
+    s.descriptors.push_back(psi::TDescriptorSlot{9, 4, {0x0B, 0x00, 0x01, 0x00}});
+    return s;
+}
+
+} // namespace
+
+class PMTCATEditorTest : public QObject {
+    Q_OBJECT
+
+    RecordingSink sink;
+
+    struct DevicePMT {
+        psi::PMTArray pmts{ProgramWithStream()};
+        psi::PMTInfoArray pids{0x20};
+        psi::PsiTree tree;
+        DevicePMT()
+        {
+            psi::PMTPidSource source;
+            source.pmtPids = &pids;
+            psi::DisplayDeviceTable(tree, &pmts, 0, source);
+        }
+        psi::PsiTreeNode *program() { return WithImage(tree, psi::PsiImage::PMTProgram); }
+        psi::PsiTreeNode *stream()
+        {
+            return Find(tree.top, [](const psi::PsiTreeNode &n) { return psi::IsStreamNode(n); });
+        }
+    };
+
+private slots:
+    void init()
+    {
+        sink.boxes.clear();
+        SetMainWindowSink(&sink);
+    }
+    void cleanup() { SetMainWindowSink(nullptr); }
+
+    void addsADescriptorToAStream()
+    {
+        DevicePMT data;
+        psi::PsiTreeNode *stream = data.stream();
+        QVERIFY(stream);
+        bool opened = false;
+        QString caption;
+        WhenShown(
+            [&caption](TPSIEditor &e) {
+                caption = e.windowTitle();
+                Child<QTabWidget>(e, "PageControl3")->setCurrentIndex(int(PMTPage::MaxBitrate));
+                Child<QLineEdit>(e, "Edit36")->setText(QStringLiteral("1000"));
+                Click(e, "Button11");
+            },
+            &opened);
+        QVERIFY(EditPMTItem(QStringLiteral("Add"), QStringLiteral("MuxScr"), QStringLiteral("Descriptor"), stream,
+                            &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(caption, QStringLiteral("Add Descriptor"));
+        QCOMPARE(DescriptorChildren(*stream), 1);
+        const psi::PsiTreeNode *added = Find(*stream, [](const psi::PsiTreeNode &n) { return bool(n.owned); });
+        const auto &slot = std::get<psi::TDescriptorSlot>(*added->owned);
+        QCOMPARE(slot.tag, uint8_t(14));
+        QCOMPARE(slot.length, uint8_t(3));
+        QCOMPARE(slot.data[0], uint8_t(0xC0));
+        QCOMPARE(slot.data[1], uint8_t(0x09));
+        QCOMPARE(slot.data[2], uint8_t(0xC4));
+    }
+
+    void cancelAndRefusalChangeNothing()
+    {
+        DevicePMT data;
+        const psi::PMTArray before = data.pmts;
+        psi::PsiTreeNode *program = data.program();
+        const int children = program->childCount();
+        bool opened = false;
+        WhenShown(
+            [this](TPSIEditor &e) {
+                // A refused OK leaves the dialog open: the generic page without data.
+                Child<QTabWidget>(e, "PageControl3")->setCurrentIndex(int(PMTPage::Generic));
+                Child<QLineEdit>(e, "Edit32")->setText(QStringLiteral("80"));
+                Click(e, "Button11");
+                QVERIFY(e.isVisible());
+                QCOMPARE(sink.boxes.size(), std::size_t(1));
+                QCOMPARE(sink.boxes[0].Text, QStringLiteral("Can not Be Empty!"));
+                Click(e, "Button12");
+            },
+            &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Add"), QStringLiteral("MuxScr"), QStringLiteral("Descriptor"), program,
+                             &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(program->childCount(), children);
+        QVERIFY(data.pmts == before);
+    }
+
+    void modifiesAStreamInPlace()
+    {
+        DevicePMT data;
+        bool opened = false;
+        WhenShown(
+            [](TPSIEditor &e) {
+                QCOMPARE(Child<QLineEdit>(e, "Edit41")->text(), QStringLiteral("0100"));
+                QVERIFY(Child<QLineEdit>(e, "Edit41")->isEnabled());
+                Child<QLineEdit>(e, "Edit41")->setText(QStringLiteral("0200"));
+                Click(e, "Button11");
+            },
+            &opened);
+        QVERIFY(EditPMTItem(QStringLiteral("Modify"), QStringLiteral("QAM"), QStringLiteral("PMTTS"), data.stream(),
+                            &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(data.pmts[0].streams[0].elementaryPid.low13(), uint16_t(0x200));
+        QVERIFY(data.stream()->text.contains(QStringLiteral("512")) || data.stream()->text.contains(QStringLiteral("200")));
+    }
+
+    void deviceSectionIsReadOnly()
+    {
+        DevicePMT data;
+        bool opened = false;
+        bool okEnabled = true;
+        WhenShown([&okEnabled](TPSIEditor &e) { okEnabled = Child<QPushButton>(e, "Button11")->isEnabled(); },
+                  &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Modify"), QStringLiteral("MuxScr"), QStringLiteral("Section"),
+                             data.program(), &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QVERIFY(!okEnabled);
+    }
+
+    void streamDescriptorsDoNotOpen()
+    {
+        DevicePMT data;
+        bool opened = false;
+        WhenShown([](TPSIEditor &) {}, &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Modify"), QStringLiteral("MuxScr"), QStringLiteral("StreamDes"),
+                             data.stream(), &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QTest::qWait(10);
+        QVERIFY(!opened);
+        QCOMPARE(sink.boxes.size(), std::size_t(1));
+        QCOMPARE(sink.boxes[0].Text, QStringLiteral("Software No Support"));
+    }
+
+    void documentStreamAddRedrawsTheTree()
+    {
+        psi::TPSIDocument doc;
+        QVERIFY(psi::EditPATProgram(QStringLiteral("Add"), doc, 0, 0x20, 1));
+        doc.pmts[0].header.bytes = {0x02, 0xB0, 13, 0x00, 0x01, 0xC1, 0, 0, 0xE1, 0x00, 0xF0, 0x00};
+        psi::PsiTree tree;
+        psi::DispPSIDocument(&doc, tree, QStringLiteral("PMT"));
+        psi::PsiTreeNode *program = WithImage(tree, psi::PsiImage::PMTProgram);
+        QVERIFY(program);
+        bool opened = false;
+        WhenShown(
+            [](TPSIEditor &e) {
+                Child<QLineEdit>(e, "Edit40")->setText(QStringLiteral("2"));
+                Child<QLineEdit>(e, "Edit41")->setText(QStringLiteral("101"));
+                Click(e, "Button11");
+            },
+            &opened);
+        QVERIFY(EditPMTItem(QStringLiteral("Add"), QStringLiteral("QAM"), QStringLiteral("PMTTS"), program, &tree, &doc,
+                            0, TableModeDocument));
+        QVERIFY(opened);
+        QCOMPARE(doc.pmts[0].streams.size(), std::size_t(1));
+        QCOMPARE(doc.pmts[0].streams[0].elementaryPid.low13(), uint16_t(0x101));
+        QCOMPARE(doc.pmts[0].header.sectionLength(), uint16_t(18));
+        QVERIFY(Find(tree.top, [](const psi::PsiTreeNode &n) { return psi::IsStreamNode(n); }));
+    }
+
+    void catDescriptorWithARepeatedPIDIsRefused()
+    {
+        psi::CATArray cats{CatWithCA()};
+        psi::PsiTree tree;
+        psi::DisplayDeviceTable(tree, &cats, 0);
+        psi::PsiTreeNode *section = WithImage(tree, psi::PsiImage::CATSection);
+        QVERIFY(section);
+        const int before = DescriptorChildren(*section);
+        bool opened = false;
+        WhenShown(
+            [this](TPSIEditor &e) {
+                Child<QLineEdit>(e, "Edit43")->setText(QStringLiteral("0B00"));
+                Child<QLineEdit>(e, "Edit44")->setText(QStringLiteral("0100"));
+                Click(e, "Button5");
+                QVERIFY(e.isVisible());
+                QCOMPARE(sink.boxes.size(), std::size_t(1));
+                QCOMPARE(sink.boxes[0].Title, QStringLiteral("EMM PID"));
+                QCOMPARE(sink.boxes[0].Text, QStringLiteral("CannotRepeat"));
+                Child<QLineEdit>(e, "Edit44")->setText(QStringLiteral("0101"));
+                Click(e, "Button5");
+            },
+            &opened);
+        QVERIFY(EditCATItem(QStringLiteral("Add"), QStringLiteral("Mux"), QStringLiteral("Descriptor"), section, &tree,
+                            nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(DescriptorChildren(*section), before + 1);
+        QCOMPARE(cats[0].header.sectionLength(), uint16_t(21));
+    }
+
+    void catDescriptorKeepsItsOwnPID()
+    {
+        psi::CATArray cats{CatWithCA()};
+        psi::PsiTree tree;
+        psi::DisplayDeviceTable(tree, &cats, 0);
+        psi::PsiTreeNode *section = WithImage(tree, psi::PsiImage::CATSection);
+        psi::PsiTreeNode *ca = Find(*section, [](const psi::PsiTreeNode &n) {
+            return n.ref.target == psi::DataRef::Target::Descriptor;
+        });
+        QVERIFY(ca);
+        bool opened = false;
+        bool pageHidden = false;
+        WhenShown(
+            [&pageHidden](TPSIEditor &e) {
+                QCOMPARE(Child<QLineEdit>(e, "Edit44")->text(), QStringLiteral("0100"));
+                pageHidden = !Child<QTabWidget>(e, "PageControl4")->isTabVisible(1);
+                Child<QPlainTextEdit>(e, "Memo7")->setPlainText(QStringLiteral("AA"));
+                Click(e, "Button5");
+            },
+            &opened);
+        QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Mux"), QStringLiteral("CA"), ca, &tree, nullptr,
+                            &cats, 0, nullptr, TableModeDeviceArray));
+        QVERIFY(opened);
+        QVERIFY(pageHidden);
+        QVERIFY(sink.boxes.empty());
+        QCOMPARE(DescriptorChildren(*section), 1);
+        QCOMPARE(cats[0].header.sectionLength(), uint16_t(16));
+    }
+
+    void catVersionAndCancel()
+    {
+        psi::CATArray cats{CatWithCA()};
+        psi::PsiTree tree;
+        psi::DisplayDeviceTable(tree, &cats, 0);
+        psi::PsiTreeNode *section = WithImage(tree, psi::PsiImage::CATSection);
+        bool opened = false;
+        WhenShown([](TPSIEditor &e) { Click(e, "Button6"); }, &opened);
+        QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
+                             nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+        QVERIFY(opened);
+        QVERIFY(cats[0] == CatWithCA());
+
+        WhenShown(
+            [](TPSIEditor &e) {
+                QCOMPARE(Child<QLineEdit>(e, "Edit46")->text(), QStringLiteral("0"));
+                Child<QLineEdit>(e, "Edit46")->setText(QStringLiteral("5"));
+                Click(e, "Button5");
+            },
+            &opened);
+        QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
+                            nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(cats[0].header.versionByte(), uint8_t(0xCB));
+        QCOMPARE(cats[0].descriptors.size(), std::size_t(1));
+    }
+
+    void documentCATTakesAUserDescriptor()
+    {
+        psi::TPSIDocument doc;
+        QVERIFY(psi::AddDocumentCATSection(doc));
+        psi::PsiTree tree;
+        psi::DispPSIDocument(&doc, tree, QStringLiteral("CAT"));
+        psi::PsiTreeNode *section = WithImage(tree, psi::PsiImage::CATSection);
+        QVERIFY(section);
+        bool opened = false;
+        WhenShown(
+            [](TPSIEditor &e) {
+                Child<QTabWidget>(e, "PageControl4")->setCurrentIndex(1);
+                Child<QLineEdit>(e, "Edit45")->setText(QStringLiteral("80"));
+                Child<QPlainTextEdit>(e, "Memo8")->setPlainText(QStringLiteral("0102"));
+                Click(e, "Button5");
+            },
+            &opened);
+        QVERIFY(EditCATItem(QStringLiteral("Add"), QStringLiteral("QAM"), QStringLiteral("Descriptor"), section, &tree,
+                            nullptr, &doc, 0, nullptr, TableModeDocument));
+        QVERIFY(opened);
+        QCOMPARE(doc.cat.descriptors.size(), std::size_t(1));
+        QCOMPARE(doc.cat.descriptors[0].tag, uint8_t(0x80));
+        QCOMPARE(doc.cat.descriptors[0].length, uint8_t(2));
+        QCOMPARE(doc.cat.header.sectionLength(), uint16_t(13));
+    }
+};
+
+QTEST_MAIN(PMTCATEditorTest)
+#include "pmtcateditor_qtest.moc"

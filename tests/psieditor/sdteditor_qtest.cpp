@@ -1,0 +1,455 @@
+#include "psieditor/sdtitemeditor.h"
+
+#include "core/mainmessages.h"
+#include "psi/psidocumentdisplay.h"
+#include "psi/psimessages.h"
+#include "psi/tabletree.h"
+#include "psieditor/itemeditor.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+using namespace psieditor;
+
+namespace {
+
+struct RecordingSink : MainWindowSink {
+    std::vector<TMessageBoxRequest> boxes;
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        boxes.push_back(r);
+        return ResultOk;
+    }
+    void showProgress(const TProgressReport &) override {}
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+};
+
+// Closes every information box that opens and keeps its text.
+class BoxCloser : public QObject {
+public:
+    QStringList texts;
+    BoxCloser()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                    texts << box->text();
+                    box->accept();
+                }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// Runs `step` on the item editor once it is shown modally.
+void OnEditor(std::function<void(TPSIEditor &)> step)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, step] {
+        auto *editor = qobject_cast<TPSIEditor *>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step(*editor);
+    });
+    poll->start();
+}
+
+template <typename T>
+T *Find(TPSIEditor &e, const char *name)
+{
+    T *w = e.findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no control %s", name);
+    return w;
+}
+
+void ClickOk(TPSIEditor &e) { Find<QPushButton>(e, "Button21")->click(); }
+
+psi::PsiTreeNode *FindNode(psi::PsiTreeNode &n, const std::function<bool(const psi::PsiTreeNode &)> &match)
+{
+    if (match(n))
+        return &n;
+    for (auto &c : n.children)
+        if (psi::PsiTreeNode *found = FindNode(*c, match))
+            return found;
+    return nullptr;
+}
+
+psi::TSDTService Service(uint16_t id)
+{
+    psi::TSDTService s;
+    s.serviceId.set(id);
+    s.eitFlags = 0x03;
+    s.statusAndLength.set(0x8000);
+    return s;
+}
+
+psi::TDescriptorSlot ServiceDescriptor()
+{
+    psi::TDescriptorSlot d;
+    d.tag = 0x48;
+    d.length = 3;
+    d.data = {0x01, 0x00, 0x00};
+    return d;
+}
+
+void AddToSection(psi::TSDTSection &sec, psi::TSDTService service)
+{
+    int length = 5;
+    uint16_t loop = 0;
+    for (const auto &d : service.descriptors)
+        loop = static_cast<uint16_t>(loop + d.wireSize());
+    service.statusAndLength.setLow12(loop);
+    length += loop;
+    sec.services.push_back(service);
+    sec.header.setSectionLength(static_cast<uint16_t>(sec.header.sectionLength() + length));
+}
+
+psi::SDTArray DeviceArray()
+{
+    psi::SDTArray a;
+    psi::InitDeviceSection(a, 0x42, 0, 0x0010, 0x0020);
+    psi::TSDTService s = Service(0x0101);
+    s.descriptors.push_back(ServiceDescriptor());
+    AddToSection(psi::sdtSubTable(a, 0, 0), s);
+    return a;
+}
+
+psi::TSDTSection DocumentSection()
+{
+    psi::TSDTSection s;
+    s.header.bytes = {0x42, 0xF0, 0x0C, 0x00, 0x10, 0xC1, 0x00, 0x00};
+    s.originalNetworkId.set(0x0020);
+    s.reserved = 0xFF;
+    AddToSection(s, Service(0x0101));
+    return s;
+}
+
+bool IsSectionNode(const psi::PsiTreeNode &n)
+{
+    return n.image == psi::PsiImage::SDTSection && n.ref.target == psi::DataRef::Target::Section;
+}
+bool IsServiceNode(const psi::PsiTreeNode &n) { return n.image == psi::PsiImage::Entry; }
+
+} // namespace
+
+class SdtEditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        SetMainWindowSink(&sink);
+        sink.boxes.clear();
+    }
+    void cleanup() { SetMainWindowSink(nullptr); }
+
+    void deviceAddService();
+    void deviceModifySectionRefusesVersion();
+    void deviceServiceDescriptorIsReadOnly();
+    void deviceModifyDescriptorHandsBackNewRecord();
+    void documentAddSectionToEmptyDocument();
+    void documentAddSectionFillsFirstEmptySet();
+    void documentAddDescriptorChosenByPage();
+    void documentCancelChangesNothing();
+    void documentUnknownKeyChangesNothing();
+    void documentAddServiceRefusedAt80();
+    void sdtOtherAddSection();
+    void sdtOtherModifyService();
+
+private:
+    RecordingSink sink;
+    std::vector<psi::Message> psiMessages;
+    psi::ScopedMessageSink psiSink{[this](const psi::Message &m) { psiMessages.push_back(m); }};
+};
+
+void SdtEditorTest::deviceAddService()
+{
+    psi::SDTArray array = DeviceArray();
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &array, 1);
+    psi::PsiTreeNode *section = FindNode(tree.top, IsSectionNode);
+    QVERIFY(section);
+    const int before = section->childCount();
+    OnEditor([](TPSIEditor &e) {
+        QCOMPARE(e.windowTitle(), QStringLiteral("Add ServiceID"));
+        QCOMPARE(Find<QComboBox>(e, "ComboBox8")->currentIndex(), 4);
+        Find<QLineEdit>(e, "Edit4")->setText(QStringLiteral("1A"));
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Add", "Mux", "ServiceID", section, &tree, &array, 1, TableModeDeviceArray));
+    QCOMPARE(section->childCount(), before + 1);
+    psi::PsiTreeNode *added = section->lastChild();
+    QVERIFY(added->owned);
+    const auto &service = std::get<psi::TSDTService>(*added->owned);
+    QCOMPARE(service.serviceId.value(), 0x1A);
+    QCOMPARE(service.eitFlags, 0x03);
+    QCOMPARE(service.statusAndLength.b[0], 0x80);
+}
+
+void SdtEditorTest::deviceModifySectionRefusesVersion()
+{
+    psi::SDTArray array = DeviceArray();
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &array, 1);
+    psi::PsiTreeNode *section = FindNode(tree.top, IsSectionNode);
+    QVERIFY(section);
+    BoxCloser boxes;
+    bool refusedStayedOpen = false;
+    OnEditor([&](TPSIEditor &e) {
+        QVERIFY(!Find<QComboBox>(e, "ComboBox6")->isEnabled());
+        QCOMPARE(Find<QLineEdit>(e, "Edit2")->text(), QStringLiteral("0010"));
+        auto *version = Find<QLineEdit>(e, "Edit24");
+        version->setText(QStringLiteral("45"));
+        ClickOk(e);
+        refusedStayedOpen = e.isVisible() && version->text() == QStringLiteral("1");
+        version->setText(QStringLiteral("5"));
+        Find<QLineEdit>(e, "Edit3")->setText(QStringLiteral("ABCD"));
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Modify", "Mux", "Section", section, &tree, &array, 1, TableModeDeviceArray));
+    QVERIFY(refusedStayedOpen);
+    QVERIFY(boxes.texts.contains(QStringLiteral("Exceed Value Range :0~31!")));
+    const psi::TSDTSection &s = array[0][0];
+    QCOMPARE(s.header.versionByte(), 0xCB);
+    QCOMPARE(s.header.tableId(), 0x42);
+    QCOMPARE(s.originalNetworkId.value(), 0xABCD);
+    QCOMPARE(s.services.size(), std::size_t(1));
+}
+
+void SdtEditorTest::deviceServiceDescriptorIsReadOnly()
+{
+    psi::SDTArray array = DeviceArray();
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &array, 1);
+    psi::PsiTreeNode *descriptor =
+        FindNode(tree.top, [](const psi::PsiTreeNode &n) { return n.ref.target == psi::DataRef::Target::Descriptor; });
+    QVERIFY(descriptor);
+    bool okEnabled = true;
+    QString provider = QStringLiteral("?");
+    OnEditor([&](TPSIEditor &e) {
+        okEnabled = Find<QPushButton>(e, "Button21")->isEnabled();
+        provider = Find<QLineEdit>(e, "Edit9")->text();
+        QCOMPARE(Find<QTabWidget>(e, "PageControl1")->currentIndex(), 0);
+        Find<QPushButton>(e, "Button22")->click();
+    });
+    QVERIFY(!EditSDTItem("Modify", "Mux", "Service", descriptor, &tree, &array, 1, TableModeDeviceArray));
+    QVERIFY(!okEnabled);
+    QCOMPARE(provider, QString());
+}
+
+void SdtEditorTest::deviceModifyDescriptorHandsBackNewRecord()
+{
+    psi::SDTArray array = DeviceArray();
+    array[0][0].services[0].descriptors[0] = psi::TDescriptorSlot{0x5F, 4, {0, 0, 0, 7}};
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &array, 1);
+    psi::PsiTreeNode *descriptor =
+        FindNode(tree.top, [](const psi::PsiTreeNode &n) { return n.ref.target == psi::DataRef::Target::Descriptor; });
+    QVERIFY(descriptor);
+    psi::PsiTreeNode *service = descriptor->parent;
+    OnEditor([](TPSIEditor &e) {
+        auto *value = Find<QLineEdit>(e, "Edit27");
+        QCOMPARE(value->text(), QStringLiteral("00000007"));
+        value->setText(QStringLiteral("1"));
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Modify", "Mux", "PrivateData", descriptor, &tree, &array, 1, TableModeDeviceArray));
+    psi::PsiTreeNode *replaced =
+        FindNode(*service, [](const psi::PsiTreeNode &n) { return n.owned != nullptr; });
+    QVERIFY(replaced);
+    const auto &d = std::get<psi::TDescriptorSlot>(*replaced->owned);
+    QCOMPARE(d.tag, 0x5F);
+    QCOMPARE(d.data[3], 1);
+}
+
+void SdtEditorTest::documentAddSectionToEmptyDocument()
+{
+    psi::TPSIDocument doc;
+    psi::PsiTree tree;
+    psi::DispPSIDocument(&doc, tree, QStringLiteral("All"));
+    psi::PsiTreeNode *root = tree.top.firstChild();
+    OnEditor([](TPSIEditor &e) {
+        QCOMPARE(Find<QComboBox>(e, "ComboBox6")->currentText(), QStringLiteral("46"));
+        QCOMPARE(Find<QLineEdit>(e, "Edit2")->text(), QStringLiteral("1"));
+        QCOMPARE(Find<QLineEdit>(e, "Edit3")->text(), QStringLiteral("1"));
+        QCOMPARE(Find<QLineEdit>(e, "Edit24")->text(), QStringLiteral("0"));
+        Find<QLineEdit>(e, "Edit24")->setText(QStringLiteral("2"));
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Add", "QAM", "Section", root, &tree, &doc, 0, TableModeDocument));
+    QCOMPARE(doc.setCount, 1);
+    const psi::TSDTSection &s = doc.sets[0].sdt;
+    QCOMPARE(s.header.bytes[0], 0x46);
+    QCOMPARE(s.header.bytes[1], 0xF0);
+    QCOMPARE(s.header.bytes[2], 0x0C);
+    QCOMPARE(s.header.idField(), 1);
+    QCOMPARE(s.header.versionByte(), 0xC5);
+    QCOMPARE(s.originalNetworkId.value(), 1);
+    // The tree now shows the SDT only.
+    QVERIFY(FindNode(tree.top, [](const psi::PsiTreeNode &n) { return n.text.startsWith(QLatin1String("SDT")); }));
+}
+
+void SdtEditorTest::documentAddSectionFillsFirstEmptySet()
+{
+    psi::TPSIDocument doc;
+    doc.setCount = 2;
+    doc.sets[0].sdt = DocumentSection();
+    psi::PsiTree tree;
+    psi::DispPSIDocument(&doc, tree, QStringLiteral("All"));
+    OnEditor([](TPSIEditor &e) { ClickOk(e); });
+    QVERIFY(EditSDTItem("Add", "QAM", "Section", tree.top.firstChild(), &tree, &doc, 0, TableModeDocument));
+    QCOMPARE(doc.setCount, 2);
+    QCOMPARE(doc.sets[1].sdt.header.tableId(), 0x46);
+    QCOMPARE(doc.sets[0].sdt, DocumentSection());
+}
+
+void SdtEditorTest::documentAddDescriptorChosenByPage()
+{
+    psi::TPSIDocument doc;
+    doc.setCount = 1;
+    doc.sets[0].sdt = DocumentSection();
+    psi::PsiTree tree;
+    psi::DispPSIDocument(&doc, tree, QStringLiteral("SDT"));
+    psi::PsiTreeNode *service = FindNode(tree.top, IsServiceNode);
+    QVERIFY(service);
+    OnEditor([](TPSIEditor &e) {
+        QCOMPARE(e.windowTitle(), QStringLiteral("Add Descriptor"));
+        auto *pages = Find<QTabWidget>(e, "PageControl1");
+        QVERIFY(pages->isEnabled());
+        pages->setCurrentIndex(9);
+        Find<QLineEdit>(e, "Edit27")->setText(QStringLiteral("1"));
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Add", "QAM", "Descriptor", service, &tree, &doc, 0, TableModeDocument));
+    const psi::TSDTService &s = doc.sets[0].sdt.services[0];
+    QCOMPARE(s.descriptors.size(), std::size_t(1));
+    QCOMPARE(s.descriptors[0].tag, 0x5F);
+    QCOMPARE(s.descriptors[0].data[3], 1);
+    QCOMPARE(s.statusAndLength.low12(), 6);
+    QCOMPARE(doc.sets[0].sdt.header.sectionLength(), 12 + 5 + 6);
+}
+
+void SdtEditorTest::documentCancelChangesNothing()
+{
+    psi::TPSIDocument doc;
+    doc.setCount = 1;
+    doc.sets[0].sdt = DocumentSection();
+    const psi::TPSIDocument before = doc;
+    psi::PsiTree tree;
+    psi::DispPSIDocument(&doc, tree, QStringLiteral("SDT"));
+    psi::PsiTreeNode *service = FindNode(tree.top, IsServiceNode);
+    OnEditor([](TPSIEditor &e) {
+        Find<QLineEdit>(e, "Edit4")->setText(QStringLiteral("7777"));
+        Find<QComboBox>(e, "ComboBox9")->setCurrentIndex(1);
+        Find<QPushButton>(e, "Button22")->click();
+    });
+    QVERIFY(!EditSDTItem("Modify", "QAM", "ServiceID", service, &tree, &doc, 0, TableModeDocument));
+    QCOMPARE(doc, before);
+}
+
+void SdtEditorTest::documentUnknownKeyChangesNothing()
+{
+    psi::TPSIDocument doc;
+    doc.setCount = 1;
+    doc.sets[0].sdt = DocumentSection();
+    const psi::TPSIDocument before = doc;
+    psi::PsiTree tree;
+    psi::DispPSIDocument(&doc, tree, QStringLiteral("SDT"));
+    bool closed = false;
+    OnEditor([&](TPSIEditor &e) {
+        ClickOk(e);
+        closed = !e.isVisible();
+    });
+    QVERIFY(!EditSDTItem("Modify", "QAM", "NetworkName", tree.top.firstChild(), &tree, &doc, 0, TableModeDocument));
+    QVERIFY(closed);
+    QCOMPARE(doc, before);
+}
+
+void SdtEditorTest::documentAddServiceRefusedAt80()
+{
+    psi::TPSIDocument doc;
+    doc.setCount = 1;
+    doc.sets[0].sdt = DocumentSection();
+    for (int i = 1; i < 80; ++i)
+        AddToSection(doc.sets[0].sdt, Service(static_cast<uint16_t>(0x200 + i)));
+    const psi::TPSIDocument before = doc;
+    psi::PsiTree tree;
+    psi::DispPSIDocument(&doc, tree, QStringLiteral("SDT"));
+    psi::PsiTreeNode *section = FindNode(tree.top, [](const psi::PsiTreeNode &n) {
+        return n.image == psi::PsiImage::SDTSection && n.text.startsWith(QLatin1String("Section"));
+    });
+    QVERIFY(section);
+    BoxCloser boxes;
+    OnEditor([](TPSIEditor &e) {
+        ClickOk(e);
+        Find<QPushButton>(e, "Button22")->click();
+    });
+    QVERIFY(!EditSDTItem("Add", "QAM", "ServiceID", section, &tree, &doc, 0, TableModeDocument));
+    QVERIFY(boxes.texts.contains(QStringLiteral("SDT Transport Stream Exceed MaxItem Limit:80")));
+    QCOMPARE(doc, before);
+}
+
+void SdtEditorTest::sdtOtherAddSection()
+{
+    psi::TSDTOtherSet set;
+    set.sectionCount = 1;
+    set.sections[0] = DocumentSection();
+    psi::PsiTree tree;
+    psi::DisplaySDTTree(&set, tree, 0);
+    OnEditor([](TPSIEditor &e) {
+        Find<QLineEdit>(e, "Edit2")->setText(QStringLiteral("22"));
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Add", "MuxScr", "Section", tree.top.firstChild(), &tree, &set, 0, TableModeSDTOther));
+    QCOMPARE(set.sectionCount, 2);
+    QCOMPARE(set.sections[1].header.tableId(), 0x46);
+    QCOMPARE(set.sections[1].header.idField(), 0x22);
+    QCOMPARE(set.sections[1].header.sectionLength(), 12);
+    // The redrawn tree shows the new section.
+    QVERIFY(FindNode(tree.top, [](const psi::PsiTreeNode &n) { return n.text == QLatin1String("Section2"); }));
+}
+
+void SdtEditorTest::sdtOtherModifyService()
+{
+    psi::TSDTOtherSet set;
+    set.sectionCount = 1;
+    set.sections[0] = DocumentSection();
+    set.sections[0].services[0].statusAndLength.set(0x8000 | 0x00);
+    psi::PsiTree tree;
+    psi::DisplaySDTTree(&set, tree, 0);
+    psi::PsiTreeNode *service = FindNode(tree.top, IsServiceNode);
+    QVERIFY(service);
+    bool idEnabled = true;
+    OnEditor([&](TPSIEditor &e) {
+        idEnabled = Find<QLineEdit>(e, "Edit4")->isEnabled();
+        QCOMPARE(Find<QComboBox>(e, "ComboBox8")->currentIndex(), 4);
+        Find<QComboBox>(e, "ComboBox8")->setCurrentIndex(1);
+        Find<QComboBox>(e, "ComboBox9")->setCurrentIndex(1);
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Modify", "MuxScr", "ServiceID", service, &tree, &set, 0, TableModeSDTOther));
+    QVERIFY(!idEnabled);
+    const psi::TSDTService &s = set.sections[0].services[0];
+    QCOMPARE(s.serviceId.value(), 0x0101);
+    QCOMPARE(s.statusAndLength.b[0], 0x30);
+}
+
+QTEST_MAIN(SdtEditorTest)
+#include "sdteditor_qtest.moc"
