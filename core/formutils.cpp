@@ -35,29 +35,6 @@ int HexDigitValue(char16_t c)
     return -1;
 }
 
-enum class HexError { None, Invalid, TooLong };
-
-std::pair<qint64, HexError> ParseHex(const QString &text)
-{
-    const qsizetype n = text.size();
-    qint64 result = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const int digit = HexDigitValue(text[i].unicode());
-        if (digit < 0)
-            return {-1, HexError::Invalid};
-        if (digit == 0)
-            continue;
-        // The term digit x 16^(n-1-i) must fit a signed 64-bit integer.
-        const qsizetype shift = 4 * (n - 1 - i);
-        const int digitBits = digit >= 8 ? 4 : digit >= 4 ? 3 : digit >= 2 ? 2 : 1;
-        if (shift + digitBits > 63)
-            return {-1, HexError::TooLong};
-        // Terms that fit never overflow the sum: their digits are disjoint.
-        result += qint64(digit) << shift;
-    }
-    return {result, HexError::None};
-}
-
 constexpr quint8 ButtonsOk = 2;
 constexpr quint8 DialogInformation = 0;
 
@@ -114,43 +91,65 @@ KeyPressFilter *KeyPressFilter::install(QObject *edit, int mode)
     return filter;
 }
 
+std::optional<char16_t> FilteredKeyCode(const QKeyEvent &key)
+{
+    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut))
+        return std::nullopt;
+    if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
+        return std::nullopt;
+    if (key.key() == Qt::Key_Backspace)
+        return KeyBackspace;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return u'\r';
+    if (key.key() == Qt::Key_Escape)
+        return char16_t(27);
+    if (!key.text().isEmpty())
+        return key.text().front().unicode();
+    return std::nullopt;  // no character: navigation and editing keys
+}
+
 bool KeyPressFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste)
-        || key->matches(QKeySequence::Cut))
-        return false;
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-        return false;
-    char16_t code = 0;
-    if (key->key() == Qt::Key_Backspace)
-        code = KeyBackspace;
-    else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        code = u'\r';
-    else if (key->key() == Qt::Key_Escape)
-        code = 27;
-    else if (!key->text().isEmpty())
-        code = key->text().front().unicode();
-    else
-        return false;  // no character: navigation and editing keys
-    return !KeyPassesFilter(code, m_mode);
+    const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
+    return code && !KeyPassesFilter(*code, m_mode);
+}
+
+HexText ParseHexText(const QString &text)
+{
+    const qsizetype n = text.size();
+    qint64 result = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int digit = HexDigitValue(text[i].unicode());
+        if (digit < 0)
+            return {-1, HexTextError::Invalid};
+        if (digit == 0)
+            continue;
+        // The term digit x 16^(n-1-i) must fit a signed 64-bit integer.
+        const qsizetype shift = 4 * (n - 1 - i);
+        const int digitBits = digit >= 8 ? 4 : digit >= 4 ? 3 : digit >= 2 ? 2 : 1;
+        if (shift + digitBits > 63)
+            return {-1, HexTextError::TooLong};
+        // Terms that fit never overflow the sum: their digits are disjoint.
+        result += qint64(digit) << shift;
+    }
+    return {result, HexTextError::None};
 }
 
 qint64 ParseHexValue(const QString &text)
 {
-    return ParseHex(text).first;
+    return ParseHexText(text).value;
 }
 
 qint64 HexStrToBytes(const QString &text)
 {
-    const auto [value, error] = ParseHex(text);
-    if (error == HexError::Invalid)
+    const HexText parse = ParseHexText(text);
+    if (parse.error == HexTextError::Invalid)
         ShowMainMessage(QString(), FormText::InvalidHex + text, 0, ButtonsOk, DialogInformation);
-    else if (error == HexError::TooLong)
+    else if (parse.error == HexTextError::TooLong)
         ShowMainMessage(QString(), FormText::TooLong + text, 0, ButtonsOk, DialogInformation);
-    return value;
+    return parse.value;
 }
 
 QString IPToString(quint32 value)

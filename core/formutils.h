@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 #include <span>
 
+class QKeyEvent;
 class QModelIndex;
 class QTreeView;
 class QTreeWidgetItem;
@@ -45,6 +47,20 @@ protected:
 private:
     int m_mode;
 };
+
+// The character code a key press types, as the key filters see it (Backspace
+// 8, Return 13, Escape 27); none for copy/paste/cut, Tab focus moves and keys
+// without a character, which the filters leave alone.
+std::optional<char16_t> FilteredKeyCode(const QKeyEvent &key);
+
+// Hexadecimal text parsed without any message box: 0 for an empty text;
+// value -1 on error.
+enum class HexTextError { None, Invalid, TooLong };
+struct HexText {
+    qint64 value = 0;
+    HexTextError error = HexTextError::None;
+};
+HexText ParseHexText(const QString &text);
 
 // The value of a hexadecimal text; 0 for an empty text; -1 with the
 // "Invalid Hex String!:" or "Too Long String!:" box on error.

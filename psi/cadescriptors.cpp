@@ -50,6 +50,15 @@ bool isEnabled(QStringView key, std::initializer_list<const char16_t *> accepted
 
 bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
 
+template <class Param>
+std::vector<Channel> channelsOf(const Param &param)
+{
+    std::vector<Channel> out;
+    for (std::size_t c = 0; c < Param::ChannelCount; ++c)
+        out.push_back({param.casId(c).value_or(0), param.emmPid(c).value_or(0)});
+    return out;
+}
+
 // The two passes of an item operation over the channels.
 bool applyItem(bool add, PMTArray &pmts, const ItemTarget &target, std::span<const Channel> channels,
                std::span<const bool> channelUse)
@@ -156,14 +165,6 @@ TPMTStream *findStream(TPMTSection &pmt, uint16_t streamType, uint16_t pid)
 
 // --- multiplexer-scrambler -------------------------------------------------
 
-std::vector<Channel> channelsOf(const TMuxScrParam &param)
-{
-    std::vector<Channel> out;
-    for (std::size_t c = 0; c < TMuxScrParam::ChannelCount; ++c)
-        out.push_back({param.casId(c).value_or(0), param.emmPid(c).value_or(0)});
-    return out;
-}
-
 // Elementary-stream index of PID entry j: entries of type 127 have no stream.
 int muxEsIndex(const OutputProgram &program, std::size_t j)
 {
@@ -228,14 +229,6 @@ bool muxPmtPass(const std::vector<Channel> &channels, const OutputTable &table, 
 
 // --- scramblers -------------------------------------------------------------
 
-std::vector<Channel> channelsOf(const TScrParam &param)
-{
-    std::vector<Channel> out;
-    for (std::size_t c = 0; c < TScrParam::ChannelCount; ++c)
-        out.push_back({param.casId(c).value_or(0), param.emmPid(c).value_or(0)});
-    return out;
-}
-
 std::size_t streamCountOf(const TScrProgram &p)
 {
     return std::min<std::size_t>(p.streamCount() & 0xFF, TScrProgram::MaxStreams);
@@ -299,6 +292,56 @@ bool scrPmtPass(const std::vector<Channel> &channels, const SCRProgArray &progra
 bool wantsPmt(QStringView key) { return isEnabled(key, {keys::PMT, keys::All}); }
 bool wantsCat(QStringView key) { return isEnabled(key, {keys::CAT, keys::All}); }
 
+// The operations below work on copies and hand them back only when every step
+// succeeded; a parameter block shorter than its layout is refused.
+
+template <class Param, class ChannelUse>
+bool applyCatOperation(const Param &param, TCATSection &cat, const ChannelUse &channelUse)
+{
+    if (param.size() < Param::Size)
+        return false;
+    TCATSection work = cat;
+    if (!applyCat(work, channelsOf(param), channelUse))
+        return false;
+    cat = std::move(work);
+    return true;
+}
+
+// `pmtPass(channels, pmts)` runs the PMT pass when the table key wants one.
+template <class Param, class ChannelUse, class PmtPass>
+bool applyTableOperation(QStringView tableKey, const Param &param, PMTArray &pmts, TCATSection &cat,
+                         const ChannelUse &channelUse, PmtPass pmtPass)
+{
+    if (param.size() < Param::Size)
+        return false;
+    const auto channels = channelsOf(param);
+    PMTArray workPmts = pmts;
+    TCATSection workCat = cat;
+    if (wantsPmt(tableKey) && !pmtPass(channels, workPmts))
+        return false;
+    if (wantsCat(tableKey) && !applyCat(workCat, channels, channelUse))
+        return false;
+    pmts = std::move(workPmts);
+    cat = std::move(workCat);
+    return true;
+}
+
+// `item(programScope, channels, pmts)` runs one program or PID item.
+template <class Param, class Item>
+bool applyItemOperation(QStringView scope, const Param &param, PMTArray &pmts, Item item)
+{
+    const bool programScope = scope == QStringView(keys::Prog);
+    if (param.size() < Param::Size)
+        return false;
+    if (!programScope && scope != QStringView(keys::PID))
+        return true;
+    PMTArray work = pmts;
+    if (!item(programScope, channelsOf(param), work))
+        return false;
+    pmts = std::move(work);
+    return true;
+}
+
 } // namespace
 
 TDescriptorSlot MakeCADescriptor(uint16_t caSystemId, uint16_t pid)
@@ -338,93 +381,53 @@ bool MatchCADescriptor(QStringView mode, TDescriptorSlot &d, uint16_t matchValue
 
 bool ApplyMuxScrCATDescriptors(const TMuxScrParam &param, TCATSection &cat, const MuxScrChannelUse &channelUse)
 {
-    if (param.size() < TMuxScrParam::Size)
-        return false;
-    TCATSection work = cat;
-    if (!applyCat(work, channelsOf(param), channelUse))
-        return false;
-    cat = std::move(work);
-    return true;
+    return applyCatOperation(param, cat, channelUse);
 }
 
 bool ApplyScrCATDescriptors(const TScrParam &param, TCATSection &cat, const ScrChannelUse &channelUse)
 {
-    if (param.size() < TScrParam::Size)
-        return false;
-    TCATSection work = cat;
-    if (!applyCat(work, channelsOf(param), channelUse))
-        return false;
-    cat = std::move(work);
-    return true;
+    return applyCatOperation(param, cat, channelUse);
 }
 
 bool ApplyMuxScrCADescriptors(QStringView tableKey, const TMuxScrParam &param,
                               const std::optional<OutputTable> &programTable, PMTArray &pmts, TCATSection &cat,
                               const MuxScrChannelUse &channelUse)
 {
-    if (param.size() < TMuxScrParam::Size)
-        return false;
-    const auto channels = channelsOf(param);
-    PMTArray workPmts = pmts;
-    TCATSection workCat = cat;
-    if (wantsPmt(tableKey) && programTable && !muxPmtPass(channels, *programTable, workPmts, channelUse))
-        return false;
-    if (wantsCat(tableKey) && !applyCat(workCat, channels, channelUse))
-        return false;
-    pmts = std::move(workPmts);
-    cat = std::move(workCat);
-    return true;
+    return applyTableOperation(tableKey, param, pmts, cat, channelUse,
+                               [&](const std::vector<Channel> &channels, PMTArray &work) {
+                                   return !programTable || muxPmtPass(channels, *programTable, work, channelUse);
+                               });
 }
 
 bool ApplyScrCADescriptors(QStringView tableKey, const TScrParam &param, const SCRProgArray *programs,
                            PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse)
 {
-    if (param.size() < TScrParam::Size)
-        return false;
-    const auto channels = channelsOf(param);
-    PMTArray workPmts = pmts;
-    TCATSection workCat = cat;
-    if (wantsPmt(tableKey) && programs && !scrPmtPass(channels, *programs, workPmts, channelUse))
-        return false;
-    if (wantsCat(tableKey) && !applyCat(workCat, channels, channelUse))
-        return false;
-    pmts = std::move(workPmts);
-    cat = std::move(workCat);
-    return true;
+    return applyTableOperation(tableKey, param, pmts, cat, channelUse,
+                               [&](const std::vector<Channel> &channels, PMTArray &work) {
+                                   return !programs || scrPmtPass(channels, *programs, work, channelUse);
+                               });
 }
 
 bool ApplyMuxScrItemCADescriptors(QStringView operation, QStringView scope, const TMuxScrParam &param,
                                   const OutputTable &programTable, PMTArray &pmts, int slotIndex, int pidEntryIndex,
                                   const MuxScrChannelUse &channelUse)
 {
-    const bool programScope = scope == QStringView(keys::Prog);
-    if (param.size() < TMuxScrParam::Size)
-        return false;
-    if (!programScope && scope != QStringView(keys::PID))
-        return true;
-    PMTArray work = pmts;
-    if (!muxItem(operation == QStringView(keys::Add), programScope, channelsOf(param), programTable, work, slotIndex,
-                 pidEntryIndex, channelUse))
-        return false;
-    pmts = std::move(work);
-    return true;
+    return applyItemOperation(scope, param, pmts,
+                              [&](bool programScope, const std::vector<Channel> &channels, PMTArray &work) {
+                                  return muxItem(operation == QStringView(keys::Add), programScope, channels,
+                                                 programTable, work, slotIndex, pidEntryIndex, channelUse);
+                              });
 }
 
 bool ApplyScrItemCADescriptors(QStringView operation, QStringView scope, const TScrParam &param,
                                const SCRProgArray &programs, PMTArray &pmts, int programIndex, int streamIndex,
                                const ScrChannelUse &channelUse)
 {
-    const bool programScope = scope == QStringView(keys::Prog);
-    if (param.size() < TScrParam::Size)
-        return false;
-    if (!programScope && scope != QStringView(keys::PID))
-        return true;
-    PMTArray work = pmts;
-    if (!scrItem(operation == QStringView(keys::Add), programScope, channelsOf(param), programs, work, programIndex,
-                 streamIndex, channelUse))
-        return false;
-    pmts = std::move(work);
-    return true;
+    return applyItemOperation(scope, param, pmts,
+                              [&](bool programScope, const std::vector<Channel> &channels, PMTArray &work) {
+                                  return scrItem(operation == QStringView(keys::Add), programScope, channels, programs,
+                                                 work, programIndex, streamIndex, channelUse);
+                              });
 }
 
 bool SetMuxScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSection *cat,

@@ -17,22 +17,6 @@ std::size_t pidCountOf(const OutputProgram &program)
 
 bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
 
-template <typename Loop>
-int loopBytes(const Loop &loop)
-{
-    int n = 0;
-    for (const auto &d : loop)
-        n += d.wireSize();
-    return n;
-}
-
-template <typename Header>
-void setSectionLength(Header &h, int len, uint8_t upper)
-{
-    h.bytes[1] = static_cast<uint8_t>((upper << 4) | ((len >> 8) & 0x0F));
-    h.bytes[2] = static_cast<uint8_t>(len);
-}
-
 void putBe16(uint8_t *p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v >> 8);
@@ -143,7 +127,7 @@ TPMTStream newStreamFor(std::size_t j, const OldPIDArray *oldPids, uint16_t type
         for (const auto &d : stream.descriptors)
             if (d.tag != CADescriptorTag)
                 kept.descriptors.push_back(d);
-        kept.esInfoLength.setLow12(static_cast<uint16_t>(loopBytes(kept.descriptors)));
+        kept.esInfoLength.setLow12(static_cast<uint16_t>(LoopWireSize(kept.descriptors)));
         stream = kept;
     } else {
         InitTableLoopEntry(stream, type, word & 0x1FFF);
@@ -227,7 +211,7 @@ bool updateOutputPmt(QStringView operation, const OutputProgramWriter &program, 
     const int length = derivedSectionLength(pmt);
     if (length > MaxSectionLength)
         return false;
-    setSectionLength(pmt.header, length, 0xB);
+    pmt.header.setLengthAndFlags(length, 0xB);
 
     if (adding)
         outputPmts.push_back(std::move(pmt));
@@ -299,7 +283,7 @@ bool modifyServices(const OutputProgram &program, uint16_t serviceId, SDTArray &
             }
         }
         fits = fits && length <= MaxSectionLength;
-        setSectionLength(section.header, std::max(0, length), 0xF);
+        section.header.setLengthAndFlags(std::max(0, length), 0xF);
     });
     if (!fits)
         return false;
@@ -315,7 +299,7 @@ void deleteServices(uint16_t serviceId, SDTArray &sdt)
             if (service.serviceId.value() != serviceId)
                 continue;
             const int removed = service.statusAndLength.low12() + 5;
-            setSectionLength(section.header, std::max(0, section.header.sectionLength() - removed), 0xF);
+            section.header.setLengthAndFlags(std::max(0, section.header.sectionLength() - removed), 0xF);
             section.services.erase(i);
             return;
         }

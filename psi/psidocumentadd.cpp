@@ -733,42 +733,38 @@ const TNITSection &nitAt(const TPSIDocument &doc, int s) { return doc.sets[at(s)
 const TBATSection &batAt(const TPSIDocument &doc, int s) { return doc.sets[at(s)].bat; }
 const TSDTSection &sdtAt(const TPSIDocument &doc, int s) { return doc.sets[at(s)].sdt; }
 
+// A NIT or BAT loop: the section's own descriptors, or a transport stream's.
+template <typename Section, typename Loop>
+std::optional<Located> locateNetworkLoop(const TPSIDocument &doc, int s, int i,
+                                         const Section &(*pick)(const TPSIDocument &, int),
+                                         Loop Section::*sectionDescriptors, bool sectionLoop)
+{
+    if (!presentSet(doc, s, pick))
+        return std::nullopt;
+    const Section &sec = pick(doc, s);
+    Located l;
+    l.tmpl = TemplateOf(sec);
+    if (sectionLoop) {
+        l.count = static_cast<int>((sec.*sectionDescriptors).size());
+        return l;
+    }
+    if (!validIndexIn(sec.transportStreams, i))
+        return std::nullopt;
+    l.count = static_cast<int>(sec.transportStreams[at(i)].descriptors.size());
+    l.ids = EntryIdsOf(sec.transportStreams[at(i)]);
+    return l;
+}
+
 std::optional<Located> locate(const TPSIDocument &doc, int kind, int s, int i)
 {
     Located l;
     switch (kind) {
     case LocNITNetwork:
-    case LocNITTransportStream: {
-        if (!presentSet(doc, s, nitAt))
-            return std::nullopt;
-        const TNITSection &sec = nitAt(doc, s);
-        l.tmpl = TemplateOf(sec);
-        if (kind == LocNITNetwork) {
-            l.count = static_cast<int>(sec.networkDescriptors.size());
-            return l;
-        }
-        if (!validIndexIn(sec.transportStreams, i))
-            return std::nullopt;
-        l.count = static_cast<int>(sec.transportStreams[at(i)].descriptors.size());
-        l.ids = EntryIdsOf(sec.transportStreams[at(i)]);
-        return l;
-    }
+    case LocNITTransportStream:
+        return locateNetworkLoop(doc, s, i, nitAt, &TNITSection::networkDescriptors, kind == LocNITNetwork);
     case LocBATBouquet:
-    case LocBATTransportStream: {
-        if (!presentSet(doc, s, batAt))
-            return std::nullopt;
-        const TBATSection &sec = batAt(doc, s);
-        l.tmpl = TemplateOf(sec);
-        if (kind == LocBATBouquet) {
-            l.count = static_cast<int>(sec.bouquetDescriptors.size());
-            return l;
-        }
-        if (!validIndexIn(sec.transportStreams, i))
-            return std::nullopt;
-        l.count = static_cast<int>(sec.transportStreams[at(i)].descriptors.size());
-        l.ids = EntryIdsOf(sec.transportStreams[at(i)]);
-        return l;
-    }
+    case LocBATTransportStream:
+        return locateNetworkLoop(doc, s, i, batAt, &TBATSection::bouquetDescriptors, kind == LocBATBouquet);
     case LocSDTService: {
         if (!presentSet(doc, s, sdtAt) || !validIndexIn(sdtAt(doc, s).services, i))
             return std::nullopt;

@@ -1,12 +1,15 @@
 #include "psi/psidocumentdisplay.h"
 
 #include "psi/descriptordecoder.h"
+#include "psi/documenttreeparts.h"
 
 #include <algorithm>
 
 namespace psi {
 
 namespace {
+
+using namespace documenttree;
 
 namespace cap {
 const QString PsiSi = QStringLiteral("PSI/SI");
@@ -24,23 +27,6 @@ const QString SdtActualTableSet = QStringLiteral("Table ID=0x42(Current Transpor
 const QString PmtTable = QStringLiteral("Table ID=0x02");
 } // namespace cap
 
-constexpr int PicGroup = 0;
-constexpr int PicRoot = 1;
-constexpr int PicCat = 5;
-constexpr int PicNit = 6;
-constexpr int PicValue = 7;
-constexpr int PicEntry = 8;
-constexpr int PicProgram = 14;
-constexpr int PicPat = 15;
-constexpr int PicPmt = 16;
-constexpr int PicSdt = 17;
-constexpr int PicBat = 18;
-constexpr int PicNitEntry = 19;
-
-QString num(long long v) { return QString::number(v); }
-int versionOf(uint8_t versionByte) { return (versionByte >> 1) & 0x1F; }
-QString tableIdText(uint8_t tableId) { return QStringLiteral("Table ID=0x") + HexText(tableId, 2); }
-QString pidText(uint16_t pid) { return num(pid) + QStringLiteral("[0x") + HexText(pid, 4) + QStringLiteral("]"); }
 QString tsOnText(uint16_t tsid, uint16_t onid)
 {
     return QStringLiteral("Transport Stream ID=0x") + HexText(tsid, 4) + QStringLiteral(",")
@@ -53,15 +39,6 @@ quint32 pack(unsigned kind, unsigned entry, unsigned owner, unsigned position, u
 }
 
 DataRef patEntryRef(int e) { return {DataRef::Target::PATProgram, 0, -1, e}; }
-
-template <typename Loop>
-void descriptorsToTree(const Loop &loop, PsiTreeNode &parent, int location, int owner, int section, int entry)
-{
-    for (std::size_t k = 0; k < loop.size(); ++k) {
-        const int pos = static_cast<int>(k);
-        DescriptorToTree(loop[k], parent, pos, location, owner, DataRef::descriptorOf(section, -1, entry, location, pos));
-    }
-}
 
 template <typename Section>
 bool present(const Section &s)

@@ -1,6 +1,7 @@
 #include "psi/psidocumentsections.h"
 
 #include "psi/sectionbuild.h"
+#include "psi/sectionreader.h"
 
 #include <cstring>
 
@@ -8,36 +9,8 @@ namespace psi {
 
 namespace {
 
-class Reader {
-public:
-    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    std::size_t remaining() const { return bytes_.size() - pos_; }
-    bool take(uint8_t *dst, std::size_t n)
-    {
-        if (n > remaining())
-            return false;
-        if (n)
-            std::memcpy(dst, bytes_.data() + pos_, n);
-        pos_ += n;
-        return true;
-    }
-    bool u8(uint8_t &v) { return take(&v, 1); }
-    bool be16(Be16 &v) { return take(v.b.data(), 2); }
-    // A reader over the next n bytes; this one moves past them.
-    bool split(std::size_t n, Reader &part)
-    {
-        if (n > remaining())
-            return false;
-        part = Reader(bytes_.subspan(pos_, n));
-        pos_ += n;
-        return true;
-    }
-
-private:
-    std::span<const uint8_t> bytes_;
-    std::size_t pos_ = 0;
-};
+// Over one section's bytes, CRC excluded.
+using Reader = SectionReader;
 
 template <std::size_t Cap>
 bool readDescriptors(Reader r, DescriptorLoop<Cap> &out)

@@ -49,6 +49,18 @@ struct SectionHeader {
         bytes[1] = static_cast<uint8_t>((bytes[1] & 0xF0) | ((len >> 8) & 0x0F));
         bytes[2] = static_cast<uint8_t>(len);
     }
+    // section_length together with the four bits above it.
+    void setLengthAndFlags(int len, int upper)
+    {
+        bytes[1] = static_cast<uint8_t>((upper << 4) | ((len >> 8) & 0x0F));
+        bytes[2] = static_cast<uint8_t>(len);
+    }
+    // How a slot of a section array that holds no section is marked.
+    void markUnused()
+    {
+        bytes[1] = 0xF0;
+        bytes[2] = 0x00;
+    }
     uint16_t idField() const { return static_cast<uint16_t>(bytes[3] << 8 | bytes[4]); }
     uint8_t versionByte() const { return bytes[5]; }
     uint8_t sectionNumber() const { return bytes[6]; }
@@ -70,6 +82,16 @@ struct TDescriptorSlot {
 
 template <std::size_t Capacity>
 using DescriptorLoop = BoundedVector<TDescriptorSlot, Capacity>;
+
+// The bytes a descriptor loop takes on the wire.
+template <typename Loop>
+int LoopWireSize(const Loop &loop)
+{
+    int n = 0;
+    for (const auto &d : loop)
+        n += d.wireSize();
+    return n;
+}
 
 struct TPATProgram {
     Be16 programNumber;

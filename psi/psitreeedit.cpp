@@ -70,20 +70,6 @@ PsiTreeNode *firstLine(PsiTreeNode &n, quint32 state)
     return nullptr;
 }
 
-template <class Header>
-void setLength(Header &h, int len, int upper)
-{
-    h.bytes[1] = static_cast<uint8_t>((upper << 4) | ((len >> 8) & 0x0F));
-    h.bytes[2] = static_cast<uint8_t>(len);
-}
-
-template <class Header>
-void markUnused(Header &h)
-{
-    h.bytes[1] = 0xF0;
-    h.bytes[2] = 0x00;
-}
-
 // ---- Length bookkeeping ----------------------------------------------------
 
 enum class LenResult { Ok, Refused, Failed };
@@ -106,6 +92,20 @@ void collectTargets(PsiTreeNode &n, quint32 s, std::vector<LengthTarget> &out)
             return;
         }
     }
+}
+
+// Adds delta to one 12-bit length field; the commit pass writes it and its line.
+template <class Write>
+LenResult changeLength12(int current, int delta, bool commit, LengthTarget t, const char *label, Write write)
+{
+    const int len = current + delta;
+    if (!fits12(len))
+        return LenResult::Failed;
+    if (commit) {
+        write(len);
+        t.line->text = L(label) + dec(len);
+    }
+    return LenResult::Ok;
 }
 
 LenResult changeNIT(NITArray &a, TreeItemLevel level, quint32 s, LengthTarget t, int delta, bool commit)
@@ -136,14 +136,8 @@ LenResult changeNIT(NITArray &a, TreeItemLevel level, quint32 s, LengthTarget t,
     TNITTransportStream *ts = s == S::LoopLengthLine ? NodeTransportStream(a, *t.node) : nullptr;
     if (!ts)
         return LenResult::Failed;
-    const int len = ts->transportDescriptorsLength.low12() + delta;
-    if (!fits12(len))
-        return LenResult::Failed;
-    if (commit) {
-        ts->transportDescriptorsLength.setLow12(uint16_t(len));
-        t.line->text = L(E::TransportStreamDescriptorLength) + dec(len);
-    }
-    return LenResult::Ok;
+    return changeLength12(ts->transportDescriptorsLength.low12(), delta, commit, t, E::TransportStreamDescriptorLength,
+                          [&](int len) { ts->transportDescriptorsLength.setLow12(uint16_t(len)); });
 }
 
 LenResult changeCAT(CATArray &a, quint32 s, LengthTarget t, int delta, bool commit)
@@ -151,14 +145,8 @@ LenResult changeCAT(CATArray &a, quint32 s, LengthTarget t, int delta, bool comm
     TCATSection *rec = s == S::SectionLengthLine ? NodeCATSection(a, *t.node) : nullptr;
     if (!rec)
         return LenResult::Failed;
-    const int len = rec->header.sectionLength() + delta;
-    if (!fits12(len))
-        return LenResult::Failed;
-    if (commit) {
-        rec->header.setSectionLength(uint16_t(len));
-        t.line->text = L(E::SectionLength) + dec(len);
-    }
-    return LenResult::Ok;
+    return changeLength12(rec->header.sectionLength(), delta, commit, t, E::SectionLength,
+                          [&](int len) { rec->header.setSectionLength(uint16_t(len)); });
 }
 
 LenResult changePMT(PMTArray &a, quint32 s, LengthTarget t, int delta, bool commit)
@@ -167,26 +155,14 @@ LenResult changePMT(PMTArray &a, quint32 s, LengthTarget t, int delta, bool comm
         TPMTSection *rec = NodePMTSection(a, *t.node);
         if (!rec)
             return LenResult::Failed;
-        const int len = rec->header.sectionLength() + delta;
-        if (!fits12(len))
-            return LenResult::Failed;
-        if (commit) {
-            setLength(rec->header, len, 0xB);
-            t.line->text = L(E::SectionLength) + dec(len);
-        }
-        return LenResult::Ok;
+        return changeLength12(rec->header.sectionLength(), delta, commit, t, E::SectionLength,
+                              [&](int len) { rec->header.setLengthAndFlags(len, 0xB); });
     }
     TPMTStream *st = s == S::LoopLengthLine ? NodeStream(a, *t.node) : nullptr;
     if (!st)
         return LenResult::Failed;
-    const int len = st->esInfoLength.low12() + delta;
-    if (!fits12(len))
-        return LenResult::Failed;
-    if (commit) {
-        st->esInfoLength.setLow12(uint16_t(len));
-        t.line->text = L(E::ElementStreamLength) + dec(len);
-    }
-    return LenResult::Ok;
+    return changeLength12(st->esInfoLength.low12(), delta, commit, t, E::ElementStreamLength,
+                          [&](int len) { st->esInfoLength.setLow12(uint16_t(len)); });
 }
 
 LenResult changeSDT(SDTArray &a, quint32 s, LengthTarget t, int delta, bool commit)
@@ -195,26 +171,14 @@ LenResult changeSDT(SDTArray &a, quint32 s, LengthTarget t, int delta, bool comm
         TSDTSection *rec = NodeSDTSection(a, *t.node);
         if (!rec)
             return LenResult::Failed;
-        const int len = rec->header.sectionLength() + delta;
-        if (!fits12(len))
-            return LenResult::Failed;
-        if (commit) {
-            rec->header.setSectionLength(uint16_t(len));
-            t.line->text = L(E::SectionLength) + dec(len);
-        }
-        return LenResult::Ok;
+        return changeLength12(rec->header.sectionLength(), delta, commit, t, E::SectionLength,
+                              [&](int len) { rec->header.setSectionLength(uint16_t(len)); });
     }
     TSDTService *sv = s == S::LoopLengthLine ? NodeService(a, *t.node) : nullptr;
     if (!sv)
         return LenResult::Failed;
-    const int len = sv->statusAndLength.low12() + delta;
-    if (!fits12(len))
-        return LenResult::Failed;
-    if (commit) {
-        sv->statusAndLength.setLow12(uint16_t(len));
-        t.line->text = L(E::TransportStreamDescriptorLength) + dec(len);
-    }
-    return LenResult::Ok;
+    return changeLength12(sv->statusAndLength.low12(), delta, commit, t, E::TransportStreamDescriptorLength,
+                          [&](int len) { sv->statusAndLength.setLow12(uint16_t(len)); });
 }
 
 LenResult changeLength(const WorkingTable &table, TreeItemLevel level, quint32 s, LengthTarget t, int delta,
@@ -362,38 +326,26 @@ bool mergeFixedFields(const WorkingTable &table, PsiTreeNode &node, const OwnedR
         table);
 }
 
+template <class Array, class SectionOf, class EntryOf>
+std::optional<OwnedRecord> recordOf(Array &a, PsiTreeNode &node, bool section, SectionOf sectionOf, EntryOf entryOf)
+{
+    if (section) {
+        if (auto *r = sectionOf(a, node))
+            return OwnedRecord(*r);
+    } else if (auto *r = entryOf(a, node)) {
+        return OwnedRecord(*r);
+    }
+    return std::nullopt;
+}
+
 // The node's record as it stands now, for the text refresh.
 std::optional<OwnedRecord> currentRecord(const WorkingTable &table, PsiTreeNode &node, TreeItemLevel level)
 {
     const bool section = level == TreeItemLevel::Section;
     return std::visit(Overloaded{
-                          [&](NITArray *a) -> std::optional<OwnedRecord> {
-                              if (section) {
-                                  if (auto *r = NodeNITSection(*a, node))
-                                      return OwnedRecord(*r);
-                              } else if (auto *r = NodeTransportStream(*a, node)) {
-                                  return OwnedRecord(*r);
-                              }
-                              return std::nullopt;
-                          },
-                          [&](SDTArray *a) -> std::optional<OwnedRecord> {
-                              if (section) {
-                                  if (auto *r = NodeSDTSection(*a, node))
-                                      return OwnedRecord(*r);
-                              } else if (auto *r = NodeService(*a, node)) {
-                                  return OwnedRecord(*r);
-                              }
-                              return std::nullopt;
-                          },
-                          [&](PMTArray *a) -> std::optional<OwnedRecord> {
-                              if (section) {
-                                  if (auto *r = NodePMTSection(*a, node))
-                                      return OwnedRecord(*r);
-                              } else if (auto *r = NodeStream(*a, node)) {
-                                  return OwnedRecord(*r);
-                              }
-                              return std::nullopt;
-                          },
+                          [&](NITArray *a) { return recordOf(*a, node, section, NodeNITSection, NodeTransportStream); },
+                          [&](SDTArray *a) { return recordOf(*a, node, section, NodeSDTSection, NodeService); },
+                          [&](PMTArray *a) { return recordOf(*a, node, section, NodePMTSection, NodeStream); },
                           [&](CATArray *a) -> std::optional<OwnedRecord> {
                               if (auto *r = section ? NodeCATSection(*a, node) : nullptr)
                                   return OwnedRecord(*r);
@@ -439,11 +391,11 @@ void markSectionUnused(const WorkingTable &table, const PsiTreeNode &n)
     std::visit(Overloaded{
                    [&](NITArray *a) {
                        if (auto *r = NodeNITSection(*a, n))
-                           markUnused(r->header);
+                           r->header.markUnused();
                    },
                    [&](SDTArray *a) {
                        if (auto *r = NodeSDTSection(*a, n))
-                           markUnused(r->header);
+                           r->header.markUnused();
                    },
                    [](auto *) {},
                },

@@ -1,6 +1,7 @@
 #include "psi/qampsidisplay.h"
 
 #include "psi/descriptordecoder.h"
+#include "psi/documenttreeparts.h"
 #include "psi/tabletree.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 namespace psi {
 
 namespace {
+
+using namespace documenttree;
 
 namespace cap {
 const QString Root = QStringLiteral("PSI");
@@ -20,19 +23,6 @@ const QString NitActualTable = QStringLiteral("Table ID=0x40(Current Transport S
 const QString SdtActualTable = QStringLiteral("Table ID=0x42(Current Transport Stream)");
 } // namespace cap
 
-constexpr int PicGroup = 0;
-constexpr int PicRoot = 1;
-constexpr int PicCat = 5;
-constexpr int PicNit = 6;
-constexpr int PicValue = 7;
-constexpr int PicPmt = 16;
-constexpr int PicSdt = 17;
-constexpr int PicBat = 18;
-
-QString num(long long v) { return QString::number(v); }
-int versionOf(uint8_t versionByte) { return (versionByte >> 1) & 0x1F; }
-QString tableIdText(uint8_t tableId) { return QStringLiteral("Table ID=0x") + HexText(tableId, 2); }
-QString pidText(uint16_t pid) { return num(pid) + QStringLiteral("[0x") + HexText(pid, 4) + QStringLiteral("]"); }
 QString versionText(uint8_t versionByte) { return QStringLiteral("Version Number=") + num(versionOf(versionByte)); }
 QString sectionLengthText(int len) { return QStringLiteral("Section Length=") + num(len); }
 QString sectionNumText(uint8_t sectionNumber) { return QStringLiteral("Section_num=") + num(sectionNumber + 1); }
@@ -40,15 +30,6 @@ QString sectionNumText(uint8_t sectionNumber) { return QStringLiteral("Section_n
 quint32 pack(unsigned kind, unsigned entry, unsigned owner, unsigned low)
 {
     return PSINodeState::pack(kind, entry, owner, 0, low);
-}
-
-template <typename Loop>
-void descriptorsToTree(const Loop &loop, PsiTreeNode &parent, int location, int owner, int section, int entry)
-{
-    for (std::size_t k = 0; k < loop.size(); ++k) {
-        const int pos = static_cast<int>(k);
-        DescriptorToTree(loop[k], parent, pos, location, owner, DataRef::descriptorOf(section, -1, entry, location, pos));
-    }
 }
 
 // Transport streams of a NIT or BAT section, with their descriptors.

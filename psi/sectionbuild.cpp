@@ -6,18 +6,9 @@ namespace psi {
 
 namespace {
 
-template <typename Loop>
-int loopBytes(const Loop &loop)
-{
-    int n = 0;
-    for (const auto &d : loop)
-        n += d.wireSize();
-    return n;
-}
-
-int entryBytes(const TPMTStream &s) { return 5 + loopBytes(s.descriptors); }
-int entryBytes(const TNITTransportStream &t) { return 6 + loopBytes(t.descriptors); }
-int entryBytes(const TSDTService &s) { return 5 + loopBytes(s.descriptors); }
+int entryBytes(const TPMTStream &s) { return 5 + LoopWireSize(s.descriptors); }
+int entryBytes(const TNITTransportStream &t) { return 6 + LoopWireSize(t.descriptors); }
+int entryBytes(const TSDTService &s) { return 5 + LoopWireSize(s.descriptors); }
 
 template <typename Loop>
 int entriesBytes(const Loop &loop)
@@ -28,12 +19,12 @@ int entriesBytes(const Loop &loop)
     return n;
 }
 
-bool entryConsistent(const TPMTStream &s) { return s.esInfoLength.low12() == loopBytes(s.descriptors); }
+bool entryConsistent(const TPMTStream &s) { return s.esInfoLength.low12() == LoopWireSize(s.descriptors); }
 bool entryConsistent(const TNITTransportStream &t)
 {
-    return t.transportDescriptorsLength.low12() == loopBytes(t.descriptors);
+    return t.transportDescriptorsLength.low12() == LoopWireSize(t.descriptors);
 }
-bool entryConsistent(const TSDTService &s) { return s.statusAndLength.low12() == loopBytes(s.descriptors); }
+bool entryConsistent(const TSDTService &s) { return s.statusAndLength.low12() == LoopWireSize(s.descriptors); }
 
 template <typename Loop>
 bool entriesConsistent(const Loop &loop)
@@ -127,35 +118,35 @@ bool appendAll(const std::vector<const Section *> &sections, PByteArray &out)
 } // namespace
 
 int wireSize(const TPATSection &s) { return 8 + 4 * static_cast<int>(s.programs.size()) + 4; }
-int wireSize(const TCATSection &s) { return 8 + loopBytes(s.descriptors) + 4; }
-int wireSize(const TPMTSection &s) { return 12 + loopBytes(s.programDescriptors) + entriesBytes(s.streams) + 4; }
+int wireSize(const TCATSection &s) { return 8 + LoopWireSize(s.descriptors) + 4; }
+int wireSize(const TPMTSection &s) { return 12 + LoopWireSize(s.programDescriptors) + entriesBytes(s.streams) + 4; }
 int wireSize(const TNITSection &s)
 {
-    return 10 + loopBytes(s.networkDescriptors) + 2 + entriesBytes(s.transportStreams) + 4;
+    return 10 + LoopWireSize(s.networkDescriptors) + 2 + entriesBytes(s.transportStreams) + 4;
 }
 int wireSize(const TSDTSection &s) { return 11 + entriesBytes(s.services) + 4; }
 int wireSize(const TBATSection &s)
 {
-    return 10 + loopBytes(s.bouquetDescriptors) + 2 + entriesBytes(s.transportStreams) + 4;
+    return 10 + LoopWireSize(s.bouquetDescriptors) + 2 + entriesBytes(s.transportStreams) + 4;
 }
 
 bool isConsistent(const TPATSection &s) { return lengthMatches(s); }
 bool isConsistent(const TCATSection &s) { return lengthMatches(s); }
 bool isConsistent(const TPMTSection &s)
 {
-    return lengthMatches(s) && s.programInfoLength() == loopBytes(s.programDescriptors)
+    return lengthMatches(s) && s.programInfoLength() == LoopWireSize(s.programDescriptors)
         && entriesConsistent(s.streams);
 }
 bool isConsistent(const TNITSection &s)
 {
-    return lengthMatches(s) && s.networkDescriptorsLength.low12() == loopBytes(s.networkDescriptors)
+    return lengthMatches(s) && s.networkDescriptorsLength.low12() == LoopWireSize(s.networkDescriptors)
         && s.transportStreamLoopLength.low12() == entriesBytes(s.transportStreams)
         && entriesConsistent(s.transportStreams);
 }
 bool isConsistent(const TSDTSection &s) { return lengthMatches(s) && entriesConsistent(s.services); }
 bool isConsistent(const TBATSection &s)
 {
-    return lengthMatches(s) && s.bouquetDescriptorsLength.low12() == loopBytes(s.bouquetDescriptors)
+    return lengthMatches(s) && s.bouquetDescriptorsLength.low12() == LoopWireSize(s.bouquetDescriptors)
         && s.transportStreamLoopLength.low12() == entriesBytes(s.transportStreams)
         && entriesConsistent(s.transportStreams);
 }

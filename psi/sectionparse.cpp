@@ -2,6 +2,7 @@
 
 #include "psi/crc32.h"
 #include "psi/psimessages.h"
+#include "psi/sectionreader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,28 +13,8 @@ namespace psi {
 
 namespace {
 
-// A reader over one section's bytes (CRC excluded); reads past the end fail.
-class Reader {
-public:
-    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    std::size_t remaining() const { return bytes_.size() - pos_; }
-    bool take(uint8_t *dst, std::size_t n)
-    {
-        if (n > remaining())
-            return false;
-        if (n)
-            std::memcpy(dst, bytes_.data() + pos_, n);
-        pos_ += n;
-        return true;
-    }
-    bool u8(uint8_t &v) { return take(&v, 1); }
-    bool be16(Be16 &v) { return take(v.b.data(), 2); }
-
-private:
-    std::span<const uint8_t> bytes_;
-    std::size_t pos_ = 0;
-};
+// Over one section's bytes, CRC excluded.
+using Reader = SectionReader;
 
 template <std::size_t Cap>
 bool readDescriptors(Reader &r, std::size_t loopLength, DescriptorLoop<Cap> &out)

@@ -15,23 +15,7 @@ constexpr int MaxNetworkDescriptorsOnInsert = 39;
 constexpr int MaxTransportDescriptorsOnInsert = 19;
 constexpr int MaxServiceDescriptorsOnInsert = 9;
 
-template <typename Loop>
-int loopBytes(const Loop &loop)
-{
-    int n = 0;
-    for (const auto &d : loop)
-        n += d.wireSize();
-    return n;
-}
-
 // Writes a 12-bit section_length with the given upper nibble.
-template <typename Header>
-void setSectionLength(Header &h, int len, uint8_t upper)
-{
-    h.bytes[1] = static_cast<uint8_t>((upper << 4) | ((len >> 8) & 0x0F));
-    h.bytes[2] = static_cast<uint8_t>(len);
-}
-
 template <typename Header>
 uint8_t upperNibble(const Header &h)
 {
@@ -41,7 +25,7 @@ uint8_t upperNibble(const Header &h)
 template <typename Header>
 void addToSectionLength(Header &h, int delta, uint8_t upper)
 {
-    setSectionLength(h, std::max(0, h.sectionLength() + delta), upper);
+    h.setLengthAndFlags(std::max(0, h.sectionLength() + delta), upper);
 }
 
 void addToLength(Be16 &field, int delta)
@@ -142,7 +126,7 @@ bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex
     if (!validIndex(sectionIndex, MaxSDTSections) || (subTable != 0 && subTable != 1))
         return false;
     const int added = service.statusAndLength.low12() + 5;
-    if (added - 5 != loopBytes(service.descriptors))
+    if (added - 5 != LoopWireSize(service.descriptors))
         return false;
 
     SDTArray work = sdt;
@@ -162,7 +146,7 @@ bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex
         }
         serviceIndex = static_cast<int>(section->services.size());
         section->services.push_back(service);
-        setSectionLength(section->header, length + added, 0xF);
+        section->header.setLengthAndFlags(length + added, 0xF);
         sdt = std::move(work);
         sectionIndex = s;
         return true;

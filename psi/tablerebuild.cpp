@@ -87,20 +87,6 @@ void adopt(PsiTree &view, PsiTree &scratch)
         c->parent = &view.top;
 }
 
-template <class Header>
-void setLength(Header &h, int len, int upper)
-{
-    h.bytes[1] = static_cast<uint8_t>((upper << 4) | ((len >> 8) & 0x0F));
-    h.bytes[2] = static_cast<uint8_t>(len);
-}
-
-template <class Header>
-void markUnused(Header &h)
-{
-    h.bytes[1] = 0xF0;
-    h.bytes[2] = 0x00;
-}
-
 void setLoopLength(Be16 &field, int len) { field.set(static_cast<uint16_t>(0xF000 | (len & 0x0FFF))); }
 
 // Which slots got a section in this rebuild and which were read from the
@@ -122,7 +108,7 @@ struct Placement {
         for (const Slot &s : sources)
             if (!received.count(s) && s.first >= 0 && std::size_t(s.first) < result.size() && s.second >= 0
                 && std::size_t(s.second) < result[std::size_t(s.first)].size())
-                markUnused(result[std::size_t(s.first)][std::size_t(s.second)].header);
+                result[std::size_t(s.first)][std::size_t(s.second)].header.markUnused();
     }
 };
 
@@ -134,35 +120,82 @@ void setLastSectionNumbers(Array &result, int inner, int count)
             result[std::size_t(i)][std::size_t(inner)].header.bytes[7] = static_cast<uint8_t>(count - 1);
 }
 
+// A refusal message with its number, shown when a limit is passed.
+struct Refusal {
+    const char *title;
+    const char *text;
+    int number;
+
+    bool show() const { return refuse(title, text, number); }
+};
+
+// Appends the descriptor behind a child node to `list` and its size to
+// `length`; refuses once the list holds `limit` descriptors or `tooLong()`.
+template <class List, class TooLong>
+bool appendDescriptor(const WorkingTable &table, const PsiTreeNode &node, List &list, int &length, int limit,
+                      const Refusal &tooMany, TooLong tooLong, const Refusal &lengthLimit)
+{
+    const TDescriptorSlot *d = NodeDescriptor(table, node);
+    if (!d)
+        return recordMissing(table);
+    list.push_back(*d);
+    length += d->wireSize();
+    if (int(list.size()) >= limit)
+        return tooMany.show();
+    if (tooLong())
+        return lengthLimit.show();
+    return true;
+}
+
+struct EntryLimits {
+    int descriptors;
+    Refusal tooManyDescriptors;
+    Refusal tooLong;
+    int entries;
+    Refusal tooManyEntries;
+};
+
+// One loop entry rebuilt from its node: its record with the descriptors under
+// the node and their loop length, appended to `out`. `tooLong(loop)` says when
+// the section would pass its limit.
+template <class Entry, class Entries, class TooLong>
+bool rebuildLoopEntry(const WorkingTable &table, PsiTreeNode &node, const Entry *rec, Be16 Entry::*loopLength,
+                      const EntryLimits &limits, TooLong tooLong, Entries &out)
+{
+    if (!rec)
+        return recordMissing(table);
+    Entry entry = *rec;
+    entry.descriptors.clear();
+    int loop = 0;
+    for (auto &c : node.children) {
+        if (IsValueLine(*c))
+            continue;
+        if (!appendDescriptor(table, *c, entry.descriptors, loop, limits.descriptors, limits.tooManyDescriptors,
+                              [&] { return tooLong(loop); }, limits.tooLong))
+            return false;
+    }
+    setLoopLength(entry.*loopLength, loop);
+    out.push_back(entry);
+    if (int(out.size()) >= limits.entries)
+        return limits.tooManyEntries.show();
+    return true;
+}
+
 // ---- NIT -------------------------------------------------------------------
 
 bool rebuildTransportStream(NITArray &source, const WorkingTable &table, PsiTreeNode &node, int sectionSoFar,
                             TNITSection &out)
 {
-    const TNITTransportStream *rec = NodeTransportStream(source, node);
-    if (!rec)
-        return recordMissing(table);
-    TNITTransportStream ts = *rec;
-    ts.descriptors.clear();
-    int loop = 0;
-    for (auto &c : node.children) {
-        if (IsValueLine(*c))
-            continue;
-        const TDescriptorSlot *d = NodeDescriptor(table, *c);
-        if (!d)
-            return recordMissing(table);
-        ts.descriptors.push_back(*d);
-        loop += d->wireSize();
-        if (int(ts.descriptors.size()) >= R::NITStreamDescriptors)
-            return refuse(R::TitleNITTS, R::DescriptorExceedMaxItemLimit, R::NITStreamDescriptors);
-        if (sectionSoFar + loop + 6 > MaxSectionLength)
-            return refuse(R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit);
-    }
-    setLoopLength(ts.transportDescriptorsLength, loop);
-    out.transportStreams.push_back(ts);
-    if (int(out.transportStreams.size()) >= R::NITTransportStreams)
-        return refuse(R::TitleNITSpaced, R::TransportStreamExceedMaxItemLimit, R::NITTransportStreams);
-    return true;
+    static constexpr EntryLimits limits{
+        R::NITStreamDescriptors,
+        {R::TitleNITTS, R::DescriptorExceedMaxItemLimit, R::NITStreamDescriptors},
+        {R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit},
+        R::NITTransportStreams,
+        {R::TitleNITSpaced, R::TransportStreamExceedMaxItemLimit, R::NITTransportStreams},
+    };
+    return rebuildLoopEntry(
+        table, node, NodeTransportStream(source, node), &TNITTransportStream::transportDescriptorsLength, limits,
+        [&](int loop) { return sectionSoFar + loop + 6 > MaxSectionLength; }, out.transportStreams);
 }
 
 bool rebuildNITSection(NITArray &source, const WorkingTable &table, PsiTreeNode &node, TNITSection &out)
@@ -181,22 +214,19 @@ bool rebuildNITSection(NITArray &source, const WorkingTable &table, PsiTreeNode 
             streams += out.transportStreams[before].transportDescriptorsLength.low12() + 6;
             continue;
         }
-        const TDescriptorSlot *d = NodeDescriptor(table, *c);
-        if (!d)
-            return recordMissing(table);
-        out.networkDescriptors.push_back(*d);
-        network += d->wireSize();
-        if (int(out.networkDescriptors.size()) >= R::NITNetworkDescriptors)
-            return refuse(R::TitleNITSpaced, R::DescriptorExceedMaxItemLimitSpaced, R::NITNetworkDescriptors);
-        if (13 + network + streams > MaxSectionLength)
-            return refuse(R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit);
+        if (!appendDescriptor(
+                table, *c, out.networkDescriptors, network, R::NITNetworkDescriptors,
+                {R::TitleNITSpaced, R::DescriptorExceedMaxItemLimitSpaced, R::NITNetworkDescriptors},
+                [&] { return 13 + network + streams > MaxSectionLength; },
+                {R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit}))
+            return false;
     }
     // Transport streams without descriptors are never checked above.
     if (13 + network + streams > MaxSectionLength)
         return refuse(R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit);
     setLoopLength(out.networkDescriptorsLength, network);
     setLoopLength(out.transportStreamLoopLength, streams);
-    setLength(out.header, 13 + network + streams, 0xF);
+    out.header.setLengthAndFlags(13 + network + streams, 0xF);
     return true;
 }
 
@@ -315,7 +345,7 @@ bool rebuildSDT(PsiTree &view, PsiTreeNode &port, SDTArray &source, SDTArray &re
                 if (int(out.services.size()) >= R::SDTServices)
                     return refuse(R::TitleSDTSpaced, R::TransportStreamExceedMaxItemLimit, R::SDTServices);
             }
-            setLength(out.header, running, 0xF);
+            out.header.setLengthAndFlags(running, 0xF);
             out.header.bytes[6] = static_cast<uint8_t>(n);
             sdtSubTable(result, std::size_t(n), std::size_t(inner)) = std::move(out);
             place.note(s, {n, inner});
@@ -332,30 +362,16 @@ bool rebuildSDT(PsiTree &view, PsiTreeNode &port, SDTArray &source, SDTArray &re
 
 bool rebuildStream(PMTArray &source, const WorkingTable &table, PsiTreeNode &node, int running, TPMTSection &out)
 {
-    const TPMTStream *rec = NodeStream(source, node);
-    if (!rec)
-        return recordMissing(table);
-    TPMTStream stream = *rec;
-    stream.descriptors.clear();
-    int loop = 0;
-    for (auto &c : node.children) {
-        if (IsValueLine(*c))
-            continue;
-        const TDescriptorSlot *d = NodeDescriptor(table, *c);
-        if (!d)
-            return recordMissing(table);
-        stream.descriptors.push_back(*d);
-        loop += d->wireSize();
-        if (int(stream.descriptors.size()) >= R::PMTStreamDescriptors)
-            return refuse(R::TitlePMTSpaced, R::StreamDescriptorExceedMaxItemLimit, R::PMTStreamDescriptors);
-        if (running > R::PMTRunningLimit)
-            return refuse(R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit);
-    }
-    setLoopLength(stream.esInfoLength, loop);
-    out.streams.push_back(stream);
-    if (int(out.streams.size()) >= R::PMTStreams)
-        return refuse(R::TitlePMTSpaced, R::TransportStreamExceedMaxItemLimitTight, R::PMTStreams);
-    return true;
+    static constexpr EntryLimits limits{
+        R::PMTStreamDescriptors,
+        {R::TitlePMTSpaced, R::StreamDescriptorExceedMaxItemLimit, R::PMTStreamDescriptors},
+        {R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit},
+        R::PMTStreams,
+        {R::TitlePMTSpaced, R::TransportStreamExceedMaxItemLimitTight, R::PMTStreams},
+    };
+    return rebuildLoopEntry(
+        table, node, NodeStream(source, node), &TPMTStream::esInfoLength, limits,
+        [&](int) { return running > R::PMTRunningLimit; }, out.streams);
 }
 
 bool rebuildProgram(PMTArray &source, const WorkingTable &table, PsiTreeNode &program, TPMTSection &out)
@@ -373,22 +389,19 @@ bool rebuildProgram(PMTArray &source, const WorkingTable &table, PsiTreeNode &pr
             running += out.streams.back().esInfoLength.low12() + 5;
             continue;
         }
-        const TDescriptorSlot *d = NodeDescriptor(table, *c);
-        if (!d)
-            return recordMissing(table);
-        out.programDescriptors.push_back(*d);
-        info += d->wireSize();
-        if (int(out.programDescriptors.size()) >= R::PMTProgramDescriptors)
-            return refuse(R::TitlePMTSpaced, R::DescriptorExceedMaxItemLimitSpaced, R::PMTProgramDescriptors);
-        if (running > R::PMTRunningLimit)
-            return refuse(R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit);
+        if (!appendDescriptor(
+                table, *c, out.programDescriptors, info, R::PMTProgramDescriptors,
+                {R::TitlePMTSpaced, R::DescriptorExceedMaxItemLimitSpaced, R::PMTProgramDescriptors},
+                [&] { return running > R::PMTRunningLimit; },
+                {R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit}))
+            return false;
     }
     // The running check sees completed streams only; a section never passes 1021.
     if (running + info > MaxSectionLength)
         return refuse(R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit);
     out.header.bytes[10] = static_cast<uint8_t>(0xF0 | ((info >> 8) & 0x0F));
     out.header.bytes[11] = static_cast<uint8_t>(info);
-    setLength(out.header, running + info, 0xB);
+    out.header.setLengthAndFlags(running + info, 0xB);
     out.header.bytes[6] = 0;
     return true;
 }
@@ -421,7 +434,7 @@ bool rebuildPMT(PsiTreeNode &port, PMTArray &source, PMTArray &result)
     }
     for (std::size_t i = 0; i < source.size(); ++i)
         if (!covered[i] && source[i].header.sectionLength() != 0)
-            markUnused(result[i].header);
+            result[i].header.markUnused();
     return true;
 }
 

@@ -248,6 +248,23 @@ const TDescriptorSlot *slotIn(const Loop &loop, int k)
     return k >= 0 && std::size_t(k) < loop.size() ? &loop[std::size_t(k)] : nullptr;
 }
 
+// The port node an editor section goes under (made for an empty tree), or
+// null after the refusal when it already holds `maxTables` tables.
+PsiTreeNode *editorPortNode(PsiTreeNode &root, int port, int kind, int maxTables, const char *key,
+                            const char *refusal)
+{
+    PsiTreeNode *portNode = root.firstChild();
+    if (!portNode) {
+        portNode = &AddPortNode(root, port, kind);
+        root.expanded = true;
+    }
+    if (portNode->childCount() >= maxTables) {
+        showMessage({MessageStyle::Information, L(key), L(refusal)});
+        return nullptr;
+    }
+    return portNode;
+}
+
 } // namespace
 
 QString DeviceTableRootCaption(const QString &tableKind)
@@ -425,15 +442,9 @@ PsiTreeNode *AddNITSectionNode(std::unique_ptr<TNITSection> section, PsiTreeNode
 {
     if (!section || section->header.sectionLength() == 0)
         return nullptr;
-    PsiTreeNode *portNode = root.firstChild();
-    if (!portNode) {
-        portNode = &AddPortNode(root, port, kind);
-        root.expanded = true;
-    }
-    if (portNode->childCount() >= 2) {
-        showMessage({MessageStyle::Information, L(T::KeyNIT), L(T::NITRefusedText)});
+    PsiTreeNode *portNode = editorPortNode(root, port, kind, 2, T::KeyNIT, T::NITRefusedText);
+    if (!portNode)
         return nullptr;
-    }
     auto owned = std::make_shared<OwnedRecord>(std::move(*section));
     const auto &rec = std::get<TNITSection>(*owned);
     const uint8_t tid = rec.header.tableId();
@@ -458,15 +469,9 @@ PsiTreeNode *AddSDTSectionNode(std::unique_ptr<TSDTSection> section, PsiTreeNode
 {
     if (!section || section->header.sectionLength() == 0)
         return nullptr;
-    PsiTreeNode *portNode = root.firstChild();
-    if (!portNode) {
-        portNode = &AddPortNode(root, port, kind);
-        root.expanded = true;
-    }
-    if (portNode->childCount() >= 3) {
-        showMessage({MessageStyle::Information, L(T::KeySDT), L(T::SDTRefusedText)});
+    PsiTreeNode *portNode = editorPortNode(root, port, kind, 3, T::KeySDT, T::SDTRefusedText);
+    if (!portNode)
         return nullptr;
-    }
     auto owned = std::make_shared<OwnedRecord>(std::move(*section));
     const auto &rec = std::get<TSDTSection>(*owned);
     const uint8_t tid = rec.header.tableId();

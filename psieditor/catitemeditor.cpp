@@ -131,30 +131,8 @@ CATVersionResult ApplyCATVersion(QString &version, psi::TCATSection &section)
 
 PageVerdict EncodeCATCA(CAFields &f, psi::TDescriptorSlot &out)
 {
-    // OK may come before the memo was left: its text is made even here too.
-    f.data = EvenHex(f.data);
-    if (f.data.size() / 2 > 250)
-        return EditorMessage::local(T::CADataLimit);
-    const std::optional<QByteArray> bytes = HexPairs(f.data);
-    if (!bytes)
-        return EditorMessage::shown();
-    const qint64 system = HexStrToInt64(f.systemId.trimmed());
-    if (system < 0)
-        return EditorMessage::shown();
-    const qint64 pid = HexStrToInt64(f.pid.trimmed());
-    if (pid < 0)
-        return EditorMessage::shown();
-    if (system > 0xFFFF)
-        return EditorMessage::local(T::ErrorDataFormat);
-    if (pid > 0x1FFF)
-        return EditorMessage::local(T::CAPIDRange);
-    QByteArray body;
-    body.append(static_cast<char>(system >> 8));
-    body.append(static_cast<char>(system));
-    body.append(static_cast<char>(pid >> 8));
-    body.append(static_cast<char>(pid));
-    Fill(out, TagCA, body + *bytes);
-    return std::nullopt;
+    // The CAT carries the same CA descriptor as the PMT.
+    return EncodePMTCA(f, out);
 }
 
 PageVerdict EncodeCATUserDescriptor(const QString &tag, QString &data, psi::TDescriptorSlot &out)
@@ -403,16 +381,9 @@ bool EditCATItem(const QString &operation, const QString &deviceKind, const QStr
                  psi::PsiTree *tree, const psi::CADeviceRecord *caSettings, ItemTable table, quint8 channelMask,
                  const void *pidTable, quint8 tableMode)
 {
-    ItemEditRequest request;
-    request.operation = operation;
-    request.deviceKind = deviceKind;
-    request.itemKind = itemKind;
-    request.tableKey = T::TableCAT;
+    ItemEditRequest request =
+        NewItemEditRequest(operation, deviceKind, itemKind, T::TableCAT, node, table, channelMask, tableMode);
     request.loopKey = T::TableCAT;
-    request.node = node;
-    request.tableMode = tableMode;
-    request.table = table;
-    request.channelMask = channelMask;
     request.deviceParams = caSettings;
     request.checkReference = pidTable;
 
@@ -423,9 +394,7 @@ bool EditCATItem(const QString &operation, const QString &deviceKind, const QStr
         return false;
 
     if (tableMode == TableModeDocument) {
-        auto *const *doc = std::get_if<psi::TPSIDocument *>(&table);
-        if (tree && doc && *doc)
-            psi::DispPSIDocument(*doc, *tree, T::TableCAT);
+        RedisplayEditedDocument(table, tree, T::TableCAT);
         return true;
     }
     auto *const *cat = std::get_if<psi::CATArray *>(&table);

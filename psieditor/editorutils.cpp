@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,18 +25,6 @@ constexpr char16_t KeyCtrlX = 24;
 constexpr quint8 TextAsWritten = 1;
 constexpr quint8 ButtonsOk = 2;
 constexpr quint8 DialogInformation = 0;
-
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 struct Named {
     qint32 value;
@@ -260,23 +249,8 @@ bool EditKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut))
-        return false;
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-        return false;
-    char16_t code = 0;
-    if (key->key() == Qt::Key_Backspace)
-        code = KeyBackspace;
-    else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        code = u'\r';
-    else if (key->key() == Qt::Key_Escape)
-        code = 27;
-    else if (!key->text().isEmpty())
-        code = key->text().front().unicode();
-    else
-        return false; // no character: navigation and editing keys
-    return !PassesEditFilter(code, m_mode);
+    const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
+    return code && !PassesEditFilter(*code, m_mode);
 }
 
 QString PSIFieldValueName(const QString &category, quint32 value)
@@ -301,23 +275,16 @@ qint32 PSIFieldValueCode(const QString &category, const QString &name)
 
 HexParse ParseEditorHex(const QString &text)
 {
-    const qsizetype n = text.size();
-    qint64 result = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const int digit = HexDigit(text[i]);
-        if (digit < 0)
-            return {-1, HexParseError::InvalidCharacter};
-        if (digit == 0)
-            continue;
-        // digit x 16^(n-1-i) must stay below 2^63.
-        const qsizetype shift = 4 * (n - 1 - i);
-        const int digitBits = digit >= 8 ? 4 : digit >= 4 ? 3 : digit >= 2 ? 2 : 1;
-        if (shift + digitBits > 63)
-            return {-1, HexParseError::TooLong};
-        // Digits occupy disjoint bits, so the sum cannot overflow.
-        result += qint64(digit) << shift;
+    const HexText parse = ParseHexText(text);
+    switch (parse.error) {
+    case HexTextError::Invalid:
+        return {parse.value, HexParseError::InvalidCharacter};
+    case HexTextError::TooLong:
+        return {parse.value, HexParseError::TooLong};
+    case HexTextError::None:
+        break;
     }
-    return {result, HexParseError::None};
+    return {parse.value, HexParseError::None};
 }
 
 qint64 HexStrToInt64(const QString &text)

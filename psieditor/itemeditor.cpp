@@ -1,6 +1,7 @@
 #include "psieditor/itemeditor.h"
 
 #include "core/mainmessages.h"
+#include "psi/psidocumentdisplay.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
 
@@ -365,6 +366,29 @@ bool TPSIEditor::handBack()
         return m_request.node && m_work.nodeRecord
             && StoreNodeRecord(m_request.table, *m_request.node, *m_work.nodeRecord);
     }
+}
+
+ItemEditRequest NewItemEditRequest(const QString &operation, const QString &deviceKind, const QString &itemKind,
+                                   const QString &tableKey, psi::PsiTreeNode *node, const ItemTable &table,
+                                   quint8 channelMask, quint8 tableMode)
+{
+    ItemEditRequest request;
+    request.operation = operation;
+    request.deviceKind = deviceKind;
+    request.itemKind = itemKind;
+    request.tableKey = tableKey;
+    request.node = node;
+    request.tableMode = tableMode;
+    request.table = table;
+    request.channelMask = channelMask;
+    return request;
+}
+
+void RedisplayEditedDocument(const ItemTable &table, psi::PsiTree *tree, const QString &filter)
+{
+    auto *const *doc = std::get_if<psi::TPSIDocument *>(&table);
+    if (tree && doc && *doc)
+        psi::DispPSIDocument(*doc, *tree, filter);
 }
 
 int RunItemEditor(const ItemEditRequest &request, std::unique_ptr<ItemEditorPage> page, ItemWorkspace *result,

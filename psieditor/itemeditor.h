@@ -186,6 +186,15 @@ std::optional<psi::OwnedRecord> NodeRecord(const ItemTable &table, const psi::Ps
 // no record of that type (nothing is written).
 bool StoreNodeRecord(const ItemTable &table, psi::PsiTreeNode &node, const psi::OwnedRecord &record);
 
+// The request of a sheet's entry point with the fields every sheet sets.
+ItemEditRequest NewItemEditRequest(const QString &operation, const QString &deviceKind, const QString &itemKind,
+                                   const QString &tableKey, psi::PsiTreeNode *node, const ItemTable &table,
+                                   quint8 channelMask, quint8 tableMode);
+
+// After an accepted edit of a document (table mode 0): shows the document's
+// `filter` tables in the tree again.
+void RedisplayEditedDocument(const ItemTable &table, psi::PsiTree *tree, const QString &filter);
+
 // Opens the frame on the request with the sheet's page, modally. Returns 6
 // when the page's result was handed back, 2 otherwise. When the frame cannot
 // open, "ErrorInDisp" is shown through the main window (warning, OK). The

@@ -396,16 +396,9 @@ bool EditNITItem(const QString &operation, const QString &deviceKind, const QStr
 {
     if (!node)
         return false;
-    ItemEditRequest request;
-    request.operation = operation;
-    request.deviceKind = deviceKind;
-    request.itemKind = itemKind;
-    request.tableKey = T::TableNIT;
+    ItemEditRequest request =
+        NewItemEditRequest(operation, deviceKind, itemKind, T::TableNIT, node, table, channelMask, tableMode);
     request.loopKey = nit::NITLoopKey(itemKind, *node);
-    request.node = node;
-    request.tableMode = tableMode;
-    request.table = table;
-    request.channelMask = channelMask;
     request.deviceParams = deviceParams;
 
     std::unique_ptr<NITItemPage> page;
@@ -420,9 +413,7 @@ bool EditNITItem(const QString &operation, const QString &deviceKind, const QStr
         return false;
 
     if (tableMode == TableModeDocument) {
-        auto *const *doc = std::get_if<psi::TPSIDocument *>(&table);
-        if (doc && *doc && tree)
-            psi::DispPSIDocument(*doc, *tree, T::TableNIT);
+        RedisplayEditedDocument(table, tree, T::TableNIT);
         return true;
     }
     auto *const *array = std::get_if<psi::NITArray *>(&table);

@@ -785,6 +785,21 @@ public:
         FillGridRows(cells, {});
         number();
     }
+    // Runs a decoder over the grid's cells.
+    template <typename Decode>
+    auto decodeCells(Decode decode)
+    {
+        ImpGridCells cells(*grid);
+        return decode(cells);
+    }
+    // Runs an encoder over the grid's cells and marks the cell it blames.
+    template <typename Encode>
+    PageVerdict encodeCells(Encode encode)
+    {
+        ImpGridCells cells(*grid);
+        GridCellMark mark;
+        return marked(encode(cells, &mark), mark);
+    }
     PageVerdict marked(PageVerdict verdict, const GridCellMark &mark)
     {
         if (verdict && mark.row >= 0)
@@ -819,14 +834,11 @@ public:
     QString gridTitle() const override { return T::GridVBIData; }
     void showDescriptor(const psi::TDescriptorSlot &d) override
     {
-        ImpGridCells cells(*grid);
-        DecodeVBIData(d, cells);
+        decodeCells([&](ImpGridCells &cells) { DecodeVBIData(d, cells); });
     }
     PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        ImpGridCells cells(*grid);
-        GridCellMark mark;
-        return marked(EncodeVBIData(cells, out, &mark), mark);
+        return encodeCells([&](ImpGridCells &cells, GridCellMark *mark) { return EncodeVBIData(cells, out, mark); });
     }
 };
 
@@ -856,14 +868,14 @@ public:
     }
     void showDescriptor(const psi::TDescriptorSlot &d) override
     {
-        ImpGridCells cells(*grid);
-        type->setCurrentIndex(DecodeTeletext(d, cells));
+        type->setCurrentIndex(decodeCells([&](ImpGridCells &cells) { return DecodeTeletext(d, cells); }));
     }
     PageVerdict encode(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
     {
-        ImpGridCells cells(*grid);
-        GridCellMark mark;
-        return marked(EncodeTeletext(itemKey, std::max(0, type->currentIndex()), cells, out, &mark), mark);
+        const int typeIndex = std::max(0, type->currentIndex());
+        return encodeCells([&](ImpGridCells &cells, GridCellMark *mark) {
+            return EncodeTeletext(itemKey, typeIndex, cells, out, mark);
+        });
     }
     QComboBox *type = nullptr;
 };
@@ -878,14 +890,12 @@ public:
     QString gridTitle() const override { return T::GridSubtitling; }
     void showDescriptor(const psi::TDescriptorSlot &d) override
     {
-        ImpGridCells cells(*grid);
-        DecodeSubtitling(d, cells);
+        decodeCells([&](ImpGridCells &cells) { DecodeSubtitling(d, cells); });
     }
     PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        ImpGridCells cells(*grid);
-        GridCellMark mark;
-        return marked(EncodeSubtitling(cells, out, &mark), mark);
+        return encodeCells(
+            [&](ImpGridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark); });
     }
 };
 
@@ -915,8 +925,7 @@ public:
     }
     void showDescriptor(const psi::TDescriptorSlot &d) override
     {
-        ImpGridCells cells(*grid);
-        const AudioTypeFields f = DecodeISO639(d, cells);
+        const AudioTypeFields f = decodeCells([&](ImpGridCells &cells) { return DecodeISO639(d, cells); });
         audioType->setCurrentIndex(f.audioType);
         userValue->setText(f.userValue);
         userValue->setVisible(f.audioType == ReservedAudioType);
@@ -924,9 +933,8 @@ public:
     PageVerdict encode(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
     {
         AudioTypeFields f{audioType->currentIndex(), userValue->text()};
-        ImpGridCells cells(*grid);
-        GridCellMark mark;
-        const PageVerdict v = marked(EncodeISO639(itemKey, f, cells, out, &mark), mark);
+        const PageVerdict v = encodeCells(
+            [&](ImpGridCells &cells, GridCellMark *mark) { return EncodeISO639(itemKey, f, cells, out, mark); });
         userValue->setText(f.userValue);
         return v;
     }

@@ -516,15 +516,8 @@ PageVerdict PMTItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
 bool EditPMTItem(const QString &operation, const QString &deviceKind, const QString &itemKind, psi::PsiTreeNode *node,
                  psi::PsiTree *tree, ItemTable table, quint8 channelMask, quint8 tableMode)
 {
-    ItemEditRequest request;
-    request.operation = operation;
-    request.deviceKind = deviceKind;
-    request.itemKind = itemKind;
-    request.tableKey = T::TablePMT;
-    request.node = node;
-    request.tableMode = tableMode;
-    request.table = table;
-    request.channelMask = channelMask;
+    ItemEditRequest request =
+        NewItemEditRequest(operation, deviceKind, itemKind, T::TablePMT, node, table, channelMask, tableMode);
     if (itemKind == T::ItemDescriptor && node)
         request.loopKey = PMTDescriptorLoopOf(*node);
 
@@ -533,9 +526,7 @@ bool EditPMTItem(const QString &operation, const QString &deviceKind, const QStr
         return false;
 
     if (tableMode == TableModeDocument) {
-        auto *const *doc = std::get_if<psi::TPSIDocument *>(&table);
-        if (tree && doc && *doc)
-            psi::DispPSIDocument(*doc, *tree, T::TablePMT);
+        RedisplayEditedDocument(table, tree, T::TablePMT);
         return true;
     }
     auto *const *pmts = std::get_if<psi::PMTArray *>(&table);

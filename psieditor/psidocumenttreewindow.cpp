@@ -7,6 +7,7 @@
 #include "psi/tableitems.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/psitreeview.h"
+#include "psieditor/treewindowparts.h"
 #include "psieditor/treewindowtexts.h"
 
 #include <QAction>
@@ -301,24 +302,10 @@ TfrmPSI::TfrmPSI(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPSI"));
     setWindowTitle(T::TreeCaption);
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("PSITree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tree->setExpandsOnDoubleClick(false);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_ok = new QPushButton(T::OkButton, this);
-    m_ok->setObjectName(QStringLiteral("BitBtn2"));
-    m_cancel = new QPushButton(T::CancelButton, this);
-    m_cancel->setObjectName(QStringLiteral("BitBtn3"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_tree);
-    layout->addLayout(buttons);
+    const TreeDialogParts parts = BuildTreeDialog(*this, QStringLiteral("BitBtn2"), QStringLiteral("BitBtn3"));
+    m_tree = parts.tree;
+    m_ok = parts.ok;
+    m_cancel = parts.cancel;
     resize(520, 600);
 
     buildMenus();
@@ -335,14 +322,6 @@ TfrmPSI::TfrmPSI(QWidget *parent) : QDialog(parent)
             runCommand(DocumentCommand::Property);
     });
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &TfrmPSI::showMenuAt);
-    connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *item) {
-        if (PsiTreeNode *n = PsiNodeOf(item))
-            n->expanded = true;
-    });
-    connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *item) {
-        if (PsiTreeNode *n = PsiNodeOf(item))
-            n->expanded = false;
-    });
 }
 
 TfrmPSI::~TfrmPSI() = default;
@@ -386,24 +365,7 @@ void TfrmPSI::buildMenus()
 
     m_setMenu = new QMenu(this);
     m_setMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    const std::array<std::pair<const QString *, const char *>, 9> items{{
-        {&T::Property, "PopEditPropItem"},
-        {&T::AddSection, "PopAddSectionItem"},
-        {&T::DeleteSection, "PopDelSectionItem"},
-        {&T::AddTransportStream, "PopAddTSItem"},
-        {&T::DeleteTransportStream, "PopDelTSItem"},
-        {&T::AddService, "AddService1"},
-        {&T::DeleteService, "DeleteService1"},
-        {&T::AddDescriptor, "PopAddDesItem"},
-        {&T::DeleteDescriptor, "PopDelDesItem"},
-    }};
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        QAction *a = m_setMenu->addAction(*items[i].first);
-        a->setObjectName(QString::fromLatin1(items[i].second));
-        const auto command = static_cast<TableTreeCommand>(i);
-        connect(a, &QAction::triggered, this, [this, command] { runSDTOtherCommand(command); });
-        m_setActions[i] = a;
-    }
+    m_setActions = AddTableTreeActions(*m_setMenu, false, [this](TableTreeCommand c) { runSDTOtherCommand(c); });
 }
 
 QString TfrmPSI::deviceName() const { return m_deviceNode ? m_deviceNode->Name : QString(); }
@@ -438,15 +400,7 @@ bool TfrmPSI::prepareMenu()
             canAdd = m_set && m_set->sectionCount < psi::TSDTOtherSet::MaxSections
                 && psi::CanAddSection(T::TableSDT, *m_clicked);
         m_setState = SDTOtherMenuFor(*m_clicked, canAdd);
-        for (std::size_t i = 0; i < m_setActions.size(); ++i) {
-            const std::array<const MenuItemState *, 9> states{
-                &m_setState.property,      &m_setState.addSection,    &m_setState.deleteSection,
-                &m_setState.addTS,         &m_setState.deleteTS,      &m_setState.addService,
-                &m_setState.deleteService, &m_setState.addDescriptor, &m_setState.deleteDescriptor,
-            };
-            m_setActions[i]->setEnabled(states[i]->enabled);
-            m_setActions[i]->setVisible(states[i]->visible);
-        }
+        ApplyTableTreeMenu(m_setActions, m_setState);
         return m_setState.show;
     }
     DocumentMenuContext context{m_filter, m_deviceNode ? m_deviceNode->SoftwareVersion : QString()};
@@ -464,10 +418,7 @@ bool TfrmPSI::prepareMenu()
         &m_docState.addOriginalStream, &m_docState.deleteOriginalStream, &m_docState.addService,
         &m_docState.deleteService,
     };
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        m_docActions[i]->setEnabled(states[i]->enabled);
-        m_docActions[i]->setVisible(states[i]->visible);
-    }
+    ApplyMenuStates(m_docActions, states);
     return m_docState.show;
 }
 

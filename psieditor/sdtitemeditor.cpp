@@ -525,15 +525,8 @@ bool EditSDTItem(const QString &operation, const QString &deviceKind, const QStr
 {
     if (!node)
         return false;
-    ItemEditRequest request;
-    request.operation = operation;
-    request.deviceKind = deviceKind;
-    request.itemKind = itemKind;
-    request.tableKey = QStringLiteral("SDT");
-    request.node = node;
-    request.tableMode = tableMode;
-    request.table = table;
-    request.channelMask = channelMask;
+    const ItemEditRequest request = NewItemEditRequest(operation, deviceKind, itemKind, QStringLiteral("SDT"), node,
+                                                       table, channelMask, tableMode);
 
     ItemWorkspace result;
     if (RunItemEditor(request, std::make_unique<SdtEditorPage>(), &result, parent) != ResultYes)
@@ -544,9 +537,7 @@ bool EditSDTItem(const QString &operation, const QString &deviceKind, const QStr
         return false;
 
     if (tableMode == TableModeDocument) {
-        auto *const *doc = std::get_if<psi::TPSIDocument *>(&table);
-        if (tree && doc && *doc)
-            psi::DispPSIDocument(*doc, *tree, t::FilterSDT);
+        RedisplayEditedDocument(table, tree, t::FilterSDT);
         return true;
     }
     if (tableMode == TableModeSDTOther) {

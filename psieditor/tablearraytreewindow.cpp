@@ -10,6 +10,7 @@
 #include "psieditor/pmtitemeditor.h"
 #include "psieditor/psitreeview.h"
 #include "psieditor/sdtitemeditor.h"
+#include "psieditor/treewindowparts.h"
 #include "psieditor/treewindowtexts.h"
 
 #include <QAction>
@@ -535,25 +536,10 @@ TfrmPSINew::TfrmPSINew(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPSINew"));
     setWindowTitle(T::TreeCaption);
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("PSITree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tree->setExpandsOnDoubleClick(false);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_ok = new QPushButton(T::OkButton, this);
-    m_ok->setObjectName(QStringLiteral("Button5"));
-    m_cancel = new QPushButton(T::CancelButton, this);
-    m_cancel->setObjectName(QStringLiteral("Button6"));
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_tree);
-    layout->addLayout(buttons);
+    const TreeDialogParts parts = BuildTreeDialog(*this, QStringLiteral("Button5"), QStringLiteral("Button6"));
+    m_tree = parts.tree;
+    m_ok = parts.ok;
+    m_cancel = parts.cancel;
     resize(480, 560);
 
     buildMenu();
@@ -568,14 +554,6 @@ TfrmPSINew::TfrmPSINew(QWidget *parent) : QDialog(parent)
         runCommand(TableTreeCommand::Property);
     });
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &TfrmPSINew::showMenuAt);
-    connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *item) {
-        if (PsiTreeNode *n = PsiNodeOf(item))
-            n->expanded = true;
-    });
-    connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *item) {
-        if (PsiTreeNode *n = PsiNodeOf(item))
-            n->expanded = false;
-    });
 }
 
 TfrmPSINew::~TfrmPSINew() = default;
@@ -584,26 +562,7 @@ void TfrmPSINew::buildMenu()
 {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("PopupMenu1"));
-    const std::array<std::pair<const QString *, const char *>, 9> items{{
-        {&T::Property, "PopEditPropItem"},
-        {&T::AddSection, "PopAddSectionItem"},
-        {&T::DeleteSection, "PopDelSectionItem"},
-        {&T::AddTransportStream, "PopAddTSItem"},
-        {&T::DeleteTransportStream, "PopDelTSItem"},
-        {&T::AddService, "AddService1"},
-        {&T::DeleteService, "DeleteService1"},
-        {&T::AddDescriptor, "PopAddDesItem"},
-        {&T::DeleteDescriptor, "PopDelDesItem"},
-    }};
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i == 3)
-            m_menu->addSeparator()->setObjectName(QStringLiteral("N13"));
-        QAction *a = m_menu->addAction(*items[i].first);
-        a->setObjectName(QString::fromLatin1(items[i].second));
-        const auto command = static_cast<TableTreeCommand>(i);
-        connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
-        m_actions[i] = a;
-    }
+    m_actions = AddTableTreeActions(*m_menu, true, [this](TableTreeCommand c) { runCommand(c); });
 }
 
 QAction *TfrmPSINew::action(TableTreeCommand command) const { return m_actions[std::size_t(command)]; }
@@ -685,15 +644,7 @@ bool TfrmPSINew::prepareMenu()
 
 void TfrmPSINew::applyMenu()
 {
-    const std::array<const MenuItemState *, 9> states{
-        &m_menuState.property,      &m_menuState.addSection,    &m_menuState.deleteSection,
-        &m_menuState.addTS,         &m_menuState.deleteTS,      &m_menuState.addService,
-        &m_menuState.deleteService, &m_menuState.addDescriptor, &m_menuState.deleteDescriptor,
-    };
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        m_actions[i]->setEnabled(states[i]->enabled);
-        m_actions[i]->setVisible(states[i]->visible);
-    }
+    ApplyTableTreeMenu(m_actions, m_menuState);
 }
 
 void TfrmPSINew::showMenuAt(const QPoint &pos)

@@ -11,16 +11,9 @@ using namespace psi;
 using psitest::desc;
 using psitest::fixLengths;
 using psitest::OutputTableBytes;
+using psitest::sectionBytes;
 
 namespace {
-
-template <typename Section>
-QByteArray sectionBytes(const Section &s)
-{
-    QByteArray out;
-    EXPECT_TRUE(AppendSection(s, out)) << "record breaks its length invariants";
-    return out;
-}
 
 QByteArray allBytes(const PMTArray &pmts, const TCATSection &cat)
 {

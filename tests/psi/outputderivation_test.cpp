@@ -11,15 +11,9 @@ using psitest::desc;
 using psitest::fixLengths;
 using psitest::OutputTableBytes;
 using psitest::PidRow;
+using psitest::sectionBytes;
 
 namespace {
-
-QByteArray sectionBytes(const TPMTSection &s)
-{
-    QByteArray out;
-    EXPECT_TRUE(AppendSection(s, out)) << "record breaks its length invariants";
-    return out;
-}
 
 TDescriptorSlot caDesc(uint16_t casId, uint16_t pidField)
 {

@@ -5,6 +5,7 @@
 #include "psi/psimessages.h"
 #include "psi/sectionbuild.h"
 #include "support/psidocfixtures.h"
+#include "support/messagelog.h"
 #include "support/psifixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@ using namespace psi;
 using namespace psitest;
 
 namespace {
-
-struct MessageLog {
-    std::vector<Message> messages;
-    ScopedMessageSink sink{[this](const Message &m) { messages.push_back(m); }};
-};
 
 uint32_t state(unsigned kind, unsigned entry, unsigned owner, unsigned position)
 {
@@ -233,13 +229,6 @@ TEST(PsiDocument, InconsistentRecordIsNotSerialised)
 }
 
 namespace {
-
-QByteArray sectionBytes(const auto &record)
-{
-    QByteArray out;
-    EXPECT_TRUE(AppendSection(record, out));
-    return out;
-}
 
 struct MalformedCase {
     const char *name;

@@ -3,6 +3,7 @@
 #include "psi/psidocumenttexts.h"
 #include "psi/psimessages.h"
 #include "support/psidocfixtures.h"
+#include "support/messagelog.h"
 #include "support/psifixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@ using namespace psi;
 using namespace psitest;
 
 namespace {
-
-struct MessageLog {
-    std::vector<Message> messages;
-    ScopedMessageSink sink{[this](const Message &m) { messages.push_back(m); }};
-};
 
 const QString SectionLimit3 = QStringLiteral("Section Exceed MaxItem Limit 3\r\nCan not Add Data!");
 const QString SectionLimit2 = QStringLiteral("Section Exceed MaxItem Limit 2\r\nCan not Add Data!");

@@ -1,5 +1,6 @@
 #include "psi/psimessages.h"
 #include "psi/sdtotheradd.h"
+#include "support/messagelog.h"
 #include "support/psifixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,6 @@ using namespace psi;
 using namespace psitest;
 
 namespace {
-
-struct MessageLog {
-    std::vector<Message> messages;
-    ScopedMessageSink sink{[this](const Message &m) { messages.push_back(m); }};
-};
 
 TDescriptorSlot sized(int wire, uint8_t tag = 0x5F)
 {

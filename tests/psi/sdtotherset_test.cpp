@@ -1,6 +1,7 @@
 #include "psi/psimessages.h"
 #include "psi/sdtotherset.h"
 #include "psi/sectionbuild.h"
+#include "support/messagelog.h"
 #include "support/psifixtures.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,13 @@ using namespace psitest;
 
 namespace {
 
-struct MessageLog {
-    std::vector<Message> messages;
-    ScopedMessageSink sink{[this](const Message &m) { messages.push_back(m); }};
-};
-
 uint32_t sdtState(unsigned service, unsigned section, unsigned position)
 {
     return 5u << 28 | service << 20 | section << 12 | position << 8;
 }
 
-QByteArray bytesOf(const TSDTSection &s)
-{
-    QByteArray out;
-    EXPECT_TRUE(AppendSection(s, out));
-    return out;
-}
-
 // Two sections as the device sends them, and the set they parse into.
-QByteArray twoSectionBlock() { return bytesOf(sdt(0x46, 0x20, 0, 3)) + bytesOf(sdt(0x42, 0x21, 1, 2)); }
+QByteArray twoSectionBlock() { return sectionBytes(sdt(0x46, 0x20, 0, 3)) + sectionBytes(sdt(0x42, 0x21, 1, 2)); }
 
 TSDTOtherSet parsedSet(const QByteArray &block)
 {
@@ -61,7 +50,7 @@ TEST(SdtOtherSet, ParsesAndSerialisesByteForByte)
 
 TEST(SdtOtherSet, OneOtherSectionAndEmptyInputs)
 {
-    const QByteArray one = bytesOf(sdt(0x46, 0x20, 0, 1));
+    const QByteArray one = sectionBytes(sdt(0x46, 0x20, 0, 1));
     EXPECT_EQ(parsedSet(one).sectionCount, 1);
 
     TSDTOtherSet set = parsedSet(twoSectionBlock());
@@ -77,11 +66,11 @@ TEST(SdtOtherSet, OneOtherSectionAndEmptyInputs)
 TEST(SdtOtherSet, MalformedBlocksAreRefusedAndLeaveTheSet)
 {
     const QByteArray good = twoSectionBlock();
-    QByteArray badDescriptor = bytesOf(sdt(0x46, 0x20, 0, 1));
+    QByteArray badDescriptor = sectionBytes(sdt(0x46, 0x20, 0, 1));
     badDescriptor[17] = 40; // descriptor length past its service loop
     const std::vector<std::pair<const char *, QByteArray>> cases = {
-        {"third section", good + bytesOf(sdt(0x46, 0x22, 2, 1))},
-        {"another table", bytesOf(sdt(0x4A, 0x20, 0, 1))},
+        {"third section", good + sectionBytes(sdt(0x46, 0x22, 2, 1))},
+        {"another table", sectionBytes(sdt(0x4A, 0x20, 0, 1))},
         {"cut short", good.left(good.size() - 2)},
         {"descriptor past its loop", badDescriptor},
         {"stuffing", good + QByteArray(3, '\xFF')},
@@ -110,13 +99,13 @@ TEST(SdtOtherSet, DeletingSectionZeroMovesSectionOneDown)
     EXPECT_EQ(set.sections[0], second);
     EXPECT_EQ(set.sections[1].header.tableId(), 0);
     EXPECT_EQ(set.sections[1].header.sectionLength(), 0);
-    EXPECT_EQ(serialised(set), bytesOf(second));
+    EXPECT_EQ(serialised(set), sectionBytes(second));
     EXPECT_FALSE(DeleteSDTOtherSection(set, sdtState(0, 1, 0)));
 }
 
 TEST(SdtOtherSet, DeletingTheOnlyServiceLeavesAnEmptySectionThatIsStillSent)
 {
-    TSDTOtherSet set = parsedSet(bytesOf(sdt(0x46, 0x20, 0, 1)));
+    TSDTOtherSet set = parsedSet(sectionBytes(sdt(0x46, 0x20, 0, 1)));
     const int size = set.sections[0].services[0].statusAndLength.low12() + 5;
     EXPECT_FALSE(DeleteSDTOtherService(0, 0, size + 1, set));
     ASSERT_TRUE(DeleteSDTOtherService(0, 0, size, set));
@@ -137,5 +126,5 @@ TEST(SdtOtherSet, DeletingAServiceDescriptorMatchesARebuiltSection)
     EXPECT_FALSE(DeleteSDTOtherNodeItem(set, sdtState(1, 1, 1)));
     EXPECT_FALSE(DeleteSDTOtherNodeItem(set, (6u << 28) | (1u << 20) | (1u << 12)));
     ASSERT_TRUE(DeleteSDTOtherNodeItem(set, sdtState(1, 1, 0)));
-    EXPECT_EQ(serialised(set), bytesOf(sdt(0x46, 0x20, 0, 3)) + bytesOf(expected));
+    EXPECT_EQ(serialised(set), sectionBytes(sdt(0x46, 0x20, 0, 3)) + sectionBytes(expected));
 }

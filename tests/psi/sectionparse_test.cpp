@@ -9,6 +9,7 @@
 
 using namespace psi;
 using psitest::hex;
+using psitest::sectionBytes;
 
 namespace {
 
@@ -21,30 +22,6 @@ QByteArray built(const PMTArray &a)
 {
     QByteArray o;
     EXPECT_TRUE(BuildPMTSections(a, o));
-    return o;
-}
-QByteArray section(const TCATSection &s)
-{
-    QByteArray o;
-    EXPECT_TRUE(AppendSection(s, o));
-    return o;
-}
-QByteArray section(const TPATSection &s)
-{
-    QByteArray o;
-    EXPECT_TRUE(AppendSection(s, o));
-    return o;
-}
-QByteArray section(const TSDTSection &s)
-{
-    QByteArray o;
-    EXPECT_TRUE(AppendSection(s, o));
-    return o;
-}
-QByteArray section(const TNITSection &s)
-{
-    QByteArray o;
-    EXPECT_TRUE(AppendSection(s, o));
     return o;
 }
 
@@ -76,8 +53,8 @@ uint16_t sectionLength(const QByteArray &a, qsizetype at)
 
 TEST(PsiParse, CatSlotFollowedByPadding)
 {
-    QByteArray buf = padTo(section(psitest::cat(1)), 1024);
-    ASSERT_EQ(section(psitest::cat(1)).size(), 18);
+    QByteArray buf = padTo(sectionBytes(psitest::cat(1)), 1024);
+    ASSERT_EQ(sectionBytes(psitest::cat(1)).size(), 18);
     CATArray cats;
     ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), cats, PSIParseKind::CAT));
     ASSERT_EQ(cats.size(), 1u);
@@ -88,7 +65,7 @@ TEST(PsiParse, CatSlotFollowedByPadding)
 TEST(PsiParse, PatSectionThenEmptySlot)
 {
     const TPATSection p = psitest::pat(3);
-    QByteArray buf = section(p) + QByteArray(184, '\xFF');
+    QByteArray buf = sectionBytes(p) + QByteArray(184, '\xFF');
     PATArray pats;
     ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), pats, PSIParseKind::PAT));
     ASSERT_EQ(pats.size(), 2u);
@@ -154,7 +131,7 @@ TEST(PsiParse, ScramblerBuffersSizeTheirArrays)
     ASSERT_TRUE(ParseScrPSIBuffer("d", pmts, pmtBuf, nullptr));
     EXPECT_EQ(pmts.size(), 3u);
 
-    QByteArray catBuf = padTo(section(psitest::cat(2)), 1024);
+    QByteArray catBuf = padTo(sectionBytes(psitest::cat(2)), 1024);
     CATArray cats;
     ASSERT_TRUE(ParseScrPSIBuffer("d", cats, catBuf, nullptr));
     ASSERT_EQ(cats.size(), 1024u / 184u);
@@ -168,8 +145,8 @@ TEST(PsiParse, ScramblerBuffersSizeTheirArrays)
 
 TEST(PsiParse, NitActualAndOtherAreNumberedSeparately)
 {
-    QByteArray buf = section(psitest::nit(0x40, 1, 0, 2)) + section(psitest::nit(0x40, 1, 1, 1))
-        + section(psitest::nit(0x41, 7, 0, 3));
+    QByteArray buf = sectionBytes(psitest::nit(0x40, 1, 0, 2)) + sectionBytes(psitest::nit(0x40, 1, 1, 1))
+        + sectionBytes(psitest::nit(0x41, 7, 0, 3));
     buf = padTo(buf, 2048);
     NITArray nits;
     ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), nits, PSIParseKind::NIT));
@@ -184,7 +161,7 @@ TEST(PsiParse, NitActualAndOtherAreNumberedSeparately)
 
 TEST(PsiParse, SdtOtherSectionsFollowTheActualNumbers)
 {
-    QByteArray buf = section(psitest::sdt(0x42, 1, 0, 2)) + section(psitest::sdt(0x46, 2, 0, 1));
+    QByteArray buf = sectionBytes(psitest::sdt(0x42, 1, 0, 2)) + sectionBytes(psitest::sdt(0x46, 2, 0, 1));
     SDTArray sdts;
     ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), sdts, PSIParseKind::SDT));
     ASSERT_EQ(sdts.size(), 2u);
@@ -233,7 +210,7 @@ TEST(PsiParse, RoundTripsAreByteExact)
     ASSERT_TRUE(BuildNITSections(parsedNits, again));
     EXPECT_EQ(again, nitBytes);
 
-    QByteArray catBytes = section(psitest::cat(50));
+    QByteArray catBytes = sectionBytes(psitest::cat(50));
     buf = catBytes;
     CATArray cats;
     ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), cats, PSIParseKind::CAT));
@@ -249,7 +226,7 @@ TEST(PsiParse, UnknownTableIdStopsWithoutMessageAndKeepsTheCallersData)
     QByteArray buf = hex("70 00 00 00");
     EXPECT_FALSE(ParseDevicePSIBuffer(buf, buf.size(), pmts, PSIParseKind::MuxPMT));
     // A good section, then a table this array does not hold.
-    buf = built({psitest::pmt(1, 0x100, 1)}) + section(psitest::cat(1));
+    buf = built({psitest::pmt(1, 0x100, 1)}) + sectionBytes(psitest::cat(1));
     const QByteArray bufBefore = buf;
     EXPECT_FALSE(ParseDevicePSIBuffer(buf, buf.size(), pmts, PSIParseKind::MuxPMT));
     EXPECT_TRUE(captured.messages.empty());
@@ -272,9 +249,9 @@ TEST(PsiParse, EmptyAndNegativeCounts)
 TEST(PsiParse, MalformedBuffersEndCleanly)
 {
     const QByteArray pmt1 = built({psitest::pmt(1, 0x100, 2)});
-    const QByteArray cat1 = section(psitest::cat(2));
-    const QByteArray sdt1 = section(psitest::sdt(0x42, 1, 0, 2));
-    const QByteArray nit1 = section(psitest::nit(0x40, 1, 0, 2));
+    const QByteArray cat1 = sectionBytes(psitest::cat(2));
+    const QByteArray sdt1 = sectionBytes(psitest::sdt(0x42, 1, 0, 2));
+    const QByteArray nit1 = sectionBytes(psitest::nit(0x40, 1, 0, 2));
     const QByteArray table2 = inputPortTable({{1, 0x100}, {2, 0x200}});
 
     auto patch = [](QByteArray a, qsizetype at, std::initializer_list<uint8_t> bytes) {
@@ -290,7 +267,7 @@ TEST(PsiParse, MalformedBuffersEndCleanly)
     // 81 PAT programs: one more than a record holds.
     QByteArray pat81 = hex("00 B1 4D 00 01 C1 00 00") + QByteArray(81 * 4, '\x01') + QByteArray(4, '\0');
     TSDTSection sdt11 = psitest::sdt(0x42, 1, 0, 1);
-    QByteArray sdtTooMany = section(sdt11);
+    QByteArray sdtTooMany = sectionBytes(sdt11);
     {
         // Give the one service 11 empty descriptors (22 bytes).
         QByteArray body = sdtTooMany.left(sdtTooMany.size() - 4);
@@ -398,7 +375,7 @@ TEST(PsiParse, ScramblerFailureUsesItsOwnText)
 TEST(PsiParse, PaddingEndsSdtAndNitWalks)
 {
     Captured captured;
-    QByteArray buf = padTo(section(psitest::sdt(0x42, 1, 0, 1)), 4096);
+    QByteArray buf = padTo(sectionBytes(psitest::sdt(0x42, 1, 0, 1)), 4096);
     // Whatever lies after the padding is not read as a section.
     buf.replace(3000, 4, hex("70 70 70 70"));
     SDTArray sdts;

@@ -14,16 +14,9 @@ using namespace psi;
 using psitest::desc;
 using psitest::fixLengths;
 using psitest::OutputTableBytes;
+using psitest::sectionBytes;
 
 namespace {
-
-template <typename Section>
-QByteArray bytesOfSection(const Section &s)
-{
-    QByteArray out;
-    EXPECT_TRUE(AppendSection(s, out)) << "record breaks its length invariants";
-    return out;
-}
 
 TDescriptorSlot caDesc(uint16_t casId, uint16_t pidField)
 {
@@ -108,7 +101,7 @@ TEST(PsiTableItems, PmtInsertLimits)
         else
             expected.streams[0].descriptors.push_back(d);
         fixLengths(expected);
-        EXPECT_EQ(bytesOfSection(s), bytesOfSection(expected));
+        EXPECT_EQ(sectionBytes(s), sectionBytes(expected));
         EXPECT_EQ(s.header.bytes[1] & 0xF0, 0xB0);
     }
 }
@@ -129,7 +122,7 @@ TEST(PsiTableItems, CatInsertLimits)
     EXPECT_EQ(copy, cat);
     EXPECT_TRUE(InsertTableDescriptor(LocCAT, sized(253), cat, 3));
     EXPECT_EQ(cat.header.sectionLength(), 1021);
-    EXPECT_EQ(bytesOfSection(cat).size(), 1024);
+    EXPECT_EQ(sectionBytes(cat).size(), 1024);
 }
 
 TEST(PsiTableItems, InsertAtASlotBeyondTheCountIsRefused)
@@ -148,39 +141,39 @@ TEST(PsiTableItems, InsertThenDeleteRestoresTheSectionBytes)
     const TDescriptorSlot d = desc(0x5F, {1, 2, 3, 4, 5});
     {
         TPMTSection s = psitest::pmt(3, 0x200, 2);
-        const QByteArray original = bytesOfSection(s);
+        const QByteArray original = sectionBytes(s);
         for (auto code : {LocPMTProgram, LocPMTStream}) {
             SCOPED_TRACE(int(code));
             const int entry = code == LocPMTStream ? 1 : 0;
             ASSERT_TRUE(InsertTableDescriptor(code, d, s, 0, entry));
-            EXPECT_NE(bytesOfSection(s), original);
+            EXPECT_NE(sectionBytes(s), original);
             ASSERT_TRUE(DeleteTableDescriptor(code, s, entry, 0));
-            EXPECT_EQ(bytesOfSection(s), original);
+            EXPECT_EQ(sectionBytes(s), original);
         }
     }
     {
         TCATSection s = psitest::cat(2);
-        const QByteArray original = bytesOfSection(s);
+        const QByteArray original = sectionBytes(s);
         ASSERT_TRUE(InsertTableDescriptor(LocCAT, d, s, 1));
         ASSERT_TRUE(DeleteTableDescriptor(LocCAT, s, 0, 1));
-        EXPECT_EQ(bytesOfSection(s), original);
+        EXPECT_EQ(sectionBytes(s), original);
     }
     {
         TNITSection s = psitest::nit(0x40, 1, 0, 2);
-        const QByteArray original = bytesOfSection(s);
+        const QByteArray original = sectionBytes(s);
         for (auto code : {LocNITNetwork, LocNITTransportStream}) {
             SCOPED_TRACE(int(code));
             ASSERT_TRUE(InsertTableDescriptor(code, d, s, 1, 1));
             ASSERT_TRUE(DeleteTableDescriptor(code, s, 1, 1));
-            EXPECT_EQ(bytesOfSection(s), original);
+            EXPECT_EQ(sectionBytes(s), original);
         }
     }
     {
         TSDTSection s = psitest::sdt(0x42, 1, 0, 3);
-        const QByteArray original = bytesOfSection(s);
+        const QByteArray original = sectionBytes(s);
         ASSERT_TRUE(InsertTableDescriptor(LocSDTService, d, s, 1, 2));
         ASSERT_TRUE(DeleteTableDescriptor(LocSDTService, s, 2, 1));
-        EXPECT_EQ(bytesOfSection(s), original);
+        EXPECT_EQ(sectionBytes(s), original);
     }
 }
 
@@ -226,7 +219,7 @@ TEST(PsiTableItems, DeletePMTStreamMovesTheLaterStreamsUp)
     EXPECT_EQ(s.header.sectionLength(), before - removed);
     TPMTSection expected = s;
     fixLengths(expected);
-    EXPECT_EQ(bytesOfSection(s), bytesOfSection(expected));
+    EXPECT_EQ(sectionBytes(s), sectionBytes(expected));
 }
 
 // --- SDT services ----------------------------------------------------------
@@ -420,8 +413,8 @@ TEST(PsiTableItems, AddCATDescriptorOnAnEmptyRecord)
     EXPECT_EQ(cat.header.sectionLength(), 9 + 6);
     ASSERT_EQ(cat.descriptors.size(), 1u);
     EXPECT_EQ(*caPidField(cat.descriptors[0]), 0x1456);
-    EXPECT_EQ(bytesOfSection(cat), psitest::hex("01 F0 0F FF FF C1 00 00 09 04 0B 00 14 56")
-                                       + bytesOfSection(cat).right(4));
+    EXPECT_EQ(sectionBytes(cat), psitest::hex("01 F0 0F FF FF C1 00 00 09 04 0B 00 14 56")
+                                       + sectionBytes(cat).right(4));
 
     // The section never passes 1021 bytes.
     TCATSection big = psitest::cat(0);
@@ -478,5 +471,5 @@ TEST(PsiTableItems, EditOutputCAT)
     ASSERT_EQ(cats[0].descriptors.size(), 1u);
     ASSERT_TRUE(EditMuxCAT(keys::Delete, port2, table.view(), {}, nullptr, cats));
     EXPECT_TRUE(cats[0].descriptors.empty());
-    EXPECT_EQ(bytesOfSection(cats[0]).size(), 12);
+    EXPECT_EQ(sectionBytes(cats[0]).size(), 12);
 }

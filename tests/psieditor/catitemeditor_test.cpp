@@ -2,6 +2,7 @@
 
 #include "core/mainmessages.h"
 #include "psieditor/pmtcattexts.h"
+#include "tests/psieditor/support/sinktest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,28 +10,12 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 namespace T = psieditor::pmtcat;
 
 namespace {
 
-struct MessageSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
-
-class CATItems : public ::testing::Test {
-protected:
-    void SetUp() override { SetMainWindowSink(&sink); }
-    void TearDown() override { SetMainWindowSink(nullptr); }
-    MessageSink sink;
-};
+class CATItems : public SinkTest {};
 
 QString Hex(int bytes)
 {

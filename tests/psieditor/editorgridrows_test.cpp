@@ -2,6 +2,7 @@
 
 #include "core/mainmessages.h"
 #include "widgets/impstringgrid.h"
+#include "tests/psieditor/support/sinktest.h"
 
 #include <QApplication>
 
@@ -10,25 +11,12 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 
 namespace {
 
-struct RecordingSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
-
-class GridRows : public ::testing::Test {
+class GridRows : public SinkTest {
 protected:
-    void SetUp() override { SetMainWindowSink(&sink); }
-    void TearDown() override { SetMainWindowSink(nullptr); }
     QStringList messages() const
     {
         QStringList out;
@@ -36,7 +24,6 @@ protected:
             out << b.Text;
         return out;
     }
-    RecordingSink sink;
 };
 
 // Row 0 is the title row; `rows` are the entry rows.

@@ -2,6 +2,7 @@
 
 #include "core/mainmessages.h"
 #include "psi/tabletree.h"
+#include "tests/psieditor/support/sinktest.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,27 +14,11 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 
 namespace {
 
-struct RecordingSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
-
-class WithSink : public ::testing::Test {
-protected:
-    void SetUp() override { SetMainWindowSink(&sink); }
-    void TearDown() override { SetMainWindowSink(nullptr); }
-    RecordingSink sink;
-};
+class WithSink : public SinkTest {};
 
 bool EnsureApp()
 {

@@ -1,6 +1,7 @@
 #include "psieditor/itemeditor.h"
 
 #include "core/mainmessages.h"
+#include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -13,20 +14,9 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 
 namespace {
-
-struct RecordingSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
 
 // A page whose behaviour each test sets.
 class FakePage : public QWidget, public ItemEditorPage {

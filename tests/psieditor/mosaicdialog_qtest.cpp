@@ -2,6 +2,8 @@
 
 #include "core/mainmessages.h"
 #include "psi/psimessages.h"
+#include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,66 +19,12 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 
 namespace {
 
-struct RecordingSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
-
-// Closes every information box that opens and keeps its text.
-class BoxCloser : public QObject {
-public:
-    QStringList texts;
-    BoxCloser()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-                    texts << box->text();
-                    box->accept();
-                }
-        });
-        m_timer.start();
-    }
-
-private:
-    QTimer m_timer;
-};
-
 // Runs `step` on the cell dialog once it is shown.
-void OnDialog(std::function<void(TfrmEditMosaic &)> step)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, step] {
-        auto *dialog = qobject_cast<TfrmEditMosaic *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        step(*dialog);
-    });
-    poll->start();
-}
-
-template <typename T>
-T *Find(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
+void OnDialog(std::function<void(TfrmEditMosaic &)> step) { OnModal(std::move(step)); }
 
 QString CellText(SdtMosaicPage &page, int index)
 {

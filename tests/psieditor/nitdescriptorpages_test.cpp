@@ -1,6 +1,8 @@
 #include "psieditor/nitcodecs.h"
 
 #include "core/mainmessages.h"
+#include "tests/psieditor/support/descriptorbytes.h"
+#include "tests/psieditor/support/sinktest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,42 +10,10 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 using namespace psieditor::nit;
 
 namespace {
-
-struct MessageSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
-
-using Bytes = std::vector<int>;
-
-// Tag, length and the counted data bytes.
-Bytes Wire(const psi::TDescriptorSlot &d)
-{
-    Bytes b{d.tag, d.length};
-    for (int i = 0; i < d.length; ++i)
-        b.push_back(d.data[std::size_t(i)]);
-    return b;
-}
-
-psi::TDescriptorSlot Slot(const Bytes &wire)
-{
-    psi::TDescriptorSlot d;
-    d.tag = quint8(wire.at(0));
-    d.length = quint8(wire.at(1));
-    for (std::size_t i = 2; i < wire.size(); ++i)
-        d.data[i - 2] = quint8(wire[i]);
-    return d;
-}
 
 // A grid with the title row and the given entry rows (column 0 numbered).
 TableGridCells Grid(int cols, const std::vector<QStringList> &rows)
@@ -79,12 +49,7 @@ void ExpectShown(const PageVerdict &v)
     EXPECT_EQ(v->route, EditorMessage::Route::AlreadyShown);
 }
 
-class NitCodecs : public ::testing::Test {
-protected:
-    void SetUp() override { SetMainWindowSink(&sink); }
-    void TearDown() override { SetMainWindowSink(nullptr); }
-    MessageSink sink;
-};
+class NitCodecs : public SinkTest {};
 
 // ---- Delivery systems ----
 

@@ -4,6 +4,8 @@
 #include "psi/editordefaults.h"
 #include "psi/tabletree.h"
 #include "psieditor/nitdescriptorpages.h"
+#include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,20 +19,9 @@
 #include <functional>
 
 using namespace psieditor;
+using namespace psieditortest;
 
 namespace {
-
-struct QuietSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
 
 using Driver = std::function<void(TPSIEditor &, NITItemPage &)>;
 
@@ -64,16 +55,6 @@ W *Child(QWidget &page, const char *name)
     return page.findChild<W *>(QLatin1String(name));
 }
 
-psi::PsiTreeNode *Find(psi::PsiTreeNode &from, const std::function<bool(const psi::PsiTreeNode &)> &match)
-{
-    if (match(from))
-        return &from;
-    for (auto &c : from.children)
-        if (psi::PsiTreeNode *n = Find(*c, match))
-            return n;
-    return nullptr;
-}
-
 // A device NIT array: section 0 with one transport stream (0x0010) that holds a
 // cable delivery descriptor, shown as a tree.
 struct DeviceNit {
@@ -100,11 +81,11 @@ struct DeviceNit {
         s.transportStreamLoopLength.setLow12(19);
         s.header.setSectionLength(13 + 19);
         psi::DisplayDeviceTable(view, &nit, 0);
-        section = Find(view.top, [](const psi::PsiTreeNode &n) {
+        section = FindNode(view.top, [](const psi::PsiTreeNode &n) {
             return n.image == psi::PsiImage::NITSection && n.parent && n.parent->image == psi::PsiImage::NITSection;
         });
-        stream = Find(view.top, [](const psi::PsiTreeNode &n) { return n.image == psi::PsiImage::Entry; });
-        cable = stream ? Find(*stream, [](const psi::PsiTreeNode &n) { return n.ref.target == psi::DataRef::Target::Descriptor; })
+        stream = FindNode(view.top, [](const psi::PsiTreeNode &n) { return n.image == psi::PsiImage::Entry; });
+        cable = stream ? FindNode(*stream, [](const psi::PsiTreeNode &n) { return n.ref.target == psi::DataRef::Target::Descriptor; })
                        : nullptr;
     }
     bool edit(const QString &operation, const QString &itemKind, psi::PsiTreeNode *node)
@@ -123,7 +104,7 @@ const psi::TDescriptorSlot *OwnedSlot(const psi::PsiTreeNode *n)
 
 class NitEditorTest : public QObject {
     Q_OBJECT
-    QuietSink sink;
+    RecordingSink sink;
 
 private slots:
     void init()
@@ -289,10 +270,10 @@ private slots:
                             &doc, nullptr, 0, TableModeDocument));
         QCOMPARE(doc.setCount, 1);
         QCOMPARE(doc.sets[0].nit.header.idField(), quint16(0x1234));
-        QVERIFY(Find(view.top, [](const psi::PsiTreeNode &n) { return n.image == psi::PsiImage::NITSection; }));
+        QVERIFY(FindNode(view.top, [](const psi::PsiTreeNode &n) { return n.image == psi::PsiImage::NITSection; }));
 
         // A descriptor added under the section goes into the document.
-        psi::PsiTreeNode *section = Find(view.top, [](const psi::PsiTreeNode &n) {
+        psi::PsiTreeNode *section = FindNode(view.top, [](const psi::PsiTreeNode &n) {
             return n.image == psi::PsiImage::NITSection && n.parent && n.parent->image == psi::PsiImage::NITSection;
         });
         QVERIFY(section);

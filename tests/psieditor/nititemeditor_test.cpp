@@ -2,32 +2,17 @@
 
 #include "core/mainmessages.h"
 #include "psi/editordefaults.h"
+#include "tests/psieditor/support/sinktest.h"
 
 #include <gtest/gtest.h>
 
 using namespace psieditor;
+using namespace psieditortest;
 using namespace psieditor::nit;
 
 namespace {
 
-struct NitMessageSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
-
-class NitSection : public ::testing::Test {
-protected:
-    void SetUp() override { SetMainWindowSink(&sink); }
-    void TearDown() override { SetMainWindowSink(nullptr); }
-    NitMessageSink sink;
-};
+class NitSection : public SinkTest {};
 
 void ExpectText(const PageVerdict &v, const QString &text)
 {

@@ -6,6 +6,8 @@
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/tabletree.h"
+#include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,20 +21,9 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 
 namespace {
-
-struct RecordingSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
 
 TPSIEditor *OpenEditor()
 {
@@ -66,19 +57,9 @@ W *Child(TPSIEditor &e, const char *name)
 
 void Click(TPSIEditor &e, const char *button) { QTest::mouseClick(Child<QPushButton>(e, button), Qt::LeftButton); }
 
-psi::PsiTreeNode *Find(psi::PsiTreeNode &node, const std::function<bool(const psi::PsiTreeNode &)> &match)
-{
-    if (match(node))
-        return &node;
-    for (auto &c : node.children)
-        if (psi::PsiTreeNode *f = Find(*c, match))
-            return f;
-    return nullptr;
-}
-
 psi::PsiTreeNode *WithImage(psi::PsiTree &tree, int image)
 {
-    return Find(tree.top, [image](const psi::PsiTreeNode &n) { return n.image == image; });
+    return FindNode(tree.top, [image](const psi::PsiTreeNode &n) { return n.image == image; });
 }
 
 int DescriptorChildren(const psi::PsiTreeNode &node)
@@ -128,7 +109,7 @@ class PMTCATEditorTest : public QObject {
         psi::PsiTreeNode *program() { return WithImage(tree, psi::PsiImage::PMTProgram); }
         psi::PsiTreeNode *stream()
         {
-            return Find(tree.top, [](const psi::PsiTreeNode &n) { return psi::IsStreamNode(n); });
+            return FindNode(tree.top, [](const psi::PsiTreeNode &n) { return psi::IsStreamNode(n); });
         }
     };
 
@@ -160,7 +141,7 @@ private slots:
         QVERIFY(opened);
         QCOMPARE(caption, QStringLiteral("Add Descriptor"));
         QCOMPARE(DescriptorChildren(*stream), 1);
-        const psi::PsiTreeNode *added = Find(*stream, [](const psi::PsiTreeNode &n) { return bool(n.owned); });
+        const psi::PsiTreeNode *added = FindNode(*stream, [](const psi::PsiTreeNode &n) { return bool(n.owned); });
         const auto &slot = std::get<psi::TDescriptorSlot>(*added->owned);
         QCOMPARE(slot.tag, uint8_t(14));
         QCOMPARE(slot.length, uint8_t(3));
@@ -263,7 +244,7 @@ private slots:
         QCOMPARE(doc.pmts[0].streams.size(), std::size_t(1));
         QCOMPARE(doc.pmts[0].streams[0].elementaryPid.low13(), uint16_t(0x101));
         QCOMPARE(doc.pmts[0].header.sectionLength(), uint16_t(18));
-        QVERIFY(Find(tree.top, [](const psi::PsiTreeNode &n) { return psi::IsStreamNode(n); }));
+        QVERIFY(FindNode(tree.top, [](const psi::PsiTreeNode &n) { return psi::IsStreamNode(n); }));
     }
 
     void catDescriptorWithARepeatedPIDIsRefused()
@@ -301,7 +282,7 @@ private slots:
         psi::PsiTree tree;
         psi::DisplayDeviceTable(tree, &cats, 0);
         psi::PsiTreeNode *section = WithImage(tree, psi::PsiImage::CATSection);
-        psi::PsiTreeNode *ca = Find(*section, [](const psi::PsiTreeNode &n) {
+        psi::PsiTreeNode *ca = FindNode(*section, [](const psi::PsiTreeNode &n) {
             return n.ref.target == psi::DataRef::Target::Descriptor;
         });
         QVERIFY(ca);

@@ -2,6 +2,8 @@
 
 #include "core/mainmessages.h"
 #include "psieditor/pmtcattexts.h"
+#include "tests/psieditor/support/descriptorbytes.h"
+#include "tests/psieditor/support/sinktest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,40 +11,9 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 
 namespace {
-
-struct MessageSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
-
-using Bytes = std::vector<int>;
-
-Bytes BytesOf(const psi::TDescriptorSlot &d)
-{
-    Bytes b{d.tag, d.length};
-    for (int i = 0; i < d.length; ++i)
-        b.push_back(d.data[std::size_t(i)]);
-    return b;
-}
-
-psi::TDescriptorSlot Slot(const Bytes &bytes)
-{
-    psi::TDescriptorSlot d;
-    d.tag = uint8_t(bytes.at(0));
-    d.length = uint8_t(bytes.at(1));
-    for (std::size_t i = 2; i < bytes.size(); ++i)
-        d.data[i - 2] = uint8_t(bytes[i]);
-    return d;
-}
 
 // An entry grid with the given entry rows (columns 1...).
 TableGridCells Grid(int cols, const std::vector<QStringList> &rows)
@@ -82,24 +53,20 @@ Outcome Local(const QString &text) { return {{}, EditorMessage::Route::LocalBox,
 Outcome Main(const QString &title, const QString &text) { return {{}, EditorMessage::Route::MainWindow, title, text, true}; }
 Outcome Shown() { return {{}, EditorMessage::Route::AlreadyShown, {}, {}, true}; }
 
-class PMTPages : public ::testing::Test {
+class PMTPages : public SinkTest {
 protected:
-    void SetUp() override { SetMainWindowSink(&sink); }
-    void TearDown() override { SetMainWindowSink(nullptr); }
-
     void expect(const char *name, const PageVerdict &verdict, const psi::TDescriptorSlot &out, const Outcome &want)
     {
         SCOPED_TRACE(name);
         ASSERT_EQ(verdict.has_value(), want.refused) << (verdict ? verdict->text.toStdString() : std::string());
         if (!want.refused) {
-            EXPECT_EQ(BytesOf(out), want.bytes);
+            EXPECT_EQ(Wire(out), want.bytes);
             return;
         }
         EXPECT_EQ(int(verdict->route), int(want.route));
         EXPECT_EQ(verdict->text, want.text);
         EXPECT_EQ(verdict->title, want.title);
     }
-    MessageSink sink;
 };
 
 namespace T = pmtcat;
@@ -173,7 +140,7 @@ TEST_F(PMTPages, AudioStreamEncodingsAndLayers)
                                            {{false, 0, -1}, 0x0F}}) {
         psi::TDescriptorSlot out;
         ASSERT_FALSE(EncodeAudioStream(c.in, out));
-        EXPECT_EQ(BytesOf(out), (Bytes{3, 1, c.byte}));
+        EXPECT_EQ(Wire(out), (Bytes{3, 1, c.byte}));
         EXPECT_EQ(DecodeAudioStream(out), c.in);
     }
 }

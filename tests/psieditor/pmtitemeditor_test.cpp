@@ -4,27 +4,17 @@
 #include "psi/editordefaults.h"
 #include "psi/psidocumentadd.h"
 #include "psieditor/pmtcattexts.h"
+#include "tests/psieditor/support/sinktest.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 namespace T = psieditor::pmtcat;
 
 namespace {
-
-struct MessageSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
 
 psi::TPMTSection Program(uint16_t number, uint16_t pcrPid, uint8_t versionByte)
 {
@@ -45,12 +35,7 @@ psi::TPSIDocument Document(const std::vector<std::pair<uint16_t, uint16_t>> &pro
     return doc;
 }
 
-class PMTItems : public ::testing::Test {
-protected:
-    void SetUp() override { SetMainWindowSink(&sink); }
-    void TearDown() override { SetMainWindowSink(nullptr); }
-    MessageSink sink;
-};
+class PMTItems : public SinkTest {};
 
 TEST_F(PMTItems, SectionFieldsShowTheRecord)
 {

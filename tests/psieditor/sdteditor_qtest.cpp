@@ -5,6 +5,8 @@
 #include "psi/psimessages.h"
 #include "psi/tabletree.h"
 #include "psieditor/itemeditor.h"
+#include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,78 +21,14 @@
 #include <vector>
 
 using namespace psieditor;
+using namespace psieditortest;
 
 namespace {
 
-struct RecordingSink : MainWindowSink {
-    std::vector<TMessageBoxRequest> boxes;
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        boxes.push_back(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-};
-
-// Closes every information box that opens and keeps its text.
-class BoxCloser : public QObject {
-public:
-    QStringList texts;
-    BoxCloser()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-                    texts << box->text();
-                    box->accept();
-                }
-        });
-        m_timer.start();
-    }
-
-private:
-    QTimer m_timer;
-};
-
 // Runs `step` on the item editor once it is shown modally.
-void OnEditor(std::function<void(TPSIEditor &)> step)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, step] {
-        auto *editor = qobject_cast<TPSIEditor *>(QApplication::activeModalWidget());
-        if (!editor)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        step(*editor);
-    });
-    poll->start();
-}
-
-template <typename T>
-T *Find(TPSIEditor &e, const char *name)
-{
-    T *w = e.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
+void OnEditor(std::function<void(TPSIEditor &)> step) { OnModal(std::move(step)); }
 
 void ClickOk(TPSIEditor &e) { Find<QPushButton>(e, "Button21")->click(); }
-
-psi::PsiTreeNode *FindNode(psi::PsiTreeNode &n, const std::function<bool(const psi::PsiTreeNode &)> &match)
-{
-    if (match(n))
-        return &n;
-    for (auto &c : n.children)
-        if (psi::PsiTreeNode *found = FindNode(*c, match))
-            return found;
-    return nullptr;
-}
 
 psi::TSDTService Service(uint16_t id)
 {

@@ -4,8 +4,11 @@
 // rules here (not by the code under test) so a wrong serialiser shows up.
 
 #include "psi/psirecords.h"
+#include "psi/sectionbuild.h"
 
 #include <QByteArray>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -30,5 +33,15 @@ psi::TCATSection cat(int descriptors);
 psi::TSDTSection sdt(uint8_t tableId, uint16_t tsid, uint8_t sectionNumber, int services);
 psi::TNITSection nit(uint8_t tableId, uint16_t networkId, uint8_t sectionNumber, int transportStreams);
 psi::TPATSection pat(int programs);
+
+// The record as one section on the wire; a record that breaks its length
+// invariants fails the test.
+template <typename Section>
+QByteArray sectionBytes(const Section &s)
+{
+    QByteArray out;
+    EXPECT_TRUE(psi::AppendSection(s, out)) << "record breaks its length invariants";
+    return out;
+}
 
 } // namespace psitest

@@ -9,8 +9,6 @@ using namespace psi;
 
 namespace psitest {
 
-MessageLog::MessageLog() : sink_([this](const Message &m) { messages.push_back(m); }) {}
-
 PsiTreeNode &nodeAt(PsiTreeNode &from, std::initializer_list<int> path)
 {
     PsiTreeNode *n = &from;

@@ -6,6 +6,7 @@
 #include "psi/psimessages.h"
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
+#include "messagelog.h"
 
 #include <QStringList>
 
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace psitest {
-
-// Collects the messages shown while it lives.
-class MessageLog {
-public:
-    MessageLog();
-    std::vector<psi::Message> messages;
-
-private:
-    psi::ScopedMessageSink sink_;
-};
 
 // Child by child index from `from` (e.g. {0, 0, 1}).
 psi::PsiTreeNode &nodeAt(psi::PsiTreeNode &from, std::initializer_list<int> path);

@@ -1,0 +1,46 @@
+#pragma once
+
+// Pieces shared by the two document trees (the PSI document view and the QAM
+// view): picture indices, value texts and descriptor loops.
+
+#include "psi/descriptordecoder.h"
+#include "psi/psitree.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace psi::documenttree {
+
+inline constexpr int PicGroup = 0;
+inline constexpr int PicRoot = 1;
+inline constexpr int PicCat = 5;
+inline constexpr int PicNit = 6;
+inline constexpr int PicValue = 7;
+inline constexpr int PicEntry = 8;
+inline constexpr int PicProgram = 14;
+inline constexpr int PicPat = 15;
+inline constexpr int PicPmt = 16;
+inline constexpr int PicSdt = 17;
+inline constexpr int PicBat = 18;
+inline constexpr int PicNitEntry = 19;
+
+inline QString num(long long v) { return QString::number(v); }
+inline int versionOf(uint8_t versionByte) { return (versionByte >> 1) & 0x1F; }
+inline QString tableIdText(uint8_t tableId) { return QStringLiteral("Table ID=0x") + HexText(tableId, 2); }
+inline QString pidText(uint16_t pid)
+{
+    return num(pid) + QStringLiteral("[0x") + HexText(pid, 4) + QStringLiteral("]");
+}
+
+template <typename Loop>
+void descriptorsToTree(const Loop &loop, PsiTreeNode &parent, int location, int owner, int section, int entry)
+{
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        const int pos = static_cast<int>(k);
+        DescriptorToTree(loop[k], parent, pos, location, owner, DataRef::descriptorOf(section, -1, entry, location, pos));
+    }
+}
+
+} // namespace psi::documenttree

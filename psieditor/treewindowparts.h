@@ -1,0 +1,52 @@
+#pragma once
+
+// Pieces the two PSI tree windows (TfrmPSI, TfrmPSINew) build alike: the
+// tree with its OK/Cancel row, the table tree's nine-command menu and the
+// showing of a menu's item states on its actions.
+
+#include "psieditor/tablearraytreewindow.h"
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+
+class QAction;
+class QDialog;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+
+namespace psieditor {
+
+struct TreeDialogParts {
+    QTreeWidget *tree = nullptr;
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+};
+
+// Lays the tree "PSITree" over a right-aligned OK/Cancel row in the dialog;
+// the nodes' expanded flags follow the tree.
+TreeDialogParts BuildTreeDialog(QDialog &dialog, const QString &okName, const QString &cancelName);
+
+using TableTreeActions = std::array<QAction *, 9>;
+
+// Adds the table tree's commands to the menu in TableTreeCommand order;
+// with separatorBeforeTS a separator "N13" precedes the transport stream items.
+TableTreeActions AddTableTreeActions(QMenu &menu, bool separatorBeforeTS,
+                                     const std::function<void(TableTreeCommand)> &run);
+
+// Enables and shows each action as its state says.
+template <std::size_t N>
+void ApplyMenuStates(const std::array<QAction *, N> &actions, const std::array<const MenuItemState *, N> &states)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        actions[i]->setEnabled(states[i]->enabled);
+        actions[i]->setVisible(states[i]->visible);
+    }
+}
+
+void ApplyTableTreeMenu(const TableTreeActions &actions, const TableTreeMenu &menu);
+
+} // namespace psieditor
