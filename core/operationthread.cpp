@@ -189,6 +189,8 @@ void TSaveThread::run()
         OperationSlots().claim(args.hasNode ? args.node.IP : QString(), m_stop);
     if (!ticket) {
         s.noSlot = true;
+        if (OperationRestartsListening(args.operation))
+            RestartListening();
         return;
     }
     s.result.failed = false;

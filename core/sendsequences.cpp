@@ -346,7 +346,9 @@ void PlanNewMux(Builder &b, const OperationArgs &a)
         b.listen();
         return;
     }
-    const int N = Bits(mask, 0, 7) + 4 * Bits(mask, 8, 23);
+    // Every input goes (not only as many as there are output ports), so the
+    // divisor counts the input bits of all of them, not just bits 16-23.
+    const int N = Bits(mask, 0, 7) + 4 * Bits(mask, 8, std::max(23, 15 + inputs));
     auto fraction = [&](int n) { return N == 0 ? 0.6 : RunningFraction(0.6 + 0.4 * n / N); };
     int n = 1;
     static const std::array<const char *, 4> outNames{"NewMuxOutputCAT", "NewMuxOutputPMT",
@@ -838,6 +840,15 @@ bool RunSendSequence(const OperationArgs &args, OperationResult &result, const S
     // then its success is not reported as the operation's.
     const bool started = StartDevice(args.node, start, stop, completed, &result);
     return completed && started;
+}
+
+bool OperationRestartsListening(const QString &operation)
+{
+    if (operation == QLatin1String("Recall") || operation == QLatin1String("LoadDefault") ||
+        operation == QLatin1String("SaveDefault"))
+        return true;
+    const auto it = Planners().constFind(operation);
+    return it != Planners().constEnd() && it->listenOnGiveUp;
 }
 
 OperationWork SendSequenceFor(const QString &operation)

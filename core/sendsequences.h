@@ -132,6 +132,11 @@ OperationWork WorkFor(const QString &operation);
 // The start command that follows a sequence, by operation name; empty for none.
 QString StartCommandAfter(const QString &operation);
 
+// Whether the caller stopped discovery listening before this operation, so
+// that every end of it, one without a free operation slot included, starts
+// listening again.
+bool OperationRestartsListening(const QString &operation);
+
 // Discovery listening (listen mode on the settings' listen address). The
 // application wires it; it is called from worker threads.
 void SetRestartListening(std::function<void()> hook);

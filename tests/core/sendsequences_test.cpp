@@ -66,6 +66,7 @@ struct SequenceCase {
     std::function<OperationArgs()> args;
     QStringList calls;          // "op block size index"
     QList<double> fractions;    // empty: not checked
+    QStringList statuses;       // empty: not checked
 };
 
 const QList<SequenceCase> &SequenceCases()
@@ -162,7 +163,9 @@ const QList<SequenceCase> &SequenceCases()
           "Set NewMuxInputCAT 50 0", "Set NewMuxInputPMT 60 0", "Set NewMuxInputCAT 51 1",
           "Set NewMuxInputPMT 61 1", "Set NewMuxInputCAT 57 7", "Set NewMuxInputPMT 67 7",
           "NewMuxSaveData \"\" - -", "StartNewMux \"\" - -"},
-         {}},
+         // N = 2 output tables + 4 x 3 inputs = 14
+         {0.1, 0.4, 0.5, 0.5, 0.6 + 0.4 / 14, 0.6 + 0.8 / 14, 0.6 + 1.2 / 14, 0.8, 0.6 + 4.4 / 14,
+          0.9, 1.0, 1.0}},
         {"IPEncNewSoftware",
          [] {
              OperationArgs a = Args("SetIPEnc", With(SimNode("IPEnc"), 0, "2.0.0"));
@@ -350,6 +353,124 @@ const QList<SequenceCase> &SequenceCases()
          {0.3, 0.6, 1.0}},
         {"StartMux", [] { return Args("StartMux", SimNode("Mux")); },
          {"StartMux \"\" - -"}, {1.0}},
+        {"StartMuxScr", [] { return Args("StartMuxScr", SimNode("MuxScr")); },
+         {"StartMuxScr \"\" - -"}, {1.0}},
+        {"IPEncMuxBackupWithEncodersAndIPOutput",
+         [] {
+             OperationArgs a = Args("SetIPEncMuxBackupParam", With(SimNode("IPEncMux"), 0x1001));
+             a.data[1] = Bytes(100);
+             a.data[2] = Bytes(10);
+             a.table[3] = QList<QByteArray>{Bytes(11), Bytes(21), Bytes(31)};
+             a.table[4] = QList<QByteArray>{Bytes(12), Bytes(22), Bytes(32)};
+             a.table[7] = Bytes(60);
+             a.table[9] = Bytes(2592);
+             a.table[11] = Bytes(92);
+             a.table[12] = Bytes(6);
+             a.table[13] = Bytes(184);
+             a.changeMask = 0x1 | 0x20 | 0x40;  // input 2 is beyond the two it has
+             return a;
+         },
+         {"Set IPEncMuxAllEncParam 2592 -", "Set IPEncMuxLut 6 -", "Set IPEncMuxIPParam 184 -",
+          "Set IPEncMuxParam 92 -", "Set IPEncMuxAllProg 100 -", "Set IPEncMuxAllInPutProg 60 -",
+          "Set IPEncMuxOutputCAT 10 0", "Set IPEncMuxInputCAT 21 1", "Set IPEncMuxInputPMT 22 1",
+          "IPEncMuxSaveData \"\" - -", "StartIPEncMux \"\" - -"},
+         // N = 1 + 4 x 2 = 9
+         {0.1, 0.2, 0.4, 0.5, 0.6, 0.6 + 0.4 / 9, 0.6 + 0.8 / 9, 1.0, 1.0},
+         {"Setting Backup Parameters", "Setting All Encoder Parameters", "Setting PIDTable",
+          "SettingMuxProg", "SettingMuxProg", "SettingPSISITable", "SettingPSISITable", "Free", "Free"}},
+        {"IPEncBackupIgnoresTheSoftwareVersion",
+         [] {
+             OperationArgs a = Args("SetIPEncBackupParam", With(SimNode("IPEnc"), 0, "2.0.0"));
+             a.data[1] = Bytes(100);
+             a.data[5] = Bytes(2592);
+             a.table[3] = Bytes(92);
+             a.table[4] = Bytes(184);
+             return a;
+         },
+         {"Set IPEncAllEncParam 2592 -", "Set IPEncParam 92 -", "Set IPEncAllProg 100 -",
+          "StartIPEnc \"\" - -"},
+         {0.1, 0.2, 0.4, 0.5, 1.0, 1.0},
+         {"Setting Backup Parameters", "Setting All Encoder Parameters", "Setting PIDTable",
+          "SettingProgram", "Free", "Free"}},
+        {"MuxScrParamWithScrambler",
+         [] {
+             OperationArgs a = Args("SetMuxScrParam", With(SimNode("MuxScr"), 0x10));
+             a.data[1] = Bytes(68);
+             a.data[2] = Bytes(12);
+             a.data[3] = Bytes(2 * 280);
+             return a;
+         },
+         {"Set MuxScrLut 12 -", "Set MuxScrACIndex 560 -", "Set MuxScrParam 68 -"},
+         {0.3, 0.5, 0.7, 1.0},
+         {"SettingMuxParam", "SettingPIDTable", "SettingACData", "Free"}},
+        {"MuxScrModulatorBlock",
+         [] {
+             OperationArgs a = Args("SetMuxScrQamParam", SimNode("MuxScr"));
+             a.data[1] = Bytes(320);
+             return a;
+         },
+         {"Set MuxScrQamParam 320 0"},
+         {0.5},
+         {"Setting MuxScr QamParam"}},
+        {"MuxScrAllEncoderChannels",
+         [] {
+             OperationArgs a = Args("SetMuxScrEncParam", SimNode("MuxScr"));
+             a.data[1] = Bytes(2592);
+             return a;
+         },
+         {"Set MuxScrAllEncParam 2592 -"},
+         {0.3, 1.0},
+         {"Setting EncMux All Encoder Parameters", "Free"}},
+        {"IPEncMuxOneEncoderChannel",
+         [] {
+             OperationArgs a = Args("SetIPEncMuxOneEncParam", SimNode("IPEncMux"));
+             a.data[1] = Bytes(2592);
+             a.data[2] = qint32(7);
+             return a;
+         },
+         {"Set IPEncMuxOneEncParam 324 7"},
+         {0.3, 1.0},
+         {"Setting IPEncMux One EncParam", "Free"}},
+        {"HDEnc4OneChannel",
+         [] {
+             OperationArgs a = Args("SetHDEnc4OneEncParam", SimNode("HDEnc4"));
+             a.data[1] = Bytes(1440);
+             a.data[2] = qint32(3);
+             return a;
+         },
+         {"Set HDEnc4EncParam 360 3"},
+         {0.3, 1.0},
+         {"Setting HDEnc Encoder Parameters", "Free"}},
+        {"HDEnc4IPAndOutputBlocks",
+         [] {
+             OperationArgs a = Args("SetHDEnc4Param", SimNode("HDEnc4"));
+             a.data[1] = Bytes(400);
+             a.data[2] = Bytes(320);
+             a.data[3] = qint32(0);
+             return a;
+         },
+         {"Set HDEnc4IPParam 400 0", "Set HDEnc4OutputParam 320 -"},
+         {0.3, 0.3, 1.0},
+         {"Setting HDEnc All IP Parameters", "Setting HDEnc Output Parameters", "Free"}},
+        {"HDEncoderWithIPBlock",
+         [] {
+             OperationArgs a = Args("SetHDEncoder", SimNode("HDEnc"));
+             a.data[1] = Bytes(324);
+             a.data[2] = Bytes(44);
+             return a;
+         },
+         {"Set HDEncParam 232 -", "Set HDEncIPParam 44 -"},
+         {0.1, 0.9},
+         {"Setting Parameters", "Save Data"}},
+        {"IPScramblerHostIP",
+         [] {
+             OperationArgs a = Args("SetIPScrHostIPParam", SimNode("IPScr"));
+             a.data[1] = Bytes(24);
+             return a;
+         },
+         {"Set IPScrHostIPParam 24 -"},
+         {},
+         {}},
     };
     return cases;
 }
@@ -388,6 +509,8 @@ TEST_P(SendSequenceTable, JournalProgressAndPlanAgree)
         for (int i = 0; i < fractions.size(); ++i)
             EXPECT_NEAR(fractions[i], c.fractions[i], 1e-9) << "report " << i;
     }
+    if (!c.statuses.isEmpty())
+        EXPECT_EQ(sink.statuses(), c.statuses);
     for (const TProgressReport &r : sink.progress) {
         EXPECT_GE(r.Fraction, 0.0);
         if (r.Status != SendTexts::Free) {
@@ -404,53 +527,100 @@ INSTANTIATE_TEST_SUITE_P(Sequences, SendSequenceTable,
                          });
 
 // Given up at each kind of step: the operation ends "UnFinish", nothing after
-// the step is sent but the start command, and listening comes back.
+// the step is sent but the start command, and listening comes back where the
+// window stopped it.
 struct GiveUpCase {
     const char *name;
+    const char *type;
+    std::function<OperationArgs()> args;
     const char *op;
     const char *block;
     QString question;
     QStringList calls;
+    int listens = 1;
 };
+
+void PrintTo(const GiveUpCase &c, std::ostream *os) { *os << c.name; }
 
 class SequenceGiveUp : public DeviceJournalTest, public ::testing::WithParamInterface<GiveUpCase> {};
 
 TEST_P(SequenceGiveUp, EndsUnFinishedAndStillStarts)
 {
     const GiveUpCase &c = GetParam();
-    failNext(SimIp("MuxScr"), c.op, c.block);
+    failNext(SimIp(c.type), c.op, c.block);
     OperationResult result;
-    EXPECT_FALSE(RunSendSequence(MuxScrArgs("SetMuxScr", 0, 0x1F), result, MakeStopFlag()));
+    EXPECT_FALSE(RunSendSequence(c.args(), result, MakeStopFlag()));
 
     EXPECT_TRUE(result.givenUp);
     EXPECT_EQ(MarkFailures(calls(true)), c.calls);
     ASSERT_EQ(sink.messages.size(), 1);
     EXPECT_EQ(sink.messages[0].Text, c.question);
-    EXPECT_EQ(sink.messages[0].Title, SimNode("MuxScr").Name);
+    EXPECT_EQ(sink.messages[0].Title, SimNode(c.type).Name);
     EXPECT_TRUE(sink.statuses().contains(SendTexts::UnFinish));
     EXPECT_FALSE(sink.statuses().contains(SendTexts::Free)) << sink.statuses().join(',').toStdString();
-    EXPECT_EQ(listenRestarts, 1);
+    EXPECT_EQ(listenRestarts, c.listens);
 }
 
 const QStringList kHead = {"Set MuxScrLut 12 -", "Set MuxScrParam 68 -"};
 
+OperationArgs MuxScrAllTables() { return MuxScrArgs("SetMuxScr", 0, 0x1F); }
+
+OperationArgs NewMuxTwoPorts()
+{
+    OperationArgs a = Args("SetNewMux", SimNode("NewMux"));
+    a.data[1] = QList<QByteArray>{Bytes(100), Bytes(101)};
+    a.table[11] = Bytes(136);
+    a.table[12] = Bytes(6);
+    a.changeMask = 1u << 16;
+    return a;
+}
+
+OperationArgs MuxProgramsWithCat()
+{
+    OperationArgs a = Args("SetMuxProg", SimNode("Mux"));
+    a.data[1] = Bytes(100);
+    a.data[2] = Bytes(10);
+    a.changeMask = 0x1;
+    return a;
+}
+
+OperationArgs ScramblerPmtAndRecord()
+{
+    OperationArgs a = Args("SetSCR", SimNode("Scr"));
+    a.data[2] = Bytes(100);
+    a.table[2] = Bytes(367);
+    a.sizeCell = 8;
+    a.changeMask = 8 | 2;
+    return a;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Positions, SequenceGiveUp,
     ::testing::Values(
-        GiveUpCase{"Parameter", "Set", "MuxScrParam", "Can Not SetParam!",
+        GiveUpCase{"Parameter", "MuxScr", MuxScrAllTables, "Set", "MuxScrParam", "Can Not SetParam!",
                    {"Set MuxScrLut 12 -", "Set MuxScrParam 68 - fail", "StartMuxScr \"\" - -"}},
-        GiveUpCase{"Program", "Set", "MuxScrAllProg", "Can Not Set Program!",
+        GiveUpCase{"Program", "MuxScr", MuxScrAllTables, "Set", "MuxScrAllProg", "Can Not Set Program!",
                    kHead + QStringList{"Set MuxScrAllProg 100 - fail", "StartMuxScr \"\" - -"}},
-        GiveUpCase{"Psi", "Set", "MuxScrOutputSDT", "Can Not Set PSISITable!",
+        GiveUpCase{"Psi", "MuxScr", MuxScrAllTables, "Set", "MuxScrOutputSDT", "Can Not Set PSISITable!",
                    kHead + QStringList{"Set MuxScrAllProg 100 -", "Set MuxScrAllInPutProg 60 -",
                                        "Set MuxScrOutputCAT 10 0", "Set MuxScrOutputPMT 30 0",
                                        "Set MuxScrOutputSDT 40 0 fail", "StartMuxScr \"\" - -"}},
-        GiveUpCase{"Save", "MuxScrSaveData", "", "Can Not Save FlashData!",
+        GiveUpCase{"Save", "MuxScr", MuxScrAllTables, "MuxScrSaveData", "", "Can Not Save FlashData!",
                    kHead + QStringList{"Set MuxScrAllProg 100 -", "Set MuxScrAllInPutProg 60 -",
                                        "Set MuxScrOutputCAT 10 0", "Set MuxScrOutputPMT 30 0",
                                        "Set MuxScrOutputSDT 40 0", "Set MuxScrOutputNIT 50 0",
                                        "Set MuxScrInputCAT 11 0", "Set MuxScrInputPMT 12 0",
-                                       "MuxScrSaveData \"\" - - fail", "StartMuxScr \"\" - -"}}),
+                                       "MuxScrSaveData \"\" - - fail", "StartMuxScr \"\" - -"}},
+        GiveUpCase{"NewMuxPortProgram", "NewMux", NewMuxTwoPorts, "Set", "NewMuxOneOutputTS",
+                   "Can Not Set Program!",
+                   {"Set NewMuxLut 6 -", "Set NewMuxParam 136 -", "Set NewMuxOneOutputTS 100 0 fail",
+                    "StartNewMux \"\" - -"}},
+        // The program-table operation leaves listening alone: its window never stopped it.
+        GiveUpCase{"MuxProgramsSave", "Mux", MuxProgramsWithCat, "MuxSaveData", "",
+                   "Can Not Save FlashData!",
+                   {"Set MuxAllProg 100 -", "Set MuxOutputCAT 10 0", "MuxSaveData \"\" - - fail"}, 0},
+        GiveUpCase{"ScramblerPmt", "Scr", ScramblerPmtAndRecord, "Set", "ScrPMT", "Can Not SetPMT!",
+                   {"Set ScrPMT 367 - fail"}, 0}),
     [](const ::testing::TestParamInfo<GiveUpCase> &info) { return std::string(info.param.name); });
 
 class SequenceRetry : public DeviceJournalTest {};
@@ -509,6 +679,43 @@ TEST_F(SequenceRetry, OutOfRangeChannelSendsNothing)
     EXPECT_TRUE(calls().isEmpty());
     EXPECT_TRUE(result.givenUp);
     EXPECT_EQ(sink.statuses().last(), SendTexts::UnFinish);
+}
+
+// A new multiplexer sends the tables of every input it has, and the progress
+// divisor counts them all, so the fractions keep rising below 1.
+TEST_F(SequenceRetry, NewMuxSendsEveryInputAndCountsItInTheProgress)
+{
+    addDevice(QStringLiteral(R"({"sn":"SIM16IN","ip":"192.168.10.98","type":"NewMux","hw":"1.2.0",)"
+                             R"("sw":"4.0.2","capability":"0x0410"})"));
+    TDevicenode node = With(SimNode("NewMux"), 0x0410);
+    node.IP = QStringLiteral("192.168.10.98");
+    OperationArgs a = Args("SetNewMux", node);
+    a.data[1] = QList<QByteArray>{Bytes(100), Bytes(101), Bytes(102), Bytes(103)};
+    a.data[2] = QList<QByteArray>{Bytes(10), Bytes(11), Bytes(12), Bytes(13)};
+    QList<QByteArray> cats, pmts;
+    for (int k = 0; k < 16; ++k) {
+        cats << Bytes(20 + k);
+        pmts << Bytes(40 + k);
+    }
+    a.table[3] = cats;
+    a.table[4] = pmts;
+    a.table[11] = Bytes(272);
+    a.changeMask = 0x1u | (1u << 31);  // port 0's CAT and input 15
+    OperationResult result;
+    EXPECT_TRUE(RunSendSequence(a, result, MakeStopFlag()));
+    EXPECT_EQ(calls(), (QStringList{"Set NewMuxLut 0 -", "Set NewMuxParam 272 -",
+                                    "Set NewMuxOneOutputTS 100 0", "Set NewMuxOneOutputTS 101 1",
+                                    "Set NewMuxOneOutputTS 102 2", "Set NewMuxOneOutputTS 103 3",
+                                    "Set NewMuxOutputCAT 10 0", "Set NewMuxInputCAT 35 15",
+                                    "Set NewMuxInputPMT 55 15", "NewMuxSaveData \"\" - -",
+                                    "StartNewMux \"\" - -"}));
+    QList<double> psi;
+    for (const TProgressReport &r : sink.progress)
+        if (r.Status == SendTexts::SettingPSISITable)
+            psi << r.Fraction;
+    ASSERT_EQ(psi.size(), 2);
+    EXPECT_NEAR(psi[0], 0.6 + 0.4 / 5, 1e-9);
+    EXPECT_NEAR(psi[1], 0.6 + 0.8 / 5, 1e-9);
 }
 
 TEST_F(SequenceRetry, ChassisAllLeavesTheLastSlotSentInTheIndexCell)
