@@ -99,6 +99,32 @@ TEST_F(ProgramParse, FailedInputParseNamesTheInputFromOneAndGivesUp)
     EXPECT_EQ(sink.statuses().last(), QStringLiteral("UnFinish"));
 }
 
+// A parse given up before its parse requests ends "UnFinish" and asks for no parse.
+TEST_F(ProgramParse, GivenUpProgramOrTableStepEndsUnFinishedWithoutParsing)
+{
+    struct Case {
+        const char *block;
+        QString question;
+        QStringList calls;
+    };
+    const QList<Case> cases = {
+        {"MuxAllProg", "Can Not Set Program!", {"Set MuxAllProg 100 - fail"}},
+        {"MuxOutputPMT", "Can Not Set PSI/SI Table!", {"Set MuxAllProg 100 -", "Set MuxOutputPMT 30 0 fail"}},
+    };
+    for (const Case &c : cases) {
+        clearJournal();
+        sink.progress.clear();
+        sink.messages.clear();
+        failNext(SimIp("Mux"), "Set", c.block);
+        OperationResult result;
+        EXPECT_FALSE(RunParse(MuxParseArgs(QByteArray("\x01", 1), 0x2), result, MakeStopFlag()));
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(WithoutOk(calls(true)), c.calls);
+        EXPECT_EQ(sink.messages.value(0).Text, c.question);
+        EXPECT_EQ(sink.statuses().last(), QStringLiteral("UnFinish"));
+    }
+}
+
 TEST_F(ProgramParse, NewMuxSendsEachPortWithItsIndex)
 {
     OperationArgs a;
