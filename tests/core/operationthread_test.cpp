@@ -198,6 +198,23 @@ TEST_F(OperationThreadTest, NoFreeSlotRunsNeitherWorkNorEndReport)
         OperationSlots().release(t);
 }
 
+// The window stopped listening before these operations; one that never runs
+// for want of a slot must not leave it stopped.
+TEST_F(OperationThreadTest, NoFreeSlotStillRestartsListeningWhereTheWindowStoppedIt)
+{
+    std::vector<SlotTicket> held;
+    for (int i = 0; i < TOperationSlots::SlotCount; ++i)
+        held.push_back(*OperationSlots().claim(QStringLiteral("10.1.1.%1").arg(i), MakeStopFlag()));
+    for (const auto &[operation, listens] : {std::pair{"SetMuxScr", 1}, {"Recall", 1}, {"SetMuxScrProg", 0}, {"SetSCR", 0}}) {
+        listenRestarts = 0;
+        ASSERT_TRUE(runToEnd(args(QString::fromLatin1(operation), QStringLiteral("MuxScr"))));
+        EXPECT_EQ(listenRestarts, listens) << operation;
+    }
+    EXPECT_TRUE(calls().isEmpty());
+    for (const SlotTicket &t : held)
+        OperationSlots().release(t);
+}
+
 // A sink whose retry question stays open (a nested event loop, as a real
 // message box) until the operation is stopped, and is then answered Yes.
 class PendingQuestionSink : public RecordingSink {
