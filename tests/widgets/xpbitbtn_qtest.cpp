@@ -200,6 +200,20 @@ class XpBitBtnTest : public QObject {
     QCOMPARE(dialog.result(), 2);
   }
 
+  void rightClickOpensNoMenu() {
+    struct Parent : QWidget {
+      int menus = 0;
+      void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
+    } parent;
+    auto* b = new TxpBitBtn(&parent);
+    QSignalSpy clicks(b, &TxpBitBtn::OnClick);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QApplication::sendEvent(b, &menu);
+    QTest::mouseClick(b, Qt::RightButton);
+    QCOMPARE(parent.menus, 0);
+    QCOMPARE(clicks.count(), 0);
+  }
+
   void glyphAndImageListExcludeEachOther() {
     TxpBitBtn b;
     QPixmap glyph(16, 16);
