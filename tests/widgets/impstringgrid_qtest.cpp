@@ -317,14 +317,23 @@ class ImpStringgridTest : public QObject {
     return OpenEditor(2, 1);
   }
 
-  void openingClickLeavesTheButtonUp() {
+  // Opens the editor of a pick-list cell and holds the left button down on its
+  // button, which drops the list.
+  void PressPickListButton(TImpGridInplaceEdit*& e) {
     MakeGrid();
-    TImpGridInplaceEdit* e = OpenPickListEditor();
+    e = OpenPickListEditor();
     QVERIFY(e);
-    const QPoint onButton = e->ButtonRect().center();
-    WindowMouse(QEvent::MouseButtonPress, e, onButton);
+    WindowMouse(QEvent::MouseButtonPress, e, e->ButtonRect().center());
     QVERIFY(e->ListVisible());
+    QVERIFY(e->PickListBox()->isVisible());
     QVERIFY(e->Pressed());
+  }
+
+  void openingClickLeavesTheButtonUp() {
+    TImpGridInplaceEdit* e = nullptr;
+    PressPickListButton(e);
+    if (QTest::currentTestFailed()) return;
+    const QPoint onButton = e->ButtonRect().center();
     WindowMouse(QEvent::MouseButtonRelease, e, onButton);
     QVERIFY(e->ListVisible());  // the list stays open for a choice
     QVERIFY(!e->Pressed());
@@ -332,13 +341,11 @@ class ImpStringgridTest : public QObject {
   }
 
   void pressOnTheButtonDraggedIntoTheList() {
-    MakeGrid();
-    TImpGridInplaceEdit* e = OpenPickListEditor();
-    QVERIFY(e);
+    TImpGridInplaceEdit* e = nullptr;
+    PressPickListButton(e);
+    if (QTest::currentTestFailed()) return;
     const QPoint onButton = e->ButtonRect().center();
-    WindowMouse(QEvent::MouseButtonPress, e, onButton);
     TPopupListbox* list = e->PickListBox();
-    QVERIFY(list && list->isVisible());
     WindowMouse(QEvent::MouseMove, e, QPoint(2, e->height() / 2));  // off the button, still held
     QVERIFY(!e->Pressed());
     WindowMouse(QEvent::MouseMove, e, onButton);
