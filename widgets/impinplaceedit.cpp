@@ -45,24 +45,58 @@ void TPopupListbox::keyPressEvent(QKeyEvent* e) {
 }
 
 void TPopupListbox::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) m_armed = true;
+  if (e->button() == Qt::LeftButton) m_armed = true;
   QListWidget::mousePressEvent(e);
 }
 
-void TPopupListbox::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint pos = e->position().toPoint();
-  // a press on the editor button dragged into the list selects there
-  if ((e->buttons() & Qt::LeftButton) && viewport()->geometry().contains(pos)) {
-    m_armed = true;
-    if (QListWidgetItem* it = itemAt(viewport()->mapFrom(this, pos))) setCurrentItem(it);
+// While the list is open it receives every mouse event, also the moves and the
+// release of the press on the editor button that opened it. Events over the
+// lines reach the handlers below through the viewport; all others arrive at
+// the list itself, which a scroll area would otherwise ignore.
+bool TPopupListbox::event(QEvent* e) {
+  if (e->type() == QEvent::MouseMove) {
+    FollowMouse(*static_cast<QMouseEvent*>(e));
+    return true;
   }
+  if (e->type() == QEvent::MouseButtonRelease) {
+    EndMouse(*static_cast<QMouseEvent*>(e));
+    return true;
+  }
+  return QListWidget::event(e);
+}
+
+void TPopupListbox::mouseMoveEvent(QMouseEvent* e) {
+  FollowMouse(*e);
   QListWidget::mouseMoveEvent(e);
 }
 
 void TPopupListbox::mouseReleaseEvent(QMouseEvent* e) {
   QListWidget::mouseReleaseEvent(e);
-  if (e->button() != Qt::LeftButton || !m_armed) return;  // the release of the opening click
-  m_editor->CloseList(rect().contains(e->position().toPoint()));
+  EndMouse(*e);
+}
+
+void TPopupListbox::FollowMouse(const QMouseEvent& e) {
+  if (!(e.buttons() & Qt::LeftButton)) return;
+  const QPoint global = e.globalPosition().toPoint();
+  const QPoint inViewport = viewport()->mapFromGlobal(global);
+  if (viewport()->rect().contains(inViewport)) {
+    // a press on the editor button dragged into the list selects there
+    m_armed = true;
+    m_editor->EndButtonPress();
+    if (QListWidgetItem* it = itemAt(inViewport)) setCurrentItem(it);
+  } else if (m_editor->m_tracking) {
+    m_editor->FollowButtonPress(m_editor->mapFromGlobal(global));
+  }
+}
+
+void TPopupListbox::EndMouse(const QMouseEvent& e) {
+  if (e.button() != Qt::LeftButton) return;
+  if (!m_armed) {  // the release of the opening click: the list stays open
+    m_editor->EndButtonPress();
+    return;
+  }
+  const QPoint inViewport = viewport()->mapFromGlobal(e.globalPosition().toPoint());
+  m_editor->CloseList(viewport()->rect().contains(inViewport));
 }
 
 void TPopupListbox::showEvent(QShowEvent* e) {
@@ -80,6 +114,7 @@ void TPopupListbox::hideEvent(QHideEvent* e) {
 TImpGridInplaceEdit::TImpGridInplaceEdit(TImpStringgrid* grid, QWidget* parent)
     : QLineEdit(parent), m_grid(grid) {
   setFrame(false);
+  setMouseTracking(true);  // for the arrow pointer over the button
   m_buttonWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
@@ -159,6 +194,9 @@ void TImpGridInplaceEdit::mousePressEvent(QMouseEvent* e) {
 }
 
 void TImpGridInplaceEdit::mouseMoveEvent(QMouseEvent* e) {
+  const bool overButton = ButtonRect().contains(e->position().toPoint());
+  if (overButton != (cursor().shape() == Qt::ArrowCursor))
+    setCursor(overButton ? Qt::ArrowCursor : Qt::IBeamCursor);
   if (m_tracking) {
     FollowButtonPress(e->position().toPoint());
     return;

@@ -24,6 +24,7 @@ class TPopupListbox : public QListWidget {
   void SetClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
 
  protected:
+  bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -32,6 +33,9 @@ class TPopupListbox : public QListWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void FollowMouse(const QMouseEvent& e);
+  void EndMouse(const QMouseEvent& e);
+
   TImpGridInplaceEdit* m_editor;
   widgets::IncrementalSearch m_search;
   std::function<std::int64_t()> m_clock;

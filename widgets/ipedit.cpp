@@ -223,10 +223,14 @@ void TIPEdit::paintEvent(QPaintEvent* e) {
   p.setFont(dot);
   p.setPen(palette().color(isEnabled() ? QPalette::Text : QPalette::PlaceholderText));
   const QFontMetrics fm(dot);
+  const QRect ink = fm.boundingRect(QLatin1Char('.'));
   const int fw = frameWidth();
   for (int k = 0; k < 3; ++k) {
-    const int x = fw + l.left + l.fieldWidth + k * (l.fieldWidth + l.gap);
-    // baseline of an 18-point dot centred on the fields' text line
+    const int gapLeft = fw + l.left + l.fieldWidth + k * (l.fieldWidth + l.gap);
+    // The fields cover everything but the gap, so the dot's ink (not its
+    // advance, whose side bearing differs between fonts) is centred in the gap.
+    const int x = gapLeft + (l.gap - ink.width()) / 2 - ink.left();
+    // baseline of an 18-point dot whose text cell starts W div 3 - 18 below the fields' top
     const int y = fw + l.top + fm.ascent() + l.fieldWidth / 3 - 18;
     p.drawText(x, y, QStringLiteral("."));
   }

@@ -83,6 +83,7 @@ TxpBitBtn::TxpBitBtn(QWidget* parent) : QPushButton(parent) {
   setPalette(pal);
   resize(75, 25);
   setAttribute(Qt::WA_Hover, true);
+  setContextMenuPolicy(Qt::PreventContextMenu);  // a right click opens no menu, not even the parent's
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (isEnabled()) emit OnClick();
     // the handler may have disabled the button: that keeps the dialog open

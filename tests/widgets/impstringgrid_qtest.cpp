@@ -300,6 +300,94 @@ class ImpStringgridTest : public QObject {
     QCOMPARE(grid->Cells(2, 2), QString("Disable"));
   }
 
+  // Mouse events through the window system, so that an open list receives
+  // them as it does on screen.
+  void WindowMouse(QEvent::Type type, QWidget* w, QPoint pos) {
+    QWindow* win = grid->windowHandle();
+    const QPoint at = grid->mapFromGlobal(w->mapToGlobal(pos));
+    if (type == QEvent::MouseButtonPress) QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, at);
+    else if (type == QEvent::MouseButtonRelease) QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, at);
+    else QTest::mouseMove(win, at);
+  }
+  TImpGridInplaceEdit* OpenPickListEditor() {
+    TImpColumn* c = grid->Columns().GetColumn(2);
+    c->GetPickList() << "100" << "200" << "300";
+    c->SetButtonStyle(cbsPicklist);
+    grid->SetCells(2, 1, "7");
+    return OpenEditor(2, 1);
+  }
+
+  // Opens the editor of a pick-list cell and holds the left button down on its
+  // button, which drops the list.
+  void PressPickListButton(TImpGridInplaceEdit*& e) {
+    MakeGrid();
+    e = OpenPickListEditor();
+    QVERIFY(e);
+    WindowMouse(QEvent::MouseButtonPress, e, e->ButtonRect().center());
+    QVERIFY(e->ListVisible());
+    QVERIFY(e->PickListBox()->isVisible());
+    QVERIFY(e->Pressed());
+  }
+
+  void openingClickLeavesTheButtonUp() {
+    TImpGridInplaceEdit* e = nullptr;
+    PressPickListButton(e);
+    if (QTest::currentTestFailed()) return;
+    const QPoint onButton = e->ButtonRect().center();
+    WindowMouse(QEvent::MouseButtonRelease, e, onButton);
+    QVERIFY(e->ListVisible());  // the list stays open for a choice
+    QVERIFY(!e->Pressed());
+    QCOMPARE(e->text(), QString("7"));
+  }
+
+  void pressOnTheButtonDraggedIntoTheList() {
+    TImpGridInplaceEdit* e = nullptr;
+    PressPickListButton(e);
+    if (QTest::currentTestFailed()) return;
+    const QPoint onButton = e->ButtonRect().center();
+    TPopupListbox* list = e->PickListBox();
+    WindowMouse(QEvent::MouseMove, e, QPoint(2, e->height() / 2));  // off the button, still held
+    QVERIFY(!e->Pressed());
+    WindowMouse(QEvent::MouseMove, e, onButton);
+    QVERIFY(e->Pressed());
+    const QPoint onLine = list->visualItemRect(list->item(1)).center();
+    WindowMouse(QEvent::MouseMove, list->viewport(), onLine);
+    QVERIFY(!e->Pressed());
+    QCOMPARE(list->currentRow(), 1);
+    WindowMouse(QEvent::MouseButtonRelease, list->viewport(), onLine);
+    QVERIFY(!e->ListVisible());
+    QCOMPARE(e->text(), QString("200"));
+    QCOMPARE(grid->Cells(2, 1), QString("200"));
+  }
+
+  void releaseOutsideTheListKeepsTheText() {
+    MakeGrid();
+    TImpGridInplaceEdit* e = OpenPickListEditor();
+    QVERIFY(e);
+    e->DropList();
+    TPopupListbox* list = e->PickListBox();
+    const QPoint onLine = list->visualItemRect(list->item(2)).center();
+    WindowMouse(QEvent::MouseButtonPress, list->viewport(), onLine);
+    QCOMPARE(list->currentRow(), 2);
+    WindowMouse(QEvent::MouseMove, grid, QPoint(5, 5));
+    WindowMouse(QEvent::MouseButtonRelease, grid, QPoint(5, 5));
+    QVERIFY(!e->ListVisible());
+    QVERIFY(!list->isVisible());
+    QCOMPARE(e->text(), QString("7"));
+    QCOMPARE(grid->Cells(2, 1), QString("7"));
+  }
+
+  void arrowPointerOverTheButton() {
+    MakeGrid();
+    grid->Columns().GetColumn(1)->SetButtonStyle(cbsEllipsis);
+    TImpGridInplaceEdit* e = OpenEditor(1, 1);
+    QVERIFY(e);
+    QTest::mouseMove(e, e->ButtonRect().center());
+    QCOMPARE(e->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(e, QPoint(3, e->height() / 2));
+    QCOMPARE(e->cursor().shape(), Qt::IBeamCursor);
+  }
+
   void pickListClosedByTheButtonKeepsText() {
     MakeGrid();
     TImpColumn* c = grid->Columns().GetColumn(2);

@@ -200,6 +200,27 @@ class IPEditTest : public QObject {
     QCOMPARE(edit->GetField(0)->Value(), 255);
   }
 
+  // The fields cover all but the gaps, so each dot must show whole (as far as
+  // the gap is wide) inside its gap.
+  void dotsShowInTheGaps() {
+    ShowActive();
+    const QImage img = edit->grab().toImage();
+    QFont dot = edit->font();
+    dot.setPointSize(18);
+    const int inkWidth = QFontMetrics(dot).boundingRect(QLatin1Char('.')).width();
+    for (int k = 0; k < 3; ++k) {
+      const int gapLeft = edit->GetField(k)->geometry().right() + 1;
+      const int gapRight = edit->GetField(k + 1)->geometry().left();
+      int inkedColumns = 0;
+      for (int x = gapLeft; x < gapRight; ++x) {
+        bool inked = false;
+        for (int y = 0; y < img.height(); ++y) inked |= qGray(img.pixel(x, y)) < 160;  // dark ink on white
+        inkedColumns += inked;
+      }
+      QCOMPARE(inkedColumns, std::min(gapRight - gapLeft, inkWidth));
+    }
+  }
+
   void readOnlyReachesAllFields() {
     edit->SetReadOnly(true);
     for (int i = 0; i < 4; ++i) QVERIFY(edit->GetField(i)->isReadOnly());

@@ -11,7 +11,7 @@ using namespace widgets;
 
 namespace {
 
-enum class Look { Normal, Hot, Pressed, PressedHot, Disabled };
+enum class Look { Normal, Hot, Pressed, PressedHot, Disabled, DisabledHot, FlatHot };
 
 void Enter(QWidget* w) {
   QEnterEvent e(QPointF(10, 10), QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)));
@@ -19,9 +19,11 @@ void Enter(QWidget* w) {
 }
 
 void Apply(TxpBitBtn& b, Look look) {
-  if (look == Look::Hot || look == Look::PressedHot) Enter(&b);
+  if (look == Look::FlatHot) b.SetGradient(false);
+  if (look == Look::Hot || look == Look::PressedHot || look == Look::DisabledHot || look == Look::FlatHot)
+    Enter(&b);
   if (look == Look::Pressed || look == Look::PressedHot) b.setDown(true);
-  if (look == Look::Disabled) b.setEnabled(false);
+  if (look == Look::Disabled || look == Look::DisabledHot) b.setEnabled(false);
 }
 
 }  // namespace
@@ -66,6 +68,8 @@ class XpBitBtnTest : public QObject {
         {"disabled face", Look::Disabled, {37, 12}, QColor(241, 241, 237)},
         {"disabled frame", Look::Disabled, {37, 1}, QColor(196, 195, 191)},
         {"disabled outer", Look::Disabled, {37, 0}, QColor(214, 211, 211)},
+        {"disabled: no hover frame", Look::DisabledHot, {37, 3}, QColor(241, 241, 237)},
+        {"flat hot: silver frame", Look::FlatHot, {37, 3}, QColor(192, 192, 192)},
     };
     for (const auto& r : rows) QTest::newRow(r.name) << r.look << r.at << r.c;
   }
@@ -102,18 +106,29 @@ class XpBitBtnTest : public QObject {
         QCOMPARE(QColor(img.pixel(20, 4 + y)), QColor(band.color));
   }
 
-  void captionDrawnInFontColourWithShadow() {
+  // Enabled: the caption in the font colour over a silver shadow; disabled:
+  // once, in the grey caption colour.
+  void captionColours_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QList<QColor>>("present");
+    QTest::addColumn<QList<QColor>>("absent");
+    const QColor navy(0, 0, 128), silver(192, 192, 192), grey(161, 161, 146);
+    QTest::newRow("enabled") << true << QList<QColor>{navy, silver} << QList<QColor>{grey};
+    QTest::newRow("disabled") << false << QList<QColor>{grey} << QList<QColor>{navy, silver};
+  }
+  void captionColours() {
+    QFETCH(bool, enabled);
+    QFETCH(QList<QColor>, present);
+    QFETCH(QList<QColor>, absent);
     TxpBitBtn b;
     b.SetCaption("WWWW");
+    b.setEnabled(enabled);
     const QImage img = b.grab().toImage();
-    bool navy = false, silver = false;
+    QSet<QRgb> seen;
     for (int y = 4; y < 21; ++y)
-      for (int x = 4; x < 71; ++x) {
-        navy |= QColor(img.pixel(x, y)) == QColor(0, 0, 128);
-        silver |= QColor(img.pixel(x, y)) == QColor(192, 192, 192);
-      }
-    QVERIFY(navy);
-    QVERIFY(silver);
+      for (int x = 4; x < 71; ++x) seen.insert(img.pixel(x, y) | 0xFF000000u);
+    for (const QColor& c : present) QVERIFY2(seen.contains(c.rgb()), qPrintable(c.name()));
+    for (const QColor& c : absent) QVERIFY2(!seen.contains(c.rgb()), qPrintable(c.name()));
   }
 
   void focusRectangleInvertsTheFace() {
@@ -198,6 +213,20 @@ class XpBitBtnTest : public QObject {
     QTest::keyClick(edit, Qt::Key_Escape);
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(dialog.result(), 2);
+  }
+
+  void rightClickOpensNoMenu() {
+    struct Parent : QWidget {
+      int menus = 0;
+      void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
+    } parent;
+    auto* b = new TxpBitBtn(&parent);
+    QSignalSpy clicks(b, &TxpBitBtn::OnClick);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QApplication::sendEvent(b, &menu);
+    QTest::mouseClick(b, Qt::RightButton);
+    QCOMPARE(parent.menus, 0);
+    QCOMPARE(clicks.count(), 0);
   }
 
   void glyphAndImageListExcludeEachOther() {
