@@ -81,6 +81,23 @@ void LogRowsModel::removeAllRows()
     endResetModel();
 }
 
+void LogRowsModel::showRowSoon(int row)
+{
+    const bool queued = m_rowToShow >= 0;
+    m_rowToShow = row;
+    if (queued)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int row = m_rowToShow;
+            m_rowToShow = -1;
+            if (row >= 0 && row < rowCount())
+                emit rowShouldBeVisible(row);
+        },
+        Qt::QueuedConnection);
+}
+
 // ---------------------------------------------------------------- records
 
 QString FormatLogTime(const QDateTime &t)
@@ -164,7 +181,7 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
         if (alarm->HasDevice)
             row.Device = alarm->Device;
         model.appendRow(std::move(row));
-        emit model.rowShouldBeVisible(model.rowCount() - 1);
+        model.showRowSoon(model.rowCount() - 1);
         return;
     }
     if (kind != LogText::KindOperation && kind != LogText::KindManagement)
@@ -187,7 +204,7 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
             row.Device = op->Device;
         model.appendRow(std::move(row));
     }
-    emit model.rowShouldBeVisible(model.rowCount() - 1);
+    model.showRowSoon(model.rowCount() - 1);
 }
 
 void AddLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind)

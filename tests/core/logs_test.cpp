@@ -1,7 +1,9 @@
 #include "core/appstate.h"
 #include "core/logs.h"
 #include "core/mainmessages.h"
+#include "support/testapp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -130,6 +132,28 @@ TEST_F(LogsTest, AlarmRowsCarryTheRecordAndNumberOn)
     ResetLogView(model, 2, at("2024-03-05 08:05:00"));
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.rowAt(2).Num, QStringLiteral("2"));
+}
+
+// A pass that logs many alarms asks the view for one scroll, to the last row,
+// once control is back in the event loop.
+TEST_F(LogsTest, RowsAddedInABurstScrollOnce)
+{
+    EnsureTestApp();
+    std::vector<int> scrolled;
+    QObject::connect(&model, &LogRowsModel::rowShouldBeVisible,
+                     [&scrolled](int row) { scrolled.push_back(row); });
+    const TDevicenode qam = device("Qam0042", "AB0042", "Qam", "10.0.0.5", "1.0");
+    for (int i = 0; i < 3; ++i)
+        addAlarm(model, qam, QStringLiteral("Get Normal"), 0, "2024-03-05 08:01:00");
+    EXPECT_TRUE(scrolled.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrolled, std::vector<int>{2});
+
+    // Rows gone before the event loop runs: no scroll to a missing row.
+    addAlarm(model, qam, QStringLiteral("Get Normal"), 0, "2024-03-05 08:02:00");
+    model.removeAllRows();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrolled, std::vector<int>{2});
 }
 
 TEST_F(LogsTest, OperationEntriesWaitForPendingTextAndBecomeRows)
