@@ -381,11 +381,15 @@ LogSaveResult SaveLogFiles(const LogRowsModel &model, const QString &logDir)
         ReportProgress(LogText::WritingLog, QString(), total ? double(i) / total : 0.0);
     }
 
+    QStringList failedDirs;  // each told once, however many days it holds
     for (std::size_t d = 0; d < days.size(); ++d) {
         const DayFile &f = days[d];
-        if (!QDir().mkpath(f.monthDir)) {
+        if (failedDirs.contains(f.monthDir) || !QDir().mkpath(f.monthDir)) {
             result.failedFiles << f.path;
-            warn(LogText::CannotCreateDirectory + f.monthDir);
+            if (!failedDirs.contains(f.monthDir)) {
+                failedDirs << f.monthDir;
+                warn(LogText::CannotCreateDirectory + f.monthDir);
+            }
             continue;
         }
         const QByteArray end = int(d) == lastDay ? totalEndLine(f) : dayEndLine(f);

@@ -277,10 +277,13 @@ TEST_F(LogsTest, EachRowGoesToItsOwnDayAndOneFailureKeepsTheOthers)
     const TDevicenode qam = device("Qam0042", "AB0042", "Qam", "10.0.0.5", "1.0");
     addAlarm(model, qam, QStringLiteral("a"), 1, "2024-04-01 10:00:00");
     addAlarm(model, qam, QStringLiteral("b"), 1, "2024-03-31 10:00:00");  // clock set back
+    addAlarm(model, qam, QStringLiteral("d"), 1, "2024-03-30 10:00:00");
     addAlarm(model, qam, QStringLiteral("c"), 1, "2024-04-01 11:00:00");
 
     const LogSaveResult result = SaveLogFiles(model, dir.path());
-    EXPECT_EQ(result.failedFiles, QStringList{dir.path() + QStringLiteral("/2024-03/2024-03-31.log")});
+    EXPECT_EQ(result.failedFiles, (QStringList{dir.path() + QStringLiteral("/2024-03/2024-03-31.log"),
+                                               dir.path() + QStringLiteral("/2024-03/2024-03-30.log")}));
+    // One box for the month directory, not one per day in it.
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_EQ(sink.boxes[0].Text, QStringLiteral("Can not Create Directory!") + dir.path() +
                                       QStringLiteral("/2024-03"));
