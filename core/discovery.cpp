@@ -41,15 +41,15 @@ struct PassResult {
     qint32 mode = DiscoveryBroadcast;
     bool failed = false;
     bool listReturned = false;
-    std::vector<TDevicenode> records;
+    std::vector<TDevicenode> FoundDevices;
 };
 
 // Shared by one worker and the controller. The worker reads only what was
 // set before it started, the stop flag and the pass hand-shake.
-struct WorkerState {
+struct TSysThread {
     quint64 generation = 0;
-    QString modeText;
-    QByteArray addresses;
+    QString ModeText;
+    QByteArray AddressList;
     QStringList remoteIPs;
     DiscoveryLibrary library;
 
@@ -87,7 +87,7 @@ std::atomic<int> s_workersAlive{0};
 
 void deliverPass(std::shared_ptr<PassResult> result);
 
-bool runPass(WorkerState &s, qint32 mode, const QByteArray &addresses)
+bool runPass(TSysThread &s, qint32 mode, const QByteArray &addresses)
 {
     auto result = std::make_shared<PassResult>();
     result->generation = s.generation;
@@ -98,10 +98,10 @@ bool runPass(WorkerState &s, qint32 mode, const QByteArray &addresses)
         const auto list = s.library.udpListen(mode, addresses, 0);
         result->listReturned = list.has_value();
         if (list) {
-            result->records.reserve(list->size());
+            result->FoundDevices.reserve(list->size());
             for (const TDevicenode &r : *list)
                 if (!r.SN.isEmpty())
-                    result->records.push_back(r);
+                    result->FoundDevices.push_back(r);
         }
         if (mode == DiscoveryBroadcast && !s.remoteIPs.isEmpty()) {
             if (s.stopRequested())
@@ -113,7 +113,7 @@ bool runPass(WorkerState &s, qint32 mode, const QByteArray &addresses)
                     break;
                 const auto answer = s.library.remoteUDP(ip);
                 if (answer && !answer->SN.isEmpty())
-                    result->records.push_back(*answer);
+                    result->FoundDevices.push_back(*answer);
             }
         }
     } catch (...) {
@@ -136,20 +136,20 @@ bool runPass(WorkerState &s, qint32 mode, const QByteArray &addresses)
     return !s.stop.load();
 }
 
-void runWorker(const std::shared_ptr<WorkerState> &s)
+void runWorker(const std::shared_ptr<TSysThread> &s)
 {
-    QString mode = s->modeText;
+    QString mode = s->ModeText;
     while (!s->stopRequested()) {
         bool ok = false;
         if (mode == DiscoveryText::ModeListen || mode == DiscoveryText::ModeListen2) {
             if (s->sleepUnlessStopped(ListenInterval))
                 break;
             const QByteArray addresses = mode == DiscoveryText::ModeListen
-                                             ? s->addresses
+                                             ? s->AddressList
                                              : DiscoveryListenAddress().toLatin1();
             ok = runPass(*s, DiscoveryListen, addresses);
         } else if (mode == DiscoveryText::ModeBroadcast) {
-            ok = runPass(*s, DiscoveryBroadcast, s->addresses);
+            ok = runPass(*s, DiscoveryBroadcast, s->AddressList);
             if (ok)
                 mode = DiscoveryText::ModeListen2;
         }
@@ -217,17 +217,17 @@ public:
             errorBox(DiscoveryText::CannotLoadDLL);
             return;
         }
-        auto state = std::make_shared<WorkerState>();
-        state->modeText = mode == DiscoveryListen ? DiscoveryText::ModeListen
+        auto state = std::make_shared<TSysThread>();
+        state->ModeText = mode == DiscoveryListen ? DiscoveryText::ModeListen
                                                   : DiscoveryText::ModeBroadcast;
-        state->addresses = addresses.toLatin1();
+        state->AddressList = addresses.toLatin1();
         if (mode != DiscoveryListen)
             state->remoteIPs = remoteGroupAddresses(tree);
         state->library = lib;
         {
             std::lock_guard lock(m_mutex);
             state->generation = ++m_generation;
-            m_current = state;
+            m_discoveryThread = state;
         }
         m_tree = tree;
         ++s_workersAlive;
@@ -241,19 +241,19 @@ public:
 
     void stop()
     {
-        std::shared_ptr<WorkerState> old;
+        std::shared_ptr<TSysThread> old;
         {
             std::lock_guard lock(m_mutex);
-            if (!m_current || m_failed)
+            if (!m_discoveryThread || m_failed)
                 return;
-            old = std::move(m_current);
-            m_current.reset();
+            old = std::move(m_discoveryThread);
+            m_discoveryThread.reset();
             ++m_generation;
         }
         old->requestStop();
         try {
             if (old->library.udpListen)
-                old->library.udpListen(DiscoveryListen, old->addresses, 1);
+                old->library.udpListen(DiscoveryListen, old->AddressList, 1);
         } catch (...) {
         }
     }
@@ -266,7 +266,7 @@ public:
     bool running() const
     {
         std::lock_guard lock(m_mutex);
-        return m_current != nullptr;
+        return m_discoveryThread != nullptr;
     }
 
     // GUI thread: a pass arrived. Passes of a stopped discovery are dropped.
@@ -302,22 +302,22 @@ public:
     DiscoveryHooks hooks;
 
 private:
-    std::shared_ptr<WorkerState> currentFor(quint64 generation) const
+    std::shared_ptr<TSysThread> currentFor(quint64 generation) const
     {
         std::lock_guard lock(m_mutex);
-        return m_current && m_current->generation == generation ? m_current : nullptr;
+        return m_discoveryThread && m_discoveryThread->generation == generation ? m_discoveryThread : nullptr;
     }
 
     void handle(const PassResult &r)
     {
-        const std::shared_ptr<WorkerState> state = currentFor(r.generation);
+        const std::shared_ptr<TSysThread> state = currentFor(r.generation);
         if (!state)
             return;
         if (r.failed) {
             {
                 std::lock_guard lock(m_mutex);
                 m_failed = true;
-                m_current.reset();
+                m_discoveryThread.reset();
             }
             errorBox(DiscoveryText::ErrorUDP);
             return;
@@ -332,7 +332,7 @@ private:
         const bool broadcast = r.mode == DiscoveryBroadcast;
         if (broadcast && r.listReturned)
             ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.1);
-        if (r.records.empty())
+        if (r.FoundDevices.empty())
             return;
         if (h.switchTreeMenu)
             h.switchTreeMenu(false);
@@ -340,25 +340,25 @@ private:
             ReportProgress(DiscoveryText::CreatingOnlineDevice, QString(), 0.2);
         DeviceTreeModel *tree = m_tree.data();
         if (tree)
-            MergeDiscoveredDevices(*tree, r.records, r.mode, MergeHooks{h.expandNode, h.selectNode});
+            MergeDiscoveredDevices(*tree, r.FoundDevices, r.mode, MergeHooks{h.expandNode, h.selectNode});
         if (broadcast)
             ReportProgress(DiscoveryText::Free, DiscoveryText::Refresh, 1.0);
         if (App().sortKey >= 0 && App().sortKey <= 2 && h.sortTree)
             h.sortTree();
         TDevicenode *active = h.activeDeviceRecord ? h.activeDeviceRecord() : nullptr;
         if (!broadcast) {
-            if (active && std::any_of(r.records.begin(), r.records.end(),
+            if (active && std::any_of(r.FoundDevices.begin(), r.FoundDevices.end(),
                                       [active](const TDevicenode &f) { return f.SN == active->SN; }))
                 RequestNodeRefresh(active);
             tree = m_tree.data();
             if (tree && tree->firstNode() && tree->firstNode()->childCount() > 0)
-                CheckIPConflictsListen(*tree, r.records, tree->firstNode()->child(0));
+                CheckIPConflictsListen(*tree, r.FoundDevices, tree->firstNode()->child(0));
         } else {
             if (!App().firstDiscoveryPass && active)
                 RequestNodeRefresh(active);
             App().logClearedFlag = false;
             App().firstDiscoveryPass = false;
-            CheckIPConflicts(r.records);
+            CheckIPConflicts(r.FoundDevices);
         }
         if (h.switchTreeMenu)
             h.switchTreeMenu(true);
@@ -367,8 +367,8 @@ private:
             h.expandNode(tree->firstNode());
     }
 
-    mutable std::mutex m_mutex;  // m_current, m_generation, m_failed
-    std::shared_ptr<WorkerState> m_current;
+    mutable std::mutex m_mutex;  // m_discoveryThread, m_generation, m_failed
+    std::shared_ptr<TSysThread> m_discoveryThread;
     quint64 m_generation = 0;
     bool m_failed = false;
 

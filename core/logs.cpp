@@ -81,6 +81,23 @@ void LogRowsModel::removeAllRows()
     endResetModel();
 }
 
+void LogRowsModel::showRowSoon(int row)
+{
+    const bool queued = m_rowToShow >= 0;
+    m_rowToShow = row;
+    if (queued)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int row = m_rowToShow;
+            m_rowToShow = -1;
+            if (row >= 0 && row < rowCount())
+                emit rowShouldBeVisible(row);
+        },
+        Qt::QueuedConnection);
+}
+
 // ---------------------------------------------------------------- records
 
 QString FormatLogTime(const QDateTime &t)
@@ -164,7 +181,7 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
         if (alarm->HasDevice)
             row.Device = alarm->Device;
         model.appendRow(std::move(row));
-        emit model.rowShouldBeVisible(model.rowCount() - 1);
+        model.showRowSoon(model.rowCount() - 1);
         return;
     }
     if (kind != LogText::KindOperation && kind != LogText::KindManagement)
@@ -187,7 +204,7 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
             row.Device = op->Device;
         model.appendRow(std::move(row));
     }
-    emit model.rowShouldBeVisible(model.rowCount() - 1);
+    model.showRowSoon(model.rowCount() - 1);
 }
 
 void AddLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind)
@@ -364,11 +381,15 @@ LogSaveResult SaveLogFiles(const LogRowsModel &model, const QString &logDir)
         ReportProgress(LogText::WritingLog, QString(), total ? double(i) / total : 0.0);
     }
 
+    QStringList failedDirs;  // each told once, however many days it holds
     for (std::size_t d = 0; d < days.size(); ++d) {
         const DayFile &f = days[d];
-        if (!QDir().mkpath(f.monthDir)) {
+        if (failedDirs.contains(f.monthDir) || !QDir().mkpath(f.monthDir)) {
             result.failedFiles << f.path;
-            warn(LogText::CannotCreateDirectory + f.monthDir);
+            if (!failedDirs.contains(f.monthDir)) {
+                failedDirs << f.monthDir;
+                warn(LogText::CannotCreateDirectory + f.monthDir);
+            }
             continue;
         }
         const QByteArray end = int(d) == lastDay ? totalEndLine(f) : dayEndLine(f);

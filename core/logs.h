@@ -87,6 +87,9 @@ public:
     void appendRow(LogRow row);
     // Removes every row; the row number carries on.
     void removeAllRows();
+    // Asks the view to scroll `row` into view once control returns to the
+    // event loop: rows added in one burst cost one scroll, not one each.
+    void showRowSoon(int row);
 
     // Number of the next row; 1 after a reset.
     quint32 nextRowNumber() const { return m_nextNumber; }
@@ -100,6 +103,7 @@ signals:
 private:
     std::vector<LogRow> m_rows;
     quint32 m_nextNumber = 1;
+    int m_rowToShow = -1;  // -1: no scroll pending
 };
 
 // Year without leading zeros, the rest two digits: 2024-03-05 08:07:09.

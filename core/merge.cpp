@@ -31,6 +31,7 @@ constexpr quint8 DialogError = 3;
 QHash<QString, DeviceTreeNode *> indexBySerial(const DeviceTreeModel &tree)
 {
     QHash<QString, DeviceTreeNode *> bySN;
+    bySN.reserve(tree.nodeCount());
     tree.forEach([&bySN](DeviceTreeNode *n) {
         const QString &sn = n->record().SN;
         if (!sn.isEmpty() && !bySN.contains(sn))
@@ -87,56 +88,65 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
     }
 }
 
+// Assigns and tells whether the value changed.
+template <typename T>
+bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 void updateMatchedNode(DeviceTreeModel &tree, DeviceTreeNode *node, const TDevicenode &f,
                        int sortKey, bool logCleared, const MergeHooks &hooks)
 {
     TDevicenode &r = node->record();
-    const TDevicenode before = r;
     tree.setStateIndex(node, 1);
+    bool changed = false;
     bool recaption = false;
-    if (r.TypeKey != f.TypeKey) {
-        r.TypeKey = f.TypeKey;
+    if (assign(r.TypeKey, f.TypeKey)) {
         r.Capability = f.Capability;
         r.Name = DeviceDisplayName(r.TypeKey, r.Capability, r.SN, r.Name);
         renameChildrenParent(node);
-        recaption = true;
+        recaption = changed = true;
     }
-    if (r.IP != f.IP) {
-        r.IP = f.IP;
+    if (assign(r.IP, f.IP)) {
         recaption |= sortKey == SortByIP;
+        changed = true;
     }
-    if (r.SortIP != f.SortIP) {
-        r.SortIP = f.SortIP;
+    if (assign(r.SortIP, f.SortIP)) {
         recaption |= sortKey == SortByIP;
+        changed = true;
     }
     if (recaption)
         tree.setCaption(node, NodeCaption(r, sortKey));
     refreshDescribeLeaves(tree, node, hooks);
 
-    r.HardwareVersion = f.HardwareVersion;
-    r.SoftwareVersion = f.SoftwareVersion;
-    r.ModelName = f.ModelName;
-    r.Capability = f.Capability;
-    r.Online = 1;
+    changed |= assign(r.HardwareVersion, f.HardwareVersion);
+    changed |= assign(r.SoftwareVersion, f.SoftwareVersion);
+    changed |= assign(r.ModelName, f.ModelName);
+    changed |= assign(r.Capability, f.Capability);
+    changed |= assign(r.Online, quint8(1));
     if (!isVek(r)) {
-        if (r.AlarmWord != f.AlarmWord) {
-            r.AlarmWord = f.AlarmWord;
+        if (assign(r.AlarmWord, f.AlarmWord)) {
+            changed = true;
             ReportDeviceAlarm(r);
         } else if (logCleared && r.AlarmWord != 0) {
             ReportDeviceAlarm(r);
         }
         tree.setImage(node, deviceImage(r));
     } else {
-        const bool slotsChanged = r.CardVersion != f.CardVersion;
-        r.CardType = f.CardType;
-        r.SlotInfo = f.SlotInfo;
-        r.CardVersion = f.CardVersion;
-        r.AlarmWord = VekAlarmWord(r.CardVersion);
+        const bool slotsChanged = assign(r.CardVersion, f.CardVersion);
+        changed |= slotsChanged;
+        changed |= assign(r.CardType, f.CardType);
+        changed |= assign(r.SlotInfo, f.SlotInfo);
+        changed |= assign(r.AlarmWord, VekAlarmWord(r.CardVersion));
         tree.setImage(node, deviceImage(r));
         if (slotsChanged || (logCleared && r.AlarmWord != 0))
             ReportDeviceAlarm(r);
     }
-    if (!(r == before))
+    if (changed)
         tree.recordChanged(node);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -123,4 +125,77 @@ TEST(DecodeAlarmWords, VekSlotsAppendInSlotOrder)
     r.CardVersion = {1u << 8, 0, 0, 0, 0, 1u << 17};
     EXPECT_EQ(DecodeAlarmWords(r),
               QStringLiteral(" Main Slot Alarm: Power1 Failed  Slot 5 Alarm: ChannelB Audio Input Lost "));
+}
+
+// Every single bit of the word, per type: a bit without a rule gives nothing,
+// so a rule on the wrong bit shows up twice.
+TEST(DecodeAlarmWords, EachSingleBitPerType)
+{
+    using BitTexts = std::map<int, std::string>;
+    const BitTexts encoderMux = {{56, " Encoder Alarm:  "},
+                                 {57, " Multiplexer Alarm:  "},
+                                 {58, " Scrambler Alarm:  "},
+                                 {60, " OutPut OverFlow Alarm"}};
+    BitTexts hdEnc4 = {{56, "power1 failed! "}, {57, "power2 failed! "}};
+    const char *const channelBits[] = {" CVBS Signal Lost",   " YPrPb Signal Lost",
+                                       " HDMI Signal Lost",   " SDI Signal Lost",
+                                       " Analog Audio Lost",  " HDMI Audio Signal Lost",
+                                       " SDI Audio Signal Lost", " Channel Initialized Error"};
+    for (int channel = 1; channel <= 4; ++channel)
+        for (int b = 0; b < 8; ++b)
+            hdEnc4[32 - 8 * channel + b] =
+                "channel " + std::to_string(channel) + ": " + channelBits[b] + ";";
+    const std::map<std::string, BitTexts> table = {
+        {"Mux", {{0, "Input Port  InputLost!"}, {1, "Output Port OverFlow\uFF01"}}},
+        {"MuxScr", encoderMux},
+        {"IPEnc", encoderMux},
+        {"IPEncMux", encoderMux},
+        {"MultiEnc", {{56, " Encoder Alarm: CVBS input Lost"},
+                      {60, " OutPut OverFlow "},
+                      {61, " Power1 Failed "},
+                      {62, " Power2 Failed "}}},
+        {"Scr", {{53, " Input Port SectionLost"},
+                 {54, " Output Port 1 OverFlow"},
+                 {55, " Output Port 2 OverFlow"},
+                 {59, " ECMG1 Not Connect"},
+                 {60, " EMMG1 Not Connect"},
+                 {61, " ECMG2 Not Connect"},
+                 {62, " EMMG2 Not Connect"}}},
+        {"Qam", {{7, " ASI  InputLost"},
+                 {6, " ASI2 InputLost"},
+                 {5, " DS3  InputLost"},
+                 {4, " Input Stream OverFlow"},
+                 {3, " RF Output Error"}}},
+        {"QPSKMod", {{0, " ASI Input Lost"},
+                     {4, " ASI2 Input Lost"},
+                     {1, " DS3 Input Lost"},
+                     {2, " Input Stream OverFlow"},
+                     {3, " RF Unlock"}}},
+        {"HDEnc4", hdEnc4},
+        {"HDEnc", {{6, " SDI Audio Signal Lost"},
+                   {5, " HDMI Audio Signal Lost"},
+                   {4, " Analog Audio Lost"},
+                   {3, " SDI Signal Lost"},
+                   {2, " HDMI Signal Lost"},
+                   {1, " YPrPb Signal Lost"},
+                   {0, " CVBS Signal Lost"}}},
+        {"Enc", {{7, " CVBS Signal Lost"},
+                 {6, " Analog Audio Lost"},
+                 {5, " SDI Input Lost"},
+                 {4, " Embedded Audio Lost"}}},
+        {"Vek", {}},  // the chassis word is never decoded
+        {"NewMux", {}},
+        {"IPScr", {}},
+    };
+    for (const auto &[type, texts] : table) {
+        for (int bit = 0; bit < 64; ++bit) {
+            TDevicenode r;
+            r.TypeKey = QString::fromStdString(type);
+            r.AlarmWord = quint64(1) << bit;
+            const auto it = texts.find(bit);
+            const std::string expected = it == texts.end() ? std::string() : it->second;
+            EXPECT_EQ(DecodeAlarmWords(r), QString::fromUtf8(expected.c_str()))
+                << type << " bit " << bit;
+        }
+    }
 }

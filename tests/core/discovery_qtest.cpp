@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 
@@ -20,6 +21,7 @@ struct Call {
     qint32 mode = 0;
     QByteArray addresses;
     quint8 stop = 0;
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
 };
 
 // Answers from the test thread's tables; every call is journalled.
@@ -40,7 +42,7 @@ public:
         lib.resolve = [this](const char *) { return present.load(); };
         lib.udpListen = [this](qint32 mode, const QByteArray &a, quint8 stop)
             -> std::optional<std::vector<TDevicenode>> {
-            record({QStringLiteral("listen"), mode, a, stop});
+            record({QStringLiteral("listen"), mode, a, stop, std::chrono::steady_clock::now()});
             if (stop)
                 return std::nullopt;
             if (mode == DiscoveryBroadcast) {
@@ -57,7 +59,7 @@ public:
             return listenAnswer;
         };
         lib.remoteUDP = [this](const QString &ip) {
-            record({QStringLiteral("remote"), 0, ip.toLatin1(), 0});
+            record({QStringLiteral("remote"), 0, ip.toLatin1(), 0, std::chrono::steady_clock::now()});
             return remoteAnswer;
         };
         return lib;
@@ -190,6 +192,11 @@ private slots:
             if (c.mode == DiscoveryListen)
                 QCOMPARE(c.addresses, Listen.toLatin1());
         QCOMPARE(menuSwitches.size(), std::size_t(2));  // empty listen passes change nothing
+        // At least 300 ms from each pass to the next listen pass.
+        const auto calls = fake->calls();
+        for (std::size_t i = 1; i < calls.size(); ++i)
+            if (calls[i].mode == DiscoveryListen && calls[i].stop == 0)
+                QVERIFY(calls[i].at - calls[i - 1].at >= std::chrono::milliseconds(295));
 
         StopDiscovery(DiscoveryListen);
         QCOMPARE(fake->countListen(DiscoveryListen, 1), 1);
@@ -322,6 +329,45 @@ private slots:
         QTRY_VERIFY(sink.refreshed.size() >= 2);
         QCOMPARE(sink.refreshed[0], &activeRecord);
         QVERIFY(sink.progress.empty());  // listen passes report no progress
+    }
+
+    void emptyBroadcastChangesNothing()
+    {
+        CreateTreeRoots(*tree);
+        auto rec = std::make_unique<TDevicenode>(device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5")));
+        rec->Online = 1;
+        DeviceTreeNode *known = tree->addNode(tree->firstNode()->child(0), std::move(rec),
+                                              QStringLiteral("Qam0042"), ImageNormal);
+        TDevicenode activeRecord = device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5"));
+        active = &activeRecord;
+        App().firstDiscoveryPass = false;
+        App().logClearedFlag = true;
+        StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
+        QTRY_VERIFY(fake->countListen(DiscoveryListen, 0) >= 1);
+        QTest::qWait(50);
+        // Only the first progress report; no merge, sweep, menu switch or refresh.
+        QCOMPARE(sink.statuses(), QStringList{QStringLiteral("RefreshingDeviceTree")});
+        QCOMPARE(known->imageIndex(), int(ImageNormal));
+        QCOMPARE(known->stateIndex(), 0);
+        QVERIFY(menuSwitches.empty());
+        QVERIFY(sink.refreshed.empty());
+        QVERIFY(App().logClearedFlag);
+    }
+
+    void broadcastRefreshesTheActiveWindowExceptAfterStartUp()
+    {
+        TDevicenode activeRecord = device(QStringLiteral("ZZ0001"), QStringLiteral("10.0.0.99"));
+        active = &activeRecord;  // its device does not answer
+        fake->broadcastAnswer = {device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5"))};
+        StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
+        QTRY_COMPARE(deviceCount(*tree), 1);
+        QTRY_VERIFY(fake->countListen(DiscoveryListen, 0) >= 1);
+        QVERIFY(sink.refreshed.empty());
+        QVERIFY(!App().firstDiscoveryPass);
+
+        StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
+        QTRY_COMPARE(sink.refreshed.size(), std::size_t(1));
+        QCOMPARE(sink.refreshed[0], &activeRecord);
     }
 
     void refreshDeviceNodeUpdatesAndRestartsListening()

@@ -1,7 +1,9 @@
 #include "core/appstate.h"
 #include "core/logs.h"
 #include "core/mainmessages.h"
+#include "support/testapp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -132,6 +134,28 @@ TEST_F(LogsTest, AlarmRowsCarryTheRecordAndNumberOn)
     EXPECT_EQ(model.rowAt(2).Num, QStringLiteral("2"));
 }
 
+// A pass that logs many alarms asks the view for one scroll, to the last row,
+// once control is back in the event loop.
+TEST_F(LogsTest, RowsAddedInABurstScrollOnce)
+{
+    EnsureTestApp();
+    std::vector<int> scrolled;
+    QObject::connect(&model, &LogRowsModel::rowShouldBeVisible,
+                     [&scrolled](int row) { scrolled.push_back(row); });
+    const TDevicenode qam = device("Qam0042", "AB0042", "Qam", "10.0.0.5", "1.0");
+    for (int i = 0; i < 3; ++i)
+        addAlarm(model, qam, QStringLiteral("Get Normal"), 0, "2024-03-05 08:01:00");
+    EXPECT_TRUE(scrolled.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrolled, std::vector<int>{2});
+
+    // Rows gone before the event loop runs: no scroll to a missing row.
+    addAlarm(model, qam, QStringLiteral("Get Normal"), 0, "2024-03-05 08:02:00");
+    model.removeAllRows();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrolled, std::vector<int>{2});
+}
+
 TEST_F(LogsTest, OperationEntriesWaitForPendingTextAndBecomeRows)
 {
     LogRecordVariant record = TOperationLog{};
@@ -253,10 +277,13 @@ TEST_F(LogsTest, EachRowGoesToItsOwnDayAndOneFailureKeepsTheOthers)
     const TDevicenode qam = device("Qam0042", "AB0042", "Qam", "10.0.0.5", "1.0");
     addAlarm(model, qam, QStringLiteral("a"), 1, "2024-04-01 10:00:00");
     addAlarm(model, qam, QStringLiteral("b"), 1, "2024-03-31 10:00:00");  // clock set back
+    addAlarm(model, qam, QStringLiteral("d"), 1, "2024-03-30 10:00:00");
     addAlarm(model, qam, QStringLiteral("c"), 1, "2024-04-01 11:00:00");
 
     const LogSaveResult result = SaveLogFiles(model, dir.path());
-    EXPECT_EQ(result.failedFiles, QStringList{dir.path() + QStringLiteral("/2024-03/2024-03-31.log")});
+    EXPECT_EQ(result.failedFiles, (QStringList{dir.path() + QStringLiteral("/2024-03/2024-03-31.log"),
+                                               dir.path() + QStringLiteral("/2024-03/2024-03-30.log")}));
+    // One box for the month directory, not one per day in it.
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_EQ(sink.boxes[0].Text, QStringLiteral("Can not Create Directory!") + dir.path() +
                                       QStringLiteral("/2024-03"));
