@@ -445,9 +445,13 @@ void RefreshDeviceNode(TDevicenode *record, DeviceTreeModel &tree)
     // The record is only read once its node is known to hold it: a node
     // removed from the tree took its record with it.
     DeviceTreeNode *node = tree.nodeOfRecord(record);
+    // Every way out below ends the progress display it started and listens
+    // again: a refresh that fails must not leave the tree deaf to alarms.
     if (!node) {
         ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.15);
         infoBox(QString(), MergeText::NoFindDevNode, DialogInformation);
+        ReportProgress(MergeText::UnFinish, QString(), 1.0);
+        StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &tree);
         return;
     }
     TDevicenode &r = *record;
@@ -491,9 +495,9 @@ void RefreshDeviceNode(TDevicenode *record, DeviceTreeModel &tree)
                 tree.setImage(node, ImageOffline);
         }
         tree.recordChanged(node);
-        StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &tree);
     } catch (const std::exception &) {
         infoBox(r.Name, DiscoveryText::ErrorUDP, DialogError);
         ReportProgress(MergeText::UnFinish, r.Name, 1.0);
     }
+    StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &tree);
 }

@@ -398,11 +398,14 @@ private slots:
         QCOMPARE(node->record().Online, quint8(0));
         QCOMPARE(node->imageIndex(), int(ImageOffline));
 
-        // A record no node holds: "NoFindDevNode", discovery stays stopped.
+        // A record no node holds: "NoFindDevNode", the progress display ends
+        // and discovery listens again.
         TDevicenode stray = answer;
         RefreshDeviceNode(&stray, *tree);
         QCOMPARE(sink.boxes.back().Text, QStringLiteral("NoFindDevNode"));
-        QVERIFY(!DiscoveryRunning());
+        QCOMPARE(sink.progress.back().Status, QStringLiteral("UnFinish"));
+        QCOMPARE(sink.progress.back().Fraction, 1.0);
+        QVERIFY(DiscoveryRunning());
     }
 
     void autoRefreshRestartsBroadcastAfterTheInterval()
