@@ -297,6 +297,37 @@ private slots:
         QVERIFY(m_sink.refreshed.isEmpty());
     }
 
+    void anOperationEndingAsItsWindowClosesDoesNotReopenIt()
+    {
+        std::atomic<bool> done{false};
+        RegisterOperationWork(QStringLiteral("SetMuxScr"),
+                              [&](const OperationArgs &, OperationResult &, const StopFlag &) {
+                                  done = true;
+                                  return true;
+                              });
+        TDevicenode *r = record(QStringLiteral("MuxScr"));
+        openAndSettle(r);
+        DeviceWindow *w = DeviceWindowOf(r);
+        QVERIFY(w);
+        OperationArgs args;
+        args.operation = QStringLiteral("SetMuxScr");
+        args.window = w;
+        QVERIFY(w->startOperation(args));
+        // The work is over and its end report is on its way when the window closes.
+        // Wait without handling events, so the end report stays queued.
+        for (int i = 0; i < 2500 && (!done.load() || OperationSlots().heldCount() > 0); ++i)
+            QThread::msleep(2);
+        QVERIFY(done.load());
+        QCOMPARE(OperationSlots().heldCount(), 0);
+        QPointer<QMdiSubWindow> sub = w->subWindow();
+        sub->close();
+        QTRY_COMPARE(RunningOperationCount(), 0);
+        QTRY_VERIFY(sub.isNull());
+        UnregisterOperationWork(QStringLiteral("SetMuxScr"));
+        QVERIFY(m_sink.refreshed.isEmpty());
+        QVERIFY(!DeviceWindowOf(r));
+    }
+
     void removedRecordClosesItsWindow()
     {
         TDevicenode *r = record(QStringLiteral("Qam"));
