@@ -202,6 +202,23 @@ TEST_F(InitialLoadsTest, EmptyOrSkippedBlocksAreAbsent)
     }
 }
 
+// Every block a load hands over says how many of its bytes the device sent.
+TEST_F(InitialLoadsTest, EveryBlockCarriesTheLengthReceived)
+{
+    for (const char *type : {"Mux", "NewMux", "Scr", "IPScr", "Qam", "Enc", "HDEnc", "HDEnc4", "MultiEnc", "Vek",
+                             "MuxScr", "IPEncMux", "IPEnc"}) {
+        SCOPED_TRACE(type);
+        const auto r = load(Node(QString::fromLatin1(type)));
+        ASSERT_TRUE(r);
+        for (std::size_t i = 1; i < r->slot.size(); ++i) {
+            if (!r->slot[i])
+                continue;
+            EXPECT_GT(r->slotLength[i], 0) << "slot " << i;
+            EXPECT_LE(r->slotLength[i], r->slot[i]->size()) << "slot " << i;
+        }
+    }
+}
+
 TEST_F(InitialLoadsTest, MuxResultHoldsBlocksLengthsAndBitrates)
 {
     const auto r = load(Node(QStringLiteral("Mux")));
