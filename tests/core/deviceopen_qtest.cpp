@@ -25,6 +25,8 @@ public:
     int showMessageBox(const TMessageBoxRequest &r) override
     {
         messages.append(r);
+        if (onQuestion)
+            onQuestion();
         if (!answers.isEmpty())
             return answers.takeFirst();
         return r.Buttons == 2 ? ResultOk : ResultNo;
@@ -37,6 +39,7 @@ public:
     QList<int> answers;
     QStringList progress;
     QList<TDevicenode *> refreshed;
+    std::function<void()> onQuestion;  // runs while the question is open
 };
 
 const QStringList kTypes = {"Mux", "NewMux", "Scr", "IPScr", "Qam", "Enc", "HDEnc", "HDEnc4",
@@ -200,6 +203,22 @@ private slots:
         QCOMPARE(m_sink.messages[0].Text, QStringLiteral("Can Not Load PIDTable!Retry?"));
         QCOMPARE(journal(), (QStringList{"Load Qam ok", "Load Lut fail", "Load Lut ok"}));
         QVERIFY(DeviceWindowOf(r));
+    }
+
+    void loadStoppedWhileItsQuestionIsOpenOpensNothing()
+    {
+        TDevicenode *r = record(QStringLiteral("Mux"));
+        control(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"MuxLut"})").arg(r->IP));
+        // The operator stops the device's operations, then answers Yes.
+        m_sink.onQuestion = [r] { StopOperations(r->IP); };
+        m_sink.answers = {ResultYes};
+        openAndSettle(r);
+        m_sink.onQuestion = {};
+        QCOMPARE(m_sink.messages.size(), 1);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QCOMPARE(journal().last(), QStringLiteral("Load MuxLut fail"));  // no retry
+        QVERIFY(!DeviceWindowOf(r));
+        QCOMPARE(OperationSlots().heldCount(), 0);
     }
 
     void loadFailureNoOpensNothing()
