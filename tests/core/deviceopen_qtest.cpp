@@ -107,6 +107,17 @@ private:
         QCoreApplication::processEvents();
     }
 
+    // Opens a device of `type` and starts `args` from its window (`w`).
+    void openAndStart(const QString &type, OperationArgs args, DeviceWindow *&w)
+    {
+        TDevicenode *r = record(type);
+        openAndSettle(r);
+        w = DeviceWindowOf(r);
+        QVERIFY(w);
+        args.window = w;
+        QVERIFY(w->startOperation(args));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -289,16 +300,12 @@ private slots:
             sawStop = IsStopped(stop);
             return true;
         });
-        TDevicenode *r = record(QStringLiteral("Enc"));
-        openAndSettle(r);
-        DeviceWindow *w = DeviceWindowOf(r);
-        QVERIFY(w);
         OperationArgs args;
         args.operation = QStringLiteral("SetEncoder");
         args.data[1] = QByteArray(324, '\0');
-        args.window = w;
-        QVERIFY(w->startOperation(args));
-        QVERIFY(w->operationRunning());
+        DeviceWindow *w = nullptr;
+        openAndStart(QStringLiteral("Enc"), args, w);
+        QVERIFY(w && w->operationRunning());
         QTRY_VERIFY(started.load());
         // A second operation on the busy device is refused.
         QVERIFY(!w->startOperation(args));
@@ -324,14 +331,12 @@ private slots:
                                   done = true;
                                   return true;
                               });
-        TDevicenode *r = record(QStringLiteral("MuxScr"));
-        openAndSettle(r);
-        DeviceWindow *w = DeviceWindowOf(r);
-        QVERIFY(w);
         OperationArgs args;
         args.operation = QStringLiteral("SetMuxScr");
-        args.window = w;
-        QVERIFY(w->startOperation(args));
+        DeviceWindow *w = nullptr;
+        openAndStart(QStringLiteral("MuxScr"), args, w);
+        QVERIFY(w);
+        const TDevicenode *r = w->deviceNode();
         // The work is over and its end report is on its way when the window closes.
         // Wait without handling events, so the end report stays queued.
         for (int i = 0; i < 2500 && (!done.load() || OperationSlots().heldCount() > 0); ++i)
