@@ -254,6 +254,16 @@ private slots:
         QVERIFY(m_area->subWindowList().isEmpty());
     }
 
+    void aTypeWithoutWindowLoadsAndOpensNothing()
+    {
+        TDevicenode *r = record(QStringLiteral("QPSKMod"));
+        openAndSettle(r);
+        QVERIFY(journal().isEmpty());
+        QVERIFY(m_area->subWindowList().isEmpty());
+        QVERIFY(m_sink.messages.isEmpty());
+        QCOMPARE(OperationSlots().heldCount(), 0);
+    }
+
     void twentyOneWindowsRefuseTheNext()
     {
         for (int i = 0; i < MaxChildWindows; ++i)
