@@ -136,7 +136,7 @@ DeviceWindow *DeviceWindowOf(const TDevicenode *record)
     if (!area || !record)
         return nullptr;
     for (QMdiSubWindow *sub : area->subWindowList())
-        if (auto *w = qobject_cast<DeviceWindow *>(sub->widget()); w && w->deviceNode() == record)
+        if (auto *w = qobject_cast<DeviceWindow *>(sub->widget()); w && !w->isClosed() && w->deviceNode() == record)
             return w;
     return nullptr;
 }

@@ -54,7 +54,7 @@ void DeviceWindow::refresh()
 
 TSaveThread *DeviceWindow::startOperation(OperationArgs args)
 {
-    if (!m_node)
+    if (!m_node || m_closed)
         return nullptr;
     if (!CheckDeviceIdle(m_node->IP))
         return nullptr;
@@ -78,6 +78,8 @@ QMdiSubWindow *DeviceWindow::subWindow() const
 
 void DeviceWindow::operationFinished(const OperationResult &result)
 {
+    if (m_closed)
+        return;
     applyOperationResult(result);
     emit operationEnded(result);
 }
@@ -86,9 +88,9 @@ void DeviceWindow::applyOperationResult(const OperationResult &) {}
 
 void DeviceWindow::stopOwnOperations()
 {
-    if (m_stopped)
+    if (m_closed)
         return;
-    m_stopped = true;
+    m_closed = true;
     if (!m_ip.isEmpty())
         StopOperations(m_ip);
 }

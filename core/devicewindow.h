@@ -46,8 +46,12 @@ public:
 
     QMdiSubWindow *subWindow() const;
 
-    // OperationOwner
-    TDevicenode *operationNode() const override { return m_node; }
+    // True once the window has closed (its deletion may still be pending).
+    bool isClosed() const { return m_closed; }
+
+    // OperationOwner. A closed window offers no node: an operation whose end
+    // was already on its way must not reopen the window the operator closed.
+    TDevicenode *operationNode() const override { return m_closed ? nullptr : m_node; }
     void operationFinished(const OperationResult &result) override;
 
 signals:
@@ -72,7 +76,7 @@ private:
     QString m_ip;
     LoadResult m_load;
     QPointer<TSaveThread> m_operation;
-    bool m_stopped = false;
+    bool m_closed = false;
 };
 
 // Whether an operation restarts discovery listening at its end (so the

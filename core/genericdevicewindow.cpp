@@ -56,6 +56,11 @@ QString DescribeLoad(const LoadResult &load)
     for (int i = 0; i < 6; ++i)
         if (load.chassis[std::size_t(i)])
             appendBlock(out, QStringLiteral("Slot %1").arg(i), load.chassis[std::size_t(i)]);
+    if (load.indexCell) {  // scramblers: sub-type and transport-stream bitrates
+        out += QStringLiteral("Sub-type: %1\n").arg(*load.indexCell);
+        out += QStringLiteral("TS bitrates: %1\n")
+                   .arg(words(QList<quint32>(load.scrTSBitRates.begin(), load.scrTSBitRates.end())));
+    }
     if (!load.portBitRates.isEmpty())
         out += QStringLiteral("Port bitrates: %1\n").arg(words(load.portBitRates));
     if (!load.progBitRates.isEmpty())

@@ -177,6 +177,18 @@ public:
         return clampLength(size, buffer.size());
     }
 
+    // A block left whole in slot n with the length received; false when the call failed.
+    bool block(int n, const QString &name, int bytes, qint32 sizeIn, Index index)
+    {
+        QByteArray buffer(bytes, '\0');
+        const auto got = load(name, buffer, sizeIn, index);
+        if (!got)
+            return false;
+        m_out.slot[n] = buffer;
+        m_out.slotLength[n] = *got;
+        return true;
+    }
+
     void progress(double fraction, const QString &status = LoadTexts::LoadingEncoderParam) const
     {
         ReportProgress(status, m_node.Name, fraction);
@@ -213,16 +225,12 @@ bool runDirect(const TDevicenode &node, LoadResult &out, const StopFlag &stop, D
 bool encBody(DirectLoader &l)
 {
     l.progress(0.1);
-    QByteArray enc(324, '\0');
-    if (!l.load(QStringLiteral("Enc"), enc, 324, Index::fresh()))
+    if (!l.block(1, QStringLiteral("Enc"), 324, 324, Index::fresh()))
         return false;
-    l.out().slot[1] = enc;
     if (!softwareBelow(l.node(), "2.0.0")) {
         l.progress(0.1);
-        QByteArray ip(44, '\0');
-        if (!l.load(QStringLiteral("EncIPParam"), ip, 44, Index::fresh()))
+        if (!l.block(2, QStringLiteral("EncIPParam"), 44, 44, Index::fresh()))
             return false;
-        l.out().slot[2] = ip;
     }
     l.progress(0.5);
     return true;
@@ -231,16 +239,12 @@ bool encBody(DirectLoader &l)
 bool hdEncBody(DirectLoader &l)
 {
     l.progress(0.1);
-    QByteArray enc(324, '\0');
-    if (!l.load(QStringLiteral("HDEncParam"), enc, 232, Index::fresh()))
+    if (!l.block(1, QStringLiteral("HDEncParam"), 324, 232, Index::fresh()))
         return false;
-    l.out().slot[1] = enc;
     if (l.node().HardwareVersion != QLatin1String("1.1.3")) {
         l.progress(0.1);
-        QByteArray ip(44, '\0');
-        if (!l.load(QStringLiteral("HDEncIPParam"), ip, 44, Index::fresh()))
+        if (!l.block(2, QStringLiteral("HDEncIPParam"), 44, 44, Index::fresh()))
             return false;
-        l.out().slot[2] = ip;
     }
     l.progress(0.5);
     return true;
@@ -249,21 +253,15 @@ bool hdEncBody(DirectLoader &l)
 bool hdEnc4Body(DirectLoader &l)
 {
     l.progress(0.1);
-    QByteArray enc(1440, '\0');
-    if (!l.load(QStringLiteral("HDEnc4EncParam"), enc, 1440, Index::of(0xFFFF)))
+    if (!l.block(1, QStringLiteral("HDEnc4EncParam"), 1440, 1440, Index::of(0xFFFF)))
         return false;
-    l.out().slot[1] = enc;
     l.progress(0.1);
-    QByteArray ip(400, '\0');
-    if (!l.load(QStringLiteral("HDEnc4IPParam"), ip, 400, Index::of(0)))
+    if (!l.block(2, QStringLiteral("HDEnc4IPParam"), 400, 400, Index::of(0)))
         return false;
-    l.out().slot[2] = ip;
     l.progress(0.3);
     l.progress(0.1);
-    QByteArray output(320, '\0');
-    if (!l.load(QStringLiteral("HDEnc4OutPutParam"), output, 320, Index::fresh()))
+    if (!l.block(3, QStringLiteral("HDEnc4OutPutParam"), 320, 320, Index::fresh()))
         return false;
-    l.out().slot[3] = output;
     l.progress(0.5);
     return true;
 }
@@ -345,10 +343,12 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
     out.progHeadResult = headResult;
     const int maxRecords = LoadSizes::ScrProgHead / LoadSizes::ScrProgramRecord;
     const int records = headResult < 0 ? 0 : std::min(headResult, maxRecords);
-    if (headResult == -1)
+    if (headResult == -1) {
         out.slot[3].reset();
-    else
+    } else {
         out.slot[3] = head.left(records * LoadSizes::ScrProgramRecord);
+        out.slotLength[3] = qint32(out.slot[3]->size());
+    }
 
     if (subType == 8 || subType == 10) {
         l.progress(LoadTexts::LoadingACData, 0.5);

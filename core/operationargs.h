@@ -30,7 +30,8 @@ struct OperationArgs {
     QString operation;          // a SaveThreadOp name
     TDevicenode node;           // copy of the device record
     bool hasNode = true;
-    // The window to refresh at the end (the spec's window in Data1 or Data4);
+    // The window whose node the end report refreshes (the parse and start
+    // operations' window, or the sequence's calling window);
     // only touched on the GUI thread.
     QPointer<QObject> window;
     std::array<OpValue, 6> data{};    // Data1..Data5 (index 0 unused)

@@ -3,6 +3,7 @@
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "psi/recordviews.h"
+#include "psi/sdtotherset.h"
 #include "psi/sectionparse.h"
 
 #include <algorithm>
@@ -147,15 +148,7 @@ bool prepareAndParse(PSITableRef table, PSIParseKind kind, QByteArray &buffer, c
     return false;
 }
 
-OtherSDTParser &otherSDTParser()
-{
-    static OtherSDTParser parser;
-    return parser;
-}
-
 }  // namespace
-
-void SetOtherSDTParser(OtherSDTParser parser) { otherSDTParser() = std::move(parser); }
 
 int PSIKindOfBlock(const QString &blockName)
 {
@@ -181,9 +174,9 @@ bool LoadOutputPSI(const QByteArray *outputTable, const QString &blockName, int 
         buffer.resize(*count);
         if (isOtherSDT(blockName)) {
             auto **set = std::get_if<psi::TSDTOtherSet *>(&table);
-            if (!set || !otherSDTParser())
+            if (!set || !*set)
                 return false;
-            return *count <= 0 || otherSDTParser()(buffer, *count, **set);
+            return *count <= 0 || psi::ParseSDTOtherSet(buffer, *count, *set);
         }
         const auto kind = kindOf(blockName);
         if (!kind)

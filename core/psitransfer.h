@@ -9,7 +9,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <variant>
 
 namespace psi {
@@ -59,11 +58,6 @@ bool LoadIPScrPSI(const QString &tableKey, const TDevicenode &node, ScrTableRef 
 // device took it.
 bool SetDeviceSection(const TDevicenode &node, const QByteArray *sections, qint32 *portCell,
                       const StopFlag &stop = {});
-
-// The SDT-other set's parser (owned by the PSI library's SDT-other module),
-// used for "MuxScrOutputOtherSDT": (buffer, byte count, set) -> success.
-using OtherSDTParser = std::function<bool(QByteArray &, qsizetype, psi::TSDTOtherSet &)>;
-void SetOtherSDTParser(OtherSDTParser parser);
 
 // The kind of buffer a block name denotes (1 PAT, 2 SDT, 4 NIT, 7 CAT, 9 PMT),
 // 0 for an unknown name.

@@ -25,6 +25,8 @@ public:
     int showMessageBox(const TMessageBoxRequest &r) override
     {
         messages.append(r);
+        if (onQuestion)
+            onQuestion();
         if (!answers.isEmpty())
             return answers.takeFirst();
         return r.Buttons == 2 ? ResultOk : ResultNo;
@@ -37,6 +39,7 @@ public:
     QList<int> answers;
     QStringList progress;
     QList<TDevicenode *> refreshed;
+    std::function<void()> onQuestion;  // runs while the question is open
 };
 
 const QStringList kTypes = {"Mux", "NewMux", "Scr", "IPScr", "Qam", "Enc", "HDEnc", "HDEnc4",
@@ -102,6 +105,17 @@ private:
         OpenDeviceWindow(r);
         QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
         QCoreApplication::processEvents();
+    }
+
+    // Opens a device of `type` and starts `args` from its window (`w`).
+    void openAndStart(const QString &type, OperationArgs args, DeviceWindow *&w)
+    {
+        TDevicenode *r = record(type);
+        openAndSettle(r);
+        w = DeviceWindowOf(r);
+        QVERIFY(w);
+        args.window = w;
+        QVERIFY(w->startOperation(args));
     }
 
 private slots:
@@ -202,6 +216,22 @@ private slots:
         QVERIFY(DeviceWindowOf(r));
     }
 
+    void loadStoppedWhileItsQuestionIsOpenOpensNothing()
+    {
+        TDevicenode *r = record(QStringLiteral("Mux"));
+        control(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"MuxLut"})").arg(r->IP));
+        // The operator stops the device's operations, then answers Yes.
+        m_sink.onQuestion = [r] { StopOperations(r->IP); };
+        m_sink.answers = {ResultYes};
+        openAndSettle(r);
+        m_sink.onQuestion = {};
+        QCOMPARE(m_sink.messages.size(), 1);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QCOMPARE(journal().last(), QStringLiteral("Load MuxLut fail"));  // no retry
+        QVERIFY(!DeviceWindowOf(r));
+        QCOMPARE(OperationSlots().heldCount(), 0);
+    }
+
     void loadFailureNoOpensNothing()
     {
         TDevicenode *r = record(QStringLiteral("MuxScr"));
@@ -222,6 +252,16 @@ private slots:
             QVERIFY(m_sink.messages.isEmpty());
         }
         QVERIFY(m_area->subWindowList().isEmpty());
+    }
+
+    void aTypeWithoutWindowLoadsAndOpensNothing()
+    {
+        TDevicenode *r = record(QStringLiteral("QPSKMod"));
+        openAndSettle(r);
+        QVERIFY(journal().isEmpty());
+        QVERIFY(m_area->subWindowList().isEmpty());
+        QVERIFY(m_sink.messages.isEmpty());
+        QCOMPARE(OperationSlots().heldCount(), 0);
     }
 
     void twentyOneWindowsRefuseTheNext()
@@ -270,16 +310,12 @@ private slots:
             sawStop = IsStopped(stop);
             return true;
         });
-        TDevicenode *r = record(QStringLiteral("Enc"));
-        openAndSettle(r);
-        DeviceWindow *w = DeviceWindowOf(r);
-        QVERIFY(w);
         OperationArgs args;
         args.operation = QStringLiteral("SetEncoder");
         args.data[1] = QByteArray(324, '\0');
-        args.window = w;
-        QVERIFY(w->startOperation(args));
-        QVERIFY(w->operationRunning());
+        DeviceWindow *w = nullptr;
+        openAndStart(QStringLiteral("Enc"), args, w);
+        QVERIFY(w && w->operationRunning());
         QTRY_VERIFY(started.load());
         // A second operation on the busy device is refused.
         QVERIFY(!w->startOperation(args));
@@ -295,6 +331,35 @@ private slots:
         QCOMPARE(OperationSlots().heldCount(), 0);
         QCOMPARE(m_sink.progress, QStringList{"UnFinish"});
         QVERIFY(m_sink.refreshed.isEmpty());
+    }
+
+    void anOperationEndingAsItsWindowClosesDoesNotReopenIt()
+    {
+        std::atomic<bool> done{false};
+        RegisterOperationWork(QStringLiteral("SetMuxScr"),
+                              [&](const OperationArgs &, OperationResult &, const StopFlag &) {
+                                  done = true;
+                                  return true;
+                              });
+        OperationArgs args;
+        args.operation = QStringLiteral("SetMuxScr");
+        DeviceWindow *w = nullptr;
+        openAndStart(QStringLiteral("MuxScr"), args, w);
+        QVERIFY(w);
+        const TDevicenode *r = w->deviceNode();
+        // The work is over and its end report is on its way when the window closes.
+        // Wait without handling events, so the end report stays queued.
+        for (int i = 0; i < 2500 && (!done.load() || OperationSlots().heldCount() > 0); ++i)
+            QThread::msleep(2);
+        QVERIFY(done.load());
+        QCOMPARE(OperationSlots().heldCount(), 0);
+        QPointer<QMdiSubWindow> sub = w->subWindow();
+        sub->close();
+        QTRY_COMPARE(RunningOperationCount(), 0);
+        QTRY_VERIFY(sub.isNull());
+        UnregisterOperationWork(QStringLiteral("SetMuxScr"));
+        QVERIFY(m_sink.refreshed.isEmpty());
+        QVERIFY(!DeviceWindowOf(r));
     }
 
     void removedRecordClosesItsWindow()

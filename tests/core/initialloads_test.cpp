@@ -9,17 +9,19 @@
 namespace {
 
 class InitialLoadsTest : public DeviceJournalTest {
-protected:
+public:
     std::optional<LoadResult> load(const TDevicenode &node, const StopFlag &stop = MakeStopFlag())
     {
         clearJournal();
         return LoadDeviceParams(node, stop);
     }
     // Stores a block on the simulated device.
-    void store(const TDevicenode &node, const char *block, QByteArray bytes)
+    void store(const TDevicenode &node, const char *block, QByteArray bytes, std::optional<qint32> index = {})
     {
         qint32 size = qint32(bytes.size());
-        ASSERT_TRUE(NetBridge::ParamOperation(QStringLiteral("Set"), block, node.IP, bytes.data(), &size, nullptr));
+        qint32 cell = index.value_or(0);
+        ASSERT_TRUE(NetBridge::ParamOperation(QStringLiteral("Set"), block, node.IP, bytes.data(), &size,
+                                              index ? &cell : nullptr));
     }
 };
 
@@ -115,6 +117,105 @@ TEST_F(InitialLoadsTest, EachTypeAsksItsBlocksInOrder)
         EXPECT_EQ(calls(), c.expected) << c.name;
         EXPECT_TRUE(sink.messages.isEmpty()) << c.name;
         sink.messages.clear();
+    }
+}
+
+// Blocks a device does not have, or returns empty, are absent from the
+// result; the window then shows nothing for them.
+TEST_F(InitialLoadsTest, EmptyOrSkippedBlocksAreAbsent)
+{
+    struct Case {
+        const char *name;
+        const char *type;
+        std::function<void(InitialLoadsTest &, TDevicenode &)> prepare;
+        std::function<void(const LoadResult &)> check;
+    };
+    const auto none = [](InitialLoadsTest &, TDevicenode &) {};
+    const Case cases[] = {
+        {"multiplexer without input programs", "Mux",
+         [](InitialLoadsTest &t, TDevicenode &n) { t.store(n, "MuxAllTS", QByteArray()); },
+         [](const LoadResult &r) {
+             EXPECT_FALSE(r.slot[2]);
+             ASSERT_TRUE(r.length[1]);
+             EXPECT_EQ(*r.length[1], 0);
+             EXPECT_TRUE(r.slot[6]);
+         }},
+        {"modulator with an empty lookup table", "Qam", none,
+         [](const LoadResult &r) {
+             EXPECT_TRUE(r.slot[1]);
+             EXPECT_FALSE(r.slot[2]);
+         }},
+        {"scrambler without a program table", "Scr",
+         [](InitialLoadsTest &t, TDevicenode &n) { t.store(n, "ScrProgHeadIndex", QByteArray(), -1); },
+         [](const LoadResult &r) {
+             ASSERT_TRUE(r.progHeadResult);
+             EXPECT_EQ(*r.progHeadResult, -1);
+             EXPECT_FALSE(r.slot[3]);
+             EXPECT_TRUE(r.pmtBytes.isEmpty());
+             EXPECT_FALSE(r.hasPMTs);
+             EXPECT_TRUE(r.hasCATs);
+         }},
+        {"scrambler 0.0.0 loads no sections", "Scr",
+         [](InitialLoadsTest &, TDevicenode &n) { n.SoftwareVersion = QStringLiteral("0.0.0"); },
+         [](const LoadResult &r) {
+             EXPECT_FALSE(r.hasPMTs);
+             EXPECT_FALSE(r.hasCATs);
+             EXPECT_TRUE(r.catBytes.isEmpty());
+         }},
+        {"HD encoder hardware 1.1.3", "HDEnc",
+         [](InitialLoadsTest &, TDevicenode &n) { n.HardwareVersion = QStringLiteral("1.1.3"); },
+         [](const LoadResult &r) {
+             EXPECT_TRUE(r.slot[1]);
+             EXPECT_FALSE(r.slot[2]);
+         }},
+        {"chassis slot of another card type", "Vek",
+         [](InitialLoadsTest &, TDevicenode &n) { n.CardType = {0x80, 0x81, 0x80, 0x81, 0x81, 0}; },
+         [](const LoadResult &r) {
+             EXPECT_TRUE(r.chassis[0]);
+             EXPECT_TRUE(r.chassis[1]);
+             EXPECT_FALSE(r.chassis[2]);
+             EXPECT_FALSE(r.chassis[5]);
+         }},
+        {"IP encoder-multiplexer without TS over IP", "IPEncMux",
+         [](InitialLoadsTest &, TDevicenode &n) { n.Capability = 0; },
+         [](const LoadResult &r) {
+             EXPECT_FALSE(r.slot[3]);
+             EXPECT_EQ(r.bitRateWordCount, 2);
+             EXPECT_EQ(r.portBitRates.size(), 2);
+         }},
+        {"IP encoder 2.0.0 has no programs or bitrates", "IPEnc",
+         [](InitialLoadsTest &, TDevicenode &n) { n.SoftwareVersion = QStringLiteral("2.0.0"); },
+         [](const LoadResult &r) {
+             EXPECT_FALSE(r.slot[2]);
+             EXPECT_FALSE(r.slot[6]);
+             EXPECT_TRUE(r.portBitRates.isEmpty());
+             EXPECT_EQ(r.bitRateWordCount, 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDevicenode node = Node(QString::fromLatin1(c.type));
+        c.prepare(*this, node);
+        const auto r = load(node);
+        ASSERT_TRUE(r);
+        c.check(*r);
+    }
+}
+
+// Every block a load hands over says how many of its bytes the device sent.
+TEST_F(InitialLoadsTest, EveryBlockCarriesTheLengthReceived)
+{
+    for (const char *type : {"Mux", "NewMux", "Scr", "IPScr", "Qam", "Enc", "HDEnc", "HDEnc4", "MultiEnc", "Vek",
+                             "MuxScr", "IPEncMux", "IPEnc"}) {
+        SCOPED_TRACE(type);
+        const auto r = load(Node(QString::fromLatin1(type)));
+        ASSERT_TRUE(r);
+        for (std::size_t i = 1; i < r->slot.size(); ++i) {
+            if (!r->slot[i])
+                continue;
+            EXPECT_GT(r->slotLength[i], 0) << "slot " << i;
+            EXPECT_LE(r->slotLength[i], r->slot[i]->size()) << "slot " << i;
+        }
     }
 }
 

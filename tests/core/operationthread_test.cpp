@@ -167,7 +167,7 @@ TEST_F(OperationThreadTest, TheWorkRunsOnACopyOffTheGuiThread)
 TEST_F(OperationThreadTest, FileTransfersRunOffTheGuiThread)
 {
     // A large update file must not freeze the window while it goes out.
-    for (const QString name : {QStringLiteral("Update"), QStringLiteral("SendPSI")}) {
+    for (const QString &name : {QStringLiteral("Update"), QStringLiteral("SendPSI")}) {
         QThread *workThread = nullptr;
         registerWork(name, [&](const OperationArgs &, OperationResult &, const StopFlag &) {
             workThread = QThread::currentThread();
@@ -325,7 +325,9 @@ TEST(OperationTable, EveryOperationHasItsEnd)
     EXPECT_EQ(EndReportFor(QStringLiteral("SaveDefault")), EndReport::ConfigRefresh);
     EXPECT_EQ(EndReportFor(QStringLiteral("SendPSI")), EndReport::Free);
     // Every send sequence, command, parse and file operation has its work.
-    for (const QString &op : SaveThreadOps())
-        if (!op.startsWith(QLatin1String("Backup")))
+    for (const QString &op : SaveThreadOps()) {
+        if (!op.startsWith(QLatin1String("Backup"))) {
             EXPECT_TRUE(bool(FindOperationWork(op))) << op.toStdString();
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "core/netbridge.h"
 #include "core/psitransfer.h"
+#include "psi/sdtotherset.h"
 #include "support/devicejournal.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,57 @@ TEST_F(PSITransferTest, ArrayOfTheWrongKindIsRefused)
     psi::PATArray pats;
     QByteArray buffer(1024, '\0');
     EXPECT_FALSE(LoadInputPSI(nullptr, QStringLiteral("MuxInputCAT"), 0, node, &pats, buffer, nullptr));
+}
+
+// Before the parse, an output table array is sized from the byte count
+// (SDT, NIT, CAT) or from the program count of the output program table (PMT).
+TEST_F(PSITransferTest, OutputArraysAreSizedBeforeTheParse)
+{
+    const TDevicenode mux = Node(QStringLiteral("Mux"));
+    const TDevicenode muxScr = Node(QStringLiteral("MuxScr"));
+    const QByteArray emptySlots(2048, char(0xFF));
+
+    store(mux, "MuxOutputSDT", emptySlots);
+    psi::SDTArray sdts(3);
+    QByteArray buffer(4096, '\0');
+    ASSERT_TRUE(LoadOutputPSI(nullptr, QStringLiteral("MuxOutputSDT"), 0, mux, &sdts, buffer, nullptr));
+    EXPECT_TRUE(sdts.empty());  // 2048 bytes: less than one 65536-byte unit
+
+    store(mux, "MuxOutputNIT", emptySlots);
+    psi::NITArray nits;
+    buffer = QByteArray(4096, '\0');
+    ASSERT_TRUE(LoadOutputPSI(nullptr, QStringLiteral("MuxOutputNIT"), 0, mux, &nits, buffer, nullptr));
+    EXPECT_EQ(nits.size(), 1u);
+
+    // Program count: 16 bits at byte 6 of the old multiplexer's table, at
+    // byte 4 of the newer devices' table.
+    const QByteArray oldTable = QByteArray::fromHex("0000010000000200");
+    const QByteArray newTable = QByteArray::fromHex("0000010003000000");
+    store(mux, "MuxOutputPMT", QByteArray(8192, char(0xFF)));
+    psi::PMTArray pmts;
+    buffer = QByteArray(8192, '\0');
+    ASSERT_TRUE(LoadOutputPSI(&oldTable, QStringLiteral("MuxOutputPMT"), 0, mux, &pmts, buffer, nullptr));
+    EXPECT_EQ(pmts.size(), 2u);
+
+    store(muxScr, "MuxScrOutputPMT", QByteArray(8192, char(0xFF)));
+    pmts.clear();
+    buffer = QByteArray(8192, '\0');
+    ASSERT_TRUE(LoadOutputPSI(&newTable, QStringLiteral("MuxScrOutputPMT"), 0, muxScr, &pmts, buffer, nullptr));
+    EXPECT_EQ(pmts.size(), 3u);
+}
+
+TEST_F(PSITransferTest, OtherSdtBlockFillsTheSet)
+{
+    const TDevicenode node = Node(QStringLiteral("MuxScr"));
+    // An SDT-other section without services (the CRC is not checked).
+    store(node, "MuxScrOutputOtherSDT", QByteArray::fromHex("46F00C" "0020C10000" "0001FF" "00000000"));
+    psi::TSDTOtherSet set;
+    QByteArray buffer(10240, '\0');
+    ASSERT_TRUE(LoadOutputPSI(nullptr, QStringLiteral("MuxScrOutputOtherSDT"), 0, node, &set, buffer, nullptr));
+    EXPECT_EQ(calls(), QStringList{"Load MuxScrOutputOtherSDT 10240 -"});
+    EXPECT_EQ(buffer.size(), 15);
+    EXPECT_EQ(set.sectionCount, 1);
+    EXPECT_EQ(set.sections[0].header.tableId(), 0x46);
 }
 
 TEST_F(PSITransferTest, ScramblerQuestionYesRepeats)
