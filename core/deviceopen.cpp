@@ -58,8 +58,9 @@ void RunLoad(TDevicenode *record, TDevicenode copy)
     if (IsStopped(stop))
         return;  // StopOperations ended the display
     if (!load) {
-        if (hadLoader)
-            Report(OpenTexts::UnFinish, copy.Name, 1.0);
+        // A type with no window loads nothing; its "LoadingParam" display
+        // still has to end, or the status line reads as a load under way.
+        Report(hadLoader ? OpenTexts::UnFinish : OpenTexts::Free, copy.Name, 1.0);
         return;
     }
     QObject *app = QCoreApplication::instance();

@@ -20,6 +20,7 @@ inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL");
 inline const QString DeviceNotOnLine = QStringLiteral("Device not on line!");
 inline const QString LoadingParam = QStringLiteral("LoadingParam");
 inline const QString UnFinish = QStringLiteral("UnFinish");
+inline const QString Free = QStringLiteral("Free");
 inline const QString Describe = QStringLiteral("Describe");
 inline const QString Parent = QStringLiteral("Parent");
 }  // namespace OpenTexts

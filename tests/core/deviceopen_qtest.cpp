@@ -262,6 +262,8 @@ private slots:
         QVERIFY(m_area->subWindowList().isEmpty());
         QVERIFY(m_sink.messages.isEmpty());
         QCOMPARE(OperationSlots().heldCount(), 0);
+        // The progress display it started is ended.
+        QCOMPARE(m_sink.progress, QStringList({QStringLiteral("LoadingParam"), QStringLiteral("Free")}));
     }
 
     void twentyOneWindowsRefuseTheNext()
