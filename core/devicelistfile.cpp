@@ -162,7 +162,10 @@ QString DeviceListFilePath()
 
 bool IsStorableNodeText(const QString &text)
 {
-    return !text.contains(u',') && !text.contains(u'\r') && !text.contains(u'\n');
+    for (const QChar c : text)
+        if (c == u',' || c == u'\r' || c == u'\n' || c.unicode() > 0xFF)
+            return false;
+    return true;
 }
 
 bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)

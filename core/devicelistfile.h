@@ -10,8 +10,8 @@ class QTreeView;
 // The file beside the program.
 QString DeviceListFilePath();
 
-// Whether a text can go into a node line unchanged (the format has no
-// quoting: no "," and no line break).
+// Whether a text can go into a node line unchanged: the format has no
+// quoting (no "," and no line break) and holds 8-bit characters only.
 bool IsStorableNodeText(const QString &text);
 
 // Replaces the tree's content with the file's (every device offline), or with

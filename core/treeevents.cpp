@@ -300,7 +300,8 @@ bool DeviceTreeController::eventFilter(QObject *watched, QEvent *event)
     if (!m_tree)
         return QObject::eventFilter(watched, event);
     if (watched == m_tree->viewport()) {
-        if (event->type() == QEvent::MouseButtonDblClick) {
+        if (event->type() == QEvent::MouseButtonDblClick
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             openSelected();
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto *mouse = static_cast<QMouseEvent *>(event);

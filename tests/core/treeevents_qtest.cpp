@@ -258,7 +258,9 @@ void TreeEventsTest::renameOverLimitIsCutAndReported()
 void TreeEventsTest::renameWithCommaIsRefused()
 {
     DeviceTreeNode *dev = local->child(0);
-    for (const QString &bad : {QStringLiteral("a,b"), QStringLiteral("a\nb")}) {
+    // The device list file could not keep any of these as typed.
+    for (const QString &bad : {QStringLiteral("a,b"), QStringLiteral("a\nb"), QStringLiteral("a\rb"),
+                               QString::fromUtf8("Hall \u4e00")}) {
         sink.boxes.clear();
         QVERIFY(!model->setData(model->indexOf(dev), bad));
         QCOMPARE(dev->record().Name, QStringLiteral("bravo"));
@@ -350,6 +352,11 @@ void TreeEventsTest::doubleClickOpensOnlyDevices()
     }
     QCOMPARE(opened.size(), std::size_t(1));
     QVERIFY(sink.boxes.empty());
+
+    // Only the left button's double click opens.
+    QTest::mouseDClick(tree->viewport(), Qt::RightButton, {}, rectOf(dev).center());
+    menu->hide();
+    QCOMPARE(opened.size(), std::size_t(1));
 }
 
 void TreeEventsTest::enterOpensSelectedDevice()
