@@ -3,10 +3,9 @@
 #include "core/appstate.h"
 #include "core/devicetree.h"
 #include "core/mainmessages.h"
+#include "core/settings.h"
 #include "core/texts_devtools.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTreeView>
@@ -157,7 +156,7 @@ void FinishLoad(DeviceTreeModel &tree, QTreeView *view)
 
 QString DeviceListFilePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(DeviceListText::FileName);
+    return ProgramDirectory() + DeviceListText::FileName;
 }
 
 bool IsStorableNodeText(const QString &text)

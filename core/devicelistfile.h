@@ -7,7 +7,7 @@
 class DeviceTreeModel;
 class QTreeView;
 
-// The file beside the program.
+// The file beside the program (in the program folder that settings use).
 QString DeviceListFilePath();
 
 // Whether a text can go into a node line unchanged: the format has no

@@ -1,6 +1,7 @@
 // The device tree across a restart of the console: written at close, read
 // back offline at start-up and sorted again by the stored key and direction.
 #include "core/appstate.h"
+#include "core/devicelistfile.h"
 #include "core/devicetree.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
@@ -99,6 +100,7 @@ private slots:
             QCOMPARE(c->imageIndex(), int(ImageOffline));
             w.close();
         }
+        QCOMPARE(DeviceListFilePath(), listPath());
         const QByteArray saved = readList();
         QVERIFY(saved.endsWith("sort=2,ascend=1\r\n"));
         QVERIFY(saved.contains("SN-C,charlie,10.0.0.100,Qam,0,,,Local,2,0\r\n"));

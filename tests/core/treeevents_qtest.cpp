@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
@@ -385,6 +386,12 @@ void TreeEventsTest::hintShowsLogHistoryNewestFirst()
     QCOMPARE(tree->toolTip(),
              QStringLiteral("10:00:03  third\r\n10:00:02  second\r\n10:00:00  first"));
     QCOMPARE(tree->toolTipDuration(), HintHidePauseMs);
+    // Hovering the tree shows it.
+    const QPoint at = rectOf(offline).center();
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), tree->toolTip());
+    QToolTip::hideText();
 
     select(local->child(0));  // SN-B, online without alarm
     QCOMPARE(tree->toolTip(), QString());
