@@ -65,6 +65,7 @@ private slots:
     void sortByIPRelabelsCaptions();
     void comparisonFoldsOnlyAsciiLetters();
     void renameStoresNameAndShowsSuffix();
+    void renameEditorStartsFromStoredName();
     void renameOverLimitIsCutAndReported();
     void renameWithCommaIsRefused();
     void popupEnablingByNode_data();
@@ -240,6 +241,24 @@ void TreeEventsTest::renameStoresNameAndShowsSuffix()
     QVERIFY(model->setData(model->indexOf(remote), QStringLiteral("Remote far")));
     QCOMPARE(remote->caption(), QStringLiteral("Remote far"));
     QVERIFY(sink.boxes.empty());
+}
+
+void TreeEventsTest::renameEditorStartsFromStoredName()
+{
+    App().sortKey = 2;
+    RelabelTreeNodes(*model, 2);
+    DeviceTreeNode *dev = local->child(0);
+    QCOMPARE(dev->caption(), QStringLiteral("bravo IP:10.0.0.20"));
+    select(dev);
+    tree->edit(model->indexOf(dev));
+    auto *editor = tree->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("bravo"));
+    editor->setText(QStringLiteral("hall"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(dev->record().Name, QStringLiteral("hall"));
+    QCOMPARE(dev->caption(), QStringLiteral("hall IP:10.0.0.20"));
+    QVERIFY(opened.empty());  // Enter in the editor does not open the device
 }
 
 void TreeEventsTest::renameOverLimitIsCutAndReported()
