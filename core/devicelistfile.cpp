@@ -3,10 +3,9 @@
 #include "core/appstate.h"
 #include "core/devicetree.h"
 #include "core/mainmessages.h"
+#include "core/settings.h"
 #include "core/texts_devtools.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTreeView>
@@ -157,12 +156,15 @@ void FinishLoad(DeviceTreeModel &tree, QTreeView *view)
 
 QString DeviceListFilePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(DeviceListText::FileName);
+    return ProgramDirectory() + DeviceListText::FileName;
 }
 
 bool IsStorableNodeText(const QString &text)
 {
-    return !text.contains(u',') && !text.contains(u'\r') && !text.contains(u'\n');
+    for (const QChar c : text)
+        if (c == u',' || c == u'\r' || c == u'\n' || c.unicode() > 0xFF)
+            return false;
+    return true;
 }
 
 bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)

@@ -7,11 +7,11 @@
 class DeviceTreeModel;
 class QTreeView;
 
-// The file beside the program.
+// The file beside the program (in the program folder that settings use).
 QString DeviceListFilePath();
 
-// Whether a text can go into a node line unchanged (the format has no
-// quoting: no "," and no line break).
+// Whether a text can go into a node line unchanged: the format has no
+// quoting (no "," and no line break) and holds 8-bit characters only.
 bool IsStorableNodeText(const QString &text);
 
 // Replaces the tree's content with the file's (every device offline), or with

@@ -95,7 +95,9 @@ std::optional<char16_t> FilteredKeyCode(const QKeyEvent &key)
 {
     if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut))
         return std::nullopt;
-    if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
+    // Delete types no character (some platforms give it the text 0x7F); like
+    // the arrows it edits without being filtered.
+    if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Delete)
         return std::nullopt;
     if (key.key() == Qt::Key_Backspace)
         return KeyBackspace;
@@ -163,9 +165,11 @@ QString IPToString(quint32 value)
 
 int ReadSectionField(std::span<const quint8> buffer, int offset, int kind)
 {
+    if (kind < 0 || kind > 4)
+        return 0;
     const std::size_t start = offset > 0 ? std::size_t(offset) : 0;
     const std::size_t width = (kind == 2 || kind == 4) ? 1 : 2;
-    if (kind < 0 || kind > 4 || start > buffer.size() || buffer.size() - start < width)
+    if (start > buffer.size() || buffer.size() - start < width)
         return -1;
     const quint8 b0 = buffer[start];
     switch (kind) {

@@ -49,8 +49,8 @@ private:
 };
 
 // The character code a key press types, as the key filters see it (Backspace
-// 8, Return 13, Escape 27); none for copy/paste/cut, Tab focus moves and keys
-// without a character, which the filters leave alone.
+// 8, Return 13, Escape 27); none for copy/paste/cut, Tab focus moves, Delete
+// and keys without a character, which the filters leave alone.
 std::optional<char16_t> FilteredKeyCode(const QKeyEvent &key);
 
 // Hexadecimal text parsed without any message box: 0 for an empty text;
@@ -73,7 +73,7 @@ QString IPToString(quint32 value);
 
 // One field of section bytes at `offset` (0 or below: the first byte):
 // 0 a 13-bit PID, 1 a 12-bit length, 2 and 4 a byte, 3 a 16-bit little-endian
-// word. -1 when the field lies outside the buffer or the kind is unknown.
+// word; 0 for any other kind. -1 when the field lies outside the buffer.
 int ReadSectionField(std::span<const quint8> buffer, int offset, int kind);
 
 QString GetServiceTypeName(int code);

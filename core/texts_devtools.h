@@ -37,8 +37,10 @@ inline const QString AscendPrefix = QStringLiteral("ascend=");
 namespace TreeText {
 inline const QString NoSelection = QStringLiteral("NoSelectDevNode");
 inline const QString NameTooLong = QStringLiteral("Name Exceed Length Limit:100");
-// The device list file has no quoting, so these characters cannot be stored.
-inline const QString NameBadChar = QStringLiteral("Name Cannot Contain Comma Or Line Break");
+// The device list file has no quoting and holds 8-bit characters, so these
+// characters cannot be stored.
+inline const QString NameBadChar =
+    QStringLiteral("Name Cannot Contain Comma, Line Break Or Non-Latin-1 Character");
 inline const QString SortNameUp = QStringLiteral("Sort By Device Name(Up)");
 inline const QString SortNameDown = QStringLiteral("Sort By Device Name(Down)");
 inline const QString SortIPUp = QStringLiteral("Sort By Device IP(Up)");

@@ -11,8 +11,10 @@
 #include <QCursor>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -64,7 +66,51 @@ void SetVisible(QAction *action, bool visible)
     if (action)
         action->setVisible(visible);
 }
+
 }  // namespace
+
+// The rename editor starts from the stored name, not from the caption: a
+// caption's " SN:"/" IP:" suffix left in the editor would become part of the
+// name and show twice.
+class DeviceTreeRenameDelegate : public QStyledItemDelegate {
+public:
+    DeviceTreeRenameDelegate(DeviceTreeModel *model, QObject *parent)
+        : QStyledItemDelegate(parent), m_model(model)
+    {
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        const DeviceTreeNode *node = m_model ? m_model->nodeOf(index) : nullptr;
+        if (line && node)
+            line->setText(node->record().Name);
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            ++m_openEditors;
+        return editor;
+    }
+
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        --m_openEditors;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    // A rename is under way (Enter then ends it and opens nothing).
+    bool editing() const { return m_openEditors > 0; }
+
+private:
+    QPointer<DeviceTreeModel> m_model;
+    mutable int m_openEditors = 0;
+};
 
 int CompareDeviceNodes(const TDevicenode &a, const TDevicenode &b, int key, bool reverse)
 {
@@ -108,6 +154,8 @@ DeviceTreeController::DeviceTreeController(QTreeView *tree, DeviceTreeModel *mod
         m_tree->setModel(m_model);
     // Double click opens a device, so it does not start a rename.
     m_tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    m_renameDelegate = new DeviceTreeRenameDelegate(m_model, m_tree);
+    m_tree->setItemDelegate(m_renameDelegate);
     m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
     m_model->renameFilter = [this](DeviceTreeNode *node, QString &text) {
@@ -300,7 +348,8 @@ bool DeviceTreeController::eventFilter(QObject *watched, QEvent *event)
     if (!m_tree)
         return QObject::eventFilter(watched, event);
     if (watched == m_tree->viewport()) {
-        if (event->type() == QEvent::MouseButtonDblClick) {
+        if (event->type() == QEvent::MouseButtonDblClick
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             openSelected();
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -308,7 +357,9 @@ bool DeviceTreeController::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == m_tree && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && selectedNode()) {
+        const bool renaming = m_renameDelegate && m_renameDelegate->editing();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !renaming
+            && selectedNode()) {
             openSelected();
             return true;
         }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class DeviceTreeModel;
+class DeviceTreeRenameDelegate;
 class DeviceTreeNode;
 class QAbstractItemView;
 class QAction;
@@ -90,4 +91,5 @@ private:
     QPointer<QAbstractItemView> m_logView;
     DeviceOpener m_opener;
     QPersistentModelIndex m_popupNode;
+    QPointer<DeviceTreeRenameDelegate> m_renameDelegate;
 };

@@ -217,7 +217,9 @@ TEST_F(DeviceListFileTest, TextsThatWouldBreakALineAreNotStoredAsSuch)
     EXPECT_FALSE(IsStorableNodeText("Mux,1"));
     EXPECT_FALSE(IsStorableNodeText("Mux\n1"));
     EXPECT_FALSE(IsStorableNodeText("Mux\r1"));
+    EXPECT_FALSE(IsStorableNodeText(QString::fromUtf8("Mux \u4e00")));
     EXPECT_TRUE(IsStorableNodeText("Mux 1 (hall)"));
+    EXPECT_TRUE(IsStorableNodeText(QString::fromLatin1("Caf\xe9")));
 
     // A device text with a comma (from the device, not typed) still gives a
     // ten-field line that loads back.

@@ -68,6 +68,9 @@ TEST(KeyPressFilter, LineEditTakesOnlyWhatTheModePasses)
     EXPECT_EQ(edit.text(), "1f");
     Type(&edit, Qt::Key_Left);  // keys without a character pass
     EXPECT_EQ(edit.cursorPosition(), 1);
+    // Delete edits even where the platform gives it the text 0x7F.
+    Type(&edit, Qt::Key_Delete, QString(QChar(0x7F)));
+    EXPECT_EQ(edit.text(), "1");
     int returns = 0;
     QObject::connect(&edit, &QLineEdit::returnPressed, [&returns] { ++returns; });
     Type(&edit, Qt::Key_Return, QStringLiteral("\r"));
@@ -127,7 +130,8 @@ TEST(ReadSectionField, KindsAndBounds)
     };
     const Case cases[] = {
         {0, 0, 0x100}, {-3, 0, 0x100}, {2, 1, 17},  {0, 2, 0xE1}, {1, 4, 0x00},
-        {2, 3, 0x11F0}, {3, 0, -1},    {4, 2, -1},  {9, 2, -1},   {0, 5, -1},
+        {2, 3, 0x11F0}, {3, 0, -1},    {4, 2, -1},  {9, 2, -1},   {0, 5, 0},
+        {9, 7, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ReadSectionField(bytes, c.offset, c.kind), c.value)

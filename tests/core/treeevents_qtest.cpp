@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
@@ -64,6 +65,7 @@ private slots:
     void sortByIPRelabelsCaptions();
     void comparisonFoldsOnlyAsciiLetters();
     void renameStoresNameAndShowsSuffix();
+    void renameEditorStartsFromStoredName();
     void renameOverLimitIsCutAndReported();
     void renameWithCommaIsRefused();
     void popupEnablingByNode_data();
@@ -241,6 +243,24 @@ void TreeEventsTest::renameStoresNameAndShowsSuffix()
     QVERIFY(sink.boxes.empty());
 }
 
+void TreeEventsTest::renameEditorStartsFromStoredName()
+{
+    App().sortKey = 2;
+    RelabelTreeNodes(*model, 2);
+    DeviceTreeNode *dev = local->child(0);
+    QCOMPARE(dev->caption(), QStringLiteral("bravo IP:10.0.0.20"));
+    select(dev);
+    tree->edit(model->indexOf(dev));
+    auto *editor = tree->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("bravo"));
+    editor->setText(QStringLiteral("hall"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(dev->record().Name, QStringLiteral("hall"));
+    QCOMPARE(dev->caption(), QStringLiteral("hall IP:10.0.0.20"));
+    QVERIFY(opened.empty());  // Enter in the editor does not open the device
+}
+
 void TreeEventsTest::renameOverLimitIsCutAndReported()
 {
     DeviceTreeNode *dev = local->child(0);
@@ -258,7 +278,9 @@ void TreeEventsTest::renameOverLimitIsCutAndReported()
 void TreeEventsTest::renameWithCommaIsRefused()
 {
     DeviceTreeNode *dev = local->child(0);
-    for (const QString &bad : {QStringLiteral("a,b"), QStringLiteral("a\nb")}) {
+    // The device list file could not keep any of these as typed.
+    for (const QString &bad : {QStringLiteral("a,b"), QStringLiteral("a\nb"), QStringLiteral("a\rb"),
+                               QString::fromUtf8("Hall \u4e00")}) {
         sink.boxes.clear();
         QVERIFY(!model->setData(model->indexOf(dev), bad));
         QCOMPARE(dev->record().Name, QStringLiteral("bravo"));
@@ -350,6 +372,11 @@ void TreeEventsTest::doubleClickOpensOnlyDevices()
     }
     QCOMPARE(opened.size(), std::size_t(1));
     QVERIFY(sink.boxes.empty());
+
+    // Only the left button's double click opens.
+    QTest::mouseDClick(tree->viewport(), Qt::RightButton, {}, rectOf(dev).center());
+    menu->hide();
+    QCOMPARE(opened.size(), std::size_t(1));
 }
 
 void TreeEventsTest::enterOpensSelectedDevice()
@@ -378,6 +405,12 @@ void TreeEventsTest::hintShowsLogHistoryNewestFirst()
     QCOMPARE(tree->toolTip(),
              QStringLiteral("10:00:03  third\r\n10:00:02  second\r\n10:00:00  first"));
     QCOMPARE(tree->toolTipDuration(), HintHidePauseMs);
+    // Hovering the tree shows it.
+    const QPoint at = rectOf(offline).center();
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), tree->toolTip());
+    QToolTip::hideText();
 
     select(local->child(0));  // SN-B, online without alarm
     QCOMPARE(tree->toolTip(), QString());
