@@ -184,9 +184,11 @@ bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
     const QList<QByteArray> lines = file.readAll().split('\n');
     const bool readFailed = file.error() != QFileDevice::NoError;
     file.close();
+    // A malformed line is skipped and the rest is still read: the tree is
+    // written back at close, so stopping here would drop every later device.
     bool ok = !readFailed;
     for (const QByteArray &raw : lines) {
-        if (!ok)
+        if (readFailed)
             break;
         QString line = QString::fromLatin1(raw);
         if (line.endsWith(u'\r'))
@@ -202,7 +204,7 @@ bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
         auto record = std::make_unique<TDevicenode>();
         if (!ParseNodeLine(line, *record)) {
             ok = false;
-            break;
+            continue;
         }
         const QString kind = record->TypeKey;
         // A line whose parent is not in the tree is dropped.

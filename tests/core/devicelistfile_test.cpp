@@ -174,7 +174,7 @@ TEST_F(DeviceListFileTest, MissingFileGivesSkeletonAndEmptyFileEmptyTree)
     EXPECT_TRUE(tree.isEmpty());
 }
 
-TEST_F(DeviceListFileTest, MalformedNumberStopsReadingAndKeepsWhatWasRead)
+TEST_F(DeviceListFileTest, MalformedLineIsSkippedAndTheRestStillRead)
 {
     const char *bad[] = {
         "A1,Dev1,10.0.0.1,Qam,zero,,,Local,2,0",
@@ -187,11 +187,13 @@ TEST_F(DeviceListFileTest, MalformedNumberStopsReadingAndKeepsWhatWasRead)
         writeFile(LocalTree + line + "\r\nB2,Dev2,10.0.0.2,Qam,0,,,Local,2,0\r\nsort=2,ascend=0\r\n");
         DeviceTreeModel tree;
         EXPECT_FALSE(LoadDeviceList(tree, path)) << line;
-        EXPECT_EQ(tree.nodeCount(), 3) << line;
+        // Only the bad line is lost: the tree is written back at close.
+        EXPECT_EQ(captions(tree).size(), 4) << line;
+        EXPECT_TRUE(captions(tree).join('|').contains("Dev2")) << line;
         ASSERT_EQ(sink.boxes.size(), 1u) << line;
         EXPECT_EQ(sink.boxes[0].Text, "DeviceListFileError");
         EXPECT_EQ(sink.progress.back().Status, "RefreshingDeviceTree");
-        EXPECT_EQ(App().sortKey, 0) << "the sort line after the error is not read";
+        EXPECT_EQ(App().sortKey, 2) << "the sort line after the bad line is read";
     }
 }
 
