@@ -461,3 +461,40 @@ TEST(PsiParse, PaddingEndsSdtAndNitWalks)
     EXPECT_EQ(nits.size(), 1u);
     EXPECT_TRUE(captured.messages.empty());
 }
+
+// A scrambler PMT fits its slot while the whole section (section_length + 3)
+// stays within 367 bytes; one byte more and it is rebuilt from its program.
+TEST(PsiParse, ScramblerSlotFitCountsTheWholeSection)
+{
+    SCRProgArray progs(1);
+    progs[0].setProgramNumber(1);
+    progs[0].setPcrPid(0x0100);
+    for (int sectionLength : {364, 365}) {
+        SCOPED_TRACE(sectionLength);
+        TPMTSection p = psitest::pmt(1, 0x100, 0);
+        p.programDescriptors.clear();
+        TDescriptorSlot d;
+        d.tag = 0x05;
+        d.length = 255;
+        p.programDescriptors.push_back(d);
+        d.length = static_cast<uint8_t>(sectionLength - 13 - 257 - 2);
+        p.programDescriptors.push_back(d);
+        psitest::fixLengths(p);
+        ASSERT_EQ(p.header.sectionLength(), sectionLength);
+        // The slot holds what fits of the section; the next slot is empty.
+        QByteArray buf = sectionBytes(p).left(367);
+        buf.append(QByteArray(2 * 367 - buf.size(), '\xFF'));
+        PMTArray pmts;
+        Captured captured;
+        ASSERT_TRUE(ParseScrPSIBuffer("Scr", pmts, buf, &progs));
+        ASSERT_FALSE(pmts.empty());
+        if (sectionLength == 364) {
+            EXPECT_EQ(pmts[0], p);
+        } else {
+            EXPECT_EQ(pmts[0].header.sectionLength(), 13);
+            EXPECT_TRUE(pmts[0].programDescriptors.empty());
+            EXPECT_EQ(buf.left(12), hex("02 B0 0D 00 01 FF 00 00 01 00 F0 00"));
+        }
+        EXPECT_TRUE(captured.messages.empty());
+    }
+}
