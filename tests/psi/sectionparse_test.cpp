@@ -471,15 +471,7 @@ TEST(PsiParse, ScramblerSlotFitCountsTheWholeSection)
     progs[0].setPcrPid(0x0100);
     for (int sectionLength : {364, 365}) {
         SCOPED_TRACE(sectionLength);
-        TPMTSection p = psitest::pmt(1, 0x100, 0);
-        p.programDescriptors.clear();
-        TDescriptorSlot d;
-        d.tag = 0x05;
-        d.length = 255;
-        p.programDescriptors.push_back(d);
-        d.length = static_cast<uint8_t>(sectionLength - 13 - 257 - 2);
-        p.programDescriptors.push_back(d);
-        psitest::fixLengths(p);
+        const TPMTSection p = psitest::pmtOfLength(sectionLength);
         ASSERT_EQ(p.header.sectionLength(), sectionLength);
         // The slot holds what fits of the section; the next slot is empty.
         QByteArray buf = sectionBytes(p).left(367);
