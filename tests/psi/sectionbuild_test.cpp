@@ -75,17 +75,9 @@ TEST(PsiBuild, ScramblerSlotRefusesAPmtLongerThanItsSlot)
     QByteArray out("stale");
     EXPECT_FALSE(BuildScrPMTSlots({big}, out));
     EXPECT_TRUE(out.isEmpty());
-    // Exactly 367 bytes still fits.
-    TPMTSection fits = psitest::pmt(1, 0x100, 0);
-    fits.programDescriptors.clear();
-    TDescriptorSlot d;
-    d.tag = 0x05;
-    d.length = 255;
-    fits.programDescriptors.push_back(d);
-    d.length = 367 - 16 - 257 - 2;
-    fits.programDescriptors.push_back(d);
-    psitest::fixLengths(fits);
-    ASSERT_EQ(fits.header.sectionLength() + 3, 367);
+    // One byte over the slot is refused; exactly 367 bytes still fits.
+    EXPECT_FALSE(BuildScrPMTSlots({psitest::pmtOfLength(365)}, out));
+    const TPMTSection fits = psitest::pmtOfLength(364);
     ASSERT_TRUE(BuildScrPMTSlots({fits}, out));
     EXPECT_EQ(crcOf(out, 0, 367), 0u);
 }

@@ -182,6 +182,7 @@ TEST(PsiParse, RoundTripsAreByteExact)
     PMTArray parsedPmts;
     ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), parsedPmts, PSIParseKind::MuxPMT));
     EXPECT_EQ(built(parsedPmts), pmtBytes);
+    EXPECT_EQ(parsedPmts, pmts);
     EXPECT_EQ(buf, pmtBytes);
 
     SDTArray sdts(2);
@@ -209,6 +210,7 @@ TEST(PsiParse, RoundTripsAreByteExact)
     ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), parsedNits, PSIParseKind::NIT));
     ASSERT_TRUE(BuildNITSections(parsedNits, again));
     EXPECT_EQ(again, nitBytes);
+    EXPECT_EQ(parsedNits, nits);
 
     QByteArray catBytes = sectionBytes(psitest::cat(50));
     buf = catBytes;
@@ -216,6 +218,37 @@ TEST(PsiParse, RoundTripsAreByteExact)
     ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), cats, PSIParseKind::CAT));
     ASSERT_TRUE(BuildCATSection(cats, again));
     EXPECT_EQ(again, catBytes);
+    EXPECT_EQ(cats, CATArray{psitest::cat(50)});
+
+    const PATArray pats{psitest::pat(80), psitest::pat(1)};
+    const QByteArray patBytes = sectionBytes(pats[0]) + sectionBytes(pats[1]);
+    buf = patBytes;
+    PATArray parsedPats;
+    ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), parsedPats, PSIParseKind::PAT));
+    EXPECT_EQ(parsedPats, pats);
+}
+
+// Room a slot takes: a made-up PMT of a multiplexing device takes 1024 bytes,
+// an empty slot past the program count 367; in a kind 11 buffer each PMT
+// section takes its whole 367-byte slot.
+TEST(PsiParse, SlotRoomOfMuxAndScramblerPmtBuffers)
+{
+    const QByteArray s0 = built({psitest::pmt(1, 0x100, 1)});
+    const QByteArray s3 = built({psitest::pmt(4, 0x400, 2)});
+    QByteArray buf = s0 + QByteArray(1024 + 367, '\xFF') + s3;
+    const QByteArray table = inputPortTable({{1, 0x100}, {2, 0x200}});
+    PMTArray pmts;
+    ASSERT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), pmts, PSIParseKind::MuxPMT, TInputPortTable(bytesOf(table))));
+    ASSERT_EQ(pmts.size(), 4u);
+    EXPECT_EQ(pmts[1].header.idField(), 2);
+    EXPECT_EQ(pmts[2], TPMTSection{});
+    EXPECT_EQ(built({pmts[3]}), s3);
+
+    QByteArray slotBuf = s0 + QByteArray(367 - s0.size(), '\0') + s3 + QByteArray(367 - s3.size(), '\0');
+    PMTArray scr;
+    ASSERT_TRUE(ParseDevicePSIBuffer(slotBuf, slotBuf.size(), scr, PSIParseKind::ScrPMT));
+    ASSERT_EQ(scr.size(), 2u);
+    EXPECT_EQ(built(scr), s0 + s3);
 }
 
 TEST(PsiParse, UnknownTableIdStopsWithoutMessageAndKeepsTheCallersData)
@@ -283,6 +316,42 @@ TEST(PsiParse, MalformedBuffersEndCleanly)
         sdtTooMany = body + QByteArray(4, '\0');
     }
 
+    // A section of the given head (table_id through the fixed fields) and
+    // body, with its section_length set and a zero CRC.
+    auto section = [](const char *head, const QByteArray &body) {
+        QByteArray a = hex(head) + body + QByteArray(4, '\0');
+        const int len = static_cast<int>(a.size()) - 3;
+        a[1] = static_cast<char>((static_cast<uint8_t>(a[1]) & 0xF0) | (len >> 8));
+        a[2] = static_cast<char>(len);
+        return a;
+    };
+    QByteArray streams41;
+    for (int i = 0; i < 41; ++i)
+        streams41 += hex("02 E1 00 F0 00");
+    const QByteArray pmt41 = section("02 B0 00 00 01 C1 00 00 E1 00 F0 00", streams41);
+    QByteArray emptyDescriptors21;
+    for (int i = 0; i < 21; ++i)
+        emptyDescriptors21 += hex("05 00");
+    const QByteArray pmtDesc21 = section("02 B0 00 00 01 C1 00 00 E1 00 F0 00", hex("02 E1 00 F0 2A") + emptyDescriptors21);
+    QByteArray nitStreams81;
+    for (int i = 0; i < 81; ++i)
+        nitStreams81 += hex("00 01 00 02 F0 00");
+    const QByteArray nit81 =
+        section("40 F0 00 00 01 C1 00 00 F0 00 F1 E6", nitStreams81); // loop length 486
+    // One entry less of each fits its record.
+    {
+        Captured quiet;
+        PMTArray a;
+        QByteArray b = section("02 B0 00 00 01 C1 00 00 E1 00 F0 00", streams41.left(40 * 5));
+        EXPECT_TRUE(ParseDevicePSIBuffer(b, b.size(), a, PSIParseKind::MuxPMT));
+        b = section("02 B0 00 00 01 C1 00 00 E1 00 F0 00", hex("02 E1 00 F0 28") + emptyDescriptors21.left(40));
+        EXPECT_TRUE(ParseDevicePSIBuffer(b, b.size(), a, PSIParseKind::MuxPMT));
+        NITArray n;
+        b = section("40 F0 00 00 01 C1 00 00 F0 00 F1 E0", nitStreams81.left(480));
+        EXPECT_TRUE(ParseDevicePSIBuffer(b, b.size(), n, PSIParseKind::NIT));
+        EXPECT_TRUE(quiet.messages.empty());
+    }
+
     struct Case {
         const char *name;
         PSIParseKind kind;
@@ -305,6 +374,9 @@ TEST(PsiParse, MalformedBuffersEndCleanly)
         {"sdt descriptors loop past the section", PSIParseKind::SDT, patch(sdt1, 14, {0x8F, 0xFF}), "Port 1 SDT"},
         {"nit transport loop past the section", PSIParseKind::NIT, patch(nit1, 10 + 5, {0xF3, 0x00}), "Port 1 NIT"},
         {"nit network loop past the section", PSIParseKind::NIT, patch(nit1, 8, {0xF0, 0xFF}), "Port 1 NIT"},
+        {"41 pmt streams", PSIParseKind::MuxPMT, pmt41, "Port 1 PMT"},
+        {"pmt stream with 21 descriptors", PSIParseKind::MuxPMT, pmtDesc21, "Port 1 PMT"},
+        {"81 nit transport streams", PSIParseKind::NIT, nit81, "Port 1 NIT"},
         {"made-up pmt with no room", PSIParseKind::MuxPMT, pmt1 + QByteArray(10, '\xFF'), "Port 2 PMT", true},
     };
     for (const auto &c : cases) {
@@ -381,5 +453,40 @@ TEST(PsiParse, PaddingEndsSdtAndNitWalks)
     SDTArray sdts;
     EXPECT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), sdts, PSIParseKind::SDT));
     EXPECT_EQ(sdts.size(), 1u);
+
+    buf = padTo(sectionBytes(psitest::nit(0x40, 1, 0, 1)), 2048);
+    buf.replace(1500, 4, hex("70 70 70 70"));
+    NITArray nits;
+    EXPECT_TRUE(ParseDevicePSIBuffer(buf, buf.size(), nits, PSIParseKind::NIT));
+    EXPECT_EQ(nits.size(), 1u);
     EXPECT_TRUE(captured.messages.empty());
+}
+
+// A scrambler PMT fits its slot while the whole section (section_length + 3)
+// stays within 367 bytes; one byte more and it is rebuilt from its program.
+TEST(PsiParse, ScramblerSlotFitCountsTheWholeSection)
+{
+    SCRProgArray progs(1);
+    progs[0].setProgramNumber(1);
+    progs[0].setPcrPid(0x0100);
+    for (int sectionLength : {364, 365}) {
+        SCOPED_TRACE(sectionLength);
+        const TPMTSection p = psitest::pmtOfLength(sectionLength);
+        ASSERT_EQ(p.header.sectionLength(), sectionLength);
+        // The slot holds what fits of the section; the next slot is empty.
+        QByteArray buf = sectionBytes(p).left(367);
+        buf.append(QByteArray(2 * 367 - buf.size(), '\xFF'));
+        PMTArray pmts;
+        Captured captured;
+        ASSERT_TRUE(ParseScrPSIBuffer("Scr", pmts, buf, &progs));
+        ASSERT_FALSE(pmts.empty());
+        if (sectionLength == 364) {
+            EXPECT_EQ(pmts[0], p);
+        } else {
+            EXPECT_EQ(pmts[0].header.sectionLength(), 13);
+            EXPECT_TRUE(pmts[0].programDescriptors.empty());
+            EXPECT_EQ(buf.left(12), hex("02 B0 0D 00 01 FF 00 00 01 00 F0 00"));
+        }
+        EXPECT_TRUE(captured.messages.empty());
+    }
 }

@@ -158,4 +158,18 @@ TPATSection pat(int programs)
     return s;
 }
 
+TPMTSection pmtOfLength(int sectionLength)
+{
+    TPMTSection p = pmt(1, 0x100, 0);
+    p.programDescriptors.clear();
+    TDescriptorSlot d;
+    d.tag = 0x05;
+    d.length = 255;
+    p.programDescriptors.push_back(d);
+    d.length = static_cast<uint8_t>(sectionLength - 13 - 257 - 2);
+    p.programDescriptors.push_back(d);
+    fixLengths(p);
+    return p;
+}
+
 } // namespace psitest

@@ -33,6 +33,9 @@ psi::TCATSection cat(int descriptors);
 psi::TSDTSection sdt(uint8_t tableId, uint16_t tsid, uint8_t sectionNumber, int services);
 psi::TNITSection nit(uint8_t tableId, uint16_t networkId, uint8_t sectionNumber, int transportStreams);
 psi::TPATSection pat(int programs);
+// Program 1 whose section_length (above 270) is made up by two program
+// descriptors, the first of 255 bytes.
+psi::TPMTSection pmtOfLength(int sectionLength);
 
 // The record as one section on the wire; a record that breaks its length
 // invariants fails the test.
