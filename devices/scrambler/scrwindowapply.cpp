@@ -83,6 +83,8 @@ bool TFrmOldScr::apply()
 
     quint32 mask = 7;
     if (hasPSITables()) {
+        if (m_cats.empty())
+            psi::InitDeviceSection(m_cats, 0x01, 0);
         const QByteArray record = scr::EncodeScrParam(*m_param);
         const psi::TScrParam view(psi::bytesOf(record));
         const auto flags = scr::ChannelUseFlags(*m_param);
