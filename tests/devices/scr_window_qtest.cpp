@@ -413,6 +413,55 @@ private slots:
         QCOMPARE(w->tsNode()->childCount(), 1);
     }
 
+    void leavingAnEditChecksItsRange_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("period") << "Edit1" << "3601" << "Encrypting period Exceed Value Range:5~3600!" << "10";
+        QTest::newRow("bitrate") << "Edit2" << "" << "Output Bitrate Error Data Format" << "38000";
+        QTest::newRow("ecmg port") << "Edit16" << "0" << "ECMG PortExceed ValueRange:1~65535!" << "5100";
+        QTest::newRow("channel id") << "Edit8" << "" << "ECMG Channel IDErrorDataFormat" << "1";
+        QTest::newRow("emm pid 1 passes") << "Edit11" << "1" << "" << "1";
+    }
+    void leavingAnEditChecksItsRange()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        const QByteArray before = scr::EncodeScrParam(*w->param());
+        QLineEdit *e = find<QLineEdit>(w, edit.toLatin1().constData());
+        e->setText(text);
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(e, &out);
+        QCOMPARE(m_sink.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(e->text(), shown);
+        QCOMPARE(scr::EncodeScrParam(*w->param()), before);
+    }
+
+    void editorCancelKeepsTheTables()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        const std::size_t pmts = w->pmts().size();
+        for (const QString kind : {QStringLiteral("PMT"), QStringLiteral("CAT")}) {
+            m_sink.progress.clear();
+            QTimer::singleShot(0, [] {
+                if (QWidget *dialog = QApplication::activeModalWidget())
+                    dialog->close();
+            });
+            w->editTable(kind);
+            QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        }
+        QCOMPARE(w->pmts().size(), pmts);
+        QCOMPARE(w->cats().size(), std::size_t(1));
+        QCOMPARE(find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 2);
+    }
+
     void backupHandsTheCurrentBlocks()
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
