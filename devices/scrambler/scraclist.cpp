@@ -89,6 +89,15 @@ RowEdit DeleteACRow(GridRows &rows, int currentRow)
     return {true, QString(), std::min(currentRow, int(rows.size()) - 1)};
 }
 
+void MoveACRow(GridRows &rows, int from, int to)
+{
+    const int last = int(rows.size()) - 1;
+    if (from < 1 || to < 1 || from > last || to > last || from == to)
+        return;
+    rows.move(from, to);
+    RenumberRows(rows);
+}
+
 ACStore StoreACRows(const GridRows &rows)
 {
     ACStore result;

@@ -22,6 +22,8 @@ struct RowEdit {
 };
 RowEdit AddACRow(GridRows &rows, int currentRow);
 RowEdit DeleteACRow(GridRows &rows, int currentRow);
+// A row dragged from entry row `from` to entry row `to` (both from 1).
+void MoveACRow(GridRows &rows, int from, int to);
 
 struct ACStore {
     bool ok = true;

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,6 +276,20 @@ QWidget *TFrmOldScr::buildACPage()
     m_acGrid = new TImpStringgrid(page);
     m_acGrid->setObjectName(QStringLiteral("ACList"));
     m_acGrid->SetColor(QColor(255, 251, 240));
+    // Rows are moved by dragging their number; the cells move with them.
+    QHeaderView *rowHeader = m_acGrid->verticalHeader();
+    rowHeader->setSectionsMovable(true);
+    rowHeader->setFixedWidth(12);
+    rowHeader->show();
+    connect(rowHeader, &QHeaderView::sectionMoved, this, [this, rowHeader](int, int from, int to) {
+        {
+            const QSignalBlocker block(rowHeader);
+            rowHeader->moveSection(to, from);
+        }
+        GridRows rows = GridCells(*m_acGrid);
+        scr::MoveACRow(rows, from + 1, to + 1);
+        SetGridCells(*m_acGrid, rows);
+    });
     v->addWidget(m_acGrid, 1);
     auto *buttons = new QHBoxLayout;
     const QStringList names = {QStringLiteral("Button1"), QStringLiteral("Button2"), QStringLiteral("Button3")};

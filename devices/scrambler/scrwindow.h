@@ -149,6 +149,7 @@ private:
     bool checkNodeECMRules(int k, QTreeWidgetItem *item);
     bool checkProgramECMRules(int a, int b, QTreeWidgetItem *item);
     void showTreeMenu(const QPoint &pos);
+    void frameSelectedNode(QTreeWidgetItem *item);
 
     // Apply.
     OperationArgs setArgs(quint32 mask) const;
@@ -190,6 +191,7 @@ private:
     QTreeWidget *m_psiTree = nullptr;
     psi::PsiTree m_psiModel;
     QMenu *m_popup = nullptr;
+    QWidget *m_nodeFrame = nullptr;
     TxpBitBtn *m_apply = nullptr, *m_refresh = nullptr;
     QWidget *m_form = nullptr;
     QHash<QLineEdit *, EditCheck> m_editChecks;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 using namespace ScrTexts;
 using scr::ItemRef;
@@ -37,7 +38,44 @@ QTreeWidgetItem *AddNode(QTreeWidgetItem *parent, const QString &text, int image
     return item;
 }
 
+// The purple frame the click handler draws around the selected node.
+class NodeFrame : public QWidget {
+public:
+    explicit NodeFrame(QWidget *viewport) : QWidget(viewport)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(QColor(128, 0, 128));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 }  // namespace
+
+void TFrmOldScr::frameSelectedNode(QTreeWidgetItem *item)
+{
+    if (!m_nodeFrame) {
+        m_nodeFrame = new NodeFrame(m_tree->viewport());
+        // The frame marks the node where it was drawn; moving the rows drops it.
+        const auto drop = [this] { m_nodeFrame->hide(); };
+        connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, m_nodeFrame, drop);
+        connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_nodeFrame, drop);
+        connect(m_tree, &QTreeWidget::itemExpanded, m_nodeFrame, drop);
+        connect(m_tree, &QTreeWidget::itemCollapsed, m_nodeFrame, drop);
+    }
+    const QRect r = item ? m_tree->visualItemRect(item) : QRect();
+    m_nodeFrame->setVisible(r.isValid());
+    if (r.isValid()) {
+        m_nodeFrame->setGeometry(r);
+        m_nodeFrame->raise();
+    }
+}
 
 QTreeWidgetItem *TFrmOldScr::tsNode() const { return m_tree->topLevelItemCount() ? m_tree->topLevelItem(0) : nullptr; }
 
@@ -71,6 +109,8 @@ bool TFrmOldScr::nodeChecked(const QTreeWidgetItem *item) const
 void TFrmOldScr::buildProgramTree()
 {
     const QSignalBlocker block(m_tree);
+    if (m_nodeFrame)
+        m_nodeFrame->hide();
     m_tree->clear();
     auto *ts = new QTreeWidgetItem(m_tree, {scr::TSNodeText(m_tsBitRate)});
     SetImage(ts, scr::TSNodeImage(m_alarmWord, m_version));
@@ -361,6 +401,7 @@ void TFrmOldScr::clickNode(QTreeWidgetItem *item)
         m_pages2->setCurrentWidget(m_acPage);
     }
     m_tree->viewport()->update();
+    frameSelectedNode(item);
 }
 
 void TFrmOldScr::selectNode(QTreeWidgetItem *item)

@@ -252,6 +252,18 @@ TEST(ScrACList, AddAndDeleteRows)
     EXPECT_EQ(one[1], (QStringList{"1", "", ""}));
 }
 
+TEST(ScrACList, MovedRowKeepsItsCellsAndIsRenumbered)
+{
+    GridRows rows = ACRowsOf({{"A", "\x01"}, {"B", "\x02"}, {"C", "\x03"}});
+    MoveACRow(rows, 3, 1);
+    EXPECT_EQ(rows[1], (QStringList{"1", "C", "03"}));
+    EXPECT_EQ(rows[3], (QStringList{"3", "B", "02"}));
+    const GridRows kept = rows;
+    MoveACRow(rows, 0, 2);
+    MoveACRow(rows, 2, 4);
+    EXPECT_EQ(rows, kept);
+}
+
 TEST(ScrACList, AddStopsAtSixtyEntries)
 {
     ACArray list(59, TACEntry{"X", {}});

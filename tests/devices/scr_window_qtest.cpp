@@ -13,6 +13,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLibrary>
@@ -388,6 +389,18 @@ private slots:
         QCOMPARE(w->acList()->front().Data, QByteArray::fromHex("A1B2"));
         QCOMPARE(find<QComboBox>(w, "ComboBox6")->count(), 2);
         QCOMPARE(find<QComboBox>(w, "ComboBox6")->itemText(1), QStringLiteral("Second"));
+    }
+
+    void draggedACRowChangesThePositions()
+    {
+        TFrmOldScr *w = openWithACList();
+        TImpStringgrid *grid = find<TImpStringgrid>(w, "ACList");
+        grid->verticalHeader()->moveSection(1, 0);
+        QCOMPARE(grid->Cells(1, 1), QStringLiteral("Gold"));
+        QCOMPARE(grid->Cells(0, 1), QStringLiteral("1"));
+        find<QPushButton>(w, "Button3")->click();
+        QCOMPARE(w->acList()->front().IndexText, QByteArray("Gold"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox3")->itemText(0), QStringLiteral("Gold"));
     }
 
     void parseNeedsASelectionAndReopensInPlace()
