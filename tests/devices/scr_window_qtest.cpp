@@ -461,7 +461,7 @@ private slots:
         TDevicenode *r = record(QStringLiteral("2.3.1"));
         TFrmOldScr *w = open(r, deviceLoad(*r));
         const std::size_t pmts = w->pmts().size();
-        for (const QString kind : {QStringLiteral("PMT"), QStringLiteral("CAT")}) {
+        for (const QString &kind : {QStringLiteral("PMT"), QStringLiteral("CAT")}) {
             m_sink.progress.clear();
             QTimer::singleShot(0, [] {
                 if (QWidget *dialog = QApplication::activeModalWidget())
