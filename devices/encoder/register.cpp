@@ -1,9 +1,11 @@
 #include "devices/encoder/register.h"
 
 #include "core/deviceopen.h"
+#include "devices/encoder/hdencwindow.h"
 #include "devices/encoder/sdencoderwindow.h"
 
 void RegisterEncoderWindows()
 {
     RegisterDeviceWindow(QStringLiteral("Enc"), [] { return new TFrmEncoder; });
+    RegisterDeviceWindow(QStringLiteral("HDEnc"), [] { return new TFrmHDEnc; });
 }
