@@ -1,6 +1,7 @@
 #include "devices/encoder/register.h"
 
 #include "core/deviceopen.h"
+#include "devices/encoder/hdenc4window.h"
 #include "devices/encoder/hdencwindow.h"
 #include "devices/encoder/sdencoderwindow.h"
 
@@ -8,4 +9,5 @@ void RegisterEncoderWindows()
 {
     RegisterDeviceWindow(QStringLiteral("Enc"), [] { return new TFrmEncoder; });
     RegisterDeviceWindow(QStringLiteral("HDEnc"), [] { return new TFrmHDEnc; });
+    RegisterDeviceWindow(QStringLiteral("HDEnc4"), [] { return new TFrmHDEnc4; });
 }

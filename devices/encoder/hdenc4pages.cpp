@@ -1,0 +1,223 @@
+#include "devices/encoder/hdenc4pages.h"
+
+#include "core/formutils.h"
+#include "devices/encoder/hdencform.h"
+#include "widgets/xpbitbtn.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <array>
+
+using namespace hdenc4;
+using namespace hdform;
+namespace T = HDEncTexts;
+
+namespace {
+
+// The form's control numbers of the four channel pages (channel 1 first).
+struct ChannelNames {
+    int packetSize, pmt, pcr, vid, aud, serviceName, providerName, tsid, serviceId;
+    int videoInput, resolution, videoMode, gop, average, maximum, minimum;
+    int audioInput, audioFormat, audioBitrate, audioGain, enable, apply;
+};
+constexpr std::array<ChannelNames, ChannelCount> Names = {{
+    {2, 35, 36, 37, 38, 40, 39, 41, 42, 28, 29, 30, 31, 43, 44, 45, 35, 32, 33, 64, 36, 8},
+    {18, 24, 25, 26, 27, 29, 28, 30, 31, 20, 21, 22, 23, 32, 33, 34, 27, 24, 25, 65, 39, 7},
+    {26, 8, 9, 10, 11, 18, 17, 19, 20, 8, 13, 14, 15, 21, 22, 23, 19, 16, 17, 59, 40, 4},
+    {34, 2, 3, 4, 5, 12, 13, 14, 15, 1, 9, 6, 38, 6, 1, 7, 5, 3, 4, 66, 41, 5},
+}};
+
+}  // namespace
+
+THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(parent), m_index(index)
+{
+    const ChannelNames &n = Names[std::size_t(index)];
+    const bool first = index == 0;
+    auto *layout = new QVBoxLayout(this);
+
+    auto *system = new QGroupBox(T::SystemParameters, this);
+    auto *sg = new QGridLayout(system);
+    m_pmt = edit(n.pmt, 4, true);
+    m_pcr = edit(n.pcr, 4, true);
+    m_vid = edit(n.vid, 4, true);
+    m_aud = edit(n.aud, 4, true);
+    m_serviceName = edit(n.serviceName, hdenc::NameSize, false);
+    m_providerName = edit(n.providerName, hdenc::NameSize, false);
+    m_tsid = edit(n.tsid, 5, true);
+    m_serviceId = edit(n.serviceId, 5, true);
+    m_packetSize = list(n.packetSize, T::PacketSizeItems);
+    m_enable = list(n.enable, HDEnc4Texts::EnableItems);
+    AddRow(sg, 0, 0, T::PMTPID, m_pmt);
+    AddRow(sg, 0, 2, T::PCRPID, m_pcr);
+    AddRow(sg, 1, 0, T::VIDPID, m_vid);
+    AddRow(sg, 1, 2, T::AUDPID, m_aud);
+    AddRow(sg, 2, 0, T::ServiceName, m_serviceName);
+    AddRow(sg, 2, 2, T::ServiceProviderName, m_providerName);
+    AddRow(sg, 3, 0, T::TSID, m_tsid);
+    AddRow(sg, 3, 2, T::ServiceID, m_serviceId);
+    AddRow(sg, 4, 0, HDEnc4Texts::OutputPackLen, m_packetSize);
+    AddRow(sg, 4, 2, HDEnc4Texts::ChannelEnable, m_enable)->hide();
+    m_enable->hide();
+    layout->addWidget(system);
+
+    auto *video = new QGroupBox(T::VideoParameters, this);
+    auto *vg = new QGridLayout(video);
+    m_videoInput = list(n.videoInput, first ? HDEnc4Texts::FirstVideoInputItems : HDEnc4Texts::OtherVideoInputItems);
+    m_resolution = list(n.resolution, T::ResolutionItems);
+    m_resolution->setEnabled(false);
+    m_videoMode = list(n.videoMode, T::VideoModeItems);
+    m_gop = list(n.gop, T::GOPItems);
+    m_average = edit(n.average, 5, true);
+    m_maximum = edit(n.maximum, 5, true);
+    m_minimum = edit(n.minimum, 5, true);
+    AddRow(vg, 0, 0, T::VideoInput, m_videoInput);
+    AddRow(vg, 0, 2, T::VideoResolution, m_resolution);
+    AddRow(vg, 1, 0, T::VideoMode, m_videoMode);
+    AddRow(vg, 1, 2, T::VideoGOP, m_gop);
+    AddRow(vg, 2, 0, T::VideoAverageBitrate, m_average);
+    m_maximumLabel = AddRow(vg, 2, 2, T::VideoMaxBitrate, m_maximum);
+    m_minimumLabel = AddRow(vg, 3, 0, T::VideoMinBitrate, m_minimum);
+    layout->addWidget(video);
+
+    auto *audio = new QGroupBox(T::AudioParameters, this);
+    auto *ag = new QGridLayout(audio);
+    m_audioInput = list(n.audioInput, first ? HDEnc4Texts::FirstAudioInputItems : HDEnc4Texts::OtherAudioInputItems);
+    m_audioFormat = list(n.audioFormat, {});
+    m_audioBitrate = list(n.audioBitrate, HDEnc4Texts::AudioBitrateItems);
+    m_audioGain = list(n.audioGain, HDEnc4Texts::AudioGainItems);
+    m_audioGain->setEnabled(first);
+    AddRow(ag, 0, 0, T::AudioInput, m_audioInput);
+    AddRow(ag, 0, 2, T::AudioFormat, m_audioFormat);
+    AddRow(ag, 1, 0, T::AudioBitrate, m_audioBitrate);
+    AddRow(ag, 1, 2, T::AudioGain, m_audioGain);
+    layout->addWidget(audio);
+
+    auto *buttons = new QHBoxLayout;
+    m_apply = new TxpBitBtn(this);
+    m_apply->SetCaption(HDEnc4Texts::Apply);
+    m_apply->setObjectName(QStringLiteral("BitBtn%1").arg(n.apply));
+    buttons->addStretch(1);
+    buttons->addWidget(m_apply);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(m_videoMode, &QComboBox::currentIndexChanged, this, [this] { videoModeChanged(); });
+}
+
+QLineEdit *THDEnc4ChannelPage::edit(int number, int maxLength, bool digits)
+{
+    QLineEdit *e = MakeEdit(this, QStringLiteral("Edit%1").arg(number), maxLength);
+    if (digits)
+        KeyPressFilter::install(e, KeyFilterDecimal);
+    return e;
+}
+
+QComboBox *THDEnc4ChannelPage::list(int number, const QStringList &items)
+{
+    return MakeList(this, QStringLiteral("ComboBox%1").arg(number), items);
+}
+
+void THDEnc4ChannelPage::videoModeChanged()
+{
+    const bool vbr = m_videoMode->currentIndex() == 1;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_maximumLabel, m_maximum, m_minimumLabel, m_minimum})
+        w->setEnabled(vbr);
+}
+
+void THDEnc4ChannelPage::showChannel(const THDEnc4ChannelParam &r, const QString &hardwareVersion)
+{
+    SelectIndex(m_packetSize, int(r.PacketSize) - 1);
+    SelectIndex(m_enable, r.Enable);
+    m_pmt->setText(QString::number(r.PMTPID));
+    m_pcr->setText(QString::number(r.PCRPID));
+    m_vid->setText(QString::number(r.VideoPID));
+    m_aud->setText(QString::number(r.AudioPID));
+    m_serviceName->setText(hdenc::NameText(r.ServiceName));
+    m_providerName->setText(hdenc::NameText(r.ProviderName));
+    m_tsid->setText(QString::number(r.TSID));
+    m_serviceId->setText(QString::number(r.ServiceID));
+    m_average->setText(QString::number(r.VideoAverageBitrate));
+    m_maximum->setText(QString::number(r.VideoMaxBitrate));
+    m_minimum->setText(QString::number(r.VideoMinBitrate));
+    SelectText(m_videoInput, hdvalues::CodeToText(r.VideoInput, hdvalues::VideoInputKind).value_or(QString()));
+    SelectIndex(m_resolution, ResolutionIndex(r.VideoResolution));
+    SelectIndex(m_videoMode, r.VideoMode);
+    videoModeChanged();
+    SelectText(m_gop, hdvalues::CodeToText(r.GOP, hdvalues::GOPKind).value_or(QString()));
+    SelectText(m_audioInput, hdvalues::CodeToText(r.AudioInput, hdvalues::AudioInputKind).value_or(QString()));
+    Refill(m_audioFormat, AudioFormatItems(hardwareVersion));
+    SelectText(m_audioFormat, hdvalues::CodeToText(r.AudioFormat, hdvalues::AudioFormatKind).value_or(QString()));
+    SelectText(m_audioBitrate, QString::number(r.AudioBitrate));
+    SelectIndex(m_audioGain, r.AudioGain);
+}
+
+ChannelInput THDEnc4ChannelPage::input() const
+{
+    ChannelInput in;
+    in.pmtPid = m_pmt->text();
+    in.pcrPid = m_pcr->text();
+    in.videoPid = m_vid->text();
+    in.audioPid = m_aud->text();
+    in.serviceId = m_serviceId->text();
+    in.serviceName = m_serviceName->text();
+    in.providerName = m_providerName->text();
+    in.average = m_average->text();
+    in.minimum = m_minimum->text();
+    in.maximum = m_maximum->text();
+    in.tsid = m_tsid->text();
+    in.enable = m_enable->currentIndex();
+    in.videoInput = m_videoInput->currentIndex();
+    in.resolution = m_resolution->currentIndex();
+    in.videoMode = m_videoMode->currentIndex();
+    in.gop = m_gop->currentIndex();
+    in.audioInput = m_audioInput->currentIndex();
+    in.audioFormat = m_audioFormat->currentIndex();
+    in.audioBitrate = m_audioBitrate->currentIndex();
+    in.audioGain = m_audioGain->currentIndex();
+    in.videoInputText = m_videoInput->currentText();
+    in.gopText = m_gop->currentText();
+    in.audioInputText = m_audioInput->currentText();
+    in.audioFormatText = m_audioFormat->currentText();
+    in.audioBitrateText = m_audioBitrate->currentText();
+    return in;
+}
+
+QLineEdit *THDEnc4ChannelPage::editOf(Ch4Field field) const
+{
+    switch (field) {
+    case Ch4Field::PMTPID: return m_pmt;
+    case Ch4Field::PCRPID: return m_pcr;
+    case Ch4Field::VideoPID: return m_vid;
+    case Ch4Field::AudioPID: return m_aud;
+    case Ch4Field::ServiceID: return m_serviceId;
+    case Ch4Field::ServiceName: return m_serviceName;
+    case Ch4Field::ProviderName: return m_providerName;
+    case Ch4Field::Average: return m_average;
+    case Ch4Field::Minimum: return m_minimum;
+    case Ch4Field::Maximum: return m_maximum;
+    }
+    return nullptr;
+}
+
+void THDEnc4ChannelPage::restore(Ch4Field field, const THDEnc4ChannelParam &r)
+{
+    QString text;
+    switch (field) {
+    case Ch4Field::PMTPID: text = QString::number(r.PMTPID); break;
+    case Ch4Field::PCRPID: text = QString::number(r.PCRPID); break;
+    case Ch4Field::VideoPID: text = QString::number(r.VideoPID); break;
+    case Ch4Field::AudioPID: text = QString::number(r.AudioPID); break;
+    case Ch4Field::ServiceID: text = QString::number(r.ServiceID); break;
+    case Ch4Field::ServiceName: text = hdenc::NameText(r.ServiceName); break;
+    case Ch4Field::ProviderName: text = hdenc::NameText(r.ProviderName); break;
+    case Ch4Field::Average: text = QString::number(r.VideoAverageBitrate); break;
+    case Ch4Field::Minimum: text = QString::number(r.VideoMinBitrate); break;
+    case Ch4Field::Maximum: text = QString::number(r.VideoMaxBitrate); break;
+    }
+    editOf(field)->setText(text);
+}

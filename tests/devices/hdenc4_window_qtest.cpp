@@ -1,0 +1,348 @@
+#include "core/backupreaders.h"
+#include "core/deviceopen.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/operationthread.h"
+#include "core/opslots.h"
+#include "devices/encoder/hdenc4window.h"
+#include "devices/encoder/register.h"
+#include "netsim/netsim_control.h"
+#include "widgets/ipedit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+class Sink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages.append(r.Text);
+        return r.Buttons == 2 ? ResultOk : ResultNo;
+    }
+    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+
+    QStringList messages;
+    QStringList progress;
+};
+
+QByteArray Channels()
+{
+    QByteArray block(hdenc4::ChannelBlockSize, '\0');
+    for (int c = 0; c < hdenc4::ChannelCount; ++c) {
+        QByteArray raw(hdenc4::ChannelSize, '\0');
+        raw[200] = char(0x40 + c);  // bytes no control shows come back unchanged
+        hdenc4::THDEnc4ChannelParam p = *hdenc4::DecodeChannel(raw);
+        p.Enable = 1;
+        p.VideoInput = 4;
+        p.VideoResolution = 2;
+        p.VideoMode = 0;
+        p.VideoAverageBitrate = 8000;
+        p.VideoMaxBitrate = 10000;
+        p.VideoMinBitrate = 4000;
+        p.AudioInput = 2;
+        p.AudioBitrate = 192;
+        p.AudioFormat = 4;
+        p.AudioGain = 2;
+        p.PMTPID = quint16(256 + 16 * c);
+        p.PCRPID = quint16(257 + 16 * c);
+        p.VideoPID = quint16(257 + 16 * c);
+        p.AudioPID = quint16(258 + 16 * c);
+        p.ServiceID = quint16(c + 1);
+        p.TSID = 1;
+        p.PacketSize = 1;
+        p.ServiceName = hdenc::NameFromText(QStringLiteral("HD %1").arg(c + 1));
+        p.ProviderName = hdenc::NameFromText("Netsim");
+        block = hdenc4::WithChannel(block, c, p);
+    }
+    return block;
+}
+
+QByteArray Patterned(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 7);
+    return b;
+}
+
+LoadResult HD4Load(QByteArray channels = Channels())
+{
+    LoadResult load;
+    load.typeKey = QStringLiteral("HDEnc4");
+    load.slot[1] = std::move(channels);
+    load.slot[2] = Patterned(400, 3);
+    load.slot[3] = Patterned(320, 5);
+    return load;
+}
+
+quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+
+}  // namespace
+
+class HDEnc4WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    Sink m_sink;
+    QMdiArea *m_area = nullptr;
+    NetSimControlFn m_control = nullptr;
+    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    QList<OperationArgs> m_started;
+
+    TDevicenode *record(quint32 capability = 0, const QString &hw = QStringLiteral("1.1.2"))
+    {
+        auto r = std::make_unique<TDevicenode>();
+        r->TypeKey = QStringLiteral("HDEnc4");
+        r->Name = QStringLiteral("4HDEnc-0008");
+        r->SN = QStringLiteral("SIM1008");
+        r->ModelName = QStringLiteral("SIM-HDENC4");
+        r->IP = QStringLiteral("192.168.10.18");
+        r->HardwareVersion = hw;
+        r->SoftwareVersion = QStringLiteral("1.1.0");
+        r->Capability = capability;
+        r->Online = 1;
+        m_records.push_back(std::move(r));
+        return m_records.back().get();
+    }
+    TFrmHDEnc4 *open(TDevicenode *r, LoadResult load = HD4Load())
+    {
+        return qobject_cast<TFrmHDEnc4 *>(ShowOrCreateDeviceForm(r, std::move(load)));
+    }
+    template <typename T>
+    static T *find(QWidget *w, const char *name)
+    {
+        T *child = w->findChild<T *>(QLatin1String(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+    static QTabWidget *channelTabs(QWidget *w)
+    {
+        for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+            if (tabs->count() == 4 && tabs->tabText(0) == QLatin1String("Channel 1"))
+                return tabs;
+        qFatal("no channel tabs");
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
+        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
+        qunsetenv("NETSIM_CONFIG");
+        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                            + QLatin1String(NETDLL_LIBRARY_FILE));
+        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
+        m_control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
+        QVERIFY(m_control);
+        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        RegisterEncoderWindows();
+        SetMainWindowSink(&m_sink);
+    }
+    void init()
+    {
+        m_area = new QMdiArea;
+        m_area->resize(1000, 900);
+        m_area->show();
+        SetDeviceWindowArea(m_area);
+        m_sink = Sink();
+        m_started.clear();
+        OperationSlots().clear();
+        DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
+            m_started.append(std::move(args));
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        DeviceFrame::SetOperationStarter(nullptr);
+        delete m_area;
+        m_area = nullptr;
+        QTRY_COMPARE(RunningOperationCount(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void cleanupTestCase() { SetMainWindowSink(nullptr); }
+
+    void showsEachChannelPage()
+    {
+        TFrmHDEnc4 *w = open(record());
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), QStringLiteral("FrmHDEnc4"));
+        QCOMPARE(w->header()->value(DeviceHeader::Name), QStringLiteral("4HDEnc-0008"));
+        // Channel 1 and channel 4 controls, named as the form names them.
+        QCOMPARE(find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("256"));
+        QCOMPARE(find<QLineEdit>(w, "Edit40")->text(), QStringLiteral("HD 1"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox28")->currentText(), QStringLiteral("SDI"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox29")->currentText(), QStringLiteral("1920x1080 50i"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox35")->currentText(), QStringLiteral("HDMI"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox32")->currentText(), QStringLiteral("MPEG-1 Layer II"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox33")->currentText(), QStringLiteral("192"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox64")->currentText(), QStringLiteral("0dB"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("188"));
+        QVERIFY(!find<QLineEdit>(w, "Edit44")->isEnabled());  // CBR
+        QCOMPARE(find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("304"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox1")->count(), 2);
+        QCOMPARE(find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
+        QVERIFY(!find<QComboBox>(w, "ComboBox66")->isEnabled());
+        QCOMPARE(w->channelCount(), 4);
+        QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        // A second open takes the new blocks over.
+        QByteArray changed = Channels();
+        changed[24] = char(0x20);  // channel 1 PMT PID 288
+        QCOMPARE(open(m_records.back().get(), HD4Load(changed)), w);
+        QCOMPARE(find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("288"));
+        QCOMPARE(w->channelBlock(), changed);
+    }
+
+    void capabilityChoosesTheChannels_data()
+    {
+        QTest::addColumn<quint32>("capability");
+        QTest::addColumn<int>("count");
+        QTest::newRow("two") << quint32(0x2) << 2;
+        QTest::newRow("none") << quint32(0x0) << 4;
+        QTest::newRow("five") << quint32(0x5) << 4;
+    }
+    void capabilityChoosesTheChannels()
+    {
+        QFETCH(quint32, capability);
+        QFETCH(int, count);
+        TFrmHDEnc4 *w = open(record(capability));
+        QTabWidget *tabs = channelTabs(w);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(tabs->isTabVisible(i), i < count);
+        // A channel that is not shown is not read back: its bad PID does not stop "Apply  All".
+        find<QLineEdit>(w, "Edit2")->setText(count < 4 ? QStringLiteral("1") : QStringLiteral("400"));
+        find<QLineEdit>(w, "Edit24")->setText(QStringLiteral("600"));
+        find<QPushButton>(w, "BitBtn1")->click();
+        QCOMPARE(m_sink.messages, QStringList());
+        QCOMPARE(m_started.size(), 1);
+        const OperationArgs &a = m_started[0];
+        QCOMPARE(a.operation, QStringLiteral("SetHDEnc4AllEncParam"));
+        const QByteArray channels = *OpBlock(a.data[1]);
+        QCOMPARE(U16(channels, 360 + 24), quint16(600));
+        QCOMPARE(U16(channels, 3 * 360 + 24), quint16(count < 4 ? 304 : 400));
+        QCOMPARE(OpCell(a.data[2]), 65535);
+        QCOMPARE(OpCell(a.data[5]), 0);
+        QCOMPARE(w->channelBlock(), channels);
+        QVERIFY(m_sink.progress.contains(QStringLiteral("Setting EncParam")));
+    }
+
+    void channelApplySendsItsIndex()
+    {
+        TFrmHDEnc4 *w = open(record());
+        find<QComboBox>(w, "ComboBox14")->setCurrentIndex(1);  // channel 3 VBR
+        QVERIFY(find<QLineEdit>(w, "Edit22")->isEnabled());
+        find<QLineEdit>(w, "Edit22")->setText(QStringLiteral("25000"));
+        find<QLineEdit>(w, "Edit8")->setText(QStringLiteral("1000"));
+        find<QLineEdit>(w, "Edit35")->setText(QStringLiteral("9000"));  // channel 1 is not read
+        find<QPushButton>(w, "BitBtn4")->click();
+        QCOMPARE(m_sink.messages,
+                 QStringList{QStringLiteral("Channel 3 Video MAX Bitrate Exceed Value Range:2000~20000")});
+        QCOMPARE(find<QLineEdit>(w, "Edit22")->text(), QStringLiteral("10000"));
+        QCOMPARE(m_started.size(), 1);
+        const OperationArgs &a = m_started[0];
+        QCOMPARE(a.operation, QStringLiteral("SetHDEnc4OneEncParam"));
+        QCOMPARE(OpCell(a.data[2]), 2);
+        const QByteArray channels = *OpBlock(a.data[1]);
+        QCOMPARE(U16(channels, 720 + 24), quint16(1000));
+        QCOMPARE(U16(channels, 720 + 6), quint16(1));
+        QCOMPARE(U16(channels, 720 + 12), quint16(10000));
+        QCOMPARE(channels.left(360), Channels().left(360));
+        QCOMPARE(int(channels[720 + 200]), 0x42);
+    }
+
+    void refusedChannelApplyKeepsTheBlock()
+    {
+        TFrmHDEnc4 *w = open(record());
+        find<QLineEdit>(w, "Edit36")->setText(QStringLiteral("700"));
+        find<QLineEdit>(w, "Edit42")->setText(QStringLiteral("65536"));
+        find<QPushButton>(w, "BitBtn8")->click();
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Channel 1 Service ID Exceed Value Range:0~65535")});
+        QCOMPARE(find<QLineEdit>(w, "Edit42")->text(), QStringLiteral("1"));
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(w->channelBlock(), Channels());
+    }
+
+    void noAudioFormatsForOtherHardware()
+    {
+        TFrmHDEnc4 *w = open(record(0, QStringLiteral("1.0.0")));
+        QCOMPARE(find<QComboBox>(w, "ComboBox3")->count(), 0);
+        QVERIFY(!w->applyChannel(3));
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Channel 4 InvalidType")});
+        QCOMPARE(m_started.size(), 0);
+    }
+
+    void packLenIsShownOnly()
+    {
+        TFrmHDEnc4 *w = open(record());
+        find<QComboBox>(w, "ComboBox18")->setCurrentIndex(2);
+        QVERIFY(w->applyChannel(1));
+        QCOMPARE(*OpBlock(m_started[0].data[1]), Channels());
+    }
+
+    void backupFileRoundTrip()
+    {
+        TDevicenode *r = record();
+        TFrmHDEnc4 *w = open(r);
+        find<QLineEdit>(w, "Edit25")->setText(QStringLiteral("777"));
+        QVERIFY(w->applyChannel(1));
+        const QString path = m_dir.filePath(QStringLiteral("hd4.bac"));
+        w->SaveBackupFile(path, *r);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        LoadResult back;
+        QVERIFY(ReadHDEnc4Backup(path, *r, back));
+        QCOMPARE(*back.slot[1], w->channelBlock());
+        QCOMPARE(*back.slot[2], w->ipOutputBlock());
+        QCOMPARE(*back.slot[3], w->outputBlock());
+        QCOMPARE(U16(*back.slot[1], 360 + 26), quint16(777));
+    }
+
+    // The whole road: the stand-in's blocks are loaded, a channel is edited
+    // and sent alone, and the stand-in then holds it.
+    void channelApplyReachesTheStandIn()
+    {
+        DeviceFrame::SetOperationStarter(nullptr);
+        TDevicenode *r = record();
+        OpenDeviceWindow(r);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
+        QCoreApplication::processEvents();
+        auto *w = qobject_cast<TFrmHDEnc4 *>(DeviceWindowOf(r));
+        QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
+        find<QLineEdit>(w, "Edit9")->setText(QStringLiteral("2000"));
+        // The stand-in's channels take analog audio, which channels 2-4 do not offer.
+        QCOMPARE(find<QComboBox>(w, "ComboBox19")->currentIndex(), -1);
+        find<QComboBox>(w, "ComboBox19")->setCurrentIndex(0);
+        QVERIFY2(w->applyChannel(2), qPrintable(m_sink.messages.join(',')));
+        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
+
+        QByteArray channels(1440, '\0');
+        qint32 size = 1440;
+        qint32 index = 65535;
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "HDEnc4EncParam", r->IP, channels.data(), &size,
+                                          &index));
+        QCOMPARE(U16(channels, 720 + 26), quint16(2000));
+        QCOMPARE(U16(channels, 720 + 16), quint16(2));  // HDMI
+        QCOMPARE(channels, w->channelBlock());
+    }
+};
+
+QTEST_MAIN(HDEnc4WindowTest)
+#include "hdenc4_window_qtest.moc"
