@@ -232,8 +232,7 @@ ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput 
     THDEnc4ChannelParam &next = c.r.value;
     next = stored;
     // The hidden enable list shows the stored value, so the device's value travels back.
-    if (in.enable >= 0)
-        next.Enable = quint8(in.enable);
+    hdbytes::StoreIndex(next.Enable, in.enable);
     next.PMTPID = quint16(pmt);
     next.PCRPID = quint16(pcr);
     next.VideoPID = quint16(vid);
@@ -252,8 +251,7 @@ ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput 
     StoreCode(next.AudioInput, in.audioInputText, hdvalues::AudioInputKind);
     next.AudioBitrate = quint16(audioBitrate);
     StoreCode(next.AudioFormat, in.audioFormatText, hdvalues::AudioFormatKind);
-    if (in.audioGain >= 0)
-        next.AudioGain = quint16(in.audioGain);
+    hdbytes::StoreIndex(next.AudioGain, in.audioGain);
     c.r.ok = true;
     return c.r;
 }

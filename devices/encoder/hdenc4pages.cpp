@@ -1,9 +1,12 @@
 #include "devices/encoder/hdenc4pages.h"
 
 #include "core/formutils.h"
+#include "devices/common/tsoverip.h"
 #include "devices/encoder/hdencform.h"
+#include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -220,4 +223,209 @@ void THDEnc4ChannelPage::restore(Ch4Field field, const THDEnc4ChannelParam &r)
     case Ch4Field::Maximum: text = QString::number(r.VideoMaxBitrate); break;
     }
     editOf(field)->setText(text);
+}
+
+// ---- "Mux Parameters" -------------------------------------------------------------
+
+namespace {
+
+QLineEdit *DigitsEdit(QWidget *parent, const QString &name, int maxLength)
+{
+    QLineEdit *e = MakeEdit(parent, name, maxLength);
+    KeyPressFilter::install(e, KeyFilterDecimal);
+    return e;
+}
+
+}  // namespace
+
+THDEnc4MuxPage::THDEnc4MuxPage(QWidget *parent) : QWidget(parent)
+{
+    namespace O = HDEnc4OutTexts;
+    auto *layout = new QVBoxLayout(this);
+    auto *mux = new QGroupBox(O::MuxParameters, this);
+    auto *mg = new QGridLayout(mux);
+    m_tsid = DigitsEdit(mux, QStringLiteral("Edit48"), 6);
+    m_bitrate = DigitsEdit(mux, QStringLiteral("Edit49"), 5);
+    m_packLen = MakeList(mux, QStringLiteral("ComboBox37"), O::PackLenItems);
+    AddRow(mg, 0, 0, O::TSID, m_tsid);
+    AddRow(mg, 0, 2, O::OutputPackLen, m_packLen);
+    AddRow(mg, 1, 0, O::OutputBitrate, m_bitrate);
+    auto *programs = new QGroupBox(O::OutputProgram, mux);
+    auto *pl = new QHBoxLayout(programs);
+    for (int i = 0; i < 4; ++i) {
+        auto *box = new QCheckBox(O::Encoder + QString::number(i + 1), programs);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+        pl->addWidget(box);
+        m_encoders[std::size_t(i)] = box;
+    }
+    mg->addWidget(programs, 2, 0, 1, 4);
+    layout->addWidget(mux);
+
+    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, this);
+    auto *hg = new QGridLayout(host);
+    m_trapIP = MakeIPEdit(host, QStringLiteral("IPEdit8"));
+    m_hostIP = MakeIPEdit(host, QStringLiteral("IPEdit5"), true);
+    m_hostMask = MakeIPEdit(host, QStringLiteral("IPEdit6"), true);
+    m_hostGateway = MakeIPEdit(host, QStringLiteral("IPEdit7"), true);
+    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
+    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
+    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
+    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
+    AddRow(hg, 1, 2, TsIpTexts::HostMAC, m_hostMac);
+    AddRow(hg, 2, 0, O::TrapIP, m_trapIP);
+    layout->addWidget(host);
+    layout->addStretch(1);
+}
+
+void THDEnc4MuxPage::showOutput(const THDEnc4OutputParam &r)
+{
+    m_tsid->setText(QString::number(r.TSID));
+    m_bitrate->setText(QString::number(r.Bitrate));
+    SelectIndex(m_packLen, int(r.PackLen) - 1);
+    for (std::size_t bit = 0; bit < m_encoders.size(); ++bit)
+        m_encoders[bit]->setChecked(r.ProgramMask & (1u << bit));
+    m_trapIP->SetIPString(IPToString(r.TrapIP));
+    m_hostIP->SetIPString(IPToString(r.HostIP));
+    m_hostMask->SetIPString(IPToString(r.HostNetMask));
+    m_hostGateway->SetIPString(IPToString(r.HostGateway));
+    m_hostMac->setText(MacText(r.HostMAC));
+}
+
+OutputInput THDEnc4MuxPage::input() const
+{
+    OutputInput in;
+    in.tsid = m_tsid->text();
+    in.bitrate = m_bitrate->text();
+    in.packLen = m_packLen->currentIndex();
+    for (std::size_t bit = 0; bit < m_encoders.size(); ++bit)
+        in.encoders[bit] = m_encoders[bit]->isChecked();
+    in.trapIP = FieldsOf(m_trapIP);
+    in.hostIP = FieldsOf(m_hostIP);
+    in.hostNetMask = FieldsOf(m_hostMask);
+    in.hostGateway = FieldsOf(m_hostGateway);
+    in.macText = m_hostMac->displayText();
+    return in;
+}
+
+void THDEnc4MuxPage::restore(OutField field, const THDEnc4OutputParam &r)
+{
+    if (field == OutField::TSID)
+        m_tsid->setText(QString::number(r.TSID));
+    else
+        m_bitrate->setText(QString::number(r.Bitrate));
+}
+
+// ---- "IP Output n" ----------------------------------------------------------------
+
+namespace {
+
+struct IPOutputNames {
+    int source, sourceIP, sourceMask, sourceGateway, sourcePort, protocol, destIP, destPort, fecOffset, fecNA, igmp;
+};
+constexpr std::array<IPOutputNames, IPOutputCount> OutputNames = {{
+    {58, 9, 10, 11, 52, 42, 12, 46, 44, 43, 45},
+    {60, 13, 14, 15, 53, 46, 16, 47, 48, 47, 49},
+    {61, 17, 18, 19, 54, 50, 20, 50, 52, 51, 53},
+    {62, 21, 22, 23, 55, 54, 24, 51, 56, 55, 57},
+    {63, 1, 2, 3, 56, 7, 4, 16, 10, 11, 12},
+}};
+
+}  // namespace
+
+THDEnc4IPOutputPage::THDEnc4IPOutputPage(int index, QWidget *parent) : QWidget(parent), m_index(index)
+{
+    namespace O = HDEnc4OutTexts;
+    const IPOutputNames &n = OutputNames[std::size_t(index)];
+    const auto list = [this](int number, const QStringList &items) {
+        return MakeList(this, QStringLiteral("ComboBox%1").arg(number), items);
+    };
+    const auto ip = [this](int number) { return MakeIPEdit(this, QStringLiteral("IPEdit%1").arg(number)); };
+    m_source = list(n.source, O::SourceItems);
+    m_protocol = list(n.protocol, O::ProtocolItems);
+    m_fecOffset = list(n.fecOffset, HDEncTexts::FECItems);
+    m_fecNA = list(n.fecNA, HDEncTexts::FECItems);
+    m_igmp = list(n.igmp, O::IGMPItems);
+    m_sourceIP = ip(n.sourceIP);
+    m_sourceMask = ip(n.sourceMask);
+    m_sourceGateway = ip(n.sourceGateway);
+    m_destIP = ip(n.destIP);
+    m_sourcePort = DigitsEdit(this, QStringLiteral("Edit%1").arg(n.sourcePort), 6);
+    m_destPort = DigitsEdit(this, QStringLiteral("Edit%1").arg(n.destPort), 6);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    AddRow(grid, 0, 0, O::IPSource, m_source);
+    AddRow(grid, 0, 2, O::Protocol, m_protocol);
+    AddRow(grid, 1, 0, O::SourceIP, m_sourceIP);
+    AddRow(grid, 1, 2, O::SourceNetMask, m_sourceMask);
+    AddRow(grid, 2, 0, O::SourceGateway, m_sourceGateway);
+    AddRow(grid, 2, 2, O::SourcePort, m_sourcePort);
+    AddRow(grid, 3, 0, O::DestinationIP, m_destIP);
+    AddRow(grid, 3, 2, O::DestinationPort, m_destPort);
+    m_fecOffsetLabel = AddRow(grid, 4, 0, O::FECColumnOffset, m_fecOffset);
+    m_fecNALabel = AddRow(grid, 4, 2, O::FECColumnNA, m_fecNA);
+    AddRow(grid, 5, 0, O::IGMP, m_igmp);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    connect(m_protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
+}
+
+void THDEnc4IPOutputPage::setFECEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA})
+        w->setEnabled(enabled);
+}
+
+void THDEnc4IPOutputPage::protocolChanged()
+{
+    const bool proMpeg = m_protocol->currentIndex() == ProtocolProMpeg;
+    setFECEnabled(proMpeg);
+    if (proMpeg) {
+        // This output's stored values, without the guard of the show.
+        m_fecOffset->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnOffset));
+        m_fecNA->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnNA));
+    }
+}
+
+void THDEnc4IPOutputPage::showIPOutput(const TIPOutputParam &r)
+{
+    m_stored = r;
+    SelectIndex(m_source, r.Source);
+    SelectIndex(m_protocol, r.Protocol);
+    SelectIndex(m_igmp, r.IGMP);
+    // A stored FEC value outside 4..16 shows the first item.
+    m_fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnOffset)));
+    m_fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnNA)));
+    m_sourceIP->SetIPString(IPToString(r.SourceIP));
+    m_sourceMask->SetIPString(IPToString(r.SourceNetMask));
+    m_sourceGateway->SetIPString(IPToString(r.SourceGateway));
+    m_destIP->SetIPString(IPToString(r.DestIP));
+    m_sourcePort->setText(QString::number(r.SourcePort));
+    m_destPort->setText(QString::number(r.DestPort));
+    setFECEnabled(m_protocol->currentIndex() == ProtocolProMpeg);
+}
+
+IPOutputInput THDEnc4IPOutputPage::input() const
+{
+    IPOutputInput in;
+    in.source = m_source->currentIndex();
+    in.protocol = m_protocol->currentIndex();
+    in.fecOffset = m_fecOffset->currentIndex();
+    in.fecNA = m_fecNA->currentIndex();
+    in.igmp = m_igmp->currentIndex();
+    in.sourceIP = FieldsOf(m_sourceIP);
+    in.sourceNetMask = FieldsOf(m_sourceMask);
+    in.sourceGateway = FieldsOf(m_sourceGateway);
+    in.destIP = FieldsOf(m_destIP);
+    in.sourcePort = m_sourcePort->text();
+    in.destPort = m_destPort->text();
+    return in;
+}
+
+void THDEnc4IPOutputPage::restore(IPOutField field, const TIPOutputParam &r)
+{
+    if (field == IPOutField::SourcePort)
+        m_sourcePort->setText(QString::number(r.SourcePort));
+    else
+        m_destPort->setText(QString::number(r.DestPort));
 }

@@ -1,6 +1,7 @@
 #include "devices/encoder/hdenc4window.h"
 
 #include "core/backupreaders.h"
+#include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/encoder/hdenc4pages.h"
 #include "widgets/xpbitbtn.h"
@@ -11,11 +12,6 @@
 
 using namespace hdenc4;
 namespace T = HDEnc4Texts;
-
-namespace {
-constexpr int IPOutputBlockSize = 400;
-constexpr int OutputBlockSize = 320;
-}  // namespace
 
 TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
 {
@@ -34,6 +30,26 @@ TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
     }
     encoderLayout->addWidget(m_channelTabs, 1);
     m_pages->addTab(encoderPage, T::EncoderParameters);
+
+    auto *outputPage = new QWidget;
+    auto *outputLayout = new QVBoxLayout(outputPage);
+    auto *outputTabs = new QTabWidget(outputPage);
+    m_muxPage = new THDEnc4MuxPage(outputTabs);
+    outputTabs->addTab(m_muxPage, HDEnc4OutTexts::MuxParameters);
+    for (int i = 0; i < IPOutputCount; ++i) {
+        auto *page = new THDEnc4IPOutputPage(i, outputTabs);
+        outputTabs->addTab(page, HDEnc4OutTexts::IPOutput + QString::number(i + 1));
+        m_ipOutputPages << page;
+    }
+    outputLayout->addWidget(outputTabs, 1);
+    auto *outputButtons = new QHBoxLayout;
+    m_applyOutput = makeButton(T::Apply, outputPage);
+    m_applyOutput->setObjectName(QStringLiteral("BitBtn2"));
+    outputButtons->addStretch(1);
+    outputButtons->addWidget(m_applyOutput);
+    outputLayout->addLayout(outputButtons);
+    m_pages->addTab(outputPage, T::OutputParameters);
+    connect(m_applyOutput, &QPushButton::clicked, this, [this] { applyOutput(); });
     layout->addWidget(m_pages, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -67,6 +83,9 @@ bool TFrmHDEnc4::showBlocks(const LoadResult &load)
         if (shown)
             m_channelPages[i]->showChannel(*ChannelOf(m_channels, i), node->HardwareVersion);
     }
+    m_muxPage->showOutput(*DecodeOutput(m_output));
+    for (THDEnc4IPOutputPage *page : m_ipOutputPages)
+        page->showIPOutput(*IPOutputOf(m_ipOutputs, page->index()));
     return true;
 }
 
@@ -111,10 +130,62 @@ bool TFrmHDEnc4::applyAll()
     for (int i = 0; i < m_channelCount; ++i)
         if (!readChannel(i, channels))
             return false;
+    QByteArray ipOutputs = m_ipOutputs;
+    QByteArray output = m_output;
+    if (!readOutputs(ipOutputs, output))
+        return false;
     m_channels = channels;
+    commitOutputs(ipOutputs, output);
     StartOptions options;
     options.progressWord = T::SettingEncParam;
     return startFrameOperation(AllArgs(m_channels, m_ipOutputs, m_output), options);
+}
+
+bool TFrmHDEnc4::readOutputs(QByteArray &ipOutputs, QByteArray &output)
+{
+    const THDEnc4OutputParam storedOutput = *DecodeOutput(output);
+    const OutputCheck mux = CheckOutput(storedOutput, m_muxPage->input());
+    showMessages(mux.messages);
+    for (OutField field : mux.restore)
+        m_muxPage->restore(field, storedOutput);
+    if (!mux.ok)
+        return false;
+    for (const QString &group : mux.badMacGroups)
+        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    output = EncodeOutput(mux.value);
+    for (THDEnc4IPOutputPage *page : m_ipOutputPages) {
+        const TIPOutputParam stored = *IPOutputOf(ipOutputs, page->index());
+        const IPOutputCheck checked = CheckIPOutput(stored, page->input(), page->index());
+        showMessages(checked.messages);
+        for (IPOutField field : checked.restore)
+            page->restore(field, stored);
+        if (!checked.ok)
+            return false;
+        ipOutputs = WithIPOutput(ipOutputs, page->index(), checked.value);
+    }
+    return true;
+}
+
+void TFrmHDEnc4::commitOutputs(const QByteArray &ipOutputs, const QByteArray &output)
+{
+    m_ipOutputs = ipOutputs;
+    m_output = output;
+    for (THDEnc4IPOutputPage *page : m_ipOutputPages)
+        page->setStored(*IPOutputOf(m_ipOutputs, page->index()));
+}
+
+bool TFrmHDEnc4::applyOutput()
+{
+    if (m_output.size() != OutputBlockSize || m_ipOutputs.size() != IPOutputBlockSize)
+        return false;
+    QByteArray ipOutputs = m_ipOutputs;
+    QByteArray output = m_output;
+    if (!readOutputs(ipOutputs, output))
+        return false;
+    commitOutputs(ipOutputs, output);
+    StartOptions options;
+    options.progressWord = T::SettingEncParam;
+    return startFrameOperation(OutputArgs(m_ipOutputs, m_output), options);
 }
 
 void TFrmHDEnc4::SaveBackupFile(const QString &path, const TDevicenode &node)

@@ -11,6 +11,8 @@
 
 class QTabWidget;
 class THDEnc4ChannelPage;
+class THDEnc4IPOutputPage;
+class THDEnc4MuxPage;
 class TxpBitBtn;
 
 class TFrmHDEnc4 : public DeviceFrame, public BackupFileWriter {
@@ -27,6 +29,8 @@ public:
     bool applyChannel(int index);
     // "Apply  All": the shown channels, the output page, "SetHDEnc4AllEncParam".
     bool applyAll();
+    // The output page's "Apply ": "SetHDEnc4Param".
+    bool applyOutput();
 
     // BackupFileWriter: the device strings, then the three blocks as they stand.
     void SaveBackupFile(const QString &path, const TDevicenode &node) override;
@@ -38,6 +42,9 @@ private:
     // ReadChannel on `channels` (a copy): false after its messages, with the
     // failed edits set back.
     bool readChannel(int index, QByteArray &channels);
+    // ReadOutputParam, then ReadIPOutput for outputs 1 to 5, on copies.
+    bool readOutputs(QByteArray &ipOutputs, QByteArray &output);
+    void commitOutputs(const QByteArray &ipOutputs, const QByteArray &output);
     void showMessages(const QStringList &messages) const;
 
     QByteArray m_channels;
@@ -48,6 +55,9 @@ private:
     QTabWidget *m_pages = nullptr;
     QTabWidget *m_channelTabs = nullptr;
     QList<THDEnc4ChannelPage *> m_channelPages;
+    THDEnc4MuxPage *m_muxPage = nullptr;
+    QList<THDEnc4IPOutputPage *> m_ipOutputPages;
+    TxpBitBtn *m_applyOutput = nullptr;
     TxpBitBtn *m_applyAll = nullptr;
     TxpBitBtn *m_refresh = nullptr;
 };

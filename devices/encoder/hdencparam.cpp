@@ -273,13 +273,6 @@ struct Checker {
     }
 };
 
-// A list without a selection leaves its field as stored.
-template <typename T>
-void StoreIndex(T &field, int index, int offset = 0)
-{
-    if (index >= 0)
-        field = T(index + offset);
-}
 
 void StoreName(NameBytes &field, const QString &text)
 {
@@ -322,39 +315,39 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
     next.PCRPID = quint16(pcr);
     next.VideoPID = quint16(vid);
     next.AudioPID = quint16(aud);
-    StoreIndex(next.VideoMode, in.videoMode);
+    hdbytes::StoreIndex(next.VideoMode, in.videoMode);
     next.VideoAverageBitrate = quint16(average);
     next.VideoMaxBitrate = quint16(maximum);
     next.VideoMinBitrate = quint16(minimum);
-    StoreIndex(next.VideoInput, in.videoInput, 1);
+    hdbytes::StoreIndex(next.VideoInput, in.videoInput, 1);
     next.AudioBitrate = quint16(audioBitrate);
-    StoreIndex(next.AudioInput, in.audioInput, 1);
+    hdbytes::StoreIndex(next.AudioInput, in.audioInput, 1);
     if (const auto code = hdvalues::AudioFormatCode(in.audioFormatText))
         next.AudioFormat = quint16(*code);
-    StoreIndex(next.AudioGain, in.audioGain);
+    hdbytes::StoreIndex(next.AudioGain, in.audioGain);
     StoreName(next.ServiceName, in.serviceName);
     StoreName(next.ProviderName, in.providerName);
     next.TSID = quint16(tsid);
     next.ServiceID = quint16(serviceId);
     if (gates.packetSize)
-        StoreIndex(next.PacketSize, in.packetSize, 1);
+        hdbytes::StoreIndex(next.PacketSize, in.packetSize, 1);
     if (gates.gopAndSystem) {
         next.SystemBitrate = quint32(system);
         if (const auto code = hdvalues::TextToCode(in.gopText.trimmed(), hdvalues::GOPKind))
             next.GOP = quint8(*code);
     }
     if (ipParam) {
-        StoreIndex(ipParam->Protocol, ip.protocol);
+        hdbytes::StoreIndex(ipParam->Protocol, ip.protocol);
         ipParam->DestIP = IPWordFromBytes(ip.destIP);
         ipParam->DestPort = quint16(destPort & 0xFFFF);
         ipParam->StreamIP = IPWordFromBytes(ip.streamIP);
         ipParam->StreamNetMask = IPWordFromBytes(ip.streamNetMask);
-        StoreIndex(ipParam->IGMP, ip.igmp);
+        hdbytes::StoreIndex(ipParam->IGMP, ip.igmp);
         ipParam->StreamGateway = IPWordFromBytes(ip.streamGateway);
         next.AlarmIP = ip.alarmIP;
         if (ipParam->Protocol == 2) {
-            StoreIndex(ipParam->FECColumnOffset, ip.fecOffset, 4);
-            StoreIndex(ipParam->FECColumnNA, ip.fecNA, 4);
+            hdbytes::StoreIndex(ipParam->FECColumnOffset, ip.fecOffset, 4);
+            hdbytes::StoreIndex(ipParam->FECColumnNA, ip.fecNA, 4);
         }
         ipParam->StreamMAC = MacFromText(ip.macText, &c.r.badMacGroups);
         c.r.ipBlock = encip::Encode(*ipParam);

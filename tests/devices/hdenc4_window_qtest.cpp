@@ -4,6 +4,7 @@
 #include "core/netbridge.h"
 #include "core/operationthread.h"
 #include "core/opslots.h"
+#include "devices/encoder/hdenc4output.h"
 #include "devices/encoder/hdenc4window.h"
 #include "devices/encoder/register.h"
 #include "netsim/netsim_control.h"
@@ -77,13 +78,47 @@ QByteArray Patterned(int size, int seed)
     return b;
 }
 
+QByteArray IPOutputs()
+{
+    QByteArray block = Patterned(hdenc4::IPOutputBlockSize, 3);
+    for (int k = 0; k < hdenc4::IPOutputCount; ++k) {
+        hdenc4::TIPOutputParam p = *hdenc4::IPOutputOf(block, k);
+        p.Source = quint8(k + 1);
+        p.Protocol = 0;
+        p.SourceIP = 0x1401A8C0;
+        p.SourcePort = 3001;
+        p.DestIP = 0x010101EFu + (quint32(k) << 24);
+        p.DestPort = quint16(3000 + k);
+        p.FECColumnOffset = k == 0 ? 3 : quint8(8 + k);
+        p.FECColumnNA = quint8(4 + k);
+        p.IGMP = 1;
+        block = hdenc4::WithIPOutput(block, k, p);
+    }
+    return block;
+}
+
+QByteArray Output()
+{
+    hdenc4::THDEnc4OutputParam p = *hdenc4::DecodeOutput(Patterned(hdenc4::OutputBlockSize, 5));
+    p.TSID = 7;
+    p.PackLen = 2;
+    p.Bitrate = 20000;
+    p.ProgramMask = 0xAF;
+    p.TrapIP = 0x020AA8C0;
+    p.HostIP = 0x120AA8C0;
+    p.HostNetMask = 0x00FFFFFF;
+    p.HostGateway = 0x010AA8C0;
+    p.HostMAC = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    return hdenc4::EncodeOutput(p);
+}
+
 LoadResult HD4Load(QByteArray channels = Channels())
 {
     LoadResult load;
     load.typeKey = QStringLiteral("HDEnc4");
     load.slot[1] = std::move(channels);
-    load.slot[2] = Patterned(400, 3);
-    load.slot[3] = Patterned(320, 5);
+    load.slot[2] = IPOutputs();
+    load.slot[3] = Output();
     return load;
 }
 
@@ -297,6 +332,93 @@ private slots:
         QCOMPARE(*OpBlock(m_started[0].data[1]), Channels());
     }
 
+    void showsTheOutputPages()
+    {
+        TFrmHDEnc4 *w = open(record());
+        QCOMPARE(find<QLineEdit>(w, "Edit48")->text(), QStringLiteral("7"));
+        QCOMPARE(find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox37")->currentText(), QStringLiteral("204 FEC OFF"));
+        QVERIFY(find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QVERIFY(!find<QCheckBox>(w, "CheckBox1")->text().isEmpty());
+        QCOMPARE(find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.18"));
+        QCOMPARE(find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox58")->currentText(), QStringLiteral("Enc1"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox63")->currentText(), QStringLiteral("Mux"));
+        QCOMPARE(find<TIPEdit>(w, "IPEdit16")->GetIPString(), QStringLiteral("239.1.1.2"));
+        QCOMPARE(find<QLineEdit>(w, "Edit16")->text(), QStringLiteral("3004"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox44")->currentText(), QStringLiteral("4"));  // stored 3
+        QVERIFY(!find<QComboBox>(w, "ComboBox44")->isEnabled());
+        QCOMPARE(find<QComboBox>(w, "ComboBox45")->currentText(), QStringLiteral("Enable"));
+    }
+
+    void protocolChangeTakesThatOutputsFEC()
+    {
+        TFrmHDEnc4 *w = open(record());
+        find<QComboBox>(w, "ComboBox46")->setCurrentIndex(2);  // IP Output 2
+        QVERIFY(find<QComboBox>(w, "ComboBox48")->isEnabled());
+        QCOMPARE(find<QComboBox>(w, "ComboBox48")->currentText(), QStringLiteral("9"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox47")->currentText(), QStringLiteral("5"));
+        QVERIFY(!find<QComboBox>(w, "ComboBox44")->isEnabled());  // output 1 untouched
+        find<QComboBox>(w, "ComboBox42")->setCurrentIndex(2);
+        QCOMPARE(find<QComboBox>(w, "ComboBox44")->currentIndex(), -1);  // stored 3: no item
+        find<QComboBox>(w, "ComboBox46")->setCurrentIndex(1);
+        QVERIFY(!find<QComboBox>(w, "ComboBox48")->isEnabled());
+    }
+
+    void outputApplySendsBothBlocks()
+    {
+        TFrmHDEnc4 *w = open(record());
+        find<QCheckBox>(w, "CheckBox2")->setChecked(false);
+        find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));
+        find<QPushButton>(w, "BitBtn2")->click();
+        QCOMPARE(m_sink.messages, QStringList());
+        QCOMPARE(m_started.size(), 1);
+        const OperationArgs &a = m_started[0];
+        QCOMPARE(a.operation, QStringLiteral("SetHDEnc4Param"));
+        QCOMPARE(OpCell(a.data[3]), 0);
+        const QByteArray output = *OpBlock(a.data[2]);
+        QCOMPARE(quint8(output[6]), quint8(0xAD));  // bit 1 cleared, bits 4-7 as loaded
+        QCOMPARE(output.mid(54), Output().mid(54));
+        const QByteArray ip = *OpBlock(a.data[1]);
+        QCOMPARE(U16(ip, 16), quint16(4000));
+        QCOMPARE(int(ip[36]), 4);  // stored 3, shown "4", stored 4
+        QCOMPARE(ip.mid(39, 41), IPOutputs().mid(39, 41));
+        QCOMPARE(w->outputBlock(), output);
+        QCOMPARE(w->ipOutputBlock(), ip);
+        QVERIFY(m_sink.progress.contains(QStringLiteral("Setting EncParam")));
+    }
+
+    void refusedOutputApplyKeepsTheBlocks()
+    {
+        TFrmHDEnc4 *w = open(record());
+        find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));   // output 1, must not stick
+        find<QLineEdit>(w, "Edit54")->setText(QStringLiteral("70000"));  // output 3
+        QVERIFY(!w->applyOutput());
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("IP Output 3Source  Port Exceed Value Range:0~65535")});
+        QCOMPARE(find<QLineEdit>(w, "Edit54")->text(), QStringLiteral("3001"));
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(w->ipOutputBlock(), IPOutputs());
+        QCOMPARE(w->outputBlock(), Output());
+        // "Apply  All" reads the same pages and refuses in the same way.
+        find<QLineEdit>(w, "Edit49")->setText(QStringLiteral("99001"));
+        QVERIFY(!w->applyAll());
+        QCOMPARE(m_sink.messages.last(), QStringLiteral("Output Bitrate Exceed Value Range:2000~99000 Kbps"));
+        QCOMPARE(find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
+        QCOMPARE(w->channelBlock(), Channels());
+    }
+
+    void applyAllSendsTheReadOutputs()
+    {
+        TFrmHDEnc4 *w = open(record());
+        find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("9"));
+        find<QLineEdit>(w, "Edit47")->setText(QStringLiteral("5555"));
+        QVERIFY(w->applyAll());
+        const OperationArgs &a = m_started[0];
+        QCOMPARE(U16(*OpBlock(a.data[4]), 0), quint16(9));
+        QCOMPARE(U16(*OpBlock(a.data[3]), 80 + 28), quint16(5555));
+    }
+
     void backupFileRoundTrip()
     {
         TDevicenode *r = record();
@@ -341,6 +463,34 @@ private slots:
         QCOMPARE(U16(channels, 720 + 26), quint16(2000));
         QCOMPARE(U16(channels, 720 + 16), quint16(2));  // HDMI
         QCOMPARE(channels, w->channelBlock());
+    }
+
+    void outputApplyReachesTheStandIn()
+    {
+        DeviceFrame::SetOperationStarter(nullptr);
+        TDevicenode *r = record();
+        OpenDeviceWindow(r);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
+        QCoreApplication::processEvents();
+        auto *w = qobject_cast<TFrmHDEnc4 *>(DeviceWindowOf(r));
+        QVERIFY(w);
+        find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("42"));
+        find<QLineEdit>(w, "Edit51")->setText(QStringLiteral("6004"));
+        QVERIFY2(w->applyOutput(), qPrintable(m_sink.messages.join(',')));
+        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
+
+        QByteArray output(320, '\0');
+        qint32 size = 320;
+        qint32 index = 0;
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "HDEnc4OutPutParam", r->IP, output.data(), &size,
+                                          &index));
+        QCOMPARE(U16(output, 0), quint16(42));
+        QByteArray ip(400, '\0');
+        size = 400;
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "HDEnc4IPParam", r->IP, ip.data(), &size, &index));
+        QCOMPARE(U16(ip, 3 * 80 + 28), quint16(6004));
+        QCOMPARE(ip, w->ipOutputBlock());
     }
 };
 
