@@ -2,6 +2,7 @@
 
 #include "devices/common/frametexts.h"
 #include "devices/encoder/hdencbytes.h"
+#include "devices/encoder/hdenccheck.h"
 
 namespace hdenc4 {
 
@@ -134,67 +135,24 @@ IntegerField RuleOf(Ch4Field field, int index)
     return {};
 }
 
-struct Checker {
-    int index;
-    ChannelCheck r;
+// Every message of a channel names it, the format texts too.
+FieldResult CheckField(const QString &text, Ch4Field field, int index)
+{
+    const IntegerField rule = RuleOf(field, index);
+    FieldResult result = CheckIntegerField(text, rule);
+    if (result.error == FieldError::Format)
+        result.message = rule.prefix + result.message;
+    return result;
+}
 
-    bool fail(const QString &message, std::optional<Ch4Field> field = std::nullopt)
-    {
-        r.messages << message;
-        if (field)
-            r.restore << *field;
-        return false;
-    }
-    // Every message of a channel names it, the format texts too.
-    FieldResult check(const QString &text, Ch4Field field)
-    {
-        const IntegerField rule = RuleOf(field, index);
-        FieldResult result = CheckIntegerField(text, rule);
-        if (result.error == FieldError::Format)
-            result.message = rule.prefix + result.message;
-        return result;
-    }
-    bool strict(const QString &text, Ch4Field field, qint64 &value)
-    {
-        const FieldResult result = check(text, field);
-        value = result.value;
-        return result.ok() || fail(result.message, field);
-    }
-    bool lenient(const QString &text, Ch4Field field, qint64 &value)
-    {
-        const FieldResult result = check(text, field);
-        if (result.error == FieldError::Format)
-            return fail(result.message, field);
-        if (result.error == FieldError::Range) {
-            r.messages << result.message;
-            r.restore << field;
-            return true;
-        }
-        value = result.value;
-        return true;
-    }
-    bool name(const QString &text, Ch4Field field)
-    {
-        return text.trimmed().toLatin1().size() <= hdenc::NameSize
-               || fail(PrefixOf(index) + HDEncTexts::NameTooLong, field);
-    }
-    bool lists(const ChannelInput &in)
-    {
-        for (int position : {in.videoInput, in.resolution, in.videoMode, in.gop, in.audioInput, in.audioFormat,
-                             in.audioBitrate})
-            if (position < 0)
-                return fail(PrefixOf(index) + FrameTexts::InvalidType);
-        return true;
-    }
-    bool number(const QString &text, qint64 &value)
-    {
-        const std::optional<qint64> parsed = ParseEditInteger(text);
-        if (!parsed)
-            return fail(ConversionErrorMessage(text));
-        value = *parsed;
-        return true;
-    }
-};
+bool ListsSelected(const ChannelInput &in)
+{
+    for (int position : {in.videoInput, in.resolution, in.videoMode, in.gop, in.audioInput, in.audioFormat,
+                         in.audioBitrate})
+        if (position < 0)
+            return false;
+    return true;
+}
 
 template <typename T>
 void StoreCode(T &field, const QString &text, int kind)
@@ -203,33 +161,31 @@ void StoreCode(T &field, const QString &text, int kind)
         field = T(*code);
 }
 
-void StoreName(hdenc::NameBytes &field, const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed != hdenc::NameText(field))
-        field = hdenc::NameFromText(trimmed);
-}
-
 }  // namespace
 
 ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput &in, int index)
 {
-    Checker c{index, {}};
+    ChannelCheck r;
+    hdcheck::Checks<Ch4Field> c(r.messages, r.restore,
+                                [index](const QString &text, Ch4Field field) { return CheckField(text, field, index); });
+    const QString prefix = PrefixOf(index);
     qint64 pmt = 0, pcr = 0, vid = 0, aud = 0, serviceId = 0, average = 0, tsid = 0, audioBitrate = 0;
     qint64 minimum = stored.VideoMinBitrate, maximum = stored.VideoMaxBitrate;
-    const bool passed = c.strict(in.pmtPid, Ch4Field::PMTPID, pmt) && c.strict(in.pcrPid, Ch4Field::PCRPID, pcr)
+    const bool passed = c.strict(in.pmtPid, Ch4Field::PMTPID, pmt)
+                        && c.strict(in.pcrPid, Ch4Field::PCRPID, pcr)
                         && c.strict(in.videoPid, Ch4Field::VideoPID, vid)
                         && c.strict(in.audioPid, Ch4Field::AudioPID, aud)
                         && c.strict(in.serviceId, Ch4Field::ServiceID, serviceId)
-                        && c.name(in.serviceName, Ch4Field::ServiceName)
-                        && c.name(in.providerName, Ch4Field::ProviderName)
+                        && c.name(in.serviceName, prefix + HDEncTexts::NameTooLong, Ch4Field::ServiceName)
+                        && c.name(in.providerName, prefix + HDEncTexts::NameTooLong, Ch4Field::ProviderName)
                         && c.strict(in.average, Ch4Field::Average, average)
                         && c.lenient(in.minimum, Ch4Field::Minimum, minimum)
-                        && c.lenient(in.maximum, Ch4Field::Maximum, maximum) && c.lists(in)
+                        && c.lenient(in.maximum, Ch4Field::Maximum, maximum)
+                        && (ListsSelected(in) || c.fail(prefix + FrameTexts::InvalidType))
                         && c.number(in.tsid, tsid) && c.number(in.audioBitrateText, audioBitrate);
     if (!passed)
-        return c.r;
-    THDEnc4ChannelParam &next = c.r.value;
+        return r;
+    THDEnc4ChannelParam &next = r.value;
     next = stored;
     // The hidden enable list shows the stored value, so the device's value travels back.
     hdbytes::StoreIndex(next.Enable, in.enable);
@@ -237,8 +193,8 @@ ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput 
     next.PCRPID = quint16(pcr);
     next.VideoPID = quint16(vid);
     next.AudioPID = quint16(aud);
-    StoreName(next.ServiceName, in.serviceName);
-    StoreName(next.ProviderName, in.providerName);
+    hdcheck::StoreName(next.ServiceName, in.serviceName);
+    hdcheck::StoreName(next.ProviderName, in.providerName);
     next.TSID = quint16(tsid & 0xFFFF);
     next.ServiceID = quint16(serviceId);
     StoreCode(next.VideoInput, in.videoInputText, hdvalues::VideoInputKind);
@@ -252,8 +208,8 @@ ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput 
     next.AudioBitrate = quint16(audioBitrate);
     StoreCode(next.AudioFormat, in.audioFormatText, hdvalues::AudioFormatKind);
     hdbytes::StoreIndex(next.AudioGain, in.audioGain);
-    c.r.ok = true;
-    return c.r;
+    r.ok = true;
+    return r;
 }
 
 OperationArgs OneChannelArgs(const QByteArray &channels, int index)

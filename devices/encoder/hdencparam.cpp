@@ -2,6 +2,7 @@
 
 #include "devices/common/frametexts.h"
 #include "devices/encoder/hdencbytes.h"
+#include "devices/encoder/hdenccheck.h"
 
 #include <utility>
 
@@ -225,72 +226,17 @@ FieldResult CheckAverageOnExit(const QString &text)
     return r;
 }
 
-namespace {
-
-struct Checker {
-    HDEncApply r;
-
-    bool fail(const QString &message, std::optional<HDField> field = std::nullopt)
-    {
-        r.messages << message;
-        if (field)
-            r.restore << *field;
-        return false;
-    }
-    // A check whose range error ends the Apply.
-    bool strict(const QString &text, HDField field, qint64 &value)
-    {
-        const FieldResult result = CheckIntegerField(text, FieldRule(field));
-        value = result.value;
-        return result.ok() || fail(result.message, field);
-    }
-    // A range error shows its message and keeps `value` (the stored one);
-    // a text that is not a number ends the Apply.
-    bool lenient(const QString &text, HDField field, qint64 &value)
-    {
-        const FieldResult result = CheckIntegerField(text, FieldRule(field));
-        if (result.error == FieldError::Format)
-            return fail(result.message, field);
-        if (result.error == FieldError::Range) {
-            r.messages << result.message;
-            r.restore << field;
-            return true;
-        }
-        value = result.value;
-        return true;
-    }
-    bool name(const QString &text, HDField field)
-    {
-        return text.trimmed().toLatin1().size() <= NameSize || fail(HDEncTexts::NameTooLong, field);
-    }
-    bool number(const QString &text, qint64 &value)
-    {
-        const std::optional<qint64> parsed = ParseEditInteger(text);
-        if (!parsed)
-            return fail(ConversionErrorMessage(text));
-        value = *parsed;
-        return true;
-    }
-};
-
-
-void StoreName(NameBytes &field, const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed != NameText(field))
-        field = NameFromText(trimmed);
-}
-
-}  // namespace
 
 HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteArray> &ipBlock,
                            const HDEncInput &in, const HDEncIPInput &ip, const Gates &gates)
 {
-    Checker c;
+    HDEncApply r;
     const std::optional<THDEncParam> stored = Decode(hdBlock);
     std::optional<encip::TEncIPParam> ipParam = ipBlock ? encip::Decode(*ipBlock) : std::nullopt;
     if (!stored || (ipBlock && !ipParam))
-        return c.r;
+        return r;
+    hdcheck::Checks<HDField> c(r.messages, r.restore,
+                               [](const QString &text, HDField field) { return CheckIntegerField(text, FieldRule(field)); });
     THDEncParam next = *stored;
     qint64 pmt = 0, pcr = 0, vid = 0, aud = 0, average = 0, audioBitrate = 0, destPort = 0;
     qint64 minimum = stored->VideoMinBitrate, maximum = stored->VideoMaxBitrate;
@@ -301,15 +247,15 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
                         && c.strict(in.average, HDField::Average, average)
                         && c.lenient(in.minimum, HDField::Minimum, minimum)
                         && c.lenient(in.maximum, HDField::Maximum, maximum)
-                        && c.name(in.serviceName, HDField::ServiceName)
-                        && c.name(in.providerName, HDField::ProviderName)
+                        && c.name(in.serviceName, HDEncTexts::NameTooLong, HDField::ServiceName)
+                        && c.name(in.providerName, HDEncTexts::NameTooLong, HDField::ProviderName)
                         && c.lenient(in.tsid, HDField::TSID, tsid)
                         && c.lenient(in.serviceId, HDField::ServiceID, serviceId)
                         && (!gates.gopAndSystem || c.lenient(in.systemBitrate, HDField::SystemBitrate, system))
                         && c.number(in.audioBitrateText, audioBitrate)
                         && (!ipParam || c.number(ip.destPort, destPort));
     if (!passed)
-        return c.r;
+        return r;
 
     next.PMTPID = quint16(pmt);
     next.PCRPID = quint16(pcr);
@@ -325,8 +271,8 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
     if (const auto code = hdvalues::AudioFormatCode(in.audioFormatText))
         next.AudioFormat = quint16(*code);
     hdbytes::StoreIndex(next.AudioGain, in.audioGain);
-    StoreName(next.ServiceName, in.serviceName);
-    StoreName(next.ProviderName, in.providerName);
+    hdcheck::StoreName(next.ServiceName, in.serviceName);
+    hdcheck::StoreName(next.ProviderName, in.providerName);
     next.TSID = quint16(tsid);
     next.ServiceID = quint16(serviceId);
     if (gates.packetSize)
@@ -349,12 +295,12 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
             hdbytes::StoreIndex(ipParam->FECColumnOffset, ip.fecOffset, 4);
             hdbytes::StoreIndex(ipParam->FECColumnNA, ip.fecNA, 4);
         }
-        ipParam->StreamMAC = MacFromText(ip.macText, &c.r.badMacGroups);
-        c.r.ipBlock = encip::Encode(*ipParam);
+        ipParam->StreamMAC = MacFromText(ip.macText, &r.badMacGroups);
+        r.ipBlock = encip::Encode(*ipParam);
     }
-    c.r.hdBlock = Encode(next);
-    c.r.ok = true;
-    return c.r;
+    r.hdBlock = Encode(next);
+    r.ok = true;
+    return r;
 }
 
 OperationArgs HDEncApplyArgs(const QByteArray &hdBlock, const std::optional<QByteArray> &ipBlock)

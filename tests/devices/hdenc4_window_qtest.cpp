@@ -1,42 +1,21 @@
 #include "core/backupreaders.h"
-#include "core/deviceopen.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
 #include "devices/encoder/hdenc4output.h"
 #include "devices/encoder/hdenc4window.h"
-#include "devices/encoder/register.h"
-#include "netsim/netsim_control.h"
+#include "tests/devices/hdenc_fixture.h"
 #include "widgets/ipedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLibrary>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 namespace {
 
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages.append(r.Text);
-        return r.Buttons == 2 ? ResultOk : ResultNo;
-    }
-    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
+using hdtest::U16;
 
-    QStringList messages;
-    QStringList progress;
-};
 
 QByteArray Channels()
 {
@@ -122,7 +101,6 @@ LoadResult HD4Load(QByteArray channels = Channels())
     return load;
 }
 
-quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
 
 }  // namespace
 
@@ -131,9 +109,8 @@ class HDEnc4WindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    Sink m_sink;
+    hdtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    NetSimControlFn m_control = nullptr;
     std::vector<std::unique_ptr<TDevicenode>> m_records;
     QList<OperationArgs> m_started;
 
@@ -156,14 +133,6 @@ private:
     {
         return qobject_cast<TFrmHDEnc4 *>(ShowOrCreateDeviceForm(r, std::move(load)));
     }
-    template <typename T>
-    static T *find(QWidget *w, const char *name)
-    {
-        T *child = w->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
     static QTabWidget *channelTabs(QWidget *w)
     {
         for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
@@ -177,38 +146,16 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
-        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
-        qunsetenv("NETSIM_CONFIG");
-        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
-        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                            + QLatin1String(NETDLL_LIBRARY_FILE));
-        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
-        m_control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
-        QVERIFY(m_control);
-        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
-        RegisterEncoderWindows();
-        SetMainWindowSink(&m_sink);
+        QVERIFY(hdtest::SetUpStandIn(m_dir, m_sink));
     }
     void init()
     {
-        m_area = new QMdiArea;
-        m_area->resize(1000, 900);
-        m_area->show();
-        SetDeviceWindowArea(m_area);
-        m_sink = Sink();
-        m_started.clear();
-        OperationSlots().clear();
-        DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
-            m_started.append(std::move(args));
-            return true;
-        });
+        m_sink = hdtest::Sink();
+        m_area = hdtest::NewWindowArea(m_started);
     }
     void cleanup()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
-        delete m_area;
-        m_area = nullptr;
+        hdtest::CloseWindowArea(m_area);
         QTRY_COMPARE(RunningOperationCount(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -221,20 +168,20 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("FrmHDEnc4"));
         QCOMPARE(w->header()->value(DeviceHeader::Name), QStringLiteral("4HDEnc-0008"));
         // Channel 1 and channel 4 controls, named as the form names them.
-        QCOMPARE(find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("256"));
-        QCOMPARE(find<QLineEdit>(w, "Edit40")->text(), QStringLiteral("HD 1"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox28")->currentText(), QStringLiteral("SDI"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox29")->currentText(), QStringLiteral("1920x1080 50i"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox35")->currentText(), QStringLiteral("HDMI"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox32")->currentText(), QStringLiteral("MPEG-1 Layer II"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox33")->currentText(), QStringLiteral("192"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox64")->currentText(), QStringLiteral("0dB"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("188"));
-        QVERIFY(!find<QLineEdit>(w, "Edit44")->isEnabled());  // CBR
-        QCOMPARE(find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("304"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox1")->count(), 2);
-        QCOMPARE(find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
-        QVERIFY(!find<QComboBox>(w, "ComboBox66")->isEnabled());
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("256"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit40")->text(), QStringLiteral("HD 1"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox28")->currentText(), QStringLiteral("SDI"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox29")->currentText(), QStringLiteral("1920x1080 50i"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox35")->currentText(), QStringLiteral("HDMI"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox32")->currentText(), QStringLiteral("MPEG-1 Layer II"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox33")->currentText(), QStringLiteral("192"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox64")->currentText(), QStringLiteral("0dB"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("188"));
+        QVERIFY(!hdtest::Find<QLineEdit>(w, "Edit44")->isEnabled());  // CBR
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("304"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->count(), 2);
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
+        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox66")->isEnabled());
         QCOMPARE(w->channelCount(), 4);
         QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
@@ -242,7 +189,7 @@ private slots:
         QByteArray changed = Channels();
         changed[24] = char(0x20);  // channel 1 PMT PID 288
         QCOMPARE(open(m_records.back().get(), HD4Load(changed)), w);
-        QCOMPARE(find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("288"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("288"));
         QCOMPARE(w->channelBlock(), changed);
     }
 
@@ -263,9 +210,9 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(tabs->isTabVisible(i), i < count);
         // A channel that is not shown is not read back: its bad PID does not stop "Apply  All".
-        find<QLineEdit>(w, "Edit2")->setText(count < 4 ? QStringLiteral("1") : QStringLiteral("400"));
-        find<QLineEdit>(w, "Edit24")->setText(QStringLiteral("600"));
-        find<QPushButton>(w, "BitBtn1")->click();
+        hdtest::Find<QLineEdit>(w, "Edit2")->setText(count < 4 ? QStringLiteral("1") : QStringLiteral("400"));
+        hdtest::Find<QLineEdit>(w, "Edit24")->setText(QStringLiteral("600"));
+        hdtest::Find<QPushButton>(w, "BitBtn1")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -282,15 +229,15 @@ private slots:
     void channelApplySendsItsIndex()
     {
         TFrmHDEnc4 *w = open(record());
-        find<QComboBox>(w, "ComboBox14")->setCurrentIndex(1);  // channel 3 VBR
-        QVERIFY(find<QLineEdit>(w, "Edit22")->isEnabled());
-        find<QLineEdit>(w, "Edit22")->setText(QStringLiteral("25000"));
-        find<QLineEdit>(w, "Edit8")->setText(QStringLiteral("1000"));
-        find<QLineEdit>(w, "Edit35")->setText(QStringLiteral("9000"));  // channel 1 is not read
-        find<QPushButton>(w, "BitBtn4")->click();
+        hdtest::Find<QComboBox>(w, "ComboBox14")->setCurrentIndex(1);  // channel 3 VBR
+        QVERIFY(hdtest::Find<QLineEdit>(w, "Edit22")->isEnabled());
+        hdtest::Find<QLineEdit>(w, "Edit22")->setText(QStringLiteral("25000"));
+        hdtest::Find<QLineEdit>(w, "Edit8")->setText(QStringLiteral("1000"));
+        hdtest::Find<QLineEdit>(w, "Edit35")->setText(QStringLiteral("9000"));  // channel 1 is not read
+        hdtest::Find<QPushButton>(w, "BitBtn4")->click();
         QCOMPARE(m_sink.messages,
                  QStringList{QStringLiteral("Channel 3 Video MAX Bitrate Exceed Value Range:2000~20000")});
-        QCOMPARE(find<QLineEdit>(w, "Edit22")->text(), QStringLiteral("10000"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit22")->text(), QStringLiteral("10000"));
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
         QCOMPARE(a.operation, QStringLiteral("SetHDEnc4OneEncParam"));
@@ -306,11 +253,11 @@ private slots:
     void refusedChannelApplyKeepsTheBlock()
     {
         TFrmHDEnc4 *w = open(record());
-        find<QLineEdit>(w, "Edit36")->setText(QStringLiteral("700"));
-        find<QLineEdit>(w, "Edit42")->setText(QStringLiteral("65536"));
-        find<QPushButton>(w, "BitBtn8")->click();
+        hdtest::Find<QLineEdit>(w, "Edit36")->setText(QStringLiteral("700"));
+        hdtest::Find<QLineEdit>(w, "Edit42")->setText(QStringLiteral("65536"));
+        hdtest::Find<QPushButton>(w, "BitBtn8")->click();
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Channel 1 Service ID Exceed Value Range:0~65535")});
-        QCOMPARE(find<QLineEdit>(w, "Edit42")->text(), QStringLiteral("1"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit42")->text(), QStringLiteral("1"));
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(w->channelBlock(), Channels());
     }
@@ -318,7 +265,7 @@ private slots:
     void noAudioFormatsForOtherHardware()
     {
         TFrmHDEnc4 *w = open(record(0, QStringLiteral("1.0.0")));
-        QCOMPARE(find<QComboBox>(w, "ComboBox3")->count(), 0);
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox3")->count(), 0);
         QVERIFY(!w->applyChannel(3));
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Channel 4 InvalidType")});
         QCOMPARE(m_started.size(), 0);
@@ -327,7 +274,7 @@ private slots:
     void packLenIsShownOnly()
     {
         TFrmHDEnc4 *w = open(record());
-        find<QComboBox>(w, "ComboBox18")->setCurrentIndex(2);
+        hdtest::Find<QComboBox>(w, "ComboBox18")->setCurrentIndex(2);
         QVERIFY(w->applyChannel(1));
         QCOMPARE(*OpBlock(m_started[0].data[1]), Channels());
     }
@@ -335,43 +282,43 @@ private slots:
     void showsTheOutputPages()
     {
         TFrmHDEnc4 *w = open(record());
-        QCOMPARE(find<QLineEdit>(w, "Edit48")->text(), QStringLiteral("7"));
-        QCOMPARE(find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox37")->currentText(), QStringLiteral("204 FEC OFF"));
-        QVERIFY(find<QCheckBox>(w, "CheckBox2")->isChecked());
-        QVERIFY(!find<QCheckBox>(w, "CheckBox1")->text().isEmpty());
-        QCOMPARE(find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.18"));
-        QCOMPARE(find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox58")->currentText(), QStringLiteral("Enc1"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox63")->currentText(), QStringLiteral("Mux"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit16")->GetIPString(), QStringLiteral("239.1.1.2"));
-        QCOMPARE(find<QLineEdit>(w, "Edit16")->text(), QStringLiteral("3004"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox44")->currentText(), QStringLiteral("4"));  // stored 3
-        QVERIFY(!find<QComboBox>(w, "ComboBox44")->isEnabled());
-        QCOMPARE(find<QComboBox>(w, "ComboBox45")->currentText(), QStringLiteral("Enable"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit48")->text(), QStringLiteral("7"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox37")->currentText(), QStringLiteral("204 FEC OFF"));
+        QVERIFY(hdtest::Find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QVERIFY(!hdtest::Find<QCheckBox>(w, "CheckBox1")->text().isEmpty());
+        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.18"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox58")->currentText(), QStringLiteral("Enc1"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox63")->currentText(), QStringLiteral("Mux"));
+        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit16")->GetIPString(), QStringLiteral("239.1.1.2"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit16")->text(), QStringLiteral("3004"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox44")->currentText(), QStringLiteral("4"));  // stored 3
+        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox44")->isEnabled());
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox45")->currentText(), QStringLiteral("Enable"));
     }
 
     void protocolChangeTakesThatOutputsFEC()
     {
         TFrmHDEnc4 *w = open(record());
-        find<QComboBox>(w, "ComboBox46")->setCurrentIndex(2);  // IP Output 2
-        QVERIFY(find<QComboBox>(w, "ComboBox48")->isEnabled());
-        QCOMPARE(find<QComboBox>(w, "ComboBox48")->currentText(), QStringLiteral("9"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox47")->currentText(), QStringLiteral("5"));
-        QVERIFY(!find<QComboBox>(w, "ComboBox44")->isEnabled());  // output 1 untouched
-        find<QComboBox>(w, "ComboBox42")->setCurrentIndex(2);
-        QCOMPARE(find<QComboBox>(w, "ComboBox44")->currentIndex(), -1);  // stored 3: no item
-        find<QComboBox>(w, "ComboBox46")->setCurrentIndex(1);
-        QVERIFY(!find<QComboBox>(w, "ComboBox48")->isEnabled());
+        hdtest::Find<QComboBox>(w, "ComboBox46")->setCurrentIndex(2);  // IP Output 2
+        QVERIFY(hdtest::Find<QComboBox>(w, "ComboBox48")->isEnabled());
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox48")->currentText(), QStringLiteral("9"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox47")->currentText(), QStringLiteral("5"));
+        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox44")->isEnabled());  // output 1 untouched
+        hdtest::Find<QComboBox>(w, "ComboBox42")->setCurrentIndex(2);
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox44")->currentIndex(), -1);  // stored 3: no item
+        hdtest::Find<QComboBox>(w, "ComboBox46")->setCurrentIndex(1);
+        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox48")->isEnabled());
     }
 
     void outputApplySendsBothBlocks()
     {
         TFrmHDEnc4 *w = open(record());
-        find<QCheckBox>(w, "CheckBox2")->setChecked(false);
-        find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));
-        find<QPushButton>(w, "BitBtn2")->click();
+        hdtest::Find<QCheckBox>(w, "CheckBox2")->setChecked(false);
+        hdtest::Find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));
+        hdtest::Find<QPushButton>(w, "BitBtn2")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -392,27 +339,27 @@ private slots:
     void refusedOutputApplyKeepsTheBlocks()
     {
         TFrmHDEnc4 *w = open(record());
-        find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));   // output 1, must not stick
-        find<QLineEdit>(w, "Edit54")->setText(QStringLiteral("70000"));  // output 3
+        hdtest::Find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));   // output 1, must not stick
+        hdtest::Find<QLineEdit>(w, "Edit54")->setText(QStringLiteral("70000"));  // output 3
         QVERIFY(!w->applyOutput());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("IP Output 3Source  Port Exceed Value Range:0~65535")});
-        QCOMPARE(find<QLineEdit>(w, "Edit54")->text(), QStringLiteral("3001"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit54")->text(), QStringLiteral("3001"));
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(w->ipOutputBlock(), IPOutputs());
         QCOMPARE(w->outputBlock(), Output());
         // "Apply  All" reads the same pages and refuses in the same way.
-        find<QLineEdit>(w, "Edit49")->setText(QStringLiteral("99001"));
+        hdtest::Find<QLineEdit>(w, "Edit49")->setText(QStringLiteral("99001"));
         QVERIFY(!w->applyAll());
         QCOMPARE(m_sink.messages.last(), QStringLiteral("Output Bitrate Exceed Value Range:2000~99000 Kbps"));
-        QCOMPARE(find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
         QCOMPARE(w->channelBlock(), Channels());
     }
 
     void applyAllSendsTheReadOutputs()
     {
         TFrmHDEnc4 *w = open(record());
-        find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("9"));
-        find<QLineEdit>(w, "Edit47")->setText(QStringLiteral("5555"));
+        hdtest::Find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("9"));
+        hdtest::Find<QLineEdit>(w, "Edit47")->setText(QStringLiteral("5555"));
         QVERIFY(w->applyAll());
         const OperationArgs &a = m_started[0];
         QCOMPARE(U16(*OpBlock(a.data[4]), 0), quint16(9));
@@ -423,7 +370,7 @@ private slots:
     {
         TDevicenode *r = record();
         TFrmHDEnc4 *w = open(r);
-        find<QLineEdit>(w, "Edit25")->setText(QStringLiteral("777"));
+        hdtest::Find<QLineEdit>(w, "Edit25")->setText(QStringLiteral("777"));
         QVERIFY(w->applyChannel(1));
         const QString path = m_dir.filePath(QStringLiteral("hd4.bac"));
         w->SaveBackupFile(path, *r);
@@ -440,26 +387,19 @@ private slots:
     // and sent alone, and the stand-in then holds it.
     void channelApplyReachesTheStandIn()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
         TDevicenode *r = record();
-        OpenDeviceWindow(r);
-        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
-        QCoreApplication::processEvents();
-        auto *w = qobject_cast<TFrmHDEnc4 *>(DeviceWindowOf(r));
+        auto *w = hdtest::OpenFromStandIn<TFrmHDEnc4>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
-        find<QLineEdit>(w, "Edit9")->setText(QStringLiteral("2000"));
+        hdtest::Find<QLineEdit>(w, "Edit9")->setText(QStringLiteral("2000"));
         // The stand-in's channels take analog audio, which channels 2-4 do not offer.
-        QCOMPARE(find<QComboBox>(w, "ComboBox19")->currentIndex(), -1);
-        find<QComboBox>(w, "ComboBox19")->setCurrentIndex(0);
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox19")->currentIndex(), -1);
+        hdtest::Find<QComboBox>(w, "ComboBox19")->setCurrentIndex(0);
         QVERIFY2(w->applyChannel(2), qPrintable(m_sink.messages.join(',')));
-        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY(hdtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
-        QByteArray channels(1440, '\0');
-        qint32 size = 1440;
-        qint32 index = 65535;
-        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "HDEnc4EncParam", r->IP, channels.data(), &size,
-                                          &index));
+        const QByteArray channels = hdtest::LoadFromStandIn("HDEnc4EncParam", r->IP, 1440, 65535);
+        QCOMPARE(channels.size(), 1440);
         QCOMPARE(U16(channels, 720 + 26), quint16(2000));
         QCOMPARE(U16(channels, 720 + 16), quint16(2));  // HDMI
         QCOMPARE(channels, w->channelBlock());
@@ -467,28 +407,20 @@ private slots:
 
     void outputApplyReachesTheStandIn()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
         TDevicenode *r = record();
-        OpenDeviceWindow(r);
-        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
-        QCoreApplication::processEvents();
-        auto *w = qobject_cast<TFrmHDEnc4 *>(DeviceWindowOf(r));
+        auto *w = hdtest::OpenFromStandIn<TFrmHDEnc4>(r);
         QVERIFY(w);
-        find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("42"));
-        find<QLineEdit>(w, "Edit51")->setText(QStringLiteral("6004"));
+        hdtest::Find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("42"));
+        hdtest::Find<QLineEdit>(w, "Edit51")->setText(QStringLiteral("6004"));
         QVERIFY2(w->applyOutput(), qPrintable(m_sink.messages.join(',')));
-        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY(hdtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
-        QByteArray output(320, '\0');
-        qint32 size = 320;
-        qint32 index = 0;
-        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "HDEnc4OutPutParam", r->IP, output.data(), &size,
-                                          &index));
+        const QByteArray output = hdtest::LoadFromStandIn("HDEnc4OutPutParam", r->IP, 320);
+        QCOMPARE(output.size(), 320);
         QCOMPARE(U16(output, 0), quint16(42));
-        QByteArray ip(400, '\0');
-        size = 400;
-        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "HDEnc4IPParam", r->IP, ip.data(), &size, &index));
+        const QByteArray ip = hdtest::LoadFromStandIn("HDEnc4IPParam", r->IP, 400);
+        QCOMPARE(ip.size(), 400);
         QCOMPARE(U16(ip, 3 * 80 + 28), quint16(6004));
         QCOMPARE(ip, w->ipOutputBlock());
     }

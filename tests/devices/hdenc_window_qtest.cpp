@@ -1,40 +1,19 @@
-#include "core/deviceopen.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
 #include "devices/encoder/hdencwindow.h"
-#include "devices/encoder/register.h"
-#include "netsim/netsim_control.h"
+#include "tests/devices/hdenc_fixture.h"
 #include "widgets/ipedit.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QLibrary>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 namespace {
 
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages.append(r.Text);
-        return r.Buttons == 2 ? ResultOk : ResultNo;
-    }
-    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
+using hdtest::U16;
 
-    QStringList messages;
-    QStringList progress;
-};
 
 QByteArray DefaultHD(quint16 audioFormat = 4)
 {
@@ -97,7 +76,6 @@ LoadResult HDLoad(QByteArray hd = DefaultHD(), std::optional<QByteArray> ip = De
     return load;
 }
 
-quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
 
 }  // namespace
 
@@ -106,9 +84,8 @@ class HDEncWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    Sink m_sink;
+    hdtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    NetSimControlFn m_control = nullptr;
     std::vector<std::unique_ptr<TDevicenode>> m_records;
     QList<OperationArgs> m_started;
 
@@ -130,14 +107,6 @@ private:
     {
         return qobject_cast<TFrmHDEnc *>(ShowOrCreateDeviceForm(r, std::move(load)));
     }
-    template <typename T>
-    static T *find(QWidget *w, const char *name)
-    {
-        T *child = w->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
     static void leave(QLineEdit *edit, const QString &text)
     {
         edit->setText(text);
@@ -149,38 +118,16 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
-        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
-        qunsetenv("NETSIM_CONFIG");
-        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
-        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                            + QLatin1String(NETDLL_LIBRARY_FILE));
-        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
-        m_control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
-        QVERIFY(m_control);
-        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
-        RegisterEncoderWindows();
-        SetMainWindowSink(&m_sink);
+        QVERIFY(hdtest::SetUpStandIn(m_dir, m_sink));
     }
     void init()
     {
-        m_area = new QMdiArea;
-        m_area->resize(1000, 800);
-        m_area->show();
-        SetDeviceWindowArea(m_area);
-        m_sink = Sink();
-        m_started.clear();
-        OperationSlots().clear();
-        DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
-            m_started.append(std::move(args));
-            return true;
-        });
+        m_sink = hdtest::Sink();
+        m_area = hdtest::NewWindowArea(m_started);
     }
     void cleanup()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
-        delete m_area;
-        m_area = nullptr;
+        hdtest::CloseWindowArea(m_area);
         QTRY_COMPARE(RunningOperationCount(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -193,30 +140,30 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("FrmHDEnc"));
         QCOMPARE(w->header()->value(DeviceHeader::Name), QStringLiteral("HD-Enc-07"));
         QCOMPARE(w->windowTitle(), QStringLiteral("HD-Enc-07 :IP=192.168.10.17"));
-        QCOMPARE(find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("256"));
-        QCOMPARE(find<QLineEdit>(w, "Edit12")->text(), QStringLiteral("HD Encoder"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox9")->currentText(), QStringLiteral("1920x1080 50i"));
-        QVERIFY(!find<QComboBox>(w, "ComboBox9")->isEnabled());
-        QCOMPARE(find<QComboBox>(w, "ComboBox5")->currentText(), QStringLiteral("SDI"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("0dB"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox4")->currentText(), QStringLiteral("192"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox3")->currentText(), QStringLiteral("MPEG-1 Layer II"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox23")->currentText(), QStringLiteral("IPPP"));
-        QCOMPARE(find<QLineEdit>(w, "Edit8")->text(), QStringLiteral("12000"));
-        QVERIFY(find<QLineEdit>(w, "Edit8")->isVisible());
-        QCOMPARE(find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("188"));
-        QVERIFY(find<QLineEdit>(w, "Edit1")->isEnabled());  // VBR
-        QVERIFY(find<QTabWidget>(w, "")->isTabVisible(1));
-        QCOMPARE(find<QComboBox>(w, "ComboBox10")->count(), 3);
-        QCOMPARE(find<QComboBox>(w, "ComboBox10")->currentText(), QStringLiteral("UDP"));
-        QVERIFY(!find<QComboBox>(w, "ComboBox12")->isEnabled());
-        QCOMPARE(find<QComboBox>(w, "ComboBox12")->currentText(), QStringLiteral("6"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox7")->currentText(), QStringLiteral("Enable"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.1.20"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.17"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
-        QCOMPARE(find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("256"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit12")->text(), QStringLiteral("HD Encoder"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox9")->currentText(), QStringLiteral("1920x1080 50i"));
+        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox9")->isEnabled());
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox5")->currentText(), QStringLiteral("SDI"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("0dB"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox4")->currentText(), QStringLiteral("192"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox3")->currentText(), QStringLiteral("MPEG-1 Layer II"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox23")->currentText(), QStringLiteral("IPPP"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit8")->text(), QStringLiteral("12000"));
+        QVERIFY(hdtest::Find<QLineEdit>(w, "Edit8")->isVisible());
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("188"));
+        QVERIFY(hdtest::Find<QLineEdit>(w, "Edit1")->isEnabled());  // VBR
+        QVERIFY(hdtest::Find<QTabWidget>(w, "")->isTabVisible(1));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox10")->count(), 3);
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox10")->currentText(), QStringLiteral("UDP"));
+        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox12")->isEnabled());
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox12")->currentText(), QStringLiteral("6"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox7")->currentText(), QStringLiteral("Enable"));
+        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.1.20"));
+        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.17"));
+        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
         QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
         QVERIFY(m_sink.progress.contains(QStringLiteral("Showing IP Param...")));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
@@ -225,11 +172,11 @@ private slots:
     void olderFirmwareHidesItsFeatures()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.2.1")));
-        QVERIFY(!find<QComboBox>(w, "ComboBox8")->isVisible());
-        QVERIFY(!find<QComboBox>(w, "ComboBox23")->isVisible());
-        QVERIFY(!find<QLineEdit>(w, "Edit8")->isVisible());
-        QCOMPARE(find<QComboBox>(w, "ComboBox10")->count(), 2);
-        find<QLineEdit>(w, "Edit8")->clear();  // not checked before "1.4.2"
+        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox8")->isVisible());
+        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox23")->isVisible());
+        QVERIFY(!hdtest::Find<QLineEdit>(w, "Edit8")->isVisible());
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox10")->count(), 2);
+        hdtest::Find<QLineEdit>(w, "Edit8")->clear();  // not checked before "1.4.2"
         QVERIFY(w->apply());
         QCOMPARE(*OpBlock(m_started[0].data[1]), DefaultHD());
     }
@@ -238,10 +185,10 @@ private slots:
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2"), QStringLiteral("1.1.3")), HDLoad(DefaultHD(), std::nullopt));
         QVERIFY(w);
-        QCOMPARE(find<QComboBox>(w, "ComboBox1")->count(), 3);
-        QCOMPARE(find<QComboBox>(w, "ComboBox1")->currentIndex(), -1);  // stored SDI is not offered
-        QCOMPARE(find<QComboBox>(w, "ComboBox5")->count(), 2);
-        QVERIFY(!find<QTabWidget>(w, "")->isTabVisible(1));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->count(), 3);
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->currentIndex(), -1);  // stored SDI is not offered
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox5")->count(), 2);
+        QVERIFY(!hdtest::Find<QTabWidget>(w, "")->isTabVisible(1));
         QVERIFY(w->apply());
         QCOMPARE(m_started[0].operation, QStringLiteral("SetHDEncoder"));
         QVERIFY(!OpPresent(m_started[0].data[2]));
@@ -268,7 +215,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, count);
         TFrmHDEnc *w = open(record(sw, hw), HDLoad(DefaultHD(quint16(stored))));
-        auto *list = find<QComboBox>(w, "ComboBox3");
+        auto *list = hdtest::Find<QComboBox>(w, "ComboBox3");
         QCOMPARE(list->count(), count);
         QCOMPARE(list->currentText(), shown);
         // No selection keeps the stored code.
@@ -279,30 +226,30 @@ private slots:
     void proMpegChosenByHandShowsTheStoredFEC()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")), HDLoad(DefaultHD(), DefaultIP(20)));
-        auto *offset = find<QComboBox>(w, "ComboBox12");
+        auto *offset = hdtest::Find<QComboBox>(w, "ComboBox12");
         QCOMPARE(offset->currentText(), QStringLiteral("4"));  // the show's guard
-        find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
+        hdtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
         QVERIFY(offset->isEnabled());
         QCOMPARE(offset->currentIndex(), -1);
-        QCOMPARE(find<QComboBox>(w, "ComboBox11")->currentText(), QStringLiteral("7"));
+        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox11")->currentText(), QStringLiteral("7"));
         QVERIFY(w->apply());
         const QByteArray ip = *OpBlock(m_started[0].data[2]);
         QCOMPARE(int(ip[24]), 2);
         QCOMPARE(int(ip[40]), 20);  // no selection: the stored value, never 3
         QCOMPARE(int(ip[41]), 7);
-        find<QComboBox>(w, "ComboBox10")->setCurrentIndex(1);
+        hdtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(1);
         QVERIFY(!offset->isEnabled());
     }
 
     void cbrDisablesButStillChecksMaxAndMin()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        find<QComboBox>(w, "ComboBox6")->setCurrentIndex(0);
-        auto *maximum = find<QLineEdit>(w, "Edit1");
+        hdtest::Find<QComboBox>(w, "ComboBox6")->setCurrentIndex(0);
+        auto *maximum = hdtest::Find<QLineEdit>(w, "Edit1");
         QVERIFY(!maximum->isEnabled());
-        QVERIFY(!find<QLineEdit>(w, "Edit7")->isEnabled());
+        QVERIFY(!hdtest::Find<QLineEdit>(w, "Edit7")->isEnabled());
         maximum->setText(QStringLiteral("25000"));
-        find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("300"));
+        hdtest::Find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("300"));
         QVERIFY(w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Video MAX Bitrate Exceed Value Range:2000~20000")});
         QCOMPARE(maximum->text(), QStringLiteral("10000"));
@@ -317,8 +264,8 @@ private slots:
     void refusedApplyKeepsTheBlocks()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("300"));
-        find<QLineEdit>(w, "Edit16")->clear();
+        hdtest::Find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("300"));
+        hdtest::Find<QLineEdit>(w, "Edit16")->clear();
         QVERIFY(!w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
         QCOMPARE(m_started.size(), 0);
@@ -348,7 +295,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, restored);
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        auto *target = find<QLineEdit>(w, qPrintable(edit));
+        auto *target = hdtest::Find<QLineEdit>(w, qPrintable(edit));
         leave(target, text);
         QCOMPARE(m_sink.messages, QStringList{message});
         QCOMPARE(target->text(), restored);
@@ -358,11 +305,11 @@ private slots:
     void digitsOnlyWhereTheFormFiltersKeys()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        auto *pmt = find<QLineEdit>(w, "Edit2");
+        auto *pmt = hdtest::Find<QLineEdit>(w, "Edit2");
         pmt->clear();
         QTest::keyClicks(pmt, QStringLiteral("a1b2"));
         QCOMPARE(pmt->text(), QStringLiteral("12"));
-        auto *name = find<QLineEdit>(w, "Edit12");
+        auto *name = hdtest::Find<QLineEdit>(w, "Edit12");
         name->clear();
         QTest::keyClicks(name, QStringLiteral("a1"));
         QCOMPARE(name->text(), QStringLiteral("a1"));
@@ -371,7 +318,7 @@ private slots:
     void backupHandsTheCurrentBlocks()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        find<QLineEdit>(w, "Edit4")->setText(QStringLiteral("600"));
+        hdtest::Find<QLineEdit>(w, "Edit4")->setText(QStringLiteral("600"));
         QVERIFY(w->apply());
         const OperationArgs a = w->backupArgs();
         QCOMPARE(*OpBlock(a.data[1]), w->hdBlock());
@@ -383,30 +330,23 @@ private slots:
     // the stand-in then holds the edited record.
     void applyReachesTheStandIn()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
         TDevicenode *r = record(QStringLiteral("1.4.0"));
-        OpenDeviceWindow(r);
-        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
-        QCoreApplication::processEvents();
-        auto *w = qobject_cast<TFrmHDEnc *>(DeviceWindowOf(r));
+        auto *w = hdtest::OpenFromStandIn<TFrmHDEnc>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
-        QCOMPARE(find<QLineEdit>(w, "Edit6")->text(), QStringLiteral("8000"));
-        find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("1000"));
-        find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
-        find<QComboBox>(w, "ComboBox12")->setCurrentIndex(12);
+        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit6")->text(), QStringLiteral("8000"));
+        hdtest::Find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("1000"));
+        hdtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
+        hdtest::Find<QComboBox>(w, "ComboBox12")->setCurrentIndex(12);
         QVERIFY(w->apply());
-        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY(hdtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
-        QByteArray hd(232, '\0');
-        qint32 size = 232;
-        qint32 port = 0;
-        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "HDEncParam", r->IP, hd.data(), &size, &port));
+        const QByteArray hd = hdtest::LoadFromStandIn("HDEncParam", r->IP, 232);
+        QCOMPARE(hd.size(), 232);
         QCOMPARE(hd, w->hdBlock().left(232));
         QCOMPARE(U16(hd, 36), quint16(1000));
-        QByteArray ip(44, '\0');
-        size = 44;
-        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Load"), "HDEncIPParam", r->IP, ip.data(), &size, &port));
+        const QByteArray ip = hdtest::LoadFromStandIn("HDEncIPParam", r->IP, 44);
+        QCOMPARE(ip.size(), 44);
         QCOMPARE(int(ip[24]), 2);
         QCOMPARE(int(ip[40]), 16);
     }
