@@ -39,6 +39,7 @@ TIPEdit *MakeIPEdit(QWidget *parent, const QString &name, bool readOnly)
 {
     auto *edit = new TIPEdit(parent);
     edit->setObjectName(name);
+    edit->setMinimumWidth(150);  // four fields must stay readable beside narrow lists
     if (readOnly)
         edit->SetReadOnly(true);
     return edit;
