@@ -10,8 +10,6 @@ namespace {
 
 using namespace hdenc4;
 
-quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
-
 THDEnc4ChannelParam Stored()
 {
     QByteArray raw(ChannelSize, '\0');

@@ -130,8 +130,9 @@ TEST(HDEnc4Output, MuxChecks)
         EXPECT_EQ(r.ok, passes) << c.text;
         EXPECT_EQ(r.messages, passes ? QStringList() : QStringList{c.message}) << c.text;
         EXPECT_EQ(r.restore.size(), passes ? 0 : 1) << c.text;
-        if (passes)
+        if (passes) {
             EXPECT_EQ(QString::number(c.field == &OutputInput::tsid ? r.value.TSID : r.value.Bitrate), c.text);
+        }
     }
 }
 

@@ -238,8 +238,9 @@ TEST(HDEncApply, ChecksInTheirOrderWithTheirMessages)
             EXPECT_TRUE(r.hdBlock.isEmpty()) << c.name;
             EXPECT_FALSE(r.ipBlock) << c.name;
         }
-        if (c.field != &HDEncInput::audioBitrateText)
+        if (c.field != &HDEncInput::audioBitrateText) {
             EXPECT_EQ(r.restore.size(), 1) << c.name;
+        }
     }
 }
 
