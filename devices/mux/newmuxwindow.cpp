@@ -155,7 +155,7 @@ void TFrmNewMux::buildUi()
         page.psiTree = new QTreeWidget(page.sheets);
         page.psiTree->setHeaderHidden(true);
         page.sheets->addTab(page.psiTree, T::PSISIInfomation);
-        page.programSheet = new QWidget(page.sheets);
+        page.programSheet = p < 2 ? buildProgramSheet(page, p) : new QWidget(page.sheets);
         page.sheets->addTab(page.programSheet, T::ProgramInfomation);
         layout->addWidget(page.sheets);
         m_portTabs->addTab(page.page, T::OutputPortPage + QString::number(p + 1));
@@ -197,6 +197,10 @@ QWidget *TFrmNewMux::buildProgramArea(PortPage &page, int index)
     row->addWidget(page.outputTree);
     connect(page.add, &QPushButton::clicked, this, [this, index] { addSelectedPrograms(index); });
     connect(page.remove, &QPushButton::clicked, this, [this, index] { removeSelected(index); });
+    connect(page.outputTree, &QTreeWidget::itemDoubleClicked, this, [this, index] { openProgramPage(index); });
+    page.outputTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(page.outputTree, &QWidget::customContextMenuRequested, this,
+            [this, index](const QPoint &pos) { showOutputTreeMenu(index, pos); });
     return area;
 }
 
@@ -289,6 +293,7 @@ void TFrmNewMux::showLoad(const LoadResult &load)
         model.top.children.clear();
     m_fromBackup = load.openFromBackup;
     m_inputBlock.clear();
+    m_pageState = {};
     if (!m_fromBackup) {
         const auto block = [&](int slot, int length) {
             const auto &b = load.slot[std::size_t(slot)];

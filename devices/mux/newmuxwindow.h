@@ -9,6 +9,7 @@
 #include "core/devicewindow.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/mux/newmuxtables.h"
+#include "devices/mux/programpage.h"
 #include "psi/psitree.h"
 
 #include <QList>
@@ -17,6 +18,8 @@
 #include <memory>
 
 class QCheckBox;
+class QFrame;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +40,25 @@ public:
     explicit TFrmNewMux(QWidget *parent = nullptr);
     ~TFrmNewMux() override;
 
+    // The "Program Infomation" sheet of output ports 1 and 2.
+    struct ProgramSheet {
+        QWidget *tsPanel = nullptr;
+        QLabel *tsLabel = nullptr;
+        QLineEdit *tsId = nullptr;
+        QWidget *emmPanel = nullptr;
+        QLineEdit *emmInput = nullptr;
+        QLineEdit *emmOutput = nullptr;
+        QWidget *programPanel = nullptr;
+        QLineEdit *serviceName = nullptr;
+        QLineEdit *provider = nullptr;
+        QComboBox *inputPort = nullptr;
+        QComboBox *serviceType = nullptr;
+        TImpStringgrid *pidGrid = nullptr;
+        QPushButton *deletePid = nullptr;
+        QPushButton *ok = nullptr;
+        QPushButton *cancel = nullptr;
+    };
+
     // Controls of one output port page.
     struct PortPage {
         QWidget *page = nullptr;
@@ -54,6 +76,7 @@ public:
         QPushButton *lutDelete = nullptr;
         QTreeWidget *psiTree = nullptr;
         QWidget *programSheet = nullptr;
+        ProgramSheet program; // ports 1 and 2 only
     };
 
     // For tests and the other sheets.
@@ -79,6 +102,17 @@ public:
     void buildOutputTree(TXTreeView *tree, int port);
     void showPortPsi(int port);
 
+    // The program page: opens on the output tree's current node of port 1 or
+    // 2 (0-based `port`); OK and Cancel of the page.
+    void openProgramPage(int port);
+    bool programPageOk(int port);
+    void programPageCancel(int port);
+    void deletePidRow(int port);
+    mux::PageMode pageMode(int port) const { return m_pageState[std::size_t(port & 1)].mode; }
+    bool pidRowsDeleted() const { return m_pidRowsDeleted; }
+    // Cells framed on a port's PID grid since the last selection.
+    const std::vector<mux::CellFrame> &programFrames(int port) const { return m_frames[std::size_t(port & 1)]; }
+
     // "Apply ": validates the sheets and starts "SetNewMux"; false when refused.
     bool apply();
     // The values an apply would send (after a successful apply: what it sent).
@@ -88,7 +122,29 @@ protected:
     void showLoad(const LoadResult &load) override;
 
 private:
+    // What the program page of a port edits (set when it opens).
+    struct ProgramPageState {
+        mux::PageMode mode = mux::PageMode::None;
+        int slot = -1;
+        int emmEntry = -1;
+        int pmtIndex = -1;
+        bool generic = false;
+        psi::OldPIDArray oldPids;
+    };
+
     void buildUi();
+    QWidget *buildProgramSheet(PortPage &page, int port);
+    void programGridCellChanged(int port, int col, int row);
+    void programGridCurrentChanged(int port);
+    void programGridPickList(int port, int col, int row, QStringList &pickList);
+    void programEditorFocused(QWidget *editor);
+    void frameCell(int port, const mux::CellFrame &frame);
+    void clearFrames(int port);
+    void showOutputTreeMenu(int port, const QPoint &pos);
+    bool loadForEmmPage(int port, int inputPort);
+    bool loadForProgramPage(int port);
+    void fillProgramPanel(int port, int slot);
+    void closeProgramPage(int port);
     QWidget *buildProgramArea(PortPage &page, int index);
     QWidget *buildParameterSheet(PortPage &page, int index);
     void showHeader();
@@ -110,6 +166,11 @@ private:
     std::array<psi::PsiTree, mux::NewMuxOutputPorts> m_psiModels;
     std::array<PortPage, mux::NewMuxOutputPorts> m_pages;
     mux::NewMuxApplyData m_lastApply;
+    std::array<ProgramPageState, 2> m_pageState;
+    std::array<std::vector<mux::CellFrame>, 2> m_frames;
+    std::array<std::vector<QFrame *>, 2> m_frameWidgets;
+    bool m_pidRowsDeleted = false;
+    bool m_gridUpdating = false;
     bool m_fromBackup = false;
 
     QLabel *m_name = nullptr;

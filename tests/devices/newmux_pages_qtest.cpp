@@ -1,0 +1,169 @@
+// The new multiplexer window on the stand-in's default "NewMux": the program
+// page opened from the output tree, parse and clear, and the PSI table buttons.
+
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/newmuxwindow.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace mux;
+namespace P = NewMuxPageTexts;
+
+namespace {
+
+class Sink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages << ComposeMessageText(r);
+        return r.Buttons == 2 ? ResultOk : answer;
+    }
+    void showProgress(const TProgressReport &r) override { statuses << r.Status; }
+    void refreshNode(TDevicenode *node) override { refreshed << node; }
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+    QStringList messages;
+    QStringList statuses;
+    QList<TDevicenode *> refreshed;
+    int answer = ResultNo;
+};
+
+} // namespace
+
+class NewMuxPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void programPageEditsTheProgram();
+    void tsIdPage();
+    void cancelChangesNothing();
+
+private:
+    std::unique_ptr<TFrmNewMux> open();
+    // Adds the programs of input 1 to output port 1.
+    void addInputOne(TFrmNewMux &w);
+
+    QTemporaryDir m_dir;
+    Sink m_sink;
+    TDevicenode m_node;
+};
+
+void NewMuxPagesTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state-%1").arg(QTest::currentTestFunction())).toLocal8Bit());
+    qunsetenv("NETSIM_CONFIG");
+    NetBridge::Unload();
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+    m_node = {};
+    m_node.TypeKey = QStringLiteral("NewMux");
+    m_node.IP = QStringLiteral("192.168.10.12");
+    m_node.Name = QStringLiteral("NewMux-SIM");
+    m_node.Capability = 0x0208;
+    m_node.Online = 1;
+}
+
+void NewMuxPagesTest::cleanup() { SetMainWindowSink(nullptr); }
+
+std::unique_ptr<TFrmNewMux> NewMuxPagesTest::open()
+{
+    LoadResult load;
+    if (!LoadNewMuxParams(m_node, load, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<TFrmNewMux>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    return w;
+}
+
+void NewMuxPagesTest::addInputOne(TFrmNewMux &w)
+{
+    w.portPage(0).inputTree->topLevelItem(0)->setSelected(true);
+    w.addSelectedPrograms(0);
+}
+
+void NewMuxPagesTest::programPageEditsTheProgram()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    // The input-port line under the second program opens that program.
+    QTreeWidgetItem *program = page.outputTree->topLevelItem(0)->child(2);
+    page.outputTree->setCurrentItem(program->child(0));
+    w->openProgramPage(0);
+    QCOMPARE(w->pageMode(0), PageMode::Program);
+    QVERIFY(page.sheets->isTabVisible(2));
+    QCOMPARE(page.sheets->currentIndex(), 2);
+    const TFrmNewMux::ProgramSheet &s = page.program;
+    const OutputTSTable &out = w->tables().outputs[0];
+    QCOMPARE(s.pidGrid->RowCount(), out.pidCount(1) + 4);
+    QCOMPARE(s.pidGrid->Cells(0, 1), QStringLiteral("Program No"));
+    QCOMPARE(s.pidGrid->Cells(3, 1), QString::number(out.outputProgramNumber(1)));
+    QCOMPARE(s.inputPort->currentText(), QStringLiteral("ASI IN1"));
+    QVERIFY(!s.inputPort->isEnabled());
+
+    s.serviceName->setText(QStringLiteral("Renamed"));
+    s.pidGrid->SetCells(3, 1, QStringLiteral("77"));
+    QVERIFY(w->programPageOk(0));
+    QCOMPARE(out.serviceName(1), QByteArray("Renamed"));
+    QCOMPARE(int(out.outputProgramNumber(1)), 77);
+    QCOMPARE(int(w->tables().outputPsi[0].pmt[1].header.idField()), 77);
+    QVERIFY(!page.sheets->isTabVisible(2));
+    QCOMPARE(page.outputTree->topLevelItem(0)->child(2)->text(0), QStringLiteral("Renamed"));
+    QCOMPARE(m_sink.statuses.last(), P::Free);
+}
+
+void NewMuxPagesTest::tsIdPage()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    page.outputTree->setCurrentItem(page.outputTree->topLevelItem(0));
+    w->openProgramPage(0);
+    QCOMPARE(w->pageMode(0), PageMode::TS);
+    QCOMPARE(page.program.tsId->text(), QStringLiteral("1"));
+    QVERIFY(!page.program.programPanel->isEnabled());
+    page.program.tsId->setText(QStringLiteral("99999"));
+    QVERIFY(!w->programPageOk(0));
+    QCOMPARE(page.program.tsId->text(), QStringLiteral("1"));
+    page.program.tsId->setText(QStringLiteral("1000"));
+    QVERIFY(w->programPageOk(0));
+    QCOMPARE(int(w->tables().outputs[0].tsid()), 1000);
+}
+
+void NewMuxPagesTest::cancelChangesNothing()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    const QByteArray before = w->tables().outputs[0].bytes();
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    page.outputTree->setCurrentItem(page.outputTree->topLevelItem(0)->child(1));
+    w->openProgramPage(0);
+    page.program.pidGrid->SetCurrentCell(1, 4);
+    w->deletePidRow(0);
+    QCOMPARE(page.program.pidGrid->Cells(1, 4), P::Disable);
+    QVERIFY(w->pidRowsDeleted());
+    w->programPageCancel(0);
+    QVERIFY(!page.sheets->isTabVisible(2));
+    QCOMPARE(w->tables().outputs[0].bytes(), before);
+}
+
+QTEST_MAIN(NewMuxPagesTest)
+#include "newmux_pages_qtest.moc"
