@@ -198,6 +198,9 @@ QWidget *TFrmNewMux::buildProgramArea(PortPage &page, int index)
     connect(page.add, &QPushButton::clicked, this, [this, index] { addSelectedPrograms(index); });
     connect(page.remove, &QPushButton::clicked, this, [this, index] { removeSelected(index); });
     connect(page.outputTree, &QTreeWidget::itemDoubleClicked, this, [this, index] { openProgramPage(index); });
+    page.inputTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(page.inputTree, &QWidget::customContextMenuRequested, this,
+            [this, index](const QPoint &pos) { showInputTreeMenu(index, pos); });
     page.outputTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(page.outputTree, &QWidget::customContextMenuRequested, this,
             [this, index](const QPoint &pos) { showOutputTreeMenu(index, pos); });

@@ -9,6 +9,7 @@
 #include "core/devicewindow.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/mux/newmuxtables.h"
+#include "devices/mux/newmuxparse.h"
 #include "devices/mux/programpage.h"
 #include "psi/psitree.h"
 
@@ -113,6 +114,12 @@ public:
     // Cells framed on a port's PID grid since the last selection.
     const std::vector<mux::CellFrame> &programFrames(int port) const { return m_frames[std::size_t(port & 1)]; }
 
+    // The input trees' popup: "Parse Program" on the selected input ports of
+    // page `page` (0 port 1's tree, any other port 2's) and "Clear Program".
+    bool parsePrograms(int page);
+    bool clearPrograms();
+    const mux::ParseData &lastParse() const { return m_lastParse; }
+
     // "Apply ": validates the sheets and starts "SetNewMux"; false when refused.
     bool apply();
     // The values an apply would send (after a successful apply: what it sent).
@@ -141,6 +148,7 @@ private:
     void frameCell(int port, const mux::CellFrame &frame);
     void clearFrames(int port);
     void showOutputTreeMenu(int port, const QPoint &pos);
+    void showInputTreeMenu(int page, const QPoint &pos);
     bool loadForEmmPage(int port, int inputPort);
     bool loadForProgramPage(int port);
     void fillProgramPanel(int port, int slot);
@@ -169,6 +177,7 @@ private:
     std::array<ProgramPageState, 2> m_pageState;
     std::array<std::vector<mux::CellFrame>, 2> m_frames;
     std::array<std::vector<QFrame *>, 2> m_frameWidgets;
+    mux::ParseData m_lastParse;
     bool m_pidRowsDeleted = false;
     bool m_gridUpdating = false;
     bool m_fromBackup = false;

@@ -49,6 +49,9 @@ private slots:
     void programPageEditsTheProgram();
     void tsIdPage();
     void cancelChangesNothing();
+    void parseTakesTheInputOut();
+    void parseWithoutSelectionAsks();
+    void clearAsksFirst();
 
 private:
     std::unique_ptr<TFrmNewMux> open();
@@ -163,6 +166,51 @@ void NewMuxPagesTest::cancelChangesNothing()
     w->programPageCancel(0);
     QVERIFY(!page.sheets->isTabVisible(2));
     QCOMPARE(w->tables().outputs[0].bytes(), before);
+}
+
+void NewMuxPagesTest::parseTakesTheInputOut()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    w->portPage(1).inputTree->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms(1);
+    QCOMPARE(int(w->tables().outputs[1].programCount()), 3);
+
+    TXTreeView *in = w->portPage(0).inputTree;
+    in->clearSelection();
+    in->topLevelItem(0)->setSelected(true);
+    QVERIFY(w->parsePrograms(0));
+    for (int p = 0; p < 2; ++p) {
+        QCOMPARE(int(w->tables().outputs[std::size_t(p)].programCount()), 0);
+        QVERIFY(w->tables().outputPsi[std::size_t(p)].pmt.empty());
+    }
+    QCOMPARE(w->lastParse().parseList, QByteArray(1, '\0'));
+    QVERIFY(w->lastParse().changeMask & 0x22u);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QVERIFY(m_sink.messages.contains(QStringLiteral("NewMux-SIM:ParseProgFinish")));
+}
+
+void NewMuxPagesTest::parseWithoutSelectionAsks()
+{
+    auto w = open();
+    QVERIFY(w);
+    QVERIFY(!w->parsePrograms(1));
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("NewMux-SIM:Select InputPort")});
+    QVERIFY(!w->operationRunning());
+}
+
+void NewMuxPagesTest::clearAsksFirst()
+{
+    auto w = open();
+    QVERIFY(w);
+    m_sink.answer = ResultNo;
+    QVERIFY(!w->clearPrograms());
+    QCOMPARE(m_sink.messages, QStringList{P::ConfirmClearProgram});
+    QVERIFY(m_sink.refreshed.isEmpty());
+    m_sink.answer = ResultYes;
+    QVERIFY(w->clearPrograms());
+    QCOMPARE(m_sink.refreshed, QList<TDevicenode *>{&m_node});
 }
 
 QTEST_MAIN(NewMuxPagesTest)
