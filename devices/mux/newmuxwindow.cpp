@@ -152,9 +152,7 @@ void TFrmNewMux::buildUi()
             layout->addWidget(buildProgramArea(page, p));
         page.sheets = new QTabWidget(page.page);
         page.sheets->addTab(buildParameterSheet(page, p), T::ParametersSetting);
-        page.psiTree = new QTreeWidget(page.sheets);
-        page.psiTree->setHeaderHidden(true);
-        page.sheets->addTab(page.psiTree, T::PSISIInfomation);
+        page.sheets->addTab(buildPsiSheet(page, p), T::PSISIInfomation);
         page.programSheet = p < 2 ? buildProgramSheet(page, p) : new QWidget(page.sheets);
         page.sheets->addTab(page.programSheet, T::ProgramInfomation);
         layout->addWidget(page.sheets);

@@ -11,6 +11,7 @@
 #include "devices/mux/newmuxtables.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/programpage.h"
+#include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 
 #include <QList>
@@ -76,6 +77,7 @@ public:
         QPushButton *lutAdd = nullptr;
         QPushButton *lutDelete = nullptr;
         QTreeWidget *psiTree = nullptr;
+        std::array<QPushButton *, 4> psiButtons{}; // "Edit PMT", "Edit SDT", "Edit NIT", "Edit CAT"
         QWidget *programSheet = nullptr;
         ProgramSheet program; // ports 1 and 2 only
     };
@@ -114,6 +116,11 @@ public:
     // Cells framed on a port's PID grid since the last selection.
     const std::vector<mux::CellFrame> &programFrames(int port) const { return m_frames[std::size_t(port & 1)]; }
 
+    // The "Edit PMT" ... "Edit CAT" buttons of a port's "PSI/SI Infomation" sheet.
+    void psiTableButton(int port, mux::PsiTableKind kind);
+    // Tests put in their own device read or editor (an empty function keeps the standard one).
+    void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
+
     // The input trees' popup: "Parse Program" on the selected input ports of
     // page `page` (0 port 1's tree, any other port 2's) and "Clear Program".
     bool parsePrograms(int page);
@@ -149,6 +156,7 @@ private:
     void clearFrames(int port);
     void showOutputTreeMenu(int port, const QPoint &pos);
     void showInputTreeMenu(int page, const QPoint &pos);
+    QWidget *buildPsiSheet(PortPage &page, int port);
     bool loadForEmmPage(int port, int inputPort);
     bool loadForProgramPage(int port);
     void fillProgramPanel(int port, int slot);
@@ -178,6 +186,7 @@ private:
     std::array<std::vector<mux::CellFrame>, 2> m_frames;
     std::array<std::vector<QFrame *>, 2> m_frameWidgets;
     mux::ParseData m_lastParse;
+    mux::PsiTableServices m_psiServices;
     bool m_pidRowsDeleted = false;
     bool m_gridUpdating = false;
     bool m_fromBackup = false;

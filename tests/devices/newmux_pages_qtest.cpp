@@ -11,6 +11,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -52,6 +53,7 @@ private slots:
     void parseTakesTheInputOut();
     void parseWithoutSelectionAsks();
     void clearAsksFirst();
+    void editSdtOfPortTwoReadsItFirst();
 
 private:
     std::unique_ptr<TFrmNewMux> open();
@@ -211,6 +213,34 @@ void NewMuxPagesTest::clearAsksFirst()
     m_sink.answer = ResultYes;
     QVERIFY(w->clearPrograms());
     QCOMPARE(m_sink.refreshed, QList<TDevicenode *>{&m_node});
+}
+
+void NewMuxPagesTest::editSdtOfPortTwoReadsItFirst()
+{
+    auto w = open();
+    QVERIFY(w);
+    OutputPortPsi &ps = w->tables().outputPsi[1];
+    ps.sdtLoaded = false;
+    ps.sdt.clear();
+    w->portPage(1).psiTree->clear();
+    QList<int> edited;
+    PsiTableServices fake;
+    fake.edit = [&](const PsiTableTarget &t) {
+        edited << t.port;
+        QCOMPARE(t.deviceKind, QStringLiteral("MuxScr"));
+        QVERIFY(!std::get<psi::SDTArray *>(t.array)->empty());
+    };
+    w->setPsiTableServices(fake);
+    w->psiTableButton(1, PsiTableKind::SDT);
+    QVERIFY(ps.sdtLoaded);
+    QCOMPARE(edited, QList<int>{1});
+    QVERIFY(w->portPage(1).psiTree->topLevelItemCount() >= 4);
+    QCOMPARE(m_sink.statuses.last(), P::Free);
+    // Cancelled (the fake changes nothing): a second press reads nothing and redraws.
+    const psi::SDTArray before = ps.sdt;
+    w->psiTableButton(1, PsiTableKind::SDT);
+    QCOMPARE(edited.size(), 2);
+    QVERIFY(ps.sdt == before);
 }
 
 QTEST_MAIN(NewMuxPagesTest)
