@@ -23,12 +23,8 @@ inline const QString AsiIn = QStringLiteral("ASI IN");
 inline const QString ProgramInformation = QStringLiteral("program information");
 inline const QString SubmitProgram = QStringLiteral("Submit Program");
 inline const QString StartMux = QStringLiteral("Start Mux");
-inline const QStringList ServiceTypes = {
-    QStringLiteral("Digital TV"),         QStringLiteral("Digital Broadcast"), QStringLiteral("Teletext"),
-    QStringLiteral("NVOD Refrerence"),    QStringLiteral("NVOD Time-Shifted"), QStringLiteral("Mosaic"),
-    QStringLiteral("PAL coded signal"),   QStringLiteral("SECAM coded signal"), QStringLiteral("FM Broadcast"),
-    QStringLiteral("NTSC coded signal"),  QStringLiteral("Data broadcast"),    QStringLiteral("RCS Mapping"),
-    QStringLiteral("RCS FLS"),            QStringLiteral("MHP Service"),       QStringLiteral("Unknown type")};
+// The service type list shows the names of the service_type values
+// (ServiceTypeItems in programpage.h).
 
 // PID grid.
 inline const QStringList GridTitles = {QStringLiteral("ParameterName"), QStringLiteral("Stream Type(Hex)"),

@@ -88,7 +88,7 @@ QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
     s.inputPort = new QComboBox(s.programPanel);
     s.inputPort->setEnabled(false);
     s.serviceType = new QComboBox(s.programPanel);
-    s.serviceType->addItems(P::ServiceTypes);
+    s.serviceType->addItems(ServiceTypeItems());
     pg->addWidget(new QLabel(P::ServiceNameLabel, s.programPanel), 0, 0);
     pg->addWidget(s.serviceName, 0, 1);
     pg->addWidget(new QLabel(P::ServiceProviderLabel, s.programPanel), 0, 2);

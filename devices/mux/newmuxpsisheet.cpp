@@ -53,32 +53,20 @@ void TFrmNewMux::psiTableButton(int port, PsiTableKind kind)
     // The port's parameter block holds no CA settings the editor's CA rules could read.
     t.caSettings = nullptr;
     t.editorOpens = NewMuxEditorOpens(kind, port, outputCount());
+    const auto bind = [&t](const QString &block, auto *array, QByteArray &buffer, bool &loaded) {
+        t.blockName = block;
+        t.array = array;
+        t.buffer = &buffer;
+        t.loaded = &loaded;
+    };
     switch (kind) {
     case PsiTableKind::PMT:
-        t.blockName = NewMuxTexts::OutputPMT;
-        t.array = &ps.pmt;
-        t.buffer = &ps.pmtBytes;
-        t.loaded = &ps.pmtLoaded;
+        bind(NewMuxTexts::OutputPMT, &ps.pmt, ps.pmtBytes, ps.pmtLoaded);
         t.pmtPids = &ps.pmtPids;
         break;
-    case PsiTableKind::SDT:
-        t.blockName = NewMuxTexts::OutputSDT;
-        t.array = &ps.sdt;
-        t.buffer = &ps.sdtBytes;
-        t.loaded = &ps.sdtLoaded;
-        break;
-    case PsiTableKind::NIT:
-        t.blockName = NewMuxTexts::OutputNIT;
-        t.array = &ps.nit;
-        t.buffer = &ps.nitBytes;
-        t.loaded = &ps.nitLoaded;
-        break;
-    case PsiTableKind::CAT:
-        t.blockName = NewMuxTexts::OutputCAT;
-        t.array = &ps.cat;
-        t.buffer = &ps.catBytes;
-        t.loaded = &ps.catLoaded;
-        break;
+    case PsiTableKind::SDT: bind(NewMuxTexts::OutputSDT, &ps.sdt, ps.sdtBytes, ps.sdtLoaded); break;
+    case PsiTableKind::NIT: bind(NewMuxTexts::OutputNIT, &ps.nit, ps.nitBytes, ps.nitLoaded); break;
+    case PsiTableKind::CAT: bind(NewMuxTexts::OutputCAT, &ps.cat, ps.catBytes, ps.catLoaded); break;
     }
     PsiTableServices services = StandardPsiTableServices(this, deviceNode(), [this](const PsiTableTarget &target) {
         showPortPsi(target.port);

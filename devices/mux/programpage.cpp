@@ -138,6 +138,15 @@ std::optional<int> ServiceTypeOfIndex(int index)
     return std::nullopt;
 }
 
+QStringList ServiceTypeItems()
+{
+    QStringList items;
+    for (int i = 0; i < 14; ++i)
+        items << GetServiceTypeName(*ServiceTypeOfIndex(i));
+    items << GetServiceTypeName(0);
+    return items;
+}
+
 QStringList InputPortItems(int inputCount)
 {
     QStringList items;

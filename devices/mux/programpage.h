@@ -30,6 +30,8 @@ PageMode PageModeFor(int level, uint32_t kind, uint32_t parentKind, PageMode pre
 // The service type list: item index of a service_type (14 "Unknown type"
 // for an unlisted value), and the service_type of an item (none for 14).
 int ServiceTypeIndex(int serviceType);
+// The 15 items of the list: the names of the 14 service types and "Unknown type".
+QStringList ServiceTypeItems();
 std::optional<int> ServiceTypeOfIndex(int index);
 
 // "ASI IN1" .. "ASI IN<n>".

@@ -3,6 +3,7 @@
 #include "core/mainmessages.h"
 #include "devices/mux/outputassignment.h"
 #include "psi/outputderivation.h"
+#include "tests/devices/muxtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,6 @@
 using namespace mux;
 
 namespace {
-
-class MessageSink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        shown << r.Text;
-        return answer;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-    QStringList shown;
-    int answer = ResultYes;
-};
 
 using Pid = InputPortTable::Pid;
 
@@ -64,7 +51,7 @@ protected:
         ASSERT_TRUE(psi::UpdateOutputSDT(psi::keys::Add, out.program(slot), 0, ps.sdt, out.view()));
     }
 
-    MessageSink sink;
+    RecordingSink sink;
     std::unique_ptr<NewMuxTables> t;
     std::vector<int> loadedOutputs;
     ParseLoaders loaders{[this](int p) { return loadedOutputs.push_back(p), true; }, [](int) { return true; }};

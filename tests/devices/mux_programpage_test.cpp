@@ -4,6 +4,7 @@
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/outputassignment.h"
 #include "psi/outputderivation.h"
+#include "tests/devices/muxtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,6 @@ using namespace mux;
 namespace T = NewMuxPageTexts;
 
 namespace {
-
-class RecordingSink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        shown << ComposeMessageText(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-    QStringList shown;
-};
 
 using Pid = InputPortTable::Pid;
 
@@ -80,7 +68,12 @@ TEST(MuxProgramPage, ServiceTypeList)
             EXPECT_EQ(ServiceTypeOfIndex(index), type);
     }
     EXPECT_FALSE(ServiceTypeOfIndex(14));
-    EXPECT_EQ(T::ServiceTypes.size(), 15);
+    const QStringList items = ServiceTypeItems();
+    ASSERT_EQ(items.size(), 15);
+    EXPECT_EQ(items[3], QStringLiteral("NVOD Refrerence"));
+    EXPECT_EQ(items[8], QStringLiteral("FM Broadcast"));
+    EXPECT_EQ(items[13], QStringLiteral("MHP Service"));
+    EXPECT_EQ(items[14], QStringLiteral("Unknown type"));
 }
 
 TEST(MuxProgramPage, NodeOpensPage)

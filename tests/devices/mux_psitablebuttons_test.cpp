@@ -2,6 +2,7 @@
 
 #include "core/mainmessages.h"
 #include "devices/mux/programtables.h"
+#include "tests/devices/muxtestsupport.h"
 
 #include <QStringList>
 
@@ -12,20 +13,6 @@
 using namespace mux;
 
 namespace {
-
-class ProgressSink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        shown << ComposeMessageText(r);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &r) override { steps << r.Status + QLatin1Char('@') + QString::number(r.Fraction); }
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-    QStringList shown;
-    QStringList steps;
-};
 
 class PsiTableButtonTest : public ::testing::Test {
 protected:
@@ -63,7 +50,7 @@ protected:
                 [this](const PsiTableTarget &) { ++edits; }, [this](const PsiTableTarget &) { ++redraws; }};
     }
 
-    ProgressSink sink;
+    RecordingSink sink;
     OutputTSTable table{2};
     psi::PMTArray pmt;
     psi::SDTArray sdt;
@@ -104,7 +91,8 @@ TEST_F(PsiTableButtonTest, LoadsOnceThenEdits)
     EXPECT_TRUE(loaded);
     EXPECT_EQ(edits, 2);
     EXPECT_EQ(redraws, 2);
-    EXPECT_EQ(sink.steps, (QStringList{"LoadingPSISITable@0", "InitDisp@0.4", "Free@1", "InitDisp@0.4", "Free@1"}));
+    EXPECT_EQ(sink.statuses, (QStringList{"LoadingPSISITable", "InitDisp", "Free", "InitDisp", "Free"}));
+    EXPECT_EQ(sink.fractions, (QList<double>{0.0, 0.4, 1.0, 0.4, 1.0}));
 }
 
 TEST_F(PsiTableButtonTest, PmtLoadRebuildsThePmtPidList)
@@ -118,7 +106,7 @@ TEST_F(PsiTableButtonTest, PmtLoadRebuildsThePmtPidList)
     EXPECT_EQ(pmtPids, psi::PMTInfoArray{0x0123});
     EXPECT_EQ(edits, 0);
     EXPECT_EQ(redraws, 1);
-    EXPECT_EQ(sink.steps.first(), QStringLiteral("InitDisp@0.4")); // no load progress for a PMT
+    EXPECT_EQ(sink.statuses.first(), QStringLiteral("InitDisp")); // no load progress for a PMT
 }
 
 TEST_F(PsiTableButtonTest, FailedLoadStopsAndTriesAgainNextTime)
@@ -129,7 +117,7 @@ TEST_F(PsiTableButtonTest, FailedLoadStopsAndTriesAgainNextTime)
     EXPECT_TRUE(pmt.empty());
     EXPECT_FALSE(loaded);
     EXPECT_EQ(edits + redraws, 0);
-    EXPECT_TRUE(sink.steps.isEmpty());
+    EXPECT_TRUE(sink.statuses.isEmpty());
     failLoad = false;
     PressPsiTableButton(target(PsiTableKind::PMT), services(), QStringLiteral("Dev"));
     EXPECT_EQ(loads, 2);

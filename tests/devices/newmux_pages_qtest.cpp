@@ -1,13 +1,11 @@
 // The new multiplexer window on the stand-in's default "NewMux": the program
 // page opened from the output tree, parse and clear, and the PSI table buttons.
 
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/newmuxwindow.h"
 #include "widgets/impstringgrid.h"
+#include "tests/devices/muxtestsupport.h"
 #include "widgets/xtreeview.h"
 
 #include <QComboBox>
@@ -22,25 +20,6 @@
 using namespace mux;
 namespace P = NewMuxPageTexts;
 
-namespace {
-
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages << ComposeMessageText(r);
-        return r.Buttons == 2 ? ResultOk : answer;
-    }
-    void showProgress(const TProgressReport &r) override { statuses << r.Status; }
-    void refreshNode(TDevicenode *node) override { refreshed << node; }
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-    QStringList messages;
-    QStringList statuses;
-    QList<TDevicenode *> refreshed;
-    int answer = ResultNo;
-};
-
-} // namespace
 
 class NewMuxPagesTest : public QObject {
     Q_OBJECT
@@ -56,44 +35,25 @@ private slots:
     void editSdtOfPortTwoReadsItFirst();
 
 private:
-    std::unique_ptr<TFrmNewMux> open();
+    std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
     // Adds the programs of input 1 to output port 1.
     void addInputOne(TFrmNewMux &w);
 
     QTemporaryDir m_dir;
-    Sink m_sink;
+    RecordingSink m_sink;
     TDevicenode m_node;
 };
 
 void NewMuxPagesTest::init()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state-%1").arg(QTest::currentTestFunction())).toLocal8Bit());
-    qunsetenv("NETSIM_CONFIG");
-    NetBridge::Unload();
-    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
     SetMainWindowSink(&m_sink);
     m_sink = {};
-    m_node = {};
-    m_node.TypeKey = QStringLiteral("NewMux");
-    m_node.IP = QStringLiteral("192.168.10.12");
-    m_node.Name = QStringLiteral("NewMux-SIM");
-    m_node.Capability = 0x0208;
-    m_node.Online = 1;
+    m_node = SimNewMuxNode();
 }
 
 void NewMuxPagesTest::cleanup() { SetMainWindowSink(nullptr); }
-
-std::unique_ptr<TFrmNewMux> NewMuxPagesTest::open()
-{
-    LoadResult load;
-    if (!LoadNewMuxParams(m_node, load, MakeStopFlag()))
-        return nullptr;
-    auto w = std::make_unique<TFrmNewMux>();
-    w->bindNode(&m_node);
-    w->takeLoad(std::move(load));
-    return w;
-}
 
 void NewMuxPagesTest::addInputOne(TFrmNewMux &w)
 {
@@ -190,7 +150,7 @@ void NewMuxPagesTest::parseTakesTheInputOut()
     QCOMPARE(w->lastParse().parseList, QByteArray(1, '\0'));
     QVERIFY(w->lastParse().changeMask & 0x22u);
     QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
-    QVERIFY(m_sink.messages.contains(QStringLiteral("NewMux-SIM:ParseProgFinish")));
+    QVERIFY(m_sink.shown.contains(QStringLiteral("NewMux-SIM:ParseProgFinish")));
 }
 
 void NewMuxPagesTest::parseWithoutSelectionAsks()
@@ -198,7 +158,7 @@ void NewMuxPagesTest::parseWithoutSelectionAsks()
     auto w = open();
     QVERIFY(w);
     QVERIFY(!w->parsePrograms(1));
-    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("NewMux-SIM:Select InputPort")});
+    QCOMPARE(m_sink.shown, QStringList{QStringLiteral("NewMux-SIM:Select InputPort")});
     QVERIFY(!w->operationRunning());
 }
 
@@ -208,7 +168,7 @@ void NewMuxPagesTest::clearAsksFirst()
     QVERIFY(w);
     m_sink.answer = ResultNo;
     QVERIFY(!w->clearPrograms());
-    QCOMPARE(m_sink.messages, QStringList{P::ConfirmClearProgram});
+    QCOMPARE(m_sink.shown, QStringList{P::ConfirmClearProgram});
     QVERIFY(m_sink.refreshed.isEmpty());
     m_sink.answer = ResultYes;
     QVERIFY(w->clearPrograms());
