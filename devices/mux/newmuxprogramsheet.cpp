@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -43,6 +44,33 @@ int levelOf(const QTreeWidgetItem *item)
 uint32_t kindOf(const QTreeWidgetItem *item)
 {
     return item ? nodeKind(item->data(0, TFrmNewMux::TagRole).toUInt()) : 0;
+}
+
+// The PID grid's key filter: typed characters follow the cell's mode; Return
+// and Escape still commit and cancel the cell editor.
+class GridKeyFilter : public QObject {
+public:
+    explicit GridKeyFilter(QObject *parent) : QObject(parent) { parent->installEventFilter(this); }
+    int mode = KeyFilterDecimal;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
+            if (code && *code >= u' ' && !KeyPassesFilter(*code, mode))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+GridKeyFilter *gridFilterOf(QObject *target)
+{
+    for (QObject *child : target->children())
+        if (auto *filter = dynamic_cast<GridKeyFilter *>(child))
+            return filter;
+    return nullptr;
 }
 
 QLineEdit *digitEdit(QWidget *parent, int maxLength)
@@ -132,7 +160,7 @@ QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
                     edit->setText(m_pages[std::size_t(port)].program.pidGrid->Cells(col, row));
             });
     // The grid's own keys (those that open the editor) and its editor's.
-    KeyPressFilter::install(s.pidGrid, KeyFilterDecimal);
+    new GridKeyFilter(s.pidGrid);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { programEditorFocused(now); });
     return sheet;
 }
@@ -292,9 +320,8 @@ void TFrmNewMux::programGridCurrentChanged(int port)
     s.pidGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                               | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                                         : QAbstractItemView::NoEditTriggers);
-    for (QObject *child : s.pidGrid->children())
-        if (auto *filter = qobject_cast<KeyPressFilter *>(child))
-            filter->setMode(ProgramCellKeyMode(col, row, m_pageState[std::size_t(port)].oldPids));
+    if (GridKeyFilter *filter = gridFilterOf(s.pidGrid))
+        filter->mode = ProgramCellKeyMode(col, row, m_pageState[std::size_t(port)].oldPids);
 }
 
 void TFrmNewMux::programEditorFocused(QWidget *editor)
@@ -304,11 +331,10 @@ void TFrmNewMux::programEditorFocused(QWidget *editor)
         if (!editor || editor != s.pidGrid->InplaceEditor())
             continue;
         const int mode = ProgramCellKeyMode(s.pidGrid->Col(), s.pidGrid->Row(), m_pageState[std::size_t(port)].oldPids);
-        KeyPressFilter *filter = editor->findChild<KeyPressFilter *>(QString(), Qt::FindDirectChildrenOnly);
-        if (filter)
-            filter->setMode(mode);
-        else
-            KeyPressFilter::install(editor, mode);
+        GridKeyFilter *filter = gridFilterOf(editor);
+        if (!filter)
+            filter = new GridKeyFilter(editor);
+        filter->mode = mode;
     }
 }
 

@@ -33,6 +33,7 @@ private slots:
     void parseWithoutSelectionAsks();
     void clearAsksFirst();
     void editSdtOfPortTwoReadsItFirst();
+    void gridCellsFollowTheirRules();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -201,6 +202,35 @@ void NewMuxPagesTest::editSdtOfPortTwoReadsItFirst()
     w->psiTableButton(1, PsiTableKind::SDT);
     QCOMPARE(edited.size(), 2);
     QVERIFY(ps.sdt == before);
+}
+
+void NewMuxPagesTest::gridCellsFollowTheirRules()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    page.outputTree->setCurrentItem(page.outputTree->topLevelItem(0)->child(1));
+    w->openProgramPage(0);
+    TImpStringgrid *grid = page.program.pidGrid;
+    // Output values take digits only.
+    grid->SetCurrentCell(3, 4);
+    QCOMPARE(w->programFrames(0).size(), std::size_t(1));
+    QTest::keyClick(grid, Qt::Key_X);
+    QVERIFY(!grid->InplaceEditor());
+    QTest::keyClick(grid, Qt::Key_7);
+    QVERIFY(grid->InplaceEditor());
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+    QTRY_COMPARE(grid->Cells(3, 4), QStringLiteral("7"));
+    // The label column of a normal program is read-only.
+    grid->SetCurrentCell(0, 4);
+    QTest::keyClick(grid, Qt::Key_1);
+    QVERIFY(!grid->InplaceEditor());
+    // A stream type the device reserves is refused as it is committed.
+    grid->SetCurrentCell(1, 4);
+    grid->SetCells(1, 4, QStringLiteral("7F"));
+    QCOMPARE(grid->Cells(1, 4), QStringLiteral("70"));
+    QCOMPARE(m_sink.shown.last(), P::StreamType7e);
 }
 
 QTEST_MAIN(NewMuxPagesTest)
