@@ -22,6 +22,8 @@ void TFrmNewMux::showInputTreeMenu(int page, const QPoint &pos)
     QTreeWidgetItem *node = tree->itemAt(pos);
     if (!node)
         return;
+    if (!node->isSelected())
+        tree->setCurrentItem(node);
     const bool portNode = node->parent() == nullptr;
     QMenu menu(this);
     menu.addAction(P::ParseProgram, this, [this, page] { parsePrograms(page); })->setEnabled(portNode);

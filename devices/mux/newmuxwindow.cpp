@@ -295,6 +295,8 @@ void TFrmNewMux::showLoad(const LoadResult &load)
     m_fromBackup = load.openFromBackup;
     m_inputBlock.clear();
     m_pageState = {};
+    clearFrames(0);
+    clearFrames(1);
     if (!m_fromBackup) {
         const auto block = [&](int slot, int length) {
             const auto &b = load.slot[std::size_t(slot)];

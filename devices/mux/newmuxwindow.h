@@ -1,10 +1,13 @@
 #pragma once
 
 // The new multiplexer's window: header and status, the input and output
-// program trees of output ports 1 and 2 with Add and Remove, and per output
-// port the "Parameters Setting" (bitrate, packet length, PSI/SI switches and
-// intervals, lookup table) and "PSI/SI Infomation" sheets. The tables and
-// their rules live in programtables.h and outputassignment.h.
+// program trees of output ports 1 and 2 with Add and Remove, Parse Program
+// and Clear Program, and per output port the "Parameters Setting" (bitrate,
+// packet length, PSI/SI switches and intervals, lookup table), "PSI/SI
+// Infomation" (output tables and their Edit buttons) and, on ports 1 and 2,
+// "Program Infomation" sheets. The tables and their rules live in
+// programtables.h, outputassignment.h, programpage.h, newmuxparse.h and
+// psitablebuttons.h.
 
 #include "core/devicewindow.h"
 #include "devices/mux/newmuxparams.h"
