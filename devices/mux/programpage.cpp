@@ -437,10 +437,10 @@ ProgramCheck CheckProgramPids(GridRows &rows, const ProgramPageValues &values, O
     out.setSlotU16(slot, OutputSlot::ServiceType, uint16_t(*type));
 
     const auto number = decimal(cellAt(rows, 1, 3));
-    if (!number)
-        return streams.refuse(1, 3, T::ProgNoFormat), check;
-    if (*number < 1 || *number > 65535)
-        return streams.refuse(1, 3, T::ProgNoRange), check;
+    if (!number || *number < 1 || *number > 65535) {
+        streams.refuse(1, 3, number ? T::ProgNoRange : T::ProgNoFormat);
+        return check;
+    }
     if (*number != out.outputProgramNumber(slot)
         && std::find(numbers.begin(), numbers.end(), uint16_t(*number)) != numbers.end()) {
         ShowMainMessage(T::ProgNo, T::ConflictWithOtherProgNo, 0, 2, 0);
@@ -515,8 +515,10 @@ ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<co
     const auto check = [&](bool ownRow) {
         const std::vector<PIDInfoRow> before = rows;
         QString label;
-        if (ValidatePIDRemap(rows, int(rows.size()) - 1, label, 255, ownRow, scratch))
-            return result = {false, label}, false;
+        if (ValidatePIDRemap(rows, int(rows.size()) - 1, label, 255, ownRow, scratch)) {
+            result = {false, label};
+            return false;
+        }
         for (std::size_t r = 0; r < rows.size(); ++r)
             if (rows[r].outputPid != before[r].outputPid)
                 writeBack(out, rows[r]);
