@@ -64,8 +64,9 @@ TEST(MuxProgramPage, ServiceTypeList)
                                                  {16, 13}, {0, 14}, {17, 14}};
     for (const auto &[type, index] : cases) {
         EXPECT_EQ(ServiceTypeIndex(type), index) << type;
-        if (index < 14)
+        if (index < 14) {
             EXPECT_EQ(ServiceTypeOfIndex(index), type);
+        }
     }
     EXPECT_FALSE(ServiceTypeOfIndex(14));
     const QStringList items = ServiceTypeItems();
