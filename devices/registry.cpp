@@ -2,10 +2,12 @@
 
 #include "devices/encoder/register.h"
 #include "devices/mux/register.h"
+#include "devices/scrambler/qamregister.h"
 
 // Each family adds its Register...Windows() call here when its windows land.
 void RegisterAllDeviceWindows()
 {
     RegisterMuxWindows();
     RegisterEncoderWindows();
+    RegisterQamWindows();
 }
