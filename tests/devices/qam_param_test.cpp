@@ -112,7 +112,7 @@ TEST(QamParam, OldSoftwareOffersTheInstalledInputsAsModTypes)
     EXPECT_EQ(annex.modType.items, T::AnnexModTypes);
     EXPECT_EQ(annex.modType.selected, 1);
     EXPECT_TRUE(annex.annexControls);
-    // Text comparison: an empty version is the oldest; "2.0.0" is after "10.9.9".
+    // Text comparison: an empty version is the oldest; "10.9.9" sorts after "1.1.0".
     EXPECT_FALSE(QamViewOf(p, QString()).annexControls);
     EXPECT_TRUE(QamViewOf(p, QStringLiteral("10.9.9")).annexControls);
 }
