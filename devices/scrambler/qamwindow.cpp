@@ -12,6 +12,8 @@
 #include "widgets/xpbitbtn.h"
 
 #include <QComboBox>
+#include <QFrame>
+#include <QScrollBar>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -168,7 +170,21 @@ void TFrmQAMMod::buildConfigurationPage(QWidget *page)
     m_lutGrid->SetColCount(LutColumns);
     m_lutGrid->Columns().Resize(LutColumns);
     m_lutGrid->SetRowCount(2);
+    m_lutGrid->installEventFilter(this);
     lg->addWidget(m_lutGrid, 1);
+    m_cellOutline = new QFrame(m_lutGrid->viewport());
+    m_cellOutline->setObjectName(QStringLiteral("EmptyCellOutline"));
+    m_cellOutline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_cellOutline->setStyleSheet(QStringLiteral("border: 2px solid %1; background: transparent;")
+                                     .arg(EmptyCellFrame.name()));
+    m_cellOutline->hide();
+    const auto hideOutline = [this] { m_cellOutline->hide(); };
+    connect(m_lutGrid->model(), &QAbstractItemModel::dataChanged, this, hideOutline);
+    connect(m_lutGrid->model(), &QAbstractItemModel::rowsInserted, this, hideOutline);
+    connect(m_lutGrid->model(), &QAbstractItemModel::rowsRemoved, this, hideOutline);
+    connect(m_lutGrid->model(), &QAbstractItemModel::modelReset, this, hideOutline);
+    connect(m_lutGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, hideOutline);
+    connect(m_lutGrid->horizontalScrollBar(), &QScrollBar::valueChanged, this, hideOutline);
     auto *lutButtons = new QHBoxLayout;
     TxpBitBtn *add = makeButton(T::Add, lutGroup);
     add->setObjectName(QStringLiteral("Button1"));
@@ -221,6 +237,8 @@ void TFrmQAMMod::buildPSIPage(QWidget *page)
     applyPSI->setObjectName(QStringLiteral("Button4"));
     TxpBitBtn *refresh = makeButton(T::Refresh, page);
     refresh->setObjectName(QStringLiteral("Button5"));
+    for (TxpBitBtn *wide : {parse, applyPSI})
+        wide->setMinimumWidth(wide->fontMetrics().horizontalAdvance(wide->text()) + 24);
     buttons->addWidget(parse);
     buttons->addWidget(applyPSI);
     buttons->addWidget(refresh);
@@ -291,20 +309,27 @@ void TFrmQAMMod::showParam()
 void TFrmQAMMod::initLUTGrid()
 {
     static const QStringList titles{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID};
-    const int dataWidth = std::max(60, (m_lutGrid->width() - 180) / 4);
     for (int c = 0; c < LutColumns; ++c) {
         TImpColumn *column = m_lutGrid->Columns().GetColumn(c);
         column->Title()->SetCaption(titles[c]);
         column->Title()->SetAlignment(taCenter);
         column->SetAlignment(taCenter);
-        m_lutGrid->SetColWidths(c, c == 0 ? 40 : dataWidth);
     }
+    sizeLUTColumns();
     TImpColumn *ports = m_lutGrid->Columns().GetColumn(1);
     QStringList &pick = ports->GetPickList();
     pick.clear();
     pick.append(LutPortPickList(m_param));
     ports->SetButtonStyle(cbsPicklist);
     SetGridCells(*m_lutGrid, LutGridRows(m_lut));
+}
+
+void TFrmQAMMod::sizeLUTColumns()
+{
+    const int dataWidth = std::max(60, (m_lutGrid->width() - 180) / 4);
+    m_lutGrid->SetColWidths(0, 40);
+    for (int c = 1; c < LutColumns; ++c)
+        m_lutGrid->SetColWidths(c, dataWidth);
 }
 
 // Step 14 of the show: runs once the blocks are shown and "Free" reported.
@@ -344,6 +369,8 @@ void TFrmQAMMod::showPSITree()
 
 bool TFrmQAMMod::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_lutGrid && event->type() == QEvent::Resize)
+        sizeLUTColumns();
     if (event->type() == QEvent::FocusOut)
         if (auto *edit = qobject_cast<QLineEdit *>(watched); edit && m_checks.contains(edit))
             checkEdit(edit);
@@ -393,8 +420,20 @@ void TFrmQAMMod::storeLUT()
     if (result.ok())
         return;
     if (result.emptyRow > 0)
-        m_lutGrid->SetCurrentCell(result.emptyCol, result.emptyRow);
+        outlineCell(result.emptyCol, result.emptyRow);
     showFieldMessage(result.message);
+}
+
+// Marks an empty cell until the grid is scrolled or edited.
+void TFrmQAMMod::outlineCell(int col, int row)
+{
+    m_lutGrid->SetCurrentCell(col, row);
+    const QRect cell = m_lutGrid->visualRect(m_lutGrid->model()->index(row - 1, col));
+    if (cell.isEmpty())
+        return;
+    m_cellOutline->setGeometry(cell);
+    m_cellOutline->show();
+    m_cellOutline->raise();
 }
 
 bool TFrmQAMMod::apply()

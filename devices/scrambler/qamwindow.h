@@ -16,6 +16,7 @@
 #include <optional>
 
 class QComboBox;
+class QFrame;
 class QLineEdit;
 class QTabWidget;
 class QTreeWidget;
@@ -70,7 +71,9 @@ private:
     QLineEdit *addEdit(const QString &name, int maxLength, int keyMode, qam::QamEdit check);
     void showParam();
     void initLUTGrid();
+    void sizeLUTColumns();
     void storeLUT();
+    void outlineCell(int col, int row);
     void showPSIPage();
     void showPSITree();
     void checkEdit(QLineEdit *edit);
@@ -94,6 +97,7 @@ private:
               *m_rfLevel = nullptr;
     QHash<QLineEdit *, qam::QamEdit> m_checks;
     TImpStringgrid *m_lutGrid = nullptr;
+    QFrame *m_cellOutline = nullptr;
     QTreeWidget *m_psiTree = nullptr;
     QWidget *m_form = nullptr;
 };

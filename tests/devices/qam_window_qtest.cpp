@@ -318,6 +318,16 @@ private slots:
         QVERIFY(w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("NO. 2 Row Input PID InputValue PID Table Conflict")});
         QCOMPARE(*OpBlock(m_started[0].data[2]), lut);
+        // An empty cell is named and outlined until the grid changes.
+        grid->SetCells(2, 2, QString());
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages.last(), QStringLiteral("NO. 2 Row Input PID Can not Be Empty!"));
+        auto *outline = find<QFrame>(w, "EmptyCellOutline");
+        QVERIFY(outline->isVisible());
+        QCOMPARE(grid->Row(), 2);
+        QCOMPARE(grid->Col(), 2);
+        grid->SetCells(2, 2, QStringLiteral("101"));
+        QVERIFY(!outline->isVisible());
         grid->SetCurrentCell(1, 1);
         w->deleteLutRow();  // the cursor row; the one below moves up
         QCOMPARE(grid->RowCount(), 2);
