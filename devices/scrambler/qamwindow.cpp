@@ -340,6 +340,8 @@ void TFrmQAMMod::showPSIPage()
     const int index = m_pages->indexOf(m_psiPage);
     if (!HasPSIPage(m_version)) {
         m_pages->setTabVisible(index, false);
+        m_psiModel.top.children.clear();
+        m_psiTree->clear();
         return;
     }
     m_pages->setTabVisible(index, true);

@@ -441,6 +441,34 @@ private slots:
         QCOMPARE(*OpBlock(backup.data[4]), sections);
     }
 
+    // "Save Backup Param" writes what the window holds; "Load Backup Param"
+    // reopens the window from the file without reading the device.
+    void backupFileRoundTrip()
+    {
+        TDevicenode *r = record(QStringLiteral("2.0.5"));
+        TFrmQAMMod *w = open(r, QamLoad(LutBytes({{quint16(8192 + 7), 70}})));
+        QVERIFY(w);
+        find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("5000"));
+        QVERIFY(w->apply());
+        const QByteArray block = w->qamBlock();
+        const QByteArray sections = w->sectionBytes();
+        const QString path = m_dir.filePath(QStringLiteral("qam.bac"));
+        QVERIFY(SaveBackupFile(w, *r, path));
+        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
+
+        control(R"({"cmd":"clearJournal"})");
+        QVERIFY(OpenDeviceFromBackup(r, path));
+        QCOMPARE(DeviceWindowOf(r), w);
+        QCOMPARE(w->qamBlock(), block);
+        QCOMPARE(find<QLineEdit>(w, "Edit3")->text(), QStringLiteral("5000"));
+        QCOMPARE(find<TImpStringgrid>(w, "LUTTable")->Cells(1, 1), QStringLiteral("ASI2"));
+        QVERIFY(w->sectionsLoaded());
+        QCOMPARE(w->sectionBytes(), sections);
+        QVERIFY(!journal().contains(QStringLiteral("Section")));
+        QVERIFY(find<QTreeWidget>(w, "TreeView3")->topLevelItem(0)->childCount() >= 3);
+    }
+
     // The whole road: loaded from the stand-in, edited, sent with the real
     // operation; the stand-in then holds the edited block and table.
     void applyReachesTheStandIn()
