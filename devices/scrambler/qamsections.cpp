@@ -4,6 +4,7 @@
 #include "core/netbridge.h"
 #include "core/opslots.h"
 #include "devices/scrambler/qamtexts.h"
+#include "psi/psimessages.h"
 
 #include <algorithm>
 #include <new>
@@ -56,9 +57,14 @@ bool AskAgain(const TDevicenode &node, const QString &question)
 }
 
 // The bytes parsed into a fresh document; null when they did not parse
-// (the parser has shown why).
+// (the parser has shown why, through the main window).
 std::shared_ptr<psi::TPSIDocument> Parsed(const QByteArray &bytes, qsizetype minimum)
 {
+    const psi::ScopedMessageSink toMainWindow([](const psi::Message &m) {
+        const quint8 type = m.style == psi::MessageStyle::Warning ? DialogWarning
+                            : m.style == psi::MessageStyle::Confirmation ? 1 : 0;
+        ShowMainMessage(m.title, m.text, 0, ButtonsOk, type);
+    });
     auto doc = std::make_shared<psi::TPSIDocument>();
     if (bytes.size() >= minimum && !psi::ParsePSIDocument(bytes, bytes.size(), *doc))
         return nullptr;

@@ -403,6 +403,23 @@ private slots:
         QCOMPARE(m_sink.logCodes, QList<qint32>{38155});
     }
 
+    // Bytes that do not parse leave the document that was shown.
+    void aFailedParseKeepsTheDocument()
+    {
+        TFrmQAMMod *w = open(record(QStringLiteral("2.0.5")), QamLoad());
+        const psi::TPSIDocument before = *w->document();
+        QByteArray garbage(40, char(0x42));
+        qint32 size = qint32(garbage.size());
+        qint32 port = 0;
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "Section", QString::fromLatin1(QamIP),
+                                          garbage.data(), &size, &port));
+        w->parseSections();
+        QVERIFY(m_sink.messages.contains(QStringLiteral("ErrorInSettingParam")));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QVERIFY(*w->document() == before);
+        QVERIFY(find<QTreeWidget>(w, "TreeView3")->topLevelItem(0)->childCount() >= 3);
+    }
+
     void aSectionReadGivenUpEndsTheShowAndIsRetriedBeforeSending()
     {
         control(R"({"cmd":"fail","ip":"192.168.10.15","op":"Load","block":"Section","count":2})");
