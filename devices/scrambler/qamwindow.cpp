@@ -265,7 +265,9 @@ bool TFrmQAMMod::showBlocks(const LoadResult &load)
     m_block = *load.slot[1];
     m_param = *param;
     m_lut = DecodeQamLut(load.slot[2], load.slotLength[2]);
+    ReportProgress(T::InitDisp, deviceName(), 0.8);
     showParam();
+    ReportProgress(T::InitDisp, deviceName(), 0.9);
     initLUTGrid();
     m_pages->setCurrentIndex(0);
     m_blocksShown = true;

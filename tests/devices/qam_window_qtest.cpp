@@ -236,6 +236,7 @@ private slots:
         QCOMPARE(tree->topLevelItemCount(), 1);
         QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("PSI"));
         QVERIFY(tree->topLevelItem(0)->childCount() >= 3);
+        QCOMPARE(m_sink.progress.mid(0, 3), (QStringList{"InitDisp", "InitDisp", "Free"}));
         QVERIFY(m_sink.progress.contains(QStringLiteral("LoadingSection")));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
         QCOMPARE(m_sink.messages, QStringList());
