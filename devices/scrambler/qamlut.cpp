@@ -14,12 +14,6 @@ namespace {
 
 enum Column { NumberCol = 0, PortCol = 1, InputCol = 2, OutputCol = 3 };
 
-const QStringList &Titles()
-{
-    static const QStringList titles{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID};
-    return titles;
-}
-
 QString Cell(const GridRows &rows, int row, int col) { return rows.value(row).value(col).trimmed(); }
 
 QStringList EmptyRow() { return QStringList(LutColumns, QString()); }
@@ -50,7 +44,7 @@ LutStore CheckRowCells(const GridRows &rows, int row, bool loneEmptyAllowed)
 {
     for (int c = PortCol; c <= OutputCol; ++c)
         if (Cell(rows, row, c).isEmpty() && !loneEmptyAllowed)
-            return {RowPrefix(row, Titles()[c]) + T::LutCanNotBeEmpty, c, row};
+            return {RowPrefix(row, LutTitles()[c]) + T::LutCanNotBeEmpty, c, row};
     for (int c = InputCol; c <= OutputCol; ++c) {
         const QString text = Cell(rows, row, c);
         if (text.isEmpty())
@@ -59,7 +53,7 @@ LutStore CheckRowCells(const GridRows &rows, int row, bool loneEmptyAllowed)
         if (!value)
             return {T::LutParamFormatError};
         if (*value < 0 || *value > PidLimit)
-            return {RowPrefix(row, Titles()[c]) + T::LutExceedValueRange + T::LutPidRange};
+            return {RowPrefix(row, LutTitles()[c]) + T::LutExceedValueRange + T::LutPidRange};
     }
     return {};
 }
@@ -86,6 +80,12 @@ LutStore CheckConflicts(const GridRows &rows, int row)
 }
 
 }  // namespace
+
+const QStringList &LutTitles()
+{
+    static const QStringList titles{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID};
+    return titles;
+}
 
 std::optional<TQAMPidTable> DecodeQamLut(const std::optional<QByteArray> &area, qint32 received)
 {
@@ -150,7 +150,7 @@ std::optional<int> LutPortCode(const QString &text)
 
 GridRows LutGridRows(const std::optional<TQAMPidTable> &table)
 {
-    GridRows rows{Titles()};
+    GridRows rows{LutTitles()};
     const TQAMPidTable entries = table.value_or(TQAMPidTable());
     for (const TQAMPidEntry &e : entries)
         rows.append({QString(), LutPortText(e.port()), QString::number(e.inputPID()), QString::number(e.outputPID)});
@@ -177,7 +177,7 @@ void LutDeleteRow(GridRows &rows, int currentRow)
 {
     const int dataRows = int(rows.size()) - 1;
     if (dataRows <= 1) {
-        rows = GridRows{rows.value(0, Titles()), EmptyRow()};
+        rows = GridRows{rows.value(0, LutTitles()), EmptyRow()};
     } else if (currentRow < 1 || currentRow >= dataRows) {
         rows.removeLast();
     } else {

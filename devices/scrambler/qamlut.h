@@ -40,6 +40,9 @@ QString LutPortText(int port);
 // The code of a (trimmed) port text ("ASI" counts as "ASI1"); nullopt for another.
 std::optional<int> LutPortCode(const QString &text);
 
+// The column titles: "Number", "InputPort", "Input PID", "Output PID".
+const QStringList &LutTitles();
+
 // The grid of a table: one row per entry, at least one (empty) row.
 GridRows LutGridRows(const std::optional<TQAMPidTable> &table);
 

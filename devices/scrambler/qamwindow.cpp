@@ -64,7 +64,6 @@ QWidget *WithUnit(QWidget *control, const QString &unit)
 TFrmQAMMod::TFrmQAMMod(QWidget *parent) : DeviceFrame(parent)
 {
     setObjectName(T::FormName);
-    m_form = this;
     auto *layout = new QVBoxLayout(this);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
@@ -310,10 +309,9 @@ void TFrmQAMMod::showParam()
 
 void TFrmQAMMod::initLUTGrid()
 {
-    static const QStringList titles{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID};
     for (int c = 0; c < LutColumns; ++c) {
         TImpColumn *column = m_lutGrid->Columns().GetColumn(c);
-        column->Title()->SetCaption(titles[c]);
+        column->Title()->SetCaption(LutTitles()[c]);
         column->Title()->SetAlignment(taCenter);
         column->SetAlignment(taCenter);
     }

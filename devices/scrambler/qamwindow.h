@@ -99,5 +99,4 @@ private:
     TImpStringgrid *m_lutGrid = nullptr;
     QFrame *m_cellOutline = nullptr;
     QTreeWidget *m_psiTree = nullptr;
-    QWidget *m_form = nullptr;
 };
