@@ -20,11 +20,13 @@ extern "C" void OnTerminationSignal(int)
 
 // SIGTERM and SIGINT close the main window the way the operator does, so the
 // files written at close are not lost. The handler only writes to a pipe; the
-// GUI thread reads it.
-void CloseOnTerminationSignals(MainWindow &window)
+// GUI thread reads it. Installed before the window exists: a signal that
+// comes during start-up waits in the pipe and closes the window once the
+// message loop runs.
+bool CatchTerminationSignals()
 {
     if (::pipe(g_signalPipe) != 0)
-        return;
+        return false;
     for (int fd : g_signalPipe) {
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::fcntl(fd, F_SETFL, O_NONBLOCK);
@@ -35,7 +37,11 @@ void CloseOnTerminationSignals(MainWindow &window)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    return true;
+}
 
+void CloseOnTerminationSignals(MainWindow &window)
+{
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
         char buffer[16];
@@ -51,11 +57,13 @@ void CloseOnTerminationSignals(MainWindow &window)
 
 int main(int argc, char *argv[])
 {
+    const bool catching = CatchTerminationSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(MainTexts::AppTitle);
     RegisterAllDeviceWindows();
     MainWindow window;
-    CloseOnTerminationSignals(window);
+    if (catching)
+        CloseOnTerminationSignals(window);
     window.show();
     return app.exec();
 }

@@ -28,9 +28,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QToolTip>
 #include <QTreeView>
 #include <exception>
@@ -46,6 +48,7 @@ constexpr int LogMinimumHeight = 50;
 constexpr int StatusHeight = 23;
 const QColor Cream(255, 251, 240);
 const QColor HintAqua(0, 255, 255);
+constexpr int HintPauseMs = 100;
 
 QIcon DrawIcon(const std::function<void(QPainter &)> &draw)
 {
@@ -76,6 +79,20 @@ QString LongTimeText(const QTime &time)
     format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
     return QLocale::system().toString(time, format.trimmed());
 }
+
+// The application style with the console's hint pause: a hint shows 100 ms
+// after the pointer rests on a control.
+class HintPauseStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return HintPauseMs;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 // Runs one close step; a failure is logged and the later steps still run, so
 // a failing step cannot cost the files the others write.
@@ -269,9 +286,11 @@ void MainWindow::buildStatusLine()
     m_panel0->setFixedWidth(600);
     m_panel0->installEventFilter(this);
     m_panel1 = new QLabel(MainTexts::StatusInitial, status);
-    m_panel1->setFixedWidth(200);
+    // 200 pixels at least; the clock text is longer in most locales, so the
+    // last panel takes the rest of the line rather than clipping it.
+    m_panel1->setMinimumWidth(200);
     status->addWidget(m_panel0);
-    status->addWidget(m_panel1);
+    status->addWidget(m_panel1, 1);
     m_progress.panel1Text = MainTexts::StatusInitial;
 }
 
@@ -454,6 +473,8 @@ void MainWindow::stepApplicationHints()
     QPalette palette = QToolTip::palette();
     palette.setColor(QPalette::ToolTipBase, HintAqua);
     QToolTip::setPalette(palette);
+    if (!dynamic_cast<HintPauseStyle *>(QApplication::style()))
+        QApplication::setStyle(new HintPauseStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 
 void MainWindow::stepReadSettings()

@@ -13,9 +13,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int MaxBroadcastEntries = 201;
+constexpr int EditIntervalLength = 5;
 
 bool ListHas(const QListWidget *list, const QString &text)
 {
@@ -73,7 +76,7 @@ void SystemSettingDialog::buildLayout()
     auto *refresh = new QGroupBox(AutoRefreshGroup, this);
     CheckBox3 = new QCheckBox(Every, refresh);
     Edit2 = new QLineEdit(QStringLiteral("10"), refresh);
-    Edit2->setMaxLength(5);
+    Edit2->setMaxLength(EditIntervalLength);
     auto *row = new QHBoxLayout(refresh);
     row->addWidget(CheckBox3);
     row->addWidget(Edit2);
@@ -105,7 +108,11 @@ void SystemSettingDialog::buildLayout()
 void SystemSettingDialog::FormShow()
 {
     CheckBox3->setChecked(m_info.AutoRefresh);
-    Edit2->setText(QString::number(m_info.RefreshInterval));
+    // Five characters is the typing limit; a longer stored value is shown
+    // whole, so OK does not write back a cut-off number.
+    const QString interval = QString::number(m_info.RefreshInterval);
+    Edit2->setMaxLength(std::max<int>(EditIntervalLength, int(interval.size())));
+    Edit2->setText(interval);
     ListBox1->clear();
     ListBox2->clear();
     ListBox1->addItems(m_localIPs);

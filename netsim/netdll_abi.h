@@ -10,6 +10,7 @@
 #ifndef NETDLL_ABI_H
 #define NETDLL_ABI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -52,11 +53,21 @@ typedef struct NetDeviceRecord {
     int16_t level;
     uint8_t cardType[6];      /* "Vek": main slot and slots 1-5 */
     uint8_t slotInfo[6];      /* "Vek": per-slot bytes, not interpreted */
+    uint8_t padding[4];       /* keeps alarmWord 8-aligned on 32-bit builds too */
     uint64_t alarmWord;
     uint32_t capability;
     uint32_t cardVersion[6];  /* "Vek": alarm word of each slot */
     uint32_t reserved;
 } NetDeviceRecord;
+
+/* The same bytes on every build: no pointers, every field at a fixed offset. */
+#ifdef __cplusplus
+static_assert(sizeof(NetDeviceRecord) == 672, "NetDeviceRecord layout");
+static_assert(offsetof(NetDeviceRecord, alarmWord) == 632, "NetDeviceRecord layout");
+#else
+_Static_assert(sizeof(NetDeviceRecord) == 672, "NetDeviceRecord layout");
+_Static_assert(offsetof(NetDeviceRecord, alarmWord) == 632, "NetDeviceRecord layout");
+#endif
 
 /* ParamOperation: op and ip are length-prefixed, block is zero-terminated
  * (may be empty). *size carries the buffer's capacity (or the count to send)

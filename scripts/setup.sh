@@ -4,8 +4,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
+# Qt's platform plugins (xcb, offscreen) come with libqt6gui6; text needs a font.
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-          libgl-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libgl-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
 
 install_missing() {
   local missing=()

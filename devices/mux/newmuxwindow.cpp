@@ -152,10 +152,8 @@ void TFrmNewMux::buildUi()
             layout->addWidget(buildProgramArea(page, p));
         page.sheets = new QTabWidget(page.page);
         page.sheets->addTab(buildParameterSheet(page, p), T::ParametersSetting);
-        page.psiTree = new QTreeWidget(page.sheets);
-        page.psiTree->setHeaderHidden(true);
-        page.sheets->addTab(page.psiTree, T::PSISIInfomation);
-        page.programSheet = new QWidget(page.sheets);
+        page.sheets->addTab(buildPsiSheet(page, p), T::PSISIInfomation);
+        page.programSheet = p < 2 ? buildProgramSheet(page, p) : new QWidget(page.sheets);
         page.sheets->addTab(page.programSheet, T::ProgramInfomation);
         layout->addWidget(page.sheets);
         m_portTabs->addTab(page.page, T::OutputPortPage + QString::number(p + 1));
@@ -197,6 +195,13 @@ QWidget *TFrmNewMux::buildProgramArea(PortPage &page, int index)
     row->addWidget(page.outputTree);
     connect(page.add, &QPushButton::clicked, this, [this, index] { addSelectedPrograms(index); });
     connect(page.remove, &QPushButton::clicked, this, [this, index] { removeSelected(index); });
+    connect(page.outputTree, &QTreeWidget::itemDoubleClicked, this, [this, index] { openProgramPage(index); });
+    page.inputTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(page.inputTree, &QWidget::customContextMenuRequested, this,
+            [this, index](const QPoint &pos) { showInputTreeMenu(index, pos); });
+    page.outputTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(page.outputTree, &QWidget::customContextMenuRequested, this,
+            [this, index](const QPoint &pos) { showOutputTreeMenu(index, pos); });
     return area;
 }
 
@@ -289,6 +294,9 @@ void TFrmNewMux::showLoad(const LoadResult &load)
         model.top.children.clear();
     m_fromBackup = load.openFromBackup;
     m_inputBlock.clear();
+    m_pageState = {};
+    clearFrames(0);
+    clearFrames(1);
     if (!m_fromBackup) {
         const auto block = [&](int slot, int length) {
             const auto &b = load.slot[std::size_t(slot)];

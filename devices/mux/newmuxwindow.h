@@ -1,14 +1,20 @@
 #pragma once
 
 // The new multiplexer's window: header and status, the input and output
-// program trees of output ports 1 and 2 with Add and Remove, and per output
-// port the "Parameters Setting" (bitrate, packet length, PSI/SI switches and
-// intervals, lookup table) and "PSI/SI Infomation" sheets. The tables and
-// their rules live in programtables.h and outputassignment.h.
+// program trees of output ports 1 and 2 with Add and Remove, Parse Program
+// and Clear Program, and per output port the "Parameters Setting" (bitrate,
+// packet length, PSI/SI switches and intervals, lookup table), "PSI/SI
+// Infomation" (output tables and their Edit buttons) and, on ports 1 and 2,
+// "Program Infomation" sheets. The tables and their rules live in
+// programtables.h, outputassignment.h, programpage.h, newmuxparse.h and
+// psitablebuttons.h.
 
 #include "core/devicewindow.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/mux/newmuxtables.h"
+#include "devices/mux/newmuxparse.h"
+#include "devices/mux/programpage.h"
+#include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 
 #include <QList>
@@ -17,6 +23,8 @@
 #include <memory>
 
 class QCheckBox;
+class QFrame;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +45,25 @@ public:
     explicit TFrmNewMux(QWidget *parent = nullptr);
     ~TFrmNewMux() override;
 
+    // The "Program Infomation" sheet of output ports 1 and 2.
+    struct ProgramSheet {
+        QWidget *tsPanel = nullptr;
+        QLabel *tsLabel = nullptr;
+        QLineEdit *tsId = nullptr;
+        QWidget *emmPanel = nullptr;
+        QLineEdit *emmInput = nullptr;
+        QLineEdit *emmOutput = nullptr;
+        QWidget *programPanel = nullptr;
+        QLineEdit *serviceName = nullptr;
+        QLineEdit *provider = nullptr;
+        QComboBox *inputPort = nullptr;
+        QComboBox *serviceType = nullptr;
+        TImpStringgrid *pidGrid = nullptr;
+        QPushButton *deletePid = nullptr;
+        QPushButton *ok = nullptr;
+        QPushButton *cancel = nullptr;
+    };
+
     // Controls of one output port page.
     struct PortPage {
         QWidget *page = nullptr;
@@ -53,7 +80,9 @@ public:
         QPushButton *lutAdd = nullptr;
         QPushButton *lutDelete = nullptr;
         QTreeWidget *psiTree = nullptr;
+        std::array<QPushButton *, 4> psiButtons{}; // "Edit PMT", "Edit SDT", "Edit NIT", "Edit CAT"
         QWidget *programSheet = nullptr;
+        ProgramSheet program; // ports 1 and 2 only
     };
 
     // For tests and the other sheets.
@@ -79,6 +108,28 @@ public:
     void buildOutputTree(TXTreeView *tree, int port);
     void showPortPsi(int port);
 
+    // The program page: opens on the output tree's current node of port 1 or
+    // 2 (0-based `port`); OK and Cancel of the page.
+    void openProgramPage(int port);
+    bool programPageOk(int port);
+    void programPageCancel(int port);
+    void deletePidRow(int port);
+    mux::PageMode pageMode(int port) const { return m_pageState[std::size_t(port & 1)].mode; }
+    bool pidRowsDeleted() const { return m_pidRowsDeleted; }
+    // Cells framed on a port's PID grid since the last selection.
+    const std::vector<mux::CellFrame> &programFrames(int port) const { return m_frames[std::size_t(port & 1)]; }
+
+    // The "Edit PMT" ... "Edit CAT" buttons of a port's "PSI/SI Infomation" sheet.
+    void psiTableButton(int port, mux::PsiTableKind kind);
+    // Tests put in their own device read or editor (an empty function keeps the standard one).
+    void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
+
+    // The input trees' popup: "Parse Program" on the selected input ports of
+    // page `page` (0 port 1's tree, any other port 2's) and "Clear Program".
+    bool parsePrograms(int page);
+    bool clearPrograms();
+    const mux::ParseData &lastParse() const { return m_lastParse; }
+
     // "Apply ": validates the sheets and starts "SetNewMux"; false when refused.
     bool apply();
     // The values an apply would send (after a successful apply: what it sent).
@@ -88,7 +139,31 @@ protected:
     void showLoad(const LoadResult &load) override;
 
 private:
+    // What the program page of a port edits (set when it opens).
+    struct ProgramPageState {
+        mux::PageMode mode = mux::PageMode::None;
+        int slot = -1;
+        int emmEntry = -1;
+        int pmtIndex = -1;
+        bool generic = false;
+        psi::OldPIDArray oldPids;
+    };
+
     void buildUi();
+    QWidget *buildProgramSheet(PortPage &page, int port);
+    void programGridCellChanged(int port, int col, int row);
+    void programGridCurrentChanged(int port);
+    void programGridPickList(int port, int col, int row, QStringList &pickList);
+    void programEditorFocused(QWidget *editor);
+    void frameCell(int port, const mux::CellFrame &frame);
+    void clearFrames(int port);
+    void showOutputTreeMenu(int port, const QPoint &pos);
+    void showInputTreeMenu(int page, const QPoint &pos);
+    QWidget *buildPsiSheet(PortPage &page, int port);
+    bool loadForEmmPage(int port, int inputPort);
+    bool loadForProgramPage(int port);
+    void fillProgramPanel(int port, int slot);
+    void closeProgramPage(int port);
     QWidget *buildProgramArea(PortPage &page, int index);
     QWidget *buildParameterSheet(PortPage &page, int index);
     void showHeader();
@@ -110,6 +185,13 @@ private:
     std::array<psi::PsiTree, mux::NewMuxOutputPorts> m_psiModels;
     std::array<PortPage, mux::NewMuxOutputPorts> m_pages;
     mux::NewMuxApplyData m_lastApply;
+    std::array<ProgramPageState, 2> m_pageState;
+    std::array<std::vector<mux::CellFrame>, 2> m_frames;
+    std::array<std::vector<QFrame *>, 2> m_frameWidgets;
+    mux::ParseData m_lastParse;
+    mux::PsiTableServices m_psiServices;
+    bool m_pidRowsDeleted = false;
+    bool m_gridUpdating = false;
     bool m_fromBackup = false;
 
     QLabel *m_name = nullptr;

@@ -1,7 +1,10 @@
 #include "core/devicenode.h"
 #include "core/devicetree.h"
 
+#include "netsim/netdll_abi.h"
+
 #include <gtest/gtest.h>
+#include <cstring>
 
 TEST(PadIPForSort, PadsFourSteps)
 {
@@ -33,6 +36,10 @@ TEST(DeviceDisplayName, FollowsTypeRules)
         {"MuxScr", 0, "0001", "MuxScr0001"},
         {"HDEnc4", 0x0100, "1234", "4SDEnc1234"},
         {"HDEnc4", 0x0000, "1234", "4HDEnc1234"},
+        {"HDEnc", 0x8000, "H0007", "HDEnc0007"},
+        {"Vek", 0x0100, "V12345", "Vek2345"},
+        {"IPEncMux", 0x8000, "IM0012", "IPEncMux0012"},
+        {"Mux", 0, "", "Mux"},
         {"Unknown", 0, "123456", "Unknown3456"},
     };
     for (const Case &c : cases)
@@ -101,4 +108,55 @@ TEST(DeviceTree, InsertDeviceNodePicksLatestMatchingParent)
     orphan->ParentName = "Nowhere";
     orphan->Level = 2;
     EXPECT_EQ(InsertDeviceNode(tree, std::move(orphan)), nullptr);
+}
+
+TEST(DeviceRecordFromNet, CopiesEveryFieldTheLibraryFills)
+{
+    TDevicenode r;
+    r.SN = "SIM1010";
+    r.Name = "Vek1010";
+    r.ModelName = "SIM-VEK";
+    r.IP = "192.168.10.20";
+    r.SortIP = "192.168.010.020";
+    r.TypeKey = "Vek";
+    r.HardwareVersion = "1.2.0";
+    r.SoftwareVersion = "1.3.0";
+    r.ParentName = "Local";
+    r.Online = 1;
+    r.Level = 2;
+    r.AlarmWord = 0x8000000100000002ull;
+    r.Capability = 0xA1B2C3D4;
+    r.MarkFlag = 1;
+    r.CardType = {0x80, 0x81, 0x81, 0, 0x81, 0};
+    r.SlotInfo = {1, 2, 3, 4, 5, 6};
+    r.CardVersion = {0, 7, 0, 0xFFFFFFFF, 0, 9};
+    NetDeviceRecord net;
+    DeviceRecordToNet(r, net);
+    EXPECT_EQ(DeviceRecordFromNet(net), r);
+}
+
+TEST(DeviceRecordFromNet, TextsStayInsideTheirCapacity)
+{
+    NetDeviceRecord net;
+    std::memset(&net, 0, sizeof net);
+    // A length word past the capacity and no terminator: read the capacity only.
+    net.sn.length = 100000;
+    std::memset(net.sn.chars, 'A', sizeof net.sn.chars);
+    // A length word longer than the zero-terminated text: stop at the zero.
+    net.ip.length = 20;
+    std::memcpy(net.ip.chars, "10.0.0.1", 9);
+    // Bytes above 127 come back unchanged.
+    net.modelName.length = 2;
+    net.modelName.chars[0] = char(0xE9);
+    net.modelName.chars[1] = char(0xFF);
+    const TDevicenode r = DeviceRecordFromNet(net);
+    EXPECT_EQ(r.SN, QString(NET_TEXT_CAPACITY, QLatin1Char('A')));
+    EXPECT_EQ(r.IP, "10.0.0.1");
+    EXPECT_EQ(r.ModelName.toLatin1(), QByteArray("\xE9\xFF"));
+
+    TDevicenode longText;
+    longText.SN = QString(200, QLatin1Char('S'));
+    DeviceRecordToNet(longText, net);
+    EXPECT_EQ(net.sn.length, uint32_t(NET_TEXT_CAPACITY - 1));
+    EXPECT_EQ(net.sn.chars[NET_TEXT_CAPACITY - 1], '\0');
 }

@@ -1,24 +1,34 @@
 #include "core/appstate.h"
+#include "core/discovery.h"
 #include "core/mainwindow.h"
+#include "core/netbridge.h"
 #include "core/settings.h"
+#include "netsim/netsim_control.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLibrary>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -39,11 +49,55 @@ private:
     QList<int> &m_closed;
 };
 
+// Runs `work` on a worker thread while the GUI thread answers each message
+// box that opens with the next button of `answers`; records what the boxes
+// showed as "window title|text".
+template <typename R>
+R RunAnsweringBoxes(std::function<R()> work, QList<QMessageBox::StandardButton> answers, QStringList *shown)
+{
+    // The box runs its own loop inside the call that delivers it: answer
+    // from a timer, which that loop runs too.
+    QPointer<QMessageBox> answered;  // cleared when that box is gone
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == answered || !box->isVisible() || answers.isEmpty())
+            return;
+        answered = box;
+        shown->append(box->windowTitle() + QLatin1Char('|') + box->text());
+        box->button(answers.takeFirst())->click();
+    });
+    answer.start(5);
+    std::packaged_task<R()> task(std::move(work));
+    std::future<R> result = task.get_future();
+    std::thread worker(std::move(task));
+    QElapsedTimer clock;
+    clock.start();
+    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && clock.elapsed() < 20000)
+        QCoreApplication::processEvents();
+    worker.join();
+    return result.get();
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_state.isValid());
+        qputenv("NETSIM_STATE", m_state.path().toLocal8Bit());
+        qunsetenv("NETSIM_CONFIG");
+        qunsetenv("NETSIM_JOURNAL");
+        m_netsim.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                             + QLatin1String(NETDLL_LIBRARY_FILE));
+        QVERIFY(m_netsim.load());
+        m_control = reinterpret_cast<NetSimControlFn>(m_netsim.resolve(NETSIM_CONTROL_EXPORT));
+        QVERIFY(m_control);
+        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+    }
+
     void init()
     {
         m_dir.reset(new QTemporaryDir);
@@ -92,6 +146,60 @@ private slots:
         w.SysTimerTimer();
         QVERIFY(w.statusPanelText(1).startsWith(QStringLiteral("Current Date:")));
         QVERIFY(w.statusPanelText(1).contains(QStringLiteral(",Current Time:")));
+    }
+
+    void applicationHints()
+    {
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0, 255, 255));
+    }
+
+    // A worker's question blocks on the GUI thread's box and gets its answer;
+    // the GUI thread's own question is a direct call.
+    void questionsFromAWorkerAndFromTheGuiThread()
+    {
+        QStringList shown;
+        const auto answers = RunAnsweringBoxes<std::pair<int, int>>(
+            [] {
+                const int yes = ShowMainMessage(QStringLiteral("Mux1001"), QStringLiteral("Can Not Set Param!"), 0, 1, 1);
+                const int no = ShowMainMessage(QString(), QStringLiteral("Retry?"), 0, 1, 1);
+                return std::make_pair(yes, no);
+            },
+            {QMessageBox::Yes, QMessageBox::No}, &shown);
+        QCOMPARE(answers.first, int(ResultYes));
+        QCOMPARE(answers.second, int(ResultNo));
+        QCOMPARE(shown, (QStringList{"Confirm|Mux1001:Can Not Set Param!", "Confirm|Retry?"}));
+
+        QTimer::singleShot(0, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+        });
+        QCOMPARE(ShowMainMessage(QString(), QStringLiteral("Can Not LoadDLL!"), 0, 2, 2), int(ResultOk));
+    }
+
+    // A failure injected into the stand-in reaches the real retry question;
+    // Yes repeats the call, No gives up with 2.
+    void injectedFailureReachesTheRetryQuestion()
+    {
+        StopDiscovery(DiscoveryListen);
+        const QString ip = QStringLiteral("192.168.10.15");  // the built-in QAM modulator
+        QVERIFY(m_control(R"({"cmd":"fail","ip":"192.168.10.15","op":"Load","block":"Qam","count":3})", nullptr, 0)
+                == 0);
+        TDevicenode node;
+        node.Name = QStringLiteral("Qam1005");
+        auto load = [ip, node] {
+            QByteArray buffer(320, '\0');
+            qint32 size = qint32(buffer.size());
+            return CallParamOperation(QStringLiteral("Load"), QByteArray("Qam"), ip, buffer.data(), &size, nullptr,
+                                      node, QStringLiteral("Can Not Load Param!Retry?"));
+        };
+        QStringList shown;
+        QCOMPARE(RunAnsweringBoxes<int>(load, {QMessageBox::Yes, QMessageBox::No}, &shown), 2);
+        QCOMPARE(shown, QStringList(2, QStringLiteral("Confirm|Qam1005:Can Not Load Param!Retry?")));
+        shown.clear();
+        // One injected failure left: one question, then the call succeeds.
+        QCOMPARE(RunAnsweringBoxes<int>(load, {QMessageBox::Yes}, &shown), 0);
+        QCOMPARE(shown.size(), 1);
     }
 
     void clockWordings()
@@ -222,6 +330,9 @@ private slots:
     }
 
 private:
+    QTemporaryDir m_state;
+    QLibrary m_netsim;
+    NetSimControlFn m_control = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MainWindow> m_window;
 };

@@ -125,8 +125,7 @@ TEST_F(NetBridgeTest, MissingLibraryFailsAndIsRetriedAtTheNextCall)
               2);
     ASSERT_EQ(sink.boxes.size(), 1u);
 
-    if (!openSimulation())
-        GTEST_SKIP() << "libnetdll.so not built beside the tests";
+    ASSERT_TRUE(openSimulation()) << "libnetdll.so is built beside the tests";
     NetBridge::SetLibraryFolder(ProgramFolder());
     EXPECT_TRUE(NetBridge::ResolveNetProc("ParamOperation"));
     EXPECT_TRUE(NetBridge::IsLoaded());
@@ -134,8 +133,7 @@ TEST_F(NetBridgeTest, MissingLibraryFailsAndIsRetriedAtTheNextCall)
 
 TEST_F(NetBridgeTest, ResolvesTheKnownExportsByName)
 {
-    if (!openSimulation())
-        GTEST_SKIP() << "libnetdll.so not built beside the tests";
+    ASSERT_TRUE(openSimulation()) << "libnetdll.so is built beside the tests";
     for (const char *name : {"ParamOperation", "RemoteUDP", "UDPListen", "OnlineDevice", "Initial"})
         EXPECT_TRUE(NetBridge::ResolveNetProc(name)) << name;
     EXPECT_FALSE(NetBridge::ResolveNetProc("NoSuchExport"));
@@ -143,8 +141,7 @@ TEST_F(NetBridgeTest, ResolvesTheKnownExportsByName)
 
 TEST_F(NetBridgeTest, YesRetriesUntilTheCallSucceeds)
 {
-    if (!openSimulation())
-        GTEST_SKIP() << "libnetdll.so not built beside the tests";
+    ASSERT_TRUE(openSimulation()) << "libnetdll.so is built beside the tests";
     const QString ip = firstDeviceIP();
     ASSERT_FALSE(ip.isEmpty());
     command(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Recall","count":2})").arg(ip).toLatin1());
@@ -174,8 +171,7 @@ TEST_F(NetBridgeTest, YesRetriesUntilTheCallSucceeds)
 
 TEST_F(NetBridgeTest, NoGivesUpWithTwo)
 {
-    if (!openSimulation())
-        GTEST_SKIP() << "libnetdll.so not built beside the tests";
+    ASSERT_TRUE(openSimulation()) << "libnetdll.so is built beside the tests";
     const QString ip = firstDeviceIP();
     command(QStringLiteral(R"({"cmd":"fail","ip":"%1","count":5})").arg(ip).toLatin1());
     command(R"({"cmd":"clearJournal"})");
@@ -191,8 +187,7 @@ TEST_F(NetBridgeTest, NoGivesUpWithTwo)
 
 TEST_F(NetBridgeTest, NamesAreCutAt255BytesAndBlocksAtTheirFirstZero)
 {
-    if (!openSimulation())
-        GTEST_SKIP() << "libnetdll.so not built beside the tests";
+    ASSERT_TRUE(openSimulation()) << "libnetdll.so is built beside the tests";
     command(R"({"cmd":"clearJournal"})");
     const QString longOp(300, QLatin1Char('S'));
     qint32 size = 0;
@@ -209,8 +204,7 @@ TEST_F(NetBridgeTest, NamesAreCutAt255BytesAndBlocksAtTheirFirstZero)
 
 TEST_F(NetBridgeTest, DiscoveryCallsCopyTheLibraryRecords)
 {
-    if (!openSimulation())
-        GTEST_SKIP() << "libnetdll.so not built beside the tests";
+    ASSERT_TRUE(openSimulation()) << "libnetdll.so is built beside the tests";
     const QString ip = firstDeviceIP();
     const std::optional<TDevicenode> one = NetBridge::RemoteUDP(ip);
     ASSERT_TRUE(one.has_value());

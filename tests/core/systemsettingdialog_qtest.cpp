@@ -58,6 +58,16 @@ private slots:
         QCOMPARE(d->Edit2->maxLength(), 5);
     }
 
+    void longStoredIntervalIsShownAndKeptWhole()
+    {
+        TSysInfo info;
+        info.RefreshInterval = 1234567;
+        auto d = dialog(info);
+        QCOMPARE(d->Edit2->text(), QStringLiteral("1234567"));
+        QVERIFY(d->Button1Click());
+        QCOMPARE(info.RefreshInterval, 1234567);
+    }
+
     void foreignAddressIsHiddenAndDroppedOnOk()
     {
         TSysInfo info;

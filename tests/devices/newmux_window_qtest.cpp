@@ -6,6 +6,7 @@
 #include "core/netbridge.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxwindow.h"
+#include "tests/devices/muxtestsupport.h"
 #include "widgets/xtreeview.h"
 
 #include <QCoreApplication>
@@ -18,20 +19,6 @@
 using namespace mux;
 
 namespace {
-
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages << r.Text;
-        return r.Buttons == 2 ? ResultOk : ResultNo;
-    }
-    void showProgress(const TProgressReport &r) override { statuses << r.Status; }
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-    QStringList messages;
-    QStringList statuses;
-};
 
 QByteArray loadBlock(const TDevicenode &node, const char *block, int index)
 {
@@ -56,45 +43,23 @@ private slots:
     void applySendsTheOutputBlocks();
 
 private:
-    std::unique_ptr<TFrmNewMux> open();
+    std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
 
     QTemporaryDir m_dir;
-    Sink m_sink;
+    RecordingSink m_sink;
     TDevicenode m_node;
 };
 
 void NewMuxWindowTest::init()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state-%1").arg(QTest::currentTestFunction())).toLocal8Bit());
-    qunsetenv("NETSIM_CONFIG");
-    NetBridge::Unload();
-    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
     SetMainWindowSink(&m_sink);
     m_sink = {};
-    m_node = {};
-    m_node.TypeKey = QStringLiteral("NewMux");
-    m_node.IP = QStringLiteral("192.168.10.12");
-    m_node.Name = QStringLiteral("NewMux-SIM");
-    m_node.ModelName = QStringLiteral("SIM-NMUX82-LONG-MODEL");
-    m_node.HardwareVersion = QStringLiteral("1.2.0");
-    m_node.SoftwareVersion = QStringLiteral("4.0.2");
-    m_node.Capability = 0x0208;
-    m_node.Online = 1;
+    m_node = SimNewMuxNode();
 }
 
 void NewMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
-
-std::unique_ptr<TFrmNewMux> NewMuxWindowTest::open()
-{
-    LoadResult load;
-    if (!LoadNewMuxParams(m_node, load, MakeStopFlag()))
-        return nullptr;
-    auto w = std::make_unique<TFrmNewMux>();
-    w->bindNode(&m_node);
-    w->takeLoad(std::move(load));
-    return w;
-}
 
 void NewMuxWindowTest::showsTheDefaultDevice()
 {
@@ -102,7 +67,7 @@ void NewMuxWindowTest::showsTheDefaultDevice()
     QVERIFY(w);
     QCOMPARE(w->nameLabel()->text(), QStringLiteral("New MultiplexerMux-SIM"));
     QCOMPARE(w->statusLabel()->text(), NewMuxTexts::Normal);
-    QVERIFY(!m_sink.messages.contains(NewMuxTexts::ErrorInDisp));
+    QVERIFY(!m_sink.shown.contains(NewMuxTexts::ErrorInDisp));
     QCOMPARE(m_sink.statuses.last(), NewMuxTexts::Free);
 
     // Two outputs: the pages of ports 3 and 4 are hidden, the program sheets too.
@@ -178,9 +143,9 @@ void NewMuxWindowTest::addWithoutSelectionAsks()
 {
     auto w = open();
     QVERIFY(w);
-    m_sink.messages.clear();
+    m_sink.shown.clear();
     w->addSelectedPrograms(1);
-    QCOMPARE(m_sink.messages, QStringList{NewMuxTexts::SelectInputPortOrProg});
+    QCOMPARE(m_sink.shown, QStringList{NewMuxTexts::SelectInputPortOrProg});
     QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(0));
 }
 

@@ -1,0 +1,431 @@
+#include "devices/encoder/hdenc4pages.h"
+
+#include "core/formutils.h"
+#include "devices/common/tsoverip.h"
+#include "devices/encoder/hdencform.h"
+#include "widgets/ipedit.h"
+#include "widgets/xpbitbtn.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <array>
+
+using namespace hdenc4;
+using namespace hdform;
+namespace T = HDEncTexts;
+
+namespace {
+
+// The form's control numbers of the four channel pages (channel 1 first).
+struct ChannelNames {
+    int packetSize, pmt, pcr, vid, aud, serviceName, providerName, tsid, serviceId;
+    int videoInput, resolution, videoMode, gop, average, maximum, minimum;
+    int audioInput, audioFormat, audioBitrate, audioGain, enable, apply;
+};
+constexpr std::array<ChannelNames, ChannelCount> Names = {{
+    {2, 35, 36, 37, 38, 40, 39, 41, 42, 28, 29, 30, 31, 43, 44, 45, 35, 32, 33, 64, 36, 8},
+    {18, 24, 25, 26, 27, 29, 28, 30, 31, 20, 21, 22, 23, 32, 33, 34, 27, 24, 25, 65, 39, 7},
+    {26, 8, 9, 10, 11, 18, 17, 19, 20, 8, 13, 14, 15, 21, 22, 23, 19, 16, 17, 59, 40, 4},
+    {34, 2, 3, 4, 5, 12, 13, 14, 15, 1, 9, 6, 38, 6, 1, 7, 5, 3, 4, 66, 41, 5},
+}};
+
+}  // namespace
+
+THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(parent), m_index(index)
+{
+    const ChannelNames &n = Names[std::size_t(index)];
+    const bool first = index == 0;
+    auto *layout = new QVBoxLayout(this);
+
+    auto *system = new QGroupBox(T::SystemParameters, this);
+    auto *sg = new QGridLayout(system);
+    m_pmt = edit(n.pmt, 4, true);
+    m_pcr = edit(n.pcr, 4, true);
+    m_vid = edit(n.vid, 4, true);
+    m_aud = edit(n.aud, 4, true);
+    m_serviceName = edit(n.serviceName, hdenc::NameSize, false);
+    m_providerName = edit(n.providerName, hdenc::NameSize, false);
+    m_tsid = edit(n.tsid, 5, true);
+    m_serviceId = edit(n.serviceId, 5, true);
+    m_packetSize = list(n.packetSize, T::PacketSizeItems);
+    m_enable = list(n.enable, HDEnc4Texts::EnableItems);
+    AddRow(sg, 0, 0, T::PMTPID, m_pmt);
+    AddRow(sg, 0, 2, T::PCRPID, m_pcr);
+    AddRow(sg, 1, 0, T::VIDPID, m_vid);
+    AddRow(sg, 1, 2, T::AUDPID, m_aud);
+    AddRow(sg, 2, 0, T::ServiceName, m_serviceName);
+    AddRow(sg, 2, 2, T::ServiceProviderName, m_providerName);
+    AddRow(sg, 3, 0, T::TSID, m_tsid);
+    AddRow(sg, 3, 2, T::ServiceID, m_serviceId);
+    AddRow(sg, 4, 0, HDEnc4Texts::OutputPackLen, m_packetSize);
+    AddRow(sg, 4, 2, HDEnc4Texts::ChannelEnable, m_enable)->hide();
+    m_enable->hide();
+    layout->addWidget(system);
+
+    auto *video = new QGroupBox(T::VideoParameters, this);
+    auto *vg = new QGridLayout(video);
+    m_videoInput = list(n.videoInput, first ? HDEnc4Texts::FirstVideoInputItems : HDEnc4Texts::OtherVideoInputItems);
+    m_resolution = list(n.resolution, T::ResolutionItems);
+    m_resolution->setEnabled(false);
+    m_videoMode = list(n.videoMode, T::VideoModeItems);
+    m_gop = list(n.gop, T::GOPItems);
+    m_average = edit(n.average, 5, true);
+    m_maximum = edit(n.maximum, 5, true);
+    m_minimum = edit(n.minimum, 5, true);
+    AddRow(vg, 0, 0, T::VideoInput, m_videoInput);
+    AddRow(vg, 0, 2, T::VideoResolution, m_resolution);
+    AddRow(vg, 1, 0, T::VideoMode, m_videoMode);
+    AddRow(vg, 1, 2, T::VideoGOP, m_gop);
+    AddRow(vg, 2, 0, T::VideoAverageBitrate, m_average);
+    m_maximumLabel = AddRow(vg, 2, 2, T::VideoMaxBitrate, m_maximum);
+    m_minimumLabel = AddRow(vg, 3, 0, T::VideoMinBitrate, m_minimum);
+    layout->addWidget(video);
+
+    auto *audio = new QGroupBox(T::AudioParameters, this);
+    auto *ag = new QGridLayout(audio);
+    m_audioInput = list(n.audioInput, first ? HDEnc4Texts::FirstAudioInputItems : HDEnc4Texts::OtherAudioInputItems);
+    m_audioFormat = list(n.audioFormat, {});
+    m_audioBitrate = list(n.audioBitrate, HDEnc4Texts::AudioBitrateItems);
+    m_audioGain = list(n.audioGain, HDEnc4Texts::AudioGainItems);
+    m_audioGain->setEnabled(first);
+    AddRow(ag, 0, 0, T::AudioInput, m_audioInput);
+    AddRow(ag, 0, 2, T::AudioFormat, m_audioFormat);
+    AddRow(ag, 1, 0, T::AudioBitrate, m_audioBitrate);
+    AddRow(ag, 1, 2, T::AudioGain, m_audioGain);
+    layout->addWidget(audio);
+
+    auto *buttons = new QHBoxLayout;
+    m_apply = new TxpBitBtn(this);
+    m_apply->SetCaption(HDEnc4Texts::Apply);
+    m_apply->setObjectName(QStringLiteral("BitBtn%1").arg(n.apply));
+    buttons->addStretch(1);
+    buttons->addWidget(m_apply);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(m_videoMode, &QComboBox::currentIndexChanged, this, [this] { videoModeChanged(); });
+}
+
+QLineEdit *THDEnc4ChannelPage::edit(int number, int maxLength, bool digits)
+{
+    QLineEdit *e = MakeEdit(this, QStringLiteral("Edit%1").arg(number), maxLength);
+    if (digits)
+        KeyPressFilter::install(e, KeyFilterDecimal);
+    return e;
+}
+
+QComboBox *THDEnc4ChannelPage::list(int number, const QStringList &items)
+{
+    return MakeList(this, QStringLiteral("ComboBox%1").arg(number), items);
+}
+
+void THDEnc4ChannelPage::videoModeChanged()
+{
+    const bool vbr = m_videoMode->currentIndex() == 1;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_maximumLabel, m_maximum, m_minimumLabel, m_minimum})
+        w->setEnabled(vbr);
+}
+
+void THDEnc4ChannelPage::showChannel(const THDEnc4ChannelParam &r, const QString &hardwareVersion)
+{
+    SelectIndex(m_packetSize, int(r.PacketSize) - 1);
+    SelectIndex(m_enable, r.Enable);
+    m_pmt->setText(QString::number(r.PMTPID));
+    m_pcr->setText(QString::number(r.PCRPID));
+    m_vid->setText(QString::number(r.VideoPID));
+    m_aud->setText(QString::number(r.AudioPID));
+    m_serviceName->setText(hdenc::NameText(r.ServiceName));
+    m_providerName->setText(hdenc::NameText(r.ProviderName));
+    m_tsid->setText(QString::number(r.TSID));
+    m_serviceId->setText(QString::number(r.ServiceID));
+    m_average->setText(QString::number(r.VideoAverageBitrate));
+    m_maximum->setText(QString::number(r.VideoMaxBitrate));
+    m_minimum->setText(QString::number(r.VideoMinBitrate));
+    SelectText(m_videoInput, hdvalues::CodeToText(r.VideoInput, hdvalues::VideoInputKind).value_or(QString()));
+    SelectIndex(m_resolution, ResolutionIndex(r.VideoResolution));
+    SelectIndex(m_videoMode, r.VideoMode);
+    videoModeChanged();
+    SelectText(m_gop, hdvalues::CodeToText(r.GOP, hdvalues::GOPKind).value_or(QString()));
+    SelectText(m_audioInput, hdvalues::CodeToText(r.AudioInput, hdvalues::AudioInputKind).value_or(QString()));
+    Refill(m_audioFormat, AudioFormatItems(hardwareVersion));
+    SelectText(m_audioFormat, hdvalues::CodeToText(r.AudioFormat, hdvalues::AudioFormatKind).value_or(QString()));
+    SelectText(m_audioBitrate, QString::number(r.AudioBitrate));
+    SelectIndex(m_audioGain, r.AudioGain);
+}
+
+ChannelInput THDEnc4ChannelPage::input() const
+{
+    ChannelInput in;
+    in.pmtPid = m_pmt->text();
+    in.pcrPid = m_pcr->text();
+    in.videoPid = m_vid->text();
+    in.audioPid = m_aud->text();
+    in.serviceId = m_serviceId->text();
+    in.serviceName = m_serviceName->text();
+    in.providerName = m_providerName->text();
+    in.average = m_average->text();
+    in.minimum = m_minimum->text();
+    in.maximum = m_maximum->text();
+    in.tsid = m_tsid->text();
+    in.enable = m_enable->currentIndex();
+    in.videoInput = m_videoInput->currentIndex();
+    in.resolution = m_resolution->currentIndex();
+    in.videoMode = m_videoMode->currentIndex();
+    in.gop = m_gop->currentIndex();
+    in.audioInput = m_audioInput->currentIndex();
+    in.audioFormat = m_audioFormat->currentIndex();
+    in.audioBitrate = m_audioBitrate->currentIndex();
+    in.audioGain = m_audioGain->currentIndex();
+    in.videoInputText = m_videoInput->currentText();
+    in.gopText = m_gop->currentText();
+    in.audioInputText = m_audioInput->currentText();
+    in.audioFormatText = m_audioFormat->currentText();
+    in.audioBitrateText = m_audioBitrate->currentText();
+    return in;
+}
+
+QLineEdit *THDEnc4ChannelPage::editOf(Ch4Field field) const
+{
+    switch (field) {
+    case Ch4Field::PMTPID: return m_pmt;
+    case Ch4Field::PCRPID: return m_pcr;
+    case Ch4Field::VideoPID: return m_vid;
+    case Ch4Field::AudioPID: return m_aud;
+    case Ch4Field::ServiceID: return m_serviceId;
+    case Ch4Field::ServiceName: return m_serviceName;
+    case Ch4Field::ProviderName: return m_providerName;
+    case Ch4Field::Average: return m_average;
+    case Ch4Field::Minimum: return m_minimum;
+    case Ch4Field::Maximum: return m_maximum;
+    }
+    return nullptr;
+}
+
+void THDEnc4ChannelPage::restore(Ch4Field field, const THDEnc4ChannelParam &r)
+{
+    QString text;
+    switch (field) {
+    case Ch4Field::PMTPID: text = QString::number(r.PMTPID); break;
+    case Ch4Field::PCRPID: text = QString::number(r.PCRPID); break;
+    case Ch4Field::VideoPID: text = QString::number(r.VideoPID); break;
+    case Ch4Field::AudioPID: text = QString::number(r.AudioPID); break;
+    case Ch4Field::ServiceID: text = QString::number(r.ServiceID); break;
+    case Ch4Field::ServiceName: text = hdenc::NameText(r.ServiceName); break;
+    case Ch4Field::ProviderName: text = hdenc::NameText(r.ProviderName); break;
+    case Ch4Field::Average: text = QString::number(r.VideoAverageBitrate); break;
+    case Ch4Field::Minimum: text = QString::number(r.VideoMinBitrate); break;
+    case Ch4Field::Maximum: text = QString::number(r.VideoMaxBitrate); break;
+    }
+    editOf(field)->setText(text);
+}
+
+// ---- "Mux Parameters" -------------------------------------------------------------
+
+namespace {
+
+QLineEdit *DigitsEdit(QWidget *parent, const QString &name, int maxLength)
+{
+    QLineEdit *e = MakeEdit(parent, name, maxLength);
+    KeyPressFilter::install(e, KeyFilterDecimal);
+    return e;
+}
+
+}  // namespace
+
+THDEnc4MuxPage::THDEnc4MuxPage(QWidget *parent) : QWidget(parent)
+{
+    namespace O = HDEnc4OutTexts;
+    auto *layout = new QVBoxLayout(this);
+    auto *mux = new QGroupBox(O::MuxParameters, this);
+    auto *mg = new QGridLayout(mux);
+    m_tsid = DigitsEdit(mux, QStringLiteral("Edit48"), 6);
+    m_bitrate = DigitsEdit(mux, QStringLiteral("Edit49"), 5);
+    m_packLen = MakeList(mux, QStringLiteral("ComboBox37"), O::PackLenItems);
+    AddRow(mg, 0, 0, O::TSID, m_tsid);
+    AddRow(mg, 0, 2, O::OutputPackLen, m_packLen);
+    AddRow(mg, 1, 0, O::OutputBitrate, m_bitrate);
+    auto *programs = new QGroupBox(O::OutputProgram, mux);
+    auto *pl = new QHBoxLayout(programs);
+    for (int i = 0; i < 4; ++i) {
+        auto *box = new QCheckBox(O::Encoder + QString::number(i + 1), programs);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+        pl->addWidget(box);
+        m_encoders[std::size_t(i)] = box;
+    }
+    mg->addWidget(programs, 2, 0, 1, 4);
+    layout->addWidget(mux);
+
+    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, this);
+    auto *hg = new QGridLayout(host);
+    m_trapIP = MakeIPEdit(host, QStringLiteral("IPEdit8"));
+    m_hostIP = MakeIPEdit(host, QStringLiteral("IPEdit5"), true);
+    m_hostMask = MakeIPEdit(host, QStringLiteral("IPEdit6"), true);
+    m_hostGateway = MakeIPEdit(host, QStringLiteral("IPEdit7"), true);
+    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
+    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
+    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
+    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
+    AddRow(hg, 1, 2, TsIpTexts::HostMAC, m_hostMac);
+    AddRow(hg, 2, 0, O::TrapIP, m_trapIP);
+    layout->addWidget(host);
+    layout->addStretch(1);
+}
+
+void THDEnc4MuxPage::showOutput(const THDEnc4OutputParam &r)
+{
+    m_tsid->setText(QString::number(r.TSID));
+    m_bitrate->setText(QString::number(r.Bitrate));
+    SelectIndex(m_packLen, int(r.PackLen) - 1);
+    for (std::size_t bit = 0; bit < m_encoders.size(); ++bit)
+        m_encoders[bit]->setChecked(r.ProgramMask & (1u << bit));
+    m_trapIP->SetIPString(IPToString(r.TrapIP));
+    m_hostIP->SetIPString(IPToString(r.HostIP));
+    m_hostMask->SetIPString(IPToString(r.HostNetMask));
+    m_hostGateway->SetIPString(IPToString(r.HostGateway));
+    m_hostMac->setText(MacText(r.HostMAC));
+}
+
+OutputInput THDEnc4MuxPage::input() const
+{
+    OutputInput in;
+    in.tsid = m_tsid->text();
+    in.bitrate = m_bitrate->text();
+    in.packLen = m_packLen->currentIndex();
+    for (std::size_t bit = 0; bit < m_encoders.size(); ++bit)
+        in.encoders[bit] = m_encoders[bit]->isChecked();
+    in.trapIP = FieldsOf(m_trapIP);
+    in.hostIP = FieldsOf(m_hostIP);
+    in.hostNetMask = FieldsOf(m_hostMask);
+    in.hostGateway = FieldsOf(m_hostGateway);
+    in.macText = m_hostMac->displayText();
+    return in;
+}
+
+void THDEnc4MuxPage::restore(OutField field, const THDEnc4OutputParam &r)
+{
+    if (field == OutField::TSID)
+        m_tsid->setText(QString::number(r.TSID));
+    else
+        m_bitrate->setText(QString::number(r.Bitrate));
+}
+
+// ---- "IP Output n" ----------------------------------------------------------------
+
+namespace {
+
+struct IPOutputNames {
+    int source, sourceIP, sourceMask, sourceGateway, sourcePort, protocol, destIP, destPort, fecOffset, fecNA, igmp;
+};
+constexpr std::array<IPOutputNames, IPOutputCount> OutputNames = {{
+    {58, 9, 10, 11, 52, 42, 12, 46, 44, 43, 45},
+    {60, 13, 14, 15, 53, 46, 16, 47, 48, 47, 49},
+    {61, 17, 18, 19, 54, 50, 20, 50, 52, 51, 53},
+    {62, 21, 22, 23, 55, 54, 24, 51, 56, 55, 57},
+    {63, 1, 2, 3, 56, 7, 4, 16, 10, 11, 12},
+}};
+
+}  // namespace
+
+THDEnc4IPOutputPage::THDEnc4IPOutputPage(int index, QWidget *parent) : QWidget(parent), m_index(index)
+{
+    namespace O = HDEnc4OutTexts;
+    const IPOutputNames &n = OutputNames[std::size_t(index)];
+    const auto list = [this](int number, const QStringList &items) {
+        return MakeList(this, QStringLiteral("ComboBox%1").arg(number), items);
+    };
+    const auto ip = [this](int number) { return MakeIPEdit(this, QStringLiteral("IPEdit%1").arg(number)); };
+    m_source = list(n.source, O::SourceItems);
+    m_protocol = list(n.protocol, O::ProtocolItems);
+    m_fecOffset = list(n.fecOffset, HDEncTexts::FECItems);
+    m_fecNA = list(n.fecNA, HDEncTexts::FECItems);
+    m_igmp = list(n.igmp, O::IGMPItems);
+    m_sourceIP = ip(n.sourceIP);
+    m_sourceMask = ip(n.sourceMask);
+    m_sourceGateway = ip(n.sourceGateway);
+    m_destIP = ip(n.destIP);
+    m_sourcePort = DigitsEdit(this, QStringLiteral("Edit%1").arg(n.sourcePort), 6);
+    m_destPort = DigitsEdit(this, QStringLiteral("Edit%1").arg(n.destPort), 6);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    AddRow(grid, 0, 0, O::IPSource, m_source);
+    AddRow(grid, 0, 2, O::Protocol, m_protocol);
+    AddRow(grid, 1, 0, O::SourceIP, m_sourceIP);
+    AddRow(grid, 1, 2, O::SourceNetMask, m_sourceMask);
+    AddRow(grid, 2, 0, O::SourceGateway, m_sourceGateway);
+    AddRow(grid, 2, 2, O::SourcePort, m_sourcePort);
+    AddRow(grid, 3, 0, O::DestinationIP, m_destIP);
+    AddRow(grid, 3, 2, O::DestinationPort, m_destPort);
+    m_fecOffsetLabel = AddRow(grid, 4, 0, O::FECColumnOffset, m_fecOffset);
+    m_fecNALabel = AddRow(grid, 4, 2, O::FECColumnNA, m_fecNA);
+    AddRow(grid, 5, 0, O::IGMP, m_igmp);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    connect(m_protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
+}
+
+void THDEnc4IPOutputPage::setFECEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA})
+        w->setEnabled(enabled);
+}
+
+void THDEnc4IPOutputPage::protocolChanged()
+{
+    const bool proMpeg = m_protocol->currentIndex() == ProtocolProMpeg;
+    setFECEnabled(proMpeg);
+    if (proMpeg) {
+        // This output's stored values, without the guard of the show.
+        m_fecOffset->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnOffset));
+        m_fecNA->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnNA));
+    }
+}
+
+void THDEnc4IPOutputPage::showIPOutput(const TIPOutputParam &r)
+{
+    m_stored = r;
+    SelectIndex(m_source, r.Source);
+    SelectIndex(m_protocol, r.Protocol);
+    SelectIndex(m_igmp, r.IGMP);
+    // A stored FEC value outside 4..16 shows the first item.
+    m_fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnOffset)));
+    m_fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnNA)));
+    m_sourceIP->SetIPString(IPToString(r.SourceIP));
+    m_sourceMask->SetIPString(IPToString(r.SourceNetMask));
+    m_sourceGateway->SetIPString(IPToString(r.SourceGateway));
+    m_destIP->SetIPString(IPToString(r.DestIP));
+    m_sourcePort->setText(QString::number(r.SourcePort));
+    m_destPort->setText(QString::number(r.DestPort));
+    setFECEnabled(m_protocol->currentIndex() == ProtocolProMpeg);
+}
+
+IPOutputInput THDEnc4IPOutputPage::input() const
+{
+    IPOutputInput in;
+    in.source = m_source->currentIndex();
+    in.protocol = m_protocol->currentIndex();
+    in.fecOffset = m_fecOffset->currentIndex();
+    in.fecNA = m_fecNA->currentIndex();
+    in.igmp = m_igmp->currentIndex();
+    in.sourceIP = FieldsOf(m_sourceIP);
+    in.sourceNetMask = FieldsOf(m_sourceMask);
+    in.sourceGateway = FieldsOf(m_sourceGateway);
+    in.destIP = FieldsOf(m_destIP);
+    in.sourcePort = m_sourcePort->text();
+    in.destPort = m_destPort->text();
+    return in;
+}
+
+void THDEnc4IPOutputPage::restore(IPOutField field, const TIPOutputParam &r)
+{
+    if (field == IPOutField::SourcePort)
+        m_sourcePort->setText(QString::number(r.SourcePort));
+    else
+        m_destPort->setText(QString::number(r.DestPort));
+}

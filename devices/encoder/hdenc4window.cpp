@@ -1,0 +1,194 @@
+#include "devices/encoder/hdenc4window.h"
+
+#include "core/backupreaders.h"
+#include "core/formutils.h"
+#include "core/mainmessages.h"
+#include "devices/encoder/hdenc4pages.h"
+#include "widgets/xpbitbtn.h"
+
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace hdenc4;
+namespace T = HDEnc4Texts;
+
+TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
+{
+    setObjectName(T::FormName);
+    auto *layout = new QVBoxLayout(this);
+    m_pages = new QTabWidget(this);
+    auto *encoderPage = new QWidget;
+    auto *encoderLayout = new QVBoxLayout(encoderPage);
+    encoderLayout->addWidget(header());
+    m_channelTabs = new QTabWidget(encoderPage);
+    for (int i = 0; i < ChannelCount; ++i) {
+        auto *page = new THDEnc4ChannelPage(i, m_channelTabs);
+        m_channelTabs->addTab(page, T::Channel + QString::number(i + 1));
+        m_channelPages << page;
+        connect(page->applyButton(), &QPushButton::clicked, this, [this, i] { applyChannel(i); });
+    }
+    encoderLayout->addWidget(m_channelTabs, 1);
+    m_pages->addTab(encoderPage, T::EncoderParameters);
+
+    auto *outputPage = new QWidget;
+    auto *outputLayout = new QVBoxLayout(outputPage);
+    auto *outputTabs = new QTabWidget(outputPage);
+    m_muxPage = new THDEnc4MuxPage(outputTabs);
+    outputTabs->addTab(m_muxPage, HDEnc4OutTexts::MuxParameters);
+    for (int i = 0; i < IPOutputCount; ++i) {
+        auto *page = new THDEnc4IPOutputPage(i, outputTabs);
+        outputTabs->addTab(page, HDEnc4OutTexts::IPOutput + QString::number(i + 1));
+        m_ipOutputPages << page;
+    }
+    outputLayout->addWidget(outputTabs, 1);
+    auto *outputButtons = new QHBoxLayout;
+    m_applyOutput = makeButton(T::Apply, outputPage);
+    m_applyOutput->setObjectName(QStringLiteral("BitBtn2"));
+    outputButtons->addStretch(1);
+    outputButtons->addWidget(m_applyOutput);
+    outputLayout->addLayout(outputButtons);
+    m_pages->addTab(outputPage, T::OutputParameters);
+    connect(m_applyOutput, &QPushButton::clicked, this, [this] { applyOutput(); });
+    layout->addWidget(m_pages, 1);
+
+    auto *buttons = new QHBoxLayout;
+    m_applyAll = makeButton(T::ApplyAll, this);
+    m_applyAll->setObjectName(QStringLiteral("BitBtn1"));
+    m_refresh = makeRefreshButton(this);
+    m_refresh->SetCaption(T::Refresh);
+    m_refresh->setObjectName(QStringLiteral("BitBtn6"));
+    buttons->addStretch(1);
+    buttons->addWidget(m_applyAll);
+    buttons->addWidget(m_refresh);
+    layout->addLayout(buttons);
+    connect(m_applyAll, &QPushButton::clicked, this, [this] { applyAll(); });
+}
+
+bool TFrmHDEnc4::showBlocks(const LoadResult &load)
+{
+    const TDevicenode *node = deviceNode();
+    const auto sized = [&load](int slot, int size) { return load.slot[slot] && load.slot[slot]->size() == size; };
+    if (!node || !sized(1, ChannelBlockSize) || !sized(2, IPOutputBlockSize) || !sized(3, OutputBlockSize))
+        return false;
+    // The blocks of the previous show are let go; the new ones are the window's.
+    m_channels = *load.slot[1];
+    m_ipOutputs = *load.slot[2];
+    m_output = *load.slot[3];
+    ReportProgress(T::ShowingEncoderParam, deviceName(), 0.6);
+    m_channelCount = ChannelCountOf(node->Capability);
+    for (int i = 0; i < ChannelCount; ++i) {
+        const bool shown = i < m_channelCount;
+        m_channelTabs->setTabVisible(i, shown);
+        if (shown)
+            m_channelPages[i]->showChannel(*ChannelOf(m_channels, i), node->HardwareVersion);
+    }
+    m_muxPage->showOutput(*DecodeOutput(m_output));
+    for (THDEnc4IPOutputPage *page : m_ipOutputPages)
+        page->showIPOutput(*IPOutputOf(m_ipOutputs, page->index()));
+    return true;
+}
+
+void TFrmHDEnc4::showMessages(const QStringList &messages) const
+{
+    for (const QString &message : messages)
+        showFieldMessage(message);
+}
+
+bool TFrmHDEnc4::readChannel(int index, QByteArray &channels)
+{
+    const THDEnc4ChannelParam stored = *ChannelOf(channels, index);
+    THDEnc4ChannelPage *page = m_channelPages[index];
+    const ChannelCheck checked = CheckChannel(stored, page->input(), index);
+    showMessages(checked.messages);
+    for (Ch4Field field : checked.restore)
+        page->restore(field, stored);
+    if (checked.ok)
+        channels = WithChannel(channels, index, checked.value);
+    return checked.ok;
+}
+
+bool TFrmHDEnc4::applyChannel(int index)
+{
+    if (m_channels.size() != ChannelBlockSize || index < 0 || index >= m_channelCount)
+        return false;
+    QByteArray channels = m_channels;
+    if (!readChannel(index, channels))
+        return false;
+    m_channels = channels;
+    StartOptions options;
+    options.progressWord = T::SettingEncParam;
+    return startFrameOperation(OneChannelArgs(m_channels, index), options);
+}
+
+bool TFrmHDEnc4::applyAll()
+{
+    if (m_channels.size() != ChannelBlockSize)
+        return false;
+    // Everything is read back on copies and kept only when every page passed.
+    QByteArray channels = m_channels;
+    for (int i = 0; i < m_channelCount; ++i)
+        if (!readChannel(i, channels))
+            return false;
+    QByteArray ipOutputs = m_ipOutputs;
+    QByteArray output = m_output;
+    if (!readOutputs(ipOutputs, output))
+        return false;
+    m_channels = channels;
+    commitOutputs(ipOutputs, output);
+    StartOptions options;
+    options.progressWord = T::SettingEncParam;
+    return startFrameOperation(AllArgs(m_channels, m_ipOutputs, m_output), options);
+}
+
+bool TFrmHDEnc4::readOutputs(QByteArray &ipOutputs, QByteArray &output)
+{
+    const THDEnc4OutputParam storedOutput = *DecodeOutput(output);
+    const OutputCheck mux = CheckOutput(storedOutput, m_muxPage->input());
+    showMessages(mux.messages);
+    for (OutField field : mux.restore)
+        m_muxPage->restore(field, storedOutput);
+    if (!mux.ok)
+        return false;
+    for (const QString &group : mux.badMacGroups)
+        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    output = EncodeOutput(mux.value);
+    for (THDEnc4IPOutputPage *page : m_ipOutputPages) {
+        const TIPOutputParam stored = *IPOutputOf(ipOutputs, page->index());
+        const IPOutputCheck checked = CheckIPOutput(stored, page->input(), page->index());
+        showMessages(checked.messages);
+        for (IPOutField field : checked.restore)
+            page->restore(field, stored);
+        if (!checked.ok)
+            return false;
+        ipOutputs = WithIPOutput(ipOutputs, page->index(), checked.value);
+    }
+    return true;
+}
+
+void TFrmHDEnc4::commitOutputs(const QByteArray &ipOutputs, const QByteArray &output)
+{
+    m_ipOutputs = ipOutputs;
+    m_output = output;
+    for (THDEnc4IPOutputPage *page : m_ipOutputPages)
+        page->setStored(*IPOutputOf(m_ipOutputs, page->index()));
+}
+
+bool TFrmHDEnc4::applyOutput()
+{
+    if (m_output.size() != OutputBlockSize || m_ipOutputs.size() != IPOutputBlockSize)
+        return false;
+    QByteArray ipOutputs = m_ipOutputs;
+    QByteArray output = m_output;
+    if (!readOutputs(ipOutputs, output))
+        return false;
+    commitOutputs(ipOutputs, output);
+    StartOptions options;
+    options.progressWord = T::SettingEncParam;
+    return startFrameOperation(OutputArgs(m_ipOutputs, m_output), options);
+}
+
+void TFrmHDEnc4::SaveBackupFile(const QString &path, const TDevicenode &node)
+{
+    WriteHDEnc4Backup(path, node, {m_channels, m_ipOutputs, m_output});
+}

@@ -1,0 +1,34 @@
+// Small form helpers of the HD encoder windows: labelled rows, lists that
+// show a stored position, and the four fields of an address edit.
+#pragma once
+
+#include "devices/common/netaddress.h"
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QWidget;
+class TIPEdit;
+
+namespace hdform {
+
+// A caption and its control at (row, col) and (row, col + 1); the label.
+QLabel *AddRow(QGridLayout *grid, int row, int col, const QString &caption, QWidget *control);
+QComboBox *MakeList(QWidget *parent, const QString &name, const QStringList &items);
+QLineEdit *MakeEdit(QWidget *parent, const QString &name, int maxLength);
+TIPEdit *MakeIPEdit(QWidget *parent, const QString &name, bool readOnly = false);
+// A MAC edit (six hex pairs joined by "-").
+QLineEdit *MakeMacEdit(QWidget *parent, const QString &name, bool readOnly);
+// Selects `index`, or nothing when it lies outside the list.
+void SelectIndex(QComboBox *box, int index);
+// Selects the item with this text, or nothing.
+void SelectText(QComboBox *box, const QString &text);
+// Refills a list with `items` (no selection).
+void Refill(QComboBox *box, const QStringList &items);
+IPv4Bytes FieldsOf(const TIPEdit *edit);
+
+}  // namespace hdform

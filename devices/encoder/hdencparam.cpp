@@ -1,0 +1,316 @@
+#include "devices/encoder/hdencparam.h"
+
+#include "devices/common/frametexts.h"
+#include "devices/encoder/hdencbytes.h"
+#include "devices/encoder/hdenccheck.h"
+
+#include <utility>
+
+// ---- value tables ----------------------------------------------------------------
+
+namespace hdvalues {
+
+namespace {
+
+using Entry = std::pair<const char *, int>;
+
+QList<Entry> KindTable(int kind)
+{
+    switch (kind) {
+    case AudioInputKind: return {{"Analog", 1}, {"HDMI", 2}, {"SDI", 3}};
+    case AudioFormatKind:
+        return {{"AC3", 0}, {"AC3-Spdif", 1}, {"LPCM", 2}, {"MPEG-2 AAC", 3}, {"MPEG-1 Layer II", 4}};
+    case VideoInputKind: return {{"CVBS", 1}, {"YPbPr", 2}, {"HDMI", 3}, {"SDI", 4}};
+    case GOPKind: return {{"IBBP", 0}, {"IPPP", 1}, {"IBP", 3}};
+    default: return {};
+    }
+}
+
+}  // namespace
+
+std::optional<int> TextToCode(const QString &text, int kind)
+{
+    for (const Entry &e : KindTable(kind))
+        if (text == QLatin1String(e.first))
+            return e.second;
+    return std::nullopt;
+}
+
+std::optional<QString> CodeToText(int code, int kind)
+{
+    for (const Entry &e : KindTable(kind))
+        if (code == e.second)
+            return QString::fromLatin1(e.first);
+    return std::nullopt;
+}
+
+std::optional<QString> AudioFormatName(int code, int variant)
+{
+    static const std::array<const char *, 5> old = {nullptr, "AC3", "LPCM", "MPEG-2 AAC", "MPEG-1 Layer II"};
+    static const std::array<const char *, 5> current = {nullptr, "SPDIF AC3", nullptr, "AAC", "MPEG-1 Layer II"};
+    if (code < 1 || code > 4)
+        return std::nullopt;
+    const char *name = (variant == 0 ? old : current)[std::size_t(code)];
+    if (!name)
+        return std::nullopt;
+    return QString::fromLatin1(name);
+}
+
+std::optional<int> AudioFormatCode(const QString &text)
+{
+    static const QList<Entry> names = {{"AC3", 1},        {"SPDIF AC3", 1},  {"LPCM", 2},
+                                       {"AAC", 3},        {"MPEG-2 AAC", 3}, {"MPEG-1 Layer II", 4}};
+    for (const Entry &e : names)
+        if (text == QLatin1String(e.first))
+            return e.second;
+    return std::nullopt;
+}
+
+int FECIndex(int value) { return value >= 4 && value <= 16 ? value - 4 : -1; }
+
+}  // namespace hdvalues
+
+// ---- record ----------------------------------------------------------------------
+
+namespace hdenc {
+
+namespace {
+
+enum Offset : std::size_t {
+    VideoInputAt = 2, VideoResolutionAt = 4, VideoModeAt = 6, AverageAt = 8, MaximumAt = 10, MinimumAt = 12,
+    GOPAt = 14, AudioInputAt = 22, AudioGainAt = 24, AudioBitrateAt = 28, AudioFormatAt = 30, SystemBitrateAt = 32,
+    PMTPIDAt = 36, VideoPIDAt = 38, AudioPIDAt = 40, PCRPIDAt = 42, ServiceNameAt = 44, ProviderNameAt = 84,
+    TSIDAt = 124, ServiceIDAt = 126, PacketSizeAt = 128, HostIPAt = 208, HostNetMaskAt = 212, HostGatewayAt = 216,
+    AlarmIPAt = 220, HostMACAt = 224,
+};
+
+}  // namespace
+
+std::optional<THDEncParam> Decode(const QByteArray &block)
+{
+    if (block.size() < UsedSize || block.size() > BufferSize)
+        return std::nullopt;
+    const hdbytes::Reader v(psi::bytesOf(block));
+    THDEncParam p;
+    p.raw = block;
+    p.VideoInput = *v.u16(VideoInputAt);
+    p.VideoResolution = *v.u16(VideoResolutionAt);
+    p.VideoMode = *v.u16(VideoModeAt);
+    p.VideoAverageBitrate = *v.u16(AverageAt);
+    p.VideoMaxBitrate = *v.u16(MaximumAt);
+    p.VideoMinBitrate = *v.u16(MinimumAt);
+    p.GOP = *v.u8(GOPAt);
+    p.AudioInput = *v.u16(AudioInputAt);
+    p.AudioGain = *v.u16(AudioGainAt);
+    p.AudioBitrate = *v.u16(AudioBitrateAt);
+    p.AudioFormat = *v.u16(AudioFormatAt);
+    p.SystemBitrate = *v.u32(SystemBitrateAt);
+    p.PMTPID = *v.u16(PMTPIDAt);
+    p.VideoPID = *v.u16(VideoPIDAt);
+    p.AudioPID = *v.u16(AudioPIDAt);
+    p.PCRPID = *v.u16(PCRPIDAt);
+    hdbytes::Read(v, ServiceNameAt, p.ServiceName);
+    hdbytes::Read(v, ProviderNameAt, p.ProviderName);
+    p.TSID = *v.u16(TSIDAt);
+    p.ServiceID = *v.u16(ServiceIDAt);
+    p.PacketSize = *v.u16(PacketSizeAt);
+    hdbytes::Read(v, HostIPAt, p.HostIP);
+    hdbytes::Read(v, HostNetMaskAt, p.HostNetMask);
+    hdbytes::Read(v, HostGatewayAt, p.HostGateway);
+    hdbytes::Read(v, AlarmIPAt, p.AlarmIP);
+    hdbytes::Read(v, HostMACAt, p.HostMAC);
+    return p;
+}
+
+QByteArray Encode(const THDEncParam &p)
+{
+    QByteArray out = p.raw;
+    if (out.size() < UsedSize)
+        out.resize(UsedSize, '\0');
+    const hdbytes::Writer v(psi::bytesOf(out));
+    v.setU16(VideoInputAt, p.VideoInput);
+    v.setU16(VideoResolutionAt, p.VideoResolution);
+    v.setU16(VideoModeAt, p.VideoMode);
+    v.setU16(AverageAt, p.VideoAverageBitrate);
+    v.setU16(MaximumAt, p.VideoMaxBitrate);
+    v.setU16(MinimumAt, p.VideoMinBitrate);
+    v.setU8(GOPAt, p.GOP);
+    v.setU16(AudioInputAt, p.AudioInput);
+    v.setU16(AudioGainAt, p.AudioGain);
+    v.setU16(AudioBitrateAt, p.AudioBitrate);
+    v.setU16(AudioFormatAt, p.AudioFormat);
+    v.setU32(SystemBitrateAt, p.SystemBitrate);
+    v.setU16(PMTPIDAt, p.PMTPID);
+    v.setU16(VideoPIDAt, p.VideoPID);
+    v.setU16(AudioPIDAt, p.AudioPID);
+    v.setU16(PCRPIDAt, p.PCRPID);
+    hdbytes::Write(v, ServiceNameAt, p.ServiceName);
+    hdbytes::Write(v, ProviderNameAt, p.ProviderName);
+    v.setU16(TSIDAt, p.TSID);
+    v.setU16(ServiceIDAt, p.ServiceID);
+    v.setU16(PacketSizeAt, p.PacketSize);
+    hdbytes::Write(v, HostIPAt, p.HostIP);
+    hdbytes::Write(v, HostNetMaskAt, p.HostNetMask);
+    hdbytes::Write(v, HostGatewayAt, p.HostGateway);
+    hdbytes::Write(v, AlarmIPAt, p.AlarmIP);
+    hdbytes::Write(v, HostMACAt, p.HostMAC);
+    return out;
+}
+
+// ---- gates -----------------------------------------------------------------------
+
+Gates GatesOf(const QString &sw, const QString &hw)
+{
+    Gates g;
+    g.audioFormatVariant = VersionBefore(sw, QStringLiteral("1.0.9")) ? 0 : 1;
+    g.aac = VersionFrom(hw, QStringLiteral("1.0.3"));
+    g.proMpeg = VersionFrom(sw, QStringLiteral("1.3.3"));
+    g.packetSize = VersionFrom(sw, QStringLiteral("1.2.2"));
+    g.gopAndSystem = VersionFrom(sw, QStringLiteral("1.4.2"));
+    g.hw113 = hw == QLatin1String("1.1.3");
+    return g;
+}
+
+QStringList AudioFormatItems(const Gates &g)
+{
+    if (g.audioFormatVariant == 0)
+        return HDEncTexts::AudioFormatItemsOld;
+    QStringList items = {QStringLiteral("SPDIF AC3"), QStringLiteral("MPEG-1 Layer II")};
+    if (g.aac)
+        items << QStringLiteral("AAC");
+    return items;
+}
+
+QStringList VideoInputItems(const Gates &g)
+{
+    return g.hw113 ? HDEncTexts::VideoInputItems.mid(0, 3) : HDEncTexts::VideoInputItems;
+}
+
+QStringList AudioInputItems(const Gates &g)
+{
+    return g.hw113 ? HDEncTexts::AudioInputItems.mid(0, 2) : HDEncTexts::AudioInputItems;
+}
+
+QStringList ProtocolItems(const Gates &g)
+{
+    return g.proMpeg ? HDEncTexts::ProtocolItems : HDEncTexts::ProtocolItems.mid(0, 2);
+}
+
+// ---- checks ----------------------------------------------------------------------
+
+IntegerField FieldRule(HDField field)
+{
+    using namespace HDEncTexts;
+    switch (field) {
+    case HDField::PMTPID: return {PMTPID, 50, 8190, {}};
+    case HDField::PCRPID: return {PCRPID, 50, 8190, {}};
+    case HDField::VideoPID: return {VIDPID, 50, 8190, {}};
+    case HDField::AudioPID: return {AUDPID, 50, 8190, {}};
+    case HDField::Average: return {VideoBitrateCheck, 1000, 20000, {}};
+    case HDField::Minimum: return {VideoMINBitrate, 1000, 20000, {}};
+    case HDField::Maximum: return {VideoMAXBitrate, 2000, 20000, {}};
+    case HDField::TSID: return {TSID, 0, 65535, {}};
+    case HDField::ServiceID: return {ServiceID, 0, 65535, {}};
+    case HDField::SystemBitrate: return {SystemBitrate, 2000, 30000, {}};
+    case HDField::ServiceName:
+    case HDField::ProviderName: break;
+    }
+    return {};
+}
+
+FieldResult CheckAverageOnExit(const QString &text)
+{
+    FieldResult r = CheckIntegerField(text, {HDEncTexts::VideoAverageBitrate, 1000, 20000, {}});
+    if (r.error == FieldError::Format)
+        r.message = FormatMessage({HDEncTexts::VideoBitrateExitFormat, 1000, 20000, {}});
+    return r;
+}
+
+
+HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteArray> &ipBlock,
+                           const HDEncInput &in, const HDEncIPInput &ip, const Gates &gates)
+{
+    HDEncApply r;
+    const std::optional<THDEncParam> stored = Decode(hdBlock);
+    std::optional<encip::TEncIPParam> ipParam = ipBlock ? encip::Decode(*ipBlock) : std::nullopt;
+    if (!stored || (ipBlock && !ipParam))
+        return r;
+    hdcheck::Checks<HDField> c(r.messages, r.restore,
+                               [](const QString &text, HDField field) { return CheckIntegerField(text, FieldRule(field)); });
+    THDEncParam next = *stored;
+    qint64 pmt = 0, pcr = 0, vid = 0, aud = 0, average = 0, audioBitrate = 0, destPort = 0;
+    qint64 minimum = stored->VideoMinBitrate, maximum = stored->VideoMaxBitrate;
+    qint64 tsid = stored->TSID, serviceId = stored->ServiceID, system = stored->SystemBitrate;
+    const bool passed = c.strict(in.pmtPid, HDField::PMTPID, pmt) && c.strict(in.pcrPid, HDField::PCRPID, pcr)
+                        && c.strict(in.videoPid, HDField::VideoPID, vid)
+                        && c.strict(in.audioPid, HDField::AudioPID, aud)
+                        && c.strict(in.average, HDField::Average, average)
+                        && c.lenient(in.minimum, HDField::Minimum, minimum)
+                        && c.lenient(in.maximum, HDField::Maximum, maximum)
+                        && c.name(in.serviceName, HDEncTexts::NameTooLong, HDField::ServiceName)
+                        && c.name(in.providerName, HDEncTexts::NameTooLong, HDField::ProviderName)
+                        && c.lenient(in.tsid, HDField::TSID, tsid)
+                        && c.lenient(in.serviceId, HDField::ServiceID, serviceId)
+                        && (!gates.gopAndSystem || c.lenient(in.systemBitrate, HDField::SystemBitrate, system))
+                        && c.number(in.audioBitrateText, audioBitrate)
+                        && (!ipParam || c.number(ip.destPort, destPort));
+    if (!passed)
+        return r;
+
+    next.PMTPID = quint16(pmt);
+    next.PCRPID = quint16(pcr);
+    next.VideoPID = quint16(vid);
+    next.AudioPID = quint16(aud);
+    hdbytes::StoreIndex(next.VideoMode, in.videoMode);
+    next.VideoAverageBitrate = quint16(average);
+    next.VideoMaxBitrate = quint16(maximum);
+    next.VideoMinBitrate = quint16(minimum);
+    hdbytes::StoreIndex(next.VideoInput, in.videoInput, 1);
+    next.AudioBitrate = quint16(audioBitrate);
+    hdbytes::StoreIndex(next.AudioInput, in.audioInput, 1);
+    if (const auto code = hdvalues::AudioFormatCode(in.audioFormatText))
+        next.AudioFormat = quint16(*code);
+    hdbytes::StoreIndex(next.AudioGain, in.audioGain);
+    hdcheck::StoreName(next.ServiceName, in.serviceName);
+    hdcheck::StoreName(next.ProviderName, in.providerName);
+    next.TSID = quint16(tsid);
+    next.ServiceID = quint16(serviceId);
+    if (gates.packetSize)
+        hdbytes::StoreIndex(next.PacketSize, in.packetSize, 1);
+    if (gates.gopAndSystem) {
+        next.SystemBitrate = quint32(system);
+        if (const auto code = hdvalues::TextToCode(in.gopText.trimmed(), hdvalues::GOPKind))
+            next.GOP = quint8(*code);
+    }
+    if (ipParam) {
+        hdbytes::StoreIndex(ipParam->Protocol, ip.protocol);
+        ipParam->DestIP = IPWordFromBytes(ip.destIP);
+        ipParam->DestPort = quint16(destPort & 0xFFFF);
+        ipParam->StreamIP = IPWordFromBytes(ip.streamIP);
+        ipParam->StreamNetMask = IPWordFromBytes(ip.streamNetMask);
+        hdbytes::StoreIndex(ipParam->IGMP, ip.igmp);
+        ipParam->StreamGateway = IPWordFromBytes(ip.streamGateway);
+        next.AlarmIP = ip.alarmIP;
+        if (ipParam->Protocol == 2) {
+            hdbytes::StoreIndex(ipParam->FECColumnOffset, ip.fecOffset, 4);
+            hdbytes::StoreIndex(ipParam->FECColumnNA, ip.fecNA, 4);
+        }
+        ipParam->StreamMAC = MacFromText(ip.macText, &r.badMacGroups);
+        r.ipBlock = encip::Encode(*ipParam);
+    }
+    r.hdBlock = Encode(next);
+    r.ok = true;
+    return r;
+}
+
+OperationArgs HDEncApplyArgs(const QByteArray &hdBlock, const std::optional<QByteArray> &ipBlock)
+{
+    OperationArgs a;
+    a.operation = QStringLiteral("SetHDEncoder");
+    a.data[1] = hdBlock;
+    if (ipBlock)
+        a.data[2] = *ipBlock;
+    return a;
+}
+
+}  // namespace hdenc

@@ -1,0 +1,94 @@
+// The popup of the new multiplexer's input trees: "Parse Program", "Clear
+// Program" and "Expand ChildNodes". The parse itself is in newmuxparse.h.
+
+#include "devices/mux/newmuxwindow.h"
+
+#include "core/formutils.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/opslots.h"
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxpagetexts.h"
+#include "widgets/xtreeview.h"
+
+#include <QMenu>
+
+using namespace mux;
+namespace P = NewMuxPageTexts;
+
+void TFrmNewMux::showInputTreeMenu(int page, const QPoint &pos)
+{
+    TXTreeView *tree = m_pages[std::size_t(page == 0 ? 0 : 1)].inputTree;
+    QTreeWidgetItem *node = tree->itemAt(pos);
+    if (!node)
+        return;
+    if (!node->isSelected())
+        tree->setCurrentItem(node);
+    const bool portNode = node->parent() == nullptr;
+    QMenu menu(this);
+    menu.addAction(P::ParseProgram, this, [this, page] { parsePrograms(page); })->setEnabled(portNode);
+    menu.addAction(P::ClearProgram, this, [this] { clearPrograms(); })->setEnabled(portNode);
+    const QString caption =
+        node->isExpanded() ? QStringLiteral("Collaps ChildNodes") : QStringLiteral("Expand ChildNodes");
+    menu.addAction(caption, this, [tree, caption] { ToggleExpandNodes(tree, caption); })
+        ->setEnabled(node->childCount() > 0);
+    menu.exec(tree->viewport()->mapToGlobal(pos));
+}
+
+bool TFrmNewMux::parsePrograms(int page)
+{
+    TXTreeView *tree = m_pages[std::size_t(page == 0 ? 0 : 1)].inputTree;
+    TDevicenode *node = deviceNode();
+    if (!node || !CheckDeviceIdle(node->IP))
+        return false;
+    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
+    if (selected.isEmpty()) {
+        ShowMainMessage(node->Name, P::SelectInputPort, 0, 2, 0);
+        return false;
+    }
+    std::vector<uint32_t> tags;
+    for (const QTreeWidgetItem *item : selected)
+        tags.push_back(item->data(0, TagRole).toUInt());
+    ReportProgress(P::ParsingMuxProg, deviceName(), 0.0);
+    const ParseLoaders loaders{
+        [this](int p) { return loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, p); },
+        [this](int p) { return loadOutputTables(PsiFlag::SDT | PsiFlag::CAT, p); }};
+    ParseData data;
+    const bool prepared = PrepareParse(*m_tables, ParseListOf(tags), outputCount(), loaders, data);
+    std::vector<int> ports;
+    for (int p = 0; p < outputCount(); ++p)
+        ports.push_back(p);
+    if (!prepared) {
+        ReportProgress(P::UnFinish, deviceName(), 1.0);
+        return false;
+    }
+    refreshPortViews(ports);
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), NewMuxTexts::CanNotLoadDLL, 0, 2, 2);
+        return false;
+    }
+    m_lastParse = data;
+    OperationArgs args = MakeParseNewMuxArgs(data);
+    args.window = this;
+    return startOperation(std::move(args)) != nullptr;
+}
+
+bool TFrmNewMux::clearPrograms()
+{
+    TDevicenode *node = deviceNode();
+    if (!node || !CheckDeviceIdle(node->IP))
+        return false;
+    if (ShowMainMessage(QString(), P::ConfirmClearProgram, 0, 1, 1) != ResultYes)
+        return false;
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), NewMuxTexts::CanNotLoadDLL, 0, 2, 2);
+        return false;
+    }
+    qint32 size = 0;
+    if (CallParamOperation(P::ClearNewMuxProg, QByteArray(), node->IP, nullptr, &size, nullptr, *node,
+                           P::CanNotClearProgram, 1)
+        != 0)
+        return false;
+    RequestNodeRefresh(node);
+    return true;
+}

@@ -1,0 +1,178 @@
+#include "devices/mux/newmuxparse.h"
+
+#include "core/mainmessages.h"
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/outputassignment.h"
+#include "psi/outputderivation.h"
+#include "psi/sectionbuild.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace mux {
+
+namespace {
+
+namespace T = NewMuxTexts;
+
+constexpr int SdtLimit = 65536;
+constexpr uint16_t NoInputPort = 0xFFFF;
+
+bool listed(const QByteArray &list, int inputPort)
+{
+    return inputPort >= 0 && inputPort < 256 && list.contains(char(inputPort));
+}
+
+// Index of the output PMT of a program number, without a message; -1 for none.
+int pmtIndexOf(const psi::PMTArray &pmts, uint16_t programNumber)
+{
+    for (std::size_t i = 0; i < pmts.size(); ++i)
+        if (pmts[i].header.idField() == programNumber)
+            return int(i);
+    return -1;
+}
+
+// The programs and EMM entries of the listed inputs leave port p's SDT and
+// CAT and their slots; programs without an input port leave too.
+void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray &list)
+{
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!out.used(s))
+            continue;
+        const uint16_t port = out.inputPort(s);
+        if (port != NoInputPort && !listed(list, port))
+            continue;
+        const uint16_t number = out.outputProgramNumber(s);
+        psi::UpdateOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
+        if (port == NoInputPort) {
+            // Its PMT leaves too, so that the PMTs still match the programs.
+            const int index = pmtIndexOf(ps.pmt, number);
+            if (index >= 0)
+                psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
+                                     ps.pmt);
+        }
+        ReleaseOutputSlot(out, s);
+    }
+    for (int h = out.emmCount() - 1; h >= 0; --h) {
+        if (!listed(list, out.emm(h).inputPort))
+            continue;
+        const psi::CATEditNode node{out.emmBytes(h), 0};
+        psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
+        RemoveEmmEntry(out, h);
+    }
+}
+
+// The CAT and SDT sections of every port whose tables are loaded. An
+// oversized SDT that the operator does not confirm ends the check: it and
+// the later ports' tables are not sent.
+void checkSdtSize(const NewMuxTables &tables, int outputCount, ParseData &data)
+{
+    for (int p = 0; p < outputCount; ++p) {
+        const OutputPortPsi &ps = tables.outputPsi[std::size_t(p)];
+        if (ps.catLoaded) {
+            data.changeMask |= 1u << (4 * p);
+            psi::BuildCATSection(ps.cat, data.outputCat[p]);
+        }
+        if (!ps.sdtLoaded)
+            continue;
+        QByteArray sdt;
+        psi::BuildSDTSections(ps.sdt, sdt);
+        if (sdt.size() > SdtLimit
+            && ShowMainMessage(T::OutputPortTitle + QString::number(p + 1) + T::SDTSuffix,
+                               T::ExceedLengthLimit + QString::number(SdtLimit) + QStringLiteral("\r\n")
+                                   + T::ConfirmDataLost,
+                               0, 1, 1)
+                != ResultYes)
+            return;
+        data.changeMask |= 1u << (4 * p + 2);
+        data.outputSdt[p] = sdt;
+    }
+}
+
+} // namespace
+
+QByteArray ParseListOf(std::span<const uint32_t> selectedTags)
+{
+    QByteArray list;
+    for (auto it = selectedTags.rbegin(); it != selectedTags.rend(); ++it)
+        list.append(char(*it & 0x0F));
+    return list;
+}
+
+bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
+                  ParseData &data)
+{
+    outputCount = std::clamp(outputCount, 0, NewMuxOutputPorts);
+    // Everything the parse reads is loaded before anything changes.
+    for (int p = 0; p < outputCount; ++p) {
+        const OutputTSTable &out = tables.outputs[std::size_t(p)];
+        bool fed = false;
+        for (int s = 0; s < MaxPrograms && !fed; ++s)
+            fed = out.used(s) && listed(parseList, out.inputPort(s));
+        if (fed && !load.outputTables(p))
+            return false;
+        if (out.usedCount() > 0 && !load.sdtAndCat(p))
+            return false;
+    }
+
+    auto work = std::make_unique<NewMuxTables>(tables);
+    ParseData d;
+    d.parseList = parseList;
+    bool anyPrograms = false;
+    for (int p = 0; p < outputCount; ++p) {
+        OutputTSTable &out = work->outputs[std::size_t(p)];
+        OutputPortPsi &ps = work->outputPsi[std::size_t(p)];
+        for (int s = 0; s < MaxPrograms; ++s) {
+            if (!out.used(s) || !listed(parseList, out.inputPort(s)))
+                continue;
+            const int index = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(s));
+            if (index < 0)
+                return false;
+            psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
+        }
+        if (out.usedCount() > 0) {
+            anyPrograms = true;
+            rebuildOutputSdtCat(out, ps, parseList);
+        }
+    }
+    for (int p = 0; p < outputCount; ++p) {
+        d.outputCat << QByteArray();
+        d.outputSdt << QByteArray();
+        d.outputPmt << QByteArray();
+    }
+    if (anyPrograms)
+        checkSdtSize(*work, outputCount, d);
+    for (int p = 0; p < outputCount; ++p) {
+        OutputTSTable &out = work->outputs[std::size_t(p)];
+        const OutputPortPsi &ps = work->outputPsi[std::size_t(p)];
+        if (ps.pmtLoaded) {
+            if (ps.pmt.size() != std::size_t(out.programCount())) {
+                ShowMainMessage(QString(), T::PMTNOMatchWithProg, 0, 2, 1);
+                return false;
+            }
+            psi::BuildPMTSections(ps.pmt, d.outputPmt[p]);
+            d.changeMask |= 1u << (4 * p + 1);
+        }
+        d.outputBlocks << BuildOutputBlock(out);
+    }
+    tables = std::move(*work);
+    data = std::move(d);
+    return true;
+}
+
+OperationArgs MakeParseNewMuxArgs(const ParseData &d)
+{
+    OperationArgs a;
+    a.operation = NewMuxPageTexts::ParseNewMux;
+    a.data[2] = qint32(d.changeMask);
+    a.data[3] = d.parseList;
+    a.data[4] = d.outputSdt;
+    a.data[5] = d.outputCat;
+    a.table[1] = d.outputBlocks;
+    a.table[2] = d.outputPmt;
+    a.changeMask = d.changeMask;
+    return a;
+}
+
+} // namespace mux

@@ -1,0 +1,46 @@
+#pragma once
+
+// "Parse Program" of the new multiplexer: the programs and EMM entries that
+// come from the chosen input ports leave the output tables and the output
+// PMT, SDT and CAT; the remaining tables are prepared for the "ParseNewMux"
+// operation, which sends them and has the device parse those inputs again.
+
+#include "core/operationargs.h"
+#include "devices/mux/newmuxtables.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace mux {
+
+// The parse list of selected input port nodes (tags, first selected first):
+// the port numbers in bits 0-3, from the last selected to the first.
+QByteArray ParseListOf(std::span<const uint32_t> selectedTags);
+
+struct ParseData {
+    QList<QByteArray> outputBlocks, outputCat, outputSdt, outputPmt; // per output port
+    QByteArray parseList;
+    quint32 changeMask = 0;
+};
+
+struct ParseLoaders {
+    // The output CAT, PMT and SDT of an output port.
+    std::function<bool(int outputPort)> outputTables;
+    // The output SDT and CAT of a port whose SDT and CAT are rebuilt.
+    std::function<bool(int outputPort)> sdtAndCat;
+};
+
+// Loads what the parse needs, then works on a copy of the tables: false
+// (after the messages of the step that failed) leaves `tables` untouched.
+// On success `tables` holds the remaining programs and `data` what the
+// operation sends.
+bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
+                  ParseData &data);
+
+OperationArgs MakeParseNewMuxArgs(const ParseData &data);
+
+} // namespace mux

@@ -1,0 +1,478 @@
+// The "Program Infomation" sheet of the new multiplexer's output ports 1 and
+// 2: opening it on a node of the output tree, the PID grid's editing rules,
+// and OK and Cancel. The rules and checks are in programpage.h.
+
+#include "devices/mux/newmuxwindow.h"
+
+#include "core/formutils.h"
+#include "core/mainmessages.h"
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/outputassignment.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace mux;
+namespace P = NewMuxPageTexts;
+
+namespace {
+
+constexpr int ProgramSheetIndex = 2;
+
+int levelOf(const QTreeWidgetItem *item)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+uint32_t kindOf(const QTreeWidgetItem *item)
+{
+    return item ? nodeKind(item->data(0, TFrmNewMux::TagRole).toUInt()) : 0;
+}
+
+// The PID grid's key filter: typed characters follow the cell's mode; Return
+// and Escape still commit and cancel the cell editor.
+class GridKeyFilter : public QObject {
+public:
+    explicit GridKeyFilter(QObject *parent) : QObject(parent) { parent->installEventFilter(this); }
+    int mode = KeyFilterDecimal;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
+            if (code && *code >= u' ' && !KeyPassesFilter(*code, mode))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+GridKeyFilter *gridFilterOf(QObject *target)
+{
+    for (QObject *child : target->children())
+        if (auto *filter = dynamic_cast<GridKeyFilter *>(child))
+            return filter;
+    return nullptr;
+}
+
+QLineEdit *digitEdit(QWidget *parent, int maxLength)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setMaxLength(maxLength);
+    KeyPressFilter::install(edit, KeyFilterDecimal);
+    return edit;
+}
+
+} // namespace
+
+QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
+{
+    ProgramSheet &s = page.program;
+    auto *sheet = new QWidget;
+    auto *layout = new QVBoxLayout(sheet);
+
+    s.tsPanel = new QWidget(sheet);
+    auto *tsRow = new QHBoxLayout(s.tsPanel);
+    s.tsLabel = new QLabel(P::TSIDLabel, s.tsPanel);
+    s.tsId = digitEdit(s.tsPanel, 5);
+    tsRow->addWidget(s.tsLabel);
+    tsRow->addWidget(s.tsId);
+
+    s.emmPanel = new QWidget(sheet);
+    auto *emmRow = new QHBoxLayout(s.emmPanel);
+    s.emmInput = digitEdit(s.emmPanel, 4);
+    s.emmInput->setReadOnly(true);
+    s.emmOutput = digitEdit(s.emmPanel, 4);
+    emmRow->addWidget(new QLabel(P::EMMPIDLabel, s.emmPanel));
+    emmRow->addWidget(new QLabel(P::InputValue, s.emmPanel));
+    emmRow->addWidget(s.emmInput);
+    emmRow->addWidget(new QLabel(P::OutputValue, s.emmPanel));
+    emmRow->addWidget(s.emmOutput);
+
+    s.programPanel = new QWidget(sheet);
+    auto *pg = new QGridLayout(s.programPanel);
+    s.serviceName = new QLineEdit(s.programPanel);
+    s.serviceName->setMaxLength(40);
+    s.provider = new QLineEdit(s.programPanel);
+    s.provider->setMaxLength(40);
+    s.inputPort = new QComboBox(s.programPanel);
+    s.inputPort->setEnabled(false);
+    s.serviceType = new QComboBox(s.programPanel);
+    s.serviceType->addItems(ServiceTypeItems());
+    pg->addWidget(new QLabel(P::ServiceNameLabel, s.programPanel), 0, 0);
+    pg->addWidget(s.serviceName, 0, 1);
+    pg->addWidget(new QLabel(P::ServiceProviderLabel, s.programPanel), 0, 2);
+    pg->addWidget(s.provider, 0, 3);
+    pg->addWidget(new QLabel(P::InputPortLabel, s.programPanel), 1, 0);
+    pg->addWidget(s.inputPort, 1, 1);
+    pg->addWidget(new QLabel(P::ServiceTypeLabel, s.programPanel), 1, 2);
+    pg->addWidget(s.serviceType, 1, 3);
+    s.pidGrid = new TImpStringgrid(s.programPanel);
+    s.pidGrid->SetColCount(4);
+    s.pidGrid->SetFixedCols(0);
+    s.pidGrid->SetRowCount(2);
+    s.pidGrid->Columns().Resize(4);
+    s.pidGrid->Columns()[2]->GetPickList();
+    pg->addWidget(s.pidGrid, 2, 0, 1, 4);
+
+    auto *buttons = new QHBoxLayout;
+    s.deletePid = new QPushButton(P::DeletePID, sheet);
+    s.ok = new QPushButton(P::OK, sheet);
+    s.cancel = new QPushButton(P::Cancel, sheet);
+    buttons->addStretch();
+    for (QPushButton *b : {s.deletePid, s.ok, s.cancel})
+        buttons->addWidget(b);
+
+    layout->addWidget(s.tsPanel);
+    layout->addWidget(s.emmPanel);
+    layout->addWidget(s.programPanel, 1);
+    layout->addLayout(buttons);
+
+    connect(s.deletePid, &QPushButton::clicked, this, [this, port] { deletePidRow(port); });
+    connect(s.ok, &QPushButton::clicked, this, [this, port] { programPageOk(port); });
+    connect(s.cancel, &QPushButton::clicked, this, [this, port] { programPageCancel(port); });
+    connect(s.pidGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, port] { programGridCurrentChanged(port); });
+    connect(s.pidGrid->model(), &QAbstractItemModel::dataChanged, this,
+            [this, port](const QModelIndex &index) { programGridCellChanged(port, index.column(), index.row() + 1); });
+    connect(s.pidGrid, &TImpStringgrid::OnPicklistDropdown, this,
+            [this, port](QWidget *editor, int col, int row, QStringList &pickList) {
+                programGridPickList(port, col, row, pickList);
+                if (auto *edit = qobject_cast<QLineEdit *>(editor))
+                    edit->setText(m_pages[std::size_t(port)].program.pidGrid->Cells(col, row));
+            });
+    // The grid's own keys (those that open the editor) and its editor's.
+    new GridKeyFilter(s.pidGrid);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { programEditorFocused(now); });
+    return sheet;
+}
+
+void TFrmNewMux::showOutputTreeMenu(int port, const QPoint &pos)
+{
+    TXTreeView *tree = m_pages[std::size_t(port)].outputTree;
+    if (!tree->itemAt(pos))
+        return;
+    tree->setCurrentItem(tree->itemAt(pos));
+    QMenu menu(this);
+    menu.addAction(P::ProgramInformation, this, [this, port] { openProgramPage(port); });
+    // Shown by the device family's menu; this window gives them no action.
+    menu.addAction(P::SubmitProgram);
+    menu.addAction(P::StartMux);
+    menu.exec(tree->viewport()->mapToGlobal(pos));
+}
+
+// ---- opening ----
+
+void TFrmNewMux::openProgramPage(int port)
+{
+    if (port < 0 || port > 1)
+        return;
+    PortPage &page = m_pages[std::size_t(port)];
+    ProgramSheet &s = page.program;
+    ProgramPageState &state = m_pageState[std::size_t(port)];
+    QTreeWidgetItem *node = page.outputTree->currentItem();
+    if (!node)
+        return;
+    int climb = 0;
+    const int level = levelOf(node);
+    state.mode = PageModeFor(level, kindOf(node), kindOf(node->parent()), state.mode, &climb);
+    for (; climb > 0 && node->parent(); --climb)
+        node = node->parent();
+    if (state.mode == PageMode::None)
+        return;
+    page.sheets->setTabVisible(ProgramSheetIndex, true);
+    page.sheets->setCurrentIndex(ProgramSheetIndex);
+    clearFrames(port);
+    const OutputTSTable &out = m_tables->outputs[std::size_t(port)];
+
+    if (state.mode == PageMode::TS) {
+        s.tsId->setText(QString::number(out.tsid()));
+        s.emmInput->clear();
+        s.emmOutput->clear();
+        s.emmInput->setEnabled(false);
+        s.emmOutput->setEnabled(false);
+        s.emmPanel->setEnabled(false);
+        s.programPanel->setEnabled(false);
+        s.tsPanel->setEnabled(true);
+        ReportProgress(P::Free, deviceName(), 1.0);
+        return;
+    }
+    if (state.mode == PageMode::EMMPID) {
+        s.tsPanel->setEnabled(false);
+        s.programPanel->setEnabled(false);
+        s.emmPanel->setEnabled(true);
+        s.emmInput->setEnabled(true);
+        s.emmOutput->setEnabled(true);
+        state.emmEntry = node->data(0, SlotRole).toInt();
+        const OutputEmmEntry e = out.emm(state.emmEntry);
+        s.emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
+        s.emmOutput->setText(QString::number(e.outputEmmPid & 0x1FFF));
+        if (!loadForEmmPage(port, e.inputPort)) {
+            ReportProgress(P::UnFinish, deviceName(), 1.0);
+            return;
+        }
+        ReportProgress(P::Free, deviceName(), 1.0);
+        return;
+    }
+    s.tsPanel->setEnabled(false);
+    s.emmPanel->setEnabled(false);
+    s.emmInput->clear();
+    s.emmOutput->clear();
+    s.emmInput->setEnabled(false);
+    s.emmOutput->setEnabled(false);
+    s.programPanel->setEnabled(true);
+    for (int c = 0; c < 4; ++c) {
+        s.pidGrid->Columns()[c]->Title()->SetCaption(P::GridTitles[c]);
+        s.pidGrid->Columns()[c]->Title()->SetAlignment(taCenter);
+    }
+    state.slot = node->data(0, SlotRole).toInt();
+    if (!loadForProgramPage(port)) {
+        ReportProgress(P::UnFinish, deviceName(), 1.0);
+        return;
+    }
+    state.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, m_tables->outputPsi[std::size_t(port)].pmt,
+                                       out.outputProgramNumber(state.slot));
+    if (state.pmtIndex < 0) {
+        ReportProgress(P::UnFinish, deviceName(), 1.0);
+        return;
+    }
+    state.generic = out.inputPort(state.slot) == 255;
+    state.oldPids = MakeOldPids(out, state.slot);
+    fillProgramPanel(port, state.slot);
+    ReportProgress(P::Free, deviceName(), 1.0);
+}
+
+bool TFrmNewMux::loadForEmmPage(int port, int inputPort)
+{
+    ReportProgress(P::LoadingPSISITable, deviceName(), 0.0);
+    if (!loadTables(inputPort, port))
+        return false;
+    ReportProgress(P::LoadingPSISITable, deviceName(), 0.3);
+    for (int i = 0; i < 8; ++i)
+        if (i != inputPort && !loadInputTables(PsiFlag::PMT, i))
+            return false;
+    return true;
+}
+
+bool TFrmNewMux::loadForProgramPage(int port)
+{
+    ReportProgress(P::LoadingPSISITable, deviceName(), 0.0);
+    if (!loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, port) || !loadInputTables(PsiFlag::PMT, 0))
+        return false;
+    ReportProgress(P::LoadingPSISITable, deviceName(), 0.3);
+    for (int i = 1; i <= 10; ++i)
+        if (!loadInputTables(PsiFlag::PMT, i))
+            return false;
+    ReportProgress(P::InitDisp, deviceName(), 0.7);
+    return true;
+}
+
+void TFrmNewMux::fillProgramPanel(int port, int slot)
+{
+    ProgramSheet &s = m_pages[std::size_t(port)].program;
+    const OutputTSTable &out = m_tables->outputs[std::size_t(port)];
+    s.serviceName->setText(QString::fromLatin1(out.serviceName(slot)));
+    s.provider->setText(QString::fromLatin1(out.providerName(slot)));
+    s.inputPort->clear();
+    s.inputPort->addItems(InputPortItems(inputCount()));
+    s.inputPort->setCurrentIndex(out.inputPort(slot) < s.inputPort->count() ? out.inputPort(slot) : -1);
+    s.inputPort->setEnabled(false);
+    s.serviceType->setCurrentIndex(ServiceTypeIndex(out.serviceType(slot)));
+    TImpColumn *inputColumn = s.pidGrid->Columns()[2];
+    inputColumn->SetButtonStyle(cbsNone);
+    inputColumn->GetPickList().clear();
+    m_gridUpdating = true;
+    FillProgramGrid(*s.pidGrid, out.program(slot), InputPmtPidOf(m_tables->inputs, out, slot));
+    m_gridUpdating = false;
+}
+
+// ---- grid ----
+
+void TFrmNewMux::programGridCurrentChanged(int port)
+{
+    ProgramSheet &s = m_pages[std::size_t(port)].program;
+    const int col = s.pidGrid->Col();
+    const int row = s.pidGrid->Row();
+    clearFrames(port);
+    if (col < 0 || row < 1)
+        return;
+    frameCell(port, {col, row, QColor(Qt::red)});
+    const bool editable =
+        ProgramCellEditable(GridCells(*s.pidGrid), col, row, m_pageState[std::size_t(port)].generic);
+    s.pidGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                              | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                                        : QAbstractItemView::NoEditTriggers);
+    if (GridKeyFilter *filter = gridFilterOf(s.pidGrid))
+        filter->mode = ProgramCellKeyMode(col, row, m_pageState[std::size_t(port)].oldPids);
+}
+
+void TFrmNewMux::programEditorFocused(QWidget *editor)
+{
+    for (int port = 0; port < 2; ++port) {
+        const ProgramSheet &s = m_pages[std::size_t(port)].program;
+        if (!editor || editor != s.pidGrid->InplaceEditor())
+            continue;
+        const int mode = ProgramCellKeyMode(s.pidGrid->Col(), s.pidGrid->Row(), m_pageState[std::size_t(port)].oldPids);
+        GridKeyFilter *filter = gridFilterOf(editor);
+        if (!filter)
+            filter = new GridKeyFilter(editor);
+        filter->mode = mode;
+    }
+}
+
+void TFrmNewMux::programGridCellChanged(int port, int col, int row)
+{
+    if (m_gridUpdating || col != 1 || row < 4)
+        return;
+    ProgramSheet &s = m_pages[std::size_t(port)].program;
+    GridRows rows = GridCells(*s.pidGrid);
+    const StreamTypeEdit edit = EditStreamTypeCell(rows, row);
+    m_gridUpdating = true;
+    SetGridCells(*s.pidGrid, rows);
+    m_gridUpdating = false;
+    if (edit.message)
+        ShowMainMessage(QString(), *edit.message, 0, 2, 0);
+    if (edit.frame)
+        frameCell(port, {1, row, QColor(Qt::red)});
+}
+
+void TFrmNewMux::programGridPickList(int port, int col, int row, QStringList &pickList)
+{
+    TImpStringgrid *grid = m_pages[std::size_t(port)].program.pidGrid;
+    QString cell = grid->Cells(col, row);
+    TogglePickList(cell, pickList);
+    m_gridUpdating = true;
+    grid->SetCells(col, row, cell);
+    m_gridUpdating = false;
+}
+
+void TFrmNewMux::deletePidRow(int port)
+{
+    if (port < 0 || port > 1)
+        return;
+    TImpStringgrid *grid = m_pages[std::size_t(port)].program.pidGrid;
+    GridRows rows = GridCells(*grid);
+    TImpColumn *inputColumn = grid->Columns()[2];
+    bool pick = inputColumn->ButtonStyle() == cbsPicklist;
+    QStringList pickList = inputColumn->PickLines();
+    if (!DeletePidRow(rows, grid->Row(), pick, pickList))
+        return;
+    m_pidRowsDeleted = true;
+    if (pick && inputColumn->ButtonStyle() != cbsPicklist) {
+        inputColumn->GetPickList() = pickList;
+        inputColumn->SetButtonStyle(cbsPicklist);
+    }
+    m_gridUpdating = true;
+    SetGridCells(*grid, rows);
+    m_gridUpdating = false;
+}
+
+// ---- frames ----
+
+void TFrmNewMux::frameCell(int port, const CellFrame &frame)
+{
+    TImpStringgrid *grid = m_pages[std::size_t(port)].program.pidGrid;
+    m_frames[std::size_t(port)].push_back(frame);
+    auto *box = new QFrame(grid->viewport());
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setStyleSheet(QStringLiteral("border: 2px solid %1; background: transparent;").arg(frame.colour.name()));
+    box->setGeometry(grid->visualRect(grid->model()->index(frame.row - 1, frame.col)));
+    box->show();
+    m_frameWidgets[std::size_t(port)].push_back(box);
+}
+
+void TFrmNewMux::clearFrames(int port)
+{
+    m_frames[std::size_t(port)].clear();
+    for (QFrame *box : m_frameWidgets[std::size_t(port)])
+        delete box;
+    m_frameWidgets[std::size_t(port)].clear();
+}
+
+// ---- OK and Cancel ----
+
+bool TFrmNewMux::programPageOk(int port)
+{
+    if (port < 0 || port > 1)
+        return false;
+    ProgramSheet &s = m_pages[std::size_t(port)].program;
+    ProgramPageState &state = m_pageState[std::size_t(port)];
+    for (int i = 0; i < 8; ++i)
+        if (!loadInputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::PAT, i))
+            return false;
+    if (!loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT | PsiFlag::NIT, port))
+        return false;
+    clearFrames(port);
+
+    if (state.mode == PageMode::Program) {
+        GridRows rows = GridCells(*s.pidGrid);
+        const OutputTSTable &out = m_tables->outputs[std::size_t(port)];
+        const ProgramPageValues values{s.serviceName->text(), s.provider->text(), s.serviceType->currentIndex(),
+                                       state.generic, m_pidRowsDeleted};
+        const ProgramEdit edit =
+            CommitProgramEdit(rows, values, *m_tables, port, state.slot, state.pmtIndex, state.oldPids);
+        m_gridUpdating = true;
+        SetGridCells(*s.pidGrid, rows);
+        m_gridUpdating = false;
+        if (edit.check.restoreServiceName)
+            s.serviceName->setText(QString::fromLatin1(out.serviceName(state.slot)));
+        if (edit.check.restoreProviderName)
+            s.provider->setText(QString::fromLatin1(out.providerName(state.slot)));
+        if (edit.check.frame)
+            frameCell(port, *edit.check.frame);
+        if (!edit.conflictLabel.isEmpty())
+            for (int r = 1; r < rows.size(); ++r)
+                if (rows[r].value(0) == edit.conflictLabel)
+                    frameCell(port, {3, r, QColor(Qt::darkMagenta)});
+        if (!edit.ok) {
+            if (edit.check.ok && edit.conflictLabel.isEmpty())
+                ReportProgress(P::UnFinish, deviceName(), 1.0);
+            return false;
+        }
+    } else if (state.mode == PageMode::EMMPID) {
+        if (!CommitEmmEdit(s.emmOutput->text(), s.emmInput->text(), *m_tables, port, state.emmEntry))
+            return false;
+    } else if (state.mode == PageMode::TS) {
+        if (!CommitTsIdEdit(s.tsId->text(), *m_tables, port)) {
+            s.tsId->setText(QString::number(m_tables->outputs[std::size_t(port)].tsid()));
+            return false;
+        }
+    }
+    buildOutputTree(m_pages[std::size_t(port)].outputTree, port);
+    showPortPsi(port);
+    closeProgramPage(port);
+    ReportProgress(P::Free, deviceName(), 1.0);
+    return true;
+}
+
+void TFrmNewMux::programPageCancel(int port)
+{
+    if (port >= 0 && port <= 1)
+        closeProgramPage(port);
+}
+
+void TFrmNewMux::closeProgramPage(int port)
+{
+    PortPage &page = m_pages[std::size_t(port)];
+    clearFrames(port);
+    page.sheets->setTabVisible(ProgramSheetIndex, false);
+    page.sheets->setCurrentIndex(0);
+}

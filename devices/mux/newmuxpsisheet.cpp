@@ -1,0 +1,79 @@
+// The "PSI/SI Infomation" sheet of each output port of the new multiplexer:
+// the tree of the port's output tables and the four "Edit ..." buttons.
+
+#include "devices/mux/newmuxwindow.h"
+
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxpagetexts.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace mux;
+namespace P = NewMuxPageTexts;
+
+QWidget *TFrmNewMux::buildPsiSheet(PortPage &page, int port)
+{
+    auto *sheet = new QWidget;
+    auto *layout = new QVBoxLayout(sheet);
+    auto *buttons = new QHBoxLayout;
+    const std::array<std::pair<QString, PsiTableKind>, 4> kinds{{{P::EditPMT, PsiTableKind::PMT},
+                                                                {P::EditSDT, PsiTableKind::SDT},
+                                                                {P::EditNIT, PsiTableKind::NIT},
+                                                                {P::EditCAT, PsiTableKind::CAT}}};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        auto *button = new QPushButton(kinds[i].first, sheet);
+        button->setFlat(true);
+        const PsiTableKind kind = kinds[i].second;
+        connect(button, &QPushButton::clicked, this, [this, port, kind] { psiTableButton(port, kind); });
+        page.psiButtons[i] = button;
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    page.psiTree = new QTreeWidget(sheet);
+    page.psiTree->setHeaderHidden(true);
+    layout->addLayout(buttons);
+    layout->addWidget(page.psiTree, 1);
+    return sheet;
+}
+
+void TFrmNewMux::psiTableButton(int port, PsiTableKind kind)
+{
+    if (port < 0 || port >= NewMuxOutputPorts)
+        return;
+    OutputPortPsi &ps = m_tables->outputPsi[std::size_t(port)];
+    PsiTableTarget t;
+    t.kind = kind;
+    t.port = port;
+    t.outputTable = &m_tables->outputs[std::size_t(port)].bytes();
+    t.layout = psi::ProgramTableKind::Output;
+    t.deviceKind = P::MuxScrKind;
+    // The port's parameter block holds no CA settings the editor's CA rules could read.
+    t.caSettings = nullptr;
+    t.editorOpens = NewMuxEditorOpens(kind, port, outputCount());
+    const auto bind = [&t](const QString &block, auto *array, QByteArray &buffer, bool &loaded) {
+        t.blockName = block;
+        t.array = array;
+        t.buffer = &buffer;
+        t.loaded = &loaded;
+    };
+    switch (kind) {
+    case PsiTableKind::PMT:
+        bind(NewMuxTexts::OutputPMT, &ps.pmt, ps.pmtBytes, ps.pmtLoaded);
+        t.pmtPids = &ps.pmtPids;
+        break;
+    case PsiTableKind::SDT: bind(NewMuxTexts::OutputSDT, &ps.sdt, ps.sdtBytes, ps.sdtLoaded); break;
+    case PsiTableKind::NIT: bind(NewMuxTexts::OutputNIT, &ps.nit, ps.nitBytes, ps.nitLoaded); break;
+    case PsiTableKind::CAT: bind(NewMuxTexts::OutputCAT, &ps.cat, ps.catBytes, ps.catLoaded); break;
+    }
+    PsiTableServices services = StandardPsiTableServices(this, deviceNode(), [this](const PsiTableTarget &target) {
+        showPortPsi(target.port);
+    });
+    if (m_psiServices.load)
+        services.load = m_psiServices.load;
+    if (m_psiServices.edit)
+        services.edit = m_psiServices.edit;
+    PressPsiTableButton(t, services, deviceName());
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// The program page of the new multiplexer's output ports, without widgets:
+// which node opens which page, the rules of the PID grid, and the OK checks
+// of the three page modes (transport stream ID, EMM entry, output program)
+// with the output PMT, SDT and CAT kept in step. An OK that is refused
+// leaves the window's tables as they were before it.
+
+#include "core/devicewindowroutines.h"
+#include "devices/mux/newmuxtables.h"
+#include "psi/tableitems.h"
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace mux {
+
+enum class PageMode { None, TS, EMMPID, Program };
+
+// The page a node of the output tree opens: `level` is the node's depth (0
+// the port), the kinds are bits 16-23 of the tags of the node and of its
+// parent. `climb` receives how many levels up the edited node is.
+PageMode PageModeFor(int level, uint32_t kind, uint32_t parentKind, PageMode previous, int *climb);
+
+// The service type list: item index of a service_type (14 "Unknown type"
+// for an unlisted value), and the service_type of an item (none for 14).
+int ServiceTypeIndex(int serviceType);
+// The 15 items of the list: the names of the 14 service types and "Unknown type".
+QStringList ServiceTypeItems();
+std::optional<int> ServiceTypeOfIndex(int index);
+
+// "ASI IN1" .. "ASI IN<n>".
+QStringList InputPortItems(int inputCount);
+
+// The input PMT PID shown in row 2: the PMT PID of the first program of the
+// slot's input port whose program_number is the slot's input program
+// number; 0 when the port is no input table or has no such program.
+uint16_t InputPmtPidOf(std::span<const InputPortTable> inputs, const OutputTSTable &out, int slot);
+
+// The slot's PIDs as they are when the page opens.
+psi::OldPIDArray MakeOldPids(const OutputTSTable &out, int slot);
+
+// ---- PID grid rules (rows as GridRows: row 0 titles, 4 columns) ----
+// Whether a cell may be edited.
+bool ProgramCellEditable(const GridRows &rows, int col, int row, bool genericProgram);
+// The key filter mode of a cell (FilterKeyPress modes; AnyKeyMode takes every key).
+inline constexpr int AnyKeyMode = -1;
+int ProgramCellKeyMode(int col, int row, const psi::OldPIDArray &oldPids);
+// A change of column 1 of stream row `row`; the message to show, if any.
+struct StreamTypeEdit {
+    std::optional<QString> message;
+    bool frame = false; // frame column 1 in red
+};
+StreamTypeEdit EditStreamTypeCell(GridRows &rows, int row);
+// The pick list of a cell that reads "Disable" offers the other state.
+void TogglePickList(QString &cell, QStringList &pickList);
+// "Delete PID" on row `row`. `col2IsPickList` and `col2PickList` are column
+// 2's button style and pick list, which a first deletion sets. True when the
+// row counts as deleted.
+bool DeletePidRow(GridRows &rows, int row, bool &col2IsPickList, QStringList &col2PickList);
+
+// ---- OK ----
+struct CellFrame {
+    int col = 0;
+    int row = 0;
+    QColor colour;
+};
+struct ProgramPageValues {
+    QString serviceName;
+    QString providerName;
+    int serviceTypeIndex = 0;
+    bool genericProgram = false;
+    bool pidRowsDeleted = false;
+};
+struct ProgramCheck {
+    bool ok = false;
+    std::optional<CellFrame> frame;
+    bool restoreServiceName = false;
+    bool restoreProviderName = false;
+};
+// The checks of the program page's OK, storing each accepted value into the
+// slot as it goes (the caller keeps a copy to put back).
+ProgramCheck CheckProgramPids(GridRows &rows, const ProgramPageValues &values, OutputTSTable &out, int slot,
+                              std::vector<uint16_t> *portProgramNumbers = nullptr);
+
+// The port-wide PID list of the used slots checked row by row; remapped
+// output PIDs are aligned in `out`. On a conflict: false and the label.
+struct ConflictCheck {
+    bool ok = true;
+    QString label;
+};
+ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs);
+
+// Removes the PIDs whose output PID has bit 14 set.
+void RemoveDisabledPids(OutputTSTable &out, int slot);
+
+struct ProgramEdit {
+    bool ok = false;
+    ProgramCheck check;
+    QString conflictLabel; // frame the output cells of the rows with this label in purple
+};
+// OK in program mode for slot `slot` of output port `port`: the checks, the
+// conflict list, the output PMT (entry `pmtIndex`) and SDT. Refused: the
+// tables are left as they were.
+ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, NewMuxTables &tables, int port,
+                              int slot, int pmtIndex, const psi::OldPIDArray &oldPids);
+
+// OK in EMM mode for EMM entry `entry` of port `port`; false after the message.
+bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry);
+
+// OK in TS mode; false after the message (the edit then shows the stored TS ID).
+bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port);
+
+} // namespace mux

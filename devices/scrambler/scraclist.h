@@ -1,0 +1,40 @@
+// The access-criteria list of the scrambler as grid rows: filling, adding
+// and deleting rows, and turning the rows back into an AC list.
+#pragma once
+
+#include "core/devicewindowroutines.h"
+#include "devices/scrambler/scrblocks.h"
+
+#include <QColor>
+#include <optional>
+
+namespace scr {
+
+// Row 0 holds the titles; column 0 the row number, 1 the AC index, 2 the
+// data as hex. A list without entries is one empty row numbered "1".
+GridRows ACRowsOf(const ACArray &list);
+void RenumberRows(GridRows &rows);
+
+struct RowEdit {
+    bool ok = true;
+    QString message;      // "Add" refused
+    int currentRow = -1;  // the row to make current afterwards
+};
+RowEdit AddACRow(GridRows &rows, int currentRow);
+RowEdit DeleteACRow(GridRows &rows, int currentRow);
+// A row dragged from entry row `from` to entry row `to` (both from 1).
+void MoveACRow(GridRows &rows, int from, int to);
+
+struct ACStore {
+    bool ok = true;
+    std::optional<ACArray> list;  // nothing: no list
+    QString message;
+    int row = 0, col = 0;         // the refused cell
+    QColor frame;
+    bool clearCell = false;
+};
+ACStore StoreACRows(const GridRows &rows);
+// The "AC Index" texts of the entry rows, in row order (none for no list).
+QStringList ACIndexItems(const std::optional<ACArray> &list);
+
+}  // namespace scr

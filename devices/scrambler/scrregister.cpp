@@ -1,0 +1,10 @@
+#include "devices/scrambler/scrregister.h"
+
+#include "core/deviceopen.h"
+#include "devices/scrambler/scrtexts.h"
+#include "devices/scrambler/scrwindow.h"
+
+void RegisterScramblerWindows()
+{
+    RegisterDeviceWindow(ScrTexts::TypeKey, [] { return new TFrmOldScr; });
+}

@@ -1,0 +1,198 @@
+// The window of the stand-alone DVB scrambler ("Scr"): output parameters and
+// two CA channels, the check-box tree of its programs with their ECM PIDs
+// and access-criteria indexes per channel, the access-criteria list, and the
+// device's PMT and CAT. Apply sends everything as "SetSCR"; "Prase Program"
+// asks the device to analyse its input again.
+#pragma once
+
+#include "core/backupfiles.h"
+#include "devices/common/deviceframe.h"
+#include "devices/scrambler/scrblocks.h"
+#include "devices/scrambler/scrchannels.h"
+#include "devices/scrambler/scrprograms.h"
+#include "psi/psirecords.h"
+#include "psi/psitree.h"
+
+#include <QHash>
+#include <array>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TIPEdit;
+class TImpStringgrid;
+class TXTreeView;
+class TxpBitBtn;
+
+class TFrmOldScr : public DeviceFrame, public BackupBlockSource {
+    Q_OBJECT
+public:
+    // Tree item roles: program index (-1 for the transport-stream node),
+    // stream index (-1 for other nodes) and the image index shown.
+    static constexpr int ProgramRole = Qt::UserRole + 1;
+    static constexpr int StreamRole = Qt::UserRole + 2;
+    static constexpr int ImageRole = Qt::UserRole + 3;
+
+    explicit TFrmOldScr(QWidget *parent = nullptr);
+
+    // What the window holds (nothing: the device had no such block).
+    const std::optional<scr::TScrParam> &param() const { return m_param; }
+    const std::optional<psi::SCRProgArray> &programs() const { return m_programs; }
+    const std::optional<scr::ACArray> &acList() const { return m_ac; }
+    const psi::PMTArray &pmts() const { return m_pmts; }
+    const psi::CATArray &cats() const { return m_cats; }
+    const QByteArray &pmtBytes() const { return m_pmtBytes; }
+    const QByteArray &catBytes() const { return m_catBytes; }
+    int subType() const { return m_subType; }
+    bool checkFailed() const { return m_checkFailed; }
+
+    // "Apply" (and "Apply  Param"): true when "SetSCR" was started.
+    bool apply();
+    // "Prase Program": true when "ParseOldSCR" was started.
+    bool parse();
+    // "Edit PMT" / "Edit CAT".
+    void editTable(const QString &tableKind);
+    // "OK" of the AC list.
+    void acListOK();
+    // What a click on a node's check box does (state toggled, then the click).
+    void clickNodeBox(QTreeWidgetItem *item);
+    // A click on a node (the tree's click handler).
+    void clickNode(QTreeWidgetItem *item);
+    // "Use Channel" of channel k (1 or 2) set to `on` by the operator.
+    void useChannel(int k, bool on);
+    // An AC index chosen in channel k's combo.
+    void chooseACIndex(int k, int position);
+    // The ECM PID edit of channel k was entered / left.
+    void enterECMEdit(int k);
+    void leaveECMEdit(int k);
+
+    QTreeWidgetItem *tsNode() const;
+    QTreeWidgetItem *programNode(int program) const;
+
+    // BackupBlockSource
+    OperationArgs backupArgs() const override;
+
+protected:
+    QString typeWord() const override;
+    bool showBlocks(const LoadResult &load) override;
+    void applyOperationResult(const OperationResult &result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct ChannelControls {
+        TIPEdit *ip = nullptr;
+        QLineEdit *ecmgPort = nullptr, *channelID = nullptr, *tcpPort = nullptr, *udpPort = nullptr,
+                  *emmPID = nullptr, *casID = nullptr, *subCasID = nullptr;
+        QComboBox *mode = nullptr;
+        QCheckBox *use = nullptr;
+        QComboBox *acCombo = nullptr;  // AC Setting page
+        QLineEdit *ecmEdit = nullptr;
+    };
+    struct EditCheck {
+        scr::ExitCheck check;
+        std::function<QString()> stored;
+    };
+
+    // Building the form.
+    QWidget *buildParametersPage();
+    QWidget *buildBasicPage();
+    QWidget *buildChannelPage(int k, const QStringList &names);
+    QWidget *buildACPage();
+    QWidget *buildPSIPage();
+    QLineEdit *addEdit(const QString &name, int maxLength, int keyMode);
+    void addEditCheck(QLineEdit *edit, scr::ExitField field, const QString &caption, std::function<QString()> stored);
+
+    // Show.
+    void freeParamBuffers();
+    void showOutputParams();
+    void showChannelParams();
+    void enableChannelControls(bool state, int k);
+    void showPSITables();
+    void fillACCombos(const QStringList &items);
+
+    // Channels.
+    bool storeOutputParams();
+    bool storeChannelParams(int k);
+    scr::ChannelInput channelInput(int k) const;
+    scr::ScrCATables caTables();
+
+    // AC list.
+    void initACGrid();
+    bool storeACList();
+    void addACRow();
+    void deleteACRow();
+
+    // Program tree.
+    void buildProgramTree();
+    QTreeWidgetItem *addProgramNode(int program);
+    scr::NodeRef nodeRef(const QTreeWidgetItem *item) const;
+    bool nodeChecked(const QTreeWidgetItem *item) const;
+    void applyNodeCheckState(QTreeWidgetItem *item);
+    void syncProgramNode(int program, const scr::ProgramChecks &checks);
+    void showNodeCAParams(QTreeWidgetItem *item);
+    void showChannelCA(int k, quint16 ecmPid, int acIndex);
+    void showNodeECMPID(QTreeWidgetItem *item, int k);
+    bool storeNodeACIndex(QTreeWidgetItem *item, int which);
+    bool checkECMPIDEdits(QTreeWidgetItem *item);
+    void setNodeECMPID(int k, QTreeWidgetItem *item, quint16 value);
+    void moveECMDescriptor(const scr::ItemRef &item, int k, quint16 oldValue, quint16 newValue);
+    void treeSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void selectNode(QTreeWidgetItem *item);
+    bool checkProgramNodes(QTreeWidgetItem *programItem);
+    bool checkNodeECMRules(int k, QTreeWidgetItem *item);
+    bool checkProgramECMRules(int a, int b, QTreeWidgetItem *item);
+    void showTreeMenu(const QPoint &pos);
+    void frameSelectedNode(QTreeWidgetItem *item);
+
+    // Apply.
+    OperationArgs setArgs(quint32 mask) const;
+    bool hasPSITables() const;
+    bool versionBefore(const QString &gate) const;
+
+    // Blocks and state.
+    std::optional<scr::TScrParam> m_param;
+    std::optional<psi::SCRProgArray> m_programs;
+    std::optional<scr::ACArray> m_ac;
+    int m_subType = 0;
+    int m_result = -1;
+    quint32 m_tsBitRate = 0;
+    QList<quint32> m_progBitRates;
+    psi::PMTArray m_pmts;
+    psi::CATArray m_cats;
+    QByteArray m_pmtBytes, m_catBytes;
+    psi::PMTInfoArray m_pmtPids;
+    bool m_psiTaken = false;
+    QString m_version;
+    quint64 m_alarmWord = 0;
+
+    bool m_initialising = false;
+    bool m_statePending = false;
+    bool m_checkFailed = false;
+    std::array<bool, scr::ChannelCount> m_channelUse{};
+    std::array<bool, scr::ChannelCount> m_ecmEntered{};
+
+    // Controls.
+    TXTreeView *m_tree = nullptr;
+    QTabWidget *m_pages1 = nullptr, *m_pages2 = nullptr, *m_pages3 = nullptr;
+    QWidget *m_basicPage = nullptr, *m_acPage = nullptr, *m_paramsPage = nullptr;
+    QLineEdit *m_period = nullptr, *m_bitrate = nullptr;
+    QComboBox *m_inputPort = nullptr, *m_outputMode = nullptr, *m_packLen = nullptr;
+    QGroupBox *m_psiGroup = nullptr;
+    std::array<ChannelControls, 2> m_ch{};
+    QLabel *m_programName = nullptr;
+    TImpStringgrid *m_acGrid = nullptr;
+    QTreeWidget *m_psiTree = nullptr;
+    psi::PsiTree m_psiModel;
+    QMenu *m_popup = nullptr;
+    QWidget *m_nodeFrame = nullptr;
+    TxpBitBtn *m_apply = nullptr, *m_refresh = nullptr;
+    QWidget *m_form = nullptr;
+    QHash<QLineEdit *, EditCheck> m_editChecks;
+};

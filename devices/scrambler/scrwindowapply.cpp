@@ -1,0 +1,188 @@
+// The scrambler window's Apply, program parse, PSI tables and backup blocks.
+#include "devices/scrambler/scrwindow.h"
+
+#include "core/backupreaders.h"
+#include "core/mainmessages.h"
+#include "core/opslots.h"
+#include "devices/common/frametexts.h"
+#include "devices/scrambler/scrtexts.h"
+#include "psi/cadescriptors.h"
+#include "psi/sectionbuild.h"
+#include "psi/psitreeedit.h"
+#include "psieditor/tablearraytreewindow.h"
+#include "widgets/xtreeview.h"
+
+using namespace ScrTexts;
+
+namespace {
+
+QByteArray Le32List(const QList<quint32> &values)
+{
+    QByteArray out;
+    for (quint32 v : values)
+        for (int i = 0; i < 4; ++i)
+            out.append(char(v >> (8 * i)));
+    return out;
+}
+
+}  // namespace
+
+OperationArgs TFrmOldScr::setArgs(quint32 mask) const
+{
+    OperationArgs a;
+    a.operation = SetSCR;
+    if (m_ac)
+        a.data[1] = scr::EncodeACArray(*m_ac);
+    if (m_param)
+        a.data[2] = scr::EncodeScrParam(*m_param);
+    if (m_programs)
+        a.data[3] = psi::EncodeSCRProgArray(*m_programs);
+    a.data[4] = qint32(m_tsBitRate);
+    a.data[5] = Le32List(m_progBitRates);
+    a.table[1] = m_programs ? qint32(m_programs->size()) : qint32(m_result);
+    a.table[2] = m_pmtBytes;
+    a.table[3] = m_catBytes;
+    a.sizeCell = m_subType;
+    a.changeMask = mask;
+    return a;
+}
+
+bool TFrmOldScr::apply()
+{
+    if (!m_param)
+        return false;
+    QTreeWidgetItem *remembered = m_tree->currentItem() ? m_tree->currentItem() : tsNode();
+    if (!CheckDeviceIdle(headerIP()))
+        return false;
+    selectNode(tsNode());
+    if (m_subType == 10 && m_programs && m_programs->empty())
+        m_programs.reset();
+    if (m_programs) {
+        QTreeWidgetItem *ts = tsNode();
+        const int count = ts ? ts->childCount() : 0;
+        bool passed = true;
+        for (int i = 0; i < count && passed; ++i) {
+            ReportProgress(SettingSCRProg, deviceName(), 0.2 * i / count);
+            passed = checkProgramNodes(ts->child(i));
+        }
+        // The last program's AC indexes are stored when it is left.
+        if (passed && count > 0) {
+            selectNode(ts);
+            passed = !m_checkFailed;
+        }
+        if (!passed) {
+            ReportProgress(UnFinish, deviceName(), 1.0);
+            return false;
+        }
+    }
+
+    storeOutputParams();
+    storeChannelParams(1);
+    storeChannelParams(2);
+    storeACList();
+
+    quint32 mask = 7;
+    if (hasPSITables()) {
+        if (m_cats.empty())
+            psi::InitDeviceSection(m_cats, 0x01, 0);
+        const QByteArray record = scr::EncodeScrParam(*m_param);
+        const psi::TScrParam view(psi::bytesOf(record));
+        const auto flags = scr::ChannelUseFlags(*m_param);
+        psi::ApplyScrCADescriptors(QStringLiteral("All"), view, m_programs ? &*m_programs : nullptr, m_pmts,
+                                   m_cats.front(), {flags[0], flags[1], flags[2], flags[3]});
+        psi::PByteArray pmt;
+        if (psi::BuildScrPMTSlots(m_pmts, pmt)) {
+            m_pmtBytes = pmt;
+            mask |= 8;
+        }
+        psi::PByteArray cat;
+        if (psi::BuildScrCATSection(m_cats, cat)) {
+            m_catBytes = cat;
+            mask |= 16;
+        }
+    }
+
+    storeOutputParams();
+    storeChannelParams(1);
+    storeChannelParams(2);
+
+    StartOptions options;
+    options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
+    const bool started = startFrameOperation(setArgs(mask), options);
+    showPSITables();
+    selectNode(remembered);
+    return started;
+}
+
+bool TFrmOldScr::parse()
+{
+    if (!m_tree->currentItem() || !CheckDeviceIdle(headerIP()))
+        return false;
+    ReportProgress(ParsingSCRProg, deviceName(), 0);
+    if (!m_programs)
+        m_programs = psi::SCRProgArray();
+    if (!m_ac)
+        m_ac = scr::ACArray();
+    OperationArgs a;
+    a.operation = ParseOldSCR;
+    a.window = this;
+    a.data[2] = psi::EncodeSCRProgArray(*m_programs);
+    a.data[3] = scr::EncodeACArray(*m_ac);
+    a.data[4] = qint32(m_tsBitRate);
+    a.data[5] = Le32List(m_progBitRates);
+    a.table[1] = qint32(m_result);
+    a.sizeCell = m_subType;
+    return startFrameOperation(std::move(a), StartOptions{});
+}
+
+void TFrmOldScr::applyOperationResult(const OperationResult &result)
+{
+    if (result.operation != ParseOldSCR || !result.failed || m_subType != 10)
+        return;
+    // A parse given up empties the program list.
+    if (const QByteArray *programs = OpBlock(result.data[2]); programs && programs->isEmpty()) {
+        m_programs = psi::SCRProgArray();
+        buildProgramTree();
+    }
+}
+
+void TFrmOldScr::editTable(const QString &tableKind)
+{
+    if (!m_param)
+        return;
+    quint8 mask = 0;
+    for (int k = 1; k <= scr::ChannelCount; ++k)
+        if (m_channelUse[std::size_t(k - 1)])
+            mask |= quint8(1u << (k - 1));
+    const QByteArray record = scr::EncodeScrParam(*m_param);
+    const psi::CADeviceRecord settings = psi::TScrParam(psi::bytesOf(record));
+    const psi::PMTPidSource pids{psi::ProgramTableKind::Scrambler, std::nullopt, &m_pmtPids};
+    if (tableKind == PMT)
+        psieditor::DispPSITable(this, PMT, TypeKey, deviceNode(), &settings, pids, psi::WorkingTable(&m_pmts), nullptr,
+                                mask, m_subType);
+    else
+        psieditor::DispPSITable(this, CAT, TypeKey, deviceNode(), &settings, {}, psi::WorkingTable(&m_cats), nullptr,
+                                mask, m_subType);
+    if (m_cats.empty())
+        psi::InitDeviceSection(m_cats, 0x01, 0);
+    showPSITables();
+    ReportProgress(Free, deviceName(), 1.0);
+}
+
+OperationArgs TFrmOldScr::backupArgs() const
+{
+    ScrBackupBlocks b;
+    b.subType = m_subType;
+    b.progHeadResult = m_result;
+    if (m_ac)
+        b.acEntries = scr::EncodeACArray(*m_ac);
+    if (m_param)
+        b.record = scr::EncodeScrParam(*m_param);
+    if (m_programs)
+        b.programs = psi::EncodeSCRProgArray(*m_programs);
+    b.tsBitRate = m_tsBitRate;
+    b.progBitRates = m_progBitRates;
+    b.pmtBytes = m_pmtBytes;
+    b.catBytes = m_catBytes;
+    return ScrBackupArgs(TypeKey, b);
+}

@@ -1,0 +1,126 @@
+#include "devices/mux/newmuxparse.h"
+
+#include "core/mainmessages.h"
+#include "devices/mux/outputassignment.h"
+#include "psi/outputderivation.h"
+#include "tests/devices/muxtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace mux;
+
+namespace {
+
+using Pid = InputPortTable::Pid;
+
+class NewMuxParseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetMainWindowSink(&sink);
+        t = std::make_unique<NewMuxTables>();
+        t->reset();
+        for (int i = 0; i < 2; ++i) {
+            InputPortTable &in = t->inputs[std::size_t(i)];
+            in.setHead(100, uint16_t(i), uint16_t(i), 1);
+            const std::vector<Pid> pids{{2, uint16_t(0x100 + i)}, {4, uint16_t(0x200 + i)}};
+            in.setProgram(0, uint16_t(10 + i), uint16_t(0x50 + i), uint16_t(0x100 + i), 1, "S", "P", pids);
+            const std::array<uint16_t, 1> emm{uint16_t(0x30 + i)};
+            in.setEmmPids(emm);
+        }
+        // Port 0 carries both inputs' programs and EMMs, port 1 input 0's program.
+        add(0, 0);
+        add(1, 0);
+        add(0, 1);
+        for (int p = 0; p < 2; ++p)
+            t->outputPsi[std::size_t(p)].pmtLoaded = t->outputPsi[std::size_t(p)].sdtLoaded = true;
+        ASSERT_TRUE(AddEmmEntry(t->outputs[0], t->inputs[0], 0, 0, 0));
+        ASSERT_TRUE(AddEmmEntry(t->outputs[0], t->inputs[1], 1, 0, 0));
+    }
+    void TearDown() override { SetMainWindowSink(nullptr); }
+
+    void add(int input, int port)
+    {
+        OutputTSTable &out = t->outputs[std::size_t(port)];
+        OutputPortPsi &ps = t->outputPsi[std::size_t(port)];
+        const int slot = AddOutputProgram(t->inputs[std::size_t(input)], input, 0, out, port);
+        ASSERT_GE(slot, 0);
+        ASSERT_TRUE(psi::UpdateOutputPMT(psi::keys::Add, out.programWriter(slot), nullptr, nullptr, 0, ps.pmtPids, ps.pmt));
+        ASSERT_TRUE(psi::UpdateOutputSDT(psi::keys::Add, out.program(slot), 0, ps.sdt, out.view()));
+    }
+
+    RecordingSink sink;
+    std::unique_ptr<NewMuxTables> t;
+    std::vector<int> loadedOutputs;
+    ParseLoaders loaders{[this](int p) { return loadedOutputs.push_back(p), true; }, [](int) { return true; }};
+};
+
+} // namespace
+
+TEST(NewMuxParse, ParseListRunsFromTheLastSelected)
+{
+    const std::array<uint32_t, 3> tags{0x2503, 0x0011, 0x0000};
+    EXPECT_EQ(ParseListOf(tags), QByteArray("\x00\x01\x03", 3));
+}
+
+TEST_F(NewMuxParseTest, ParsedInputLeavesEveryPort)
+{
+    ParseData d;
+    ASSERT_TRUE(PrepareParse(*t, QByteArray(1, '\0'), 2, loaders, d));
+    EXPECT_EQ(loadedOutputs, (std::vector<int>{0, 1}));
+    // Port 0 keeps input 1's program; port 1 is empty.
+    EXPECT_EQ(t->outputs[0].programCount(), 1);
+    EXPECT_EQ(t->outputs[0].inputPort(1), 1);
+    EXPECT_TRUE(t->outputs[0].used(1));
+    EXPECT_EQ(t->outputs[1].programCount(), 0);
+    EXPECT_EQ(t->outputPsi[0].pmt.size(), 1u);
+    EXPECT_EQ(t->outputPsi[0].pmt[0].header.idField(), t->outputs[0].outputProgramNumber(1));
+    EXPECT_TRUE(t->outputPsi[1].pmt.empty());
+    ASSERT_EQ(t->outputPsi[0].sdt[0][0].services.size(), 1u);
+    EXPECT_EQ(t->outputPsi[0].sdt[0][0].services[0].serviceId.value(), t->outputs[0].outputProgramNumber(1));
+    // The EMM of input 1 stays and moves down.
+    ASSERT_EQ(t->outputs[0].emmCount(), 1);
+    EXPECT_EQ(t->outputs[0].emm(0).inputPort, 1);
+    // PMT and SDT of both ports are sent, with one output block each.
+    EXPECT_EQ(d.changeMask, 0x66u);
+    EXPECT_EQ(d.outputBlocks.size(), 2);
+    OutputTSTable back(1);
+    ASSERT_TRUE(DecodeOutputTSBlock(psi::bytesOf(d.outputBlocks[0]), back));
+    EXPECT_EQ(back.usedCount(), 1);
+
+    const OperationArgs a = MakeParseNewMuxArgs(d);
+    EXPECT_EQ(a.operation, QStringLiteral("ParseNewMux"));
+    EXPECT_EQ(*OpBlock(a.data[3]), QByteArray(1, '\0'));
+    EXPECT_EQ(OpCell(a.data[2]), qint32(0x66));
+    EXPECT_EQ(OpBlocks(a.table[1])->size(), 2);
+}
+
+TEST_F(NewMuxParseTest, InputFeedingNothingChangesNothing)
+{
+    OutputTSTable before = t->outputs[0];
+    const QByteArray block = BuildOutputBlock(before);
+    ParseData d;
+    ASSERT_TRUE(PrepareParse(*t, QByteArray(1, '\x05'), 2, loaders, d));
+    EXPECT_TRUE(loadedOutputs.empty());
+    EXPECT_EQ(t->outputs[0], before);
+    EXPECT_EQ(d.outputBlocks[0], block);
+    EXPECT_EQ(d.parseList, QByteArray(1, '\x05'));
+    EXPECT_EQ(d.outputBlocks.size(), 2);
+}
+
+TEST_F(NewMuxParseTest, RefusalsLeaveTheTablesAlone)
+{
+    const QByteArray before = t->outputs[0].bytes();
+    ParseData d;
+    // A failed load.
+    ParseLoaders failing{[](int) { return false; }, [](int) { return true; }};
+    EXPECT_FALSE(PrepareParse(*t, QByteArray(1, '\0'), 2, failing, d));
+    EXPECT_EQ(t->outputs[0].bytes(), before);
+    // PMTs that do not match the programs.
+    t->outputPsi[1].pmt.push_back(t->outputPsi[1].pmt[0]);
+    EXPECT_FALSE(PrepareParse(*t, QByteArray(1, '\x01'), 2, loaders, d));
+    EXPECT_EQ(sink.shown, QStringList{"PMTNOMatchWithProg"});
+    EXPECT_EQ(t->outputs[0].bytes(), before);
+}

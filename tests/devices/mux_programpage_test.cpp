@@ -1,0 +1,312 @@
+#include "devices/mux/programpage.h"
+
+#include "core/mainmessages.h"
+#include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/outputassignment.h"
+#include "psi/outputderivation.h"
+#include "tests/devices/muxtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace mux;
+namespace T = NewMuxPageTexts;
+
+namespace {
+
+using Pid = InputPortTable::Pid;
+
+class ProgramPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetMainWindowSink(&sink);
+        tables = std::make_unique<NewMuxTables>();
+        tables->reset();
+        // Input 0: program 0 video 0x100 (PCR), audio 0x101; program 1 video 0x110, audio 0x101.
+        InputPortTable &in = tables->inputs[0];
+        in.setHead(100, 0x10, 0, 2);
+        const std::vector<Pid> p0{{2, 0x100}, {4, 0x101}};
+        const std::vector<Pid> p1{{2, 0x110}, {4, 0x101}};
+        in.setProgram(0, 1000, 0x100 - 0x10, 0x100, 1, "One", "Prov", p0);
+        in.setProgram(1, 1001, 0x101 - 0x10, 0x110, 1, "Two", "Prov", p1);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(AddOutputProgram(in, 0, k, out(), 0), k);
+            ASSERT_TRUE(psi::UpdateOutputPMT(psi::keys::Add, out().programWriter(k), nullptr, nullptr, k,
+                                             tables->outputPsi[0].pmtPids, tables->outputPsi[0].pmt));
+        }
+    }
+    void TearDown() override { SetMainWindowSink(nullptr); }
+
+    OutputTSTable &out() { return tables->outputs[0]; }
+    GridRows gridOf(int slot)
+    {
+        GridRows rows{T::GridTitles};
+        rows += BuildProgramGrid(out().program(slot), InputPmtPidOf(tables->inputs, out(), slot), true).rows;
+        return rows;
+    }
+    ProgramPageValues valuesOf(int slot)
+    {
+        return {QString::fromLatin1(out().serviceName(slot)), QString::fromLatin1(out().providerName(slot)),
+                ServiceTypeIndex(out().serviceType(slot)), false, false};
+    }
+
+    RecordingSink sink;
+    std::unique_ptr<NewMuxTables> tables;
+};
+
+} // namespace
+
+TEST(MuxProgramPage, ServiceTypeList)
+{
+    const std::vector<std::pair<int, int>> cases{{1, 0}, {8, 7}, {9, 14}, {10, 8}, {12, 10}, {13, 14}, {14, 11},
+                                                 {16, 13}, {0, 14}, {17, 14}};
+    for (const auto &[type, index] : cases) {
+        EXPECT_EQ(ServiceTypeIndex(type), index) << type;
+        if (index < 14)
+            EXPECT_EQ(ServiceTypeOfIndex(index), type);
+    }
+    EXPECT_FALSE(ServiceTypeOfIndex(14));
+    const QStringList items = ServiceTypeItems();
+    ASSERT_EQ(items.size(), 15);
+    EXPECT_EQ(items[3], QStringLiteral("NVOD Refrerence"));
+    EXPECT_EQ(items[8], QStringLiteral("FM Broadcast"));
+    EXPECT_EQ(items[13], QStringLiteral("MHP Service"));
+    EXPECT_EQ(items[14], QStringLiteral("Unknown type"));
+}
+
+TEST(MuxProgramPage, NodeOpensPage)
+{
+    struct Case {
+        int level;
+        uint32_t kind, parentKind;
+        PageMode mode;
+        int climb;
+    };
+    const Case cases[] = {
+        {0, 0, 0, PageMode::TS, 0},          {1, 0x11, 0, PageMode::TS, 0},
+        {1, 0x12, 0, PageMode::EMMPID, 0},   {1, 0x13, 0, PageMode::Program, 0},
+        {2, 0x13, 0x13, PageMode::Program, 1}, {2, 0, 0x12, PageMode::EMMPID, 1},
+        {2, 0, 0x11, PageMode::None, 1},     {3, 0x13, 0x13, PageMode::Program, 2},
+    };
+    for (const Case &c : cases) {
+        int climb = -1;
+        EXPECT_EQ(PageModeFor(c.level, c.kind, c.parentKind, PageMode::None, &climb), c.mode) << c.level;
+        EXPECT_EQ(climb, c.climb);
+    }
+}
+
+TEST(MuxProgramPage, StreamTypeCellEdits)
+{
+    GridRows rows{T::GridTitles, {}, {}, {}, {QStringLiteral("VID PID"), QStringLiteral("7e"), "1", "2"}};
+    StreamTypeEdit e = EditStreamTypeCell(rows, 4);
+    EXPECT_EQ(e.message, T::StreamType7e);
+    EXPECT_EQ(rows[4][1], QStringLiteral("70"));
+    EXPECT_EQ(rows[4][0], QStringLiteral("UserPrivatePID"));
+
+    rows[4][1] = QStringLiteral("021B");
+    EXPECT_FALSE(EditStreamTypeCell(rows, 4).message);
+    EXPECT_EQ(rows[4][1], QStringLiteral("1B"));
+    EXPECT_EQ(rows[4][0], QStringLiteral("H.264 Video"));
+
+    rows[4][1] = QStringLiteral(" ");
+    EditStreamTypeCell(rows, 4);
+    EXPECT_EQ(rows[4][0], QStringLiteral("ECM PID"));
+    rows[4][0] = QStringLiteral("Generic AUD PID");
+    rows[4][1] = QString();
+    EditStreamTypeCell(rows, 4);
+    EXPECT_EQ(rows[4][0], QStringLiteral("Generic EMM PID"));
+
+    rows[4][1] = QStringLiteral("zq");
+    e = EditStreamTypeCell(rows, 4);
+    EXPECT_TRUE(e.frame);
+    EXPECT_EQ(e.message, QStringLiteral("Generic EMM PID StreamType Exceed ValueRange 0~0xff"));
+}
+
+TEST(MuxProgramPage, DeletePidAndPickList)
+{
+    GridRows rows{T::GridTitles, {}, {}, {}, {"VID PID", "02", "256", "769"}, {"ECM PID", " ", "300", "800"}};
+    bool pick = false;
+    QStringList pickList;
+    EXPECT_FALSE(DeletePidRow(rows, 3, pick, pickList));
+    EXPECT_TRUE(DeletePidRow(rows, 4, pick, pickList));
+    EXPECT_EQ(rows[4][1], T::Disable);
+    EXPECT_TRUE(pick);
+    EXPECT_EQ(pickList, QStringList{"256"});
+    EXPECT_TRUE(DeletePidRow(rows, 5, pick, pickList));
+    EXPECT_EQ(rows[5][1], T::Disable);
+    EXPECT_EQ(pickList, QStringList{"256"});
+
+    QString cell = T::Disable;
+    QStringList list{" 300 "};
+    TogglePickList(cell, list);
+    EXPECT_EQ(cell, QStringLiteral("300"));
+    EXPECT_EQ(list, QStringList{T::Disable});
+    TogglePickList(cell, list);
+    EXPECT_EQ(cell, T::Disable);
+    EXPECT_EQ(list, QStringList{"300"});
+}
+
+TEST(MuxProgramPage, CellEditingRules)
+{
+    GridRows rows{T::GridTitles, {"Program No", "", "1", "1"}, {"PMT PID", "", "1", "1"}, {"PCR PID", "", "1", "1"},
+                  {"VID PID", "02", "256", "769"}, {"ECM PID", " ", "300", "800"}, {"ECM PID", "Disable", "", ""}};
+    EXPECT_TRUE(ProgramCellEditable(rows, 3, 1, false));
+    EXPECT_FALSE(ProgramCellEditable(rows, 2, 1, false));
+    EXPECT_TRUE(ProgramCellEditable(rows, 2, 1, true));
+    EXPECT_FALSE(ProgramCellEditable(rows, 0, 4, true));
+    EXPECT_TRUE(ProgramCellEditable(rows, 1, 4, false));
+    EXPECT_FALSE(ProgramCellEditable(rows, 2, 4, false));
+    EXPECT_FALSE(ProgramCellEditable(rows, 1, 5, false));
+    EXPECT_TRUE(ProgramCellEditable(rows, 1, 6, false));
+
+    const psi::OldPIDArray old{{2, 0x4300, std::nullopt}, {4, 0x301, std::nullopt}};
+    EXPECT_EQ(ProgramCellKeyMode(2, 4, old), AnyKeyMode);
+    EXPECT_EQ(ProgramCellKeyMode(2, 5, old), 1);
+    EXPECT_EQ(ProgramCellKeyMode(3, 4, old), 1);
+    EXPECT_EQ(ProgramCellKeyMode(1, 4, old), 3);
+}
+
+TEST_F(ProgramPageTest, ProgramNumberMustBeUniqueOnThePort)
+{
+    GridRows rows = gridOf(0);
+    rows[1][3] = QString::number(out().outputProgramNumber(1));
+    ProgramCheck c = CheckProgramPids(rows, valuesOf(0), out(), 0);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(sink.shown, QStringList{"ProgNo:ConflictWithOtherProgNo"});
+    EXPECT_EQ(rows[1][3], QStringLiteral("1"));
+    EXPECT_FALSE(c.frame);
+
+    sink.shown.clear();
+    rows = gridOf(0);
+    EXPECT_TRUE(CheckProgramPids(rows, valuesOf(0), out(), 0).ok);
+    EXPECT_TRUE(sink.shown.isEmpty());
+}
+
+TEST_F(ProgramPageTest, PidLowerBoundDependsOnGenericProgram)
+{
+    GridRows rows = gridOf(0);
+    rows[2][3] = QStringLiteral("31");
+    ProgramCheck c = CheckProgramPids(rows, valuesOf(0), out(), 0);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(sink.shown, QStringList{"PMT PID ExceedValueRange 32~8191"});
+    EXPECT_EQ(rows[2][3], QStringLiteral("257"));
+    ASSERT_TRUE(c.frame);
+    EXPECT_EQ(c.frame->row, 2);
+    EXPECT_EQ(c.frame->colour, QColor(Qt::red));
+
+    ProgramPageValues generic = valuesOf(0);
+    generic.genericProgram = true;
+    rows[2][3] = QStringLiteral("0");
+    EXPECT_TRUE(CheckProgramPids(rows, generic, out(), 0).ok);
+    EXPECT_EQ(out().pmtPid(0), 0);
+}
+
+TEST_F(ProgramPageTest, RefusedStreamRowLeavesTheProgramAsItWas)
+{
+    const QByteArray before = out().bytes();
+    GridRows rows = gridOf(0);
+    rows.append({"AUD PID", "04", "300", "900"});
+    rows.append({"AUD PID", "04", "301", "20"});
+    rows[1][3] = QStringLiteral("50");
+    ProgramPageValues v = valuesOf(0);
+    v.serviceName = QStringLiteral("Renamed");
+    v.serviceTypeIndex = 2;
+    const ProgramEdit e = CommitProgramEdit(rows, v, *tables, 0, 0, 0, MakeOldPids(out(), 0));
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(sink.shown, QStringList{"AUD PID OutputValueExceedValueRange 32~8191"});
+    EXPECT_EQ(out().bytes(), before);
+    EXPECT_EQ(rows[7][3], QStringLiteral("0")); // the stored value of a PID the program does not hold yet
+}
+
+TEST_F(ProgramPageTest, DeletedPidLeavesProgramAndPmt)
+{
+    ASSERT_EQ(tables->outputPsi[0].pmt[0].streams.size(), 2u);
+    GridRows rows = gridOf(0);
+    bool pick = false;
+    QStringList pickList;
+    ASSERT_TRUE(DeletePidRow(rows, 4, pick, pickList));
+    ProgramPageValues v = valuesOf(0);
+    v.pidRowsDeleted = true;
+    const ProgramEdit e = CommitProgramEdit(rows, v, *tables, 0, 0, 0, MakeOldPids(out(), 0));
+    ASSERT_TRUE(e.ok) << sink.shown.join('|').toStdString();
+    EXPECT_EQ(out().pidCount(0), 1);
+    EXPECT_EQ(out().pidU16(0, 0, OutputPidField::StreamType), 4);
+    const psi::TPMTSection &pmt = tables->outputPsi[0].pmt[0];
+    ASSERT_EQ(pmt.streams.size(), 1u);
+    EXPECT_EQ(pmt.streams[0].streamType, 4);
+}
+
+TEST_F(ProgramPageTest, ConflictsWithReservedAndOtherPids)
+{
+    // The second program's video onto the PID the first program's audio has.
+    GridRows rows = gridOf(1);
+    const QString firstAudio = QString::number(out().pidU16(0, 1, OutputPidField::OutputPid));
+    rows[4][3] = firstAudio;
+    rows[3][3] = firstAudio;
+    ProgramEdit e = CommitProgramEdit(rows, valuesOf(1), *tables, 0, 1, 1, MakeOldPids(out(), 1));
+    EXPECT_FALSE(e.ok);
+    EXPECT_FALSE(e.conflictLabel.isEmpty());
+    EXPECT_EQ(sink.shown.last().right(24), QStringLiteral("Conflict With Other PID!"));
+
+    // A reserved PID (the SDT's 0x11) is refused too.
+    sink.shown.clear();
+    rows = gridOf(1);
+    // The PCR rides on the video: both move (lower bounds 0 to pass the range checks).
+    rows[3][3] = QStringLiteral("17");
+    rows[4][3] = QStringLiteral("17");
+    rows[4][0] = QStringLiteral("Generic VID PID");
+    ProgramPageValues generic = valuesOf(1);
+    generic.genericProgram = true;
+    const QByteArray before = out().bytes();
+    e = CommitProgramEdit(rows, generic, *tables, 0, 1, 1, MakeOldPids(out(), 1));
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.conflictLabel, QStringLiteral("PCR PID"));
+    EXPECT_EQ(sink.shown, QStringList{"Two:PCR PID Output Value:Conflict With Other PID!"});
+    EXPECT_EQ(out().bytes(), before);
+}
+
+TEST_F(ProgramPageTest, SharedInputPidFollowsTheEditedProgram)
+{
+    // Both programs carry input audio 0x101 on one output PID; moving it on
+    // the second program moves it on the first as well.
+    ASSERT_EQ(out().pidU16(0, 1, OutputPidField::OutputPid), out().pidU16(1, 1, OutputPidField::OutputPid));
+    GridRows rows = gridOf(1);
+    rows[5][3] = QStringLiteral("2000");
+    const ProgramEdit e = CommitProgramEdit(rows, valuesOf(1), *tables, 0, 1, 1, MakeOldPids(out(), 1));
+    ASSERT_TRUE(e.ok) << sink.shown.join('|').toStdString();
+    EXPECT_EQ(out().pidU16(1, 1, OutputPidField::OutputPid), 2000);
+    EXPECT_EQ(out().pidU16(0, 1, OutputPidField::OutputPid), 2000);
+}
+
+TEST_F(ProgramPageTest, TsIdIsWrittenIntoTheSdt)
+{
+    psi::SDTArray &sdt = tables->outputPsi[0].sdt;
+    ASSERT_TRUE(psi::UpdateOutputSDT(psi::keys::Add, out().program(0), 0, sdt, out().view()));
+    ASSERT_FALSE(sdt.empty());
+    EXPECT_TRUE(CommitTsIdEdit(QStringLiteral("1000"), *tables, 0));
+    EXPECT_EQ(out().tsid(), 1000);
+    EXPECT_EQ(sdt[0][0].header.bytes[3], 0x03);
+    EXPECT_EQ(sdt[0][0].header.bytes[4], 0xE8);
+
+    EXPECT_FALSE(CommitTsIdEdit(QStringLiteral("65536"), *tables, 0));
+    EXPECT_FALSE(CommitTsIdEdit(QStringLiteral("x"), *tables, 0));
+    EXPECT_EQ(sink.shown, (QStringList{"TS ID:ExceedValueRange 0~65535", "TS IDParamFormatError"}));
+    EXPECT_EQ(out().tsid(), 1000);
+}
+
+TEST_F(ProgramPageTest, EmmValuesAreChecked)
+{
+    InputPortTable &in = tables->inputs[0];
+    const std::array<uint16_t, 1> emms{0x50};
+    in.setEmmPids(emms);
+    ASSERT_TRUE(AddEmmEntry(out(), in, 0, 0, 0));
+    EXPECT_FALSE(CommitEmmEdit(QStringLiteral("8192"), QStringLiteral("80"), *tables, 0, 0));
+    EXPECT_FALSE(CommitEmmEdit(QStringLiteral("100"), QString(), *tables, 0, 0));
+    EXPECT_EQ(sink.shown, (QStringList{"EMM PID Output Value:ExceedValueRange0~8191",
+                                       "EMM PID Input Value:ExceedValueRange0~8191"}));
+    EXPECT_EQ(out().emm(0).outputEmmPid, 8000);
+    EXPECT_TRUE(CommitEmmEdit(QStringLiteral("8191"), QStringLiteral("80"), *tables, 0, 0));
+    EXPECT_EQ(out().emm(0).outputEmmPid, 8191);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// Shared by the multiplexer tests: a main-window sink that records what it
+// is asked, and the new multiplexer window opened on the stand-in's default
+// "NewMux" device.
+
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "devices/mux/newmuxwindow.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class RecordingSink : public MainWindowSink {
+public:
+    // OK boxes answer OK, questions `answer`.
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        shown << ComposeMessageText(r);
+        return r.Buttons == 2 ? ResultOk : answer;
+    }
+    void showProgress(const TProgressReport &r) override
+    {
+        statuses << r.Status;
+        fractions << r.Fraction;
+    }
+    void refreshNode(TDevicenode *node) override { refreshed << node; }
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+
+    QStringList shown;
+    QStringList statuses;
+    QList<double> fractions;
+    QList<TDevicenode *> refreshed;
+    int answer = ResultYes;
+};
+
+// A fresh stand-in state in `dir` for the test `name`, the library loaded from the program's folder.
+inline void UseFreshSimState(const QTemporaryDir &dir, const QString &name)
+{
+    qputenv("NETSIM_STATE", dir.filePath(QStringLiteral("state-") + name).toLocal8Bit());
+    qunsetenv("NETSIM_CONFIG");
+    NetBridge::Unload();
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+}
+
+// The stand-in's default new multiplexer: 8 inputs, 2 outputs.
+inline TDevicenode SimNewMuxNode()
+{
+    TDevicenode node;
+    node.TypeKey = QStringLiteral("NewMux");
+    node.IP = QStringLiteral("192.168.10.12");
+    node.Name = QStringLiteral("NewMux-SIM");
+    node.ModelName = QStringLiteral("SIM-NMUX82-LONG-MODEL");
+    node.HardwareVersion = QStringLiteral("1.2.0");
+    node.SoftwareVersion = QStringLiteral("4.0.2");
+    node.Capability = 0x0208;
+    node.Online = 1;
+    return node;
+}
+
+// Loads the device's blocks as the application does and opens its window.
+inline std::unique_ptr<TFrmNewMux> OpenSimNewMux(TDevicenode &node)
+{
+    LoadResult load;
+    if (!LoadNewMuxParams(node, load, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<TFrmNewMux>();
+    w->bindNode(&node);
+    w->takeLoad(std::move(load));
+    return w;
+}

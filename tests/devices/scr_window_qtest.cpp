@@ -1,0 +1,491 @@
+#include "core/deviceopen.h"
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/operationthread.h"
+#include "core/opslots.h"
+#include "devices/scrambler/scrblocks.h"
+#include "devices/scrambler/scrregister.h"
+#include "devices/scrambler/scrwindow.h"
+#include "netsim/netsim_control.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/ipedit.h"
+#include "widgets/xtreeview.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+class Sink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages.append(r.Text);
+        titles.append(r.Title);
+        return r.Buttons == 2 ? ResultOk : ResultNo;
+    }
+    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+
+    QStringList messages;
+    QStringList titles;
+    QStringList progress;
+};
+
+// An AC list of two entries as the device returns it.
+void GiveACList(LoadResult &load)
+{
+    const QByteArray entries = scr::EncodeACArray({{"Basic", QByteArray::fromHex("01")}, {"Gold", QByteArray::fromHex("0203")}});
+    QByteArray block = entries;
+    block.append(QByteArray(22400 - block.size(), '\0'));
+    load.slot[1] = block;
+    load.slotLength[1] = qint32(entries.size());
+}
+
+void PatchParam(LoadResult &load, const std::function<void(scr::TScrParam &)> &patch)
+{
+    scr::TScrParam p = *scr::DecodeScrParam(*load.slot[2]);
+    patch(p);
+    load.slot[2] = scr::EncodeScrParam(p);
+}
+
+}  // namespace
+
+class ScrWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    Sink m_sink;
+    QMdiArea *m_area = nullptr;
+    NetSimControlFn m_control = nullptr;
+    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    QList<OperationArgs> m_started;
+
+    TDevicenode *record(const QString &version)
+    {
+        auto r = std::make_unique<TDevicenode>();
+        r->TypeKey = QStringLiteral("Scr");
+        r->Name = QStringLiteral("SCR-North");
+        r->ModelName = QStringLiteral("SIM-SCR");
+        r->IP = QStringLiteral("192.168.10.13");
+        r->SoftwareVersion = version;
+        r->Online = 1;
+        m_records.push_back(std::move(r));
+        return m_records.back().get();
+    }
+    LoadResult deviceLoad(const TDevicenode &node)
+    {
+        auto load = LoadDeviceParams(node, MakeStopFlag());
+        if (!load)
+            qFatal("the stand-in scrambler did not load");
+        return *load;
+    }
+    TFrmOldScr *open(TDevicenode *r, LoadResult load)
+    {
+        return qobject_cast<TFrmOldScr *>(ShowOrCreateDeviceForm(r, std::move(load)));
+    }
+    template <typename T>
+    static T *find(QWidget *w, const char *name)
+    {
+        T *child = w->findChild<T *>(QLatin1String(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+    // The stand-in scrambler with a two-entry AC list.
+    TFrmOldScr *openWithACList()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        GiveACList(load);
+        return open(r, load);
+    }
+    static QTreeWidgetItem *firstStream(QTreeWidgetItem *program)
+    {
+        for (int i = 0; i < program->childCount(); ++i)
+            if (program->child(i)->data(0, TFrmOldScr::StreamRole).toInt() >= 0)
+                return program->child(i);
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
+        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
+        qunsetenv("NETSIM_CONFIG");
+        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                            + QLatin1String(NETDLL_LIBRARY_FILE));
+        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
+        m_control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
+        QVERIFY(m_control);
+        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        RegisterScramblerWindows();
+        SetMainWindowSink(&m_sink);
+    }
+    void init()
+    {
+        m_area = new QMdiArea;
+        m_area->resize(1200, 900);
+        m_area->show();
+        SetDeviceWindowArea(m_area);
+        m_sink = Sink();
+        m_started.clear();
+        OperationSlots().clear();
+        DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
+            m_started.append(std::move(args));
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        DeviceFrame::SetOperationStarter(nullptr);
+        delete m_area;
+        m_area = nullptr;
+        QTRY_COMPARE(RunningOperationCount(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void cleanupTestCase() { SetMainWindowSink(nullptr); }
+
+    void showsTheDeviceBlocks()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        QVERIFY(w);
+        QCOMPARE(w->header()->value(DeviceHeader::Name), QStringLiteral("Scrambler-North"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("SCR-North :IP=192.168.10.13"));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        QVERIFY(m_sink.progress.contains(QStringLiteral("InitDisp")));
+
+        QTreeWidgetItem *ts = w->tsNode();
+        QCOMPARE(ts->text(0), QStringLiteral("TS1(38000Kbps)"));
+        QCOMPARE(ts->childCount(), 3);
+        QTreeWidgetItem *program = ts->child(0);
+        QCOMPARE(TXTreeView::StateIndex(program), 1);
+        QVERIFY(program->child(0)->text(0).startsWith(QStringLiteral("Program BitRate:4000Kbps")));
+        QVERIFY(firstStream(program));
+
+        QCOMPARE(find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("10"));
+        QCOMPARE(find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("38000"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("Input A"));
+        QVERIFY(!find<QComboBox>(w, "ComboBox7")->isEnabled());
+        QCOMPARE(find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("188"));
+        QCOMPARE(find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.10.200"));
+        QCOMPARE(find<TIPEdit>(w, "IPEdit2")->GetIPString(), QStringLiteral("192.168.10.201"));
+        QCOMPARE(find<QLineEdit>(w, "Edit7")->text(), QStringLiteral("5000"));
+        QCOMPARE(find<QLineEdit>(w, "Edit11")->text(), QString::number(0x1F00));
+        QCOMPARE(find<QLineEdit>(w, "Edit3")->text(), QStringLiteral("4AD0"));
+        QCOMPARE(find<QLineEdit>(w, "Edit15")->text(), QStringLiteral("0001"));
+        QVERIFY(find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QVERIFY(!find<QCheckBox>(w, "CheckBox1")->isChecked());
+        QVERIFY(!find<QComboBox>(w, "ComboBox6")->isEnabled());
+        QCOMPARE(find<TImpStringgrid>(w, "ACList")->RowCount(), 2);
+        QCOMPARE(find<TImpStringgrid>(w, "ACList")->Cells(0, 1), QStringLiteral("1"));
+
+        QTreeWidget *psi = find<QTreeWidget>(w, "TreeView3");
+        QCOMPARE(psi->topLevelItemCount(), 2);
+        QVERIFY(psi->topLevelItem(0)->text(0).startsWith(QStringLiteral("PMT")));
+        QCOMPARE(psi->topLevelItem(0)->childCount() > 0, true);
+    }
+
+    void oldDeviceAndSubTypeEight()
+    {
+        TDevicenode *r = record(QString());
+        LoadResult load = deviceLoad(*record(QStringLiteral("2.3.1")));
+        load.indexCell = 8;
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        QCOMPARE(w->tsNode()->childCount(), 0);
+        QCOMPARE(find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 0);
+        QVERIFY(w->apply());
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(m_started[0].changeMask, 7u);
+        QCOMPARE(m_started[0].sizeCell, std::optional<qint32>(8));
+    }
+
+    void applySendsEveryBlock()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        const QByteArray record100 = *load.slot[2];
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode()->child(1));
+        find<QPushButton>(w, "BitBtn5")->click();
+        QCOMPARE(m_sink.messages, QStringList());
+        QCOMPARE(m_started.size(), 1);
+        const OperationArgs &a = m_started[0];
+        QCOMPARE(a.operation, QStringLiteral("SetSCR"));
+        QCOMPARE(a.changeMask, 31u);
+        QCOMPARE(*OpBlock(a.data[2]), record100);
+        QCOMPARE(OpBlock(a.data[3])->size(), 3 * 436);
+        QCOMPARE(OpBlock(a.table[2])->size(), 3 * 367);
+        QCOMPARE(OpBlock(a.table[3])->size() > 0, true);
+        QCOMPARE(OpCell(a.table[1]), std::optional<qint32>(3));
+        QVERIFY(!OpPresent(a.data[1]));  // the stand-in has no AC list
+        QVERIFY(m_sink.progress.contains(QStringLiteral("SettingSCRProg")));
+        // The selection is kept.
+        QCOMPARE(find<QTreeWidget>(w, "SCRtree")->currentItem(), w->tsNode()->child(1));
+    }
+
+    void applyGoesOnAfterRefusedFields()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        PatchParam(load, [](scr::TScrParam &p) {
+            p.ChannelUse = 3;
+            p.Channel[1].ECMGIP = p.Channel[0].ECMGIP;
+        });
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        QLineEdit *port = find<QLineEdit>(w, "Edit9");
+        port->setText(QString::number(w->param()->Channel[1].EMMGTCPPort));
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages,
+                 (QStringList{"EMMG TCP Port Can not Repeat", "Channel1 Param Format Error!"}));
+        QCOMPARE(port->text(), QString());
+        QCOMPARE(m_started.size(), 1);
+        const scr::TScrParam sent = *scr::DecodeScrParam(*OpBlock(m_started[0].data[2]));
+        QCOMPARE(sent.Channel[0].EMMGTCPPort, quint16(5001));
+    }
+
+    void lowEMMPIDIsRefusedAtApply()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        QLineEdit *emm = find<QLineEdit>(w, "Edit20");
+        emm->setText(QStringLiteral("20"));
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages.first(), QStringLiteral("EMM PID  Exceed ValueRange (32~8191)!"));
+        QCOMPARE(emm->text(), QString::number(0x1F01));
+    }
+
+    void lastUsedChannelStaysUsed()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        find<QCheckBox>(w, "CheckBox2")->click();
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("At Least One Channel Be Used!")});
+        QVERIFY(find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QCOMPARE(w->param()->ChannelUse, quint16(1));
+        find<QCheckBox>(w, "CheckBox1")->click();
+        QCOMPARE(w->param()->ChannelUse, quint16(3));
+        QVERIFY(find<QComboBox>(w, "ComboBox6")->isEnabled());
+    }
+
+    void checkBoxesNeedAnACList()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        QTreeWidgetItem *stream = firstStream(w->tsNode()->child(0));
+        w->clickNodeBox(stream);
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("ACIndex Be Empty")});
+        QCOMPARE(TXTreeView::StateIndex(stream), 1);
+        const int program = w->tsNode()->child(0)->data(0, TFrmOldScr::ProgramRole).toInt();
+        QCOMPARE(int((*w->programs())[std::size_t(program)].scrambleState()), 0);
+    }
+
+    void checkingAStreamScramblesItAlone()
+    {
+        TFrmOldScr *w = openWithACList();
+        QComboBox *ac = find<QComboBox>(w, "ComboBox3");
+        QCOMPARE(ac->count(), 2);
+        QCOMPARE(ac->itemText(1), QStringLiteral("Gold"));
+        QTreeWidgetItem *programItem = w->tsNode()->child(0);
+        const int program = programItem->data(0, TFrmOldScr::ProgramRole).toInt();
+        const int plainImage = programItem->data(0, TFrmOldScr::ImageRole).toInt();
+        QTreeWidgetItem *stream = firstStream(programItem);
+        w->clickNodeBox(stream);
+        QCOMPARE(m_sink.messages, QStringList());
+        const psi::TScrProgram &p = (*w->programs())[std::size_t(program)];
+        QCOMPARE(int(p.scrambleState()), 2);
+        QCOMPARE(TXTreeView::StateIndex(programItem), 1);
+        QVERIFY(programItem->data(0, TFrmOldScr::ImageRole).toInt() != plainImage);
+        QCOMPARE(find<QLabel>(w, "Panel14")->text(), QString::fromLatin1(p.programName()));
+
+        // Choose AC index "Gold" and ECM PID 1000 for channel 1, then leave the node.
+        w->chooseACIndex(1, 1);
+        QLineEdit *ecm = find<QLineEdit>(w, "Edit5");
+        ecm->setText(QStringLiteral("1000"));
+        w->enterECMEdit(1);
+        w->clickNode(w->tsNode());
+        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
+        const int s = stream->data(0, TFrmOldScr::StreamRole).toInt();
+        QCOMPARE(int(scr::ProgramCA::streamAC(p, 1, s)), 1);
+        QCOMPARE(int(scr::ProgramCA::streamECM(p, 1, s)), 1000);
+
+        // Apply puts the stream's CA descriptor into its PMT.
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages, QStringList());
+        QVERIFY(OpBlock(m_started[0].table[2])->contains(QByteArray::fromHex("09044AD003E8")));
+    }
+
+    void ecmPidAboveRangeIsRefused()
+    {
+        TFrmOldScr *w = openWithACList();
+        QTreeWidgetItem *programItem = w->tsNode()->child(0);
+        w->clickNodeBox(programItem);
+        QCOMPARE(TXTreeView::StateIndex(programItem), 2);
+        QLineEdit *ecm = find<QLineEdit>(w, "Edit5");
+        ecm->setText(QStringLiteral("9000"));
+        w->enterECMEdit(1);
+        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
+        QCOMPARE(m_sink.messages.first(), QStringLiteral("ExceedValueRange0~8191"));
+        QCOMPARE(m_sink.titles.first(), QStringLiteral("ECM PID"));
+        QCOMPARE(ecm->text(), QStringLiteral("8191"));
+    }
+
+    void applyStopsAtAProgramWithoutACIndex()
+    {
+        TFrmOldScr *w = openWithACList();
+        QTreeWidgetItem *programItem = w->tsNode()->child(2);
+        w->clickNodeBox(programItem);
+        // Remove the list: the stored AC index no longer selects anything.
+        find<QPushButton>(w, "Button2")->click();
+        find<QPushButton>(w, "Button2")->click();
+        find<QPushButton>(w, "Button3")->click();
+        QCOMPARE(find<QComboBox>(w, "ComboBox3")->count(), 0);
+        QVERIFY(!w->acList());
+        QVERIFY(!w->apply());
+        QCOMPARE(m_started.size(), 0);
+        QVERIFY(m_sink.messages.last().endsWith(QStringLiteral("Channel1 ACIndex is Wrong!")));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+    }
+
+    void acListOKRefreshesTheCombos()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        TImpStringgrid *grid = find<TImpStringgrid>(w, "ACList");
+        grid->SetCells(1, 1, QStringLiteral("Premium"));
+        grid->SetCells(2, 1, QStringLiteral("a1b2"));
+        find<QPushButton>(w, "Button1")->click();
+        QCOMPARE(grid->RowCount(), 3);
+        grid->SetCells(1, 2, QStringLiteral("1234567890123"));
+        find<QPushButton>(w, "Button3")->click();
+        QCOMPARE(m_sink.messages.last(), QStringLiteral("NO. 2 Row ACIndex Exceed Length Limit:12"));
+        QCOMPARE(grid->Cells(1, 2), QString());
+        QVERIFY(!w->acList());
+        grid->SetCells(1, 2, QStringLiteral("Second"));
+        find<QPushButton>(w, "Button3")->click();
+        QVERIFY(w->acList());
+        QCOMPARE(w->acList()->size(), 2);
+        QCOMPARE(w->acList()->front().Data, QByteArray::fromHex("A1B2"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox6")->count(), 2);
+        QCOMPARE(find<QComboBox>(w, "ComboBox6")->itemText(1), QStringLiteral("Second"));
+    }
+
+    void draggedACRowChangesThePositions()
+    {
+        TFrmOldScr *w = openWithACList();
+        TImpStringgrid *grid = find<TImpStringgrid>(w, "ACList");
+        grid->verticalHeader()->moveSection(1, 0);
+        QCOMPARE(grid->Cells(1, 1), QStringLiteral("Gold"));
+        QCOMPARE(grid->Cells(0, 1), QStringLiteral("1"));
+        find<QPushButton>(w, "Button3")->click();
+        QCOMPARE(w->acList()->front().IndexText, QByteArray("Gold"));
+        QCOMPARE(find<QComboBox>(w, "ComboBox3")->itemText(0), QStringLiteral("Gold"));
+    }
+
+    void parseNeedsASelectionAndReopensInPlace()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(nullptr);
+        QVERIFY(!w->parse());
+        QCOMPARE(m_started.size(), 0);
+        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
+        QVERIFY(w->parse());
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(m_started[0].operation, QStringLiteral("ParseOldSCR"));
+        QCOMPARE(m_started[0].window.data(), static_cast<QObject *>(w));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("ParsingSCRProg"));
+
+        // The reopened window shows the device's new program list.
+        LoadResult fewer = deviceLoad(*r);
+        fewer.slot[3] = fewer.slot[3]->left(436);
+        fewer.progHeadResult = 1;
+        QCOMPARE(open(r, fewer), w);
+        QCOMPARE(m_area->subWindowList().size(), 1);
+        QCOMPARE(w->tsNode()->childCount(), 1);
+    }
+
+    void leavingAnEditChecksItsRange_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("period") << "Edit1" << "3601" << "Encrypting period Exceed Value Range:5~3600!" << "10";
+        QTest::newRow("bitrate") << "Edit2" << "" << "Output Bitrate Error Data Format" << "38000";
+        QTest::newRow("ecmg port") << "Edit16" << "0" << "ECMG PortExceed ValueRange:1~65535!" << "5100";
+        QTest::newRow("channel id") << "Edit8" << "" << "ECMG Channel IDErrorDataFormat" << "1";
+        QTest::newRow("emm pid 1 passes") << "Edit11" << "1" << "" << "1";
+    }
+    void leavingAnEditChecksItsRange()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        const QByteArray before = scr::EncodeScrParam(*w->param());
+        QLineEdit *e = find<QLineEdit>(w, edit.toLatin1().constData());
+        e->setText(text);
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(e, &out);
+        QCOMPARE(m_sink.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(e->text(), shown);
+        QCOMPARE(scr::EncodeScrParam(*w->param()), before);
+    }
+
+    void editorCancelKeepsTheTables()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        const std::size_t pmts = w->pmts().size();
+        for (const QString &kind : {QStringLiteral("PMT"), QStringLiteral("CAT")}) {
+            m_sink.progress.clear();
+            QTimer::singleShot(0, [] {
+                if (QWidget *dialog = QApplication::activeModalWidget())
+                    dialog->close();
+            });
+            w->editTable(kind);
+            QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        }
+        QCOMPARE(w->pmts().size(), pmts);
+        QCOMPARE(w->cats().size(), std::size_t(1));
+        QCOMPARE(find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 2);
+    }
+
+    void backupHandsTheCurrentBlocks()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        TFrmOldScr *w = open(r, deviceLoad(*r));
+        const OperationArgs a = w->backupArgs();
+        QCOMPARE(a.operation, QStringLiteral("BackupScr"));
+        QCOMPARE(OpBlock(a.data[2])->size(), 100);
+        QCOMPARE(OpBlock(a.data[3])->size(), 3 * 436);
+        QCOMPARE(a.sizeCell, std::optional<qint32>(10));
+    }
+};
+
+QTEST_MAIN(ScrWindowTest)
+#include "scr_window_qtest.moc"
