@@ -2,6 +2,7 @@
 
 #include "devices/encoder/register.h"
 #include "devices/mux/register.h"
+#include "devices/scrambler/qamregister.h"
 #include "devices/scrambler/scrregister.h"
 
 // Each family adds its Register...Windows() call here when its windows land.
@@ -10,4 +11,5 @@ void RegisterAllDeviceWindows()
     RegisterMuxWindows();
     RegisterEncoderWindows();
     RegisterScramblerWindows();
+    RegisterQamWindows();
 }

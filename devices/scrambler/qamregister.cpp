@@ -1,0 +1,9 @@
+#include "devices/scrambler/qamregister.h"
+
+#include "core/deviceopen.h"
+#include "devices/scrambler/qamwindow.h"
+
+void RegisterQamWindows()
+{
+    RegisterDeviceWindow(QStringLiteral("Qam"), [] { return new TFrmQAMMod; });
+}

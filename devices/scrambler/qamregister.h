@@ -1,0 +1,4 @@
+// Registers the QAM modulator window with the core's window table.
+#pragma once
+
+void RegisterQamWindows();

@@ -1,0 +1,144 @@
+#include "devices/scrambler/qamsections.h"
+
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/opslots.h"
+#include "devices/scrambler/qamtexts.h"
+#include "psi/psimessages.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+namespace qam {
+
+namespace T = QamTexts;
+
+namespace {
+
+constexpr quint8 ButtonsOk = 2;
+constexpr quint8 ButtonsYesNoCancel = 0;  // the nearest the message service has to Yes/Cancel
+constexpr quint8 DialogWarning = 2;
+
+// The cell "ParseSection" gets as its port argument; kept between calls.
+qint32 &SectionLengthCell()
+{
+    static qint32 cell = 0;
+    return cell;
+}
+
+// Idle device and library present; false (the reason shown) otherwise.
+bool ReadyToRead(const TDevicenode &node)
+{
+    if (!CheckDeviceIdle(node.IP))
+        return false;
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, ButtonsOk, DialogWarning);
+        return false;
+    }
+    return true;
+}
+
+// One "Load" into a fresh receive area; the received bytes, or nullopt when
+// the device refused.
+std::optional<QByteArray> ReadArea(const TDevicenode &node, const QByteArray &block, qint32 *port)
+{
+    QByteArray area(SectionArea, '\0');
+    qint32 size = SectionArea;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, node.IP, area.data(), &size, port))
+        return std::nullopt;
+    area.truncate(std::clamp<qint32>(size, 0, SectionArea));
+    return area;
+}
+
+bool AskAgain(const TDevicenode &node, const QString &question)
+{
+    return ShowMainMessage(node.Name, question, 0, ButtonsYesNoCancel, DialogWarning) == ResultYes;
+}
+
+// The bytes parsed into a fresh document; null when they did not parse
+// (the parser has shown why, through the main window).
+std::shared_ptr<psi::TPSIDocument> Parsed(const QByteArray &bytes, qsizetype minimum)
+{
+    const psi::ScopedMessageSink toMainWindow([](const psi::Message &m) {
+        const quint8 type = m.style == psi::MessageStyle::Warning ? DialogWarning
+                            : m.style == psi::MessageStyle::Confirmation ? 1 : 0;
+        ShowMainMessage(m.title, m.text, 0, ButtonsOk, type);
+    });
+    auto doc = std::make_shared<psi::TPSIDocument>();
+    if (bytes.size() >= minimum && !psi::ParsePSIDocument(bytes, bytes.size(), *doc))
+        return nullptr;
+    return doc;
+}
+
+}  // namespace
+
+psi::TPSIDocument &QamSections::document()
+{
+    if (!doc)
+        doc = std::make_shared<psi::TPSIDocument>();
+    return *doc;
+}
+
+bool LoadQAMSections(const TDevicenode &node, QamSections &sections)
+{
+    std::optional<QByteArray> received;
+    while (!received) {
+        if (!ReadyToRead(node))
+            return false;
+        received = ReadArea(node, T::BlockSection, nullptr);
+        if (!received && !AskAgain(node, T::CanNotLoadSection))
+            return false;
+    }
+    ReportProgress(T::SettingPSISITable, node.Name, 0.4);
+    std::shared_ptr<psi::TPSIDocument> doc;
+    try {
+        // Fewer than 9 bytes hold no section: an empty document.
+        doc = Parsed(*received, 9);
+    } catch (const std::bad_alloc &) {
+        ShowMainMessage(node.Name, T::ErrorInSettingParamSpaced, 0, ButtonsOk, 0);
+        return false;
+    }
+    if (!doc)
+        return false;
+    sections.doc = std::move(doc);
+    sections.bytes = *received;
+    sections.loaded = true;
+    return true;
+}
+
+bool ParseQAMSections(const TDevicenode &node, QamSections &sections)
+{
+    std::optional<QByteArray> received;
+    while (!received) {
+        if (!ReadyToRead(node))
+            return false;
+        ReportProgress(T::ParsingSection, node.Name, 0.0);
+        received = ReadArea(node, T::BlockParseSection, &SectionLengthCell());
+        if (!received && !AskAgain(node, T::CanNotParseSection)) {
+            ReportProgress(T::UnFinish, node.Name, 1.0);
+            return false;
+        }
+    }
+    ReportProgress(T::InitDisp, node.Name, 0.6);
+    std::shared_ptr<psi::TPSIDocument> doc = Parsed(*received, 0);
+    if (!doc) {
+        ReportProgress(T::UnFinish, node.Name, 1.0);
+        return false;
+    }
+    sections.doc = std::move(doc);
+    return true;
+}
+
+bool EnsureQAMSections(const TDevicenode &node, QamSections &sections)
+{
+    if (sections.loaded)
+        return true;
+    ReportProgress(T::LoadingSection, node.Name, 0.0);
+    if (LoadQAMSections(node, sections))
+        return true;
+    ReportProgress(T::UnFinish, node.Name, 1.0);
+    return false;
+}
+
+}  // namespace qam
