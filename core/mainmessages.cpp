@@ -1,5 +1,7 @@
 #include "core/mainmessages.h"
 
+#include "psi/psimessages.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
@@ -119,4 +121,13 @@ void PostLogRecord(const QString &target, const LogRecordVariant &record, quint8
     if (target != QLatin1String("Log"))
         return;
     Deliver([&](MainWindowSink &sink) { sink.addLogRecord(record, kind); });
+}
+
+void ShowPsiMessage(const psi::Message &message)
+{
+    constexpr quint8 Information = 0, Confirmation = 1, Warning = 2, ButtonsOk = 2;
+    const quint8 type = message.style == psi::MessageStyle::Warning        ? Warning
+                        : message.style == psi::MessageStyle::Confirmation ? Confirmation
+                                                                           : Information;
+    ShowMainMessage(message.title, message.text, 0, ButtonsOk, type);
 }

@@ -9,6 +9,9 @@
 #include <variant>
 
 struct TDevicenode;
+namespace psi {
+struct Message;
+}
 
 struct TMessageBoxRequest {
     QString Title;       // up to 255 characters
@@ -54,3 +57,5 @@ void ReportProgress(const QString &status, const QString &deviceName, double fra
 void RequestNodeRefresh(TDevicenode *node);
 // Delivers only when target is exactly "Log".
 void PostLogRecord(const QString &target, const LogRecordVariant &record, quint8 kind);
+// Shows a message of the PSI library as an OK box in the main window.
+void ShowPsiMessage(const psi::Message &message);

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/systemsettingdialog.h"
 #include "core/treeevents.h"
+#include "psi/psimessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -190,13 +191,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     g_frmMain = this;
     buildLayout();
     SetMainWindowSink(this);
+    // The PSI library shows nothing itself; its messages come here.
+    psi::setMessageSink(ShowPsiMessage);
     FormCreate();
 }
 
 MainWindow::~MainWindow()
 {
-    if (CurrentMainWindowSink() == this)
+    if (CurrentMainWindowSink() == this) {
         SetMainWindowSink(nullptr);
+        psi::setMessageSink({});
+    }
     setBusyCursor(false);
     if (g_frmMain == this)
         g_frmMain = nullptr;

@@ -60,11 +60,7 @@ bool AskAgain(const TDevicenode &node, const QString &question)
 // (the parser has shown why, through the main window).
 std::shared_ptr<psi::TPSIDocument> Parsed(const QByteArray &bytes, qsizetype minimum)
 {
-    const psi::ScopedMessageSink toMainWindow([](const psi::Message &m) {
-        const quint8 type = m.style == psi::MessageStyle::Warning ? DialogWarning
-                            : m.style == psi::MessageStyle::Confirmation ? 1 : 0;
-        ShowMainMessage(m.title, m.text, 0, ButtonsOk, type);
-    });
+    const psi::ScopedMessageSink toMainWindow(ShowPsiMessage);
     auto doc = std::make_shared<psi::TPSIDocument>();
     if (bytes.size() >= minimum && !psi::ParsePSIDocument(bytes, bytes.size(), *doc))
         return nullptr;

@@ -1,6 +1,7 @@
 #include "core/mainmessages.h"
 #include "support/testapp.h"
 #include "core/progressdisplay.h"
+#include "psi/psimessages.h"
 
 #include <QApplication>
 #include <QThread>
@@ -148,6 +149,27 @@ TEST_F(MainMessagesTest, WithoutASinkQuestionsAreAnsweredNo)
     const int fromWorker = onWorker<int>([] { return ShowMainMessage(QString(), QStringLiteral("Retry?"), 0, 1, 1); });
     EXPECT_EQ(fromWorker, int(ResultNo));
     EXPECT_TRUE(sink.boxes.empty());
+}
+
+TEST_F(MainMessagesTest, PsiMessagesBecomeOkBoxesOfTheirStyle)
+{
+    struct Case {
+        psi::MessageStyle style;
+        quint8 dialogType;
+    };
+    const Case cases[] = {{psi::MessageStyle::Warning, 2},
+                          {psi::MessageStyle::Information, 0},
+                          {psi::MessageStyle::Confirmation, 1}};
+    const psi::ScopedMessageSink toWindow(ShowPsiMessage);
+    for (const Case &c : cases) {
+        sink.boxes.clear();
+        psi::showMessage({c.style, QStringLiteral("Port 2 PMT"), QStringLiteral("Error PSI Data!")});
+        ASSERT_EQ(sink.boxes.size(), 1u);
+        EXPECT_EQ(sink.boxes[0].DialogType, c.dialogType);
+        EXPECT_EQ(sink.boxes[0].Buttons, 2);
+        EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("Port 2 PMT"));
+        EXPECT_EQ(sink.boxes[0].Text, QStringLiteral("Error PSI Data!"));
+    }
 }
 
 TEST(ComposeMessageText, TitleColonTextOrTextAlone)

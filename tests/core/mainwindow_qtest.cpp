@@ -4,6 +4,7 @@
 #include "core/netbridge.h"
 #include "core/settings.h"
 #include "netsim/netsim_control.h"
+#include "psi/psimessages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -175,6 +176,21 @@ private slots:
                 box->button(QMessageBox::Ok)->click();
         });
         QCOMPARE(ShowMainMessage(QString(), QStringLiteral("Can Not LoadDLL!"), 0, 2, 2), int(ResultOk));
+    }
+
+    // The PSI library shows nothing itself: its parse errors reach the window.
+    void psiLibraryMessagesReachTheWindow()
+    {
+        QStringList shown;
+        RunAnsweringBoxes<int>(
+            [] {
+                psi::showMessage({psi::MessageStyle::Warning, QStringLiteral("Port 1 PMT"),
+                                  QStringLiteral("Error PSI Data!")});
+                return 0;
+            },
+            {QMessageBox::Ok}, &shown);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].endsWith(QStringLiteral("Port 1 PMT:Error PSI Data!")), qPrintable(shown[0]));
     }
 
     // A failure injected into the stand-in reaches the real retry question;
