@@ -31,11 +31,12 @@ public:
         return r.Buttons == 2 ? ResultOk : answer;
     }
     void showProgress(const TProgressReport &r) override { statuses << r.Status; }
-    void refreshNode(TDevicenode *) override {}
+    void refreshNode(TDevicenode *) override { ++refreshes; }
     void addLogRecord(const LogRecordVariant &, quint8) override {}
     QStringList messages;
     QStringList statuses;
     int answer = ResultYes;
+    int refreshes = 0;
 };
 
 QByteArray loadBlock(const TDevicenode &node, const char *block)
@@ -58,6 +59,8 @@ private slots:
     void addAndRemovePrograms();
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
+    void programPageEditsTheProgramOfAPidLine();
+    void clearAnsweredNoDoesNothing();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -187,6 +190,53 @@ void OldMuxWindowTest::applyParametersRefusesABadBitrate()
     QVERIFY(w->applyParameters());
     QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
     QCOMPARE(MuxParamBitrate(loadBlock(m_node, "MuxParam")), 200000u);
+}
+
+void OldMuxWindowTest::programPageEditsTheProgramOfAPidLine()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *program = nullptr;
+    for (int c = 0; c < root->childCount() && !program; ++c)
+        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+            program = root->child(c);
+    QVERIFY(program);
+    const int slot = int((program->data(0, TFrmMux::TagRole).toUInt() >> 8) & 0xFF);
+    QTreeWidgetItem *pidLine = program->child(4)->child(0);
+    w->setPopupNode(pidLine);
+    w->openProgramPage();
+    QVERIFY(w->pages()->isTabVisible(2));
+    QCOMPARE(w->programPage().mode, QStringLiteral("Program"));
+    QCOMPARE(w->programPage().slot, slot);
+    QCOMPARE(w->pidGrid()->Cells(0, 1), QStringLiteral("Program No"));
+    w->serviceNameEdit()->setText(QStringLiteral("Renamed"));
+    QVERIFY(w->programPageOk());
+    QVERIFY(!w->pages()->isTabVisible(2));
+    QCOMPARE(w->tables().output.serviceName(slot), QByteArray("Renamed"));
+
+    // The root opens the TS ID.
+    w->setPopupNode(w->outputTree()->topLevelItem(0));
+    w->openProgramPage();
+    QCOMPARE(w->programPage().mode, QStringLiteral("TS"));
+    QCOMPARE(w->tsIdEdit()->text(), QString::number(w->tables().output.tsid()));
+    w->programPageCancel();
+    QVERIFY(!w->pages()->isTabVisible(2));
+}
+
+void OldMuxWindowTest::clearAnsweredNoDoesNothing()
+{
+    auto w = open();
+    QVERIFY(w);
+    m_sink.answer = ResultNo;
+    w->clearPrograms();
+    QVERIFY(m_sink.messages.contains(T::ConfirmClearProgram));
+    QCOMPARE(m_sink.refreshes, 0);
+    m_sink.answer = ResultYes;
+    w->clearPrograms();
+    QCOMPARE(m_sink.refreshes, 1);
 }
 
 QTEST_MAIN(OldMuxWindowTest)
