@@ -2,11 +2,13 @@
 
 #include "core/discovery.h"
 #include "core/formutils.h"
+#include "core/logs.h"
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxbackup.h"
 #include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"
@@ -1149,13 +1151,37 @@ bool TFrmMux::programPageOk()
 
 void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(node);
+    const QString name = node.Name;
+    if (!loadTables(0, -1, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::InPat
+                               | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit))) {
+        ReportProgress(T::UnFinish, name, 1.0);
+        return;
+    }
+    const BackupWriter writer =
+        WriteMuxBackup(node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
+    SaveBackupBytes(path, node, writer);
 }
 
 bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path)
 {
-    Q_UNUSED(node);
-    Q_UNUSED(path);
-    return false;
+    const std::optional<QByteArray> bytes = ReadBackupBytes(path, node, T::CanNotOpenFile);
+    if (!bytes)
+        return false;
+    const QString name = node.Name;
+    const MuxBackupRead read =
+        ReadMuxBackup(*bytes, node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
+    if (read.error != MuxBackupError::None) {
+        ShowMainMessage(name, read.error == MuxBackupError::WrongType ? BackupTexts::UnMatchTypeWithParam
+                                                                      : T::ErrorInLoadingParamSpaced,
+                        0, 2, 0);
+        ReportProgress(T::UnFinish, name, 1.0);
+        return false;
+    }
+    if (!read.cutPrograms.empty()) {
+        LogRecordVariant record;
+        QString pending;
+        if (MakeLogRecord(T::AlarmKind, &node, CutProgramsLogText(read.cutPrograms), 0, record, pending))
+            PostLogRecord(T::LogChannel, record, 0);
+    }
+    return true;
 }

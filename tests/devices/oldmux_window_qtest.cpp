@@ -2,6 +2,7 @@
 // blocks of the real loader: header, trees, Add, Remove, the program page,
 // the applies and the backup file.
 
+#include "core/backupfiles.h"
 #include "core/initialloads.h"
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
@@ -11,6 +12,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -61,6 +63,7 @@ private slots:
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
     void clearAnsweredNoDoesNothing();
+    void backupFileReopensTheWindow();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -237,6 +240,40 @@ void OldMuxWindowTest::clearAnsweredNoDoesNothing()
     m_sink.answer = ResultYes;
     w->clearPrograms();
     QCOMPARE(m_sink.refreshes, 1);
+}
+
+void OldMuxWindowTest::backupFileReopensTheWindow()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    const QString path = m_dir.filePath(QStringLiteral("mux.bac"));
+    QVERIFY(SaveBackupFile(w.get(), m_node, path));
+    QVERIFY(QFile::exists(path));
+
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto offline = std::make_unique<TFrmMux>();
+    offline->bindNode(&m_node);
+    offline->takeLoad(std::move(load));
+    QVERIFY(offline->fromBackup());
+    QCOMPARE(BuildMuxOutputBlock(offline->tables().output), BuildMuxOutputBlock(w->tables().output));
+    QCOMPARE(offline->tables().outputPsi.pmt, w->tables().outputPsi.pmt);
+    QCOMPARE(offline->outputTree()->topLevelItem(0)->childCount(), w->outputTree()->topLevelItem(0)->childCount());
+
+    // Another device type's file is refused.
+    TDevicenode other = m_node;
+    other.TypeKey = QStringLiteral("NewMux");
+    LoadResult wrong;
+    wrong.openFromBackup = true;
+    wrong.backupFileName = path;
+    auto refused = std::make_unique<TFrmMux>();
+    refused->bindNode(&other);
+    refused->takeLoad(std::move(wrong));
+    QVERIFY(m_sink.messages.contains(QStringLiteral("UnMatchTypeWithParam")));
 }
 
 QTEST_MAIN(OldMuxWindowTest)

@@ -5,6 +5,7 @@
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/streamchooser.h"
 #include "psi/tableitems.h"
+#include "support/oldmuxfixtures.h"
 
 #include <QTest>
 #include <QTreeWidget>
@@ -26,46 +27,6 @@ public:
     void addLogRecord(const LogRecordVariant &, quint8) override {}
     QStringList messages;
 };
-
-void le16(QByteArray &b, int v)
-{
-    b.append(char(v & 0xFF));
-    b.append(char((v >> 8) & 0xFF));
-}
-
-// One port record of the input program block with programs of one PID each.
-QByteArray portRecord(int port, const std::vector<int> &numbers)
-{
-    QByteArray details;
-    for (int n : numbers) {
-        QByteArray d;
-        le16(d, 96);
-        le16(d, n);
-        le16(d, 0);
-        le16(d, 0x100 + n);
-        le16(d, 1);
-        QByteArray name = "Prog" + QByteArray::number(n);
-        d.append(name.leftJustified(40, '\0'));
-        d.append(QByteArray(40, '\0'));
-        le16(d, 1);
-        le16(d, 2);
-        le16(d, 0x100 + n);
-        details.append(d);
-    }
-    QByteArray r;
-    const int length = 8 + 4 * int(numbers.size()) + int(details.size()) + 2;
-    le16(r, length);
-    le16(r, 0x10);
-    le16(r, port);
-    le16(r, int(numbers.size()));
-    for (int n : numbers) {
-        le16(r, n);
-        le16(r, 0x20 + n);
-    }
-    r.append(details);
-    le16(r, 0);
-    return r;
-}
 
 psi::TPMTSection pmtOf(int number, int streams)
 {
@@ -111,7 +72,7 @@ std::unique_ptr<TfrmSelectStream> StreamChooserTest::chooser()
 {
     auto c = std::make_unique<TfrmSelectStream>();
     c->SetDeviceKind(T::TypeKey);
-    c->SetInputBlock(portRecord(0, {100}) + portRecord(1, {200, 201}));
+    c->SetInputBlock(oldmuxtest::InputBlockRecord(0, {100}) + oldmuxtest::InputBlockRecord(1, {200, 201}));
     c->SetCurrentProgram({0, 100});
     static const psi::PMTArray none;
     c->SetInputPMTs({&none, &m_port1});

@@ -73,4 +73,46 @@ inline void UseSlot(mux::MuxOutputTable &out, int slot, uint16_t inputPort, uint
     }
 }
 
+inline void AppendLe16(QByteArray &b, int v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char((v >> 8) & 0xFF));
+}
+
+// One port record of an input program block: program n has number
+// `numbers[n]`, PMT PID 0x20 + number, PCR PID 0x100 + number and `pids`
+// video PIDs from 0x100 + number.
+inline QByteArray InputBlockRecord(int port, const std::vector<int> &numbers, int pids = 1)
+{
+    QByteArray details;
+    for (int n : numbers) {
+        QByteArray d;
+        AppendLe16(d, 92 + 4 * pids);
+        AppendLe16(d, n);
+        AppendLe16(d, 0);
+        AppendLe16(d, 0x100 + n);
+        AppendLe16(d, 1);
+        d.append(("Prog" + QByteArray::number(n)).leftJustified(40, '\0'));
+        d.append(QByteArray(40, '\0'));
+        AppendLe16(d, pids);
+        for (int p = 0; p < pids; ++p) {
+            AppendLe16(d, 2);
+            AppendLe16(d, 0x100 + n + p);
+        }
+        details.append(d);
+    }
+    QByteArray r;
+    AppendLe16(r, 8 + 4 * int(numbers.size()) + int(details.size()) + 2);
+    AppendLe16(r, 0x10);
+    AppendLe16(r, port);
+    AppendLe16(r, int(numbers.size()));
+    for (int n : numbers) {
+        AppendLe16(r, n);
+        AppendLe16(r, 0x20 + n);
+    }
+    r.append(details);
+    AppendLe16(r, 0);
+    return r;
+}
+
 } // namespace oldmuxtest
