@@ -60,6 +60,32 @@ TImpStringgrid *makeGrid(QWidget *parent, const QStringList &titles)
 
 int askYesNo(const QString &title, const QString &text, quint8 type = 1) { return ShowMainMessage(title, text, 0, 1, type); }
 
+// One table of an on-demand load: read unless not asked for or loaded
+// already; a failed read clears the table.
+struct PsiLoad {
+    bool (*read)(const QByteArray *, const QString &, int, const TDevicenode &, PSITableRef, QByteArray &,
+                 const QByteArray *, const StopFlag &);
+    const QByteArray *table;
+    const QByteArray *emptyTable;
+    int port;
+    const TDevicenode &node;
+    unsigned flags;
+
+    bool operator()(unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array, QByteArray &buffer,
+                    const std::function<void()> &clear) const
+    {
+        if (!(flags & flag) || loaded)
+            return true;
+        buffer = QByteArray(size, '\0');
+        if (!read(table, block, port, node, array, buffer, emptyTable, {})) {
+            clear();
+            return false;
+        }
+        loaded = true;
+        return true;
+    }
+};
+
 } // namespace
 
 TFrmMux::TFrmMux(QWidget *parent) : DeviceWindow(parent), m_tables(std::make_unique<OldMuxTables>())
@@ -559,19 +585,7 @@ bool TFrmMux::loadInputTables(unsigned flags, int port)
             continue;
         const InputPortTable &in = m_tables->inputs[std::size_t(i)];
         InputPortPsi &ps = m_tables->inputPsi[std::size_t(i)];
-        const QByteArray *table = &in.bytes();
-        const auto load = [&](unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array,
-                              QByteArray &buffer, const std::function<void()> &clear) {
-            if (!(flags & flag) || loaded)
-                return true;
-            buffer = QByteArray(size, '\0');
-            if (!LoadInputPSI(table, block, i, *node, array, buffer, table)) {
-                clear();
-                return false;
-            }
-            loaded = true;
-            return true;
-        };
+        const PsiLoad load{LoadInputPSI, &in.bytes(), &in.bytes(), i, *node, flags};
         if (!load(MuxLoad::InCat, ps.catLoaded, T::InputCAT, 1024, &ps.cat, ps.catBytes, [&] { ps.cat.clear(); }))
             return false;
         const int programs = in.hasData() ? in.programCount() : 0;
@@ -616,18 +630,7 @@ bool TFrmMux::loadOutputTables(unsigned flags, int port)
     }
     OutputPortPsi &ps = m_tables->outputPsi;
     const QByteArray *table = &m_tables->output.bytes();
-    const auto load = [&](unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array,
-                          QByteArray &buffer, const std::function<void()> &clear) {
-        if (!(flags & flag) || loaded)
-            return true;
-        buffer = QByteArray(size, '\0');
-        if (!LoadOutputPSI(table, block, 0, *node, array, buffer, nullptr)) {
-            clear();
-            return false;
-        }
-        loaded = true;
-        return true;
-    };
+    const PsiLoad load{LoadOutputPSI, table, nullptr, 0, *node, flags};
     if (!load(MuxLoad::OutCat, ps.catLoaded, T::OutputCAT, 184, &ps.cat, ps.catBytes, [&] { ps.cat.clear(); }))
         return false;
     const bool pmtWasLoaded = ps.pmtLoaded;

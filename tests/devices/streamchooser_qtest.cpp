@@ -15,18 +15,6 @@ namespace T = OldMuxTexts;
 
 namespace {
 
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages << r.Text;
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-    QStringList messages;
-};
 
 psi::TPMTSection pmtOf(int number, int streams)
 {
@@ -64,7 +52,7 @@ private slots:
 
 private:
     std::unique_ptr<TfrmSelectStream> chooser();
-    Sink m_sink;
+    oldmuxtest::AnsweringSink m_sink;
     psi::PMTArray m_port1{pmtOf(200, 2)};
 };
 
@@ -105,7 +93,7 @@ void StreamChooserTest::theEditedProgramCannotBeChosen()
 {
     auto c = chooser();
     QVERIFY(!c->progTreeChange(c->progTree()->topLevelItem(0)->child(0)));
-    QCOMPARE(m_sink.messages, QStringList{T::CannotSelectCurrentProg});
+    QVERIFY(m_sink.sawText(T::CannotSelectCurrentProg));
     QCOMPARE(c->streamTree()->topLevelItemCount(), 0);
 }
 
@@ -123,7 +111,7 @@ void StreamChooserTest::aDescriptorLineReturnsItsStream()
 {
     auto c = chooser();
     c->BitBtn2Click();
-    QCOMPARE(m_sink.messages, QStringList{T::SelectOneStream});
+    QVERIFY(m_sink.sawText(T::SelectOneStream));
     QVERIFY(c->progTreeChange(c->progTree()->topLevelItem(1)->child(0)));
     QTreeWidgetItem *stream = c->streamTree()->topLevelItem(1);
     QVERIFY(stream->childCount() > 0);
