@@ -231,6 +231,18 @@ bool DeletePidRow(GridRows &rows, int row)
     return true;
 }
 
+void PickListDropped(GridRows &rows, int row, int col, QStringList &pickList)
+{
+    const QString text = cellOf(rows, row, col);
+    if (text == T::Disable) {
+        setCellOf(rows, row, col, pickList.value(0).trimmed());
+        pickList = QStringList{T::Disable};
+    } else {
+        pickList = QStringList{text.trimmed()};
+        setCellOf(rows, row, col, T::Disable);
+    }
+}
+
 bool AddPidRow(GridRows &rows, MuxProgramPage &page)
 {
     if (rows.size() >= MaxPidGridRows) {

@@ -72,6 +72,10 @@ int PidCellKeyMode(const MuxProgramPage &page, int col, int row);
 std::optional<QString> StreamTypeEdited(GridRows &rows, int row, std::optional<FramedCell> &frame);
 // "Delete PID" on a row; true when the rows changed.
 bool DeletePidRow(GridRows &rows, int row);
+// A cell's pick list drops down: a "Disable" cell takes the list's text
+// back and the list offers "Disable"; any other cell reads "Disable" and the
+// list offers its value.
+void PickListDropped(GridRows &rows, int row, int col, QStringList &pickList);
 // "Add": appends a row and its OldPIDArray element; false (with the limit
 // message) at 53 rows.
 bool AddPidRow(GridRows &rows, MuxProgramPage &page);

@@ -352,6 +352,14 @@ QWidget *TFrmMux::buildProgramSheet()
         if (unknown)
             m_serviceTypeHex->setText(QStringLiteral("80"));
     });
+    connect(m_pidGrid, &TImpStringgrid::OnPicklistDropdown, this,
+            [this](QWidget *editor, int col, int row, QStringList &pickList) {
+                GridRows rows = GridCells(*m_pidGrid);
+                PickListDropped(rows, row, col, pickList);
+                showProgramGrid(rows);
+                if (auto *line = qobject_cast<QLineEdit *>(editor))
+                    line->setText(rows.value(row).value(col));
+            });
     connect(m_pidGrid->model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from) { pidGridEdited(from.column(), from.row()); });
     connect(m_pidGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now) {
@@ -1097,7 +1105,15 @@ void TFrmMux::programPageAddPid()
 void TFrmMux::programPageDeletePid()
 {
     GridRows rows = GridCells(*m_pidGrid);
-    if (DeletePidRow(rows, m_pidGrid->Row())) {
+    const int row = m_pidGrid->Row();
+    const QString input = rows.value(row).value(2);
+    if (DeletePidRow(rows, row)) {
+        TImpColumn *column = m_pidGrid->Columns()[2];
+        if (column->ButtonStyle() != cbsPicklist) {
+            const QStringList pick{input};
+            column->SetPickList(&pick);
+            column->SetButtonStyle(cbsPicklist);
+        }
         m_page.rowsChanged = true;
         showProgramGrid(rows);
     }

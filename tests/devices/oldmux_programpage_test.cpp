@@ -161,6 +161,17 @@ TEST_F(ProgramPageTest, DeletedPidLeavesTheProgramAndItsPmt)
     EXPECT_EQ(t->outputPsi.pmt[1].streams.size(), streams - 1);
 }
 
+TEST_F(ProgramPageTest, PickListTogglesBetweenValueAndDisable)
+{
+    QStringList pick;
+    PickListDropped(rows, 5, 2, pick);
+    EXPECT_EQ(rows[5][2], T::Disable);
+    EXPECT_EQ(pick, QStringList{QStringLiteral("273")});
+    PickListDropped(rows, 5, 2, pick);
+    EXPECT_EQ(rows[5][2], QStringLiteral("273"));
+    EXPECT_EQ(pick, QStringList{T::Disable});
+}
+
 TEST_F(ProgramPageTest, UnknownServiceTypeTakesTheHexValue)
 {
     panel.serviceTypeItem = 14;
