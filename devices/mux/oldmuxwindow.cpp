@@ -20,6 +20,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -59,6 +60,28 @@ TImpStringgrid *makeGrid(QWidget *parent, const QStringList &titles)
 }
 
 int askYesNo(const QString &title, const QString &text, quint8 type = 1) { return ShowMainMessage(title, text, 0, 1, type); }
+
+// Hands each cell editor of a grid to `setUp` when the grid creates it.
+class GridEditorHook : public QObject {
+public:
+    GridEditorHook(TImpStringgrid *grid, std::function<void(QLineEdit *)> setUp)
+        : QObject(grid), m_setUp(std::move(setUp))
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildPolished)
+            if (auto *edit = qobject_cast<QLineEdit *>(static_cast<QChildEvent *>(event)->child()))
+                m_setUp(edit);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QLineEdit *)> m_setUp;
+};
 
 // One table of an on-demand load: read unless not asked for or loaded
 // already; a failed read clears the table.
@@ -243,6 +266,13 @@ QWidget *TFrmMux::buildConfiguration()
     connect(lutAddButton, &QPushButton::clicked, this, [this] { lutAdd(); });
     connect(lutDeleteButton, &QPushButton::clicked, this, [this] { lutDelete(); });
     connect(m_lut->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { lutCheckCells(); });
+    // The input port comes from the pick list only; the PIDs take four digits.
+    new GridEditorHook(m_lut, [this](QLineEdit *edit) {
+        const int col = m_lut->Col();
+        KeyPressFilter::install(edit, col == 1 ? KeyFilterNone : KeyFilterDecimal);
+        if (col >= 2)
+            edit->setMaxLength(4);
+    });
 
     layout->addWidget(output);
     layout->addWidget(psiBox);
@@ -351,6 +381,9 @@ QWidget *TFrmMux::buildProgramSheet()
         m_serviceTypeHex->setVisible(unknown);
         if (unknown)
             m_serviceTypeHex->setText(QStringLiteral("80"));
+    });
+    new GridEditorHook(m_pidGrid, [this](QLineEdit *edit) {
+        KeyPressFilter::install(edit, PidCellKeyMode(m_page, m_pidGrid->Col(), m_pidGrid->Row()));
     });
     connect(m_pidGrid, &TImpStringgrid::OnPicklistDropdown, this,
             [this](QWidget *editor, int col, int row, QStringList &pickList) {

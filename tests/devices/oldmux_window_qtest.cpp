@@ -3,11 +3,13 @@
 // the applies and the backup file.
 
 #include "core/backupfiles.h"
+#include "core/formutils.h"
 #include "core/initialloads.h"
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxwindow.h"
+#include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
 
@@ -64,6 +66,7 @@ private slots:
     void programPageEditsTheProgramOfAPidLine();
     void clearAnsweredNoDoesNothing();
     void backupFileReopensTheWindow();
+    void lookupCellEditorsFilterKeys();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -274,6 +277,23 @@ void OldMuxWindowTest::backupFileReopensTheWindow()
     refused->bindNode(&other);
     refused->takeLoad(std::move(wrong));
     QVERIFY(m_sink.messages.contains(QStringLiteral("UnMatchTypeWithParam")));
+}
+
+void OldMuxWindowTest::lookupCellEditorsFilterKeys()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->lutGrid();
+    for (const auto &[col, mode] : {std::pair{1, int(KeyFilterNone)}, std::pair{2, int(KeyFilterDecimal)}}) {
+        grid->SetCurrentCell(col, 1);
+        grid->ShowEditor();
+        QTRY_VERIFY(grid->InplaceEditor());
+        const auto *filter = grid->InplaceEditor()->findChild<KeyPressFilter *>();
+        QVERIFY(filter);
+        QCOMPARE(filter->mode(), mode);
+        grid->CommitEditor(grid->InplaceEditor());
+    }
 }
 
 QTEST_MAIN(OldMuxWindowTest)
