@@ -254,6 +254,8 @@ QWidget *TFrmMux::buildConfiguration()
     auto *lg = new QVBoxLayout(lutBox);
     m_lut = makeGrid(lutBox, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     m_lut->Columns()[1]->SetButtonStyle(cbsPicklist);
+    for (int c = 1; c < 4; ++c)
+        m_lut->SetColWidths(c, 90);
     const QStringList pick = MuxLutPickList();
     m_lut->Columns()[1]->SetPickList(&pick);
     auto *lutAddButton = new QPushButton(T::Add, lutBox);
@@ -371,14 +373,20 @@ QWidget *TFrmMux::buildProgramSheet()
     pg->addWidget(m_inputPort, 0, 3);
     pg->addWidget(new QLabel(T::ServiceTypeLabel, m_programPanel), 1, 2);
     pg->addWidget(m_serviceType, 1, 3);
-    pg->addWidget(new QLabel(T::HexLabel, m_programPanel), 1, 4);
+    m_serviceTypeHexLabel = new QLabel(T::HexLabel, m_programPanel);
+    m_serviceTypeHexLabel->setVisible(false);
+    pg->addWidget(m_serviceTypeHexLabel, 1, 4);
     pg->addWidget(m_serviceTypeHex, 1, 5);
     m_pidGrid = makeGrid(m_programPanel, T::GridTitles);
     m_pidGrid->SetFixedCols(0);
+    for (int c = 0; c < 4; ++c)
+        m_pidGrid->SetColWidths(c, 140);
+    m_pidGrid->setMinimumHeight(160);
+    pg->setRowStretch(2, 1);
     pg->addWidget(m_pidGrid, 2, 0, 1, 6);
     connect(m_serviceType, &QComboBox::activated, this, [this](int item) {
         const bool unknown = item == 14;
-        m_serviceTypeHex->setVisible(unknown);
+        setHexTypeVisible(unknown);
         if (unknown)
             m_serviceTypeHex->setText(QStringLiteral("80"));
     });
@@ -427,7 +435,7 @@ void TFrmMux::buildMenus()
     m_clearInputAction = m_inputMenu->addAction(T::ClearProgram, this, [this] { clearPrograms(); });
     m_clearInputAction->setVisible(false);
     m_expandAction = m_inputMenu->addAction(T::ExpandChildNodes, this, [this] {
-        if (m_popup)
+        if (m_popup && m_popup->treeWidget() == m_inputTree)
             m_inputTree->setCurrentItem(m_popup);
         if (!m_inputTree->selectedItems().isEmpty())
             m_expandAction->setText(ToggleExpandNodes(m_inputTree, m_expandAction->text()) == QLatin1String("Expand All Nodes")
@@ -522,8 +530,13 @@ void TFrmMux::showLoad(const LoadResult &load)
     if (m_fromBackup) {
         const TDevicenode *node = deviceNode();
         if (!node || !LoadBackupFile(*node, load.backupFileName)) {
-            if (!m_shown)
+            if (!m_shown) {
                 close();
+                return;
+            }
+            buildInputTree();
+            buildOutputTree();
+            showOutputPsi();
             return;
         }
     } else {
@@ -751,7 +764,7 @@ void TFrmMux::removeSelected()
 
 void TFrmMux::deletePopupProgram()
 {
-    if (!m_popup || ItemLevel(m_popup) != 1 || ((ItemTag(m_popup) >> 16) & 0xFF) != OldNodeKind::Program)
+    if (!m_popup || m_popup->treeWidget() != m_outputTree || ItemLevel(m_popup) != 1 || ((ItemTag(m_popup) >> 16) & 0xFF) != OldNodeKind::Program)
         return;
     if (askYesNo(QString(), T::ConfirmDeleteProgram) != ResultYes)
         return;
@@ -781,7 +794,7 @@ void TFrmMux::remapPids()
 
 void TFrmMux::parsePrograms()
 {
-    if (m_popup)
+    if (m_popup && m_popup->treeWidget() == m_inputTree)
         m_inputTree->setCurrentItem(m_popup);
     const TDevicenode *node = deviceNode();
     if (!node || !m_inputTree->currentItem() || !CheckDeviceIdle(node->IP))
@@ -1000,7 +1013,7 @@ void TFrmMux::openProgramPage()
 {
     m_page.generic = false;
     m_page.rowsChanged = false;
-    if (m_popup) {
+    if (m_popup && m_popup->treeWidget() == m_outputTree) {
         m_outputTree->clearSelection();
         m_outputTree->setCurrentItem(m_popup);
     }
@@ -1072,6 +1085,12 @@ void TFrmMux::openProgramPage()
     ReportProgress(T::Free, name, 1.0);
 }
 
+void TFrmMux::setHexTypeVisible(bool on)
+{
+    m_serviceTypeHex->setVisible(on);
+    m_serviceTypeHexLabel->setVisible(on);
+}
+
 void TFrmMux::fillProgramSheet()
 {
     const MuxOutputTable &out = m_tables->output;
@@ -1079,11 +1098,11 @@ void TFrmMux::fillProgramSheet()
     m_serviceName->setText(QString::fromLatin1(out.serviceName(slot)));
     m_provider->setText(QString::fromLatin1(out.providerName(slot)));
     m_inputPort->setCurrentIndex(out.inputPort(slot) < OldMuxInputPorts ? out.inputPort(slot) : -1);
-    m_serviceTypeHex->setVisible(false);
+    setHexTypeVisible(false);
     const int item = ServiceTypeItem(out.serviceType(slot));
     m_serviceType->setCurrentIndex(item);
     if (item == 14) {
-        m_serviceTypeHex->setVisible(true);
+        setHexTypeVisible(true);
         m_serviceTypeHex->setText(QStringLiteral("%1").arg(out.serviceType(slot) & 0xFF, 2, 16, QLatin1Char('0')));
     }
     showProgramGrid(MuxProgramGridRows(*m_tables, slot));
@@ -1104,6 +1123,8 @@ void TFrmMux::pidGridEdited(int col, int row)
 
 void TFrmMux::programPageAddPid()
 {
+    if (m_page.mode != PageMode::Program)
+        return;
     GridRows rows = GridCells(*m_pidGrid);
     if (!AddPidRow(rows, m_page))
         return;
@@ -1137,6 +1158,8 @@ void TFrmMux::programPageAddPid()
 
 void TFrmMux::programPageDeletePid()
 {
+    if (m_page.mode != PageMode::Program)
+        return;
     GridRows rows = GridCells(*m_pidGrid);
     const int row = m_pidGrid->Row();
     const QString input = rows.value(row).value(2);

@@ -126,6 +126,7 @@ private:
     quint64 alarmWord() const;
     void closeProgramSheet();
     void fillProgramSheet();
+    void setHexTypeVisible(bool on);
     void showProgramGrid(const GridRows &rows);
     void pidGridEdited(int col, int row);
     void frameCell(const std::optional<mux::FramedCell> &cell);
@@ -185,5 +186,6 @@ private:
     QComboBox *m_inputPort = nullptr;
     QComboBox *m_serviceType = nullptr;
     QLineEdit *m_serviceTypeHex = nullptr;
+    QLabel *m_serviceTypeHexLabel = nullptr;
     TImpStringgrid *m_pidGrid = nullptr;
 };
