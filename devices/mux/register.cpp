@@ -3,8 +3,10 @@
 #include "core/deviceopen.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxwindow.h"
+#include "devices/mux/oldmuxwindow.h"
 
 void RegisterMuxWindows()
 {
     RegisterDeviceWindow(NewMuxTexts::TypeKey, [] { return new TFrmNewMux; });
+    RegisterDeviceWindow(QStringLiteral("Mux"), [] { return new TFrmMux; });
 }

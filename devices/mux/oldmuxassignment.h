@@ -1,0 +1,66 @@
+#pragma once
+
+// Output program assignment of the old multiplexer: input programs and EMM
+// PIDs put into its single output with their output program numbers, PMT
+// PIDs, PID bands (output PIDs shared between programs of one input that
+// carry the same input PID) and EMM PIDs; taken out again; and the compact
+// renumbering of "Remap PID". The output PMT, SDT and CAT follow every change.
+
+#include "devices/mux/oldmuxtables.h"
+#include "devices/mux/outputassignment.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace mux {
+
+// First output PID of an input port's band: 768 + 500 i for inputs 0-1,
+// 2049 + 500 (i - 2) for 2-5, 4101 + 500 (i - 6) for 6-7.
+int MuxPidBandBase(int inputPort);
+inline int MuxOutputProgramNumber(int inputPort, int k) { return 80 * inputPort + k + 1; }
+inline int MuxOutputPmtPid(int inputPort, int k) { return 257 + 80 * inputPort + k; }
+inline int MuxOutputEmmPid(int inputPort, int j) { return 8000 + 50 * inputPort + j; }
+
+bool IsDuplicateMuxProgram(const MuxOutputTable &out, int inputPort, uint16_t inputProgramNumber);
+bool IsDuplicateMuxEmm(const MuxOutputTable &out, const InputPortTable &in, int emmIndex);
+
+// Puts program k of input port i into the first free slot and numbers it;
+// the slot, NoFreeSlot when all 80 are used, NoSuchProgram for an index the
+// input table does not hold. Nothing changes unless a slot is returned.
+int AddMuxOutputProgram(OldMuxTables &t, int inputPort, int k);
+// Appends the entry of EMM PID j of input i; false at 50 entries or for an
+// index the input does not hold.
+bool AddMuxEmmEntry(MuxOutputTable &out, const InputPortTable &in, int inputPort, int emmIndex);
+bool ReleaseMuxSlot(MuxOutputTable &out, int slot);
+bool RemoveMuxEmmEntry(MuxOutputTable &out, int index);
+
+// Loads the PSI tables an edit needs: input CAT and PMT of the input port
+// (-1 for none) and the output CAT, PMT and SDT.
+using MuxTableLoader = std::function<bool(int inputPort)>;
+
+// Adds every group's items, skipping those the output already holds.
+AssignReport AddMuxItems(OldMuxTables &t, const std::vector<AddGroup> &groups, const MuxTableLoader &load);
+
+struct MuxRemoveItem {
+    enum class Kind { Program, Emm } kind = Kind::Program;
+    int index = 0; // slot or EMM entry
+};
+// Removes the items in the given order; programs of input port 255 stay.
+// EMM entries follow their identity while later entries move down.
+AssignReport RemoveMuxItems(OldMuxTables &t, std::vector<MuxRemoveItem> items, const MuxTableLoader &load);
+
+// The output PMT and SDT entries of a program go; false (nothing changed)
+// when its PMT is not in the output PMT array.
+bool DeleteProgramPSI(OldMuxTables &t, int slot);
+// "Delete Program": the program's PSI, then its slot. False when the PSI
+// could not be deleted; the slot then stays used.
+bool DeleteMuxProgram(OldMuxTables &t, int slot);
+
+// "Remap PID": renumbers every EMM entry and used slot and re-derives their
+// output PMTs and CAT descriptors. A slot whose PMT is missing keeps its PMT
+// as it was.
+void RemapMuxPids(OldMuxTables &t);
+
+} // namespace mux

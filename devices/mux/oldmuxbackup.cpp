@@ -1,0 +1,239 @@
+#include "devices/mux/oldmuxbackup.h"
+
+#include "devices/mux/oldmuxtexts.h"
+#include "psi/sectionbuild.h"
+#include "psi/sectionparse.h"
+
+namespace mux {
+
+namespace T = OldMuxTexts;
+
+namespace {
+
+void report(const BackupProgress &progress, const QString &status, double fraction)
+{
+    if (progress)
+        progress(status, fraction);
+}
+
+void writeBe16(BackupWriter &w, qsizetype n)
+{
+    w.byte(quint8((n >> 8) & 0xFF));
+    w.byte(quint8(n & 0xFF));
+}
+
+void writeU32(BackupWriter &w, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        w.byte(quint8(v >> (8 * i)));
+}
+
+void writePidList(BackupWriter &w, const psi::PMTInfoArray &pids)
+{
+    if (pids.size() * 2 > std::size_t(MaxByteBlock)) {
+        w.fail();
+        return;
+    }
+    writeBe16(w, qsizetype(2 * pids.size()));
+    for (uint16_t pid : pids) {
+        w.byte(quint8(pid & 0xFF));
+        w.byte(quint8(pid >> 8));
+    }
+}
+
+template <typename Array, typename Build>
+QByteArray built(const Array &array, Build build)
+{
+    QByteArray bytes;
+    build(array, bytes);
+    return bytes;
+}
+
+// Bounded reads of the items.
+struct Items {
+    BackupReader &r;
+    bool ok = true;
+
+    int be16()
+    {
+        quint8 hi = 0, lo = 0;
+        ok = ok && r.byte(hi) && r.byte(lo);
+        return ok ? hi * 256 + lo : 0;
+    }
+    QByteArray fixed(int n)
+    {
+        QByteArray out;
+        ok = ok && n >= 0 && r.fixed(n, out);
+        return out;
+    }
+    quint32 u32()
+    {
+        const QByteArray b = fixed(4);
+        if (!ok)
+            return 0;
+        return quint32(quint8(b[0])) | quint32(quint8(b[1])) << 8 | quint32(quint8(b[2])) << 16
+            | quint32(quint8(b[3])) << 24;
+    }
+    QByteArray block() { return fixed(be16()); }
+    psi::PMTInfoArray pidList()
+    {
+        const QByteArray b = block();
+        psi::PMTInfoArray pids;
+        for (qsizetype i = 0; i + 1 < b.size(); i += 2)
+            pids.push_back(uint16_t(quint8(b[i]) | quint8(b[i + 1]) << 8));
+        return pids;
+    }
+};
+
+// Programs with more than 49 PIDs keep their first 49.
+std::vector<uint16_t> cutLongPidLists(std::span<InputPortTable> tables)
+{
+    std::vector<uint16_t> cut;
+    for (InputPortTable &in : tables) {
+        for (int k = 0; k < in.programCount(); ++k) {
+            if (in.pidCount(k) <= BackupPidLimit)
+                continue;
+            cut.push_back(in.programNumber(k));
+            const std::size_t at = InputPortTable::SlotsAt + InputPortTable::SlotSize * std::size_t(k)
+                + InputPortTable::Slot::PidCount;
+            psi::LeView<uint8_t>(psi::bytesOf(in.bytes())).setU16(at, BackupPidLimit);
+        }
+    }
+    return cut;
+}
+
+template <typename Array>
+bool parseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind,
+               std::optional<psi::TInputPortTable> programTable = std::nullopt)
+{
+    return psi::ParseDevicePSIBuffer(bytes, bytes.size(), array, kind, programTable);
+}
+
+} // namespace
+
+BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const BackupProgress &progress)
+{
+    BackupWriter w;
+    WriteBackupHead(w, node);
+    QByteArray param = t.param.left(MuxParamSize);
+    param.append(QByteArray(MuxParamSize - param.size(), '\0'));
+    w.fixed(param, MuxParamSize);
+    report(progress, T::WritingTSData, 0.1);
+    w.byteBlock(t.inputBlock);
+    w.byteBlock(BuildMuxOutputBlock(t.output));
+    report(progress, T::WritingBitRate, 0.3);
+    for (int i = 0; i < OldMuxInputPorts; ++i)
+        writeU32(w, i < t.portRates.size() ? t.portRates[i] : 0);
+    if (t.progRates.size() > 0xFFFF)
+        w.fail();
+    writeBe16(w, t.progRates.size());
+    for (quint32 rate : t.progRates)
+        writeU32(w, rate);
+    const std::vector<LutEntry> lut = t.hasLut ? t.lut : std::vector<LutEntry>{};
+    writeBe16(w, qsizetype(lut.size()));
+    for (std::size_t e = 0; e < lut.size(); ++e) {
+        report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(lut.size()));
+        w.fixed(EncodeLut({lut[e]}), LutEntrySize);
+    }
+    w.byte(quint8(BackupMarker[0]));
+    w.byte(quint8(BackupMarker[1]));
+    for (int i = 0; i < OldMuxInputPorts; ++i) {
+        report(progress, T::WritingPSISIData, 0.5 + 0.4 * i / 8.0);
+        const InputPortPsi &ps = t.inputPsi[std::size_t(i)];
+        w.byteBlock(ps.catBytes);
+        w.byteBlock(ps.pmtBytes);
+        writePidList(w, ps.pmtPids);
+        w.byteBlock(QByteArray());
+        w.byteBlock(ps.patBytes);
+    }
+    report(progress, T::WritingPSISIData, 0.9);
+    const OutputPortPsi &out = t.outputPsi;
+    w.byteBlock(built(out.cat, psi::BuildCATSection));
+    w.byteBlock(built(out.pmt, psi::BuildPMTSections));
+    writePidList(w, out.pmtPids);
+    w.byteBlock(built(out.sdt, psi::BuildSDTSections));
+    w.byteBlock(built(out.nit, psi::BuildNITSections));
+    return w;
+}
+
+MuxBackupRead ReadMuxBackup(const QByteArray &bytes, const TDevicenode &node, OldMuxTables &out,
+                            const BackupProgress &progress)
+{
+    MuxBackupRead result;
+    BackupReader reader(bytes);
+    BackupHead head;
+    if (!ReadBackupHead(reader, head)) {
+        result.error = MuxBackupError::Malformed;
+        return result;
+    }
+    if (head.TypeKey != node.TypeKey) {
+        result.error = MuxBackupError::WrongType;
+        return result;
+    }
+    auto t = std::make_unique<OldMuxTables>();
+    t->reset();
+    Items in{reader};
+    report(progress, T::LoadingMuxParam, 0.1);
+    t->param = in.fixed(MuxParamSize);
+    t->inputBlock = in.block();
+    bool ok = in.ok && DecodeAllTSBlock(psi::bytesOf(t->inputBlock), OldMuxAllTSRecordLimit, t->inputs);
+    result.cutPrograms = cutLongPidLists(t->inputs);
+    const QByteArray outputBlock = in.block();
+    ok = ok && in.ok && DecodeMuxOutputTSBlock(psi::bytesOf(outputBlock), t->output);
+    report(progress, T::LoadingBitRate, 0.4);
+    for (int i = 0; i < OldMuxInputPorts; ++i)
+        t->portRates << in.u32();
+    const int rates = in.be16();
+    for (int n = 0; n < rates && in.ok; ++n)
+        t->progRates << in.u32();
+    const int entries = in.be16();
+    for (int e = 0; e < entries && in.ok; ++e) {
+        report(progress, T::LoadingPIDTable, 0.4 + 0.1 * e / double(entries));
+        const std::vector<LutEntry> one = DecodeLut(in.fixed(LutEntrySize));
+        if (!one.empty())
+            t->lut.push_back(one.front());
+    }
+    t->hasLut = !t->lut.empty();
+    in.fixed(2);
+    for (int i = 0; i < OldMuxInputPorts && ok && in.ok; ++i) {
+        report(progress, T::LoadingPSISITable, 0.5 + 0.4 * i / 8.0);
+        InputPortPsi &ps = t->inputPsi[std::size_t(i)];
+        ps.catBytes = in.block();
+        ps.pmtBytes = in.block();
+        ps.pmtPids = in.pidList();
+        in.block();
+        ps.patBytes = in.block();
+        const auto table = psi::TInputPortTable(psi::bytesOf(t->inputs[std::size_t(i)].bytes()));
+        ok = in.ok && parseInto(ps.catBytes, ps.cat, psi::PSIParseKind::CAT)
+            && parseInto(ps.pmtBytes, ps.pmt, psi::PSIParseKind::MuxPMT, table);
+        ps.catLoaded = ps.pmtLoaded = ps.patLoaded = true;
+    }
+    report(progress, T::LoadingPSISITable, 0.9);
+    OutputPortPsi &ps = t->outputPsi;
+    ps.catBytes = in.block();
+    ps.pmtBytes = in.block();
+    ps.pmtPids = in.pidList();
+    ps.sdtBytes = in.block();
+    ps.nitBytes = in.block();
+    ok = ok && in.ok && parseInto(ps.catBytes, ps.cat, psi::PSIParseKind::CAT)
+        && parseInto(ps.pmtBytes, ps.pmt, psi::PSIParseKind::MuxPMT)
+        && parseInto(ps.sdtBytes, ps.sdt, psi::PSIParseKind::SDT) && parseInto(ps.nitBytes, ps.nit, psi::PSIParseKind::NIT);
+    ps.catLoaded = ps.pmtLoaded = ps.sdtLoaded = ps.nitLoaded = true;
+    if (!ok) {
+        result.error = MuxBackupError::Malformed;
+        result.cutPrograms.clear();
+        return result;
+    }
+    out = std::move(*t);
+    return result;
+}
+
+QString CutProgramsLogText(const std::vector<uint16_t> &programs)
+{
+    QString text;
+    for (uint16_t number : programs)
+        text += T::CutProgramPrefix + QString::number(number);
+    return text + T::CutProgramSuffix;
+}
+
+} // namespace mux

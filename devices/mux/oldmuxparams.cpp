@@ -1,0 +1,342 @@
+#include "devices/mux/oldmuxparams.h"
+
+#include "core/mainmessages.h"
+#include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxtexts.h"
+#include "psi/outputderivation.h"
+#include "psi/sectionbuild.h"
+#include "psi/tableitems.h"
+
+#include <algorithm>
+
+namespace mux {
+
+namespace T = OldMuxTexts;
+
+namespace {
+
+constexpr std::size_t EnableAt = 6;
+constexpr std::size_t IntervalsAt = 7;
+
+QString lengthQuestion(int limit)
+{
+    return T::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + T::ConfirmDataLost;
+}
+
+// Builds the sections of one table; false when a length question was not
+// answered Yes.
+template <typename Array, typename Build>
+bool buildChecked(const Array &array, QByteArray &out, Build build, int limit, const QString &suffix,
+                  const MuxDialogs &dialogs)
+{
+    QByteArray bytes;
+    build(array, bytes);
+    if (limit > 0 && bytes.size() > limit
+        && !dialogs.confirm(T::OutputPortWord + QStringLiteral("1") + suffix, lengthQuestion(limit)))
+        return false;
+    out = bytes;
+    return true;
+}
+
+int silentPmtIndex(const psi::PMTArray &pmts, uint16_t number)
+{
+    for (std::size_t i = 0; i < pmts.size(); ++i)
+        if (pmts[i].header.sectionLength() != 0 && pmts[i].header.idField() == number)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+uint32_t MuxParamBitrate(const QByteArray &param)
+{
+    return psi::LeView<const uint8_t>(psi::bytesOf(param)).u32(0).value_or(0);
+}
+
+MuxParamControls MuxControlsOf(const QByteArray &param)
+{
+    const psi::LeView<const uint8_t> v(psi::bytesOf(param));
+    MuxParamControls c;
+    c.bitrate = QString::number(MuxParamBitrate(param));
+    c.packetLength = std::clamp<int>(v.u8(4).value_or(0), 0, 1);
+    c.outputMode = std::clamp<int>(v.u8(5).value_or(0), 0, 1);
+    const uint8_t enables = v.u8(EnableAt).value_or(0);
+    for (std::size_t b = 0; b < 4; ++b) {
+        c.enables[b] = (enables >> b) & 1u;
+        c.intervals[b] = std::clamp(int(v.u8(IntervalsAt + b).value_or(1)) - 1, 0, 4);
+    }
+    return c;
+}
+
+void WriteMuxParam(QByteArray &param, const MuxParamControls &c)
+{
+    if (param.size() < MuxParamSize)
+        param.append(QByteArray(MuxParamSize - param.size(), '\0'));
+    const psi::LeView<uint8_t> v(psi::bytesOf(param));
+    v.setU32(0, uint32_t(c.bitrate.trimmed().toLongLong()));
+    v.setU8(4, uint8_t(std::max(0, c.packetLength)));
+    v.setU8(5, uint8_t(std::max(0, c.outputMode)));
+    uint8_t enables = v.u8(EnableAt).value_or(0) & 0xF0;
+    for (std::size_t b = 0; b < 4; ++b) {
+        enables |= uint8_t(c.enables[b] ? 1u << b : 0u);
+        v.setU8(IntervalsAt + b, uint8_t(std::max(0, c.intervals[b]) + 1));
+    }
+    v.setU8(EnableAt, enables);
+}
+
+std::optional<QString> CheckApplyBitrate(const QString &text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < 0)
+        return T::ParamFormatError;
+    if (v > qlonglong(MaxMuxBitrate))
+        return T::BitrateRangeAtApply;
+    return std::nullopt;
+}
+
+GridRows MuxLutGridRows(const std::vector<LutEntry> &entries)
+{
+    GridRows rows{{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID}, {QStringLiteral("1"), {}, {}, {}}};
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        const LutEntry &e = entries[n];
+        const QStringList row{QString::number(n + 1), T::AsiPrefix + QString::number(e.inputPort + 1),
+                              QString::number(e.inputPid), QString::number(e.outputPid)};
+        if (n == 0)
+            rows[1] = row;
+        else
+            rows.append(row);
+    }
+    return rows;
+}
+
+QStringList MuxLutPickList()
+{
+    QStringList list;
+    for (int i = 1; i <= OldMuxInputPorts; ++i)
+        list << T::AsiPrefix + QString::number(i);
+    return list;
+}
+
+bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut)
+{
+    const GridCheck check = ValidateGridCells(T::Lut, rows, {false, true, true, true}, {}, 0b1110);
+    if (check.result == -1)
+        return false;
+    std::vector<LutEntry> read;
+    if (check.result == 0) {
+        for (int r = 1; r < rows.size(); ++r) {
+            const QStringList &row = rows[r];
+            bool portOk = false, inOk = false, outOk = false;
+            const int port = row.value(1).trimmed().mid(4).toInt(&portOk);
+            const uint inPid = row.value(2).trimmed().toUInt(&inOk);
+            const uint outPid = row.value(3).trimmed().toUInt(&outOk);
+            if (!portOk || !inOk || !outOk || inPid > 0xFFFF || outPid > 0xFFFF) {
+                ShowMainMessage(T::Lut, T::ParamFormatError, 0, 2, 0);
+                return false;
+            }
+            LutEntry e = std::size_t(r - 1) < lut.size() ? lut[std::size_t(r - 1)] : LutEntry{};
+            e.inputPort = uint8_t(port - 1);
+            e.inputPid = uint16_t(inPid);
+            e.outputPid = uint16_t(outPid);
+            read.push_back(e);
+        }
+    }
+    hasLut = !read.empty();
+    lut = std::move(read);
+    return true;
+}
+
+std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
+{
+    MuxProgramSend s;
+    const OutputPortPsi &ps = t.outputPsi;
+    if (ps.pmtLoaded) {
+        if (ps.pmt.size() != t.output.programCount()) {
+            dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
+            return std::nullopt;
+        }
+        psi::BuildPMTSections(ps.pmt, s.pmt);
+        s.changeMask |= 1u << 1;
+    }
+    if (ps.catLoaded) {
+        psi::BuildCATSection(ps.cat, s.cat);
+        s.changeMask |= 1u << 0;
+    }
+    if (ps.sdtLoaded) {
+        if (!buildChecked(ps.sdt, s.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs))
+            return std::nullopt;
+        s.changeMask |= 1u << 2;
+    }
+    if (ps.nitLoaded) {
+        if (!buildChecked(ps.nit, s.nit, psi::BuildNITSections, MuxNitLimit, T::NITSuffix, dialogs))
+            return std::nullopt;
+        s.changeMask |= 1u << 3;
+    }
+    s.outputBlock = BuildMuxOutputBlock(t.output);
+    return s;
+}
+
+bool MuxOutputWillOverflow(const OldMuxTables &t)
+{
+    const MuxOutputTable &out = t.output;
+    if (out.programCount() == 0 && out.emmCount() == 0 && out.usedCount() == 0)
+        return false;
+    return OutputBitrate(t) > quint64(MuxParamBitrate(t.param)) + OverflowMargin;
+}
+
+OperationArgs MakeSetMuxParamArgs(const OldMuxTables &t)
+{
+    OperationArgs a;
+    a.operation = T::SetMuxParam;
+    a.data[1] = t.param;
+    a.data[2] = t.hasLut ? EncodeLut(t.lut) : QByteArray();
+    return a;
+}
+
+OperationArgs MakeSetMuxProgArgs(const OldMuxTables &t, const MuxProgramSend &send, bool fromBackup)
+{
+    OperationArgs a;
+    a.operation = T::SetMuxProg;
+    a.data[1] = send.outputBlock;
+    a.data[2] = send.cat;
+    a.data[3] = send.pmt;
+    a.table[1] = send.sdt;
+    a.table[2] = send.nit;
+    a.changeMask = send.changeMask;
+    if (fromBackup) {
+        QList<QByteArray> cats, pmts;
+        for (const InputPortPsi &p : t.inputPsi) {
+            cats << p.catBytes;
+            pmts << p.pmtBytes;
+        }
+        a.table[3] = cats;
+        a.table[4] = pmts;
+        a.table[7] = t.inputBlock;
+        a.changeMask |= 0xFFu << 4;
+    }
+    return a;
+}
+
+OperationArgs MakeStartMuxArgs()
+{
+    OperationArgs a;
+    a.operation = T::StartMuxOp;
+    return a;
+}
+
+// ---- parse ----
+
+namespace {
+
+bool inList(const QByteArray &list, int port)
+{
+    return port >= 0 && port < 256 && list.contains(char(port));
+}
+
+// The programs and EMM entries of the listed inputs leave the output SDT and
+// CAT and the table. Programs without an input behind them (input port
+// 0xFFFF) leave entirely, their PMT included, so that the table, its
+// program count and the PMT array stay in step.
+void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArray &list)
+{
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!out.used(s))
+            continue;
+        const uint16_t port = out.inputPort(s);
+        if (port != 0xFFFF && !inList(list, port))
+            continue;
+        const uint16_t number = out.outputProgramNumber(s);
+        psi::UpdateMuxOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
+        if (port == 0xFFFF) {
+            const int index = silentPmtIndex(ps.pmt, number);
+            if (index >= 0)
+                psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
+                                        ps.pmt);
+        }
+        ReleaseMuxSlot(out, s);
+    }
+    for (int e = out.emmCount(); e-- > 0;) {
+        if (!inList(list, out.emm(e).inputPort))
+            continue;
+        const psi::CATEditNode node{out.emmBytes(e), uint32_t(out.emm(e).inputPort)};
+        psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
+        RemoveMuxEmmEntry(out, e);
+    }
+}
+
+} // namespace
+
+std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &list, const MuxOutputLoader &load,
+                                            const MuxDialogs &dialogs)
+{
+    constexpr unsigned Cat = MuxLoad::OutCat, Pmt = MuxLoad::OutPmt, Sdt = MuxLoad::OutSdt;
+    bool feeds = false;
+    for (int s = 0; s < MaxPrograms; ++s)
+        feeds = feeds || (t.output.used(s) && inList(list, t.output.inputPort(s)));
+    if (feeds && load && !load(Cat | Pmt | Sdt))
+        return std::nullopt;
+    const bool rebuild = t.output.programCount() != 0;
+    if (rebuild && load && !load(Cat | Sdt))
+        return std::nullopt;
+
+    MuxOutputTable out = t.output;
+    OutputPortPsi ps = t.outputPsi;
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!out.used(s) || !inList(list, out.inputPort(s)))
+            continue;
+        const int index = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(s));
+        if (index < 0)
+            return std::nullopt;
+        psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
+    }
+
+    MuxParseSend send;
+    send.parseList = list;
+    if (rebuild) {
+        rebuildOutputSdtCat(out, ps, list);
+        if (ps.catLoaded) {
+            psi::BuildCATSection(ps.cat, send.cat);
+            send.changeMask |= 1u << 0;
+        }
+        if (ps.sdtLoaded) {
+            send.changeMask |= 1u << 2;
+            if (!buildChecked(ps.sdt, send.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs))
+                send.sdt = ps.sdtBytes;
+        }
+    }
+    if (ps.pmtLoaded) {
+        if (ps.pmt.size() != out.programCount()) {
+            dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
+            return std::nullopt;
+        }
+        psi::BuildPMTSections(ps.pmt, send.pmt);
+        send.changeMask |= 1u << 1;
+    }
+    send.outputBlock = BuildMuxOutputBlock(out);
+    if (send.changeMask & 1u)
+        ps.catBytes = send.cat;
+    if (send.changeMask & 2u)
+        ps.pmtBytes = send.pmt;
+    if (send.changeMask & 4u)
+        ps.sdtBytes = send.sdt;
+    t.output = std::move(out);
+    t.outputPsi = std::move(ps);
+    return send;
+}
+
+OperationArgs MakeParseMuxArgs(const MuxParseSend &send)
+{
+    OperationArgs a;
+    a.operation = T::ParseMux;
+    a.table[1] = send.outputBlock;
+    a.data[5] = send.cat;
+    a.table[2] = send.pmt;
+    a.data[4] = send.sdt;
+    a.data[3] = send.parseList;
+    a.data[2] = qint32(send.changeMask);
+    a.changeMask = send.changeMask;
+    return a;
+}
+
+} // namespace mux

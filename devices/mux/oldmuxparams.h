@@ -1,0 +1,97 @@
+#pragma once
+
+// The old multiplexer's parameter block ("MuxParam", TMuxParam, 16 bytes),
+// its lookup table ("MuxLut"), the program send of "Apply Program", the
+// output overflow check of "Start Multiplexing", and the arguments of the
+// operations "SetMuxParam", "SetMuxProg", "StartMux" and "ParseMux". The
+// sends are prepared on copies; the window's data changes only when the
+// whole preparation passed.
+
+#include "core/devicewindowroutines.h"
+#include "core/operationargs.h"
+#include "devices/mux/oldmuxtables.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace mux {
+
+inline constexpr uint32_t MaxMuxBitrate = 200000;
+inline constexpr int MuxSdtLimit = 65536;
+inline constexpr int MuxNitLimit = 2048;
+inline constexpr int OverflowMargin = 500;
+
+// What the "Configuration" sheet shows of the parameter block.
+struct MuxParamControls {
+    QString bitrate;
+    int packetLength = 0;            // item index
+    int outputMode = 0;              // item index
+    std::array<bool, 4> enables{};   // PAT, PMT, NIT, SDT
+    std::array<int, 4> intervals{};  // item indexes 0-4
+};
+uint32_t MuxParamBitrate(const QByteArray &param);
+MuxParamControls MuxControlsOf(const QByteArray &param);
+// Writes the sheet into the block (bytes 0-10); bytes 11-15 stay. A block
+// shorter than 16 bytes is first made 16 bytes long.
+void WriteMuxParam(QByteArray &param, const MuxParamControls &controls);
+// The bitrate check of "Apply Parameters": the message for a value above
+// 200000 or not a number; nothing for an acceptable value.
+std::optional<QString> CheckApplyBitrate(const QString &text);
+
+// Lookup grid rows of all entries (row 0 the titles, column 0 the number).
+GridRows MuxLutGridRows(const std::vector<LutEntry> &entries);
+QStringList MuxLutPickList();
+// Reads the lookup grid into `lut` (the entries' output-port bytes are
+// kept). False after the grid's or "Lut" message; `lut` is then unchanged.
+// An empty grid gives no entries and `hasLut` false.
+bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut);
+
+// Questions and messages of the sends (the window shows them).
+struct MuxDialogs {
+    std::function<void(const QString &title, const QString &text, int dialogType)> inform;
+    std::function<bool(const QString &title, const QString &text)> confirm; // Yes
+};
+
+// What "Apply Program" sends.
+struct MuxProgramSend {
+    quint32 changeMask = 0;
+    QByteArray pmt, cat, sdt, nit;
+    QByteArray outputBlock;
+};
+// Builds the sections of the loaded output tables and the output block.
+// Nothing when the PMT count differs from the program count or a length
+// question was not answered Yes. The output table gets its Length words.
+std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs);
+
+// The summed program bitrates pass the output bitrate plus 500 kbps; an
+// output without programs or EMM entries never does.
+bool MuxOutputWillOverflow(const OldMuxTables &t);
+
+OperationArgs MakeSetMuxParamArgs(const OldMuxTables &t);
+// `fromBackup` adds the input tables (mask bits 4-11) and the input block.
+OperationArgs MakeSetMuxProgArgs(const OldMuxTables &t, const MuxProgramSend &send, bool fromBackup);
+OperationArgs MakeStartMuxArgs();
+
+// ---- parse ----
+
+struct MuxParseSend {
+    quint32 changeMask = 0;
+    QByteArray parseList; // input ports, one byte each
+    QByteArray cat, pmt, sdt;
+    QByteArray outputBlock;
+};
+// Loads output tables by output flags (MuxLoad::OutCat, ...).
+using MuxOutputLoader = std::function<bool(unsigned flags)>;
+// Takes the programs and EMM entries of the listed inputs out of the output
+// table and the output PSI and builds what "ParseMux" sends. Works on copies:
+// nothing of `t` but its loaded tables changes unless a send comes back.
+std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &parseList, const MuxOutputLoader &load,
+                                            const MuxDialogs &dialogs);
+OperationArgs MakeParseMuxArgs(const MuxParseSend &send);
+
+} // namespace mux

@@ -1,0 +1,30 @@
+#pragma once
+
+// Puts the program trees of oldmuxtables.h into tree widgets: one item per
+// line with its icon, its tag in TagRole and its slot in SlotRole.
+
+#include "devices/mux/oldmuxtables.h"
+
+#include <QIcon>
+
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace mux {
+
+inline constexpr int TreeTagRole = Qt::UserRole + 1;
+inline constexpr int TreeSlotRole = Qt::UserRole + 2;
+
+QIcon TreeIconImage(TreeIcon icon);
+QTreeWidgetItem *AddTreeLine(QTreeWidget *tree, QTreeWidgetItem *parent, const TreeLine &line);
+// Clears the tree and adds the lines as top-level items.
+void FillTreeLines(QTreeWidget *tree, const std::vector<TreeLine> &lines);
+
+uint32_t ItemTag(const QTreeWidgetItem *item);
+int ItemSlot(const QTreeWidgetItem *item);
+int ItemLevel(const QTreeWidgetItem *item);
+QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
+
+} // namespace mux

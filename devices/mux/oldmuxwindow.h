@@ -1,0 +1,191 @@
+#pragma once
+
+// The old multiplexer's window (type key "Mux"): header and status, the
+// input tree of its eight ASI inputs and the tree of its single output with
+// Add and Remove, the "Configuration" sheet (output parameters, PSI/SI
+// switches and intervals, lookup table), the "PSI/SI Info" sheet and the
+// "Program Infomation" sheet. The tables and their rules live in
+// oldmuxtables.h, oldmuxassignment.h, oldmuxparams.h and oldmuxprogrampage.h.
+
+#include "core/backupfiles.h"
+#include "core/devicewindow.h"
+#include "devices/mux/oldmuxparams.h"
+#include "devices/mux/oldmuxprogrampage.h"
+#include "devices/mux/oldmuxtables.h"
+#include "psi/psitree.h"
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TImpStringgrid;
+class TXTreeView;
+
+class TFrmMux : public DeviceWindow, public BackupFileWriter {
+    Q_OBJECT
+public:
+    static constexpr int TagRole = Qt::UserRole + 1;
+    static constexpr int SlotRole = Qt::UserRole + 2;
+
+    explicit TFrmMux(QWidget *parent = nullptr);
+    ~TFrmMux() override;
+
+    mux::OldMuxTables &tables() { return *m_tables; }
+    const mux::OldMuxTables &tables() const { return *m_tables; }
+    TXTreeView *inputTree() const { return m_inputTree; }
+    TXTreeView *outputTree() const { return m_outputTree; }
+    QTabWidget *pages() const { return m_pages; }
+    QLabel *nameLabel() const { return m_name; }
+    QLabel *statusLabel() const { return m_status; }
+    QLineEdit *bitrateEdit() const { return m_bitrate; }
+    TImpStringgrid *lutGrid() const { return m_lut; }
+    QTreeWidget *psiTree() const { return m_psiTree; }
+    bool fromBackup() const { return m_fromBackup; }
+
+    void buildInputTree();
+    void buildOutputTree();
+    void showOutputPsi();
+    void showLutTable();
+
+    // On-demand PSI loads: which 0 input and output, 1 input only, 2 output
+    // only; the flag word of MuxLoad; -1 for every port.
+    bool loadTables(int which, int inputPort, unsigned flags, int outputPort = 0);
+    bool loadInputTables(unsigned flags, int port);
+    bool loadOutputTables(unsigned flags, int port);
+
+    // Buttons and menus.
+    void addSelected();              // "Add"
+    void removeSelected();           // "Remove"
+    void deletePopupProgram();       // "Delete Program"
+    void remapPids();                // "Remap PID"
+    void parsePrograms();            // "Parse Program"
+    void clearPrograms();            // "Clear Program"
+    bool applyParameters();          // "Apply Parameters"
+    bool applyPrograms();            // "Apply Program", "Submit Program"
+    bool startMultiplexing(bool fromMenu); // "Start Multiplexing", "Start Mux"
+    void setPopupNode(QTreeWidgetItem *item) { m_popup = item; }
+
+    // The program page.
+    mux::MuxProgramPage &programPage() { return m_page; }
+    void openProgramPage();          // "Edit Program", double click
+    bool programPageOk();            // "OK"
+    void programPageCancel();        // "Cancel"
+    void programPageAddPid();        // "Add"
+    void programPageDeletePid();     // "Delete PID"
+    TImpStringgrid *pidGrid() const { return m_pidGrid; }
+    QLineEdit *tsIdEdit() const { return m_tsId; }
+    QLineEdit *emmInputEdit() const { return m_emmIn; }
+    QLineEdit *emmOutputEdit() const { return m_emmOut; }
+    QLineEdit *serviceNameEdit() const { return m_serviceName; }
+    QLineEdit *providerEdit() const { return m_provider; }
+    QComboBox *serviceTypeBox() const { return m_serviceType; }
+    QLineEdit *serviceTypeHexEdit() const { return m_serviceTypeHex; }
+
+    // The PSI/SI table buttons ("Edit PMT", "Edit CAT", "Edit SDT",
+    // "Edit NIT") call this with the table key.
+    // TODO(psi-table-buttons): edit the output table in the table array tree
+    // window once the shared PSI table button module is in place.
+    void editOutputPsiTable(const QString &tableKey);
+
+    // Backup file (the core's "Save Backup Param" calls the writer).
+    void SaveBackupFile(const QString &path, const TDevicenode &node) override;
+    bool LoadBackupFile(const TDevicenode &node, const QString &path);
+
+protected:
+    void showLoad(const LoadResult &load) override;
+
+private:
+    void buildUi();
+    QWidget *buildHeader();
+    QWidget *buildConfiguration();
+    QWidget *buildPsiSheet();
+    QWidget *buildProgramSheet();
+    void buildMenus();
+    void showHeader();
+    void setButtonsEnabled(bool on);
+    void refreshOutputViews();
+    void inputTreeMenu(const QPoint &pos);
+    void outputTreeMenu(const QPoint &pos);
+    void bitrateLeft();
+    void lutAdd();
+    void lutDelete();
+    void lutCheckCells();
+    mux::MuxParamControls readControls() const;
+    mux::MuxDialogs dialogs() const;
+    QString deviceName() const;
+    quint64 alarmWord() const;
+    void closeProgramSheet();
+    void fillProgramSheet();
+    void setHexTypeVisible(bool on);
+    void showProgramGrid(const GridRows &rows);
+    void pidGridEdited(int col, int row);
+    void frameCell(const std::optional<mux::FramedCell> &cell);
+
+    std::unique_ptr<mux::OldMuxTables> m_tables;
+    psi::PsiTree m_psiModel;
+    mux::MuxProgramPage m_page;
+    QTreeWidgetItem *m_popup = nullptr;
+    bool m_fromBackup = false;
+    bool m_shown = false;
+    bool m_fillingGrid = false;
+
+    QLabel *m_name = nullptr;
+    QLabel *m_hardware = nullptr;
+    QLabel *m_software = nullptr;
+    QLabel *m_ip = nullptr;
+    QLabel *m_model = nullptr;
+    QLabel *m_status = nullptr;
+    TXTreeView *m_inputTree = nullptr;
+    TXTreeView *m_outputTree = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QPushButton *m_add = nullptr;
+    QPushButton *m_remove = nullptr;
+    QPushButton *m_applyProgram = nullptr;
+    QPushButton *m_start = nullptr;
+    QPushButton *m_applyParams = nullptr;
+    QPushButton *m_refresh = nullptr;
+    QPushButton *m_remap = nullptr;
+    QMenu *m_inputMenu = nullptr;
+    QMenu *m_outputMenu = nullptr;
+    QAction *m_parseAction = nullptr;
+    QAction *m_clearInputAction = nullptr;
+    QAction *m_expandAction = nullptr;
+    QAction *m_editAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QAction *m_addProgramAction = nullptr;
+
+    // Configuration sheet.
+    QLineEdit *m_bitrate = nullptr;
+    QComboBox *m_packetLength = nullptr;
+    QComboBox *m_outputMode = nullptr;
+    std::array<QCheckBox *, 4> m_enables{};
+    std::array<QComboBox *, 4> m_intervals{};
+    TImpStringgrid *m_lut = nullptr;
+    QTreeWidget *m_psiTree = nullptr;
+
+    // Program sheet.
+    QWidget *m_programSheet = nullptr;
+    QGroupBox *m_tsPanel = nullptr;
+    QGroupBox *m_emmPanel = nullptr;
+    QGroupBox *m_programPanel = nullptr;
+    QLineEdit *m_tsId = nullptr;
+    QLineEdit *m_emmIn = nullptr;
+    QLineEdit *m_emmOut = nullptr;
+    QLineEdit *m_serviceName = nullptr;
+    QLineEdit *m_provider = nullptr;
+    QComboBox *m_inputPort = nullptr;
+    QComboBox *m_serviceType = nullptr;
+    QLineEdit *m_serviceTypeHex = nullptr;
+    QLabel *m_serviceTypeHexLabel = nullptr;
+    TImpStringgrid *m_pidGrid = nullptr;
+};

@@ -1,0 +1,201 @@
+#include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxparams.h"
+#include "devices/mux/oldmuxtexts.h"
+
+#include "psi/sectionbuild.h"
+#include "support/oldmuxfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace mux;
+using namespace oldmuxtest;
+namespace T = OldMuxTexts;
+
+namespace {
+
+std::unique_ptr<OldMuxTables> freshTables()
+{
+    auto t = std::make_unique<OldMuxTables>();
+    t->reset();
+    t->param = QByteArray(MuxParamSize, '\0');
+    return t;
+}
+
+struct Recorded {
+    QStringList informed;
+    QStringList asked;
+    bool answer = true;
+    MuxDialogs dialogs()
+    {
+        return {[this](const QString &, const QString &text, int) { informed << text; },
+                [this](const QString &title, const QString &text) {
+                    asked << title + QLatin1Char('|') + text;
+                    return answer;
+                }};
+    }
+};
+
+// Inputs 0 and 1 with two programs each, all four in the output, with an
+// EMM entry from each input; the output PMT, SDT and CAT count as loaded.
+std::unique_ptr<OldMuxTables> outputOfTwoInputs()
+{
+    auto t = freshTables();
+    FillPort(t->inputs[0], 0, {{{2, 0x100}}, {{2, 0x110}}}, {}, {0x20});
+    FillPort(t->inputs[1], 1, {{{2, 0x200}}, {{3, 0x210}}}, {}, {0x30});
+    std::vector<AddGroup> groups{{{AddItem::Kind::Program, 0, 0}, {AddItem::Kind::Program, 0, 1},
+                                  {AddItem::Kind::Program, 1, 0}, {AddItem::Kind::Program, 1, 1},
+                                  {AddItem::Kind::Emm, 0, 0}, {AddItem::Kind::Emm, 1, 0}}};
+    AddMuxItems(*t, groups, [](int) { return true; });
+    t->outputPsi.pmtLoaded = t->outputPsi.sdtLoaded = t->outputPsi.catLoaded = true;
+    return t;
+}
+
+} // namespace
+
+TEST(OldMuxParams, SheetAndBlockRoundTripKeepingTheUntouchedBytes)
+{
+    QByteArray param(MuxParamSize, char(0x5A));
+    MuxParamControls c;
+    c.bitrate = QStringLiteral(" 38000 ");
+    c.packetLength = 1;
+    c.outputMode = 0;
+    c.enables = {true, true, false, true};
+    c.intervals = {0, 1, 2, 4};
+    WriteMuxParam(param, c);
+    EXPECT_EQ(MuxParamBitrate(param), 38000u);
+    EXPECT_EQ(param.mid(4, 7), QByteArray::fromHex("01005b01020305"));
+    EXPECT_EQ(param.mid(11), QByteArray(5, char(0x5A)));
+    const MuxParamControls back = MuxControlsOf(param);
+    EXPECT_EQ(back.bitrate, QStringLiteral("38000"));
+    EXPECT_EQ(back.enables, c.enables);
+    EXPECT_EQ(back.intervals, c.intervals); // "300ms" is stored as 3
+}
+
+TEST(OldMuxParams, BitrateLimitsAtApply)
+{
+    EXPECT_FALSE(CheckApplyBitrate(QStringLiteral("200000")));
+    EXPECT_EQ(CheckApplyBitrate(QStringLiteral("200001")), T::BitrateRangeAtApply);
+    EXPECT_EQ(CheckApplyBitrate(QStringLiteral("12a")), T::ParamFormatError);
+}
+
+TEST(OldMuxParams, LookupGridReadsPortsAndKeepsOutputPortBytes)
+{
+    AnsweringSink sink;
+    SinkGuard guard(&sink);
+    std::vector<LutEntry> lut{{0, 3, 10, 20}};
+    bool hasLut = true;
+    GridRows rows = MuxLutGridRows({});
+    EXPECT_TRUE(ReadMuxLutGrid(rows, lut, hasLut));
+    EXPECT_FALSE(hasLut); // a grid whose only row is empty sends no table
+    EXPECT_TRUE(lut.empty());
+
+    lut = {{0, 3, 10, 20}};
+    rows = MuxLutGridRows({{7, 0, 100, 200}, {1, 0, 101, 201}});
+    EXPECT_EQ(rows[1], (QStringList{"1", "ASI 8", "100", "200"}));
+    EXPECT_TRUE(ReadMuxLutGrid(rows, lut, hasLut));
+    ASSERT_EQ(lut.size(), 2u);
+    EXPECT_EQ(lut[0], (LutEntry{7, 3, 100, 200}));
+    EXPECT_EQ(lut[1], (LutEntry{1, 0, 101, 201}));
+
+    rows[2][2] = QStringLiteral("x1");
+    const auto kept = lut;
+    EXPECT_FALSE(ReadMuxLutGrid(rows, lut, hasLut));
+    EXPECT_EQ(lut, kept);
+    EXPECT_TRUE(sink.sawText(T::ParamFormatError));
+}
+
+TEST(OldMuxParams, ProgramSendRefusesAPmtCountThatDiffersFromThePrograms)
+{
+    auto t = outputOfTwoInputs();
+    Recorded rec;
+    t->outputPsi.pmt.push_back(t->outputPsi.pmt.front());
+    EXPECT_FALSE(PrepareMuxProgramSend(*t, rec.dialogs()));
+    EXPECT_EQ(rec.informed, QStringList{T::PMTNOMatchWithProg});
+    t->outputPsi.pmt.pop_back();
+    const auto send = PrepareMuxProgramSend(*t, rec.dialogs());
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->changeMask, 0b0111u);
+    QByteArray pmt;
+    psi::BuildPMTSections(t->outputPsi.pmt, pmt);
+    EXPECT_EQ(send->pmt, pmt);
+    EXPECT_EQ(send->outputBlock, BuildMuxOutputBlock(t->output));
+
+    const OperationArgs args = MakeSetMuxProgArgs(*t, *send, false);
+    EXPECT_EQ(args.operation, QStringLiteral("SetMuxProg"));
+    EXPECT_EQ(args.changeMask, 0b0111u);
+    EXPECT_FALSE(OpPresent(args.table[7]));
+    const OperationArgs backup = MakeSetMuxProgArgs(*t, *send, true);
+    EXPECT_EQ(backup.changeMask, 0xFF7u);
+    ASSERT_TRUE(OpBlocks(backup.table[3]));
+    EXPECT_EQ(OpBlocks(backup.table[3])->size(), 8);
+}
+
+TEST(OldMuxParams, OverflowIsAskedOnlyAboveTheMargin)
+{
+    auto t = freshTables();
+    FillPort(t->inputs[0], 0, {{{2, 0x100}}, {{2, 0x110}}});
+    t->progRates = {20000, 18500};
+    MuxParamControls c = MuxControlsOf(t->param);
+    c.bitrate = QStringLiteral("38000");
+    WriteMuxParam(t->param, c);
+    EXPECT_FALSE(MuxOutputWillOverflow(*t)); // no programs
+    AddMuxOutputProgram(*t, 0, 0);
+    AddMuxOutputProgram(*t, 0, 1);
+    EXPECT_FALSE(MuxOutputWillOverflow(*t)); // exactly bitrate + 500
+    t->progRates[1] = 18501;
+    EXPECT_TRUE(MuxOutputWillOverflow(*t));
+}
+
+TEST(OldMuxParse, ParsingOneInputTakesOnlyItsProgramsAndEmms)
+{
+    auto t = outputOfTwoInputs();
+    Recorded rec;
+    const auto send = PrepareMuxParse(*t, QByteArray(1, char(1)), [](unsigned) { return true; }, rec.dialogs());
+    ASSERT_TRUE(send);
+    const MuxOutputTable &out = t->output;
+    EXPECT_EQ(out.programCount(), 2);
+    EXPECT_EQ(out.usedCount(), 2);
+    for (int s = 0; s < MaxPrograms; ++s)
+        if (out.used(s))
+            EXPECT_EQ(out.inputPort(s), 0);
+    EXPECT_EQ(t->outputPsi.pmt.size(), 2u);
+    ASSERT_EQ(out.emmCount(), 1);
+    EXPECT_EQ(out.emm(0).inputPort, 0);
+    EXPECT_EQ(send->changeMask, 0b0111u);
+    EXPECT_EQ(send->parseList, QByteArray(1, char(1)));
+    EXPECT_EQ(send->outputBlock, BuildMuxOutputBlock(t->output));
+
+    const OperationArgs args = MakeParseMuxArgs(*send);
+    EXPECT_EQ(args.operation, QStringLiteral("ParseMux"));
+    EXPECT_EQ(*OpBlock(args.table[1]), send->outputBlock);
+    EXPECT_EQ(*OpBlock(args.data[3]), send->parseList);
+}
+
+TEST(OldMuxParse, AnInputThatFeedsNothingStillParses)
+{
+    auto t = outputOfTwoInputs();
+    const MuxOutputTable before = t->output;
+    Recorded rec;
+    int loads = 0;
+    const auto send = PrepareMuxParse(*t, QByteArray(1, char(5)), [&](unsigned) { return ++loads > 0; }, rec.dialogs());
+    ASSERT_TRUE(send);
+    EXPECT_EQ(t->output.usedCount(), before.usedCount());
+    EXPECT_EQ(t->output.emmCount(), 2);
+}
+
+TEST(OldMuxParse, AFailedLookupChangesNothing)
+{
+    AnsweringSink sink;
+    SinkGuard guard(&sink);
+    auto t = outputOfTwoInputs();
+    t->outputPsi.pmt.erase(t->outputPsi.pmt.begin() + 2); // input 1's first PMT is gone
+    t->outputPsi.pmtPids.erase(t->outputPsi.pmtPids.begin() + 2);
+    const MuxOutputTable before = t->output;
+    const auto psiBefore = t->outputPsi.pmt;
+    Recorded rec;
+    EXPECT_FALSE(PrepareMuxParse(*t, QByteArray(1, char(1)), [](unsigned) { return true; }, rec.dialogs()));
+    EXPECT_EQ(t->output, before);
+    EXPECT_EQ(t->outputPsi.pmt, psiBefore);
+}

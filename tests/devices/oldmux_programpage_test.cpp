@@ -1,0 +1,228 @@
+#include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxprogrampage.h"
+#include "devices/mux/oldmuxtexts.h"
+
+#include "support/oldmuxfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace mux;
+using namespace oldmuxtest;
+namespace T = OldMuxTexts;
+
+namespace {
+
+// Input 0 with two programs (video + audio, and video + audio + private
+// data), both in the output; the page opened on slot `slot`.
+class ProgramPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t = std::make_unique<OldMuxTables>();
+        t->reset();
+        FillPort(t->inputs[0], 0, {{{2, 0x100}, {4, 0x101}}, {{2, 0x110}, {4, 0x111}, {6, 0x112}}});
+        AddMuxItems(*t, {{{AddItem::Kind::Program, 0, 0}, {AddItem::Kind::Program, 0, 1}}}, [](int) { return true; });
+        t->outputPsi.pmtLoaded = t->outputPsi.sdtLoaded = true;
+        open(1);
+    }
+    void open(int slot)
+    {
+        page = {};
+        page.mode = PageMode::Program;
+        page.pmtIndex = slot;
+        OpenProgram(page, t->output, slot);
+        rows = MuxProgramGridRows(*t, slot);
+        panel = {QString::fromLatin1(t->output.serviceName(slot)), QStringLiteral("Provider"),
+                 ServiceTypeItem(t->output.serviceType(slot)), QString()};
+    }
+    bool ok()
+    {
+        refusal = {};
+        return ApplyProgramPage(*t, page, panel, rows, refusal);
+    }
+
+    AnsweringSink sink;
+    SinkGuard guard{&sink};
+    std::unique_ptr<OldMuxTables> t;
+    MuxProgramPage page;
+    GridRows rows;
+    ProgramPanel panel;
+    PageRefusal refusal;
+};
+
+} // namespace
+
+TEST(OldMuxProgramPageModes, NodesOpenWhatTheyBelongTo)
+{
+    const QString keep = QStringLiteral("kept");
+    EXPECT_EQ(PageModeFor(0, 0, 0, keep), PageMode::TS);
+    EXPECT_EQ(PageModeFor(1, OldNodeKind::TSID, 0, keep), PageMode::TS);
+    EXPECT_EQ(PageModeFor(1, OldNodeKind::Emm, 0, keep), PageMode::EMM);
+    EXPECT_EQ(PageModeFor(1, OldNodeKind::Program, 0, keep), PageMode::Program);
+    EXPECT_EQ(PageModeFor(2, 0, OldNodeKind::Program, keep), PageMode::Program); // "Input Port:ASI IN" line
+    EXPECT_EQ(PageModeFor(2, OldNodeKind::Emm, OldNodeKind::Emm, keep), PageMode::EMM);
+    EXPECT_EQ(PageModeFor(3, 0, 0, keep), PageMode::Program); // a PID line
+}
+
+TEST(OldMuxProgramPageModes, ServiceTypeListMapsToServiceTypes)
+{
+    const std::pair<int, uint16_t> cases[] = {{0, 1}, {7, 8}, {8, 10}, {10, 12}, {11, 14}, {13, 16}};
+    for (const auto &[item, type] : cases) {
+        EXPECT_EQ(ServiceTypeOfItem(item, {}), type);
+        EXPECT_EQ(ServiceTypeItem(type), item);
+    }
+    EXPECT_EQ(ServiceTypeItem(9), 14);
+    EXPECT_EQ(ServiceTypeOfItem(14, QStringLiteral("80")), 0x80);
+}
+
+TEST_F(ProgramPageTest, GridShowsTheProgram)
+{
+    ASSERT_EQ(rows.size(), 4 + 3);
+    EXPECT_EQ(rows[1], (QStringList{"Program No", "", "101", "2"}));
+    EXPECT_EQ(rows[2][3], QStringLiteral("258"));
+    EXPECT_EQ(rows[4][0], QStringLiteral("VID PID"));
+    EXPECT_EQ(rows[6][0], QStringLiteral("PVT PID"));
+}
+
+TEST_F(ProgramPageTest, ForbiddenStreamTypesAreTurnedAway)
+{
+    rows[5][1] = QStringLiteral("7e");
+    std::optional<FramedCell> frame;
+    EXPECT_EQ(StreamTypeEdited(rows, 5, frame), T::StreamTypeForbidden);
+    EXPECT_EQ(rows[5][1], QStringLiteral("70"));
+    rows[5][1] = QStringLiteral("4");
+    EXPECT_FALSE(StreamTypeEdited(rows, 5, frame));
+    EXPECT_EQ(rows[5][0], QStringLiteral("AUD PID"));
+}
+
+TEST_F(ProgramPageTest, ProgramNumbersMayNotRepeatOtherPrograms)
+{
+    rows[1][3] = QStringLiteral("1");
+    EXPECT_FALSE(ok());
+    ASSERT_FALSE(sink.boxes.empty());
+    EXPECT_EQ(sink.boxes.back().Title, T::ProgNo);
+    EXPECT_EQ(sink.boxes.back().Text, T::ConflictWithOtherProgNo);
+    EXPECT_EQ(rows[1][3], QStringLiteral("2"));
+    rows[1][3] = QStringLiteral("2");
+    EXPECT_TRUE(ok());
+}
+
+TEST_F(ProgramPageTest, PmtPidBoundDependsOnGenericPrograms)
+{
+    rows[2][3] = QStringLiteral("31");
+    EXPECT_FALSE(ok());
+    EXPECT_TRUE(sink.sawText(QStringLiteral("PMT PID ExceedValueRange 32~8191")));
+    ASSERT_TRUE(refusal.frame);
+    EXPECT_EQ(refusal.frame->row, 2);
+    EXPECT_EQ(t->output.pmtPid(1), 258);
+
+    // After "Add" the bound is 0, but the reserved rows still refuse 0x10.
+    open(1);
+    ASSERT_TRUE(AddPidRow(rows, page));
+    FillAddedRow(rows, page, nullptr);
+    rows[7][2] = QStringLiteral("77");
+    rows[7][3] = QStringLiteral("1500");
+    rows[2][3] = QStringLiteral("16");
+    EXPECT_FALSE(ok());
+    EXPECT_TRUE(sink.sawText(QStringLiteral("Conflict With Other PID!")));
+    EXPECT_EQ(refusal.conflictLabel, T::PMTPIDLabel);
+    EXPECT_EQ(t->output.pmtPid(1), 258);
+}
+
+TEST_F(ProgramPageTest, AddedRowWithoutAStreamIsTypedIn)
+{
+    open(0);
+    ASSERT_TRUE(AddPidRow(rows, page));
+    FillAddedRow(rows, page, nullptr);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[6][1], QStringLiteral("3"));
+    EXPECT_EQ(rows[6][0], QStringLiteral("Generic AUD PID"));
+    EXPECT_TRUE(page.generic);
+    EXPECT_TRUE(page.rowsChanged);
+    ASSERT_EQ(page.oldPids.size(), 3u);
+    EXPECT_EQ(page.oldPids[2].previousPid, AddedRowFlag);
+
+    while (rows.size() < MaxPidGridRows)
+        rows.append(QStringList{"", "", "", ""});
+    EXPECT_FALSE(AddPidRow(rows, page));
+    EXPECT_TRUE(sink.sawText(T::PIDExceedLimit));
+}
+
+TEST_F(ProgramPageTest, DeletedPidLeavesTheProgramAndItsPmt)
+{
+    const std::size_t streams = t->outputPsi.pmt[1].streams.size();
+    ASSERT_TRUE(DeletePidRow(rows, 4));
+    page.rowsChanged = true;
+    EXPECT_TRUE(ok());
+    EXPECT_EQ(t->output.pidCount(1), 2);
+    EXPECT_EQ(t->output.pidU16(1, 0, MuxPid::StreamType), 4);
+    EXPECT_EQ(t->outputPsi.pmt[1].streams.size(), streams - 1);
+}
+
+TEST_F(ProgramPageTest, PickListTogglesBetweenValueAndDisable)
+{
+    QStringList pick;
+    PickListDropped(rows, 5, 2, pick);
+    EXPECT_EQ(rows[5][2], T::Disable);
+    EXPECT_EQ(pick, QStringList{QStringLiteral("273")});
+    PickListDropped(rows, 5, 2, pick);
+    EXPECT_EQ(rows[5][2], QStringLiteral("273"));
+    EXPECT_EQ(pick, QStringList{T::Disable});
+}
+
+TEST_F(ProgramPageTest, UnknownServiceTypeTakesTheHexValue)
+{
+    panel.serviceTypeItem = 14;
+    panel.serviceTypeHex = QStringLiteral("80");
+    EXPECT_TRUE(ok());
+    EXPECT_EQ(t->output.serviceType(1), 0x80);
+}
+
+TEST_F(ProgramPageTest, RefusedThirdPidRowLeavesTheRecordAsBefore)
+{
+    const QByteArray before = t->output.slotBytes(1);
+    panel.serviceName = QStringLiteral("Renamed");
+    panel.serviceTypeItem = 3;
+    rows[1][3] = QStringLiteral("77");
+    rows[6][3] = QStringLiteral("9000");
+    EXPECT_FALSE(ok());
+    EXPECT_TRUE(sink.sawText(QStringLiteral("PVT PID OutputValueExceedValueRange 32~8191")));
+    EXPECT_EQ(t->output.slotBytes(1), before);
+}
+
+TEST_F(ProgramPageTest, TsIdChangeRewritesTheOutputSdt)
+{
+    ASSERT_FALSE(t->outputPsi.sdt.empty());
+    EXPECT_TRUE(ApplyTsPage(*t, QStringLiteral("1000")));
+    EXPECT_EQ(t->output.tsid(), 1000);
+    for (const auto &pair : t->outputPsi.sdt)
+        for (const auto &section : pair) {
+            EXPECT_EQ(section.header.bytes[3], 0x03);
+            EXPECT_EQ(section.header.bytes[4], 0xE8);
+        }
+    EXPECT_FALSE(ApplyTsPage(*t, QStringLiteral("65536")));
+    EXPECT_EQ(t->output.tsid(), 1000);
+}
+
+TEST_F(ProgramPageTest, EmmOutputValueAboveTheRangeIsRefused)
+{
+    t->output.setEmm(0, {0, 0, 0x20, 0, 8000});
+    t->output.setEmmCount(1);
+    page.emmIndex = 0;
+    EXPECT_FALSE(ApplyEmmPage(*t, page, QStringLiteral("32"), QStringLiteral("8192")));
+    EXPECT_EQ(sink.boxes.back().Title, T::EMMOutputTitle);
+    EXPECT_EQ(t->output.emm(0).outputEmmPid, 8000);
+    EXPECT_TRUE(ApplyEmmPage(*t, page, QStringLiteral("32"), QStringLiteral("8100")));
+    EXPECT_EQ(t->output.emm(0).outputEmmPid, 8100);
+}
+
+TEST(OldMuxProgramPageEdits, LeavingTheEditsNamesTheField)
+{
+    EXPECT_EQ(CheckTsIdText(QStringLiteral("70000")), QStringLiteral("TS ID:Exceed ValueRange 0~65535"));
+    EXPECT_EQ(CheckTsIdText(QStringLiteral("")), QStringLiteral("TS ID Param Format Error"));
+    EXPECT_EQ(CheckEmmText(T::OutputValueLabel, QStringLiteral("9000")),
+              QStringLiteral("EMM PID Output Value:Exceed ValueRange 0~8191"));
+    EXPECT_FALSE(CheckEmmText(T::InputValueLabel, QStringLiteral("8191")));
+}

@@ -1,0 +1,300 @@
+// The old multiplexer window opened on the stand-in's default "Mux" with the
+// blocks of the real loader: header, trees, Add, Remove, the program page,
+// the applies and the backup file.
+
+#include "core/backupfiles.h"
+#include "core/formutils.h"
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "devices/mux/oldmuxtexts.h"
+#include "devices/mux/oldmuxwindow.h"
+#include "widgets/impinplaceedit.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace mux;
+namespace T = OldMuxTexts;
+
+namespace {
+
+class Sink : public MainWindowSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages << r.Text;
+        return r.Buttons == 2 ? ResultOk : answer;
+    }
+    void showProgress(const TProgressReport &r) override { statuses << r.Status; }
+    void refreshNode(TDevicenode *) override { ++refreshes; }
+    void addLogRecord(const LogRecordVariant &, quint8) override {}
+    QStringList messages;
+    QStringList statuses;
+    int answer = ResultYes;
+    int refreshes = 0;
+};
+
+QByteArray loadBlock(const TDevicenode &node, const char *block)
+{
+    QByteArray buffer(65534, '\0');
+    qint32 size = qint32(buffer.size());
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, node.IP, buffer.data(), &size, nullptr))
+        return {};
+    return buffer.left(size);
+}
+
+} // namespace
+
+class OldMuxWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void showsTheDefaultDevice();
+    void addAndRemovePrograms();
+    void applyProgramSendsTheOutputBlock();
+    void applyParametersRefusesABadBitrate();
+    void programPageEditsTheProgramOfAPidLine();
+    void clearAnsweredNoDoesNothing();
+    void backupFileReopensTheWindow();
+    void lookupCellEditorsFilterKeys();
+
+private:
+    std::unique_ptr<TFrmMux> open();
+
+    QTemporaryDir m_dir;
+    Sink m_sink;
+    TDevicenode m_node;
+};
+
+void OldMuxWindowTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state-%1").arg(QTest::currentTestFunction())).toLocal8Bit());
+    qunsetenv("NETSIM_CONFIG");
+    NetBridge::Unload();
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+    m_node = {};
+    m_node.TypeKey = T::TypeKey;
+    m_node.IP = QStringLiteral("192.168.10.11");
+    m_node.Name = QStringLiteral("Mux-SIM");
+    m_node.ModelName = QStringLiteral("SIM-MUX8-A-LONG-MODEL");
+    m_node.HardwareVersion = QStringLiteral("1.0.0");
+    m_node.SoftwareVersion = QStringLiteral("3.1.0");
+    m_node.Online = 1;
+}
+
+void OldMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
+
+std::unique_ptr<TFrmMux> OldMuxWindowTest::open()
+{
+    LoadResult load;
+    if (!LoadMuxParams(m_node, load, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<TFrmMux>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    return w;
+}
+
+void OldMuxWindowTest::showsTheDefaultDevice()
+{
+    auto w = open();
+    QVERIFY(w);
+    QCOMPARE(w->nameLabel()->text(), QStringLiteral("Multiplexer-SIM"));
+    QCOMPARE(w->statusLabel()->text(), T::Normal);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Mux-SIM :IP=192.168.10.11"));
+    QVERIFY(!m_sink.messages.contains(T::ErrorInDisp));
+    QCOMPARE(m_sink.statuses.last(), T::Free);
+    QVERIFY(!w->pages()->isTabVisible(2));
+    QCOMPARE(w->inputTree()->topLevelItemCount(), 8);
+    QVERIFY(w->inputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI IN 1  (Bitrate:")));
+    QVERIFY(w->inputTree()->topLevelItem(0)->childCount() > 1);
+    QCOMPARE(w->outputTree()->topLevelItemCount(), 1);
+    QVERIFY(w->outputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI OUT(Bitrate:")));
+    QVERIFY(w->tables().outputPsi.pmtLoaded);
+    QVERIFY(w->tables().outputPsi.nitLoaded);
+    QVERIFY(w->psiTree()->topLevelItemCount() >= 4);
+
+    // A name of three characters or fewer leaves "Multiplexer" alone.
+    m_node.Name = QStringLiteral("Mux");
+    auto short_ = open();
+    QVERIFY(short_);
+    QCOMPARE(short_->nameLabel()->text(), T::Multiplexer);
+}
+
+void OldMuxWindowTest::addAndRemovePrograms()
+{
+    auto w = open();
+    QVERIFY(w);
+    const MuxOutputTable &table = w->tables().output;
+    const int before = table.usedCount();
+    QTreeWidgetItem *port = w->inputTree()->topLevelItem(0);
+    int programs = 0;
+    for (int c = 0; c < port->childCount(); ++c)
+        programs += ((port->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19 ? 1 : 0;
+    QVERIFY(programs > 0);
+    port->setSelected(true);
+    w->addSelected();
+    QCOMPARE(table.usedCount(), before + programs);
+    QCOMPARE(int(w->tables().outputPsi.pmt.size()), int(table.programCount()));
+    QVERIFY(w->tables().inputPsi[0].pmtLoaded);
+
+    // The same port again adds nothing.
+    w->addSelected();
+    QCOMPARE(table.usedCount(), before + programs);
+
+    // Remove through the root: every program and EMM entry leaves.
+    w->inputTree()->clearSelection();
+    w->outputTree()->clearSelection();
+    w->outputTree()->topLevelItem(0)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(table.usedCount(), 0);
+    QCOMPARE(int(table.programCount()), 0);
+    QCOMPARE(w->tables().outputPsi.pmt.size(), std::size_t(0));
+    QCOMPARE(w->outputTree()->topLevelItem(0)->childCount(), 0);
+}
+
+void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(1)->setSelected(true);
+    w->addSelected();
+    QVERIFY(w->applyPrograms());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    MuxOutputTable back;
+    QVERIFY(DecodeMuxOutputTSBlock(psi::bytesOf(loadBlock(m_node, "MuxOutputTS")), back));
+    QCOMPARE(back.usedCount(), w->tables().output.usedCount());
+    QCOMPARE(int(back.outputProgramNumber(0)), 81);
+    QCOMPARE(int(back.pmtPid(0)), 337);
+}
+
+void OldMuxWindowTest::applyParametersRefusesABadBitrate()
+{
+    auto w = open();
+    QVERIFY(w);
+    const uint32_t stored = MuxParamBitrate(w->tables().param);
+    w->bitrateEdit()->setText(QStringLiteral("200001"));
+    QVERIFY(!w->applyParameters());
+    QVERIFY(m_sink.messages.contains(T::BitrateRangeAtApply));
+    QCOMPARE(w->bitrateEdit()->text(), QString::number(stored));
+    QCOMPARE(m_sink.statuses.last(), T::UnFinish);
+
+    w->bitrateEdit()->setText(QStringLiteral("200000"));
+    QVERIFY(w->applyParameters());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QCOMPARE(MuxParamBitrate(loadBlock(m_node, "MuxParam")), 200000u);
+}
+
+void OldMuxWindowTest::programPageEditsTheProgramOfAPidLine()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *program = nullptr;
+    for (int c = 0; c < root->childCount() && !program; ++c)
+        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+            program = root->child(c);
+    QVERIFY(program);
+    const int slot = int((program->data(0, TFrmMux::TagRole).toUInt() >> 8) & 0xFF);
+    QTreeWidgetItem *pidLine = program->child(4)->child(0);
+    w->setPopupNode(pidLine);
+    w->openProgramPage();
+    QVERIFY(w->pages()->isTabVisible(2));
+    QCOMPARE(w->programPage().mode, QStringLiteral("Program"));
+    QCOMPARE(w->programPage().slot, slot);
+    QCOMPARE(w->pidGrid()->Cells(0, 1), QStringLiteral("Program No"));
+    w->serviceNameEdit()->setText(QStringLiteral("Renamed"));
+    QVERIFY(w->programPageOk());
+    QVERIFY(!w->pages()->isTabVisible(2));
+    QCOMPARE(w->tables().output.serviceName(slot), QByteArray("Renamed"));
+
+    // The root opens the TS ID.
+    w->setPopupNode(w->outputTree()->topLevelItem(0));
+    w->openProgramPage();
+    QCOMPARE(w->programPage().mode, QStringLiteral("TS"));
+    QCOMPARE(w->tsIdEdit()->text(), QString::number(w->tables().output.tsid()));
+    w->programPageCancel();
+    QVERIFY(!w->pages()->isTabVisible(2));
+}
+
+void OldMuxWindowTest::clearAnsweredNoDoesNothing()
+{
+    auto w = open();
+    QVERIFY(w);
+    m_sink.answer = ResultNo;
+    w->clearPrograms();
+    QVERIFY(m_sink.messages.contains(T::ConfirmClearProgram));
+    QCOMPARE(m_sink.refreshes, 0);
+    m_sink.answer = ResultYes;
+    w->clearPrograms();
+    QCOMPARE(m_sink.refreshes, 1);
+}
+
+void OldMuxWindowTest::backupFileReopensTheWindow()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    const QString path = m_dir.filePath(QStringLiteral("mux.bac"));
+    QVERIFY(SaveBackupFile(w.get(), m_node, path));
+    QVERIFY(QFile::exists(path));
+
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto offline = std::make_unique<TFrmMux>();
+    offline->bindNode(&m_node);
+    offline->takeLoad(std::move(load));
+    QVERIFY(offline->fromBackup());
+    QCOMPARE(BuildMuxOutputBlock(offline->tables().output), BuildMuxOutputBlock(w->tables().output));
+    QCOMPARE(offline->tables().outputPsi.pmt, w->tables().outputPsi.pmt);
+    QCOMPARE(offline->outputTree()->topLevelItem(0)->childCount(), w->outputTree()->topLevelItem(0)->childCount());
+
+    // Another device type's file is refused.
+    TDevicenode other = m_node;
+    other.TypeKey = QStringLiteral("NewMux");
+    LoadResult wrong;
+    wrong.openFromBackup = true;
+    wrong.backupFileName = path;
+    auto refused = std::make_unique<TFrmMux>();
+    refused->bindNode(&other);
+    refused->takeLoad(std::move(wrong));
+    QVERIFY(m_sink.messages.contains(QStringLiteral("UnMatchTypeWithParam")));
+}
+
+void OldMuxWindowTest::lookupCellEditorsFilterKeys()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->lutGrid();
+    for (const auto &[col, mode] : {std::pair{1, int(KeyFilterNone)}, std::pair{2, int(KeyFilterDecimal)}}) {
+        grid->SetCurrentCell(col, 1);
+        grid->ShowEditor();
+        QTRY_VERIFY(grid->InplaceEditor());
+        const auto *filter = grid->InplaceEditor()->findChild<KeyPressFilter *>();
+        QVERIFY(filter);
+        QCOMPARE(filter->mode(), mode);
+        grid->CommitEditor(grid->InplaceEditor());
+    }
+}
+
+QTEST_MAIN(OldMuxWindowTest)
+#include "oldmux_window_qtest.moc"
