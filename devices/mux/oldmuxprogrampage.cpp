@@ -85,18 +85,18 @@ QString PageModeFor(int level, uint32_t kind, uint32_t parentKind, const QString
 {
     const auto byKind = [&](uint32_t k, bool tsAllowed) {
         if (k == OldNodeKind::TSID && tsAllowed)
-            return PageMode::TS;
+            return OldMuxPageMode::TS;
         if (k == OldNodeKind::Emm)
-            return PageMode::EMM;
+            return OldMuxPageMode::EMM;
         if (k == OldNodeKind::Program)
-            return PageMode::Program;
+            return OldMuxPageMode::Program;
         return keep;
     };
     switch (level) {
-    case 0: return PageMode::TS;
+    case 0: return OldMuxPageMode::TS;
     case 1: return byKind(kind, true);
     case 2: return byKind(parentKind, false);
-    default: return PageMode::Program;
+    default: return OldMuxPageMode::Program;
     }
 }
 
@@ -182,7 +182,7 @@ int PidCellKeyMode(const MuxProgramPage &page, int col, int row)
     if (col == 2 || col == 3) {
         const int i = row - 4;
         if (col == 2 && i >= 0 && std::size_t(i) < page.oldPids.size() && (page.oldPids[std::size_t(i)].previousPid & DisabledPidFlag))
-            return AnyKeyMode;
+            return OldMuxAnyKeyMode;
         return KeyFilterDecimal;
     }
     return KeyFilterHex;

@@ -21,7 +21,7 @@ namespace mux {
 
 inline constexpr int MaxPidGridRows = 53;
 // A key filter mode that lets every key through.
-inline constexpr int AnyKeyMode = 99;
+inline constexpr int OldMuxAnyKeyMode = 99;
 
 struct FramedCell {
     int col = 0;
@@ -41,11 +41,11 @@ struct MuxProgramPage {
     std::vector<uint16_t> portProgramNumbers;
 };
 
-namespace PageMode {
+namespace OldMuxPageMode {
 inline const QString TS = QStringLiteral("TS");
 inline const QString EMM = QStringLiteral("EMMPID");
 inline const QString Program = QStringLiteral("Program");
-} // namespace PageMode
+} // namespace OldMuxPageMode
 
 // The page mode of an output tree node by its level and kinds (its own and
 // its parent's); `keep` when the node names nothing new.

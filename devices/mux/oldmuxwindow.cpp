@@ -1040,7 +1040,7 @@ void TFrmMux::openProgramPage()
         ReportProgress(T::LoadingPSISITable, name, 0.3);
         return loadTables(1, -1, MuxLoad::InPmt);
     };
-    if (m_page.mode == PageMode::TS) {
+    if (m_page.mode == OldMuxPageMode::TS) {
         m_tsId->setText(QString::number(t.output.tsid()));
         m_emmIn->clear();
         m_emmOut->clear();
@@ -1050,7 +1050,7 @@ void TFrmMux::openProgramPage()
         ReportProgress(T::Free, name, 1.0);
         return;
     }
-    if (m_page.mode == PageMode::EMM) {
+    if (m_page.mode == OldMuxPageMode::EMM) {
         m_tsPanel->setEnabled(false);
         m_programPanel->setEnabled(false);
         m_emmPanel->setEnabled(true);
@@ -1123,7 +1123,7 @@ void TFrmMux::pidGridEdited(int col, int row)
 
 void TFrmMux::programPageAddPid()
 {
-    if (m_page.mode != PageMode::Program)
+    if (m_page.mode != OldMuxPageMode::Program)
         return;
     GridRows rows = GridCells(*m_pidGrid);
     if (!AddPidRow(rows, m_page))
@@ -1158,7 +1158,7 @@ void TFrmMux::programPageAddPid()
 
 void TFrmMux::programPageDeletePid()
 {
-    if (m_page.mode != PageMode::Program)
+    if (m_page.mode != OldMuxPageMode::Program)
         return;
     GridRows rows = GridCells(*m_pidGrid);
     const int row = m_pidGrid->Row();
@@ -1191,7 +1191,7 @@ bool TFrmMux::programPageOk()
                                   | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit)))
             return false;
     OldMuxTables &t = *m_tables;
-    if (m_page.mode == PageMode::Program) {
+    if (m_page.mode == OldMuxPageMode::Program) {
         GridRows rows = GridCells(*m_pidGrid);
         const ProgramPanel panel{m_serviceName->text(), m_provider->text(), m_serviceType->currentIndex(),
                                  m_serviceTypeHex->text()};
@@ -1209,7 +1209,7 @@ bool TFrmMux::programPageOk()
                         frameCell(FramedCell{3, r, QColor(128, 0, 128)});
             return false;
         }
-    } else if (m_page.mode == PageMode::EMM) {
+    } else if (m_page.mode == OldMuxPageMode::EMM) {
         if (!ApplyEmmPage(t, m_page, m_emmIn->text(), m_emmOut->text()))
             return false;
     } else if (!ApplyTsPage(t, m_tsId->text())) {

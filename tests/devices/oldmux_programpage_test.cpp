@@ -16,7 +16,7 @@ namespace {
 
 // Input 0 with two programs (video + audio, and video + audio + private
 // data), both in the output; the page opened on slot `slot`.
-class ProgramPageTest : public ::testing::Test {
+class OldMuxProgramPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -30,7 +30,7 @@ protected:
     void open(int slot)
     {
         page = {};
-        page.mode = PageMode::Program;
+        page.mode = OldMuxPageMode::Program;
         page.pmtIndex = slot;
         OpenProgram(page, t->output, slot);
         rows = MuxProgramGridRows(*t, slot);
@@ -57,13 +57,13 @@ protected:
 TEST(OldMuxProgramPageModes, NodesOpenWhatTheyBelongTo)
 {
     const QString keep = QStringLiteral("kept");
-    EXPECT_EQ(PageModeFor(0, 0, 0, keep), PageMode::TS);
-    EXPECT_EQ(PageModeFor(1, OldNodeKind::TSID, 0, keep), PageMode::TS);
-    EXPECT_EQ(PageModeFor(1, OldNodeKind::Emm, 0, keep), PageMode::EMM);
-    EXPECT_EQ(PageModeFor(1, OldNodeKind::Program, 0, keep), PageMode::Program);
-    EXPECT_EQ(PageModeFor(2, 0, OldNodeKind::Program, keep), PageMode::Program); // "Input Port:ASI IN" line
-    EXPECT_EQ(PageModeFor(2, OldNodeKind::Emm, OldNodeKind::Emm, keep), PageMode::EMM);
-    EXPECT_EQ(PageModeFor(3, 0, 0, keep), PageMode::Program); // a PID line
+    EXPECT_EQ(PageModeFor(0, 0, 0, keep), OldMuxPageMode::TS);
+    EXPECT_EQ(PageModeFor(1, OldNodeKind::TSID, 0, keep), OldMuxPageMode::TS);
+    EXPECT_EQ(PageModeFor(1, OldNodeKind::Emm, 0, keep), OldMuxPageMode::EMM);
+    EXPECT_EQ(PageModeFor(1, OldNodeKind::Program, 0, keep), OldMuxPageMode::Program);
+    EXPECT_EQ(PageModeFor(2, 0, OldNodeKind::Program, keep), OldMuxPageMode::Program); // "Input Port:ASI IN" line
+    EXPECT_EQ(PageModeFor(2, OldNodeKind::Emm, OldNodeKind::Emm, keep), OldMuxPageMode::EMM);
+    EXPECT_EQ(PageModeFor(3, 0, 0, keep), OldMuxPageMode::Program); // a PID line
 }
 
 TEST(OldMuxProgramPageModes, ServiceTypeListMapsToServiceTypes)
@@ -77,7 +77,7 @@ TEST(OldMuxProgramPageModes, ServiceTypeListMapsToServiceTypes)
     EXPECT_EQ(ServiceTypeOfItem(14, QStringLiteral("80")), 0x80);
 }
 
-TEST_F(ProgramPageTest, GridShowsTheProgram)
+TEST_F(OldMuxProgramPageTest, GridShowsTheProgram)
 {
     ASSERT_EQ(rows.size(), 4 + 3);
     EXPECT_EQ(rows[1], (QStringList{"Program No", "", "101", "2"}));
@@ -86,7 +86,7 @@ TEST_F(ProgramPageTest, GridShowsTheProgram)
     EXPECT_EQ(rows[6][0], QStringLiteral("PVT PID"));
 }
 
-TEST_F(ProgramPageTest, ForbiddenStreamTypesAreTurnedAway)
+TEST_F(OldMuxProgramPageTest, ForbiddenStreamTypesAreTurnedAway)
 {
     rows[5][1] = QStringLiteral("7e");
     std::optional<FramedCell> frame;
@@ -97,7 +97,7 @@ TEST_F(ProgramPageTest, ForbiddenStreamTypesAreTurnedAway)
     EXPECT_EQ(rows[5][0], QStringLiteral("AUD PID"));
 }
 
-TEST_F(ProgramPageTest, ProgramNumbersMayNotRepeatOtherPrograms)
+TEST_F(OldMuxProgramPageTest, ProgramNumbersMayNotRepeatOtherPrograms)
 {
     rows[1][3] = QStringLiteral("1");
     EXPECT_FALSE(ok());
@@ -109,7 +109,7 @@ TEST_F(ProgramPageTest, ProgramNumbersMayNotRepeatOtherPrograms)
     EXPECT_TRUE(ok());
 }
 
-TEST_F(ProgramPageTest, PmtPidBoundDependsOnGenericPrograms)
+TEST_F(OldMuxProgramPageTest, PmtPidBoundDependsOnGenericPrograms)
 {
     rows[2][3] = QStringLiteral("31");
     EXPECT_FALSE(ok());
@@ -131,7 +131,7 @@ TEST_F(ProgramPageTest, PmtPidBoundDependsOnGenericPrograms)
     EXPECT_EQ(t->output.pmtPid(1), 258);
 }
 
-TEST_F(ProgramPageTest, AddedRowWithoutAStreamIsTypedIn)
+TEST_F(OldMuxProgramPageTest, AddedRowWithoutAStreamIsTypedIn)
 {
     open(0);
     ASSERT_TRUE(AddPidRow(rows, page));
@@ -150,7 +150,7 @@ TEST_F(ProgramPageTest, AddedRowWithoutAStreamIsTypedIn)
     EXPECT_TRUE(sink.sawText(T::PIDExceedLimit));
 }
 
-TEST_F(ProgramPageTest, DeletedPidLeavesTheProgramAndItsPmt)
+TEST_F(OldMuxProgramPageTest, DeletedPidLeavesTheProgramAndItsPmt)
 {
     const std::size_t streams = t->outputPsi.pmt[1].streams.size();
     ASSERT_TRUE(DeletePidRow(rows, 4));
@@ -161,7 +161,7 @@ TEST_F(ProgramPageTest, DeletedPidLeavesTheProgramAndItsPmt)
     EXPECT_EQ(t->outputPsi.pmt[1].streams.size(), streams - 1);
 }
 
-TEST_F(ProgramPageTest, PickListTogglesBetweenValueAndDisable)
+TEST_F(OldMuxProgramPageTest, PickListTogglesBetweenValueAndDisable)
 {
     QStringList pick;
     PickListDropped(rows, 5, 2, pick);
@@ -172,7 +172,7 @@ TEST_F(ProgramPageTest, PickListTogglesBetweenValueAndDisable)
     EXPECT_EQ(pick, QStringList{T::Disable});
 }
 
-TEST_F(ProgramPageTest, UnknownServiceTypeTakesTheHexValue)
+TEST_F(OldMuxProgramPageTest, UnknownServiceTypeTakesTheHexValue)
 {
     panel.serviceTypeItem = 14;
     panel.serviceTypeHex = QStringLiteral("80");
@@ -180,7 +180,7 @@ TEST_F(ProgramPageTest, UnknownServiceTypeTakesTheHexValue)
     EXPECT_EQ(t->output.serviceType(1), 0x80);
 }
 
-TEST_F(ProgramPageTest, RefusedThirdPidRowLeavesTheRecordAsBefore)
+TEST_F(OldMuxProgramPageTest, RefusedThirdPidRowLeavesTheRecordAsBefore)
 {
     const QByteArray before = t->output.slotBytes(1);
     panel.serviceName = QStringLiteral("Renamed");
@@ -192,7 +192,7 @@ TEST_F(ProgramPageTest, RefusedThirdPidRowLeavesTheRecordAsBefore)
     EXPECT_EQ(t->output.slotBytes(1), before);
 }
 
-TEST_F(ProgramPageTest, TsIdChangeRewritesTheOutputSdt)
+TEST_F(OldMuxProgramPageTest, TsIdChangeRewritesTheOutputSdt)
 {
     ASSERT_FALSE(t->outputPsi.sdt.empty());
     EXPECT_TRUE(ApplyTsPage(*t, QStringLiteral("1000")));
@@ -206,7 +206,7 @@ TEST_F(ProgramPageTest, TsIdChangeRewritesTheOutputSdt)
     EXPECT_EQ(t->output.tsid(), 1000);
 }
 
-TEST_F(ProgramPageTest, EmmOutputValueAboveTheRangeIsRefused)
+TEST_F(OldMuxProgramPageTest, EmmOutputValueAboveTheRangeIsRefused)
 {
     t->output.setEmm(0, {0, 0, 0x20, 0, 8000});
     t->output.setEmmCount(1);
