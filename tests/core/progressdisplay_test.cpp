@@ -49,8 +49,9 @@ TEST(ApplyProgress, FollowsTheStatusLineRules)
         EXPECT_EQ(state.barExists, c.barAfter) << c.name;
         EXPECT_EQ(state.barPosition, c.positionAfter) << c.name;
         EXPECT_EQ(state.panel0OwnerDrawn, c.ownerDrawnAfter) << c.name;
-        if (!c.ownerDrawnAfter)
+        if (!c.ownerDrawnAfter) {
             EXPECT_EQ(state.panel0Text, QString::fromLatin1(c.panel0After)) << c.name;
+        }
         EXPECT_EQ(state.panel1Text, QString::fromLatin1(c.panel1After)) << c.name;
     }
 }

@@ -65,8 +65,8 @@ struct SequenceCase {
     const char *name;
     std::function<OperationArgs()> args;
     QStringList calls;          // "op block size index"
-    QList<double> fractions;    // empty: not checked
-    QStringList statuses;       // empty: not checked
+    QList<double> fractions = {};  // empty: not checked
+    QStringList statuses = {};     // empty: not checked
 };
 
 const QList<SequenceCase> &SequenceCases()
@@ -509,8 +509,9 @@ TEST_P(SendSequenceTable, JournalProgressAndPlanAgree)
         for (int i = 0; i < fractions.size(); ++i)
             EXPECT_NEAR(fractions[i], c.fractions[i], 1e-9) << "report " << i;
     }
-    if (!c.statuses.isEmpty())
+    if (!c.statuses.isEmpty()) {
         EXPECT_EQ(sink.statuses(), c.statuses);
+    }
     for (const TProgressReport &r : sink.progress) {
         EXPECT_GE(r.Fraction, 0.0);
         if (r.Status != SendTexts::Free) {

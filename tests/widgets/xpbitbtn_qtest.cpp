@@ -222,7 +222,7 @@ class XpBitBtnTest : public QObject {
     } parent;
     auto* b = new TxpBitBtn(&parent);
     QSignalSpy clicks(b, &TxpBitBtn::OnClick);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(b, &menu);
     QTest::mouseClick(b, Qt::RightButton);
     QCOMPARE(parent.menus, 0);
