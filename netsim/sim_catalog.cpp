@@ -255,13 +255,14 @@ void fillMultiplexer(const DeviceConfig &d, BlockStore &blocks)
     QByteArray allTs;
     LeWriter bitRates;
     std::vector<uint32_t> programRates;
+    // Rates in kbit/s, the unit the windows show them in.
     for (int port = 0; port < bitRatePortWords(d); ++port)
-        bitRates.u32(port < 2 && port < inputs ? 30000000u + 1000000u * uint32_t(port) : 0u);
+        bitRates.u32(port < 2 && port < inputs ? 30000u + 1000u * uint32_t(port) : 0u);
     for (int port = 0; port < 2 && port < inputs; ++port) {
         const SimInput in = makeSimInput(uint16_t(port), programsPerPort[port]);
         allTs.append(allTsRecord(in));
         for (std::size_t k = 0; k < in.programs.size(); ++k)
-            bitRates.u32(4000000u - 500000u * uint32_t(k));
+            bitRates.u32(4000u - 500u * uint32_t(k));
         if (!hasInputPsi)
             continue;
         blocks[{prefix + "InputPAT", port}] = patSection(in);
