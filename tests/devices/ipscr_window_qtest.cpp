@@ -1,44 +1,23 @@
-#include "core/deviceopen.h"
+#include "core/backupreaders.h"
 #include "core/formutils.h"
 #include "core/initialloads.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
 #include "devices/scrambler/ipscrblocks.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrregister.h"
-#include "netsim/netsim_control.h"
+#include "hdenc_fixture.h"
 #include "widgets/ipedit.h"
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLibrary>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QtTest>
 #include <memory>
 
 namespace {
 
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages.append(r.Text);
-        return r.Buttons == 2 ? ResultOk : ResultNo;
-    }
-    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-
-    QStringList messages;
-    QStringList progress;
-};
+using hdtest::Find;
 
 void PatchIP(LoadResult &load, const std::function<void(ipscr::TIPScrIPParam &)> &patch)
 {
@@ -54,9 +33,8 @@ class IPScrWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    Sink m_sink;
+    hdtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    NetSimControlFn m_control = nullptr;
     std::vector<std::unique_ptr<TDevicenode>> m_records;
     QList<OperationArgs> m_started;
 
@@ -88,14 +66,6 @@ private:
         TDevicenode *r = record();
         return open(r, deviceLoad(*r));
     }
-    template <typename T>
-    static T *find(QWidget *w, const char *name)
-    {
-        T *child = w->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
     static void leave(QLineEdit *edit)
     {
         QFocusEvent out(QEvent::FocusOut);
@@ -110,38 +80,17 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
-        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
-        qunsetenv("NETSIM_CONFIG");
-        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
-        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                            + QLatin1String(NETDLL_LIBRARY_FILE));
-        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
-        m_control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
-        QVERIFY(m_control);
-        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        QVERIFY(hdtest::SetUpStandIn(m_dir, m_sink));
         RegisterScramblerWindows();
-        SetMainWindowSink(&m_sink);
     }
     void init()
     {
-        m_area = new QMdiArea;
-        m_area->resize(1200, 900);
-        m_area->show();
-        SetDeviceWindowArea(m_area);
-        m_sink = Sink();
-        m_started.clear();
-        OperationSlots().clear();
-        DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
-            m_started.append(std::move(args));
-            return true;
-        });
+        m_sink = hdtest::Sink();
+        m_area = hdtest::NewWindowArea(m_started);
     }
     void cleanup()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
-        delete m_area;
-        m_area = nullptr;
+        hdtest::CloseWindowArea(m_area);
         QTRY_COMPARE(RunningOperationCount(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -157,22 +106,22 @@ private slots:
         QCOMPARE(m_sink.messages, QStringList());
         QVERIFY(w->tsNode()->childCount() > 0);
 
-        QTabWidget *pages = find<QTabWidget>(w, "PageControl2");
+        QTabWidget *pages = Find<QTabWidget>(w, "PageControl2");
         QCOMPARE(pages->count(), 3);
         QCOMPARE(pages->tabText(0), QStringLiteral("Basic Parameters"));
         QCOMPARE(pages->tabText(1), QStringLiteral("IP Parameters"));
         QCOMPARE(pages->tabText(2), QStringLiteral("AC Setting"));
-        QVERIFY(!find<QGroupBox>(w, "GroupBox6")->isHidden());
+        QVERIFY(!Find<QGroupBox>(w, "GroupBox6")->isHidden());
 
-        QCOMPARE(find<TIPEdit>(w, "IPEdit7")->GetIPString(), QStringLiteral("192.168.10.14"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit16")->GetIPString(), QStringLiteral("239.1.2.1"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox46")->currentText(), QStringLiteral("UDP"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("Enable"));
-        QCOMPARE(find<QLineEdit>(w, "Edit47")->text(), QString::number(w->ipParam()->ReceiveDestPort));
-        QCOMPARE(find<QLineEdit>(w, "Edit53")->text(), QString::number(w->ipParam()->SendSourcePort));
-        QCOMPARE(find<QLineEdit>(w, "Edit12")->maxLength(), 6);
-        QCOMPARE(find<TIPEdit>(w, "IPEdit4")->GetIPString(), IPToString(w->hostIPParam()->HostIP));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit6")->GetIPString(), IPToString(w->hostIPParam()->HostGateway));
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit7")->GetIPString(), QStringLiteral("192.168.10.14"));
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit16")->GetIPString(), QStringLiteral("239.1.2.1"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox46")->currentText(), QStringLiteral("UDP"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("Enable"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit47")->text(), QString::number(w->ipParam()->ReceiveDestPort));
+        QCOMPARE(Find<QLineEdit>(w, "Edit53")->text(), QString::number(w->ipParam()->SendSourcePort));
+        QCOMPARE(Find<QLineEdit>(w, "Edit12")->maxLength(), 6);
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit4")->GetIPString(), IPToString(w->hostIPParam()->HostIP));
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit6")->GetIPString(), IPToString(w->hostIPParam()->HostGateway));
 
         // A click on a program shows the third page.
         w->clickNode(w->tsNode()->child(0));
@@ -185,7 +134,7 @@ private slots:
         LoadResult load = deviceLoad(*r);
         const QByteArray loadedIP = *load.slot[6];
         TFrmIPSCR *w = open(r, load);
-        find<QPushButton>(w, "BitBtn5")->click();
+        Find<QPushButton>(w, "BitBtn5")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -210,10 +159,10 @@ private slots:
         QFETCH(QString, sent);
         TDevicenode *r = record();
         TFrmIPSCR *w = open(r, deviceLoad(*r));
-        find<TIPEdit>(w, "IPEdit7")->SetIPString(QStringLiteral("10.20.30.40"));
-        find<TIPEdit>(w, "IPEdit16")->SetIPString(shown);
+        Find<TIPEdit>(w, "IPEdit7")->SetIPString(QStringLiteral("10.20.30.40"));
+        Find<TIPEdit>(w, "IPEdit16")->SetIPString(shown);
         // The other host address belongs to the other record.
-        find<TIPEdit>(w, "IPEdit4")->SetIPString(QStringLiteral("172.16.1.1"));
+        Find<TIPEdit>(w, "IPEdit4")->SetIPString(QStringLiteral("172.16.1.1"));
         QVERIFY(w->apply());
         const ipscr::TIPScrIPParam ip = sentIPRecord(m_started[0]);
         QCOMPARE(IPToString(ip.ReceiveDestIP), sent);
@@ -223,8 +172,8 @@ private slots:
         LoadResult again = deviceLoad(*r);
         again.slot[6] = *OpBlock(m_started[0].table[4]);
         QCOMPARE(open(r, again), w);
-        QCOMPARE(find<TIPEdit>(w, "IPEdit16")->GetIPString(), sent);
-        QCOMPARE(find<TIPEdit>(w, "IPEdit4")->GetIPString(), IPToString(w->hostIPParam()->HostIP));
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit16")->GetIPString(), sent);
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit4")->GetIPString(), IPToString(w->hostIPParam()->HostIP));
     }
 
     void applyHostIPSendsOnlyTheHostRecord()
@@ -234,9 +183,9 @@ private slots:
         const QByteArray loadedHost = *load.slot[7];
         TFrmIPSCR *w = open(r, load);
         const quint32 pageHost = w->ipParam()->HostIP;
-        find<TIPEdit>(w, "IPEdit4")->SetIPString(QStringLiteral("10.0.0.9"));
-        find<TIPEdit>(w, "IPEdit5")->SetIPString(QStringLiteral("255.0.0.0"));
-        find<QPushButton>(w, "BitBtn1")->click();
+        Find<TIPEdit>(w, "IPEdit4")->SetIPString(QStringLiteral("10.0.0.9"));
+        Find<TIPEdit>(w, "IPEdit5")->SetIPString(QStringLiteral("255.0.0.0"));
+        Find<QPushButton>(w, "BitBtn1")->click();
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
         QCOMPARE(a.operation, QStringLiteral("SetIPScrHostIPParam"));
@@ -267,7 +216,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         TFrmIPSCR *w = openDevice();
-        QLineEdit *e = find<QLineEdit>(w, edit.toLatin1().constData());
+        QLineEdit *e = Find<QLineEdit>(w, edit.toLatin1().constData());
         e->setText(text);
         leave(e);
         QCOMPARE(m_sink.messages, message.isEmpty() ? QStringList() : QStringList{message});
@@ -278,7 +227,7 @@ private slots:
     {
         TFrmIPSCR *w = openDevice();
         const quint16 period = w->param()->CryptoPeriod;
-        QLineEdit *e = find<QLineEdit>(w, "Edit1");
+        QLineEdit *e = Find<QLineEdit>(w, "Edit1");
         e->setText(QStringLiteral("4"));
         leave(e);
         QVERIFY(w->apply());
@@ -289,8 +238,8 @@ private slots:
     void channelTwoTCPPortTakesAnyKey()
     {
         TFrmIPSCR *w = openDevice();
-        QLineEdit *free = find<QLineEdit>(w, "Edit18");
-        QLineEdit *filtered = find<QLineEdit>(w, "Edit9");
+        QLineEdit *free = Find<QLineEdit>(w, "Edit18");
+        QLineEdit *filtered = Find<QLineEdit>(w, "Edit9");
         for (QLineEdit *e : {free, filtered}) {
             e->clear();
             e->setFocus();
@@ -304,9 +253,9 @@ private slots:
     {
         TFrmIPSCR *w = openDevice();
         const ipscr::TIPScrIPParam before = *w->ipParam();
-        QLineEdit *port = find<QLineEdit>(w, "Edit47");
+        QLineEdit *port = Find<QLineEdit>(w, "Edit47");
         port->setText(QStringLiteral("99999"));
-        find<TIPEdit>(w, "IPEdit7")->SetIPString(QStringLiteral("1.2.3.4"));
+        Find<TIPEdit>(w, "IPEdit7")->SetIPString(QStringLiteral("1.2.3.4"));
         QVERIFY(w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Destination  PortExceed ValueRange:1~65535!")});
         QCOMPARE(port->text(), QString::number(before.ReceiveDestPort));
@@ -319,7 +268,7 @@ private slots:
         LoadResult load = deviceLoad(*record());
         PatchIP(load, [](ipscr::TIPScrIPParam &p) { p.SendEnable = 0; });
         TFrmIPSCR *w = open(r, load);
-        QCOMPARE(find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("Disable"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("Disable"));
         QVERIFY(w->apply());
         QCOMPARE(m_started[0].changeMask, 39u);
     }
@@ -327,7 +276,7 @@ private slots:
     void parseAndBackupUseTheIPScramblerNames()
     {
         TFrmIPSCR *w = openDevice();
-        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
+        Find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
         QVERIFY(w->parse());
         QCOMPARE(m_started[0].operation, QStringLiteral("ParseIPSCR"));
 
@@ -338,17 +287,33 @@ private slots:
         QCOMPARE(OpBlock(b.data[2])->size(), 100);
     }
 
+    void reopensFromItsBackupFile()
+    {
+        TDevicenode *r = record();
+        LoadResult load = deviceLoad(*r);
+        PatchIP(load, [](ipscr::TIPScrIPParam &p) { p.SendDestPort = 4321; });
+        TFrmIPSCR *w = open(r, load);
+        const QString path = m_dir.filePath(QStringLiteral("ipscr.bac"));
+        QVERIFY(WriteIPScrACDataBlock(path, *r, ScrBlocksFromArgs(w->backupArgs())));
+        LoadResult fromFile;
+        QVERIFY(ReadIPScrBackup(path, *r, fromFile));
+        QCOMPARE(open(r, fromFile), w);
+        QCOMPARE(Find<QLineEdit>(w, "Edit12")->text(), QStringLiteral("4321"));
+        QCOMPARE(ipscr::EncodeIPScrIPParam(*w->ipParam()), *load.slot[6]);
+        QCOMPARE(ipscr::EncodeIPScrHostIPParam(*w->hostIPParam()), *load.slot[7]);
+    }
+
     // Through the real operation thread and the stand-in device.
     void appliedIPRecordReachesTheDevice()
     {
         DeviceFrame::SetOperationStarter(nullptr);
         TDevicenode *r = record();
         TFrmIPSCR *w = open(r, deviceLoad(*r));
-        find<TIPEdit>(w, "IPEdit3")->SetIPString(QStringLiteral("239.7.7.7"));
-        find<QLineEdit>(w, "Edit12")->setText(QStringLiteral("6000"));
+        Find<TIPEdit>(w, "IPEdit3")->SetIPString(QStringLiteral("239.7.7.7"));
+        Find<QLineEdit>(w, "Edit12")->setText(QStringLiteral("6000"));
         QVERIFY(w->apply());
         QTRY_COMPARE(RunningOperationCount(), 0);
-        find<TIPEdit>(w, "IPEdit4")->SetIPString(QStringLiteral("192.168.10.77"));
+        Find<TIPEdit>(w, "IPEdit4")->SetIPString(QStringLiteral("192.168.10.77"));
         QVERIFY(w->applyHostIP());
         QTRY_COMPARE(RunningOperationCount(), 0);
 
