@@ -4,7 +4,6 @@
 #include "core/formutils.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/ipscrtexts.h"
-#include "devices/scrambler/scrtexts.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
