@@ -42,7 +42,9 @@ QString Hex4(quint32 v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLa
 
 }  // namespace
 
-TFrmOldScr::TFrmOldScr(QWidget *parent) : DeviceFrame(parent)
+TFrmOldScr::TFrmOldScr(QWidget *parent) : TFrmOldScr(Variant{SetSCR, ParseOldSCR, 7}, parent) {}
+
+TFrmOldScr::TFrmOldScr(const Variant &variant, QWidget *parent) : DeviceFrame(parent), m_variant(variant)
 {
     setObjectName(FormName);
     setWindowTitle(FormName);

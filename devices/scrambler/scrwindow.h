@@ -30,6 +30,7 @@ class TIPEdit;
 class TImpStringgrid;
 class TXTreeView;
 class TxpBitBtn;
+struct ScrBackupBlocks;
 
 class TFrmOldScr : public DeviceFrame, public BackupBlockSource {
     Q_OBJECT
@@ -80,6 +81,27 @@ public:
     OperationArgs backupArgs() const override;
 
 protected:
+    // What the IP scrambler window changes in the shared routines: the
+    // operations it starts and the send mask Apply starts from.
+    struct Variant {
+        QString setOperation;
+        QString parseOperation;
+        quint32 setMask = 0;
+    };
+    TFrmOldScr(const Variant &variant, QWidget *parent);
+
+    // Fills the output group; the IP scrambler shows its IP records here.
+    virtual void showOutputParams();
+    // Apply's second store pass, right after the output group.
+    virtual void storeExtraParams() {}
+    virtual OperationArgs setArgs(quint32 mask) const;
+    ScrBackupBlocks backupBlocks() const;
+    QTabWidget *parameterPages() const { return m_pages2; }
+    QGroupBox *psiGroup() const { return m_psiGroup; }
+    QLineEdit *addEdit(const QString &name, int maxLength, int keyMode);
+    // The edit is no longer checked when it is left.
+    void dropExitCheck(QLineEdit *edit) { m_editChecks.remove(edit); }
+
     QString typeWord() const override;
     bool showBlocks(const LoadResult &load) override;
     void applyOperationResult(const OperationResult &result) override;
@@ -106,12 +128,10 @@ private:
     QWidget *buildChannelPage(int k, const QStringList &names);
     QWidget *buildACPage();
     QWidget *buildPSIPage();
-    QLineEdit *addEdit(const QString &name, int maxLength, int keyMode);
     void addEditCheck(QLineEdit *edit, scr::ExitField field, const QString &caption, std::function<QString()> stored);
 
     // Show.
     void freeParamBuffers();
-    void showOutputParams();
     void showChannelParams();
     void enableChannelControls(bool state, int k);
     void showPSITables();
@@ -152,11 +172,11 @@ private:
     void frameSelectedNode(QTreeWidgetItem *item);
 
     // Apply.
-    OperationArgs setArgs(quint32 mask) const;
     bool hasPSITables() const;
     bool versionBefore(const QString &gate) const;
 
     // Blocks and state.
+    Variant m_variant;
     std::optional<scr::TScrParam> m_param;
     std::optional<psi::SCRProgArray> m_programs;
     std::optional<scr::ACArray> m_ac;

@@ -30,7 +30,7 @@ QByteArray Le32List(const QList<quint32> &values)
 OperationArgs TFrmOldScr::setArgs(quint32 mask) const
 {
     OperationArgs a;
-    a.operation = SetSCR;
+    a.operation = m_variant.setOperation;
     if (m_ac)
         a.data[1] = scr::EncodeACArray(*m_ac);
     if (m_param)
@@ -81,7 +81,7 @@ bool TFrmOldScr::apply()
     storeChannelParams(2);
     storeACList();
 
-    quint32 mask = 7;
+    quint32 mask = m_variant.setMask;
     if (hasPSITables()) {
         if (m_cats.empty())
             psi::InitDeviceSection(m_cats, 0x01, 0);
@@ -103,6 +103,7 @@ bool TFrmOldScr::apply()
     }
 
     storeOutputParams();
+    storeExtraParams();
     storeChannelParams(1);
     storeChannelParams(2);
 
@@ -124,7 +125,7 @@ bool TFrmOldScr::parse()
     if (!m_ac)
         m_ac = scr::ACArray();
     OperationArgs a;
-    a.operation = ParseOldSCR;
+    a.operation = m_variant.parseOperation;
     a.window = this;
     a.data[2] = psi::EncodeSCRProgArray(*m_programs);
     a.data[3] = scr::EncodeACArray(*m_ac);
@@ -137,7 +138,7 @@ bool TFrmOldScr::parse()
 
 void TFrmOldScr::applyOperationResult(const OperationResult &result)
 {
-    if (result.operation != ParseOldSCR || !result.failed || m_subType != 10)
+    if (result.operation != m_variant.parseOperation || !result.failed || m_subType != 10)
         return;
     // A parse given up empties the program list.
     if (const QByteArray *programs = OpBlock(result.data[2]); programs && programs->isEmpty()) {
@@ -169,7 +170,7 @@ void TFrmOldScr::editTable(const QString &tableKind)
     ReportProgress(Free, deviceName(), 1.0);
 }
 
-OperationArgs TFrmOldScr::backupArgs() const
+ScrBackupBlocks TFrmOldScr::backupBlocks() const
 {
     ScrBackupBlocks b;
     b.subType = m_subType;
@@ -184,5 +185,7 @@ OperationArgs TFrmOldScr::backupArgs() const
     b.progBitRates = m_progBitRates;
     b.pmtBytes = m_pmtBytes;
     b.catBytes = m_catBytes;
-    return ScrBackupArgs(TypeKey, b);
+    return b;
 }
+
+OperationArgs TFrmOldScr::backupArgs() const { return ScrBackupArgs(TypeKey, backupBlocks()); }

@@ -1,0 +1,138 @@
+#include "devices/scrambler/ipscrblocks.h"
+
+#include "devices/common/framemodel.h"
+#include "devices/scrambler/ipscrtexts.h"
+#include "devices/scrambler/scrchannels.h"
+#include "psi/recordviews.h"
+
+namespace ipscr {
+
+namespace {
+
+using Reader = psi::LeView<const uint8_t>;
+using Writer = psi::LeView<uint8_t>;
+
+QByteArray Sized(const QByteArray &raw, int size)
+{
+    QByteArray out = raw.left(size);
+    if (out.size() < size)
+        out.append(QByteArray(size - out.size(), '\0'));
+    return out;
+}
+
+// A port edit checked as the scrambler checks its ports.
+std::optional<QString> CheckPort(const QString &text, const QString &caption)
+{
+    return scr::CheckExit(text, scr::ExitCheckFor(scr::ExitField::Port, caption));
+}
+
+template <typename T>
+void StorePosition(int position, T &field)
+{
+    if (position >= 0)
+        field = T(position);
+}
+
+}  // namespace
+
+std::optional<TIPScrIPParam> DecodeIPScrIPParam(const QByteArray &bytes)
+{
+    if (bytes.size() < IPParamSize)
+        return std::nullopt;
+    TIPScrIPParam p;
+    p.raw = bytes.left(IPParamSize);
+    const Reader r(psi::bytesOf(p.raw));
+    p.HostIP = *r.u32(0);
+    p.HostNetMask = *r.u32(4);
+    p.HostGateway = *r.u32(8);
+    p.ReceiveProtocol = *r.u8(18);
+    p.ReceiveDestIP = *r.u32(24);
+    p.ReceiveDestPort = *r.u16(28);
+    p.SendEnable = *r.u8(36);
+    p.SendProtocol = *r.u8(37);
+    p.SendSourcePort = *r.u16(38);
+    p.SendDestIP = *r.u32(40);
+    p.SendDestPort = *r.u16(44);
+    return p;
+}
+
+QByteArray EncodeIPScrIPParam(const TIPScrIPParam &p)
+{
+    QByteArray out = Sized(p.raw, IPParamSize);
+    const Writer w(psi::bytesOf(out));
+    w.setU32(0, p.HostIP);
+    w.setU32(4, p.HostNetMask);
+    w.setU32(8, p.HostGateway);
+    w.setU8(18, p.ReceiveProtocol);
+    w.setU32(24, p.ReceiveDestIP);
+    w.setU16(28, p.ReceiveDestPort);
+    w.setU8(36, p.SendEnable);
+    w.setU8(37, p.SendProtocol);
+    w.setU16(38, p.SendSourcePort);
+    w.setU32(40, p.SendDestIP);
+    w.setU16(44, p.SendDestPort);
+    return out;
+}
+
+std::optional<TIPScrHostIPParam> DecodeIPScrHostIPParam(const QByteArray &bytes)
+{
+    if (bytes.size() < HostIPParamSize)
+        return std::nullopt;
+    TIPScrHostIPParam p;
+    p.raw = bytes.left(HostIPParamSize);
+    const Reader r(psi::bytesOf(p.raw));
+    p.HostIP = *r.u32(0);
+    p.HostNetMask = *r.u32(4);
+    p.HostGateway = *r.u32(8);
+    return p;
+}
+
+QByteArray EncodeIPScrHostIPParam(const TIPScrHostIPParam &p)
+{
+    QByteArray out = Sized(p.raw, HostIPParamSize);
+    const Writer w(psi::bytesOf(out));
+    w.setU32(0, p.HostIP);
+    w.setU32(4, p.HostNetMask);
+    w.setU32(8, p.HostGateway);
+    return out;
+}
+
+bool IsMulticastGroup(const IPv4Bytes &address) { return address[0] >= 224 && address[0] <= 239; }
+
+IPStoreResult StoreIPParams(const IPPageInput &in, TIPScrIPParam &param)
+{
+    using namespace IPScrTexts;
+    const struct {
+        const QString &text;
+        const QString &caption;
+        IPPageEdit edit;
+    } ports[] = {{in.receiveDestPort, DestinationPort, IPPageEdit::ReceiveDestPort},
+                 {in.sendSourcePort, SourcePort, IPPageEdit::SendSourcePort},
+                 {in.sendDestPort, DestinationPort, IPPageEdit::SendDestPort}};
+    for (const auto &port : ports)
+        if (const auto message = CheckPort(port.text, port.caption))
+            return {false, *message, port.edit};
+
+    param.HostIP = IPWordFromBytes(in.hostIP);
+    param.HostNetMask = IPWordFromBytes(in.hostNetMask);
+    param.HostGateway = IPWordFromBytes(in.hostGateway);
+    StorePosition(in.receiveProtocol, param.ReceiveProtocol);
+    param.ReceiveDestIP = IsMulticastGroup(in.receiveDestIP) ? IPWordFromBytes(in.receiveDestIP) : param.HostIP;
+    param.ReceiveDestPort = quint16(*ParseEditInteger(in.receiveDestPort));
+    StorePosition(in.sendEnable, param.SendEnable);
+    StorePosition(in.sendProtocol, param.SendProtocol);
+    param.SendSourcePort = quint16(*ParseEditInteger(in.sendSourcePort));
+    param.SendDestPort = quint16(*ParseEditInteger(in.sendDestPort));
+    param.SendDestIP = IPWordFromBytes(in.sendDestIP);
+    return {};
+}
+
+void StoreHostIPParams(const IPv4Bytes &hostIP, const IPv4Bytes &netMask, const IPv4Bytes &gateway,
+                       TIPScrHostIPParam &param)
+{
+    param.HostIP = IPWordFromBytes(hostIP);
+    param.HostNetMask = IPWordFromBytes(netMask);
+    param.HostGateway = IPWordFromBytes(gateway);
+}
+
+}  // namespace ipscr
