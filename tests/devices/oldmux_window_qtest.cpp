@@ -46,6 +46,18 @@ public:
     int refreshes = 0;
 };
 
+// Adds the programs of input 1 to the output; the first program node of the output tree.
+QTreeWidgetItem *addInputOne(TFrmMux &w)
+{
+    w.inputTree()->topLevelItem(0)->setSelected(true);
+    w.addSelected();
+    QTreeWidgetItem *root = w.outputTree()->topLevelItem(0);
+    for (int c = 0; c < root->childCount(); ++c)
+        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+            return root->child(c);
+    return nullptr;
+}
+
 QByteArray loadBlock(const TDevicenode &node, const char *block)
 {
     QByteArray buffer(65534, '\0');
@@ -210,13 +222,7 @@ void OldMuxWindowTest::programPageEditsTheProgramOfAPidLine()
 {
     auto w = open();
     QVERIFY(w);
-    w->inputTree()->topLevelItem(0)->setSelected(true);
-    w->addSelected();
-    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
-    QTreeWidgetItem *program = nullptr;
-    for (int c = 0; c < root->childCount() && !program; ++c)
-        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
-            program = root->child(c);
+    QTreeWidgetItem *program = addInputOne(*w);
     QVERIFY(program);
     const int slot = int((program->data(0, TFrmMux::TagRole).toUInt() >> 8) & 0xFF);
     QTreeWidgetItem *pidLine = program->child(4)->child(0);
@@ -343,13 +349,7 @@ void OldMuxWindowTest::refusedStreamTypeIsFramed()
     auto w = open();
     QVERIFY(w);
     w->show();
-    w->inputTree()->topLevelItem(0)->setSelected(true);
-    w->addSelected();
-    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
-    QTreeWidgetItem *program = nullptr;
-    for (int c = 0; c < root->childCount() && !program; ++c)
-        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
-            program = root->child(c);
+    QTreeWidgetItem *program = addInputOne(*w);
     QVERIFY(program);
     w->setPopupNode(program);
     w->openProgramPage();
