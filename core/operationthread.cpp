@@ -54,6 +54,8 @@ const QStringList kRefreshOps = {
     QStringLiteral("SetIPEncMux"),           QStringLiteral("SetIPEncMuxBackupParam"),
     QStringLiteral("SetIPEncMuxOneEncParam"), QStringLiteral("SetIPEncMuxEncParam"),
     QStringLiteral("StartMuxScr"),
+    // The multiplexers' "Clear Program" (work registered by devices/mux).
+    QStringLiteral("ClearMuxProg"),          QStringLiteral("ClearNewMuxProg"),
 };
 
 OperationOwner *OwnerOf(QObject *object) { return object ? dynamic_cast<OperationOwner *>(object) : nullptr; }

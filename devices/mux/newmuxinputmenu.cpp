@@ -7,6 +7,7 @@
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "core/opslots.h"
+#include "devices/mux/clearprogram.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "widgets/xtreeview.h"
@@ -73,22 +74,4 @@ bool TFrmNewMux::parsePrograms(int page)
     return startOperation(std::move(args)) != nullptr;
 }
 
-bool TFrmNewMux::clearPrograms()
-{
-    TDevicenode *node = deviceNode();
-    if (!node || !CheckDeviceIdle(node->IP))
-        return false;
-    if (ShowMainMessage(QString(), P::ConfirmClearProgram, 0, 1, 1) != ResultYes)
-        return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), NewMuxTexts::CanNotLoadDLL, 0, 2, 2);
-        return false;
-    }
-    qint32 size = 0;
-    if (CallParamOperation(P::ClearNewMuxProg, QByteArray(), node->IP, nullptr, &size, nullptr, *node,
-                           P::CanNotClearProgram, 1)
-        != 0)
-        return false;
-    RequestNodeRefresh(node);
-    return true;
-}
+bool TFrmNewMux::clearPrograms() { return StartClearProgram(*this, P::ClearNewMuxProg); }

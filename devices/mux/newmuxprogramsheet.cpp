@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -389,23 +388,10 @@ void TFrmNewMux::deletePidRow(int port)
 
 void TFrmNewMux::frameCell(int port, const CellFrame &frame)
 {
-    TImpStringgrid *grid = m_pages[std::size_t(port)].program.pidGrid;
-    m_frames[std::size_t(port)].push_back(frame);
-    auto *box = new QFrame(grid->viewport());
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    box->setStyleSheet(QStringLiteral("border: 2px solid %1; background: transparent;").arg(frame.colour.name()));
-    box->setGeometry(grid->visualRect(grid->model()->index(frame.row - 1, frame.col)));
-    box->show();
-    m_frameWidgets[std::size_t(port)].push_back(box);
+    m_frames[std::size_t(port)].frame(*m_pages[std::size_t(port)].program.pidGrid, frame);
 }
 
-void TFrmNewMux::clearFrames(int port)
-{
-    m_frames[std::size_t(port)].clear();
-    for (QFrame *box : m_frameWidgets[std::size_t(port)])
-        delete box;
-    m_frameWidgets[std::size_t(port)].clear();
-}
+void TFrmNewMux::clearFrames(int port) { m_frames[std::size_t(port)].clear(); }
 
 // ---- OK and Cancel ----
 

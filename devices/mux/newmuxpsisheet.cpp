@@ -53,27 +53,9 @@ void TFrmNewMux::psiTableButton(int port, PsiTableKind kind)
     // The port's parameter block holds no CA settings the editor's CA rules could read.
     t.caSettings = nullptr;
     t.editorOpens = NewMuxEditorOpens(kind, port, outputCount());
-    const auto bind = [&t](const QString &block, auto *array, QByteArray &buffer, bool &loaded) {
-        t.blockName = block;
-        t.array = array;
-        t.buffer = &buffer;
-        t.loaded = &loaded;
-    };
-    switch (kind) {
-    case PsiTableKind::PMT:
-        bind(NewMuxTexts::OutputPMT, &ps.pmt, ps.pmtBytes, ps.pmtLoaded);
-        t.pmtPids = &ps.pmtPids;
-        break;
-    case PsiTableKind::SDT: bind(NewMuxTexts::OutputSDT, &ps.sdt, ps.sdtBytes, ps.sdtLoaded); break;
-    case PsiTableKind::NIT: bind(NewMuxTexts::OutputNIT, &ps.nit, ps.nitBytes, ps.nitLoaded); break;
-    case PsiTableKind::CAT: bind(NewMuxTexts::OutputCAT, &ps.cat, ps.catBytes, ps.catLoaded); break;
-    }
-    PsiTableServices services = StandardPsiTableServices(this, deviceNode(), [this](const PsiTableTarget &target) {
-        showPortPsi(target.port);
-    });
-    if (m_psiServices.load)
-        services.load = m_psiServices.load;
-    if (m_psiServices.edit)
-        services.edit = m_psiServices.edit;
+    BindPortPsi(t, ps, {NewMuxTexts::OutputPMT, NewMuxTexts::OutputSDT, NewMuxTexts::OutputNIT, NewMuxTexts::OutputCAT});
+    const PsiTableServices services = WithReplacements(
+        StandardPsiTableServices(this, deviceNode(), [this](const PsiTableTarget &target) { showPortPsi(target.port); }),
+        m_psiServices);
     PressPsiTableButton(t, services, deviceName());
 }

@@ -23,7 +23,6 @@
 #include <memory>
 
 class QCheckBox;
-class QFrame;
 class QMenu;
 class QComboBox;
 class QLabel;
@@ -117,7 +116,7 @@ public:
     mux::PageMode pageMode(int port) const { return m_pageState[std::size_t(port & 1)].mode; }
     bool pidRowsDeleted() const { return m_pidRowsDeleted; }
     // Cells framed on a port's PID grid since the last selection.
-    const std::vector<mux::CellFrame> &programFrames(int port) const { return m_frames[std::size_t(port & 1)]; }
+    const std::vector<mux::CellFrame> &programFrames(int port) const { return m_frames[std::size_t(port & 1)].frames(); }
 
     // The "Edit PMT" ... "Edit CAT" buttons of a port's "PSI/SI Infomation" sheet.
     void psiTableButton(int port, mux::PsiTableKind kind);
@@ -186,8 +185,7 @@ private:
     std::array<PortPage, mux::NewMuxOutputPorts> m_pages;
     mux::NewMuxApplyData m_lastApply;
     std::array<ProgramPageState, 2> m_pageState;
-    std::array<std::vector<mux::CellFrame>, 2> m_frames;
-    std::array<std::vector<QFrame *>, 2> m_frameWidgets;
+    std::array<mux::GridCellFrames, 2> m_frames;
     mux::ParseData m_lastParse;
     mux::PsiTableServices m_psiServices;
     bool m_pidRowsDeleted = false;

@@ -8,6 +8,7 @@
 // these functions.
 
 #include "core/devicewindowroutines.h"
+#include "devices/mux/gridcellframes.h"
 #include "devices/mux/oldmuxtables.h"
 #include "psi/tableitems.h"
 
@@ -23,11 +24,7 @@ inline constexpr int MaxPidGridRows = 53;
 // A key filter mode that lets every key through.
 inline constexpr int OldMuxAnyKeyMode = 99;
 
-struct FramedCell {
-    int col = 0;
-    int row = 0;
-    QColor color;
-};
+using FramedCell = CellFrame;
 
 // Page state of the last opening.
 struct MuxProgramPage {

@@ -42,6 +42,12 @@ inline const QString EditPMT = QStringLiteral("Edit PMT");
 inline const QString EditCAT = QStringLiteral("Edit CAT");
 inline const QString EditSDT = QStringLiteral("Edit SDT");
 inline const QString EditNIT = QStringLiteral("Edit NIT");
+// The PSI/SI sheet's context menu (bound to the Edit buttons' handlers, shown nowhere).
+inline const QString PopEditNIT = QStringLiteral("编辑NIT...");
+inline const QString PopEditSDT = QStringLiteral("编辑SDT...");
+inline const QString PopEditCAT = QStringLiteral("编辑CAT...");
+inline const QString PopEditPMT = QStringLiteral("编辑PMT...");
+inline const QString MuxKind = QStringLiteral("Mux");
 
 // Tree menus.
 inline const QString ParseProgram = QStringLiteral("Parse Program");

@@ -7,6 +7,7 @@
 #include "core/netbridge.h"
 #include "core/opslots.h"
 #include "core/psitransfer.h"
+#include "devices/mux/clearprogram.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxbackup.h"
 #include "devices/mux/oldmuxparams.h"
@@ -290,26 +291,45 @@ QWidget *TFrmMux::buildPsiSheet()
     m_psiTree->setHeaderHidden(true);
     layout->addWidget(m_psiTree, 1);
     auto *buttons = new QVBoxLayout;
-    for (const QString &key : {QStringLiteral("PMT"), QStringLiteral("CAT"), QStringLiteral("SDT"), QStringLiteral("NIT")}) {
-        const QString caption = key == QLatin1String("PMT") ? T::EditPMT
-            : key == QLatin1String("CAT")                   ? T::EditCAT
-            : key == QLatin1String("SDT")                   ? T::EditSDT
-                                                            : T::EditNIT;
+    const std::array<std::pair<QString, PsiTableKind>, 4> kinds{{{T::EditPMT, PsiTableKind::PMT},
+                                                                {T::EditCAT, PsiTableKind::CAT},
+                                                                {T::EditSDT, PsiTableKind::SDT},
+                                                                {T::EditNIT, PsiTableKind::NIT}}};
+    for (const auto &[caption, kind] : kinds) {
         auto *button = new QPushButton(caption, sheet);
-        connect(button, &QPushButton::clicked, this, [this, key] { editOutputPsiTable(key); });
+        button->setFlat(true);
+        connect(button, &QPushButton::clicked, this, [this, kind] { psiTableButton(kind); });
         buttons->addWidget(button);
     }
     buttons->addStretch();
     layout->addLayout(buttons);
+    // The same handlers behind a context menu that no control opens.
+    m_psiMenu = new QMenu(this);
+    const std::array<std::pair<QString, PsiTableKind>, 4> items{{{T::PopEditNIT, PsiTableKind::NIT},
+                                                                {T::PopEditSDT, PsiTableKind::SDT},
+                                                                {T::PopEditCAT, PsiTableKind::CAT},
+                                                                {T::PopEditPMT, PsiTableKind::PMT}}};
+    for (const auto &[caption, kind] : items)
+        m_psiMenu->addAction(caption, this, [this, kind] { psiTableButton(kind); });
     return sheet;
 }
 
-void TFrmMux::editOutputPsiTable(const QString &tableKey)
+void TFrmMux::psiTableButton(PsiTableKind kind)
 {
-    // TODO(psi-table-buttons): load the output table on demand and edit it in
-    // the table array tree window; the shared PSI table button module
-    // provides this for both multiplexer windows.
-    Q_UNUSED(tableKey);
+    PsiTableTarget t;
+    t.kind = kind;
+    t.port = 0;
+    t.outputTable = &m_tables->output.bytes();
+    t.layout = psi::ProgramTableKind::MuxOutput;
+    t.deviceKind = T::MuxKind;
+    // The 16-byte parameter block holds no CA settings the editor's CA rules could read.
+    t.caSettings = nullptr;
+    t.editorOpens = true;
+    BindPortPsi(t, m_tables->outputPsi, {T::OutputPMT, T::OutputSDT, T::OutputNIT, T::OutputCAT});
+    const PsiTableServices services =
+        WithReplacements(StandardPsiTableServices(this, deviceNode(), [this](const PsiTableTarget &) { showOutputPsi(); }),
+                         m_psiServices);
+    PressPsiTableButton(t, services, deviceName());
 }
 
 QWidget *TFrmMux::buildProgramSheet()
@@ -401,12 +421,11 @@ QWidget *TFrmMux::buildProgramSheet()
                 if (auto *line = qobject_cast<QLineEdit *>(editor))
                     line->setText(rows.value(row).value(col));
             });
+    // Model rows leave out the title row: grid row = model row + 1.
     connect(m_pidGrid->model(), &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &from) { pidGridEdited(from.column(), from.row()); });
+            [this](const QModelIndex &from) { pidGridEdited(from.column(), from.row() + 1); });
     connect(m_pidGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now) {
-        const GridRows rows = GridCells(*m_pidGrid);
-        const bool editable = PidCellEditable(rows, m_page.generic, now.column(), now.row());
-        m_pidGrid->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+        pidGridSelected(now.column(), now.row() + 1);
     });
 
     auto *buttons = new QHBoxLayout;
@@ -486,7 +505,7 @@ void TFrmMux::outputTreeMenu(const QPoint &pos)
     m_addProgramAction->setEnabled(true);
     m_deleteAction->setEnabled(ItemLevel(item) == 1);
     m_editAction->setEnabled(ItemLevel(item) >= 1);
-    m_outputMenu->popup(m_outputTree->viewport()->mapToGlobal(pos) + QPoint(25, 25));
+    m_outputMenu->popup(m_outputTree->viewport()->mapToGlobal(pos) + QPoint(25, 275));
 }
 
 // ---- show ----
@@ -822,22 +841,7 @@ void TFrmMux::parsePrograms()
     startOperation(std::move(args));
 }
 
-void TFrmMux::clearPrograms()
-{
-    TDevicenode *node = deviceNode();
-    if (!node || !CheckDeviceIdle(node->IP))
-        return;
-    if (askYesNo(QString(), T::ConfirmClearProgram) != ResultYes)
-        return;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
-        return;
-    }
-    if (CallParamOperation(T::ClearMuxProg, QByteArray(), node->IP, nullptr, nullptr, nullptr, *node,
-                           T::CanNotClearProgram, 1) == 2)
-        return;
-    RequestNodeRefresh(node);
-}
+bool TFrmMux::clearPrograms() { return StartClearProgram(*this, T::ClearMuxProg); }
 
 // ---- parameters, lookup table, apply, start ----
 
@@ -1003,16 +1007,25 @@ void TFrmMux::showProgramGrid(const GridRows &rows)
 
 void TFrmMux::frameCell(const std::optional<FramedCell> &cell)
 {
-    if (!cell)
+    if (cell)
+        m_frames.frame(*m_pidGrid, *cell);
+}
+
+void TFrmMux::pidGridSelected(int col, int row)
+{
+    m_frames.clear();
+    if (col < 0 || row < 1)
         return;
-    if (QAbstractItemModel *model = m_pidGrid->model())
-        model->setData(model->index(cell->row, cell->col), cell->color, Qt::BackgroundRole);
+    frameCell(FramedCell{col, row, QColor(Qt::red)});
+    const bool editable = PidCellEditable(GridCells(*m_pidGrid), m_page.generic, col, row);
+    m_pidGrid->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
 void TFrmMux::openProgramPage()
 {
     m_page.generic = false;
     m_page.rowsChanged = false;
+    m_frames.clear();
     if (m_popup && m_popup->treeWidget() == m_outputTree) {
         m_outputTree->clearSelection();
         m_outputTree->setCurrentItem(m_popup);
@@ -1177,6 +1190,7 @@ void TFrmMux::programPageDeletePid()
 
 void TFrmMux::closeProgramSheet()
 {
+    m_frames.clear();
     m_pages->setTabVisible(ProgramPageIndex, false);
     m_pages->setCurrentIndex(ConfigurationPage);
     setButtonsEnabled(true);
@@ -1191,6 +1205,7 @@ bool TFrmMux::programPageOk()
                                   | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit)))
             return false;
     OldMuxTables &t = *m_tables;
+    m_frames.clear();
     if (m_page.mode == OldMuxPageMode::Program) {
         GridRows rows = GridCells(*m_pidGrid);
         const ProgramPanel panel{m_serviceName->text(), m_provider->text(), m_serviceType->currentIndex(),

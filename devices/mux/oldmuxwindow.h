@@ -12,6 +12,7 @@
 #include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxprogrampage.h"
 #include "devices/mux/oldmuxtables.h"
+#include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 
 #include <array>
@@ -69,7 +70,7 @@ public:
     void deletePopupProgram();       // "Delete Program"
     void remapPids();                // "Remap PID"
     void parsePrograms();            // "Parse Program"
-    void clearPrograms();            // "Clear Program"
+    bool clearPrograms();            // "Clear Program"; true when the clear started
     bool applyParameters();          // "Apply Parameters"
     bool applyPrograms();            // "Apply Program", "Submit Program"
     bool startMultiplexing(bool fromMenu); // "Start Multiplexing", "Start Mux"
@@ -83,6 +84,8 @@ public:
     void programPageAddPid();        // "Add"
     void programPageDeletePid();     // "Delete PID"
     TImpStringgrid *pidGrid() const { return m_pidGrid; }
+    // Cells framed on the PID grid since the last selection or opening.
+    const std::vector<mux::CellFrame> &programFrames() const { return m_frames.frames(); }
     QLineEdit *tsIdEdit() const { return m_tsId; }
     QLineEdit *emmInputEdit() const { return m_emmIn; }
     QLineEdit *emmOutputEdit() const { return m_emmOut; }
@@ -92,10 +95,12 @@ public:
     QLineEdit *serviceTypeHexEdit() const { return m_serviceTypeHex; }
 
     // The PSI/SI table buttons ("Edit PMT", "Edit CAT", "Edit SDT",
-    // "Edit NIT") call this with the table key.
-    // TODO(psi-table-buttons): edit the output table in the table array tree
-    // window once the shared PSI table button module is in place.
-    void editOutputPsiTable(const QString &tableKey);
+    // "Edit NIT") and the sheet's context menu: read the output table once,
+    // edit it in the table array tree window and redraw the sheet.
+    void psiTableButton(mux::PsiTableKind kind);
+    QMenu *psiSheetMenu() const { return m_psiMenu; }
+    // Tests replace the device read and the editor.
+    void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
 
     // Backup file (the core's "Save Backup Param" calls the writer).
     void SaveBackupFile(const QString &path, const TDevicenode &node) override;
@@ -130,10 +135,12 @@ private:
     void showProgramGrid(const GridRows &rows);
     void pidGridEdited(int col, int row);
     void frameCell(const std::optional<mux::FramedCell> &cell);
+    void pidGridSelected(int col, int row);
 
     std::unique_ptr<mux::OldMuxTables> m_tables;
     psi::PsiTree m_psiModel;
     mux::MuxProgramPage m_page;
+    mux::GridCellFrames m_frames;
     QTreeWidgetItem *m_popup = nullptr;
     bool m_fromBackup = false;
     bool m_shown = false;
@@ -157,6 +164,8 @@ private:
     QPushButton *m_remap = nullptr;
     QMenu *m_inputMenu = nullptr;
     QMenu *m_outputMenu = nullptr;
+    QMenu *m_psiMenu = nullptr;
+    mux::PsiTableServices m_psiServices;
     QAction *m_parseAction = nullptr;
     QAction *m_clearInputAction = nullptr;
     QAction *m_expandAction = nullptr;

@@ -7,6 +7,7 @@
 // leaves the window's tables as they were before it.
 
 #include "core/devicewindowroutines.h"
+#include "devices/mux/gridcellframes.h"
 #include "devices/mux/newmuxtables.h"
 #include "psi/tableitems.h"
 
@@ -65,11 +66,6 @@ void TogglePickList(QString &cell, QStringList &pickList);
 bool DeletePidRow(GridRows &rows, int row, bool &col2IsPickList, QStringList &col2PickList);
 
 // ---- OK ----
-struct CellFrame {
-    int col = 0;
-    int row = 0;
-    QColor colour;
-};
 struct ProgramPageValues {
     QString serviceName;
     QString providerName;

@@ -3,6 +3,7 @@
 #include "core/mainmessages.h"
 #include "core/psitransfer.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/newmuxtables.h"
 #include "psi/sectionbuild.h"
 #include "psi/tabletree.h"
 #include "psieditor/tablearraytreewindow.h"
@@ -63,6 +64,34 @@ PsiTableServices StandardPsiTableServices(QWidget *owner, const TDevicenode *nod
     };
     s.redraw = std::move(redraw);
     return s;
+}
+
+void BindPortPsi(PsiTableTarget &t, OutputPortPsi &ps, const std::array<QString, 4> &blockNames)
+{
+    const auto bind = [&t](const QString &block, auto *array, QByteArray &buffer, bool &loaded) {
+        t.blockName = block;
+        t.array = array;
+        t.buffer = &buffer;
+        t.loaded = &loaded;
+    };
+    switch (t.kind) {
+    case PsiTableKind::PMT:
+        bind(blockNames[0], &ps.pmt, ps.pmtBytes, ps.pmtLoaded);
+        t.pmtPids = &ps.pmtPids;
+        break;
+    case PsiTableKind::SDT: bind(blockNames[1], &ps.sdt, ps.sdtBytes, ps.sdtLoaded); break;
+    case PsiTableKind::NIT: bind(blockNames[2], &ps.nit, ps.nitBytes, ps.nitLoaded); break;
+    case PsiTableKind::CAT: bind(blockNames[3], &ps.cat, ps.catBytes, ps.catLoaded); break;
+    }
+}
+
+PsiTableServices WithReplacements(PsiTableServices services, const PsiTableServices &replacements)
+{
+    if (replacements.load)
+        services.load = replacements.load;
+    if (replacements.edit)
+        services.edit = replacements.edit;
+    return services;
 }
 
 void PressPsiTableButton(const PsiTableTarget &target, const PsiTableServices &services, const QString &deviceName)

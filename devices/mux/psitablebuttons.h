@@ -12,12 +12,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class QWidget;
 struct TDevicenode;
 
 namespace mux {
+
+struct OutputPortPsi;
 
 enum class PsiTableKind { PMT, SDT, NIT, CAT };
 
@@ -58,6 +61,15 @@ struct PsiTableServices {
 // The device read (LoadOutputPSI) and the editor (DispPSITable) of a window.
 PsiTableServices StandardPsiTableServices(QWidget *owner, const TDevicenode *node,
                                           std::function<void(const PsiTableTarget &)> redraw);
+
+// Points the target at the port's table of its kind: the array, section
+// buffer, loaded flag (and for PMT the PMT PID list) in `ps` and the block
+// name of the kind, `blockNames` being PMT, SDT, NIT, CAT.
+void BindPortPsi(PsiTableTarget &t, OutputPortPsi &ps, const std::array<QString, 4> &blockNames);
+
+// `services` with the device read and the editor replaced where
+// `replacements` has them (the windows' test hooks).
+PsiTableServices WithReplacements(PsiTableServices services, const PsiTableServices &replacements);
 
 // One press: load once, then edit and redraw. A failed load stops after the
 // loader's own messages and leaves the flag clear (a PMT array is emptied).

@@ -8,21 +8,25 @@
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "devices/mux/newmuxwindow.h"
+#include "netsim/netsim_control.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
 #include <memory>
+#include <optional>
 
 class RecordingSink : public MainWindowSink {
 public:
-    // OK boxes answer OK, questions `answer`.
+    // OK boxes answer OK, questions `answers` by their text, else `answer`.
     int showMessageBox(const TMessageBoxRequest &r) override
     {
         shown << ComposeMessageText(r);
-        return r.Buttons == 2 ? ResultOk : answer;
+        return r.Buttons == 2 ? ResultOk : answers.value(r.Text, answer);
     }
     void showProgress(const TProgressReport &r) override
     {
@@ -37,6 +41,7 @@ public:
     QList<double> fractions;
     QList<TDevicenode *> refreshed;
     int answer = ResultYes;
+    QHash<QString, int> answers;
 };
 
 // A fresh stand-in state in `dir` for the test `name`, the library loaded from the program's folder.
@@ -73,4 +78,34 @@ inline std::unique_ptr<TFrmNewMux> OpenSimNewMux(TDevicenode &node)
     w->bindNode(&node);
     w->takeLoad(std::move(load));
     return w;
+}
+
+// One command of the stand-in's test control (the console has loaded the
+// library by then); the reply, or nothing when the command was refused.
+inline std::optional<QString> SimControl(const char *json)
+{
+    // Only a reference to the library the console loaded: it stays the
+    // console's to unload.
+    const QByteArray path = (QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                             + QLatin1String(NETDLL_LIBRARY_FILE)).toLocal8Bit();
+    void *handle = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return std::nullopt;
+    const auto control = reinterpret_cast<NetSimControlFn>(dlsym(handle, NETSIM_CONTROL_EXPORT));
+    QByteArray reply(1 << 20, '\0');
+    const int n = control ? control(json, reply.data(), int32_t(reply.size())) : -1;
+    dlclose(handle);
+    if (n < 0)
+        return std::nullopt;
+    return QString::fromLatin1(reply.left(n));
+}
+
+// How many calls of the stand-in's journal name `op`.
+inline int SimJournalCount(const QString &op)
+{
+    const QStringList lines = SimControl(R"({"cmd":"journal"})").value_or(QString()).split(QLatin1Char('\n'));
+    int n = 0;
+    for (const QString &line : lines)
+        n += line.section(QLatin1Char('\t'), 0, 0) == op ? 1 : 0;
+    return n;
 }

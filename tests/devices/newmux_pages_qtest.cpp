@@ -32,6 +32,7 @@ private slots:
     void parseTakesTheInputOut();
     void parseWithoutSelectionAsks();
     void clearAsksFirst();
+    void clearGivenUpDoesNotReload();
     void editSdtOfPortTwoReadsItFirst();
     void gridCellsFollowTheirRules();
 
@@ -170,10 +171,29 @@ void NewMuxPagesTest::clearAsksFirst()
     m_sink.answer = ResultNo;
     QVERIFY(!w->clearPrograms());
     QCOMPARE(m_sink.shown, QStringList{P::ConfirmClearProgram});
-    QVERIFY(m_sink.refreshed.isEmpty());
+    QVERIFY(!w->operationRunning());
+    QCOMPARE(SimJournalCount(P::ClearNewMuxProg), 0);
+
+    // Yes: the device is told on the operation thread, then the node is reloaded.
     m_sink.answer = ResultYes;
     QVERIFY(w->clearPrograms());
-    QCOMPARE(m_sink.refreshed, QList<TDevicenode *>{&m_node});
+    QVERIFY(m_sink.refreshed.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_sink.refreshed, QList<TDevicenode *>{&m_node}, 10000);
+    QCOMPARE(SimJournalCount(P::ClearNewMuxProg), 1);
+}
+
+void NewMuxPagesTest::clearGivenUpDoesNotReload()
+{
+    auto w = open();
+    QVERIFY(w);
+    QVERIFY(SimControl(R"({"cmd":"fail","ip":"192.168.10.12","op":"ClearNewMuxProg"})"));
+    m_sink.answers[P::CanNotClearProgram] = ResultNo;
+    QVERIFY(w->clearPrograms());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QCOMPARE(m_sink.shown.last(), m_node.Name + QStringLiteral(":") + P::CanNotClearProgram);
+    QCOMPARE(m_sink.statuses.last(), P::UnFinish);
+    QVERIFY(m_sink.refreshed.isEmpty());
+    QCOMPARE(SimJournalCount(P::ClearNewMuxProg), 1);
 }
 
 void NewMuxPagesTest::editSdtOfPortTwoReadsItFirst()

@@ -12,11 +12,13 @@
 #include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
+#include "tests/devices/muxtestsupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +34,7 @@ public:
     int showMessageBox(const TMessageBoxRequest &r) override
     {
         messages << r.Text;
-        return r.Buttons == 2 ? ResultOk : answer;
+        return r.Buttons == 2 ? ResultOk : answerFor ? answerFor(r.Text) : answer;
     }
     void showProgress(const TProgressReport &r) override { statuses << r.Status; }
     void refreshNode(TDevicenode *) override { ++refreshes; }
@@ -40,8 +42,21 @@ public:
     QStringList messages;
     QStringList statuses;
     int answer = ResultYes;
+    std::function<int(const QString &)> answerFor;
     int refreshes = 0;
 };
+
+// Adds the programs of input 1 to the output; the first program node of the output tree.
+QTreeWidgetItem *addInputOne(TFrmMux &w)
+{
+    w.inputTree()->topLevelItem(0)->setSelected(true);
+    w.addSelected();
+    QTreeWidgetItem *root = w.outputTree()->topLevelItem(0);
+    for (int c = 0; c < root->childCount(); ++c)
+        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+            return root->child(c);
+    return nullptr;
+}
 
 QByteArray loadBlock(const TDevicenode &node, const char *block)
 {
@@ -65,6 +80,11 @@ private slots:
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
     void clearAnsweredNoDoesNothing();
+    void clearGivenUpDoesNotReload();
+    void psiButtonReadsTheTableOnce();
+    void psiSheetMenuRunsTheButtons();
+    void refusedStreamTypeIsFramed();
+    void outputMenuOpensBelowTheClick();
     void backupFileReopensTheWindow();
     void lookupCellEditorsFilterKeys();
 
@@ -202,13 +222,7 @@ void OldMuxWindowTest::programPageEditsTheProgramOfAPidLine()
 {
     auto w = open();
     QVERIFY(w);
-    w->inputTree()->topLevelItem(0)->setSelected(true);
-    w->addSelected();
-    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
-    QTreeWidgetItem *program = nullptr;
-    for (int c = 0; c < root->childCount() && !program; ++c)
-        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
-            program = root->child(c);
+    QTreeWidgetItem *program = addInputOne(*w);
     QVERIFY(program);
     const int slot = int((program->data(0, TFrmMux::TagRole).toUInt() >> 8) & 0xFF);
     QTreeWidgetItem *pidLine = program->child(4)->child(0);
@@ -237,12 +251,150 @@ void OldMuxWindowTest::clearAnsweredNoDoesNothing()
     auto w = open();
     QVERIFY(w);
     m_sink.answer = ResultNo;
-    w->clearPrograms();
+    QVERIFY(!w->clearPrograms());
     QVERIFY(m_sink.messages.contains(T::ConfirmClearProgram));
-    QCOMPARE(m_sink.refreshes, 0);
+    QVERIFY(!w->operationRunning());
+    QCOMPARE(SimJournalCount(T::ClearMuxProg), 0);
+
+    // Yes: the device is told on the operation thread, then the node is reloaded.
     m_sink.answer = ResultYes;
-    w->clearPrograms();
-    QCOMPARE(m_sink.refreshes, 1);
+    QVERIFY(w->clearPrograms());
+    QCOMPARE(m_sink.refreshes, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sink.refreshes, 1, 10000);
+    QCOMPARE(SimJournalCount(T::ClearMuxProg), 1);
+}
+
+void OldMuxWindowTest::clearGivenUpDoesNotReload()
+{
+    auto w = open();
+    QVERIFY(w);
+    // Refused twice: the first retry is taken, the second given up.
+    QVERIFY(SimControl(R"({"cmd":"fail","ip":"192.168.10.11","op":"ClearMuxProg","count":2})"));
+    int ended = 0;
+    m_sink.answerFor = [this](const QString &text) {
+        if (text != T::CanNotClearProgram)
+            return int(ResultYes);
+        return m_sink.messages.count(text) == 1 ? int(ResultYes) : int(ResultNo);
+    };
+    connect(w.get(), &DeviceWindow::operationEnded, this, [&] { ++ended; });
+    QVERIFY(w->clearPrograms());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QCOMPARE(ended, 1);
+    QCOMPARE(m_sink.messages.count(T::CanNotClearProgram), 2);
+    QCOMPARE(m_sink.statuses.last(), T::UnFinish);
+    QCOMPARE(m_sink.refreshes, 0);
+    QCOMPARE(SimJournalCount(T::ClearMuxProg), 2);
+}
+
+void OldMuxWindowTest::psiButtonReadsTheTableOnce()
+{
+    auto w = open();
+    QVERIFY(w);
+    OutputPortPsi &ps = w->tables().outputPsi;
+    ps.sdtLoaded = false;
+    ps.sdt.clear();
+    w->psiTree()->clear();
+    QList<PsiTableTarget> edited;
+    PsiTableServices fake;
+    fake.edit = [&](const PsiTableTarget &t) { edited << t; };
+    w->setPsiTableServices(fake);
+    w->psiTableButton(PsiTableKind::SDT);
+    QVERIFY(ps.sdtLoaded);
+    QVERIFY(!ps.sdt.empty());
+    QCOMPARE(edited.size(), 1);
+    QCOMPARE(edited[0].deviceKind, QStringLiteral("Mux"));
+    QCOMPARE(edited[0].blockName, QStringLiteral("MuxOutputSDT"));
+    QCOMPARE(edited[0].port, 0);
+    QVERIFY(std::get<psi::SDTArray *>(edited[0].array) == &ps.sdt);
+    QVERIFY(w->psiTree()->topLevelItemCount() >= 4);
+    QCOMPARE(m_sink.statuses.last(), T::Free);
+
+    // A second press edits what the window holds without reading the device.
+    const psi::SDTArray before = ps.sdt;
+    bool read = false;
+    fake.load = [&read](const PsiTableTarget &) { return read = true; };
+    w->setPsiTableServices(fake);
+    w->psiTableButton(PsiTableKind::SDT);
+    QVERIFY(!read);
+    QCOMPARE(edited.size(), 2);
+    QVERIFY(ps.sdt == before);
+
+    // The PMT editor gets the output table in the old layout with its PMT PID list.
+    w->psiTableButton(PsiTableKind::PMT);
+    QCOMPARE(edited.size(), 3);
+    QCOMPARE(edited[2].blockName, QStringLiteral("MuxOutputPMT"));
+    QVERIFY(edited[2].outputTable == &w->tables().output.bytes());
+    QVERIFY(edited[2].layout == psi::ProgramTableKind::MuxOutput);
+    QVERIFY(edited[2].pmtPids == &ps.pmtPids);
+}
+
+void OldMuxWindowTest::psiSheetMenuRunsTheButtons()
+{
+    auto w = open();
+    QVERIFY(w);
+    QList<PsiTableKind> edited;
+    PsiTableServices fake;
+    fake.edit = [&](const PsiTableTarget &t) { edited << t.kind; };
+    w->setPsiTableServices(fake);
+    const QList<QAction *> items = w->psiSheetMenu()->actions();
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items[0]->text(), QStringLiteral("编辑NIT..."));
+    for (QAction *item : items)
+        item->trigger();
+    QCOMPARE(edited, (QList<PsiTableKind>{PsiTableKind::NIT, PsiTableKind::SDT, PsiTableKind::CAT, PsiTableKind::PMT}));
+}
+
+void OldMuxWindowTest::refusedStreamTypeIsFramed()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    w->setPopupNode(program);
+    w->openProgramPage();
+    TImpStringgrid *grid = w->pidGrid();
+    QVERIFY(grid->RowCount() > 4);
+    // Selecting a cell frames it in red.
+    grid->SetCurrentCell(3, 4);
+    QCOMPARE(w->programFrames().size(), std::size_t(1));
+    QCOMPARE(w->programFrames()[0].colour, QColor(Qt::red));
+    // A reserved stream type typed into row 4 is put back and framed.
+    grid->SetCurrentCell(1, 4);
+    grid->SetCells(1, 4, QStringLiteral("7e"));
+    QCOMPARE(grid->Cells(1, 4), QStringLiteral("70"));
+    QCOMPARE(m_sink.messages.last(), T::StreamTypeForbidden);
+    // A refused output value at OK frames its cell in red.
+    grid->SetCells(3, 2, QStringLiteral("31"));
+    QVERIFY(!w->programPageOk());
+    QCOMPARE(w->programFrames().size(), std::size_t(1));
+    QCOMPARE(w->programFrames()[0].col, 3);
+    QCOMPARE(w->programFrames()[0].row, 2);
+    const QList<QFrame *> boxes = grid->viewport()->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0]->geometry(), grid->visualRect(grid->model()->index(1, 3)));
+    w->programPageCancel();
+    QVERIFY(w->programFrames().empty());
+}
+
+void OldMuxWindowTest::outputMenuOpensBelowTheClick()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 500);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TXTreeView *tree = w->outputTree();
+    const QPoint click = tree->visualItemRect(tree->topLevelItem(0)).center();
+    emit tree->customContextMenuRequested(click);
+    QMenu *menu = nullptr;
+    for (QMenu *m : w->findChildren<QMenu *>())
+        if (m->isVisible())
+            menu = m;
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().first()->text(), T::EditProgram);
+    QCOMPARE(menu->pos(), tree->viewport()->mapToGlobal(click) + QPoint(25, 275));
+    menu->hide();
 }
 
 void OldMuxWindowTest::backupFileReopensTheWindow()

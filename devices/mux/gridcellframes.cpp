@@ -1,0 +1,30 @@
+#include "devices/mux/gridcellframes.h"
+
+#include "widgets/impstringgrid.h"
+
+#include <QFrame>
+
+namespace mux {
+
+GridCellFrames::~GridCellFrames() { clear(); }
+
+void GridCellFrames::frame(TImpStringgrid &grid, const CellFrame &frame)
+{
+    m_frames.push_back(frame);
+    auto *box = new QFrame(grid.viewport());
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setStyleSheet(QStringLiteral("border: 2px solid %1; background: transparent;").arg(frame.colour.name()));
+    box->setGeometry(grid.visualRect(grid.model()->index(frame.row - 1, frame.col)));
+    box->show();
+    m_boxes.emplace_back(box);
+}
+
+void GridCellFrames::clear()
+{
+    m_frames.clear();
+    for (const QPointer<QFrame> &box : m_boxes)
+        delete box.data();
+    m_boxes.clear();
+}
+
+} // namespace mux

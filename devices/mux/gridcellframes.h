@@ -1,0 +1,41 @@
+#pragma once
+
+// Framed cells of the multiplexer windows' PID grids: a refused value (red),
+// a PID conflict (purple) or the selected cell gets a coloured border drawn
+// as a small overlay on the grid's viewport, until the next clear.
+
+#include <QColor>
+#include <QPointer>
+
+#include <vector>
+
+class QFrame;
+class TImpStringgrid;
+
+namespace mux {
+
+// A grid cell to frame; `row` counts the title row as 0.
+struct CellFrame {
+    int col = 0;
+    int row = 0;
+    QColor colour;
+};
+
+class GridCellFrames {
+public:
+    GridCellFrames() = default;
+    GridCellFrames(const GridCellFrames &) = delete;
+    GridCellFrames &operator=(const GridCellFrames &) = delete;
+    ~GridCellFrames();
+
+    void frame(TImpStringgrid &grid, const CellFrame &frame);
+    void clear();
+    // The cells framed since the last clear, in order.
+    const std::vector<CellFrame> &frames() const { return m_frames; }
+
+private:
+    std::vector<CellFrame> m_frames;
+    std::vector<QPointer<QFrame>> m_boxes;
+};
+
+} // namespace mux
