@@ -157,9 +157,11 @@ TEST(OldMuxParse, ParsingOneInputTakesOnlyItsProgramsAndEmms)
     const MuxOutputTable &out = t->output;
     EXPECT_EQ(out.programCount(), 2);
     EXPECT_EQ(out.usedCount(), 2);
-    for (int s = 0; s < MaxPrograms; ++s)
-        if (out.used(s))
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (out.used(s)) {
             EXPECT_EQ(out.inputPort(s), 0);
+        }
+    }
     EXPECT_EQ(t->outputPsi.pmt.size(), 2u);
     ASSERT_EQ(out.emmCount(), 1);
     EXPECT_EQ(out.emm(0).inputPort, 0);
