@@ -2,8 +2,6 @@
 
 #include "devices/encoder/chassistexts.h"
 
-#include <algorithm>
-
 namespace chassis {
 
 const Layout &LayoutOf(Kind kind)
@@ -64,39 +62,6 @@ FieldResult CheckField(const QString &text, const IntegerField &field)
     if (result.error == FieldError::Format)
         result.message = field.prefix + FormatMessage(field);
     return result;
-}
-
-SlotNumbersCheck CheckSlotNumbers(int slot, const QList<NumberRule> &rules, const ChannelNumbers &texts)
-{
-    SlotNumbersCheck r;
-    const QString prefix = ChassisTexts::Slot + QString::number(slot) + QLatin1Char(' ');
-    qsizetype fields = 0;
-    for (const NumberRule &rule : rules)
-        fields = std::max<qsizetype>(fields, rule.field + 1);
-    for (QList<qint64> &values : r.values)
-        values.fill(0, fields);
-    for (const NumberRule &rule : rules)
-        for (int ch = 0; ch < 2; ++ch) {
-            const FieldResult result =
-                CheckField(texts[std::size_t(ch)].value(rule.field), {rule.caption, rule.min, rule.max, prefix});
-            if (!result.ok()) {
-                r.message = result.message;
-                r.field = rule.field;
-                r.channel = ch;
-                return r;
-            }
-            r.values[std::size_t(ch)][rule.field] = result.value;
-        }
-    r.ok = true;
-    return r;
-}
-
-std::optional<qint64> UncheckedNumber(const QString &text, QString &message)
-{
-    const std::optional<qint64> value = ParseEditInteger(text);
-    if (!value)
-        message = ConversionErrorMessage(text);
-    return value;
 }
 
 }  // namespace chassis

@@ -7,7 +7,6 @@
 #include "devices/common/framemodel.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -54,25 +53,6 @@ QString ChannelName(int slot, bool channelB);
 // An edit's number check whose format message, like its range message,
 // starts with the field's prefix.
 FieldResult CheckField(const QString &text, const IntegerField &field);
-
-// The numbered fields of a slot page, checked in rule order, channel A
-// before channel B; messages "Slot n " + caption + range or format text.
-struct NumberRule {
-    int field;                    // index into the channel's number texts
-    QString caption;
-    qint64 min, max;
-};
-using ChannelNumbers = std::array<QStringList, 2>;  // texts of A and B by field
-struct SlotNumbersCheck {
-    bool ok = false;
-    QString message;
-    int field = -1;               // the failed field and channel (0 A, 1 B)
-    int channel = -1;
-    std::array<QList<qint64>, 2> values;  // by field, when ok
-};
-SlotNumbersCheck CheckSlotNumbers(int slot, const QList<NumberRule> &rules, const ChannelNumbers &texts);
-// A number the page does not range-check; its conversion error otherwise.
-std::optional<qint64> UncheckedNumber(const QString &text, QString &message);
 
 // A list position stored as a 16-bit field: no selection stores 65535.
 inline quint16 ListWord(int index) { return quint16(index < 0 ? 0xFFFF : index); }

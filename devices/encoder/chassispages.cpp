@@ -315,3 +315,75 @@ void TChassisSlotPage::layOut(QWidget *channelA, QWidget *channelB)
     layout->addLayout(buttons);
     layout->addStretch(1);
 }
+
+// ---- channel groups ---------------------------------------------------------------
+
+TChassisChannelGroup::TChassisChannelGroup(int slot, int channel, int numberCount, QWidget *parent)
+    : QGroupBox(channel == 0 ? T::ChannelA : T::ChannelB, parent),
+      m_names(QStringLiteral("Slot%1%2").arg(slot).arg(QLatin1Char(channel == 0 ? 'A' : 'B'))),
+      m_numbers(std::size_t(numberCount), nullptr)
+{
+}
+
+QLineEdit *TChassisChannelGroup::edit(const char *what, int maxLength, bool digits)
+{
+    return NumberEdit(this, m_names + QLatin1String(what), maxLength, digits);
+}
+
+QComboBox *TChassisChannelGroup::list(const char *what, const QStringList &items)
+{
+    return MakeList(this, m_names + QLatin1String(what), items);
+}
+
+QGroupBox *TChassisChannelGroup::makeSystemGroup(bool idDigits)
+{
+    auto *system = new QGroupBox(T::SystemParameters, this);
+    auto *sg = new QGridLayout(system);
+    // A system bitrate up to 99000 needs five digits.
+    number(SystemBitrate) = edit("SystemBitrate", 5, true);
+    number(PMTPID) = edit("PMTPID", 4, true);
+    number(PCRPID) = edit("PCRPID", 4, true);
+    number(VideoPID) = edit("VIDPID", 4, true);
+    number(AudioPID) = edit("AUDPID", 4, true);
+    number(TSID) = edit("TSID", 5, idDigits);
+    number(ServiceID) = edit("ServiceID", 5, idDigits);
+    m_outputMode = list("OutputMode", T::OutputModeItems);
+    m_serviceName = edit("ServiceName", sdenc::NameSize, false);
+    m_providerName = edit("ProviderName", sdenc::NameSize, false);
+    AddRow(sg, 0, 0, T::SystemBitrate, number(SystemBitrate));
+    AddRow(sg, 0, 2, T::OutputMode, m_outputMode);
+    AddRow(sg, 1, 0, T::PMTPID, number(PMTPID));
+    AddRow(sg, 1, 2, T::PCRPID, number(PCRPID));
+    AddRow(sg, 2, 0, T::VIDPID, number(VideoPID));
+    AddRow(sg, 2, 2, T::AUDPID, number(AudioPID));
+    AddRow(sg, 3, 0, T::TSID, number(TSID));
+    AddRow(sg, 3, 2, T::ServiceID, number(ServiceID));
+    AddRow(sg, 4, 0, T::ServiceName, m_serviceName);
+    AddRow(sg, 5, 0, T::ServiceProviderName, m_providerName);
+    return system;
+}
+
+void TChassisChannelGroup::setNumber(int field, const QString &text) { m_numbers[std::size_t(field)]->setText(text); }
+
+void TChassisChannelGroup::restoreNumber(int field, const QString &text)
+{
+    if (field >= 0 && field < int(m_numbers.size()))
+        setNumber(field, text);
+}
+
+void TChassisChannelGroup::showNamesAndMode(const QString &serviceName, const QString &providerName, int outputMode)
+{
+    m_serviceName->setText(serviceName);
+    m_providerName->setText(providerName);
+    SelectIndex(m_outputMode, outputMode);
+}
+
+void TChassisChannelGroup::readSystem(SystemInput &in) const
+{
+    in.numbers.clear();
+    for (const QLineEdit *e : m_numbers)
+        in.numbers << e->text();
+    in.serviceName = m_serviceName->text();
+    in.providerName = m_providerName->text();
+    in.outputMode = m_outputMode->currentIndex();
+}

@@ -6,10 +6,14 @@
 
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/chassismain.h"
+#include "devices/encoder/chassisslot.h"
+
+#include <QStringList>
 
 #include <QGroupBox>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -106,4 +110,82 @@ protected:
 private:
     int m_slot;
     TxpBitBtn *m_apply = nullptr;
+};
+
+// One channel ("Channel A" or "Channel B") of a slot page: the system
+// controls both chassis share; the window's group adds the rest.
+class TChassisChannelGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    // Sets a number edit (by field) back to its stored text.
+    void restoreNumber(int field, const QString &text);
+
+protected:
+    // Controls are named "Slot<n><A|B>" + what they hold.
+    TChassisChannelGroup(int slot, int channel, int numberCount, QWidget *parent);
+    QLineEdit *edit(const char *what, int maxLength, bool digits);
+    QComboBox *list(const char *what, const QStringList &items);
+    // "System Parameters": bitrate, PIDs, IDs (digits only when `idDigits`),
+    // output mode and both names.
+    QGroupBox *makeSystemGroup(bool idDigits);
+    QLineEdit *&number(int field) { return m_numbers[std::size_t(field)]; }
+
+    // The number edits by the record's FieldText, then names and output mode.
+    template <typename Channel>
+    void showSystem(const Channel &c)
+    {
+        for (int f = 0; f < int(m_numbers.size()); ++f)
+            setNumber(f, FieldText(c, f));
+        showNamesAndMode(sdenc::NameText(c.ServiceName), sdenc::NameText(c.ProviderName), c.OutputMode);
+    }
+    void readSystem(chassis::SystemInput &in) const;
+
+private:
+    void setNumber(int field, const QString &text);
+    void showNamesAndMode(const QString &serviceName, const QString &providerName, int outputMode);
+
+    QString m_names;
+    std::vector<QLineEdit *> m_numbers;
+    QLineEdit *m_serviceName = nullptr, *m_providerName = nullptr;
+    QComboBox *m_outputMode = nullptr;
+};
+
+// A slot page of two channel groups of type Group over the slot record
+// that `Decode` reads; the record's CheckSlot, EncodeSlot and FieldText
+// are found beside it.
+template <typename Group, auto Decode>
+class TChassisSlotPageOf final : public TChassisSlotPage {
+public:
+    TChassisSlotPageOf(int slot, QWidget *parent) : TChassisSlotPage(slot, parent)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            m_channels[std::size_t(ch)] = new Group(slot, ch, this);
+        layOut(m_channels[0], m_channels[1]);
+    }
+
+    void showSlot(const QByteArray &block, const TDevicenode &node) override
+    {
+        const auto record = *Decode(block);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            m_channels[ch]->showChannel(record.Channels[ch], node);
+    }
+
+    bool readSlot(QByteArray &block, QString &message) override
+    {
+        const auto stored = *Decode(block);
+        const auto checked = CheckSlot(stored, {m_channels[0]->input(), m_channels[1]->input()}, slot());
+        if (!checked.ok) {
+            message = checked.message;
+            if (checked.channel >= 0) {
+                const std::size_t ch = std::size_t(checked.channel);
+                m_channels[ch]->restoreNumber(checked.field, FieldText(stored.Channels[ch], checked.field));
+            }
+            return false;
+        }
+        block = EncodeSlot(checked.value);
+        return true;
+    }
+
+private:
+    std::array<Group *, 2> m_channels{};
 };

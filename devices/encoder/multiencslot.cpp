@@ -1,6 +1,5 @@
 #include "devices/encoder/multiencslot.h"
 
-#include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencbytes.h"
 
 namespace multienc {
@@ -75,33 +74,17 @@ QByteArray EncodeSlot(const TMultiEncSlotParam &p)
     return out;
 }
 
-QString FieldText(const TMultiEncChannel &c, SlotField field)
+QString FieldText(const TMultiEncChannel &c, int field)
 {
-    switch (field) {
-    case SystemBitrate: return QString::number(c.SystemBitrate);
-    case ServiceID: return QString::number(c.ServiceID);
-    case TSID: return QString::number(c.TSID);
-    case PMTPID: return QString::number(c.PMTPID);
-    case PCRPID: return QString::number(c.PCRPID);
-    case VideoPID: return QString::number(c.VideoPID);
-    case AudioPID: return QString::number(c.AudioPID);
-    case VideoBitrate: return QString::number(c.VideoBitrate);
-    case NumberFieldCount: break;
-    }
-    return {};
+    return field == VideoBitrate ? QString::number(c.VideoBitrate) : chassis::SystemFieldText(c, field);
 }
 
 namespace {
 
 const QList<chassis::NumberRule> &Rules()
 {
-    namespace T = ChassisTexts;
-    static const QList<chassis::NumberRule> rules = {
-        {SystemBitrate, T::SystemBitrate, 2000, 99000}, {ServiceID, T::ServiceID, 0, 65535},
-        {TSID, T::TSID, 0, 65535},                      {PMTPID, T::PMTPID, 50, 8190},
-        {PCRPID, T::PCRPID, 50, 8190},                  {VideoPID, T::VIDPID, 50, 8190},
-        {AudioPID, T::AUDPID, 50, 8190},                {VideoBitrate, MultiEncTexts::VideoBitrate, 1500, 15000},
-    };
+    static const QList<chassis::NumberRule> rules =
+        chassis::SystemRules(2000) << chassis::NumberRule{VideoBitrate, MultiEncTexts::VideoBitrate, 1500, 15000};
     return rules;
 }
 
@@ -125,24 +108,9 @@ bool StoreUnchecked(TMultiEncChannel &c, const ChannelInput &in, QString &messag
     return true;
 }
 
-void StoreChecked(TMultiEncChannel &c, const QList<qint64> &n, const ChannelInput &in)
-{
-    c.SystemBitrate = quint32(n[SystemBitrate]);
-    c.ServiceID = quint16(n[ServiceID]);
-    c.TSID = quint16(n[TSID]);
-    c.PMTPID = quint16(n[PMTPID]);
-    c.PCRPID = quint16(n[PCRPID]);
-    c.VideoPID = quint16(n[VideoPID]);
-    c.AudioPID = quint16(n[AudioPID]);
-    c.VideoBitrate = quint32(n[VideoBitrate]);
-    c.ServiceName = sdenc::NameFromText(in.serviceName.trimmed());
-    c.ProviderName = sdenc::NameFromText(in.providerName.trimmed());
-}
-
 void StoreLists(TMultiEncChannel &c, const ChannelInput &in)
 {
     using chassis::ListWord;
-    c.OutputMode = ListWord(in.outputMode);
     c.VideoResolution = ListWord(in.resolution);
     c.VideoFormat = ListWord(in.videoFormat);
     c.AudioSamplingRate = ListWord(in.samplingRate);
@@ -155,25 +123,19 @@ void StoreLists(TMultiEncChannel &c, const ChannelInput &in)
 
 SlotCheck CheckSlot(const TMultiEncSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot)
 {
-    SlotCheck r;
-    const chassis::SlotNumbersCheck numbers = chassis::CheckSlotNumbers(slot, Rules(), {in[0].numbers, in[1].numbers});
-    if (!numbers.ok) {
-        r.message = numbers.message;
-        r.field = numbers.field;
-        r.channel = numbers.channel;
-        return r;
-    }
-    TMultiEncSlotParam next = stored;
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        StoreChecked(next.Channels[ch], numbers.values[ch], in[ch]);
-        if (!StoreUnchecked(next.Channels[ch], in[ch], r.message))
-            return r;
-    }
-    for (std::size_t ch = 0; ch < 2; ++ch)
-        StoreLists(next.Channels[ch], in[ch]);
-    r.value = next;
-    r.ok = true;
-    return r;
+    const auto store = [&in](TMultiEncSlotParam &next, const auto &values, QString &message) {
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            TMultiEncChannel &c = next.Channels[ch];
+            chassis::StoreSystemFields(c, values[ch], in[ch]);
+            c.VideoBitrate = quint32(values[ch][VideoBitrate]);
+            if (!StoreUnchecked(c, in[ch], message))
+                return false;
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            StoreLists(next.Channels[ch], in[ch]);
+        return true;
+    };
+    return chassis::CheckSlotWith(stored, in, slot, Rules(), store);
 }
 
 }  // namespace multienc

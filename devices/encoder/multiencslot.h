@@ -4,8 +4,7 @@
 // a slot page builds the new block on a copy.
 #pragma once
 
-#include "devices/encoder/chassisblocks.h"
-#include "devices/encoder/sdencoderchannel.h"
+#include "devices/encoder/chassisslot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -70,29 +69,22 @@ struct TMultiEncSlotParam {
 std::optional<TMultiEncSlotParam> DecodeSlot(const QByteArray &block);
 QByteArray EncodeSlot(const TMultiEncSlotParam &param);
 
-// The range-checked edits, in the order of the checks.
-enum SlotField {
-    SystemBitrate, ServiceID, TSID, PMTPID, PCRPID, VideoPID, AudioPID, VideoBitrate, NumberFieldCount,
-};
+// The range-checked edits, in the order of the checks: the system fields,
+// then the video bitrate.
+using enum chassis::SystemField;
+enum SlotField : int { VideoBitrate = chassis::SystemFieldCount, NumberFieldCount };
 // An edit's text as the record shows it.
-QString FieldText(const TMultiEncChannel &channel, SlotField field);
+QString FieldText(const TMultiEncChannel &channel, int field);
 
-// What one channel group holds: number texts by SlotField, the unchecked
-// numbers, names and list positions (-1: none).
-struct ChannelInput {
-    QStringList numbers = QStringList(NumberFieldCount, QString());
+// What one channel group holds besides the system controls: the unchecked
+// numbers and the list positions (-1: none).
+struct ChannelInput : chassis::SystemInput {
+    ChannelInput() { numbers = QStringList(NumberFieldCount, QString()); }
     QString brightness, contrast, saturation, hue;
-    QString serviceName, providerName;
-    int outputMode = -1, resolution = -1, videoFormat = -1, samplingRate = -1, layer = -1, esMode = -1, gain = -1;
+    int resolution = -1, videoFormat = -1, samplingRate = -1, layer = -1, esMode = -1, gain = -1;
     QString audioBitrateText;
 };
-struct SlotCheck {
-    bool ok = false;
-    QString message;
-    int field = -1;               // a SlotField to set back, or -1
-    int channel = -1;
-    TMultiEncSlotParam value;
-};
+using SlotCheck = chassis::SlotCheck<TMultiEncSlotParam>;
 // ReadSlot for slot 1-5.
 SlotCheck CheckSlot(const TMultiEncSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot);
 

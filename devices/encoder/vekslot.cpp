@@ -1,6 +1,5 @@
 #include "devices/encoder/vekslot.h"
 
-#include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencbytes.h"
 #include "devices/encoder/hdencparam.h"
 
@@ -109,61 +108,33 @@ std::optional<int> GOPCode(const QString &text) { return hdvalues::TextToCode(te
 
 // ---- read-back -------------------------------------------------------------------
 
-QString FieldText(const TVekChannelParam &c, SlotField field)
+QString FieldText(const TVekChannelParam &c, int field)
 {
     switch (field) {
-    case SystemBitrate: return QString::number(c.SystemBitrate);
-    case ServiceID: return QString::number(c.ServiceID);
-    case TSID: return QString::number(c.TSID);
-    case PMTPID: return QString::number(c.PMTPID);
-    case PCRPID: return QString::number(c.PCRPID);
-    case VideoPID: return QString::number(c.VideoPID);
-    case AudioPID: return QString::number(c.AudioPID);
     case VideoAverage: return QString::number(c.VideoAverageBitrate);
     case VideoMax: return QString::number(c.VideoMaxBitrate);
     case VideoMin: return QString::number(c.VideoMinBitrate);
-    case NumberFieldCount: break;
+    default: return chassis::SystemFieldText(c, field);
     }
-    return {};
 }
 
 namespace {
 
 const QList<chassis::NumberRule> &Rules()
 {
-    namespace T = ChassisTexts;
     namespace V = VekTexts;
-    static const QList<chassis::NumberRule> rules = {
-        {SystemBitrate, T::SystemBitrate, 1000, 99000},   {ServiceID, T::ServiceID, 0, 65535},
-        {TSID, T::TSID, 0, 65535},                        {PMTPID, T::PMTPID, 50, 8190},
-        {PCRPID, T::PCRPID, 50, 8190},                    {VideoPID, T::VIDPID, 50, 8190},
-        {AudioPID, T::AUDPID, 50, 8190},                  {VideoAverage, V::VideoAverageBitrate, 1000, 20000},
-        {VideoMax, V::VideoMaxBitrate, 2000, 25000},      {VideoMin, V::VideoMinBitrate, 1000, 20000},
+    static const QList<chassis::NumberRule> rules = chassis::SystemRules(1000) << QList<chassis::NumberRule>{
+        {VideoAverage, V::VideoAverageBitrate, 1000, 20000},
+        {VideoMax, V::VideoMaxBitrate, 2000, 25000},
+        {VideoMin, V::VideoMinBitrate, 1000, 20000},
     };
     return rules;
-}
-
-void StoreChecked(TVekChannelParam &c, const QList<qint64> &n, const ChannelInput &in)
-{
-    c.SystemBitrate = quint32(n[SystemBitrate]);
-    c.ServiceID = quint16(n[ServiceID]);
-    c.TSID = quint16(n[TSID]);
-    c.PMTPID = quint16(n[PMTPID]);
-    c.PCRPID = quint16(n[PCRPID]);
-    c.VideoPID = quint16(n[VideoPID]);
-    c.AudioPID = quint16(n[AudioPID]);
-    c.VideoAverageBitrate = quint16(n[VideoAverage]);
-    c.VideoMaxBitrate = quint16(n[VideoMax]);
-    c.VideoMinBitrate = quint16(n[VideoMin]);
-    c.ServiceName = sdenc::NameFromText(in.serviceName.trimmed());
-    c.ProviderName = sdenc::NameFromText(in.providerName.trimmed());
 }
 
 // The lists; a GOP or audio format item outside the tables (a list
 // without a selection) keeps the stored code.
 void StoreLists(TVekChannelParam &c, const ChannelInput &in, quint16 audioBitrate)
 {
-    c.OutputMode = chassis::ListWord(in.outputMode);
     c.VideoResolution = chassis::ListWord(in.resolution);
     if (const auto gop = GOPCode(in.gopText.trimmed()))
         c.GOP = quint16(*gop);
@@ -177,29 +148,25 @@ void StoreLists(TVekChannelParam &c, const ChannelInput &in, quint16 audioBitrat
 
 SlotCheck CheckSlot(const TVekSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot)
 {
-    SlotCheck r;
-    const chassis::SlotNumbersCheck numbers = chassis::CheckSlotNumbers(slot, Rules(), {in[0].numbers, in[1].numbers});
-    if (!numbers.ok) {
-        r.message = numbers.message;
-        r.field = numbers.field;
-        r.channel = numbers.channel;
-        return r;
-    }
-    TVekSlotParam next = stored;
-    std::array<quint16, 2> audioBitrates{};
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        StoreChecked(next.Channels[ch], numbers.values[ch], in[ch]);
-        // The audio bitrate item has no check of its own.
-        const std::optional<qint64> audio = chassis::UncheckedNumber(in[ch].audioBitrateText, r.message);
-        if (!audio)
-            return r;
-        audioBitrates[ch] = quint16(*audio);
-    }
-    for (std::size_t ch = 0; ch < 2; ++ch)
-        StoreLists(next.Channels[ch], in[ch], audioBitrates[ch]);
-    r.value = next;
-    r.ok = true;
-    return r;
+    const auto store = [&in](TVekSlotParam &next, const auto &values, QString &message) {
+        std::array<quint16, 2> audioBitrates{};
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            TVekChannelParam &c = next.Channels[ch];
+            chassis::StoreSystemFields(c, values[ch], in[ch]);
+            c.VideoAverageBitrate = quint16(values[ch][VideoAverage]);
+            c.VideoMaxBitrate = quint16(values[ch][VideoMax]);
+            c.VideoMinBitrate = quint16(values[ch][VideoMin]);
+            // The audio bitrate item has no check of its own.
+            const std::optional<qint64> audio = chassis::UncheckedNumber(in[ch].audioBitrateText, message);
+            if (!audio)
+                return false;
+            audioBitrates[ch] = quint16(*audio);
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            StoreLists(next.Channels[ch], in[ch], audioBitrates[ch]);
+        return true;
+    };
+    return chassis::CheckSlotWith(stored, in, slot, Rules(), store);
 }
 
 }  // namespace vek

@@ -4,8 +4,7 @@
 // lists, and the read-back of a slot page, built on a copy.
 #pragma once
 
-#include "devices/encoder/chassisblocks.h"
-#include "devices/encoder/sdencoderchannel.h"
+#include "devices/encoder/chassisslot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -78,26 +77,18 @@ std::optional<int> AudioFormatCode(const QString &text);
 std::optional<QString> GOPText(int code);
 std::optional<int> GOPCode(const QString &text);
 
-// The range-checked edits, in the order of the checks.
-enum SlotField {
-    SystemBitrate, ServiceID, TSID, PMTPID, PCRPID, VideoPID, AudioPID, VideoAverage, VideoMax, VideoMin,
-    NumberFieldCount,
-};
-QString FieldText(const TVekChannelParam &channel, SlotField field);
+// The range-checked edits, in the order of the checks: the system fields,
+// then the three video bitrates.
+using enum chassis::SystemField;
+enum SlotField : int { VideoAverage = chassis::SystemFieldCount, VideoMax, VideoMin, NumberFieldCount };
+QString FieldText(const TVekChannelParam &channel, int field);
 
-struct ChannelInput {
-    QStringList numbers = QStringList(NumberFieldCount, QString());
-    QString serviceName, providerName;
-    int outputMode = -1, resolution = -1, gain = -1;
+struct ChannelInput : chassis::SystemInput {
+    ChannelInput() { numbers = QStringList(NumberFieldCount, QString()); }
+    int resolution = -1, gain = -1;
     QString gopText, audioBitrateText, audioFormatText;
 };
-struct SlotCheck {
-    bool ok = false;
-    QString message;
-    int field = -1;               // a SlotField to set back, or -1
-    int channel = -1;
-    TVekSlotParam value;
-};
+using SlotCheck = chassis::SlotCheck<TVekSlotParam>;
 // ReadSlot for slot 1-5.
 SlotCheck CheckSlot(const TVekSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot);
 

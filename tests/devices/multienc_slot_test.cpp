@@ -64,7 +64,7 @@ TEST(MultiEncSlot, ChecksInOrderAndStoresNothingOnFailure)
 {
     struct Case {
         int slot, channel;
-        SlotField field;
+        int field;
         const char *text;
         QString message;
     };

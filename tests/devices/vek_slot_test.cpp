@@ -60,7 +60,7 @@ TEST(VekSlot, ChannelRecordsAt8And128)
 TEST(VekSlot, RangesAndMessages)
 {
     struct Case {
-        SlotField field;
+        int field;
         const char *text;
         QString message;  // empty: passes
     };
