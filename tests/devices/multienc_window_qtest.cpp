@@ -3,7 +3,7 @@
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/multiencslot.h"
 #include "devices/encoder/multiencwindow.h"
-#include "tests/devices/hdenc_fixture.h"
+#include "tests/devices/chassis_fixture.h"
 #include "widgets/ipedit.h"
 
 #include <QCheckBox>
@@ -17,21 +17,14 @@
 namespace {
 
 using hdtest::U16;
+using chassistest::Items;
+using chassistest::Pages;
+using chassistest::U32;
 using chassis::Kind;
-
-quint32 U32(const QByteArray &b, int at) { return U16(b, at) | quint32(U16(b, at + 2)) << 16; }
-
-QByteArray Patterned(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i * 7);
-    return b;
-}
 
 QByteArray MainBlock(quint32 asi2Bitrate = 30000)
 {
-    QByteArray block = Patterned(multienc::MainSize, 9);
+    QByteArray block = chassistest::Patterned(multienc::MainSize, 9, 7);
     chassis::TChassisMainParam p = *chassis::DecodeMain(block, Kind::SD);
     p.HostIP = 0x130AA8C0;
     p.HostNetMask = 0x00FFFFFF;
@@ -63,7 +56,7 @@ QByteArray MainBlock(quint32 asi2Bitrate = 30000)
 
 QByteArray SlotBlock(int slot)
 {
-    multienc::TMultiEncSlotParam p = *multienc::DecodeSlot(Patterned(multienc::SlotSize, slot));
+    multienc::TMultiEncSlotParam p = *multienc::DecodeSlot(chassistest::Patterned(multienc::SlotSize, slot, 7));
     for (int ch = 0; ch < 2; ++ch) {
         multienc::TMultiEncChannel &c = p.Channels[std::size_t(ch)];
         const int k = 2 * (slot - 1) + ch;
@@ -130,21 +123,6 @@ private:
     {
         return qobject_cast<TFrmMultiEnc *>(ShowOrCreateDeviceForm(r, std::move(load)));
     }
-    static QTabWidget *pages(QWidget *w)
-    {
-        for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
-            if (tabs->count() == 6 && tabs->tabText(0) == QLatin1String("Main Slot"))
-                return tabs;
-        qFatal("no chassis pages");
-        return nullptr;
-    }
-    static QStringList items(QComboBox *box)
-    {
-        QStringList all;
-        for (int i = 0; i < box->count(); ++i)
-            all << box->itemText(i);
-        return all;
-    }
 
 private slots:
     void initTestCase()
@@ -172,15 +150,15 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("FrmMultiEnc"));
         QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
-        QTabWidget *tabs = pages(w);
+        QTabWidget *tabs = Pages(w);
         for (int slot = 1; slot <= 5; ++slot) {
             QCOMPARE(tabs->tabText(slot), QStringLiteral("Slot %1").arg(slot));
             QCOMPARE(tabs->isTabVisible(slot), slot % 2 == 1);
         }
         const QStringList sources = {"Slot1-ChannelA", "Slot1-ChannelB", "Slot3-ChannelA", "Slot3-ChannelB",
                                      "Slot5-ChannelA", "Slot5-ChannelB", "Mux"};
-        QCOMPARE(items(hdtest::Find<QComboBox>(w, "ASISource1")), sources);
-        QCOMPARE(items(hdtest::Find<QComboBox>(w, "ASISource2")), sources);
+        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "ASISource1")), sources);
+        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "ASISource2")), sources);
         QCOMPARE(hdtest::Find<QComboBox>(w, "ASISource1")->currentText(), QStringLiteral("Mux"));
         for (const char *name : {"ASI1Program3", "ASI1Program4", "ASI2Program7", "ASI2Program8"}) {
             QVERIFY(!hdtest::Find<QCheckBox>(w, name)->isEnabled());
@@ -198,8 +176,8 @@ private slots:
         QCOMPARE(hdtest::Find<QComboBox>(w, "Slot3BAudioBitrate")->currentText(), QStringLiteral("256"));
         QCOMPARE(hdtest::Find<QComboBox>(w, "Slot3BAudioGain")->currentText(), QStringLiteral("+6 dB  "));
         // Outputs of the empty slot 2 offer "Not used" alone; output 2 its own channel.
-        QCOMPARE(items(hdtest::Find<QComboBox>(w, "IPSource3")), QStringList{"Not used"});
-        QCOMPARE(items(hdtest::Find<QComboBox>(w, "IPSource2")), (QStringList{"Not used", "Slot1-ChannelB"}));
+        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "IPSource3")), QStringList{"Not used"});
+        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "IPSource2")), (QStringList{"Not used", "Slot1-ChannelB"}));
         QCOMPARE(hdtest::Find<QComboBox>(w, "IPSource2")->currentText(), QStringLiteral("Not used"));
         QCOMPARE(hdtest::Find<QComboBox>(w, "IPSource11")->currentText(), QStringLiteral("Mux"));
         QCOMPARE(hdtest::Find<QComboBox>(w, "IPFECOffset1")->currentText(), QStringLiteral("4"));  // stored 3
@@ -312,10 +290,10 @@ private slots:
     {
         TDevicenode *r = record();
         TFrmMultiEnc *w = open(r, ChassisLoad({1, 3}));
-        QVERIFY(!pages(w)->isTabVisible(2));
+        QVERIFY(!Pages(w)->isTabVisible(2));
         QVERIFY(!w->applySlot(2));
         QCOMPARE(open(r, ChassisLoad({1, 2, 3})), w);
-        QVERIFY(pages(w)->isTabVisible(2));
+        QVERIFY(Pages(w)->isTabVisible(2));
         QCOMPARE(hdtest::Find<QLineEdit>(w, "Slot2APMTPID")->text(), QStringLiteral("288"));
         QVERIFY(hdtest::Find<QCheckBox>(w, "ASI1Program3")->isEnabled());
         QVERIFY(w->applySlot(2));
@@ -343,9 +321,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QByteArray head;
-        for (const QString &text : {r->SN, r->Name, r->IP, r->TypeKey, r->SoftwareVersion})
-            head += char(text.size()) + text.toLatin1();
+        const QByteArray head = chassistest::BackupHead(*r);
         const QByteArray slot = QByteArray::fromHex("0124");
         const QByteArray none(2, '\0');
         QCOMPARE(bytes, head + MainBlock() + slot + SlotBlock(1) + none + slot + SlotBlock(3) + none + none);

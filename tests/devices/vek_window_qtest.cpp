@@ -3,7 +3,7 @@
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/vekslot.h"
 #include "devices/encoder/vekwindow.h"
-#include "tests/devices/hdenc_fixture.h"
+#include "tests/devices/chassis_fixture.h"
 #include "widgets/ipedit.h"
 
 #include <QCheckBox>
@@ -17,19 +17,14 @@
 namespace {
 
 using hdtest::U16;
+using chassistest::Items;
+using chassistest::Pages;
+using chassistest::U32;
 using chassis::Kind;
-
-QByteArray Patterned(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i * 5);
-    return b;
-}
 
 QByteArray MainBlock()
 {
-    QByteArray block = Patterned(vek::BlockSize, 3);
+    QByteArray block = chassistest::Patterned(vek::BlockSize, 3, 5);
     chassis::TChassisMainParam p = *chassis::DecodeMain(block, Kind::HD);
     p.HostIP = 0x140AA8C0;
     p.TrapIP = 0x020AA8C0;
@@ -52,7 +47,7 @@ QByteArray MainBlock()
 
 QByteArray SlotBlock(int slot, quint16 audioFormat = 4)
 {
-    vek::TVekSlotParam p = *vek::DecodeSlot(Patterned(vek::BlockSize, slot));
+    vek::TVekSlotParam p = *vek::DecodeSlot(chassistest::Patterned(vek::BlockSize, slot, 5));
     for (int ch = 0; ch < 2; ++ch) {
         vek::TVekChannelParam &c = p.Channels[std::size_t(ch)];
         const int k = 2 * (slot - 1) + ch;
@@ -123,21 +118,6 @@ private:
     {
         return qobject_cast<TFrmVek *>(ShowOrCreateDeviceForm(r, std::move(load)));
     }
-    static QTabWidget *pages(QWidget *w)
-    {
-        for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
-            if (tabs->count() == 6 && tabs->tabText(0) == QLatin1String("Main Slot"))
-                return tabs;
-        qFatal("no chassis pages");
-        return nullptr;
-    }
-    static QStringList items(QComboBox *box)
-    {
-        QStringList all;
-        for (int i = 0; i < box->count(); ++i)
-            all << box->itemText(i);
-        return all;
-    }
     // Puts values that pass every check into both channels of a slot.
     static void fillSlot(QWidget *w, int slot)
     {
@@ -186,10 +166,10 @@ private slots:
         TFrmVek *w = open(r, VekLoad({1, 3, 5}));
         QVERIFY(w);
         QCOMPARE(w->objectName(), QStringLiteral("FrmVek"));
-        QTabWidget *tabs = pages(w);
+        QTabWidget *tabs = Pages(w);
         for (int slot = 1; slot <= 5; ++slot)
             QCOMPARE(tabs->isTabVisible(slot), slot % 2 == 1);
-        QCOMPARE(items(hdtest::Find<QComboBox>(w, "ASISource1")),
+        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "ASISource1")),
                  (QStringList{"Slot1-ChannelA", "Slot1-ChannelB", "Slot3-ChannelA", "Slot3-ChannelB",
                               "Slot5-ChannelA", "Slot5-ChannelB", "Mux"}));
         QCOMPARE(hdtest::Find<QComboBox>(w, "ASISource1")->currentText(), QStringLiteral("Slot3-ChannelA"));
@@ -223,9 +203,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QByteArray expected;
-        for (const QString &text : {r->SN, r->Name, r->IP, r->TypeKey, r->SoftwareVersion})
-            expected += char(text.size()) + text.toLatin1();
+        QByteArray expected = chassistest::BackupHead(*r);
         expected += QByteArray::fromHex("8004" "44332211" "8104" "01000000" "0004" "02000000"
                                         "8104" "03000000" "8004" "04000000" "8104" "D0C0B0A0");
         const QByteArray slot = QByteArray::fromHex("0330");
@@ -298,7 +276,7 @@ private slots:
         QFETCH(QString, shown);
         TFrmVek *w = open(record(hardware), VekLoad({2}, quint16(code)));
         QComboBox *format = hdtest::Find<QComboBox>(w, "Slot2BAudioFormat");
-        QCOMPARE(VekWindowTest::items(format), items);
+        QCOMPARE(Items(format), items);
         QCOMPARE(format->currentText(), shown);
         // An empty list keeps the stored code.
         QVERIFY(w->applySlot(2));
@@ -312,8 +290,8 @@ private slots:
         TDevicenode *r = record();
         auto *w = hdtest::OpenFromStandIn<TFrmVek>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
-        QVERIFY(pages(w)->isTabVisible(4));
-        QVERIFY(!pages(w)->isTabVisible(5));
+        QVERIFY(Pages(w)->isTabVisible(4));
+        QVERIFY(!Pages(w)->isTabVisible(5));
         hdtest::Find<QLineEdit>(w, "ASIBitrate1")->setText(QStringLiteral("20000"));
         hdtest::Find<QLineEdit>(w, "ASIBitrate2")->setText(QStringLiteral("20000"));
         hdtest::Find<QLineEdit>(w, "IPDestPort3")->setText(QStringLiteral("5003"));
