@@ -67,6 +67,7 @@ TChassisIPOutputGroup::TChassisIPOutputGroup(int n, const QString &title, bool d
     m_fecOffsetLabel = AddRow(grid, 8, 0, T::FECColumnOffset, m_fecOffset);
     m_fecNALabel = AddRow(grid, 9, 0, T::FECColumnNA, m_fecNA);
     QLabel *igmpLabel = AddRow(grid, 10, 0, T::IGMP, m_igmp);
+    grid->setRowStretch(11, 1);
     // The device's FEC and IGMP settings travel unchanged but are not offered.
     for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecOffset, m_fecNALabel, m_fecNA,
                                                        igmpLabel, m_igmp})
@@ -332,7 +333,9 @@ QLineEdit *TChassisChannelGroup::edit(const char *what, int maxLength, bool digi
 
 QComboBox *TChassisChannelGroup::list(const char *what, const QStringList &items)
 {
-    return MakeList(this, m_names + QLatin1String(what), items);
+    QComboBox *box = MakeList(this, m_names + QLatin1String(what), items);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return box;
 }
 
 QGroupBox *TChassisChannelGroup::makeSystemGroup(bool idDigits)
