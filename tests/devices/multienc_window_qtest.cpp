@@ -311,6 +311,28 @@ private slots:
         QCOMPARE(m_started.size(), 0);
     }
 
+    void keyFilters_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("port") << "IPDestPort4" << "12";
+        QTest::newRow("second ASI output") << "ASITSID2" << "12";
+        QTest::newRow("PID") << "Slot2BPMTPID" << "12";
+        QTest::newRow("hue") << "Slot2AHue" << "12";
+        QTest::newRow("TS ID") << "Slot2ATSID" << "a1b2";
+        QTest::newRow("service ID") << "Slot5BServiceID" << "a1b2";
+    }
+    void keyFilters()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        TFrmMultiEnc *w = open(record(), ChassisLoad({1, 2, 3, 4, 5}));
+        auto *e = hdtest::Find<QLineEdit>(w, edit.toLatin1().constData());
+        e->clear();
+        QTest::keyClicks(e, QStringLiteral("a1b2"));
+        QCOMPARE(e->text(), typed);
+    }
+
     void backupFileOfSlotsOneAndThree()
     {
         TDevicenode *r = record();

@@ -254,6 +254,30 @@ private slots:
         QCOMPARE(*w->slotBlock(1), SlotBlock(1));
     }
 
+    void keyFilters_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("port") << "IPDestPort4" << "a1b2";
+        QTest::newRow("first ASI output") << "ASIBitrate1" << "12";
+        QTest::newRow("second ASI output") << "ASITSID2" << "a1b2";
+        QTest::newRow("slot 3 A service ID") << "Slot3AServiceID" << "12";
+        QTest::newRow("slot 3 B service ID") << "Slot3BServiceID" << "a1b2";
+        QTest::newRow("slot 2 A video max") << "Slot2AVideoMax" << "12";
+        QTest::newRow("slot 2 B video max") << "Slot2BVideoMax" << "a1b2";
+        QTest::newRow("PID") << "Slot2BPCRPID" << "12";
+    }
+    void keyFilters()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        TFrmVek *w = open(record(), VekLoad({1, 2, 3, 4, 5}));
+        auto *e = hdtest::Find<QLineEdit>(w, edit.toLatin1().constData());
+        e->clear();
+        QTest::keyClicks(e, QStringLiteral("a1b2"));
+        QCOMPARE(e->text(), typed);
+    }
+
     void audioFormatsFollowTheHardware_data()
     {
         QTest::addColumn<QString>("hardware");
