@@ -1,0 +1,53 @@
+#include "devices/encoder/chassisslot.h"
+
+#include "devices/encoder/chassistexts.h"
+
+#include <algorithm>
+
+namespace chassis {
+
+SlotNumbersCheck CheckSlotNumbers(int slot, const QList<NumberRule> &rules, const ChannelNumbers &texts)
+{
+    SlotNumbersCheck r;
+    const QString prefix = ChassisTexts::Slot + QString::number(slot) + QLatin1Char(' ');
+    qsizetype fields = 0;
+    for (const NumberRule &rule : rules)
+        fields = std::max<qsizetype>(fields, rule.field + 1);
+    for (QList<qint64> &values : r.values)
+        values.fill(0, fields);
+    for (const NumberRule &rule : rules)
+        for (int ch = 0; ch < 2; ++ch) {
+            const FieldResult result =
+                CheckField(texts[std::size_t(ch)].value(rule.field), {rule.caption, rule.min, rule.max, prefix});
+            if (!result.ok()) {
+                r.message = result.message;
+                r.field = rule.field;
+                r.channel = ch;
+                return r;
+            }
+            r.values[std::size_t(ch)][rule.field] = result.value;
+        }
+    r.ok = true;
+    return r;
+}
+
+std::optional<qint64> UncheckedNumber(const QString &text, QString &message)
+{
+    const std::optional<qint64> value = ParseEditInteger(text);
+    if (!value)
+        message = ConversionErrorMessage(text);
+    return value;
+}
+
+QList<NumberRule> SystemRules(qint64 systemBitrateMin)
+{
+    namespace T = ChassisTexts;
+    return {
+        {SystemBitrate, T::SystemBitrate, systemBitrateMin, 99000}, {ServiceID, T::ServiceID, 0, 65535},
+        {TSID, T::TSID, 0, 65535},                                  {PMTPID, T::PMTPID, 50, 8190},
+        {PCRPID, T::PCRPID, 50, 8190},                              {VideoPID, T::VIDPID, 50, 8190},
+        {AudioPID, T::AUDPID, 50, 8190},
+    };
+}
+
+}  // namespace chassis

@@ -1,0 +1,116 @@
+// What the slot records of both chassis share: the system fields of a
+// channel (bitrate, IDs, PIDs, output mode, names), the number checks of a
+// slot page in their order, and the read-back frame that builds a slot's
+// new record on a copy.
+#pragma once
+
+#include "devices/encoder/chassisblocks.h"
+#include "devices/encoder/sdencoderchannel.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+namespace chassis {
+
+// The range-checked system fields, in the order of the checks; each
+// chassis numbers its further fields from SystemFieldCount on.
+enum SystemField : int { SystemBitrate, ServiceID, TSID, PMTPID, PCRPID, VideoPID, AudioPID, SystemFieldCount };
+
+// A channel group's system controls: number texts by field, names and the
+// output mode position (-1: none).
+struct SystemInput {
+    QStringList numbers;
+    QString serviceName, providerName;
+    int outputMode = -1;
+};
+
+// The numbered fields of a slot page, checked in rule order, channel A
+// before channel B; messages "Slot n " + caption + range or format text.
+struct NumberRule {
+    int field;                    // index into the channel's number texts
+    QString caption;
+    qint64 min, max;
+};
+using ChannelNumbers = std::array<QStringList, 2>;  // texts of A and B by field
+struct SlotNumbersCheck {
+    bool ok = false;
+    QString message;
+    int field = -1;               // the failed field and channel (0 A, 1 B)
+    int channel = -1;
+    std::array<QList<qint64>, 2> values;  // by field, when ok
+};
+SlotNumbersCheck CheckSlotNumbers(int slot, const QList<NumberRule> &rules, const ChannelNumbers &texts);
+// A number the page does not range-check; its conversion error otherwise.
+std::optional<qint64> UncheckedNumber(const QString &text, QString &message);
+
+template <typename Param>
+struct SlotCheck {
+    bool ok = false;
+    QString message;
+    int field = -1;               // a field to set back, or -1
+    int channel = -1;
+    Param value;
+};
+
+// ReadSlot: the number checks, then `store` (next record, values of A and
+// B by field, message) fills the copy; it returns false after a message.
+template <typename Param, typename Input, typename Store>
+SlotCheck<Param> CheckSlotWith(const Param &stored, const std::array<Input, 2> &in, int slot,
+                               const QList<NumberRule> &rules, Store &&store)
+{
+    SlotCheck<Param> r;
+    const SlotNumbersCheck numbers = CheckSlotNumbers(slot, rules, {in[0].numbers, in[1].numbers});
+    if (!numbers.ok) {
+        r.message = numbers.message;
+        r.field = numbers.field;
+        r.channel = numbers.channel;
+        return r;
+    }
+    Param next = stored;
+    if (!store(next, numbers.values, r.message))
+        return r;
+    r.value = next;
+    r.ok = true;
+    return r;
+}
+
+// A system field as its edit shows it; empty for another field.
+template <typename Channel>
+QString SystemFieldText(const Channel &c, int field)
+{
+    switch (field) {
+    case SystemBitrate: return QString::number(c.SystemBitrate);
+    case ServiceID: return QString::number(c.ServiceID);
+    case TSID: return QString::number(c.TSID);
+    case PMTPID: return QString::number(c.PMTPID);
+    case PCRPID: return QString::number(c.PCRPID);
+    case VideoPID: return QString::number(c.VideoPID);
+    case AudioPID: return QString::number(c.AudioPID);
+    default: return {};
+    }
+}
+
+// Stores the checked system numbers, the output mode and both names
+// (trimmed, zero-filled to 40 bytes).
+template <typename Channel>
+void StoreSystemFields(Channel &c, const QList<qint64> &n, const SystemInput &in)
+{
+    c.SystemBitrate = quint32(n[SystemBitrate]);
+    c.ServiceID = quint16(n[ServiceID]);
+    c.TSID = quint16(n[TSID]);
+    c.PMTPID = quint16(n[PMTPID]);
+    c.PCRPID = quint16(n[PCRPID]);
+    c.VideoPID = quint16(n[VideoPID]);
+    c.AudioPID = quint16(n[AudioPID]);
+    c.OutputMode = ListWord(in.outputMode);
+    c.ServiceName = sdenc::NameFromText(in.serviceName.trimmed());
+    c.ProviderName = sdenc::NameFromText(in.providerName.trimmed());
+}
+
+// The rules of the system fields with the chassis's system bitrate range.
+QList<NumberRule> SystemRules(qint64 systemBitrateMin);
+
+}  // namespace chassis

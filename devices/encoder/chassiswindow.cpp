@@ -1,0 +1,197 @@
+#include "devices/encoder/chassiswindow.h"
+
+#include "core/backupreaders.h"
+#include "core/formutils.h"
+#include "core/mainmessages.h"
+#include "devices/encoder/chassisipoutput.h"
+#include "devices/encoder/chassismain.h"
+#include "devices/encoder/chassispages.h"
+#include "devices/encoder/chassistexts.h"
+#include "widgets/xpbitbtn.h"
+
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace chassis;
+namespace T = ChassisTexts;
+
+TChassisWindow::TChassisWindow(Kind kind, const QString &formName, QWidget *parent)
+    : DeviceFrame(parent), m_kind(kind)
+{
+    setObjectName(formName);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(header());
+    m_pages = new QTabWidget(this);
+    m_mainPage = new TChassisMainPage(kind, m_pages);
+    m_pages->addTab(m_mainPage, T::MainSlot);
+    connect(m_mainPage->applyButton(), &QPushButton::clicked, this, [this] { applyMain(); });
+    layout->addWidget(m_pages, 1);
+
+    auto *buttons = new QHBoxLayout;
+    m_applyAll = makeButton(T::ApplyAll, this);
+    m_applyAll->setObjectName(QStringLiteral("BitBtn1"));
+    m_refresh = makeRefreshButton(this);
+    m_refresh->SetCaption(T::Refresh);
+    m_refresh->setObjectName(QStringLiteral("BitBtn6"));
+    buttons->addStretch(1);
+    buttons->addWidget(m_applyAll);
+    buttons->addWidget(m_refresh);
+    layout->addLayout(buttons);
+    connect(m_applyAll, &QPushButton::clicked, this, [this] { applyAll(); });
+}
+
+void TChassisWindow::addSlotPages(const SlotPageFactory &make)
+{
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        TChassisSlotPage *page = make(slot, m_pages);
+        m_slotPages[std::size_t(slot - 1)] = page;
+        m_pages->addTab(page, T::Slot + QString::number(slot));
+        connect(page->applyButton(), &QPushButton::clicked, this, [this, slot] { applySlot(slot); });
+    }
+}
+
+bool TChassisWindow::showBlocks(const LoadResult &load)
+{
+    const TDevicenode *node = deviceNode();
+    const Layout &layout = LayoutOf(m_kind);
+    // The blocks of the previous show are let go; the new ones are the window's.
+    m_main = load.chassis[0].value_or(QByteArray());
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        const std::optional<QByteArray> &block = load.chassis[std::size_t(slot)];
+        const bool present = block && block->size() == layout.slotSize;
+        m_slots[std::size_t(slot - 1)] = present ? block : std::nullopt;
+        m_present[std::size_t(slot - 1)] = present;
+    }
+    // Without a main block there is nothing to show or apply.
+    if (!node || !hasMain())
+        return false;
+    ReportProgress(T::ShowingEncoderParam, deviceName(), 0.6);
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        const bool present = m_present[std::size_t(slot - 1)];
+        // A card fitted since the last show gets its page back.
+        m_pages->setTabVisible(slot, present);
+        if (present)
+            m_slotPages[std::size_t(slot - 1)]->showSlot(*m_slots[std::size_t(slot - 1)], *node);
+    }
+    for (int n = 1; n <= IPOutputCount; ++n)
+        m_mainPage->ipOutput(n)->showIPOutput(*IPOutputOf(m_main, m_kind, n), m_present);
+    m_mainPage->showMain(*DecodeMain(m_main, m_kind), m_present);
+    return true;
+}
+
+bool TChassisWindow::readMain(QByteArray &main)
+{
+    const TChassisMainParam stored = *DecodeMain(main, m_kind);
+    const MainCheck checked = CheckMain(stored, m_mainPage->mainInput());
+    if (!checked.ok) {
+        showFieldMessage(checked.message);
+        m_mainPage->restore(checked.restore, stored);
+        return false;
+    }
+    for (const QString &group : checked.badMacGroups)
+        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    main = EncodeMain(checked.value, m_kind);
+    for (int n = 1; n <= IPOutputCount; ++n) {
+        const TIPOutputParam record = *IPOutputOf(main, m_kind, n);
+        TChassisIPOutputGroup *group = m_mainPage->ipOutput(n);
+        const IPOutputCheck output = CheckIPOutput(record, group->input(), n);
+        if (!output.ok) {
+            showFieldMessage(output.message);
+            group->restore(output.restore, record);
+            return false;
+        }
+        main = WithIPOutput(main, m_kind, n, output.value);
+    }
+    return true;
+}
+
+bool TChassisWindow::readSlot(int slot, QByteArray &block)
+{
+    QString message;
+    if (m_slotPages[std::size_t(slot - 1)]->readSlot(block, message))
+        return true;
+    showFieldMessage(message);
+    return false;
+}
+
+OpValue TChassisWindow::allSlots() const
+{
+    QList<QByteArray> blocks;
+    for (const std::optional<QByteArray> &block : m_slots)
+        blocks << block.value_or(QByteArray());
+    return blocks;
+}
+
+OpValue TChassisWindow::slotArgument(int slot) const
+{
+    if (m_kind == Kind::HD)
+        return *m_slots[std::size_t(slot - 1)];
+    return allSlots();
+}
+
+bool TChassisWindow::start(qint32 index, OpValue main, OpValue slotBlocks)
+{
+    OperationArgs args;
+    args.operation = m_kind == Kind::SD ? T::MultiEncOperation : T::VekOperation;
+    args.data[1] = std::move(main);
+    args.data[2] = std::move(slotBlocks);
+    args.data[3] = index;
+    StartOptions options;
+    options.progressWord = T::SettingEncParam;
+    return startFrameOperation(std::move(args), options);
+}
+
+bool TChassisWindow::applyMain()
+{
+    if (!hasMain())
+        return false;
+    QByteArray main = m_main;
+    if (!readMain(main))
+        return false;
+    m_main = main;
+    return start(0, m_main, {});
+}
+
+bool TChassisWindow::applySlot(int slot)
+{
+    if (!hasMain() || slot < 1 || slot > SlotCount || !m_present[std::size_t(slot - 1)])
+        return false;
+    QByteArray block = *m_slots[std::size_t(slot - 1)];
+    if (!readSlot(slot, block))
+        return false;
+    m_slots[std::size_t(slot - 1)] = block;
+    return start(slot, {}, slotArgument(slot));
+}
+
+bool TChassisWindow::applyAll()
+{
+    if (!hasMain())
+        return false;
+    // Everything is read back on copies and kept only when every page passed.
+    std::array<std::optional<QByteArray>, SlotCount> slotBlocks = m_slots;
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        std::optional<QByteArray> &block = slotBlocks[std::size_t(slot - 1)];
+        if (block && !readSlot(slot, *block))
+            return false;
+    }
+    QByteArray main = m_main;
+    if (!readMain(main))
+        return false;
+    m_slots = slotBlocks;
+    m_main = main;
+    return start(AllSlots, m_main, allSlots());
+}
+
+void TChassisWindow::SaveBackupFile(const QString &path, const TDevicenode &node)
+{
+    ChassisBackupBlocks blocks;
+    if (hasMain())
+        blocks.blocks[0] = m_main;
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        blocks.blocks[std::size_t(slot)] = m_slots[std::size_t(slot - 1)];
+    if (m_kind == Kind::SD)
+        WriteMultiEncBackup(path, node, blocks);
+    else
+        WriteVekBackup(path, node, blocks);
+}

@@ -1,0 +1,91 @@
+// One slot of the SD encoder chassis (TMultiEncSlotParam, 292 bytes, block
+// "MultiEncParam" index 1-5): two SD encoder channels stored as pairs,
+// channel A's value first and channel B's right after it. The read-back of
+// a slot page builds the new block on a copy.
+#pragma once
+
+#include "devices/encoder/chassisslot.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+namespace MultiEncTexts {
+inline const QString VideoBitrate = QStringLiteral("Video Bitrate");
+inline const QString VideoFormat = QStringLiteral("Video Format");
+inline const QString VideoBrightness = QStringLiteral("Video Brightness");
+inline const QString VideoContrast = QStringLiteral("Video Contrast");
+inline const QString VideoSaturation = QStringLiteral("Video Saturation");
+inline const QString VideoHue = QStringLiteral("Video Hue");
+inline const QString AudioSamplingRate = QStringLiteral("Audio Sampling Rate");
+inline const QString AudioLayer = QStringLiteral("Audio Layer");
+inline const QString AudioEsMode = QStringLiteral("Audio Es Mode");
+inline const QStringList ResolutionItems = {"D1", "HD1", "SIF", "QSIF"};
+inline const QStringList VideoFormatItems = {"PAL", "NTSC"};
+inline const QStringList SamplingRateItems = {"32", "44.1", "48"};
+inline const QStringList LayerItems = {"Layer I", "Layer II"};
+inline const QStringList EsModeItems = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel "};
+inline const QStringList AudioGainItems = {"0  dB ", "+6 dB  ", "+12 dB"};
+}  // namespace MultiEncTexts
+
+namespace multienc {
+
+constexpr int SlotSize = 292;
+constexpr int MainSize = 684;
+
+struct TMultiEncChannel {
+    quint32 SystemBitrate = 0;
+    quint16 PMTPID = 0;
+    quint16 VideoPID = 0;
+    quint16 AudioPID = 0;
+    quint16 PCRPID = 0;
+    quint16 OutputMode = 0;       // list index
+    quint16 TSID = 0;
+    quint16 ServiceID = 0;
+    sdenc::NameBytes ServiceName{};
+    sdenc::NameBytes ProviderName{};
+    quint32 VideoBitrate = 0;
+    quint16 VideoResolution = 0;  // list index
+    quint16 VideoFormat = 0;      // list index
+    quint16 Brightness = 0;
+    quint16 Contrast = 0;
+    quint16 Saturation = 0;
+    quint16 Hue = 0;
+    quint16 AudioBitrate = 0;     // kbit/s itself
+    quint16 AudioSamplingRate = 0;
+    quint16 AudioLayer = 0;
+    quint16 AudioEsMode = 0;
+    quint16 AudioGain = 0;
+};
+
+struct TMultiEncSlotParam {
+    std::array<TMultiEncChannel, 2> Channels{};  // A, B
+    QByteArray raw;
+};
+
+// nullopt unless the block is 292 bytes.
+std::optional<TMultiEncSlotParam> DecodeSlot(const QByteArray &block);
+QByteArray EncodeSlot(const TMultiEncSlotParam &param);
+
+// The range-checked edits, in the order of the checks: the system fields,
+// then the video bitrate.
+using enum chassis::SystemField;
+enum SlotField : int { VideoBitrate = chassis::SystemFieldCount, NumberFieldCount };
+// An edit's text as the record shows it.
+QString FieldText(const TMultiEncChannel &channel, int field);
+
+// What one channel group holds besides the system controls: the unchecked
+// numbers and the list positions (-1: none).
+struct ChannelInput : chassis::SystemInput {
+    ChannelInput() { numbers = QStringList(NumberFieldCount, QString()); }
+    QString brightness, contrast, saturation, hue;
+    int resolution = -1, videoFormat = -1, samplingRate = -1, layer = -1, esMode = -1, gain = -1;
+    QString audioBitrateText;
+};
+using SlotCheck = chassis::SlotCheck<TMultiEncSlotParam>;
+// ReadSlot for slot 1-5.
+SlotCheck CheckSlot(const TMultiEncSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot);
+
+}  // namespace multienc

@@ -1,0 +1,172 @@
+#include "devices/encoder/vekslot.h"
+
+#include "devices/encoder/hdencbytes.h"
+#include "devices/encoder/hdencparam.h"
+
+namespace vek {
+
+namespace {
+
+constexpr std::array<std::size_t, 2> ChannelAt = {8, 128};
+
+enum Offset : std::size_t {
+    SystemBitrateAt = 4, PMTPIDAt = 8, PCRPIDAt = 10, VideoPIDAt = 12, AudioPIDAt = 14, OutputModeAt = 16,
+    TSIDAt = 18, ServiceIDAt = 20, ServiceNameAt = 22, ProviderNameAt = 62, ResolutionAt = 102, GOPAt = 106,
+    AverageAt = 108, MaximumAt = 110, MinimumAt = 112, AudioBitrateAt = 114, GainAt = 116, AudioFormatAt = 118,
+};
+
+constexpr std::array<std::pair<Offset, quint16 TVekChannelParam::*>, 15> Words = {{
+    {PMTPIDAt, &TVekChannelParam::PMTPID},
+    {PCRPIDAt, &TVekChannelParam::PCRPID},
+    {VideoPIDAt, &TVekChannelParam::VideoPID},
+    {AudioPIDAt, &TVekChannelParam::AudioPID},
+    {OutputModeAt, &TVekChannelParam::OutputMode},
+    {TSIDAt, &TVekChannelParam::TSID},
+    {ServiceIDAt, &TVekChannelParam::ServiceID},
+    {ResolutionAt, &TVekChannelParam::VideoResolution},
+    {GOPAt, &TVekChannelParam::GOP},
+    {AverageAt, &TVekChannelParam::VideoAverageBitrate},
+    {MaximumAt, &TVekChannelParam::VideoMaxBitrate},
+    {MinimumAt, &TVekChannelParam::VideoMinBitrate},
+    {AudioBitrateAt, &TVekChannelParam::AudioBitrate},
+    {GainAt, &TVekChannelParam::AudioGain},
+    {AudioFormatAt, &TVekChannelParam::AudioFormat},
+}};
+
+}  // namespace
+
+std::optional<TVekSlotParam> DecodeSlot(const QByteArray &block)
+{
+    if (block.size() != BlockSize)
+        return std::nullopt;
+    const hdbytes::Reader v(psi::bytesOf(block));
+    TVekSlotParam p;
+    p.raw = block;
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        TVekChannelParam &c = p.Channels[ch];
+        const std::size_t at = ChannelAt[ch];
+        c.SystemBitrate = *v.u32(at + SystemBitrateAt);
+        for (const auto &[offset, field] : Words)
+            c.*field = *v.u16(at + offset);
+        hdbytes::Read(v, at + ServiceNameAt, c.ServiceName);
+        hdbytes::Read(v, at + ProviderNameAt, c.ProviderName);
+    }
+    return p;
+}
+
+QByteArray EncodeSlot(const TVekSlotParam &p)
+{
+    QByteArray out = p.raw;
+    out.resize(BlockSize, '\0');
+    const hdbytes::Writer v(psi::bytesOf(out));
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const TVekChannelParam &c = p.Channels[ch];
+        const std::size_t at = ChannelAt[ch];
+        v.setU32(at + SystemBitrateAt, c.SystemBitrate);
+        for (const auto &[offset, field] : Words)
+            v.setU16(at + offset, c.*field);
+        hdbytes::Write(v, at + ServiceNameAt, c.ServiceName);
+        hdbytes::Write(v, at + ProviderNameAt, c.ProviderName);
+    }
+    return out;
+}
+
+// ---- value tables ----------------------------------------------------------------
+
+QStringList AudioFormatItems(const QString &hardwareVersion)
+{
+    namespace T = VekTexts;
+    const QChar last = hardwareVersion.size() >= 5 ? hardwareVersion.at(4) : QChar();
+    if (last == QLatin1Char('3'))
+        return {T::MPEG2AAC, T::MPEG1LayerII};
+    if (last == QLatin1Char('2'))
+        return {T::MPEG1LayerII};
+    return {T::AC3Spdif, T::MPEG2AAC, T::MPEG1LayerII};
+}
+
+namespace {
+constexpr int AC3Code = 1;
+}
+
+QString AudioFormatText(quint16 code)
+{
+    if (code == AC3Code)
+        return VekTexts::AC3Spdif;
+    return hdvalues::AudioFormatName(code, 0).value_or(QString());
+}
+
+std::optional<int> AudioFormatCode(const QString &text)
+{
+    if (text == VekTexts::AC3Spdif)
+        return AC3Code;
+    return hdvalues::AudioFormatCode(text);
+}
+
+std::optional<QString> GOPText(int code) { return hdvalues::CodeToText(code, hdvalues::GOPKind); }
+
+std::optional<int> GOPCode(const QString &text) { return hdvalues::TextToCode(text, hdvalues::GOPKind); }
+
+// ---- read-back -------------------------------------------------------------------
+
+QString FieldText(const TVekChannelParam &c, int field)
+{
+    switch (field) {
+    case VideoAverage: return QString::number(c.VideoAverageBitrate);
+    case VideoMax: return QString::number(c.VideoMaxBitrate);
+    case VideoMin: return QString::number(c.VideoMinBitrate);
+    default: return chassis::SystemFieldText(c, field);
+    }
+}
+
+namespace {
+
+const QList<chassis::NumberRule> &Rules()
+{
+    namespace V = VekTexts;
+    static const QList<chassis::NumberRule> rules = chassis::SystemRules(1000) << QList<chassis::NumberRule>{
+        {VideoAverage, V::VideoAverageBitrate, 1000, 20000},
+        {VideoMax, V::VideoMaxBitrate, 2000, 25000},
+        {VideoMin, V::VideoMinBitrate, 1000, 20000},
+    };
+    return rules;
+}
+
+// The lists; a GOP or audio format item outside the tables (a list
+// without a selection) keeps the stored code.
+void StoreLists(TVekChannelParam &c, const ChannelInput &in, quint16 audioBitrate)
+{
+    c.VideoResolution = chassis::ListWord(in.resolution);
+    if (const auto gop = GOPCode(in.gopText.trimmed()))
+        c.GOP = quint16(*gop);
+    c.AudioBitrate = audioBitrate;
+    c.AudioGain = chassis::ListWord(in.gain);
+    if (const auto format = AudioFormatCode(in.audioFormatText))
+        c.AudioFormat = quint16(*format);
+}
+
+}  // namespace
+
+SlotCheck CheckSlot(const TVekSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot)
+{
+    const auto store = [&in](TVekSlotParam &next, const auto &values, QString &message) {
+        std::array<quint16, 2> audioBitrates{};
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            TVekChannelParam &c = next.Channels[ch];
+            chassis::StoreSystemFields(c, values[ch], in[ch]);
+            c.VideoAverageBitrate = quint16(values[ch][VideoAverage]);
+            c.VideoMaxBitrate = quint16(values[ch][VideoMax]);
+            c.VideoMinBitrate = quint16(values[ch][VideoMin]);
+            // The audio bitrate item has no check of its own.
+            const std::optional<qint64> audio = chassis::UncheckedNumber(in[ch].audioBitrateText, message);
+            if (!audio)
+                return false;
+            audioBitrates[ch] = quint16(*audio);
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            StoreLists(next.Channels[ch], in[ch], audioBitrates[ch]);
+        return true;
+    };
+    return chassis::CheckSlotWith(stored, in, slot, Rules(), store);
+}
+
+}  // namespace vek

@@ -1,0 +1,50 @@
+// Shared by the encoder chassis window tests: patterned blocks, the page
+// control of a chassis window, list items and the head of a backup file.
+#pragma once
+
+#include "core/devicenode.h"
+#include "tests/devices/hdenc_fixture.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+
+namespace chassistest {
+
+inline QByteArray Patterned(int size, int seed, int step)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * step);
+    return b;
+}
+
+inline quint32 U32(const QByteArray &b, int at) { return hdtest::U16(b, at) | quint32(hdtest::U16(b, at + 2)) << 16; }
+
+// "Main Slot" and the five slot pages.
+inline QTabWidget *Pages(QWidget *w)
+{
+    for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+        if (tabs->count() == 6 && tabs->tabText(0) == QLatin1String("Main Slot"))
+            return tabs;
+    qFatal("no chassis pages");
+    return nullptr;
+}
+
+inline QStringList Items(const QComboBox *box)
+{
+    QStringList all;
+    for (int i = 0; i < box->count(); ++i)
+        all << box->itemText(i);
+    return all;
+}
+
+// The five length-prefixed device texts a backup file starts with.
+inline QByteArray BackupHead(const TDevicenode &r)
+{
+    QByteArray head;
+    for (const QString &text : {r.SN, r.Name, r.IP, r.TypeKey, r.SoftwareVersion})
+        head += char(text.size()) + text.toLatin1();
+    return head;
+}
+
+}  // namespace chassistest
