@@ -213,8 +213,9 @@ TEST(SdEncoderChannel, ValidationTable)
         const CheckResult r = CheckChannel(stored, in, rules);
         EXPECT_EQ(r.ok, c.ok) << c.name;
         EXPECT_EQ(r.messages.value(0), c.message) << c.name;
-        if (!r.ok)
+        if (!r.ok) {
             EXPECT_EQ(Encode(r.value), Encode(stored)) << c.name;  // nothing half-written
+        }
     }
 }
 

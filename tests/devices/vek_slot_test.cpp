@@ -80,8 +80,9 @@ TEST(VekSlot, RangesAndMessages)
         const SlotCheck r = CheckSlot(stored, in, 1);
         EXPECT_EQ(r.ok, c.message.isEmpty()) << c.text;
         EXPECT_EQ(r.message, c.message);
-        if (!r.ok)
+        if (!r.ok) {
             EXPECT_EQ(r.channel, 1);
+        }
     }
 }
 

@@ -44,8 +44,8 @@ QString Repeat(const QString &s, int n)
 struct Outcome {
     Bytes bytes;
     EditorMessage::Route route = EditorMessage::Route::LocalBox;
-    QString title;
-    QString text;
+    QString title = {};
+    QString text = {};
     bool refused = false;
 };
 Outcome Ok(Bytes b) { return {std::move(b)}; }
@@ -125,8 +125,9 @@ TEST_F(PMTPages, VideoStreamEncodings)
         expect(c.name, EncodeVideoStream(f, out), out, c.want);
         EXPECT_EQ(f.frameRateCode, c.codeAfter) << c.name;
         EXPECT_EQ(f.profileLevel, c.profileAfter) << c.name;
-        if (!c.want.refused)
+        if (!c.want.refused) {
             EXPECT_EQ(DecodeVideoStream(out), c.in) << c.name;
+        }
     }
 }
 
@@ -150,7 +151,7 @@ TEST_F(PMTPages, MaxBitrateEncodings)
     struct Case {
         QString in;
         Outcome want;
-        QString shown;
+        QString shown = {};
     };
     const std::vector<Case> cases = {
         {QStringLiteral("1000"), Ok({14, 3, 0xC0, 0x09, 0xC4}), QStringLiteral("1000")},
@@ -164,8 +165,9 @@ TEST_F(PMTPages, MaxBitrateEncodings)
     for (const Case &c : cases) {
         psi::TDescriptorSlot out;
         expect(qPrintable(c.in), EncodeMaxBitrate(c.in, out), out, c.want);
-        if (!c.want.refused)
+        if (!c.want.refused) {
             EXPECT_EQ(DecodeMaxBitrate(out), c.shown);
+        }
     }
 }
 
@@ -186,7 +188,7 @@ TEST_F(PMTPages, CAEncodings)
         const char *name;
         CAFields in;
         Outcome want;
-        QString dataAfter;
+        QString dataAfter = {};
     };
     const QString bytes250 = Repeat(QStringLiteral("AB"), 250);
     Bytes full{9, 254, 0x0B, 0x00, 0x01, 0x00};
@@ -374,7 +376,7 @@ TEST_F(PMTPages, ISO639Encodings)
         AudioTypeFields in;
         std::vector<QStringList> rows;
         Outcome want;
-        QString userAfter;
+        QString userAfter = {};
     };
     std::vector<QStringList> rows84, rows85;
     for (int i = 0; i < 85; ++i)

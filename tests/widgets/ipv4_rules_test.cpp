@@ -40,7 +40,9 @@ TEST(CheckOctetTextTest, Table) {
   for (const Case& c : cases) {
     const OctetResult r = CheckOctetText(QString::fromLatin1(c.text));
     EXPECT_EQ(r.check, c.check) << c.text;
-    if (c.check == OctetCheck::Valid) EXPECT_EQ(r.value, c.value) << c.text;
+    if (c.check == OctetCheck::Valid) {
+      EXPECT_EQ(r.value, c.value) << c.text;
+    }
   }
 }
 
