@@ -123,7 +123,7 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     w.byte(CapabilityRowLength);
     w.byte(quint8(node.Capability & 0xFF));
     w.byte(quint8((node.Capability >> 8) & 0xFF));
-    w.fixed(Sized(d.param, ParamSize), ParamSize);
+    w.fixed(Sized(d.param, MuxScrParamSize), MuxScrParamSize);
     w.fixed(Sized(d.encoder, EncoderBlockSize), EncoderBlockSize);
     w.fixed(Sized(d.modulator, ModBlockSize), ModBlockSize);
 
@@ -151,7 +151,7 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
         w.fixed(mux::EncodeLut({d.lut[e]}), mux::LutEntrySize);
     }
 
-    if (d.inputs.size() > MaxInputPorts)
+    if (d.inputs.size() > BackupPortLimit)
         w.fail();
     w.byte(quint8(d.inputs.size()));
     w.byte(1);
@@ -198,7 +198,7 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
     auto d = std::make_unique<MuxScrBackupData>();
     d->capability = word;
     Report(progress, T::LoadingMuxParam, 0.1);
-    d->param = in.fixed(ParamSize);
+    d->param = in.fixed(MuxScrParamSize);
     d->encoder = in.fixed(EncoderBlockSize);
     d->modulator = in.fixed(ModBlockSize);
 
@@ -231,7 +231,7 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
 
     const int inputPorts = in.byte();
     in.byte();  // output ports
-    if (!in.ok || inputPorts > MaxInputPorts)
+    if (!in.ok || inputPorts > BackupPortLimit)
         return MuxScrBackupError::Malformed;
     for (int p = 0; p < inputPorts; ++p) {
         Report(progress, T::LoadingPSISITable, 0.5 + 0.4 * double(p) / 8.0);

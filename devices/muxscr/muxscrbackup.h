@@ -21,7 +21,7 @@
 
 namespace muxscr {
 
-constexpr int MaxInputPorts = 11;
+constexpr int BackupPortLimit = 11;
 
 struct MuxScrPortSections {
     QByteArray cat, pmt, sdt, pat;  // section bytes as the device sends them

@@ -35,11 +35,9 @@ quint32 Rounded(double v) { return quint32(std::llround(std::max(0.0, v))); }
 
 }  // namespace
 
-int EncoderCount(quint32 capability) { return int(capability & 0xF); }
-
 std::optional<int> EncoderTabs(quint32 capability)
 {
-    const int n = EncoderCount(capability);
+    const int n = int(capability & 0xF);
     if (n == 4 || n == 6 || n == 8)
         return n;
     return std::nullopt;

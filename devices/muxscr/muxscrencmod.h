@@ -18,8 +18,6 @@ namespace muxscr {
 constexpr int EncoderBlockSize = 2592;
 constexpr int ModBlockSize = 320;
 
-// The encoder channel count of the capability word (bits 0-3).
-int EncoderCount(quint32 capability);
 // Visible channel tabs: 4, 6 or 8; nothing for any other count (the page is
 // then left as designed).
 std::optional<int> EncoderTabs(quint32 capability);

@@ -58,10 +58,10 @@ void WriteChannel(const Writer &w, std::size_t at, const TScrChannelParam &c)
 
 std::optional<TMuxScrParam> DecodeMuxScrParam(const QByteArray &block)
 {
-    if (block.size() < ParamSize)
+    if (block.size() < MuxScrParamSize)
         return std::nullopt;
     TMuxScrParam p;
-    p.raw = block.left(ParamSize);
+    p.raw = block.left(MuxScrParamSize);
     const Reader r(psi::bytesOf(p.raw));
     p.OutputBitrate = *r.u32(BitrateAt);
     p.PacketLength = *r.u8(PackLenAt);
@@ -79,8 +79,8 @@ std::optional<TMuxScrParam> DecodeMuxScrParam(const QByteArray &block)
 QByteArray EncodeMuxScrParam(const TMuxScrParam &p)
 {
     QByteArray out = p.raw;
-    if (out.size() < ParamSize)
-        out.resize(ParamSize, '\0');
+    if (out.size() < MuxScrParamSize)
+        out.resize(MuxScrParamSize, '\0');
     const Writer w(psi::bytesOf(out));
     w.setU32(BitrateAt, p.OutputBitrate);
     w.setU8(PackLenAt, p.PacketLength);

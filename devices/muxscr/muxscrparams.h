@@ -16,7 +16,7 @@
 
 namespace muxscr {
 
-constexpr int ParamSize = 68;
+constexpr int MuxScrParamSize = 68;
 constexpr int ChannelCount = 2;
 constexpr int MaxLutEntries = 200;
 
@@ -35,7 +35,7 @@ struct TScrChannelParam {
 };
 
 struct TMuxScrParam {
-    QByteArray raw = QByteArray(ParamSize, '\0');  // the block as taken over
+    QByteArray raw = QByteArray(MuxScrParamSize, '\0');  // the block as taken over
     quint32 OutputBitrate = 0;                     // kbps
     quint8 PacketLength = 0;                       // 0: 188, 1: 204
     quint8 OutputMode = 0;                         // 0: "TS", 1: "Packet"

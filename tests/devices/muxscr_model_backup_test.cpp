@@ -48,7 +48,7 @@ QByteArray CatBytes(quint16 emmPid)
 MuxScrBackupData Data(int ports)
 {
     MuxScrBackupData d;
-    d.param = QByteArray(ParamSize, char(0x11));
+    d.param = QByteArray(MuxScrParamSize, char(0x11));
     d.encoder = QByteArray(EncoderBlockSize, char(0x22));
     d.modulator = QByteArray(ModBlockSize, char(0x33));
     d.acList = ACArray{{"VIP", QByteArray::fromHex("0a1b")}};
@@ -103,7 +103,7 @@ TEST(MuxScrBackup, RoundTripsEveryRow)
     const QByteArray head = w.bytes();
     const int afterHead = 1 + 3 + 1 + 8 + 1 + 12 + 1 + 6 + 1 + 5;
     EXPECT_EQ(head.mid(afterHead, 3), QByteArray::fromHex("021401"));
-    EXPECT_EQ(quint8(head[afterHead + 3 + ParamSize + EncoderBlockSize + ModBlockSize]), 1);  // AC count
+    EXPECT_EQ(quint8(head[afterHead + 3 + MuxScrParamSize + EncoderBlockSize + ModBlockSize]), 1);  // AC count
 }
 
 TEST(MuxScrBackup, OtherSdtRowOnlyFromFirmwareTwoThree)

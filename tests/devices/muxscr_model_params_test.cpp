@@ -29,7 +29,7 @@ QByteArray Patterned(int size)
 
 TMuxScrParam Param()
 {
-    TMuxScrParam p = *DecodeMuxScrParam(Patterned(ParamSize));
+    TMuxScrParam p = *DecodeMuxScrParam(Patterned(MuxScrParamSize));
     p.ChannelUse = 3;
     p.CryptoPeriod = 10;
     p.OutputBitrate = 38000;
@@ -50,7 +50,7 @@ TMuxScrParam Param()
 
 TEST(MuxScrParamBlock, RoundTripsFieldsAtTheirOffsetsAndKeepsReservedBytes)
 {
-    const QByteArray block = Patterned(ParamSize);
+    const QByteArray block = Patterned(MuxScrParamSize);
     const TMuxScrParam decoded = *DecodeMuxScrParam(block);
     EXPECT_EQ(EncodeMuxScrParam(decoded), block);
     EXPECT_FALSE(DecodeMuxScrParam(block.left(67)));
