@@ -78,6 +78,30 @@ void TFrmMuxSCR::AddPageInstaller(PageInstaller installer) { Installers().push_b
 
 void TFrmMuxSCR::SetBackupReader(BackupReader reader) { Reader() = std::move(reader); }
 
+// ---- backup file writer and the end of backup-file mode (page modules) ----
+
+namespace {
+TFrmMuxSCR::BackupWriterHook &Writer()
+{
+    static TFrmMuxSCR::BackupWriterHook writer;
+    return writer;
+}
+} // namespace
+
+void TFrmMuxSCR::SetBackupWriter(BackupWriterHook writer) { Writer() = std::move(writer); }
+
+void TFrmMuxSCR::SaveBackupFile(const QString &path, const TDevicenode &node)
+{
+    if (Writer())
+        Writer()(*this, path, node);
+}
+
+void TFrmMuxSCR::leaveBackupMode()
+{
+    m_fromBackup = false;
+    setBackupButtons(false);
+}
+
 TFrmMuxSCR::TFrmMuxSCR(QWidget *parent) : DeviceFrame(parent)
 {
     setObjectName(T::FormName);

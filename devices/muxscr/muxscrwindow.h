@@ -10,6 +10,7 @@
 // parameter, CA channel, scrambling, encoder and modulator pages plug in
 // through AddPageInstaller and fill the empty pages the window provides.
 
+#include "core/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/programpage.h"
@@ -36,7 +37,7 @@ class QAction;
 class TImpStringgrid;
 class TXTreeView;
 
-class TFrmMuxSCR : public DeviceFrame {
+class TFrmMuxSCR : public DeviceFrame, public BackupFileWriter {
     Q_OBJECT
 public:
     explicit TFrmMuxSCR(QWidget *parent = nullptr);
@@ -50,6 +51,14 @@ public:
     // false refuses the file. Without a reader a backup file is refused.
     using BackupReader = std::function<bool(TFrmMuxSCR &, const LoadResult &)>;
     static void SetBackupReader(BackupReader reader);
+
+    // ---- backup file writer and the end of backup-file mode (page modules) ----
+    using BackupWriterHook = std::function<void(TFrmMuxSCR &, const QString &path, const TDevicenode &node)>;
+    static void SetBackupWriter(BackupWriterHook writer);
+    void SaveBackupFile(const QString &path, const TDevicenode &node) override;
+    // After "Apply  Backup Parameters" (or "Apply " from a backup file) the
+    // window behaves as a live one.
+    void leaveBackupMode();
 
     QTabWidget *outerTabs() const { return m_outerTabs; }
     QWidget *encodePage() const { return m_encodePage; }          // "Encode Parameters"
