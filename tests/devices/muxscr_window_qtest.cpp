@@ -186,7 +186,7 @@ void MuxScrWindowTest::addRemoveAndApplyProgram()
     root = w->outputTree()->topLevelItem(0);
     QTreeWidgetItem *first = nullptr;
     for (int i = 0; i < root->childCount() && !first; ++i)
-        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::NodeKind::Program)
+        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::TreeNodeKind::Program)
             first = root->child(i);
     QVERIFY(first);
     first->setSelected(true);
