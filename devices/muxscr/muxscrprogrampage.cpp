@@ -162,6 +162,7 @@ void TFrmMuxSCR::openProgramPage()
     for (int c = 0; c < 4; ++c) {
         m_pidGrid->Columns()[c]->Title()->SetCaption(P::GridTitles[c]);
         m_pidGrid->Columns()[c]->Title()->SetAlignment(taCenter);
+        m_pidGrid->setColumnWidth(c, c == 0 ? 200 : 140);
     }
     int climb = 0;
     const uint32_t parentKind = node->parent() ? KindOf(NodeState(node->parent())) : 0;

@@ -52,6 +52,9 @@ private slots:
     void addRemoveAndApplyProgram();
     void programPageChangesTheTransportStreamId();
     void startAsksAndStarts();
+    void parseDropsThePortsPrograms();
+    void clearAsksAndReopens();
+    void programPageRefusesAReservedPid();
 
 private:
     std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
@@ -225,6 +228,74 @@ void MuxScrWindowTest::startAsksAndStarts()
     m_sink.answer = ResultYes;
     QVERIFY(w->startMultiplexing());
     QCOMPARE(m_started.last().operation, T::StartMuxScr);
+}
+
+void MuxScrWindowTest::parseDropsThePortsPrograms()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    for (int port : {0, 1}) {
+        w->inputTree()->clearSelection();
+        w->inputTree()->topLevelItem(port)->setSelected(true);
+        w->addSelectedPrograms();
+    }
+    const int second = w->data().input(1).programCount();
+    QVERIFY(second > 0);
+    w->inputTree()->clearSelection();
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    QVERIFY(w->parsePrograms());
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::ParseMuxScr);
+    QCOMPARE(*OpBlock(a.data[3]), QByteArray(1, '\0'));
+    QCOMPARE(int(w->data().output().programCount()), second);
+    QCOMPARE(w->data().outputPsi().pmt.size(), std::size_t(second));
+    for (int s = 0; s < mux::MaxPrograms; ++s)
+        if (w->data().output().used(s))
+            QCOMPARE(int(w->data().output().inputPort(s)), 1);
+    QVERIFY(a.changeMask & 2u);
+}
+
+void MuxScrWindowTest::clearAsksAndReopens()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    m_sink.answer = ResultNo;
+    QVERIFY(!w->clearPrograms());
+    QVERIFY(m_sink.refreshed.isEmpty());
+    m_sink.answer = ResultYes;
+    QVERIFY(w->clearPrograms());
+    QCOMPARE(m_sink.refreshed.size(), 1);
+    QVERIFY(m_sink.shown.contains(T::ConfirmClearProgram));
+}
+
+void MuxScrWindowTest::programPageRefusesAReservedPid()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *program = root->child(1);
+    QCOMPARE(muxscr::KindOf(muxscr::NodeState(program)), muxscr::TreeNodeKind::Program);
+    w->outputTree()->setCurrentItem(program);
+    w->openProgramPage();
+    QCOMPARE(w->pageMode(), mux::PageMode::Program);
+    const int slot = muxscr::NodeData(program);
+    const uint16_t before = w->data().output().pidU16(slot, 0, mux::OutputPidField::OutputPid);
+    w->pidGrid()->SetCells(3, 4, QStringLiteral("17"));
+    QVERIFY(!w->programPageOk());
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(w->data().output().pidU16(slot, 0, mux::OutputPidField::OutputPid), before);
+    QVERIFY(m_sink.shown.last().startsWith(QStringLiteral("VID PID OutputValue")));
+    // The video PID carries the PCR: it must keep the PCR's output value.
+    w->pidGrid()->SetCells(3, 4, QStringLiteral("2000"));
+    QVERIFY(!w->programPageOk());
+    QVERIFY(m_sink.shown.last().contains(QStringLiteral("Output Value Must Be ")));
+    w->pidGrid()->SetCells(3, 4, QString::number(before));
+    w->pidGrid()->SetCells(3, 5, QStringLiteral("2000"));
+    QVERIFY(w->programPageOk());
+    QCOMPARE(w->data().output().pidU16(slot, 1, mux::OutputPidField::OutputPid), uint16_t(2000));
+    QVERIFY(!w->programPageVisible());
 }
 
 QTEST_MAIN(MuxScrWindowTest)
