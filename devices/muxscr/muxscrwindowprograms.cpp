@@ -94,7 +94,10 @@ void TFrmMuxSCR::removeSelected()
     const mux::AssignReport report =
         RemoveNodes(m_data, nodes, [this](int, int) { return loadTables(2, -1, LoadFlag::RemoveWord); });
     // The tree follows the tables also after a failed load: what was
-    // removed before it stays removed.
+    // removed before it stays removed. An open program or EMM page may name
+    // a slot or entry that is gone or has moved: it closes.
+    if (programPageVisible() && m_page.mode != mux::PageMode::TS && !report.touchedPorts.empty())
+        closeProgramPageTab();
     buildOutputTree();
     showOutputPsi();
     if (!report.ended)

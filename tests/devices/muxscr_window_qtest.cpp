@@ -2,11 +2,13 @@
 // with the blocks of the real loader: pages shaped by the capability word,
 // the trees, Add and Remove, the program page and the program apply.
 
+#include "core/deviceopen.h"
 #include "core/initialloads.h"
 #include "core/mainmessages.h"
 #include "devices/common/deviceframe.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
+#include "devices/muxscr/register.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "tests/devices/muxtestsupport.h"
 #include "widgets/impstringgrid.h"
@@ -45,6 +47,7 @@ class MuxScrWindowTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void registeredForItsTypeKey();
     void encoderBoardsAndScrambler();
     void modulatorWithoutEncoders();
     void otherSdtButtonFollowsTheVersion_data();
@@ -95,6 +98,16 @@ std::unique_ptr<TFrmMuxSCR> MuxScrWindowTest::open(uint32_t capability, const QS
     w->bindNode(&m_node);
     w->takeLoad(std::move(load));
     return w;
+}
+
+void MuxScrWindowTest::registeredForItsTypeKey()
+{
+    RegisterMuxScrWindows();
+    const DeviceWindowFactory factory = DeviceWindowFactoryFor(T::TypeKey);
+    QVERIFY(factory);
+    std::unique_ptr<DeviceWindow> w(factory());
+    QVERIFY(dynamic_cast<TFrmMuxSCR *>(w.get()));
+    QCOMPARE(w->objectName(), T::FormName);
 }
 
 void MuxScrWindowTest::encoderBoardsAndScrambler()
