@@ -6,6 +6,7 @@
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/outputassignment.h"
@@ -44,33 +45,6 @@ int levelOf(const QTreeWidgetItem *item)
 uint32_t kindOf(const QTreeWidgetItem *item)
 {
     return item ? nodeKind(item->data(0, TFrmNewMux::TagRole).toUInt()) : 0;
-}
-
-// The PID grid's key filter: typed characters follow the cell's mode; Return
-// and Escape still commit and cancel the cell editor.
-class GridKeyFilter : public QObject {
-public:
-    explicit GridKeyFilter(QObject *parent) : QObject(parent) { parent->installEventFilter(this); }
-    int mode = KeyFilterDecimal;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
-            if (code && *code >= u' ' && !KeyPassesFilter(*code, mode))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-GridKeyFilter *gridFilterOf(QObject *target)
-{
-    for (QObject *child : target->children())
-        if (auto *filter = dynamic_cast<GridKeyFilter *>(child))
-            return filter;
-    return nullptr;
 }
 
 QLineEdit *digitEdit(QWidget *parent, int maxLength)
@@ -320,7 +294,7 @@ void TFrmNewMux::programGridCurrentChanged(int port)
     s.pidGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                               | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                                         : QAbstractItemView::NoEditTriggers);
-    if (GridKeyFilter *filter = gridFilterOf(s.pidGrid))
+    if (GridKeyFilter *filter = GridKeyFilter::of(s.pidGrid))
         filter->mode = ProgramCellKeyMode(col, row, m_pageState[std::size_t(port)].oldPids);
 }
 
@@ -331,10 +305,7 @@ void TFrmNewMux::programEditorFocused(QWidget *editor)
         if (!editor || editor != s.pidGrid->InplaceEditor())
             continue;
         const int mode = ProgramCellKeyMode(s.pidGrid->Col(), s.pidGrid->Row(), m_pageState[std::size_t(port)].oldPids);
-        GridKeyFilter *filter = gridFilterOf(editor);
-        if (!filter)
-            filter = new GridKeyFilter(editor);
-        filter->mode = mode;
+        GridKeyFilter::ensure(editor)->mode = mode;
     }
 }
 

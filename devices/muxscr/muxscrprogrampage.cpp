@@ -8,6 +8,7 @@
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
@@ -34,33 +35,6 @@ using namespace muxscr;
 namespace {
 
 constexpr int ProgramIndex = 2;
-
-// Typed characters of the PID grid follow the current cell's key mode;
-// control keys (Return, Escape) still reach the editor.
-class CellKeyFilter : public QObject {
-public:
-    explicit CellKeyFilter(QObject *target) : QObject(target) { target->installEventFilter(this); }
-    int mode = KeyFilterDecimal;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
-            if (code && *code >= u' ' && !KeyPassesFilter(*code, mode))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-CellKeyFilter *cellFilterOf(QObject *target)
-{
-    for (QObject *child : target->children())
-        if (auto *filter = dynamic_cast<CellKeyFilter *>(child))
-            return filter;
-    return new CellKeyFilter(target);
-}
 
 QLineEdit *digitEdit(QWidget *parent, int maxLength)
 {
@@ -167,10 +141,10 @@ QWidget *TFrmMuxSCR::buildProgramPage()
                 if (auto *edit = qobject_cast<QLineEdit *>(editor))
                     edit->setText(cell);
             });
-    new CellKeyFilter(m_pidGrid);
+    new mux::GridKeyFilter(m_pidGrid);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && now == m_pidGrid->InplaceEditor())
-            cellFilterOf(now)->mode = mux::ProgramCellKeyMode(m_pidGrid->Col(), m_pidGrid->Row(), m_page.oldPids);
+            mux::GridKeyFilter::ensure(now)->mode = mux::ProgramCellKeyMode(m_pidGrid->Col(), m_pidGrid->Row(), m_page.oldPids);
     });
     return page;
 }
@@ -188,6 +162,7 @@ void TFrmMuxSCR::openProgramPage()
     for (int c = 0; c < 4; ++c) {
         m_pidGrid->Columns()[c]->Title()->SetCaption(P::GridTitles[c]);
         m_pidGrid->Columns()[c]->Title()->SetAlignment(taCenter);
+        m_pidGrid->setColumnWidth(c, c == 0 ? 200 : 140);
     }
     int climb = 0;
     const uint32_t parentKind = node->parent() ? KindOf(NodeState(node->parent())) : 0;
@@ -280,7 +255,7 @@ void TFrmMuxSCR::programGridCurrentChanged()
     m_pidGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                               | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                                         : QAbstractItemView::NoEditTriggers);
-    cellFilterOf(m_pidGrid)->mode = mux::ProgramCellKeyMode(col, row, m_page.oldPids);
+    mux::GridKeyFilter::ensure(m_pidGrid)->mode = mux::ProgramCellKeyMode(col, row, m_page.oldPids);
 }
 
 void TFrmMuxSCR::programGridCellChanged(int col, int row)

@@ -56,9 +56,9 @@ mux::AssignReport RemoveNodes(MuxScrData &data, std::span<const OutputNodeRef> n
 {
     std::vector<mux::RemoveItem> items;
     for (const OutputNodeRef &n : nodes) {
-        if (n.kind == NodeKind::Program)
+        if (n.kind == TreeNodeKind::Program)
             items.push_back({mux::RemoveItem::Kind::Program, 0, n.data});
-        else if (n.kind == NodeKind::Emm)
+        else if (n.kind == TreeNodeKind::Emm)
             items.push_back({mux::RemoveItem::Kind::Emm, 0, n.data});
     }
     return mux::RemoveItems(*data.tables, std::move(items), load);

@@ -92,6 +92,7 @@ inline const QString EncInItem = QStringLiteral("ENC IN");
 inline const QString AsiInItem = QStringLiteral("ASI IN");
 
 // Messages.
+inline const QString ExceedMaxItemLimit = QStringLiteral("Exceed MaxItem Limit ");
 inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
 inline const QString SelectInputPortOrProg = QStringLiteral("SelectInputPortOrProg");
 inline const QString SelectInputPort = QStringLiteral("Select InputPort");

@@ -19,11 +19,11 @@ class QTreeWidgetItem;
 
 namespace muxscr {
 
-namespace NodeKind {
+namespace TreeNodeKind {
 inline constexpr uint32_t TSID = 0x11;
 inline constexpr uint32_t Emm = 0x12;
 inline constexpr uint32_t Program = 0x13;
-} // namespace NodeKind
+} // namespace TreeNodeKind
 inline constexpr uint32_t KindOf(uint32_t state) { return (state >> 16) & 0xFF; }
 
 // Image indexes of the main window's image list.

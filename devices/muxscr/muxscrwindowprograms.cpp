@@ -54,9 +54,13 @@ void TFrmMuxSCR::addSelectedPrograms()
     }
     const mux::AssignReport report =
         AddSelected(m_data, selection, encoderBoards(), [this](int i, int) { return loadForAdd(i); });
+    // Programs or EMM PIDs that found no room are not added.
+    if (report.refusedFull > 0)
+        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
+    if (report.refusedEmmFull > 0)
+        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxOutputEmms), 0, 2, 0);
     buildOutputTree();
     showOutputPsi();
-    Q_UNUSED(report);
     ReportProgress(T::Free, deviceName(), 1.0);
 }
 
@@ -84,16 +88,20 @@ void TFrmMuxSCR::removeSelected()
     std::vector<OutputNodeRef> nodes;
     for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
         const uint32_t kind = KindOf(NodeState(*it));
-        if (NodeLevel(*it) == 1 && (kind == muxscr::NodeKind::Program || kind == muxscr::NodeKind::Emm))
+        if (NodeLevel(*it) == 1 && (kind == muxscr::TreeNodeKind::Program || kind == muxscr::TreeNodeKind::Emm))
             nodes.push_back({kind, NodeData(*it)});
     }
     const mux::AssignReport report =
         RemoveNodes(m_data, nodes, [this](int, int) { return loadTables(2, -1, LoadFlag::RemoveWord); });
-    if (report.ended)
-        return;
+    // The tree follows the tables also after a failed load: what was
+    // removed before it stays removed. An open program or EMM page may name
+    // a slot or entry that is gone or has moved: it closes.
+    if (programPageVisible() && m_page.mode != mux::PageMode::TS && !report.touchedPorts.empty())
+        closeProgramPageTab();
     buildOutputTree();
     showOutputPsi();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    if (!report.ended)
+        ReportProgress(T::Free, deviceName(), 1.0);
 }
 
 bool TFrmMuxSCR::parsePrograms()

@@ -2,11 +2,13 @@
 // with the blocks of the real loader: pages shaped by the capability word,
 // the trees, Add and Remove, the program page and the program apply.
 
+#include "core/deviceopen.h"
 #include "core/initialloads.h"
 #include "core/mainmessages.h"
 #include "devices/common/deviceframe.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
+#include "devices/muxscr/register.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "tests/devices/muxtestsupport.h"
 #include "widgets/impstringgrid.h"
@@ -45,6 +47,7 @@ class MuxScrWindowTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void registeredForItsTypeKey();
     void encoderBoardsAndScrambler();
     void modulatorWithoutEncoders();
     void otherSdtButtonFollowsTheVersion_data();
@@ -52,6 +55,9 @@ private slots:
     void addRemoveAndApplyProgram();
     void programPageChangesTheTransportStreamId();
     void startAsksAndStarts();
+    void parseDropsThePortsPrograms();
+    void clearAsksAndReopens();
+    void programPageRefusesAReservedPid();
 
 private:
     std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
@@ -92,6 +98,16 @@ std::unique_ptr<TFrmMuxSCR> MuxScrWindowTest::open(uint32_t capability, const QS
     w->bindNode(&m_node);
     w->takeLoad(std::move(load));
     return w;
+}
+
+void MuxScrWindowTest::registeredForItsTypeKey()
+{
+    RegisterMuxScrWindows();
+    const DeviceWindowFactory factory = DeviceWindowFactoryFor(T::TypeKey);
+    QVERIFY(factory);
+    std::unique_ptr<DeviceWindow> w(factory());
+    QVERIFY(dynamic_cast<TFrmMuxSCR *>(w.get()));
+    QCOMPARE(w->objectName(), T::FormName);
 }
 
 void MuxScrWindowTest::encoderBoardsAndScrambler()
@@ -186,7 +202,7 @@ void MuxScrWindowTest::addRemoveAndApplyProgram()
     root = w->outputTree()->topLevelItem(0);
     QTreeWidgetItem *first = nullptr;
     for (int i = 0; i < root->childCount() && !first; ++i)
-        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::NodeKind::Program)
+        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::TreeNodeKind::Program)
             first = root->child(i);
     QVERIFY(first);
     first->setSelected(true);
@@ -225,6 +241,74 @@ void MuxScrWindowTest::startAsksAndStarts()
     m_sink.answer = ResultYes;
     QVERIFY(w->startMultiplexing());
     QCOMPARE(m_started.last().operation, T::StartMuxScr);
+}
+
+void MuxScrWindowTest::parseDropsThePortsPrograms()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    for (int port : {0, 1}) {
+        w->inputTree()->clearSelection();
+        w->inputTree()->topLevelItem(port)->setSelected(true);
+        w->addSelectedPrograms();
+    }
+    const int second = w->data().input(1).programCount();
+    QVERIFY(second > 0);
+    w->inputTree()->clearSelection();
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    QVERIFY(w->parsePrograms());
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::ParseMuxScr);
+    QCOMPARE(*OpBlock(a.data[3]), QByteArray(1, '\0'));
+    QCOMPARE(int(w->data().output().programCount()), second);
+    QCOMPARE(w->data().outputPsi().pmt.size(), std::size_t(second));
+    for (int s = 0; s < mux::MaxPrograms; ++s)
+        if (w->data().output().used(s))
+            QCOMPARE(int(w->data().output().inputPort(s)), 1);
+    QVERIFY(a.changeMask & 2u);
+}
+
+void MuxScrWindowTest::clearAsksAndReopens()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    m_sink.answer = ResultNo;
+    QVERIFY(!w->clearPrograms());
+    QVERIFY(m_sink.refreshed.isEmpty());
+    m_sink.answer = ResultYes;
+    QVERIFY(w->clearPrograms());
+    QCOMPARE(m_sink.refreshed.size(), 1);
+    QVERIFY(m_sink.shown.contains(T::ConfirmClearProgram));
+}
+
+void MuxScrWindowTest::programPageRefusesAReservedPid()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *program = root->child(1);
+    QCOMPARE(muxscr::KindOf(muxscr::NodeState(program)), muxscr::TreeNodeKind::Program);
+    w->outputTree()->setCurrentItem(program);
+    w->openProgramPage();
+    QCOMPARE(w->pageMode(), mux::PageMode::Program);
+    const int slot = muxscr::NodeData(program);
+    const uint16_t before = w->data().output().pidU16(slot, 0, mux::OutputPidField::OutputPid);
+    w->pidGrid()->SetCells(3, 4, QStringLiteral("17"));
+    QVERIFY(!w->programPageOk());
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(w->data().output().pidU16(slot, 0, mux::OutputPidField::OutputPid), before);
+    QVERIFY(m_sink.shown.last().startsWith(QStringLiteral("VID PID OutputValue")));
+    // The video PID carries the PCR: it must keep the PCR's output value.
+    w->pidGrid()->SetCells(3, 4, QStringLiteral("2000"));
+    QVERIFY(!w->programPageOk());
+    QVERIFY(m_sink.shown.last().contains(QStringLiteral("Output Value Must Be ")));
+    w->pidGrid()->SetCells(3, 4, QString::number(before));
+    w->pidGrid()->SetCells(3, 5, QStringLiteral("2000"));
+    QVERIFY(w->programPageOk());
+    QCOMPARE(w->data().output().pidU16(slot, 1, mux::OutputPidField::OutputPid), uint16_t(2000));
+    QVERIFY(!w->programPageVisible());
 }
 
 QTEST_MAIN(MuxScrWindowTest)
