@@ -36,7 +36,7 @@ QTreeWidgetItem *ProgramOf(QTreeWidgetItem *item)
 
 bool Scramblable(const QTreeWidgetItem *item)
 {
-    return NodeLevel(item) == 1 && item->childCount() > 0 && KindOf(NodeState(item->child(0))) == muxscr::NodeKind::Program;
+    return NodeLevel(item) == 1 && item->childCount() > 0 && KindOf(NodeState(item->child(0))) == TreeNodeKind::Program;
 }
 
 bool IsStream(const QTreeWidgetItem *item) { return NodeLevel(item) == 3 && HasBox(item); }
