@@ -23,6 +23,8 @@ public:
     // ShowModParams; the block is kept for the exit checks' restores.
     void showMod(const qam::TQamParam &param, const QString &hardwareVersion);
     muxscr::ModControls controls() const;
+    // The block the exit checks restore from, after an Apply stored it.
+    void setStored(const qam::TQamParam &param) { m_stored = param; }
     // Runs the exit check of an edit now (as leaving it does).
     void checkEdit(qam::QamEdit edit);
 

@@ -290,6 +290,7 @@ bool TMuxScrPages::applyModulator()
     }
     block = qam::EncodeQamParam(block, p);
     m_w.data().qamParam = block;
+    m_mod->setStored(p);
     return start(QamParamArgs(block), T::SettingEncderParam, 0.0, false);
 }
 
