@@ -24,31 +24,6 @@ void Report(const BackupProgress &progress, const QString &status, double fracti
         progress(status, fraction);
 }
 
-void WriteBe16(BackupWriter &w, qsizetype n)
-{
-    if (n < 0 || n > MaxByteBlock) {
-        w.fail();
-        return;
-    }
-    w.byte(quint8(n >> 8));
-    w.byte(quint8(n & 0xFF));
-}
-
-void WriteU32(BackupWriter &w, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        w.byte(quint8(v >> (8 * i)));
-}
-
-void WritePidList(BackupWriter &w, const psi::PMTInfoArray &pids)
-{
-    WriteBe16(w, qsizetype(2 * pids.size()));
-    for (uint16_t pid : pids) {
-        w.byte(quint8(pid & 0xFF));
-        w.byte(quint8(pid >> 8));
-    }
-}
-
 QByteArray Sized(const QByteArray &block, int size)
 {
     QByteArray out = block.left(size);
@@ -63,48 +38,6 @@ QByteArray Built(const Array &array, bool (*build)(const Array &, psi::PByteArra
     build(array, bytes);
     return bytes;
 }
-
-// Bounded reads of the file's items; the first failure sticks.
-struct Items {
-    BackupReader &r;
-    bool ok = true;
-
-    quint8 byte()
-    {
-        quint8 v = 0;
-        ok = ok && r.byte(v);
-        return v;
-    }
-    int be16()
-    {
-        const int hi = byte();
-        const int lo = byte();
-        return ok ? hi * 256 + lo : 0;
-    }
-    QByteArray fixed(int n)
-    {
-        QByteArray out;
-        ok = ok && n >= 0 && r.fixed(n, out);
-        return out;
-    }
-    quint32 u32()
-    {
-        const QByteArray b = fixed(4);
-        if (!ok)
-            return 0;
-        return quint32(quint8(b[0])) | quint32(quint8(b[1])) << 8 | quint32(quint8(b[2])) << 16
-             | quint32(quint8(b[3])) << 24;
-    }
-    QByteArray block() { return fixed(be16()); }
-    psi::PMTInfoArray pidList()
-    {
-        const QByteArray b = block();
-        psi::PMTInfoArray pids;
-        for (qsizetype i = 0; i + 1 < b.size(); i += 2)
-            pids.push_back(uint16_t(quint8(b[i]) | quint8(b[i + 1]) << 8));
-        return pids;
-    }
-};
 
 template <typename Array>
 bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
@@ -186,7 +119,7 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
         return MuxScrBackupError::Malformed;
     if (head.TypeKey != node.TypeKey)
         return MuxScrBackupError::WrongType;
-    Items in{reader};
+    BackupItems in{reader};
     const quint8 rowLength = in.byte();
     const QByteArray row = in.fixed(rowLength);
     if (!in.ok || row.size() < 2)
