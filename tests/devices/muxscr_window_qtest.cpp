@@ -60,6 +60,7 @@ private slots:
     void programPageRefusesAReservedPid();
     void editSdtReadsOnceAndTakesTheEditorsResult();
     void otherSdtTakesTheSetOnlyOnOk();
+    void backupFileModeAndRefusal();
 
 private:
     std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
@@ -357,6 +358,40 @@ void MuxScrWindowTest::otherSdtTakesTheSetOnlyOnOk()
     w->editOtherSdt();
     QCOMPARE(w->data().otherSdt->sectionCount, 1);
     QCOMPARE(w->data().otherSdtBytes, QByteArray("x"));
+}
+
+void MuxScrWindowTest::backupFileModeAndRefusal()
+{
+    m_node = SimMuxScrNode(0);
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = QStringLiteral("x.bac");
+
+    // A refused file closes a window that was never shown, without a message.
+    TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &, const LoadResult &) { return false; });
+    auto refused = std::make_unique<TFrmMuxSCR>();
+    refused->bindNode(&m_node);
+    refused->takeLoad(load);
+    QVERIFY(refused->isClosed());
+    QVERIFY(!m_sink.shown.contains(T::ErrorInSettingParam));
+
+    // An accepted file: only "Apply  Backup Parameters" sends; no table is read.
+    TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &w, const LoadResult &) {
+        w.data().input(0).setHead(100, 7, 0, 0);
+        return true;
+    });
+    auto w = std::make_unique<TFrmMuxSCR>();
+    w->bindNode(&m_node);
+    w->takeLoad(load);
+    TFrmMuxSCR::SetBackupReader(nullptr);
+    QVERIFY(w->fromBackup());
+    QVERIFY(!w->applyBackupButton()->isHidden());
+    QVERIFY(w->applyButton()->isHidden());
+    QVERIFY(!w->data().outputPsi().sdtLoaded);
+    QCOMPARE(w->data().input(0).tsid(), uint16_t(7));
+    QVERIFY(w->applyProgram());
+    QCOMPARE(m_started.last().changeMask, 0x3FF0u);
 }
 
 QTEST_MAIN(MuxScrWindowTest)
