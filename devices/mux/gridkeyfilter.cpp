@@ -1,5 +1,9 @@
 #include "devices/mux/gridkeyfilter.h"
 
+#include "core/devicewindowroutines.h"
+#include "devices/mux/programpage.h"
+#include "widgets/impstringgrid.h"
+
 #include <QKeyEvent>
 
 namespace mux {
@@ -28,6 +32,24 @@ bool GridKeyFilter::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool DeleteCurrentPidRow(TImpStringgrid &grid, bool &updating)
+{
+    GridRows rows = GridCells(grid);
+    TImpColumn *inputColumn = grid.Columns()[2];
+    bool pick = inputColumn->ButtonStyle() == cbsPicklist;
+    QStringList pickList = inputColumn->PickLines();
+    if (!DeletePidRow(rows, grid.Row(), pick, pickList))
+        return false;
+    if (pick && inputColumn->ButtonStyle() != cbsPicklist) {
+        inputColumn->GetPickList() = pickList;
+        inputColumn->SetButtonStyle(cbsPicklist);
+    }
+    updating = true;
+    SetGridCells(grid, rows);
+    updating = false;
+    return true;
 }
 
 } // namespace mux

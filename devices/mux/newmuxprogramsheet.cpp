@@ -339,21 +339,8 @@ void TFrmNewMux::deletePidRow(int port)
 {
     if (port < 0 || port > 1)
         return;
-    TImpStringgrid *grid = m_pages[std::size_t(port)].program.pidGrid;
-    GridRows rows = GridCells(*grid);
-    TImpColumn *inputColumn = grid->Columns()[2];
-    bool pick = inputColumn->ButtonStyle() == cbsPicklist;
-    QStringList pickList = inputColumn->PickLines();
-    if (!DeletePidRow(rows, grid->Row(), pick, pickList))
-        return;
-    m_pidRowsDeleted = true;
-    if (pick && inputColumn->ButtonStyle() != cbsPicklist) {
-        inputColumn->GetPickList() = pickList;
-        inputColumn->SetButtonStyle(cbsPicklist);
-    }
-    m_gridUpdating = true;
-    SetGridCells(*grid, rows);
-    m_gridUpdating = false;
+    if (DeleteCurrentPidRow(*m_pages[std::size_t(port)].program.pidGrid, m_gridUpdating))
+        m_pidRowsDeleted = true;
 }
 
 // ---- frames ----

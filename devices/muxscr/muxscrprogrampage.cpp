@@ -275,20 +275,8 @@ void TFrmMuxSCR::programGridCellChanged(int col, int row)
 
 void TFrmMuxSCR::deletePidRow()
 {
-    GridRows rows = GridCells(*m_pidGrid);
-    TImpColumn *inputColumn = m_pidGrid->Columns()[2];
-    bool pick = inputColumn->ButtonStyle() == cbsPicklist;
-    QStringList pickList = inputColumn->PickLines();
-    if (!mux::DeletePidRow(rows, m_pidGrid->Row(), pick, pickList))
-        return;
-    m_pidRowsDeleted = true;
-    if (pick && inputColumn->ButtonStyle() != cbsPicklist) {
-        inputColumn->GetPickList() = pickList;
-        inputColumn->SetButtonStyle(cbsPicklist);
-    }
-    m_gridUpdating = true;
-    SetGridCells(*m_pidGrid, rows);
-    m_gridUpdating = false;
+    if (mux::DeleteCurrentPidRow(*m_pidGrid, m_gridUpdating))
+        m_pidRowsDeleted = true;
 }
 
 void TFrmMuxSCR::frameCell(const mux::CellFrame &frame)
@@ -370,4 +358,5 @@ void TFrmMuxSCR::enableAfterProgramPage()
 {
     m_applyParameters->setEnabled(true);
     m_muxRefresh->setEnabled(true);
+    emit programPageClosed();
 }

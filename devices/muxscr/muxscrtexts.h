@@ -53,39 +53,13 @@ inline const QString ProgramInformationItem = QStringLiteral("program informatio
 inline const QString SubmitProgram = QStringLiteral("Submit Program");
 inline const QString StartMux = QStringLiteral("Start Mux");
 
-// Trees.
+// Trees (the labels shared with the multiplexers are NewMuxTexts' in
+// devices/mux/muxtexts.h).
 inline const QString EncIn = QStringLiteral("ENC IN ");
-inline const QString AsiIn = QStringLiteral("ASI IN ");
-inline const QString BitrateOpen = QStringLiteral("  (");
-inline const QString Bitrate = QStringLiteral("Bitrate:");
 inline const QString Kbps = QStringLiteral("Kbps");
-inline const QString TSID = QStringLiteral("TS ID:");
-inline const QString EMMPID = QStringLiteral("EMM PID:");
-inline const QString ProgramNumber = QStringLiteral("Program Number:");
-inline const QString ServiceType = QStringLiteral("Service Type:");
-inline const QString ServiceProvider = QStringLiteral("Service Provider:");
-inline const QString PIDList = QStringLiteral("PID List:");
-inline const QString PMTPID = QStringLiteral("PMT PID:");
-inline const QString PCRPID = QStringLiteral("PCR PID:");
-inline const QString VIDPID = QStringLiteral("VID PID:");
-inline const QString AUDPID = QStringLiteral("AUD PID:");
-inline const QString PVTPID = QStringLiteral("PVT PID:");
-inline const QString H264PID = QStringLiteral("H.264 Video PID:");
-inline const QString DigicypherPID = QStringLiteral("Digicypher-2 Video PID:");
-inline const QString AC3PID = QStringLiteral("Dolby-AC3 Audio PID:");
-inline const QString ECMPID = QStringLiteral("ECM PID:");
-inline const QString UserPrivatePID = QStringLiteral("User Private PID:");
 inline const QString AsiOut = QStringLiteral("ASI OUT(Bitrate:");
 inline const QString KbpsClose = QStringLiteral("Kbps)");
-inline const QString InputPort = QStringLiteral("Input Port:");
 inline const QString InputPortEnc = QStringLiteral("Input Port:ENC IN ");
-inline const QString InputPortAsi = QStringLiteral("Input Port:ASI IN ");
-inline const QString InputValue = QStringLiteral("Input Value:");
-inline const QString OutputValue = QStringLiteral("Output Value:");
-inline const QString InputProgramNumber = QStringLiteral("Input Program Number:");
-inline const QString OutputProgramNumber = QStringLiteral("Output Program Number:");
-inline const QString ProgramProvider = QStringLiteral("Program Provider:");
-inline const QString HexOpen = QStringLiteral("[0x");
 
 // Program page port list.
 inline const QString EncInItem = QStringLiteral("ENC IN");

@@ -1,6 +1,7 @@
 #include "devices/muxscr/muxscrtrees.h"
 
 #include "core/formutils.h"
+#include "devices/mux/muxtexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "widgets/xtreeview.h"
 
@@ -11,6 +12,7 @@
 namespace muxscr {
 
 namespace T = MuxScrTexts;
+namespace L = NewMuxTexts;
 
 namespace {
 
@@ -20,13 +22,13 @@ QString latin1(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
 
 QString decHex(uint16_t value)
 {
-    return QString::number(value) + T::HexOpen + QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper()
+    return QString::number(value) + L::HexOpen + QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper()
         + QLatin1Char(']');
 }
 
 QString rateSuffix(quint32 rate)
 {
-    return T::BitrateOpen + T::Bitrate + QString::number(rate) + T::Kbps + QLatin1Char(')');
+    return L::BitrateOpen + L::Bitrate + QString::number(rate) + T::Kbps + QLatin1Char(')');
 }
 
 TreeNode node(const QString &text, int image, uint32_t state, int data = -1)
@@ -53,15 +55,15 @@ TreeNode inputProgramNode(const mux::InputPortTable &in, int port, int k, quint3
     for (int t = 0; t < in.pidCount(k); ++t)
         types.push_back(in.pidStreamType(k, t));
     TreeNode prog = node(latin1(in.serviceName(k)) + rateSuffix(rate), ContentImage(types), state, k);
-    prog.children.push_back(node(T::ProgramNumber + QString::number(in.programNumber(k)), Image::Text, state));
-    prog.children.push_back(node(T::ServiceType + GetServiceTypeName(in.serviceType(k)), Image::Text, state));
-    prog.children.push_back(node(T::ServiceProvider + latin1(in.providerName(k)), Image::Text, state));
-    TreeNode list = node(T::PIDList, Image::Text, state);
-    list.children.push_back(node(T::PMTPID + QString::number(in.pmtPid(k)), Image::PidLine, state));
-    list.children.push_back(node(T::PCRPID + QString::number(in.pcrPid(k)), Image::PidLine, state));
+    prog.children.push_back(node(L::ProgramNumber + QString::number(in.programNumber(k)), Image::Text, state));
+    prog.children.push_back(node(L::ServiceType + GetServiceTypeName(in.serviceType(k)), Image::Text, state));
+    prog.children.push_back(node(L::ServiceProvider + latin1(in.providerName(k)), Image::Text, state));
+    TreeNode list = node(L::PIDList, Image::Text, state);
+    list.children.push_back(node(L::PMTPID + QString::number(in.pmtPid(k)), Image::PidLine, state));
+    list.children.push_back(node(L::PCRPID + QString::number(in.pcrPid(k)), Image::PidLine, state));
     for (int t = 0; t < in.pidCount(k); ++t) {
         const uint16_t type = in.pidStreamType(k, t);
-        const uint16_t pid = TreePidLabel(type) == T::UserPrivatePID ? in.pid(k, t) & 0x1FFF : in.pid(k, t);
+        const uint16_t pid = TreePidLabel(type) == L::UserPrivatePID ? in.pid(k, t) & 0x1FFF : in.pid(k, t);
         list.children.push_back(node(TreePidLabel(type) + QString::number(pid), Image::PidLine, state, t));
     }
     prog.children.push_back(std::move(list));
@@ -74,10 +76,10 @@ TreeNode outputEmmNode(const mux::OutputEmmEntry &e, int h, uint32_t capability,
     rootAlarmed = rootAlarmed || alarmed;
     const uint32_t state = 0x120000u + 16u * e.inputPort + 256u * uint32_t(h);
     const int portNumber = HasEncoderBoards(capability) ? int(e.inputPort) - 7 : int(e.inputPort) + 1;
-    TreeNode emm = node(T::EMMPID + decHex(e.outputEmmPid), alarmed ? Image::Alarmed : Image::OutputEmm, state, h);
-    emm.children.push_back(node(T::InputPort + QString::number(portNumber), Image::Text, state, h));
-    emm.children.push_back(node(T::InputValue + decHex(e.inputEmmPid), Image::Text, state, h));
-    emm.children.push_back(node(T::OutputValue + decHex(e.outputEmmPid), Image::Text, state, h));
+    TreeNode emm = node(L::EMMPID + decHex(e.outputEmmPid), alarmed ? Image::Alarmed : Image::OutputEmm, state, h);
+    emm.children.push_back(node(L::InputPortLine + QString::number(portNumber), Image::Text, state, h));
+    emm.children.push_back(node(L::InputValue + decHex(e.inputEmmPid), Image::Text, state, h));
+    emm.children.push_back(node(L::OutputValue + decHex(e.outputEmmPid), Image::Text, state, h));
     return emm;
 }
 
@@ -95,15 +97,15 @@ TreeNode outputProgramNode(const mux::OutputTSTable &out, int s, uint32_t capabi
 
     const bool encoderPort = HasEncoderBoards(capability) && port < 8;
     const QString portText = encoderPort ? T::InputPortEnc + QString::number(port + 1)
-                                         : T::InputPortAsi
+                                         : L::InputPortAsiIn
             + QString::number(HasEncoderBoards(capability) ? port - 7 : port + 1);
     prog.children.push_back(node(portText, Image::Text, base, s));
-    prog.children.push_back(node(T::InputProgramNumber + QString::number(out.inputProgramNumber(s)), Image::Text, base, s));
-    prog.children.push_back(node(T::OutputProgramNumber + QString::number(out.outputProgramNumber(s)), Image::Text, base, s));
-    prog.children.push_back(node(T::ProgramProvider + latin1(out.providerName(s)), Image::Text, base, s));
-    TreeNode list = node(T::PIDList, Image::Text, base, s);
-    list.children.push_back(node(T::PMTPID + decHex(out.pmtPid(s)), Image::PidLine, base, s));
-    list.children.push_back(node(T::PCRPID + decHex(out.outputPcrPid(s)), Image::PidLine, base, s));
+    prog.children.push_back(node(L::InputProgramNumber + QString::number(out.inputProgramNumber(s)), Image::Text, base, s));
+    prog.children.push_back(node(L::OutputProgramNumber + QString::number(out.outputProgramNumber(s)), Image::Text, base, s));
+    prog.children.push_back(node(L::ProgramProvider + latin1(out.providerName(s)), Image::Text, base, s));
+    TreeNode list = node(L::PIDList, Image::Text, base, s);
+    list.children.push_back(node(L::PMTPID + decHex(out.pmtPid(s)), Image::PidLine, base, s));
+    list.children.push_back(node(L::PCRPID + decHex(out.outputPcrPid(s)), Image::PidLine, base, s));
     std::vector<uint16_t> types;
     for (int t = 0; t < out.pidCount(s); ++t) {
         const uint16_t type = out.pidU16(s, t, mux::OutputPidField::StreamType);
@@ -128,14 +130,14 @@ TreeNode outputProgramNode(const mux::OutputTSTable &out, int s, uint32_t capabi
 QString TreePidLabel(uint16_t streamType)
 {
     switch (streamType) {
-    case 1: case 2: return T::VIDPID;
-    case 3: case 4: return T::AUDPID;
-    case 5: case 6: return T::PVTPID;
-    case 27: return T::H264PID;
-    case 128: return T::DigicypherPID;
-    case 129: return T::AC3PID;
-    case 256: return T::ECMPID;
-    default: return T::UserPrivatePID;
+    case 1: case 2: return L::VIDPID;
+    case 3: case 4: return L::AUDPID;
+    case 5: case 6: return L::PVTPID;
+    case 27: return L::H264PID;
+    case 128: return L::DigicypherPID;
+    case 129: return L::AC3PID;
+    case 256: return L::ECMPID;
+    default: return L::UserPrivatePID;
     }
 }
 
@@ -182,8 +184,8 @@ bool InputPortAlarmed(int port, uint32_t capability, quint64 alarm, bool outputT
 QString PortName(int port, uint32_t capability)
 {
     if (HasEncoderBoards(capability))
-        return port < 8 ? T::EncIn + QString::number(port + 1) : T::AsiIn + QString::number(port - 7);
-    return T::AsiIn + QString::number(port + 1);
+        return port < 8 ? T::EncIn + QString::number(port + 1) : L::AsiIn + QString::number(port - 7);
+    return L::AsiIn + QString::number(port + 1);
 }
 
 std::vector<TreeNode> BuildInputTree(const MuxScrData &data, uint32_t capability, quint64 alarm)
@@ -200,9 +202,9 @@ std::vector<TreeNode> BuildInputTree(const MuxScrData &data, uint32_t capability
                              uint32_t(p) + (alarmed ? 16u : 0u) + 256u * rate);
         const mux::InputPortTable &in = data.input(p);
         if (in.hasData()) {
-            root.children.push_back(node(T::TSID + QString::number(in.tsid()), Image::Text, 0x110000u));
+            root.children.push_back(node(L::TSID + QString::number(in.tsid()), Image::Text, 0x110000u));
             for (int j = 0; j < in.emmCount(); ++j)
-                root.children.push_back(node(T::EMMPID + QString::number(in.emmPid(j)), Image::Text,
+                root.children.push_back(node(L::EMMPID + QString::number(in.emmPid(j)), Image::Text,
                                              0x120000u + uint32_t(p) + 256u * uint32_t(j), j));
             for (int k = 0; k < in.programCount(); ++k) {
                 const int position = programsBefore + k;
@@ -222,7 +224,7 @@ TreeNode BuildOutputTree(const MuxScrData &data, uint32_t capability, quint64 al
     bool rootAlarmed = OutputAlarmed(alarm);
     TreeNode root = node(T::AsiOut + QString::number(OutputBitrateSum(data)) + T::KbpsClose, Image::Root, 0);
     if (out.programCount() > 0 || out.emmCount() > 0 || out.usedCount() > 0)
-        root.children.push_back(node(T::TSID + QString::number(out.tsid()), Image::Text, 0x110000u));
+        root.children.push_back(node(L::TSID + QString::number(out.tsid()), Image::Text, 0x110000u));
     std::vector<TreeNode> emms;
     for (int h = 0; h < out.emmCount(); ++h) {
         TreeNode emm = outputEmmNode(out.emm(h), h, capability, alarm, rootAlarmed);

@@ -270,14 +270,14 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     const TDevicenode *node = deviceNode();
     if (!node)
         return false;
-    m_data.reset();
-    m_popupItem = nullptr;
-    m_page = {};
-    m_fromBackup = load.openFromBackup;
     const uint32_t cap = node->Capability;
     bool decoded = true;
-    if (m_fromBackup) {
+    if (load.openFromBackup) {
+        // A refused file leaves a window that was shown before as it was.
+        MuxScrData previous = std::move(m_data);
+        m_data = MuxScrData();
         if (!Reader() || !Reader()(*this, load)) {
+            m_data = std::move(previous);
             if (!m_shown) {
                 if (QWidget *frame = subWindow())
                     frame->close();
@@ -288,9 +288,13 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
         }
         setBackupButtons(true);
     } else {
+        m_data.reset();
         setBackupButtons(false);
         decoded = TakeLiveLoad(m_data, load, cap);
     }
+    m_fromBackup = load.openFromBackup;
+    m_popupItem = nullptr;
+    m_page = {};
     ReportProgress(T::InitDisp, deviceName(), 0.9);
     m_data.channelUse = {};
     shapePages();

@@ -80,6 +80,8 @@ public:
     const muxscr::MuxScrData &data() const { return m_data; }
     bool fromBackup() const { return m_fromBackup; }
     bool shown() const { return m_shown; }
+    // Set while an output PSI editor runs or the program page is being filled.
+    bool psiEditorOpen() const { return m_psiEditorOpen; }
     uint32_t capability() const;
     bool encoderBoards() const { return muxscr::HasEncoderBoards(capability()); }
     bool scrambler() const { return muxscr::HasScrambler(capability()); }
@@ -154,6 +156,8 @@ signals:
     void showingMuxBasicPage();   // scrambler bit clear
     // The output table or its PSI changed (trees rebuilt).
     void outputChanged();
+    // The program page closed (OK or Cancel): the pages enable their Apply buttons.
+    void programPageClosed();
 
 protected:
     QString typeWord() const override { return {}; }

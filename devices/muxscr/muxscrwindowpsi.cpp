@@ -206,15 +206,11 @@ void TFrmMuxSCR::editPsiTable(int kindValue)
     mux::PsiTableServices services = m_psiServices;
     const TDevicenode *node = deviceNode();
     if (!services.load)
-        services.load = [this, node](const mux::PsiTableTarget &target) {
+        services.load = [node](const mux::PsiTableTarget &target) {
             if (!node || !CheckDeviceIdle(node->IP))
                 return false;
             const PSITableRef ref = std::visit([](auto *array) -> PSITableRef { return array; }, target.array);
-            const bool ok = LoadOutputPSI(target.outputTable, target.blockName, 0, *node, ref, *target.buffer, nullptr);
-            if (ok && target.kind == mux::PsiTableKind::PMT)
-                psi::BuildPMTPIDList(psi::bytesOf(m_data.output().bytes()), m_data.outputPsi().pmtPids,
-                                     psi::ProgramTableKind::Output);
-            return ok;
+            return LoadOutputPSI(target.outputTable, target.blockName, 0, *node, ref, *target.buffer, nullptr);
         };
     if (!services.edit) {
         const quint8 mask = kind == mux::PsiTableKind::CAT

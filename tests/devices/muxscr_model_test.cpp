@@ -1,6 +1,7 @@
 // The multiplexer-scrambler's window data without a window: block decoding,
 // PID numbering of added programs, removal, the trees and the program send.
 
+#include "devices/mux/muxtexts.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrprograms.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -289,7 +290,7 @@ TEST(MuxScrTrees, ContentImagesAndScrambling)
     EXPECT_EQ(prog.image, Image::ScrambledH264);
     EXPECT_EQ(prog.check, 2);
     EXPECT_EQ(prog.state, 0x130000u + 2u);
-    EXPECT_EQ(prog.children[0].text, T::InputPortAsi + QStringLiteral("1"));
+    EXPECT_EQ(prog.children[0].text, NewMuxTexts::InputPortAsiIn + QStringLiteral("1"));
     // Without scrambling: no box and no scrambled image.
     const TreeNode plain = BuildOutputTree(d, 0, 0, false).children[1];
     EXPECT_EQ(plain.check, 0);

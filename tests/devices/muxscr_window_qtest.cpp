@@ -58,6 +58,9 @@ private slots:
     void parseDropsThePortsPrograms();
     void clearAsksAndReopens();
     void programPageRefusesAReservedPid();
+    void editSdtReadsOnceAndTakesTheEditorsResult();
+    void otherSdtTakesTheSetOnlyOnOk();
+    void backupFileModeAndRefusal();
 
 private:
     std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
@@ -309,6 +312,86 @@ void MuxScrWindowTest::programPageRefusesAReservedPid()
     QVERIFY(w->programPageOk());
     QCOMPARE(w->data().output().pidU16(slot, 1, mux::OutputPidField::OutputPid), uint16_t(2000));
     QVERIFY(!w->programPageVisible());
+}
+
+void MuxScrWindowTest::editSdtReadsOnceAndTakesTheEditorsResult()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    int loads = 0;
+    int edits = 0;
+    mux::PsiTableServices services;
+    services.load = [&](const mux::PsiTableTarget &) { return ++loads, true; };
+    services.edit = [&](const mux::PsiTableTarget &t) {
+        ++edits;
+        QCOMPARE(t.deviceKind, T::TypeKey);
+        std::get<psi::SDTArray *>(t.array)->clear();
+    };
+    w->setPsiTableServices(services);
+    QVERIFY(!w->data().outputPsi().sdt.empty());
+    w->editPsiTable(int(mux::PsiTableKind::SDT));
+    w->editPsiTable(int(mux::PsiTableKind::SDT));
+    QCOMPARE(loads, 0); // read at show time, kept until the next show
+    QCOMPARE(edits, 2);
+    QVERIFY(w->data().outputPsi().sdt.empty());
+    QCOMPARE(m_sink.statuses.last(), T::Free);
+}
+
+void MuxScrWindowTest::otherSdtTakesTheSetOnlyOnOk()
+{
+    auto w = open(0, QStringLiteral("2.3.0"));
+    QVERIFY(w);
+    QVERIFY(w->data().otherSdt);
+    const psi::TSDTOtherSet before = *w->data().otherSdt;
+    w->setOtherSdtEditor([](psi::TSDTOtherSet &set, QByteArray &sections) {
+        set.sectionCount = 1;
+        sections = QByteArray("x");
+        return false;
+    });
+    w->editOtherSdt();
+    QVERIFY(*w->data().otherSdt == before);
+    w->setOtherSdtEditor([](psi::TSDTOtherSet &set, QByteArray &sections) {
+        set.sectionCount = 1;
+        sections = QByteArray("x");
+        return true;
+    });
+    w->editOtherSdt();
+    QCOMPARE(w->data().otherSdt->sectionCount, 1);
+    QCOMPARE(w->data().otherSdtBytes, QByteArray("x"));
+}
+
+void MuxScrWindowTest::backupFileModeAndRefusal()
+{
+    m_node = SimMuxScrNode(0);
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = QStringLiteral("x.bac");
+
+    // A refused file closes a window that was never shown, without a message.
+    TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &, const LoadResult &) { return false; });
+    auto refused = std::make_unique<TFrmMuxSCR>();
+    refused->bindNode(&m_node);
+    refused->takeLoad(load);
+    QVERIFY(refused->isClosed());
+    QVERIFY(!m_sink.shown.contains(T::ErrorInSettingParam));
+
+    // An accepted file: only "Apply  Backup Parameters" sends; no table is read.
+    TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &w, const LoadResult &) {
+        w.data().input(0).setHead(100, 7, 0, 0);
+        return true;
+    });
+    auto w = std::make_unique<TFrmMuxSCR>();
+    w->bindNode(&m_node);
+    w->takeLoad(load);
+    TFrmMuxSCR::SetBackupReader(nullptr);
+    QVERIFY(w->fromBackup());
+    QVERIFY(!w->applyBackupButton()->isHidden());
+    QVERIFY(w->applyButton()->isHidden());
+    QVERIFY(!w->data().outputPsi().sdtLoaded);
+    QCOMPARE(w->data().input(0).tsid(), uint16_t(7));
+    QVERIFY(w->applyProgram());
+    QCOMPARE(m_started.last().changeMask, 0x3FF0u);
 }
 
 QTEST_MAIN(MuxScrWindowTest)
