@@ -59,6 +59,10 @@ TMuxScrScrambling::TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hook
 {
     connect(tree, &TXTreeView::OnStateClick, this, [this] { stateClicked(); });
     connect(tree, &QTreeWidget::itemClicked, this, [this] { treeClicked(); });
+    connect(tree->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_resetting = true; });
+    connect(tree->model(), &QAbstractItemModel::modelReset, this, [this] { m_resetting = false; });
+    connect(tree->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_resetting = true; });
+    connect(tree->model(), &QAbstractItemModel::rowsRemoved, this, [this] { m_resetting = false; });
     connect(tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *to, QTreeWidgetItem *from) { selectionChanging(from, to); });
     for (int channel = 1; channel <= 2; ++channel) {
@@ -255,9 +259,10 @@ bool TMuxScrScrambling::applyNodeACIndex(QTreeWidgetItem *node, int channel)
     return true;
 }
 
-bool TMuxScrScrambling::applyEcmPidEdits()
+bool TMuxScrScrambling::applyEcmPidEdits(QTreeWidgetItem *node)
 {
-    QTreeWidgetItem *node = selected();
+    if (!node)
+        node = selected();
     for (int channel = 1; channel <= 2; ++channel) {
         if (!m_ecmEdited[std::size_t(channel - 1)])
             continue;
@@ -285,19 +290,15 @@ bool TMuxScrScrambling::applyEcmPidEdits()
 
 void TMuxScrScrambling::selectionChanging(QTreeWidgetItem *from, QTreeWidgetItem *to)
 {
-    if (!from || NodeLevel(from) <= 0 || !m_hooks.scrambler())
+    if (m_resetting || !from || NodeLevel(from) <= 0 || !m_hooks.scrambler())
         return;
     // The ECM PID edits belong to the node being left.
-    QTreeWidgetItem *now = m_tree->currentItem();
-    const QSignalBlocker block(m_tree);
-    m_tree->setCurrentItem(from);
-    applyEcmPidEdits();
+    applyEcmPidEdits(from);
     bool descendant = false;
     for (QTreeWidgetItem *p = to ? to->parent() : nullptr; p; p = p->parent())
         descendant = descendant || p == from;
     if (!(NodeLevel(from) == 1 && descendant) && applyNodeACIndex(from, 1))
         applyNodeACIndex(from, 2);
-    m_tree->setCurrentItem(now);
 }
 
 void TMuxScrScrambling::ecmPidEntered(int channel) { m_ecmEdited[std::size_t(channel - 1)] = true; }

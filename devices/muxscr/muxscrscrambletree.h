@@ -42,7 +42,8 @@ public:
 
     void applyNodeCheck(QTreeWidgetItem *node);
     bool applyNodeACIndex(QTreeWidgetItem *node, int channel);
-    bool applyEcmPidEdits();
+    // The edited ECM PIDs into `node` (the selected node when null).
+    bool applyEcmPidEdits(QTreeWidgetItem *node = nullptr);
     void showNodeScrambling(QTreeWidgetItem *node);
 
 protected:
@@ -65,5 +66,6 @@ private:
     TMuxScrACPage *m_page;
     Hooks m_hooks;
     bool m_checkClicked = false;
+    bool m_resetting = false;  // the tree is being refilled
     std::array<bool, 2> m_ecmEdited{};
 };

@@ -269,6 +269,14 @@ void MuxScrPagesTest::tickingNeedsAnACList()
     const int slot = NodeData(program);
     QCOMPARE(ScrambleMode(w->data().output().bytes(), slot), quint16(1));
     QCOMPARE(p->acPage()->acIndexList(1)->count(), 1);
+
+    // A reopen refills the tree while a program node is selected.
+    w->outputTree()->setCurrentItem(program->child(4)->child(0));
+    w->outputTree()->setCurrentItem(program);
+    LoadResult load;
+    QVERIFY(LoadMuxScrParams(m_node, load, MakeStopFlag()));
+    w->takeLoad(std::move(load));
+    QVERIFY(w->outputTree()->topLevelItem(0));
 }
 
 void MuxScrPagesTest::backupFileRoundTripAndBackupApply()
