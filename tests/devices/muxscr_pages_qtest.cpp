@@ -63,6 +63,7 @@ private slots:
     void applyWithoutScramblerSendsTheMuxPage();
     void channelRepeatStopsTheApply();
     void encoderAndModulatorApplies();
+    void pictureEditsFollowBitFifteen();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
     void backupFileRoundTripAndBackupApply();
@@ -215,6 +216,25 @@ void MuxScrPagesTest::encoderAndModulatorApplies()
     mod->checkEdit(qam::QamEdit::RFLevel);
     QCOMPARE(m_sink.shown.last(), QStringLiteral("ExceedValueRange:105~120!"));
     QCOMPARE(mod->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("119"));
+}
+
+void MuxScrPagesTest::pictureEditsFollowBitFifteen()
+{
+    auto visibleEdits = [](TFrmMuxSCR &w) {
+        TEncChannelPage *page = TMuxScrPages::of(w)->encoderPages()->channelPage(0);
+        int n = 0;
+        for (QLineEdit *e : page->findChildren<QLineEdit *>())
+            n += e->isVisibleTo(page) ? 1 : 0;
+        return n;
+    };
+    auto plain = open(0x0018);
+    QVERIFY(plain);
+    const int shown = visibleEdits(*plain);
+    auto hidden = open(0x8018);
+    QVERIFY(hidden);
+    QCOMPARE(visibleEdits(*hidden), shown - 4);  // brightness, contrast, saturation, hue
+    // The PID edits are never shown: system and video bitrate and the volume remain.
+    QCOMPARE(shown, 3 + 4);
 }
 
 void MuxScrPagesTest::ecmPidLimitStopsTheApply()
