@@ -5,6 +5,7 @@
 #include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
 #include "psi/sectionbuild.h"
 #include "psi/sectionparse.h"
 
@@ -15,6 +16,7 @@ namespace muxscr {
 namespace {
 
 namespace T = MuxScrPageTexts;
+namespace W = MuxScrTexts;
 
 constexpr quint8 CapabilityRowLength = 2;
 
@@ -105,7 +107,7 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     WritePidList(w, out.pmtInfo);
     w.byteBlock(Built(out.sdts, psi::BuildSDTSections));
     w.byteBlock(Built(out.nits, psi::BuildNITSections));
-    if (VersionFrom(node.SoftwareVersion, T::OtherSdtFirmware))
+    if (VersionFrom(node.SoftwareVersion, W::OtherSdtVersion))
         w.byteBlock(out.otherSdt);
     return w;
 }
@@ -167,7 +169,7 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
     if (!in.ok || inputPorts > BackupPortLimit)
         return MuxScrBackupError::Malformed;
     for (int p = 0; p < inputPorts; ++p) {
-        Report(progress, T::LoadingPSISITable, 0.5 + 0.4 * double(p) / 8.0);
+        Report(progress, W::LoadingPSISITable, 0.5 + 0.4 * double(p) / 8.0);
         MuxScrPortSections s;
         s.cat = in.block();
         s.pmt = in.block();
@@ -181,14 +183,14 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
         d->inputs << s;
     }
 
-    Report(progress, T::LoadingPSISITable, 0.9);
+    Report(progress, W::LoadingPSISITable, 0.9);
     MuxScrOutputSections &o = d->output;
     const QByteArray cat = in.block();
     const QByteArray pmt = in.block();
     o.pmtInfo = in.pidList();
     const QByteArray sdt = in.block();
     const QByteArray nit = in.block();
-    const bool otherSdt = VersionFrom(node.SoftwareVersion, T::OtherSdtFirmware);
+    const bool otherSdt = VersionFrom(node.SoftwareVersion, W::OtherSdtVersion);
     if (otherSdt)
         o.otherSdt = in.block();
     if (!in.ok)
@@ -227,19 +229,19 @@ bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupDa
         return true;
     case MuxScrBackupError::WrongType:
         ShowMainMessage(node.Name, T::UnMatchTypeWithParam, 0, 2, 2);
-        ReportProgress(T::UnFinish, QString(), 1.0);
+        ReportProgress(W::UnFinish, QString(), 1.0);
         return false;
     case MuxScrBackupError::DeviceDifferent:
         ShowMainMessage(QString(), T::DeviceTypeDifferent, 0, 2, 2);
         return false;
     case MuxScrBackupError::ParseFailed:
-        ReportProgress(T::UnFinish, node.Name, 1.0);
+        ReportProgress(W::UnFinish, node.Name, 1.0);
         return false;
     case MuxScrBackupError::Malformed:
         break;
     }
     ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 2);
-    ReportProgress(T::UnFinish, node.Name, 1.0);
+    ReportProgress(W::UnFinish, node.Name, 1.0);
     return false;
 }
 

@@ -3,11 +3,13 @@
 #include "devices/common/framemodel.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
 
 namespace muxscr {
 
 namespace {
 namespace T = MuxScrPageTexts;
+namespace W = MuxScrTexts;
 
 void Put(OpValue &slot, const std::optional<QByteArray> &block)
 {
@@ -54,7 +56,7 @@ std::optional<OperationArgs> PrepareApplyAll(MuxScrData &data, const TDevicenode
         return std::nullopt;
     OperationArgs a = std::move(*prepared);
     a.operation = backupApply ? T::SetMuxScrBackupParam : T::SetMuxScr;
-    if (!backupApply && VersionFrom(node.SoftwareVersion, T::OtherSdtFirmware)) {
+    if (!backupApply && VersionFrom(node.SoftwareVersion, W::OtherSdtVersion)) {
         a.changeMask |= 1u << 16;
         a.table[8] = data.otherSdtBytes;
     }

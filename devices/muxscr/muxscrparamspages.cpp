@@ -9,6 +9,7 @@
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrscrambletree.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "widgets/xpbitbtn.h"
@@ -25,6 +26,7 @@ using namespace muxscr;
 namespace {
 
 namespace T = MuxScrPageTexts;
+namespace W = MuxScrTexts;
 
 constexpr const char *PagesProperty = "muxScrPages";
 constexpr int RawInputBytes = 65534;
@@ -81,7 +83,7 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : QObject(&w), m_w(w)
                 [this, k](bool on) { m_scrambling->useChannel(k, on); });
     connect(m_ac, &TMuxScrACPage::listAccepted, this, [this](const std::optional<ACArray> &list) {
         m_w.data().acList = ACBlock(list);
-        ReportProgress(T::Free, m_w.deviceName(), 1.0);
+        ReportProgress(W::Free, m_w.deviceName(), 1.0);
     });
     connect(&w, &TFrmMuxSCR::showingScramblerPages, this, &TMuxScrPages::showScrambler);
     connect(&w, &TFrmMuxSCR::showingMuxBasicPage, this, &TMuxScrPages::showMuxBasic);
@@ -183,7 +185,7 @@ bool TMuxScrPages::readParamPages()
     std::vector<mux::LutEntry> lut = LutEntries(d.lut);
     bool hasLut = d.lut.has_value();
     if (!m_lut->readLut(lut, hasLut, m_w.encoderBoards())) {
-        ReportProgress(T::UnFinish, m_w.deviceName(), 1.0);
+        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
         return false;
     }
     // Every page passed: commit.
@@ -201,7 +203,7 @@ bool TMuxScrPages::start(OperationArgs args, const QString &word, double fractio
     DeviceFrame::StartOptions o;
     o.progressWord = word;
     o.fraction = fraction;
-    o.dllMessage = T::CanNotLoadDLL;
+    o.dllMessage = W::CanNotLoadDLL;
     o.stopDiscovery = stopDiscovery;
     return m_w.startFrameOperation(std::move(args), o);
 }
@@ -221,7 +223,7 @@ bool TMuxScrPages::applyAll()
     if (!args)
         return false;
     args->window = &m_w;
-    if (!start(std::move(*args), T::SettingMuxProg, 0.1, true))
+    if (!start(std::move(*args), W::SettingMuxProg, 0.1, true))
         return false;
     if (m_w.fromBackup())
         m_w.leaveBackupMode();
@@ -262,7 +264,7 @@ bool TMuxScrPages::applyBackup()
     if (!args)
         return false;
     args->window = &m_w;
-    if (!start(std::move(*args), T::SettingMuxProg, 0.1, true))
+    if (!start(std::move(*args), W::SettingMuxProg, 0.1, true))
         return false;
     m_w.leaveBackupMode();
     m_mod->applyButton()->setEnabled(true);
@@ -364,7 +366,7 @@ void TMuxScrPages::saveBackup(const QString &path, const TDevicenode &node)
 {
     MuxScrBackupData data;
     if (!collectBackup(data)) {
-        ReportProgress(T::UnFinish, m_w.deviceName(), 1.0);
+        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
         return;
     }
     SaveMuxScrBackupFile(path, node, data);

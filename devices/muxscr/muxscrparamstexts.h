@@ -1,7 +1,7 @@
 // Texts of the multiplexer-scrambler's parameter, CA channel, scrambling,
 // encoder, modulator and backup pages, kept together so tests can compare
-// them. Texts shared with the stand-alone scrambler and the QAM modulator
-// come from their headers.
+// them. Texts the window already names (muxscrtexts.h) and those shared with
+// the stand-alone scrambler and the QAM modulator come from their headers.
 #pragma once
 
 #include <QString>
@@ -9,9 +9,6 @@
 
 namespace MuxScrPageTexts {
 // Pages and captions.
-inline const QString BasicParameters = QStringLiteral("Basic Parameters");
-inline const QString ACSetting = QStringLiteral("AC Setting");
-inline const QString LookupTable = QStringLiteral("Lookup Table");
 inline const QString OutputBitrate = QStringLiteral("Output Bitrate");
 inline const QString Kbps = QStringLiteral("kbps");
 inline const QString OutputPackLen = QStringLiteral("Output PackLen");
@@ -34,15 +31,8 @@ inline const QString AsiPrefix = QStringLiteral("ASI ");
 inline const QString ACList = QStringLiteral("ACList");
 
 // Scrambling.
-inline const QString ChannelAndPrefix = QStringLiteral("Channel 1 and Channel 2 ");
-inline const QString Channel1Prefix = QStringLiteral("Channel 1 ");
-inline const QString Channel2Prefix = QStringLiteral("Channel 2 ");
-inline const QString EcmPidLimit =
-    QStringLiteral("ECMPID Number can not be more then 15!Please reduce the scrambled program!");
 
 // Encoder and modulator pages.
-inline const QString EncodeParameters = QStringLiteral("Encode Parameters");
-inline const QString ModParameters = QStringLiteral("Mod Parameters");
 inline const QString ModLayoutHardware = QStringLiteral("1.1.0");
 inline const QString SettingEncParam = QStringLiteral("Setting EncParam");
 inline const QString SettingEncderParam = QStringLiteral("Setting EncderParam");
@@ -61,15 +51,6 @@ inline const QString NotValidFloat = QStringLiteral("'%1' is not a valid floatin
 // Apply all.
 inline const QString SetMuxScr = QStringLiteral("SetMuxScr");
 inline const QString SetMuxScrBackupParam = QStringLiteral("SetMuxScrBackupParam");
-inline const QString SettingMuxProg = QStringLiteral("SettingMuxProg");
-inline const QString PMTNOMatchWithProg = QStringLiteral("PMTNOMatchWithProg");
-inline const QString OutputPort = QStringLiteral("OutputPort");
-inline const QString SdtSuffix = QStringLiteral(" SDT");
-inline const QString NitSuffix = QStringLiteral(" NIT");
-inline const QString ExceedLengthLimit = QStringLiteral("ExceedLengthLimit ");
-inline const QString ConfirmDataLost = QStringLiteral("ConfirmDataLost");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
-inline const QString OtherSdtFirmware = QStringLiteral("2.3.0");
 
 // Backup file.
 inline const QString WritingACData = QStringLiteral("WritingACData");
@@ -87,10 +68,7 @@ inline const QString LoadingMuxParam = QStringLiteral("LoadingMuxParam");
 inline const QString LoadingACData = QStringLiteral("Loading ACData");
 inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
 inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
-inline const QString LoadingPSISITable = QStringLiteral("LoadingPSISITable");
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In LoadingParam");
 
 // Status words.
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
 }  // namespace MuxScrPageTexts

@@ -1,6 +1,7 @@
 #include "devices/muxscr/muxscrscramble.h"
 
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
 #include "psi/recordviews.h"
@@ -13,6 +14,7 @@ namespace muxscr {
 namespace {
 
 namespace T = MuxScrPageTexts;
+namespace W = MuxScrTexts;
 
 constexpr std::size_t ModeAt = 96;
 constexpr std::size_t ProgramACAt = 100;
@@ -207,9 +209,9 @@ int CheckEcmPidCount(const QByteArray &table, const ChannelUse &use)
 QString EcmPidCountMessage(int result)
 {
     switch (result) {
-    case 1: return T::Channel1Prefix + T::EcmPidLimit;
-    case 2: return T::Channel2Prefix + T::EcmPidLimit;
-    case 3: return T::ChannelAndPrefix + T::EcmPidLimit;
+    case 1: return W::Channel1 + W::EcmPidTooMany;
+    case 2: return W::Channel2 + W::EcmPidTooMany;
+    case 3: return W::Channel1And2 + W::EcmPidTooMany;
     }
     return {};
 }
