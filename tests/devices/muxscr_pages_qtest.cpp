@@ -290,6 +290,24 @@ void MuxScrPagesTest::tickingNeedsAnACList()
     QCOMPARE(ScrambleMode(w->data().output().bytes(), slot), quint16(1));
     QCOMPARE(p->acPage()->acIndexList(1)->count(), 1);
 
+    // A click on a stream's box unticks it: the program turns to mode 2.
+    QTreeWidgetItem *pidList = program->child(program->childCount() - 1);
+    QTreeWidgetItem *stream = nullptr;
+    for (int i = 0; i < pidList->childCount() && !stream; ++i)
+        if (TXTreeView::StateIndex(pidList->child(i)) == 2)
+            stream = pidList->child(i);
+    QVERIFY(stream);
+    w->outputTree()->expandAll();
+    w->resize(1200, 900);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QRect box = w->outputTree()->StateIconRect(stream);
+    QVERIFY(!box.isEmpty());
+    QTest::mouseClick(w->outputTree()->viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(TXTreeView::StateIndex(stream), 1);
+    QCOMPARE(ScrambleMode(w->data().output().bytes(), slot), quint16(2));
+    QCOMPARE(TXTreeView::StateIndex(program), 1);
+
     // A reopen refills the tree while a program node is selected.
     w->outputTree()->setCurrentItem(program->child(4)->child(0));
     w->outputTree()->setCurrentItem(program);
