@@ -2,11 +2,13 @@
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/ipedit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -254,6 +256,15 @@ TMuxScrLutPage::TMuxScrLutPage(QWidget *parent) : QWidget(parent)
     connect(add, &QPushButton::clicked, this, &TMuxScrLutPage::addRow);
     connect(remove, &QPushButton::clicked, this, &TMuxScrLutPage::deleteRow);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMuxScrLutPage::checkCells);
+    // The port comes from the pick list: nothing can be typed into it.
+    new mux::GridKeyFilter(m_grid);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && (now == m_grid || now == m_grid->InplaceEditor()))
+            mux::GridKeyFilter::ensure(now)->mode = m_grid->Col() == 1 ? KeyFilterNone : KeyFilterDecimal;
+    });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        mux::GridKeyFilter::ensure(m_grid)->mode = m_grid->Col() == 1 ? KeyFilterNone : KeyFilterDecimal;
+    });
 }
 
 void TMuxScrLutPage::showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards)
