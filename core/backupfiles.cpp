@@ -180,6 +180,70 @@ std::optional<QByteArray> ReadBackupBytes(const QString &path, const TDevicenode
     return bytes;
 }
 
+void WriteBe16(BackupWriter &w, qsizetype n)
+{
+    if (n < 0 || n > MaxByteBlock) {
+        w.fail();
+        return;
+    }
+    w.byte(quint8(n >> 8));
+    w.byte(quint8(n & 0xFF));
+}
+
+void WriteU32(BackupWriter &w, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        w.byte(quint8(v >> (8 * i)));
+}
+
+void WritePidList(BackupWriter &w, const std::vector<quint16> &pids)
+{
+    WriteBe16(w, qsizetype(2 * pids.size()));
+    for (quint16 pid : pids) {
+        w.byte(quint8(pid & 0xFF));
+        w.byte(quint8(pid >> 8));
+    }
+}
+
+quint8 BackupItems::byte()
+{
+    quint8 v = 0;
+    ok = ok && r.byte(v);
+    return ok ? v : 0;
+}
+
+int BackupItems::be16()
+{
+    const int hi = byte();
+    const int lo = byte();
+    return ok ? hi * 256 + lo : 0;
+}
+
+QByteArray BackupItems::fixed(int n)
+{
+    QByteArray out;
+    ok = ok && n >= 0 && r.fixed(n, out);
+    return ok ? out : QByteArray();
+}
+
+quint32 BackupItems::u32()
+{
+    const QByteArray b = fixed(4);
+    if (!ok)
+        return 0;
+    return quint32(quint8(b[0])) | quint32(quint8(b[1])) << 8 | quint32(quint8(b[2])) << 16
+         | quint32(quint8(b[3])) << 24;
+}
+
+std::vector<quint16> BackupItems::pidList()
+{
+    const QByteArray b = block();
+    std::vector<quint16> pids;
+    for (qsizetype i = 0; i + 1 < b.size(); i += 2)
+        pids.push_back(quint16(quint8(b[i]) | quint8(b[i + 1]) << 8));
+    return pids;
+}
+
 bool BackupReadFailed(const TDevicenode &node)
 {
     ShowMainMessage(node.Name, BackupTexts::ErrorInLoadingParam, 0, 2, 2);

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class DeviceWindow;
 class QWidget;
@@ -119,6 +120,27 @@ void WriteByteBlock(BackupWriter &writer, const QByteArray &bytes);
 // The block's length, or -1 when the file ends early (`bytes` unchanged then).
 qint32 ReadByteBlock(BackupReader &reader, QByteArray &bytes);
 bool ReadFixedBlock(BackupReader &reader, QByteArray &bytes, int length);
+
+// Numbers and lists inside the windows' own sections: 16-bit big-endian
+// counts, 32-bit little-endian words, and PMT PID lists (a 16-bit big-endian
+// byte count, then little-endian PIDs). A count over 65535 fails the writer.
+void WriteBe16(BackupWriter &writer, qsizetype n);
+void WriteU32(BackupWriter &writer, quint32 value);
+void WritePidList(BackupWriter &writer, const std::vector<quint16> &pids);
+
+// Bounded reads of those items; the first failure sticks (ok false) and the
+// later reads give zeros and empty blocks.
+struct BackupItems {
+    BackupReader &r;
+    bool ok = true;
+
+    quint8 byte();
+    int be16();
+    QByteArray fixed(int n);
+    quint32 u32();
+    QByteArray block() { return fixed(be16()); }
+    std::vector<quint16> pidList();
+};
 
 struct BackupHead {
     QString SN, Name, IP, TypeKey, SoftwareVersion;

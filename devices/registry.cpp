@@ -2,6 +2,7 @@
 
 #include "devices/encoder/register.h"
 #include "devices/mux/register.h"
+#include "devices/muxscr/register.h"
 #include "devices/scrambler/qamregister.h"
 #include "devices/scrambler/scrregister.h"
 
@@ -12,4 +13,5 @@ void RegisterAllDeviceWindows()
     RegisterEncoderWindows();
     RegisterScramblerWindows();
     RegisterQamWindows();
+    RegisterMuxScrWindows();
 }

@@ -71,10 +71,10 @@ TEncChannelPage::TEncChannelPage(int channel, QWidget *parent) : QWidget(parent)
     Row(vg, 0, 2, VideoFormat, m_videoFormat);
     Row(vg, 1, 0, VideoResolution, m_resolution);
     Row(vg, 1, 2, VideoBitrate + QStringLiteral(" (") + Kbps + ')', m_video);
-    Row(vg, 2, 0, VideoBrightness, m_brightness);
-    Row(vg, 2, 2, VideoContrast, m_contrast);
-    Row(vg, 3, 0, VideoSaturation, m_saturation);
-    Row(vg, 3, 2, VideoHue, m_hue);
+    Row(vg, 2, 0, VideoBrightness, m_brightness, &m_pictureLabels[0]);
+    Row(vg, 2, 2, VideoContrast, m_contrast, &m_pictureLabels[1]);
+    Row(vg, 3, 0, VideoSaturation, m_saturation, &m_pictureLabels[2]);
+    Row(vg, 3, 2, VideoHue, m_hue, &m_pictureLabels[3]);
     Row(ag, 0, 0, AudioInput, m_audioInput, &hidden);
     hidden->hide();
     m_audioInput->hide();
@@ -112,7 +112,22 @@ QComboBox *TEncChannelPage::list(const QStringList &items)
 
 void TEncChannelPage::showChannel(const TEncChannelParam &r, const QString &softwareVersion)
 {
-    const bool pids = VersionFrom(softwareVersion, QStringLiteral("2.0.0"));
+    showRecord(r, VersionFrom(softwareVersion, QStringLiteral("2.0.0")), true);
+}
+
+void TEncChannelPage::filterPidEdits()
+{
+    for (QLineEdit *e : {m_pmt, m_pcr, m_vid, m_aud})
+        KeyPressFilter::install(e, KeyFilterDecimal);
+}
+
+void TEncChannelPage::showRecord(const TEncChannelParam &r, bool pids, bool picture)
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_brightness), static_cast<QWidget *>(m_contrast),
+                       static_cast<QWidget *>(m_saturation), static_cast<QWidget *>(m_hue)})
+        w->setVisible(picture);
+    for (QLabel *l : m_pictureLabels)
+        l->setVisible(picture);
     for (QWidget *w : {static_cast<QWidget *>(m_pmt), static_cast<QWidget *>(m_pcr), static_cast<QWidget *>(m_vid),
                        static_cast<QWidget *>(m_aud)})
         w->setVisible(pids);

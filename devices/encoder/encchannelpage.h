@@ -25,6 +25,11 @@ public:
     // ShowEncChannel: fills the controls from the record. Below software
     // "2.0.0" the PID edits and their labels are hidden.
     void showChannel(const sdenc::TEncChannelParam &record, const QString &softwareVersion);
+    // The same with the PID edits and the brightness, contrast, saturation
+    // and hue edits shown or hidden as told.
+    void showRecord(const sdenc::TEncChannelParam &record, bool pidsShown, bool pictureShown);
+    // Digits only in the PID edits too.
+    void filterPidEdits();
     sdenc::ChannelInput input() const;
     // ReadEncChannel: checks the controls; on success writes them into
     // `record` and returns true. A failure shows its message, sets the named
@@ -47,5 +52,6 @@ private:
     QComboBox *m_rateMode, *m_videoInput, *m_videoFormat, *m_resolution, *m_audioInput, *m_audioBitrate,
         *m_sampleRate, *m_layer, *m_audioMode;
     std::array<QLabel *, 4> m_pidLabels{};
+    std::array<QLabel *, 4> m_pictureLabels{};
     TxpBitBtn *m_apply = nullptr;
 };

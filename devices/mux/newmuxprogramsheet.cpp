@@ -6,6 +6,7 @@
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/outputassignment.h"
@@ -43,33 +44,6 @@ int levelOf(const QTreeWidgetItem *item)
 uint32_t kindOf(const QTreeWidgetItem *item)
 {
     return item ? nodeKind(item->data(0, TFrmNewMux::TagRole).toUInt()) : 0;
-}
-
-// The PID grid's key filter: typed characters follow the cell's mode; Return
-// and Escape still commit and cancel the cell editor.
-class GridKeyFilter : public QObject {
-public:
-    explicit GridKeyFilter(QObject *parent) : QObject(parent) { parent->installEventFilter(this); }
-    int mode = KeyFilterDecimal;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
-            if (code && *code >= u' ' && !KeyPassesFilter(*code, mode))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-GridKeyFilter *gridFilterOf(QObject *target)
-{
-    for (QObject *child : target->children())
-        if (auto *filter = dynamic_cast<GridKeyFilter *>(child))
-            return filter;
-    return nullptr;
 }
 
 QLineEdit *digitEdit(QWidget *parent, int maxLength)
@@ -319,7 +293,7 @@ void TFrmNewMux::programGridCurrentChanged(int port)
     s.pidGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                               | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                                         : QAbstractItemView::NoEditTriggers);
-    if (GridKeyFilter *filter = gridFilterOf(s.pidGrid))
+    if (GridKeyFilter *filter = GridKeyFilter::of(s.pidGrid))
         filter->mode = ProgramCellKeyMode(col, row, m_pageState[std::size_t(port)].oldPids);
 }
 
@@ -330,10 +304,7 @@ void TFrmNewMux::programEditorFocused(QWidget *editor)
         if (!editor || editor != s.pidGrid->InplaceEditor())
             continue;
         const int mode = ProgramCellKeyMode(s.pidGrid->Col(), s.pidGrid->Row(), m_pageState[std::size_t(port)].oldPids);
-        GridKeyFilter *filter = gridFilterOf(editor);
-        if (!filter)
-            filter = new GridKeyFilter(editor);
-        filter->mode = mode;
+        GridKeyFilter::ensure(editor)->mode = mode;
     }
 }
 
@@ -367,21 +338,8 @@ void TFrmNewMux::deletePidRow(int port)
 {
     if (port < 0 || port > 1)
         return;
-    TImpStringgrid *grid = m_pages[std::size_t(port)].program.pidGrid;
-    GridRows rows = GridCells(*grid);
-    TImpColumn *inputColumn = grid->Columns()[2];
-    bool pick = inputColumn->ButtonStyle() == cbsPicklist;
-    QStringList pickList = inputColumn->PickLines();
-    if (!DeletePidRow(rows, grid->Row(), pick, pickList))
-        return;
-    m_pidRowsDeleted = true;
-    if (pick && inputColumn->ButtonStyle() != cbsPicklist) {
-        inputColumn->GetPickList() = pickList;
-        inputColumn->SetButtonStyle(cbsPicklist);
-    }
-    m_gridUpdating = true;
-    SetGridCells(*grid, rows);
-    m_gridUpdating = false;
+    if (DeleteCurrentPidRow(*m_pages[std::size_t(port)].program.pidGrid, m_gridUpdating))
+        m_pidRowsDeleted = true;
 }
 
 // ---- frames ----

@@ -16,31 +16,6 @@ void report(const BackupProgress &progress, const QString &status, double fracti
         progress(status, fraction);
 }
 
-void writeBe16(BackupWriter &w, qsizetype n)
-{
-    w.byte(quint8((n >> 8) & 0xFF));
-    w.byte(quint8(n & 0xFF));
-}
-
-void writeU32(BackupWriter &w, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        w.byte(quint8(v >> (8 * i)));
-}
-
-void writePidList(BackupWriter &w, const psi::PMTInfoArray &pids)
-{
-    if (pids.size() * 2 > std::size_t(MaxByteBlock)) {
-        w.fail();
-        return;
-    }
-    writeBe16(w, qsizetype(2 * pids.size()));
-    for (uint16_t pid : pids) {
-        w.byte(quint8(pid & 0xFF));
-        w.byte(quint8(pid >> 8));
-    }
-}
-
 template <typename Array, typename Build>
 QByteArray built(const Array &array, Build build)
 {
@@ -48,42 +23,6 @@ QByteArray built(const Array &array, Build build)
     build(array, bytes);
     return bytes;
 }
-
-// Bounded reads of the items.
-struct Items {
-    BackupReader &r;
-    bool ok = true;
-
-    int be16()
-    {
-        quint8 hi = 0, lo = 0;
-        ok = ok && r.byte(hi) && r.byte(lo);
-        return ok ? hi * 256 + lo : 0;
-    }
-    QByteArray fixed(int n)
-    {
-        QByteArray out;
-        ok = ok && n >= 0 && r.fixed(n, out);
-        return out;
-    }
-    quint32 u32()
-    {
-        const QByteArray b = fixed(4);
-        if (!ok)
-            return 0;
-        return quint32(quint8(b[0])) | quint32(quint8(b[1])) << 8 | quint32(quint8(b[2])) << 16
-            | quint32(quint8(b[3])) << 24;
-    }
-    QByteArray block() { return fixed(be16()); }
-    psi::PMTInfoArray pidList()
-    {
-        const QByteArray b = block();
-        psi::PMTInfoArray pids;
-        for (qsizetype i = 0; i + 1 < b.size(); i += 2)
-            pids.push_back(uint16_t(quint8(b[i]) | quint8(b[i + 1]) << 8));
-        return pids;
-    }
-};
 
 // Programs with more than 49 PIDs keep their first 49.
 std::vector<uint16_t> cutLongPidLists(std::span<InputPortTable> tables)
@@ -123,14 +62,14 @@ BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const Back
     w.byteBlock(BuildMuxOutputBlock(t.output));
     report(progress, T::WritingBitRate, 0.3);
     for (int i = 0; i < OldMuxInputPorts; ++i)
-        writeU32(w, i < t.portRates.size() ? t.portRates[i] : 0);
+        WriteU32(w, i < t.portRates.size() ? t.portRates[i] : 0);
     if (t.progRates.size() > 0xFFFF)
         w.fail();
-    writeBe16(w, t.progRates.size());
+    WriteBe16(w, t.progRates.size());
     for (quint32 rate : t.progRates)
-        writeU32(w, rate);
+        WriteU32(w, rate);
     const std::vector<LutEntry> lut = t.hasLut ? t.lut : std::vector<LutEntry>{};
-    writeBe16(w, qsizetype(lut.size()));
+    WriteBe16(w, qsizetype(lut.size()));
     for (std::size_t e = 0; e < lut.size(); ++e) {
         report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(lut.size()));
         w.fixed(EncodeLut({lut[e]}), LutEntrySize);
@@ -142,7 +81,7 @@ BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const Back
         const InputPortPsi &ps = t.inputPsi[std::size_t(i)];
         w.byteBlock(ps.catBytes);
         w.byteBlock(ps.pmtBytes);
-        writePidList(w, ps.pmtPids);
+        WritePidList(w, ps.pmtPids);
         w.byteBlock(QByteArray());
         w.byteBlock(ps.patBytes);
     }
@@ -150,7 +89,7 @@ BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const Back
     const OutputPortPsi &out = t.outputPsi;
     w.byteBlock(built(out.cat, psi::BuildCATSection));
     w.byteBlock(built(out.pmt, psi::BuildPMTSections));
-    writePidList(w, out.pmtPids);
+    WritePidList(w, out.pmtPids);
     w.byteBlock(built(out.sdt, psi::BuildSDTSections));
     w.byteBlock(built(out.nit, psi::BuildNITSections));
     return w;
@@ -172,7 +111,7 @@ MuxBackupRead ReadMuxBackup(const QByteArray &bytes, const TDevicenode &node, Ol
     }
     auto t = std::make_unique<OldMuxTables>();
     t->reset();
-    Items in{reader};
+    BackupItems in{reader};
     report(progress, T::LoadingMuxParam, 0.1);
     t->param = in.fixed(MuxParamSize);
     t->inputBlock = in.block();

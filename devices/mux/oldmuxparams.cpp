@@ -95,12 +95,12 @@ std::optional<QString> CheckApplyBitrate(const QString &text)
     return std::nullopt;
 }
 
-GridRows MuxLutGridRows(const std::vector<LutEntry> &entries)
+GridRows MuxLutGridRows(const std::vector<LutEntry> &entries, int firstPort)
 {
     GridRows rows{{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID}, {QStringLiteral("1"), {}, {}, {}}};
     for (std::size_t n = 0; n < entries.size(); ++n) {
         const LutEntry &e = entries[n];
-        const QStringList row{QString::number(n + 1), T::AsiPrefix + QString::number(e.inputPort + 1),
+        const QStringList row{QString::number(n + 1), T::AsiPrefix + QString::number(e.inputPort + 1 - firstPort),
                               QString::number(e.inputPid), QString::number(e.outputPid)};
         if (n == 0)
             rows[1] = row;
@@ -118,7 +118,7 @@ QStringList MuxLutPickList()
     return list;
 }
 
-bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut)
+bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, int firstPort)
 {
     const GridCheck check = ValidateGridCells(T::Lut, rows, {false, true, true, true}, {}, 0b1110);
     if (check.result == -1)
@@ -136,7 +136,7 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut)
                 return false;
             }
             LutEntry e = std::size_t(r - 1) < lut.size() ? lut[std::size_t(r - 1)] : LutEntry{};
-            e.inputPort = uint8_t(port - 1);
+            e.inputPort = uint8_t(port - 1 + firstPort);
             e.inputPid = uint16_t(inPid);
             e.outputPid = uint16_t(outPid);
             read.push_back(e);

@@ -44,12 +44,13 @@ void WriteMuxParam(QByteArray &param, const MuxParamControls &controls);
 std::optional<QString> CheckApplyBitrate(const QString &text);
 
 // Lookup grid rows of all entries (row 0 the titles, column 0 the number).
-GridRows MuxLutGridRows(const std::vector<LutEntry> &entries);
+// "ASI n" names port index n - 1 + firstPort.
+GridRows MuxLutGridRows(const std::vector<LutEntry> &entries, int firstPort = 0);
 QStringList MuxLutPickList();
 // Reads the lookup grid into `lut` (the entries' output-port bytes are
 // kept). False after the grid's or "Lut" message; `lut` is then unchanged.
 // An empty grid gives no entries and `hasLut` false.
-bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut);
+bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, int firstPort = 0);
 
 // Questions and messages of the sends (the window shows them).
 struct MuxDialogs {

@@ -42,9 +42,8 @@ uint16_t sharedOutputPid(const OutputTSTable &out, int l, int t, int inputPort, 
     return result;
 }
 
-void fillProgramHead(const InputPortTable &in, int i, int k, OutputTSTable &out, int l)
+void fillProgramHead(const InputPortTable &in, int i, int k, OutputTSTable &out, int l, int base)
 {
-    const int base = PidBandBase(i);
     int offset = 0;
     for (int m = 0; m < k; ++m)
         offset += in.pidCount(m) + 1;
@@ -94,6 +93,11 @@ bool IsDuplicateEmm(const OutputTSTable &out, const InputPortTable &in, int emmI
 
 int AddOutputProgram(const InputPortTable &in, int i, int k, OutputTSTable &out, int p)
 {
+    return AddOutputProgram(in, i, k, out, p, PidBands{PidBandBase(i), PidBandBase(i)});
+}
+
+int AddOutputProgram(const InputPortTable &in, int i, int k, OutputTSTable &out, int p, const PidBands &bands)
+{
     if (k < 0 || k >= in.programCount() || i < 0 || i > 0xFF)
         return NoSuchProgram;
     const int l = FindFreeOutputSlot(out.bytes());
@@ -101,9 +105,10 @@ int AddOutputProgram(const InputPortTable &in, int i, int k, OutputTSTable &out,
         return NoFreeSlot;
     out.setUsed(l, true);
     out.setProgramCount(static_cast<uint16_t>(out.programCount() + 1));
-    fillProgramHead(in, i, k, out, l);
+    fillProgramHead(in, i, k, out, l, bands.pcr);
 
-    const uint16_t firstPid = out.outputPcrPid(l);
+    // The stream band starts where the PCR band does, moved by its own base.
+    const uint16_t firstPid = static_cast<uint16_t>(out.outputPcrPid(l) - bands.pcr + bands.stream);
     const uint16_t inputPcr = in.pcrPid(k);
     bool pcrCarried = false;
     for (int t = 0; t < in.pidCount(k); ++t) {
@@ -211,12 +216,13 @@ void touch(AssignReport &r, int port)
 
 // Adds one program with its output PMT and SDT entries; all or nothing.
 enum class AddOutcome { Added, Full, NoRoom, Skipped };
-AddOutcome addProgram(NewMuxTables &t, const AddItem &item, int p)
+AddOutcome addProgram(NewMuxTables &t, const AddItem &item, int p, const PidBandsOf &bands)
 {
     const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
     OutputPortPsi psiWork = t.outputPsi[std::size_t(p)];
     OutputTSTable out = t.outputs[std::size_t(p)];
-    const int slot = AddOutputProgram(in, item.inputPort, item.index, out, p);
+    const int slot = bands ? AddOutputProgram(in, item.inputPort, item.index, out, p, bands(item.inputPort))
+                           : AddOutputProgram(in, item.inputPort, item.index, out, p);
     if (slot == NoFreeSlot)
         return AddOutcome::Full;
     if (slot < 0)
@@ -250,7 +256,7 @@ bool addEmm(NewMuxTables &t, const AddItem &item, int p)
 } // namespace
 
 AssignReport AddItems(NewMuxTables &t, const std::vector<AddGroup> &groups, std::span<const int> targets,
-                      const TableLoader &load)
+                      const TableLoader &load, const PidBandsOf &bands)
 {
     AssignReport r;
     for (const AddGroup &group : groups) {
@@ -275,7 +281,7 @@ AssignReport AddItems(NewMuxTables &t, const std::vector<AddGroup> &groups, std:
                     addEmm(t, item, p) ? ++r.emmsAdded : ++r.refusedEmmFull;
                     continue;
                 }
-                switch (addProgram(t, item, p)) {
+                switch (addProgram(t, item, p, bands)) {
                 case AddOutcome::Added: ++r.programsAdded; break;
                 case AddOutcome::Full: ++r.refusedFull; break;
                 case AddOutcome::NoRoom: ++r.refusedPsi; break;

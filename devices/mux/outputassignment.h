@@ -43,6 +43,15 @@ inline constexpr int NoSuchProgram = -2;
 // port p) and numbers it; returns the slot, NoFreeSlot when all 80 are used
 // or NoSuchProgram for an index the input table does not hold.
 int AddOutputProgram(const InputPortTable &in, int inputPort, int k, OutputTSTable &out, int outputPort);
+// The PCR band (output PCR PID = pcr + offset) and stream band (PID entry e
+// = stream + offset + 1 + e) of an input port; devices number differently.
+struct PidBands {
+    int pcr = 0;
+    int stream = 0;
+};
+using PidBandsOf = std::function<PidBands(int inputPort)>;
+int AddOutputProgram(const InputPortTable &in, int inputPort, int k, OutputTSTable &out, int outputPort,
+                     const PidBands &bands);
 // Appends the EMM entry of EMM PID j of input i; false when the port already
 // holds 50 entries or j is not an EMM PID of the input.
 bool AddEmmEntry(OutputTSTable &out, const InputPortTable &in, int inputPort, int emmIndex, int outputPort);
@@ -89,8 +98,9 @@ struct AssignReport {
 
 // Adds every group's items to every target output port, skipping items the
 // port already holds.
+// `bands` numbers the PIDs (empty: the new multiplexer's bands).
 AssignReport AddItems(NewMuxTables &tables, const std::vector<AddGroup> &groups, std::span<const int> targets,
-                      const TableLoader &load);
+                      const TableLoader &load, const PidBandsOf &bands = {});
 
 struct RemoveItem {
     enum class Kind { Program, Emm } kind = Kind::Program;

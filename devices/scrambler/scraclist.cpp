@@ -36,11 +36,11 @@ ACStore Refuse(QString message, int row, int col, QColor frame, bool clear)
 
 }  // namespace
 
-GridRows ACRowsOf(const ACArray &list)
+GridRows ACRowsOf(const ACArray &list, const ACLimits &limits)
 {
     GridRows rows{{Number, ACIndexTitle, ACDataTitle}};
     for (const TACEntry &e : list)
-        rows.append({QString(), QString::fromLatin1(e.IndexText.left(ACIndexTextSize)),
+        rows.append({QString(), QString::fromLatin1(e.IndexText.left(limits.indexSize)),
                      QString::fromLatin1(e.Data.toHex().toUpper())});
     if (rows.size() == 1)
         rows.append(EmptyRow());
@@ -98,7 +98,7 @@ void MoveACRow(GridRows &rows, int from, int to)
     RenumberRows(rows);
 }
 
-ACStore StoreACRows(const GridRows &rows)
+ACStore StoreACRows(const GridRows &rows, const ACLimits &limits)
 {
     ACStore result;
     if (rows.size() <= 2 && Cell(rows, 1, 1).isEmpty())
@@ -108,16 +108,16 @@ ACStore StoreACRows(const GridRows &rows)
         const QString index = Cell(rows, r, 1);
         const QString data = Cell(rows, r, 2);
         const QByteArray indexBytes = index.toLatin1();
-        if (indexBytes.size() > ACIndexTextSize)
+        if (indexBytes.size() > limits.indexSize)
             return Refuse(RowPrefix(r) + ACIndexWord + QLatin1Char(' ') + ExceedLengthLimit + QLatin1Char(':')
-                              + QString::number(ACIndexTextSize),
+                              + QString::number(limits.indexSize),
                           r, 1, LengthFrame, true);
         if (data.size() % 2 != 0)
             return Refuse(RowPrefix(r) + ACDataWord + QLatin1Char(' ') + Length + QLatin1Char(':') + CanNotBeOdd, r,
                           2, LengthFrame, false);
-        if (data.size() > 2 * ACDataSize)
+        if (data.size() > 2 * limits.dataSize)
             return Refuse(RowPrefix(r) + ACDataWord + QLatin1Char(' ') + ExceedLengthLimitBang + QLatin1Char(':')
-                              + QString::number(2 * ACDataSize),
+                              + QString::number(2 * limits.dataSize),
                           r, 2, LengthFrame, true);
         TACEntry entry;
         entry.IndexText = indexBytes;

@@ -10,9 +10,16 @@
 
 namespace scr {
 
+// The length limits of an entry's index text and data bytes.
+struct ACLimits {
+    int indexSize = ACIndexTextSize;
+    int dataSize = ACDataSize;
+};
+inline constexpr ACLimits ScrACLimits{ACIndexTextSize, ACDataSize};
+
 // Row 0 holds the titles; column 0 the row number, 1 the AC index, 2 the
 // data as hex. A list without entries is one empty row numbered "1".
-GridRows ACRowsOf(const ACArray &list);
+GridRows ACRowsOf(const ACArray &list, const ACLimits &limits = ScrACLimits);
 void RenumberRows(GridRows &rows);
 
 struct RowEdit {
@@ -33,7 +40,7 @@ struct ACStore {
     QColor frame;
     bool clearCell = false;
 };
-ACStore StoreACRows(const GridRows &rows);
+ACStore StoreACRows(const GridRows &rows, const ACLimits &limits = ScrACLimits);
 // The "AC Index" texts of the entry rows, in row order (none for no list).
 QStringList ACIndexItems(const std::optional<ACArray> &list);
 

@@ -1,0 +1,34 @@
+#pragma once
+
+// Helpers of the program pages' PID grids. The key filter: typed characters follow
+// the current cell's key mode (FilterKeyPress modes); control keys such as
+// Return and Escape still reach the grid and its cell editor.
+
+#include "core/formutils.h"
+
+#include <QObject>
+
+class TImpStringgrid;
+
+namespace mux {
+
+class GridKeyFilter : public QObject {
+public:
+    explicit GridKeyFilter(QObject *target);
+    int mode = KeyFilterDecimal;
+
+    // The filter installed on `target`, or null.
+    static GridKeyFilter *of(QObject *target);
+    // The filter of `target`, installed when it has none.
+    static GridKeyFilter *ensure(QObject *target);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// "Delete PID" on the grid's current row (DeletePidRow of programpage.h):
+// the input column gets its pick list on the first deletion. `updating` is
+// held true while the cells are written back. True when a row was deleted.
+bool DeleteCurrentPidRow(TImpStringgrid &grid, bool &updating);
+
+} // namespace mux

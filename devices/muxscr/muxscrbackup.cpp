@@ -1,0 +1,248 @@
+#include "devices/muxscr/muxscrbackup.h"
+
+#include "core/mainmessages.h"
+#include "devices/common/framemodel.h"
+#include "devices/muxscr/muxscrencmod.h"
+#include "devices/muxscr/muxscrparams.h"
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "psi/sectionbuild.h"
+#include "psi/sectionparse.h"
+
+#include <memory>
+
+namespace muxscr {
+
+namespace {
+
+namespace T = MuxScrPageTexts;
+namespace W = MuxScrTexts;
+
+constexpr quint8 CapabilityRowLength = 2;
+
+void Report(const BackupProgress &progress, const QString &status, double fraction)
+{
+    if (progress)
+        progress(status, fraction);
+}
+
+QByteArray Sized(const QByteArray &block, int size)
+{
+    QByteArray out = block.left(size);
+    out.append(QByteArray(size - out.size(), '\0'));
+    return out;
+}
+
+template <typename Array>
+QByteArray Built(const Array &array, bool (*build)(const Array &, psi::PByteArray &))
+{
+    QByteArray bytes;
+    build(array, bytes);
+    return bytes;
+}
+
+template <typename Array>
+bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
+{
+    return psi::ParseDevicePSIBuffer(bytes, bytes.size(), array, kind);
+}
+
+bool EncoderBoards(quint32 capability) { return (capability & 0xF) != 0; }
+
+}  // namespace
+
+BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &d, const BackupProgress &progress)
+{
+    BackupWriter w;
+    WriteBackupHead(w, node);
+    w.byte(CapabilityRowLength);
+    w.byte(quint8(node.Capability & 0xFF));
+    w.byte(quint8((node.Capability >> 8) & 0xFF));
+    w.fixed(Sized(d.param, MuxScrParamSize), MuxScrParamSize);
+    w.fixed(Sized(d.encoder, EncoderBlockSize), EncoderBlockSize);
+    w.fixed(Sized(d.modulator, ModBlockSize), ModBlockSize);
+
+    const ACArray list = d.acList.value_or(ACArray{});
+    w.count(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        Report(progress, T::WritingACData, 0.1 + 0.3 * double(i) / double(list.size()));
+        w.fixed(EncodeMuxScrACEntry(list[i]), ACEntrySize);
+    }
+    Report(progress, T::WritingTSData, 0.1);
+    w.byteBlock(d.inputBlock);
+    w.byteBlock(d.outputBlock);
+
+    Report(progress, T::WritingBitRate, 0.3);
+    w.count(d.portBitrates.size());
+    for (quint32 rate : d.portBitrates)
+        WriteU32(w, rate);
+    WriteBe16(w, d.progBitrates.size());
+    for (quint32 rate : d.progBitrates)
+        WriteU32(w, rate);
+
+    WriteBe16(w, qsizetype(d.lut.size()));
+    for (std::size_t e = 0; e < d.lut.size(); ++e) {
+        Report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(d.lut.size()));
+        w.fixed(mux::EncodeLut({d.lut[e]}), mux::LutEntrySize);
+    }
+
+    if (d.inputs.size() > BackupPortLimit)
+        w.fail();
+    w.byte(quint8(d.inputs.size()));
+    w.byte(1);
+    for (qsizetype p = 0; p < d.inputs.size(); ++p) {
+        Report(progress, T::WritingPSISIData, 0.5 + 0.4 * double(p) / 11.0);
+        const MuxScrPortSections &in = d.inputs[p];
+        w.byteBlock(in.cat);
+        w.byteBlock(in.pmt);
+        WritePidList(w, in.pmtInfo);
+        w.byteBlock(in.sdt);
+        w.byteBlock(in.pat);
+    }
+
+    Report(progress, T::WritingPSISIData, 0.9);
+    const MuxScrOutputSections &out = d.output;
+    w.byteBlock(Built(out.cats, psi::BuildCATSection));
+    w.byteBlock(Built(out.pmts, psi::BuildPMTSections));
+    WritePidList(w, out.pmtInfo);
+    w.byteBlock(Built(out.sdts, psi::BuildSDTSections));
+    w.byteBlock(Built(out.nits, psi::BuildNITSections));
+    if (VersionFrom(node.SoftwareVersion, W::OtherSdtVersion))
+        w.byteBlock(out.otherSdt);
+    return w;
+}
+
+MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &result,
+                                   const BackupProgress &progress)
+{
+    BackupReader reader(bytes);
+    BackupHead head;
+    if (!ReadBackupHead(reader, head))
+        return MuxScrBackupError::Malformed;
+    if (head.TypeKey != node.TypeKey)
+        return MuxScrBackupError::WrongType;
+    BackupItems in{reader};
+    const quint8 rowLength = in.byte();
+    const QByteArray row = in.fixed(rowLength);
+    if (!in.ok || row.size() < 2)
+        return MuxScrBackupError::Malformed;
+    const quint16 word = quint16(quint8(row[0]) | quint8(row[1]) << 8);
+    if (node.Capability != 0 && EncoderBoards(node.Capability) != EncoderBoards(word))
+        return MuxScrBackupError::DeviceDifferent;
+
+    auto d = std::make_unique<MuxScrBackupData>();
+    d->capability = word;
+    Report(progress, T::LoadingMuxParam, 0.1);
+    d->param = in.fixed(MuxScrParamSize);
+    d->encoder = in.fixed(EncoderBlockSize);
+    d->modulator = in.fixed(ModBlockSize);
+
+    const int entries = in.byte();
+    if (entries > 0) {
+        d->acList = ACArray{};
+        for (int i = 0; i < entries && in.ok; ++i) {
+            Report(progress, T::LoadingACData, 0.1 + 0.3 * double(i) / double(entries));
+            if (const auto e = DecodeMuxScrACEntry(in.fixed(ACEntrySize)))
+                d->acList->append(*e);
+        }
+    }
+    d->inputBlock = in.block();
+    d->outputBlock = in.block();
+
+    Report(progress, T::LoadingBitRate, 0.4);
+    const int ports = in.byte();
+    for (int i = 0; i < ports && in.ok; ++i)
+        d->portBitrates << in.u32();
+    const int rates = in.be16();
+    for (int i = 0; i < rates && in.ok; ++i)
+        d->progBitrates << in.u32();
+    const int lutEntries = in.be16();
+    for (int e = 0; e < lutEntries && in.ok; ++e) {
+        Report(progress, T::LoadingPIDTable, 0.4 + 0.1 * double(e) / double(lutEntries));
+        const std::vector<mux::LutEntry> one = mux::DecodeLut(in.fixed(mux::LutEntrySize));
+        if (!one.empty())
+            d->lut.push_back(one.front());
+    }
+
+    const int inputPorts = in.byte();
+    in.byte();  // output ports
+    if (!in.ok || inputPorts > BackupPortLimit)
+        return MuxScrBackupError::Malformed;
+    for (int p = 0; p < inputPorts; ++p) {
+        Report(progress, W::LoadingPSISITable, 0.5 + 0.4 * double(p) / 8.0);
+        MuxScrPortSections s;
+        s.cat = in.block();
+        s.pmt = in.block();
+        s.pmtInfo = in.pidList();
+        s.sdt = in.block();
+        s.pat = in.block();
+        if (!in.ok)
+            return MuxScrBackupError::Malformed;
+        if (!ParseInto(s.cat, s.cats, psi::PSIParseKind::CAT) || !ParseInto(s.pmt, s.pmts, psi::PSIParseKind::MuxPMT))
+            return MuxScrBackupError::ParseFailed;
+        d->inputs << s;
+    }
+
+    Report(progress, W::LoadingPSISITable, 0.9);
+    MuxScrOutputSections &o = d->output;
+    const QByteArray cat = in.block();
+    const QByteArray pmt = in.block();
+    o.pmtInfo = in.pidList();
+    const QByteArray sdt = in.block();
+    const QByteArray nit = in.block();
+    const bool otherSdt = VersionFrom(node.SoftwareVersion, W::OtherSdtVersion);
+    if (otherSdt)
+        o.otherSdt = in.block();
+    if (!in.ok)
+        return MuxScrBackupError::Malformed;
+    if (!ParseInto(cat, o.cats, psi::PSIParseKind::CAT) || !ParseInto(pmt, o.pmts, psi::PSIParseKind::MuxPMT)
+        || !ParseInto(sdt, o.sdts, psi::PSIParseKind::SDT) || !ParseInto(nit, o.nits, psi::PSIParseKind::NIT))
+        return MuxScrBackupError::ParseFailed;
+    if (otherSdt) {
+        o.otherSet.emplace();
+        if (!psi::ParseSDTOtherSet(o.otherSdt, o.otherSdt.size(), &*o.otherSet))
+            return MuxScrBackupError::ParseFailed;
+    }
+    result = std::move(*d);
+    return MuxScrBackupError::None;
+}
+
+bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data)
+{
+    const BackupWriter w = WriteMuxScrBackup(
+        node, data, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
+    return SaveBackupBytes(path, node, w, T::ErrorInSavingParam);
+}
+
+bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupData &out)
+{
+    TDevicenode unnamed = node;
+    unnamed.Name.clear();
+    const std::optional<QByteArray> bytes = ReadBackupBytes(path, unnamed, T::CanNotOpenFile);
+    if (!bytes)
+        return false;
+    const auto error = ReadMuxScrBackup(
+        *bytes, node, out, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
+    switch (error) {
+    case MuxScrBackupError::None:
+        node.Capability = out.capability;
+        return true;
+    case MuxScrBackupError::WrongType:
+        ShowMainMessage(node.Name, T::UnMatchTypeWithParam, 0, 2, 2);
+        ReportProgress(W::UnFinish, QString(), 1.0);
+        return false;
+    case MuxScrBackupError::DeviceDifferent:
+        ShowMainMessage(QString(), T::DeviceTypeDifferent, 0, 2, 2);
+        return false;
+    case MuxScrBackupError::ParseFailed:
+        ReportProgress(W::UnFinish, node.Name, 1.0);
+        return false;
+    case MuxScrBackupError::Malformed:
+        break;
+    }
+    ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 2);
+    ReportProgress(W::UnFinish, node.Name, 1.0);
+    return false;
+}
+
+}  // namespace muxscr

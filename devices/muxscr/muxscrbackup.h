@@ -1,0 +1,75 @@
+// The multiplexer-scrambler's backup file (".bac"): the common head, the
+// capability row, the parameter, encoder and modulator blocks, the access-
+// criteria list, the raw input and the output program blocks, the bitrates,
+// the lookup table, and the input and output PSI sections. Written from and
+// read into a MuxScrBackupData; the reader fills a fresh record that the
+// caller takes only when the whole file was read.
+#pragma once
+
+#include "core/backupfiles.h"
+#include "devices/mux/newmuxparams.h"
+#include "devices/muxscr/muxscrca.h"
+#include "psi/psirecords.h"
+#include "psi/sdtotherset.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace muxscr {
+
+constexpr int BackupPortLimit = 11;
+
+struct MuxScrPortSections {
+    QByteArray cat, pmt, sdt, pat;  // section bytes as the device sends them
+    psi::PMTInfoArray pmtInfo;
+    psi::CATArray cats;             // parsed by the reader
+    psi::PMTArray pmts;
+};
+
+struct MuxScrOutputSections {
+    psi::CATArray cats;
+    psi::PMTArray pmts;
+    psi::PMTInfoArray pmtInfo;
+    psi::SDTArray sdts;
+    psi::NITArray nits;
+    QByteArray otherSdt;                     // as held ("2.3.0" on)
+    std::optional<psi::TSDTOtherSet> otherSet;  // parsed by the reader
+};
+
+struct MuxScrBackupData {
+    quint16 capability = 0;   // the file's word (the low 16 bits of the node's)
+    QByteArray param;         // 68 bytes
+    QByteArray encoder;       // 2592 bytes; zero bytes are written when empty
+    QByteArray modulator;     // 320 bytes; likewise
+    std::optional<ACArray> acList;
+    QByteArray inputBlock;    // the raw "MuxScrAllTS" bytes (empty: none)
+    QByteArray outputBlock;   // the output program block (empty: no output table)
+    QList<quint32> portBitrates, progBitrates;
+    std::vector<mux::LutEntry> lut;
+    QList<MuxScrPortSections> inputs;  // 11 with encoder boards, else 10
+    MuxScrOutputSections output;
+};
+
+using BackupProgress = std::function<void(const QString &status, double fraction)>;
+
+// The whole file. An item the format cannot hold (a block over 65535 bytes,
+// such as an output SDT of 65536 bytes) fails the writer: nothing may be saved.
+BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &data,
+                               const BackupProgress &progress = {});
+
+enum class MuxScrBackupError { None, WrongType, DeviceDifferent, ParseFailed, Malformed };
+// Reads the file's bytes into `out` (left as it was unless None). The
+// capability word the node should take is out.capability.
+MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &out,
+                                   const BackupProgress &progress = {});
+
+// SaveBackupFile and LoadBackupFile with their messages and progress words.
+bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data);
+// On success the node takes the file's capability word.
+bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupData &out);
+
+}  // namespace muxscr

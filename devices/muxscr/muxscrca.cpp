@@ -1,0 +1,207 @@
+#include "devices/muxscr/muxscrca.h"
+
+#include "core/formutils.h"
+#include "core/mainmessages.h"
+#include "devices/common/framemodel.h"
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/scrambler/scrtexts.h"
+#include "psi/cadescriptors.h"
+#include "psi/recordviews.h"
+
+namespace muxscr {
+
+namespace {
+
+namespace S = ScrTexts;
+
+constexpr int IndexAt = 0;
+constexpr int LengthAt = 22;
+constexpr int DataAt = 24;
+
+std::optional<quint16> Word(const QString &text)
+{
+    const auto v = ParseEditInteger(text);
+    if (!v || *v < 0 || *v > 0xFFFF)
+        return std::nullopt;
+    return quint16(*v);
+}
+
+std::optional<quint16> HexWord(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const HexText v = ParseHexText(text.trimmed());
+    if (v.error != HexTextError::None || v.value < 0)
+        return std::nullopt;
+    return quint16(v.value & 0xFFFF);
+}
+
+quint32 Address(const std::array<quint8, 4> &ip)
+{
+    return quint32(ip[0]) | quint32(ip[1]) << 8 | quint32(ip[2]) << 16 | quint32(ip[3]) << 24;
+}
+
+void MoveCA(const CATables &t, const QString &key, int index, quint16 match, quint16 oldValue, quint16 newValue)
+{
+    if (!t.outputTable || !t.pmts)
+        return;
+    const std::optional<psi::OutputTable> table = psi::TOutputTSTable(psi::bytesOf(*t.outputTable));
+    psi::SetMuxScrCAParam(key, QString(), *t.pmts, t.cat, table, index, 0, match, oldValue, newValue);
+}
+
+}  // namespace
+
+std::optional<scr::TACEntry> DecodeMuxScrACEntry(const QByteArray &bytes)
+{
+    if (bytes.size() < ACEntrySize)
+        return std::nullopt;
+    scr::TACEntry e;
+    const QByteArray index = bytes.mid(IndexAt, ACIndexTextSize);
+    const qsizetype zero = index.indexOf('\0');
+    e.IndexText = zero < 0 ? index : index.left(zero);
+    const int length = std::min(int(quint8(bytes[LengthAt])) | int(quint8(bytes[LengthAt + 1])) << 8, ACDataSize);
+    e.Data = bytes.mid(DataAt, length);
+    return e;
+}
+
+QByteArray EncodeMuxScrACEntry(const scr::TACEntry &e)
+{
+    QByteArray out(ACEntrySize, '\0');
+    const QByteArray index = e.IndexText.left(ACIndexTextSize);
+    std::copy(index.begin(), index.end(), out.begin() + IndexAt);
+    const QByteArray data = e.Data.left(ACDataSize);
+    out[LengthAt] = char(data.size() & 0xFF);
+    out[LengthAt + 1] = char(data.size() >> 8);
+    std::copy(data.begin(), data.end(), out.begin() + DataAt);
+    return out;
+}
+
+ACArray DecodeMuxScrACList(const QByteArray &block, int received)
+{
+    ACArray list;
+    const int usable = std::clamp(received, 0, int(block.size()));
+    for (int at = 0; at + ACEntrySize <= usable; at += ACEntrySize)
+        list.append(*DecodeMuxScrACEntry(block.mid(at, ACEntrySize)));
+    return list;
+}
+
+QByteArray EncodeMuxScrACList(const ACArray &list)
+{
+    QByteArray out;
+    for (const scr::TACEntry &e : list)
+        out += EncodeMuxScrACEntry(e);
+    return out;
+}
+
+QString IPText(quint32 a)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(a & 0xFF).arg((a >> 8) & 0xFF).arg((a >> 16) & 0xFF).arg(a >> 24);
+}
+
+scr::ChannelInput ChannelControlsOf(const TScrChannelParam &c)
+{
+    scr::ChannelInput in;
+    for (int i = 0; i < 4; ++i)
+        in.ecmgIP[std::size_t(i)] = quint8(c.ECMGIP >> (8 * i));
+    in.ecmgPort = QString::number(c.ECMGPort);
+    in.channelID = QString::number(c.ECMChannelID);
+    in.emmgTCPPort = QString::number(c.EMMGTCPPort);
+    in.emmgUDPPort = QString::number(c.EMMGUDPPort);
+    in.emmPID = QString::number(c.EMMPID);
+    in.casID = QStringLiteral("%1").arg(c.CASID, 4, 16, QLatin1Char('0')).toUpper();
+    in.subCasID = QStringLiteral("%1").arg(c.SubCASID, 4, 16, QLatin1Char('0')).toUpper();
+    in.emmgMode = c.EMMGMode;
+    return in;
+}
+
+scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, bool bothUsed, TMuxScrParam &param,
+                                           const CATables &tables)
+{
+    using scr::ChannelEdit;
+    if (k != 1 && k != 2)
+        return {};
+    const TScrChannelParam &other = param.channel(k == 1 ? 2 : 1);
+    const scr::ChannelStoreResult formatError{false, S::Channel + QString::number(k) + QLatin1Char(' ')
+                                                         + S::ParamFormatError,
+                                              ChannelEdit::None};
+    const quint32 ip = Address(in.ecmgIP);
+
+    const auto emmPid = ParseEditInteger(in.emmPID);
+    if (!emmPid)
+        return formatError;
+    if (*emmPid < 32 || *emmPid > 8191)
+        return {false, S::EMMPIDExceed, ChannelEdit::EMMPIDRestore};
+
+    if (bothUsed && ip == other.ECMGIP) {
+        if (in.emmgTCPPort.trimmed() == QString::number(other.EMMGTCPPort))
+            return {false, S::EMMGTCPPortRepeat, ChannelEdit::EMMGTCPPortClear};
+        if (in.emmPID.trimmed() == QString::number(other.EMMPID))
+            return {false, S::EMMPIDRepeat, ChannelEdit::EMMPIDClear};
+        if (in.channelID.trimmed() == QString::number(other.ECMChannelID))
+            return {false, S::ECMChannelIDRepeat, ChannelEdit::ChannelIDClear};
+    }
+
+    const auto port = Word(in.ecmgPort);
+    const auto channelID = Word(in.channelID);
+    const auto tcp = Word(in.emmgTCPPort);
+    const auto udp = Word(in.emmgUDPPort);
+    const auto cas = HexWord(in.casID);
+    const auto subCas = HexWord(in.subCasID);
+    if (!port || !channelID || !tcp || !udp || !cas || !subCas)
+        return formatError;
+
+    // Every field passed: store the channel.
+    TScrChannelParam &c = param.channel(k);
+    c.ECMGIP = ip;
+    c.ECMGPort = *port;
+    c.ECMChannelID = *channelID;
+    c.EMMGTCPPort = *tcp;
+    c.EMMGUDPPort = *udp;
+    if (quint16(*emmPid) != c.EMMPID) {
+        MoveCA(tables, QStringLiteral("emmpid"), 0, c.CASID, c.EMMPID, quint16(*emmPid));
+        c.EMMPID = quint16(*emmPid);
+    }
+    if (in.emmgMode >= 0)
+        c.EMMGMode = quint16(in.emmgMode);
+    if (*cas != c.CASID) {
+        MoveCA(tables, QStringLiteral("SuperCASID"), k - 1, c.EMMPID, c.CASID, *cas);
+        c.CASID = *cas;
+    }
+    c.SubCASID = *subCas;
+    return {};
+}
+
+GridRows ACRowsOf(const std::optional<ACArray> &list)
+{
+    return scr::ACRowsOf(list.value_or(ACArray{}), MuxScrACLimits);
+}
+
+scr::ACStore CheckACRows(const GridRows &rows) { return scr::StoreACRows(rows, MuxScrACLimits); }
+
+ACApply ReadACGrid(GridRows &rows)
+{
+    ACApply result;
+    if (rows.size() - 1 > MaxACEntries) {
+        ShowMainMessage(QString(), S::ExceedMaximumItemLimit + QString::number(MaxACEntries), 0, 2, 0);
+        result.limitRefused = true;
+        return result;
+    }
+    const GridCheck check = ValidateGridCells(MuxScrPageTexts::ACList, rows, {false, true, true},
+                                              {false, true, true}, 0);
+    if (check.result == 1) {
+        result.changed = true;
+        return result;
+    }
+    if (check.result != 0)
+        return result;
+    scr::ACStore store = CheckACRows(rows);
+    if (!store.ok) {
+        result.refusal = store;
+        return result;
+    }
+    result.changed = true;
+    result.list = store.list;
+    return result;
+}
+
+}  // namespace muxscr

@@ -1,0 +1,68 @@
+// The multiplexer-scrambler's two CA channel pages (TScrChannelParam inside
+// TMuxScrParam) and its access-criteria list ("MuxScrACIndex",
+// TMuxScrACArray: 280-byte entries of a 22-character index and up to 256
+// data bytes). The page input and the grid rows are those of the stand-alone
+// scrambler; the limits, messages and checks are this device's own.
+#pragma once
+
+#include "devices/muxscr/muxscrparams.h"
+#include "devices/scrambler/scraclist.h"
+#include "devices/scrambler/scrchannels.h"
+#include "psi/psirecords.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace muxscr {
+
+constexpr int ACEntrySize = 280;
+constexpr int ACIndexTextSize = 22;
+constexpr int ACDataSize = 256;
+constexpr int MaxACEntries = 60;
+constexpr int ACBlockSize = 22400;
+inline constexpr scr::ACLimits MuxScrACLimits{ACIndexTextSize, ACDataSize};
+
+using ACArray = scr::ACArray;
+
+// Whole entries of the first `received` bytes (clamped to the block); a
+// data length above 256 is cut to 256.
+ACArray DecodeMuxScrACList(const QByteArray &block, int received);
+QByteArray EncodeMuxScrACList(const ACArray &list);
+QByteArray EncodeMuxScrACEntry(const scr::TACEntry &entry);
+std::optional<scr::TACEntry> DecodeMuxScrACEntry(const QByteArray &bytes);
+
+// What a channel page shows.
+scr::ChannelInput ChannelControlsOf(const TScrChannelParam &channel);
+QString IPText(quint32 address);  // four dotted numbers, the lowest byte first
+
+// The output tables whose CA descriptors follow a changed EMM PID or CAS ID
+// (outputTable null: the window holds no output program table).
+struct CATables {
+    psi::PMTArray *pmts = nullptr;
+    psi::TCATSection *cat = nullptr;
+    const QByteArray *outputTable = nullptr;
+};
+// ReadScrChannel for channel k (1 or 2); `bothUsed` when both channel-use
+// flags are set. Every check runs before anything is stored, so a refusal
+// leaves the block and the tables as they were.
+scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, bool bothUsed, TMuxScrParam &param,
+                                           const CATables &tables);
+
+// ---- access-criteria grid ------------------------------------------------------
+
+GridRows ACRowsOf(const std::optional<ACArray> &list);
+// CheckACList: the list the grid holds (nothing: no list), or the refusal.
+scr::ACStore CheckACRows(const GridRows &rows);
+
+struct ACApply {
+    bool changed = false;               // `list` replaces the window's list
+    std::optional<ACArray> list;
+    std::optional<scr::ACStore> refusal;  // a cell refused by CheckACRows
+    bool limitRefused = false;          // "Exceed maximum item limit 60" (shown)
+};
+// ReadACList, the Apply step: the row limit, the grid check ("ACList"; its
+// message shown by the check), then CheckACRows. Apply goes on whatever
+// this gives; a refused list keeps the window's previous one.
+ACApply ReadACGrid(GridRows &rows);
+
+}  // namespace muxscr

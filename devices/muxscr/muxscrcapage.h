@@ -1,0 +1,58 @@
+// The multiplexer-scrambler's "AC Setting" page: the upper panel of the
+// selected program's per-channel AC index and ECM PID, and the access-
+// criteria grid with "Add", "Delete" and "OK". Thin: the rules live in
+// muxscrca.h and muxscrscramble.h.
+#pragma once
+
+#include "devices/muxscr/muxscrca.h"
+
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TImpStringgrid;
+
+class TMuxScrACPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMuxScrACPage(QWidget *parent = nullptr);
+
+    // ShowACList: the grid from the list, the current row the last one.
+    void showList(const std::optional<muxscr::ACArray> &list);
+    // Both AC index pick lists from the list's index texts.
+    void setPickItems(const std::optional<muxscr::ACArray> &list);
+    // CheckACList on the grid: the new list (nothing: no list) when every
+    // row passed; after a refusal the cell is framed and nothing comes back.
+    std::optional<std::optional<muxscr::ACArray>> checkList();
+    // ReadACList, the Apply step.
+    muxscr::ACApply readList();
+
+    // Upper panel, channel 1 or 2.
+    QComboBox *acIndexList(int channel) const;
+    QLineEdit *ecmPidEdit(int channel) const;
+    QLabel *programLabel() const { return m_program; }
+    void enableChannel(int channel, bool enabled);
+
+    TImpStringgrid *grid() const { return m_grid; }
+    QPushButton *okButton() const { return m_ok; }
+    const QRect &frameRect() const { return m_frame; }
+
+signals:
+    // "OK" accepted a new list (the pick lists are already rebuilt).
+    void listAccepted(const std::optional<muxscr::ACArray> &list);
+
+private:
+    void addRow();
+    void deleteRow();
+    void frameCell(const scr::ACStore &refusal);
+
+    QLabel *m_program = nullptr;
+    QComboBox *m_ac1 = nullptr, *m_ac2 = nullptr;
+    QLineEdit *m_ecm1 = nullptr, *m_ecm2 = nullptr;
+    TImpStringgrid *m_grid = nullptr;
+    QPushButton *m_ok = nullptr;
+    QRect m_frame;
+};

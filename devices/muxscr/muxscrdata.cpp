@@ -1,0 +1,159 @@
+#include "devices/muxscr/muxscrdata.h"
+
+#include "devices/muxscr/muxscrtexts.h"
+#include "psi/recordviews.h"
+
+#include <algorithm>
+#include <span>
+
+namespace muxscr {
+
+namespace {
+
+constexpr int AcEntrySize = 280;
+
+// A table block cut to the whole entries the device returned; none when it
+// returned none.
+std::optional<QByteArray> entriesOf(const std::optional<QByteArray> &block, qint32 received, int entrySize)
+{
+    if (!block)
+        return std::nullopt;
+    const qsizetype whole = std::min<qsizetype>(std::max<qint32>(received, 0), block->size()) / entrySize * entrySize;
+    if (whole == 0)
+        return std::nullopt;
+    return block->left(whole);
+}
+
+} // namespace
+
+int EncoderChannelTabs(uint32_t capability)
+{
+    const int n = EncoderCount(capability);
+    return n == 4 || n == 6 || n == 8 ? n : 0;
+}
+
+bool OtherSdtSupported(const QString &softwareVersion)
+{
+    return CompareVersion(softwareVersion, MuxScrTexts::OtherSdtVersion) >= 0;
+}
+
+MuxScrData::MuxScrData() : tables(std::make_unique<mux::NewMuxTables>())
+{
+    reset();
+}
+
+void MuxScrData::reset()
+{
+    tables->reset();
+    tables->outputs[0].reset(1);
+    otherSdt.reset();
+    otherSdtBytes.clear();
+    param = QByteArray(ParamSize, '\0');
+    lut.reset();
+    acList.reset();
+    encParam.reset();
+    qamParam.reset();
+    rawInput.clear();
+    rawInputLength = 0;
+    portRates.clear();
+    progRates.clear();
+    outputBlock.clear();
+    changeMask = 0;
+    channelUse = {};
+    setTablesLoaded(0, false);
+}
+
+void MuxScrData::setTablesLoaded(int which, bool value)
+{
+    if (which == 0 || which == 1) {
+        for (auto &ps : tables->inputPsi)
+            ps.catLoaded = ps.pmtLoaded = ps.patLoaded = ps.nitLoaded = value;
+        inputAllLoaded.fill(value);
+    }
+    if (which == 0 || which == 2) {
+        mux::OutputPortPsi &ps = outputPsi();
+        ps.catLoaded = ps.pmtLoaded = ps.sdtLoaded = ps.nitLoaded = value;
+        otherSdtLoaded = value;
+        outputAllLoaded = value;
+    }
+}
+
+uint32_t MuxScrData::outputBitrate() const
+{
+    if (param.size() < 4)
+        return 0;
+    return quint32(quint8(param[0])) | quint32(quint8(param[1])) << 8 | quint32(quint8(param[2])) << 16
+        | quint32(quint8(param[3])) << 24;
+}
+
+uint16_t MuxScrData::channelUseWord() const
+{
+    if (param.size() < 18)
+        return 0;
+    return uint16_t(quint8(param[16]) | quint8(param[17]) << 8);
+}
+
+bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability)
+{
+    bool ok = true;
+    if (load.slot[1])
+        data.param = load.slot[1]->leftJustified(ParamSize, '\0', true);
+    if (load.slot[2]) {
+        const qint32 received = std::clamp<qint32>(load.length[1].value_or(0), 0, RawInputSize);
+        data.rawInput = QByteArray(RawInputSize, '\0');
+        std::copy_n(load.slot[2]->constData(), std::min<qsizetype>(received, load.slot[2]->size()),
+                    data.rawInput.data());
+        data.rawInputLength = received;
+        const std::span<mux::InputPortTable> inputs(data.tables->inputs.data(), MaxInputPorts);
+        if (!mux::DecodeAllTSBlock(psi::bytesOf(data.rawInput).first(std::size_t(received)), MaxInputPorts, inputs)) {
+            for (auto &t : inputs)
+                t.clear();
+            ok = false;
+        }
+    }
+    if (load.slot[6] && load.length[2].value_or(0) > 0) {
+        const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));
+        if (!mux::DecodeOutputTSBlock(psi::bytesOf(*load.slot[6]).first(std::size_t(received)), data.output())) {
+            data.output().reset(1);
+            ok = false;
+        }
+    }
+    const int words = PortBitRateWords(capability);
+    data.portRates = load.portBitRates.mid(0, words);
+    data.progRates = load.progBitRates;
+    data.lut = entriesOf(load.slot[3], load.slotLength[3], LoadSizes::LookupEntry);
+    data.acList = entriesOf(load.slot[4], load.slotLength[4], AcEntrySize);
+    data.encParam = load.slot[5];
+    data.qamParam = load.slot[7];
+    return ok;
+}
+
+int ProgramRatePosition(const MuxScrData &data, int inputPort, uint16_t programNumber)
+{
+    const int port = std::clamp(inputPort, 0, MaxInputPorts - 1);
+    int position = 0;
+    for (int i = 0; i < port; ++i)
+        position += data.input(i).programCount();
+    const mux::InputPortTable &in = data.input(port);
+    for (int k = 0; k < mux::MaxPrograms; ++k) {
+        if (in.programNumber(k) == programNumber)
+            return position + k;
+    }
+    return position;
+}
+
+quint64 OutputBitrateSum(const MuxScrData &data)
+{
+    quint64 sum = 0;
+    const mux::OutputTSTable &out = data.output();
+    for (int s = 0; s < mux::MaxPrograms; ++s) {
+        if (!out.used(s))
+            continue;
+        const int position = ProgramRatePosition(data, out.inputPort(s), out.inputProgramNumber(s));
+        if (position >= 0 && position < data.progRates.size())
+            sum += data.progRates[position];
+    }
+    return sum;
+}
+
+} // namespace muxscr

@@ -1,0 +1,126 @@
+#pragma once
+
+// What the multiplexer-scrambler window holds of its device, without
+// widgets: the eleven input-port tables and the output table (kept in a
+// multiplexer table set: inputs 0-10, output port 0), the PSI tables with
+// their section bytes and loaded flags, the other-SDT set, the parameter,
+// lookup, access-criteria, encoder and modulator blocks, the bitrates, and
+// the decoding of a device load into all of these.
+
+#include "core/initialloads.h"
+#include "devices/mux/newmuxtables.h"
+#include "psi/sdtotherset.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace muxscr {
+
+inline constexpr int MaxInputPorts = 11;
+inline constexpr int ParamSize = 68;
+inline constexpr int LutSize = 1200;
+inline constexpr int ACListSize = 22400;
+inline constexpr int EncParamSize = 2592;
+inline constexpr int QamParamSize = 320;
+inline constexpr int RawInputSize = 65534;
+inline constexpr int DeviceKindCode = 5;
+
+// The capability word as this window reads it.
+namespace Cap {
+inline constexpr uint32_t EncoderMask = 0x0F;
+inline constexpr uint32_t Scrambler = 0x10;
+inline constexpr uint32_t Modulator = 0x100;
+} // namespace Cap
+inline int EncoderCount(uint32_t capability) { return int(capability & Cap::EncoderMask); }
+inline bool HasEncoderBoards(uint32_t capability) { return EncoderCount(capability) != 0; }
+inline bool HasScrambler(uint32_t capability) { return capability & Cap::Scrambler; }
+inline bool HasModulator(uint32_t capability) { return capability & Cap::Modulator; }
+// Eleven ports (encoder 0-7, ASI 8-10) with encoder boards, else ten ASI ports.
+inline int InputPortCount(uint32_t capability) { return HasEncoderBoards(capability) ? 11 : 10; }
+inline int PortBitRateWords(uint32_t capability) { return HasEncoderBoards(capability) ? 3 : 10; }
+// Channel tabs shown for an encoder count; 0 for a count the page does not know.
+int EncoderChannelTabs(uint32_t capability);
+// The other-SDT table exists from software "2.3.0" (compared as text).
+bool OtherSdtSupported(const QString &softwareVersion);
+
+// Flags of LoadTables: the low byte the input tables, the high byte the output tables.
+namespace LoadFlag {
+inline constexpr unsigned InCAT = 0x01;
+inline constexpr unsigned InPMT = 0x02;
+inline constexpr unsigned InPAT = 0x08;
+inline constexpr unsigned InNIT = 0x10;
+inline constexpr unsigned OutCAT = 0x01;
+inline constexpr unsigned OutPMT = 0x02;
+inline constexpr unsigned OutSDT = 0x04;
+inline constexpr unsigned OutOtherSDT = 0x08;
+inline constexpr unsigned OutNIT = 0x10;
+inline constexpr unsigned AddWord = 0x703;     // before adding programs and on the program page
+inline constexpr unsigned RemoveWord = 0x700;  // before removing or parsing
+inline constexpr unsigned OkWord = 0x170F;     // the program page's OK and the backup writer
+} // namespace LoadFlag
+
+struct MuxScrData {
+    MuxScrData();
+
+    // Input tables 0-10 and output port 0 (TS ID 1), with their PSI tables.
+    std::unique_ptr<mux::NewMuxTables> tables;
+    mux::InputPortTable &input(int port) { return tables->inputs[std::size_t(port)]; }
+    const mux::InputPortTable &input(int port) const { return tables->inputs[std::size_t(port)]; }
+    mux::OutputTSTable &output() { return tables->outputs[0]; }
+    const mux::OutputTSTable &output() const { return tables->outputs[0]; }
+    mux::OutputPortPsi &outputPsi() { return tables->outputPsi[0]; }
+    const mux::OutputPortPsi &outputPsi() const { return tables->outputPsi[0]; }
+    mux::InputPortPsi &inputPsi(int port) { return tables->inputPsi[std::size_t(port)]; }
+
+    // The other-SDT set (allocated on its first load) and its section bytes.
+    std::unique_ptr<psi::TSDTOtherSet> otherSdt;
+    QByteArray otherSdtBytes;
+    bool otherSdtLoaded = false;
+    std::array<bool, MaxInputPorts> inputAllLoaded{};
+    bool outputAllLoaded = false;
+
+    QByteArray param;                  // TMuxScrParam, 68 bytes
+    std::optional<QByteArray> lut;     // TPidTable entries (6 bytes each)
+    std::optional<QByteArray> acList;  // TMuxScrACArray (280-byte entries)
+    std::optional<QByteArray> encParam;// eight TEncChannelParam
+    std::optional<QByteArray> qamParam;// TQamParam
+    QByteArray rawInput;               // the received "MuxScrAllTS" bytes (65534)
+    qint32 rawInputLength = 0;
+    QList<quint32> portRates;
+    QList<quint32> progRates;
+
+    QByteArray outputBlock;            // the last output program block built
+    quint32 changeMask = 0;
+    std::array<bool, 2> channelUse{};
+
+    // Releases everything a show took and clears every loaded flag; the
+    // input tables are zeroed and the output table holds TS ID 1 only.
+    void reset();
+    // Loaded flags: which 0 both sides, 1 input, 2 output.
+    void setTablesLoaded(int which, bool value);
+    // Output bitrate of the parameter block (kbps, its first 32-bit word).
+    uint32_t outputBitrate() const;
+    // The parameter block's channel-use word (bits 0 and 1: channels 1 and 2).
+    uint16_t channelUseWord() const;
+};
+
+// Decodes the blocks of a live load ("MuxScrAllTS" into the input tables,
+// "MuxScrOutputTS" into the output table, the bitrates) and takes the other
+// blocks over. A block whose contents pass the tables' limits leaves its
+// tables empty and gives false (the rest is still taken).
+bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability);
+
+// The position of the slot's input program in the program bitrate list:
+// the program counts of the ports before it plus the index of the first
+// slot of the port with its program number (0 when none).
+int ProgramRatePosition(const MuxScrData &data, int inputPort, uint16_t programNumber);
+// The output bitrate the output tree shows: the sum over used slots.
+quint64 OutputBitrateSum(const MuxScrData &data);
+
+} // namespace muxscr

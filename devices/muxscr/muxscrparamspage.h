@@ -1,0 +1,95 @@
+// The multiplexer-scrambler's "Basic Parameters" pages (the scrambler layout
+// with the encrypting period and the CA channel pages, and the multiplexer-
+// only layout) and its "Lookup Table" page. Thin: the rules live in
+// muxscrparams.h and muxscrca.h.
+#pragma once
+
+#include "devices/muxscr/muxscrca.h"
+#include "devices/muxscr/muxscrparams.h"
+
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class TIPEdit;
+class TImpStringgrid;
+
+// One CA channel page ("Channel 1" or "Channel 2").
+class TMuxScrChannelPage : public QWidget {
+    Q_OBJECT
+public:
+    TMuxScrChannelPage(int channel, QWidget *parent = nullptr);
+
+    void showChannel(const muxscr::TScrChannelParam &c);
+    scr::ChannelInput input() const;
+    // Puts a refused store's edit change in place (restore or empty).
+    void applyRefusal(scr::ChannelEdit edit, const muxscr::TScrChannelParam &stored);
+    QCheckBox *useBox() const { return m_use; }
+    TIPEdit *ipEdit() const { return m_ip; }
+    QLineEdit *emmPidEdit() const { return m_emmPid; }
+    QLineEdit *tcpPortEdit() const { return m_tcp; }
+
+private:
+    QLineEdit *edit(int maxLength, int filter);
+    TIPEdit *m_ip = nullptr;
+    QLineEdit *m_port = nullptr, *m_tcp = nullptr, *m_udp = nullptr, *m_emmPid = nullptr, *m_cas = nullptr,
+              *m_subCas = nullptr, *m_channelId = nullptr, *m_bandwidth = nullptr;
+    QComboBox *m_mode = nullptr;
+    QCheckBox *m_use = nullptr;
+};
+
+// A "Basic Parameters" page; `scrambler` selects the layout.
+class TMuxScrBasicPage : public QWidget {
+    Q_OBJECT
+public:
+    TMuxScrBasicPage(bool scrambler, QWidget *parent = nullptr);
+
+    // ShowBasicParams / ShowMuxBasicParams (the modulator bit disables the
+    // output controls of the multiplexer-only page).
+    void showParams(const muxscr::TMuxScrParam &param, bool modulator);
+    muxscr::BasicControls controls() const;
+    // ReadBasicParams / ReadMuxParams: false after the message; the refused
+    // edit gets its stored value back.
+    bool readParams(muxscr::TMuxScrParam &param, std::optional<std::array<bool, 2>> useBoxes);
+    // The scrambler layout's output bitrate, packet length and mode controls.
+    void setOutputControlsEnabled(bool enabled);
+
+    QTabWidget *channelTabs() const { return m_channelTabs; }
+    TMuxScrChannelPage *channelPage(int k) const { return m_channels[std::size_t(k - 1)]; }
+    QLineEdit *bitrateEdit() const { return m_bitrate; }
+    QLineEdit *periodEdit() const { return m_period; }
+    QCheckBox *enableBox(int i) const { return m_enables[std::size_t(i)]; }
+    QComboBox *intervalList(int i) const { return m_intervals[std::size_t(i)]; }
+
+private:
+    bool m_scrambler;
+    QLineEdit *m_bitrate = nullptr, *m_period = nullptr;
+    QComboBox *m_packLen = nullptr, *m_mode = nullptr;
+    std::array<QCheckBox *, 4> m_enables{};
+    std::array<QComboBox *, 4> m_intervals{};
+    QTabWidget *m_channelTabs = nullptr;
+    std::array<TMuxScrChannelPage *, 2> m_channels{};
+};
+
+// The "Lookup Table" page.
+class TMuxScrLutPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMuxScrLutPage(QWidget *parent = nullptr);
+
+    void showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards);
+    // ReadLutTable: false after a message (the caller reports "UnFinish").
+    bool readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards);
+    void addRow();
+    void deleteRow();
+    void checkCells();
+    TImpStringgrid *grid() const { return m_grid; }
+
+private:
+    TImpStringgrid *m_grid = nullptr;
+};

@@ -1,0 +1,74 @@
+// The multiplexer-scrambler window's parameter, CA channel, access-criteria,
+// lookup-table, scrambling, encoder and modulator pages, plugged into the
+// window's empty pages, with "Apply ", "Apply  Backup Parameters", "Apply
+// Parameters", the channel and modulator "Apply" buttons and the window's
+// backup file writer and reader.
+#pragma once
+
+#include "devices/muxscr/muxscrbackup.h"
+
+#include <QObject>
+
+class TFrmMuxSCR;
+class TMuxScrACPage;
+class TMuxScrBasicPage;
+class TMuxScrEncoderPages;
+class TMuxScrLutPage;
+class TMuxScrModPage;
+class TMuxScrScrambling;
+struct LoadResult;
+
+class TMuxScrPages : public QObject {
+    Q_OBJECT
+public:
+    explicit TMuxScrPages(TFrmMuxSCR &window);
+
+    // The pages of a window (null before RegisterMuxScrPages installed them).
+    static TMuxScrPages *of(const TFrmMuxSCR &window);
+
+    TMuxScrBasicPage *scrBasicPage() const { return m_scrBasic; }
+    TMuxScrBasicPage *muxBasicPage() const { return m_muxBasic; }
+    TMuxScrLutPage *lutPage() const { return m_lut; }
+    TMuxScrACPage *acPage() const { return m_ac; }
+    TMuxScrModPage *modPage() const { return m_mod; }
+    TMuxScrEncoderPages *encoderPages() const { return m_enc; }
+    TMuxScrScrambling *scrambling() const { return m_scrambling; }
+
+    // The buttons' work, callable directly.
+    bool applyAll();          // "Apply "
+    bool applyBackup();       // "Apply  Backup Parameters"
+    bool applyParameters();   // "Apply Parameters"
+    bool applyModulator();    // "Apply" of "Mod Parameters"
+    bool applyChannel(int channel);
+    bool applyAllChannels();  // "Apply All"
+
+    // The window's backup file: its data (the missing tables read from the
+    // device first) and the reading of a file into the window.
+    bool collectBackup(muxscr::MuxScrBackupData &out);
+    void saveBackup(const QString &path, const TDevicenode &node);
+    bool readBackup(const LoadResult &load);
+
+private:
+    void showScrambler();
+    void showMuxBasic();
+    void showModulator();
+    void showEncoders();
+    void showLut();
+    // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup
+    // pages read on copies and committed together.
+    bool readParamPages();
+    bool start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery);
+
+    TFrmMuxSCR &m_w;
+    TMuxScrBasicPage *m_scrBasic = nullptr;
+    TMuxScrBasicPage *m_muxBasic = nullptr;
+    TMuxScrLutPage *m_lut = nullptr;
+    TMuxScrACPage *m_ac = nullptr;
+    TMuxScrModPage *m_mod = nullptr;
+    TMuxScrEncoderPages *m_enc = nullptr;
+    TMuxScrScrambling *m_scrambling = nullptr;
+};
+
+// Installs the pages into every multiplexer-scrambler window created from
+// now on, and the window's backup file writer and reader.
+void RegisterMuxScrPages();

@@ -1,0 +1,362 @@
+// The "Program Infomation" page of the multiplexer-scrambler window: opened
+// on a node of the output tree (transport stream id, one EMM entry or one
+// program), the PID grid's editing rules, and OK and Cancel. The checks and
+// the PSI updates are the multiplexers' program page rules (programpage.h)
+// over output port 0.
+
+#include "devices/muxscr/muxscrwindow.h"
+
+#include "core/formutils.h"
+#include "core/mainmessages.h"
+#include "devices/mux/gridkeyfilter.h"
+#include "devices/mux/newmuxpagetexts.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace T = MuxScrTexts;
+namespace P = NewMuxPageTexts;
+using namespace muxscr;
+
+namespace {
+
+constexpr int ProgramIndex = 2;
+
+QLineEdit *digitEdit(QWidget *parent, int maxLength)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setMaxLength(maxLength);
+    KeyPressFilter::install(edit, KeyFilterDecimal);
+    return edit;
+}
+
+QStringList portItems(bool encoderBoards)
+{
+    QStringList items;
+    if (encoderBoards) {
+        for (int i = 1; i <= 8; ++i)
+            items << T::EncInItem + QString::number(i);
+        for (int i = 1; i <= 3; ++i)
+            items << T::AsiInItem + QString::number(i);
+    } else {
+        for (int i = 1; i <= 10; ++i)
+            items << T::AsiInItem + QString::number(i);
+    }
+    return items;
+}
+
+} // namespace
+
+QWidget *TFrmMuxSCR::buildProgramPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("ProgramPage"));
+    auto *layout = new QVBoxLayout(page);
+
+    m_tsPanel = new QWidget(page);
+    auto *tsRow = new QHBoxLayout(m_tsPanel);
+    m_tsLabel = new QLabel(P::TSIDLabel, m_tsPanel);
+    m_tsId = digitEdit(m_tsPanel, 5);
+    tsRow->addWidget(m_tsLabel);
+    tsRow->addWidget(m_tsId);
+
+    m_emmPanel = new QWidget(page);
+    auto *emmRow = new QHBoxLayout(m_emmPanel);
+    m_emmInput = digitEdit(m_emmPanel, 4);
+    m_emmInput->setReadOnly(true);
+    m_emmOutput = digitEdit(m_emmPanel, 4);
+    emmRow->addWidget(new QLabel(P::EMMPIDLabel, m_emmPanel));
+    emmRow->addWidget(new QLabel(P::InputValue, m_emmPanel));
+    emmRow->addWidget(m_emmInput);
+    emmRow->addWidget(new QLabel(P::OutputValue, m_emmPanel));
+    emmRow->addWidget(m_emmOutput);
+
+    m_programPanel = new QWidget(page);
+    auto *grid = new QGridLayout(m_programPanel);
+    m_serviceName = new QLineEdit(m_programPanel);
+    m_serviceName->setMaxLength(40);
+    m_provider = new QLineEdit(m_programPanel);
+    m_provider->setMaxLength(40);
+    m_inputPortCombo = new QComboBox(m_programPanel);
+    m_inputPortCombo->setEnabled(false);
+    m_serviceType = new QComboBox(m_programPanel);
+    m_serviceType->addItems(mux::ServiceTypeItems());
+    grid->addWidget(new QLabel(P::ServiceNameLabel, m_programPanel), 0, 0);
+    grid->addWidget(m_serviceName, 0, 1);
+    grid->addWidget(new QLabel(P::ServiceProviderLabel, m_programPanel), 0, 2);
+    grid->addWidget(m_provider, 0, 3);
+    grid->addWidget(new QLabel(P::InputPortLabel, m_programPanel), 1, 0);
+    grid->addWidget(m_inputPortCombo, 1, 1);
+    grid->addWidget(new QLabel(P::ServiceTypeLabel, m_programPanel), 1, 2);
+    grid->addWidget(m_serviceType, 1, 3);
+    m_pidGrid = new TImpStringgrid(m_programPanel);
+    m_pidGrid->setObjectName(QStringLiteral("PIDTable"));
+    m_pidGrid->SetColCount(4);
+    m_pidGrid->SetFixedCols(0);
+    m_pidGrid->SetRowCount(2);
+    m_pidGrid->Columns().Resize(4);
+    m_pidGrid->Columns()[2]->GetPickList();
+    grid->addWidget(m_pidGrid, 2, 0, 1, 4);
+
+    auto *buttons = new QHBoxLayout;
+    m_deletePid = new QPushButton(P::DeletePID, page);
+    m_pageOk = new QPushButton(P::OK, page);
+    m_pageCancel = new QPushButton(P::Cancel, page);
+    buttons->addStretch();
+    for (QPushButton *b : {m_deletePid, m_pageOk, m_pageCancel})
+        buttons->addWidget(b);
+    layout->addWidget(m_tsPanel);
+    layout->addWidget(m_emmPanel);
+    layout->addWidget(m_programPanel, 1);
+    layout->addLayout(buttons);
+
+    connect(m_deletePid, &QPushButton::clicked, this, [this] { deletePidRow(); });
+    connect(m_pageOk, &QPushButton::clicked, this, [this] { programPageOk(); });
+    connect(m_pageCancel, &QPushButton::clicked, this, [this] { programPageCancel(); });
+    connect(m_pidGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { programGridCurrentChanged(); });
+    connect(m_pidGrid->model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &index) { programGridCellChanged(index.column(), index.row() + 1); });
+    connect(m_pidGrid, &TImpStringgrid::OnPicklistDropdown, this,
+            [this](QWidget *editor, int col, int row, QStringList &pickList) {
+                QString cell = m_pidGrid->Cells(col, row);
+                mux::TogglePickList(cell, pickList);
+                m_gridUpdating = true;
+                m_pidGrid->SetCells(col, row, cell);
+                m_gridUpdating = false;
+                if (auto *edit = qobject_cast<QLineEdit *>(editor))
+                    edit->setText(cell);
+            });
+    new mux::GridKeyFilter(m_pidGrid);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now == m_pidGrid->InplaceEditor())
+            mux::GridKeyFilter::ensure(now)->mode = mux::ProgramCellKeyMode(m_pidGrid->Col(), m_pidGrid->Row(), m_page.oldPids);
+    });
+    return page;
+}
+
+bool TFrmMuxSCR::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }
+
+// ---- opening ----
+
+void TFrmMuxSCR::openProgramPage()
+{
+    QTreeWidgetItem *node = m_outputTree->currentItem();
+    if (!node)
+        return;
+    m_popupItem = node;
+    for (int c = 0; c < 4; ++c) {
+        m_pidGrid->Columns()[c]->Title()->SetCaption(P::GridTitles[c]);
+        m_pidGrid->Columns()[c]->Title()->SetAlignment(taCenter);
+        m_pidGrid->setColumnWidth(c, c == 0 ? 200 : 140);
+    }
+    int climb = 0;
+    const uint32_t parentKind = node->parent() ? KindOf(NodeState(node->parent())) : 0;
+    const mux::PageMode mode = mux::PageModeFor(NodeLevel(node), KindOf(NodeState(node)), parentKind, m_page.mode, &climb);
+    for (; climb > 0 && node->parent(); --climb)
+        node = node->parent();
+    if (mode == mux::PageMode::None)
+        return;
+    m_outputTree->setCurrentItem(node);
+    m_page.mode = mode;
+    m_innerTabs->setTabVisible(ProgramIndex, true);
+    m_innerTabs->setCurrentIndex(ProgramIndex);
+    clearFrames();
+    const mux::OutputTSTable &out = m_data.output();
+    const bool ts = mode == mux::PageMode::TS;
+    const bool emm = mode == mux::PageMode::EMMPID;
+    m_tsPanel->setEnabled(ts);
+    m_emmPanel->setEnabled(emm);
+    m_emmInput->setEnabled(emm);
+    m_emmOutput->setEnabled(emm);
+    m_programPanel->setEnabled(mode == mux::PageMode::Program);
+    if (!emm) {
+        m_emmInput->clear();
+        m_emmOutput->clear();
+    }
+    if (ts) {
+        m_tsId->setText(QString::number(out.tsid()));
+        return;
+    }
+    ReportProgress(T::LoadingPSISITable, deviceName(), 0.0);
+    if (emm) {
+        m_page.emmEntry = NodeData(node);
+        const mux::OutputEmmEntry e = out.emm(m_page.emmEntry);
+        m_emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
+        m_emmOutput->setText(QString::number(e.outputEmmPid & 0x1FFF));
+    } else {
+        m_page.slot = NodeData(node);
+    }
+    const int port = emm ? int(out.emm(m_page.emmEntry).inputPort) : int(out.inputPort(m_page.slot));
+    bool ok = loadTables(0, port, LoadFlag::AddWord);
+    if (ok)
+        ReportProgress(T::LoadingPSISITable, deviceName(), 0.3);
+    const int lastPort = emm ? 7 : 10;
+    for (int i = 0; ok && i <= lastPort; ++i)
+        ok = loadTables(1, i, LoadFlag::InPMT);
+    if (ok && !emm) {
+        ReportProgress(T::InitDisp, deviceName(), 0.7);
+        m_page.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, m_data.outputPsi().pmt, out.outputProgramNumber(m_page.slot));
+        ok = m_page.pmtIndex >= 0;
+        if (ok) {
+            m_psiEditorOpen = true;
+            fillProgramPanel(m_page.slot);
+            m_psiEditorOpen = false;
+        }
+    }
+    ReportProgress(ok ? T::Free : T::UnFinish, deviceName(), 1.0);
+}
+
+void TFrmMuxSCR::fillProgramPanel(int slot)
+{
+    const mux::OutputTSTable &out = m_data.output();
+    m_page.generic = out.inputPort(slot) == 255;
+    m_page.oldPids = mux::MakeOldPids(out, slot);
+    m_serviceName->setText(QString::fromLatin1(out.serviceName(slot)));
+    m_provider->setText(QString::fromLatin1(out.providerName(slot)));
+    m_inputPortCombo->clear();
+    m_inputPortCombo->addItems(portItems(encoderBoards()));
+    m_inputPortCombo->setCurrentIndex(out.inputPort(slot) < m_inputPortCombo->count() ? out.inputPort(slot) : -1);
+    m_serviceType->setCurrentIndex(mux::ServiceTypeIndex(out.serviceType(slot)));
+    TImpColumn *inputColumn = m_pidGrid->Columns()[2];
+    inputColumn->SetButtonStyle(cbsNone);
+    inputColumn->GetPickList().clear();
+    const std::span<const mux::InputPortTable> inputs(m_data.tables->inputs.data(), MaxInputPorts);
+    m_gridUpdating = true;
+    FillProgramGrid(*m_pidGrid, out.program(slot), mux::InputPmtPidOf(inputs, out, slot));
+    m_gridUpdating = false;
+}
+
+// ---- grid ----
+
+void TFrmMuxSCR::programGridCurrentChanged()
+{
+    const int col = m_pidGrid->Col();
+    const int row = m_pidGrid->Row();
+    clearFrames();
+    if (col < 0 || row < 1)
+        return;
+    frameCell({col, row, QColor(Qt::red)});
+    const bool editable = mux::ProgramCellEditable(GridCells(*m_pidGrid), col, row, m_page.generic);
+    m_pidGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                              | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                                        : QAbstractItemView::NoEditTriggers);
+    mux::GridKeyFilter::ensure(m_pidGrid)->mode = mux::ProgramCellKeyMode(col, row, m_page.oldPids);
+}
+
+void TFrmMuxSCR::programGridCellChanged(int col, int row)
+{
+    if (m_gridUpdating || col != 1 || row < 4)
+        return;
+    GridRows rows = GridCells(*m_pidGrid);
+    const mux::StreamTypeEdit edit = mux::EditStreamTypeCell(rows, row);
+    m_gridUpdating = true;
+    SetGridCells(*m_pidGrid, rows);
+    m_gridUpdating = false;
+    if (edit.message)
+        ShowMainMessage(QString(), *edit.message, 0, 2, 0);
+    if (edit.frame)
+        frameCell({1, row, QColor(Qt::red)});
+}
+
+void TFrmMuxSCR::deletePidRow()
+{
+    if (mux::DeleteCurrentPidRow(*m_pidGrid, m_gridUpdating))
+        m_pidRowsDeleted = true;
+}
+
+void TFrmMuxSCR::frameCell(const mux::CellFrame &frame)
+{
+    m_frames.push_back(frame);
+    auto *box = new QFrame(m_pidGrid->viewport());
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setStyleSheet(QStringLiteral("border: 2px solid %1; background: transparent;").arg(frame.colour.name()));
+    box->setGeometry(m_pidGrid->visualRect(m_pidGrid->model()->index(frame.row - 1, frame.col)));
+    box->show();
+    m_frameWidgets.push_back(box);
+}
+
+void TFrmMuxSCR::clearFrames()
+{
+    m_frames.clear();
+    for (QFrame *box : m_frameWidgets)
+        delete box;
+    m_frameWidgets.clear();
+}
+
+// ---- OK and Cancel ----
+
+bool TFrmMuxSCR::programPageOk()
+{
+    for (int i = 0; i < 8; ++i)
+        if (!loadTables(0, i, LoadFlag::OkWord))
+            return false;
+    clearFrames();
+    const mux::OutputTSTable &out = m_data.output();
+    if (m_page.mode == mux::PageMode::Program) {
+        GridRows rows = GridCells(*m_pidGrid);
+        const mux::ProgramPageValues values{m_serviceName->text(), m_provider->text(), m_serviceType->currentIndex(),
+                                            m_page.generic, m_pidRowsDeleted};
+        const mux::ProgramEdit edit = mux::CommitProgramEdit(rows, values, *m_data.tables, 0, m_page.slot,
+                                                             m_page.pmtIndex, m_page.oldPids);
+        m_gridUpdating = true;
+        SetGridCells(*m_pidGrid, rows);
+        m_gridUpdating = false;
+        if (edit.check.restoreServiceName)
+            m_serviceName->setText(QString::fromLatin1(out.serviceName(m_page.slot)));
+        if (edit.check.restoreProviderName)
+            m_provider->setText(QString::fromLatin1(out.providerName(m_page.slot)));
+        if (edit.check.frame)
+            frameCell(*edit.check.frame);
+        if (!edit.conflictLabel.isEmpty())
+            for (int r = 1; r < rows.size(); ++r)
+                if (rows[r].value(0) == edit.conflictLabel)
+                    frameCell({3, r, QColor(128, 0, 128)});
+        if (!edit.ok)
+            return false;
+    } else if (m_page.mode == mux::PageMode::EMMPID) {
+        if (!mux::CommitEmmEdit(m_emmOutput->text(), m_emmInput->text(), *m_data.tables, 0, m_page.emmEntry))
+            return false;
+    } else if (m_page.mode == mux::PageMode::TS) {
+        if (!mux::CommitTsIdEdit(m_tsId->text(), *m_data.tables, 0)) {
+            m_tsId->setText(QString::number(out.tsid()));
+            return false;
+        }
+    }
+    buildOutputTree();
+    showOutputPsi();
+    closeProgramPageTab();
+    ReportProgress(T::Free, deviceName(), 1.0);
+    return true;
+}
+
+void TFrmMuxSCR::programPageCancel() { closeProgramPageTab(); }
+
+void TFrmMuxSCR::closeProgramPageTab()
+{
+    clearFrames();
+    m_innerTabs->setTabVisible(ProgramIndex, false);
+    m_innerTabs->setCurrentIndex(0);
+    enableAfterProgramPage();
+}
+
+void TFrmMuxSCR::enableAfterProgramPage()
+{
+    m_applyParameters->setEnabled(true);
+    m_muxRefresh->setEnabled(true);
+    emit programPageClosed();
+}

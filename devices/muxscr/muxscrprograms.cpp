@@ -1,0 +1,176 @@
+#include "devices/muxscr/muxscrprograms.h"
+
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "psi/cadescriptors.h"
+#include "psi/sectionbuild.h"
+
+#include <memory>
+
+namespace muxscr {
+
+namespace T = MuxScrTexts;
+
+namespace {
+
+constexpr int SdtLimit = 65536;
+constexpr int NitLimit = 2048;
+constexpr int OverflowMargin = 500;
+
+QString lengthQuestion(int limit)
+{
+    return T::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + T::ConfirmDataLost;
+}
+
+QString portTitle(const QString &suffix) { return T::OutputPortTitle + QStringLiteral("1") + suffix; }
+
+} // namespace
+
+mux::PidBands PidBandsFor(int p, bool encoderBoards)
+{
+    if (encoderBoards) {
+        if (p <= 7)
+            return {768 + 80 * p, 768 + 80 * p};
+        if (p <= 9)
+            return {1409 + 500 * (p - 8), 1409 + 500 * (p - 8)};
+        return {4101, 4101};
+    }
+    if (p <= 0)
+        return {768, 768};
+    if (p <= 2)
+        return {1409 + 500 * (p - 1), 1409 + 450 * (p - 1)};
+    return {4101 + 500 * (p - 3), 4101 + 450 * (p - 3)};
+}
+
+mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
+                              bool encoderBoards, const mux::TableLoader &load)
+{
+    const std::span<const mux::InputPortTable> inputs(data.tables->inputs.data(), MaxInputPorts);
+    const std::vector<mux::AddGroup> groups = mux::CollectAddItems(selection, inputs);
+    static constexpr int Target[] = {0};
+    return mux::AddItems(*data.tables, groups, Target, load,
+                         [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); });
+}
+
+mux::AssignReport RemoveNodes(MuxScrData &data, std::span<const OutputNodeRef> nodes, const mux::TableLoader &load)
+{
+    std::vector<mux::RemoveItem> items;
+    for (const OutputNodeRef &n : nodes) {
+        if (n.kind == TreeNodeKind::Program)
+            items.push_back({mux::RemoveItem::Kind::Program, 0, n.data});
+        else if (n.kind == TreeNodeKind::Emm)
+            items.push_back({mux::RemoveItem::Kind::Emm, 0, n.data});
+    }
+    return mux::RemoveItems(*data.tables, std::move(items), load);
+}
+
+QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderBoards)
+{
+    QByteArray list;
+    for (auto it = selectedStates.rbegin(); it != selectedStates.rend(); ++it) {
+        const int port = int(*it & 0x0F);
+        if (!encoderBoards || port >= 8)
+            list.append(char(port));
+    }
+    return list;
+}
+
+OperationArgs MakeParseArgs(const mux::ParseData &d)
+{
+    OperationArgs a;
+    a.operation = T::ParseMuxScr;
+    a.data[2] = qint32(d.changeMask);
+    a.data[3] = d.parseList;
+    a.data[4] = d.outputSdt.value(0);
+    a.data[5] = d.outputCat.value(0);
+    a.table[1] = d.outputBlocks.value(0);
+    a.table[2] = d.outputPmt.value(0);
+    a.changeMask = d.changeMask;
+    return a;
+}
+
+std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
+                                                const SendDialogs &dialogs)
+{
+    mux::OutputPortPsi ps = data.outputPsi();
+    mux::OutputTSTable out = data.output();
+    quint32 mask = 0;
+    QByteArray pmtBytes, catBytes, sdtBytes, nitBytes;
+    if (ps.pmtLoaded) {
+        if (ps.pmt.size() != std::size_t(out.programCount())) {
+            dialogs.inform(QString(), T::PMTNOMatchWithProg);
+            return std::nullopt;
+        }
+        if (ps.cat.empty())
+            psi::InitDeviceSection(ps.cat, 0x01, 0);
+        const psi::TMuxScrParam param(psi::bytesOf(data.param));
+        psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), ps.pmt, ps.cat.front(), data.channelUse);
+        psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), pmtBytes);
+        mask |= 2;
+    }
+    if (ps.catLoaded) {
+        psi::BuildCATSection(ps.cat, catBytes);
+        mask |= 1;
+    }
+    if (ps.sdtLoaded) {
+        psi::BuildSDTSections(ps.sdt, sdtBytes);
+        if (sdtBytes.size() > SdtLimit && !dialogs.confirm(portTitle(T::SDTSuffix), lengthQuestion(SdtLimit)))
+            return std::nullopt;
+        mask |= 4;
+    }
+    if (ps.nitLoaded) {
+        psi::BuildNITSections(ps.nit, nitBytes);
+        if (nitBytes.size() > NitLimit && !dialogs.confirm(portTitle(T::NITSuffix), lengthQuestion(NitLimit)))
+            return std::nullopt;
+        mask |= 8;
+    }
+    const QByteArray block = mux::BuildOutputBlock(out);
+
+    OperationArgs a;
+    a.operation = T::SetMuxScrProg;
+    a.data[1] = block;
+    a.data[2] = catBytes;
+    a.data[3] = pmtBytes;
+    a.table[1] = sdtBytes;
+    a.table[2] = nitBytes;
+    QList<QByteArray> inputCats, inputPmts;
+    for (int k = 0; k < MaxInputPorts; ++k) {
+        inputCats << data.tables->inputPsi[std::size_t(k)].catBytes;
+        inputPmts << data.tables->inputPsi[std::size_t(k)].pmtBytes;
+    }
+    a.table[3] = inputCats;
+    a.table[4] = inputPmts;
+    if (fromBackup) {
+        mask |= encoderBoards ? 0x7000u : 0x3FF0u;
+        a.table[7] = data.rawInput.left(data.rawInputLength);
+    }
+    a.changeMask = mask;
+
+    // Everything passed: the window keeps the sections and blocks it sends.
+    ps.pmtBytes = pmtBytes.isEmpty() ? ps.pmtBytes : pmtBytes;
+    ps.catBytes = catBytes.isEmpty() ? ps.catBytes : catBytes;
+    ps.sdtBytes = sdtBytes.isEmpty() ? ps.sdtBytes : sdtBytes;
+    ps.nitBytes = nitBytes.isEmpty() ? ps.nitBytes : nitBytes;
+    data.outputPsi() = std::move(ps);
+    data.output() = std::move(out);
+    data.outputBlock = block;
+    data.changeMask = mask;
+    return a;
+}
+
+bool OutputWillOverflow(const MuxScrData &data)
+{
+    const mux::OutputTSTable &out = data.output();
+    if (out.usedCount() == 0 && out.emmCount() == 0)
+        return false;
+    return OutputBitrateSum(data) > quint64(data.outputBitrate()) + OverflowMargin;
+}
+
+OperationArgs MakeStartArgs()
+{
+    OperationArgs a;
+    a.operation = T::StartMuxScr;
+    return a;
+}
+
+} // namespace muxscr

@@ -1,0 +1,66 @@
+#pragma once
+
+// Program editing of the multiplexer-scrambler, without widgets: the PID
+// bands of its input ports, adding input programs and EMM PIDs to the output
+// table (with output PMT, SDT and CAT kept in step), removing them, the
+// parse preparation, and what "Apply Program" and "Start Multiplexing" hand
+// to their operations. Refused steps leave the tables as they were.
+
+#include "core/operationargs.h"
+#include "devices/mux/newmuxparse.h"
+#include "devices/mux/outputassignment.h"
+#include "devices/muxscr/muxscrdata.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace muxscr {
+
+// PCR and stream bands of input port p (the stream bands of a device
+// without encoder boards step by 450 per port from port 1 on).
+mux::PidBands PidBandsFor(int inputPort, bool encoderBoards);
+
+// Adds the selected input nodes (first selected first) to the output.
+// `load` reads the PSI tables an item needs before it is added.
+mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
+                              bool encoderBoards, const mux::TableLoader &load);
+
+// A node of the output tree that Remove takes: its kind (0x12, 0x13) and data.
+struct OutputNodeRef {
+    uint32_t kind = 0;
+    int data = -1;
+};
+// Removes the nodes in the given order (programs typed in with input port
+// 255 stay). `load` reads the output CAT, PMT and SDT before a program.
+mux::AssignReport RemoveNodes(MuxScrData &data, std::span<const OutputNodeRef> nodes, const mux::TableLoader &load);
+
+// The parse port list of the selected input port nodes (first selected
+// first): the ports from the last selected to the first; with encoder boards
+// only ASI ports (8 and up).
+QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderBoards);
+// "ParseMuxScr": the output program block, the change mask, the port list
+// and the section bytes of output port 0.
+OperationArgs MakeParseArgs(const mux::ParseData &parse);
+
+// Questions and messages of the program send.
+struct SendDialogs {
+    std::function<void(const QString &title, const QString &text)> inform;
+    std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
+};
+// "Apply Program": the CA descriptors of the loaded output PMT and CAT put in
+// place, the loaded output sections built (mask bits 1 CAT, 2 PMT, 4 SDT,
+// 8 NIT), the output program block built, and the operation "SetMuxScrProg"
+// prepared. Nothing when the PMT count differs from the program count or a
+// length question was answered No; the tables are then unchanged.
+std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
+                                                const SendDialogs &dialogs);
+// "Start Multiplexing"'s check: whether the summed program bitrates of the
+// output pass its bitrate plus 500 kbps (an output without programs never does).
+bool OutputWillOverflow(const MuxScrData &data);
+OperationArgs MakeStartArgs();
+
+} // namespace muxscr

@@ -1,0 +1,88 @@
+#pragma once
+
+// The input and output program trees of the multiplexer-scrambler window,
+// built as plain node lists from the window's tables (so they can be
+// checked without a window) and then put into the tree views. Every node
+// carries a state index (node kind in bits 16-23: 0x11 TS ID, 0x12 EMM PID,
+// 0x13 program), an image index and a data value (the slot, EMM entry or
+// PID entry it shows; -1 for none).
+
+#include "devices/muxscr/muxscrdata.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace muxscr {
+
+namespace TreeNodeKind {
+inline constexpr uint32_t TSID = 0x11;
+inline constexpr uint32_t Emm = 0x12;
+inline constexpr uint32_t Program = 0x13;
+} // namespace TreeNodeKind
+inline constexpr uint32_t KindOf(uint32_t state) { return (state >> 16) & 0xFF; }
+
+// Image indexes of the main window's image list.
+namespace Image {
+inline constexpr int Root = 29;
+inline constexpr int AlarmedRoot = 35;
+inline constexpr int Text = 32;
+inline constexpr int PidLine = 39;
+inline constexpr int Alarmed = 2;
+inline constexpr int OutputEmm = 42;
+inline constexpr int Video = 23;
+inline constexpr int H264 = 58;
+inline constexpr int Audio = 33;
+inline constexpr int NoStream = 4;
+inline constexpr int ScrambledVideo = 56;
+inline constexpr int ScrambledH264 = 59;
+inline constexpr int ScrambledAudio = 55;
+inline constexpr int ScrambledNone = 57;
+} // namespace Image
+
+struct TreeNode {
+    QString text;
+    int image = 0;
+    uint32_t state = 0;
+    int data = -1;
+    int check = 0; // check box state: 0 none, 1 unchecked, 2 checked
+    std::vector<TreeNode> children;
+};
+
+// The label of a stream type in the tree PID lines ("VID PID:", ...).
+QString TreePidLabel(uint16_t streamType);
+// The image of a program's content from its stream types (the last video,
+// H.264 or first-found audio decides); `none` when no known stream is found.
+int ContentImage(const std::vector<uint16_t> &streamTypes, int none = Image::NoStream);
+// The scrambled variant of a content image.
+int ScrambledImage(int image);
+
+// Alarm rules of the ports: encoder port p alarmed by bit 40 + p or 48 + p;
+// ASI port a by bit 57 together with bit 24 + a (in the output tree of a
+// device with encoder boards bit 24 + a alone).
+bool InputPortAlarmed(int port, uint32_t capability, quint64 alarm, bool outputTree);
+inline bool OutputAlarmed(quint64 alarm) { return (alarm >> 60) & 1u; }
+// The port's number as the trees show it ("ENC IN 3", "ASI IN 2").
+QString PortName(int port, uint32_t capability);
+
+// The ten or eleven port roots with their programs.
+std::vector<TreeNode> BuildInputTree(const MuxScrData &data, uint32_t capability, quint64 alarm);
+// The output root; `scrambling` for the tree with scrambling state.
+TreeNode BuildOutputTree(const MuxScrData &data, uint32_t capability, quint64 alarm, bool scrambling);
+
+// Item roles of the tree views.
+inline constexpr int StateRole = Qt::UserRole + 1;
+inline constexpr int ImageRole = Qt::UserRole + 2;
+inline constexpr int DataRole = Qt::UserRole + 3;
+
+// Replaces the tree's items by the nodes; `expandRoots` opens the top level.
+void FillTreeView(QTreeWidget *tree, const std::vector<TreeNode> &roots, bool expandRoots = false);
+uint32_t NodeState(const QTreeWidgetItem *item);
+int NodeData(const QTreeWidgetItem *item);
+int NodeLevel(const QTreeWidgetItem *item);
+
+} // namespace muxscr

@@ -1,0 +1,437 @@
+// The multiplexer-scrambler window: its pages, how a show decodes the
+// device's blocks and shapes the pages by the capability word, the trees and
+// their menus.
+
+#include "devices/muxscr/muxscrwindow.h"
+
+#include "core/mainmessages.h"
+#include "devices/mux/psitablebuttons.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "psi/psidocumentdisplay.h"
+#include "psi/tabletree.h"
+#include "psieditor/psitreeview.h"
+#include "widgets/xpbitbtn.h"
+#include "widgets/xtreeview.h"
+
+#include <QHBoxLayout>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace T = MuxScrTexts;
+using namespace muxscr;
+
+namespace {
+
+std::vector<TFrmMuxSCR::PageInstaller> &Installers()
+{
+    static std::vector<TFrmMuxSCR::PageInstaller> list;
+    return list;
+}
+
+TFrmMuxSCR::BackupReader &Reader()
+{
+    static TFrmMuxSCR::BackupReader reader;
+    return reader;
+}
+
+// Inner page indexes.
+constexpr int ParametersIndex = 0;
+constexpr int ProgramIndex = 2;
+
+// Forwards the mouse releases of a tree to the window.
+class ReleaseFilter : public QObject {
+public:
+    ReleaseFilter(QObject *target, std::function<void(QMouseEvent *)> onRelease)
+        : QObject(target), m_onRelease(std::move(onRelease))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_onRelease(static_cast<QMouseEvent *>(event));
+        return false;
+    }
+
+private:
+    std::function<void(QMouseEvent *)> m_onRelease;
+};
+
+QWidget *namedPage(const QString &name)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    return page;
+}
+
+} // namespace
+
+void TFrmMuxSCR::AddPageInstaller(PageInstaller installer) { Installers().push_back(std::move(installer)); }
+
+void TFrmMuxSCR::SetBackupReader(BackupReader reader) { Reader() = std::move(reader); }
+
+// ---- backup file writer and the end of backup-file mode (page modules) ----
+
+namespace {
+TFrmMuxSCR::BackupWriterHook &Writer()
+{
+    static TFrmMuxSCR::BackupWriterHook writer;
+    return writer;
+}
+} // namespace
+
+void TFrmMuxSCR::SetBackupWriter(BackupWriterHook writer) { Writer() = std::move(writer); }
+
+void TFrmMuxSCR::SaveBackupFile(const QString &path, const TDevicenode &node)
+{
+    if (Writer())
+        Writer()(*this, path, node);
+}
+
+void TFrmMuxSCR::leaveBackupMode()
+{
+    m_fromBackup = false;
+    setBackupButtons(false);
+}
+
+TFrmMuxSCR::TFrmMuxSCR(QWidget *parent) : DeviceFrame(parent)
+{
+    setObjectName(T::FormName);
+    buildUi();
+    buildMenus();
+    for (const PageInstaller &install : Installers())
+        install(*this);
+}
+
+TFrmMuxSCR::~TFrmMuxSCR() = default;
+
+uint32_t TFrmMuxSCR::capability() const { return deviceNode() ? deviceNode()->Capability : 0; }
+
+void TFrmMuxSCR::buildUi()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(header());
+    m_outerTabs = new QTabWidget(this);
+    layout->addWidget(m_outerTabs, 1);
+
+    m_encodePage = namedPage(QStringLiteral("EncodePage"));
+    auto *encLayout = new QVBoxLayout(m_encodePage);
+    m_channelTabs = new QTabWidget(m_encodePage);
+    for (int c = 1; c <= 8; ++c)
+        m_channelTabs->addTab(namedPage(QStringLiteral("EncChannel%1").arg(c)), T::ChannelPrefix + QString::number(c));
+    encLayout->addWidget(m_channelTabs, 1);
+    m_outerTabs->addTab(m_encodePage, T::EncodePage);
+
+    m_muxPage = buildMuxPage();
+    m_outerTabs->addTab(m_muxPage, T::MuxScrPage);
+
+    m_modPage = namedPage(QStringLiteral("ModPage"));
+    m_outerTabs->addTab(m_modPage, T::ModPage);
+}
+
+QWidget *TFrmMuxSCR::buildMuxPage()
+{
+    auto *page = namedPage(QStringLiteral("MuxPage"));
+    auto *layout = new QVBoxLayout(page);
+    auto *trees = new QHBoxLayout;
+    m_inputTree = new TXTreeView(page);
+    m_inputTree->setObjectName(QStringLiteral("InPutTree"));
+    m_inputTree->SetCheckBoxes(false);
+    m_inputTree->setHeaderHidden(true);
+    m_inputTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_outputTree = new TXTreeView(page);
+    m_outputTree->setObjectName(QStringLiteral("SCRtree"));
+    m_outputTree->setHeaderHidden(true);
+    m_outputTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *middle = new QVBoxLayout;
+    m_add = makeButton(T::Add, page);
+    m_remove = makeButton(T::Remove, page);
+    middle->addStretch(1);
+    middle->addWidget(m_add);
+    middle->addWidget(m_remove);
+    middle->addStretch(1);
+    trees->addWidget(m_inputTree, 1);
+    trees->addLayout(middle);
+    trees->addWidget(m_outputTree, 1);
+    layout->addLayout(trees, 1);
+
+    m_innerTabs = new QTabWidget(page);
+    m_paramPage = namedPage(QStringLiteral("ParametersSetting"));
+    auto *paramLayout = new QVBoxLayout(m_paramPage);
+    m_paramTabs = new QTabWidget(m_paramPage);
+    m_scrBasicPage = namedPage(QStringLiteral("ScrBasicPage"));
+    m_muxBasicPage = namedPage(QStringLiteral("MuxBasicPage"));
+    m_acPage = namedPage(QStringLiteral("ACPage"));
+    m_lutPage = namedPage(QStringLiteral("LutPage"));
+    m_paramTabs->addTab(m_scrBasicPage, T::BasicParameters);
+    m_paramTabs->addTab(m_muxBasicPage, T::BasicParameters);
+    m_paramTabs->addTab(m_acPage, T::ACSetting);
+    m_paramTabs->addTab(m_lutPage, T::LookupTable);
+    paramLayout->addWidget(m_paramTabs, 1);
+    m_psiPage = buildPsiPage();
+    m_programPage = buildProgramPage();
+    m_innerTabs->addTab(m_paramPage, T::ParametersSetting);
+    m_innerTabs->addTab(m_psiPage, T::PsiInformation);
+    m_innerTabs->addTab(m_programPage, T::ProgramInformation);
+    m_innerTabs->setTabVisible(ProgramIndex, false);
+    layout->addWidget(m_innerTabs, 1);
+
+    auto *buttons = new QHBoxLayout;
+    m_muxRefresh = makeRefreshButton(page);
+    m_apply = makeButton(T::Apply, page);
+    m_applyBackup = makeButton(T::ApplyBackup, page);
+    m_applyParameters = makeButton(T::ApplyParameters, page);
+    m_applyProgram = makeButton(T::ApplyProgram, page);
+    m_startMux = makeButton(T::StartMultiplexing, page);
+    buttons->addStretch(1);
+    for (QPushButton *b : {m_applyParameters, m_applyProgram, m_startMux, m_muxRefresh, m_apply, m_applyBackup})
+        buttons->addWidget(b);
+    // Reached through the output tree's menu.
+    m_applyParameters->setVisible(false);
+    m_applyProgram->setVisible(false);
+    m_startMux->setVisible(false);
+    layout->addLayout(buttons);
+
+    connect(m_add, &QPushButton::clicked, this, [this] { addSelectedPrograms(); });
+    connect(m_remove, &QPushButton::clicked, this, [this] { removeSelected(); });
+    connect(m_applyProgram, &QPushButton::clicked, this, [this] { applyProgram(); });
+    connect(m_startMux, &QPushButton::clicked, this, [this] { startMultiplexing(); });
+    connect(m_outputTree, &QTreeWidget::itemDoubleClicked, this, [this] { openProgramPage(); });
+    new ReleaseFilter(m_inputTree->viewport(), [this](QMouseEvent *e) { inputTreeReleased(e); });
+    new ReleaseFilter(m_outputTree->viewport(), [this](QMouseEvent *e) { outputTreeReleased(e); });
+    return page;
+}
+
+QWidget *TFrmMuxSCR::buildPsiPage()
+{
+    auto *page = namedPage(QStringLiteral("PsiPage"));
+    auto *layout = new QVBoxLayout(page);
+    m_psiTree = new QTreeWidget(page);
+    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
+    m_psiTree->setHeaderHidden(true);
+    layout->addWidget(m_psiTree, 1);
+    auto *buttons = new QHBoxLayout;
+    const QStringList captions{T::EditPMT, T::EditSDT, T::EditNIT, T::EditCAT, T::SDTOther};
+    for (int i = 0; i < 5; ++i) {
+        m_psiButtons[std::size_t(i)] = makeButton(captions[i], page);
+        buttons->addWidget(m_psiButtons[std::size_t(i)]);
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    const std::array<mux::PsiTableKind, 4> kinds{mux::PsiTableKind::PMT, mux::PsiTableKind::SDT,
+                                                 mux::PsiTableKind::NIT, mux::PsiTableKind::CAT};
+    for (int i = 0; i < 4; ++i)
+        connect(m_psiButtons[std::size_t(i)], &QPushButton::clicked, this,
+                [this, kind = kinds[std::size_t(i)]] { editPsiTable(int(kind)); });
+    connect(m_psiButtons[4], &QPushButton::clicked, this, [this] { editOtherSdt(); });
+    return page;
+}
+
+void TFrmMuxSCR::buildMenus()
+{
+    m_inputMenu = new QMenu(this);
+    m_parseAction = m_inputMenu->addAction(T::ParseProgram, this, [this] { parsePrograms(); });
+    m_clearAction = m_inputMenu->addAction(T::ClearProgram, this, [this] { clearPrograms(); });
+    m_expandAction = m_inputMenu->addAction(T::ExpandChildNodes, this, [this] { expandSelected(); });
+
+    m_outputMenu = new QMenu(this);
+    m_outputActions[0] = m_outputMenu->addAction(T::EditProgram, this, [this] { openProgramPage(); });
+    m_outputActions[1] = m_outputMenu->addAction(T::DeleteProgram, this, [this] { removeSelected(); });
+    m_outputActions[2] = m_outputMenu->addAction(T::AddProgram, this, [this] { addSelectedPrograms(); });
+    m_outputActions[3] = m_outputMenu->addSeparator();
+    m_outputActions[4] = m_outputMenu->addAction(T::ClearProgram, this, [this] { clearPrograms(); });
+    m_outputActions[5] = m_outputMenu->addAction(T::ProgramInformationItem, this, [this] { openProgramPage(); });
+    m_outputActions[6] = m_outputMenu->addAction(T::SubmitProgram, this, [this] { applyProgram(); });
+    m_outputActions[7] = m_outputMenu->addAction(T::StartMux, this, [this] { startMultiplexing(); });
+    for (int i = 0; i < 5; ++i)
+        m_outputActions[std::size_t(i)]->setVisible(false);
+}
+
+// ---- show ----
+
+void TFrmMuxSCR::setBackupButtons(bool backup)
+{
+    m_applyBackup->setVisible(backup);
+    m_applyBackup->setEnabled(backup);
+    m_apply->setVisible(!backup);
+    m_apply->setEnabled(!backup);
+}
+
+bool TFrmMuxSCR::showBlocks(const LoadResult &load)
+{
+    const TDevicenode *node = deviceNode();
+    if (!node)
+        return false;
+    const uint32_t cap = node->Capability;
+    bool decoded = true;
+    if (load.openFromBackup) {
+        // A refused file leaves a window that was shown before as it was.
+        MuxScrData previous = std::move(m_data);
+        m_data = MuxScrData();
+        if (!Reader() || !Reader()(*this, load)) {
+            m_data = std::move(previous);
+            if (!m_shown) {
+                if (QWidget *frame = subWindow())
+                    frame->close();
+                else
+                    close();
+            }
+            return true;
+        }
+        setBackupButtons(true);
+    } else {
+        m_data.reset();
+        setBackupButtons(false);
+        decoded = TakeLiveLoad(m_data, load, cap);
+    }
+    m_fromBackup = load.openFromBackup;
+    m_popupItem = nullptr;
+    m_page = {};
+    ReportProgress(T::InitDisp, deviceName(), 0.9);
+    m_data.channelUse = {};
+    shapePages();
+    if (HasScrambler(cap)) {
+        const uint16_t use = m_data.channelUseWord();
+        m_data.channelUse = {bool(use & 1u), bool(use & 2u)};
+        emit showingScramblerPages();
+    } else {
+        emit showingMuxBasicPage();
+    }
+    buildInputTree();
+    buildOutputTree();
+    if (!m_fromBackup)
+        loadOutputTables(LoadFlag::OutCAT | LoadFlag::OutPMT | LoadFlag::OutSDT | LoadFlag::OutOtherSDT
+                         | LoadFlag::OutNIT);
+    showOutputPsi();
+    m_outerTabs->setCurrentWidget(m_muxPage);
+    m_innerTabs->setTabVisible(ProgramIndex, false);
+    m_innerTabs->setCurrentIndex(ParametersIndex);
+    m_channelTabs->setCurrentIndex(0);
+    m_paramTabs->setCurrentWidget(HasScrambler(cap) ? m_scrBasicPage : m_muxBasicPage);
+    m_shown = true;
+    return decoded;
+}
+
+void TFrmMuxSCR::shapePages()
+{
+    const uint32_t cap = capability();
+    const bool modulator = HasModulator(cap);
+    m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_modPage), modulator);
+    if (modulator)
+        emit showingModulatorPage();
+    const int encoders = EncoderCount(cap);
+    if (encoders == 0) {
+        m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_encodePage), false);
+    } else if (const int tabs = EncoderChannelTabs(cap)) {
+        m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_encodePage), true);
+        for (int c = 0; c < 8; ++c)
+            m_channelTabs->setTabVisible(c, c < tabs);
+        emit showingEncoderPages();
+    }
+    const bool scr = HasScrambler(cap);
+    m_outerTabs->setTabText(m_outerTabs->indexOf(m_muxPage), scr ? T::MuxScrPage : T::MuxPage);
+    m_paramTabs->setTabVisible(m_paramTabs->indexOf(m_scrBasicPage), scr);
+    m_paramTabs->setTabVisible(m_paramTabs->indexOf(m_acPage), scr);
+    m_paramTabs->setTabVisible(m_paramTabs->indexOf(m_muxBasicPage), !scr);
+    m_psiButtons[4]->setVisible(OtherSdtSupported(deviceNode() ? deviceNode()->SoftwareVersion : QString()));
+}
+
+// ---- trees ----
+
+void TFrmMuxSCR::buildInputTree()
+{
+    const TDevicenode *node = deviceNode();
+    if (!node)
+        return;
+    m_popupItem = nullptr;
+    FillTreeView(m_inputTree, BuildInputTree(m_data, node->Capability, node->AlarmWord));
+}
+
+void TFrmMuxSCR::buildOutputTree()
+{
+    const TDevicenode *node = deviceNode();
+    if (!node)
+        return;
+    m_popupItem = nullptr;
+    const bool scrambling = HasScrambler(node->Capability);
+    m_outputTree->SetCheckBoxes(scrambling);
+    FillTreeView(m_outputTree, {BuildOutputTree(m_data, node->Capability, node->AlarmWord, scrambling)}, true);
+    emit outputChanged();
+}
+
+void TFrmMuxSCR::showOutputPsi()
+{
+    mux::OutputPortPsi &ps = m_data.outputPsi();
+    const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_data.output().bytes()), &ps.pmtPids};
+    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
+    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
+    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
+    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
+    if (deviceNode() && OtherSdtSupported(deviceNode()->SoftwareVersion))
+        psi::DisplaySDTTree(m_data.otherSdt.get(), m_psiModel, 1);
+    psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
+}
+
+// ---- menus ----
+
+void TFrmMuxSCR::prepareInputMenu(QTreeWidgetItem *item)
+{
+    const bool root = item && !item->parent();
+    m_parseAction->setEnabled(root);
+    m_clearAction->setEnabled(root);
+    m_expandAction->setEnabled(item && item->childCount() > 0);
+    m_expandAction->setText(item && item->isExpanded() ? T::CollapsChildNodes : T::ExpandChildNodes);
+}
+
+void TFrmMuxSCR::prepareOutputMenu(QTreeWidgetItem *item)
+{
+    m_outputActions[2]->setEnabled(item != nullptr);
+    m_outputActions[1]->setEnabled(item && NodeLevel(item) == 1);
+    m_outputActions[0]->setEnabled(item && item->parent());
+}
+
+void TFrmMuxSCR::inputTreeReleased(QMouseEvent *event)
+{
+    QTreeWidgetItem *item = m_inputTree->currentItem();
+    if (item)
+        m_popupItem = item;
+    if (event->button() != Qt::RightButton || !item)
+        return;
+    if (encoderBoards() && int(NodeState(item) & 0x0F) < 8)
+        return;
+    prepareInputMenu(item);
+    m_inputMenu->popup(event->globalPosition().toPoint() + QPoint(25, 100));
+}
+
+void TFrmMuxSCR::outputTreeReleased(QMouseEvent *event)
+{
+    QTreeWidgetItem *item = m_outputTree->currentItem();
+    m_popupItem = item;
+    if (event->button() != Qt::RightButton || !item)
+        return;
+    prepareOutputMenu(item);
+    m_outputMenu->popup(event->globalPosition().toPoint() + QPoint(50, 375));
+}
+
+void TFrmMuxSCR::expandSelected()
+{
+    const QList<QTreeWidgetItem *> selected = m_inputTree->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const bool expand = m_expandAction->text() == T::ExpandChildNodes;
+    std::function<void(QTreeWidgetItem *)> apply = [&](QTreeWidgetItem *item) {
+        item->setExpanded(expand);
+        for (int i = 0; i < item->childCount(); ++i)
+            apply(item->child(i));
+    };
+    for (QTreeWidgetItem *item : selected)
+        apply(item);
+}

@@ -1,0 +1,265 @@
+// The multiplexer-scrambler's PSI tables: reading the input and output
+// tables once per show, and the "Edit PMT", "Edit SDT", "Edit NIT",
+// "Edit CAT" and "SDT_Other" buttons of the "PSI/SI Infomation" page.
+
+#include "devices/muxscr/muxscrwindow.h"
+
+#include "core/deviceopen.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/opslots.h"
+#include "psi/sectionbuild.h"
+#include "core/psitransfer.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "psi/psidocumentdisplay.h"
+#include "psi/sdtotherset.h"
+#include "psi/tableitems.h"
+#include "psieditor/psidocumenttreewindow.h"
+#include "psieditor/psitreeview.h"
+#include "psieditor/tablearraytreewindow.h"
+
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace T = MuxScrTexts;
+using namespace muxscr;
+
+namespace {
+
+// Reads one table when it is requested and not yet loaded; a failed read
+// empties the array.
+bool loadOne(bool requested, bool &loaded, QByteArray &buffer, int size, const std::function<bool()> &read,
+             const std::function<void()> &clear)
+{
+    if (!requested || loaded)
+        return true;
+    buffer = QByteArray(size, '\0');
+    if (!read()) {
+        clear();
+        return false;
+    }
+    loaded = true;
+    return true;
+}
+
+bool deviceReady(const TDevicenode *node)
+{
+    if (!node || !CheckDeviceIdle(node->IP))
+        return false;
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TFrmMuxSCR::loadTables(int which, int inputPort, unsigned flags)
+{
+    const unsigned inputFlags = flags & 0xFF;
+    const unsigned outputFlags = (flags >> 8) & 0xFF;
+    if (which == 0 || which == 1) {
+        if (!loadInputTables(inputFlags, inputPort))
+            return false;
+        if (inputFlags == 0x0F && inputPort >= 0 && inputPort < MaxInputPorts)
+            m_data.inputAllLoaded[std::size_t(inputPort)] = true;
+    }
+    if (which == 0 || which == 2) {
+        if (!loadOutputTables(outputFlags))
+            return false;
+        if (outputFlags == 0x17)
+            m_data.outputAllLoaded = true;
+    }
+    return true;
+}
+
+bool TFrmMuxSCR::loadInputTables(unsigned flags, int port)
+{
+    const TDevicenode *node = deviceNode();
+    if (!deviceReady(node))
+        return false;
+    if (port < 0 || port >= InputPortCount(capability()))
+        return true;
+    const mux::InputPortTable &in = m_data.input(port);
+    mux::InputPortPsi &ps = m_data.inputPsi(port);
+    const QByteArray *table = &in.bytes();
+    const int programs = in.hasData() ? in.programCount() : 0;
+    const auto read = [&](const QString &block, PSITableRef array, QByteArray &buffer) {
+        return [&, block, array] { return LoadInputPSI(table, block, port, *node, array, buffer, table); };
+    };
+    if (!loadOne(flags & LoadFlag::InCAT, ps.catLoaded, ps.catBytes, 1024, read(T::InputCAT, &ps.cat, ps.catBytes),
+                 [&] { ps.cat.clear(); }))
+        return false;
+    const bool pmtWasLoaded = ps.pmtLoaded;
+    if (!loadOne(flags & LoadFlag::InPMT, ps.pmtLoaded, ps.pmtBytes, 1024 * std::max(1, programs),
+                 read(T::InputPMT, &ps.pmt, ps.pmtBytes), [&] { ps.pmt.clear(); }))
+        return false;
+    if (!pmtWasLoaded && ps.pmtLoaded) {
+        // The PMT PID of each input PMT, from the port's program list.
+        ps.pmtPids.clear();
+        for (const psi::TPMTSection &pmt : ps.pmt) {
+            uint16_t pid = 0;
+            for (int k = 0; k < in.programCount(); ++k) {
+                if (in.programNumber(k) == pmt.header.idField()) {
+                    pid = in.pmtPid(k);
+                    break;
+                }
+            }
+            ps.pmtPids.push_back(pid);
+        }
+    }
+    if (!loadOne(flags & LoadFlag::InPAT, ps.patLoaded, ps.patBytes, 1024, read(T::InputPAT, &ps.pat, ps.patBytes),
+                 [&] { ps.pat.clear(); }))
+        return false;
+    return loadOne(flags & LoadFlag::InNIT, ps.nitLoaded, ps.nitBytes, 2048, read(T::InputNIT, &ps.nit, ps.nitBytes),
+                   [&] { ps.nit.clear(); });
+}
+
+bool TFrmMuxSCR::loadOutputTables(unsigned flags)
+{
+    const TDevicenode *node = deviceNode();
+    if (!deviceReady(node))
+        return false;
+    mux::OutputPortPsi &ps = m_data.outputPsi();
+    const QByteArray *table = &m_data.output().bytes();
+    const auto read = [&](const QString &block, PSITableRef array, QByteArray &buffer) {
+        return [&, block, array] { return LoadOutputPSI(table, block, 0, *node, array, buffer, nullptr); };
+    };
+    if (!loadOne(flags & LoadFlag::OutCAT, ps.catLoaded, ps.catBytes, 184, read(T::OutputCAT, &ps.cat, ps.catBytes),
+                 [&] { ps.cat.clear(); }))
+        return false;
+    if (!loadOne(flags & LoadFlag::OutPMT, ps.pmtLoaded, ps.pmtBytes, 8192, read(T::OutputPMT, &ps.pmt, ps.pmtBytes),
+                 [&] { ps.pmt.clear(); }))
+        return false;
+    if (flags & LoadFlag::OutPMT)
+        psi::BuildPMTPIDList(psi::bytesOf(*table), ps.pmtPids, psi::ProgramTableKind::Output);
+    if (!loadOne(flags & LoadFlag::OutSDT, ps.sdtLoaded, ps.sdtBytes, 65536, read(T::OutputSDT, &ps.sdt, ps.sdtBytes),
+                 [&] { ps.sdt.clear(); }))
+        return false;
+    if ((flags & LoadFlag::OutOtherSDT) && OtherSdtSupported(node->SoftwareVersion) && !loadOtherSdt())
+        return false;
+    return loadOne(flags & LoadFlag::OutNIT, ps.nitLoaded, ps.nitBytes, 2048, read(T::OutputNIT, &ps.nit, ps.nitBytes),
+                   [&] { ps.nit.clear(); });
+}
+
+bool TFrmMuxSCR::loadOtherSdt()
+{
+    if (m_data.otherSdtLoaded)
+        return true;
+    if (!m_data.otherSdt)
+        m_data.otherSdt = std::make_unique<psi::TSDTOtherSet>();
+    const TDevicenode *node = deviceNode();
+    m_data.otherSdtBytes = QByteArray(65536, '\0');
+    if (!node || !LoadOutputPSI(&m_data.output().bytes(), T::OutputOtherSDT, 0, *node, m_data.otherSdt.get(),
+                                m_data.otherSdtBytes, nullptr)) {
+        m_data.otherSdt.reset();
+        return false;
+    }
+    m_data.otherSdtLoaded = true;
+    return true;
+}
+
+// ---- buttons ----
+
+void TFrmMuxSCR::editPsiTable(int kindValue)
+{
+    const auto kind = mux::PsiTableKind(kindValue);
+    mux::OutputPortPsi &ps = m_data.outputPsi();
+    mux::PsiTableTarget t;
+    t.kind = kind;
+    t.port = 0;
+    t.deviceKind = T::TypeKey;
+    t.layout = psi::ProgramTableKind::Output;
+    switch (kind) {
+    case mux::PsiTableKind::PMT:
+        t.blockName = T::OutputPMT;
+        t.array = &ps.pmt;
+        t.buffer = &ps.pmtBytes;
+        t.loaded = &ps.pmtLoaded;
+        t.pmtPids = &ps.pmtPids;
+        t.outputTable = &m_data.output().bytes();
+        break;
+    case mux::PsiTableKind::SDT:
+        t.blockName = T::OutputSDT;
+        t.array = &ps.sdt;
+        t.buffer = &ps.sdtBytes;
+        t.loaded = &ps.sdtLoaded;
+        break;
+    case mux::PsiTableKind::NIT:
+        t.blockName = T::OutputNIT;
+        t.array = &ps.nit;
+        t.buffer = &ps.nitBytes;
+        t.loaded = &ps.nitLoaded;
+        break;
+    case mux::PsiTableKind::CAT:
+        t.blockName = T::OutputCAT;
+        t.array = &ps.cat;
+        t.buffer = &ps.catBytes;
+        t.loaded = &ps.catLoaded;
+        break;
+    }
+    const psi::CADeviceRecord caSettings = psi::TMuxScrParam(psi::bytesOf(m_data.param));
+    t.caSettings = &caSettings;
+
+    mux::PsiTableServices services = m_psiServices;
+    const TDevicenode *node = deviceNode();
+    if (!services.load)
+        services.load = [node](const mux::PsiTableTarget &target) {
+            if (!node || !CheckDeviceIdle(node->IP))
+                return false;
+            const PSITableRef ref = std::visit([](auto *array) -> PSITableRef { return array; }, target.array);
+            return LoadOutputPSI(target.outputTable, target.blockName, 0, *node, ref, *target.buffer, nullptr);
+        };
+    if (!services.edit) {
+        const quint8 mask = kind == mux::PsiTableKind::CAT
+            ? quint8((m_data.channelUse[0] ? 1 : 0) | (m_data.channelUse[1] ? 2 : 0))
+            : quint8(0);
+        services.edit = [this, node, mask](const mux::PsiTableTarget &target) {
+            psi::PMTPidSource pids;
+            if (target.kind == mux::PsiTableKind::PMT && target.outputTable)
+                pids = {target.layout, psi::bytesOf(*target.outputTable), target.pmtPids};
+            psieditor::DispPSITable(this, mux::PsiTableKey(target.kind), target.deviceKind, node, target.caSettings,
+                                    pids, target.array, nullptr, mask);
+        };
+    }
+    services.redraw = [this](const mux::PsiTableTarget &) { showOutputPsi(); };
+    m_psiEditorOpen = true;
+    mux::PressPsiTableButton(t, services, deviceName());
+    m_psiEditorOpen = false;
+}
+
+void TFrmMuxSCR::editOtherSdt()
+{
+    if (!m_data.otherSdt)
+        m_data.otherSdt = std::make_unique<psi::TSDTOtherSet>();
+    if (!m_data.otherSdtLoaded) {
+        ReportProgress(T::LoadingPSISITable, deviceName(), 0.0);
+        if (!loadOtherSdt())
+            return;
+    }
+    psi::TSDTOtherSet work = *m_data.otherSdt;
+    QByteArray sections;
+    bool ok = false;
+    if (m_otherSdtEditor) {
+        ReportProgress(T::Free, deviceName(), 1.0);
+        ok = m_otherSdtEditor(work, sections);
+    } else {
+        psieditor::TfrmPSI dialog(this);
+        dialog.setMode(QStringLiteral("SDTOther"));
+        dialog.setTableFilter(QStringLiteral("SDT"));
+        dialog.setDeviceNode(deviceNode());
+        dialog.setSDTOther(&work);
+        dialog.setDeviceKind(T::TypeKey);
+        dialog.fillTree();
+        ReportProgress(T::Free, deviceName(), 1.0);
+        ok = dialog.exec() == 1;
+        sections = dialog.sectionBytes();
+    }
+    if (ok) {
+        *m_data.otherSdt = work;
+        m_data.otherSdtBytes = sections;
+    }
+    showOutputPsi();
+}

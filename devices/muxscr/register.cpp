@@ -1,0 +1,12 @@
+#include "devices/muxscr/register.h"
+
+#include "core/deviceopen.h"
+#include "devices/muxscr/muxscrparamspages.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/muxscr/muxscrwindow.h"
+
+void RegisterMuxScrWindows()
+{
+    RegisterDeviceWindow(MuxScrTexts::TypeKey, [] { return new TFrmMuxSCR; });
+    RegisterMuxScrPages();
+}

@@ -1,0 +1,171 @@
+#include "devices/muxscr/muxscrbackup.h"
+#include "devices/muxscr/muxscrencmod.h"
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "psi/cadescriptors.h"
+#include "psi/sectionbuild.h"
+#include "psi/tableitems.h"
+#include "support/oldmuxfixtures.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using namespace muxscr;
+
+TDevicenode Node(quint32 capability, const QString &version = "2.3.0")
+{
+    TDevicenode n;
+    n.SN = "SN1";
+    n.Name = "MuxScr 1";
+    n.IP = "192.168.1.20";
+    n.TypeKey = "MuxScr";
+    n.SoftwareVersion = version;
+    n.Capability = capability;
+    return n;
+}
+
+psi::CATArray Cats(quint16 emmPid)
+{
+    psi::CATArray cats;
+    psi::InitDeviceSection(cats, 0x01, 0);
+    cats[0].descriptors.push_back(psi::MakeCADescriptor(0x4AD0, emmPid));
+    cats[0].header.bytes[2] = quint8(cats[0].header.bytes[2] + 6);  // section length takes the descriptor
+    return cats;
+}
+
+QByteArray CatBytes(quint16 emmPid)
+{
+    QByteArray bytes;
+    psi::BuildCATSection(Cats(emmPid), bytes);
+    return bytes;
+}
+
+MuxScrBackupData Data(int ports)
+{
+    MuxScrBackupData d;
+    d.param = QByteArray(MuxScrParamSize, char(0x11));
+    d.encoder = QByteArray(EncoderBlockSize, char(0x22));
+    d.modulator = QByteArray(ModBlockSize, char(0x33));
+    d.acList = ACArray{{"VIP", QByteArray::fromHex("0a1b")}};
+    d.inputBlock = QByteArray(300, char(0x44));
+    d.outputBlock = QByteArray(120, char(0x55));
+    for (int i = 0; i < (ports == 11 ? 3 : 10); ++i)
+        d.portBitrates << quint32(1000 + i);
+    d.progBitrates = {7, 8, 9};
+    d.lut = {{8, 0, 100, 200}, {9, 0, 101, 201}};
+    for (int p = 0; p < ports; ++p) {
+        MuxScrPortSections s;
+        s.cat = p == 0 ? CatBytes(0x30) : QByteArray();
+        s.pmtInfo = {quint16(0x100 + p)};
+        s.pat = QByteArray(4, char(p));
+        d.inputs << s;
+    }
+    d.output.cats = Cats(0x31);
+    d.output.pmtInfo = {0x200, 0x201};
+    return d;
+}
+
+TEST(MuxScrBackup, RoundTripsEveryRow)
+{
+    const TDevicenode node = Node(0x0114);
+    const MuxScrBackupData d = Data(11);
+    const BackupWriter w = WriteMuxScrBackup(node, d);
+    ASSERT_TRUE(w.ok());
+
+    MuxScrBackupData r;
+    ASSERT_EQ(ReadMuxScrBackup(w.bytes(), node, r), MuxScrBackupError::None);
+    EXPECT_EQ(r.capability, 0x0114);
+    EXPECT_EQ(r.param, d.param);
+    EXPECT_EQ(r.encoder, d.encoder);
+    EXPECT_EQ(r.modulator, d.modulator);
+    EXPECT_EQ(r.acList, d.acList);
+    EXPECT_EQ(r.inputBlock, d.inputBlock);
+    EXPECT_EQ(r.outputBlock, d.outputBlock);
+    EXPECT_EQ(r.portBitrates, d.portBitrates);
+    EXPECT_EQ(r.progBitrates, d.progBitrates);
+    EXPECT_EQ(r.lut, d.lut);
+    ASSERT_EQ(r.inputs.size(), 11);
+    EXPECT_EQ(r.inputs[0].cat, d.inputs[0].cat);
+    ASSERT_EQ(r.inputs[0].cats.size(), 1u);
+    EXPECT_EQ(r.inputs[0].cats[0].descriptors.size(), 1u);
+    EXPECT_EQ(r.inputs[3].pmtInfo, d.inputs[3].pmtInfo);
+    EXPECT_EQ(r.inputs[3].pat, d.inputs[3].pat);
+    EXPECT_EQ(r.output.pmtInfo, d.output.pmtInfo);
+    EXPECT_EQ(r.output.cats.size(), 1u);
+    EXPECT_TRUE(r.output.otherSet);
+
+    // The row layout: the head's five strings, then the capability row.
+    const QByteArray head = w.bytes();
+    const int afterHead = 1 + 3 + 1 + 8 + 1 + 12 + 1 + 6 + 1 + 5;
+    EXPECT_EQ(head.mid(afterHead, 3), QByteArray::fromHex("021401"));
+    EXPECT_EQ(quint8(head[afterHead + 3 + MuxScrParamSize + EncoderBlockSize + ModBlockSize]), 1);  // AC count
+}
+
+TEST(MuxScrBackup, OtherSdtRowOnlyFromFirmwareTwoThree)
+{
+    const MuxScrBackupData d = Data(10);
+    const QByteArray newer = WriteMuxScrBackup(Node(0x10, "2.3.0"), d).bytes();
+    const QByteArray older = WriteMuxScrBackup(Node(0x10, "2.2.9"), d).bytes();
+    EXPECT_EQ(newer.size() - older.size(), 2);
+    MuxScrBackupData r;
+    ASSERT_EQ(ReadMuxScrBackup(older, Node(0x10, "2.2.9"), r), MuxScrBackupError::None);
+    EXPECT_FALSE(r.output.otherSet);
+    EXPECT_EQ(r.inputs.size(), 10);
+    EXPECT_EQ(r.portBitrates.size(), 10);
+}
+
+TEST(MuxScrBackup, RefusesOtherTypesLayoutsAndDamagedFiles)
+{
+    const QByteArray withBoards = WriteMuxScrBackup(Node(0x14), Data(11)).bytes();
+    const QByteArray without = WriteMuxScrBackup(Node(0x10), Data(10)).bytes();
+    MuxScrBackupData r;
+    r.param = "kept";
+    EXPECT_EQ(ReadMuxScrBackup(withBoards, Node(0x10), r), MuxScrBackupError::DeviceDifferent);
+    EXPECT_EQ(ReadMuxScrBackup(without, Node(0x14), r), MuxScrBackupError::DeviceDifferent);
+    TDevicenode other = Node(0x14);
+    other.TypeKey = "IPEncMux";
+    EXPECT_EQ(ReadMuxScrBackup(withBoards, other, r), MuxScrBackupError::WrongType);
+    for (int cut : {40, 3000, int(withBoards.size()) - 1})
+        EXPECT_EQ(ReadMuxScrBackup(withBoards.left(cut), Node(0x14), r), MuxScrBackupError::Malformed) << cut;
+    EXPECT_EQ(r.param, "kept");
+
+    // A node without a capability word takes the file's.
+    ASSERT_EQ(ReadMuxScrBackup(without, Node(0), r), MuxScrBackupError::None);
+    EXPECT_EQ(r.capability, 0x10);
+}
+
+TEST(MuxScrBackup, TooLargeBlocksFailTheWriterInsteadOfWrapping)
+{
+    MuxScrBackupData d = Data(10);
+    d.inputs[0].pat = QByteArray(65536, '\0');
+    EXPECT_FALSE(WriteMuxScrBackup(Node(0x10), d).ok());
+    d = Data(10);
+    d.progBitrates = QList<quint32>(70000, 1);
+    EXPECT_FALSE(WriteMuxScrBackup(Node(0x10), d).ok());
+}
+
+TEST(MuxScrBackup, FilesWithMessages)
+{
+    oldmuxtest::AnsweringSink sink;
+    oldmuxtest::SinkGuard guard(&sink);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.bac");
+    TDevicenode node = Node(0);
+    ASSERT_TRUE(SaveMuxScrBackupFile(path, Node(0x14), Data(11)));
+    MuxScrBackupData r;
+    ASSERT_TRUE(LoadMuxScrBackupFile(path, node, r));
+    EXPECT_EQ(node.Capability, 0x14u);
+
+    TDevicenode plain = Node(0x10);
+    EXPECT_FALSE(LoadMuxScrBackupFile(path, plain, r));
+    EXPECT_TRUE(sink.sawText(MuxScrPageTexts::DeviceTypeDifferent));
+    EXPECT_FALSE(LoadMuxScrBackupFile(dir.filePath("none.bac"), plain, r));
+    EXPECT_TRUE(sink.sawText("Can not OpenFile"));
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// The multiplexer-scrambler's window data without a window: block decoding,
+// PID numbering of added programs, removal, the trees and the program send.
+
+#include "devices/mux/muxtexts.h"
+#include "devices/muxscr/muxscrdata.h"
+#include "devices/muxscr/muxscrprograms.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/muxscr/muxscrtrees.h"
+
+#include "psi/sectionbuild.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+using namespace muxscr;
+namespace T = MuxScrTexts;
+
+namespace {
+
+using Pid = mux::InputPortTable::Pid;
+
+void put16(QByteArray &b, uint16_t v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+}
+
+QByteArray name40(const char *text) { return QByteArray(text).leftJustified(40, '\0', true); }
+
+// One program of an input-program block section.
+struct BlockProgram {
+    uint16_t number = 0;
+    uint16_t pmt = 0;
+    uint16_t pcr = 0;
+    std::vector<Pid> pids;
+};
+
+// One section of "MuxScrAllTS"; `recordNumbers` may differ from the list.
+QByteArray inputSection(uint16_t port, const std::vector<BlockProgram> &programs,
+                        const std::vector<uint16_t> &recordNumbers = {})
+{
+    QByteArray body;
+    for (const BlockProgram &p : programs) {
+        put16(body, p.number);
+        put16(body, p.pmt);
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const BlockProgram &p = programs[i];
+        put16(body, uint16_t(92 + 4 * p.pids.size()));
+        put16(body, recordNumbers.empty() ? p.number : recordNumbers[i]);
+        put16(body, 0);
+        put16(body, p.pcr);
+        put16(body, 1);
+        body += name40("Service");
+        body += name40("Provider");
+        put16(body, uint16_t(p.pids.size()));
+        for (const Pid &pid : p.pids) {
+            put16(body, pid.streamType);
+            put16(body, pid.pid);
+        }
+    }
+    put16(body, 1); // one EMM PID
+    put16(body, 0x0123);
+    QByteArray section;
+    put16(section, uint16_t(8 + body.size()));
+    put16(section, 0x55);
+    put16(section, port);
+    put16(section, uint16_t(programs.size()));
+    return section + body;
+}
+
+void addProgram(MuxScrData &d, int port, int k, uint16_t pcr, std::vector<Pid> pids)
+{
+    mux::InputPortTable &in = d.input(port);
+    in.setHead(100, 1, uint16_t(port), uint16_t(std::max(in.programCount(), k + 1)));
+    in.setProgram(k, uint16_t(100 + k), uint16_t(500 + k), pcr, 1, "Name", "Prov", pids);
+}
+
+mux::AssignReport add(MuxScrData &d, int port, int k, bool encoders)
+{
+    const mux::SelectedInputNode node{1, 0x130000u + uint32_t(port) + 256u * uint32_t(k)};
+    return AddSelected(d, std::span(&node, 1), encoders, [](int, int) { return true; });
+}
+
+std::vector<uint16_t> outputPids(const MuxScrData &d, int slot)
+{
+    std::vector<uint16_t> pids;
+    for (int t = 0; t < d.output().pidCount(slot); ++t)
+        pids.push_back(d.output().pidU16(slot, t, mux::OutputPidField::OutputPid));
+    return pids;
+}
+
+SendDialogs answering(bool yes, QStringList *asked)
+{
+    SendDialogs dialogs;
+    dialogs.inform = [asked](const QString &, const QString &text) { *asked << text; };
+    dialogs.confirm = [asked, yes](const QString &title, const QString &text) {
+        *asked << title + QLatin1Char('|') + text;
+        return yes;
+    };
+    return dialogs;
+}
+
+} // namespace
+
+// ---- numbering ----
+
+TEST(MuxScrNumbering, PortOneWithoutEncoderBoards)
+{
+    MuxScrData d;
+    addProgram(d, 1, 0, 20, {{2, 30}, {4, 31}, {4, 32}, {6, 33}});
+    addProgram(d, 1, 1, 40, {{2, 41}, {4, 42}});
+    add(d, 1, 0, false);
+    add(d, 1, 1, false);
+    const mux::OutputTSTable &out = d.output();
+    EXPECT_EQ(out.outputProgramNumber(0), 81);
+    EXPECT_EQ(out.outputProgramNumber(1), 82);
+    EXPECT_EQ(out.pmtPid(0), 337);
+    EXPECT_EQ(out.pmtPid(1), 338);
+    EXPECT_EQ(out.outputPcrPid(0), 1409);
+    EXPECT_EQ(out.outputPcrPid(1), 1414);
+    EXPECT_EQ(outputPids(d, 0), (std::vector<uint16_t>{1410, 1411, 1412, 1413}));
+    EXPECT_EQ(outputPids(d, 1), (std::vector<uint16_t>{1415, 1416}));
+}
+
+TEST(MuxScrNumbering, BandsPerPort)
+{
+    struct Case {
+        int port;
+        bool encoders;
+        int pcr;
+        int stream;
+    };
+    const Case cases[] = {
+        {0, false, 768, 768},   {2, false, 1909, 1859}, {3, false, 4101, 4101}, {9, false, 7101, 6801},
+        {3, true, 1008, 1008},  {8, true, 1409, 1409},  {9, true, 1909, 1909},  {10, true, 4101, 4101},
+    };
+    for (const Case &c : cases) {
+        const mux::PidBands b = PidBandsFor(c.port, c.encoders);
+        EXPECT_EQ(b.pcr, c.pcr) << c.port << " " << c.encoders;
+        EXPECT_EQ(b.stream, c.stream) << c.port << " " << c.encoders;
+    }
+}
+
+TEST(MuxScrNumbering, EncoderPortThree)
+{
+    MuxScrData d;
+    addProgram(d, 3, 0, 20, {{2, 30}, {4, 31}});
+    add(d, 3, 0, true);
+    EXPECT_EQ(d.output().outputProgramNumber(0), 241);
+    EXPECT_EQ(d.output().pmtPid(0), 497);
+    EXPECT_EQ(d.output().outputPcrPid(0), 1008);
+    EXPECT_EQ(outputPids(d, 0), (std::vector<uint16_t>{1009, 1010}));
+}
+
+TEST(MuxScrNumbering, SharedAudioAndPcrOnVideo)
+{
+    MuxScrData d;
+    addProgram(d, 0, 0, 30, {{2, 30}, {4, 50}});
+    addProgram(d, 0, 1, 40, {{2, 40}, {4, 50}});
+    add(d, 0, 0, false);
+    add(d, 0, 1, false);
+    // The PCR rides on the video PID.
+    EXPECT_EQ(d.output().outputPcrPid(0), outputPids(d, 0)[0]);
+    // Both programs give the shared audio PID one output PID.
+    EXPECT_EQ(outputPids(d, 1)[1], outputPids(d, 0)[1]);
+}
+
+TEST(MuxScrNumbering, SameProgramTwiceIsAddedOnceAndEmmPids)
+{
+    MuxScrData d;
+    addProgram(d, 1, 0, 20, {{2, 30}});
+    d.input(1).setEmmPids(std::vector<uint16_t>{0x100, 0x101});
+    add(d, 1, 0, false);
+    add(d, 1, 0, false);
+    EXPECT_EQ(d.output().programCount(), 1);
+    EXPECT_EQ(d.outputPsi().pmt.size(), 1u);
+    const mux::SelectedInputNode emm{1, 0x120000u + 1u + 256u * 1u};
+    AddSelected(d, std::span(&emm, 1), false, [](int, int) { return true; });
+    ASSERT_EQ(d.output().emmCount(), 1);
+    EXPECT_EQ(d.output().emm(0).outputEmmPid, 8000 + 50 + 1);
+    EXPECT_EQ(d.output().emm(0).inputEmmPid, 0x101);
+}
+
+TEST(MuxScrNumbering, RemoveKeepsTypedInPrograms)
+{
+    MuxScrData d;
+    addProgram(d, 0, 0, 20, {{2, 30}});
+    addProgram(d, 0, 1, 21, {{2, 31}});
+    add(d, 0, 0, false);
+    add(d, 0, 1, false);
+    d.output().setSlotU16(1, mux::OutputSlot::InputPort, 255);
+    const OutputNodeRef nodes[] = {{TreeNodeKind::Program, 0}, {TreeNodeKind::Program, 1}};
+    RemoveNodes(d, nodes, [](int, int) { return true; });
+    EXPECT_FALSE(d.output().used(0));
+    EXPECT_TRUE(d.output().used(1));
+    EXPECT_EQ(d.output().programCount(), 1);
+}
+
+// ---- decoding ----
+
+TEST(MuxScrDecoding, UnlistedProgramNumberLandsInTheLastSlot)
+{
+    const QByteArray block =
+        inputSection(1, {{7, 0x100, 0x101, {{2, 0x101}}}, {8, 0x200, 0x201, {{4, 0x202}}}}, {7, 99});
+    LoadResult load;
+    load.slot[2] = block.leftJustified(65534, '\0');
+    load.length[1] = qint32(block.size());
+    MuxScrData d;
+    EXPECT_TRUE(TakeLiveLoad(d, load, 0));
+    const mux::InputPortTable &in = d.input(1);
+    EXPECT_EQ(in.programCount(), 2);
+    EXPECT_EQ(in.pcrPid(0), 0x101);
+    EXPECT_EQ(in.pidCount(1), 0);
+    EXPECT_EQ(in.pcrPid(79), 0x201);
+    EXPECT_EQ(in.emmPid(0), 0x0123);
+    EXPECT_EQ(d.rawInputLength, block.size());
+    EXPECT_EQ(d.rawInput.size(), RawInputSize);
+}
+
+TEST(MuxScrDecoding, SecondOutputSectionOverwritesFromSlotZero)
+{
+    MuxScrData first, second;
+    addProgram(first, 0, 0, 20, {{2, 30}});
+    addProgram(first, 0, 1, 21, {{2, 31}});
+    add(first, 0, 0, false);
+    add(first, 0, 1, false);
+    addProgram(second, 2, 0, 22, {{4, 32}});
+    add(second, 2, 0, false);
+    const QByteArray block = mux::BuildOutputBlock(first.output()) + mux::BuildOutputBlock(second.output());
+    LoadResult load;
+    load.slot[6] = block;
+    load.length[2] = qint32(block.size());
+    MuxScrData d;
+    EXPECT_TRUE(TakeLiveLoad(d, load, 0));
+    EXPECT_EQ(d.output().inputPort(0), 2);
+    EXPECT_TRUE(d.output().used(1));
+    EXPECT_EQ(d.output().inputPort(1), 0);
+}
+
+TEST(MuxScrDecoding, BitrateWordsFollowTheEncoderBoards)
+{
+    LoadResult load;
+    load.portBitRates = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    load.progBitRates = {100};
+    MuxScrData d;
+    TakeLiveLoad(d, load, 0x04);
+    EXPECT_EQ(d.portRates.size(), 3);
+    TakeLiveLoad(d, load, 0);
+    EXPECT_EQ(d.portRates.size(), 10);
+    EXPECT_EQ(d.progRates, QList<quint32>{100});
+}
+
+TEST(MuxScrDecoding, VersionGate)
+{
+    EXPECT_FALSE(OtherSdtSupported(QStringLiteral("2.2.9")));
+    EXPECT_TRUE(OtherSdtSupported(QStringLiteral("2.3.0")));
+    EXPECT_FALSE(OtherSdtSupported(QStringLiteral("2.10.0")));
+    EXPECT_FALSE(OtherSdtSupported(QString()));
+}
+
+// ---- trees ----
+
+TEST(MuxScrTrees, EmmEntriesInAscendingOutputPidWithHexTexts)
+{
+    MuxScrData d;
+    for (uint16_t pid : {8051, 8000, 8050})
+        d.output().setEmm(d.output().emmCount(), {1, 0, 291, 0, pid}), d.output().setEmmCount(d.output().emmCount() + 1);
+    const TreeNode root = BuildOutputTree(d, 0, 0, false);
+    ASSERT_EQ(root.children.size(), 4u); // TS ID and three EMM entries
+    EXPECT_EQ(root.children[1].text, QStringLiteral("EMM PID:8000[0x1F40]"));
+    EXPECT_EQ(root.children[2].text, QStringLiteral("EMM PID:8050[0x1F72]"));
+    EXPECT_EQ(root.children[3].text, QStringLiteral("EMM PID:8051[0x1F73]"));
+    const TreeNode &emm = root.children[3];
+    EXPECT_EQ(emm.children[0].text, QStringLiteral("Input Port:2"));
+    EXPECT_EQ(emm.children[1].text, QStringLiteral("Input Value:291[0x0123]"));
+    EXPECT_EQ(emm.state, 0x120000u + 16u + 256u * 0u);
+    EXPECT_EQ(emm.image, Image::OutputEmm);
+}
+
+TEST(MuxScrTrees, ContentImagesAndScrambling)
+{
+    MuxScrData d;
+    addProgram(d, 0, 0, 30, {{27, 30}, {3, 31}});
+    add(d, 0, 0, false);
+    EXPECT_EQ(BuildOutputTree(d, 0x10, 0, true).children[1].image, Image::H264);
+    d.output().setSlotU16(0, mux::OutputSlot::ScrambleMode, 1);
+    const TreeNode prog = BuildOutputTree(d, 0x10, 0, true).children[1];
+    EXPECT_EQ(prog.image, Image::ScrambledH264);
+    EXPECT_EQ(prog.check, 2);
+    EXPECT_EQ(prog.state, 0x130000u + 2u);
+    EXPECT_EQ(prog.children[0].text, NewMuxTexts::InputPortAsiIn + QStringLiteral("1"));
+    // Without scrambling: no box and no scrambled image.
+    const TreeNode plain = BuildOutputTree(d, 0, 0, false).children[1];
+    EXPECT_EQ(plain.check, 0);
+    EXPECT_EQ(plain.image, Image::H264);
+    EXPECT_EQ(ContentImage({2, 27}), Image::H264);
+    EXPECT_EQ(ContentImage({27, 2}), Image::Video);
+    EXPECT_EQ(ContentImage({3, 2}), Image::Video);
+    EXPECT_EQ(ContentImage({6}), Image::NoStream);
+}
+
+TEST(MuxScrTrees, InputRootsAlarmsAndBitrates)
+{
+    MuxScrData d;
+    d.portRates = {1000, 2000, 3000};
+    const quint64 alarm = (quint64(1) << 57) | (quint64(1) << 25);
+    const std::vector<TreeNode> roots = BuildInputTree(d, 0x08, alarm);
+    ASSERT_EQ(roots.size(), 11u);
+    EXPECT_EQ(roots[0].text, QStringLiteral("ENC IN 1"));
+    EXPECT_EQ(roots[9].text, QStringLiteral("ASI IN 2  (Bitrate:2000Kbps)"));
+    EXPECT_EQ(roots[9].image, Image::AlarmedRoot);
+    EXPECT_EQ(roots[9].state, 9u + 16u + 256u * 2000u);
+    EXPECT_EQ(roots[8].image, Image::Root);
+    EXPECT_TRUE(roots[9].children.empty()); // no section
+}
+
+TEST(MuxScrTrees, OutputSumSkipsProgramsWithoutBitrate)
+{
+    MuxScrData d;
+    addProgram(d, 0, 0, 20, {{2, 30}});
+    addProgram(d, 0, 1, 21, {{2, 31}});
+    add(d, 0, 0, false);
+    add(d, 0, 1, false);
+    d.progRates = {700};
+    EXPECT_EQ(OutputBitrateSum(d), 700u);
+    EXPECT_EQ(BuildOutputTree(d, 0, 0, false).text, QStringLiteral("ASI OUT(Bitrate:700Kbps)"));
+}
+
+// ---- program send ----
+
+TEST(MuxScrSend, OnlyTheCatReadSendsMaskOne)
+{
+    MuxScrData d;
+    d.outputPsi().catLoaded = true;
+    QStringList asked;
+    const auto args = PrepareProgramSend(d, false, false, answering(true, &asked));
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->changeMask, 1u);
+    EXPECT_EQ(args->operation, T::SetMuxScrProg);
+    EXPECT_TRUE(OpBlock(args->data[3])->isEmpty());
+    EXPECT_FALSE(OpPresent(args->table[7]));
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST(MuxScrSend, PmtCountMismatchSendsNothing)
+{
+    MuxScrData d;
+    addProgram(d, 0, 0, 20, {{2, 30}});
+    add(d, 0, 0, false);
+    d.outputPsi().pmtLoaded = true;
+    d.outputPsi().pmt.clear();
+    QStringList asked;
+    EXPECT_FALSE(PrepareProgramSend(d, false, false, answering(true, &asked)));
+    EXPECT_EQ(asked, QStringList{T::PMTNOMatchWithProg});
+}
+
+TEST(MuxScrSend, BackupModeAddsInputBitsAndRawBlock)
+{
+    MuxScrData d;
+    d.rawInput = QByteArray(RawInputSize, 'x');
+    d.rawInputLength = 40;
+    QStringList asked;
+    auto args = PrepareProgramSend(d, true, false, answering(true, &asked));
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->changeMask, 0x3FF0u);
+    EXPECT_EQ(OpBlock(args->table[7])->size(), 40);
+    args = PrepareProgramSend(d, true, true, answering(true, &asked));
+    EXPECT_EQ(args->changeMask, 0x7000u);
+    EXPECT_EQ(OpBlocks(args->table[3])->size(), MaxInputPorts);
+}
+
+TEST(MuxScrSend, OversizedNitAsksAndNoSendsNothing)
+{
+    MuxScrData d;
+    mux::OutputPortPsi &ps = d.outputPsi();
+    ps.nitLoaded = true;
+    // Five sections of 80 transport streams pass 2048 bytes.
+    ps.nit.resize(5);
+    for (std::size_t i = 0; i < ps.nit.size(); ++i) {
+        psi::TNITSection n;
+        const int length = 5 + 2 + 2 + 6 * 80 + 4;
+        n.header.bytes = {0x40, uint8_t(0xF0 | (length >> 8)), uint8_t(length & 0xFF), 0x00, 0x01, 0xC1, uint8_t(i), 4};
+        n.networkDescriptorsLength.set(0xF000);
+        n.transportStreamLoopLength.set(uint16_t(0xF000 | (6 * 80)));
+        for (int t = 0; t < 80; ++t) {
+            psi::TNITTransportStream ts;
+            ts.transportStreamId.set(uint16_t(t));
+            ts.originalNetworkId.set(1);
+            ts.transportDescriptorsLength.set(0xF000);
+            n.transportStreams.push_back(ts);
+        }
+        ps.nit[i].push_back(n);
+    }
+    QByteArray built;
+    psi::BuildNITSections(ps.nit, built);
+    ASSERT_GT(built.size(), 2048);
+    QStringList asked;
+    EXPECT_FALSE(PrepareProgramSend(d, false, false, answering(false, &asked)));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], QStringLiteral("OutputPort1 NIT|ExceedLengthLimit 2048\r\nConfirmDataLost"));
+    EXPECT_TRUE(d.outputBlock.isEmpty());
+}
+
+TEST(MuxScrSend, OverflowCheck)
+{
+    MuxScrData d;
+    EXPECT_FALSE(OutputWillOverflow(d));
+    addProgram(d, 0, 0, 20, {{2, 30}});
+    add(d, 0, 0, false);
+    d.progRates = {2000};
+    d.param[0] = char(0xE8); // 1000 kbps
+    d.param[1] = char(0x03);
+    EXPECT_TRUE(OutputWillOverflow(d));
+    d.progRates = {1500};
+    EXPECT_FALSE(OutputWillOverflow(d));
+}
+
+TEST(MuxScrParse, PortListTakesAsiPortsWithEncoderBoards)
+{
+    const uint32_t states[] = {1u, 9u, 10u};
+    EXPECT_EQ(ParsePortList(states, false), QByteArray("\x0A\x09\x01", 3));
+    EXPECT_EQ(ParsePortList(states, true), QByteArray("\x0A\x09", 2));
+}

@@ -1,0 +1,364 @@
+// The multiplexer-scrambler window with its parameter, CA channel, access-
+// criteria, lookup, scrambling, encoder and modulator pages, opened on the
+// stand-in's default "MuxScr": what the pages show, what each Apply hands to
+// its operation, and the window's backup file.
+
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "devices/common/deviceframe.h"
+#include "devices/encoder/encchannelpage.h"
+#include "devices/muxscr/muxscrbackupapply.h"
+#include "devices/muxscr/muxscrcapage.h"
+#include "devices/muxscr/muxscrencmodpage.h"
+#include "devices/muxscr/muxscrparamspage.h"
+#include "devices/muxscr/muxscrparamspages.h"
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrscrambletree.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "devices/muxscr/muxscrwindow.h"
+#include "tests/devices/muxtestsupport.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/ipedit.h"
+#include "widgets/xpbitbtn.h"
+#include "widgets/xtreeview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace muxscr;
+
+namespace {
+
+TDevicenode SimNode(uint32_t capability, const QString &version)
+{
+    TDevicenode node;
+    node.TypeKey = QStringLiteral("MuxScr");
+    node.IP = QStringLiteral("192.168.10.21");
+    node.Name = QStringLiteral("MuxScr-SIM");
+    node.ModelName = QStringLiteral("SIM-MUXSCR");
+    node.HardwareVersion = QStringLiteral("1.2.0");
+    node.SoftwareVersion = version;
+    node.Capability = capability;
+    node.Online = 1;
+    return node;
+}
+
+QByteArray Cut(const OpValue &v) { return OpBlock(v) ? *OpBlock(v) : QByteArray(); }
+
+} // namespace
+
+class MuxScrPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { RegisterMuxScrPages(); }
+    void init();
+    void cleanup();
+    void scramblerPagesShowTheBlocks();
+    void applyRefusesAndSends();
+    void applyWithoutScramblerSendsTheMuxPage();
+    void channelRepeatStopsTheApply();
+    void encoderAndModulatorApplies();
+    void pictureEditsFollowBitFifteen();
+    void ecmPidLimitStopsTheApply();
+    void tickingNeedsAnACList();
+    void backupFileRoundTripAndBackupApply();
+
+private:
+    std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
+    TMuxScrPages *pages(TFrmMuxSCR &w) { return TMuxScrPages::of(w); }
+
+    QTemporaryDir m_dir;
+    RecordingSink m_sink;
+    TDevicenode m_node;
+    QList<OperationArgs> m_started;
+};
+
+void MuxScrPagesTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+    m_started.clear();
+    DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
+        m_started << args;
+        return true;
+    });
+}
+
+void MuxScrPagesTest::cleanup()
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    SetMainWindowSink(nullptr);
+}
+
+std::unique_ptr<TFrmMuxSCR> MuxScrPagesTest::open(uint32_t capability, const QString &version)
+{
+    m_node = SimNode(capability, version);
+    LoadResult load;
+    if (!LoadMuxScrParams(m_node, load, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<TFrmMuxSCR>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    return w;
+}
+
+void MuxScrPagesTest::scramblerPagesShowTheBlocks()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    QVERIFY(p);
+    const TMuxScrParam param = *DecodeMuxScrParam(w->data().param);
+    QCOMPARE(p->scrBasicPage()->bitrateEdit()->text(), QString::number(param.OutputBitrate));
+    QCOMPARE(p->scrBasicPage()->periodEdit()->text(), QString::number(param.CryptoPeriod));
+    QCOMPARE(p->scrBasicPage()->channelPage(1)->useBox()->isChecked(), w->data().channelUse[0]);
+    QCOMPARE(p->scrBasicPage()->channelPage(1)->emmPidEdit()->text(), QString::number(param.channel(1).EMMPID));
+    QCOMPARE(p->acPage()->acIndexList(2)->isEnabled(), w->data().channelUse[1]);
+    // The encoder pages hide the PID edits; the lookup grid names ASI ports 1-3.
+    QVERIFY(!p->encoderPages()->channelPage(0)->findChildren<QLineEdit *>().isEmpty());
+    QCOMPARE(p->lutPage()->grid()->Cells(0, 1), QStringLiteral("1"));
+
+    // Unticking "Use Channel" of channel 1 disables its panel controls and clears the bit.
+    p->scrBasicPage()->channelPage(1)->useBox()->click();
+    QVERIFY(!p->acPage()->acIndexList(1)->isEnabled());
+    QVERIFY(!p->acPage()->ecmPidEdit(1)->isEnabled());
+    QCOMPARE(DecodeMuxScrParam(w->data().param)->ChannelUse & 1, 0);
+}
+
+void MuxScrPagesTest::applyRefusesAndSends()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    const QByteArray before = w->data().param;
+    p->scrBasicPage()->periodEdit()->setText(QStringLiteral("4"));
+    QVERIFY(!p->applyAll());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_sink.shown.last(), QStringLiteral("Encrypting period Exceed Value Range:5~3600!"));
+    QCOMPARE(w->data().param, before);
+
+    p->scrBasicPage()->periodEdit()->setText(QStringLiteral("3600"));
+    p->scrBasicPage()->bitrateEdit()->setText(QStringLiteral("50000"));
+    QVERIFY(p->applyAll());
+    QCOMPARE(m_started.size(), 1);
+    const OperationArgs &a = m_started.first();
+    QCOMPARE(a.operation, QStringLiteral("SetMuxScr"));
+    const TMuxScrParam sent = *DecodeMuxScrParam(Cut(a.table[11]));
+    QCOMPARE(sent.OutputBitrate, 50000u);
+    QCOMPARE(sent.CryptoPeriod, quint16(3600));
+    QVERIFY(a.changeMask & (1u << 16));  // other SDT from "2.3.0"
+    QVERIFY(!(a.changeMask & 0x7000));   // a live window sends no input tables
+    QVERIFY(!OpPresent(a.table[7]));
+    QVERIFY(OpBlock(a.data[1]));
+    QCOMPARE(a.window.data(), static_cast<QObject *>(w.get()));
+}
+
+void MuxScrPagesTest::applyWithoutScramblerSendsTheMuxPage()
+{
+    auto w = open(0x0100, QStringLiteral("2.2.9"));
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    QVERIFY(!p->muxBasicPage()->bitrateEdit()->isEnabled());  // the modulator drives the output
+    // An empty lookup grid is applied as no table.
+    SetGridCells(*p->lutPage()->grid(), LutRowsOf({}, false));
+    p->muxBasicPage()->enableBox(3)->setChecked(false);
+    QVERIFY(p->applyAll());
+    const OperationArgs &a = m_started.last();
+    QVERIFY(!(a.changeMask & (1u << 16)));
+    QVERIFY(!OpPresent(a.table[12]));
+    QCOMPARE(DecodeMuxScrParam(Cut(a.table[11]))->PSIEnables & 0x8, 0);
+}
+
+void MuxScrPagesTest::channelRepeatStopsTheApply()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    for (int k = 1; k <= 2; ++k)
+        if (!p->scrBasicPage()->channelPage(k)->useBox()->isChecked())
+            p->scrBasicPage()->channelPage(k)->useBox()->click();
+    QVERIFY(w->data().channelUse[0] && w->data().channelUse[1]);
+    // Channel 1 takes channel 2's stored address and TCP port.
+    const TMuxScrParam param = *DecodeMuxScrParam(w->data().param);
+    TMuxScrChannelPage *one = p->scrBasicPage()->channelPage(1);
+    one->ipEdit()->SetIPString(IPText(param.channel(2).ECMGIP));
+    one->tcpPortEdit()->setText(QString::number(param.channel(2).EMMGTCPPort));
+    QVERIFY(!p->applyAll());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_sink.shown.last(), QStringLiteral("EMMG TCP Port Can not Repeat"));
+    QVERIFY(one->tcpPortEdit()->text().isEmpty());
+}
+
+void MuxScrPagesTest::encoderAndModulatorApplies()
+{
+    auto w = open(0x8118);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    QVERIFY(p->applyChannel(2));
+    QCOMPARE(m_started.last().operation, QStringLiteral("SetMuxScrOneEncParam"));
+    QCOMPARE(OpCell(m_started.last().data[2]), 2);
+    QVERIFY(p->applyAllChannels());
+    QCOMPARE(m_started.last().operation, QStringLiteral("SetMuxScrEncParam"));
+
+    TMuxScrModPage *mod = p->modPage();
+    mod->edit(qam::QamEdit::RFLevel)->setText(QStringLiteral("119"));
+    QVERIFY(p->applyModulator());
+    QCOMPARE(m_started.last().operation, QStringLiteral("SetMuxScrQamParam"));
+    QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->RFLevel, 1190u);
+    mod->edit(qam::QamEdit::RFLevel)->setText(QStringLiteral("121"));
+    mod->checkEdit(qam::QamEdit::RFLevel);
+    QCOMPARE(m_sink.shown.last(), QStringLiteral("ExceedValueRange:105~120!"));
+    QCOMPARE(mod->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("119"));
+}
+
+void MuxScrPagesTest::pictureEditsFollowBitFifteen()
+{
+    auto visibleEdits = [](TFrmMuxSCR &w) {
+        TEncChannelPage *page = TMuxScrPages::of(w)->encoderPages()->channelPage(0);
+        int n = 0;
+        for (QLineEdit *e : page->findChildren<QLineEdit *>())
+            n += e->isVisibleTo(page) ? 1 : 0;
+        return n;
+    };
+    auto plain = open(0x0018);
+    QVERIFY(plain);
+    const int shown = visibleEdits(*plain);
+    auto hidden = open(0x8018);
+    QVERIFY(hidden);
+    QCOMPARE(visibleEdits(*hidden), shown - 4);  // brightness, contrast, saturation, hue
+    // The PID edits are never shown: system and video bitrate and the volume remain.
+    QCOMPARE(shown, 3 + 4);
+}
+
+void MuxScrPagesTest::ecmPidLimitStopsTheApply()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    QByteArray &table = w->data().output().bytes();
+    const auto out = psi::TOutputTSTableWriter(psi::bytesOf(table));
+    psi::PMTArray none;
+    for (int s = 0; s < 16; ++s) {
+        out.setUsed(std::size_t(s), true);
+        out.program(std::size_t(s)).setU16(6, quint16(900 + s));
+        TickProgram(table, s);
+        SetEcmPid(table, s, -1, 1, quint16(0x300 + s), none, 0);
+    }
+    w->data().channelUse = {true, false};
+    QVERIFY(!pages(*w)->applyAll());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_sink.shown.last(), EcmPidCountMessage(1));
+}
+
+void MuxScrPagesTest::tickingNeedsAnACList()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    for (int i = 0; i < w->inputTree()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *port = w->inputTree()->topLevelItem(i);
+        if (port->childCount() > 0) {
+            port->setSelected(true);
+            break;
+        }
+    }
+    w->addSelectedPrograms();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QVERIFY(root);
+    QTreeWidgetItem *program = nullptr;
+    for (int i = 0; i < root->childCount() && !program; ++i)
+        if (root->child(i)->childCount() > 0
+            && KindOf(NodeState(root->child(i)->child(0))) == TreeNodeKind::Program)
+            program = root->child(i);
+    QVERIFY(program);
+    w->data().acList.reset();
+    TXTreeView::SetStateIndex(program, 2);
+    p->scrambling()->applyNodeCheck(program);
+    QVERIFY(m_sink.shown.contains(QStringLiteral("ACIndex Be Empty")));
+    QCOMPARE(TXTreeView::StateIndex(program), 1);
+
+    w->data().acList = ACBlock(ACArray{{"A", QByteArray::fromHex("01")}});
+    TXTreeView::SetStateIndex(program, 2);
+    p->scrambling()->applyNodeCheck(program);
+    const int slot = NodeData(program);
+    QCOMPARE(ScrambleMode(w->data().output().bytes(), slot), quint16(1));
+    QCOMPARE(p->acPage()->acIndexList(1)->count(), 1);
+
+    // A click on a stream's box unticks it: the program turns to mode 2.
+    QTreeWidgetItem *pidList = program->child(program->childCount() - 1);
+    QTreeWidgetItem *stream = nullptr;
+    for (int i = 0; i < pidList->childCount() && !stream; ++i)
+        if (TXTreeView::StateIndex(pidList->child(i)) == 2)
+            stream = pidList->child(i);
+    QVERIFY(stream);
+    w->outputTree()->expandAll();
+    w->resize(1200, 900);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QRect box = w->outputTree()->StateIconRect(stream);
+    QVERIFY(!box.isEmpty());
+    QTest::mouseClick(w->outputTree()->viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(TXTreeView::StateIndex(stream), 1);
+    QCOMPARE(ScrambleMode(w->data().output().bytes(), slot), quint16(2));
+    QCOMPARE(TXTreeView::StateIndex(program), 1);
+
+    // A reopen refills the tree while a program node is selected.
+    w->outputTree()->setCurrentItem(program->child(4)->child(0));
+    w->outputTree()->setCurrentItem(program);
+    LoadResult load;
+    QVERIFY(LoadMuxScrParams(m_node, load, MakeStopFlag()));
+    w->takeLoad(std::move(load));
+    QVERIFY(w->outputTree()->topLevelItem(0));
+}
+
+void MuxScrPagesTest::backupFileRoundTripAndBackupApply()
+{
+    auto w = open(0x0114);
+    QVERIFY(w);
+    const QString path = m_dir.filePath(QStringLiteral("muxscr.bac"));
+    w->SaveBackupFile(path, m_node);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
+
+    LoadResult load;
+    load.typeKey = QStringLiteral("MuxScr");
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto b = std::make_unique<TFrmMuxSCR>();
+    b->bindNode(&m_node);
+    b->takeLoad(std::move(load));
+    QVERIFY(b->fromBackup());
+    QCOMPARE(b->data().param, w->data().param);
+    QCOMPARE(b->data().output().programCount(), w->data().output().programCount());
+    QVERIFY(!pages(*b)->modPage()->applyButton()->isEnabled());
+
+    QVERIFY(pages(*b)->applyBackup());
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, QStringLiteral("SetMuxScrBackupParam"));
+    QCOMPARE(a.changeMask & 0x7000u, 0x7000u);
+    QVERIFY(OpPresent(a.table[7]));
+    QVERIFY(OpPresent(a.table[9]));
+    QVERIFY(OpPresent(a.table[10]));
+    QVERIFY(!(a.changeMask & (1u << 16)));
+    QVERIFY(!b->fromBackup());
+    QVERIFY(pages(*b)->modPage()->applyButton()->isEnabled());
+
+    // A file of a device with encoder boards is refused by one without.
+    TDevicenode plain = SimNode(0x0010, QStringLiteral("3.2.0"));
+    LoadResult again;
+    again.typeKey = QStringLiteral("MuxScr");
+    again.openFromBackup = true;
+    again.backupFileName = path;
+    auto c = std::make_unique<TFrmMuxSCR>();
+    c->bindNode(&plain);
+    c->takeLoad(std::move(again));
+    QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
+}
+
+QTEST_MAIN(MuxScrPagesTest)
+#include "muxscr_pages_qtest.moc"

@@ -1,0 +1,398 @@
+// The multiplexer-scrambler window opened on the stand-in's default "MuxScr"
+// with the blocks of the real loader: pages shaped by the capability word,
+// the trees, Add and Remove, the program page and the program apply.
+
+#include "core/deviceopen.h"
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "devices/common/deviceframe.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "devices/muxscr/register.h"
+#include "devices/muxscr/muxscrwindow.h"
+#include "tests/devices/muxtestsupport.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace T = MuxScrTexts;
+
+namespace {
+
+TDevicenode SimMuxScrNode(uint32_t capability)
+{
+    TDevicenode node;
+    node.TypeKey = T::TypeKey;
+    node.IP = QStringLiteral("192.168.10.21");
+    node.Name = QStringLiteral("MuxScr-SIM");
+    node.ModelName = QStringLiteral("SIM-MUXSCR");
+    node.HardwareVersion = QStringLiteral("1.2.0");
+    node.SoftwareVersion = QStringLiteral("3.2.0");
+    node.Capability = capability;
+    node.Online = 1;
+    return node;
+}
+
+bool tabShown(QTabWidget *tabs, QWidget *page) { return tabs->isTabVisible(tabs->indexOf(page)); }
+
+} // namespace
+
+class MuxScrWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void registeredForItsTypeKey();
+    void encoderBoardsAndScrambler();
+    void modulatorWithoutEncoders();
+    void otherSdtButtonFollowsTheVersion_data();
+    void otherSdtButtonFollowsTheVersion();
+    void addRemoveAndApplyProgram();
+    void programPageChangesTheTransportStreamId();
+    void startAsksAndStarts();
+    void parseDropsThePortsPrograms();
+    void clearAsksAndReopens();
+    void programPageRefusesAReservedPid();
+    void editSdtReadsOnceAndTakesTheEditorsResult();
+    void otherSdtTakesTheSetOnlyOnOk();
+    void backupFileModeAndRefusal();
+
+private:
+    std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
+
+    QTemporaryDir m_dir;
+    RecordingSink m_sink;
+    TDevicenode m_node;
+    QList<OperationArgs> m_started;
+};
+
+void MuxScrWindowTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+    m_started.clear();
+    DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
+        m_started << args;
+        return true;
+    });
+}
+
+void MuxScrWindowTest::cleanup()
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    SetMainWindowSink(nullptr);
+}
+
+std::unique_ptr<TFrmMuxSCR> MuxScrWindowTest::open(uint32_t capability, const QString &version)
+{
+    m_node = SimMuxScrNode(capability);
+    m_node.SoftwareVersion = version;
+    LoadResult load;
+    if (!LoadMuxScrParams(m_node, load, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<TFrmMuxSCR>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    return w;
+}
+
+void MuxScrWindowTest::registeredForItsTypeKey()
+{
+    RegisterMuxScrWindows();
+    const DeviceWindowFactory factory = DeviceWindowFactoryFor(T::TypeKey);
+    QVERIFY(factory);
+    std::unique_ptr<DeviceWindow> w(factory());
+    QVERIFY(dynamic_cast<TFrmMuxSCR *>(w.get()));
+    QCOMPARE(w->objectName(), T::FormName);
+}
+
+void MuxScrWindowTest::encoderBoardsAndScrambler()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    QCOMPARE(m_sink.statuses.last(), T::Free);
+    QVERIFY(tabShown(w->outerTabs(), w->encodePage()));
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(w->encoderChannelTabs()->isTabVisible(c), c < 4);
+    QVERIFY(!tabShown(w->outerTabs(), w->modPage()));
+    QCOMPARE(w->outerTabs()->tabText(w->outerTabs()->indexOf(w->muxPage())), T::MuxScrPage);
+    QVERIFY(tabShown(w->parameterTabs(), w->acPage()));
+    QVERIFY(tabShown(w->parameterTabs(), w->scrBasicPage()));
+    QVERIFY(!tabShown(w->parameterTabs(), w->muxBasicPage()));
+    QCOMPARE(w->inputTree()->topLevelItemCount(), 11);
+    QVERIFY(w->inputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ENC IN 1")));
+    QVERIFY(w->inputTree()->topLevelItem(8)->text(0).startsWith(QStringLiteral("ASI IN 1  (Bitrate:")));
+    QCOMPARE(w->data().portRates.size(), 3);
+    // The stand-in's parameter block has channel 1 in use.
+    QVERIFY(w->data().channelUse[0]);
+    QVERIFY(!w->data().channelUse[1]);
+    QVERIFY(w->outputTree()->CheckBoxes());
+}
+
+void MuxScrWindowTest::modulatorWithoutEncoders()
+{
+    auto w = open(0x0100);
+    QVERIFY(w);
+    QVERIFY(!tabShown(w->outerTabs(), w->encodePage()));
+    QVERIFY(tabShown(w->outerTabs(), w->modPage()));
+    QCOMPARE(w->outerTabs()->tabText(w->outerTabs()->indexOf(w->muxPage())), T::MuxPage);
+    QVERIFY(!tabShown(w->parameterTabs(), w->acPage()));
+    QVERIFY(tabShown(w->parameterTabs(), w->muxBasicPage()));
+    QCOMPARE(w->inputTree()->topLevelItemCount(), 10);
+    QCOMPARE(w->data().portRates.size(), 10);
+    QVERIFY(!w->programPageVisible());
+}
+
+void MuxScrWindowTest::otherSdtButtonFollowsTheVersion_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("2.2.9") << QStringLiteral("2.2.9") << false;
+    QTest::newRow("2.3.0") << QStringLiteral("2.3.0") << true;
+    QTest::newRow("2.10.0") << QStringLiteral("2.10.0") << false;
+}
+
+void MuxScrWindowTest::otherSdtButtonFollowsTheVersion()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, shown);
+    auto w = open(0, version);
+    QVERIFY(w);
+    QCOMPARE(!w->psiButton(4)->isHidden(), shown);
+    QCOMPARE(w->data().otherSdtLoaded, shown);
+}
+
+void MuxScrWindowTest::addRemoveAndApplyProgram()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    TXTreeView *in = w->inputTree();
+    QTreeWidgetItem *port1 = in->topLevelItem(0);
+    QVERIFY(port1->childCount() > 1);
+    port1->setSelected(true);
+    w->addSelectedPrograms();
+    const mux::OutputTSTable &out = w->data().output();
+    const int programs = w->data().input(0).programCount();
+    QCOMPARE(int(out.programCount()), programs);
+    QCOMPARE(out.outputProgramNumber(0), uint16_t(1));
+    QCOMPARE(out.pmtPid(0), uint16_t(257));
+    QCOMPARE(w->data().outputPsi().pmt.size(), std::size_t(programs));
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QVERIFY(root->text(0).startsWith(QStringLiteral("ASI OUT(Bitrate:")));
+
+    // Adding the same port again adds nothing.
+    w->addSelectedPrograms();
+    QCOMPARE(int(out.programCount()), programs);
+
+    m_sink.answer = ResultYes;
+    QVERIFY(w->applyProgram());
+    QCOMPARE(m_started.size(), 1);
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::SetMuxScrProg);
+    QCOMPARE(a.changeMask & 0x0Fu, 0x0Fu); // every output table was read at show time
+    QVERIFY(OpBlock(a.data[1]) && !OpBlock(a.data[1])->isEmpty());
+    QVERIFY(!OpPresent(a.table[7]));
+
+    // Remove the first program through its node.
+    w->outputTree()->clearSelection();
+    root = w->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *first = nullptr;
+    for (int i = 0; i < root->childCount() && !first; ++i)
+        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::TreeNodeKind::Program)
+            first = root->child(i);
+    QVERIFY(first);
+    first->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(int(w->data().output().programCount()), programs - 1);
+    QCOMPARE(w->data().outputPsi().pmt.size(), std::size_t(programs - 1));
+}
+
+void MuxScrWindowTest::programPageChangesTheTransportStreamId()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    w->outputTree()->setCurrentItem(w->outputTree()->topLevelItem(0));
+    w->openProgramPage();
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(w->pageMode(), mux::PageMode::TS);
+    w->tsIdEdit()->setText(QStringLiteral("70000"));
+    QVERIFY(!w->programPageOk());
+    QCOMPARE(w->tsIdEdit()->text(), QStringLiteral("1"));
+    w->tsIdEdit()->setText(QStringLiteral("4660"));
+    QVERIFY(w->programPageOk());
+    QVERIFY(!w->programPageVisible());
+    QCOMPARE(w->data().output().tsid(), uint16_t(4660));
+}
+
+void MuxScrWindowTest::startAsksAndStarts()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    m_sink.answer = ResultNo;
+    QVERIFY(!w->startMultiplexing());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_sink.statuses.last(), T::UnFinish);
+    m_sink.answer = ResultYes;
+    QVERIFY(w->startMultiplexing());
+    QCOMPARE(m_started.last().operation, T::StartMuxScr);
+}
+
+void MuxScrWindowTest::parseDropsThePortsPrograms()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    for (int port : {0, 1}) {
+        w->inputTree()->clearSelection();
+        w->inputTree()->topLevelItem(port)->setSelected(true);
+        w->addSelectedPrograms();
+    }
+    const int second = w->data().input(1).programCount();
+    QVERIFY(second > 0);
+    w->inputTree()->clearSelection();
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    QVERIFY(w->parsePrograms());
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::ParseMuxScr);
+    QCOMPARE(*OpBlock(a.data[3]), QByteArray(1, '\0'));
+    QCOMPARE(int(w->data().output().programCount()), second);
+    QCOMPARE(w->data().outputPsi().pmt.size(), std::size_t(second));
+    for (int s = 0; s < mux::MaxPrograms; ++s)
+        if (w->data().output().used(s))
+            QCOMPARE(int(w->data().output().inputPort(s)), 1);
+    QVERIFY(a.changeMask & 2u);
+}
+
+void MuxScrWindowTest::clearAsksAndReopens()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    m_sink.answer = ResultNo;
+    QVERIFY(!w->clearPrograms());
+    QVERIFY(m_sink.refreshed.isEmpty());
+    m_sink.answer = ResultYes;
+    QVERIFY(w->clearPrograms());
+    QCOMPARE(m_sink.refreshed.size(), 1);
+    QVERIFY(m_sink.shown.contains(T::ConfirmClearProgram));
+}
+
+void MuxScrWindowTest::programPageRefusesAReservedPid()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *program = root->child(1);
+    QCOMPARE(muxscr::KindOf(muxscr::NodeState(program)), muxscr::TreeNodeKind::Program);
+    w->outputTree()->setCurrentItem(program);
+    w->openProgramPage();
+    QCOMPARE(w->pageMode(), mux::PageMode::Program);
+    const int slot = muxscr::NodeData(program);
+    const uint16_t before = w->data().output().pidU16(slot, 0, mux::OutputPidField::OutputPid);
+    w->pidGrid()->SetCells(3, 4, QStringLiteral("17"));
+    QVERIFY(!w->programPageOk());
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(w->data().output().pidU16(slot, 0, mux::OutputPidField::OutputPid), before);
+    QVERIFY(m_sink.shown.last().startsWith(QStringLiteral("VID PID OutputValue")));
+    // The video PID carries the PCR: it must keep the PCR's output value.
+    w->pidGrid()->SetCells(3, 4, QStringLiteral("2000"));
+    QVERIFY(!w->programPageOk());
+    QVERIFY(m_sink.shown.last().contains(QStringLiteral("Output Value Must Be ")));
+    w->pidGrid()->SetCells(3, 4, QString::number(before));
+    w->pidGrid()->SetCells(3, 5, QStringLiteral("2000"));
+    QVERIFY(w->programPageOk());
+    QCOMPARE(w->data().output().pidU16(slot, 1, mux::OutputPidField::OutputPid), uint16_t(2000));
+    QVERIFY(!w->programPageVisible());
+}
+
+void MuxScrWindowTest::editSdtReadsOnceAndTakesTheEditorsResult()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    int loads = 0;
+    int edits = 0;
+    mux::PsiTableServices services;
+    services.load = [&](const mux::PsiTableTarget &) { return ++loads, true; };
+    services.edit = [&](const mux::PsiTableTarget &t) {
+        ++edits;
+        QCOMPARE(t.deviceKind, T::TypeKey);
+        std::get<psi::SDTArray *>(t.array)->clear();
+    };
+    w->setPsiTableServices(services);
+    QVERIFY(!w->data().outputPsi().sdt.empty());
+    w->editPsiTable(int(mux::PsiTableKind::SDT));
+    w->editPsiTable(int(mux::PsiTableKind::SDT));
+    QCOMPARE(loads, 0); // read at show time, kept until the next show
+    QCOMPARE(edits, 2);
+    QVERIFY(w->data().outputPsi().sdt.empty());
+    QCOMPARE(m_sink.statuses.last(), T::Free);
+}
+
+void MuxScrWindowTest::otherSdtTakesTheSetOnlyOnOk()
+{
+    auto w = open(0, QStringLiteral("2.3.0"));
+    QVERIFY(w);
+    QVERIFY(w->data().otherSdt);
+    const psi::TSDTOtherSet before = *w->data().otherSdt;
+    w->setOtherSdtEditor([](psi::TSDTOtherSet &set, QByteArray &sections) {
+        set.sectionCount = 1;
+        sections = QByteArray("x");
+        return false;
+    });
+    w->editOtherSdt();
+    QVERIFY(*w->data().otherSdt == before);
+    w->setOtherSdtEditor([](psi::TSDTOtherSet &set, QByteArray &sections) {
+        set.sectionCount = 1;
+        sections = QByteArray("x");
+        return true;
+    });
+    w->editOtherSdt();
+    QCOMPARE(w->data().otherSdt->sectionCount, 1);
+    QCOMPARE(w->data().otherSdtBytes, QByteArray("x"));
+}
+
+void MuxScrWindowTest::backupFileModeAndRefusal()
+{
+    m_node = SimMuxScrNode(0);
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = QStringLiteral("x.bac");
+
+    // A refused file closes a window that was never shown, without a message.
+    TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &, const LoadResult &) { return false; });
+    auto refused = std::make_unique<TFrmMuxSCR>();
+    refused->bindNode(&m_node);
+    refused->takeLoad(load);
+    QVERIFY(refused->isClosed());
+    QVERIFY(!m_sink.shown.contains(T::ErrorInSettingParam));
+
+    // An accepted file: only "Apply  Backup Parameters" sends; no table is read.
+    TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &w, const LoadResult &) {
+        w.data().input(0).setHead(100, 7, 0, 0);
+        return true;
+    });
+    auto w = std::make_unique<TFrmMuxSCR>();
+    w->bindNode(&m_node);
+    w->takeLoad(load);
+    TFrmMuxSCR::SetBackupReader(nullptr);
+    QVERIFY(w->fromBackup());
+    QVERIFY(!w->applyBackupButton()->isHidden());
+    QVERIFY(w->applyButton()->isHidden());
+    QVERIFY(!w->data().outputPsi().sdtLoaded);
+    QCOMPARE(w->data().input(0).tsid(), uint16_t(7));
+    QVERIFY(w->applyProgram());
+    QCOMPARE(m_started.last().changeMask, 0x3FF0u);
+}
+
+QTEST_MAIN(MuxScrWindowTest)
+#include "muxscr_window_qtest.moc"
