@@ -2,16 +2,18 @@
 
 // Every text the new multiplexer window and its models show or send.
 
+#include "devices/mux/muxcommontexts.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace NewMuxTexts {
 // Header and status.
 inline const QString NewMultiplexer = QStringLiteral("New Multiplexer");
-inline const QString Normal = QStringLiteral("Normal");
-inline const QString Abnormal = QStringLiteral("Abnormal");
-inline const QString Stop = QStringLiteral("Stop");
-inline const QString CaptionIP = QStringLiteral(":IP=");
+using MuxCommonTexts::Normal;
+using MuxCommonTexts::Abnormal;
+using MuxCommonTexts::Stop;
+using MuxCommonTexts::CaptionIP;
 
 // Pages and groups.
 inline const QString OutputPortPage = QStringLiteral("Output Port ");
@@ -67,14 +69,14 @@ inline const QString ServiceProvider = QStringLiteral("Service Provider:");
 inline const QString PIDList = QStringLiteral("PID List:");
 inline const QString PMTPID = QStringLiteral("PMT PID:");
 inline const QString PCRPID = QStringLiteral("PCR PID:");
-inline const QString VIDPID = QStringLiteral("VID PID:");
-inline const QString AUDPID = QStringLiteral("AUD PID:");
-inline const QString PVTPID = QStringLiteral("PVT PID:");
-inline const QString H264PID = QStringLiteral("H.264 Video PID:");
-inline const QString DigicypherPID = QStringLiteral("Digicypher-2 Video PID:");
-inline const QString AC3PID = QStringLiteral("Dolby-AC3 Audio PID:");
-inline const QString ECMPID = QStringLiteral("ECM PID:");
-inline const QString UserPrivatePID = QStringLiteral("User Private PID:");
+using MuxCommonTexts::VIDPID;
+using MuxCommonTexts::AUDPID;
+using MuxCommonTexts::PVTPID;
+using MuxCommonTexts::H264PID;
+using MuxCommonTexts::DigicypherPID;
+using MuxCommonTexts::AC3PID;
+using MuxCommonTexts::ECMPID;
+using MuxCommonTexts::UserPrivatePID;
 inline const QString InputPortLine = QStringLiteral("Input Port:");
 inline const QString InputPortAsiIn = QStringLiteral("Input Port:ASI IN ");
 inline const QString InputValue = QStringLiteral("Input Value:");
@@ -82,8 +84,8 @@ inline const QString OutputValue = QStringLiteral("Output Value:");
 inline const QString InputProgramNumber = QStringLiteral("Input Program Number:");
 inline const QString OutputProgramNumber = QStringLiteral("Output Program Number:");
 inline const QString ProgramProvider = QStringLiteral("Program Provider:");
-inline const QString HexOpen = QStringLiteral("[0x");
-inline const QString HexClose = QStringLiteral("]");
+using MuxCommonTexts::HexOpen;
+using MuxCommonTexts::HexClose;
 
 // Messages and progress.
 inline const QString SelectInputPortOrProg = QStringLiteral("SelectInputPortOrProg");

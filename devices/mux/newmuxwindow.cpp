@@ -6,7 +6,9 @@
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "core/discovery.h"
+#include "devices/mux/muxtableparts.h"
 #include "devices/mux/muxtexts.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/outputassignment.h"
 #include "psi/sectionbuild.h"
 #include "psi/tabletree.h"
@@ -36,30 +38,6 @@ namespace {
 
 QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
 
-QString decHex(uint16_t v)
-{
-    const uint16_t pid = v & 0x1FFF;
-    return QString::number(pid) + T::HexOpen + QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper()
-        + T::HexClose;
-}
-
-QString pidLabel(uint16_t streamType)
-{
-    switch (streamType) {
-    case 1:
-    case 2: return T::VIDPID;
-    case 3:
-    case 4: return T::AUDPID;
-    case 5:
-    case 6: return T::PVTPID;
-    case StreamCode::H264: return T::H264PID;
-    case StreamCode::DigicypherVideo: return T::DigicypherPID;
-    case StreamCode::AC3: return T::AC3PID;
-    case StreamCode::Ecm: return T::ECMPID;
-    default: return T::UserPrivatePID;
-    }
-}
-
 QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &text, uint32_t tag)
 {
     auto *item = new QTreeWidgetItem(parent, QStringList{text});
@@ -88,16 +66,7 @@ bool highAlarmBit(quint64 alarm, int bit) { return bit >= 0 && bit < 32 && ((ala
 
 TImpStringgrid *makeLutGrid(QWidget *parent)
 {
-    auto *grid = new TImpStringgrid(parent);
-    grid->SetColCount(4);
-    grid->SetRowCount(2);
-    grid->Columns().Resize(4);
-    const QStringList titles{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID};
-    for (int c = 0; c < 4; ++c) {
-        grid->Columns()[c]->Title()->SetCaption(titles[c]);
-        grid->Columns()[c]->Title()->SetAlignment(taCenter);
-        grid->Columns()[c]->SetAlignment(taCenter);
-    }
+    auto *grid = MakeFourColumnGrid(parent, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     grid->Columns()[1]->SetButtonStyle(cbsPicklist);
     return grid;
 }
@@ -266,24 +235,8 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
 
 void TFrmNewMux::showHeader()
 {
-    const TDevicenode *n = deviceNode();
-    if (!n)
-        return;
-    m_name->setText(T::NewMultiplexer + n->Name.mid(3));
-    m_hardware->setText(n->HardwareVersion);
-    m_software->setText(n->SoftwareVersion);
-    m_ip->setText(n->IP);
-    m_model->setText(n->ModelName.left(15));
-    QPalette pal = m_status->palette();
-    if (n->Online) {
-        m_status->setText(n->AlarmWord ? T::Abnormal : T::Normal);
-        pal.setColor(QPalette::Window, n->AlarmWord ? QColor(Qt::yellow) : QColor(0, 255, 0));
-    } else {
-        m_status->setText(T::Stop);
-        pal.setColor(QPalette::Window, Qt::red);
-    }
-    m_status->setPalette(pal);
-    setWindowTitle(n->Name + QLatin1Char(' ') + T::CaptionIP + n->IP);
+    if (const TDevicenode *n = deviceNode())
+        ShowMuxHeader(this, {m_name, m_hardware, m_software, m_ip, m_model, m_status}, *n, T::NewMultiplexer);
 }
 
 void TFrmNewMux::showLoad(const LoadResult &load)
@@ -409,7 +362,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
             addNode(list, T::PMTPID + QString::number(in.pmtPid(k) & 0x1FFF), tag);
             addNode(list, T::PCRPID + QString::number(in.pcrPid(k) & 0x1FFF), tag);
             for (int t = 0; t < in.pidCount(k); ++t)
-                addNode(list, pidLabel(in.pidStreamType(k, t)) + QString::number(in.pid(k, t) & 0x1FFF), tag);
+                addNode(list, PidLineLabel(in.pidStreamType(k, t)) + QString::number(in.pid(k, t) & 0x1FFF), tag);
         }
         programsBelow += in.programCount();
     }
@@ -452,12 +405,12 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
                          [&](int a, int b) { return out.emm(a).outputEmmPid < out.emm(b).outputEmmPid; });
         for (int h : order) {
             const OutputEmmEntry e = out.emm(h);
-            auto *node = addNode(root, T::EMMPID + decHex(e.outputEmmPid),
+            auto *node = addNode(root, T::EMMPID + DecHex(e.outputEmmPid),
                                  makeTag(16u * e.inputPort, uint32_t(h), MuxNodeKind::Emm, uint32_t(p)));
             node->setData(0, SlotRole, h);
             addNode(node, T::InputPortLine + QString::number(int(e.inputPort) - 7), 0);
-            addNode(node, T::InputValue + decHex(e.inputEmmPid), 0);
-            addNode(node, T::OutputValue + decHex(e.outputEmmPid), 0);
+            addNode(node, T::InputValue + DecHex(e.inputEmmPid), 0);
+            addNode(node, T::OutputValue + DecHex(e.outputEmmPid), 0);
         }
     }
     for (int s = 0; s < MaxPrograms; ++s) {
@@ -473,11 +426,11 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
         addNode(prog, T::OutputProgramNumber + QString::number(out.outputProgramNumber(s)), tag);
         addNode(prog, T::ProgramProvider + latin1(out.providerName(s)), tag);
         auto *list = addNode(prog, T::PIDList, tag);
-        addNode(list, T::PMTPID + decHex(out.pmtPid(s)), tag);
-        addNode(list, T::PCRPID + decHex(out.outputPcrPid(s)), tag);
+        addNode(list, T::PMTPID + DecHex(out.pmtPid(s)), tag);
+        addNode(list, T::PCRPID + DecHex(out.outputPcrPid(s)), tag);
         for (int t = 0; t < out.pidCount(s); ++t)
-            addNode(list, pidLabel(out.pidU16(s, t, OutputPidField::StreamType))
-                              + decHex(out.pidU16(s, t, OutputPidField::OutputPid)),
+            addNode(list, PidLineLabel(out.pidU16(s, t, OutputPidField::StreamType))
+                              + DecHex(out.pidU16(s, t, OutputPidField::OutputPid)),
                     tag);
     }
     root->setExpanded(true);
@@ -582,18 +535,8 @@ bool TFrmNewMux::loadInputTables(unsigned flags, int port)
         if (!load(PsiFlag::PMT, ps.pmtLoaded, T::InputPMT, 1024 * std::max(1, in.programCount()), &ps.pmt,
                   ps.pmtBytes, [&] { ps.pmt.clear(); }))
             return false;
-        if (!pmtWasLoaded && ps.pmtLoaded) {
-            ps.pmtPids.clear();
-            for (const psi::TPMTSection &pmt : ps.pmt) {
-                uint16_t pid = 0;
-                for (int k = 0; k < MaxPrograms; ++k)
-                    if (in.programNumber(k) == pmt.header.idField()) {
-                        pid = in.pmtPid(k);
-                        break;
-                    }
-                ps.pmtPids.push_back(pid);
-            }
-        }
+        if (!pmtWasLoaded && ps.pmtLoaded)
+            MatchPmtPids(in, ps);
         if (!load(PsiFlag::PAT, ps.patLoaded, T::InputPAT, 1024, &ps.pat, ps.patBytes, [&] { ps.pat.clear(); }))
             return false;
         if (!load(PsiFlag::NIT, ps.nitLoaded, T::InputNIT, 2048, &ps.nit, ps.nitBytes, [&] { ps.nit.clear(); }))

@@ -30,13 +30,6 @@ bool copyInto(psi::ConstBytes src, std::size_t from, QByteArray &dst, std::size_
 
 QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
 
-QString decHex(uint16_t v)
-{
-    const uint16_t pid = v & 0x1FFF;
-    return QString::number(pid) + T::HexOpen + QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper()
-        + T::HexClose;
-}
-
 uint32_t tagOf(uint32_t low, uint32_t index, uint32_t kind, uint32_t high = 0)
 {
     return (low & 0xFF) | (index & 0xFF) << 8 | (kind & 0xFF) << 16 | (high & 0xFF) << 24;
@@ -348,23 +341,6 @@ TreeIcon ProgramIcon(std::span<const uint16_t> streamTypes)
     return mark;
 }
 
-QString PidLineLabel(uint16_t streamType)
-{
-    switch (streamType) {
-    case 1:
-    case 2: return T::VIDPID;
-    case 3:
-    case 4: return T::AUDPID;
-    case 5:
-    case 6: return T::PVTPID;
-    case StreamCode::H264: return T::H264PID;
-    case StreamCode::DigicypherVideo: return T::DigicypherPID;
-    case StreamCode::AC3: return T::AC3PID;
-    case StreamCode::Ecm: return T::ECMPID;
-    default: return T::UserPrivatePID;
-    }
-}
-
 bool PortInAlarm(quint64 alarm, int inputPort)
 {
     if (inputPort < 0 || inputPort > 7)
@@ -463,11 +439,11 @@ TreeLine BuildOutputTreeLines(const OldMuxTables &t, quint64 alarm)
         const uint32_t tag = tagOf(entry.inputPort, uint32_t(e), OldNodeKind::Emm);
         const bool alarmed = PortInAlarm(alarm, entry.inputPort);
         rootAlarm = rootAlarm || alarmed;
-        TreeLine node = line(T::EMMPID + decHex(entry.outputEmmPid), alarmed ? TreeIcon::AlarmEmm : TreeIcon::Emm, tag);
+        TreeLine node = line(T::EMMPID + DecHex(entry.outputEmmPid), alarmed ? TreeIcon::AlarmEmm : TreeIcon::Emm, tag);
         node.slot = e;
         node.children.push_back(line(T::InputPortLine + QString::number(entry.inputPort), TreeIcon::Line, tag));
-        node.children.push_back(line(T::InputValue + decHex(entry.inputEmmPid), TreeIcon::Line, tag));
-        node.children.push_back(line(T::OutputValue + decHex(entry.outputEmmPid), TreeIcon::Line, tag));
+        node.children.push_back(line(T::InputValue + DecHex(entry.inputEmmPid), TreeIcon::Line, tag));
+        node.children.push_back(line(T::OutputValue + DecHex(entry.outputEmmPid), TreeIcon::Line, tag));
         const auto at = std::upper_bound(emmKeys.begin(), emmKeys.end(), entry.outputEmmPid);
         emms.insert(emms.begin() + (at - emmKeys.begin()), std::move(node));
         emmKeys.insert(at, entry.outputEmmPid);
@@ -481,13 +457,13 @@ TreeLine BuildOutputTreeLines(const OldMuxTables &t, quint64 alarm)
         const uint16_t port = out.inputPort(s);
         rootAlarm = rootAlarm || PortInAlarm(alarm, port);
         TreeLine pids = line(T::PIDList);
-        pids.children.push_back(line(T::PMTPID + decHex(out.pmtPid(s)), TreeIcon::PidLine));
-        pids.children.push_back(line(T::PCRPID + decHex(out.outputPcrPid(s)), TreeIcon::PidLine));
+        pids.children.push_back(line(T::PMTPID + DecHex(out.pmtPid(s)), TreeIcon::PidLine));
+        pids.children.push_back(line(T::PCRPID + DecHex(out.outputPcrPid(s)), TreeIcon::PidLine));
         std::vector<uint16_t> types;
         for (int p = 0; p < out.pidCount(s); ++p) {
             const uint16_t type = out.pidU16(s, p, MuxPid::StreamType);
             types.push_back(type);
-            pids.children.push_back(line(PidLineLabel(type) + decHex(out.pidU16(s, p, MuxPid::OutputPid)), TreeIcon::PidLine));
+            pids.children.push_back(line(PidLineLabel(type) + DecHex(out.pidU16(s, p, MuxPid::OutputPid)), TreeIcon::PidLine));
         }
         TreeLine prog = line(latin1(out.serviceName(s)), ProgramIcon(types), tagOf(port, uint32_t(s), OldNodeKind::Program));
         prog.slot = s;

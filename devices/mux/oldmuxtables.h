@@ -8,6 +8,7 @@
 // data, so that their order and tags are testable without a window.
 
 #include "devices/mux/newmuxparams.h"
+#include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxtables.h"
 #include "devices/mux/programtables.h"
 #include "psi/recordviews.h"
@@ -210,8 +211,6 @@ inline constexpr uint32_t Program = 19;
 
 // The icon of a program by its PID types.
 TreeIcon ProgramIcon(std::span<const uint16_t> streamTypes);
-// The label of a PID line by stream type ("VID PID:", ...).
-QString PidLineLabel(uint16_t streamType);
 bool PortInAlarm(quint64 alarm, int inputPort);
 
 std::vector<TreeLine> BuildInputTreeLines(const OldMuxTables &t, quint64 alarm);

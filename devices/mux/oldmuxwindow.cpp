@@ -8,6 +8,7 @@
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "devices/mux/clearprogram.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxbackup.h"
 #include "devices/mux/oldmuxparams.h"
@@ -45,20 +46,6 @@ namespace {
 
 constexpr int ConfigurationPage = 0;
 constexpr int ProgramPageIndex = 2;
-
-TImpStringgrid *makeGrid(QWidget *parent, const QStringList &titles)
-{
-    auto *grid = new TImpStringgrid(parent);
-    grid->SetColCount(4);
-    grid->SetRowCount(2);
-    grid->Columns().Resize(4);
-    for (int c = 0; c < 4; ++c) {
-        grid->Columns()[c]->Title()->SetCaption(titles[c]);
-        grid->Columns()[c]->Title()->SetAlignment(taCenter);
-        grid->Columns()[c]->SetAlignment(taCenter);
-    }
-    return grid;
-}
 
 int askYesNo(const QString &title, const QString &text, quint8 type = 1) { return ShowMainMessage(title, text, 0, 1, type); }
 
@@ -253,7 +240,7 @@ QWidget *TFrmMux::buildConfiguration()
 
     auto *lutBox = new QGroupBox(T::LookupTable, sheet);
     auto *lg = new QVBoxLayout(lutBox);
-    m_lut = makeGrid(lutBox, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
+    m_lut = MakeFourColumnGrid(lutBox, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     m_lut->Columns()[1]->SetButtonStyle(cbsPicklist);
     for (int c = 1; c < 4; ++c)
         m_lut->SetColWidths(c, 90);
@@ -397,7 +384,7 @@ QWidget *TFrmMux::buildProgramSheet()
     m_serviceTypeHexLabel->setVisible(false);
     pg->addWidget(m_serviceTypeHexLabel, 1, 4);
     pg->addWidget(m_serviceTypeHex, 1, 5);
-    m_pidGrid = makeGrid(m_programPanel, T::GridTitles);
+    m_pidGrid = MakeFourColumnGrid(m_programPanel, T::GridTitles);
     m_pidGrid->SetFixedCols(0);
     for (int c = 0; c < 4; ++c)
         m_pidGrid->SetColWidths(c, 140);
@@ -512,24 +499,8 @@ void TFrmMux::outputTreeMenu(const QPoint &pos)
 
 void TFrmMux::showHeader()
 {
-    const TDevicenode *n = deviceNode();
-    if (!n)
-        return;
-    m_name->setText(T::Multiplexer + n->Name.mid(3));
-    m_hardware->setText(n->HardwareVersion);
-    m_software->setText(n->SoftwareVersion);
-    m_ip->setText(n->IP);
-    m_model->setText(n->ModelName.left(15));
-    QPalette pal = m_status->palette();
-    if (n->Online) {
-        m_status->setText(n->AlarmWord ? T::Abnormal : T::Normal);
-        pal.setColor(QPalette::Window, n->AlarmWord ? QColor(Qt::yellow) : QColor(0, 255, 0));
-    } else {
-        m_status->setText(T::Stop);
-        pal.setColor(QPalette::Window, Qt::red);
-    }
-    m_status->setPalette(pal);
-    setWindowTitle(n->Name + QLatin1Char(' ') + T::CaptionIP + n->IP);
+    if (const TDevicenode *n = deviceNode())
+        ShowMuxHeader(this, {m_name, m_hardware, m_software, m_ip, m_model, m_status}, *n, T::Multiplexer);
 }
 
 void TFrmMux::showLoad(const LoadResult &load)
@@ -670,18 +641,8 @@ bool TFrmMux::loadInputTables(unsigned flags, int port)
         const bool pmtWasLoaded = ps.pmtLoaded;
         if (!load(MuxLoad::InPmt, ps.pmtLoaded, T::InputPMT, 1024 * programs, &ps.pmt, ps.pmtBytes, [&] { ps.pmt.clear(); }))
             return false;
-        if (!pmtWasLoaded && ps.pmtLoaded) {
-            ps.pmtPids.clear();
-            for (const psi::TPMTSection &pmt : ps.pmt) {
-                uint16_t pid = 0;
-                for (int k = 0; k < MaxPrograms; ++k)
-                    if (in.programNumber(k) == pmt.header.idField()) {
-                        pid = in.pmtPid(k);
-                        break;
-                    }
-                ps.pmtPids.push_back(pid);
-            }
-        }
+        if (!pmtWasLoaded && ps.pmtLoaded)
+            MatchPmtPids(in, ps);
         if (!load(MuxLoad::InPat, ps.patLoaded, T::InputPAT, 1024, &ps.pat, ps.patBytes, [&] { ps.pat.clear(); }))
             return false;
         if (!load(MuxLoad::InNit, ps.nitLoaded, T::InputNIT, 2048, &ps.nit, ps.nitBytes, [&] { ps.nit.clear(); }))

@@ -1,0 +1,48 @@
+#include "devices/mux/muxwindowparts.h"
+
+#include "core/devicenode.h"
+#include "devices/mux/muxcommontexts.h"
+#include "widgets/impstringgrid.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPalette>
+
+namespace mux {
+
+namespace T = MuxCommonTexts;
+
+void ShowMuxHeader(QWidget *window, const MuxHeaderLabels &labels, const TDevicenode &n, const QString &title)
+{
+    labels.name->setText(title + n.Name.mid(3));
+    labels.hardware->setText(n.HardwareVersion);
+    labels.software->setText(n.SoftwareVersion);
+    labels.ip->setText(n.IP);
+    labels.model->setText(n.ModelName.left(15));
+    QPalette pal = labels.status->palette();
+    if (n.Online) {
+        labels.status->setText(n.AlarmWord ? T::Abnormal : T::Normal);
+        pal.setColor(QPalette::Window, n.AlarmWord ? QColor(Qt::yellow) : QColor(0, 255, 0));
+    } else {
+        labels.status->setText(T::Stop);
+        pal.setColor(QPalette::Window, Qt::red);
+    }
+    labels.status->setPalette(pal);
+    window->setWindowTitle(n.Name + QLatin1Char(' ') + T::CaptionIP + n.IP);
+}
+
+TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles)
+{
+    auto *grid = new TImpStringgrid(parent);
+    grid->SetColCount(4);
+    grid->SetRowCount(2);
+    grid->Columns().Resize(4);
+    for (int c = 0; c < 4; ++c) {
+        grid->Columns()[c]->Title()->SetCaption(titles[c]);
+        grid->Columns()[c]->Title()->SetAlignment(taCenter);
+        grid->Columns()[c]->SetAlignment(taCenter);
+    }
+    return grid;
+}
+
+} // namespace mux
