@@ -7,6 +7,7 @@
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/chassispages.h"
 #include "devices/encoder/chassistexts.h"
+#include "devices/encoder/hdencform.h"
 #include "widgets/xpbitbtn.h"
 
 #include <QHBoxLayout>
@@ -28,16 +29,9 @@ TChassisWindow::TChassisWindow(Kind kind, const QString &formName, QWidget *pare
     connect(m_mainPage->applyButton(), &QPushButton::clicked, this, [this] { applyMain(); });
     layout->addWidget(m_pages, 1);
 
-    auto *buttons = new QHBoxLayout;
     m_applyAll = makeButton(T::ApplyAll, this);
-    m_applyAll->setObjectName(QStringLiteral("BitBtn1"));
     m_refresh = makeRefreshButton(this);
-    m_refresh->SetCaption(T::Refresh);
-    m_refresh->setObjectName(QStringLiteral("BitBtn6"));
-    buttons->addStretch(1);
-    buttons->addWidget(m_applyAll);
-    buttons->addWidget(m_refresh);
-    layout->addLayout(buttons);
+    hdform::AddButtonRow(layout, m_applyAll, QStringLiteral("BitBtn1"), m_refresh, T::Refresh);
     connect(m_applyAll, &QPushButton::clicked, this, [this] { applyAll(); });
 }
 

@@ -3,6 +3,7 @@
 #include "core/backupreaders.h"
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/encoder/hdencform.h"
 #include "devices/encoder/hdenc4pages.h"
 #include "widgets/xpbitbtn.h"
 
@@ -52,16 +53,9 @@ TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
     connect(m_applyOutput, &QPushButton::clicked, this, [this] { applyOutput(); });
     layout->addWidget(m_pages, 1);
 
-    auto *buttons = new QHBoxLayout;
     m_applyAll = makeButton(T::ApplyAll, this);
-    m_applyAll->setObjectName(QStringLiteral("BitBtn1"));
     m_refresh = makeRefreshButton(this);
-    m_refresh->SetCaption(T::Refresh);
-    m_refresh->setObjectName(QStringLiteral("BitBtn6"));
-    buttons->addStretch(1);
-    buttons->addWidget(m_applyAll);
-    buttons->addWidget(m_refresh);
-    layout->addLayout(buttons);
+    hdform::AddButtonRow(layout, m_applyAll, QStringLiteral("BitBtn1"), m_refresh, T::Refresh);
     connect(m_applyAll, &QPushButton::clicked, this, [this] { applyAll(); });
 }
 

@@ -2,11 +2,14 @@
 
 #include "devices/common/tsoverip.h"
 #include "widgets/ipedit.h"
+#include "widgets/xpbitbtn.h"
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace hdform {
 
@@ -71,6 +74,19 @@ IPv4Bytes FieldsOf(const TIPEdit *edit)
     for (int i = 0; i < 4; ++i)
         b[std::size_t(i)] = edit->GetField(i)->Value();
     return b;
+}
+
+void AddButtonRow(QVBoxLayout *layout, TxpBitBtn *apply, const QString &applyName, TxpBitBtn *refresh,
+                  const QString &refreshCaption)
+{
+    apply->setObjectName(applyName);
+    refresh->SetCaption(refreshCaption);
+    refresh->setObjectName(QStringLiteral("BitBtn6"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(apply);
+    buttons->addWidget(refresh);
+    layout->addLayout(buttons);
 }
 
 }  // namespace hdform

@@ -1,5 +1,6 @@
-// Small form helpers of the HD encoder windows: labelled rows, lists that
-// show a stored position, and the four fields of an address edit.
+// Small form helpers of the encoder windows: labelled rows, lists that show
+// a stored position, the four fields of an address edit and the row of a
+// window's bottom buttons.
 #pragma once
 
 #include "devices/common/netaddress.h"
@@ -11,8 +12,10 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class QWidget;
 class TIPEdit;
+class TxpBitBtn;
 
 namespace hdform {
 
@@ -30,5 +33,9 @@ void SelectText(QComboBox *box, const QString &text);
 // Refills a list with `items` (no selection).
 void Refill(QComboBox *box, const QStringList &items);
 IPv4Bytes FieldsOf(const TIPEdit *edit);
+// Names `apply` and the refresh button ("BitBtn6", captioned
+// `refreshCaption`) and adds them right-aligned as the last row of `layout`.
+void AddButtonRow(QVBoxLayout *layout, TxpBitBtn *apply, const QString &applyName, TxpBitBtn *refresh,
+                  const QString &refreshCaption);
 
 }  // namespace hdform

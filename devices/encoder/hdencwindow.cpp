@@ -35,16 +35,9 @@ TFrmHDEnc::TFrmHDEnc(QWidget *parent) : DeviceFrame(parent)
     buildIPPage(m_ipPage);
     layout->addWidget(m_pages, 1);
 
-    auto *buttons = new QHBoxLayout;
     m_apply = makeButton(T::Apply, this);
-    m_apply->setObjectName(QStringLiteral("BitBtn5"));
     m_refresh = makeRefreshButton(this);
-    m_refresh->SetCaption(T::Refresh);
-    m_refresh->setObjectName(QStringLiteral("BitBtn6"));
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    buttons->addWidget(m_refresh);
-    layout->addLayout(buttons);
+    AddButtonRow(layout, m_apply, QStringLiteral("BitBtn5"), m_refresh, T::Refresh);
     connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
 
     for (QLineEdit *edit : {m_pmt, m_pcr, m_vid, m_aud, m_average, m_maximum, m_minimum, m_tsid, m_serviceId,

@@ -5,6 +5,7 @@
 #include "core/mainmessages.h"
 #include "devices/common/frametexts.h"
 #include "devices/common/tsoverip.h"
+#include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
@@ -18,18 +19,11 @@
 #include <QVBoxLayout>
 
 using namespace sdenc;
+using hdform::AddButtonRow;
+using hdform::FieldsOf;
+using hdform::SelectIndex;
 
 namespace {
-
-IPv4Bytes FieldsOf(const TIPEdit *edit)
-{
-    IPv4Bytes b{};
-    for (int i = 0; i < 4; ++i)
-        b[std::size_t(i)] = edit->GetField(i)->Value();
-    return b;
-}
-
-void SetIndex(QComboBox *box, int index) { box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1); }
 
 // A label and its control on one row of a grid.
 void AddRow(QGridLayout *grid, int row, int col, QLabel *label, QWidget *control)
@@ -53,16 +47,9 @@ TFrmEncoder::TFrmEncoder(QWidget *parent) : DeviceFrame(parent)
     buildIPPage(m_ipPage);
     layout->addWidget(m_pages, 1);
 
-    auto *buttons = new QHBoxLayout;
     m_apply = makeButton(EncWindowTexts::Apply, this);
-    m_apply->setObjectName(QStringLiteral("BitBtn5"));
     m_refresh = makeRefreshButton(this);
-    m_refresh->SetCaption(EncWindowTexts::Refresh);
-    m_refresh->setObjectName(QStringLiteral("BitBtn6"));
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    buttons->addWidget(m_refresh);
-    layout->addLayout(buttons);
+    AddButtonRow(layout, m_apply, QStringLiteral("BitBtn5"), m_refresh, EncWindowTexts::Refresh);
     connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
 
     // Form order of the lists (every one is checked for a selection).
@@ -259,7 +246,7 @@ bool TFrmEncoder::showBlocks(const LoadResult &load)
     m_packetSize->setVisible(hasIP);
     m_packetSizeLabel->setVisible(hasIP);
     if (hasIP)
-        SetIndex(m_packetSize, m_record.PacketSize - 1);
+        SelectIndex(m_packetSize, m_record.PacketSize - 1);
     else
         m_packetSize->setCurrentIndex(0);
     m_pages->setTabVisible(m_pages->indexOf(m_ipPage), hasIP);
@@ -278,22 +265,22 @@ void TFrmEncoder::showChannel()
     m_pcrPid->setText(QString::number(r.PCRPID));
     m_vidPid->setText(QString::number(r.VideoPID));
     m_audPid->setText(QString::number(r.AudioPID));
-    SetIndex(m_rateMode, r.RateMode);
+    SelectIndex(m_rateMode, r.RateMode);
     ReportProgress(EncWindowTexts::ShowingEncoderParam, deviceName(), 0.7);
-    SetIndex(m_videoInput, r.VideoInput);
-    SetIndex(m_videoFormat, r.VideoFormat);
+    SelectIndex(m_videoInput, r.VideoInput);
+    SelectIndex(m_videoFormat, r.VideoFormat);
     m_videoBitrate->setText(QString::number(r.VideoBitrate));
     m_brightness->setText(QString::number(r.Brightness));
     m_contrast->setText(QString::number(r.Contrast));
     m_saturation->setText(QString::number(r.Saturation));
     m_hue->setText(QString::number(r.Hue));
-    SetIndex(m_resolution, r.VideoResolution);
+    SelectIndex(m_resolution, r.VideoResolution);
     ReportProgress(EncWindowTexts::ShowingEncoderParam, deviceName(), 0.8);
     m_audioBitrate->setCurrentIndex(AudioBitrateIndex(r.AudioBitrate));
-    SetIndex(m_audioInput, int(r.AudioInput) - 1);
-    SetIndex(m_layer, r.AudioLayer);
-    SetIndex(m_sampleRate, r.AudioSampleRate);
-    SetIndex(m_audioMode, r.AudioMode);
+    SelectIndex(m_audioInput, int(r.AudioInput) - 1);
+    SelectIndex(m_layer, r.AudioLayer);
+    SelectIndex(m_sampleRate, r.AudioSampleRate);
+    SelectIndex(m_audioMode, r.AudioMode);
     m_volume->setText(QString::number(r.AudioVolume));
 }
 
@@ -318,7 +305,7 @@ void TFrmEncoder::showNamesAndIds(const QString &version)
 void TFrmEncoder::showIPParam()
 {
     const encip::TEncIPParam ip = *encip::Decode(*m_ipBlock);
-    SetIndex(m_protocol, ip.Protocol);
+    SelectIndex(m_protocol, ip.Protocol);
     m_destIP->SetIPString(IPToString(ip.DestIP));
     m_streamIP->SetIPString(IPToString(ip.StreamIP));
     m_streamMask->SetIPString(IPToString(ip.StreamNetMask));
@@ -330,7 +317,7 @@ void TFrmEncoder::showIPParam()
     m_hostGateway->SetIPString(IPBytesText(m_record.HostGateway));
     m_alarmIP->SetIPString(IPBytesText(m_record.AlarmIP));
     m_hostMac->setText(MacText(m_record.HostMAC));
-    SetIndex(m_igmp, ip.IGMP);
+    SelectIndex(m_igmp, ip.IGMP);
 }
 
 // ---- apply -----------------------------------------------------------------------
