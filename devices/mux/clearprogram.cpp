@@ -4,6 +4,7 @@
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "core/opslots.h"
+#include "devices/mux/muxwindowparts.h"
 
 #include <mutex>
 
@@ -47,10 +48,8 @@ bool StartClearProgram(DeviceWindow &window, const QString &operation)
         return false;
     if (ShowMainMessage(QString(), T::ConfirmClearProgram, 0, 1, 1) != ResultYes)
         return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     RegisterClearProgramWork();
     OperationArgs args;
     args.operation = operation;

@@ -9,6 +9,7 @@
 // with "UnFinish" and no reload.
 
 #include "core/operationthread.h"
+#include "devices/mux/muxcommontexts.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@ class DeviceWindow;
 namespace ClearProgramTexts {
 inline const QString ConfirmClearProgram = QStringLiteral("Confirm Clear Program!");
 inline const QString CanNotClearProgram = QStringLiteral("Can Not Clear Program!");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
+using MuxCommonTexts::CanNotLoadDLL;
 inline const QString UnFinish = QStringLiteral("UnFinish");
 } // namespace ClearProgramTexts
 

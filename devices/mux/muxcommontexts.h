@@ -23,4 +23,7 @@ inline const QString ECMPID = QStringLiteral("ECM PID:");
 inline const QString UserPrivatePID = QStringLiteral("User Private PID:");
 inline const QString HexOpen = QStringLiteral("[0x");
 inline const QString HexClose = QStringLiteral("]");
+
+// Messages.
+inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
 } // namespace MuxCommonTexts

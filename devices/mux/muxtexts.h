@@ -92,7 +92,7 @@ inline const QString SelectInputPortOrProg = QStringLiteral("SelectInputPortOrPr
 inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
 inline const QString ErrorInAllocMem = QStringLiteral("ErrorInAllocMem");
 inline const QString ErrorInAllocMemory = QStringLiteral("Error In Alloc Memory");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
+using MuxCommonTexts::CanNotLoadDLL;
 inline const QString InitDisp = QStringLiteral("InitDisp");
 inline const QString Free = QStringLiteral("Free");
 inline const QString UnFinish = QStringLiteral("UnFinish");

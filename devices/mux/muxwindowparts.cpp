@@ -1,6 +1,8 @@
 #include "devices/mux/muxwindowparts.h"
 
 #include "core/devicenode.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
 #include "devices/mux/muxcommontexts.h"
 #include "widgets/impstringgrid.h"
 
@@ -29,6 +31,14 @@ void ShowMuxHeader(QWidget *window, const MuxHeaderLabels &labels, const TDevice
     }
     labels.status->setPalette(pal);
     window->setWindowTitle(n.Name + QLatin1Char(' ') + T::CaptionIP + n.IP);
+}
+
+bool ParamOperationReady()
+{
+    if (NetBridge::ResolveNetProc("ParamOperation"))
+        return true;
+    ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    return false;
 }
 
 TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles)

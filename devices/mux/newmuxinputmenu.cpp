@@ -9,6 +9,7 @@
 #include "core/opslots.h"
 #include "devices/mux/clearprogram.h"
 #include "devices/mux/muxtexts.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "widgets/xtreeview.h"
 
@@ -64,10 +65,8 @@ bool TFrmNewMux::parsePrograms(int page)
         return false;
     }
     refreshPortViews(ports);
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), NewMuxTexts::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     m_lastParse = data;
     OperationArgs args = MakeParseNewMuxArgs(data);
     args.window = this;

@@ -467,10 +467,8 @@ bool TFrmNewMux::loadOutputTables(unsigned flags, int port)
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     for (int p = 0; p < outputCount(); ++p) {
         if (port >= 0 && p != port)
             continue;
@@ -507,10 +505,8 @@ bool TFrmNewMux::loadInputTables(unsigned flags, int port)
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     for (int i = 0; i < inputCount(); ++i) {
         const InputPortTable &in = m_tables->inputs[std::size_t(i)];
         if ((port >= 0 && i != port) || !in.hasData())
@@ -703,10 +699,8 @@ bool TFrmNewMux::apply()
         ReportProgress(T::UnFinish, deviceName(), 1.0);
         return false;
     }
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     m_lastApply = result.data;
     m_param = result.data.param;

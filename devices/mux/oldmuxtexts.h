@@ -117,7 +117,7 @@ inline const QString WritingPSISIData = QStringLiteral("WritingPSISIData");
 inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
 inline const QString ErrorInAllocMem = QStringLiteral("ErrorInAllocMem");
 inline const QString ErrorInAllocMemory = QStringLiteral("Error In Alloc Memory");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
+using MuxCommonTexts::CanNotLoadDLL;
 inline const QString SelectInputPortOrProg = QStringLiteral("SelectInputPortOrProg");
 inline const QString SelectInputPort = QStringLiteral("Select InputPort");
 inline const QString PMTNOMatchWithProg = QStringLiteral("PMTNOMatchWithProg");

@@ -620,10 +620,8 @@ bool TFrmMux::loadInputTables(unsigned flags, int port)
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     for (int i = 0; i < OldMuxInputPorts; ++i) {
         if (port != -1 && i != port)
             continue;
@@ -658,10 +656,8 @@ bool TFrmMux::loadOutputTables(unsigned flags, int port)
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     OutputPortPsi &ps = m_tables->outputPsi;
     const QByteArray *table = &m_tables->output.bytes();
     const PsiLoad load{LoadOutputPSI, table, nullptr, 0, *node, flags};
@@ -793,10 +789,8 @@ void TFrmMux::parsePrograms()
     if (!send)
         return;
     refreshOutputViews();
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return;
-    }
     OperationArgs args = MakeParseMuxArgs(*send);
     args.window = this;
     startOperation(std::move(args));
@@ -883,10 +877,8 @@ bool TFrmMux::applyParameters()
     m_tables->param = param;
     m_tables->lut = lut;
     m_tables->hasLut = hasLut;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     return startOperation(MakeSetMuxParamArgs(*m_tables)) != nullptr;
 }
 
@@ -900,10 +892,8 @@ bool TFrmMux::applyPrograms()
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
     if (!send)
         return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    if (!ParamOperationReady())
         return false;
-    }
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     OutputPortPsi &ps = m_tables->outputPsi;
     if (send->changeMask & 1u)
@@ -939,9 +929,7 @@ bool TFrmMux::startMultiplexing(bool fromMenu)
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
     bool started = false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
-    } else {
+    if (ParamOperationReady()) {
         OperationArgs args = MakeStartMuxArgs();
         args.window = this;
         started = startOperation(std::move(args)) != nullptr;
