@@ -88,9 +88,7 @@ void TChassisIPOutputGroup::showIPOutput(const TIPOutputParam &r, const SlotPres
     m_sourcePort->setText(QString::number(r.SourcePort));
     m_destPort->setText(QString::number(r.DestPort));
     // FEC needs a protocol the list does not offer.
-    const bool fec = m_protocol->currentIndex() == 2;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecOffset, m_fecNALabel, m_fecNA})
-        w->setEnabled(fec);
+    EnableAll({m_fecOffsetLabel, m_fecOffset, m_fecNALabel, m_fecNA}, m_protocol->currentIndex() == 2);
 }
 
 IPOutputInput TChassisIPOutputGroup::input() const

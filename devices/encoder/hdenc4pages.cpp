@@ -55,14 +55,7 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
     m_serviceId = edit(n.serviceId, 5, true);
     m_packetSize = list(n.packetSize, T::PacketSizeItems);
     m_enable = list(n.enable, HDEnc4Texts::EnableItems);
-    AddRow(sg, 0, 0, T::PMTPID, m_pmt);
-    AddRow(sg, 0, 2, T::PCRPID, m_pcr);
-    AddRow(sg, 1, 0, T::VIDPID, m_vid);
-    AddRow(sg, 1, 2, T::AUDPID, m_aud);
-    AddRow(sg, 2, 0, T::ServiceName, m_serviceName);
-    AddRow(sg, 2, 2, T::ServiceProviderName, m_providerName);
-    AddRow(sg, 3, 0, T::TSID, m_tsid);
-    AddRow(sg, 3, 2, T::ServiceID, m_serviceId);
+    AddProgramRows(sg, {m_pmt, m_pcr, m_vid, m_aud, m_serviceName, m_providerName, m_tsid, m_serviceId});
     AddRow(sg, 4, 0, HDEnc4Texts::OutputPackLen, m_packetSize);
     AddRow(sg, 4, 2, HDEnc4Texts::ChannelEnable, m_enable)->hide();
     m_enable->hide();
@@ -127,9 +120,7 @@ QComboBox *THDEnc4ChannelPage::list(int number, const QStringList &items)
 
 void THDEnc4ChannelPage::videoModeChanged()
 {
-    const bool vbr = m_videoMode->currentIndex() == 1;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_maximumLabel, m_maximum, m_minimumLabel, m_minimum})
-        w->setEnabled(vbr);
+    EnableAll({m_maximumLabel, m_maximum, m_minimumLabel, m_minimum}, m_videoMode->currentIndex() == 1);
 }
 
 void THDEnc4ChannelPage::showChannel(const THDEnc4ChannelParam &r, const QString &hardwareVersion)
@@ -372,8 +363,7 @@ THDEnc4IPOutputPage::THDEnc4IPOutputPage(int index, QWidget *parent) : QWidget(p
 
 void THDEnc4IPOutputPage::setFECEnabled(bool enabled)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA})
-        w->setEnabled(enabled);
+    EnableAll({m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA}, enabled);
 }
 
 void THDEnc4IPOutputPage::protocolChanged()

@@ -1,6 +1,7 @@
 #include "devices/encoder/hdencform.h"
 
 #include "devices/common/tsoverip.h"
+#include "devices/encoder/hdencparam.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
@@ -74,6 +75,25 @@ IPv4Bytes FieldsOf(const TIPEdit *edit)
     for (int i = 0; i < 4; ++i)
         b[std::size_t(i)] = edit->GetField(i)->Value();
     return b;
+}
+
+void EnableAll(std::initializer_list<QWidget *> widgets, bool enabled)
+{
+    for (QWidget *w : widgets)
+        w->setEnabled(enabled);
+}
+
+void AddProgramRows(QGridLayout *grid, const ProgramEdits &e)
+{
+    namespace T = HDEncTexts;
+    AddRow(grid, 0, 0, T::PMTPID, e.pmt);
+    AddRow(grid, 0, 2, T::PCRPID, e.pcr);
+    AddRow(grid, 1, 0, T::VIDPID, e.vid);
+    AddRow(grid, 1, 2, T::AUDPID, e.aud);
+    AddRow(grid, 2, 0, T::ServiceName, e.serviceName);
+    AddRow(grid, 2, 2, T::ServiceProviderName, e.providerName);
+    AddRow(grid, 3, 0, T::TSID, e.tsid);
+    AddRow(grid, 3, 2, T::ServiceID, e.serviceId);
 }
 
 void AddButtonRow(QVBoxLayout *layout, TxpBitBtn *apply, const QString &applyName, TxpBitBtn *refresh,

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -33,6 +35,16 @@ void SelectText(QComboBox *box, const QString &text);
 // Refills a list with `items` (no selection).
 void Refill(QComboBox *box, const QStringList &items);
 IPv4Bytes FieldsOf(const TIPEdit *edit);
+void EnableAll(std::initializer_list<QWidget *> widgets, bool enabled);
+
+// The edits of a channel's program identity.
+struct ProgramEdits {
+    QLineEdit *pmt = nullptr, *pcr = nullptr, *vid = nullptr, *aud = nullptr;
+    QLineEdit *serviceName = nullptr, *providerName = nullptr, *tsid = nullptr, *serviceId = nullptr;
+};
+// Rows 0-3 of an HD encoder's "System Parameters" group: the four PIDs, the
+// two names, the TS and service IDs, two a row.
+void AddProgramRows(QGridLayout *grid, const ProgramEdits &edits);
 // Names `apply` and the refresh button ("BitBtn6", captioned
 // `refreshCaption`) and adds them right-aligned as the last row of `layout`.
 void AddButtonRow(QVBoxLayout *layout, TxpBitBtn *apply, const QString &applyName, TxpBitBtn *refresh,

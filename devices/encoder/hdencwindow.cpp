@@ -78,14 +78,7 @@ void TFrmHDEnc::buildEncoderPage(QWidget *page)
     m_serviceId = MakeEdit(system, QStringLiteral("Edit15"), 5);
     m_system = MakeEdit(system, QStringLiteral("Edit8"), 5);
     m_packetSize = MakeList(system, QStringLiteral("ComboBox8"), T::PacketSizeItems);
-    AddRow(sg, 0, 0, T::PMTPID, m_pmt);
-    AddRow(sg, 0, 2, T::PCRPID, m_pcr);
-    AddRow(sg, 1, 0, T::VIDPID, m_vid);
-    AddRow(sg, 1, 2, T::AUDPID, m_aud);
-    AddRow(sg, 2, 0, T::ServiceName, m_serviceName);
-    AddRow(sg, 2, 2, T::ServiceProviderName, m_providerName);
-    AddRow(sg, 3, 0, T::TSID, m_tsid);
-    AddRow(sg, 3, 2, T::ServiceID, m_serviceId);
+    AddProgramRows(sg, {m_pmt, m_pcr, m_vid, m_aud, m_serviceName, m_providerName, m_tsid, m_serviceId});
     m_systemLabel = AddRow(sg, 4, 0, T::SystemBitrate, m_system);
     m_kbpsLabel = new QLabel(T::Kbps, system);
     sg->addWidget(m_kbpsLabel, 4, 4);
@@ -270,15 +263,12 @@ void TFrmHDEnc::showIPParam()
 
 void TFrmHDEnc::videoModeChanged()
 {
-    const bool vbr = m_videoMode->currentIndex() == 1;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_maximumLabel, m_maximum, m_minimumLabel, m_minimum})
-        w->setEnabled(vbr);
+    EnableAll({m_maximumLabel, m_maximum, m_minimumLabel, m_minimum}, m_videoMode->currentIndex() == 1);
 }
 
 void TFrmHDEnc::setFECEnabled(bool enabled)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA})
-        w->setEnabled(enabled);
+    EnableAll({m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA}, enabled);
 }
 
 void TFrmHDEnc::protocolChanged()
