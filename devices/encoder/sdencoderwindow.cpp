@@ -73,10 +73,7 @@ TFrmEncoder::TFrmEncoder(QWidget *parent) : DeviceFrame(parent)
 
 QLineEdit *TFrmEncoder::addEdit(const QString &name, int maxLength, bool digitsOnly)
 {
-    auto *edit = new QLineEdit(this);
-    edit->setObjectName(name);
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
+    QLineEdit *edit = hdform::MakeEdit(this, name, maxLength);
     if (digitsOnly)
         filterKeys(edit, KeyFilterDecimal);
     return edit;
@@ -84,10 +81,7 @@ QLineEdit *TFrmEncoder::addEdit(const QString &name, int maxLength, bool digitsO
 
 QComboBox *TFrmEncoder::addCombo(const QString &name, const QStringList &items)
 {
-    auto *box = new QComboBox(this);
-    box->setObjectName(name);
-    box->addItems(items);
-    return box;
+    return hdform::MakeList(this, name, items);
 }
 
 void TFrmEncoder::buildEncoderPage(QWidget *page)
