@@ -33,6 +33,20 @@ void ShowMuxHeader(QWidget *window, const MuxHeaderLabels &labels, const TDevice
     window->setWindowTitle(n.Name + QLatin1Char(' ') + T::CaptionIP + n.IP);
 }
 
+bool PsiLoad::operator()(unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array,
+                         QByteArray &buffer, const std::function<void()> &clear) const
+{
+    if (!(flags & flag) || loaded)
+        return true;
+    buffer = QByteArray(size, '\0');
+    if (!read(table, block, port, node, array, buffer, emptyTable, {})) {
+        clear();
+        return false;
+    }
+    loaded = true;
+    return true;
+}
+
 bool ParamOperationReady()
 {
     if (NetBridge::ResolveNetProc("ParamOperation"))

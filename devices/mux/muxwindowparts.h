@@ -2,8 +2,12 @@
 
 // Pieces both multiplexer windows build and show alike.
 
+#include "core/psitransfer.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QLabel;
 class QWidget;
@@ -24,6 +28,22 @@ struct MuxHeaderLabels {
 // Fills the header labels from the node, colours the status word and sets
 // the window caption; `title` goes before the node's name.
 void ShowMuxHeader(QWidget *window, const MuxHeaderLabels &labels, const TDevicenode &n, const QString &title);
+
+// One table of an on-demand load of a port: read unless not asked for or
+// loaded already; a failed read clears the table.
+struct PsiLoad {
+    bool (*read)(const QByteArray *, const QString &, int, const TDevicenode &, PSITableRef, QByteArray &,
+                 const QByteArray *, const StopFlag &);
+    const QByteArray *table;
+    const QByteArray *emptyTable;
+    int port;
+    const TDevicenode &node;
+    unsigned flags;
+
+    bool operator()(unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array, QByteArray &buffer,
+                    const std::function<void()> &clear) const;
+};
+
 // True when the network library offers "ParamOperation"; otherwise says
 // "Can Not LoadDLL!".
 bool ParamOperationReady();

@@ -474,18 +474,7 @@ bool TFrmNewMux::loadOutputTables(unsigned flags, int port)
             continue;
         OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
         const QByteArray *table = &m_tables->outputs[std::size_t(p)].bytes();
-        const auto load = [&](unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array,
-                              QByteArray &buffer, const std::function<void()> &clear) {
-            if (!(flags & flag) || loaded)
-                return true;
-            buffer = QByteArray(size, '\0');
-            if (!LoadOutputPSI(table, block, p, *node, array, buffer, nullptr)) {
-                clear();
-                return false;
-            }
-            loaded = true;
-            return true;
-        };
+        const PsiLoad load{LoadOutputPSI, table, nullptr, p, *node, flags};
         if (!load(PsiFlag::CAT, ps.catLoaded, T::OutputCAT, 184, &ps.cat, ps.catBytes, [&] { ps.cat.clear(); }))
             return false;
         if (!load(PsiFlag::PMT, ps.pmtLoaded, T::OutputPMT, 8192, &ps.pmt, ps.pmtBytes, [&] { ps.pmt.clear(); }))
@@ -513,18 +502,7 @@ bool TFrmNewMux::loadInputTables(unsigned flags, int port)
             continue;
         InputPortPsi &ps = m_tables->inputPsi[std::size_t(i)];
         const QByteArray *table = &in.bytes();
-        const auto load = [&](unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array,
-                              QByteArray &buffer, const std::function<void()> &clear) {
-            if (!(flags & flag) || loaded)
-                return true;
-            buffer = QByteArray(size, '\0');
-            if (!LoadInputPSI(table, block, i, *node, array, buffer, table)) {
-                clear();
-                return false;
-            }
-            loaded = true;
-            return true;
-        };
+        const PsiLoad load{LoadInputPSI, table, table, i, *node, flags};
         if (!load(PsiFlag::CAT, ps.catLoaded, T::InputCAT, 1024, &ps.cat, ps.catBytes, [&] { ps.cat.clear(); }))
             return false;
         const bool pmtWasLoaded = ps.pmtLoaded;

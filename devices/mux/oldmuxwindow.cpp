@@ -71,32 +71,6 @@ private:
     std::function<void(QLineEdit *)> m_setUp;
 };
 
-// One table of an on-demand load: read unless not asked for or loaded
-// already; a failed read clears the table.
-struct PsiLoad {
-    bool (*read)(const QByteArray *, const QString &, int, const TDevicenode &, PSITableRef, QByteArray &,
-                 const QByteArray *, const StopFlag &);
-    const QByteArray *table;
-    const QByteArray *emptyTable;
-    int port;
-    const TDevicenode &node;
-    unsigned flags;
-
-    bool operator()(unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array, QByteArray &buffer,
-                    const std::function<void()> &clear) const
-    {
-        if (!(flags & flag) || loaded)
-            return true;
-        buffer = QByteArray(size, '\0');
-        if (!read(table, block, port, node, array, buffer, emptyTable, {})) {
-            clear();
-            return false;
-        }
-        loaded = true;
-        return true;
-    }
-};
-
 } // namespace
 
 TFrmMux::TFrmMux(QWidget *parent) : DeviceWindow(parent), m_tables(std::make_unique<OldMuxTables>())
