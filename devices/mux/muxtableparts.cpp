@@ -1,6 +1,7 @@
 #include "devices/mux/muxtableparts.h"
 
 #include "devices/mux/muxcommontexts.h"
+#include "devices/mux/newmuxpagetexts.h"
 
 namespace mux {
 
@@ -42,6 +43,28 @@ void MatchPmtPids(const InputPortTable &in, InputPortPsi &ps)
             }
         ps.pmtPids.push_back(pid);
     }
+}
+
+QString ConflictLabel(uint16_t streamType, bool generic)
+{
+    namespace P = NewMuxPageTexts;
+    QString label;
+    switch (streamType) {
+    case 1:
+    case 2: label = P::VIDPID; break;
+    case 3:
+    case 4: label = P::AUDPID; break;
+    case 5:
+    case 6: label = P::PVTPID; break;
+    case 0x7E:
+    case 0x200: label = P::EMMPID; break;
+    case 0x7F:
+    case 0x100: label = P::ECMPID; break;
+    case 0x80: label = P::Digicypher; break;
+    case 0x81: label = P::AC3; break;
+    default: label = P::UserPrivatePID; break;
+    }
+    return generic ? P::GenericPrefix + label : label;
 }
 
 } // namespace mux

@@ -18,5 +18,8 @@ QString PidLineLabel(uint16_t streamType);
 // The PMT PID of every loaded PMT section of an input, found by its program
 // number among the input's programs (0 when none matches).
 void MatchPmtPids(const InputPortTable &in, InputPortPsi &ps);
+// The stream kind a PID conflict message names ("VID PID", ...), after
+// "Generic " for a generic PID.
+QString ConflictLabel(uint16_t streamType, bool generic);
 
 } // namespace mux

@@ -2,6 +2,7 @@
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/mux/muxtableparts.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "psi/outputderivation.h"
 
@@ -56,27 +57,6 @@ bool refuse(PageRefusal &r, const QString &text, int col, int row)
     inform(text);
     r.frame = FramedCell{col, row, Red};
     return false;
-}
-
-QString conflictLabel(uint16_t type, bool generic)
-{
-    QString label;
-    switch (type) {
-    case 1:
-    case 2: label = T::VidLabel; break;
-    case 3:
-    case 4: label = T::AudLabel; break;
-    case 5:
-    case 6: label = T::PvtLabel; break;
-    case 0x7E:
-    case 0x200: label = T::EmmLabel; break;
-    case 0x7F:
-    case 0x100: label = T::EcmLabel; break;
-    case 0x80: label = T::DigicypherLabel; break;
-    case 0x81: label = T::AC3Label; break;
-    default: label = T::UserPrivateLabel; break;
-    }
-    return generic ? T::Generic + label : label;
 }
 
 } // namespace
@@ -485,7 +465,7 @@ bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &lab
                 continue;
             const bool generic = out.pidU8(s, l, MuxPid::InputPort) == GenericInputPort;
             if (!check({quint16(out.pidU16(s, l, MuxPid::InputPid) & 0x1FFF), word, group,
-                        conflictLabel(out.pidU16(s, l, MuxPid::StreamType), generic), name, s, l},
+                        ConflictLabel(out.pidU16(s, l, MuxPid::StreamType), generic), name, s, l},
                        own))
                 return false;
         }

@@ -237,16 +237,7 @@ inline const QString ExceedValueRange8191 = QStringLiteral("ExceedValueRange0~81
 inline const QString PMTPIDLabel = QStringLiteral("PMT PID");
 inline const QString PCRPIDLabel = QStringLiteral("PCR PID");
 inline const QString ProgramNo = QStringLiteral("Program No");
-
-// Conflict-list labels by stream type.
-inline const QString VidLabel = QStringLiteral("VID PID");
-inline const QString AudLabel = QStringLiteral("AUD PID");
-inline const QString PvtLabel = QStringLiteral("PVT PID");
-inline const QString EmmLabel = QStringLiteral("EMM PID");
 inline const QString EcmLabel = QStringLiteral("ECM PID");
-inline const QString DigicypherLabel = QStringLiteral("Digicypher-2 Video");
-inline const QString AC3Label = QStringLiteral("Dolby-AC3 Audio");
-inline const QString UserPrivateLabel = QStringLiteral("User Private PID");
 
 // Backup file.
 inline const QString CanNotOpenFile = QStringLiteral("Can not OpenFile");

@@ -2,6 +2,7 @@
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "psi/outputderivation.h"
 
@@ -60,27 +61,6 @@ QByteArray nameField(const QString &text)
     QByteArray b = text.toLatin1().left(40);
     b.append(QByteArray(40 - b.size(), '\0'));
     return b;
-}
-
-QString conflictLabelFor(uint16_t streamType, bool generic)
-{
-    QString label;
-    switch (streamType) {
-    case 1:
-    case 2: label = T::VIDPID; break;
-    case 3:
-    case 4: label = T::AUDPID; break;
-    case 5:
-    case 6: label = T::PVTPID; break;
-    case 0x7E:
-    case 0x200: label = T::EMMPID; break;
-    case 0x7F:
-    case 0x100: label = T::ECMPID; break;
-    case 0x80: label = T::Digicypher; break;
-    case 0x81: label = T::AC3; break;
-    default: label = T::UserPrivatePID; break;
-    }
-    return generic ? T::GenericPrefix + label : label;
 }
 
 } // namespace
@@ -549,7 +529,7 @@ ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<co
                 == GenericPort;
             rows.push_back({uint16_t(out.pidU16(s, l, OutputPidField::InputPid) & PidMask),
                             uint16_t(out.pidU16(s, l, OutputPidField::OutputPid) & PidMask), group,
-                            conflictLabelFor(out.pidU16(s, l, OutputPidField::StreamType), generic), name, s, l});
+                            ConflictLabel(out.pidU16(s, l, OutputPidField::StreamType), generic), name, s, l});
             if (!check(own))
                 return result;
         }
