@@ -51,4 +51,15 @@ QByteArray Encode(const TEncIPParam &p)
     return out;
 }
 
+OperationArgs ApplyArgs(const QString &operation, const QByteArray &channelBlock,
+                        const std::optional<QByteArray> &ipBlock)
+{
+    OperationArgs a;
+    a.operation = operation;
+    a.data[1] = channelBlock;
+    if (ipBlock)
+        a.data[2] = *ipBlock;
+    return a;
+}
+
 }  // namespace encip

@@ -2,6 +2,7 @@
 // "EncIPParam", "HDEncIPParam"). Reserved bytes travel unchanged.
 #pragma once
 
+#include "core/operationargs.h"
 #include "devices/common/netaddress.h"
 
 #include <QByteArray>
@@ -35,5 +36,10 @@ struct TEncIPParam {
 // nullopt unless exactly 44 bytes.
 std::optional<TEncIPParam> Decode(const QByteArray &block);
 QByteArray Encode(const TEncIPParam &param);
+
+// The apply operation of an encoder: Data1 the channel block, Data2 this IP
+// block when it is sent too.
+OperationArgs ApplyArgs(const QString &operation, const QByteArray &channelBlock,
+                        const std::optional<QByteArray> &ipBlock);
 
 }  // namespace encip

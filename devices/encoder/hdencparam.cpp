@@ -305,12 +305,7 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
 
 OperationArgs HDEncApplyArgs(const QByteArray &hdBlock, const std::optional<QByteArray> &ipBlock)
 {
-    OperationArgs a;
-    a.operation = QStringLiteral("SetHDEncoder");
-    a.data[1] = hdBlock;
-    if (ipBlock)
-        a.data[2] = *ipBlock;
-    return a;
+    return encip::ApplyArgs(QStringLiteral("SetHDEncoder"), hdBlock, ipBlock);
 }
 
 }  // namespace hdenc

@@ -47,12 +47,7 @@ EncoderApply CheckEncoderApply(const QByteArray &channelBlock, const std::option
 
 OperationArgs EncoderApplyArgs(const QByteArray &channelBlock, const std::optional<QByteArray> &ipBlock)
 {
-    OperationArgs a;
-    a.operation = QStringLiteral("SetEncoder");
-    a.data[1] = channelBlock;
-    if (ipBlock)
-        a.data[2] = *ipBlock;
-    return a;
+    return encip::ApplyArgs(QStringLiteral("SetEncoder"), channelBlock, ipBlock);
 }
 
 }  // namespace sdenc
