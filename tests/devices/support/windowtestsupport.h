@@ -1,0 +1,227 @@
+// Shared by the device window tests: a main-window sink that records what it
+// is asked, the stand-in library started in a temporary folder, an MDI area
+// whose operation starts are recorded instead of run, device records kept
+// for the windows, and readers of the little-endian blocks they send.
+#pragma once
+
+#include "core/deviceopen.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/operationthread.h"
+#include "core/opslots.h"
+#include "devices/common/deviceframe.h"
+#include "netsim/netsim_control.h"
+
+#include <QLibrary>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <dlfcn.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace windowtest {
+
+class Sink : public MainWindowSink {
+public:
+    // OK boxes answer OK; questions Yes `yesAnswers` times, then `answer`.
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages.append(r.Text);
+        titles.append(r.Title);
+        if (r.Buttons == 2)
+            return ResultOk;
+        return yesAnswers-- > 0 ? ResultYes : answer;
+    }
+    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &record, quint8 kind) override
+    {
+        if (const auto *log = std::get_if<TOperationLog>(&record); log && kind == LogKindOperation)
+            logCodes.append(log->Codes[0]);
+    }
+
+    QStringList messages;
+    QStringList titles;
+    QStringList progress;
+    QList<qint32> logCodes;  // first code of each operation log
+    int yesAnswers = 0;
+    int answer = ResultNo;
+};
+
+// One command of the stand-in's test control (the library is loaded by
+// then); the reply, or nothing when the command was refused.
+inline std::optional<QString> SimControl(const char *json)
+{
+    // Only a reference to the library already loaded: whoever loaded it
+    // stays the one to unload it.
+    const QByteArray path = (QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                             + QLatin1String(NETDLL_LIBRARY_FILE)).toLocal8Bit();
+    void *handle = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return std::nullopt;
+    const auto control = reinterpret_cast<NetSimControlFn>(dlsym(handle, NETSIM_CONTROL_EXPORT));
+    QByteArray reply(1 << 20, '\0');
+    const int n = control ? control(json, reply.data(), int32_t(reply.size())) : -1;
+    dlclose(handle);
+    if (n < 0)
+        return std::nullopt;
+    return QString::fromLatin1(reply.left(n));
+}
+
+// The calls the stand-in has journalled since it was last cleared.
+inline QString SimJournal() { return SimControl(R"({"cmd":"journal"})").value_or(QString()); }
+
+// Loads the stand-in beside the test program for the rest of the run, keeps
+// its state and journal in `dir`, starts it from its default devices and
+// routes main-window requests to `sink`. False when it cannot be loaded.
+inline bool StartStandIn(const QTemporaryDir &dir, Sink &sink)
+{
+    qputenv("NETSIM_STATE", dir.filePath(QStringLiteral("state")).toLocal8Bit());
+    qputenv("NETSIM_JOURNAL", dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
+    qunsetenv("NETSIM_CONFIG");
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                        + QLatin1String(NETDLL_LIBRARY_FILE));
+    if (!lib.load()) {
+        qWarning("%s", qPrintable(lib.errorString()));
+        return false;
+    }
+    if (!SimControl(R"({"cmd":"reset","wipeState":true})"))
+        return false;
+    SetMainWindowSink(&sink);
+    return true;
+}
+
+// A fresh area for the device windows; operation starts go to `started`.
+inline QMdiArea *NewWindowArea(QList<OperationArgs> &started, QSize size = QSize(1000, 900))
+{
+    auto *area = new QMdiArea;
+    area->resize(size);
+    area->show();
+    SetDeviceWindowArea(area);
+    started.clear();
+    OperationSlots().clear();
+    DeviceFrame::SetOperationStarter([&started](DeviceFrame &, OperationArgs args) {
+        started.append(std::move(args));
+        return true;
+    });
+    return area;
+}
+
+// Closes the area with its windows; false when operations still ran after
+// the wait.
+inline bool CloseWindowArea(QMdiArea *&area)
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    delete area;
+    area = nullptr;
+    const bool idle = QTest::qWaitFor([] { return RunningOperationCount() == 0; }, 5000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return idle;
+}
+
+// Device records that outlive the windows shown on them.
+class Records {
+public:
+    TDevicenode *keep(TDevicenode record)
+    {
+        m_all.push_back(std::make_unique<TDevicenode>(std::move(record)));
+        return m_all.back().get();
+    }
+    TDevicenode *last() const { return m_all.back().get(); }
+
+private:
+    std::vector<std::unique_ptr<TDevicenode>> m_all;
+};
+
+// An online device as the search finds it.
+inline TDevicenode OnlineRecord(const QString &typeKey, const QString &name, const QString &model,
+                                const QString &ip, const QString &software)
+{
+    TDevicenode r;
+    r.TypeKey = typeKey;
+    r.Name = name;
+    r.ModelName = model;
+    r.IP = ip;
+    r.SoftwareVersion = software;
+    r.Online = 1;
+    return r;
+}
+
+// The window shown for `record` over the given blocks, null when it is not a `Window`.
+template <typename Window>
+Window *OpenWindow(TDevicenode *record, LoadResult load)
+{
+    return qobject_cast<Window *>(ShowOrCreateDeviceForm(record, std::move(load)));
+}
+
+// Opens the device's window through the real load from the stand-in (and
+// lets operations run for real from then on); null when none opened.
+template <typename Window>
+Window *OpenFromStandIn(TDevicenode *record)
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    OpenDeviceWindow(record);
+    if (!QTest::qWaitFor([] { return RunningLoadCount() == 0; }, 10000))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return qobject_cast<Window *>(DeviceWindowOf(record));
+}
+
+inline bool WaitForOperations()
+{
+    return QTest::qWaitFor([] { return RunningOperationCount() == 0; }, 10000);
+}
+
+// What the stand-in now holds for a block; empty when the load failed.
+inline QByteArray LoadFromStandIn(const char *block, const QString &ip, int size, qint32 index = 0)
+{
+    QByteArray bytes(size, '\0');
+    qint32 count = size;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &count, &index))
+        return {};
+    return bytes;
+}
+
+template <typename T>
+T *Find(QWidget *w, const char *name)
+{
+    T *child = w->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("no control %s", name);
+    return child;
+}
+
+// Leaves a control as a click elsewhere would.
+inline void FocusOut(QWidget *w)
+{
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(w, &out);
+}
+
+// What the emptied edit `edit` shows after `keys` are typed into it.
+inline QString TypedInto(QWidget *w, const QString &edit, const QString &keys = QStringLiteral("a1b2"))
+{
+    auto *e = Find<QLineEdit>(w, edit.toLatin1().constData());
+    e->clear();
+    QTest::keyClicks(e, keys);
+    return e->text();
+}
+
+inline quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+inline quint32 U32(const QByteArray &b, int at) { return U16(b, at) | quint32(U16(b, at + 2)) << 16; }
+
+// A block of patterned bytes, so that a byte moved or lost shows.
+inline QByteArray Patterned(int size, int seed, int step)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * step);
+    return b;
+}
+
+}  // namespace windowtest
