@@ -93,7 +93,7 @@ private:
     {
         return windowtest::OpenWindow<TFrmQAMMod>(r, std::move(load));
     }
-    void control(const char *json) { QVERIFY(windowtest::SimControl(json)); }
+    void control(const char *json) { QVERIFY(SimControl(json)); }
     QByteArray standInBlock(const char *block, int capacity)
     {
         QByteArray b(capacity, '\0');
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(!Find<QTabWidget>(w, "PageControl1")->isTabVisible(1));
         QVERIFY(!w->sectionsLoaded());
-        const QString journal = windowtest::SimJournal();
+        const QString journal = SimJournal();
         QVERIFY2(!journal.contains(QStringLiteral("Section")), qPrintable(journal));
         // Before "1.1.0": the old mod types, roll-off and interleaver fixed.
         QCOMPARE(Find<QComboBox>(w, "ComboBox1")->count(), 3);
@@ -320,7 +320,7 @@ private slots:
         Find<QPushButton>(w, "Button3")->click();
         QCOMPARE(Find<QTreeWidget>(w, "TreeView3")->topLevelItem(0)->childCount(), 0);
         QCOMPARE(w->sectionBytes(), loaded);
-        QVERIFY(windowtest::SimJournal().contains(QStringLiteral("ParseSection")));
+        QVERIFY(SimJournal().contains(QStringLiteral("ParseSection")));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
 
         QVERIFY(w->applySections());
@@ -379,7 +379,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(w->sectionsLoaded());
         QCOMPARE(w->document(), load.psiDocument.get());
-        QVERIFY(!windowtest::SimJournal().contains(QStringLiteral("Section")));
+        QVERIFY(!SimJournal().contains(QStringLiteral("Section")));
         const OperationArgs backup = w->backupArgs();
         QCOMPARE(*OpBlock(backup.data[1]), QamBlock());
         QCOMPARE(*OpBlock(backup.data[2]), LutBytes({{5, 6}}));
@@ -410,7 +410,7 @@ private slots:
         QCOMPARE(Find<TImpStringgrid>(w, "LUTTable")->Cells(1, 1), QStringLiteral("ASI2"));
         QVERIFY(w->sectionsLoaded());
         QCOMPARE(w->sectionBytes(), sections);
-        QVERIFY(!windowtest::SimJournal().contains(QStringLiteral("Section")));
+        QVERIFY(!SimJournal().contains(QStringLiteral("Section")));
         QVERIFY(Find<QTreeWidget>(w, "TreeView3")->topLevelItem(0)->childCount() >= 3);
     }
 

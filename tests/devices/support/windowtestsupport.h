@@ -10,7 +10,7 @@
 #include "core/operationthread.h"
 #include "core/opslots.h"
 #include "devices/common/deviceframe.h"
-#include "netsim/netsim_control.h"
+#include "tests/devices/support/simcontrol.h"
 
 #include <QLibrary>
 #include <QLineEdit>
@@ -18,9 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <dlfcn.h>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace windowtest {
@@ -52,29 +50,6 @@ public:
     int answer = ResultNo;
 };
 
-// One command of the stand-in's test control (the library is loaded by
-// then); the reply, or nothing when the command was refused.
-inline std::optional<QString> SimControl(const char *json)
-{
-    // Only a reference to the library already loaded: whoever loaded it
-    // stays the one to unload it.
-    const QByteArray path = (QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                             + QLatin1String(NETDLL_LIBRARY_FILE)).toLocal8Bit();
-    void *handle = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return std::nullopt;
-    const auto control = reinterpret_cast<NetSimControlFn>(dlsym(handle, NETSIM_CONTROL_EXPORT));
-    QByteArray reply(1 << 20, '\0');
-    const int n = control ? control(json, reply.data(), int32_t(reply.size())) : -1;
-    dlclose(handle);
-    if (n < 0)
-        return std::nullopt;
-    return QString::fromLatin1(reply.left(n));
-}
-
-// The calls the stand-in has journalled since it was last cleared.
-inline QString SimJournal() { return SimControl(R"({"cmd":"journal"})").value_or(QString()); }
-
 // Loads the stand-in beside the test program for the rest of the run, keeps
 // its state and journal in `dir`, starts it from its default devices and
 // routes main-window requests to `sink`. False when it cannot be loaded.
@@ -96,6 +71,16 @@ inline bool StartStandIn(const QTemporaryDir &dir, Sink &sink)
     return true;
 }
 
+// Operations the device windows start are recorded in `started` instead of run.
+inline void RecordOperationStarts(QList<OperationArgs> &started)
+{
+    started.clear();
+    DeviceFrame::SetOperationStarter([&started](DeviceFrame &, OperationArgs args) {
+        started.append(std::move(args));
+        return true;
+    });
+}
+
 // A fresh area for the device windows; operation starts go to `started`.
 inline QMdiArea *NewWindowArea(QList<OperationArgs> &started, QSize size = QSize(1000, 900))
 {
@@ -103,12 +88,8 @@ inline QMdiArea *NewWindowArea(QList<OperationArgs> &started, QSize size = QSize
     area->resize(size);
     area->show();
     SetDeviceWindowArea(area);
-    started.clear();
     OperationSlots().clear();
-    DeviceFrame::SetOperationStarter([&started](DeviceFrame &, OperationArgs args) {
-        started.append(std::move(args));
-        return true;
-    });
+    RecordOperationStarts(started);
     return area;
 }
 
