@@ -99,10 +99,7 @@ private:
 void OldMuxWindowTest::init()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state-%1").arg(QTest::currentTestFunction())).toLocal8Bit());
-    qunsetenv("NETSIM_CONFIG");
-    NetBridge::Unload();
-    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
     SetMainWindowSink(&m_sink);
     m_sink = {};
     m_node = {};

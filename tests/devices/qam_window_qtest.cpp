@@ -94,15 +94,9 @@ private:
         return windowtest::OpenWindow<TFrmQAMMod>(r, std::move(load));
     }
     void control(const char *json) { QVERIFY(SimControl(json)); }
-    QByteArray standInBlock(const char *block, int capacity)
+    static QByteArray standInBlock(const char *block, int capacity)
     {
-        QByteArray b(capacity, '\0');
-        qint32 size = capacity;
-        qint32 port = 0;
-        if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, QString::fromLatin1(QamIP), b.data(), &size,
-                                       &port))
-            return {};
-        return b.left(size);
+        return windowtest::LoadFromStandIn(block, QString::fromLatin1(QamIP), capacity);
     }
 
 private slots:

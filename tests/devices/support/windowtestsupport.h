@@ -158,14 +158,15 @@ inline bool WaitForOperations()
     return QTest::qWaitFor([] { return RunningOperationCount() == 0; }, 10000);
 }
 
-// What the stand-in now holds for a block; empty when the load failed.
-inline QByteArray LoadFromStandIn(const char *block, const QString &ip, int size, qint32 index = 0)
+// What the stand-in now holds for a block, at most `capacity` bytes, cut to
+// the length it reports; empty when the load failed.
+inline QByteArray LoadFromStandIn(const char *block, const QString &ip, int capacity, qint32 index = 0)
 {
-    QByteArray bytes(size, '\0');
-    qint32 count = size;
+    QByteArray bytes(capacity, '\0');
+    qint32 count = capacity;
     if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &count, &index))
         return {};
-    return bytes;
+    return bytes.left(count);
 }
 
 template <typename T>
