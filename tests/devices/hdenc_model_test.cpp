@@ -1,16 +1,15 @@
 #include "devices/encoder/hdencparam.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using namespace hdenc;
 
-quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+using blocktest::U16;
 
 // A 324-byte block as a device answers: every byte set, the fields inside
 // their ranges.

@@ -1,7 +1,7 @@
 // Shared by the device window tests: a main-window sink that records what it
 // is asked, the stand-in library started in a temporary folder, an MDI area
 // whose operation starts are recorded instead of run, device records kept
-// for the windows, and readers of the little-endian blocks they send.
+// for the windows, and the block readers of blocktestsupport.h.
 #pragma once
 
 #include "core/deviceopen.h"
@@ -10,6 +10,7 @@
 #include "core/operationthread.h"
 #include "core/opslots.h"
 #include "devices/common/deviceframe.h"
+#include "tests/devices/support/blocktestsupport.h"
 #include "tests/devices/support/simcontrol.h"
 
 #include <QLibrary>
@@ -194,16 +195,8 @@ inline QString TypedInto(QWidget *w, const QString &edit, const QString &keys = 
     return e->text();
 }
 
-inline quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
-inline quint32 U32(const QByteArray &b, int at) { return U16(b, at) | quint32(U16(b, at + 2)) << 16; }
-
-// A block of patterned bytes, so that a byte moved or lost shows.
-inline QByteArray Patterned(int size, int seed, int step)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i * step);
-    return b;
-}
+using blocktest::Patterned;
+using blocktest::U16;
+using blocktest::U32;
 
 }  // namespace windowtest
