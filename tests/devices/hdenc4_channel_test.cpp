@@ -4,17 +4,13 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace hdenc4;
 
 THDEnc4ChannelParam Stored()
 {
-    QByteArray raw(ChannelSize, '\0');
-    for (int i = 0; i < ChannelSize; ++i)
-        raw[i] = char(0x80 + i % 29);
-    THDEnc4ChannelParam p = *DecodeChannel(raw);
+    THDEnc4ChannelParam p = *DecodeChannel(blocktest::Patterned(ChannelSize, 0x80, 1, 29));
     p.Enable = 1;
     p.VideoInput = 4;
     p.VideoResolution = 2;

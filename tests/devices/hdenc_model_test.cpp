@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace hdenc;
@@ -15,10 +14,7 @@ using blocktest::U16;
 // their ranges.
 THDEncParam Stored()
 {
-    QByteArray raw(BufferSize, '\0');
-    for (int i = 0; i < BufferSize; ++i)
-        raw[i] = char(0xC0 + i % 31);
-    THDEncParam p = *Decode(raw);
+    THDEncParam p = *Decode(blocktest::Patterned(BufferSize, 0xC0, 1, 31));
     p.VideoInput = 4;
     p.VideoResolution = 2;
     p.VideoMode = 1;
