@@ -67,16 +67,25 @@ inline TDevicenode SimNewMuxNode()
     return node;
 }
 
+// Loads the device's blocks with `load` as the application does and opens
+// a `Window` on them; null when the load failed.
+template <typename Window>
+std::unique_ptr<Window> OpenOnSimLoad(TDevicenode &node,
+                                      bool (*load)(const TDevicenode &, LoadResult &, const StopFlag &))
+{
+    LoadResult blocks;
+    if (!load(node, blocks, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<Window>();
+    w->bindNode(&node);
+    w->takeLoad(std::move(blocks));
+    return w;
+}
+
 // Loads the device's blocks as the application does and opens its window.
 inline std::unique_ptr<TFrmNewMux> OpenSimNewMux(TDevicenode &node)
 {
-    LoadResult load;
-    if (!LoadNewMuxParams(node, load, MakeStopFlag()))
-        return nullptr;
-    auto w = std::make_unique<TFrmNewMux>();
-    w->bindNode(&node);
-    w->takeLoad(std::move(load));
-    return w;
+    return OpenOnSimLoad<TFrmNewMux>(node, LoadNewMuxParams);
 }
 
 // How many calls of the stand-in's journal name `op`.

@@ -114,16 +114,7 @@ void OldMuxWindowTest::init()
 
 void OldMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
 
-std::unique_ptr<TFrmMux> OldMuxWindowTest::open()
-{
-    LoadResult load;
-    if (!LoadMuxParams(m_node, load, MakeStopFlag()))
-        return nullptr;
-    auto w = std::make_unique<TFrmMux>();
-    w->bindNode(&m_node);
-    w->takeLoad(std::move(load));
-    return w;
-}
+std::unique_ptr<TFrmMux> OldMuxWindowTest::open() { return OpenOnSimLoad<TFrmMux>(m_node, LoadMuxParams); }
 
 void OldMuxWindowTest::showsTheDefaultDevice()
 {

@@ -4,6 +4,7 @@
 
 #include "core/initialloads.h"
 #include "devices/muxscr/muxscrwindow.h"
+#include "tests/devices/muxtestsupport.h"
 
 #include <memory>
 
@@ -27,11 +28,5 @@ inline TDevicenode SimMuxScrNode(uint32_t capability, const QString &version = Q
 // null when the load failed.
 inline std::unique_ptr<TFrmMuxSCR> OpenSimMuxScr(TDevicenode &node)
 {
-    LoadResult load;
-    if (!LoadMuxScrParams(node, load, MakeStopFlag()))
-        return nullptr;
-    auto w = std::make_unique<TFrmMuxSCR>();
-    w->bindNode(&node);
-    w->takeLoad(std::move(load));
-    return w;
+    return OpenOnSimLoad<TFrmMuxSCR>(node, LoadMuxScrParams);
 }
