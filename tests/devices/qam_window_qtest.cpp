@@ -393,7 +393,7 @@ private slots:
         const QByteArray sections = w->sectionBytes();
         const QString path = m_dir.filePath(QStringLiteral("qam.bac"));
         QVERIFY(SaveBackupFile(w, *r, path));
-        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
         control(R"({"cmd":"clearJournal"})");
@@ -412,12 +412,8 @@ private slots:
     // operation; the stand-in then holds the edited block and table.
     void applyReachesTheStandIn()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
         TDevicenode *r = record(QStringLiteral("2.0.5"));
-        OpenDeviceWindow(r);
-        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
-        QCoreApplication::processEvents();
-        auto *w = qobject_cast<TFrmQAMMod *>(DeviceWindowOf(r));
+        auto *w = windowtest::OpenFromStandIn<TFrmQAMMod>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
         Find<QLineEdit>(w, "Edit1")->setText(QStringLiteral("498"));
         auto *grid = Find<TImpStringgrid>(w, "LUTTable");
@@ -425,7 +421,7 @@ private slots:
         grid->SetCells(2, 1, QStringLiteral("17"));
         grid->SetCells(3, 1, QStringLiteral("18"));
         QVERIFY(w->apply());
-        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
         const QByteArray block = standInBlock("Qam", 320);
         QCOMPARE(block, w->qamBlock());

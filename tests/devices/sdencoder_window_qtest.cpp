@@ -294,18 +294,14 @@ private slots:
     // the stand-in then holds the edited record.
     void applyReachesTheStandIn()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
         TDevicenode *r = record(QStringLiteral("2.1.0"));
-        OpenDeviceWindow(r);
-        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
-        QCoreApplication::processEvents();
-        auto *w = qobject_cast<TFrmEncoder *>(DeviceWindowOf(r));
+        auto *w = windowtest::OpenFromStandIn<TFrmEncoder>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
         QCOMPARE(Find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("4000"));
         Find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("1000"));
         Find<QLineEdit>(w, "Edit16")->setText(QStringLiteral("6000"));
         QVERIFY(w->apply());
-        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
         QByteArray channel(324, '\0');
