@@ -1,24 +1,14 @@
-// Shared by the encoder chassis window tests: patterned blocks, the page
-// control of a chassis window, list items and the head of a backup file.
+// Shared by the encoder chassis window tests: the page control of a chassis
+// window, list items and the head of a backup file.
 #pragma once
 
 #include "core/devicenode.h"
-#include "tests/devices/hdenc_fixture.h"
+#include "tests/devices/support/windowtestsupport.h"
 
 #include <QComboBox>
 #include <QTabWidget>
 
 namespace chassistest {
-
-inline QByteArray Patterned(int size, int seed, int step)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i * step);
-    return b;
-}
-
-inline quint32 U32(const QByteArray &b, int at) { return hdtest::U16(b, at) | quint32(hdtest::U16(b, at + 2)) << 16; }
 
 // "Main Slot" and the five slot pages.
 inline QTabWidget *Pages(QWidget *w)

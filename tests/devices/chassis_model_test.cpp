@@ -1,26 +1,18 @@
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/chassismain.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using namespace chassis;
 
-QByteArray Patterned(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(0x31 + i % 41);
-    return b;
-}
+QByteArray Patterned(int size) { return blocktest::Patterned(size, 0x31, 1, 41); }
 
-quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
-quint32 U32(const QByteArray &b, int at) { return quint32(U16(b, at)) | quint32(U16(b, at + 2)) << 16; }
+using blocktest::U16;
+using blocktest::U32;
 
 constexpr SlotPresence AllSlots = {true, true, true, true, true};
 constexpr SlotPresence NoSlotTwoFour = {true, false, true, false, true};

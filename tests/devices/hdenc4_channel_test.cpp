@@ -1,10 +1,8 @@
 #include "devices/encoder/hdenc4channel.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -12,10 +10,7 @@ using namespace hdenc4;
 
 THDEnc4ChannelParam Stored()
 {
-    QByteArray raw(ChannelSize, '\0');
-    for (int i = 0; i < ChannelSize; ++i)
-        raw[i] = char(0x80 + i % 29);
-    THDEnc4ChannelParam p = *DecodeChannel(raw);
+    THDEnc4ChannelParam p = *DecodeChannel(blocktest::Patterned(ChannelSize, 0x80, 1, 29));
     p.Enable = 1;
     p.VideoInput = 4;
     p.VideoResolution = 2;

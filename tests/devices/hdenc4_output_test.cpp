@@ -1,22 +1,14 @@
 #include "devices/encoder/hdenc4output.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using namespace hdenc4;
 
-QByteArray Patterned(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(0xA0 + i % 37);
-    return b;
-}
+QByteArray Patterned(int size) { return blocktest::Patterned(size, 0xA0, 1, 37); }
 
 THDEnc4OutputParam StoredOutput()
 {

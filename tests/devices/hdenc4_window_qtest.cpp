@@ -1,7 +1,8 @@
 #include "core/backupreaders.h"
 #include "devices/encoder/hdenc4output.h"
 #include "devices/encoder/hdenc4window.h"
-#include "tests/devices/hdenc_fixture.h"
+#include "devices/encoder/register.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/ipedit.h"
 
 #include <QCheckBox>
@@ -14,7 +15,7 @@
 
 namespace {
 
-using hdtest::U16;
+using windowtest::U16;
 
 
 QByteArray Channels()
@@ -49,17 +50,9 @@ QByteArray Channels()
     return block;
 }
 
-QByteArray Patterned(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i * 7);
-    return b;
-}
-
 QByteArray IPOutputs()
 {
-    QByteArray block = Patterned(hdenc4::IPOutputBlockSize, 3);
+    QByteArray block = windowtest::Patterned(hdenc4::IPOutputBlockSize, 3, 7);
     for (int k = 0; k < hdenc4::IPOutputCount; ++k) {
         hdenc4::TIPOutputParam p = *hdenc4::IPOutputOf(block, k);
         p.Source = quint8(k + 1);
@@ -78,7 +71,7 @@ QByteArray IPOutputs()
 
 QByteArray Output()
 {
-    hdenc4::THDEnc4OutputParam p = *hdenc4::DecodeOutput(Patterned(hdenc4::OutputBlockSize, 5));
+    hdenc4::THDEnc4OutputParam p = *hdenc4::DecodeOutput(windowtest::Patterned(hdenc4::OutputBlockSize, 5, 7));
     p.TSID = 7;
     p.PackLen = 2;
     p.Bitrate = 20000;
@@ -109,29 +102,24 @@ class HDEnc4WindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    hdtest::Sink m_sink;
+    windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    windowtest::Records m_records;
     QList<OperationArgs> m_started;
 
     TDevicenode *record(quint32 capability = 0, const QString &hw = QStringLiteral("1.1.2"))
     {
-        auto r = std::make_unique<TDevicenode>();
-        r->TypeKey = QStringLiteral("HDEnc4");
-        r->Name = QStringLiteral("4HDEnc-0008");
-        r->SN = QStringLiteral("SIM1008");
-        r->ModelName = QStringLiteral("SIM-HDENC4");
-        r->IP = QStringLiteral("192.168.10.18");
-        r->HardwareVersion = hw;
-        r->SoftwareVersion = QStringLiteral("1.1.0");
-        r->Capability = capability;
-        r->Online = 1;
-        m_records.push_back(std::move(r));
-        return m_records.back().get();
+        TDevicenode r = windowtest::OnlineRecord(QStringLiteral("HDEnc4"), QStringLiteral("4HDEnc-0008"),
+                                                 QStringLiteral("SIM-HDENC4"), QStringLiteral("192.168.10.18"),
+                                                 QStringLiteral("1.1.0"));
+        r.SN = QStringLiteral("SIM1008");
+        r.HardwareVersion = hw;
+        r.Capability = capability;
+        return m_records.keep(std::move(r));
     }
     TFrmHDEnc4 *open(TDevicenode *r, LoadResult load = HD4Load())
     {
-        return qobject_cast<TFrmHDEnc4 *>(ShowOrCreateDeviceForm(r, std::move(load)));
+        return windowtest::OpenWindow<TFrmHDEnc4>(r, std::move(load));
     }
     static QTabWidget *channelTabs(QWidget *w)
     {
@@ -146,19 +134,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(hdtest::SetUpStandIn(m_dir, m_sink));
+        QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
+        RegisterEncoderWindows();
     }
     void init()
     {
-        m_sink = hdtest::Sink();
-        m_area = hdtest::NewWindowArea(m_started);
+        m_sink = windowtest::Sink();
+        m_area = windowtest::NewWindowArea(m_started);
     }
-    void cleanup()
-    {
-        hdtest::CloseWindowArea(m_area);
-        QTRY_COMPARE(RunningOperationCount(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void cleanupTestCase() { SetMainWindowSink(nullptr); }
 
     void showsEachChannelPage()
@@ -168,28 +152,28 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("FrmHDEnc4"));
         QCOMPARE(w->header()->value(DeviceHeader::Name), QStringLiteral("4HDEnc-0008"));
         // Channel 1 and channel 4 controls, named as the form names them.
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("256"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit40")->text(), QStringLiteral("HD 1"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox28")->currentText(), QStringLiteral("SDI"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox29")->currentText(), QStringLiteral("1920x1080 50i"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox35")->currentText(), QStringLiteral("HDMI"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox32")->currentText(), QStringLiteral("MPEG-1 Layer II"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox33")->currentText(), QStringLiteral("192"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox64")->currentText(), QStringLiteral("0dB"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("188"));
-        QVERIFY(!hdtest::Find<QLineEdit>(w, "Edit44")->isEnabled());  // CBR
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("304"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->count(), 2);
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
-        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox66")->isEnabled());
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("256"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit40")->text(), QStringLiteral("HD 1"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox28")->currentText(), QStringLiteral("SDI"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox29")->currentText(), QStringLiteral("1920x1080 50i"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox35")->currentText(), QStringLiteral("HDMI"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox32")->currentText(), QStringLiteral("MPEG-1 Layer II"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox33")->currentText(), QStringLiteral("192"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox64")->currentText(), QStringLiteral("0dB"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("188"));
+        QVERIFY(!windowtest::Find<QLineEdit>(w, "Edit44")->isEnabled());  // CBR
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("304"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox1")->count(), 2);
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
+        QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox66")->isEnabled());
         QCOMPARE(w->channelCount(), 4);
         QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
         // A second open takes the new blocks over.
         QByteArray changed = Channels();
         changed[24] = char(0x20);  // channel 1 PMT PID 288
-        QCOMPARE(open(m_records.back().get(), HD4Load(changed)), w);
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("288"));
+        QCOMPARE(open(m_records.last(), HD4Load(changed)), w);
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit35")->text(), QStringLiteral("288"));
         QCOMPARE(w->channelBlock(), changed);
     }
 
@@ -210,9 +194,9 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(tabs->isTabVisible(i), i < count);
         // A channel that is not shown is not read back: its bad PID does not stop "Apply  All".
-        hdtest::Find<QLineEdit>(w, "Edit2")->setText(count < 4 ? QStringLiteral("1") : QStringLiteral("400"));
-        hdtest::Find<QLineEdit>(w, "Edit24")->setText(QStringLiteral("600"));
-        hdtest::Find<QPushButton>(w, "BitBtn1")->click();
+        windowtest::Find<QLineEdit>(w, "Edit2")->setText(count < 4 ? QStringLiteral("1") : QStringLiteral("400"));
+        windowtest::Find<QLineEdit>(w, "Edit24")->setText(QStringLiteral("600"));
+        windowtest::Find<QPushButton>(w, "BitBtn1")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -229,15 +213,15 @@ private slots:
     void channelApplySendsItsIndex()
     {
         TFrmHDEnc4 *w = open(record());
-        hdtest::Find<QComboBox>(w, "ComboBox14")->setCurrentIndex(1);  // channel 3 VBR
-        QVERIFY(hdtest::Find<QLineEdit>(w, "Edit22")->isEnabled());
-        hdtest::Find<QLineEdit>(w, "Edit22")->setText(QStringLiteral("25000"));
-        hdtest::Find<QLineEdit>(w, "Edit8")->setText(QStringLiteral("1000"));
-        hdtest::Find<QLineEdit>(w, "Edit35")->setText(QStringLiteral("9000"));  // channel 1 is not read
-        hdtest::Find<QPushButton>(w, "BitBtn4")->click();
+        windowtest::Find<QComboBox>(w, "ComboBox14")->setCurrentIndex(1);  // channel 3 VBR
+        QVERIFY(windowtest::Find<QLineEdit>(w, "Edit22")->isEnabled());
+        windowtest::Find<QLineEdit>(w, "Edit22")->setText(QStringLiteral("25000"));
+        windowtest::Find<QLineEdit>(w, "Edit8")->setText(QStringLiteral("1000"));
+        windowtest::Find<QLineEdit>(w, "Edit35")->setText(QStringLiteral("9000"));  // channel 1 is not read
+        windowtest::Find<QPushButton>(w, "BitBtn4")->click();
         QCOMPARE(m_sink.messages,
                  QStringList{QStringLiteral("Channel 3 Video MAX Bitrate Exceed Value Range:2000~20000")});
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit22")->text(), QStringLiteral("10000"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit22")->text(), QStringLiteral("10000"));
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
         QCOMPARE(a.operation, QStringLiteral("SetHDEnc4OneEncParam"));
@@ -253,11 +237,11 @@ private slots:
     void refusedChannelApplyKeepsTheBlock()
     {
         TFrmHDEnc4 *w = open(record());
-        hdtest::Find<QLineEdit>(w, "Edit36")->setText(QStringLiteral("700"));
-        hdtest::Find<QLineEdit>(w, "Edit42")->setText(QStringLiteral("65536"));
-        hdtest::Find<QPushButton>(w, "BitBtn8")->click();
+        windowtest::Find<QLineEdit>(w, "Edit36")->setText(QStringLiteral("700"));
+        windowtest::Find<QLineEdit>(w, "Edit42")->setText(QStringLiteral("65536"));
+        windowtest::Find<QPushButton>(w, "BitBtn8")->click();
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Channel 1 Service ID Exceed Value Range:0~65535")});
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit42")->text(), QStringLiteral("1"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit42")->text(), QStringLiteral("1"));
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(w->channelBlock(), Channels());
     }
@@ -265,7 +249,7 @@ private slots:
     void noAudioFormatsForOtherHardware()
     {
         TFrmHDEnc4 *w = open(record(0, QStringLiteral("1.0.0")));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox3")->count(), 0);
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox3")->count(), 0);
         QVERIFY(!w->applyChannel(3));
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Channel 4 InvalidType")});
         QCOMPARE(m_started.size(), 0);
@@ -274,7 +258,7 @@ private slots:
     void packLenIsShownOnly()
     {
         TFrmHDEnc4 *w = open(record());
-        hdtest::Find<QComboBox>(w, "ComboBox18")->setCurrentIndex(2);
+        windowtest::Find<QComboBox>(w, "ComboBox18")->setCurrentIndex(2);
         QVERIFY(w->applyChannel(1));
         QCOMPARE(*OpBlock(m_started[0].data[1]), Channels());
     }
@@ -282,43 +266,43 @@ private slots:
     void showsTheOutputPages()
     {
         TFrmHDEnc4 *w = open(record());
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit48")->text(), QStringLiteral("7"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox37")->currentText(), QStringLiteral("204 FEC OFF"));
-        QVERIFY(hdtest::Find<QCheckBox>(w, "CheckBox2")->isChecked());
-        QVERIFY(!hdtest::Find<QCheckBox>(w, "CheckBox1")->text().isEmpty());
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.18"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox58")->currentText(), QStringLiteral("Enc1"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox63")->currentText(), QStringLiteral("Mux"));
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit16")->GetIPString(), QStringLiteral("239.1.1.2"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit16")->text(), QStringLiteral("3004"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox44")->currentText(), QStringLiteral("4"));  // stored 3
-        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox44")->isEnabled());
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox45")->currentText(), QStringLiteral("Enable"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit48")->text(), QStringLiteral("7"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox37")->currentText(), QStringLiteral("204 FEC OFF"));
+        QVERIFY(windowtest::Find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QVERIFY(!windowtest::Find<QCheckBox>(w, "CheckBox1")->text().isEmpty());
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.18"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox58")->currentText(), QStringLiteral("Enc1"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox63")->currentText(), QStringLiteral("Mux"));
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "IPEdit16")->GetIPString(), QStringLiteral("239.1.1.2"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit16")->text(), QStringLiteral("3004"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox44")->currentText(), QStringLiteral("4"));  // stored 3
+        QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox44")->isEnabled());
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox45")->currentText(), QStringLiteral("Enable"));
     }
 
     void protocolChangeTakesThatOutputsFEC()
     {
         TFrmHDEnc4 *w = open(record());
-        hdtest::Find<QComboBox>(w, "ComboBox46")->setCurrentIndex(2);  // IP Output 2
-        QVERIFY(hdtest::Find<QComboBox>(w, "ComboBox48")->isEnabled());
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox48")->currentText(), QStringLiteral("9"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox47")->currentText(), QStringLiteral("5"));
-        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox44")->isEnabled());  // output 1 untouched
-        hdtest::Find<QComboBox>(w, "ComboBox42")->setCurrentIndex(2);
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox44")->currentIndex(), -1);  // stored 3: no item
-        hdtest::Find<QComboBox>(w, "ComboBox46")->setCurrentIndex(1);
-        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox48")->isEnabled());
+        windowtest::Find<QComboBox>(w, "ComboBox46")->setCurrentIndex(2);  // IP Output 2
+        QVERIFY(windowtest::Find<QComboBox>(w, "ComboBox48")->isEnabled());
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox48")->currentText(), QStringLiteral("9"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox47")->currentText(), QStringLiteral("5"));
+        QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox44")->isEnabled());  // output 1 untouched
+        windowtest::Find<QComboBox>(w, "ComboBox42")->setCurrentIndex(2);
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox44")->currentIndex(), -1);  // stored 3: no item
+        windowtest::Find<QComboBox>(w, "ComboBox46")->setCurrentIndex(1);
+        QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox48")->isEnabled());
     }
 
     void outputApplySendsBothBlocks()
     {
         TFrmHDEnc4 *w = open(record());
-        hdtest::Find<QCheckBox>(w, "CheckBox2")->setChecked(false);
-        hdtest::Find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));
-        hdtest::Find<QPushButton>(w, "BitBtn2")->click();
+        windowtest::Find<QCheckBox>(w, "CheckBox2")->setChecked(false);
+        windowtest::Find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));
+        windowtest::Find<QPushButton>(w, "BitBtn2")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -339,27 +323,27 @@ private slots:
     void refusedOutputApplyKeepsTheBlocks()
     {
         TFrmHDEnc4 *w = open(record());
-        hdtest::Find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));   // output 1, must not stick
-        hdtest::Find<QLineEdit>(w, "Edit54")->setText(QStringLiteral("70000"));  // output 3
+        windowtest::Find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));   // output 1, must not stick
+        windowtest::Find<QLineEdit>(w, "Edit54")->setText(QStringLiteral("70000"));  // output 3
         QVERIFY(!w->applyOutput());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("IP Output 3Source  Port Exceed Value Range:0~65535")});
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit54")->text(), QStringLiteral("3001"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit54")->text(), QStringLiteral("3001"));
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(w->ipOutputBlock(), IPOutputs());
         QCOMPARE(w->outputBlock(), Output());
         // "Apply  All" reads the same pages and refuses in the same way.
-        hdtest::Find<QLineEdit>(w, "Edit49")->setText(QStringLiteral("99001"));
+        windowtest::Find<QLineEdit>(w, "Edit49")->setText(QStringLiteral("99001"));
         QVERIFY(!w->applyAll());
         QCOMPARE(m_sink.messages.last(), QStringLiteral("Output Bitrate Exceed Value Range:2000~99000 Kbps"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
         QCOMPARE(w->channelBlock(), Channels());
     }
 
     void applyAllSendsTheReadOutputs()
     {
         TFrmHDEnc4 *w = open(record());
-        hdtest::Find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("9"));
-        hdtest::Find<QLineEdit>(w, "Edit47")->setText(QStringLiteral("5555"));
+        windowtest::Find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("9"));
+        windowtest::Find<QLineEdit>(w, "Edit47")->setText(QStringLiteral("5555"));
         QVERIFY(w->applyAll());
         const OperationArgs &a = m_started[0];
         QCOMPARE(U16(*OpBlock(a.data[4]), 0), quint16(9));
@@ -370,7 +354,7 @@ private slots:
     {
         TDevicenode *r = record();
         TFrmHDEnc4 *w = open(r);
-        hdtest::Find<QLineEdit>(w, "Edit25")->setText(QStringLiteral("777"));
+        windowtest::Find<QLineEdit>(w, "Edit25")->setText(QStringLiteral("777"));
         QVERIFY(w->applyChannel(1));
         const QString path = m_dir.filePath(QStringLiteral("hd4.bac"));
         w->SaveBackupFile(path, *r);
@@ -388,17 +372,17 @@ private slots:
     void channelApplyReachesTheStandIn()
     {
         TDevicenode *r = record();
-        auto *w = hdtest::OpenFromStandIn<TFrmHDEnc4>(r);
+        auto *w = windowtest::OpenFromStandIn<TFrmHDEnc4>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
-        hdtest::Find<QLineEdit>(w, "Edit9")->setText(QStringLiteral("2000"));
+        windowtest::Find<QLineEdit>(w, "Edit9")->setText(QStringLiteral("2000"));
         // The stand-in's channels take analog audio, which channels 2-4 do not offer.
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox19")->currentIndex(), -1);
-        hdtest::Find<QComboBox>(w, "ComboBox19")->setCurrentIndex(0);
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox19")->currentIndex(), -1);
+        windowtest::Find<QComboBox>(w, "ComboBox19")->setCurrentIndex(0);
         QVERIFY2(w->applyChannel(2), qPrintable(m_sink.messages.join(',')));
-        QVERIFY(hdtest::WaitForOperations());
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
-        const QByteArray channels = hdtest::LoadFromStandIn("HDEnc4EncParam", r->IP, 1440, 65535);
+        const QByteArray channels = windowtest::LoadFromStandIn("HDEnc4EncParam", r->IP, 1440, 65535);
         QCOMPARE(channels.size(), 1440);
         QCOMPARE(U16(channels, 720 + 26), quint16(2000));
         QCOMPARE(U16(channels, 720 + 16), quint16(2));  // HDMI
@@ -408,18 +392,18 @@ private slots:
     void outputApplyReachesTheStandIn()
     {
         TDevicenode *r = record();
-        auto *w = hdtest::OpenFromStandIn<TFrmHDEnc4>(r);
+        auto *w = windowtest::OpenFromStandIn<TFrmHDEnc4>(r);
         QVERIFY(w);
-        hdtest::Find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("42"));
-        hdtest::Find<QLineEdit>(w, "Edit51")->setText(QStringLiteral("6004"));
+        windowtest::Find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("42"));
+        windowtest::Find<QLineEdit>(w, "Edit51")->setText(QStringLiteral("6004"));
         QVERIFY2(w->applyOutput(), qPrintable(m_sink.messages.join(',')));
-        QVERIFY(hdtest::WaitForOperations());
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
-        const QByteArray output = hdtest::LoadFromStandIn("HDEnc4OutPutParam", r->IP, 320);
+        const QByteArray output = windowtest::LoadFromStandIn("HDEnc4OutPutParam", r->IP, 320);
         QCOMPARE(output.size(), 320);
         QCOMPARE(U16(output, 0), quint16(42));
-        const QByteArray ip = hdtest::LoadFromStandIn("HDEnc4IPParam", r->IP, 400);
+        const QByteArray ip = windowtest::LoadFromStandIn("HDEnc4IPParam", r->IP, 400);
         QCOMPARE(ip.size(), 400);
         QCOMPARE(U16(ip, 3 * 80 + 28), quint16(6004));
         QCOMPARE(ip, w->ipOutputBlock());

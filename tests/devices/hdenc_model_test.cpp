@@ -1,25 +1,20 @@
 #include "devices/encoder/hdencparam.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using namespace hdenc;
 
-quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+using blocktest::U16;
 
 // A 324-byte block as a device answers: every byte set, the fields inside
 // their ranges.
 THDEncParam Stored()
 {
-    QByteArray raw(BufferSize, '\0');
-    for (int i = 0; i < BufferSize; ++i)
-        raw[i] = char(0xC0 + i % 31);
-    THDEncParam p = *Decode(raw);
+    THDEncParam p = *Decode(blocktest::Patterned(BufferSize, 0xC0, 1, 31));
     p.VideoInput = 4;
     p.VideoResolution = 2;
     p.VideoMode = 1;

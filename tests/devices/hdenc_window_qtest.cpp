@@ -1,5 +1,6 @@
 #include "devices/encoder/hdencwindow.h"
-#include "tests/devices/hdenc_fixture.h"
+#include "devices/encoder/register.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/ipedit.h"
 
 #include <QComboBox>
@@ -12,7 +13,7 @@
 
 namespace {
 
-using hdtest::U16;
+using windowtest::U16;
 
 
 QByteArray DefaultHD(quint16 audioFormat = 4)
@@ -84,28 +85,22 @@ class HDEncWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    hdtest::Sink m_sink;
+    windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    windowtest::Records m_records;
     QList<OperationArgs> m_started;
 
     TDevicenode *record(const QString &sw, const QString &hw = QStringLiteral("1.2.0"),
                         const QString &ip = QStringLiteral("192.168.10.17"))
     {
-        auto r = std::make_unique<TDevicenode>();
-        r->TypeKey = QStringLiteral("HDEnc");
-        r->Name = QStringLiteral("HD-Enc-07");
-        r->ModelName = QStringLiteral("SIM-HDENC");
-        r->IP = ip;
-        r->HardwareVersion = hw;
-        r->SoftwareVersion = sw;
-        r->Online = 1;
-        m_records.push_back(std::move(r));
-        return m_records.back().get();
+        TDevicenode r = windowtest::OnlineRecord(QStringLiteral("HDEnc"), QStringLiteral("HD-Enc-07"),
+                                                 QStringLiteral("SIM-HDENC"), ip, sw);
+        r.HardwareVersion = hw;
+        return m_records.keep(std::move(r));
     }
     TFrmHDEnc *open(TDevicenode *r, LoadResult load = HDLoad())
     {
-        return qobject_cast<TFrmHDEnc *>(ShowOrCreateDeviceForm(r, std::move(load)));
+        return windowtest::OpenWindow<TFrmHDEnc>(r, std::move(load));
     }
     static void leave(QLineEdit *edit, const QString &text)
     {
@@ -118,19 +113,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(hdtest::SetUpStandIn(m_dir, m_sink));
+        QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
+        RegisterEncoderWindows();
     }
     void init()
     {
-        m_sink = hdtest::Sink();
-        m_area = hdtest::NewWindowArea(m_started);
+        m_sink = windowtest::Sink();
+        m_area = windowtest::NewWindowArea(m_started);
     }
-    void cleanup()
-    {
-        hdtest::CloseWindowArea(m_area);
-        QTRY_COMPARE(RunningOperationCount(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void cleanupTestCase() { SetMainWindowSink(nullptr); }
 
     void showsHeaderAndBothPages()
@@ -140,30 +131,30 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("FrmHDEnc"));
         QCOMPARE(w->header()->value(DeviceHeader::Name), QStringLiteral("HD-Enc-07"));
         QCOMPARE(w->windowTitle(), QStringLiteral("HD-Enc-07 :IP=192.168.10.17"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("256"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit12")->text(), QStringLiteral("HD Encoder"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox9")->currentText(), QStringLiteral("1920x1080 50i"));
-        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox9")->isEnabled());
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox5")->currentText(), QStringLiteral("SDI"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("0dB"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox4")->currentText(), QStringLiteral("192"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox3")->currentText(), QStringLiteral("MPEG-1 Layer II"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox23")->currentText(), QStringLiteral("IPPP"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit8")->text(), QStringLiteral("12000"));
-        QVERIFY(hdtest::Find<QLineEdit>(w, "Edit8")->isVisible());
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("188"));
-        QVERIFY(hdtest::Find<QLineEdit>(w, "Edit1")->isEnabled());  // VBR
-        QVERIFY(hdtest::Find<QTabWidget>(w, "")->isTabVisible(1));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox10")->count(), 3);
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox10")->currentText(), QStringLiteral("UDP"));
-        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox12")->isEnabled());
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox12")->currentText(), QStringLiteral("6"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox7")->currentText(), QStringLiteral("Enable"));
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.1.20"));
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.17"));
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("256"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit12")->text(), QStringLiteral("HD Encoder"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("SDI"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox9")->currentText(), QStringLiteral("1920x1080 50i"));
+        QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox9")->isEnabled());
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox5")->currentText(), QStringLiteral("SDI"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("0dB"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox4")->currentText(), QStringLiteral("192"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox3")->currentText(), QStringLiteral("MPEG-1 Layer II"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox23")->currentText(), QStringLiteral("IPPP"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit8")->text(), QStringLiteral("12000"));
+        QVERIFY(windowtest::Find<QLineEdit>(w, "Edit8")->isVisible());
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("188"));
+        QVERIFY(windowtest::Find<QLineEdit>(w, "Edit1")->isEnabled());  // VBR
+        QVERIFY(windowtest::Find<QTabWidget>(w, "")->isTabVisible(1));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox10")->count(), 3);
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox10")->currentText(), QStringLiteral("UDP"));
+        QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox12")->isEnabled());
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox12")->currentText(), QStringLiteral("6"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox7")->currentText(), QStringLiteral("Enable"));
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.1.20"));
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "IPEdit5")->GetIPString(), QStringLiteral("192.168.10.17"));
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
         QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
         QVERIFY(m_sink.progress.contains(QStringLiteral("Showing IP Param...")));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
@@ -172,11 +163,11 @@ private slots:
     void olderFirmwareHidesItsFeatures()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.2.1")));
-        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox8")->isVisible());
-        QVERIFY(!hdtest::Find<QComboBox>(w, "ComboBox23")->isVisible());
-        QVERIFY(!hdtest::Find<QLineEdit>(w, "Edit8")->isVisible());
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox10")->count(), 2);
-        hdtest::Find<QLineEdit>(w, "Edit8")->clear();  // not checked before "1.4.2"
+        QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox8")->isVisible());
+        QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox23")->isVisible());
+        QVERIFY(!windowtest::Find<QLineEdit>(w, "Edit8")->isVisible());
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox10")->count(), 2);
+        windowtest::Find<QLineEdit>(w, "Edit8")->clear();  // not checked before "1.4.2"
         QVERIFY(w->apply());
         QCOMPARE(*OpBlock(m_started[0].data[1]), DefaultHD());
     }
@@ -185,10 +176,10 @@ private slots:
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2"), QStringLiteral("1.1.3")), HDLoad(DefaultHD(), std::nullopt));
         QVERIFY(w);
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->count(), 3);
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox1")->currentIndex(), -1);  // stored SDI is not offered
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox5")->count(), 2);
-        QVERIFY(!hdtest::Find<QTabWidget>(w, "")->isTabVisible(1));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox1")->count(), 3);
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox1")->currentIndex(), -1);  // stored SDI is not offered
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox5")->count(), 2);
+        QVERIFY(!windowtest::Find<QTabWidget>(w, "")->isTabVisible(1));
         QVERIFY(w->apply());
         QCOMPARE(m_started[0].operation, QStringLiteral("SetHDEncoder"));
         QVERIFY(!OpPresent(m_started[0].data[2]));
@@ -215,7 +206,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, count);
         TFrmHDEnc *w = open(record(sw, hw), HDLoad(DefaultHD(quint16(stored))));
-        auto *list = hdtest::Find<QComboBox>(w, "ComboBox3");
+        auto *list = windowtest::Find<QComboBox>(w, "ComboBox3");
         QCOMPARE(list->count(), count);
         QCOMPARE(list->currentText(), shown);
         // No selection keeps the stored code.
@@ -226,30 +217,30 @@ private slots:
     void proMpegChosenByHandShowsTheStoredFEC()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")), HDLoad(DefaultHD(), DefaultIP(20)));
-        auto *offset = hdtest::Find<QComboBox>(w, "ComboBox12");
+        auto *offset = windowtest::Find<QComboBox>(w, "ComboBox12");
         QCOMPARE(offset->currentText(), QStringLiteral("4"));  // the show's guard
-        hdtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
+        windowtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
         QVERIFY(offset->isEnabled());
         QCOMPARE(offset->currentIndex(), -1);
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ComboBox11")->currentText(), QStringLiteral("7"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox11")->currentText(), QStringLiteral("7"));
         QVERIFY(w->apply());
         const QByteArray ip = *OpBlock(m_started[0].data[2]);
         QCOMPARE(int(ip[24]), 2);
         QCOMPARE(int(ip[40]), 20);  // no selection: the stored value, never 3
         QCOMPARE(int(ip[41]), 7);
-        hdtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(1);
+        windowtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(1);
         QVERIFY(!offset->isEnabled());
     }
 
     void cbrDisablesButStillChecksMaxAndMin()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        hdtest::Find<QComboBox>(w, "ComboBox6")->setCurrentIndex(0);
-        auto *maximum = hdtest::Find<QLineEdit>(w, "Edit1");
+        windowtest::Find<QComboBox>(w, "ComboBox6")->setCurrentIndex(0);
+        auto *maximum = windowtest::Find<QLineEdit>(w, "Edit1");
         QVERIFY(!maximum->isEnabled());
-        QVERIFY(!hdtest::Find<QLineEdit>(w, "Edit7")->isEnabled());
+        QVERIFY(!windowtest::Find<QLineEdit>(w, "Edit7")->isEnabled());
         maximum->setText(QStringLiteral("25000"));
-        hdtest::Find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("300"));
+        windowtest::Find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("300"));
         QVERIFY(w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Video MAX Bitrate Exceed Value Range:2000~20000")});
         QCOMPARE(maximum->text(), QStringLiteral("10000"));
@@ -264,8 +255,8 @@ private slots:
     void refusedApplyKeepsTheBlocks()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        hdtest::Find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("300"));
-        hdtest::Find<QLineEdit>(w, "Edit16")->clear();
+        windowtest::Find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("300"));
+        windowtest::Find<QLineEdit>(w, "Edit16")->clear();
         QVERIFY(!w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
         QCOMPARE(m_started.size(), 0);
@@ -295,7 +286,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, restored);
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        auto *target = hdtest::Find<QLineEdit>(w, qPrintable(edit));
+        auto *target = windowtest::Find<QLineEdit>(w, qPrintable(edit));
         leave(target, text);
         QCOMPARE(m_sink.messages, QStringList{message});
         QCOMPARE(target->text(), restored);
@@ -305,11 +296,11 @@ private slots:
     void digitsOnlyWhereTheFormFiltersKeys()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        auto *pmt = hdtest::Find<QLineEdit>(w, "Edit2");
+        auto *pmt = windowtest::Find<QLineEdit>(w, "Edit2");
         pmt->clear();
         QTest::keyClicks(pmt, QStringLiteral("a1b2"));
         QCOMPARE(pmt->text(), QStringLiteral("12"));
-        auto *name = hdtest::Find<QLineEdit>(w, "Edit12");
+        auto *name = windowtest::Find<QLineEdit>(w, "Edit12");
         name->clear();
         QTest::keyClicks(name, QStringLiteral("a1"));
         QCOMPARE(name->text(), QStringLiteral("a1"));
@@ -318,7 +309,7 @@ private slots:
     void backupHandsTheCurrentBlocks()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")));
-        hdtest::Find<QLineEdit>(w, "Edit4")->setText(QStringLiteral("600"));
+        windowtest::Find<QLineEdit>(w, "Edit4")->setText(QStringLiteral("600"));
         QVERIFY(w->apply());
         const OperationArgs a = w->backupArgs();
         QCOMPARE(*OpBlock(a.data[1]), w->hdBlock());
@@ -331,21 +322,21 @@ private slots:
     void applyReachesTheStandIn()
     {
         TDevicenode *r = record(QStringLiteral("1.4.0"));
-        auto *w = hdtest::OpenFromStandIn<TFrmHDEnc>(r);
+        auto *w = windowtest::OpenFromStandIn<TFrmHDEnc>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Edit6")->text(), QStringLiteral("8000"));
-        hdtest::Find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("1000"));
-        hdtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
-        hdtest::Find<QComboBox>(w, "ComboBox12")->setCurrentIndex(12);
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit6")->text(), QStringLiteral("8000"));
+        windowtest::Find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("1000"));
+        windowtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
+        windowtest::Find<QComboBox>(w, "ComboBox12")->setCurrentIndex(12);
         QVERIFY(w->apply());
-        QVERIFY(hdtest::WaitForOperations());
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
-        const QByteArray hd = hdtest::LoadFromStandIn("HDEncParam", r->IP, 232);
+        const QByteArray hd = windowtest::LoadFromStandIn("HDEncParam", r->IP, 232);
         QCOMPARE(hd.size(), 232);
         QCOMPARE(hd, w->hdBlock().left(232));
         QCOMPARE(U16(hd, 36), quint16(1000));
-        const QByteArray ip = hdtest::LoadFromStandIn("HDEncIPParam", r->IP, 44);
+        const QByteArray ip = windowtest::LoadFromStandIn("HDEncIPParam", r->IP, 44);
         QCOMPARE(ip.size(), 44);
         QCOMPARE(int(ip[24]), 2);
         QCOMPARE(int(ip[40]), 16);

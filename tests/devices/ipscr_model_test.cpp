@@ -1,18 +1,14 @@
 #include "devices/scrambler/ipscrblocks.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace ipscr;
 
-QByteArray Patterned(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(i * 11 + 5);
-    return b;
-}
+QByteArray Patterned(int size) { return blocktest::Patterned(size, 5, 11); }
 
 quint32 Word(quint8 a, quint8 b, quint8 c, quint8 d) { return IPWordFromBytes({a, b, c, d}); }
 

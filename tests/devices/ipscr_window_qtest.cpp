@@ -4,7 +4,7 @@
 #include "devices/scrambler/ipscrblocks.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrregister.h"
-#include "hdenc_fixture.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/ipedit.h"
 
 #include <QComboBox>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using hdtest::Find;
+using windowtest::Find;
 
 void PatchIP(LoadResult &load, const std::function<void(ipscr::TIPScrIPParam &)> &patch)
 {
@@ -33,22 +33,16 @@ class IPScrWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    hdtest::Sink m_sink;
+    windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    windowtest::Records m_records;
     QList<OperationArgs> m_started;
 
     TDevicenode *record(const QString &version = QStringLiteral("2.3.1"))
     {
-        auto r = std::make_unique<TDevicenode>();
-        r->TypeKey = QStringLiteral("IPScr");
-        r->Name = QStringLiteral("IPS-East");
-        r->ModelName = QStringLiteral("SIM-IPSCR");
-        r->IP = QStringLiteral("192.168.10.14");
-        r->SoftwareVersion = version;
-        r->Online = 1;
-        m_records.push_back(std::move(r));
-        return m_records.back().get();
+        TDevicenode r = windowtest::OnlineRecord(QStringLiteral("IPScr"), QStringLiteral("IPS-East"),
+                                                 QStringLiteral("SIM-IPSCR"), QStringLiteral("192.168.10.14"), version);
+        return m_records.keep(std::move(r));
     }
     LoadResult deviceLoad(const TDevicenode &node)
     {
@@ -59,7 +53,7 @@ private:
     }
     TFrmIPSCR *open(TDevicenode *r, LoadResult load)
     {
-        return qobject_cast<TFrmIPSCR *>(ShowOrCreateDeviceForm(r, std::move(load)));
+        return windowtest::OpenWindow<TFrmIPSCR>(r, std::move(load));
     }
     TFrmIPSCR *openDevice()
     {
@@ -80,20 +74,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(hdtest::SetUpStandIn(m_dir, m_sink));
+        QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
         RegisterScramblerWindows();
     }
     void init()
     {
-        m_sink = hdtest::Sink();
-        m_area = hdtest::NewWindowArea(m_started);
+        m_sink = windowtest::Sink();
+        m_area = windowtest::NewWindowArea(m_started);
     }
-    void cleanup()
-    {
-        hdtest::CloseWindowArea(m_area);
-        QTRY_COMPARE(RunningOperationCount(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void cleanupTestCase() { SetMainWindowSink(nullptr); }
 
     void showsTheScramblerAndBothIPRecords()

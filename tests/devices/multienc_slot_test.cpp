@@ -1,24 +1,16 @@
 #include "devices/encoder/multiencslot.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using namespace multienc;
 
-QByteArray Patterned(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(0x21 + i % 53);
-    return b;
-}
+QByteArray Patterned(int size) { return blocktest::Patterned(size, 0x21, 1, 53); }
 
-quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+using blocktest::U16;
 
 ChannelInput Shown(int channel)
 {

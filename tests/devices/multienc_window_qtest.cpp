@@ -3,6 +3,7 @@
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/multiencslot.h"
 #include "devices/encoder/multiencwindow.h"
+#include "devices/encoder/register.h"
 #include "tests/devices/chassis_fixture.h"
 #include "widgets/ipedit.h"
 
@@ -16,15 +17,15 @@
 
 namespace {
 
-using hdtest::U16;
+using windowtest::U16;
 using chassistest::Items;
 using chassistest::Pages;
-using chassistest::U32;
+using windowtest::U32;
 using chassis::Kind;
 
 QByteArray MainBlock(quint32 asi2Bitrate = 30000)
 {
-    QByteArray block = chassistest::Patterned(multienc::MainSize, 9, 7);
+    QByteArray block = windowtest::Patterned(multienc::MainSize, 9, 7);
     chassis::TChassisMainParam p = *chassis::DecodeMain(block, Kind::SD);
     p.HostIP = 0x130AA8C0;
     p.HostNetMask = 0x00FFFFFF;
@@ -56,7 +57,7 @@ QByteArray MainBlock(quint32 asi2Bitrate = 30000)
 
 QByteArray SlotBlock(int slot)
 {
-    multienc::TMultiEncSlotParam p = *multienc::DecodeSlot(chassistest::Patterned(multienc::SlotSize, slot, 7));
+    multienc::TMultiEncSlotParam p = *multienc::DecodeSlot(windowtest::Patterned(multienc::SlotSize, slot, 7));
     for (int ch = 0; ch < 2; ++ch) {
         multienc::TMultiEncChannel &c = p.Channels[std::size_t(ch)];
         const int k = 2 * (slot - 1) + ch;
@@ -100,47 +101,38 @@ class MultiEncWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    hdtest::Sink m_sink;
+    windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    windowtest::Records m_records;
     QList<OperationArgs> m_started;
 
     TDevicenode *record()
     {
-        auto r = std::make_unique<TDevicenode>();
-        r->TypeKey = QStringLiteral("MultiEnc");
-        r->Name = QStringLiteral("MultiEnc-0009");
-        r->SN = QStringLiteral("SIM1009");
-        r->ModelName = QStringLiteral("SIM-MENC");
-        r->IP = QStringLiteral("192.168.10.19");
-        r->HardwareVersion = QStringLiteral("1.2.0");
-        r->SoftwareVersion = QStringLiteral("1.0.8");
-        r->Online = 1;
-        m_records.push_back(std::move(r));
-        return m_records.back().get();
+        TDevicenode r = windowtest::OnlineRecord(QStringLiteral("MultiEnc"), QStringLiteral("MultiEnc-0009"),
+                                                 QStringLiteral("SIM-MENC"), QStringLiteral("192.168.10.19"),
+                                                 QStringLiteral("1.0.8"));
+        r.SN = QStringLiteral("SIM1009");
+        r.HardwareVersion = QStringLiteral("1.2.0");
+        return m_records.keep(std::move(r));
     }
     TFrmMultiEnc *open(TDevicenode *r, LoadResult load)
     {
-        return qobject_cast<TFrmMultiEnc *>(ShowOrCreateDeviceForm(r, std::move(load)));
+        return windowtest::OpenWindow<TFrmMultiEnc>(r, std::move(load));
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(hdtest::SetUpStandIn(m_dir, m_sink));
+        QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
+        RegisterEncoderWindows();
     }
     void init()
     {
-        m_sink = hdtest::Sink();
-        m_area = hdtest::NewWindowArea(m_started);
+        m_sink = windowtest::Sink();
+        m_area = windowtest::NewWindowArea(m_started);
     }
-    void cleanup()
-    {
-        hdtest::CloseWindowArea(m_area);
-        QTRY_COMPARE(RunningOperationCount(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void cleanupTestCase() { SetMainWindowSink(nullptr); }
 
     void showsTheFittedSlotsOnly()
@@ -157,34 +149,34 @@ private slots:
         }
         const QStringList sources = {"Slot1-ChannelA", "Slot1-ChannelB", "Slot3-ChannelA", "Slot3-ChannelB",
                                      "Slot5-ChannelA", "Slot5-ChannelB", "Mux"};
-        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "ASISource1")), sources);
-        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "ASISource2")), sources);
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ASISource1")->currentText(), QStringLiteral("Mux"));
+        QCOMPARE(Items(windowtest::Find<QComboBox>(w, "ASISource1")), sources);
+        QCOMPARE(Items(windowtest::Find<QComboBox>(w, "ASISource2")), sources);
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ASISource1")->currentText(), QStringLiteral("Mux"));
         for (const char *name : {"ASI1Program3", "ASI1Program4", "ASI2Program7", "ASI2Program8"}) {
-            QVERIFY(!hdtest::Find<QCheckBox>(w, name)->isEnabled());
-            QVERIFY(!hdtest::Find<QCheckBox>(w, name)->isChecked());
+            QVERIFY(!windowtest::Find<QCheckBox>(w, name)->isEnabled());
+            QVERIFY(!windowtest::Find<QCheckBox>(w, name)->isChecked());
         }
-        QVERIFY(hdtest::Find<QCheckBox>(w, "ASI1Program5")->isChecked());
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "ASIBitrate1")->text(), QStringLiteral("20000"));
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "HostIP")->GetIPString(), QStringLiteral("192.168.10.19"));
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "TrapIP")->GetIPString(), QStringLiteral("192.168.10.2"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+        QVERIFY(windowtest::Find<QCheckBox>(w, "ASI1Program5")->isChecked());
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "ASIBitrate1")->text(), QStringLiteral("20000"));
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "HostIP")->GetIPString(), QStringLiteral("192.168.10.19"));
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "TrapIP")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
         // Slot pages: numbers, names and lists.
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Slot3BPMTPID")->text(), QStringLiteral("336"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Slot3BServiceName")->text(), QStringLiteral("Encoder 6"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "Slot3BVideoResolution")->currentText(), QStringLiteral("SIF"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "Slot3BAudioBitrate")->currentText(), QStringLiteral("256"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "Slot3BAudioGain")->currentText(), QStringLiteral("+6 dB  "));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Slot3BPMTPID")->text(), QStringLiteral("336"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Slot3BServiceName")->text(), QStringLiteral("Encoder 6"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "Slot3BVideoResolution")->currentText(), QStringLiteral("SIF"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "Slot3BAudioBitrate")->currentText(), QStringLiteral("256"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "Slot3BAudioGain")->currentText(), QStringLiteral("+6 dB  "));
         // Outputs of the empty slot 2 offer "Not used" alone; output 2 its own channel.
-        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "IPSource3")), QStringList{"Not used"});
-        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "IPSource2")), (QStringList{"Not used", "Slot1-ChannelB"}));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "IPSource2")->currentText(), QStringLiteral("Not used"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "IPSource11")->currentText(), QStringLiteral("Mux"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "IPFECOffset1")->currentText(), QStringLiteral("4"));  // stored 3
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "IPDestPort11")->text(), QStringLiteral("3011"));
+        QCOMPARE(Items(windowtest::Find<QComboBox>(w, "IPSource3")), QStringList{"Not used"});
+        QCOMPARE(Items(windowtest::Find<QComboBox>(w, "IPSource2")), (QStringList{"Not used", "Slot1-ChannelB"}));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "IPSource2")->currentText(), QStringLiteral("Not used"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "IPSource11")->currentText(), QStringLiteral("Mux"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "IPFECOffset1")->currentText(), QStringLiteral("4"));  // stored 3
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "IPDestPort11")->text(), QStringLiteral("3011"));
 
         // "Apply  All" sends the main block and slots 1, 3 and 5.
-        hdtest::Find<QPushButton>(w, "BitBtn1")->click();
+        windowtest::Find<QPushButton>(w, "BitBtn1")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -211,11 +203,11 @@ private slots:
     {
         const QByteArray stored = MainBlock(0);
         TFrmMultiEnc *w = open(record(), ChassisLoad({1, 2, 3, 4, 5}, stored));
-        hdtest::Find<QLineEdit>(w, "ASIBitrate1")->setText(QStringLiteral("5000"));
+        windowtest::Find<QLineEdit>(w, "ASIBitrate1")->setText(QStringLiteral("5000"));
         QVERIFY(!w->applyMain());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Output Bitrate Exceed Value Range:2000~99000 Kbps")});
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "ASIBitrate2")->text(), QStringLiteral("0"));
-        hdtest::Find<QPushButton>(w, "BitBtn1")->click();
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "ASIBitrate2")->text(), QStringLiteral("0"));
+        windowtest::Find<QPushButton>(w, "BitBtn1")->click();
         QCOMPARE(m_sink.messages.size(), 2);
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(w->mainBlock(), stored);
@@ -224,17 +216,17 @@ private slots:
     void mainApplyChecksEveryOutput()
     {
         TFrmMultiEnc *w = open(record(), ChassisLoad({1, 2, 3, 4, 5}));
-        hdtest::Find<QLineEdit>(w, "ASITSID1")->setText(QStringLiteral("77"));
-        hdtest::Find<QCheckBox>(w, "ASI1Program1")->setChecked(false);
-        hdtest::Find<QLineEdit>(w, "IPDestPort11")->setText(QStringLiteral("65536"));
-        hdtest::Find<QPushButton>(w, "BitBtn2")->click();
+        windowtest::Find<QLineEdit>(w, "ASITSID1")->setText(QStringLiteral("77"));
+        windowtest::Find<QCheckBox>(w, "ASI1Program1")->setChecked(false);
+        windowtest::Find<QLineEdit>(w, "IPDestPort11")->setText(QStringLiteral("65536"));
+        windowtest::Find<QPushButton>(w, "BitBtn2")->click();
         QCOMPARE(m_sink.messages,
                  QStringList{QStringLiteral("IP Output 11Destination  Port Exceed Value Range:0~65535")});
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "IPDestPort11")->text(), QStringLiteral("3011"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "IPDestPort11")->text(), QStringLiteral("3011"));
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(w->mainBlock(), MainBlock());  // nothing of the refused click is kept
 
-        hdtest::Find<QLineEdit>(w, "IPSourcePort5")->setText(QStringLiteral("65535"));
+        windowtest::Find<QLineEdit>(w, "IPSourcePort5")->setText(QStringLiteral("65535"));
         QVERIFY(w->applyMain());
         const OperationArgs &a = m_started[0];
         QCOMPARE(OpCell(a.data[3]), 0);
@@ -250,10 +242,10 @@ private slots:
     void slotApplyReadsOnlyItsSlot()
     {
         TFrmMultiEnc *w = open(record(), ChassisLoad({1, 2, 3, 4, 5}));
-        hdtest::Find<QLineEdit>(w, "Slot1APMTPID")->setText(QStringLiteral("1"));  // slot 1 is not read
-        hdtest::Find<QLineEdit>(w, "Slot3ASystemBitrate")->setText(QStringLiteral("12000"));
-        hdtest::Find<QLineEdit>(w, "Slot3BServiceName")->setText(QStringLiteral("  Abc "));
-        hdtest::Find<QPushButton>(w, "BitBtn7")->click();
+        windowtest::Find<QLineEdit>(w, "Slot1APMTPID")->setText(QStringLiteral("1"));  // slot 1 is not read
+        windowtest::Find<QLineEdit>(w, "Slot3ASystemBitrate")->setText(QStringLiteral("12000"));
+        windowtest::Find<QLineEdit>(w, "Slot3BServiceName")->setText(QStringLiteral("  Abc "));
+        windowtest::Find<QPushButton>(w, "BitBtn7")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -271,15 +263,15 @@ private slots:
     void refusedSlotApplyKeepsTheBlocks()
     {
         TFrmMultiEnc *w = open(record(), ChassisLoad({1, 2, 3, 4, 5}));
-        hdtest::Find<QLineEdit>(w, "Slot1ASystemBitrate")->setText(QStringLiteral("5000"));
-        hdtest::Find<QLineEdit>(w, "Slot1BSystemBitrate")->setText(QString());
-        hdtest::Find<QPushButton>(w, "BitBtn4")->click();
+        windowtest::Find<QLineEdit>(w, "Slot1ASystemBitrate")->setText(QStringLiteral("5000"));
+        windowtest::Find<QLineEdit>(w, "Slot1BSystemBitrate")->setText(QString());
+        windowtest::Find<QPushButton>(w, "BitBtn4")->click();
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Slot 1 System Bitrate Param Format Error")});
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Slot1BSystemBitrate")->text(), QStringLiteral("4000"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Slot1BSystemBitrate")->text(), QStringLiteral("4000"));
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(*w->slotBlock(1), SlotBlock(1));
         // "Apply  All" keeps nothing of a click that a later slot refuses.
-        hdtest::Find<QLineEdit>(w, "Slot4BVIDPID")->setText(QStringLiteral("8191"));
+        windowtest::Find<QLineEdit>(w, "Slot4BVIDPID")->setText(QStringLiteral("8191"));
         QVERIFY(!w->applyAll());
         QCOMPARE(m_sink.messages.last(), QStringLiteral("Slot 4 VID PID Exceed Value Range:50~8190"));
         QCOMPARE(*w->slotBlock(1), SlotBlock(1));
@@ -294,8 +286,8 @@ private slots:
         QVERIFY(!w->applySlot(2));
         QCOMPARE(open(r, ChassisLoad({1, 2, 3})), w);
         QVERIFY(Pages(w)->isTabVisible(2));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Slot2APMTPID")->text(), QStringLiteral("288"));
-        QVERIFY(hdtest::Find<QCheckBox>(w, "ASI1Program3")->isEnabled());
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Slot2APMTPID")->text(), QStringLiteral("288"));
+        QVERIFY(windowtest::Find<QCheckBox>(w, "ASI1Program3")->isEnabled());
         QVERIFY(w->applySlot(2));
     }
 
@@ -327,10 +319,7 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(QString, typed);
         TFrmMultiEnc *w = open(record(), ChassisLoad({1, 2, 3, 4, 5}));
-        auto *e = hdtest::Find<QLineEdit>(w, edit.toLatin1().constData());
-        e->clear();
-        QTest::keyClicks(e, QStringLiteral("a1b2"));
-        QCOMPARE(e->text(), typed);
+        QCOMPARE(windowtest::TypedInto(w, edit), typed);
     }
 
     void backupFileOfSlotsOneAndThree()
@@ -358,20 +347,20 @@ private slots:
     void slotApplyReachesTheStandIn()
     {
         TDevicenode *r = record();
-        auto *w = hdtest::OpenFromStandIn<TFrmMultiEnc>(r);
+        auto *w = windowtest::OpenFromStandIn<TFrmMultiEnc>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
-        hdtest::Find<QLineEdit>(w, "Slot2BAUDPID")->setText(QStringLiteral("1234"));
+        windowtest::Find<QLineEdit>(w, "Slot2BAUDPID")->setText(QStringLiteral("1234"));
         QVERIFY2(w->applySlot(2), qPrintable(m_sink.messages.join(',')));
-        QVERIFY(hdtest::WaitForOperations());
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
-        const QByteArray slot = hdtest::LoadFromStandIn("MultiEncParam", r->IP, 292, 2);
+        const QByteArray slot = windowtest::LoadFromStandIn("MultiEncParam", r->IP, 292, 2);
         QCOMPARE(U16(slot, 22), quint16(1234));
         QCOMPARE(slot, *w->slotBlock(2));
 
-        hdtest::Find<QLineEdit>(w, "IPDestPort7")->setText(QStringLiteral("6007"));
+        windowtest::Find<QLineEdit>(w, "IPDestPort7")->setText(QStringLiteral("6007"));
         QVERIFY2(w->applyMain(), qPrintable(m_sink.messages.join(',')));
-        QVERIFY(hdtest::WaitForOperations());
-        const QByteArray main = hdtest::LoadFromStandIn("MultiEncParam", r->IP, 684, 0);
+        QVERIFY(windowtest::WaitForOperations());
+        const QByteArray main = windowtest::LoadFromStandIn("MultiEncParam", r->IP, 684, 0);
         QCOMPARE(U16(main, 204 + 40 * 6 + 28), quint16(6007));
         QCOMPARE(main, w->mainBlock());
     }

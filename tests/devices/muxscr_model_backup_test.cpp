@@ -7,11 +7,9 @@
 #include "support/oldmuxfixtures.h"
 
 #include <QTemporaryDir>
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -7,11 +7,9 @@
 #include "psi/tableitems.h"
 #include "support/oldmuxfixtures.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -19,13 +17,7 @@ using namespace muxscr;
 namespace T = MuxScrPageTexts;
 namespace S = ScrTexts;
 
-QByteArray Patterned(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(i * 5 + 1);
-    return b;
-}
+QByteArray Patterned(int size) { return blocktest::Patterned(size, 1, 5); }
 
 TMuxScrParam Param()
 {

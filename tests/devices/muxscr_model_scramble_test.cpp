@@ -2,11 +2,9 @@
 #include "psi/cadescriptors.h"
 #include "psi/recordviews.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

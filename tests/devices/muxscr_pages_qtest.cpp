@@ -17,6 +17,8 @@
 #include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/muxscrfixtures.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
@@ -33,20 +35,6 @@
 using namespace muxscr;
 
 namespace {
-
-TDevicenode SimNode(uint32_t capability, const QString &version)
-{
-    TDevicenode node;
-    node.TypeKey = QStringLiteral("MuxScr");
-    node.IP = QStringLiteral("192.168.10.21");
-    node.Name = QStringLiteral("MuxScr-SIM");
-    node.ModelName = QStringLiteral("SIM-MUXSCR");
-    node.HardwareVersion = QStringLiteral("1.2.0");
-    node.SoftwareVersion = version;
-    node.Capability = capability;
-    node.Online = 1;
-    return node;
-}
 
 QByteArray Cut(const OpValue &v) { return OpBlock(v) ? *OpBlock(v) : QByteArray(); }
 
@@ -84,11 +72,7 @@ void MuxScrPagesTest::init()
     UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
     SetMainWindowSink(&m_sink);
     m_sink = {};
-    m_started.clear();
-    DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
-        m_started << args;
-        return true;
-    });
+    windowtest::RecordOperationStarts(m_started);
 }
 
 void MuxScrPagesTest::cleanup()
@@ -99,14 +83,8 @@ void MuxScrPagesTest::cleanup()
 
 std::unique_ptr<TFrmMuxSCR> MuxScrPagesTest::open(uint32_t capability, const QString &version)
 {
-    m_node = SimNode(capability, version);
-    LoadResult load;
-    if (!LoadMuxScrParams(m_node, load, MakeStopFlag()))
-        return nullptr;
-    auto w = std::make_unique<TFrmMuxSCR>();
-    w->bindNode(&m_node);
-    w->takeLoad(std::move(load));
-    return w;
+    m_node = SimMuxScrNode(capability, version);
+    return OpenSimMuxScr(m_node);
 }
 
 void MuxScrPagesTest::scramblerPagesShowTheBlocks()
@@ -349,7 +327,7 @@ void MuxScrPagesTest::backupFileRoundTripAndBackupApply()
     QVERIFY(pages(*b)->modPage()->applyButton()->isEnabled());
 
     // A file of a device with encoder boards is refused by one without.
-    TDevicenode plain = SimNode(0x0010, QStringLiteral("3.2.0"));
+    TDevicenode plain = SimMuxScrNode(0x0010);
     LoadResult again;
     again.typeKey = QStringLiteral("MuxScr");
     again.openFromBackup = true;

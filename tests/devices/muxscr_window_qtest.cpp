@@ -11,6 +11,8 @@
 #include "devices/muxscr/register.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/muxscrfixtures.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
 
@@ -23,20 +25,6 @@
 namespace T = MuxScrTexts;
 
 namespace {
-
-TDevicenode SimMuxScrNode(uint32_t capability)
-{
-    TDevicenode node;
-    node.TypeKey = T::TypeKey;
-    node.IP = QStringLiteral("192.168.10.21");
-    node.Name = QStringLiteral("MuxScr-SIM");
-    node.ModelName = QStringLiteral("SIM-MUXSCR");
-    node.HardwareVersion = QStringLiteral("1.2.0");
-    node.SoftwareVersion = QStringLiteral("3.2.0");
-    node.Capability = capability;
-    node.Online = 1;
-    return node;
-}
 
 bool tabShown(QTabWidget *tabs, QWidget *page) { return tabs->isTabVisible(tabs->indexOf(page)); }
 
@@ -77,11 +65,7 @@ void MuxScrWindowTest::init()
     UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
     SetMainWindowSink(&m_sink);
     m_sink = {};
-    m_started.clear();
-    DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
-        m_started << args;
-        return true;
-    });
+    windowtest::RecordOperationStarts(m_started);
 }
 
 void MuxScrWindowTest::cleanup()
@@ -92,15 +76,8 @@ void MuxScrWindowTest::cleanup()
 
 std::unique_ptr<TFrmMuxSCR> MuxScrWindowTest::open(uint32_t capability, const QString &version)
 {
-    m_node = SimMuxScrNode(capability);
-    m_node.SoftwareVersion = version;
-    LoadResult load;
-    if (!LoadMuxScrParams(m_node, load, MakeStopFlag()))
-        return nullptr;
-    auto w = std::make_unique<TFrmMuxSCR>();
-    w->bindNode(&m_node);
-    w->takeLoad(std::move(load));
-    return w;
+    m_node = SimMuxScrNode(capability, version);
+    return OpenSimMuxScr(m_node);
 }
 
 void MuxScrWindowTest::registeredForItsTypeKey()

@@ -8,7 +8,7 @@
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "devices/mux/newmuxwindow.h"
-#include "netsim/netsim_control.h"
+#include "tests/devices/support/simcontrol.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -16,7 +16,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <dlfcn.h>
 #include <memory>
 #include <optional>
 
@@ -68,42 +67,31 @@ inline TDevicenode SimNewMuxNode()
     return node;
 }
 
-// Loads the device's blocks as the application does and opens its window.
-inline std::unique_ptr<TFrmNewMux> OpenSimNewMux(TDevicenode &node)
+// Loads the device's blocks with `load` as the application does and opens
+// a `Window` on them; null when the load failed.
+template <typename Window>
+std::unique_ptr<Window> OpenOnSimLoad(TDevicenode &node,
+                                      bool (*load)(const TDevicenode &, LoadResult &, const StopFlag &))
 {
-    LoadResult load;
-    if (!LoadNewMuxParams(node, load, MakeStopFlag()))
+    LoadResult blocks;
+    if (!load(node, blocks, MakeStopFlag()))
         return nullptr;
-    auto w = std::make_unique<TFrmNewMux>();
+    auto w = std::make_unique<Window>();
     w->bindNode(&node);
-    w->takeLoad(std::move(load));
+    w->takeLoad(std::move(blocks));
     return w;
 }
 
-// One command of the stand-in's test control (the console has loaded the
-// library by then); the reply, or nothing when the command was refused.
-inline std::optional<QString> SimControl(const char *json)
+// Loads the device's blocks as the application does and opens its window.
+inline std::unique_ptr<TFrmNewMux> OpenSimNewMux(TDevicenode &node)
 {
-    // Only a reference to the library the console loaded: it stays the
-    // console's to unload.
-    const QByteArray path = (QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                             + QLatin1String(NETDLL_LIBRARY_FILE)).toLocal8Bit();
-    void *handle = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return std::nullopt;
-    const auto control = reinterpret_cast<NetSimControlFn>(dlsym(handle, NETSIM_CONTROL_EXPORT));
-    QByteArray reply(1 << 20, '\0');
-    const int n = control ? control(json, reply.data(), int32_t(reply.size())) : -1;
-    dlclose(handle);
-    if (n < 0)
-        return std::nullopt;
-    return QString::fromLatin1(reply.left(n));
+    return OpenOnSimLoad<TFrmNewMux>(node, LoadNewMuxParams);
 }
 
 // How many calls of the stand-in's journal name `op`.
 inline int SimJournalCount(const QString &op)
 {
-    const QStringList lines = SimControl(R"({"cmd":"journal"})").value_or(QString()).split(QLatin1Char('\n'));
+    const QStringList lines = SimJournal().split(QLatin1Char('\n'));
     int n = 0;
     for (const QString &line : lines)
         n += line.section(QLatin1Char('\t'), 0, 0) == op ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxwindow.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xtreeview.h"
 
 #include <QCoreApplication>
@@ -17,20 +18,6 @@
 #include <QTreeWidget>
 
 using namespace mux;
-
-namespace {
-
-QByteArray loadBlock(const TDevicenode &node, const char *block, int index)
-{
-    QByteArray buffer(65534, '\0');
-    qint32 size = qint32(buffer.size());
-    qint32 port = index;
-    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, node.IP, buffer.data(), &size, &port))
-        return {};
-    return buffer.left(size);
-}
-
-} // namespace
 
 class NewMuxWindowTest : public QObject {
     Q_OBJECT
@@ -162,7 +149,7 @@ void NewMuxWindowTest::applySendsTheOutputBlocks()
     QCOMPARE(sent.outputBlocks.size(), 2);
     QCOMPARE(sent.changeMask & 0xFFu, 0xFFu); // every output table of ports 1 and 2 was loaded
     QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
-    QCOMPARE(loadBlock(m_node, "NewMuxOneOutputTS", 1), sent.outputBlocks[1]);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 1), sent.outputBlocks[1]);
     OutputTSTable back(2);
     QVERIFY(DecodeOutputTSBlock(psi::bytesOf(sent.outputBlocks[1]), back));
     QCOMPARE(back.usedCount(), 2);

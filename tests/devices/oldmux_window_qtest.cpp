@@ -99,10 +99,7 @@ private:
 void OldMuxWindowTest::init()
 {
     QVERIFY(m_dir.isValid());
-    qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state-%1").arg(QTest::currentTestFunction())).toLocal8Bit());
-    qunsetenv("NETSIM_CONFIG");
-    NetBridge::Unload();
-    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
     SetMainWindowSink(&m_sink);
     m_sink = {};
     m_node = {};
@@ -117,16 +114,7 @@ void OldMuxWindowTest::init()
 
 void OldMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
 
-std::unique_ptr<TFrmMux> OldMuxWindowTest::open()
-{
-    LoadResult load;
-    if (!LoadMuxParams(m_node, load, MakeStopFlag()))
-        return nullptr;
-    auto w = std::make_unique<TFrmMux>();
-    w->bindNode(&m_node);
-    w->takeLoad(std::move(load));
-    return w;
-}
+std::unique_ptr<TFrmMux> OldMuxWindowTest::open() { return OpenOnSimLoad<TFrmMux>(m_node, LoadMuxParams); }
 
 void OldMuxWindowTest::showsTheDefaultDevice()
 {

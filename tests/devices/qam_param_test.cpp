@@ -1,6 +1,8 @@
 #include "devices/scrambler/qamparam.h"
 #include "devices/scrambler/qamtexts.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace qam;
@@ -57,9 +59,7 @@ QamControls ControlsOf(const TQamParam &p, const QString &version)
 
 TEST(QamParam, EncodeRewritesOnlyTheFieldsAndKeepsEveryOtherByte)
 {
-    QByteArray block(QamParamSize, '\0');
-    for (int i = 0; i < block.size(); ++i)
-        block[i] = char(i * 7 + 3);
+    const QByteArray block = blocktest::Patterned(QamParamSize, 3, 7);
     const TQamParam p = *DecodeQamParam(block);
     EXPECT_EQ(EncodeQamParam(block, p), block);
 

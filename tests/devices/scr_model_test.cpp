@@ -5,23 +5,15 @@
 #include "psi/cadescriptors.h"
 #include "psi/psirecords.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using namespace scr;
 
-QByteArray Patterned(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(i * 7 + 3);
-    return b;
-}
+QByteArray Patterned(int size) { return blocktest::Patterned(size, 3, 7); }
 
 // Two channels used, distinct ECMG addresses, values inside every range.
 TScrParam Param()

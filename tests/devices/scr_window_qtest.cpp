@@ -1,13 +1,8 @@
-#include "core/deviceopen.h"
 #include "core/initialloads.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
 #include "devices/scrambler/scrblocks.h"
 #include "devices/scrambler/scrregister.h"
 #include "devices/scrambler/scrwindow.h"
-#include "netsim/netsim_control.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/ipedit.h"
 #include "widgets/xtreeview.h"
@@ -16,9 +11,7 @@
 #include <QHeaderView>
 #include <QComboBox>
 #include <QLabel>
-#include <QLibrary>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -28,22 +21,7 @@
 
 namespace {
 
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages.append(r.Text);
-        titles.append(r.Title);
-        return r.Buttons == 2 ? ResultOk : ResultNo;
-    }
-    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-
-    QStringList messages;
-    QStringList titles;
-    QStringList progress;
-};
+using windowtest::Find;
 
 // An AC list of two entries as the device returns it.
 void GiveACList(LoadResult &load)
@@ -69,23 +47,16 @@ class ScrWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    Sink m_sink;
+    windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    NetSimControlFn m_control = nullptr;
-    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    windowtest::Records m_records;
     QList<OperationArgs> m_started;
 
     TDevicenode *record(const QString &version)
     {
-        auto r = std::make_unique<TDevicenode>();
-        r->TypeKey = QStringLiteral("Scr");
-        r->Name = QStringLiteral("SCR-North");
-        r->ModelName = QStringLiteral("SIM-SCR");
-        r->IP = QStringLiteral("192.168.10.13");
-        r->SoftwareVersion = version;
-        r->Online = 1;
-        m_records.push_back(std::move(r));
-        return m_records.back().get();
+        TDevicenode r = windowtest::OnlineRecord(QStringLiteral("Scr"), QStringLiteral("SCR-North"),
+                                                 QStringLiteral("SIM-SCR"), QStringLiteral("192.168.10.13"), version);
+        return m_records.keep(std::move(r));
     }
     LoadResult deviceLoad(const TDevicenode &node)
     {
@@ -96,15 +67,7 @@ private:
     }
     TFrmOldScr *open(TDevicenode *r, LoadResult load)
     {
-        return qobject_cast<TFrmOldScr *>(ShowOrCreateDeviceForm(r, std::move(load)));
-    }
-    template <typename T>
-    static T *find(QWidget *w, const char *name)
-    {
-        T *child = w->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
+        return windowtest::OpenWindow<TFrmOldScr>(r, std::move(load));
     }
     // The stand-in scrambler with a two-entry AC list.
     TFrmOldScr *openWithACList()
@@ -126,41 +89,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
-        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
-        qunsetenv("NETSIM_CONFIG");
-        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
-        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                            + QLatin1String(NETDLL_LIBRARY_FILE));
-        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
-        m_control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
-        QVERIFY(m_control);
-        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
         RegisterScramblerWindows();
-        SetMainWindowSink(&m_sink);
     }
     void init()
     {
-        m_area = new QMdiArea;
-        m_area->resize(1200, 900);
-        m_area->show();
-        SetDeviceWindowArea(m_area);
-        m_sink = Sink();
-        m_started.clear();
-        OperationSlots().clear();
-        DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
-            m_started.append(std::move(args));
-            return true;
-        });
+        m_sink = windowtest::Sink();
+        m_area = windowtest::NewWindowArea(m_started, QSize(1200, 900));
     }
-    void cleanup()
-    {
-        DeviceFrame::SetOperationStarter(nullptr);
-        delete m_area;
-        m_area = nullptr;
-        QTRY_COMPARE(RunningOperationCount(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void cleanupTestCase() { SetMainWindowSink(nullptr); }
 
     void showsTheDeviceBlocks()
@@ -181,24 +118,24 @@ private slots:
         QVERIFY(program->child(0)->text(0).startsWith(QStringLiteral("Program BitRate:4000Kbps")));
         QVERIFY(firstStream(program));
 
-        QCOMPARE(find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("10"));
-        QCOMPARE(find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("38000"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("Input A"));
-        QVERIFY(!find<QComboBox>(w, "ComboBox7")->isEnabled());
-        QCOMPARE(find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("188"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.10.200"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit2")->GetIPString(), QStringLiteral("192.168.10.201"));
-        QCOMPARE(find<QLineEdit>(w, "Edit7")->text(), QStringLiteral("5000"));
-        QCOMPARE(find<QLineEdit>(w, "Edit11")->text(), QString::number(0x1F00));
-        QCOMPARE(find<QLineEdit>(w, "Edit3")->text(), QStringLiteral("4AD0"));
-        QCOMPARE(find<QLineEdit>(w, "Edit15")->text(), QStringLiteral("0001"));
-        QVERIFY(find<QCheckBox>(w, "CheckBox2")->isChecked());
-        QVERIFY(!find<QCheckBox>(w, "CheckBox1")->isChecked());
-        QVERIFY(!find<QComboBox>(w, "ComboBox6")->isEnabled());
-        QCOMPARE(find<TImpStringgrid>(w, "ACList")->RowCount(), 2);
-        QCOMPARE(find<TImpStringgrid>(w, "ACList")->Cells(0, 1), QStringLiteral("1"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("10"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit2")->text(), QStringLiteral("38000"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox1")->currentText(), QStringLiteral("Input A"));
+        QVERIFY(!Find<QComboBox>(w, "ComboBox7")->isEnabled());
+        QCOMPARE(Find<QComboBox>(w, "ComboBox2")->currentText(), QStringLiteral("188"));
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.10.200"));
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit2")->GetIPString(), QStringLiteral("192.168.10.201"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit7")->text(), QStringLiteral("5000"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit11")->text(), QString::number(0x1F00));
+        QCOMPARE(Find<QLineEdit>(w, "Edit3")->text(), QStringLiteral("4AD0"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit15")->text(), QStringLiteral("0001"));
+        QVERIFY(Find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QVERIFY(!Find<QCheckBox>(w, "CheckBox1")->isChecked());
+        QVERIFY(!Find<QComboBox>(w, "ComboBox6")->isEnabled());
+        QCOMPARE(Find<TImpStringgrid>(w, "ACList")->RowCount(), 2);
+        QCOMPARE(Find<TImpStringgrid>(w, "ACList")->Cells(0, 1), QStringLiteral("1"));
 
-        QTreeWidget *psi = find<QTreeWidget>(w, "TreeView3");
+        QTreeWidget *psi = Find<QTreeWidget>(w, "TreeView3");
         QCOMPARE(psi->topLevelItemCount(), 2);
         QVERIFY(psi->topLevelItem(0)->text(0).startsWith(QStringLiteral("PMT")));
         QCOMPARE(psi->topLevelItem(0)->childCount() > 0, true);
@@ -212,7 +149,7 @@ private slots:
         TFrmOldScr *w = open(r, load);
         QVERIFY(w);
         QCOMPARE(w->tsNode()->childCount(), 0);
-        QCOMPARE(find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 0);
+        QCOMPARE(Find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 0);
         QVERIFY(w->apply());
         QCOMPARE(m_started.size(), 1);
         QCOMPARE(m_started[0].changeMask, 7u);
@@ -226,8 +163,8 @@ private slots:
         const QByteArray record100 = *load.slot[2];
         TFrmOldScr *w = open(r, load);
         QVERIFY(w);
-        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode()->child(1));
-        find<QPushButton>(w, "BitBtn5")->click();
+        Find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode()->child(1));
+        Find<QPushButton>(w, "BitBtn5")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -241,7 +178,7 @@ private slots:
         QVERIFY(!OpPresent(a.data[1]));  // the stand-in has no AC list
         QVERIFY(m_sink.progress.contains(QStringLiteral("SettingSCRProg")));
         // The selection is kept.
-        QCOMPARE(find<QTreeWidget>(w, "SCRtree")->currentItem(), w->tsNode()->child(1));
+        QCOMPARE(Find<QTreeWidget>(w, "SCRtree")->currentItem(), w->tsNode()->child(1));
     }
 
     void applyGoesOnAfterRefusedFields()
@@ -254,7 +191,7 @@ private slots:
         });
         TFrmOldScr *w = open(r, load);
         QVERIFY(w);
-        QLineEdit *port = find<QLineEdit>(w, "Edit9");
+        QLineEdit *port = Find<QLineEdit>(w, "Edit9");
         port->setText(QString::number(w->param()->Channel[1].EMMGTCPPort));
         QVERIFY(w->apply());
         QCOMPARE(m_sink.messages,
@@ -269,7 +206,7 @@ private slots:
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
         TFrmOldScr *w = open(r, deviceLoad(*r));
-        QLineEdit *emm = find<QLineEdit>(w, "Edit20");
+        QLineEdit *emm = Find<QLineEdit>(w, "Edit20");
         emm->setText(QStringLiteral("20"));
         QVERIFY(w->apply());
         QCOMPARE(m_sink.messages.first(), QStringLiteral("EMM PID  Exceed ValueRange (32~8191)!"));
@@ -280,13 +217,13 @@ private slots:
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
         TFrmOldScr *w = open(r, deviceLoad(*r));
-        find<QCheckBox>(w, "CheckBox2")->click();
+        Find<QCheckBox>(w, "CheckBox2")->click();
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("At Least One Channel Be Used!")});
-        QVERIFY(find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QVERIFY(Find<QCheckBox>(w, "CheckBox2")->isChecked());
         QCOMPARE(w->param()->ChannelUse, quint16(1));
-        find<QCheckBox>(w, "CheckBox1")->click();
+        Find<QCheckBox>(w, "CheckBox1")->click();
         QCOMPARE(w->param()->ChannelUse, quint16(3));
-        QVERIFY(find<QComboBox>(w, "ComboBox6")->isEnabled());
+        QVERIFY(Find<QComboBox>(w, "ComboBox6")->isEnabled());
     }
 
     void checkBoxesNeedAnACList()
@@ -304,7 +241,7 @@ private slots:
     void checkingAStreamScramblesItAlone()
     {
         TFrmOldScr *w = openWithACList();
-        QComboBox *ac = find<QComboBox>(w, "ComboBox3");
+        QComboBox *ac = Find<QComboBox>(w, "ComboBox3");
         QCOMPARE(ac->count(), 2);
         QCOMPARE(ac->itemText(1), QStringLiteral("Gold"));
         QTreeWidgetItem *programItem = w->tsNode()->child(0);
@@ -317,15 +254,15 @@ private slots:
         QCOMPARE(int(p.scrambleState()), 2);
         QCOMPARE(TXTreeView::StateIndex(programItem), 1);
         QVERIFY(programItem->data(0, TFrmOldScr::ImageRole).toInt() != plainImage);
-        QCOMPARE(find<QLabel>(w, "Panel14")->text(), QString::fromLatin1(p.programName()));
+        QCOMPARE(Find<QLabel>(w, "Panel14")->text(), QString::fromLatin1(p.programName()));
 
         // Choose AC index "Gold" and ECM PID 1000 for channel 1, then leave the node.
         w->chooseACIndex(1, 1);
-        QLineEdit *ecm = find<QLineEdit>(w, "Edit5");
+        QLineEdit *ecm = Find<QLineEdit>(w, "Edit5");
         ecm->setText(QStringLiteral("1000"));
         w->enterECMEdit(1);
         w->clickNode(w->tsNode());
-        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
+        Find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
         const int s = stream->data(0, TFrmOldScr::StreamRole).toInt();
         QCOMPARE(int(scr::ProgramCA::streamAC(p, 1, s)), 1);
         QCOMPARE(int(scr::ProgramCA::streamECM(p, 1, s)), 1000);
@@ -342,10 +279,10 @@ private slots:
         QTreeWidgetItem *programItem = w->tsNode()->child(0);
         w->clickNodeBox(programItem);
         QCOMPARE(TXTreeView::StateIndex(programItem), 2);
-        QLineEdit *ecm = find<QLineEdit>(w, "Edit5");
+        QLineEdit *ecm = Find<QLineEdit>(w, "Edit5");
         ecm->setText(QStringLiteral("9000"));
         w->enterECMEdit(1);
-        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
+        Find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
         QCOMPARE(m_sink.messages.first(), QStringLiteral("ExceedValueRange0~8191"));
         QCOMPARE(m_sink.titles.first(), QStringLiteral("ECM PID"));
         QCOMPARE(ecm->text(), QStringLiteral("8191"));
@@ -357,10 +294,10 @@ private slots:
         QTreeWidgetItem *programItem = w->tsNode()->child(2);
         w->clickNodeBox(programItem);
         // Remove the list: the stored AC index no longer selects anything.
-        find<QPushButton>(w, "Button2")->click();
-        find<QPushButton>(w, "Button2")->click();
-        find<QPushButton>(w, "Button3")->click();
-        QCOMPARE(find<QComboBox>(w, "ComboBox3")->count(), 0);
+        Find<QPushButton>(w, "Button2")->click();
+        Find<QPushButton>(w, "Button2")->click();
+        Find<QPushButton>(w, "Button3")->click();
+        QCOMPARE(Find<QComboBox>(w, "ComboBox3")->count(), 0);
         QVERIFY(!w->acList());
         QVERIFY(!w->apply());
         QCOMPARE(m_started.size(), 0);
@@ -372,45 +309,45 @@ private slots:
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
         TFrmOldScr *w = open(r, deviceLoad(*r));
-        TImpStringgrid *grid = find<TImpStringgrid>(w, "ACList");
+        TImpStringgrid *grid = Find<TImpStringgrid>(w, "ACList");
         grid->SetCells(1, 1, QStringLiteral("Premium"));
         grid->SetCells(2, 1, QStringLiteral("a1b2"));
-        find<QPushButton>(w, "Button1")->click();
+        Find<QPushButton>(w, "Button1")->click();
         QCOMPARE(grid->RowCount(), 3);
         grid->SetCells(1, 2, QStringLiteral("1234567890123"));
-        find<QPushButton>(w, "Button3")->click();
+        Find<QPushButton>(w, "Button3")->click();
         QCOMPARE(m_sink.messages.last(), QStringLiteral("NO. 2 Row ACIndex Exceed Length Limit:12"));
         QCOMPARE(grid->Cells(1, 2), QString());
         QVERIFY(!w->acList());
         grid->SetCells(1, 2, QStringLiteral("Second"));
-        find<QPushButton>(w, "Button3")->click();
+        Find<QPushButton>(w, "Button3")->click();
         QVERIFY(w->acList());
         QCOMPARE(w->acList()->size(), 2);
         QCOMPARE(w->acList()->front().Data, QByteArray::fromHex("A1B2"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox6")->count(), 2);
-        QCOMPARE(find<QComboBox>(w, "ComboBox6")->itemText(1), QStringLiteral("Second"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox6")->count(), 2);
+        QCOMPARE(Find<QComboBox>(w, "ComboBox6")->itemText(1), QStringLiteral("Second"));
     }
 
     void draggedACRowChangesThePositions()
     {
         TFrmOldScr *w = openWithACList();
-        TImpStringgrid *grid = find<TImpStringgrid>(w, "ACList");
+        TImpStringgrid *grid = Find<TImpStringgrid>(w, "ACList");
         grid->verticalHeader()->moveSection(1, 0);
         QCOMPARE(grid->Cells(1, 1), QStringLiteral("Gold"));
         QCOMPARE(grid->Cells(0, 1), QStringLiteral("1"));
-        find<QPushButton>(w, "Button3")->click();
+        Find<QPushButton>(w, "Button3")->click();
         QCOMPARE(w->acList()->front().IndexText, QByteArray("Gold"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox3")->itemText(0), QStringLiteral("Gold"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox3")->itemText(0), QStringLiteral("Gold"));
     }
 
     void parseNeedsASelectionAndReopensInPlace()
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
         TFrmOldScr *w = open(r, deviceLoad(*r));
-        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(nullptr);
+        Find<QTreeWidget>(w, "SCRtree")->setCurrentItem(nullptr);
         QVERIFY(!w->parse());
         QCOMPARE(m_started.size(), 0);
-        find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
+        Find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
         QVERIFY(w->parse());
         QCOMPARE(m_started.size(), 1);
         QCOMPARE(m_started[0].operation, QStringLiteral("ParseOldSCR"));
@@ -447,7 +384,7 @@ private slots:
         TDevicenode *r = record(QStringLiteral("2.3.1"));
         TFrmOldScr *w = open(r, deviceLoad(*r));
         const QByteArray before = scr::EncodeScrParam(*w->param());
-        QLineEdit *e = find<QLineEdit>(w, edit.toLatin1().constData());
+        QLineEdit *e = Find<QLineEdit>(w, edit.toLatin1().constData());
         e->setText(text);
         QFocusEvent out(QEvent::FocusOut);
         QCoreApplication::sendEvent(e, &out);
@@ -472,7 +409,7 @@ private slots:
         }
         QCOMPARE(w->pmts().size(), pmts);
         QCOMPARE(w->cats().size(), std::size_t(1));
-        QCOMPARE(find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 2);
+        QCOMPARE(Find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 2);
     }
 
     void backupHandsTheCurrentBlocks()

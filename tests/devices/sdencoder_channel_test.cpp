@@ -1,24 +1,17 @@
 #include "devices/common/frametexts.h"
 #include "devices/encoder/sdencoderapply.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 using namespace sdenc;
 
-QByteArray Patterned(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(i * 13 + 5);
-    return b;
-}
+QByteArray Patterned(int size) { return blocktest::Patterned(size, 5, 13); }
 
 TEST(SdEncoderChannel, GoldenBytesOfTheFirst48)
 {

@@ -1,5 +1,6 @@
 #include "core/mainmessages.h"
 #include "devices/encoder/encchannelpage.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xpbitbtn.h"
 
 #include <QComboBox>
@@ -8,19 +9,6 @@
 #include <QtTest>
 
 namespace {
-
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages.append(r.Text);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-    QStringList messages;
-};
 
 sdenc::TEncChannelParam Record()
 {
@@ -46,12 +34,12 @@ QLineEdit *Edit(QWidget *page, int i) { return page->findChildren<QLineEdit *>()
 
 class SdEncoderPageTest : public QObject {
     Q_OBJECT
-    Sink m_sink;
+    windowtest::Sink m_sink;
 
 private slots:
     void init()
     {
-        m_sink = Sink();
+        m_sink = windowtest::Sink();
         SetMainWindowSink(&m_sink);
     }
     void cleanup() { SetMainWindowSink(nullptr); }

@@ -1,18 +1,11 @@
-#include "core/deviceopen.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
 #include "devices/common/frametexts.h"
 #include "devices/encoder/register.h"
 #include "devices/encoder/sdencoderwindow.h"
-#include "netsim/netsim_control.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/ipedit.h"
 
 #include <QComboBox>
-#include <QLibrary>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -21,20 +14,8 @@
 
 namespace {
 
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages.append(r.Text);
-        return r.Buttons == 2 ? ResultOk : ResultNo;
-    }
-    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-
-    QStringList messages;
-    QStringList progress;
-};
+using windowtest::Find;
+using windowtest::U16;
 
 // The stand-in's default SD encoder blocks (values inside every range).
 QByteArray DefaultChannel()
@@ -93,8 +74,6 @@ LoadResult EncLoad(bool withIP)
     return load;
 }
 
-quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
-
 }  // namespace
 
 class SdEncoderWindowTest : public QObject {
@@ -102,81 +81,36 @@ class SdEncoderWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    Sink m_sink;
+    windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    NetSimControlFn m_control = nullptr;
-    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    windowtest::Records m_records;
     QList<OperationArgs> m_started;
 
     TDevicenode *record(const QString &version, const QString &ip = QStringLiteral("192.168.10.16"))
     {
-        auto r = std::make_unique<TDevicenode>();
-        r->TypeKey = QStringLiteral("Enc");
-        r->Name = QStringLiteral("SD-Enc-04");
-        r->ModelName = QStringLiteral("MPEG2-SD-ENCODER-XL");
-        r->IP = ip;
-        r->HardwareVersion = QStringLiteral("1.2.0");
-        r->SoftwareVersion = version;
-        r->Online = 1;
-        m_records.push_back(std::move(r));
-        return m_records.back().get();
+        TDevicenode r = windowtest::OnlineRecord(QStringLiteral("Enc"), QStringLiteral("SD-Enc-04"),
+                                                 QStringLiteral("MPEG2-SD-ENCODER-XL"), ip, version);
+        r.HardwareVersion = QStringLiteral("1.2.0");
+        return m_records.keep(std::move(r));
     }
     TFrmEncoder *open(TDevicenode *r, LoadResult load)
     {
-        return qobject_cast<TFrmEncoder *>(ShowOrCreateDeviceForm(r, std::move(load)));
-    }
-    template <typename T>
-    static T *find(QWidget *w, const char *name)
-    {
-        T *child = w->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-    void hook()
-    {
-        DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
-            m_started.append(std::move(args));
-            return true;
-        });
+        return windowtest::OpenWindow<TFrmEncoder>(r, std::move(load));
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        qputenv("NETSIM_STATE", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
-        qputenv("NETSIM_JOURNAL", m_dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
-        qunsetenv("NETSIM_CONFIG");
-        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
-        static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
-                            + QLatin1String(NETDLL_LIBRARY_FILE));
-        QVERIFY2(lib.load(), qPrintable(lib.errorString()));
-        m_control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
-        QVERIFY(m_control);
-        QVERIFY(m_control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
         RegisterEncoderWindows();
-        SetMainWindowSink(&m_sink);
     }
     void init()
     {
-        m_area = new QMdiArea;
-        m_area->resize(1000, 800);
-        m_area->show();
-        SetDeviceWindowArea(m_area);
-        m_sink = Sink();
-        m_started.clear();
-        OperationSlots().clear();
-        hook();
+        m_sink = windowtest::Sink();
+        m_area = windowtest::NewWindowArea(m_started, QSize(1000, 800));
     }
-    void cleanup()
-    {
-        DeviceFrame::SetOperationStarter(nullptr);
-        delete m_area;
-        m_area = nullptr;
-        QTRY_COMPARE(RunningOperationCount(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void cleanupTestCase() { SetMainWindowSink(nullptr); }
 
     void showsHeaderAndBlocks()
@@ -189,18 +123,18 @@ private slots:
         QCOMPARE(w->header()->value(DeviceHeader::Model), QStringLiteral("MPEG2-SD-ENCODE"));
         QCOMPARE(w->header()->value(DeviceHeader::Status), QStringLiteral("Abnormal"));
         QCOMPARE(w->windowTitle(), QStringLiteral("SD-Enc-04 :IP=192.168.10.16"));
-        QCOMPARE(find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("4000"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox4")->currentText(), QStringLiteral("192"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox3")->currentText(), QStringLiteral("Analog"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox1")->count(), 3);
-        QCOMPARE(find<QComboBox>(w, "ComboBox12")->currentText(), QStringLiteral("188"));
-        QCOMPARE(find<QLineEdit>(w, "Edit12")->text(), QStringLiteral("Encoder 1"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.1.20"));
-        QCOMPARE(find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
-        QCOMPARE(find<QLineEdit>(w, "MaskEdit1")->displayText(), QStringLiteral("00-11-22-33-44-55"));
-        QCOMPARE(find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
-        QCOMPARE(find<QComboBox>(w, "ComboBox11")->currentText(), QStringLiteral("Enable"));
-        QVERIFY(find<QTabWidget>(w, "")->isTabVisible(1));
+        QCOMPARE(Find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("4000"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox4")->currentText(), QStringLiteral("192"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox3")->currentText(), QStringLiteral("Analog"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox1")->count(), 3);
+        QCOMPARE(Find<QComboBox>(w, "ComboBox12")->currentText(), QStringLiteral("188"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit12")->text(), QStringLiteral("Encoder 1"));
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit1")->GetIPString(), QStringLiteral("192.168.1.20"));
+        QCOMPARE(Find<TIPEdit>(w, "IPEdit8")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(Find<QLineEdit>(w, "MaskEdit1")->displayText(), QStringLiteral("00-11-22-33-44-55"));
+        QCOMPARE(Find<QLineEdit>(w, "MaskEdit2")->displayText(), QStringLiteral("00-1A-2B-3C-4D-5E"));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox11")->currentText(), QStringLiteral("Enable"));
+        QVERIFY(Find<QTabWidget>(w, "")->isTabVisible(1));
         QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
         QVERIFY(m_sink.progress.contains(QStringLiteral("Showing IP Param...")));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
@@ -213,17 +147,17 @@ private slots:
         again.slot[1] = changed;
         QCOMPARE(open(r, again), w);
         QCOMPARE(m_area->subWindowList().size(), 1);
-        QCOMPARE(find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("5000"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("5000"));
     }
 
     void applyHandsCopiesOfTheEditedBlocks()
     {
         TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
         QVERIFY(w);
-        find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("300"));
-        find<QLineEdit>(w, "Edit16")->setText(QStringLiteral("5000"));
-        find<QComboBox>(w, "ComboBox10")->setCurrentIndex(1);
-        find<QPushButton>(w, "BitBtn5")->click();
+        Find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("300"));
+        Find<QLineEdit>(w, "Edit16")->setText(QStringLiteral("5000"));
+        Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(1);
+        Find<QPushButton>(w, "BitBtn5")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -265,8 +199,8 @@ private slots:
         QFETCH(QString, restored);
         TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
         QVERIFY(w);
-        find<QLineEdit>(w, "Edit5")->setText(QStringLiteral("400"));  // an edit that must not reach the block
-        auto *target = find<QLineEdit>(w, qPrintable(edit));
+        Find<QLineEdit>(w, "Edit5")->setText(QStringLiteral("400"));  // an edit that must not reach the block
+        auto *target = Find<QLineEdit>(w, qPrintable(edit));
         target->setText(text);
         QVERIFY(!w->apply());
         QCOMPARE(m_sink.messages, QStringList{message});
@@ -281,7 +215,7 @@ private slots:
     void missingSelectionIsInvalidType()
     {
         TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
-        find<QComboBox>(w, "ComboBox12")->setCurrentIndex(-1);
+        Find<QComboBox>(w, "ComboBox12")->setCurrentIndex(-1);
         QVERIFY(!w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("InvalidType")});
         QCOMPARE(m_started.size(), 0);
@@ -291,11 +225,11 @@ private slots:
     {
         TFrmEncoder *w = open(record(QStringLiteral("1.0.5")), EncLoad(false));
         QVERIFY(w);
-        find<QLineEdit>(w, "Edit14")->setText(QStringLiteral("70000"));
-        find<QLineEdit>(w, "Edit15")->setText(QStringLiteral("9"));
+        Find<QLineEdit>(w, "Edit14")->setText(QStringLiteral("70000"));
+        Find<QLineEdit>(w, "Edit15")->setText(QStringLiteral("9"));
         QVERIFY(w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("TS ID Exceed Value Range:0~65535")});
-        QCOMPARE(find<QLineEdit>(w, "Edit14")->text(), QStringLiteral("1"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit14")->text(), QStringLiteral("1"));
         QCOMPARE(m_started.size(), 1);
         const QByteArray channel = *OpBlock(m_started[0].data[1]);
         QCOMPARE(U16(channel, 128), quint16(1));
@@ -307,9 +241,9 @@ private slots:
     {
         TFrmEncoder *w = open(record(QStringLiteral("10.0.0")), EncLoad(true));
         QVERIFY(w);
-        QCOMPARE(find<QComboBox>(w, "ComboBox1")->count(), 4);
-        QVERIFY(!find<QComboBox>(w, "ComboBox12")->isVisible());
-        QVERIFY(!find<QTabWidget>(w, "")->isTabVisible(1));
+        QCOMPARE(Find<QComboBox>(w, "ComboBox1")->count(), 4);
+        QVERIFY(!Find<QComboBox>(w, "ComboBox12")->isVisible());
+        QVERIFY(!Find<QTabWidget>(w, "")->isTabVisible(1));
         QVERIFY(!w->ipBlock());
         QVERIFY(w->apply());
         QVERIFY(!OpPresent(m_started[0].data[2]));
@@ -319,8 +253,8 @@ private slots:
     void version103LeavesNamesAndIdsAlone()
     {
         TFrmEncoder *w = open(record(QStringLiteral("1.0.3")), EncLoad(false));
-        QVERIFY(!find<QLineEdit>(w, "Edit12")->isEnabled());
-        QVERIFY(find<QLineEdit>(w, "Edit14")->text().isEmpty());
+        QVERIFY(!Find<QLineEdit>(w, "Edit12")->isEnabled());
+        QVERIFY(Find<QLineEdit>(w, "Edit14")->text().isEmpty());
         QVERIFY(w->apply());
         QCOMPARE(OpBlock(m_started[0].data[1])->mid(48, 84), DefaultChannel().mid(48, 84));
     }
@@ -328,7 +262,7 @@ private slots:
     void leavingAnEditChecksItsRange()
     {
         TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
-        auto *edit = find<QLineEdit>(w, "Edit1");
+        auto *edit = Find<QLineEdit>(w, "Edit1");
         edit->setText(QStringLiteral("1999"));
         QFocusEvent out(QEvent::FocusOut);
         QCoreApplication::sendEvent(edit, &out);
@@ -339,7 +273,7 @@ private slots:
         QCOMPARE(m_sink.messages.last(), QStringLiteral("System Bitrate Param Format Error"));
         QCOMPARE(edit->text(), QStringLiteral("4000"));
         QCOMPARE(w->channelBlock(), DefaultChannel());
-        auto *brightness = find<QLineEdit>(w, "Edit7");
+        auto *brightness = Find<QLineEdit>(w, "Edit7");
         brightness->clear();
         QTest::keyClicks(brightness, QStringLiteral("a7b3"));
         QCOMPARE(brightness->text(), QStringLiteral("73"));
@@ -348,7 +282,7 @@ private slots:
     void backupHandsTheCurrentBlocks()
     {
         TFrmEncoder *w = open(record(QStringLiteral("2.1.0")), EncLoad(true));
-        find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("260"));
+        Find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("260"));
         QVERIFY(w->apply());
         const OperationArgs a = w->backupArgs();
         QCOMPARE(*OpBlock(a.data[1]), w->channelBlock());
@@ -360,18 +294,14 @@ private slots:
     // the stand-in then holds the edited record.
     void applyReachesTheStandIn()
     {
-        DeviceFrame::SetOperationStarter(nullptr);
         TDevicenode *r = record(QStringLiteral("2.1.0"));
-        OpenDeviceWindow(r);
-        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
-        QCoreApplication::processEvents();
-        auto *w = qobject_cast<TFrmEncoder *>(DeviceWindowOf(r));
+        auto *w = windowtest::OpenFromStandIn<TFrmEncoder>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
-        QCOMPARE(find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("4000"));
-        find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("1000"));
-        find<QLineEdit>(w, "Edit16")->setText(QStringLiteral("6000"));
+        QCOMPARE(Find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("4000"));
+        Find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("1000"));
+        Find<QLineEdit>(w, "Edit16")->setText(QStringLiteral("6000"));
         QVERIFY(w->apply());
-        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
 
         QByteArray channel(324, '\0');

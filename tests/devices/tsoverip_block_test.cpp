@@ -1,5 +1,7 @@
 #include "devices/common/tsoverip.h"
 
+#include "tests/devices/support/blocktestsupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -8,10 +10,7 @@ using namespace tsip;
 
 QByteArray Patterned()
 {
-    QByteArray b(BlockSize, '\0');
-    for (int i = 0; i < BlockSize; ++i)
-        b[i] = char(i * 7 + 3);
-    return b;
+    return blocktest::Patterned(BlockSize, 3, 7);
 }
 
 TEST(TsOverIpBlock, DecodesFieldsAtTheirOffsets)

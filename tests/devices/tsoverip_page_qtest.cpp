@@ -1,5 +1,6 @@
 #include "core/mainmessages.h"
 #include "devices/common/tsoverippage.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/ipedit.h"
 
 #include <QComboBox>
@@ -8,25 +9,9 @@
 
 namespace {
 
-class Sink : public MainWindowSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        messages.append(r.Text);
-        return ResultOk;
-    }
-    void showProgress(const TProgressReport &) override {}
-    void refreshNode(TDevicenode *) override {}
-    void addLogRecord(const LogRecordVariant &, quint8) override {}
-    QStringList messages;
-};
-
 tsip::TIPEncIPParam Param()
 {
-    QByteArray b(tsip::BlockSize, '\0');
-    for (int i = 0; i < b.size(); ++i)
-        b[i] = char(i * 11 + 1);
-    tsip::TIPEncIPParam p = *tsip::Decode(b);
+    tsip::TIPEncIPParam p = *tsip::Decode(blocktest::Patterned(tsip::BlockSize, 1, 11));
     for (int n = 0; n < tsip::OutputCount; ++n)
         p.outputs[std::size_t(n)].protocol = 0;
     p.outputs[1].protocol = 255;
@@ -41,12 +26,12 @@ tsip::TIPEncIPParam Param()
 
 class TsOverIpPageTest : public QObject {
     Q_OBJECT
-    Sink m_sink;
+    windowtest::Sink m_sink;
 
 private slots:
     void init()
     {
-        m_sink = Sink();
+        m_sink = windowtest::Sink();
         SetMainWindowSink(&m_sink);
     }
     void cleanup() { SetMainWindowSink(nullptr); }

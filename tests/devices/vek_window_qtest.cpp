@@ -3,6 +3,7 @@
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/vekslot.h"
 #include "devices/encoder/vekwindow.h"
+#include "devices/encoder/register.h"
 #include "tests/devices/chassis_fixture.h"
 #include "widgets/ipedit.h"
 
@@ -16,15 +17,15 @@
 
 namespace {
 
-using hdtest::U16;
+using windowtest::U16;
 using chassistest::Items;
 using chassistest::Pages;
-using chassistest::U32;
+using windowtest::U32;
 using chassis::Kind;
 
 QByteArray MainBlock()
 {
-    QByteArray block = chassistest::Patterned(vek::BlockSize, 3, 5);
+    QByteArray block = windowtest::Patterned(vek::BlockSize, 3, 5);
     chassis::TChassisMainParam p = *chassis::DecodeMain(block, Kind::HD);
     p.HostIP = 0x140AA8C0;
     p.TrapIP = 0x020AA8C0;
@@ -47,7 +48,7 @@ QByteArray MainBlock()
 
 QByteArray SlotBlock(int slot, quint16 audioFormat = 4)
 {
-    vek::TVekSlotParam p = *vek::DecodeSlot(chassistest::Patterned(vek::BlockSize, slot, 5));
+    vek::TVekSlotParam p = *vek::DecodeSlot(windowtest::Patterned(vek::BlockSize, slot, 5));
     for (int ch = 0; ch < 2; ++ch) {
         vek::TVekChannelParam &c = p.Channels[std::size_t(ch)];
         const int k = 2 * (slot - 1) + ch;
@@ -92,31 +93,26 @@ class VekWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    hdtest::Sink m_sink;
+    windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
-    std::vector<std::unique_ptr<TDevicenode>> m_records;
+    windowtest::Records m_records;
     QList<OperationArgs> m_started;
 
     TDevicenode *record(const QString &hardware = QStringLiteral("1.2.0"),
                         std::array<quint8, 6> cards = {0x80, 0x81, 0x81, 0x81, 0x81, 0x00})
     {
-        auto r = std::make_unique<TDevicenode>();
-        r->TypeKey = QStringLiteral("Vek");
-        r->Name = QStringLiteral("Vek-0010");
-        r->SN = QStringLiteral("SIM1010");
-        r->ModelName = QStringLiteral("SIM-VEK");
-        r->IP = QStringLiteral("192.168.10.20");
-        r->HardwareVersion = hardware;
-        r->SoftwareVersion = QStringLiteral("1.3.0");
-        r->CardType = cards;
-        r->CardVersion = {0x11223344, 1, 2, 3, 4, 0xA0B0C0D0};
-        r->Online = 1;
-        m_records.push_back(std::move(r));
-        return m_records.back().get();
+        TDevicenode r = windowtest::OnlineRecord(QStringLiteral("Vek"), QStringLiteral("Vek-0010"),
+                                                 QStringLiteral("SIM-VEK"), QStringLiteral("192.168.10.20"),
+                                                 QStringLiteral("1.3.0"));
+        r.SN = QStringLiteral("SIM1010");
+        r.HardwareVersion = hardware;
+        r.CardType = cards;
+        r.CardVersion = {0x11223344, 1, 2, 3, 4, 0xA0B0C0D0};
+        return m_records.keep(std::move(r));
     }
     TFrmVek *open(TDevicenode *r, LoadResult load)
     {
-        return qobject_cast<TFrmVek *>(ShowOrCreateDeviceForm(r, std::move(load)));
+        return windowtest::OpenWindow<TFrmVek>(r, std::move(load));
     }
     // Puts values that pass every check into both channels of a slot.
     static void fillSlot(QWidget *w, int slot)
@@ -124,7 +120,7 @@ private:
         for (const char ch : {'A', 'B'}) {
             const auto edit = [&](const char *what, const char *text) {
                 const QByteArray name = QStringLiteral("Slot%1%2%3").arg(slot).arg(ch).arg(what).toLatin1();
-                hdtest::Find<QLineEdit>(w, name.constData())->setText(QLatin1String(text));
+                windowtest::Find<QLineEdit>(w, name.constData())->setText(QLatin1String(text));
             };
             edit("SystemBitrate", "15000");
             edit("ServiceID", "7");
@@ -137,7 +133,7 @@ private:
             edit("VideoMax", "12000");
             edit("VideoMin", "5000");
             const QByteArray bitrate = QStringLiteral("Slot%1%2AudioBitrate").arg(slot).arg(ch).toLatin1();
-            hdtest::Find<QComboBox>(w, bitrate.constData())->setCurrentIndex(3);  // "192"
+            windowtest::Find<QComboBox>(w, bitrate.constData())->setCurrentIndex(3);  // "192"
         }
     }
 
@@ -145,19 +141,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(hdtest::SetUpStandIn(m_dir, m_sink));
+        QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
+        RegisterEncoderWindows();
     }
     void init()
     {
-        m_sink = hdtest::Sink();
-        m_area = hdtest::NewWindowArea(m_started);
+        m_sink = windowtest::Sink();
+        m_area = windowtest::NewWindowArea(m_started);
     }
-    void cleanup()
-    {
-        hdtest::CloseWindowArea(m_area);
-        QTRY_COMPARE(RunningOperationCount(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
     void cleanupTestCase() { SetMainWindowSink(nullptr); }
 
     void mixedCardsShowApplyAndBackUp()
@@ -169,21 +161,21 @@ private slots:
         QTabWidget *tabs = Pages(w);
         for (int slot = 1; slot <= 5; ++slot)
             QCOMPARE(tabs->isTabVisible(slot), slot % 2 == 1);
-        QCOMPARE(Items(hdtest::Find<QComboBox>(w, "ASISource1")),
+        QCOMPARE(Items(windowtest::Find<QComboBox>(w, "ASISource1")),
                  (QStringList{"Slot1-ChannelA", "Slot1-ChannelB", "Slot3-ChannelA", "Slot3-ChannelB",
                               "Slot5-ChannelA", "Slot5-ChannelB", "Mux"}));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "ASISource1")->currentText(), QStringLiteral("Slot3-ChannelA"));
-        QCOMPARE(hdtest::Find<TIPEdit>(w, "TrapIP")->GetIPString(), QStringLiteral("192.168.10.2"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "IPDestPort11")->text(), QStringLiteral("4011"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "IPProtocol11")->currentText(), QStringLiteral("RTP"));
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Slot5BPCRPID")->text(), QStringLiteral("401"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "Slot5AVideoResolution")->currentText(), QStringLiteral("1920X1080 50i"));
-        QVERIFY(!hdtest::Find<QComboBox>(w, "Slot5AVideoResolution")->isEnabled());
-        QCOMPARE(hdtest::Find<QComboBox>(w, "Slot5AVideoGOP")->currentText(), QStringLiteral("IBP"));
-        QCOMPARE(hdtest::Find<QComboBox>(w, "Slot5BVideoGOP")->currentIndex(), -1);  // code 2
-        QCOMPARE(hdtest::Find<QComboBox>(w, "Slot5AAudioGain")->currentText(), QStringLiteral("0  dB "));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ASISource1")->currentText(), QStringLiteral("Slot3-ChannelA"));
+        QCOMPARE(windowtest::Find<TIPEdit>(w, "TrapIP")->GetIPString(), QStringLiteral("192.168.10.2"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "IPDestPort11")->text(), QStringLiteral("4011"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "IPProtocol11")->currentText(), QStringLiteral("RTP"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Slot5BPCRPID")->text(), QStringLiteral("401"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "Slot5AVideoResolution")->currentText(), QStringLiteral("1920X1080 50i"));
+        QVERIFY(!windowtest::Find<QComboBox>(w, "Slot5AVideoResolution")->isEnabled());
+        QCOMPARE(windowtest::Find<QComboBox>(w, "Slot5AVideoGOP")->currentText(), QStringLiteral("IBP"));
+        QCOMPARE(windowtest::Find<QComboBox>(w, "Slot5BVideoGOP")->currentIndex(), -1);  // code 2
+        QCOMPARE(windowtest::Find<QComboBox>(w, "Slot5AAudioGain")->currentText(), QStringLiteral("0  dB "));
 
-        hdtest::Find<QPushButton>(w, "BitBtn1")->click();
+        windowtest::Find<QPushButton>(w, "BitBtn1")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -219,10 +211,10 @@ private slots:
     void slotApplyHandsOverTheSlotsOwnBlock()
     {
         TFrmVek *w = open(record(), VekLoad({1, 2, 3, 4}));
-        hdtest::Find<QLineEdit>(w, "Slot3ASystemBitrate")->setText(QStringLiteral("1000"));
-        hdtest::Find<QLineEdit>(w, "Slot3BVideoMax")->setText(QStringLiteral("25000"));
-        hdtest::Find<QComboBox>(w, "Slot3BAudioFormat")->setCurrentText(QStringLiteral("AC3-Spdif"));
-        hdtest::Find<QPushButton>(w, "BitBtn7")->click();
+        windowtest::Find<QLineEdit>(w, "Slot3ASystemBitrate")->setText(QStringLiteral("1000"));
+        windowtest::Find<QLineEdit>(w, "Slot3BVideoMax")->setText(QStringLiteral("25000"));
+        windowtest::Find<QComboBox>(w, "Slot3BAudioFormat")->setCurrentText(QStringLiteral("AC3-Spdif"));
+        windowtest::Find<QPushButton>(w, "BitBtn7")->click();
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -242,12 +234,12 @@ private slots:
     void refusedSlotApplyNamesTheRange()
     {
         TFrmVek *w = open(record(), VekLoad({1}));
-        hdtest::Find<QLineEdit>(w, "Slot1AVideoMax")->setText(QStringLiteral("25001"));
+        windowtest::Find<QLineEdit>(w, "Slot1AVideoMax")->setText(QStringLiteral("25001"));
         QVERIFY(!w->applySlot(1));
         QCOMPARE(m_sink.messages,
                  QStringList{QStringLiteral("Slot 1 Video MAX BitRate Exceed Value Range:2000~25000")});
-        QCOMPARE(hdtest::Find<QLineEdit>(w, "Slot1AVideoMax")->text(), QStringLiteral("10000"));
-        hdtest::Find<QLineEdit>(w, "Slot1BVideoMin")->setText(QStringLiteral("999"));
+        QCOMPARE(windowtest::Find<QLineEdit>(w, "Slot1AVideoMax")->text(), QStringLiteral("10000"));
+        windowtest::Find<QLineEdit>(w, "Slot1BVideoMin")->setText(QStringLiteral("999"));
         QVERIFY(!w->applyAll());
         QCOMPARE(m_sink.messages.last(), QStringLiteral("Slot 1 Video MIN BitRate Exceed Value Range:1000~20000"));
         QCOMPARE(m_started.size(), 0);
@@ -272,10 +264,7 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(QString, typed);
         TFrmVek *w = open(record(), VekLoad({1, 2, 3, 4, 5}));
-        auto *e = hdtest::Find<QLineEdit>(w, edit.toLatin1().constData());
-        e->clear();
-        QTest::keyClicks(e, QStringLiteral("a1b2"));
-        QCOMPARE(e->text(), typed);
+        QCOMPARE(windowtest::TypedInto(w, edit), typed);
     }
 
     void audioFormatsFollowTheHardware_data()
@@ -299,7 +288,7 @@ private slots:
         QFETCH(QStringList, items);
         QFETCH(QString, shown);
         TFrmVek *w = open(record(hardware), VekLoad({2}, quint16(code)));
-        QComboBox *format = hdtest::Find<QComboBox>(w, "Slot2BAudioFormat");
+        QComboBox *format = windowtest::Find<QComboBox>(w, "Slot2BAudioFormat");
         QCOMPARE(Items(format), items);
         QCOMPARE(format->currentText(), shown);
         // An empty list keeps the stored code.
@@ -312,24 +301,24 @@ private slots:
     void appliesReachTheStandIn()
     {
         TDevicenode *r = record();
-        auto *w = hdtest::OpenFromStandIn<TFrmVek>(r);
+        auto *w = windowtest::OpenFromStandIn<TFrmVek>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
         QVERIFY(Pages(w)->isTabVisible(4));
         QVERIFY(!Pages(w)->isTabVisible(5));
-        hdtest::Find<QLineEdit>(w, "ASIBitrate1")->setText(QStringLiteral("20000"));
-        hdtest::Find<QLineEdit>(w, "ASIBitrate2")->setText(QStringLiteral("20000"));
-        hdtest::Find<QLineEdit>(w, "IPDestPort3")->setText(QStringLiteral("5003"));
+        windowtest::Find<QLineEdit>(w, "ASIBitrate1")->setText(QStringLiteral("20000"));
+        windowtest::Find<QLineEdit>(w, "ASIBitrate2")->setText(QStringLiteral("20000"));
+        windowtest::Find<QLineEdit>(w, "IPDestPort3")->setText(QStringLiteral("5003"));
         QVERIFY2(w->applyMain(), qPrintable(m_sink.messages.join(',')));
-        QVERIFY(hdtest::WaitForOperations());
+        QVERIFY(windowtest::WaitForOperations());
         QVERIFY2(!m_sink.progress.contains(QStringLiteral("UnFinish")), qPrintable(m_sink.progress.join(',')));
-        const QByteArray main = hdtest::LoadFromStandIn("VekParam", r->IP, 816, 0);
+        const QByteArray main = windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0);
         QCOMPARE(U16(main, 240 + 48 * 2 + 32), quint16(5003));
         QCOMPARE(main, w->mainBlock());
 
         fillSlot(w, 4);
         QVERIFY2(w->applySlot(4), qPrintable(m_sink.messages.join(',')));
-        QVERIFY(hdtest::WaitForOperations());
-        const QByteArray slot = hdtest::LoadFromStandIn("VekParam", r->IP, 816, 4);
+        QVERIFY(windowtest::WaitForOperations());
+        const QByteArray slot = windowtest::LoadFromStandIn("VekParam", r->IP, 816, 4);
         QCOMPARE(U16(slot, 128 + 14), quint16(1002));
         QCOMPARE(U16(slot, 128 + 114), quint16(192));
         QCOMPARE(slot, *w->slotBlock(4));

@@ -1,0 +1,202 @@
+// Shared by the device window tests: a main-window sink that records what it
+// is asked, the stand-in library started in a temporary folder, an MDI area
+// whose operation starts are recorded instead of run, device records kept
+// for the windows, and the block readers of blocktestsupport.h.
+#pragma once
+
+#include "core/deviceopen.h"
+#include "core/mainmessages.h"
+#include "core/netbridge.h"
+#include "core/operationthread.h"
+#include "core/opslots.h"
+#include "devices/common/deviceframe.h"
+#include "tests/devices/support/blocktestsupport.h"
+#include "tests/devices/support/simcontrol.h"
+
+#include <QLibrary>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace windowtest {
+
+class Sink : public MainWindowSink {
+public:
+    // OK boxes answer OK; questions Yes `yesAnswers` times, then `answer`.
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages.append(r.Text);
+        titles.append(r.Title);
+        if (r.Buttons == 2)
+            return ResultOk;
+        return yesAnswers-- > 0 ? ResultYes : answer;
+    }
+    void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
+    void refreshNode(TDevicenode *) override {}
+    void addLogRecord(const LogRecordVariant &record, quint8 kind) override
+    {
+        if (const auto *log = std::get_if<TOperationLog>(&record); log && kind == LogKindOperation)
+            logCodes.append(log->Codes[0]);
+    }
+
+    QStringList messages;
+    QStringList titles;
+    QStringList progress;
+    QList<qint32> logCodes;  // first code of each operation log
+    int yesAnswers = 0;
+    int answer = ResultNo;
+};
+
+// Loads the stand-in beside the test program for the rest of the run, keeps
+// its state and journal in `dir`, starts it from its default devices and
+// routes main-window requests to `sink`. False when it cannot be loaded.
+inline bool StartStandIn(const QTemporaryDir &dir, Sink &sink)
+{
+    qputenv("NETSIM_STATE", dir.filePath(QStringLiteral("state")).toLocal8Bit());
+    qputenv("NETSIM_JOURNAL", dir.filePath(QStringLiteral("journal.txt")).toLocal8Bit());
+    qunsetenv("NETSIM_CONFIG");
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                        + QLatin1String(NETDLL_LIBRARY_FILE));
+    if (!lib.load()) {
+        qWarning("%s", qPrintable(lib.errorString()));
+        return false;
+    }
+    if (!SimControl(R"({"cmd":"reset","wipeState":true})"))
+        return false;
+    SetMainWindowSink(&sink);
+    return true;
+}
+
+// Operations the device windows start are recorded in `started` instead of run.
+inline void RecordOperationStarts(QList<OperationArgs> &started)
+{
+    started.clear();
+    DeviceFrame::SetOperationStarter([&started](DeviceFrame &, OperationArgs args) {
+        started.append(std::move(args));
+        return true;
+    });
+}
+
+// A fresh area for the device windows; operation starts go to `started`.
+inline QMdiArea *NewWindowArea(QList<OperationArgs> &started, QSize size = QSize(1000, 900))
+{
+    auto *area = new QMdiArea;
+    area->resize(size);
+    area->show();
+    SetDeviceWindowArea(area);
+    OperationSlots().clear();
+    RecordOperationStarts(started);
+    return area;
+}
+
+// Closes the area with its windows; false when operations still ran after
+// the wait.
+inline bool CloseWindowArea(QMdiArea *&area)
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    delete area;
+    area = nullptr;
+    const bool idle = QTest::qWaitFor([] { return RunningOperationCount() == 0; }, 5000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return idle;
+}
+
+// Device records that outlive the windows shown on them.
+class Records {
+public:
+    TDevicenode *keep(TDevicenode record)
+    {
+        m_all.push_back(std::make_unique<TDevicenode>(std::move(record)));
+        return m_all.back().get();
+    }
+    TDevicenode *last() const { return m_all.back().get(); }
+
+private:
+    std::vector<std::unique_ptr<TDevicenode>> m_all;
+};
+
+// An online device as the search finds it.
+inline TDevicenode OnlineRecord(const QString &typeKey, const QString &name, const QString &model,
+                                const QString &ip, const QString &software)
+{
+    TDevicenode r;
+    r.TypeKey = typeKey;
+    r.Name = name;
+    r.ModelName = model;
+    r.IP = ip;
+    r.SoftwareVersion = software;
+    r.Online = 1;
+    return r;
+}
+
+// The window shown for `record` over the given blocks, null when it is not a `Window`.
+template <typename Window>
+Window *OpenWindow(TDevicenode *record, LoadResult load)
+{
+    return qobject_cast<Window *>(ShowOrCreateDeviceForm(record, std::move(load)));
+}
+
+// Opens the device's window through the real load from the stand-in (and
+// lets operations run for real from then on); null when none opened.
+template <typename Window>
+Window *OpenFromStandIn(TDevicenode *record)
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    OpenDeviceWindow(record);
+    if (!QTest::qWaitFor([] { return RunningLoadCount() == 0; }, 10000))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return qobject_cast<Window *>(DeviceWindowOf(record));
+}
+
+inline bool WaitForOperations()
+{
+    return QTest::qWaitFor([] { return RunningOperationCount() == 0; }, 10000);
+}
+
+// What the stand-in now holds for a block, at most `capacity` bytes, cut to
+// the length it reports; empty when the load failed.
+inline QByteArray LoadFromStandIn(const char *block, const QString &ip, int capacity, qint32 index = 0)
+{
+    QByteArray bytes(capacity, '\0');
+    qint32 count = capacity;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &count, &index))
+        return {};
+    return bytes.left(count);
+}
+
+template <typename T>
+T *Find(QWidget *w, const char *name)
+{
+    T *child = w->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("no control %s", name);
+    return child;
+}
+
+// Leaves a control as a click elsewhere would.
+inline void FocusOut(QWidget *w)
+{
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(w, &out);
+}
+
+// What the emptied edit `edit` shows after `keys` are typed into it.
+inline QString TypedInto(QWidget *w, const QString &edit, const QString &keys = QStringLiteral("a1b2"))
+{
+    auto *e = Find<QLineEdit>(w, edit.toLatin1().constData());
+    e->clear();
+    QTest::keyClicks(e, keys);
+    return e->text();
+}
+
+using blocktest::Patterned;
+using blocktest::U16;
+using blocktest::U32;
+
+}  // namespace windowtest
