@@ -169,10 +169,11 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
     const QByteArray output = in.block();
     if (!in.ok)
         return BackupError::Malformed;
-    if (!input.isEmpty() && !DecodeInputBlock(*d, input))
-        return BackupError::Malformed;
-    if (!output.isEmpty() && !DecodeOutputBlock(*d, output))
-        return BackupError::Malformed;
+    // Decoded as at show time: a block past the tables' limits leaves its tables empty.
+    if (!input.isEmpty())
+        DecodeInputBlock(*d, input);
+    if (!output.isEmpty())
+        DecodeOutputBlock(*d, output);
 
     Report(progress, T::LoadingBitRate, 0.4);
     const int k = in.byte();
