@@ -3,6 +3,7 @@
 #include "core/mainmessages.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/sectionbuild.h"
 #include "psi/sectionparse.h"
@@ -15,17 +16,11 @@ namespace {
 
 namespace T = IPEncTexts;
 namespace M = MuxScrTexts;
+namespace P = MuxScrPageTexts;
 
 constexpr int SdtLimit = 65536;
 constexpr int NitLimit = 2048;
 constexpr quint8 CapabilityRowLength = 2;
-
-QString LengthQuestion(int limit)
-{
-    return M::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + M::ConfirmDataLost;
-}
-
-QString PortTitle(const QString &suffix) { return M::OutputPortTitle + QStringLiteral("1") + suffix; }
 
 void Report(const BackupProgress &progress, const QString &status, double fraction)
 {
@@ -66,13 +61,13 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
     }
     if (ps.sdtLoaded) {
         psi::BuildSDTSections(ps.sdt, ps.sdtBytes);
-        if (ps.sdtBytes.size() > SdtLimit && !dialogs.confirm(PortTitle(M::SDTSuffix), LengthQuestion(SdtLimit)))
+        if (ps.sdtBytes.size() > SdtLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::SDTSuffix), muxscr::OutputLengthQuestion(SdtLimit)))
             return std::nullopt;
         mask |= SendBit::SDT;
     }
     if (ps.nitLoaded) {
         psi::BuildNITSections(ps.nit, ps.nitBytes);
-        if (ps.nitBytes.size() > NitLimit && !dialogs.confirm(PortTitle(M::NITSuffix), LengthQuestion(NitLimit)))
+        if (ps.nitBytes.size() > NitLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::NITSuffix), muxscr::OutputLengthQuestion(NitLimit)))
             return std::nullopt;
         mask |= SendBit::NIT;
     }
@@ -111,19 +106,19 @@ BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProg
     if (HasTsIpBoard(node.Capability))
         w.fixed(d.ipParam.leftJustified(IPParamSize, '\0', true), IPParamSize);
 
-    Report(progress, T::WritingTSData, 0.1);
+    Report(progress, P::WritingTSData, 0.1);
     w.byteBlock(d.rawInput.left(d.rawInputLength));
     if (d.hasOutputTable)
         d.mux.outputBlock = mux::BuildOutputBlock(d.mux.output());
     w.byteBlock(d.hasOutputTable ? d.mux.outputBlock : QByteArray());
 
-    Report(progress, T::WritingBitRate, 0.3);
+    Report(progress, P::WritingBitRate, 0.3);
     const bool rates = d.portRates.size() == InputPorts;
     w.count(rates ? InputPorts : 0);
     for (int p = 0; rates && p < InputPorts; ++p)
         WriteU32(w, d.portRates[p]);
 
-    Report(progress, T::WritingPSISIData, 0.9);
+    Report(progress, P::WritingPSISIData, 0.9);
     mux::OutputPortPsi &ps = d.mux.outputPsi();
     if (d.hasOutputTable) {
         psi::BuildCATSection(ps.cat, ps.catBytes);
@@ -159,7 +154,7 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
             || HasTsIpBoard(node.Capability) != HasTsIpBoard(word)))
         return BackupError::DeviceDifferent;
 
-    Report(progress, T::LoadingMuxParam, 0.1);
+    Report(progress, P::LoadingMuxParam, 0.1);
     auto d = std::make_unique<IPEncData>();
     d->freeDeviceData();
     d->param = in.fixed(ParamSize);
@@ -175,13 +170,13 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
     if (!output.isEmpty())
         DecodeOutputBlock(*d, output);
 
-    Report(progress, T::LoadingBitRate, 0.4);
+    Report(progress, P::LoadingBitRate, 0.4);
     const int k = in.byte();
     for (int i = 0; i < k && in.ok; ++i)
         d->portRates << in.u32();
     d->syncProgramRates();
 
-    Report(progress, T::LoadingPSISITable, 0.9);
+    Report(progress, M::LoadingPSISITable, 0.9);
     mux::OutputPortPsi &ps = d->mux.outputPsi();
     ps.catBytes = in.block();
     ps.pmtBytes = in.block();
@@ -203,40 +198,22 @@ bool SaveBackupFile(const QString &path, const TDevicenode &node, IPEncData &dat
 {
     const BackupWriter w = WriteBackup(
         node, data, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
-    return SaveBackupBytes(path, node, w, T::ErrorInSavingParam);
+    return SaveBackupBytes(path, node, w, P::ErrorInSavingParam);
 }
 
 bool LoadBackupFile(const QString &path, TDevicenode &node, IPEncData &data)
 {
-    TDevicenode unnamed = node;
-    unnamed.Name.clear();
-    const std::optional<QByteArray> bytes = ReadBackupBytes(path, unnamed, T::CanNotOpenFile);
+    const std::optional<QByteArray> bytes = muxscr::ReadFamilyBackupBytes(path, node);
     if (!bytes)
         return false;
     quint16 capability = 0;
     const auto error = ReadBackup(*bytes, node, data, capability, [&](const QString &status, double fraction) {
         ReportProgress(status, node.Name, fraction);
     });
-    switch (error) {
-    case BackupError::None:
-        node.Capability = capability;
-        return true;
-    case BackupError::WrongType:
-        ShowMainMessage(node.Name, T::UnMatchTypeWithParam, 0, 2, 2);
-        ReportProgress(M::UnFinish, node.Name, 1.0);
+    if (!muxscr::BackupFileAccepted(error, node))
         return false;
-    case BackupError::DeviceDifferent:
-        ShowMainMessage(QString(), T::DeviceTypeDifferent, 0, 2, 2);
-        return false;
-    case BackupError::ParseFailed:
-        ReportProgress(M::UnFinish, node.Name, 1.0);
-        return false;
-    case BackupError::Malformed:
-        break;
-    }
-    ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 2);
-    ReportProgress(M::UnFinish, node.Name, 1.0);
-    return false;
+    node.Capability = capability;
+    return true;
 }
 
 } // namespace ipenc

@@ -8,6 +8,7 @@
 #include "core/backupfiles.h"
 #include "core/operationargs.h"
 #include "devices/muxscr/ipencblocks.h"
+#include "devices/muxscr/muxscrbackup.h"
 #include "devices/muxscr/muxscrprograms.h"
 
 #include <functional>
@@ -31,13 +32,13 @@ inline constexpr quint32 NIT = 8;
 std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool backupApply,
                                           const muxscr::SendDialogs &dialogs);
 
-using BackupProgress = std::function<void(const QString &status, double fraction)>;
+using muxscr::BackupProgress;
 
 // The whole file. A block the format cannot hold (65536 bytes or more)
 // fails the writer, so nothing is saved.
 BackupWriter WriteBackup(const TDevicenode &node, IPEncData &data, const BackupProgress &progress = {});
 
-enum class BackupError { None, WrongType, DeviceDifferent, ParseFailed, Malformed };
+using BackupError = muxscr::MuxScrBackupError;
 // Reads the file into a fresh `out` (its tables marked loaded); `capability`
 // gets the file's word.
 BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncData &out, quint16 &capability,

@@ -86,6 +86,7 @@ private:
     void setBackupButtons(bool backup);
     void showPages();
     void showHostParams();
+    bool readAllChannels(); // the eight channel pages into the channel block
     bool startApply(bool backupApply);
     bool start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery);
 

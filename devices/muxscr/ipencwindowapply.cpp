@@ -236,7 +236,7 @@ bool TFrmIPEnc::startApply(bool backupApply)
     if (!args)
         return false;
     args->window = this;
-    if (!start(std::move(*args), T::SettingMuxProg, 0.1, true))
+    if (!start(std::move(*args), M::SettingMuxProg, 0.1, true))
         return false;
     m_fromBackup = false;
     return true;
@@ -244,7 +244,7 @@ bool TFrmIPEnc::startApply(bool backupApply)
 
 bool TFrmIPEnc::applyOutput() { return startApply(false); }
 
-bool TFrmIPEnc::applyBackup()
+bool TFrmIPEnc::readAllChannels()
 {
     if (m_data.encParam.size() < EncBlockSize)
         return false;
@@ -253,8 +253,10 @@ bool TFrmIPEnc::applyBackup()
         if (!m_encoder->readChannel(block, c))
             return false;
     m_data.encParam = block;
-    return startApply(true);
+    return true;
 }
+
+bool TFrmIPEnc::applyBackup() { return readAllChannels() && startApply(true); }
 
 bool TFrmIPEnc::applyIP()
 {
@@ -270,7 +272,7 @@ bool TFrmIPEnc::applyIP()
     args.table[3] = m_data.param;
     args.table[4] = m_data.ipParam;
     args.window = this;
-    if (!start(std::move(args), T::SettingMuxProg, 0.1, true))
+    if (!start(std::move(args), M::SettingMuxProg, 0.1, true))
         return false;
     m_fromBackup = false;
     return true;
@@ -290,14 +292,9 @@ bool TFrmIPEnc::applyChannel(int channel)
 
 bool TFrmIPEnc::applyAllChannels()
 {
-    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
+    if (!deviceNode() || !readAllChannels())
         return false;
-    QByteArray block = m_data.encParam;
-    for (int c = 0; c < 8; ++c)
-        if (!m_encoder->readChannel(block, c))
-            return false;
-    m_data.encParam = block;
-    OperationArgs args = sdenc::ChannelApplyArgs(T::SetIPEncEncParam, block, std::nullopt);
+    OperationArgs args = sdenc::ChannelApplyArgs(T::SetIPEncEncParam, m_data.encParam, std::nullopt);
     args.window = this;
     return start(std::move(args), MuxScrPageTexts::SettingEncderParam, 0.0, true);
 }

@@ -27,22 +27,6 @@ inline const QString IPApply = QStringLiteral("Apply");
 // Messages.
 inline const QString ExceedBitrateRange = QStringLiteral("Exceed Value Range:1000~70000!");
 inline const QString ErrorDataFormat = QStringLiteral("Error Data Format");
-inline const QString FileError = QStringLiteral("FileError");
-inline const QString ErrorInSavingParam = QStringLiteral("ErrorInSavingParam");
-inline const QString CanNotOpenFile = QStringLiteral("Can not OpenFile");
-inline const QString UnMatchTypeWithParam = QStringLiteral("UnMatchTypeWithParam");
-inline const QString DeviceTypeDifferent =
-    QStringLiteral("Can not Load Backup Parameter,DeviceType is Different! ");
-inline const QString ErrorInLoadingParam = QStringLiteral("Error In LoadingParam");
-
-// Progress words.
-inline const QString WritingTSData = QStringLiteral("Writing TSData!");
-inline const QString WritingBitRate = QStringLiteral("Writing BitRate");
-inline const QString WritingPSISIData = QStringLiteral("WritingPSISIData");
-inline const QString LoadingMuxParam = QStringLiteral("LoadingMuxParam");
-inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
-inline const QString LoadingPSISITable = QStringLiteral("LoadingPSISITable");
-inline const QString SettingMuxProg = QStringLiteral("SettingMuxProg");
 
 // Operations.
 inline const QString SetIPEnc = QStringLiteral("SetIPEnc");

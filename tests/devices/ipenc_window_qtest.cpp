@@ -8,6 +8,7 @@
 #include "devices/muxscr/ipencblocks.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/register.h"
 #include "tests/devices/muxtestsupport.h"
 #include "widgets/xtreeview.h"
@@ -220,7 +221,7 @@ void IPEncWindowTest::backupFileReopensInBackupMode()
     refused->bindNode(&m_node);
     refused->takeLoad(load);
     QVERIFY(refused->isClosed());
-    QVERIFY(m_sink.shown.contains(T::DeviceTypeDifferent));
+    QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
 }
 
 QTEST_MAIN(IPEncWindowTest)
