@@ -92,15 +92,10 @@ QWidget *TFrmIPEnc::buildOutputPage()
     auto *page = namedPage(QStringLiteral("TabSheet2"));
     auto *layout = new QVBoxLayout(page);
     auto *trees = new QHBoxLayout;
-    m_inputTree = new TXTreeView(page);
-    m_inputTree->setObjectName(QStringLiteral("InPutTree"));
+    m_inputTree = muxscr::MakeProgramTree(page, QStringLiteral("InPutTree"));
     m_inputTree->SetCheckBoxes(false);
-    m_inputTree->setHeaderHidden(true);
-    m_inputTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_outputTree = new TXTreeView(page);
-    m_outputTree->setObjectName(QStringLiteral("Scrtree"));
-    m_outputTree->setHeaderHidden(true);
-    m_outputTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_outputTree = muxscr::MakeProgramTree(page, QStringLiteral("Scrtree"));
+    m_outputTree->SetCheckBoxes(false);
     auto *middle = new QVBoxLayout;
     QPushButton *add = makeButton(M::Add, page);
     QPushButton *remove = makeButton(M::Remove, page);
