@@ -39,7 +39,7 @@ bool IsInOutput(const IPEncData &data, int inputPort, uint16_t programNumber);
 // Add: the selected input nodes resolved to programs; programs already in
 // the output are skipped; output PMT and SDT follow. No table is read.
 mux::AssignReport AddPrograms(IPEncData &data, std::span<const mux::SelectedInputNode> selection);
-// Remove: `load` reads the output CAT, PMT and SDT before a program.
+// Remove, in the order given: `load` reads the output CAT, PMT and SDT before a program.
 mux::AssignReport RemovePrograms(IPEncData &data, std::span<const muxscr::OutputNodeRef> nodes,
                                  const mux::TableLoader &load);
 

@@ -108,11 +108,12 @@ void TFrmIPEnc::removeSelected()
         else
             candidates.push_back(ancestorAt(item, 1));
     }
+    // Removed from the last to the first.
     std::vector<muxscr::OutputNodeRef> nodes;
-    for (QTreeWidgetItem *item : candidates) {
-        const uint32_t kind = muxscr::KindOf(muxscr::NodeState(item));
+    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
+        const uint32_t kind = muxscr::KindOf(muxscr::NodeState(*it));
         if (kind == muxscr::TreeNodeKind::Program)
-            nodes.push_back({kind, muxscr::NodeData(item)});
+            nodes.push_back({kind, muxscr::NodeData(*it)});
     }
     RemovePrograms(m_data, nodes, [this](int, int) { return loadOutputTables(TableFlag::Remove); });
     buildTrees();
@@ -147,9 +148,12 @@ bool TFrmIPEnc::loadOutputTables(unsigned flags)
     };
     if (!loadOne(TableFlag::CAT, ps.catLoaded, ps.catBytes, 184, T::OutputCAT, &ps.cat, [&] { ps.cat.clear(); }))
         return false;
+    const bool pmtWasLoaded = ps.pmtLoaded;
     if (!loadOne(TableFlag::PMT, ps.pmtLoaded, ps.pmtBytes, 8192, T::OutputPMT, &ps.pmt, [&] { ps.pmt.clear(); }))
         return false;
-    if (flags & TableFlag::PMT)
+    // The PMT PID list runs parallel to the PMTs: taken with a fresh read
+    // only, never rebuilt from a table that edits have moved on since.
+    if (!pmtWasLoaded && ps.pmtLoaded)
         psi::BuildPMTPIDList(psi::bytesOf(*table), ps.pmtPids, psi::ProgramTableKind::Output);
     if (!loadOne(TableFlag::SDT, ps.sdtLoaded, ps.sdtBytes, 65536, T::OutputSDT, &ps.sdt, [&] { ps.sdt.clear(); }))
         return false;

@@ -52,6 +52,7 @@ private slots:
     void unknownChannelCountLeavesTheTabs();
     void applyReportsTheBitrateAndSendsTheStoredValue();
     void ipPageApplySendsBothBlocks();
+    void addAndRemoveThroughTheTrees();
     void backupFileReopensInBackupMode();
 
 private:
@@ -187,6 +188,36 @@ void IPEncWindowTest::ipPageApplySendsBothBlocks()
     QCOMPARE(OpBlock(a.table[3])->size(), ipenc::ParamSize);
     QCOMPARE(OpBlock(a.table[4])->size(), ipenc::IPParamSize);
     QVERIFY(!OpBlock(a.data[1]));
+}
+
+void IPEncWindowTest::addAndRemoveThroughTheTrees()
+{
+    auto w = open(0x0008, QStringLiteral("1.8.0"));
+    QVERIFY(w);
+    // Nothing selected in the input tree: the message and nothing added.
+    w->addSelectedPrograms();
+    QVERIFY(m_sink.shown.contains(QStringLiteral("SelectInputPortOrProg")));
+    QTreeWidgetItem *port = w->inputTree()->topLevelItem(0);
+    QVERIFY(port->childCount() > 1);
+    port->setSelected(true);
+    w->addSelectedPrograms();
+    w->addSelectedPrograms();
+    const mux::OutputTSTable &out = w->data().mux.output();
+    const int programs = w->data().mux.input(0).programCount();
+    QVERIFY(programs > 0);
+    QCOMPARE(int(out.programCount()), programs);
+    QCOMPARE(w->data().mux.outputPsi().pmt.size(), std::size_t(programs));
+    const QByteArray cat = w->data().mux.outputPsi().catBytes;
+
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QCOMPARE(root->childCount(), programs + 1); // the TS ID node and the programs
+    // Programs picked from the last to the first are removed first to last.
+    for (int i = root->childCount() - 1; i >= 1; --i)
+        root->child(i)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(int(out.programCount()), 0);
+    QVERIFY(w->data().mux.outputPsi().pmt.empty());
+    QCOMPARE(w->data().mux.outputPsi().catBytes, cat);
 }
 
 void IPEncWindowTest::backupFileReopensInBackupMode()
