@@ -214,18 +214,17 @@ bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const Mu
     return SaveBackupBytes(path, node, w, T::ErrorInSavingParam);
 }
 
-bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupData &out)
+std::optional<QByteArray> ReadFamilyBackupBytes(const QString &path, const TDevicenode &node)
 {
     TDevicenode unnamed = node;
     unnamed.Name.clear();
-    const std::optional<QByteArray> bytes = ReadBackupBytes(path, unnamed, T::CanNotOpenFile);
-    if (!bytes)
-        return false;
-    const auto error = ReadMuxScrBackup(
-        *bytes, node, out, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
+    return ReadBackupBytes(path, unnamed, T::CanNotOpenFile);
+}
+
+bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node)
+{
     switch (error) {
     case MuxScrBackupError::None:
-        node.Capability = out.capability;
         return true;
     case MuxScrBackupError::WrongType:
         ShowMainMessage(node.Name, T::UnMatchTypeWithParam, 0, 2, 2);
@@ -243,6 +242,19 @@ bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupDa
     ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 2);
     ReportProgress(W::UnFinish, node.Name, 1.0);
     return false;
+}
+
+bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupData &out)
+{
+    const std::optional<QByteArray> bytes = ReadFamilyBackupBytes(path, node);
+    if (!bytes)
+        return false;
+    const auto error = ReadMuxScrBackup(
+        *bytes, node, out, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
+    if (!BackupFileAccepted(error, node))
+        return false;
+    node.Capability = out.capability;
+    return true;
 }
 
 }  // namespace muxscr

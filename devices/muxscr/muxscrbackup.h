@@ -67,6 +67,11 @@ enum class MuxScrBackupError { None, WrongType, DeviceDifferent, ParseFailed, Ma
 MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &out,
                                    const BackupProgress &progress = {});
 
+// The file's bytes for LoadBackupFile ("Can not OpenFile" when it cannot be read).
+std::optional<QByteArray> ReadFamilyBackupBytes(const QString &path, const TDevicenode &node);
+// The messages and progress of a refused file; true for None.
+bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node);
+
 // SaveBackupFile and LoadBackupFile with their messages and progress words.
 bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data);
 // On success the node takes the file's capability word.

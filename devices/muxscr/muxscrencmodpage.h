@@ -59,7 +59,8 @@ public:
     // `tabs` holds the eight (empty) channel pages; `page` gets the buttons.
     TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page);
 
-    void showChannels(const QByteArray &block, quint32 capability);
+    // `pidsShown`: the PID edits are shown (the IP encoder from firmware "2.0.0").
+    void showChannels(const QByteArray &block, quint32 capability, bool pidsShown = false);
     // ReadEncChannel: false after the channel's messages.
     bool readChannel(QByteArray &block, int channel);
     TEncChannelPage *channelPage(int channel) const { return m_pages[std::size_t(channel)]; }

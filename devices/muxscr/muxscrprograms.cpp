@@ -17,14 +17,14 @@ constexpr int SdtLimit = 65536;
 constexpr int NitLimit = 2048;
 constexpr int OverflowMargin = 500;
 
-QString lengthQuestion(int limit)
+} // namespace
+
+QString OutputLengthQuestion(int limit)
 {
     return T::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + T::ConfirmDataLost;
 }
 
-QString portTitle(const QString &suffix) { return T::OutputPortTitle + QStringLiteral("1") + suffix; }
-
-} // namespace
+QString OutputPortTitle(const QString &suffix) { return T::OutputPortTitle + QStringLiteral("1") + suffix; }
 
 mux::PidBands PidBandsFor(int p, bool encoderBoards)
 {
@@ -114,13 +114,13 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
     }
     if (ps.sdtLoaded) {
         psi::BuildSDTSections(ps.sdt, sdtBytes);
-        if (sdtBytes.size() > SdtLimit && !dialogs.confirm(portTitle(T::SDTSuffix), lengthQuestion(SdtLimit)))
+        if (sdtBytes.size() > SdtLimit && !dialogs.confirm(OutputPortTitle(T::SDTSuffix), OutputLengthQuestion(SdtLimit)))
             return std::nullopt;
         mask |= 4;
     }
     if (ps.nitLoaded) {
         psi::BuildNITSections(ps.nit, nitBytes);
-        if (nitBytes.size() > NitLimit && !dialogs.confirm(portTitle(T::NITSuffix), lengthQuestion(NitLimit)))
+        if (nitBytes.size() > NitLimit && !dialogs.confirm(OutputPortTitle(T::NITSuffix), OutputLengthQuestion(NitLimit)))
             return std::nullopt;
         mask |= 8;
     }

@@ -51,6 +51,10 @@ struct SendDialogs {
     std::function<void(const QString &title, const QString &text)> inform;
     std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
 };
+// The length question of an output section set over `limit` bytes, and its
+// title for output port 1 (`suffix` " SDT" or " NIT").
+QString OutputLengthQuestion(int limit);
+QString OutputPortTitle(const QString &suffix);
 // "Apply Program": the CA descriptors of the loaded output PMT and CAT put in
 // place, the loaded output sections built (mask bits 1 CAT, 2 PMT, 4 SDT,
 // 8 NIT), the output program block built, and the operation "SetMuxScrProg"

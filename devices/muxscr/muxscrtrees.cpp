@@ -258,6 +258,15 @@ void addItems(QTreeWidgetItem *item, const TreeNode &n)
 
 } // namespace
 
+TXTreeView *MakeProgramTree(QWidget *parent, const QString &objectName)
+{
+    auto *tree = new TXTreeView(parent);
+    tree->setObjectName(objectName);
+    tree->setHeaderHidden(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return tree;
+}
+
 void FillTreeView(QTreeWidget *tree, const std::vector<TreeNode> &roots, bool expandRoots)
 {
     if (!tree)

@@ -16,6 +16,8 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
+class TXTreeView;
+class QWidget;
 
 namespace muxscr {
 
@@ -78,6 +80,9 @@ TreeNode BuildOutputTree(const MuxScrData &data, uint32_t capability, quint64 al
 inline constexpr int StateRole = Qt::UserRole + 1;
 inline constexpr int ImageRole = Qt::UserRole + 2;
 inline constexpr int DataRole = Qt::UserRole + 3;
+
+// An empty program tree of the family's windows: no header, several nodes selectable.
+TXTreeView *MakeProgramTree(QWidget *parent, const QString &objectName);
 
 // Replaces the tree's items by the nodes; `expandRoots` opens the top level.
 void FillTreeView(QTreeWidget *tree, const std::vector<TreeNode> &roots, bool expandRoots = false);

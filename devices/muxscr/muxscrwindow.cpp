@@ -142,15 +142,9 @@ QWidget *TFrmMuxSCR::buildMuxPage()
     auto *page = namedPage(QStringLiteral("MuxPage"));
     auto *layout = new QVBoxLayout(page);
     auto *trees = new QHBoxLayout;
-    m_inputTree = new TXTreeView(page);
-    m_inputTree->setObjectName(QStringLiteral("InPutTree"));
+    m_inputTree = MakeProgramTree(page, QStringLiteral("InPutTree"));
     m_inputTree->SetCheckBoxes(false);
-    m_inputTree->setHeaderHidden(true);
-    m_inputTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_outputTree = new TXTreeView(page);
-    m_outputTree->setObjectName(QStringLiteral("SCRtree"));
-    m_outputTree->setHeaderHidden(true);
-    m_outputTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_outputTree = MakeProgramTree(page, QStringLiteral("SCRtree"));
     auto *middle = new QVBoxLayout;
     m_add = makeButton(T::Add, page);
     m_remove = makeButton(T::Remove, page);

@@ -1,0 +1,219 @@
+#include "devices/muxscr/ipencapply.h"
+
+#include "core/mainmessages.h"
+#include "devices/mux/programtables.h"
+#include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "psi/sectionbuild.h"
+#include "psi/sectionparse.h"
+
+#include <memory>
+
+namespace ipenc {
+
+namespace {
+
+namespace T = IPEncTexts;
+namespace M = MuxScrTexts;
+namespace P = MuxScrPageTexts;
+
+constexpr int SdtLimit = 65536;
+constexpr int NitLimit = 2048;
+constexpr quint8 CapabilityRowLength = 2;
+
+void Report(const BackupProgress &progress, const QString &status, double fraction)
+{
+    if (progress)
+        progress(status, fraction);
+}
+
+template <typename Array>
+bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
+{
+    array.clear();
+    if (bytes.isEmpty())
+        return true;
+    return psi::ParseDevicePSIBuffer(bytes, bytes.size(), array, kind);
+}
+
+bool ChannelCountZero(quint32 capability) { return (capability & 0xF) == 0; }
+
+} // namespace
+
+std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool backupApply,
+                                          const muxscr::SendDialogs &dialogs)
+{
+    mux::OutputPortPsi &ps = data.mux.outputPsi();
+    mux::OutputTSTable &out = data.mux.output();
+    quint32 mask = 0;
+    if (ps.pmtLoaded) {
+        if (ps.pmt.size() != std::size_t(out.programCount())) {
+            dialogs.inform(QString(), M::PMTNOMatchWithProg);
+            return std::nullopt;
+        }
+        psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), ps.pmtBytes);
+        mask |= SendBit::PMT;
+    }
+    if (ps.catLoaded) {
+        psi::BuildCATSection(ps.cat, ps.catBytes);
+        mask |= SendBit::CAT;
+    }
+    if (ps.sdtLoaded) {
+        psi::BuildSDTSections(ps.sdt, ps.sdtBytes);
+        if (ps.sdtBytes.size() > SdtLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::SDTSuffix), muxscr::OutputLengthQuestion(SdtLimit)))
+            return std::nullopt;
+        mask |= SendBit::SDT;
+    }
+    if (ps.nitLoaded) {
+        psi::BuildNITSections(ps.nit, ps.nitBytes);
+        if (ps.nitBytes.size() > NitLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::NITSuffix), muxscr::OutputLengthQuestion(NitLimit)))
+            return std::nullopt;
+        mask |= SendBit::NIT;
+    }
+    if (data.hasOutputTable)
+        data.mux.outputBlock = mux::BuildOutputBlock(out);
+    data.mux.changeMask = mask;
+
+    OperationArgs a;
+    a.operation = backupApply ? T::SetIPEncBackupParam : T::SetIPEnc;
+    a.data[1] = data.mux.outputBlock;
+    a.data[2] = ps.catBytes;
+    a.data[3] = ps.pmtBytes;
+    a.table[1] = ps.sdtBytes;
+    a.table[2] = ps.nitBytes;
+    a.table[3] = data.param;
+    a.table[4] = data.ipParam;
+    if (fromBackup && data.rawInputLength > 0)
+        a.table[7] = data.rawInput.left(data.rawInputLength);
+    if (backupApply)
+        a.data[5] = data.encParam;
+    a.changeMask = mask;
+    return a;
+}
+
+// ---- backup file ----
+
+BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProgress &progress)
+{
+    BackupWriter w;
+    WriteBackupHead(w, node);
+    w.byte(CapabilityRowLength);
+    w.byte(quint8(node.Capability & 0xFF));
+    w.byte(quint8((node.Capability >> 8) & 0xFF));
+    w.fixed(d.param.leftJustified(ParamSize, '\0', true), ParamSize);
+    w.fixed(d.encParam.leftJustified(EncBlockSize, '\0', true), EncBlockSize);
+    if (HasTsIpBoard(node.Capability))
+        w.fixed(d.ipParam.leftJustified(IPParamSize, '\0', true), IPParamSize);
+
+    Report(progress, P::WritingTSData, 0.1);
+    w.byteBlock(d.rawInput.left(d.rawInputLength));
+    if (d.hasOutputTable)
+        d.mux.outputBlock = mux::BuildOutputBlock(d.mux.output());
+    w.byteBlock(d.hasOutputTable ? d.mux.outputBlock : QByteArray());
+
+    Report(progress, P::WritingBitRate, 0.3);
+    const bool rates = d.portRates.size() == InputPorts;
+    w.count(rates ? InputPorts : 0);
+    for (int p = 0; rates && p < InputPorts; ++p)
+        WriteU32(w, d.portRates[p]);
+
+    Report(progress, P::WritingPSISIData, 0.9);
+    mux::OutputPortPsi &ps = d.mux.outputPsi();
+    if (d.hasOutputTable) {
+        psi::BuildCATSection(ps.cat, ps.catBytes);
+        psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(d.mux.output().bytes()), ps.pmtBytes);
+        psi::BuildSDTSections(ps.sdt, ps.sdtBytes);
+        psi::BuildNITSections(ps.nit, ps.nitBytes);
+    }
+    const auto section = [&](const QByteArray &bytes) { return d.hasOutputTable ? bytes : QByteArray(); };
+    WriteByteBlock(w, section(ps.catBytes));
+    WriteByteBlock(w, section(ps.pmtBytes));
+    WritePidList(w, d.hasOutputTable ? ps.pmtPids : psi::PMTInfoArray{});
+    WriteByteBlock(w, section(ps.sdtBytes));
+    WriteByteBlock(w, section(ps.nitBytes));
+    return w;
+}
+
+BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncData &result, quint16 &capability,
+                       const BackupProgress &progress)
+{
+    BackupReader reader(bytes);
+    BackupHead head;
+    if (!ReadBackupHead(reader, head))
+        return BackupError::Malformed;
+    if (head.TypeKey != node.TypeKey)
+        return BackupError::WrongType;
+    BackupItems in{reader};
+    const QByteArray row = in.fixed(in.byte());
+    if (!in.ok || row.size() < 2)
+        return BackupError::Malformed;
+    const quint16 word = quint16(quint8(row[0]) | quint8(row[1]) << 8);
+    if (node.Capability != 0
+        && (ChannelCountZero(node.Capability) != ChannelCountZero(word)
+            || HasTsIpBoard(node.Capability) != HasTsIpBoard(word)))
+        return BackupError::DeviceDifferent;
+
+    Report(progress, P::LoadingMuxParam, 0.1);
+    auto d = std::make_unique<IPEncData>();
+    d->freeDeviceData();
+    d->param = in.fixed(ParamSize);
+    d->encParam = in.fixed(EncBlockSize);
+    d->ipParam = HasTsIpBoard(word) ? in.fixed(IPParamSize) : QByteArray(IPParamSize, '\0');
+    const QByteArray input = in.block();
+    const QByteArray output = in.block();
+    if (!in.ok)
+        return BackupError::Malformed;
+    // Decoded as at show time: a block past the tables' limits leaves its tables empty.
+    if (!input.isEmpty())
+        DecodeInputBlock(*d, input);
+    if (!output.isEmpty())
+        DecodeOutputBlock(*d, output);
+
+    Report(progress, P::LoadingBitRate, 0.4);
+    const int k = in.byte();
+    for (int i = 0; i < k && in.ok; ++i)
+        d->portRates << in.u32();
+    d->syncProgramRates();
+
+    Report(progress, M::LoadingPSISITable, 0.9);
+    mux::OutputPortPsi &ps = d->mux.outputPsi();
+    ps.catBytes = in.block();
+    ps.pmtBytes = in.block();
+    ps.pmtPids = in.pidList();
+    ps.sdtBytes = in.block();
+    ps.nitBytes = in.block();
+    if (!in.ok)
+        return BackupError::Malformed;
+    if (!ParseInto(ps.catBytes, ps.cat, psi::PSIParseKind::CAT) || !ParseInto(ps.pmtBytes, ps.pmt, psi::PSIParseKind::MuxPMT)
+        || !ParseInto(ps.sdtBytes, ps.sdt, psi::PSIParseKind::SDT) || !ParseInto(ps.nitBytes, ps.nit, psi::PSIParseKind::NIT))
+        return BackupError::ParseFailed;
+    ps.catLoaded = ps.pmtLoaded = ps.sdtLoaded = ps.nitLoaded = true;
+    capability = word;
+    result = std::move(*d);
+    return BackupError::None;
+}
+
+bool SaveBackupFile(const QString &path, const TDevicenode &node, IPEncData &data)
+{
+    const BackupWriter w = WriteBackup(
+        node, data, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
+    return SaveBackupBytes(path, node, w, P::ErrorInSavingParam);
+}
+
+bool LoadBackupFile(const QString &path, TDevicenode &node, IPEncData &data)
+{
+    const std::optional<QByteArray> bytes = muxscr::ReadFamilyBackupBytes(path, node);
+    if (!bytes)
+        return false;
+    quint16 capability = 0;
+    const auto error = ReadBackup(*bytes, node, data, capability, [&](const QString &status, double fraction) {
+        ReportProgress(status, node.Name, fraction);
+    });
+    if (!muxscr::BackupFileAccepted(error, node))
+        return false;
+    node.Capability = capability;
+    return true;
+}
+
+} // namespace ipenc

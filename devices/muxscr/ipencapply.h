@@ -1,0 +1,52 @@
+#pragma once
+
+// The IP encoder's sends and backup file, without widgets: the output
+// sections and program block that "Apply " ("SetIPEnc") and "Apply  Backup
+// Parameters" ("SetIPEncBackupParam") hand to their operations, and the
+// backup file the window writes and reads itself.
+
+#include "core/backupfiles.h"
+#include "core/operationargs.h"
+#include "devices/muxscr/ipencblocks.h"
+#include "devices/muxscr/muxscrbackup.h"
+#include "devices/muxscr/muxscrprograms.h"
+
+#include <functional>
+#include <optional>
+
+namespace ipenc {
+
+// Bits of the PSI send mask (output port 0).
+namespace SendBit {
+inline constexpr quint32 CAT = 1;
+inline constexpr quint32 PMT = 2;
+inline constexpr quint32 SDT = 4;
+inline constexpr quint32 NIT = 8;
+} // namespace SendBit
+
+// The sections of every loaded output table built (PMT count check, SDT and
+// NIT length questions) and the output program block; then the operation's
+// arguments. `backupApply` adds the channel block. The raw input block goes
+// along only while the window is in backup-file mode. Nothing after a
+// refusal; the window then keeps the sections already built.
+std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool backupApply,
+                                          const muxscr::SendDialogs &dialogs);
+
+using muxscr::BackupProgress;
+
+// The whole file. A block the format cannot hold (65536 bytes or more)
+// fails the writer, so nothing is saved.
+BackupWriter WriteBackup(const TDevicenode &node, IPEncData &data, const BackupProgress &progress = {});
+
+using BackupError = muxscr::MuxScrBackupError;
+// Reads the file into a fresh `out` (its tables marked loaded); `capability`
+// gets the file's word.
+BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncData &out, quint16 &capability,
+                       const BackupProgress &progress = {});
+
+// SaveBackupFile and LoadBackupFile with their messages and progress words.
+bool SaveBackupFile(const QString &path, const TDevicenode &node, IPEncData &data);
+// On success the node takes the file's capability word and `data` the file's contents.
+bool LoadBackupFile(const QString &path, TDevicenode &node, IPEncData &data);
+
+} // namespace ipenc

@@ -1,0 +1,295 @@
+// The IP encoder window: its pages, and how a show takes the device's
+// blocks (or a backup file) and shapes the pages by the capability word and
+// the firmware generation.
+
+#include "devices/muxscr/ipencwindow.h"
+
+#include "core/mainmessages.h"
+#include "devices/common/tsoverippage.h"
+#include "devices/encoder/encchannelpage.h"
+#include "devices/muxscr/ipencapply.h"
+#include "devices/muxscr/ipencprograms.h"
+#include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrencmodpage.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "widgets/xpbitbtn.h"
+#include "widgets/xtreeview.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace T = IPEncTexts;
+namespace M = MuxScrTexts;
+
+namespace {
+
+constexpr int ParametersIndex = 0;
+constexpr int ProgramIndex = 2;
+
+QWidget *namedPage(const QString &name)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    return page;
+}
+
+} // namespace
+
+TFrmIPEnc::TFrmIPEnc(QWidget *parent) : DeviceFrame(parent)
+{
+    setObjectName(T::FormName);
+    buildUi();
+}
+
+TFrmIPEnc::~TFrmIPEnc() = default;
+
+quint32 TFrmIPEnc::capability() const { return deviceNode() ? deviceNode()->Capability : 0; }
+
+bool TFrmIPEnc::ipPageGeneration() const
+{
+    return deviceNode() && ipenc::IPPageGeneration(deviceNode()->SoftwareVersion);
+}
+
+QString TFrmIPEnc::typeWord() const { return T::TypeWord; }
+
+QTabWidget *TFrmIPEnc::outputIpTabs() const { return m_outputTsIp->findChild<QTabWidget *>(); }
+
+void TFrmIPEnc::buildUi()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(header());
+    m_outerTabs = new QTabWidget(this);
+    layout->addWidget(m_outerTabs, 1);
+
+    m_encodePage = namedPage(QStringLiteral("TabSheet1"));
+    auto *encLayout = new QVBoxLayout(m_encodePage);
+    m_channelTabs = new QTabWidget(m_encodePage);
+    for (int c = 1; c <= 8; ++c)
+        m_channelTabs->addTab(namedPage(QStringLiteral("EncChannel%1").arg(c)), M::ChannelPrefix + QString::number(c));
+    encLayout->addWidget(m_channelTabs, 1);
+    m_encoder = new TMuxScrEncoderPages(m_channelTabs, m_encodePage);
+    connect(m_encoder, &TMuxScrEncoderPages::applyClicked, this, [this](int c) { applyChannel(c); });
+    connect(m_encoder->applyAllButton(), &QPushButton::clicked, this, [this] { applyAllChannels(); });
+    connect(m_encoder->refreshButton(), &QPushButton::clicked, this, [this] { refresh(); });
+    m_outerTabs->addTab(m_encodePage, T::EncodePage);
+
+    m_outputPage = buildOutputPage();
+    m_outerTabs->addTab(m_outputPage, T::OutputPage);
+    m_ipPage = buildIPPage();
+    m_outerTabs->addTab(m_ipPage, T::IPPage);
+}
+
+QWidget *TFrmIPEnc::buildOutputPage()
+{
+    auto *page = namedPage(QStringLiteral("TabSheet2"));
+    auto *layout = new QVBoxLayout(page);
+    auto *trees = new QHBoxLayout;
+    m_inputTree = muxscr::MakeProgramTree(page, QStringLiteral("InPutTree"));
+    m_inputTree->SetCheckBoxes(false);
+    m_outputTree = muxscr::MakeProgramTree(page, QStringLiteral("Scrtree"));
+    m_outputTree->SetCheckBoxes(false);
+    auto *middle = new QVBoxLayout;
+    QPushButton *add = makeButton(M::Add, page);
+    QPushButton *remove = makeButton(M::Remove, page);
+    middle->addStretch(1);
+    middle->addWidget(add);
+    middle->addWidget(remove);
+    middle->addStretch(1);
+    trees->addWidget(m_inputTree, 1);
+    trees->addLayout(middle);
+    trees->addWidget(m_outputTree, 1);
+    layout->addLayout(trees, 1);
+
+    m_innerTabs = new QTabWidget(page);
+    auto *params = namedPage(QStringLiteral("TabSheet4"));
+    auto *paramLayout = new QVBoxLayout(params);
+    auto *group = new QGroupBox(T::OutputGroup, params);
+    auto *g = new QHBoxLayout(group);
+    m_packLen = new QComboBox(group);
+    m_packLen->addItems({QStringLiteral("188"), QStringLiteral("204")});
+    m_packLen->setEnabled(false);
+    m_bitrate = new QLineEdit(group);
+    m_bitrate->setMaxLength(6);
+    m_bitrate->setEnabled(false);
+    filterKeys(m_bitrate, 1);
+    g->addWidget(new QLabel(T::OutputPackLen, group));
+    g->addWidget(m_packLen);
+    g->addWidget(new QLabel(T::OutputBitrate, group));
+    g->addWidget(m_bitrate);
+    g->addWidget(new QLabel(T::KbpsUnit, group));
+    paramLayout->addWidget(group);
+    m_outputTsIp = new TTsIpPage(TTsIpPage::SingleOutput, params);
+    paramLayout->addWidget(m_outputTsIp, 1);
+    m_innerTabs->addTab(params, M::ParametersSetting);
+    m_innerTabs->addTab(buildPsiPage(), M::PsiInformation);
+    m_innerTabs->addTab(namedPage(QStringLiteral("TabSheet11")), M::ProgramInformation);
+    m_innerTabs->setTabVisible(ProgramIndex, false);
+    layout->addWidget(m_innerTabs, 1);
+
+    auto *buttons = new QHBoxLayout;
+    QPushButton *refreshButton = makeRefreshButton(page);
+    m_apply = makeButton(T::Apply, page);
+    m_applyBackup = makeButton(T::ApplyBackup, page);
+    m_applyBackup->setVisible(false);
+    m_applyBackup->setEnabled(false);
+    buttons->addStretch(1);
+    for (QPushButton *b : {refreshButton, m_apply, m_applyBackup})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+
+    connect(add, &QPushButton::clicked, this, [this] { addSelectedPrograms(); });
+    connect(remove, &QPushButton::clicked, this, [this] { removeSelected(); });
+    connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(m_apply, &QPushButton::clicked, this, [this] { applyOutput(); });
+    connect(m_applyBackup, &QPushButton::clicked, this, [this] { applyBackup(); });
+    return page;
+}
+
+QWidget *TFrmIPEnc::buildPsiPage()
+{
+    auto *page = namedPage(QStringLiteral("TabSheet9"));
+    auto *layout = new QVBoxLayout(page);
+    m_psiTree = new QTreeWidget(page);
+    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
+    m_psiTree->setHeaderHidden(true);
+    layout->addWidget(m_psiTree, 1);
+    auto *buttons = new QHBoxLayout;
+    const QStringList captions{M::EditPMT, M::EditSDT, M::EditNIT, M::EditCAT};
+    const std::array<mux::PsiTableKind, 4> kinds{mux::PsiTableKind::PMT, mux::PsiTableKind::SDT,
+                                                 mux::PsiTableKind::NIT, mux::PsiTableKind::CAT};
+    for (int i = 0; i < 4; ++i) {
+        m_psiButtons[std::size_t(i)] = makeButton(captions[i], page);
+        buttons->addWidget(m_psiButtons[std::size_t(i)]);
+        connect(m_psiButtons[std::size_t(i)], &QPushButton::clicked, this,
+                [this, kind = kinds[std::size_t(i)]] { editPsiTable(int(kind)); });
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    return page;
+}
+
+QWidget *TFrmIPEnc::buildIPPage()
+{
+    auto *page = namedPage(QStringLiteral("TabSheet6"));
+    auto *layout = new QVBoxLayout(page);
+    m_channelIp = new TTsIpPage(TTsIpPage::ChannelOutputs, page);
+    layout->addWidget(m_channelIp, 1);
+    auto *buttons = new QHBoxLayout;
+    m_ipApply = makeButton(T::IPApply, page);
+    QPushButton *refreshButton = makeRefreshButton(page);
+    buttons->addStretch(1);
+    buttons->addWidget(m_ipApply);
+    buttons->addWidget(refreshButton);
+    layout->addLayout(buttons);
+    connect(m_ipApply, &QPushButton::clicked, this, [this] { applyIP(); });
+    connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
+    return page;
+}
+
+void TFrmIPEnc::setBackupButtons(bool backup)
+{
+    // Older firmware sends a backup only through "Apply  Backup Parameters".
+    const bool backupSend = backup && !ipPageGeneration();
+    m_applyBackup->setVisible(backupSend);
+    m_applyBackup->setEnabled(backupSend);
+    m_apply->setVisible(!backupSend);
+    m_apply->setEnabled(!backupSend);
+    m_encoder->setApplyEnabled(!backupSend);
+}
+
+bool TFrmIPEnc::showBlocks(const LoadResult &load)
+{
+    TDevicenode *node = deviceNode();
+    if (!node)
+        return false;
+    const bool newGeneration = ipPageGeneration();
+    bool decoded = true;
+    if (load.openFromBackup) {
+        ipenc::IPEncData fresh;
+        if (!ipenc::LoadBackupFile(load.backupFileName, *node, fresh)) {
+            // A window never shown closes; a shown one keeps its controls.
+            if (!m_shown) {
+                if (QWidget *frame = subWindow())
+                    frame->close();
+                else
+                    close();
+            }
+            return true;
+        }
+        m_data = std::move(fresh);
+    } else {
+        m_data.freeDeviceData();
+        decoded = ipenc::TakeLiveLoad(m_data, load, newGeneration);
+    }
+    m_fromBackup = load.openFromBackup;
+    setBackupButtons(m_fromBackup);
+    ReportProgress(M::InitDisp, deviceName(), 0.9);
+    showPages();
+    if (!newGeneration) {
+        buildTrees();
+        if (!m_fromBackup)
+            loadOutputTables(ipenc::TableFlag::All);
+        showOutputPsi();
+    }
+    m_innerTabs->setTabVisible(ProgramIndex, false);
+    m_shown = true;
+    m_outerTabs->setCurrentWidget(newGeneration ? m_encodePage : m_outputPage);
+    m_innerTabs->setCurrentIndex(ParametersIndex);
+    if (QTabWidget *tabs = outputIpTabs())
+        tabs->setCurrentIndex(ipenc::HasTsIpBoard(capability()) ? 0 : 1);
+    if (QTabWidget *tabs = m_channelIp->findChild<QTabWidget *>())
+        tabs->setCurrentIndex(0);
+    m_channelTabs->setCurrentIndex(0);
+    return decoded;
+}
+
+void TFrmIPEnc::showPages()
+{
+    const quint32 cap = capability();
+    const bool newGeneration = ipPageGeneration();
+    m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_outputPage), !newGeneration);
+    m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_ipPage), newGeneration);
+    if (const auto tabs = ipenc::ChannelTabs(cap)) {
+        for (int c = 0; c < 8; ++c)
+            m_channelTabs->setTabVisible(c, c < *tabs);
+        if (m_data.encParam.size() >= ipenc::EncBlockSize)
+            m_encoder->showChannels(m_data.encParam, cap, newGeneration);
+    }
+    if (newGeneration) {
+        showHostParams();
+        return;
+    }
+    const bool board = ipenc::HasTsIpBoard(cap);
+    if (QTabWidget *tabs = outputIpTabs()) {
+        tabs->setEnabled(true);
+        tabs->setTabVisible(0, board);
+    }
+    m_bitrate->setEnabled(ipenc::BitrateEditEnabled(cap, deviceNode()->SoftwareVersion));
+    showHostParams();
+}
+
+void TFrmIPEnc::showHostParams()
+{
+    const auto p = ipenc::DecodeParam(m_data.param);
+    if (!p)
+        return;
+    m_bitrate->setText(QString::number(p->OutputBitrate));
+    m_packLen->setCurrentIndex(p->PacketLength <= 1 ? p->PacketLength : -1);
+    const TsIpHost host{p->HostIP, p->HostNetMask, p->HostGateway, p->AlarmIP, p->HostMAC};
+    const auto ipParam = tsip::Decode(m_data.ipParam.leftJustified(tsip::BlockSize, '\0', true));
+    TTsIpPage *page = ipPageGeneration() ? m_channelIp : m_outputTsIp;
+    page->showParams(ipParam.value_or(tsip::TIPEncIPParam{}), host);
+}
+
+void TFrmIPEnc::SaveBackupFile(const QString &path, const TDevicenode &node)
+{
+    ipenc::SaveBackupFile(path, node, m_data);
+}

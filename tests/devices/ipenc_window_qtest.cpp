@@ -1,0 +1,259 @@
+// The IP encoder window opened on the stand-in's default "IPEnc" with the
+// blocks of the real loader: pages by firmware generation and capability,
+// the output page's Apply, and a backup file written and opened again.
+
+#include "core/deviceopen.h"
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "devices/muxscr/ipencblocks.h"
+#include "devices/muxscr/ipencwindow.h"
+#include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/register.h"
+#include "tests/devices/muxtestsupport.h"
+#include "widgets/xtreeview.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace T = IPEncTexts;
+
+namespace {
+
+TDevicenode SimIPEncNode(quint32 capability, const QString &version)
+{
+    TDevicenode node;
+    node.TypeKey = T::TypeKey;
+    node.IP = QStringLiteral("192.168.10.23");
+    node.Name = QStringLiteral("IPEnc-SIM");
+    node.ModelName = QStringLiteral("SIM-IPENC");
+    node.HardwareVersion = QStringLiteral("1.0.0");
+    node.SoftwareVersion = version;
+    node.Capability = capability;
+    node.Online = 1;
+    return node;
+}
+
+bool tabShown(QTabWidget *tabs, QWidget *page) { return tabs->isTabVisible(tabs->indexOf(page)); }
+
+} // namespace
+
+class IPEncWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void registeredForItsTypeKey();
+    void pagesByCapabilityAndFirmware_data();
+    void pagesByCapabilityAndFirmware();
+    void unknownChannelCountLeavesTheTabs();
+    void applyReportsTheBitrateAndSendsTheStoredValue();
+    void ipPageApplySendsBothBlocks();
+    void addAndRemoveThroughTheTrees();
+    void backupFileReopensInBackupMode();
+
+private:
+    std::unique_ptr<TFrmIPEnc> open(quint32 capability, const QString &version);
+
+    QTemporaryDir m_dir;
+    RecordingSink m_sink;
+    TDevicenode m_node;
+    QList<OperationArgs> m_started;
+};
+
+void IPEncWindowTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+    m_started.clear();
+    DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
+        m_started << args;
+        return true;
+    });
+}
+
+void IPEncWindowTest::cleanup()
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    SetMainWindowSink(nullptr);
+}
+
+std::unique_ptr<TFrmIPEnc> IPEncWindowTest::open(quint32 capability, const QString &version)
+{
+    m_node = SimIPEncNode(capability, version);
+    LoadResult load;
+    if (!LoadIPEncParams(m_node, load, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<TFrmIPEnc>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    return w;
+}
+
+void IPEncWindowTest::registeredForItsTypeKey()
+{
+    RegisterMuxScrWindows();
+    const DeviceWindowFactory factory = DeviceWindowFactoryFor(T::TypeKey);
+    QVERIFY(factory);
+    std::unique_ptr<DeviceWindow> w(factory());
+    QVERIFY(dynamic_cast<TFrmIPEnc *>(w.get()));
+    QCOMPARE(w->objectName(), T::FormName);
+}
+
+void IPEncWindowTest::pagesByCapabilityAndFirmware_data()
+{
+    QTest::addColumn<quint32>("capability");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("outputPage");
+    QTest::addColumn<bool>("tsIpTab");
+    QTest::addColumn<bool>("bitrateEnabled");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("board 1.1.5") << quint32(0x1004) << QStringLiteral("1.1.5") << true << true << false << 4;
+    QTest::newRow("board 1.2.0") << quint32(0x1004) << QStringLiteral("1.2.0") << true << true << true << 4;
+    QTest::newRow("no board 1.1.5") << quint32(0x0006) << QStringLiteral("1.1.5") << true << false << true << 6;
+    QTest::newRow("10.0.0 is older") << quint32(0x0008) << QStringLiteral("10.0.0") << true << false << true << 8;
+    QTest::newRow("2.0.1") << quint32(0x0002) << QStringLiteral("2.0.1") << false << false << false << 2;
+}
+
+void IPEncWindowTest::pagesByCapabilityAndFirmware()
+{
+    QFETCH(quint32, capability);
+    QFETCH(QString, version);
+    QFETCH(bool, outputPage);
+    QFETCH(bool, tsIpTab);
+    QFETCH(bool, bitrateEnabled);
+    QFETCH(int, channels);
+    auto w = open(capability, version);
+    QVERIFY(w);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
+    QCOMPARE(tabShown(w->outerTabs(), w->outputPage()), outputPage);
+    QCOMPARE(tabShown(w->outerTabs(), w->ipPage()), !outputPage);
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(w->channelTabs()->isTabVisible(c), c < channels);
+    if (!outputPage) {
+        QVERIFY(!w->data().hasOutputTable);
+        return;
+    }
+    QCOMPARE(w->outputIpTabs()->isTabVisible(0), tsIpTab);
+    QCOMPARE(w->outputIpTabs()->currentIndex(), tsIpTab ? 0 : 1);
+    QCOMPARE(w->bitrateEdit()->isEnabled(), bitrateEnabled);
+    QCOMPARE(w->inputTree()->topLevelItemCount(), 8);
+    QVERIFY(w->inputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ENC IN 1")));
+    QVERIFY(w->outputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI OUT(Bitrate:")));
+    QCOMPARE(w->data().portRates.size(), 8);
+}
+
+void IPEncWindowTest::unknownChannelCountLeavesTheTabs()
+{
+    auto w = open(0x0003, QStringLiteral("1.2.0"));
+    QVERIFY(w);
+    for (int c = 0; c < 8; ++c)
+        QVERIFY(w->channelTabs()->isTabVisible(c));
+}
+
+void IPEncWindowTest::applyReportsTheBitrateAndSendsTheStoredValue()
+{
+    auto w = open(0x1004, QStringLiteral("1.2.0"));
+    QVERIFY(w);
+    const QString stored = w->bitrateEdit()->text();
+    w->bitrateEdit()->setText(QStringLiteral("70001"));
+    QVERIFY(w->applyOutput());
+    QVERIFY(m_sink.shown.contains(QStringLiteral("Output Bitrate Exceed Value Range:1000~70000!")));
+    QCOMPARE(w->bitrateEdit()->text(), stored);
+    QCOMPARE(m_started.size(), 1);
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::SetIPEnc);
+    QCOMPARE(ipenc::DecodeParam(*OpBlock(a.table[3]))->OutputBitrate, stored.toUInt());
+    QVERIFY(OpBlock(a.table[4]));
+    QVERIFY(!OpBlock(a.table[7]));
+
+    w->bitrateEdit()->setText(QStringLiteral("70000"));
+    QVERIFY(w->applyOutput());
+    QCOMPARE(ipenc::DecodeParam(*OpBlock(m_started.last().table[3]))->OutputBitrate, 70000u);
+}
+
+void IPEncWindowTest::ipPageApplySendsBothBlocks()
+{
+    auto w = open(0x0008, QStringLiteral("2.0.1"));
+    QVERIFY(w);
+    QVERIFY(w->applyIP());
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::SetIPEnc);
+    QCOMPARE(a.changeMask, 0u);
+    QCOMPARE(OpBlock(a.table[3])->size(), ipenc::ParamSize);
+    QCOMPARE(OpBlock(a.table[4])->size(), ipenc::IPParamSize);
+    QVERIFY(!OpBlock(a.data[1]));
+}
+
+void IPEncWindowTest::addAndRemoveThroughTheTrees()
+{
+    auto w = open(0x0008, QStringLiteral("1.8.0"));
+    QVERIFY(w);
+    // Nothing selected in the input tree: the message and nothing added.
+    w->addSelectedPrograms();
+    QVERIFY(m_sink.shown.contains(QStringLiteral("SelectInputPortOrProg")));
+    QTreeWidgetItem *port = w->inputTree()->topLevelItem(0);
+    QVERIFY(port->childCount() > 1);
+    port->setSelected(true);
+    w->addSelectedPrograms();
+    w->addSelectedPrograms();
+    const mux::OutputTSTable &out = w->data().mux.output();
+    const int programs = w->data().mux.input(0).programCount();
+    QVERIFY(programs > 0);
+    QCOMPARE(int(out.programCount()), programs);
+    QCOMPARE(w->data().mux.outputPsi().pmt.size(), std::size_t(programs));
+    const QByteArray cat = w->data().mux.outputPsi().catBytes;
+
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QCOMPARE(root->childCount(), programs + 1); // the TS ID node and the programs
+    // Programs picked from the last to the first are removed first to last.
+    for (int i = root->childCount() - 1; i >= 1; --i)
+        root->child(i)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(int(out.programCount()), 0);
+    QVERIFY(w->data().mux.outputPsi().pmt.empty());
+    QCOMPARE(w->data().mux.outputPsi().catBytes, cat);
+}
+
+void IPEncWindowTest::backupFileReopensInBackupMode()
+{
+    auto live = open(0x1004, QStringLiteral("1.2.0"));
+    QVERIFY(live);
+    const QString path = m_dir.filePath(QStringLiteral("ipenc.bac"));
+    live->SaveBackupFile(path, m_node);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
+
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto w = std::make_unique<TFrmIPEnc>();
+    w->bindNode(&m_node);
+    w->takeLoad(load);
+    QVERIFY(!w->isClosed());
+    QVERIFY(w->fromBackup());
+    QVERIFY(!w->applyBackupButton()->isHidden());
+    QVERIFY(w->applyButton()->isHidden());
+    QCOMPARE(w->data().param, live->data().param);
+    QCOMPARE(w->data().portRates, live->data().portRates);
+    QVERIFY(w->applyBackup());
+    QCOMPARE(m_started.last().operation, T::SetIPEncBackupParam);
+    QCOMPARE(OpBlock(m_started.last().data[5])->size(), ipenc::EncBlockSize);
+    QVERIFY(!w->fromBackup());
+
+    // A node without the TS-over-IP board refuses the file; a never-shown window closes.
+    m_node.Capability = 0x0004;
+    auto refused = std::make_unique<TFrmIPEnc>();
+    refused->bindNode(&m_node);
+    refused->takeLoad(load);
+    QVERIFY(refused->isClosed());
+    QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
+}
+
+QTEST_MAIN(IPEncWindowTest)
+#include "ipenc_window_qtest.moc"
