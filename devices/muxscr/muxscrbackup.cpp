@@ -92,24 +92,46 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     w.byte(1);
     for (qsizetype p = 0; p < d.inputs.size(); ++p) {
         Report(progress, T::WritingPSISIData, 0.5 + 0.4 * double(p) / 11.0);
-        const MuxScrPortSections &in = d.inputs[p];
-        w.byteBlock(in.cat);
-        w.byteBlock(in.pmt);
-        WritePidList(w, in.pmtInfo);
-        w.byteBlock(in.sdt);
-        w.byteBlock(in.pat);
+        WritePortSections(w, d.inputs[p]);
     }
 
     Report(progress, T::WritingPSISIData, 0.9);
-    const MuxScrOutputSections &out = d.output;
+    WriteOutputSections(w, d.output);
+    if (VersionFrom(node.SoftwareVersion, W::OtherSdtVersion))
+        w.byteBlock(d.output.otherSdt);
+    return w;
+}
+
+void WritePortSections(BackupWriter &w, const MuxScrPortSections &in)
+{
+    w.byteBlock(in.cat);
+    w.byteBlock(in.pmt);
+    WritePidList(w, in.pmtInfo);
+    w.byteBlock(in.sdt);
+    w.byteBlock(in.pat);
+}
+
+void WriteOutputSections(BackupWriter &w, const MuxScrOutputSections &out)
+{
     w.byteBlock(Built(out.cats, psi::BuildCATSection));
     w.byteBlock(Built(out.pmts, psi::BuildPMTSections));
     WritePidList(w, out.pmtInfo);
     w.byteBlock(Built(out.sdts, psi::BuildSDTSections));
     w.byteBlock(Built(out.nits, psi::BuildNITSections));
-    if (VersionFrom(node.SoftwareVersion, W::OtherSdtVersion))
-        w.byteBlock(out.otherSdt);
-    return w;
+}
+
+MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &s)
+{
+    s.cat = in.block();
+    s.pmt = in.block();
+    s.pmtInfo = in.pidList();
+    s.sdt = in.block();
+    s.pat = in.block();
+    if (!in.ok)
+        return MuxScrBackupError::Malformed;
+    if (!ParseInto(s.cat, s.cats, psi::PSIParseKind::CAT) || !ParseInto(s.pmt, s.pmts, psi::PSIParseKind::MuxPMT))
+        return MuxScrBackupError::ParseFailed;
+    return MuxScrBackupError::None;
 }
 
 MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &result,
@@ -171,15 +193,8 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
     for (int p = 0; p < inputPorts; ++p) {
         Report(progress, W::LoadingPSISITable, 0.5 + 0.4 * double(p) / 8.0);
         MuxScrPortSections s;
-        s.cat = in.block();
-        s.pmt = in.block();
-        s.pmtInfo = in.pidList();
-        s.sdt = in.block();
-        s.pat = in.block();
-        if (!in.ok)
-            return MuxScrBackupError::Malformed;
-        if (!ParseInto(s.cat, s.cats, psi::PSIParseKind::CAT) || !ParseInto(s.pmt, s.pmts, psi::PSIParseKind::MuxPMT))
-            return MuxScrBackupError::ParseFailed;
+        if (const MuxScrBackupError e = ReadPortSections(in, s); e != MuxScrBackupError::None)
+            return e;
         d->inputs << s;
     }
 
@@ -223,9 +238,14 @@ bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupDa
         return false;
     const auto error = ReadMuxScrBackup(
         *bytes, node, out, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
+    return FinishBackupRead(error, node, out.capability);
+}
+
+bool FinishBackupRead(MuxScrBackupError error, TDevicenode &node, quint16 capability)
+{
     switch (error) {
     case MuxScrBackupError::None:
-        node.Capability = out.capability;
+        node.Capability = capability;
         return true;
     case MuxScrBackupError::WrongType:
         ShowMainMessage(node.Name, T::UnMatchTypeWithParam, 0, 2, 2);

@@ -67,6 +67,15 @@ enum class MuxScrBackupError { None, WrongType, DeviceDifferent, ParseFailed, Ma
 MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &out,
                                    const BackupProgress &progress = {});
 
+// The PSI rows shared by the family's backup files: one input port's
+// sections, and the output CAT, PMT (with its info list), SDT and NIT.
+void WritePortSections(BackupWriter &writer, const MuxScrPortSections &port);
+void WriteOutputSections(BackupWriter &writer, const MuxScrOutputSections &output);
+MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &port);
+// The messages and progress words of a read's outcome; on success the node
+// takes `capability`.
+bool FinishBackupRead(MuxScrBackupError error, TDevicenode &node, quint16 capability);
+
 // SaveBackupFile and LoadBackupFile with their messages and progress words.
 bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data);
 // On success the node takes the file's capability word.
