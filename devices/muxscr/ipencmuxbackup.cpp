@@ -4,7 +4,11 @@
 #include "devices/muxscr/ipencmuxdata.h"
 #include "devices/muxscr/ipencmuxtexts.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/mux/programtables.h"
 #include "psi/sectionparse.h"
+
+#include <algorithm>
+#include <span>
 
 #include <memory>
 
@@ -170,6 +174,89 @@ bool LoadIPEncMuxBackupFile(const QString &path, TDevicenode &node, IPEncMuxBack
     const auto error = ReadIPEncMuxBackup(
         *bytes, node, out, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
     return muxscr::FinishBackupRead(error, node, out.capability);
+}
+
+}  // namespace ipencmux
+
+namespace ipencmux {
+
+IPEncMuxBackupData BackupDataOf(IPEncMuxData &data, quint16 capability)
+{
+    muxscr::MuxScrData &d = data.mux;
+    IPEncMuxBackupData out;
+    out.capability = capability;
+    out.param = EncodeIPEncMuxParam(data.param);
+    out.encoder = d.encParam.value_or(QByteArray());
+    out.ipParam = data.ipParam;
+    out.inputBlock = d.rawInput.left(d.rawInputLength);
+    out.outputBlock = mux::BuildOutputBlock(d.output());
+    d.outputBlock = out.outputBlock;
+    out.portBitrates = d.portRates;
+    out.progBitrates = d.progRates;
+    out.lut = d.lut ? mux::DecodeLut(*d.lut) : std::vector<mux::LutEntry>{};
+    for (int p = 0; p < BackupInputPorts; ++p) {
+        const mux::InputPortPsi &in = d.inputPsi(p);
+        muxscr::MuxScrPortSections s;
+        s.cat = in.catBytes;
+        s.pmt = in.pmtBytes;
+        s.pmtInfo = in.pmtPids;
+        s.pat = in.patBytes;
+        out.inputs << s;
+    }
+    const mux::OutputPortPsi &o = d.outputPsi();
+    out.output.cats = o.cat;
+    out.output.pmts = o.pmt;
+    out.output.pmtInfo = o.pmtPids;
+    out.output.sdts = o.sdt;
+    out.output.nits = o.nit;
+    return out;
+}
+
+void TakeBackupData(IPEncMuxData &data, const IPEncMuxBackupData &f)
+{
+    data.reset();
+    muxscr::MuxScrData &d = data.mux;
+    data.param = DecodeIPEncMuxParam(f.param);
+    data.ipParam = f.ipParam;
+    d.encParam = f.encoder;
+    d.rawInput = QByteArray(muxscr::RawInputSize, '\0');
+    const int length = int(std::min<qsizetype>(f.inputBlock.size(), muxscr::RawInputSize));
+    std::copy_n(f.inputBlock.constData(), length, d.rawInput.data());
+    d.rawInputLength = length;
+    const std::span<mux::InputPortTable> inputs(d.tables->inputs.data(), InputPorts);
+    if (length > 0
+        && !mux::DecodeAllTSBlock(psi::bytesOf(std::as_const(d.rawInput)).first(std::size_t(length)),
+                                  muxscr::MaxInputPorts, inputs))
+        for (auto &t : inputs)
+            t.clear();
+    // A file without an output block leaves an empty output table (TS ID 1).
+    d.output().reset(1);
+    if (!f.outputBlock.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(f.outputBlock), d.output()))
+        d.output().reset(1);
+    d.portRates = f.portBitrates;
+    d.progRates = f.progBitrates;
+    if (!f.lut.empty())
+        d.lut = mux::EncodeLut(f.lut);
+    for (qsizetype p = 0; p < f.inputs.size() && p < InputPorts; ++p) {
+        mux::InputPortPsi &in = d.inputPsi(int(p));
+        const muxscr::MuxScrPortSections &s = f.inputs[p];
+        in.cat = s.cats;
+        in.catBytes = s.cat;
+        in.pmt = s.pmts;
+        in.pmtBytes = s.pmt;
+        in.pmtPids = s.pmtInfo;
+        in.patBytes = s.pat;
+        in.catLoaded = in.pmtLoaded = in.patLoaded = true;
+        d.inputAllLoaded[std::size_t(p)] = true;
+    }
+    mux::OutputPortPsi &o = d.outputPsi();
+    o.cat = f.output.cats;
+    o.pmt = f.output.pmts;
+    o.pmtPids = f.output.pmtInfo;
+    o.sdt = f.output.sdts;
+    o.nit = f.output.nits;
+    o.catLoaded = o.pmtLoaded = o.sdtLoaded = o.nitLoaded = true;
+    d.outputAllLoaded = true;
 }
 
 }  // namespace ipencmux

@@ -32,6 +32,15 @@ BackupWriter WriteIPEncMuxBackup(const TDevicenode &node, const IPEncMuxBackupDa
 muxscr::MuxScrBackupError ReadIPEncMuxBackup(const QByteArray &bytes, const TDevicenode &node,
                                              IPEncMuxBackupData &out, const muxscr::BackupProgress &progress = {});
 
+struct IPEncMuxData;
+// The window's data as the file holds it (the output program block built
+// and kept as the data's last block); the PSI tables should be loaded first.
+IPEncMuxBackupData BackupDataOf(IPEncMuxData &data, quint16 capability);
+// A read file into the window's data: the raw input block decoded into
+// ports 0-9 (length 0: ten empty ports), the output block into the output
+// table (length 0: an empty table with TS ID 1), every table loaded.
+void TakeBackupData(IPEncMuxData &data, const IPEncMuxBackupData &file);
+
 bool SaveIPEncMuxBackupFile(const QString &path, const TDevicenode &node, const IPEncMuxBackupData &data);
 bool LoadIPEncMuxBackupFile(const QString &path, TDevicenode &node, IPEncMuxBackupData &out);
 

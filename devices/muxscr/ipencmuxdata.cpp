@@ -65,6 +65,28 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
     return ok;
 }
 
+namespace {
+// The tree builders' view of the word: encoder ports always, no scrambler.
+uint32_t TreeCapability(uint32_t capability)
+{
+    const uint32_t encoders = HasEncoders(capability) ? capability & Cap::EncoderMask : 8u;
+    return (capability & ~(Cap::EncoderMask | muxscr::Cap::Scrambler)) | encoders;
+}
+}  // namespace
+
+std::vector<muxscr::TreeNode> BuildInputTree(const IPEncMuxData &data, uint32_t capability, quint64 alarm)
+{
+    std::vector<muxscr::TreeNode> roots = muxscr::BuildInputTree(data.mux, TreeCapability(capability), alarm);
+    if (roots.size() > std::size_t(InputPorts))
+        roots.resize(std::size_t(InputPorts));
+    return roots;
+}
+
+muxscr::TreeNode BuildOutputTree(const IPEncMuxData &data, uint32_t capability, quint64 alarm)
+{
+    return muxscr::BuildOutputTree(data.mux, TreeCapability(capability), alarm, false);
+}
+
 quint32 BackupInputMask(bool apply, bool backupApply, bool encoders)
 {
     if (backupApply)

@@ -12,6 +12,7 @@
 #include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrprograms.h"
+#include "devices/muxscr/muxscrtrees.h"
 
 #include <optional>
 
@@ -36,6 +37,12 @@ struct IPEncMuxData {
 // program bitrates. A program block that does not read leaves its tables
 // empty and gives false; the rest is still taken.
 bool TakeIPEncMuxLoad(IPEncMuxData &data, const LoadResult &load);
+
+// The input and output trees: always ten input ports, encoder ports 0-7
+// ("ENC IN 1".."ENC IN 8") and ASI ports 8-9 ("ASI IN 1", "ASI IN 2" with
+// the two port bitrates); the output tree never shows scrambling.
+std::vector<muxscr::TreeNode> BuildInputTree(const IPEncMuxData &data, uint32_t capability, quint64 alarm);
+muxscr::TreeNode BuildOutputTree(const IPEncMuxData &data, uint32_t capability, quint64 alarm);
 
 // The change-mask bits of the input ports the backup sends carry.
 quint32 BackupInputMask(bool apply, bool backupApply, bool encoders);

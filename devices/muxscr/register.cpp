@@ -1,6 +1,7 @@
 #include "devices/muxscr/register.h"
 
 #include "core/deviceopen.h"
+#include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/muxscrparamspages.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrwindow.h"
@@ -8,5 +9,6 @@
 void RegisterMuxScrWindows()
 {
     RegisterDeviceWindow(MuxScrTexts::TypeKey, [] { return new TFrmMuxSCR; });
+    RegisterDeviceWindow(QStringLiteral("IPEncMux"), [] { return new TFrmIPEncMux; });
     RegisterMuxScrPages();
 }
