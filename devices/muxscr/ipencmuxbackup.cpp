@@ -60,18 +60,7 @@ BackupWriter WriteIPEncMuxBackup(const TDevicenode &node, const IPEncMuxBackupDa
     w.byteBlock(d.outputBlock);
 
     Report(progress, T::WritingBitRate, 0.3);
-    w.count(d.portBitrates.size());
-    for (quint32 rate : d.portBitrates)
-        WriteU32(w, rate);
-    WriteBe16(w, d.progBitrates.size());
-    for (quint32 rate : d.progBitrates)
-        WriteU32(w, rate);
-
-    WriteBe16(w, qsizetype(d.lut.size()));
-    for (std::size_t e = 0; e < d.lut.size(); ++e) {
-        Report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(d.lut.size()));
-        w.fixed(mux::EncodeLut({d.lut[e]}), mux::LutEntrySize);
-    }
+    muxscr::WriteRatesAndLut(w, d.portBitrates, d.progBitrates, d.lut, progress);
 
     if (d.inputs.size() > BackupInputPorts)
         w.fail();
@@ -115,19 +104,7 @@ MuxScrBackupError ReadIPEncMuxBackup(const QByteArray &bytes, const TDevicenode 
     d->outputBlock = in.block();
 
     Report(progress, T::LoadingBitRate, 0.4);
-    const int ports = in.byte();
-    for (int i = 0; i < ports && in.ok; ++i)
-        d->portBitrates << in.u32();
-    const int rates = in.be16();
-    for (int i = 0; i < rates && in.ok; ++i)
-        d->progBitrates << in.u32();
-    const int lutEntries = in.be16();
-    for (int e = 0; e < lutEntries && in.ok; ++e) {
-        Report(progress, T::LoadingPIDTable, 0.4 + 0.1 * double(e) / double(lutEntries));
-        const std::vector<mux::LutEntry> one = mux::DecodeLut(in.fixed(mux::LutEntrySize));
-        if (!one.empty())
-            d->lut.push_back(one.front());
-    }
+    muxscr::ReadRatesAndLut(in, d->portBitrates, d->progBitrates, d->lut, progress);
 
     const int inputPorts = in.byte();
     in.byte();  // output ports
@@ -237,26 +214,7 @@ void TakeBackupData(IPEncMuxData &data, const IPEncMuxBackupData &f)
     d.progRates = f.progBitrates;
     if (!f.lut.empty())
         d.lut = mux::EncodeLut(f.lut);
-    for (qsizetype p = 0; p < f.inputs.size() && p < InputPorts; ++p) {
-        mux::InputPortPsi &in = d.inputPsi(int(p));
-        const muxscr::MuxScrPortSections &s = f.inputs[p];
-        in.cat = s.cats;
-        in.catBytes = s.cat;
-        in.pmt = s.pmts;
-        in.pmtBytes = s.pmt;
-        in.pmtPids = s.pmtInfo;
-        in.patBytes = s.pat;
-        in.catLoaded = in.pmtLoaded = in.patLoaded = true;
-        d.inputAllLoaded[std::size_t(p)] = true;
-    }
-    mux::OutputPortPsi &o = d.outputPsi();
-    o.cat = f.output.cats;
-    o.pmt = f.output.pmts;
-    o.pmtPids = f.output.pmtInfo;
-    o.sdt = f.output.sdts;
-    o.nit = f.output.nits;
-    o.catLoaded = o.pmtLoaded = o.sdtLoaded = o.nitLoaded = true;
-    d.outputAllLoaded = true;
+    muxscr::TakeSections(d, f.inputs, f.output, InputPorts);
 }
 
 }  // namespace ipencmux

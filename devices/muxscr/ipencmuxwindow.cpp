@@ -54,26 +54,6 @@ QWidget *namedPage(const QString &name)
     return page;
 }
 
-class ReleaseFilter : public QObject {
-public:
-    ReleaseFilter(QObject *target, std::function<void(QMouseEvent *)> onRelease)
-        : QObject(target), m_onRelease(std::move(onRelease))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_onRelease(static_cast<QMouseEvent *>(event));
-        return false;
-    }
-
-private:
-    std::function<void(QMouseEvent *)> m_onRelease;
-};
-
 // The multiplexer-scrambler's basic page shows the block's first twelve
 // bytes, which both blocks lay out alike.
 muxscr::TMuxScrParam BasicView(const TIPEncMuxParam &p)
@@ -183,7 +163,7 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     connect(remove, &QPushButton::clicked, this, [this] { removeSelected(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { applyMux(); });
     connect(m_applyBackup, &QPushButton::clicked, this, [this] { applyBackup(); });
-    new ReleaseFilter(m_inputTree->viewport(), [this](QMouseEvent *e) { inputTreeReleased(e); });
+    muxscr::OnMouseRelease(m_inputTree->viewport(), [this](QMouseEvent *e) { inputTreeReleased(e); });
     return page;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/mainmessages.h"
 #include "devices/common/framemodel.h"
+#include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamstexts.h"
@@ -73,18 +74,7 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     w.byteBlock(d.outputBlock);
 
     Report(progress, T::WritingBitRate, 0.3);
-    w.count(d.portBitrates.size());
-    for (quint32 rate : d.portBitrates)
-        WriteU32(w, rate);
-    WriteBe16(w, d.progBitrates.size());
-    for (quint32 rate : d.progBitrates)
-        WriteU32(w, rate);
-
-    WriteBe16(w, qsizetype(d.lut.size()));
-    for (std::size_t e = 0; e < d.lut.size(); ++e) {
-        Report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(d.lut.size()));
-        w.fixed(mux::EncodeLut({d.lut[e]}), mux::LutEntrySize);
-    }
+    WriteRatesAndLut(w, d.portBitrates, d.progBitrates, d.lut, progress);
 
     if (d.inputs.size() > BackupPortLimit)
         w.fail();
@@ -100,6 +90,65 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     if (VersionFrom(node.SoftwareVersion, W::OtherSdtVersion))
         w.byteBlock(d.output.otherSdt);
     return w;
+}
+
+void WriteRatesAndLut(BackupWriter &w, const QList<quint32> &ports, const QList<quint32> &programs,
+                      const std::vector<mux::LutEntry> &lut, const BackupProgress &progress)
+{
+    w.count(ports.size());
+    for (quint32 rate : ports)
+        WriteU32(w, rate);
+    WriteBe16(w, programs.size());
+    for (quint32 rate : programs)
+        WriteU32(w, rate);
+    WriteBe16(w, qsizetype(lut.size()));
+    for (std::size_t e = 0; e < lut.size(); ++e) {
+        Report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(lut.size()));
+        w.fixed(mux::EncodeLut({lut[e]}), mux::LutEntrySize);
+    }
+}
+
+void ReadRatesAndLut(BackupItems &in, QList<quint32> &ports, QList<quint32> &programs,
+                     std::vector<mux::LutEntry> &lut, const BackupProgress &progress)
+{
+    const int portCount = in.byte();
+    for (int i = 0; i < portCount && in.ok; ++i)
+        ports << in.u32();
+    const int rates = in.be16();
+    for (int i = 0; i < rates && in.ok; ++i)
+        programs << in.u32();
+    const int lutEntries = in.be16();
+    for (int e = 0; e < lutEntries && in.ok; ++e) {
+        Report(progress, T::LoadingPIDTable, 0.4 + 0.1 * double(e) / double(lutEntries));
+        const std::vector<mux::LutEntry> one = mux::DecodeLut(in.fixed(mux::LutEntrySize));
+        if (!one.empty())
+            lut.push_back(one.front());
+    }
+}
+
+void TakeSections(MuxScrData &d, const QList<MuxScrPortSections> &inputs, const MuxScrOutputSections &out,
+                  int portLimit)
+{
+    for (qsizetype p = 0; p < inputs.size() && p < portLimit; ++p) {
+        mux::InputPortPsi &in = d.inputPsi(int(p));
+        const MuxScrPortSections &s = inputs[p];
+        in.cat = s.cats;
+        in.catBytes = s.cat;
+        in.pmt = s.pmts;
+        in.pmtBytes = s.pmt;
+        in.pmtPids = s.pmtInfo;
+        in.patBytes = s.pat;
+        in.catLoaded = in.pmtLoaded = in.patLoaded = true;
+        d.inputAllLoaded[std::size_t(p)] = true;
+    }
+    mux::OutputPortPsi &o = d.outputPsi();
+    o.cat = out.cats;
+    o.pmt = out.pmts;
+    o.pmtPids = out.pmtInfo;
+    o.sdt = out.sdts;
+    o.nit = out.nits;
+    o.catLoaded = o.pmtLoaded = o.sdtLoaded = o.nitLoaded = true;
+    d.outputAllLoaded = true;
 }
 
 void WritePortSections(BackupWriter &w, const MuxScrPortSections &in)
@@ -172,19 +221,7 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
     d->outputBlock = in.block();
 
     Report(progress, T::LoadingBitRate, 0.4);
-    const int ports = in.byte();
-    for (int i = 0; i < ports && in.ok; ++i)
-        d->portBitrates << in.u32();
-    const int rates = in.be16();
-    for (int i = 0; i < rates && in.ok; ++i)
-        d->progBitrates << in.u32();
-    const int lutEntries = in.be16();
-    for (int e = 0; e < lutEntries && in.ok; ++e) {
-        Report(progress, T::LoadingPIDTable, 0.4 + 0.1 * double(e) / double(lutEntries));
-        const std::vector<mux::LutEntry> one = mux::DecodeLut(in.fixed(mux::LutEntrySize));
-        if (!one.empty())
-            d->lut.push_back(one.front());
-    }
+    ReadRatesAndLut(in, d->portBitrates, d->progBitrates, d->lut, progress);
 
     const int inputPorts = in.byte();
     in.byte();  // output ports

@@ -67,6 +67,18 @@ enum class MuxScrBackupError { None, WrongType, DeviceDifferent, ParseFailed, Ma
 MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &out,
                                    const BackupProgress &progress = {});
 
+// The bitrate and lookup-table rows shared by the family's backup files
+// (the reader's failures stick in `in`).
+void WriteRatesAndLut(BackupWriter &writer, const QList<quint32> &ports, const QList<quint32> &programs,
+                      const std::vector<mux::LutEntry> &lut, const BackupProgress &progress);
+void ReadRatesAndLut(BackupItems &in, QList<quint32> &ports, QList<quint32> &programs,
+                     std::vector<mux::LutEntry> &lut, const BackupProgress &progress);
+struct MuxScrData;
+// A read file's sections into the window's data, ports 0..portLimit-1;
+// every table counts as loaded.
+void TakeSections(MuxScrData &data, const QList<MuxScrPortSections> &inputs, const MuxScrOutputSections &output,
+                  int portLimit);
+
 // The PSI rows shared by the family's backup files: one input port's
 // sections, and the output CAT, PMT (with its info list), SDT and NIT.
 void WritePortSections(BackupWriter &writer, const MuxScrPortSections &port);

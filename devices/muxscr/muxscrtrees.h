@@ -12,8 +12,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+class QMouseEvent;
+class QObject;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -78,6 +81,9 @@ TreeNode BuildOutputTree(const MuxScrData &data, uint32_t capability, quint64 al
 inline constexpr int StateRole = Qt::UserRole + 1;
 inline constexpr int ImageRole = Qt::UserRole + 2;
 inline constexpr int DataRole = Qt::UserRole + 3;
+
+// Calls `onRelease` for every mouse release on `target` (a tree's viewport).
+void OnMouseRelease(QObject *target, std::function<void(QMouseEvent *)> onRelease);
 
 // Replaces the tree's items by the nodes; `expandRoots` opens the top level.
 void FillTreeView(QTreeWidget *tree, const std::vector<TreeNode> &roots, bool expandRoots = false);

@@ -238,7 +238,7 @@ QList<SentBlock> Sets(const OperationArgs &a)
     return out;
 }
 
-bool Sends(const QList<SentBlock> &sets, const QString &block) 
+bool Sends(const QList<SentBlock> &sets, const QString &block)
 {
     return std::any_of(sets.begin(), sets.end(), [&](const SentBlock &b) { return b.block == block; });
 }
@@ -269,11 +269,13 @@ TEST(IPEncMuxApply, ApplyWithoutTsOverIpAndWithoutLookupTable)
     EXPECT_FALSE(Sends(sets, "IPEncMuxIPParam"));
     EXPECT_FALSE(Sends(sets, "IPEncMuxAllEncParam"));
     ASSERT_TRUE(Sends(sets, "IPEncMuxLut"));
-    for (const SentBlock &b : sets)
-        if (b.block == "IPEncMuxLut")
+    for (const SentBlock &b : sets) {
+        if (b.block == "IPEncMuxLut") {
             EXPECT_EQ(b.bytes, 0);
-        else if (b.block == "IPEncMuxParam")
+        } else if (b.block == "IPEncMuxParam") {
             EXPECT_EQ(b.bytes, ParamSize);
+        }
+    }
     EXPECT_TRUE(Sends(sets, "IPEncMuxAllProg"));
 }
 
