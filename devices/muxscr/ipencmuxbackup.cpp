@@ -79,19 +79,10 @@ MuxScrBackupError ReadIPEncMuxBackup(const QByteArray &bytes, const TDevicenode 
                                      const muxscr::BackupProgress &progress)
 {
     BackupReader reader(bytes);
-    BackupHead head;
-    if (!ReadBackupHead(reader, head))
-        return MuxScrBackupError::Malformed;
-    if (head.TypeKey != node.TypeKey)
-        return MuxScrBackupError::WrongType;
     BackupItems in{reader};
-    const quint8 rowLength = in.byte();
-    const QByteArray row = in.fixed(rowLength);
-    if (!in.ok || row.size() < 2)
-        return MuxScrBackupError::Malformed;
-    const quint16 word = quint16(quint8(row[0]) | quint8(row[1]) << 8);
-    if (node.Capability != 0 && HasEncoders(node.Capability) != HasEncoders(word))
-        return MuxScrBackupError::DeviceDifferent;
+    quint16 word = 0;
+    if (const MuxScrBackupError e = muxscr::ReadBackupStart(in, node, word); e != MuxScrBackupError::None)
+        return e;
 
     auto d = std::make_unique<IPEncMuxBackupData>();
     d->capability = word;

@@ -92,6 +92,23 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     return w;
 }
 
+MuxScrBackupError ReadBackupStart(BackupItems &in, const TDevicenode &node, quint16 &word)
+{
+    BackupHead head;
+    if (!ReadBackupHead(in.r, head))
+        return MuxScrBackupError::Malformed;
+    if (head.TypeKey != node.TypeKey)
+        return MuxScrBackupError::WrongType;
+    const quint8 rowLength = in.byte();
+    const QByteArray row = in.fixed(rowLength);
+    if (!in.ok || row.size() < 2)
+        return MuxScrBackupError::Malformed;
+    word = quint16(quint8(row[0]) | quint8(row[1]) << 8);
+    if (node.Capability != 0 && EncoderBoards(node.Capability) != EncoderBoards(word))
+        return MuxScrBackupError::DeviceDifferent;
+    return MuxScrBackupError::None;
+}
+
 void WriteRatesAndLut(BackupWriter &w, const QList<quint32> &ports, const QList<quint32> &programs,
                       const std::vector<mux::LutEntry> &lut, const BackupProgress &progress)
 {
@@ -187,19 +204,10 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
                                    const BackupProgress &progress)
 {
     BackupReader reader(bytes);
-    BackupHead head;
-    if (!ReadBackupHead(reader, head))
-        return MuxScrBackupError::Malformed;
-    if (head.TypeKey != node.TypeKey)
-        return MuxScrBackupError::WrongType;
     BackupItems in{reader};
-    const quint8 rowLength = in.byte();
-    const QByteArray row = in.fixed(rowLength);
-    if (!in.ok || row.size() < 2)
-        return MuxScrBackupError::Malformed;
-    const quint16 word = quint16(quint8(row[0]) | quint8(row[1]) << 8);
-    if (node.Capability != 0 && EncoderBoards(node.Capability) != EncoderBoards(word))
-        return MuxScrBackupError::DeviceDifferent;
+    quint16 word = 0;
+    if (const MuxScrBackupError e = ReadBackupStart(in, node, word); e != MuxScrBackupError::None)
+        return e;
 
     auto d = std::make_unique<MuxScrBackupData>();
     d->capability = word;

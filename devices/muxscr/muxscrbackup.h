@@ -67,6 +67,10 @@ enum class MuxScrBackupError { None, WrongType, DeviceDifferent, ParseFailed, Ma
 MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &out,
                                    const BackupProgress &progress = {});
 
+// The common head, the type key and the capability row: `word` is the
+// file's capability word; a file of a device with encoders is refused on a
+// node without them and the other way round (a node with word 0 takes both).
+MuxScrBackupError ReadBackupStart(BackupItems &in, const TDevicenode &node, quint16 &word);
 // The bitrate and lookup-table rows shared by the family's backup files
 // (the reader's failures stick in `in`).
 void WriteRatesAndLut(BackupWriter &writer, const QList<quint32> &ports, const QList<quint32> &programs,
