@@ -76,6 +76,7 @@ TEncChannelPage::TEncChannelPage(int channel, QWidget *parent) : QWidget(parent)
     Row(vg, 3, 0, VideoSaturation, m_saturation, &m_pictureLabels[2]);
     Row(vg, 3, 2, VideoHue, m_hue, &m_pictureLabels[3]);
     Row(ag, 0, 0, AudioInput, m_audioInput, &hidden);
+    m_audioInputLabel = hidden;
     hidden->hide();
     m_audioInput->hide();
     Row(ag, 0, 2, AudioBitrate + QStringLiteral(" (") + Kbps + ')', m_audioBitrate);
@@ -115,6 +116,15 @@ void TEncChannelPage::showChannel(const TEncChannelParam &r, const QString &soft
     showRecord(r, VersionFrom(softwareVersion, QStringLiteral("2.0.0")), true);
 }
 
+void TEncChannelPage::showAudioInputs(const QStringList &items, int codeOffset)
+{
+    m_audioInput->clear();
+    m_audioInput->addItems(items);
+    m_audioInputOffset = codeOffset;
+    m_audioInput->show();
+    m_audioInputLabel->show();
+}
+
 void TEncChannelPage::filterPidEdits()
 {
     for (QLineEdit *e : {m_pmt, m_pcr, m_vid, m_aud})
@@ -151,7 +161,7 @@ void TEncChannelPage::showRecord(const TEncChannelParam &r, bool pids, bool pict
     Select(m_layer, r.AudioLayer);
     Select(m_sampleRate, r.AudioSampleRate);
     Select(m_audioMode, r.AudioMode);
-    Select(m_audioInput, int(r.AudioInput) - 1);
+    Select(m_audioInput, int(r.AudioInput) - m_audioInputOffset);
     m_audioBitrate->setCurrentIndex(AudioBitrateIndex(r.AudioBitrate));
 }
 
@@ -175,7 +185,9 @@ ChannelInput TEncChannelPage::input() const
     in.videoFormat = m_videoFormat->currentIndex();
     in.videoResolution = m_resolution->currentIndex();
     in.audioBitrate = m_audioBitrate->currentIndex();
-    in.audioInput = m_audioInput->currentIndex();
+    // The record stores audioInput + 1.
+    const int audio = m_audioInput->currentIndex();
+    in.audioInput = audio < 0 ? -1 : audio + m_audioInputOffset - 1;
     in.audioLayer = m_layer->currentIndex();
     in.audioSampleRate = m_sampleRate->currentIndex();
     in.audioMode = m_audioMode->currentIndex();

@@ -30,6 +30,9 @@ public:
     void showRecord(const sdenc::TEncChannelParam &record, bool pidsShown, bool pictureShown);
     // Digits only in the PID edits too.
     void filterPidEdits();
+    // Shows the (normally hidden) "Audio Input" list with these items; the
+    // record stores list position + `codeOffset`.
+    void showAudioInputs(const QStringList &items, int codeOffset);
     sdenc::ChannelInput input() const;
     // ReadEncChannel: checks the controls; on success writes them into
     // `record` and returns true. A failure shows its message, sets the named
@@ -53,5 +56,7 @@ private:
         *m_sampleRate, *m_layer, *m_audioMode;
     std::array<QLabel *, 4> m_pidLabels{};
     std::array<QLabel *, 4> m_pictureLabels{};
+    QLabel *m_audioInputLabel = nullptr;
+    int m_audioInputOffset = 1;
     TxpBitBtn *m_apply = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/mainmessages.h"
 #include "devices/common/framemodel.h"
+#include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamstexts.h"
@@ -73,18 +74,7 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     w.byteBlock(d.outputBlock);
 
     Report(progress, T::WritingBitRate, 0.3);
-    w.count(d.portBitrates.size());
-    for (quint32 rate : d.portBitrates)
-        WriteU32(w, rate);
-    WriteBe16(w, d.progBitrates.size());
-    for (quint32 rate : d.progBitrates)
-        WriteU32(w, rate);
-
-    WriteBe16(w, qsizetype(d.lut.size()));
-    for (std::size_t e = 0; e < d.lut.size(); ++e) {
-        Report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(d.lut.size()));
-        w.fixed(mux::EncodeLut({d.lut[e]}), mux::LutEntrySize);
-    }
+    WriteRatesAndLut(w, d.portBitrates, d.progBitrates, d.lut, progress);
 
     if (d.inputs.size() > BackupPortLimit)
         w.fail();
@@ -92,43 +82,132 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     w.byte(1);
     for (qsizetype p = 0; p < d.inputs.size(); ++p) {
         Report(progress, T::WritingPSISIData, 0.5 + 0.4 * double(p) / 11.0);
-        const MuxScrPortSections &in = d.inputs[p];
-        w.byteBlock(in.cat);
-        w.byteBlock(in.pmt);
-        WritePidList(w, in.pmtInfo);
-        w.byteBlock(in.sdt);
-        w.byteBlock(in.pat);
+        WritePortSections(w, d.inputs[p]);
     }
 
     Report(progress, T::WritingPSISIData, 0.9);
-    const MuxScrOutputSections &out = d.output;
+    WriteOutputSections(w, d.output);
+    if (VersionFrom(node.SoftwareVersion, W::OtherSdtVersion))
+        w.byteBlock(d.output.otherSdt);
+    return w;
+}
+
+MuxScrBackupError ReadBackupStart(BackupItems &in, const TDevicenode &node, quint16 &word)
+{
+    BackupHead head;
+    if (!ReadBackupHead(in.r, head))
+        return MuxScrBackupError::Malformed;
+    if (head.TypeKey != node.TypeKey)
+        return MuxScrBackupError::WrongType;
+    const quint8 rowLength = in.byte();
+    const QByteArray row = in.fixed(rowLength);
+    if (!in.ok || row.size() < 2)
+        return MuxScrBackupError::Malformed;
+    word = quint16(quint8(row[0]) | quint8(row[1]) << 8);
+    if (node.Capability != 0 && EncoderBoards(node.Capability) != EncoderBoards(word))
+        return MuxScrBackupError::DeviceDifferent;
+    return MuxScrBackupError::None;
+}
+
+void WriteRatesAndLut(BackupWriter &w, const QList<quint32> &ports, const QList<quint32> &programs,
+                      const std::vector<mux::LutEntry> &lut, const BackupProgress &progress)
+{
+    w.count(ports.size());
+    for (quint32 rate : ports)
+        WriteU32(w, rate);
+    WriteBe16(w, programs.size());
+    for (quint32 rate : programs)
+        WriteU32(w, rate);
+    WriteBe16(w, qsizetype(lut.size()));
+    for (std::size_t e = 0; e < lut.size(); ++e) {
+        Report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(lut.size()));
+        w.fixed(mux::EncodeLut({lut[e]}), mux::LutEntrySize);
+    }
+}
+
+void ReadRatesAndLut(BackupItems &in, QList<quint32> &ports, QList<quint32> &programs,
+                     std::vector<mux::LutEntry> &lut, const BackupProgress &progress)
+{
+    const int portCount = in.byte();
+    for (int i = 0; i < portCount && in.ok; ++i)
+        ports << in.u32();
+    const int rates = in.be16();
+    for (int i = 0; i < rates && in.ok; ++i)
+        programs << in.u32();
+    const int lutEntries = in.be16();
+    for (int e = 0; e < lutEntries && in.ok; ++e) {
+        Report(progress, T::LoadingPIDTable, 0.4 + 0.1 * double(e) / double(lutEntries));
+        const std::vector<mux::LutEntry> one = mux::DecodeLut(in.fixed(mux::LutEntrySize));
+        if (!one.empty())
+            lut.push_back(one.front());
+    }
+}
+
+void TakeSections(MuxScrData &d, const QList<MuxScrPortSections> &inputs, const MuxScrOutputSections &out,
+                  int portLimit)
+{
+    for (qsizetype p = 0; p < inputs.size() && p < portLimit; ++p) {
+        mux::InputPortPsi &in = d.inputPsi(int(p));
+        const MuxScrPortSections &s = inputs[p];
+        in.cat = s.cats;
+        in.catBytes = s.cat;
+        in.pmt = s.pmts;
+        in.pmtBytes = s.pmt;
+        in.pmtPids = s.pmtInfo;
+        in.patBytes = s.pat;
+        in.catLoaded = in.pmtLoaded = in.patLoaded = true;
+        d.inputAllLoaded[std::size_t(p)] = true;
+    }
+    mux::OutputPortPsi &o = d.outputPsi();
+    o.cat = out.cats;
+    o.pmt = out.pmts;
+    o.pmtPids = out.pmtInfo;
+    o.sdt = out.sdts;
+    o.nit = out.nits;
+    o.catLoaded = o.pmtLoaded = o.sdtLoaded = o.nitLoaded = true;
+    d.outputAllLoaded = true;
+}
+
+void WritePortSections(BackupWriter &w, const MuxScrPortSections &in)
+{
+    w.byteBlock(in.cat);
+    w.byteBlock(in.pmt);
+    WritePidList(w, in.pmtInfo);
+    w.byteBlock(in.sdt);
+    w.byteBlock(in.pat);
+}
+
+void WriteOutputSections(BackupWriter &w, const MuxScrOutputSections &out)
+{
     w.byteBlock(Built(out.cats, psi::BuildCATSection));
     w.byteBlock(Built(out.pmts, psi::BuildPMTSections));
     WritePidList(w, out.pmtInfo);
     w.byteBlock(Built(out.sdts, psi::BuildSDTSections));
     w.byteBlock(Built(out.nits, psi::BuildNITSections));
-    if (VersionFrom(node.SoftwareVersion, W::OtherSdtVersion))
-        w.byteBlock(out.otherSdt);
-    return w;
+}
+
+MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &s)
+{
+    s.cat = in.block();
+    s.pmt = in.block();
+    s.pmtInfo = in.pidList();
+    s.sdt = in.block();
+    s.pat = in.block();
+    if (!in.ok)
+        return MuxScrBackupError::Malformed;
+    if (!ParseInto(s.cat, s.cats, psi::PSIParseKind::CAT) || !ParseInto(s.pmt, s.pmts, psi::PSIParseKind::MuxPMT))
+        return MuxScrBackupError::ParseFailed;
+    return MuxScrBackupError::None;
 }
 
 MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &result,
                                    const BackupProgress &progress)
 {
     BackupReader reader(bytes);
-    BackupHead head;
-    if (!ReadBackupHead(reader, head))
-        return MuxScrBackupError::Malformed;
-    if (head.TypeKey != node.TypeKey)
-        return MuxScrBackupError::WrongType;
     BackupItems in{reader};
-    const quint8 rowLength = in.byte();
-    const QByteArray row = in.fixed(rowLength);
-    if (!in.ok || row.size() < 2)
-        return MuxScrBackupError::Malformed;
-    const quint16 word = quint16(quint8(row[0]) | quint8(row[1]) << 8);
-    if (node.Capability != 0 && EncoderBoards(node.Capability) != EncoderBoards(word))
-        return MuxScrBackupError::DeviceDifferent;
+    quint16 word = 0;
+    if (const MuxScrBackupError e = ReadBackupStart(in, node, word); e != MuxScrBackupError::None)
+        return e;
 
     auto d = std::make_unique<MuxScrBackupData>();
     d->capability = word;
@@ -150,19 +229,7 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
     d->outputBlock = in.block();
 
     Report(progress, T::LoadingBitRate, 0.4);
-    const int ports = in.byte();
-    for (int i = 0; i < ports && in.ok; ++i)
-        d->portBitrates << in.u32();
-    const int rates = in.be16();
-    for (int i = 0; i < rates && in.ok; ++i)
-        d->progBitrates << in.u32();
-    const int lutEntries = in.be16();
-    for (int e = 0; e < lutEntries && in.ok; ++e) {
-        Report(progress, T::LoadingPIDTable, 0.4 + 0.1 * double(e) / double(lutEntries));
-        const std::vector<mux::LutEntry> one = mux::DecodeLut(in.fixed(mux::LutEntrySize));
-        if (!one.empty())
-            d->lut.push_back(one.front());
-    }
+    ReadRatesAndLut(in, d->portBitrates, d->progBitrates, d->lut, progress);
 
     const int inputPorts = in.byte();
     in.byte();  // output ports
@@ -171,15 +238,8 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
     for (int p = 0; p < inputPorts; ++p) {
         Report(progress, W::LoadingPSISITable, 0.5 + 0.4 * double(p) / 8.0);
         MuxScrPortSections s;
-        s.cat = in.block();
-        s.pmt = in.block();
-        s.pmtInfo = in.pidList();
-        s.sdt = in.block();
-        s.pat = in.block();
-        if (!in.ok)
-            return MuxScrBackupError::Malformed;
-        if (!ParseInto(s.cat, s.cats, psi::PSIParseKind::CAT) || !ParseInto(s.pmt, s.pmts, psi::PSIParseKind::MuxPMT))
-            return MuxScrBackupError::ParseFailed;
+        if (const MuxScrBackupError e = ReadPortSections(in, s); e != MuxScrBackupError::None)
+            return e;
         d->inputs << s;
     }
 
@@ -244,6 +304,14 @@ bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node)
     return false;
 }
 
+bool FinishBackupRead(MuxScrBackupError error, TDevicenode &node, quint16 capability)
+{
+    if (!BackupFileAccepted(error, node))
+        return false;
+    node.Capability = capability;
+    return true;
+}
+
 bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupData &out)
 {
     const std::optional<QByteArray> bytes = ReadFamilyBackupBytes(path, node);
@@ -251,10 +319,7 @@ bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupDa
         return false;
     const auto error = ReadMuxScrBackup(
         *bytes, node, out, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
-    if (!BackupFileAccepted(error, node))
-        return false;
-    node.Capability = out.capability;
-    return true;
+    return FinishBackupRead(error, node, out.capability);
 }
 
 }  // namespace muxscr

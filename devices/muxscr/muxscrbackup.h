@@ -72,6 +72,31 @@ std::optional<QByteArray> ReadFamilyBackupBytes(const QString &path, const TDevi
 // The messages and progress of a refused file; true for None.
 bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node);
 
+// The common head, the type key and the capability row: `word` is the
+// file's capability word; a file of a device with encoders is refused on a
+// node without them and the other way round (a node with word 0 takes both).
+MuxScrBackupError ReadBackupStart(BackupItems &in, const TDevicenode &node, quint16 &word);
+// The bitrate and lookup-table rows shared by the family's backup files
+// (the reader's failures stick in `in`).
+void WriteRatesAndLut(BackupWriter &writer, const QList<quint32> &ports, const QList<quint32> &programs,
+                      const std::vector<mux::LutEntry> &lut, const BackupProgress &progress);
+void ReadRatesAndLut(BackupItems &in, QList<quint32> &ports, QList<quint32> &programs,
+                     std::vector<mux::LutEntry> &lut, const BackupProgress &progress);
+struct MuxScrData;
+// A read file's sections into the window's data, ports 0..portLimit-1;
+// every table counts as loaded.
+void TakeSections(MuxScrData &data, const QList<MuxScrPortSections> &inputs, const MuxScrOutputSections &output,
+                  int portLimit);
+
+// The PSI rows shared by the family's backup files: one input port's
+// sections, and the output CAT, PMT (with its info list), SDT and NIT.
+void WritePortSections(BackupWriter &writer, const MuxScrPortSections &port);
+void WriteOutputSections(BackupWriter &writer, const MuxScrOutputSections &output);
+MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &port);
+// The messages and progress words of a read's outcome; on success the node
+// takes `capability`.
+bool FinishBackupRead(MuxScrBackupError error, TDevicenode &node, quint16 capability);
+
 // SaveBackupFile and LoadBackupFile with their messages and progress words.
 bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data);
 // On success the node takes the file's capability word.

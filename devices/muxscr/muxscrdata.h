@@ -116,6 +116,19 @@ struct MuxScrData {
 // tables empty and gives false (the rest is still taken).
 bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability);
 
+// The PSI block names of a family member and the once-per-show reads of its
+// tables (busy device or missing library: false before anything is read; a
+// table the device does not deliver empties its array and gives false).
+struct PsiBlockNames {
+    QString inputCAT, inputPMT, inputPAT, inputNIT, outputCAT, outputPMT, outputSDT, outputNIT;
+};
+PsiBlockNames MuxScrPsiNames();
+// Ports outside 0..portCount-1 read nothing and give true.
+bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags, int port,
+                  int portCount);
+// Output port 0: CAT, PMT (then its PMT PID list), SDT and NIT as flagged.
+bool LoadOutputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags);
+
 // The position of the slot's input program in the program bitrate list:
 // the program counts of the ports before it plus the index of the first
 // slot of the port with its program number (0 when none).

@@ -398,31 +398,12 @@ bool TMuxScrPages::readBackup(const LoadResult &load)
     d.portRates = f.portBitrates;
     d.progRates = f.progBitrates;
     d.lut = LutBlock(f.lut, !f.lut.empty());
-    for (qsizetype p = 0; p < f.inputs.size() && p < MaxInputPorts; ++p) {
-        mux::InputPortPsi &in = d.inputPsi(int(p));
-        const MuxScrPortSections &s = f.inputs[p];
-        in.cat = s.cats;
-        in.catBytes = s.cat;
-        in.pmt = s.pmts;
-        in.pmtBytes = s.pmt;
-        in.pmtPids = s.pmtInfo;
-        in.patBytes = s.pat;
-        in.catLoaded = in.pmtLoaded = in.patLoaded = true;
-        d.inputAllLoaded[std::size_t(p)] = true;
-    }
-    mux::OutputPortPsi &o = d.outputPsi();
-    o.cat = f.output.cats;
-    o.pmt = f.output.pmts;
-    o.pmtPids = f.output.pmtInfo;
-    o.sdt = f.output.sdts;
-    o.nit = f.output.nits;
-    o.catLoaded = o.pmtLoaded = o.sdtLoaded = o.nitLoaded = true;
+    TakeSections(d, f.inputs, f.output, MaxInputPorts);
     if (f.output.otherSet) {
         d.otherSdt = std::make_unique<psi::TSDTOtherSet>(*f.output.otherSet);
         d.otherSdtBytes = f.output.otherSdt;
         d.otherSdtLoaded = true;
     }
-    d.outputAllLoaded = true;
     return true;
 }
 

@@ -90,7 +90,7 @@ OperationArgs MakeParseArgs(const mux::ParseData &d)
 }
 
 std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
-                                                const SendDialogs &dialogs)
+                                                const SendDialogs &dialogs, bool caDescriptors)
 {
     mux::OutputPortPsi ps = data.outputPsi();
     mux::OutputTSTable out = data.output();
@@ -101,10 +101,12 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
             dialogs.inform(QString(), T::PMTNOMatchWithProg);
             return std::nullopt;
         }
-        if (ps.cat.empty())
-            psi::InitDeviceSection(ps.cat, 0x01, 0);
-        const psi::TMuxScrParam param(psi::bytesOf(data.param));
-        psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), ps.pmt, ps.cat.front(), data.channelUse);
+        if (caDescriptors) {
+            if (ps.cat.empty())
+                psi::InitDeviceSection(ps.cat, 0x01, 0);
+            const psi::TMuxScrParam param(psi::bytesOf(data.param));
+            psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), ps.pmt, ps.cat.front(), data.channelUse);
+        }
         psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), pmtBytes);
         mask |= 2;
     }

@@ -59,9 +59,11 @@ QString OutputPortTitle(const QString &suffix);
 // place, the loaded output sections built (mask bits 1 CAT, 2 PMT, 4 SDT,
 // 8 NIT), the output program block built, and the operation "SetMuxScrProg"
 // prepared. Nothing when the PMT count differs from the program count or a
-// length question was answered No; the tables are then unchanged.
+// length question was answered No; the tables are then unchanged. Without
+// `caDescriptors` (a family member without a scrambler) the PMT and CAT are
+// built as they stand.
 std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
-                                                const SendDialogs &dialogs);
+                                                const SendDialogs &dialogs, bool caDescriptors = true);
 // "Start Multiplexing"'s check: whether the summed program bitrates of the
 // output pass its bitrate plus 500 kbps (an output without programs never does).
 bool OutputWillOverflow(const MuxScrData &data);

@@ -5,6 +5,8 @@
 #include "devices/muxscr/muxscrtexts.h"
 #include "widgets/xtreeview.h"
 
+#include <QEvent>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -292,6 +294,33 @@ int NodeLevel(const QTreeWidgetItem *item)
     for (; item; item = item->parent())
         ++level;
     return level;
+}
+
+namespace {
+class ReleaseFilter : public QObject {
+public:
+    ReleaseFilter(QObject *target, std::function<void(QMouseEvent *)> onRelease)
+        : QObject(target), m_onRelease(std::move(onRelease))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_onRelease(static_cast<QMouseEvent *>(event));
+        return false;
+    }
+
+private:
+    std::function<void(QMouseEvent *)> m_onRelease;
+};
+} // namespace
+
+void OnMouseRelease(QObject *target, std::function<void(QMouseEvent *)> onRelease)
+{
+    new ReleaseFilter(target, std::move(onRelease));
 }
 
 } // namespace muxscr

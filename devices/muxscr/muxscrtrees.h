@@ -12,8 +12,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+class QMouseEvent;
+class QObject;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TXTreeView;
@@ -83,6 +86,9 @@ inline constexpr int DataRole = Qt::UserRole + 3;
 
 // An empty program tree of the family's windows: no header, several nodes selectable.
 TXTreeView *MakeProgramTree(QWidget *parent, const QString &objectName);
+
+// Calls `onRelease` for every mouse release on `target` (a tree's viewport).
+void OnMouseRelease(QObject *target, std::function<void(QMouseEvent *)> onRelease);
 
 // Replaces the tree's items by the nodes; `expandRoots` opens the top level.
 void FillTreeView(QTreeWidget *tree, const std::vector<TreeNode> &roots, bool expandRoots = false);

@@ -44,27 +44,6 @@ TFrmMuxSCR::BackupReader &Reader()
 constexpr int ParametersIndex = 0;
 constexpr int ProgramIndex = 2;
 
-// Forwards the mouse releases of a tree to the window.
-class ReleaseFilter : public QObject {
-public:
-    ReleaseFilter(QObject *target, std::function<void(QMouseEvent *)> onRelease)
-        : QObject(target), m_onRelease(std::move(onRelease))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_onRelease(static_cast<QMouseEvent *>(event));
-        return false;
-    }
-
-private:
-    std::function<void(QMouseEvent *)> m_onRelease;
-};
-
 QWidget *namedPage(const QString &name)
 {
     auto *page = new QWidget;
@@ -199,8 +178,8 @@ QWidget *TFrmMuxSCR::buildMuxPage()
     connect(m_applyProgram, &QPushButton::clicked, this, [this] { applyProgram(); });
     connect(m_startMux, &QPushButton::clicked, this, [this] { startMultiplexing(); });
     connect(m_outputTree, &QTreeWidget::itemDoubleClicked, this, [this] { openProgramPage(); });
-    new ReleaseFilter(m_inputTree->viewport(), [this](QMouseEvent *e) { inputTreeReleased(e); });
-    new ReleaseFilter(m_outputTree->viewport(), [this](QMouseEvent *e) { outputTreeReleased(e); });
+    OnMouseRelease(m_inputTree->viewport(), [this](QMouseEvent *e) { inputTreeReleased(e); });
+    OnMouseRelease(m_outputTree->viewport(), [this](QMouseEvent *e) { outputTreeReleased(e); });
     return page;
 }
 

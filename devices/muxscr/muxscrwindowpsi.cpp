@@ -77,24 +77,48 @@ bool TFrmMuxSCR::loadTables(int which, int inputPort, unsigned flags)
 
 bool TFrmMuxSCR::loadInputTables(unsigned flags, int port)
 {
+    return LoadInputPsi(m_data, deviceNode(), MuxScrPsiNames(), flags, port, InputPortCount(capability()));
+}
+
+bool TFrmMuxSCR::loadOutputTables(unsigned flags)
+{
+    const PsiBlockNames names = MuxScrPsiNames();
+    if (!LoadOutputPsi(m_data, deviceNode(), names, flags & ~LoadFlag::OutNIT))
+        return false;
     const TDevicenode *node = deviceNode();
+    if ((flags & LoadFlag::OutOtherSDT) && OtherSdtSupported(node->SoftwareVersion) && !loadOtherSdt())
+        return false;
+    return LoadOutputPsi(m_data, node, names, flags & LoadFlag::OutNIT);
+}
+
+namespace muxscr {
+
+PsiBlockNames MuxScrPsiNames()
+{
+    return {T::InputCAT, T::InputPMT, T::InputPAT, T::InputNIT, T::OutputCAT, T::OutputPMT, T::OutputSDT,
+            T::OutputNIT};
+}
+
+bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags, int port,
+                  int portCount)
+{
     if (!deviceReady(node))
         return false;
-    if (port < 0 || port >= InputPortCount(capability()))
+    if (port < 0 || port >= portCount)
         return true;
-    const mux::InputPortTable &in = m_data.input(port);
-    mux::InputPortPsi &ps = m_data.inputPsi(port);
+    const mux::InputPortTable &in = data.input(port);
+    mux::InputPortPsi &ps = data.inputPsi(port);
     const QByteArray *table = &in.bytes();
     const int programs = in.hasData() ? in.programCount() : 0;
     const auto read = [&](const QString &block, PSITableRef array, QByteArray &buffer) {
         return [&, block, array] { return LoadInputPSI(table, block, port, *node, array, buffer, table); };
     };
-    if (!loadOne(flags & LoadFlag::InCAT, ps.catLoaded, ps.catBytes, 1024, read(T::InputCAT, &ps.cat, ps.catBytes),
-                 [&] { ps.cat.clear(); }))
+    if (!loadOne(flags & LoadFlag::InCAT, ps.catLoaded, ps.catBytes, 1024,
+                 read(names.inputCAT, &ps.cat, ps.catBytes), [&] { ps.cat.clear(); }))
         return false;
     const bool pmtWasLoaded = ps.pmtLoaded;
     if (!loadOne(flags & LoadFlag::InPMT, ps.pmtLoaded, ps.pmtBytes, 1024 * std::max(1, programs),
-                 read(T::InputPMT, &ps.pmt, ps.pmtBytes), [&] { ps.pmt.clear(); }))
+                 read(names.inputPMT, &ps.pmt, ps.pmtBytes), [&] { ps.pmt.clear(); }))
         return false;
     if (!pmtWasLoaded && ps.pmtLoaded) {
         // The PMT PID of each input PMT, from the port's program list.
@@ -110,39 +134,38 @@ bool TFrmMuxSCR::loadInputTables(unsigned flags, int port)
             ps.pmtPids.push_back(pid);
         }
     }
-    if (!loadOne(flags & LoadFlag::InPAT, ps.patLoaded, ps.patBytes, 1024, read(T::InputPAT, &ps.pat, ps.patBytes),
-                 [&] { ps.pat.clear(); }))
+    if (!loadOne(flags & LoadFlag::InPAT, ps.patLoaded, ps.patBytes, 1024,
+                 read(names.inputPAT, &ps.pat, ps.patBytes), [&] { ps.pat.clear(); }))
         return false;
-    return loadOne(flags & LoadFlag::InNIT, ps.nitLoaded, ps.nitBytes, 2048, read(T::InputNIT, &ps.nit, ps.nitBytes),
-                   [&] { ps.nit.clear(); });
+    return loadOne(flags & LoadFlag::InNIT, ps.nitLoaded, ps.nitBytes, 2048,
+                   read(names.inputNIT, &ps.nit, ps.nitBytes), [&] { ps.nit.clear(); });
 }
 
-bool TFrmMuxSCR::loadOutputTables(unsigned flags)
+bool LoadOutputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags)
 {
-    const TDevicenode *node = deviceNode();
     if (!deviceReady(node))
         return false;
-    mux::OutputPortPsi &ps = m_data.outputPsi();
-    const QByteArray *table = &m_data.output().bytes();
+    mux::OutputPortPsi &ps = data.outputPsi();
+    const QByteArray *table = &data.output().bytes();
     const auto read = [&](const QString &block, PSITableRef array, QByteArray &buffer) {
         return [&, block, array] { return LoadOutputPSI(table, block, 0, *node, array, buffer, nullptr); };
     };
-    if (!loadOne(flags & LoadFlag::OutCAT, ps.catLoaded, ps.catBytes, 184, read(T::OutputCAT, &ps.cat, ps.catBytes),
-                 [&] { ps.cat.clear(); }))
+    if (!loadOne(flags & LoadFlag::OutCAT, ps.catLoaded, ps.catBytes, 184,
+                 read(names.outputCAT, &ps.cat, ps.catBytes), [&] { ps.cat.clear(); }))
         return false;
-    if (!loadOne(flags & LoadFlag::OutPMT, ps.pmtLoaded, ps.pmtBytes, 8192, read(T::OutputPMT, &ps.pmt, ps.pmtBytes),
-                 [&] { ps.pmt.clear(); }))
+    if (!loadOne(flags & LoadFlag::OutPMT, ps.pmtLoaded, ps.pmtBytes, 8192,
+                 read(names.outputPMT, &ps.pmt, ps.pmtBytes), [&] { ps.pmt.clear(); }))
         return false;
     if (flags & LoadFlag::OutPMT)
         psi::BuildPMTPIDList(psi::bytesOf(*table), ps.pmtPids, psi::ProgramTableKind::Output);
-    if (!loadOne(flags & LoadFlag::OutSDT, ps.sdtLoaded, ps.sdtBytes, 65536, read(T::OutputSDT, &ps.sdt, ps.sdtBytes),
-                 [&] { ps.sdt.clear(); }))
+    if (!loadOne(flags & LoadFlag::OutSDT, ps.sdtLoaded, ps.sdtBytes, 65536,
+                 read(names.outputSDT, &ps.sdt, ps.sdtBytes), [&] { ps.sdt.clear(); }))
         return false;
-    if ((flags & LoadFlag::OutOtherSDT) && OtherSdtSupported(node->SoftwareVersion) && !loadOtherSdt())
-        return false;
-    return loadOne(flags & LoadFlag::OutNIT, ps.nitLoaded, ps.nitBytes, 2048, read(T::OutputNIT, &ps.nit, ps.nitBytes),
-                   [&] { ps.nit.clear(); });
+    return loadOne(flags & LoadFlag::OutNIT, ps.nitLoaded, ps.nitBytes, 2048,
+                   read(names.outputNIT, &ps.nit, ps.nitBytes), [&] { ps.nit.clear(); });
 }
+
+} // namespace muxscr
 
 bool TFrmMuxSCR::loadOtherSdt()
 {

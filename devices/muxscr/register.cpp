@@ -1,6 +1,7 @@
 #include "devices/muxscr/register.h"
 
 #include "core/deviceopen.h"
+#include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrparamspages.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -9,6 +10,7 @@
 void RegisterMuxScrWindows()
 {
     RegisterDeviceWindow(MuxScrTexts::TypeKey, [] { return new TFrmMuxSCR; });
+    RegisterDeviceWindow(QStringLiteral("IPEncMux"), [] { return new TFrmIPEncMux; });
     RegisterDeviceWindow(QStringLiteral("IPEnc"), [] { return new TFrmIPEnc; });
     RegisterMuxScrPages();
 }

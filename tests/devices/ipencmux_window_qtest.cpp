@@ -1,0 +1,320 @@
+// The IP encoder-multiplexer window opened on the stand-in's default
+// "IPEncMux" with the blocks of the real loader: pages shaped by the
+// capability word, the basic page's checks, the apply buttons and the
+// window's own backup file.
+
+#include "core/deviceopen.h"
+#include "core/initialloads.h"
+#include "core/mainmessages.h"
+#include "devices/common/deviceframe.h"
+#include "devices/common/tsoverippage.h"
+#include "devices/encoder/encchannelpage.h"
+#include "devices/encoder/sdencoderchannel.h"
+#include "devices/muxscr/ipencmuxtexts.h"
+#include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/muxscr/muxscrencmodpage.h"
+#include "devices/muxscr/muxscrparamspage.h"
+#include "devices/muxscr/register.h"
+#include "tests/devices/muxtestsupport.h"
+#include "widgets/xpbitbtn.h"
+#include "widgets/xtreeview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace T = IPEncMuxTexts;
+using ipencmux::DecodeIPEncMuxParam;
+using ipencmux::EncodeIPEncMuxParam;
+
+namespace {
+
+TDevicenode SimNode(uint32_t capability)
+{
+    TDevicenode node;
+    node.TypeKey = T::TypeKey;
+    node.SN = QStringLiteral("SIM-12");
+    node.IP = QStringLiteral("192.168.10.22");
+    node.Name = QStringLiteral("IPEncMux-SIM");
+    node.ModelName = QStringLiteral("SIM-IPENCMUX");
+    node.SoftwareVersion = QStringLiteral("2.2.0");
+    node.Capability = capability;
+    node.Online = 1;
+    return node;
+}
+
+QComboBox *AudioInputList(TEncChannelPage *page)
+{
+    for (QComboBox *box : page->findChildren<QComboBox *>())
+        if (box->count() == 12 && box->itemText(0) == QStringLiteral("SDI CH1&2"))
+            return box;
+    return nullptr;
+}
+
+} // namespace
+
+class IPEncMuxWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void registeredForItsTypeKey();
+    void pagesFollowTheCapabilityWord_data();
+    void pagesFollowTheCapabilityWord();
+    void bitrateOutOfRangeSendsNothing();
+    void applySendsTheWindowsBlocks();
+    void encoderChannelAudioInput();
+    void addProgramThenApply();
+    void inputMenuOnlyOnAsiPortsWithEncoders();
+    void backupFileWrittenAndReadBack();
+    void refusedBackupFileClosesTheWindow();
+
+private:
+    std::unique_ptr<TFrmIPEncMux> open(uint32_t capability);
+    std::unique_ptr<TFrmIPEncMux> openBackup(uint32_t capability, const QString &path);
+
+    QTemporaryDir m_dir;
+    RecordingSink m_sink;
+    TDevicenode m_node;
+    QList<OperationArgs> m_started;
+};
+
+void IPEncMuxWindowTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+    m_started.clear();
+    DeviceFrame::SetOperationStarter([this](DeviceFrame &, OperationArgs args) {
+        m_started << args;
+        return true;
+    });
+}
+
+void IPEncMuxWindowTest::cleanup()
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    SetMainWindowSink(nullptr);
+}
+
+std::unique_ptr<TFrmIPEncMux> IPEncMuxWindowTest::open(uint32_t capability)
+{
+    m_node = SimNode(capability);
+    LoadResult load;
+    if (!LoadIPEncMuxParams(m_node, load, MakeStopFlag()))
+        return nullptr;
+    auto w = std::make_unique<TFrmIPEncMux>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    return w;
+}
+
+std::unique_ptr<TFrmIPEncMux> IPEncMuxWindowTest::openBackup(uint32_t capability, const QString &path)
+{
+    m_node = SimNode(capability);
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto w = std::make_unique<TFrmIPEncMux>();
+    w->bindNode(&m_node);
+    w->takeLoad(load);
+    return w;
+}
+
+void IPEncMuxWindowTest::registeredForItsTypeKey()
+{
+    RegisterMuxScrWindows();
+    const DeviceWindowFactory factory = DeviceWindowFactoryFor(T::TypeKey);
+    QVERIFY(factory);
+    std::unique_ptr<DeviceWindow> w(factory());
+    QVERIFY(dynamic_cast<TFrmIPEncMux *>(w.get()));
+}
+
+void IPEncMuxWindowTest::pagesFollowTheCapabilityWord_data()
+{
+    QTest::addColumn<uint32_t>("capability");
+    QTest::addColumn<int>("channelTabs");
+    QTest::addColumn<bool>("tsIp");
+    QTest::addColumn<bool>("outputEnabled");
+    QTest::newRow("4 channels, TS over IP") << 0x1004u << 4 << true << true;
+    QTest::newRow("8 channels, fixed output") << 0x0108u << 8 << false << false;
+    QTest::newRow("no encoders") << 0x1000u << 8 << true << true;
+}
+
+void IPEncMuxWindowTest::pagesFollowTheCapabilityWord()
+{
+    QFETCH(uint32_t, capability);
+    QFETCH(int, channelTabs);
+    QFETCH(bool, tsIp);
+    QFETCH(bool, outputEnabled);
+    auto w = open(capability);
+    QVERIFY(w);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(w->channelTabs()->isTabVisible(c), c < channelTabs);
+    QCOMPARE(w->tsIpTabs()->isTabVisible(0), tsIp);
+    QCOMPARE(w->tsIpTabs()->currentIndex(), tsIp ? 0 : 1);
+    QCOMPARE(w->basicPage()->bitrateEdit()->isEnabled(), outputEnabled);
+    QCOMPARE(w->outerTabs()->currentWidget(), w->muxPage());
+    QCOMPARE(w->inputTree()->topLevelItemCount(), 10);
+    QVERIFY(w->inputTree()->topLevelItem(7)->text(0).startsWith(QStringLiteral("ENC IN 8")));
+    QVERIFY(w->inputTree()->topLevelItem(9)->text(0).startsWith(QStringLiteral("ASI IN 2")));
+    QVERIFY(!w->innerTabs()->isTabVisible(2));
+    QVERIFY(w->data().mux.outputAllLoaded);
+    QVERIFY(w->applyBackupButton()->isHidden());
+}
+
+void IPEncMuxWindowTest::bitrateOutOfRangeSendsNothing()
+{
+    auto w = open(0x1000);
+    QVERIFY(w);
+    const QByteArray before = EncodeIPEncMuxParam(w->data().param);
+    const QString shown = w->basicPage()->bitrateEdit()->text();
+    w->basicPage()->bitrateEdit()->setText(QStringLiteral("160001"));
+    w->basicPage()->enableBox(0)->setChecked(!w->basicPage()->enableBox(0)->isChecked());
+    QVERIFY(!w->applyMux());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_sink.shown.last(), QStringLiteral("Output Bitrate Exceed Value Range:1000~160000!"));
+    QCOMPARE(w->basicPage()->bitrateEdit()->text(), shown);
+    QCOMPARE(EncodeIPEncMuxParam(w->data().param), before);
+}
+
+void IPEncMuxWindowTest::applySendsTheWindowsBlocks()
+{
+    auto w = open(0x0008);
+    QVERIFY(w);
+    w->basicPage()->bitrateEdit()->setText(QStringLiteral("1000"));
+    QVERIFY(w->applyMux());
+    QCOMPARE(m_started.size(), 1);
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::SetIPEncMux);
+    QCOMPARE(a.window.data(), static_cast<QObject *>(w.get()));
+    QCOMPARE(a.changeMask & 0x0Fu, 0x0Fu);  // every output table was read at show time
+    QCOMPARE(DecodeIPEncMuxParam(*OpBlock(a.table[11])).OutputBitrate, 1000u);
+    QVERIFY(!OpPresent(a.table[13]));  // no TS-over-IP output fitted
+    QCOMPARE(w->data().param.OutputBitrate, 1000u);
+}
+
+void IPEncMuxWindowTest::encoderChannelAudioInput()
+{
+    auto w = open(0x1008);
+    QVERIFY(w);
+    QByteArray block = *w->data().mux.encParam;
+    auto channels = sdenc::DecodeBlock(block);
+    QVERIFY(channels);
+    (*channels)[2].AudioInput = 2;
+    w->data().mux.encParam = sdenc::EncodeBlock(*channels);
+    w->encoderPages()->showChannels(*w->data().mux.encParam, 0x1008);
+    QComboBox *audio = AudioInputList(w->encoderPages()->channelPage(2));
+    QVERIFY(audio);
+    QVERIFY(!audio->isHidden());
+    QCOMPARE(audio->currentText(), QStringLiteral("SDI CH1&2"));
+    audio->setCurrentText(QStringLiteral("SDI CH4&3"));
+    QVERIFY(w->applyChannel(2));
+    QCOMPARE(m_started.last().operation, T::SetIPEncMuxOneEncParam);
+    QCOMPARE(OpCell(m_started.last().data[2]), std::optional<qint32>(2));
+    QCOMPARE(sdenc::DecodeBlock(*w->data().mux.encParam)->at(2).AudioInput, quint16(13));
+}
+
+void IPEncMuxWindowTest::addProgramThenApply()
+{
+    auto w = open(0x1000);
+    QVERIFY(w);
+    QTreeWidgetItem *port = nullptr;
+    for (int p = 0; p < 10 && !port; ++p)
+        if (w->inputTree()->topLevelItem(p)->childCount() > 1)
+            port = w->inputTree()->topLevelItem(p);
+    QVERIFY(port);
+    port->setSelected(true);
+    w->addSelectedPrograms();
+    const int programs = w->data().mux.output().programCount();
+    QVERIFY(programs > 0);
+    QCOMPARE(w->data().mux.outputPsi().pmt.size(), std::size_t(programs));
+    QVERIFY(w->applyMux());
+    const OperationArgs &a = m_started.last();
+    QVERIFY(OpBlock(a.data[1]) && OpBlock(a.data[1])->size() > 6);
+    QVERIFY(OpPresent(a.table[13]));  // TS-over-IP block with bit 0x1000
+
+    // Remove takes them out again.
+    w->outputTree()->topLevelItem(0)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(int(w->data().mux.output().programCount()), 0);
+}
+
+void IPEncMuxWindowTest::inputMenuOnlyOnAsiPortsWithEncoders()
+{
+    auto w = open(0x1008);
+    QVERIFY(w);
+    QVERIFY(!w->prepareInputMenu(w->inputTree()->topLevelItem(0)));
+    QVERIFY(w->prepareInputMenu(w->inputTree()->topLevelItem(8)));
+    const QList<QAction *> actions = w->inputMenu()->actions();
+    QCOMPARE(actions.size(), 3);
+    QVERIFY(actions[0]->isEnabled());
+    QCOMPARE(actions[0]->text(), QStringLiteral("Parse Program"));
+}
+
+void IPEncMuxWindowTest::backupFileWrittenAndReadBack()
+{
+    const QString path = m_dir.filePath(QStringLiteral("ipencmux.bac"));
+    {
+        auto live = open(0x1008);
+        QVERIFY(live);
+        live->basicPage()->bitrateEdit()->setText(QStringLiteral("12345"));
+        QVERIFY(live->readMuxParams());
+        live->SaveBackupFile(path, m_node);
+        QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
+    }
+    m_sink = {};
+    // The node's word lacks the TS-over-IP bit: it takes the file's word.
+    auto w = openBackup(0x0008, path);
+    QVERIFY(!w->isClosed());
+    QCOMPARE(m_node.Capability, 0x1008u);
+    QVERIFY(w->fromBackup());
+    QVERIFY(!w->applyBackupButton()->isHidden());
+    QVERIFY(w->applyButton()->isHidden());
+    QVERIFY(!w->encoderPages()->applyAllButton()->isEnabled());
+    QCOMPARE(w->data().param.OutputBitrate, 12345u);
+    QVERIFY(w->data().ipParam);
+    QCOMPARE(w->data().mux.portRates.size(), 2);
+
+    // The stand-in's channels store audio input 1, which this list has not.
+    QVERIFY(!w->applyBackup());
+    QCOMPARE(m_sink.shown.last(), QStringLiteral("InvalidType"));
+    QVERIFY(m_started.isEmpty());
+    for (int c = 0; c < 8; ++c)
+        AudioInputList(w->encoderPages()->channelPage(c))->setCurrentIndex(0);
+    const bool applied = w->applyBackup();
+    QVERIFY2(applied, qPrintable(m_sink.shown.join('|')));
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::SetIPEncMuxBackupParam);
+    QCOMPARE(a.changeMask & 0x30u, 0x30u);
+    QVERIFY(OpPresent(a.table[9]));  // the encoder channel block
+    QVERIFY(!w->fromBackup());
+    QVERIFY(w->applyBackupButton()->isHidden());
+    QVERIFY(w->encoderPages()->applyAllButton()->isEnabled());
+}
+
+void IPEncMuxWindowTest::refusedBackupFileClosesTheWindow()
+{
+    const QString path = m_dir.filePath(QStringLiteral("ipencmux.bac"));
+    {
+        auto live = open(0x1008);
+        QVERIFY(live);
+        live->SaveBackupFile(path, m_node);
+    }
+    // A device without encoders refuses a file of a device with them.
+    auto w = openBackup(0x1000, path);
+    QVERIFY(w->isClosed());
+    QVERIFY(m_sink.shown.contains(QStringLiteral("Can not Load Backup Parameter,DeviceType is Different! ")));
+    QCOMPARE(m_node.Capability, 0x1000u);
+}
+
+QTEST_MAIN(IPEncMuxWindowTest)
+#include "ipencmux_window_qtest.moc"
