@@ -166,22 +166,30 @@ void TFrmIPEnc::editPsiTable(int kindValue)
     mux::OutputPortPsi &ps = m_data.mux.outputPsi();
     mux::PsiTableTarget t;
     t.kind = kind;
+    t.port = 0;
     t.deviceKind = M::TypeKey;
+    const auto table = [&t](const QString &block, psi::WorkingTable array, QByteArray *buffer, bool *loaded) {
+        t.blockName = block;
+        t.array = array;
+        t.buffer = buffer;
+        t.loaded = loaded;
+    };
     switch (kind) {
     case mux::PsiTableKind::PMT:
-        t = {kind, 0, T::OutputPMT, &ps.pmt, &ps.pmtBytes, &ps.pmtLoaded, &ps.pmtPids, &m_data.mux.output().bytes()};
+        table(T::OutputPMT, &ps.pmt, &ps.pmtBytes, &ps.pmtLoaded);
+        t.pmtPids = &ps.pmtPids;
+        t.outputTable = &m_data.mux.output().bytes();
         break;
     case mux::PsiTableKind::SDT:
-        t = {kind, 0, T::OutputSDT, &ps.sdt, &ps.sdtBytes, &ps.sdtLoaded};
+        table(T::OutputSDT, &ps.sdt, &ps.sdtBytes, &ps.sdtLoaded);
         break;
     case mux::PsiTableKind::NIT:
-        t = {kind, 0, T::OutputNIT, &ps.nit, &ps.nitBytes, &ps.nitLoaded};
+        table(T::OutputNIT, &ps.nit, &ps.nitBytes, &ps.nitLoaded);
         break;
     case mux::PsiTableKind::CAT:
-        t = {kind, 0, T::OutputCAT, &ps.cat, &ps.catBytes, &ps.catLoaded};
+        table(T::OutputCAT, &ps.cat, &ps.catBytes, &ps.catLoaded);
         break;
     }
-    t.deviceKind = M::TypeKey;
     const auto redraw = [this](const mux::PsiTableTarget &) { showOutputPsi(); };
     mux::PsiTableServices services = m_psiServices;
     if (!services.load || !services.edit) {
