@@ -4,12 +4,13 @@
 // the PSI updates are the multiplexers' program page rules (programpage.h)
 // over output port 0.
 
-#include "devices/muxscr/muxscrwindow.h"
+#include "devices/muxscr/muxscrprogrampage.h"
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "widgets/impstringgrid.h"
@@ -25,7 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace T = MuxScrTexts;
@@ -33,8 +34,6 @@ namespace P = NewMuxPageTexts;
 using namespace muxscr;
 
 namespace {
-
-constexpr int ProgramIndex = 2;
 
 QLineEdit *digitEdit(QWidget *parent, int maxLength)
 {
@@ -44,7 +43,9 @@ QLineEdit *digitEdit(QWidget *parent, int maxLength)
     return edit;
 }
 
-QStringList portItems(bool encoderBoards)
+} // namespace
+
+QStringList TMuxScrProgramPage::MuxScrPortItems(bool encoderBoards)
 {
     QStringList items;
     if (encoderBoards) {
@@ -59,12 +60,22 @@ QStringList portItems(bool encoderBoards)
     return items;
 }
 
-} // namespace
-
-QWidget *TFrmMuxSCR::buildProgramPage()
+TMuxScrProgramPage::TMuxScrProgramPage(MuxScrData &data, QTreeWidget *outputTree, Hooks hooks, QWidget *parent)
+    : QWidget(parent), m_data(data), m_outputTree(outputTree), m_hooks(std::move(hooks))
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("ProgramPage"));
+    setObjectName(QStringLiteral("ProgramPage"));
+    build();
+}
+
+void TMuxScrProgramPage::reset()
+{
+    m_page = {};
+    clearFrames();
+}
+
+void TMuxScrProgramPage::build()
+{
+    QWidget *page = this;
     auto *layout = new QVBoxLayout(page);
 
     m_tsPanel = new QWidget(page);
@@ -125,12 +136,12 @@ QWidget *TFrmMuxSCR::buildProgramPage()
     layout->addLayout(buttons);
 
     connect(m_deletePid, &QPushButton::clicked, this, [this] { deletePidRow(); });
-    connect(m_pageOk, &QPushButton::clicked, this, [this] { programPageOk(); });
-    connect(m_pageCancel, &QPushButton::clicked, this, [this] { programPageCancel(); });
+    connect(m_pageOk, &QPushButton::clicked, this, [this] { ok(); });
+    connect(m_pageCancel, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_pidGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { programGridCurrentChanged(); });
+            [this] { gridCurrentChanged(); });
     connect(m_pidGrid->model(), &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &index) { programGridCellChanged(index.column(), index.row() + 1); });
+            [this](const QModelIndex &index) { gridCellChanged(index.column(), index.row() + 1); });
     connect(m_pidGrid, &TImpStringgrid::OnPicklistDropdown, this,
             [this](QWidget *editor, int col, int row, QStringList &pickList) {
                 QString cell = m_pidGrid->Cells(col, row);
@@ -146,19 +157,15 @@ QWidget *TFrmMuxSCR::buildProgramPage()
         if (now && now == m_pidGrid->InplaceEditor())
             mux::GridKeyFilter::ensure(now)->mode = mux::ProgramCellKeyMode(m_pidGrid->Col(), m_pidGrid->Row(), m_page.oldPids);
     });
-    return page;
 }
-
-bool TFrmMuxSCR::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }
 
 // ---- opening ----
 
-void TFrmMuxSCR::openProgramPage()
+void TMuxScrProgramPage::open()
 {
     QTreeWidgetItem *node = m_outputTree->currentItem();
     if (!node)
         return;
-    m_popupItem = node;
     for (int c = 0; c < 4; ++c) {
         m_pidGrid->Columns()[c]->Title()->SetCaption(P::GridTitles[c]);
         m_pidGrid->Columns()[c]->Title()->SetAlignment(taCenter);
@@ -173,8 +180,7 @@ void TFrmMuxSCR::openProgramPage()
         return;
     m_outputTree->setCurrentItem(node);
     m_page.mode = mode;
-    m_innerTabs->setTabVisible(ProgramIndex, true);
-    m_innerTabs->setCurrentIndex(ProgramIndex);
+    m_hooks.showTab(true);
     clearFrames();
     const mux::OutputTSTable &out = m_data.output();
     const bool ts = mode == mux::PageMode::TS;
@@ -192,7 +198,7 @@ void TFrmMuxSCR::openProgramPage()
         m_tsId->setText(QString::number(out.tsid()));
         return;
     }
-    ReportProgress(T::LoadingPSISITable, deviceName(), 0.0);
+    ReportProgress(T::LoadingPSISITable, m_hooks.deviceName(), 0.0);
     if (emm) {
         m_page.emmEntry = NodeData(node);
         const mux::OutputEmmEntry e = out.emm(m_page.emmEntry);
@@ -202,26 +208,26 @@ void TFrmMuxSCR::openProgramPage()
         m_page.slot = NodeData(node);
     }
     const int port = emm ? int(out.emm(m_page.emmEntry).inputPort) : int(out.inputPort(m_page.slot));
-    bool ok = loadTables(0, port, LoadFlag::AddWord);
+    bool ok = m_hooks.loadTables(0, port, LoadFlag::AddWord);
     if (ok)
-        ReportProgress(T::LoadingPSISITable, deviceName(), 0.3);
-    const int lastPort = emm ? 7 : 10;
+        ReportProgress(T::LoadingPSISITable, m_hooks.deviceName(), 0.3);
+    const int lastPort = emm ? m_hooks.lastEmmPort : m_hooks.lastProgramPort;
     for (int i = 0; ok && i <= lastPort; ++i)
-        ok = loadTables(1, i, LoadFlag::InPMT);
+        ok = m_hooks.loadTables(1, i, LoadFlag::InPMT);
     if (ok && !emm) {
-        ReportProgress(T::InitDisp, deviceName(), 0.7);
+        ReportProgress(T::InitDisp, m_hooks.deviceName(), 0.7);
         m_page.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, m_data.outputPsi().pmt, out.outputProgramNumber(m_page.slot));
         ok = m_page.pmtIndex >= 0;
         if (ok) {
-            m_psiEditorOpen = true;
+            m_filling = true;
             fillProgramPanel(m_page.slot);
-            m_psiEditorOpen = false;
+            m_filling = false;
         }
     }
-    ReportProgress(ok ? T::Free : T::UnFinish, deviceName(), 1.0);
+    ReportProgress(ok ? T::Free : T::UnFinish, m_hooks.deviceName(), 1.0);
 }
 
-void TFrmMuxSCR::fillProgramPanel(int slot)
+void TMuxScrProgramPage::fillProgramPanel(int slot)
 {
     const mux::OutputTSTable &out = m_data.output();
     m_page.generic = out.inputPort(slot) == 255;
@@ -229,7 +235,7 @@ void TFrmMuxSCR::fillProgramPanel(int slot)
     m_serviceName->setText(QString::fromLatin1(out.serviceName(slot)));
     m_provider->setText(QString::fromLatin1(out.providerName(slot)));
     m_inputPortCombo->clear();
-    m_inputPortCombo->addItems(portItems(encoderBoards()));
+    m_inputPortCombo->addItems(m_hooks.portItems());
     m_inputPortCombo->setCurrentIndex(out.inputPort(slot) < m_inputPortCombo->count() ? out.inputPort(slot) : -1);
     m_serviceType->setCurrentIndex(mux::ServiceTypeIndex(out.serviceType(slot)));
     TImpColumn *inputColumn = m_pidGrid->Columns()[2];
@@ -243,7 +249,7 @@ void TFrmMuxSCR::fillProgramPanel(int slot)
 
 // ---- grid ----
 
-void TFrmMuxSCR::programGridCurrentChanged()
+void TMuxScrProgramPage::gridCurrentChanged()
 {
     const int col = m_pidGrid->Col();
     const int row = m_pidGrid->Row();
@@ -258,7 +264,7 @@ void TFrmMuxSCR::programGridCurrentChanged()
     mux::GridKeyFilter::ensure(m_pidGrid)->mode = mux::ProgramCellKeyMode(col, row, m_page.oldPids);
 }
 
-void TFrmMuxSCR::programGridCellChanged(int col, int row)
+void TMuxScrProgramPage::gridCellChanged(int col, int row)
 {
     if (m_gridUpdating || col != 1 || row < 4)
         return;
@@ -273,13 +279,13 @@ void TFrmMuxSCR::programGridCellChanged(int col, int row)
         frameCell({1, row, QColor(Qt::red)});
 }
 
-void TFrmMuxSCR::deletePidRow()
+void TMuxScrProgramPage::deletePidRow()
 {
     if (mux::DeleteCurrentPidRow(*m_pidGrid, m_gridUpdating))
         m_pidRowsDeleted = true;
 }
 
-void TFrmMuxSCR::frameCell(const mux::CellFrame &frame)
+void TMuxScrProgramPage::frameCell(const mux::CellFrame &frame)
 {
     m_frames.push_back(frame);
     auto *box = new QFrame(m_pidGrid->viewport());
@@ -290,7 +296,7 @@ void TFrmMuxSCR::frameCell(const mux::CellFrame &frame)
     m_frameWidgets.push_back(box);
 }
 
-void TFrmMuxSCR::clearFrames()
+void TMuxScrProgramPage::clearFrames()
 {
     m_frames.clear();
     for (QFrame *box : m_frameWidgets)
@@ -300,11 +306,10 @@ void TFrmMuxSCR::clearFrames()
 
 // ---- OK and Cancel ----
 
-bool TFrmMuxSCR::programPageOk()
+bool TMuxScrProgramPage::ok()
 {
-    for (int i = 0; i < 8; ++i)
-        if (!loadTables(0, i, LoadFlag::OkWord))
-            return false;
+    if (!m_hooks.loadForOk())
+        return false;
     clearFrames();
     const mux::OutputTSTable &out = m_data.output();
     if (m_page.mode == mux::PageMode::Program) {
@@ -337,26 +342,17 @@ bool TFrmMuxSCR::programPageOk()
             return false;
         }
     }
-    buildOutputTree();
-    showOutputPsi();
-    closeProgramPageTab();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    m_hooks.committed();
+    close();
+    ReportProgress(T::Free, m_hooks.deviceName(), 1.0);
     return true;
 }
 
-void TFrmMuxSCR::programPageCancel() { closeProgramPageTab(); }
+void TMuxScrProgramPage::cancel() { close(); }
 
-void TFrmMuxSCR::closeProgramPageTab()
+void TMuxScrProgramPage::close()
 {
     clearFrames();
-    m_innerTabs->setTabVisible(ProgramIndex, false);
-    m_innerTabs->setCurrentIndex(0);
-    enableAfterProgramPage();
-}
-
-void TFrmMuxSCR::enableAfterProgramPage()
-{
-    m_applyParameters->setEnabled(true);
-    m_muxRefresh->setEnabled(true);
-    emit programPageClosed();
+    m_hooks.showTab(false);
+    m_hooks.closed();
 }

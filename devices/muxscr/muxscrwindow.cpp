@@ -3,6 +3,7 @@
 // their menus.
 
 #include "devices/muxscr/muxscrwindow.h"
+#include "devices/muxscr/muxscrprogrampage.h"
 
 #include "core/mainmessages.h"
 #include "devices/mux/psitablebuttons.h"
@@ -267,7 +268,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     }
     m_fromBackup = load.openFromBackup;
     m_popupItem = nullptr;
-    m_page = {};
+    m_programPage->reset();
     ReportProgress(T::InitDisp, deviceName(), 0.9);
     m_data.channelUse = {};
     shapePages();
@@ -407,4 +408,59 @@ void TFrmMuxSCR::expandSelected()
     };
     for (QTreeWidgetItem *item : selected)
         apply(item);
+}
+
+// ---- program page ----
+
+TMuxScrProgramPage *TFrmMuxSCR::buildProgramPage()
+{
+    TMuxScrProgramPage::Hooks hooks;
+    hooks.deviceName = [this] { return deviceName(); };
+    hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
+    hooks.loadForOk = [this] {
+        for (int i = 0; i < 8; ++i)
+            if (!loadTables(0, i, LoadFlag::OkWord))
+                return false;
+        return true;
+    };
+    hooks.showTab = [this](bool shown) {
+        m_innerTabs->setTabVisible(ProgramIndex, shown);
+        m_innerTabs->setCurrentIndex(shown ? ProgramIndex : 0);
+    };
+    hooks.committed = [this] {
+        buildOutputTree();
+        showOutputPsi();
+    };
+    hooks.closed = [this] { enableAfterProgramPage(); };
+    hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoderBoards()); };
+    return new TMuxScrProgramPage(m_data, m_outputTree, std::move(hooks));
+}
+
+void TFrmMuxSCR::openProgramPage()
+{
+    m_popupItem = m_outputTree->currentItem();
+    m_programPage->open();
+}
+bool TFrmMuxSCR::programPageOk() { return m_programPage->ok(); }
+void TFrmMuxSCR::programPageCancel() { m_programPage->cancel(); }
+void TFrmMuxSCR::deletePidRow() { m_programPage->deletePidRow(); }
+void TFrmMuxSCR::closeProgramPageTab() { m_programPage->cancel(); }
+mux::PageMode TFrmMuxSCR::pageMode() const { return m_programPage->mode(); }
+bool TFrmMuxSCR::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }
+bool TFrmMuxSCR::psiEditorOpen() const { return m_psiEditorOpen || m_programPage->filling(); }
+TImpStringgrid *TFrmMuxSCR::pidGrid() const { return m_programPage->pidGrid(); }
+QLineEdit *TFrmMuxSCR::tsIdEdit() const { return m_programPage->tsIdEdit(); }
+QLineEdit *TFrmMuxSCR::emmInputEdit() const { return m_programPage->emmInputEdit(); }
+QLineEdit *TFrmMuxSCR::emmOutputEdit() const { return m_programPage->emmOutputEdit(); }
+QLineEdit *TFrmMuxSCR::serviceNameEdit() const { return m_programPage->serviceNameEdit(); }
+QLineEdit *TFrmMuxSCR::providerEdit() const { return m_programPage->providerEdit(); }
+QComboBox *TFrmMuxSCR::serviceTypeCombo() const { return m_programPage->serviceTypeCombo(); }
+QComboBox *TFrmMuxSCR::inputPortCombo() const { return m_programPage->inputPortCombo(); }
+const std::vector<mux::CellFrame> &TFrmMuxSCR::programFrames() const { return m_programPage->frames(); }
+
+void TFrmMuxSCR::enableAfterProgramPage()
+{
+    m_applyParameters->setEnabled(true);
+    m_muxRefresh->setEnabled(true);
+    emit programPageClosed();
 }

@@ -35,6 +35,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
 class TImpStringgrid;
+class TMuxScrProgramPage;
 class TXTreeView;
 
 class TFrmMuxSCR : public DeviceFrame, public BackupFileWriter {
@@ -81,7 +82,7 @@ public:
     bool fromBackup() const { return m_fromBackup; }
     bool shown() const { return m_shown; }
     // Set while an output PSI editor runs or the program page is being filled.
-    bool psiEditorOpen() const { return m_psiEditorOpen; }
+    bool psiEditorOpen() const;
     uint32_t capability() const;
     bool encoderBoards() const { return muxscr::HasEncoderBoards(capability()); }
     bool scrambler() const { return muxscr::HasScrambler(capability()); }
@@ -127,17 +128,18 @@ public:
     bool programPageOk();
     void programPageCancel();
     void deletePidRow();
-    mux::PageMode pageMode() const { return m_page.mode; }
+    TMuxScrProgramPage *programPage() const { return m_programPage; }
+    mux::PageMode pageMode() const;
     bool programPageVisible() const;
-    TImpStringgrid *pidGrid() const { return m_pidGrid; }
-    QLineEdit *tsIdEdit() const { return m_tsId; }
-    QLineEdit *emmInputEdit() const { return m_emmInput; }
-    QLineEdit *emmOutputEdit() const { return m_emmOutput; }
-    QLineEdit *serviceNameEdit() const { return m_serviceName; }
-    QLineEdit *providerEdit() const { return m_provider; }
-    QComboBox *serviceTypeCombo() const { return m_serviceType; }
-    QComboBox *inputPortCombo() const { return m_inputPortCombo; }
-    const std::vector<mux::CellFrame> &programFrames() const { return m_frames; }
+    TImpStringgrid *pidGrid() const;
+    QLineEdit *tsIdEdit() const;
+    QLineEdit *emmInputEdit() const;
+    QLineEdit *emmOutputEdit() const;
+    QLineEdit *serviceNameEdit() const;
+    QLineEdit *providerEdit() const;
+    QComboBox *serviceTypeCombo() const;
+    QComboBox *inputPortCombo() const;
+    const std::vector<mux::CellFrame> &programFrames() const;
 
     // ---- program apply and start ----
     bool applyProgram();          // "Apply Program", "Submit Program"
@@ -167,7 +169,7 @@ private:
     void buildUi();
     QWidget *buildMuxPage();
     QWidget *buildPsiPage();
-    QWidget *buildProgramPage();
+    TMuxScrProgramPage *buildProgramPage();
     void buildMenus();
     void shapePages();
     void setBackupButtons(bool backup);
@@ -176,11 +178,6 @@ private:
     void inputTreeReleased(QMouseEvent *event);
     void outputTreeReleased(QMouseEvent *event);
     bool loadForAdd(int inputPort);
-    void fillProgramPanel(int slot);
-    void programGridCellChanged(int col, int row);
-    void programGridCurrentChanged();
-    void frameCell(const mux::CellFrame &frame);
-    void clearFrames();
     bool prepareProgramSend(OperationArgs &args);
     bool loadOtherSdt();
 
@@ -188,8 +185,6 @@ private:
     bool m_fromBackup = false;
     bool m_shown = false;
     bool m_psiEditorOpen = false;
-    bool m_pidRowsDeleted = false;
-    bool m_gridUpdating = false;
     QTreeWidgetItem *m_popupItem = nullptr;
     mux::ParseData m_lastParse;
     mux::PsiTableServices m_psiServices;
@@ -197,17 +192,6 @@ private:
     EcmPidCountCheck m_ecmCheck;
     OperationArgs m_lastArgs;
     psi::PsiTree m_psiModel;
-
-    struct PageState {
-        mux::PageMode mode = mux::PageMode::None;
-        int slot = -1;
-        int emmEntry = -1;
-        int pmtIndex = -1;
-        bool generic = false;
-        psi::OldPIDArray oldPids;
-    } m_page;
-    std::vector<mux::CellFrame> m_frames;
-    std::vector<QFrame *> m_frameWidgets;
 
     QTabWidget *m_outerTabs = nullptr;
     QWidget *m_encodePage = nullptr;
@@ -222,7 +206,7 @@ private:
     QWidget *m_acPage = nullptr;
     QWidget *m_lutPage = nullptr;
     QWidget *m_psiPage = nullptr;
-    QWidget *m_programPage = nullptr;
+    TMuxScrProgramPage *m_programPage = nullptr;
     TXTreeView *m_inputTree = nullptr;
     TXTreeView *m_outputTree = nullptr;
     QPushButton *m_add = nullptr;
@@ -241,20 +225,4 @@ private:
     QAction *m_clearAction = nullptr;
     QAction *m_expandAction = nullptr;
     std::array<QAction *, 9> m_outputActions{};
-    // Program page.
-    QWidget *m_tsPanel = nullptr;
-    QWidget *m_emmPanel = nullptr;
-    QWidget *m_programPanel = nullptr;
-    QLineEdit *m_tsId = nullptr;
-    QLabel *m_tsLabel = nullptr;
-    QLineEdit *m_emmInput = nullptr;
-    QLineEdit *m_emmOutput = nullptr;
-    QLineEdit *m_serviceName = nullptr;
-    QLineEdit *m_provider = nullptr;
-    QComboBox *m_inputPortCombo = nullptr;
-    QComboBox *m_serviceType = nullptr;
-    TImpStringgrid *m_pidGrid = nullptr;
-    QPushButton *m_deletePid = nullptr;
-    QPushButton *m_pageOk = nullptr;
-    QPushButton *m_pageCancel = nullptr;
 };

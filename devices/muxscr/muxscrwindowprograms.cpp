@@ -96,7 +96,7 @@ void TFrmMuxSCR::removeSelected()
     // The tree follows the tables also after a failed load: what was
     // removed before it stays removed. An open program or EMM page may name
     // a slot or entry that is gone or has moved: it closes.
-    if (programPageVisible() && m_page.mode != mux::PageMode::TS && !report.touchedPorts.empty())
+    if (programPageVisible() && pageMode() != mux::PageMode::TS && !report.touchedPorts.empty())
         closeProgramPageTab();
     buildOutputTree();
     showOutputPsi();
