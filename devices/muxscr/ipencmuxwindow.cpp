@@ -11,6 +11,7 @@
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamspage.h"
+#include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "psi/psidocumentdisplay.h"
@@ -146,7 +147,8 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     paramLayout->addWidget(m_paramTabs, 1);
     m_innerTabs->addTab(paramPage, T::ParametersSetting);
     m_innerTabs->addTab(buildPsiPage(), T::PsiSiInformation);
-    m_innerTabs->addTab(namedPage(QStringLiteral("ProgramPage")), T::ProgramInformation);
+    m_programPage = buildProgramPage();
+    m_innerTabs->addTab(m_programPage, T::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);
 
@@ -164,6 +166,7 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     connect(m_apply, &QPushButton::clicked, this, [this] { applyMux(); });
     connect(m_applyBackup, &QPushButton::clicked, this, [this] { applyBackup(); });
     muxscr::OnMouseRelease(m_inputTree->viewport(), [this](QMouseEvent *e) { inputTreeReleased(e); });
+    connect(m_outputTree, &QTreeWidget::itemDoubleClicked, this, [this] { openProgramPage(); });
     return page;
 }
 
@@ -250,6 +253,7 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
     }
     m_fromBackup = load.openFromBackup;
     m_popupItem = nullptr;
+    m_programPage->reset();
     ReportProgress(W::InitDisp, deviceName(), 0.9);
     shapePages();
     showMuxParams();
@@ -436,3 +440,38 @@ void TFrmIPEncMux::editPsiTable(int kindValue)
         m_psiServices);
     mux::PressPsiTableButton(t, services, deviceName());
 }
+
+// ---- program information page ----
+
+TMuxScrProgramPage *TFrmIPEncMux::buildProgramPage()
+{
+    TMuxScrProgramPage::Hooks hooks;
+    hooks.deviceName = [this] { return deviceName(); };
+    hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
+    hooks.loadForOk = [this] {
+        for (int i = 0; i < 8; ++i)
+            if (!loadTables(0, i, muxscr::LoadFlag::OkWord))
+                return false;
+        return true;
+    };
+    hooks.showTab = [this](bool shown) {
+        m_innerTabs->setTabVisible(ProgramIndex, shown);
+        m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);
+    };
+    hooks.committed = [this] {
+        buildOutputTree();
+        showOutputPsi();
+    };
+    hooks.closed = [] {};
+    hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoders()); };
+    hooks.lastProgramPort = InputPorts - 1;
+    return new TMuxScrProgramPage(m_data.mux, m_outputTree, std::move(hooks));
+}
+
+void TFrmIPEncMux::openProgramPage()
+{
+    m_popupItem = m_outputTree->currentItem();
+    m_programPage->open();
+}
+
+bool TFrmIPEncMux::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }

@@ -18,6 +18,7 @@
 
 class QAction;
 class QMenu;
+class TMuxScrProgramPage;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -81,6 +82,11 @@ public:
     // Whether a right click on the item opens the input menu (and prepares it).
     bool prepareInputMenu(QTreeWidgetItem *item);
 
+    // ---- program information page (double click on the output tree) ----
+    void openProgramPage();
+    bool programPageVisible() const;
+    TMuxScrProgramPage *programPage() const { return m_programPage; }
+
     // ---- apply ----
     bool applyMux();              // "Apply "
     bool applyBackup();           // "Apply  Backup Parameters"
@@ -99,6 +105,7 @@ private:
     QWidget *buildBasicPage();
     QWidget *buildPsiPage();
     void buildMenu();
+    TMuxScrProgramPage *buildProgramPage();
     void shapePages();
     void setBackupButtons(bool backup);
     // Steps shared by the two apply buttons: basic parameters, TS-over-IP
@@ -127,6 +134,7 @@ private:
     TXTreeView *m_inputTree = nullptr;
     TXTreeView *m_outputTree = nullptr;
     QTreeWidget *m_psiTree = nullptr;
+    TMuxScrProgramPage *m_programPage = nullptr;
     QPushButton *m_apply = nullptr;
     QPushButton *m_applyBackup = nullptr;
     QMenu *m_inputMenu = nullptr;

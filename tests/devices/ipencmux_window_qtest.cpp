@@ -14,8 +14,11 @@
 #include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamspage.h"
+#include "devices/muxscr/muxscrprogrampage.h"
+#include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/register.h"
 #include "tests/devices/muxtestsupport.h"
+#include "widgets/impstringgrid.h"
 #include "widgets/xpbitbtn.h"
 #include "widgets/xtreeview.h"
 
@@ -71,6 +74,7 @@ private slots:
     void encoderChannelAudioInput();
     void addProgramThenApply();
     void inputMenuOnlyOnAsiPortsWithEncoders();
+    void doubleClickOpensTheProgramPage();
     void backupFileWrittenAndReadBack();
     void refusedBackupFileClosesTheWindow();
 
@@ -246,6 +250,54 @@ void IPEncMuxWindowTest::addProgramThenApply()
     w->outputTree()->topLevelItem(0)->setSelected(true);
     w->removeSelected();
     QCOMPARE(int(w->data().mux.output().programCount()), 0);
+}
+
+void IPEncMuxWindowTest::doubleClickOpensTheProgramPage()
+{
+    auto w = open(0x1008);
+    QVERIFY(w);
+    QTreeWidgetItem *port = nullptr;
+    for (int p = 0; p < 10 && !port; ++p)
+        if (w->inputTree()->topLevelItem(p)->childCount() > 1)
+            port = w->inputTree()->topLevelItem(p);
+    QVERIFY(port);
+    port->setSelected(true);
+    w->addSelectedPrograms();
+    const mux::OutputTSTable &out = w->data().mux.output();
+    QTreeWidgetItem *program = nullptr;
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    for (int i = 0; i < root->childCount() && !program; ++i)
+        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::TreeNodeKind::Program)
+            program = root->child(i);
+    QVERIFY(program);
+    const int slot = muxscr::NodeData(program);
+    TMuxScrProgramPage *page = w->programPage();
+    w->outputTree()->setCurrentItem(program);
+    emit w->outputTree()->itemDoubleClicked(program, 0);
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(page->mode(), mux::PageMode::Program);
+    QCOMPARE(page->serviceNameEdit()->text(), QString::fromLatin1(out.serviceName(slot)));
+    QCOMPARE(page->pidGrid()->Cells(3, 1), QString::number(out.outputProgramNumber(slot)));
+    QCOMPARE(page->pidGrid()->Cells(3, 2), QString::number(out.pmtPid(slot)));
+    QCOMPARE(page->inputPortCombo()->currentIndex(), int(out.inputPort(slot)));
+
+    // A PID on the reserved SDT PID is refused: the record stays as it was.
+    const QByteArray before = out.bytes();
+    const QString pid = page->pidGrid()->Cells(3, 4);
+    page->pidGrid()->SetCells(3, 4, QStringLiteral("17"));
+    QVERIFY(!page->ok());
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(out.bytes(), before);
+
+    page->pidGrid()->SetCells(3, 4, pid);
+    page->serviceNameEdit()->setText(QStringLiteral("Renamed"));
+    page->pidGrid()->SetCells(3, 1, QStringLiteral("4321"));
+    QVERIFY(page->ok());
+    QVERIFY(!w->programPageVisible());
+    QCOMPARE(out.serviceName(slot), QByteArray("Renamed"));
+    QCOMPARE(out.outputProgramNumber(slot), uint16_t(4321));
+    QVERIFY(psi::FindPSIEntry(psi::keys::PMT, w->data().mux.outputPsi().pmt, 4321) >= 0);
+    QCOMPARE(w->innerTabs()->currentIndex(), 0);
 }
 
 void IPEncMuxWindowTest::inputMenuOnlyOnAsiPortsWithEncoders()
