@@ -10,6 +10,7 @@
 #include "devices/common/tsoverippage.h"
 #include "devices/muxscr/ipencmuxbackup.h"
 #include "devices/muxscr/ipencmuxtexts.h"
+#include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
@@ -103,6 +104,9 @@ void TFrmIPEncMux::removeSelected()
     }
     const mux::AssignReport report =
         muxscr::RemoveNodes(m_data.mux, nodes, [this](int, int) { return loadTables(2, -1, RemoveWord); });
+    // An open program or EMM page may name a slot that is gone or has moved.
+    if (programPageVisible() && m_programPage->mode() != mux::PageMode::TS && !report.touchedPorts.empty())
+        m_programPage->cancel();
     buildOutputTree();
     showOutputPsi();
     if (!report.ended)

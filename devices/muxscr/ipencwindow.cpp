@@ -11,6 +11,7 @@
 #include "devices/muxscr/ipencprograms.h"
 #include "devices/muxscr/ipencwindowtexts.h"
 #include "devices/muxscr/muxscrencmodpage.h"
+#include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "widgets/xpbitbtn.h"
 #include "widgets/xtreeview.h"
@@ -130,7 +131,8 @@ QWidget *TFrmIPEnc::buildOutputPage()
     paramLayout->addWidget(m_outputTsIp, 1);
     m_innerTabs->addTab(params, M::ParametersSetting);
     m_innerTabs->addTab(buildPsiPage(), M::PsiInformation);
-    m_innerTabs->addTab(namedPage(QStringLiteral("TabSheet11")), M::ProgramInformation);
+    m_programPage = buildProgramPage();
+    m_innerTabs->addTab(m_programPage, M::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);
 
@@ -150,6 +152,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
     connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { applyOutput(); });
     connect(m_applyBackup, &QPushButton::clicked, this, [this] { applyBackup(); });
+    buildOutputMenu();
     return page;
 }
 
@@ -230,6 +233,8 @@ bool TFrmIPEnc::showBlocks(const LoadResult &load)
         decoded = ipenc::TakeLiveLoad(m_data, load, newGeneration);
     }
     m_fromBackup = load.openFromBackup;
+    m_popupItem = nullptr;
+    m_programPage->reset();
     setBackupButtons(m_fromBackup);
     ReportProgress(M::InitDisp, deviceName(), 0.9);
     showPages();

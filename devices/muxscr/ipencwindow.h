@@ -17,9 +17,13 @@
 
 class QComboBox;
 class QLineEdit;
+class QMenu;
+class QMouseEvent;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
+class TMuxScrProgramPage;
 class TMuxScrEncoderPages;
 class TTsIpPage;
 class TXTreeView;
@@ -66,6 +70,12 @@ public:
     void editPsiTable(int kind); // mux::PsiTableKind
     void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
 
+    // ---- program information page ----
+    void openProgramPage(); // double click, "program information", "Edit Program"
+    bool programPageVisible() const;
+    TMuxScrProgramPage *programPage() const { return m_programPage; }
+    QMenu *outputMenu() const { return m_outputMenu; }
+
     // ---- applies ----
     void readOutputParams();     // messages only; the apply goes on
     bool applyOutput();          // "Apply "
@@ -83,6 +93,9 @@ private:
     QWidget *buildOutputPage();
     QWidget *buildPsiPage();
     QWidget *buildIPPage();
+    TMuxScrProgramPage *buildProgramPage();
+    void buildOutputMenu();
+    void outputTreeReleased(QMouseEvent *event);
     void setBackupButtons(bool backup);
     void showPages();
     void showHostParams();
@@ -110,6 +123,9 @@ private:
     TTsIpPage *m_outputTsIp = nullptr;
     TTsIpPage *m_channelIp = nullptr;
     QTreeWidget *m_psiTree = nullptr;
+    TMuxScrProgramPage *m_programPage = nullptr;
+    QMenu *m_outputMenu = nullptr;
+    QTreeWidgetItem *m_popupItem = nullptr;
     std::array<QPushButton *, 4> m_psiButtons{};
     QPushButton *m_apply = nullptr;
     QPushButton *m_applyBackup = nullptr;

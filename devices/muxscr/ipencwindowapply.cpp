@@ -12,6 +12,7 @@
 #include "devices/muxscr/ipencapply.h"
 #include "devices/muxscr/ipencprograms.h"
 #include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -116,6 +117,9 @@ void TFrmIPEnc::removeSelected()
             nodes.push_back({kind, muxscr::NodeData(*it)});
     }
     RemovePrograms(m_data, nodes, [this](int, int) { return loadOutputTables(TableFlag::Remove); });
+    // An open program page may name a slot that is gone.
+    if (programPageVisible() && m_programPage->mode() != mux::PageMode::TS && !nodes.empty())
+        m_programPage->cancel();
     buildTrees();
     showOutputPsi();
 }

@@ -28,6 +28,10 @@ inline const QString IPApply = QStringLiteral("Apply");
 inline const QString ExceedBitrateRange = QStringLiteral("Exceed Value Range:1000~70000!");
 inline const QString ErrorDataFormat = QStringLiteral("Error Data Format");
 
+// Input-port items of the program page.
+inline const QString EncInItem = QStringLiteral("Enc IN");
+inline const QString AsiInItem = QStringLiteral("ASI IN");
+
 // Operations.
 inline const QString SetIPEnc = QStringLiteral("SetIPEnc");
 inline const QString SetIPEncBackupParam = QStringLiteral("SetIPEncBackupParam");

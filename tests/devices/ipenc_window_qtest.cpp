@@ -9,9 +9,16 @@
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/ipencwindowtexts.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrprogrampage.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/register.h"
 #include "tests/devices/muxtestsupport.h"
+#include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
+
+#include <QComboBox>
+#include <QMenu>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +61,8 @@ private slots:
     void ipPageApplySendsBothBlocks();
     void addAndRemoveThroughTheTrees();
     void backupFileReopensInBackupMode();
+    void doubleClickOpensTheProgramPage();
+    void outputMenuOpensThePageOnly();
 
 private:
     std::unique_ptr<TFrmIPEnc> open(quint32 capability, const QString &version);
@@ -253,6 +262,94 @@ void IPEncWindowTest::backupFileReopensInBackupMode()
     refused->takeLoad(load);
     QVERIFY(refused->isClosed());
     QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
+}
+
+
+namespace {
+
+QAction *MenuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+void IPEncWindowTest::doubleClickOpensTheProgramPage()
+{
+    auto w = open(0x0008, QStringLiteral("1.8.0"));
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(1)->setSelected(true);
+    w->addSelectedPrograms();
+    const mux::OutputTSTable &out = w->data().mux.output();
+    QTreeWidgetItem *program = w->outputTree()->topLevelItem(0)->child(1);
+    QCOMPARE(muxscr::KindOf(muxscr::NodeState(program)), muxscr::TreeNodeKind::Program);
+    const int slot = muxscr::NodeData(program);
+    w->outputTree()->setCurrentItem(program);
+    emit w->outputTree()->itemDoubleClicked(program, 0);
+    TMuxScrProgramPage *page = w->programPage();
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(page->mode(), mux::PageMode::Program);
+    QCOMPARE(page->serviceNameEdit()->text(), QString::fromLatin1(out.serviceName(slot)));
+    QCOMPARE(page->inputPortCombo()->currentText(), QStringLiteral("Enc IN2"));
+    QCOMPARE(page->pidGrid()->Cells(3, 1), QStringLiteral("81")); // first program of the second port
+    QCOMPARE(page->pidGrid()->Cells(3, 2), QStringLiteral("337"));
+
+    // A refused program number leaves the whole record as it was.
+    const QByteArray before = out.bytes();
+    page->serviceNameEdit()->setText(QStringLiteral("Renamed"));
+    page->pidGrid()->SetCells(3, 1, QStringLiteral("0"));
+    QVERIFY(!page->ok());
+    QCOMPARE(m_sink.shown.last(), QStringLiteral("ProgNo OutputValueExceed ValueRange 1~65535"));
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(out.bytes(), before);
+
+    page->pidGrid()->SetCells(3, 1, QStringLiteral("600"));
+    QVERIFY(page->ok());
+    QVERIFY(!w->programPageVisible());
+    QCOMPARE(out.serviceName(slot), QByteArray("Renamed"));
+    QCOMPARE(out.outputProgramNumber(slot), uint16_t(600));
+    QVERIFY(psi::FindPSIEntry(psi::keys::PMT, w->data().mux.outputPsi().pmt, 600) >= 0);
+    QVERIFY(w->outputTree()->topLevelItem(0)->child(1)->text(0).startsWith(QStringLiteral("Renamed")));
+
+    // Removing the program the page shows closes the page.
+    program = w->outputTree()->topLevelItem(0)->child(1);
+    w->outputTree()->setCurrentItem(program);
+    emit w->outputTree()->itemDoubleClicked(program, 0);
+    QVERIFY(w->programPageVisible());
+    w->outputTree()->clearSelection();
+    program->setSelected(true);
+    w->removeSelected();
+    QVERIFY(!w->programPageVisible());
+}
+
+void IPEncWindowTest::outputMenuOpensThePageOnly()
+{
+    auto w = open(0x0008, QStringLiteral("1.8.0"));
+    QVERIFY(w);
+    QMenu *menu = w->outputMenu();
+    QAction *info = MenuAction(menu, MuxScrTexts::ProgramInformationItem);
+    QVERIFY(info && info->isVisible());
+    QVERIFY(!MenuAction(menu, MuxScrTexts::EditProgram)->isVisible());
+    QVERIFY(!MenuAction(menu, MuxScrTexts::DeleteProgram)->isVisible());
+
+    // "Submit Program" and "Start Mux" start nothing and open nothing.
+    w->outputTree()->setCurrentItem(w->outputTree()->topLevelItem(0));
+    MenuAction(menu, MuxScrTexts::SubmitProgram)->trigger();
+    MenuAction(menu, MuxScrTexts::StartMux)->trigger();
+    QVERIFY(m_started.isEmpty());
+    QVERIFY(!w->programPageVisible());
+
+    // On the root the page edits the transport stream id.
+    info->trigger();
+    QVERIFY(w->programPageVisible());
+    QCOMPARE(w->programPage()->mode(), mux::PageMode::TS);
+    w->programPage()->tsIdEdit()->setText(QStringLiteral("4660"));
+    QVERIFY(w->programPage()->ok());
+    QCOMPARE(w->data().mux.output().tsid(), uint16_t(4660));
+    QCOMPARE(w->innerTabs()->currentIndex(), 0);
 }
 
 QTEST_MAIN(IPEncWindowTest)
