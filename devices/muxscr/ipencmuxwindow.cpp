@@ -448,12 +448,6 @@ TMuxScrProgramPage *TFrmIPEncMux::buildProgramPage()
     TMuxScrProgramPage::Hooks hooks;
     hooks.deviceName = [this] { return deviceName(); };
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
-    hooks.loadForOk = [this] {
-        for (int i = 0; i < 8; ++i)
-            if (!loadTables(0, i, muxscr::LoadFlag::OkWord))
-                return false;
-        return true;
-    };
     hooks.showTab = [this](bool shown) {
         m_innerTabs->setTabVisible(ProgramIndex, shown);
         m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);

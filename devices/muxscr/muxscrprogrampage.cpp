@@ -308,8 +308,14 @@ void TMuxScrProgramPage::clearFrames()
 
 bool TMuxScrProgramPage::ok()
 {
-    if (!m_hooks.loadForOk())
-        return false;
+    if (m_hooks.loadForOk) {
+        if (!m_hooks.loadForOk())
+            return false;
+    } else {
+        for (int i = 0; i < 8; ++i)
+            if (!m_hooks.loadTables(0, i, LoadFlag::OkWord))
+                return false;
+    }
     clearFrames();
     const mux::OutputTSTable &out = m_data.output();
     if (m_page.mode == mux::PageMode::Program) {

@@ -35,6 +35,7 @@ public:
         // which 0 both sides, 1 input; the window's LoadTables flag word.
         std::function<bool(int which, int inputPort, unsigned flags)> loadTables;
         // Reads what OK needs before anything is stored; false ends the OK.
+        // None: both sides of input ports 0-7 with the OK flag word.
         std::function<bool()> loadForOk;
         std::function<void(bool shown)> showTab; // the page's tab shown (and current) or hidden
         std::function<void()> committed;         // after a successful OK: trees and PSI redrawn

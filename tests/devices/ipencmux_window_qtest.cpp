@@ -59,6 +59,15 @@ QComboBox *AudioInputList(TEncChannelPage *page)
     return nullptr;
 }
 
+// The first input port that holds programs.
+QTreeWidgetItem *PortWithPrograms(const TFrmIPEncMux &w)
+{
+    for (int p = 0; p < w.inputTree()->topLevelItemCount(); ++p)
+        if (w.inputTree()->topLevelItem(p)->childCount() > 1)
+            return w.inputTree()->topLevelItem(p);
+    return nullptr;
+}
+
 } // namespace
 
 class IPEncMuxWindowTest : public QObject {
@@ -231,10 +240,7 @@ void IPEncMuxWindowTest::addProgramThenApply()
 {
     auto w = open(0x1000);
     QVERIFY(w);
-    QTreeWidgetItem *port = nullptr;
-    for (int p = 0; p < 10 && !port; ++p)
-        if (w->inputTree()->topLevelItem(p)->childCount() > 1)
-            port = w->inputTree()->topLevelItem(p);
+    QTreeWidgetItem *port = PortWithPrograms(*w);
     QVERIFY(port);
     port->setSelected(true);
     w->addSelectedPrograms();
@@ -256,10 +262,7 @@ void IPEncMuxWindowTest::doubleClickOpensTheProgramPage()
 {
     auto w = open(0x1008);
     QVERIFY(w);
-    QTreeWidgetItem *port = nullptr;
-    for (int p = 0; p < 10 && !port; ++p)
-        if (w->inputTree()->topLevelItem(p)->childCount() > 1)
-            port = w->inputTree()->topLevelItem(p);
+    QTreeWidgetItem *port = PortWithPrograms(*w);
     QVERIFY(port);
     port->setSelected(true);
     w->addSelectedPrograms();
