@@ -117,15 +117,20 @@ GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bo
 }
 
 bool CheckGridItemLimit(const QString &gridName, GridRows &rows, int maximum, const QList<bool> &notEmpty,
-                        const QList<bool> &unique, quint32 groupMask, int *currentRow)
+                        const QList<bool> &unique, quint32 groupMask, int *currentRow,
+                        std::optional<GridIssue> *refused)
 {
     if (currentRow)
         *currentRow = -1;
+    if (refused)
+        refused->reset();
     if (rows.size() > maximum) {
         ShowMainMessage(QString(), ExceedMaxItemLimit + QString::number(maximum), 0, 2, 0);
         return false;
     }
     const GridCheck check = ValidateGridCells(gridName, rows, notEmpty, unique, groupMask);
+    if (refused)
+        *refused = check.issue;
     if (check.result == -1)
         return false;
     if (check.result == 0) {

@@ -65,9 +65,11 @@ struct GridCheck {
 GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bool> &notEmpty,
                             const QList<bool> &unique, quint32 groupMask);
 // Validates and, when it may, adds an empty row and renumbers column 0.
-// `currentRow` receives the row to make current (-1 for none).
+// `currentRow` receives the row to make current (-1 for none); `refused`
+// the cell the validation refused (nothing otherwise).
 bool CheckGridItemLimit(const QString &gridName, GridRows &rows, int maximum, const QList<bool> &notEmpty,
-                        const QList<bool> &unique, quint32 groupMask, int *currentRow = nullptr);
+                        const QList<bool> &unique, quint32 groupMask, int *currentRow = nullptr,
+                        std::optional<GridIssue> *refused = nullptr);
 
 GridRows GridCells(const TImpStringgrid &grid);
 void SetGridCells(TImpStringgrid &grid, const GridRows &rows);

@@ -1,5 +1,6 @@
 #include "devices/mux/gridcellframes.h"
 
+#include "core/devicewindowroutines.h"
 #include "widgets/impstringgrid.h"
 
 #include <QFrame>
@@ -25,6 +26,21 @@ void GridCellFrames::clear()
     for (const QPointer<QFrame> &box : m_boxes)
         delete box.data();
     m_boxes.clear();
+}
+
+void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &name, int maxRows)
+{
+    frames.clear();
+    GridRows rows = GridCells(grid);
+    int current = -1;
+    std::optional<GridIssue> refused;
+    CheckGridItemLimit(name, rows, maxRows, {false, true, true, true}, {false, false, true, true}, 0b1110, &current,
+                       &refused);
+    SetGridCells(grid, rows);
+    if (current > 0)
+        grid.SetCurrentCell(1, current);
+    if (refused)
+        frames.frame(grid, {refused->col, refused->row, refused->frame});
 }
 
 } // namespace mux

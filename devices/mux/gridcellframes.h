@@ -5,6 +5,7 @@
 // as a small overlay on the grid's viewport, until the next clear.
 
 #include <QColor>
+#include <QString>
 #include <QPointer>
 
 #include <vector>
@@ -37,5 +38,11 @@ private:
     std::vector<CellFrame> m_frames;
     std::vector<QPointer<QFrame>> m_boxes;
 };
+
+// "Add" on a lookup grid: the row limit and cell checks of the lookup
+// tables (InputPort, Input PID and Output PID required, a repeated
+// port/PID row refused), the refused cell framed in the check's colour.
+// `frames` is cleared first.
+void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &name, int maxRows);
 
 } // namespace mux

@@ -321,6 +321,7 @@ void TFrmNewMux::showLutTables()
     for (int p = 0; p < NewMuxOutputPorts; ++p) {
         TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
         grid->Columns()[1]->SetPickList(&pick);
+        m_lutFrames[std::size_t(p)].clear();
         SetGridCells(*grid, LutGridRows(entries, p));
     }
 }
@@ -601,19 +602,13 @@ void TFrmNewMux::removeSelected(int pageIndex)
 
 void TFrmNewMux::lutAdd(int p)
 {
-    TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
-    GridRows rows = GridCells(*grid);
-    int current = -1;
-    CheckGridItemLimit(T::Lut, rows, MaxLutRows, {false, true, true, true}, {false, false, true, true}, 0b1110,
-                       &current);
-    SetGridCells(*grid, rows);
-    if (current > 0)
-        grid->SetCurrentCell(1, current);
+    mux::AddLutGridRow(*m_pages[std::size_t(p)].lut, m_lutFrames[std::size_t(p)], T::Lut, MaxLutRows);
 }
 
 void TFrmNewMux::lutDelete(int p)
 {
     TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
+    m_lutFrames[std::size_t(p)].clear();
     GridRows rows = GridCells(*grid);
     DeleteLutRow(rows, grid->Row());
     SetGridCells(*grid, rows);

@@ -117,6 +117,8 @@ public:
     bool pidRowsDeleted() const { return m_pidRowsDeleted; }
     // Cells framed on a port's PID grid since the last selection.
     const std::vector<mux::CellFrame> &programFrames(int port) const { return m_frames[std::size_t(port & 1)].frames(); }
+    // The lookup-grid cell of a port framed by its last "Add".
+    const std::vector<mux::CellFrame> &lutFrames(int port) const { return m_lutFrames[std::size_t(port)].frames(); }
 
     // The "Edit PMT" ... "Edit CAT" buttons of a port's "PSI/SI Infomation" sheet.
     void psiTableButton(int port, mux::PsiTableKind kind);
@@ -186,6 +188,7 @@ private:
     mux::NewMuxApplyData m_lastApply;
     std::array<ProgramPageState, 2> m_pageState;
     std::array<mux::GridCellFrames, 2> m_frames;
+    std::array<mux::GridCellFrames, mux::NewMuxOutputPorts> m_lutFrames;
     mux::ParseData m_lastParse;
     mux::PsiTableServices m_psiServices;
     bool m_pidRowsDeleted = false;

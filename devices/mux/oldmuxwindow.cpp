@@ -574,6 +574,7 @@ void TFrmMux::showLutTable()
         m_intervals[b]->setEnabled(c.enables[b]);
         m_intervals[b]->setCurrentIndex(c.intervals[b]);
     }
+    m_lutFrames.clear();
     SetGridCells(*m_lut, MuxLutGridRows(m_tables->hasLut ? m_tables->lut : std::vector<LutEntry>{}));
     m_lut->SetCurrentCell(1, m_lut->RowCount() - 1);
 }
@@ -784,16 +785,12 @@ void TFrmMux::bitrateLeft()
 
 void TFrmMux::lutAdd()
 {
-    GridRows rows = GridCells(*m_lut);
-    int current = -1;
-    CheckGridItemLimit(T::Lut, rows, MaxLutRows, {false, true, true, true}, {false, false, true, true}, 0b1110, &current);
-    SetGridCells(*m_lut, rows);
-    if (current > 0)
-        m_lut->SetCurrentCell(1, current);
+    mux::AddLutGridRow(*m_lut, m_lutFrames, T::Lut, MaxLutRows);
 }
 
 void TFrmMux::lutDelete()
 {
+    m_lutFrames.clear();
     GridRows rows = GridCells(*m_lut);
     DeleteLutRow(rows, m_lut->Row());
     SetGridCells(*m_lut, rows);

@@ -86,6 +86,8 @@ public:
     TImpStringgrid *pidGrid() const { return m_pidGrid; }
     // Cells framed on the PID grid since the last selection or opening.
     const std::vector<mux::CellFrame> &programFrames() const { return m_frames.frames(); }
+    // The lookup-grid cell framed by the last "Add".
+    const std::vector<mux::CellFrame> &lutFrames() const { return m_lutFrames.frames(); }
     QLineEdit *tsIdEdit() const { return m_tsId; }
     QLineEdit *emmInputEdit() const { return m_emmIn; }
     QLineEdit *emmOutputEdit() const { return m_emmOut; }
@@ -141,6 +143,7 @@ private:
     psi::PsiTree m_psiModel;
     mux::MuxProgramPage m_page;
     mux::GridCellFrames m_frames;
+    mux::GridCellFrames m_lutFrames;
     QTreeWidgetItem *m_popup = nullptr;
     bool m_fromBackup = false;
     bool m_shown = false;

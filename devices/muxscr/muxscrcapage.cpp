@@ -93,6 +93,7 @@ void TMuxScrACPage::enableChannel(int channel, bool enabled)
 
 void TMuxScrACPage::showList(const std::optional<ACArray> &list)
 {
+    m_frames.clear();
     SetGridCells(*m_grid, ACRowsOf(list));
     m_grid->SetCurrentCell(1, m_grid->RowCount() - 1);
 }
@@ -112,12 +113,12 @@ void TMuxScrACPage::frameCell(const scr::ACStore &refusal)
     ShowMainMessage(QString(), refusal.message, 0, 2, 0);
     if (refusal.clearCell)
         m_grid->SetCells(refusal.col, refusal.row, QString());
-    m_frame = m_grid->visualRect(m_grid->model()->index(refusal.row, refusal.col));
-    m_grid->viewport()->update();
+    m_frames.frame(*m_grid, {refusal.col, refusal.row, refusal.frame});
 }
 
 std::optional<std::optional<ACArray>> TMuxScrACPage::checkList()
 {
+    m_frames.clear();
     const scr::ACStore store = CheckACRows(GridCells(*m_grid));
     if (!store.ok) {
         frameCell(store);
@@ -128,6 +129,7 @@ std::optional<std::optional<ACArray>> TMuxScrACPage::checkList()
 
 ACApply TMuxScrACPage::readList()
 {
+    m_frames.clear();
     GridRows rows = GridCells(*m_grid);
     ACApply a = ReadACGrid(rows);
     if (!a.limitRefused)

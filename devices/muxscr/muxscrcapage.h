@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/muxscr/muxscrca.h"
+#include "devices/mux/gridcellframes.h"
 
 #include <QWidget>
 #include <functional>
@@ -38,7 +39,8 @@ public:
 
     TImpStringgrid *grid() const { return m_grid; }
     QPushButton *okButton() const { return m_ok; }
-    const QRect &frameRect() const { return m_frame; }
+    // The cell framed by the last refusal (none after a clean check).
+    const mux::GridCellFrames &cellFrames() const { return m_frames; }
 
 signals:
     // "OK" accepted a new list (the pick lists are already rebuilt).
@@ -54,5 +56,5 @@ private:
     QLineEdit *m_ecm1 = nullptr, *m_ecm2 = nullptr;
     TImpStringgrid *m_grid = nullptr;
     QPushButton *m_ok = nullptr;
-    QRect m_frame;
+    mux::GridCellFrames m_frames;
 };

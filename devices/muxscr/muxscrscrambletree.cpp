@@ -5,6 +5,7 @@
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrtrees.h"
+#include "devices/scrambler/scrnodeframe.h"
 #include "devices/scrambler/scrtexts.h"
 #include "widgets/xtreeview.h"
 
@@ -125,6 +126,7 @@ void TMuxScrScrambling::treeClicked()
             m_hooks.showACPage();
     }
     m_tree->viewport()->update();
+    scr::FrameTreeNode(m_tree, node);
 }
 
 void TMuxScrScrambling::applyNodeCheck(QTreeWidgetItem *node)

@@ -211,7 +211,6 @@ private:
     QTreeWidget *m_psiTree = nullptr;
     psi::PsiTree m_psiModel;
     QMenu *m_popup = nullptr;
-    QWidget *m_nodeFrame = nullptr;
     TxpBitBtn *m_apply = nullptr, *m_refresh = nullptr;
     QWidget *m_form = nullptr;
     QHash<QLineEdit *, EditCheck> m_editChecks;

@@ -3,6 +3,7 @@
 
 #include "core/devicewindowroutines.h"
 #include "core/mainmessages.h"
+#include "devices/scrambler/scrnodeframe.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
 #include "widgets/xtreeview.h"
@@ -11,8 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QScrollBar>
 
 using namespace ScrTexts;
 using scr::ItemRef;
@@ -38,44 +37,9 @@ QTreeWidgetItem *AddNode(QTreeWidgetItem *parent, const QString &text, int image
     return item;
 }
 
-// The purple frame the click handler draws around the selected node.
-class NodeFrame : public QWidget {
-public:
-    explicit NodeFrame(QWidget *viewport) : QWidget(viewport)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(QColor(128, 0, 128));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
-
 }  // namespace
 
-void TFrmOldScr::frameSelectedNode(QTreeWidgetItem *item)
-{
-    if (!m_nodeFrame) {
-        m_nodeFrame = new NodeFrame(m_tree->viewport());
-        // The frame marks the node where it was drawn; moving the rows drops it.
-        const auto drop = [this] { m_nodeFrame->hide(); };
-        connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, m_nodeFrame, drop);
-        connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_nodeFrame, drop);
-        connect(m_tree, &QTreeWidget::itemExpanded, m_nodeFrame, drop);
-        connect(m_tree, &QTreeWidget::itemCollapsed, m_nodeFrame, drop);
-    }
-    const QRect r = item ? m_tree->visualItemRect(item) : QRect();
-    m_nodeFrame->setVisible(r.isValid());
-    if (r.isValid()) {
-        m_nodeFrame->setGeometry(r);
-        m_nodeFrame->raise();
-    }
-}
+void TFrmOldScr::frameSelectedNode(QTreeWidgetItem *item) { scr::FrameTreeNode(m_tree, item); }
 
 QTreeWidgetItem *TFrmOldScr::tsNode() const { return m_tree->topLevelItemCount() ? m_tree->topLevelItem(0) : nullptr; }
 
@@ -109,8 +73,7 @@ bool TFrmOldScr::nodeChecked(const QTreeWidgetItem *item) const
 void TFrmOldScr::buildProgramTree()
 {
     const QSignalBlocker block(m_tree);
-    if (m_nodeFrame)
-        m_nodeFrame->hide();
+    scr::DropTreeNodeFrame(m_tree);
     m_tree->clear();
     auto *ts = new QTreeWidgetItem(m_tree, {scr::TSNodeText(m_tsBitRate)});
     SetImage(ts, scr::TSNodeImage(m_alarmWord, m_version));

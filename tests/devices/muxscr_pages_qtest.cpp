@@ -16,6 +16,7 @@
 #include "devices/muxscr/muxscrscrambletree.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/muxscrwindow.h"
+#include "devices/scrambler/scrnodeframe.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +56,9 @@ private slots:
     void pictureEditsFollowBitFifteen();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
+    void treeClickFramesTheSelectedNode();
+    void refusedACCellIsFramed_data();
+    void refusedACCellIsFramed();
     void backupFileRoundTripAndBackupApply();
 
 private:
@@ -293,6 +298,79 @@ void MuxScrPagesTest::tickingNeedsAnACList()
     QVERIFY(LoadMuxScrParams(m_node, load, MakeStopFlag()));
     w->takeLoad(std::move(load));
     QVERIFY(w->outputTree()->topLevelItem(0));
+}
+
+void MuxScrPagesTest::treeClickFramesTheSelectedNode()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    w->resize(1200, 900);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TXTreeView *tree = w->outputTree();
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    QVERIFY(root);
+    tree->setCurrentItem(root);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(root).center());
+    QWidget *frame = scr::TreeNodeFrame(tree);
+    QVERIFY(frame);
+    QVERIFY(frame->isVisible());
+    QCOMPARE(frame->geometry(), tree->visualItemRect(root));
+    // Its border is drawn in purple.
+    const QImage image = frame->grab().toImage();
+    QCOMPARE(image.pixelColor(0, frame->height() / 2), QColor(128, 0, 128));
+    QCOMPARE(image.pixelColor(frame->width() / 2, frame->height() - 1), QColor(128, 0, 128));
+
+    // Refilling the tree drops the frame.
+    LoadResult load;
+    QVERIFY(LoadMuxScrParams(m_node, load, MakeStopFlag()));
+    w->takeLoad(std::move(load));
+    QVERIFY(!frame->isVisible());
+}
+
+void MuxScrPagesTest::refusedACCellIsFramed_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QColor>("colour");
+    const QColor purple(128, 0, 128), red(255, 0, 0);
+    QTest::newRow("index too long") << QString(23, QLatin1Char('A')) << "01" << 1 << purple;
+    QTest::newRow("odd data") << "A" << "012" << 2 << purple;
+    QTest::newRow("data too long") << "A" << QString(514, QLatin1Char('0')) << 2 << purple;
+    QTest::newRow("not hexadecimal") << "A" << "0G" << 2 << red;
+}
+
+void MuxScrPagesTest::refusedACCellIsFramed()
+{
+    QFETCH(QString, index);
+    QFETCH(QString, data);
+    QFETCH(int, col);
+    QFETCH(QColor, colour);
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TMuxScrACPage *page = pages(*w)->acPage();
+    page->showList(ACArray{{"X", QByteArray::fromHex("01")}, {"Y", QByteArray::fromHex("02")}});
+    TImpStringgrid *grid = page->grid();
+    grid->SetCells(1, 2, index);
+    grid->SetCells(2, 2, data);
+    QVERIFY(!page->checkList());
+    const std::vector<mux::CellFrame> &frames = page->cellFrames().frames();
+    QCOMPARE(frames.size(), std::size_t(1));
+    QCOMPARE(frames[0].row, 2);
+    QCOMPARE(frames[0].col, col);
+    QCOMPARE(frames[0].colour, colour);
+    const QRect cell = grid->visualRect(grid->model()->index(1, col));
+    bool boxed = false;
+    for (const QFrame *box : grid->viewport()->findChildren<QFrame *>(Qt::FindDirectChildrenOnly))
+        boxed = boxed || box->geometry() == cell;
+    QVERIFY(boxed);
+
+    // A list that passes takes the frame away.
+    grid->SetCells(1, 2, QStringLiteral("Y"));
+    grid->SetCells(2, 2, QStringLiteral("02"));
+    QVERIFY(page->checkList());
+    QVERIFY(page->cellFrames().frames().empty());
 }
 
 void MuxScrPagesTest::backupFileRoundTripAndBackupApply()

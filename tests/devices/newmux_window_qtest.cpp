@@ -6,12 +6,14 @@
 #include "core/netbridge.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxwindow.h"
+#include "tests/devices/lutframecases.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xtreeview.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,7 @@ private slots:
     void addAndRemovePrograms();
     void addWithoutSelectionAsks();
     void applySendsTheOutputBlocks();
+    void lookupAddFramesTheRefusedCell();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -154,6 +157,20 @@ void NewMuxWindowTest::applySendsTheOutputBlocks()
     QVERIFY(DecodeOutputTSBlock(psi::bytesOf(sent.outputBlocks[1]), back));
     QCOMPARE(back.usedCount(), 2);
     QCOMPARE(int(back.outputProgramNumber(0)), 81);
+}
+
+void NewMuxWindowTest::lookupAddFramesTheRefusedCell()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    const int port = 1;
+    const TFrmNewMux::PortPage &page = w->portPage(port);
+    CheckLutAddFrames(*page.lut, [&] { page.lutAdd->click(); }, [&]() -> const auto & { return w->lutFrames(port); });
+    if (QTest::currentTestFailed())
+        return;
+    // The other port's grid is left alone.
+    QVERIFY(w->lutFrames(0).empty());
 }
 
 QTEST_MAIN(NewMuxWindowTest)

@@ -12,6 +12,7 @@
 #include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
+#include "tests/devices/lutframecases.h"
 #include "tests/devices/muxtestsupport.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +89,7 @@ private slots:
     void outputMenuOpensBelowTheClick();
     void backupFileReopensTheWindow();
     void lookupCellEditorsFilterKeys();
+    void lookupAddFramesTheRefusedCell();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -434,6 +437,19 @@ void OldMuxWindowTest::lookupCellEditorsFilterKeys()
         QCOMPARE(filter->mode(), mode);
         grid->CommitEditor(grid->InplaceEditor());
     }
+}
+
+void OldMuxWindowTest::lookupAddFramesTheRefusedCell()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    QPushButton *add = nullptr;
+    for (QPushButton *b : w->lutGrid()->parentWidget()->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Add"))
+            add = b;
+    QVERIFY(add);
+    CheckLutAddFrames(*w->lutGrid(), [&] { add->click(); }, [&]() -> const auto & { return w->lutFrames(); });
 }
 
 QTEST_MAIN(OldMuxWindowTest)

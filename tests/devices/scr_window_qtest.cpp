@@ -1,5 +1,6 @@
 #include "core/initialloads.h"
 #include "devices/scrambler/scrblocks.h"
+#include "devices/scrambler/scrnodeframe.h"
 #include "devices/scrambler/scrregister.h"
 #include "devices/scrambler/scrwindow.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -236,6 +237,20 @@ private slots:
         QCOMPARE(TXTreeView::StateIndex(stream), 1);
         const int program = w->tsNode()->child(0)->data(0, TFrmOldScr::ProgramRole).toInt();
         QCOMPARE(int((*w->programs())[std::size_t(program)].scrambleState()), 0);
+    }
+
+    void clickedNodeGetsTheFrame()
+    {
+        TFrmOldScr *w = openWithACList();
+        auto *tree = Find<QTreeWidget>(w, "SCRtree");
+        QTreeWidgetItem *programItem = w->tsNode()->child(0);
+        w->clickNode(programItem);
+        QWidget *frame = scr::TreeNodeFrame(tree);
+        QVERIFY(frame);
+        QVERIFY(frame->isVisibleTo(tree));
+        QCOMPARE(frame->geometry(), tree->visualItemRect(programItem));
+        w->clickNode(w->tsNode());
+        QCOMPARE(frame->geometry(), tree->visualItemRect(w->tsNode()));
     }
 
     void checkingAStreamScramblesItAlone()
