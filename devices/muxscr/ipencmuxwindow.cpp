@@ -4,6 +4,7 @@
 
 #include "devices/muxscr/ipencmuxwindow.h"
 
+#include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
@@ -48,12 +49,6 @@ const QStringList SdiAudioPairs{
     QStringLiteral("SDI CH4&1"), QStringLiteral("SDI CH4&2"), QStringLiteral("SDI CH4&3")};
 constexpr int SdiAudioCodeOffset = 2;
 
-QWidget *namedPage(const QString &name)
-{
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    return page;
-}
 
 // The multiplexer-scrambler's basic page shows the block's first twelve
 // bytes, which both blocks lay out alike.
@@ -92,12 +87,8 @@ void TFrmIPEncMux::buildUi()
     m_outerTabs = new QTabWidget(this);
     layout->addWidget(m_outerTabs, 1);
 
-    m_encodePage = namedPage(QStringLiteral("EncodePage"));
-    auto *encLayout = new QVBoxLayout(m_encodePage);
-    m_channelTabs = new QTabWidget(m_encodePage);
-    for (int c = 1; c <= 8; ++c)
-        m_channelTabs->addTab(namedPage(QStringLiteral("EncChannel%1").arg(c)), T::ChannelPrefix + QString::number(c));
-    encLayout->addWidget(m_channelTabs, 1);
+    m_encodePage = NamedPage(QStringLiteral("EncodePage"));
+    m_channelTabs = AddEncoderChannelTabs(m_encodePage);
     m_enc = new TMuxScrEncoderPages(m_channelTabs, m_encodePage);
     for (int c = 0; c < 8; ++c)
         m_enc->channelPage(c)->showAudioInputs(SdiAudioPairs, SdiAudioCodeOffset);
@@ -112,7 +103,7 @@ void TFrmIPEncMux::buildUi()
 
 QWidget *TFrmIPEncMux::buildMuxPage()
 {
-    auto *page = namedPage(QStringLiteral("MuxPage"));
+    auto *page = NamedPage(QStringLiteral("MuxPage"));
     auto *layout = new QVBoxLayout(page);
     auto *trees = new QHBoxLayout;
     m_inputTree = new TXTreeView(page);
@@ -138,7 +129,7 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     layout->addLayout(trees, 1);
 
     m_innerTabs = new QTabWidget(page);
-    auto *paramPage = namedPage(QStringLiteral("ParametersSetting"));
+    auto *paramPage = NamedPage(QStringLiteral("ParametersSetting"));
     auto *paramLayout = new QVBoxLayout(paramPage);
     m_paramTabs = new QTabWidget(paramPage);
     m_lut = new TMuxScrLutPage;
@@ -172,7 +163,7 @@ QWidget *TFrmIPEncMux::buildMuxPage()
 
 QWidget *TFrmIPEncMux::buildBasicPage()
 {
-    auto *page = namedPage(QStringLiteral("BasicPage"));
+    auto *page = NamedPage(QStringLiteral("BasicPage"));
     auto *layout = new QHBoxLayout(page);
     auto *output = new QGroupBox(T::OutputGroup, page);
     auto *outputLayout = new QVBoxLayout(output);
@@ -186,7 +177,7 @@ QWidget *TFrmIPEncMux::buildBasicPage()
 
 QWidget *TFrmIPEncMux::buildPsiPage()
 {
-    auto *page = namedPage(QStringLiteral("PsiPage"));
+    auto *page = NamedPage(QStringLiteral("PsiPage"));
     auto *layout = new QVBoxLayout(page);
     m_psiTree = new QTreeWidget(page);
     m_psiTree->setObjectName(QStringLiteral("TreeView3"));
@@ -367,17 +358,8 @@ void TFrmIPEncMux::inputTreeReleased(QMouseEvent *event)
 
 void TFrmIPEncMux::expandSelected()
 {
-    const QList<QTreeWidgetItem *> selected = m_inputTree->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const bool expand = m_expandAction->text() == W::ExpandChildNodes;
-    std::function<void(QTreeWidgetItem *)> apply = [&](QTreeWidgetItem *item) {
-        item->setExpanded(expand);
-        for (int i = 0; i < item->childCount(); ++i)
-            apply(item->child(i));
-    };
-    for (QTreeWidgetItem *item : selected)
-        apply(item);
+    // The action's caption says which way: "Expand ChildNodes" or its collapse twin.
+    ToggleExpandNodes(m_inputTree, m_expandAction->text());
 }
 
 // ---- PSI tables ----

@@ -35,12 +35,6 @@ namespace {
 constexpr int ParametersIndex = 0;
 constexpr int ProgramIndex = 2;
 
-QWidget *namedPage(const QString &name)
-{
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    return page;
-}
 
 } // namespace
 
@@ -70,12 +64,8 @@ void TFrmIPEnc::buildUi()
     m_outerTabs = new QTabWidget(this);
     layout->addWidget(m_outerTabs, 1);
 
-    m_encodePage = namedPage(QStringLiteral("TabSheet1"));
-    auto *encLayout = new QVBoxLayout(m_encodePage);
-    m_channelTabs = new QTabWidget(m_encodePage);
-    for (int c = 1; c <= 8; ++c)
-        m_channelTabs->addTab(namedPage(QStringLiteral("EncChannel%1").arg(c)), M::ChannelPrefix + QString::number(c));
-    encLayout->addWidget(m_channelTabs, 1);
+    m_encodePage = NamedPage(QStringLiteral("TabSheet1"));
+    m_channelTabs = AddEncoderChannelTabs(m_encodePage);
     m_encoder = new TMuxScrEncoderPages(m_channelTabs, m_encodePage);
     connect(m_encoder, &TMuxScrEncoderPages::applyClicked, this, [this](int c) { applyChannel(c); });
     connect(m_encoder->applyAllButton(), &QPushButton::clicked, this, [this] { applyAllChannels(); });
@@ -90,7 +80,7 @@ void TFrmIPEnc::buildUi()
 
 QWidget *TFrmIPEnc::buildOutputPage()
 {
-    auto *page = namedPage(QStringLiteral("TabSheet2"));
+    auto *page = NamedPage(QStringLiteral("TabSheet2"));
     auto *layout = new QVBoxLayout(page);
     auto *trees = new QHBoxLayout;
     m_inputTree = muxscr::MakeProgramTree(page, QStringLiteral("InPutTree"));
@@ -110,7 +100,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
     layout->addLayout(trees, 1);
 
     m_innerTabs = new QTabWidget(page);
-    auto *params = namedPage(QStringLiteral("TabSheet4"));
+    auto *params = NamedPage(QStringLiteral("TabSheet4"));
     auto *paramLayout = new QVBoxLayout(params);
     auto *group = new QGroupBox(T::OutputGroup, params);
     auto *g = new QHBoxLayout(group);
@@ -158,7 +148,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
 
 QWidget *TFrmIPEnc::buildPsiPage()
 {
-    auto *page = namedPage(QStringLiteral("TabSheet9"));
+    auto *page = NamedPage(QStringLiteral("TabSheet9"));
     auto *layout = new QVBoxLayout(page);
     m_psiTree = new QTreeWidget(page);
     m_psiTree->setObjectName(QStringLiteral("TreeView3"));
@@ -181,7 +171,7 @@ QWidget *TFrmIPEnc::buildPsiPage()
 
 QWidget *TFrmIPEnc::buildIPPage()
 {
-    auto *page = namedPage(QStringLiteral("TabSheet6"));
+    auto *page = NamedPage(QStringLiteral("TabSheet6"));
     auto *layout = new QVBoxLayout(page);
     m_channelIp = new TTsIpPage(TTsIpPage::ChannelOutputs, page);
     layout->addWidget(m_channelIp, 1);

@@ -5,6 +5,7 @@
 #include "devices/common/frametexts.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
 #include "devices/scrambler/qamtexts.h"
 #include "widgets/xpbitbtn.h"
 
@@ -230,4 +231,21 @@ void TMuxScrEncoderPages::setApplyEnabled(bool enabled)
     for (TEncChannelPage *p : m_pages)
         p->applyButton()->setEnabled(enabled);
     m_applyAll->setEnabled(enabled);
+}
+
+QWidget *NamedPage(const QString &name)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    return page;
+}
+
+QTabWidget *AddEncoderChannelTabs(QWidget *encodePage)
+{
+    auto *layout = new QVBoxLayout(encodePage);
+    auto *tabs = new QTabWidget(encodePage);
+    for (int c = 1; c <= 8; ++c)
+        tabs->addTab(NamedPage(QStringLiteral("EncChannel%1").arg(c)), MuxScrTexts::ChannelPrefix + QString::number(c));
+    layout->addWidget(tabs, 1);
+    return tabs;
 }

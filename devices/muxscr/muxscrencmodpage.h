@@ -6,6 +6,8 @@
 #include "devices/muxscr/muxscrencmod.h"
 
 #include <QWidget>
+
+class QTabWidget;
 #include <array>
 
 class QComboBox;
@@ -76,3 +78,9 @@ private:
     TxpBitBtn *m_applyAll = nullptr;
     TxpBitBtn *m_refresh = nullptr;
 };
+
+// An empty page with the object name the window's forms give it.
+QWidget *NamedPage(const QString &name);
+// Fills the window's encode page with the eight empty channel tabs
+// ("EncChannel1".."EncChannel8", captioned "Channel 1".."Channel 8").
+QTabWidget *AddEncoderChannelTabs(QWidget *encodePage);

@@ -5,8 +5,10 @@
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 
+#include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/mux/psitablebuttons.h"
+#include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "psi/psidocumentdisplay.h"
@@ -45,12 +47,6 @@ TFrmMuxSCR::BackupReader &Reader()
 constexpr int ParametersIndex = 0;
 constexpr int ProgramIndex = 2;
 
-QWidget *namedPage(const QString &name)
-{
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    return page;
-}
 
 } // namespace
 
@@ -102,24 +98,20 @@ void TFrmMuxSCR::buildUi()
     m_outerTabs = new QTabWidget(this);
     layout->addWidget(m_outerTabs, 1);
 
-    m_encodePage = namedPage(QStringLiteral("EncodePage"));
-    auto *encLayout = new QVBoxLayout(m_encodePage);
-    m_channelTabs = new QTabWidget(m_encodePage);
-    for (int c = 1; c <= 8; ++c)
-        m_channelTabs->addTab(namedPage(QStringLiteral("EncChannel%1").arg(c)), T::ChannelPrefix + QString::number(c));
-    encLayout->addWidget(m_channelTabs, 1);
+    m_encodePage = NamedPage(QStringLiteral("EncodePage"));
+    m_channelTabs = AddEncoderChannelTabs(m_encodePage);
     m_outerTabs->addTab(m_encodePage, T::EncodePage);
 
     m_muxPage = buildMuxPage();
     m_outerTabs->addTab(m_muxPage, T::MuxScrPage);
 
-    m_modPage = namedPage(QStringLiteral("ModPage"));
+    m_modPage = NamedPage(QStringLiteral("ModPage"));
     m_outerTabs->addTab(m_modPage, T::ModPage);
 }
 
 QWidget *TFrmMuxSCR::buildMuxPage()
 {
-    auto *page = namedPage(QStringLiteral("MuxPage"));
+    auto *page = NamedPage(QStringLiteral("MuxPage"));
     auto *layout = new QVBoxLayout(page);
     auto *trees = new QHBoxLayout;
     m_inputTree = MakeProgramTree(page, QStringLiteral("InPutTree"));
@@ -138,13 +130,13 @@ QWidget *TFrmMuxSCR::buildMuxPage()
     layout->addLayout(trees, 1);
 
     m_innerTabs = new QTabWidget(page);
-    m_paramPage = namedPage(QStringLiteral("ParametersSetting"));
+    m_paramPage = NamedPage(QStringLiteral("ParametersSetting"));
     auto *paramLayout = new QVBoxLayout(m_paramPage);
     m_paramTabs = new QTabWidget(m_paramPage);
-    m_scrBasicPage = namedPage(QStringLiteral("ScrBasicPage"));
-    m_muxBasicPage = namedPage(QStringLiteral("MuxBasicPage"));
-    m_acPage = namedPage(QStringLiteral("ACPage"));
-    m_lutPage = namedPage(QStringLiteral("LutPage"));
+    m_scrBasicPage = NamedPage(QStringLiteral("ScrBasicPage"));
+    m_muxBasicPage = NamedPage(QStringLiteral("MuxBasicPage"));
+    m_acPage = NamedPage(QStringLiteral("ACPage"));
+    m_lutPage = NamedPage(QStringLiteral("LutPage"));
     m_paramTabs->addTab(m_scrBasicPage, T::BasicParameters);
     m_paramTabs->addTab(m_muxBasicPage, T::BasicParameters);
     m_paramTabs->addTab(m_acPage, T::ACSetting);
@@ -186,7 +178,7 @@ QWidget *TFrmMuxSCR::buildMuxPage()
 
 QWidget *TFrmMuxSCR::buildPsiPage()
 {
-    auto *page = namedPage(QStringLiteral("PsiPage"));
+    auto *page = NamedPage(QStringLiteral("PsiPage"));
     auto *layout = new QVBoxLayout(page);
     m_psiTree = new QTreeWidget(page);
     m_psiTree->setObjectName(QStringLiteral("TreeView3"));
@@ -397,17 +389,8 @@ void TFrmMuxSCR::outputTreeReleased(QMouseEvent *event)
 
 void TFrmMuxSCR::expandSelected()
 {
-    const QList<QTreeWidgetItem *> selected = m_inputTree->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const bool expand = m_expandAction->text() == T::ExpandChildNodes;
-    std::function<void(QTreeWidgetItem *)> apply = [&](QTreeWidgetItem *item) {
-        item->setExpanded(expand);
-        for (int i = 0; i < item->childCount(); ++i)
-            apply(item->child(i));
-    };
-    for (QTreeWidgetItem *item : selected)
-        apply(item);
+    // The action's caption says which way: "Expand ChildNodes" or its collapse twin.
+    ToggleExpandNodes(m_inputTree, m_expandAction->text());
 }
 
 // ---- program page ----
