@@ -107,6 +107,9 @@ void TFrmMux::buildUi()
         tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        QItemSelectionModel *selection = tree->selectionModel();
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                [selection](const QItemSelection &added) { KeepSelectionAmongSiblings(selection, added); });
     }
     auto *middle = new QVBoxLayout;
     m_add = new QPushButton(T::Add, this);
@@ -1096,9 +1099,10 @@ void TFrmMux::programPageDeletePid()
     GridRows rows = GridCells(*m_pidGrid);
     const int row = m_pidGrid->Row();
     const QString input = rows.value(row).value(2);
+    const bool offersInput = DeletePidOffersInputValue(rows, row);
     if (DeletePidRow(rows, row)) {
         TImpColumn *column = m_pidGrid->Columns()[2];
-        if (column->ButtonStyle() != cbsPicklist) {
+        if (offersInput && column->ButtonStyle() != cbsPicklist) {
             const QStringList pick{input};
             column->SetPickList(&pick);
             column->SetButtonStyle(cbsPicklist);

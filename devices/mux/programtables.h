@@ -221,8 +221,9 @@ private:
 // Fills the input tables from an input program block, one port record after
 // the other, at most `recordLimit` records (11 for the new multiplexer, 8 for
 // the old). A record lands in the table of its port index; a port index
-// beyond the tables is read and dropped. A length word below 8 ends the
-// block. The tables are changed only when the whole block reads: a record
+// beyond the tables is read and dropped. A record whose length word is below
+// 8 has no head: it is read on from its length word (taken as the EMM count)
+// into the table its port index names, which keeps its head. The tables are changed only when the whole block reads: a record
 // that runs past the bytes or counts more than a table holds (80 programs,
 // 80 PIDs, 50 EMM PIDs) gives false and leaves them as they were.
 bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables);

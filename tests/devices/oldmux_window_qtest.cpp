@@ -78,6 +78,7 @@ private slots:
     void cleanup();
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
+    void multipleSelectionTakesOnlySiblings();
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
@@ -175,6 +176,26 @@ void OldMuxWindowTest::addAndRemovePrograms()
     QCOMPARE(int(table.programCount()), 0);
     QCOMPARE(w->tables().outputPsi.pmt.size(), std::size_t(0));
     QCOMPARE(w->outputTree()->topLevelItem(0)->childCount(), 0);
+}
+
+void OldMuxWindowTest::multipleSelectionTakesOnlySiblings()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidget *tree = w->inputTree();
+    QTreeWidgetItem *port1 = tree->topLevelItem(0);
+    QTreeWidgetItem *port2 = tree->topLevelItem(1);
+    QVERIFY(port1->childCount() > 1);
+    tree->setCurrentItem(port1);
+    // Ctrl with another root: both roots stay selected.
+    tree->setCurrentItem(port2, 0, QItemSelectionModel::Select);
+    QCOMPARE(tree->selectedItems().size(), 2);
+    // Ctrl with a program: only it and its siblings remain.
+    QTreeWidgetItem *program = port1->child(1);
+    tree->setCurrentItem(program, 0, QItemSelectionModel::Select);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{program});
+    port1->child(port1->childCount() - 1)->setSelected(true);
+    QCOMPARE(tree->selectedItems().size(), 2);
 }
 
 void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
