@@ -97,6 +97,8 @@ void DeviceFrame::showLoad(const LoadResult &load)
         ReportProgress(FrameTexts::UnFinish, m_deviceName, 1.0);
         return;
     }
+    if (!finishShow())
+        return;
     ReportProgress(FrameTexts::Free, m_deviceName, 1.0);
 }
 

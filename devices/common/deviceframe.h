@@ -72,6 +72,9 @@ protected:
     // Decodes the load into the pages. False: the blocks could not be shown
     // ("ErrorInSettingParam", then "UnFinish"; the rest of the show is skipped).
     virtual bool showBlocks(const LoadResult &load) = 0;
+    // Runs after the blocks are shown and before "Free"; false ends the show
+    // there (the window has reported why).
+    virtual bool finishShow() { return true; }
 
     // Header, caption, then the pages, then "Free".
     void showLoad(const LoadResult &load) final;
