@@ -323,6 +323,7 @@ void TFrmIPEncMux::buildInputTree()
     if (!node)
         return;
     m_popupItem = nullptr;
+    m_inputPopupItem = nullptr;
     muxscr::FillTreeView(m_inputTree, BuildInputTree(m_data, node->Capability, node->AlarmWord));
 }
 
@@ -350,7 +351,7 @@ void TFrmIPEncMux::inputTreeReleased(QMouseEvent *event)
 {
     QTreeWidgetItem *item = m_inputTree->currentItem();
     if (item)
-        m_popupItem = item;
+        m_popupItem = m_inputPopupItem = item;
     if (event->button() != Qt::RightButton || !prepareInputMenu(item))
         return;
     m_inputMenu->popup(event->globalPosition().toPoint() + QPoint(25, 100));

@@ -85,8 +85,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
     auto *trees = new QHBoxLayout;
     m_inputTree = muxscr::MakeProgramTree(page, QStringLiteral("InPutTree"));
     m_inputTree->SetCheckBoxes(false);
-    m_outputTree = muxscr::MakeProgramTree(page, QStringLiteral("Scrtree"));
-    m_outputTree->SetCheckBoxes(false);
+    m_outputTree = muxscr::MakeProgramTree(page, QStringLiteral("Scrtree")); // a check-box tree
     auto *middle = new QVBoxLayout;
     QPushButton *add = makeButton(M::Add, page);
     QPushButton *remove = makeButton(M::Remove, page);

@@ -185,14 +185,15 @@ bool TMuxScrModPage::eventFilter(QObject *watched, QEvent *event)
 
 // ---- encoder channel pages ---------------------------------------------------------------
 
-TMuxScrEncoderPages::TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page) : QWidget(page)
+TMuxScrEncoderPages::TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page, bool filterPids) : QWidget(page)
 {
     hide();
     for (int c = 0; c < 8; ++c) {
         QWidget *holder = tabs->widget(c);
         auto *layout = holder->layout() ? holder->layout() : new QVBoxLayout(holder);
         m_pages[std::size_t(c)] = new TEncChannelPage(c, holder);
-        m_pages[std::size_t(c)]->filterPidEdits();
+        if (filterPids)
+            m_pages[std::size_t(c)]->filterPidEdits();
         layout->addWidget(m_pages[std::size_t(c)]);
         connect(m_pages[std::size_t(c)], &TEncChannelPage::applyClicked, this, &TMuxScrEncoderPages::applyClicked);
     }

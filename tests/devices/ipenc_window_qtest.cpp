@@ -5,9 +5,11 @@
 #include "core/deviceopen.h"
 #include "core/initialloads.h"
 #include "core/mainmessages.h"
+#include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/ipencblocks.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -63,6 +65,7 @@ private slots:
     void backupFileReopensInBackupMode();
     void doubleClickOpensTheProgramPage();
     void outputMenuOpensThePageOnly();
+    void pidEditsHaveNoKeyFilter();
 
 private:
     std::unique_ptr<TFrmIPEnc> open(quint32 capability, const QString &version);
@@ -154,6 +157,8 @@ void IPEncWindowTest::pagesByCapabilityAndFirmware()
     QCOMPARE(w->inputTree()->topLevelItemCount(), 8);
     QVERIFY(w->inputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ENC IN 1")));
     QVERIFY(w->outputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI OUT(Bitrate:")));
+    QVERIFY(w->outputTree()->CheckBoxes());
+    QVERIFY(!w->inputTree()->CheckBoxes());
     QCOMPARE(w->data().portRates.size(), 8);
 }
 
@@ -350,6 +355,23 @@ void IPEncWindowTest::outputMenuOpensThePageOnly()
     QVERIFY(w->programPage()->ok());
     QCOMPARE(w->data().mux.output().tsid(), uint16_t(4660));
     QCOMPARE(w->innerTabs()->currentIndex(), 0);
+}
+
+// The IP encoder's PID edits take any key; Apply's PID check refuses a
+// text that is no number. Every other edit of the page takes digits only.
+void IPEncWindowTest::pidEditsHaveNoKeyFilter()
+{
+    auto w = open(0x0008, QStringLiteral("2.0.1"));
+    QVERIFY(w);
+    const QList<QLineEdit *> edits = w->encoderPages()->channelPage(0)->findChildren<QLineEdit *>();
+    QLineEdit *system = edits.at(0);
+    QLineEdit *pmt = edits.at(1);
+    pmt->clear();
+    QTest::keyClicks(pmt, QStringLiteral("a1"));
+    QCOMPARE(pmt->text(), QStringLiteral("a1"));
+    system->clear();
+    QTest::keyClicks(system, QStringLiteral("a1"));
+    QCOMPARE(system->text(), QStringLiteral("1"));
 }
 
 QTEST_MAIN(IPEncWindowTest)

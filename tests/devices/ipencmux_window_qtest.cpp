@@ -24,12 +24,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace T = IPEncMuxTexts;
 using ipencmux::DecodeIPEncMuxParam;
@@ -83,6 +87,7 @@ private slots:
     void encoderChannelAudioInput();
     void addProgramThenApply();
     void inputMenuOnlyOnAsiPortsWithEncoders();
+    void parseTakesTheNodeOfTheLastMouseUp();
     void doubleClickOpensTheProgramPage();
     void backupFileWrittenAndReadBack();
     void refusedBackupFileClosesTheWindow();
@@ -313,6 +318,30 @@ void IPEncMuxWindowTest::inputMenuOnlyOnAsiPortsWithEncoders()
     QCOMPARE(actions.size(), 3);
     QVERIFY(actions[0]->isEnabled());
     QCOMPARE(actions[0]->text(), QStringLiteral("Parse Program"));
+}
+
+void IPEncMuxWindowTest::parseTakesTheNodeOfTheLastMouseUp()
+{
+    auto w = open(0x1008);
+    QVERIFY(w);
+    QTreeWidget *tree = w->inputTree();
+    QVERIFY(!w->parsePrograms()); // no node remembered yet
+    QVERIFY(m_started.isEmpty());
+
+    // Released on the second ASI port, then the selection moves on.
+    tree->setCurrentItem(tree->topLevelItem(9));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(-5, -5), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &release);
+    tree->clearSelection();
+    tree->topLevelItem(0)->setSelected(true); // an encoder port: not parsed
+    QTreeWidgetItem *asi1 = tree->topLevelItem(8);
+    (asi1->childCount() > 0 ? asi1->child(0) : asi1)->setSelected(true); // its TS ID line
+    QVERIFY(w->parsePrograms());
+    QVERIFY(tree->topLevelItem(9)->isSelected());
+    QByteArray ports = *OpBlock(m_started.last().data[3]);
+    std::sort(ports.begin(), ports.end());
+    QCOMPARE(ports, QByteArray("\x08\x09"));
 }
 
 void IPEncMuxWindowTest::backupFileWrittenAndReadBack()

@@ -54,6 +54,7 @@ private slots:
     void channelRepeatStopsTheApply();
     void encoderAndModulatorApplies();
     void pictureEditsFollowBitFifteen();
+    void hiddenPidEditsTakeDigitsOnly();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
     void treeClickFramesTheSelectedNode();
@@ -218,6 +219,16 @@ void MuxScrPagesTest::pictureEditsFollowBitFifteen()
     QCOMPARE(visibleEdits(*hidden), shown - 4);  // brightness, contrast, saturation, hue
     // The PID edits are never shown: system and video bitrate and the volume remain.
     QCOMPARE(shown, 3 + 4);
+}
+
+void MuxScrPagesTest::hiddenPidEditsTakeDigitsOnly()
+{
+    auto w = open(0x0018);
+    QVERIFY(w);
+    QLineEdit *pmt = TMuxScrPages::of(*w)->encoderPages()->channelPage(0)->findChildren<QLineEdit *>().at(1);
+    pmt->clear();
+    QTest::keyClicks(pmt, QStringLiteral("a1"));
+    QCOMPARE(pmt->text(), QStringLiteral("1"));
 }
 
 void MuxScrPagesTest::ecmPidLimitStopsTheApply()

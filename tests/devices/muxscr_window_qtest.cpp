@@ -246,6 +246,21 @@ void MuxScrWindowTest::parseDropsThePortsPrograms()
         if (w->data().output().used(s))
             QCOMPARE(int(w->data().output().inputPort(s)), 1);
     QVERIFY(a.changeMask & 2u);
+
+    // A program node, or a line under it, names its port as its root does.
+    auto other = open(0);
+    QVERIFY(other);
+    QTreeWidgetItem *port2 = other->inputTree()->topLevelItem(1);
+    port2->setSelected(true);
+    other->addSelectedPrograms();
+    QCOMPARE(int(other->data().output().programCount()), second);
+    other->inputTree()->clearSelection();
+    QTreeWidgetItem *program = port2->child(port2->childCount() - 1);
+    QVERIFY(program->childCount() > 0);
+    program->child(0)->setSelected(true);
+    QVERIFY(other->parsePrograms());
+    QCOMPARE(*OpBlock(m_started.last().data[3]), QByteArray(1, '\x01'));
+    QCOMPARE(int(other->data().output().programCount()), 0);
 }
 
 void MuxScrWindowTest::clearAsksAndReopens()
