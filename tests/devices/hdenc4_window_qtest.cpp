@@ -232,6 +232,8 @@ private slots:
         QCOMPARE(U16(channels, 720 + 12), quint16(10000));
         QCOMPARE(channels.left(360), Channels().left(360));
         QCOMPARE(int(channels[720 + 200]), 0x42);
+        // The hidden "Channel Enable" list sends the device's value back, not 0.
+        QCOMPARE(int(channels[720 + 1]), 1);
     }
 
     void refusedChannelApplyKeepsTheBlock()
