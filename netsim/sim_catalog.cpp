@@ -345,8 +345,9 @@ std::vector<DeviceConfig> builtInHeadEnd()
         makeDevice(9, "MultiEnc", "SIM-MENC", "1.0.8", 10),
         makeDevice(10, "Vek", "SIM-VEK", "1.3.0", 0),
         makeDevice(11, "MuxScr", "SIM-MUXSCR", "3.2.0", 0),
-        makeDevice(12, "IPEncMux", "SIM-IPENCMUX", "2.2.0", 0x1000),
-        makeDevice(13, "IPEnc", "SIM-IPENC", "1.8.0", 0),
+        // Eight encoder channels (bits 0-3) and the TS-over-IP output (0x1000).
+        makeDevice(12, "IPEncMux", "SIM-IPENCMUX", "2.2.0", 0x1008),
+        makeDevice(13, "IPEnc", "SIM-IPENC", "1.8.0", 0x1008),
         makeDevice(14, "QPSKMod", "SIM-QPSK", "1.0.0", 0),
     };
     devices[9].cardTypes = {0x80, 0x81, 0x81, 0x81, 0x81, 0x00};

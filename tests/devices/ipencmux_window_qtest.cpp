@@ -81,6 +81,8 @@ private slots:
     void bitrateOutOfRangeSendsNothing();
     void applySendsTheWindowsBlocks();
     void encoderChannelAudioInput();
+    void channelPagesShowTheBlockWhateverTheCount_data();
+    void channelPagesShowTheBlockWhateverTheCount();
     void addProgramThenApply();
     void inputMenuOnlyOnAsiPortsWithEncoders();
     void doubleClickOpensTheProgramPage();
@@ -236,6 +238,30 @@ void IPEncMuxWindowTest::encoderChannelAudioInput()
     QCOMPARE(sdenc::DecodeBlock(*w->data().mux.encParam)->at(2).AudioInput, quint16(13));
 }
 
+void IPEncMuxWindowTest::channelPagesShowTheBlockWhateverTheCount_data()
+{
+    QTest::addColumn<quint32>("capability");
+    QTest::newRow("no channel count") << quint32(0x1000);
+    QTest::newRow("eight channels") << quint32(0x1008);
+}
+
+// Every channel page shows its record, so each channel's Apply and "Apply
+// All" send the loaded block back unchanged.
+void IPEncMuxWindowTest::channelPagesShowTheBlockWhateverTheCount()
+{
+    QFETCH(quint32, capability);
+    auto w = open(capability);
+    QVERIFY(w);
+    const QByteArray loaded = *w->data().mux.encParam;
+    for (int c = 0; c < 8; ++c) {
+        QVERIFY2(w->applyChannel(c), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+        QCOMPARE(*OpBlock(m_started.last().data[1]), loaded);
+    }
+    QVERIFY(w->applyAllChannels());
+    QCOMPARE(*OpBlock(m_started.last().data[1]), loaded);
+    QVERIFY(m_sink.shown.isEmpty());
+}
+
 void IPEncMuxWindowTest::addProgramThenApply()
 {
     auto w = open(0x1000);
@@ -369,6 +395,7 @@ void IPEncMuxWindowTest::refusedBackupFileClosesTheWindow()
     QVERIFY(w->isClosed());
     QVERIFY(m_sink.shown.contains(QStringLiteral("Can not Load Backup Parameter,DeviceType is Different! ")));
     QCOMPARE(m_node.Capability, 0x1000u);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
 }
 
 QTEST_MAIN(IPEncMuxWindowTest)

@@ -54,6 +54,7 @@ private slots:
     void channelRepeatStopsTheApply();
     void encoderAndModulatorApplies();
     void pictureEditsFollowBitFifteen();
+    void storedRFLevelInTenthsGoesBackUnchanged();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
     void treeClickFramesTheSelectedNode();
@@ -199,6 +200,20 @@ void MuxScrPagesTest::encoderAndModulatorApplies()
     mod->checkEdit(qam::QamEdit::RFLevel);
     QCOMPARE(m_sink.shown.last(), QStringLiteral("ExceedValueRange:105~120!"));
     QCOMPARE(mod->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("119"));
+}
+
+void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
+{
+    auto w = open(0x8118);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    qam::TQamParam q = *qam::DecodeQamParam(*w->data().qamParam);
+    q.RFLevel = 1105;
+    w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
+    emit w->showingModulatorPage();
+    QCOMPARE(p->modPage()->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("110.5"));
+    QVERIFY(p->applyModulator());
+    QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->RFLevel, 1105u);
 }
 
 void MuxScrPagesTest::pictureEditsFollowBitFifteen()
