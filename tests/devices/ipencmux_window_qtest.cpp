@@ -365,12 +365,15 @@ void IPEncMuxWindowTest::backupFileWrittenAndReadBack()
     QVERIFY(w->data().ipParam);
     QCOMPARE(w->data().mux.portRates.size(), 2);
 
-    // The stand-in's channels store audio input 1, which this list has not.
+    // A channel whose audio input list has no selection refuses the Apply.
+    QComboBox *audio = AudioInputList(w->encoderPages()->channelPage(3));
+    const int shownAudio = audio->currentIndex();
+    QCOMPARE(shownAudio, 0);  // the stand-in's "SDI CH1&2"
+    audio->setCurrentIndex(-1);
     QVERIFY(!w->applyBackup());
     QCOMPARE(m_sink.shown.last(), QStringLiteral("InvalidType"));
     QVERIFY(m_started.isEmpty());
-    for (int c = 0; c < 8; ++c)
-        AudioInputList(w->encoderPages()->channelPage(c))->setCurrentIndex(0);
+    audio->setCurrentIndex(shownAudio);
     const bool applied = w->applyBackup();
     QVERIFY2(applied, qPrintable(m_sink.shown.join('|')));
     const OperationArgs &a = m_started.last();
