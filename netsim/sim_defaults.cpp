@@ -569,7 +569,9 @@ void fillOutputPsi(const DeviceConfig &d, const std::string &prefix, int outputs
         SimInput none;
         none.tsid = uint16_t(out + 1);
         none.networkName = "Netsim Network";
-        blocks[{prefix + "OutputCAT", out}] = catSection();
+        // A fitted scrambler (CA channel 1 in use, scrChannel) has its EMM PID in the CAT.
+        const bool scrambler = d.type == "MuxScr" && (d.capability & 0xF0) != 0;
+        blocks[{prefix + "OutputCAT", out}] = scrambler ? catSection(0x0B00, 0x1F00) : catSection();
         blocks[{prefix + "OutputSDT", out}] = sdtSection(none);
         blocks[{prefix + "OutputNIT", out}] = nitSection(none);
     }

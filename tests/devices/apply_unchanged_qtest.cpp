@@ -185,17 +185,33 @@ QStringList ApplyUnchangedTest::journalSets() const
 void ApplyUnchangedTest::everyApplySendsBackWhatWasLoaded_data()
 {
     QTest::addColumn<QString>("type");
+    QTest::addColumn<quint32>("capability");  // 0: the default device's own
     for (const char *t : {"Mux", "NewMux", "Scr", "IPScr", "Qam", "Enc", "HDEnc", "HDEnc4", "MultiEnc", "Vek",
                           "MuxScr", "IPEncMux", "IPEnc"})
-        QTest::newRow(t) << QString::fromLatin1(t);
+        QTest::newRow(t) << QString::fromLatin1(t) << quint32(0);
+    // The default multiplexer-scrambler has none of its boards; this one has
+    // eight encoder channels, the scrambler and the modulator.
+    QTest::newRow("MuxScr with every board") << QStringLiteral("MuxScr") << quint32(0x0118);
 }
 
 void ApplyUnchangedTest::everyApplySendsBackWhatWasLoaded()
 {
     QFETCH(QString, type);
+    QFETCH(quint32, capability);
     m_sink.messages.clear();
     m_sink.progress.clear();
-    TDevicenode *record = m_records.keep(SimRecord(type));
+    TDevicenode sim = SimRecord(type);
+    if (capability != 0) {
+        sim.SN = QStringLiteral("SIM1099");
+        sim.IP = QStringLiteral("192.168.10.99");
+        sim.Capability = capability;
+        const QString add = QStringLiteral(R"({"cmd":"addDevice","device":{"sn":"%1","ip":"%2","type":"%3","hw":"%4",)"
+                                           R"("sw":"%5","capability":"0x%6"}})")
+                                .arg(sim.SN, sim.IP, type, sim.HardwareVersion, sim.SoftwareVersion)
+                                .arg(capability, 0, 16);
+        QVERIFY(SimControl(add.toLatin1().constData()));
+    }
+    TDevicenode *record = m_records.keep(sim);
     auto *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
     QVERIFY2(window, qPrintable(m_sink.progress.join(QLatin1Char(','))));
     QVERIFY(!qobject_cast<GenericDeviceWindow *>(window));
@@ -234,7 +250,12 @@ void ApplyUnchangedTest::everyApplySendsBackWhatWasLoaded()
             if (bytes.isEmpty() && MayGoEmpty(type, key))
                 continue;
             if (bytes.size() != old.size()) {
-                changed << QStringLiteral("%1: %2 bytes, loaded %3").arg(key).arg(bytes.size()).arg(old.size());
+                changed << QStringLiteral("%1: %2 bytes, loaded %3 (%4 / %5)")
+                               .arg(key)
+                               .arg(bytes.size())
+                               .arg(old.size())
+                               .arg(QString::fromLatin1(bytes.left(24).toHex(' ')),
+                                    QString::fromLatin1(old.left(24).toHex(' ')));
                 continue;
             }
             for (int i = 0; i < bytes.size(); ++i)
