@@ -92,6 +92,7 @@ void DeviceFrame::showLoad(const LoadResult &load)
         if (QMdiSubWindow *sub = subWindow())
             sub->setWindowTitle(caption);
     }
+    m_showRefused = false;
     if (!showBlocks(load)) {
         ShowMainMessage(m_deviceName, FrameTexts::ErrorInSettingParam, 0, 2, 0);
         ReportProgress(FrameTexts::UnFinish, m_deviceName, 1.0);
@@ -99,7 +100,7 @@ void DeviceFrame::showLoad(const LoadResult &load)
     }
     if (!finishShow())
         return;
-    ReportProgress(FrameTexts::Free, m_deviceName, 1.0);
+    ReportProgress(m_showRefused ? FrameTexts::UnFinish : FrameTexts::Free, m_deviceName, 1.0);
 }
 
 TxpBitBtn *DeviceFrame::makeButton(const QString &caption, QWidget *parent)

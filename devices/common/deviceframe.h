@@ -78,6 +78,9 @@ protected:
 
     // Header, caption, then the pages, then "Free".
     void showLoad(const LoadResult &load) final;
+    // Called from showBlocks when a backup file was refused: the show ends
+    // with "UnFinish", never "Free".
+    void refuseShow() { m_showRefused = true; }
     void nodeChanged() override;
 
     TxpBitBtn *makeButton(const QString &caption, QWidget *parent);
@@ -100,4 +103,5 @@ private:
     DeviceHeader *m_header = nullptr;
     QString m_deviceName;
     QHash<QLineEdit *, ExitCheck> m_exitChecks;
+    bool m_showRefused = false;
 };

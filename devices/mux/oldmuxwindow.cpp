@@ -483,30 +483,35 @@ void TFrmMux::showHeader()
 void TFrmMux::showLoad(const LoadResult &load)
 {
     showHeader();
+    const auto clearTables = [](OldMuxTables &t) {
+        t.reset();
+        t.inputBlock.clear();
+        t.param = QByteArray(MuxParamSize, '\0');
+        t.lut.clear();
+        t.hasLut = false;
+        t.portRates.clear();
+        t.progRates.clear();
+    };
     OldMuxTables &t = *m_tables;
-    t.reset();
-    t.inputBlock.clear();
-    t.param = QByteArray(MuxParamSize, '\0');
-    t.lut.clear();
-    t.hasLut = false;
-    t.portRates.clear();
-    t.progRates.clear();
+    if (load.openFromBackup) {
+        // The file is read into a copy: a refused one leaves the window, its
+        // tables and its mode exactly as they were.
+        auto fresh = std::make_unique<OldMuxTables>();
+        clearTables(*fresh);
+        const TDevicenode *node = deviceNode();
+        if (!node || !LoadBackupFile(*node, load.backupFileName, *fresh)) {
+            if (!m_shown)
+                close();
+            return;
+        }
+        t = std::move(*fresh);
+    } else {
+        clearTables(t);
+    }
     m_psiModel.top.children.clear();
     m_popup = nullptr;
     m_fromBackup = load.openFromBackup;
-    if (m_fromBackup) {
-        const TDevicenode *node = deviceNode();
-        if (!node || !LoadBackupFile(*node, load.backupFileName)) {
-            if (!m_shown) {
-                close();
-                return;
-            }
-            buildInputTree();
-            buildOutputTree();
-            showOutputPsi();
-            return;
-        }
-    } else {
+    if (!m_fromBackup) {
         const auto block = [&](int slot, int length) {
             const auto &b = load.slot[std::size_t(slot)];
             const qint32 n = load.length[std::size_t(length)].value_or(0);
@@ -1176,14 +1181,14 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
     SaveBackupBytes(path, node, writer);
 }
 
-bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path)
+bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMuxTables &into)
 {
     const std::optional<QByteArray> bytes = ReadBackupBytes(path, node, T::CanNotOpenFile);
     if (!bytes)
         return false;
     const QString name = node.Name;
     const MuxBackupRead read =
-        ReadMuxBackup(*bytes, node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
+        ReadMuxBackup(*bytes, node, into, [&](const QString &status, double f) { ReportProgress(status, name, f); });
     if (read.error != MuxBackupError::None) {
         ShowMainMessage(name, read.error == MuxBackupError::WrongType ? BackupTexts::UnMatchTypeWithParam
                                                                       : T::ErrorInLoadingParamSpaced,

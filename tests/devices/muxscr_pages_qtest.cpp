@@ -55,6 +55,7 @@ private slots:
     void encoderAndModulatorApplies();
     void pictureEditsFollowBitFifteen();
     void hiddenPidEditsTakeDigitsOnly();
+    void storedRFLevelInTenthsGoesBackUnchanged();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
     void treeClickFramesTheSelectedNode();
@@ -200,6 +201,20 @@ void MuxScrPagesTest::encoderAndModulatorApplies()
     mod->checkEdit(qam::QamEdit::RFLevel);
     QCOMPARE(m_sink.shown.last(), QStringLiteral("ExceedValueRange:105~120!"));
     QCOMPARE(mod->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("119"));
+}
+
+void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
+{
+    auto w = open(0x8118);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    qam::TQamParam q = *qam::DecodeQamParam(*w->data().qamParam);
+    q.RFLevel = 1105;
+    w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
+    emit w->showingModulatorPage();
+    QCOMPARE(p->modPage()->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("110.5"));
+    QVERIFY(p->applyModulator());
+    QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->RFLevel, 1105u);
 }
 
 void MuxScrPagesTest::pictureEditsFollowBitFifteen()

@@ -391,6 +391,7 @@ void MuxScrWindowTest::backupFileModeAndRefusal()
     refused->takeLoad(load);
     QVERIFY(refused->isClosed());
     QVERIFY(!m_sink.shown.contains(T::ErrorInSettingParam));
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
 
     // An accepted file: only "Apply  Backup Parameters" sends; no table is read.
     TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &w, const LoadResult &) {

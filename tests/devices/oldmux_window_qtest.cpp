@@ -89,6 +89,7 @@ private slots:
     void refusedStreamTypeIsFramed();
     void outputMenuOpensBelowTheClick();
     void backupFileReopensTheWindow();
+    void refusedBackupLeavesTheShownWindowAsItWas();
     void lookupCellEditorsFilterKeys();
     void lookupAddFramesTheRefusedCell();
 
@@ -441,6 +442,34 @@ void OldMuxWindowTest::backupFileReopensTheWindow()
     refused->bindNode(&other);
     refused->takeLoad(std::move(wrong));
     QVERIFY(m_sink.messages.contains(QStringLiteral("UnMatchTypeWithParam")));
+}
+
+// A file refused on a window already shown changes nothing: not its tables,
+// not its trees, not its mode (the next Apply would send them).
+void OldMuxWindowTest::refusedBackupLeavesTheShownWindowAsItWas()
+{
+    auto w = open();
+    QVERIFY(w);
+    const QByteArray output = BuildMuxOutputBlock(w->tables().output);
+    const QList<quint32> rates = w->tables().portRates;
+    const int inputPrograms = w->inputTree()->topLevelItem(0)->childCount();
+    const QString path = m_dir.filePath(QStringLiteral("broken.bac"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x03SN1\x03Mux\x03" "1.2\x03Mux", 16));  // cut short after the head
+    file.close();
+
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    w->takeLoad(std::move(load));
+    QVERIFY(!w->fromBackup());
+    QCOMPARE(BuildMuxOutputBlock(w->tables().output), output);
+    QCOMPARE(w->tables().portRates, rates);
+    QVERIFY(w->tables().outputPsi.pmtLoaded);
+    QCOMPARE(w->inputTree()->topLevelItem(0)->childCount(), inputPrograms);
+    QVERIFY(m_sink.statuses.last() != T::Free);
 }
 
 void OldMuxWindowTest::lookupCellEditorsFilterKeys()
