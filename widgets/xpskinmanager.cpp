@@ -442,7 +442,9 @@ void TXPMenuManager::HookLateMenu(QMenu* menu) {
 
 bool TXPMenuManager::eventFilter(QObject* watched, QEvent* event) {
   if (!m_pending.isEmpty() && !m_processing && event->type() != QEvent::Show) ProcessPending();
-  if (event->type() == QEvent::Show)
+  // At its first polish, before the menu lays out its items; a menu that was
+  // polished before the skin came is taken when it shows again.
+  if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
     if (auto* menu = qobject_cast<QMenu*>(watched)) HookLateMenu(menu);
   if (event->type() == QEvent::Show && m_active && watched->isWidgetType()) {
     auto* w = static_cast<QWidget*>(watched);

@@ -360,6 +360,8 @@ class XpStyleTest : public QObject {
     QVERIFY(!skin->Hooks(late));
     late->popup(QPoint(20, 20));
     QTRY_VERIFY(skin->Hooks(late));
+    QVERIFY(QTest::qWaitForWindowExposed(late));
+    QCOMPARE(late->size(), late->sizeHint());  // laid out with the skin's item sizes
     late->close();
   }
 
