@@ -1,5 +1,7 @@
 #include "core/devicetree.h"
 
+#include <QTreeView>
+
 #include <algorithm>
 
 int DeviceTreeNode::depth() const
@@ -293,6 +295,13 @@ Qt::ItemFlags DeviceTreeModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
+void PrepareDeviceTreeView(QTreeView &view)
+{
+    view.setHeaderHidden(true);
+    view.setIndentation(25);
+    view.setRootIsDecorated(false);
+}
+
 DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree)
 {
     auto root = std::make_unique<TDevicenode>();
@@ -363,4 +372,22 @@ void RelabelTreeNodes(DeviceTreeModel &tree, int sortKey)
             tree.setCaption(n, NodeCaption(n->record(), sortKey));
         return true;
     });
+}
+
+std::vector<DeviceTreeNode *> ClearOfflineDevices(DeviceTreeModel &tree,
+                                                  const std::function<bool(const DeviceTreeNode *)> &inUse)
+{
+    std::vector<DeviceTreeNode *> kept;
+    // From the last node to the first, so the indexes still to visit stay put.
+    for (int i = tree.nodeCount() - 1; i >= 0; --i) {
+        DeviceTreeNode *node = tree.nodeAt(i);
+        if (!node || node->selectedIndex() != ImageOffline)
+            continue;
+        if (inUse && inUse(node)) {
+            kept.push_back(node);
+            continue;
+        }
+        tree.removeNode(node);
+    }
+    return kept;
 }

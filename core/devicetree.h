@@ -12,6 +12,7 @@
 #include <vector>
 
 class DeviceTreeModel;
+class QTreeView;
 
 class DeviceTreeNode {
 public:
@@ -118,6 +119,9 @@ private:
     std::vector<QIcon> m_images;
 };
 
+// Sets up a view of the device tree (the main window's and the benchmarks').
+void PrepareDeviceTreeView(QTreeView &view);
+
 // Builds the skeleton of an empty tree: "RodEdavora" with "Local" and "Remote".
 DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree);
 // Adds the "IP:" and "SN:" leaves of a device node.
@@ -126,3 +130,7 @@ void AddDescribeNodes(DeviceTreeModel &tree, DeviceTreeNode *node);
 DeviceTreeNode *InsertDeviceNode(DeviceTreeModel &tree, std::unique_ptr<TDevicenode> record);
 int FindNodeIndex(const TDevicenode *record, const DeviceTreeModel &tree);
 void RelabelTreeNodes(DeviceTreeModel &tree, int sortKey);
+// Removes every offline device node (selected image 2) with its subtree,
+// except those `inUse` holds; returns these, last in tree order first.
+std::vector<DeviceTreeNode *> ClearOfflineDevices(DeviceTreeModel &tree,
+                                                  const std::function<bool(const DeviceTreeNode *)> &inUse);
