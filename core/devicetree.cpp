@@ -1,8 +1,10 @@
 #include "core/devicetree.h"
 
+#include <QSet>
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 int DeviceTreeNode::depth() const
 {
@@ -64,6 +66,7 @@ void DeviceTreeModel::removeNode(DeviceTreeNode *node)
 {
     if (!node)
         return;
+    forgetPendingChanges(node);
     auto &list = siblingsOf(node->m_parent);
     const int row = node->m_row;
     beginRemoveRows(indexOf(node->m_parent), row, row);
@@ -76,6 +79,8 @@ void DeviceTreeModel::removeChildren(DeviceTreeNode *node)
 {
     if (!node || node->m_children.empty())
         return;
+    for (const auto &child : node->m_children)
+        forgetPendingChanges(child.get());
     beginRemoveRows(indexOf(node), 0, node->childCount() - 1);
     node->m_children.clear();
     endRemoveRows();
@@ -84,12 +89,104 @@ void DeviceTreeModel::removeChildren(DeviceTreeNode *node)
 void DeviceTreeModel::clear()
 {
     beginResetModel();
+    m_pendingChanges.clear();
     m_top.clear();
     endResetModel();
 }
 
+namespace {
+// The rows from the top level down to the node: tree order is the
+// lexicographic order of these paths.
+std::vector<int> PathOf(const DeviceTreeNode *node)
+{
+    std::vector<int> path;
+    for (; node; node = node->parent())
+        path.push_back(node->row());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+bool HasAncestorIn(const DeviceTreeNode *node, const QSet<const DeviceTreeNode *> &set)
+{
+    for (const DeviceTreeNode *p = node->parent(); p; p = p->parent())
+        if (set.contains(p))
+            return true;
+    return false;
+}
+}  // namespace
+
+void DeviceTreeModel::removeNodes(const std::vector<DeviceTreeNode *> &nodes)
+{
+    QSet<const DeviceTreeNode *> doomed;
+    for (const DeviceTreeNode *n : nodes)
+        if (n)
+            doomed.insert(n);
+    // parent -> rows of its children to remove
+    QHash<DeviceTreeNode *, std::vector<int>> rowsByParent;
+    for (DeviceTreeNode *n : nodes)
+        if (n && !HasAncestorIn(n, doomed))
+            rowsByParent[n->m_parent].push_back(n->m_row);
+    for (auto it = rowsByParent.begin(); it != rowsByParent.end(); ++it) {
+        DeviceTreeNode *parent = it.key();
+        std::vector<int> &rows = it.value();
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        auto &list = siblingsOf(parent);
+        // Runs of adjacent rows from the last, so the rows still to remove stay put.
+        std::size_t end = rows.size();
+        while (end > 0) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+                --begin;
+            const int first = rows[begin], last = rows[end - 1];
+            for (int r = first; r <= last; ++r)
+                forgetPendingChanges(list[std::size_t(r)].get());
+            beginRemoveRows(indexOf(parent), first, last);
+            list.erase(list.begin() + first, list.begin() + last + 1);
+            renumber(list, std::size_t(first));
+            endRemoveRows();
+            end = begin;
+        }
+    }
+}
+
+void DeviceTreeModel::forgetPendingChanges(DeviceTreeNode *subtree)
+{
+    if (m_pendingChanges.isEmpty() || !subtree)
+        return;
+    std::vector<DeviceTreeNode *> stack{subtree};
+    while (!stack.empty()) {
+        DeviceTreeNode *n = stack.back();
+        stack.pop_back();
+        m_pendingChanges.remove(n);
+        for (const auto &child : n->m_children)
+            stack.push_back(child.get());
+    }
+}
+
+void DeviceTreeModel::closeBatch()
+{
+    if (--m_batchDepth > 0 || m_pendingChanges.isEmpty())
+        return;
+    const QHash<DeviceTreeNode *, QList<int>> pending = std::exchange(m_pendingChanges, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const auto &list = siblingsOf(it.key());
+        if (list.empty())
+            continue;
+        emit dataChanged(createIndex(0, 0, list.front().get()),
+                         createIndex(int(list.size()) - 1, 0, list.back().get()), it.value());
+    }
+}
+
 void DeviceTreeModel::emitNodeChanged(DeviceTreeNode *node, const QList<int> &roles)
 {
+    if (m_batchDepth > 0) {
+        QList<int> &pending = m_pendingChanges[node->m_parent];
+        for (int role : roles)
+            if (!pending.contains(role))
+                pending.append(role);
+        return;
+    }
     const QModelIndex idx = indexOf(node);
     emit dataChanged(idx, idx, roles);
 }
@@ -123,12 +220,55 @@ void DeviceTreeModel::recordChanged(DeviceTreeNode *node)
     emitNodeChanged(node, {Qt::ToolTipRole});
 }
 
-void DeviceTreeModel::sortChildren(
-    DeviceTreeNode *parent,
-    const std::function<bool(const DeviceTreeNode *, const DeviceTreeNode *)> &less)
+bool DeviceTreeModel::sortSiblings(std::vector<std::unique_ptr<DeviceTreeNode>> &list, const NodeLess &less)
+{
+    const auto byNode = [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); };
+    if (std::is_sorted(list.begin(), list.end(), byNode))
+        return false;
+    std::stable_sort(list.begin(), list.end(), byNode);
+    renumber(list, 0);
+    return true;
+}
+
+void DeviceTreeModel::sortAll(const NodeLess &less)
+{
+    std::vector<std::vector<std::unique_ptr<DeviceTreeNode>> *> unsorted;
+    const auto byNode = [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); };
+    auto check = [&](std::vector<std::unique_ptr<DeviceTreeNode>> &list) {
+        if (!std::is_sorted(list.begin(), list.end(), byNode))
+            unsorted.push_back(&list);
+    };
+    check(m_top);
+    forEach([&check](DeviceTreeNode *n) {
+        if (n->m_children.size() > 1)
+            check(n->m_children);
+        return true;
+    });
+    if (unsorted.empty())
+        return;  // nothing moves: views are not told
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<DeviceTreeNode *> nodesBefore;
+    nodesBefore.reserve(std::size_t(before.size()));
+    for (const QModelIndex &i : before)
+        nodesBefore.push_back(nodeOf(i));
+    for (auto *list : unsorted)
+        sortSiblings(*list, less);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        DeviceTreeNode *n = nodesBefore[std::size_t(i)];
+        after.append(n ? createIndex(n->m_row, before[i].column(), n) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void DeviceTreeModel::sortChildren(DeviceTreeNode *parent, const NodeLess &less)
 {
     auto &list = siblingsOf(parent);
-    if (list.size() < 2)
+    const auto byNode = [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); };
+    if (list.size() < 2 || std::is_sorted(list.begin(), list.end(), byNode))
         return;
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
@@ -300,6 +440,9 @@ void PrepareDeviceTreeView(QTreeView &view)
     view.setHeaderHidden(true);
     view.setIndentation(25);
     view.setRootIsDecorated(false);
+    // One line of text and a 16-pixel image per node. Without this the view
+    // measures every row above a changed node to place it.
+    view.setUniformRowHeights(true);
 }
 
 DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree)
@@ -340,6 +483,57 @@ void AddDescribeNodes(DeviceTreeModel &tree, DeviceTreeNode *node)
         addLeaf(QStringLiteral("SN:") + device.SN);
 }
 
+DeviceNodeInserter::DeviceNodeInserter(DeviceTreeModel &tree) : m_tree(tree)
+{
+    // Pre-order: a later node of the same name and depth replaces an earlier one.
+    tree.forEach([this](DeviceTreeNode *n) {
+        m_latest.insert({n->record().Name, n->depth()}, n);
+        m_latestByName.insert(n->record().Name, n);
+        return true;
+    });
+}
+
+void DeviceNodeInserter::remember(DeviceTreeNode *node)
+{
+    const std::vector<int> path = PathOf(node);
+    for (DeviceTreeNode **latest : {&m_latest[{node->record().Name, node->depth()}],
+                                    &m_latestByName[node->record().Name]})
+        if (!*latest || PathOf(*latest) < path)
+            *latest = node;
+}
+
+DeviceTreeNode *DeviceNodeInserter::insertUnderNamedParent(std::unique_ptr<TDevicenode> record)
+{
+    if (!record)
+        return nullptr;
+    DeviceTreeNode *parent = m_latestByName.value(record->ParentName);
+    if (!parent)
+        return nullptr;
+    record->Level = qint16(parent->depth() + 1);
+    const QString caption = record->Name;
+    DeviceTreeNode *node = m_tree.addNode(parent, std::move(record), caption, ImageOffline);
+    remember(node);
+    return node;
+}
+
+DeviceTreeNode *DeviceNodeInserter::insert(std::unique_ptr<TDevicenode> record)
+{
+    if (!record)
+        return nullptr;
+    const QString caption = record->Name;
+    DeviceTreeNode *node = nullptr;
+    if (record->ParentName == QLatin1String("null") && record->Level == 0) {
+        node = m_tree.addNode(nullptr, std::move(record), caption, ImageRoot, 0);
+    } else {
+        DeviceTreeNode *parent = m_latest.value({record->ParentName, record->Level - 1});
+        if (!parent)
+            return nullptr;
+        node = m_tree.addNode(parent, std::move(record), caption, ImageOffline);
+    }
+    remember(node);
+    return node;
+}
+
 DeviceTreeNode *InsertDeviceNode(DeviceTreeModel &tree, std::unique_ptr<TDevicenode> record)
 {
     if (!record)
@@ -367,6 +561,7 @@ int FindNodeIndex(const TDevicenode *record, const DeviceTreeModel &tree)
 
 void RelabelTreeNodes(DeviceTreeModel &tree, int sortKey)
 {
+    DeviceTreeModel::ChangeBatch batch(tree);
     tree.forEach([&](DeviceTreeNode *n) {
         if (n->isDeviceNode())
             tree.setCaption(n, NodeCaption(n->record(), sortKey));
@@ -377,17 +572,16 @@ void RelabelTreeNodes(DeviceTreeModel &tree, int sortKey)
 std::vector<DeviceTreeNode *> ClearOfflineDevices(DeviceTreeModel &tree,
                                                   const std::function<bool(const DeviceTreeNode *)> &inUse)
 {
-    std::vector<DeviceTreeNode *> kept;
-    // From the last node to the first, so the indexes still to visit stay put.
-    for (int i = tree.nodeCount() - 1; i >= 0; --i) {
-        DeviceTreeNode *node = tree.nodeAt(i);
-        if (!node || node->selectedIndex() != ImageOffline)
-            continue;
-        if (inUse && inUse(node)) {
-            kept.push_back(node);
-            continue;
-        }
-        tree.removeNode(node);
-    }
+    std::vector<DeviceTreeNode *> offline;
+    tree.forEach([&offline](DeviceTreeNode *n) {
+        if (n->selectedIndex() == ImageOffline)
+            offline.push_back(n);
+        return true;
+    });
+    std::vector<DeviceTreeNode *> kept, removed;
+    // Judged from the last to the first, as the operator sees the messages.
+    for (auto it = offline.rbegin(); it != offline.rend(); ++it)
+        (inUse && inUse(*it) ? kept : removed).push_back(*it);
+    tree.removeNodes(removed);
     return kept;
 }

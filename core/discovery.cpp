@@ -185,6 +185,24 @@ QStringList remoteGroupAddresses(const DeviceTreeModel *tree)
 
 void errorBox(const QString &text) { ShowMainMessage(QString(), text, 0, 2, 3, 0); }
 
+// The library's stop request is made from a thread of its own: the worker may
+// be inside a slow or unanswered call, and the GUI thread never waits on one.
+void requestLibraryStop(const TSysThread &stopped)
+{
+    if (!stopped.library.udpListen)
+        return;
+    ++s_workersAlive;
+    QThread *thread = QThread::create([library = stopped.library, addresses = stopped.AddressList] {
+        try {
+            library.udpListen(DiscoveryListen, addresses, 1);
+        } catch (...) {
+        }
+        --s_workersAlive;
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
 class DiscoveryController : public QObject {
 public:
     static DiscoveryController &instance()
@@ -251,11 +269,7 @@ public:
             ++m_generation;
         }
         old->requestStop();
-        try {
-            if (old->library.udpListen)
-                old->library.udpListen(DiscoveryListen, old->AddressList, 1);
-        } catch (...) {
-        }
+        requestLibraryStop(*old);
     }
 
     bool failed() const

@@ -227,6 +227,7 @@ void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, 
 {
     if (tree.isEmpty())
         CreateTreeRoots(tree);
+    DeviceTreeModel::ChangeBatch batch(tree);
     const int sortKey = App().sortKey;
     const bool logCleared = App().logClearedFlag;
     const bool broadcast = mode == DiscoveryBroadcast;

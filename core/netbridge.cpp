@@ -129,8 +129,9 @@ bool ResolveNetProc(const char *name)
 void Unload()
 {
     NetLibrary &net = Net();
-    // A call that never returns must not hang the close: give up the unload.
-    if (!net.lock.tryLockForWrite(2000)) {
+    // A call still under way (a worker that was told to stop returns after
+    // it) must not hold the close: the library then stays loaded.
+    if (!net.lock.tryLockForWrite()) {
         qWarning() << "network library still in use; left loaded";
         return;
     }
@@ -196,6 +197,12 @@ std::optional<std::vector<TDevicenode>> UDPListen(qint32 mode, const QByteArray 
     qint32 count = 0;
     const QByteArray netAddresses(addresses.constData(),
                                   qstrnlen(addresses.constData(), std::size_t(addresses.size())));
+    if (stop) {
+        // A stop request ends a call in progress, so it cannot queue behind
+        // it; what it returns is not read.
+        net.udpListen(mode, netAddresses.constData(), stop, &count);
+        return std::nullopt;
+    }
     // The list lives in the library until its next discovery call.
     QMutexLocker answer(&DiscoveryAnswerMutex());
     const NetDeviceRecord *records = net.udpListen(mode, netAddresses.constData(), stop, &count);

@@ -160,3 +160,39 @@ TEST(DeviceRecordFromNet, TextsStayInsideTheirCapacity)
     EXPECT_EQ(net.sn.length, uint32_t(NET_TEXT_CAPACITY - 1));
     EXPECT_EQ(net.sn.chars[NET_TEXT_CAPACITY - 1], '\0');
 }
+
+// The inserter's index must pick the latest parent in tree order, not the
+// latest inserted: here the later insertion sits earlier in the tree.
+TEST(DeviceTree, InserterAgreesWithInsertDeviceNodeOnTreeOrder)
+{
+    auto record = [](const char *name, const char *parent, int level) {
+        auto r = std::make_unique<TDevicenode>();
+        r->Name = name;
+        r->ParentName = parent;
+        r->Level = qint16(level);
+        return r;
+    };
+    auto build = [&](DeviceTreeModel &tree) {
+        DeviceTreeNode *root = CreateTreeRoots(tree);
+        DeviceTreeNode *local = root->child(0), *remote = root->child(1);
+        tree.addNode(remote, record("P", "Remote", 2), "P", ImageOffline);
+        tree.addNode(local, record("P", "Local", 2), "P", ImageOffline);  // earlier in tree order
+    };
+    DeviceTreeModel scanned, indexed;
+    build(scanned);
+    build(indexed);
+    DeviceNodeInserter inserter(indexed);
+    // The second P under Local is added through the inserter this time.
+    inserter.insert(record("P", "Local", 2));
+    InsertDeviceNode(scanned, record("P", "Local", 2));
+    DeviceTreeNode *a = InsertDeviceNode(scanned, record("leaf", "P", 3));
+    DeviceTreeNode *b = inserter.insert(record("leaf", "P", 3));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->parent()->parent()->caption(), "Remote");
+    EXPECT_EQ(b->parent()->parent()->caption(), "Remote");
+    EXPECT_EQ(FindNodeIndex(&a->record(), scanned), FindNodeIndex(&b->record(), indexed));
+    // A new first root comes before everything: it is never the latest.
+    inserter.insert(record("P", "null", 0));
+    EXPECT_EQ(inserter.insert(record("leaf2", "P", 3))->parent()->parent()->caption(), "Remote");
+}
