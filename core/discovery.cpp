@@ -85,6 +85,20 @@ struct TSysThread {
 
 std::atomic<int> s_workersAlive{0};
 
+// Stop requests handed to the library and not yet returned. A new worker
+// makes its first call after them, so a late stop request never ends the
+// new discovery's pass.
+std::mutex s_stopsMutex;
+std::condition_variable s_stopsDone;
+int s_stopsPending = 0;
+
+void waitForPendingStops(const TSysThread &s)
+{
+    std::unique_lock lock(s_stopsMutex);
+    while (s_stopsPending > 0 && !s.stopRequested())
+        s_stopsDone.wait_for(lock, std::chrono::milliseconds(20));
+}
+
 void deliverPass(std::shared_ptr<PassResult> result);
 
 bool runPass(TSysThread &s, qint32 mode, const QByteArray &addresses)
@@ -138,6 +152,7 @@ bool runPass(TSysThread &s, qint32 mode, const QByteArray &addresses)
 
 void runWorker(const std::shared_ptr<TSysThread> &s)
 {
+    waitForPendingStops(*s);
     QString mode = s->ModeText;
     while (!s->stopRequested()) {
         bool ok = false;
@@ -192,11 +207,20 @@ void requestLibraryStop(const TSysThread &stopped)
     if (!stopped.library.udpListen)
         return;
     ++s_workersAlive;
+    {
+        std::lock_guard lock(s_stopsMutex);
+        ++s_stopsPending;
+    }
     QThread *thread = QThread::create([library = stopped.library, addresses = stopped.AddressList] {
         try {
             library.udpListen(DiscoveryListen, addresses, 1);
         } catch (...) {
         }
+        {
+            std::lock_guard lock(s_stopsMutex);
+            --s_stopsPending;
+        }
+        s_stopsDone.notify_all();
         --s_workersAlive;
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -28,10 +28,10 @@ constexpr quint8 DialogInformation = 0;
 constexpr quint8 DialogError = 3;
 
 // Per pass: the first node in tree order for each serial number.
-QHash<QString, DeviceTreeNode *> indexBySerial(const DeviceTreeModel &tree)
+QHash<QString, DeviceTreeNode *> indexBySerial(const DeviceTreeModel &tree, qsizetype expected)
 {
     QHash<QString, DeviceTreeNode *> bySN;
-    bySN.reserve(tree.nodeCount());
+    bySN.reserve(expected);
     tree.forEach([&bySN](DeviceTreeNode *n) {
         const QString &sn = n->record().SN;
         if (!sn.isEmpty() && !bySN.contains(sn))
@@ -81,7 +81,7 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
     const QString wanted = MergeText::IPLeafPrefix + r.IP;
     for (int i = 0; i < node->childCount(); ++i) {
         DeviceTreeNode *leaf = node->child(i);
-        if (leaf->caption().contains(MergeText::IPLeafPrefix) && leaf->caption() != wanted) {
+        if (leaf->caption() != wanted && leaf->caption().contains(MergeText::IPLeafPrefix)) {
             leaf->record().Name = wanted;
             tree.setCaption(leaf, wanted);
         }
@@ -231,7 +231,7 @@ void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, 
     const int sortKey = App().sortKey;
     const bool logCleared = App().logClearedFlag;
     const bool broadcast = mode == DiscoveryBroadcast;
-    QHash<QString, DeviceTreeNode *> bySN = indexBySerial(tree);
+    QHash<QString, DeviceTreeNode *> bySN = indexBySerial(tree, qsizetype(found.size()));
     DeviceTreeNode *group = nullptr;
     MergeProgress progress(int(found.size()));
 

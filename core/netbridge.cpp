@@ -45,15 +45,23 @@ QString DefaultFolder()
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
 
-// Caller holds the write lock.
-// Serialises the discovery calls: each returns records the library reuses at
-// its next call, so one answer is copied before the next call starts.
-QMutex &DiscoveryAnswerMutex()
+// Serialise the calls of one kind: each returns records the library reuses
+// at its next call of that kind, so one answer is copied before the next call
+// starts. The kinds do not wait for each other: a single-device query of the
+// GUI thread never queues behind a listen pass of the discovery worker.
+QMutex &ListenAnswerMutex()
 {
     static QMutex mutex;
     return mutex;
 }
 
+QMutex &RemoteAnswerMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Caller holds the write lock.
 void LoadLocked(NetLibrary &net)
 {
     if (net.library)
@@ -179,7 +187,7 @@ std::optional<TDevicenode> RemoteUDP(const QString &ip)
     if (!net.remoteUDP)
         return std::nullopt;
     // The answer lives in the library until its next discovery call.
-    QMutexLocker answer(&DiscoveryAnswerMutex());
+    QMutexLocker answer(&RemoteAnswerMutex());
     const NetDeviceRecord *record = net.remoteUDP(&netIp);
     if (!record)
         return std::nullopt;
@@ -204,7 +212,7 @@ std::optional<std::vector<TDevicenode>> UDPListen(qint32 mode, const QByteArray 
         return std::nullopt;
     }
     // The list lives in the library until its next discovery call.
-    QMutexLocker answer(&DiscoveryAnswerMutex());
+    QMutexLocker answer(&ListenAnswerMutex());
     const NetDeviceRecord *records = net.udpListen(mode, netAddresses.constData(), stop, &count);
     if (!records)
         return std::nullopt;
