@@ -125,15 +125,17 @@ void BM_MainWindowStalls(benchmark::State &state)
     qunsetenv("NETSIM_JOURNAL");
     QLibrary netsim(QCoreApplication::applicationDirPath() + QStringLiteral("/")
                     + QLatin1String(NETDLL_LIBRARY_FILE));
-    auto control = reinterpret_cast<NetSimControlFn>(netsim.resolve(NETSIM_CONTROL_EXPORT));
-    if (!control || !WriteHeadEnd(config, count, 0)
-        || control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) < 0) {
-        state.SkipWithError("stand-in not ready");
-        return;
-    }
     SetProgramDirectory(dir.path());
     StallMeter meter;
     for (auto _ : state) {
+        // The console unloads the library when it closes: load and reset it afresh.
+        auto control = netsim.load() ? reinterpret_cast<NetSimControlFn>(netsim.resolve(NETSIM_CONTROL_EXPORT))
+                                     : nullptr;
+        if (!control || !WriteHeadEnd(config, count, 0)
+            || control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) < 0) {
+            state.SkipWithError("stand-in not ready");
+            break;
+        }
         QElapsedTimer clock;
         clock.start();
         meter.start();
@@ -155,8 +157,6 @@ void BM_MainWindowStalls(benchmark::State &state)
             state.SkipWithError("the tree did not reach the head end's state in time");
         window->close();
         window.reset();
-        WriteHeadEnd(config, count, 0);
-        control(R"({"cmd":"reset","wipeState":true})", nullptr, 0);
     }
     SetProgramDirectory(QString());
 }

@@ -43,16 +43,44 @@ int DeviceTreeModel::nodeCount() const
     return n;
 }
 
-DeviceTreeNode *DeviceTreeModel::addNode(DeviceTreeNode *parent, std::unique_ptr<TDevicenode> record,
-                                         const QString &caption, int image, int position)
+std::unique_ptr<DeviceTreeNode> DeviceTreeModel::makeDetachedNode(std::unique_ptr<TDevicenode> record,
+                                                                  const QString &caption, int image)
 {
-    auto &list = siblingsOf(parent);
-    const int row = (position < 0 || position > int(list.size())) ? int(list.size()) : position;
     auto node = std::make_unique<DeviceTreeNode>();
     if (record)
         node->m_record = std::move(record);
     node->m_caption = caption;
     node->m_image = node->m_selectedImage = image;
+    return node;
+}
+
+DeviceTreeNode *DeviceTreeModel::attachChild(DeviceTreeNode &detached, std::unique_ptr<DeviceTreeNode> child)
+{
+    child->m_parent = &detached;
+    child->m_row = detached.childCount();
+    detached.m_children.push_back(std::move(child));
+    return detached.m_children.back().get();
+}
+
+DeviceTreeNode *DeviceTreeModel::addSubtree(DeviceTreeNode *parent, std::unique_ptr<DeviceTreeNode> subtree)
+{
+    auto &list = siblingsOf(parent);
+    const int row = int(list.size());
+    subtree->m_parent = parent;
+    subtree->m_row = row;
+    DeviceTreeNode *raw = subtree.get();
+    beginInsertRows(indexOf(parent), row, row);
+    list.push_back(std::move(subtree));
+    endInsertRows();
+    return raw;
+}
+
+DeviceTreeNode *DeviceTreeModel::addNode(DeviceTreeNode *parent, std::unique_ptr<TDevicenode> record,
+                                         const QString &caption, int image, int position)
+{
+    auto &list = siblingsOf(parent);
+    const int row = (position < 0 || position > int(list.size())) ? int(list.size()) : position;
+    auto node = makeDetachedNode(std::move(record), caption, image);
     node->m_parent = parent;
     DeviceTreeNode *raw = node.get();
     beginInsertRows(indexOf(parent), row, row);
@@ -464,23 +492,41 @@ DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree)
     return rootNode;
 }
 
+namespace {
+// Calls `add(caption, record)` for each describe leaf of the device.
+template <typename Add>
+void ForEachDescribeLeaf(const TDevicenode &device, Add add)
+{
+    auto leaf = [&](const QString &caption) {
+        auto record = std::make_unique<TDevicenode>();
+        record->Name = caption;
+        record->TypeKey = NodeKind::Describe;
+        record->ParentName = device.Name;
+        record->Level = qint16(device.Level + 1);
+        add(caption, std::move(record));
+    };
+    if (!device.IP.isEmpty())
+        leaf(QStringLiteral("IP:") + device.IP);
+    if (!device.SN.isEmpty())
+        leaf(QStringLiteral("SN:") + device.SN);
+}
+}  // namespace
+
 void AddDescribeNodes(DeviceTreeModel &tree, DeviceTreeNode *node)
 {
     if (!node)
         return;
-    const TDevicenode &device = node->record();
-    auto addLeaf = [&](const QString &caption) {
-        auto leaf = std::make_unique<TDevicenode>();
-        leaf->Name = caption;
-        leaf->TypeKey = NodeKind::Describe;
-        leaf->ParentName = device.Name;
-        leaf->Level = qint16(device.Level + 1);
-        tree.addNode(node, std::move(leaf), caption, ImageDescribe);
-    };
-    if (!device.IP.isEmpty())
-        addLeaf(QStringLiteral("IP:") + device.IP);
-    if (!device.SN.isEmpty())
-        addLeaf(QStringLiteral("SN:") + device.SN);
+    ForEachDescribeLeaf(node->record(), [&](const QString &caption, std::unique_ptr<TDevicenode> record) {
+        tree.addNode(node, std::move(record), caption, ImageDescribe);
+    });
+}
+
+void AddDescribeNodes(DeviceTreeNode &detached)
+{
+    ForEachDescribeLeaf(detached.record(), [&](const QString &caption, std::unique_ptr<TDevicenode> record) {
+        DeviceTreeModel::attachChild(
+            detached, DeviceTreeModel::makeDetachedNode(std::move(record), caption, ImageDescribe));
+    });
 }
 
 DeviceNodeInserter::DeviceNodeInserter(DeviceTreeModel &tree) : m_tree(tree)

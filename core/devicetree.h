@@ -65,6 +65,12 @@ public:
     // Adds a node under `parent` (null: top level) at `position` (-1: last).
     DeviceTreeNode *addNode(DeviceTreeNode *parent, std::unique_ptr<TDevicenode> record,
                             const QString &caption, int image, int position = -1);
+    // A node outside the tree, filled with attachChild and then put in with
+    // addSubtree: one insertion for a node and its children.
+    static std::unique_ptr<DeviceTreeNode> makeDetachedNode(std::unique_ptr<TDevicenode> record,
+                                                            const QString &caption, int image);
+    static DeviceTreeNode *attachChild(DeviceTreeNode &detached, std::unique_ptr<DeviceTreeNode> child);
+    DeviceTreeNode *addSubtree(DeviceTreeNode *parent, std::unique_ptr<DeviceTreeNode> subtree);
     void removeNode(DeviceTreeNode *node);
     void removeChildren(DeviceTreeNode *node);
     void clear();
@@ -153,6 +159,8 @@ void PrepareDeviceTreeView(QTreeView &view);
 DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree);
 // Adds the "IP:" and "SN:" leaves of a device node.
 void AddDescribeNodes(DeviceTreeModel &tree, DeviceTreeNode *node);
+// The same for a node not yet in the tree.
+void AddDescribeNodes(DeviceTreeNode &detached);
 // Places a record read from the device list file; null when no parent matches.
 DeviceTreeNode *InsertDeviceNode(DeviceTreeModel &tree, std::unique_ptr<TDevicenode> record);
 
