@@ -203,39 +203,41 @@ bool IsStorableNodeText(const QString &text)
     return true;
 }
 
-bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
+namespace {
+struct ReadOutcome {
+    bool ok = true;
+    bool kept = false;      // the file as read is in the backup
+    bool tooLarge = false;
+};
+
+// Fills the emptied tree from the file (see LoadDeviceList).
+ReadOutcome ReadDeviceList(DeviceTreeModel &tree, const QString &path)
 {
-    tree.clear();
     QFile file(path);
     if (!file.exists()) {
         CreateTreeRoots(tree);
-        FinishLoad(tree, view);
-        return true;
+        return {};
     }
     // Whatever goes wrong below, the tree works (it has at least the skeleton)
     // and the file as read is kept beside it before the close rewrites it.
-    const auto refuse = [&](const QByteArray &bytes, bool bytesRead, bool tooLarge) {
-        const bool kept = KeepDamagedOriginal(path, bytes, bytesRead);
+    const auto damaged = [&](const QByteArray &bytes, bool bytesRead, bool tooLarge) {
         if (tree.isEmpty())
             CreateTreeRoots(tree);
-        ReportDamage(path, kept, tooLarge);
-        FinishLoad(tree, view);
-        return false;
+        return ReadOutcome{false, KeepDamagedOriginal(path, bytes, bytesRead), tooLarge};
     };
     if (file.size() > MaxDeviceListFileBytes)
-        return refuse({}, false, true);
+        return damaged({}, false, true);
     if (!file.open(QIODevice::ReadOnly))
-        return refuse({}, false, false);
+        return damaged({}, false, false);
     const QByteArray bytes = file.read(MaxDeviceListFileBytes + 1);
     const bool readFailed = file.error() != QFileDevice::NoError || !file.atEnd();
     file.close();
     if (readFailed)
-        return refuse({}, false, bytes.size() > MaxDeviceListFileBytes);
+        return damaged({}, false, bytes.size() > MaxDeviceListFileBytes);
 
     // A damaged line is kept as far as it goes and the rest is still read:
     // the tree is written back at close.
-    bool damaged = false;
-    DeviceTreeModel::ChangeBatch batch(tree);
+    bool anyDamage = false;
     DeviceNodeInserter inserter(tree);
     for (const QByteArray &raw : bytes.split('\n')) {
         QString line = QString::fromLatin1(raw);
@@ -251,20 +253,34 @@ bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
             App().sortKey = 0;  // "sort=" without a digit: a node line after all
         auto record = std::make_unique<TDevicenode>();
         const NodeLineCheck check = ParseNodeLine(line, *record);
-        damaged = damaged || check.damaged;
+        anyDamage = anyDamage || check.damaged;
         const QString kind = record->TypeKey;
         DeviceTreeNode *node = check.levelKnown ? inserter.insert(std::move(record))
                                                 : inserter.insertUnderNamedParent(std::move(record));
         if (node)
             tree.setImage(node, ImageOfKind(kind));
         else
-            damaged = true;  // no parent: only the kept original has it
+            anyDamage = true;  // no parent: only the kept original has it
     }
     // Without its root line nothing of the file has a place in the tree.
-    if (damaged || tree.isEmpty())
-        return refuse(bytes, true, false);
+    if (anyDamage || tree.isEmpty())
+        return damaged(bytes, true, false);
+    return {};
+}
+}  // namespace
+
+bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
+{
+    ReadOutcome outcome;
+    {
+        // Views see the loaded tree in one reset, not node by node.
+        DeviceTreeModel::Rebuild rebuild(tree);
+        outcome = ReadDeviceList(tree, path);
+    }
+    if (!outcome.ok)
+        ReportDamage(path, outcome.kept, outcome.tooLarge);
     FinishLoad(tree, view);
-    return true;
+    return outcome.ok;
 }
 
 bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKey, bool reverse)

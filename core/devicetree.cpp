@@ -69,9 +69,11 @@ DeviceTreeNode *DeviceTreeModel::addSubtree(DeviceTreeNode *parent, std::unique_
     subtree->m_parent = parent;
     subtree->m_row = row;
     DeviceTreeNode *raw = subtree.get();
-    beginInsertRows(indexOf(parent), row, row);
+    if (!m_rebuilding)
+        beginInsertRows(indexOf(parent), row, row);
     list.push_back(std::move(subtree));
-    endInsertRows();
+    if (!m_rebuilding)
+        endInsertRows();
     return raw;
 }
 
@@ -83,10 +85,12 @@ DeviceTreeNode *DeviceTreeModel::addNode(DeviceTreeNode *parent, std::unique_ptr
     auto node = makeDetachedNode(std::move(record), caption, image);
     node->m_parent = parent;
     DeviceTreeNode *raw = node.get();
-    beginInsertRows(indexOf(parent), row, row);
+    if (!m_rebuilding)
+        beginInsertRows(indexOf(parent), row, row);
     list.insert(list.begin() + row, std::move(node));
     renumber(list, std::size_t(row));
-    endInsertRows();
+    if (!m_rebuilding)
+        endInsertRows();
     return raw;
 }
 
@@ -114,6 +118,20 @@ void DeviceTreeModel::removeChildren(DeviceTreeNode *node)
     endRemoveRows();
 }
 
+DeviceTreeModel::Rebuild::Rebuild(DeviceTreeModel &model) : m_model(model)
+{
+    m_model.beginResetModel();
+    m_model.m_pendingChanges.clear();
+    m_model.m_top.clear();
+    m_model.m_rebuilding = true;
+}
+
+DeviceTreeModel::Rebuild::~Rebuild()
+{
+    m_model.m_rebuilding = false;
+    m_model.endResetModel();
+}
+
 void DeviceTreeModel::clear()
 {
     beginResetModel();
@@ -123,15 +141,28 @@ void DeviceTreeModel::clear()
 }
 
 namespace {
-// The rows from the top level down to the node: tree order is the
-// lexicographic order of these paths.
-std::vector<int> PathOf(const DeviceTreeNode *node)
+// Whether `a` comes before `b` in tree order (pre-order).
+bool PrecedesInTreeOrder(const DeviceTreeNode *a, const DeviceTreeNode *b)
 {
-    std::vector<int> path;
-    for (; node; node = node->parent())
-        path.push_back(node->row());
-    std::reverse(path.begin(), path.end());
-    return path;
+    int da = a->depth(), db = b->depth();
+    // An ancestor comes before its descendants.
+    while (db > da) {
+        b = b->parent();
+        --db;
+        if (a == b)
+            return true;
+    }
+    while (da > db) {
+        a = a->parent();
+        --da;
+        if (a == b)
+            return false;
+    }
+    while (a->parent() != b->parent()) {
+        a = a->parent();
+        b = b->parent();
+    }
+    return a->row() < b->row();
 }
 
 bool HasAncestorIn(const DeviceTreeNode *node, const QSet<const DeviceTreeNode *> &set)
@@ -208,6 +239,8 @@ void DeviceTreeModel::closeBatch()
 
 void DeviceTreeModel::emitNodeChanged(DeviceTreeNode *node, const QList<int> &roles)
 {
+    if (m_rebuilding)
+        return;  // the reset at the end tells views everything
     if (m_batchDepth > 0) {
         QList<int> &pending = m_pendingChanges[node->m_parent];
         for (int role : roles)
@@ -541,10 +574,9 @@ DeviceNodeInserter::DeviceNodeInserter(DeviceTreeModel &tree) : m_tree(tree)
 
 void DeviceNodeInserter::remember(DeviceTreeNode *node)
 {
-    const std::vector<int> path = PathOf(node);
     for (DeviceTreeNode **latest : {&m_latest[{node->record().Name, node->depth()}],
                                     &m_latestByName[node->record().Name]})
-        if (!*latest || PathOf(*latest) < path)
+        if (!*latest || PrecedesInTreeOrder(*latest, node))
             *latest = node;
 }
 

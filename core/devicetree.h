@@ -93,6 +93,19 @@ public:
     // adjacent siblings. A node inside another removed subtree is skipped.
     void removeNodes(const std::vector<DeviceTreeNode *> &nodes);
 
+    // Empties the tree and lets it be filled anew with one reset for views
+    // (the device list load): nodes added meanwhile are not told one by one.
+    class Rebuild {
+    public:
+        explicit Rebuild(DeviceTreeModel &model);
+        ~Rebuild();
+        Rebuild(const Rebuild &) = delete;
+        Rebuild &operator=(const Rebuild &) = delete;
+
+    private:
+        DeviceTreeModel &m_model;
+    };
+
     // While a batch is open, changes of captions, images and records are
     // collected and told to views once per list of siblings when the
     // outermost batch closes: a pass over thousands of nodes repaints once.
@@ -148,6 +161,7 @@ private:
     std::vector<std::unique_ptr<DeviceTreeNode>> m_top;
     std::vector<QIcon> m_images;
     int m_batchDepth = 0;
+    bool m_rebuilding = false;
     // Open batch: parent (null: top level) -> roles changed among its children.
     QHash<DeviceTreeNode *, QList<int>> m_pendingChanges;
 };
