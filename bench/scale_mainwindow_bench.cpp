@@ -27,15 +27,18 @@
 
 namespace {
 
+// Made once and left to the process's end: destroying it after main
+// returns would come after Qt's own globals are gone.
 void EnsureApplication()
 {
-    static std::unique_ptr<QApplication> app = [] {
+    static QApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "scale_mainwindow_bench";
         static char *argv[] = {name, nullptr};
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
+    Q_UNUSED(app);
 }
 
 // The longest time between two turns of the event loop.

@@ -317,7 +317,7 @@ public:
         while (!m_pending.empty()) {
             auto next = std::move(m_pending.front());
             m_pending.pop_front();
-            handle(*next);
+            handle(next);
         }
         m_busy = false;
     }
@@ -346,8 +346,9 @@ private:
         return m_discoveryThread && m_discoveryThread->generation == generation ? m_discoveryThread : nullptr;
     }
 
-    void handle(const PassResult &r)
+    void handle(const std::shared_ptr<PassResult> &pass)
     {
+        const PassResult &r = *pass;
         const std::shared_ptr<TSysThread> state = currentFor(r.generation);
         if (!state)
             return;
@@ -360,18 +361,33 @@ private:
             errorBox(DiscoveryText::ErrorUDP);
             return;
         }
-        processPass(r);
-        state->acknowledgePass();
+        if (!mergePass(r)) {
+            state->acknowledgePass();
+            return;
+        }
+        // The rest of the pass runs on the next turn of the event loop: the
+        // longest stall of a large pass is the merge alone, not merge and sort.
+        QMetaObject::invokeMethod(
+            this,
+            [this, pass, state] {
+                if (currentFor(pass->generation))
+                    finishPass(*pass);
+                else if (hooks.switchTreeMenu)
+                    hooks.switchTreeMenu(true);  // stopped meanwhile: only the menus come back
+                state->acknowledgePass();
+            },
+            Qt::QueuedConnection);
     }
 
-    void processPass(const PassResult &r)
+    // Returns false when the pass found nothing (and ends there).
+    bool mergePass(const PassResult &r)
     {
         const DiscoveryHooks h = hooks;
         const bool broadcast = r.mode == DiscoveryBroadcast;
         if (broadcast && r.listReturned)
             ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.1);
         if (r.FoundDevices.empty())
-            return;
+            return false;
         if (h.switchTreeMenu)
             h.switchTreeMenu(false);
         if (broadcast)
@@ -381,6 +397,14 @@ private:
             MergeDiscoveredDevices(*tree, r.FoundDevices, r.mode, MergeHooks{h.expandNode, h.selectNode});
         if (broadcast)
             ReportProgress(DiscoveryText::Free, DiscoveryText::Refresh, 1.0);
+        return true;
+    }
+
+    void finishPass(const PassResult &r)
+    {
+        const DiscoveryHooks h = hooks;
+        const bool broadcast = r.mode == DiscoveryBroadcast;
+        DeviceTreeModel *tree = nullptr;
         if (App().sortKey >= 0 && App().sortKey <= 2 && h.sortTree)
             h.sortTree();
         TDevicenode *active = h.activeDeviceRecord ? h.activeDeviceRecord() : nullptr;
