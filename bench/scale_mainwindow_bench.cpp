@@ -2,7 +2,8 @@
 // (a fifth of them alarmed): the first broadcast pass, then a live change of
 // the alarm word of a fifth of the devices. Reports the longest stall of the
 // GUI thread's event loop in each phase (counters first_pass_stall_ms and
-// change_pass_stall_ms), and the time to the end of each phase. Nothing is
+// change_pass_stall_ms), the time to the end of each phase, the close, and a
+// restart that reads the saved device list (restart_window_s). Nothing is
 // asserted: the figures are read.
 #include "core/devicetree.h"
 #include "core/mainwindow.h"
@@ -158,6 +159,19 @@ void BM_MainWindowStalls(benchmark::State &state)
         state.counters["change_pass_s"] = clock.elapsed() / 1000.0;
         if (!first || !change)
             state.SkipWithError("the tree did not reach the head end's state in time");
+        clock.restart();
+        window->close();  // writes the device list
+        window.reset();
+        state.counters["close_s"] = clock.elapsed() / 1000.0;
+
+        // A restart with that list: the window is there once its creation returns.
+        clock.restart();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QCoreApplication::processEvents();
+        state.counters["restart_window_s"] = clock.elapsed() / 1000.0;
+        if (window->treeModel().nodeCount() < 3 * count)
+            state.SkipWithError("the saved list did not come back");
         window->close();
         window.reset();
     }
