@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -311,6 +312,11 @@ public:
     void deliver(std::shared_ptr<PassResult> result)
     {
         m_pending.push_back(std::move(result));
+        drainPending();
+    }
+
+    void drainPending()
+    {
         if (m_busy)
             return;  // a message box of the current pass is open; merge after it
         m_busy = true;
@@ -370,11 +376,14 @@ private:
         QMetaObject::invokeMethod(
             this,
             [this, pass, state] {
+                const bool wasBusy = std::exchange(m_busy, true);
                 if (currentFor(pass->generation))
                     finishPass(*pass);
                 else if (hooks.switchTreeMenu)
                     hooks.switchTreeMenu(true);  // stopped meanwhile: only the menus come back
                 state->acknowledgePass();
+                m_busy = wasBusy;
+                drainPending();
             },
             Qt::QueuedConnection);
     }
