@@ -232,10 +232,8 @@ void MainWindow::buildTreeView()
 {
     TreeView1 = new QTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    PrepareDeviceTreeView(*TreeView1);
     TreeView1->setModel(&m_tree);
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setIndentation(25);
-    TreeView1->setRootIsDecorated(false);
     TreeView1->setToolTip(MainTexts::TreeHint);
     TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     TreeView1->setContextMenuPolicy(Qt::PreventContextMenu);

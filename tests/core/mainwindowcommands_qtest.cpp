@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
 #include <QMdiArea>
@@ -28,6 +29,8 @@
 #include <memory>
 
 namespace {
+
+NetSimControlFn g_netsimControl = nullptr;
 
 class Sink : public MainWindowSink {
 public:
@@ -145,10 +148,10 @@ private slots:
         static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
                             + QLatin1String(NETDLL_LIBRARY_FILE));
         QVERIFY(lib.load());
-        auto control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
-        QVERIFY(control);
-        QVERIFY(control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
-        m_control = control;
+        g_netsimControl = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
+        QVERIFY(g_netsimControl);
+        QVERIFY(g_netsimControl(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        m_control = g_netsimControl;
         SetProgramDirectory(m_dir.path());
     }
 
@@ -203,6 +206,24 @@ private slots:
         m_window->menu.ClearOfflineDevice->trigger();
         QVERIFY(!group(QStringLiteral("OffB")));
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 0);
+    }
+
+    // The stand-in leaves discovery unanswered: Refresh Device Tree stops the
+    // pass under way and starts another without waiting for the library.
+    void refreshDeviceTreeNeverWaitsForAnUnansweredPass()
+    {
+        QVERIFY(g_netsimControl(R"({"cmd":"discoveryDelay","ms":-1})", nullptr, 0) >= 0);
+        m_window->popup.N13->trigger();
+        QTRY_VERIFY(DiscoveryWorkersAlive() > 0);
+        QTest::qWait(100);  // the worker is inside the library now
+        QElapsedTimer clock;
+        clock.start();
+        m_window->popup.N13->trigger();
+        m_window->menu.RefreshDeviceTree->trigger();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(g_netsimControl(R"({"cmd":"discoveryDelay","ms":0})", nullptr, 0) >= 0);
+        StopDiscovery(DiscoveryListen);  // the stop request ends the unanswered pass
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 10000);
     }
 
     void removingAnOpenDevicesNodeClosesItsWindow()
