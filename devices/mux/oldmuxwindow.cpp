@@ -283,8 +283,9 @@ void TFrmMux::psiTableButton(PsiTableKind kind)
     t.outputTable = &m_tables->output.bytes();
     t.layout = psi::ProgramTableKind::MuxOutput;
     t.deviceKind = T::MuxKind;
-    // The 16-byte parameter block holds no CA settings the editor's CA rules could read.
-    t.caSettings = nullptr;
+    // The CAT editor's CA rules read the EMM PIDs of the output table.
+    const psi::CADeviceRecord outputRecord = psi::TMuxOutputTSTable(psi::bytesOf(m_tables->output.bytes()));
+    t.caSettings = kind == PsiTableKind::CAT ? &outputRecord : nullptr;
     t.editorOpens = true;
     BindPortPsi(t, m_tables->outputPsi, {T::OutputPMT, T::OutputSDT, T::OutputNIT, T::OutputCAT});
     const PsiTableServices services =
@@ -687,23 +688,14 @@ void TFrmMux::removeSelected()
     if ((m_tables->output.usedCount() == 0 && m_tables->output.emmCount() == 0) || selected.isEmpty())
         return;
     std::vector<MuxRemoveItem> items;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        QList<QTreeWidgetItem *> contributed;
-        if (ItemLevel(*it) == 0) {
-            for (int c = 0; c < (*it)->childCount(); ++c)
-                contributed << (*it)->child(c);
-        } else {
-            contributed << AncestorAt(*it, 1);
-        }
-        for (auto c = contributed.crbegin(); c != contributed.crend(); ++c) {
-            const uint32_t tag = ItemTag(*c);
-            const int index = int((tag >> 8) & 0xFF);
-            const uint32_t kind = (tag >> 16) & 0xFF;
-            if (kind == OldNodeKind::Program)
-                items.push_back({MuxRemoveItem::Kind::Program, index});
-            else if (kind == OldNodeKind::Emm)
-                items.push_back({MuxRemoveItem::Kind::Emm, index});
-        }
+    for (QTreeWidgetItem *target : RemoveTargets(selected)) {
+        const uint32_t tag = ItemTag(target);
+        const int index = int((tag >> 8) & 0xFF);
+        const uint32_t kind = (tag >> 16) & 0xFF;
+        if (kind == OldNodeKind::Program)
+            items.push_back({MuxRemoveItem::Kind::Program, index});
+        else if (kind == OldNodeKind::Emm)
+            items.push_back({MuxRemoveItem::Kind::Emm, index});
     }
     const AssignReport report = RemoveMuxItems(*m_tables, items, [this](int) {
         return loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
@@ -1096,9 +1088,10 @@ void TFrmMux::programPageDeletePid()
     GridRows rows = GridCells(*m_pidGrid);
     const int row = m_pidGrid->Row();
     const QString input = rows.value(row).value(2);
+    const bool wasDisabled = rows.value(row).value(1) == T::Disable;
     if (DeletePidRow(rows, row)) {
         TImpColumn *column = m_pidGrid->Columns()[2];
-        if (column->ButtonStyle() != cbsPicklist) {
+        if (!wasDisabled && column->ButtonStyle() != cbsPicklist) {
             const QStringList pick{input};
             column->SetPickList(&pick);
             column->SetButtonStyle(cbsPicklist);

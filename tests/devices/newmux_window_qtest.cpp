@@ -127,6 +127,21 @@ void NewMuxWindowTest::addAndRemovePrograms()
     QCOMPARE(w->tables().outputPsi[0].pmt.size(), std::size_t(2));
     QCOMPARE(out->topLevelItem(0)->childCount(), 3);
     QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(0));
+
+    // A line under "PID List:" removes nothing; "PID List:" itself removes its program.
+    QTreeWidgetItem *first = out->topLevelItem(0)->child(1);
+    QTreeWidgetItem *pidList = first->child(first->childCount() - 1);
+    QVERIFY(pidList->childCount() > 0);
+    out->clearSelection();
+    pidList->child(0)->setSelected(true);
+    w->removeSelected(0);
+    QCOMPARE(int(table.programCount()), 2);
+    QVERIFY(table.used(0));
+    out->clearSelection();
+    out->topLevelItem(0)->child(1)->child(3)->setSelected(true);
+    w->removeSelected(0);
+    QCOMPARE(int(table.programCount()), 1);
+    QVERIFY(!table.used(0));
 }
 
 void NewMuxWindowTest::addWithoutSelectionAsks()

@@ -270,7 +270,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Add"), QStringLiteral("Mux"), QStringLiteral("Descriptor"), section, &tree,
-                            nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QCOMPARE(DescriptorChildren(*section), before + 1);
         QCOMPARE(cats[0].header.sectionLength(), uint16_t(21));
@@ -297,7 +297,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Mux"), QStringLiteral("CA"), ca, &tree, nullptr,
-                            &cats, 0, nullptr, TableModeDeviceArray));
+                            &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QVERIFY(pageHidden);
         QVERIFY(sink.boxes.empty());
@@ -314,7 +314,7 @@ private slots:
         bool opened = false;
         WhenShown([](TPSIEditor &e) { Click(e, "Button6"); }, &opened);
         QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
-                             nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                             nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QVERIFY(cats[0] == CatWithCA());
 
@@ -326,7 +326,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
-                            nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QCOMPARE(cats[0].header.versionByte(), uint8_t(0xCB));
         QCOMPARE(cats[0].descriptors.size(), std::size_t(1));
@@ -350,7 +350,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Add"), QStringLiteral("QAM"), QStringLiteral("Descriptor"), section, &tree,
-                            nullptr, &doc, 0, nullptr, TableModeDocument));
+                            nullptr, &doc, 0, 0, TableModeDocument));
         QVERIFY(opened);
         QCOMPARE(doc.cat.descriptors.size(), std::size_t(1));
         QCOMPARE(doc.cat.descriptors[0].tag, uint8_t(0x80));
