@@ -6,6 +6,7 @@
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "core/discovery.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/muxwindowparts.h"
@@ -68,6 +69,7 @@ TImpStringgrid *makeLutGrid(QWidget *parent)
 {
     auto *grid = MakeFourColumnGrid(parent, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     grid->Columns()[1]->SetButtonStyle(cbsPicklist);
+    InstallLutCellEditors(*grid);
     return grid;
 }
 

@@ -8,6 +8,7 @@
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "devices/mux/clearprogram.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxbackup.h"
@@ -48,28 +49,6 @@ constexpr int ConfigurationPage = 0;
 constexpr int ProgramPageIndex = 2;
 
 int askYesNo(const QString &title, const QString &text, quint8 type = 1) { return ShowMainMessage(title, text, 0, 1, type); }
-
-// Hands each cell editor of a grid to `setUp` when the grid creates it.
-class GridEditorHook : public QObject {
-public:
-    GridEditorHook(TImpStringgrid *grid, std::function<void(QLineEdit *)> setUp)
-        : QObject(grid), m_setUp(std::move(setUp))
-    {
-        grid->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ChildPolished)
-            if (auto *edit = qobject_cast<QLineEdit *>(static_cast<QChildEvent *>(event)->child()))
-                m_setUp(edit);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(QLineEdit *)> m_setUp;
-};
 
 } // namespace
 
@@ -230,13 +209,7 @@ QWidget *TFrmMux::buildConfiguration()
     connect(lutAddButton, &QPushButton::clicked, this, [this] { lutAdd(); });
     connect(lutDeleteButton, &QPushButton::clicked, this, [this] { lutDelete(); });
     connect(m_lut->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { lutCheckCells(); });
-    // The input port comes from the pick list only; the PIDs take four digits.
-    new GridEditorHook(m_lut, [this](QLineEdit *edit) {
-        const int col = m_lut->Col();
-        KeyPressFilter::install(edit, col == 1 ? KeyFilterNone : KeyFilterDecimal);
-        if (col >= 2)
-            edit->setMaxLength(4);
-    });
+    InstallLutCellEditors(*m_lut);
 
     layout->addWidget(output);
     layout->addWidget(psiBox);

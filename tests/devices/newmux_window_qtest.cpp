@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@ private slots:
     void addWithoutSelectionAsks();
     void applySendsTheOutputBlocks();
     void lookupAddFramesTheRefusedCell();
+    void lookupCellsTakeWhatTheirColumnAllows();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -186,6 +188,32 @@ void NewMuxWindowTest::lookupAddFramesTheRefusedCell()
         return;
     // The other port's grid is left alone.
     QVERIFY(w->lutFrames(0).empty());
+}
+
+// Input and output PIDs take up to four digits; the input port takes no typed key.
+void NewMuxWindowTest::lookupCellsTakeWhatTheirColumnAllows()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->portPage(0).lut;
+    const auto typeInto = [grid](int col, const QString &keys) {
+        const QModelIndex cell = grid->model()->index(0, col);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        if (!editor)
+            return QStringLiteral("<no editor>");
+        editor->clear();
+        QTest::keyClicks(editor, keys);
+        const QString text = editor->text();
+        grid->closePersistentEditor(cell);
+        delete editor;
+        return text;
+    };
+    QCOMPARE(typeInto(2, QStringLiteral("12a345")), QStringLiteral("1234"));
+    QCOMPARE(typeInto(3, QStringLiteral("xyz9")), QStringLiteral("9"));
+    QCOMPARE(typeInto(1, QStringLiteral("xyz")), QString());
 }
 
 QTEST_MAIN(NewMuxWindowTest)
