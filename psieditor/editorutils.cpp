@@ -21,6 +21,8 @@ constexpr char16_t KeyBackspace = 8;
 constexpr char16_t KeyCtrlC = 3;
 constexpr char16_t KeyCtrlV = 22;
 constexpr char16_t KeyCtrlX = 24;
+constexpr char16_t KeyReturn = 13;
+constexpr char16_t KeyEscape = 27;
 
 constexpr quint8 TextAsWritten = 1;
 constexpr quint8 ButtonsOk = 2;
@@ -250,6 +252,9 @@ bool EditKeyFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
+    // Enter and Esc belong to the dialog (default and cancel buttons) in every mode.
+    if (code == KeyReturn || code == KeyEscape)
+        return false;
     return code && !PassesEditFilter(*code, m_mode);
 }
 

@@ -305,6 +305,39 @@ private slots:
         QCOMPARE(cats[0].header.sectionLength(), uint16_t(16));
     }
 
+    // Enter and Esc in a filtered field reach the form: Esc cancels, Enter presses OK.
+    void enterAndEscFromAFilteredField()
+    {
+        psi::CATArray cats{CatWithCA()};
+        psi::PsiTree tree;
+        psi::DisplayDeviceTable(tree, &cats, 0);
+        psi::PsiTreeNode *section = WithImage(tree, psi::PsiImage::CATSection);
+        bool opened = false;
+        bool closedByEsc = false;
+        WhenShown(
+            [&closedByEsc](TPSIEditor &e) {
+                QTest::keyClick(Child<QLineEdit>(e, "Edit46"), Qt::Key_Escape);
+                closedByEsc = !e.isVisible();
+            },
+            &opened);
+        QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
+                             nullptr, &cats, 0, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QVERIFY(closedByEsc);
+
+        WhenShown(
+            [](TPSIEditor &e) {
+                auto *version = Child<QLineEdit>(e, "Edit46");
+                version->setText(QStringLiteral("5"));
+                QTest::keyClick(version, Qt::Key_Return);
+            },
+            &opened);
+        QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(int(cats[0].header.bytes[5]), 0xCB);
+    }
+
     void catVersionAndCancel()
     {
         psi::CATArray cats{CatWithCA()};
