@@ -7,6 +7,7 @@
 #include "psieditor/editortexts.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 #include <array>
 #include <optional>
@@ -245,6 +246,18 @@ EditKeyFilter *EditKeyFilter::install(QObject *edit, qint16 mode)
     auto *filter = new EditKeyFilter(mode, edit);
     edit->installEventFilter(filter);
     return filter;
+}
+
+void LimitMemoLength(QPlainTextEdit *memo, int maxChars)
+{
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxChars] {
+        const QString text = memo->toPlainText();
+        if (text.size() <= maxChars)
+            return;
+        const QSignalBlocker block(memo);
+        memo->setPlainText(text.left(maxChars));
+        memo->moveCursor(QTextCursor::End);
+    });
 }
 
 bool EditKeyFilter::eventFilter(QObject *watched, QEvent *event)
