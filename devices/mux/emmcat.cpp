@@ -1,20 +1,13 @@
 #include "devices/mux/emmcat.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace mux {
 
 namespace {
 
 constexpr uint8_t SDTActualTableId = 0x42;
-
-bool HoldsPid(const psi::TCATSection &cat, uint16_t pid)
-{
-    return std::any_of(cat.descriptors.begin(), cat.descriptors.end(), [pid](const psi::TDescriptorSlot &d) {
-        const auto field = psi::caPidField(d);
-        return field && (*field & 0x1FFF) == pid;
-    });
-}
 
 const psi::TDescriptorSlot *DescriptorOfPid(const psi::TCATSection &cat, uint16_t pid)
 {
@@ -32,21 +25,41 @@ bool RebuildEmmCATDescriptors(std::span<const uint16_t> previousPids, const psi:
                               const InputCatOf &inputCatOf, psi::CATArray &outputCats)
 {
     psi::CATArray work = outputCats;
-    if (!psi::EditOutputCAT(psi::keys::Remove, {}, table, previousPids, nullptr, work))
-        return false;
-    psi::TCATSection &cat = work.front();
+    if (work.empty())
+        work.resize(1);
+    // Each entry's descriptor: the one the output CAT held under its previous
+    // PID (or already holds under its current one), else the input CAT's.
+    struct Placed {
+        psi::TDescriptorSlot descriptor;
+        uint16_t pid;
+    };
+    std::vector<Placed> placed;
+    std::vector<uint16_t> replaced(previousPids.begin(), previousPids.end());
     const uint16_t count = table.emmRouteCount().value_or(0);
     for (std::size_t i = 0; i < count; ++i) {
         const auto route = table.emmRoute(i);
         if (!route)
             break;
-        if (HoldsPid(cat, route->outputEmmPid))
+        replaced.push_back(route->outputEmmPid);
+        const bool known = std::any_of(placed.begin(), placed.end(),
+                                       [&route](const Placed &p) { return p.pid == route->outputEmmPid; });
+        if (known)
             continue;
-        const psi::TCATSection *input = inputCatOf ? inputCatOf(route->inputPort) : nullptr;
-        const psi::TDescriptorSlot *source = input ? DescriptorOfPid(*input, route->inputEmmPid) : nullptr;
-        if (source && !psi::AddCATDescriptor(*source, cat, route->outputEmmPid))
-            return false;
+        const psi::TDescriptorSlot *source =
+            i < previousPids.size() ? DescriptorOfPid(work.front(), previousPids[i] & 0x1FFF) : nullptr;
+        if (!source)
+            source = DescriptorOfPid(work.front(), route->outputEmmPid);
+        const psi::TCATSection *input = source || !inputCatOf ? nullptr : inputCatOf(route->inputPort);
+        if (input)
+            source = DescriptorOfPid(*input, route->inputEmmPid);
+        if (source)
+            placed.push_back({*source, route->outputEmmPid});
     }
+    if (!psi::EditOutputCAT(psi::keys::Remove, {}, table, replaced, nullptr, work))
+        return false;
+    for (const Placed &p : placed)
+        if (!psi::AddCATDescriptor(p.descriptor, work.front(), p.pid))
+            return false;
     outputCats = std::move(work);
     return true;
 }

@@ -16,12 +16,13 @@ namespace mux {
 // The first input CAT section of an input port, or null when there is none.
 using InputCatOf = std::function<const psi::TCATSection *(uint8_t inputPort)>;
 
-// After an EMM PID edit: removes the output CAT's CA descriptors of
-// `previousPids` (the output EMM PIDs before the edit), then gives every EMM
-// entry of `table` one CA descriptor under its current output PID, copied
-// from the input CAT descriptor of its input EMM PID. An entry whose input
-// CAT has no such descriptor adds none. False, with `outputCats` untouched,
-// when the CAT has no room for a descriptor.
+// After an EMM PID edit: the output CAT holds one CA descriptor per EMM entry
+// of `table`, under the entry's current output PID, and none under a PID in
+// `previousPids` (entry i's output EMM PID before the edit) that no entry
+// keeps. An entry's descriptor is the one the output CAT held for it, else
+// the input CAT descriptor of its input EMM PID; an entry with neither gets
+// none. Other descriptors stay. False, with `outputCats` untouched, when the
+// CAT has no room.
 [[nodiscard]] bool RebuildEmmCATDescriptors(std::span<const uint16_t> previousPids, const psi::OutputTable &table,
                                             const InputCatOf &inputCatOf, psi::CATArray &outputCats);
 

@@ -113,6 +113,22 @@ TEST(EmmCat, DescriptorsOfOtherPidsStay)
     EXPECT_EQ(cat.front().header.sectionLength(), 9 + 2 * 6);
 }
 
+TEST(EmmCat, DescriptorsNeedNoInputCatOfTheirPort)
+{
+    // Only the edited entry's input CAT is loaded: the other entry's
+    // descriptor comes from the output CAT itself.
+    psi::CATArray in = CatWith({0x20});
+    OutputTSTable out;
+    out.setEmm(0, {0, 0, 0x20, 0, 7000});
+    out.setEmm(1, {1, 0, 0x30, 0, 8050});
+    out.setEmmCount(2);
+    psi::CATArray cat = CatWith({8000, 8050});
+    const std::array<uint16_t, 2> previous{8000, 8050};
+    const InputCatOf onlyPortZero = [&in](uint8_t port) { return port == 0 ? &in.front() : nullptr; };
+    ASSERT_TRUE(RebuildEmmCATDescriptors(previous, out.view(), onlyPortZero, cat));
+    EXPECT_EQ(CaPids(cat), (std::vector<uint16_t>{7000, 8050}));
+}
+
 TEST(EmmCat, TsIdGoesToEverySdtActualSection)
 {
     psi::SDTArray sdt(2);
