@@ -818,10 +818,14 @@ void TfrmPSINew::deleteDescriptor()
     }
     if (!confirmed(T::ConfirmDeleteDescriptor))
         return;
-    if (tag == CATag && m_deviceKind == T::DeviceScr) {
+    // A scrambler's CA descriptor in use, and in the old multiplexer's CAT one
+    // that carries an EMM PID in use, stay.
+    const bool muxCat = m_deviceKind == T::DeviceMux && tableKey() == T::TableCAT;
+    if (tag == CATag && (m_deviceKind == T::DeviceScr || muxCat)) {
         const psi::TDescriptorSlot *d = psi::NodeDescriptor(workingTable(), *node);
         if (d && !psi::CheckCADescriptorPID(*d, m_caSettings, m_channelMask, m_scramblerSubType)) {
-            PSIShowMainMessage(QString(), T::NoAllowDelSCRCA, TextAsWritten, ButtonsOk, DialogInformation);
+            PSIShowMainMessage(QString(), muxCat ? T::NoAllowDelCA : T::NoAllowDelSCRCA, TextAsWritten, ButtonsOk,
+                               DialogInformation);
             return;
         }
     }

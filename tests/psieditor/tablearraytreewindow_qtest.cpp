@@ -318,6 +318,31 @@ private slots:
         QCOMPARE(calls[0].node, ts);
     }
 
+    // In the old multiplexer's CAT a CA descriptor that carries an EMM PID in
+    // use can be neither deleted nor taken away with its section.
+    void muxCatKeepsTheDescriptorOfAnEmmPidInUse()
+    {
+        psi::TCATSection s;
+        s.header.bytes = {0x01, 0xB0, 0, 0xFF, 0xFF, 0xC1, 0, 0};
+        s.descriptors.push_back(slot(0x09, {0x0B, 0x00, 0xE1, 0x00}));
+        s.header.setSectionLength(9 + 6);
+        std::vector<uint8_t> table(psi::MuxOutputLayout.emmEntriesAt + 8 * 50, 0);
+        const std::size_t at = psi::MuxOutputLayout.emmCountAt;
+        table[at] = 1;                                                   // one EMM entry
+        table[psi::MuxOutputLayout.emmEntriesAt + 6] = 0x00;              // its output EMM PID 0x0100
+        table[psi::MuxOutputLayout.emmEntriesAt + 7] = 0x01;
+        const psi::CADeviceRecord output = psi::TMuxOutputTSTable(std::span<const uint8_t>(table));
+        TfrmPSINew w;
+        w.open(psi::CATArray{s}, "Mux", &output, 0, {});
+        w.setClickedNode(byText(w, "Table ID=0x01"));
+        QVERIFY(w.prepareMenu());
+        QVERIFY(!w.action(TableTreeCommand::DeleteSection)->isEnabled());
+        w.setClickedNode(byTag(w, 0x09));
+        w.runCommand(TableTreeCommand::DeleteDescriptor);
+        QVERIFY(byTag(w, 0x09));
+        QCOMPARE(sink.boxes.last().Text, QString("NoAllowDelCA"));
+    }
+
     // A scrambler of sub type 10 locks the ids of a CA descriptor that its
     // enabled channel uses; other sub types leave them editable.
     void scramblerSubTypeReachesTheCATEditor_data()
