@@ -566,8 +566,9 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
         ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
     if (report.refusedEmmFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
 }
 
 void TFrmNewMux::removeSelected(int pageIndex)
@@ -587,7 +588,7 @@ void TFrmNewMux::removeSelected(int pageIndex)
     }
     const AssignReport report = RemoveItems(*m_tables, items, [this](int i, int p) { return loadTables(i, p); });
     refreshPortViews(report.touchedPorts);
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
 }
 
 // ---- parameters and lookup tables ----

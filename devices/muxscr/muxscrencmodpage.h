@@ -59,7 +59,9 @@ class TMuxScrEncoderPages : public QWidget {
     Q_OBJECT
 public:
     // `tabs` holds the eight (empty) channel pages; `page` gets the buttons.
-    TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page);
+    // `filterPids`: the PID edits take digits only too (the
+    // multiplexer-scrambler's pages; the IP encoders' have no key filter).
+    TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page, bool filterPids = false);
 
     // `pidsShown`: the PID edits are shown (the IP encoder from firmware "2.0.0").
     void showChannels(const QByteArray &block, quint32 capability, bool pidsShown = false);

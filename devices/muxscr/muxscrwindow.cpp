@@ -244,6 +244,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
         m_data = MuxScrData();
         if (!Reader() || !Reader()(*this, load)) {
             m_data = std::move(previous);
+            refuseShow();
             if (!m_shown) {
                 if (QWidget *frame = subWindow())
                     frame->close();
