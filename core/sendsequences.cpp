@@ -488,12 +488,15 @@ void PlanHDEnc4All(Builder &b, const OperationArgs &a)
     b.free();
 }
 
-// The IP block, then the output block; listening and "Free" once at the end.
+// The IP block, then the output block, each sent as a block of its own:
+// listening comes back and "Free" is reported after each.
 void PlanHDEnc4Param(Builder &b, const OperationArgs &a)
 {
     b.progress(SettingHDEncAllIP, 0.3);
     b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(a.data[1]), 400), OpCell(a.data[3]),
           CanNotSetParam);
+    b.listen();
+    b.free();
     b.progress(SettingHDEncOutput, 0.3);
     b.set(QStringLiteral("HDEnc4OutputParam"), Fixed(OpBlock(a.data[2]), 320), std::nullopt,
           CanNotSetParam);

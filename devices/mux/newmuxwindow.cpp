@@ -447,10 +447,10 @@ void TFrmNewMux::showPortPsi(int p)
     OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
     const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_tables->outputs[std::size_t(p)].bytes()),
                                  &ps.pmtPids};
-    psi::DisplayDeviceTable(model, &ps.pmt, p, pids);
-    psi::DisplayDeviceTable(model, &ps.sdt, p);
-    psi::DisplayDeviceTable(model, &ps.cat, p);
-    psi::DisplayDeviceTable(model, &ps.nit, p);
+    psi::DisplayDeviceTable(model, &ps.pmt, p, pids, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.sdt, p, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.cat, p, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.nit, p, ReportProgress);
     psieditor::FillPsiTreeWidget(m_pages[std::size_t(p)].psiTree, model);
 }
 

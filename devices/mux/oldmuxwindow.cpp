@@ -532,10 +532,10 @@ void TFrmMux::showOutputPsi()
 {
     OutputPortPsi &ps = m_tables->outputPsi;
     const psi::PMTPidSource pids{psi::ProgramTableKind::MuxOutput, psi::bytesOf(m_tables->output.bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
+    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, ReportProgress);
     psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
 }
 

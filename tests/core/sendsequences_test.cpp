@@ -448,8 +448,8 @@ const QList<SequenceCase> &SequenceCases()
              return a;
          },
          {"Set HDEnc4IPParam 400 0", "Set HDEnc4OutputParam 320 -"},
-         {0.3, 0.3, 1.0},
-         {"Setting HDEnc All IP Parameters", "Setting HDEnc Output Parameters", "Free"}},
+         {0.3, 1.0, 0.3, 1.0},
+         {"Setting HDEnc All IP Parameters", "Free", "Setting HDEnc Output Parameters", "Free"}},
         {"HDEncoderWithIPBlock",
          [] {
              OperationArgs a = Args("SetHDEncoder", SimNode("HDEnc"));
@@ -755,7 +755,7 @@ TEST_F(SequenceRetry, ListeningRestartsWhereTheWindowStoppedIt)
         {MuxScrArgs("SetMuxScr", 0, 0), 1},
         {MuxScrArgs("SetMuxScrProg", 0, 0x1), 0},
         {MuxScrArgs("SetMuxScrParam", 0, 0), 0},
-        {Args("SetHDEnc4Param", SimNode("HDEnc4")), 1},
+        {Args("SetHDEnc4Param", SimNode("HDEnc4")), 2},  // after each of its two blocks
     };
     for (const auto &[args, expected] : cases) {
         listenRestarts = 0;

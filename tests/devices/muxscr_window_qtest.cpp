@@ -97,6 +97,7 @@ void MuxScrWindowTest::encoderBoardsAndScrambler()
     auto w = open(0x0014);
     QVERIFY(w);
     QCOMPARE(m_sink.statuses.last(), T::Free);
+    QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
     QVERIFY(tabShown(w->outerTabs(), w->encodePage()));
     for (int c = 0; c < 8; ++c)
         QCOMPARE(w->encoderChannelTabs()->isTabVisible(c), c < 4);

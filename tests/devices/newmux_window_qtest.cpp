@@ -62,6 +62,7 @@ void NewMuxWindowTest::showsTheDefaultDevice()
     QCOMPARE(w->statusLabel()->text(), NewMuxTexts::Normal);
     QVERIFY(!m_sink.shown.contains(NewMuxTexts::ErrorInDisp));
     QCOMPARE(m_sink.statuses.last(), NewMuxTexts::Free);
+    QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
 
     // Two outputs: the pages of ports 3 and 4 are hidden, the program sheets too.
     QVERIFY(w->portTabs()->isTabVisible(1));

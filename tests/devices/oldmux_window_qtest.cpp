@@ -38,11 +38,16 @@ public:
         messages << r.Text;
         return r.Buttons == 2 ? ResultOk : answerFor ? answerFor(r.Text) : answer;
     }
-    void showProgress(const TProgressReport &r) override { statuses << r.Status; }
+    void showProgress(const TProgressReport &r) override
+    {
+        statuses << r.Status;
+        names << r.DeviceName;
+    }
     void refreshNode(TDevicenode *) override { ++refreshes; }
     void addLogRecord(const LogRecordVariant &, quint8) override {}
     QStringList messages;
     QStringList statuses;
+    QStringList names;
     int answer = ResultYes;
     std::function<int(const QString &)> answerFor;
     int refreshes = 0;
@@ -133,6 +138,7 @@ void OldMuxWindowTest::showsTheDefaultDevice()
     QCOMPARE(w->windowTitle(), QStringLiteral("Mux-SIM :IP=192.168.10.11"));
     QVERIFY(!m_sink.messages.contains(T::ErrorInDisp));
     QCOMPARE(m_sink.statuses.last(), T::Free);
+    QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
     QVERIFY(!w->pages()->isTabVisible(2));
     QCOMPARE(w->inputTree()->topLevelItemCount(), 8);
     QVERIFY(w->inputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI IN 1  (Bitrate:")));
