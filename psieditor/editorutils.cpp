@@ -265,8 +265,9 @@ bool EditKeyFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
-    // Enter and Esc belong to the dialog (default and cancel buttons) in every mode.
-    if (code == KeyReturn || code == KeyEscape)
+    // Enter and Esc belong to the dialog (default and cancel buttons) in every
+    // mode; a memo would take Enter as a line break, so there it stays filtered.
+    if (code == KeyEscape || (code == KeyReturn && !qobject_cast<QPlainTextEdit *>(watched)))
         return false;
     return code && !PassesEditFilter(*code, m_mode);
 }

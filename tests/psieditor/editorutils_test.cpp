@@ -307,3 +307,19 @@ TEST(DescriptorMemos, HoldTheirPagesLimits)
         EXPECT_EQ(memo->toPlainText().size(), c.limit) << c.memo;
     }
 }
+
+// Enter in a filtered hex memo makes no line break; Esc is left to the dialog.
+TEST(EditKeyFilter, MemoKeepsEnterOut)
+{
+    ASSERT_TRUE(EnsureApp());
+    QPlainTextEdit memo;
+    EditKeyFilter::install(&memo, KeyFilterKindHex);
+    memo.setPlainText(QStringLiteral("AB"));
+    memo.moveCursor(QTextCursor::End);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(&memo, &enter);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("AB"));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QCoreApplication::sendEvent(&memo, &esc);
+    EXPECT_FALSE(esc.isAccepted()); // ignored by the memo, so it travels on to the dialog
+}
