@@ -463,7 +463,7 @@ void TfrmPSI::callEditor(DocumentEditor editor, const QString &operation, const 
         break;
     case DocumentEditor::CAT:
         if (m_editors.cat)
-            m_editors.cat(operation, m_deviceKind, itemKey, node, &m_model, nullptr, table, 0, nullptr,
+            m_editors.cat(operation, m_deviceKind, itemKey, node, &m_model, nullptr, table, 0, 0,
                           TableModeDocument);
         break;
     case DocumentEditor::NIT:

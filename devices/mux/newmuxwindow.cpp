@@ -6,6 +6,7 @@
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "core/discovery.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/muxwindowparts.h"
@@ -68,6 +69,7 @@ TImpStringgrid *makeLutGrid(QWidget *parent)
 {
     auto *grid = MakeFourColumnGrid(parent, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     grid->Columns()[1]->SetButtonStyle(cbsPicklist);
+    InstallLutCellEditors(*grid);
     return grid;
 }
 
@@ -576,23 +578,13 @@ void TFrmNewMux::removeSelected(int pageIndex)
     if (selected.isEmpty())
         return;
     std::vector<RemoveItem> items;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        QList<QTreeWidgetItem *> contributed;
-        const int level = levelOf(*it);
-        if (level == 0) {
-            for (int c = 0; c < (*it)->childCount(); ++c)
-                contributed << (*it)->child(c);
-        } else {
-            contributed << ancestorAt(*it, 1);
-        }
-        for (auto c = contributed.crbegin(); c != contributed.crend(); ++c) {
-            const uint32_t tag = tagOf(*c);
-            const int slot = (*c)->data(0, SlotRole).toInt();
-            if (nodeKind(tag) == MuxNodeKind::Program)
-                items.push_back({RemoveItem::Kind::Program, int((tag >> 8) & 0xFF), slot});
-            else if (nodeKind(tag) == MuxNodeKind::Emm)
-                items.push_back({RemoveItem::Kind::Emm, int(tag >> 24), int((tag >> 8) & 0xFF)});
-        }
+    for (QTreeWidgetItem *target : RemoveTargets(selected)) {
+        const uint32_t tag = tagOf(target);
+        const int slot = target->data(0, SlotRole).toInt();
+        if (nodeKind(tag) == MuxNodeKind::Program)
+            items.push_back({RemoveItem::Kind::Program, int((tag >> 8) & 0xFF), slot});
+        else if (nodeKind(tag) == MuxNodeKind::Emm)
+            items.push_back({RemoveItem::Kind::Emm, int(tag >> 24), int((tag >> 8) & 0xFF)});
     }
     const AssignReport report = RemoveItems(*m_tables, items, [this](int i, int p) { return loadTables(i, p); });
     refreshPortViews(report.touchedPorts);

@@ -8,6 +8,7 @@
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "devices/mux/clearprogram.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxbackup.h"
@@ -48,28 +49,6 @@ constexpr int ConfigurationPage = 0;
 constexpr int ProgramPageIndex = 2;
 
 int askYesNo(const QString &title, const QString &text, quint8 type = 1) { return ShowMainMessage(title, text, 0, 1, type); }
-
-// Hands each cell editor of a grid to `setUp` when the grid creates it.
-class GridEditorHook : public QObject {
-public:
-    GridEditorHook(TImpStringgrid *grid, std::function<void(QLineEdit *)> setUp)
-        : QObject(grid), m_setUp(std::move(setUp))
-    {
-        grid->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ChildPolished)
-            if (auto *edit = qobject_cast<QLineEdit *>(static_cast<QChildEvent *>(event)->child()))
-                m_setUp(edit);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(QLineEdit *)> m_setUp;
-};
 
 } // namespace
 
@@ -233,13 +212,7 @@ QWidget *TFrmMux::buildConfiguration()
     connect(lutAddButton, &QPushButton::clicked, this, [this] { lutAdd(); });
     connect(lutDeleteButton, &QPushButton::clicked, this, [this] { lutDelete(); });
     connect(m_lut->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { lutCheckCells(); });
-    // The input port comes from the pick list only; the PIDs take four digits.
-    new GridEditorHook(m_lut, [this](QLineEdit *edit) {
-        const int col = m_lut->Col();
-        KeyPressFilter::install(edit, col == 1 ? KeyFilterNone : KeyFilterDecimal);
-        if (col >= 2)
-            edit->setMaxLength(4);
-    });
+    InstallLutCellEditors(*m_lut);
 
     layout->addWidget(output);
     layout->addWidget(psiBox);
@@ -286,8 +259,9 @@ void TFrmMux::psiTableButton(PsiTableKind kind)
     t.outputTable = &m_tables->output.bytes();
     t.layout = psi::ProgramTableKind::MuxOutput;
     t.deviceKind = T::MuxKind;
-    // The 16-byte parameter block holds no CA settings the editor's CA rules could read.
-    t.caSettings = nullptr;
+    // The CAT editor's CA rules read the EMM PIDs of the output table.
+    const psi::CADeviceRecord outputRecord = psi::TMuxOutputTSTable(psi::bytesOf(m_tables->output.bytes()));
+    t.caSettings = kind == PsiTableKind::CAT ? &outputRecord : nullptr;
     t.editorOpens = true;
     BindPortPsi(t, m_tables->outputPsi, {T::OutputPMT, T::OutputSDT, T::OutputNIT, T::OutputCAT});
     const PsiTableServices services =
@@ -695,23 +669,14 @@ void TFrmMux::removeSelected()
     if ((m_tables->output.usedCount() == 0 && m_tables->output.emmCount() == 0) || selected.isEmpty())
         return;
     std::vector<MuxRemoveItem> items;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        QList<QTreeWidgetItem *> contributed;
-        if (ItemLevel(*it) == 0) {
-            for (int c = 0; c < (*it)->childCount(); ++c)
-                contributed << (*it)->child(c);
-        } else {
-            contributed << AncestorAt(*it, 1);
-        }
-        for (auto c = contributed.crbegin(); c != contributed.crend(); ++c) {
-            const uint32_t tag = ItemTag(*c);
-            const int index = int((tag >> 8) & 0xFF);
-            const uint32_t kind = (tag >> 16) & 0xFF;
-            if (kind == OldNodeKind::Program)
-                items.push_back({MuxRemoveItem::Kind::Program, index});
-            else if (kind == OldNodeKind::Emm)
-                items.push_back({MuxRemoveItem::Kind::Emm, index});
-        }
+    for (QTreeWidgetItem *target : RemoveTargets(selected)) {
+        const uint32_t tag = ItemTag(target);
+        const int index = int((tag >> 8) & 0xFF);
+        const uint32_t kind = (tag >> 16) & 0xFF;
+        if (kind == OldNodeKind::Program)
+            items.push_back({MuxRemoveItem::Kind::Program, index});
+        else if (kind == OldNodeKind::Emm)
+            items.push_back({MuxRemoveItem::Kind::Emm, index});
     }
     const AssignReport report = RemoveMuxItems(*m_tables, items, [this](int) {
         return loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));

@@ -163,10 +163,10 @@ void TFrmOldScr::editTable(const QString &tableKind)
     const psi::CADeviceRecord settings = psi::TScrParam(psi::bytesOf(record));
     const psi::PMTPidSource pids{psi::ProgramTableKind::Scrambler, std::nullopt, &m_pmtPids};
     if (tableKind == PMT)
-        psieditor::DispPSITable(this, PMT, TypeKey, deviceNode(), &settings, pids, psi::WorkingTable(&m_pmts), nullptr,
+        psieditor::DispPSITable(this, PMT, TypeKey, deviceNode(), &settings, pids, psi::WorkingTable(&m_pmts),
                                 mask, m_subType);
     else
-        psieditor::DispPSITable(this, CAT, TypeKey, deviceNode(), &settings, {}, psi::WorkingTable(&m_cats), nullptr,
+        psieditor::DispPSITable(this, CAT, TypeKey, deviceNode(), &settings, {}, psi::WorkingTable(&m_cats),
                                 mask, m_subType);
     if (m_cats.empty())
         psi::InitDeviceSection(m_cats, 0x01, 0);

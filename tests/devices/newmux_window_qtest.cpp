@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@ private slots:
     void addEndedByAFailedLoadShowsWhatWasAdded();
     void applySendsTheOutputBlocks();
     void lookupAddFramesTheRefusedCell();
+    void lookupCellsTakeWhatTheirColumnAllows();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -129,6 +131,21 @@ void NewMuxWindowTest::addAndRemovePrograms()
     QCOMPARE(w->tables().outputPsi[0].pmt.size(), std::size_t(2));
     QCOMPARE(out->topLevelItem(0)->childCount(), 3);
     QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(0));
+
+    // A line under "PID List:" removes nothing; "PID List:" itself removes its program.
+    QTreeWidgetItem *first = out->topLevelItem(0)->child(1);
+    QTreeWidgetItem *pidList = first->child(first->childCount() - 1);
+    QVERIFY(pidList->childCount() > 0);
+    out->clearSelection();
+    pidList->child(0)->setSelected(true);
+    w->removeSelected(0);
+    QCOMPARE(int(table.programCount()), 2);
+    QVERIFY(table.used(0));
+    out->clearSelection();
+    out->topLevelItem(0)->child(1)->child(3)->setSelected(true);
+    w->removeSelected(0);
+    QCOMPARE(int(table.programCount()), 1);
+    QVERIFY(!table.used(0));
 }
 
 void NewMuxWindowTest::addWithoutSelectionAsks()
@@ -199,6 +216,32 @@ void NewMuxWindowTest::lookupAddFramesTheRefusedCell()
         return;
     // The other port's grid is left alone.
     QVERIFY(w->lutFrames(0).empty());
+}
+
+// Input and output PIDs take up to four digits; the input port takes no typed key.
+void NewMuxWindowTest::lookupCellsTakeWhatTheirColumnAllows()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->portPage(0).lut;
+    const auto typeInto = [grid](int col, const QString &keys) {
+        const QModelIndex cell = grid->model()->index(0, col);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        if (!editor)
+            return QStringLiteral("<no editor>");
+        editor->clear();
+        QTest::keyClicks(editor, keys);
+        const QString text = editor->text();
+        grid->closePersistentEditor(cell);
+        delete editor;
+        return text;
+    };
+    QCOMPARE(typeInto(2, QStringLiteral("12a345")), QStringLiteral("1234"));
+    QCOMPARE(typeInto(3, QStringLiteral("xyz9")), QStringLiteral("9"));
+    QCOMPARE(typeInto(1, QStringLiteral("xyz")), QString());
 }
 
 QTEST_MAIN(NewMuxWindowTest)

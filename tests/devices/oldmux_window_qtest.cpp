@@ -83,6 +83,8 @@ private slots:
     void cleanup();
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
+    void removeWithAPidLineSelectedKeepsTheProgram();
+    void deletePidOnADisabledRowMarksTheRowsChanged();
     void multipleSelectionTakesOnlySiblings();
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
@@ -91,6 +93,7 @@ private slots:
     void clearGivenUpDoesNotReload();
     void psiButtonReadsTheTableOnce();
     void psiSheetMenuRunsTheButtons();
+    void catEditorKnowsTheEmmPidsInUse();
     void refusedStreamTypeIsFramed();
     void outputMenuOpensBelowTheClick();
     void backupFileReopensTheWindow();
@@ -185,6 +188,32 @@ void OldMuxWindowTest::addAndRemovePrograms()
     QCOMPARE(w->outputTree()->topLevelItem(0)->childCount(), 0);
 }
 
+void OldMuxWindowTest::removeWithAPidLineSelectedKeepsTheProgram()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    const int used = w->tables().output.usedCount();
+    QTreeWidgetItem *pidList = program->child(program->childCount() - 1);
+    QVERIFY(pidList->childCount() > 0);
+    w->outputTree()->clearSelection();
+    pidList->child(0)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(w->tables().output.usedCount(), used);
+
+    program = nullptr;
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    for (int c = 0; c < root->childCount() && !program; ++c)
+        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+            program = root->child(c);
+    QVERIFY(program);
+    w->outputTree()->clearSelection();
+    program->child(program->childCount() - 1)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(w->tables().output.usedCount(), used - 1);
+}
+
 void OldMuxWindowTest::multipleSelectionTakesOnlySiblings()
 {
     auto w = open();
@@ -263,6 +292,26 @@ void OldMuxWindowTest::programPageEditsTheProgramOfAPidLine()
     QCOMPARE(w->tsIdEdit()->text(), QString::number(w->tables().output.tsid()));
     w->programPageCancel();
     QVERIFY(!w->pages()->isTabVisible(2));
+}
+
+void OldMuxWindowTest::deletePidOnADisabledRowMarksTheRowsChanged()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    w->setPopupNode(program);
+    w->openProgramPage();
+    QCOMPARE(w->programPage().mode, QStringLiteral("Program"));
+    TImpStringgrid *grid = w->pidGrid();
+    QVERIFY(grid->RowCount() > 4);
+    grid->SetCells(1, 4, T::Disable);
+    grid->setCurrentIndex(grid->model()->index(3, 1));
+    QCOMPARE(grid->Row(), 4);
+    QVERIFY(!w->programPage().rowsChanged);
+    w->programPageDeletePid();
+    QVERIFY(w->programPage().rowsChanged);
+    QCOMPARE(grid->Cells(1, 4), T::Disable);
 }
 
 void OldMuxWindowTest::clearAnsweredNoDoesNothing()
@@ -361,6 +410,29 @@ void OldMuxWindowTest::psiSheetMenuRunsTheButtons()
     for (QAction *item : items)
         item->trigger();
     QCOMPARE(edited, (QList<PsiTableKind>{PsiTableKind::NIT, PsiTableKind::SDT, PsiTableKind::CAT, PsiTableKind::PMT}));
+}
+
+// The CAT editor gets the output table, so a CA descriptor carrying an EMM
+// PID in use can be neither changed nor deleted with its section.
+void OldMuxWindowTest::catEditorKnowsTheEmmPidsInUse()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->tables().output.setEmmCount(1);
+    w->tables().output.setEmm(0, OutputEmmEntry{0, 0, 0x0200, 0, 0x0100});
+    std::optional<bool> emmPidFree, otherPidFree;
+    PsiTableServices fake;
+    fake.edit = [&](const PsiTableTarget &t) {
+        if (!t.caSettings)
+            return;
+        emmPidFree = psi::CheckCADescriptorPID({9, 4, {0x0B, 0x00, 0xE1, 0x00}}, *t.caSettings, 0, 0);
+        otherPidFree = psi::CheckCADescriptorPID({9, 4, {0x0B, 0x00, 0x01, 0x01}}, *t.caSettings, 0, 0);
+    };
+    w->setPsiTableServices(fake);
+    w->psiTableButton(PsiTableKind::CAT);
+    QVERIFY(emmPidFree && otherPidFree);
+    QVERIFY(!*emmPidFree);
+    QVERIFY(*otherPidFree);
 }
 
 void OldMuxWindowTest::refusedStreamTypeIsFramed()

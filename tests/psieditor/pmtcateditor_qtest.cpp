@@ -6,6 +6,7 @@
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/tabletree.h"
+#include "widgets/impstringgrid.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 
@@ -258,7 +259,7 @@ private slots:
             },
             &opened);
         QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"),
-                             WithImage(tree, psi::PsiImage::CATSection), &tree, nullptr, &cats, 0, nullptr,
+                             WithImage(tree, psi::PsiImage::CATSection), &tree, nullptr, &cats, 0, 0,
                              TableModeDeviceArray));
         QVERIFY(opened);
         QCOMPARE(seen, (QList<bool>{true, true}));
@@ -326,7 +327,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Add"), QStringLiteral("Mux"), QStringLiteral("Descriptor"), section, &tree,
-                            nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QCOMPARE(DescriptorChildren(*section), before + 1);
         QCOMPARE(cats[0].header.sectionLength(), uint16_t(21));
@@ -353,12 +354,92 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Mux"), QStringLiteral("CA"), ca, &tree, nullptr,
-                            &cats, 0, nullptr, TableModeDeviceArray));
+                            &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QVERIFY(pageHidden);
         QVERIFY(sink.boxes.empty());
         QCOMPARE(DescriptorChildren(*section), 1);
         QCOMPARE(cats[0].header.sectionLength(), uint16_t(16));
+    }
+
+    // The descriptor grids' cells take what their columns' masks and key filters allow.
+    void descriptorGridCellsFollowTheirColumns_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("kept");
+        const auto row = [](const char *name, const char *grid, PMTPage page, int col, const char *keys,
+                            const char *kept) {
+            QTest::newRow(name) << QString::fromLatin1(grid) << int(page) << col << QString::fromLatin1(keys)
+                                << QString::fromLatin1(kept);
+        };
+        row("vbi service hex", "VBIDataList", PMTPage::VBIData, 1, "1g2", "12");
+        row("vbi parity no keys", "VBIDataList", PMTPage::VBIData, 2, "Odd", "");
+        row("vbi offset 00", "VBIDataList", PMTPage::VBIData, 3, "1a234", "12");
+        row("vbi data hex", "VBIDataList", PMTPage::VBIData, 4, "0aZ1", "0a1");
+        row("teletext language AAA", "TeleTextList", PMTPage::Teletext, 1, "en-gx", "eng");
+        row("teletext magazine 0", "TeleTextList", PMTPage::Teletext, 3, "x78", "7");
+        row("teletext page AA hex", "TeleTextList", PMTPage::Teletext, 4, "1g23", "12");
+        row("subtitling type AA", "SubList", PMTPage::Subtitling, 2, "1020", "10");
+        row("subtitling composition AAAA", "SubList", PMTPage::Subtitling, 3, "12x345", "1234");
+        row("subtitling ancillary AAAA", "SubList", PMTPage::Subtitling, 4, "abcdef", "abcd");
+        row("iso 639 language AAA", "MultiLingList", PMTPage::ISO639Language, 1, "fra1", "fra");
+    }
+    void descriptorGridCellsFollowTheirColumns()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, page);
+        QFETCH(int, col);
+        QFETCH(QString, keys);
+        QFETCH(QString, kept);
+        PMTDescriptorPages pages;
+        pages.selectPage(PMTPage(page), true);
+        pages.show();
+        auto *g = pages.findChild<TImpStringgrid *>(grid);
+        QVERIFY(g);
+        const QModelIndex cell = g->model()->index(0, col);
+        g->setCurrentIndex(cell);
+        g->edit(cell);
+        auto *editor = g->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->clear();
+        QTest::keyClicks(editor, keys);
+        QCOMPARE(editor->text(), kept);
+    }
+
+    // Enter and Esc in a filtered field reach the form: Esc cancels, Enter presses OK.
+    void enterAndEscFromAFilteredField()
+    {
+        psi::CATArray cats{CatWithCA()};
+        psi::PsiTree tree;
+        psi::DisplayDeviceTable(tree, &cats, 0);
+        psi::PsiTreeNode *section = WithImage(tree, psi::PsiImage::CATSection);
+        bool opened = false;
+        bool closedByEsc = false;
+        WhenShown(
+            [&closedByEsc](TPSIEditor &e) {
+                QTest::keyClick(Child<QLineEdit>(e, "Edit46"), Qt::Key_Escape);
+                closedByEsc = !e.isVisible();
+            },
+            &opened);
+        QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
+                             nullptr, &cats, 0, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QVERIFY(closedByEsc);
+
+        WhenShown(
+            [](TPSIEditor &e) {
+                auto *version = Child<QLineEdit>(e, "Edit46");
+                version->setText(QStringLiteral("5"));
+                QTest::keyClick(version, Qt::Key_Return);
+            },
+            &opened);
+        QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(int(cats[0].header.bytes[5]), 0xCB);
     }
 
     void catVersionAndCancel()
@@ -370,7 +451,7 @@ private slots:
         bool opened = false;
         WhenShown([](TPSIEditor &e) { Click(e, "Button6"); }, &opened);
         QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
-                             nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                             nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QVERIFY(cats[0] == CatWithCA());
 
@@ -382,7 +463,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
-                            nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QCOMPARE(cats[0].header.versionByte(), uint8_t(0xCB));
         QCOMPARE(cats[0].descriptors.size(), std::size_t(1));
@@ -406,7 +487,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Add"), QStringLiteral("QAM"), QStringLiteral("Descriptor"), section, &tree,
-                            nullptr, &doc, 0, nullptr, TableModeDocument));
+                            nullptr, &doc, 0, 0, TableModeDocument));
         QVERIFY(opened);
         QCOMPARE(doc.cat.descriptors.size(), std::size_t(1));
         QCOMPARE(doc.cat.descriptors[0].tag, uint8_t(0x80));
