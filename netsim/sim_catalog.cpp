@@ -350,6 +350,9 @@ std::vector<DeviceConfig> builtInHeadEnd()
         makeDevice(14, "QPSKMod", "SIM-QPSK", "1.0.0", 0),
     };
     devices[9].cardTypes = {0x80, 0x81, 0x81, 0x81, 0x81, 0x00};
+    // The four-channel HD encoder offers its audio formats by hardware version
+    // (x.1.2 or x.1.3); this one offers all three.
+    devices[7].hardware = "2.1.3";
     return devices;
 }
 

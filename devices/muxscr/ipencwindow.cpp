@@ -256,7 +256,8 @@ void TFrmIPEnc::showPages()
         for (int c = 0; c < 8; ++c)
             m_channelTabs->setTabVisible(c, c < *tabs);
         if (m_data.encParam.size() >= ipenc::EncBlockSize)
-            m_encoder->showChannels(m_data.encParam, cap, newGeneration);
+            // This device has no picture bit: its channel pages always show them.
+            m_encoder->showChannels(m_data.encParam, true, newGeneration);
     }
     if (newGeneration) {
         showHostParams();

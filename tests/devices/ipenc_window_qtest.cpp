@@ -5,7 +5,9 @@
 #include "core/deviceopen.h"
 #include "core/initialloads.h"
 #include "core/mainmessages.h"
+#include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/ipencblocks.h"
+#include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/ipencwindowtexts.h"
 #include "devices/muxscr/muxscrparamstexts.h"
@@ -18,6 +20,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 
 #include <QLineEdit>
@@ -57,6 +60,7 @@ private slots:
     void pagesByCapabilityAndFirmware_data();
     void pagesByCapabilityAndFirmware();
     void unknownChannelCountLeavesTheTabs();
+    void pictureControlsIgnoreTheMuxPictureBit();
     void applyReportsTheBitrateAndSendsTheStoredValue();
     void ipPageApplySendsBothBlocks();
     void addAndRemoveThroughTheTrees();
@@ -163,6 +167,20 @@ void IPEncWindowTest::unknownChannelCountLeavesTheTabs()
     QVERIFY(w);
     for (int c = 0; c < 8; ++c)
         QVERIFY(w->channelTabs()->isTabVisible(c));
+}
+
+// Bit 0x8000 hides brightness, contrast, saturation and hue on the IP
+// encoder-multiplexer only; this window shows them whatever the bit says.
+void IPEncWindowTest::pictureControlsIgnoreTheMuxPictureBit()
+{
+    auto w = open(0x8004, QStringLiteral("1.2.0"));
+    QVERIFY(w);
+    TEncChannelPage *page = w->encoderPages()->channelPage(0);
+    int shown = 0;
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Video Brightness") || label->text() == QStringLiteral("Video Hue"))
+            shown += label->isHidden() ? 0 : 1;
+    QCOMPARE(shown, 2);
 }
 
 void IPEncWindowTest::applyReportsTheBitrateAndSendsTheStoredValue()
