@@ -102,7 +102,7 @@ TIPEdit::TIPEdit(QWidget* parent) : QFrame(parent) {
   }
   setFocusProxy(m_fields[0]);
   SetBorderStyle(bsSingle);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   resize(125, 21);
   ArrangeFields();
 }

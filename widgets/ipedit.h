@@ -63,7 +63,7 @@ class TIPEdit : public QFrame {
   void SetBorderStyle(TBorderStyle style);
 
   // As wide as the four fields need and as high as a line edit; it keeps
-  // that height in any layout.
+  // that size in any layout.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 

@@ -225,13 +225,30 @@ private:
         return found;
     }
 
-    static void keepPicture(const QString &typeKey, QWidget *sub)
+    static void keepPicture(const QString &typeKey, QMdiSubWindow *sub)
     {
         const QString folder = qEnvironmentVariable("ZEVU_WINDOW_SHOTS");
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
         sub->window()->grab().save(folder + QLatin1Char('/') + typeKey + QStringLiteral(".png"));
+        // Every page of every tab control, each scrolled to its top left.
+        int n = 0;
+        for (QTabWidget *tabs : sub->findChildren<QTabWidget *>()) {
+            const int was = tabs->currentIndex();
+            for (int t = 0; t < tabs->count(); ++t) {
+                if (!tabs->isTabVisible(t) || !tabs->isVisibleTo(sub))
+                    continue;
+                tabs->setCurrentIndex(t);
+                QCoreApplication::processEvents();
+                if (auto *scroll = qobject_cast<QScrollArea *>(sub->widget()))
+                    scroll->ensureWidgetVisible(tabs, 0, 0);
+                QCoreApplication::processEvents();
+                sub->window()->grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(folder, typeKey).arg(n, 2, 10, QLatin1Char('0')).arg(t));
+            }
+            tabs->setCurrentIndex(was);
+            ++n;
+        }
     }
 
     QTemporaryDir m_state;
