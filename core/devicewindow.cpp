@@ -93,7 +93,8 @@ void DeviceWindow::takeLoad(LoadResult load)
 
 void DeviceWindow::refresh()
 {
-    if (m_node)
+    // As the tree's "Refresh Device": never while an operation holds the device.
+    if (m_node && CheckDeviceIdle(m_node->IP))
         RequestNodeRefresh(m_node);
 }
 

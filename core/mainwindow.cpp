@@ -692,11 +692,13 @@ void MainWindow::showProgress(const TProgressReport &report)
 
 void MainWindow::refreshNode(TDevicenode *node)
 {
-    // The record may have left the tree while the request waited.
-    if (!node || !m_tree.nodeOfRecord(node))
+    if (!node)
         return;
+    // A record that left the tree while the request waited is told as
+    // "NoFindDevNode" by the refresh, which reads nothing from it.
     RefreshDeviceNode(node, m_tree);
-    OpenDeviceWindow(node);
+    if (m_tree.nodeOfRecord(node))
+        OpenDeviceWindow(node);
 }
 
 void MainWindow::addLogRecord(const LogRecordVariant &record, quint8 kind)

@@ -250,6 +250,12 @@ bool CATItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
         if (section)
             m_version->setText(QString::number((section->header.versionByte() >> 1) & 0x1F));
         m_version->setEnabled(true);
+        // The section's labels are drawn in the highlight colour.
+        for (QLabel *label : {m_tableIdLabel, m_versionLabel}) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
+            label->setPalette(p);
+        }
     } else if (m_itemKind == T::ItemCA || m_itemKind == T::ItemGeneric) {
         const bool ca = m_itemKind == T::ItemCA;
         m_pages->setEnabled(true);

@@ -75,6 +75,14 @@ QLabel *Label(const QString &caption, QWidget *parent)
     return l;
 }
 
+// The label of a field the operator can edit is drawn in the highlight colour.
+void SetLabelHighlighted(QLabel *label, bool on)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, on ? p.color(QPalette::Highlight) : QPalette().color(QPalette::WindowText));
+    label->setPalette(p);
+}
+
 QLineEdit *HeaderEdit(QWidget *parent, const char *name, int maxLength, qint16 filter)
 {
     auto *e = new QLineEdit(parent);
@@ -304,6 +312,16 @@ void PMTItemPage::setHeaderLabelsEnabled(bool enabled)
         l->setEnabled(enabled);
 }
 
+void PMTItemPage::highlightEditableLabels()
+{
+    const std::pair<QLabel *, QLineEdit *> fields[] = {
+        {m_programNumberLabel, m_programNumber}, {m_versionLabel, m_version},
+        {m_pcrPidLabel, m_pcrPid},               {m_pmtPidLabel, m_pmtPid},
+        {m_streamTypeLabel, m_streamType},       {m_elementaryPidLabel, m_elementaryPid}};
+    for (const auto &[label, edit] : fields)
+        SetLabelHighlighted(label, label->isEnabled() && edit->isEnabledTo(this) && edit->isVisibleTo(this));
+}
+
 PMTSectionFields PMTItemPage::sectionFields() const
 {
     return {m_programNumber->text(), m_pcrPid->text(), m_version->text(), m_pmtPid->text(), m_pmtPid->isVisibleTo(this)};
@@ -328,10 +346,12 @@ bool PMTItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
 
     if (m_itemKind == T::ItemSection) {
         showSection(request, work);
+        highlightEditableLabels();
         return true;
     }
     if (m_itemKind == T::ItemStream) {
         showStream(request, work);
+        highlightEditableLabels();
         return true;
     }
     return showDescriptor(request, work);

@@ -430,7 +430,7 @@ void TfrmPSI::showMenuAt(const QPoint &pos)
     m_tree->setCurrentItem(item);
     m_clicked = PsiNodeOf(item);
     if (prepareMenu())
-        (sdtOtherMode() ? m_setMenu : m_docMenu)->popup(m_tree->viewport()->mapToGlobal(pos));
+        (sdtOtherMode() ? m_setMenu : m_docMenu)->popup(TreeMenuPosition(*this, pos));
 }
 
 bool TfrmPSI::confirmed(const QString &question) const

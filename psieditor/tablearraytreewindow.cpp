@@ -655,7 +655,7 @@ void TfrmPSINew::showMenuAt(const QPoint &pos)
     m_tree->setCurrentItem(item);
     setClickedNode(PsiNodeOf(item));
     if (prepareMenu())
-        m_menu->popup(m_tree->viewport()->mapToGlobal(pos));
+        m_menu->popup(TreeMenuPosition(*this, pos));
 }
 
 void TfrmPSINew::runCommand(TableTreeCommand command)

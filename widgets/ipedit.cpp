@@ -57,12 +57,14 @@ void TIPFieldEdit::Validate() {
 
 void TIPFieldEdit::keyPressEvent(QKeyEvent* e) {
   const int key = e->key();
-  if (key == Qt::Key_Right && !hasSelectedText() && cursorPosition() >= text().size()) {
+  // The caret decides, whether or not the text is selected (it is after
+  // three digits or a dot moved the caret here).
+  if (key == Qt::Key_Right && cursorPosition() >= text().size()) {
     deselect();
     m_owner->SelectNextField(false);
     return;
   }
-  if (key == Qt::Key_Left && !hasSelectedText() && cursorPosition() == 0) {
+  if (key == Qt::Key_Left && cursorPosition() == 0) {
     deselect();
     m_owner->SelectPrevField(false);
     return;

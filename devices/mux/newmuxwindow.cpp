@@ -482,10 +482,10 @@ void TFrmNewMux::showPortPsi(int p)
     OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
     const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_tables->outputs[std::size_t(p)].bytes()),
                                  &ps.pmtPids};
-    psi::DisplayDeviceTable(model, &ps.pmt, p, pids);
-    psi::DisplayDeviceTable(model, &ps.sdt, p);
-    psi::DisplayDeviceTable(model, &ps.cat, p);
-    psi::DisplayDeviceTable(model, &ps.nit, p);
+    psi::DisplayDeviceTable(model, &ps.pmt, p, pids, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.sdt, p, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.cat, p, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.nit, p, ReportProgress);
     psieditor::FillPsiTreeWidget(m_pages[std::size_t(p)].psiTree, model);
 }
 
@@ -601,8 +601,9 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
         ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
     if (report.refusedEmmFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
 }
 
 void TFrmNewMux::removeSelected(int pageIndex)
@@ -632,7 +633,7 @@ void TFrmNewMux::removeSelected(int pageIndex)
     }
     const AssignReport report = RemoveItems(*m_tables, items, [this](int i, int p) { return loadTables(i, p); });
     refreshPortViews(report.touchedPorts);
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
 }
 
 // ---- parameters and lookup tables ----

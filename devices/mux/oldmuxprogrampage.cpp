@@ -211,6 +211,12 @@ bool DeletePidRow(GridRows &rows, int row)
     return true;
 }
 
+bool DeletePidOffersInputValue(const GridRows &rows, int row)
+{
+    const QString type = cellOf(rows, row, 1);
+    return !type.isEmpty() && type != QStringLiteral(" ") && type != T::Disable;
+}
+
 void PickListDropped(GridRows &rows, int row, int col, QStringList &pickList)
 {
     const QString text = cellOf(rows, row, col);

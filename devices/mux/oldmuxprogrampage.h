@@ -69,6 +69,10 @@ int PidCellKeyMode(const MuxProgramPage &page, int col, int row);
 std::optional<QString> StreamTypeEdited(GridRows &rows, int row, std::optional<FramedCell> &frame);
 // "Delete PID" on a row; true when the rows changed.
 bool DeletePidRow(GridRows &rows, int row);
+// Whether "Delete PID" on the row hands its input value to the input
+// column's pick list: not for an EMM row (type cell empty) or an ECM row
+// (type cell " "), which only read "Disable" afterwards.
+bool DeletePidOffersInputValue(const GridRows &rows, int row);
 // A cell's pick list drops down: a "Disable" cell takes the list's text
 // back and the list offers "Disable"; any other cell reads "Disable" and the
 // list offers its value.

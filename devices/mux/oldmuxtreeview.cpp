@@ -3,6 +3,7 @@
 #include "widgets/treeimages.h"
 #include "widgets/xtreeview.h"
 
+#include <QItemSelectionModel>
 #include <QTreeWidget>
 
 namespace mux {
@@ -61,6 +62,21 @@ QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
     while (item && ItemLevel(item) > level)
         item = item->parent();
     return item;
+}
+
+void KeepSelectionAmongSiblings(QItemSelectionModel *selection, const QItemSelection &added)
+{
+    const QModelIndexList addedIndexes = added.indexes();
+    if (addedIndexes.isEmpty())
+        return;
+    const QModelIndex current = selection->currentIndex();
+    const QModelIndex anchor = addedIndexes.contains(current) ? current : addedIndexes.last();
+    QItemSelection strays;
+    for (const QModelIndex &index : selection->selectedIndexes())
+        if (index.parent() != anchor.parent())
+            strays.select(index, index);
+    if (!strays.isEmpty())
+        selection->select(strays, QItemSelectionModel::Deselect);
 }
 
 } // namespace mux

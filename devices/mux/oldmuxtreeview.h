@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class QItemSelection;
+class QItemSelectionModel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -27,5 +29,9 @@ uint32_t ItemTag(const QTreeWidgetItem *item);
 int ItemSlot(const QTreeWidgetItem *item);
 int ItemLevel(const QTreeWidgetItem *item);
 QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
+// A multiple selection holds siblings only: after `added` was selected, the
+// selected nodes under another parent than the current node's (or, when the
+// current node is not among them, the last added node's) are deselected.
+void KeepSelectionAmongSiblings(QItemSelectionModel *selection, const QItemSelection &added);
 
 } // namespace mux

@@ -107,6 +107,9 @@ void TFrmMux::buildUi()
         tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        QItemSelectionModel *selection = tree->selectionModel();
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                [selection](const QItemSelection &added) { KeepSelectionAmongSiblings(selection, added); });
     }
     auto *middle = new QVBoxLayout;
     m_add = new QPushButton(T::Add, this);
@@ -259,7 +262,7 @@ QWidget *TFrmMux::buildPsiSheet()
     for (const auto &[caption, kind] : kinds) {
         auto *button = new QPushButton(caption, sheet);
         button->setFlat(true);
-        connect(button, &QPushButton::clicked, this, [this, kind] { psiTableButton(kind); });
+        connect(button, &QPushButton::clicked, this, [this, kind = kind] { psiTableButton(kind); });
         buttons->addWidget(button);
     }
     buttons->addStretch();
@@ -271,7 +274,7 @@ QWidget *TFrmMux::buildPsiSheet()
                                                                 {T::PopEditCAT, PsiTableKind::CAT},
                                                                 {T::PopEditPMT, PsiTableKind::PMT}}};
     for (const auto &[caption, kind] : items)
-        m_psiMenu->addAction(caption, this, [this, kind] { psiTableButton(kind); });
+        m_psiMenu->addAction(caption, this, [this, kind = kind] { psiTableButton(kind); });
     return sheet;
 }
 
@@ -327,7 +330,7 @@ QWidget *TFrmMux::buildProgramSheet()
     emmRow->addWidget(new QLabel(T::OutputValueLabel, m_emmPanel));
     emmRow->addWidget(m_emmOut);
     for (auto [edit, label] : {std::pair{m_emmIn, T::InputValueLabel}, std::pair{m_emmOut, T::OutputValueLabel}})
-        connect(edit, &QLineEdit::editingFinished, this, [edit, label] {
+        connect(edit, &QLineEdit::editingFinished, this, [edit = edit, label = label] {
             if (const auto message = CheckEmmText(label, edit->text()))
                 ShowMainMessage(QString(), *message, 0, 2, 0);
         });
@@ -480,30 +483,35 @@ void TFrmMux::showHeader()
 void TFrmMux::showLoad(const LoadResult &load)
 {
     showHeader();
+    const auto clearTables = [](OldMuxTables &t) {
+        t.reset();
+        t.inputBlock.clear();
+        t.param = QByteArray(MuxParamSize, '\0');
+        t.lut.clear();
+        t.hasLut = false;
+        t.portRates.clear();
+        t.progRates.clear();
+    };
     OldMuxTables &t = *m_tables;
-    t.reset();
-    t.inputBlock.clear();
-    t.param = QByteArray(MuxParamSize, '\0');
-    t.lut.clear();
-    t.hasLut = false;
-    t.portRates.clear();
-    t.progRates.clear();
+    if (load.openFromBackup) {
+        // The file is read into a copy: a refused one leaves the window, its
+        // tables and its mode exactly as they were.
+        auto fresh = std::make_unique<OldMuxTables>();
+        clearTables(*fresh);
+        const TDevicenode *node = deviceNode();
+        if (!node || !LoadBackupFile(*node, load.backupFileName, *fresh)) {
+            if (!m_shown)
+                close();
+            return;
+        }
+        t = std::move(*fresh);
+    } else {
+        clearTables(t);
+    }
     m_psiModel.top.children.clear();
     m_popup = nullptr;
     m_fromBackup = load.openFromBackup;
-    if (m_fromBackup) {
-        const TDevicenode *node = deviceNode();
-        if (!node || !LoadBackupFile(*node, load.backupFileName)) {
-            if (!m_shown) {
-                close();
-                return;
-            }
-            buildInputTree();
-            buildOutputTree();
-            showOutputPsi();
-            return;
-        }
-    } else {
+    if (!m_fromBackup) {
         const auto block = [&](int slot, int length) {
             const auto &b = load.slot[std::size_t(slot)];
             const qint32 n = load.length[std::size_t(length)].value_or(0);
@@ -550,10 +558,10 @@ void TFrmMux::showOutputPsi()
 {
     OutputPortPsi &ps = m_tables->outputPsi;
     const psi::PMTPidSource pids{psi::ProgramTableKind::MuxOutput, psi::bytesOf(m_tables->output.bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
+    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, ReportProgress);
     psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
 }
 
@@ -1096,9 +1104,10 @@ void TFrmMux::programPageDeletePid()
     GridRows rows = GridCells(*m_pidGrid);
     const int row = m_pidGrid->Row();
     const QString input = rows.value(row).value(2);
+    const bool offersInput = DeletePidOffersInputValue(rows, row);
     if (DeletePidRow(rows, row)) {
         TImpColumn *column = m_pidGrid->Columns()[2];
-        if (column->ButtonStyle() != cbsPicklist) {
+        if (offersInput && column->ButtonStyle() != cbsPicklist) {
             const QStringList pick{input};
             column->SetPickList(&pick);
             column->SetButtonStyle(cbsPicklist);
@@ -1172,14 +1181,14 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
     SaveBackupBytes(path, node, writer);
 }
 
-bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path)
+bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMuxTables &into)
 {
     const std::optional<QByteArray> bytes = ReadBackupBytes(path, node, T::CanNotOpenFile);
     if (!bytes)
         return false;
     const QString name = node.Name;
     const MuxBackupRead read =
-        ReadMuxBackup(*bytes, node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
+        ReadMuxBackup(*bytes, node, into, [&](const QString &status, double f) { ReportProgress(status, name, f); });
     if (read.error != MuxBackupError::None) {
         ShowMainMessage(name, read.error == MuxBackupError::WrongType ? BackupTexts::UnMatchTypeWithParam
                                                                       : T::ErrorInLoadingParamSpaced,

@@ -477,7 +477,8 @@ void writeBack(OutputTSTable &out, const PIDInfoRow &row)
 
 } // namespace
 
-ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs)
+ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs,
+                                std::optional<uint16_t> otherPmtInput)
 {
     ConflictCheck result;
     if (out.usedCount() == 0) {
@@ -511,7 +512,8 @@ ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<co
         const QString name = QString::fromLatin1(out.serviceName(s));
         const bool own = s == editedSlot;
         if (out.pmtPid(s) > 0) {
-            rows.push_back({InputPmtPidOf(inputs, out, s), uint16_t(out.pmtPid(s) & PidMask), group, T::PMTPID, name, s, 0});
+            const uint16_t input = !own && otherPmtInput ? *otherPmtInput : InputPmtPidOf(inputs, out, s);
+            rows.push_back({input, uint16_t(out.pmtPid(s) & PidMask), group, T::PMTPID, name, s, 0});
             if (!check(own))
                 return result;
         }
@@ -555,7 +557,8 @@ void RemoveDisabledPids(OutputTSTable &out, int slot)
 }
 
 ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, NewMuxTables &tables, int port,
-                              int slot, int pmtIndex, const psi::OldPIDArray &oldPids)
+                              int slot, int pmtIndex, const psi::OldPIDArray &oldPids,
+                              std::optional<uint16_t> otherPmtInput)
 {
     ProgramEdit edit;
     if (port < 0 || port >= NewMuxOutputPorts || slot < 0 || slot >= MaxPrograms)
@@ -568,7 +571,7 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
         out.bytes() = saved;
         return edit;
     }
-    const ConflictCheck conflicts = CheckPIDConflicts(out, slot, tables.inputs);
+    const ConflictCheck conflicts = CheckPIDConflicts(out, slot, tables.inputs, otherPmtInput);
     if (!conflicts.ok) {
         out.bytes() = saved;
         edit.conflictLabel = conflicts.label;

@@ -257,6 +257,7 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
         m_data = IPEncMuxData();
         if (!loadBackupFile(load.backupFileName)) {
             m_data = std::move(previous);
+            refuseShow();
             if (!m_shown) {
                 if (QWidget *frame = subWindow())
                     frame->close();
@@ -299,9 +300,11 @@ void TFrmIPEncMux::shapePages()
         m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_encodePage), true);
         for (int c = 0; c < 8; ++c)
             m_channelTabs->setTabVisible(c, c < tabs);
-        if (m_data.mux.encParam)
-            m_enc->showChannels(*m_data.mux.encParam, muxscr::PictureControlsShown(cap));
     }
+    // The pages show the device's records whatever the channel count says:
+    // a blank page would refuse every Apply of its channel.
+    if (m_data.mux.encParam)
+        m_enc->showChannels(*m_data.mux.encParam, muxscr::PictureControlsShown(cap));
     tsIpTabs()->setTabVisible(0, HasTsOverIp(cap));
 }
 
@@ -352,6 +355,7 @@ void TFrmIPEncMux::buildInputTree()
     if (!node)
         return;
     m_popupItem = nullptr;
+    m_inputPopupItem = nullptr;
     muxscr::FillTreeView(m_inputTree, BuildInputTree(m_data, node->Capability, node->AlarmWord));
 }
 
@@ -379,7 +383,7 @@ void TFrmIPEncMux::inputTreeReleased(QMouseEvent *event)
 {
     QTreeWidgetItem *item = m_inputTree->currentItem();
     if (item)
-        m_popupItem = item;
+        m_popupItem = m_inputPopupItem = item;
     if (event->button() != Qt::RightButton || !prepareInputMenu(item))
         return;
     m_inputMenu->popup(event->globalPosition().toPoint() + QPoint(25, 100));

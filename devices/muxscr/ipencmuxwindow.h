@@ -120,6 +120,7 @@ private:
     bool m_fromBackup = false;
     bool m_shown = false;
     QTreeWidgetItem *m_popupItem = nullptr;
+    QTreeWidgetItem *m_inputPopupItem = nullptr; // the input node of the last mouse-up
     mux::PsiTableServices m_psiServices;
     psi::PsiTree m_psiModel;
 

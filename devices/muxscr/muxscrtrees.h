@@ -95,5 +95,8 @@ void FillTreeView(QTreeWidget *tree, const std::vector<TreeNode> &roots, bool ex
 uint32_t NodeState(const QTreeWidgetItem *item);
 int NodeData(const QTreeWidgetItem *item);
 int NodeLevel(const QTreeWidgetItem *item);
+// The port index an input-tree node belongs to: the low four bits of its
+// port root's state (the "TS ID:" line's own state names no port).
+int NodePort(const QTreeWidgetItem *item);
 
 } // namespace muxscr

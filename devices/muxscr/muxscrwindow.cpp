@@ -244,6 +244,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
         m_data = MuxScrData();
         if (!Reader() || !Reader()(*this, load)) {
             m_data = std::move(previous);
+            refuseShow();
             if (!m_shown) {
                 if (QWidget *frame = subWindow())
                     frame->close();
@@ -337,10 +338,10 @@ void TFrmMuxSCR::showOutputPsi()
 {
     mux::OutputPortPsi &ps = m_data.outputPsi();
     const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_data.output().bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
+    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, ReportProgress);
     if (deviceNode() && OtherSdtSupported(deviceNode()->SoftwareVersion))
         psi::DisplaySDTTree(m_data.otherSdt.get(), m_psiModel, 1);
     psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);

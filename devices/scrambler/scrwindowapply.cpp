@@ -52,6 +52,9 @@ bool TFrmOldScr::apply()
     if (!m_param)
         return false;
     QTreeWidgetItem *remembered = m_tree->currentItem() ? m_tree->currentItem() : tsNode();
+    // Walking the program nodes shows "AC Setting"; a passed Apply leaves
+    // the operator on the page they were on.
+    const int page = m_pages2->currentIndex();
     if (!CheckDeviceIdle(headerIP()))
         return false;
     selectNode(tsNode());
@@ -112,6 +115,7 @@ bool TFrmOldScr::apply()
     const bool started = startFrameOperation(setArgs(mask), options);
     showPSITables();
     selectNode(remembered);
+    m_pages2->setCurrentIndex(page);
     return started;
 }
 

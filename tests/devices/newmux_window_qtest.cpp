@@ -29,6 +29,7 @@ private slots:
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
     void addWithoutSelectionAsks();
+    void addEndedByAFailedLoadShowsWhatWasAdded();
     void applySendsTheOutputBlocks();
     void lookupAddFramesTheRefusedCell();
 
@@ -59,6 +60,7 @@ void NewMuxWindowTest::showsTheDefaultDevice()
     QCOMPARE(w->statusLabel()->text(), NewMuxTexts::Normal);
     QVERIFY(!m_sink.shown.contains(NewMuxTexts::ErrorInDisp));
     QCOMPARE(m_sink.statuses.last(), NewMuxTexts::Free);
+    QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
 
     // Two outputs: the pages of ports 3 and 4 are hidden, the program sheets too.
     QVERIFY(w->portTabs()->isTabVisible(1));
@@ -137,6 +139,32 @@ void NewMuxWindowTest::addWithoutSelectionAsks()
     w->addSelectedPrograms(1);
     QCOMPARE(m_sink.shown, QStringList{NewMuxTexts::SelectInputPortOrProg});
     QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(0));
+}
+
+// A PSI read that fails ends the Add at that item; what was added before it
+// stays, and the output tree shows it (a tree left as it was would hide
+// programs the next Apply sends).
+void NewMuxWindowTest::addEndedByAFailedLoadShowsWhatWasAdded()
+{
+    auto w = open();
+    QVERIFY(w);
+    TXTreeView *in = w->portPage(0).inputTree;
+    TXTreeView *out = w->portPage(0).outputTree;
+    in->topLevelItem(0)->child(1)->setSelected(true);
+    w->addSelectedPrograms(0); // reads input 1's CAT and PMT
+    QCOMPARE(int(w->tables().outputs[0].programCount()), 1);
+
+    QVERIFY(SimControl(R"({"cmd":"fail","ip":"192.168.10.12","op":"Load","block":"NewMuxInputCAT","count":1})"));
+    m_sink.answer = ResultNo;
+    in->clearSelection();
+    in->topLevelItem(1)->setSelected(true); // its tables cannot be read
+    in->topLevelItem(0)->setSelected(true); // selected last: added first
+    out->clearSelection();
+    w->addSelectedPrograms(0);
+    QCOMPARE(int(w->tables().outputs[0].programCount()), 3);
+    QCOMPARE(out->topLevelItem(0)->childCount(), 1 + 3); // TS ID line and the three programs
+    QCOMPARE(int(w->tables().outputPsi[0].pmt.size()), 3);
+    QCOMPARE(m_sink.statuses.last(), NewMuxTexts::UnFinish);
 }
 
 void NewMuxWindowTest::applySendsTheOutputBlocks()

@@ -38,11 +38,16 @@ public:
         messages << r.Text;
         return r.Buttons == 2 ? ResultOk : answerFor ? answerFor(r.Text) : answer;
     }
-    void showProgress(const TProgressReport &r) override { statuses << r.Status; }
+    void showProgress(const TProgressReport &r) override
+    {
+        statuses << r.Status;
+        names << r.DeviceName;
+    }
     void refreshNode(TDevicenode *) override { ++refreshes; }
     void addLogRecord(const LogRecordVariant &, quint8) override {}
     QStringList messages;
     QStringList statuses;
+    QStringList names;
     int answer = ResultYes;
     std::function<int(const QString &)> answerFor;
     int refreshes = 0;
@@ -78,6 +83,7 @@ private slots:
     void cleanup();
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
+    void multipleSelectionTakesOnlySiblings();
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
@@ -88,6 +94,7 @@ private slots:
     void refusedStreamTypeIsFramed();
     void outputMenuOpensBelowTheClick();
     void backupFileReopensTheWindow();
+    void refusedBackupLeavesTheShownWindowAsItWas();
     void lookupCellEditorsFilterKeys();
     void lookupAddFramesTheRefusedCell();
 
@@ -128,6 +135,7 @@ void OldMuxWindowTest::showsTheDefaultDevice()
     QCOMPARE(w->windowTitle(), QStringLiteral("Mux-SIM :IP=192.168.10.11"));
     QVERIFY(!m_sink.messages.contains(T::ErrorInDisp));
     QCOMPARE(m_sink.statuses.last(), T::Free);
+    QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
     QVERIFY(!w->pages()->isTabVisible(2));
     QCOMPARE(w->inputTree()->topLevelItemCount(), 8);
     QVERIFY(w->inputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI IN 1  (Bitrate:")));
@@ -175,6 +183,26 @@ void OldMuxWindowTest::addAndRemovePrograms()
     QCOMPARE(int(table.programCount()), 0);
     QCOMPARE(w->tables().outputPsi.pmt.size(), std::size_t(0));
     QCOMPARE(w->outputTree()->topLevelItem(0)->childCount(), 0);
+}
+
+void OldMuxWindowTest::multipleSelectionTakesOnlySiblings()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidget *tree = w->inputTree();
+    QTreeWidgetItem *port1 = tree->topLevelItem(0);
+    QTreeWidgetItem *port2 = tree->topLevelItem(1);
+    QVERIFY(port1->childCount() > 1);
+    tree->setCurrentItem(port1);
+    // Ctrl with another root: both roots stay selected.
+    tree->setCurrentItem(port2, 0, QItemSelectionModel::Select);
+    QCOMPARE(tree->selectedItems().size(), 2);
+    // Ctrl with a program: only it and its siblings remain.
+    QTreeWidgetItem *program = port1->child(1);
+    tree->setCurrentItem(program, 0, QItemSelectionModel::Select);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{program});
+    port1->child(port1->childCount() - 1)->setSelected(true);
+    QCOMPARE(tree->selectedItems().size(), 2);
 }
 
 void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
@@ -420,6 +448,34 @@ void OldMuxWindowTest::backupFileReopensTheWindow()
     refused->bindNode(&other);
     refused->takeLoad(std::move(wrong));
     QVERIFY(m_sink.messages.contains(QStringLiteral("UnMatchTypeWithParam")));
+}
+
+// A file refused on a window already shown changes nothing: not its tables,
+// not its trees, not its mode (the next Apply would send them).
+void OldMuxWindowTest::refusedBackupLeavesTheShownWindowAsItWas()
+{
+    auto w = open();
+    QVERIFY(w);
+    const QByteArray output = BuildMuxOutputBlock(w->tables().output);
+    const QList<quint32> rates = w->tables().portRates;
+    const int inputPrograms = w->inputTree()->topLevelItem(0)->childCount();
+    const QString path = m_dir.filePath(QStringLiteral("broken.bac"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x03SN1\x03Mux\x03" "1.2\x03Mux", 16));  // cut short after the head
+    file.close();
+
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    w->takeLoad(std::move(load));
+    QVERIFY(!w->fromBackup());
+    QCOMPARE(BuildMuxOutputBlock(w->tables().output), output);
+    QCOMPARE(w->tables().portRates, rates);
+    QVERIFY(w->tables().outputPsi.pmtLoaded);
+    QCOMPARE(w->inputTree()->topLevelItem(0)->childCount(), inputPrograms);
+    QVERIFY(m_sink.statuses.last() != T::Free);
 }
 
 void OldMuxWindowTest::lookupCellEditorsFilterKeys()

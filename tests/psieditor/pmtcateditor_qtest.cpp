@@ -10,6 +10,7 @@
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,6 +54,15 @@ template <typename W>
 W *Child(TPSIEditor &e, const char *name)
 {
     return e.findChild<W *>(QLatin1String(name));
+}
+
+// Whether the label with `caption` is drawn in the highlight colour.
+bool LabelHighlighted(TPSIEditor &e, const QString &caption)
+{
+    for (QLabel *l : e.findChildren<QLabel *>())
+        if (l->text() == caption && l->isVisibleTo(&e))
+            return l->palette().color(QPalette::WindowText) == l->palette().color(QPalette::Highlight);
+    return false;
 }
 
 void Click(TPSIEditor &e, const char *button) { QTest::mouseClick(Child<QPushButton>(e, button), Qt::LeftButton); }
@@ -206,6 +216,52 @@ private slots:
                              data.program(), &data.tree, &data.pmts, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QVERIFY(!okEnabled);
+    }
+
+    // The labels of the fields the operator can edit are drawn in the
+    // highlight colour; those of fixed fields are not.
+    void editableLabelsAreHighlighted()
+    {
+        DevicePMT data;
+        bool opened = false;
+        QList<bool> seen;
+        WhenShown(
+            [&seen](TPSIEditor &e) {
+                seen = {LabelHighlighted(e, QStringLiteral("Program Number:")),
+                        LabelHighlighted(e, QStringLiteral("PCR PID=0x")),
+                        LabelHighlighted(e, QStringLiteral("Stream Type=0x"))};
+            },
+            &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Modify"), QStringLiteral("QAM"), QStringLiteral("Section"),
+                             data.program(), &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(seen, (QList<bool>{true, true, false}));
+
+        WhenShown(
+            [&seen](TPSIEditor &e) {
+                seen = {LabelHighlighted(e, QStringLiteral("Program Number:")),
+                        LabelHighlighted(e, QStringLiteral("Stream Type=0x"))};
+            },
+            &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Modify"), QStringLiteral("QAM"), QStringLiteral("PMTTS"),
+                             data.stream(), &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(seen, (QList<bool>{false, true}));
+
+        psi::CATArray cats{CatWithCA()};
+        psi::PsiTree tree;
+        psi::DisplayDeviceTable(tree, &cats, 0);
+        WhenShown(
+            [&seen](TPSIEditor &e) {
+                seen = {LabelHighlighted(e, QStringLiteral("CAT Table ID: (Hex)")),
+                        LabelHighlighted(e, QStringLiteral("Version Number:"))};
+            },
+            &opened);
+        QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"),
+                             WithImage(tree, psi::PsiImage::CATSection), &tree, nullptr, &cats, 0, nullptr,
+                             TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(seen, (QList<bool>{true, true}));
     }
 
     void streamDescriptorsDoNotOpen()

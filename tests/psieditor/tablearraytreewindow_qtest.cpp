@@ -8,6 +8,8 @@
 #include "psieditor/tablearraytreewindow.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -250,6 +252,24 @@ private slots:
         const auto &out = std::get<psi::SDTArray>(w.table())[0][0];
         QCOMPARE(int(out.services[0].descriptors.size()), 1);
         QCOMPARE(int(out.header.sectionLength()), 12 + 5 + 5);
+    }
+
+    // The menu opens at the window's outer corner plus the mouse position in
+    // the tree plus (15, 30), not under the mouse.
+    void menuOpensOffsetFromTheWindowCorner()
+    {
+        TfrmPSINew w;
+        w.open(psi::CATArray{}, "MuxScr", nullptr, nullptr, 1, {});
+        w.move(40, 30);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTreeWidgetItem *root = w.tree()->topLevelItem(0);
+        QVERIFY(root);
+        const QPoint at = w.tree()->visualItemRect(root).center();
+        emit w.tree()->customContextMenuRequested(at);
+        QTRY_VERIFY(w.popupMenu()->isVisible());
+        QCOMPARE(w.popupMenu()->pos(), w.frameGeometry().topLeft() + at + QPoint(15, 30));
+        w.popupMenu()->close();
     }
 
     void catAddSectionOnAnEmptyArray()
