@@ -104,7 +104,7 @@ void MainWindow::connectCommands()
 DeviceWindow *MainWindow::activeDeviceWindow() const
 {
     const QMdiSubWindow *active = m_mdi->activeSubWindow();
-    auto *window = active ? qobject_cast<DeviceWindow *>(active->widget()) : nullptr;
+    auto *window = DeviceWindowIn(active);
     return window && window->deviceNode() ? window : nullptr;
 }
 

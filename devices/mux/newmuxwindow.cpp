@@ -1,5 +1,7 @@
 #include "devices/mux/newmuxwindow.h"
 
+#include "widgets/treeimages.h"
+
 #include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
@@ -15,6 +17,7 @@
 #include "psi/tabletree.h"
 #include "psieditor/psitreeview.h"
 #include "widgets/impstringgrid.h"
+#include "widgets/treeimages.h"
 #include "widgets/xtreeview.h"
 
 #include <QCheckBox>
@@ -44,6 +47,27 @@ QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &text, uint32_t 
     auto *item = new QTreeWidgetItem(parent, QStringList{text});
     item->setData(0, TFrmNewMux::TagRole, tag);
     return item;
+}
+
+// A program's image by its streams: the last video-type stream decides
+// between H.264 and video; audio shows only when there is no video.
+template <typename StreamTypeAt>
+int ContentImage(int count, StreamTypeAt typeAt)
+{
+    int video = -1;
+    bool audio = false;
+    for (int t = 0; t < count; ++t) {
+        const int type = typeAt(t);
+        if (type == 27)
+            video = TreeImages::H264;
+        else if (type == 1 || type == 2 || type == 128)
+            video = TreeImages::Video;
+        else if (type == 3 || type == 4 || type == 129)
+            audio = true;
+    }
+    if (video >= 0)
+        return video;
+    return audio ? TreeImages::Audio : TreeImages::PlainProgram;
 }
 
 uint32_t tagOf(const QTreeWidgetItem *item) { return item->data(0, TFrmNewMux::TagRole).toUInt(); }
@@ -344,6 +368,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
         auto *port = new QTreeWidgetItem(tree, QStringList{T::AsiIn + QString::number(i + 1) + T::BitrateOpen + T::Bitrate
                                                            + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
         port->setData(0, TagRole, uint32_t(i + (alarmed ? 16 : 0)) + 256u * rate);
+        TXTreeView::SetImageIndex(port, alarmed ? TreeImages::AlarmedPort : TreeImages::Port);
         if (!in.hasData())
             continue;
         addNode(port, T::TSID + QString::number(in.tsid()), makeTag(0, 0, MuxNodeKind::TSID));
@@ -358,6 +383,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
                     + QLatin1Char(')');
             auto *prog = addNode(port, caption, tag);
             prog->setData(0, SlotRole, k);
+            TXTreeView::SetImageIndex(prog, ContentImage(in.pidCount(k), [&](int t) { return int(in.pidStreamType(k, t)); }));
             addNode(prog, T::ProgramNumber + QString::number(in.programNumber(k)), tag);
             addNode(prog, T::ServiceType + GetServiceTypeName(in.serviceType(k)), tag);
             addNode(prog, T::ServiceProvider + latin1(in.providerName(k)), tag);
@@ -399,6 +425,9 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
     auto *root = new QTreeWidgetItem(tree, QStringList{T::AsiOut + QString::number(p + 1) + QLatin1Char('(') + T::Bitrate
                                                        + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
     root->setData(0, TagRole, uint32_t(16 * p));
+    const quint64 alarm = deviceNode() ? deviceNode()->AlarmWord : 0;
+    const bool rootAlarmed = highAlarmBit(alarm, 28);
+    TXTreeView::SetImageIndex(root, rootAlarmed ? TreeImages::AlarmedPort : TreeImages::Port);
     if (out.usedCount() > 0 || out.emmCount() > 0) {
         addNode(root, T::TSID + QString::number(out.tsid()), makeTag(0, 0, MuxNodeKind::TSID, uint32_t(p)));
         std::vector<int> order(std::size_t(out.emmCount()));
@@ -423,6 +452,14 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
         const uint32_t tag = makeTag(low, uint32_t(p), MuxNodeKind::Program);
         auto *prog = addNode(root, latin1(out.serviceName(s)), tag);
         prog->setData(0, SlotRole, s);
+        if (highAlarmBit(alarm, 8 + s) || highAlarmBit(alarm, 16 + s)) {
+            TXTreeView::SetImageIndex(prog, TreeImages::Stopped);
+            TXTreeView::SetImageIndex(root, TreeImages::AlarmedPort);
+        } else {
+            TXTreeView::SetImageIndex(prog, ContentImage(out.pidCount(s), [&](int t) {
+                                          return int(out.pidU16(s, t, OutputPidField::StreamType));
+                                      }));
+        }
         addNode(prog, T::InputPortAsiIn + QString::number(out.inputPort(s) + 1),
                 makeTag(low, uint32_t(s), MuxNodeKind::Program));
         addNode(prog, T::InputProgramNumber + QString::number(out.inputProgramNumber(s)), tag);

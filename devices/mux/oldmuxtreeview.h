@@ -1,11 +1,11 @@
 #pragma once
 
 // Puts the program trees of oldmuxtables.h into tree widgets: one item per
-// line with its icon, its tag in TagRole and its slot in SlotRole.
+// line with its image number, its tag in TagRole and its slot in SlotRole.
 
 #include "devices/mux/oldmuxtables.h"
 
-#include <QIcon>
+#include <QVariant>
 
 #include <vector>
 
@@ -19,7 +19,8 @@ namespace mux {
 inline constexpr int TreeTagRole = Qt::UserRole + 1;
 inline constexpr int TreeSlotRole = Qt::UserRole + 2;
 
-QIcon TreeIconImage(TreeIcon icon);
+// The number of an icon in the console's tree image list.
+int TreeImageIndex(TreeIcon icon);
 QTreeWidgetItem *AddTreeLine(QTreeWidget *tree, QTreeWidgetItem *parent, const TreeLine &line);
 // Clears the tree and adds the lines as top-level items.
 void FillTreeLines(QTreeWidget *tree, const std::vector<TreeLine> &lines);

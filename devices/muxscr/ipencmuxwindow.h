@@ -17,6 +17,7 @@
 #include <array>
 
 class QAction;
+class QGroupBox;
 class QMenu;
 class TMuxScrProgramPage;
 class QPushButton;
@@ -103,6 +104,7 @@ private:
     void buildUi();
     QWidget *buildMuxPage();
     QWidget *buildBasicPage();
+    QGroupBox *buildPsiGroup(QWidget *page);
     QWidget *buildPsiPage();
     void buildMenu();
     TMuxScrProgramPage *buildProgramPage();

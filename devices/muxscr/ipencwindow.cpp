@@ -257,8 +257,9 @@ void TFrmIPEnc::showPages()
             m_channelTabs->setTabVisible(c, c < *tabs);
     // The pages show the device's records whatever the channel count says:
     // a blank page would refuse every Apply of its channel.
+    // This device has no picture bit: its channel pages always show them.
     if (m_data.encParam.size() >= ipenc::EncBlockSize)
-        m_encoder->showChannels(m_data.encParam, cap, newGeneration);
+        m_encoder->showChannels(m_data.encParam, true, newGeneration);
     if (newGeneration) {
         showHostParams();
         return;

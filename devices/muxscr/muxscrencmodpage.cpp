@@ -214,13 +214,13 @@ TMuxScrEncoderPages::TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page, bool f
         box->addLayout(buttons);
 }
 
-void TMuxScrEncoderPages::showChannels(const QByteArray &block, quint32 capability, bool pidsShown)
+void TMuxScrEncoderPages::showChannels(const QByteArray &block, bool pictureShown, bool pidsShown)
 {
     const auto channels = sdenc::DecodeBlock(block.left(EncoderBlockSize));
     if (!channels)
         return;
     for (std::size_t c = 0; c < 8; ++c)
-        m_pages[c]->showRecord((*channels)[c], pidsShown, PictureControlsShown(capability));
+        m_pages[c]->showRecord((*channels)[c], pidsShown, pictureShown);
 }
 
 bool TMuxScrEncoderPages::readChannel(QByteArray &block, int channel)

@@ -146,7 +146,7 @@ void TMuxScrPages::showModulator()
 void TMuxScrPages::showEncoders()
 {
     if (m_w.data().encParam)
-        m_enc->showChannels(*m_w.data().encParam, m_w.capability());
+        m_enc->showChannels(*m_w.data().encParam, PictureControlsShown(m_w.capability()));
     m_enc->setApplyEnabled(!m_w.fromBackup());
 }
 

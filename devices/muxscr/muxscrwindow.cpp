@@ -402,7 +402,8 @@ TMuxScrProgramPage *TFrmMuxSCR::buildProgramPage()
     hooks.deviceName = [this] { return deviceName(); };
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
     hooks.showTab = [this](bool shown) {
-        m_innerTabs->setTabVisible(ProgramIndex, shown);
+        // The page never has a tab: it is brought up in place of the others.
+        m_innerTabs->setTabVisible(ProgramIndex, false);
         m_innerTabs->setCurrentIndex(shown ? ProgramIndex : 0);
     };
     hooks.committed = [this] {
@@ -424,7 +425,7 @@ void TFrmMuxSCR::programPageCancel() { m_programPage->cancel(); }
 void TFrmMuxSCR::deletePidRow() { m_programPage->deletePidRow(); }
 void TFrmMuxSCR::closeProgramPageTab() { m_programPage->cancel(); }
 mux::PageMode TFrmMuxSCR::pageMode() const { return m_programPage->mode(); }
-bool TFrmMuxSCR::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }
+bool TFrmMuxSCR::programPageVisible() const { return m_innerTabs->currentIndex() == ProgramIndex; }
 bool TFrmMuxSCR::psiEditorOpen() const { return m_psiEditorOpen || m_programPage->filling(); }
 TImpStringgrid *TFrmMuxSCR::pidGrid() const { return m_programPage->pidGrid(); }
 QLineEdit *TFrmMuxSCR::tsIdEdit() const { return m_programPage->tsIdEdit(); }

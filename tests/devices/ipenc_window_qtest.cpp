@@ -21,6 +21,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 
 #include <QLineEdit>
@@ -60,6 +61,7 @@ private slots:
     void pagesByCapabilityAndFirmware_data();
     void pagesByCapabilityAndFirmware();
     void unknownChannelCountLeavesTheTabs();
+    void pictureControlsIgnoreTheMuxPictureBit();
     void channelPagesShowTheBlockWhateverTheCount_data();
     void channelPagesShowTheBlockWhateverTheCount();
     void applyReportsTheBitrateAndSendsTheStoredValue();
@@ -173,6 +175,20 @@ void IPEncWindowTest::unknownChannelCountLeavesTheTabs()
     QVERIFY(w);
     for (int c = 0; c < 8; ++c)
         QVERIFY(w->channelTabs()->isTabVisible(c));
+}
+
+// Bit 0x8000 hides brightness, contrast, saturation and hue on the IP
+// encoder-multiplexer only; this window shows them whatever the bit says.
+void IPEncWindowTest::pictureControlsIgnoreTheMuxPictureBit()
+{
+    auto w = open(0x8004, QStringLiteral("1.2.0"));
+    QVERIFY(w);
+    TEncChannelPage *page = w->encoderPages()->channelPage(0);
+    int shown = 0;
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Video Brightness") || label->text() == QStringLiteral("Video Hue"))
+            shown += label->isHidden() ? 0 : 1;
+    QCOMPARE(shown, 2);
 }
 
 void IPEncWindowTest::channelPagesShowTheBlockWhateverTheCount_data()

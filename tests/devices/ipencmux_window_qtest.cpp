@@ -24,6 +24,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QLineEdit>
@@ -85,6 +87,7 @@ private slots:
     void bitrateOutOfRangeSendsNothing();
     void applySendsTheWindowsBlocks();
     void encoderChannelAudioInput();
+    void psiGroupWithItsHeadings();
     void channelPagesShowTheBlockWhateverTheCount_data();
     void channelPagesShowTheBlockWhateverTheCount();
     void addProgramThenApply();
@@ -222,6 +225,25 @@ void IPEncMuxWindowTest::applySendsTheWindowsBlocks()
     QCOMPARE(w->data().param.OutputBitrate, 1000u);
 }
 
+// The table enables stand in their own "PSI/SI" group under their two headings.
+void IPEncMuxWindowTest::psiGroupWithItsHeadings()
+{
+    auto w = open(0x1000);
+    QVERIFY(w);
+    auto *group = w->findChild<QGroupBox *>(QStringLiteral("PsiSiGroup"));
+    QVERIFY(group);
+    QCOMPARE(group->title(), QStringLiteral("PSI/SI"));
+    QVERIFY(!group->isHidden());
+    QStringList headings;
+    for (QLabel *label : group->findChildren<QLabel *>())
+        headings << label->text();
+    QCOMPARE(headings, (QStringList{QStringLiteral("PSI/SI Enable"), QStringLiteral("PSI/SI Interval")}));
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(group->isAncestorOf(w->basicPage()->enableBox(i)));
+        QVERIFY(group->isAncestorOf(w->basicPage()->intervalList(i)));
+    }
+}
+
 void IPEncMuxWindowTest::encoderChannelAudioInput()
 {
     auto w = open(0x1008);
@@ -231,7 +253,7 @@ void IPEncMuxWindowTest::encoderChannelAudioInput()
     QVERIFY(channels);
     (*channels)[2].AudioInput = 2;
     w->data().mux.encParam = sdenc::EncodeBlock(*channels);
-    w->encoderPages()->showChannels(*w->data().mux.encParam, 0x1008);
+    w->encoderPages()->showChannels(*w->data().mux.encParam, muxscr::PictureControlsShown(0x1008));
     QComboBox *audio = AudioInputList(w->encoderPages()->channelPage(2));
     QVERIFY(audio);
     QVERIFY(!audio->isHidden());

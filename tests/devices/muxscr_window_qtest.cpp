@@ -203,6 +203,9 @@ void MuxScrWindowTest::programPageChangesTheTransportStreamId()
     w->outputTree()->setCurrentItem(w->outputTree()->topLevelItem(0));
     w->openProgramPage();
     QVERIFY(w->programPageVisible());
+    // The page shows without a tab of its own.
+    QVERIFY(w->innerTabs()->currentWidget()->isVisibleTo(w.get()));
+    QVERIFY(!w->innerTabs()->isTabVisible(w->innerTabs()->currentIndex()));
     QCOMPARE(w->pageMode(), mux::PageMode::TS);
     w->tsIdEdit()->setText(QStringLiteral("70000"));
     QVERIFY(!w->programPageOk());

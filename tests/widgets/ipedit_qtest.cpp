@@ -1,4 +1,6 @@
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "widgets/ipedit.h"
@@ -232,6 +234,21 @@ class IPEditTest : public QObject {
       }
       QCOMPARE(inkedColumns, std::min(gapRight - gapLeft, inkWidth));
     }
+  }
+
+  // In a layout the edit keeps a line edit's height and the width of its four fields.
+  void keepsALineEditsHeightInALayout() {
+    auto* layout = new QVBoxLayout(window);
+    auto* line = new QLineEdit(window);
+    line->setFont(edit->font());
+    layout->addWidget(edit);
+    layout->addWidget(line);
+    window->resize(90, 300);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(edit->height(), std::max(21, line->sizeHint().height()));
+    QVERIFY(edit->width() >= 125);
+    for (int i = 0; i < 4; ++i) QVERIFY(edit->rect().contains(edit->GetField(i)->geometry()));
   }
 
   void readOnlyReachesAllFields() {
