@@ -86,10 +86,16 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
             hooks.selectNode(node->child(1));
         return;
     }
-    const QString wanted = MergeText::IPLeafPrefix + r.IP;
+    // Compared in place: a pass must not build a caption per device to find
+    // that nothing changed.
+    const auto showsAddress = [&r](const QString &caption) {
+        return caption.size() == MergeText::IPLeafPrefix.size() + r.IP.size() &&
+               caption.startsWith(MergeText::IPLeafPrefix) && caption.endsWith(r.IP);
+    };
     for (int i = 0; i < node->childCount(); ++i) {
         DeviceTreeNode *leaf = node->child(i);
-        if (leaf->caption() != wanted && leaf->caption().contains(MergeText::IPLeafPrefix)) {
+        if (!showsAddress(leaf->caption()) && leaf->caption().contains(MergeText::IPLeafPrefix)) {
+            const QString wanted = MergeText::IPLeafPrefix + r.IP;
             leaf->record().Name = wanted;
             tree.setCaption(leaf, wanted);
         }
