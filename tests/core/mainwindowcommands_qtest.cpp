@@ -341,6 +341,22 @@ private slots:
         QVERIFY2(refreshGap < 400, qPrintable(QString::number(refreshGap)));
     }
 
+    // The node leaves the tree while its device is being asked: the refresh
+    // reads nothing of the record it held and says the node is gone.
+    void aNodeRemovedDuringItsRefreshIsTold()
+    {
+        QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":300})", nullptr, 0) >= 0);
+        DeviceTreeNode *node = addDevice(QStringLiteral("Leaving"), QStringLiteral("Enc"), SimIp(QStringLiteral("Enc")), true);
+        TDevicenode *record = &node->record();
+        QTimer::singleShot(50, m_window.get(), [this, node] { tree().removeNode(node); });
+        m_window->refreshNode(record);
+        QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":0})", nullptr, 0) >= 0);
+        QVERIFY(!group(QStringLiteral("Leaving")));
+        QCOMPARE(m_sink.texts(), QStringList{MergeText::NoFindDevNode});
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QVERIFY(DiscoveryRunning());
+    }
+
     // A refresh request for a record no longer in the tree is told, not dropped.
     void refreshOfARecordNoLongerInTheTree()
     {
