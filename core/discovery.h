@@ -80,7 +80,8 @@ void StopDiscovery(qint32 mode = DiscoveryListen);
 bool DiscoveryFailed();
 bool DiscoveryRunning();
 // Worker threads that have not yet returned (a stopped worker returns after
-// its current library call), the threads that carry stop requests included.
+// its current library call), the threads that carry stop requests and
+// single-device queries included.
 int DiscoveryWorkersAlive();
 
 // The answer of one device to a single query, or why there is none.
