@@ -191,7 +191,10 @@ void DeviceTreeModel::removeNodes(const std::vector<DeviceTreeNode *> &nodes)
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         auto &list = siblingsOf(parent);
-        // Runs of adjacent rows from the last, so the rows still to remove stay put.
+        // Runs of adjacent rows from the last, so the rows still to remove stay
+        // put. The rows after a removed run are renumbered once, after the last
+        // run: until then they are only too high, which keeps them outside every
+        // run still to remove.
         std::size_t end = rows.size();
         while (end > 0) {
             std::size_t begin = end - 1;
@@ -202,10 +205,11 @@ void DeviceTreeModel::removeNodes(const std::vector<DeviceTreeNode *> &nodes)
                 forgetPendingChanges(list[std::size_t(r)].get());
             beginRemoveRows(indexOf(parent), first, last);
             list.erase(list.begin() + first, list.begin() + last + 1);
-            renumber(list, std::size_t(first));
             endRemoveRows();
             end = begin;
         }
+        if (!rows.empty())
+            renumber(list, std::size_t(rows.front()));
     }
 }
 

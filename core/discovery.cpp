@@ -7,6 +7,7 @@
 #include "core/netbridge.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
@@ -530,6 +531,59 @@ bool DiscoveryFailed() { return DiscoveryController::instance().failed(); }
 bool DiscoveryRunning() { return DiscoveryController::instance().running(); }
 
 int DiscoveryWorkersAlive() { return s_workersAlive.load(); }
+
+namespace {
+
+RemoteQueryResult callRemoteUDP(const DiscoveryLibrary &library, const QString &ip)
+{
+    RemoteQueryResult result;
+    try {
+        result.answer = library.remoteUDP(ip);
+    } catch (...) {
+        result.failed = true;
+    }
+    result.finished = true;
+    return result;
+}
+
+}  // namespace
+
+RemoteQueryResult QueryRemoteDevice(const DiscoveryLibrary &library, const QString &ip)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return callRemoteUDP(library, ip);
+    struct Shared {
+        std::mutex mutex;
+        RemoteQueryResult result;
+        QEventLoop *loop = nullptr;  // GUI thread only; null once the caller has left
+    };
+    auto shared = std::make_shared<Shared>();
+    ++s_workersAlive;
+    QThread *thread = QThread::create([shared, library, ip] {
+        RemoteQueryResult result = callRemoteUDP(library, ip);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->result = std::move(result);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [shared] {
+                if (shared->loop)
+                    shared->loop->quit();
+            },
+            Qt::QueuedConnection);
+        --s_workersAlive;
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QEventLoop loop;
+    shared->loop = &loop;
+    thread->start();
+    // Quits on the worker's signal, or at once when the application is quitting.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    shared->loop = nullptr;
+    std::lock_guard lock(shared->mutex);
+    return shared->result;
+}
 
 bool AutoRefreshTick(bool autoRefresh, qint32 refreshIntervalMinutes, const QString &broadcastList,
                      DeviceTreeModel *tree, LogRowsModel *)

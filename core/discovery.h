@@ -80,8 +80,21 @@ void StopDiscovery(qint32 mode = DiscoveryListen);
 bool DiscoveryFailed();
 bool DiscoveryRunning();
 // Worker threads that have not yet returned (a stopped worker returns after
-// its current library call), the threads that carry stop requests included.
+// its current library call), the threads that carry stop requests and
+// single-device queries included.
 int DiscoveryWorkersAlive();
+
+// The answer of one device to a single query, or why there is none.
+struct RemoteQueryResult {
+    bool finished = false;  // false: the application quit before the library returned
+    bool failed = false;    // the library call threw
+    std::optional<TDevicenode> answer;  // nullopt: the device did not answer
+};
+// Asks the device at `ip` through `library` from a worker thread. On the GUI
+// thread the caller's events (paint, timers, passes) are served meanwhile, user
+// input excepted, so the window never waits behind another library call;
+// elsewhere the call is made in place.
+RemoteQueryResult QueryRemoteDevice(const DiscoveryLibrary &library, const QString &ip);
 
 // The main window's one-second tick: with auto refresh on, restarts broadcast
 // discovery on the tick after the count has reached the interval. Returns

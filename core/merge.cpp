@@ -86,10 +86,16 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
             hooks.selectNode(node->child(1));
         return;
     }
-    const QString wanted = MergeText::IPLeafPrefix + r.IP;
+    // Compared in place: a pass must not build a caption per device to find
+    // that nothing changed.
+    const auto showsAddress = [&r](const QString &caption) {
+        return caption.size() == MergeText::IPLeafPrefix.size() + r.IP.size() &&
+               caption.startsWith(MergeText::IPLeafPrefix) && caption.endsWith(r.IP);
+    };
     for (int i = 0; i < node->childCount(); ++i) {
         DeviceTreeNode *leaf = node->child(i);
-        if (leaf->caption() != wanted && leaf->caption().contains(MergeText::IPLeafPrefix)) {
+        if (!showsAddress(leaf->caption()) && leaf->caption().contains(MergeText::IPLeafPrefix)) {
+            const QString wanted = MergeText::IPLeafPrefix + r.IP;
             leaf->record().Name = wanted;
             tree.setCaption(leaf, wanted);
         }
@@ -369,43 +375,53 @@ bool AddRemoteDevice(TDevicenode &record)
 {
     ReportProgress(MergeText::SearchingRemoteDevice, QString(), 0.0);
     const DiscoveryLibrary lib = CurrentDiscoveryLibrary();
-    bool ok = false;
+    bool present = false;
     try {
-        if (!lib.resolve || !lib.resolve(DiscoveryText::ExportRemoteUDP) || !lib.remoteUDP) {
-            infoBox(QString(), DiscoveryText::CannotLoadDLL, DialogError);
-        } else {
-            const std::optional<TDevicenode> answer = lib.remoteUDP(record.IP.left(255));
-            if (!answer) {
-                record.Online = 0;
-                record.SN.clear();
-            } else {
-                record.SN = answer->SN;
-                record.TypeKey = answer->TypeKey;
-                record.Name = record.Name.isEmpty()
-                                  ? MergeText::RemotePrefix + record.TypeKey + Last4(answer->SN)
-                                  : MergeText::RemotePrefix + record.TypeKey + QLatin1Char(':') +
-                                        record.Name;
-                record.AlarmWord = answer->AlarmWord;
-                if (isVek(record)) {
-                    record.CardType = answer->CardType;
-                    record.SlotInfo = answer->SlotInfo;
-                    record.CardVersion = answer->CardVersion;
-                    record.AlarmWord = VekAlarmWord(record.CardVersion);
-                }
-                record.HardwareVersion = answer->HardwareVersion;
-                record.SoftwareVersion = answer->SoftwareVersion;
-                record.Online = 1;
-            }
-            ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.7);
-            ok = true;
-        }
+        present = lib.resolve && lib.resolve(DiscoveryText::ExportRemoteUDP) && lib.remoteUDP;
     } catch (const std::exception &) {
         infoBox(QString(), DiscoveryText::ErrorUDP, DialogError);
         ReportProgress(MergeText::UnFinish, record.Name, 1.0);
         return false;
     }
+    if (!present) {
+        infoBox(QString(), DiscoveryText::CannotLoadDLL, DialogError);
+        ReportProgress(DiscoveryText::Free, MergeText::AddDevice, 1.0);
+        return false;
+    }
+    const RemoteQueryResult query = QueryRemoteDevice(lib, record.IP.left(255));
+    if (!query.finished) {
+        ReportProgress(MergeText::UnFinish, record.Name, 1.0);
+        return false;
+    }
+    if (query.failed) {
+        infoBox(QString(), DiscoveryText::ErrorUDP, DialogError);
+        ReportProgress(MergeText::UnFinish, record.Name, 1.0);
+        return false;
+    }
+    const std::optional<TDevicenode> &answer = query.answer;
+    if (!answer) {
+        record.Online = 0;
+        record.SN.clear();
+    } else {
+        record.SN = answer->SN;
+        record.TypeKey = answer->TypeKey;
+        record.Name = record.Name.isEmpty()
+                          ? MergeText::RemotePrefix + record.TypeKey + Last4(answer->SN)
+                          : MergeText::RemotePrefix + record.TypeKey + QLatin1Char(':') + record.Name;
+        record.AlarmWord = answer->AlarmWord;
+        if (isVek(record)) {
+            record.CardType = answer->CardType;
+            record.SlotInfo = answer->SlotInfo;
+            record.CardVersion = answer->CardVersion;
+            record.AlarmWord = VekAlarmWord(record.CardVersion);
+        }
+        record.HardwareVersion = answer->HardwareVersion;
+        record.SoftwareVersion = answer->SoftwareVersion;
+        record.Online = 1;
+    }
+    ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.7);
     ReportProgress(DiscoveryText::Free, MergeText::AddDevice, 1.0);
-    return ok;
+    return true;
 }
 
 DeviceTreeNode *InsertFoundDevice(DeviceTreeModel &tree, DeviceTreeNode *target,
@@ -445,6 +461,52 @@ DeviceTreeNode *InsertFoundDevice(DeviceTreeModel &tree, DeviceTreeNode *target,
     return node;
 }
 
+namespace {
+
+void applyRefreshAnswer(DeviceTreeModel &tree, DeviceTreeNode *node, const std::optional<TDevicenode> &answer)
+{
+    TDevicenode &r = node->record();
+    if (answer) {
+        const int sortKey = App().sortKey;
+        if (r.TypeKey != answer->TypeKey) {
+            r.TypeKey = answer->TypeKey;
+            r.Name = MergeText::RemoteRenamePrefix + r.TypeKey + Last4(answer->SN);
+            renameChildrenParent(node);
+            tree.setCaption(node, sortKey == SortByName ? r.Name
+                                  : sortKey == SortBySN ? r.Name + MergeText::SNSuffix + r.SN
+                                                        : r.Name + MergeText::IPSuffix + r.IP);
+        }
+        if (r.SN != answer->SN) {
+            r.SN = answer->SN;
+            if (sortKey == SortBySN)
+                tree.setCaption(node, r.Name + MergeText::SNSuffix + r.SN);
+        }
+        if (r.SoftwareVersion != answer->SoftwareVersion)
+            r.SoftwareVersion = answer->SoftwareVersion;
+        r.Online = 1;
+        if (!isVek(r)) {
+            if (r.AlarmWord != answer->AlarmWord) {
+                r.AlarmWord = answer->AlarmWord;
+                ReportDeviceAlarm(r);
+            }
+        } else {
+            const bool changed = r.CardVersion != answer->CardVersion;
+            r.CardVersion = answer->CardVersion;
+            r.AlarmWord = VekAlarmWord(r.CardVersion);
+            if (changed)
+                ReportDeviceAlarm(r);
+        }
+        tree.setImage(node, deviceImage(r));
+    } else {
+        r.Online = 0;
+        if (node != tree.firstNode())
+            tree.setImage(node, ImageOffline);
+    }
+    tree.recordChanged(node);
+}
+
+}  // namespace
+
 void RefreshDeviceNode(TDevicenode *record, DeviceTreeModel &tree)
 {
     const DiscoveryLibrary lib = CurrentDiscoveryLibrary();
@@ -465,50 +527,23 @@ void RefreshDeviceNode(TDevicenode *record, DeviceTreeModel &tree)
         StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &tree);
         return;
     }
-    TDevicenode &r = *record;
-    ReportProgress(DiscoveryText::RefreshingDeviceTree, r.Name, 0.15);
-    try {
-        const std::optional<TDevicenode> answer = lib.remoteUDP(r.IP.left(255));
-        if (answer) {
-            const int sortKey = App().sortKey;
-            if (r.TypeKey != answer->TypeKey) {
-                r.TypeKey = answer->TypeKey;
-                r.Name = MergeText::RemoteRenamePrefix + r.TypeKey + Last4(answer->SN);
-                renameChildrenParent(node);
-                tree.setCaption(node, sortKey == SortByName ? r.Name
-                                      : sortKey == SortBySN ? r.Name + MergeText::SNSuffix + r.SN
-                                                            : r.Name + MergeText::IPSuffix + r.IP);
-            }
-            if (r.SN != answer->SN) {
-                r.SN = answer->SN;
-                if (sortKey == SortBySN)
-                    tree.setCaption(node, r.Name + MergeText::SNSuffix + r.SN);
-            }
-            if (r.SoftwareVersion != answer->SoftwareVersion)
-                r.SoftwareVersion = answer->SoftwareVersion;
-            r.Online = 1;
-            if (!isVek(r)) {
-                if (r.AlarmWord != answer->AlarmWord) {
-                    r.AlarmWord = answer->AlarmWord;
-                    ReportDeviceAlarm(r);
-                }
-            } else {
-                const bool changed = r.CardVersion != answer->CardVersion;
-                r.CardVersion = answer->CardVersion;
-                r.AlarmWord = VekAlarmWord(r.CardVersion);
-                if (changed)
-                    ReportDeviceAlarm(r);
-            }
-            tree.setImage(node, deviceImage(r));
-        } else {
-            r.Online = 0;
-            if (node != tree.firstNode())
-                tree.setImage(node, ImageOffline);
-        }
-        tree.recordChanged(node);
-    } catch (const std::exception &) {
-        infoBox(r.Name, DiscoveryText::ErrorUDP, DialogError);
-        ReportProgress(MergeText::UnFinish, r.Name, 1.0);
+    ReportProgress(DiscoveryText::RefreshingDeviceTree, record->Name, 0.15);
+    const QString name = record->Name;
+    const RemoteQueryResult query = QueryRemoteDevice(lib, record->IP.left(255));
+    // The tree kept serving events during the query: the node may have left it.
+    node = tree.nodeOfRecord(record);
+    if (!query.finished) {
+        ReportProgress(MergeText::UnFinish, name, 1.0);
+        return;
+    }
+    if (!node) {
+        infoBox(QString(), MergeText::NoFindDevNode, DialogInformation);
+        ReportProgress(MergeText::UnFinish, QString(), 1.0);
+    } else if (query.failed) {
+        infoBox(name, DiscoveryText::ErrorUDP, DialogError);
+        ReportProgress(MergeText::UnFinish, name, 1.0);
+    } else {
+        applyRefreshAnswer(tree, node, query.answer);
     }
     StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &tree);
 }

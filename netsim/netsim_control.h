@@ -25,6 +25,8 @@
  *   {"cmd":"discoveryDelay","ms":N}           every UDPListen pass first waits N ms (N < 0: no
  *                                             answer until a stop request; 0: none); a stop
  *                                             request ends the wait and the pass returns no list
+ *   {"cmd":"remoteDelay","ms":N}              every RemoteUDP call first waits N ms (0: none), as
+ *                                             a slow device on a far network
  */
 #ifndef NETSIM_CONTROL_H
 #define NETSIM_CONTROL_H

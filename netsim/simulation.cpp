@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <thread>
 
 namespace netsim {
 
@@ -233,6 +234,7 @@ void Simulation::start()
     byIp_.clear();
     bySerial_.clear();
     discoveryDelayMs_ = 0;
+    remoteDelayMs_ = 0;
     stateDir_ = envPath("NETSIM_STATE");
     if (stateDir_.isEmpty())
         stateDir_ = libraryFolder() + "/netsim-state";
@@ -651,8 +653,14 @@ void Simulation::fillRecord(NetDeviceRecord &record, const Device &device) const
 
 const NetDeviceRecord *Simulation::remoteUdp(const std::string &ip)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     ensureStarted();
+    if (remoteDelayMs_ > 0) {
+        const int delay = remoteDelayMs_;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        lock.lock();
+    }
     const Device *device = find(ip);
     if (!device || !device->config.online)
         return nullptr;
@@ -770,6 +778,10 @@ std::optional<std::string> Simulation::runControl(const QJsonObject &command)
     }
     if (cmd == "discoveryDelay") {
         discoveryDelayMs_ = command.value("ms").toInt(0);
+        return std::string();
+    }
+    if (cmd == "remoteDelay") {
+        remoteDelayMs_ = std::max(0, command.value("ms").toInt(0));
         return std::string();
     }
     if (cmd == "journal") {

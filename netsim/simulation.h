@@ -102,6 +102,8 @@ private:
     // Test control: every discovery call first waits this long (< 0: until a
     // stop request), without holding the mutex.
     int discoveryDelayMs_ = 0;
+    // Test control: every RemoteUDP call first waits this long, without holding the mutex.
+    int remoteDelayMs_ = 0;
     std::uint64_t stopRequests_ = 0;
     std::condition_variable stopWake_;
     QString stateDir_;

@@ -3,6 +3,7 @@
 
 #include "netsim/netdll_abi.h"
 
+#include <QPersistentModelIndex>
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -240,4 +241,48 @@ TEST(DeviceTree, RemoveNodesByRuns)
         EXPECT_EQ(local->child(i)->row(), i);
     }
     EXPECT_EQ(left, QStringList({"0", "3", "5"}));
+}
+
+// Scattered removals in a list and in a list below it: every index held across
+// them, and every parent a view asks for afterwards, names the node's true row.
+TEST(DeviceTree, RemoveNodesKeepsHeldIndexesAndParentsTrue)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *root = CreateTreeRoots(tree);
+    DeviceTreeNode *local = root->child(0);
+    std::vector<DeviceTreeNode *> nodes, leaves;
+    for (int i = 0; i < 12; ++i) {
+        nodes.push_back(tree.addNode(local, nullptr, QString::number(i), ImageOffline));
+        leaves.push_back(tree.addNode(nodes.back(), nullptr, "leaf" + QString::number(i), ImageDescribe));
+        tree.addNode(nodes.back(), nullptr, "other" + QString::number(i), ImageDescribe);
+    }
+    std::vector<QPersistentModelIndex> held;
+    for (DeviceTreeNode *n : nodes)
+        held.emplace_back(tree.indexOf(n));
+    for (DeviceTreeNode *l : leaves)
+        held.emplace_back(tree.indexOf(l));
+    tree.removeNodes({nodes[1], nodes[3], nodes[4], nodes[7], leaves[9], nodes[10], leaves[11]});
+
+    QStringList left;
+    for (int i = 0; i < local->childCount(); ++i) {
+        const DeviceTreeNode *n = local->child(i);
+        left << n->caption();
+        EXPECT_EQ(n->row(), i);
+        for (int c = 0; c < n->childCount(); ++c) {
+            EXPECT_EQ(n->child(c)->row(), c);
+            EXPECT_EQ(tree.parent(tree.indexOf(n->child(c))).row(), i);
+        }
+    }
+    EXPECT_EQ(left, QStringList({"0", "2", "5", "6", "8", "9", "11"}));
+    for (const QPersistentModelIndex &index : held) {
+        if (!index.isValid())
+            continue;
+        const DeviceTreeNode *n = tree.nodeOf(index);
+        EXPECT_EQ(index.row(), n->row()) << n->caption().toStdString();
+        EXPECT_EQ(tree.index(index.row(), 0, index.parent()), QModelIndex(index)) << n->caption().toStdString();
+    }
+    EXPECT_FALSE(held[1].isValid());
+    EXPECT_FALSE(held[12 + 9].isValid());
+    EXPECT_TRUE(held[12 + 8].isValid());
+    EXPECT_EQ(nodes[9]->childCount(), 1);
 }

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -293,6 +294,67 @@ private slots:
         QCOMPARE(added.Name, AddRemoteTexts::UnknownDevice);
         QVERIFY(added.SN.isEmpty());
         QCOMPARE(added.Online, quint8(0));
+    }
+
+    // The stand-in answers each single-device query only after a second: Add
+    // Remote Node and Refresh Device keep the window's event loop turning
+    // meanwhile, and still end as they do against a quick device.
+    void singleDeviceQueriesKeepTheWindowResponsive()
+    {
+        QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":1000})", nullptr, 0) >= 0);
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        const auto watch = [&](const std::function<void()> &command) {
+            sinceTick.start();
+            longestGap = 0;
+            ticker.start();
+            command();
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+            ticker.stop();
+            return longestGap;
+        };
+
+        DeviceTreeNode *remote = group(NodeKind::Remote);
+        const int children = remote->childCount();
+        TFrmNode dialog(tree(), m_window.get());
+        dialog.setTargetNode(remote);
+        dialog.show();
+        dialog.IPEdit1->SetIPString(SimIp(QStringLiteral("Enc")));
+        bool added = false;
+        const qint64 addGap = watch([&] { added = dialog.Button1Click(); });
+        QVERIFY(added);
+        QCOMPARE(remote->childCount(), children + 1);
+        DeviceTreeNode *node = remote->child(remote->childCount() - 1);
+        QVERIFY(node->record().Name.startsWith(QStringLiteral("Remote Enc")));
+
+        node->record().Online = 0;
+        const qint64 refreshGap = watch([&] { m_window->refreshNode(&node->record()); });
+        QCOMPARE(node->record().Online, quint8(1));
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceWindowOf(&node->record()), 10000);
+        QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":0})", nullptr, 0) >= 0);
+        QVERIFY2(addGap < 400, qPrintable(QString::number(addGap)));
+        QVERIFY2(refreshGap < 400, qPrintable(QString::number(refreshGap)));
+    }
+
+    // The node leaves the tree while its device is being asked: the refresh
+    // reads nothing of the record it held and says the node is gone.
+    void aNodeRemovedDuringItsRefreshIsTold()
+    {
+        QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":300})", nullptr, 0) >= 0);
+        DeviceTreeNode *node = addDevice(QStringLiteral("Leaving"), QStringLiteral("Enc"), SimIp(QStringLiteral("Enc")), true);
+        TDevicenode *record = &node->record();
+        QTimer::singleShot(50, m_window.get(), [this, node] { tree().removeNode(node); });
+        m_window->refreshNode(record);
+        QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":0})", nullptr, 0) >= 0);
+        QVERIFY(!group(QStringLiteral("Leaving")));
+        QCOMPARE(m_sink.texts(), QStringList{MergeText::NoFindDevNode});
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QVERIFY(DiscoveryRunning());
     }
 
     // A refresh request for a record no longer in the tree is told, not dropped.
