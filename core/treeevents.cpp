@@ -337,7 +337,12 @@ void DeviceTreeController::onLogSelection()
 
 bool DeviceTreeController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_tree)
+    // Only mouse and key events are ours; checking the type first keeps the filter away from a
+    // tree that is being destroyed (its teardown sends other events through here).
+    const QEvent::Type type = event->type();
+    const bool ours = type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease
+                      || type == QEvent::KeyPress;
+    if (!m_tree || !ours)
         return QObject::eventFilter(watched, event);
     if (watched == m_tree->viewport()) {
         if (event->type() == QEvent::MouseButtonDblClick
