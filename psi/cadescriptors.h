@@ -11,6 +11,7 @@
 // The apply operations leave the PMT array and the CAT as they were when
 // they return false.
 
+#include "psi/psimessages.h"
 #include "psi/psirecords.h"
 #include "psi/recordviews.h"
 #include "psi/tableitems.h"
@@ -30,12 +31,15 @@ using ScrChannelUse = std::array<bool, TScrParam::ChannelCount>;
 TDescriptorSlot MakeCADescriptor(uint16_t caSystemId, uint16_t pid);
 
 // Table key "PMT" (program and stream descriptors of every used slot), "CAT"
-// or "All" (PMTs first). An absent program table skips the PMT part.
+// or "All" (PMTs first). An absent program table skips the PMT part. On
+// false, `refusal` (when given) names the table and the program whose
+// descriptor did not fit.
 bool ApplyMuxScrCADescriptors(QStringView tableKey, const TMuxScrParam &param,
                               const std::optional<OutputTable> &programTable, PMTArray &pmts, TCATSection &cat,
-                              const MuxScrChannelUse &channelUse);
+                              const MuxScrChannelUse &channelUse, TableRefusal *refusal = nullptr);
 bool ApplyScrCADescriptors(QStringView tableKey, const TScrParam &param, const SCRProgArray *programs,
-                           PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse);
+                           PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse,
+                           TableRefusal *refusal = nullptr);
 
 // "Add" leaves one descriptor per used channel and none for the others at
 // the program level ("Prog") or in the stream of PID entry `pidEntryIndex`

@@ -6,6 +6,7 @@
 // loops, or a section longer than 1021 + 3 bytes): such a record would give
 // a malformed section. An empty table is not a failure.
 
+#include "psi/psimessages.h"
 #include "psi/psirecords.h"
 #include "psi/recordviews.h"
 
@@ -51,6 +52,9 @@ bool BuildPMTSectionsForTable(const PMTArray &pmts, ConstBytes programTable, PBy
 // not fit its slot refuses the whole build.
 inline constexpr int ScrPMTSlotSize = 367;
 bool BuildScrPMTSlots(const PMTArray &pmts, PByteArray &out);
+// What the operator is told when a PMT build above refused: the program of
+// the first PMT that does not build (or does not fit `slotSize` bytes).
+TableRefusal PMTBuildRefusal(const PMTArray &pmts, int slotSize = 0);
 // The first CAT section, or nothing when it holds no descriptors.
 bool BuildCATSection(const CATArray &cats, PByteArray &out);
 bool BuildScrCATSection(const CATArray &cats, PByteArray &out);

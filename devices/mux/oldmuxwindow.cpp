@@ -761,8 +761,10 @@ void TFrmMux::parsePrograms()
     ReportProgress(T::ParsingMuxProg, deviceName(), 0.0);
     const auto send = PrepareMuxParse(
         *m_tables, list, [this](unsigned flags) { return loadOutputTables(flags, 0); }, dialogs());
-    if (!send)
+    if (!send) {
+        ReportProgress(T::UnFinish, deviceName(), 1.0);
         return;
+    }
     refreshOutputViews();
     if (!ParamOperationReady())
         return;
@@ -861,8 +863,10 @@ bool TFrmMux::applyPrograms()
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
-    if (!send)
+    if (!send) {
+        ReportProgress(T::UnFinish, deviceName(), 1.0);
         return false;
+    }
     if (!ParamOperationReady())
         return false;
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);

@@ -58,8 +58,10 @@ QString OutputPortTitle(const QString &suffix);
 // "Apply Program": the CA descriptors of the loaded output PMT and CAT put in
 // place, the loaded output sections built (mask bits 1 CAT, 2 PMT, 4 SDT,
 // 8 NIT), the output program block built, and the operation "SetMuxScrProg"
-// prepared. Nothing when the PMT count differs from the program count or a
-// length question was answered No; the tables are then unchanged. Without
+// prepared. Nothing when the PMT count differs from the program count, a CA
+// descriptor or a section could not be built (the operator is told which
+// table and program) or a length question was answered No; the tables are
+// then unchanged. Without
 // `caDescriptors` (a family member without a scrambler) the PMT and CAT are
 // built as they stand.
 std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
