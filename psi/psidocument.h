@@ -6,6 +6,7 @@
 // 10240 bytes). A section whose section_length is 0 is absent.
 
 #include "psi/psirecords.h"
+#include "psi/psitree.h"
 
 #include <QByteArray>
 
@@ -72,8 +73,11 @@ bool BuildPMTSection(const TPMTSection &pmt, QByteArray &dest);
 // item of the document.
 
 // Removes the descriptor of a descriptor node (kinds 1, 2, 3, 5, 6, 7, 11, 12)
-// and shrinks the lengths of its loop and section.
-bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState);
+// and shrinks the lengths of its loop and section. The node state keeps only
+// the low 4 bits of the descriptor's position while a loop holds up to 40,
+// so the position is the node's data reference (or `position`).
+bool DeleteDocDescriptor(TPSIDocument &doc, const PsiTreeNode &node);
+bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState, int position);
 // Remove one loop entry; `byteCount` is the entry's size on the wire
 // (transport stream: descriptors length + 6; service: + 5) and must match it.
 bool DeleteDocNITTransportStream(int setIndex, int streamIndex, int byteCount, TPSIDocument &doc);

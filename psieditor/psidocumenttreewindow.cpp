@@ -600,8 +600,7 @@ void TfrmPSI::runCommand(DocumentCommand command)
         break;
     case DocumentCommand::DeleteDescriptor:
         if (node && m_doc && IsDescriptorNode(*node)) {
-            const quint32 state = node->state;
-            deleteWithProgress(T::ConfirmDeleteDescriptor, [this, state] { psi::DeleteDocDescriptor(*m_doc, state); });
+            deleteWithProgress(T::ConfirmDeleteDescriptor, [this, node] { psi::DeleteDocDescriptor(*m_doc, *node); });
         }
         break;
     case DocumentCommand::AddNIT:
