@@ -12,14 +12,14 @@ QString DeviceListFilePath();
 
 // Whether a text can go into a node line unchanged: the format has no
 // quoting (no "," and no line break) and holds 8-bit characters only.
-bool IsStorableNodeText(const QString &text);
+[[nodiscard]] bool IsStorableNodeText(const QString &text);
 
 // Replaces the tree's content with the file's (every device offline), or with
 // the skeleton when the file does not exist. A sort line sets App().sortKey
 // and that key's reverse flag. `view`, when given, gets the first three nodes
 // expanded. Returns false after a "DeviceListFileError".
-bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view = nullptr);
+[[nodiscard]] bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view = nullptr);
 
 // Writes the file atomically; shows its own error boxes. Returns whether the
 // file was written.
-bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKey, bool reverse);
+[[nodiscard]] bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKey, bool reverse);

@@ -81,4 +81,4 @@ private:
 
 // Whether an operation restarts discovery listening at its end (so the
 // window stops listening before it starts).
-bool OperationRestartsListening(const OperationArgs &args);
+[[nodiscard]] bool OperationRestartsListening(const OperationArgs &args);

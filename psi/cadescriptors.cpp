@@ -82,7 +82,7 @@ bool applyItem(bool add, PMTArray &pmts, const ItemTarget &target, std::span<con
                       : loopOf(pmt)  ? findMatch(*loopOf(pmt), channels[c].casId, target.ecmPids[c])
                                      : -1;
         if (k >= 0)
-            DeleteTableDescriptor(code, pmt, target.esIndex, k);
+            (void)DeleteTableDescriptor(code, pmt, target.esIndex, k); // k was just found in that loop
     }
     if (!add)
         return true;
@@ -121,7 +121,7 @@ bool applyCat(TCATSection &cat, std::span<const Channel> channels, std::span<con
                                           cat, static_cast<int>(cat.descriptors.size())))
                 return false;
         } else if (k >= 0) {
-            DeleteTableDescriptor(LocCAT, cat, 0, k);
+            (void)DeleteTableDescriptor(LocCAT, cat, 0, k); // k was just found in the loop
         }
     }
     return true;

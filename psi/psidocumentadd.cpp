@@ -841,10 +841,11 @@ bool addDescriptor(TPSIDocument &doc, int kind, const TDescriptorSlot &descripto
                                                       : work.sets[at(s0)].bat.transportStreams;
         if (validIndexIn(streams, i0) && streams[at(i0)].descriptors.empty()) {
             const int bytes = streams[at(i0)].transportDescriptorsLength.low12() + 6;
+            // The entry and its size were just read from the section.
             if (kind == LocNITTransportStream)
-                DeleteNITTransportStream(s0, i0, bytes, work);
+                (void)DeleteNITTransportStream(s0, i0, bytes, work);
             else
-                DeleteBATTransportStream(s0, i0, bytes, work);
+                (void)DeleteBATTransportStream(s0, i0, bytes, work);
         }
     }
     return commitWithinLimit(doc, work);

@@ -185,7 +185,8 @@ void TChassisWindow::SaveBackupFile(const QString &path, const TDevicenode &node
     for (int slot = 1; slot <= SlotCount; ++slot)
         blocks.blocks[std::size_t(slot)] = m_slots[std::size_t(slot - 1)];
     if (m_kind == Kind::SD)
-        WriteMultiEncBackup(path, node, blocks);
+        // A failed write has shown its message and reported "UnFinish".
+        (void)WriteMultiEncBackup(path, node, blocks);
     else
-        WriteVekBackup(path, node, blocks);
+        (void)WriteVekBackup(path, node, blocks);
 }

@@ -29,6 +29,6 @@ protected:
 // "Delete PID" on the grid's current row (DeletePidRow of programpage.h):
 // the input column gets its pick list on the first deletion. `updating` is
 // held true while the cells are written back. True when a row was deleted.
-bool DeleteCurrentPidRow(TImpStringgrid &grid, bool &updating);
+[[nodiscard]] bool DeleteCurrentPidRow(TImpStringgrid &grid, bool &updating);
 
 } // namespace mux

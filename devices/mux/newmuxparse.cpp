@@ -44,22 +44,24 @@ void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray
         if (port != NoInputPort && !listed(list, port))
             continue;
         const uint16_t number = out.outputProgramNumber(s);
-        psi::UpdateOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
+        // Removals: one that finds nothing to remove has nothing to do.
+        (void)psi::UpdateOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
         if (port == NoInputPort) {
             // Its PMT leaves too, so that the PMTs still match the programs.
             const int index = pmtIndexOf(ps.pmt, number);
             if (index >= 0)
-                psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
+                (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
                                      ps.pmt);
         }
-        ReleaseOutputSlot(out, s);
+        (void)ReleaseOutputSlot(out, s);
     }
     for (int h = out.emmCount() - 1; h >= 0; --h) {
         if (!listed(list, out.emm(h).inputPort))
             continue;
         const psi::CATEditNode node{out.emmBytes(h), 0};
-        psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
-        RemoveEmmEntry(out, h);
+        // Removals: one that finds nothing to remove has nothing to do.
+        (void)psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
+        (void)RemoveEmmEntry(out, h);
     }
 }
 
@@ -140,7 +142,8 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
             const int index = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(s));
             if (index < 0)
                 return false;
-            psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
+            // The index was just found: the removal is always made.
+            (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
         }
         if (out.usedCount() > 0) {
             anyPrograms = true;

@@ -265,21 +265,23 @@ void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArra
         if (port != 0xFFFF && !inList(list, port))
             continue;
         const uint16_t number = out.outputProgramNumber(s);
-        psi::UpdateMuxOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
+        // Removals: one that finds nothing to remove has nothing to do.
+        (void)psi::UpdateMuxOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
         if (port == 0xFFFF) {
             const int index = silentPmtIndex(ps.pmt, number);
             if (index >= 0)
-                psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
+                (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
                                         ps.pmt);
         }
-        ReleaseMuxSlot(out, s);
+        (void)ReleaseMuxSlot(out, s);
     }
     for (int e = out.emmCount(); e-- > 0;) {
         if (!inList(list, out.emm(e).inputPort))
             continue;
         const psi::CATEditNode node{out.emmBytes(e), uint32_t(out.emm(e).inputPort)};
-        psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
-        RemoveMuxEmmEntry(out, e);
+        // Removals: one that finds nothing to remove has nothing to do.
+        (void)psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
+        (void)RemoveMuxEmmEntry(out, e);
     }
 }
 
@@ -306,7 +308,8 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         const int index = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(s));
         if (index < 0)
             return std::nullopt;
-        psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
+        // The index was just found: the removal is always made.
+        (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
     }
 
     MuxParseSend send;

@@ -498,7 +498,8 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
         out = kept;
         return false;
     }
-    psi::UpdateMuxOutputSDT(psi::keys::Modify, out.program(slot), oldNumber, work.sdt, out.view());
+    // Moving the services to the new number keeps the SDT's size, so this is never refused.
+    (void)psi::UpdateMuxOutputSDT(psi::keys::Modify, out.program(slot), oldNumber, work.sdt, out.view());
     t.outputPsi = std::move(work);
     if (page.rowsChanged) {
         int n = 0;
@@ -562,7 +563,8 @@ bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &in
     const int port = entry.inputPort;
     const psi::CATArray *cats = port < OldMuxInputPorts ? &t.inputPsi[std::size_t(port)].cat : nullptr;
     const psi::CATEditNode node{out.emmBytes(e), uint32_t(e) << 8 | uint32_t(port)};
-    psi::EditMuxCAT(psi::keys::Modify, node, out.view(), old, cats && !cats->empty() ? &cats->front() : nullptr,
+    // A rewritten EMM PID keeps the CAT's size, so this is never refused.
+    (void)psi::EditMuxCAT(psi::keys::Modify, node, out.view(), old, cats && !cats->empty() ? &cats->front() : nullptr,
                     t.outputPsi.cat);
     return true;
 }

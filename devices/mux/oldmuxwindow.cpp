@@ -1173,7 +1173,8 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
     }
     const BackupWriter writer =
         WriteMuxBackup(node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
-    SaveBackupBytes(path, node, writer);
+    // A failed write has shown its message and reported "UnFinish".
+    (void)SaveBackupBytes(path, node, writer);
 }
 
 bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path)

@@ -297,7 +297,8 @@ void TFrmIPEncMux::SaveBackupFile(const QString &path, const TDevicenode &node)
             return;
         }
     }
-    SaveIPEncMuxBackupFile(path, node, BackupDataOf(m_data, quint16(node.Capability)));
+    // A failed write has shown its message and reported "UnFinish".
+    (void)SaveIPEncMuxBackupFile(path, node, BackupDataOf(m_data, quint16(node.Capability)));
 }
 
 bool TFrmIPEncMux::loadBackupFile(const QString &path)

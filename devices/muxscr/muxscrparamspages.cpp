@@ -373,7 +373,8 @@ void TMuxScrPages::saveBackup(const QString &path, const TDevicenode &node)
         ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
         return;
     }
-    SaveMuxScrBackupFile(path, node, data);
+    // A failed write has shown its message and reported "UnFinish".
+    (void)SaveMuxScrBackupFile(path, node, data);
 }
 
 bool TMuxScrPages::readBackup(const LoadResult &load)

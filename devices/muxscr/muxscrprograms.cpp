@@ -26,6 +26,13 @@ QString OutputLengthQuestion(int limit)
 
 QString OutputPortTitle(const QString &suffix) { return T::OutputPortTitle + QStringLiteral("1") + suffix; }
 
+std::nullopt_t RefuseSend(const SendDialogs &dialogs, const psi::TableRefusal &refusal)
+{
+    const psi::Message m = psi::RefusalMessage(refusal);
+    dialogs.inform(m.title, m.text);
+    return std::nullopt;
+}
+
 mux::PidBands PidBandsFor(int p, bool encoderBoards)
 {
     if (encoderBoards) {
@@ -96,11 +103,7 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
     mux::OutputTSTable out = data.output();
     quint32 mask = 0;
     QByteArray pmtBytes, catBytes, sdtBytes, nitBytes;
-    auto refuse = [&dialogs](const psi::TableRefusal &refusal) {
-        const psi::Message m = psi::RefusalMessage(refusal);
-        dialogs.inform(m.title, m.text);
-        return std::nullopt;
-    };
+    auto refuse = [&dialogs](const psi::TableRefusal &refusal) { return RefuseSend(dialogs, refusal); };
     if (ps.pmtLoaded) {
         if (ps.pmt.size() != std::size_t(out.programCount())) {
             dialogs.inform(QString(), T::PMTNOMatchWithProg);
@@ -108,7 +111,8 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
         }
         if (caDescriptors) {
             if (ps.cat.empty())
-                psi::InitDeviceSection(ps.cat, 0x01, 0);
+                // Section 0 is always made.
+                (void)psi::InitDeviceSection(ps.cat, 0x01, 0);
             const psi::TMuxScrParam param(psi::bytesOf(data.param));
             psi::TableRefusal refusal;
             if (!psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), ps.pmt, ps.cat.front(), data.channelUse,

@@ -400,7 +400,8 @@ bool TFrmOldScr::showBlocks(const LoadResult &load)
         m_pmtBytes = load.pmtBytes;
         m_catBytes = load.catBytes;
         if (m_cats.empty())
-            psi::InitDeviceSection(m_cats, 0x01, 0);
+            // Section 0 is always made.
+            (void)psi::InitDeviceSection(m_cats, 0x01, 0);
     } else {
         m_pmts.clear();
     }

@@ -37,7 +37,8 @@ std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const
                                               const psi::SCRProgArray *programs, PsiSend &send)
 {
     if (send.cats.empty())
-        psi::InitDeviceSection(send.cats, 0x01, 0);
+        // Section 0 is always made.
+        (void)psi::InitDeviceSection(send.cats, 0x01, 0);
     psi::TableRefusal refusal;
     if (!psi::ApplyScrCADescriptors(QStringLiteral("All"), param, programs, send.pmts, send.cats.front(),
                                     {channelUse[0], channelUse[1], channelUse[2], channelUse[3]}, &refusal))
@@ -188,7 +189,8 @@ void TFrmOldScr::editTable(const QString &tableKind)
         psieditor::DispPSITable(this, CAT, TypeKey, deviceNode(), &settings, {}, psi::WorkingTable(&m_cats), nullptr,
                                 mask, m_subType);
     if (m_cats.empty())
-        psi::InitDeviceSection(m_cats, 0x01, 0);
+        // Section 0 is always made.
+        (void)psi::InitDeviceSection(m_cats, 0x01, 0);
     showPSITables();
     ReportProgress(Free, deviceName(), 1.0);
 }

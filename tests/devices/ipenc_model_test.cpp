@@ -179,17 +179,17 @@ TEST(IPEncPrograms, RemoveLeavesTheOutputCat)
     d.syncProgramRates();
     mux::OutputPortPsi &ps = d.mux.outputPsi();
     ps.catLoaded = ps.pmtLoaded = ps.sdtLoaded = true;
-    psi::InitDeviceSection(ps.cat, 0x01, 0);
+    EXPECT_TRUE(psi::InitDeviceSection(ps.cat, 0x01, 0));
     Add(d, 0, 0);
     ASSERT_EQ(ps.pmt.size(), 1u);
     QByteArray catBefore;
-    psi::BuildCATSection(ps.cat, catBefore);
+    EXPECT_TRUE(psi::BuildCATSection(ps.cat, catBefore));
     const muxscr::OutputNodeRef node{muxscr::TreeNodeKind::Program, 0};
     RemovePrograms(d, std::span(&node, 1), [](int, int) { return true; });
     EXPECT_EQ(d.mux.output().usedCount(), 0);
     EXPECT_TRUE(ps.pmt.empty());
     QByteArray catAfter;
-    psi::BuildCATSection(ps.cat, catAfter);
+    EXPECT_TRUE(psi::BuildCATSection(ps.cat, catAfter));
     EXPECT_EQ(catAfter, catBefore);
 }
 

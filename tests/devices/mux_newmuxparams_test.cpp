@@ -57,7 +57,7 @@ ApplyRequest request(int outputs = 2)
         PortParam param;
         param.bitrate = 38000;
         param.intervals = {1, 1, 1, 1};
-        WritePortParam(r.param, p, param);
+        EXPECT_TRUE(WritePortParam(r.param, p, param));
         r.controls[std::size_t(p)] = ControlsOf(param);
         r.lutGrids[std::size_t(p)] = lutRows({{"1", "", "", ""}});
     }

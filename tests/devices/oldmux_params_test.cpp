@@ -122,7 +122,7 @@ TEST(OldMuxParams, ProgramSendRefusesAPmtCountThatDiffersFromThePrograms)
     ASSERT_TRUE(send);
     EXPECT_EQ(send->changeMask, 0b0111u);
     QByteArray pmt;
-    psi::BuildPMTSections(t->outputPsi.pmt, pmt);
+    EXPECT_TRUE(psi::BuildPMTSections(t->outputPsi.pmt, pmt));
     EXPECT_EQ(send->pmt, pmt);
     EXPECT_EQ(send->outputBlock, BuildMuxOutputBlock(t->output));
 
@@ -150,7 +150,7 @@ TEST(OldMuxParams, ProgramSendRefusesATableThatCannotBeBuilt)
     pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() - 1));
 
     // A CAT whose section_length counts a descriptor it does not hold.
-    psi::InitDeviceSection(t->outputPsi.cat, 0x01, 0);
+    EXPECT_TRUE(psi::InitDeviceSection(t->outputPsi.cat, 0x01, 0));
     t->outputPsi.cat.front().header.setSectionLength(15);
     rec = {};
     EXPECT_FALSE(PrepareMuxProgramSend(*t, rec.dialogs()));
