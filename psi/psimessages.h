@@ -40,7 +40,7 @@ struct Message {
 // descriptor did not fit (otherwise its section could not be built).
 struct TableRefusal {
     QString table;
-    std::optional<uint16_t> programNumber;
+    std::optional<uint16_t> programNumber = std::nullopt;
     bool caDescriptor = false;
 };
 // Titled with the table: "Can not Build Section Of Program 5".

@@ -110,8 +110,8 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
             return std::nullopt;
         }
         if (caDescriptors) {
+            // Section 0 is always made.
             if (ps.cat.empty())
-                // Section 0 is always made.
                 (void)psi::InitDeviceSection(ps.cat, 0x01, 0);
             const psi::TMuxScrParam param(psi::bytesOf(data.param));
             psi::TableRefusal refusal;

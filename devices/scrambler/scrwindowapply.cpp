@@ -36,8 +36,8 @@ struct PsiSend {
 std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const std::array<bool, 4> &channelUse,
                                               const psi::SCRProgArray *programs, PsiSend &send)
 {
+    // Section 0 is always made.
     if (send.cats.empty())
-        // Section 0 is always made.
         (void)psi::InitDeviceSection(send.cats, 0x01, 0);
     psi::TableRefusal refusal;
     if (!psi::ApplyScrCADescriptors(QStringLiteral("All"), param, programs, send.pmts, send.cats.front(),
@@ -188,8 +188,8 @@ void TFrmOldScr::editTable(const QString &tableKind)
     else
         psieditor::DispPSITable(this, CAT, TypeKey, deviceNode(), &settings, {}, psi::WorkingTable(&m_cats), nullptr,
                                 mask, m_subType);
+    // Section 0 is always made.
     if (m_cats.empty())
-        // Section 0 is always made.
         (void)psi::InitDeviceSection(m_cats, 0x01, 0);
     showPSITables();
     ReportProgress(Free, deviceName(), 1.0);
