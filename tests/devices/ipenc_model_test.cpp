@@ -209,6 +209,25 @@ TEST(IPEncApply, PmtCountMustMatchThePrograms)
     EXPECT_EQ(asked, QStringList{"PMTNOMatchWithProg"});
 }
 
+// A PMT whose lengths disagree with its loops cannot be built: the Apply is
+// refused with the program named, and the window keeps the sections it had.
+TEST(IPEncApply, APmtThatCannotBeBuiltStopsTheApply)
+{
+    IPEncData d = OlderData();
+    AddInputProgram(d, 0, 0);
+    mux::OutputPortPsi &ps = d.mux.outputPsi();
+    ps.pmtLoaded = true;
+    Add(d, 0, 0);
+    ASSERT_EQ(ps.pmt.size(), 1u);
+    psi::TPMTSection &pmt = ps.pmt[0];
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() + 1));
+    ps.pmtBytes = QByteArray("loaded");
+    QStringList asked;
+    EXPECT_FALSE(PrepareApply(d, false, false, Answering(true, &asked)));
+    EXPECT_EQ(asked, QStringList{"Can not Build Section Of Program " + QString::number(pmt.header.idField())});
+    EXPECT_EQ(ps.pmtBytes, QByteArray("loaded"));
+}
+
 TEST(IPEncApply, LongNitAsksForOutputPortOne)
 {
     for (const bool yes : {false, true}) {

@@ -140,6 +140,20 @@ TEST(MuxNewMuxParams, BitrateChecksOnApplyAndOnLeave)
     EXPECT_EQ(CheckBitrateOnLeave(QStringLiteral("x")), QStringLiteral("Output Bitrate:Param Format Error"));
 }
 
+// A parameter block too short for port 2 cannot carry what its page shows:
+// the apply stops instead of sending the block without it.
+TEST(MuxNewMuxParams, ApplyStopsAtAParameterBlockTooShortForAPort)
+{
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    ApplyRequest req = request();
+    req.param.truncate(100);
+    Recorder rec;
+    const ApplyResult res = PrepareApply(req, *tables, rec.dialogs());
+    EXPECT_FALSE(res.ok);
+    EXPECT_EQ(rec.informed, QStringList{QStringLiteral("OutputPort2|Error Data Format")});
+}
+
 TEST(MuxNewMuxParams, ApplyReadsTheLookupGridsOfTheOutputPorts)
 {
     NullSink sink;
