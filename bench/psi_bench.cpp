@@ -37,7 +37,7 @@ SDTArray fullSdt()
 {
     SDTArray sdt;
     for (int sec = 0; sec < 2; ++sec) {
-        InitDeviceSection(sdt, 0x42, sec, 1, 1);
+        (void)InitDeviceSection(sdt, 0x42, sec, 1, 1); // sections 0 and 1 are always made
         TSDTSection &s = sdt[sec][0];
         int len = 12;
         for (int i = 0; i < 40; ++i) {
@@ -58,7 +58,7 @@ NITArray fullNit()
 {
     NITArray nit;
     for (int sec = 0; sec < 2; ++sec) {
-        InitDeviceSection(nit, 0x40, sec, 0, 1);
+        (void)InitDeviceSection(nit, 0x40, sec, 0, 1); // sections 0 and 1 are always made
         TNITSection &s = nit[sec][0];
         s.transportStreamLoopLength.set(0xF000);
         int loop = 0;
@@ -137,9 +137,10 @@ void BM_BuildOutputTableSet(benchmark::State &state)
     const PMTArray pmts = fullPmts();
     QByteArray a, b, c;
     for (auto _ : state) {
-        BuildSDTSections(sdt, a);
-        BuildNITSections(nit, b);
-        BuildPMTSections(pmts, c);
+        if (!BuildSDTSections(sdt, a) || !BuildNITSections(nit, b) || !BuildPMTSections(pmts, c)) {
+            state.SkipWithError("a table did not build");
+            return;
+        }
         benchmark::DoNotOptimize(a.size() + b.size() + c.size());
     }
     state.SetItemsProcessed(state.iterations() * SectionsPerSet);
@@ -150,9 +151,11 @@ BENCHMARK(BM_BuildOutputTableSet);
 void BM_ParseOutputTableSet(benchmark::State &state)
 {
     QByteArray sdtBytes, nitBytes, pmtBytes;
-    BuildSDTSections(fullSdt(), sdtBytes);
-    BuildNITSections(fullNit(), nitBytes);
-    BuildPMTSections(fullPmts(), pmtBytes);
+    if (!BuildSDTSections(fullSdt(), sdtBytes) || !BuildNITSections(fullNit(), nitBytes)
+        || !BuildPMTSections(fullPmts(), pmtBytes)) {
+        state.SkipWithError("a table did not build");
+        return;
+    }
     for (auto _ : state) {
         SDTArray sdt;
         NITArray nit;

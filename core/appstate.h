@@ -13,7 +13,7 @@
 class ForbiddenIPList {
 public:
     void add(const QString &ip);  // no repeats
-    bool contains(const QString &ip) const;
+    [[nodiscard]] bool contains(const QString &ip) const;
     void clear();
     QStringList items() const;
 

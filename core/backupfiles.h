@@ -90,7 +90,7 @@ public:
     void byteBlock(const QByteArray &bytes);
     void fail() { m_ok = false; }
 
-    bool ok() const { return m_ok; }
+    [[nodiscard]] bool ok() const { return m_ok; }
     const QByteArray &bytes() const { return m_bytes; }
 
 private:
@@ -104,10 +104,10 @@ class BackupReader {
 public:
     explicit BackupReader(QByteArray bytes) : m_bytes(std::move(bytes)) {}
 
-    bool byte(quint8 &value);
-    bool fixed(int size, QByteArray &out);
-    bool text(QString &out);
-    bool skip(int size);
+    [[nodiscard]] bool byte(quint8 &value);
+    [[nodiscard]] bool fixed(int size, QByteArray &out);
+    [[nodiscard]] bool text(QString &out);
+    [[nodiscard]] bool skip(int size);
     qsizetype remaining() const { return m_bytes.size() - m_pos; }
 
 private:
@@ -118,8 +118,8 @@ private:
 // Byte blocks, as the windows that read and write their own sections use them.
 void WriteByteBlock(BackupWriter &writer, const QByteArray &bytes);
 // The block's length, or -1 when the file ends early (`bytes` unchanged then).
-qint32 ReadByteBlock(BackupReader &reader, QByteArray &bytes);
-bool ReadFixedBlock(BackupReader &reader, QByteArray &bytes, int length);
+[[nodiscard]] qint32 ReadByteBlock(BackupReader &reader, QByteArray &bytes);
+[[nodiscard]] bool ReadFixedBlock(BackupReader &reader, QByteArray &bytes, int length);
 
 // Numbers and lists inside the windows' own sections: 16-bit big-endian
 // counts, 32-bit little-endian words, and PMT PID lists (a 16-bit big-endian
@@ -146,17 +146,17 @@ struct BackupHead {
     QString SN, Name, IP, TypeKey, SoftwareVersion;
 };
 void WriteBackupHead(BackupWriter &writer, const TDevicenode &node);
-bool ReadBackupHead(BackupReader &reader, BackupHead &head);
+[[nodiscard]] bool ReadBackupHead(BackupReader &reader, BackupHead &head);
 
 // Saves a finished writer atomically. A failed writer or write shows
 // `errorText` titled with the device's name (warning); a file that cannot be
 // created shows "FileError" (error). Both report "UnFinish". Success reports
 // "Free". Returns whether the file was written.
-bool SaveBackupBytes(const QString &path, const TDevicenode &node, const BackupWriter &writer,
+[[nodiscard]] bool SaveBackupBytes(const QString &path, const TDevicenode &node, const BackupWriter &writer,
                      const QString &errorText = BackupTexts::ErrorInSavingParam);
 // The file's bytes, or nullopt after `openErrorText` (empty title, error box)
 // and "UnFinish". A file over the size limit is a read error.
-std::optional<QByteArray> ReadBackupBytes(const QString &path, const TDevicenode &node,
+[[nodiscard]] std::optional<QByteArray> ReadBackupBytes(const QString &path, const TDevicenode &node,
                                           const QString &openErrorText);
 // The read-failure message ("Error In Loading Param") and "UnFinish"; false.
 bool BackupReadFailed(const TDevicenode &node);
@@ -196,14 +196,14 @@ public:
 
 // "Save Backup Param" for the active device window (mode 1: operation
 // "Backup" + type key). Returns false when nothing was started or written.
-bool SaveBackupFile(DeviceWindow *window, const TDevicenode &node, const QString &fileName, int mode = 1);
+[[nodiscard]] bool SaveBackupFile(DeviceWindow *window, const TDevicenode &node, const QString &fileName, int mode = 1);
 
 // Fills `out` from the file for `node`'s type. True also for the types whose
 // window reads the file itself ("Mux", "MuxScr", "IPEnc", "IPEncMux"); a
 // type without a backup section is refused. May update the node's card
 // types ("Vek").
-bool LoadBackupFile(const QString &fileName, TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool LoadBackupFile(const QString &fileName, TDevicenode &node, LoadResult &out);
 
 // "Load Backup Param": holds an operation slot while the file is read and
 // the window is opened from it (GUI thread). False when no window opened.
-bool OpenDeviceFromBackup(TDevicenode *record, const QString &fileName);
+[[nodiscard]] bool OpenDeviceFromBackup(TDevicenode *record, const QString &fileName);

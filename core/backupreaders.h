@@ -71,27 +71,27 @@ struct ChassisBackupBlocks {
 // Writers: the head from `node`, then the type's section. True when the
 // file was written; on failure the message and "UnFinish" were shown and a
 // previous file is left whole.
-bool WriteACDataBlock(const QString &path, const TDevicenode &node, const ScrBackupBlocks &blocks);
-bool WriteIPScrACDataBlock(const QString &path, const TDevicenode &node, const ScrBackupBlocks &blocks);
-bool WriteQAMModBlock(const QString &path, const TDevicenode &node, const QamBackupBlocks &blocks);
-bool WriteEncoderBlock(const QString &path, const TDevicenode &node, const EncoderBackupBlocks &blocks);
-bool WriteSDEncoderBlock(const QString &path, const TDevicenode &node, const EncoderBackupBlocks &blocks);
+[[nodiscard]] bool WriteACDataBlock(const QString &path, const TDevicenode &node, const ScrBackupBlocks &blocks);
+[[nodiscard]] bool WriteIPScrACDataBlock(const QString &path, const TDevicenode &node, const ScrBackupBlocks &blocks);
+[[nodiscard]] bool WriteQAMModBlock(const QString &path, const TDevicenode &node, const QamBackupBlocks &blocks);
+[[nodiscard]] bool WriteEncoderBlock(const QString &path, const TDevicenode &node, const EncoderBackupBlocks &blocks);
+[[nodiscard]] bool WriteSDEncoderBlock(const QString &path, const TDevicenode &node, const EncoderBackupBlocks &blocks);
 // The layouts the four-channel encoder and chassis windows write.
-bool WriteHDEnc4Backup(const QString &path, const TDevicenode &node, const HDEnc4BackupBlocks &blocks);
-bool WriteMultiEncBackup(const QString &path, const TDevicenode &node, const ChassisBackupBlocks &blocks);
+[[nodiscard]] bool WriteHDEnc4Backup(const QString &path, const TDevicenode &node, const HDEnc4BackupBlocks &blocks);
+[[nodiscard]] bool WriteMultiEncBackup(const QString &path, const TDevicenode &node, const ChassisBackupBlocks &blocks);
 // Card records from the node's card types and card version words.
-bool WriteVekBackup(const QString &path, const TDevicenode &node, const ChassisBackupBlocks &blocks);
+[[nodiscard]] bool WriteVekBackup(const QString &path, const TDevicenode &node, const ChassisBackupBlocks &blocks);
 
 // Readers into a fresh result. `out` is only written when the whole file
 // was read; the node is only changed then ("Vek": the file's card types).
-bool ReadScrBackup(const QString &path, const TDevicenode &node, LoadResult &out);
-bool ReadIPScrBackup(const QString &path, const TDevicenode &node, LoadResult &out);
-bool ReadQamBackup(const QString &path, const TDevicenode &node, LoadResult &out);
-bool ReadHDEncBackup(const QString &path, const TDevicenode &node, LoadResult &out);
-bool ReadHDEnc4Backup(const QString &path, const TDevicenode &node, LoadResult &out);
-bool ReadMultiEncBackup(const QString &path, const TDevicenode &node, LoadResult &out);
-bool ReadVekBackup(const QString &path, TDevicenode &node, LoadResult &out);
-bool ReadEncBackup(const QString &path, const TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool ReadScrBackup(const QString &path, const TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool ReadIPScrBackup(const QString &path, const TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool ReadQamBackup(const QString &path, const TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool ReadHDEncBackup(const QString &path, const TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool ReadHDEnc4Backup(const QString &path, const TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool ReadMultiEncBackup(const QString &path, const TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool ReadVekBackup(const QString &path, TDevicenode &node, LoadResult &out);
+[[nodiscard]] bool ReadEncBackup(const QString &path, const TDevicenode &node, LoadResult &out);
 
 // The blocks a window took over at show time (or was opened with from a file).
 ScrBackupBlocks ScrBlocksFromLoad(const LoadResult &load);
@@ -117,10 +117,10 @@ EncoderBackupBlocks EncoderBlocksFromArgs(const OperationArgs &args);
 
 // The operation arguments for "Backup" + the load's type, from what the
 // window took over; nullopt for a type without a backup operation.
-std::optional<OperationArgs> BackupArgsFromLoad(const LoadResult &load, const QString &typeKey);
+[[nodiscard]] std::optional<OperationArgs> BackupArgsFromLoad(const LoadResult &load, const QString &typeKey);
 // Writes the section of a window that writes its own file ("HDEnc4",
 // "MultiEnc", "Vek") from the blocks it took over; false for other types.
-bool WriteWindowBackupFromLoad(const QString &path, const TDevicenode &node, const LoadResult &load);
+[[nodiscard]] bool WriteWindowBackupFromLoad(const QString &path, const TDevicenode &node, const LoadResult &load);
 
 // Registers "BackupScr", "BackupIPScr", "BackupQam", "BackupEnc" and
 // "BackupHDEnc" with the operation thread. Idempotent.

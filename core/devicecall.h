@@ -12,10 +12,10 @@
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 inline StopFlag MakeStopFlag() { return std::make_shared<std::atomic<bool>>(false); }
-inline bool IsStopped(const StopFlag &flag) { return flag && flag->load(); }
+[[nodiscard]] inline bool IsStopped(const StopFlag &flag) { return flag && flag->load(); }
 
 // As CallParamOperation (0 success, 2 given up), honouring the stop flag.
-int CallDevice(const StopFlag &stop, const QString &op, const QByteArray &block,
+[[nodiscard]] int CallDevice(const StopFlag &stop, const QString &op, const QByteArray &block,
                const QString &ip, void *buffer, qint32 *size, qint32 *port,
                const TDevicenode &node, const QString &message, quint8 buttons = 1);
 // A question asked by a worker: No (7) without asking once the flag is set.

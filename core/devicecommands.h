@@ -51,27 +51,27 @@ void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> ind
 // question sends the same command again; No reports "UnFinish".
 // `reportFree` false: success is not reported (the sequence before it was
 // given up, so the operation does not end as a success).
-bool StartDevice(const TDevicenode &node, const QString &command, const StopFlag &stop,
+[[nodiscard]] bool StartDevice(const TDevicenode &node, const QString &command, const StopFlag &stop,
                  bool reportFree = true, OperationResult *result = nullptr);
-bool StartDeviceMux(const TDevicenode &node, const StopFlag &stop);
-bool StartDeviceMuxScr(const TDevicenode &node, const StopFlag &stop);
-bool StartDeviceNewMux(const TDevicenode &node, const StopFlag &stop);
-bool StartDeviceIPEnc(const TDevicenode &node, const StopFlag &stop);
-bool StartDeviceIPEncMux(const TDevicenode &node, const StopFlag &stop);
+[[nodiscard]] bool StartDeviceMux(const TDevicenode &node, const StopFlag &stop);
+[[nodiscard]] bool StartDeviceMuxScr(const TDevicenode &node, const StopFlag &stop);
+[[nodiscard]] bool StartDeviceNewMux(const TDevicenode &node, const StopFlag &stop);
+[[nodiscard]] bool StartDeviceIPEnc(const TDevicenode &node, const StopFlag &stop);
+[[nodiscard]] bool StartDeviceIPEncMux(const TDevicenode &node, const StopFlag &stop);
 
 // Configuration commands; listening restarts after each whatever the outcome.
-bool RecallDevice(const TDevicenode &node, const StopFlag &stop);
-bool LoadDeviceDefault(const TDevicenode &node, const StopFlag &stop);
-bool SaveDeviceDefault(const TDevicenode &node, const StopFlag &stop);
+[[nodiscard]] bool RecallDevice(const TDevicenode &node, const StopFlag &stop);
+[[nodiscard]] bool LoadDeviceDefault(const TDevicenode &node, const StopFlag &stop);
+[[nodiscard]] bool SaveDeviceDefault(const TDevicenode &node, const StopFlag &stop);
 
 // Per-block senders. The cells the library writes back land in `result`
 // (sub-type in sizeCell, program count in table[1]).
-bool SetProgHeadIndex(const TDevicenode &node, const QByteArray &programs, qint32 subType,
+[[nodiscard]] bool SetProgHeadIndex(const TDevicenode &node, const QByteArray &programs, qint32 subType,
                       qint32 programCount, const StopFlag &stop, OperationResult &result);
-bool SetACIndex(const TDevicenode &node, const OpValue &acList, qint32 subType,
+[[nodiscard]] bool SetACIndex(const TDevicenode &node, const OpValue &acList, qint32 subType,
                 const StopFlag &stop, OperationResult &result);
-bool SetQamLut(const TDevicenode &node, const OpValue &lut, std::optional<qint32> indexCell,
+[[nodiscard]] bool SetQamLut(const TDevicenode &node, const OpValue &lut, std::optional<qint32> indexCell,
                const StopFlag &stop, OperationResult &result);
 
 // Operation work: "Recall", "LoadDefault", "SaveDefault", "StartMux", "StartMuxScr".
-bool RunDeviceCommand(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool RunDeviceCommand(const OperationArgs &args, OperationResult &result, const StopFlag &stop);

@@ -13,7 +13,7 @@ QString DeviceListFilePath();
 
 // Whether a text can go into a node line unchanged: the format has no
 // quoting (no "," and no line break) and holds 8-bit characters only.
-bool IsStorableNodeText(const QString &text);
+[[nodiscard]] bool IsStorableNodeText(const QString &text);
 
 // Where a damaged device list is kept: the file's path + ".bak".
 QString DeviceListBackupPath(const QString &path);
@@ -28,8 +28,8 @@ inline constexpr qint64 MaxDeviceListFileBytes = 64 * 1024 * 1024;
 // parent, no root line, an empty, unreadable or too large file) gives
 // "DeviceListFileError" and false; what could be read stays (at least the
 // skeleton), and the file as read is kept at DeviceListBackupPath first.
-bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view = nullptr);
+[[nodiscard]] bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view = nullptr);
 
 // Writes the file atomically; shows its own error boxes. Returns whether the
 // file was written.
-bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKey, bool reverse);
+[[nodiscard]] bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKey, bool reverse);

@@ -56,8 +56,8 @@ inline const std::array<QString, 14> DeviceTypeKeys = {
     QStringLiteral("Vek"),      QStringLiteral("MuxScr"), QStringLiteral("IPEncMux"),
     QStringLiteral("IPEnc"),    QStringLiteral("QPSKMod")};
 
-bool IsDeviceTypeKey(const QString &key);
-bool HasDeviceWindow(const QString &typeKey);
+[[nodiscard]] bool IsDeviceTypeKey(const QString &key);
+[[nodiscard]] bool HasDeviceWindow(const QString &typeKey);
 
 enum DeviceTreeImage : int {
     ImageGroup = 0,
@@ -68,7 +68,7 @@ enum DeviceTreeImage : int {
     ImageParent = 13,
     ImageDescribe = 32,
 };
-inline bool IsDeviceImage(int image) { return image >= ImageOffline && image <= ImageNormal; }
+[[nodiscard]] inline bool IsDeviceImage(int image) { return image >= ImageOffline && image <= ImageNormal; }
 
 // Tree sort keys, also the caption rule.
 enum SortKeyValue : int { SortByName = 0, SortBySN = 1, SortByIP = 2 };

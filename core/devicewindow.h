@@ -89,4 +89,4 @@ DeviceWindow *DeviceWindowIn(const QMdiSubWindow *sub);
 
 // Whether an operation restarts discovery listening at its end (so the
 // window stops listening before it starts).
-bool OperationRestartsListening(const OperationArgs &args);
+[[nodiscard]] bool OperationRestartsListening(const OperationArgs &args);

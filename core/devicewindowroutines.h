@@ -67,15 +67,15 @@ GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bo
 // Validates and, when it may, adds an empty row and renumbers column 0.
 // `currentRow` receives the row to make current (-1 for none); `refused`
 // the cell the validation refused (nothing otherwise).
-bool CheckGridItemLimit(const QString &gridName, GridRows &rows, int maximum, const QList<bool> &notEmpty,
+[[nodiscard]] bool CheckGridItemLimit(const QString &gridName, GridRows &rows, int maximum, const QList<bool> &notEmpty,
                         const QList<bool> &unique, quint32 groupMask, int *currentRow = nullptr,
                         std::optional<GridIssue> *refused = nullptr);
 
 GridRows GridCells(const TImpStringgrid &grid);
 void SetGridCells(TImpStringgrid &grid, const GridRows &rows);
-int ValidateGridCells(const QString &title, TImpStringgrid &grid, const QList<bool> &notEmpty,
+[[nodiscard]] int ValidateGridCells(const QString &title, TImpStringgrid &grid, const QList<bool> &notEmpty,
                       const QList<bool> &unique, quint32 groupMask);
-bool CheckGridItemLimit(TImpStringgrid &grid, int maximum, const QList<bool> &notEmpty, const QList<bool> &unique,
+[[nodiscard]] bool CheckGridItemLimit(TImpStringgrid &grid, int maximum, const QList<bool> &notEmpty, const QList<bool> &unique,
                         quint32 groupMask);
 
 // The old multiplexer's output table (TMuxOutputTSTable bytes): EMM entry i
@@ -96,11 +96,11 @@ void FillMuxProgramGrid(TImpStringgrid &grid, const OutputProgramView &program, 
 void FillProgramGrid(TImpStringgrid &grid, const OutputProgramView &program, quint16 inputPmtPid);
 
 // The output overflow question is not asked: both let the caller go on.
-bool CheckOutputOverflow();
-bool CheckMuxScrOutputOverflow();
+[[nodiscard]] bool CheckOutputOverflow();
+[[nodiscard]] bool CheckMuxScrOutputOverflow();
 
 // Scrambler kind 10 only; any other kind may use any PID.
-bool CheckECMPIDConflict(quint16 ecmPid, const psi::SCRProgArray &programs, int scramblerKind,
+[[nodiscard]] bool CheckECMPIDConflict(quint16 ecmPid, const psi::SCRProgArray &programs, int scramblerKind,
                          const TDevicenode &device, int currentProgram, int currentChannel, int currentEcm,
                          int currentStream);
 
@@ -117,5 +117,5 @@ struct PIDInfoRow {
 // Checks row `current` against the rows before it; true when an error was
 // reported. Remapped PIDs are propagated through `rows` and the output
 // table (TMuxOutputTSTable layout).
-bool ValidatePIDRemap(std::vector<PIDInfoRow> &rows, int current, QString &fieldName, int fieldNameLength,
+[[nodiscard]] bool ValidatePIDRemap(std::vector<PIDInfoRow> &rows, int current, QString &fieldName, int fieldNameLength,
                       bool takeCurrent, QByteArray &outputTable);

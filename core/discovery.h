@@ -77,8 +77,8 @@ void StartDiscovery(qint32 mode, const QString &addresses, DeviceTreeModel *tree
 // Stops the running discovery: the worker makes no new library call and
 // whatever its current pass returns is dropped. GUI thread; never waits for the worker.
 void StopDiscovery(qint32 mode = DiscoveryListen);
-bool DiscoveryFailed();
-bool DiscoveryRunning();
+[[nodiscard]] bool DiscoveryFailed();
+[[nodiscard]] bool DiscoveryRunning();
 // Worker threads that have not yet returned (a stopped worker returns after
 // its current library call), the threads that carry stop requests and
 // single-device queries included.
@@ -99,5 +99,5 @@ RemoteQueryResult QueryRemoteDevice(const DiscoveryLibrary &library, const QStri
 // The main window's one-second tick: with auto refresh on, restarts broadcast
 // discovery on the tick after the count has reached the interval. Returns
 // whether it restarted.
-bool AutoRefreshTick(bool autoRefresh, qint32 refreshIntervalMinutes, const QString &broadcastList,
+[[nodiscard]] bool AutoRefreshTick(bool autoRefresh, qint32 refreshIntervalMinutes, const QString &broadcastList,
                      DeviceTreeModel *tree, LogRowsModel *log = nullptr);

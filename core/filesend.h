@@ -22,9 +22,9 @@ qint32 DeviceTypeCode(const QString &typeKey);
 // One transfer. A missing file shows "CannotOpenFile" (titled with the path)
 // and makes no call; a refused transfer asks under `kind` and Yes sends again;
 // No reports "UnFinish" with an empty device name.
-bool SendDeviceFile(const QString &libraryOp, const QString &kind, const QString &path,
+[[nodiscard]] bool SendDeviceFile(const QString &libraryOp, const QString &kind, const QString &path,
                     const TDevicenode &node, qint32 fileSize, const StopFlag &stop);
 
 // Operation work for "Update" and "SendPSI": args.filePath (or Data1 as a
 // zero-terminated text) and the file size cell in Data2.
-bool RunFileSend(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool RunFileSend(const OperationArgs &args, OperationResult &result, const StopFlag &stop);

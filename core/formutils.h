@@ -25,7 +25,7 @@ enum KeyFilterMode : int {
 };
 
 // Whether a typed character code passes the mode's filter.
-bool KeyPassesFilter(char16_t key, int mode);
+[[nodiscard]] bool KeyPassesFilter(char16_t key, int mode);
 // Replaces a refused character by the null character, which edit boxes ignore.
 void FilterKeyPress(char16_t &key, int mode);
 
@@ -51,7 +51,7 @@ private:
 // The character code a key press types, as the key filters see it (Backspace
 // 8, Return 13, Escape 27); none for copy/paste/cut, Tab focus moves, Delete
 // and keys without a character, which the filters leave alone.
-std::optional<char16_t> FilteredKeyCode(const QKeyEvent &key);
+[[nodiscard]] std::optional<char16_t> FilteredKeyCode(const QKeyEvent &key);
 
 // Hexadecimal text parsed without any message box: 0 for an empty text;
 // value -1 on error.
@@ -83,8 +83,8 @@ QString GetStreamTypeName(int code);
 void GetFieldValueName(const QString &category, quint32 value, QString &text);
 
 // Whether `ancestor` is the parent of `node`, or its parent, up to the root.
-bool IsDescendantNode(const QTreeWidgetItem *node, const QTreeWidgetItem *ancestor);
-bool IsDescendantNode(const QModelIndex &node, const QModelIndex &ancestor);
+[[nodiscard]] bool IsDescendantNode(const QTreeWidgetItem *node, const QTreeWidgetItem *ancestor);
+[[nodiscard]] bool IsDescendantNode(const QModelIndex &node, const QModelIndex &ancestor);
 
 // Expands (caption "Expand All Nodes" or "Expand ChildNodes") or collapses
 // (any other caption) every selected node with all its descendants; returns

@@ -105,26 +105,26 @@ struct LoadResult {
 
 using TypeLoader = bool (*)(const TDevicenode &, LoadResult &, const StopFlag &);
 
-bool LoadQamParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadNewMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadIPEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadIPEncMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadMuxScrParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadScrParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadIPScrParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadHDEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadHDEnc4Params(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadMultiEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
-bool LoadVekParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadQamParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadNewMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadIPEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadIPEncMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadMuxScrParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadScrParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadIPScrParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadHDEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadHDEnc4Params(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadMultiEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
+[[nodiscard]] bool LoadVekParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop);
 
 // The loader of a type key, or null for a key without one.
 TypeLoader LoaderForType(const QString &typeKey);
 
 // Runs the type's loader into a fresh result; nullopt when the load failed
 // or the key has no loader (`hadLoader` tells the two apart).
-std::optional<LoadResult> LoadDeviceParams(const TDevicenode &node, const StopFlag &stop,
+[[nodiscard]] std::optional<LoadResult> LoadDeviceParams(const TDevicenode &node, const StopFlag &stop,
                                            bool *hadLoader = nullptr);
 
 // Software and hardware versions compare as text, byte by byte.

@@ -117,12 +117,12 @@ TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quin
                               const QDateTime &now = QDateTime::currentDateTime());
 // Operation and management entries wait in `log` until posted; the entry is
 // only made while `pendingText` is not empty, which is then emptied.
-bool AddOperationLogEntry(TOperationLog &log, const TDevicenode *node, const QString &text,
+[[nodiscard]] bool AddOperationLogEntry(TOperationLog &log, const TDevicenode *node, const QString &text,
                           quint64 code, QString &pendingText);
 // "Alarm" replaces `record` by a fresh alarm entry; "Operation" and
 // "Management" add an entry to the TOperationLog held in `record`. Any other
 // kind does nothing. Returns whether an entry was made.
-bool MakeLogRecord(const QString &kind, const TDevicenode *node, const QString &text, quint64 code,
+[[nodiscard]] bool MakeLogRecord(const QString &kind, const TDevicenode *node, const QString &text, quint64 code,
                    LogRecordVariant &record, QString &pendingText);
 
 // Turns a posted record into rows ("Alarm": one row; "Operation" and

@@ -473,7 +473,9 @@ void MainWindow::stepStartUpClock()
 void MainWindow::stepLoadDeviceList()
 {
     // Also sets SortKey and its stored direction.
-    LoadDeviceList(m_tree, deviceListPath(), TreeView1);
+    // A refused file has shown "DeviceListFileError"; the console starts with
+    // the tree as the load left it.
+    (void)LoadDeviceList(m_tree, deviceListPath(), TreeView1);
 }
 
 void MainWindow::stepInitialSort()
@@ -550,7 +552,8 @@ void MainWindow::stepSaveDeviceList()
 {
     const AppState &app = App();
     const int key = (app.sortKey >= 0 && app.sortKey < 3) ? app.sortKey : 0;
-    SaveDeviceList(m_tree, deviceListPath(), key, app.sortAscending[std::size_t(key)]);
+    // A failed write has shown its own error box and left the previous file whole.
+    (void)SaveDeviceList(m_tree, deviceListPath(), key, app.sortAscending[std::size_t(key)]);
 }
 
 void MainWindow::stepSaveLogFiles()

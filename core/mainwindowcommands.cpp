@@ -292,7 +292,8 @@ void MainWindow::saveBackup(bool fromPopup)
         Info(QString(), PleaseOpenOneDeviceWindow);
         return;
     }
-    SaveBackupFile(window, *window->deviceNode(), BackupFileNameFor(chosen), 1);
+    // A save that was refused has told the operator why.
+    (void)SaveBackupFile(window, *window->deviceNode(), BackupFileNameFor(chosen), 1);
 }
 
 void MainWindow::SaveBackupParam1Click() { saveBackup(true); }
@@ -318,7 +319,8 @@ void MainWindow::LoadBackupParam1Click()
     if (!node)
         return;
     ReportProgress(LoadingBackupParam, node->record().Name, 0.0);
-    OpenDeviceFromBackup(&node->record(), path);
+    // A refused file has been reported with its message and "UnFinish".
+    (void)OpenDeviceFromBackup(&node->record(), path);
 }
 
 // ---- remote devices ------------------------------------------------------------------

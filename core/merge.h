@@ -48,7 +48,7 @@ void CheckIPConflictsListen(const DeviceTreeModel &tree, const std::vector<TDevi
                             const DeviceTreeNode *firstNode);
 
 // Fills a record that holds only an IP text from the device at that address.
-bool AddRemoteDevice(TDevicenode &record);
+[[nodiscard]] bool AddRemoteDevice(TDevicenode &record);
 // Adds the record as the last child of `target`.
 DeviceTreeNode *InsertFoundDevice(DeviceTreeModel &tree, DeviceTreeNode *target,
                                   std::unique_ptr<TDevicenode> record);

@@ -23,22 +23,22 @@ inline const QString CannotLoadDllWord = QStringLiteral("CannotLoadDLL");
 void SetLibraryFolder(const QString &folder);
 // Loads the library when no handle is held (a failed load is retried at the
 // next call), looks the export up and returns whether it exists.
-bool ResolveNetProc(const char *name);
+[[nodiscard]] bool ResolveNetProc(const char *name);
 void Unload();
-bool IsLoaded();
+[[nodiscard]] bool IsLoaded();
 
 // Direct calls; each resolves its export first and fails when it is missing.
-bool ParamOperation(const QString &op, const QByteArray &block, const QString &ip, void *buffer,
+[[nodiscard]] bool ParamOperation(const QString &op, const QByteArray &block, const QString &ip, void *buffer,
                     qint32 *size, qint32 *port);
-std::optional<TDevicenode> RemoteUDP(const QString &ip);
+[[nodiscard]] std::optional<TDevicenode> RemoteUDP(const QString &ip);
 // nullopt: the library returned no list.
-std::optional<std::vector<TDevicenode>> UDPListen(qint32 mode, const QByteArray &addresses,
+[[nodiscard]] std::optional<std::vector<TDevicenode>> UDPListen(qint32 mode, const QByteArray &addresses,
                                                   quint8 stop);
 
 }  // namespace NetBridge
 
 // A failed ParamOperation asks "<message>" with Yes/No; Yes repeats.
 // Returns 0 on success, 2 when given up.
-int CallParamOperation(const QString &op, const QByteArray &block, const QString &ip,
+[[nodiscard]] int CallParamOperation(const QString &op, const QByteArray &block, const QString &ip,
                        void *buffer, qint32 *size, qint32 *port, const TDevicenode &node,
                        const QString &message, quint8 buttons = 1);

@@ -18,13 +18,13 @@ using OpValue = std::variant<std::monostate, QByteArray, QList<QByteArray>, qint
 
 inline const QByteArray *OpBlock(const OpValue &v) { return std::get_if<QByteArray>(&v); }
 inline const QList<QByteArray> *OpBlocks(const OpValue &v) { return std::get_if<QList<QByteArray>>(&v); }
-inline std::optional<qint32> OpCell(const OpValue &v)
+[[nodiscard]] inline std::optional<qint32> OpCell(const OpValue &v)
 {
     if (const qint32 *c = std::get_if<qint32>(&v))
         return *c;
     return std::nullopt;
 }
-inline bool OpPresent(const OpValue &v) { return !std::holds_alternative<std::monostate>(v); }
+[[nodiscard]] inline bool OpPresent(const OpValue &v) { return !std::holds_alternative<std::monostate>(v); }
 
 struct OperationArgs {
     QString operation;          // a SaveThreadOp name

@@ -47,13 +47,13 @@ enum class EndReport {
     ConfigRefresh,    // "Free"; refresh the node 100 ms later even after a failure
 };
 EndReport EndReportFor(const QString &operation);
-bool IsFileOperation(const QString &operation);
-bool IsParseOperation(const QString &operation);
-bool IsConfigOperation(const QString &operation);
+[[nodiscard]] bool IsFileOperation(const QString &operation);
+[[nodiscard]] bool IsParseOperation(const QString &operation);
+[[nodiscard]] bool IsConfigOperation(const QString &operation);
 // Whether the work's result decides the end ("FFailed"): parses, the
 // configuration commands and the file operations. For the others only a
 // given-up step (result.givenUp) changes the end: no "Free" then.
-bool WorkResultCounts(const QString &operation);
+[[nodiscard]] bool WorkResultCounts(const QString &operation);
 
 // A window that starts operations and takes their results back (on the GUI thread).
 class OperationOwner {
@@ -67,7 +67,7 @@ public:
 // Tells whether a tree record still exists (the main window installs the
 // check against its tree); without one, records are taken as alive.
 void SetTreeRecordCheck(std::function<bool(const TDevicenode *)> check);
-bool IsTreeRecordAlive(const TDevicenode *record);
+[[nodiscard]] bool IsTreeRecordAlive(const TDevicenode *record);
 
 class TSaveThread : public QObject {
     Q_OBJECT

@@ -31,18 +31,18 @@ public:
     // Takes the first free slot for `ip` (kept to 255 characters). With every
     // slot held: the "Too many operations..." box, "UnFinish" progress and no
     // ticket; the worker then ends without working.
-    std::optional<SlotTicket> claim(const QString &ip, StopFlag stop);
+    [[nodiscard]] std::optional<SlotTicket> claim(const QString &ip, StopFlag stop);
     // Frees the ticket's slot unless StopOperations already did.
     void release(const SlotTicket &ticket);
 
     // Whether a new operation on `ip` may start; shows the refusal itself.
-    bool CheckDeviceIdle(const QString &ip) const;
+    [[nodiscard]] bool CheckDeviceIdle(const QString &ip) const;
     // "All" or a device IP: stops the matching operation(s) and reports "UnFinish".
     void StopOperations(const QString &target);
     // Frees every slot without touching the operations (start-up).
     void clear();
 
-    bool isHeld(int index) const;
+    [[nodiscard]] bool isHeld(int index) const;
     QString ipAt(int index) const;
     int heldCount() const;
 
@@ -64,5 +64,5 @@ private:
 
 // The process-wide table, over App().forbiddenIPs.
 TOperationSlots &OperationSlots();
-bool CheckDeviceIdle(const QString &ip);
+[[nodiscard]] bool CheckDeviceIdle(const QString &ip);
 void StopOperations(const QString &target);

@@ -21,7 +21,7 @@ inline const QString ParseProgFinish = QStringLiteral("ParseProgFinish");
 constexpr int ScrProgramHolderSize = 64000;
 
 // "ParseMux", "ParseNewMux", "ParseMuxScr", "ParseIPEncMux", "ParseOldSCR", "ParseIPSCR".
-bool IsProgramParse(const QString &operation);
+[[nodiscard]] bool IsProgramParse(const QString &operation);
 
 // The question for a failed parse of input k (counted from 0).
 QString ParseInputQuestion(int input);
@@ -32,15 +32,15 @@ QString ParseInputQuestion(int input);
 // ("ParseNewMux": lists per output port).
 SendPlan PlanMuxParse(const OperationArgs &args);
 
-bool ParseMuxPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
-bool ParseNewMuxPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
-bool ParseMuxScrPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
-bool ParseIPEncMuxPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool ParseMuxPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool ParseNewMuxPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool ParseMuxScrPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool ParseIPEncMuxPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
 // Scramblers: Data2 the program table, Table1 the program-count cell, the
 // size cell the sub-type. The parsed table comes back in result.data[2] and
 // the device's record count in result.table[1].
-bool ParseOldScrPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
-bool ParseIPScrPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool ParseOldScrPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool ParseIPScrPrograms(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
 
 // Operation work for the six parse names; result.failed is set when it did not complete.
-bool RunParse(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool RunParse(const OperationArgs &args, OperationResult &result, const StopFlag &stop);

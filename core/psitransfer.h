@@ -37,26 +37,26 @@ using PSITableRef = std::variant<psi::PATArray *, psi::CATArray *, psi::PMTArray
 // that sizes an output PMT array. `emptyPMTTable`: the program table handed
 // to the parser for empty PMT slots, or null. The buffer is sized by the
 // caller; after a successful load its length is the byte count received.
-bool LoadOutputPSI(const QByteArray *outputTable, const QString &blockName, int port,
+[[nodiscard]] bool LoadOutputPSI(const QByteArray *outputTable, const QString &blockName, int port,
                    const TDevicenode &node, PSITableRef table, QByteArray &buffer,
                    const QByteArray *emptyPMTTable, const StopFlag &stop = {});
 // `inputTable`: the input port's program table (its program count sizes an
 // input PMT array); also used for empty PMT slots.
-bool LoadInputPSI(const QByteArray *inputTable, const QString &blockName, int port,
+[[nodiscard]] bool LoadInputPSI(const QByteArray *inputTable, const QString &blockName, int port,
                   const TDevicenode &node, PSITableRef table, QByteArray &buffer,
                   const QByteArray *emptyPMTTable, const StopFlag &stop = {});
 
 // Scrambler tables ("PMT" or "CAT"); `scrPrograms` are the program records
 // (436 bytes each) or null.
 using ScrTableRef = std::variant<psi::PMTArray *, psi::CATArray *>;
-bool LoadScrPSI(const QString &tableKey, const TDevicenode &node, ScrTableRef table,
+[[nodiscard]] bool LoadScrPSI(const QString &tableKey, const TDevicenode &node, ScrTableRef table,
                 QByteArray &buffer, const QByteArray *scrPrograms, const StopFlag &stop = {});
-bool LoadIPScrPSI(const QString &tableKey, const TDevicenode &node, ScrTableRef table,
+[[nodiscard]] bool LoadIPScrPSI(const QString &tableKey, const TDevicenode &node, ScrTableRef table,
                   QByteArray &buffer, const QByteArray *scrPrograms, const StopFlag &stop = {});
 
 // Sends "Section"; null buffer sends a byte count of 0. Returns whether the
 // device took it.
-bool SetDeviceSection(const TDevicenode &node, const QByteArray *sections, qint32 *portCell,
+[[nodiscard]] bool SetDeviceSection(const TDevicenode &node, const QByteArray *sections, qint32 *portCell,
                       const StopFlag &stop = {});
 
 // The kind of buffer a block name denotes (1 PAT, 2 SDT, 4 NIT, 7 CAT, 9 PMT),

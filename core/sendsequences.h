@@ -113,7 +113,7 @@ SendPlan PlanSendSteps(const OperationArgs &args);
 // Runs the steps. A given-up or refused step reports "UnFinish", sets
 // result.givenUp and ends the plan (false); in a plan of independent steps
 // the later steps still run and the plan ends with "UnFinish" instead of "Free".
-bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &result,
+[[nodiscard]] bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &result,
              const StopFlag &stop);
 
 // Fractions computed from step counts stay below 1 until the end report.
@@ -125,7 +125,7 @@ using OperationWork = bool (*)(const OperationArgs &, OperationResult &, const S
 
 // The send sequences and start commands ("SetMuxScr", "StartMux", ...):
 // the sequence, then the type's start command where one follows.
-bool RunSendSequence(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool RunSendSequence(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
 // The work for a send-sequence operation name, or null.
 OperationWork SendSequenceFor(const QString &operation);
 // The work for any operation name this module and its neighbours carry out
@@ -139,7 +139,7 @@ QString StartCommandAfter(const QString &operation);
 // Whether the caller stopped discovery listening before this operation, so
 // that every end of it, one without a free operation slot included, starts
 // listening again.
-bool OperationRestartsListening(const QString &operation);
+[[nodiscard]] bool OperationRestartsListening(const QString &operation);
 
 // Discovery listening (listen mode on the settings' listen address). The
 // application wires it; it is called from worker threads.

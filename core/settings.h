@@ -48,16 +48,16 @@ TSysInfo ReadConfigIni(const QString &fileName, const QString &programDir,
 
 // A decimal integer (or hexadecimal after "$" or "0x"), optionally signed,
 // that fits 32 bits; nullopt for anything else.
-std::optional<qint32> ParseInteger(const QString &text);
+[[nodiscard]] std::optional<qint32> ParseInteger(const QString &text);
 
 // The value forms the file holds. `text` is the raw value after "=".
-bool IniBool(const QString &text, bool fallback);
+[[nodiscard]] bool IniBool(const QString &text, bool fallback);
 qint32 IniInteger(const QString &text, qint32 fallback);
 
 // Updates section "Parameter" of the INI file at `path` (created when
 // missing), keeping every other line; "RefreshInterval" is written only when
 // `refreshInterval` is given. Atomic: a failure leaves the old file whole.
-bool WriteConfigIni(const QString &path, bool autoRefresh, const qint32 *refreshInterval,
+[[nodiscard]] bool WriteConfigIni(const QString &path, bool autoRefresh, const qint32 *refreshInterval,
                     const QString &broadcastIP);
 
 // Joins list items by ","; items with blanks, commas or double quotes are

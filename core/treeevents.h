@@ -44,7 +44,7 @@ int CompareDeviceNodes(const TDevicenode &a, const TDevicenode &b, int key, bool
 // Sorts every sibling list of the tree by that comparison (stable).
 void SortDeviceTree(DeviceTreeModel &tree, int key, bool reverse);
 // Whether "Send PSI File" applies to the record.
-bool OffersSendPSIFile(const TDevicenode &record);
+[[nodiscard]] bool OffersSendPSIFile(const TDevicenode &record);
 
 class DeviceTreeController : public QObject {
     Q_OBJECT

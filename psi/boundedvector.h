@@ -14,8 +14,8 @@ public:
     static constexpr std::size_t capacity() { return Capacity; }
 
     std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
-    bool full() const { return items_.size() >= Capacity; }
+    [[nodiscard]] bool empty() const { return items_.empty(); }
+    [[nodiscard]] bool full() const { return items_.size() >= Capacity; }
 
     T &operator[](std::size_t i) { return items_[i]; }
     const T &operator[](std::size_t i) const { return items_[i]; }

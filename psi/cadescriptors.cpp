@@ -82,7 +82,7 @@ bool applyItem(bool add, PMTArray &pmts, const ItemTarget &target, std::span<con
                       : loopOf(pmt)  ? findMatch(*loopOf(pmt), channels[c].casId, target.ecmPids[c])
                                      : -1;
         if (k >= 0)
-            DeleteTableDescriptor(code, pmt, target.esIndex, k);
+            (void)DeleteTableDescriptor(code, pmt, target.esIndex, k); // k was just found in that loop
     }
     if (!add)
         return true;
@@ -121,7 +121,7 @@ bool applyCat(TCATSection &cat, std::span<const Channel> channels, std::span<con
                                           cat, static_cast<int>(cat.descriptors.size())))
                 return false;
         } else if (k >= 0) {
-            DeleteTableDescriptor(LocCAT, cat, 0, k);
+            (void)DeleteTableDescriptor(LocCAT, cat, 0, k); // k was just found in the loop
         }
     }
     return true;
@@ -198,14 +198,16 @@ bool muxItem(bool add, bool programScope, const std::vector<Channel> &channels, 
     return applyItem(add, pmts, target, channels, channelUse);
 }
 
+// On false, `refused` is the program_number of the slot that stopped the pass.
 bool muxPmtPass(const std::vector<Channel> &channels, const OutputTable &table, PMTArray &pmts,
-                const MuxScrChannelUse &channelUse)
+                const MuxScrChannelUse &channelUse, std::optional<uint16_t> &refused)
 {
     for (std::size_t slot = 0; slot < OutputSlotCount; ++slot) {
         if (table.used(slot) != true)
             continue;
         const OutputProgram program = table.program(slot);
         const int s = static_cast<int>(slot);
+        refused = program.outputProgramNumber();
         if (program.scrambleMode() == 1) {
             if (!muxItem(true, true, channels, table, pmts, s, 0, channelUse))
                 return false;
@@ -268,12 +270,16 @@ bool scrItem(bool add, bool programScope, const std::vector<Channel> &channels, 
     return applyItem(add, pmts, target, channels, channelUse);
 }
 
+// On false, `refused` is the program_number of the PMT that stopped the pass.
 bool scrPmtPass(const std::vector<Channel> &channels, const SCRProgArray &programs, PMTArray &pmts,
-                const ScrChannelUse &channelUse)
+                const ScrChannelUse &channelUse, std::optional<uint16_t> &refused)
 {
     for (std::size_t i = 0; i < programs.size(); ++i) {
         const TScrProgram &p = programs[i];
         const int pi = static_cast<int>(i);
+        refused.reset();
+        if (scrPmtIndex(pmts, pi) >= 0)
+            refused = pmts[i].header.idField();
         const bool whole = p.scrambleState() == 1;
         if (!scrItem(whole, true, channels, programs, pmts, pi, 0, channelUse))
             return false;
@@ -307,20 +313,34 @@ bool applyCatOperation(const Param &param, TCATSection &cat, const ChannelUse &c
     return true;
 }
 
-// `pmtPass(channels, pmts)` runs the PMT pass when the table key wants one.
+void refuse(TableRefusal *refusal, const char16_t *table, std::optional<uint16_t> programNumber = std::nullopt)
+{
+    if (refusal)
+        *refusal = {QString::fromUtf16(table), programNumber, true};
+}
+
+// `pmtPass(channels, pmts, refused)` runs the PMT pass when the table key
+// wants one.
 template <class Param, class ChannelUse, class PmtPass>
 bool applyTableOperation(QStringView tableKey, const Param &param, PMTArray &pmts, TCATSection &cat,
-                         const ChannelUse &channelUse, PmtPass pmtPass)
+                         const ChannelUse &channelUse, PmtPass pmtPass, TableRefusal *refusal)
 {
-    if (param.size() < Param::Size)
+    if (param.size() < Param::Size) {
+        refuse(refusal, wantsPmt(tableKey) ? keys::PMT : keys::CAT);
         return false;
+    }
     const auto channels = channelsOf(param);
     PMTArray workPmts = pmts;
     TCATSection workCat = cat;
-    if (wantsPmt(tableKey) && !pmtPass(channels, workPmts))
+    std::optional<uint16_t> refused;
+    if (wantsPmt(tableKey) && !pmtPass(channels, workPmts, refused)) {
+        refuse(refusal, keys::PMT, refused);
         return false;
-    if (wantsCat(tableKey) && !applyCat(workCat, channels, channelUse))
+    }
+    if (wantsCat(tableKey) && !applyCat(workCat, channels, channelUse)) {
+        refuse(refusal, keys::CAT);
         return false;
+    }
     pmts = std::move(workPmts);
     cat = std::move(workCat);
     return true;
@@ -391,21 +411,26 @@ bool ApplyScrCATDescriptors(const TScrParam &param, TCATSection &cat, const ScrC
 
 bool ApplyMuxScrCADescriptors(QStringView tableKey, const TMuxScrParam &param,
                               const std::optional<OutputTable> &programTable, PMTArray &pmts, TCATSection &cat,
-                              const MuxScrChannelUse &channelUse)
+                              const MuxScrChannelUse &channelUse, TableRefusal *refusal)
 {
-    return applyTableOperation(tableKey, param, pmts, cat, channelUse,
-                               [&](const std::vector<Channel> &channels, PMTArray &work) {
-                                   return !programTable || muxPmtPass(channels, *programTable, work, channelUse);
-                               });
+    return applyTableOperation(
+        tableKey, param, pmts, cat, channelUse,
+        [&](const std::vector<Channel> &channels, PMTArray &work, std::optional<uint16_t> &refused) {
+            return !programTable || muxPmtPass(channels, *programTable, work, channelUse, refused);
+        },
+        refusal);
 }
 
 bool ApplyScrCADescriptors(QStringView tableKey, const TScrParam &param, const SCRProgArray *programs,
-                           PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse)
+                           PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse,
+                           TableRefusal *refusal)
 {
-    return applyTableOperation(tableKey, param, pmts, cat, channelUse,
-                               [&](const std::vector<Channel> &channels, PMTArray &work) {
-                                   return !programs || scrPmtPass(channels, *programs, work, channelUse);
-                               });
+    return applyTableOperation(
+        tableKey, param, pmts, cat, channelUse,
+        [&](const std::vector<Channel> &channels, PMTArray &work, std::optional<uint16_t> &refused) {
+            return !programs || scrPmtPass(channels, *programs, work, channelUse, refused);
+        },
+        refusal);
 }
 
 bool ApplyMuxScrItemCADescriptors(QStringView operation, QStringView scope, const TMuxScrParam &param,

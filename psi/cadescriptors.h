@@ -11,6 +11,7 @@
 // The apply operations leave the PMT array and the CAT as they were when
 // they return false.
 
+#include "psi/psimessages.h"
 #include "psi/psirecords.h"
 #include "psi/recordviews.h"
 #include "psi/tableitems.h"
@@ -30,27 +31,30 @@ using ScrChannelUse = std::array<bool, TScrParam::ChannelCount>;
 TDescriptorSlot MakeCADescriptor(uint16_t caSystemId, uint16_t pid);
 
 // Table key "PMT" (program and stream descriptors of every used slot), "CAT"
-// or "All" (PMTs first). An absent program table skips the PMT part.
-bool ApplyMuxScrCADescriptors(QStringView tableKey, const TMuxScrParam &param,
+// or "All" (PMTs first). An absent program table skips the PMT part. On
+// false, `refusal` (when given) names the table and the program whose
+// descriptor did not fit.
+[[nodiscard]] bool ApplyMuxScrCADescriptors(QStringView tableKey, const TMuxScrParam &param,
                               const std::optional<OutputTable> &programTable, PMTArray &pmts, TCATSection &cat,
-                              const MuxScrChannelUse &channelUse);
-bool ApplyScrCADescriptors(QStringView tableKey, const TScrParam &param, const SCRProgArray *programs,
-                           PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse);
+                              const MuxScrChannelUse &channelUse, TableRefusal *refusal = nullptr);
+[[nodiscard]] bool ApplyScrCADescriptors(QStringView tableKey, const TScrParam &param, const SCRProgArray *programs,
+                           PMTArray &pmts, TCATSection &cat, const ScrChannelUse &channelUse,
+                           TableRefusal *refusal = nullptr);
 
 // "Add" leaves one descriptor per used channel and none for the others at
 // the program level ("Prog") or in the stream of PID entry `pidEntryIndex`
 // ("PID"); any other operation strips the descriptors of every channel.
-bool ApplyMuxScrItemCADescriptors(QStringView operation, QStringView scope, const TMuxScrParam &param,
+[[nodiscard]] bool ApplyMuxScrItemCADescriptors(QStringView operation, QStringView scope, const TMuxScrParam &param,
                                   const OutputTable &programTable, PMTArray &pmts, int slotIndex, int pidEntryIndex,
                                   const MuxScrChannelUse &channelUse);
-bool ApplyScrItemCADescriptors(QStringView operation, QStringView scope, const TScrParam &param,
+[[nodiscard]] bool ApplyScrItemCADescriptors(QStringView operation, QStringView scope, const TScrParam &param,
                                const SCRProgArray &programs, PMTArray &pmts, int programIndex, int streamIndex,
                                const ScrChannelUse &channelUse);
 
 // One CA descriptor per used channel with its EMM PID; those of unused
 // channels removed. A CAT shorter than an empty one is first reset.
-bool ApplyMuxScrCATDescriptors(const TMuxScrParam &param, TCATSection &cat, const MuxScrChannelUse &channelUse);
-bool ApplyScrCATDescriptors(const TScrParam &param, TCATSection &cat, const ScrChannelUse &channelUse);
+[[nodiscard]] bool ApplyMuxScrCATDescriptors(const TMuxScrParam &param, TCATSection &cat, const MuxScrChannelUse &channelUse);
+[[nodiscard]] bool ApplyScrCATDescriptors(const TScrParam &param, TCATSection &cat, const ScrChannelUse &channelUse);
 
 // Rewrites one kind of value inside the CA descriptors that carry the old
 // one: "ecmpid" (scope "Prog" or "PID"; index = PMT index; match = CA system

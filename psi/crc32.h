@@ -23,10 +23,10 @@ uint32_t Crc32Mpeg2Bitwise(std::span<const uint8_t> data, uint32_t crc = 0xFFFFF
 
 // Writes the CRC of section[0 .. size-4) big-endian into its last 4 bytes.
 // False (nothing written) for a section shorter than 5 bytes.
-bool SetSectionCRC(std::span<uint8_t> section);
+[[nodiscard]] bool SetSectionCRC(std::span<uint8_t> section);
 
 // The same for the section of `length` bytes at `offset` in `bytes`; false
 // when that range is not inside the array or shorter than 5 bytes.
-bool SetSectionCRCOffset(qsizetype offset, qsizetype length, QByteArray &bytes);
+[[nodiscard]] bool SetSectionCRCOffset(qsizetype offset, qsizetype length, QByteArray &bytes);
 
 } // namespace psi

@@ -53,7 +53,7 @@ using MosaicLogicalArray = std::vector<TMosaicLogical>;
 // message, when a cell would take the length past 255. A logical cell's
 // first elementary cell id selects its cell record; a missing record reads
 // as all zero.
-bool CheckDescriptorLength(TDescriptorSlot &descriptor, const MosaicCellArray &cells,
+[[nodiscard]] bool CheckDescriptorLength(TDescriptorSlot &descriptor, const MosaicCellArray &cells,
                            const MosaicLogicalArray &logicalCells, int &length);
 
 } // namespace psi

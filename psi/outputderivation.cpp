@@ -92,7 +92,7 @@ void followStreams(TPMTSection &pmt, const OutputProgramWriter &slot, const Outp
         }
         if (!followed) {
             ReleaseStreamCAPIDs(pmt, static_cast<int>(s), slot);
-            DeletePMTStream(pmt, static_cast<int>(s));
+            (void)DeletePMTStream(pmt, static_cast<int>(s)); // s indexes the loop being walked
         }
     }
 }
@@ -102,7 +102,7 @@ void remapOrDropCaDescriptors(TPMTSection &pmt, const OutputProgram &view, const
     for (std::size_t k = pmt.programDescriptors.size(); k-- > 0;) {
         auto &d = pmt.programDescriptors[k];
         if (d.tag == CADescriptorTag && !RemapCADescriptorPID(EcmEntryTypeWide, d, view, oldPids))
-            DeleteTableDescriptor(LocPMTProgram, pmt, 0, static_cast<int>(k));
+            (void)DeleteTableDescriptor(LocPMTProgram, pmt, 0, static_cast<int>(k)); // k indexes the loop being walked
     }
 }
 
@@ -112,7 +112,8 @@ void remapOrDropStreamCaDescriptors(TPMTSection &pmt, const OutputProgram &view,
         for (std::size_t k = pmt.streams[s].descriptors.size(); k-- > 0;) {
             auto &d = pmt.streams[s].descriptors[k];
             if (d.tag == CADescriptorTag && !RemapCADescriptorPID(EcmEntryTypeWide, d, view, oldPids))
-                DeleteTableDescriptor(LocPMTStream, pmt, static_cast<int>(s), static_cast<int>(k));
+                (void)DeleteTableDescriptor(LocPMTStream, pmt, static_cast<int>(s),
+                                            static_cast<int>(k)); // s and k index the loops being walked
         }
     }
 }

@@ -28,9 +28,9 @@ void CopyPMTWithPIDMap(const TPMTSection &in, TPMTSection &out, const OutputProg
 // ECM entries of the slot whose PID no stream uses any more. False, with
 // nothing changed, for an index outside the arrays, a slot that does not fit
 // its view, or a PMT that would pass 40 streams or a section_length of 1021.
-bool UpdateOutputPMT(QStringView operation, const OutputProgramWriter &program, const PMTArray *inputPmts,
+[[nodiscard]] bool UpdateOutputPMT(QStringView operation, const OutputProgramWriter &program, const PMTArray *inputPmts,
                      const OldPIDArray *oldPids, int pmtIndex, PMTInfoArray &pmtInfo, PMTArray &outputPmts);
-bool UpdateMuxOutputPMT(QStringView operation, const OutputProgramWriter &program, const PMTArray *inputPmts,
+[[nodiscard]] bool UpdateMuxOutputPMT(QStringView operation, const OutputProgramWriter &program, const PMTArray *inputPmts,
                         const OldPIDArray *oldPids, int pmtIndex, PMTInfoArray &pmtInfo, PMTArray &outputPmts);
 
 // Actual SDT (inner [0] of every section): "Add" stores a service for the
@@ -38,9 +38,9 @@ bool UpdateMuxOutputPMT(QStringView operation, const OutputProgramWriter &progra
 // `serviceId` to the slot's output program number and rewrites their service
 // descriptors; "Delete" removes the first service of `serviceId` in every
 // section. Another key does nothing. A refusal changes nothing.
-bool UpdateOutputSDT(QStringView operation, const OutputProgram &program, uint16_t serviceId, SDTArray &sdt,
+[[nodiscard]] bool UpdateOutputSDT(QStringView operation, const OutputProgram &program, uint16_t serviceId, SDTArray &sdt,
                      const OutputTable &programTable);
-bool UpdateMuxOutputSDT(QStringView operation, const OutputProgram &program, uint16_t serviceId, SDTArray &sdt,
+[[nodiscard]] bool UpdateMuxOutputSDT(QStringView operation, const OutputProgram &program, uint16_t serviceId, SDTArray &sdt,
                         const OutputTable &programTable);
 
 } // namespace psi

@@ -408,12 +408,18 @@ bool BuildPSIDocumentSections(const TPSIDocument &doc, QByteArray &out)
 bool BuildPATSection(const TPATSection &pat, QByteArray &dest) { return appendPresent(pat, dest); }
 bool BuildPMTSection(const TPMTSection &pmt, QByteArray &dest) { return appendPresent(pmt, dest); }
 
-bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState)
+bool DeleteDocDescriptor(TPSIDocument &doc, const PsiTreeNode &node)
+{
+    const bool referenced = node.ref.target == DataRef::Target::Descriptor;
+    return DeleteDocDescriptor(doc, node.state, referenced ? node.ref.descriptor : statePosition(node.state));
+}
+
+bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState, int position)
 {
     const int kind = stateKind(nodeState);
     const int s = stateOwner(nodeState);
     const int i = stateEntry(nodeState);
-    const int d = statePosition(nodeState);
+    const int d = position;
     int n = 0;
     switch (kind) {
     case 1:

@@ -6,6 +6,7 @@
 // 10240 bytes). A section whose section_length is 0 is absent.
 
 #include "psi/psirecords.h"
+#include "psi/psitree.h"
 
 #include <QByteArray>
 
@@ -49,7 +50,7 @@ inline constexpr int PSIBlockByteLimit = 10240;
 // sections or entries than it holds, a PMT without a PAT program) shows
 // "ErrorInSettingParam" titled by the table and returns false with `doc`
 // unchanged. An empty block gives an empty document.
-bool ParsePSIDocument(const QByteArray &buffer, qsizetype byteCount, TPSIDocument &doc);
+[[nodiscard]] bool ParsePSIDocument(const QByteArray &buffer, qsizetype byteCount, TPSIDocument &doc);
 
 // Serialised size of every present section (sets 0 to set count - 1).
 int PSIDocumentByteSize(const TPSIDocument &doc);
@@ -59,12 +60,12 @@ int PSIDocumentByteSize(const TPSIDocument &doc);
 // document gives an empty buffer and true. Above 10240 bytes: the size-limit
 // message and false; a record whose lengths disagree with its loops: false.
 // `out` is unchanged on failure.
-bool BuildPSIDocumentSections(const TPSIDocument &doc, QByteArray &out);
+[[nodiscard]] bool BuildPSIDocumentSections(const TPSIDocument &doc, QByteArray &out);
 
 // Append one section with its CRC; nothing (and true) when its
 // section_length is 0, false for a record whose lengths disagree.
-bool BuildPATSection(const TPATSection &pat, QByteArray &dest);
-bool BuildPMTSection(const TPMTSection &pmt, QByteArray &dest);
+[[nodiscard]] bool BuildPATSection(const TPATSection &pat, QByteArray &dest);
+[[nodiscard]] bool BuildPMTSection(const TPMTSection &pmt, QByteArray &dest);
 
 // Deletions for the document's tree window. `nodeState` is the node's
 // packed state (kind bits 28-31, entry 20-27, owner 12-19, position 8-11).
@@ -72,19 +73,22 @@ bool BuildPMTSection(const TPMTSection &pmt, QByteArray &dest);
 // item of the document.
 
 // Removes the descriptor of a descriptor node (kinds 1, 2, 3, 5, 6, 7, 11, 12)
-// and shrinks the lengths of its loop and section.
-bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState);
+// and shrinks the lengths of its loop and section. The node state keeps only
+// the low 4 bits of the descriptor's position while a loop holds up to 40,
+// so the position is the node's data reference (or `position`).
+[[nodiscard]] bool DeleteDocDescriptor(TPSIDocument &doc, const PsiTreeNode &node);
+[[nodiscard]] bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState, int position);
 // Remove one loop entry; `byteCount` is the entry's size on the wire
 // (transport stream: descriptors length + 6; service: + 5) and must match it.
-bool DeleteDocNITTransportStream(int setIndex, int streamIndex, int byteCount, TPSIDocument &doc);
-bool DeleteDocSDTService(int setIndex, int serviceIndex, int byteCount, TPSIDocument &doc);
+[[nodiscard]] bool DeleteDocNITTransportStream(int setIndex, int streamIndex, int byteCount, TPSIDocument &doc);
+[[nodiscard]] bool DeleteDocSDTService(int setIndex, int serviceIndex, int byteCount, TPSIDocument &doc);
 // Empties the NIT (kind 1), CAT (2), SDT (5) or BAT (7) section of the
 // node's owner set, renumbering the remaining NIT (BAT of the same
 // bouquet_id) sections; kind 6 removes PMT `owner` with its PAT program.
-bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState);
+[[nodiscard]] bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState);
 
 // Creates the empty CAT (01 B0 09 FF FF FF). Refused with "Section Exceed
 // MaxItem Limit 1" (title "CAT") while the CAT holds descriptors.
-bool AddDocumentCATSection(TPSIDocument &doc);
+[[nodiscard]] bool AddDocumentCATSection(TPSIDocument &doc);
 
 } // namespace psi

@@ -178,10 +178,10 @@ private:
 };
 
 // Placement limit P and keep limit T (compared with section_length) and the
-// count cap C of a loop kind. Nothing is kept past 1021, so no section grows
-// past 1021 + 3 bytes, nor a PMT past the 360 (363 bytes) that an add keeps:
-// what a changed descriptor pushes out of a PMT has nowhere to go and the
-// change is refused instead.
+// count cap C of a loop kind. Nothing is kept past 1021 (the NIT and BAT
+// included), so no section grows past 1021 + 3 bytes and every section still
+// serialises. What a changed descriptor pushes out of a PMT has nowhere to go
+// and the change is refused instead.
 struct Limits {
     int place;
     int keep;
@@ -191,8 +191,8 @@ struct Limits {
 Limits limitsOf(int kind)
 {
     switch (kind) {
-    case LocPMTProgram: return {360, 360, 40};
-    case LocPMTStream: return {360, 360, 20};
+    case LocPMTProgram: return {360, MaxLen, 40};
+    case LocPMTStream: return {360, 363, 20};
     case LocNITNetwork: return {MaxLen, MaxLen, 40};
     case LocBATBouquet: return {MaxLen, MaxLen, 20};
     case LocCAT: return {MaxLen, MaxLen, 40};
@@ -841,10 +841,11 @@ bool addDescriptor(TPSIDocument &doc, int kind, const TDescriptorSlot &descripto
                                                       : work.sets[at(s0)].bat.transportStreams;
         if (validIndexIn(streams, i0) && streams[at(i0)].descriptors.empty()) {
             const int bytes = streams[at(i0)].transportDescriptorsLength.low12() + 6;
+            // The entry and its size were just read from the section.
             if (kind == LocNITTransportStream)
-                DeleteNITTransportStream(s0, i0, bytes, work);
+                (void)DeleteNITTransportStream(s0, i0, bytes, work);
             else
-                DeleteBATTransportStream(s0, i0, bytes, work);
+                (void)DeleteBATTransportStream(s0, i0, bytes, work);
         }
     }
     return commitWithinLimit(doc, work);

@@ -23,7 +23,7 @@ namespace psi {
 // "Delete": removes the PAT entry of PMT m, PMT PID m and PMT m.
 // The PAT entry of PMT m is the m-th PAT entry whose program_number is 1 to
 // 0xFFFD. Any other operation: true, nothing changes.
-bool EditPATProgram(const QString &operation, TPSIDocument &doc, int pmtIndex, uint16_t pmtPid,
+[[nodiscard]] bool EditPATProgram(const QString &operation, TPSIDocument &doc, int pmtIndex, uint16_t pmtPid,
                     uint16_t programNumber);
 
 // The PID word (reserved bits included) of the first entry with this
@@ -31,9 +31,9 @@ bool EditPATProgram(const QString &operation, TPSIDocument &doc, int pmtIndex, u
 uint16_t FindPATProgram(const TPATSection &pat, uint16_t programNumber, int &index);
 
 // False when a PMT other than `skipIndex` has this program_number.
-bool IsProgramNumberUnique(const TPSIDocument &doc, uint16_t programNumber, int skipIndex);
+[[nodiscard]] bool IsProgramNumberUnique(const TPSIDocument &doc, uint16_t programNumber, int skipIndex);
 // False when a PMT PID other than entry `skipIndex` has this value.
-bool IsPMTPIDUnique(const TPSIDocument &doc, uint16_t pmtPid, int skipIndex);
+[[nodiscard]] bool IsPMTPIDUnique(const TPSIDocument &doc, uint16_t pmtPid, int skipIndex);
 
 // ---------------------------------------------------------------------------
 // Adding descriptors, transport streams and services to the document. An
@@ -88,14 +88,14 @@ int DocumentKindOfItemKey(QStringView itemKey);
 // same loop (the entry with the same identity) of the next section.
 // False when refused (a message was shown, or the record names nothing in
 // the document); `doc` is then unchanged.
-bool AddDescriptorsToDocument(QStringView operation, QStringView itemKey, TPSIDocument &doc, uint32_t nodeState,
+[[nodiscard]] bool AddDescriptorsToDocument(QStringView operation, QStringView itemKey, TPSIDocument &doc, uint32_t nodeState,
                               const TDescriptorSlot &descriptor, const DataRef &record);
 
 // Finds room for `size` bytes of kind `kind` from section `s` on: -1 refused
 // (message shown, `doc` unchanged); 0 fits in section s at loop position d
 // (entry i for kinds 3, 5, 11, 12, found or added); 1 section s was opened
 // in a new set; 2 section s was opened in an existing set.
-int AddToDocumentSection(TPSIDocument &doc, const DocSectionTemplate &tmpl, const DocEntryIds &entry, int &d, int &i,
+[[nodiscard]] int AddToDocumentSection(TPSIDocument &doc, const DocSectionTemplate &tmpl, const DocEntryIds &entry, int &d, int &i,
                          int &s, int size, int kind);
 
 // Place the pending descriptors at position d of a loop (the end of the
@@ -110,22 +110,22 @@ void InsertDocumentDescriptors(TPSIDocument &doc, int s, int i, int kind, std::v
 // Finds or adds the entry (`first`, `second`: see DocEntryIds) in section s
 // or a later one of the "NIT", "BAT" or "SDT": 0 with s, i and d (its
 // descriptor count) set; -1 when no section could take it.
-int AddLoopEntryToDocument(QStringView tableKey, TPSIDocument &doc, const DocSectionTemplate &tmpl, int size,
+[[nodiscard]] int AddLoopEntryToDocument(QStringView tableKey, TPSIDocument &doc, const DocSectionTemplate &tmpl, int size,
                            uint16_t second, uint16_t first, int &d, int &i, int &s);
 
 // Append a transport stream or service to section s or a later one: -1
 // refused (message), 0 added as entry i of the existing section s, 1 added
 // as entry 0 of a newly opened section s.
-int AddNITTransportStream(TPSIDocument &doc, const DocSectionTemplate &tmpl, int &s, uint16_t originalNetworkId,
+[[nodiscard]] int AddNITTransportStream(TPSIDocument &doc, const DocSectionTemplate &tmpl, int &s, uint16_t originalNetworkId,
                           uint16_t transportStreamId, int &i);
-int AddBATTransportStream(TPSIDocument &doc, const DocSectionTemplate &tmpl, int &s, uint16_t originalNetworkId,
+[[nodiscard]] int AddBATTransportStream(TPSIDocument &doc, const DocSectionTemplate &tmpl, int &s, uint16_t originalNetworkId,
                           uint16_t transportStreamId, int &i);
-int AddSDTService(TPSIDocument &doc, const DocSectionTemplate &tmpl, int &s, uint16_t flags, uint16_t serviceId,
+[[nodiscard]] int AddSDTService(TPSIDocument &doc, const DocSectionTemplate &tmpl, int &s, uint16_t flags, uint16_t serviceId,
                   int &i);
 
 // Remove transport stream i of the NIT (BAT) of set s; `byteCount` (its
 // descriptors length + 6) must match it. False and nothing changed otherwise.
-bool DeleteNITTransportStream(int s, int i, int byteCount, TPSIDocument &doc);
-bool DeleteBATTransportStream(int s, int i, int byteCount, TPSIDocument &doc);
+[[nodiscard]] bool DeleteNITTransportStream(int s, int i, int byteCount, TPSIDocument &doc);
+[[nodiscard]] bool DeleteBATTransportStream(int s, int i, int byteCount, TPSIDocument &doc);
 
 } // namespace psi

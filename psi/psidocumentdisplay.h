@@ -23,7 +23,7 @@ void DispPSIDocument(const TPSIDocument *doc, PsiTree &view, const QString &filt
 
 // Creates the document's empty CAT; with the caller key "QAMSection" the
 // tree is then redrawn with the filter "CAT".
-bool AddDocumentCATSection(const QString &callerKey, TPSIDocument &doc, PsiTree &view,
+[[nodiscard]] bool AddDocumentCATSection(const QString &callerKey, TPSIDocument &doc, PsiTree &view,
                            const ProgressSink &progress = {});
 
 // Mode 0: a whole tree under a root "PSI". Mode 1: replaces the SDT-other

@@ -13,12 +13,12 @@
 
 namespace psi {
 
-bool ReadDocSection(std::span<const uint8_t> section, TNITSection &out);
-bool ReadDocSection(std::span<const uint8_t> section, TBATSection &out);
-bool ReadDocSection(std::span<const uint8_t> section, TSDTSection &out);
-bool ReadDocSection(std::span<const uint8_t> section, TCATSection &out);
-bool ReadDocSection(std::span<const uint8_t> section, TPATSection &out);
-bool ReadDocSection(std::span<const uint8_t> section, TPMTSection &out);
+[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TNITSection &out);
+[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TBATSection &out);
+[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TSDTSection &out);
+[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TCATSection &out);
+[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TPATSection &out);
+[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TPMTSection &out);
 
 // section_length of the section starting at `bytes`, or -1 when fewer than
 // 3 bytes are left.

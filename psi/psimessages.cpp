@@ -32,4 +32,12 @@ void showMessage(const Message &message)
         sink(message);
 }
 
+Message RefusalMessage(const TableRefusal &refusal)
+{
+    QString text = QString::fromLatin1(refusal.caDescriptor ? texts::CannotAddCADescriptor : texts::CannotBuildSection);
+    if (refusal.programNumber)
+        text += QLatin1String(texts::OfProgram) + QString::number(*refusal.programNumber);
+    return {MessageStyle::Information, refusal.table, text};
+}
+
 } // namespace psi

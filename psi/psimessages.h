@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace psi {
 
@@ -18,6 +20,10 @@ inline constexpr char ErrorInSettingParam[] = "ErrorInSettingParam";
 inline constexpr char PortPrefix[] = "Port ";
 inline constexpr char DescriptorExceedLengthLimit[] = "Descriptor Exceed Length Limit\uFF1A255";
 inline constexpr char CannotFindCorrespondingPSI[] = "CannotFindCorrespondingPSI";
+// A table that could not be made ready for sending.
+inline constexpr char CannotAddCADescriptor[] = "Can not Add CA Descriptor";
+inline constexpr char CannotBuildSection[] = "Can not Build Section";
+inline constexpr char OfProgram[] = " Of Program ";
 } // namespace texts
 
 enum class MessageStyle { Warning, Information, Confirmation };
@@ -28,6 +34,17 @@ struct Message {
     QString text;
     friend bool operator==(const Message &, const Message &) = default;
 };
+
+// Which table a send could not be built from: its name ("PMT", "CAT", "SDT",
+// "NIT"), for a PMT the program_number of the program, and whether its CA
+// descriptor did not fit (otherwise its section could not be built).
+struct TableRefusal {
+    QString table;
+    std::optional<uint16_t> programNumber = std::nullopt;
+    bool caDescriptor = false;
+};
+// Titled with the table: "Can not Build Section Of Program 5".
+Message RefusalMessage(const TableRefusal &refusal);
 
 using MessageSink = std::function<void(const Message &)>;
 

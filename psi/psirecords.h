@@ -223,11 +223,11 @@ enum class ProgramTableKind : int {
 // index follows the table_id (0x40/0x42 -> [0], any other -> [1]); for SDT
 // and NIT last_section_number becomes n in sections 0..n of that sub-table.
 // False only for a section number that does not fit its byte.
-bool InitDeviceSection(SDTArray &sdt, uint8_t tableId, int n, uint16_t transportStreamId,
+[[nodiscard]] bool InitDeviceSection(SDTArray &sdt, uint8_t tableId, int n, uint16_t transportStreamId,
                        uint16_t originalNetworkId);
-bool InitDeviceSection(NITArray &nit, uint8_t tableId, int n, uint16_t transportStreamId,
+[[nodiscard]] bool InitDeviceSection(NITArray &nit, uint8_t tableId, int n, uint16_t transportStreamId,
                        uint16_t networkId);
-bool InitDeviceSection(CATArray &cat, uint8_t tableId, int n, uint16_t transportStreamId = 0,
+[[nodiscard]] bool InitDeviceSection(CATArray &cat, uint8_t tableId, int n, uint16_t transportStreamId = 0,
                        uint16_t unused = 0);
 
 // Head of a new loop entry as the output derivation makes it.

@@ -101,7 +101,7 @@ struct DataRef {
     int location = 0;
     int descriptor = -1;
 
-    bool isNone() const { return target == Target::None; }
+    [[nodiscard]] bool isNone() const { return target == Target::None; }
     static DataRef tableArray() { return {Target::TableArray}; }
     static DataRef sectionOf(int section, int inner = -1) { return {Target::Section, section, inner}; }
     static DataRef loopEntry(int section, int inner, int entry) { return {Target::LoopEntry, section, inner, entry}; }

@@ -621,8 +621,7 @@ bool OperateTreeItem(QStringView operation, const WorkingTable &table, std::opti
     if (isKey(operation, keys::Delete)) {
         if (!target.parent)
             return false;
-        AdjustTreeLengths(operation, table, nullptr, target, level);
-        return DeleteTreeNode(table, target, level);
+        return AdjustTreeLengths(operation, table, nullptr, target, level) && DeleteTreeNode(table, target, level);
     }
     const bool add = isKey(operation, keys::Add);
     if ((!add && !isKey(operation, keys::Modify)) || !record || !recordFits(table, level, *record))
@@ -647,11 +646,9 @@ bool OperateTreeItem(QStringView operation, const WorkingTable &table, std::opti
         PsiTreeNode *next = parent->child(target.indexInParent() + 1);
         if (!AdjustTreeLengths(operation, table, &*record, target, level))
             return false;
-        DeleteTreeNode(table, target, level);
+        (void)DeleteTreeNode(table, target, level); // a descriptor node of `parent`: always removed
         PsiTreeNode &node = addOwnedDescriptor(*parent, std::get<TDescriptorSlot>(*record));
-        if (next)
-            MoveTreeNode(u"Cut", 2, *next, node);
-        return true;
+        return !next || MoveTreeNode(u"Cut", 2, *next, node);
     }
     if (!mergeFixedFields(table, target, *record)) {
         errorInPSI(table);

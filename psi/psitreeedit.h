@@ -78,8 +78,8 @@ TPMTStream *NodeStream(PMTArray &a, const PsiTreeNode &n);
 const TDescriptorSlot *NodeDescriptor(const WorkingTable &table, const PsiTreeNode &n);
 
 // Node roles.
-bool IsValueLine(const PsiTreeNode &n);
-bool IsStreamNode(const PsiTreeNode &n); // images 50, 52 and 54
+[[nodiscard]] bool IsValueLine(const PsiTreeNode &n);
+[[nodiscard]] bool IsStreamNode(const PsiTreeNode &n); // images 50, 52 and 54
 
 // ---- Edits -----------------------------------------------------------------
 // "Add": `record` is the new item (a section record for level 0, an entry
@@ -91,19 +91,19 @@ bool IsStreamNode(const PsiTreeNode &n); // images 50, 52 and 54
 // "Delete": `target` is the item's own node. `pmtPid` is shown on a new PMT
 // program node. True when the edit was applied; false when a limit refused
 // it (tree and records unchanged) or the record does not fit the table.
-bool OperateTreeItem(QStringView operation, const WorkingTable &table, std::optional<OwnedRecord> record,
+[[nodiscard]] bool OperateTreeItem(QStringView operation, const WorkingTable &table, std::optional<OwnedRecord> record,
                      PsiTreeNode &target, int port, TreeItemLevel level, int pmtPid = 8191);
 
 // Turns an edit into length changes. False when the NIT section limit refused
 // it (after its message); nothing has changed then.
-bool AdjustTreeLengths(QStringView operation, const WorkingTable &table, const OwnedRecord *record,
+[[nodiscard]] bool AdjustTreeLengths(QStringView operation, const WorkingTable &table, const OwnedRecord *record,
                        PsiTreeNode &target, TreeItemLevel level);
 
 // Adds `delta` to one length field of the node's record (line state 1: the
 // section, 2: the entry) and rewrites its length line; a node with section
 // children of its own image passes the change on to each of them. False when
 // a NIT section would pass 1021 bytes (after the message); nothing written.
-bool PropagateLengthChange(const WorkingTable &table, TreeItemLevel level, quint32 lineState, PsiTreeNode &node,
+[[nodiscard]] bool PropagateLengthChange(const WorkingTable &table, TreeItemLevel level, quint32 lineState, PsiTreeNode &node,
                            int delta);
 
 // Section and entry nodes of the editor family for the record's table; the
@@ -118,7 +118,7 @@ PsiTreeNode *AddLoopEntryNode(OwnedRecord entry, PsiTreeNode &parent, int entryI
 // or SDT node that refers to the working array marks its record(s) unused; a
 // table node left without sections goes too, and the NIT sections left under
 // a table node are renumbered.
-bool DeleteTreeNode(const WorkingTable &table, PsiTreeNode &node, TreeItemLevel level);
+[[nodiscard]] bool DeleteTreeNode(const WorkingTable &table, PsiTreeNode &node, TreeItemLevel level);
 
 // Refresh the texts (and for a table_id change the records) after a modification.
 void UpdateSectionNode(const WorkingTable &table, const OwnedRecord &record, PsiTreeNode &node);
@@ -136,20 +136,20 @@ void FreeTreeData(QStringView tableKey, PsiTreeNode &node, bool releaseSections)
 using CADeviceRecord = std::variant<std::monostate, TScrParam, TMuxScrParam, OutputTable>;
 inline constexpr int ScrSubTypeLocked = 10;
 
-bool CanAddSection(QStringView tableKey, const PsiTreeNode &root);
-bool CanDeleteSection(const WorkingTable &table, const CADeviceRecord &device, unsigned channelMask,
+[[nodiscard]] bool CanAddSection(QStringView tableKey, const PsiTreeNode &root);
+[[nodiscard]] bool CanDeleteSection(const WorkingTable &table, const CADeviceRecord &device, unsigned channelMask,
                       const PsiTreeNode &sectionNode, int scramblerSubType);
 // False when the CA descriptor is in use by the device's scrambling settings.
-bool CheckCASystemID(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask,
+[[nodiscard]] bool CheckCASystemID(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask,
                      int scramblerSubType);
-bool CheckCADescriptorIDs(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask,
+[[nodiscard]] bool CheckCADescriptorIDs(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask,
                           int scramblerSubType);
-bool CheckCADescriptorPID(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask,
+[[nodiscard]] bool CheckCADescriptorPID(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask,
                           int scramblerSubType);
 
 // "Cut": mode 0 last sibling of the destination, 1 its first sibling, 2 just
 // before it, 3 its last child, 4 its first child. False (nothing moved) for
 // another operation or mode, or a move into the node's own subtree.
-bool MoveTreeNode(QStringView operation, int mode, PsiTreeNode &destination, PsiTreeNode &node);
+[[nodiscard]] bool MoveTreeNode(QStringView operation, int mode, PsiTreeNode &destination, PsiTreeNode &node);
 
 } // namespace psi

@@ -26,24 +26,24 @@ public:
 
     std::size_t size() const { return bytes_.size(); }
     std::span<Byte> bytes() const { return bytes_; }
-    bool contains(std::size_t offset, std::size_t n) const
+    [[nodiscard]] bool contains(std::size_t offset, std::size_t n) const
     {
         return offset <= bytes_.size() && n <= bytes_.size() - offset;
     }
 
-    std::optional<uint8_t> u8(std::size_t off) const
+    [[nodiscard]] std::optional<uint8_t> u8(std::size_t off) const
     {
         if (!contains(off, 1))
             return std::nullopt;
         return bytes_[off];
     }
-    std::optional<uint16_t> u16(std::size_t off) const
+    [[nodiscard]] std::optional<uint16_t> u16(std::size_t off) const
     {
         if (!contains(off, 2))
             return std::nullopt;
         return static_cast<uint16_t>(bytes_[off] | bytes_[off + 1] << 8);
     }
-    std::optional<uint32_t> u32(std::size_t off) const
+    [[nodiscard]] std::optional<uint32_t> u32(std::size_t off) const
     {
         if (!contains(off, 4))
             return std::nullopt;
@@ -51,7 +51,7 @@ public:
             | uint32_t(bytes_[off + 3]) << 24;
     }
     // Bytes up to the first zero byte within `maxLen` bytes at `off`.
-    std::optional<QByteArray> text(std::size_t off, std::size_t maxLen) const
+    [[nodiscard]] std::optional<QByteArray> text(std::size_t off, std::size_t maxLen) const
     {
         if (!contains(off, maxLen))
             return std::nullopt;
@@ -122,12 +122,12 @@ public:
 
     using LeView<Byte>::LeView;
 
-    std::optional<uint32_t> programCount() const { return this->u32(ProgramCountAt); }
-    std::optional<uint16_t> programNumber(std::size_t i) const
+    [[nodiscard]] std::optional<uint32_t> programCount() const { return this->u32(ProgramCountAt); }
+    [[nodiscard]] std::optional<uint16_t> programNumber(std::size_t i) const
     {
         return this->u16(ProgramNumberAt + ProgramSlotSize * i);
     }
-    std::optional<uint16_t> pcrPid(std::size_t i) const { return this->u16(PcrPidAt + ProgramSlotSize * i); }
+    [[nodiscard]] std::optional<uint16_t> pcrPid(std::size_t i) const { return this->u16(PcrPidAt + ProgramSlotSize * i); }
 };
 using TInputPortTable = BasicInputPortTable<const uint8_t>;
 using TInputPortTableWriter = BasicInputPortTable<uint8_t>;
@@ -158,12 +158,12 @@ template <typename Byte>
 class BasicOutputPID : public LeView<Byte> {
 public:
     using LeView<Byte>::LeView;
-    std::optional<uint8_t> inputPort() const { return this->u8(0); } // 0xFF: a generic stream
-    std::optional<uint16_t> inputPid() const { return mask13(this->u16(2)); }
-    std::optional<uint16_t> streamType() const { return this->u16(4); }
-    std::optional<uint16_t> outputPidWord() const { return this->u16(6); } // with flag 0x4000
-    std::optional<uint16_t> outputPid() const { return mask13(this->u16(6)); }
-    std::optional<bool> notRouted() const
+    [[nodiscard]] std::optional<uint8_t> inputPort() const { return this->u8(0); } // 0xFF: a generic stream
+    [[nodiscard]] std::optional<uint16_t> inputPid() const { return mask13(this->u16(2)); }
+    [[nodiscard]] std::optional<uint16_t> streamType() const { return this->u16(4); }
+    [[nodiscard]] std::optional<uint16_t> outputPidWord() const { return this->u16(6); } // with flag 0x4000
+    [[nodiscard]] std::optional<uint16_t> outputPid() const { return mask13(this->u16(6)); }
+    [[nodiscard]] std::optional<bool> notRouted() const
     {
         auto w = this->u16(6);
         return w ? std::optional<bool>((*w & 0x4000) != 0) : std::nullopt;
@@ -171,8 +171,8 @@ public:
     bool setOutputPidWord(uint16_t v) const requires(!std::is_const_v<Byte>) { return this->setU16(6, v); }
     // 18-byte TOutputPID only (nothing on an 8-byte TMuxOutputPID):
     // scramble flag (1 = scrambled) and the ECM PID of scrambler channel c (0 or 1).
-    std::optional<uint16_t> scrambled() const { return this->size() >= 18 ? this->u16(8) : std::nullopt; }
-    std::optional<uint16_t> channelEcmPid(std::size_t c) const
+    [[nodiscard]] std::optional<uint16_t> scrambled() const { return this->size() >= 18 ? this->u16(8) : std::nullopt; }
+    [[nodiscard]] std::optional<uint16_t> channelEcmPid(std::size_t c) const
     {
         return this->size() >= 18 && c < 2 ? this->u16(14 + 2 * c) : std::nullopt;
     }
@@ -186,7 +186,7 @@ public:
     }
 
 private:
-    static std::optional<uint16_t> mask13(std::optional<uint16_t> v)
+    [[nodiscard]] static std::optional<uint16_t> mask13(std::optional<uint16_t> v)
     {
         return v ? std::optional<uint16_t>(*v & 0x1FFF) : std::nullopt;
     }
@@ -199,16 +199,16 @@ public:
     BasicOutputProgram() = default;
     BasicOutputProgram(LeView<Byte> v, const OutputTableLayout *layout) : LeView<Byte>(v), layout_(layout) {}
 
-    std::optional<uint16_t> inputPort() const { return this->u16(2); } // 0xFFFF: none
-    std::optional<uint16_t> inputProgramNumber() const { return this->u16(4); }
-    std::optional<uint16_t> outputProgramNumber() const { return this->u16(6); }
-    std::optional<uint16_t> pmtPid() const { return low13(8); }
-    std::optional<uint16_t> inputPcrPid() const { return low13(10); }
-    std::optional<uint16_t> outputPcrPid() const { return this->u16(12); }
-    std::optional<uint8_t> serviceType() const { return this->u8(14); }
-    std::optional<QByteArray> serviceName() const { return this->text(16, 40); }
-    std::optional<QByteArray> providerName() const { return this->text(56, 40); }
-    std::optional<uint16_t> pidCount() const { return layout_ ? this->u16(layout_->pidCountAt) : std::nullopt; }
+    [[nodiscard]] std::optional<uint16_t> inputPort() const { return this->u16(2); } // 0xFFFF: none
+    [[nodiscard]] std::optional<uint16_t> inputProgramNumber() const { return this->u16(4); }
+    [[nodiscard]] std::optional<uint16_t> outputProgramNumber() const { return this->u16(6); }
+    [[nodiscard]] std::optional<uint16_t> pmtPid() const { return low13(8); }
+    [[nodiscard]] std::optional<uint16_t> inputPcrPid() const { return low13(10); }
+    [[nodiscard]] std::optional<uint16_t> outputPcrPid() const { return this->u16(12); }
+    [[nodiscard]] std::optional<uint8_t> serviceType() const { return this->u8(14); }
+    [[nodiscard]] std::optional<QByteArray> serviceName() const { return this->text(16, 40); }
+    [[nodiscard]] std::optional<QByteArray> providerName() const { return this->text(56, 40); }
+    [[nodiscard]] std::optional<uint16_t> pidCount() const { return layout_ ? this->u16(layout_->pidCountAt) : std::nullopt; }
     // Entry j; empty view when outside the slot.
     BasicOutputPID<Byte> pid(std::size_t j) const
     {
@@ -218,7 +218,7 @@ public:
             this->sub(layout_->pidEntriesAt + layout_->pidEntrySize * j, layout_->pidEntrySize).bytes());
     }
     // Old multiplexer only: the bit-rate index in the slot's last 4 bytes.
-    std::optional<uint32_t> bitRateIndex() const { return this->u32(740); }
+    [[nodiscard]] std::optional<uint32_t> bitRateIndex() const { return this->u32(740); }
 
     bool setPmtPid(uint16_t v) const requires(!std::is_const_v<Byte>) { return this->setU16(8, v); }
     bool setOutputPcrPid(uint16_t v) const requires(!std::is_const_v<Byte>) { return this->setU16(12, v); }
@@ -227,8 +227,8 @@ public:
     // TOutputProgram only (the old multiplexer's slot has its PID count at
     // byte 96): scrambling mode (1 whole program, 2 stream by stream, other
     // clear) and the program ECM PID of scrambler channel c (0 or 1).
-    std::optional<uint16_t> scrambleMode() const { return hasScrambling() ? this->u16(96) : std::nullopt; }
-    std::optional<uint16_t> channelEcmPid(std::size_t c) const
+    [[nodiscard]] std::optional<uint16_t> scrambleMode() const { return hasScrambling() ? this->u16(96) : std::nullopt; }
+    [[nodiscard]] std::optional<uint16_t> channelEcmPid(std::size_t c) const
     {
         return hasScrambling() && c < 2 ? this->u16(102 + 2 * c) : std::nullopt;
     }
@@ -242,8 +242,8 @@ public:
     }
 
 private:
-    bool hasScrambling() const { return layout_ && layout_->pidEntrySize == OutputLayout.pidEntrySize; }
-    std::optional<uint16_t> low13(std::size_t off) const
+    [[nodiscard]] bool hasScrambling() const { return layout_ && layout_->pidEntrySize == OutputLayout.pidEntrySize; }
+    [[nodiscard]] std::optional<uint16_t> low13(std::size_t off) const
     {
         auto v = this->u16(off);
         return v ? std::optional<uint16_t>(*v & 0x1FFF) : std::nullopt;
@@ -267,9 +267,9 @@ public:
     }
 
     const OutputTableLayout &layout() const { return *layout_; }
-    std::optional<uint16_t> transportStreamId() const { return this->u16(2); }
-    std::optional<uint16_t> programCount() const { return this->u16(layout_->programCountAt); }
-    std::optional<bool> used(std::size_t slot) const
+    [[nodiscard]] std::optional<uint16_t> transportStreamId() const { return this->u16(2); }
+    [[nodiscard]] std::optional<uint16_t> programCount() const { return this->u16(layout_->programCountAt); }
+    [[nodiscard]] std::optional<bool> used(std::size_t slot) const
     {
         if (slot >= OutputSlotCount)
             return std::nullopt;
@@ -287,8 +287,8 @@ public:
         return BasicOutputProgram<Byte>(
             this->sub(layout_->programsAt + layout_->programSlotSize * slot, layout_->programSlotSize), layout_);
     }
-    std::optional<uint16_t> emmRouteCount() const { return this->u16(layout_->emmCountAt); }
-    std::optional<EmmRoute> emmRoute(std::size_t i) const
+    [[nodiscard]] std::optional<uint16_t> emmRouteCount() const { return this->u16(layout_->emmCountAt); }
+    [[nodiscard]] std::optional<EmmRoute> emmRoute(std::size_t i) const
     {
         const std::size_t at = layout_->emmEntriesAt + 8 * i;
         auto port = this->u8(at);
@@ -318,7 +318,7 @@ public:
 
     TScrProgram() = default;
     // Decodes one record; nothing when fewer than 436 bytes are given.
-    static std::optional<TScrProgram> decode(ConstBytes bytes);
+    [[nodiscard]] static std::optional<TScrProgram> decode(ConstBytes bytes);
     QByteArray encode() const;
     const std::array<uint8_t, Size> &raw() const { return raw_; }
 
@@ -386,9 +386,9 @@ public:
     static constexpr std::size_t Size = 68;
     static constexpr std::size_t ChannelCount = 2;
     using LeView<const uint8_t>::LeView;
-    std::optional<uint16_t> channelUse() const { return u16(16); }
-    std::optional<uint16_t> emmPid(std::size_t c) const { return c < ChannelCount ? u16(20 + 24 * c + 12) : std::nullopt; }
-    std::optional<uint16_t> casId(std::size_t c) const { return c < ChannelCount ? u16(20 + 24 * c + 14) : std::nullopt; }
+    [[nodiscard]] std::optional<uint16_t> channelUse() const { return u16(16); }
+    [[nodiscard]] std::optional<uint16_t> emmPid(std::size_t c) const { return c < ChannelCount ? u16(20 + 24 * c + 12) : std::nullopt; }
+    [[nodiscard]] std::optional<uint16_t> casId(std::size_t c) const { return c < ChannelCount ? u16(20 + 24 * c + 14) : std::nullopt; }
 };
 
 // TScrParam (100 bytes): four TScrCAChannel blocks of 20 bytes from 20, each
@@ -398,13 +398,13 @@ public:
     static constexpr std::size_t Size = 100;
     static constexpr std::size_t ChannelCount = 4;
     using LeView<const uint8_t>::LeView;
-    std::optional<uint16_t> channelUse() const { return u16(0); }
-    std::optional<uint16_t> emmPid(std::size_t c) const { return c < ChannelCount ? u16(20 + 20 * c + 8) : std::nullopt; }
-    std::optional<uint32_t> superCasId(std::size_t c) const
+    [[nodiscard]] std::optional<uint16_t> channelUse() const { return u16(0); }
+    [[nodiscard]] std::optional<uint16_t> emmPid(std::size_t c) const { return c < ChannelCount ? u16(20 + 20 * c + 8) : std::nullopt; }
+    [[nodiscard]] std::optional<uint32_t> superCasId(std::size_t c) const
     {
         return c < ChannelCount ? u32(20 + 20 * c + 12) : std::nullopt;
     }
-    std::optional<uint16_t> casId(std::size_t c) const
+    [[nodiscard]] std::optional<uint16_t> casId(std::size_t c) const
     {
         auto v = superCasId(c);
         return v ? std::optional<uint16_t>(static_cast<uint16_t>(*v >> 16)) : std::nullopt;
@@ -413,7 +413,7 @@ public:
 
 // Decodes records back to back; nothing when the byte count is not a whole
 // number of records.
-std::optional<SCRProgArray> DecodeSCRProgArray(ConstBytes bytes);
+[[nodiscard]] std::optional<SCRProgArray> DecodeSCRProgArray(ConstBytes bytes);
 QByteArray EncodeSCRProgArray(const SCRProgArray &programs);
 
 } // namespace psi

@@ -19,18 +19,18 @@ namespace psi {
 // "Add" handles the item key "ServiceID" only (`record`: the service by
 // section and entry index); any other operation changes the service
 // descriptor that `nodeState` names (kind 5 only).
-bool AddDescriptorsToSDTSet(QStringView operation, QStringView itemKey, TSDTOtherSet &set, uint32_t nodeState,
+[[nodiscard]] bool AddDescriptorsToSDTSet(QStringView operation, QStringView itemKey, TSDTOtherSet &set, uint32_t nodeState,
                             const TDescriptorSlot &descriptor, const DataRef &record);
 
 // Kind 5 only; any other kind returns 0 and does nothing.
-int AddToSDTSetSection(TSDTOtherSet &set, const DocSectionTemplate &tmpl, const DocEntryIds &service, int &d, int &i,
+[[nodiscard]] int AddToSDTSetSection(TSDTOtherSet &set, const DocSectionTemplate &tmpl, const DocEntryIds &service, int &d, int &i,
                        int &s, int size, int kind);
 // Kind 5 only; any other kind does nothing.
 void InsertSDTSetDescriptors(TSDTOtherSet &set, int s, int i, int kind, std::vector<TDescriptorSlot> &pending, int d);
 // Table key "SDT" only; any other key returns 0 and does nothing.
-int AddSDTSetLoopEntry(QStringView tableKey, TSDTOtherSet &set, const DocSectionTemplate &tmpl, int size,
+[[nodiscard]] int AddSDTSetLoopEntry(QStringView tableKey, TSDTOtherSet &set, const DocSectionTemplate &tmpl, int size,
                        uint16_t flags, uint16_t serviceId, int &d, int &i, int &s);
-int AddSDTSetService(TSDTOtherSet &set, const DocSectionTemplate &tmpl, int &s, uint16_t flags, uint16_t serviceId,
+[[nodiscard]] int AddSDTSetService(TSDTOtherSet &set, const DocSectionTemplate &tmpl, int &s, uint16_t flags, uint16_t serviceId,
                      int &i);
 
 } // namespace psi

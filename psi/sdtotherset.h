@@ -25,23 +25,23 @@ struct TSDTOtherSet {
 // section, or one that runs past the bytes, disagrees with its lengths or
 // passes the record's capacity shows "ErrorInSettingParam" (title "SDT") and
 // returns false with the set unchanged.
-bool ParseSDTOtherSet(const QByteArray &buffer, qsizetype byteCount, TSDTOtherSet *set);
+[[nodiscard]] bool ParseSDTOtherSet(const QByteArray &buffer, qsizetype byteCount, TSDTOtherSet *set);
 
 // Empties section s of an SDT section node (kind 5, owner s) and moves the
 // later sections down; false for another node or a section not in use.
-bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState);
+[[nodiscard]] bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState);
 // Removes one service; `byteCount` (its descriptors loop length + 5) must
 // match the service.
-bool DeleteSDTOtherService(int sectionIndex, int serviceIndex, int byteCount, TSDTOtherSet &set);
+[[nodiscard]] bool DeleteSDTOtherService(int sectionIndex, int serviceIndex, int byteCount, TSDTOtherSet &set);
 // Removes the service descriptor of a descriptor node (kind 5: section in the
 // owner field, service in the entry field, position in bits 8-11).
-bool DeleteSDTOtherNodeItem(TSDTOtherSet &set, uint32_t nodeState);
+[[nodiscard]] bool DeleteSDTOtherNodeItem(TSDTOtherSet &set, uint32_t nodeState);
 
 // Serialised size of the sections in use with a table_id and a section_length.
 int SDTOtherSetByteSize(const TSDTOtherSet &set);
 // Sets `out` to those sections, each closed by its CRC-32. Empty set: empty
 // buffer and true. Above 10240 bytes: the size-limit message and false;
 // `out` unchanged on failure.
-bool BuildSDTOtherSections(const TSDTOtherSet &set, QByteArray &out);
+[[nodiscard]] bool BuildSDTOtherSections(const TSDTOtherSet &set, QByteArray &out);
 
 } // namespace psi

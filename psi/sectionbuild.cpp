@@ -235,6 +235,21 @@ bool BuildScrPMTSlots(const PMTArray &pmts, PByteArray &out)
     return true;
 }
 
+TableRefusal PMTBuildRefusal(const PMTArray &pmts, int slotSize)
+{
+    TableRefusal refusal{QStringLiteral("PMT"), std::nullopt, false};
+    for (const TPMTSection &p : pmts) {
+        if (p.header.sectionLength() == 0)
+            continue;
+        QByteArray section;
+        if (!AppendSection(p, section) || (slotSize > 0 && section.size() > slotSize)) {
+            refusal.programNumber = p.header.idField();
+            break;
+        }
+    }
+    return refusal;
+}
+
 bool BuildCATSection(const CATArray &cats, PByteArray &out)
 {
     if (cats.empty() || cats.front().header.sectionLength() <= 9) {

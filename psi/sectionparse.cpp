@@ -193,7 +193,8 @@ struct Walk {
         if (total > end - pos)
             return false;
         std::memcpy(writableAt(pos), section.data(), section.size());
-        SetSectionCRC(std::span<uint8_t>(writableAt(pos), static_cast<std::size_t>(total)));
+        if (!SetSectionCRC(std::span<uint8_t>(writableAt(pos), static_cast<std::size_t>(total))))
+            return false;
         record = TPMTSection{};
         std::copy_n(section.begin(), 12, record.header.bytes.begin());
         for (std::size_t i = 12; i + 5 <= section.size(); i += 5) {

@@ -42,15 +42,15 @@ QString PSIKindTableName(PSIParseKind kind);
 // also written into the buffer with its CRC. A byte count of 0 empties the
 // array; a negative one changes nothing. A section whose table_id is not one
 // this array holds ends the parse with false and no message.
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, PATArray &tables, PSIParseKind kind,
+[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, PATArray &tables, PSIParseKind kind,
                           std::optional<TInputPortTable> programTable = std::nullopt);
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, CATArray &tables, PSIParseKind kind,
+[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, CATArray &tables, PSIParseKind kind,
                           std::optional<TInputPortTable> programTable = std::nullopt);
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, PMTArray &tables, PSIParseKind kind,
+[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, PMTArray &tables, PSIParseKind kind,
                           std::optional<TInputPortTable> programTable = std::nullopt);
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, NITArray &tables, PSIParseKind kind,
+[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, NITArray &tables, PSIParseKind kind,
                           std::optional<TInputPortTable> programTable = std::nullopt);
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, SDTArray &tables, PSIParseKind kind,
+[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, SDTArray &tables, PSIParseKind kind,
                           std::optional<TInputPortTable> programTable = std::nullopt);
 
 // The scramblers' PMT ("PMT", kind 11) and CAT ("CAT", kind 7) buffers: the
@@ -58,7 +58,7 @@ bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, SDTArray &tab
 // then the buffer is parsed slot by slot. Empty PMT slots, and PMTs too long
 // for their slot, are made from `programs` and written into the buffer.
 // `deviceName` titles the message of an unexpected failure.
-bool ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer, const SCRProgArray *programs);
-bool ParseScrPSIBuffer(const QString &deviceName, CATArray &cats, QByteArray &buffer, const SCRProgArray *programs);
+[[nodiscard]] bool ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer, const SCRProgArray *programs);
+[[nodiscard]] bool ParseScrPSIBuffer(const QString &deviceName, CATArray &cats, QByteArray &buffer, const SCRProgArray *programs);
 
 } // namespace psi

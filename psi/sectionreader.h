@@ -17,7 +17,7 @@ public:
     explicit SectionReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
     std::size_t remaining() const { return bytes_.size() - pos_; }
-    bool take(uint8_t *dst, std::size_t n)
+    [[nodiscard]] bool take(uint8_t *dst, std::size_t n)
     {
         if (n > remaining())
             return false;
@@ -26,10 +26,10 @@ public:
         pos_ += n;
         return true;
     }
-    bool u8(uint8_t &v) { return take(&v, 1); }
-    bool be16(Be16 &v) { return take(v.b.data(), 2); }
+    [[nodiscard]] bool u8(uint8_t &v) { return take(&v, 1); }
+    [[nodiscard]] bool be16(Be16 &v) { return take(v.b.data(), 2); }
     // A reader over the next n bytes; this one moves past them.
-    bool split(std::size_t n, SectionReader &part)
+    [[nodiscard]] bool split(std::size_t n, SectionReader &part)
     {
         if (n > remaining())
             return false;

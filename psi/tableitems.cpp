@@ -190,7 +190,8 @@ bool ReleaseStreamCAPIDs(const TPMTSection &pmt, int streamIndex, const OutputPr
             auto type = entry.streamType();
             auto word = entry.outputPidWord();
             if (type && word && isEcmEntryType(*type) && (*word & 0x1FFF) == pid) {
-                entry.setOutputPidWord(static_cast<uint16_t>(*word | NotRoutedFlag));
+                // The word was just read at the same place.
+                (void)entry.setOutputPidWord(static_cast<uint16_t>(*word | NotRoutedFlag));
                 break;
             }
         }
@@ -439,7 +440,7 @@ bool EditMuxCAT(QStringView operation, const CATEditNode &node, const OutputTabl
 void InitCATSectionRecord(TCATSection &cat, int sectionNumber)
 {
     CATArray fresh;
-    InitDeviceSection(fresh, 0x01, 0);
+    (void)InitDeviceSection(fresh, 0x01, 0); // section 0 is always made
     std::copy_n(fresh[0].header.bytes.begin(), 6, cat.header.bytes.begin());
     cat.header.bytes[6] = static_cast<uint8_t>(sectionNumber);
     cat.descriptors.clear();

@@ -73,7 +73,7 @@ using OldPIDArray = std::vector<TOldPIDEntry>;
 
 // CA_PID (13 bits with the 3 bits above) of a CA descriptor, from its slot
 // bytes 4 and 5; nothing for another tag or a body shorter than 4 bytes.
-std::optional<uint16_t> caPidField(const TDescriptorSlot &d);
+[[nodiscard]] std::optional<uint16_t> caPidField(const TDescriptorSlot &d);
 // Replaces the low 13 bits of the CA_PID, keeping the 3 bits above.
 void setCaPidKeepingFlags(TDescriptorSlot &d, uint16_t pid);
 
@@ -82,11 +82,11 @@ void setCaPidKeepingFlags(TDescriptorSlot &d, uint16_t pid);
 // (79 services or section_length past 1021). A section that has to be opened
 // takes the table's transport_stream_id and original_network_id 1. Another
 // table key does nothing and returns true.
-bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex, int subTable,
+[[nodiscard]] bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex, int subTable,
                           const TSDTService &service, const OutputTable &programTable, int &serviceIndex);
 
 // Removes one stream; false for an index outside the loop.
-bool DeletePMTStream(TPMTSection &pmt, int streamIndex);
+[[nodiscard]] bool DeletePMTStream(TPMTSection &pmt, int streamIndex);
 
 // Marks the ECM PID entries (stream type 127 or 256) of the program whose CA
 // PIDs only this stream carries as not routed. True when at least one of the
@@ -95,32 +95,32 @@ bool ReleaseStreamCAPIDs(const TPMTSection &pmt, int streamIndex, const OutputPr
 
 // Removes descriptor `descriptorIndex` of the loop at `code` (loop entry
 // `entryIndex` for codes 3, 5 and 12). False when nothing was removed.
-bool DeleteTableDescriptor(PSILocationCode code, TNITSection &s, int entryIndex, int descriptorIndex);
-bool DeleteTableDescriptor(PSILocationCode code, TCATSection &s, int entryIndex, int descriptorIndex);
-bool DeleteTableDescriptor(PSILocationCode code, TSDTSection &s, int entryIndex, int descriptorIndex);
-bool DeleteTableDescriptor(PSILocationCode code, TPMTSection &s, int entryIndex, int descriptorIndex);
+[[nodiscard]] bool DeleteTableDescriptor(PSILocationCode code, TNITSection &s, int entryIndex, int descriptorIndex);
+[[nodiscard]] bool DeleteTableDescriptor(PSILocationCode code, TCATSection &s, int entryIndex, int descriptorIndex);
+[[nodiscard]] bool DeleteTableDescriptor(PSILocationCode code, TSDTSection &s, int entryIndex, int descriptorIndex);
+[[nodiscard]] bool DeleteTableDescriptor(PSILocationCode code, TPMTSection &s, int entryIndex, int descriptorIndex);
 
 // Puts the descriptor at `slotIndex` (callers give the loop's count: append)
 // of the loop at `code`, within the loop's and the section's limits. A code
 // that does not belong to the record does nothing and returns true.
-bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TCATSection &s, int slotIndex);
-bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TPMTSection &s, int slotIndex,
+[[nodiscard]] bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TCATSection &s, int slotIndex);
+[[nodiscard]] bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TPMTSection &s, int slotIndex,
                            int streamIndex = 0);
-bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TNITSection &s, int slotIndex,
+[[nodiscard]] bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TNITSection &s, int slotIndex,
                            int transportStreamIndex = 0);
-bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TSDTSection &s, int slotIndex,
+[[nodiscard]] bool InsertTableDescriptor(PSILocationCode code, const TDescriptorSlot &d, TSDTSection &s, int slotIndex,
                            int serviceIndex = 0);
 
 // Rewrites the CA_PID of a CA descriptor to the output PID of the PID entry
 // whose OldPIDArray entry has `streamType` and the descriptor's CA_PID as
 // previous PID. True without an OldPIDArray; false when no entry matches or
 // the entry is not routed.
-bool RemapCADescriptorPID(uint16_t streamType, TDescriptorSlot &d, const OutputProgram &program,
+[[nodiscard]] bool RemapCADescriptorPID(uint16_t streamType, TDescriptorSlot &d, const OutputProgram &program,
                           const OldPIDArray *oldPids);
 
 // Index of the first PMT whose program_number is `programNumber`; -1 after
 // the "CannotFindCorrespondingPSI" message (titled with the key) when none.
-int FindPSIEntry(QStringView tableKey, const PMTArray &pmts, uint16_t programNumber);
+[[nodiscard]] int FindPSIEntry(QStringView tableKey, const PMTArray &pmts, uint16_t programNumber);
 
 // The tree node an output CAT edit works from: its data (an output PID entry:
 // input port in byte 0, output PID word at byte 6) and its state index (low
@@ -133,10 +133,10 @@ struct CATEditNode {
 // "Add", "Add2", "Remove", "Delete" or "Modify" on record 0 of the output
 // CAT (created when the array is empty). False only for "Add" without an
 // input CAT, or when the CAT has no room for the descriptor.
-bool EditOutputCAT(QStringView operation, const CATEditNode &node, const OutputTable &programTable,
+[[nodiscard]] bool EditOutputCAT(QStringView operation, const CATEditNode &node, const OutputTable &programTable,
                    std::span<const uint16_t> pidsToRemove, const TCATSection *inputCat, CATArray &outputCats);
 // The same for the old multiplexer's TMuxOutputTSTable.
-bool EditMuxCAT(QStringView operation, const CATEditNode &node, const OutputTable &programTable,
+[[nodiscard]] bool EditMuxCAT(QStringView operation, const CATEditNode &node, const OutputTable &programTable,
                 std::span<const uint16_t> pidsToRemove, const TCATSection *inputCat, CATArray &outputCats);
 
 // Writes the head of an empty CAT section (table_id 0x01, section_length 9)
@@ -146,6 +146,6 @@ void InitCATSectionRecord(TCATSection &cat, int sectionNumber = 0);
 // Appends a copy of the CA descriptor with its CA_PID set to `outputPid`
 // (reserved bits 0); an empty record becomes CAT section 0 first. False when
 // the CAT is full or the section would pass 1021.
-bool AddCATDescriptor(const TDescriptorSlot &d, TCATSection &cat, uint16_t outputPid);
+[[nodiscard]] bool AddCATDescriptor(const TDescriptorSlot &d, TCATSection &cat, uint16_t outputPid);
 
 } // namespace psi

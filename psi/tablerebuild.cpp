@@ -276,16 +276,19 @@ bool spill(PsiTree &view, PsiTreeNode &port, PsiTreeNode &t, PsiTreeNode &s, int
     PsiTreeNode *dest = lastSectionAfter(t, sIndex);
     if (!dest) {
         const uint8_t tid = rec.header.tableId();
-        NewTableSection(result, tid, n + 1, rec.header.idField(), rec.originalNetworkId.value());
+        if (!NewTableSection(result, tid, n + 1, rec.header.idField(), rec.originalNetworkId.value()))
+            return false;
         auto record = std::make_unique<TSDTSection>(result[std::size_t(n + 1)][std::size_t(inner)]);
         dest = AddSDTSectionNode(std::move(record), *view.top.firstChild(), int(S::low(port.state)), 4);
         if (!dest)
             return false;
-        if (dest->parent != &t) // a same-id table node before T: keep the walk reaching it
-            MoveTreeNode(u"Cut", 3, t, *dest);
+        // a same-id table node before T: keep the walk reaching it
+        if (dest->parent != &t && !MoveTreeNode(u"Cut", 3, t, *dest))
+            return false;
     }
     for (int m = s.childCount() - 1; m >= first; --m)
-        MoveTreeNode(u"Cut", 3, *dest, *s.child(m));
+        if (!MoveTreeNode(u"Cut", 3, *dest, *s.child(m)))
+            return false;
     return true;
 }
 
@@ -443,8 +446,8 @@ bool rebuildPMT(PsiTreeNode &port, PMTArray &source, PMTArray &result)
 bool rebuildCAT(PsiTreeNode &section, CATArray &source, CATArray &result)
 {
     const WorkingTable table{&source};
-    if (result.empty())
-        NewTableSection(result, 0x01, 0);
+    if (result.empty() && !NewTableSection(result, 0x01, 0))
+        return false;
     TCATSection &cat = result.front();
     cat.header.bytes[1] = 0xB0;
     cat.header.bytes[2] = 0x09;
@@ -557,20 +560,17 @@ bool AppendTableItem(PSILocationCode code, const TDescriptorSlot &d, CATArray &a
 
 bool NewTableSection(SDTArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t originalNetworkId)
 {
-    InitDeviceSection(array, tableId, n, transportStreamId, originalNetworkId);
-    return true;
+    return InitDeviceSection(array, tableId, n, transportStreamId, originalNetworkId);
 }
 
 bool NewTableSection(NITArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t networkId)
 {
-    InitDeviceSection(array, tableId, n, transportStreamId, networkId);
-    return true;
+    return InitDeviceSection(array, tableId, n, transportStreamId, networkId);
 }
 
 bool NewTableSection(CATArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t unused)
 {
-    InitDeviceSection(array, tableId, n, transportStreamId, unused);
-    return true;
+    return InitDeviceSection(array, tableId, n, transportStreamId, unused);
 }
 
 } // namespace psi

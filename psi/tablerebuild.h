@@ -59,23 +59,23 @@ inline constexpr int PMTRunningLimit = 360;
 // releases the records owned by the tree's nodes. A CAT tree of at most two
 // nodes, and any other tree of the root alone, empties the array. True when
 // done; false after the refusal's message.
-bool RebuildTableFromTree(PsiTree &view, const WorkingTable &table);
+[[nodiscard]] bool RebuildTableFromTree(PsiTree &view, const WorkingTable &table);
 
 // The per-table rebuilds (the tree's owned records stay).
-bool RebuildCATFromTree(PsiTree &view, CATArray &array);
-bool RebuildSDTFromTree(PsiTree &view, SDTArray &array);
-bool RebuildNITFromTree(PsiTree &view, NITArray &array);
-bool RebuildPMTFromTree(PsiTree &view, PMTArray &array);
+[[nodiscard]] bool RebuildCATFromTree(PsiTree &view, CATArray &array);
+[[nodiscard]] bool RebuildSDTFromTree(PsiTree &view, SDTArray &array);
+[[nodiscard]] bool RebuildNITFromTree(PsiTree &view, NITArray &array);
+[[nodiscard]] bool RebuildPMTFromTree(PsiTree &view, PMTArray &array);
 
 // Appends one descriptor to CAT section 0 (location code 2; other codes do
 // nothing and give true): refused, after its message, at 50 descriptors or
 // when section_length would pass 1021.
-bool AppendTableItem(PSILocationCode code, const TDescriptorSlot &d, CATArray &array, int slotIndex);
+[[nodiscard]] bool AppendTableItem(PSILocationCode code, const TDescriptorSlot &d, CATArray &array, int slotIndex);
 
 // Opens section `n` of a table array with its default header (as
-// InitDeviceSection). True.
-bool NewTableSection(SDTArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t originalNetworkId);
-bool NewTableSection(NITArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t networkId);
-bool NewTableSection(CATArray &array, uint8_t tableId, int n, uint16_t transportStreamId = 0, uint16_t unused = 0);
+// InitDeviceSection). False for a section index outside 0-255.
+[[nodiscard]] bool NewTableSection(SDTArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t originalNetworkId);
+[[nodiscard]] bool NewTableSection(NITArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t networkId);
+[[nodiscard]] bool NewTableSection(CATArray &array, uint8_t tableId, int n, uint16_t transportStreamId = 0, uint16_t unused = 0);
 
 } // namespace psi

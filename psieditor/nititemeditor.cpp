@@ -348,7 +348,7 @@ PageVerdict NITItemPage::encodeTransportStream(const ItemEditRequest &request, I
         // A refusal has shown its own message; the dialog closes all the same.
         int set = request.node->ref.section;
         int entry = int(s->transportStreams.size());
-        psi::AddNITTransportStream(*work.document, psi::TemplateOf(*s), set, onid, tsid, entry);
+        (void)psi::AddNITTransportStream(*work.document, psi::TemplateOf(*s), set, onid, tsid, entry);
         return std::nullopt;
     }
     psi::TNITTransportStream *e = nullptr;

@@ -523,13 +523,16 @@ void TfrmPSI::addEntry()
     }
 }
 
-void TfrmPSI::deleteWithProgress(const QString &question, const std::function<void()> &deletion)
+void TfrmPSI::deleteWithProgress(const QString &question, const std::function<bool()> &deletion)
 {
     if (!confirmed(question))
         return;
     const QString name = deviceName();
     PSIReportProgress(T::SettingSection, name, 0);
-    deletion();
+    if (!deletion()) {
+        PSIReportProgress(T::UnFinish, name, 1.0);
+        return;
+    }
     PSIReportProgress(T::RefreshingPSITree, name, 0.4);
     redraw();
     PSIReportProgress(T::Free, name, 1.0);
@@ -548,7 +551,7 @@ void TfrmPSI::deleteEntry()
     if (kind == KindStream) {
         if (at(doc.pmts, owner) && at(doc.pmts[owner].streams, entry))
             deleteWithProgress(T::ConfirmDeleteStream,
-                               [&doc, owner, entry] { psi::DeletePMTStream(doc.pmts[owner], int(entry)); });
+                               [&doc, owner, entry] { return psi::DeletePMTStream(doc.pmts[owner], int(entry)); });
         return;
     }
     if (kind != KindEntry || owner >= unsigned(psi::TPSIDocument::MaxSets))
@@ -561,17 +564,15 @@ void TfrmPSI::deleteEntry()
         const int bytes = streams[entry].transportDescriptorsLength.low12() + 6;
         const bool nit = pk == KindNIT;
         deleteWithProgress(T::ConfirmDeleteTS, [&doc, owner, entry, bytes, nit] {
-            if (nit)
-                psi::DeleteDocNITTransportStream(int(owner), int(entry), bytes, doc);
-            else
-                psi::DeleteBATTransportStream(int(owner), int(entry), bytes, doc);
+            return nit ? psi::DeleteDocNITTransportStream(int(owner), int(entry), bytes, doc)
+                       : psi::DeleteBATTransportStream(int(owner), int(entry), bytes, doc);
         });
     } else if (pk == KindSDT) {
         if (!at(set.sdt.services, entry))
             return;
         const int bytes = set.sdt.services[entry].statusAndLength.low12() + 5;
         deleteWithProgress(T::ConfirmDeleteService, [&doc, owner, entry, bytes] {
-            psi::DeleteDocSDTService(int(owner), int(entry), bytes, doc);
+            return psi::DeleteDocSDTService(int(owner), int(entry), bytes, doc);
         });
     }
 }
@@ -600,8 +601,7 @@ void TfrmPSI::runCommand(DocumentCommand command)
         break;
     case DocumentCommand::DeleteDescriptor:
         if (node && m_doc && IsDescriptorNode(*node)) {
-            const quint32 state = node->state;
-            deleteWithProgress(T::ConfirmDeleteDescriptor, [this, state] { psi::DeleteDocDescriptor(*m_doc, state); });
+            deleteWithProgress(T::ConfirmDeleteDescriptor, [this, node] { return psi::DeleteDocDescriptor(*m_doc, *node); });
         }
         break;
     case DocumentCommand::AddNIT:
@@ -619,8 +619,10 @@ void TfrmPSI::runCommand(DocumentCommand command)
     case DocumentCommand::AddCAT:
         if (kind == KindRoot && m_doc) {
             m_clicked = nullptr;
-            psi::AddDocumentCATSection(T::ModeQAMSection, *m_doc, m_model,
-                                       [](const QString &s, const QString &n, double f) { PSIReportProgress(s, n, f); });
+            // A refusal has shown its message; the document is unchanged.
+            if (!psi::AddDocumentCATSection(T::ModeQAMSection, *m_doc, m_model, [](const QString &s, const QString &n,
+                                                                                   double f) { PSIReportProgress(s, n, f); }))
+                break;
             if (m_filter.isEmpty())
                 redraw();
             else
@@ -630,7 +632,7 @@ void TfrmPSI::runCommand(DocumentCommand command)
     case DocumentCommand::DeleteSection:
         if (m_doc && (kind == KindCAT || kind == KindNIT || kind == KindBAT || kind == KindPMT || kind == KindSDT)) {
             const quint32 state = node->state;
-            deleteWithProgress(T::ConfirmDeleteSection, [this, state] { psi::DeleteDocSection(*m_doc, state); });
+            deleteWithProgress(T::ConfirmDeleteSection, [this, state] { return psi::DeleteDocSection(*m_doc, state); });
         }
         break;
     case DocumentCommand::AddTransportStream:
@@ -658,10 +660,9 @@ void TfrmPSI::runSDTOtherCommand(TableTreeCommand command)
             callEditor(DocumentEditor::SDT, T::OpAdd, T::ItemSection, node);
         break;
     case TableTreeCommand::DeleteSection:
-        if ((kind == KindGroup || kind == KindSDT) && confirmed(T::ConfirmDeleteSection)) {
-            psi::DeleteSDTOtherSection(*m_set, node->state);
+        if ((kind == KindGroup || kind == KindSDT) && confirmed(T::ConfirmDeleteSection)
+            && psi::DeleteSDTOtherSection(*m_set, node->state))
             redraw();
-        }
         break;
     case TableTreeCommand::AddTransportStream:
     case TableTreeCommand::DeleteTransportStream:
@@ -676,21 +677,20 @@ void TfrmPSI::runSDTOtherCommand(TableTreeCommand command)
                 return;
             const unsigned s = S::owner(node->state);
             const unsigned i = S::entry(node->state);
-            if (s < unsigned(psi::TSDTOtherSet::MaxSections) && at(m_set->sections[s].services, i))
-                psi::DeleteSDTOtherService(int(s), int(i), m_set->sections[s].services[i].statusAndLength.low12() + 5,
-                                           *m_set);
+            if (s < unsigned(psi::TSDTOtherSet::MaxSections) && at(m_set->sections[s].services, i)
+                && psi::DeleteSDTOtherService(int(s), int(i),
+                                              m_set->sections[s].services[i].statusAndLength.low12() + 5, *m_set))
+                redraw();
         }
-        redraw();
         break;
     case TableTreeCommand::AddDescriptor:
         if (kind == KindEntry)
             callEditor(DocumentEditor::SDT, T::OpAdd, T::ItemDescriptor, node);
         break;
     case TableTreeCommand::DeleteDescriptor:
-        if (node && IsDescriptorNode(*node) && confirmed(T::ConfirmDeleteDescriptor)) {
-            psi::DeleteSDTOtherNodeItem(*m_set, node->state);
+        if (node && IsDescriptorNode(*node) && confirmed(T::ConfirmDeleteDescriptor)
+            && psi::DeleteSDTOtherNodeItem(*m_set, node->state))
             redraw();
-        }
         break;
     }
 }

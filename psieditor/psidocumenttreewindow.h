@@ -132,7 +132,8 @@ private:
     void sdtOtherProperty();
     void addEntry();
     void deleteEntry();
-    void deleteWithProgress(const QString &question, const std::function<void()> &deletion);
+    // A deletion that names nothing in the document ends with "UnFinish".
+    void deleteWithProgress(const QString &question, const std::function<bool()> &deletion);
     void callEditor(DocumentEditor editor, const QString &operation, const QString &itemKey, psi::PsiTreeNode *node);
     void redraw();
     bool confirmed(const QString &question) const;

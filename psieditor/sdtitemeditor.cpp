@@ -493,9 +493,9 @@ PageVerdict SdtEditorPage::encodeService(const ItemEditRequest &request, ItemWor
     int entry = 0;
     const psi::DocSectionTemplate tmpl = psi::TemplateOf(*s);
     if (IsDocumentMode(request.tableMode))
-        psi::AddSDTService(*work.document, tmpl, section, flags, serviceId, entry);
+        (void)psi::AddSDTService(*work.document, tmpl, section, flags, serviceId, entry);
     else
-        psi::AddSDTSetService(*work.sdtSet, tmpl, section, flags, serviceId, entry);
+        (void)psi::AddSDTSetService(*work.sdtSet, tmpl, section, flags, serviceId, entry);
     return std::nullopt;
 }
 

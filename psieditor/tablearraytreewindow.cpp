@@ -749,7 +749,7 @@ void TfrmPSINew::addSection()
             return;
         auto &cat = std::get<psi::CATArray>(m_table);
         cat.clear();
-        psi::NewTableSection(cat, 1, 0);
+        (void)psi::NewTableSection(cat, 1, 0); // section 0 is always made
         psi::AddSectionNode(cat.front(), psi::NoPid, 0, psi::KindEditorSection, m_port, *root);
         m_canAddSection = false;
         refreshTree();

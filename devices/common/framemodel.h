@@ -22,12 +22,12 @@ QColor StatusColor(DeviceStatus status);
 QString FrameCaption(const QString &name, const QString &ip);
 
 // Firmware gates compare version texts byte by byte; an empty text sorts first.
-bool VersionBefore(const QString &version, const QString &gate);
-inline bool VersionFrom(const QString &version, const QString &gate) { return !VersionBefore(version, gate); }
+[[nodiscard]] bool VersionBefore(const QString &version, const QString &gate);
+[[nodiscard]] inline bool VersionFrom(const QString &version, const QString &gate) { return !VersionBefore(version, gate); }
 
 // An integer as an edit holds it (surrounding blanks allowed); nullopt when
 // the text is not a decimal integer.
-std::optional<qint64> ParseEditInteger(const QString &text);
+[[nodiscard]] std::optional<qint64> ParseEditInteger(const QString &text);
 
 // One edit with a range check. Messages: prefix + caption + " Exceed Value
 // Range:" + "min~max", and caption + " Param Format Error".
@@ -43,7 +43,7 @@ struct FieldResult {
     FieldError error = FieldError::None;
     qint64 value = 0;
     QString message;  // empty when the text passed
-    bool ok() const { return error == FieldError::None; }
+    [[nodiscard]] bool ok() const { return error == FieldError::None; }
 };
 
 QString RangeText(qint64 min, qint64 max);

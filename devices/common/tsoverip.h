@@ -66,7 +66,7 @@ struct TIPEncIPParam {
 };
 
 // nullopt when the block is not exactly 184 bytes.
-std::optional<TIPEncIPParam> Decode(const QByteArray &block);
+[[nodiscard]] std::optional<TIPEncIPParam> Decode(const QByteArray &block);
 // The loaded bytes with every field written over them.
 QByteArray Encode(const TIPEncIPParam &param);
 
@@ -91,7 +91,7 @@ quint8 ProtocolFromList(int index, bool eightRows);
 // The list position shown for a stored protocol (-1: no selection).
 int ListFromProtocol(quint8 protocol, bool eightRows);
 // A row is greyed when its protocol is 255 (show) or its list is at "Disable".
-inline bool RowDisabled(quint8 protocol) { return protocol == ProtocolDisabled; }
+[[nodiscard]] inline bool RowDisabled(quint8 protocol) { return protocol == ProtocolDisabled; }
 
 struct ReadResult {
     std::optional<TIPEncIPParam> param;  // set when every field converted

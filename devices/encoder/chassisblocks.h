@@ -44,9 +44,9 @@ using SlotPresence = std::array<bool, SlotCount>;
 // outputs with it (0 "Not used", 1..10, 11 "Mux").
 enum class Numbering { WithoutNotUsed, WithNotUsed };
 // SourceCodeToName: nullopt for a code outside the table.
-std::optional<QString> SourceCodeToName(int code, Numbering numbering);
+[[nodiscard]] std::optional<QString> SourceCodeToName(int code, Numbering numbering);
 // SourceNameToCode: exact, case-sensitive; nullopt for another text.
-std::optional<int> SourceNameToCode(const QString &name, Numbering numbering);
+[[nodiscard]] std::optional<int> SourceNameToCode(const QString &name, Numbering numbering);
 // "Slot3-ChannelB" for slot 3 (1-5) channel B.
 QString ChannelName(int slot, bool channelB);
 

@@ -31,7 +31,7 @@ struct TIPOutputParam {
 
 // Output n (1-11) of a main block; nullopt when the block is not the
 // layout's main block or n is outside 1-11.
-std::optional<TIPOutputParam> IPOutputOf(const QByteArray &mainBlock, Kind kind, int n);
+[[nodiscard]] std::optional<TIPOutputParam> IPOutputOf(const QByteArray &mainBlock, Kind kind, int n);
 // The main block with output n written over its record.
 QByteArray WithIPOutput(QByteArray mainBlock, Kind kind, int n, const TIPOutputParam &param);
 

@@ -35,7 +35,7 @@ struct TChassisMainParam {
 };
 
 // nullopt unless the block has the layout's main block size.
-std::optional<TChassisMainParam> DecodeMain(const QByteArray &block, Kind kind);
+[[nodiscard]] std::optional<TChassisMainParam> DecodeMain(const QByteArray &block, Kind kind);
 // The stored bytes with every field written over them.
 QByteArray EncodeMain(const TChassisMainParam &param, Kind kind);
 

@@ -44,7 +44,7 @@ struct SlotNumbersCheck {
 };
 SlotNumbersCheck CheckSlotNumbers(int slot, const QList<NumberRule> &rules, const ChannelNumbers &texts);
 // A number the page does not range-check; its conversion error otherwise.
-std::optional<qint64> UncheckedNumber(const QString &text, QString &message);
+[[nodiscard]] std::optional<qint64> UncheckedNumber(const QString &text, QString &message);
 
 template <typename Param>
 struct SlotCheck {

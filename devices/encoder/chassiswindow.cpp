@@ -184,8 +184,9 @@ void TChassisWindow::SaveBackupFile(const QString &path, const TDevicenode &node
         blocks.blocks[0] = m_main;
     for (int slot = 1; slot <= SlotCount; ++slot)
         blocks.blocks[std::size_t(slot)] = m_slots[std::size_t(slot - 1)];
+    // A failed write has shown its message and reported "UnFinish".
     if (m_kind == Kind::SD)
-        WriteMultiEncBackup(path, node, blocks);
+        (void)WriteMultiEncBackup(path, node, blocks);
     else
-        WriteVekBackup(path, node, blocks);
+        (void)WriteVekBackup(path, node, blocks);
 }

@@ -34,7 +34,7 @@ struct TEncIPParam {
 };
 
 // nullopt unless exactly 44 bytes.
-std::optional<TEncIPParam> Decode(const QByteArray &block);
+[[nodiscard]] std::optional<TEncIPParam> Decode(const QByteArray &block);
 QByteArray Encode(const TEncIPParam &param);
 
 // The apply operation of an encoder: Data1 the channel block, Data2 this IP

@@ -70,10 +70,10 @@ struct THDEnc4ChannelParam {
 };
 
 // nullopt unless exactly 360 bytes.
-std::optional<THDEnc4ChannelParam> DecodeChannel(const QByteArray &record);
+[[nodiscard]] std::optional<THDEnc4ChannelParam> DecodeChannel(const QByteArray &record);
 QByteArray EncodeChannel(const THDEnc4ChannelParam &param);
 // Channel `index` (0-3) of the 1440-byte block; nullopt for a block of another size.
-std::optional<THDEnc4ChannelParam> ChannelOf(const QByteArray &block, int index);
+[[nodiscard]] std::optional<THDEnc4ChannelParam> ChannelOf(const QByteArray &block, int index);
 // The block with channel `index` replaced.
 QByteArray WithChannel(QByteArray block, int index, const THDEnc4ChannelParam &param);
 

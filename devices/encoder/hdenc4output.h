@@ -80,12 +80,12 @@ struct TIPOutputParam {
 };
 
 // nullopt unless the block has exactly its size.
-std::optional<THDEnc4OutputParam> DecodeOutput(const QByteArray &block);
+[[nodiscard]] std::optional<THDEnc4OutputParam> DecodeOutput(const QByteArray &block);
 QByteArray EncodeOutput(const THDEnc4OutputParam &param);
-std::optional<TIPOutputParam> DecodeIPOutput(const QByteArray &record);
+[[nodiscard]] std::optional<TIPOutputParam> DecodeIPOutput(const QByteArray &record);
 QByteArray EncodeIPOutput(const TIPOutputParam &param);
 // Output `index` (0-4) of the 400-byte block; nullopt for another size.
-std::optional<TIPOutputParam> IPOutputOf(const QByteArray &block, int index);
+[[nodiscard]] std::optional<TIPOutputParam> IPOutputOf(const QByteArray &block, int index);
 QByteArray WithIPOutput(QByteArray block, int index, const TIPOutputParam &param);
 
 // "Mux Parameters".

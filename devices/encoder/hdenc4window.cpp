@@ -184,5 +184,6 @@ bool TFrmHDEnc4::applyOutput()
 
 void TFrmHDEnc4::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
-    WriteHDEnc4Backup(path, node, {m_channels, m_ipOutputs, m_output});
+    // A failed write has shown its message and reported "UnFinish".
+    (void)WriteHDEnc4Backup(path, node, {m_channels, m_ipOutputs, m_output});
 }

@@ -31,7 +31,7 @@ public:
         return false;
     }
     // Any failure ends the read-back.
-    bool strict(const QString &text, Field field, qint64 &value)
+    [[nodiscard]] bool strict(const QString &text, Field field, qint64 &value)
     {
         const FieldResult result = m_rule(text, field);
         value = result.value;
@@ -39,7 +39,7 @@ public:
     }
     // A range error shows its message and keeps `value` (the stored one);
     // a text that is not a number ends the read-back.
-    bool lenient(const QString &text, Field field, qint64 &value)
+    [[nodiscard]] bool lenient(const QString &text, Field field, qint64 &value)
     {
         const FieldResult result = m_rule(text, field);
         if (result.error == FieldError::Format)
@@ -52,12 +52,12 @@ public:
         return true;
     }
     // A trimmed name of at most 40 bytes.
-    bool name(const QString &text, const QString &message, Field field)
+    [[nodiscard]] bool name(const QString &text, const QString &message, Field field)
     {
         return text.trimmed().toLatin1().size() <= sdenc::NameSize || fail(message, field);
     }
     // A number without a check of its own: the conversion error ends the read-back.
-    bool number(const QString &text, qint64 &value)
+    [[nodiscard]] bool number(const QString &text, qint64 &value)
     {
         const std::optional<qint64> parsed = ParseEditInteger(text);
         if (!parsed)

@@ -84,13 +84,13 @@ inline const QStringList FECItems = {"4", "5", "6", "7", "8", "9", "10", "11", "
 namespace hdvalues {
 enum Kind { AudioInputKind = 0, AudioFormatKind = 1, VideoInputKind = 2, GOPKind = 3 };
 // nullopt for a text that is not in the kind's list.
-std::optional<int> TextToCode(const QString &text, int kind);
+[[nodiscard]] std::optional<int> TextToCode(const QString &text, int kind);
 // nullopt for a code without a text.
-std::optional<QString> CodeToText(int code, int kind);
+[[nodiscard]] std::optional<QString> CodeToText(int code, int kind);
 // The single HD encoder's audio format names: variant 0 before software
 // "1.0.9", variant 1 from it.
-std::optional<QString> AudioFormatName(int code, int variant);
-std::optional<int> AudioFormatCode(const QString &text);
+[[nodiscard]] std::optional<QString> AudioFormatName(int code, int variant);
+[[nodiscard]] std::optional<int> AudioFormatCode(const QString &text);
 // FEC lists "4".."16": the item of a stored value, -1 outside 4..16.
 int FECIndex(int value);
 }  // namespace hdvalues
@@ -136,7 +136,7 @@ struct THDEncParam {
 };
 
 // A block of 232 (a backup file) to 324 bytes (a load); nullopt otherwise.
-std::optional<THDEncParam> Decode(const QByteArray &block);
+[[nodiscard]] std::optional<THDEncParam> Decode(const QByteArray &block);
 // The taken-over bytes with every field written over them (same size).
 QByteArray Encode(const THDEncParam &param);
 

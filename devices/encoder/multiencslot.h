@@ -66,7 +66,7 @@ struct TMultiEncSlotParam {
 };
 
 // nullopt unless the block is 292 bytes.
-std::optional<TMultiEncSlotParam> DecodeSlot(const QByteArray &block);
+[[nodiscard]] std::optional<TMultiEncSlotParam> DecodeSlot(const QByteArray &block);
 QByteArray EncodeSlot(const TMultiEncSlotParam &param);
 
 // The range-checked edits, in the order of the checks: the system fields,

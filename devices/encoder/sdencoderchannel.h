@@ -116,11 +116,11 @@ struct TEncChannelParam {
 };
 
 // nullopt unless the record is exactly 324 bytes.
-std::optional<TEncChannelParam> Decode(const QByteArray &record);
+[[nodiscard]] std::optional<TEncChannelParam> Decode(const QByteArray &record);
 QByteArray Encode(const TEncChannelParam &param);
 
 // The eight-record block: nullopt unless exactly 2592 bytes.
-std::optional<std::array<TEncChannelParam, ChannelCount>> DecodeBlock(const QByteArray &block);
+[[nodiscard]] std::optional<std::array<TEncChannelParam, ChannelCount>> DecodeBlock(const QByteArray &block);
 QByteArray EncodeBlock(const std::array<TEncChannelParam, ChannelCount> &channels);
 
 // A name's bytes up to the first zero byte, as 8-bit text.
@@ -162,9 +162,9 @@ struct ChannelRules {
 ChannelRules PageRules(int channel);
 // The stand-alone SD encoder, by its software version.
 ChannelRules EncoderRules(const QString &softwareVersion);
-bool EncoderHasNames(const QString &softwareVersion);
-bool EncoderHasIds(const QString &softwareVersion);
-bool EncoderHasIP(const QString &softwareVersion);
+[[nodiscard]] bool EncoderHasNames(const QString &softwareVersion);
+[[nodiscard]] bool EncoderHasIds(const QString &softwareVersion);
+[[nodiscard]] bool EncoderHasIP(const QString &softwareVersion);
 IntegerField PidField(const QString &caption, const QString &prefix);
 IntegerField IdField(const QString &caption);
 

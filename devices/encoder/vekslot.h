@@ -61,7 +61,7 @@ struct TVekSlotParam {
 };
 
 // nullopt unless the block is 816 bytes.
-std::optional<TVekSlotParam> DecodeSlot(const QByteArray &block);
+[[nodiscard]] std::optional<TVekSlotParam> DecodeSlot(const QByteArray &block);
 QByteArray EncodeSlot(const TVekSlotParam &param);
 
 // The "Audio Format" items by the fifth character of the hardware version:
@@ -72,10 +72,10 @@ QStringList AudioFormatItems(const QString &hardwareVersion);
 // table; code 1 (AC3) is the "AC3-Spdif" item.
 QString AudioFormatText(quint16 code);
 // The code of an item: the HD encoder's table, and "AC3-Spdif" as AC3 (1).
-std::optional<int> AudioFormatCode(const QString &text);
+[[nodiscard]] std::optional<int> AudioFormatCode(const QString &text);
 // "IBBP" 0, "IPPP" 1, "IBP" 3; nullopt for another code or text.
-std::optional<QString> GOPText(int code);
-std::optional<int> GOPCode(const QString &text);
+[[nodiscard]] std::optional<QString> GOPText(int code);
+[[nodiscard]] std::optional<int> GOPCode(const QString &text);
 
 // The range-checked edits, in the order of the checks: the system fields,
 // then the three video bitrates.

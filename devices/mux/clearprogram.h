@@ -25,10 +25,10 @@ inline const QString UnFinish = QStringLiteral("UnFinish");
 namespace mux {
 
 // The worker's part: one device call with its retry question.
-bool RunClearProgram(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
+[[nodiscard]] bool RunClearProgram(const OperationArgs &args, OperationResult &result, const StopFlag &stop);
 
 // The menu item: idle check, question, library check, then the operation
 // `operation` on `window`'s device. True when the operation started.
-bool StartClearProgram(DeviceWindow &window, const QString &operation);
+[[nodiscard]] bool StartClearProgram(DeviceWindow &window, const QString &operation);
 
 } // namespace mux

@@ -34,7 +34,8 @@ void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &
     GridRows rows = GridCells(grid);
     int current = -1;
     std::optional<GridIssue> refused;
-    CheckGridItemLimit(name, rows, maxRows, {false, true, true, true}, {false, false, true, true}, 0b1110, &current,
+    // What the check decided comes back through `current` and `refused`.
+    (void)CheckGridItemLimit(name, rows, maxRows, {false, true, true, true}, {false, false, true, true}, 0b1110, &current,
                        &refused);
     SetGridCells(grid, rows);
     if (current > 0)

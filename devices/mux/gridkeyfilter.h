@@ -32,7 +32,7 @@ protected:
 // "Delete PID" on the grid's current row (DeletePidRow of programpage.h):
 // the input column gets its pick list on the first deletion. `updating` is
 // held true while the cells are written back. True when a row was deleted.
-bool DeleteCurrentPidRow(TImpStringgrid &grid, bool &updating);
+[[nodiscard]] bool DeleteCurrentPidRow(TImpStringgrid &grid, bool &updating);
 
 // Hands each cell editor of a grid to `setUp` when the grid creates it.
 class GridEditorHook : public QObject {

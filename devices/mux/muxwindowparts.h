@@ -42,13 +42,13 @@ struct PsiLoad {
     const TDevicenode &node;
     unsigned flags;
 
-    bool operator()(unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array, QByteArray &buffer,
+    [[nodiscard]] bool operator()(unsigned flag, bool &loaded, const QString &block, int size, PSITableRef array, QByteArray &buffer,
                     const std::function<void()> &clear) const;
 };
 
 // True when the network library offers "ParamOperation"; otherwise says
 // "Can Not LoadDLL!".
-bool ParamOperationReady();
+[[nodiscard]] bool ParamOperationReady();
 // A grid of two rows and four centred columns under `titles`.
 TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles);
 

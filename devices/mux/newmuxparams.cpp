@@ -233,8 +233,12 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
     d.param = req.param;
     for (int p = 0; p < outputs; ++p) {
         const PortParam stored = ReadPortParam(d.param, p).value_or(PortParam{});
-        WritePortParam(d.param, p, readPortParam(p, req.controls[std::size_t(p)], stored,
-                                                 res.bitrateTexts[std::size_t(p)], dialogs));
+        // A parameter block too short for the port cannot carry its values.
+        if (!WritePortParam(d.param, p, readPortParam(p, req.controls[std::size_t(p)], stored,
+                                                      res.bitrateTexts[std::size_t(p)], dialogs))) {
+            dialogs.inform(T::OutputPortTitle + QString::number(p + 1), T::ErrorDataFormat, 2);
+            return res;
+        }
     }
 
     std::vector<LutEntry> lut;

@@ -34,9 +34,9 @@ struct PortParam {
     friend bool operator==(const PortParam &, const PortParam &) = default;
 };
 // Port `port` of the block; nothing when the block does not hold it.
-std::optional<PortParam> ReadPortParam(const QByteArray &block, int port);
+[[nodiscard]] std::optional<PortParam> ReadPortParam(const QByteArray &block, int port);
 // Writes the fields the window owns; the other bytes stay. False outside the block.
-bool WritePortParam(QByteArray &block, int port, const PortParam &param);
+[[nodiscard]] bool WritePortParam(QByteArray &block, int port, const PortParam &param);
 
 struct LutEntry {
     uint8_t inputPort = 0; // 0-based
@@ -55,7 +55,7 @@ QStringList LutPortPickList(int inputCount);
 // The lookup cell check made when another cell is selected: cells of the
 // PID columns above 8191 or not a number become "0"; the message of the
 // last refused cell, if any.
-std::optional<QString> CheckLutCells(GridRows &rows);
+[[nodiscard]] std::optional<QString> CheckLutCells(GridRows &rows);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);
 
@@ -76,7 +76,7 @@ struct ApplyDialogs {
 
 // Leaving a bitrate field: the message for a value above 200000 or not a
 // number; nothing for an acceptable value.
-std::optional<QString> CheckBitrateOnLeave(const QString &text);
+[[nodiscard]] std::optional<QString> CheckBitrateOnLeave(const QString &text);
 
 struct NewMuxApplyData {
     QList<QByteArray> outputBlocks, outputCat, outputPmt, outputSdt, outputNit; // per output port

@@ -36,11 +36,12 @@ void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray
         const uint16_t port = out.inputPort(s);
         if (port != NoInputPort && !listed(list, port))
             continue;
-        psi::UpdateOutputSDT(psi::keys::Delete, out.program(s), out.outputProgramNumber(s), ps.sdt, out.view());
+        // Removals: one that finds nothing to remove has nothing to do.
+        (void)psi::UpdateOutputSDT(psi::keys::Delete, out.program(s), out.outputProgramNumber(s), ps.sdt, out.view());
         if (port == NoInputPort)
             out.setUsed(s, false);
         else
-            ReleaseOutputSlot(out, s);
+            (void)ReleaseOutputSlot(out, s);
     }
     // EMM entries of the listed inputs keep their places with the null PID;
     // only null entries at the end leave the count, so no other entry is lost.
@@ -48,7 +49,8 @@ void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray
         if (!listed(list, out.emm(h).inputPort))
             continue;
         const psi::CATEditNode node{out.emmBytes(h), 0};
-        psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
+        // Removals: one that finds nothing to remove has nothing to do.
+        (void)psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
         OutputEmmEntry entry = out.emm(h);
         entry.outputEmmPid = NullPid;
         out.setEmm(h, entry);
@@ -59,31 +61,42 @@ void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray
     out.setEmmCount(count);
 }
 
+// Tells the operator which table of the parse could not be built; false.
+bool refuse(const QString &table, std::optional<uint16_t> programNumber = std::nullopt)
+{
+    ShowPsiMessage(psi::RefusalMessage({table, programNumber, false}));
+    return false;
+}
+
 // The CAT and SDT sections of every port whose tables are loaded. An
 // oversized SDT that the operator does not confirm ends the check: it and
-// the later ports' tables are not sent.
-void checkSdtSize(const NewMuxTables &tables, int outputCount, ParseData &data)
+// the later ports' tables are not sent. False (after the message) when a
+// section could not be built.
+bool checkSdtSize(const NewMuxTables &tables, int outputCount, ParseData &data)
 {
     for (int p = 0; p < outputCount; ++p) {
         const OutputPortPsi &ps = tables.outputPsi[std::size_t(p)];
         if (ps.catLoaded) {
+            if (!psi::BuildCATSection(ps.cat, data.outputCat[p]))
+                return refuse(QStringLiteral("CAT"));
             data.changeMask |= 1u << (4 * p);
-            psi::BuildCATSection(ps.cat, data.outputCat[p]);
         }
         if (!ps.sdtLoaded)
             continue;
         QByteArray sdt;
-        psi::BuildSDTSections(ps.sdt, sdt);
+        if (!psi::BuildSDTSections(ps.sdt, sdt))
+            return refuse(QStringLiteral("SDT"));
         if (sdt.size() > SdtLimit
             && ShowMainMessage(T::OutputPortTitle + QString::number(p + 1) + T::SDTSuffix,
                                T::ExceedLengthLimit + QString::number(SdtLimit) + QStringLiteral("\r\n")
                                    + T::ConfirmDataLost,
                                0, 1, 1)
                 != ResultYes)
-            return;
+            return true;
         data.changeMask |= 1u << (4 * p + 2);
         data.outputSdt[p] = sdt;
     }
+    return true;
 }
 
 } // namespace
@@ -125,7 +138,8 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
             const int index = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(s));
             if (index < 0)
                 return false;
-            psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
+            // The index was just found: the removal is always made.
+            (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
         }
         if (out.usedCount() > 0) {
             anyPrograms = true;
@@ -137,8 +151,8 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
         d.outputSdt << QByteArray();
         d.outputPmt << QByteArray();
     }
-    if (anyPrograms)
-        checkSdtSize(*work, outputCount, d);
+    if (anyPrograms && !checkSdtSize(*work, outputCount, d))
+        return false;
     for (int p = 0; p < outputCount; ++p) {
         OutputTSTable &out = work->outputs[std::size_t(p)];
         const OutputPortPsi &ps = work->outputPsi[std::size_t(p)];
@@ -147,7 +161,10 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
                 ShowMainMessage(QString(), T::PMTNOMatchWithProg, 0, 2, 1);
                 return false;
             }
-            psi::BuildPMTSections(ps.pmt, d.outputPmt[p]);
+            if (!psi::BuildPMTSections(ps.pmt, d.outputPmt[p])) {
+                ShowPsiMessage(psi::RefusalMessage(psi::PMTBuildRefusal(ps.pmt)));
+                return false;
+            }
             d.changeMask |= 1u << (4 * p + 1);
         }
         d.outputBlocks << BuildOutputBlock(out);

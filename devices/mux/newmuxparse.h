@@ -38,7 +38,7 @@ struct ParseLoaders {
 // (after the messages of the step that failed) leaves `tables` untouched.
 // On success `tables` holds the remaining programs and `data` what the
 // operation sends.
-bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
+[[nodiscard]] bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
                   ParseData &data);
 
 OperationArgs MakeParseNewMuxArgs(const ParseData &data);

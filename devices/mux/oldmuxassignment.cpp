@@ -185,7 +185,8 @@ bool addEmm(OldMuxTables &t, const AddItem &item)
     const psi::CATArray &inputCats = t.inputPsi[std::size_t(item.inputPort)].cat;
     const int e = t.output.emmCount() - 1;
     const psi::CATEditNode node{t.output.emmBytes(e), uint32_t(item.inputPort)};
-    psi::EditMuxCAT(psi::keys::Add, node, t.output.view(), {}, inputCats.empty() ? nullptr : &inputCats.front(),
+    // An input without CAT gives the output CAT nothing to copy.
+    (void)psi::EditMuxCAT(psi::keys::Add, node, t.output.view(), {}, inputCats.empty() ? nullptr : &inputCats.front(),
                     t.outputPsi.cat);
     return true;
 }
@@ -229,8 +230,9 @@ bool DeleteProgramPSI(OldMuxTables &t, int slot)
     const int index = psi::FindPSIEntry(psi::keys::PMT, t.outputPsi.pmt, number);
     if (index < 0)
         return false;
-    psi::UpdateMuxOutputSDT(psi::keys::Delete, t.output.program(slot), number, t.outputPsi.sdt, t.output.view());
-    psi::UpdateMuxOutputPMT(psi::keys::Delete, t.output.programWriter(slot), nullptr, nullptr, index, t.outputPsi.pmtPids,
+    // Removals: one that finds nothing to remove has nothing to do.
+    (void)psi::UpdateMuxOutputSDT(psi::keys::Delete, t.output.program(slot), number, t.outputPsi.sdt, t.output.view());
+    (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, t.output.programWriter(slot), nullptr, nullptr, index, t.outputPsi.pmtPids,
                             t.outputPsi.pmt);
     return true;
 }
@@ -252,8 +254,9 @@ AssignReport RemoveMuxItems(OldMuxTables &t, std::vector<MuxRemoveItem> items, c
             if (item.index < 0 || item.index >= out.emmCount())
                 continue;
             const psi::CATEditNode node{out.emmBytes(item.index), uint32_t(out.emm(item.index).inputPort)};
-            psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, t.outputPsi.cat);
-            RemoveMuxEmmEntry(out, item.index);
+            // Removals: one that finds nothing to remove has nothing to do.
+            (void)psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, t.outputPsi.cat);
+            (void)RemoveMuxEmmEntry(out, item.index);
             for (std::size_t m = n + 1; m < items.size(); ++m) {
                 MuxRemoveItem &later = items[m];
                 if (later.kind != MuxRemoveItem::Kind::Emm)
@@ -303,7 +306,8 @@ void RemapMuxPids(OldMuxTables &t)
             continue;
         const int port = out.inputPort(s);
         const psi::PMTArray *inputs = port < OldMuxInputPorts ? &t.inputPsi[std::size_t(port)].pmt : nullptr;
-        psi::UpdateMuxOutputPMT(psi::keys::Modify, out.programWriter(s), inputs, &oldPids[std::size_t(s)], index,
+        // The same streams with new PIDs: the section keeps its size, so this is never refused.
+        (void)psi::UpdateMuxOutputPMT(psi::keys::Modify, out.programWriter(s), inputs, &oldPids[std::size_t(s)], index,
                                 t.outputPsi.pmtPids, t.outputPsi.pmt);
     }
     // A full CAT keeps the descriptors it had; the PIDs are remapped all the same.

@@ -24,8 +24,8 @@ inline int MuxOutputProgramNumber(int inputPort, int k) { return 80 * inputPort 
 inline int MuxOutputPmtPid(int inputPort, int k) { return 257 + 80 * inputPort + k; }
 inline int MuxOutputEmmPid(int inputPort, int j) { return 8000 + 50 * inputPort + j; }
 
-bool IsDuplicateMuxProgram(const MuxOutputTable &out, int inputPort, uint16_t inputProgramNumber);
-bool IsDuplicateMuxEmm(const MuxOutputTable &out, const InputPortTable &in, int emmIndex);
+[[nodiscard]] bool IsDuplicateMuxProgram(const MuxOutputTable &out, int inputPort, uint16_t inputProgramNumber);
+[[nodiscard]] bool IsDuplicateMuxEmm(const MuxOutputTable &out, const InputPortTable &in, int emmIndex);
 
 // Puts program k of input port i into the first free slot and numbers it;
 // the slot, NoFreeSlot when all 80 are used, NoSuchProgram for an index the
@@ -33,9 +33,9 @@ bool IsDuplicateMuxEmm(const MuxOutputTable &out, const InputPortTable &in, int 
 int AddMuxOutputProgram(OldMuxTables &t, int inputPort, int k);
 // Appends the entry of EMM PID j of input i; false at 50 entries or for an
 // index the input does not hold.
-bool AddMuxEmmEntry(MuxOutputTable &out, const InputPortTable &in, int inputPort, int emmIndex);
-bool ReleaseMuxSlot(MuxOutputTable &out, int slot);
-bool RemoveMuxEmmEntry(MuxOutputTable &out, int index);
+[[nodiscard]] bool AddMuxEmmEntry(MuxOutputTable &out, const InputPortTable &in, int inputPort, int emmIndex);
+[[nodiscard]] bool ReleaseMuxSlot(MuxOutputTable &out, int slot);
+[[nodiscard]] bool RemoveMuxEmmEntry(MuxOutputTable &out, int index);
 
 // Loads the PSI tables an edit needs: input CAT and PMT of the input port
 // (-1 for none) and the output CAT, PMT and SDT.
@@ -54,10 +54,10 @@ AssignReport RemoveMuxItems(OldMuxTables &t, std::vector<MuxRemoveItem> items, c
 
 // The output PMT and SDT entries of a program go; false (nothing changed)
 // when its PMT is not in the output PMT array.
-bool DeleteProgramPSI(OldMuxTables &t, int slot);
+[[nodiscard]] bool DeleteProgramPSI(OldMuxTables &t, int slot);
 // "Delete Program": the program's PSI, then its slot. False when the PSI
 // could not be deleted; the slot then stays used.
-bool DeleteMuxProgram(OldMuxTables &t, int slot);
+[[nodiscard]] bool DeleteMuxProgram(OldMuxTables &t, int slot);
 
 // "Remap PID": renumbers every EMM entry and used slot and re-derives their
 // output PMTs and CAT descriptors. A slot whose PMT is missing keeps its PMT

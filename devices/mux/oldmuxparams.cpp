@@ -23,19 +23,31 @@ QString lengthQuestion(int limit)
     return T::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + T::ConfirmDataLost;
 }
 
-// Builds the sections of one table; false when a length question was not
-// answered Yes.
+// Tells the operator which table could not be built.
+void informRefusal(const MuxDialogs &dialogs, const psi::TableRefusal &refusal)
+{
+    const psi::Message m = psi::RefusalMessage(refusal);
+    dialogs.inform(m.title, m.text, 0);
+}
+
+enum class Built { Yes, Declined, Refused };
+
+// Builds the sections of one table: Declined when a length question was not
+// answered Yes, Refused (after the message) when they could not be built.
 template <typename Array, typename Build>
-bool buildChecked(const Array &array, QByteArray &out, Build build, int limit, const QString &suffix,
-                  const MuxDialogs &dialogs)
+Built buildChecked(const Array &array, QByteArray &out, Build build, int limit, const QString &suffix,
+                   const MuxDialogs &dialogs)
 {
     QByteArray bytes;
-    build(array, bytes);
+    if (!build(array, bytes)) {
+        informRefusal(dialogs, {suffix.trimmed()});
+        return Built::Refused;
+    }
     if (limit > 0 && bytes.size() > limit
         && !dialogs.confirm(T::OutputPortWord + QStringLiteral("1") + suffix, lengthQuestion(limit)))
-        return false;
+        return Built::Declined;
     out = bytes;
-    return true;
+    return Built::Yes;
 }
 
 int silentPmtIndex(const psi::PMTArray &pmts, uint16_t number)
@@ -156,20 +168,26 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
             dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
             return std::nullopt;
         }
-        psi::BuildPMTSections(ps.pmt, s.pmt);
+        if (!psi::BuildPMTSections(ps.pmt, s.pmt)) {
+            informRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
+            return std::nullopt;
+        }
         s.changeMask |= 1u << 1;
     }
     if (ps.catLoaded) {
-        psi::BuildCATSection(ps.cat, s.cat);
+        if (!psi::BuildCATSection(ps.cat, s.cat)) {
+            informRefusal(dialogs, {QStringLiteral("CAT")});
+            return std::nullopt;
+        }
         s.changeMask |= 1u << 0;
     }
     if (ps.sdtLoaded) {
-        if (!buildChecked(ps.sdt, s.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs))
+        if (buildChecked(ps.sdt, s.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs) != Built::Yes)
             return std::nullopt;
         s.changeMask |= 1u << 2;
     }
     if (ps.nitLoaded) {
-        if (!buildChecked(ps.nit, s.nit, psi::BuildNITSections, MuxNitLimit, T::NITSuffix, dialogs))
+        if (buildChecked(ps.nit, s.nit, psi::BuildNITSections, MuxNitLimit, T::NITSuffix, dialogs) != Built::Yes)
             return std::nullopt;
         s.changeMask |= 1u << 3;
     }
@@ -247,21 +265,23 @@ void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArra
         if (port != 0xFFFF && !inList(list, port))
             continue;
         const uint16_t number = out.outputProgramNumber(s);
-        psi::UpdateMuxOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
+        // Removals: one that finds nothing to remove has nothing to do.
+        (void)psi::UpdateMuxOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
         if (port == 0xFFFF) {
             const int index = silentPmtIndex(ps.pmt, number);
             if (index >= 0)
-                psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
+                (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
                                         ps.pmt);
         }
-        ReleaseMuxSlot(out, s);
+        (void)ReleaseMuxSlot(out, s);
     }
     for (int e = out.emmCount(); e-- > 0;) {
         if (!inList(list, out.emm(e).inputPort))
             continue;
         const psi::CATEditNode node{out.emmBytes(e), uint32_t(out.emm(e).inputPort)};
-        psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
-        RemoveMuxEmmEntry(out, e);
+        // Removals: one that finds nothing to remove has nothing to do.
+        (void)psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
+        (void)RemoveMuxEmmEntry(out, e);
     }
 }
 
@@ -288,7 +308,8 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         const int index = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(s));
         if (index < 0)
             return std::nullopt;
-        psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
+        // The index was just found: the removal is always made.
+        (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
     }
 
     MuxParseSend send;
@@ -296,12 +317,18 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
     if (rebuild) {
         rebuildOutputSdtCat(out, ps, list);
         if (ps.catLoaded) {
-            psi::BuildCATSection(ps.cat, send.cat);
+            if (!psi::BuildCATSection(ps.cat, send.cat)) {
+                informRefusal(dialogs, {QStringLiteral("CAT")});
+                return std::nullopt;
+            }
             send.changeMask |= 1u << 0;
         }
         if (ps.sdtLoaded) {
             send.changeMask |= 1u << 2;
-            if (!buildChecked(ps.sdt, send.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs))
+            const Built sdt = buildChecked(ps.sdt, send.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs);
+            if (sdt == Built::Refused)
+                return std::nullopt;
+            if (sdt == Built::Declined)
                 send.sdt = ps.sdtBytes;
         }
     }
@@ -310,7 +337,10 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
             dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
             return std::nullopt;
         }
-        psi::BuildPMTSections(ps.pmt, send.pmt);
+        if (!psi::BuildPMTSections(ps.pmt, send.pmt)) {
+            informRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
+            return std::nullopt;
+        }
         send.changeMask |= 1u << 1;
     }
     send.outputBlock = BuildMuxOutputBlock(out);

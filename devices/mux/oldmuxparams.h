@@ -41,7 +41,7 @@ MuxParamControls MuxControlsOf(const QByteArray &param);
 void WriteMuxParam(QByteArray &param, const MuxParamControls &controls);
 // The bitrate check of "Apply Parameters": the message for a value above
 // 200000 or not a number; nothing for an acceptable value.
-std::optional<QString> CheckApplyBitrate(const QString &text);
+[[nodiscard]] std::optional<QString> CheckApplyBitrate(const QString &text);
 
 // Lookup grid rows of all entries (row 0 the titles, column 0 the number).
 // "ASI n" names port index n - 1 + firstPort.
@@ -50,7 +50,7 @@ QStringList MuxLutPickList();
 // Reads the lookup grid into `lut` (the entries' output-port bytes are
 // kept). False after the grid's or "Lut" message; `lut` is then unchanged.
 // An empty grid gives no entries and `hasLut` false.
-bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, int firstPort = 0);
+[[nodiscard]] bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, int firstPort = 0);
 
 // Questions and messages of the sends (the window shows them).
 struct MuxDialogs {
@@ -67,11 +67,11 @@ struct MuxProgramSend {
 // Builds the sections of the loaded output tables and the output block.
 // Nothing when the PMT count differs from the program count or a length
 // question was not answered Yes. The output table gets its Length words.
-std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs);
+[[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs);
 
 // The summed program bitrates pass the output bitrate plus 500 kbps; an
 // output without programs or EMM entries never does.
-bool MuxOutputWillOverflow(const OldMuxTables &t);
+[[nodiscard]] bool MuxOutputWillOverflow(const OldMuxTables &t);
 
 OperationArgs MakeSetMuxParamArgs(const OldMuxTables &t);
 // `fromBackup` adds the input tables (mask bits 4-11) and the input block.
@@ -91,7 +91,7 @@ using MuxOutputLoader = std::function<bool(unsigned flags)>;
 // Takes the programs and EMM entries of the listed inputs out of the output
 // table and the output PSI and builds what "ParseMux" sends. Works on copies:
 // nothing of `t` but its loaded tables changes unless a send comes back.
-std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &parseList, const MuxOutputLoader &load,
+[[nodiscard]] std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &parseList, const MuxOutputLoader &load,
                                             const MuxDialogs &dialogs);
 OperationArgs MakeParseMuxArgs(const MuxParseSend &send);
 

@@ -502,7 +502,8 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
         out = kept;
         return false;
     }
-    psi::UpdateMuxOutputSDT(psi::keys::Modify, out.program(slot), oldNumber, work.sdt, out.view());
+    // Moving the services to the new number keeps the SDT's size, so this is never refused.
+    (void)psi::UpdateMuxOutputSDT(psi::keys::Modify, out.program(slot), oldNumber, work.sdt, out.view());
     t.outputPsi = std::move(work);
     if (page.rowsChanged) {
         int n = 0;

@@ -62,25 +62,25 @@ void OpenProgram(MuxProgramPage &page, const MuxOutputTable &out, int slot);
 GridRows MuxProgramGridRows(const OldMuxTables &t, int slot);
 
 // Editing rules of the grid.
-bool PidCellEditable(const GridRows &rows, bool generic, int col, int row);
+[[nodiscard]] bool PidCellEditable(const GridRows &rows, bool generic, int col, int row);
 int PidCellKeyMode(const MuxProgramPage &page, int col, int row);
 // Column 1 of a PID row was edited: fixes the cell and the label; the
 // message to show, if any.
-std::optional<QString> StreamTypeEdited(GridRows &rows, int row, std::optional<FramedCell> &frame);
+[[nodiscard]] std::optional<QString> StreamTypeEdited(GridRows &rows, int row, std::optional<FramedCell> &frame);
 // "Delete PID" on a row (4 or below): column 1 reads "Disable". True when the
 // row is marked deleted, also when it already read "Disable".
-bool DeletePidRow(GridRows &rows, int row);
+[[nodiscard]] bool DeletePidRow(GridRows &rows, int row);
 // Whether "Delete PID" on the row hands its input value to the input
 // column's pick list: not for an EMM row (type cell empty) or an ECM row
 // (type cell " "), which only read "Disable" afterwards.
-bool DeletePidOffersInputValue(const GridRows &rows, int row);
+[[nodiscard]] bool DeletePidOffersInputValue(const GridRows &rows, int row);
 // A cell's pick list drops down: a "Disable" cell takes the list's text
 // back and the list offers "Disable"; any other cell reads "Disable" and the
 // list offers its value.
 void PickListDropped(GridRows &rows, int row, int col, QStringList &pickList);
 // "Add": appends a row and its OldPIDArray element; false (with the limit
 // message) at 53 rows.
-bool AddPidRow(GridRows &rows, MuxProgramPage &page);
+[[nodiscard]] bool AddPidRow(GridRows &rows, MuxProgramPage &page);
 // The added last row filled from a chosen input stream, or as a typed-in row.
 void FillAddedRow(GridRows &rows, MuxProgramPage &page, const psi::TPMTStream *stream);
 
@@ -100,20 +100,20 @@ struct PageRefusal {
 };
 
 // The program checks of OK; stores every accepted value into the slot.
-bool CheckProgramPids(MuxOutputTable &out, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
+[[nodiscard]] bool CheckProgramPids(MuxOutputTable &out, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
                       PageRefusal &refusal);
 // Output-wide PID conflicts; false with the conflicting label.
-bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &label);
+[[nodiscard]] bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &label);
 // The whole OK of mode "Program": the slot is put back when a check fails.
-bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
+[[nodiscard]] bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
                       PageRefusal &refusal);
 // OK of mode "EMMPID".
-bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &inputText, const QString &outputText);
+[[nodiscard]] bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &inputText, const QString &outputText);
 // OK of mode "TS"; false after its message (the edit shows the TS ID again).
-bool ApplyTsPage(OldMuxTables &t, const QString &text);
+[[nodiscard]] bool ApplyTsPage(OldMuxTables &t, const QString &text);
 
 // Leaving the edits: the message for a refused text, or nothing.
-std::optional<QString> CheckTsIdText(const QString &text);
-std::optional<QString> CheckEmmText(const QString &fieldLabel, const QString &text);
+[[nodiscard]] std::optional<QString> CheckTsIdText(const QString &text);
+[[nodiscard]] std::optional<QString> CheckEmmText(const QString &fieldLabel, const QString &text);
 
 } // namespace mux

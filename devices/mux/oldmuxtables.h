@@ -103,7 +103,7 @@ public:
     void setTsid(uint16_t v) { put16(2, v); }
     void setProgramCount(uint16_t v) { put16(6, v); }
 
-    bool used(int slot) const;
+    [[nodiscard]] bool used(int slot) const;
     void setUsed(int slot, bool on);
     int usedCount() const;
 
@@ -157,7 +157,7 @@ private:
 // A record that runs past the bytes or counts more than the table holds
 // (80 programs, 80 PIDs, 50 EMM entries) gives false and leaves the table
 // as it was.
-bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table);
+[[nodiscard]] bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table);
 // The output program block: the used slots in slot order, then the EMM
 // entries. Writes the total (low 16 bits) into Length and each used slot's
 // Length; the program count word is the table's, as it holds it.
@@ -212,7 +212,7 @@ inline constexpr uint32_t Program = 19;
 
 // The icon of a program by its PID types.
 TreeIcon ProgramIcon(std::span<const uint16_t> streamTypes);
-bool PortInAlarm(quint64 alarm, int inputPort);
+[[nodiscard]] bool PortInAlarm(quint64 alarm, int inputPort);
 
 std::vector<TreeLine> BuildInputTreeLines(const OldMuxTables &t, quint64 alarm);
 // The output root with its children in display order.

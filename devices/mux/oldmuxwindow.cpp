@@ -734,8 +734,10 @@ void TFrmMux::parsePrograms()
     ReportProgress(T::ParsingMuxProg, deviceName(), 0.0);
     const auto send = PrepareMuxParse(
         *m_tables, list, [this](unsigned flags) { return loadOutputTables(flags, 0); }, dialogs());
-    if (!send)
+    if (!send) {
+        ReportProgress(T::UnFinish, deviceName(), 1.0);
         return;
+    }
     refreshOutputViews();
     if (!ParamOperationReady())
         return;
@@ -834,8 +836,10 @@ bool TFrmMux::applyPrograms()
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
-    if (!send)
+    if (!send) {
+        ReportProgress(T::UnFinish, deviceName(), 1.0);
         return false;
+    }
     if (!ParamOperationReady())
         return false;
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
@@ -1143,7 +1147,8 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
     }
     const BackupWriter writer =
         WriteMuxBackup(node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
-    SaveBackupBytes(path, node, writer);
+    // A failed write has shown its message and reported "UnFinish".
+    (void)SaveBackupBytes(path, node, writer);
 }
 
 bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMuxTables &into)

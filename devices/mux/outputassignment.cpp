@@ -248,7 +248,7 @@ bool addEmm(NewMuxTables &t, const AddItem &item, int p)
     const psi::CATArray &inputCats = t.inputPsi[std::size_t(item.inputPort)].cat;
     const psi::CATEditNode node{psi::bytesOf(in.bytes()), static_cast<uint32_t>(item.inputPort)};
     // An input without CAT gives the output CAT nothing to copy.
-    psi::EditOutputCAT(psi::keys::Add, node, out.view(), {}, inputCats.empty() ? nullptr : &inputCats.front(),
+    (void)psi::EditOutputCAT(psi::keys::Add, node, out.view(), {}, inputCats.empty() ? nullptr : &inputCats.front(),
                        t.outputPsi[std::size_t(p)].cat);
     return true;
 }
@@ -307,8 +307,9 @@ AssignReport RemoveItems(NewMuxTables &t, std::vector<RemoveItem> items, const T
             if (item.index < 0 || item.index >= out.emmCount())
                 continue;
             const psi::CATEditNode node{out.emmBytes(item.index), makeTag(0, uint32_t(item.index), MuxNodeKind::Emm, uint32_t(p))};
-            psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, psiPort.cat);
-            RemoveEmmEntry(out, item.index);
+            // Removals: one that finds nothing to remove has nothing to do.
+            (void)psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, psiPort.cat);
+            (void)RemoveEmmEntry(out, item.index);
             touch(r, p);
             // Later items of this port name entries by their old index.
             for (std::size_t m = n + 1; m < items.size(); ++m) {
@@ -335,10 +336,11 @@ AssignReport RemoveItems(NewMuxTables &t, std::vector<RemoveItem> items, const T
             r.ended = true;
             return r;
         }
-        psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(slot), nullptr, nullptr, index, psiPort.pmtPids,
+        // The index was just found: the removals are always made.
+        (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(slot), nullptr, nullptr, index, psiPort.pmtPids,
                              psiPort.pmt);
-        psi::UpdateOutputSDT(psi::keys::Delete, out.program(slot), number, psiPort.sdt, out.view());
-        ReleaseOutputSlot(out, slot);
+        (void)psi::UpdateOutputSDT(psi::keys::Delete, out.program(slot), number, psiPort.sdt, out.view());
+        (void)ReleaseOutputSlot(out, slot);
         touch(r, p);
     }
     return r;

@@ -34,8 +34,8 @@ inline int OutputProgramNumberFor(int inputPort, int k) { return 80 * inputPort 
 inline int OutputPmtPidFor(int inputPort, int k) { return 257 + 80 * inputPort + k; }
 inline int OutputEmmPidFor(int inputPort, int j) { return 8000 + 50 * inputPort + j; }
 
-bool IsDuplicateProgram(const OutputTSTable &out, int inputPort, uint16_t inputProgramNumber);
-bool IsDuplicateEmm(const OutputTSTable &out, const InputPortTable &in, int emmIndex);
+[[nodiscard]] bool IsDuplicateProgram(const OutputTSTable &out, int inputPort, uint16_t inputProgramNumber);
+[[nodiscard]] bool IsDuplicateEmm(const OutputTSTable &out, const InputPortTable &in, int emmIndex);
 
 inline constexpr int NoFreeSlot = -1;
 inline constexpr int NoSuchProgram = -2;
@@ -54,11 +54,11 @@ int AddOutputProgram(const InputPortTable &in, int inputPort, int k, OutputTSTab
                      const PidBands &bands);
 // Appends the EMM entry of EMM PID j of input i; false when the port already
 // holds 50 entries or j is not an EMM PID of the input.
-bool AddEmmEntry(OutputTSTable &out, const InputPortTable &in, int inputPort, int emmIndex, int outputPort);
+[[nodiscard]] bool AddEmmEntry(OutputTSTable &out, const InputPortTable &in, int inputPort, int emmIndex, int outputPort);
 // Frees a used slot (its contents stay) and lowers the program count.
-bool ReleaseOutputSlot(OutputTSTable &out, int slot);
+[[nodiscard]] bool ReleaseOutputSlot(OutputTSTable &out, int slot);
 // Removes EMM entry h; the later entries move one place down.
-bool RemoveEmmEntry(OutputTSTable &out, int index);
+[[nodiscard]] bool RemoveEmmEntry(OutputTSTable &out, int index);
 
 // ---- operations over a window's tables ----
 

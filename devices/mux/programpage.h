@@ -33,7 +33,7 @@ PageMode PageModeFor(int level, uint32_t kind, uint32_t parentKind, PageMode pre
 int ServiceTypeIndex(int serviceType);
 // The 15 items of the list: the names of the 14 service types and "Unknown type".
 QStringList ServiceTypeItems();
-std::optional<int> ServiceTypeOfIndex(int index);
+[[nodiscard]] std::optional<int> ServiceTypeOfIndex(int index);
 
 // "ASI IN1" .. "ASI IN<n>".
 QStringList InputPortItems(int inputCount);
@@ -48,7 +48,7 @@ psi::OldPIDArray MakeOldPids(const OutputTSTable &out, int slot);
 
 // ---- PID grid rules (rows as GridRows: row 0 titles, 4 columns) ----
 // Whether a cell may be edited.
-bool ProgramCellEditable(const GridRows &rows, int col, int row, bool genericProgram);
+[[nodiscard]] bool ProgramCellEditable(const GridRows &rows, int col, int row, bool genericProgram);
 // The key filter mode of a cell (FilterKeyPress modes; AnyKeyMode takes every key).
 inline constexpr int AnyKeyMode = -1;
 int ProgramCellKeyMode(int col, int row, const psi::OldPIDArray &oldPids);
@@ -63,7 +63,7 @@ void TogglePickList(QString &cell, QStringList &pickList);
 // "Delete PID" on row `row`. `col2IsPickList` and `col2PickList` are column
 // 2's button style and pick list, which a first deletion sets. True when the
 // row counts as deleted.
-bool DeletePidRow(GridRows &rows, int row, bool &col2IsPickList, QStringList &col2PickList);
+[[nodiscard]] bool DeletePidRow(GridRows &rows, int row, bool &col2IsPickList, QStringList &col2PickList);
 
 // ---- OK ----
 struct ProgramPageValues {
@@ -112,9 +112,9 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
                               std::optional<uint16_t> otherPmtInput = std::nullopt);
 
 // OK in EMM mode for EMM entry `entry` of port `port`; false after the message.
-bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry);
+[[nodiscard]] bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry);
 
 // OK in TS mode; false after the message (the edit then shows the stored TS ID).
-bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port);
+[[nodiscard]] bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port);
 
 } // namespace mux

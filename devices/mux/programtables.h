@@ -65,7 +65,7 @@ public:
     uint16_t tsid() const { return u16(2); }
     uint16_t portIndex() const { return u16(4); }
     int programCount() const;  // never above 80
-    bool hasData() const { return length() != 0; }
+    [[nodiscard]] bool hasData() const { return length() != 0; }
 
     uint16_t slotLength(int k) const { return slotU16(k, Slot::Length); }
     uint16_t programNumber(int k) const { return slotU16(k, Slot::ProgramNumber); }
@@ -174,7 +174,7 @@ public:
     void setTsid(uint16_t v) { put16(2, v); }
     void setProgramCount(uint16_t v) { put16(psi::OutputLayout.programCountAt, v); }
 
-    bool used(int slot) const;
+    [[nodiscard]] bool used(int slot) const;
     void setUsed(int slot, bool on);
     int usedCount() const;
     // Slot views (empty outside 0-79).
@@ -228,12 +228,12 @@ private:
 // head. The tables are changed only when the whole block reads: a record
 // that runs past the bytes or counts more than a table holds (80 programs,
 // 80 PIDs, 50 EMM PIDs) gives false and leaves them as they were.
-bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables);
+[[nodiscard]] bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables);
 
 // Fills one output table (zero-filled, TS ID set, by the caller) from an
 // output program block; a second record fills the same table from slot 0
 // again. Same refusal rules as above (80 programs, 80 PIDs, 50 EMM entries).
-bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table);
+[[nodiscard]] bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table);
 
 // The output program block of the table: the used slots in slot order, then
 // the EMM entries. Writes the computed total (low 16 bits) into the table's

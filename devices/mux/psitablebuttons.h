@@ -31,7 +31,7 @@ int PsiSectionBufferSize(PsiTableKind kind);
 // Whether the new multiplexer's button of output port `port` (0-based)
 // opens the editor: CAT always; the others on ports 1-2 of a device with 2
 // or 4 outputs and on ports 3-4 of a four-output device.
-bool NewMuxEditorOpens(PsiTableKind kind, int port, int outputCount);
+[[nodiscard]] bool NewMuxEditorOpens(PsiTableKind kind, int port, int outputCount);
 
 // One button of one output port: the window's table array of the kind, its
 // section buffer and loaded flag, and what the editor is given.

@@ -47,30 +47,41 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
     mux::OutputPortPsi &ps = data.mux.outputPsi();
     mux::OutputTSTable &out = data.mux.output();
     quint32 mask = 0;
+    // Built into copies: a table that cannot be built stops the Apply, and
+    // the window keeps the sections it had.
+    QByteArray pmtBytes = ps.pmtBytes, catBytes = ps.catBytes, sdtBytes = ps.sdtBytes, nitBytes = ps.nitBytes;
     if (ps.pmtLoaded) {
         if (ps.pmt.size() != std::size_t(out.programCount())) {
             dialogs.inform(QString(), M::PMTNOMatchWithProg);
             return std::nullopt;
         }
-        psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), ps.pmtBytes);
+        if (!psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), pmtBytes))
+            return muxscr::RefuseSend(dialogs, psi::PMTBuildRefusal(ps.pmt));
         mask |= SendBit::PMT;
     }
     if (ps.catLoaded) {
-        psi::BuildCATSection(ps.cat, ps.catBytes);
+        if (!psi::BuildCATSection(ps.cat, catBytes))
+            return muxscr::RefuseSend(dialogs, {QStringLiteral("CAT")});
         mask |= SendBit::CAT;
     }
     if (ps.sdtLoaded) {
-        psi::BuildSDTSections(ps.sdt, ps.sdtBytes);
-        if (ps.sdtBytes.size() > SdtLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::SDTSuffix), muxscr::OutputLengthQuestion(SdtLimit)))
+        if (!psi::BuildSDTSections(ps.sdt, sdtBytes))
+            return muxscr::RefuseSend(dialogs, {QStringLiteral("SDT")});
+        if (sdtBytes.size() > SdtLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::SDTSuffix), muxscr::OutputLengthQuestion(SdtLimit)))
             return std::nullopt;
         mask |= SendBit::SDT;
     }
     if (ps.nitLoaded) {
-        psi::BuildNITSections(ps.nit, ps.nitBytes);
-        if (ps.nitBytes.size() > NitLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::NITSuffix), muxscr::OutputLengthQuestion(NitLimit)))
+        if (!psi::BuildNITSections(ps.nit, nitBytes))
+            return muxscr::RefuseSend(dialogs, {QStringLiteral("NIT")});
+        if (nitBytes.size() > NitLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::NITSuffix), muxscr::OutputLengthQuestion(NitLimit)))
             return std::nullopt;
         mask |= SendBit::NIT;
     }
+    ps.pmtBytes = pmtBytes;
+    ps.catBytes = catBytes;
+    ps.sdtBytes = sdtBytes;
+    ps.nitBytes = nitBytes;
     if (data.hasOutputTable)
         data.mux.outputBlock = mux::BuildOutputBlock(out);
     data.mux.changeMask = mask;
@@ -121,10 +132,16 @@ BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProg
     Report(progress, P::WritingPSISIData, 0.9);
     mux::OutputPortPsi &ps = d.mux.outputPsi();
     if (d.hasOutputTable) {
-        psi::BuildCATSection(ps.cat, ps.catBytes);
-        psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(d.mux.output().bytes()), ps.pmtBytes);
-        psi::BuildSDTSections(ps.sdt, ps.sdtBytes);
-        psi::BuildNITSections(ps.nit, ps.nitBytes);
+        // A table that does not build keeps the bytes it was loaded with.
+        QByteArray fresh;
+        if (psi::BuildCATSection(ps.cat, fresh))
+            ps.catBytes = fresh;
+        if (psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(d.mux.output().bytes()), fresh))
+            ps.pmtBytes = fresh;
+        if (psi::BuildSDTSections(ps.sdt, fresh))
+            ps.sdtBytes = fresh;
+        if (psi::BuildNITSections(ps.nit, fresh))
+            ps.nitBytes = fresh;
     }
     const auto section = [&](const QByteArray &bytes) { return d.hasOutputTable ? bytes : QByteArray(); };
     WriteByteBlock(w, section(ps.catBytes));
@@ -166,9 +183,9 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
         return BackupError::Malformed;
     // Decoded as at show time: a block past the tables' limits leaves its tables empty.
     if (!input.isEmpty())
-        DecodeInputBlock(*d, input);
+        (void)DecodeInputBlock(*d, input);
     if (!output.isEmpty())
-        DecodeOutputBlock(*d, output);
+        (void)DecodeOutputBlock(*d, output);
 
     Report(progress, P::LoadingBitRate, 0.4);
     const int k = in.byte();

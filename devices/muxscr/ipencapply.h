@@ -29,7 +29,7 @@ inline constexpr quint32 NIT = 8;
 // arguments. `backupApply` adds the channel block. The raw input block goes
 // along only while the window is in backup-file mode. Nothing after a
 // refusal; the window then keeps the sections already built.
-std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool backupApply,
+[[nodiscard]] std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool backupApply,
                                           const muxscr::SendDialogs &dialogs);
 
 using muxscr::BackupProgress;
@@ -45,8 +45,8 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
                        const BackupProgress &progress = {});
 
 // SaveBackupFile and LoadBackupFile with their messages and progress words.
-bool SaveBackupFile(const QString &path, const TDevicenode &node, IPEncData &data);
+[[nodiscard]] bool SaveBackupFile(const QString &path, const TDevicenode &node, IPEncData &data);
 // On success the node takes the file's capability word and `data` the file's contents.
-bool LoadBackupFile(const QString &path, TDevicenode &node, IPEncData &data);
+[[nodiscard]] bool LoadBackupFile(const QString &path, TDevicenode &node, IPEncData &data);
 
 } // namespace ipenc

@@ -27,16 +27,16 @@ inline constexpr int MaxOutputBitrate = 70000;
 
 // The capability word as this window reads it.
 inline constexpr quint32 TsIpBoard = 0x1000;
-inline bool HasTsIpBoard(quint32 capability) { return capability & TsIpBoard; }
+[[nodiscard]] inline bool HasTsIpBoard(quint32 capability) { return capability & TsIpBoard; }
 // Visible channel tabs: 2, 4, 6 or 8; nothing for any other count (the
 // channel pages are then left as they are).
-std::optional<int> ChannelTabs(quint32 capability);
+[[nodiscard]] std::optional<int> ChannelTabs(quint32 capability);
 
 // Firmware "2.0.0" and later: the IP page generation (compared as text).
-bool IPPageGeneration(const QString &softwareVersion);
+[[nodiscard]] bool IPPageGeneration(const QString &softwareVersion);
 // The output bitrate edit is enabled without the TS-over-IP board, and
 // with it from firmware "1.2.0".
-bool BitrateEditEnabled(quint32 capability, const QString &softwareVersion);
+[[nodiscard]] bool BitrateEditEnabled(quint32 capability, const QString &softwareVersion);
 
 // TIPEncParam: the fields this window reads and writes; every other byte
 // travels as loaded.
@@ -51,7 +51,7 @@ struct TIPEncParam {
     QByteArray raw = QByteArray(ParamSize, '\0');
 };
 // nullopt unless the block is exactly 92 bytes.
-std::optional<TIPEncParam> DecodeParam(const QByteArray &block);
+[[nodiscard]] std::optional<TIPEncParam> DecodeParam(const QByteArray &block);
 QByteArray EncodeParam(const TIPEncParam &param);
 
 // What the output page holds when it is read back.
@@ -89,9 +89,9 @@ struct IPEncData {
 // Decodes a live load: "IPEncAllTS" into the input tables and "IPEncOutputTS"
 // into the output table (older firmware), the bitrates and the other blocks.
 // False when a program block passed the tables' limits (its tables stay empty).
-bool TakeLiveLoad(IPEncData &data, const LoadResult &load, bool ipPageGeneration);
+[[nodiscard]] bool TakeLiveLoad(IPEncData &data, const LoadResult &load, bool ipPageGeneration);
 // Decodes raw input and output program blocks as at show time.
-bool DecodeInputBlock(IPEncData &data, const QByteArray &bytes);
-bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes);
+[[nodiscard]] bool DecodeInputBlock(IPEncData &data, const QByteArray &bytes);
+[[nodiscard]] bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes);
 
 } // namespace ipenc

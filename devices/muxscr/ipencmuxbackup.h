@@ -41,7 +41,7 @@ IPEncMuxBackupData BackupDataOf(IPEncMuxData &data, quint16 capability);
 // table (length 0: an empty table with TS ID 1), every table loaded.
 void TakeBackupData(IPEncMuxData &data, const IPEncMuxBackupData &file);
 
-bool SaveIPEncMuxBackupFile(const QString &path, const TDevicenode &node, const IPEncMuxBackupData &data);
-bool LoadIPEncMuxBackupFile(const QString &path, TDevicenode &node, IPEncMuxBackupData &out);
+[[nodiscard]] bool SaveIPEncMuxBackupFile(const QString &path, const TDevicenode &node, const IPEncMuxBackupData &data);
+[[nodiscard]] bool LoadIPEncMuxBackupFile(const QString &path, TDevicenode &node, IPEncMuxBackupData &out);
 
 }  // namespace ipencmux

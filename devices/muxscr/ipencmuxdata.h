@@ -36,7 +36,7 @@ struct IPEncMuxData {
 // and the output programs (slot 6, length 2), the two port bitrates and the
 // program bitrates. A program block that does not read leaves its tables
 // empty and gives false; the rest is still taken.
-bool TakeIPEncMuxLoad(IPEncMuxData &data, const LoadResult &load);
+[[nodiscard]] bool TakeIPEncMuxLoad(IPEncMuxData &data, const LoadResult &load);
 
 // The input and output trees: always ten input ports, encoder ports 0-7
 // ("ENC IN 1".."ENC IN 8") and ASI ports 8-9 ("ASI IN 1", "ASI IN 2" with
@@ -53,7 +53,7 @@ quint32 BackupInputMask(bool apply, bool backupApply, bool encoders);
 // 0x1000, and from a backup file the raw input block. Nothing after a
 // refusal (PMT count, a length question answered No); the data is then
 // unchanged.
-std::optional<OperationArgs> PrepareIPEncMuxApply(IPEncMuxData &data, const TDevicenode &node, bool fromBackup,
+[[nodiscard]] std::optional<OperationArgs> PrepareIPEncMuxApply(IPEncMuxData &data, const TDevicenode &node, bool fromBackup,
                                                   bool backupApply, const muxscr::SendDialogs &dialogs);
 
 // "SetIPEncMuxEncParam" (channel < 0, the whole block) or

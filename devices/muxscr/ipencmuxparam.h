@@ -23,8 +23,8 @@ inline constexpr uint32_t TsOverIp = 0x1000;
 inline constexpr uint32_t NoPicture = 0x8000;   // read by the encoder channel pages
 }  // namespace Cap
 inline int EncoderCount(uint32_t capability) { return int(capability & Cap::EncoderMask); }
-inline bool HasEncoders(uint32_t capability) { return EncoderCount(capability) != 0; }
-inline bool HasTsOverIp(uint32_t capability) { return capability & Cap::TsOverIp; }
+[[nodiscard]] inline bool HasEncoders(uint32_t capability) { return EncoderCount(capability) != 0; }
+[[nodiscard]] inline bool HasTsOverIp(uint32_t capability) { return capability & Cap::TsOverIp; }
 // Channel tabs shown: 4 or 8; 0 leaves the page as built.
 int ChannelTabs(uint32_t capability);
 

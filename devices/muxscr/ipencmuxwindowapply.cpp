@@ -137,8 +137,10 @@ bool TFrmIPEncMux::parsePrograms()
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
-    if (!mux::PrepareParse(*m_data.mux.tables, ports, 1, loaders, parse))
+    if (!mux::PrepareParse(*m_data.mux.tables, ports, 1, loaders, parse)) {
+        ReportProgress(W::UnFinish, deviceName(), 1.0);
         return false;
+    }
     m_data.mux.outputBlock = parse.outputBlocks.value(0);
     m_data.mux.changeMask = parse.changeMask;
     OperationArgs args = muxscr::MakeParseArgs(parse);
@@ -246,8 +248,10 @@ bool TFrmIPEncMux::applyMux()
     if (!node || !readMuxPages())
         return false;
     std::optional<OperationArgs> args = PrepareIPEncMuxApply(m_data, *node, m_fromBackup, false, Dialogs());
-    if (!args)
+    if (!args) {
+        ReportProgress(W::UnFinish, deviceName(), 1.0);
         return false;
+    }
     args->window = this;
     if (!startApply(std::move(*args), W::SettingMuxProg, 0.1))
         return false;
@@ -273,6 +277,7 @@ bool TFrmIPEncMux::applyBackup()
     std::optional<OperationArgs> args = PrepareIPEncMuxApply(m_data, *node, true, true, Dialogs());
     if (!args) {
         m_data.mux.encParam = previousEnc;
+        ReportProgress(W::UnFinish, deviceName(), 1.0);
         return false;
     }
     args->window = this;
@@ -296,7 +301,8 @@ void TFrmIPEncMux::SaveBackupFile(const QString &path, const TDevicenode &node)
             return;
         }
     }
-    SaveIPEncMuxBackupFile(path, node, BackupDataOf(m_data, quint16(node.Capability)));
+    // A failed write has shown its message and reported "UnFinish".
+    (void)SaveIPEncMuxBackupFile(path, node, BackupDataOf(m_data, quint16(node.Capability)));
 }
 
 bool TFrmIPEncMux::loadBackupFile(const QString &path)

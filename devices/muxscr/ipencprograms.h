@@ -34,7 +34,7 @@ std::vector<muxscr::TreeNode> BuildInputTreeEnc(const IPEncData &data, quint64 a
 muxscr::TreeNode BuildMuxOutputTree(const IPEncData &data, quint64 alarm);
 
 // Whether a used output slot already holds this input program.
-bool IsInOutput(const IPEncData &data, int inputPort, uint16_t programNumber);
+[[nodiscard]] bool IsInOutput(const IPEncData &data, int inputPort, uint16_t programNumber);
 
 // Add: the selected input nodes resolved to programs; programs already in
 // the output are skipped; output PMT and SDT follow. No table is read.

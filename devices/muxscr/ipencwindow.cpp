@@ -288,5 +288,6 @@ void TFrmIPEnc::showHostParams()
 
 void TFrmIPEnc::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
-    ipenc::SaveBackupFile(path, node, m_data);
+    // A failed write has shown its message and reported "UnFinish".
+    (void)ipenc::SaveBackupFile(path, node, m_data);
 }

@@ -68,9 +68,9 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
                                    const BackupProgress &progress = {});
 
 // The file's bytes for LoadBackupFile ("Can not OpenFile" when it cannot be read).
-std::optional<QByteArray> ReadFamilyBackupBytes(const QString &path, const TDevicenode &node);
+[[nodiscard]] std::optional<QByteArray> ReadFamilyBackupBytes(const QString &path, const TDevicenode &node);
 // The messages and progress of a refused file; true for None.
-bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node);
+[[nodiscard]] bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node);
 
 // The common head, the type key and the capability row: `word` is the
 // file's capability word; a file of a device with encoders is refused on a
@@ -95,11 +95,11 @@ void WriteOutputSections(BackupWriter &writer, const MuxScrOutputSections &outpu
 MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &port);
 // The messages and progress words of a read's outcome; on success the node
 // takes `capability`.
-bool FinishBackupRead(MuxScrBackupError error, TDevicenode &node, quint16 capability);
+[[nodiscard]] bool FinishBackupRead(MuxScrBackupError error, TDevicenode &node, quint16 capability);
 
 // SaveBackupFile and LoadBackupFile with their messages and progress words.
-bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data);
+[[nodiscard]] bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data);
 // On success the node takes the file's capability word.
-bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupData &out);
+[[nodiscard]] bool LoadMuxScrBackupFile(const QString &path, TDevicenode &node, MuxScrBackupData &out);
 
 }  // namespace muxscr

@@ -17,17 +17,17 @@ namespace muxscr {
 struct MuxScrData;
 
 // The lookup table and access-criteria list as the data keeps them.
-std::optional<QByteArray> LutBlock(const std::vector<mux::LutEntry> &lut, bool hasLut);
+[[nodiscard]] std::optional<QByteArray> LutBlock(const std::vector<mux::LutEntry> &lut, bool hasLut);
 std::vector<mux::LutEntry> LutEntries(const std::optional<QByteArray> &block);
-std::optional<QByteArray> ACBlock(const std::optional<ACArray> &list);
-std::optional<ACArray> ACEntries(const std::optional<QByteArray> &block);
+[[nodiscard]] std::optional<QByteArray> ACBlock(const std::optional<ACArray> &list);
+[[nodiscard]] std::optional<ACArray> ACEntries(const std::optional<QByteArray> &block);
 
 // The output sections, the output program block and the operation's
 // arguments. `backupApply` sends the encoder and modulator blocks as well,
 // always hands over the raw input block and never the other SDT. Nothing
 // after a refusal (PMT count, a length question answered No); the data is
 // then unchanged.
-std::optional<OperationArgs> PrepareApplyAll(MuxScrData &data, const TDevicenode &node, bool fromBackup,
+[[nodiscard]] std::optional<OperationArgs> PrepareApplyAll(MuxScrData &data, const TDevicenode &node, bool fromBackup,
                                              bool backupApply, const SendDialogs &dialogs);
 // "SetMuxScrParam": the parameter block, the lookup table and the list.
 OperationArgs ParamApplyArgs(const MuxScrData &data);

@@ -29,7 +29,7 @@ using ACArray = scr::ACArray;
 ACArray DecodeMuxScrACList(const QByteArray &block, int received);
 QByteArray EncodeMuxScrACList(const ACArray &list);
 QByteArray EncodeMuxScrACEntry(const scr::TACEntry &entry);
-std::optional<scr::TACEntry> DecodeMuxScrACEntry(const QByteArray &bytes);
+[[nodiscard]] std::optional<scr::TACEntry> DecodeMuxScrACEntry(const QByteArray &bytes);
 
 // What a channel page shows.
 scr::ChannelInput ChannelControlsOf(const TScrChannelParam &channel);

@@ -38,16 +38,16 @@ inline constexpr uint32_t Scrambler = 0x10;
 inline constexpr uint32_t Modulator = 0x100;
 } // namespace Cap
 inline int EncoderCount(uint32_t capability) { return int(capability & Cap::EncoderMask); }
-inline bool HasEncoderBoards(uint32_t capability) { return EncoderCount(capability) != 0; }
-inline bool HasScrambler(uint32_t capability) { return capability & Cap::Scrambler; }
-inline bool HasModulator(uint32_t capability) { return capability & Cap::Modulator; }
+[[nodiscard]] inline bool HasEncoderBoards(uint32_t capability) { return EncoderCount(capability) != 0; }
+[[nodiscard]] inline bool HasScrambler(uint32_t capability) { return capability & Cap::Scrambler; }
+[[nodiscard]] inline bool HasModulator(uint32_t capability) { return capability & Cap::Modulator; }
 // Eleven ports (encoder 0-7, ASI 8-10) with encoder boards, else ten ASI ports.
 inline int InputPortCount(uint32_t capability) { return HasEncoderBoards(capability) ? 11 : 10; }
 inline int PortBitRateWords(uint32_t capability) { return HasEncoderBoards(capability) ? 3 : 10; }
 // Channel tabs shown for an encoder count; 0 for a count the page does not know.
 int EncoderChannelTabs(uint32_t capability);
 // The other-SDT table exists from software "2.3.0" (compared as text).
-bool OtherSdtSupported(const QString &softwareVersion);
+[[nodiscard]] bool OtherSdtSupported(const QString &softwareVersion);
 
 // Flags of LoadTables: the low byte the input tables, the high byte the output tables.
 namespace LoadFlag {
@@ -114,7 +114,7 @@ struct MuxScrData {
 // "MuxScrOutputTS" into the output table, the bitrates) and takes the other
 // blocks over. A block whose contents pass the tables' limits leaves its
 // tables empty and gives false (the rest is still taken).
-bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability);
+[[nodiscard]] bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability);
 
 // The PSI block names of a family member and the once-per-show reads of its
 // tables (busy device or missing library: false before anything is read; a
@@ -124,10 +124,10 @@ struct PsiBlockNames {
 };
 PsiBlockNames MuxScrPsiNames();
 // Ports outside 0..portCount-1 read nothing and give true.
-bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags, int port,
+[[nodiscard]] bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags, int port,
                   int portCount);
 // Output port 0: CAT, PMT (then its PMT PID list), SDT and NIT as flagged.
-bool LoadOutputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags);
+[[nodiscard]] bool LoadOutputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags);
 
 // The position of the slot's input program in the program bitrate list:
 // the program counts of the ports before it plus the index of the first

@@ -20,9 +20,9 @@ constexpr int ModBlockSize = 320;
 
 // Visible channel tabs: 4, 6 or 8; nothing for any other count (the page is
 // then left as designed).
-std::optional<int> EncoderTabs(quint32 capability);
+[[nodiscard]] std::optional<int> EncoderTabs(quint32 capability);
 // Bit 15 hides brightness, contrast, saturation and hue on every channel page.
-bool PictureControlsShown(quint32 capability);
+[[nodiscard]] bool PictureControlsShown(quint32 capability);
 
 // "SetMuxScrOneEncParam" (channel 0-7) and "SetMuxScrEncParam".
 OperationArgs OneEncParamArgs(const QByteArray &encoderBlock, int channel);
@@ -34,7 +34,7 @@ OperationArgs QamParamArgs(const QByteArray &modBlock);
 // 1, "ASI2" 2, "DS3" 3, any other text 0).
 QString ModCodeToText(int code);
 quint16 ModTextToCode(const QString &text);
-bool NewModLayout(const QString &hardwareVersion);
+[[nodiscard]] bool NewModLayout(const QString &hardwareVersion);
 
 enum class IFLayout { FreeEdit, FixedList, Untouched };
 struct ModView {
@@ -60,7 +60,7 @@ struct ModControls {
 };
 // ReadModParams: no range checks. A text that is not a number refuses the
 // whole read with its conversion message; `p` is then unchanged.
-std::optional<QString> StoreModParams(const ModControls &c, const QString &hardwareVersion, qam::TQamParam &p);
+[[nodiscard]] std::optional<QString> StoreModParams(const ModControls &c, const QString &hardwareVersion, qam::TQamParam &p);
 
 // The check made when a modulator edit is left. Unlike the QAM window a
 // non-numeric IF frequency also gets the stored value back.

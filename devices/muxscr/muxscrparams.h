@@ -45,13 +45,13 @@ struct TMuxScrParam {
     quint16 CryptoPeriod = 0;                      // seconds
     std::array<TScrChannelParam, ChannelCount> Channel{};
 
-    bool channelUsed(int k) const { return (k == 1 || k == 2) && (ChannelUse >> (k - 1)) & 1; }
+    [[nodiscard]] bool channelUsed(int k) const { return (k == 1 || k == 2) && (ChannelUse >> (k - 1)) & 1; }
     TScrChannelParam &channel(int k) { return Channel[std::size_t(k - 1)]; }
     const TScrChannelParam &channel(int k) const { return Channel[std::size_t(k - 1)]; }
 };
 
 // Nothing for a block shorter than 68 bytes.
-std::optional<TMuxScrParam> DecodeMuxScrParam(const QByteArray &block);
+[[nodiscard]] std::optional<TMuxScrParam> DecodeMuxScrParam(const QByteArray &block);
 QByteArray EncodeMuxScrParam(const TMuxScrParam &param);
 // Channel k's (1 or 2) use bit: setting keeps the other bits; clearing
 // writes bits 8-15 as zero and keeps bits 2-7.
@@ -95,6 +95,6 @@ enum class LutRead { Ok, Refused };
 LutRead ReadLutGrid(GridRows &rows, bool encoderBoards, std::vector<mux::LutEntry> &lut, bool &hasLut);
 // "Add" under the table: false with the limit or grid message; otherwise
 // the new current row.
-bool AddLutRow(GridRows &rows, int *currentRow);
+[[nodiscard]] bool AddLutRow(GridRows &rows, int *currentRow);
 
 }  // namespace muxscr

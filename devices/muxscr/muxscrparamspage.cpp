@@ -287,7 +287,8 @@ void TMuxScrLutPage::addRow()
 {
     GridRows rows = GridCells(*m_grid);
     int current = -1;
-    AddLutRow(rows, &current);
+    // A refusal has shown its message; the grid keeps what the check left.
+    (void)AddLutRow(rows, &current);
     SetGridCells(*m_grid, rows);
     if (current > 0)
         m_grid->SetCurrentCell(1, current);

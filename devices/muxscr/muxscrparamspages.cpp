@@ -220,8 +220,10 @@ bool TMuxScrPages::applyAll()
     if (!readParamPages())
         return false;
     std::optional<OperationArgs> args = PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, Dialogs());
-    if (!args)
+    if (!args) {
+        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
         return false;
+    }
     args->window = &m_w;
     if (!start(std::move(*args), W::SettingMuxProg, 0.1, true))
         return false;
@@ -261,8 +263,10 @@ bool TMuxScrPages::applyBackup()
     if (HasModulator(m_w.capability()))
         d.qamParam = qamBlock;
     std::optional<OperationArgs> args = PrepareApplyAll(d, *node, true, true, Dialogs());
-    if (!args)
+    if (!args) {
+        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
         return false;
+    }
     args->window = &m_w;
     if (!start(std::move(*args), W::SettingMuxProg, 0.1, true))
         return false;
@@ -369,7 +373,8 @@ void TMuxScrPages::saveBackup(const QString &path, const TDevicenode &node)
         ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
         return;
     }
-    SaveMuxScrBackupFile(path, node, data);
+    // A failed write has shown its message and reported "UnFinish".
+    (void)SaveMuxScrBackupFile(path, node, data);
 }
 
 bool TMuxScrPages::readBackup(const LoadResult &load)

@@ -26,6 +26,13 @@ QString OutputLengthQuestion(int limit)
 
 QString OutputPortTitle(const QString &suffix) { return T::OutputPortTitle + QStringLiteral("1") + suffix; }
 
+std::nullopt_t RefuseSend(const SendDialogs &dialogs, const psi::TableRefusal &refusal)
+{
+    const psi::Message m = psi::RefusalMessage(refusal);
+    dialogs.inform(m.title, m.text);
+    return std::nullopt;
+}
+
 mux::PidBands PidBandsFor(int p, bool encoderBoards)
 {
     if (encoderBoards) {
@@ -96,32 +103,41 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
     mux::OutputTSTable out = data.output();
     quint32 mask = 0;
     QByteArray pmtBytes, catBytes, sdtBytes, nitBytes;
+    auto refuse = [&dialogs](const psi::TableRefusal &refusal) { return RefuseSend(dialogs, refusal); };
     if (ps.pmtLoaded) {
         if (ps.pmt.size() != std::size_t(out.programCount())) {
             dialogs.inform(QString(), T::PMTNOMatchWithProg);
             return std::nullopt;
         }
         if (caDescriptors) {
+            // Section 0 is always made.
             if (ps.cat.empty())
-                psi::InitDeviceSection(ps.cat, 0x01, 0);
+                (void)psi::InitDeviceSection(ps.cat, 0x01, 0);
             const psi::TMuxScrParam param(psi::bytesOf(data.param));
-            psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), ps.pmt, ps.cat.front(), data.channelUse);
+            psi::TableRefusal refusal;
+            if (!psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), ps.pmt, ps.cat.front(), data.channelUse,
+                                               &refusal))
+                return refuse(refusal);
         }
-        psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), pmtBytes);
+        if (!psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), pmtBytes))
+            return refuse(psi::PMTBuildRefusal(ps.pmt));
         mask |= 2;
     }
     if (ps.catLoaded) {
-        psi::BuildCATSection(ps.cat, catBytes);
+        if (!psi::BuildCATSection(ps.cat, catBytes))
+            return refuse({QStringLiteral("CAT")});
         mask |= 1;
     }
     if (ps.sdtLoaded) {
-        psi::BuildSDTSections(ps.sdt, sdtBytes);
+        if (!psi::BuildSDTSections(ps.sdt, sdtBytes))
+            return refuse({QStringLiteral("SDT")});
         if (sdtBytes.size() > SdtLimit && !dialogs.confirm(OutputPortTitle(T::SDTSuffix), OutputLengthQuestion(SdtLimit)))
             return std::nullopt;
         mask |= 4;
     }
     if (ps.nitLoaded) {
-        psi::BuildNITSections(ps.nit, nitBytes);
+        if (!psi::BuildNITSections(ps.nit, nitBytes))
+            return refuse({QStringLiteral("NIT")});
         if (nitBytes.size() > NitLimit && !dialogs.confirm(OutputPortTitle(T::NITSuffix), OutputLengthQuestion(NitLimit)))
             return std::nullopt;
         mask |= 8;

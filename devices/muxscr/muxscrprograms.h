@@ -10,6 +10,7 @@
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrdata.h"
+#include "psi/psimessages.h"
 
 #include <QString>
 
@@ -55,18 +56,22 @@ struct SendDialogs {
 // title for output port 1 (`suffix` " SDT" or " NIT").
 QString OutputLengthQuestion(int limit);
 QString OutputPortTitle(const QString &suffix);
+// Tells the operator which table could not be built for a send; nothing to send.
+std::nullopt_t RefuseSend(const SendDialogs &dialogs, const psi::TableRefusal &refusal);
 // "Apply Program": the CA descriptors of the loaded output PMT and CAT put in
 // place, the loaded output sections built (mask bits 1 CAT, 2 PMT, 4 SDT,
 // 8 NIT), the output program block built, and the operation "SetMuxScrProg"
-// prepared. Nothing when the PMT count differs from the program count or a
-// length question was answered No; the tables are then unchanged. Without
+// prepared. Nothing when the PMT count differs from the program count, a CA
+// descriptor or a section could not be built (the operator is told which
+// table and program) or a length question was answered No; the tables are
+// then unchanged. Without
 // `caDescriptors` (a family member without a scrambler) the PMT and CAT are
 // built as they stand.
-std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
+[[nodiscard]] std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
                                                 const SendDialogs &dialogs, bool caDescriptors = true);
 // "Start Multiplexing"'s check: whether the summed program bitrates of the
 // output pass its bitrate plus 500 kbps (an output without programs never does).
-bool OutputWillOverflow(const MuxScrData &data);
+[[nodiscard]] bool OutputWillOverflow(const MuxScrData &data);
 OperationArgs MakeStartArgs();
 
 } // namespace muxscr

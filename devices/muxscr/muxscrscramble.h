@@ -24,7 +24,7 @@ using ChannelUse = std::array<bool, 2>;
 int FindProgramSlot(const QByteArray &table, quint16 programNumber);
 
 quint16 ScrambleMode(const QByteArray &table, int slot);
-bool StreamScrambled(const QByteArray &table, int slot, int entry);
+[[nodiscard]] bool StreamScrambled(const QByteArray &table, int slot, int entry);
 // Channel 1 or 2; entry -1 means the program's own fields.
 quint8 ACIndexOf(const QByteArray &table, int slot, int entry, int channel);
 quint16 EcmPidOf(const QByteArray &table, int slot, int entry, int channel);
@@ -37,7 +37,7 @@ void TickProgram(QByteArray &table, int slot);
 bool UntickProgram(QByteArray &table, int slot);
 // A stream node ticked: its flag set and the program scrambled by stream
 // (mode 2). False when the flag was already set (nothing changes).
-bool TickStream(QByteArray &table, int slot, int entry);
+[[nodiscard]] bool TickStream(QByteArray &table, int slot, int entry);
 // A stream node unticked. For a mode-1 program the other streams take their
 // flags from their nodes (`siblings`: entry, ticked). The mode becomes 2
 // while any flag is set, else 0.

@@ -69,8 +69,8 @@ int ScrambledImage(int image);
 // Alarm rules of the ports: encoder port p alarmed by bit 40 + p or 48 + p;
 // ASI port a by bit 57 together with bit 24 + a (in the output tree of a
 // device with encoder boards bit 24 + a alone).
-bool InputPortAlarmed(int port, uint32_t capability, quint64 alarm, bool outputTree);
-inline bool OutputAlarmed(quint64 alarm) { return (alarm >> 60) & 1u; }
+[[nodiscard]] bool InputPortAlarmed(int port, uint32_t capability, quint64 alarm, bool outputTree);
+[[nodiscard]] inline bool OutputAlarmed(quint64 alarm) { return (alarm >> 60) & 1u; }
 // The port's number as the trees show it ("ENC IN 3", "ASI IN 2").
 QString PortName(int port, uint32_t capability);
 

@@ -126,8 +126,10 @@ bool TFrmMuxSCR::parsePrograms()
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, LoadFlag::RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
-    if (!mux::PrepareParse(*m_data.tables, ports, 1, loaders, parse))
+    if (!mux::PrepareParse(*m_data.tables, ports, 1, loaders, parse)) {
+        ReportProgress(T::UnFinish, deviceName(), 1.0);
         return false;
+    }
     m_lastParse = parse;
     m_data.outputBlock = parse.outputBlocks.value(0);
     m_data.changeMask = parse.changeMask;
@@ -197,8 +199,10 @@ bool TFrmMuxSCR::prepareProgramSend(OperationArgs &args)
         return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
     };
     std::optional<OperationArgs> prepared = PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), dialogs);
-    if (!prepared)
+    if (!prepared) {
+        ReportProgress(T::UnFinish, deviceName(), 1.0);
         return false;
+    }
     args = std::move(*prepared);
     args.window = this;
     return true;

@@ -39,13 +39,13 @@ struct TIPScrHostIPParam {
 };
 
 // Nothing for a block shorter than the record.
-std::optional<TIPScrIPParam> DecodeIPScrIPParam(const QByteArray &bytes);
+[[nodiscard]] std::optional<TIPScrIPParam> DecodeIPScrIPParam(const QByteArray &bytes);
 QByteArray EncodeIPScrIPParam(const TIPScrIPParam &param);
-std::optional<TIPScrHostIPParam> DecodeIPScrHostIPParam(const QByteArray &bytes);
+[[nodiscard]] std::optional<TIPScrHostIPParam> DecodeIPScrHostIPParam(const QByteArray &bytes);
 QByteArray EncodeIPScrHostIPParam(const TIPScrHostIPParam &param);
 
 // An IPv4 multicast group: first dotted number 224 to 239.
-bool IsMulticastGroup(const IPv4Bytes &address);
+[[nodiscard]] bool IsMulticastGroup(const IPv4Bytes &address);
 
 // The "IP Parameters" page as the operator left it. A combo position of -1
 // (nothing selected) keeps the stored value.

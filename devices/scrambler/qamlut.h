@@ -30,7 +30,7 @@ using TQAMPidTable = QList<TQAMPidEntry>;
 
 // The whole entries among the first `received` bytes of the loader's area;
 // nullopt (no table) when the device returned none.
-std::optional<TQAMPidTable> DecodeQamLut(const std::optional<QByteArray> &area, qint32 received);
+[[nodiscard]] std::optional<TQAMPidTable> DecodeQamLut(const std::optional<QByteArray> &area, qint32 received);
 QByteArray EncodeQamLut(const TQAMPidTable &table);
 
 // "ASI1", "ASI2", "DS3" for the inputs the block says are installed.
@@ -38,7 +38,7 @@ QStringList LutPortPickList(const TQamParam &p);
 // Port code 0 "ASI1", 1 "ASI2", 2 "DS3"; empty for another code.
 QString LutPortText(int port);
 // The code of a (trimmed) port text ("ASI" counts as "ASI1"); nullopt for another.
-std::optional<int> LutPortCode(const QString &text);
+[[nodiscard]] std::optional<int> LutPortCode(const QString &text);
 
 // The column titles: "Number", "InputPort", "Input PID", "Output PID".
 const QStringList &LutTitles();
@@ -49,7 +49,7 @@ GridRows LutGridRows(const std::optional<TQAMPidTable> &table);
 // "Add": inserts an empty row at the current data row, or appends one when
 // the current row is the last (or none). False, with the grid unchanged,
 // when it already holds 80 data rows.
-bool LutAddRow(GridRows &rows, int currentRow);
+[[nodiscard]] bool LutAddRow(GridRows &rows, int currentRow);
 // "Delete": removes the current row; a lone row is emptied instead.
 void LutDeleteRow(GridRows &rows, int currentRow);
 QString LutLimitMessage();
@@ -62,7 +62,7 @@ struct LutStore {
     QString message;
     int emptyCol = -1;
     int emptyRow = -1;
-    bool ok() const { return message.isEmpty(); }
+    [[nodiscard]] bool ok() const { return message.isEmpty(); }
 };
 LutStore StoreLUTTable(const GridRows &rows, std::optional<TQAMPidTable> &table);
 

@@ -34,7 +34,7 @@ struct TQamParam {
 };
 
 // nullopt for a block shorter than 320 bytes.
-std::optional<TQamParam> DecodeQamParam(const QByteArray &block);
+[[nodiscard]] std::optional<TQamParam> DecodeQamParam(const QByteArray &block);
 // A copy of `block` (at least 320 bytes) with bytes 2-41 rewritten from `p`.
 QByteArray EncodeQamParam(const QByteArray &block, const TQamParam &p);
 
@@ -42,16 +42,16 @@ QByteArray EncodeQamParam(const QByteArray &block, const TQamParam &p);
 // texts), 1 output source, 2 mod type.
 QString QAMChoiceName(int code, int table);
 // The code of a (trimmed) text; nullopt for a text outside the table.
-std::optional<quint16> QAMChoiceCode(const QString &text, int table);
+[[nodiscard]] std::optional<quint16> QAMChoiceCode(const QString &text, int table);
 
 // Firmware gates (text comparison).
-bool HasAnnexModTypes(const QString &softwareVersion);  // from "1.1.0"
-bool HasPSIPage(const QString &softwareVersion);        // from "1.0.2"
+[[nodiscard]] bool HasAnnexModTypes(const QString &softwareVersion);  // from "1.1.0"
+[[nodiscard]] bool HasPSIPage(const QString &softwareVersion);        // from "1.0.2"
 
 // A value in tenths as a decimal number without trailing zeros (955 "95.5").
 QString TenthsText(quint32 value);
 // A decimal number as an edit holds it; nullopt when it is not one.
-std::optional<double> ParseDecimal(const QString &text);
+[[nodiscard]] std::optional<double> ParseDecimal(const QString &text);
 
 // ---- show --------------------------------------------------------------------------
 
@@ -104,7 +104,7 @@ struct QamControls {
 };
 
 // The Apply checks in order; the message of the first failure.
-std::optional<QString> ValidateQAMParams(const QamControls &c);
+[[nodiscard]] std::optional<QString> ValidateQAMParams(const QamControls &c);
 // The block's fields after Apply (the checks have passed). A control that
 // holds no valid choice leaves its field as it was.
 TQamParam StoreQAMParams(TQamParam p, const QamControls &c, const QString &softwareVersion);

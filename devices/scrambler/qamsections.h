@@ -29,15 +29,15 @@ struct QamSections {
 // into the document and keeps the bytes; marks the sections loaded. False
 // when the device is busy, the library is missing, the read was given up or
 // the bytes did not parse; the caller then reports "UnFinish".
-bool LoadQAMSections(const TDevicenode &node, QamSections &sections);
+[[nodiscard]] bool LoadQAMSections(const TDevicenode &node, QamSections &sections);
 
 // "Parse PSI/SI": reads "ParseSection" and replaces the document by what it
 // parses to; the bytes and the loaded flag stay. False when nothing was
 // replaced (a failed parse keeps the document that was shown).
-bool ParseQAMSections(const TDevicenode &node, QamSections &sections);
+[[nodiscard]] bool ParseQAMSections(const TDevicenode &node, QamSections &sections);
 
 // Loads the sections unless they are loaded, with "LoadingSection" before
 // and "UnFinish" after a failure. True when they are loaded.
-bool EnsureQAMSections(const TDevicenode &node, QamSections &sections);
+[[nodiscard]] bool EnsureQAMSections(const TDevicenode &node, QamSections &sections);
 
 }  // namespace qam

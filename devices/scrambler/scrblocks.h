@@ -40,13 +40,13 @@ struct TScrParam {
     quint8 InputPort = 0;
     std::array<TScrCAChannel, ChannelCount> Channel{};
 
-    bool channelUsed(int k) const { return k >= 1 && k <= ChannelCount && (ChannelUse >> (k - 1)) & 1; }
+    [[nodiscard]] bool channelUsed(int k) const { return k >= 1 && k <= ChannelCount && (ChannelUse >> (k - 1)) & 1; }
     void setChannelUsed(int k, bool on);
     quint16 casId(int k) const { return quint16(Channel[std::size_t(k - 1)].SuperCASID >> 16); }
 };
 
 // Nothing for a record shorter than 100 bytes.
-std::optional<TScrParam> DecodeScrParam(const QByteArray &bytes);
+[[nodiscard]] std::optional<TScrParam> DecodeScrParam(const QByteArray &bytes);
 QByteArray EncodeScrParam(const TScrParam &param);
 // The channel-use flags of channels 1-4.
 std::array<bool, ChannelCount> ChannelUseFlags(const TScrParam &param);

@@ -24,7 +24,7 @@ enum class ExitField { Period, Bitrate, Port, ChannelID, EMMPID };
 // `caption` is the label's caption ("ECMG Port", "EMM PID", ...).
 ExitCheck ExitCheckFor(ExitField field, const QString &caption);
 // The message of a refused text; nothing when it passes.
-std::optional<QString> CheckExit(const QString &text, const ExitCheck &check);
+[[nodiscard]] std::optional<QString> CheckExit(const QString &text, const ExitCheck &check);
 
 struct OutputInput {
     QString bitrate;      // Edit2

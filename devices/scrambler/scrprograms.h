@@ -55,7 +55,7 @@ struct ProgramChecks {
 ProgramChecks ChecksOf(const psi::TScrProgram &p);
 // What a check box click does: `stream` -1 for the program node. Returns
 // false when the click was refused (no AC list); the node is unchecked then.
-bool ApplyCheck(psi::TScrProgram &p, ProgramChecks &checks, int stream, bool checked, int subType, bool hasACList);
+[[nodiscard]] bool ApplyCheck(psi::TScrProgram &p, ProgramChecks &checks, int stream, bool checked, int subType, bool hasACList);
 
 // A node of the tree as the model sees it.
 enum class ProgramNodeKind { TS, Program, Info, Stream };
@@ -69,7 +69,7 @@ struct NodeRef {
 struct ItemRef {
     int program = -1;
     int stream = -1;
-    bool isProgram() const { return stream < 0; }
+    [[nodiscard]] bool isProgram() const { return stream < 0; }
 };
 // For showing and the AC index (programChecked: the program node's box).
 ItemRef ACItemOf(const NodeRef &node, bool programChecked);
@@ -80,7 +80,7 @@ quint16 ItemECM(const psi::TScrProgram &p, const ItemRef &item, int k);
 void SetItemAC(psi::TScrProgram &p, const ItemRef &item, int k, quint8 v);
 void SetItemECM(psi::TScrProgram &p, const ItemRef &item, int k, quint16 v);
 // Whether the item is scrambled (program state 1, or the stream's flag).
-bool ItemScrambled(const psi::TScrProgram &p, const ItemRef &item);
+[[nodiscard]] bool ItemScrambled(const psi::TScrProgram &p, const ItemRef &item);
 
 // ---- Rules of firmware before "3.1.7" --------------------------------------------
 // Channel B's values as the AC Setting page shows them.

@@ -402,8 +402,9 @@ bool TFrmOldScr::showBlocks(const LoadResult &load)
         m_cats = load.cats;
         m_pmtBytes = load.pmtBytes;
         m_catBytes = load.catBytes;
+        // Section 0 is always made.
         if (m_cats.empty())
-            psi::InitDeviceSection(m_cats, 0x01, 0);
+            (void)psi::InitDeviceSection(m_cats, 0x01, 0);
     } else {
         m_pmts.clear();
     }

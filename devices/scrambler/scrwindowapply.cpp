@@ -25,6 +25,31 @@ QByteArray Le32List(const QList<quint32> &values)
     return out;
 }
 
+struct PsiSend {
+    psi::PMTArray pmts;
+    psi::CATArray cats;
+    psi::PByteArray pmtBytes, catBytes;
+};
+
+// Puts the CA descriptors into the send's PMTs and CAT and builds their
+// bytes; the table that could not be built, if any.
+std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const std::array<bool, 4> &channelUse,
+                                              const psi::SCRProgArray *programs, PsiSend &send)
+{
+    // Section 0 is always made.
+    if (send.cats.empty())
+        (void)psi::InitDeviceSection(send.cats, 0x01, 0);
+    psi::TableRefusal refusal;
+    if (!psi::ApplyScrCADescriptors(QStringLiteral("All"), param, programs, send.pmts, send.cats.front(),
+                                    {channelUse[0], channelUse[1], channelUse[2], channelUse[3]}, &refusal))
+        return refusal;
+    if (!psi::BuildScrPMTSlots(send.pmts, send.pmtBytes))
+        return psi::PMTBuildRefusal(send.pmts, psi::ScrPMTSlotSize);
+    if (!psi::BuildScrCATSection(send.cats, send.catBytes))
+        return psi::TableRefusal{QStringLiteral("CAT")};
+    return std::nullopt;
+}
+
 }  // namespace
 
 OperationArgs TFrmOldScr::setArgs(quint32 mask) const
@@ -86,23 +111,22 @@ bool TFrmOldScr::apply()
 
     quint32 mask = m_variant.setMask;
     if (hasPSITables()) {
-        if (m_cats.empty())
-            psi::InitDeviceSection(m_cats, 0x01, 0);
+        // The CA descriptors go into copies; the window keeps them only when
+        // every table could be built.
+        PsiSend send{m_pmts, m_cats, {}, {}};
         const QByteArray record = scr::EncodeScrParam(*m_param);
-        const psi::TScrParam view(psi::bytesOf(record));
-        const auto flags = scr::ChannelUseFlags(*m_param);
-        psi::ApplyScrCADescriptors(QStringLiteral("All"), view, m_programs ? &*m_programs : nullptr, m_pmts,
-                                   m_cats.front(), {flags[0], flags[1], flags[2], flags[3]});
-        psi::PByteArray pmt;
-        if (psi::BuildScrPMTSlots(m_pmts, pmt)) {
-            m_pmtBytes = pmt;
-            mask |= 8;
+        if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)), scr::ChannelUseFlags(*m_param),
+                                              m_programs ? &*m_programs : nullptr, send)) {
+            ShowPsiMessage(psi::RefusalMessage(*refusal));
+            ReportProgress(UnFinish, deviceName(), 1.0);
+            selectNode(remembered);
+            return false;
         }
-        psi::PByteArray cat;
-        if (psi::BuildScrCATSection(m_cats, cat)) {
-            m_catBytes = cat;
-            mask |= 16;
-        }
+        m_pmts = std::move(send.pmts);
+        m_cats = std::move(send.cats);
+        m_pmtBytes = send.pmtBytes;
+        m_catBytes = send.catBytes;
+        mask |= 8 | 16;
     }
 
     storeOutputParams();
@@ -168,8 +192,9 @@ void TFrmOldScr::editTable(const QString &tableKind)
     else
         psieditor::DispPSITable(this, CAT, TypeKey, deviceNode(), &settings, {}, psi::WorkingTable(&m_cats),
                                 mask, m_subType);
+    // Section 0 is always made.
     if (m_cats.empty())
-        psi::InitDeviceSection(m_cats, 0x01, 0);
+        (void)psi::InitDeviceSection(m_cats, 0x01, 0);
     showPSITables();
     ReportProgress(Free, deviceName(), 1.0);
 }

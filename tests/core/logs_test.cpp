@@ -252,7 +252,7 @@ TEST_F(LogsTest, ExistingDayFileIsExtendedWithoutSecondHead)
     }
     LogRecordVariant record = TOperationLog{};
     QString pending = QStringLiteral("x");
-    MakeLogRecord(LogText::KindOperation, nullptr, QStringLiteral("done"), 0x12, record, pending);
+    ASSERT_TRUE(MakeLogRecord(LogText::KindOperation, nullptr, QStringLiteral("done"), 0x12, record, pending));
     AddLogRows(LogText::KindOperation, record, model, at("2024-03-05 10:00:00"));
 
     EXPECT_TRUE(SaveLogFiles(model, dir.path()).ok());

@@ -191,8 +191,9 @@ TEST_F(NetBridgeTest, NamesAreCutAt255BytesAndBlocksAtTheirFirstZero)
     command(R"({"cmd":"clearJournal"})");
     const QString longOp(300, QLatin1Char('S'));
     qint32 size = 0;
-    NetBridge::ParamOperation(longOp, QByteArray("Mux\0Param", 9), QStringLiteral("10.9.9.9"), nullptr, &size,
-                              nullptr);
+    // An unknown operation fails; only its journal line matters here.
+    (void)NetBridge::ParamOperation(longOp, QByteArray("Mux\0Param", 9), QStringLiteral("10.9.9.9"), nullptr, &size,
+                                    nullptr);
     const QStringList calls = journal();
     ASSERT_EQ(calls.size(), 1);
     const QStringList fields = calls[0].split(QLatin1Char('\t'));

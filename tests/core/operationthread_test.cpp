@@ -256,8 +256,9 @@ TEST_F(OperationThreadTest, StoppedWhileItsQuestionIsOpenEndsUnfinishedWithoutDe
             return false;
         }
         size = 16;
-        CallDevice(stop, QStringLiteral("Set"), "MuxLut", a.node.IP, buf.data(), &size, nullptr, a.node,
-                   QStringLiteral("Can Not Set PIDTable!"));
+        // Only the first step's question matters here.
+        (void)CallDevice(stop, QStringLiteral("Set"), "MuxLut", a.node.IP, buf.data(), &size, nullptr, a.node,
+                         QStringLiteral("Can Not Set PIDTable!"));
         return true;
     });
     failNext(node.IP, QStringLiteral("Set"), QStringLiteral("MuxParam"));

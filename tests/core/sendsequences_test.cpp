@@ -760,7 +760,8 @@ TEST_F(SequenceRetry, ListeningRestartsWhereTheWindowStoppedIt)
     for (const auto &[args, expected] : cases) {
         listenRestarts = 0;
         OperationResult result;
-        RunSendSequence(args, result, MakeStopFlag());
+        // Some of these sequences fail on the stand-in; only the restarts count.
+        (void)RunSendSequence(args, result, MakeStopFlag());
         EXPECT_EQ(listenRestarts, expected) << args.operation.toStdString();
     }
 }

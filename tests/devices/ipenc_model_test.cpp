@@ -179,17 +179,17 @@ TEST(IPEncPrograms, RemoveLeavesTheOutputCat)
     d.syncProgramRates();
     mux::OutputPortPsi &ps = d.mux.outputPsi();
     ps.catLoaded = ps.pmtLoaded = ps.sdtLoaded = true;
-    psi::InitDeviceSection(ps.cat, 0x01, 0);
+    EXPECT_TRUE(psi::InitDeviceSection(ps.cat, 0x01, 0));
     Add(d, 0, 0);
     ASSERT_EQ(ps.pmt.size(), 1u);
     QByteArray catBefore;
-    psi::BuildCATSection(ps.cat, catBefore);
+    EXPECT_TRUE(psi::BuildCATSection(ps.cat, catBefore));
     const muxscr::OutputNodeRef node{muxscr::TreeNodeKind::Program, 0};
     RemovePrograms(d, std::span(&node, 1), [](int, int) { return true; });
     EXPECT_EQ(d.mux.output().usedCount(), 0);
     EXPECT_TRUE(ps.pmt.empty());
     QByteArray catAfter;
-    psi::BuildCATSection(ps.cat, catAfter);
+    EXPECT_TRUE(psi::BuildCATSection(ps.cat, catAfter));
     EXPECT_EQ(catAfter, catBefore);
 }
 
@@ -207,6 +207,25 @@ TEST(IPEncApply, PmtCountMustMatchThePrograms)
     QStringList asked;
     EXPECT_FALSE(PrepareApply(d, false, false, Answering(true, &asked)));
     EXPECT_EQ(asked, QStringList{"PMTNOMatchWithProg"});
+}
+
+// A PMT whose lengths disagree with its loops cannot be built: the Apply is
+// refused with the program named, and the window keeps the sections it had.
+TEST(IPEncApply, APmtThatCannotBeBuiltStopsTheApply)
+{
+    IPEncData d = OlderData();
+    AddInputProgram(d, 0, 0);
+    mux::OutputPortPsi &ps = d.mux.outputPsi();
+    ps.pmtLoaded = true;
+    Add(d, 0, 0);
+    ASSERT_EQ(ps.pmt.size(), 1u);
+    psi::TPMTSection &pmt = ps.pmt[0];
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() + 1));
+    ps.pmtBytes = QByteArray("loaded");
+    QStringList asked;
+    EXPECT_FALSE(PrepareApply(d, false, false, Answering(true, &asked)));
+    EXPECT_EQ(asked, QStringList{"Can not Build Section Of Program " + QString::number(pmt.header.idField())});
+    EXPECT_EQ(ps.pmtBytes, QByteArray("loaded"));
 }
 
 TEST(IPEncApply, LongNitAsksForOutputPortOne)

@@ -218,14 +218,14 @@ TEST(IPEncMuxLoad, NoLookupEntriesMeansNoTable)
     IPEncMuxData d;
     LoadResult l = Load(InputSection(8));
     l.slotLength[4] = 0;
-    TakeIPEncMuxLoad(d, l);
+    EXPECT_TRUE(TakeIPEncMuxLoad(d, l));
     EXPECT_FALSE(d.mux.lut);
 }
 
 TEST(IPEncMuxTrees, AlwaysTenPortsEncoderAndAsi)
 {
     IPEncMuxData d;
-    TakeIPEncMuxLoad(d, Load(InputSection(9)));
+    EXPECT_TRUE(TakeIPEncMuxLoad(d, Load(InputSection(9))));
     for (quint32 cap : {0x0u, 0x1008u}) {
         const auto roots = BuildInputTree(d, cap, 0);
         ASSERT_EQ(roots.size(), 10u);
@@ -272,7 +272,7 @@ muxscr::SendDialogs Quiet(QStringList *informed = nullptr)
 TEST(IPEncMuxApply, ApplyWithoutTsOverIpAndWithoutLookupTable)
 {
     IPEncMuxData d;
-    TakeIPEncMuxLoad(d, Load(InputSection(8)));
+    EXPECT_TRUE(TakeIPEncMuxLoad(d, Load(InputSection(8))));
     d.mux.lut.reset();
     const TDevicenode node = Node(0x0000);
     const std::optional<OperationArgs> a = PrepareIPEncMuxApply(d, node, false, false, Quiet());
@@ -297,7 +297,7 @@ TEST(IPEncMuxApply, ApplyWithoutTsOverIpAndWithoutLookupTable)
 TEST(IPEncMuxApply, TsOverIpAndBackupMasks)
 {
     IPEncMuxData d;
-    TakeIPEncMuxLoad(d, Load(InputSection(8)));
+    EXPECT_TRUE(TakeIPEncMuxLoad(d, Load(InputSection(8))));
     // "Apply " in a window opened from a backup file.
     auto a = PrepareIPEncMuxApply(d, Node(0x1008), true, false, Quiet());
     ASSERT_TRUE(a);
@@ -322,7 +322,7 @@ TEST(IPEncMuxApply, TsOverIpAndBackupMasks)
 TEST(IPEncMuxApply, PmtCountMismatchSendsNothing)
 {
     IPEncMuxData d;
-    TakeIPEncMuxLoad(d, Load(InputSection(8)));
+    EXPECT_TRUE(TakeIPEncMuxLoad(d, Load(InputSection(8))));
     d.mux.outputPsi().pmtLoaded = true;
     psi::TPMTSection pmt;
     d.mux.outputPsi().pmt.push_back(pmt);  // one PMT, no program
@@ -443,7 +443,7 @@ TEST(IPEncMuxBackup, MalformedFilesAreRefusedWhole)
 TEST(IPEncMuxBackup, TakingAFileWithEmptyProgramBlocks)
 {
     IPEncMuxData d;
-    TakeIPEncMuxLoad(d, Load(InputSection(8)));
+    EXPECT_TRUE(TakeIPEncMuxLoad(d, Load(InputSection(8))));
     IPEncMuxBackupData f = File();
     f.inputBlock.clear();
     TakeBackupData(d, f);

@@ -57,7 +57,7 @@ ApplyRequest request(int outputs = 2)
         PortParam param;
         param.bitrate = 38000;
         param.intervals = {1, 1, 1, 1};
-        WritePortParam(r.param, p, param);
+        EXPECT_TRUE(WritePortParam(r.param, p, param));
         r.controls[std::size_t(p)] = ControlsOf(param);
         r.lutGrids[std::size_t(p)] = lutRows({{"1", "", "", ""}});
     }
@@ -138,6 +138,20 @@ TEST(MuxNewMuxParams, BitrateChecksOnApplyAndOnLeave)
     EXPECT_FALSE(CheckBitrateOnLeave(QStringLiteral("200000")).has_value());
     EXPECT_EQ(CheckBitrateOnLeave(QStringLiteral("200001")), QStringLiteral("Output Bitrate:Exceed ValueRange 0~200000"));
     EXPECT_EQ(CheckBitrateOnLeave(QStringLiteral("x")), QStringLiteral("Output Bitrate:Param Format Error"));
+}
+
+// A parameter block too short for port 2 cannot carry what its page shows:
+// the apply stops instead of sending the block without it.
+TEST(MuxNewMuxParams, ApplyStopsAtAParameterBlockTooShortForAPort)
+{
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    ApplyRequest req = request();
+    req.param.truncate(100);
+    Recorder rec;
+    const ApplyResult res = PrepareApply(req, *tables, rec.dialogs());
+    EXPECT_FALSE(res.ok);
+    EXPECT_EQ(rec.informed, QStringList{QStringLiteral("OutputPort2|Error Data Format")});
 }
 
 TEST(MuxNewMuxParams, ApplyReadsTheLookupGridsOfTheOutputPorts)

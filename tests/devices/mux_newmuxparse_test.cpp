@@ -149,3 +149,18 @@ TEST_F(NewMuxParseTest, RefusalsLeaveTheTablesAlone)
     EXPECT_EQ(sink.shown, QStringList{"PMTNOMatchWithProg"});
     EXPECT_EQ(t->outputs[0].bytes(), before);
 }
+
+TEST_F(NewMuxParseTest, APmtThatCannotBeBuiltStopsTheParse)
+{
+    // Port 1's PMT with a section_length that disagrees with its loops.
+    psi::TPMTSection &pmt = t->outputPsi[1].pmt[0];
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() + 1));
+    const QByteArray before = t->outputs[0].bytes();
+    const std::size_t sdtBefore = t->outputPsi[0].sdt.size();
+    ParseData d;
+    EXPECT_FALSE(PrepareParse(*t, QByteArray(1, '\x01'), 2, loaders, d));
+    EXPECT_EQ(sink.shown, QStringList{"PMT:Can not Build Section Of Program " + QString::number(pmt.header.idField())});
+    EXPECT_EQ(t->outputs[0].bytes(), before);
+    EXPECT_EQ(t->outputPsi[0].sdt.size(), sdtBefore);
+    EXPECT_EQ(d.changeMask, 0u);
+}

@@ -30,7 +30,7 @@ TDevicenode Node(quint32 capability, const QString &version = "2.3.0")
 psi::CATArray Cats(quint16 emmPid)
 {
     psi::CATArray cats;
-    psi::InitDeviceSection(cats, 0x01, 0);
+    EXPECT_TRUE(psi::InitDeviceSection(cats, 0x01, 0));
     cats[0].descriptors.push_back(psi::MakeCADescriptor(0x4AD0, emmPid));
     cats[0].header.bytes[2] = quint8(cats[0].header.bytes[2] + 6);  // section length takes the descriptor
     return cats;
@@ -39,7 +39,7 @@ psi::CATArray Cats(quint16 emmPid)
 QByteArray CatBytes(quint16 emmPid)
 {
     QByteArray bytes;
-    psi::BuildCATSection(Cats(emmPid), bytes);
+    EXPECT_TRUE(psi::BuildCATSection(Cats(emmPid), bytes));
     return bytes;
 }
 

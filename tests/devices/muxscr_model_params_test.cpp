@@ -267,7 +267,7 @@ TEST(MuxScrChannels, ChangedEmmPidAndCasIdMoveTheCADescriptors)
 {
     TMuxScrParam p = Param();
     psi::CATArray cats;
-    psi::InitDeviceSection(cats, 0x01, 0);
+    EXPECT_TRUE(psi::InitDeviceSection(cats, 0x01, 0));
     cats[0].descriptors.push_back(psi::MakeCADescriptor(0x4AD1, 0x1F01));
     psi::PMTArray pmts;
     const QByteArray table(int(psi::OutputLayout.totalSize + 8 * 50), '\0');

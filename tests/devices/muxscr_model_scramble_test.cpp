@@ -107,7 +107,7 @@ TEST(MuxScrScramble, EcmPidCountPerChannelInUse)
     SetEcmPid(t, 15, -1, 1, 0x200, none, 0);
     EXPECT_EQ(CheckEcmPidCount(t, {true, true}), 0);
     UntickProgram(t, 15);
-    TickStream(t, 15, 0);
+    EXPECT_TRUE(TickStream(t, 15, 0));
     SetEcmPid(t, 15, 0, 1, 0x999, none, 0);
     EXPECT_EQ(CheckEcmPidCount(t, {true, false}), 1);
 }

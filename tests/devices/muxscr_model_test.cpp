@@ -245,9 +245,9 @@ TEST(MuxScrDecoding, BitrateWordsFollowTheEncoderBoards)
     load.portBitRates = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     load.progBitRates = {100};
     MuxScrData d;
-    TakeLiveLoad(d, load, 0x04);
+    EXPECT_TRUE(TakeLiveLoad(d, load, 0x04));
     EXPECT_EQ(d.portRates.size(), 3);
-    TakeLiveLoad(d, load, 0);
+    EXPECT_TRUE(TakeLiveLoad(d, load, 0));
     EXPECT_EQ(d.portRates.size(), 10);
     EXPECT_EQ(d.progRates, QList<quint32>{100});
 }
@@ -394,7 +394,7 @@ TEST(MuxScrSend, OversizedNitAsksAndNoSendsNothing)
         ps.nit[i].push_back(n);
     }
     QByteArray built;
-    psi::BuildNITSections(ps.nit, built);
+    EXPECT_TRUE(psi::BuildNITSections(ps.nit, built));
     ASSERT_GT(built.size(), 2048);
     QStringList asked;
     EXPECT_FALSE(PrepareProgramSend(d, false, false, answering(false, &asked)));

@@ -13,6 +13,7 @@
 #include "devices/muxscr/muxscrwindow.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxscrfixtures.h"
+#include "tests/devices/support/pmtpadding.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
@@ -42,6 +43,7 @@ private slots:
     void otherSdtButtonFollowsTheVersion_data();
     void otherSdtButtonFollowsTheVersion();
     void addRemoveAndApplyProgram();
+    void refusedCADescriptorStopsTheProgramApply();
     void programPageChangesTheTransportStreamId();
     void startAsksAndStarts();
     void parseDropsThePortsPrograms();
@@ -192,6 +194,37 @@ void MuxScrWindowTest::addRemoveAndApplyProgram()
     w->removeSelected();
     QCOMPARE(int(w->data().output().programCount()), programs - 1);
     QCOMPARE(w->data().outputPsi().pmt.size(), std::size_t(programs - 1));
+}
+
+// A PMT that cannot take its program's CA descriptor: the operator is told
+// which program, nothing is sent and the window keeps its tables.
+void MuxScrWindowTest::refusedCADescriptorStopsTheProgramApply()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    muxscr::MuxScrData &d = w->data();
+    d.channelUse[0] = true;
+    psi::OutputProgramWriter program = d.output().programWriter(0);
+    program.setScrambleMode(1);
+    program.setChannelEcmPid(0, 0x700);
+    const uint16_t number = d.output().outputProgramNumber(0);
+    const int index = psi::FindPSIEntry(psi::keys::PMT, d.outputPsi().pmt, number);
+    QVERIFY(index >= 0);
+    blocktest::PadProgramLoop(d.outputPsi().pmt[std::size_t(index)], 358);
+    const mux::OutputPortPsi before = d.outputPsi();
+
+    m_sink.answer = ResultYes;
+    m_sink.shown.clear();
+    QVERIFY(!w->applyProgram());
+    QCOMPARE(m_started.size(), 0);
+    // After the low-bitrate question, the refusal.
+    QCOMPARE(m_sink.shown.size(), 2);
+    QCOMPARE(m_sink.shown.last(), QStringLiteral("PMT:Can not Add CA Descriptor Of Program ") + QString::number(number));
+    QCOMPARE(m_sink.statuses.last(), T::UnFinish);
+    QCOMPARE(w->data().outputPsi().pmt, before.pmt);
+    QCOMPARE(w->data().outputPsi().cat, before.cat);
 }
 
 void MuxScrWindowTest::programPageChangesTheTransportStreamId()

@@ -25,11 +25,15 @@ std::unique_ptr<OldMuxTables> freshTables()
 
 struct Recorded {
     QStringList informed;
+    QStringList titles;
     QStringList asked;
     bool answer = true;
     MuxDialogs dialogs()
     {
-        return {[this](const QString &, const QString &text, int) { informed << text; },
+        return {[this](const QString &title, const QString &text, int) {
+                    titles << title;
+                    informed << text;
+                },
                 [this](const QString &title, const QString &text) {
                     asked << title + QLatin1Char('|') + text;
                     return answer;
@@ -118,7 +122,7 @@ TEST(OldMuxParams, ProgramSendRefusesAPmtCountThatDiffersFromThePrograms)
     ASSERT_TRUE(send);
     EXPECT_EQ(send->changeMask, 0b0111u);
     QByteArray pmt;
-    psi::BuildPMTSections(t->outputPsi.pmt, pmt);
+    EXPECT_TRUE(psi::BuildPMTSections(t->outputPsi.pmt, pmt));
     EXPECT_EQ(send->pmt, pmt);
     EXPECT_EQ(send->outputBlock, BuildMuxOutputBlock(t->output));
 
@@ -130,6 +134,29 @@ TEST(OldMuxParams, ProgramSendRefusesAPmtCountThatDiffersFromThePrograms)
     EXPECT_EQ(backup.changeMask, 0xFF7u);
     ASSERT_TRUE(OpBlocks(backup.table[3]));
     EXPECT_EQ(OpBlocks(backup.table[3])->size(), 8);
+}
+
+// A table whose lengths disagree with its loops cannot be built: the send is
+// refused with the table (and program) named, and nothing is prepared.
+TEST(OldMuxParams, ProgramSendRefusesATableThatCannotBeBuilt)
+{
+    auto t = outputOfTwoInputs();
+    psi::TPMTSection &pmt = t->outputPsi.pmt[1];
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() + 1));
+    Recorded rec;
+    EXPECT_FALSE(PrepareMuxProgramSend(*t, rec.dialogs()));
+    EXPECT_EQ(rec.titles, QStringList{"PMT"});
+    EXPECT_EQ(rec.informed, QStringList{"Can not Build Section Of Program " + QString::number(pmt.header.idField())});
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() - 1));
+
+    // A CAT whose section_length counts a descriptor it does not hold.
+    EXPECT_TRUE(psi::InitDeviceSection(t->outputPsi.cat, 0x01, 0));
+    t->outputPsi.cat.front().header.setSectionLength(15);
+    rec = {};
+    EXPECT_FALSE(PrepareMuxProgramSend(*t, rec.dialogs()));
+    EXPECT_EQ(rec.titles, QStringList{"CAT"});
+    EXPECT_EQ(rec.informed, QStringList{"Can not Build Section"});
+    EXPECT_EQ(rec.asked, QStringList());
 }
 
 TEST(OldMuxParams, OverflowIsAskedOnlyAboveTheMargin)

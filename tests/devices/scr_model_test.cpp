@@ -204,7 +204,7 @@ TEST(ScrChannels, StoreMovesCADescriptorsOfChangedEMMPIDAndCASID)
 {
     TScrParam p = Param();
     psi::CATArray cats;
-    psi::InitDeviceSection(cats, 0x01, 0);
+    EXPECT_TRUE(psi::InitDeviceSection(cats, 0x01, 0));
     cats[0].descriptors.push_back(psi::MakeCADescriptor(0x4AD0, 0x1F00));
     psi::PMTArray pmts;
     const psi::SCRProgArray programs;
@@ -350,12 +350,12 @@ TEST(ScrPrograms, CheckBoxesDriveTheScrambleState)
     EXPECT_EQ(p.streamScrambled(1), 1);
     // The whole program.
     c.program = true;
-    ApplyCheck(p, c, -1, true, 10, true);
+    EXPECT_TRUE(ApplyCheck(p, c, -1, true, 10, true));
     EXPECT_EQ(p.scrambleState(), 1);
     EXPECT_EQ(c.streams, (std::vector<bool>{true, true, true}));
     // Unchecking one stream keeps the others scrambled.
     c.streams[0] = false;
-    ApplyCheck(p, c, 0, false, 10, true);
+    EXPECT_TRUE(ApplyCheck(p, c, 0, false, 10, true));
     EXPECT_EQ(p.scrambleState(), 2);
     EXPECT_FALSE(c.program);
     EXPECT_EQ(p.streamScrambled(0), 0);
@@ -363,14 +363,14 @@ TEST(ScrPrograms, CheckBoxesDriveTheScrambleState)
     EXPECT_EQ(p.streamScrambled(2), 1);
     // Unchecking the last streams clears the program.
     c.streams[1] = c.streams[2] = false;
-    ApplyCheck(p, c, 1, false, 10, true);
-    ApplyCheck(p, c, 2, false, 10, true);
+    EXPECT_TRUE(ApplyCheck(p, c, 1, false, 10, true));
+    EXPECT_TRUE(ApplyCheck(p, c, 2, false, 10, true));
     EXPECT_EQ(p.scrambleState(), 0);
     // Unchecking a wholly scrambled program clears every stream.
     c.program = true;
-    ApplyCheck(p, c, -1, true, 10, true);
+    EXPECT_TRUE(ApplyCheck(p, c, -1, true, 10, true));
     c.program = false;
-    ApplyCheck(p, c, -1, false, 10, true);
+    EXPECT_TRUE(ApplyCheck(p, c, -1, false, 10, true));
     EXPECT_EQ(p.scrambleState(), 0);
     EXPECT_EQ(c.streams, (std::vector<bool>{false, false, false}));
 }

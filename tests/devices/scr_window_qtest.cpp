@@ -3,6 +3,7 @@
 #include "devices/scrambler/scrnodeframe.h"
 #include "devices/scrambler/scrregister.h"
 #include "devices/scrambler/scrwindow.h"
+#include "tests/devices/support/pmtpadding.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/ipedit.h"
@@ -321,6 +322,43 @@ private slots:
         QCOMPARE(m_started.size(), 0);
         QVERIFY(m_sink.messages.last().endsWith(QStringLiteral("Channel1 ACIndex is Wrong!")));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+    }
+
+    // A PMT that cannot take its CA descriptor, or that does not fit its
+    // 367-byte slot, stops the Apply before anything is sent; the window keeps
+    // its tables and the operator is told which program.
+    void refusedPMTStopsTheApply_data()
+    {
+        QTest::addColumn<int>("sectionLength");
+        QTest::addColumn<bool>("scramble");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no room for the CA descriptor")
+            << 358 << true << QStringLiteral("Can not Add CA Descriptor Of Program ");
+        QTest::newRow("longer than its slot") << 400 << false << QStringLiteral("Can not Build Section Of Program ");
+    }
+    void refusedPMTStopsTheApply()
+    {
+        QFETCH(int, sectionLength);
+        QFETCH(bool, scramble);
+        QFETCH(QString, message);
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        GiveACList(load);
+        blocktest::PadProgramLoop(load.pmts[0], sectionLength);
+        const psi::PMTArray pmtsBefore = load.pmts;
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        QTreeWidgetItem *programItem = w->tsNode()->child(0);
+        QCOMPARE(programItem->data(0, TFrmOldScr::ProgramRole).toInt(), 0);
+        if (scramble)
+            w->clickNodeBox(programItem); // scrambled as a whole: a CA descriptor for its PMT
+        m_sink.messages.clear();
+        QVERIFY(!w->apply());
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(m_sink.titles, QStringList{QStringLiteral("PMT")});
+        QCOMPARE(m_sink.messages, QStringList{message + QString::number(pmtsBefore[0].header.idField())});
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QCOMPARE(w->pmts(), pmtsBefore);
     }
 
     void acListOKRefreshesTheCombos()

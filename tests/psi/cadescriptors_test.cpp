@@ -187,10 +187,29 @@ TEST(PsiCADescriptors, ARefusalLeavesPmtsAndCatUntouched)
     ASSERT_EQ(pmt.header.sectionLength(), 356);
     const PMTArray pmtsBefore = f.pmts;
     const TCATSection catBefore = f.cat;
-    EXPECT_FALSE(f.apply(keys::All));
+    TableRefusal refusal;
+    EXPECT_FALSE(ApplyMuxScrCADescriptors(keys::All, f.view(), f.table.view(), f.pmts, f.cat, {true, true}, &refusal));
     EXPECT_EQ(f.pmts, pmtsBefore);
     EXPECT_EQ(f.cat, catBefore);
+    // The operator is told which program's PMT could not take its descriptor.
+    EXPECT_EQ(refusal.table, QStringLiteral("PMT"));
+    EXPECT_EQ(refusal.programNumber, std::optional<uint16_t>(20));
+    EXPECT_TRUE(refusal.caDescriptor);
+    EXPECT_EQ(RefusalMessage(refusal), (Message{MessageStyle::Information, QStringLiteral("PMT"),
+                                                QStringLiteral("Can not Add CA Descriptor Of Program 20")}));
     EXPECT_TRUE(f.apply(keys::All, {true, false}));
+}
+
+TEST(PsiCADescriptors, AFullCatIsNamedInTheRefusal)
+{
+    MuxScrFixture f;
+    while (!f.cat.descriptors.full())
+        f.cat.descriptors.push_back(desc(0x5F, {1, 2}));
+    fixLengths(f.cat);
+    TableRefusal refusal;
+    EXPECT_FALSE(ApplyMuxScrCADescriptors(keys::CAT, f.view(), f.table.view(), f.pmts, f.cat, {true, false}, &refusal));
+    EXPECT_EQ(refusal.table, QStringLiteral("CAT"));
+    EXPECT_FALSE(refusal.programNumber);
 }
 
 TEST(PsiCADescriptors, ShortCatIsResetAndMissingPmtIsReported)

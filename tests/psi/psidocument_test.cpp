@@ -1,6 +1,7 @@
 #include "psi/crc32.h"
 #include "psi/psidocument.h"
 #include "psi/psidocumentadd.h"
+#include "psi/psidocumentdisplay.h"
 #include "psi/psidocumenttexts.h"
 #include "psi/psimessages.h"
 #include "psi/sectionbuild.h"
@@ -364,7 +365,7 @@ TEST(PsiDocument, DeletingDescriptorsKeepsLengthsAndCrcs)
         TPSIDocument doc = realisticDocument();
         TPSIDocument expected = realisticDocument();
         c.expect(expected);
-        EXPECT_TRUE(DeleteDocDescriptor(doc, c.state));
+        EXPECT_TRUE(DeleteDocDescriptor(doc, c.state, int(PSINodeState::position(c.state))));
         EXPECT_EQ(doc, expected);
         EXPECT_EQ(serialise(doc), expectedBlock(expected));
     }
@@ -375,8 +376,49 @@ TEST(PsiDocument, DescriptorStatesNamingNothingChangeNothing)
     for (uint32_t s : {state(1, 0, 3, 0), state(3, 5, 0, 0), state(5, 0, 0, 4), state(6, 0, 4, 0),
                        state(12, 3, 0, 0), state(13, 0, 0, 0), state(2, 0, 0, 2)}) {
         TPSIDocument doc = realisticDocument();
-        EXPECT_FALSE(DeleteDocDescriptor(doc, s)) << std::hex << s;
+        EXPECT_FALSE(DeleteDocDescriptor(doc, s, int(PSINodeState::position(s)))) << std::hex << s;
         EXPECT_EQ(doc, realisticDocument());
+    }
+}
+
+// The node state keeps 4 bits of a descriptor's position; a loop holds up to
+// 40. Deleting through the displayed node removes the chosen descriptor.
+TEST(PsiDocument, DeletesTheChosenDescriptorAtAnyLoopPosition)
+{
+    TPSIDocument base = realisticDocument();
+    for (int k = int(base.cat.descriptors.size()); k < 40; ++k)
+        base.cat.descriptors.push_back(desc(0x80, {uint8_t(k)}));
+    fixLengths(base.cat);
+    while (base.pmts[1].programDescriptors.size() < 40)
+        base.pmts[1].programDescriptors.push_back(desc(0x81, {uint8_t(base.pmts[1].programDescriptors.size())}));
+    fixLengths(base.pmts[1]);
+    for (int position : {0, 15, 16, 17, 39}) {
+        for (int kind : {2, 6}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " position " << position);
+            TPSIDocument doc = base;
+            PsiTree view;
+            DispPSIDocument(&doc, view, kind == 2 ? QStringLiteral("CAT") : QStringLiteral("PMT"));
+            const PsiTreeNode *chosen = nullptr;
+            std::function<void(const PsiTreeNode &)> find = [&](const PsiTreeNode &n) {
+                if (n.ref.target == DataRef::Target::Descriptor && n.ref.descriptor == position
+                    && int(PSINodeState::kind(n.state)) == kind && (kind == 2 || PSINodeState::owner(n.state) == 1))
+                    chosen = &n;
+                for (const auto &c : n.children)
+                    find(*c);
+            };
+            find(view.top);
+            ASSERT_TRUE(chosen);
+            ASSERT_TRUE(DeleteDocDescriptor(doc, *chosen));
+            TPSIDocument expected = base;
+            if (kind == 2) {
+                expected.cat.descriptors.erase(std::size_t(position));
+                fixLengths(expected.cat);
+            } else {
+                expected.pmts[1].programDescriptors.erase(std::size_t(position));
+                fixLengths(expected.pmts[1]);
+            }
+            EXPECT_EQ(doc, expected);
+        }
     }
 }
 
@@ -384,7 +426,7 @@ TEST(PsiDocument, PmtDescriptorDeletionWritesTop1011)
 {
     TPSIDocument doc = realisticDocument();
     doc.pmts[0].header.bytes[1] = static_cast<uint8_t>(0xF0 | (doc.pmts[0].header.bytes[1] & 0x0F));
-    ASSERT_TRUE(DeleteDocDescriptor(doc, state(6, 0, 0, 0)));
+    ASSERT_TRUE(DeleteDocDescriptor(doc, state(6, 0, 0, 0), 0));
     EXPECT_EQ(doc.pmts[0].header.bytes[1] & 0xF0, 0xB0);
 }
 
@@ -392,7 +434,7 @@ TEST(PsiDocument, DeletingTheLastDescriptorOfALoop)
 {
     TPSIDocument doc = realisticDocument();
     const int before = doc.sets[0].nit.header.sectionLength();
-    ASSERT_TRUE(DeleteDocDescriptor(doc, state(1, 0, 0, 0)));
+    ASSERT_TRUE(DeleteDocDescriptor(doc, state(1, 0, 0, 0), 0));
     EXPECT_TRUE(doc.sets[0].nit.networkDescriptors.empty());
     EXPECT_EQ(doc.sets[0].nit.networkDescriptorsLength.value(), 0xF000);
     EXPECT_EQ(doc.sets[0].nit.header.sectionLength(), before - 5);

@@ -293,21 +293,74 @@ TEST(PsiDocumentAdd, ChangedDescriptorCarriesTheOverflowOn)
     EXPECT_EQ(roundTrip(doc), doc);
 }
 
+// A stream loop keeps its later descriptors up to section_length 363: one
+// pushed out has no further section to go to, so the change is refused.
 TEST(PsiDocumentAdd, ChangeWithNowhereToGoIsRefused)
 {
-    TPSIDocument doc = docWithPmt(300);
+    TPSIDocument doc = docWithPmt(340);
+    doc.pmts[0].streams[0].descriptors.push_back(sized(20, 0x52));
+    fixLengths(doc.pmts[0]);
+    ASSERT_EQ(doc.pmts[0].header.sectionLength(), 360);
     const TPSIDocument before = doc;
     MessageLog log;
-    const uint32_t state = PSINodeState::pack(LocPMTProgram, 0, 0, 0, 0x09);
-    EXPECT_FALSE(AddDescriptorsToDocument(u"Modify", u"PMT", doc, state, sized(100), {}));
+    const uint32_t state = PSINodeState::pack(LocPMTStream, 0, 0, 0, 0x0A);
+    EXPECT_FALSE(AddDescriptorsToDocument(u"Modify", u"PMTTS", doc, state, sized(10), {}));
     EXPECT_EQ(doc, before);
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].text, QStringLiteral("Exceed Length Limit 363\r\nCan not Add Data!"));
 
     // The same change that fits replaces the descriptor in place.
-    EXPECT_TRUE(AddDescriptorsToDocument(u"Modify", u"PMT", doc, state, sized(40), {}));
-    EXPECT_EQ(doc.pmts[0].programDescriptors[0], sized(40));
-    EXPECT_EQ(doc.pmts[0].header.sectionLength(), 300 - 6 + 40);
+    EXPECT_TRUE(AddDescriptorsToDocument(u"Modify", u"PMTTS", doc, state, sized(9), {}));
+    EXPECT_EQ(doc.pmts[0].streams[0].descriptors[0], sized(9));
+    EXPECT_EQ(doc.pmts[0].streams[0].descriptors[1].tag, 0x52);
+    EXPECT_EQ(doc.pmts[0].header.sectionLength(), 363);
+}
+
+// The PMT loops' keep limits: a changed program descriptor keeps the ones
+// after it up to section_length 1021, a changed stream descriptor up to 363;
+// a PMT above 360 takes a change of the same length.
+TEST(PsiDocumentAdd, PmtChangesKeepUpToTheLoopsLimits)
+{
+    struct Case {
+        const char *name;
+        int loc;
+        int length; // section_length before
+        int wire;   // the changed descriptor's size (was 6)
+        bool taken;
+    };
+    const Case cases[] = {
+        {"program, same length above 360", LocPMTProgram, 361, 6, true},
+        {"program, grows past 363", LocPMTProgram, 361, 20, true},
+        {"stream, same length above 360", LocPMTStream, 362, 6, true},
+        {"stream, up to 363", LocPMTStream, 361, 8, true},
+        {"stream, past 363", LocPMTStream, 362, 8, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Program loop: the CA descriptor, then filler; stream loop: a
+        // 6-byte descriptor, then a 4-byte one. Both changes are at position 0.
+        TPSIDocument doc = docWithPmt(c.length - 4);
+        doc.pmts[0].streams[0].descriptors.push_back(sized(4, 0x52));
+        fixLengths(doc.pmts[0]);
+        ASSERT_EQ(doc.pmts[0].header.sectionLength(), c.length);
+        const TPSIDocument before = doc;
+        MessageLog log;
+        const bool stream = c.loc == LocPMTStream;
+        const uint32_t state = PSINodeState::pack(unsigned(c.loc), 0, 0, 0, stream ? 0x0A : 0x09);
+        EXPECT_EQ(AddDescriptorsToDocument(u"Modify", stream ? u"PMTTS" : u"PMT", doc, state, sized(c.wire), {}),
+                  c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(doc, before);
+            continue;
+        }
+        EXPECT_TRUE(log.messages.empty());
+        EXPECT_EQ(doc.pmts[0].header.sectionLength(), c.length + c.wire - 6);
+        EXPECT_EQ(doc.pmts[0].streams[0].descriptors.size(), 2u);
+        EXPECT_EQ(doc.pmts[0].programDescriptors.size(), before.pmts[0].programDescriptors.size());
+        const auto &changed = stream ? doc.pmts[0].streams[0].descriptors[0] : doc.pmts[0].programDescriptors[0];
+        EXPECT_EQ(changed, sized(c.wire));
+        EXPECT_EQ(roundTrip(doc), doc);
+    }
 }
 
 TEST(PsiDocumentAdd, TransportStreamsAtTheSectionBoundary)

@@ -66,7 +66,8 @@ struct DeviceNit {
 
     DeviceNit()
     {
-        psi::InitDeviceSection(nit, 0x40, 0, 0, 0x0001);
+        if (!psi::InitDeviceSection(nit, 0x40, 0, 0, 0x0001))
+            qFatal("section 0 was not made");
         psi::TNITSection &s = nit[0][0];
         psi::TNITTransportStream ts;
         psi::InitTableLoopEntry(ts, 0x0010, 0x0001);

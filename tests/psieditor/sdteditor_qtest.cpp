@@ -63,7 +63,8 @@ void AddToSection(psi::TSDTSection &sec, psi::TSDTService service)
 psi::SDTArray DeviceArray()
 {
     psi::SDTArray a;
-    psi::InitDeviceSection(a, 0x42, 0, 0x0010, 0x0020);
+    if (!psi::InitDeviceSection(a, 0x42, 0, 0x0010, 0x0020))
+        qFatal("section 0 was not made");
     psi::TSDTService s = Service(0x0101);
     s.descriptors.push_back(ServiceDescriptor());
     AddToSection(psi::sdtSubTable(a, 0, 0), s);

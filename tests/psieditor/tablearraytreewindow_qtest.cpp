@@ -128,15 +128,16 @@ private slots:
                            ItemTable table, const psi::CADeviceRecord *, quint8 mask, quint8 mode) {
             calls.append({op, ik, node, mode});
             if (op == "Add" && ik == "Descriptor")
-                psi::OperateTreeItem(u"Add", std::get<psi::NITArray *>(table), psi::OwnedRecord(slot(0x5F, {1, 2})),
-                                     *node, mask, psi::TreeItemLevel::SectionDescriptor);
+                QVERIFY(psi::OperateTreeItem(u"Add", std::get<psi::NITArray *>(table),
+                                             psi::OwnedRecord(slot(0x5F, {1, 2})), *node, mask,
+                                             psi::TreeItemLevel::SectionDescriptor));
         };
         fakes.cat = [this](const QString &op, const QString &, const QString &ik, PsiTreeNode *node, psi::PsiTree *,
                            const psi::CADeviceRecord *, ItemTable table, quint8 mask, int, quint8 mode) {
             calls.append({op, ik, node, mode});
             if (op == "Add" && ik == "Descriptor")
-                psi::OperateTreeItem(u"Add", std::get<psi::CATArray *>(table), psi::OwnedRecord(slot(0x80, {})),
-                                     *node, mask, psi::TreeItemLevel::SectionDescriptor);
+                QVERIFY(psi::OperateTreeItem(u"Add", std::get<psi::CATArray *>(table), psi::OwnedRecord(slot(0x80, {})),
+                                             *node, mask, psi::TreeItemLevel::SectionDescriptor));
         };
         previous = SetTreeWindowItemEditors(fakes);
     }
