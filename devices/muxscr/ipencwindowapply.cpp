@@ -260,8 +260,10 @@ bool TFrmIPEnc::startApply(bool backupApply)
     if (ipBlock)
         m_data.ipParam = *ipBlock;
     std::optional<OperationArgs> args = PrepareApply(m_data, m_fromBackup, backupApply, MessageDialogs());
-    if (!args)
+    if (!args) {
+        ReportProgress(M::UnFinish, deviceName(), 1.0);
         return false;
+    }
     args->window = this;
     if (!start(std::move(*args), M::SettingMuxProg, 0.1, true))
         return false;

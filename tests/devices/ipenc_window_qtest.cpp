@@ -69,6 +69,7 @@ private slots:
     void refusedTsIpTabSendsNothing_data();
     void refusedTsIpTabSendsNothing();
     void addAndRemoveThroughTheTrees();
+    void unbuildablePmtEndsUnFinished();
     void backupFileReopensInBackupMode();
     void doubleClickOpensTheProgramPage();
     void outputMenuOpensThePageOnly();
@@ -311,6 +312,27 @@ void IPEncWindowTest::addAndRemoveThroughTheTrees()
     QCOMPARE(int(out.programCount()), 0);
     QVERIFY(w->data().mux.outputPsi().pmt.empty());
     QCOMPARE(w->data().mux.outputPsi().catBytes, cat);
+}
+
+// A PMT that cannot be built stops "Apply " before anything starts, names
+// the program and ends the progress with "UnFinish".
+void IPEncWindowTest::unbuildablePmtEndsUnFinished()
+{
+    auto w = open(0x0008, QStringLiteral("1.8.0"));
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    mux::OutputPortPsi &ps = w->data().mux.outputPsi();
+    QVERIFY(!ps.pmt.empty());
+    psi::TPMTSection &pmt = ps.pmt[0];
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() + 1));
+    m_sink = {};
+    QVERIFY(!w->applyOutput());
+    QVERIFY(m_started.isEmpty());
+    QVERIFY2(m_sink.shown.join(QLatin1Char('|')).contains(QStringLiteral("Can not Build Section Of Program")),
+             qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+    QVERIFY(!m_sink.statuses.isEmpty());
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
 }
 
 void IPEncWindowTest::backupFileReopensInBackupMode()
