@@ -5,33 +5,18 @@
 #include "core/discovery.h"
 #include "core/merge.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
-
-std::vector<TDevicenode> makePass(int count)
-{
-    std::vector<TDevicenode> pass;
-    pass.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        TDevicenode r;
-        r.TypeKey = DeviceTypeKeys[std::size_t(i) % DeviceTypeKeys.size()];
-        r.SN = QStringLiteral("SN%1").arg(i, 6, 10, QLatin1Char('0'));
-        r.IP = QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg((i / 256) % 256).arg(i % 256);
-        r.SortIP = PadIPForSort(r.IP);
-        r.SoftwareVersion = QStringLiteral("1.2.3");
-        r.HardwareVersion = QStringLiteral("A");
-        pass.push_back(r);
-    }
-    return pass;
-}
 
 void runMerge(benchmark::State &state, qint32 mode)
 {
     const int count = int(state.range(0));
     App().sortKey = SortByIP;
     DeviceTreeModel tree;
-    std::vector<TDevicenode> pass = makePass(count);
+    std::vector<TDevicenode> pass = bench::MakePass(count);
     MergeDiscoveredDevices(tree, pass, DiscoveryBroadcast);  // the tree of the same size
     int round = 0;
     for (auto _ : state) {
@@ -52,7 +37,7 @@ void BM_MergeListenPass(benchmark::State &state) { runMerge(state, DiscoveryList
 
 void BM_MergeIntoEmptyTree(benchmark::State &state)
 {
-    const std::vector<TDevicenode> pass = makePass(int(state.range(0)));
+    const std::vector<TDevicenode> pass = bench::MakePass(int(state.range(0)));
     for (auto _ : state) {
         DeviceTreeModel tree;
         MergeDiscoveredDevices(tree, pass, DiscoveryBroadcast);
@@ -63,7 +48,7 @@ void BM_MergeIntoEmptyTree(benchmark::State &state)
 void BM_CheckIPConflictsListen(benchmark::State &state)
 {
     DeviceTreeModel tree;
-    const std::vector<TDevicenode> pass = makePass(int(state.range(0)));
+    const std::vector<TDevicenode> pass = bench::MakePass(int(state.range(0)));
     MergeDiscoveredDevices(tree, pass, DiscoveryBroadcast);
     for (auto _ : state)
         CheckIPConflictsListen(tree, pass, tree.firstNode()->child(0));

@@ -14,25 +14,13 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
-
-// Made once and left to the process's end: destroying it after main
-// returns would come after Qt's own globals are gone.
-void EnsureApplication()
-{
-    static QApplication *app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "scale_bench";
-        static char *argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
-}
 
 // A model shown in a tree view, as the main window shows its tree.
 struct ViewedTree {
@@ -52,29 +40,12 @@ struct ViewedTree {
     }
 };
 
-std::vector<TDevicenode> MakePass(int count)
-{
-    std::vector<TDevicenode> pass;
-    pass.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        TDevicenode r;
-        r.TypeKey = DeviceTypeKeys[std::size_t(i) % DeviceTypeKeys.size()];
-        r.SN = QStringLiteral("SN%1").arg(i, 6, 10, QLatin1Char('0'));
-        r.IP = QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg((i / 256) % 256).arg(i % 256);
-        r.SortIP = PadIPForSort(r.IP);
-        r.SoftwareVersion = QStringLiteral("1.2.3");
-        r.HardwareVersion = QStringLiteral("A");
-        pass.push_back(r);
-    }
-    return pass;
-}
-
 // A saved list of `count` devices with their describe leaves.
 QString WriteDeviceList(const QTemporaryDir &dir, int count)
 {
     DeviceTreeModel tree;
     App().sortKey = SortByIP;
-    MergeDiscoveredDevices(tree, MakePass(count), DiscoveryBroadcast);
+    MergeDiscoveredDevices(tree, bench::MakePass(count), DiscoveryBroadcast);
     const QString path = dir.filePath(QStringLiteral("TreeView.dls"));
     if (!SaveDeviceList(tree, path, SortByIP, false))
         std::abort();
@@ -83,7 +54,7 @@ QString WriteDeviceList(const QTemporaryDir &dir, int count)
 
 void BM_LoadDeviceList(benchmark::State &state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     QTemporaryDir dir;
     const QString path = WriteDeviceList(dir, int(state.range(0)));
     ViewedTree tree;
@@ -97,9 +68,9 @@ void BM_LoadDeviceList(benchmark::State &state)
 
 void BM_ClearOfflineDevices(benchmark::State &state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const int count = int(state.range(0));
-    std::vector<TDevicenode> pass = MakePass(count);
+    std::vector<TDevicenode> pass = bench::MakePass(count);
     for (auto _ : state) {
         state.PauseTiming();
         auto tree = std::make_unique<ViewedTree>();
@@ -126,11 +97,11 @@ void BM_ClearOfflineDevices(benchmark::State &state)
 // A listen pass in which every fifth device changes its alarm word, then the sort.
 void BM_MergeAlarmChangePass(benchmark::State &state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const int count = int(state.range(0));
     App().sortKey = SortByIP;
     ViewedTree tree;
-    std::vector<TDevicenode> pass = MakePass(count);
+    std::vector<TDevicenode> pass = bench::MakePass(count);
     MergeDiscoveredDevices(tree.model, pass, DiscoveryBroadcast);
     SortDeviceTree(tree.model, SortByIP, false);
     tree.settle();
@@ -155,8 +126,8 @@ void BM_MergeAlarmChangePass(benchmark::State &state)
 // The first broadcast pass of a console started without a device list.
 void BM_MergeFirstPass(benchmark::State &state)
 {
-    EnsureApplication();
-    const std::vector<TDevicenode> pass = MakePass(int(state.range(0)));
+    bench::EnsureApplication();
+    const std::vector<TDevicenode> pass = bench::MakePass(int(state.range(0)));
     App().sortKey = SortByIP;
     for (auto _ : state) {
         state.PauseTiming();

@@ -21,26 +21,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
 
 namespace {
-
-// Made once and left to the process's end: destroying it after main
-// returns would come after Qt's own globals are gone.
-void EnsureApplication()
-{
-    static QApplication *app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "scale_mainwindow_bench";
-        static char *argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
-}
 
 // The longest time between two turns of the event loop.
 class StallMeter {
@@ -120,7 +108,7 @@ bool TreeShowsHeadEnd(DeviceTreeModel &tree, int count, int phase)
 
 void BM_MainWindowStalls(benchmark::State &state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const int count = int(state.range(0));
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("netsim.json"));

@@ -311,22 +311,10 @@ void DeviceTreeModel::sortAll(const NodeLess &less)
     });
     if (unsorted.empty())
         return;  // nothing moves: views are not told
-    emit layoutAboutToBeChanged();
-    const QModelIndexList before = persistentIndexList();
-    std::vector<DeviceTreeNode *> nodesBefore;
-    nodesBefore.reserve(std::size_t(before.size()));
-    for (const QModelIndex &i : before)
-        nodesBefore.push_back(nodeOf(i));
-    for (auto *list : unsorted)
-        sortSiblings(*list, less);
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        DeviceTreeNode *n = nodesBefore[std::size_t(i)];
-        after.append(n ? createIndex(n->m_row, before[i].column(), n) : QModelIndex());
-    }
-    changePersistentIndexList(before, after);
-    emit layoutChanged();
+    changeLayout([&] {
+        for (auto *list : unsorted)
+            sortSiblings(*list, less);
+    });
 }
 
 void DeviceTreeModel::sortChildren(DeviceTreeNode *parent, const NodeLess &less)
@@ -335,22 +323,25 @@ void DeviceTreeModel::sortChildren(DeviceTreeNode *parent, const NodeLess &less)
     const auto byNode = [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); };
     if (list.size() < 2 || std::is_sorted(list.begin(), list.end(), byNode))
         return;
+    changeLayout([&] { sortSiblings(list, less); });
+}
+
+// One layout change around `reorder`: persistent indexes follow their nodes.
+void DeviceTreeModel::changeLayout(const std::function<void()> &reorder)
+{
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     std::vector<DeviceTreeNode *> nodesBefore;
     nodesBefore.reserve(std::size_t(before.size()));
     for (const QModelIndex &i : before)
         nodesBefore.push_back(nodeOf(i));
-    std::stable_sort(list.begin(), list.end(),
-                     [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); });
-    renumber(list, 0);
+    reorder();
     QModelIndexList after;
     after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-        after.append(nodesBefore[std::size_t(i)] ? createIndex(nodesBefore[std::size_t(i)]->m_row,
-                                                               before[i].column(),
-                                                               nodesBefore[std::size_t(i)])
-                                                 : QModelIndex());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        DeviceTreeNode *n = nodesBefore[std::size_t(i)];
+        after.append(n ? createIndex(n->m_row, before[i].column(), n) : QModelIndex());
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged();
 }

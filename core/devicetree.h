@@ -157,6 +157,7 @@ private:
     void closeBatch();
     void forgetPendingChanges(DeviceTreeNode *subtree);
     bool sortSiblings(std::vector<std::unique_ptr<DeviceTreeNode>> &list, const NodeLess &less);
+    void changeLayout(const std::function<void()> &reorder);
 
     std::vector<std::unique_ptr<DeviceTreeNode>> m_top;
     std::vector<QIcon> m_images;
