@@ -259,7 +259,7 @@ QWidget *TFrmMux::buildPsiSheet()
     for (const auto &[caption, kind] : kinds) {
         auto *button = new QPushButton(caption, sheet);
         button->setFlat(true);
-        connect(button, &QPushButton::clicked, this, [this, kind] { psiTableButton(kind); });
+        connect(button, &QPushButton::clicked, this, [this, kind = kind] { psiTableButton(kind); });
         buttons->addWidget(button);
     }
     buttons->addStretch();
@@ -271,7 +271,7 @@ QWidget *TFrmMux::buildPsiSheet()
                                                                 {T::PopEditCAT, PsiTableKind::CAT},
                                                                 {T::PopEditPMT, PsiTableKind::PMT}}};
     for (const auto &[caption, kind] : items)
-        m_psiMenu->addAction(caption, this, [this, kind] { psiTableButton(kind); });
+        m_psiMenu->addAction(caption, this, [this, kind = kind] { psiTableButton(kind); });
     return sheet;
 }
 
@@ -327,7 +327,7 @@ QWidget *TFrmMux::buildProgramSheet()
     emmRow->addWidget(new QLabel(T::OutputValueLabel, m_emmPanel));
     emmRow->addWidget(m_emmOut);
     for (auto [edit, label] : {std::pair{m_emmIn, T::InputValueLabel}, std::pair{m_emmOut, T::OutputValueLabel}})
-        connect(edit, &QLineEdit::editingFinished, this, [edit, label] {
+        connect(edit, &QLineEdit::editingFinished, this, [edit = edit, label = label] {
             if (const auto message = CheckEmmText(label, edit->text()))
                 ShowMainMessage(QString(), *message, 0, 2, 0);
         });
