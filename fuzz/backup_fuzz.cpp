@@ -22,6 +22,15 @@ using namespace fuzz;
 
 namespace {
 
+// Parsed sections without their CRCs: a rewrite computes them anew.
+template <typename Array>
+Array WithoutCrcs(Array sections)
+{
+    for (auto &s : sections)
+        s.crc = {};
+    return sections;
+}
+
 void CoreType(const TDevicenode &start, const QByteArray &file)
 {
     const QString path = ScratchFile(QStringLiteral("in.bac"), file);
@@ -42,7 +51,8 @@ void CoreType(const TDevicenode &start, const QByteArray &file)
     TDevicenode reread = node;
     LoadResult second;
     Require(LoadBackupFile(path, reread, second), "rewritten backup file is refused");
-    Require(Digest(second) == Digest(load) && second.pmts == load.pmts && second.cats == load.cats,
+    Require(Digest(second) == Digest(load) && WithoutCrcs(second.pmts) == WithoutCrcs(load.pmts)
+                && WithoutCrcs(second.cats) == WithoutCrcs(load.cats),
             "rewritten backup file reads to other data");
     Require(reread == node, "rewritten backup file changes the device record");
 }
@@ -52,7 +62,7 @@ void CoreType(const TDevicenode &start, const QByteArray &file)
 template <typename Data, typename Read, typename Write>
 void FamilyType(const QByteArray &file, Read read, Write write)
 {
-    Data out{};
+    Data out = Data();
     const QByteArray before = write(out);
     if (!read(file, out)) {
         Require(write(out) == before, "refused backup file changed the window's data");
@@ -60,7 +70,7 @@ void FamilyType(const QByteArray &file, Read read, Write write)
     }
     const QByteArray first = write(out);
     Require(!first.isNull(), "accepted backup file does not write back");
-    Data second{};
+    Data second = Data();
     Require(read(first, second), "rewritten backup file is refused");
     Require(write(second) == first, "rewritten backup file reads to other data");
 }

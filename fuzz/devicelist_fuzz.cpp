@@ -2,13 +2,15 @@
 //
 // Checks: a file that loads is saved, and the saved file loads to a tree
 // that saves to the same node lines, so the nodes survive a close and a
-// start. (The sort line's direction flag is read inverted for the start-up
+// start, though not always in the same order. (The sort line's direction flag is read inverted for the start-up
 // sort command to toggle back, so it is left out of the comparison.)
 
 #include "core/appstate.h"
 #include "core/devicelistfile.h"
 #include "core/devicetree.h"
 #include "fuzz/support/fuzzsupport.h"
+
+#include <algorithm>
 
 using namespace fuzz;
 
@@ -23,10 +25,15 @@ QByteArray Saved(const DeviceTreeModel &tree, const QString &name)
     return FileBytes(path);
 }
 
-QByteArray NodeLines(const QByteArray &file)
+// The node lines in byte order: a damaged file may hold several top-level
+// nodes, whose order a load does not keep (their lines name their parents,
+// so no node moves).
+QList<QByteArray> NodeLines(const QByteArray &file)
 {
     const qsizetype sort = file.lastIndexOf("sort=");
-    return sort < 0 ? file : file.left(sort);
+    QList<QByteArray> lines = (sort < 0 ? file : file.left(sort)).split('\n');
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 } // namespace

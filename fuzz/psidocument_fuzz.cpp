@@ -12,6 +12,7 @@
 #include "psi/psidocumentdisplay.h"
 #include "psi/sdtotherset.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace fuzz;
@@ -42,6 +43,21 @@ TPSIDocument HeldDocument()
     return doc;
 }
 
+// The sections of a built block, in byte order. Two PMTs of one
+// program_number may trade places between a parse and the next (each takes
+// the first program left), so the blocks are compared section by section.
+QList<QByteArray> Sections(const QByteArray &block)
+{
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at + 3 <= block.size();) {
+        const qsizetype size = 3 + ((uint8_t(block[at + 1]) & 0x0F) << 8 | uint8_t(block[at + 2]));
+        out.append(block.mid(at, size));
+        at += size;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // The sections read back to a record that builds the same sections (the
 // records keep each section's CRC as read, so they are compared as built).
 void RequireRebuilds(const TPSIDocument &doc, const char *rule)
@@ -50,7 +66,8 @@ void RequireRebuilds(const TPSIDocument &doc, const char *rule)
     Require(BuildPSIDocumentSections(doc, out), rule);
     TPSIDocument again;
     QByteArray rebuilt;
-    Require(ParsePSIDocument(out, out.size(), again) && BuildPSIDocumentSections(again, rebuilt) && rebuilt == out,
+    Require(ParsePSIDocument(out, out.size(), again) && BuildPSIDocumentSections(again, rebuilt)
+                && Sections(rebuilt) == Sections(out),
             rule);
 }
 

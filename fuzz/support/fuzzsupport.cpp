@@ -71,8 +71,10 @@ QString ScratchFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = ScratchPath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(file.errorString()));
         Violated("cannot write a scratch file");
+    }
     return path;
 }
 

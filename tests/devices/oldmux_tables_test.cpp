@@ -62,6 +62,30 @@ TEST(OldMuxOutputBlock, UsedSlotsPackInSlotOrderAndTheReservedWordComesBack)
     EXPECT_EQ(le16(again, 4), 0x1234);
 }
 
+TEST(OldMuxOutputBlock, TheProgramCountIsTheRecordsWritten)
+{
+    // Two records: the second fills slot 0 again and counts one program, so
+    // the table holds two used slots under a count of 1.
+    MuxOutputTable two;
+    UseSlot(two, 0, 0, 7, {{2, 0x100}});
+    UseSlot(two, 1, 1, 9, {{3, 0x200}});
+    two.setProgramCount(2);
+    MuxOutputTable one;
+    UseSlot(one, 0, 0, 8, {{2, 0x101}});
+    one.setProgramCount(1);
+    const QByteArray block = BuildMuxOutputBlock(two) + BuildMuxOutputBlock(one);
+    MuxOutputTable decoded;
+    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(block), decoded));
+    ASSERT_TRUE(decoded.used(1));
+
+    const QByteArray built = BuildMuxOutputBlock(decoded);
+    EXPECT_EQ(le16(built, 6), 2);
+    MuxOutputTable again;
+    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(built), again));
+    EXPECT_TRUE(again.used(1));
+    EXPECT_EQ(BuildMuxOutputBlock(again), built);
+}
+
 TEST(OldMuxOutputBlock, EightyPidsMakeA738ByteRecord)
 {
     MuxOutputTable table;
