@@ -145,6 +145,7 @@ DeviceTreeController::DeviceTreeController(QTreeView *tree, DeviceTreeModel *mod
                                            DeviceOpener opener, QObject *parent)
     : QObject(parent),
       m_tree(tree),
+      m_treeObject(tree),
       m_model(model),
       m_actions(actions),
       m_logView(logView),
@@ -345,7 +346,10 @@ void DeviceTreeController::onLogSelection()
 
 bool DeviceTreeController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_tree)
+    // While the view is being destroyed its viewport still sends events; a
+    // view past its own destructor is no QTreeView any more and is left alone
+    // (the cast sees that without downcasting it).
+    if (!qobject_cast<QTreeView *>(m_treeObject.data()))
         return QObject::eventFilter(watched, event);
     if (watched == m_tree->viewport()) {
         if (event->type() == QEvent::MouseButtonDblClick

@@ -98,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool readable = LoadBackupFile(path, probeNode, probe);
         const bool opened = OpenDeviceFromBackup(&record, path);
         Require(readable || !opened, "a refused backup file opened a window");
-        Require(opened || readable || record.MarkFlag == 1 || record == before, "a refused backup file changed the device");
+        // Opening from a file marks the record; nothing else may change when the file is refused.
+        TDevicenode expected = before;
+        expected.MarkFlag = record.MarkFlag;
+        Require(readable || record == expected, "a refused backup file changed the device");
     }
     Settle();
     area.reset();
