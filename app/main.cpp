@@ -1,3 +1,4 @@
+#include "core/discovery.h"
 #include "core/mainwindow.h"
 #include "devices/registry.h"
 
@@ -5,6 +6,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,5 +68,13 @@ int main(int argc, char *argv[])
     if (catching)
         CloseOnTerminationSignals(window);
     window.show();
-    return app.exec();
+    const int exitCode = app.exec();
+    // A discovery worker still inside an unanswered library call must not
+    // hold the exit (nor be torn down under it): the window's close has
+    // written the files already.
+    if (DiscoveryWorkersAlive() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }

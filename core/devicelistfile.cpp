@@ -7,6 +7,7 @@
 #include "core/texts_devtools.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTreeView>
 
@@ -98,10 +99,20 @@ bool IsSortLine(const QString &line)
     return StartsWithSortDigit(line) && line.count(u',') < FieldCount - 1;
 }
 
-// Fills a record from the first nine fields; false when a number is malformed.
-bool ParseNodeLine(const QString &line, TDevicenode &record)
+// What a node line gave beyond its record.
+struct NodeLineCheck {
+    bool damaged = false;     // a field was missing, extra or not a number
+    bool levelKnown = true;   // false: the level must come from the parent
+};
+
+// Fills a record from the first nine fields. A damaged line keeps what it
+// can: a malformed alarm word reads as 0 (as every saved one is), a
+// malformed level is left to the parent.
+NodeLineCheck ParseNodeLine(const QString &line, TDevicenode &record)
 {
+    NodeLineCheck check;
     QStringList fields = line.split(u',');
+    check.damaged = fields.size() != FieldCount;
     while (fields.size() < FieldCount)
         fields.append(QString());
     for (QString &f : fields)
@@ -110,20 +121,20 @@ bool ParseNodeLine(const QString &line, TDevicenode &record)
                                 std::numeric_limits<qint64>::max());
     const auto level = ParseInt(fields[8], std::numeric_limits<qint16>::min(),
                                 std::numeric_limits<qint16>::max());
-    if (!alarm || !level)
-        return false;
+    check.damaged = check.damaged || !alarm || !level;
+    check.levelKnown = level.has_value();
     record.SN = fields[0];
     record.Name = fields[1];
     record.IP = fields[2];
     record.SortIP = PadIPForSort(record.IP);
     record.TypeKey = fields[3];
-    record.AlarmWord = quint64(*alarm);
+    record.AlarmWord = quint64(alarm.value_or(0));
     record.HardwareVersion = fields[5];
     record.SoftwareVersion = fields[6];
     record.ParentName = fields[7];
-    record.Level = qint16(*level);
+    record.Level = qint16(level.value_or(0));
     record.Online = 0;
-    return true;
+    return check;
 }
 
 QByteArray NodeLine(const TDevicenode &r)
@@ -143,6 +154,29 @@ QByteArray NodeLine(const TDevicenode &r)
     return fields.join(u',').toLatin1() + LineEnd;
 }
 
+// Keeps the file as it was read beside it, before the close writes the tree
+// back over it. Saves never touch this copy.
+bool KeepDamagedOriginal(const QString &path, const QByteArray &bytes, bool bytesRead)
+{
+    const QString kept = DeviceListBackupPath(path);
+    if (!bytesRead) {
+        QFile::remove(kept);
+        return QFile::copy(path, kept);
+    }
+    QSaveFile file(kept);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+void ReportDamage(const QString &path, bool kept, bool tooLarge)
+{
+    QString text = DeviceListText::ListError;
+    if (tooLarge)
+        text += DeviceListText::TooLarge;
+    text += kept ? DeviceListText::KeptIn + QFileInfo(DeviceListBackupPath(path)).fileName()
+                 : DeviceListText::NotKept;
+    ShowError(text);
+}
+
 void FinishLoad(DeviceTreeModel &tree, QTreeView *view)
 {
     if (view) {
@@ -153,6 +187,8 @@ void FinishLoad(DeviceTreeModel &tree, QTreeView *view)
     ReportProgress(DeviceListText::Refreshing, QString(), 0.1);
 }
 }  // namespace
+
+QString DeviceListBackupPath(const QString &path) { return path + QStringLiteral(".bak"); }
 
 QString DeviceListFilePath()
 {
@@ -167,29 +203,43 @@ bool IsStorableNodeText(const QString &text)
     return true;
 }
 
-bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
+namespace {
+struct ReadOutcome {
+    bool ok = true;
+    bool kept = false;      // the file as read is in the backup
+    bool tooLarge = false;
+};
+
+// Fills the emptied tree from the file (see LoadDeviceList).
+ReadOutcome ReadDeviceList(DeviceTreeModel &tree, const QString &path)
 {
-    tree.clear();
     QFile file(path);
     if (!file.exists()) {
         CreateTreeRoots(tree);
-        FinishLoad(tree, view);
-        return true;
+        return {};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(DeviceListText::ListError);
-        FinishLoad(tree, view);
-        return false;
-    }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    const bool readFailed = file.error() != QFileDevice::NoError;
+    // Whatever goes wrong below, the tree works (it has at least the skeleton)
+    // and the file as read is kept beside it before the close rewrites it.
+    const auto damaged = [&](const QByteArray &bytes, bool bytesRead, bool tooLarge) {
+        if (tree.isEmpty())
+            CreateTreeRoots(tree);
+        return ReadOutcome{false, KeepDamagedOriginal(path, bytes, bytesRead), tooLarge};
+    };
+    if (file.size() > MaxDeviceListFileBytes)
+        return damaged({}, false, true);
+    if (!file.open(QIODevice::ReadOnly))
+        return damaged({}, false, false);
+    const QByteArray bytes = file.read(MaxDeviceListFileBytes + 1);
+    const bool readFailed = file.error() != QFileDevice::NoError || !file.atEnd();
     file.close();
-    // A malformed line is skipped and the rest is still read: the tree is
-    // written back at close, so stopping here would drop every later device.
-    bool ok = !readFailed;
-    for (const QByteArray &raw : lines) {
-        if (readFailed)
-            break;
+    if (readFailed)
+        return damaged({}, false, bytes.size() > MaxDeviceListFileBytes);
+
+    // A damaged line is kept as far as it goes and the rest is still read:
+    // the tree is written back at close.
+    bool anyDamage = false;
+    DeviceNodeInserter inserter(tree);
+    for (const QByteArray &raw : bytes.split('\n')) {
         QString line = QString::fromLatin1(raw);
         if (line.endsWith(u'\r'))
             line.chop(1);
@@ -202,19 +252,35 @@ bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
         if (line.startsWith(DeviceListText::SortPrefix) && !StartsWithSortDigit(line))
             App().sortKey = 0;  // "sort=" without a digit: a node line after all
         auto record = std::make_unique<TDevicenode>();
-        if (!ParseNodeLine(line, *record)) {
-            ok = false;
-            continue;
-        }
+        const NodeLineCheck check = ParseNodeLine(line, *record);
+        anyDamage = anyDamage || check.damaged;
         const QString kind = record->TypeKey;
-        // A line whose parent is not in the tree is dropped.
-        if (DeviceTreeNode *node = InsertDeviceNode(tree, std::move(record)))
+        DeviceTreeNode *node = check.levelKnown ? inserter.insert(std::move(record))
+                                                : inserter.insertUnderNamedParent(std::move(record));
+        if (node)
             tree.setImage(node, ImageOfKind(kind));
+        else
+            anyDamage = true;  // no parent: only the kept original has it
     }
-    if (!ok)
-        ShowError(DeviceListText::ListError);
+    // Without its root line nothing of the file has a place in the tree.
+    if (anyDamage || tree.isEmpty())
+        return damaged(bytes, true, false);
+    return {};
+}
+}  // namespace
+
+bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
+{
+    ReadOutcome outcome;
+    {
+        // Views see the loaded tree in one reset, not node by node.
+        DeviceTreeModel::Rebuild rebuild(tree);
+        outcome = ReadDeviceList(tree, path);
+    }
+    if (!outcome.ok)
+        ReportDamage(path, outcome.kept, outcome.tooLarge);
     FinishLoad(tree, view);
-    return ok;
+    return outcome.ok;
 }
 
 bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKey, bool reverse)
@@ -228,8 +294,14 @@ bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKe
     const int count = tree.nodeCount();
     int i = 0;
     bool writeOk = true;
+    int lastStep = -1;
     tree.forEach([&](DeviceTreeNode *node) {
-        ReportProgress(DeviceListText::Writing, QString(), count ? double(i) / count : 0.0);
+        // Reported when the bar (300 steps) would move, not for every node.
+        const double fraction = count ? double(i) / count : 0.0;
+        if (const int step = int(fraction * 300); step != lastStep) {
+            lastStep = step;
+            ReportProgress(DeviceListText::Writing, QString(), fraction);
+        }
         ++i;
         const QByteArray line = NodeLine(node->record());
         writeOk = file.write(line) == line.size();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class DeviceTreeModel;
 class QTreeView;
@@ -14,10 +15,19 @@ QString DeviceListFilePath();
 // quoting (no "," and no line break) and holds 8-bit characters only.
 bool IsStorableNodeText(const QString &text);
 
+// Where a damaged device list is kept: the file's path + ".bak".
+QString DeviceListBackupPath(const QString &path);
+
+// The largest file the loader reads (some 300,000 nodes of usual lines).
+inline constexpr qint64 MaxDeviceListFileBytes = 64 * 1024 * 1024;
+
 // Replaces the tree's content with the file's (every device offline), or with
 // the skeleton when the file does not exist. A sort line sets App().sortKey
 // and that key's reverse flag. `view`, when given, gets the first three nodes
-// expanded. Returns false after a "DeviceListFileError".
+// expanded. A file read with errors (a damaged line, a line without its
+// parent, no root line, an empty, unreadable or too large file) gives
+// "DeviceListFileError" and false; what could be read stays (at least the
+// skeleton), and the file as read is kept at DeviceListBackupPath first.
 bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view = nullptr);
 
 // Writes the file atomically; shows its own error boxes. Returns whether the

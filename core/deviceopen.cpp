@@ -137,7 +137,7 @@ DeviceWindow *DeviceWindowOf(const TDevicenode *record)
     if (!area || !record)
         return nullptr;
     for (QMdiSubWindow *sub : area->subWindowList())
-        if (auto *w = qobject_cast<DeviceWindow *>(sub->widget()); w && !w->isClosed() && w->deviceNode() == record)
+        if (DeviceWindow *w = DeviceWindowIn(sub); w && !w->isClosed() && w->deviceNode() == record)
             return w;
     return nullptr;
 }
@@ -163,10 +163,10 @@ DeviceWindow *ShowOrCreateDeviceForm(TDevicenode *record, LoadResult load)
         return nullptr;
     }
     window->bindNode(record);
-    QMdiSubWindow *sub = area->addSubWindow(window);
+    QMdiSubWindow *sub = AddDeviceSubWindow(area, window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     window->takeLoad(std::move(load));
-    sub->show();
+    sub->showMaximized();
     return window;
 }
 

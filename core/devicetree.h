@@ -6,12 +6,14 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class DeviceTreeModel;
+class QTreeView;
 
 class DeviceTreeNode {
 public:
@@ -63,6 +65,12 @@ public:
     // Adds a node under `parent` (null: top level) at `position` (-1: last).
     DeviceTreeNode *addNode(DeviceTreeNode *parent, std::unique_ptr<TDevicenode> record,
                             const QString &caption, int image, int position = -1);
+    // A node outside the tree, filled with attachChild and then put in with
+    // addSubtree: one insertion for a node and its children.
+    static std::unique_ptr<DeviceTreeNode> makeDetachedNode(std::unique_ptr<TDevicenode> record,
+                                                            const QString &caption, int image);
+    static DeviceTreeNode *attachChild(DeviceTreeNode &detached, std::unique_ptr<DeviceTreeNode> child);
+    DeviceTreeNode *addSubtree(DeviceTreeNode *parent, std::unique_ptr<DeviceTreeNode> subtree);
     void removeNode(DeviceTreeNode *node);
     void removeChildren(DeviceTreeNode *node);
     void clear();
@@ -75,9 +83,42 @@ public:
     // Tells views that fields of the node's record changed (tool tips, hints).
     void recordChanged(DeviceTreeNode *node);
 
+    using NodeLess = std::function<bool(const DeviceTreeNode *, const DeviceTreeNode *)>;
     // Reorders the children of `parent` (null: top level) by `less`; stable.
-    void sortChildren(DeviceTreeNode *parent,
-                      const std::function<bool(const DeviceTreeNode *, const DeviceTreeNode *)> &less);
+    void sortChildren(DeviceTreeNode *parent, const NodeLess &less);
+    // Reorders every list of siblings by `less` (stable) with one layout
+    // change for the whole tree, and none when every list is already in order.
+    void sortAll(const NodeLess &less);
+    // Removes the given nodes with their subtrees, one removal per run of
+    // adjacent siblings. A node inside another removed subtree is skipped.
+    void removeNodes(const std::vector<DeviceTreeNode *> &nodes);
+
+    // Empties the tree and lets it be filled anew with one reset for views
+    // (the device list load): nodes added meanwhile are not told one by one.
+    class Rebuild {
+    public:
+        explicit Rebuild(DeviceTreeModel &model);
+        ~Rebuild();
+        Rebuild(const Rebuild &) = delete;
+        Rebuild &operator=(const Rebuild &) = delete;
+
+    private:
+        DeviceTreeModel &m_model;
+    };
+
+    // While a batch is open, changes of captions, images and records are
+    // collected and told to views once per list of siblings when the
+    // outermost batch closes: a pass over thousands of nodes repaints once.
+    class ChangeBatch {
+    public:
+        explicit ChangeBatch(DeviceTreeModel &model) : m_model(model) { ++m_model.m_batchDepth; }
+        ~ChangeBatch() { m_model.closeBatch(); }
+        ChangeBatch(const ChangeBatch &) = delete;
+        ChangeBatch &operator=(const ChangeBatch &) = delete;
+
+    private:
+        DeviceTreeModel &m_model;
+    };
 
     // Pre-order walk over every node; stop by returning false.
     void forEach(const std::function<bool(DeviceTreeNode *)> &visit) const;
@@ -113,16 +154,52 @@ private:
     std::vector<std::unique_ptr<DeviceTreeNode>> &siblingsOf(DeviceTreeNode *parent);
     void renumber(std::vector<std::unique_ptr<DeviceTreeNode>> &list, std::size_t from);
     void emitNodeChanged(DeviceTreeNode *node, const QList<int> &roles);
+    void closeBatch();
+    void forgetPendingChanges(DeviceTreeNode *subtree);
+    bool sortSiblings(std::vector<std::unique_ptr<DeviceTreeNode>> &list, const NodeLess &less);
 
     std::vector<std::unique_ptr<DeviceTreeNode>> m_top;
     std::vector<QIcon> m_images;
+    int m_batchDepth = 0;
+    bool m_rebuilding = false;
+    // Open batch: parent (null: top level) -> roles changed among its children.
+    QHash<DeviceTreeNode *, QList<int>> m_pendingChanges;
 };
+
+// Sets up a view of the device tree (the main window's and the benchmarks').
+void PrepareDeviceTreeView(QTreeView &view);
 
 // Builds the skeleton of an empty tree: "RodEdavora" with "Local" and "Remote".
 DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree);
 // Adds the "IP:" and "SN:" leaves of a device node.
 void AddDescribeNodes(DeviceTreeModel &tree, DeviceTreeNode *node);
+// The same for a node not yet in the tree.
+void AddDescribeNodes(DeviceTreeNode &detached);
 // Places a record read from the device list file; null when no parent matches.
 DeviceTreeNode *InsertDeviceNode(DeviceTreeModel &tree, std::unique_ptr<TDevicenode> record);
+
+// InsertDeviceNode for many records: finds each parent through an index of
+// the nodes by name and depth instead of a walk over the tree. The tree may
+// only grow through this inserter while it lives.
+class DeviceNodeInserter {
+public:
+    explicit DeviceNodeInserter(DeviceTreeModel &tree);
+    DeviceTreeNode *insert(std::unique_ptr<TDevicenode> record);
+    // For a record whose level is not known: the last child of the latest
+    // node in tree order named `ParentName`, at any depth; sets `Level`.
+    DeviceTreeNode *insertUnderNamedParent(std::unique_ptr<TDevicenode> record);
+
+private:
+    void remember(DeviceTreeNode *node);
+    DeviceTreeModel &m_tree;
+    // (name, depth) -> the latest such node in tree order.
+    QHash<QPair<QString, int>, DeviceTreeNode *> m_latest;
+    // name -> the latest such node in tree order, at any depth.
+    QHash<QString, DeviceTreeNode *> m_latestByName;
+};
 int FindNodeIndex(const TDevicenode *record, const DeviceTreeModel &tree);
 void RelabelTreeNodes(DeviceTreeModel &tree, int sortKey);
+// Removes every offline device node (selected image 2) with its subtree,
+// except those `inUse` holds; returns these, last in tree order first.
+std::vector<DeviceTreeNode *> ClearOfflineDevices(DeviceTreeModel &tree,
+                                                  const std::function<bool(const DeviceTreeNode *)> &inUse);

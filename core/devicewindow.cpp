@@ -6,7 +6,52 @@
 #include "core/sendsequences.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollArea>
+
+namespace {
+
+// The child window's content: the device window in a scroll area. Closing
+// the child closes the device window, so its own close handling runs.
+class DeviceScrollArea : public QScrollArea {
+public:
+    explicit DeviceScrollArea(DeviceWindow *window) : m_window(window)
+    {
+        setObjectName(QStringLiteral("DeviceScrollArea"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(window);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->setAccepted(!m_window || m_window->close()); }
+
+private:
+    QPointer<DeviceWindow> m_window;
+};
+
+}  // namespace
+
+QMdiSubWindow *AddDeviceSubWindow(QMdiArea *area, DeviceWindow *window)
+{
+    auto *scroll = new DeviceScrollArea(window);
+    scroll->setWindowTitle(window->windowTitle());
+    QMdiSubWindow *sub = area->addSubWindow(scroll);
+    sub->setWindowTitle(window->windowTitle());
+    QObject::connect(window, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+    return sub;
+}
+
+DeviceWindow *DeviceWindowIn(const QMdiSubWindow *sub)
+{
+    if (!sub)
+        return nullptr;
+    if (auto *scroll = qobject_cast<QScrollArea *>(sub->widget()))
+        return qobject_cast<DeviceWindow *>(scroll->widget());
+    return qobject_cast<DeviceWindow *>(sub->widget());
+}
 
 bool OperationRestartsListening(const OperationArgs &args)
 {
@@ -48,7 +93,8 @@ void DeviceWindow::takeLoad(LoadResult load)
 
 void DeviceWindow::refresh()
 {
-    if (m_node)
+    // As the tree's "Refresh Device": never while an operation holds the device.
+    if (m_node && CheckDeviceIdle(m_node->IP))
         RequestNodeRefresh(m_node);
 }
 

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QMdiArea;
 class QMdiSubWindow;
 
 class DeviceWindow : public QWidget, public OperationOwner {
@@ -78,6 +79,13 @@ private:
     QPointer<TSaveThread> m_operation;
     bool m_closed = false;
 };
+
+// Adds `window` to `area` as a child window whose content scrolls wherever
+// the child is smaller than the window's layout; the child follows the
+// window's caption and closes through the window's own close.
+QMdiSubWindow *AddDeviceSubWindow(QMdiArea *area, DeviceWindow *window);
+// The device window a child window shows; null for any other child.
+DeviceWindow *DeviceWindowIn(const QMdiSubWindow *sub);
 
 // Whether an operation restarts discovery listening at its end (so the
 // window stops listening before it starts).

@@ -6,6 +6,7 @@
 #include "widgets/impstringgrid.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -43,27 +44,18 @@ GridCheck Refuse(const QString &title, const QString &text, int r, int c, const 
     return {-1, GridIssue{r, c, frame}};
 }
 
-// An earlier row equal to row r in every masked unique column.
-bool RepeatsEarlierRow(const GridRows &rows, int r, int columns, const QList<bool> &unique, quint32 mask)
+// Whether every masked column has repeated an earlier row by now. A masked
+// column that is not checked for repeats never counts as repeated.
+bool MaskedColumnsRepeated(const std::vector<bool> &repeated, int columns, quint32 mask)
 {
     bool anyColumn = false;
     for (int c = 0; c < columns && c < 32; ++c)
         if ((mask >> c) & 1u) {
-            if (!Flag(unique, c))
-                return false;  // a masked column that is not checked never repeats
+            if (!repeated[std::size_t(c)])
+                return false;
             anyColumn = true;
         }
-    if (!anyColumn)
-        return false;
-    for (int q = 1; q < r; ++q) {
-        bool same = true;
-        for (int c = 0; c < columns && c < 32 && same; ++c)
-            if ((mask >> c) & 1u)
-                same = Cell(rows, q, c) == Cell(rows, r, c);
-        if (same)
-            return true;
-    }
-    return false;
+    return anyColumn;
 }
 
 QString Hex(int value, int digits) { return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0')); }
@@ -97,6 +89,8 @@ GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bo
         if (empty)
             return {1, std::nullopt};
     }
+    // Under a group mask a column's repeat flag, once set by any row, stays set.
+    std::vector<bool> repeated(std::size_t(std::max(columns, 0)), false);
     for (int r = 1; r <= dataRows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const QString cell = Cell(rows, r, c).trimmed();
@@ -104,12 +98,17 @@ GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bo
             if (Flag(notEmpty, c) && cell.isEmpty())
                 return Refuse(title, CellPlace(r, c) + (dataRows == 1 ? CannotBeEmptyOne : CannotBeEmpty), r, c,
                               EmptyCellFrame);
-            if (Flag(unique, c) && r >= 2 && groupMask == 0)
-                for (int q = 1; q < r; ++q)
-                    if (Cell(rows, q, c).trimmed() == cell)
-                        return Refuse(title, CellPlace(r, c) + CanNotRepeat, r, c, RepeatCellFrame);
+            if (!Flag(unique, c) || r < 2)
+                continue;
+            for (int q = 1; q < r; ++q) {
+                if (Cell(rows, q, c).trimmed() != cell)
+                    continue;
+                if (groupMask == 0)
+                    return Refuse(title, CellPlace(r, c) + CanNotRepeat, r, c, RepeatCellFrame);
+                repeated[std::size_t(c)] = true;
+            }
         }
-        if (groupMask != 0 && r >= 2 && RepeatsEarlierRow(rows, r, columns, unique, groupMask))
+        if (groupMask != 0 && MaskedColumnsRepeated(repeated, columns, groupMask))
             return Refuse(title, No + QString::number(r) + QLatin1Char(' ') + Row + CannotRepeatRow, r, 0,
                           RepeatCellFrame);
     }

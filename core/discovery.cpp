@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -85,6 +86,20 @@ struct TSysThread {
 
 std::atomic<int> s_workersAlive{0};
 
+// Stop requests handed to the library and not yet returned. A new worker
+// makes its first call after them, so a late stop request never ends the
+// new discovery's pass.
+std::mutex s_stopsMutex;
+std::condition_variable s_stopsDone;
+int s_stopsPending = 0;
+
+void waitForPendingStops(const TSysThread &s)
+{
+    std::unique_lock lock(s_stopsMutex);
+    while (s_stopsPending > 0 && !s.stopRequested())
+        s_stopsDone.wait_for(lock, std::chrono::milliseconds(20));
+}
+
 void deliverPass(std::shared_ptr<PassResult> result);
 
 bool runPass(TSysThread &s, qint32 mode, const QByteArray &addresses)
@@ -138,6 +153,7 @@ bool runPass(TSysThread &s, qint32 mode, const QByteArray &addresses)
 
 void runWorker(const std::shared_ptr<TSysThread> &s)
 {
+    waitForPendingStops(*s);
     QString mode = s->ModeText;
     while (!s->stopRequested()) {
         bool ok = false;
@@ -184,6 +200,33 @@ QStringList remoteGroupAddresses(const DeviceTreeModel *tree)
 }
 
 void errorBox(const QString &text) { ShowMainMessage(QString(), text, 0, 2, 3, 0); }
+
+// The library's stop request is made from a thread of its own: the worker may
+// be inside a slow or unanswered call, and the GUI thread never waits on one.
+void requestLibraryStop(const TSysThread &stopped)
+{
+    if (!stopped.library.udpListen)
+        return;
+    ++s_workersAlive;
+    {
+        std::lock_guard lock(s_stopsMutex);
+        ++s_stopsPending;
+    }
+    QThread *thread = QThread::create([library = stopped.library, addresses = stopped.AddressList] {
+        try {
+            library.udpListen(DiscoveryListen, addresses, 1);
+        } catch (...) {
+        }
+        {
+            std::lock_guard lock(s_stopsMutex);
+            --s_stopsPending;
+        }
+        s_stopsDone.notify_all();
+        --s_workersAlive;
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
 
 class DiscoveryController : public QObject {
 public:
@@ -251,11 +294,7 @@ public:
             ++m_generation;
         }
         old->requestStop();
-        try {
-            if (old->library.udpListen)
-                old->library.udpListen(DiscoveryListen, old->AddressList, 1);
-        } catch (...) {
-        }
+        requestLibraryStop(*old);
     }
 
     bool failed() const
@@ -273,13 +312,18 @@ public:
     void deliver(std::shared_ptr<PassResult> result)
     {
         m_pending.push_back(std::move(result));
+        drainPending();
+    }
+
+    void drainPending()
+    {
         if (m_busy)
             return;  // a message box of the current pass is open; merge after it
         m_busy = true;
         while (!m_pending.empty()) {
             auto next = std::move(m_pending.front());
             m_pending.pop_front();
-            handle(*next);
+            handle(next);
         }
         m_busy = false;
     }
@@ -308,8 +352,9 @@ private:
         return m_discoveryThread && m_discoveryThread->generation == generation ? m_discoveryThread : nullptr;
     }
 
-    void handle(const PassResult &r)
+    void handle(const std::shared_ptr<PassResult> &pass)
     {
+        const PassResult &r = *pass;
         const std::shared_ptr<TSysThread> state = currentFor(r.generation);
         if (!state)
             return;
@@ -322,18 +367,36 @@ private:
             errorBox(DiscoveryText::ErrorUDP);
             return;
         }
-        processPass(r);
-        state->acknowledgePass();
+        if (!mergePass(r)) {
+            state->acknowledgePass();
+            return;
+        }
+        // The rest of the pass runs on the next turn of the event loop: the
+        // longest stall of a large pass is the merge alone, not merge and sort.
+        QMetaObject::invokeMethod(
+            this,
+            [this, pass, state] {
+                const bool wasBusy = std::exchange(m_busy, true);
+                if (currentFor(pass->generation))
+                    finishPass(*pass);
+                else if (hooks.switchTreeMenu)
+                    hooks.switchTreeMenu(true);  // stopped meanwhile: only the menus come back
+                state->acknowledgePass();
+                m_busy = wasBusy;
+                drainPending();
+            },
+            Qt::QueuedConnection);
     }
 
-    void processPass(const PassResult &r)
+    // Returns false when the pass found nothing (and ends there).
+    bool mergePass(const PassResult &r)
     {
         const DiscoveryHooks h = hooks;
         const bool broadcast = r.mode == DiscoveryBroadcast;
         if (broadcast && r.listReturned)
             ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.1);
         if (r.FoundDevices.empty())
-            return;
+            return false;
         if (h.switchTreeMenu)
             h.switchTreeMenu(false);
         if (broadcast)
@@ -343,6 +406,14 @@ private:
             MergeDiscoveredDevices(*tree, r.FoundDevices, r.mode, MergeHooks{h.expandNode, h.selectNode});
         if (broadcast)
             ReportProgress(DiscoveryText::Free, DiscoveryText::Refresh, 1.0);
+        return true;
+    }
+
+    void finishPass(const PassResult &r)
+    {
+        const DiscoveryHooks h = hooks;
+        const bool broadcast = r.mode == DiscoveryBroadcast;
+        DeviceTreeModel *tree = nullptr;
         if (App().sortKey >= 0 && App().sortKey <= 2 && h.sortTree)
             h.sortTree();
         TDevicenode *active = h.activeDeviceRecord ? h.activeDeviceRecord() : nullptr;

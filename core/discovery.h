@@ -80,7 +80,7 @@ void StopDiscovery(qint32 mode = DiscoveryListen);
 bool DiscoveryFailed();
 bool DiscoveryRunning();
 // Worker threads that have not yet returned (a stopped worker returns after
-// its current library call).
+// its current library call), the threads that carry stop requests included.
 int DiscoveryWorkersAlive();
 
 // The main window's one-second tick: with auto refresh on, restarts broadcast

@@ -400,6 +400,9 @@ LogSaveResult SaveLogFiles(const LogRowsModel &model, const QString &logDir)
             warn(LogText::CannotWriteFile + f.path);
         }
     }
-    ReportProgress(LogText::Free, LogText::LogTarget, 1.0);
+    // Other days are still written after one fails, but the close must not
+    // look complete when a day's rows were lost.
+    ReportProgress(result.failedFiles.isEmpty() ? LogText::Free : LogText::UnFinish,
+                   LogText::LogTarget, 1.0);
     return result;
 }

@@ -44,6 +44,7 @@ inline const QString CannotCreateDirectory = QStringLiteral("Can not Create Dire
 inline const QString CannotWriteFile = QStringLiteral("Can not Write Log File!");
 inline const QString WritingLog = QStringLiteral("WritingLog");
 inline const QString Free = QStringLiteral("Free");
+inline const QString UnFinish = QStringLiteral("UnFinish");
 // Type names of rows without a device record, by the serial number's first two digits.
 inline const std::array<QString, 5> DeviceTypeNames = {
     QString(), QStringLiteral("Mux"), QStringLiteral("Scr"), QStringLiteral("Qam"),

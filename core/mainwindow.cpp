@@ -14,6 +14,7 @@
 #include "core/systemsettingdialog.h"
 #include "core/treeevents.h"
 #include "psi/psimessages.h"
+#include "widgets/treeimages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,7 +43,6 @@ namespace {
 
 MainWindow *g_frmMain = nullptr;
 
-constexpr int TreeImageCount = 33;
 constexpr int TreeWidth = 234;
 constexpr int LogHeight = 59;
 constexpr int LogMinimumHeight = 50;
@@ -51,26 +51,12 @@ const QColor Cream(255, 251, 240);
 const QColor HintAqua(0, 255, 255);
 constexpr int HintPauseMs = 100;
 
-QIcon DrawIcon(const std::function<void(QPainter &)> &draw)
+// The log view's design height shows barely two rows at today's font
+// sizes: it opens high enough for its header and four rows.
+int LogViewHeight(const QTreeView *view)
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p);
-    p.end();
-    return QIcon(pixmap);
-}
-
-QIcon DeviceIcon(const QColor &colour)
-{
-    return DrawIcon([&](QPainter &p) {
-        p.setPen(colour.darker(160));
-        p.setBrush(colour);
-        p.drawRoundedRect(QRectF(1.5, 3.5, 13, 9), 2, 2);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(10, 6, 3, 3));
-    });
+    const int row = view->fontMetrics().height() + 4;
+    return std::max(LogHeight, view->header()->sizeHint().height() + 4 * row + 2 * view->frameWidth());
 }
 
 // The local time format without its time-zone part.
@@ -143,34 +129,11 @@ int BoxResult(int button)
 
 std::vector<QIcon> MakeTreeImages()
 {
-    std::vector<QIcon> images(TreeImageCount, DrawIcon([](QPainter &) {}));
-    images[ImageGroup] = DrawIcon([](QPainter &p) {
-        p.setPen(QColor(150, 110, 20));
-        p.setBrush(QColor(240, 200, 80));
-        p.drawRect(QRectF(1.5, 4.5, 13, 9));
-        p.drawRect(QRectF(1.5, 2.5, 5, 2));
-    });
-    images[ImageRoot] = DrawIcon([](QPainter &p) {
-        p.setPen(QColor(20, 60, 140));
-        p.setBrush(QColor(80, 140, 230));
-        p.drawRect(QRectF(1.5, 1.5, 13, 9));
-        p.drawRect(QRectF(5.5, 11.5, 5, 3));
-    });
-    images[ImageOffline] = DeviceIcon(QColor(150, 150, 150));
-    images[ImageAlarm] = DeviceIcon(QColor(220, 30, 30));
-    images[ImageNormal] = DeviceIcon(QColor(30, 170, 50));
-    images[ImageParent] = DrawIcon([](QPainter &p) {
-        p.setPen(QColor(90, 40, 130));
-        p.setBrush(QColor(170, 120, 220));
-        p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    });
-    images[ImageDescribe] = DrawIcon([](QPainter &p) {
-        p.setPen(QColor(60, 60, 60));
-        p.setBrush(QColor(255, 255, 210));
-        p.drawRect(QRectF(3.5, 1.5, 9, 13));
-        p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 5.5));
-        p.drawLine(QPointF(5.5, 8.5), QPointF(10.5, 8.5));
-    });
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    std::vector<QIcon> images;
+    for (int i = 0; i < TreeImages::Count; ++i)
+        images.push_back(TreeImages::HasImage(i) ? TreeImages::Icon(i) : QIcon(blank));
     return images;
 }
 
@@ -232,10 +195,8 @@ void MainWindow::buildTreeView()
 {
     TreeView1 = new QTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    PrepareDeviceTreeView(*TreeView1);
     TreeView1->setModel(&m_tree);
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setIndentation(25);
-    TreeView1->setRootIsDecorated(false);
     TreeView1->setToolTip(MainTexts::TreeHint);
     TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     TreeView1->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -264,10 +225,11 @@ void MainWindow::buildLogView()
     QPalette palette = LogView->palette();
     palette.setColor(QPalette::Base, Cream);
     LogView->setPalette(palette);
+    // A column is never narrower than its caption.
     const int widths[] = {-1, 120, 70, 110, 90, 410};
     for (int c = 0; c < int(std::size(widths)); ++c)
         if (widths[c] > 0)
-            LogView->header()->resizeSection(c, widths[c]);
+            LogView->header()->resizeSection(c, std::max(widths[c], LogView->header()->sectionSizeHint(c)));
     connect(&m_log, &LogRowsModel::rowShouldBeVisible, LogView,
             [this](int row) { LogView->scrollTo(m_log.index(row, 0)); });
 
@@ -278,7 +240,7 @@ void MainWindow::buildLogView()
     dock->setWidget(LogView);
     dock->setMinimumHeight(LogMinimumHeight);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
-    resizeDocks({dock}, {LogHeight}, Qt::Vertical);
+    resizeDocks({dock}, {LogViewHeight(LogView)}, Qt::Vertical);
 }
 
 void MainWindow::buildStatusLine()
@@ -396,6 +358,8 @@ DeviceTreeNode *MainWindow::PopupNode() const
 void MainWindow::centreOnScreen()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        // A screen smaller than the design size gets a window that fits it.
+        resize(size().boundedTo(screen->availableGeometry().size()));
         QRect frame = geometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
@@ -419,7 +383,7 @@ void MainWindow::installDiscoveryHooks()
     };
     hooks.activeDeviceRecord = [this]() -> TDevicenode * {
         const QMdiSubWindow *active = m_mdi->activeSubWindow();
-        const auto *window = active ? qobject_cast<DeviceWindow *>(active->widget()) : nullptr;
+        const auto *window = DeviceWindowIn(active);
         return window ? window->deviceNode() : nullptr;
     };
     hooks.expandNode = [this](DeviceTreeNode *node) { TreeView1->expand(m_tree.indexOf(node)); };
@@ -726,11 +690,13 @@ void MainWindow::showProgress(const TProgressReport &report)
 
 void MainWindow::refreshNode(TDevicenode *node)
 {
-    // The record may have left the tree while the request waited.
-    if (!node || !m_tree.nodeOfRecord(node))
+    if (!node)
         return;
+    // A record that left the tree while the request waited is told as
+    // "NoFindDevNode" by the refresh, which reads nothing from it.
     RefreshDeviceNode(node, m_tree);
-    OpenDeviceWindow(node);
+    if (m_tree.nodeOfRecord(node))
+        OpenDeviceWindow(node);
 }
 
 void MainWindow::addLogRecord(const LogRecordVariant &record, quint8 kind)

@@ -174,7 +174,8 @@ struct MainMenuActions {
     QAction *Recall2 = nullptr;
 };
 
-// The tree's 33 images of 16 x 16 pixels; the unused ones are blank.
+// The tree's images of 16 x 16 pixels, from the console's one image list;
+// the numbers no tree uses are blank.
 std::vector<QIcon> MakeTreeImages();
 // Panel 1's clock text: start-up wording or the timer's.
 QString ClockText(bool startUp, const QDateTime &now = QDateTime::currentDateTime());

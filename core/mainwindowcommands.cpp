@@ -104,7 +104,7 @@ void MainWindow::connectCommands()
 DeviceWindow *MainWindow::activeDeviceWindow() const
 {
     const QMdiSubWindow *active = m_mdi->activeSubWindow();
-    auto *window = active ? qobject_cast<DeviceWindow *>(active->widget()) : nullptr;
+    auto *window = DeviceWindowIn(active);
     return window && window->deviceNode() ? window : nullptr;
 }
 
@@ -125,17 +125,10 @@ DeviceTreeNode *MainWindow::takePopupNode()
 
 void MainWindow::PopclearOfflineDevClick()
 {
-    // From the last node to the first, so the indexes still to visit stay put.
-    for (int i = m_tree.nodeCount() - 1; i >= 0; --i) {
-        DeviceTreeNode *node = m_tree.nodeAt(i);
-        if (!node || node->selectedIndex() != ImageOffline)
-            continue;
-        if (DeviceWindowOf(&node->record())) {
-            Info(node->record().Name, DeviceInUse);
-            continue;
-        }
-        m_tree.removeNode(node);
-    }
+    const std::vector<DeviceTreeNode *> kept = ClearOfflineDevices(
+        m_tree, [](const DeviceTreeNode *node) { return DeviceWindowOf(&node->record()) != nullptr; });
+    for (const DeviceTreeNode *node : kept)
+        Info(node->record().Name, DeviceInUse);
 }
 
 void MainWindow::ClearAllLog1Click()

@@ -27,15 +27,23 @@ void infoBox(const QString &title, const QString &text, quint8 dialogType)
 constexpr quint8 DialogInformation = 0;
 constexpr quint8 DialogError = 3;
 
-// Per pass: the first node in tree order for each serial number.
-QHash<QString, DeviceTreeNode *> indexBySerial(const DeviceTreeModel &tree)
+// Per pass: the first node in tree order for each serial number the pass
+// found (a listen pass finds a few of many devices; only those are indexed).
+QHash<QString, DeviceTreeNode *> indexBySerial(const DeviceTreeModel &tree,
+                                               const std::vector<TDevicenode> &found)
 {
     QHash<QString, DeviceTreeNode *> bySN;
-    bySN.reserve(tree.nodeCount());
+    bySN.reserve(qsizetype(found.size()));
+    for (const TDevicenode &f : found)
+        if (!f.SN.isEmpty())
+            bySN.insert(f.SN, nullptr);
     tree.forEach([&bySN](DeviceTreeNode *n) {
         const QString &sn = n->record().SN;
-        if (!sn.isEmpty() && !bySN.contains(sn))
-            bySN.insert(sn, n);
+        if (sn.isEmpty())
+            return true;
+        const auto it = bySN.find(sn);
+        if (it != bySN.end() && !*it)
+            *it = n;
         return true;
     });
     return bySN;
@@ -81,7 +89,7 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
     const QString wanted = MergeText::IPLeafPrefix + r.IP;
     for (int i = 0; i < node->childCount(); ++i) {
         DeviceTreeNode *leaf = node->child(i);
-        if (leaf->caption().contains(MergeText::IPLeafPrefix) && leaf->caption() != wanted) {
+        if (leaf->caption() != wanted && leaf->caption().contains(MergeText::IPLeafPrefix)) {
             leaf->record().Name = wanted;
             tree.setCaption(leaf, wanted);
         }
@@ -175,12 +183,14 @@ DeviceTreeNode *addFoundNode(DeviceTreeModel &tree, DeviceTreeNode *group, const
     rec->Level = 2;
     const QString caption = NodeCaption(*rec, sortKey);
     const int image = deviceImage(*rec);
-    DeviceTreeNode *node = tree.addNode(group, std::move(rec), caption, image);
+    // The node goes in with its describe leaves: one insertion for the three.
+    auto detached = DeviceTreeModel::makeDetachedNode(std::move(rec), caption, image);
+    AddDescribeNodes(*detached);
+    DeviceTreeNode *node = tree.addSubtree(group, std::move(detached));
     tree.setStateIndex(node, 2);
     // A chassis is judged by its slot words, which is also what its image shows.
     if (node->record().AlarmWord != 0)
         ReportDeviceAlarm(node->record());
-    AddDescribeNodes(tree, node);
     return node;
 }
 
@@ -227,10 +237,11 @@ void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, 
 {
     if (tree.isEmpty())
         CreateTreeRoots(tree);
+    DeviceTreeModel::ChangeBatch batch(tree);
     const int sortKey = App().sortKey;
     const bool logCleared = App().logClearedFlag;
     const bool broadcast = mode == DiscoveryBroadcast;
-    QHash<QString, DeviceTreeNode *> bySN = indexBySerial(tree);
+    QHash<QString, DeviceTreeNode *> bySN = indexBySerial(tree, found);
     DeviceTreeNode *group = nullptr;
     MergeProgress progress(int(found.size()));
 

@@ -45,15 +45,23 @@ QString DefaultFolder()
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
 
-// Caller holds the write lock.
-// Serialises the discovery calls: each returns records the library reuses at
-// its next call, so one answer is copied before the next call starts.
-QMutex &DiscoveryAnswerMutex()
+// Serialise the calls of one kind: each returns records the library reuses
+// at its next call of that kind, so one answer is copied before the next call
+// starts. The kinds do not wait for each other: a single-device query of the
+// GUI thread never queues behind a listen pass of the discovery worker.
+QMutex &ListenAnswerMutex()
 {
     static QMutex mutex;
     return mutex;
 }
 
+QMutex &RemoteAnswerMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Caller holds the write lock.
 void LoadLocked(NetLibrary &net)
 {
     if (net.library)
@@ -129,8 +137,9 @@ bool ResolveNetProc(const char *name)
 void Unload()
 {
     NetLibrary &net = Net();
-    // A call that never returns must not hang the close: give up the unload.
-    if (!net.lock.tryLockForWrite(2000)) {
+    // A call still under way (a worker that was told to stop returns after
+    // it) must not hold the close: the library then stays loaded.
+    if (!net.lock.tryLockForWrite()) {
         qWarning() << "network library still in use; left loaded";
         return;
     }
@@ -178,7 +187,7 @@ std::optional<TDevicenode> RemoteUDP(const QString &ip)
     if (!net.remoteUDP)
         return std::nullopt;
     // The answer lives in the library until its next discovery call.
-    QMutexLocker answer(&DiscoveryAnswerMutex());
+    QMutexLocker answer(&RemoteAnswerMutex());
     const NetDeviceRecord *record = net.remoteUDP(&netIp);
     if (!record)
         return std::nullopt;
@@ -196,8 +205,14 @@ std::optional<std::vector<TDevicenode>> UDPListen(qint32 mode, const QByteArray 
     qint32 count = 0;
     const QByteArray netAddresses(addresses.constData(),
                                   qstrnlen(addresses.constData(), std::size_t(addresses.size())));
+    if (stop) {
+        // A stop request ends a call in progress, so it cannot queue behind
+        // it; what it returns is not read.
+        net.udpListen(mode, netAddresses.constData(), stop, &count);
+        return std::nullopt;
+    }
     // The list lives in the library until its next discovery call.
-    QMutexLocker answer(&DiscoveryAnswerMutex());
+    QMutexLocker answer(&ListenAnswerMutex());
     const NetDeviceRecord *records = net.udpListen(mode, netAddresses.constData(), stop, &count);
     if (!records)
         return std::nullopt;

@@ -57,6 +57,8 @@ const QStringList kRefreshOps = {
     // The multiplexers' "Clear Program" (work registered by devices/mux).
     QStringLiteral("ClearMuxProg"),          QStringLiteral("ClearNewMuxProg"),
 };
+// "Clear Program" reloads the window only when the device cleared.
+const QStringList kRefreshOnlyWhenDone = {QStringLiteral("ClearMuxProg"), QStringLiteral("ClearNewMuxProg")};
 
 OperationOwner *OwnerOf(QObject *object) { return object ? dynamic_cast<OperationOwner *>(object) : nullptr; }
 
@@ -242,8 +244,10 @@ void TSaveThread::reportEnd()
                 free();
             break;
         case EndReport::RefreshWindow:
-            // After a given-up step a reload would read as success.
-            if (!result.givenUp)
+            // A send sequence reloads also after a given-up step: the window
+            // then shows what the device really holds, not values that may
+            // never have arrived.
+            if (!result.givenUp || !kRefreshOnlyWhenDone.contains(args.operation))
                 RefreshWindowNode(args.window);
             break;
         case EndReport::ParseFinish:

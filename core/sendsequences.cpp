@@ -346,9 +346,9 @@ void PlanNewMux(Builder &b, const OperationArgs &a)
         b.listen();
         return;
     }
-    // Every input goes (not only as many as there are output ports), so the
-    // divisor counts the input bits of all of them, not just bits 16-23.
-    const int N = Bits(mask, 0, 7) + 4 * Bits(mask, 8, std::max(23, 15 + inputs));
+    // The device takes the input tables of as many inputs as it has output
+    // ports; the divisor counts bits 8-23 four times, as the device expects.
+    const int N = Bits(mask, 0, 7) + 4 * Bits(mask, 8, 23);
     auto fraction = [&](int n) { return N == 0 ? 0.6 : RunningFraction(0.6 + 0.4 * n / N); };
     int n = 1;
     static const std::array<const char *, 4> outNames{"NewMuxOutputCAT", "NewMuxOutputPMT",
@@ -364,7 +364,7 @@ void PlanNewMux(Builder &b, const OperationArgs &a)
                   CanNotSetPSISITable);
         }
     }
-    for (int k = 0; k < inputs; ++k) {
+    for (int k = 0; k < std::min(ports, inputs); ++k) {
         if (!Bit(mask, 16 + k))
             continue;
         b.progress(SettingPSISITable, fraction(n));
@@ -488,12 +488,15 @@ void PlanHDEnc4All(Builder &b, const OperationArgs &a)
     b.free();
 }
 
-// The IP block, then the output block; listening and "Free" once at the end.
+// The IP block, then the output block, each sent as a block of its own:
+// listening comes back and "Free" is reported after each.
 void PlanHDEnc4Param(Builder &b, const OperationArgs &a)
 {
     b.progress(SettingHDEncAllIP, 0.3);
     b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(a.data[1]), 400), OpCell(a.data[3]),
           CanNotSetParam);
+    b.listen();
+    b.free();
     b.progress(SettingHDEncOutput, 0.3);
     b.set(QStringLiteral("HDEnc4OutputParam"), Fixed(OpBlock(a.data[2]), 320), std::nullopt,
           CanNotSetParam);
@@ -620,6 +623,7 @@ void PlanScrambler(SendPlan &plan, const OperationArgs &a)
 
 void PlanQamMod(SendPlan &plan, const OperationArgs &a)
 {
+    plan.stepsIndependent = true;
     Builder b(plan);
     const quint32 flags = quint32(OpCell(a.data[5]).value_or(0)) & 0xFF;
     if (flags & 2) {
@@ -800,10 +804,15 @@ QString StartCommandAfter(const QString &operation)
 bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &result,
              const StopFlag &stop)
 {
+    bool skipped = false;
     for (int i = 0; i < plan.steps.size(); ++i) {
         const SendStep &s = plan.steps.at(i);
         switch (s.kind) {
         case StepKind::Progress:
+            if (skipped && s.status == Free && s.fraction >= 1.0) {
+                GiveUp(plan, node, result);
+                return false;
+            }
             ReportProgress(s.status, node.Name, s.fraction);
             break;
         case StepKind::RestartListening:
@@ -820,12 +829,18 @@ bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &res
                 i = s.retryFrom - 1;
                 break;
             }
+            if (plan.stepsIndependent && !IsStopped(stop)) {
+                skipped = true;
+                break;
+            }
             GiveUp(plan, node, result);
             return false;
         }
         }
     }
-    return true;
+    if (skipped)
+        GiveUp(plan, node, result);
+    return !skipped;
 }
 
 bool RunSendSequence(const OperationArgs &args, OperationResult &result, const StopFlag &stop)

@@ -99,6 +99,9 @@ struct SendPlan {
     // The window stopped listening before this operation: every way out of
     // the plan, given up included, starts listening again.
     bool listenOnGiveUp = false;
+    // Each call stands alone: a given-up call does not stop the ones after
+    // it, and the plan's closing "Free" becomes "UnFinish".
+    bool stepsIndependent = false;
 };
 
 // The plan of one send-sequence operation (empty for a name without one).
@@ -108,7 +111,8 @@ SendPlan PlanSendSequence(const OperationArgs &args);
 SendPlan PlanSendSteps(const OperationArgs &args);
 
 // Runs the steps. A given-up or refused step reports "UnFinish", sets
-// result.givenUp and ends the plan (false).
+// result.givenUp and ends the plan (false); in a plan of independent steps
+// the later steps still run and the plan ends with "UnFinish" instead of "Free".
 bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &result,
              const StopFlag &stop);
 

@@ -123,15 +123,7 @@ void SortDeviceTree(DeviceTreeModel &tree, int key, bool reverse)
     const auto less = [key, reverse](const DeviceTreeNode *a, const DeviceTreeNode *b) {
         return CompareDeviceNodes(a->record(), b->record(), key, reverse) < 0;
     };
-    std::vector<DeviceTreeNode *> parents;
-    tree.forEach([&parents](DeviceTreeNode *n) {
-        if (n->childCount() > 1)
-            parents.push_back(n);
-        return true;
-    });
-    tree.sortChildren(nullptr, less);
-    for (DeviceTreeNode *p : parents)
-        tree.sortChildren(p, less);
+    tree.sortAll(less);
 }
 
 bool OffersSendPSIFile(const TDevicenode &record)

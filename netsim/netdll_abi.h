@@ -77,12 +77,15 @@ typedef int32_t (*NetParamOperationFn)(const NetShortString *op, const char *blo
                                        int32_t *size, int32_t *port);
 
 /* RemoteUDP: the device at that address, or null when it does not answer.
- * The record stays the library's (valid until the next call). */
+ * The record stays the library's (valid until the next RemoteUDP call; a
+ * UDPListen call leaves it alone). */
 typedef const NetDeviceRecord *(*NetRemoteUDPFn)(const NetShortString *ip);
 
 /* UDPListen: mode 0 broadcast over the comma-separated list, 1201 listen on
- * one address; stop 1 ends listening. Returns null (no list) or the library's
- * records back to back, with their number in *count. Valid until the next call. */
+ * one address; stop 1 ends listening (a pass under way returns null) and may
+ * come from another thread while a pass runs. Returns null (no list) or the
+ * library's records back to back, with their number in *count. Valid until
+ * the next UDPListen pass. */
 typedef const NetDeviceRecord *(*NetUDPListenFn)(int32_t mode, const char *addresses,
                                                  uint8_t stop, int32_t *count);
 

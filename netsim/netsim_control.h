@@ -22,6 +22,9 @@
  *   {"cmd":"journal"}                         reply: the journal, one line per call
  *   {"cmd":"clearJournal"}
  *   {"cmd":"devices"}                         reply: JSON array of {"sn","ip","type","online"}
+ *   {"cmd":"discoveryDelay","ms":N}           every UDPListen pass first waits N ms (N < 0: no
+ *                                             answer until a stop request; 0: none); a stop
+ *                                             request ends the wait and the pass returns no list
  */
 #ifndef NETSIM_CONTROL_H
 #define NETSIM_CONTROL_H

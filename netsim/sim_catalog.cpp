@@ -73,7 +73,8 @@ void addScrambler(std::vector<Spec> &specs, const std::string &prefix, const std
     specs.push_back({paramName, 100, BlockShape::Fixed});
     specs.push_back({bitRateName, 1000, BlockShape::Variable});
     specs.push_back({prefix + "PMT", 146 * kScrPmtSlot, BlockShape::Variable});
-    specs.push_back({prefix + "CAT", 184, BlockShape::Variable});
+    // A 184-byte slot: the section sent alone fills its start.
+    specs.push_back({prefix + "CAT", 184, BlockShape::Fixed});
 }
 
 std::vector<Spec> specsFor(const DeviceConfig &d)
@@ -277,7 +278,7 @@ void fillMultiplexer(const DeviceConfig &d, BlockStore &blocks)
         for (int out = 0; out < outputPortCount(d); ++out)
             blocks[{"NewMuxOneOutputTS", out}] = emptyOutputTs(uint16_t(out + 1));
     } else {
-        blocks[{prefix + "OutputTS", 0}] = emptyOutputTs(1);
+        blocks[{prefix + "OutputTS", 0}] = d.type == "Mux" ? emptyMuxOutputTs(1) : emptyOutputTs(1);
     }
     fillOutputPsi(d, prefix, outputPortCount(d), blocks);
 }
@@ -316,7 +317,7 @@ void fillScrambler(const DeviceConfig &d, BlockStore &blocks)
         rates.u32(ts == 0 ? 38000u : 0u);
     for (const SimProgram &p : in.programs) {
         records.append(scrProgramRecord(p, 0));
-        pmt.append(withPadding(pmtSection(p), kScrPmtSlot, char(0xFF)));
+        pmt.append(withPadding(pmtSection(p), kScrPmtSlot, '\0'));
         rates.u32(4000);
     }
     blocks[{prefix + "ProgHeadIndex", 0}] = records;
@@ -324,7 +325,8 @@ void fillScrambler(const DeviceConfig &d, BlockStore &blocks)
     subType.u32(10);
     blocks[{kScrSubTypeKey, 0}] = subType.bytes;
     blocks[{prefix + "PMT", 0}] = pmt;
-    blocks[{prefix + "CAT", 0}] = withPadding(catSection(), 184, char(0xFF));
+    // CA channel 1 is in use (scrParam): its EMM PID is in the CAT.
+    blocks[{prefix + "CAT", 0}] = withPadding(catSection(0x4AD0, 0x1F00), 184, '\0');
     blocks[{d.type == "Scr" ? "Scr" : "IPScr", 0}] = scrParam();
     blocks[{d.type == "Scr" ? "BitRate" : "IPScrBitRate", 0}] = rates.bytes;
 }
@@ -345,11 +347,14 @@ std::vector<DeviceConfig> builtInHeadEnd()
         makeDevice(9, "MultiEnc", "SIM-MENC", "1.0.8", 10),
         makeDevice(10, "Vek", "SIM-VEK", "1.3.0", 0),
         makeDevice(11, "MuxScr", "SIM-MUXSCR", "3.2.0", 0),
-        makeDevice(12, "IPEncMux", "SIM-IPENCMUX", "2.2.0", 0x1000),
-        makeDevice(13, "IPEnc", "SIM-IPENC", "1.8.0", 0),
+        // Eight encoder channels (bits 0-3) and the TS-over-IP output (0x1000).
+        makeDevice(12, "IPEncMux", "SIM-IPENCMUX", "2.2.0", 0x1008),
+        makeDevice(13, "IPEnc", "SIM-IPENC", "1.8.0", 0x1008),
         makeDevice(14, "QPSKMod", "SIM-QPSK", "1.0.0", 0),
     };
     devices[9].cardTypes = {0x80, 0x81, 0x81, 0x81, 0x81, 0x00};
+    // Its third and fifth characters give the four-channel encoder its audio formats.
+    devices[7].hardware = "1.1.2";
     return devices;
 }
 

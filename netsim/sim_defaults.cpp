@@ -240,7 +240,7 @@ void hdEnc4Channel(BlockPatch p, int c)
     p.u16(10, 8000);
     p.u16(12, 10000);
     p.u16(14, 4000);
-    p.u16(16, 1);        // audio "Analog"
+    p.u16(16, 3);        // audio "SDI" (every channel's list has it)
     p.u16(18, 192);
     p.u16(20, 4);        // MPEG-1 Layer II
     p.u16(22, 2);        // gain 0 dB
@@ -321,6 +321,68 @@ bool slotFitted(const BlockStore &blocks, const std::string &name, int slot)
     return blocks.count({name, slot}) != 0;
 }
 
+// The HD encoder chassis's main block: host group, the two ASI outputs
+// (the multiplex) and the eleven 48-byte TS-over-IP outputs from 240.
+void vekMain(BlockPatch p, const Network &n, const BlockStore &blocks)
+{
+    p.u32(8, n.host);
+    p.u32(12, n.mask);
+    p.u32(16, n.gateway);
+    p.mac(20, n.hostMac);
+    p.u32(28, n.alarm);          // trap address
+    for (int out = 0; out < 2; ++out) {
+        BlockPatch asi = p.at(32 + 104 * out);
+        asi.u32(0, kMuxBitrate); // 2000~99000
+        asi.u8(5, 10);           // the multiplex
+        asi.u16(6, uint16_t(out + 1));
+    }
+    for (int k = 0; k < 11; ++k) {
+        const int slot = k / 2 + 1;
+        const bool fitted = k == 10 || slotFitted(blocks, "VekParam", slot);
+        BlockPatch ip = p.at(240 + 48 * k);
+        ip.u8(1, fitted ? uint8_t(k + 1) : 0);
+        ip.u8(2, 0);             // UDP
+        ip.u32(4, n.stream);
+        ip.u32(8, n.mask);
+        ip.u32(12, n.streamGateway);
+        ip.u16(16, kSourcePort);
+        ip.u32(28, multicast(k + 1));
+        ip.u16(32, kDestPort);
+        ip.u8(44, 4);
+        ip.u8(45, 4);
+        ip.u8(46, 1);            // IGMP enabled
+    }
+}
+
+// A slot of the HD encoder chassis: its two channels at 8 and 128, inside
+// the ranges the slot pages check.
+void vekSlot(BlockPatch p, int slot)
+{
+    for (int ab = 0; ab < 2; ++ab) {
+        const int c = 2 * (slot - 1) + ab;
+        BlockPatch ch = p.at(ab == 0 ? 8 : 128);
+        ch.u32(4, 12000);                       // system bitrate (1000~99000)
+        ch.u16(8, pmtPid(c));
+        ch.u16(10, videoPid(c));                // PCR
+        ch.u16(12, videoPid(c));
+        ch.u16(14, audioPid(c));
+        ch.u16(16, 0);                          // CBR
+        ch.u16(18, 1);                          // TS ID
+        ch.u16(20, uint16_t(c + 1));            // service ID
+        ch.text(22, serviceName("HD Encoder", c), 40);
+        ch.text(62, "Netsim", 40);
+        ch.u16(102, 2);                         // 1920x1080 50i
+        ch.u16(106, 0);                         // GOP IBBP
+        ch.u16(108, 8000);                      // average (1000~20000)
+        ch.u16(110, 10000);                     // maximum (2000~25000)
+        ch.u16(112, 4000);                      // minimum (1000~20000)
+        ch.u16(114, 192);                       // audio bitrate, kbit/s
+        ch.u16(116, 2);                         // gain 0 dB
+        ch.u16(118, 4);                         // MPEG-1 Layer II
+    }
+}
+
+
 void multiEncMain(BlockPatch p, const Network &n, const BlockStore &blocks)
 {
     p.u32(4, n.host);
@@ -380,11 +442,15 @@ void fill(BlockStore &blocks, const std::string &name, int index, const auto &fi
         filler(BlockPatch(it->second));
 }
 
-void fillAllEnc(BlockStore &blocks, const std::string &name)
+// `audioInput`: the code of the channel pages' first audio input ("Analog"
+// is 1; the IP encoder-multiplexer's SDI audio pairs start at 2).
+void fillAllEnc(BlockStore &blocks, const std::string &name, uint16_t audioInput = 1)
 {
-    fill(blocks, name, 0, [](BlockPatch p) {
-        for (int c = 0; c < 8; ++c)
+    fill(blocks, name, 0, [audioInput](BlockPatch p) {
+        for (int c = 0; c < 8; ++c) {
             encChannel(p.at(324 * c), c);
+            p.at(324 * c).u16(20, audioInput);
+        }
     });
 }
 
@@ -439,7 +505,7 @@ void fillParameterDefaults(const DeviceConfig &d, BlockStore &blocks)
             hostGroup(p.at(68), n);
         });
         fill(blocks, "IPEncMuxIPParam", 0, [&](BlockPatch p) { tsOverIpParam(p, n); });
-        fillAllEnc(blocks, "IPEncMuxAllEncParam");
+        fillAllEnc(blocks, "IPEncMuxAllEncParam", 2);   // "SDI CH1&2"
     } else if (t == "IPEnc") {
         fill(blocks, "IPEncParam", 0, [&](BlockPatch p) {
             p.u32(0, kMuxBitrate);   // 1000~70000
@@ -490,6 +556,10 @@ void fillParameterDefaults(const DeviceConfig &d, BlockStore &blocks)
         fill(blocks, "MultiEncParam", 0, [&](BlockPatch p) { multiEncMain(p, n, blocks); });
         for (int slot = 1; slot <= 5; ++slot)
             fill(blocks, "MultiEncParam", slot, [slot](BlockPatch p) { multiEncSlot(p, slot); });
+    } else if (t == "Vek") {
+        fill(blocks, "VekParam", 0, [&](BlockPatch p) { vekMain(p, n, blocks); });
+        for (int slot = 1; slot <= 5; ++slot)
+            fill(blocks, "VekParam", slot, [slot](BlockPatch p) { vekSlot(p, slot); });
     }
 }
 
@@ -499,7 +569,9 @@ void fillOutputPsi(const DeviceConfig &d, const std::string &prefix, int outputs
         SimInput none;
         none.tsid = uint16_t(out + 1);
         none.networkName = "Netsim Network";
-        blocks[{prefix + "OutputCAT", out}] = catSection();
+        // A fitted scrambler (CA channel 1 in use, scrChannel) has its EMM PID in the CAT.
+        const bool scrambler = d.type == "MuxScr" && (d.capability & 0xF0) != 0;
+        blocks[{prefix + "OutputCAT", out}] = scrambler ? catSection(0x0B00, 0x1F00) : catSection();
         blocks[{prefix + "OutputSDT", out}] = sdtSection(none);
         blocks[{prefix + "OutputNIT", out}] = nitSection(none);
     }

@@ -172,6 +172,18 @@ QByteArray catSection()
     return closeSection(0x01, 0xB0, w.bytes);
 }
 
+QByteArray catSection(uint16_t caSystemId, uint16_t emmPid)
+{
+    BeWriter w;
+    w.u16(0xFFFF);
+    versionBytes(w);
+    w.u8(0x09);              // CA_descriptor
+    w.u8(4);
+    w.u16(caSystemId);
+    w.u16(emmPid & 0x1FFF);
+    return closeSection(0x01, 0xB0, w.bytes);
+}
+
 QByteArray allTsRecord(const SimInput &in)
 {
     LeWriter details;
@@ -212,6 +224,17 @@ QByteArray emptyOutputTs(uint16_t tsid)
     w.u16(tsid);
     w.u16(0);
     w.u16(0);
+    return w.bytes;
+}
+
+QByteArray emptyMuxOutputTs(uint16_t tsid)
+{
+    LeWriter w;
+    w.u16(10);
+    w.u16(tsid);
+    w.u16(0);   // reserved
+    w.u16(0);   // programs
+    w.u16(0);   // EMM entries
     return w.bytes;
 }
 

@@ -52,6 +52,8 @@ QByteArray pmtSections(const SimInput &in);
 QByteArray sdtSection(const SimInput &in);
 QByteArray nitSection(const SimInput &in);
 QByteArray catSection();
+// A CAT with one CA descriptor (the EMM PID of a scrambler's CA channel).
+QByteArray catSection(uint16_t caSystemId, uint16_t emmPid);
 // One PMT section for the scrambler's 367-byte slot layout.
 QByteArray pmtSection(const SimProgram &p);
 
@@ -59,6 +61,9 @@ QByteArray pmtSection(const SimProgram &p);
 QByteArray allTsRecord(const SimInput &in);
 // An output program block with no programs.
 QByteArray emptyOutputTs(uint16_t tsid);
+// The old multiplexer's empty output program block: its 8-byte head and the
+// EMM count word.
+QByteArray emptyMuxOutputTs(uint16_t tsid);
 // One 436-byte scrambler program record.
 QByteArray scrProgramRecord(const SimProgram &p, uint16_t tsIndex);
 

@@ -228,7 +228,11 @@ void Simulation::start()
     failures_.clear();
     journal_.clear();
     changedSerials_.clear();
+    changedSet_.clear();
     fileConfigs_.clear();
+    byIp_.clear();
+    bySerial_.clear();
+    discoveryDelayMs_ = 0;
     stateDir_ = envPath("NETSIM_STATE");
     if (stateDir_.isEmpty())
         stateDir_ = libraryFolder() + "/netsim-state";
@@ -249,7 +253,22 @@ void Simulation::start()
         Device device{config, defaultBlocks(config), std::nullopt};
         restore(device);
         devices_.push_back(std::move(device));
+        index(devices_.back());
     }
+}
+
+void Simulation::index(Device &device)
+{
+    byIp_[device.config.ip].push_back(&device);
+    bySerial_[device.config.sn].push_back(&device);
+}
+
+void Simulation::rebuildIndexes()
+{
+    byIp_.clear();
+    bySerial_.clear();
+    for (Device &d : devices_)
+        index(d);
 }
 
 // Reads NETSIM_CONFIG and notes its time and size (taken before the read, so
@@ -273,10 +292,12 @@ std::vector<DeviceConfig> Simulation::readConfig(bool atStart)
         else
             std::fprintf(stderr, "netsim: device entry skipped (needs sn, ip, type; words as numbers or \"0x..\")\n");
     }
-    if (atStart)
+    if (atStart) {
         for (const QJsonValue &v : doc.object().value("failures").toArray())
             if (const auto rule = parseFailure(v.toObject()))
                 failures_.push_back(*rule);
+        discoveryDelayMs_ = doc.object().value("discoveryDelay").toInt(0);
+    }
     if (!doc.isObject())
         configSize_ = -2; // unreadable (perhaps half written): read again at the next check
     return configs;
@@ -309,13 +330,13 @@ void Simulation::watchConfig()
 // Other fields are read at start only; stored blocks are kept throughout.
 void Simulation::applyConfigChanges(const std::vector<DeviceConfig> &configs)
 {
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
+    std::unordered_map<std::string, const DeviceConfig *> before;
+    for (const DeviceConfig &c : fileConfigs_)
+        before.emplace(c.sn, &c);  // the first entry of a serial number
     for (const DeviceConfig &next : configs) {
-        if (std::find(seen.begin(), seen.end(), next.sn) != seen.end())
+        if (!seen.insert(next.sn).second)
             continue;
-        seen.push_back(next.sn);
-        const auto before = std::find_if(fileConfigs_.begin(), fileConfigs_.end(),
-                                         [&](const DeviceConfig &c) { return c.sn == next.sn; });
         Device *device = findSerial(next.sn);
         if (!device || device->withdrawn) {
             const Device *holder = find(next.ip);
@@ -329,11 +350,13 @@ void Simulation::applyConfigChanges(const std::vector<DeviceConfig> &configs)
             }
             device->withdrawn = false;
             device->config = next;
+            rebuildIndexes(); // its address may have changed
             if (next.online && !next.remoteOnly)
                 queueChange(*device);
             continue;
         }
-        const DeviceConfig &base = before != fileConfigs_.end() ? *before : device->config;
+        const auto earlier = before.find(next.sn);
+        const DeviceConfig &base = earlier != before.end() ? *earlier->second : device->config;
         bool changed = false;
         if (next.alarm != base.alarm || next.cardVersions != base.cardVersions) {
             device->config.alarm = next.alarm;
@@ -348,12 +371,11 @@ void Simulation::applyConfigChanges(const std::vector<DeviceConfig> &configs)
             queueChange(*device);
     }
     for (const DeviceConfig &old : fileConfigs_) {
-        if (std::find(seen.begin(), seen.end(), old.sn) != seen.end())
+        if (seen.count(old.sn))
             continue;
         if (Device *device = findSerial(old.sn)) {
             device->withdrawn = true;
-            changedSerials_.erase(std::remove(changedSerials_.begin(), changedSerials_.end(), old.sn),
-                                  changedSerials_.end());
+            unqueueChange(old.sn);
         }
     }
     fileConfigs_ = configs;
@@ -364,23 +386,25 @@ void Simulation::addDevice(const DeviceConfig &config)
     Device added{config, defaultBlocks(config), std::nullopt};
     restore(added);
     devices_.push_back(std::move(added));
+    index(devices_.back());
     if (config.online && !config.remoteOnly)
         queueChange(devices_.back());
 }
 
 Device *Simulation::findSerial(const std::string &sn)
 {
-    for (Device &d : devices_)
-        if (d.config.sn == sn)
-            return &d;
-    return nullptr;
+    const auto it = bySerial_.find(sn);
+    return it == bySerial_.end() || it->second.empty() ? nullptr : it->second.front();
 }
 
 Device *Simulation::find(const std::string &ip)
 {
-    for (Device &d : devices_)
-        if (d.config.ip == ip && !d.withdrawn)
-            return &d;
+    const auto it = byIp_.find(ip);
+    if (it == byIp_.end())
+        return nullptr;
+    for (Device *d : it->second)
+        if (!d->withdrawn)
+            return d;
     return nullptr;
 }
 
@@ -579,8 +603,27 @@ void Simulation::journal(const ParamCall &call, int32_t sizeIn, int32_t indexIn,
 
 void Simulation::queueChange(const Device &device)
 {
-    if (std::find(changedSerials_.begin(), changedSerials_.end(), device.config.sn) == changedSerials_.end())
+    if (changedSet_.insert(device.config.sn).second)
         changedSerials_.push_back(device.config.sn);
+}
+
+void Simulation::unqueueChange(const std::string &sn)
+{
+    changedSet_.erase(sn); // its place in changedSerials_ is skipped
+}
+
+// Returns false when a stop request came during the wait.
+bool Simulation::waitForDiscoveryDelay(std::unique_lock<std::mutex> &lock)
+{
+    if (discoveryDelayMs_ == 0)
+        return true;
+    const std::uint64_t stopsBefore = stopRequests_;
+    const auto stopped = [&] { return stopRequests_ != stopsBefore; };
+    if (discoveryDelayMs_ < 0)
+        stopWake_.wait(lock, stopped);
+    else
+        stopWake_.wait_for(lock, std::chrono::milliseconds(discoveryDelayMs_), stopped);
+    return !stopped();
 }
 
 void Simulation::fillRecord(NetDeviceRecord &record, const Device &device) const
@@ -626,11 +669,18 @@ const NetDeviceRecord *Simulation::remoteUdp(const std::string &ip)
 const NetDeviceRecord *Simulation::udpListen(int32_t mode, bool stop, int32_t *count)
 {
     static const NetDeviceRecord emptyList{};
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     ensureStarted();
     if (count)
         *count = 0;
-    if (stop || (mode != 0 && mode != 1201))
+    if (stop) {
+        ++stopRequests_;
+        stopWake_.notify_all();
+        return nullptr;
+    }
+    if (mode != 0 && mode != 1201)
+        return nullptr;
+    if (!waitForDiscoveryDelay(lock))
         return nullptr;
     watchConfig();
     auto answers = [](const Device &d) { return d.config.online && !d.config.remoteOnly && !d.withdrawn; };
@@ -640,13 +690,18 @@ const NetDeviceRecord *Simulation::udpListen(int32_t mode, bool stop, int32_t *c
             if (answers(d))
                 found.push_back(&d);
     } else {
-        for (const std::string &sn : changedSerials_)
-            for (const Device &d : devices_)
-                if (d.config.sn == sn && answers(d))
-                    found.push_back(&d);
+        for (const std::string &sn : changedSerials_) {
+            if (changedSet_.erase(sn) == 0)
+                continue; // withdrawn meanwhile, or met before
+            if (const auto it = bySerial_.find(sn); it != bySerial_.end())
+                for (const Device *d : it->second)
+                    if (answers(*d))
+                        found.push_back(d);
+        }
     }
     // A broadcast answer reports every change too.
     changedSerials_.clear();
+    changedSet_.clear();
     if (found.empty())
         return &emptyList;
     std::vector<NetDeviceRecord> &list = listBuffers_[nextListBuffer_];
@@ -711,6 +766,10 @@ std::optional<std::string> Simulation::runControl(const QJsonObject &command)
                 d.snapshot.reset();
             }
         }
+        return std::string();
+    }
+    if (cmd == "discoveryDelay") {
+        discoveryDelayMs_ = command.value("ms").toInt(0);
         return std::string();
     }
     if (cmd == "journal") {

@@ -15,7 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <condition_variable>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace netsim {
@@ -75,7 +78,11 @@ private:
     void restore(Device &device);
     QString stateFile(const Device &device) const;
     Device *find(const std::string &ip);
+    void index(Device &device);
+    void rebuildIndexes();
     void queueChange(const Device &device);
+    void unqueueChange(const std::string &sn);
+    bool waitForDiscoveryDelay(std::unique_lock<std::mutex> &lock);
     void fillRecord(NetDeviceRecord &record, const Device &device) const;
     int32_t reply(const std::string &text, char *out, int32_t capacity) const;
     std::optional<std::string> runControl(const QJsonObject &command);
@@ -85,7 +92,18 @@ private:
     std::deque<Device> devices_;
     std::vector<FailureRule> failures_;
     std::vector<std::string> journal_;
+    // Devices by address and by serial number, in the order of devices_.
+    std::unordered_map<std::string, std::vector<Device *>> byIp_;
+    std::unordered_map<std::string, std::vector<Device *>> bySerial_;
+    // Serial numbers changed since the last pass, in order; a serial number
+    // counts while it is in the set.
     std::vector<std::string> changedSerials_;
+    std::unordered_set<std::string> changedSet_;
+    // Test control: every discovery call first waits this long (< 0: until a
+    // stop request), without holding the mutex.
+    int discoveryDelayMs_ = 0;
+    std::uint64_t stopRequests_ = 0;
+    std::condition_variable stopWake_;
     QString stateDir_;
     QString journalFile_;
     // The NETSIM_CONFIG file as last read, watched by the discovery calls.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace psi {
 
@@ -17,7 +18,7 @@ QString L(const char *s) { return QString::fromLatin1(s); }
 QString dec(qint64 v) { return QString::number(v); }
 
 // The data bytes of one descriptor, d0 .. d(n-1). Reading outside them
-// marks the descriptor as malformed and gives 0.
+// gives 0 and marks that the descriptor's bytes ran out.
 class Body {
 public:
     explicit Body(const TDescriptorSlot &s) : d_(s.data.data()), n_(std::min<int>(s.length, int(s.data.size()))) {}
@@ -71,6 +72,8 @@ private:
 };
 
 struct Ctx {
+    Ctx(DescriptorFamily f, const TDescriptorSlot &s, const DataRef &r) : family(f), slot(s), b(s), ref(r) {}
+
     DescriptorFamily family;
     const TDescriptorSlot &slot;
     Body b;
@@ -79,15 +82,21 @@ struct Ctx {
     int position = 0;
     int owner = 0;
     bool linesCarryData = true; // whether detail lines carry the slot
+    // Once a line needs a byte past the descriptor's length, that line and
+    // every later one go here instead of into the tree.
+    PsiTreeNode dropped;
 
     bool device() const { return family == DescriptorFamily::Device; }
+    bool ended() const { return b.overrun(); }
     PsiTreeNode &line(PsiTreeNode &under, const QString &text, quint32 state = None)
     {
-        return under.add(text, PsiImage::ValueLine, state, linesCarryData ? ref : DataRef{});
+        return lineWithData(under, text, linesCarryData, state);
     }
     PsiTreeNode &line(const QString &text, quint32 state = None) { return line(*node, text, state); }
     PsiTreeNode &lineWithData(PsiTreeNode &under, const QString &text, bool data, quint32 state = None)
     {
+        if (ended())
+            return dropped;
         return under.add(text, PsiImage::ValueLine, state, data ? ref : DataRef{});
     }
     void tagAndLength(quint32 tagState = None, quint32 lengthState = PSINodeState::DescriptorLengthLine)
@@ -247,9 +256,9 @@ void iso639(Ctx &c)
 void systemClock(Ctx &c)
 {
     const int d0 = c.b(0);
-    const int e = c.b(1) >> 5;
     if (d0 & 0x80)
         c.line(L(T::ExternalClockReference));
+    const int e = c.b(1) >> 5;
     const int i = d0 & 0x3F;
     const qint64 a = i == 0 ? 20 : qint64(std::llround(i * std::pow(10.0, e)));
     c.line(L(T::ClockAccuracy) + dec(a) + L(T::Ppm));
@@ -259,13 +268,11 @@ void multiplexBuff(Ctx &c)
 {
     auto &b = c.b;
     const int d0 = b(0);
-    const int d1 = b(1);
-    const int d2 = b(2);
     if (d0 & 0x80) {
-        const int v = (d0 & 0x7F) * 256 + d1;
+        const int v = (d0 & 0x7F) * 256 + b(1);
         c.line(L(T::MultiplexDelayVariation) + dec(std::llround(v * 27.0 / 300.0)) + L(T::MHz));
     }
-    c.line(L(T::MultiplexStrategy) + dec(d2 >> 5));
+    c.line(L(T::MultiplexStrategy) + dec(b(2) >> 5));
 }
 
 void copyright(Ctx &c)
@@ -338,8 +345,8 @@ void teletext(Ctx &c)
     for (int k = 0; k < b.n() / 5; ++k) {
         const int at = 5 * k;
         auto &entry = c.line(L(T::InfoDescribe) + QLatin1Char(' ') + dec(k + 1));
-        const int t = b(at + 3) >> 3;
         c.line(entry, L(T::LanguageCode) + b.chars(at, 3));
+        const int t = b(at + 3) >> 3;
         c.line(entry, L(T::TeletextType) + HexText(quint64(t), 2) + QLatin1Char('(')
                           + fieldName("TeleTextType", quint32(t)) + QLatin1Char(')'));
         c.line(entry, L(T::TeletextMagazine) + dec(b(at + 3) & 7));
@@ -381,10 +388,12 @@ void linkage(Ctx &c)
             c.line(L(T::InitialNetworkId) + HexText(quint64(b.u16(10)), 4));
         start = (d7 & 1) ? 10 : 12;
     }
-    if (n != start && !b.overrun()) {
+    // The private-bytes label is shown even when the fields above ran past
+    // the descriptor: it then stands alone, as for any length below the start.
+    if (n != start) {
         const char *label = c.device() ? T::DevPrivateData : (type == 8 ? T::HexData : T::PrivateData);
         const int count = n > start ? std::min(20, n - start) : 0;
-        c.lineWithData(*c.node, b.hexDump(label, start, count), false);
+        c.node->add(b.hexDump(label, start, count), PsiImage::ValueLine, None);
     }
 }
 
@@ -448,25 +457,23 @@ void terrestrial(Ctx &c)
     const quint32 f = b.u32(0);
     c.line(L(T::CenterFrequency)
            + (c.device() ? QString::number(f) + L(T::DevHz) : TerrestrialMHzText(f) + L(T::MHz)));
-    const int d4 = b(4);
-    const int d5 = b(5);
-    const int d6 = b(6);
-    const bool highPriority = (d4 >> 4) & 1;
-    const std::pair<const char *, int> fields[] = {
-        {T::BandWidth, d4 >> 5},
-        {T::Priority, (d4 >> 4) & 1},
-        {T::TimeSlicing, (d4 >> 3) & 1},
-        {T::MpeFec, (d4 >> 2) & 1},
-        {T::Constellation, d5 >> 6},
-        {T::HierarchyInfo, (d5 >> 3) & 7},
-        {T::CodeRate, highPriority ? (d5 & 7) : (d6 >> 5)},
-        {T::GuardInterval, (d6 >> 3) & 3},
-        {T::TransmissionMode, (d6 >> 1) & 3},
-        {T::OtherFrequencyFlag, d6 & 1},
+    // Each field reads its byte only when its line is made, so the lines end
+    // where the descriptor's bytes do.
+    const std::pair<const char *, std::function<int()>> fields[] = {
+        {T::BandWidth, [&] { return b(4) >> 5; }},
+        {T::Priority, [&] { return (b(4) >> 4) & 1; }},
+        {T::TimeSlicing, [&] { return (b(4) >> 3) & 1; }},
+        {T::MpeFec, [&] { return (b(4) >> 2) & 1; }},
+        {T::Constellation, [&] { return b(5) >> 6; }},
+        {T::HierarchyInfo, [&] { return (b(5) >> 3) & 7; }},
+        {T::CodeRate, [&] { return ((b(4) >> 4) & 1) ? (b(5) & 7) : (b(6) >> 5); }},
+        {T::GuardInterval, [&] { return (b(6) >> 3) & 3; }},
+        {T::TransmissionMode, [&] { return (b(6) >> 1) & 3; }},
+        {T::OtherFrequencyFlag, [&] { return b(6) & 1; }},
     };
     int field = 1;
     for (const auto &[label, value] : fields)
-        c.line(L(label) + TerrestrialFieldText(field++, value));
+        c.line(L(label) + TerrestrialFieldText(field++, value()));
 }
 
 void multilingualNetworkName(Ctx &c)
@@ -572,7 +579,7 @@ void codeDownload(Ctx &c)
     c.line(L(T::STBManufacturerId) + HexText(quint64(b.u16(0)), 3));
     const int deliveryImageDevice = PsiImage::GenericDescriptor;
     int remaining = n;
-    for (int p = 2, k = 0; remaining > 2 && p + 1 < n; ++k) {
+    for (int p = 2, k = 0; remaining > 2 && p + 1 < n && !c.ended(); ++k) {
         const int tag = b(p);
         const int length = b(p + 1);
         const int after = p + 2 + length; // PID/type bytes, then the private count
@@ -580,15 +587,16 @@ void codeDownload(Ctx &c)
             break;
         const int privateCount = b(after + 2);
         const int size = length + 2 + 3 + privateCount;
+        // An embedded delivery descriptor's fields are read within its own
+        // length only: one too short for them ends the entries.
+        if ((tag == 0x44 || tag == 0x43) && length < 11)
+            break;
 
         auto &entry = c.node->add(L(T::UpdataDelivery), PsiImage::CodeDownloadEntry,
                                   PSINodeState::descriptor(unsigned(k), unsigned(c.owner), unsigned(c.position), 0xA1),
                                   c.ref);
         if (tag == 0x44 || tag == 0x43) {
             const bool cable = tag == 0x44;
-            // Its fields are read within its own length only.
-            if (length < 11)
-                c.b.fail();
             const int image = c.device() ? deliveryImageDevice : (cable ? 23 : 28);
             const unsigned kindField = cable ? unsigned(k) : 6u;
             auto &delivery = entry.add(L(cable ? T::CableCaption : T::SatelliteCaption), image,
@@ -739,7 +747,7 @@ PsiTreeNode &DecodeDescriptor(DescriptorFamily family, const TDescriptorSlot &sl
     if (!info)
         return genericNode(slot, parent, state, ref);
 
-    Ctx c{family, slot, Body(slot), ref};
+    Ctx c(family, slot, ref);
     c.position = position;
     c.owner = owner;
     c.linesCarryData = info->linesCarryData;
@@ -747,11 +755,7 @@ PsiTreeNode &DecodeDescriptor(DescriptorFamily family, const TDescriptorSlot &sl
     if (info->tagLines)
         c.tagAndLength();
     info->lines(c);
-    if (!c.b.overrun())
-        return *c.node;
-    // Fields ran past the descriptor's own bytes: show it as a generic one.
-    parent.remove(c.node);
-    return genericNode(slot, parent, state, ref);
+    return *c.node;
 }
 
 PsiTreeNode &DescriptorToTree(const TDescriptorSlot &slot, PsiTreeNode &parent, int position, int location, int owner,

@@ -29,6 +29,16 @@ void report(const ProgressSink &progress, const char *kind, double fraction)
         progress(L(T::InitDisp), L(kind), fraction);
 }
 
+// Index of the first record with a non-zero section_length, -1 when none.
+template <typename Array>
+int firstUsed(const Array &items)
+{
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].header.sectionLength() > 0)
+            return int(i);
+    return -1;
+}
+
 // Roots are top-level nodes: a deeper node whose text happens to contain a
 // root caption (a network name, say) is never taken for one.
 PsiTreeNode &prepareRoot(PsiTree &view, const char *kind)
@@ -292,13 +302,13 @@ PsiTreeNode &DisplayDeviceTable(PsiTree &view, const PATArray *items, int port, 
         return root;
     root.ref = DataRef::tableArray();
     report(progress, T::KeyPAT, 0.4);
-    if (!items->empty()) {
-        const TPATSection &rec = items->front();
-        if (PsiTreeNode *section = AddDevPATNode(rec, root, port, 4, 0, DataRef::sectionOf(0))) {
+    if (const int at = firstUsed(*items); at >= 0) {
+        const TPATSection &rec = (*items)[std::size_t(at)];
+        if (PsiTreeNode *section = AddDevPATNode(rec, root, port, 4, 0, DataRef::sectionOf(at))) {
             for (std::size_t j = 0; j < rec.programs.size(); ++j) {
                 const int number = rec.programs[j].programNumber.value();
                 const int pid = rec.programs[j].pid.low13();
-                const DataRef ref{DataRef::Target::PATProgram, 0, -1, int(j)};
+                const DataRef ref{DataRef::Target::PATProgram, at, -1, int(j)};
                 const quint32 state = 0x40000000u + quint32(j) * 256u;
                 if (number == 0)
                     section->add(L(T::NITTableLine) + pidText(pid) + QLatin1Char(')'), PsiImage::ValueLine, state,
@@ -319,12 +329,12 @@ PsiTreeNode &DisplayDeviceTable(PsiTree &view, const CATArray *items, int port, 
         return root;
     root.ref = DataRef::tableArray();
     report(progress, T::KeyCAT, 0.4);
-    if (!items->empty()) {
-        const TCATSection &rec = items->front();
-        if (PsiTreeNode *section = AddDevCATNode(rec, root, port, 2, DataRef::sectionOf(0))) {
+    if (const int at = firstUsed(*items); at >= 0) {
+        const TCATSection &rec = (*items)[std::size_t(at)];
+        if (PsiTreeNode *section = AddDevCATNode(rec, root, port, 2, DataRef::sectionOf(at))) {
             for (std::size_t k = 0; k < rec.descriptors.size(); ++k) {
                 DeviceDescriptorToTree(rec.descriptors[k], *section, int(k), LocCAT, 0,
-                                       DataRef::descriptorOf(0, -1, -1, LocCAT, int(k)));
+                                       DataRef::descriptorOf(at, -1, -1, LocCAT, int(k)));
                 root.expanded = true;
             }
             section->expanded = true;

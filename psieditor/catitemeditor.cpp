@@ -169,13 +169,10 @@ PageVerdict CheckCATRoom(const QString &operation, bool userDefined, int section
 }
 
 bool CATCAIdsEditable(const QString &deviceKind, const psi::TDescriptorSlot &descriptor,
-                      const psi::CADeviceRecord *caSettings, quint8 channelMask, const void *pidTable)
+                      const psi::CADeviceRecord *caSettings, quint8 channelMask, int subType)
 {
     if (!caSettings)
         return true;
-    qint32 subType = 0;
-    if (pidTable)
-        std::memcpy(&subType, pidTable, sizeof subType);
     if (deviceKind == T::DeviceMux)
         return psi::CheckCADescriptorPID(descriptor, *caSettings, channelMask, subType);
     if (deviceKind == T::DeviceMuxScr)
@@ -185,8 +182,8 @@ bool CATCAIdsEditable(const QString &deviceKind, const psi::TDescriptorSlot &des
 
 // ---- Sheet ----------------------------------------------------------------------
 
-CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, const void *pidTable, QWidget *parent)
-    : QWidget(parent), m_caSettings(caSettings), m_pidTable(pidTable)
+CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSubType, QWidget *parent)
+    : QWidget(parent), m_caSettings(caSettings), m_scramblerSubType(scramblerSubType)
 {
     setObjectName(QStringLiteral("CATItemPage"));
     m_tableId = Edit(this, "Edit42", 4, KeyFilterKindHex);
@@ -250,6 +247,12 @@ bool CATItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
         if (section)
             m_version->setText(QString::number((section->header.versionByte() >> 1) & 0x1F));
         m_version->setEnabled(true);
+        // The section's labels are drawn in the highlight colour.
+        for (QLabel *label : {m_tableIdLabel, m_versionLabel}) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
+            label->setPalette(p);
+        }
     } else if (m_itemKind == T::ItemCA || m_itemKind == T::ItemGeneric) {
         const bool ca = m_itemKind == T::ItemCA;
         m_pages->setEnabled(true);
@@ -270,7 +273,7 @@ bool CATItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
                 m_caPid->setText(f.pid);
                 m_caMemo->setText(f.data);
                 const bool editable =
-                    CATCAIdsEditable(request.deviceKind, *slot, m_caSettings, request.channelMask, m_pidTable);
+                    CATCAIdsEditable(request.deviceKind, *slot, m_caSettings, request.channelMask, m_scramblerSubType);
                 m_systemId->setEnabled(editable);
                 m_caPid->setEnabled(editable);
             } else {
@@ -379,16 +382,15 @@ PageVerdict CATItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
 
 bool EditCATItem(const QString &operation, const QString &deviceKind, const QString &itemKind, psi::PsiTreeNode *node,
                  psi::PsiTree *tree, const psi::CADeviceRecord *caSettings, ItemTable table, quint8 channelMask,
-                 const void *pidTable, quint8 tableMode)
+                 int scramblerSubType, quint8 tableMode)
 {
     ItemEditRequest request =
         NewItemEditRequest(operation, deviceKind, itemKind, T::TableCAT, node, table, channelMask, tableMode);
     request.loopKey = T::TableCAT;
     request.deviceParams = caSettings;
-    request.checkReference = pidTable;
 
     ItemWorkspace result;
-    if (RunItemEditor(request, std::make_unique<CATItemPage>(caSettings, pidTable), &result,
+    if (RunItemEditor(request, std::make_unique<CATItemPage>(caSettings, scramblerSubType), &result,
                       QApplication::activeWindow())
         != ResultYes)
         return false;

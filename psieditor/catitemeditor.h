@@ -42,15 +42,15 @@ PageVerdict CheckCATRoom(const QString &operation, bool userDefined, int section
 
 // Whether the ids of a CA descriptor may be changed, by device kind ("Mux"
 // the CA PID test, "MuxScr" the ids test, others the CA system id test).
-// `pidTable` is the tree window's check reference (its first 32-bit value
-// is the scrambler's sub type); both may be null.
+// `subType` is the scrambler's sub type (10 locks the CA ids in use);
+// `caSettings` may be null (no restriction).
 bool CATCAIdsEditable(const QString &deviceKind, const psi::TDescriptorSlot &descriptor,
-                      const psi::CADeviceRecord *caSettings, quint8 channelMask, const void *pidTable);
+                      const psi::CADeviceRecord *caSettings, quint8 channelMask, int subType);
 
 // The CAT sheet.
 class CATItemPage : public QWidget, public ItemEditorPage {
 public:
-    CATItemPage(const psi::CADeviceRecord *caSettings, const void *pidTable, QWidget *parent = nullptr);
+    CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSubType, QWidget *parent = nullptr);
 
     QWidget *widget() override { return this; }
     bool showItem(const ItemEditRequest &request, const ItemWorkspace &work) override;
@@ -71,7 +71,7 @@ private:
     PageVerdict encodeDescriptor(const ItemEditRequest &request, ItemWorkspace &work);
 
     const psi::CADeviceRecord *m_caSettings;
-    const void *m_pidTable;
+    int m_scramblerSubType;
     QLineEdit *m_tableId = nullptr;  // Edit42
     QLineEdit *m_version = nullptr;  // Edit46
     QTabWidget *m_pages = nullptr;   // PageControl4
@@ -96,6 +96,6 @@ private:
 // "CAID" (no page) shows "Software No Support" and opens nothing.
 bool EditCATItem(const QString &operation, const QString &deviceKind, const QString &itemKind, psi::PsiTreeNode *node,
                  psi::PsiTree *tree, const psi::CADeviceRecord *caSettings, ItemTable table, quint8 channelMask,
-                 const void *pidTable, quint8 tableMode);
+                 int scramblerSubType, quint8 tableMode);
 
 } // namespace psieditor

@@ -7,6 +7,7 @@
 #include "psieditor/editortexts.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 #include <array>
 #include <optional>
@@ -21,6 +22,8 @@ constexpr char16_t KeyBackspace = 8;
 constexpr char16_t KeyCtrlC = 3;
 constexpr char16_t KeyCtrlV = 22;
 constexpr char16_t KeyCtrlX = 24;
+constexpr char16_t KeyReturn = 13;
+constexpr char16_t KeyEscape = 27;
 
 constexpr quint8 TextAsWritten = 1;
 constexpr quint8 ButtonsOk = 2;
@@ -245,11 +248,27 @@ EditKeyFilter *EditKeyFilter::install(QObject *edit, qint16 mode)
     return filter;
 }
 
+void LimitMemoLength(QPlainTextEdit *memo, int maxChars)
+{
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxChars] {
+        const QString text = memo->toPlainText();
+        if (text.size() <= maxChars)
+            return;
+        const QSignalBlocker block(memo);
+        memo->setPlainText(text.left(maxChars));
+        memo->moveCursor(QTextCursor::End);
+    });
+}
+
 bool EditKeyFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
+    // Enter and Esc belong to the dialog (default and cancel buttons) in every
+    // mode; a memo would take Enter as a line break, so there it stays filtered.
+    if (code == KeyEscape || (code == KeyReturn && !qobject_cast<QPlainTextEdit *>(watched)))
+        return false;
     return code && !PassesEditFilter(*code, m_mode);
 }
 

@@ -9,6 +9,7 @@
 #include "psi/psitree.h"
 
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QtGlobal>
 
@@ -54,6 +55,10 @@ protected:
 private:
     qint16 m_mode;
 };
+
+// Holds a memo to at most `maxChars` characters, as a line edit's maximum
+// length does: typed or pasted text beyond it is cut off.
+void LimitMemoLength(QPlainTextEdit *memo, int maxChars);
 
 // Display name of a descriptor field value; empty where the table has none.
 QString PSIFieldValueName(const QString &category, quint32 value);

@@ -303,6 +303,9 @@ bool TPSIEditor::prepare(const ItemEditRequest &request)
     if (!s.page->showItem(m_request, m_work))
         return false;
     s.ok->setEnabled(s.page->okEnabled());
+    // Enter presses the shown sheet's OK.
+    for (int i = 0; i < EditorSheetCount; ++i)
+        sheet(static_cast<EditorSheet>(i)).ok->setDefault(i == index);
     return true;
 }
 

@@ -61,7 +61,6 @@ struct ItemEditRequest {
     ItemTable table;
     quint8 channelMask = 0;
     const void *deviceParams = nullptr;   // device parameter record (CAT, NIT), may be null
-    const void *checkReference = nullptr; // reference for the CA checks (CAT), may be null
 
     quint32 nodeState() const { return node ? node->state : psi::PSINodeState::None; }
 };

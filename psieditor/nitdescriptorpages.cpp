@@ -41,11 +41,12 @@ QComboBox *List(QWidget *parent, const char *name, const QStringList &items, int
     return box;
 }
 
-QPlainTextEdit *HexMemo(QWidget *parent, const char *name)
+QPlainTextEdit *HexMemo(QWidget *parent, const char *name, int maxChars)
 {
     auto *memo = new QPlainTextEdit(parent);
     memo->setObjectName(QLatin1String(name));
     EditKeyFilter::install(memo, KeyFilterKindHex);
+    LimitMemoLength(memo, maxChars);
     return memo;
 }
 
@@ -162,7 +163,7 @@ PageVerdict NITMultilingualNamePage::encode(psi::TDescriptorSlot &out)
 NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent)
 {
     m_tag = HexEdit(this, networkLoop ? "Edit7" : "des_tag", 2);
-    m_data = HexMemo(this, networkLoop ? "Memo1" : "userData");
+    m_data = HexMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490);
     m_data->installEventFilter(this);
     auto *form = new QFormLayout(this);
     form->addRow(networkLoop ? T::NetworkGenericTagLabel : T::TSGenericTagLabel, m_tag);
@@ -214,7 +215,7 @@ NITLinkagePage::NITLinkagePage(bool networkLoop, QWidget *parent) : NITDescripto
     m_userHandOver = HexEdit(this, n ? "NITUserDefine2" : "UserDefine2", 1);
     m_originType = List(this, n ? "NITLinkageOriginalType" : "LinkageOriginalType", T::OriginTypes, 0);
     m_initialServiceId = HexEdit(this, n ? "NITLinkInitialServiceID" : "LinkInitialServiceID", 4);
-    m_privateData = HexMemo(this, n ? "NITLinkagePData" : "LinkagePData");
+    m_privateData = HexMemo(this, n ? "NITLinkagePData" : "LinkagePData", 486);
     m_networkIdLabel = new QLabel(T::LinkNetworkIdLabel, this);
     m_networkIdLabel->setObjectName(QLatin1String(n ? "Label123" : "Label36"));
     m_initialServiceIdLabel = new QLabel(T::InitialServiceIdLabel, this);

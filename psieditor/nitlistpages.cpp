@@ -122,6 +122,7 @@ NITStuffingPage::NITStuffingPage(QWidget *parent) : NITDescriptorPage(parent)
 {
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("stuff"));
+    LimitMemoLength(m_text, 253);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(T::StuffingLabel, this));
     layout->addWidget(m_text, 1);

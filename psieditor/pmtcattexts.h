@@ -49,6 +49,7 @@ inline const QString ProgramNumberConflict = QStringLiteral("Conflict With Other
 inline const QString PCRPIDRange = QStringLiteral("PCR PID Exceed ValueRange 0x0~1FFF");
 inline const QString VersionRange = QStringLiteral("Version Number Exceed ValueRange 0~31!");
 inline const QString PMTPIDRange = QStringLiteral("PMT PID Exceed ValueRange 0x0~1FFF!");
+inline const QString TitlePMT = QStringLiteral("PMT");
 inline const QString TitlePMTPID = QStringLiteral("PMT PID");
 inline const QString PMTPIDConflict = QStringLiteral("Conflict With Another PMT PID!");
 inline const QString ElementaryPIDRange = QStringLiteral("Elementary PID Exceed Value Range 0~8191");

@@ -62,17 +62,25 @@ auto *DocumentPMT(Doc &doc, int index)
 
 EditorMessage ErrorInDisp() { return EditorMessage::main(QString(), texts::ErrorInDisp, 2); }
 
-// The length refusal of a section that would pass 1021 bytes.
-EditorMessage SectionFull()
+// The length refusal of a PMT section that would pass 1021 bytes.
+EditorMessage PMTSectionFull()
 {
-    return EditorMessage::local(T::CAExceedLength + QString::number(T::ReportedSectionLimit) + T::LineBreak
-                                + T::CanNotAddData);
+    return EditorMessage::main(T::TitlePMT, T::CAExceedLength + QString::number(T::ReportedSectionLimit) + T::LineBreak
+                                                + T::CanNotAddData);
 }
 
 QLabel *Label(const QString &caption, QWidget *parent)
 {
     auto *l = new QLabel(caption, parent);
     return l;
+}
+
+// The label of a field the operator can edit is drawn in the highlight colour.
+void SetLabelHighlighted(QLabel *label, bool on)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, on ? p.color(QPalette::Highlight) : QPalette().color(QPalette::WindowText));
+    label->setPalette(p);
 }
 
 QLineEdit *HeaderEdit(QWidget *parent, const char *name, int maxLength, qint16 filter)
@@ -141,10 +149,9 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
         fields.programNumber = shown.programNumber;
         return EditorMessage::main(T::TitleProgramNumber, T::ProgramNumberConflict);
     }
+    // A text that is not hex reads as -1 (after the hex routine's message): out of range too.
     const qint64 pcrPid = HexStrToInt64(fields.pcrPid.trimmed());
-    if (pcrPid < 0)
-        return EditorMessage::shown();
-    if (pcrPid > 0x1FFF) {
+    if (pcrPid < 0 || pcrPid > 0x1FFF) {
         fields.pcrPid = shown.pcrPid;
         return EditorMessage::local(T::PCRPIDRange);
     }
@@ -158,9 +165,7 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
     qint64 pmtPid = 0;
     if (fields.pmtPidShown) {
         pmtPid = HexStrToInt64(fields.pmtPid.trimmed());
-        if (pmtPid < 0)
-            return EditorMessage::shown();
-        if (pmtPid > 0x1FFF)
+        if (pmtPid < 0 || pmtPid > 0x1FFF)
             return EditorMessage::local(T::PMTPIDRange);
         if (document && !psi::IsPMTPIDUnique(*doc, static_cast<uint16_t>(pmtPid), skip))
             return EditorMessage::main(T::TitlePMTPID, T::PMTPIDConflict);
@@ -230,9 +235,11 @@ PageVerdict ApplyPMTStream(const QString &operation, quint8 tableMode, const PMT
             return ErrorInDisp();
         if (section->streams.size() >= std::size_t(T::MaxDocumentStreams))
             return EditorMessage::local(T::StreamLimit + QString::number(T::MaxDocumentStreams));
+        // The document keeps what it adds to a PMT far below 1021 bytes; only
+        // a section read in near that length can be full, and no section passes it.
         const int length = section->header.sectionLength() + 5;
         if (length > psi::MaxSectionLength)
-            return SectionFull();
+            return PMTSectionFull();
         section->streams.push_back(stream);
         section->header.setSectionLength(static_cast<uint16_t>(length));
         section->header.bytes[1] = static_cast<uint8_t>(0xB0 | (section->header.bytes[1] & 0x0F));
@@ -304,6 +311,16 @@ void PMTItemPage::setHeaderLabelsEnabled(bool enabled)
         l->setEnabled(enabled);
 }
 
+void PMTItemPage::highlightEditableLabels()
+{
+    const std::pair<QLabel *, QLineEdit *> fields[] = {
+        {m_programNumberLabel, m_programNumber}, {m_versionLabel, m_version},
+        {m_pcrPidLabel, m_pcrPid},               {m_pmtPidLabel, m_pmtPid},
+        {m_streamTypeLabel, m_streamType},       {m_elementaryPidLabel, m_elementaryPid}};
+    for (const auto &[label, edit] : fields)
+        SetLabelHighlighted(label, label->isEnabled() && edit->isEnabledTo(this) && edit->isVisibleTo(this));
+}
+
 PMTSectionFields PMTItemPage::sectionFields() const
 {
     return {m_programNumber->text(), m_pcrPid->text(), m_version->text(), m_pmtPid->text(), m_pmtPid->isVisibleTo(this)};
@@ -328,10 +345,12 @@ bool PMTItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
 
     if (m_itemKind == T::ItemSection) {
         showSection(request, work);
+        highlightEditableLabels();
         return true;
     }
     if (m_itemKind == T::ItemStream) {
         showStream(request, work);
+        highlightEditableLabels();
         return true;
     }
     return showDescriptor(request, work);

@@ -86,6 +86,7 @@ private:
     void showStream(const ItemEditRequest &request, const ItemWorkspace &work);
     bool showDescriptor(const ItemEditRequest &request, const ItemWorkspace &work);
     void setHeaderLabelsEnabled(bool enabled);
+    void highlightEditableLabels();
     PMTSectionFields sectionFields() const;
     void setSectionFields(const PMTSectionFields &fields);
     PageVerdict encodeSection(const ItemEditRequest &request, ItemWorkspace &work);

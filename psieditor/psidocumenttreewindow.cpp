@@ -430,7 +430,7 @@ void TfrmPSI::showMenuAt(const QPoint &pos)
     m_tree->setCurrentItem(item);
     m_clicked = PsiNodeOf(item);
     if (prepareMenu())
-        (sdtOtherMode() ? m_setMenu : m_docMenu)->popup(m_tree->viewport()->mapToGlobal(pos));
+        (sdtOtherMode() ? m_setMenu : m_docMenu)->popup(TreeMenuPosition(*this, pos));
 }
 
 bool TfrmPSI::confirmed(const QString &question) const
@@ -463,7 +463,7 @@ void TfrmPSI::callEditor(DocumentEditor editor, const QString &operation, const 
         break;
     case DocumentEditor::CAT:
         if (m_editors.cat)
-            m_editors.cat(operation, m_deviceKind, itemKey, node, &m_model, nullptr, table, 0, nullptr,
+            m_editors.cat(operation, m_deviceKind, itemKey, node, &m_model, nullptr, table, 0, 0,
                           TableModeDocument);
         break;
     case DocumentEditor::NIT:

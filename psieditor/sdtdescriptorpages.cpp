@@ -43,10 +43,11 @@ QComboBox *NewList(QWidget *parent, const char *name, const QStringList &items, 
     return c;
 }
 
-QPlainTextEdit *NewMemo(QWidget *parent, const char *name)
+QPlainTextEdit *NewMemo(QWidget *parent, const char *name, int maxChars)
 {
     auto *m = new QPlainTextEdit(parent);
     m->setObjectName(QLatin1String(name));
+    LimitMemoLength(m, maxChars);
     return m;
 }
 
@@ -101,7 +102,7 @@ SdtGenericPage::SdtGenericPage(QWidget *parent) : SdtDescriptorPage(parent)
 {
     auto *form = new QFormLayout(this);
     m_tag = NewEdit(this, "Edit8", 2, KeyFilterKindHex);
-    m_data = NewMemo(this, "Memo2");
+    m_data = NewMemo(this, "Memo2", 486);
     EditKeyFilter::install(m_data, KeyFilterKindHex);
     m_data->installEventFilter(this);
     form->addRow(NewLabel(this, "Label62", t::Label62), m_tag);
@@ -272,7 +273,7 @@ SdtLinkagePage::SdtLinkagePage(QWidget *parent) : SdtDescriptorPage(parent)
     m_userRoaming = NewEdit(this, "Edit13", 1, KeyFilterKindHex);
     m_networkId = NewEdit(this, "Edit22", 4, KeyFilterKindHex);
     m_initialServiceId = NewEdit(this, "Edit23", 4, KeyFilterKindHex);
-    m_private = NewMemo(this, "Memo3");
+    m_private = NewMemo(this, "Memo3", 486);
     EditKeyFilter::install(m_private, KeyFilterKindHex);
     m_private->installEventFilter(this);
     m_userLink->hide();
@@ -432,7 +433,7 @@ SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent) : SdtDescriptorPage(
     m_componentTag = NewEdit(this, "Edit21", 2, KeyFilterKindHex);
     m_selector = NewEdit(this, "Edit26", 248);
     m_language = NewEdit(this, "Edit25", 3);
-    m_text = NewMemo(this, "Memo4");
+    m_text = NewMemo(this, "Memo4", 248);
     form->addRow(NewLabel(this, "Label82", t::DbId), m_id);
     form->addRow(NewLabel(this, "Label83", t::DbComponentTag), m_componentTag);
     form->addRow(NewLabel(this, "Label86", t::Label86), m_selector);

@@ -306,8 +306,8 @@ TreeItemEditors DefaultTreeItemEditors()
     e.pmt = [](const QString &op, const QString &dk, const QString &ik, PsiTreeNode *node, psi::PsiTree *tree,
                ItemTable table, quint8 mask, quint8 mode) { EditPMTItem(op, dk, ik, node, tree, table, mask, mode); };
     e.cat = [](const QString &op, const QString &dk, const QString &ik, PsiTreeNode *node, psi::PsiTree *tree,
-               const psi::CADeviceRecord *ca, ItemTable table, quint8 mask, const void *pidTable, quint8 mode) {
-        EditCATItem(op, dk, ik, node, tree, ca, table, mask, pidTable, mode);
+               const psi::CADeviceRecord *ca, ItemTable table, quint8 mask, int subType, quint8 mode) {
+        EditCATItem(op, dk, ik, node, tree, ca, table, mask, subType, mode);
     };
     e.nit = [](const QString &op, const QString &dk, const QString &ik, PsiTreeNode *node, psi::PsiTree *tree,
                ItemTable table, const psi::CADeviceRecord *ca, quint8 mask, quint8 mode) {
@@ -568,14 +568,12 @@ void TfrmPSINew::buildMenu()
 QAction *TfrmPSINew::action(TableTreeCommand command) const { return m_actions[std::size_t(command)]; }
 
 void TfrmPSINew::open(TableArrayCopy table, const QString &deviceKind, const psi::CADeviceRecord *caSettings,
-                      const void *pidTable, quint8 channelMask, const psi::PMTPidSource &pmtPids,
-                      int scramblerSubType)
+                      quint8 channelMask, const psi::PMTPidSource &pmtPids, int scramblerSubType)
 {
     m_table = std::move(table);
     m_deviceKind = deviceKind;
     m_hasCASettings = caSettings != nullptr;
     m_caSettings = caSettings ? *caSettings : psi::CADeviceRecord{};
-    m_pidTable = pidTable;
     m_channelMask = channelMask;
     m_scramblerSubType = scramblerSubType;
     m_port = deviceKind == T::DeviceScr ? 0 : channelMask;
@@ -655,7 +653,7 @@ void TfrmPSINew::showMenuAt(const QPoint &pos)
     m_tree->setCurrentItem(item);
     setClickedNode(PsiNodeOf(item));
     if (prepareMenu())
-        m_menu->popup(m_tree->viewport()->mapToGlobal(pos));
+        m_menu->popup(TreeMenuPosition(*this, pos));
 }
 
 void TfrmPSINew::runCommand(TableTreeCommand command)
@@ -719,7 +717,7 @@ void TfrmPSINew::callEditor(const QString &operation, const QString &itemKind, P
     else if (key == T::TablePMT && m_editors.pmt)
         m_editors.pmt(operation, m_deviceKind, itemKind, node, &m_model, table, m_channelMask, TableModeDeviceArray);
     else if (key == T::TableCAT && m_editors.cat)
-        m_editors.cat(operation, m_deviceKind, itemKind, node, &m_model, ca, table, m_channelMask, m_pidTable,
+        m_editors.cat(operation, m_deviceKind, itemKind, node, &m_model, ca, table, m_channelMask, m_scramblerSubType,
                       TableModeDeviceArray);
     else if (key == T::TableSDT && m_editors.sdt)
         m_editors.sdt(operation, m_deviceKind, itemKind, node, &m_model, table, m_channelMask, TableModeDeviceArray);
@@ -820,10 +818,14 @@ void TfrmPSINew::deleteDescriptor()
     }
     if (!confirmed(T::ConfirmDeleteDescriptor))
         return;
-    if (tag == CATag && m_deviceKind == T::DeviceScr) {
+    // A scrambler's CA descriptor in use, and in the old multiplexer's CAT one
+    // that carries an EMM PID in use, stay.
+    const bool muxCat = m_deviceKind == T::DeviceMux && tableKey() == T::TableCAT;
+    if (tag == CATag && (m_deviceKind == T::DeviceScr || muxCat)) {
         const psi::TDescriptorSlot *d = psi::NodeDescriptor(workingTable(), *node);
         if (d && !psi::CheckCADescriptorPID(*d, m_caSettings, m_channelMask, m_scramblerSubType)) {
-            PSIShowMainMessage(QString(), T::NoAllowDelSCRCA, TextAsWritten, ButtonsOk, DialogInformation);
+            PSIShowMainMessage(QString(), muxCat ? T::NoAllowDelCA : T::NoAllowDelSCRCA, TextAsWritten, ButtonsOk,
+                               DialogInformation);
             return;
         }
     }
@@ -878,7 +880,7 @@ void handBack(TableArrayCopy edited, const psi::WorkingTable &table)
 
 void DispPSITable(QWidget *owner, const QString &tableKind, const QString &deviceKind, const TDevicenode *deviceNode,
                   const psi::CADeviceRecord *caSettings, const psi::PMTPidSource &pmtPidSource,
-                  psi::WorkingTable table, const void *pidTable, quint8 channelMask, int scramblerSubType)
+                  psi::WorkingTable table, quint8 channelMask, int scramblerSubType)
 {
     const QString name = deviceNode ? deviceNode->Name : QString();
     try {
@@ -887,7 +889,7 @@ void DispPSITable(QWidget *owner, const QString &tableKind, const QString &devic
         TableArrayCopy copy = privateCopy(table);
         TfrmPSINew form(owner);
         form.setWindowTitle(deviceKind + QLatin1Char(' ') + tableKind + T::EditorSuffix);
-        form.open(std::move(copy), deviceKind, caSettings, pidTable, channelMask, pmtPidSource, scramblerSubType);
+        form.open(std::move(copy), deviceKind, caSettings, channelMask, pmtPidSource, scramblerSubType);
         PSIReportProgress(T::Free, name, 1.0);
         if (form.exec() == QDialog::Accepted)
             handBack(form.takeTable(), table);

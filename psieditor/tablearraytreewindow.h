@@ -51,7 +51,7 @@ using EditNITItemFn = std::function<void(const QString &operation, const QString
 using EditCATItemFn = std::function<void(const QString &operation, const QString &deviceKind,
                                          const QString &itemKind, psi::PsiTreeNode *node, psi::PsiTree *tree,
                                          const psi::CADeviceRecord *caSettings, ItemTable table,
-                                         quint8 channelMask, const void *pidTable, quint8 tableMode)>;
+                                         quint8 channelMask, int scramblerSubType, quint8 tableMode)>;
 
 struct TreeItemEditors {
     EditPMTItemFn pmt;
@@ -157,7 +157,7 @@ public:
     // Takes the working copy and the caller's settings and fills the tree.
     // `port` is the port index shown ("Scr" devices: 0).
     void open(TableArrayCopy table, const QString &deviceKind, const psi::CADeviceRecord *caSettings,
-              const void *pidTable, quint8 channelMask, const psi::PMTPidSource &pmtPids, int scramblerSubType = 0);
+              quint8 channelMask, const psi::PMTPidSource &pmtPids, int scramblerSubType = 0);
 
     const TableArrayCopy &table() const { return m_table; }
     TableArrayCopy takeTable() { return std::move(m_table); }
@@ -212,7 +212,6 @@ private:
     QString m_deviceKind;
     psi::CADeviceRecord m_caSettings;
     bool m_hasCASettings = false;
-    const void *m_pidTable = nullptr;
     quint8 m_channelMask = 0;
     int m_port = 0;
     int m_scramblerSubType = 0;
@@ -226,7 +225,7 @@ private:
 // failure) it is left as it was. `tableKind` must name the array's table.
 void DispPSITable(QWidget *owner, const QString &tableKind, const QString &deviceKind,
                   const TDevicenode *deviceNode, const psi::CADeviceRecord *caSettings,
-                  const psi::PMTPidSource &pmtPidSource, psi::WorkingTable table, const void *pidTable,
-                  quint8 channelMask, int scramblerSubType = 0);
+                  const psi::PMTPidSource &pmtPidSource, psi::WorkingTable table, quint8 channelMask,
+                  int scramblerSubType = 0);
 
 } // namespace psieditor

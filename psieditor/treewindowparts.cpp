@@ -16,6 +16,11 @@
 
 namespace psieditor {
 
+QPoint TreeMenuPosition(const QWidget &form, const QPoint &mouseInTree)
+{
+    return form.window()->frameGeometry().topLeft() + mouseInTree + QPoint(15, 30);
+}
+
 namespace T = treetexts;
 using psi::PsiTreeNode;
 

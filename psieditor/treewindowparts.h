@@ -6,6 +6,7 @@
 
 #include "psieditor/tablearraytreewindow.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -17,6 +18,7 @@ class QDialog;
 class QMenu;
 class QPushButton;
 class QTreeWidget;
+class QWidget;
 
 namespace psieditor {
 
@@ -29,6 +31,10 @@ struct TreeDialogParts {
 // Lays the tree "PSITree" over a right-aligned OK/Cancel row in the dialog;
 // the nodes' expanded flags follow the tree.
 TreeDialogParts BuildTreeDialog(QDialog &dialog, const QString &okName, const QString &cancelName);
+
+// Where a tree window's pop-up menu opens: the window's outer top-left on
+// the screen plus the mouse position in the tree plus (15, 30).
+QPoint TreeMenuPosition(const QWidget &form, const QPoint &mouseInTree);
 
 using TableTreeActions = std::array<QAction *, 9>;
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Shared by scripts/run and scripts/test: install what is missing, then configure and build.
 set -euo pipefail
+# The calling script names its own build folder and type (DEFAULT_BUILD_DIR,
+# DEFAULT_BUILD_TYPE); BUILD_DIR and BUILD_TYPE in the environment win.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+BUILD_DIR="${BUILD_DIR:-$ROOT/${DEFAULT_BUILD_DIR:-build}}"
+BUILD_TYPE="${BUILD_TYPE:-${DEFAULT_BUILD_TYPE:-RelWithDebInfo}}"
 
 # Qt's platform plugins (xcb, offscreen) come with libqt6gui6; text needs a font.
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
@@ -25,6 +28,6 @@ install_missing() {
 configure_and_build() {
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Quick}" "${launcher[@]}" "$@"
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${launcher[@]}" "$@"
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }

@@ -83,9 +83,59 @@ void DrawGradientRect(QPainter& p, int left, int top, int right, int bottom, QRg
       FillGradientRect(p, mid, top, right, bottom, a, b, 3, steps);
       break;
     }
+    case 6:
+      DrawBevelGradientRect(p, left, top, right, bottom, a, b, steps);
+      break;
     default:
-      break;  // the bevelled style is used by nothing in the console
+      break;
   }
+}
+
+namespace {
+
+constexpr int kBevelWidth = 6;
+constexpr int kLightAmount = 30;
+
+// Fills one row of the bevel's left edge from the colour now left of it to
+// the colour now right of the bevel. Rows outside the image are left alone.
+void BlendBevelRow(QImage& img, QPainter& p, int y) {
+  if (y < 0 || y >= img.height() || img.width() < kBevelWidth + 2) return;
+  FillGradientRect(p, 1, y, kBevelWidth, y + 1, img.pixel(0, y), img.pixel(kBevelWidth + 1, y), 2, 8);
+}
+
+}  // namespace
+
+void DrawBevelGradientRect(QPainter& p, int left, int top, int right, int bottom, QRgb a, QRgb b,
+                           int steps) {
+  const int w = right - left;
+  const int h = bottom - top;
+  if (w <= 0 || h <= 0) return;
+  // Later steps blend from colours already drawn, so the bevel is built in
+  // an image of its own (rectangle-local coordinates) and then copied.
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(QColor(b));
+  {
+    QPainter ip(&img);
+    const int bw = kBevelWidth;
+    const QRgb light = DarkenColor(a, -kLightAmount);
+    // The frame in b is the fill above; the inner fills cover most of it.
+    FillGradientRect(ip, bw, bw, w, h - bw, b, a, 0, steps);
+    FillGradientRect(ip, bw, h - bw, w, h, a, b, 0, steps);
+    for (int y = bw; y < h; ++y) BlendBevelRow(img, ip, y);
+    FillGradientRect(ip, bw, 0, w, 1, light, a, 0, 8);
+    FillGradientRect(ip, bw, 1, w, bw, a, b, 0, 8);
+    FillGradientRect(ip, 0, bw, 1, h, light, a, 2, 8);
+    for (int y = bw; y < h; ++y) BlendBevelRow(img, ip, y);
+    // The corner: each column i takes the colour just below the bevel.
+    for (int i = 0; i <= bw && i < w; ++i) {
+      if (bw + 1 >= h) break;
+      ip.setPen(QColor(img.pixel(i, bw + 1)));
+      for (int y = std::min(bw, h - 1); y > i; --y) ip.drawPoint(i, y);
+      if (i < h)
+        for (int x = i; x < bw && x < w; ++x) ip.drawPoint(x, i);
+    }
+  }
+  p.drawImage(left, top, img);
 }
 
 QImage ConvertToGrayscale(const QImage& image) {

@@ -41,9 +41,16 @@ void FillGradientRect(QPainter& p, int left, int top, int right, int bottom, QRg
                       int style, int steps);
 
 // Styles 0-3 as FillGradientRect; 4: top half style 0 and the rest style 1;
-// 5: left half style 2 and the rest style 3. Other styles draw nothing.
+// 5: left half style 2 and the rest style 3; 6: DrawBevelGradientRect.
+// Other styles draw nothing.
 void DrawGradientRect(QPainter& p, int left, int top, int right, int bottom, QRgb a, QRgb b,
                       int style, int steps);
+
+// A gradient from b to a with a 6-pixel lit bevel along the top and left
+// edges and a band from a back to b along the bottom. Drawn within the
+// rectangle only.
+void DrawBevelGradientRect(QPainter& p, int left, int top, int right, int bottom, QRgb a, QRgb b,
+                           int steps);
 
 // Every pixel's channels := (r + g + b) / 3, alpha kept.
 QImage ConvertToGrayscale(const QImage& image);

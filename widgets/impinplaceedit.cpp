@@ -116,6 +116,8 @@ TImpGridInplaceEdit::TImpGridInplaceEdit(TImpStringgrid* grid, QWidget* parent)
   setFrame(false);
   setMouseTracking(true);  // for the arrow pointer over the button
   m_buttonWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  // A new editor has the ellipsis style: its button needs the room too.
+  setTextMargins(0, 0, m_buttonWidth, 0);
 }
 
 void TImpGridInplaceEdit::SetEditStyle(TImpEditStyle style, bool readOnly) {
@@ -241,8 +243,8 @@ void TImpGridInplaceEdit::DropList() {
   QStringList lines = m_grid->PickListLines(this);
   list->clear();
   list->addItems(lines);
-  const int itemHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0)
-                                                      : list->fontMetrics().height();
+  for (int i = 0; i < list->count(); ++i) list->item(i)->setSizeHint(QSize(0, kPickListItemHeight));
+  const int itemHeight = kPickListItemHeight;
   const int dropDownRows = m_grid->CurrentColumn() ? m_grid->CurrentColumn()->DropDownRows()
                                                    : TImpColumn::kDefaultDropDownRows;
   const int h = PickListHeight(int(lines.size()), dropDownRows, itemHeight);

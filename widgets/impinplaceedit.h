@@ -12,6 +12,9 @@ class TImpGridInplaceEdit;
 
 enum TImpEditStyle { iesNone = 0, iesEllipsis = 1, iesPicklist = 2 };
 
+// Height of one line of the drop-down pick list, in pixels.
+inline constexpr int kPickListItemHeight = 11;
+
 // Floating list of the cell editor: a pop-up that takes the keys while open,
 // with type-ahead search.
 class TPopupListbox : public QListWidget {

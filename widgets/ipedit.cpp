@@ -1,5 +1,8 @@
 #include "widgets/ipedit.h"
 
+#include <QStyle>
+#include <QStyleOptionFrame>
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <stdexcept>
@@ -54,12 +57,14 @@ void TIPFieldEdit::Validate() {
 
 void TIPFieldEdit::keyPressEvent(QKeyEvent* e) {
   const int key = e->key();
-  if (key == Qt::Key_Right && !hasSelectedText() && cursorPosition() >= text().size()) {
+  // The caret decides, whether or not the text is selected (it is after
+  // three digits or a dot moved the caret here).
+  if (key == Qt::Key_Right && cursorPosition() >= text().size()) {
     deselect();
     m_owner->SelectNextField(false);
     return;
   }
-  if (key == Qt::Key_Left && !hasSelectedText() && cursorPosition() == 0) {
+  if (key == Qt::Key_Left && cursorPosition() == 0) {
     deselect();
     m_owner->SelectPrevField(false);
     return;
@@ -99,9 +104,24 @@ TIPEdit::TIPEdit(QWidget* parent) : QFrame(parent) {
   }
   setFocusProxy(m_fields[0]);
   SetBorderStyle(bsSingle);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   resize(125, 21);
   ArrangeFields();
 }
+
+QSize TIPEdit::sizeHint() const {
+  // The height a line edit of this font asks for.
+  QStyleOptionFrame option;
+  option.initFrom(this);
+  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+  const int textHeight = std::max(fontMetrics().height(), 14) + 2;
+  const QSize lineEdit = style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(0, textHeight), this);
+  const IPFieldLayout l = LayoutIPFields(0, 0, qRound(font().pointSizeF()), FontPixelHeight());
+  const int fieldsWidth = 4 * l.fieldWidth + 3 * l.gap + 4 + 2 * frameWidth();
+  return QSize(std::max(125, fieldsWidth), std::max(21, lineEdit.height()));
+}
+
+QSize TIPEdit::minimumSizeHint() const { return sizeHint(); }
 
 void TIPEdit::SetIPString(const QString& text) {
   const auto octets = ParseIPString(text);

@@ -62,6 +62,11 @@ class TIPEdit : public QFrame {
   TBorderStyle BorderStyle() const { return m_borderStyle; }
   void SetBorderStyle(TBorderStyle style);
 
+  // As wide as the four fields need and as high as a line edit; it keeps
+  // that size in any layout.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   // Index of the field holding the focus, or -1.
   int FocusedField() const;
   void SelectNextField(bool selectAll);

@@ -518,8 +518,12 @@ void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item
   const MenuItemRects rc = MenuItemLayout(rw, s.IconWidth, iw, hasIcon, item.topLevel, item.rtl);
   QRgb currentFill = c.DrawColor;
 
+  // With DrawMenuBar a title takes the MenuBarColor setting as its bar colour,
+  // for its fill and for the shadow of its selection.
+  XpDerivedColors titleColors = c;
+  if (item.topLevel && s.DrawMenuBar) titleColors.DrawMenuBarColor = c.MenuBarColor;
   if (item.topLevel) {
-    const QRgb bar = s.DrawMenuBar ? c.MenuBarColor : c.DrawMenuBarColor;
+    const QRgb bar = titleColors.DrawMenuBarColor;
     Fill(p, rw, bar);
     currentFill = bar;
   } else {
@@ -529,7 +533,7 @@ void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item
 
   if (item.selected && s.DrawSelect) {
     if (item.topLevel) {
-      DrawTitleSelection(p, item.rtl, c.MenuBarColor, rw, c);
+      DrawTitleSelection(p, item.rtl, c.MenuBarColor, rw, titleColors);
     } else if (item.enabled) {
       RectExcl(p, PopupSelectionBox(rw, s.FlatMenu), c.DrawSelectBorderColor, QColor(c.DrawSelectColor));
       currentFill = c.DrawSelectColor;

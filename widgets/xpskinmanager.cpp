@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -14,8 +15,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
@@ -45,9 +48,22 @@ constexpr QEvent::Type kPendingEvent = QEvent::Type(QEvent::User + 0x3CB);
 
 namespace widgets {
 
+bool IsBitmapButton(const QWidget* w) {
+  const auto* b = qobject_cast<const QPushButton*>(w);
+  return b && ClassIs(w, "QPushButton") && !b->icon().isNull();
+}
+
+bool IsListView(const QWidget* w) {
+  if (qobject_cast<const QTableView*>(w)) return true;
+  if (const auto* tree = qobject_cast<const QTreeView*>(w)) return !tree->itemsExpandable();
+  const auto* list = qobject_cast<const QListView*>(w);
+  return list && list->viewMode() == QListView::IconMode;
+}
+
 int ControlMember(const QWidget* w, std::uint32_t set) {
   if (!w) return -1;
   const auto* edit = qobject_cast<const QLineEdit*>(w);
+  const bool listView = IsListView(w);
   struct Row { bool match; int member; };
   const Row rows[] = {
       {qobject_cast<const QComboBox*>(w) != nullptr, xcCombo},
@@ -56,12 +72,14 @@ int ControlMember(const QWidget* w, std::uint32_t set) {
       {qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w), xcMemo},
       {qobject_cast<const QCheckBox*>(w) != nullptr, xcCheckBox},
       {qobject_cast<const QRadioButton*>(w) != nullptr, xcRadioButton},
-      {ClassIs(w, "QPushButton"), xcButton},
+      {IsBitmapButton(w), xcBitBtn},
+      {ClassIs(w, "QPushButton") && !IsBitmapButton(w), xcButton},
       {qobject_cast<const QToolButton*>(w) != nullptr, xcSpeedButton},
       {ClassIs(w, "QFrame"), xcPanel},
       {qobject_cast<const QGroupBox*>(w) != nullptr, xcGroupBox},
-      {qobject_cast<const QListView*>(w) != nullptr, xcListBox},
-      {qobject_cast<const QTreeView*>(w) != nullptr, xcTreeView},
+      {qobject_cast<const QListView*>(w) != nullptr && !listView, xcListBox},
+      {qobject_cast<const QTreeView*>(w) != nullptr && !listView, xcTreeView},
+      {listView, xcListView},
       {qobject_cast<const QProgressBar*>(w) != nullptr, xcProgressBar},
   };
   for (const Row& r : rows)
@@ -74,9 +92,12 @@ int ContainerMember(const QWidget* parent, std::uint16_t set) {
   const QWidget* grand = parent->parentWidget();
   const bool tabSheet = !parent->isWindow() && qobject_cast<const QStackedWidget*>(grand) &&
                         qobject_cast<const QTabWidget*>(grand->parentWidget());
-  // Plain QWidget containers play the part of borderless panels in Qt forms.
+  // Plain QWidget containers play the part of borderless panels in Qt forms,
+  // and so do the docks and splitters that hold a main window's panes (the
+  // device tree, the log view).
   const bool panel = !parent->isWindow() && !tabSheet &&
-                     (ClassIs(parent, "QFrame") || ClassIs(parent, "QWidget"));
+                     (ClassIs(parent, "QFrame") || ClassIs(parent, "QWidget") ||
+                      qobject_cast<const QDockWidget*>(parent) || qobject_cast<const QSplitter*>(parent));
   struct Row { bool match; int member; };
   const Row rows[] = {
       {panel, xccPanel},
@@ -87,6 +108,16 @@ int ContainerMember(const QWidget* parent, std::uint16_t set) {
   for (const Row& r : rows)
     if (r.match) return Has(set, r.member) ? r.member : -1;
   return -1;
+}
+
+bool IsMainMenuDropDown(const QMenu* menu) {
+  if (!menu) return false;
+  for (QObject* o : menu->menuAction()->associatedObjects()) {
+    if (qobject_cast<QMenuBar*>(o)) return true;
+    if (auto* parentMenu = qobject_cast<QMenu*>(o); parentMenu && parentMenu != menu && IsMainMenuDropDown(parentMenu))
+      return true;
+  }
+  return false;
 }
 
 bool IsForm(const QWidget* w) {
@@ -105,6 +136,10 @@ TControlSubClass::TControlSubClass(TXPMenu* owner, QWidget* control)
     : QObject(owner), m_control(control) {
   if (control->testAttribute(Qt::WA_SetStyle)) m_orgStyle = control->style();
   m_orgHover = control->testAttribute(Qt::WA_Hover);
+  if (qobject_cast<QMenu*>(control) || qobject_cast<QMenuBar*>(control)) {
+    XpStyle::MarkMenuItems(control);
+    control->installEventFilter(owner->Style());  // sees the items inserted from now on
+  }
   connect(control, &QObject::destroyed, this, [this] { deleteLater(); });
   control->setStyle(owner->Style());
 }
@@ -115,6 +150,7 @@ void TControlSubClass::Release() {
   if (m_released) return;
   m_released = true;
   if (!m_control) return;
+  if (auto* skin = qobject_cast<XpStyle*>(m_control->style())) m_control->removeEventFilter(skin);
   m_control->setStyle(m_orgStyle);
   m_control->setAttribute(Qt::WA_Hover, m_orgHover);
   m_control->update();
@@ -122,7 +158,10 @@ void TControlSubClass::Release() {
 
 void TControlSubClass::TakeOver(TXPMenu* owner) {
   setParent(owner);
-  if (m_control && !m_released) m_control->setStyle(owner->Style());
+  if (!m_control || m_released) return;
+  if (auto* skin = qobject_cast<XpStyle*>(m_control->style())) m_control->removeEventFilter(skin);
+  m_control->setStyle(owner->Style());
+  if (qobject_cast<QMenu*>(m_control) || qobject_cast<QMenuBar*>(m_control)) m_control->installEventFilter(owner->Style());
 }
 
 // ---- TXPMenu ----
@@ -168,6 +207,8 @@ void TXPMenu::SetSettings(const XpMenuSettings& settings) {
     HookComponents(m_form, true, true);
   } else {
     m_style->SetSettings(next);
+    // Menus the application draws itself are taken over (or left) at once.
+    if (old.Active && old.OverrideOwnerDraw != next.OverrideOwnerDraw) HookComponents(m_form, true, true);
   }
   if (m_form) {
     for (auto* h : Hooks()) h->Control()->update();
@@ -210,8 +251,15 @@ void TXPMenu::HookComponent(QWidget* c, bool enable, bool update) {
   if (!c) return;
   const XpMenuSettings& s = Settings();
   bool selected = false;
-  if (qobject_cast<QMenu*>(c)) {
-    selected = Has(s.XPControls, xcPopupMenu);
+  const bool menuWidget = qobject_cast<QMenu*>(c) || qobject_cast<QMenuBar*>(c);
+  // A menu the application draws itself keeps its own drawing unless the
+  // settings override it.
+  const bool ownDrawing = menuWidget && c->testAttribute(Qt::WA_SetStyle) && !qobject_cast<XpStyle*>(c->style());
+  if (menuWidget && ownDrawing && !s.OverrideOwnerDraw) return;
+  if (auto* menu = qobject_cast<QMenu*>(c)) {
+    // The drop-downs of the menu bar belong to the main menu.
+    selected = IsMainMenuDropDown(menu) ? Has(s.XPControls, xcMainMenu) && Tag(c) != kNoSkinTag
+                                        : Has(s.XPControls, xcPopupMenu);
   } else if (qobject_cast<QMenuBar*>(c)) {
     selected = Has(s.XPControls, xcMainMenu) && Tag(c) != kNoSkinTag;
   } else if (ControlMember(c, s.XPControls) >= 0) {
@@ -379,8 +427,25 @@ bool TXPMenuManager::event(QEvent* e) {
   return QObject::event(e);
 }
 
+// A pop-up menu made after its form was hooked (Qt builds many on demand) is
+// hooked when it first shows, by the component that skins its form.
+void TXPMenuManager::HookLateMenu(QMenu* menu) {
+  if (menu->testAttribute(Qt::WA_SetStyle) && qobject_cast<XpStyle*>(menu->style())) return;
+  QWidget* owner = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+  if (!owner) return;
+  TXPMenu* skin = nullptr;
+  for (TXPMenu* m : m_menus)
+    if (m->Form() == owner) skin = m;
+  if (!skin && HookedForms().contains(owner)) skin = m_active;
+  if (skin && skin->Active()) skin->HookComponent(menu, true, true);
+}
+
 bool TXPMenuManager::eventFilter(QObject* watched, QEvent* event) {
   if (!m_pending.isEmpty() && !m_processing && event->type() != QEvent::Show) ProcessPending();
+  // At its first polish, before the menu lays out its items; a menu that was
+  // polished before the skin came is taken when it shows again.
+  if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+    if (auto* menu = qobject_cast<QMenu*>(watched)) HookLateMenu(menu);
   if (event->type() == QEvent::Show && m_active && watched->isWidgetType()) {
     auto* w = static_cast<QWidget*>(watched);
     if (IsForm(w) && !HookedForms().contains(w) && !PendingForms().contains(w)) {

@@ -22,6 +22,8 @@ int ControlMember(const QWidget* w, std::uint32_t xpControls);
 int ContainerMember(const QWidget* parent, std::uint16_t xpContainers);
 // A top-level window that counts as a form (not a pop-up, tool tip or splash).
 bool IsForm(const QWidget* w);
+// A drop-down of a menu bar, or a sub-menu of one: part of the main menu.
+bool IsMainMenuDropDown(const class QMenu* menu);
 
 }  // namespace widgets
 
@@ -113,6 +115,7 @@ class TXPMenuManager : public QObject {
   static void FreeManager();
   void Track(QWidget* form);
   void ProcessPending();
+  void HookLateMenu(class QMenu* menu);
 
   QList<TXPMenu*> m_menus;
   QList<QPointer<QWidget>> m_pending;

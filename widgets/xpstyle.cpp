@@ -1,6 +1,8 @@
 #include "widgets/xpstyle.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QRadioButton>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QToolButton>
 
 using namespace widgets;
 
@@ -58,6 +61,17 @@ bool IsPanel(const QWidget* w) {
 bool IsPlainPushButton(const QWidget* w) {
   return w && qstrcmp(w->metaObject()->className(), "QPushButton") == 0;
 }
+bool HasIcon(const QStyleOption* opt) {
+  const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt);
+  return b && !b->icon.isNull();
+}
+// Menu items of real menus; a combo box's drop-down list keeps the base look.
+bool IsMenuWidget(const QWidget* w) {
+  return qobject_cast<const QMenu*>(w) || qobject_cast<const QMenuBar*>(w);
+}
+bool TagBits(const QWidget* w, int bits) { return (Tag(w) & bits) == bits; }
+
+constexpr char kItemHooked[] = "xpItemHooked";
 
 void FillR(QPainter* p, const QRect& r, QRgb c) {
   if (r.width() > 0 && r.height() > 0) p->fillRect(r, QColor(c));
@@ -66,6 +80,10 @@ void FillR(QPainter* p, const QRect& r, QRgb c) {
 void Frame(QPainter* p, const QRect& r, QRgb c) { RectExcl(*p, r, c); }
 
 }  // namespace
+
+void XpStyle::MarkMenuItems(const QWidget* menu) {
+  for (QAction* a : menu->actions()) a->setProperty(kItemHooked, true);
+}
 
 XpStyle::XpStyle(const XpMenuSettings& settings, QStyle* base)
     : QProxyStyle(base), m_settings(settings), m_system(SystemColors::FromPalette(QApplication::palette())) {}
@@ -109,23 +127,28 @@ QRect XpStyle::RadioBoxRect(const QRect& client, bool boxAtRight) {
 void XpStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   widget->setAttribute(Qt::WA_Hover, true);
-  if (qobject_cast<QMenu*>(widget) && m_settings.FlatMenu) {
+  if (IsMenuWidget(widget)) {
     widget->installEventFilter(this);
-    UpdateMenuMask(widget);
+    if (qobject_cast<QMenu*>(widget) && m_settings.FlatMenu) UpdateMenuMask(widget);
   }
 }
 
 void XpStyle::unpolish(QWidget* widget) {
-  if (qobject_cast<QMenu*>(widget)) {
+  if (IsMenuWidget(widget)) {
     widget->removeEventFilter(this);
-    widget->clearMask();
+    if (qobject_cast<QMenu*>(widget)) widget->clearMask();
   }
   QProxyStyle::unpolish(widget);
 }
 
 bool XpStyle::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize) {
+  if (event->type() == QEvent::Resize && m_settings.FlatMenu) {
     if (auto* menu = qobject_cast<QMenu*>(watched)) UpdateMenuMask(menu);
+  }
+  // An item inserted into a hooked menu is drawn by the skin only when the
+  // skin detects insertions; otherwise it keeps the base look.
+  if (event->type() == QEvent::ActionAdded && m_settings.Active && m_settings.AutoDetect) {
+    if (auto* added = static_cast<QActionEvent*>(event)->action()) added->setProperty(kItemHooked, true);
   }
   return QProxyStyle::eventFilter(watched, event);
 }
@@ -165,7 +188,7 @@ int XpStyle::pixelMetric(PixelMetric pm, const QStyleOption* opt, const QWidget*
 
 QSize XpStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,
                                 const QWidget* w) const {
-  if (ct == CT_MenuItem || ct == CT_MenuBarItem) {
+  if ((ct == CT_MenuItem || ct == CT_MenuBarItem) && (!w || IsMenuWidget(w))) {
     const auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt);
     if (mi && (mi->menuItemType == QStyleOptionMenuItem::Normal ||
                mi->menuItemType == QStyleOptionMenuItem::DefaultItem ||
@@ -184,7 +207,12 @@ QSize XpStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const 
       }
       const QFontMetrics fm(m_settings.Font);
       const TextMeasure measure{[fm](const QString& s) { return fm.horizontalAdvance(s); }, fm.height()};
-      return MeasureMenuItem(info, m_settings.IconWidth, measure);
+      QSize measured = MeasureMenuItem(info, m_settings.IconWidth, measure);
+      // The platform gave owner-drawn pop-up items room for a check mark on top
+      // of what they measured; without it the widest caption is cut.
+      if (!info.topLevel && !info.caption.isEmpty() && info.caption != QLatin1String("-"))
+        measured.rwidth() += kMenuItemSlack;
+      return measured;
     }
   }
   return QProxyStyle::sizeFromContents(ct, opt, size, w);
@@ -300,7 +328,8 @@ void XpStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* 
     }
     case CE_PushButton:
       if (IsPlainPushButton(w)) {
-        DrawPushButton(opt, p, w);
+        if (HasIcon(opt)) DrawBitmapButton(opt, p, w);
+        else DrawPushButton(opt, p, w);
         return;
       }
       break;
@@ -339,6 +368,10 @@ void XpStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* o
     DrawGroupBox(opt, p, w);
     return;
   }
+  if (cc == CC_ToolButton && qobject_cast<const QToolButton*>(w)) {
+    DrawSpeedButton(opt, p, w);
+    return;
+  }
   QProxyStyle::drawComplexControl(cc, opt, p, w);
 }
 
@@ -354,7 +387,8 @@ void XpStyle::DrawMenuItemControl(const QStyleOption* opt, QPainter* p, const QW
   QAction* action = nullptr;
   if (const auto* menu = qobject_cast<const QMenu*>(w)) action = menu->actionAt(opt->rect.center());
   else if (const auto* bar = qobject_cast<const QMenuBar*>(w)) action = bar->actionAt(opt->rect.center());
-  if (!drawable || Tag(action) == kNoSkinTag) {
+  const bool itemHooked = !action || action->property(kItemHooked).toBool();
+  if (!drawable || (w && !IsMenuWidget(w)) || !itemHooked || Tag(action) == kNoSkinTag) {
     QProxyStyle::drawControl(titleItem ? CE_MenuBarItem : CE_MenuItem, opt, p, w);
     return;
   }
@@ -526,6 +560,48 @@ void XpStyle::DrawCombo(const QStyleOptionComplex* opt, QPainter* p, const QWidg
   p->drawPoint(x0 + 2, cl.y() + 12);
 }
 
+namespace {
+
+// Push-button face: the parent colour around a rounded face, then the 3-D
+// edge lines (dark top-left while pressed) unless `edges` is off.
+void DrawButtonFace(QPainter& p, int W, int H, QRgb face, QRgb frame, QRgb border, bool enabled,
+                    bool pressed, bool edges) {
+  p.setPen(QColor(frame));
+  p.setBrush(QColor(face));
+  p.drawRoundedRect(QRect(0, 0, W - 1, H - 1), 2, 2);
+  p.setBrush(Qt::NoBrush);
+  if (!enabled || !edges) return;
+  p.setPen(QColor(ShadeColor(border, 50)));
+  const int L = 0, T = 0, R = W, B = H;
+  if (pressed) {
+    LineExcl(p, L, B - 2, L, T + 1); LineExcl(p, L, T + 1, L + 1, T); LineExcl(p, L + 1, T, R - 1, T);
+  } else {
+    LineExcl(p, R - 1, T + 1, R - 1, B - 2); LineExcl(p, R - 1, B - 2, R - 2, B - 1); LineExcl(p, R - 2, B - 1, L, B - 1);
+  }
+}
+
+QSize CaptionSize(const QFont& font, const QString& text) {
+  if (text.isEmpty()) return QSize(0, 0);
+  return QFontMetrics(font).boundingRect(QRect(), Qt::TextShowMnemonic, text).size();
+}
+
+// Glyph and caption rectangles, glyph left of the caption, centred as one block.
+struct GlyphLayout {
+  QRect glyph, text;
+};
+GlyphLayout GlyphLeftLayout(int W, int H, QSize glyph, QSize text, int spacing, int glyphTopShift) {
+  GlyphLayout out;
+  const int gx = (W - (spacing + glyph.width() + text.width())) / 2;
+  out.glyph = QRect(gx, (H - glyph.height()) / 2 + glyphTopShift, glyph.width(), glyph.height());
+  out.text = QRect(gx + glyph.width() + spacing, (H - text.height()) / 2, text.width(), text.height());
+  return out;
+}
+
+// The button's spacing between glyph and caption; none without a caption.
+constexpr int kGlyphSpacing = 4;
+
+}  // namespace
+
 void XpStyle::DrawPushButton(const QStyleOption* opt, QPainter* target, const QWidget* w) const {
   const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt);
   if (!b) return;
@@ -541,26 +617,121 @@ void XpStyle::DrawPushButton(const QStyleOption* opt, QPainter* target, const QW
   QImage img(W, H, QImage::Format_ARGB32);
   img.fill(QColor(parent));
   QPainter p(&img);
-  p.setPen(QColor(LightenColor(border, 30)));
-  p.setBrush(QColor(face));
-  p.drawRoundedRect(QRect(0, 0, W - 1, H - 1), 2, 2);
-  if (IsEnabled(opt)) {
-    p.setPen(QColor(ShadeColor(border, 50)));
-    const int L = 0, T = 0, R = W, B = H;
-    if (opt->state & State_Sunken) {
-      LineExcl(p, L, B - 2, L, T + 1); LineExcl(p, L, T + 1, L + 1, T); LineExcl(p, L + 1, T, R - 1, T);
-    } else {
-      LineExcl(p, R - 1, T + 1, R - 1, B - 2); LineExcl(p, R - 1, B - 2, R - 2, B - 1); LineExcl(p, R - 2, B - 1, L, B - 1);
-    }
-  }
+  DrawButtonFace(p, W, H, face, LightenColor(border, 30), border, IsEnabled(opt), opt->state & State_Sunken, true);
   const QFont font = w ? w->font() : QApplication::font();
-  const QFontMetrics fm(font);
-  const QSize ts = b->text.isEmpty() ? QSize(0, 0)
-                                     : fm.boundingRect(QRect(), Qt::TextShowMnemonic, b->text).size();
+  const QSize ts = CaptionSize(font, b->text);
   const QRect tr((W - ts.width()) / 2, (H - ts.height()) / 2, ts.width(), ts.height());
   DrawMenuText(p, &img, b->text, Qt::AlignCenter, font, opt->palette.color(QPalette::ButtonText).rgb(),
                IsRtl(opt), false, b->features & QStyleOptionButton::DefaultButton, IsEnabled(opt),
                false, tr, QString(), m_settings, c);
+  p.end();
+  target->drawImage(opt->rect.topLeft(), img);
+}
+
+// A push button with a glyph: the push button's face, with the Tag bits of
+// 1000 (tint from the parent), 1001 (no frame colour or edges of its own)
+// and 1002 (caption left-aligned).
+void XpStyle::DrawBitmapButton(const QStyleOption* opt, QPainter* target, const QWidget* w) const {
+  const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt);
+  if (!b) return;
+  const XpDerivedColors& c = Colors();
+  const bool focused = IsFocused(opt), pressed = opt->state & State_Sunken;
+  const bool hot = IsHot(opt) || pressed, mouseOver = (opt->state & State_MouseOver) || pressed;
+  const QRgb parent = ParentColor(opt, w);
+  const bool tinted = TagBits(w, 1000), plain = TagBits(w, 1001), leftAligned = TagBits(w, 1002);
+  const QRgb face = mouseOver ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
+                              : (tinted ? LightenColor(parent, c.ParentTintPercent) : c.DrawIconBackColor);
+  const QRgb border = plain ? face : (hot || focused ? LightenColor(c.DrawSelectBorderColor, 60) : m_system.btnShadow);
+  const int W = opt->rect.width(), H = opt->rect.height();
+  if (W <= 0 || H <= 0) return;
+  QImage img(W, H, QImage::Format_ARGB32);
+  img.fill(QColor(parent));
+  QPainter p(&img);
+  DrawButtonFace(p, W, H, face, plain ? face : LightenColor(border, 30), border, IsEnabled(opt), pressed, !plain);
+  const QFont font = w ? w->font() : QApplication::font();
+  const QString caption = b->text.trimmed();
+  const QSize ts = CaptionSize(font, b->text);
+  const QImage glyph = b->icon.pixmap(b->iconSize, IsEnabled(opt) ? QIcon::Normal : QIcon::Disabled).toImage();
+  const GlyphLayout layout =
+      GlyphLeftLayout(W, H, glyph.size(), ts, caption.isEmpty() ? 0 : kGlyphSpacing, 0);
+  DrawIcon(p, false, IsRtl(opt), false, false, IsEnabled(opt), focused, hot, layout.glyph, glyph, m_settings, c);
+  const QRect tr = leftAligned ? QRect(4, 2, W - 8, H - 4) : layout.text;
+  const int flags = leftAligned ? int(Qt::AlignVCenter | (IsRtl(opt) ? Qt::AlignRight : Qt::AlignLeft))
+                                : int(Qt::AlignCenter);
+  DrawMenuText(p, &img, b->text, flags, font, opt->palette.color(QPalette::ButtonText).rgb(), IsRtl(opt), false,
+               b->features & QStyleOptionButton::DefaultButton, IsEnabled(opt), false, tr, QString(),
+               m_settings, c);
+  p.end();
+  target->drawImage(opt->rect.topLeft(), img);
+}
+
+// A tool button is drawn whole: face, frame, glyph and caption.
+void XpStyle::DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* target, const QWidget* w) const {
+  const auto* tb = qstyleoption_cast<const QStyleOptionToolButton*>(opt);
+  if (!tb) return;
+  const XpDerivedColors& c = Colors();
+  const bool flat = tb->state & State_AutoRaise;
+  const bool mouseDown = tb->state & State_Sunken, down = tb->state & State_On;
+  const bool hot = (tb->state & State_MouseOver) && IsEnabled(opt);
+  const bool focused = IsFocused(opt), enabled = IsEnabled(opt);
+  const QRgb parent = ParentColor(opt, w);
+  const bool tinted = Tag(w) == 1000;
+  QRgb face, border;
+  if (hot) {
+    face = flat ? c.DrawSelectColor : LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent);
+    border = LightenColor(c.DrawSelectBorderColor, 60);
+  } else {
+    face = flat ? parent : (tinted ? LightenColor(parent, c.ParentTintPercent) : c.DrawIconBackColor);
+    border = m_system.btnShadow;
+  }
+  if (down) {
+    face = hot ? c.DrawCheckedSelFillColor : c.DrawCheckedFillColor;
+    border = c.DrawSelectBorderColor;
+  }
+  if (!enabled) border = m_system.btnShadow;
+  const int W = opt->rect.width(), H = opt->rect.height();
+  if (W <= 0 || H <= 0) return;
+  QImage img(W, H, QImage::Format_ARGB32);
+  img.fill(QColor(face));
+  QPainter p(&img);
+  const int L = 0, T = 0, R = W, B = H;
+  const QRgb frame = flat && !down && !hot ? face : LightenColor(border, 30);
+  RectExcl(p, QRect(0, 0, W, H), frame);
+  if (enabled) {
+    const QRgb dark = ShadeColor(border, 50);
+    const auto darkTopLeft = [&] {
+      p.setPen(QColor(dark));
+      LineExcl(p, L, B - 1, L, T);
+      LineExcl(p, L, T, R, T);
+    };
+    if (flat && (mouseDown || down)) {
+      RectExcl(p, QRect(0, 0, W, H), border);
+      darkTopLeft();
+    } else if (flat && hot) {
+      RectExcl(p, QRect(0, 0, W, H), c.DrawSelectBorderColor);
+    } else if (!flat && (mouseDown || down)) {
+      darkTopLeft();
+    } else if (!flat) {
+      p.setPen(QColor(dark));
+      LineExcl(p, R - 1, T, R - 1, B - 1);
+      LineExcl(p, R - 1, B - 1, L, B - 1);
+    }
+  }
+  const QFont font = w ? w->font() : QApplication::font();
+  const bool textShown = tb->toolButtonStyle != Qt::ToolButtonIconOnly || tb->icon.isNull();
+  const QString text = textShown ? tb->text : QString();
+  const QSize ts = CaptionSize(font, text);
+  QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
+  if (mouseDown && enabled) mode = QIcon::Active;
+  const QImage glyph = tb->toolButtonStyle == Qt::ToolButtonTextOnly
+                           ? QImage()
+                           : tb->icon.pixmap(tb->iconSize, mode, down ? QIcon::On : QIcon::Off).toImage();
+  const GlyphLayout layout = GlyphLeftLayout(W, H, glyph.size(), ts, text.isEmpty() ? 0 : kGlyphSpacing, -1);
+  if (!glyph.isNull())
+    DrawIcon(p, false, IsRtl(opt), false, down || mouseDown, enabled, focused, hot, layout.glyph, glyph, m_settings, c);
+  if (!text.isEmpty())
+    DrawMenuText(p, &img, text, Qt::AlignCenter, font, opt->palette.color(QPalette::ButtonText).rgb(), IsRtl(opt),
+                 false, false, enabled, false, layout.text, QString(), m_settings, c);
   p.end();
   target->drawImage(opt->rect.topLeft(), img);
 }

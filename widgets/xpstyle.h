@@ -24,6 +24,8 @@ class XpStyle : public QProxyStyle {
 
   // Width of the scroll-bar thumb the control boxes and buttons are sized by.
   static constexpr int kThumbWidth = 16;
+  // Room the platform adds to a measured pop-up menu item (a check mark's width).
+  static constexpr int kMenuItemSlack = 12;
 
   void polish(QWidget* widget) override;
   void unpolish(QWidget* widget) override;
@@ -45,6 +47,10 @@ class XpStyle : public QProxyStyle {
   QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
                        const QWidget* w = nullptr) const override;
 
+  // Marks the items a menu holds when it is hooked as drawn by the skin;
+  // items inserted later are drawn by it only when it detects insertions.
+  static void MarkMenuItems(const QWidget* menu);
+
   // Rectangles of the drawn boxes for a control's client rectangle.
   static QRect CheckBoxRect(const QRect& client, bool boxAtRight);
   static QRect RadioBoxRect(const QRect& client, bool boxAtRight);
@@ -61,6 +67,8 @@ class XpStyle : public QProxyStyle {
   void DrawRadio(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
   void DrawCombo(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
   void DrawPushButton(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+  void DrawBitmapButton(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
+  void DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
   void DrawGroupBox(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const;
   void DrawPanel(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
   void UpdateMenuMask(QWidget* menu) const;

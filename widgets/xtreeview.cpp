@@ -1,5 +1,7 @@
 #include "widgets/xtreeview.h"
 
+#include "widgets/treeimages.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -34,6 +36,16 @@ class TXTreeStateDelegate : public QStyledItemDelegate {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     if (m_tree->StateImage(index)) s = QSize(s.width() + kImageSize, std::max(s.height(), kImageSize));
     return s;
+  }
+
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() != 0) return;
+    const QVariant image = index.data(TXTreeView::ImageIndexRole);
+    if (!image.isValid() || !TreeImages::HasImage(image.toInt())) return;
+    option->icon = TreeImages::Icon(image.toInt());
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    option->decorationSize = QSize(kImageSize, kImageSize);
   }
 
   bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&,
@@ -83,6 +95,13 @@ void TXTreeView::SetCheckBoxes(bool on) {
   scheduleDelayedItemsLayout();
   viewport()->update();
 }
+
+int TXTreeView::ImageIndex(const QTreeWidgetItem* item) {
+  const QVariant v = item->data(0, ImageIndexRole);
+  return v.isValid() ? v.toInt() : -1;
+}
+
+void TXTreeView::SetImageIndex(QTreeWidgetItem* item, int image) { item->setData(0, ImageIndexRole, image); }
 
 int TXTreeView::StateIndex(const QTreeWidgetItem* item) {
   const QVariant v = item->data(0, StateIndexRole);

@@ -8,11 +8,14 @@
 
 // Tree with a check box in front of each node that has one. A node's check
 // state is its state index (kept in StateIndexRole of column 0) and is drawn
-// from CheckBitmap; only a mouse click on the box changes it.
+// from CheckBitmap; only a mouse click on the box changes it. A node's image
+// number (ImageIndexRole of column 0) is drawn after the box from the
+// console's tree image list.
 class TXTreeView : public QTreeWidget {
   Q_OBJECT
  public:
   static constexpr int StateIndexRole = Qt::UserRole + 0x301;
+  static constexpr int ImageIndexRole = Qt::UserRole + 0x302;
 
   explicit TXTreeView(QWidget* parent = nullptr);
 
@@ -31,6 +34,10 @@ class TXTreeView : public QTreeWidget {
   // Check state by absolute node index (tree order from 0, collapsed nodes counted).
   widgets::TCheckState CheckState(int absoluteIndex) const;
   void SetCheckState(int absoluteIndex, widgets::TCheckState state);
+
+  // A node's image number: -1 when it has none.
+  static int ImageIndex(const QTreeWidgetItem* item);
+  static void SetImageIndex(QTreeWidgetItem* item, int image);
 
   // Raw state index of a node: -1 when never set.
   static int StateIndex(const QTreeWidgetItem* item);

@@ -92,12 +92,15 @@ void DeviceFrame::showLoad(const LoadResult &load)
         if (QMdiSubWindow *sub = subWindow())
             sub->setWindowTitle(caption);
     }
+    m_showRefused = false;
     if (!showBlocks(load)) {
         ShowMainMessage(m_deviceName, FrameTexts::ErrorInSettingParam, 0, 2, 0);
         ReportProgress(FrameTexts::UnFinish, m_deviceName, 1.0);
         return;
     }
-    ReportProgress(FrameTexts::Free, m_deviceName, 1.0);
+    if (!finishShow())
+        return;
+    ReportProgress(m_showRefused ? FrameTexts::UnFinish : FrameTexts::Free, m_deviceName, 1.0);
 }
 
 TxpBitBtn *DeviceFrame::makeButton(const QString &caption, QWidget *parent)

@@ -72,9 +72,15 @@ protected:
     // Decodes the load into the pages. False: the blocks could not be shown
     // ("ErrorInSettingParam", then "UnFinish"; the rest of the show is skipped).
     virtual bool showBlocks(const LoadResult &load) = 0;
+    // Runs after the blocks are shown and before "Free"; false ends the show
+    // there (the window has reported why).
+    virtual bool finishShow() { return true; }
 
     // Header, caption, then the pages, then "Free".
     void showLoad(const LoadResult &load) final;
+    // Called from showBlocks when a backup file was refused: the show ends
+    // with "UnFinish", never "Free".
+    void refuseShow() { m_showRefused = true; }
     void nodeChanged() override;
 
     TxpBitBtn *makeButton(const QString &caption, QWidget *parent);
@@ -97,4 +103,5 @@ private:
     DeviceHeader *m_header = nullptr;
     QString m_deviceName;
     QHash<QLineEdit *, ExitCheck> m_exitChecks;
+    bool m_showRefused = false;
 };

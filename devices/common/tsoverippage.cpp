@@ -103,6 +103,8 @@ TTsIpPage::TTsIpPage(Mode mode, QWidget *parent) : QWidget(parent), m_mode(mode)
         }
         m_rows.append(row);
     }
+    // The rows stand together at the top of the page.
+    g->setRowStretch(g->rowCount(), 1);
 
     auto *hg = new QGridLayout(hostTab);
     m_hostIP = new TIPEdit(hostTab);
@@ -120,6 +122,7 @@ TTsIpPage::TTsIpPage(Mode mode, QWidget *parent) : QWidget(parent), m_mode(mode)
         hg->addWidget(new QLabel(host[i].first, hostTab), i / 2, (i % 2) * 2);
         hg->addWidget(host[i].second, i / 2, (i % 2) * 2 + 1);
     }
+    hg->setRowStretch(hg->rowCount(), 1);
 }
 
 void TTsIpPage::setRowEnabled(const Row &row, bool enabled)

@@ -4,7 +4,10 @@
 #include "devices/mux/programpage.h"
 #include "widgets/impstringgrid.h"
 
+#include <QChildEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 
 namespace mux {
 
@@ -50,6 +53,33 @@ bool DeleteCurrentPidRow(TImpStringgrid &grid, bool &updating)
     SetGridCells(grid, rows);
     updating = false;
     return true;
+}
+
+GridEditorHook::GridEditorHook(TImpStringgrid *grid, std::function<void(QLineEdit *)> setUp)
+    : QObject(grid), m_setUp(std::move(setUp))
+{
+    grid->viewport()->installEventFilter(this);
+}
+
+bool GridEditorHook::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildPolished)
+        if (auto *edit = qobject_cast<QLineEdit *>(static_cast<QChildEvent *>(event)->child()))
+            m_setUp(edit);
+    return QObject::eventFilter(watched, event);
+}
+
+void InstallLutCellEditors(TImpStringgrid &grid)
+{
+    new GridEditorHook(&grid, [&grid](QLineEdit *edit) {
+        const int col = grid.Col();
+        KeyPressFilter::install(edit, col == 1 ? KeyFilterNone : KeyFilterDecimal);
+        if (col >= 2) {
+            edit->setMaxLength(4);
+            // The "9999" mask: pasted text is held to it as well.
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), edit));
+        }
+    });
 }
 
 } // namespace mux

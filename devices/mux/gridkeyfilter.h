@@ -8,6 +8,9 @@
 
 #include <QObject>
 
+#include <functional>
+
+class QLineEdit;
 class TImpStringgrid;
 
 namespace mux {
@@ -30,5 +33,22 @@ protected:
 // the input column gets its pick list on the first deletion. `updating` is
 // held true while the cells are written back. True when a row was deleted.
 bool DeleteCurrentPidRow(TImpStringgrid &grid, bool &updating);
+
+// Hands each cell editor of a grid to `setUp` when the grid creates it.
+class GridEditorHook : public QObject {
+public:
+    GridEditorHook(TImpStringgrid *grid, std::function<void(QLineEdit *)> setUp);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void(QLineEdit *)> m_setUp;
+};
+
+// The cell editors of a PID lookup grid of either multiplexer: the input port
+// (column 1) comes from the pick list only, the PIDs (columns 2 and 3) take
+// up to four digits.
+void InstallLutCellEditors(TImpStringgrid &grid);
 
 } // namespace mux

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QTreeWidgetItem>
 #include <QPalette>
 
 namespace mux {
@@ -67,6 +68,30 @@ TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles)
         grid->Columns()[c]->SetAlignment(taCenter);
     }
     return grid;
+}
+
+QList<QTreeWidgetItem *> RemoveTargets(const QList<QTreeWidgetItem *> &selected)
+{
+    const auto levelOf = [](const QTreeWidgetItem *item) {
+        int level = 0;
+        for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+            ++level;
+        return level;
+    };
+    QList<QTreeWidgetItem *> targets;
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        QList<QTreeWidgetItem *> contributed;
+        if (!(*it)->parent()) {
+            for (int c = 0; c < (*it)->childCount(); ++c)
+                contributed << (*it)->child(c);
+        } else {
+            contributed << (levelOf(*it) == 1 ? *it : (*it)->parent());
+        }
+        for (auto c = contributed.crbegin(); c != contributed.crend(); ++c)
+            if (levelOf(*c) == 1)
+                targets << *c;
+    }
+    return targets;
 }
 
 } // namespace mux

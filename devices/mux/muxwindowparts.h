@@ -4,12 +4,14 @@
 
 #include "core/psitransfer.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class QLabel;
+class QTreeWidgetItem;
 class QWidget;
 class TImpStringgrid;
 struct TDevicenode;
@@ -49,5 +51,12 @@ struct PsiLoad {
 bool ParamOperationReady();
 // A grid of two rows and four centred columns under `titles`.
 TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles);
+
+// The output tree nodes "Remove" works on, in the order it takes them: for
+// each selected node from the last to the first, a root gives its children,
+// a level-1 node itself and a deeper node its parent, each group from the
+// last to the first. Only level-1 nodes are kept, so a line under a
+// program's "PID List:" removes nothing.
+QList<QTreeWidgetItem *> RemoveTargets(const QList<QTreeWidgetItem *> &selected);
 
 } // namespace mux

@@ -300,6 +300,7 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
     for (const InputPortPsi &in : tables.inputPsi) {
         d.inputCat << in.catBytes;
         d.inputPmt << in.pmtBytes;
+        d.inputPat << in.patBytes;
     }
     if (req.fromBackup) {
         const int inputs = std::clamp(req.inputCount, 0, 16);
@@ -322,6 +323,7 @@ OperationArgs MakeSetNewMuxArgs(const NewMuxApplyData &d)
     a.table[2] = d.outputNit;
     a.table[3] = d.inputCat;
     a.table[4] = d.inputPmt;
+    a.table[5] = d.inputPat; // handed over with the others; the sequence sends no PAT
     if (d.inputBlock)
         a.table[7] = *d.inputBlock;
     a.table[11] = d.param;

@@ -80,7 +80,7 @@ std::optional<QString> CheckBitrateOnLeave(const QString &text);
 
 struct NewMuxApplyData {
     QList<QByteArray> outputBlocks, outputCat, outputPmt, outputSdt, outputNit; // per output port
-    QList<QByteArray> inputCat, inputPmt;                                       // per input port
+    QList<QByteArray> inputCat, inputPmt, inputPat;                             // per input port
     quint32 changeMask = 0;
     QByteArray param;
     QByteArray lut;

@@ -18,23 +18,16 @@ namespace T = NewMuxTexts;
 
 constexpr int SdtLimit = 65536;
 constexpr uint16_t NoInputPort = 0xFFFF;
+constexpr uint16_t NullPid = 8191;
 
 bool listed(const QByteArray &list, int inputPort)
 {
     return inputPort >= 0 && inputPort < 256 && list.contains(char(inputPort));
 }
 
-// Index of the output PMT of a program number, without a message; -1 for none.
-int pmtIndexOf(const psi::PMTArray &pmts, uint16_t programNumber)
-{
-    for (std::size_t i = 0; i < pmts.size(); ++i)
-        if (pmts[i].header.idField() == programNumber)
-            return int(i);
-    return -1;
-}
-
 // The programs and EMM entries of the listed inputs leave port p's SDT and
-// CAT and their slots; programs without an input port leave too.
+// CAT and their slots. A program without an input port leaves the SDT and
+// its slot but keeps its PMT and its place in the program count.
 void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray &list)
 {
     for (int s = 0; s < MaxPrograms; ++s) {
@@ -43,24 +36,27 @@ void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray
         const uint16_t port = out.inputPort(s);
         if (port != NoInputPort && !listed(list, port))
             continue;
-        const uint16_t number = out.outputProgramNumber(s);
-        psi::UpdateOutputSDT(psi::keys::Delete, out.program(s), number, ps.sdt, out.view());
-        if (port == NoInputPort) {
-            // Its PMT leaves too, so that the PMTs still match the programs.
-            const int index = pmtIndexOf(ps.pmt, number);
-            if (index >= 0)
-                psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
-                                     ps.pmt);
-        }
-        ReleaseOutputSlot(out, s);
+        psi::UpdateOutputSDT(psi::keys::Delete, out.program(s), out.outputProgramNumber(s), ps.sdt, out.view());
+        if (port == NoInputPort)
+            out.setUsed(s, false);
+        else
+            ReleaseOutputSlot(out, s);
     }
-    for (int h = out.emmCount() - 1; h >= 0; --h) {
+    // EMM entries of the listed inputs keep their places with the null PID;
+    // only null entries at the end leave the count, so no other entry is lost.
+    for (int h = 0; h < out.emmCount(); ++h) {
         if (!listed(list, out.emm(h).inputPort))
             continue;
         const psi::CATEditNode node{out.emmBytes(h), 0};
         psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
-        RemoveEmmEntry(out, h);
+        OutputEmmEntry entry = out.emm(h);
+        entry.outputEmmPid = NullPid;
+        out.setEmm(h, entry);
     }
+    int count = out.emmCount();
+    while (count > 0 && (out.emm(count - 1).outputEmmPid & 0x1FFF) == NullPid)
+        --count;
+    out.setEmmCount(count);
 }
 
 // The CAT and SDT sections of every port whose tables are loaded. An

@@ -1,11 +1,14 @@
 #include "devices/mux/newmuxwindow.h"
 
+#include "widgets/treeimages.h"
+
 #include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "core/discovery.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/muxwindowparts.h"
@@ -14,6 +17,7 @@
 #include "psi/tabletree.h"
 #include "psieditor/psitreeview.h"
 #include "widgets/impstringgrid.h"
+#include "widgets/treeimages.h"
 #include "widgets/xtreeview.h"
 
 #include <QCheckBox>
@@ -45,6 +49,27 @@ QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &text, uint32_t 
     return item;
 }
 
+// A program's image by its streams: the last video-type stream decides
+// between H.264 and video; audio shows only when there is no video.
+template <typename StreamTypeAt>
+int ContentImage(int count, StreamTypeAt typeAt)
+{
+    int video = -1;
+    bool audio = false;
+    for (int t = 0; t < count; ++t) {
+        const int type = typeAt(t);
+        if (type == 27)
+            video = TreeImages::H264;
+        else if (type == 1 || type == 2 || type == 128)
+            video = TreeImages::Video;
+        else if (type == 3 || type == 4 || type == 129)
+            audio = true;
+    }
+    if (video >= 0)
+        return video;
+    return audio ? TreeImages::Audio : TreeImages::PlainProgram;
+}
+
 uint32_t tagOf(const QTreeWidgetItem *item) { return item->data(0, TFrmNewMux::TagRole).toUInt(); }
 
 int levelOf(const QTreeWidgetItem *item)
@@ -68,6 +93,7 @@ TImpStringgrid *makeLutGrid(QWidget *parent)
 {
     auto *grid = MakeFourColumnGrid(parent, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     grid->Columns()[1]->SetButtonStyle(cbsPicklist);
+    InstallLutCellEditors(*grid);
     return grid;
 }
 
@@ -342,6 +368,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
         auto *port = new QTreeWidgetItem(tree, QStringList{T::AsiIn + QString::number(i + 1) + T::BitrateOpen + T::Bitrate
                                                            + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
         port->setData(0, TagRole, uint32_t(i + (alarmed ? 16 : 0)) + 256u * rate);
+        TXTreeView::SetImageIndex(port, alarmed ? TreeImages::AlarmedPort : TreeImages::Port);
         if (!in.hasData())
             continue;
         addNode(port, T::TSID + QString::number(in.tsid()), makeTag(0, 0, MuxNodeKind::TSID));
@@ -356,6 +383,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
                     + QLatin1Char(')');
             auto *prog = addNode(port, caption, tag);
             prog->setData(0, SlotRole, k);
+            TXTreeView::SetImageIndex(prog, ContentImage(in.pidCount(k), [&](int t) { return int(in.pidStreamType(k, t)); }));
             addNode(prog, T::ProgramNumber + QString::number(in.programNumber(k)), tag);
             addNode(prog, T::ServiceType + GetServiceTypeName(in.serviceType(k)), tag);
             addNode(prog, T::ServiceProvider + latin1(in.providerName(k)), tag);
@@ -397,6 +425,9 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
     auto *root = new QTreeWidgetItem(tree, QStringList{T::AsiOut + QString::number(p + 1) + QLatin1Char('(') + T::Bitrate
                                                        + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
     root->setData(0, TagRole, uint32_t(16 * p));
+    const quint64 alarm = deviceNode() ? deviceNode()->AlarmWord : 0;
+    const bool rootAlarmed = highAlarmBit(alarm, 28);
+    TXTreeView::SetImageIndex(root, rootAlarmed ? TreeImages::AlarmedPort : TreeImages::Port);
     if (out.usedCount() > 0 || out.emmCount() > 0) {
         addNode(root, T::TSID + QString::number(out.tsid()), makeTag(0, 0, MuxNodeKind::TSID, uint32_t(p)));
         std::vector<int> order(std::size_t(out.emmCount()));
@@ -421,6 +452,14 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
         const uint32_t tag = makeTag(low, uint32_t(p), MuxNodeKind::Program);
         auto *prog = addNode(root, latin1(out.serviceName(s)), tag);
         prog->setData(0, SlotRole, s);
+        if (highAlarmBit(alarm, 8 + s) || highAlarmBit(alarm, 16 + s)) {
+            TXTreeView::SetImageIndex(prog, TreeImages::Stopped);
+            TXTreeView::SetImageIndex(root, TreeImages::AlarmedPort);
+        } else {
+            TXTreeView::SetImageIndex(prog, ContentImage(out.pidCount(s), [&](int t) {
+                                          return int(out.pidU16(s, t, OutputPidField::StreamType));
+                                      }));
+        }
         addNode(prog, T::InputPortAsiIn + QString::number(out.inputPort(s) + 1),
                 makeTag(low, uint32_t(s), MuxNodeKind::Program));
         addNode(prog, T::InputProgramNumber + QString::number(out.inputProgramNumber(s)), tag);
@@ -445,10 +484,10 @@ void TFrmNewMux::showPortPsi(int p)
     OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
     const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_tables->outputs[std::size_t(p)].bytes()),
                                  &ps.pmtPids};
-    psi::DisplayDeviceTable(model, &ps.pmt, p, pids);
-    psi::DisplayDeviceTable(model, &ps.sdt, p);
-    psi::DisplayDeviceTable(model, &ps.cat, p);
-    psi::DisplayDeviceTable(model, &ps.nit, p);
+    psi::DisplayDeviceTable(model, &ps.pmt, p, pids, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.sdt, p, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.cat, p, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.nit, p, ReportProgress);
     psieditor::FillPsiTreeWidget(m_pages[std::size_t(p)].psiTree, model);
 }
 
@@ -564,8 +603,9 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
         ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
     if (report.refusedEmmFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
 }
 
 void TFrmNewMux::removeSelected(int pageIndex)
@@ -575,27 +615,17 @@ void TFrmNewMux::removeSelected(int pageIndex)
     if (selected.isEmpty())
         return;
     std::vector<RemoveItem> items;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        QList<QTreeWidgetItem *> contributed;
-        const int level = levelOf(*it);
-        if (level == 0) {
-            for (int c = 0; c < (*it)->childCount(); ++c)
-                contributed << (*it)->child(c);
-        } else {
-            contributed << ancestorAt(*it, 1);
-        }
-        for (auto c = contributed.crbegin(); c != contributed.crend(); ++c) {
-            const uint32_t tag = tagOf(*c);
-            const int slot = (*c)->data(0, SlotRole).toInt();
-            if (nodeKind(tag) == MuxNodeKind::Program)
-                items.push_back({RemoveItem::Kind::Program, int((tag >> 8) & 0xFF), slot});
-            else if (nodeKind(tag) == MuxNodeKind::Emm)
-                items.push_back({RemoveItem::Kind::Emm, int(tag >> 24), int((tag >> 8) & 0xFF)});
-        }
+    for (QTreeWidgetItem *target : RemoveTargets(selected)) {
+        const uint32_t tag = tagOf(target);
+        const int slot = target->data(0, SlotRole).toInt();
+        if (nodeKind(tag) == MuxNodeKind::Program)
+            items.push_back({RemoveItem::Kind::Program, int((tag >> 8) & 0xFF), slot});
+        else if (nodeKind(tag) == MuxNodeKind::Emm)
+            items.push_back({RemoveItem::Kind::Emm, int(tag >> 24), int((tag >> 8) & 0xFF)});
     }
     const AssignReport report = RemoveItems(*m_tables, items, [this](int i, int p) { return loadTables(i, p); });
     refreshPortViews(report.touchedPorts);
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
 }
 
 // ---- parameters and lookup tables ----

@@ -306,13 +306,17 @@ void RemapMuxPids(OldMuxTables &t)
         psi::UpdateMuxOutputPMT(psi::keys::Modify, out.programWriter(s), inputs, &oldPids[std::size_t(s)], index,
                                 t.outputPsi.pmtPids, t.outputPsi.pmt);
     }
-    for (int e = 0; e < out.emmCount(); ++e) {
-        const int port = out.emm(e).inputPort;
-        const psi::CATArray *cats = port < OldMuxInputPorts ? &t.inputPsi[std::size_t(port)].cat : nullptr;
-        const psi::CATEditNode node{out.emmBytes(e), uint32_t(e) << 8 | uint32_t(port)};
-        psi::EditMuxCAT(psi::keys::Modify, node, out.view(), oldEmms, cats && !cats->empty() ? &cats->front() : nullptr,
-                        t.outputPsi.cat);
-    }
+    // A full CAT keeps the descriptors it had; the PIDs are remapped all the same.
+    (void)RebuildEmmCATDescriptors(oldEmms, out.view(), MuxInputCats(t), t.outputPsi.cat);
+}
+
+InputCatOf MuxInputCats(const OldMuxTables &t)
+{
+    return [&t](uint8_t port) -> const psi::TCATSection * {
+        if (port >= OldMuxInputPorts || t.inputPsi[port].cat.empty())
+            return nullptr;
+        return &t.inputPsi[port].cat.front();
+    };
 }
 
 } // namespace mux

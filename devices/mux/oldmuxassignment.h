@@ -6,6 +6,7 @@
 // carry the same input PID) and EMM PIDs; taken out again; and the compact
 // renumbering of "Remap PID". The output PMT, SDT and CAT follow every change.
 
+#include "devices/mux/emmcat.h"
 #include "devices/mux/oldmuxtables.h"
 #include "devices/mux/outputassignment.h"
 
@@ -62,5 +63,8 @@ bool DeleteMuxProgram(OldMuxTables &t, int slot);
 // output PMTs and CAT descriptors. A slot whose PMT is missing keeps its PMT
 // as it was.
 void RemapMuxPids(OldMuxTables &t);
+
+// The first input CAT section of each input port of the old multiplexer.
+InputCatOf MuxInputCats(const OldMuxTables &t);
 
 } // namespace mux

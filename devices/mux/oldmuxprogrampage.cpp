@@ -3,6 +3,7 @@
 #include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/mux/muxtableparts.h"
+#include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "psi/outputderivation.h"
 
@@ -204,11 +205,14 @@ bool DeletePidRow(GridRows &rows, int row)
 {
     if (row < 4 || row >= rows.size())
         return false;
-    const QString c1 = cellOf(rows, row, 1);
-    if (c1 == T::Disable)
-        return false;
     setCellOf(rows, row, 1, T::Disable);
     return true;
+}
+
+bool DeletePidOffersInputValue(const GridRows &rows, int row)
+{
+    const QString type = cellOf(rows, row, 1);
+    return !type.isEmpty() && type != QStringLiteral(" ") && type != T::Disable;
 }
 
 void PickListDropped(GridRows &rows, int row, int col, QStringList &pickList)
@@ -556,14 +560,14 @@ bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &in
     std::vector<uint16_t> old;
     for (int h = 0; h < out.emmCount(); ++h)
         old.push_back(out.emm(h).outputEmmPid & 0x1FFF);
-    OutputEmmEntry entry = out.emm(e);
+    const OutputEmmEntry saved = out.emm(e);
+    OutputEmmEntry entry = saved;
     entry.outputEmmPid = uint16_t(*number(outputText));
     out.setEmm(e, entry);
-    const int port = entry.inputPort;
-    const psi::CATArray *cats = port < OldMuxInputPorts ? &t.inputPsi[std::size_t(port)].cat : nullptr;
-    const psi::CATEditNode node{out.emmBytes(e), uint32_t(e) << 8 | uint32_t(port)};
-    psi::EditMuxCAT(psi::keys::Modify, node, out.view(), old, cats && !cats->empty() ? &cats->front() : nullptr,
-                    t.outputPsi.cat);
+    if (!RebuildEmmCATDescriptors(old, out.view(), MuxInputCats(t), t.outputPsi.cat)) {
+        out.setEmm(e, saved);
+        return false;
+    }
     return true;
 }
 
@@ -582,11 +586,7 @@ bool ApplyTsPage(OldMuxTables &t, const QString &text)
     if (tsid == t.output.tsid())
         return true;
     t.output.setTsid(tsid);
-    for (psi::TSDTSubTables &pair : t.outputPsi.sdt)
-        for (psi::TSDTSection &section : pair) {
-            section.header.bytes[3] = uint8_t(tsid >> 8);
-            section.header.bytes[4] = uint8_t(tsid);
-        }
+    SetSDTTransportStreamId(t.outputPsi.sdt, tsid);
     return true;
 }
 

@@ -67,8 +67,13 @@ int PidCellKeyMode(const MuxProgramPage &page, int col, int row);
 // Column 1 of a PID row was edited: fixes the cell and the label; the
 // message to show, if any.
 std::optional<QString> StreamTypeEdited(GridRows &rows, int row, std::optional<FramedCell> &frame);
-// "Delete PID" on a row; true when the rows changed.
+// "Delete PID" on a row (4 or below): column 1 reads "Disable". True when the
+// row is marked deleted, also when it already read "Disable".
 bool DeletePidRow(GridRows &rows, int row);
+// Whether "Delete PID" on the row hands its input value to the input
+// column's pick list: not for an EMM row (type cell empty) or an ECM row
+// (type cell " "), which only read "Disable" afterwards.
+bool DeletePidOffersInputValue(const GridRows &rows, int row);
 // A cell's pick list drops down: a "Disable" cell takes the list's text
 // back and the list offers "Disable"; any other cell reads "Disable" and the
 // list offers its value.

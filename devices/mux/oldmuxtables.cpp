@@ -206,6 +206,7 @@ bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table)
     const Reader r(block);
     std::size_t pos = 0;
     qint64 budget = qint64(block.size());
+    bool first = true;
     while (budget > 0) {
         const auto length = r.u16(pos);
         if (!length)
@@ -218,6 +219,12 @@ bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table)
         const uint16_t count = *r.u16(pos + 6);
         if (count > MaxPrograms)
             return false;
+        // A further record fills the table from slot 0 again: it starts from
+        // the caller's table, so no slot of the record before stays marked
+        // used and the count word agrees with the used slots.
+        if (!first)
+            work = table;
+        first = false;
         copyInto(block, pos, dst, 0, 8);
         pos += 8;
         for (int s = 0; s < count; ++s) {

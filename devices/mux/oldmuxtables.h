@@ -152,7 +152,8 @@ private:
 };
 
 // Fills the output table (zero-filled, TS ID set, by the caller) from an
-// output program block; a second record fills the table from slot 0 again.
+// output program block; a second record fills the table from slot 0 again,
+// in place of the first, so the block rebuilt from the table agrees with it.
 // A record that runs past the bytes or counts more than the table holds
 // (80 programs, 80 PIDs, 50 EMM entries) gives false and leaves the table
 // as it was.

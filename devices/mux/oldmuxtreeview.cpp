@@ -1,40 +1,28 @@
 #include "devices/mux/oldmuxtreeview.h"
 
-#include <QPainter>
-#include <QPixmap>
-#include <QTreeWidget>
+#include "widgets/treeimages.h"
+#include "widgets/xtreeview.h"
 
-#include <map>
+#include <QItemSelectionModel>
+#include <QTreeWidget>
 
 namespace mux {
 
-QIcon TreeIconImage(TreeIcon icon)
+int TreeImageIndex(TreeIcon icon)
 {
-    static std::map<TreeIcon, QIcon> cache;
-    const auto it = cache.find(icon);
-    if (it != cache.end())
-        return it->second;
-    QColor colour;
     switch (icon) {
-    case TreeIcon::Port: colour = QColor(0, 128, 0); break;
-    case TreeIcon::Alarm: colour = Qt::red; break;
-    case TreeIcon::Line: colour = Qt::gray; break;
-    case TreeIcon::PidLine: colour = Qt::darkCyan; break;
-    case TreeIcon::Emm: colour = QColor(128, 0, 128); break;
-    case TreeIcon::AlarmEmm: colour = QColor(255, 128, 0); break;
-    case TreeIcon::Video: colour = Qt::blue; break;
-    case TreeIcon::H264: colour = Qt::darkBlue; break;
-    case TreeIcon::Audio: colour = Qt::darkYellow; break;
-    case TreeIcon::Plain: colour = Qt::lightGray; break;
+    case TreeIcon::Port: return TreeImages::Port;
+    case TreeIcon::Alarm: return TreeImages::AlarmedPort;
+    case TreeIcon::Line: return TreeImages::TextLine;
+    case TreeIcon::PidLine: return TreeImages::PidLine;
+    case TreeIcon::Emm: return TreeImages::OutputEmm;
+    case TreeIcon::AlarmEmm: return TreeImages::Stopped;
+    case TreeIcon::Video: return TreeImages::Video;
+    case TreeIcon::H264: return TreeImages::H264;
+    case TreeIcon::Audio: return TreeImages::Audio;
+    case TreeIcon::Plain: return TreeImages::PlainProgram;
     }
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setBrush(colour);
-    painter.setPen(Qt::black);
-    painter.drawRect(1, 1, 9, 9);
-    painter.end();
-    return cache.emplace(icon, QIcon(pixmap)).first->second;
+    return TreeImages::TextLine;
 }
 
 QTreeWidgetItem *AddTreeLine(QTreeWidget *tree, QTreeWidgetItem *parent, const TreeLine &line)
@@ -42,7 +30,7 @@ QTreeWidgetItem *AddTreeLine(QTreeWidget *tree, QTreeWidgetItem *parent, const T
     auto *item = parent ? new QTreeWidgetItem(parent, QStringList{line.text}) : new QTreeWidgetItem(tree, QStringList{line.text});
     item->setData(0, TreeTagRole, line.tag);
     item->setData(0, TreeSlotRole, line.slot);
-    item->setIcon(0, TreeIconImage(line.icon));
+    TXTreeView::SetImageIndex(item, TreeImageIndex(line.icon));
     for (const TreeLine &child : line.children)
         AddTreeLine(tree, item, child);
     return item;
@@ -74,6 +62,21 @@ QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
     while (item && ItemLevel(item) > level)
         item = item->parent();
     return item;
+}
+
+void KeepSelectionAmongSiblings(QItemSelectionModel *selection, const QItemSelection &added)
+{
+    const QModelIndexList addedIndexes = added.indexes();
+    if (addedIndexes.isEmpty())
+        return;
+    const QModelIndex current = selection->currentIndex();
+    const QModelIndex anchor = addedIndexes.contains(current) ? current : addedIndexes.last();
+    QItemSelection strays;
+    for (const QModelIndex &index : selection->selectedIndexes())
+        if (index.parent() != anchor.parent())
+            strays.select(index, index);
+    if (!strays.isEmpty())
+        selection->select(strays, QItemSelectionModel::Deselect);
 }
 
 } // namespace mux

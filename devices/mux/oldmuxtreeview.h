@@ -1,14 +1,16 @@
 #pragma once
 
 // Puts the program trees of oldmuxtables.h into tree widgets: one item per
-// line with its icon, its tag in TagRole and its slot in SlotRole.
+// line with its image number, its tag in TagRole and its slot in SlotRole.
 
 #include "devices/mux/oldmuxtables.h"
 
-#include <QIcon>
+#include <QVariant>
 
 #include <vector>
 
+class QItemSelection;
+class QItemSelectionModel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -17,7 +19,8 @@ namespace mux {
 inline constexpr int TreeTagRole = Qt::UserRole + 1;
 inline constexpr int TreeSlotRole = Qt::UserRole + 2;
 
-QIcon TreeIconImage(TreeIcon icon);
+// The number of an icon in the console's tree image list.
+int TreeImageIndex(TreeIcon icon);
 QTreeWidgetItem *AddTreeLine(QTreeWidget *tree, QTreeWidgetItem *parent, const TreeLine &line);
 // Clears the tree and adds the lines as top-level items.
 void FillTreeLines(QTreeWidget *tree, const std::vector<TreeLine> &lines);
@@ -26,5 +29,9 @@ uint32_t ItemTag(const QTreeWidgetItem *item);
 int ItemSlot(const QTreeWidgetItem *item);
 int ItemLevel(const QTreeWidgetItem *item);
 QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
+// A multiple selection holds siblings only: after `added` was selected, the
+// selected nodes under another parent than the current node's (or, when the
+// current node is not among them, the last added node's) are deselected.
+void KeepSelectionAmongSiblings(QItemSelectionModel *selection, const QItemSelection &added);
 
 } // namespace mux

@@ -8,6 +8,7 @@
 #include "core/opslots.h"
 #include "core/psitransfer.h"
 #include "devices/mux/clearprogram.h"
+#include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxbackup.h"
@@ -49,28 +50,6 @@ constexpr int ProgramPageIndex = 2;
 
 int askYesNo(const QString &title, const QString &text, quint8 type = 1) { return ShowMainMessage(title, text, 0, 1, type); }
 
-// Hands each cell editor of a grid to `setUp` when the grid creates it.
-class GridEditorHook : public QObject {
-public:
-    GridEditorHook(TImpStringgrid *grid, std::function<void(QLineEdit *)> setUp)
-        : QObject(grid), m_setUp(std::move(setUp))
-    {
-        grid->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ChildPolished)
-            if (auto *edit = qobject_cast<QLineEdit *>(static_cast<QChildEvent *>(event)->child()))
-                m_setUp(edit);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void(QLineEdit *)> m_setUp;
-};
-
 } // namespace
 
 TFrmMux::TFrmMux(QWidget *parent) : DeviceWindow(parent), m_tables(std::make_unique<OldMuxTables>())
@@ -107,6 +86,9 @@ void TFrmMux::buildUi()
         tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        QItemSelectionModel *selection = tree->selectionModel();
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                [selection](const QItemSelection &added) { KeepSelectionAmongSiblings(selection, added); });
     }
     auto *middle = new QVBoxLayout;
     m_add = new QPushButton(T::Add, this);
@@ -230,13 +212,7 @@ QWidget *TFrmMux::buildConfiguration()
     connect(lutAddButton, &QPushButton::clicked, this, [this] { lutAdd(); });
     connect(lutDeleteButton, &QPushButton::clicked, this, [this] { lutDelete(); });
     connect(m_lut->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { lutCheckCells(); });
-    // The input port comes from the pick list only; the PIDs take four digits.
-    new GridEditorHook(m_lut, [this](QLineEdit *edit) {
-        const int col = m_lut->Col();
-        KeyPressFilter::install(edit, col == 1 ? KeyFilterNone : KeyFilterDecimal);
-        if (col >= 2)
-            edit->setMaxLength(4);
-    });
+    InstallLutCellEditors(*m_lut);
 
     layout->addWidget(output);
     layout->addWidget(psiBox);
@@ -283,8 +259,9 @@ void TFrmMux::psiTableButton(PsiTableKind kind)
     t.outputTable = &m_tables->output.bytes();
     t.layout = psi::ProgramTableKind::MuxOutput;
     t.deviceKind = T::MuxKind;
-    // The 16-byte parameter block holds no CA settings the editor's CA rules could read.
-    t.caSettings = nullptr;
+    // The CAT editor's CA rules read the EMM PIDs of the output table.
+    const psi::CADeviceRecord outputRecord = psi::TMuxOutputTSTable(psi::bytesOf(m_tables->output.bytes()));
+    t.caSettings = kind == PsiTableKind::CAT ? &outputRecord : nullptr;
     t.editorOpens = true;
     BindPortPsi(t, m_tables->outputPsi, {T::OutputPMT, T::OutputSDT, T::OutputNIT, T::OutputCAT});
     const PsiTableServices services =
@@ -480,30 +457,35 @@ void TFrmMux::showHeader()
 void TFrmMux::showLoad(const LoadResult &load)
 {
     showHeader();
+    const auto clearTables = [](OldMuxTables &t) {
+        t.reset();
+        t.inputBlock.clear();
+        t.param = QByteArray(MuxParamSize, '\0');
+        t.lut.clear();
+        t.hasLut = false;
+        t.portRates.clear();
+        t.progRates.clear();
+    };
     OldMuxTables &t = *m_tables;
-    t.reset();
-    t.inputBlock.clear();
-    t.param = QByteArray(MuxParamSize, '\0');
-    t.lut.clear();
-    t.hasLut = false;
-    t.portRates.clear();
-    t.progRates.clear();
+    if (load.openFromBackup) {
+        // The file is read into a copy: a refused one leaves the window, its
+        // tables and its mode exactly as they were.
+        auto fresh = std::make_unique<OldMuxTables>();
+        clearTables(*fresh);
+        const TDevicenode *node = deviceNode();
+        if (!node || !LoadBackupFile(*node, load.backupFileName, *fresh)) {
+            if (!m_shown)
+                close();
+            return;
+        }
+        t = std::move(*fresh);
+    } else {
+        clearTables(t);
+    }
     m_psiModel.top.children.clear();
     m_popup = nullptr;
     m_fromBackup = load.openFromBackup;
-    if (m_fromBackup) {
-        const TDevicenode *node = deviceNode();
-        if (!node || !LoadBackupFile(*node, load.backupFileName)) {
-            if (!m_shown) {
-                close();
-                return;
-            }
-            buildInputTree();
-            buildOutputTree();
-            showOutputPsi();
-            return;
-        }
-    } else {
+    if (!m_fromBackup) {
         const auto block = [&](int slot, int length) {
             const auto &b = load.slot[std::size_t(slot)];
             const qint32 n = load.length[std::size_t(length)].value_or(0);
@@ -550,10 +532,10 @@ void TFrmMux::showOutputPsi()
 {
     OutputPortPsi &ps = m_tables->outputPsi;
     const psi::PMTPidSource pids{psi::ProgramTableKind::MuxOutput, psi::bytesOf(m_tables->output.bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
+    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, ReportProgress);
     psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
 }
 
@@ -687,23 +669,14 @@ void TFrmMux::removeSelected()
     if ((m_tables->output.usedCount() == 0 && m_tables->output.emmCount() == 0) || selected.isEmpty())
         return;
     std::vector<MuxRemoveItem> items;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        QList<QTreeWidgetItem *> contributed;
-        if (ItemLevel(*it) == 0) {
-            for (int c = 0; c < (*it)->childCount(); ++c)
-                contributed << (*it)->child(c);
-        } else {
-            contributed << AncestorAt(*it, 1);
-        }
-        for (auto c = contributed.crbegin(); c != contributed.crend(); ++c) {
-            const uint32_t tag = ItemTag(*c);
-            const int index = int((tag >> 8) & 0xFF);
-            const uint32_t kind = (tag >> 16) & 0xFF;
-            if (kind == OldNodeKind::Program)
-                items.push_back({MuxRemoveItem::Kind::Program, index});
-            else if (kind == OldNodeKind::Emm)
-                items.push_back({MuxRemoveItem::Kind::Emm, index});
-        }
+    for (QTreeWidgetItem *target : RemoveTargets(selected)) {
+        const uint32_t tag = ItemTag(target);
+        const int index = int((tag >> 8) & 0xFF);
+        const uint32_t kind = (tag >> 16) & 0xFF;
+        if (kind == OldNodeKind::Program)
+            items.push_back({MuxRemoveItem::Kind::Program, index});
+        else if (kind == OldNodeKind::Emm)
+            items.push_back({MuxRemoveItem::Kind::Emm, index});
     }
     const AssignReport report = RemoveMuxItems(*m_tables, items, [this](int) {
         return loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
@@ -1096,9 +1069,10 @@ void TFrmMux::programPageDeletePid()
     GridRows rows = GridCells(*m_pidGrid);
     const int row = m_pidGrid->Row();
     const QString input = rows.value(row).value(2);
+    const bool offersInput = DeletePidOffersInputValue(rows, row);
     if (DeletePidRow(rows, row)) {
         TImpColumn *column = m_pidGrid->Columns()[2];
-        if (column->ButtonStyle() != cbsPicklist) {
+        if (offersInput && column->ButtonStyle() != cbsPicklist) {
             const QStringList pick{input};
             column->SetPickList(&pick);
             column->SetButtonStyle(cbsPicklist);
@@ -1172,14 +1146,14 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
     SaveBackupBytes(path, node, writer);
 }
 
-bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path)
+bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMuxTables &into)
 {
     const std::optional<QByteArray> bytes = ReadBackupBytes(path, node, T::CanNotOpenFile);
     if (!bytes)
         return false;
     const QString name = node.Name;
     const MuxBackupRead read =
-        ReadMuxBackup(*bytes, node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
+        ReadMuxBackup(*bytes, node, into, [&](const QString &status, double f) { ReportProgress(status, name, f); });
     if (read.error != MuxBackupError::None) {
         ShowMainMessage(name, read.error == MuxBackupError::WrongType ? BackupTexts::UnMatchTypeWithParam
                                                                       : T::ErrorInLoadingParamSpaced,

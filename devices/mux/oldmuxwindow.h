@@ -106,7 +106,7 @@ public:
 
     // Backup file (the core's "Save Backup Param" calls the writer).
     void SaveBackupFile(const QString &path, const TDevicenode &node) override;
-    bool LoadBackupFile(const TDevicenode &node, const QString &path);
+    [[nodiscard]] bool LoadBackupFile(const TDevicenode &node, const QString &path, mux::OldMuxTables &into);
 
 protected:
     void showLoad(const LoadResult &load) override;

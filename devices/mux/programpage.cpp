@@ -2,6 +2,7 @@
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/mux/emmcat.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "psi/outputderivation.h"
@@ -477,7 +478,8 @@ void writeBack(OutputTSTable &out, const PIDInfoRow &row)
 
 } // namespace
 
-ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs)
+ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs,
+                                std::optional<uint16_t> otherPmtInput)
 {
     ConflictCheck result;
     if (out.usedCount() == 0) {
@@ -511,7 +513,8 @@ ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<co
         const QString name = QString::fromLatin1(out.serviceName(s));
         const bool own = s == editedSlot;
         if (out.pmtPid(s) > 0) {
-            rows.push_back({InputPmtPidOf(inputs, out, s), uint16_t(out.pmtPid(s) & PidMask), group, T::PMTPID, name, s, 0});
+            const uint16_t input = !own && otherPmtInput ? *otherPmtInput : InputPmtPidOf(inputs, out, s);
+            rows.push_back({input, uint16_t(out.pmtPid(s) & PidMask), group, T::PMTPID, name, s, 0});
             if (!check(own))
                 return result;
         }
@@ -555,7 +558,8 @@ void RemoveDisabledPids(OutputTSTable &out, int slot)
 }
 
 ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, NewMuxTables &tables, int port,
-                              int slot, int pmtIndex, const psi::OldPIDArray &oldPids)
+                              int slot, int pmtIndex, const psi::OldPIDArray &oldPids,
+                              std::optional<uint16_t> otherPmtInput)
 {
     ProgramEdit edit;
     if (port < 0 || port >= NewMuxOutputPorts || slot < 0 || slot >= MaxPrograms)
@@ -568,7 +572,7 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
         out.bytes() = saved;
         return edit;
     }
-    const ConflictCheck conflicts = CheckPIDConflicts(out, slot, tables.inputs);
+    const ConflictCheck conflicts = CheckPIDConflicts(out, slot, tables.inputs, otherPmtInput);
     if (!conflicts.ok) {
         out.bytes() = saved;
         edit.conflictLabel = conflicts.label;
@@ -617,17 +621,19 @@ bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTa
     OutputTSTable &out = tables.outputs[std::size_t(port)];
     if (entry < 0 || entry >= out.emmCount())
         return false;
-    OutputEmmEntry e = out.emm(entry);
-    const std::array<uint16_t, 1> previous{uint16_t(e.outputEmmPid & PidMask)};
-    const OutputEmmEntry saved = e;
+    std::vector<uint16_t> previous;
+    for (int h = 0; h < out.emmCount(); ++h)
+        previous.push_back(uint16_t(out.emm(h).outputEmmPid & PidMask));
+    const OutputEmmEntry saved = out.emm(entry);
+    OutputEmmEntry e = saved;
     e.outputEmmPid = uint16_t(*output);
     out.setEmm(entry, e);
-    const psi::TCATSection *inputCat = nullptr;
-    if (e.inputPort < NewMuxInputPorts && !tables.inputPsi[e.inputPort].cat.empty())
-        inputCat = &tables.inputPsi[e.inputPort].cat.front();
-    const psi::CATEditNode node{out.emmBytes(entry), e.inputPort};
-    if (!psi::EditOutputCAT(psi::keys::Modify, node, out.view(), previous, inputCat,
-                            tables.outputPsi[std::size_t(port)].cat)) {
+    const InputCatOf inputCatOf = [&tables](uint8_t inputPort) -> const psi::TCATSection * {
+        if (inputPort >= NewMuxInputPorts || tables.inputPsi[inputPort].cat.empty())
+            return nullptr;
+        return &tables.inputPsi[inputPort].cat.front();
+    };
+    if (!RebuildEmmCATDescriptors(previous, out.view(), inputCatOf, tables.outputPsi[std::size_t(port)].cat)) {
         out.setEmm(entry, saved);
         return false;
     }
@@ -653,12 +659,7 @@ bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port)
     if (tsid == out.tsid())
         return true;
     out.setTsid(tsid);
-    for (psi::TSDTSubTables &pair : tables.outputPsi[std::size_t(port)].sdt) {
-        if (pair.empty())
-            continue;
-        pair[0].header.bytes[3] = uint8_t(tsid >> 8);
-        pair[0].header.bytes[4] = uint8_t(tsid);
-    }
+    SetSDTTransportStreamId(tables.outputPsi[std::size_t(port)].sdt, tsid);
     return true;
 }
 

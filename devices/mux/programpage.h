@@ -90,7 +90,11 @@ struct ConflictCheck {
     bool ok = true;
     QString label;
 };
-ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs);
+// `otherPmtInput`: the input value of the other programs' PMT rows (the IP
+// encoder gives them 8190); none takes each program's input PMT PID from
+// its input-port table.
+ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs,
+                                std::optional<uint16_t> otherPmtInput = std::nullopt);
 
 // Removes the PIDs whose output PID has bit 14 set.
 void RemoveDisabledPids(OutputTSTable &out, int slot);
@@ -104,7 +108,8 @@ struct ProgramEdit {
 // conflict list, the output PMT (entry `pmtIndex`) and SDT. Refused: the
 // tables are left as they were.
 ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, NewMuxTables &tables, int port,
-                              int slot, int pmtIndex, const psi::OldPIDArray &oldPids);
+                              int slot, int pmtIndex, const psi::OldPIDArray &oldPids,
+                              std::optional<uint16_t> otherPmtInput = std::nullopt);
 
 // OK in EMM mode for EMM entry `entry` of port `port`; false after the message.
 bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry);

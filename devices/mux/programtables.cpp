@@ -285,33 +285,39 @@ bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPor
     std::size_t pos = 0;
     long long budget = static_cast<long long>(block.size());
     int records = 0;
-    while (budget > 0 && records < recordLimit) {
+    // The length words need not add up: a record without a head takes more
+    // bytes than its length word says, so the end of the bytes also ends it.
+    while (budget > 0 && records < recordLimit && pos < block.size()) {
         const auto length = r.u16(pos);
-        const auto port = r.u16(pos + 4);
         if (!length)
-            return false;
-        if (*length < 8)
-            break; // no record head: padding after the last record
-        if (!port)
             return false;
         budget -= *length;
         ++records;
-        dropped.clear();
-        InputPortTable &t = *port < work.size() ? work[*port] : dropped;
-        const auto tsid = r.u16(pos + 2);
-        const auto count = r.u16(pos + 6);
-        if (!tsid || !count || *count > MaxPrograms)
+        // A record shorter than its 8-byte head is read on from its start,
+        // with the program count its port's table already holds.
+        const bool hasHead = *length >= 8;
+        const auto port = r.u16(pos + 4);
+        if (hasHead && !port)
             return false;
-        t.setHead(*length, *tsid, *port, *count);
-        pos += 8;
-        for (int k = 0; k < *count; ++k, pos += 4) {
+        dropped.clear();
+        InputPortTable &t = port && *port < work.size() ? work[*port] : dropped;
+        if (hasHead) {
+            const auto tsid = r.u16(pos + 2);
+            const auto count = r.u16(pos + 6);
+            if (!tsid || !count || *count > MaxPrograms)
+                return false;
+            t.setHead(*length, *tsid, *port, *count);
+            pos += 8;
+        }
+        const int count = t.programCount();
+        for (int k = 0; k < count; ++k, pos += 4) {
             const auto number = r.u16(pos);
             const auto pmt = r.u16(pos + 2);
             if (!number || !pmt)
                 return false;
             t.setProgramListEntry(k, *number, *pmt);
         }
-        for (int n = 0; n < *count; ++n) {
+        for (int n = 0; n < count; ++n) {
             const auto detailLength = r.u16(pos);
             const auto number = r.u16(pos + 2);
             const auto pids = r.u16(pos + 90);

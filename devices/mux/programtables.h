@@ -220,9 +220,12 @@ private:
 
 // Fills the input tables from an input program block, one port record after
 // the other, at most `recordLimit` records (11 for the new multiplexer, 8 for
-// the old). A record lands in the table of its port index; a port index
-// beyond the tables is read and dropped. A length word below 8 ends the
-// block. The tables are changed only when the whole block reads: a record
+// the old), ending also at the end of the bytes. A record lands in the table
+// of its port index; a port index beyond the tables is read and dropped. A
+// record whose length word is below 8 has no head: from its first byte on,
+// the program list, the details and the EMM PIDs are read as the program
+// count of the table its port index names gives them; that table keeps its
+// head. The tables are changed only when the whole block reads: a record
 // that runs past the bytes or counts more than a table holds (80 programs,
 // 80 PIDs, 50 EMM PIDs) gives false and leaves them as they were.
 bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables);

@@ -59,8 +59,7 @@ PsiTableServices StandardPsiTableServices(QWidget *owner, const TDevicenode *nod
         psi::PMTPidSource pids;
         if (t.kind == PsiTableKind::PMT && t.outputTable)
             pids = {t.layout, psi::bytesOf(*t.outputTable), t.pmtPids};
-        psieditor::DispPSITable(owner, PsiTableKey(t.kind), t.deviceKind, node, t.caSettings, pids, t.array, nullptr,
-                                0);
+        psieditor::DispPSITable(owner, PsiTableKey(t.kind), t.deviceKind, node, t.caSettings, pids, t.array, 0);
     };
     s.redraw = std::move(redraw);
     return s;

@@ -21,7 +21,11 @@
 #include "widgets/xpbitbtn.h"
 #include "widgets/xtreeview.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
@@ -170,9 +174,34 @@ QWidget *TFrmIPEncMux::buildBasicPage()
     m_basic = new TMuxScrBasicPage(false, output);
     outputLayout->addWidget(m_basic);
     m_tsIp = new TTsIpPage(TTsIpPage::SingleOutput, page);
-    layout->addWidget(output, 1);
+    auto *left = new QVBoxLayout;
+    left->addWidget(output);
+    left->addWidget(buildPsiGroup(page));
+    left->addStretch(1);
+    layout->addLayout(left, 1);
     layout->addWidget(m_tsIp, 1);
     return page;
+}
+
+// This device shows the table enables of the basic page in their own group,
+// under the headings "PSI/SI Enable" and "PSI/SI Interval".
+QGroupBox *TFrmIPEncMux::buildPsiGroup(QWidget *page)
+{
+    auto *group = new QGroupBox(T::PsiSiGroup, page);
+    group->setObjectName(QStringLiteral("PsiSiGroup"));
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(T::PsiSiEnable, group), 0, 0);
+    grid->addWidget(new QLabel(T::PsiSiInterval, group), 0, 1);
+    for (int i = 0; i < 4; ++i) {
+        const std::array<QWidget *, 2> pair{m_basic->enableBox(i), m_basic->intervalList(i)};
+        for (int column = 0; column < 2; ++column) {
+            QWidget *w = pair[std::size_t(column)];
+            if (QLayout *old = w->parentWidget()->layout())
+                old->removeWidget(w);
+            grid->addWidget(w, i + 1, column);
+        }
+    }
+    return group;
 }
 
 QWidget *TFrmIPEncMux::buildPsiPage()
@@ -228,6 +257,7 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
         m_data = IPEncMuxData();
         if (!loadBackupFile(load.backupFileName)) {
             m_data = std::move(previous);
+            refuseShow();
             if (!m_shown) {
                 if (QWidget *frame = subWindow())
                     frame->close();
@@ -270,9 +300,11 @@ void TFrmIPEncMux::shapePages()
         m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_encodePage), true);
         for (int c = 0; c < 8; ++c)
             m_channelTabs->setTabVisible(c, c < tabs);
-        if (m_data.mux.encParam)
-            m_enc->showChannels(*m_data.mux.encParam, cap);
     }
+    // The pages show the device's records whatever the channel count says:
+    // a blank page would refuse every Apply of its channel.
+    if (m_data.mux.encParam)
+        m_enc->showChannels(*m_data.mux.encParam, muxscr::PictureControlsShown(cap));
     tsIpTabs()->setTabVisible(0, HasTsOverIp(cap));
 }
 
@@ -323,6 +355,7 @@ void TFrmIPEncMux::buildInputTree()
     if (!node)
         return;
     m_popupItem = nullptr;
+    m_inputPopupItem = nullptr;
     muxscr::FillTreeView(m_inputTree, BuildInputTree(m_data, node->Capability, node->AlarmWord));
 }
 
@@ -350,7 +383,7 @@ void TFrmIPEncMux::inputTreeReleased(QMouseEvent *event)
 {
     QTreeWidgetItem *item = m_inputTree->currentItem();
     if (item)
-        m_popupItem = item;
+        m_popupItem = m_inputPopupItem = item;
     if (event->button() != Qt::RightButton || !prepareInputMenu(item))
         return;
     m_inputMenu->popup(event->globalPosition().toPoint() + QPoint(25, 100));

@@ -17,6 +17,7 @@
 #include <array>
 
 class QAction;
+class QGroupBox;
 class QMenu;
 class TMuxScrProgramPage;
 class QPushButton;
@@ -103,6 +104,7 @@ private:
     void buildUi();
     QWidget *buildMuxPage();
     QWidget *buildBasicPage();
+    QGroupBox *buildPsiGroup(QWidget *page);
     QWidget *buildPsiPage();
     void buildMenu();
     TMuxScrProgramPage *buildProgramPage();
@@ -118,6 +120,7 @@ private:
     bool m_fromBackup = false;
     bool m_shown = false;
     QTreeWidgetItem *m_popupItem = nullptr;
+    QTreeWidgetItem *m_inputPopupItem = nullptr; // the input node of the last mouse-up
     mux::PsiTableServices m_psiServices;
     psi::PsiTree m_psiModel;
 

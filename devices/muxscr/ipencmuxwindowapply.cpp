@@ -18,6 +18,7 @@
 #include "devices/muxscr/muxscrtrees.h"
 #include "widgets/xtreeview.h"
 
+#include <QItemSelectionModel>
 #include <QTreeWidget>
 
 namespace T = IPEncMuxTexts;
@@ -116,15 +117,18 @@ void TFrmIPEncMux::removeSelected()
 bool TFrmIPEncMux::parsePrograms()
 {
     TDevicenode *node = deviceNode();
-    if (!node || !m_popupItem)
+    if (!node || !m_inputPopupItem)
         return false;
+    // The node of the last mouse-up joins the selection; every selected
+    // node names its port.
+    m_inputTree->setCurrentItem(m_inputPopupItem, 0, QItemSelectionModel::Select);
     if (!CheckDeviceIdle(node->IP))
         return false;
     std::vector<uint32_t> states;
     for (QTreeWidgetItem *item : m_inputTree->selectedItems())
-        if (!item->parent())
-            states.push_back(muxscr::NodeState(item));
+        states.push_back(uint32_t(muxscr::NodePort(item)));
     const QByteArray ports = muxscr::ParsePortList(states, encoders());
+    // Only encoder ports: nothing to parse (the menu opens on ASI nodes only).
     if (ports.isEmpty()) {
         ShowMainMessage(deviceName(), W::SelectInputPort, 0, 2, 0);
         return false;

@@ -85,8 +85,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
     auto *trees = new QHBoxLayout;
     m_inputTree = muxscr::MakeProgramTree(page, QStringLiteral("InPutTree"));
     m_inputTree->SetCheckBoxes(false);
-    m_outputTree = muxscr::MakeProgramTree(page, QStringLiteral("Scrtree"));
-    m_outputTree->SetCheckBoxes(false);
+    m_outputTree = muxscr::MakeProgramTree(page, QStringLiteral("Scrtree")); // a check-box tree
     auto *middle = new QVBoxLayout;
     QPushButton *add = makeButton(M::Add, page);
     QPushButton *remove = makeButton(M::Remove, page);
@@ -209,6 +208,7 @@ bool TFrmIPEnc::showBlocks(const LoadResult &load)
         ipenc::IPEncData fresh;
         if (!ipenc::LoadBackupFile(load.backupFileName, *node, fresh)) {
             // A window never shown closes; a shown one keeps its controls.
+            refuseShow();
             if (!m_shown) {
                 if (QWidget *frame = subWindow())
                     frame->close();
@@ -252,12 +252,14 @@ void TFrmIPEnc::showPages()
     const bool newGeneration = ipPageGeneration();
     m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_outputPage), !newGeneration);
     m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_ipPage), newGeneration);
-    if (const auto tabs = ipenc::ChannelTabs(cap)) {
+    if (const auto tabs = ipenc::ChannelTabs(cap))
         for (int c = 0; c < 8; ++c)
             m_channelTabs->setTabVisible(c, c < *tabs);
-        if (m_data.encParam.size() >= ipenc::EncBlockSize)
-            m_encoder->showChannels(m_data.encParam, cap, newGeneration);
-    }
+    // The pages show the device's records whatever the channel count says:
+    // a blank page would refuse every Apply of its channel.
+    // This device has no picture bit: its channel pages always show them.
+    if (m_data.encParam.size() >= ipenc::EncBlockSize)
+        m_encoder->showChannels(m_data.encParam, true, newGeneration);
     if (newGeneration) {
         showHostParams();
         return;

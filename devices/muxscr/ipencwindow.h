@@ -101,6 +101,9 @@ private:
     void showHostParams();
     bool readAllChannels(); // the eight channel pages into the channel block
     bool startApply(bool backupApply);
+    // The TS-over-IP tab read back into a copy of the block; nullopt when
+    // the tab refused (its message shown, the operator's text kept).
+    [[nodiscard]] std::optional<QByteArray> readTsIpTab(TTsIpPage *page) const;
     bool start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery);
 
     ipenc::IPEncData m_data;

@@ -238,16 +238,27 @@ bool TFrmIPEnc::start(OperationArgs args, const QString &word, double fraction, 
     return startFrameOperation(std::move(args), o);
 }
 
+std::optional<QByteArray> TFrmIPEnc::readTsIpTab(TTsIpPage *page) const
+{
+    auto ip = tsip::Decode(m_data.ipParam.leftJustified(tsip::BlockSize, '\0', true));
+    if (!ip || !page->readParams(*ip))
+        return std::nullopt;
+    return tsip::Encode(*ip);
+}
+
 bool TFrmIPEnc::startApply(bool backupApply)
 {
     if (!deviceNode())
         return false;
-    readOutputParams();
+    std::optional<QByteArray> ipBlock;
     if (HasTsIpBoard(capability())) {
-        if (auto ip = tsip::Decode(m_data.ipParam.leftJustified(tsip::BlockSize, '\0', true));
-            ip && m_outputTsIp->readParams(*ip))
-            m_data.ipParam = tsip::Encode(*ip);
+        ipBlock = readTsIpTab(m_outputTsIp);
+        if (!ipBlock)
+            return false;
     }
+    readOutputParams();
+    if (ipBlock)
+        m_data.ipParam = *ipBlock;
     std::optional<OperationArgs> args = PrepareApply(m_data, m_fromBackup, backupApply, MessageDialogs());
     if (!args)
         return false;
@@ -278,10 +289,11 @@ bool TFrmIPEnc::applyIP()
 {
     if (!deviceNode())
         return false;
+    const std::optional<QByteArray> ipBlock = readTsIpTab(m_channelIp);
+    if (!ipBlock)
+        return false;
     readOutputParams();
-    if (auto ip = tsip::Decode(m_data.ipParam.leftJustified(tsip::BlockSize, '\0', true));
-        ip && m_channelIp->readParams(*ip))
-        m_data.ipParam = tsip::Encode(*ip);
+    m_data.ipParam = *ipBlock;
     m_data.mux.changeMask = 0;
     OperationArgs args;
     args.operation = T::SetIPEnc;

@@ -55,6 +55,7 @@ TMuxScrProgramPage *TFrmIPEnc::buildProgramPage()
     hooks.closed = [] {};
     hooks.portItems = [] { return PortItems(); };
     hooks.lastProgramPort = 7;
+    hooks.otherPmtInput = 8190;
     return new TMuxScrProgramPage(m_data.mux, m_outputTree, std::move(hooks));
 }
 

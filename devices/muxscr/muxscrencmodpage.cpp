@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace muxscr;
 
 namespace {
@@ -31,6 +33,8 @@ TxpBitBtn *Button(const QString &caption, QWidget *parent)
     b->SetCaption(caption);
     return b;
 }
+
+constexpr int RFLevelDigits = 3;
 
 void Select(QComboBox *box, int index) { box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1); }
 
@@ -58,7 +62,7 @@ TMuxScrModPage::TMuxScrModPage(QWidget *parent) : QWidget(parent)
     m_fixedIF = list(Q::FixedIFItems);
     m_ifLevel = edit(5, KeyFilterDecimalPoint);
     m_rfFrequency = edit(5, KeyFilterDecimalPoint);
-    m_rfLevel = edit(3, KeyFilterDecimal);
+    m_rfLevel = edit(RFLevelDigits, KeyFilterDecimal);
     m_modType = list(T::NewModTypeItems);
     m_qamMode = list(Q::QAMModeItems);
     m_symbolRate = edit(4, KeyFilterDecimal);
@@ -140,6 +144,9 @@ void TMuxScrModPage::showMod(const qam::TQamParam &p, const QString &hardwareVer
         m_ifLevel->setText(v.ifLevel);
     }
     m_rfFrequency->setText(v.rfFrequency);
+    // Typed levels are whole dBuV (three digits); a stored level in tenths is
+    // still shown whole, so an Apply without edits sends it back unchanged.
+    m_rfLevel->setMaxLength(std::max(RFLevelDigits, int(v.rfLevel.size())));
     m_rfLevel->setText(v.rfLevel);
     m_symbolRate->setText(v.symbolRate);
     Select(m_qamMode, v.qamMode);
@@ -185,14 +192,15 @@ bool TMuxScrModPage::eventFilter(QObject *watched, QEvent *event)
 
 // ---- encoder channel pages ---------------------------------------------------------------
 
-TMuxScrEncoderPages::TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page) : QWidget(page)
+TMuxScrEncoderPages::TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page, bool filterPids) : QWidget(page)
 {
     hide();
     for (int c = 0; c < 8; ++c) {
         QWidget *holder = tabs->widget(c);
         auto *layout = holder->layout() ? holder->layout() : new QVBoxLayout(holder);
         m_pages[std::size_t(c)] = new TEncChannelPage(c, holder);
-        m_pages[std::size_t(c)]->filterPidEdits();
+        if (filterPids)
+            m_pages[std::size_t(c)]->filterPidEdits();
         layout->addWidget(m_pages[std::size_t(c)]);
         connect(m_pages[std::size_t(c)], &TEncChannelPage::applyClicked, this, &TMuxScrEncoderPages::applyClicked);
     }
@@ -206,13 +214,13 @@ TMuxScrEncoderPages::TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page) : QWid
         box->addLayout(buttons);
 }
 
-void TMuxScrEncoderPages::showChannels(const QByteArray &block, quint32 capability, bool pidsShown)
+void TMuxScrEncoderPages::showChannels(const QByteArray &block, bool pictureShown, bool pidsShown)
 {
     const auto channels = sdenc::DecodeBlock(block.left(EncoderBlockSize));
     if (!channels)
         return;
     for (std::size_t c = 0; c < 8; ++c)
-        m_pages[c]->showRecord((*channels)[c], pidsShown, PictureControlsShown(capability));
+        m_pages[c]->showRecord((*channels)[c], pidsShown, pictureShown);
 }
 
 bool TMuxScrEncoderPages::readChannel(QByteArray &block, int channel)

@@ -59,10 +59,15 @@ class TMuxScrEncoderPages : public QWidget {
     Q_OBJECT
 public:
     // `tabs` holds the eight (empty) channel pages; `page` gets the buttons.
-    TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page);
+    // `filterPids`: the PID edits take digits only too (the
+    // multiplexer-scrambler's pages; the IP encoders' have no key filter).
+    TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page, bool filterPids = false);
 
     // `pidsShown`: the PID edits are shown (the IP encoder from firmware "2.0.0").
-    void showChannels(const QByteArray &block, quint32 capability, bool pidsShown = false);
+    // `pictureShown` shows brightness, contrast, saturation and hue.
+    void showChannels(const QByteArray &block, bool pictureShown, bool pidsShown = false);
+    // A capability word is no picture flag: PictureControlsShown decides.
+    void showChannels(const QByteArray &block, quint32 capability, bool pidsShown = false) = delete;
     // ReadEncChannel: false after the channel's messages.
     bool readChannel(QByteArray &block, int channel);
     TEncChannelPage *channelPage(int channel) const { return m_pages[std::size_t(channel)]; }

@@ -66,7 +66,7 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : QObject(&w), m_w(w)
     m_lut = Place(w.lutPage(), new TMuxScrLutPage);
     m_ac = Place(w.acPage(), new TMuxScrACPage);
     m_mod = Place(w.modPage(), new TMuxScrModPage);
-    m_enc = new TMuxScrEncoderPages(w.encoderChannelTabs(), w.encodePage());
+    m_enc = new TMuxScrEncoderPages(w.encoderChannelTabs(), w.encodePage(), true);
 
     TMuxScrScrambling::Hooks hooks;
     hooks.data = [this]() -> MuxScrData & { return m_w.data(); };
@@ -146,7 +146,7 @@ void TMuxScrPages::showModulator()
 void TMuxScrPages::showEncoders()
 {
     if (m_w.data().encParam)
-        m_enc->showChannels(*m_w.data().encParam, m_w.capability());
+        m_enc->showChannels(*m_w.data().encParam, PictureControlsShown(m_w.capability()));
     m_enc->setApplyEnabled(!m_w.fromBackup());
 }
 

@@ -323,7 +323,7 @@ bool TMuxScrProgramPage::ok()
         const mux::ProgramPageValues values{m_serviceName->text(), m_provider->text(), m_serviceType->currentIndex(),
                                             m_page.generic, m_pidRowsDeleted};
         const mux::ProgramEdit edit = mux::CommitProgramEdit(rows, values, *m_data.tables, 0, m_page.slot,
-                                                             m_page.pmtIndex, m_page.oldPids);
+                                                             m_page.pmtIndex, m_page.oldPids, m_hooks.otherPmtInput);
         m_gridUpdating = true;
         SetGridCells(*m_pidGrid, rows);
         m_gridUpdating = false;

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -43,6 +44,9 @@ public:
         std::function<QStringList()> portItems;  // the input-port box's items
         int lastProgramPort = 10;                // input PMTs read for a program: ports 0..this
         int lastEmmPort = 7;                     // and for an EMM entry
+        // The input value of the other programs' PMT rows in the PID-conflict
+        // check; none: their input PMT PIDs.
+        std::optional<uint16_t> otherPmtInput;
     };
 
     TMuxScrProgramPage(muxscr::MuxScrData &data, QTreeWidget *outputTree, Hooks hooks, QWidget *parent = nullptr);

@@ -296,6 +296,13 @@ int NodeLevel(const QTreeWidgetItem *item)
     return level;
 }
 
+int NodePort(const QTreeWidgetItem *item)
+{
+    while (item && item->parent())
+        item = item->parent();
+    return int(NodeState(item) & 0x0F);
+}
+
 namespace {
 class ReleaseFilter : public QObject {
 public:

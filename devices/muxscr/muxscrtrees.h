@@ -8,6 +8,7 @@
 // PID entry it shows; -1 for none).
 
 #include "devices/muxscr/muxscrdata.h"
+#include "widgets/xtreeview.h"
 
 #include <QString>
 
@@ -19,7 +20,6 @@ class QMouseEvent;
 class QObject;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TXTreeView;
 class QWidget;
 
 namespace muxscr {
@@ -79,9 +79,9 @@ std::vector<TreeNode> BuildInputTree(const MuxScrData &data, uint32_t capability
 // The output root; `scrambling` for the tree with scrambling state.
 TreeNode BuildOutputTree(const MuxScrData &data, uint32_t capability, quint64 alarm, bool scrambling);
 
-// Item roles of the tree views.
+// Item roles of the tree views (the image is drawn from its number).
 inline constexpr int StateRole = Qt::UserRole + 1;
-inline constexpr int ImageRole = Qt::UserRole + 2;
+inline constexpr int ImageRole = TXTreeView::ImageIndexRole;
 inline constexpr int DataRole = Qt::UserRole + 3;
 
 // An empty program tree of the family's windows: no header, several nodes selectable.
@@ -95,5 +95,8 @@ void FillTreeView(QTreeWidget *tree, const std::vector<TreeNode> &roots, bool ex
 uint32_t NodeState(const QTreeWidgetItem *item);
 int NodeData(const QTreeWidgetItem *item);
 int NodeLevel(const QTreeWidgetItem *item);
+// The port index an input-tree node belongs to: the low four bits of its
+// port root's state (the "TS ID:" line's own state names no port).
+int NodePort(const QTreeWidgetItem *item);
 
 } // namespace muxscr

@@ -244,6 +244,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
         m_data = MuxScrData();
         if (!Reader() || !Reader()(*this, load)) {
             m_data = std::move(previous);
+            refuseShow();
             if (!m_shown) {
                 if (QWidget *frame = subWindow())
                     frame->close();
@@ -337,10 +338,10 @@ void TFrmMuxSCR::showOutputPsi()
 {
     mux::OutputPortPsi &ps = m_data.outputPsi();
     const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_data.output().bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
+    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, ReportProgress);
     if (deviceNode() && OtherSdtSupported(deviceNode()->SoftwareVersion))
         psi::DisplaySDTTree(m_data.otherSdt.get(), m_psiModel, 1);
     psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
@@ -401,7 +402,8 @@ TMuxScrProgramPage *TFrmMuxSCR::buildProgramPage()
     hooks.deviceName = [this] { return deviceName(); };
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
     hooks.showTab = [this](bool shown) {
-        m_innerTabs->setTabVisible(ProgramIndex, shown);
+        // The page never has a tab: it is brought up in place of the others.
+        m_innerTabs->setTabVisible(ProgramIndex, false);
         m_innerTabs->setCurrentIndex(shown ? ProgramIndex : 0);
     };
     hooks.committed = [this] {
@@ -423,7 +425,7 @@ void TFrmMuxSCR::programPageCancel() { m_programPage->cancel(); }
 void TFrmMuxSCR::deletePidRow() { m_programPage->deletePidRow(); }
 void TFrmMuxSCR::closeProgramPageTab() { m_programPage->cancel(); }
 mux::PageMode TFrmMuxSCR::pageMode() const { return m_programPage->mode(); }
-bool TFrmMuxSCR::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }
+bool TFrmMuxSCR::programPageVisible() const { return m_innerTabs->currentIndex() == ProgramIndex; }
 bool TFrmMuxSCR::psiEditorOpen() const { return m_psiEditorOpen || m_programPage->filling(); }
 TImpStringgrid *TFrmMuxSCR::pidGrid() const { return m_programPage->pidGrid(); }
 QLineEdit *TFrmMuxSCR::tsIdEdit() const { return m_programPage->tsIdEdit(); }

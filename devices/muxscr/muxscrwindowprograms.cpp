@@ -113,10 +113,10 @@ bool TFrmMuxSCR::parsePrograms()
     m_popupItem = m_inputTree->currentItem();
     if (!CheckDeviceIdle(node->IP))
         return false;
+    // Every selected node names its port, a program or one of its lines too.
     std::vector<uint32_t> states;
     for (QTreeWidgetItem *item : selected)
-        if (!item->parent())
-            states.push_back(NodeState(item));
+        states.push_back(uint32_t(NodePort(item)));
     const QByteArray ports = ParsePortList(states, encoderBoards());
     if (ports.isEmpty()) {
         ShowMainMessage(deviceName(), T::SelectInputPort, 0, 2, 0);

@@ -244,7 +244,7 @@ void TFrmMuxSCR::editPsiTable(int kindValue)
             if (target.kind == mux::PsiTableKind::PMT && target.outputTable)
                 pids = {target.layout, psi::bytesOf(*target.outputTable), target.pmtPids};
             psieditor::DispPSITable(this, mux::PsiTableKey(target.kind), target.deviceKind, node, target.caSettings,
-                                    pids, target.array, nullptr, mask);
+                                    pids, target.array, mask);
         };
     }
     services.redraw = [this](const mux::PsiTableTarget &) { showOutputPsi(); };

@@ -76,7 +76,6 @@ TFrmQAMMod::TFrmQAMMod(QWidget *parent) : DeviceFrame(parent)
     buildConfigurationPage(configuration);
     buildPSIPage(m_psiPage);
     layout->addWidget(m_pages, 1);
-    connect(this, &DeviceWindow::loadTaken, this, &TFrmQAMMod::showPSIPage);
 }
 
 QString TFrmQAMMod::typeWord() const { return T::TypeWord; }
@@ -268,8 +267,15 @@ bool TFrmQAMMod::showBlocks(const LoadResult &load)
     showParam();
     ReportProgress(T::InitDisp, deviceName(), 0.9);
     initLUTGrid();
-    m_pages->setCurrentIndex(0);
     m_blocksShown = true;
+    return true;
+}
+
+bool TFrmQAMMod::finishShow()
+{
+    if (!showPSIPage())
+        return false;
+    m_pages->setCurrentIndex(0);
     return true;
 }
 
@@ -332,17 +338,18 @@ void TFrmQAMMod::sizeLUTColumns()
         m_lutGrid->SetColWidths(c, dataWidth);
 }
 
-// Step 14 of the show: runs once the blocks are shown and "Free" reported.
-void TFrmQAMMod::showPSIPage()
+// Step 14 of the show, before "Free": a section read that fails or is given
+// up ends the show with "UnFinish".
+bool TFrmQAMMod::showPSIPage()
 {
     if (!m_blocksShown || !deviceNode())
-        return;
+        return false;
     const int index = m_pages->indexOf(m_psiPage);
     if (!HasPSIPage(m_version)) {
         m_pages->setTabVisible(index, false);
         m_psiModel.top.children.clear();
         m_psiTree->clear();
-        return;
+        return true;
     }
     m_pages->setTabVisible(index, true);
     if (m_openMode == BackupOpenModeFile) {
@@ -350,15 +357,13 @@ void TFrmQAMMod::showPSIPage()
         m_sections.doc = load().psiDocument;
         m_sections.loaded = true;
     }
-    const bool loading = !m_sections.loaded;
     if (!EnsureQAMSections(*deviceNode(), m_sections)) {
         m_psiModel.top.children.clear();
         m_psiTree->clear();
-        return;
+        return false;
     }
     showPSITree();
-    if (loading)
-        ReportProgress(T::Free, deviceName(), 1.0);
+    return true;
 }
 
 void TFrmQAMMod::showPSITree()

@@ -62,6 +62,7 @@ public:
 protected:
     QString typeWord() const override;
     bool showBlocks(const LoadResult &load) override;
+    bool finishShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -74,7 +75,7 @@ private:
     void sizeLUTColumns();
     void storeLUT();
     void outlineCell(int col, int row);
-    void showPSIPage();
+    bool showPSIPage();
     void showPSITree();
     void checkEdit(QLineEdit *edit);
     qam::QamControls controls() const;

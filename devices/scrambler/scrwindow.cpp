@@ -55,6 +55,9 @@ TFrmOldScr::TFrmOldScr(const Variant &variant, QWidget *parent) : DeviceFrame(pa
     m_tree->setObjectName(QStringLiteral("SCRtree"));
     m_tree->setHeaderHidden(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Room for a program name: a narrower window scrolls instead.
+    m_tree->setMinimumWidth(220);
+    splitter->setChildrenCollapsible(false);
 
     auto *right = new QWidget(splitter);
     auto *rightLayout = new QVBoxLayout(right);

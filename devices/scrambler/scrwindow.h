@@ -12,6 +12,7 @@
 #include "devices/scrambler/scrprograms.h"
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
+#include "widgets/xtreeview.h"
 
 #include <QHash>
 #include <array>
@@ -39,7 +40,7 @@ public:
     // stream index (-1 for other nodes) and the image index shown.
     static constexpr int ProgramRole = Qt::UserRole + 1;
     static constexpr int StreamRole = Qt::UserRole + 2;
-    static constexpr int ImageRole = Qt::UserRole + 3;
+    static constexpr int ImageRole = TXTreeView::ImageIndexRole;
 
     explicit TFrmOldScr(QWidget *parent = nullptr);
 

@@ -52,6 +52,9 @@ bool TFrmOldScr::apply()
     if (!m_param)
         return false;
     QTreeWidgetItem *remembered = m_tree->currentItem() ? m_tree->currentItem() : tsNode();
+    // Walking the program nodes shows "AC Setting"; a passed Apply leaves
+    // the operator on the page they were on.
+    const int page = m_pages2->currentIndex();
     if (!CheckDeviceIdle(headerIP()))
         return false;
     selectNode(tsNode());
@@ -112,6 +115,7 @@ bool TFrmOldScr::apply()
     const bool started = startFrameOperation(setArgs(mask), options);
     showPSITables();
     selectNode(remembered);
+    m_pages2->setCurrentIndex(page);
     return started;
 }
 
@@ -159,10 +163,10 @@ void TFrmOldScr::editTable(const QString &tableKind)
     const psi::CADeviceRecord settings = psi::TScrParam(psi::bytesOf(record));
     const psi::PMTPidSource pids{psi::ProgramTableKind::Scrambler, std::nullopt, &m_pmtPids};
     if (tableKind == PMT)
-        psieditor::DispPSITable(this, PMT, TypeKey, deviceNode(), &settings, pids, psi::WorkingTable(&m_pmts), nullptr,
+        psieditor::DispPSITable(this, PMT, TypeKey, deviceNode(), &settings, pids, psi::WorkingTable(&m_pmts),
                                 mask, m_subType);
     else
-        psieditor::DispPSITable(this, CAT, TypeKey, deviceNode(), &settings, {}, psi::WorkingTable(&m_cats), nullptr,
+        psieditor::DispPSITable(this, CAT, TypeKey, deviceNode(), &settings, {}, psi::WorkingTable(&m_cats),
                                 mask, m_subType);
     if (m_cats.empty())
         psi::InitDeviceSection(m_cats, 0x01, 0);

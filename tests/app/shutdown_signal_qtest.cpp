@@ -2,6 +2,7 @@
 // window's close steps, so the device list and the day's log file are written.
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -82,6 +83,43 @@ private slots:
         QDirIterator logs(dir.filePath(QStringLiteral("Log")), {QStringLiteral("*.log")}, QDir::Files,
                           QDirIterator::Subdirectories);
         QVERIFY(logs.hasNext());
+    }
+
+    // The stand-in leaves every discovery pass unanswered: the worker is
+    // inside the library when the signal comes, and the close must not wait for it.
+    void closesWithinASecondWhileTheLibraryDoesNotAnswer()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(CopyBeside(QStringLiteral("zevu-ved-ezerivi"), dir.path()));
+        QVERIFY(CopyBeside(QStringLiteral("libnetdll.so"), dir.path()));
+        QFile config(dir.filePath(QStringLiteral("netsim.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"discoveryDelay":-1,"devices":[{"sn":"SIG0001","ip":"10.1.1.1","type":"Qam"}]})");
+        config.close();
+
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("NETSIM_STATE"), dir.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("NETSIM_CONFIG"), config.fileName());
+        env.remove(QStringLiteral("NETSIM_JOURNAL"));
+        console.setProcessEnvironment(env);
+        console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        console.start(dir.filePath(QStringLiteral("zevu-ved-ezerivi")), {});
+        QVERIFY(console.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(Catches(console.processId(), SIGTERM), 20000);
+        QTest::qWait(500);
+
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(console.processId()), SIGTERM);
+        QVERIFY(console.waitForFinished(30000));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 0);
+        QVERIFY2(took < 1000, qPrintable(QStringLiteral("exit took %1 ms").arg(took)));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("TreeView.dls"))));
     }
 };
 

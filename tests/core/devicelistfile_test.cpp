@@ -5,6 +5,7 @@
 #include "core/texts_devtools.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -161,20 +162,28 @@ TEST_F(DeviceListFileTest, SortLineTable)
     }
 }
 
-TEST_F(DeviceListFileTest, MissingFileGivesSkeletonAndEmptyFileEmptyTree)
+// An empty file used to load as an empty success, and the close then saved
+// an empty list over it: it is an error now, and the tree gets the skeleton.
+TEST_F(DeviceListFileTest, MissingFileGivesSkeletonAndEmptyFileIsAnError)
 {
     DeviceTreeModel tree;
     EXPECT_TRUE(LoadDeviceList(tree, dir.filePath("absent.dls")));
     EXPECT_EQ(captions(tree), QStringList({"RodEdavora", "-Local", "-Remote"}));
     EXPECT_EQ(tree.firstNode()->imageIndex(), ImageRoot);
     EXPECT_TRUE(sink.boxes.empty());
+    EXPECT_FALSE(QFile::exists(DeviceListBackupPath(dir.filePath("absent.dls"))));
 
     writeFile("");
-    EXPECT_TRUE(LoadDeviceList(tree, path));
-    EXPECT_TRUE(tree.isEmpty());
+    EXPECT_FALSE(LoadDeviceList(tree, path));
+    EXPECT_EQ(captions(tree), QStringList({"RodEdavora", "-Local", "-Remote"}));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_TRUE(sink.boxes[0].Text.startsWith("DeviceListFileError"));
+    EXPECT_TRUE(QFile::exists(DeviceListBackupPath(path)));
 }
 
-TEST_F(DeviceListFileTest, MalformedLineIsSkippedAndTheRestStillRead)
+// A damaged line used to be dropped with its whole subtree; now it is kept as
+// far as it goes (a bad level is taken from its parent) and the rest is read.
+TEST_F(DeviceListFileTest, MalformedLineIsKeptAndTheRestStillRead)
 {
     const char *bad[] = {
         "A1,Dev1,10.0.0.1,Qam,zero,,,Local,2,0",
@@ -187,26 +196,32 @@ TEST_F(DeviceListFileTest, MalformedLineIsSkippedAndTheRestStillRead)
         writeFile(LocalTree + line + "\r\nB2,Dev2,10.0.0.2,Qam,0,,,Local,2,0\r\nsort=2,ascend=0\r\n");
         DeviceTreeModel tree;
         EXPECT_FALSE(LoadDeviceList(tree, path)) << line;
-        // Only the bad line is lost: the tree is written back at close.
-        EXPECT_EQ(captions(tree).size(), 4) << line;
-        EXPECT_TRUE(captions(tree).join('|').contains("Dev2")) << line;
+        EXPECT_EQ(captions(tree), QStringList({"RodEdavora", "-Local", "--Dev1", "--Dev2", "-Remote"}))
+            << line;
         ASSERT_EQ(sink.boxes.size(), 1u) << line;
-        EXPECT_EQ(sink.boxes[0].Text, "DeviceListFileError");
+        EXPECT_TRUE(sink.boxes[0].Text.startsWith("DeviceListFileError\r\n")) << line;
+        EXPECT_TRUE(sink.boxes[0].Text.contains("TreeView.dls.bak")) << line;
         EXPECT_EQ(sink.progress.back().Status, "RefreshingDeviceTree");
         EXPECT_EQ(App().sortKey, 2) << "the sort line after the bad line is read";
     }
 }
 
-TEST_F(DeviceListFileTest, FieldsAreTrimmedAndOrphanLinesDropped)
+// A line whose parent is not in the file cannot be placed: the load reports
+// it and the file is kept, so the close does not lose it.
+TEST_F(DeviceListFileTest, FieldsAreTrimmedAndOrphanLinesKeptOnlyInTheBackup)
 {
     writeFile(LocalTree
               + "  A1 , Dev1\t, 10.0.0.1 ,Qam, 12 ,h,s, Local , 2 ,1\n"
                 "C3,Orphan,10.0.0.3,Qam,0,,,Nowhere,2,0\r\n"
                 "\r\n"
                 "B2,Dev2,10.0.0.2,Qam,0,,,Local,2,0\r\n");
+    const QByteArray original = readFile();
     DeviceTreeModel tree;
-    ASSERT_TRUE(LoadDeviceList(tree, path));
+    EXPECT_FALSE(LoadDeviceList(tree, path));
     EXPECT_EQ(captions(tree), QStringList({"RodEdavora", "-Local", "--Dev1", "--Dev2", "-Remote"}));
+    QFile kept(DeviceListBackupPath(path));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
     const TDevicenode &dev = tree.nodeAt(2)->record();
     EXPECT_EQ(dev.SN, "A1");
     EXPECT_EQ(dev.IP, "10.0.0.1");
@@ -262,3 +277,69 @@ TEST_F(DeviceListFileTest, UncreatableFileShowsItsName)
 }
 
 }  // namespace
+
+// A damaged file: what can be read is loaded, the file as read is kept in
+// TreeView.dls.bak, and neither the save at close nor a later save touches it.
+TEST_F(DeviceListFileTest, DamagedFileIsKeptBesideAndSurvivesTheSave)
+{
+    const QByteArray device = "S1,Qam0001,10.0.0.1,Qam,0,h,s,Local,2,0\r\n"
+                              ",IP:10.0.0.1,,Describe,0,,,Qam0001,3,0\r\n"
+                              ",SN:S1,,Describe,0,,,Qam0001,3,0\r\n";
+    const QByteArray whole = LocalTree + device + "S2,Qam0002,10.0.0.2,Qam,0,h,s,Local,2,0\r\nsort=0,ascend=0\r\n";
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QStringList loaded;
+    };
+    const QStringList skeleton = {"RodEdavora", "-Local", "-Remote"};
+    const Case cases[] = {
+        {"cut in a line", whole.left(whole.indexOf(",2,0\r\nsort")),
+         {"RodEdavora", "-Local", "--Qam0001", "---IP:10.0.0.1", "---SN:S1", "--Qam0002", "-Remote"}},
+        {"cut before the parent", whole.left(whole.indexOf("S2,") + 12),
+         {"RodEdavora", "-Local", "--Qam0001", "---IP:10.0.0.1", "---SN:S1", "-Remote"}},
+        {"bad level with a subtree",
+         LocalTree + QByteArray(device).replace(",Local,2,", ",Local,2x,"),
+         {"RodEdavora", "-Local", "--Qam0001", "---IP:10.0.0.1", "---SN:S1", "-Remote"}},
+        {"no root line", whole.mid(whole.indexOf(",Local,")), skeleton},
+        {"empty", QByteArray(), skeleton},
+    };
+    for (const Case &c : cases) {
+        sink.boxes.clear();
+        QFile::remove(DeviceListBackupPath(path));
+        writeFile(c.bytes);
+        DeviceTreeModel tree;
+        EXPECT_FALSE(LoadDeviceList(tree, path)) << c.what;
+        EXPECT_EQ(captions(tree), c.loaded) << c.what;
+        ASSERT_EQ(sink.boxes.size(), 1u) << c.what;
+        EXPECT_TRUE(sink.boxes[0].Text.contains("kept in TreeView.dls.bak")) << c.what;
+        for (int save = 0; save < 2; ++save)
+            ASSERT_TRUE(SaveDeviceList(tree, path, 0, false)) << c.what;
+        QFile kept(DeviceListBackupPath(path));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.what;
+        EXPECT_EQ(kept.readAll(), c.bytes) << c.what;
+    }
+}
+
+TEST_F(DeviceListFileTest, GoodFileLeavesNoBackup)
+{
+    writeFile(LocalTree + "sort=0,ascend=0\r\n");
+    DeviceTreeModel tree;
+    EXPECT_TRUE(LoadDeviceList(tree, path));
+    EXPECT_FALSE(QFile::exists(DeviceListBackupPath(path)));
+}
+
+TEST_F(DeviceListFileTest, TooLargeFileIsRefusedAndKept)
+{
+    writeFile(LocalTree);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.resize(MaxDeviceListFileBytes + 1));  // sparse
+    }
+    DeviceTreeModel tree;
+    EXPECT_FALSE(LoadDeviceList(tree, path));
+    EXPECT_EQ(captions(tree), QStringList({"RodEdavora", "-Local", "-Remote"}));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_TRUE(sink.boxes[0].Text.startsWith("DeviceListFileError\r\n"));
+    EXPECT_TRUE(sink.boxes[0].Text.contains("too large"));
+    EXPECT_EQ(QFileInfo(DeviceListBackupPath(path)).size(), MaxDeviceListFileBytes + 1);
+}

@@ -160,3 +160,84 @@ TEST(DeviceRecordFromNet, TextsStayInsideTheirCapacity)
     EXPECT_EQ(net.sn.length, uint32_t(NET_TEXT_CAPACITY - 1));
     EXPECT_EQ(net.sn.chars[NET_TEXT_CAPACITY - 1], '\0');
 }
+
+// The inserter's index must pick the latest parent in tree order, not the
+// latest inserted: here the later insertion sits earlier in the tree.
+TEST(DeviceTree, InserterAgreesWithInsertDeviceNodeOnTreeOrder)
+{
+    auto record = [](const char *name, const char *parent, int level) {
+        auto r = std::make_unique<TDevicenode>();
+        r->Name = name;
+        r->ParentName = parent;
+        r->Level = qint16(level);
+        return r;
+    };
+    auto build = [&](DeviceTreeModel &tree) {
+        DeviceTreeNode *root = CreateTreeRoots(tree);
+        DeviceTreeNode *local = root->child(0), *remote = root->child(1);
+        tree.addNode(remote, record("P", "Remote", 2), "P", ImageOffline);
+        tree.addNode(local, record("P", "Local", 2), "P", ImageOffline);  // earlier in tree order
+    };
+    DeviceTreeModel scanned, indexed;
+    build(scanned);
+    build(indexed);
+    DeviceNodeInserter inserter(indexed);
+    // The second P under Local is added through the inserter this time.
+    inserter.insert(record("P", "Local", 2));
+    InsertDeviceNode(scanned, record("P", "Local", 2));
+    DeviceTreeNode *a = InsertDeviceNode(scanned, record("leaf", "P", 3));
+    DeviceTreeNode *b = inserter.insert(record("leaf", "P", 3));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->parent()->parent()->caption(), "Remote");
+    EXPECT_EQ(b->parent()->parent()->caption(), "Remote");
+    EXPECT_EQ(FindNodeIndex(&a->record(), scanned), FindNodeIndex(&b->record(), indexed));
+    // A new first root comes before everything: it is never the latest.
+    inserter.insert(record("P", "null", 0));
+    EXPECT_EQ(inserter.insert(record("leaf2", "P", 3))->parent()->parent()->caption(), "Remote");
+}
+
+// A sort that moves nothing tells views nothing; one that moves nodes in
+// several lists tells them once.
+TEST(DeviceTree, SortAllChangesTheLayoutOnceOrNotAtAll)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *root = CreateTreeRoots(tree);
+    for (DeviceTreeNode *group : {root->child(0), root->child(1)})
+        for (const char *name : {"b", "a", "c"})
+            tree.addNode(group, nullptr, name, ImageOffline);
+    int layouts = 0;
+    QObject::connect(&tree, &QAbstractItemModel::layoutChanged, [&layouts] { ++layouts; });
+    const auto byCaption = [](const DeviceTreeNode *a, const DeviceTreeNode *b) { return a->caption() < b->caption(); };
+    tree.sortAll(byCaption);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(root->child(0)->child(0)->caption(), "a");
+    EXPECT_EQ(root->child(1)->child(2)->caption(), "c");
+    EXPECT_EQ(root->child(1)->child(2)->row(), 2);
+    tree.sortAll(byCaption);
+    EXPECT_EQ(layouts, 1);
+}
+
+// Removing scattered nodes: one removal per run of adjacent siblings, a node
+// inside a removed subtree goes with it, the rows left are renumbered.
+TEST(DeviceTree, RemoveNodesByRuns)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *root = CreateTreeRoots(tree);
+    DeviceTreeNode *local = root->child(0);
+    std::vector<DeviceTreeNode *> nodes;
+    for (int i = 0; i < 8; ++i)
+        nodes.push_back(tree.addNode(local, nullptr, QString::number(i), ImageOffline));
+    DeviceTreeNode *leaf = tree.addNode(nodes[6], nullptr, "leaf", ImageDescribe);
+    int removals = 0;
+    QObject::connect(&tree, &QAbstractItemModel::rowsRemoved, [&removals] { ++removals; });
+    tree.removeNodes({nodes[1], nodes[2], leaf, nodes[4], nodes[6], nodes[7]});
+    EXPECT_EQ(removals, 3);  // rows 1-2, row 4, rows 6-7 (the leaf goes with its parent)
+    ASSERT_EQ(local->childCount(), 3);
+    QStringList left;
+    for (int i = 0; i < local->childCount(); ++i) {
+        left << local->child(i)->caption();
+        EXPECT_EQ(local->child(i)->row(), i);
+    }
+    EXPECT_EQ(left, QStringList({"0", "3", "5"}));
+}

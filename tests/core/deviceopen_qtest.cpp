@@ -364,6 +364,26 @@ private slots:
         QVERIFY(!DeviceWindowOf(r));
     }
 
+    // The window's Refresh goes through the idle check: while an operation
+    // holds the device it neither re-queries nor reopens anything.
+    void refreshWaitsUntilTheDeviceIsIdle()
+    {
+        TDevicenode *r = record(QStringLiteral("Qam"));
+        openAndSettle(r);
+        DeviceWindow *w = DeviceWindowOf(r);
+        QVERIFY(w);
+        const std::optional<SlotTicket> held = OperationSlots().claim(r->IP, MakeStopFlag());
+        QVERIFY(held);
+        w->refresh();
+        QVERIFY(m_sink.refreshed.isEmpty());
+        QCOMPARE(m_sink.messages.size(), 1);
+        OperationSlots().release(*held);
+        m_sink.messages.clear();
+        w->refresh();
+        QCOMPARE(m_sink.refreshed, QList<TDevicenode *>{r});
+        QVERIFY(m_sink.messages.isEmpty());
+    }
+
     void removedRecordClosesItsWindow()
     {
         TDevicenode *r = record(QStringLiteral("Qam"));

@@ -53,9 +53,11 @@ TEST_F(RoutinesTest, ValidateGridCellsCases)
         {"repeat is case-sensitive", Grid({{"1", "a", "x"}, {"2", "A", "x"}}), none, aUnique, 0, 0, {}, 0, 0},
         {"group repeated", Grid({{"1", "a", "x"}, {"2", "b", "y"}, {"3", "a", "x"}}), none, abUnique, 0b110, -1,
          "NO. 3 RowCannotRepeat", 3, 0},
-        // Row 2 repeats column A of row 1 and row 3 column B of row 2: no row
-        // repeats another as a whole.
+        // Row 2 repeats column A of row 1 and row 3 column B of row 2: the
+        // repeat flags are kept from row to row, so row 3 is refused.
         {"group, repeats spread over rows", Grid({{"1", "a", "x"}, {"2", "a", "y"}, {"3", "b", "y"}}), none,
+         abUnique, 0b110, -1, "NO. 3 RowCannotRepeat", 3, 0},
+        {"group, one column repeated", Grid({{"1", "a", "x"}, {"2", "a", "y"}, {"3", "b", "z"}}), none,
          abUnique, 0b110, 0, {}, 0, 0},
         {"valid", Grid({{"1", " a ", "x"}, {"2", "b", "x"}}), bNotEmpty, aUnique, 0, 0, {}, 0, 0},
     };

@@ -7,6 +7,7 @@
 #include "core/merge.h"
 
 #include <QSemaphore>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
@@ -33,6 +34,8 @@ public:
     std::atomic<bool> present{true};
     std::atomic<bool> throwOnBroadcast{false};
     std::atomic<bool> blockBroadcast{false};
+    std::atomic<bool> holdStop{false};
+    std::atomic<bool> stopOnGuiThread{false};
     std::optional<QByteArray> answerOnlyFor;  // broadcast answer only for this address list
     QSemaphore entered, release;
 
@@ -43,8 +46,12 @@ public:
         lib.udpListen = [this](qint32 mode, const QByteArray &a, quint8 stop)
             -> std::optional<std::vector<TDevicenode>> {
             record({QStringLiteral("listen"), mode, a, stop, std::chrono::steady_clock::now()});
-            if (stop)
+            if (stop) {
+                stopOnGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+                if (holdStop)  // a library whose stop request waits for the call in progress
+                    release.tryAcquire(1, 3000);
                 return std::nullopt;
+            }
             if (mode == DiscoveryBroadcast) {
                 if (blockBroadcast) {
                     entered.release();
@@ -199,7 +206,7 @@ private slots:
                 QVERIFY(calls[i].at - calls[i - 1].at >= std::chrono::milliseconds(295));
 
         StopDiscovery(DiscoveryListen);
-        QCOMPARE(fake->countListen(DiscoveryListen, 1), 1);
+        QTRY_COMPARE(fake->countListen(DiscoveryListen, 1), 1);
         for (const Call &c : fake->calls())
             if (c.stop)
                 QCOMPARE(c.addresses, Broadcast.toLatin1());  // the thread's own list
@@ -233,6 +240,22 @@ private slots:
         const auto calls = fake->calls();
         QCOMPARE(calls.size(), std::size_t(2));
         QCOMPARE(calls[1].stop, quint8(1));
+    }
+
+    void stopNeverWaitsForALibraryCallInProgress()
+    {
+        fake->blockBroadcast = true;
+        fake->holdStop = true;
+        StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
+        QVERIFY(fake->entered.tryAcquire(1, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        StopDiscovery(DiscoveryListen);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(fake->countListen(DiscoveryListen, 1), 1);  // the library is still told
+        QVERIFY(!fake->stopOnGuiThread);
+        fake->release.release(2);
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 5000);
     }
 
     void aNewStartDropsThePassOfTheOldOne()
@@ -383,7 +406,7 @@ private slots:
         const int stopsBefore = fake->countListen(DiscoveryListen, 1);
 
         RefreshDeviceNode(&node->record(), *tree);
-        QCOMPARE(fake->countListen(DiscoveryListen, 1), stopsBefore + 1);
+        QTRY_COMPARE(fake->countListen(DiscoveryListen, 1), stopsBefore + 1);
         QCOMPARE(node->record().Name, QStringLiteral("RemoteScr0042"));
         QCOMPARE(node->caption(), QStringLiteral("RemoteScr0042"));
         QCOMPARE(node->imageIndex(), int(ImageAlarm));

@@ -297,7 +297,8 @@ TEST_F(LogsTest, EachRowGoesToItsOwnDayAndOneFailureKeepsTheOthers)
                          "Including Operation 0 Pieces\xA3\xAC"
                          "Alarm 2 Pieces\xA3\xAC"
                          "Management 0Pieces*\r\n"));
-    EXPECT_EQ(sink.progress.back().Status, QStringLiteral("Free"));
+    // Days were lost: the close does not end as if all went well.
+    EXPECT_EQ(sink.progress.back().Status, QStringLiteral("UnFinish"));
 }
 
 TEST(EncodeLogText, DeviceBytesAndGbkPunctuation)

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -115,7 +116,8 @@ private slots:
     {
         MainWindow &w = *m_window;
         QCOMPARE(w.windowTitle(), QStringLiteral("Corvane Zevu-ved Ezerivi1.1.7R09"));
-        QCOMPARE(w.size(), QSize(957, 758));
+        // The design size, cut to a smaller screen.
+        QCOMPARE(w.size(), QSize(957, 758).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
         QCOMPARE(CurrentMainWindowSink(), static_cast<MainWindowSink *>(&w));
 
         QAbstractItemModel *log = w.LogView->model();
@@ -123,9 +125,14 @@ private slots:
         for (int c = 0; c < log->columnCount(); ++c)
             headers << log->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, MainTexts::LogColumns);
+        // The design widths, widened where the caption would be cut.
         const int widths[] = {120, 70, 110, 90, 410};
-        for (int c = 1; c <= 5; ++c)
-            QCOMPARE(w.LogView->header()->sectionSize(c), widths[c - 1]);
+        for (int c = 1; c <= 5; ++c) {
+            const int caption = w.LogView->header()->sectionSizeHint(c);
+            QCOMPARE(w.LogView->header()->sectionSize(c), std::max(widths[c - 1], caption));
+        }
+        QVERIFY(w.LogView->header()->sectionSize(4)
+                > w.LogView->fontMetrics().horizontalAdvance(MainTexts::LogColumns[4]));
         QCOMPARE(log->rowCount(), 1);  // the start row
 
         // No device list file: the skeleton, then the start-up sort by name
@@ -147,6 +154,11 @@ private slots:
         w.SysTimerTimer();
         QVERIFY(w.statusPanelText(1).startsWith(QStringLiteral("Current Date:")));
         QVERIFY(w.statusPanelText(1).contains(QStringLiteral(",Current Time:")));
+        // The log view opens with room for four rows.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(w.LogView->viewport()->height() >= 4 * w.LogView->sizeHintForRow(0),
+                 qPrintable(QString::number(w.LogView->viewport()->height())));
     }
 
     void applicationHints()

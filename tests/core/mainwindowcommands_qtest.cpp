@@ -15,7 +15,10 @@
 #include "widgets/ipedit.h"
 
 #include <QAction>
+#include <QHash>
+#include <QTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
 #include <QMdiArea>
@@ -27,6 +30,8 @@
 
 namespace {
 
+NetSimControlFn g_netsimControl = nullptr;
+
 class Sink : public MainWindowSink {
 public:
     int showMessageBox(const TMessageBoxRequest &r) override
@@ -37,7 +42,7 @@ public:
         return r.Buttons == 2 ? ResultOk : ResultNo;
     }
     void showProgress(const TProgressReport &r) override { progress.append(r.Status); }
-    void refreshNode(TDevicenode *) override {}
+    void refreshNode(TDevicenode *) override { ++refreshes; }
     void addLogRecord(const LogRecordVariant &, quint8) override {}
 
     QStringList texts() const
@@ -51,6 +56,7 @@ public:
     QList<TMessageBoxRequest> messages;
     QList<int> answers;
     QStringList progress;
+    int refreshes = 0;
 };
 
 // The stand-in head end's address of a device type.
@@ -70,6 +76,23 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindow> m_window;
     Sink m_sink;
+    NetSimControlFn m_control = nullptr;
+
+    // The stand-in's journal since the last call: operation, block and IP of
+    // each call, with its outcome.
+    QStringList takeJournal()
+    {
+        QByteArray reply(1 << 20, '\0');
+        const int n = m_control(R"({"cmd":"journal"})", reply.data(), int(reply.size()));
+        m_control(R"({"cmd":"clearJournal"})", nullptr, 0);
+        QStringList out;
+        for (const QString &line : QString::fromUtf8(reply.left(std::max(n, 0))).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (f.size() >= 7)
+                out << QStringList{f[0], f[1], f[2], f[6]}.join(QLatin1Char(' '));
+        }
+        return out;
+    }
 
     DeviceTreeModel &tree() { return m_window->treeModel(); }
     DeviceTreeNode *group(const QString &name)
@@ -125,9 +148,10 @@ private slots:
         static QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/")
                             + QLatin1String(NETDLL_LIBRARY_FILE));
         QVERIFY(lib.load());
-        auto control = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
-        QVERIFY(control);
-        QVERIFY(control(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        g_netsimControl = reinterpret_cast<NetSimControlFn>(lib.resolve(NETSIM_CONTROL_EXPORT));
+        QVERIFY(g_netsimControl);
+        QVERIFY(g_netsimControl(R"({"cmd":"reset","wipeState":true})", nullptr, 0) >= 0);
+        m_control = g_netsimControl;
         SetProgramDirectory(m_dir.path());
     }
 
@@ -182,6 +206,24 @@ private slots:
         m_window->menu.ClearOfflineDevice->trigger();
         QVERIFY(!group(QStringLiteral("OffB")));
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 0);
+    }
+
+    // The stand-in leaves discovery unanswered: Refresh Device Tree stops the
+    // pass under way and starts another without waiting for the library.
+    void refreshDeviceTreeNeverWaitsForAnUnansweredPass()
+    {
+        QVERIFY(g_netsimControl(R"({"cmd":"discoveryDelay","ms":-1})", nullptr, 0) >= 0);
+        m_window->popup.N13->trigger();
+        QTRY_VERIFY(DiscoveryWorkersAlive() > 0);
+        QTest::qWait(100);  // the worker is inside the library now
+        QElapsedTimer clock;
+        clock.start();
+        m_window->popup.N13->trigger();
+        m_window->menu.RefreshDeviceTree->trigger();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(g_netsimControl(R"({"cmd":"discoveryDelay","ms":0})", nullptr, 0) >= 0);
+        StopDiscovery(DiscoveryListen);  // the stop request ends the unanswered pass
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 10000);
     }
 
     void removingAnOpenDevicesNodeClosesItsWindow()
@@ -251,6 +293,19 @@ private slots:
         QCOMPARE(added.Name, AddRemoteTexts::UnknownDevice);
         QVERIFY(added.SN.isEmpty());
         QCOMPARE(added.Online, quint8(0));
+    }
+
+    // A refresh request for a record no longer in the tree is told, not dropped.
+    void refreshOfARecordNoLongerInTheTree()
+    {
+        TDevicenode stray;
+        stray.Name = QStringLiteral("Gone");
+        stray.IP = SimIp(QStringLiteral("Enc"));
+        m_window->refreshNode(&stray);
+        StopDiscovery(DiscoveryListen);
+        QCOMPARE(m_sink.texts(), QStringList{MergeText::NoFindDevNode});
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QVERIFY(!DeviceWindowOf(&stray));
     }
 
     void stopOperationReportsUnFinish()
@@ -372,6 +427,120 @@ private slots:
         QCOMPARE(asked.filter, MainCommandTexts::UpdateFilterRr);
         QCOMPARE(m_sink.texts(), QStringList{MainCommandTexts::CanNotOpenFile + QStringLiteral("\r\n") + missing});
         QCOMPARE(RunningOperationCount(), 0);
+    }
+
+    // Each command driven from its menu item against the stand-in: what it
+    // asks of the library (the journal) and the status words it shows.
+    void commandsFromTheirMenuItems_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("journal");
+        QTest::addColumn<QStringList>("statuses");
+        const QString enc = SimIp(QStringLiteral("Enc"));
+        const QString muxScr = SimIp(QStringLiteral("MuxScr"));
+        // The configuration commands end twice: the command's own "Free",
+        // then the operation's end report.
+        QTest::newRow("Save Configuration") << "Save1" << QStringList{"SaveDefault  " + enc + " ok"}
+                                            << QStringList{"Saving Configuration", "Free", "Free"};
+        QTest::newRow("Load Configuration") << "LoadConfiguration1" << QStringList{"Load Default " + enc + " ok"}
+                                            << QStringList{"Loading Configuration", "Free", "Free"};
+        QTest::newRow("Send PSI File") << "SendPSIFile1"
+                                       << QStringList{"SendPSI " + m_dir.filePath(QStringLiteral("table.rsi")) + " "
+                                                      + muxScr + " ok"}
+                                       << QStringList{"Sending PSI File...", "Free"};
+        QTest::newRow("Refresh Device") << "RefreshDevice1"
+                                        << QStringList{"Load Enc " + enc + " ok", "Load EncIPParam " + enc + " ok"}
+                                        << QStringList{"RefreshingDeviceTree", "LoadingParam", "Loading Encoder Param...",
+                                                       "Loading Encoder Param...", "Loading Encoder Param...", "Free"};
+        QTest::newRow("Cascade") << "Cascade" << QStringList{} << QStringList{};
+        QTest::newRow("Minimize All") << "MinimizeAll" << QStringList{} << QStringList{};
+        QTest::newRow("Close All") << "CloseAll" << QStringList{} << QStringList{"UnFinish", "UnFinish"};
+        QTest::newRow("Tile Horizontally") << "TileHorizontal" << QStringList{} << QStringList{};
+        QTest::newRow("Tile Vertically") << "TileVertical" << QStringList{} << QStringList{};
+        QTest::newRow("System Setting") << "SystemSetting" << QStringList{} << QStringList{};
+    }
+
+    void commandsFromTheirMenuItems()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, journal);
+        QFETCH(QStringList, statuses);
+        DeviceTreeNode *encoder = addDevice(QStringLiteral("SimEnc"), QStringLiteral("Enc"), SimIp(QStringLiteral("Enc")), true);
+        DeviceTreeNode *muxScr = addDevice(QStringLiteral("SimMuxScr"), QStringLiteral("MuxScr"),
+                                           SimIp(QStringLiteral("MuxScr")), true);
+        muxScr->record().SoftwareVersion = QStringLiteral("1.3.0");
+        // Two device windows, the encoder's active.
+        LoadResult load;
+        load.slot[1] = QByteArray(324, '\0');
+        load.slot[2] = QByteArray(44, '\0');
+        QVERIFY(openWindow(muxScr));
+        QVERIFY(openWindow(encoder, load));
+        const QString psiFile = m_dir.filePath(QStringLiteral("table.rsi"));
+        {
+            QFile f(psiFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(188, 'p'));
+        }
+        m_window->chooseFile = [&](const FileDialogRequest &) { return psiFile; };
+        QString dialogTitle;
+        const auto closeDialog = [&dialogTitle] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                dialogTitle = modal->windowTitle();
+                modal->close();
+            }
+        };
+        clickNode(command == QLatin1String("SendPSIFile1") ? muxScr : encoder);
+        takeJournal();
+        m_sink.progress.clear();
+
+        const QHash<QString, QAction *> actions = {
+            {"Save1", m_window->popup.Save1},
+            {"LoadConfiguration1", m_window->popup.LoadConfiguration1},
+            {"SendPSIFile1", m_window->popup.SendPSIFile1},
+            {"RefreshDevice1", m_window->popup.RefreshDevice1},
+            {"Cascade", m_window->menu.Cascade},
+            {"MinimizeAll", m_window->menu.MinimizeAll},
+            {"CloseAll", m_window->menu.CloseAll},
+            {"TileHorizontal", m_window->menu.TileHorizontal},
+            {"TileVertical", m_window->menu.TileVertical},
+            {"SystemSetting", m_window->menu.SystemSetting}};
+        QAction *action = actions.value(command);
+        QVERIFY(action);
+        if (command == QLatin1String("SystemSetting"))
+            QTimer::singleShot(0, closeDialog);
+        action->trigger();
+        // Loads and operations run in threads; their last report ends the command.
+        QTRY_VERIFY_WITH_TIMEOUT(m_sink.progress.size() >= statuses.size(), 10000);
+        // A configuration command asks for its node's refresh 100 ms after its end.
+        if (command == QLatin1String("Save1") || command == QLatin1String("LoadConfiguration1"))
+            QTRY_COMPARE_WITH_TIMEOUT(m_sink.refreshes, 1, 10000);
+        settle();
+        StopDiscovery(DiscoveryListen);
+        settle();
+
+        QCOMPARE(takeJournal(), journal);
+        QCOMPARE(m_sink.progress.join(QLatin1Char(',')), statuses.join(QLatin1Char(',')));
+        QVERIFY(m_sink.messages.isEmpty());
+        const QList<QMdiSubWindow *> windows = m_window->mdiArea()->subWindowList();
+        if (command == QLatin1String("Cascade")) {
+            for (QMdiSubWindow *w : windows)
+                QVERIFY(!w->isMaximized() && !w->isMinimized());
+        } else if (command == QLatin1String("MinimizeAll")) {
+            for (QMdiSubWindow *w : windows)
+                QVERIFY(w->isMinimized());
+        } else if (command == QLatin1String("CloseAll")) {
+            QVERIFY(windows.isEmpty());
+        } else if (command.startsWith(QLatin1String("Tile"))) {
+            QCOMPARE(windows.size(), 2);
+            const bool horizontal = command == QLatin1String("TileHorizontal");
+            // Horizontally: one above the other; vertically: side by side.
+            QCOMPARE(windows[0]->x() == windows[1]->x(), horizontal);
+            QCOMPARE(windows[0]->y() == windows[1]->y(), !horizontal);
+        } else if (command == QLatin1String("SystemSetting")) {
+            QCOMPARE(dialogTitle, QStringLiteral("System Setting"));
+        } else if (command == QLatin1String("RefreshDevice1")) {
+            QCOMPARE(DeviceWindowOf(&encoder->record()) != nullptr, true);
+        }
     }
 
     void filtersAndFileNames()

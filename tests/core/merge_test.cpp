@@ -437,3 +437,31 @@ TEST_F(MergeTest, AddRemoteDeviceFillsTheRecordFromTheAnswer)
     EXPECT_EQ(sink.boxes[0].Text, QStringLiteral("CannotLoadDLL"));
     EXPECT_EQ(sink.progress.back().Status, QStringLiteral("Free"));
 }
+
+// A view is told once per pass, not once per node: a pass that changes the
+// alarm word of many devices gives one change of the "Local" group's rows,
+// and a first pass one insertion per device (its leaves come with it).
+TEST_F(MergeTest, APassTellsViewsOncePerListOfSiblings)
+{
+    DeviceTreeModel tree;
+    std::vector<TDevicenode> pass;
+    for (int i = 0; i < 50; ++i)
+        pass.push_back(found("Qam", QStringLiteral("SN%1").arg(i), QStringLiteral("10.0.0.%1").arg(i)));
+    int inserts = 0;
+    QObject::connect(&tree, &QAbstractItemModel::rowsInserted, [&inserts] { ++inserts; });
+    MergeDiscoveredDevices(tree, pass, DiscoveryBroadcast);
+    EXPECT_EQ(inserts, 3 + 50);  // the skeleton, then one per device
+    EXPECT_EQ(nodeBySN(tree, "SN7")->childCount(), 2);
+
+    std::vector<std::pair<QModelIndex, QModelIndex>> changes;
+    QObject::connect(&tree, &QAbstractItemModel::dataChanged,
+                     [&changes](const QModelIndex &a, const QModelIndex &b) { changes.emplace_back(a, b); });
+    for (TDevicenode &f : pass)
+        f.AlarmWord = 0x80;
+    MergeDiscoveredDevices(tree, pass, DiscoveryListen);
+    ASSERT_EQ(changes.size(), 1u);
+    const DeviceTreeNode *local = tree.firstNode()->child(0);
+    EXPECT_EQ(tree.nodeOf(changes[0].first), local->child(0));
+    EXPECT_EQ(tree.nodeOf(changes[0].second), local->child(local->childCount() - 1));
+    EXPECT_EQ(nodeBySN(tree, "SN49")->imageIndex(), int(ImageAlarm));
+}

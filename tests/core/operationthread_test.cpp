@@ -105,7 +105,7 @@ TEST_F(OperationThreadTest, EndReportFollowsTheOperation)
         {"SetMuxParam", true, false, false, {"Free"}, 0, {}},
         {"SetMuxParam", true, true, false, {}, 0, {}},  // given up: "UnFinish" came from the step, no "Free"
         {"SetMuxScr", true, false, true, {}, 1, {}},
-        {"SetMuxScr", true, true, true, {}, 0, {}},  // given up: no reload that reads as success
+        {"SetMuxScr", true, true, true, {}, 1, {}},  // given up: still reloaded to show the device's values
         {"SetMuxScrOneEncParam", true, false, false, {}, 0, {}},
         {"ParseMux", true, false, true, {}, 1, OperationTexts::ParseProgFinish},
         {"ParseMux", false, false, true, {}, 0, {}},

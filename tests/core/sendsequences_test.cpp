@@ -138,7 +138,7 @@ const QList<SequenceCase> &SequenceCases()
          },
          {"Set MuxParam 16 -", "Set MuxLut 24 -"},
          {0.4, 0.7, 1.0}},
-        {"NewMuxTwoPortsAllInputs",
+        {"NewMuxTwoPortsInputsOfTwoPorts",
          [] {
              OperationArgs a = Args("SetNewMux", SimNode("NewMux"));
              a.data[1] = QList<QByteArray>{Bytes(100), Bytes(101)};
@@ -161,11 +161,9 @@ const QList<SequenceCase> &SequenceCases()
          {"Set NewMuxLut 6 -", "Set NewMuxParam 136 -", "Set NewMuxOneOutputTS 100 0",
           "Set NewMuxOneOutputTS 101 1", "Set NewMuxOutputCAT 11 1", "Set NewMuxOutputSDT 31 1",
           "Set NewMuxInputCAT 50 0", "Set NewMuxInputPMT 60 0", "Set NewMuxInputCAT 51 1",
-          "Set NewMuxInputPMT 61 1", "Set NewMuxInputCAT 57 7", "Set NewMuxInputPMT 67 7",
-          "NewMuxSaveData \"\" - -", "StartNewMux \"\" - -"},
-         // N = 2 output tables + 4 x 3 inputs = 14
-         {0.1, 0.4, 0.5, 0.5, 0.6 + 0.4 / 14, 0.6 + 0.8 / 14, 0.6 + 1.2 / 14, 0.8, 0.6 + 4.4 / 14,
-          0.9, 1.0, 1.0}},
+          "Set NewMuxInputPMT 61 1", "NewMuxSaveData \"\" - -", "StartNewMux \"\" - -"},
+         // Inputs 0 and 1 only (two output ports); N = 2 output tables + 4 x 3 input bits = 14
+         {0.1, 0.4, 0.5, 0.5, 0.6 + 0.4 / 14, 0.6 + 0.8 / 14, 0.6 + 1.2 / 14, 0.8, 0.9, 1.0, 1.0}},
         {"IPEncNewSoftware",
          [] {
              OperationArgs a = Args("SetIPEnc", With(SimNode("IPEnc"), 0, "2.0.0"));
@@ -450,8 +448,8 @@ const QList<SequenceCase> &SequenceCases()
              return a;
          },
          {"Set HDEnc4IPParam 400 0", "Set HDEnc4OutputParam 320 -"},
-         {0.3, 0.3, 1.0},
-         {"Setting HDEnc All IP Parameters", "Setting HDEnc Output Parameters", "Free"}},
+         {0.3, 1.0, 0.3, 1.0},
+         {"Setting HDEnc All IP Parameters", "Free", "Setting HDEnc Output Parameters", "Free"}},
         {"HDEncoderWithIPBlock",
          [] {
              OperationArgs a = Args("SetHDEncoder", SimNode("HDEnc"));
@@ -585,6 +583,17 @@ OperationArgs MuxProgramsWithCat()
     return a;
 }
 
+OperationArgs ModulatorAllSteps()
+{
+    OperationArgs a = Args("SetQAMMod", SimNode("Qam"));
+    a.data[1] = Bytes(320);
+    a.data[2] = Bytes(8);
+    a.data[4] = Bytes(500);
+    a.data[5] = qint32(11);
+    a.sizeCell = 0;
+    return a;
+}
+
 OperationArgs ScramblerPmtAndRecord()
 {
     OperationArgs a = Args("SetSCR", SimNode("Scr"));
@@ -620,6 +629,11 @@ INSTANTIATE_TEST_SUITE_P(
         GiveUpCase{"MuxProgramsSave", "Mux", MuxProgramsWithCat, "MuxSaveData", "",
                    "Can Not Save FlashData!",
                    {"Set MuxAllProg 100 -", "Set MuxOutputCAT 10 0", "MuxSaveData \"\" - - fail"}, 0},
+        // The modulator's steps stand alone: a given-up one does not stop the next.
+        GiveUpCase{"ModulatorSection", "Qam", ModulatorAllSteps, "Set", "Section", SendTexts::NoSetSection,
+                   {"Set QamLut 8 0", "Set Section 500 0 fail", "Set Qam 320 0"}, 0},
+        GiveUpCase{"ModulatorLookupTable", "Qam", ModulatorAllSteps, "Set", "QamLut", "Can Not Set QAMMod Lut",
+                   {"Set QamLut 8 0 fail", "Set Section 500 0", "Set Qam 320 0"}, 0},
         GiveUpCase{"ScramblerPmt", "Scr", ScramblerPmtAndRecord, "Set", "ScrPMT", "Can Not SetPMT!",
                    {"Set ScrPMT 367 - fail"}, 0}),
     [](const ::testing::TestParamInfo<GiveUpCase> &info) { return std::string(info.param.name); });
@@ -682,9 +696,9 @@ TEST_F(SequenceRetry, OutOfRangeChannelSendsNothing)
     EXPECT_EQ(sink.statuses().last(), SendTexts::UnFinish);
 }
 
-// A new multiplexer sends the tables of every input it has, and the progress
-// divisor counts them all, so the fractions keep rising below 1.
-TEST_F(SequenceRetry, NewMuxSendsEveryInputAndCountsItInTheProgress)
+// A new multiplexer sends the input tables of as many inputs as it has
+// output ports; the divisor counts bits 0-7 once and 8-23 four times.
+TEST_F(SequenceRetry, NewMuxSendsTheInputsOfItsOutputPortCount)
 {
     addDevice(QStringLiteral(R"({"sn":"SIM16IN","ip":"192.168.10.98","type":"NewMux","hw":"1.2.0",)"
                              R"("sw":"4.0.2","capability":"0x0410"})"));
@@ -701,22 +715,23 @@ TEST_F(SequenceRetry, NewMuxSendsEveryInputAndCountsItInTheProgress)
     a.table[3] = cats;
     a.table[4] = pmts;
     a.table[11] = Bytes(272);
-    a.changeMask = 0x1u | (1u << 31);  // port 0's CAT and input 15
+    a.changeMask = 0x1u | (1u << 19) | (1u << 20) | (1u << 31);  // port 0's CAT, inputs 3, 4 and 15
     OperationResult result;
     EXPECT_TRUE(RunSendSequence(a, result, MakeStopFlag()));
     EXPECT_EQ(calls(), (QStringList{"Set NewMuxLut 0 -", "Set NewMuxParam 272 -",
                                     "Set NewMuxOneOutputTS 100 0", "Set NewMuxOneOutputTS 101 1",
                                     "Set NewMuxOneOutputTS 102 2", "Set NewMuxOneOutputTS 103 3",
-                                    "Set NewMuxOutputCAT 10 0", "Set NewMuxInputCAT 35 15",
-                                    "Set NewMuxInputPMT 55 15", "NewMuxSaveData \"\" - -",
+                                    "Set NewMuxOutputCAT 10 0", "Set NewMuxInputCAT 23 3",
+                                    "Set NewMuxInputPMT 43 3", "NewMuxSaveData \"\" - -",
                                     "StartNewMux \"\" - -"}));
     QList<double> psi;
     for (const TProgressReport &r : sink.progress)
         if (r.Status == SendTexts::SettingPSISITable)
             psi << r.Fraction;
+    // N = 1 + 4 x 2 (bits 19 and 20; bit 31 lies outside 8-23) = 9
     ASSERT_EQ(psi.size(), 2);
-    EXPECT_NEAR(psi[0], 0.6 + 0.4 / 5, 1e-9);
-    EXPECT_NEAR(psi[1], 0.6 + 0.8 / 5, 1e-9);
+    EXPECT_NEAR(psi[0], 0.6 + 0.4 / 9, 1e-9);
+    EXPECT_NEAR(psi[1], 0.6 + 0.8 / 9, 1e-9);
 }
 
 TEST_F(SequenceRetry, ChassisAllLeavesTheLastSlotSentInTheIndexCell)
@@ -740,7 +755,7 @@ TEST_F(SequenceRetry, ListeningRestartsWhereTheWindowStoppedIt)
         {MuxScrArgs("SetMuxScr", 0, 0), 1},
         {MuxScrArgs("SetMuxScrProg", 0, 0x1), 0},
         {MuxScrArgs("SetMuxScrParam", 0, 0), 0},
-        {Args("SetHDEnc4Param", SimNode("HDEnc4")), 1},
+        {Args("SetHDEnc4Param", SimNode("HDEnc4")), 2},  // after each of its two blocks
     };
     for (const auto &[args, expected] : cases) {
         listenRestarts = 0;

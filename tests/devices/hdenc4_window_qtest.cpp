@@ -232,6 +232,8 @@ private slots:
         QCOMPARE(U16(channels, 720 + 12), quint16(10000));
         QCOMPARE(channels.left(360), Channels().left(360));
         QCOMPARE(int(channels[720 + 200]), 0x42);
+        // The hidden "Channel Enable" list sends the device's value back, not 0.
+        QCOMPARE(int(channels[720 + 1]), 1);
     }
 
     void refusedChannelApplyKeepsTheBlock()
@@ -375,8 +377,8 @@ private slots:
         auto *w = windowtest::OpenFromStandIn<TFrmHDEnc4>(r);
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
         windowtest::Find<QLineEdit>(w, "Edit9")->setText(QStringLiteral("2000"));
-        // The stand-in's channels take analog audio, which channels 2-4 do not offer.
-        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox19")->currentIndex(), -1);
+        // The stand-in's channels take SDI audio, which every channel offers.
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox19")->currentText(), QStringLiteral("SDI"));
         windowtest::Find<QComboBox>(w, "ComboBox19")->setCurrentIndex(0);
         QVERIFY2(w->applyChannel(2), qPrintable(m_sink.messages.join(',')));
         QVERIFY(windowtest::WaitForOperations());

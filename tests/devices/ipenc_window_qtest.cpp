@@ -5,9 +5,12 @@
 #include "core/deviceopen.h"
 #include "core/initialloads.h"
 #include "core/mainmessages.h"
+#include "devices/encoder/encchannelpage.h"
+#include "devices/common/tsoverippage.h"
 #include "devices/muxscr/ipencblocks.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -18,6 +21,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 
 #include <QLineEdit>
@@ -57,12 +61,18 @@ private slots:
     void pagesByCapabilityAndFirmware_data();
     void pagesByCapabilityAndFirmware();
     void unknownChannelCountLeavesTheTabs();
+    void pictureControlsIgnoreTheMuxPictureBit();
+    void channelPagesShowTheBlockWhateverTheCount_data();
+    void channelPagesShowTheBlockWhateverTheCount();
     void applyReportsTheBitrateAndSendsTheStoredValue();
     void ipPageApplySendsBothBlocks();
+    void refusedTsIpTabSendsNothing_data();
+    void refusedTsIpTabSendsNothing();
     void addAndRemoveThroughTheTrees();
     void backupFileReopensInBackupMode();
     void doubleClickOpensTheProgramPage();
     void outputMenuOpensThePageOnly();
+    void pidEditsHaveNoKeyFilter();
 
 private:
     std::unique_ptr<TFrmIPEnc> open(quint32 capability, const QString &version);
@@ -154,6 +164,8 @@ void IPEncWindowTest::pagesByCapabilityAndFirmware()
     QCOMPARE(w->inputTree()->topLevelItemCount(), 8);
     QVERIFY(w->inputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ENC IN 1")));
     QVERIFY(w->outputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI OUT(Bitrate:")));
+    QVERIFY(w->outputTree()->CheckBoxes());
+    QVERIFY(!w->inputTree()->CheckBoxes());
     QCOMPARE(w->data().portRates.size(), 8);
 }
 
@@ -163,6 +175,47 @@ void IPEncWindowTest::unknownChannelCountLeavesTheTabs()
     QVERIFY(w);
     for (int c = 0; c < 8; ++c)
         QVERIFY(w->channelTabs()->isTabVisible(c));
+}
+
+// Bit 0x8000 hides brightness, contrast, saturation and hue on the IP
+// encoder-multiplexer only; this window shows them whatever the bit says.
+void IPEncWindowTest::pictureControlsIgnoreTheMuxPictureBit()
+{
+    auto w = open(0x8004, QStringLiteral("1.2.0"));
+    QVERIFY(w);
+    TEncChannelPage *page = w->encoderPages()->channelPage(0);
+    int shown = 0;
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Video Brightness") || label->text() == QStringLiteral("Video Hue"))
+            shown += label->isHidden() ? 0 : 1;
+    QCOMPARE(shown, 2);
+}
+
+void IPEncWindowTest::channelPagesShowTheBlockWhateverTheCount_data()
+{
+    QTest::addColumn<quint32>("capability");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("no channel count") << quint32(0x0000) << QStringLiteral("1.8.0");
+    QTest::newRow("count 3") << quint32(0x0003) << QStringLiteral("2.0.1");
+    QTest::newRow("eight channels") << quint32(0x1008) << QStringLiteral("1.8.0");
+}
+
+// Every channel page shows its record, so each channel's Apply and "Apply
+// All" send the loaded block back unchanged.
+void IPEncWindowTest::channelPagesShowTheBlockWhateverTheCount()
+{
+    QFETCH(quint32, capability);
+    QFETCH(QString, version);
+    auto w = open(capability, version);
+    QVERIFY(w);
+    const QByteArray loaded = w->data().encParam;
+    for (int c = 0; c < 8; ++c) {
+        QVERIFY2(w->applyChannel(c), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+        QCOMPARE(*OpBlock(m_started.last().data[1]), loaded);
+    }
+    QVERIFY(w->applyAllChannels());
+    QCOMPARE(*OpBlock(m_started.last().data[1]), loaded);
+    QVERIFY(m_sink.shown.isEmpty());
 }
 
 void IPEncWindowTest::applyReportsTheBitrateAndSendsTheStoredValue()
@@ -197,6 +250,37 @@ void IPEncWindowTest::ipPageApplySendsBothBlocks()
     QCOMPARE(OpBlock(a.table[3])->size(), ipenc::ParamSize);
     QCOMPARE(OpBlock(a.table[4])->size(), ipenc::IPParamSize);
     QVERIFY(!OpBlock(a.data[1]));
+}
+
+void IPEncWindowTest::refusedTsIpTabSendsNothing_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("ipPage");
+    QTest::newRow("output page, TS-over-IP board") << QStringLiteral("1.2.0") << false;
+    QTest::newRow("IP page") << QStringLiteral("2.0.1") << true;
+}
+
+// An empty port refuses the tab: nothing starts, the blocks stay as loaded
+// and the page keeps what the operator typed.
+void IPEncWindowTest::refusedTsIpTabSendsNothing()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, ipPage);
+    auto w = open(0x1004, version);
+    QVERIFY(w);
+    TTsIpPage *page = ipPage ? w->channelIpPage() : w->outputTsIpPage();
+    const QByteArray param = w->data().param;
+    const QByteArray ipParam = w->data().ipParam;
+    page->sourcePortEdit(0)->setText(QStringLiteral("4000"));
+    page->destPortEdit(0)->clear();
+    w->bitrateEdit()->setText(QStringLiteral("20000"));
+    QVERIFY(!(ipPage ? w->applyIP() : w->applyOutput()));
+    QVERIFY(m_started.isEmpty());
+    QVERIFY(!m_sink.shown.isEmpty());
+    QCOMPARE(w->data().param, param);
+    QCOMPARE(w->data().ipParam, ipParam);
+    QCOMPARE(page->sourcePortEdit(0)->text(), QStringLiteral("4000"));
+    QCOMPARE(page->destPortEdit(0)->text(), QString());
 }
 
 void IPEncWindowTest::addAndRemoveThroughTheTrees()
@@ -262,6 +346,7 @@ void IPEncWindowTest::backupFileReopensInBackupMode()
     refused->takeLoad(load);
     QVERIFY(refused->isClosed());
     QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
 }
 
 
@@ -350,6 +435,23 @@ void IPEncWindowTest::outputMenuOpensThePageOnly()
     QVERIFY(w->programPage()->ok());
     QCOMPARE(w->data().mux.output().tsid(), uint16_t(4660));
     QCOMPARE(w->innerTabs()->currentIndex(), 0);
+}
+
+// The IP encoder's PID edits take any key; Apply's PID check refuses a
+// text that is no number. Every other edit of the page takes digits only.
+void IPEncWindowTest::pidEditsHaveNoKeyFilter()
+{
+    auto w = open(0x0008, QStringLiteral("2.0.1"));
+    QVERIFY(w);
+    const QList<QLineEdit *> edits = w->encoderPages()->channelPage(0)->findChildren<QLineEdit *>();
+    QLineEdit *system = edits.at(0);
+    QLineEdit *pmt = edits.at(1);
+    pmt->clear();
+    QTest::keyClicks(pmt, QStringLiteral("a1"));
+    QCOMPARE(pmt->text(), QStringLiteral("a1"));
+    system->clear();
+    QTest::keyClicks(system, QStringLiteral("a1"));
+    QCOMPARE(system->text(), QStringLiteral("1"));
 }
 
 QTEST_MAIN(IPEncWindowTest)

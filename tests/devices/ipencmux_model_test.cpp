@@ -125,6 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
                     BitrateCase{"160001", false, 8000, "Output Bitrate Exceed Value Range:1000~160000!"},
                     BitrateCase{"", false, 8000, "'' is not a valid integer value"}));
 
+// A list shows no item for a byte it does not list; storing its position
+// (-1) would send 0xFF, so the byte goes back as it was loaded.
+TEST(IPEncMuxParam, ListWithoutSelectionKeepsTheLoadedByte)
+{
+    TIPEncMuxParam p = DecodeIPEncMuxParam(ParamBlock());
+    p.PacketLength = 7;
+    p.OutputMode = 9;
+    BasicControls in = BasicControlsOf(p);
+    in.packetLength = -1;
+    in.outputMode = -1;
+    ASSERT_TRUE(StoreBasicParams(in, p).ok);
+    EXPECT_EQ(p.PacketLength, 7);
+    EXPECT_EQ(p.OutputMode, 9);
+}
+
 TEST(IPEncMuxParam, LookupTablePortNames)
 {
     EXPECT_EQ(LutPortNames(true), (QStringList{"ASI 1", "ASI 2"}));

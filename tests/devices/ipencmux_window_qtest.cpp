@@ -24,12 +24,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QGroupBox>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace T = IPEncMuxTexts;
 using ipencmux::DecodeIPEncMuxParam;
@@ -81,8 +87,12 @@ private slots:
     void bitrateOutOfRangeSendsNothing();
     void applySendsTheWindowsBlocks();
     void encoderChannelAudioInput();
+    void psiGroupWithItsHeadings();
+    void channelPagesShowTheBlockWhateverTheCount_data();
+    void channelPagesShowTheBlockWhateverTheCount();
     void addProgramThenApply();
     void inputMenuOnlyOnAsiPortsWithEncoders();
+    void parseTakesTheNodeOfTheLastMouseUp();
     void doubleClickOpensTheProgramPage();
     void backupFileWrittenAndReadBack();
     void refusedBackupFileClosesTheWindow();
@@ -215,6 +225,25 @@ void IPEncMuxWindowTest::applySendsTheWindowsBlocks()
     QCOMPARE(w->data().param.OutputBitrate, 1000u);
 }
 
+// The table enables stand in their own "PSI/SI" group under their two headings.
+void IPEncMuxWindowTest::psiGroupWithItsHeadings()
+{
+    auto w = open(0x1000);
+    QVERIFY(w);
+    auto *group = w->findChild<QGroupBox *>(QStringLiteral("PsiSiGroup"));
+    QVERIFY(group);
+    QCOMPARE(group->title(), QStringLiteral("PSI/SI"));
+    QVERIFY(!group->isHidden());
+    QStringList headings;
+    for (QLabel *label : group->findChildren<QLabel *>())
+        headings << label->text();
+    QCOMPARE(headings, (QStringList{QStringLiteral("PSI/SI Enable"), QStringLiteral("PSI/SI Interval")}));
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(group->isAncestorOf(w->basicPage()->enableBox(i)));
+        QVERIFY(group->isAncestorOf(w->basicPage()->intervalList(i)));
+    }
+}
+
 void IPEncMuxWindowTest::encoderChannelAudioInput()
 {
     auto w = open(0x1008);
@@ -224,7 +253,7 @@ void IPEncMuxWindowTest::encoderChannelAudioInput()
     QVERIFY(channels);
     (*channels)[2].AudioInput = 2;
     w->data().mux.encParam = sdenc::EncodeBlock(*channels);
-    w->encoderPages()->showChannels(*w->data().mux.encParam, 0x1008);
+    w->encoderPages()->showChannels(*w->data().mux.encParam, muxscr::PictureControlsShown(0x1008));
     QComboBox *audio = AudioInputList(w->encoderPages()->channelPage(2));
     QVERIFY(audio);
     QVERIFY(!audio->isHidden());
@@ -234,6 +263,30 @@ void IPEncMuxWindowTest::encoderChannelAudioInput()
     QCOMPARE(m_started.last().operation, T::SetIPEncMuxOneEncParam);
     QCOMPARE(OpCell(m_started.last().data[2]), std::optional<qint32>(2));
     QCOMPARE(sdenc::DecodeBlock(*w->data().mux.encParam)->at(2).AudioInput, quint16(13));
+}
+
+void IPEncMuxWindowTest::channelPagesShowTheBlockWhateverTheCount_data()
+{
+    QTest::addColumn<quint32>("capability");
+    QTest::newRow("no channel count") << quint32(0x1000);
+    QTest::newRow("eight channels") << quint32(0x1008);
+}
+
+// Every channel page shows its record, so each channel's Apply and "Apply
+// All" send the loaded block back unchanged.
+void IPEncMuxWindowTest::channelPagesShowTheBlockWhateverTheCount()
+{
+    QFETCH(quint32, capability);
+    auto w = open(capability);
+    QVERIFY(w);
+    const QByteArray loaded = *w->data().mux.encParam;
+    for (int c = 0; c < 8; ++c) {
+        QVERIFY2(w->applyChannel(c), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+        QCOMPARE(*OpBlock(m_started.last().data[1]), loaded);
+    }
+    QVERIFY(w->applyAllChannels());
+    QCOMPARE(*OpBlock(m_started.last().data[1]), loaded);
+    QVERIFY(m_sink.shown.isEmpty());
 }
 
 void IPEncMuxWindowTest::addProgramThenApply()
@@ -315,6 +368,30 @@ void IPEncMuxWindowTest::inputMenuOnlyOnAsiPortsWithEncoders()
     QCOMPARE(actions[0]->text(), QStringLiteral("Parse Program"));
 }
 
+void IPEncMuxWindowTest::parseTakesTheNodeOfTheLastMouseUp()
+{
+    auto w = open(0x1008);
+    QVERIFY(w);
+    QTreeWidget *tree = w->inputTree();
+    QVERIFY(!w->parsePrograms()); // no node remembered yet
+    QVERIFY(m_started.isEmpty());
+
+    // Released on the second ASI port, then the selection moves on.
+    tree->setCurrentItem(tree->topLevelItem(9));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(-5, -5), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &release);
+    tree->clearSelection();
+    tree->topLevelItem(0)->setSelected(true); // an encoder port: not parsed
+    QTreeWidgetItem *asi1 = tree->topLevelItem(8);
+    (asi1->childCount() > 0 ? asi1->child(0) : asi1)->setSelected(true); // its TS ID line
+    QVERIFY(w->parsePrograms());
+    QVERIFY(tree->topLevelItem(9)->isSelected());
+    QByteArray ports = *OpBlock(m_started.last().data[3]);
+    std::sort(ports.begin(), ports.end());
+    QCOMPARE(ports, QByteArray("\x08\x09"));
+}
+
 void IPEncMuxWindowTest::backupFileWrittenAndReadBack()
 {
     const QString path = m_dir.filePath(QStringLiteral("ipencmux.bac"));
@@ -339,12 +416,15 @@ void IPEncMuxWindowTest::backupFileWrittenAndReadBack()
     QVERIFY(w->data().ipParam);
     QCOMPARE(w->data().mux.portRates.size(), 2);
 
-    // The stand-in's channels store audio input 1, which this list has not.
+    // A channel whose audio input list has no selection refuses the Apply.
+    QComboBox *audio = AudioInputList(w->encoderPages()->channelPage(3));
+    const int shownAudio = audio->currentIndex();
+    QCOMPARE(shownAudio, 0);  // the stand-in's "SDI CH1&2"
+    audio->setCurrentIndex(-1);
     QVERIFY(!w->applyBackup());
     QCOMPARE(m_sink.shown.last(), QStringLiteral("InvalidType"));
     QVERIFY(m_started.isEmpty());
-    for (int c = 0; c < 8; ++c)
-        AudioInputList(w->encoderPages()->channelPage(c))->setCurrentIndex(0);
+    audio->setCurrentIndex(shownAudio);
     const bool applied = w->applyBackup();
     QVERIFY2(applied, qPrintable(m_sink.shown.join('|')));
     const OperationArgs &a = m_started.last();
@@ -369,6 +449,7 @@ void IPEncMuxWindowTest::refusedBackupFileClosesTheWindow()
     QVERIFY(w->isClosed());
     QVERIFY(m_sink.shown.contains(QStringLiteral("Can not Load Backup Parameter,DeviceType is Different! ")));
     QCOMPARE(m_node.Capability, 0x1000u);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
 }
 
 QTEST_MAIN(IPEncMuxWindowTest)

@@ -1,6 +1,7 @@
 #include "core/backupreaders.h"
 #include "core/formutils.h"
 #include "core/initialloads.h"
+#include "core/opslots.h"
 #include "devices/scrambler/ipscrblocks.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrregister.h"
@@ -185,6 +186,19 @@ private slots:
         QCOMPARE(a.sizeCell, std::optional<qint32>(w->subType()));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("SettingIPMux"));
         QCOMPARE(w->ipParam()->HostIP, pageHost);
+    }
+
+    // Like every operation of the window, "Apply Host IP" waits for a busy
+    // device: a host address changed under a running sequence would cut it off.
+    void applyHostIPWaitsForABusyDevice()
+    {
+        TFrmIPSCR *w = openDevice();
+        QVERIFY(OperationSlots().claim(w->deviceNode()->IP, std::make_shared<std::atomic<bool>>(false)));
+        Find<QPushButton>(w, "BitBtn1")->click();
+        OperationSlots().clear();
+        QVERIFY(m_started.isEmpty());
+        QVERIFY(m_sink.messages.contains(
+            QStringLiteral("Too many operations, please wait till last operation is completed!")));
     }
 
     void onlyTheECMGFieldsAreCheckedWhenLeft_data()

@@ -206,6 +206,7 @@ TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)
     auto tables = std::make_unique<NewMuxTables>();
     tables->reset();
     tables->outputPsi[0].catLoaded = true; // an empty CAT builds to nothing but is still sent
+    tables->inputPsi[2].patBytes = QByteArray("pat2");
     ApplyRequest req = request(4);
     req.fromBackup = true;
     req.inputCount = 10;
@@ -219,6 +220,10 @@ TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)
     ASSERT_TRUE(OpBlocks(a.data[1]));
     EXPECT_EQ(OpBlocks(a.data[1])->size(), 4);
     EXPECT_EQ(*OpBlock(a.table[7]), QByteArray("abc"));
+    // The input PAT buffers go to the thread beside the CAT and PMT ones.
+    ASSERT_TRUE(OpBlocks(a.table[5]));
+    EXPECT_EQ(OpBlocks(a.table[5])->size(), tables->inputPsi.size());
+    EXPECT_EQ(OpBlocks(a.table[5])->at(2), QByteArray("pat2"));
     EXPECT_EQ(OpBlock(a.table[11])->size(), 368);
     EXPECT_EQ(a.changeMask, res.data.changeMask);
 }

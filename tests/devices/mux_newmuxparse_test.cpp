@@ -80,9 +80,12 @@ TEST_F(NewMuxParseTest, ParsedInputLeavesEveryPort)
     EXPECT_TRUE(t->outputPsi[1].pmt.empty());
     ASSERT_EQ(t->outputPsi[0].sdt[0][0].services.size(), 1u);
     EXPECT_EQ(t->outputPsi[0].sdt[0][0].services[0].serviceId.value(), t->outputs[0].outputProgramNumber(1));
-    // The EMM of input 1 stays and moves down.
-    ASSERT_EQ(t->outputs[0].emmCount(), 1);
-    EXPECT_EQ(t->outputs[0].emm(0).inputPort, 1);
+    // The EMM of input 0 keeps its place with the null PID; that of input 1 stays.
+    ASSERT_EQ(t->outputs[0].emmCount(), 2);
+    EXPECT_EQ(t->outputs[0].emm(0).inputPort, 0);
+    EXPECT_EQ(t->outputs[0].emm(0).outputEmmPid, 8191);
+    EXPECT_EQ(t->outputs[0].emm(1).inputPort, 1);
+    EXPECT_EQ(t->outputs[0].emm(1).outputEmmPid, 8050);
     // PMT and SDT of both ports are sent, with one output block each.
     EXPECT_EQ(d.changeMask, 0x66u);
     EXPECT_EQ(d.outputBlocks.size(), 2);
@@ -95,6 +98,28 @@ TEST_F(NewMuxParseTest, ParsedInputLeavesEveryPort)
     EXPECT_EQ(*OpBlock(a.data[3]), QByteArray(1, '\0'));
     EXPECT_EQ(OpCell(a.data[2]), qint32(0x66));
     EXPECT_EQ(OpBlocks(a.table[1])->size(), 2);
+}
+
+TEST_F(NewMuxParseTest, NullEmmEntriesAtTheEndLeaveTheCount)
+{
+    ParseData d;
+    ASSERT_TRUE(PrepareParse(*t, QByteArray(1, '\1'), 2, loaders, d));
+    ASSERT_EQ(t->outputs[0].emmCount(), 1);
+    EXPECT_EQ(t->outputs[0].emm(0).inputPort, 0);
+    EXPECT_EQ(t->outputs[0].emm(0).outputEmmPid, 8000);
+}
+
+TEST_F(NewMuxParseTest, ProgramWithoutInputPortKeepsItsPmtAndCount)
+{
+    OutputTSTable &out = t->outputs[0];
+    ASSERT_TRUE(out.setSlotU16(1, OutputSlot::InputPort, 0xFFFF));
+    ParseData d;
+    ASSERT_TRUE(PrepareParse(*t, QByteArray(1, '\0'), 1, loaders, d));
+    EXPECT_FALSE(out.used(1));
+    EXPECT_EQ(out.programCount(), 1);
+    ASSERT_EQ(t->outputPsi[0].pmt.size(), 1u);
+    EXPECT_EQ(t->outputPsi[0].pmt[0].header.idField(), out.outputProgramNumber(1));
+    EXPECT_TRUE(t->outputPsi[0].sdt.empty() || t->outputPsi[0].sdt[0][0].services.empty());
 }
 
 TEST_F(NewMuxParseTest, InputFeedingNothingChangesNothing)

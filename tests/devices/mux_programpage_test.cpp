@@ -281,6 +281,42 @@ TEST_F(ProgramPageTest, SharedInputPidFollowsTheEditedProgram)
     EXPECT_EQ(out().pidU16(0, 1, OutputPidField::OutputPid), 2000);
 }
 
+// The second program's audio comes in on the PID the first program's PMT
+// comes in on. Moved onto the first program's output PMT PID it clashes with
+// that PMT; taken with its input PMT PID the check sees one input and lets it
+// pass, with 8190 for the other programs' PMT rows (the IP encoder) it is refused.
+TEST(MuxProgramPageConflicts, OtherProgramsPmtRowsWithAFixedInputValue)
+{
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    InputPortTable &in = tables->inputs[0];
+    in.setHead(100, 0x10, 0, 2);
+    in.setProgram(0, 1000, 0xF0, 0x100, 1, "One", "Prov", std::vector<Pid>{{2, 0x100}});
+    in.setProgram(1, 1001, 0xF1, 0x110, 1, "Two", "Prov", std::vector<Pid>{{2, 0x110}, {4, 0xF0}});
+    OutputTSTable &out = tables->outputs[0];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(AddOutputProgram(in, 0, k, out, 0), k);
+        ASSERT_TRUE(psi::UpdateOutputPMT(psi::keys::Add, out.programWriter(k), nullptr, nullptr, k,
+                                         tables->outputPsi[0].pmtPids, tables->outputPsi[0].pmt));
+    }
+    const auto edit = [&](std::optional<uint16_t> otherPmtInput) {
+        GridRows rows{T::GridTitles};
+        rows += BuildProgramGrid(out.program(1), InputPmtPidOf(tables->inputs, out, 1), true).rows;
+        rows[5][3] = QString::number(out.pmtPid(0));
+        const ProgramPageValues values{QStringLiteral("Two"), QStringLiteral("Prov"), ServiceTypeIndex(1), false, false};
+        return CommitProgramEdit(rows, values, *tables, 0, 1, 1, MakeOldPids(out, 1), otherPmtInput);
+    };
+    const QByteArray before = out.bytes();
+    const ProgramEdit refused = edit(8190);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.conflictLabel, QStringLiteral("AUD PID"));
+    EXPECT_EQ(out.bytes(), before);
+    EXPECT_TRUE(edit(std::nullopt).ok);
+    SetMainWindowSink(nullptr);
+}
+
 TEST_F(ProgramPageTest, TsIdIsWrittenIntoTheSdt)
 {
     psi::SDTArray &sdt = tables->outputPsi[0].sdt;

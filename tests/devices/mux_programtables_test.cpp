@@ -134,6 +134,29 @@ TEST(MuxProgramTables, RecordLimitAndForeignPortsAreHonoured)
     EXPECT_EQ(in[2].tsid(), 12); // port 40 was read past, not stored
 }
 
+// A record shorter than its head does not end the block: it is read without
+// a head (its length word counts its EMM PIDs, the port index sits at +4)
+// and the records after it are decoded.
+TEST(MuxProgramTables, ShortRecordIsReadWithoutHead)
+{
+    const QByteArray headless = Le().u16(2).u16(0x10).u16(2).b;
+    const QByteArray block = portRecord(1, 0x11, {{1, 0x100, 0x100, 1, "P", {{2, 0x100}}}}) + headless
+        + portRecord(3, 0x33, {{7, 0x170, 0x170, 1, "Q", {{2, 0x171}}}});
+    auto in = tables();
+    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(block), NewMuxAllTSRecordLimit, in));
+    EXPECT_EQ(in[1].tsid(), 0x11);
+    EXPECT_EQ(in[3].tsid(), 0x33);
+    EXPECT_EQ(in[3].programNumber(0), 7);
+    EXPECT_EQ(in[2].length(), 0); // no head copied
+    EXPECT_EQ(in[2].programCount(), 0);
+    ASSERT_EQ(in[2].emmCount(), 2);
+    EXPECT_EQ(in[2].emmPid(0), 0x10);
+    // The short record counts against the record limit.
+    in = tables();
+    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(block), 2, in));
+    EXPECT_FALSE(in[3].hasData());
+}
+
 // Malformed blocks are refused and leave the tables as they were.
 TEST(MuxProgramTables, MalformedInputBlocksChangeNothing)
 {

@@ -54,6 +54,8 @@ private slots:
     void channelRepeatStopsTheApply();
     void encoderAndModulatorApplies();
     void pictureEditsFollowBitFifteen();
+    void hiddenPidEditsTakeDigitsOnly();
+    void storedRFLevelInTenthsGoesBackUnchanged();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
     void treeClickFramesTheSelectedNode();
@@ -201,6 +203,20 @@ void MuxScrPagesTest::encoderAndModulatorApplies()
     QCOMPARE(mod->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("119"));
 }
 
+void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
+{
+    auto w = open(0x8118);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    qam::TQamParam q = *qam::DecodeQamParam(*w->data().qamParam);
+    q.RFLevel = 1105;
+    w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
+    emit w->showingModulatorPage();
+    QCOMPARE(p->modPage()->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("110.5"));
+    QVERIFY(p->applyModulator());
+    QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->RFLevel, 1105u);
+}
+
 void MuxScrPagesTest::pictureEditsFollowBitFifteen()
 {
     auto visibleEdits = [](TFrmMuxSCR &w) {
@@ -218,6 +234,16 @@ void MuxScrPagesTest::pictureEditsFollowBitFifteen()
     QCOMPARE(visibleEdits(*hidden), shown - 4);  // brightness, contrast, saturation, hue
     // The PID edits are never shown: system and video bitrate and the volume remain.
     QCOMPARE(shown, 3 + 4);
+}
+
+void MuxScrPagesTest::hiddenPidEditsTakeDigitsOnly()
+{
+    auto w = open(0x0018);
+    QVERIFY(w);
+    QLineEdit *pmt = TMuxScrPages::of(*w)->encoderPages()->channelPage(0)->findChildren<QLineEdit *>().at(1);
+    pmt->clear();
+    QTest::keyClicks(pmt, QStringLiteral("a1"));
+    QCOMPARE(pmt->text(), QStringLiteral("1"));
 }
 
 void MuxScrPagesTest::ecmPidLimitStopsTheApply()

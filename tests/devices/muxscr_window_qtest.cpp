@@ -5,6 +5,7 @@
 #include "core/deviceopen.h"
 #include "core/initialloads.h"
 #include "core/mainmessages.h"
+#include "core/netbridge.h"
 #include "devices/common/deviceframe.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
@@ -44,6 +45,7 @@ private slots:
     void programPageChangesTheTransportStreamId();
     void startAsksAndStarts();
     void parseDropsThePortsPrograms();
+    void encoderProgramAddReadsTheOutputTables();
     void clearAsksAndReopens();
     void programPageRefusesAReservedPid();
     void editSdtReadsOnceAndTakesTheEditorsResult();
@@ -95,6 +97,7 @@ void MuxScrWindowTest::encoderBoardsAndScrambler()
     auto w = open(0x0014);
     QVERIFY(w);
     QCOMPARE(m_sink.statuses.last(), T::Free);
+    QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
     QVERIFY(tabShown(w->outerTabs(), w->encodePage()));
     for (int c = 0; c < 8; ++c)
         QCOMPARE(w->encoderChannelTabs()->isTabVisible(c), c < 4);
@@ -200,6 +203,9 @@ void MuxScrWindowTest::programPageChangesTheTransportStreamId()
     w->outputTree()->setCurrentItem(w->outputTree()->topLevelItem(0));
     w->openProgramPage();
     QVERIFY(w->programPageVisible());
+    // The page shows without a tab of its own.
+    QVERIFY(w->innerTabs()->currentWidget()->isVisibleTo(w.get()));
+    QVERIFY(!w->innerTabs()->isTabVisible(w->innerTabs()->currentIndex()));
     QCOMPARE(w->pageMode(), mux::PageMode::TS);
     w->tsIdEdit()->setText(QStringLiteral("70000"));
     QVERIFY(!w->programPageOk());
@@ -246,6 +252,43 @@ void MuxScrWindowTest::parseDropsThePortsPrograms()
         if (w->data().output().used(s))
             QCOMPARE(int(w->data().output().inputPort(s)), 1);
     QVERIFY(a.changeMask & 2u);
+
+    // A program node, or a line under it, names its port as its root does.
+    auto other = open(0);
+    QVERIFY(other);
+    QTreeWidgetItem *port2 = other->inputTree()->topLevelItem(1);
+    port2->setSelected(true);
+    other->addSelectedPrograms();
+    QCOMPARE(int(other->data().output().programCount()), second);
+    other->inputTree()->clearSelection();
+    QTreeWidgetItem *program = port2->child(port2->childCount() - 1);
+    QVERIFY(program->childCount() > 0);
+    program->child(0)->setSelected(true);
+    QVERIFY(other->parsePrograms());
+    QCOMPARE(*OpBlock(m_started.last().data[3]), QByteArray(1, '\x01'));
+    QCOMPARE(int(other->data().output().programCount()), 0);
+}
+
+// An encoder port has no input PSI to read, but the output tables its
+// program goes into are read when the show could not: the added PMT and SDT
+// entries land in the tables the Apply sends, not in ones a later read replaces.
+void MuxScrWindowTest::encoderProgramAddReadsTheOutputTables()
+{
+    QVERIFY(NetBridge::ResolveNetProc("ParamOperation"));
+    QVERIFY(SimControl(R"({"cmd":"fail","ip":"192.168.10.21","op":"Load","block":"MuxScrOutputPMT","count":1})"));
+    m_sink.answer = ResultNo;
+    auto w = open(0x0014);
+    QVERIFY(w);
+    QVERIFY(!w->data().outputPsi().pmtLoaded);
+    m_sink.answer = ResultYes;
+    QTreeWidgetItem *encoderPort = w->inputTree()->topLevelItem(0);
+    QVERIFY(encoderPort->childCount() > 1);
+    encoderPort->setSelected(true);
+    w->addSelectedPrograms();
+    const int programs = int(w->data().output().programCount());
+    QVERIFY(programs > 0);
+    QVERIFY(w->data().outputPsi().pmtLoaded);
+    QCOMPARE(int(w->data().outputPsi().pmt.size()), programs);
 }
 
 void MuxScrWindowTest::clearAsksAndReopens()
@@ -352,6 +395,7 @@ void MuxScrWindowTest::backupFileModeAndRefusal()
     refused->takeLoad(load);
     QVERIFY(refused->isClosed());
     QVERIFY(!m_sink.shown.contains(T::ErrorInSettingParam));
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
 
     // An accepted file: only "Apply  Backup Parameters" sends; no table is read.
     TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &w, const LoadResult &) {

@@ -31,6 +31,7 @@ public:
     {
         statuses << r.Status;
         fractions << r.Fraction;
+        names << r.DeviceName;
     }
     void refreshNode(TDevicenode *node) override { refreshed << node; }
     void addLogRecord(const LogRecordVariant &, quint8) override {}
@@ -38,10 +39,25 @@ public:
     QStringList shown;
     QStringList statuses;
     QList<double> fractions;
+    QStringList names;
     QList<TDevicenode *> refreshed;
     int answer = ResultYes;
     QHash<QString, int> answers;
 };
+
+// The output tables were shown with their "InitDisp" progress, each
+// reported under its table kind.
+inline bool ShowedTableProgress(const QStringList &statuses, const QStringList &names)
+{
+    for (const char *kind : {"PMT", "SDT", "CAT", "NIT"}) {
+        bool seen = false;
+        for (int i = 0; i < statuses.size() && i < names.size(); ++i)
+            seen |= statuses[i] == QLatin1String("InitDisp") && names[i] == QLatin1String(kind);
+        if (!seen)
+            return false;
+    }
+    return true;
+}
 
 // A fresh stand-in state in `dir` for the test `name`, the library loaded from the program's folder.
 inline void UseFreshSimState(const QTemporaryDir &dir, const QString &name)

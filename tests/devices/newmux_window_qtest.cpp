@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,8 +30,10 @@ private slots:
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
     void addWithoutSelectionAsks();
+    void addEndedByAFailedLoadShowsWhatWasAdded();
     void applySendsTheOutputBlocks();
     void lookupAddFramesTheRefusedCell();
+    void lookupCellsTakeWhatTheirColumnAllows();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -59,6 +62,7 @@ void NewMuxWindowTest::showsTheDefaultDevice()
     QCOMPARE(w->statusLabel()->text(), NewMuxTexts::Normal);
     QVERIFY(!m_sink.shown.contains(NewMuxTexts::ErrorInDisp));
     QCOMPARE(m_sink.statuses.last(), NewMuxTexts::Free);
+    QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
 
     // Two outputs: the pages of ports 3 and 4 are hidden, the program sheets too.
     QVERIFY(w->portTabs()->isTabVisible(1));
@@ -127,6 +131,21 @@ void NewMuxWindowTest::addAndRemovePrograms()
     QCOMPARE(w->tables().outputPsi[0].pmt.size(), std::size_t(2));
     QCOMPARE(out->topLevelItem(0)->childCount(), 3);
     QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(0));
+
+    // A line under "PID List:" removes nothing; "PID List:" itself removes its program.
+    QTreeWidgetItem *first = out->topLevelItem(0)->child(1);
+    QTreeWidgetItem *pidList = first->child(first->childCount() - 1);
+    QVERIFY(pidList->childCount() > 0);
+    out->clearSelection();
+    pidList->child(0)->setSelected(true);
+    w->removeSelected(0);
+    QCOMPARE(int(table.programCount()), 2);
+    QVERIFY(table.used(0));
+    out->clearSelection();
+    out->topLevelItem(0)->child(1)->child(3)->setSelected(true);
+    w->removeSelected(0);
+    QCOMPARE(int(table.programCount()), 1);
+    QVERIFY(!table.used(0));
 }
 
 void NewMuxWindowTest::addWithoutSelectionAsks()
@@ -137,6 +156,32 @@ void NewMuxWindowTest::addWithoutSelectionAsks()
     w->addSelectedPrograms(1);
     QCOMPARE(m_sink.shown, QStringList{NewMuxTexts::SelectInputPortOrProg});
     QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(0));
+}
+
+// A PSI read that fails ends the Add at that item; what was added before it
+// stays, and the output tree shows it (a tree left as it was would hide
+// programs the next Apply sends).
+void NewMuxWindowTest::addEndedByAFailedLoadShowsWhatWasAdded()
+{
+    auto w = open();
+    QVERIFY(w);
+    TXTreeView *in = w->portPage(0).inputTree;
+    TXTreeView *out = w->portPage(0).outputTree;
+    in->topLevelItem(0)->child(1)->setSelected(true);
+    w->addSelectedPrograms(0); // reads input 1's CAT and PMT
+    QCOMPARE(int(w->tables().outputs[0].programCount()), 1);
+
+    QVERIFY(SimControl(R"({"cmd":"fail","ip":"192.168.10.12","op":"Load","block":"NewMuxInputCAT","count":1})"));
+    m_sink.answer = ResultNo;
+    in->clearSelection();
+    in->topLevelItem(1)->setSelected(true); // its tables cannot be read
+    in->topLevelItem(0)->setSelected(true); // selected last: added first
+    out->clearSelection();
+    w->addSelectedPrograms(0);
+    QCOMPARE(int(w->tables().outputs[0].programCount()), 3);
+    QCOMPARE(out->topLevelItem(0)->childCount(), 1 + 3); // TS ID line and the three programs
+    QCOMPARE(int(w->tables().outputPsi[0].pmt.size()), 3);
+    QCOMPARE(m_sink.statuses.last(), NewMuxTexts::UnFinish);
 }
 
 void NewMuxWindowTest::applySendsTheOutputBlocks()
@@ -171,6 +216,32 @@ void NewMuxWindowTest::lookupAddFramesTheRefusedCell()
         return;
     // The other port's grid is left alone.
     QVERIFY(w->lutFrames(0).empty());
+}
+
+// Input and output PIDs take up to four digits; the input port takes no typed key.
+void NewMuxWindowTest::lookupCellsTakeWhatTheirColumnAllows()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->portPage(0).lut;
+    const auto typeInto = [grid](int col, const QString &keys) {
+        const QModelIndex cell = grid->model()->index(0, col);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto *editor = grid->viewport()->findChild<QLineEdit *>();
+        if (!editor)
+            return QStringLiteral("<no editor>");
+        editor->clear();
+        QTest::keyClicks(editor, keys);
+        const QString text = editor->text();
+        grid->closePersistentEditor(cell);
+        delete editor;
+        return text;
+    };
+    QCOMPARE(typeInto(2, QStringLiteral("12a345")), QStringLiteral("1234"));
+    QCOMPARE(typeInto(3, QStringLiteral("xyz9")), QStringLiteral("9"));
+    QCOMPARE(typeInto(1, QStringLiteral("xyz")), QString());
 }
 
 QTEST_MAIN(NewMuxWindowTest)

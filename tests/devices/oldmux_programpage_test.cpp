@@ -150,6 +150,18 @@ TEST_F(OldMuxProgramPageTest, AddedRowWithoutAStreamIsTypedIn)
     EXPECT_TRUE(sink.sawText(T::PIDExceedLimit));
 }
 
+TEST(OldMuxProgramPage, DeleteOffersTheInputValueOnlyOnStreamRows)
+{
+    const GridRows rows{{}, {}, {}, {}, {"VID PID", "02", "256", "769"}, {"ECM PID", " ", "300", "800"},
+                        {"EMM PID", "", "301", "801"}, {"VID PID", "Disable", "302", "802"}};
+    const struct {
+        int row;
+        bool offers;
+    } cases[] = {{4, true}, {5, false}, {6, false}, {7, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(DeletePidOffersInputValue(rows, c.row), c.offers) << "row " << c.row;
+}
+
 TEST_F(OldMuxProgramPageTest, DeletedPidLeavesTheProgramAndItsPmt)
 {
     const std::size_t streams = t->outputPsi.pmt[1].streams.size();

@@ -131,6 +131,35 @@ TEST(OldMuxOutputBlock, MalformedBlocksLeaveTheTableAsItWas)
     }
 }
 
+// A block of two records: the second fills the table from slot 0 again and
+// takes the place of the first, so the table rebuilds to a block that
+// decodes to the same table.
+TEST(OldMuxOutputBlock, SecondRecordReplacesTheFirstAndTheRebuildAgrees)
+{
+    MuxOutputTable three;
+    UseSlot(three, 0, 0, 1, {{2, 0x100}});
+    UseSlot(three, 1, 0, 2, {{2, 0x110}});
+    UseSlot(three, 2, 1, 3, {{2, 0x120}});
+    MuxOutputTable one;
+    UseSlot(one, 0, 2, 9, {{3, 0x300}, {4, 0x301}});
+    const QByteArray second = BuildMuxOutputBlock(one);
+    const QByteArray block = BuildMuxOutputBlock(three) + second;
+
+    MuxOutputTable decoded;
+    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(block), decoded));
+    MuxOutputTable alone;
+    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(second), alone));
+    EXPECT_EQ(decoded, alone);
+    EXPECT_FALSE(decoded.used(1));
+
+    const QByteArray rebuilt = BuildMuxOutputBlock(decoded);
+    EXPECT_EQ(le16(rebuilt, 6), 1);
+    MuxOutputTable again;
+    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(rebuilt), again));
+    EXPECT_EQ(again, decoded);
+    EXPECT_EQ(BuildMuxOutputBlock(again), rebuilt);
+}
+
 TEST(OldMuxTrees, InputPortAlarmNeedsBitZeroAndThePortBit)
 {
     OldMuxTables t;

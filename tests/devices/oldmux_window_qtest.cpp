@@ -38,11 +38,16 @@ public:
         messages << r.Text;
         return r.Buttons == 2 ? ResultOk : answerFor ? answerFor(r.Text) : answer;
     }
-    void showProgress(const TProgressReport &r) override { statuses << r.Status; }
+    void showProgress(const TProgressReport &r) override
+    {
+        statuses << r.Status;
+        names << r.DeviceName;
+    }
     void refreshNode(TDevicenode *) override { ++refreshes; }
     void addLogRecord(const LogRecordVariant &, quint8) override {}
     QStringList messages;
     QStringList statuses;
+    QStringList names;
     int answer = ResultYes;
     std::function<int(const QString &)> answerFor;
     int refreshes = 0;
@@ -78,6 +83,9 @@ private slots:
     void cleanup();
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
+    void removeWithAPidLineSelectedKeepsTheProgram();
+    void deletePidOnADisabledRowMarksTheRowsChanged();
+    void multipleSelectionTakesOnlySiblings();
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
@@ -85,9 +93,11 @@ private slots:
     void clearGivenUpDoesNotReload();
     void psiButtonReadsTheTableOnce();
     void psiSheetMenuRunsTheButtons();
+    void catEditorKnowsTheEmmPidsInUse();
     void refusedStreamTypeIsFramed();
     void outputMenuOpensBelowTheClick();
     void backupFileReopensTheWindow();
+    void refusedBackupLeavesTheShownWindowAsItWas();
     void lookupCellEditorsFilterKeys();
     void lookupAddFramesTheRefusedCell();
 
@@ -128,6 +138,7 @@ void OldMuxWindowTest::showsTheDefaultDevice()
     QCOMPARE(w->windowTitle(), QStringLiteral("Mux-SIM :IP=192.168.10.11"));
     QVERIFY(!m_sink.messages.contains(T::ErrorInDisp));
     QCOMPARE(m_sink.statuses.last(), T::Free);
+    QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
     QVERIFY(!w->pages()->isTabVisible(2));
     QCOMPARE(w->inputTree()->topLevelItemCount(), 8);
     QVERIFY(w->inputTree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("ASI IN 1  (Bitrate:")));
@@ -175,6 +186,52 @@ void OldMuxWindowTest::addAndRemovePrograms()
     QCOMPARE(int(table.programCount()), 0);
     QCOMPARE(w->tables().outputPsi.pmt.size(), std::size_t(0));
     QCOMPARE(w->outputTree()->topLevelItem(0)->childCount(), 0);
+}
+
+void OldMuxWindowTest::removeWithAPidLineSelectedKeepsTheProgram()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    const int used = w->tables().output.usedCount();
+    QTreeWidgetItem *pidList = program->child(program->childCount() - 1);
+    QVERIFY(pidList->childCount() > 0);
+    w->outputTree()->clearSelection();
+    pidList->child(0)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(w->tables().output.usedCount(), used);
+
+    program = nullptr;
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    for (int c = 0; c < root->childCount() && !program; ++c)
+        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+            program = root->child(c);
+    QVERIFY(program);
+    w->outputTree()->clearSelection();
+    program->child(program->childCount() - 1)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(w->tables().output.usedCount(), used - 1);
+}
+
+void OldMuxWindowTest::multipleSelectionTakesOnlySiblings()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidget *tree = w->inputTree();
+    QTreeWidgetItem *port1 = tree->topLevelItem(0);
+    QTreeWidgetItem *port2 = tree->topLevelItem(1);
+    QVERIFY(port1->childCount() > 1);
+    tree->setCurrentItem(port1);
+    // Ctrl with another root: both roots stay selected.
+    tree->setCurrentItem(port2, 0, QItemSelectionModel::Select);
+    QCOMPARE(tree->selectedItems().size(), 2);
+    // Ctrl with a program: only it and its siblings remain.
+    QTreeWidgetItem *program = port1->child(1);
+    tree->setCurrentItem(program, 0, QItemSelectionModel::Select);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{program});
+    port1->child(port1->childCount() - 1)->setSelected(true);
+    QCOMPARE(tree->selectedItems().size(), 2);
 }
 
 void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
@@ -235,6 +292,26 @@ void OldMuxWindowTest::programPageEditsTheProgramOfAPidLine()
     QCOMPARE(w->tsIdEdit()->text(), QString::number(w->tables().output.tsid()));
     w->programPageCancel();
     QVERIFY(!w->pages()->isTabVisible(2));
+}
+
+void OldMuxWindowTest::deletePidOnADisabledRowMarksTheRowsChanged()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    w->setPopupNode(program);
+    w->openProgramPage();
+    QCOMPARE(w->programPage().mode, QStringLiteral("Program"));
+    TImpStringgrid *grid = w->pidGrid();
+    QVERIFY(grid->RowCount() > 4);
+    grid->SetCells(1, 4, T::Disable);
+    grid->setCurrentIndex(grid->model()->index(3, 1));
+    QCOMPARE(grid->Row(), 4);
+    QVERIFY(!w->programPage().rowsChanged);
+    w->programPageDeletePid();
+    QVERIFY(w->programPage().rowsChanged);
+    QCOMPARE(grid->Cells(1, 4), T::Disable);
 }
 
 void OldMuxWindowTest::clearAnsweredNoDoesNothing()
@@ -335,6 +412,29 @@ void OldMuxWindowTest::psiSheetMenuRunsTheButtons()
     QCOMPARE(edited, (QList<PsiTableKind>{PsiTableKind::NIT, PsiTableKind::SDT, PsiTableKind::CAT, PsiTableKind::PMT}));
 }
 
+// The CAT editor gets the output table, so a CA descriptor carrying an EMM
+// PID in use can be neither changed nor deleted with its section.
+void OldMuxWindowTest::catEditorKnowsTheEmmPidsInUse()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->tables().output.setEmmCount(1);
+    w->tables().output.setEmm(0, OutputEmmEntry{0, 0, 0x0200, 0, 0x0100});
+    std::optional<bool> emmPidFree, otherPidFree;
+    PsiTableServices fake;
+    fake.edit = [&](const PsiTableTarget &t) {
+        if (!t.caSettings)
+            return;
+        emmPidFree = psi::CheckCADescriptorPID({9, 4, {0x0B, 0x00, 0xE1, 0x00}}, *t.caSettings, 0, 0);
+        otherPidFree = psi::CheckCADescriptorPID({9, 4, {0x0B, 0x00, 0x01, 0x01}}, *t.caSettings, 0, 0);
+    };
+    w->setPsiTableServices(fake);
+    w->psiTableButton(PsiTableKind::CAT);
+    QVERIFY(emmPidFree && otherPidFree);
+    QVERIFY(!*emmPidFree);
+    QVERIFY(*otherPidFree);
+}
+
 void OldMuxWindowTest::refusedStreamTypeIsFramed()
 {
     auto w = open();
@@ -420,6 +520,34 @@ void OldMuxWindowTest::backupFileReopensTheWindow()
     refused->bindNode(&other);
     refused->takeLoad(std::move(wrong));
     QVERIFY(m_sink.messages.contains(QStringLiteral("UnMatchTypeWithParam")));
+}
+
+// A file refused on a window already shown changes nothing: not its tables,
+// not its trees, not its mode (the next Apply would send them).
+void OldMuxWindowTest::refusedBackupLeavesTheShownWindowAsItWas()
+{
+    auto w = open();
+    QVERIFY(w);
+    const QByteArray output = BuildMuxOutputBlock(w->tables().output);
+    const QList<quint32> rates = w->tables().portRates;
+    const int inputPrograms = w->inputTree()->topLevelItem(0)->childCount();
+    const QString path = m_dir.filePath(QStringLiteral("broken.bac"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x03SN1\x03Mux\x03" "1.2\x03Mux", 16));  // cut short after the head
+    file.close();
+
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    w->takeLoad(std::move(load));
+    QVERIFY(!w->fromBackup());
+    QCOMPARE(BuildMuxOutputBlock(w->tables().output), output);
+    QCOMPARE(w->tables().portRates, rates);
+    QVERIFY(w->tables().outputPsi.pmtLoaded);
+    QCOMPARE(w->inputTree()->topLevelItem(0)->childCount(), inputPrograms);
+    QVERIFY(m_sink.statuses.last() != T::Free);
 }
 
 void OldMuxWindowTest::lookupCellEditorsFilterKeys()

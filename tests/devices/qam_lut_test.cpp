@@ -105,6 +105,8 @@ TEST(QamLut, StoreRefusesAndKeepsTheTable)
         {"not a number", {{"ASI1", "1x", "2"}}, "Param Format Error!"},
         // A lone row that names a PID needs every cell: no half entry is sent.
         {"half lone row", {{"ASI1", "5", ""}}, "NO. 1 Row Output PID Can not Be Empty!"},
+        // Passed over, it would send the typed PIDs under a stale or zero port word.
+        {"lone row without port", {{"", "5", "6"}}, "NO. 1 Row InputPort Can not Be Empty!"},
     };
     const std::optional<TQAMPidTable> previous = TQAMPidTable{{7, 8}};
     for (const Case &c : cases) {

@@ -156,9 +156,9 @@ private slots:
         QCOMPARE(tree->topLevelItemCount(), 1);
         QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("PSI"));
         QVERIFY(tree->topLevelItem(0)->childCount() >= 3);
-        QCOMPARE(m_sink.progress.mid(0, 3), (QStringList{"InitDisp", "InitDisp", "Free"}));
-        QVERIFY(m_sink.progress.contains(QStringLiteral("LoadingSection")));
-        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        // The PSI page is prepared before the show reports "Free", once.
+        QCOMPARE(m_sink.progress,
+                 (QStringList{"InitDisp", "InitDisp", "LoadingSection", "SettingPSISITable", "Free"}));
         QCOMPARE(m_sink.messages, QStringList());
     }
 
@@ -340,6 +340,24 @@ private slots:
         QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
         QVERIFY(*w->document() == before);
         QVERIFY(Find<QTreeWidget>(w, "TreeView3")->topLevelItem(0)->childCount() >= 3);
+    }
+
+    // Sections that do not parse end the show: the message, "UnFinish" and
+    // no "Free".
+    void unparsableSectionsEndTheShow()
+    {
+        QByteArray garbage(40, char(0x42));
+        qint32 size = qint32(garbage.size());
+        qint32 port = 0;
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "Section", QString::fromLatin1(QamIP),
+                                          garbage.data(), &size, &port));
+        TFrmQAMMod *w = open(record(QStringLiteral("2.0.5")), QamLoad());
+        QVERIFY(w);
+        QVERIFY(m_sink.messages.contains(QStringLiteral("ErrorInSettingParam")));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QVERIFY(!m_sink.progress.contains(QStringLiteral("Free")));
+        QVERIFY(!w->sectionsLoaded());
+        QCOMPARE(Find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 0);
     }
 
     void aSectionReadGivenUpEndsTheShowAndIsRetriedBeforeSending()

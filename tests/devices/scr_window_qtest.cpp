@@ -165,7 +165,10 @@ private slots:
         TFrmOldScr *w = open(r, load);
         QVERIFY(w);
         Find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode()->child(1));
+        auto *pages = Find<QTabWidget>(w, "PageControl2");
+        pages->setCurrentIndex(0);  // "Basic Parameters"
         Find<QPushButton>(w, "BitBtn5")->click();
+        QCOMPARE(pages->currentIndex(), 0);  // not moved to "AC Setting"
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];

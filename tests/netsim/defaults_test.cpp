@@ -23,7 +23,7 @@ int checkSections(const QByteArray &buffer, uint8_t tableId)
     int count = 0;
     int pos = 0;
     while (pos < buffer.size()) {
-        if (uint8_t(buffer[pos]) == 0xFF)
+        if (uint8_t(buffer[pos]) == 0xFF || (uint8_t(buffer[pos]) == 0 && tableId != 0))
             break; // padding
         EXPECT_LE(pos + 3, buffer.size());
         EXPECT_EQ(uint8_t(buffer[pos]), tableId);

@@ -101,6 +101,15 @@ const Field kFields[] = {
     {"MultiEnc slot 5 system B", kMultiEncIp, "MultiEncParam", 5, 292, 8, 4, 2000, 99000},
     {"MultiEnc slot 5 PMT PID B", kMultiEncIp, "MultiEncParam", 5, 292, 14, 2, 50, 8190},
     {"MultiEnc slot 5 video bitrate B", kMultiEncIp, "MultiEncParam", 5, 292, 204, 4, 1500, 15000},
+
+    {"Vek ASI out 1 bitrate", kVekIp, "VekParam", 0, 816, 32, 4, 2000, 99000},
+    {"Vek ASI out 1 source", kVekIp, "VekParam", 0, 816, 32 + 5, 1, 0, 10},
+    {"Vek IP output 11 source", kVekIp, "VekParam", 0, 816, 240 + 480 + 1, 1, 11, 11},
+    {"Vek slot 1 system A", kVekIp, "VekParam", 1, 816, 8 + 4, 4, 1000, 99000},
+    {"Vek slot 4 PMT PID B", kVekIp, "VekParam", 4, 816, 128 + 8, 2, 50, 8190},
+    {"Vek slot 4 video average B", kVekIp, "VekParam", 4, 816, 128 + 108, 2, 1000, 20000},
+    {"Vek slot 4 video max B", kVekIp, "VekParam", 4, 816, 128 + 110, 2, 2000, 25000},
+    {"Vek slot 4 audio format B", kVekIp, "VekParam", 4, 816, 128 + 118, 2, 1, 4},
 };
 
 QByteArray loadField(NetSimLibrary &lib, const Field &f)
@@ -201,6 +210,9 @@ TEST_F(NetSimTest, AddressesAreLittleEndianWordsOfTheDeviceNetwork)
         {"IPScr receive group", kIPScrIp, "IPScrIPParam", -1, 56, 24, ip(239, 1, 2, 1)},
         {"MuxScr ECMG of channel 1", kMuxScrIp, "MuxScrParam", -1, 68, 20, ip(192, 168, 10, 200)},
         {"MultiEnc host IP", kMultiEncIp, "MultiEncParam", 0, 684, 4, ip(192, 168, 10, 19)},
+        {"Vek host IP", kVekIp, "VekParam", 0, 816, 8, ip(192, 168, 10, 20)},
+        {"Vek trap IP", kVekIp, "VekParam", 0, 816, 28, ip(192, 168, 10, 2)},
+        {"Vek IP output 2 destination", kVekIp, "VekParam", 0, 816, 240 + 48 + 28, ip(239, 1, 1, 2)},
     };
     for (const Case &c : cases) {
         const QByteArray block = loadField(lib, Field{c.label, c.ip, c.block, c.index, c.capacity, 0, 0, 0, 0});

@@ -162,15 +162,30 @@ const Case Cases[] = {
       "      Modulate Mode=64 QAM", "      Symbol Rate=6.8750MSymbol/s", "      FECInnercode=Conv BitRate 7/8",
       "    Download Pid=256", "    DownloadType=Automatic Download", "    Private datatype=AB"}},
 
-    // Short or lying lengths: fields past the descriptor's bytes make it generic.
+    // Short or lying lengths: the lines end at the first field past the
+    // descriptor's bytes; the node keeps its tag and the lines before it.
     {"ca shorter than its fields", "09 02 0B 00 E1 00",
-     {"Generic DescriptorTag=0x09", "  Descriptor Length=2", "  Hex Data:0B 00 "}},
+     {"CA  DescriptorTag=0x09", "  CA Descriptor Length=2", "  CA SystemID=0x0B00"}},
     {"satellite shorter than its fields", "43 04 01 17 50 00 01 92 81",
-     {"Generic DescriptorTag=0x43", "  Descriptor Length=4", "  Hex Data:01 17 50 00 "}},
+     {"Satellite Delivery System Descriptor", "  Descriptor Tag=0x43", "  Descriptor Length=4",
+      "  Frequency=11.75000GHz"}},
     {"service whose provider length lies", "48 05 01 09 41 42 43",
-     {"Generic DescriptorTag=0x48", "  Descriptor Length=5", "  Hex Data:01 09 41 42 43 "}},
+     {"Service Descriptor", "  Descriptor Tag=0x48", "  Descriptor Length=5", "  Service Type=Digital TV"}},
     {"data broadcast whose selector length lies", "64 06 00 05 01 40 61 62",
-     {"Generic DescriptorTag=0x64", "  Descriptor Length=6", "  Hex Data:00 05 01 40 61 62 "}},
+     {"Data Broadcast Descriptor", "  Descriptor Tag=0x64", "  Descriptor Length=6", "  Data Broadcast ID=0x0005",
+      "  Component Tag ID=0x01"}},
+    {"multiplex buffer of one byte", "0C 01 80",
+     {"MultiplexBuffUtilization Descriptor", "  Descriptor Tag=0x0C", "  Descriptor Length=1"}},
+    {"terrestrial ending after its first field byte", "5A 05 02 D3 44 40 1C",
+     {"Terrestrial Descriptor", "  Descriptor Tag=0x5A", "  Descriptor Length=5", "  Center_Frequency=474.00000MHz",
+      "  BandWidth=8MHz", "  Priority=high priority", "  Time_Slicing_Indecator=no use", "  MPE_FEC_Indicator=no use"}},
+    // Hand-over linkage of 10 data bytes: the initial network id lies past
+    // them, so the lines end there; the private bytes' label stands alone.
+    {"hand-over linkage shorter than its initial network id", "4A 0A 00 01 00 02 00 03 08 10 00 05",
+     {"Linkage Descriptor", "  Descriptor Tag=0x4A", "  Descriptor Length=10", "  Transport Stream ID=0x0001",
+      "  Original Network ID=0002", "  Service ID=0003", "  Linkage Type=Mobile Wander",
+      "  HandOver Type=Handover To Foreign Same Service",
+      "  Original Type=NIT", "  Network ID=0x0005", "  Hex Data:"}},
     {"code download entry past the descriptor ends the entries", "A1 06 01 23 44 0B 03 12",
      {"Code Download Descriptor", "  Descriptor Tag=0xA1", "  Descriptor Length=6", "  STBmanufacturerID=123"}},
     {"empty generic", "99 00", {"Generic DescriptorTag=0x99", "  Descriptor Length=0"}},
@@ -213,7 +228,9 @@ TEST(DescriptorDecoder, Images)
     PsiTreeNode parent;
     EXPECT_EQ(DescriptorToTree(slotFromHex("09 04 0B 00 E1 00"), parent, 0, 2, 0, {}).image, 9);
     EXPECT_EQ(DeviceDescriptorToTree(slotFromHex("09 04 0B 00 E1 00"), parent, 0, 2, 0, {}).image, 49);
-    EXPECT_EQ(DescriptorToTree(slotFromHex("09 02 0B 00"), parent, 0, 2, 0, {}).image, 49);
+    // A CA descriptor too short for its fields is still a CA node.
+    EXPECT_EQ(DescriptorToTree(slotFromHex("09 02 0B 00"), parent, 0, 2, 0, {}).image, 9);
+    EXPECT_EQ(DescriptorToTree(slotFromHex("52 01 07"), parent, 0, 2, 0, {}).image, 49);
 }
 
 TEST(DescriptorDecoder, StateAndDataOfNodeAndLines)

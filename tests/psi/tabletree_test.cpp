@@ -83,6 +83,29 @@ TEST(TableTree, PatLinesAndStates)
     EXPECT_TRUE(root.expanded);
 }
 
+// A leading unused record (section_length 0) does not hide the table: the
+// first used one is shown, and its nodes refer to it.
+TEST(TableTree, PatAndCatShowTheFirstUsedRecord)
+{
+    PATArray pats(1);
+    pats.push_back(psitest::pat(2));
+    PsiTree view;
+    auto &pat = DisplayDeviceTable(view, &pats, 0);
+    ASSERT_EQ(pat.childCount(), 1);
+    const PsiTreeNode *section = pat.firstChild()->firstChild();
+    EXPECT_EQ(section->text, "Table ID=0x00");
+    EXPECT_EQ(section->state, 0x40000000u);
+    EXPECT_EQ(section->ref, DataRef::sectionOf(1));
+    EXPECT_EQ(section->child(3)->ref, (DataRef{DataRef::Target::PATProgram, 1, -1, 1}));
+
+    CATArray cats(1);
+    cats.push_back(psitest::cat(2));
+    auto &cat = DisplayDeviceTable(view, &cats, 0);
+    ASSERT_EQ(cat.childCount(), 1);
+    EXPECT_EQ(cat.firstChild()->firstChild()->ref, DataRef::sectionOf(1));
+    expectDescriptorRefsResolve(cat, cats, 2);
+}
+
 TEST(TableTree, PmtShapeStatesAndProgress)
 {
     PMTArray pmts{psitest::pmt(1, 0x100, 1, 1)};

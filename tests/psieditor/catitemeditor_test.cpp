@@ -166,10 +166,10 @@ TEST_F(CATItems, CAIdsInUseByTheScrambler)
     const psi::CADeviceRecord scr = psi::TScrParam(std::span<const uint8_t>(bytes));
     const qint32 locked = psi::ScrSubTypeLocked;
     const qint32 other = 3;
-    EXPECT_FALSE(CATCAIdsEditable(QStringLiteral("Scr"), d, &scr, 0x01, &locked));
-    EXPECT_TRUE(CATCAIdsEditable(QStringLiteral("Scr"), d, &scr, 0x02, &locked)); // channel 1 disabled
-    EXPECT_TRUE(CATCAIdsEditable(QStringLiteral("Scr"), d, &scr, 0x01, &other));
-    EXPECT_TRUE(CATCAIdsEditable(QStringLiteral("Scr"), d, nullptr, 0x01, &locked));
+    EXPECT_FALSE(CATCAIdsEditable(QStringLiteral("Scr"), d, &scr, 0x01, locked));
+    EXPECT_TRUE(CATCAIdsEditable(QStringLiteral("Scr"), d, &scr, 0x02, locked)); // channel 1 disabled
+    EXPECT_TRUE(CATCAIdsEditable(QStringLiteral("Scr"), d, &scr, 0x01, other));
+    EXPECT_TRUE(CATCAIdsEditable(QStringLiteral("Scr"), d, nullptr, 0x01, locked));
 }
 
 } // namespace

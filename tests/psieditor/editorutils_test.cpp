@@ -2,11 +2,14 @@
 
 #include "core/mainmessages.h"
 #include "psi/tabletree.h"
+#include "psieditor/nitdescriptorpages.h"
+#include "psieditor/sdtdescriptorpages.h"
 #include "tests/psieditor/support/sinktest.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -273,4 +276,50 @@ TEST(IsCAPIDUniqueInNode, ResolvesNodesOfTheDocument)
                 psi::DataRef::descriptorOf(0, -1, -1, psi::LocPMTProgram, 0));
     EXPECT_FALSE(IsCAPIDUniqueInNode(&program, CaSlot(0x70), QStringLiteral("Add"), DescriptorsOf(*doc)));
     EXPECT_TRUE(IsCAPIDUniqueInNode(&program, CaSlot(0x71), QStringLiteral("Add"), DescriptorsOf(*doc)));
+}
+
+// The memos of the NIT and SDT descriptor pages hold their pages' limits, for
+// pasted text as for typed text.
+TEST(DescriptorMemos, HoldTheirPagesLimits)
+{
+    ASSERT_TRUE(EnsureApp());
+    NITGenericPage networkGeneric(true), streamGeneric(false);
+    NITLinkagePage networkLinkage(true), streamLinkage(false);
+    NITStuffingPage stuffing;
+    SdtGenericPage sdtGeneric;
+    SdtLinkagePage sdtLinkage;
+    SdtDataBroadcastPage dataBroadcast;
+    struct Case {
+        QWidget *page;
+        const char *memo;
+        int limit;
+    };
+    const std::vector<Case> cases{
+        {&networkGeneric, "Memo1", 500},        {&streamGeneric, "userData", 490},
+        {&networkLinkage, "NITLinkagePData", 486}, {&streamLinkage, "LinkagePData", 486},
+        {&stuffing, "stuff", 253},              {&sdtGeneric, "Memo2", 486},
+        {&sdtLinkage, "Memo3", 486},            {&dataBroadcast, "Memo4", 248},
+    };
+    for (const Case &c : cases) {
+        auto *memo = c.page->findChild<QPlainTextEdit *>(QLatin1String(c.memo));
+        ASSERT_TRUE(memo) << c.memo;
+        memo->insertPlainText(QString(c.limit + 10, QLatin1Char('A')));
+        EXPECT_EQ(memo->toPlainText().size(), c.limit) << c.memo;
+    }
+}
+
+// Enter in a filtered hex memo makes no line break; Esc is left to the dialog.
+TEST(EditKeyFilter, MemoKeepsEnterOut)
+{
+    ASSERT_TRUE(EnsureApp());
+    QPlainTextEdit memo;
+    EditKeyFilter::install(&memo, KeyFilterKindHex);
+    memo.setPlainText(QStringLiteral("AB"));
+    memo.moveCursor(QTextCursor::End);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(&memo, &enter);
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("AB"));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QCoreApplication::sendEvent(&memo, &esc);
+    EXPECT_FALSE(esc.isAccepted()); // ignored by the memo, so it travels on to the dialog
 }

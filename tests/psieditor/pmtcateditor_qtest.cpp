@@ -6,10 +6,12 @@
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/tabletree.h"
+#include "widgets/impstringgrid.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,6 +55,15 @@ template <typename W>
 W *Child(TPSIEditor &e, const char *name)
 {
     return e.findChild<W *>(QLatin1String(name));
+}
+
+// Whether the label with `caption` is drawn in the highlight colour.
+bool LabelHighlighted(TPSIEditor &e, const QString &caption)
+{
+    for (QLabel *l : e.findChildren<QLabel *>())
+        if (l->text() == caption && l->isVisibleTo(&e))
+            return l->palette().color(QPalette::WindowText) == l->palette().color(QPalette::Highlight);
+    return false;
 }
 
 void Click(TPSIEditor &e, const char *button) { QTest::mouseClick(Child<QPushButton>(e, button), Qt::LeftButton); }
@@ -208,6 +219,52 @@ private slots:
         QVERIFY(!okEnabled);
     }
 
+    // The labels of the fields the operator can edit are drawn in the
+    // highlight colour; those of fixed fields are not.
+    void editableLabelsAreHighlighted()
+    {
+        DevicePMT data;
+        bool opened = false;
+        QList<bool> seen;
+        WhenShown(
+            [&seen](TPSIEditor &e) {
+                seen = {LabelHighlighted(e, QStringLiteral("Program Number:")),
+                        LabelHighlighted(e, QStringLiteral("PCR PID=0x")),
+                        LabelHighlighted(e, QStringLiteral("Stream Type=0x"))};
+            },
+            &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Modify"), QStringLiteral("QAM"), QStringLiteral("Section"),
+                             data.program(), &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(seen, (QList<bool>{true, true, false}));
+
+        WhenShown(
+            [&seen](TPSIEditor &e) {
+                seen = {LabelHighlighted(e, QStringLiteral("Program Number:")),
+                        LabelHighlighted(e, QStringLiteral("Stream Type=0x"))};
+            },
+            &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Modify"), QStringLiteral("QAM"), QStringLiteral("PMTTS"),
+                             data.stream(), &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(seen, (QList<bool>{false, true}));
+
+        psi::CATArray cats{CatWithCA()};
+        psi::PsiTree tree;
+        psi::DisplayDeviceTable(tree, &cats, 0);
+        WhenShown(
+            [&seen](TPSIEditor &e) {
+                seen = {LabelHighlighted(e, QStringLiteral("CAT Table ID: (Hex)")),
+                        LabelHighlighted(e, QStringLiteral("Version Number:"))};
+            },
+            &opened);
+        QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"),
+                             WithImage(tree, psi::PsiImage::CATSection), &tree, nullptr, &cats, 0, 0,
+                             TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(seen, (QList<bool>{true, true}));
+    }
+
     void streamDescriptorsDoNotOpen()
     {
         DevicePMT data;
@@ -270,7 +327,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Add"), QStringLiteral("Mux"), QStringLiteral("Descriptor"), section, &tree,
-                            nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QCOMPARE(DescriptorChildren(*section), before + 1);
         QCOMPARE(cats[0].header.sectionLength(), uint16_t(21));
@@ -297,12 +354,92 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Mux"), QStringLiteral("CA"), ca, &tree, nullptr,
-                            &cats, 0, nullptr, TableModeDeviceArray));
+                            &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QVERIFY(pageHidden);
         QVERIFY(sink.boxes.empty());
         QCOMPARE(DescriptorChildren(*section), 1);
         QCOMPARE(cats[0].header.sectionLength(), uint16_t(16));
+    }
+
+    // The descriptor grids' cells take what their columns' masks and key filters allow.
+    void descriptorGridCellsFollowTheirColumns_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("kept");
+        const auto row = [](const char *name, const char *grid, PMTPage page, int col, const char *keys,
+                            const char *kept) {
+            QTest::newRow(name) << QString::fromLatin1(grid) << int(page) << col << QString::fromLatin1(keys)
+                                << QString::fromLatin1(kept);
+        };
+        row("vbi service hex", "VBIDataList", PMTPage::VBIData, 1, "1g2", "12");
+        row("vbi parity no keys", "VBIDataList", PMTPage::VBIData, 2, "Odd", "");
+        row("vbi offset 00", "VBIDataList", PMTPage::VBIData, 3, "1a234", "12");
+        row("vbi data hex", "VBIDataList", PMTPage::VBIData, 4, "0aZ1", "0a1");
+        row("teletext language AAA", "TeleTextList", PMTPage::Teletext, 1, "en-gx", "eng");
+        row("teletext magazine 0", "TeleTextList", PMTPage::Teletext, 3, "x78", "7");
+        row("teletext page AA hex", "TeleTextList", PMTPage::Teletext, 4, "1g23", "12");
+        row("subtitling type AA", "SubList", PMTPage::Subtitling, 2, "1020", "10");
+        row("subtitling composition AAAA", "SubList", PMTPage::Subtitling, 3, "12x345", "1234");
+        row("subtitling ancillary AAAA", "SubList", PMTPage::Subtitling, 4, "abcdef", "abcd");
+        row("iso 639 language AAA", "MultiLingList", PMTPage::ISO639Language, 1, "fra1", "fra");
+    }
+    void descriptorGridCellsFollowTheirColumns()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, page);
+        QFETCH(int, col);
+        QFETCH(QString, keys);
+        QFETCH(QString, kept);
+        PMTDescriptorPages pages;
+        pages.selectPage(PMTPage(page), true);
+        pages.show();
+        auto *g = pages.findChild<TImpStringgrid *>(grid);
+        QVERIFY(g);
+        const QModelIndex cell = g->model()->index(0, col);
+        g->setCurrentIndex(cell);
+        g->edit(cell);
+        auto *editor = g->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->clear();
+        QTest::keyClicks(editor, keys);
+        QCOMPARE(editor->text(), kept);
+    }
+
+    // Enter and Esc in a filtered field reach the form: Esc cancels, Enter presses OK.
+    void enterAndEscFromAFilteredField()
+    {
+        psi::CATArray cats{CatWithCA()};
+        psi::PsiTree tree;
+        psi::DisplayDeviceTable(tree, &cats, 0);
+        psi::PsiTreeNode *section = WithImage(tree, psi::PsiImage::CATSection);
+        bool opened = false;
+        bool closedByEsc = false;
+        WhenShown(
+            [&closedByEsc](TPSIEditor &e) {
+                QTest::keyClick(Child<QLineEdit>(e, "Edit46"), Qt::Key_Escape);
+                closedByEsc = !e.isVisible();
+            },
+            &opened);
+        QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
+                             nullptr, &cats, 0, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QVERIFY(closedByEsc);
+
+        WhenShown(
+            [](TPSIEditor &e) {
+                auto *version = Child<QLineEdit>(e, "Edit46");
+                version->setText(QStringLiteral("5"));
+                QTest::keyClick(version, Qt::Key_Return);
+            },
+            &opened);
+        QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QCOMPARE(int(cats[0].header.bytes[5]), 0xCB);
     }
 
     void catVersionAndCancel()
@@ -314,7 +451,7 @@ private slots:
         bool opened = false;
         WhenShown([](TPSIEditor &e) { Click(e, "Button6"); }, &opened);
         QVERIFY(!EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
-                             nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                             nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QVERIFY(cats[0] == CatWithCA());
 
@@ -326,7 +463,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Modify"), QStringLiteral("Scr"), QStringLiteral("Section"), section, &tree,
-                            nullptr, &cats, 0, nullptr, TableModeDeviceArray));
+                            nullptr, &cats, 0, 0, TableModeDeviceArray));
         QVERIFY(opened);
         QCOMPARE(cats[0].header.versionByte(), uint8_t(0xCB));
         QCOMPARE(cats[0].descriptors.size(), std::size_t(1));
@@ -350,7 +487,7 @@ private slots:
             },
             &opened);
         QVERIFY(EditCATItem(QStringLiteral("Add"), QStringLiteral("QAM"), QStringLiteral("Descriptor"), section, &tree,
-                            nullptr, &doc, 0, nullptr, TableModeDocument));
+                            nullptr, &doc, 0, 0, TableModeDocument));
         QVERIFY(opened);
         QCOMPARE(doc.cat.descriptors.size(), std::size_t(1));
         QCOMPARE(doc.cat.descriptors[0].tag, uint8_t(0x80));

@@ -60,6 +60,7 @@ TEST_F(PMTItems, DeviceSectionLimitsAndResets)
         {"number 65535", {"65535", "1FFF", "31", ""}, std::nullopt, {"65535", "1FFF", "31", ""}},
         {"number 65536", {"65536", "10", "1", ""}, T::ProgramNumberRange, {"7", "10", "1", ""}},
         {"PCR 0x2000", {"8", "2000", "1", ""}, T::PCRPIDRange, {"8", "100", "1", ""}},
+        {"PCR not hex", {"8", "1G", "1", ""}, T::PCRPIDRange, {"8", "100", "1", ""}},
         {"version 32", {"8", "10", "32", ""}, T::VersionRange, {"8", "10", "17", ""}},
         {"number text", {"", "10", "1", ""}, T::ErrorDataFormat, {"", "10", "1", ""}},
     };
@@ -97,6 +98,7 @@ TEST_F(PMTItems, DocumentProgramConflicts)
         {"number of program 2", {"2", "100", "0", "20", true}, T::TitleProgramNumber, T::ProgramNumberConflict},
         {"PMT PID of program 2", {"1", "100", "0", "21", true}, T::TitlePMTPID, T::PMTPIDConflict},
         {"PMT PID 0x2000", {"1", "100", "0", "2000", true}, QString(), T::PMTPIDRange},
+        {"PMT PID not hex", {"1", "100", "0", "2G", true}, QString(), T::PMTPIDRange},
     };
     for (const Case &c : cases) {
         psi::TPSIDocument work = doc;
@@ -209,6 +211,7 @@ TEST_F(PMTItems, DocumentStreamKeepsTheSectionWithinItsLength)
     const PageVerdict v =
         ApplyPMTStream(QStringLiteral("Add"), TableModeDocument, {"2", "200"}, &section, nullptr, nullptr);
     ASSERT_TRUE(v);
+    EXPECT_EQ(v->title, QStringLiteral("PMT"));
     EXPECT_EQ(v->text, QStringLiteral("Exceed Length Limit 1024\r\nCan not Add Data!"));
     EXPECT_TRUE(section.streams.empty());
     section.header.setSectionLength(1016);

@@ -5,9 +5,13 @@
 #include "core/mainmessages.h"
 #include "psi/psimessages.h"
 #include "psi/psitreeedit.h"
+#include "psieditor/itemeditor.h"
 #include "psieditor/tablearraytreewindow.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -128,7 +132,7 @@ private slots:
                                      *node, mask, psi::TreeItemLevel::SectionDescriptor);
         };
         fakes.cat = [this](const QString &op, const QString &, const QString &ik, PsiTreeNode *node, psi::PsiTree *,
-                           const psi::CADeviceRecord *, ItemTable table, quint8 mask, const void *, quint8 mode) {
+                           const psi::CADeviceRecord *, ItemTable table, quint8 mask, int, quint8 mode) {
             calls.append({op, ik, node, mode});
             if (op == "Add" && ik == "Descriptor")
                 psi::OperateTreeItem(u"Add", std::get<psi::CATArray *>(table), psi::OwnedRecord(slot(0x80, {})),
@@ -146,7 +150,7 @@ private slots:
     void addAndDeleteThroughTheTreeThenOkRebuilds()
     {
         TfrmPSINew w;
-        w.open(nitFixture(), "MuxScr", nullptr, nullptr, 0, {});
+        w.open(nitFixture(), "MuxScr", nullptr, 0, {});
         // "Add Descriptor..." on the table node goes to its first section.
         w.setClickedNode(byText(w, "Table ID=0x40"));
         w.runCommand(TableTreeCommand::AddDescriptor);
@@ -182,7 +186,7 @@ private slots:
                 w->runCommand(TableTreeCommand::DeleteTransportStream);
                 (ok ? w->okButton() : w->cancelButton())->click();
             });
-            DispPSITable(nullptr, "NIT", "MuxScr", &device, nullptr, {}, &caller, nullptr, 0);
+            DispPSITable(nullptr, "NIT", "MuxScr", &device, nullptr, {}, &caller, 0);
             QCOMPARE(caption, QString("MuxScr NIT Editor"));
             psi::NITArray expected = ok ? nit({slot(0x40, {'N', 'e', 't'})}, 2) : nitFixture();
             if (ok) { // the second stream is left
@@ -198,7 +202,7 @@ private slots:
     void mismatchedTableKindReportsAndLeavesCallerUnchanged()
     {
         psi::NITArray caller = nitFixture();
-        DispPSITable(nullptr, "SDT", "Mux", nullptr, nullptr, {}, &caller, nullptr, 0);
+        DispPSITable(nullptr, "SDT", "Mux", nullptr, nullptr, {}, &caller, 0);
         QVERIFY(caller == nitFixture());
         QCOMPARE(sink.boxes.size(), 1);
         QCOMPARE(sink.boxes[0].Text, QString("ErrorInDisp"));
@@ -208,7 +212,7 @@ private slots:
     {
         sink.answer = ResultNo;
         TfrmPSINew w;
-        w.open(nitFixture(), "MuxScr", nullptr, nullptr, 0, {});
+        w.open(nitFixture(), "MuxScr", nullptr, 0, {});
         w.setClickedNode(byTag(w, 0x40));
         w.runCommand(TableTreeCommand::DeleteDescriptor);
         QCOMPARE(sink.boxes.size(), 1);
@@ -236,7 +240,7 @@ private slots:
         sdt[0].push_back(s);
 
         TfrmPSINew w;
-        w.open(sdt, "MuxScr", nullptr, nullptr, 0, {});
+        w.open(sdt, "MuxScr", nullptr, 0, {});
         w.setClickedNode(byTag(w, 0x48));
         w.runCommand(TableTreeCommand::DeleteDescriptor);
         QCOMPARE(sink.boxes.size(), 1);
@@ -252,10 +256,28 @@ private slots:
         QCOMPARE(int(out.header.sectionLength()), 12 + 5 + 5);
     }
 
+    // The menu opens at the window's outer corner plus the mouse position in
+    // the tree plus (15, 30), not under the mouse.
+    void menuOpensOffsetFromTheWindowCorner()
+    {
+        TfrmPSINew w;
+        w.open(psi::CATArray{}, "MuxScr", nullptr, 1, {});
+        w.move(40, 30);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTreeWidgetItem *root = w.tree()->topLevelItem(0);
+        QVERIFY(root);
+        const QPoint at = w.tree()->visualItemRect(root).center();
+        emit w.tree()->customContextMenuRequested(at);
+        QTRY_VERIFY(w.popupMenu()->isVisible());
+        QCOMPARE(w.popupMenu()->pos(), w.frameGeometry().topLeft() + at + QPoint(15, 30));
+        w.popupMenu()->close();
+    }
+
     void catAddSectionOnAnEmptyArray()
     {
         TfrmPSINew w;
-        w.open(psi::CATArray{}, "MuxScr", nullptr, nullptr, 1, {});
+        w.open(psi::CATArray{}, "MuxScr", nullptr, 1, {});
         PsiTreeNode *root = w.model().top.firstChild();
         QCOMPARE(root->childCount(), 0);
         w.setClickedNode(root);
@@ -295,7 +317,7 @@ private slots:
             stayedOpen = w->isVisible() && w->result() != int(QDialog::Accepted);
             w->cancelButton()->click();
         });
-        DispPSITable(nullptr, "CAT", "MuxScr", nullptr, nullptr, {}, &caller, nullptr, 0);
+        DispPSITable(nullptr, "CAT", "MuxScr", nullptr, nullptr, {}, &caller, 0);
         QVERIFY(stayedOpen);
         QCOMPARE(libraryMessages.size(), 1);
         QCOMPARE(libraryMessages[0].title, QString("CAT "));
@@ -306,7 +328,7 @@ private slots:
     void doubleClickOnAValueLineEditsItsOwner()
     {
         TfrmPSINew w;
-        w.open(nitFixture(), "Mux", nullptr, nullptr, 0, {});
+        w.open(nitFixture(), "Mux", nullptr, 0, {});
         PsiTreeNode *ts = byText(w, "Transport Stream ID=0x0001");
         w.setClickedNode(ts->firstChild()); // its descriptor length line
         w.runCommand(TableTreeCommand::Property);
@@ -314,6 +336,70 @@ private slots:
         QCOMPARE(calls[0].operation, QString("Modify"));
         QCOMPARE(calls[0].itemKind, QString("TransportStream"));
         QCOMPARE(calls[0].node, ts);
+    }
+
+    // In the old multiplexer's CAT a CA descriptor that carries an EMM PID in
+    // use can be neither deleted nor taken away with its section.
+    void muxCatKeepsTheDescriptorOfAnEmmPidInUse()
+    {
+        psi::TCATSection s;
+        s.header.bytes = {0x01, 0xB0, 0, 0xFF, 0xFF, 0xC1, 0, 0};
+        s.descriptors.push_back(slot(0x09, {0x0B, 0x00, 0xE1, 0x00}));
+        s.header.setSectionLength(9 + 6);
+        std::vector<uint8_t> table(psi::MuxOutputLayout.emmEntriesAt + 8 * 50, 0);
+        const std::size_t at = psi::MuxOutputLayout.emmCountAt;
+        table[at] = 1;                                                   // one EMM entry
+        table[psi::MuxOutputLayout.emmEntriesAt + 6] = 0x00;              // its output EMM PID 0x0100
+        table[psi::MuxOutputLayout.emmEntriesAt + 7] = 0x01;
+        const psi::CADeviceRecord output = psi::TMuxOutputTSTable(std::span<const uint8_t>(table));
+        TfrmPSINew w;
+        w.open(psi::CATArray{s}, "Mux", &output, 0, {});
+        w.setClickedNode(byText(w, "Table ID=0x01"));
+        QVERIFY(w.prepareMenu());
+        QVERIFY(!w.action(TableTreeCommand::DeleteSection)->isEnabled());
+        w.setClickedNode(byTag(w, 0x09));
+        w.runCommand(TableTreeCommand::DeleteDescriptor);
+        QVERIFY(byTag(w, 0x09));
+        QCOMPARE(sink.boxes.last().Text, QString("NoAllowDelCA"));
+    }
+
+    // A scrambler of sub type 10 locks the ids of a CA descriptor that its
+    // enabled channel uses; other sub types leave them editable.
+    void scramblerSubTypeReachesTheCATEditor_data()
+    {
+        QTest::addColumn<int>("subType");
+        QTest::addColumn<bool>("idsEditable");
+        QTest::newRow("locked sub type") << psi::ScrSubTypeLocked << false;
+        QTest::newRow("other sub type") << 3 << true;
+    }
+    void scramblerSubTypeReachesTheCATEditor()
+    {
+        QFETCH(int, subType);
+        QFETCH(bool, idsEditable);
+        SetTreeWindowItemEditors(DefaultTreeItemEditors());
+        psi::TCATSection s;
+        s.header.bytes = {0x01, 0xB0, 0, 0xFF, 0xFF, 0xC1, 0, 0};
+        s.descriptors.push_back(slot(0x09, {0x0B, 0x00, 0x01, 0x00}));
+        s.header.setSectionLength(9 + 6);
+        std::array<uint8_t, psi::TScrParam::Size> bytes{};
+        bytes[35] = 0x0B; // channel 1 CA system id 0x0B00
+        const psi::CADeviceRecord settings = psi::TScrParam(std::span<const uint8_t>(bytes));
+        TfrmPSINew w;
+        w.open(psi::CATArray{s}, "Scr", &settings, 0x01, {}, subType);
+        std::optional<bool> systemIdEnabled, pidEnabled;
+        QTimer::singleShot(0, this, [&] {
+            auto *editor = qobject_cast<TPSIEditor *>(QApplication::activeModalWidget());
+            if (!editor)
+                return;
+            systemIdEnabled = editor->findChild<QLineEdit *>("Edit43")->isEnabled();
+            pidEnabled = editor->findChild<QLineEdit *>("Edit44")->isEnabled();
+            editor->reject();
+        });
+        w.setClickedNode(byTag(w, 0x09));
+        w.runCommand(TableTreeCommand::Property);
+        QVERIFY(systemIdEnabled && pidEnabled);
+        QCOMPARE(*systemIdEnabled, idsEditable);
+        QCOMPARE(*pidEnabled, idsEditable);
     }
 };
 

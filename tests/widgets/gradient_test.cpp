@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "widgets/gradient.h"
+
+#include <QImage>
+#include <QPainter>
 #include "widgets/xpbitbtn.h"
 
 using namespace widgets;
@@ -63,6 +66,29 @@ TEST(GradientBandsTest, DegenerateSizesAndSteps) {
   for (const Case& c : cases)
     EXPECT_EQ(GradientBands(c.length, A, B, c.style, c.steps), c.expected)
         << "length " << c.length << " style " << c.style << " steps " << c.steps;
+}
+
+// Style 6 is the bevelled gradient: top edge and left bevel, the body
+// from B to A, a band back to B at the bottom, nothing outside the rectangle.
+TEST(DrawGradientRectTest, StyleSixDrawsTheBevel) {
+  const QRgb white = qRgb(255, 255, 255);
+  QImage img(60, 50, QImage::Format_RGB32);
+  img.fill(white);
+  {
+    QPainter p(&img);
+    DrawGradientRect(p, 5, 5, 45, 45, A, B, 6, 8);  // 40 x 40 at (5, 5)
+  }
+  const auto at = [&](int x, int y) { return img.pixel(5 + x, 5 + y) | 0xFF000000u; };
+  // The one-pixel top edge runs from the lightened A to A, so it shows A.
+  EXPECT_EQ(at(6, 0), A | 0xFF000000u);
+  EXPECT_EQ(at(39, 6), GradientBands(28, B, A, 0, 8).front().color);        // body starts at B
+  EXPECT_EQ(at(39, 33), GradientBands(28, B, A, 0, 8).back().color);        // and ends at A
+  EXPECT_EQ(at(39, 39), GradientBands(6, A, B, 0, 8).back().color);         // bottom band back to B
+  EXPECT_EQ(at(0, 20), A | 0xFF000000u);                                     // left edge of the bevel
+  for (int x = 0; x < 60; ++x)
+    for (int y : {0, 4, 45, 49}) EXPECT_EQ(img.pixel(x, y) | 0xFF000000u, white) << x << "," << y;
+  for (int y = 0; y < 50; ++y)
+    for (int x : {4, 45}) EXPECT_EQ(img.pixel(x, y) | 0xFF000000u, white) << x << "," << y;
 }
 
 TEST(XpFaceGradientTest, ReversedOnlyWhilePressedUnderTheMouse) {

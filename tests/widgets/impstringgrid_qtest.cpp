@@ -242,6 +242,31 @@ class ImpStringgridTest : public QObject {
     QCOMPARE(spy.count(), 1);
   }
 
+  // The ellipsis style of a new editor keeps the text clear of its button.
+  void ellipsisEditorLeavesRoomForItsButton() {
+    MakeGrid();
+    grid->Columns().GetColumn(1)->SetButtonStyle(cbsEllipsis);
+    TImpGridInplaceEdit* e = OpenEditor(1, 2);
+    QVERIFY(e);
+    QCOMPARE(e->EditStyle(), iesEllipsis);
+    QCOMPARE(e->textMargins().right(), e->EditButtonWidth());
+  }
+
+  // Lines of 11 pixels: ten lines with DropDownRows 7 open 7 x 11 + 4 = 81 pixels high.
+  void pickListLinesAreElevenPixelsHigh() {
+    MakeGrid();
+    TImpColumn* column = grid->Columns().GetColumn(1);
+    column->SetButtonStyle(cbsPicklist);
+    for (int i = 0; i < 10; ++i) column->GetPickList() << QString("item %1").arg(i);
+    TImpGridInplaceEdit* e = OpenEditor(1, 2);
+    QVERIFY(e);
+    e->DropList();
+    QVERIFY(e->PickListBox());
+    QCOMPARE(e->PickListBox()->height(), 81);
+    QCOMPARE(e->PickListBox()->visualItemRect(e->PickListBox()->item(1)).height(), 11);
+    e->CloseList(false);
+  }
+
   void readOnlyColumnEditor() {
     MakeGrid();
     grid->Columns().GetColumn(1)->SetReadOnly(true);

@@ -1,4 +1,6 @@
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "widgets/ipedit.h"
@@ -154,11 +156,15 @@ class IPEditTest : public QObject {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("focusAfter");
     QTest::addColumn<int>("caretAfter");
-    QTest::newRow("right at end") << 1 << 2 << int(Qt::Key_Right) << 2 << 0;
-    QTest::newRow("right inside") << 1 << 1 << int(Qt::Key_Right) << 1 << 2;
-    QTest::newRow("left at start") << 2 << 0 << int(Qt::Key_Left) << 1 << 2;
-    QTest::newRow("left in field 0") << 0 << 0 << int(Qt::Key_Left) << 0 << 0;
-    QTest::newRow("right in field 3") << 3 << 2 << int(Qt::Key_Right) << 3 << 2;
+    QTest::addColumn<bool>("selected");  // the whole text, caret at `caret`
+    QTest::newRow("right at end") << 1 << 2 << int(Qt::Key_Right) << 2 << 0 << false;
+    QTest::newRow("right inside") << 1 << 1 << int(Qt::Key_Right) << 1 << 2 << false;
+    QTest::newRow("left at start") << 2 << 0 << int(Qt::Key_Left) << 1 << 2 << false;
+    QTest::newRow("left in field 0") << 0 << 0 << int(Qt::Key_Left) << 0 << 0 << false;
+    QTest::newRow("right in field 3") << 3 << 2 << int(Qt::Key_Right) << 3 << 2 << false;
+    // As after three digits moved the caret on: the text is selected.
+    QTest::newRow("right at end, text selected") << 1 << 2 << int(Qt::Key_Right) << 2 << 0 << true;
+    QTest::newRow("left at start, text selected") << 2 << 0 << int(Qt::Key_Left) << 1 << 2 << true;
   }
   void arrowKeysAtTheEdges() {
     QFETCH(int, field);
@@ -166,13 +172,22 @@ class IPEditTest : public QObject {
     QFETCH(int, key);
     QFETCH(int, focusAfter);
     QFETCH(int, caretAfter);
+    QFETCH(bool, selected);
     ShowActive();
     edit->SetIPString("10.20.30.40");
-    edit->GetField(field)->setFocus();
-    edit->GetField(field)->setCursorPosition(caret);
-    QTest::keyClick(edit->GetField(field), Qt::Key(key));
+    TIPFieldEdit *f = edit->GetField(field);
+    f->setFocus();
+    const int length = int(f->text().size());
+    if (selected)  // selecting backwards leaves the caret at the start
+      f->setSelection(caret == 0 ? length : 0, caret == 0 ? -length : length);
+    else
+      f->setCursorPosition(caret);
+    QCOMPARE(f->cursorPosition(), caret);
+    QCOMPARE(f->hasSelectedText(), selected);
+    QTest::keyClick(f, Qt::Key(key));
     QCOMPARE(edit->FocusedField(), focusAfter);
     QCOMPARE(edit->GetField(focusAfter)->cursorPosition(), caretAfter);
+    QVERIFY(!f->hasSelectedText() || focusAfter == field);
   }
 
   void emptyFieldKeepsLastValue() {
@@ -219,6 +234,21 @@ class IPEditTest : public QObject {
       }
       QCOMPARE(inkedColumns, std::min(gapRight - gapLeft, inkWidth));
     }
+  }
+
+  // In a layout the edit keeps a line edit's height and the width of its four fields.
+  void keepsALineEditsHeightInALayout() {
+    auto* layout = new QVBoxLayout(window);
+    auto* line = new QLineEdit(window);
+    line->setFont(edit->font());
+    layout->addWidget(edit);
+    layout->addWidget(line);
+    window->resize(90, 300);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(edit->height(), std::max(21, line->sizeHint().height()));
+    QVERIFY(edit->width() >= 125);
+    for (int i = 0; i < 4; ++i) QVERIFY(edit->rect().contains(edit->GetField(i)->geometry()));
   }
 
   void readOnlyReachesAllFields() {

@@ -1,5 +1,16 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDockWidget>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,6 +298,203 @@ class XpStyleTest : public QObject {
     menu->SetActive(false);
     QVERIFY(menu->Hooks().isEmpty());
     QCOMPARE(masked->style(), QApplication::style());
+  }
+
+  // Each kind of control is selected by its own member; bitmap buttons
+  // (push buttons with a glyph) and list views (tables, flat lists with
+  // columns) have rows of their own.
+  void controlRows() {
+    QWidget form;
+    auto* glyph = new QPushButton(QIcon(QPixmap(16, 16)), QStringLiteral("OK"), &form);
+    auto* plain = new QPushButton(QStringLiteral("OK"), &form);
+    auto* table = new QTableView(&form);
+    auto* flat = new QTreeView(&form);
+    flat->setItemsExpandable(false);
+    auto* tree = new QTreeView(&form);
+    auto* list = new QListView(&form);
+    auto* icons = new QListView(&form);
+    icons->setViewMode(QListView::IconMode);
+    auto* speed = new QToolButton(&form);
+    const struct { QWidget* w; int member; } rows[] = {
+        {glyph, xcBitBtn}, {plain, xcButton}, {table, xcListView}, {flat, xcListView}, {tree, xcTreeView},
+        {list, xcListBox}, {icons, xcListView}, {speed, xcSpeedButton}};
+    for (const auto& r : rows) QCOMPARE(ControlMember(r.w, kAllXPControls), r.member);
+    QCOMPARE(ControlMember(glyph, kAllXPControls & ~SetOf(xcBitBtn)), -1);
+    QCOMPARE(ControlMember(table, kAllXPControls & ~SetOf(xcListView)), -1);
+  }
+
+  // The main window's device tree sits in a dock, which counts as a panel.
+  void dockedTreeIsFlattened() {
+    QMainWindow main;
+    auto* dock = new QDockWidget(&main);
+    auto* tree = new QTreeView;
+    dock->setWidget(tree);
+    main.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    main.show();
+    Form owner;
+    TXPMenu* skin = InstallXpSkin(*owner.dlg);
+    QTRY_VERIFY(skin->Hooks(tree));
+  }
+
+  // Drop-downs of the menu bar are part of the main menu: hooked only when
+  // the settings select main menus. Pop-up menus made later are hooked when
+  // they first show.
+  void menuBarDropDownsAndLateMenus() {
+    QMainWindow form;
+    QMenu* dropDown = form.menuBar()->addMenu(QStringLiteral("Window"));
+    QMenu* sub = dropDown->addMenu(QStringLiteral("Sort"));
+    auto* popup = new QMenu(&form);
+    TXPMenu* skin = InstallXpSkin(form);  // the mosaic settings: no main menus
+    QVERIFY(skin->Hooks(popup));
+    QVERIFY(!skin->Hooks(dropDown));
+    QVERIFY(!skin->Hooks(sub));
+    XpMenuSettings s = skin->Settings();
+    s.XPControls |= SetOf(xcMainMenu);
+    skin->SetSettings(s);
+    QVERIFY(skin->Hooks(dropDown));
+    QVERIFY(skin->Hooks(sub));
+
+    form.show();
+    auto* late = new QMenu(&form);
+    late->addAction(QStringLiteral("Add Service"));
+    QVERIFY(!skin->Hooks(late));
+    late->popup(QPoint(20, 20));
+    QTRY_VERIFY(skin->Hooks(late));
+    QVERIFY(QTest::qWaitForWindowExposed(late));
+    QCOMPARE(late->size(), late->sizeHint());  // laid out with the skin's item sizes
+    late->close();
+  }
+
+  // A menu the application draws with its own style keeps it, unless the
+  // settings override owner drawing; switching that on takes it over at once.
+  void overrideOwnerDraw() {
+    Form owner;
+    std::unique_ptr<QStyle> own(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto* menu = new QMenu(owner.dlg.get());
+    menu->setStyle(own.get());
+    TXPMenu* skin = InstallXpSkin(*owner.dlg);
+    QVERIFY(!skin->Hooks(menu));
+    QCOMPARE(menu->style(), own.get());
+    XpMenuSettings s = skin->Settings();
+    s.OverrideOwnerDraw = true;
+    skin->SetSettings(s);
+    QVERIFY(skin->Hooks(menu));
+    skin->SetActive(false);
+    QCOMPARE(menu->style(), own.get());
+  }
+
+  // Items inserted into a hooked menu are drawn by the skin only when it
+  // detects insertions (AutoDetect); otherwise they keep the base look.
+  void autoDetectNewItems_data() {
+    QTest::addColumn<bool>("autoDetect");
+    QTest::newRow("detects") << true;
+    QTest::newRow("does not detect") << false;
+  }
+  void autoDetectNewItems() {
+    QFETCH(bool, autoDetect);
+    Form owner;
+    auto* menu = new QMenu(owner.dlg.get());
+    QAction* first = menu->addAction(QStringLiteral("First"));
+    XpMenuSettings settings = MosaicCellSkinSettings();
+    settings.AutoDetect = autoDetect;
+    InstallXpSkin(*owner.dlg, settings);
+    QAction* later = menu->addAction(QStringLiteral("Later"));
+    menu->popup(QPoint(20, 20));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage img = menu->grab().toImage();
+    const auto columnColour = [&](QAction* a) {
+      const QRect g = menu->actionGeometry(a);
+      return Px(img, g.x() + 2, g.center().y());
+    };
+    QCOMPARE(columnColour(later) == columnColour(first), autoDetect);
+    menu->close();
+  }
+
+  // The widest caption fits: owner-drawn items get the room for a check mark.
+  void menuItemsLeaveRoomForTheCaption() {
+    auto style = MosaicStyle();
+    QMenu menu;
+    menu.setStyle(style.get());
+    QAction* a = menu.addAction(QStringLiteral("Add Service"));
+    menu.addAction(QStringLiteral("Delete"));
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QFontMetrics fm(style->Settings().Font);
+    const int needed = style->Settings().IconWidth + 3 + fm.horizontalAdvance(QStringLiteral(" Add Service"));
+    QVERIFY2(menu.actionGeometry(a).width() >= needed,
+             qPrintable(QString::number(menu.actionGeometry(a).width()) + " < " + QString::number(needed)));
+  }
+
+  // A combo box's drop-down list keeps the base look of its items.
+  void comboListKeepsTheBaseLook() {
+    auto style = MosaicStyle();
+    QComboBox combo;
+    QStyleOptionMenuItem opt = Item(QStringLiteral("Item"), QStyle::State_Enabled | QStyle::State_Selected);
+    opt.rect = QRect(0, 0, 120, 20);
+    QImage skinned(120, 20, QImage::Format_ARGB32), base(120, 20, QImage::Format_ARGB32);
+    skinned.fill(Qt::black);
+    base.fill(Qt::black);
+    {
+      QPainter p(&skinned);
+      style->drawControl(QStyle::CE_MenuItem, &opt, &p, &combo);
+    }
+    {
+      QPainter p(&base);
+      style->baseStyle()->drawControl(QStyle::CE_MenuItem, &opt, &p, &combo);
+    }
+    QCOMPARE(skinned, base);
+    QCOMPARE(style->sizeFromContents(QStyle::CT_MenuItem, &opt, QSize(40, 10), &combo),
+             style->baseStyle()->sizeFromContents(QStyle::CT_MenuItem, &opt, QSize(40, 10), &combo));
+  }
+
+  // With DrawMenuBar a title takes MenuBarColor, also for the shadow of its
+  // selection, even where the system colours would give the bar another one.
+  void drawMenuBarColoursTheTitle() {
+    XpMenuSettings s = MosaicCellSkinSettings();
+    s.UseSystemColors = true;
+    s.DrawMenuBar = true;
+    s.MenuBarColor = XpColor::Rgb(200, 40, 40);
+    XpStyle style(s);
+    style.SetSystemColors(SystemColors{});
+    QStyleOptionMenuItem opt = Item(QStringLiteral("File"), QStyle::State_Enabled | QStyle::State_Selected);
+    opt.rect = QRect(0, 0, 60, 20);
+    QImage img(60, 20, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    {
+      QPainter p(&img);
+      QMenuBar bar;
+      style.drawControl(QStyle::CE_MenuBarItem, &opt, &p, &bar);
+    }
+    QCOMPARE(Px(img, 60 - 7, 0), QColor(ShadeColor(qRgb(200, 40, 40), 10)));
+  }
+
+  // Speed buttons are drawn whole; bitmap buttons follow their Tag bits.
+  void speedAndBitmapButtons() {
+    Form owner;
+    auto* speed = new QToolButton(owner.dlg.get());
+    speed->setText(QStringLiteral("S"));
+    speed->setGeometry(0, 0, 40, 24);
+    auto* glyph = new QPushButton(QIcon(QPixmap(16, 16)), QStringLiteral("OK"), owner.dlg.get());
+    glyph->setGeometry(0, 30, 75, 25);
+    auto* plainGlyph = new QPushButton(QIcon(QPixmap(16, 16)), QStringLiteral("OK"), owner.dlg.get());
+    plainGlyph->setProperty(kTagProperty, 1001);
+    plainGlyph->setGeometry(0, 60, 75, 25);
+    XpMenuSettings s = MosaicCellSkinSettings();
+    s.XPControls |= SetOf(xcBitBtn);
+    TXPMenu* skin = InstallXpSkin(*owner.dlg, s);
+    QVERIFY(skin->Hooks(speed) && skin->Hooks(glyph) && skin->Hooks(plainGlyph));
+    const XpDerivedColors c = skin->Style()->Colors();
+    const QRgb edge = ShadeColor(skin->Style()->SystemColorValues().btnShadow, 50);
+    const QImage speedImg = speed->grab().toImage();
+    QCOMPARE(Px(speedImg, 39, 12), QColor(edge));             // dark bottom-right edge
+    QCOMPARE(Px(speedImg, 20, 3), QColor(c.DrawIconBackColor));  // the face
+    const QImage glyphImg = glyph->grab().toImage();
+    QCOMPARE(Px(glyphImg, 74, 12), QColor(edge));
+    const QImage plainImg = plainGlyph->grab().toImage();
+    for (int x : {72, 73, 74}) QVERIFY(Px(plainImg, x, 12) != QColor(edge));  // no edge of its own
+    // 1001 holds the bits of 1000 too: the face is tinted from the parent.
+    const QRgb parent = owner.dlg->palette().color(owner.dlg->backgroundRole()).rgb();
+    QCOMPARE(Px(plainImg, 70, 12), QColor(LightenColor(parent, c.ParentTintPercent)));
   }
 
   void successorTakesOverOtherForms() {

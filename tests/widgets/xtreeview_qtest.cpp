@@ -1,6 +1,8 @@
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "widgets/treeimages.h"
 #include "widgets/xtreeview.h"
 
 using namespace widgets;
@@ -126,6 +128,44 @@ class XTreeViewTest : public QObject {
     const QImage shot = tree->viewport()->grab(box).toImage();
     QCOMPARE(shot.copy(0, 0, 16, 16).convertToFormat(QImage::Format_RGB32),
              tree->StateImageList().at(2).toImage().convertToFormat(QImage::Format_RGB32));
+  }
+
+  // The node's image number is drawn from the console's image list, after the box.
+  void drawsTheNodeImageAfterTheBox() {
+    TXTreeView::SetImageIndex(other, TreeImages::AlarmedPort);
+    QTest::qWait(20);
+    const QRect box = tree->StateIconRect(other);
+    const QRect row = tree->visualItemRect(other);
+    const QImage shot = tree->viewport()->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(16, 16, QImage::Format_RGB32);
+    expected.fill(tree->palette().color(QPalette::Base));
+    QPainter(&expected).drawPixmap(0, 0, TreeImages::Pixmap(TreeImages::AlarmedPort));
+    const int top = (row.height() - 16) / 2;
+    bool found = false;
+    for (int x = box.right() - row.left(); x < box.right() - row.left() + 12 && !found; ++x)
+      found = shot.copy(x, top, 16, 16) == expected;
+    QVERIFY(found);
+    QCOMPARE(TXTreeView::ImageIndex(other), int(TreeImages::AlarmedPort));
+    QCOMPARE(TXTreeView::ImageIndex(root), -1);
+  }
+
+  // Every image number a tree uses has a picture of its own.
+  void everyNamedImageIsDistinct() {
+    using namespace TreeImages;
+    const QList<int> named{Group,       Root,     Stopped,        DeviceAlarm,    DeviceNormal,
+                           ParentNode,  Video,    Port,           TextLine,       Audio,
+                           AlarmedPort, PidLine,  OutputEmm,      ScrambledAudio, ScrambledVideo,
+                           ScrambledPlain, H264,  ScrambledH264};
+    QList<QImage> seen;
+    for (int index : named) {
+      QVERIFY2(HasImage(index), qPrintable(QString::number(index)));
+      const QImage image = Pixmap(index).toImage();
+      QCOMPARE(image.size(), QSize(16, 16));
+      QVERIFY2(!seen.contains(image), qPrintable(QString::number(index)));
+      seen.append(image);
+    }
+    QVERIFY(!HasImage(5));
+    QVERIFY(Pixmap(Count).isNull());
   }
 
   void newCheckBitmapReplacesAllImages() {

@@ -1,0 +1,262 @@
+// Every device window of the built-in head end, opened in a 1024 x 768 main
+// window: it opens maximised, and every push button it has can be scrolled
+// into view. Set ZEVU_WINDOW_SHOTS to a folder to keep a picture of each
+// window as it opened.
+#include "core/deviceopen.h"
+#include "core/devicewindow.h"
+#include "core/discovery.h"
+#include "core/mainwindow.h"
+#include "core/netbridge.h"
+#include "core/settings.h"
+#include "devices/registry.h"
+#include "tests/devices/support/simcontrol.h"
+#include "widgets/ipedit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QDir>
+#include <QLibrary>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Shows `w` by making every stacked page on its way up the current one.
+void BringToFront(QWidget *w, const QWidget *top)
+{
+    for (QWidget *child = w, *p = w->parentWidget(); p && child != top; child = p, p = p->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(p); stack && stack->indexOf(child) >= 0)
+            stack->setCurrentWidget(child);
+}
+
+// True when `w` is hidden by its own code (not by a stacked page behind another).
+bool HiddenByWindow(const QWidget *w, const QWidget *top)
+{
+    for (const QWidget *child = w; child && child != top; child = child->parentWidget()) {
+        const auto *stack = qobject_cast<const QStackedWidget *>(child->parentWidget());
+        if (child->isHidden() && !stack)
+            return true;
+        if (const auto *tabs = qobject_cast<const QTabWidget *>(child->parentWidget() ? child->parentWidget()->parentWidget() : nullptr);
+            tabs && stack && !tabs->isTabVisible(stack->indexOf(const_cast<QWidget *>(child))))
+            return true;
+    }
+    return false;
+}
+
+// Where the button stands after the scroll area was asked to show it.
+QString Unreachable(QScrollArea *scroll, QAbstractButton *button)
+{
+    BringToFront(button, scroll->widget());
+    QCoreApplication::processEvents();
+    scroll->ensureWidgetVisible(button, 0, 0);
+    QCoreApplication::processEvents();
+    const QRect inViewport(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+    if (!scroll->viewport()->rect().contains(inViewport) || button->visibleRegion().isEmpty())
+        return QStringLiteral("\"%1\" at %2,%3 %4x%5 in a %6x%7 view")
+            .arg(button->text())
+            .arg(inViewport.x()).arg(inViewport.y()).arg(inViewport.width()).arg(inViewport.height())
+            .arg(scroll->viewport()->width()).arg(scroll->viewport()->height());
+    return {};
+}
+
+}  // namespace
+
+class WindowReachTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_state.isValid());
+        qputenv("NETSIM_STATE", m_state.filePath(QStringLiteral("state")).toLocal8Bit());
+        qunsetenv("NETSIM_CONFIG");
+        qunsetenv("NETSIM_JOURNAL");
+        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+        m_netsim.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                             + QLatin1String(NETDLL_LIBRARY_FILE));
+        QVERIFY(m_netsim.load());
+        QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
+        SetProgramDirectory(m_state.path());
+        RegisterAllDeviceWindows();
+        // A box that opens is answered at once and counts as a failure.
+        connect(&m_boxes, &QTimer::timeout, this, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                m_shownBoxes << modal->windowTitle();
+                modal->close();
+            }
+        });
+        m_boxes.start(20);
+        m_main.reset(new MainWindow);
+        m_main->resize(1024, 768);
+        m_main->show();
+        QVERIFY(QTest::qWaitFor([this] { return deviceCount() >= 13; }, 15000));
+        StopDiscovery(DiscoveryListen);
+    }
+
+    void cleanupTestCase()
+    {
+        m_main.reset();
+        SetProgramDirectory(QString());
+    }
+
+    void opensMaximisedWithEveryButtonReachable_data()
+    {
+        QTest::addColumn<QString>("typeKey");
+        QTest::addColumn<QStringList>("buttons");  // captions the window must have
+        // Captions exactly as the windows show them, blanks included.
+        QTest::newRow("Mux") << "Mux" << QStringList{"Apply Program", "Start Multiplexing", "Apply Parameters", "Refresh"};
+        QTest::newRow("NewMux") << "NewMux" << QStringList{"Apply ", "Refresh", "Add", "Remove"};
+        QTest::newRow("Scr") << "Scr" << QStringList{"Apply", "Refresh"};
+        QTest::newRow("IPScr") << "IPScr" << QStringList{"Apply", "Refresh", "Apply Host IP"};
+        QTest::newRow("Qam") << "Qam" << QStringList{"Apply  ", "Refresh", "Parse PSI/SI", "Apply  PSI/SI"};
+        QTest::newRow("Enc") << "Enc" << QStringList{"Apply ", "Refresh "};
+        QTest::newRow("HDEnc") << "HDEnc" << QStringList{"Apply ", "Refresh "};
+        QTest::newRow("HDEnc4") << "HDEnc4" << QStringList{"Apply ", "Apply  All", "Refresh "};
+        QTest::newRow("MultiEnc") << "MultiEnc" << QStringList{"Apply ", "Apply  All", "Refresh "};
+        QTest::newRow("Vek") << "Vek" << QStringList{"Apply ", "Apply  All", "Refresh "};
+        QTest::newRow("MuxScr") << "MuxScr" << QStringList{"Apply ", "Refresh", "Add", "Remove"};
+        QTest::newRow("IPEncMux") << "IPEncMux" << QStringList{"Apply", "Refresh", "Add", "Remove"};
+        QTest::newRow("IPEnc") << "IPEnc" << QStringList{"Apply", "Refresh"};
+    }
+
+    void opensMaximisedWithEveryButtonReachable()
+    {
+        QFETCH(QString, typeKey);
+        QFETCH(QStringList, buttons);
+        TDevicenode *record = recordOf(typeKey);
+        QVERIFY2(record, qPrintable(typeKey));
+        m_shownBoxes.clear();
+        OpenDeviceWindow(record);
+        QVERIFY(QTest::qWaitFor([&] { return DeviceWindowOf(record) != nullptr && RunningLoadCount() == 0; }, 15000));
+        QTest::qWait(50);
+        DeviceWindow *window = DeviceWindowOf(record);
+        QMdiSubWindow *sub = window->subWindow();
+        QVERIFY(sub);
+        QVERIFY(sub->isMaximized());
+        auto *scroll = qobject_cast<QScrollArea *>(sub->widget());
+        QVERIFY(scroll);
+        keepPicture(typeKey, sub);
+
+        QStringList captions;
+        QStringList unreachable;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            if (!qobject_cast<QPushButton *>(button) || HiddenByWindow(button, window))
+                continue;
+            captions << button->text();
+            if (const QString where = Unreachable(scroll, button); !where.isEmpty())
+                unreachable << where;
+        }
+        for (const QString &caption : buttons)
+            QVERIFY2(captions.contains(caption), qPrintable(caption + " missing in " + captions.join('|')));
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join("; ")));
+        QVERIFY2(m_shownBoxes.isEmpty(), qPrintable(m_shownBoxes.join('|')));
+
+        // Reopened: still maximised, after the operator restored it.
+        sub->showNormal();
+        OpenDeviceWindow(record);
+        QVERIFY(QTest::qWaitFor([&] { return RunningLoadCount() == 0 && sub->isMaximized(); }, 15000));
+        sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The built-in four-channel HD encoder and HD encoder chassis open with
+    // the values their device holds.
+    void builtInEncodersShowTheirValues()
+    {
+        DeviceWindow *hd4 = openAndWait(QStringLiteral("HDEnc4"));
+        QVERIFY(hd4);
+        auto *format = hd4->findChild<QComboBox *>(QStringLiteral("ComboBox32"));
+        QVERIFY(format);
+        QVERIFY(format->count() > 0);
+        QCOMPARE(format->currentText(), QStringLiteral("MPEG-1 Layer II"));
+
+        DeviceWindow *vek = openAndWait(QStringLiteral("Vek"));
+        QVERIFY(vek);
+        QStringList addresses;
+        for (TIPEdit *edit : vek->findChildren<TIPEdit *>())
+            addresses << edit->GetIPString();
+        QVERIFY2(addresses.contains(QStringLiteral("192.168.10.20")), qPrintable(addresses.join(' ')));
+        QStringList texts;
+        for (QLineEdit *edit : vek->findChildren<QLineEdit *>())
+            texts << edit->text();
+        QVERIFY(texts.contains(QStringLiteral("HD Encoder 1")));
+        QVERIFY(texts.contains(QStringLiteral("38000")));
+    }
+
+private:
+    DeviceWindow *openAndWait(const QString &typeKey)
+    {
+        TDevicenode *record = recordOf(typeKey);
+        if (!record)
+            return nullptr;
+        OpenDeviceWindow(record);
+        if (!QTest::qWaitFor([&] { return DeviceWindowOf(record) != nullptr && RunningLoadCount() == 0; }, 15000))
+            return nullptr;
+        return DeviceWindowOf(record);
+    }
+
+    int deviceCount() const
+    {
+        int n = 0;
+        m_main->treeModel().forEach([&n](DeviceTreeNode *node) {
+            n += node->isDeviceNode() && node->record().Online ? 1 : 0;
+            return true;
+        });
+        return n;
+    }
+
+    TDevicenode *recordOf(const QString &typeKey) const
+    {
+        TDevicenode *found = nullptr;
+        m_main->treeModel().forEach([&](DeviceTreeNode *node) {
+            if (node->isDeviceNode() && node->record().TypeKey == typeKey)
+                found = &node->record();
+            return found == nullptr;
+        });
+        return found;
+    }
+
+    static void keepPicture(const QString &typeKey, QMdiSubWindow *sub)
+    {
+        const QString folder = qEnvironmentVariable("ZEVU_WINDOW_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        sub->window()->grab().save(folder + QLatin1Char('/') + typeKey + QStringLiteral(".png"));
+        // Every page of every tab control, each scrolled to its top left.
+        int n = 0;
+        for (QTabWidget *tabs : sub->findChildren<QTabWidget *>()) {
+            const int was = tabs->currentIndex();
+            for (int t = 0; t < tabs->count(); ++t) {
+                if (!tabs->isTabVisible(t) || !tabs->isVisibleTo(sub))
+                    continue;
+                tabs->setCurrentIndex(t);
+                QCoreApplication::processEvents();
+                if (auto *scroll = qobject_cast<QScrollArea *>(sub->widget()))
+                    scroll->ensureWidgetVisible(tabs, 0, 0);
+                QCoreApplication::processEvents();
+                sub->window()->grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(folder, typeKey).arg(n, 2, 10, QLatin1Char('0')).arg(t));
+            }
+            tabs->setCurrentIndex(was);
+            ++n;
+        }
+    }
+
+    QTemporaryDir m_state;
+    QLibrary m_netsim;
+    QTimer m_boxes;
+    QStringList m_shownBoxes;
+    std::unique_ptr<MainWindow> m_main;
+};
+
+QTEST_MAIN(WindowReachTest)
+#include "window_reach_qtest.moc"
