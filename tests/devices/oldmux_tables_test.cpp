@@ -64,25 +64,17 @@ TEST(OldMuxOutputBlock, UsedSlotsPackInSlotOrderAndTheReservedWordComesBack)
 
 TEST(OldMuxOutputBlock, TheProgramCountIsTheRecordsWritten)
 {
-    // Two records: the second fills slot 0 again and counts one program, so
-    // the table holds two used slots under a count of 1.
-    MuxOutputTable two;
-    UseSlot(two, 0, 0, 7, {{2, 0x100}});
-    UseSlot(two, 1, 1, 9, {{3, 0x200}});
-    two.setProgramCount(2);
-    MuxOutputTable one;
-    UseSlot(one, 0, 0, 8, {{2, 0x101}});
-    one.setProgramCount(1);
-    const QByteArray block = BuildMuxOutputBlock(two) + BuildMuxOutputBlock(one);
-    MuxOutputTable decoded;
-    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(block), decoded));
-    ASSERT_TRUE(decoded.used(1));
-
-    const QByteArray built = BuildMuxOutputBlock(decoded);
+    // Two used slots under a count word of 1: the device would read one record.
+    MuxOutputTable table;
+    UseSlot(table, 0, 0, 7, {{2, 0x100}});
+    UseSlot(table, 3, 1, 9, {{3, 0x200}});
+    table.setProgramCount(1);
+    const QByteArray built = BuildMuxOutputBlock(table);
     EXPECT_EQ(le16(built, 6), 2);
     MuxOutputTable again;
     ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(built), again));
     EXPECT_TRUE(again.used(1));
+    EXPECT_EQ(again.outputProgramNumber(1), 9);
     EXPECT_EQ(BuildMuxOutputBlock(again), built);
 }
 
