@@ -137,6 +137,7 @@ DeviceTreeController::DeviceTreeController(QTreeView *tree, DeviceTreeModel *mod
                                            DeviceOpener opener, QObject *parent)
     : QObject(parent),
       m_tree(tree),
+      m_treeObject(tree),
       m_model(model),
       m_actions(actions),
       m_logView(logView),
@@ -337,12 +338,10 @@ void DeviceTreeController::onLogSelection()
 
 bool DeviceTreeController::eventFilter(QObject *watched, QEvent *event)
 {
-    // Only mouse and key events are ours; checking the type first keeps the filter away from a
-    // tree that is being destroyed (its teardown sends other events through here).
-    const QEvent::Type type = event->type();
-    const bool ours = type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease
-                      || type == QEvent::KeyPress;
-    if (!m_tree || !ours)
+    // While the view is being destroyed its viewport still sends events; a
+    // view past its own destructor is no QTreeView any more and is left alone
+    // (the cast sees that without downcasting it).
+    if (!qobject_cast<QTreeView *>(m_treeObject.data()))
         return QObject::eventFilter(watched, event);
     if (watched == m_tree->viewport()) {
         if (event->type() == QEvent::MouseButtonDblClick

@@ -86,6 +86,7 @@ private:
     int logColumn(const QString &header, int fallback) const;
 
     QPointer<QTreeView> m_tree;
+    QPointer<QObject> m_treeObject;  // the view, for checks that must not downcast it
     QPointer<DeviceTreeModel> m_model;
     TreePopupActions m_actions;
     QPointer<QAbstractItemView> m_logView;

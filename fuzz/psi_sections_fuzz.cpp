@@ -2,6 +2,7 @@
 // byte picks the kind and array; the rest is the buffer. Whatever the bytes,
 // a parse must stay in bounds and end; a successful parse must rebuild.
 
+#include "fuzz/support/fuzzsupport.h"
 #include "psi/psimessages.h"
 #include "psi/sectionbuild.h"
 #include "psi/sectionparse.h"
@@ -105,4 +106,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     }
     return 0;
+}
+
+// The simulated devices' section buffers, each under the parser of its table.
+void FuzzSeeds(const fuzz::SeedWriter &write)
+{
+    const struct {
+        uint8_t selector;
+        const char *type;
+        const char *block;
+    } seeds[] = {
+        {0, "NewMux", "NewMuxInputPAT"}, {1, "NewMux", "NewMuxOutputSDT"}, {1, "NewMux", "NewMuxInputSDT"},
+        {2, "NewMux", "NewMuxOutputNIT"}, {3, "NewMux", "NewMuxInputCAT"}, {4 | 0x80, "NewMux", "NewMuxInputPMT"},
+        {4, "MuxScr", "MuxScrInputPMT"},   {5, "Scr", "ScrPMT"},           {6 | 0x40, "Scr", "ScrPMT"},
+        {7, "Scr", "ScrCAT"},
+    };
+    for (const auto &s : seeds) {
+        const QByteArray block = fuzz::SimBlock(QLatin1String(s.type), s.block, 65535);
+        if (!block.isEmpty())
+            write(QByteArray(1, char(s.selector)) + block);
+    }
 }

@@ -254,10 +254,15 @@ bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table)
 QByteArray BuildMuxOutputBlock(MuxOutputTable &table)
 {
     uint32_t total = 8 + 2 + 8u * uint32_t(table.emmCount());
+    uint16_t records = 0;
     for (int s = 0; s < MaxPrograms; ++s)
-        if (table.used(s))
+        if (table.used(s)) {
             total += uint32_t(MuxSlot::HeadSize + MuxSlot::PidSize * std::size_t(table.pidCount(s)));
+            ++records;
+        }
     writerOf(table.bytes()).setU16(0, uint16_t(total));
+    // The device reads as many records as the count says: it is the records written.
+    table.setProgramCount(records);
     QByteArray out = table.bytes().left(8);
     out.reserve(qsizetype(total));
     for (int s = 0; s < MaxPrograms; ++s) {

@@ -56,7 +56,7 @@ void ForStreams(QTreeWidgetItem *program, F f)
 }  // namespace
 
 TMuxScrScrambling::TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hooks hooks, QObject *parent)
-    : QObject(parent), m_tree(tree), m_page(page), m_hooks(std::move(hooks))
+    : QObject(parent), m_tree(tree), m_page(page), m_pageObject(page), m_hooks(std::move(hooks))
 {
     connect(tree, &TXTreeView::OnStateClick, this, [this] { stateClicked(); });
     connect(tree, &QTreeWidget::itemClicked, this, [this] { treeClicked(); });
@@ -68,6 +68,7 @@ TMuxScrScrambling::TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hook
             [this](QTreeWidgetItem *to, QTreeWidgetItem *from) { selectionChanging(from, to); });
     for (int channel = 1; channel <= 2; ++channel) {
         connect(page->acIndexList(channel), &QComboBox::activated, this, [this, channel] { acIndexChosen(channel); });
+        m_ecmEdits[std::size_t(channel - 1)] = page->ecmPidEdit(channel);
         page->ecmPidEdit(channel)->installEventFilter(this);
     }
 }
@@ -313,8 +314,14 @@ void TMuxScrScrambling::ecmPidLeft(int channel)
 
 bool TMuxScrScrambling::eventFilter(QObject *watched, QEvent *event)
 {
+    // While the page is being destroyed its edits still send focus events.
+    // A page or edit already past its own destructor is no longer of its
+    // class (the casts see that without touching its members); the page is
+    // then not asked for anything.
+    if (!qobject_cast<TMuxScrACPage *>(m_pageObject.data()) || !qobject_cast<QLineEdit *>(watched))
+        return QObject::eventFilter(watched, event);
     for (int channel = 1; channel <= 2; ++channel) {
-        if (watched != m_page->ecmPidEdit(channel))
+        if (watched != m_ecmEdits[std::size_t(channel - 1)])
             continue;
         if (event->type() == QEvent::FocusIn)
             ecmPidEntered(channel);

@@ -6,7 +6,10 @@
 #include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrscramble.h"
 
+#include <QLineEdit>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <array>
 #include <functional>
 
@@ -64,8 +67,11 @@ private:
 
     TXTreeView *m_tree;
     TMuxScrACPage *m_page;
+    QPointer<QWidget> m_pageObject;  // the page, for checks that must not touch it
     Hooks m_hooks;
     bool m_checkClicked = false;
     bool m_resetting = false;  // the tree is being refilled
     std::array<bool, 2> m_ecmEdited{};
+    // The page's ECM PID edits this object filters, compared by address only.
+    std::array<QPointer<QLineEdit>, 2> m_ecmEdits{};
 };

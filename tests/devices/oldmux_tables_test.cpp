@@ -62,6 +62,22 @@ TEST(OldMuxOutputBlock, UsedSlotsPackInSlotOrderAndTheReservedWordComesBack)
     EXPECT_EQ(le16(again, 4), 0x1234);
 }
 
+TEST(OldMuxOutputBlock, TheProgramCountIsTheRecordsWritten)
+{
+    // Two used slots under a count word of 1: the device would read one record.
+    MuxOutputTable table;
+    UseSlot(table, 0, 0, 7, {{2, 0x100}});
+    UseSlot(table, 3, 1, 9, {{3, 0x200}});
+    table.setProgramCount(1);
+    const QByteArray built = BuildMuxOutputBlock(table);
+    EXPECT_EQ(le16(built, 6), 2);
+    MuxOutputTable again;
+    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(built), again));
+    EXPECT_TRUE(again.used(1));
+    EXPECT_EQ(again.outputProgramNumber(1), 9);
+    EXPECT_EQ(BuildMuxOutputBlock(again), built);
+}
+
 TEST(OldMuxOutputBlock, EightyPidsMakeA738ByteRecord)
 {
     MuxOutputTable table;
