@@ -13,6 +13,7 @@
 #include "psi/sdtotherset.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace fuzz;
@@ -20,18 +21,18 @@ using namespace psi;
 
 namespace {
 
-void CollectStates(const PsiTreeNode &node, std::vector<uint32_t> &states)
+void CollectNodes(const PsiTreeNode &node, std::vector<const PsiTreeNode *> &nodes)
 {
-    states.push_back(node.state);
+    nodes.push_back(&node);
     for (const auto &child : node.children)
-        CollectStates(*child, states);
+        CollectNodes(*child, nodes);
 }
 
-uint32_t PickedState(const PsiTree &view, uint8_t pick)
+const PsiTreeNode &PickedNode(const PsiTree &view, uint8_t pick)
 {
-    std::vector<uint32_t> states;
-    CollectStates(view.top, states);
-    return states[pick % states.size()];
+    std::vector<const PsiTreeNode *> nodes;
+    CollectNodes(view.top, nodes);
+    return *nodes[pick % nodes.size()];
 }
 
 // A record the caller held before: one that a refused parse must leave.
@@ -82,10 +83,13 @@ void Document(const QByteArray &block, uint8_t pick)
     RequireRebuilds(doc, "accepted PSI block does not rebuild to the same document");
     PsiTree view;
     DispPSIDocument(&doc, view, QStringLiteral("All"));
-    const uint32_t state = PickedState(view, pick);
-    for (auto remove : {DeleteDocDescriptor, DeleteDocSection}) {
+    const PsiTreeNode &node = PickedNode(view, pick);
+    const auto deleteDescriptor = [&node](TPSIDocument &d) { return DeleteDocDescriptor(d, node); };
+    const auto deleteSection = [&node](TPSIDocument &d) { return DeleteDocSection(d, node.state); };
+    for (const std::function<bool(TPSIDocument &)> &remove :
+         {std::function<bool(TPSIDocument &)>(deleteDescriptor), std::function<bool(TPSIDocument &)>(deleteSection)}) {
         TPSIDocument edited = doc;
-        if (remove(edited, state))
+        if (remove(edited))
             RequireRebuilds(edited, "PSI document after a deletion does not rebuild");
         else
             Require(edited == doc, "refused deletion changed the document");
@@ -114,7 +118,7 @@ void OtherSet(const QByteArray &block, uint8_t pick)
     RequireRebuilds(set, "accepted SDT-other block does not rebuild to the same set");
     PsiTree view;
     DisplaySDTTree(&set, view, 0);
-    const uint32_t state = PickedState(view, pick);
+    const uint32_t state = PickedNode(view, pick).state;
     for (auto remove : {DeleteSDTOtherSection, DeleteSDTOtherNodeItem}) {
         TSDTOtherSet edited = set;
         if (remove(edited, state))
