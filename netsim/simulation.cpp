@@ -212,8 +212,11 @@ int32_t subTypeOf(const Device &device)
 
 Simulation &Simulation::instance()
 {
-    static Simulation simulation;
-    return simulation;
+    // Never destroyed: a console's worker thread may still be inside a call
+    // when the process exits, and must not find the head end torn down
+    // under it. An unload happens only with no call under way.
+    static Simulation *simulation = new Simulation;
+    return *simulation;
 }
 
 void Simulation::ensureStarted()
