@@ -210,13 +210,20 @@ int32_t subTypeOf(const Device &device)
 
 } // namespace
 
+namespace {
+Simulation *s_instance = nullptr;
+}
+
 Simulation &Simulation::instance()
 {
-    // Never destroyed: a console's worker thread may still be inside a call
-    // when the process exits, and must not find the head end torn down
-    // under it. An unload happens only with no call under way.
-    static Simulation *simulation = new Simulation;
+    static Simulation *const simulation = s_instance = new Simulation;
     return *simulation;
+}
+
+void Simulation::destroyInstance()
+{
+    delete s_instance;
+    s_instance = nullptr;
 }
 
 void Simulation::ensureStarted()

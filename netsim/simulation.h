@@ -50,6 +50,8 @@ struct ParamCall {
 class Simulation {
 public:
     static Simulation &instance();
+    // Frees the head end; only with no call under way.
+    static void destroyInstance();
 
     bool paramOperation(const ParamCall &call);
     const NetDeviceRecord *remoteUdp(const std::string &ip);
