@@ -140,15 +140,8 @@ protected:
     void showLoad(const LoadResult &load) override;
 
 private:
-    // What the program page of a port edits (set when it opens).
-    struct ProgramPageState {
-        mux::PageMode mode = mux::PageMode::None;
-        int slot = -1;
-        int emmEntry = -1;
-        int pmtIndex = -1;
-        bool generic = false;
-        psi::OldPIDArray oldPids;
-    };
+    // What the program page of each port edits.
+    using ProgramPageState = mux::ProgramPageState;
 
     void buildUi();
     QWidget *buildProgramSheet(PortPage &page, int port);

@@ -23,6 +23,16 @@ namespace mux {
 
 enum class PageMode { None, TS, EMMPID, Program };
 
+// What an open program page edits (set when it opens).
+struct ProgramPageState {
+    PageMode mode = PageMode::None;
+    int slot = -1;
+    int emmEntry = -1;
+    int pmtIndex = -1;
+    bool generic = false;
+    psi::OldPIDArray oldPids;
+};
+
 // The page a node of the output tree opens: `level` is the node's depth (0
 // the port), the kinds are bits 16-23 of the tags of the node and of its
 // parent. `climb` receives how many levels up the edited node is.

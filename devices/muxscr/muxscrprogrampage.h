@@ -87,14 +87,7 @@ private:
     bool m_filling = false;
     bool m_pidRowsDeleted = false;
     bool m_gridUpdating = false;
-    struct PageState {
-        mux::PageMode mode = mux::PageMode::None;
-        int slot = -1;
-        int emmEntry = -1;
-        int pmtIndex = -1;
-        bool generic = false;
-        psi::OldPIDArray oldPids;
-    } m_page;
+    mux::ProgramPageState m_page;
     std::vector<mux::CellFrame> m_frames;
     std::vector<QFrame *> m_frameWidgets;
 
