@@ -1,6 +1,6 @@
 #include "devices/common/framemodel.h"
 
-#include "core/initialloads.h"
+#include "core/operations/initialloads.h"
 #include "devices/common/frametexts.h"
 
 QString DeviceNameValue(const TDevicenode &node, const QString &typeWord)

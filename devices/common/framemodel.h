@@ -3,7 +3,7 @@
 // number checks of edit fields with their messages.
 #pragma once
 
-#include "core/devicenode.h"
+#include "core/device/devicenode.h"
 
 #include <QColor>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "core/backupfiles.h"
-#include "core/backupreaders.h"
+#include "core/backup/backupfiles.h"
+#include "core/backup/backupreaders.h"
 #include "support/devicejournal.h"
 
 #include <QFile>

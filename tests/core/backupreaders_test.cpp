@@ -1,5 +1,5 @@
-#include "core/backupreaders.h"
-#include "core/operationthread.h"
+#include "core/backup/backupreaders.h"
+#include "core/operations/operationthread.h"
 #include "support/devicejournal.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "support/testapp.h"
-#include "core/progressdisplay.h"
+#include "core/windows/progressdisplay.h"
 #include "psi/psimessages.h"
 
 #include <QApplication>

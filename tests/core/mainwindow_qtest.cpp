@@ -1,8 +1,8 @@
-#include "core/appstate.h"
-#include "core/discovery.h"
-#include "core/mainwindow.h"
-#include "core/netbridge.h"
-#include "core/settings.h"
+#include "core/settings/appstate.h"
+#include "core/discovery/discovery.h"
+#include "core/windows/mainwindow.h"
+#include "core/network/netbridge.h"
+#include "core/settings/settings.h"
 #include "netsim/netsim_control.h"
 #include "psi/psimessages.h"
 

@@ -1,4 +1,4 @@
-#include "core/sendsequences.h"
+#include "core/operations/sendsequences.h"
 
 #include "support/devicejournal.h"
 
