@@ -59,7 +59,7 @@ void BM_LoadDeviceList(benchmark::State &state)
     const QString path = WriteDeviceList(dir, int(state.range(0)));
     ViewedTree tree;
     for (auto _ : state) {
-        if (!LoadDeviceList(tree.model, path, &tree.view))
+        if (!LoadDeviceList(tree.model, path, [&](const QModelIndex &i) { tree.view.expand(i); }))
             state.SkipWithError("load refused");
         QCoreApplication::processEvents();
     }

@@ -8,6 +8,7 @@
 // opens no window.
 
 #include "core/backup/backupfiles.h"
+#include "core/windows/backupcommands.h"
 #include "core/backup/backupreaders.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/devicewindow.h"

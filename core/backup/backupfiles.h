@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/device/devicenode.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/initialloads.h"
 #include "core/operations/operationargs.h"
 
@@ -19,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-class DeviceWindow;
 class QWidget;
 
 namespace BackupTexts {
@@ -35,8 +35,8 @@ inline const QString UnMatchTypeWithParam = QStringLiteral("UnMatchTypeWithParam
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In Loading Param");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
 // Status words.
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::Free;
+using StatusText::UnFinish;
 // Save dispatch, by form name.
 inline const QString WritingMuxScr = QStringLiteral("WritingMuxScr");
 inline const QString WritingIPEncoder = QStringLiteral("Writing IPEncoder");
@@ -175,9 +175,6 @@ const QList<BackupFormEntry> &BackupFormTable();
 const BackupFormEntry *FindBackupForm(const QString &formName);
 // The form name of a window class, by the device type key (empty for none).
 QString DeviceFormName(const QString &typeKey);
-// A window's form name: its object name when that names a form ("Frm..."),
-// otherwise the form of its device's type.
-QString WindowFormName(const DeviceWindow *window);
 
 // Windows that write their own backup section (the multiplexing family,
 // the four-channel encoder and the chassis) implement this.
@@ -194,16 +191,9 @@ public:
     virtual OperationArgs backupArgs() const = 0;
 };
 
-// "Save Backup Param" for the active device window (mode 1: operation
-// "Backup" + type key). Returns false when nothing was started or written.
-[[nodiscard]] bool SaveBackupFile(DeviceWindow *window, const TDevicenode &node, const QString &fileName, int mode = 1);
-
 // Fills `out` from the file for `node`'s type. True also for the types whose
 // window reads the file itself ("Mux", "MuxScr", "IPEnc", "IPEncMux"); a
 // type without a backup section is refused. May update the node's card
 // types ("Vek").
 [[nodiscard]] bool LoadBackupFile(const QString &fileName, TDevicenode &node, LoadResult &out);
 
-// "Load Backup Param": holds an operation slot while the file is read and
-// the window is opened from it (GUI thread). False when no window opened.
-[[nodiscard]] bool OpenDeviceFromBackup(TDevicenode *record, const QString &fileName);

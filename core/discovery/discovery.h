@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/device/devicenode.h"
+#include "core/messages/sharedtexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,7 +27,7 @@ inline const QString CannotLoadDLL = QStringLiteral("CannotLoadDLL");
 inline const QString ErrorUDP = QStringLiteral("ErrorUDP");
 inline const QString RefreshingDeviceTree = QStringLiteral("RefreshingDeviceTree");
 inline const QString CreatingOnlineDevice = QStringLiteral("CreatingOnlineDevice");
-inline const QString Free = QStringLiteral("Free");
+using StatusText::Free;
 inline const QString Refresh = QStringLiteral("Refresh");
 inline const char ExportUDPListen[] = "UDPListen";
 inline const char ExportRemoteUDP[] = "RemoteUDP";

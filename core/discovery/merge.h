@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/device/devicenode.h"
+#include "core/messages/sharedtexts.h"
 
 #include <QString>
 #include <functional>
@@ -18,7 +19,7 @@ inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
 inline const QString NoFindDevNode = QStringLiteral("NoFindDevNode");
 inline const QString SearchingRemoteDevice = QStringLiteral("SearchingRemoteDevice");
 inline const QString AddDevice = QStringLiteral("Add Device");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::UnFinish;
 inline const QString RemotePrefix = QStringLiteral("Remote ");
 inline const QString RemoteRenamePrefix = QStringLiteral("Remote");
 inline const QString IPLeafPrefix = QStringLiteral("IP:");

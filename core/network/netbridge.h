@@ -3,6 +3,7 @@
 #pragma once
 
 #include "netsim/netdll_abi.h"
+#include "core/messages/sharedtexts.h"
 
 #include <QString>
 #include <optional>
@@ -14,8 +15,8 @@ namespace NetBridge {
 
 // What callers show when the library or an export is missing.
 namespace Texts {
-inline const QString CannotLoadDllBox = QStringLiteral("Can Not LoadDLL!");   // warning, OK
-inline const QString CannotLoadDllFile = QStringLiteral("Can Not LoadDLL");   // file commands
+inline const QString &CannotLoadDllBox = DllText::CanNotLoadDLL;   // warning, OK
+inline const QString &CannotLoadDllFile = DllText::CanNotLoadDLLFile;   // file commands
 inline const QString CannotLoadDllWord = QStringLiteral("CannotLoadDLL");
 }
 

@@ -1,4 +1,5 @@
 #include "core/operations/filesend.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -32,7 +33,7 @@ bool SendDeviceFile(const QString &libraryOp, const QString &kind, const QString
         // The file may have gone since the command measured it.
         if (!QFileInfo(path).isFile()) {
             ShowMainMessage(path.left(255), CannotOpenFile, 0, 2, 3);
-            ReportProgress(QStringLiteral("UnFinish"), QString(), 1.0);
+            ReportProgress(StatusText::UnFinish, QString(), 1.0);
             return false;
         }
         QByteArray serial = node.SN.toLatin1();
@@ -44,7 +45,7 @@ bool SendDeviceFile(const QString &libraryOp, const QString &kind, const QString
             return true;
         const QString text = libraryOp == Update ? CanNotUpdate : CanNotSendPSI;
         if (AskDevice(stop, kind.left(255), text, 0, 1, 1) != ResultYes) {
-            ReportProgress(QStringLiteral("UnFinish"), QString(), 1.0);
+            ReportProgress(StatusText::UnFinish, QString(), 1.0);
             return false;
         }
     }

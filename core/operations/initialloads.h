@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/network/devicecall.h"
+#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
 #include "psi/psirecords.h"
 
@@ -33,7 +34,7 @@ inline const QString NoLoadParam = QStringLiteral("NoLoadParam");
 inline const QString TooManyProg = QStringLiteral("TooManyProg");
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In Loading Param");
 
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::UnFinish;
 inline const QString LoadingMuxProg = QStringLiteral("LoadingMuxProg");
 inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
 inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/network/devicecall.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/operationargs.h"
 
 #include <QObject>
@@ -15,8 +16,8 @@
 #include <memory>
 
 namespace OperationTexts {
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::Free;
+using StatusText::UnFinish;
 inline const QString ParseProgFinish = QStringLiteral("ParseProgFinish");
 inline const QString UpdateSuccess = QStringLiteral("Updata Successfully,Please Restart Device!");
 inline const QString Update = QStringLiteral("Update");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/network/devicecall.h"
+#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
 #include "psi/psirecords.h"
 
@@ -23,8 +24,8 @@ inline const QString RetrySuffix = QStringLiteral("!Retry?");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
 inline const QString NoSetSection = QStringLiteral("NoSetSection");
 inline const QString SettingSection = QStringLiteral("SettingSection");
-inline const QString UnFinish = QStringLiteral("UnFinish");
-inline const QString Free = QStringLiteral("Free");
+using StatusText::UnFinish;
+using StatusText::Free;
 inline const QString SectionBlock = QStringLiteral("Section");
 }  // namespace PSITransferTexts
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/network/devicecall.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/operationargs.h"
 
 #include <QList>
@@ -12,8 +13,8 @@
 
 namespace SendTexts {
 // Progress words.
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::Free;
+using StatusText::UnFinish;
 inline const QString SettingBackupParameters = QStringLiteral("Setting Backup Parameters");
 inline const QString SettingPIDTable = QStringLiteral("Setting PIDTable");
 inline const QString SettingPIDTableShort = QStringLiteral("SettingPIDTable");

@@ -1,6 +1,8 @@
 // Messages and status words of the operation slots.
 #pragma once
 
+#include "core/messages/sharedtexts.h"
+
 #include <QString>
 
 namespace SlotText {
@@ -8,6 +10,6 @@ inline const QString TooManyOperations =
     QStringLiteral("Too many operations, please wait till last operation is completed!");
 inline const QString IPForbidden = QStringLiteral("IP Forbidden");
 inline const QString CannotStop = QStringLiteral("Can not Stop Current Operation!");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::UnFinish;
 inline const QString All = QStringLiteral("All");
 }  // namespace SlotText

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTreeView>
 
 #include <limits>
 #include <optional>
@@ -177,12 +176,12 @@ void ReportDamage(const QString &path, bool kept, bool tooLarge)
     ShowError(text);
 }
 
-void FinishLoad(DeviceTreeModel &tree, QTreeView *view)
+void FinishLoad(DeviceTreeModel &tree, const std::function<void(const QModelIndex &)> &expandNode)
 {
-    if (view) {
+    if (expandNode) {
         for (int position : {2, 1, 0})
             if (DeviceTreeNode *n = tree.nodeAt(position))
-                view->expand(tree.indexOf(n));
+                expandNode(tree.indexOf(n));
     }
     ReportProgress(DeviceListText::Refreshing, QString(), 0.1);
 }
@@ -269,7 +268,8 @@ ReadOutcome ReadDeviceList(DeviceTreeModel &tree, const QString &path)
 }
 }  // namespace
 
-bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
+bool LoadDeviceList(DeviceTreeModel &tree, const QString &path,
+                    const std::function<void(const QModelIndex &)> &expandNode)
 {
     ReadOutcome outcome;
     {
@@ -279,7 +279,7 @@ bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view)
     }
     if (!outcome.ok)
         ReportDamage(path, outcome.kept, outcome.tooLarge);
-    FinishLoad(tree, view);
+    FinishLoad(tree, expandNode);
     return outcome.ok;
 }
 

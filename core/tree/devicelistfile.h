@@ -2,11 +2,12 @@
 // of ten comma-separated fields per node in tree order, then the sort line.
 #pragma once
 
+#include <QModelIndex>
 #include <QString>
+#include <functional>
 #include <QtGlobal>
 
 class DeviceTreeModel;
-class QTreeView;
 
 // The file beside the program (in the program folder that settings use).
 QString DeviceListFilePath();
@@ -23,12 +24,13 @@ inline constexpr qint64 MaxDeviceListFileBytes = 64 * 1024 * 1024;
 
 // Replaces the tree's content with the file's (every device offline), or with
 // the skeleton when the file does not exist. A sort line sets App().sortKey
-// and that key's reverse flag. `view`, when given, gets the first three nodes
-// expanded. A file read with errors (a damaged line, a line without its
+// and that key's reverse flag. `expandNode`, when given, is called for the
+// first three nodes (the views expand them). A file read with errors (a damaged line, a line without its
 // parent, no root line, an empty, unreadable or too large file) gives
 // "DeviceListFileError" and false; what could be read stays (at least the
 // skeleton), and the file as read is kept at DeviceListBackupPath first.
-[[nodiscard]] bool LoadDeviceList(DeviceTreeModel &tree, const QString &path, QTreeView *view = nullptr);
+[[nodiscard]] bool LoadDeviceList(DeviceTreeModel &tree, const QString &path,
+                                  const std::function<void(const QModelIndex &)> &expandNode = {});
 
 // Writes the file atomically; shows its own error boxes. Returns whether the
 // file was written.

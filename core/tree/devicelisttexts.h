@@ -1,6 +1,8 @@
 // File name, messages and status words of the device list file.
 #pragma once
 
+#include "core/messages/sharedtexts.h"
+
 #include <QString>
 
 namespace DeviceListText {
@@ -13,7 +15,7 @@ inline const QString TooLarge = QStringLiteral("\r\nThe file is too large to be 
 inline const QString KeptIn = QStringLiteral("\r\nThe file as read is kept in ");
 inline const QString NotKept = QStringLiteral("\r\nThe file as read could not be kept beside it.");
 inline const QString Writing = QStringLiteral("WritingDevTree");
-inline const QString Free = QStringLiteral("Free");
+using StatusText::Free;
 inline const QString Refreshing = QStringLiteral("RefreshingDeviceTree");
 inline const QString SortPrefix = QStringLiteral("sort=");
 inline const QString AscendPrefix = QStringLiteral("ascend=");

@@ -1,7 +1,6 @@
 #include "core/tree/devicetree.h"
 
 #include <QSet>
-#include <QTreeView>
 
 #include <algorithm>
 #include <utility>
@@ -489,16 +488,6 @@ Qt::ItemFlags DeviceTreeModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
-}
-
-void PrepareDeviceTreeView(QTreeView &view)
-{
-    view.setHeaderHidden(true);
-    view.setIndentation(25);
-    view.setRootIsDecorated(false);
-    // One line of text and a 16-pixel image per node. Without this the view
-    // measures every row above a changed node to place it.
-    view.setUniformRowHeights(true);
 }
 
 DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree)

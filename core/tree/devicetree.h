@@ -13,7 +13,6 @@
 #include <vector>
 
 class DeviceTreeModel;
-class QTreeView;
 
 class DeviceTreeNode {
 public:
@@ -167,8 +166,6 @@ private:
     QHash<DeviceTreeNode *, QList<int>> m_pendingChanges;
 };
 
-// Sets up a view of the device tree (the main window's and the benchmarks').
-void PrepareDeviceTreeView(QTreeView &view);
 
 // Builds the skeleton of an empty tree: "RodEdavora" with "Local" and "Remote".
 DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree);

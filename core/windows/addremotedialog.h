@@ -2,6 +2,8 @@
 // it (or an "Unknown Device" entry) under the chosen tree node.
 #pragma once
 
+#include "core/messages/sharedtexts.h"
+
 #include <QDialog>
 #include <QPersistentModelIndex>
 
@@ -18,7 +20,7 @@ inline const QString Cancel = QStringLiteral("Cancel");
 inline const QString InitialAddress = QStringLiteral("192.168.0.0");
 inline const QString CanNotFindDevice = QStringLiteral("Can Not FindDevice");
 inline const QString UnknownDevice = QStringLiteral("Unknown Device");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::UnFinish;
 }  // namespace AddRemoteTexts
 
 class TFrmNode : public QDialog {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/operations/initialloads.h"
+#include "core/messages/sharedtexts.h"
 
 #include <QString>
 #include <functional>
@@ -16,11 +17,11 @@ class QMdiSubWindow;
 
 namespace OpenTexts {
 inline const QString TooManyChildWindow = QStringLiteral("Too Many Child Window");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL");
+inline const QString &CanNotLoadDLL = DllText::CanNotLoadDLLFile;
 inline const QString DeviceNotOnLine = QStringLiteral("Device not on line!");
 inline const QString LoadingParam = QStringLiteral("LoadingParam");
-inline const QString UnFinish = QStringLiteral("UnFinish");
-inline const QString Free = QStringLiteral("Free");
+using StatusText::UnFinish;
+using StatusText::Free;
 inline const QString Describe = QStringLiteral("Describe");
 inline const QString Parent = QStringLiteral("Parent");
 }  // namespace OpenTexts

@@ -1,4 +1,5 @@
 #include "core/windows/genericdevicewindow.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
 
@@ -110,5 +111,5 @@ void GenericDeviceWindow::showLoad(const LoadResult &load)
     m_blocks->setPlainText(DescribeLoad(load));
     // The load left the display at "InitDisp"; the window is shown now.
     if (const TDevicenode *n = deviceNode())
-        ReportProgress(QStringLiteral("Free"), n->Name, 1.0);
+        ReportProgress(StatusText::Free, n->Name, 1.0);
 }

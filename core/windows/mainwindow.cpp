@@ -475,7 +475,8 @@ void MainWindow::stepLoadDeviceList()
     // Also sets SortKey and its stored direction.
     // A refused file has shown "DeviceListFileError"; the console starts with
     // the tree as the load left it.
-    (void)LoadDeviceList(m_tree, deviceListPath(), TreeView1);
+    (void)LoadDeviceList(m_tree, deviceListPath(),
+                         [this](const QModelIndex &index) { TreeView1->expand(index); });
 }
 
 void MainWindow::stepInitialSort()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/tree/devicetree.h"
+#include "core/messages/sharedtexts.h"
 #include "core/logs/logs.h"
 #include "core/messages/mainmessages.h"
 #include "core/windows/progressdisplay.h"
@@ -82,17 +83,14 @@ inline const QString SaveBackupParam = QStringLiteral("Save Backup Param");
 inline const QString LoadBackupParam = QStringLiteral("Load Backup Param");
 inline const QString Recall = QStringLiteral("Recall");
 
-inline const QStringList LogColumns = {
-    QStringLiteral("Num"),         QStringLiteral("Time"),
-    QStringLiteral("Type"),        QStringLiteral("Device Name"),
-    QStringLiteral("Device Serial Number"), QStringLiteral("Status Description")};
+inline const QStringList &LogColumns = LogColumnText::Columns;
 }  // namespace MainTexts
 
 // Texts of the main window's commands.
 namespace MainCommandTexts {
 inline const QString DeviceInUse = QStringLiteral("DeviceInUse");
-inline const QString CanNotLoadDLLBox = QStringLiteral("Can Not LoadDLL!");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL");
+inline const QString &CanNotLoadDLLBox = DllText::CanNotLoadDLL;
+inline const QString &CanNotLoadDLL = DllText::CanNotLoadDLLFile;
 inline const QString NoProperDevice = QStringLiteral("No Proper Device");
 inline const QString Recalling = QStringLiteral("Recalling");
 inline const QString SavingConfiguration = QStringLiteral("Saving Configuration");

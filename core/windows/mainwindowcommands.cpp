@@ -2,6 +2,7 @@
 #include "core/windows/addremotedialog.h"
 #include "core/settings/appstate.h"
 #include "core/backup/backupfiles.h"
+#include "core/windows/backupcommands.h"
 #include "core/backup/backupreaders.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/devicewindow.h"

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 
 #include <QString>
 
 namespace ProgressTexts {
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::Free;
+using StatusText::UnFinish;
 }
 
 struct ProgressDisplayState {

@@ -362,3 +362,13 @@ bool DeviceTreeController::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+void PrepareDeviceTreeView(QTreeView &view)
+{
+    view.setHeaderHidden(true);
+    view.setIndentation(25);
+    view.setRootIsDecorated(false);
+    // One line of text and a 16-pixel image per node. Without this the view
+    // measures every row above a changed node to place it.
+    view.setUniformRowHeights(true);
+}

@@ -94,3 +94,6 @@ private:
     QPersistentModelIndex m_popupNode;
     QPointer<DeviceTreeRenameDelegate> m_renameDelegate;
 };
+
+// Sets up a view of the device tree (the main window's and the benchmarks').
+void PrepareDeviceTreeView(QTreeView &view);

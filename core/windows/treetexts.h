@@ -1,6 +1,8 @@
 // Captions and messages of the device tree's events and menus.
 #pragma once
 
+#include "core/messages/sharedtexts.h"
+
 #include <QString>
 
 namespace TreeText {
@@ -17,7 +19,7 @@ inline const QString SortIPDown = QStringLiteral("Sort By Device IP(Down)");
 inline const QString Remote = QStringLiteral("Remote");
 inline const QString MuxScr = QStringLiteral("MuxScr");
 inline const QString PsiFileMinVersion = QStringLiteral("1.3.0");
-inline const QString LogTime = QStringLiteral("Time");
-inline const QString LogSerial = QStringLiteral("Device Serial Number");
-inline const QString LogStatus = QStringLiteral("Status Description");
+inline const QString &LogTime = LogColumnText::Time;
+inline const QString &LogSerial = LogColumnText::SerialNumber;
+inline const QString &LogStatus = LogColumnText::Status;
 }  // namespace TreeText

@@ -3,6 +3,7 @@
 // the applies and the backup file.
 
 #include "core/backup/backupfiles.h"
+#include "core/windows/backupcommands.h"
 #include "core/windows/formutils.h"
 #include "core/operations/initialloads.h"
 #include "core/messages/mainmessages.h"

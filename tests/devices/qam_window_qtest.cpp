@@ -1,4 +1,5 @@
 #include "core/backup/backupfiles.h"
+#include "core/windows/backupcommands.h"
 #include "core/network/netbridge.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/qamregister.h"
