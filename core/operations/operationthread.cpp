@@ -268,3 +268,8 @@ void TSaveThread::reportEnd()
         });
     }
 }
+
+bool OperationRestartsListening(const OperationArgs &args)
+{
+    return IsConfigOperation(args.operation) || PlanSendSteps(args).listenOnGiveUp;
+}

@@ -105,3 +105,7 @@ private:
 
 // Number of operation threads not yet ended (tests and shutdown).
 int RunningOperationCount();
+
+// Whether an operation restarts discovery listening at its end (so the
+// window stops listening before it starts).
+[[nodiscard]] bool OperationRestartsListening(const OperationArgs &args);

@@ -1,5 +1,6 @@
 #include "core/operations/psitransfer.h"
 
+#include "core/operations/sendsequences.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
 #include "psi/recordviews.h"
@@ -257,22 +258,10 @@ bool LoadIPScrPSI(const QString &tableKey, const TDevicenode &node, ScrTableRef 
 
 bool SetDeviceSection(const TDevicenode &node, const QByteArray *sections, qint32 *portCell, const StopFlag &stop)
 {
-    for (;;) {
-        QByteArray copy = sections ? *sections : QByteArray();
-        qint32 count = qint32(copy.size());
-        ReportProgress(PSITransferTexts::SettingSection, node.Name, 0.7);
-        if (IsStopped(stop))
-            return false;
-        if (NetBridge::ParamOperation(QStringLiteral("Set"), PSITransferTexts::SectionBlock.toLatin1(), node.IP,
-                                      copy.data(), &count, portCell)) {
-            ReportProgress(PSITransferTexts::Free, node.Name, 1.0);
-            return true;
-        }
-        const int answer = AskDevice(stop, node.Name, PSITransferTexts::NoSetSection, 0, 1, 1);
-        if (answer == ResultYes)
-            continue;
-        // Whatever the answer, the sections were not sent.
-        ReportProgress(PSITransferTexts::UnFinish, node.Name, 1.0);
-        return false;
-    }
+    SendPlan plan;
+    PlanSetSection(plan, sections ? *sections : QByteArray(),
+                   portCell ? std::optional<qint32>(*portCell) : std::nullopt);
+    plan.steps.append(ProgressStep(PSITransferTexts::Free, 1.0));
+    OperationResult result;
+    return RunPlan(plan, node, result, stop);
 }

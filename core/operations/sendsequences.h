@@ -111,6 +111,10 @@ SendPlan PlanSendSequence(const OperationArgs &args);
 // follows some of them.
 SendPlan PlanSendSteps(const OperationArgs &args);
 
+// The modulator's "Section" block: the sections go with the output port's
+// cell; a failure asks "NoSetSection" and Yes sends again from "SettingSection".
+void PlanSetSection(SendPlan &plan, const std::optional<QByteArray> &sections, std::optional<qint32> portCell);
+
 // Runs the steps. A given-up or refused step reports "UnFinish", sets
 // result.givenUp and ends the plan (false); in a plan of independent steps
 // the later steps still run and the plan ends with "UnFinish" instead of "Free".

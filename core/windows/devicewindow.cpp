@@ -53,11 +53,6 @@ DeviceWindow *DeviceWindowIn(const QMdiSubWindow *sub)
     return qobject_cast<DeviceWindow *>(sub->widget());
 }
 
-bool OperationRestartsListening(const OperationArgs &args)
-{
-    return IsConfigOperation(args.operation) || PlanSendSteps(args).listenOnGiveUp;
-}
-
 DeviceWindow::DeviceWindow(QWidget *parent) : QWidget(parent) {}
 
 DeviceWindow::~DeviceWindow()

@@ -87,6 +87,3 @@ QMdiSubWindow *AddDeviceSubWindow(QMdiArea *area, DeviceWindow *window);
 // The device window a child window shows; null for any other child.
 DeviceWindow *DeviceWindowIn(const QMdiSubWindow *sub);
 
-// Whether an operation restarts discovery listening at its end (so the
-// window stops listening before it starts).
-[[nodiscard]] bool OperationRestartsListening(const OperationArgs &args);
