@@ -1,4 +1,5 @@
 #include "core/backup/backupfiles.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
@@ -139,22 +140,22 @@ bool SaveBackupBytes(const QString &path, const TDevicenode &node, const BackupW
     // as something else: nothing is written.
     if (!writer.ok()) {
         ShowMainMessage(node.Name, errorText, 0, 2, 2);
-        ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         ShowMainMessage(node.Name, BackupTexts::FileError, 0, 2, 3);
-        ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     }
     if (file.write(writer.bytes()) != writer.bytes().size() || !file.commit()) {
         file.cancelWriting();
         ShowMainMessage(node.Name, errorText, 0, 2, 2);
-        ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     }
-    ReportProgress(BackupTexts::Free, node.Name, 1.0);
+    ReportProgress(StatusText::Free, node.Name, 1.0);
     return true;
 }
 
@@ -164,7 +165,7 @@ std::optional<QByteArray> ReadBackupBytes(const QString &path, const TDevicenode
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ShowMainMessage(QString(), openErrorText, 0, 2, 3);
-        ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return std::nullopt;
     }
     if (file.size() > MaxBackupFileSize) {
@@ -246,7 +247,7 @@ std::vector<quint16> BackupItems::pidList()
 bool BackupReadFailed(const TDevicenode &node)
 {
     ShowMainMessage(node.Name, BackupTexts::ErrorInLoadingParam, 0, 2, 2);
-    ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
     return false;
 }
 

@@ -35,8 +35,6 @@ inline const QString UnMatchTypeWithParam = QStringLiteral("UnMatchTypeWithParam
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In Loading Param");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
 // Status words.
-using StatusText::Free;
-using StatusText::UnFinish;
 // Save dispatch, by form name.
 inline const QString WritingMuxScr = QStringLiteral("WritingMuxScr");
 inline const QString WritingIPEncoder = QStringLiteral("Writing IPEncoder");

@@ -1,4 +1,5 @@
 #include "core/backup/backupreaders.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/operations/operationthread.h"
@@ -46,7 +47,7 @@ bool readHead(BackupReader &reader, const TDevicenode &node, bool checkType)
         return BackupReadFailed(node);
     if (checkType && head.TypeKey != node.TypeKey) {
         ShowMainMessage(node.Name, BackupTexts::UnMatchTypeWithParam, 0, 2, 0);
-        ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     }
     return true;
@@ -62,7 +63,7 @@ bool readCounted(BackupReader &reader, int entry, QByteArray &out, int &count)
     return true;
 }
 
-void finished(const TDevicenode &node) { ReportProgress(BackupTexts::Free, node.Name, 1.0); }
+void finished(const TDevicenode &node) { ReportProgress(StatusText::Free, node.Name, 1.0); }
 
 // ---- scramblers ------------------------------------------------------------
 
@@ -404,7 +405,7 @@ bool ReadQamBackup(const QString &path, const TDevicenode &node, LoadResult &out
         doc = std::make_shared<psi::TPSIDocument>();
         if (!psi::ParsePSIDocument(sections, sections.size(), *doc)) {
             ShowMainMessage(node.Name, BackupTexts::ErrorInSettingParam, 0, 2, 2);
-            ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+            ReportProgress(StatusText::UnFinish, node.Name, 1.0);
             return false;
         }
     }

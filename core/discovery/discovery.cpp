@@ -1,4 +1,5 @@
 #include "core/discovery/discovery.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"
@@ -406,7 +407,7 @@ private:
         if (tree)
             MergeDiscoveredDevices(*tree, r.FoundDevices, r.mode, MergeHooks{h.expandNode, h.selectNode});
         if (broadcast)
-            ReportProgress(DiscoveryText::Free, DiscoveryText::Refresh, 1.0);
+            ReportProgress(StatusText::Free, DiscoveryText::Refresh, 1.0);
         return true;
     }
 

@@ -27,7 +27,6 @@ inline const QString CannotLoadDLL = QStringLiteral("CannotLoadDLL");
 inline const QString ErrorUDP = QStringLiteral("ErrorUDP");
 inline const QString RefreshingDeviceTree = QStringLiteral("RefreshingDeviceTree");
 inline const QString CreatingOnlineDevice = QStringLiteral("CreatingOnlineDevice");
-using StatusText::Free;
 inline const QString Refresh = QStringLiteral("Refresh");
 inline const char ExportUDPListen[] = "UDPListen";
 inline const char ExportRemoteUDP[] = "RemoteUDP";

@@ -1,4 +1,5 @@
 #include "core/discovery/merge.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/device/alarms.h"
 #include "core/settings/appstate.h"
@@ -380,22 +381,22 @@ bool AddRemoteDevice(TDevicenode &record)
         present = lib.resolve && lib.resolve(DiscoveryText::ExportRemoteUDP) && lib.remoteUDP;
     } catch (const std::exception &) {
         infoBox(QString(), DiscoveryText::ErrorUDP, DialogError);
-        ReportProgress(MergeText::UnFinish, record.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, record.Name, 1.0);
         return false;
     }
     if (!present) {
         infoBox(QString(), DiscoveryText::CannotLoadDLL, DialogError);
-        ReportProgress(DiscoveryText::Free, MergeText::AddDevice, 1.0);
+        ReportProgress(StatusText::Free, MergeText::AddDevice, 1.0);
         return false;
     }
     const RemoteQueryResult query = QueryRemoteDevice(lib, record.IP.left(255));
     if (!query.finished) {
-        ReportProgress(MergeText::UnFinish, record.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, record.Name, 1.0);
         return false;
     }
     if (query.failed) {
         infoBox(QString(), DiscoveryText::ErrorUDP, DialogError);
-        ReportProgress(MergeText::UnFinish, record.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, record.Name, 1.0);
         return false;
     }
     const std::optional<TDevicenode> &answer = query.answer;
@@ -420,7 +421,7 @@ bool AddRemoteDevice(TDevicenode &record)
         record.Online = 1;
     }
     ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.7);
-    ReportProgress(DiscoveryText::Free, MergeText::AddDevice, 1.0);
+    ReportProgress(StatusText::Free, MergeText::AddDevice, 1.0);
     return true;
 }
 
@@ -523,7 +524,7 @@ void RefreshDeviceNode(TDevicenode *record, DeviceTreeModel &tree)
     if (!node) {
         ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.15);
         infoBox(QString(), MergeText::NoFindDevNode, DialogInformation);
-        ReportProgress(MergeText::UnFinish, QString(), 1.0);
+        ReportProgress(StatusText::UnFinish, QString(), 1.0);
         StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &tree);
         return;
     }
@@ -533,15 +534,15 @@ void RefreshDeviceNode(TDevicenode *record, DeviceTreeModel &tree)
     // The tree kept serving events during the query: the node may have left it.
     node = tree.nodeOfRecord(record);
     if (!query.finished) {
-        ReportProgress(MergeText::UnFinish, name, 1.0);
+        ReportProgress(StatusText::UnFinish, name, 1.0);
         return;
     }
     if (!node) {
         infoBox(QString(), MergeText::NoFindDevNode, DialogInformation);
-        ReportProgress(MergeText::UnFinish, QString(), 1.0);
+        ReportProgress(StatusText::UnFinish, QString(), 1.0);
     } else if (query.failed) {
         infoBox(name, DiscoveryText::ErrorUDP, DialogError);
-        ReportProgress(MergeText::UnFinish, name, 1.0);
+        ReportProgress(StatusText::UnFinish, name, 1.0);
     } else {
         applyRefreshAnswer(tree, node, query.answer);
     }

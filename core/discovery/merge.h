@@ -19,7 +19,6 @@ inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
 inline const QString NoFindDevNode = QStringLiteral("NoFindDevNode");
 inline const QString SearchingRemoteDevice = QStringLiteral("SearchingRemoteDevice");
 inline const QString AddDevice = QStringLiteral("Add Device");
-using StatusText::UnFinish;
 inline const QString RemotePrefix = QStringLiteral("Remote ");
 inline const QString RemoteRenamePrefix = QStringLiteral("Remote");
 inline const QString IPLeafPrefix = QStringLiteral("IP:");

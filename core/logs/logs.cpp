@@ -1,4 +1,5 @@
 #include "core/logs/logs.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/settings/appstate.h"
 
@@ -49,8 +50,8 @@ bool LogRowsModel::setData(const QModelIndex &index, const QVariant &value, int 
 QVariant LogRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-        section < LogText::Columns.size())
-        return LogText::Columns[section];
+        section < LogColumnText::Columns.size())
+        return LogColumnText::Columns[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -402,7 +403,7 @@ LogSaveResult SaveLogFiles(const LogRowsModel &model, const QString &logDir)
     }
     // Other days are still written after one fails, but the close must not
     // look complete when a day's rows were lost.
-    ReportProgress(result.failedFiles.isEmpty() ? LogText::Free : LogText::UnFinish,
+    ReportProgress(result.failedFiles.isEmpty() ? StatusText::Free : StatusText::UnFinish,
                    LogText::LogTarget, 1.0);
     return result;
 }

@@ -19,7 +19,6 @@ inline const QString KindAlarm = QStringLiteral("Alarm");
 inline const QString KindOperation = QStringLiteral("Operation");
 inline const QString KindManagement = QStringLiteral("Management");
 inline const QString Star = QStringLiteral("*");
-inline const QStringList &Columns = LogColumnText::Columns;
 inline const QString LogTarget = QStringLiteral("Log");
 // Daily files
 inline const QByteArray FileHead = QByteArrayLiteral("Log FileHead");
@@ -41,8 +40,6 @@ inline const QString LogExtension = QStringLiteral(".log");
 inline const QString CannotCreateDirectory = QStringLiteral("Can not Create Directory!");
 inline const QString CannotWriteFile = QStringLiteral("Can not Write Log File!");
 inline const QString WritingLog = QStringLiteral("WritingLog");
-using StatusText::Free;
-using StatusText::UnFinish;
 // Type names of rows without a device record, by the serial number's first two digits.
 inline const std::array<QString, 5> DeviceTypeNames = {
     QString(), QStringLiteral("Mux"), QStringLiteral("Scr"), QStringLiteral("Qam"),

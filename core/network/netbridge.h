@@ -15,8 +15,6 @@ namespace NetBridge {
 
 // What callers show when the library or an export is missing.
 namespace Texts {
-inline const QString &CannotLoadDllBox = DllText::CanNotLoadDLL;   // warning, OK
-inline const QString &CannotLoadDllFile = DllText::CanNotLoadDLLFile;   // file commands
 inline const QString CannotLoadDllWord = QStringLiteral("CannotLoadDLL");
 }
 

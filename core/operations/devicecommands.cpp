@@ -1,4 +1,5 @@
 #include "core/operations/devicecommands.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
 
@@ -31,7 +32,7 @@ void PlanConfiguration(SendPlan &plan, const QString &op, const QString &block,
         plan.steps.append(ProgressStep(word, 0.1));
     plan.steps.append(DirectCommand(op, block, text, start));
     plan.steps.append(ListenStep());
-    plan.steps.append(ProgressStep(SendTexts::Free, 1.0));
+    plan.steps.append(ProgressStep(StatusText::Free, 1.0));
 }
 
 bool Run(const SendPlan &plan, const TDevicenode &node, const StopFlag &stop)
@@ -48,7 +49,7 @@ void PlanStartCommand(SendPlan &plan, const QString &command, bool reportFree)
     const int start = int(plan.steps.size());
     plan.steps.append(DirectCommand(command, QString(), text, start));
     if (reportFree)
-        plan.steps.append(ProgressStep(SendTexts::Free, 1.0));
+        plan.steps.append(ProgressStep(StatusText::Free, 1.0));
 }
 
 void PlanRecall(SendPlan &plan) { PlanConfiguration(plan, Recall, QString(), Recalling, CanNotRecall); }
@@ -108,7 +109,7 @@ void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> ind
     s.index = indexCell;
     plan.steps.append(s);
     if (reportFree)
-        plan.steps.append(ProgressStep(SendTexts::Free, 1.0));
+        plan.steps.append(ProgressStep(StatusText::Free, 1.0));
 }
 
 bool StartDevice(const TDevicenode &node, const QString &command, const StopFlag &stop,

@@ -1,4 +1,5 @@
 #include "core/operations/initialloads.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -140,7 +141,7 @@ bool softwareBelow(const TDevicenode &node, const char *literal)
     return CompareVersion(node.SoftwareVersion, QLatin1String(literal)) < 0;
 }
 
-void giveUpReport(const Loader &l) { l.progress(LoadTexts::UnFinish, 1.0); }
+void giveUpReport(const Loader &l) { l.progress(StatusText::UnFinish, 1.0); }
 
 // The multiplexing family's common bitrate step: port words then program words.
 bool muxBitRates(Loader &l, const QString &block, int portWords)
@@ -216,7 +217,7 @@ bool runDirect(const TDevicenode &node, LoadResult &out, const StopFlag &stop, D
             return true;
         }
         if (AskDevice(stop, node.Name.left(255), LoadTexts::NoLoadParam, 0, 1, 1) != ResultYes) {
-            ReportProgress(LoadTexts::UnFinish, node.Name, 1.0);
+            ReportProgress(StatusText::UnFinish, node.Name, 1.0);
             return false;
         }
     }

@@ -34,7 +34,6 @@ inline const QString NoLoadParam = QStringLiteral("NoLoadParam");
 inline const QString TooManyProg = QStringLiteral("TooManyProg");
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In Loading Param");
 
-using StatusText::UnFinish;
 inline const QString LoadingMuxProg = QStringLiteral("LoadingMuxProg");
 inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
 inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");

@@ -1,4 +1,5 @@
 #include "core/operations/operationthread.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/operations/opslots.h"
@@ -233,7 +234,7 @@ void TSaveThread::reportEnd()
     const EndReport kind = EndReportFor(args.operation);
     const auto free = [&] {
         if (args.hasNode)
-            ReportProgress(OperationTexts::Free, name, 1.0);
+            ReportProgress(StatusText::Free, name, 1.0);
     };
     if (!result.failed) {
         switch (kind) {

@@ -16,8 +16,6 @@
 #include <memory>
 
 namespace OperationTexts {
-using StatusText::Free;
-using StatusText::UnFinish;
 inline const QString ParseProgFinish = QStringLiteral("ParseProgFinish");
 inline const QString UpdateSuccess = QStringLiteral("Updata Successfully,Please Restart Device!");
 inline const QString Update = QStringLiteral("Update");

@@ -1,4 +1,5 @@
 #include "core/operations/opslots.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/settings/appstate.h"
 #include "core/messages/mainmessages.h"
@@ -14,7 +15,7 @@ constexpr quint8 DialogWarning = 2;
 
 void ReportUnfinished()
 {
-    ReportProgress(SlotText::UnFinish, QString(), 1.0);
+    ReportProgress(StatusText::UnFinish, QString(), 1.0);
 }
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "core/operations/programparse.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/operations/devicecommands.h"
 #include "core/messages/mainmessages.h"
@@ -91,7 +92,7 @@ bool RunScrParse(const OperationArgs &args, OperationResult &result, const StopF
     }
     result.givenUp = true;
     result.failed = true;
-    ReportProgress(SendTexts::UnFinish, node.Name, 1.0);
+    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "core/operations/psitransfer.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/operations/sendsequences.h"
 #include "core/messages/mainmessages.h"
@@ -169,7 +170,7 @@ bool LoadOutputPSI(const QByteArray *outputTable, const QString &blockName, int 
                 + QString::number(port + 1);
             if (AskDevice(stop, title, PSITransferTexts::NoLoadPrefix + blockName, 0, 1, 1) == ResultYes)
                 continue;
-            ReportProgress(PSITransferTexts::UnFinish, node.Name, 1.0);
+            ReportProgress(StatusText::UnFinish, node.Name, 1.0);
             return false;
         }
         buffer.resize(*count);
@@ -261,7 +262,7 @@ bool SetDeviceSection(const TDevicenode &node, const QByteArray *sections, qint3
     SendPlan plan;
     PlanSetSection(plan, sections ? *sections : QByteArray(),
                    portCell ? std::optional<qint32>(*portCell) : std::nullopt);
-    plan.steps.append(ProgressStep(PSITransferTexts::Free, 1.0));
+    plan.steps.append(ProgressStep(StatusText::Free, 1.0));
     OperationResult result;
     return RunPlan(plan, node, result, stop);
 }

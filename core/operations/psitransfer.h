@@ -24,8 +24,6 @@ inline const QString RetrySuffix = QStringLiteral("!Retry?");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
 inline const QString NoSetSection = QStringLiteral("NoSetSection");
 inline const QString SettingSection = QStringLiteral("SettingSection");
-using StatusText::UnFinish;
-using StatusText::Free;
 inline const QString SectionBlock = QStringLiteral("Section");
 }  // namespace PSITransferTexts
 

@@ -80,7 +80,7 @@ public:
     explicit Builder(SendPlan &plan) : m_plan(plan) {}
 
     void progress(const QString &status, double fraction) { m_plan.steps.append(ProgressStep(status, fraction)); }
-    void free() { progress(Free, 1.0); }
+    void free() { progress(StatusText::Free, 1.0); }
     void listen() { m_plan.steps.append(ListenStep()); }
     void abort() { m_plan.steps.append(AbortStep()); }
     // "Set" of a block; a missing block is sent with size 0 and no buffer.

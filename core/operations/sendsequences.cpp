@@ -69,7 +69,7 @@ void WriteBack(CellOut out, qint32 value, OperationResult &result)
 void GiveUp(const SendPlan &plan, const TDevicenode &node, OperationResult &result)
 {
     result.givenUp = true;
-    ReportProgress(UnFinish, node.Name, 1.0);
+    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
     if (plan.listenOnGiveUp)
         RestartListening();
 }
@@ -167,7 +167,7 @@ bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &res
         const SendStep &s = plan.steps.at(i);
         switch (s.kind) {
         case StepKind::Progress:
-            if (skipped && s.status == Free && s.fraction >= 1.0) {
+            if (skipped && s.status == StatusText::Free && s.fraction >= 1.0) {
                 GiveUp(plan, node, result);
                 return false;
             }

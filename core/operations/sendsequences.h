@@ -13,8 +13,6 @@
 
 namespace SendTexts {
 // Progress words.
-using StatusText::Free;
-using StatusText::UnFinish;
 inline const QString SettingBackupParameters = QStringLiteral("Setting Backup Parameters");
 inline const QString SettingPIDTable = QStringLiteral("Setting PIDTable");
 inline const QString SettingPIDTableShort = QStringLiteral("SettingPIDTable");

@@ -10,6 +10,5 @@ inline const QString TooManyOperations =
     QStringLiteral("Too many operations, please wait till last operation is completed!");
 inline const QString IPForbidden = QStringLiteral("IP Forbidden");
 inline const QString CannotStop = QStringLiteral("Can not Stop Current Operation!");
-using StatusText::UnFinish;
 inline const QString All = QStringLiteral("All");
 }  // namespace SlotText

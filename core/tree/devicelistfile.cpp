@@ -1,4 +1,5 @@
 #include "core/tree/devicelistfile.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"
@@ -316,6 +317,6 @@ bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKe
         ShowError(DeviceListText::FileError);
         return false;
     }
-    ReportProgress(DeviceListText::Free, QString(), 1.0);
+    ReportProgress(StatusText::Free, QString(), 1.0);
     return true;
 }

@@ -15,7 +15,6 @@ inline const QString TooLarge = QStringLiteral("\r\nThe file is too large to be 
 inline const QString KeptIn = QStringLiteral("\r\nThe file as read is kept in ");
 inline const QString NotKept = QStringLiteral("\r\nThe file as read could not be kept beside it.");
 inline const QString Writing = QStringLiteral("WritingDevTree");
-using StatusText::Free;
 inline const QString Refreshing = QStringLiteral("RefreshingDeviceTree");
 inline const QString SortPrefix = QStringLiteral("sort=");
 inline const QString AscendPrefix = QStringLiteral("ascend=");

@@ -1,4 +1,5 @@
 #include "core/windows/addremotedialog.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/tree/devicetree.h"
 #include "core/discovery/discovery.h"
@@ -70,14 +71,14 @@ bool TFrmNode::Button1Click()
     StopDiscovery(DiscoveryListen);
     record->IP = IPEdit1->GetIPString();
     if (!AddRemoteDevice(*record)) {
-        ReportProgress(AddRemoteTexts::UnFinish, QString(), 1.0);
+        ReportProgress(StatusText::UnFinish, QString(), 1.0);
         restartListening();
         return false;
     }
     restartListening();
     if (record->Online != 1) {
         if (ShowMainMessage(QString(), AddRemoteTexts::CanNotFindDevice, 0, 1, 0) != ResultYes) {
-            ReportProgress(AddRemoteTexts::UnFinish, QString(), 1.0);
+            ReportProgress(StatusText::UnFinish, QString(), 1.0);
             return false;
         }
         const QString previous = record->Name;
@@ -88,7 +89,7 @@ bool TFrmNode::Button1Click()
     DeviceTreeNode *target = TargetNode();
     if (!target) {
         // The node to add under left the tree meanwhile.
-        ReportProgress(AddRemoteTexts::UnFinish, QString(), 1.0);
+        ReportProgress(StatusText::UnFinish, QString(), 1.0);
         reject();
         return false;
     }

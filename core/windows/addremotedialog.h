@@ -20,7 +20,6 @@ inline const QString Cancel = QStringLiteral("Cancel");
 inline const QString InitialAddress = QStringLiteral("192.168.0.0");
 inline const QString CanNotFindDevice = QStringLiteral("Can Not FindDevice");
 inline const QString UnknownDevice = QStringLiteral("Unknown Device");
-using StatusText::UnFinish;
 }  // namespace AddRemoteTexts
 
 class TFrmNode : public QDialog {

@@ -1,4 +1,5 @@
 #include "core/windows/backupcommands.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
@@ -28,7 +29,7 @@ bool startBackupOperation(DeviceWindow *window, const TDevicenode &node, const Q
     else
         args = BackupArgsFromLoad(window->load(), node.TypeKey);
     if (!args) {
-        ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     }
     RegisterBackupOperations();
@@ -50,7 +51,7 @@ bool runWindowWriter(DeviceWindow *window, const TDevicenode &node, const QStrin
     // are written from the blocks it took over; any other is not saved.
     if (WriteWindowBackupFromLoad(fileName, node, window->load()))
         return true;
-    ReportProgress(BackupTexts::UnFinish, node.Name, 1.0);
+    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "core/windows/deviceopen.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/tree/devicetree.h"
 #include "core/windows/genericdevicewindow.h"
@@ -49,7 +50,7 @@ void RunLoad(TDevicenode *record, TDevicenode copy)
     if (!copy.Online) {
         ShowMainMessage(copy.Name, OpenTexts::DeviceNotOnLine, 0, 2, 1);
         OperationSlots().release(*ticket);
-        Report(OpenTexts::UnFinish, copy.Name, 1.0);
+        Report(StatusText::UnFinish, copy.Name, 1.0);
         return;
     }
     bool hadLoader = false;
@@ -60,7 +61,7 @@ void RunLoad(TDevicenode *record, TDevicenode copy)
     if (!load) {
         // A type with no window loads nothing; its "LoadingParam" display
         // still has to end, or the status line reads as a load under way.
-        Report(hadLoader ? OpenTexts::UnFinish : OpenTexts::Free, copy.Name, 1.0);
+        Report(hadLoader ? StatusText::UnFinish : StatusText::Free, copy.Name, 1.0);
         return;
     }
     QObject *app = QCoreApplication::instance();
@@ -119,7 +120,7 @@ void OpenDeviceWindow(TDevicenode *record)
         return;
     Report(OpenTexts::LoadingParam, record->Name, 0.0);
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), OpenTexts::CanNotLoadDLL, 0, 2, 2);
+        ShowMainMessage(QString(), DllText::CanNotLoadDLLFile, 0, 2, 2);
         return;
     }
     ++g_loads;
@@ -159,7 +160,7 @@ DeviceWindow *ShowOrCreateDeviceForm(TDevicenode *record, LoadResult load)
     QMdiArea *area = Area();
     DeviceWindow *window = area ? factory() : nullptr;
     if (!window) {
-        Report(OpenTexts::UnFinish, QString(), 1.0);
+        Report(StatusText::UnFinish, QString(), 1.0);
         return nullptr;
     }
     window->bindNode(record);

@@ -17,11 +17,8 @@ class QMdiSubWindow;
 
 namespace OpenTexts {
 inline const QString TooManyChildWindow = QStringLiteral("Too Many Child Window");
-inline const QString &CanNotLoadDLL = DllText::CanNotLoadDLLFile;
 inline const QString DeviceNotOnLine = QStringLiteral("Device not on line!");
 inline const QString LoadingParam = QStringLiteral("LoadingParam");
-using StatusText::UnFinish;
-using StatusText::Free;
 inline const QString Describe = QStringLiteral("Describe");
 inline const QString Parent = QStringLiteral("Parent");
 }  // namespace OpenTexts

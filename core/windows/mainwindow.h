@@ -83,14 +83,11 @@ inline const QString SaveBackupParam = QStringLiteral("Save Backup Param");
 inline const QString LoadBackupParam = QStringLiteral("Load Backup Param");
 inline const QString Recall = QStringLiteral("Recall");
 
-inline const QStringList &LogColumns = LogColumnText::Columns;
 }  // namespace MainTexts
 
 // Texts of the main window's commands.
 namespace MainCommandTexts {
 inline const QString DeviceInUse = QStringLiteral("DeviceInUse");
-inline const QString &CanNotLoadDLLBox = DllText::CanNotLoadDLL;
-inline const QString &CanNotLoadDLL = DllText::CanNotLoadDLLFile;
 inline const QString NoProperDevice = QStringLiteral("No Proper Device");
 inline const QString Recalling = QStringLiteral("Recalling");
 inline const QString SavingConfiguration = QStringLiteral("Saving Configuration");

@@ -152,7 +152,7 @@ void MainWindow::startConfigCommand(TDevicenode &d, const QString &status, const
     if (stopListening)
         StopDiscovery(DiscoveryListen);
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        Warn(CanNotLoadDLLBox);
+        Warn(DllText::CanNotLoadDLL);
         return;
     }
     if (d.IP.isEmpty()) {
@@ -214,7 +214,7 @@ void MainWindow::startFileCommand(DeviceTreeNode *node, const QString &filter, c
     const qint32 size = qint32(file.size());
     file.close();
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        Warn(CanNotLoadDLL);
+        Warn(DllText::CanNotLoadDLLFile);
         return;
     }
     ReportProgress(status, d.Name, 0.0);

@@ -1,4 +1,5 @@
 #include "core/windows/progressdisplay.h"
+#include "core/messages/sharedtexts.h"
 
 #include <cmath>
 
@@ -39,7 +40,7 @@ void ApplyProgress(ProgressDisplayState &state, const TProgressReport &report)
         return;
     }
     if (report.Fraction == 1) {
-        if (report.Status == ProgressTexts::Free || report.Status == ProgressTexts::UnFinish) {
+        if (report.Status == StatusText::Free || report.Status == StatusText::UnFinish) {
             state.barExists = false;
             state.barPosition = 0;
         }

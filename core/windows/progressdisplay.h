@@ -8,8 +8,6 @@
 #include <QString>
 
 namespace ProgressTexts {
-using StatusText::Free;
-using StatusText::UnFinish;
 }
 
 struct ProgressDisplayState {

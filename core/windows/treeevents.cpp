@@ -1,4 +1,5 @@
 #include "core/windows/treeevents.h"
+#include "core/messages/sharedtexts.h"
 
 #include "core/settings/appstate.h"
 #include "core/tree/devicelistfile.h"
@@ -238,9 +239,9 @@ int DeviceTreeController::logColumn(const QString &header, int fallback) const
 QString DeviceTreeController::logHistory(const TDevicenode &record) const
 {
     const QAbstractItemModel *rows = m_logView ? m_logView->model() : nullptr;
-    const int time = logColumn(TreeText::LogTime, DefaultTimeColumn);
-    const int serial = logColumn(TreeText::LogSerial, DefaultSerialColumn);
-    const int status = logColumn(TreeText::LogStatus, DefaultStatusColumn);
+    const int time = logColumn(LogColumnText::Time, DefaultTimeColumn);
+    const int serial = logColumn(LogColumnText::SerialNumber, DefaultSerialColumn);
+    const int status = logColumn(LogColumnText::Status, DefaultStatusColumn);
     // A record without a serial number would match every row without one.
     if (!rows || time < 0 || serial < 0 || status < 0 || record.SN.isEmpty())
         return {};
@@ -327,7 +328,7 @@ void DeviceTreeController::onLogSelection()
     m_logView->setToolTip(QString());
     const QItemSelectionModel *selection = m_logView->selectionModel();
     const QModelIndexList rows = selection ? selection->selectedIndexes() : QModelIndexList();
-    const int status = logColumn(TreeText::LogStatus, DefaultStatusColumn);
+    const int status = logColumn(LogColumnText::Status, DefaultStatusColumn);
     if (!rows.isEmpty() && status >= 0) {
         const QModelIndex row = rows.front();
         m_logView->setToolTip(row.siblingAtColumn(status).data().toString());

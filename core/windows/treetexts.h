@@ -19,7 +19,4 @@ inline const QString SortIPDown = QStringLiteral("Sort By Device IP(Down)");
 inline const QString Remote = QStringLiteral("Remote");
 inline const QString MuxScr = QStringLiteral("MuxScr");
 inline const QString PsiFileMinVersion = QStringLiteral("1.3.0");
-inline const QString &LogTime = LogColumnText::Time;
-inline const QString &LogSerial = LogColumnText::SerialNumber;
-inline const QString &LogStatus = LogColumnText::Status;
 }  // namespace TreeText

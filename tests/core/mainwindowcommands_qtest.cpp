@@ -1,4 +1,5 @@
 #include "core/windows/addremotedialog.h"
+#include "core/messages/sharedtexts.h"
 #include "core/settings/appstate.h"
 #include "core/backup/backupfiles.h"
 #include "core/windows/deviceopen.h"
@@ -283,7 +284,7 @@ private slots:
         // No: the dialog stays and nothing is added.
         QVERIFY(!dialog.Button1Click());
         QCOMPARE(m_sink.texts(), QStringList{AddRemoteTexts::CanNotFindDevice});
-        QCOMPARE(m_sink.progress.last(), AddRemoteTexts::UnFinish);
+        QCOMPARE(m_sink.progress.last(), StatusText::UnFinish);
         QCOMPARE(remote->childCount(), children);
 
         m_sink.answers = {ResultYes};
