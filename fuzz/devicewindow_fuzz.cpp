@@ -8,14 +8,14 @@
 // opens no window.
 
 #include "core/backup/backupfiles.h"
-#include "core/windows/backupcommands.h"
 #include "core/backup/backupreaders.h"
-#include "core/windows/deviceopen.h"
-#include "core/windows/devicewindow.h"
-#include "core/operations/initialloads.h"
 #include "core/network/netbridge.h"
+#include "core/operations/initialloads.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
+#include "core/windows/backupcommands.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
 #include "devices/common/deviceframe.h"
 #include "devices/registry.h"
 #include "fuzz/support/fuzzsupport.h"

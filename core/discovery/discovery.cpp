@@ -1,11 +1,11 @@
 #include "core/discovery/discovery.h"
 #include "core/messages/sharedtexts.h"
 
+#include "core/discovery/merge.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"
-#include "core/messages/mainmessages.h"
-#include "core/discovery/merge.h"
-#include "core/network/netbridge.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,11 +2,11 @@
 #include "core/messages/sharedtexts.h"
 
 #include "core/device/alarms.h"
-#include "core/settings/appstate.h"
-#include "core/tree/devicetree.h"
 #include "core/discovery/discovery.h"
 #include "core/logs/logs.h"
 #include "core/messages/mainmessages.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicetree.h"
 
 #include <QHash>
 #include <cmath>

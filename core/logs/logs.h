@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/messages/logrecord.h"
-#include "core/messages/sharedtexts.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>

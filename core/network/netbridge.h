@@ -2,8 +2,8 @@
 // on first use and unloaded at exit.
 #pragma once
 
-#include "netsim/netdll_abi.h"
 #include "core/messages/sharedtexts.h"
+#include "netsim/netdll_abi.h"
 
 #include <QString>
 #include <optional>

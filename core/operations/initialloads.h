@@ -4,9 +4,9 @@
 // process-wide buffers, so loads of different devices never meet.
 #pragma once
 
-#include "core/network/devicecall.h"
-#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
+#include "core/messages/sharedtexts.h"
+#include "core/network/devicecall.h"
 #include "psi/psirecords.h"
 
 #include <QByteArray>

@@ -5,8 +5,8 @@
 // of its own. The GUI thread never waits for the worker.
 #pragma once
 
-#include "core/network/devicecall.h"
 #include "core/messages/sharedtexts.h"
+#include "core/network/devicecall.h"
 #include "core/operations/operationargs.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "core/operations/opslots.h"
 #include "core/messages/sharedtexts.h"
 
-#include "core/settings/appstate.h"
 #include "core/messages/mainmessages.h"
 #include "core/operations/slottexts.h"
+#include "core/settings/appstate.h"
 
 #include <QMutexLocker>
 

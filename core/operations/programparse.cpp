@@ -1,9 +1,9 @@
 #include "core/operations/programparse.h"
 #include "core/messages/sharedtexts.h"
 
-#include "core/operations/devicecommands.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
+#include "core/operations/devicecommands.h"
 
 #include <QHash>
 #include <algorithm>

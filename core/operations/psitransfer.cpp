@@ -1,9 +1,9 @@
 #include "core/operations/psitransfer.h"
 #include "core/messages/sharedtexts.h"
 
-#include "core/operations/sendsequences.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
+#include "core/operations/sendsequences.h"
 #include "psi/recordviews.h"
 #include "psi/sdtotherset.h"
 #include "psi/sectionparse.h"

@@ -3,9 +3,9 @@
 // finished section buffer.
 #pragma once
 
-#include "core/network/devicecall.h"
-#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
+#include "core/messages/sharedtexts.h"
+#include "core/network/devicecall.h"
 #include "psi/psirecords.h"
 
 #include <QByteArray>

@@ -1,11 +1,11 @@
 #include "core/operations/sendsequences.h"
 
-#include "core/operations/sendplanners.h"
-#include "core/operations/devicecommands.h"
-#include "core/operations/filesend.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
+#include "core/operations/devicecommands.h"
+#include "core/operations/filesend.h"
 #include "core/operations/programparse.h"
+#include "core/operations/sendplanners.h"
 
 #include <QHash>
 #include <QMutex>

@@ -3,8 +3,8 @@
 // The plan is data, so it can be compared with what the device received.
 #pragma once
 
-#include "core/network/devicecall.h"
 #include "core/messages/sharedtexts.h"
+#include "core/network/devicecall.h"
 #include "core/operations/operationargs.h"
 
 #include <QList>

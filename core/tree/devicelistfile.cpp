@@ -1,11 +1,11 @@
 #include "core/tree/devicelistfile.h"
 #include "core/messages/sharedtexts.h"
 
-#include "core/settings/appstate.h"
-#include "core/tree/devicetree.h"
 #include "core/messages/mainmessages.h"
+#include "core/settings/appstate.h"
 #include "core/settings/settings.h"
 #include "core/tree/devicelisttexts.h"
+#include "core/tree/devicetree.h"
 
 #include <QFile>
 #include <QFileInfo>

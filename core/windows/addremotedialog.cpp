@@ -1,10 +1,10 @@
 #include "core/windows/addremotedialog.h"
 #include "core/messages/sharedtexts.h"
 
-#include "core/tree/devicetree.h"
 #include "core/discovery/discovery.h"
-#include "core/messages/mainmessages.h"
 #include "core/discovery/merge.h"
+#include "core/messages/mainmessages.h"
+#include "core/tree/devicetree.h"
 #include "widgets/ipedit.h"
 
 #include <QHBoxLayout>

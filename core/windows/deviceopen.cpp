@@ -1,12 +1,12 @@
 #include "core/windows/deviceopen.h"
 #include "core/messages/sharedtexts.h"
 
-#include "core/tree/devicetree.h"
-#include "core/windows/genericdevicewindow.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
+#include "core/tree/devicetree.h"
+#include "core/windows/genericdevicewindow.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -4,8 +4,8 @@
 // blocks of that load. Every open is also a reload.
 #pragma once
 
-#include "core/operations/initialloads.h"
 #include "core/messages/sharedtexts.h"
+#include "core/operations/initialloads.h"
 
 #include <QString>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "core/windows/devicewindowroutines.h"
 
-#include "core/windows/formutils.h"
-#include "core/operations/initialloads.h"
 #include "core/messages/mainmessages.h"
+#include "core/operations/initialloads.h"
+#include "core/windows/formutils.h"
 #include "widgets/impstringgrid.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 // progress display and clock, the menus, and the start-up and close orders.
 #pragma once
 
-#include "core/tree/devicetree.h"
-#include "core/messages/sharedtexts.h"
 #include "core/logs/logs.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/tree/devicetree.h"
 #include "core/windows/progressdisplay.h"
 
 #include <QDateTime>

@@ -1,17 +1,17 @@
 // The commands of the device tree's pop-up menu and of the main menu.
-#include "core/windows/addremotedialog.h"
-#include "core/settings/appstate.h"
 #include "core/backup/backupfiles.h"
-#include "core/windows/backupcommands.h"
 #include "core/backup/backupreaders.h"
-#include "core/windows/deviceopen.h"
-#include "core/windows/devicewindow.h"
 #include "core/discovery/discovery.h"
-#include "core/windows/mainwindow.h"
 #include "core/discovery/merge.h"
 #include "core/network/netbridge.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
+#include "core/settings/appstate.h"
+#include "core/windows/addremotedialog.h"
+#include "core/windows/backupcommands.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
+#include "core/windows/mainwindow.h"
 #include "core/windows/treeevents.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "core/windows/treeevents.h"
 #include "core/messages/sharedtexts.h"
 
+#include "core/messages/mainmessages.h"
 #include "core/settings/appstate.h"
 #include "core/tree/devicelistfile.h"
 #include "core/tree/devicetree.h"
-#include "core/messages/mainmessages.h"
 #include "core/windows/treetexts.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #include "core/backup/backupfiles.h"
-#include "core/messages/sharedtexts.h"
 #include "core/backup/backupreaders.h"
+#include "core/messages/sharedtexts.h"
 #include "support/devicejournal.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "core/windows/deviceopen.h"
-#include "core/windows/devicewindow.h"
-#include "core/windows/genericdevicewindow.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
+#include "core/windows/genericdevicewindow.h"
 #include "netsim/netsim_control.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "core/windows/formutils.h"
-#include "support/testapp.h"
 #include "core/messages/mainmessages.h"
 #include "core/windows/formtexts.h"
+#include "core/windows/formutils.h"
+#include "support/testapp.h"
 
 #include <QApplication>
 #include <QLineEdit>

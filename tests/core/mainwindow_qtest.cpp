@@ -1,9 +1,9 @@
-#include "core/settings/appstate.h"
-#include "core/messages/sharedtexts.h"
 #include "core/discovery/discovery.h"
-#include "core/windows/mainwindow.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
+#include "core/settings/appstate.h"
 #include "core/settings/settings.h"
+#include "core/windows/mainwindow.h"
 #include "netsim/netsim_control.h"
 #include "psi/psimessages.h"
 

@@ -1,8 +1,8 @@
+#include "core/discovery/discovery.h"
+#include "core/discovery/merge.h"
+#include "core/messages/mainmessages.h"
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"
-#include "core/discovery/discovery.h"
-#include "core/messages/mainmessages.h"
-#include "core/discovery/merge.h"
 
 #include <gtest/gtest.h>
 

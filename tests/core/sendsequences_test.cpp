@@ -1,5 +1,5 @@
-#include "core/operations/sendsequences.h"
 #include "core/messages/sharedtexts.h"
+#include "core/operations/sendsequences.h"
 
 #include "support/devicejournal.h"
 
