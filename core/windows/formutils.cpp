@@ -115,8 +115,10 @@ bool KeyPressFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
-    return code && !KeyPassesFilter(*code, m_mode);
+    return code && refuses(watched, *code);
 }
+
+bool KeyPressFilter::refuses(QObject *, char16_t code) const { return !KeyPassesFilter(code, m_mode); }
 
 HexText ParseHexText(const QString &text)
 {

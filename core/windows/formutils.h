@@ -43,6 +43,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether a typed character code is swallowed; the mode's filter decides.
+    virtual bool refuses(QObject *watched, char16_t code) const;
 
 private:
     int m_mode;
