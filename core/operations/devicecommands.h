@@ -2,32 +2,8 @@
 // and the per-block senders the scrambler and modulator operations share.
 #pragma once
 
+#include "core/operations/operationtexts.h"
 #include "core/operations/sendsequences.h"
-
-namespace CommandTexts {
-inline const QString StartMux = QStringLiteral("StartMux");
-inline const QString StartMuxScr = QStringLiteral("StartMuxScr");
-inline const QString StartNewMux = QStringLiteral("StartNewMux");
-inline const QString StartIPEnc = QStringLiteral("StartIPEnc");
-inline const QString StartIPEncMux = QStringLiteral("StartIPEncMux");
-inline const QString NoStartMux = QStringLiteral("NoStartMux");
-inline const QString CanNotStartMux = QStringLiteral("Can Not StartMux,Retry?");
-inline const QString Recall = QStringLiteral("Recall");
-inline const QString Recalling = QStringLiteral("Recalling");
-inline const QString CanNotRecall = QStringLiteral("Can Not Recall");
-inline const QString Load = QStringLiteral("Load");
-inline const QString Default = QStringLiteral("Default");
-inline const QString NoSetDefault = QStringLiteral("NoSetDefault");
-inline const QString SaveDefault = QStringLiteral("SaveDefault");
-inline const QString NoSaveDefault = QStringLiteral("NoSaveDefault");
-inline const QString SettingSCRProg = QStringLiteral("SettingSCRProg");
-inline const QString SettingSCRParam = QStringLiteral("SettingSCRParam");
-inline const QString CanNotSetProgram = QStringLiteral("Can Not Set Program!");
-inline const QString SettingACIndex = QStringLiteral("SettingACIndex");
-inline const QString NoSetACIndex = QStringLiteral("NoSetACIndex");
-inline const QString SettingQAMModLut = QStringLiteral("Setting QAMMod Lut");
-inline const QString CanNotSetQAMModLut = QStringLiteral("Can Not Set QAMMod Lut");
-}  // namespace CommandTexts
 
 // Scrambler program records and access-criteria entries.
 constexpr int ScrProgramRecordSize = 436;

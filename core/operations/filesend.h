@@ -5,16 +5,7 @@
 
 #include "core/network/devicecall.h"
 #include "core/operations/operationargs.h"
-
-namespace FileSendTexts {
-inline const QString Update = QStringLiteral("Update");
-inline const QString SendPSI = QStringLiteral("SendPSI");
-inline const QString CannotOpenFile = QStringLiteral("CannotOpenFile");
-inline const QString CanNotUpdate = QStringLiteral("Can Not Update File System!Retry?");
-inline const QString CanNotSendPSI = QStringLiteral("Can not send PSI,retry?");
-// Shown after a successful update, right after the display name.
-inline const QString UpdateSuccess = QStringLiteral("Updata Successfully,Please Restart Device!");
-}  // namespace FileSendTexts
+#include "core/operations/operationtexts.h"
 
 // The library's code for a device type key; 0 for a key it does not know.
 qint32 DeviceTypeCode(const QString &typeKey);

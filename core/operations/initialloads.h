@@ -7,6 +7,7 @@
 #include "core/device/devicenode.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/devicecall.h"
+#include "core/operations/operationtexts.h"
 #include "psi/psirecords.h"
 
 #include <QByteArray>
@@ -20,33 +21,6 @@
 namespace psi {
 struct TPSIDocument;
 }
-
-namespace LoadTexts {
-inline const QString CanNotLoadParam = QStringLiteral("Can Not LoadParam!Retry?");
-inline const QString CanNotLoadParamSpaced = QStringLiteral("Can Not Load Param!Retry?");
-inline const QString CanNotLoadProgram = QStringLiteral("Can Not Load Program!Retry?");
-inline const QString CanNotLoadBitRate = QStringLiteral("Can Not Load BitRate!Retry?");
-inline const QString CanNotLoadPIDTable = QStringLiteral("Can Not Load PIDTable!Retry?");
-inline const QString CanNotLoadACIndex = QStringLiteral("Can Not Load ACIndex!Retry?");
-inline const QString CanNotLoadEncParam = QStringLiteral("Can Not Load EncParam!Retry?");
-inline const QString CanNotLoadQAMParam = QStringLiteral("Can Not Load QAMParam!Retry?");
-inline const QString NoLoadParam = QStringLiteral("NoLoadParam");
-inline const QString TooManyProg = QStringLiteral("TooManyProg");
-inline const QString ErrorInLoadingParam = QStringLiteral("Error In Loading Param");
-
-inline const QString LoadingMuxProg = QStringLiteral("LoadingMuxProg");
-inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
-inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
-inline const QString InitParam = QStringLiteral("InitParam");
-inline const QString InitDisp = QStringLiteral("InitDisp");
-inline const QString LoadingPIDMap = QStringLiteral("Loading PID Map");
-inline const QString LoadingSCRProg = QStringLiteral("LoadingSCRProg");
-inline const QString LoadingACData = QStringLiteral("LoadingACData");
-inline const QString LoadingSCRParam = QStringLiteral("LoadingSCRParam");
-inline const QString LoadingPSISITable = QStringLiteral("LoadingPSISITable");
-inline const QString LoadingEncoderParam = QStringLiteral("Loading Encoder Param...");
-inline const QString LoadingParameters = QStringLiteral("Loading Parameters...");
-}  // namespace LoadTexts
 
 // Sizes of the load buffers.
 namespace LoadSizes {

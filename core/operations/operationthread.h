@@ -8,22 +8,13 @@
 #include "core/messages/sharedtexts.h"
 #include "core/network/devicecall.h"
 #include "core/operations/operationargs.h"
+#include "core/operations/operationtexts.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
-
-namespace OperationTexts {
-inline const QString ParseProgFinish = QStringLiteral("ParseProgFinish");
-inline const QString UpdateSuccess = QStringLiteral("Updata Successfully,Please Restart Device!");
-inline const QString Update = QStringLiteral("Update");
-inline const QString SendPSI = QStringLiteral("SendPSI");
-inline const QString Recall = QStringLiteral("Recall");
-inline const QString LoadDefault = QStringLiteral("LoadDefault");
-inline const QString SaveDefault = QStringLiteral("SaveDefault");
-}  // namespace OperationTexts
 
 // The work of one operation, run on the worker; true when it completed.
 using OperationWorkFn = std::function<bool(const OperationArgs &, OperationResult &, const StopFlag &)>;

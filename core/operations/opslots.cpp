@@ -2,7 +2,7 @@
 #include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
-#include "core/operations/slottexts.h"
+#include "core/operations/operationtexts.h"
 #include "core/settings/appstate.h"
 
 #include <QMutexLocker>

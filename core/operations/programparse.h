@@ -3,19 +3,8 @@
 // one parse request per chosen input; the scramblers parse in one call.
 #pragma once
 
+#include "core/operations/operationtexts.h"
 #include "core/operations/sendsequences.h"
-
-namespace ParseTexts {
-inline const QString SettingPSISITable = QStringLiteral("SettingPSISITable");
-inline const QString ParsingMuxProg = QStringLiteral("ParsingMuxProg");
-inline const QString ParsingSCRProg = QStringLiteral("ParsingSCRProg");
-inline const QString CanNotSetProgram = QStringLiteral("Can Not Set Program!");
-inline const QString CanNotSetPSISITable = QStringLiteral("Can Not Set PSI/SI Table!");
-inline const QString CanNotParseProgram = QStringLiteral("Can Not Parse Program!ASI ");
-inline const QString ConfirmRetry = QStringLiteral("Confirm Retry?");
-inline const QString CanNotParseProg = QStringLiteral("Can Not ParseProg!,Confirm Retry?");
-inline const QString ParseProgFinish = QStringLiteral("ParseProgFinish");
-}  // namespace ParseTexts
 
 // Room the scrambler program table is read into (records of 436 bytes).
 constexpr int ScrProgramHolderSize = 64000;

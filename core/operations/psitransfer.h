@@ -6,6 +6,7 @@
 #include "core/device/devicenode.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/devicecall.h"
+#include "core/operations/operationtexts.h"
 #include "psi/psirecords.h"
 
 #include <QByteArray>
@@ -15,17 +16,6 @@
 namespace psi {
 struct TSDTOtherSet;
 }
-
-namespace PSITransferTexts {
-inline const QString OutputPort = QStringLiteral("OutputPort");
-inline const QString NoLoadPrefix = QStringLiteral("NoLoad");
-inline const QString CanNotLoadPrefix = QStringLiteral("Can Not Load");
-inline const QString RetrySuffix = QStringLiteral("!Retry?");
-inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
-inline const QString NoSetSection = QStringLiteral("NoSetSection");
-inline const QString SettingSection = QStringLiteral("SettingSection");
-inline const QString SectionBlock = QStringLiteral("Section");
-}  // namespace PSITransferTexts
 
 // The table array a load parses into.
 using PSITableRef = std::variant<psi::PATArray *, psi::CATArray *, psi::PMTArray *, psi::NITArray *,

@@ -6,55 +6,11 @@
 #include "core/messages/sharedtexts.h"
 #include "core/network/devicecall.h"
 #include "core/operations/operationargs.h"
+#include "core/operations/operationtexts.h"
 
 #include <QList>
 #include <functional>
 #include <optional>
-
-namespace SendTexts {
-// Progress words.
-inline const QString SettingBackupParameters = QStringLiteral("Setting Backup Parameters");
-inline const QString SettingPIDTable = QStringLiteral("Setting PIDTable");
-inline const QString SettingPIDTableShort = QStringLiteral("SettingPIDTable");
-inline const QString SettingACData = QStringLiteral("SettingACData");
-inline const QString SettingMuxProg = QStringLiteral("SettingMuxProg");
-inline const QString SettingProgram = QStringLiteral("SettingProgram");
-inline const QString SettingPSISITable = QStringLiteral("SettingPSISITable");
-inline const QString SaveData = QStringLiteral("Save Data");
-inline const QString SettingAllEncoderParameters = QStringLiteral("Setting All Encoder Parameters");
-inline const QString SettingQAMParameters = QStringLiteral("Setting QAM Parameters");
-inline const QString SettingMuxParam = QStringLiteral("SettingMuxParam");
-inline const QString SettingMuxScrQamParam = QStringLiteral("Setting MuxScr QamParam");
-inline const QString SettingQAMModParam = QStringLiteral("Setting QAMMod Param");
-inline const QString SettingEncMuxAllEncoder = QStringLiteral("Setting EncMux All Encoder Parameters");
-inline const QString SettingIPEncMuxAllEncoder = QStringLiteral("Setting IPEncMux All Encoder Parameters");
-inline const QString SettingMuxScrOneEncParam = QStringLiteral("Setting MuxScr One EncParam");
-inline const QString SettingIPEncMuxOneEncParam = QStringLiteral("Setting IPEncMux One EncParam");
-inline const QString SettingHDEncAllEncoder = QStringLiteral("Setting HDEnc All Encoder Parameters");
-inline const QString SettingHDEncIP = QStringLiteral("Setting HDEnc IP Parameters");
-inline const QString SettingHDEncOutput = QStringLiteral("Setting HDEnc Output Parameters");
-inline const QString SettingHDEncEncoder = QStringLiteral("Setting HDEnc Encoder Parameters");
-inline const QString SettingHDEncAllIP = QStringLiteral("Setting HDEnc All IP Parameters");
-inline const QString SettingParameters = QStringLiteral("Setting Parameters");
-inline const QString SettingSCRParam = QStringLiteral("SettingSCRParam");
-// The modulator operation's own words.
-inline const QString SettingLut = QStringLiteral("SettingLut");
-inline const QString SettingSection = QStringLiteral("SettingSection");
-inline const QString SettingQAMModParamStep = QStringLiteral("SettingQAMModParam");
-// Retry questions.
-inline const QString CanNotSetPIDTable = QStringLiteral("Can Not Set PIDTable!");
-inline const QString CanNotSetACData = QStringLiteral("Can Not Set ACData!");
-inline const QString CanNotSetParamNoSpace = QStringLiteral("Can Not SetParam!");
-inline const QString CanNotSetParam = QStringLiteral("Can Not Set Param!");
-inline const QString CanNotSetProgram = QStringLiteral("Can Not Set Program!");
-inline const QString CanNotSetPSISITable = QStringLiteral("Can Not Set PSISITable!");
-inline const QString CanNotSaveFlashData = QStringLiteral("Can Not Save FlashData!");
-inline const QString NoSetParam = QStringLiteral("NoSetParam");
-inline const QString CanNotSetPMT = QStringLiteral("Can Not SetPMT!");
-inline const QString CanNotSetCAT = QStringLiteral("Can Not SetCAT!");
-inline const QString CanNotSetIPParameters = QStringLiteral("Can Not Set IPParameters!");
-inline const QString NoSetSection = QStringLiteral("NoSetSection");
-}  // namespace SendTexts
 
 enum class StepKind {
     Progress,          // ReportProgress(status, display name, fraction)

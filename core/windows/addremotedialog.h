@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/messages/sharedtexts.h"
+#include "core/windows/windowtexts.h"
 
 #include <QDialog>
 #include <QPersistentModelIndex>
@@ -11,16 +12,6 @@ class DeviceTreeModel;
 class DeviceTreeNode;
 class QPushButton;
 class TIPEdit;
-
-namespace AddRemoteTexts {
-inline const QString Caption = QStringLiteral("Add Remote Node");
-inline const QString AddressLabel = QStringLiteral("Device IP Address:");
-inline const QString Ok = QStringLiteral("OK");
-inline const QString Cancel = QStringLiteral("Cancel");
-inline const QString InitialAddress = QStringLiteral("192.168.0.0");
-inline const QString CanNotFindDevice = QStringLiteral("Can Not FindDevice");
-inline const QString UnknownDevice = QStringLiteral("Unknown Device");
-}  // namespace AddRemoteTexts
 
 class TFrmNode : public QDialog {
     Q_OBJECT

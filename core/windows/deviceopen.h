@@ -6,6 +6,7 @@
 
 #include "core/messages/sharedtexts.h"
 #include "core/operations/initialloads.h"
+#include "core/windows/windowtexts.h"
 
 #include <QString>
 #include <functional>
@@ -14,14 +15,6 @@ class DeviceTreeNode;
 class DeviceWindow;
 class QMdiArea;
 class QMdiSubWindow;
-
-namespace OpenTexts {
-inline const QString TooManyChildWindow = QStringLiteral("Too Many Child Window");
-inline const QString DeviceNotOnLine = QStringLiteral("Device not on line!");
-inline const QString LoadingParam = QStringLiteral("LoadingParam");
-inline const QString Describe = QStringLiteral("Describe");
-inline const QString Parent = QStringLiteral("Parent");
-}  // namespace OpenTexts
 
 // More than this many child windows refuse an open.
 constexpr int MaxChildWindows = 20;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/device/devicenode.h"
+#include "core/windows/windowtexts.h"
 #include "psi/recordviews.h"
 
 #include <QByteArray>
@@ -17,30 +18,6 @@
 #include <vector>
 
 class TImpStringgrid;
-
-namespace RoutineTexts {
-inline const QString No = QStringLiteral("NO. ");
-inline const QString NoShort = QStringLiteral("NO.");
-inline const QString Row = QStringLiteral("Row");
-inline const QString Col = QStringLiteral("Col");
-inline const QString CannotBeEmptyOne = QStringLiteral("Cannot BeEmpty");
-inline const QString CannotBeEmpty = QStringLiteral("Cannot Be Empty!");
-inline const QString CanNotRepeat = QStringLiteral("Can not Repeat!");
-inline const QString CannotRepeatRow = QStringLiteral("CannotRepeat");
-inline const QString ExceedMaxItemLimit = QStringLiteral("Exceed MaxItem Limit ");
-inline const QString ProgramNo = QStringLiteral("Program No");
-inline const QString PMTPID = QStringLiteral("PMT PID");
-inline const QString PCRPID = QStringLiteral("PCR PID");
-inline const QString Generic = QStringLiteral("Generic ");
-inline const QString Disable = QStringLiteral("Disable");
-inline const QString ECMPID = QStringLiteral("ECM PID ");
-inline const QString ConflictWithProgPID = QStringLiteral("Conflict With ProgPID");
-inline const QString ConflictWithECMPID = QStringLiteral("Conflict With ECMPID");
-inline const QString InputPID = QStringLiteral("Input PID ");
-inline const QString OutputValueMustBe = QStringLiteral("Output Value Must Be ");
-inline const QString OutputValue = QStringLiteral("Output Value");
-inline const QString ConflictWithOtherPID = QStringLiteral("Conflict With Other PID!");
-}  // namespace RoutineTexts
 
 // Frames drawn around a refused cell.
 inline const QColor EmptyCellFrame(128, 0, 128);

@@ -1,7 +1,7 @@
 #include "core/windows/formutils.h"
 
 #include "core/messages/mainmessages.h"
-#include "core/windows/formtexts.h"
+#include "core/windows/windowtexts.h"
 #include "psi/valuenames.h"
 
 #include <QItemSelectionModel>

@@ -3,14 +3,11 @@
 #pragma once
 
 #include "core/windows/devicewindow.h"
+#include "core/windows/windowtexts.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-
-namespace GenericWindowTexts {
-inline const QString Refresh = QStringLiteral("Refresh");
-}
 
 class GenericDeviceWindow : public DeviceWindow {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "core/messages/sharedtexts.h"
 #include "core/tree/devicetree.h"
 #include "core/windows/progressdisplay.h"
+#include "core/windows/windowtexts.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -23,93 +24,7 @@ class QMenu;
 class QProgressBar;
 class QTreeView;
 
-namespace MainTexts {
-inline const QString AppTitle = QStringLiteral("Zevu-ved Ezerivi");
-inline const QString Caption = QStringLiteral("Corvane Zevu-ved Ezerivi1.1.7R09");
-inline const QString TreeHint = QStringLiteral("device tree");
-inline const QString StatusInitial = QStringLiteral("Current Time");
-// Start-up wording of panel 1 ("Data" is the start-up text), then the timer's.
-inline const QString ClockStartDate = QStringLiteral("Current Data:");
-inline const QString ClockStartTime = QStringLiteral("Current Time");
-inline const QString ClockDate = QStringLiteral("Current Date:");
-inline const QString ClockTime = QStringLiteral("Current Time:");
-inline const QString DeviceListBase = QStringLiteral("TreeView");
-inline const QString DeviceListExtension = QStringLiteral(".dls");
-inline const QString All = QStringLiteral("All");
-
-// Message box window titles by dialog type.
-inline const QString BoxInformation = QStringLiteral("Information");
-inline const QString BoxConfirm = QStringLiteral("Confirm");
-inline const QString BoxWarning = QStringLiteral("Warning");
-inline const QString BoxError = QStringLiteral("Error");
-
-// Tree pop-up menu
-inline const QString PopSortByName = QStringLiteral("Sort By Device Name(Up)");
-inline const QString PopSortBySN = QStringLiteral("Sort By Device ID");
-inline const QString PopSortByIP = QStringLiteral("Sort By Device IP(Up)");
-inline const QString PopClearOffline = QStringLiteral("Clear Offline Devices");
-inline const QString RefreshDeviceTree = QStringLiteral("Refresh Device Tree");
-inline const QString RefreshDevice = QStringLiteral("Refresh Device");
-inline const QString ClearAllLog = QStringLiteral("Clear All Log");
-inline const QString StopOperation = QStringLiteral("Stop Operation");
-inline const QString SendPSIFile = QStringLiteral("Send PSI File");
-inline const QString UpdateFileSystem = QStringLiteral("Update File System");
-inline const QString UpdateKernel = QStringLiteral("Update Kernel");
-inline const QString RestoreInitial = QStringLiteral("Restore Initial");
-inline const QString SaveBackupParameters = QStringLiteral("Save Backup Parameters");
-inline const QString LoadBackupParameters = QStringLiteral("Load Backup Parameters");
-inline const QString SaveConfiguration = QStringLiteral("Save Configuration");
-inline const QString LoadConfiguration = QStringLiteral("Load Configuration");
-inline const QString AddRemoteDevice = QStringLiteral("Add Remote Device");
-
-// Main menu
-inline const QString MenuDeviceTree = QStringLiteral("DeviceTree Operation");
-inline const QString MenuSort = QStringLiteral("Sort      ");
-inline const QString SortByName = QStringLiteral("Sort By Device Name");
-inline const QString SortByIP = QStringLiteral("Sort By Device IP");
-inline const QString ClearOfflineDevice = QStringLiteral("Clear Offline Device");
-inline const QString StopAllOperation = QStringLiteral("Stop All Operation");
-inline const QString MenuWindow = QStringLiteral("Window");
-inline const QString Cascade = QStringLiteral("&Cascade");
-inline const QString MinimizeAll = QStringLiteral("&Minimize All");
-inline const QString CloseAll = QStringLiteral("Close &All");
-inline const QString TileHorizontal = QStringLiteral("Tile &Horizontally");
-inline const QString TileVertical = QStringLiteral("Tile &Vertically");
-inline const QString MenuSystemSetting = QStringLiteral("System Setting");
-inline const QString MenuFile = QStringLiteral("File(&F)  ");
-inline const QString MenuHelp = QStringLiteral("Help(&H)  ");
-inline const QString MenuAdvanced = QStringLiteral("Device Advanced Opration");
-inline const QString SaveBackupParam = QStringLiteral("Save Backup Param");
-inline const QString LoadBackupParam = QStringLiteral("Load Backup Param");
-inline const QString Recall = QStringLiteral("Recall");
-
-}  // namespace MainTexts
-
 // Texts of the main window's commands.
-namespace MainCommandTexts {
-inline const QString DeviceInUse = QStringLiteral("DeviceInUse");
-inline const QString NoProperDevice = QStringLiteral("No Proper Device");
-inline const QString Recalling = QStringLiteral("Recalling");
-inline const QString SavingConfiguration = QStringLiteral("Saving Configuration");
-inline const QString LoadingConfiguration = QStringLiteral("Loading Configuration");
-inline const QString PleaseOpenOneDeviceWindow = QStringLiteral("Please Open One Device Window!");
-inline const QString SaveBackupTitle = QStringLiteral("Save BackUP Param As ...");
-inline const QString BackupFilter = QStringLiteral("Backup File(*.bac)|*.bac");
-inline const QString BackupDefaultExt = QStringLiteral("bac");
-inline const QString BackupExtension = QStringLiteral(".bac");
-inline const QString VersionMark = QStringLiteral("V");
-inline const QString SelectBackupTitle = QStringLiteral("Select BackupParam File");
-inline const QString LoadingBackupParam = QStringLiteral("Loading BackupParam");
-inline const QString SelectFile = QStringLiteral("Select File");
-inline const QString UpdateFilterRr = QStringLiteral("UpdateFileSystem(*.rr)|*.rr");
-inline const QString UpdateFilterGz = QStringLiteral("UpdateFileSystem(*.gz)|*.gz");
-inline const QString PSIFileFilter = QStringLiteral("PSIFile(*.rsi)|*.rsi");
-inline const QString CanNotOpenFile = QStringLiteral("Can not Open File!");
-inline const QString UpdatingFileSystem = QStringLiteral("Updating File Syetem");
-inline const QString SendingPSIFile = QStringLiteral("Sending PSI File...");
-inline const QString LineBreak = QStringLiteral("\r\n");
-}  // namespace MainCommandTexts
-
 // A file dialog a command opens; `filter` in the "text|pattern" form.
 struct FileDialogRequest {
     bool save = false;

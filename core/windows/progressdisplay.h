@@ -4,11 +4,9 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "core/windows/windowtexts.h"
 
 #include <QString>
-
-namespace ProgressTexts {
-}
 
 struct ProgressDisplayState {
     static constexpr int BarMaximum = 300;

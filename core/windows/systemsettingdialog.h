@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/settings/settings.h"
+#include "core/windows/windowtexts.h"
 
 #include <QDialog>
 #include <functional>
@@ -10,20 +11,6 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-
-namespace SystemSettingTexts {
-inline const QString Caption = QStringLiteral("System Setting");
-inline const QString BroadcastGroup = QStringLiteral("Broadcast IP");
-inline const QString LocalLabel = QStringLiteral("Local IP address");
-inline const QString BroadcastLabel = QStringLiteral("Broadcast IP address");
-inline const QString Add = QStringLiteral("Add");
-inline const QString Remove = QStringLiteral("Remove");
-inline const QString AutoRefreshGroup = QStringLiteral("Auto Refresh");
-inline const QString Every = QStringLiteral("Every        ");
-inline const QString MinutesLabel = QStringLiteral("Minutes to auto-refresh device tree");
-inline const QString Ok = QStringLiteral("OK");
-inline const QString Cancel = QStringLiteral("Cancel");
-}  // namespace SystemSettingTexts
 
 class SystemSettingDialog : public QDialog {
     Q_OBJECT

@@ -5,7 +5,7 @@
 #include "core/settings/appstate.h"
 #include "core/tree/devicelistfile.h"
 #include "core/tree/devicetree.h"
-#include "core/windows/treetexts.h"
+#include "core/windows/windowtexts.h"
 
 #include <QAbstractItemView>
 #include <QAction>

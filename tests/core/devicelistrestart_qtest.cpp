@@ -6,7 +6,7 @@
 #include "core/tree/devicetree.h"
 #include "core/windows/mainwindow.h"
 #include "core/windows/treeevents.h"
-#include "core/windows/treetexts.h"
+#include "core/windows/windowtexts.h"
 
 #include <QAction>
 #include <QFile>

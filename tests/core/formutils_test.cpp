@@ -1,6 +1,6 @@
 #include "core/messages/mainmessages.h"
-#include "core/windows/formtexts.h"
 #include "core/windows/formutils.h"
+#include "core/windows/windowtexts.h"
 #include "support/testapp.h"
 
 #include <QApplication>

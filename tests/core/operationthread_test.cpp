@@ -1,7 +1,7 @@
 #include "core/operations/initialloads.h"
+#include "core/operations/operationtexts.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
-#include "core/operations/slottexts.h"
 #include "support/devicejournal.h"
 #include "support/testapp.h"
 

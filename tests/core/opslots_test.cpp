@@ -1,6 +1,6 @@
 #include "core/messages/mainmessages.h"
+#include "core/operations/operationtexts.h"
 #include "core/operations/opslots.h"
-#include "core/operations/slottexts.h"
 #include "core/settings/appstate.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"
 #include "core/windows/treeevents.h"
-#include "core/windows/treetexts.h"
+#include "core/windows/windowtexts.h"
 
 #include <QAction>
 #include <QApplication>
