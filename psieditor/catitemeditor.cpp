@@ -42,7 +42,7 @@ HexMemo *Memo(QWidget *parent, const char *name)
     auto *m = new HexMemo(CAMemoChars, parent);
     m->setObjectName(QLatin1String(name));
     m->onLeave = [m] {
-        const QString even = EvenHex(m->text());
+        const QString even = PadOddHex(m->text());
         if (even != m->text().trimmed())
             m->setText(even);
     };
@@ -137,7 +137,7 @@ PageVerdict EncodeCATCA(CAFields &f, psi::TDescriptorSlot &out)
 
 PageVerdict EncodeCATUserDescriptor(const QString &tag, QString &data, psi::TDescriptorSlot &out)
 {
-    data = EvenHex(data);
+    data = PadOddHex(data);
     const qsizetype n = data.size() / 2;
     if (n == 0)
         return EditorMessage::main(T::TitlePrivateData, T::CanNotBeEmpty, 1);
@@ -277,8 +277,8 @@ bool CATItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
                 m_systemId->setEnabled(editable);
                 m_caPid->setEnabled(editable);
             } else {
-                m_tag->setText(HexBytes(&slot->tag, 1));
-                m_userMemo->setText(HexBytes(slot->data.data(), slot->length));
+                m_tag->setText(HexBytesText(&slot->tag, 1));
+                m_userMemo->setText(HexBytesText(slot->data.data(), slot->length));
             }
         }
     } else if (m_itemKind == T::ItemDescriptor) {

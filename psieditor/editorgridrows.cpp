@@ -249,6 +249,14 @@ void ImpGridCells::setCurrentRow(int row)
 
 // ---- Row operations ----
 
+ColumnFlags FlagColumns(int count, std::initializer_list<int> columns)
+{
+    ColumnFlags f(static_cast<std::size_t>(count), false);
+    for (int c : columns)
+        f[static_cast<std::size_t>(c)] = true;
+    return f;
+}
+
 qint16 ValidateGridRows(const QString &title, GridCells &grid, const ColumnFlags &notEmpty,
                         const ColumnFlags &unique, GridCellMark *mark)
 {

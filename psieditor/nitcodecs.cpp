@@ -1,6 +1,7 @@
 #include "psieditor/nitcodecs.h"
 
 #include "psi/descriptordecoder.h"
+#include "psieditor/descriptorbytes.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/nittexts.h"
 
@@ -13,12 +14,6 @@ namespace T = nittexts;
 namespace {
 
 constexpr int MaxData = 255;
-
-void Start(psi::TDescriptorSlot &out, quint8 tag)
-{
-    out = psi::TDescriptorSlot{};
-    out.tag = tag;
-}
 
 void Put16(psi::TDescriptorSlot &out, int at, quint16 v)
 {
@@ -75,23 +70,6 @@ int LengthTo(const psi::TDescriptorSlot &d) { return std::min<int>(d.length, Max
 
 } // namespace
 
-// ---- Hex data text ----
-
-QString PadOddHex(const QString &text)
-{
-    const QString t = text.trimmed();
-    return t.size() % 2 ? QStringLiteral("0") + t : t;
-}
-
-QString HexBytesText(const quint8 *bytes, int count)
-{
-    QString s;
-    s.reserve(count * 2);
-    for (int i = 0; i < count; ++i)
-        s += psi::HexText(bytes[i], 2);
-    return s;
-}
-
 // ---- Network name ----
 
 PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out)
@@ -100,7 +78,7 @@ PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out)
     // The name and its closing zero byte must fit the 255 data bytes.
     if (bytes.size() + 1 > MaxData)
         return EditorMessage::local(T::DataExceed255);
-    Start(out, 0x40);
+    StartDescriptor(out, 0x40);
     std::copy(bytes.begin(), bytes.end(), out.data.begin());
     out.length = quint8(bytes.size() + 1);
     return std::nullopt;
@@ -123,12 +101,12 @@ PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot 
     case -1:
         return EditorMessage::shown();
     case 1:
-        Start(out, 0x5B);
+        StartDescriptor(out, 0x5B);
         return std::nullopt;
     default:
         break;
     }
-    Start(out, 0x5B);
+    StartDescriptor(out, 0x5B);
     int pos = 0;
     for (int r = 1; r < grid.rowCount(); ++r) {
         const QByteArray code = grid.cell(1, r).toLatin1();
@@ -170,26 +148,13 @@ void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &gri
 
 PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out)
 {
-    const QString data = f.data.trimmed();
-    const int n = int(data.size() / 2);
-    if (n == 0)
-        return EditorMessage::main(T::PrivateDataTitle, T::CanNotBeEmpty);
-    if (n > 250)
-        return EditorMessage::local(T::GenericDataExceed);
-    PageVerdict why;
-    const std::optional<quint32> tag = HexField(f.tag, 0xFF, &why);
-    if (!tag)
-        return why;
-    Start(out, quint8(*tag));
-    if (!HexDataInto(data, out, 0))
-        return EditorMessage::shown();
-    out.length = quint8(n);
-    return std::nullopt;
-}
-
-GenericFields DecodeGeneric(const psi::TDescriptorSlot &d)
-{
-    return {psi::HexText(d.tag, 2), HexBytesText(d.data.data(), LengthTo(d))};
+    const GenericDescriptorRule rule{250, EditorMessage::main(T::PrivateDataTitle, T::CanNotBeEmpty),
+                                     T::GenericDataExceed, false, [](qint64 tag) -> PageVerdict {
+                                         if (tag > 0xFF)
+                                             return EditorMessage::local(T::ErrorDataFormat);
+                                         return std::nullopt;
+                                     }};
+    return EncodeGenericDescriptor(f.tag, f.data, rule, out);
 }
 
 // ---- Linkage ----
@@ -206,7 +171,7 @@ PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TD
     const auto sid = HexField(f.serviceId, 0xFFFF, &why);
     if (!sid)
         return why;
-    Start(out, 0x4A);
+    StartDescriptor(out, 0x4A);
     Put16(out, 0, quint16(*ts));
     Put16(out, 2, quint16(*onid));
     Put16(out, 4, quint16(*sid));

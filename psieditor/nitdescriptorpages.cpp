@@ -181,14 +181,14 @@ bool NITGenericPage::eventFilter(QObject *watched, QEvent *event)
 
 void NITGenericPage::padData()
 {
-    const QString padded = nit::PadOddHex(m_data->toPlainText());
+    const QString padded = PadOddHex(m_data->toPlainText());
     if (padded != m_data->toPlainText().trimmed())
         m_data->setPlainText(padded);
 }
 
 void NITGenericPage::showDescriptor(const psi::TDescriptorSlot &d)
 {
-    const nit::GenericFields f = nit::DecodeGeneric(d);
+    const GenericFields f = DecodeGeneric(d);
     m_tag->setText(f.tag);
     m_data->setPlainText(f.data);
 }

@@ -112,7 +112,7 @@ SdtGenericPage::SdtGenericPage(QWidget *parent) : SdtDescriptorPage(parent)
 bool SdtGenericPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_data && event->type() == QEvent::FocusOut) {
-        const QString padded = sdt::PadOddHexText(m_data->toPlainText());
+        const QString padded = PadOddHex(m_data->toPlainText());
         if (padded != m_data->toPlainText().trimmed())
             m_data->setPlainText(padded);
     }
@@ -331,7 +331,7 @@ void SdtLinkagePage::prepareAdd()
 bool SdtLinkagePage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_private && event->type() == QEvent::FocusOut) {
-        const QString padded = sdt::PadOddHexText(m_private->toPlainText());
+        const QString padded = PadOddHex(m_private->toPlainText());
         if (padded != m_private->toPlainText().trimmed())
             m_private->setPlainText(padded);
     }
