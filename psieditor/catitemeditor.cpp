@@ -5,6 +5,7 @@
 #include "psi/psidocumentdisplay.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/pagecontrols.h"
 #include "psieditor/pmtcattexts.h"
 
 #include <QApplication>
@@ -27,15 +28,6 @@ constexpr uint8_t TagCA = 9;
 constexpr int CAMemoChars = 180;
 
 EditorMessage ErrorInDisp() { return EditorMessage::main(QString(), texts::ErrorInDisp, 2); }
-
-QLineEdit *Edit(QWidget *parent, const char *name, int maxLength, qint16 filter)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    EditKeyFilter::install(e, filter);
-    return e;
-}
 
 HexMemo *Memo(QWidget *parent, const char *name)
 {
@@ -186,11 +178,11 @@ CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSub
     : QWidget(parent), m_caSettings(caSettings), m_scramblerSubType(scramblerSubType)
 {
     setObjectName(QStringLiteral("CATItemPage"));
-    m_tableId = Edit(this, "Edit42", 4, KeyFilterKindHex);
+    m_tableId = NamedEdit(this, "Edit42", 4, KeyFilterKindHex);
     m_tableId->setText(T::CATTableId);
     m_tableId->setReadOnly(true);
     m_tableId->setEnabled(false);
-    m_version = Edit(this, "Edit46", 2, KeyFilterKindDecimal);
+    m_version = NamedEdit(this, "Edit46", 2, KeyFilterKindDecimal);
     m_tableIdLabel = new QLabel(T::LabelCATTableId, this);
     m_versionLabel = new QLabel(T::LabelVersion, this);
     auto *header = new QFormLayout;
@@ -199,8 +191,8 @@ CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSub
 
     auto *caPage = new QWidget;
     caPage->setObjectName(QStringLiteral("TabSheet34"));
-    m_systemId = Edit(caPage, "Edit43", 4, KeyFilterKindHex);
-    m_caPid = Edit(caPage, "Edit44", 4, KeyFilterKindHex);
+    m_systemId = NamedEdit(caPage, "Edit43", 4, KeyFilterKindHex);
+    m_caPid = NamedEdit(caPage, "Edit44", 4, KeyFilterKindHex);
     m_caMemo = Memo(caPage, "Memo7");
     m_systemIdLabel = new QLabel(T::LabelCATSystemId, caPage);
     m_caPidLabel = new QLabel(T::LabelCATPID, caPage);
@@ -212,7 +204,7 @@ CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSub
 
     auto *userPage = new QWidget;
     userPage->setObjectName(QStringLiteral("TabSheet35"));
-    m_tag = Edit(userPage, "Edit45", 2, KeyFilterKindHex);
+    m_tag = NamedEdit(userPage, "Edit45", 2, KeyFilterKindHex);
     m_userMemo = Memo(userPage, "Memo8");
     auto *userForm = new QFormLayout(userPage);
     userForm->addRow(T::LabelCATTag, m_tag);

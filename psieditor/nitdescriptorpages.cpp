@@ -3,6 +3,7 @@
 #include "psieditor/editorgridrows.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/nittexts.h"
+#include "psieditor/pagecontrols.h"
 #include "widgets/impstringgrid.h"
 
 #include <QComboBox>
@@ -22,33 +23,6 @@ namespace psieditor {
 namespace T = nittexts;
 
 namespace {
-
-QLineEdit *HexEdit(QWidget *parent, const char *name, int maxLength)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(maxLength);
-    EditKeyFilter::install(edit, KeyFilterKindHex);
-    return edit;
-}
-
-QComboBox *List(QWidget *parent, const char *name, const QStringList &items, int designed)
-{
-    auto *box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->addItems(items);
-    box->setCurrentIndex(designed);
-    return box;
-}
-
-QPlainTextEdit *HexMemo(QWidget *parent, const char *name, int maxChars)
-{
-    auto *memo = new QPlainTextEdit(parent);
-    memo->setObjectName(QLatin1String(name));
-    EditKeyFilter::install(memo, KeyFilterKindHex);
-    LimitMemoLength(memo, maxChars);
-    return memo;
-}
 
 } // namespace
 
@@ -162,8 +136,8 @@ PageVerdict NITMultilingualNamePage::encode(psi::TDescriptorSlot &out)
 
 NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent)
 {
-    m_tag = HexEdit(this, networkLoop ? "Edit7" : "des_tag", 2);
-    m_data = HexMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490);
+    m_tag = NamedEdit(this, networkLoop ? "Edit7" : "des_tag", 2, KeyFilterKindHex);
+    m_data = NamedMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490, KeyFilterKindHex);
     m_data->installEventFilter(this);
     auto *form = new QFormLayout(this);
     form->addRow(networkLoop ? T::NetworkGenericTagLabel : T::TSGenericTagLabel, m_tag);
@@ -205,17 +179,17 @@ PageVerdict NITGenericPage::encode(psi::TDescriptorSlot &out)
 NITLinkagePage::NITLinkagePage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent), m_networkLoop(networkLoop)
 {
     const bool n = networkLoop;
-    m_tsId = HexEdit(this, n ? "NITLinkTSID" : "LinkTSID", 4);
-    m_serviceId = HexEdit(this, n ? "NITLinkServiceID" : "LinkServiceID", 4);
-    m_networkId = HexEdit(this, n ? "NITLinkNetworkID" : "LinkNetworkID", 4);
-    m_originalNetworkId = HexEdit(this, n ? "NITLinkOriginalNetworkID" : "LinkOriginalNetworkID", 4);
-    m_linkageType = List(this, n ? "NITLinkageType" : "LinkageType", T::LinkageTypes, 1);
-    m_userLinkage = HexEdit(this, n ? "NITUserDefine1" : "UserDefine1", 2);
-    m_handOverType = List(this, n ? "NITLinkHandoverType" : "LinkHandoverType", T::HandOverTypes, 2);
-    m_userHandOver = HexEdit(this, n ? "NITUserDefine2" : "UserDefine2", 1);
-    m_originType = List(this, n ? "NITLinkageOriginalType" : "LinkageOriginalType", T::OriginTypes, 0);
-    m_initialServiceId = HexEdit(this, n ? "NITLinkInitialServiceID" : "LinkInitialServiceID", 4);
-    m_privateData = HexMemo(this, n ? "NITLinkagePData" : "LinkagePData", 486);
+    m_tsId = NamedEdit(this, n ? "NITLinkTSID" : "LinkTSID", 4, KeyFilterKindHex);
+    m_serviceId = NamedEdit(this, n ? "NITLinkServiceID" : "LinkServiceID", 4, KeyFilterKindHex);
+    m_networkId = NamedEdit(this, n ? "NITLinkNetworkID" : "LinkNetworkID", 4, KeyFilterKindHex);
+    m_originalNetworkId = NamedEdit(this, n ? "NITLinkOriginalNetworkID" : "LinkOriginalNetworkID", 4, KeyFilterKindHex);
+    m_linkageType = NamedList(this, n ? "NITLinkageType" : "LinkageType", T::LinkageTypes, 1);
+    m_userLinkage = NamedEdit(this, n ? "NITUserDefine1" : "UserDefine1", 2, KeyFilterKindHex);
+    m_handOverType = NamedList(this, n ? "NITLinkHandoverType" : "LinkHandoverType", T::HandOverTypes, 2);
+    m_userHandOver = NamedEdit(this, n ? "NITUserDefine2" : "UserDefine2", 1, KeyFilterKindHex);
+    m_originType = NamedList(this, n ? "NITLinkageOriginalType" : "LinkageOriginalType", T::OriginTypes, 0);
+    m_initialServiceId = NamedEdit(this, n ? "NITLinkInitialServiceID" : "LinkInitialServiceID", 4, KeyFilterKindHex);
+    m_privateData = NamedMemo(this, n ? "NITLinkagePData" : "LinkagePData", 486, KeyFilterKindHex);
     m_networkIdLabel = new QLabel(T::LinkNetworkIdLabel, this);
     m_networkIdLabel->setObjectName(QLatin1String(n ? "Label123" : "Label36"));
     m_initialServiceIdLabel = new QLabel(T::InitialServiceIdLabel, this);

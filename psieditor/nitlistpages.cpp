@@ -5,6 +5,7 @@
 #include "psieditor/editorutils.h"
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/nittexts.h"
+#include "psieditor/pagecontrols.h"
 #include "widgets/impstringgrid.h"
 
 #include <QCheckBox>
@@ -20,13 +21,6 @@ namespace psieditor {
 namespace T = nittexts;
 
 namespace {
-
-void SetPickList(TImpStringgrid *grid, int col, const QStringList &items)
-{
-    TImpColumn *column = grid->Columns()[col];
-    column->GetPickList() = items;
-    column->SetButtonStyle(cbsPicklist);
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "psieditor/pmtcattexts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -88,29 +89,13 @@ QString TrimNumber(double v)
 
 QString PMTPageItemKey(PMTPage page)
 {
-    switch (page) {
-    case PMTPage::VBIData:
-        return T::ItemVBIData;
-    case PMTPage::Teletext:
-        return T::ItemTeletext;
-    case PMTPage::Subtitling:
-        return T::ItemSubtitling;
-    case PMTPage::Generic:
-        return T::ItemGeneric;
-    case PMTPage::VideoStream:
-        return T::ItemVideoStream;
-    case PMTPage::AudioStream:
-        return T::ItemAudioStream;
-    case PMTPage::ISO639Language:
-        return T::ItemISO639;
-    case PMTPage::MaxBitrate:
-        return T::ItemMaxBitrate;
-    case PMTPage::PrivateDataIndicator:
-        return T::ItemPrivateDataIndicator;
-    case PMTPage::CA:
-        return T::ItemCA;
-    }
-    return {};
+    // In page order.
+    const std::array<const QString *, PMTPageCount> keys = {
+        &T::ItemVBIData,     &T::ItemTeletext, &T::ItemSubtitling,        &T::ItemGeneric,
+        &T::ItemVideoStream, &T::ItemAudioStream, &T::ItemISO639, &T::ItemMaxBitrate,
+        &T::ItemPrivateDataIndicator, &T::ItemCA};
+    const auto index = static_cast<std::size_t>(page);
+    return index < keys.size() ? *keys[index] : QString();
 }
 
 std::optional<PMTPage> PMTPageOfItem(const QString &itemKind)

@@ -1,6 +1,7 @@
 #include "psieditor/pmtdescriptorpages.h"
 
 #include "psieditor/editorutils.h"
+#include "psieditor/pagecontrols.h"
 #include "psieditor/pmtcattexts.h"
 #include "widgets/impstringgrid.h"
 
@@ -52,30 +53,6 @@ void HexMemo::focusOutEvent(QFocusEvent *event)
 }
 
 namespace {
-
-QLineEdit *Edit(QWidget *parent, const char *name, int maxLength, qint16 filter, const QString &text = {})
-{
-    auto *e = new QLineEdit(text, parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    EditKeyFilter::install(e, filter);
-    return e;
-}
-
-QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->addItems(items);
-    return c;
-}
-
-QRadioButton *Radio(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *r = new QRadioButton(caption, parent);
-    r->setObjectName(QLatin1String(name));
-    return r;
-}
 
 // A pair of radio buttons of their own group.
 void Pair(QWidget *owner, QRadioButton *first, QRadioButton *second)
@@ -228,10 +205,8 @@ public:
         QStringList names;
         for (int id : {1, 2, 4, 5, 6, 7})
             names << PSIFieldValueName(QStringLiteral("DataServiceID"), quint32(id));
-        grid->Columns()[1]->GetPickList() = names;
-        grid->Columns()[1]->SetButtonStyle(cbsPicklist);
-        grid->Columns()[2]->GetPickList() = T::FieldParityNames;
-        grid->Columns()[2]->SetButtonStyle(cbsPicklist);
+        SetPickList(grid, 1, names);
+        SetPickList(grid, 2, T::FieldParityNames);
         new CellRules(grid, {{}, {KeyFilterKindHex}, {KeyFilterKindNone}, {KeyFilterKindDecimal, Mask00},
                              {KeyFilterKindHex}});
     }
@@ -252,7 +227,7 @@ public:
         : GridPage("TeleTextList", T::TeletextColumns, TeletextGridMaxRows, FlagColumns(TeletextGridColumns, {1, 2, 3}), {},
                    "Button13", "Button14")
     {
-        type = Combo(this, "ComboBox14", T::TeletextDescriptorTypes);
+        type = NamedList(this, "ComboBox14", T::TeletextDescriptorTypes);
         type->setCurrentIndex(-1);
         top->addWidget(new QLabel(T::LabelDescriptorType, this));
         top->addWidget(type);
@@ -260,8 +235,7 @@ public:
         QStringList names;
         for (quint32 t = 1; t <= 5; ++t)
             names << PSIFieldValueName(QStringLiteral("TeleTextType"), t);
-        grid->Columns()[2]->GetPickList() = names;
-        grid->Columns()[2]->SetButtonStyle(cbsPicklist);
+        SetPickList(grid, 2, names);
         new CellRules(grid, {{}, {EveryKey, MaskAAA}, {KeyFilterKindHex}, {KeyFilterKindDecimal, Mask0},
                              {KeyFilterKindHex, MaskAA}});
     }
@@ -313,9 +287,9 @@ public:
         : GridPage("MultiLingList", T::ISO639Columns, ISO639GridMaxRows, FlagColumns(ISO639GridColumns, {1}),
                    FlagColumns(ISO639GridColumns, {1}), "Button17", "Button18")
     {
-        audioType = Combo(this, "ComboBox21", T::AudioTypes);
+        audioType = NamedList(this, "ComboBox21", T::AudioTypes);
         audioType->setCurrentIndex(-1);
-        userValue = Edit(this, "Edit35", 3, KeyFilterKindDecimal);
+        userValue = NamedEdit(this, "Edit35", 3, KeyFilterKindDecimal);
         userValue->setVisible(false);
         top->addWidget(new QLabel(T::LabelAudioType, this));
         top->addWidget(audioType);
@@ -355,7 +329,7 @@ class GenericPage : public PMTDescriptorPage {
 public:
     GenericPage()
     {
-        tag = Edit(this, "Edit32", 2, KeyFilterKindHex);
+        tag = NamedEdit(this, "Edit32", 2, KeyFilterKindHex);
         memo = new HexMemo(512, this);
         memo->setObjectName(QStringLiteral("Memo5"));
         memo->onLeave = [this] {
@@ -391,21 +365,21 @@ class VideoStreamPage : public PMTDescriptorPage {
 public:
     VideoStreamPage()
     {
-        multiple = Radio(this, "RadioButton1", T::MultipleFrameRate);
-        one = Radio(this, "RadioButton2", T::OneFrameRate);
-        mpeg2 = Radio(this, "RadioButton3", T::Contains13818);
-        mpeg1 = Radio(this, "RadioButton4", T::Contains11172);
-        still = Radio(this, "RadioButton5", T::OnlyStillPicture);
-        moving = Radio(this, "RadioButton6", T::MovingPicture);
+        multiple = NamedRadio(this, "RadioButton1", T::MultipleFrameRate);
+        one = NamedRadio(this, "RadioButton2", T::OneFrameRate);
+        mpeg2 = NamedRadio(this, "RadioButton3", T::Contains13818);
+        mpeg1 = NamedRadio(this, "RadioButton4", T::Contains11172);
+        still = NamedRadio(this, "RadioButton5", T::OnlyStillPicture);
+        moving = NamedRadio(this, "RadioButton6", T::MovingPicture);
         Pair(this, multiple, one);
         Pair(this, mpeg2, mpeg1);
         Pair(this, still, moving);
-        constrained = Combo(this, "ComboBox15", T::ZeroOne);
-        profile = Edit(this, "Edit34", 2, KeyFilterKindHex, T::DefaultProfileLevel);
-        chroma = Combo(this, "ComboBox17", T::ChromaFormats);
-        extension = Combo(this, "ComboBox16", T::ZeroOne);
-        frameRate = Combo(this, "ComboBox18", T::FrameRates);
-        frameRateCode = Edit(this, "Edit33", 2, KeyFilterKindDecimal, T::DefaultFrameRateCode);
+        constrained = NamedList(this, "ComboBox15", T::ZeroOne);
+        profile = NamedEdit(this, "Edit34", 2, KeyFilterKindHex, T::DefaultProfileLevel);
+        chroma = NamedList(this, "ComboBox17", T::ChromaFormats);
+        extension = NamedList(this, "ComboBox16", T::ZeroOne);
+        frameRate = NamedList(this, "ComboBox18", T::FrameRates);
+        frameRateCode = NamedEdit(this, "Edit33", 2, KeyFilterKindDecimal, T::DefaultFrameRateCode);
         frameRateCode->setVisible(false);
         auto *grid = new QGridLayout(this);
         grid->addWidget(multiple, 0, 0);
@@ -480,11 +454,11 @@ class AudioStreamPage : public PMTDescriptorPage {
 public:
     AudioStreamPage()
     {
-        freeFormat = Radio(this, "RadioButton7", T::BitrateIndexZero);
-        notFree = Radio(this, "RadioButton8", T::BitrateIndexNotZero);
+        freeFormat = NamedRadio(this, "RadioButton7", T::BitrateIndexZero);
+        notFree = NamedRadio(this, "RadioButton8", T::BitrateIndexNotZero);
         Pair(this, freeFormat, notFree);
-        id = Combo(this, "ComboBox19", T::ZeroOne);
-        layer = Combo(this, "ComboBox20", T::Layers);
+        id = NamedList(this, "ComboBox19", T::ZeroOne);
+        layer = NamedList(this, "ComboBox20", T::Layers);
         auto *form = new QFormLayout(this);
         form->addRow(freeFormat);
         form->addRow(notFree);
@@ -510,7 +484,7 @@ class MaxBitratePage : public PMTDescriptorPage {
 public:
     MaxBitratePage()
     {
-        rate = Edit(this, "Edit36", 32767, KeyFilterKindDecimalPoint);
+        rate = NamedEdit(this, "Edit36", 32767, KeyFilterKindDecimalPoint);
         auto *row = new QHBoxLayout(this);
         row->addWidget(new QLabel(T::LabelMaxBitrate, this));
         row->addWidget(rate);
@@ -529,7 +503,7 @@ class PrivateDataIndicatorPage : public PMTDescriptorPage {
 public:
     PrivateDataIndicatorPage()
     {
-        value = Edit(this, "Edit37", 8, KeyFilterKindHex);
+        value = NamedEdit(this, "Edit37", 8, KeyFilterKindHex);
         auto *form = new QFormLayout(this);
         form->addRow(T::LabelPrivateDataSpecifier, value);
     }
@@ -545,8 +519,8 @@ class CAPage : public PMTDescriptorPage {
 public:
     CAPage()
     {
-        systemId = Edit(this, "Edit38", 4, KeyFilterKindHex);
-        pid = Edit(this, "Edit39", 4, KeyFilterKindHex);
+        systemId = NamedEdit(this, "Edit38", 4, KeyFilterKindHex);
+        pid = NamedEdit(this, "Edit39", 4, KeyFilterKindHex);
         memo = new HexMemo(504, this);
         memo->setObjectName(QStringLiteral("Memo6"));
         auto *form = new QFormLayout(this);

@@ -7,6 +7,7 @@
 #include "core/mainmessages.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/pagecontrols.h"
 #include "psieditor/pmtcattexts.h"
 #include "psieditor/pmtdescriptorpages.h"
 
@@ -81,15 +82,6 @@ void SetLabelHighlighted(QLabel *label, bool on)
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, on ? p.color(QPalette::Highlight) : QPalette().color(QPalette::WindowText));
     label->setPalette(p);
-}
-
-QLineEdit *HeaderEdit(QWidget *parent, const char *name, int maxLength, qint16 filter)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    EditKeyFilter::install(e, filter);
-    return e;
 }
 
 // The descriptor slot a node shows: mode 1 the node's record copy, mode 0
@@ -266,12 +258,12 @@ QString PMTDescriptorLoopOf(const psi::PsiTreeNode &node)
 PMTItemPage::PMTItemPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PMTItemPage"));
-    m_programNumber = HeaderEdit(this, "Edit28", 5, KeyFilterKindDecimal);
-    m_version = HeaderEdit(this, "Edit31", 2, KeyFilterKindDecimal);
-    m_pcrPid = HeaderEdit(this, "Edit29", 4, KeyFilterKindHex);
-    m_pmtPid = HeaderEdit(this, "Edit30", 4, KeyFilterKindHex);
-    m_streamType = HeaderEdit(this, "Edit40", 2, KeyFilterKindHex);
-    m_elementaryPid = HeaderEdit(this, "Edit41", 4, KeyFilterKindHex);
+    m_programNumber = NamedEdit(this, "Edit28", 5, KeyFilterKindDecimal);
+    m_version = NamedEdit(this, "Edit31", 2, KeyFilterKindDecimal);
+    m_pcrPid = NamedEdit(this, "Edit29", 4, KeyFilterKindHex);
+    m_pmtPid = NamedEdit(this, "Edit30", 4, KeyFilterKindHex);
+    m_streamType = NamedEdit(this, "Edit40", 2, KeyFilterKindHex);
+    m_elementaryPid = NamedEdit(this, "Edit41", 4, KeyFilterKindHex);
     m_programNumberLabel = Label(T::LabelProgramNumber, this);
     m_versionLabel = Label(T::LabelVersion, this);
     m_pcrPidLabel = Label(T::LabelPCRPID, this);

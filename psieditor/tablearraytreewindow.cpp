@@ -29,8 +29,6 @@
 namespace psieditor {
 
 namespace T = treetexts;
-namespace S = psi::PSINodeState;
-using psi::DataRef;
 using psi::PsiTreeNode;
 
 namespace {

@@ -1,0 +1,71 @@
+#include "psieditor/pagecontrols.h"
+
+#include "widgets/impstringgrid.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+namespace psieditor {
+
+namespace {
+
+void FilterKeys(QObject *control, qint16 keyMode)
+{
+    if (keyMode != KeyFilterKindNone)
+        EditKeyFilter::install(control, keyMode);
+}
+
+} // namespace
+
+QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 keyMode, const QString &text)
+{
+    auto *edit = new QLineEdit(text, parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaxLength(maxLength);
+    FilterKeys(edit, keyMode);
+    return edit;
+}
+
+QComboBox *NamedList(QWidget *parent, const char *name, const QStringList &items, int item)
+{
+    auto *list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    list->addItems(items);
+    list->setCurrentIndex(item);
+    return list;
+}
+
+QPlainTextEdit *NamedMemo(QWidget *parent, const char *name, int maxChars, qint16 keyMode)
+{
+    auto *memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QLatin1String(name));
+    FilterKeys(memo, keyMode);
+    LimitMemoLength(memo, maxChars);
+    return memo;
+}
+
+QLabel *NamedLabel(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QRadioButton *NamedRadio(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *radio = new QRadioButton(caption, parent);
+    radio->setObjectName(QLatin1String(name));
+    return radio;
+}
+
+void SetPickList(TImpStringgrid *grid, int col, const QStringList &items)
+{
+    TImpColumn *column = grid->Columns()[col];
+    column->GetPickList() = items;
+    column->SetButtonStyle(cbsPicklist);
+}
+
+} // namespace psieditor

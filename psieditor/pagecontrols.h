@@ -1,0 +1,34 @@
+#pragma once
+
+// Controls of the item editor's sheets and descriptor pages, made with the
+// object names of their forms (tests and skins find them by these names).
+
+#include "psieditor/editorutils.h"
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QWidget;
+class TImpStringgrid;
+
+namespace psieditor {
+
+// A line edit of at most `maxLength` characters; typed keys pass the key
+// filter of `keyMode` (none for KeyFilterKindNone).
+QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 keyMode = KeyFilterKindNone,
+                     const QString &text = {});
+// A drop-down list with `item` selected.
+QComboBox *NamedList(QWidget *parent, const char *name, const QStringList &items, int item = 0);
+// A memo of at most `maxChars` characters; typed keys as NamedEdit.
+QPlainTextEdit *NamedMemo(QWidget *parent, const char *name, int maxChars, qint16 keyMode = KeyFilterKindNone);
+QLabel *NamedLabel(QWidget *parent, const char *name, const QString &caption);
+QRadioButton *NamedRadio(QWidget *parent, const char *name, const QString &caption);
+// Gives a grid column a pick list of `items`.
+void SetPickList(TImpStringgrid *grid, int col, const QStringList &items);
+
+} // namespace psieditor
