@@ -29,7 +29,7 @@ bool Flag(const ColumnFlags &flags, int col)
 
 QString GridPlaceMessage(int row, int col, const QString &suffix)
 {
-    return texts::GridRowPrefix + QString::number(row) + QLatin1Char(' ') + texts::GridRow + QLatin1Char(',')
+    return texts::RowPrefix + QString::number(row) + QLatin1Char(' ') + texts::GridRow + QLatin1Char(',')
         + texts::GridColPrefix + QLatin1Char(' ') + QString::number(col + 1) + QLatin1Char(' ') + texts::GridCol
         + QLatin1Char(' ') + suffix;
 }
