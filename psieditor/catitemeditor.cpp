@@ -387,25 +387,15 @@ bool EditCATItem(const QString &operation, const QString &deviceKind, const QStr
         != ResultYes)
         return false;
 
-    if (tableMode == TableModeDocument) {
-        RedisplayEditedDocument(table, tree, T::TableCAT);
-        return true;
-    }
-    auto *const *cat = std::get_if<psi::CATArray *>(&table);
-    if (!cat || !*cat || !node)
-        return false;
-    std::optional<psi::OwnedRecord> record;
-    psi::TreeItemLevel level = psi::TreeItemLevel::SectionDescriptor;
-    if (itemKind == T::ItemSection) {
-        record = result.nodeRecord;
-        level = psi::TreeItemLevel::Section;
-    } else if (result.newItem) {
-        record = *result.newItem;
-    }
-    // An item kind without a page builds nothing: nothing goes to the tree.
-    if (!record)
-        return false;
-    return psi::OperateTreeItem(operation, psi::WorkingTable(*cat), std::move(record), *node, channelMask, level);
+    return FinishItemEdit<psi::CATArray>(request, tree, T::TableCAT, [&]() -> std::optional<TreeItemChange> {
+        const bool section = itemKind == T::ItemSection;
+        std::optional<psi::OwnedRecord> record = section ? result.nodeRecord : NewItemOf(result);
+        // An item kind without a page builds nothing: nothing goes to the tree.
+        if (!record)
+            return std::nullopt;
+        return TreeItemChange{std::move(record),
+                              section ? psi::TreeItemLevel::Section : psi::TreeItemLevel::SectionDescriptor};
+    });
 }
 
 } // namespace psieditor

@@ -394,6 +394,23 @@ void RedisplayEditedDocument(const ItemTable &table, psi::PsiTree *tree, const Q
         psi::DispPSIDocument(*doc, *tree, filter);
 }
 
+std::optional<psi::OwnedRecord> NewItemOf(const ItemWorkspace &result)
+{
+    if (!result.newItem)
+        return std::nullopt;
+    return *result.newItem;
+}
+
+bool ApplyTreeItemChange(const ItemEditRequest &request, const psi::WorkingTable &array,
+                         const TreeItemChangeOf &change)
+{
+    std::optional<TreeItemChange> c = change();
+    if (!c)
+        return false;
+    return psi::OperateTreeItem(request.operation, array, std::move(c->record), *request.node, request.channelMask,
+                                c->level);
+}
+
 int RunItemEditor(const ItemEditRequest &request, std::unique_ptr<ItemEditorPage> page, ItemWorkspace *result,
                   QWidget *parent)
 {

@@ -15,12 +15,14 @@
 #include "psi/psidocument.h"
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
+#include "psi/psitreeedit.h"
 #include "psi/sdtotherset.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -193,6 +195,38 @@ ItemEditRequest NewItemEditRequest(const QString &operation, const QString &devi
 // After an accepted edit of a document (table mode 0): shows the document's
 // `filter` tables in the tree again.
 void RedisplayEditedDocument(const ItemTable &table, psi::PsiTree *tree, const QString &filter);
+
+// What an accepted edit of a device table array (table mode 1) does to the
+// array's tree: the record handed to OperateTreeItem and the level it has.
+struct TreeItemChange {
+    std::optional<psi::OwnedRecord> record;
+    psi::TreeItemLevel level = psi::TreeItemLevel::Section;
+};
+using TreeItemChangeOf = std::function<std::optional<TreeItemChange>()>;
+// A copy of the new loop entry or descriptor of an accepted edit, if any.
+std::optional<psi::OwnedRecord> NewItemOf(const ItemWorkspace &result);
+
+// Applies `change` to the tree of a device table array; false when it gives nothing.
+bool ApplyTreeItemChange(const ItemEditRequest &request, const psi::WorkingTable &array,
+                         const TreeItemChangeOf &change);
+
+// Brings an accepted edit home: a document (table mode 0) has its `filter`
+// tables shown again; a device table array of type `Array` has `change`
+// applied to its tree. False when the request holds no such array or no
+// node, or `change` gives nothing.
+template <typename Array>
+bool FinishItemEdit(const ItemEditRequest &request, psi::PsiTree *tree, const QString &filter,
+                    const TreeItemChangeOf &change)
+{
+    if (request.tableMode == TableModeDocument) {
+        RedisplayEditedDocument(request.table, tree, filter);
+        return true;
+    }
+    auto *const *array = std::get_if<Array *>(&request.table);
+    if (!array || !*array || !request.node)
+        return false;
+    return ApplyTreeItemChange(request, psi::WorkingTable(*array), change);
+}
 
 // Opens the frame on the request with the sheet's page, modally. Returns 6
 // when the page's result was handed back, 2 otherwise. When the frame cannot

@@ -397,22 +397,12 @@ bool EditNITItem(const QString &operation, const QString &deviceKind, const QStr
     if (RunItemEditor(request, std::move(page), &result, parent) != ResultYes)
         return false;
 
-    if (tableMode == TableModeDocument) {
-        RedisplayEditedDocument(table, tree, T::TableNIT);
-        return true;
-    }
-    auto *const *array = std::get_if<psi::NITArray *>(&table);
-    if (!array || !*array)
-        return false;
-    const bool inPlace = operation == texts::OpModify
-        && (itemKind == T::ItemSection || itemKind == T::ItemTransportStream);
-    std::optional<psi::OwnedRecord> record;
-    if (inPlace)
-        record = result.nodeRecord;
-    else if (result.newItem)
-        record = *result.newItem;
-    const psi::TreeItemLevel level = nit::NITTreeLevel(operation, itemKind, request.loopKey, *node);
-    return psi::OperateTreeItem(operation, psi::WorkingTable{*array}, record, *node, channelMask, level);
+    return FinishItemEdit<psi::NITArray>(request, tree, T::TableNIT, [&]() -> std::optional<TreeItemChange> {
+        const bool inPlace = operation == texts::OpModify
+            && (itemKind == T::ItemSection || itemKind == T::ItemTransportStream);
+        return TreeItemChange{inPlace ? result.nodeRecord : NewItemOf(result),
+                              nit::NITTreeLevel(operation, itemKind, request.loopKey, *node)};
+    });
 }
 
 } // namespace psieditor

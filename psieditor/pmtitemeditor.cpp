@@ -536,34 +536,24 @@ bool EditPMTItem(const QString &operation, const QString &deviceKind, const QStr
     if (RunItemEditor(request, std::make_unique<PMTItemPage>(), &result, QApplication::activeWindow()) != ResultYes)
         return false;
 
-    if (tableMode == TableModeDocument) {
-        RedisplayEditedDocument(table, tree, T::TablePMT);
-        return true;
-    }
-    auto *const *pmts = std::get_if<psi::PMTArray *>(&table);
-    if (!pmts || !*pmts || !node)
-        return false;
-    std::optional<psi::OwnedRecord> record;
-    psi::TreeItemLevel level = psi::TreeItemLevel::Section;
-    if (result.itemKind == T::ItemSection) {
-        record = result.nodeRecord;
-    } else if (result.itemKind == T::ItemStream) {
-        level = psi::TreeItemLevel::LoopEntry;
-        if (operation == T::Add && result.newItem)
-            record = *result.newItem;
-        else
-            record = result.nodeRecord;
-    } else {
-        const psi::PsiTreeNode *owner = operation == T::Add ? node : node->parent;
-        const bool streamLoop = operation == T::Add ? result.loopKey == T::TablePMTStream
-                                                    : owner && psi::IsStreamNode(*owner);
-        level = streamLoop ? psi::TreeItemLevel::EntryDescriptor : psi::TreeItemLevel::SectionDescriptor;
-        if (result.newItem)
-            record = *result.newItem;
-    }
-    if (!record)
-        return false;
-    return psi::OperateTreeItem(operation, psi::WorkingTable(*pmts), std::move(record), *node, channelMask, level);
+    return FinishItemEdit<psi::PMTArray>(request, tree, T::TablePMT, [&]() -> std::optional<TreeItemChange> {
+        TreeItemChange change;
+        if (result.itemKind == T::ItemSection) {
+            change.record = result.nodeRecord;
+        } else if (result.itemKind == T::ItemStream) {
+            change.level = psi::TreeItemLevel::LoopEntry;
+            change.record = operation == T::Add && result.newItem ? NewItemOf(result) : result.nodeRecord;
+        } else {
+            const psi::PsiTreeNode *owner = operation == T::Add ? node : node->parent;
+            const bool streamLoop = operation == T::Add ? result.loopKey == T::TablePMTStream
+                                                        : owner && psi::IsStreamNode(*owner);
+            change.level = streamLoop ? psi::TreeItemLevel::EntryDescriptor : psi::TreeItemLevel::SectionDescriptor;
+            change.record = NewItemOf(result);
+        }
+        if (!change.record)
+            return std::nullopt;
+        return change;
+    });
 }
 
 } // namespace psieditor

@@ -536,27 +536,24 @@ bool EditSDTItem(const QString &operation, const QString &deviceKind, const QStr
     if (!known)
         return false;
 
-    if (tableMode == TableModeDocument) {
-        RedisplayEditedDocument(table, tree, t::FilterSDT);
-        return true;
-    }
     if (tableMode == TableModeSDTOther) {
         auto *const *set = std::get_if<psi::TSDTOtherSet *>(&table);
         if (tree && set && *set)
             psi::DisplaySDTTree(*set, *tree, 0);
         return true;
     }
-    auto *const *array = std::get_if<psi::SDTArray *>(&table);
-    if (!array || !*array || !result.newItem)
-        return false;
-    psi::TreeItemLevel level = psi::TreeItemLevel::EntryDescriptor;
-    if (itemKind == t::KeySection)
-        level = psi::TreeItemLevel::Section;
-    else if (itemKind == t::KeyServiceID)
-        level = psi::TreeItemLevel::LoopEntry;
-    else if (operation != QLatin1String("Add") && !(node->parent && node->parent->image == psi::PsiImage::Entry))
-        return false;
-    return psi::OperateTreeItem(operation, psi::WorkingTable(*array), *result.newItem, *node, channelMask, level);
+    return FinishItemEdit<psi::SDTArray>(request, tree, t::FilterSDT, [&]() -> std::optional<TreeItemChange> {
+        if (!result.newItem)
+            return std::nullopt;
+        psi::TreeItemLevel level = psi::TreeItemLevel::EntryDescriptor;
+        if (itemKind == t::KeySection)
+            level = psi::TreeItemLevel::Section;
+        else if (itemKind == t::KeyServiceID)
+            level = psi::TreeItemLevel::LoopEntry;
+        else if (operation != texts::OpAdd && !(node->parent && node->parent->image == psi::PsiImage::Entry))
+            return std::nullopt;
+        return TreeItemChange{*result.newItem, level};
+    });
 }
 
 } // namespace psieditor
