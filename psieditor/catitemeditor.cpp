@@ -175,7 +175,7 @@ bool CATCAIdsEditable(const QString &deviceKind, const psi::TDescriptorSlot &des
 // ---- Sheet ----------------------------------------------------------------------
 
 CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSubType, QWidget *parent)
-    : QWidget(parent), m_caSettings(caSettings), m_scramblerSubType(scramblerSubType)
+    : ItemSheetWidget(parent), m_caSettings(caSettings), m_scramblerSubType(scramblerSubType)
 {
     setObjectName(QStringLiteral("CATItemPage"));
     m_tableId = NamedEdit(this, "Edit42", 4, KeyFilterKindHex);

@@ -126,6 +126,17 @@ public:
     virtual PageVerdict encode(const ItemEditRequest &request, ItemWorkspace &work) = 0;
 };
 
+// A sheet's page that is its own widget. OK is offered while m_okEnabled is set.
+class ItemSheetWidget : public QWidget, public ItemEditorPage {
+public:
+    using QWidget::QWidget;
+    QWidget *widget() override { return this; }
+    bool okEnabled() const override { return m_okEnabled; }
+
+protected:
+    bool m_okEnabled = true;
+};
+
 class TPSIEditor : public QDialog {
     Q_OBJECT
 public:

@@ -66,7 +66,7 @@ bool IsModify(const ItemEditRequest &request) { return request.operation == text
 
 } // namespace
 
-NITItemPage::NITItemPage(QWidget *parent) : QWidget(parent)
+NITItemPage::NITItemPage(QWidget *parent) : ItemSheetWidget(parent)
 {
     setObjectName(QStringLiteral("NITItemPage"));
     m_header = new QWidget(this);

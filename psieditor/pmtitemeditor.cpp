@@ -255,7 +255,7 @@ QString PMTDescriptorLoopOf(const psi::PsiTreeNode &node)
 
 // ---- Sheet ----------------------------------------------------------------------
 
-PMTItemPage::PMTItemPage(QWidget *parent) : QWidget(parent)
+PMTItemPage::PMTItemPage(QWidget *parent) : ItemSheetWidget(parent)
 {
     setObjectName(QStringLiteral("PMTItemPage"));
     m_programNumber = NamedEdit(this, "Edit28", 5, KeyFilterKindDecimal);

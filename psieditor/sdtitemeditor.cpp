@@ -101,7 +101,7 @@ void Highlight(QWidget *label, bool on)
 
 } // namespace
 
-SdtEditorPage::SdtEditorPage(QWidget *parent) : QWidget(parent)
+SdtEditorPage::SdtEditorPage(QWidget *parent) : ItemSheetWidget(parent)
 {
     setObjectName(QStringLiteral("SDTEditPage"));
     // Header panel.
