@@ -75,6 +75,32 @@ QString LanguageText(const psi::TDescriptorSlot &d, int at)
     return QString::fromLatin1(b);
 }
 
+// The grids of language entries (teletext, subtitling): every column must be
+// filled; each row gives its three-letter language code and then what
+// `rowBytes` appends to the entry.
+using LanguageRowBytes = PageVerdict (*)(GridCells &grid, int row, QByteArray &entry);
+PageVerdict EncodeLanguageRows(const QString &title, uint8_t tag, GridCells &grid, psi::TDescriptorSlot &out,
+                               GridCellMark *mark, LanguageRowBytes rowBytes)
+{
+    const qint16 check = ValidateGridRows(title, grid, FlagColumns(grid.colCount(), {1, 2, 3, 4}), {}, mark);
+    if (check < 0)
+        return EditorMessage::shown();
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, tag);
+    for (int r = 1; check == 0 && r < grid.rowCount(); ++r) {
+        const QString language = grid.cell(1, r).trimmed();
+        if (language.size() != 3)
+            return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3);
+        QByteArray entry = Language(language);
+        if (const PageVerdict refused = rowBytes(grid, r, entry))
+            return refused;
+        if (!Append(d, entry))
+            return EditorMessage::local(T::DescriptorLengthLimit);
+    }
+    out = d;
+    return std::nullopt;
+}
+
 QString TrimNumber(double v)
 {
     QString s = QString::number(v, 'f', 3);
@@ -212,42 +238,27 @@ void DecodeVBIData(const psi::TDescriptorSlot &d, GridCells &grid)
 PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells &grid, psi::TDescriptorSlot &out,
                            GridCellMark *mark)
 {
-    const qint16 check = ValidateGridRows(itemKey, grid, FlagColumns(grid.colCount(), {1, 2, 3, 4}), {}, mark);
-    if (check < 0)
-        return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, descriptorType == 1 ? TagVBITeletext : TagTeletext);
-    if (check == 1) {
-        out = d;
-        return std::nullopt;
-    }
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        const QString language = grid.cell(1, r).trimmed();
-        if (language.size() != 3)
-            return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3);
-        const std::optional<qint64> type = NamedOrHex(TeletextTypeCategory, grid.cell(2, r).trimmed());
+    const uint8_t tag = descriptorType == 1 ? TagVBITeletext : TagTeletext;
+    return EncodeLanguageRows(itemKey, tag, grid, out, mark, [](GridCells &g, int r, QByteArray &entry) -> PageVerdict {
+        const std::optional<qint64> type = NamedOrHex(TeletextTypeCategory, g.cell(2, r).trimmed());
         if (!type)
             return EditorMessage::shown();
         if (*type > 0x1F)
             return EditorMessage::main(RowText(r, T::RowTeletext), T::TeletextTypeRange);
-        const std::optional<qint64> magazine = Decimal(grid.cell(3, r));
+        const std::optional<qint64> magazine = Decimal(g.cell(3, r));
         if (!magazine || *magazine < 0)
             return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
         if (*magazine > 7)
             return EditorMessage::main(RowText(r, T::RowMagazine), T::MagazineRange);
-        const qint64 page = HexStrToInt64(grid.cell(4, r).trimmed());
+        const qint64 page = HexStrToInt64(g.cell(4, r).trimmed());
         if (page < 0)
             return EditorMessage::shown();
         if (page > 0xFF)
             return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
-        QByteArray entry = Language(language);
         entry.append(static_cast<char>(*type * 8 + *magazine));
         entry.append(static_cast<char>(page));
-        if (!Append(d, entry))
-            return EditorMessage::local(T::DescriptorLengthLimit);
-    }
-    out = d;
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid)
@@ -267,41 +278,22 @@ int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid)
 
 PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
 {
-    const qint16 check = ValidateGridRows(T::GridSubtitling, grid, FlagColumns(grid.colCount(), {1, 2, 3, 4}), {}, mark);
-    if (check < 0)
-        return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, TagSubtitling);
-    if (check == 1) {
-        out = d;
-        return std::nullopt;
-    }
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        const QString language = grid.cell(1, r).trimmed();
-        if (language.size() != 3)
-            return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3);
-        const qint64 type = HexStrToInt64(grid.cell(2, r).trimmed());
-        if (type < 0)
-            return EditorMessage::shown();
-        const qint64 composition = HexStrToInt64(grid.cell(3, r).trimmed());
-        if (composition < 0)
-            return EditorMessage::shown();
-        const qint64 ancillary = HexStrToInt64(grid.cell(4, r).trimmed());
-        if (ancillary < 0)
-            return EditorMessage::shown();
-        if (type > 0xFF || composition > 0xFFFF || ancillary > 0xFFFF)
-            return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
-        QByteArray entry = Language(language);
-        entry.append(static_cast<char>(type));
-        entry.append(static_cast<char>(composition >> 8));
-        entry.append(static_cast<char>(composition));
-        entry.append(static_cast<char>(ancillary >> 8));
-        entry.append(static_cast<char>(ancillary));
-        if (!Append(d, entry))
-            return EditorMessage::local(T::DescriptorLengthLimit);
-    }
-    out = d;
-    return std::nullopt;
+    return EncodeLanguageRows(T::GridSubtitling, TagSubtitling, grid, out, mark,
+                              [](GridCells &g, int r, QByteArray &entry) -> PageVerdict {
+                                  qint64 values[3] = {};
+                                  for (int c = 2; c <= 4; ++c)
+                                      if ((values[c - 2] = HexStrToInt64(g.cell(c, r).trimmed())) < 0)
+                                          return EditorMessage::shown();
+                                  const auto [type, composition, ancillary] = values;
+                                  if (type > 0xFF || composition > 0xFFFF || ancillary > 0xFFFF)
+                                      return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
+                                  entry.append(static_cast<char>(type));
+                                  for (const qint64 id : {composition, ancillary}) {
+                                      entry.append(static_cast<char>(id >> 8));
+                                      entry.append(static_cast<char>(id));
+                                  }
+                                  return std::nullopt;
+                              });
 }
 
 void DecodeSubtitling(const psi::TDescriptorSlot &d, GridCells &grid)

@@ -16,10 +16,8 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class TImpStringgrid;
 
 namespace psieditor {
