@@ -28,6 +28,11 @@ QString HexBytesText(const uint8_t *bytes, int count)
     return s;
 }
 
+QString HexBytesText(const QByteArray &bytes)
+{
+    return HexBytesText(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
+}
+
 QString PadOddHex(const QString &text)
 {
     const QString t = text.trimmed();

@@ -25,6 +25,7 @@ void StartDescriptor(psi::TDescriptorSlot &out, uint8_t tag);
 uint8_t DescriptorByte(const psi::TDescriptorSlot &d, int i);
 // Bytes as upper-case hex pairs, no separators.
 QString HexBytesText(const uint8_t *bytes, int count);
+QString HexBytesText(const QByteArray &bytes);
 // The trimmed text with a "0" in front when it holds an odd number of characters.
 QString PadOddHex(const QString &text);
 // Hex pairs of a text (an odd last character is left out); nothing, after

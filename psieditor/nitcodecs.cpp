@@ -3,6 +3,7 @@
 #include "psi/descriptordecoder.h"
 #include "psieditor/descriptorbytes.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/linkagewire.h"
 #include "psieditor/nittexts.h"
 
 #include <climits>
@@ -14,17 +15,6 @@ namespace T = nittexts;
 namespace {
 
 constexpr int MaxData = 255;
-
-void Put16(psi::TDescriptorSlot &out, int at, quint16 v)
-{
-    out.data[std::size_t(at)] = quint8(v >> 8);
-    out.data[std::size_t(at + 1)] = quint8(v);
-}
-
-quint16 Get16(const psi::TDescriptorSlot &d, int at)
-{
-    return quint16(d.data[std::size_t(at)] << 8 | d.data[std::size_t(at + 1)]);
-}
 
 QString Hex4(quint16 v) { return psi::HexText(v, 4); }
 
@@ -42,20 +32,6 @@ std::optional<quint32> HexField(const QString &text, quint32 maxValue, PageVerdi
         return std::nullopt;
     }
     return quint32(v);
-}
-
-// Reads the hex data text into `out.data` from `at`: the trimmed length / 2
-// bytes (an odd last character is ignored). False after HexStrToInt64's message.
-bool HexDataInto(const QString &trimmed, psi::TDescriptorSlot &out, int at)
-{
-    const int n = int(trimmed.size() / 2);
-    for (int k = 0; k < n; ++k) {
-        const qint64 v = HexStrToInt64(trimmed.mid(2 * k, 2));
-        if (v < 0)
-            return false;
-        out.data[std::size_t(at + k)] = quint8(v);
-    }
-    return true;
 }
 
 QString Latin1Bytes(const psi::TDescriptorSlot &d, int from, int count)
@@ -162,6 +138,7 @@ PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out)
 PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TDescriptorSlot &out)
 {
     PageVerdict why;
+    LinkageWire wire;
     const auto ts = HexField(f.tsId, 0xFFFF, &why);
     if (!ts)
         return why;
@@ -171,28 +148,25 @@ PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TD
     const auto sid = HexField(f.serviceId, 0xFFFF, &why);
     if (!sid)
         return why;
-    StartDescriptor(out, 0x4A);
-    Put16(out, 0, quint16(*ts));
-    Put16(out, 2, quint16(*onid));
-    Put16(out, 4, quint16(*sid));
+    wire.transportStreamId = quint16(*ts);
+    wire.originalNetworkId = quint16(*onid);
+    wire.serviceId = quint16(*sid);
 
-    quint8 type = 0;
     if (f.linkageType >= 0 && f.linkageType <= LinkageMobileHandOver) {
-        type = quint8(f.linkageType);
+        wire.linkageType = quint8(f.linkageType);
     } else if (f.linkageType == LinkageUserDefined) {
         if (f.userLinkageType.trimmed().isEmpty())
             return EditorMessage::main(T::LinkTypeLabel, T::InputUserValue);
         const auto user = HexField(f.userLinkageType, 0xFF, &why);
         if (!user)
             return why;
-        type = quint8(*user);
+        wire.linkageType = quint8(*user);
     } else {
         return EditorMessage::main(T::LinkTypeLabel, T::InvalidType);
     }
-    out.data[6] = type;
 
-    int start = 7;
-    if (f.linkageType == LinkageMobileHandOver) {
+    wire.handOverPart = f.linkageType == LinkageMobileHandOver;
+    if (wire.handOverPart) {
         quint32 handOver = 0;
         if (f.handOverType >= 0 && f.handOverType < HandOverUnknown) {
             handOver = quint32(f.handOverType);
@@ -206,44 +180,42 @@ PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TD
         } else {
             return EditorMessage::main(T::HandOverTypeLabel, T::InvalidType);
         }
-        const bool sdt = f.originType == OriginSDT;
-        out.data[7] = quint8(handOver << 4 | (sdt ? 1 : 0));
-        quint32 network = 0;
+        wire.handOver = LinkageHandOverByte(handOver, f.originType == OriginSDT);
         if (networkIdEnabled) {
             const auto v = HexField(f.networkId, 0xFFFF, &why);
             if (!v)
                 return why;
-            network = *v;
+            wire.networkId = quint16(*v);
         }
-        Put16(out, 8, quint16(network));
-        start = 10;
-        if (!sdt) {
+        wire.initialServicePart = !wire.originSDT();
+        if (wire.initialServicePart) {
             const auto initial = HexField(f.initialServiceId, 0xFFFF, &why);
             if (!initial)
                 return why;
-            Put16(out, 10, quint16(*initial));
-            start = 12;
+            wire.initialServiceId = quint16(*initial);
         }
     }
 
     const QString data = f.privateData.trimmed();
-    const int n = int(data.size() / 2);
-    if (n > 243)
+    if (data.size() / 2 > MaxLinkagePrivateData)
         return EditorMessage::local(T::LinkDataExceed);
-    if (!HexDataInto(data, out, start))
+    const std::optional<QByteArray> bytes = HexPairs(data);
+    if (!bytes)
         return EditorMessage::shown();
-    out.length = quint8(start + n);
+    wire.privateData = *bytes;
+    WriteLinkage(wire, out);
     return std::nullopt;
 }
 
 LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, LinkageStates *states)
 {
+    const LinkageWire wire = ReadLinkage(d);
     LinkageFields f;
     LinkageStates s;
-    f.tsId = Hex4(Get16(d, 0));
-    f.originalNetworkId = Hex4(Get16(d, 2));
-    f.serviceId = Hex4(Get16(d, 4));
-    const quint8 t = d.data[6];
+    f.tsId = Hex4(wire.transportStreamId);
+    f.originalNetworkId = Hex4(wire.originalNetworkId);
+    f.serviceId = Hex4(wire.serviceId);
+    const quint8 t = wire.linkageType;
     if (t <= LinkageMobileHandOver)
         f.linkageType = t;
     else
@@ -252,9 +224,8 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, Lin
         f.userLinkageType = psi::HexText(t, 2);
         s.userLinkageVisible = true;
     }
-    int start = 7;
-    if (t == LinkageMobileHandOver) {
-        const quint8 h = d.data[7];
+    if (wire.handOverPart) {
+        const quint8 h = wire.handOver;
         if (h < 64) {
             f.handOverType = h >> 4;
         } else {
@@ -265,15 +236,12 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, Lin
         s.handOverEnabled = true;
         f.originType = h & 1;
         if (h >= 16 && h <= 63) {
-            f.networkId = Hex4(Get16(d, 8));
+            f.networkId = Hex4(wire.networkId);
             s.networkIdEnabled = true;
         }
         if (f.originType == OriginNIT) {
-            f.initialServiceId = Hex4(Get16(d, 10));
+            f.initialServiceId = Hex4(wire.initialServiceId);
             s.initialServiceIdEnabled = true;
-            start = 12;
-        } else {
-            start = 10;
         }
     } else {
         f.handOverType = 1;
@@ -283,9 +251,7 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, Lin
             f.initialServiceId = QStringLiteral("0");
         }
     }
-    const int len = LengthTo(d);
-    if (len > start)
-        f.privateData = HexBytesText(d.data.data() + start, len - start);
+    f.privateData = HexBytesText(wire.privateData);
     if (states)
         *states = s;
     return f;

@@ -3,6 +3,7 @@
 #include "psi/descriptordecoder.h"
 #include "psieditor/descriptorbytes.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/linkagewire.h"
 #include "psieditor/sdttexts.h"
 
 #include <algorithm>
@@ -348,12 +349,12 @@ PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark 
 
 LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
 {
-    const DataReader r(d);
+    const LinkageWire wire = ReadLinkage(d);
     LinkageFields f;
-    f.transportStreamId = HexText(r.be16(0), 4);
-    f.originalNetworkId = HexText(r.be16(2), 4);
-    f.serviceId = HexText(r.be16(4), 4);
-    const uint8_t type = r.at(6);
+    f.transportStreamId = HexText(wire.transportStreamId, 4);
+    f.originalNetworkId = HexText(wire.originalNetworkId, 4);
+    f.serviceId = HexText(wire.serviceId, 4);
+    const uint8_t type = wire.linkageType;
     if (type <= 8) {
         f.linkItem = type;
     } else {
@@ -361,9 +362,8 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
         f.userLinkType = HexText(type, 2);
         f.userLinkShown = true;
     }
-    int k = 7;
-    if (type == 8) {
-        const uint8_t h = r.at(7);
+    if (wire.handOverPart) {
+        const uint8_t h = wire.handOver;
         if (h > 63) {
             f.roamingItem = RoamingItemUnknown;
             // One digit: the field holds the 4-bit hand_over_type.
@@ -376,41 +376,40 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
         f.originItem = h & 1;
         // The network_id is written back for every hand_over_type, so it is
         // shown for every one; only types 1-3 open it for typing.
-        f.networkId = HexText(r.be16(8), 4);
+        f.networkId = HexText(wire.networkId, 4);
         f.networkIdEnabled = h >= 16 && h <= 63;
-        if (f.originItem == 0) {
-            f.initialServiceId = HexText(r.be16(10), 4);
+        if (wire.initialServicePart) {
+            f.initialServiceId = HexText(wire.initialServiceId, 4);
             f.initialServiceIdEnabled = true;
         }
-        k = f.originItem == 0 ? 12 : 10;
     } else {
         f.roamingItem = 1;
         f.originItem = 0;
         f.roamingEnabled = false;
     }
-    f.privateData = r.hex(k, r.length());
+    f.privateData = HexBytesText(wire.privateData);
     return f;
 }
 
 PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
 {
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, 0x4A);
-    DataWriter w(d);
-    w.be16(HexStrToInt64(f.transportStreamId));
-    w.be16(HexStrToInt64(f.originalNetworkId));
-    w.be16(HexStrToInt64(f.serviceId));
+    // Hex fields here are written as the parser gives them: a refused text
+    // (after its message) leaves the low bytes of -1.
+    LinkageWire wire;
+    wire.transportStreamId = quint16(HexStrToInt64(f.transportStreamId));
+    wire.originalNetworkId = quint16(HexStrToInt64(f.originalNetworkId));
+    wire.serviceId = quint16(HexStrToInt64(f.serviceId));
     if (f.linkItem >= 0 && f.linkItem <= LinkItemMobileRoaming) {
-        w.byte(f.linkItem);
+        wire.linkageType = quint8(f.linkItem);
     } else if (f.linkItem == LinkItemUserDefined) {
         if (f.userLinkType.isEmpty())
             return EditorMessage::main(t::Label70, t::InputUserValue);
-        w.byte(HexStrToInt64(f.userLinkType));
+        wire.linkageType = quint8(HexStrToInt64(f.userLinkType));
     } else {
         return EditorMessage::main(t::Label70, t::InvalidType);
     }
-    int k = 7;
-    if (f.linkItem == LinkItemMobileRoaming) {
+    wire.handOverPart = f.linkItem == LinkItemMobileRoaming;
+    if (wire.handOverPart) {
         qint64 handOver = 0;
         if (f.roamingItem >= 0 && f.roamingItem <= 3) {
             handOver = f.roamingItem;
@@ -421,24 +420,18 @@ PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
         } else {
             return EditorMessage::main(t::Label72, t::InvalidType);
         }
-        w.byte(((handOver << 4) & 0xF0) | (f.originItem == 1 ? 1 : 0));
-        w.be16(HexStrToInt64(f.networkId));
-        if (f.originItem == 0) {
-            w.be16(HexStrToInt64(f.initialServiceId));
-            k = 12;
-        } else {
-            k = 10;
-        }
+        wire.handOver = LinkageHandOverByte(handOver, f.originItem == 1);
+        wire.networkId = quint16(HexStrToInt64(f.networkId));
+        wire.initialServicePart = f.originItem == 0;
+        if (wire.initialServicePart)
+            wire.initialServiceId = quint16(HexStrToInt64(f.initialServiceId));
     }
     const QString text = f.privateData.trimmed();
     const int n = static_cast<int>(text.size() / 2);
-    if (n > 243)
+    if (n > MaxLinkagePrivateData)
         return EditorMessage::local(t::LinkPrivateTooLong);
-    QByteArray data;
-    HexPairs(text, n, data, false);
-    w.bytes(data);
-    d.length = static_cast<uint8_t>(k + n);
-    out = d;
+    HexPairs(text, n, wire.privateData, false);
+    WriteLinkage(wire, out);
     return std::nullopt;
 }
 
