@@ -27,8 +27,6 @@ namespace {
 constexpr uint8_t TagCA = 9;
 constexpr int CAMemoChars = 180;
 
-EditorMessage ErrorInDisp() { return EditorMessage::main(QString(), texts::ErrorInDisp, 2); }
-
 HexMemo *Memo(QWidget *parent, const char *name)
 {
     auto *m = new HexMemo(CAMemoChars, parent);
@@ -56,16 +54,6 @@ const psi::TCATSection *CATRecordOf(const ItemEditRequest &request, const ItemWo
         return work.document ? &work.document->cat : nullptr;
     auto *const *cat = std::get_if<psi::CATArray *>(&request.table);
     return cat && *cat && !(*cat)->empty() ? &(*cat)->front() : nullptr;
-}
-
-const psi::TDescriptorSlot *NodeDescriptorSlot(const ItemEditRequest &request, const ItemWorkspace &work)
-{
-    if (work.nodeRecord)
-        if (const auto *slot = std::get_if<psi::TDescriptorSlot>(&*work.nodeRecord))
-            return slot;
-    if (work.document && request.node)
-        return DescriptorsOf(*work.document)(*request.node);
-    return nullptr;
 }
 
 DescriptorResolver ResolverOf(const ItemEditRequest &request, const ItemWorkspace &work)
@@ -318,7 +306,7 @@ PageVerdict CATItemPage::encodeSection(const ItemEditRequest &, ItemWorkspace &w
     else if (work.document)
         section = &work.document->cat;
     if (!section)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     QString version = m_version->text();
     const CATVersionResult result = ApplyCATVersion(version, *section);
     m_version->setText(version);
@@ -360,7 +348,7 @@ PageVerdict CATItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
         return EditorMessage::main(T::TitleEMMPID, T::CannotRepeatKey, 1);
     if (request.tableMode == TableModeDocument) {
         if (!work.document || !request.node)
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
         if (!psi::AddDescriptorsToDocument(request.operation, T::TableCAT, *work.document, request.nodeState(), slot,
                                            request.node->ref))
             return EditorMessage::shown();

@@ -394,6 +394,18 @@ void RedisplayEditedDocument(const ItemTable &table, psi::PsiTree *tree, const Q
         psi::DispPSIDocument(*doc, *tree, filter);
 }
 
+EditorMessage ErrorInDispRefusal() { return EditorMessage::main(QString(), texts::ErrorInDisp, 2); }
+
+const psi::TDescriptorSlot *NodeDescriptorSlot(const ItemEditRequest &request, const ItemWorkspace &work)
+{
+    if (work.nodeRecord)
+        if (const auto *slot = std::get_if<psi::TDescriptorSlot>(&*work.nodeRecord))
+            return slot;
+    if (work.document && request.node)
+        return DescriptorsOf(*work.document)(*request.node);
+    return nullptr;
+}
+
 std::optional<psi::OwnedRecord> NewItemOf(const ItemWorkspace &result)
 {
     if (!result.newItem)

@@ -207,6 +207,12 @@ ItemEditRequest NewItemEditRequest(const QString &operation, const QString &devi
 // `filter` tables in the tree again.
 void RedisplayEditedDocument(const ItemTable &table, psi::PsiTree *tree, const QString &filter);
 
+// The refusal "ErrorInDisp" through the main window (a warning).
+EditorMessage ErrorInDispRefusal();
+// The descriptor a node shows: the node's record copy (table mode 1), else
+// the document's descriptor (mode 0); nullptr when neither.
+const psi::TDescriptorSlot *NodeDescriptorSlot(const ItemEditRequest &request, const ItemWorkspace &work);
+
 // What an accepted edit of a device table array (table mode 1) does to the
 // array's tree: the record handed to OperateTreeItem and the level it has.
 struct TreeItemChange {

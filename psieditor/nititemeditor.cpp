@@ -305,7 +305,7 @@ PageVerdict NITItemPage::encodeSection(const ItemEditRequest &request, ItemWorks
     else if (work.nodeRecord)
         s = std::get_if<psi::TNITSection>(&*work.nodeRecord);
     if (!s)
-        return EditorMessage::main(QString(), texts::ErrorInDisp, 2);
+        return ErrorInDispRefusal();
     nit::ModifySectionHeader(*s, in);
     work.nodeRecordChanged = !document;
     return std::nullopt;
@@ -329,7 +329,7 @@ PageVerdict NITItemPage::encodeTransportStream(const ItemEditRequest &request, I
         psi::TNITSection *s = work.document && request.node ? nit::DocNITSection(*work.document, request.node->ref)
                                                             : nullptr;
         if (!s)
-            return EditorMessage::main(QString(), texts::ErrorInDisp, 2);
+            return ErrorInDispRefusal();
         // A refusal has shown its own message; the dialog closes all the same.
         int set = request.node->ref.section;
         int entry = int(s->transportStreams.size());
@@ -342,7 +342,7 @@ PageVerdict NITItemPage::encodeTransportStream(const ItemEditRequest &request, I
     else if (work.nodeRecord)
         e = std::get_if<psi::TNITTransportStream>(&*work.nodeRecord);
     if (!e)
-        return EditorMessage::main(QString(), texts::ErrorInDisp, 2);
+        return ErrorInDispRefusal();
     e->transportStreamId.set(tsid);
     e->originalNetworkId.set(onid);
     work.nodeRecordChanged = !document;
@@ -365,7 +365,7 @@ PageVerdict NITItemPage::encodeDescriptor(const QString &key, const ItemEditRequ
         return refused;
     if (request.tableMode == TableModeDocument) {
         if (!work.document || !request.node)
-            return EditorMessage::main(QString(), texts::ErrorInDisp, 2);
+            return ErrorInDispRefusal();
         if (!psi::AddDescriptorsToDocument(request.operation, work.loopKey, *work.document, request.nodeState(), slot,
                                            request.node->ref))
             return EditorMessage::shown();

@@ -61,8 +61,6 @@ auto *DocumentPMT(Doc &doc, int index)
                                                                                          : none;
 }
 
-EditorMessage ErrorInDisp() { return EditorMessage::main(QString(), texts::ErrorInDisp, 2); }
-
 // The length refusal of a PMT section that would pass 1021 bytes.
 EditorMessage PMTSectionFull()
 {
@@ -82,18 +80,6 @@ void SetLabelHighlighted(QLabel *label, bool on)
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, on ? p.color(QPalette::Highlight) : QPalette().color(QPalette::WindowText));
     label->setPalette(p);
-}
-
-// The descriptor slot a node shows: mode 1 the node's record copy, mode 0
-// the document's descriptor.
-const psi::TDescriptorSlot *NodeDescriptorSlot(const ItemEditRequest &request, const ItemWorkspace &work)
-{
-    if (work.nodeRecord)
-        if (const auto *slot = std::get_if<psi::TDescriptorSlot>(&*work.nodeRecord))
-            return slot;
-    if (work.document && request.node)
-        return DescriptorsOf(*work.document)(*request.node);
-    return nullptr;
 }
 
 } // namespace
@@ -126,7 +112,7 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
     const bool add = operation == T::Add;
     const bool document = tableMode == TableModeDocument;
     if (document && !doc)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     // A new program is compared with every program of the document.
     const int skip = add ? -1 : programIndex;
 
@@ -167,7 +153,7 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
     if (add) {
         // Programs are only added to the document.
         if (!document)
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
         const int n = doc->pmtCount();
         const uint8_t versionByte = n > 0 ? doc->pmts[std::size_t(n - 1)].header.versionByte() : 0xC1;
         if (!psi::EditPATProgram(T::Add, *doc, n, static_cast<uint16_t>(pmtPid), programNumber))
@@ -179,13 +165,13 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
     if (document) {
         section = DocumentPMT(*doc, programIndex);
         if (!section)
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
         if (fields.pmtPidShown
             && !psi::EditPATProgram(T::Modify, *doc, programIndex, static_cast<uint16_t>(pmtPid), programNumber))
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
     }
     if (!section)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     auto &h = section->header.bytes;
     h[3] = static_cast<uint8_t>(programNumber >> 8);
     h[4] = static_cast<uint8_t>(programNumber);
@@ -219,12 +205,12 @@ PageVerdict ApplyPMTStream(const QString &operation, quint8 tableMode, const PMT
         psi::InitLoopEntry(stream, static_cast<uint16_t>(streamType), static_cast<uint16_t>(pid));
         if (tableMode != TableModeDocument) {
             if (!newEntry)
-                return ErrorInDisp();
+                return ErrorInDispRefusal();
             *newEntry = stream;
             return std::nullopt;
         }
         if (!section)
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
         if (section->streams.size() >= std::size_t(T::MaxDocumentStreams))
             return EditorMessage::local(T::StreamLimit + QString::number(T::MaxDocumentStreams));
         // The document keeps what it adds to a PMT far below 1021 bytes; only
@@ -238,7 +224,7 @@ PageVerdict ApplyPMTStream(const QString &operation, quint8 tableMode, const PMT
         return std::nullopt;
     }
     if (!entry)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     entry->streamType = static_cast<uint8_t>(streamType);
     entry->elementaryPid.set(static_cast<uint16_t>(pid));
     return std::nullopt;
@@ -503,7 +489,7 @@ PageVerdict PMTItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
 {
     const std::optional<PMTPage> page = PMTPageOfItem(work.itemKind);
     if (!page)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     psi::TDescriptorSlot slot;
     if (const PageVerdict refused = m_pages->page(*page)->encode(request.operation, work.itemKind, slot))
         return refused;
@@ -512,7 +498,7 @@ PageVerdict PMTItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
         return std::nullopt;
     }
     if (!work.document || !request.node)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     QString loop = work.loopKey;
     if (request.operation != T::Add && request.node->parent)
         loop = PMTDescriptorLoopOf(*request.node->parent);

@@ -423,7 +423,7 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
     if (request.operation == QLatin1String("Modify")) {
         psi::TSDTSection *s = NodeItem<psi::TSDTSection>(request, work);
         if (!s)
-            return EditorMessage::main(QString(), t::ErrorInDisp, DialogWarning);
+            return ErrorInDispRefusal();
         sdt::WriteSectionFields(*s, tableId, tsId, versionByte, onId);
         if (request.tableMode == TableModeDeviceArray)
             work.newItem = std::make_shared<psi::OwnedRecord>(*s);
@@ -471,7 +471,7 @@ PageVerdict SdtEditorPage::encodeService(const ItemEditRequest &request, ItemWor
     if (request.operation == QLatin1String("Modify")) {
         psi::TSDTService *s = NodeItem<psi::TSDTService>(request, work);
         if (!s)
-            return EditorMessage::main(QString(), t::ErrorInDisp, DialogWarning);
+            return ErrorInDispRefusal();
         sdt::WriteServiceEntry(*s, serviceId, flags);
         if (request.tableMode == TableModeDeviceArray)
             work.newItem = std::make_shared<psi::OwnedRecord>(*s);
@@ -486,7 +486,7 @@ PageVerdict SdtEditorPage::encodeService(const ItemEditRequest &request, ItemWor
     int section = request.node ? request.node->ref.section : -1;
     const psi::TSDTSection *s = SectionIn(work, request.tableMode, section);
     if (!s)
-        return EditorMessage::main(QString(), t::ErrorInDisp, DialogWarning);
+        return ErrorInDispRefusal();
     if (s->services.size() >= static_cast<std::size_t>(t::MaxServices))
         return EditorMessage::local(t::ServiceExceedMaxItemLimit + QString::number(t::MaxServices));
     // The adds report their own refusals; the form closes either way.
