@@ -31,11 +31,7 @@ HexMemo *Memo(QWidget *parent, const char *name)
 {
     auto *m = new HexMemo(CAMemoChars, parent);
     m->setObjectName(QLatin1String(name));
-    m->onLeave = [m] {
-        const QString even = PadOddHex(m->text());
-        if (even != m->text().trimmed())
-            m->setText(even);
-    };
+    m->onLeave = [m] { PadHexMemo(m); };
     return m;
 }
 

@@ -138,26 +138,12 @@ NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescripto
 {
     m_tag = NamedEdit(this, networkLoop ? "Edit7" : "des_tag", 2, KeyFilterKindHex);
     m_data = NamedMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490, KeyFilterKindHex);
-    m_data->installEventFilter(this);
+    PadHexMemoOnLeave(m_data);
     auto *form = new QFormLayout(this);
     form->addRow(networkLoop ? T::NetworkGenericTagLabel : T::TSGenericTagLabel, m_tag);
     if (!networkLoop)
         form->addRow(QString(), new QLabel(T::TSGenericHint, this));
     form->addRow(networkLoop ? T::NetworkGenericDataLabel : T::TSGenericDataLabel, m_data);
-}
-
-bool NITGenericPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_data && event->type() == QEvent::FocusOut)
-        padData();
-    return NITDescriptorPage::eventFilter(watched, event);
-}
-
-void NITGenericPage::padData()
-{
-    const QString padded = PadOddHex(m_data->toPlainText());
-    if (padded != m_data->toPlainText().trimmed())
-        m_data->setPlainText(padded);
 }
 
 void NITGenericPage::showDescriptor(const psi::TDescriptorSlot &d)
@@ -170,7 +156,7 @@ void NITGenericPage::showDescriptor(const psi::TDescriptorSlot &d)
 PageVerdict NITGenericPage::encode(psi::TDescriptorSlot &out)
 {
     // Leaving the memo for the OK button pads it first.
-    padData();
+    PadHexMemo(m_data);
     return nit::EncodeGeneric({m_tag->text(), m_data->toPlainText()}, out);
 }
 

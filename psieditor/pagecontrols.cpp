@@ -1,6 +1,9 @@
 #include "psieditor/pagecontrols.h"
 
+#include "psieditor/descriptorbytes.h"
 #include "widgets/impstringgrid.h"
+
+#include <QEvent>
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,7 +21,33 @@ void FilterKeys(QObject *control, qint16 keyMode)
         EditKeyFilter::install(control, keyMode);
 }
 
+// Pads its memo when the memo loses the focus.
+class PadOnLeave : public QObject {
+public:
+    explicit PadOnLeave(QPlainTextEdit *memo) : QObject(memo), m_memo(memo) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_memo && event->type() == QEvent::FocusOut)
+            PadHexMemo(m_memo);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit *m_memo;
+};
+
 } // namespace
+
+void PadHexMemo(QPlainTextEdit *memo)
+{
+    const QString padded = PadOddHex(memo->toPlainText());
+    if (padded != memo->toPlainText().trimmed())
+        memo->setPlainText(padded);
+}
+
+void PadHexMemoOnLeave(QPlainTextEdit *memo) { memo->installEventFilter(new PadOnLeave(memo)); }
 
 QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 keyMode, const QString &text)
 {

@@ -26,6 +26,10 @@ QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 ke
 QComboBox *NamedList(QWidget *parent, const char *name, const QStringList &items, int item = 0);
 // A memo of at most `maxChars` characters; typed keys as NamedEdit.
 QPlainTextEdit *NamedMemo(QWidget *parent, const char *name, int maxChars, qint16 keyMode = KeyFilterKindNone);
+// Gives a hex memo's text a leading "0" when it holds an odd count of digits.
+void PadHexMemo(QPlainTextEdit *memo);
+// Pads the memo so whenever it loses the focus.
+void PadHexMemoOnLeave(QPlainTextEdit *memo);
 QLabel *NamedLabel(QWidget *parent, const char *name, const QString &caption);
 QRadioButton *NamedRadio(QWidget *parent, const char *name, const QString &caption);
 // Gives a grid column a pick list of `items`.

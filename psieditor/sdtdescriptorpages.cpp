@@ -70,19 +70,9 @@ SdtGenericPage::SdtGenericPage(QWidget *parent) : SdtDescriptorPage(parent)
     m_tag = NamedEdit(this, "Edit8", 2, KeyFilterKindHex);
     m_data = NamedMemo(this, "Memo2", 486);
     EditKeyFilter::install(m_data, KeyFilterKindHex);
-    m_data->installEventFilter(this);
+    PadHexMemoOnLeave(m_data);
     form->addRow(NamedLabel(this, "Label62", t::Label62), m_tag);
     form->addRow(NamedLabel(this, "Label63", t::Label63), m_data);
-}
-
-bool SdtGenericPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_data && event->type() == QEvent::FocusOut) {
-        const QString padded = PadOddHex(m_data->toPlainText());
-        if (padded != m_data->toPlainText().trimmed())
-            m_data->setPlainText(padded);
-    }
-    return SdtDescriptorPage::eventFilter(watched, event);
 }
 
 bool SdtGenericPage::fill(const psi::TDescriptorSlot &d)
@@ -241,7 +231,7 @@ SdtLinkagePage::SdtLinkagePage(QWidget *parent) : SdtDescriptorPage(parent)
     m_initialServiceId = NamedEdit(this, "Edit23", 4, KeyFilterKindHex);
     m_private = NamedMemo(this, "Memo3", 486);
     EditKeyFilter::install(m_private, KeyFilterKindHex);
-    m_private->installEventFilter(this);
+    PadHexMemoOnLeave(m_private);
     m_userLink->hide();
     m_userRoaming->hide();
 
@@ -292,16 +282,6 @@ void SdtLinkagePage::prepareAdd()
     m_roaming->setCurrentIndex(1);
     linkTypeChanged(sdt::LinkItemMobileRoaming);
     roamingChanged(1);
-}
-
-bool SdtLinkagePage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_private && event->type() == QEvent::FocusOut) {
-        const QString padded = PadOddHex(m_private->toPlainText());
-        if (padded != m_private->toPlainText().trimmed())
-            m_private->setPlainText(padded);
-    }
-    return SdtDescriptorPage::eventFilter(watched, event);
 }
 
 bool SdtLinkagePage::fill(const psi::TDescriptorSlot &d)
