@@ -49,25 +49,36 @@ RecordPtr DescriptorIn(Loop *loop, int index)
 
 using Target = psi::DataRef::Target;
 
+// A record of a section with an entry loop: the section, one entry, or a
+// descriptor of the section's own loop (at `sectionLocation`; none when
+// `sectionLoop` is nullptr) or of the entry's loop (at `entryLocation`).
+template <typename Section, typename SectionLoop>
+RecordPtr LocateInSection(Section &s, auto &entries, SectionLoop sectionLoop, int sectionLocation,
+                          int entryLocation, const psi::DataRef &ref)
+{
+    auto *entry = At(entries, ref.entry);
+    switch (ref.target) {
+    case Target::Section:
+        return &s;
+    case Target::LoopEntry:
+        return Ptr(entry);
+    case Target::Descriptor:
+        if constexpr (!std::is_null_pointer_v<SectionLoop>)
+            if (ref.location == sectionLocation)
+                return DescriptorIn(sectionLoop, ref.descriptor);
+        return ref.location == entryLocation && entry ? DescriptorIn(&entry->descriptors, ref.descriptor)
+                                                      : RecordPtr();
+    default:
+        return {};
+    }
+}
+
 RecordPtr Locate(psi::PMTArray &a, const psi::DataRef &ref)
 {
     psi::TPMTSection *s = At(a, ref.section);
     if (!s)
         return {};
-    psi::TPMTStream *stream = At(s->streams, ref.entry);
-    switch (ref.target) {
-    case Target::Section:
-        return s;
-    case Target::LoopEntry:
-        return Ptr(stream);
-    case Target::Descriptor:
-        if (ref.location == psi::LocPMTProgram)
-            return DescriptorIn(&s->programDescriptors, ref.descriptor);
-        return ref.location == psi::LocPMTStream && stream ? DescriptorIn(&stream->descriptors, ref.descriptor)
-                                                           : RecordPtr();
-    default:
-        return {};
-    }
+    return LocateInSection(*s, s->streams, &s->programDescriptors, psi::LocPMTProgram, psi::LocPMTStream, ref);
 }
 
 RecordPtr Locate(psi::CATArray &a, const psi::DataRef &ref)
@@ -93,20 +104,8 @@ RecordPtr Locate(psi::NITArray &a, const psi::DataRef &ref)
     psi::TNITSection *s = Inner(At(a, ref.section), ref.inner);
     if (!s)
         return {};
-    psi::TNITTransportStream *ts = At(s->transportStreams, ref.entry);
-    switch (ref.target) {
-    case Target::Section:
-        return s;
-    case Target::LoopEntry:
-        return Ptr(ts);
-    case Target::Descriptor:
-        if (ref.location == psi::LocNITNetwork)
-            return DescriptorIn(&s->networkDescriptors, ref.descriptor);
-        return ref.location == psi::LocNITTransportStream && ts ? DescriptorIn(&ts->descriptors, ref.descriptor)
-                                                                : RecordPtr();
-    default:
-        return {};
-    }
+    return LocateInSection(*s, s->transportStreams, &s->networkDescriptors, psi::LocNITNetwork,
+                           psi::LocNITTransportStream, ref);
 }
 
 RecordPtr Locate(psi::SDTArray &a, const psi::DataRef &ref)
@@ -114,18 +113,7 @@ RecordPtr Locate(psi::SDTArray &a, const psi::DataRef &ref)
     psi::TSDTSection *s = Inner(At(a, ref.section), ref.inner);
     if (!s)
         return {};
-    psi::TSDTService *service = At(s->services, ref.entry);
-    switch (ref.target) {
-    case Target::Section:
-        return s;
-    case Target::LoopEntry:
-        return Ptr(service);
-    case Target::Descriptor:
-        return ref.location == psi::LocSDTService && service ? DescriptorIn(&service->descriptors, ref.descriptor)
-                                                             : RecordPtr();
-    default:
-        return {};
-    }
+    return LocateInSection(*s, s->services, nullptr, -1, psi::LocSDTService, ref);
 }
 
 RecordPtr LocateRecord(const ItemTable &table, const psi::DataRef &ref)
