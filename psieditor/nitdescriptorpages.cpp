@@ -48,35 +48,22 @@ NITGridPage::NITGridPage(nit::NITGrid kind, const char *gridName, const QStringL
                          const char *deleteName, QWidget *parent)
     : NITDescriptorPage(parent), m_kind(kind), m_keyModes(keyModes)
 {
-    m_grid = new TImpStringgrid(this);
-    m_grid->setObjectName(QLatin1String(gridName));
-    m_grid->SetColCount(int(titles.size()));
-    m_grid->SetRowCount(2);
-    for (int c = 0; c < titles.size(); ++c) {
-        TImpColumn *column = m_grid->Columns()[c];
-        column->Title()->SetCaption(titles[c]);
-        column->Title()->SetAlignment(taCenter);
-        column->SetAlignment(taCenter);
+    m_grid = NewEntryGrid(this, gridName, titles);
+    for (int c = 0; c < titles.size(); ++c)
         m_grid->SetColWidths(c, widths.value(c, 64));
-    }
     m_grid->SetCells(0, 1, QStringLiteral("1"));
     m_grid->SetCurrentCell(1, 1);
     m_grid->installEventFilter(this);
 
-    m_add = new QPushButton(addCaption, this);
-    m_add->setObjectName(QLatin1String(addName));
-    m_delete = new QPushButton(T::DeleteButton, this);
-    m_delete->setObjectName(QLatin1String(deleteName));
+    const GridButtons buttons = NewGridButtons(this, addCaption, addName, deleteName);
+    m_add = buttons.add;
+    m_delete = buttons.remove;
     connect(m_add, &QPushButton::clicked, this, &NITGridPage::addRow);
     connect(m_delete, &QPushButton::clicked, this, &NITGridPage::deleteRow);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_delete);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 }
 
 bool NITGridPage::eventFilter(QObject *watched, QEvent *event)

@@ -1,11 +1,14 @@
 #include "psieditor/pagecontrols.h"
 
 #include "psieditor/descriptorbytes.h"
+#include "psieditor/editortexts.h"
 #include "widgets/impstringgrid.h"
 
 #include <QEvent>
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -88,6 +91,36 @@ QRadioButton *NamedRadio(QWidget *parent, const char *name, const QString &capti
     auto *radio = new QRadioButton(caption, parent);
     radio->setObjectName(QLatin1String(name));
     return radio;
+}
+
+TImpStringgrid *NewEntryGrid(QWidget *parent, const char *name, const QStringList &titles)
+{
+    auto *grid = new TImpStringgrid(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->SetColCount(static_cast<int>(titles.size()));
+    grid->SetRowCount(2);
+    for (int c = 0; c < titles.size(); ++c) {
+        TImpColumn *column = grid->Columns()[c];
+        column->Title()->SetCaption(titles[c]);
+        column->Title()->SetAlignment(taCenter);
+        column->SetAlignment(taCenter);
+    }
+    return grid;
+}
+
+GridButtons NewGridButtons(QWidget *parent, const QString &addCaption, const QString &addName,
+                           const QString &deleteName)
+{
+    GridButtons b;
+    b.add = new QPushButton(addCaption, parent);
+    b.add->setObjectName(addName);
+    b.remove = new QPushButton(texts::OpDelete, parent);
+    b.remove->setObjectName(deleteName);
+    b.row = new QHBoxLayout;
+    b.row->addStretch();
+    b.row->addWidget(b.add);
+    b.row->addWidget(b.remove);
+    return b;
 }
 
 void SetPickList(TImpStringgrid *grid, int col, const QStringList &items)

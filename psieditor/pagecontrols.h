@@ -9,6 +9,8 @@
 #include <QStringList>
 
 class QComboBox;
+class QHBoxLayout;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,6 +34,17 @@ void PadHexMemo(QPlainTextEdit *memo);
 void PadHexMemoOnLeave(QPlainTextEdit *memo);
 QLabel *NamedLabel(QWidget *parent, const char *name, const QString &caption);
 QRadioButton *NamedRadio(QWidget *parent, const char *name, const QString &caption);
+// An entry grid: `titles` as its centred column captions, a title row and
+// one entry row.
+TImpStringgrid *NewEntryGrid(QWidget *parent, const char *name, const QStringList &titles);
+// The Add and Delete buttons under an entry grid, right-aligned in a row.
+struct GridButtons {
+    QHBoxLayout *row = nullptr;
+    QPushButton *add = nullptr;
+    QPushButton *remove = nullptr;
+};
+GridButtons NewGridButtons(QWidget *parent, const QString &addCaption, const QString &addName,
+                           const QString &deleteName);
 // Gives a grid column a pick list of `items`.
 void SetPickList(TImpStringgrid *grid, int col, const QStringList &items);
 

@@ -118,27 +118,14 @@ public:
              ColumnFlags addUnique, const char *addName, const char *deleteName)
         : m_maxRows(maxRows), m_addNotEmpty(std::move(addNotEmpty)), m_addUnique(std::move(addUnique))
     {
-        grid = new TImpStringgrid(this);
-        grid->setObjectName(QLatin1String(gridName));
-        grid->SetColCount(static_cast<int>(columns.size()) + 1);
-        grid->SetRowCount(2);
         const QStringList titles = QStringList{T::GridNumber} + columns;
-        for (int c = 0; c < titles.size(); ++c) {
-            grid->Columns()[c]->Title()->SetCaption(titles[c]);
-            grid->Columns()[c]->Title()->SetAlignment(taCenter);
-            grid->Columns()[c]->SetAlignment(taCenter);
+        grid = NewEntryGrid(this, gridName, titles);
+        for (int c = 0; c < titles.size(); ++c)
             grid->SetCells(c, 0, titles[c]);
-        }
-        auto *add = new QPushButton(T::Add, this);
-        add->setObjectName(QLatin1String(addName));
-        auto *del = new QPushButton(T::Delete, this);
-        del->setObjectName(QLatin1String(deleteName));
-        QObject::connect(add, &QPushButton::clicked, this, [this] { addRow(); });
-        QObject::connect(del, &QPushButton::clicked, this, [this] { DeleteGridRow(grid, grid->Row()); });
-        buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(add);
-        buttons->addWidget(del);
+        const GridButtons row = NewGridButtons(this, T::Add, addName, deleteName);
+        QObject::connect(row.add, &QPushButton::clicked, this, [this] { addRow(); });
+        QObject::connect(row.remove, &QPushButton::clicked, this, [this] { DeleteGridRow(grid, grid->Row()); });
+        buttons = row.row;
         layout = new QVBoxLayout(this);
         top = new QHBoxLayout;
         layout->addLayout(top);

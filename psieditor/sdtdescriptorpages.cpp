@@ -103,17 +103,10 @@ SdtGridPage::SdtGridPage(Spec spec, QWidget *parent) : SdtDescriptorPage(parent)
     if (m_spec.hexKeys)
         EditKeyFilter::install(m_grid, KeyFilterKindHex);
     layout->addWidget(m_grid, 1);
-    auto *buttons = new QHBoxLayout;
-    auto *add = new QPushButton(t::Add, this);
-    add->setObjectName(m_spec.addName);
-    auto *del = new QPushButton(t::Delete, this);
-    del->setObjectName(m_spec.deleteName);
-    buttons->addStretch();
-    buttons->addWidget(add);
-    buttons->addWidget(del);
-    layout->addLayout(buttons);
-    connect(add, &QPushButton::clicked, this, &SdtGridPage::addRow);
-    connect(del, &QPushButton::clicked, this, &SdtGridPage::deleteRow);
+    const GridButtons buttons = NewGridButtons(this, t::Add, m_spec.addName, m_spec.deleteName);
+    layout->addLayout(buttons.row);
+    connect(buttons.add, &QPushButton::clicked, this, &SdtGridPage::addRow);
+    connect(buttons.remove, &QPushButton::clicked, this, &SdtGridPage::deleteRow);
     pageShown();
 }
 
