@@ -18,10 +18,6 @@ namespace psieditor {
 
 namespace {
 
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
-
 bool Flag(const ColumnFlags &flags, int col)
 {
     return col >= 0 && static_cast<std::size_t>(col) < flags.size() && flags[static_cast<std::size_t>(col)];

@@ -19,10 +19,6 @@ namespace psieditor {
 
 namespace {
 
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogWarning = 2;
-
 // Where a node's record lives.
 using RecordPtr = std::variant<std::monostate, psi::TPMTSection *, psi::TPMTStream *, psi::TCATSection *,
                                psi::TNITSection *, psi::TNITTransportStream *, psi::TSDTSection *,

@@ -25,10 +25,6 @@ namespace T = pmtcat;
 
 namespace {
 
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 DialogInformation = 0;
-
 QString HexText(qint64 value, int digits)
 {
     return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));

@@ -15,9 +15,6 @@ namespace t = sdttexts;
 
 namespace {
 
-constexpr quint8 TextAsKey = 0;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogConfirmation = 1;
 constexpr int MaxData = 255;
 
 // Bounded view of a descriptor's data: bytes past descriptor_length read as 0.

@@ -31,10 +31,6 @@ namespace t = sdttexts;
 
 namespace {
 
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 DialogWarning = 2;
-
 QString Hex4(unsigned v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
 
 bool IsDocumentMode(quint8 mode) { return mode == TableModeDocument; }

@@ -33,15 +33,6 @@ using psi::PsiTreeNode;
 
 namespace {
 
-// Message box arguments of the main window's sender.
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsYesNo = 1;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
-constexpr quint8 DialogConfirmation = 1;
-constexpr quint8 DialogWarning = 2;
-constexpr int AnswerYes = 6;
-
 ItemTable itemTableOf(const psi::WorkingTable &table)
 {
     return std::visit([](auto *array) { return ItemTable(array); }, table);
