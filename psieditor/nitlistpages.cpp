@@ -41,12 +41,8 @@ void NITServiceListPage::showDescriptor(const psi::TDescriptorSlot &d)
 
 PageVerdict NITServiceListPage::encode(psi::TDescriptorSlot &out)
 {
-    ImpGridCells cells(*m_grid);
-    GridCellMark mark;
-    PageVerdict verdict = nit::EncodeServiceList(cells, out, &mark);
-    if (verdict && mark.row >= 0)
-        MarkGridCell(m_grid, mark.col, mark.row, mark.color);
-    return verdict;
+    return EncodeGrid(m_grid,
+                      [&](GridCells &cells, GridCellMark *mark) { return nit::EncodeServiceList(cells, out, mark); });
 }
 
 // ---- Private data specifier ----

@@ -123,6 +123,16 @@ GridButtons NewGridButtons(QWidget *parent, const QString &addCaption, const QSt
     return b;
 }
 
+PageVerdict EncodeGrid(TImpStringgrid *grid, const GridEncoder &encode)
+{
+    ImpGridCells cells(*grid);
+    GridCellMark mark;
+    const PageVerdict verdict = encode(cells, &mark);
+    if (verdict && mark.row >= 0)
+        MarkGridCell(grid, mark.col, mark.row, mark.color);
+    return verdict;
+}
+
 void SetPickList(TImpStringgrid *grid, int col, const QStringList &items)
 {
     TImpColumn *column = grid->Columns()[col];

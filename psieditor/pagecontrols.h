@@ -3,10 +3,14 @@
 // Controls of the item editor's sheets and descriptor pages, made with the
 // object names of their forms (tests and skins find them by these names).
 
+#include "psieditor/editorgridrows.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/itemeditor.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QComboBox;
 class QHBoxLayout;
@@ -45,6 +49,10 @@ struct GridButtons {
 };
 GridButtons NewGridButtons(QWidget *parent, const QString &addCaption, const QString &addName,
                            const QString &deleteName);
+// Runs a grid encoder over the grid's cells; a refusal that blames a cell
+// has that cell framed.
+using GridEncoder = std::function<PageVerdict(GridCells &cells, GridCellMark *mark)>;
+PageVerdict EncodeGrid(TImpStringgrid *grid, const GridEncoder &encode);
 // Gives a grid column a pick list of `items`.
 void SetPickList(TImpStringgrid *grid, int col, const QStringList &items);
 

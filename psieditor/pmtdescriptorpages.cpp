@@ -158,20 +158,7 @@ public:
         ImpGridCells cells(*grid);
         return decode(cells);
     }
-    // Runs an encoder over the grid's cells and marks the cell it blames.
-    template <typename Encode>
-    PageVerdict encodeCells(Encode encode)
-    {
-        ImpGridCells cells(*grid);
-        GridCellMark mark;
-        return marked(encode(cells, &mark), mark);
-    }
-    PageVerdict marked(PageVerdict verdict, const GridCellMark &mark)
-    {
-        if (verdict && mark.row >= 0)
-            MarkGridCell(grid, mark.col, mark.row, mark.color);
-        return verdict;
-    }
+    PageVerdict encodeCells(const GridEncoder &encode) { return EncodeGrid(grid, encode); }
 
     TImpStringgrid *grid = nullptr;
     QHBoxLayout *top = nullptr;
@@ -204,7 +191,7 @@ public:
     }
     PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return encodeCells([&](ImpGridCells &cells, GridCellMark *mark) { return EncodeVBIData(cells, out, mark); });
+        return encodeCells([&](GridCells &cells, GridCellMark *mark) { return EncodeVBIData(cells, out, mark); });
     }
 };
 
@@ -240,7 +227,7 @@ public:
     PageVerdict encode(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
     {
         const int typeIndex = std::max(0, type->currentIndex());
-        return encodeCells([&](ImpGridCells &cells, GridCellMark *mark) {
+        return encodeCells([&](GridCells &cells, GridCellMark *mark) {
             return EncodeTeletext(itemKey, typeIndex, cells, out, mark);
         });
     }
@@ -264,7 +251,7 @@ public:
     PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
         return encodeCells(
-            [&](ImpGridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark); });
+            [&](GridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark); });
     }
 };
 
@@ -304,7 +291,7 @@ public:
     {
         AudioTypeFields f{audioType->currentIndex(), userValue->text()};
         const PageVerdict v = encodeCells(
-            [&](ImpGridCells &cells, GridCellMark *mark) { return EncodeISO639(itemKey, f, cells, out, mark); });
+            [&](GridCells &cells, GridCellMark *mark) { return EncodeISO639(itemKey, f, cells, out, mark); });
         userValue->setText(f.userValue);
         return v;
     }

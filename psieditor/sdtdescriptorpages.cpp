@@ -143,12 +143,7 @@ bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
 
 PageVerdict SdtGridPage::encode(psi::TDescriptorSlot &out)
 {
-    ImpGridCells cells(*m_grid);
-    GridCellMark mark;
-    const PageVerdict verdict = m_spec.encode(cells, out, &mark);
-    if (verdict && mark.col >= 0)
-        MarkGridCell(m_grid, mark.col, mark.row, mark.color);
-    return verdict;
+    return EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark); });
 }
 
 std::unique_ptr<SdtGridPage> NewMultilingualPage()
