@@ -32,17 +32,10 @@ namespace T = pmtcat;
 
 // ---- Widgets ----------------------------------------------------------------------
 
-HexMemo::HexMemo(int maxChars, QWidget *parent) : QPlainTextEdit(parent), m_maxChars(maxChars)
+HexMemo::HexMemo(int maxChars, QWidget *parent) : QPlainTextEdit(parent)
 {
     EditKeyFilter::install(this, KeyFilterKindHex);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = toPlainText();
-        if (t.size() > m_maxChars) {
-            QSignalBlocker block(this);
-            setPlainText(t.left(m_maxChars));
-            moveCursor(QTextCursor::End);
-        }
-    });
+    LimitMemoLength(this, maxChars);
 }
 
 void HexMemo::focusOutEvent(QFocusEvent *event)

@@ -37,9 +37,6 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
-
-private:
-    int m_maxChars;
 };
 
 // One page of PageControl3.
