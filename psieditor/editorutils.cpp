@@ -25,10 +25,6 @@ constexpr char16_t KeyCtrlX = 24;
 constexpr char16_t KeyReturn = 13;
 constexpr char16_t KeyEscape = 27;
 
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
-
 struct Named {
     qint32 value;
     const char *name;

@@ -28,6 +28,17 @@ enum KeyFilterKind : qint16 {
     KeyFilterKindBinary = 5,
 };
 
+// Arguments of PSIShowMainMessage: how the text is taken, the buttons, the
+// dialog type; and its answer for Yes.
+inline constexpr quint8 TextAsKey = 0;
+inline constexpr quint8 TextAsWritten = 1;
+inline constexpr quint8 ButtonsYesNo = 1;
+inline constexpr quint8 ButtonsOk = 2;
+inline constexpr quint8 DialogInformation = 0;
+inline constexpr quint8 DialogConfirmation = 1;
+inline constexpr quint8 DialogWarning = 2;
+inline constexpr int AnswerYes = 6;
+
 // Message box through the main window; returns its answer (6 for Yes).
 // Texts longer than 255 characters are cut.
 int PSIShowMainMessage(const QString &title, const QString &text, quint8 textFlag, quint8 buttons,

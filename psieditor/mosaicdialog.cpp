@@ -32,10 +32,6 @@ using namespace mosaic;
 
 namespace {
 
-constexpr quint8 TextAsKey = 0;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogWarning = 2;
-
 enum CellRole { RoleMarked = Qt::UserRole + 1, RoleInUse, RolePresentation, RoleBad };
 
 const QColor Green(0, 128, 0);

@@ -26,12 +26,6 @@ using psi::PsiTreeNode;
 
 namespace {
 
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsYesNo = 1;
-constexpr quint8 DialogConfirmation = 1;
-constexpr int AnswerYes = 6;
-constexpr int ServiceDescriptorTag = 0x48;
-
 // Node kinds of the document trees.
 constexpr int KindGroup = 0;
 constexpr int KindRoot = 1;

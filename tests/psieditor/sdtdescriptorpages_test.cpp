@@ -111,8 +111,8 @@ TEST_F(SdtCodec, GenericTagRange)
 
 TEST_F(SdtCodec, GenericDataRefusals)
 {
-    EXPECT_EQ(sdt::PadOddHexText(QStringLiteral(" ABC ")), QStringLiteral("0ABC"));
-    EXPECT_EQ(sdt::PadOddHexText(QStringLiteral("ABCD")), QStringLiteral("ABCD"));
+    EXPECT_EQ(sdt::PadOddHex(QStringLiteral(" ABC ")), QStringLiteral("0ABC"));
+    EXPECT_EQ(sdt::PadOddHex(QStringLiteral("ABCD")), QStringLiteral("ABCD"));
 
     psi::TDescriptorSlot d;
     PageVerdict v = sdt::EncodeGeneric({QStringLiteral("80"), QStringLiteral("  ")}, d);
