@@ -1,7 +1,10 @@
 // Texts of the IP encoder-multiplexer window ("IPEncMux"), kept together so
 // tests can compare them. Texts shared with the multiplexer-scrambler come
-// from muxscrtexts.h and muxscrparamstexts.h.
+// from muxscrtexts.h and muxscrparamstexts.h, and are named here too.
 #pragma once
+
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,31 +13,31 @@ namespace IPEncMuxTexts {
 inline const QString TypeKey = QStringLiteral("IPEncMux");
 
 // Pages.
-inline const QString EncodeParameters = QStringLiteral("Encode Parameters");
-inline const QString MuxParameters = QStringLiteral("Mux Parameters");
-inline const QString ParametersSetting = QStringLiteral("Parameters Setting");
-inline const QString PsiSiInformation = QStringLiteral("PSI/SI Infomation");
-inline const QString ProgramInformation = QStringLiteral("Program Infomation");
-inline const QString BasicParameters = QStringLiteral("Basic Parameters");
-inline const QString LookupTable = QStringLiteral("Lookup Table");
-inline const QString OutputGroup = QStringLiteral("Ouput Parameters");
-inline const QString PsiSiGroup = QStringLiteral("PSI/SI");
+inline const QString &EncodeParameters = MuxScrTexts::EncodePage;
+inline const QString &MuxParameters = MuxScrTexts::MuxPage;
+using MuxScrTexts::BasicParameters;
+using MuxScrTexts::LookupTable;
+using MuxScrTexts::ParametersSetting;
+using MuxScrTexts::ProgramInformation;
+inline const QString &PsiSiInformation = MuxScrTexts::PsiInformation;
+inline const QString &OutputGroup = ScrTexts::OutputParameters;
+inline const QString &PsiSiGroup = ScrTexts::PSISI;
 inline const QString PsiSiEnable = QStringLiteral("PSI/SI Enable");
 inline const QString PsiSiInterval = QStringLiteral("PSI/SI Interval");
-inline const QString ChannelPrefix = QStringLiteral("Channel ");
+using MuxScrTexts::ChannelPrefix;
 
 // Buttons.
-inline const QString Apply = QStringLiteral("Apply ");
-inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
-inline const QString Refresh = QStringLiteral("Refresh");
-inline const QString Add = QStringLiteral("Add");
-inline const QString Remove = QStringLiteral("Remove");
-inline const QString Delete = QStringLiteral("Delete");
+using MuxScrTexts::Add;
+using MuxScrTexts::Apply;
+using MuxScrTexts::ApplyBackup;
+using MuxScrTexts::Refresh;
+using MuxScrTexts::Remove;
+using ScrTexts::Delete;
 
 // Input ports of the trees and the lookup table.
-inline const QString EncIn = QStringLiteral("ENC IN ");
+using MuxScrTexts::EncIn;
 inline const QString AsiIn = QStringLiteral("ASI IN ");
-inline const QString Asi = QStringLiteral("ASI ");
+inline const QString &Asi = MuxScrPageTexts::AsiPrefix;
 
 // Checks and messages.
 inline const QString BitrateRange = QStringLiteral("Exceed Value Range:1000~160000!");
@@ -47,12 +50,12 @@ inline const QString SetIPEncMuxEncParam = QStringLiteral("SetIPEncMuxEncParam")
 inline const QString SetIPEncMuxOneEncParam = QStringLiteral("SetIPEncMuxOneEncParam");
 
 // Backup file.
-inline const QString WritingTSData = QStringLiteral("Writing TSData!");
-inline const QString WritingBitRate = QStringLiteral("Writing BitRate");
-inline const QString WritingPIDTable = QStringLiteral("Writing PIDTable");
-inline const QString WritingPSISIData = QStringLiteral("WritingPSISIData");
-inline const QString LoadingMuxParam = QStringLiteral("LoadingMuxParam");
-inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
-inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
-inline const QString LoadingPSISITable = QStringLiteral("LoadingPSISITable");
+using MuxScrPageTexts::LoadingBitRate;
+using MuxScrPageTexts::LoadingMuxParam;
+using MuxScrPageTexts::LoadingPIDTable;
+using MuxScrPageTexts::WritingBitRate;
+using MuxScrPageTexts::WritingPIDTable;
+using MuxScrPageTexts::WritingPSISIData;
+using MuxScrPageTexts::WritingTSData;
+using MuxScrTexts::LoadingPSISITable;
 }  // namespace IPEncMuxTexts

@@ -3,6 +3,9 @@
 // Texts of the IP encoder window: pages, buttons, messages, progress words,
 // operations and the device blocks it reads.
 
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/scrambler/ipscrtexts.h"
+
 #include <QString>
 
 namespace IPEncTexts {
@@ -11,26 +14,26 @@ inline const QString FormName = QStringLiteral("FrmIPEnc");
 inline const QString TypeWord = QStringLiteral("IPEncoder");
 
 // Pages.
-inline const QString EncodePage = QStringLiteral("Encode Parameters");
+using MuxScrTexts::EncodePage;
 inline const QString OutputPage = QStringLiteral("Output Parameters");
-inline const QString IPPage = QStringLiteral("IP Parameters");
-inline const QString OutputGroup = QStringLiteral("Ouput Parameters");
-inline const QString OutputPackLen = QStringLiteral("Output PackLen");
-inline const QString OutputBitrate = QStringLiteral("Output Bitrate");
-inline const QString KbpsUnit = QStringLiteral("kbps");
+inline const QString &IPPage = IPScrTexts::IPParameters;
+inline const QString &OutputGroup = ScrTexts::OutputParameters;
+using ScrTexts::OutputBitrate;
+using ScrTexts::OutputPackLen;
+inline const QString &KbpsUnit = ScrTexts::Kbps;
 
 // Buttons.
-inline const QString Apply = QStringLiteral("Apply ");
-inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
-inline const QString IPApply = QStringLiteral("Apply");
+using MuxScrTexts::Apply;
+using MuxScrTexts::ApplyBackup;
+inline const QString &IPApply = ScrTexts::Apply;
 
 // Messages.
 inline const QString ExceedBitrateRange = QStringLiteral("Exceed Value Range:1000~70000!");
-inline const QString ErrorDataFormat = QStringLiteral("Error Data Format");
+using ScrTexts::ErrorDataFormat;
 
 // Input-port items of the program page.
 inline const QString EncInItem = QStringLiteral("Enc IN");
-inline const QString AsiInItem = QStringLiteral("ASI IN");
+using MuxScrTexts::AsiInItem;
 
 // Operations.
 inline const QString SetIPEnc = QStringLiteral("SetIPEnc");

@@ -4,17 +4,20 @@
 // the stand-alone scrambler and the QAM modulator come from their headers.
 #pragma once
 
+#include "devices/scrambler/qamtexts.h"
+#include "devices/scrambler/scrtexts.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace MuxScrPageTexts {
 // Pages and captions.
-inline const QString OutputBitrate = QStringLiteral("Output Bitrate");
-inline const QString Kbps = QStringLiteral("kbps");
-inline const QString OutputPackLen = QStringLiteral("Output PackLen");
-inline const QString OutputMode = QStringLiteral("Output Mode:");
-inline const QString EncryptingPeriod = QStringLiteral("Encrypting period");
-inline const QString Seconds = QStringLiteral("s");
+using ScrTexts::EncryptingPeriod;
+using ScrTexts::Kbps;
+using ScrTexts::OutputBitrate;
+using ScrTexts::OutputMode;
+using ScrTexts::OutputPackLen;
+using ScrTexts::Seconds;
 inline const QStringList PackLenItems{QStringLiteral("188"), QStringLiteral("204")};
 inline const QStringList OutputModeItems{QStringLiteral("TS"), QStringLiteral("Packet")};
 inline const QStringList TableCaptions{QStringLiteral("PAT:"), QStringLiteral("PMT:"), QStringLiteral("NIT:"),
@@ -42,10 +45,10 @@ inline const QString SetMuxScrQamParam = QStringLiteral("SetMuxScrQamParam");
 inline const QString SetMuxScrParam = QStringLiteral("SetMuxScrParam");
 inline const QString SettingMuxParam = QStringLiteral("SettingMuxParam");
 inline const QString KHzUnit = QStringLiteral("KHz");
-inline const QString DBuVUnit = QStringLiteral("dBuV");
-inline const QString MHzUnit = QStringLiteral("MHz");
+inline const QString &DBuVUnit = QamTexts::UnitDBuV;
+inline const QString &MHzUnit = QamTexts::UnitMHz;
 inline const QString KSsUnit = QStringLiteral("KS/s");
-inline const QStringList NewModTypeItems{QStringLiteral("Annex A/C"), QStringLiteral("Annex B")};
+inline const QStringList NewModTypeItems{QamTexts::AnnexAC, QamTexts::AnnexB};
 inline const QString NotValidFloat = QStringLiteral("'%1' is not a valid floating point value");
 
 // Apply all.
@@ -70,5 +73,4 @@ inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
 inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In LoadingParam");
 
-// Status words.
 }  // namespace MuxScrPageTexts

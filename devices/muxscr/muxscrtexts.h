@@ -1,7 +1,11 @@
 #pragma once
 
 // Texts of the multiplexer-scrambler window: pages, trees, menus, program
-// editing, PSI buttons and the program apply.
+// editing, PSI buttons and the program apply. The family's other windows
+// take the captions they share from here; those the stand-alone scrambler
+// shows as well are its own (scrtexts.h).
+
+#include "devices/scrambler/scrtexts.h"
 
 #include <QString>
 
@@ -16,33 +20,33 @@ inline const QString MuxScrPage = QStringLiteral("Mux and SCR Parameters");
 inline const QString MuxPage = QStringLiteral("Mux Parameters");
 inline const QString ModPage = QStringLiteral("Mod Parameters");
 // Inner pages.
-inline const QString ParametersSetting = QStringLiteral("Parameters Setting");
-inline const QString PsiInformation = QStringLiteral("PSI/SI Infomation");
+using ScrTexts::ParametersSetting;
+inline const QString &PsiInformation = ScrTexts::PSIInformation;
 inline const QString ProgramInformation = QStringLiteral("Program Infomation");
 // Pages of "Parameters Setting".
-inline const QString BasicParameters = QStringLiteral("Basic Parameters");
-inline const QString ACSetting = QStringLiteral("AC Setting");
+using ScrTexts::ACSetting;
+using ScrTexts::BasicParameters;
 inline const QString LookupTable = QStringLiteral("Lookup Table");
 inline const QString ChannelPrefix = QStringLiteral("Channel ");
 
 // Buttons.
-inline const QString Add = QStringLiteral("Add");
+using ScrTexts::Add;
 inline const QString Remove = QStringLiteral("Remove");
-inline const QString Refresh = QStringLiteral("Refresh");
+using ScrTexts::Refresh;
 inline const QString Apply = QStringLiteral("Apply ");
 inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
 inline const QString ApplyParameters = QStringLiteral("Apply Parameters");
 inline const QString ApplyProgram = QStringLiteral("Apply Program");
 inline const QString StartMultiplexing = QStringLiteral("Start Multiplexing");
-inline const QString EditPMT = QStringLiteral("Edit PMT");
+using ScrTexts::EditPMT;
 inline const QString EditSDT = QStringLiteral("Edit SDT");
 inline const QString EditNIT = QStringLiteral("Edit NIT");
-inline const QString EditCAT = QStringLiteral("Edit CAT");
+using ScrTexts::EditCAT;
 inline const QString SDTOther = QStringLiteral("SDT_Other");
 
 // Menus.
 inline const QString ParseProgram = QStringLiteral("Parse Program");
-inline const QString ClearProgram = QStringLiteral("Clear Program");
+using ScrTexts::ClearProgram;
 inline const QString ExpandChildNode = QStringLiteral("Expand ChildNode");
 inline const QString ExpandChildNodes = QStringLiteral("Expand ChildNodes");
 inline const QString CollapsChildNodes = QStringLiteral("Collaps ChildNodes");
@@ -56,9 +60,9 @@ inline const QString StartMux = QStringLiteral("Start Mux");
 // Trees (the labels shared with the multiplexers are NewMuxTexts' in
 // devices/mux/muxtexts.h).
 inline const QString EncIn = QStringLiteral("ENC IN ");
-inline const QString Kbps = QStringLiteral("Kbps");
+inline const QString &Kbps = ScrTexts::KbpsTail;
 inline const QString AsiOut = QStringLiteral("ASI OUT(Bitrate:");
-inline const QString KbpsClose = QStringLiteral("Kbps)");
+inline const QString &KbpsClose = ScrTexts::Kbps2;
 inline const QString InputPortEnc = QStringLiteral("Input Port:ENC IN ");
 
 // Program page port list.
@@ -73,7 +77,7 @@ inline const QString SelectInputPort = QStringLiteral("Select InputPort");
 inline const QString ConfirmClearProgram = QStringLiteral("Confirm Clear Program!");
 inline const QString CanNotClearProgram = QStringLiteral("Can Not Clear Program!");
 inline const QString ClearMuxScrProg = QStringLiteral("ClearMuxScrProg");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
+using ScrTexts::CanNotLoadDLL;
 inline const QString ErrorInAllocMem = QStringLiteral("ErrorInAllocMem");
 inline const QString ErrorInAllocMemory = QStringLiteral("Error In Alloc Memory");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
@@ -94,9 +98,9 @@ inline const QString OutputPortWord = QStringLiteral("Output Port");
 inline const QString WillOverflow = QStringLiteral("Will Overflow");
 
 // Progress words.
-inline const QString InitDisp = QStringLiteral("InitDisp");
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using ScrTexts::InitDisp;
+using ScrTexts::Free;
+using ScrTexts::UnFinish;
 inline const QString ParsingMuxProg = QStringLiteral("ParsingMuxProg");
 inline const QString LoadingPSISITable = QStringLiteral("LoadingPSISITable");
 inline const QString SettingMuxProg = QStringLiteral("SettingMuxProg");

@@ -1,6 +1,9 @@
 // Every text of the QAM modulator window: captions, list items, messages,
 // progress words and block names, kept together so tests can compare them.
+// Texts the scrambler windows show as well are theirs (scrtexts.h).
 #pragma once
+
+#include "devices/scrambler/scrtexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +19,9 @@ inline const QString InterfaceGroup = QStringLiteral("Interface");
 inline const QString ModulationGroup = QStringLiteral("Modulation");
 inline const QString LookupTableGroup = QStringLiteral("Lookup Table ");
 inline const QString Apply = QStringLiteral("Apply  ");
-inline const QString Refresh = QStringLiteral("Refresh");
-inline const QString Add = QStringLiteral("Add");
-inline const QString Delete = QStringLiteral("Delete");
+using ScrTexts::Add;
+using ScrTexts::Delete;
+using ScrTexts::Refresh;
 
 // Labels (also the first part of the Apply messages).
 inline const QString InputASI1 = QStringLiteral("Input ASI1");
@@ -82,16 +85,16 @@ inline const QString SymbolRateRange = QStringLiteral("Exceed Value Range:1000~7
 inline const QString RFFrequencyRange = QStringLiteral("Exceed Value Range:50~860!");
 inline const QString RFLevelRangeApply = QStringLiteral("Exceed Value Range:105~118!");
 inline const QString RFLevelRangeField = QStringLiteral("ExceedValueRange:105~120!");
-inline const QString ErrorDataFormat = QStringLiteral("Error Data Format");
-inline const QString ErrorDataFormatMark = QStringLiteral("Error Data Format!");
+using ScrTexts::ErrorDataFormat;
+inline const QString &ErrorDataFormatMark = ScrTexts::ErrorDataFormatBang;
 
 // Lookup table.
-inline const QString LutNumber = QStringLiteral("Number");
+inline const QString &LutNumber = ScrTexts::Number;
 inline const QString LutInputPort = QStringLiteral("InputPort");
 inline const QString LutInputPID = QStringLiteral("Input PID");
 inline const QString LutOutputPID = QStringLiteral("Output PID");
-inline const QString LutNo = QStringLiteral("NO. ");
-inline const QString LutRow = QStringLiteral("Row");
+inline const QString &LutNo = ScrTexts::No;
+inline const QString &LutRow = ScrTexts::Row;
 inline const QString LutCanNotBeEmpty = QStringLiteral("Can not Be Empty!");
 inline const QString LutExceedValueRange = QStringLiteral("Exceed Value Range");
 inline const QString LutPidRange = QStringLiteral(" 0~8191");
@@ -99,27 +102,27 @@ inline const QString LutInputValue = QStringLiteral("InputValue");
 inline const QString LutInputConflict = QStringLiteral("PID Table Conflict");
 inline const QString LutOutputValue = QStringLiteral("Output Value");
 inline const QString LutOutputConflict = QStringLiteral("PIDTableConflict");
-inline const QString LutParamFormatError = QStringLiteral("Param Format Error!");
+inline const QString &LutParamFormatError = ScrTexts::ParamFormatError;
 inline const QString LutExceedMaxItemLimit = QStringLiteral("Exceed Max Item Limit ");
 
 // PSI/SI page.
-inline const QString EditPMT = QStringLiteral("Edit PMT");
+using ScrTexts::EditPMT;
 inline const QString EditSDT = QStringLiteral("Edit SDT");
 inline const QString EditNIT = QStringLiteral("Edit NIT");
-inline const QString EditCAT = QStringLiteral("Edit CAT");
+using ScrTexts::EditCAT;
 inline const QString ParsePSISI = QStringLiteral("Parse PSI/SI");
 inline const QString ApplyPSISI = QStringLiteral("Apply  PSI/SI");
 inline const QString CanNotLoadSection = QStringLiteral("Can Not LoadSection!");
 inline const QString CanNotParseSection = QStringLiteral("Can Not Parse Section,Retry?");
 inline const QString ErrorInSettingParamSpaced = QStringLiteral("Error In SettingParam");
 inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
+using ScrTexts::CanNotLoadDLL;
 inline const QString ModeQAMSection = QStringLiteral("QAMSection");
-inline const QString DeviceKindQAM = QStringLiteral("QAM");
-inline const QString TablePMT = QStringLiteral("PMT");
+inline const QString &DeviceKindQAM = QAM;
+inline const QString &TablePMT = ScrTexts::PMT;
 inline const QString TableSDT = QStringLiteral("SDT");
 inline const QString TableNIT = QStringLiteral("NIT");
-inline const QString TableCAT = QStringLiteral("CAT");
+inline const QString &TableCAT = ScrTexts::CAT;
 // The operation log entry of "Apply  PSI/SI".
 inline const QString LogOperation = QStringLiteral("Operation");
 inline const QString LogApplyPSI = QStringLiteral("Set QAM PSI/SI Section");
@@ -132,9 +135,9 @@ inline const QString LoadingSection = QStringLiteral("LoadingSection");
 inline const QString ParsingSection = QStringLiteral("ParsingSection");
 inline const QString SettingPSISITable = QStringLiteral("SettingPSISITable");
 inline const QString CreatingPSITree = QStringLiteral("CreatingPSITree");
-inline const QString InitDisp = QStringLiteral("InitDisp");
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using ScrTexts::InitDisp;
+using ScrTexts::Free;
+using ScrTexts::UnFinish;
 
 // Operation, blocks and firmware gates.
 inline const QString SetQAMMod = QStringLiteral("SetQAMMod");
