@@ -28,7 +28,6 @@ namespace {
 namespace T = MuxScrPageTexts;
 namespace W = MuxScrTexts;
 
-constexpr const char *PagesProperty = "muxScrPages";
 constexpr int RawInputBytes = 65534;
 
 template <typename Page>
@@ -58,9 +57,8 @@ TMuxScrParam ParamOf(const QByteArray &block)
 
 }  // namespace
 
-TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : QObject(&w), m_w(w)
+TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
 {
-    w.setProperty(PagesProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     m_scrBasic = Place(w.scrBasicPage(), new TMuxScrBasicPage(true));
     m_muxBasic = Place(w.muxBasicPage(), new TMuxScrBasicPage(false));
     m_lut = Place(w.lutPage(), new TMuxScrLutPage);
@@ -89,22 +87,18 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : QObject(&w), m_w(w)
     connect(&w, &TFrmMuxSCR::showingMuxBasicPage, this, &TMuxScrPages::showMuxBasic);
     connect(&w, &TFrmMuxSCR::showingModulatorPage, this, &TMuxScrPages::showModulator);
     connect(&w, &TFrmMuxSCR::showingEncoderPages, this, &TMuxScrPages::showEncoders);
-    connect(w.applyButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAll);
-    connect(w.applyBackupButton(), &QPushButton::clicked, this, &TMuxScrPages::applyBackup);
-    connect(w.applyParametersButton(), &QPushButton::clicked, this, &TMuxScrPages::applyParameters);
     connect(m_mod->applyButton(), &QPushButton::clicked, this, &TMuxScrPages::applyModulator);
     connect(m_mod->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, &TMuxScrPages::applyChannel);
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAllChannels);
     connect(m_enc->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
-    w.setEcmPidCountCheck([](const TFrmMuxSCR &window) {
-        return CheckEcmPidCount(window.data().output().bytes(), window.data().channelUse);
-    });
 }
 
-TMuxScrPages *TMuxScrPages::of(const TFrmMuxSCR &window)
+TMuxScrPages *TMuxScrPages::of(const TFrmMuxSCR &window) { return dynamic_cast<TMuxScrPages *>(window.parts()); }
+
+int TMuxScrPages::ecmPidCountCheck() const
 {
-    return qobject_cast<TMuxScrPages *>(window.property(PagesProperty).value<QObject *>());
+    return CheckEcmPidCount(m_w.data().output().bytes(), m_w.data().channelUse);
 }
 
 // ---- show ----
@@ -414,17 +408,5 @@ bool TMuxScrPages::readBackup(const LoadResult &load)
 
 void RegisterMuxScrPages()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    TFrmMuxSCR::AddPageInstaller([](TFrmMuxSCR &w) { new TMuxScrPages(w); });
-    TFrmMuxSCR::SetBackupWriter([](TFrmMuxSCR &w, const QString &path, const TDevicenode &node) {
-        if (TMuxScrPages *pages = TMuxScrPages::of(w))
-            pages->saveBackup(path, node);
-    });
-    TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &w, const LoadResult &load) {
-        TMuxScrPages *pages = TMuxScrPages::of(w);
-        return pages && pages->readBackup(load);
-    });
+    TFrmMuxSCR::SetPartsMaker([](TFrmMuxSCR &w) { return std::make_unique<TMuxScrPages>(w); });
 }

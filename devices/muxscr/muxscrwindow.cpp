@@ -31,10 +31,10 @@ using namespace muxscr;
 
 namespace {
 
-std::vector<TFrmMuxSCR::PageInstaller> &Installers()
+TFrmMuxSCR::PartsMaker &Maker()
 {
-    static std::vector<TFrmMuxSCR::PageInstaller> list;
-    return list;
+    static TFrmMuxSCR::PartsMaker maker;
+    return maker;
 }
 
 TFrmMuxSCR::BackupReader &Reader()
@@ -50,26 +50,23 @@ constexpr int ProgramIndex = 2;
 
 } // namespace
 
-void TFrmMuxSCR::AddPageInstaller(PageInstaller installer) { Installers().push_back(std::move(installer)); }
+void TFrmMuxSCR::SetPartsMaker(PartsMaker maker) { Maker() = std::move(maker); }
 
 void TFrmMuxSCR::SetBackupReader(BackupReader reader) { Reader() = std::move(reader); }
 
-// ---- backup file writer and the end of backup-file mode (page modules) ----
-
-namespace {
-TFrmMuxSCR::BackupWriterHook &Writer()
-{
-    static TFrmMuxSCR::BackupWriterHook writer;
-    return writer;
-}
-} // namespace
-
-void TFrmMuxSCR::SetBackupWriter(BackupWriterHook writer) { Writer() = std::move(writer); }
+// ---- backup file ----
 
 void TFrmMuxSCR::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
-    if (Writer())
-        Writer()(*this, path, node);
+    if (m_parts)
+        m_parts->saveBackup(path, node);
+}
+
+bool TFrmMuxSCR::readBackup(const LoadResult &load)
+{
+    if (Reader())
+        return Reader()(*this, load);
+    return m_parts && m_parts->readBackup(load);
 }
 
 void TFrmMuxSCR::leaveBackupMode()
@@ -83,8 +80,8 @@ TFrmMuxSCR::TFrmMuxSCR(QWidget *parent) : DeviceFrame(parent)
     setObjectName(T::FormName);
     buildUi();
     buildMenus();
-    for (const PageInstaller &install : Installers())
-        install(*this);
+    if (Maker())
+        m_parts = Maker()(*this);
 }
 
 TFrmMuxSCR::~TFrmMuxSCR() = default;
@@ -168,6 +165,18 @@ QWidget *TFrmMuxSCR::buildMuxPage()
 
     connect(m_add, &QPushButton::clicked, this, [this] { addSelectedPrograms(); });
     connect(m_remove, &QPushButton::clicked, this, [this] { removeSelected(); });
+    connect(m_apply, &QPushButton::clicked, this, [this] {
+        if (m_parts)
+            m_parts->applyAll();
+    });
+    connect(m_applyBackup, &QPushButton::clicked, this, [this] {
+        if (m_parts)
+            m_parts->applyBackup();
+    });
+    connect(m_applyParameters, &QPushButton::clicked, this, [this] {
+        if (m_parts)
+            m_parts->applyParameters();
+    });
     connect(m_applyProgram, &QPushButton::clicked, this, [this] { applyProgram(); });
     connect(m_startMux, &QPushButton::clicked, this, [this] { startMultiplexing(); });
     connect(m_outputTree, &QTreeWidget::itemDoubleClicked, this, [this] { openProgramPage(); });
@@ -242,7 +251,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
         // A refused file leaves a window that was shown before as it was.
         MuxScrData previous = std::move(m_data);
         m_data = MuxScrData();
-        if (!Reader() || !Reader()(*this, load)) {
+        if (!readBackup(load)) {
             m_data = std::move(previous);
             refuseShow();
             if (!m_shown) {

@@ -6,9 +6,11 @@
 // Setting", "PSI/SI Infomation" and the hidden-tab "Program Infomation") and
 // "Mod Parameters". The capability word shapes it (encoder boards, scrambler,
 // modulator). The window's data and its rules live in muxscrdata.h,
-// muxscrtrees.h, muxscrprograms.h, muxscrpsi.h and muxscrapply.h; the
-// parameter, CA channel, scrambling, encoder and modulator pages plug in
-// through AddPageInstaller and fill the empty pages the window provides.
+// muxscrtrees.h, muxscrprograms.h, muxscrpsi.h and muxscrapply.h. The
+// parameter, CA channel, scrambling, encoder and modulator pages fill the
+// empty pages the window provides; the window holds them as its parts
+// (muxscrwindowparts.h), which do the work of its Apply buttons and of its
+// backup file.
 
 #include "core/backupfiles.h"
 #include "devices/common/deviceframe.h"
@@ -16,12 +18,14 @@
 #include "devices/mux/programpage.h"
 #include "devices/mux/psitablebuttons.h"
 #include "devices/muxscr/muxscrdata.h"
+#include "devices/muxscr/muxscrwindowparts.h"
 #include "psi/psitree.h"
 
 #include <QPointer>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -44,18 +48,17 @@ public:
     explicit TFrmMuxSCR(QWidget *parent = nullptr);
     ~TFrmMuxSCR() override;
 
-    // ---- pages other modules fill ----
-    // A page installer runs at the end of every window's construction.
-    using PageInstaller = std::function<void(TFrmMuxSCR &)>;
-    static void AddPageInstaller(PageInstaller installer);
-    // Backup-file mode: reads the load's backup file into the window's data;
-    // false refuses the file. Without a reader a backup file is refused.
+    // ---- the window's parts ----
+    // Makes the parts of every window constructed from now on (the page
+    // module's); the window owns what it returns. Without parts the Apply
+    // buttons do nothing and a backup file is refused.
+    using PartsMaker = std::function<std::unique_ptr<TMuxScrWindowParts>(TFrmMuxSCR &)>;
+    static void SetPartsMaker(PartsMaker maker);
+    TMuxScrWindowParts *parts() const { return m_parts.get(); }
+    // Reads backup files in place of the parts (a stand-in; null: the parts).
     using BackupReader = std::function<bool(TFrmMuxSCR &, const LoadResult &)>;
     static void SetBackupReader(BackupReader reader);
 
-    // ---- backup file writer and the end of backup-file mode (page modules) ----
-    using BackupWriterHook = std::function<void(TFrmMuxSCR &, const QString &path, const TDevicenode &node)>;
-    static void SetBackupWriter(BackupWriterHook writer);
     void SaveBackupFile(const QString &path, const TDevicenode &node) override;
     // After "Apply  Backup Parameters" (or "Apply " from a backup file) the
     // window behaves as a live one.
@@ -144,10 +147,6 @@ public:
     // ---- program apply and start ----
     bool applyProgram();          // "Apply Program", "Submit Program"
     bool startMultiplexing();     // "Start Multiplexing", "Start Mux"
-    // The ECM PID count check of the scrambling page (0 passes, 1 channel 1,
-    // 2 channel 2, 3 both). Without one installed nothing is refused.
-    using EcmPidCountCheck = std::function<int(const TFrmMuxSCR &)>;
-    void setEcmPidCountCheck(EcmPidCountCheck check) { m_ecmCheck = std::move(check); }
     const OperationArgs &lastOperation() const { return m_lastArgs; }
 
 signals:
@@ -180,6 +179,7 @@ private:
     bool loadForAdd(int inputPort);
     bool prepareProgramSend(OperationArgs &args);
     bool loadOtherSdt();
+    bool readBackup(const LoadResult &load);
 
     muxscr::MuxScrData m_data;
     bool m_fromBackup = false;
@@ -189,7 +189,6 @@ private:
     mux::ParseData m_lastParse;
     mux::PsiTableServices m_psiServices;
     OtherSdtEditor m_otherSdtEditor;
-    EcmPidCountCheck m_ecmCheck;
     OperationArgs m_lastArgs;
     psi::PsiTree m_psiModel;
 
@@ -225,4 +224,6 @@ private:
     QAction *m_clearAction = nullptr;
     QAction *m_expandAction = nullptr;
     std::array<QAction *, 9> m_outputActions{};
+    // Last: made once the window's pages exist, gone before they are.
+    std::unique_ptr<TMuxScrWindowParts> m_parts;
 };

@@ -170,9 +170,9 @@ bool TFrmMuxSCR::applyProgram()
     if (m_data.outputBitrate() <= 50000
         && ShowMainMessage(QString(), T::ConfirmApplyPrograms, 0, 1, 1) != ResultYes)
         return false;
-    if (m_ecmCheck) {
+    if (m_parts) {
         static const QStringList prefixes{QString(), T::Channel1, T::Channel2, T::Channel1And2};
-        const int result = m_ecmCheck(*this);
+        const int result = m_parts->ecmPidCountCheck();
         if (result > 0 && result <= 3) {
             ShowMainMessage(QString(), prefixes[result] + T::EcmPidTooMany, 0, 2, 0);
             return false;
