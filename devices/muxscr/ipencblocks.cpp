@@ -2,6 +2,7 @@
 
 #include "devices/common/framemodel.h"
 #include "devices/mux/programtables.h"
+#include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/ipencwindowtexts.h"
 
 #include <QtEndian>
@@ -11,36 +12,6 @@
 namespace ipenc {
 
 namespace T = IPEncTexts;
-
-namespace {
-
-namespace Offset {
-constexpr int OutputBitrate = 0;
-constexpr int PacketLength = 4;
-constexpr int HostIP = 68;
-constexpr int HostNetMask = 72;
-constexpr int HostGateway = 76;
-constexpr int AlarmIP = 80;
-constexpr int HostMAC = 84;
-} // namespace Offset
-
-template <std::size_t N>
-std::array<quint8, N> BytesAt(const QByteArray &b, int at)
-{
-    std::array<quint8, N> out{};
-    for (std::size_t i = 0; i < N; ++i)
-        out[i] = quint8(b[at + int(i)]);
-    return out;
-}
-
-template <std::size_t N>
-void PutBytes(QByteArray &b, int at, const std::array<quint8, N> &v)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        b[at + int(i)] = char(v[i]);
-}
-
-} // namespace
 
 std::optional<int> ChannelTabs(quint32 capability)
 {
@@ -61,30 +32,31 @@ std::optional<TIPEncParam> DecodeParam(const QByteArray &block)
 {
     if (block.size() != ParamSize)
         return std::nullopt;
+    const ipencmux::TIPEncMuxParam m = ipencmux::DecodeIPEncMuxParam(block);
     TIPEncParam p;
     p.raw = block;
-    const auto *b = reinterpret_cast<const uchar *>(block.constData());
-    p.OutputBitrate = qFromLittleEndian<quint32>(b + Offset::OutputBitrate);
-    p.PacketLength = quint8(block[Offset::PacketLength]);
-    p.HostIP = BytesAt<4>(block, Offset::HostIP);
-    p.HostNetMask = BytesAt<4>(block, Offset::HostNetMask);
-    p.HostGateway = BytesAt<4>(block, Offset::HostGateway);
-    p.AlarmIP = BytesAt<4>(block, Offset::AlarmIP);
-    p.HostMAC = BytesAt<6>(block, Offset::HostMAC);
+    p.OutputBitrate = m.OutputBitrate;
+    p.PacketLength = m.PacketLength;
+    p.HostIP = IPBytesFromWord(m.HostIP);
+    p.HostNetMask = IPBytesFromWord(m.HostNetMask);
+    p.HostGateway = IPBytesFromWord(m.HostGateway);
+    p.AlarmIP = IPBytesFromWord(m.AlarmIP);
+    p.HostMAC = m.HostMAC;
     return p;
 }
 
 QByteArray EncodeParam(const TIPEncParam &p)
 {
-    QByteArray b = p.raw.leftJustified(ParamSize, '\0', true);
-    qToLittleEndian<quint32>(p.OutputBitrate, reinterpret_cast<uchar *>(b.data()) + Offset::OutputBitrate);
-    b[Offset::PacketLength] = char(p.PacketLength);
-    PutBytes(b, Offset::HostIP, p.HostIP);
-    PutBytes(b, Offset::HostNetMask, p.HostNetMask);
-    PutBytes(b, Offset::HostGateway, p.HostGateway);
-    PutBytes(b, Offset::AlarmIP, p.AlarmIP);
-    PutBytes(b, Offset::HostMAC, p.HostMAC);
-    return b;
+    // The block as loaded, with this window's fields written over it.
+    ipencmux::TIPEncMuxParam m = ipencmux::DecodeIPEncMuxParam(p.raw);
+    m.OutputBitrate = p.OutputBitrate;
+    m.PacketLength = p.PacketLength;
+    m.HostIP = IPWordFromBytes(p.HostIP);
+    m.HostNetMask = IPWordFromBytes(p.HostNetMask);
+    m.HostGateway = IPWordFromBytes(p.HostGateway);
+    m.AlarmIP = IPWordFromBytes(p.AlarmIP);
+    m.HostMAC = p.HostMAC;
+    return ipencmux::EncodeIPEncMuxParam(m);
 }
 
 OutputRead ReadOutputParams(TIPEncParam &param, const OutputInput &input, bool ipPageGeneration)

@@ -330,13 +330,8 @@ void TFrmIPEncMux::showMuxParams()
 
 bool TFrmIPEncMux::readMuxParams()
 {
-    const muxscr::BasicControls shown = m_basic->controls();
     BasicControls in;
-    in.bitrate = shown.bitrate;
-    in.packetLength = shown.packetLength;
-    in.outputMode = shown.outputMode;
-    in.enables = shown.enables;
-    in.intervals = shown.intervals;
+    static_cast<muxscr::BasicControls &>(in) = m_basic->controls();
     in.alarmIP = IPWordFromBytes(m_tsIp->alarmIP());
     const BasicStore r = StoreBasicParams(in, m_data.param);
     if (r.ok)
