@@ -30,22 +30,8 @@ using muxscr::LoadFlag::RemoveWord;
 
 namespace {
 
-QTreeWidgetItem *ancestorAt(QTreeWidgetItem *item, int level)
-{
-    while (item && muxscr::NodeLevel(item) > level)
-        item = item->parent();
-    return item;
-}
-
-muxscr::SendDialogs Dialogs()
-{
-    muxscr::SendDialogs d;
-    d.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
-    d.confirm = [](const QString &title, const QString &text) {
-        return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
-    };
-    return d;
-}
+using muxscr::AncestorAt;
+using muxscr::MainMessageDialogs;
 
 }  // namespace
 
@@ -58,21 +44,12 @@ void TFrmIPEncMux::addSelectedPrograms()
         ShowMainMessage(QString(), W::SelectInputPortOrProg, 0, 2, 0);
         return;
     }
-    std::vector<mux::SelectedInputNode> selection;
-    for (QTreeWidgetItem *item : inputs) {
-        const int level = muxscr::NodeLevel(item);
-        selection.push_back({level, muxscr::NodeState(level <= 1 ? item : ancestorAt(item, 1))});
-    }
     // Encoder ports have no input PSI to read.
     const auto load = [this](int port, int) {
         const bool asi = !encoders() || port >= 8;
         return loadTables(asi && port >= 0 ? 0 : 2, port, AddWord);
     };
-    const mux::AssignReport report = muxscr::AddSelected(m_data.mux, selection, encoders(), load);
-    if (report.refusedFull > 0)
-        ShowMainMessage(QString(), W::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
-    if (report.refusedEmmFull > 0)
-        ShowMainMessage(QString(), W::ExceedMaxItemLimit + QString::number(mux::MaxOutputEmms), 0, 2, 0);
+    muxscr::ShowAssignRefusals(muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load));
     buildOutputTree();
     showOutputPsi();
     ReportProgress(W::Free, deviceName(), 1.0);
@@ -94,7 +71,7 @@ void TFrmIPEncMux::removeSelected()
             for (int i = 0; i < item->childCount(); ++i)
                 candidates.push_back(item->child(i));
         } else {
-            candidates.push_back(ancestorAt(item, 1));
+            candidates.push_back(AncestorAt(item, 1));
         }
     }
     std::vector<muxscr::OutputNodeRef> nodes;
@@ -146,52 +123,25 @@ bool TFrmIPEncMux::parsePrograms()
     OperationArgs args = muxscr::MakeParseArgs(parse);
     args.operation = QStringLiteral("ParseIPEncMux");
     args.window = this;
-    StartOptions options;
-    options.dllMessage = W::CanNotLoadDLL;
-    return startFrameOperation(std::move(args), options);
+    return startSend(std::move(args), QString(), 0.0, false);
 }
 
 bool TFrmIPEncMux::clearPrograms()
 {
-    TDevicenode *node = deviceNode();
-    if (!node || !CheckDeviceIdle(node->IP))
-        return false;
-    if (ShowMainMessage(QString(), W::ConfirmClearProgram, 0, 1, 1) != ResultYes)
-        return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), W::CanNotLoadDLL, 0, 2, 2);
-        return false;
-    }
-    qint32 size = 0;
-    if (CallParamOperation(QStringLiteral("ClearIPEncMuxProg"), QByteArray(), node->IP, nullptr, &size, nullptr,
-                           *node, W::CanNotClearProgram, 1)
-        == 2)
-        return false;
-    RequestNodeRefresh(node);
-    return true;
+    return clearProgramsWith(QStringLiteral("ClearIPEncMuxProg"), [](int answer) { return answer == 2; });
 }
 
 // ---- encoder channels ----
-
-bool TFrmIPEncMux::startApply(OperationArgs args, const QString &word, double fraction)
-{
-    StartOptions o;
-    o.progressWord = word;
-    o.fraction = fraction;
-    o.dllMessage = W::CanNotLoadDLL;
-    o.stopDiscovery = true;
-    return startFrameOperation(std::move(args), o);
-}
 
 bool TFrmIPEncMux::applyChannel(int channel)
 {
     if (!deviceNode() || !m_data.mux.encParam)
         return false;
     QByteArray block = *m_data.mux.encParam;
-    if (!m_enc->readChannel(block, channel))
+    if (!muxscr::ReadEncoderChannels(*m_enc, block, channel))
         return false;
     m_data.mux.encParam = block;
-    return startApply(EncoderApplyArgs(block, channel), MuxScrPageTexts::SettingEncParam, 0.0);
+    return startSend(EncoderApplyArgs(block, channel), MuxScrPageTexts::SettingEncParam, 0.0, true);
 }
 
 bool TFrmIPEncMux::applyAllChannels()
@@ -199,13 +149,12 @@ bool TFrmIPEncMux::applyAllChannels()
     if (!deviceNode() || !m_data.mux.encParam)
         return false;
     QByteArray block = *m_data.mux.encParam;
-    for (int c = 0; c < 8; ++c)
-        if (!m_enc->readChannel(block, c))
-            return false;
+    if (!muxscr::ReadEncoderChannels(*m_enc, block, -1))
+        return false;
     m_data.mux.encParam = block;
     OperationArgs args = EncoderApplyArgs(block, -1);
     args.window = this;
-    return startApply(std::move(args), MuxScrPageTexts::SettingEncderParam, 0.0);
+    return startSend(std::move(args), MuxScrPageTexts::SettingEncderParam, 0.0, true);
 }
 
 // ---- "Apply " and "Apply  Backup Parameters" ----
@@ -247,13 +196,14 @@ bool TFrmIPEncMux::applyMux()
     const TDevicenode *node = deviceNode();
     if (!node || !readMuxPages())
         return false;
-    std::optional<OperationArgs> args = PrepareIPEncMuxApply(m_data, *node, m_fromBackup, false, Dialogs());
+    std::optional<OperationArgs> args =
+        PrepareIPEncMuxApply(m_data, *node, m_fromBackup, false, MainMessageDialogs());
     if (!args) {
         ReportProgress(W::UnFinish, deviceName(), 1.0);
         return false;
     }
     args->window = this;
-    if (!startApply(std::move(*args), W::SettingMuxProg, 0.1))
+    if (!startSend(std::move(*args), W::SettingMuxProg, 0.1, true))
         return false;
     m_fromBackup = false;
     return true;
@@ -265,23 +215,21 @@ bool TFrmIPEncMux::applyBackup()
     if (!node)
         return false;
     QByteArray enc = m_data.mux.encParam.value_or(QByteArray(muxscr::EncoderBlockSize, '\0'));
-    if (encoders())
-        for (int c = 0; c < 8; ++c)
-            if (!m_enc->readChannel(enc, c))
-                return false;
+    if (encoders() && !muxscr::ReadEncoderChannels(*m_enc, enc, -1))
+        return false;
     if (!readMuxPages())
         return false;
     const std::optional<QByteArray> previousEnc = m_data.mux.encParam;
     if (encoders())
         m_data.mux.encParam = enc;
-    std::optional<OperationArgs> args = PrepareIPEncMuxApply(m_data, *node, true, true, Dialogs());
+    std::optional<OperationArgs> args = PrepareIPEncMuxApply(m_data, *node, true, true, MainMessageDialogs());
     if (!args) {
         m_data.mux.encParam = previousEnc;
         ReportProgress(W::UnFinish, deviceName(), 1.0);
         return false;
     }
     args->window = this;
-    if (!startApply(std::move(*args), W::SettingMuxProg, 0.1))
+    if (!startSend(std::move(*args), W::SettingMuxProg, 0.1, true))
         return false;
     m_fromBackup = false;
     setBackupButtons(false);

@@ -31,22 +31,7 @@ using namespace ipenc;
 
 namespace {
 
-QTreeWidgetItem *ancestorAt(QTreeWidgetItem *item, int level)
-{
-    while (item && muxscr::NodeLevel(item) > level)
-        item = item->parent();
-    return item;
-}
-
-muxscr::SendDialogs MessageDialogs()
-{
-    muxscr::SendDialogs dialogs;
-    dialogs.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
-    dialogs.confirm = [](const QString &title, const QString &text) {
-        return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
-    };
-    return dialogs;
-}
+using muxscr::AncestorAt;
 
 } // namespace
 
@@ -63,13 +48,7 @@ void TFrmIPEnc::buildTrees()
 
 void TFrmIPEnc::showOutputPsi()
 {
-    mux::OutputPortPsi &ps = m_data.mux.outputPsi();
-    const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_data.mux.output().bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
-    psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
+    showOutputTables(m_data.mux, {});
 }
 
 void TFrmIPEnc::addSelectedPrograms()
@@ -81,12 +60,7 @@ void TFrmIPEnc::addSelectedPrograms()
     }
     if (m_outputTree->selectedItems().isEmpty() && m_outputTree->topLevelItemCount() > 0)
         m_outputTree->topLevelItem(0)->setSelected(true);
-    std::vector<mux::SelectedInputNode> selection;
-    for (QTreeWidgetItem *item : inputs) {
-        const int level = muxscr::NodeLevel(item);
-        selection.push_back({level, muxscr::NodeState(level <= 1 ? item : ancestorAt(item, 1))});
-    }
-    const mux::AssignReport report = AddPrograms(m_data, selection);
+    const mux::AssignReport report = AddPrograms(m_data, inputSelection());
     if (report.refusedFull > 0)
         ShowMainMessage(QString(), M::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
     m_data.syncProgramRates();
@@ -107,7 +81,7 @@ void TFrmIPEnc::removeSelected()
             for (int i = 0; i < item->childCount(); ++i)
                 candidates.push_back(item->child(i));
         else
-            candidates.push_back(ancestorAt(item, 1));
+            candidates.push_back(AncestorAt(item, 1));
     }
     // Removed from the last to the first.
     std::vector<muxscr::OutputNodeRef> nodes;
@@ -228,16 +202,6 @@ void TFrmIPEnc::readOutputParams()
     m_data.param = EncodeParam(*param);
 }
 
-bool TFrmIPEnc::start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery)
-{
-    DeviceFrame::StartOptions o;
-    o.progressWord = word;
-    o.fraction = fraction;
-    o.dllMessage = M::CanNotLoadDLL;
-    o.stopDiscovery = stopDiscovery;
-    return startFrameOperation(std::move(args), o);
-}
-
 std::optional<QByteArray> TFrmIPEnc::readTsIpTab(TTsIpPage *page) const
 {
     auto ip = tsip::Decode(m_data.ipParam.leftJustified(tsip::BlockSize, '\0', true));
@@ -259,13 +223,13 @@ bool TFrmIPEnc::startApply(bool backupApply)
     readOutputParams();
     if (ipBlock)
         m_data.ipParam = *ipBlock;
-    std::optional<OperationArgs> args = PrepareApply(m_data, m_fromBackup, backupApply, MessageDialogs());
+    std::optional<OperationArgs> args = PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs());
     if (!args) {
         ReportProgress(M::UnFinish, deviceName(), 1.0);
         return false;
     }
     args->window = this;
-    if (!start(std::move(*args), M::SettingMuxProg, 0.1, true))
+    if (!startSend(std::move(*args), M::SettingMuxProg, 0.1, true))
         return false;
     m_fromBackup = false;
     return true;
@@ -278,9 +242,8 @@ bool TFrmIPEnc::readAllChannels()
     if (m_data.encParam.size() < EncBlockSize)
         return false;
     QByteArray block = m_data.encParam;
-    for (int c = 0; c < 8; ++c)
-        if (!m_encoder->readChannel(block, c))
-            return false;
+    if (!muxscr::ReadEncoderChannels(*m_encoder, block, -1))
+        return false;
     m_data.encParam = block;
     return true;
 }
@@ -302,7 +265,7 @@ bool TFrmIPEnc::applyIP()
     args.table[3] = m_data.param;
     args.table[4] = m_data.ipParam;
     args.window = this;
-    if (!start(std::move(args), M::SettingMuxProg, 0.1, true))
+    if (!startSend(std::move(args), M::SettingMuxProg, 0.1, true))
         return false;
     m_fromBackup = false;
     return true;
@@ -313,10 +276,10 @@ bool TFrmIPEnc::applyChannel(int channel)
     if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
     QByteArray block = m_data.encParam;
-    if (!m_encoder->readChannel(block, channel))
+    if (!muxscr::ReadEncoderChannels(*m_encoder, block, channel))
         return false;
     m_data.encParam = block;
-    return start(sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel), MuxScrPageTexts::SettingEncParam,
+    return startSend(sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel), MuxScrPageTexts::SettingEncParam,
                  0.0, true);
 }
 
@@ -326,5 +289,5 @@ bool TFrmIPEnc::applyAllChannels()
         return false;
     OperationArgs args = sdenc::ChannelApplyArgs(T::SetIPEncEncParam, m_data.encParam, std::nullopt);
     args.window = this;
-    return start(std::move(args), MuxScrPageTexts::SettingEncderParam, 0.0, true);
+    return startSend(std::move(args), MuxScrPageTexts::SettingEncderParam, 0.0, true);
 }

@@ -40,16 +40,6 @@ Page *Place(QWidget *holder, Page *page)
 
 void Info(const QString &text) { ShowMainMessage(QString(), text, 0, 2, 0); }
 
-SendDialogs Dialogs()
-{
-    SendDialogs d;
-    d.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
-    d.confirm = [](const QString &title, const QString &text) {
-        return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
-    };
-    return d;
-}
-
 TMuxScrParam ParamOf(const QByteArray &block)
 {
     return DecodeMuxScrParam(block.leftJustified(MuxScrParamSize, '\0')).value_or(TMuxScrParam{});
@@ -192,16 +182,6 @@ bool TMuxScrPages::readParamPages()
     return true;
 }
 
-bool TMuxScrPages::start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery)
-{
-    DeviceFrame::StartOptions o;
-    o.progressWord = word;
-    o.fraction = fraction;
-    o.dllMessage = W::CanNotLoadDLL;
-    o.stopDiscovery = stopDiscovery;
-    return m_w.startFrameOperation(std::move(args), o);
-}
-
 bool TMuxScrPages::applyAll()
 {
     const TDevicenode *node = m_w.deviceNode();
@@ -213,13 +193,14 @@ bool TMuxScrPages::applyAll()
     }
     if (!readParamPages())
         return false;
-    std::optional<OperationArgs> args = PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, Dialogs());
+    std::optional<OperationArgs> args =
+        PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, MainMessageDialogs());
     if (!args) {
         ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
         return false;
     }
     args->window = &m_w;
-    if (!start(std::move(*args), W::SettingMuxProg, 0.1, true))
+    if (!m_w.startSend(std::move(*args), W::SettingMuxProg, 0.1, true))
         return false;
     if (m_w.fromBackup())
         m_w.leaveBackupMode();
@@ -237,10 +218,8 @@ bool TMuxScrPages::applyBackup()
         return false;
     }
     QByteArray enc = d.encParam.value_or(QByteArray(EncoderBlockSize, '\0'));
-    if (m_w.encoderBoards())
-        for (int c = 0; c < 8; ++c)
-            if (!m_enc->readChannel(enc, c))
-                return false;
+    if (m_w.encoderBoards() && !ReadEncoderChannels(*m_enc, enc, -1))
+        return false;
     QByteArray qamBlock = d.qamParam.value_or(QByteArray(ModBlockSize, '\0'));
     if (HasModulator(m_w.capability())) {
         qam::TQamParam p = qam::DecodeQamParam(qamBlock).value_or(qam::TQamParam{});
@@ -256,13 +235,13 @@ bool TMuxScrPages::applyBackup()
         d.encParam = enc;
     if (HasModulator(m_w.capability()))
         d.qamParam = qamBlock;
-    std::optional<OperationArgs> args = PrepareApplyAll(d, *node, true, true, Dialogs());
+    std::optional<OperationArgs> args = PrepareApplyAll(d, *node, true, true, MainMessageDialogs());
     if (!args) {
         ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
         return false;
     }
     args->window = &m_w;
-    if (!start(std::move(*args), W::SettingMuxProg, 0.1, true))
+    if (!m_w.startSend(std::move(*args), W::SettingMuxProg, 0.1, true))
         return false;
     m_w.leaveBackupMode();
     m_mod->applyButton()->setEnabled(true);
@@ -274,7 +253,7 @@ bool TMuxScrPages::applyParameters()
 {
     if (!m_w.deviceNode() || !readParamPages())
         return false;
-    return start(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6, false);
+    return m_w.startSend(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6, false);
 }
 
 bool TMuxScrPages::applyModulator()
@@ -291,7 +270,7 @@ bool TMuxScrPages::applyModulator()
     block = qam::EncodeQamParam(block, p);
     m_w.data().qamParam = block;
     m_mod->setStored(p);
-    return start(QamParamArgs(block), T::SettingEncderParam, 0.0, false);
+    return m_w.startSend(QamParamArgs(block), T::SettingEncderParam, 0.0, false);
 }
 
 bool TMuxScrPages::applyChannel(int channel)
@@ -299,10 +278,10 @@ bool TMuxScrPages::applyChannel(int channel)
     if (!m_w.deviceNode() || !m_w.data().encParam)
         return false;
     QByteArray block = *m_w.data().encParam;
-    if (!m_enc->readChannel(block, channel))
+    if (!ReadEncoderChannels(*m_enc, block, channel))
         return false;
     m_w.data().encParam = block;
-    return start(OneEncParamArgs(block, channel), T::SettingEncParam, 0.0, true);
+    return m_w.startSend(OneEncParamArgs(block, channel), T::SettingEncParam, 0.0, true);
 }
 
 bool TMuxScrPages::applyAllChannels()
@@ -310,13 +289,12 @@ bool TMuxScrPages::applyAllChannels()
     if (!m_w.deviceNode() || !m_w.data().encParam)
         return false;
     QByteArray block = *m_w.data().encParam;
-    for (int c = 0; c < 8; ++c)
-        if (!m_enc->readChannel(block, c))
-            return false;
+    if (!ReadEncoderChannels(*m_enc, block, -1))
+        return false;
     m_w.data().encParam = block;
     OperationArgs args = AllEncParamArgs(block);
     args.window = &m_w;
-    return start(std::move(args), T::SettingEncderParam, 0.0, true);
+    return m_w.startSend(std::move(args), T::SettingEncderParam, 0.0, true);
 }
 
 // ---- backup file ----

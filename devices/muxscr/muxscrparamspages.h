@@ -60,7 +60,6 @@ private:
     // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup
     // pages read on copies and committed together.
     bool readParamPages();
-    bool start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery);
 
     TFrmMuxSCR &m_w;
     TMuxScrBasicPage *m_scrBasic = nullptr;

@@ -12,8 +12,7 @@
 // (muxscrwindowparts.h), which do the work of its Apply buttons and of its
 // backup file.
 
-#include "core/backupfiles.h"
-#include "devices/common/deviceframe.h"
+#include "devices/muxscr/muxscrfamilyframe.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/programpage.h"
 #include "devices/mux/psitablebuttons.h"
@@ -42,7 +41,7 @@ class TImpStringgrid;
 class TMuxScrProgramPage;
 class TXTreeView;
 
-class TFrmMuxSCR : public DeviceFrame, public BackupFileWriter {
+class TFrmMuxSCR : public TMuxScrFamilyFrame {
     Q_OBJECT
 public:
     explicit TFrmMuxSCR(QWidget *parent = nullptr);
@@ -64,26 +63,19 @@ public:
     // window behaves as a live one.
     void leaveBackupMode();
 
-    QTabWidget *outerTabs() const { return m_outerTabs; }
-    QWidget *encodePage() const { return m_encodePage; }          // "Encode Parameters"
     QTabWidget *encoderChannelTabs() const { return m_channelTabs; } // "Channel 1".."Channel 8"
     QWidget *muxPage() const { return m_muxPage; }                // "Mux and SCR Parameters"
     QWidget *modPage() const { return m_modPage; }                // "Mod Parameters"
-    QTabWidget *innerTabs() const { return m_innerTabs; }
     QTabWidget *parameterTabs() const { return m_paramTabs; }     // inside "Parameters Setting"
     QWidget *scrBasicPage() const { return m_scrBasicPage; }      // "Basic Parameters" with the scrambler
     QWidget *muxBasicPage() const { return m_muxBasicPage; }      // "Basic Parameters" without
     QWidget *acPage() const { return m_acPage; }                  // "AC Setting"
     QWidget *lutPage() const { return m_lutPage; }                // "Lookup Table"
-    QPushButton *applyButton() const { return m_apply; }          // "Apply "
-    QPushButton *applyBackupButton() const { return m_applyBackup; }
     QPushButton *applyParametersButton() const { return m_applyParameters; }
     QPushButton *muxRefreshButton() const { return m_muxRefresh; }
 
     muxscr::MuxScrData &data() { return m_data; }
     const muxscr::MuxScrData &data() const { return m_data; }
-    bool fromBackup() const { return m_fromBackup; }
-    bool shown() const { return m_shown; }
     // Set while an output PSI editor runs or the program page is being filled.
     bool psiEditorOpen() const;
     uint32_t capability() const;
@@ -91,9 +83,6 @@ public:
     bool scrambler() const { return muxscr::HasScrambler(capability()); }
 
     // ---- trees ----
-    TXTreeView *inputTree() const { return m_inputTree; }
-    TXTreeView *outputTree() const { return m_outputTree; }
-    QTreeWidget *psiTree() const { return m_psiTree; }
     void buildInputTree();
     void buildOutputTree(); // with or without scrambling state, by the capability word
     void showOutputPsi();   // PMT, SDT, CAT and NIT (and the other SDT from "2.3.0")
@@ -105,22 +94,20 @@ public:
     bool loadInputTables(unsigned flags, int port);
     bool loadOutputTables(unsigned flags);
     // "Edit PMT", "Edit SDT", "Edit NIT", "Edit CAT", "SDT_Other".
-    void editPsiTable(int kind); // mux::PsiTableKind
+    void editPsiTable(int kind) override; // mux::PsiTableKind
     void editOtherSdt();
-    void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
     // The other-SDT dialog; tests replace it (returns true for OK and the set to take).
     using OtherSdtEditor = std::function<bool(psi::TSDTOtherSet &set, QByteArray &sections)>;
     void setOtherSdtEditor(OtherSdtEditor editor) { m_otherSdtEditor = std::move(editor); }
     QPushButton *psiButton(int index) const { return m_psiButtons[std::size_t(index)]; }
 
     // ---- program editing ----
-    void addSelectedPrograms();   // "Add"
-    void removeSelected();        // "Remove"
-    bool parsePrograms();         // "Parse Program" on the input tree's selection
-    bool clearPrograms();         // "Clear Program"
-    void expandSelected();        // "Expand ChildNode"
+    void addSelectedPrograms() override;   // "Add"
+    void removeSelected() override;        // "Remove"
+    bool parsePrograms() override;         // "Parse Program" on the input tree's selection
+    bool clearPrograms() override;         // "Clear Program"
+    using TMuxScrFamilyFrame::expandSelected; // "Expand ChildNode"
     const mux::ParseData &lastParse() const { return m_lastParse; }
-    QMenu *inputMenu() const { return m_inputMenu; }
     QMenu *outputMenu() const { return m_outputMenu; }
     // Sets the input menu's items for a node, as a right click would.
     void prepareInputMenu(QTreeWidgetItem *item);
@@ -131,7 +118,6 @@ public:
     bool programPageOk();
     void programPageCancel();
     void deletePidRow();
-    TMuxScrProgramPage *programPage() const { return m_programPage; }
     mux::PageMode pageMode() const;
     bool programPageVisible() const;
     TImpStringgrid *pidGrid() const;
@@ -167,7 +153,6 @@ protected:
 private:
     void buildUi();
     QWidget *buildMuxPage();
-    QWidget *buildPsiPage();
     TMuxScrProgramPage *buildProgramPage();
     void buildMenus();
     void shapePages();
@@ -182,22 +167,13 @@ private:
     bool readBackup(const LoadResult &load);
 
     muxscr::MuxScrData m_data;
-    bool m_fromBackup = false;
-    bool m_shown = false;
     bool m_psiEditorOpen = false;
-    QTreeWidgetItem *m_popupItem = nullptr;
     mux::ParseData m_lastParse;
-    mux::PsiTableServices m_psiServices;
     OtherSdtEditor m_otherSdtEditor;
     OperationArgs m_lastArgs;
-    psi::PsiTree m_psiModel;
 
-    QTabWidget *m_outerTabs = nullptr;
-    QWidget *m_encodePage = nullptr;
-    QTabWidget *m_channelTabs = nullptr;
     QWidget *m_muxPage = nullptr;
     QWidget *m_modPage = nullptr;
-    QTabWidget *m_innerTabs = nullptr;
     QWidget *m_paramPage = nullptr;
     QTabWidget *m_paramTabs = nullptr;
     QWidget *m_scrBasicPage = nullptr;
@@ -205,24 +181,11 @@ private:
     QWidget *m_acPage = nullptr;
     QWidget *m_lutPage = nullptr;
     QWidget *m_psiPage = nullptr;
-    TMuxScrProgramPage *m_programPage = nullptr;
-    TXTreeView *m_inputTree = nullptr;
-    TXTreeView *m_outputTree = nullptr;
-    QPushButton *m_add = nullptr;
-    QPushButton *m_remove = nullptr;
     QPushButton *m_muxRefresh = nullptr;
-    QPushButton *m_apply = nullptr;
-    QPushButton *m_applyBackup = nullptr;
     QPushButton *m_applyParameters = nullptr;
     QPushButton *m_applyProgram = nullptr;
     QPushButton *m_startMux = nullptr;
-    QTreeWidget *m_psiTree = nullptr;
-    std::array<QPushButton *, 5> m_psiButtons{};
-    QMenu *m_inputMenu = nullptr;
     QMenu *m_outputMenu = nullptr;
-    QAction *m_parseAction = nullptr;
-    QAction *m_clearAction = nullptr;
-    QAction *m_expandAction = nullptr;
     std::array<QAction *, 9> m_outputActions{};
     // Last: made once the window's pages exist, gone before they are.
     std::unique_ptr<TMuxScrWindowParts> m_parts;

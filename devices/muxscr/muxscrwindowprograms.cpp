@@ -18,17 +18,6 @@
 namespace T = MuxScrTexts;
 using namespace muxscr;
 
-namespace {
-
-QTreeWidgetItem *ancestorAt(QTreeWidgetItem *item, int level)
-{
-    while (item && NodeLevel(item) > level)
-        item = item->parent();
-    return item;
-}
-
-} // namespace
-
 bool TFrmMuxSCR::loadForAdd(int inputPort)
 {
     // Encoder ports have no input PSI to read.
@@ -47,18 +36,10 @@ void TFrmMuxSCR::addSelectedPrograms()
         m_outputTree->topLevelItem(0)->setSelected(true);
     if (m_outputTree->selectedItems().isEmpty())
         return;
-    std::vector<mux::SelectedInputNode> selection;
-    for (QTreeWidgetItem *item : inputs) {
-        const int level = NodeLevel(item);
-        selection.push_back({level, NodeState(level <= 1 ? item : ancestorAt(item, 1))});
-    }
     const mux::AssignReport report =
-        AddSelected(m_data, selection, encoderBoards(), [this](int i, int) { return loadForAdd(i); });
+        AddSelected(m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); });
     // Programs or EMM PIDs that found no room are not added.
-    if (report.refusedFull > 0)
-        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
-    if (report.refusedEmmFull > 0)
-        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxOutputEmms), 0, 2, 0);
+    ShowAssignRefusals(report);
     buildOutputTree();
     showOutputPsi();
     ReportProgress(T::Free, deviceName(), 1.0);
@@ -136,29 +117,12 @@ bool TFrmMuxSCR::parsePrograms()
     OperationArgs args = MakeParseArgs(parse);
     args.window = this;
     m_lastArgs = args;
-    StartOptions options;
-    options.dllMessage = T::CanNotLoadDLL;
-    return startFrameOperation(std::move(args), options);
+    return startSend(std::move(args), QString(), 0.0, false);
 }
 
 bool TFrmMuxSCR::clearPrograms()
 {
-    TDevicenode *node = deviceNode();
-    if (!node || !CheckDeviceIdle(node->IP))
-        return false;
-    if (ShowMainMessage(QString(), T::ConfirmClearProgram, 0, 1, 1) != ResultYes)
-        return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
-        return false;
-    }
-    qint32 size = 0;
-    if (CallParamOperation(T::ClearMuxScrProg, QByteArray(), node->IP, nullptr, &size, nullptr, *node,
-                           T::CanNotClearProgram, 1)
-        != 0)
-        return false;
-    RequestNodeRefresh(node);
-    return true;
+    return clearProgramsWith(T::ClearMuxScrProg, [](int answer) { return answer != 0; });
 }
 
 // ---- apply and start ----
@@ -183,22 +147,14 @@ bool TFrmMuxSCR::applyProgram()
     OperationArgs args;
     if (!prepareProgramSend(args))
         return false;
-    StartOptions options;
-    options.progressWord = T::SettingMuxProg;
-    options.fraction = 0.1;
-    options.dllMessage = T::CanNotLoadDLL;
     m_lastArgs = args;
-    return startFrameOperation(std::move(args), options);
+    return startSend(std::move(args), T::SettingMuxProg, 0.1, false);
 }
 
 bool TFrmMuxSCR::prepareProgramSend(OperationArgs &args)
 {
-    SendDialogs dialogs;
-    dialogs.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
-    dialogs.confirm = [](const QString &title, const QString &text) {
-        return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
-    };
-    std::optional<OperationArgs> prepared = PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), dialogs);
+    std::optional<OperationArgs> prepared =
+        PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), MainMessageDialogs());
     if (!prepared) {
         ReportProgress(T::UnFinish, deviceName(), 1.0);
         return false;
@@ -226,11 +182,7 @@ bool TFrmMuxSCR::startMultiplexing()
     OperationArgs args = MakeStartArgs();
     args.window = this;
     m_lastArgs = args;
-    StartOptions options;
-    options.progressWord = T::StartingMux;
-    options.fraction = 0.2;
-    options.dllMessage = T::CanNotLoadDLL;
-    if (!startFrameOperation(std::move(args), options))
+    if (!startSend(std::move(args), T::StartingMux, 0.2, false))
         return false;
     ReportProgress(T::Free, deviceName(), 1.0);
     return true;
