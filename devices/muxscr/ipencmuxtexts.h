@@ -10,32 +10,29 @@
 #include <QStringList>
 
 namespace IPEncMuxTexts {
+// Shown here as well: written once in MuxScrTexts, ScrTexts and MuxScrPageTexts.
+using MuxScrTexts::BasicParameters, MuxScrTexts::LookupTable, MuxScrTexts::ParametersSetting,
+    MuxScrTexts::ProgramInformation, MuxScrTexts::ChannelPrefix, MuxScrTexts::Add, MuxScrTexts::Apply,
+    MuxScrTexts::ApplyBackup, MuxScrTexts::Refresh, MuxScrTexts::Remove, MuxScrTexts::EncIn,
+    MuxScrTexts::LoadingPSISITable;
+using ScrTexts::Delete;
+using MuxScrPageTexts::LoadingBitRate, MuxScrPageTexts::LoadingMuxParam, MuxScrPageTexts::LoadingPIDTable,
+    MuxScrPageTexts::WritingBitRate, MuxScrPageTexts::WritingPIDTable, MuxScrPageTexts::WritingPSISIData,
+    MuxScrPageTexts::WritingTSData;
+
 inline const QString TypeKey = QStringLiteral("IPEncMux");
 
 // Pages.
 inline const QString &EncodeParameters = MuxScrTexts::EncodePage;
 inline const QString &MuxParameters = MuxScrTexts::MuxPage;
-using MuxScrTexts::BasicParameters;
-using MuxScrTexts::LookupTable;
-using MuxScrTexts::ParametersSetting;
-using MuxScrTexts::ProgramInformation;
 inline const QString &PsiSiInformation = MuxScrTexts::PsiInformation;
 inline const QString &OutputGroup = ScrTexts::OutputParameters;
 inline const QString &PsiSiGroup = ScrTexts::PSISI;
 inline const QString PsiSiEnable = QStringLiteral("PSI/SI Enable");
 inline const QString PsiSiInterval = QStringLiteral("PSI/SI Interval");
-using MuxScrTexts::ChannelPrefix;
 
-// Buttons.
-using MuxScrTexts::Add;
-using MuxScrTexts::Apply;
-using MuxScrTexts::ApplyBackup;
-using MuxScrTexts::Refresh;
-using MuxScrTexts::Remove;
-using ScrTexts::Delete;
 
 // Input ports of the trees and the lookup table.
-using MuxScrTexts::EncIn;
 inline const QString AsiIn = QStringLiteral("ASI IN ");
 inline const QString &Asi = MuxScrPageTexts::AsiPrefix;
 
@@ -50,12 +47,4 @@ inline const QString SetIPEncMuxEncParam = QStringLiteral("SetIPEncMuxEncParam")
 inline const QString SetIPEncMuxOneEncParam = QStringLiteral("SetIPEncMuxOneEncParam");
 
 // Backup file.
-using MuxScrPageTexts::LoadingBitRate;
-using MuxScrPageTexts::LoadingMuxParam;
-using MuxScrPageTexts::LoadingPIDTable;
-using MuxScrPageTexts::WritingBitRate;
-using MuxScrPageTexts::WritingPIDTable;
-using MuxScrPageTexts::WritingPSISIData;
-using MuxScrPageTexts::WritingTSData;
-using MuxScrTexts::LoadingPSISITable;
 }  // namespace IPEncMuxTexts

@@ -9,31 +9,28 @@
 #include <QString>
 
 namespace IPEncTexts {
+// Shown here as well: written once in MuxScrTexts and ScrTexts.
+using MuxScrTexts::EncodePage, MuxScrTexts::Apply, MuxScrTexts::ApplyBackup, MuxScrTexts::AsiInItem;
+using ScrTexts::OutputBitrate, ScrTexts::OutputPackLen, ScrTexts::ErrorDataFormat;
+
 inline const QString TypeKey = QStringLiteral("IPEnc");
 inline const QString FormName = QStringLiteral("FrmIPEnc");
 inline const QString TypeWord = QStringLiteral("IPEncoder");
 
 // Pages.
-using MuxScrTexts::EncodePage;
 inline const QString OutputPage = QStringLiteral("Output Parameters");
 inline const QString &IPPage = IPScrTexts::IPParameters;
 inline const QString &OutputGroup = ScrTexts::OutputParameters;
-using ScrTexts::OutputBitrate;
-using ScrTexts::OutputPackLen;
 inline const QString &KbpsUnit = ScrTexts::Kbps;
 
 // Buttons.
-using MuxScrTexts::Apply;
-using MuxScrTexts::ApplyBackup;
 inline const QString &IPApply = ScrTexts::Apply;
 
 // Messages.
 inline const QString ExceedBitrateRange = QStringLiteral("Exceed Value Range:1000~70000!");
-using ScrTexts::ErrorDataFormat;
 
 // Input-port items of the program page.
 inline const QString EncInItem = QStringLiteral("Enc IN");
-using MuxScrTexts::AsiInItem;
 
 // Operations.
 inline const QString SetIPEnc = QStringLiteral("SetIPEnc");

@@ -11,13 +11,11 @@
 #include <QStringList>
 
 namespace MuxScrPageTexts {
+// Shown here as well: written once in ScrTexts.
+using ScrTexts::EncryptingPeriod, ScrTexts::Kbps, ScrTexts::OutputBitrate, ScrTexts::OutputMode,
+    ScrTexts::OutputPackLen, ScrTexts::Seconds;
+
 // Pages and captions.
-using ScrTexts::EncryptingPeriod;
-using ScrTexts::Kbps;
-using ScrTexts::OutputBitrate;
-using ScrTexts::OutputMode;
-using ScrTexts::OutputPackLen;
-using ScrTexts::Seconds;
 inline const QStringList PackLenItems{QStringLiteral("188"), QStringLiteral("204")};
 inline const QStringList OutputModeItems{QStringLiteral("TS"), QStringLiteral("Packet")};
 inline const QStringList TableCaptions{QStringLiteral("PAT:"), QStringLiteral("PMT:"), QStringLiteral("NIT:"),
@@ -32,8 +30,6 @@ inline const QString AsiPrefix = QStringLiteral("ASI ");
 
 // Access-criteria list.
 inline const QString ACList = QStringLiteral("ACList");
-
-// Scrambling.
 
 // Encoder and modulator pages.
 inline const QString ModLayoutHardware = QStringLiteral("1.1.0");

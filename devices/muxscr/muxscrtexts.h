@@ -10,6 +10,11 @@
 #include <QString>
 
 namespace MuxScrTexts {
+// Shown here as well: written once in ScrTexts.
+using ScrTexts::ParametersSetting, ScrTexts::ACSetting, ScrTexts::BasicParameters, ScrTexts::Add, ScrTexts::Refresh,
+    ScrTexts::EditPMT, ScrTexts::EditCAT, ScrTexts::ClearProgram, ScrTexts::CanNotLoadDLL, ScrTexts::InitDisp,
+    ScrTexts::Free, ScrTexts::UnFinish;
+
 inline const QString TypeKey = QStringLiteral("MuxScr");
 inline const QString FormName = QStringLiteral("FrmMuxSCR");
 inline const QString TypeWord = QStringLiteral("MuxScr");
@@ -20,33 +25,25 @@ inline const QString MuxScrPage = QStringLiteral("Mux and SCR Parameters");
 inline const QString MuxPage = QStringLiteral("Mux Parameters");
 inline const QString ModPage = QStringLiteral("Mod Parameters");
 // Inner pages.
-using ScrTexts::ParametersSetting;
 inline const QString &PsiInformation = ScrTexts::PSIInformation;
 inline const QString ProgramInformation = QStringLiteral("Program Infomation");
 // Pages of "Parameters Setting".
-using ScrTexts::ACSetting;
-using ScrTexts::BasicParameters;
 inline const QString LookupTable = QStringLiteral("Lookup Table");
 inline const QString ChannelPrefix = QStringLiteral("Channel ");
 
 // Buttons.
-using ScrTexts::Add;
 inline const QString Remove = QStringLiteral("Remove");
-using ScrTexts::Refresh;
 inline const QString Apply = QStringLiteral("Apply ");
 inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
 inline const QString ApplyParameters = QStringLiteral("Apply Parameters");
 inline const QString ApplyProgram = QStringLiteral("Apply Program");
 inline const QString StartMultiplexing = QStringLiteral("Start Multiplexing");
-using ScrTexts::EditPMT;
 inline const QString EditSDT = QStringLiteral("Edit SDT");
 inline const QString EditNIT = QStringLiteral("Edit NIT");
-using ScrTexts::EditCAT;
 inline const QString SDTOther = QStringLiteral("SDT_Other");
 
 // Menus.
 inline const QString ParseProgram = QStringLiteral("Parse Program");
-using ScrTexts::ClearProgram;
 inline const QString ExpandChildNode = QStringLiteral("Expand ChildNode");
 inline const QString ExpandChildNodes = QStringLiteral("Expand ChildNodes");
 inline const QString CollapsChildNodes = QStringLiteral("Collaps ChildNodes");
@@ -77,7 +74,6 @@ inline const QString SelectInputPort = QStringLiteral("Select InputPort");
 inline const QString ConfirmClearProgram = QStringLiteral("Confirm Clear Program!");
 inline const QString CanNotClearProgram = QStringLiteral("Can Not Clear Program!");
 inline const QString ClearMuxScrProg = QStringLiteral("ClearMuxScrProg");
-using ScrTexts::CanNotLoadDLL;
 inline const QString ErrorInAllocMem = QStringLiteral("ErrorInAllocMem");
 inline const QString ErrorInAllocMemory = QStringLiteral("Error In Alloc Memory");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
@@ -98,9 +94,6 @@ inline const QString OutputPortWord = QStringLiteral("Output Port");
 inline const QString WillOverflow = QStringLiteral("Will Overflow");
 
 // Progress words.
-using ScrTexts::InitDisp;
-using ScrTexts::Free;
-using ScrTexts::UnFinish;
 inline const QString ParsingMuxProg = QStringLiteral("ParsingMuxProg");
 inline const QString LoadingPSISITable = QStringLiteral("LoadingPSISITable");
 inline const QString SettingMuxProg = QStringLiteral("SettingMuxProg");

@@ -10,6 +10,10 @@
 #include <QStringList>
 
 namespace QamTexts {
+// Shown here as well: written once in ScrTexts.
+using ScrTexts::Add, ScrTexts::Delete, ScrTexts::Refresh, ScrTexts::ErrorDataFormat, ScrTexts::EditPMT,
+    ScrTexts::EditCAT, ScrTexts::CanNotLoadDLL, ScrTexts::InitDisp, ScrTexts::Free, ScrTexts::UnFinish;
+
 // Window.
 inline const QString TypeWord = QStringLiteral("QAM Modulator");
 inline const QString FormName = QStringLiteral("FrmQAMMod");
@@ -19,9 +23,6 @@ inline const QString InterfaceGroup = QStringLiteral("Interface");
 inline const QString ModulationGroup = QStringLiteral("Modulation");
 inline const QString LookupTableGroup = QStringLiteral("Lookup Table ");
 inline const QString Apply = QStringLiteral("Apply  ");
-using ScrTexts::Add;
-using ScrTexts::Delete;
-using ScrTexts::Refresh;
 
 // Labels (also the first part of the Apply messages).
 inline const QString InputASI1 = QStringLiteral("Input ASI1");
@@ -85,7 +86,6 @@ inline const QString SymbolRateRange = QStringLiteral("Exceed Value Range:1000~7
 inline const QString RFFrequencyRange = QStringLiteral("Exceed Value Range:50~860!");
 inline const QString RFLevelRangeApply = QStringLiteral("Exceed Value Range:105~118!");
 inline const QString RFLevelRangeField = QStringLiteral("ExceedValueRange:105~120!");
-using ScrTexts::ErrorDataFormat;
 inline const QString &ErrorDataFormatMark = ScrTexts::ErrorDataFormatBang;
 
 // Lookup table.
@@ -106,17 +106,14 @@ inline const QString &LutParamFormatError = ScrTexts::ParamFormatError;
 inline const QString LutExceedMaxItemLimit = QStringLiteral("Exceed Max Item Limit ");
 
 // PSI/SI page.
-using ScrTexts::EditPMT;
 inline const QString EditSDT = QStringLiteral("Edit SDT");
 inline const QString EditNIT = QStringLiteral("Edit NIT");
-using ScrTexts::EditCAT;
 inline const QString ParsePSISI = QStringLiteral("Parse PSI/SI");
 inline const QString ApplyPSISI = QStringLiteral("Apply  PSI/SI");
 inline const QString CanNotLoadSection = QStringLiteral("Can Not LoadSection!");
 inline const QString CanNotParseSection = QStringLiteral("Can Not Parse Section,Retry?");
 inline const QString ErrorInSettingParamSpaced = QStringLiteral("Error In SettingParam");
 inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
-using ScrTexts::CanNotLoadDLL;
 inline const QString ModeQAMSection = QStringLiteral("QAMSection");
 inline const QString &DeviceKindQAM = QAM;
 inline const QString &TablePMT = ScrTexts::PMT;
@@ -135,9 +132,6 @@ inline const QString LoadingSection = QStringLiteral("LoadingSection");
 inline const QString ParsingSection = QStringLiteral("ParsingSection");
 inline const QString SettingPSISITable = QStringLiteral("SettingPSISITable");
 inline const QString CreatingPSITree = QStringLiteral("CreatingPSITree");
-using ScrTexts::InitDisp;
-using ScrTexts::Free;
-using ScrTexts::UnFinish;
 
 // Operation, blocks and firmware gates.
 inline const QString SetQAMMod = QStringLiteral("SetQAMMod");
