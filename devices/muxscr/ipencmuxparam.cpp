@@ -84,7 +84,7 @@ QStringList LutPortNames(bool encoders) { return muxscr::AsiPortNames(encoders ?
 
 QString LutPortText(int port, bool encoders)
 {
-    return T::Asi + QString::number(encoders ? port - 7 : port + 1);
+    return MuxScrPageTexts::AsiPrefix + QString::number(encoders ? port - 7 : port + 1);
 }
 
 }  // namespace ipencmux

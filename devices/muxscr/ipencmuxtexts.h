@@ -23,10 +23,6 @@ using MuxScrPageTexts::LoadingBitRate, MuxScrPageTexts::LoadingMuxParam, MuxScrP
 inline const QString TypeKey = QStringLiteral("IPEncMux");
 
 // Pages.
-inline const QString &EncodeParameters = MuxScrTexts::EncodePage;
-inline const QString &MuxParameters = MuxScrTexts::MuxPage;
-inline const QString &PsiSiInformation = MuxScrTexts::PsiInformation;
-inline const QString &OutputGroup = ScrTexts::OutputParameters;
 inline const QString &PsiSiGroup = ScrTexts::PSISI;
 inline const QString PsiSiEnable = QStringLiteral("PSI/SI Enable");
 inline const QString PsiSiInterval = QStringLiteral("PSI/SI Interval");
@@ -34,7 +30,6 @@ inline const QString PsiSiInterval = QStringLiteral("PSI/SI Interval");
 
 // Input ports of the trees and the lookup table.
 inline const QString AsiIn = QStringLiteral("ASI IN ");
-inline const QString &Asi = MuxScrPageTexts::AsiPrefix;
 
 // Checks and messages.
 inline const QString BitrateRange = QStringLiteral("Exceed Value Range:1000~160000!");

@@ -90,10 +90,10 @@ void TFrmIPEncMux::buildUi()
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, [this](int c) { applyChannel(c); });
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, [this] { applyAllChannels(); });
     connect(m_enc->refreshButton(), &QPushButton::clicked, this, [this] { refresh(); });
-    m_outerTabs->addTab(m_encodePage, T::EncodeParameters);
+    m_outerTabs->addTab(m_encodePage, W::EncodePage);
 
     m_muxPage = buildMuxPage();
-    m_outerTabs->addTab(m_muxPage, T::MuxParameters);
+    m_outerTabs->addTab(m_muxPage, W::MuxPage);
 }
 
 QWidget *TFrmIPEncMux::buildMuxPage()
@@ -113,7 +113,7 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     paramLayout->addWidget(m_paramTabs, 1);
     m_innerTabs->addTab(paramPage, T::ParametersSetting);
     m_innerTabs->addTab(buildPsiPage(QStringLiteral("PsiPage"), {W::EditPMT, W::EditSDT, W::EditNIT, W::EditCAT}),
-                        T::PsiSiInformation);
+                        ScrTexts::PSIInformation);
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_programPage, T::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
@@ -131,7 +131,7 @@ QWidget *TFrmIPEncMux::buildBasicPage()
 {
     auto *page = NamedPage(QStringLiteral("BasicPage"));
     auto *layout = new QHBoxLayout(page);
-    auto *output = new QGroupBox(T::OutputGroup, page);
+    auto *output = new QGroupBox(ScrTexts::OutputParameters, page);
     auto *outputLayout = new QVBoxLayout(output);
     m_basic = new TMuxScrBasicPage(false, output);
     outputLayout->addWidget(m_basic);

@@ -61,7 +61,7 @@ void TFrmIPEnc::buildUi()
     m_outputPage = buildOutputPage();
     m_outerTabs->addTab(m_outputPage, T::OutputPage);
     m_ipPage = buildIPPage();
-    m_outerTabs->addTab(m_ipPage, T::IPPage);
+    m_outerTabs->addTab(m_ipPage, IPScrTexts::IPParameters);
 }
 
 QWidget *TFrmIPEnc::buildOutputPage()
@@ -73,7 +73,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
     m_innerTabs = new QTabWidget(page);
     auto *params = NamedPage(QStringLiteral("TabSheet4"));
     auto *paramLayout = new QVBoxLayout(params);
-    auto *group = new QGroupBox(T::OutputGroup, params);
+    auto *group = new QGroupBox(ScrTexts::OutputParameters, params);
     auto *g = new QHBoxLayout(group);
     m_packLen = new QComboBox(group);
     m_packLen->addItems({QStringLiteral("188"), QStringLiteral("204")});
@@ -86,13 +86,13 @@ QWidget *TFrmIPEnc::buildOutputPage()
     g->addWidget(m_packLen);
     g->addWidget(new QLabel(T::OutputBitrate, group));
     g->addWidget(m_bitrate);
-    g->addWidget(new QLabel(T::KbpsUnit, group));
+    g->addWidget(new QLabel(ScrTexts::Kbps, group));
     paramLayout->addWidget(group);
     m_outputTsIp = new TTsIpPage(TTsIpPage::SingleOutput, params);
     paramLayout->addWidget(m_outputTsIp, 1);
     m_innerTabs->addTab(params, M::ParametersSetting);
     m_innerTabs->addTab(buildPsiPage(QStringLiteral("TabSheet9"), {M::EditPMT, M::EditSDT, M::EditNIT, M::EditCAT}),
-                        M::PsiInformation);
+                        ScrTexts::PSIInformation);
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_programPage, M::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
@@ -115,7 +115,7 @@ QWidget *TFrmIPEnc::buildIPPage()
     m_channelIp = new TTsIpPage(TTsIpPage::ChannelOutputs, page);
     layout->addWidget(m_channelIp, 1);
     auto *buttons = new QHBoxLayout;
-    m_ipApply = makeButton(T::IPApply, page);
+    m_ipApply = makeButton(ScrTexts::Apply, page);
     QPushButton *refreshButton = makeRefreshButton(page);
     buttons->addStretch(1);
     buttons->addWidget(m_ipApply);

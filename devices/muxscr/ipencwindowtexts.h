@@ -19,12 +19,8 @@ inline const QString TypeWord = QStringLiteral("IPEncoder");
 
 // Pages.
 inline const QString OutputPage = QStringLiteral("Output Parameters");
-inline const QString &IPPage = IPScrTexts::IPParameters;
-inline const QString &OutputGroup = ScrTexts::OutputParameters;
-inline const QString &KbpsUnit = ScrTexts::Kbps;
 
 // Buttons.
-inline const QString &IPApply = ScrTexts::Apply;
 
 // Messages.
 inline const QString ExceedBitrateRange = QStringLiteral("Exceed Value Range:1000~70000!");

@@ -41,8 +41,6 @@ inline const QString SetMuxScrQamParam = QStringLiteral("SetMuxScrQamParam");
 inline const QString SetMuxScrParam = QStringLiteral("SetMuxScrParam");
 inline const QString SettingMuxParam = QStringLiteral("SettingMuxParam");
 inline const QString KHzUnit = QStringLiteral("KHz");
-inline const QString &DBuVUnit = QamTexts::UnitDBuV;
-inline const QString &MHzUnit = QamTexts::UnitMHz;
 inline const QString KSsUnit = QStringLiteral("KS/s");
 inline const QStringList NewModTypeItems{QamTexts::AnnexAC, QamTexts::AnnexB};
 inline const QString NotValidFloat = QStringLiteral("'%1' is not a valid floating point value");

@@ -25,7 +25,6 @@ inline const QString MuxScrPage = QStringLiteral("Mux and SCR Parameters");
 inline const QString MuxPage = QStringLiteral("Mux Parameters");
 inline const QString ModPage = QStringLiteral("Mod Parameters");
 // Inner pages.
-inline const QString &PsiInformation = ScrTexts::PSIInformation;
 inline const QString ProgramInformation = QStringLiteral("Program Infomation");
 // Pages of "Parameters Setting".
 inline const QString LookupTable = QStringLiteral("Lookup Table");
@@ -57,9 +56,7 @@ inline const QString StartMux = QStringLiteral("Start Mux");
 // Trees (the labels shared with the multiplexers are NewMuxTexts' in
 // devices/mux/muxtexts.h).
 inline const QString EncIn = QStringLiteral("ENC IN ");
-inline const QString &Kbps = ScrTexts::KbpsTail;
 inline const QString AsiOut = QStringLiteral("ASI OUT(Bitrate:");
-inline const QString &KbpsClose = ScrTexts::Kbps2;
 inline const QString InputPortEnc = QStringLiteral("Input Port:ENC IN ");
 
 // Program page port list.

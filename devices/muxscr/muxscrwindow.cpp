@@ -119,7 +119,7 @@ QWidget *TFrmMuxSCR::buildMuxPage()
     connect(m_psiButtons[4], &QPushButton::clicked, this, [this] { editOtherSdt(); });
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_paramPage, T::ParametersSetting);
-    m_innerTabs->addTab(m_psiPage, T::PsiInformation);
+    m_innerTabs->addTab(m_psiPage, ScrTexts::PSIInformation);
     m_innerTabs->addTab(m_programPage, T::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);

@@ -86,15 +86,11 @@ inline const QString SymbolRateRange = QStringLiteral("Exceed Value Range:1000~7
 inline const QString RFFrequencyRange = QStringLiteral("Exceed Value Range:50~860!");
 inline const QString RFLevelRangeApply = QStringLiteral("Exceed Value Range:105~118!");
 inline const QString RFLevelRangeField = QStringLiteral("ExceedValueRange:105~120!");
-inline const QString &ErrorDataFormatMark = ScrTexts::ErrorDataFormatBang;
 
 // Lookup table.
-inline const QString &LutNumber = ScrTexts::Number;
 inline const QString LutInputPort = QStringLiteral("InputPort");
 inline const QString LutInputPID = QStringLiteral("Input PID");
 inline const QString LutOutputPID = QStringLiteral("Output PID");
-inline const QString &LutNo = ScrTexts::No;
-inline const QString &LutRow = ScrTexts::Row;
 inline const QString LutCanNotBeEmpty = QStringLiteral("Can not Be Empty!");
 inline const QString LutExceedValueRange = QStringLiteral("Exceed Value Range");
 inline const QString LutPidRange = QStringLiteral(" 0~8191");
@@ -102,7 +98,6 @@ inline const QString LutInputValue = QStringLiteral("InputValue");
 inline const QString LutInputConflict = QStringLiteral("PID Table Conflict");
 inline const QString LutOutputValue = QStringLiteral("Output Value");
 inline const QString LutOutputConflict = QStringLiteral("PIDTableConflict");
-inline const QString &LutParamFormatError = ScrTexts::ParamFormatError;
 inline const QString LutExceedMaxItemLimit = QStringLiteral("Exceed Max Item Limit ");
 
 // PSI/SI page.
@@ -115,11 +110,8 @@ inline const QString CanNotParseSection = QStringLiteral("Can Not Parse Section,
 inline const QString ErrorInSettingParamSpaced = QStringLiteral("Error In SettingParam");
 inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
 inline const QString ModeQAMSection = QStringLiteral("QAMSection");
-inline const QString &DeviceKindQAM = QAM;
-inline const QString &TablePMT = ScrTexts::PMT;
 inline const QString TableSDT = QStringLiteral("SDT");
 inline const QString TableNIT = QStringLiteral("NIT");
-inline const QString &TableCAT = ScrTexts::CAT;
 // The operation log entry of "Apply  PSI/SI".
 inline const QString LogOperation = QStringLiteral("Operation");
 inline const QString LogApplyPSI = QStringLiteral("Set QAM PSI/SI Section");

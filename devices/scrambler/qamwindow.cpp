@@ -217,10 +217,10 @@ void TFrmQAMMod::buildPSIPage(QWidget *page)
     m_psiTree->setHeaderHidden(true);
     layout->addWidget(m_psiTree, 1);
     auto *buttons = new QHBoxLayout;
-    const QList<std::pair<QString, QString>> editButtons{{T::EditPMT, T::TablePMT},
+    const QList<std::pair<QString, QString>> editButtons{{T::EditPMT, ScrTexts::PMT},
                                                          {T::EditSDT, T::TableSDT},
                                                          {T::EditNIT, T::TableNIT},
-                                                         {T::EditCAT, T::TableCAT}};
+                                                         {T::EditCAT, ScrTexts::CAT}};
     for (int i = 0; i < editButtons.size(); ++i) {
         TxpBitBtn *edit = makeButton(editButtons[i].first, page);
         edit->setObjectName(QStringLiteral("SpeedButton%1").arg(i + 1));
@@ -504,7 +504,7 @@ void TFrmQAMMod::editTable(const QString &tableKey)
         dialog.setTableFilter(tableKey);
         dialog.setDeviceNode(node);
         dialog.setPSIDoc(&m_sections.document());  // edited in place
-        dialog.setDeviceKind(T::DeviceKindQAM);
+        dialog.setDeviceKind(T::QAM);
         dialog.fillTree();
         ReportProgress(T::Free, deviceName(), 1.0);
         const int result = Runner() ? Runner()(dialog) : dialog.exec();
