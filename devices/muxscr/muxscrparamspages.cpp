@@ -28,7 +28,6 @@ namespace {
 namespace T = MuxScrPageTexts;
 namespace W = MuxScrTexts;
 
-constexpr int RawInputBytes = 65534;
 
 template <typename Page>
 Page *Place(QWidget *holder, Page *page)
@@ -313,27 +312,7 @@ bool TMuxScrPages::collectBackup(MuxScrBackupData &out)
     out.encoder = d.encParam.value_or(QByteArray());
     out.modulator = d.qamParam.value_or(QByteArray());
     out.acList = ACEntries(d.acList);
-    out.inputBlock = d.rawInput.left(d.rawInputLength);
-    out.outputBlock = mux::BuildOutputBlock(d.output());
-    d.outputBlock = out.outputBlock;
-    out.portBitrates = d.portRates;
-    out.progBitrates = d.progRates;
-    out.lut = LutEntries(d.lut);
-    for (int p = 0; p < ports; ++p) {
-        const mux::InputPortPsi &in = d.inputPsi(p);
-        MuxScrPortSections s;
-        s.cat = in.catBytes;
-        s.pmt = in.pmtBytes;
-        s.pmtInfo = in.pmtPids;
-        s.pat = in.patBytes;
-        out.inputs << s;
-    }
-    const mux::OutputPortPsi &o = d.outputPsi();
-    out.output.cats = o.cat;
-    out.output.pmts = o.pmt;
-    out.output.pmtInfo = o.pmtPids;
-    out.output.sdts = o.sdt;
-    out.output.nits = o.nit;
+    CollectFamilyTables(d, out, ports);
     out.output.otherSdt = d.otherSdtBytes;
     return true;
 }
@@ -360,22 +339,7 @@ bool TMuxScrPages::readBackup(const LoadResult &load)
     d.encParam = f.encoder;
     d.qamParam = f.modulator;
     d.acList = ACBlock(f.acList);
-    d.rawInput = QByteArray(RawInputBytes, '\0');
-    const int length = int(std::min<qsizetype>(f.inputBlock.size(), RawInputBytes));
-    std::copy_n(f.inputBlock.constData(), length, d.rawInput.data());
-    d.rawInputLength = length;
-    const std::span<mux::InputPortTable> inputs(d.tables->inputs.data(), MaxInputPorts);
-    if (length > 0 && !mux::DecodeAllTSBlock(psi::bytesOf(d.rawInput).first(std::size_t(length)), MaxInputPorts, inputs))
-        for (auto &t : inputs)
-            t.clear();
-    // A file without an output block leaves an empty output table (TS ID 1).
-    d.output().reset(1);
-    if (!f.outputBlock.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(f.outputBlock), d.output()))
-        d.output().reset(1);
-    d.portRates = f.portBitrates;
-    d.progRates = f.progBitrates;
-    d.lut = LutBlock(f.lut, !f.lut.empty());
-    TakeSections(d, f.inputs, f.output, MaxInputPorts);
+    TakeFamilyTables(d, f, MaxInputPorts);
     if (f.output.otherSet) {
         d.otherSdt = std::make_unique<psi::TSDTOtherSet>(*f.output.otherSet);
         d.otherSdtBytes = f.output.otherSdt;
