@@ -3,6 +3,7 @@
 #include "devices/common/framemodel.h"
 #include "devices/mux/oldmuxparams.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/scrambler/recordcodec.h"
 #include "devices/scrambler/scrchannels.h"
 #include "psi/recordviews.h"
 
@@ -56,17 +57,13 @@ void WriteChannel(const Writer &w, std::size_t at, const TScrChannelParam &c)
 
 std::optional<TMuxScrParam> DecodeMuxScrParam(const QByteArray &block)
 {
-    if (block.size() < MuxScrParamSize)
-        return std::nullopt;
-    TMuxScrParam p;
-    p.raw = block.left(MuxScrParamSize);
-    const Reader r(psi::bytesOf(p.raw));
-    head::Read<Enables>(r, p);
-    p.ChannelUse = *r.u16(ChannelUseAt);
-    p.CryptoPeriod = *r.u16(PeriodAt);
-    for (std::size_t k = 0; k < ChannelCount; ++k)
-        p.Channel[k] = ReadChannel(r, ChannelsAt + ChannelSize * k);
-    return p;
+    return scr::DecodeRecord<TMuxScrParam>(block, MuxScrParamSize, [](const Reader &r, TMuxScrParam &p) {
+        head::Read<Enables>(r, p);
+        p.ChannelUse = *r.u16(ChannelUseAt);
+        p.CryptoPeriod = *r.u16(PeriodAt);
+        for (std::size_t k = 0; k < ChannelCount; ++k)
+            p.Channel[k] = ReadChannel(r, ChannelsAt + ChannelSize * k);
+    });
 }
 
 QByteArray EncodeMuxScrParam(const TMuxScrParam &p)
