@@ -8,6 +8,7 @@
 #include "devices/muxscr/muxscrprograms.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
+#include "devices/scrambler/psitablespage.h"
 #include "psi/tabletree.h"
 #include "psieditor/psitreeview.h"
 #include "widgets/xpbitbtn.h"
@@ -110,12 +111,9 @@ void TMuxScrFamilyFrame::addProgramTrees(QWidget *page, QVBoxLayout *layout, con
 QWidget *TMuxScrFamilyFrame::buildPsiPage(const QString &pageName, const QStringList &captions)
 {
     auto *page = NamedPage(pageName);
-    auto *layout = new QVBoxLayout(page);
-    m_psiTree = new QTreeWidget(page);
-    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
-    m_psiTree->setHeaderHidden(true);
-    layout->addWidget(m_psiTree, 1);
-    auto *buttons = new QHBoxLayout;
+    const scr::PsiTablesPage parts = scr::BuildPsiTablesPage(page);
+    m_psiTree = parts.tree;
+    QHBoxLayout *buttons = parts.buttons;
     const std::array<mux::PsiTableKind, 4> kinds{mux::PsiTableKind::PMT, mux::PsiTableKind::SDT,
                                                  mux::PsiTableKind::NIT, mux::PsiTableKind::CAT};
     for (int i = 0; i < int(captions.size()) && i < int(m_psiButtons.size()); ++i) {
@@ -125,7 +123,6 @@ QWidget *TMuxScrFamilyFrame::buildPsiPage(const QString &pageName, const QString
             connect(b, &QPushButton::clicked, this, [this, kind = kinds[std::size_t(i)]] { editPsiTable(int(kind)); });
     }
     buttons->addStretch(1);
-    layout->addLayout(buttons);
     return page;
 }
 

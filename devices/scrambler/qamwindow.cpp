@@ -4,6 +4,7 @@
 #include "core/formutils.h"
 #include "core/logs.h"
 #include "core/mainmessages.h"
+#include "devices/scrambler/psitablespage.h"
 #include "devices/scrambler/qamtexts.h"
 #include "psi/qampsidisplay.h"
 #include "psieditor/psidocumenttreewindow.h"
@@ -211,12 +212,9 @@ void TFrmQAMMod::buildConfigurationPage(QWidget *page)
 
 void TFrmQAMMod::buildPSIPage(QWidget *page)
 {
-    auto *layout = new QVBoxLayout(page);
-    m_psiTree = new QTreeWidget(page);
-    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
-    m_psiTree->setHeaderHidden(true);
-    layout->addWidget(m_psiTree, 1);
-    auto *buttons = new QHBoxLayout;
+    const scr::PsiTablesPage parts = scr::BuildPsiTablesPage(page);
+    m_psiTree = parts.tree;
+    QHBoxLayout *buttons = parts.buttons;
     const QList<std::pair<QString, QString>> editButtons{{T::EditPMT, ScrTexts::PMT},
                                                          {T::EditSDT, T::TableSDT},
                                                          {T::EditNIT, T::TableNIT},
@@ -240,7 +238,6 @@ void TFrmQAMMod::buildPSIPage(QWidget *page)
     buttons->addWidget(parse);
     buttons->addWidget(applyPSI);
     buttons->addWidget(refresh);
-    layout->addLayout(buttons);
     connect(parse, &QPushButton::clicked, this, &TFrmQAMMod::parseSections);
     connect(applyPSI, &QPushButton::clicked, this, [this] { applySections(); });
     connect(refresh, &QPushButton::clicked, this, &TFrmQAMMod::refreshSections);

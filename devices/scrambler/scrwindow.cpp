@@ -3,6 +3,7 @@
 #include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/common/frametexts.h"
+#include "devices/scrambler/psitablespage.h"
 #include "devices/scrambler/scraclist.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/sectionbuild.h"
@@ -321,12 +322,9 @@ QWidget *TFrmOldScr::buildPSIPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheet2"));
-    auto *v = new QVBoxLayout(page);
-    m_psiTree = new QTreeWidget(page);
-    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
-    m_psiTree->setHeaderHidden(true);
-    v->addWidget(m_psiTree, 1);
-    auto *buttons = new QHBoxLayout;
+    const scr::PsiTablesPage parts = scr::BuildPsiTablesPage(page);
+    m_psiTree = parts.tree;
+    QHBoxLayout *buttons = parts.buttons;
     auto *editPMT = new QPushButton(EditPMT, page);
     editPMT->setObjectName(QStringLiteral("SpeedButton1"));
     auto *editCAT = new QPushButton(EditCAT, page);
@@ -334,7 +332,6 @@ QWidget *TFrmOldScr::buildPSIPage()
     buttons->addWidget(editPMT);
     buttons->addWidget(editCAT);
     buttons->addStretch(1);
-    v->addLayout(buttons);
     connect(editPMT, &QPushButton::clicked, this, [this] { editTable(PMT); });
     connect(editCAT, &QPushButton::clicked, this, [this] { editTable(CAT); });
     return page;
