@@ -182,13 +182,8 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
     bool decoded = true;
     if (load.openFromBackup) {
         // A refused file leaves a window that was shown before as it was.
-        IPEncMuxData previous = std::move(m_data);
-        m_data = IPEncMuxData();
-        if (!loadBackupFile(load.backupFileName)) {
-            m_data = std::move(previous);
-            refuseBackupFile();
+        if (!takeBackupFile(m_data, [&] { return loadBackupFile(load.backupFileName); }))
             return true;
-        }
         setBackupButtons(true);
     } else {
         m_data.reset();
@@ -340,6 +335,12 @@ void TFrmIPEncMux::showOutputPsi()
     showOutputTables(m_data.mux, {});
 }
 
+void TFrmIPEncMux::redrawOutput()
+{
+    buildOutputTree();
+    showOutputPsi();
+}
+
 void TFrmIPEncMux::editPsiTable(int kindValue)
 {
     mux::PsiTableTarget t;
@@ -361,10 +362,7 @@ void TFrmIPEncMux::editPsiTable(int kindValue)
 
 TMuxScrProgramPage *TFrmIPEncMux::buildProgramPage()
 {
-    TMuxScrProgramPage::Hooks hooks = programPageHooks(true, [this] {
-        buildOutputTree();
-        showOutputPsi();
-    });
+    TMuxScrProgramPage::Hooks hooks = programPageHooks(true);
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
     hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoders()); };
     hooks.lastProgramPort = InputPorts - 1;

@@ -55,6 +55,7 @@ public:
     // ---- PSI tables (which: 0 input then output, 1 input, 2 output) ----
     bool loadTables(int which, int inputPort, unsigned flags);
     void showOutputPsi();
+    void redrawOutput() override;
     void editPsiTable(int kind) override;  // mux::PsiTableKind
 
     // ---- trees and programs ----
@@ -70,7 +71,7 @@ public:
 
     // ---- program information page (double click on the output tree) ----
     void openProgramPage();
-    bool programPageVisible() const;
+    bool programPageVisible() const override;
 
     // ---- apply ----
     bool applyMux();              // "Apply "

@@ -50,8 +50,7 @@ void TFrmIPEncMux::addSelectedPrograms()
         return loadTables(asi && port >= 0 ? 0 : 2, port, AddWord);
     };
     muxscr::ShowAssignRefusals(muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load));
-    buildOutputTree();
-    showOutputPsi();
+    redrawOutput();
     ReportProgress(W::Free, deviceName(), 1.0);
 }
 
@@ -80,15 +79,8 @@ void TFrmIPEncMux::removeSelected()
         if (kind == muxscr::TreeNodeKind::Program || kind == muxscr::TreeNodeKind::Emm)
             nodes.push_back({kind, muxscr::NodeData(*it)});
     }
-    const mux::AssignReport report =
-        muxscr::RemoveNodes(m_data.mux, nodes, [this](int, int) { return loadTables(2, -1, RemoveWord); });
-    // An open program or EMM page may name a slot that is gone or has moved.
-    if (programPageVisible() && m_programPage->mode() != mux::PageMode::TS && !report.touchedPorts.empty())
-        m_programPage->cancel();
-    buildOutputTree();
-    showOutputPsi();
-    if (!report.ended)
-        ReportProgress(W::Free, deviceName(), 1.0);
+    finishRemoval(
+        muxscr::RemoveNodes(m_data.mux, nodes, [this](int, int) { return loadTables(2, -1, RemoveWord); }));
 }
 
 bool TFrmIPEncMux::parsePrograms()
@@ -196,14 +188,7 @@ bool TFrmIPEncMux::applyMux()
     const TDevicenode *node = deviceNode();
     if (!node || !readMuxPages())
         return false;
-    std::optional<OperationArgs> args =
-        PrepareIPEncMuxApply(m_data, *node, m_fromBackup, false, MainMessageDialogs());
-    if (!args) {
-        ReportProgress(W::UnFinish, deviceName(), 1.0);
-        return false;
-    }
-    args->window = this;
-    if (!startSend(std::move(*args), W::SettingMuxProg, 0.1, true))
+    if (!sendPrepared(PrepareIPEncMuxApply(m_data, *node, m_fromBackup, false, MainMessageDialogs())))
         return false;
     m_fromBackup = false;
     return true;
@@ -223,13 +208,9 @@ bool TFrmIPEncMux::applyBackup()
     if (encoders())
         m_data.mux.encParam = enc;
     std::optional<OperationArgs> args = PrepareIPEncMuxApply(m_data, *node, true, true, MainMessageDialogs());
-    if (!args) {
+    if (!args)
         m_data.mux.encParam = previousEnc;
-        ReportProgress(W::UnFinish, deviceName(), 1.0);
-        return false;
-    }
-    args->window = this;
-    if (!startSend(std::move(*args), W::SettingMuxProg, 0.1, true))
+    if (!sendPrepared(std::move(args)))
         return false;
     m_fromBackup = false;
     setBackupButtons(false);

@@ -142,13 +142,9 @@ bool TFrmIPEnc::showBlocks(const LoadResult &load)
     const bool newGeneration = ipPageGeneration();
     bool decoded = true;
     if (load.openFromBackup) {
-        ipenc::IPEncData fresh;
-        if (!ipenc::LoadBackupFile(load.backupFileName, *node, fresh)) {
-            // A window never shown closes; a shown one keeps its controls.
-            refuseBackupFile();
+        // A window never shown closes; a shown one keeps its controls.
+        if (!takeBackupFile(m_data, [&] { return ipenc::LoadBackupFile(load.backupFileName, *node, m_data); }))
             return true;
-        }
-        m_data = std::move(fresh);
     } else {
         m_data.freeDeviceData();
         decoded = ipenc::TakeLiveLoad(m_data, load, newGeneration);

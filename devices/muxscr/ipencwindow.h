@@ -51,6 +51,7 @@ public:
     // ---- programs and PSI ----
     void buildTrees();
     void showOutputPsi();
+    void redrawOutput() override;
     void addSelectedPrograms() override;  // "Add"
     void removeSelected() override;       // "Remove"
     bool loadOutputTables(unsigned flags);
@@ -58,7 +59,7 @@ public:
 
     // ---- program information page ----
     void openProgramPage(); // double click, "program information", "Edit Program"
-    bool programPageVisible() const;
+    bool programPageVisible() const override;
     QMenu *outputMenu() const { return m_outputMenu; }
 
     // ---- applies ----

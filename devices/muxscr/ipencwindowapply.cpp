@@ -64,8 +64,7 @@ void TFrmIPEnc::addSelectedPrograms()
     if (report.refusedFull > 0)
         ShowMainMessage(QString(), M::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
     m_data.syncProgramRates();
-    buildTrees();
-    showOutputPsi();
+    redrawOutput();
 }
 
 void TFrmIPEnc::removeSelected()
@@ -94,6 +93,11 @@ void TFrmIPEnc::removeSelected()
     // An open program page may name a slot that is gone.
     if (programPageVisible() && m_programPage->mode() != mux::PageMode::TS && !nodes.empty())
         m_programPage->cancel();
+    redrawOutput();
+}
+
+void TFrmIPEnc::redrawOutput()
+{
     buildTrees();
     showOutputPsi();
 }
@@ -223,13 +227,7 @@ bool TFrmIPEnc::startApply(bool backupApply)
     readOutputParams();
     if (ipBlock)
         m_data.ipParam = *ipBlock;
-    std::optional<OperationArgs> args = PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs());
-    if (!args) {
-        ReportProgress(M::UnFinish, deviceName(), 1.0);
-        return false;
-    }
-    args->window = this;
-    if (!startSend(std::move(*args), M::SettingMuxProg, 0.1, true))
+    if (!sendPrepared(PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs())))
         return false;
     m_fromBackup = false;
     return true;

@@ -34,10 +34,7 @@ QStringList PortItems()
 
 TMuxScrProgramPage *TFrmIPEnc::buildProgramPage()
 {
-    TMuxScrProgramPage::Hooks hooks = programPageHooks(true, [this] {
-        buildTrees();
-        showOutputPsi();
-    });
+    TMuxScrProgramPage::Hooks hooks = programPageHooks(true);
     // Only the output side exists: the flag word's high byte are its tables.
     hooks.loadTables = [this](int which, int, unsigned flags) {
         return which == 0 || which == 2 ? loadOutputTables((flags >> 8) & 0xFF) : true;

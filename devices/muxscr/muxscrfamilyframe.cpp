@@ -75,6 +75,16 @@ bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, doub
     return startFrameOperation(std::move(args), o);
 }
 
+bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args)
+{
+    if (!args) {
+        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        return false;
+    }
+    args->window = this;
+    return startSend(std::move(*args), T::SettingMuxProg, 0.1, true);
+}
+
 // ---- pages ----
 
 void TMuxScrFamilyFrame::buildFrame(const QString &encodePageName)
@@ -231,7 +241,16 @@ void TMuxScrFamilyFrame::showOutputTables(muxscr::MuxScrData &data, const psi::P
     psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
 }
 
-TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks(bool tabShown, std::function<void()> committed)
+void TMuxScrFamilyFrame::finishRemoval(const mux::AssignReport &report)
+{
+    if (programPageVisible() && m_programPage->mode() != mux::PageMode::TS && !report.touchedPorts.empty())
+        m_programPage->cancel();
+    redrawOutput();
+    if (!report.ended)
+        ReportProgress(T::Free, deviceName(), 1.0);
+}
+
+TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks(bool tabShown)
 {
     TMuxScrProgramPage::Hooks hooks;
     hooks.deviceName = [this] { return deviceName(); };
@@ -239,7 +258,7 @@ TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks(bool tabShown, st
         m_innerTabs->setTabVisible(ProgramIndex, tabShown && shown);
         m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);
     };
-    hooks.committed = std::move(committed);
+    hooks.committed = [this] { redrawOutput(); };
     hooks.closed = [] {};
     return hooks;
 }

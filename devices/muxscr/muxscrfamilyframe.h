@@ -67,10 +67,15 @@ public:
     virtual void addSelectedPrograms() = 0;  // "Add"
     virtual void removeSelected() = 0;       // "Remove"
     virtual void editPsiTable(int kind) = 0; // mux::PsiTableKind
+    // The output program tree and the output PSI/SI drawn again.
+    virtual void redrawOutput() = 0;
+    virtual bool programPageVisible() const = 0;
     void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
 
     // Starts a send of the family: "Can Not LoadDLL!" when the library is missing.
     bool startSend(OperationArgs args, const QString &word, double fraction, bool stopDiscovery);
+    // Sends what an "Apply " prepared: nothing prepared reports "UnFinish".
+    bool sendPrepared(std::optional<OperationArgs> args);
 
 protected:
     // Inner page indexes.
@@ -107,14 +112,31 @@ protected:
 
     // A refused backup file: the show ends "UnFinish"; a window never shown closes.
     void refuseBackupFile();
+    // Backup-file mode: the window's data becomes what `read` makes of the
+    // file; a refused file leaves the data as it was (and refuses the show).
+    template <typename Data, typename Read>
+    bool takeBackupFile(Data &data, Read read)
+    {
+        Data previous = std::move(data);
+        data = Data();
+        if (read())
+            return true;
+        data = std::move(previous);
+        refuseBackupFile();
+        return false;
+    }
+    // After a removal: an open program or EMM page whose slot the removal
+    // touched closes, the output is drawn again, and "Free" is reported
+    // unless the removal ended the show.
+    void finishRemoval(const mux::AssignReport &report);
     // The output port's PMT, SDT, CAT and NIT into the PSI tree; `extra`
     // adds more before the tree is filled.
     void showOutputTables(muxscr::MuxScrData &data, const psi::ProgressSink &progress,
                           const std::function<void(psi::PsiTree &)> &extra = {});
     // The program page's hooks every window gives alike: the device name,
     // the page's tab (`tabShown`: the tab itself shows too), and the
-    // redraw after an OK.
-    TMuxScrProgramPage::Hooks programPageHooks(bool tabShown, std::function<void()> committed);
+    // output drawn again after an OK.
+    TMuxScrProgramPage::Hooks programPageHooks(bool tabShown);
 
     bool m_fromBackup = false;
     bool m_shown = false;

@@ -192,14 +192,7 @@ bool TMuxScrPages::applyAll()
     }
     if (!readParamPages())
         return false;
-    std::optional<OperationArgs> args =
-        PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, MainMessageDialogs());
-    if (!args) {
-        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
-        return false;
-    }
-    args->window = &m_w;
-    if (!m_w.startSend(std::move(*args), W::SettingMuxProg, 0.1, true))
+    if (!m_w.sendPrepared(PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, MainMessageDialogs())))
         return false;
     if (m_w.fromBackup())
         m_w.leaveBackupMode();
@@ -234,13 +227,7 @@ bool TMuxScrPages::applyBackup()
         d.encParam = enc;
     if (HasModulator(m_w.capability()))
         d.qamParam = qamBlock;
-    std::optional<OperationArgs> args = PrepareApplyAll(d, *node, true, true, MainMessageDialogs());
-    if (!args) {
-        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
-        return false;
-    }
-    args->window = &m_w;
-    if (!m_w.startSend(std::move(*args), W::SettingMuxProg, 0.1, true))
+    if (!m_w.sendPrepared(PrepareApplyAll(d, *node, true, true, MainMessageDialogs())))
         return false;
     m_w.leaveBackupMode();
     m_mod->applyButton()->setEnabled(true);

@@ -183,13 +183,8 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     bool decoded = true;
     if (load.openFromBackup) {
         // A refused file leaves a window that was shown before as it was.
-        MuxScrData previous = std::move(m_data);
-        m_data = MuxScrData();
-        if (!readBackup(load)) {
-            m_data = std::move(previous);
-            refuseBackupFile();
+        if (!takeBackupFile(m_data, [&] { return readBackup(load); }))
             return true;
-        }
         setBackupButtons(true);
     } else {
         m_data.reset();
@@ -279,6 +274,12 @@ void TFrmMuxSCR::showOutputPsi()
     });
 }
 
+void TFrmMuxSCR::redrawOutput()
+{
+    buildOutputTree();
+    showOutputPsi();
+}
+
 // ---- menus ----
 
 void TFrmMuxSCR::prepareInputMenu(QTreeWidgetItem *item)
@@ -321,10 +322,7 @@ void TFrmMuxSCR::outputTreeReleased(QMouseEvent *event)
 TMuxScrProgramPage *TFrmMuxSCR::buildProgramPage()
 {
     // The page never has a tab: it is brought up in place of the others.
-    TMuxScrProgramPage::Hooks hooks = programPageHooks(false, [this] {
-        buildOutputTree();
-        showOutputPsi();
-    });
+    TMuxScrProgramPage::Hooks hooks = programPageHooks(false);
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
     hooks.closed = [this] { enableAfterProgramPage(); };
     hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoderBoards()); };

@@ -86,6 +86,7 @@ public:
     void buildInputTree();
     void buildOutputTree(); // with or without scrambling state, by the capability word
     void showOutputPsi();   // PMT, SDT, CAT and NIT (and the other SDT from "2.3.0")
+    void redrawOutput() override;
 
     // ---- PSI tables ----
     // which: 0 both sides, 1 input, 2 output; the flag word's low byte the
@@ -119,7 +120,7 @@ public:
     void programPageCancel();
     void deletePidRow();
     mux::PageMode pageMode() const;
-    bool programPageVisible() const;
+    bool programPageVisible() const override;
     TImpStringgrid *pidGrid() const;
     QLineEdit *tsIdEdit() const;
     QLineEdit *emmInputEdit() const;

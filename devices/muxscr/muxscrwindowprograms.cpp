@@ -40,8 +40,7 @@ void TFrmMuxSCR::addSelectedPrograms()
         AddSelected(m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); });
     // Programs or EMM PIDs that found no room are not added.
     ShowAssignRefusals(report);
-    buildOutputTree();
-    showOutputPsi();
+    redrawOutput();
     ReportProgress(T::Free, deviceName(), 1.0);
 }
 
@@ -75,14 +74,8 @@ void TFrmMuxSCR::removeSelected()
     const mux::AssignReport report =
         RemoveNodes(m_data, nodes, [this](int, int) { return loadTables(2, -1, LoadFlag::RemoveWord); });
     // The tree follows the tables also after a failed load: what was
-    // removed before it stays removed. An open program or EMM page may name
-    // a slot or entry that is gone or has moved: it closes.
-    if (programPageVisible() && pageMode() != mux::PageMode::TS && !report.touchedPorts.empty())
-        closeProgramPageTab();
-    buildOutputTree();
-    showOutputPsi();
-    if (!report.ended)
-        ReportProgress(T::Free, deviceName(), 1.0);
+    // removed before it stays removed.
+    finishRemoval(report);
 }
 
 bool TFrmMuxSCR::parsePrograms()
