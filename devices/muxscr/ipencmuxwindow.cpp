@@ -341,21 +341,10 @@ void TFrmIPEncMux::redrawOutput()
     showOutputPsi();
 }
 
-void TFrmIPEncMux::editPsiTable(int kindValue)
+void TFrmIPEncMux::editPsiTable(int kind)
 {
-    mux::PsiTableTarget t;
-    t.kind = mux::PsiTableKind(kindValue);
-    t.port = 0;
-    t.deviceKind = W::TypeKey;  // the newer multiplexer family's category
-    t.layout = psi::ProgramTableKind::Output;
     const muxscr::PsiBlockNames n = Names();
-    mux::BindPortPsi(t, m_data.mux.outputPsi(), {n.outputPMT, n.outputSDT, n.outputNIT, n.outputCAT});
-    if (t.kind == mux::PsiTableKind::PMT)
-        t.outputTable = &m_data.mux.output().bytes();
-    const mux::PsiTableServices services = mux::WithReplacements(
-        mux::StandardPsiTableServices(this, deviceNode(), [this](const mux::PsiTableTarget &) { showOutputPsi(); }),
-        m_psiServices);
-    mux::PressPsiTableButton(t, services, deviceName());
+    pressOutputTableButton(kind, m_data.mux, {n.outputPMT, n.outputSDT, n.outputNIT, n.outputCAT});
 }
 
 // ---- program information page ----

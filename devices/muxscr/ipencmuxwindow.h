@@ -54,7 +54,7 @@ public:
 
     // ---- PSI tables (which: 0 input then output, 1 input, 2 output) ----
     bool loadTables(int which, int inputPort, unsigned flags);
-    void showOutputPsi();
+    void showOutputPsi() override;
     void redrawOutput() override;
     void editPsiTable(int kind) override;  // mux::PsiTableKind
 

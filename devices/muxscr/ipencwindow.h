@@ -50,7 +50,7 @@ public:
 
     // ---- programs and PSI ----
     void buildTrees();
-    void showOutputPsi();
+    void showOutputPsi() override;
     void redrawOutput() override;
     void addSelectedPrograms() override;  // "Add"
     void removeSelected() override;       // "Remove"

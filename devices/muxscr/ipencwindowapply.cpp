@@ -142,47 +142,9 @@ bool TFrmIPEnc::loadOutputTables(unsigned flags)
     return loadOne(TableFlag::NIT, ps.nitLoaded, ps.nitBytes, 2048, T::OutputNIT, &ps.nit, [&] { ps.nit.clear(); });
 }
 
-void TFrmIPEnc::editPsiTable(int kindValue)
+void TFrmIPEnc::editPsiTable(int kind)
 {
-    const auto kind = mux::PsiTableKind(kindValue);
-    mux::OutputPortPsi &ps = m_data.mux.outputPsi();
-    mux::PsiTableTarget t;
-    t.kind = kind;
-    t.port = 0;
-    t.deviceKind = M::TypeKey;
-    const auto table = [&t](const QString &block, psi::WorkingTable array, QByteArray *buffer, bool *loaded) {
-        t.blockName = block;
-        t.array = array;
-        t.buffer = buffer;
-        t.loaded = loaded;
-    };
-    switch (kind) {
-    case mux::PsiTableKind::PMT:
-        table(T::OutputPMT, &ps.pmt, &ps.pmtBytes, &ps.pmtLoaded);
-        t.pmtPids = &ps.pmtPids;
-        t.outputTable = &m_data.mux.output().bytes();
-        break;
-    case mux::PsiTableKind::SDT:
-        table(T::OutputSDT, &ps.sdt, &ps.sdtBytes, &ps.sdtLoaded);
-        break;
-    case mux::PsiTableKind::NIT:
-        table(T::OutputNIT, &ps.nit, &ps.nitBytes, &ps.nitLoaded);
-        break;
-    case mux::PsiTableKind::CAT:
-        table(T::OutputCAT, &ps.cat, &ps.catBytes, &ps.catLoaded);
-        break;
-    }
-    const auto redraw = [this](const mux::PsiTableTarget &) { showOutputPsi(); };
-    mux::PsiTableServices services = m_psiServices;
-    if (!services.load || !services.edit) {
-        const mux::PsiTableServices standard = mux::StandardPsiTableServices(this, deviceNode(), redraw);
-        if (!services.load)
-            services.load = standard.load;
-        if (!services.edit)
-            services.edit = standard.edit;
-    }
-    services.redraw = redraw;
-    mux::PressPsiTableButton(t, services, deviceName());
+    pressOutputTableButton(kind, m_data.mux, {T::OutputPMT, T::OutputSDT, T::OutputNIT, T::OutputCAT});
 }
 
 // ---- applies ----

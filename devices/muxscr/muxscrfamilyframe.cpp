@@ -204,6 +204,23 @@ bool TMuxScrFamilyFrame::clearProgramsWith(const QString &operation, const std::
     return true;
 }
 
+void TMuxScrFamilyFrame::pressOutputTableButton(int kind, muxscr::MuxScrData &data,
+                                                const std::array<QString, 4> &blockNames)
+{
+    mux::PsiTableTarget t;
+    t.kind = mux::PsiTableKind(kind);
+    t.port = 0;
+    t.deviceKind = T::TypeKey;  // the newer multiplexer family's category
+    t.layout = psi::ProgramTableKind::Output;
+    mux::BindPortPsi(t, data.outputPsi(), blockNames);
+    if (t.kind == mux::PsiTableKind::PMT)
+        t.outputTable = &data.output().bytes();
+    const mux::PsiTableServices services = mux::WithReplacements(
+        mux::StandardPsiTableServices(this, deviceNode(), [this](const mux::PsiTableTarget &) { showOutputPsi(); }),
+        m_psiServices);
+    mux::PressPsiTableButton(t, services, deviceName());
+}
+
 std::vector<mux::SelectedInputNode> TMuxScrFamilyFrame::inputSelection() const
 {
     std::vector<mux::SelectedInputNode> selection;

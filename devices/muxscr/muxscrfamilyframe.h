@@ -67,7 +67,8 @@ public:
     virtual void addSelectedPrograms() = 0;  // "Add"
     virtual void removeSelected() = 0;       // "Remove"
     virtual void editPsiTable(int kind) = 0; // mux::PsiTableKind
-    // The output program tree and the output PSI/SI drawn again.
+    // The output PSI/SI tree drawn again; with the output program tree.
+    virtual void showOutputPsi() = 0;
     virtual void redrawOutput() = 0;
     virtual bool programPageVisible() const = 0;
     void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
@@ -107,6 +108,10 @@ protected:
     virtual bool clearPrograms() = 0;
     // "Clear Program": `failed` tells which answer of the call fails.
     bool clearProgramsWith(const QString &operation, const std::function<bool(int)> &failed);
+    // "Edit PMT" .. "Edit CAT" on the output port's tables with the
+    // standard load and editor (unless replaced), named by the blocks
+    // (PMT, SDT, NIT, CAT).
+    void pressOutputTableButton(int kind, muxscr::MuxScrData &data, const std::array<QString, 4> &blockNames);
     // The input tree's selection as the add rules take it.
     std::vector<mux::SelectedInputNode> inputSelection() const;
 

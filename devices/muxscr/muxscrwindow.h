@@ -85,7 +85,7 @@ public:
     // ---- trees ----
     void buildInputTree();
     void buildOutputTree(); // with or without scrambling state, by the capability word
-    void showOutputPsi();   // PMT, SDT, CAT and NIT (and the other SDT from "2.3.0")
+    void showOutputPsi() override;   // PMT, SDT, CAT and NIT (and the other SDT from "2.3.0")
     void redrawOutput() override;
 
     // ---- PSI tables ----

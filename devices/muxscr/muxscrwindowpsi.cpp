@@ -195,34 +195,9 @@ void TFrmMuxSCR::editPsiTable(int kindValue)
     t.port = 0;
     t.deviceKind = T::TypeKey;
     t.layout = psi::ProgramTableKind::Output;
-    switch (kind) {
-    case mux::PsiTableKind::PMT:
-        t.blockName = T::OutputPMT;
-        t.array = &ps.pmt;
-        t.buffer = &ps.pmtBytes;
-        t.loaded = &ps.pmtLoaded;
-        t.pmtPids = &ps.pmtPids;
+    mux::BindPortPsi(t, ps, {T::OutputPMT, T::OutputSDT, T::OutputNIT, T::OutputCAT});
+    if (kind == mux::PsiTableKind::PMT)
         t.outputTable = &m_data.output().bytes();
-        break;
-    case mux::PsiTableKind::SDT:
-        t.blockName = T::OutputSDT;
-        t.array = &ps.sdt;
-        t.buffer = &ps.sdtBytes;
-        t.loaded = &ps.sdtLoaded;
-        break;
-    case mux::PsiTableKind::NIT:
-        t.blockName = T::OutputNIT;
-        t.array = &ps.nit;
-        t.buffer = &ps.nitBytes;
-        t.loaded = &ps.nitLoaded;
-        break;
-    case mux::PsiTableKind::CAT:
-        t.blockName = T::OutputCAT;
-        t.array = &ps.cat;
-        t.buffer = &ps.catBytes;
-        t.loaded = &ps.catLoaded;
-        break;
-    }
     const psi::CADeviceRecord caSettings = psi::TMuxScrParam(psi::bytesOf(m_data.param));
     t.caSettings = &caSettings;
 
