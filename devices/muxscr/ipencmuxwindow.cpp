@@ -112,8 +112,7 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     m_paramTabs->addTab(m_lut, T::LookupTable);
     paramLayout->addWidget(m_paramTabs, 1);
     m_innerTabs->addTab(paramPage, T::ParametersSetting);
-    m_innerTabs->addTab(buildPsiPage(QStringLiteral("PsiPage"), {W::EditPMT, W::EditSDT, W::EditNIT, W::EditCAT}),
-                        ScrTexts::PSIInformation);
+    m_innerTabs->addTab(buildPsiPage(QStringLiteral("PsiPage"), false), ScrTexts::PSIInformation);
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_programPage, T::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);

@@ -91,8 +91,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
     m_outputTsIp = new TTsIpPage(TTsIpPage::SingleOutput, params);
     paramLayout->addWidget(m_outputTsIp, 1);
     m_innerTabs->addTab(params, M::ParametersSetting);
-    m_innerTabs->addTab(buildPsiPage(QStringLiteral("TabSheet9"), {M::EditPMT, M::EditSDT, M::EditNIT, M::EditCAT}),
-                        ScrTexts::PSIInformation);
+    m_innerTabs->addTab(buildPsiPage(QStringLiteral("TabSheet9"), false), ScrTexts::PSIInformation);
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_programPage, M::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);

@@ -118,8 +118,11 @@ void TMuxScrFamilyFrame::addProgramTrees(QWidget *page, QVBoxLayout *layout, con
     connect(remove, &QPushButton::clicked, this, [this] { removeSelected(); });
 }
 
-QWidget *TMuxScrFamilyFrame::buildPsiPage(const QString &pageName, const QStringList &captions)
+QWidget *TMuxScrFamilyFrame::buildPsiPage(const QString &pageName, bool otherSdtButton)
 {
+    QStringList captions{T::EditPMT, T::EditSDT, T::EditNIT, T::EditCAT};
+    if (otherSdtButton)
+        captions << T::SDTOther;
     auto *page = NamedPage(pageName);
     const scr::PsiTablesPage parts = scr::BuildPsiTablesPage(page);
     m_psiTree = parts.tree;

@@ -89,9 +89,9 @@ protected:
     // The two program trees with "Add" and "Remove" between them, added to
     // `layout`; the input tree has no check boxes.
     void addProgramTrees(QWidget *page, QVBoxLayout *layout, const QString &outputTreeName);
-    // The output PSI/SI page: the table tree and a button per caption, the
-    // first four "Edit PMT", "Edit SDT", "Edit NIT", "Edit CAT".
-    QWidget *buildPsiPage(const QString &pageName, const QStringList &captions);
+    // The output PSI/SI page: the table tree and "Edit PMT", "Edit SDT",
+    // "Edit NIT", "Edit CAT" (and "SDT_Other", whose press is the window's).
+    QWidget *buildPsiPage(const QString &pageName, bool otherSdtButton);
     // Refresh, "Apply " and "Apply  Backup Parameters", after `leading`.
     // Returns the refresh button.
     QPushButton *addApplyRow(QWidget *page, QVBoxLayout *layout, const std::vector<QPushButton *> &leading = {});

@@ -5,15 +5,17 @@
 // take the captions they share from here; those the stand-alone scrambler
 // shows as well are its own (scrtexts.h).
 
+#include "devices/scrambler/qamtexts.h"
 #include "devices/scrambler/scrtexts.h"
 
 #include <QString>
 
 namespace MuxScrTexts {
-// Shown here as well: written once in ScrTexts.
+// Shown here as well: written once in ScrTexts and QamTexts.
 using ScrTexts::ParametersSetting, ScrTexts::ACSetting, ScrTexts::BasicParameters, ScrTexts::Add, ScrTexts::Refresh,
     ScrTexts::EditPMT, ScrTexts::EditCAT, ScrTexts::ClearProgram, ScrTexts::CanNotLoadDLL, ScrTexts::InitDisp,
     ScrTexts::Free, ScrTexts::UnFinish;
+using QamTexts::EditNIT, QamTexts::EditSDT;
 
 inline const QString TypeKey = QStringLiteral("MuxScr");
 inline const QString FormName = QStringLiteral("FrmMuxSCR");
@@ -37,8 +39,6 @@ inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
 inline const QString ApplyParameters = QStringLiteral("Apply Parameters");
 inline const QString ApplyProgram = QStringLiteral("Apply Program");
 inline const QString StartMultiplexing = QStringLiteral("Start Multiplexing");
-inline const QString EditSDT = QStringLiteral("Edit SDT");
-inline const QString EditNIT = QStringLiteral("Edit NIT");
 inline const QString SDTOther = QStringLiteral("SDT_Other");
 
 // Menus.
@@ -65,7 +65,6 @@ inline const QString AsiInItem = QStringLiteral("ASI IN");
 
 // Messages.
 inline const QString ExceedMaxItemLimit = QStringLiteral("Exceed MaxItem Limit ");
-inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
 inline const QString SelectInputPortOrProg = QStringLiteral("SelectInputPortOrProg");
 inline const QString SelectInputPort = QStringLiteral("Select InputPort");
 inline const QString ConfirmClearProgram = QStringLiteral("Confirm Clear Program!");

@@ -114,8 +114,7 @@ QWidget *TFrmMuxSCR::buildMuxPage()
     m_paramTabs->addTab(m_acPage, T::ACSetting);
     m_paramTabs->addTab(m_lutPage, T::LookupTable);
     paramLayout->addWidget(m_paramTabs, 1);
-    m_psiPage =
-        buildPsiPage(QStringLiteral("PsiPage"), {T::EditPMT, T::EditSDT, T::EditNIT, T::EditCAT, T::SDTOther});
+    m_psiPage = buildPsiPage(QStringLiteral("PsiPage"), true);
     connect(m_psiButtons[4], &QPushButton::clicked, this, [this] { editOtherSdt(); });
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_paramPage, T::ParametersSetting);

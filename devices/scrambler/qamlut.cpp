@@ -53,7 +53,7 @@ LutStore CheckRowCells(const GridRows &rows, int row, bool loneEmptyAllowed)
         if (!value)
             return {ScrTexts::ParamFormatError};
         if (*value < 0 || *value > PidLimit)
-            return {RowPrefix(row, LutTitles()[c]) + T::LutExceedValueRange + T::LutPidRange};
+            return {RowPrefix(row, LutTitles()[c]) + T::ExceedValueRange + T::LutPidRange};
     }
     return {};
 }

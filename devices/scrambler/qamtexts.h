@@ -65,20 +65,21 @@ inline const QStringList DS3ProtocolItems{PhilipsProtocol, Tandberg, Other};
 inline const QStringList AnnexModTypes{Singltone, AnnexAC, AnnexB};
 inline const QStringList QAMModeItems{QStringLiteral("4 QAM"),  QStringLiteral("16 QAM"),  QStringLiteral("32 QAM"),
                                       QStringLiteral("64 QAM"), QStringLiteral("128 QAM"), QStringLiteral("256 QAM")};
-inline const QStringList RollOffItems{QStringLiteral("18%"), QStringLiteral("15%"), QStringLiteral("12%")};
-inline const QStringList InterleaverItems{QStringLiteral("12x17"), QStringLiteral("128x1"), QStringLiteral("128x2"),
+// What older firmware shows for the controls it does not have.
+inline const QString OldInterleaver = QStringLiteral("12x17");
+inline const QString OldRollOff = QStringLiteral("15%");
+inline const QStringList RollOffItems{QStringLiteral("18%"), OldRollOff, QStringLiteral("12%")};
+inline const QStringList InterleaverItems{OldInterleaver, QStringLiteral("128x1"), QStringLiteral("128x2"),
                                           QStringLiteral("128x3"), QStringLiteral("128x4"), QStringLiteral("64x2"),
                                           QStringLiteral("32x4"),  QStringLiteral("16x8"),  QStringLiteral("8x16")};
 inline const QStringList FixedIFItems{QStringLiteral("36000"), QStringLiteral("36125"), QStringLiteral("36150"),
                                       QStringLiteral("44000")};
-// What older firmware shows for the controls it does not have.
-inline const QString OldInterleaver = QStringLiteral("12x17");
-inline const QString OldRollOff = QStringLiteral("15%");
 inline const QString FixedIFLevel = QStringLiteral("95");
 
 // Apply checks (after the label) and field checks (alone).
 inline const QString IFFrequencyRange = QStringLiteral("Exceed Value Range:5000~70000!");
-inline const QString IFLevelRangeApply = QStringLiteral("Exceed Value Range") + QStringLiteral(":90~99.5!");
+inline const QString ExceedValueRange = QStringLiteral("Exceed Value Range");
+inline const QString IFLevelRangeApply = ExceedValueRange + QStringLiteral(":90~99.5!");
 inline const QString IFLevelRange = QStringLiteral("Exceed Value Range:90~99.5!");
 inline const QString MinScale = QStringLiteral("Min Scale:0.1!");
 inline const QString MinScaleNoMark = QStringLiteral("Min Scale:0.1");
@@ -92,7 +93,6 @@ inline const QString LutInputPort = QStringLiteral("InputPort");
 inline const QString LutInputPID = QStringLiteral("Input PID");
 inline const QString LutOutputPID = QStringLiteral("Output PID");
 inline const QString LutCanNotBeEmpty = QStringLiteral("Can not Be Empty!");
-inline const QString LutExceedValueRange = QStringLiteral("Exceed Value Range");
 inline const QString LutPidRange = QStringLiteral(" 0~8191");
 inline const QString LutInputValue = QStringLiteral("InputValue");
 inline const QString LutInputConflict = QStringLiteral("PID Table Conflict");

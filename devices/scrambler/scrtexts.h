@@ -111,7 +111,6 @@ inline const QString Channel1ACIndexRange = QStringLiteral("Channel 1 ACIndex Ex
 inline const QString Channel2ACIndexRange = QStringLiteral("Channel 2 ACIndex ExceedValueRange!");
 inline const QString Channel1ACIndexWrong = QStringLiteral("Channel1 ACIndex is Wrong!");
 inline const QString Channel2ACIndexWrong = QStringLiteral("Channel2 ACIndex is Wrong!");
-inline const QString ECMPIDTitle = QStringLiteral("ECM PID");
 inline const QString ExceedValueRangeEcm = QStringLiteral("ExceedValueRange0~8191");
 
 // Rules of firmware before "3.1.7".
@@ -125,7 +124,6 @@ inline const QString CanNotRepeatBang = QStringLiteral("Can not Repeat!");
 inline const QString CanNotRepeat = QStringLiteral("Can not Repeat");
 inline const QString EcmPidWord = QStringLiteral(" ECM PID ");
 inline const QString PidWord = QStringLiteral(" PID ");
-inline const QString ACIndexTight = QStringLiteral("ACIndex");
 
 // Operations and progress.
 inline const QString SetSCR = QStringLiteral("SetSCR");
