@@ -129,24 +129,16 @@ bool TFrmIPEncMux::applyChannel(int channel)
 {
     if (!deviceNode() || !m_data.mux.encParam)
         return false;
-    QByteArray block = *m_data.mux.encParam;
-    if (!muxscr::ReadEncoderChannels(*m_enc, block, channel))
-        return false;
-    m_data.mux.encParam = block;
-    return startSend(EncoderApplyArgs(block, channel), MuxScrPageTexts::SettingEncParam, 0.0, true);
+    return sendEncoderChannels(*m_enc, *m_data.mux.encParam, channel,
+                               [channel](const QByteArray &block) { return EncoderApplyArgs(block, channel); });
 }
 
 bool TFrmIPEncMux::applyAllChannels()
 {
     if (!deviceNode() || !m_data.mux.encParam)
         return false;
-    QByteArray block = *m_data.mux.encParam;
-    if (!muxscr::ReadEncoderChannels(*m_enc, block, -1))
-        return false;
-    m_data.mux.encParam = block;
-    OperationArgs args = EncoderApplyArgs(block, -1);
-    args.window = this;
-    return startSend(std::move(args), MuxScrPageTexts::SettingEncderParam, 0.0, true);
+    return sendEncoderChannels(*m_enc, *m_data.mux.encParam, -1,
+                               [](const QByteArray &block) { return EncoderApplyArgs(block, -1); });
 }
 
 // ---- "Apply " and "Apply  Backup Parameters" ----

@@ -235,19 +235,16 @@ bool TFrmIPEnc::applyChannel(int channel)
 {
     if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
-    QByteArray block = m_data.encParam;
-    if (!muxscr::ReadEncoderChannels(*m_encoder, block, channel))
-        return false;
-    m_data.encParam = block;
-    return startSend(sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel), MuxScrPageTexts::SettingEncParam,
-                 0.0, true);
+    return sendEncoderChannels(*m_encoder, m_data.encParam, channel, [channel](const QByteArray &block) {
+        return sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel);
+    });
 }
 
 bool TFrmIPEnc::applyAllChannels()
 {
-    if (!deviceNode() || !readAllChannels())
+    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
-    OperationArgs args = sdenc::ChannelApplyArgs(T::SetIPEncEncParam, m_data.encParam, std::nullopt);
-    args.window = this;
-    return startSend(std::move(args), MuxScrPageTexts::SettingEncderParam, 0.0, true);
+    return sendEncoderChannels(*m_encoder, m_data.encParam, -1, [](const QByteArray &block) {
+        return sdenc::ChannelApplyArgs(T::SetIPEncEncParam, block, std::nullopt);
+    });
 }

@@ -5,6 +5,7 @@
 #include "core/netbridge.h"
 #include "core/opslots.h"
 #include "devices/muxscr/muxscrencmodpage.h"
+#include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprograms.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
@@ -83,6 +84,20 @@ bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args)
     }
     args->window = this;
     return startSend(std::move(*args), T::SettingMuxProg, 0.1, true);
+}
+
+bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
+                                             const std::function<OperationArgs(const QByteArray &)> &argsOf)
+{
+    QByteArray read = block;
+    if (!muxscr::ReadEncoderChannels(pages, read, channel))
+        return false;
+    block = read;
+    OperationArgs args = argsOf(block);
+    if (channel < 0)
+        args.window = this;
+    const QString &word = channel < 0 ? MuxScrPageTexts::SettingEncderParam : MuxScrPageTexts::SettingEncParam;
+    return startSend(std::move(args), word, 0.0, true);
 }
 
 // ---- pages ----

@@ -77,6 +77,11 @@ public:
     bool startSend(OperationArgs args, const QString &word, double fraction, bool stopDiscovery);
     // Sends what an "Apply " prepared: nothing prepared reports "UnFinish".
     bool sendPrepared(std::optional<OperationArgs> args);
+    // An encoder channel's "Apply" (`channel` 0-7) or "Apply All" (-1): the
+    // pages are read into a copy of the channel block, which is kept and
+    // sent as `argsOf` makes it. Nothing is kept or sent when a page refused.
+    bool sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
+                             const std::function<OperationArgs(const QByteArray &)> &argsOf);
 
 protected:
     // Inner page indexes.

@@ -263,24 +263,15 @@ bool TMuxScrPages::applyChannel(int channel)
 {
     if (!m_w.deviceNode() || !m_w.data().encParam)
         return false;
-    QByteArray block = *m_w.data().encParam;
-    if (!ReadEncoderChannels(*m_enc, block, channel))
-        return false;
-    m_w.data().encParam = block;
-    return m_w.startSend(OneEncParamArgs(block, channel), T::SettingEncParam, 0.0, true);
+    return m_w.sendEncoderChannels(*m_enc, *m_w.data().encParam, channel,
+                                   [channel](const QByteArray &block) { return OneEncParamArgs(block, channel); });
 }
 
 bool TMuxScrPages::applyAllChannels()
 {
     if (!m_w.deviceNode() || !m_w.data().encParam)
         return false;
-    QByteArray block = *m_w.data().encParam;
-    if (!ReadEncoderChannels(*m_enc, block, -1))
-        return false;
-    m_w.data().encParam = block;
-    OperationArgs args = AllEncParamArgs(block);
-    args.window = &m_w;
-    return m_w.startSend(std::move(args), T::SettingEncderParam, 0.0, true);
+    return m_w.sendEncoderChannels(*m_enc, *m_w.data().encParam, -1, AllEncParamArgs);
 }
 
 // ---- backup file ----
