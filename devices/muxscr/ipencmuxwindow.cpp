@@ -189,10 +189,7 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
         setBackupButtons(false);
         decoded = TakeIPEncMuxLoad(m_data, load);
     }
-    m_fromBackup = load.openFromBackup;
-    m_popupItem = nullptr;
-    m_programPage->reset();
-    ReportProgress(W::InitDisp, deviceName(), 0.9);
+    beginShow(load.openFromBackup);
     shapePages();
     showMuxParams();
     buildInputTree();

@@ -148,11 +148,8 @@ bool TFrmIPEnc::showBlocks(const LoadResult &load)
         m_data.freeDeviceData();
         decoded = ipenc::TakeLiveLoad(m_data, load, newGeneration);
     }
-    m_fromBackup = load.openFromBackup;
-    m_popupItem = nullptr;
-    m_programPage->reset();
-    setBackupButtons(m_fromBackup);
-    ReportProgress(M::InitDisp, deviceName(), 0.9);
+    setBackupButtons(load.openFromBackup);
+    beginShow(load.openFromBackup);
     showPages();
     if (!newGeneration) {
         buildTrees();

@@ -251,6 +251,14 @@ std::vector<mux::SelectedInputNode> TMuxScrFamilyFrame::inputSelection() const
 
 // ---- show ----
 
+void TMuxScrFamilyFrame::beginShow(bool fromBackup)
+{
+    m_fromBackup = fromBackup;
+    m_popupItem = nullptr;
+    m_programPage->reset();
+    ReportProgress(T::InitDisp, deviceName(), 0.9);
+}
+
 void TMuxScrFamilyFrame::refuseBackupFile()
 {
     refuseShow();

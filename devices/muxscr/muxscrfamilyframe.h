@@ -120,6 +120,9 @@ protected:
     // The input tree's selection as the add rules take it.
     std::vector<mux::SelectedInputNode> inputSelection() const;
 
+    // The start of every show once the blocks are taken: no popup node, no
+    // program page state, "InitDisp".
+    void beginShow(bool fromBackup);
     // A refused backup file: the show ends "UnFinish"; a window never shown closes.
     void refuseBackupFile();
     // Backup-file mode: the window's data becomes what `read` makes of the

@@ -190,10 +190,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
         setBackupButtons(false);
         decoded = TakeLiveLoad(m_data, load, cap);
     }
-    m_fromBackup = load.openFromBackup;
-    m_popupItem = nullptr;
-    m_programPage->reset();
-    ReportProgress(T::InitDisp, deviceName(), 0.9);
+    beginShow(load.openFromBackup);
     m_data.channelUse = {};
     shapePages();
     if (HasScrambler(cap)) {
