@@ -1,6 +1,6 @@
 #include "psieditor/catitemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psieditor/editortexts.h"

@@ -4,6 +4,7 @@
 // the main window, the key filter of edit boxes and grids, the value-name
 // tables of descriptor fields, the hexadecimal parser and the CA PID test.
 
+#include "core/windows/formutils.h"
 #include "psi/psidocument.h"
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
@@ -40,20 +41,17 @@ void FilterEditKey(char16_t &key, qint16 mode);
 
 // FilterEditKey as an event filter of an edit box or grid editor: refused
 // typed characters are swallowed; keys without a character are left alone.
-class EditKeyFilter : public QObject {
+class EditKeyFilter : public KeyPressFilter {
     Q_OBJECT
 public:
-    explicit EditKeyFilter(qint16 mode, QObject *parent = nullptr);
-    qint16 mode() const { return m_mode; }
-    void setMode(qint16 mode) { m_mode = mode; }
+    explicit EditKeyFilter(qint16 mode, QObject *parent = nullptr) : KeyPressFilter(mode, parent) {}
+    qint16 mode() const { return qint16(KeyPressFilter::mode()); }
+    void setMode(qint16 mode) { KeyPressFilter::setMode(mode); }
     // Creates a filter owned by `edit` and installs it there.
     static EditKeyFilter *install(QObject *edit, qint16 mode);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    qint16 m_mode;
+    bool refuses(QObject *watched, char16_t code) const override;
 };
 
 // Holds a memo to at most `maxChars` characters, as a line edit's maximum

@@ -1,6 +1,6 @@
 #include "psieditor/itemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psidocumentdisplay.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"

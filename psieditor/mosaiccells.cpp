@@ -1,7 +1,7 @@
 #include "psieditor/mosaiccells.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "psieditor/editorgridrows.h"
 #include "psieditor/sdttexts.h"
 

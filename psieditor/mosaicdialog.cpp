@@ -1,6 +1,6 @@
 #include "psieditor/mosaicdialog.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/sdttexts.h"
 #include "widgets/xpskinmanager.h"

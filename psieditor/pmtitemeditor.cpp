@@ -4,7 +4,7 @@
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/psitreeedit.h"
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/pmtcattexts.h"

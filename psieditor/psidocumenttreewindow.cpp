@@ -1,6 +1,6 @@
 #include "psieditor/psidocumenttreewindow.h"
 
-#include "core/devicenode.h"
+#include "core/device/devicenode.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/qampsidisplay.h"

@@ -1,6 +1,6 @@
 #include "psieditor/tablearraytreewindow.h"
 
-#include "core/devicenode.h"
+#include "core/device/devicenode.h"
 #include "psi/descriptordecoder.h"
 #include "psi/recordviews.h"
 #include "psi/tablerebuild.h"

@@ -1,9 +1,9 @@
 #include "devices/muxscr/muxscrfamilyframe.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
+#include "core/windows/formutils.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprograms.h"

@@ -9,7 +9,7 @@
 // what a refused backup file does. Where the windows differ they pass the
 // difference in.
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/mux/outputassignment.h"
 #include "devices/mux/psitablebuttons.h"

@@ -2,7 +2,7 @@
 #include "psieditor/sdtdescriptorcodecs.h"
 #include "psieditor/sdttexts.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psimessages.h"
 
 #include <gtest/gtest.h>

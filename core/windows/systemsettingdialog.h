@@ -1,0 +1,60 @@
+// The modal "System Setting" dialog: broadcast interfaces and auto refresh.
+#pragma once
+
+#include "core/settings/settings.h"
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace SystemSettingTexts {
+inline const QString Caption = QStringLiteral("System Setting");
+inline const QString BroadcastGroup = QStringLiteral("Broadcast IP");
+inline const QString LocalLabel = QStringLiteral("Local IP address");
+inline const QString BroadcastLabel = QStringLiteral("Broadcast IP address");
+inline const QString Add = QStringLiteral("Add");
+inline const QString Remove = QStringLiteral("Remove");
+inline const QString AutoRefreshGroup = QStringLiteral("Auto Refresh");
+inline const QString Every = QStringLiteral("Every        ");
+inline const QString MinutesLabel = QStringLiteral("Minutes to auto-refresh device tree");
+inline const QString Ok = QStringLiteral("OK");
+inline const QString Cancel = QStringLiteral("Cancel");
+}  // namespace SystemSettingTexts
+
+class SystemSettingDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `info` is edited in place on OK; `refreshDeviceTree` runs when the
+    // broadcast list changed; the file is `configPath`.
+    SystemSettingDialog(TSysInfo &info, QStringList localIPs, QString configPath,
+                        std::function<void()> refreshDeviceTree, QWidget *parent = nullptr);
+
+    QListWidget *ListBox1 = nullptr;  // local addresses
+    QListWidget *ListBox2 = nullptr;  // broadcast addresses
+    QCheckBox *CheckBox3 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QPushButton *BitBtn1 = nullptr;  // Add
+    QPushButton *BitBtn2 = nullptr;  // Remove
+    QPushButton *Button1 = nullptr;  // OK
+    QPushButton *Button2 = nullptr;  // Cancel
+
+    void FormShow();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    // Returns whether the dialog was closed.
+    bool Button1Click();
+
+private:
+    void buildLayout();
+
+    TSysInfo &m_info;
+    QStringList m_localIPs;
+    QString m_configPath;
+    std::function<void()> m_refreshDeviceTree;
+};
+
+using TFrmsystem = SystemSettingDialog;
