@@ -5,6 +5,7 @@
 #include "devices/muxscr/ipencmuxwindow.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "devices/common/tsoverippage.h"
@@ -51,7 +52,7 @@ void TFrmIPEncMux::addSelectedPrograms()
     };
     muxscr::ShowAssignRefusals(muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load));
     redrawOutput();
-    ReportProgress(W::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmIPEncMux::removeSelected()
@@ -107,7 +108,7 @@ bool TFrmIPEncMux::parsePrograms()
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
     if (!mux::PrepareParse(*m_data.mux.tables, ports, 1, loaders, parse)) {
-        ReportProgress(W::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     m_data.mux.outputBlock = parse.outputBlocks.value(0);
@@ -168,7 +169,7 @@ bool TFrmIPEncMux::readMuxPages()
     std::vector<mux::LutEntry> lut;
     bool hasLut = false;
     if (!m_lut->readLut(lut, hasLut, encoders())) {
-        ReportProgress(W::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return refuse();
     }
     m_data.mux.lut = hasLut && !lut.empty() ? std::optional<QByteArray>(mux::EncodeLut(lut)) : std::nullopt;
@@ -218,7 +219,7 @@ void TFrmIPEncMux::SaveBackupFile(const QString &path, const TDevicenode &node)
     for (int p = 0; p < InputPorts; ++p) {
         ReportProgress(T::WritingPSISIData, deviceName(), 0.5 + 0.4 * p / 10.0);
         if (!loadTables(0, p, OkWord)) {
-            ReportProgress(W::UnFinish, deviceName(), 1.0);
+            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
             return;
         }
     }

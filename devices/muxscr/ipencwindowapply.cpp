@@ -4,6 +4,7 @@
 #include "devices/muxscr/ipencwindow.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "core/operations/psitransfer.h"
@@ -110,7 +111,7 @@ bool TFrmIPEnc::loadOutputTables(unsigned flags)
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), M::CanNotLoadDLL, 0, 2, 2);
+        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
         return false;
     }
     mux::OutputPortPsi &ps = m_data.mux.outputPsi();

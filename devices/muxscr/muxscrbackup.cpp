@@ -1,6 +1,7 @@
 #include "devices/muxscr/muxscrbackup.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "devices/common/framemodel.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/muxscrbackupapply.h"
@@ -367,19 +368,19 @@ bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node)
         return true;
     case MuxScrBackupError::WrongType:
         ShowMainMessage(node.Name, T::UnMatchTypeWithParam, 0, 2, 2);
-        ReportProgress(W::UnFinish, QString(), 1.0);
+        ReportProgress(StatusText::UnFinish, QString(), 1.0);
         return false;
     case MuxScrBackupError::DeviceDifferent:
         ShowMainMessage(QString(), T::DeviceTypeDifferent, 0, 2, 2);
         return false;
     case MuxScrBackupError::ParseFailed:
-        ReportProgress(W::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     case MuxScrBackupError::Malformed:
         break;
     }
     ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 2);
-    ReportProgress(W::UnFinish, node.Name, 1.0);
+    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "devices/muxscr/muxscrfamilyframe.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "core/windows/formutils.h"
@@ -71,7 +72,7 @@ bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, doub
     StartOptions o;
     o.progressWord = word;
     o.fraction = fraction;
-    o.dllMessage = T::CanNotLoadDLL;
+    o.dllMessage = DllText::CanNotLoadDLL;
     o.stopDiscovery = stopDiscovery;
     return startFrameOperation(std::move(args), o);
 }
@@ -79,7 +80,7 @@ bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, doub
 bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args)
 {
     if (!args) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     args->window = this;
@@ -211,7 +212,7 @@ bool TMuxScrFamilyFrame::clearProgramsWith(const QString &operation, const std::
     if (ShowMainMessage(QString(), T::ConfirmClearProgram, 0, 1, 1) != ResultYes)
         return false;
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
         return false;
     }
     qint32 size = 0;
@@ -290,7 +291,7 @@ void TMuxScrFamilyFrame::finishRemoval(const mux::AssignReport &report)
         m_programPage->cancel();
     redrawOutput();
     if (!report.ended)
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks(bool tabShown)

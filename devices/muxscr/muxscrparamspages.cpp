@@ -1,5 +1,6 @@
 #include "devices/muxscr/muxscrparamspages.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/operations/initialloads.h"
 #include "core/messages/mainmessages.h"
 #include "devices/encoder/encchannelpage.h"
@@ -70,7 +71,7 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
                 [this, k](bool on) { m_scrambling->useChannel(k, on); });
     connect(m_ac, &TMuxScrACPage::listAccepted, this, [this](const std::optional<ACArray> &list) {
         m_w.data().acList = ACBlock(list);
-        ReportProgress(W::Free, m_w.deviceName(), 1.0);
+        ReportProgress(StatusText::Free, m_w.deviceName(), 1.0);
     });
     connect(&w, &TFrmMuxSCR::showingScramblerPages, this, &TMuxScrPages::showScrambler);
     connect(&w, &TFrmMuxSCR::showingMuxBasicPage, this, &TMuxScrPages::showMuxBasic);
@@ -168,7 +169,7 @@ bool TMuxScrPages::readParamPages()
     std::vector<mux::LutEntry> lut = LutEntries(d.lut);
     bool hasLut = d.lut.has_value();
     if (!m_lut->readLut(lut, hasLut, m_w.encoderBoards())) {
-        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, m_w.deviceName(), 1.0);
         return false;
     }
     // Every page passed: commit.
@@ -299,7 +300,7 @@ void TMuxScrPages::saveBackup(const QString &path, const TDevicenode &node)
 {
     MuxScrBackupData data;
     if (!collectBackup(data)) {
-        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, m_w.deviceName(), 1.0);
         return;
     }
     // A failed write has shown its message and reported "UnFinish".

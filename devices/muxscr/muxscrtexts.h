@@ -13,8 +13,7 @@
 namespace MuxScrTexts {
 // Shown here as well: written once in ScrTexts and QamTexts.
 using ScrTexts::ParametersSetting, ScrTexts::ACSetting, ScrTexts::BasicParameters, ScrTexts::Add, ScrTexts::Refresh,
-    ScrTexts::EditPMT, ScrTexts::EditCAT, ScrTexts::ClearProgram, ScrTexts::CanNotLoadDLL, ScrTexts::InitDisp,
-    ScrTexts::Free, ScrTexts::UnFinish;
+    ScrTexts::EditPMT, ScrTexts::EditCAT, ScrTexts::ClearProgram, ScrTexts::InitDisp;
 using QamTexts::EditNIT, QamTexts::EditSDT;
 
 inline const QString TypeKey = QStringLiteral("MuxScr");

@@ -6,6 +6,7 @@
 #include "devices/muxscr/muxscrwindow.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "devices/muxscr/muxscrprograms.h"
@@ -41,7 +42,7 @@ void TFrmMuxSCR::addSelectedPrograms()
     // Programs or EMM PIDs that found no room are not added.
     ShowAssignRefusals(report);
     redrawOutput();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMuxSCR::removeSelected()
@@ -101,7 +102,7 @@ bool TFrmMuxSCR::parsePrograms()
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
     if (!mux::PrepareParse(*m_data.tables, ports, 1, loaders, parse)) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     m_lastParse = parse;
@@ -149,7 +150,7 @@ bool TFrmMuxSCR::prepareProgramSend(OperationArgs &args)
     std::optional<OperationArgs> prepared =
         PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), MainMessageDialogs());
     if (!prepared) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     args = std::move(*prepared);
@@ -165,11 +166,11 @@ bool TFrmMuxSCR::startMultiplexing()
     if (OutputWillOverflow(m_data)
         && ShowMainMessage(QString(), T::OutputPortWord + QStringLiteral("1") + T::WillOverflow, 0, 1, 1)
             != ResultYes) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     if (ShowMainMessage(QString(), T::ConfirmStartMux, 0, 1, 1) != ResultYes) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     OperationArgs args = MakeStartArgs();
@@ -177,6 +178,6 @@ bool TFrmMuxSCR::startMultiplexing()
     m_lastArgs = args;
     if (!startSend(std::move(args), T::StartingMux, 0.2, false))
         return false;
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "devices/muxscr/muxscrwindow.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/windows/deviceopen.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -48,7 +49,7 @@ bool deviceReady(const TDevicenode *node)
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
         return false;
     }
     return true;
@@ -241,7 +242,7 @@ void TFrmMuxSCR::editOtherSdt()
     QByteArray sections;
     bool ok = false;
     if (m_otherSdtEditor) {
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
         ok = m_otherSdtEditor(work, sections);
     } else {
         psieditor::TfrmPSI dialog(this);
@@ -251,7 +252,7 @@ void TFrmMuxSCR::editOtherSdt()
         dialog.setSDTOther(&work);
         dialog.setDeviceKind(T::TypeKey);
         dialog.fillTree();
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
         ok = dialog.exec() == 1;
         sections = dialog.sectionBytes();
     }

@@ -12,7 +12,7 @@
 namespace QamTexts {
 // Shown here as well: written once in ScrTexts.
 using ScrTexts::Add, ScrTexts::Delete, ScrTexts::Refresh, ScrTexts::ErrorDataFormat, ScrTexts::EditPMT,
-    ScrTexts::EditCAT, ScrTexts::CanNotLoadDLL, ScrTexts::InitDisp, ScrTexts::Free, ScrTexts::UnFinish;
+    ScrTexts::EditCAT, ScrTexts::InitDisp;
 
 // Window.
 inline const QString TypeWord = QStringLiteral("QAM Modulator");

@@ -1,6 +1,7 @@
 #include "devices/scrambler/qamwindow.h"
 
 #include "core/backup/backupreaders.h"
+#include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "core/logs/logs.h"
 #include "core/messages/mainmessages.h"
@@ -503,13 +504,13 @@ void TFrmQAMMod::editTable(const QString &tableKey)
         dialog.setPSIDoc(&m_sections.document());  // edited in place
         dialog.setDeviceKind(T::QAM);
         dialog.fillTree();
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
         const int result = Runner() ? Runner()(dialog) : dialog.exec();
         if (result == QDialog::Accepted)
             m_sections.bytes = dialog.sectionBytes();
     } catch (const std::exception &) {
         ShowMainMessage(deviceName(), T::ErrorInDisp, 0, 2, 2);
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
     }
     showPSITree();
 }
@@ -519,7 +520,7 @@ void TFrmQAMMod::parseSections()
     if (!deviceNode() || !ParseQAMSections(*deviceNode(), m_sections))
         return;
     showPSITree();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmQAMMod::refreshSections()
@@ -531,7 +532,7 @@ void TFrmQAMMod::refreshSections()
         return;
     showPSITree();
     if (loading)
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 bool TFrmQAMMod::applySections()

@@ -131,9 +131,6 @@ inline const QString ParseOldSCR = QStringLiteral("ParseOldSCR");
 inline const QString SettingSCRProg = QStringLiteral("SettingSCRProg");
 inline const QString ParsingSCRProg = QStringLiteral("ParsingSCRProg");
 inline const QString InitDisp = QStringLiteral("InitDisp");
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
 inline const QString PMT = QStringLiteral("PMT");
 inline const QString CAT = QStringLiteral("CAT");
 }  // namespace ScrTexts

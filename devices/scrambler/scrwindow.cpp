@@ -1,5 +1,6 @@
 #include "devices/scrambler/scrwindow.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
 #include "devices/common/frametexts.h"
@@ -665,5 +666,5 @@ void TFrmOldScr::acListOK()
     if (!storeACList())
         return;
     fillACCombos(scr::ACIndexItems(m_ac));
-    ReportProgress(Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
