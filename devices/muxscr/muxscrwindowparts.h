@@ -5,7 +5,7 @@
 #pragma once
 
 class QString;
-class TDevicenode;
+struct TDevicenode;
 struct LoadResult;
 
 class TMuxScrWindowParts {
