@@ -13,6 +13,24 @@ namespace ipenc {
 
 namespace T = IPEncTexts;
 
+namespace {
+
+// The fields this window reads of the block, between its view and the
+// block's codec: addresses converted, the rest as they are.
+template <typename From, typename To, typename Address>
+void CopyFields(const From &from, To &to, Address address)
+{
+    to.OutputBitrate = from.OutputBitrate;
+    to.PacketLength = from.PacketLength;
+    to.HostIP = address(from.HostIP);
+    to.HostNetMask = address(from.HostNetMask);
+    to.HostGateway = address(from.HostGateway);
+    to.AlarmIP = address(from.AlarmIP);
+    to.HostMAC = from.HostMAC;
+}
+
+} // namespace
+
 std::optional<int> ChannelTabs(quint32 capability)
 {
     const int n = int(capability & 0xF);
@@ -35,13 +53,7 @@ std::optional<TIPEncParam> DecodeParam(const QByteArray &block)
     const ipencmux::TIPEncMuxParam m = ipencmux::DecodeIPEncMuxParam(block);
     TIPEncParam p;
     p.raw = block;
-    p.OutputBitrate = m.OutputBitrate;
-    p.PacketLength = m.PacketLength;
-    p.HostIP = IPBytesFromWord(m.HostIP);
-    p.HostNetMask = IPBytesFromWord(m.HostNetMask);
-    p.HostGateway = IPBytesFromWord(m.HostGateway);
-    p.AlarmIP = IPBytesFromWord(m.AlarmIP);
-    p.HostMAC = m.HostMAC;
+    CopyFields(m, p, IPBytesFromWord);
     return p;
 }
 
@@ -49,13 +61,7 @@ QByteArray EncodeParam(const TIPEncParam &p)
 {
     // The block as loaded, with this window's fields written over it.
     ipencmux::TIPEncMuxParam m = ipencmux::DecodeIPEncMuxParam(p.raw);
-    m.OutputBitrate = p.OutputBitrate;
-    m.PacketLength = p.PacketLength;
-    m.HostIP = IPWordFromBytes(p.HostIP);
-    m.HostNetMask = IPWordFromBytes(p.HostNetMask);
-    m.HostGateway = IPWordFromBytes(p.HostGateway);
-    m.AlarmIP = IPWordFromBytes(p.AlarmIP);
-    m.HostMAC = p.HostMAC;
+    CopyFields(p, m, IPWordFromBytes);
     return ipencmux::EncodeIPEncMuxParam(m);
 }
 
