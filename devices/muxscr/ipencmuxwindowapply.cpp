@@ -61,25 +61,7 @@ void TFrmIPEncMux::removeSelected()
     const QList<QTreeWidgetItem *> selected = m_outputTree->selectedItems();
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
-    // Candidates from the last selected to the first; the root gives its
-    // children, a deeper node its parent.
-    std::vector<QTreeWidgetItem *> candidates;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        QTreeWidgetItem *item = *it;
-        const int level = muxscr::NodeLevel(item);
-        if (level == 0) {
-            for (int i = 0; i < item->childCount(); ++i)
-                candidates.push_back(item->child(i));
-        } else {
-            candidates.push_back(AncestorAt(item, 1));
-        }
-    }
-    std::vector<muxscr::OutputNodeRef> nodes;
-    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
-        const uint32_t kind = muxscr::KindOf(muxscr::NodeState(*it));
-        if (kind == muxscr::TreeNodeKind::Program || kind == muxscr::TreeNodeKind::Emm)
-            nodes.push_back({kind, muxscr::NodeData(*it)});
-    }
+    const std::vector<muxscr::OutputNodeRef> nodes = muxscr::RemovalNodes(selected, true);
     finishRemoval(
         muxscr::RemoveNodes(m_data.mux, nodes, [this](int, int) { return loadTables(2, -1, RemoveWord); }));
 }

@@ -45,6 +45,31 @@ QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
     return item;
 }
 
+std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected, bool anyDepth)
+{
+    // Candidates from the last selected to the first.
+    std::vector<QTreeWidgetItem *> candidates;
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        QTreeWidgetItem *item = *it;
+        const int level = NodeLevel(item);
+        if (level == 0) {
+            for (int i = 0; i < item->childCount(); ++i)
+                candidates.push_back(item->child(i));
+        } else if (anyDepth) {
+            candidates.push_back(AncestorAt(item, 1));
+        } else {
+            candidates.push_back(level == 1 ? item : item->parent());
+        }
+    }
+    std::vector<OutputNodeRef> nodes;
+    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
+        const uint32_t kind = KindOf(NodeState(*it));
+        if (NodeLevel(*it) == 1 && (kind == TreeNodeKind::Program || kind == TreeNodeKind::Emm))
+            nodes.push_back({kind, NodeData(*it)});
+    }
+    return nodes;
+}
+
 void ShowAssignRefusals(const mux::AssignReport &report)
 {
     if (report.refusedFull > 0)

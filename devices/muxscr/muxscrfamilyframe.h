@@ -33,11 +33,17 @@ class TMuxScrEncoderPages;
 class TXTreeView;
 
 namespace muxscr {
+struct OutputNodeRef;
 struct SendDialogs;
 // The information and Yes/No boxes of the main window, as the send rules ask them.
 SendDialogs MainMessageDialogs();
 // The item's ancestor at a tree level (the item itself when it is not deeper).
 QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
+// The program and EMM nodes a "Remove" takes from the output tree's
+// selection, in the order they go: the root stands for its children, a
+// program or EMM line for itself, a line under one for its level-1 node
+// (`anyDepth`) or for its parent only (lines further down then take nothing).
+std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected, bool anyDepth);
 // The messages of the programs and EMM PIDs an "Add" found no room for.
 void ShowAssignRefusals(const mux::AssignReport &report);
 // Reads channel `channel` of the encoder pages into the block, or all eight

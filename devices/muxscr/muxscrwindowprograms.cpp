@@ -51,27 +51,7 @@ void TFrmMuxSCR::removeSelected()
     const QList<QTreeWidgetItem *> selected = m_outputTree->selectedItems();
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
-    // Candidates from the last selected to the first; the root gives its
-    // children, a deeper node its parent.
-    std::vector<QTreeWidgetItem *> candidates;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        QTreeWidgetItem *item = *it;
-        const int level = NodeLevel(item);
-        if (level == 0) {
-            for (int i = 0; i < item->childCount(); ++i)
-                candidates.push_back(item->child(i));
-        } else if (level == 1) {
-            candidates.push_back(item);
-        } else {
-            candidates.push_back(item->parent());
-        }
-    }
-    std::vector<OutputNodeRef> nodes;
-    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
-        const uint32_t kind = KindOf(NodeState(*it));
-        if (NodeLevel(*it) == 1 && (kind == muxscr::TreeNodeKind::Program || kind == muxscr::TreeNodeKind::Emm))
-            nodes.push_back({kind, NodeData(*it)});
-    }
+    const std::vector<OutputNodeRef> nodes = RemovalNodes(selected, false);
     const mux::AssignReport report =
         RemoveNodes(m_data, nodes, [this](int, int) { return loadTables(2, -1, LoadFlag::RemoveWord); });
     // The tree follows the tables also after a failed load: what was
