@@ -73,9 +73,8 @@ public:
     virtual void addSelectedPrograms() = 0;  // "Add"
     virtual void removeSelected() = 0;       // "Remove"
     virtual void editPsiTable(int kind) = 0; // mux::PsiTableKind
-    // The output PSI/SI tree drawn again; with the output program tree.
-    virtual void showOutputPsi() = 0;
-    virtual void redrawOutput() = 0;
+    virtual void showOutputPsi() = 0;  // the output PSI/SI tree drawn again
+    virtual void redrawOutput() = 0;   // the output program tree and the PSI/SI tree
     virtual bool programPageVisible() const = 0;
     void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
 
