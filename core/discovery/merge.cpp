@@ -27,28 +27,6 @@ void infoBox(const QString &title, const QString &text, quint8 dialogType)
 constexpr quint8 DialogInformation = 0;
 constexpr quint8 DialogError = 3;
 
-// Per pass: the first node in tree order for each serial number the pass
-// found (a listen pass finds a few of many devices; only those are indexed).
-QHash<QString, DeviceTreeNode *> indexBySerial(const DeviceTreeModel &tree,
-                                               const std::vector<TDevicenode> &found)
-{
-    QHash<QString, DeviceTreeNode *> bySN;
-    bySN.reserve(qsizetype(found.size()));
-    for (const TDevicenode &f : found)
-        if (!f.SN.isEmpty())
-            bySN.insert(f.SN, nullptr);
-    tree.forEach([&bySN](DeviceTreeNode *n) {
-        const QString &sn = n->record().SN;
-        if (sn.isEmpty())
-            return true;
-        const auto it = bySN.find(sn);
-        if (it != bySN.end() && !*it)
-            *it = n;
-        return true;
-    });
-    return bySN;
-}
-
 // The "Local" group under the root, added when the root has none.
 DeviceTreeNode *localGroup(DeviceTreeModel &tree)
 {
@@ -86,6 +64,9 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
             hooks.selectNode(node->child(1));
         return;
     }
+    // Leaves found right for this very address text need no second look.
+    if (tree.leavesShowAddress(node, r.IP))
+        return;
     // Compared in place: a pass must not build a caption per device to find
     // that nothing changed.
     const auto showsAddress = [&r](const QString &caption) {
@@ -100,6 +81,7 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
             tree.setCaption(leaf, wanted);
         }
     }
+    tree.noteLeavesShowAddress(node, r.IP);
 }
 
 // Assigns and tells whether the value changed.
@@ -112,11 +94,21 @@ bool assign(T &field, const T &value)
     return true;
 }
 
+// A node's per-pass marker: 1 matched, 2 added; a broadcast's end turns the
+// markers of the nodes it saw negative.
+constexpr int MarkMatched = 1;
+constexpr int MarkAdded = 2;
+
+void markSeen(DeviceTreeModel &tree, DeviceTreeNode *node, int mark, bool broadcast)
+{
+    tree.setStateIndex(node, broadcast ? -mark : mark);
+    tree.markSeen(node);
+}
+
 void updateMatchedNode(DeviceTreeModel &tree, DeviceTreeNode *node, const TDevicenode &f,
                        int sortKey, bool logCleared, const MergeHooks &hooks)
 {
     TDevicenode &r = node->record();
-    tree.setStateIndex(node, 1);
     bool changed = false;
     bool recaption = false;
     if (assign(r.TypeKey, f.TypeKey)) {
@@ -193,18 +185,17 @@ DeviceTreeNode *addFoundNode(DeviceTreeModel &tree, DeviceTreeNode *group, const
     auto detached = DeviceTreeModel::makeDetachedNode(std::move(rec), caption, image);
     AddDescribeNodes(*detached);
     DeviceTreeNode *node = tree.addSubtree(group, std::move(detached));
-    tree.setStateIndex(node, 2);
     // A chassis is judged by its slot words, which is also what its image shows.
     if (node->record().AlarmWord != 0)
         ReportDeviceAlarm(node->record());
     return node;
 }
 
+// The end of a broadcast: a device node not seen goes offline, unless a
+// listen pass since the last broadcast saw it (then it waits one more).
 void offlineSweep(DeviceTreeModel &tree)
 {
-    tree.forEach([&tree](DeviceTreeNode *n) {
-        if (!n->isDeviceNode())
-            return true;
+    tree.forEachDeviceNotSeen([&tree](DeviceTreeNode *n) {
         if (n->stateIndex() > 0) {
             tree.setStateIndex(n, -n->stateIndex());
         } else {
@@ -215,7 +206,6 @@ void offlineSweep(DeviceTreeModel &tree)
                 tree.recordChanged(n);
             }
         }
-        return true;
     });
 }
 
@@ -247,22 +237,23 @@ void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, 
     const int sortKey = App().sortKey;
     const bool logCleared = App().logClearedFlag;
     const bool broadcast = mode == DiscoveryBroadcast;
-    QHash<QString, DeviceTreeNode *> bySN = indexBySerial(tree, found);
     DeviceTreeNode *group = nullptr;
     MergeProgress progress(int(found.size()));
+    tree.beginDevicePass();
 
     for (std::size_t k = 0; k < found.size(); ++k) {
         const TDevicenode &f = found[k];
         if (f.SN.isEmpty())
             continue;
-        if (DeviceTreeNode *node = bySN.value(f.SN)) {
+        if (DeviceTreeNode *node = tree.firstNodeWithSerial(f.SN)) {
             if (broadcast)
                 progress.report(int(k));
             updateMatchedNode(tree, node, f, sortKey, logCleared, hooks);
+            markSeen(tree, node, MarkMatched, broadcast);
         } else {
             if (!group)
                 group = localGroup(tree);
-            bySN.insert(f.SN, addFoundNode(tree, group, f, sortKey));
+            markSeen(tree, addFoundNode(tree, group, f, sortKey), MarkAdded, broadcast);
         }
     }
     if (broadcast)
@@ -477,7 +468,7 @@ void applyRefreshAnswer(DeviceTreeModel &tree, DeviceTreeNode *node, const std::
                                                         : r.Name + MergeText::IPSuffix + r.IP);
         }
         if (r.SN != answer->SN) {
-            r.SN = answer->SN;
+            tree.setSerial(node, answer->SN);
             if (sortKey == SortBySN)
                 tree.setCaption(node, r.Name + MergeText::SNSuffix + r.SN);
         }

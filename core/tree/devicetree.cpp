@@ -47,8 +47,7 @@ std::unique_ptr<DeviceTreeNode> DeviceTreeModel::makeDetachedNode(std::unique_pt
                                                                   const QString &caption, int image)
 {
     auto node = std::make_unique<DeviceTreeNode>();
-    if (record)
-        node->m_record = std::move(record);
+    node->m_record = record ? std::move(record) : std::make_unique<TDevicenode>();
     node->m_caption = caption;
     node->m_image = node->m_selectedImage = image;
     return node;
@@ -72,6 +71,8 @@ DeviceTreeNode *DeviceTreeModel::addSubtree(DeviceTreeNode *parent, std::unique_
     if (!m_rebuilding)
         beginInsertRows(indexOf(parent), row, row);
     list.push_back(std::move(subtree));
+    indexSubtree(raw);
+    childrenChanged(parent);
     if (!m_rebuilding)
         endInsertRows();
     return raw;
@@ -89,6 +90,8 @@ DeviceTreeNode *DeviceTreeModel::addNode(DeviceTreeNode *parent, std::unique_ptr
         beginInsertRows(indexOf(parent), row, row);
     list.insert(list.begin() + row, std::move(node));
     renumber(list, std::size_t(row));
+    indexSubtree(raw);
+    childrenChanged(parent);
     if (!m_rebuilding)
         endInsertRows();
     return raw;
@@ -98,7 +101,8 @@ void DeviceTreeModel::removeNode(DeviceTreeNode *node)
 {
     if (!node)
         return;
-    forgetPendingChanges(node);
+    forgetSubtree(node);
+    childrenChanged(node->m_parent);
     auto &list = siblingsOf(node->m_parent);
     const int row = node->m_row;
     beginRemoveRows(indexOf(node->m_parent), row, row);
@@ -112,7 +116,8 @@ void DeviceTreeModel::removeChildren(DeviceTreeNode *node)
     if (!node || node->m_children.empty())
         return;
     for (const auto &child : node->m_children)
-        forgetPendingChanges(child.get());
+        forgetSubtree(child.get());
+    childrenChanged(node);
     beginRemoveRows(indexOf(node), 0, node->childCount() - 1);
     node->m_children.clear();
     endRemoveRows();
@@ -121,7 +126,7 @@ void DeviceTreeModel::removeChildren(DeviceTreeNode *node)
 DeviceTreeModel::Rebuild::Rebuild(DeviceTreeModel &model) : m_model(model)
 {
     m_model.beginResetModel();
-    m_model.m_pendingChanges.clear();
+    m_model.forgetIndexes();
     m_model.m_top.clear();
     m_model.m_rebuilding = true;
 }
@@ -135,7 +140,7 @@ DeviceTreeModel::Rebuild::~Rebuild()
 void DeviceTreeModel::clear()
 {
     beginResetModel();
-    m_pendingChanges.clear();
+    forgetIndexes();
     m_top.clear();
     endResetModel();
 }
@@ -163,6 +168,20 @@ bool PrecedesInTreeOrder(const DeviceTreeNode *a, const DeviceTreeNode *b)
         b = b->parent();
     }
     return a->row() < b->row();
+}
+
+// Pre-order over a subtree.
+template <typename Visit>
+void forEachInSubtree(DeviceTreeNode *subtree, Visit visit)
+{
+    std::vector<DeviceTreeNode *> stack{subtree};
+    while (!stack.empty()) {
+        DeviceTreeNode *n = stack.back();
+        stack.pop_back();
+        visit(n);
+        for (int i = n->childCount() - 1; i >= 0; --i)
+            stack.push_back(n->child(i));
+    }
 }
 
 bool HasAncestorIn(const DeviceTreeNode *node, const QSet<const DeviceTreeNode *> &set)
@@ -202,7 +221,8 @@ void DeviceTreeModel::removeNodes(const std::vector<DeviceTreeNode *> &nodes)
                 --begin;
             const int first = rows[begin], last = rows[end - 1];
             for (int r = first; r <= last; ++r)
-                forgetPendingChanges(list[std::size_t(r)].get());
+                forgetSubtree(list[std::size_t(r)].get());
+            childrenChanged(parent);
             beginRemoveRows(indexOf(parent), first, last);
             list.erase(list.begin() + first, list.begin() + last + 1);
             endRemoveRows();
@@ -213,18 +233,173 @@ void DeviceTreeModel::removeNodes(const std::vector<DeviceTreeNode *> &nodes)
     }
 }
 
-void DeviceTreeModel::forgetPendingChanges(DeviceTreeNode *subtree)
+void DeviceTreeModel::indexSubtree(DeviceTreeNode *subtree)
 {
-    if (m_pendingChanges.isEmpty() || !subtree)
+    forEachInSubtree(subtree, [this](DeviceTreeNode *n) {
+        indexSerial(n);
+        updateDeviceSlot(n);
+    });
+}
+
+// Drops the nodes of a subtree that leaves the tree from every index and
+// from the changes an open batch would tell.
+void DeviceTreeModel::forgetSubtree(DeviceTreeNode *subtree)
+{
+    forEachInSubtree(subtree, [this](DeviceTreeNode *n) {
+        if (!m_pendingChanges.isEmpty())
+            m_pendingChanges.remove(n);
+        forgetSerial(n);
+        dropDeviceSlot(n);
+    });
+}
+
+void DeviceTreeModel::indexSerial(DeviceTreeNode *node)
+{
+    const QString &sn = node->record().SN;
+    if (sn.isEmpty())
         return;
-    std::vector<DeviceTreeNode *> stack{subtree};
-    while (!stack.empty()) {
-        DeviceTreeNode *n = stack.back();
-        stack.pop_back();
-        m_pendingChanges.remove(n);
-        for (const auto &child : n->m_children)
-            stack.push_back(child.get());
+    node->m_indexedSerial = sn;
+    const auto it = m_bySerial.find(sn);
+    if (it == m_bySerial.end())
+        m_bySerial.insert(sn, node);
+    else if (*it != node)
+        m_serialTwins.insert(sn, node);
+}
+
+void DeviceTreeModel::forgetSerial(DeviceTreeNode *node)
+{
+    const QString sn = std::exchange(node->m_indexedSerial, QString());
+    if (sn.isEmpty())
+        return;
+    const auto it = m_bySerial.find(sn);
+    if (it != m_bySerial.end() && *it == node) {
+        const auto twin = m_serialTwins.find(sn);
+        if (twin == m_serialTwins.end()) {
+            m_bySerial.erase(it);
+        } else {
+            *it = twin.value();
+            m_serialTwins.erase(twin);
+        }
+    } else {
+        m_serialTwins.remove(sn, node);
     }
+}
+
+void DeviceTreeModel::rebuildSerialIndex() const
+{
+    auto *self = const_cast<DeviceTreeModel *>(this);
+    self->m_bySerial.clear();
+    self->m_serialTwins.clear();
+    forEach([self](DeviceTreeNode *n) {
+        n->m_indexedSerial.clear();
+        self->indexSerial(n);
+        return true;
+    });
+}
+
+void DeviceTreeModel::updateDeviceSlot(DeviceTreeNode *node)
+{
+    const bool device = IsDeviceImage(node->m_image);
+    if (device && node->m_deviceSlot < 0) {
+        node->m_deviceSlot = int(m_devices.size());
+        m_devices.push_back(node);
+    } else if (!device) {
+        dropDeviceSlot(node);
+    }
+}
+
+void DeviceTreeModel::dropDeviceSlot(DeviceTreeNode *node)
+{
+    const int slot = std::exchange(node->m_deviceSlot, -1);
+    if (slot < 0)
+        return;
+    DeviceTreeNode *last = m_devices.back();
+    m_devices.pop_back();
+    if (last != node) {
+        m_devices[std::size_t(slot)] = last;
+        last->m_deviceSlot = slot;
+        ++m_deviceSlotMoves;
+    }
+}
+
+void DeviceTreeModel::beginDevicePass()
+{
+    ++m_devicePass;
+    m_seenSlots.assign(m_devices.size(), 0);
+    m_slotMovesAtPassStart = m_deviceSlotMoves;
+}
+
+void DeviceTreeModel::markSeen(DeviceTreeNode *node)
+{
+    node->m_seenInPass = m_devicePass;
+    const int slot = node->m_deviceSlot;
+    if (slot < 0)
+        return;
+    if (std::size_t(slot) >= m_seenSlots.size())
+        m_seenSlots.resize(m_devices.size(), 0);
+    m_seenSlots[std::size_t(slot)] = 1;
+}
+
+void DeviceTreeModel::forEachDeviceNotSeen(const std::function<void(DeviceTreeNode *)> &visit)
+{
+    // Marks by slot hold while no node changed its slot; otherwise each
+    // node's own mark is read.
+    const bool slotsHeld = m_deviceSlotMoves == m_slotMovesAtPassStart;
+    for (std::size_t slot = 0; slot < m_devices.size(); ++slot) {
+        if (slotsHeld && slot < m_seenSlots.size() && m_seenSlots[slot])
+            continue;
+        DeviceTreeNode *n = m_devices[slot];
+        if (n->m_seenInPass != m_devicePass)
+            visit(n);
+    }
+}
+
+void DeviceTreeModel::childrenChanged(DeviceTreeNode *parent)
+{
+    if (parent && !parent->m_leavesShowAddress.isNull())
+        parent->m_leavesShowAddress = QString();
+}
+
+void DeviceTreeModel::forgetIndexes()
+{
+    m_pendingChanges.clear();
+    m_bySerial.clear();
+    m_serialTwins.clear();
+    m_devices.clear();
+}
+
+DeviceTreeNode *DeviceTreeModel::firstNodeWithSerial(const QString &sn) const
+{
+    DeviceTreeNode *first = m_bySerial.value(sn);
+    if (first && first->record().SN != sn) {
+        // A record's serial number was changed in place: index afresh.
+        rebuildSerialIndex();
+        first = m_bySerial.value(sn);
+    }
+    if (!first || m_serialTwins.isEmpty())
+        return first;
+    for (auto it = m_serialTwins.constFind(sn); it != m_serialTwins.cend() && it.key() == sn; ++it)
+        if (PrecedesInTreeOrder(it.value(), first))
+            first = it.value();
+    return first;
+}
+
+void DeviceTreeModel::setSerial(DeviceTreeNode *node, const QString &sn)
+{
+    forgetSerial(node);
+    node->record().SN = sn;
+    indexSerial(node);
+}
+
+bool DeviceTreeModel::leavesShowAddress(const DeviceTreeNode *node, const QString &address) const
+{
+    const QString &noted = node->m_leavesShowAddress;
+    return !noted.isNull() && noted.size() == address.size() && noted.constData() == address.constData();
+}
+
+void DeviceTreeModel::noteLeavesShowAddress(DeviceTreeNode *node, const QString &address)
+{
+    node->m_leavesShowAddress = address;
 }
 
 void DeviceTreeModel::closeBatch()
@@ -261,6 +436,7 @@ void DeviceTreeModel::setCaption(DeviceTreeNode *node, const QString &caption)
     if (node->m_caption == caption)
         return;
     node->m_caption = caption;
+    childrenChanged(node->m_parent);
     emitNodeChanged(node, {Qt::DisplayRole, Qt::EditRole});
 }
 
@@ -269,6 +445,7 @@ void DeviceTreeModel::setImage(DeviceTreeNode *node, int image)
     if (node->m_image == image && node->m_selectedImage == image)
         return;
     node->m_image = node->m_selectedImage = image;
+    updateDeviceSlot(node);
     emitNodeChanged(node, {Qt::DecorationRole});
 }
 

@@ -33,19 +33,32 @@ public:
     // Depth in the tree: top-level nodes are at 0.
     int depth() const;
     bool isDeviceNode() const { return IsDeviceImage(m_image); }
+    // Position in the model's deviceNodes(), -1 when not a device node.
+    int deviceSlot() const { return m_deviceSlot; }
     DeviceTreeNode *nextSibling() const;
 
 private:
     friend class DeviceTreeModel;
-    std::unique_ptr<TDevicenode> m_record = std::make_unique<TDevicenode>();
-    QString m_caption;
+    // What a discovery pass reads of every device first, together: a pass
+    // over thousands of nodes is bound by the cache lines it touches.
+    std::unique_ptr<TDevicenode> m_record;
+    std::vector<std::unique_ptr<DeviceTreeNode>> m_children;
+    int m_state = 0;
     int m_image = 0;
     int m_selectedImage = 0;
-    int m_state = 0;
-    QColor m_colour;
+    // Position in the model's list of device nodes, -1 when not a device node.
+    int m_deviceSlot = -1;
+    // The device pass that last saw the node (DeviceTreeModel::markSeen).
+    quint32 m_seenInPass = 0;
+    // The address text the describe leaves were last found to show; null
+    // once a child is added, removed or renamed.
+    QString m_leavesShowAddress;
     DeviceTreeNode *m_parent = nullptr;  // null for top-level nodes
     int m_row = 0;
-    std::vector<std::unique_ptr<DeviceTreeNode>> m_children;
+    QString m_caption;
+    QColor m_colour;
+    // The serial number the model's index holds the node under.
+    QString m_indexedSerial;
 };
 
 class DeviceTreeModel : public QAbstractItemModel {
@@ -128,6 +141,29 @@ public:
     // The node whose data is this very record (identity, not equality).
     DeviceTreeNode *nodeOfRecord(const TDevicenode *record) const;
 
+    // The first node in tree order whose record has this serial number, found
+    // through an index kept as nodes come and go. A serial number of a node
+    // in the tree is changed through setSerial.
+    DeviceTreeNode *firstNodeWithSerial(const QString &sn) const;
+    void setSerial(DeviceTreeNode *node, const QString &sn);
+    // Every node showing a device image (offline, alarm, normal), in no
+    // particular order. A node keeps its slot while its image stays a
+    // device image; new device nodes are added at the end.
+    const std::vector<DeviceTreeNode *> &deviceNodes() const { return m_devices; }
+    // Whether the node's children are unchanged since noteLeavesShowAddress
+    // was called with this very address text (the same string, not an equal
+    // one): lets a pass skip reading leaves it already found right.
+    bool leavesShowAddress(const DeviceTreeNode *node, const QString &address) const;
+    void noteLeavesShowAddress(DeviceTreeNode *node, const QString &address);
+
+    // A pass over the devices that ends with the ones it did not see: marks
+    // are kept by device slot, so the end visits only the nodes not marked.
+    void beginDevicePass();
+    void markSeen(DeviceTreeNode *node);
+    // Calls `visit` for every device node not marked since beginDevicePass;
+    // `visit` may change images only between device images.
+    void forEachDeviceNotSeen(const std::function<void(DeviceTreeNode *)> &visit);
+
     QModelIndex indexOf(const DeviceTreeNode *node) const;
     DeviceTreeNode *nodeOf(const QModelIndex &index) const;
 
@@ -155,9 +191,17 @@ private:
     void renumber(std::vector<std::unique_ptr<DeviceTreeNode>> &list, std::size_t from);
     void emitNodeChanged(DeviceTreeNode *node, const QList<int> &roles);
     void closeBatch();
-    void forgetPendingChanges(DeviceTreeNode *subtree);
     bool sortSiblings(std::vector<std::unique_ptr<DeviceTreeNode>> &list, const NodeLess &less);
     void changeLayout(const std::function<void()> &reorder);
+    void indexSubtree(DeviceTreeNode *subtree);
+    void forgetSubtree(DeviceTreeNode *subtree);
+    void indexSerial(DeviceTreeNode *node);
+    void forgetSerial(DeviceTreeNode *node);
+    void updateDeviceSlot(DeviceTreeNode *node);
+    void dropDeviceSlot(DeviceTreeNode *node);
+    void childrenChanged(DeviceTreeNode *parent);
+    void rebuildSerialIndex() const;
+    void forgetIndexes();
 
     std::vector<std::unique_ptr<DeviceTreeNode>> m_top;
     std::vector<QIcon> m_images;
@@ -165,6 +209,17 @@ private:
     bool m_rebuilding = false;
     // Open batch: parent (null: top level) -> roles changed among its children.
     QHash<DeviceTreeNode *, QList<int>> m_pendingChanges;
+    // Serial number -> a node with it; further nodes with the same one are
+    // in m_serialTwins. Rebuilt when found stale.
+    mutable QHash<QString, DeviceTreeNode *> m_bySerial;
+    mutable QMultiHash<QString, DeviceTreeNode *> m_serialTwins;
+    std::vector<DeviceTreeNode *> m_devices;
+    // Bumped when a node moves to another device slot.
+    quint64 m_deviceSlotMoves = 0;
+    // The open device pass: its number, marks by slot, slot moves at its start.
+    quint32 m_devicePass = 0;
+    std::vector<char> m_seenSlots;
+    quint64 m_slotMovesAtPassStart = 0;
 };
 
 // Sets up a view of the device tree (the main window's and the benchmarks').
