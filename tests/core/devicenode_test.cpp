@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 
 TEST(PadIPForSort, PadsFourSteps)
 {
@@ -285,4 +286,52 @@ TEST(DeviceTree, RemoveNodesKeepsHeldIndexesAndParentsTrue)
     EXPECT_FALSE(held[12 + 9].isValid());
     EXPECT_TRUE(held[12 + 8].isValid());
     EXPECT_EQ(nodes[9]->childCount(), 1);
+}
+
+// The end of a pass visits exactly the device nodes the pass did not mark,
+// also when nodes changed their slot in the list of device nodes meanwhile.
+TEST(DeviceTree, DevicePassEndVisitsTheDevicesNotMarked)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *local = CreateTreeRoots(tree)->child(0);
+    std::vector<DeviceTreeNode *> nodes;
+    for (int i = 0; i < 7; ++i) {
+        nodes.push_back(tree.addNode(local, nullptr, QString::number(i), ImageNormal));
+        AddDescribeNodes(tree, nodes.back());
+    }
+    ASSERT_EQ(tree.deviceNodes().size(), 7u);  // the describe leaves are none
+
+    struct Case {
+        const char *name;
+        std::function<void()> meanwhile;
+        QStringList notSeen;
+    };
+    const Case cases[] = {
+        {"nothing moved", [] {}, {"1", "3", "5", "6"}},
+        // The last device node takes the slot of a marked one.
+        {"a marked device node left", [&] { tree.removeNode(nodes[0]); }, {"1", "3", "5", "6"}},
+        {"a marked node stopped being a device", [&] { tree.setImage(nodes[2], ImageParent); },
+         {"1", "3", "5", "6"}},
+        {"an unmarked device node left", [&] { tree.removeNode(nodes[1]); }, {"3", "5", "6"}},
+        {"a device node came", [&] { tree.addNode(local, nullptr, "new", ImageOffline); },
+         {"1", "3", "5", "6", "new"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.beginDevicePass();
+        for (int i : {0, 2, 4})
+            tree.markSeen(local->child(i));
+        c.meanwhile();
+        QStringList notSeen;
+        tree.forEachDeviceNotSeen([&notSeen](DeviceTreeNode *n) { notSeen << n->caption(); });
+        notSeen.sort();
+        EXPECT_EQ(notSeen, c.notSeen);
+        for (std::size_t slot = 0; slot < tree.deviceNodes().size(); ++slot)
+            EXPECT_EQ(tree.deviceNodes()[slot]->deviceSlot(), int(slot));
+        // Back to the seven devices.
+        tree.removeChildren(local);
+        nodes.clear();
+        for (int i = 0; i < 7; ++i)
+            nodes.push_back(tree.addNode(local, nullptr, QString::number(i), ImageNormal));
+    }
 }
