@@ -8,7 +8,10 @@
 #include "core/messages/mainmessages.h"
 
 #include <QHash>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <exception>
 
 namespace {
@@ -228,6 +231,48 @@ private:
     int m_lastStep = -1;
 };
 
+// The node of each found record, looked up a few records ahead: in a large
+// tree each node and record is far from the last one, and the lookups of a
+// block wait on memory together instead of one after another.
+class NodeLookahead {
+public:
+    NodeLookahead(DeviceTreeModel &tree, const std::vector<TDevicenode> &found)
+        : m_tree(tree), m_found(found)
+    {
+    }
+    DeviceTreeNode *nodeFor(std::size_t k)
+    {
+        if (k >= m_end)
+            lookUpFrom(k);
+        DeviceTreeNode *node = m_nodes[k - m_start];
+        // Taken before this block's changes: good while no node left the tree.
+        // A record met no node then, but may meet one its block added.
+        if (node && m_tree.removalCount() == m_removals)
+            return node;
+        return m_tree.firstNodeWithSerial(m_found[k].SN);
+    }
+
+private:
+    static constexpr std::size_t Block = 32;
+    void lookUpFrom(std::size_t start)
+    {
+        m_start = start;
+        m_end = std::min(m_found.size(), start + Block);
+        std::array<const QString *, Block> serials{};
+        for (std::size_t k = start; k < m_end; ++k)
+            serials[k - start] = &m_found[k].SN;
+        const std::size_t count = m_end - start;
+        m_tree.firstNodesWithSerials(std::span(serials.data(), count), std::span(m_nodes.data(), count));
+        m_removals = m_tree.removalCount();
+    }
+    DeviceTreeModel &m_tree;
+    const std::vector<TDevicenode> &m_found;
+    std::array<DeviceTreeNode *, Block> m_nodes{};
+    std::size_t m_start = 0;
+    std::size_t m_end = 0;
+    quint64 m_removals = 0;
+};
+
 void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, qint32 mode,
                   const MergeHooks &hooks)
 {
@@ -240,12 +285,13 @@ void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, 
     DeviceTreeNode *group = nullptr;
     MergeProgress progress(int(found.size()));
     tree.beginDevicePass();
+    NodeLookahead lookahead(tree, found);
 
     for (std::size_t k = 0; k < found.size(); ++k) {
         const TDevicenode &f = found[k];
         if (f.SN.isEmpty())
             continue;
-        if (DeviceTreeNode *node = tree.firstNodeWithSerial(f.SN)) {
+        if (DeviceTreeNode *node = lookahead.nodeFor(k)) {
             if (broadcast)
                 progress.report(int(k));
             updateMatchedNode(tree, node, f, sortKey, logCleared, hooks);

@@ -245,6 +245,7 @@ void DeviceTreeModel::indexSubtree(DeviceTreeNode *subtree)
 // from the changes an open batch would tell.
 void DeviceTreeModel::forgetSubtree(DeviceTreeNode *subtree)
 {
+    ++m_removals;
     forEachInSubtree(subtree, [this](DeviceTreeNode *n) {
         if (!m_pendingChanges.isEmpty())
             m_pendingChanges.remove(n);
@@ -362,6 +363,7 @@ void DeviceTreeModel::childrenChanged(DeviceTreeNode *parent)
 
 void DeviceTreeModel::forgetIndexes()
 {
+    ++m_removals;
     m_pendingChanges.clear();
     m_bySerial.clear();
     m_serialTwins.clear();
@@ -370,7 +372,13 @@ void DeviceTreeModel::forgetIndexes()
 
 DeviceTreeNode *DeviceTreeModel::firstNodeWithSerial(const QString &sn) const
 {
-    DeviceTreeNode *first = m_bySerial.value(sn);
+    return checkedFirstWithSerial(sn, m_bySerial.value(sn));
+}
+
+// `indexed` is what the index holds under `sn`.
+DeviceTreeNode *DeviceTreeModel::checkedFirstWithSerial(const QString &sn, DeviceTreeNode *indexed) const
+{
+    DeviceTreeNode *first = indexed;
     if (first && first->record().SN != sn) {
         // A record's serial number was changed in place: index afresh.
         rebuildSerialIndex();
@@ -382,6 +390,28 @@ DeviceTreeNode *DeviceTreeModel::firstNodeWithSerial(const QString &sn) const
         if (PrecedesInTreeOrder(it.value(), first))
             first = it.value();
     return first;
+}
+
+void DeviceTreeModel::firstNodesWithSerials(std::span<const QString *const> serials,
+                                            std::span<DeviceTreeNode *> nodes) const
+{
+    constexpr std::size_t Line = 64;
+    const auto prefetch = [](const void *object, std::size_t size) {
+        for (std::size_t at = 0; at < size; at += Line)
+            __builtin_prefetch(static_cast<const char *>(object) + at);
+    };
+    // Each step reads only what the step before asked for.
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        nodes[i] = m_bySerial.value(*serials[i]);
+        if (nodes[i])
+            prefetch(nodes[i], sizeof(DeviceTreeNode));
+    }
+    for (DeviceTreeNode *node : nodes)
+        if (node)
+            prefetch(node->m_record.get(), sizeof(TDevicenode));
+    for (std::size_t i = 0; i < serials.size(); ++i)
+        if (nodes[i])
+            nodes[i] = checkedFirstWithSerial(*serials[i], nodes[i]);
 }
 
 void DeviceTreeModel::setSerial(DeviceTreeNode *node, const QString &sn)

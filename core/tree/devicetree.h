@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class DeviceTreeModel;
@@ -145,6 +146,14 @@ public:
     // through an index kept as nodes come and go. A serial number of a node
     // in the tree is changed through setSerial.
     DeviceTreeNode *firstNodeWithSerial(const QString &sn) const;
+    // firstNodeWithSerial for each of `serials` into `nodes` (as many), the
+    // nodes and their records asked of memory for all before any is read: a
+    // pass over a large tree waits on memory for a batch at once, not for one
+    // device after another.
+    void firstNodesWithSerials(std::span<const QString *const> serials, std::span<DeviceTreeNode *> nodes) const;
+    // Nodes that left the tree so far: a node pointer taken earlier is still
+    // good while this is unchanged.
+    quint64 removalCount() const { return m_removals; }
     void setSerial(DeviceTreeNode *node, const QString &sn);
     // Every node showing a device image (offline, alarm, normal), in no
     // particular order. A node keeps its slot while its image stays a
@@ -201,6 +210,7 @@ private:
     void dropDeviceSlot(DeviceTreeNode *node);
     void childrenChanged(DeviceTreeNode *parent);
     void rebuildSerialIndex() const;
+    DeviceTreeNode *checkedFirstWithSerial(const QString &sn, DeviceTreeNode *indexed) const;
     void forgetIndexes();
 
     std::vector<std::unique_ptr<DeviceTreeNode>> m_top;
@@ -214,6 +224,7 @@ private:
     mutable QHash<QString, DeviceTreeNode *> m_bySerial;
     mutable QMultiHash<QString, DeviceTreeNode *> m_serialTwins;
     std::vector<DeviceTreeNode *> m_devices;
+    quint64 m_removals = 0;
     // Bumped when a node moves to another device slot.
     quint64 m_deviceSlotMoves = 0;
     // The open device pass: its number, marks by slot, slot moves at its start.
