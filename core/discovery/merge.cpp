@@ -162,28 +162,28 @@ void updateMatchedNode(DeviceTreeModel &tree, DeviceTreeNode *node, const TDevic
 DeviceTreeNode *addFoundNode(DeviceTreeModel &tree, DeviceTreeNode *group, const TDevicenode &f,
                              int sortKey)
 {
-    auto rec = std::make_unique<TDevicenode>();
-    rec->IP = f.IP;
-    rec->SortIP = f.SortIP;
-    rec->SN = f.SN;
-    rec->Capability = f.Capability;
-    rec->Name = DeviceDisplayName(f.TypeKey, f.Capability, f.SN);
-    rec->ModelName = f.ModelName;
-    rec->TypeKey = f.TypeKey;
-    rec->HardwareVersion = f.HardwareVersion;
-    rec->SoftwareVersion = f.SoftwareVersion;
-    rec->Online = 1;
-    rec->AlarmWord = f.AlarmWord;
+    TDevicenode rec;
+    rec.IP = f.IP;
+    rec.SortIP = f.SortIP;
+    rec.SN = f.SN;
+    rec.Capability = f.Capability;
+    rec.Name = DeviceDisplayName(f.TypeKey, f.Capability, f.SN);
+    rec.ModelName = f.ModelName;
+    rec.TypeKey = f.TypeKey;
+    rec.HardwareVersion = f.HardwareVersion;
+    rec.SoftwareVersion = f.SoftwareVersion;
+    rec.Online = 1;
+    rec.AlarmWord = f.AlarmWord;
     if (isVek(f)) {
-        rec->CardType = f.CardType;
-        rec->SlotInfo = f.SlotInfo;
-        rec->CardVersion = f.CardVersion;
-        rec->AlarmWord = VekAlarmWord(rec->CardVersion);
+        rec.CardType = f.CardType;
+        rec.SlotInfo = f.SlotInfo;
+        rec.CardVersion = f.CardVersion;
+        rec.AlarmWord = VekAlarmWord(rec.CardVersion);
     }
-    rec->ParentName = group->record().Name;
-    rec->Level = 2;
-    const QString caption = NodeCaption(*rec, sortKey);
-    const int image = deviceImage(*rec);
+    rec.ParentName = group->record().Name;
+    rec.Level = 2;
+    const QString caption = NodeCaption(rec, sortKey);
+    const int image = deviceImage(rec);
     // The node goes in with its describe leaves: one insertion for the three.
     auto detached = DeviceTreeModel::makeDetachedNode(std::move(rec), caption, image);
     AddDescribeNodes(*detached);
@@ -285,6 +285,7 @@ void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, 
     DeviceTreeNode *group = nullptr;
     MergeProgress progress(int(found.size()));
     tree.beginDevicePass();
+    tree.reserveSerials(qsizetype(found.size()));
     NodeLookahead lookahead(tree, found);
 
     for (std::size_t k = 0; k < found.size(); ++k) {

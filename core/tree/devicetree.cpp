@@ -46,8 +46,14 @@ int DeviceTreeModel::nodeCount() const
 std::unique_ptr<DeviceTreeNode> DeviceTreeModel::makeDetachedNode(std::unique_ptr<TDevicenode> record,
                                                                   const QString &caption, int image)
 {
+    return makeDetachedNode(record ? std::move(*record) : TDevicenode{}, caption, image);
+}
+
+std::unique_ptr<DeviceTreeNode> DeviceTreeModel::makeDetachedNode(TDevicenode &&record, const QString &caption,
+                                                                  int image)
+{
     auto node = std::make_unique<DeviceTreeNode>();
-    node->m_record = record ? std::move(record) : std::make_unique<TDevicenode>();
+    node->m_record = std::move(record);
     node->m_caption = caption;
     node->m_image = node->m_selectedImage = image;
     return node;
@@ -400,15 +406,12 @@ void DeviceTreeModel::firstNodesWithSerials(std::span<const QString *const> seri
         for (std::size_t at = 0; at < size; at += Line)
             __builtin_prefetch(static_cast<const char *>(object) + at);
     };
-    // Each step reads only what the step before asked for.
+    // The check reads what the lookups asked for.
     for (std::size_t i = 0; i < serials.size(); ++i) {
         nodes[i] = m_bySerial.value(*serials[i]);
         if (nodes[i])
             prefetch(nodes[i], sizeof(DeviceTreeNode));
     }
-    for (DeviceTreeNode *node : nodes)
-        if (node)
-            prefetch(node->m_record.get(), sizeof(TDevicenode));
     for (std::size_t i = 0; i < serials.size(); ++i)
         if (nodes[i])
             nodes[i] = checkedFirstWithSerial(*serials[i], nodes[i]);
@@ -419,6 +422,14 @@ void DeviceTreeModel::setSerial(DeviceTreeNode *node, const QString &sn)
     forgetSerial(node);
     node->record().SN = sn;
     indexSerial(node);
+}
+
+void DeviceTreeModel::reserveSerials(qsizetype more)
+{
+    // Reserving rebuilds the table even when it is large enough already.
+    const qsizetype wanted = m_bySerial.size() + more;
+    if (m_bySerial.capacity() < wanted)
+        m_bySerial.reserve(wanted);
 }
 
 bool DeviceTreeModel::leavesShowAddress(const DeviceTreeNode *node, const QString &address) const
@@ -733,11 +744,11 @@ template <typename Add>
 void ForEachDescribeLeaf(const TDevicenode &device, Add add)
 {
     auto leaf = [&](const QString &caption) {
-        auto record = std::make_unique<TDevicenode>();
-        record->Name = caption;
-        record->TypeKey = NodeKind::Describe;
-        record->ParentName = device.Name;
-        record->Level = qint16(device.Level + 1);
+        TDevicenode record;
+        record.Name = caption;
+        record.TypeKey = NodeKind::Describe;
+        record.ParentName = device.Name;
+        record.Level = qint16(device.Level + 1);
         add(caption, std::move(record));
     };
     if (!device.IP.isEmpty())
@@ -751,14 +762,14 @@ void AddDescribeNodes(DeviceTreeModel &tree, DeviceTreeNode *node)
 {
     if (!node)
         return;
-    ForEachDescribeLeaf(node->record(), [&](const QString &caption, std::unique_ptr<TDevicenode> record) {
-        tree.addNode(node, std::move(record), caption, ImageDescribe);
+    ForEachDescribeLeaf(node->record(), [&](const QString &caption, TDevicenode &&record) {
+        tree.addNode(node, std::make_unique<TDevicenode>(std::move(record)), caption, ImageDescribe);
     });
 }
 
 void AddDescribeNodes(DeviceTreeNode &detached)
 {
-    ForEachDescribeLeaf(detached.record(), [&](const QString &caption, std::unique_ptr<TDevicenode> record) {
+    ForEachDescribeLeaf(detached.record(), [&](const QString &caption, TDevicenode &&record) {
         DeviceTreeModel::attachChild(
             detached, DeviceTreeModel::makeDetachedNode(std::move(record), caption, ImageDescribe));
     });

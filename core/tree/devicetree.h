@@ -18,8 +18,8 @@ class QTreeView;
 
 class DeviceTreeNode {
 public:
-    TDevicenode &record() { return *m_record; }
-    const TDevicenode &record() const { return *m_record; }
+    TDevicenode &record() { return m_record; }
+    const TDevicenode &record() const { return m_record; }
     const QString &caption() const { return m_caption; }
     int imageIndex() const { return m_image; }
     int selectedIndex() const { return m_selectedImage; }
@@ -40,9 +40,9 @@ public:
 
 private:
     friend class DeviceTreeModel;
-    // What a discovery pass reads of every device first, together: a pass
-    // over thousands of nodes is bound by the cache lines it touches.
-    std::unique_ptr<TDevicenode> m_record;
+    // What a discovery pass reads of every device first, together and with
+    // the record: a pass over thousands of nodes is bound by the cache lines
+    // it touches.
     std::vector<std::unique_ptr<DeviceTreeNode>> m_children;
     int m_state = 0;
     int m_image = 0;
@@ -54,6 +54,7 @@ private:
     // The address text the describe leaves were last found to show; null
     // once a child is added, removed or renamed.
     QString m_leavesShowAddress;
+    TDevicenode m_record;
     DeviceTreeNode *m_parent = nullptr;  // null for top-level nodes
     int m_row = 0;
     QString m_caption;
@@ -83,6 +84,8 @@ public:
     // addSubtree: one insertion for a node and its children.
     static std::unique_ptr<DeviceTreeNode> makeDetachedNode(std::unique_ptr<TDevicenode> record,
                                                             const QString &caption, int image);
+    static std::unique_ptr<DeviceTreeNode> makeDetachedNode(TDevicenode &&record, const QString &caption,
+                                                            int image);
     static DeviceTreeNode *attachChild(DeviceTreeNode &detached, std::unique_ptr<DeviceTreeNode> child);
     DeviceTreeNode *addSubtree(DeviceTreeNode *parent, std::unique_ptr<DeviceTreeNode> subtree);
     void removeNode(DeviceTreeNode *node);
@@ -155,6 +158,9 @@ public:
     // good while this is unchanged.
     quint64 removalCount() const { return m_removals; }
     void setSerial(DeviceTreeNode *node, const QString &sn);
+    // Room in the serial index for `more` nodes beyond those it holds: a pass
+    // that adds thousands grows it once.
+    void reserveSerials(qsizetype more);
     // Every node showing a device image (offline, alarm, normal), in no
     // particular order. A node keeps its slot while its image stays a
     // device image; new device nodes are added at the end.
