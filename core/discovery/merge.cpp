@@ -231,9 +231,10 @@ private:
     int m_lastStep = -1;
 };
 
-// The node of each found record, looked up a few records ahead: in a large
-// tree each node and record is far from the last one, and the lookups of a
-// block wait on memory together instead of one after another.
+// The node of each found record, looked up a block of records ahead: in a
+// large tree each node is far from the last one, and the lookups of a block
+// wait on memory together, while the block before is merged, instead of one
+// device after another.
 class NodeLookahead {
 public:
     NodeLookahead(DeviceTreeModel &tree, const std::vector<TDevicenode> &found)
@@ -242,35 +243,35 @@ public:
     }
     DeviceTreeNode *nodeFor(std::size_t k)
     {
-        if (k >= m_end)
-            lookUpFrom(k);
-        DeviceTreeNode *node = m_nodes[k - m_start];
-        // Taken before this block's changes: good while no node left the tree.
-        // A record met no node then, but may meet one its block added.
-        if (node && m_tree.removalCount() == m_removals)
+        const std::size_t block = k / Block;
+        while (m_blocksLookedUp <= block + 1 && m_blocksLookedUp * Block < m_found.size())
+            lookUp(m_blocksLookedUp++);
+        DeviceTreeNode *node = m_nodes[block % 2][k % Block];
+        // Good while no node left the tree since the lookup. A record that met
+        // no node then may meet one the pass added since.
+        if (node && m_tree.removalCount() == m_removals[block % 2])
             return node;
         return m_tree.firstNodeWithSerial(m_found[k].SN);
     }
 
 private:
     static constexpr std::size_t Block = 32;
-    void lookUpFrom(std::size_t start)
+    void lookUp(std::size_t block)
     {
-        m_start = start;
-        m_end = std::min(m_found.size(), start + Block);
+        const std::size_t start = block * Block;
+        const std::size_t count = std::min(m_found.size() - start, Block);
         std::array<const QString *, Block> serials{};
-        for (std::size_t k = start; k < m_end; ++k)
-            serials[k - start] = &m_found[k].SN;
-        const std::size_t count = m_end - start;
-        m_tree.firstNodesWithSerials(std::span(serials.data(), count), std::span(m_nodes.data(), count));
-        m_removals = m_tree.removalCount();
+        for (std::size_t i = 0; i < count; ++i)
+            serials[i] = &m_found[start + i].SN;
+        m_tree.firstNodesWithSerials(std::span(serials.data(), count), std::span(m_nodes[block % 2].data(), count));
+        m_removals[block % 2] = m_tree.removalCount();
     }
     DeviceTreeModel &m_tree;
     const std::vector<TDevicenode> &m_found;
-    std::array<DeviceTreeNode *, Block> m_nodes{};
-    std::size_t m_start = 0;
-    std::size_t m_end = 0;
-    quint64 m_removals = 0;
+    // Two blocks: the one being merged and the next.
+    std::array<std::array<DeviceTreeNode *, Block>, 2> m_nodes{};
+    std::array<quint64, 2> m_removals{};
+    std::size_t m_blocksLookedUp = 0;
 };
 
 void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, qint32 mode,
