@@ -77,7 +77,8 @@ DeviceTreeNode *DeviceTreeModel::addSubtree(DeviceTreeNode *parent, std::unique_
     if (!m_rebuilding)
         beginInsertRows(indexOf(parent), row, row);
     list.push_back(std::move(subtree));
-    indexSubtree(raw);
+    if (!m_rebuilding)
+        indexSubtree(raw);  // a rebuild indexes the whole tree at its end
     childrenChanged(parent);
     if (!m_rebuilding)
         endInsertRows();
@@ -96,7 +97,8 @@ DeviceTreeNode *DeviceTreeModel::addNode(DeviceTreeNode *parent, std::unique_ptr
         beginInsertRows(indexOf(parent), row, row);
     list.insert(list.begin() + row, std::move(node));
     renumber(list, std::size_t(row));
-    indexSubtree(raw);
+    if (!m_rebuilding)
+        indexSubtree(raw);  // a rebuild indexes the whole tree at its end
     childrenChanged(parent);
     if (!m_rebuilding)
         endInsertRows();
@@ -140,6 +142,8 @@ DeviceTreeModel::Rebuild::Rebuild(DeviceTreeModel &model) : m_model(model)
 DeviceTreeModel::Rebuild::~Rebuild()
 {
     m_model.m_rebuilding = false;
+    for (const auto &top : m_model.m_top)
+        m_model.indexSubtree(top.get());
     m_model.endResetModel();
 }
 
