@@ -335,3 +335,29 @@ TEST(DeviceTree, DevicePassEndVisitsTheDevicesNotMarked)
             nodes.push_back(tree.addNode(local, nullptr, QString::number(i), ImageNormal));
     }
 }
+
+// Nodes put in by a rebuild (the device list load) are indexed at its end:
+// found by serial number, the first in tree order among equal ones.
+TEST(DeviceTree, RebuiltTreeIsFoundBySerialNumber)
+{
+    DeviceTreeModel tree;
+    CreateTreeRoots(tree);
+    std::vector<DeviceTreeNode *> added;
+    {
+        DeviceTreeModel::Rebuild rebuild(tree);
+        DeviceTreeNode *root = tree.addNode(nullptr, nullptr, RootName, ImageRoot);
+        DeviceTreeNode *local = tree.addNode(root, nullptr, NodeKind::Local, ImageGroup);
+        for (const char *sn : {"A1", "B2", "A1"}) {
+            auto record = std::make_unique<TDevicenode>();
+            record->SN = QString::fromLatin1(sn);
+            added.push_back(tree.addNode(local, std::move(record), QString::fromLatin1(sn), ImageOffline));
+        }
+        EXPECT_TRUE(tree.deviceNodes().empty());  // not before the rebuild ends
+    }
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("A1")), added[0]);
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("B2")), added[1]);
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("C3")), nullptr);
+    EXPECT_EQ(tree.deviceNodes().size(), 3u);
+    tree.removeNode(added[0]);
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("A1")), added[2]);
+}
