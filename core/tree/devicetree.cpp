@@ -4,6 +4,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 int DeviceTreeNode::depth() const
@@ -264,43 +265,78 @@ void DeviceTreeModel::forgetSubtree(DeviceTreeNode *subtree)
     });
 }
 
+std::size_t DeviceTreeModel::serialHash(const QString &sn)
+{
+    return qHash(sn, QHashSeed::globalSeed());
+}
+
+// Room for `count` nodes at most half the slots full; slots are rehashed
+// from their stored hashes.
+void DeviceTreeModel::growSerialSlots(std::size_t count) const
+{
+    if (2 * count <= m_serialSlots.size())
+        return;
+    std::size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    if (size <= m_serialSlots.size())
+        return;
+    std::vector<SerialSlot> old = std::exchange(m_serialSlots, std::vector<SerialSlot>(size));
+    for (const SerialSlot &slot : old)
+        if (slot.node)
+            placeSerial(slot.hash, slot.node);
+}
+
+void DeviceTreeModel::placeSerial(std::size_t hash, DeviceTreeNode *node) const
+{
+    const std::size_t mask = m_serialSlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_serialSlots[i].node)
+        i = (i + 1) & mask;
+    m_serialSlots[i] = {hash, node};
+}
+
 void DeviceTreeModel::indexSerial(DeviceTreeNode *node)
 {
     const QString &sn = node->record().SN;
     if (sn.isEmpty())
         return;
     node->m_indexedSerial = sn;
-    const auto it = m_bySerial.find(sn);
-    if (it == m_bySerial.end())
-        m_bySerial.insert(sn, node);
-    else if (*it != node)
-        m_serialTwins.insert(sn, node);
+    growSerialSlots(m_serialCount + 1);
+    placeSerial(serialHash(sn), node);
+    ++m_serialCount;
 }
 
 void DeviceTreeModel::forgetSerial(DeviceTreeNode *node)
 {
     const QString sn = std::exchange(node->m_indexedSerial, QString());
-    if (sn.isEmpty())
+    if (sn.isEmpty() || m_serialSlots.empty())
         return;
-    const auto it = m_bySerial.find(sn);
-    if (it != m_bySerial.end() && *it == node) {
-        const auto twin = m_serialTwins.find(sn);
-        if (twin == m_serialTwins.end()) {
-            m_bySerial.erase(it);
-        } else {
-            *it = twin.value();
-            m_serialTwins.erase(twin);
+    const std::size_t mask = m_serialSlots.size() - 1;
+    std::size_t hole = serialHash(sn) & mask;
+    while (m_serialSlots[hole].node && m_serialSlots[hole].node != node)
+        hole = (hole + 1) & mask;
+    if (!m_serialSlots[hole].node)
+        return;
+    --m_serialCount;
+    // Moves back each later slot of the run that may live in the hole, so
+    // that no probe meets an empty slot before its node.
+    for (std::size_t next = (hole + 1) & mask; m_serialSlots[next].node; next = (next + 1) & mask) {
+        const std::size_t home = m_serialSlots[next].hash & mask;
+        const bool homeAfterHole = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (!homeAfterHole) {
+            m_serialSlots[hole] = m_serialSlots[next];
+            hole = next;
         }
-    } else {
-        m_serialTwins.remove(sn, node);
     }
+    m_serialSlots[hole] = {};
 }
 
 void DeviceTreeModel::rebuildSerialIndex() const
 {
     auto *self = const_cast<DeviceTreeModel *>(this);
-    self->m_bySerial.clear();
-    self->m_serialTwins.clear();
+    self->m_serialSlots.clear();
+    self->m_serialCount = 0;
     forEach([self](DeviceTreeNode *n) {
         n->m_indexedSerial.clear();
         self->indexSerial(n);
@@ -375,30 +411,34 @@ void DeviceTreeModel::forgetIndexes()
 {
     ++m_removals;
     m_pendingChanges.clear();
-    m_bySerial.clear();
-    m_serialTwins.clear();
+    m_serialSlots.clear();
+    m_serialCount = 0;
     m_devices.clear();
 }
 
 DeviceTreeNode *DeviceTreeModel::firstNodeWithSerial(const QString &sn) const
 {
-    return checkedFirstWithSerial(sn, m_bySerial.value(sn));
+    return indexedFirstWithSerial(sn, serialHash(sn));
 }
 
-// `indexed` is what the index holds under `sn`.
-DeviceTreeNode *DeviceTreeModel::checkedFirstWithSerial(const QString &sn, DeviceTreeNode *indexed) const
+DeviceTreeNode *DeviceTreeModel::indexedFirstWithSerial(const QString &sn, std::size_t hash) const
 {
-    DeviceTreeNode *first = indexed;
-    if (first && first->record().SN != sn) {
-        // A record's serial number was changed in place: index afresh.
-        rebuildSerialIndex();
-        first = m_bySerial.value(sn);
+    if (m_serialSlots.empty() || sn.isEmpty())
+        return nullptr;
+    const std::size_t mask = m_serialSlots.size() - 1;
+    DeviceTreeNode *first = nullptr;
+    for (std::size_t i = hash & mask; m_serialSlots[i].node; i = (i + 1) & mask) {
+        DeviceTreeNode *node = m_serialSlots[i].node;
+        if (m_serialSlots[i].hash != hash || node->m_indexedSerial != sn)
+            continue;
+        if (node->record().SN != sn) {
+            // A record's serial number was changed in place: index afresh.
+            rebuildSerialIndex();
+            return indexedFirstWithSerial(sn, hash);
+        }
+        if (!first || PrecedesInTreeOrder(node, first))
+            first = node;
     }
-    if (!first || m_serialTwins.isEmpty())
-        return first;
-    for (auto it = m_serialTwins.constFind(sn); it != m_serialTwins.cend() && it.key() == sn; ++it)
-        if (PrecedesInTreeOrder(it.value(), first))
-            first = it.value();
     return first;
 }
 
@@ -410,15 +450,29 @@ void DeviceTreeModel::firstNodesWithSerials(std::span<const QString *const> seri
         for (std::size_t at = 0; at < size; at += Line)
             __builtin_prefetch(static_cast<const char *>(object) + at);
     };
-    // The check reads what the lookups asked for.
-    for (std::size_t i = 0; i < serials.size(); ++i) {
-        nodes[i] = m_bySerial.value(*serials[i]);
-        if (nodes[i])
-            prefetch(nodes[i], sizeof(DeviceTreeNode));
+    if (m_serialSlots.empty()) {
+        std::fill(nodes.begin(), nodes.end(), nullptr);
+        return;
     }
-    for (std::size_t i = 0; i < serials.size(); ++i)
-        if (nodes[i])
-            nodes[i] = checkedFirstWithSerial(*serials[i], nodes[i]);
+    // Each step reads only what the step before asked memory for: the slots
+    // from the hashes, the nodes from the slots.
+    const std::size_t mask = m_serialSlots.size() - 1;
+    std::array<std::size_t, 64> hashes{};
+    const std::size_t count = std::min(serials.size(), hashes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        hashes[i] = serialHash(*serials[i]);
+        __builtin_prefetch(&m_serialSlots[hashes[i] & mask]);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t s = hashes[i] & mask; m_serialSlots[s].node; s = (s + 1) & mask)
+            if (m_serialSlots[s].hash == hashes[i]) {
+                prefetch(m_serialSlots[s].node, sizeof(DeviceTreeNode));
+                break;
+            }
+    for (std::size_t i = 0; i < count; ++i)
+        nodes[i] = indexedFirstWithSerial(*serials[i], hashes[i]);
+    for (std::size_t i = count; i < serials.size(); ++i)
+        nodes[i] = firstNodeWithSerial(*serials[i]);
 }
 
 void DeviceTreeModel::setSerial(DeviceTreeNode *node, const QString &sn)
@@ -430,10 +484,7 @@ void DeviceTreeModel::setSerial(DeviceTreeNode *node, const QString &sn)
 
 void DeviceTreeModel::reserveSerials(qsizetype more)
 {
-    // Reserving rebuilds the table even when it is large enough already.
-    const qsizetype wanted = m_bySerial.size() + more;
-    if (m_bySerial.capacity() < wanted)
-        m_bySerial.reserve(wanted);
+    growSerialSlots(m_serialCount + std::size_t(more));
 }
 
 bool DeviceTreeModel::leavesShowAddress(const DeviceTreeNode *node, const QString &address) const

@@ -216,7 +216,10 @@ private:
     void dropDeviceSlot(DeviceTreeNode *node);
     void childrenChanged(DeviceTreeNode *parent);
     void rebuildSerialIndex() const;
-    DeviceTreeNode *checkedFirstWithSerial(const QString &sn, DeviceTreeNode *indexed) const;
+    static std::size_t serialHash(const QString &sn);
+    void growSerialSlots(std::size_t count) const;
+    void placeSerial(std::size_t hash, DeviceTreeNode *node) const;
+    DeviceTreeNode *indexedFirstWithSerial(const QString &sn, std::size_t hash) const;
     void forgetIndexes();
 
     std::vector<std::unique_ptr<DeviceTreeNode>> m_top;
@@ -225,10 +228,15 @@ private:
     bool m_rebuilding = false;
     // Open batch: parent (null: top level) -> roles changed among its children.
     QHash<DeviceTreeNode *, QList<int>> m_pendingChanges;
-    // Serial number -> a node with it; further nodes with the same one are
-    // in m_serialTwins. Rebuilt when found stale.
-    mutable QHash<QString, DeviceTreeNode *> m_bySerial;
-    mutable QMultiHash<QString, DeviceTreeNode *> m_serialTwins;
+    // Serial number -> the nodes with it (each under m_indexedSerial): open
+    // addressing with linear probing, so that a lookup reads one slot line
+    // whose address is known from the hash alone. Rebuilt when found stale.
+    struct SerialSlot {
+        std::size_t hash = 0;
+        DeviceTreeNode *node = nullptr;
+    };
+    mutable std::vector<SerialSlot> m_serialSlots;
+    mutable std::size_t m_serialCount = 0;
     std::vector<DeviceTreeNode *> m_devices;
     quint64 m_removals = 0;
     // Bumped when a node moves to another device slot.

@@ -361,3 +361,31 @@ TEST(DeviceTree, RebuiltTreeIsFoundBySerialNumber)
     tree.removeNode(added[0]);
     EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("A1")), added[2]);
 }
+
+// Removals in any order leave every other node found by its serial number.
+TEST(DeviceTree, SerialIndexSurvivesManyRemovals)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *local = CreateTreeRoots(tree)->child(0);
+    std::vector<DeviceTreeNode *> nodes;
+    for (int i = 0; i < 300; ++i) {
+        auto record = std::make_unique<TDevicenode>();
+        record->SN = QStringLiteral("S%1").arg(i % 250);  // fifty serial numbers twice
+        nodes.push_back(tree.addNode(local, std::move(record), QString::number(i), ImageNormal));
+    }
+    std::vector<bool> gone(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); k += 3) {
+        const std::size_t i = (k * 7) % nodes.size();
+        if (gone[i])
+            continue;
+        tree.removeNode(nodes[i]);
+        gone[i] = true;
+    }
+    for (int sn = 0; sn < 250; ++sn) {
+        DeviceTreeNode *expected = nullptr;
+        for (std::size_t i = 0; i < nodes.size() && !expected; ++i)
+            if (!gone[i] && int(i % 250) == sn)
+                expected = nodes[i];
+        EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("S%1").arg(sn)), expected) << sn;
+    }
+}
