@@ -247,6 +247,7 @@ void DeviceTreeModel::removeNodes(const std::vector<DeviceTreeNode *> &nodes)
 void DeviceTreeModel::indexSubtree(DeviceTreeNode *subtree)
 {
     forEachInSubtree(subtree, [this](DeviceTreeNode *n) {
+        n->m_indexed = true;
         indexSerial(n);
         updateDeviceSlot(n);
     });
@@ -262,6 +263,7 @@ void DeviceTreeModel::forgetSubtree(DeviceTreeNode *subtree)
             m_pendingChanges.remove(n);
         forgetSerial(n);
         dropDeviceSlot(n);
+        n->m_indexed = false;
     });
 }
 
@@ -346,6 +348,8 @@ void DeviceTreeModel::rebuildSerialIndex() const
 
 void DeviceTreeModel::updateDeviceSlot(DeviceTreeNode *node)
 {
+    if (!node->m_indexed)
+        return;  // not in the tree (yet): its insertion decides
     const bool device = IsDeviceImage(node->m_image);
     if (device && node->m_deviceSlot < 0) {
         node->m_deviceSlot = int(m_devices.size());
@@ -479,7 +483,8 @@ void DeviceTreeModel::setSerial(DeviceTreeNode *node, const QString &sn)
 {
     forgetSerial(node);
     node->record().SN = sn;
-    indexSerial(node);
+    if (node->m_indexed)
+        indexSerial(node);
 }
 
 void DeviceTreeModel::reserveSerials(qsizetype more)

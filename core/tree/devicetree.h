@@ -51,6 +51,8 @@ private:
     int m_deviceSlot = -1;
     // The device pass that last saw the node (DeviceTreeModel::markSeen).
     quint32 m_seenInPass = 0;
+    // In the model's indexes: true from its insertion to its removal.
+    bool m_indexed = false;
     // The address text the describe leaves were last found to show; null
     // once a child is added, removed or renamed.
     QString m_leavesShowAddress;

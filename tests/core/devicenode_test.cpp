@@ -389,3 +389,21 @@ TEST(DeviceTree, SerialIndexSurvivesManyRemovals)
         EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("S%1").arg(sn)), expected) << sn;
     }
 }
+
+// A node outside the tree is never listed, whatever image it is given.
+TEST(DeviceTree, OnlyNodesInTheTreeAreListedAsDevices)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *local = CreateTreeRoots(tree)->child(0);
+    auto detached = DeviceTreeModel::makeDetachedNode(nullptr, QStringLiteral("d"), ImageGroup);
+    tree.setImage(detached.get(), ImageNormal);
+    tree.setSerial(detached.get(), QStringLiteral("D1"));
+    EXPECT_TRUE(tree.deviceNodes().empty());
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("D1")), nullptr);
+    DeviceTreeNode *in = tree.addSubtree(local, std::move(detached));
+    ASSERT_EQ(tree.deviceNodes().size(), 1u);
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("D1")), in);
+    tree.removeNode(in);
+    EXPECT_TRUE(tree.deviceNodes().empty());
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("D1")), nullptr);
+}
