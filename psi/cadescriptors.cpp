@@ -48,7 +48,6 @@ bool isEnabled(QStringView key, std::initializer_list<const char16_t *> accepted
     return std::any_of(accepted.begin(), accepted.end(), [key](const char16_t *k) { return key == QStringView(k); });
 }
 
-bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
 
 template <class Param>
 std::vector<Channel> channelsOf(const Param &param)

@@ -15,13 +15,7 @@ std::size_t pidCountOf(const OutputProgram &program)
     return std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries);
 }
 
-bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
 
-void putBe16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 // Output PID of the first ECM entry (type 256) routing `pid`.
 std::optional<uint16_t> routedEcmPid(const OutputProgram &program, uint16_t pid)

@@ -38,7 +38,6 @@ void addToProgramInfoLength(TPMTSection &s, int delta)
     s.setProgramInfoLength(static_cast<uint16_t>(std::max(0, s.programInfoLength() + delta)));
 }
 
-bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
 
 bool isEcmEntryType(uint16_t t) { return t == EcmEntryType || t == EcmEntryTypeWide; }
 

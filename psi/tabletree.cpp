@@ -11,12 +11,8 @@ namespace S = PSINodeState;
 
 namespace {
 
-QString L(const char *s) { return QString::fromLatin1(s); }
-QString dec(qint64 v) { return QString::number(v); }
-// dec(pid) "[0x" hexN(pid) "]"
-QString pidText(int pid, int digits = 4) { return dec(pid) + QStringLiteral("[0x") + HexText(quint64(pid), digits) + QLatin1Char(']'); }
-
-int versionOf(uint8_t versionByte) { return (versionByte >> 1) & 0x1F; }
+using text::L;
+using text::dec;
 
 PsiTreeNode &valueLine(PsiTreeNode &under, const QString &text, quint32 state = S::None)
 {
@@ -59,12 +55,12 @@ QString streamText(const TPMTStream &entry)
     QString name;
     GetFieldValueName(QStringLiteral("StreamType"), entry.streamType, name);
     return name + L(T::StreamTypeOpen) + HexText(entry.streamType, 2) + L(T::PidPart)
-        + pidText(entry.elementaryPid.low13(), 2) + QLatin1Char(')');
+        + PidText(entry.elementaryPid.low13(), 2) + QLatin1Char(')');
 }
 
 QString programText(int programNumber, int pmtPid)
 {
-    return L(T::Program) + dec(programNumber) + L(T::PMTPidOpen) + pidText(pmtPid) + QLatin1Char(')');
+    return L(T::Program) + dec(programNumber) + L(T::PMTPidOpen) + PidText(pmtPid) + QLatin1Char(')');
 }
 
 int programNumberOf(const TPMTSection &s) { return s.header.bytes[3] << 8 | s.header.bytes[4]; }
@@ -217,7 +213,7 @@ void addSDTSection(const TSDTSection &rec, int i, int inner, PsiTreeNode &root, 
     for (std::size_t c = 0; c < rec.services.size(); ++c) {
         const auto &sv = rec.services[c];
         const int sid = sv.serviceId.value();
-        auto &node = section.add(L(T::ServiceId) + pidText(sid), PsiImage::Entry,
+        auto &node = section.add(L(T::ServiceId) + PidText(sid), PsiImage::Entry,
                                  S::pack(4, unsigned(c), unsigned(i), 0, 0), DataRef::loopEntry(i, inner, int(c)));
         valueLine(node, L(T::TransportStreamDescriptorLength) + dec(sv.statusAndLength.low12()), S::LoopLengthLine);
         for (std::size_t k = 0; k < sv.descriptors.size(); ++k)
@@ -311,7 +307,7 @@ PsiTreeNode &DisplayDeviceTable(PsiTree &view, const PATArray *items, int port, 
                 const DataRef ref{DataRef::Target::PATProgram, at, -1, int(j)};
                 const quint32 state = 0x40000000u + quint32(j) * 256u;
                 if (number == 0)
-                    section->add(L(T::NITTableLine) + pidText(pid) + QLatin1Char(')'), PsiImage::ValueLine, state,
+                    section->add(L(T::NITTableLine) + PidText(pid) + QLatin1Char(')'), PsiImage::ValueLine, state,
                                  ref);
                 else if (number < 0xFFFE)
                     section->add(programText(number, pid), PsiImage::ValueLine, state + 1, ref);
@@ -381,7 +377,7 @@ PsiTreeNode &DisplayDeviceTable(PsiTree &view, const PMTArray *items, int port, 
                                   S::pack(6, 0, unsigned(owner), 0, 2), DataRef::sectionOf(owner));
         valueLine(program, L(T::SectionLength) + dec(rec.header.sectionLength()), S::SectionLengthLine);
         valueLine(program, L(T::ProgramNumber) + dec(number), S::SectionLengthLine);
-        valueLine(program, L(T::PCRPid) + pidText(rec.pcrPid()), S::PcrPidLine);
+        valueLine(program, L(T::PCRPid) + PidText(rec.pcrPid()), S::PcrPidLine);
         valueLine(program, L(T::VersionNumber) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
         for (std::size_t k = 0; k < rec.programDescriptors.size(); ++k)
             DeviceDescriptorToTree(rec.programDescriptors[k], program, int(k), LocPMTProgram, owner,
@@ -442,7 +438,7 @@ PsiTreeNode *AddPMTSectionNode(const TPMTSection &section, PsiTreeNode &parent, 
     auto &node = parent.add(programText(programNumberOf(section), pmtPid), PsiImage::PMTProgram,
                             S::pack(kind, 0, sectionIndex, 0, low), ref);
     valueLine(node, L(T::SectionLength) + dec(section.header.sectionLength()), S::SectionLengthLine);
-    valueLine(node, L(T::PCRPid) + pidText(section.pcrPid()), S::PcrPidLine);
+    valueLine(node, L(T::PCRPid) + PidText(section.pcrPid()), S::PcrPidLine);
     node.expanded = true;
     parent.expanded = true;
     return &node;
