@@ -30,6 +30,13 @@ bool validIndex(const Loop &loop, int i)
     return validIndex(i, loop.size());
 }
 
+// Element i of a loop or array, or nullptr when i is outside it.
+template <typename Loop>
+auto elementAt(Loop &loop, int i) -> decltype(&loop[0])
+{
+    return validIndex(loop, i) ? &loop[static_cast<std::size_t>(i)] : nullptr;
+}
+
 // Number formats of the trees: upper-case hex with at least `digits` digits.
 QString HexText(quint64 value, int digits);
 

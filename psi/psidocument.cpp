@@ -200,17 +200,6 @@ int stateEntry(uint32_t s) { return static_cast<int>(PSINodeState::entry(s)); }
 int stateOwner(uint32_t s) { return static_cast<int>(PSINodeState::owner(s)); }
 int statePosition(uint32_t s) { return static_cast<int>(PSINodeState::position(s)); }
 
-// Removes slot d of a descriptor loop; n becomes its wire size.
-template <typename Loop>
-bool eraseDescriptor(Loop &loop, int d, int &n)
-{
-    if (!validIndex(loop, d))
-        return false;
-    n = loop[static_cast<std::size_t>(d)].wireSize();
-    loop.erase(static_cast<std::size_t>(d));
-    return true;
-}
-
 // Descriptor deletion in the NIT or BAT (same layout).
 template <typename Section>
 bool deleteNetworkLikeDescriptor(Section &sec, bool inStream, int i, int d)
@@ -404,15 +393,7 @@ bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState, int position)
     case 5: {
         if (!validSetIndex(s))
             return false;
-        TSDTSection &sdt = doc.sets[static_cast<std::size_t>(s)].sdt;
-        if (!validIndex(sdt.services, i))
-            return false;
-        TSDTService &service = sdt.services[static_cast<std::size_t>(i)];
-        if (!eraseDescriptor(service.descriptors, d, n))
-            return false;
-        shrink12(service.statusAndLength, n);
-        shrink12(sdt.header, n);
-        return true;
+        return eraseServiceDescriptor(doc.sets[static_cast<std::size_t>(s)].sdt, i, d);
     }
     case 6:
     case 12: return deletePmtDescriptor(doc, s, kind == 12, i, d);
@@ -420,25 +401,12 @@ bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState, int position)
     }
 }
 
-namespace {
-
-int wireSizeOf(const TNITTransportStream &t) { return t.transportDescriptorsLength.low12() + 6; }
-int wireSizeOf(const TSDTService &s) { return s.statusAndLength.low12() + 5; }
-
-} // namespace
-
 bool DeleteDocNITTransportStream(int setIndex, int streamIndex, int byteCount, TPSIDocument &doc)
 {
     if (!validSetIndex(setIndex))
         return false;
     TNITSection &nit = doc.sets[static_cast<std::size_t>(setIndex)].nit;
-    if (!validIndex(nit.transportStreams, streamIndex)
-        || wireSizeOf(nit.transportStreams[static_cast<std::size_t>(streamIndex)]) != byteCount)
-        return false;
-    shrink12(nit.header, byteCount);
-    shrink12(nit.transportStreamLoopLength, byteCount);
-    nit.transportStreams.erase(static_cast<std::size_t>(streamIndex));
-    return true;
+    return eraseEntryOfSize(nit, nit.transportStreams, streamIndex, byteCount, &nit.transportStreamLoopLength);
 }
 
 bool DeleteDocSDTService(int setIndex, int serviceIndex, int byteCount, TPSIDocument &doc)
@@ -446,12 +414,7 @@ bool DeleteDocSDTService(int setIndex, int serviceIndex, int byteCount, TPSIDocu
     if (!validSetIndex(setIndex))
         return false;
     TSDTSection &sdt = doc.sets[static_cast<std::size_t>(setIndex)].sdt;
-    if (!validIndex(sdt.services, serviceIndex)
-        || wireSizeOf(sdt.services[static_cast<std::size_t>(serviceIndex)]) != byteCount)
-        return false;
-    shrink12(sdt.header, byteCount);
-    sdt.services.erase(static_cast<std::size_t>(serviceIndex));
-    return true;
+    return eraseEntryOfSize(sdt, sdt.services, serviceIndex, byteCount);
 }
 
 bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState)
@@ -473,11 +436,7 @@ bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState)
     case 5: {
         if (!validSetIndex(s))
             return false;
-        TSDTSection &sdt = doc.sets[static_cast<std::size_t>(s)].sdt;
-        sdt.header.bytes[0] = 0;
-        sdt.header.bytes[1] |= 0xF0;
-        sdt.header.setSectionLength(0);
-        sdt.services.clear();
+        emptySdtSection(doc.sets[static_cast<std::size_t>(s)].sdt);
         return true;
     }
     case 6:

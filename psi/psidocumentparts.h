@@ -35,6 +35,57 @@ void shrink12(SectionHeader<N> &h, int n)
     h.setSectionLength(static_cast<uint16_t>(h.sectionLength() - n));
 }
 
+// Removes slot d of a descriptor loop; n becomes its wire size.
+template <typename Loop>
+bool eraseDescriptor(Loop &loop, int d, int &n)
+{
+    if (!validIndex(loop, d))
+        return false;
+    n = loop[static_cast<std::size_t>(d)].wireSize();
+    loop.erase(static_cast<std::size_t>(d));
+    return true;
+}
+
+// Removes descriptor d of service i with the bytes it took from the
+// service's and the section's lengths.
+inline bool eraseServiceDescriptor(TSDTSection &sdt, int i, int d)
+{
+    TSDTService *service = elementAt(sdt.services, i);
+    int n = 0;
+    if (!service || !eraseDescriptor(service->descriptors, d, n))
+        return false;
+    shrink12(service->statusAndLength, n);
+    shrink12(sdt.header, n);
+    return true;
+}
+
+// The bytes a loop entry takes: its fixed fields and its descriptors.
+inline int entryWireSize(const TNITTransportStream &t) { return t.transportDescriptorsLength.low12() + 6; }
+inline int entryWireSize(const TSDTService &s) { return s.statusAndLength.low12() + 5; }
+
+// Removes entry i of a section's loop when `byteCount` is its wire size, and
+// takes the bytes from section_length (and from `loopLength`, if given).
+template <typename Section, typename Loop>
+bool eraseEntryOfSize(Section &sec, Loop &loop, int i, int byteCount, Be16 *loopLength = nullptr)
+{
+    if (!validIndex(loop, i) || entryWireSize(loop[static_cast<std::size_t>(i)]) != byteCount)
+        return false;
+    shrink12(sec.header, byteCount);
+    if (loopLength)
+        shrink12(*loopLength, byteCount);
+    loop.erase(static_cast<std::size_t>(i));
+    return true;
+}
+
+// An SDT section emptied to its absent form.
+inline void emptySdtSection(TSDTSection &sdt)
+{
+    sdt.header.bytes[0] = 0;
+    sdt.header.bytes[1] |= 0xF0;
+    sdt.header.setSectionLength(0);
+    sdt.services.clear();
+}
+
 inline void showDocMessage(const char *title, const QString &text, MessageStyle style = MessageStyle::Warning)
 {
     showMessage(Message{style, QString::fromLatin1(title), text});

@@ -264,14 +264,14 @@ TPMTSection *NodePMTSection(PMTArray &a, const PsiTreeNode &n)
 {
     if (n.owned)
         return ownedAs<TPMTSection>(n);
-    return refersToSection(n) ? at(a, n.ref.section) : nullptr;
+    return refersToSection(n) ? elementAt(a, n.ref.section) : nullptr;
 }
 
 TCATSection *NodeCATSection(CATArray &a, const PsiTreeNode &n)
 {
     if (n.owned)
         return ownedAs<TCATSection>(n);
-    return refersToSection(n) ? at(a, n.ref.section) : nullptr;
+    return refersToSection(n) ? elementAt(a, n.ref.section) : nullptr;
 }
 
 TNITTransportStream *NodeTransportStream(NITArray &a, const PsiTreeNode &n)
@@ -279,7 +279,7 @@ TNITTransportStream *NodeTransportStream(NITArray &a, const PsiTreeNode &n)
     if (n.owned)
         return ownedAs<TNITTransportStream>(n);
     TNITSection *s = refersToEntry(n) ? innerOf(a, n.ref) : nullptr;
-    return s ? at(s->transportStreams, n.ref.entry) : nullptr;
+    return s ? elementAt(s->transportStreams, n.ref.entry) : nullptr;
 }
 
 TSDTService *NodeService(SDTArray &a, const PsiTreeNode &n)
@@ -287,15 +287,15 @@ TSDTService *NodeService(SDTArray &a, const PsiTreeNode &n)
     if (n.owned)
         return ownedAs<TSDTService>(n);
     TSDTSection *s = refersToEntry(n) ? innerOf(a, n.ref) : nullptr;
-    return s ? at(s->services, n.ref.entry) : nullptr;
+    return s ? elementAt(s->services, n.ref.entry) : nullptr;
 }
 
 TPMTStream *NodeStream(PMTArray &a, const PsiTreeNode &n)
 {
     if (n.owned)
         return ownedAs<TPMTStream>(n);
-    TPMTSection *s = refersToEntry(n) ? at(a, n.ref.section) : nullptr;
-    return s ? at(s->streams, n.ref.entry) : nullptr;
+    TPMTSection *s = refersToEntry(n) ? elementAt(a, n.ref.section) : nullptr;
+    return s ? elementAt(s->streams, n.ref.entry) : nullptr;
 }
 
 const TDescriptorSlot *NodeDescriptor(const WorkingTable &table, const PsiTreeNode &n)

@@ -32,17 +32,11 @@ R *ownedAs(const PsiTreeNode &n)
     return n.owned ? std::get_if<R>(n.owned.get()) : nullptr;
 }
 
-template <class V>
-auto at(V &v, int i) -> decltype(&v[0])
-{
-    return i >= 0 && std::size_t(i) < v.size() ? &v[std::size_t(i)] : nullptr;
-}
-
 template <class Pair>
 auto innerOf(std::vector<Pair> &a, const DataRef &r) -> decltype(&a[0][0])
 {
-    Pair *pair = at(a, r.section);
-    return pair ? at(*pair, r.inner) : nullptr;
+    Pair *pair = elementAt(a, r.section);
+    return pair ? elementAt(*pair, r.inner) : nullptr;
 }
 
 inline bool isDescriptorLevel(TreeItemLevel level)

@@ -67,11 +67,7 @@ bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState)
         return false;
     for (int k = s; k + 1 < usedCount(set); ++k)
         set.sections[static_cast<std::size_t>(k)] = set.sections[static_cast<std::size_t>(k) + 1];
-    TSDTSection &last = set.sections[static_cast<std::size_t>(usedCount(set)) - 1];
-    last.header.bytes[0] = 0;
-    last.header.bytes[1] |= 0xF0;
-    last.header.setSectionLength(0);
-    last.services.clear();
+    emptySdtSection(set.sections[static_cast<std::size_t>(usedCount(set)) - 1]);
     set.sectionCount = usedCount(set) - 1;
     return true;
 }
@@ -81,12 +77,7 @@ bool DeleteSDTOtherService(int sectionIndex, int serviceIndex, int byteCount, TS
     if (sectionIndex < 0 || sectionIndex >= TSDTOtherSet::MaxSections)
         return false;
     TSDTSection &sdt = set.sections[static_cast<std::size_t>(sectionIndex)];
-    if (!validIndex(sdt.services, serviceIndex)
-        || sdt.services[static_cast<std::size_t>(serviceIndex)].statusAndLength.low12() + 5 != byteCount)
-        return false;
-    shrink12(sdt.header, byteCount);
-    sdt.services.erase(static_cast<std::size_t>(serviceIndex));
-    return true;
+    return eraseEntryOfSize(sdt, sdt.services, serviceIndex, byteCount);
 }
 
 bool DeleteSDTOtherNodeItem(TSDTOtherSet &set, uint32_t nodeState)
@@ -96,17 +87,7 @@ bool DeleteSDTOtherNodeItem(TSDTOtherSet &set, uint32_t nodeState)
     const int d = static_cast<int>((nodeState >> 8) & 0x0F);
     if ((nodeState >> 28) != 5 || s >= TSDTOtherSet::MaxSections)
         return false;
-    TSDTSection &sdt = set.sections[static_cast<std::size_t>(s)];
-    if (!validIndex(sdt.services, i))
-        return false;
-    TSDTService &service = sdt.services[static_cast<std::size_t>(i)];
-    if (!validIndex(service.descriptors, d))
-        return false;
-    const int n = service.descriptors[static_cast<std::size_t>(d)].wireSize();
-    service.descriptors.erase(static_cast<std::size_t>(d));
-    shrink12(service.statusAndLength, n);
-    shrink12(sdt.header, n);
-    return true;
+    return eraseServiceDescriptor(set.sections[static_cast<std::size_t>(s)], i, d);
 }
 
 int SDTOtherSetByteSize(const TSDTOtherSet &set)

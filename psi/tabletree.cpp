@@ -242,12 +242,6 @@ PsiTreeNode &displaySubTables(PsiTree &view, const std::vector<SubTables> *items
     return root;
 }
 
-template <typename Array>
-auto element(const Array &a, int i) -> decltype(&a[0])
-{
-    return i >= 0 && std::size_t(i) < a.size() ? &a[std::size_t(i)] : nullptr;
-}
-
 template <typename Loop>
 const TDescriptorSlot *slotIn(const Loop &loop, int k)
 {
@@ -533,39 +527,39 @@ PsiTreeNode &AddServiceNode(const TSDTService &entry, PsiTreeNode &parent, int e
 
 const TDescriptorSlot *ResolveDescriptor(const PMTArray &a, const DataRef &ref)
 {
-    const TPMTSection *s = ref.target == DataRef::Target::Descriptor ? element(a, ref.section) : nullptr;
+    const TPMTSection *s = ref.target == DataRef::Target::Descriptor ? elementAt(a, ref.section) : nullptr;
     if (!s)
         return nullptr;
     if (ref.location == LocPMTProgram)
         return slotIn(s->programDescriptors, ref.descriptor);
-    const TPMTStream *stream = ref.location == LocPMTStream ? element(s->streams, ref.entry) : nullptr;
+    const TPMTStream *stream = ref.location == LocPMTStream ? elementAt(s->streams, ref.entry) : nullptr;
     return stream ? slotIn(stream->descriptors, ref.descriptor) : nullptr;
 }
 
 const TDescriptorSlot *ResolveDescriptor(const NITArray &a, const DataRef &ref)
 {
-    const auto *pair = ref.target == DataRef::Target::Descriptor ? element(a, ref.section) : nullptr;
-    const TNITSection *s = pair ? element(*pair, ref.inner) : nullptr;
+    const auto *pair = ref.target == DataRef::Target::Descriptor ? elementAt(a, ref.section) : nullptr;
+    const TNITSection *s = pair ? elementAt(*pair, ref.inner) : nullptr;
     if (!s)
         return nullptr;
     if (ref.location == LocNITNetwork)
         return slotIn(s->networkDescriptors, ref.descriptor);
-    const auto *ts = ref.location == LocNITTransportStream ? element(s->transportStreams, ref.entry) : nullptr;
+    const auto *ts = ref.location == LocNITTransportStream ? elementAt(s->transportStreams, ref.entry) : nullptr;
     return ts ? slotIn(ts->descriptors, ref.descriptor) : nullptr;
 }
 
 const TDescriptorSlot *ResolveDescriptor(const SDTArray &a, const DataRef &ref)
 {
-    const auto *pair = ref.target == DataRef::Target::Descriptor ? element(a, ref.section) : nullptr;
-    const TSDTSection *s = pair ? element(*pair, ref.inner) : nullptr;
-    const auto *service = s && ref.location == LocSDTService ? element(s->services, ref.entry) : nullptr;
+    const auto *pair = ref.target == DataRef::Target::Descriptor ? elementAt(a, ref.section) : nullptr;
+    const TSDTSection *s = pair ? elementAt(*pair, ref.inner) : nullptr;
+    const auto *service = s && ref.location == LocSDTService ? elementAt(s->services, ref.entry) : nullptr;
     return service ? slotIn(service->descriptors, ref.descriptor) : nullptr;
 }
 
 const TDescriptorSlot *ResolveDescriptor(const CATArray &a, const DataRef &ref)
 {
     const TCATSection *s = ref.target == DataRef::Target::Descriptor && ref.location == LocCAT
-        ? element(a, ref.section)
+        ? elementAt(a, ref.section)
         : nullptr;
     return s ? slotIn(s->descriptors, ref.descriptor) : nullptr;
 }
