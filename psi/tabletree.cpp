@@ -265,6 +265,33 @@ PsiTreeNode *editorPortNode(PsiTreeNode &root, int port, int kind, int maxTables
     return portNode;
 }
 
+// A section record that a new node will own, with the port node it goes
+// under and the node state; no port node when there is none to take it.
+struct OwnedSection {
+    PsiTreeNode *portNode = nullptr;
+    std::shared_ptr<OwnedRecord> owned;
+    uint8_t tableId = 0;
+    int number = 0;
+    quint32 state = 0;
+};
+
+template <typename Section>
+OwnedSection ownSection(std::unique_ptr<Section> section, PsiTreeNode &root, int port, int kind, int maxTables,
+                        const char *key, const char *refusal)
+{
+    OwnedSection own;
+    if (!section || section->header.sectionLength() == 0)
+        return own;
+    own.portNode = editorPortNode(root, port, kind, maxTables, key, refusal);
+    if (!own.portNode)
+        return own;
+    own.tableId = section->header.tableId();
+    own.number = section->header.sectionNumber();
+    own.state = S::pack(kind, 0, static_cast<unsigned>(own.number), 0, own.tableId);
+    own.owned = std::make_shared<OwnedRecord>(std::move(*section));
+    return own;
+}
+
 } // namespace
 
 QString DeviceTableRootCaption(const QString &tableKind)
@@ -440,23 +467,17 @@ PsiTreeNode *AddPMTSectionNode(const TPMTSection &section, PsiTreeNode &parent, 
 
 PsiTreeNode *AddNITSectionNode(std::unique_ptr<TNITSection> section, PsiTreeNode &root, int port, int kind)
 {
-    if (!section || section->header.sectionLength() == 0)
+    const OwnedSection own = ownSection(std::move(section), root, port, kind, 2, T::KeyNIT, T::NITRefusedText);
+    if (!own.portNode)
         return nullptr;
-    PsiTreeNode *portNode = editorPortNode(root, port, kind, 2, T::KeyNIT, T::NITRefusedText);
-    if (!portNode)
-        return nullptr;
-    auto owned = std::make_shared<OwnedRecord>(std::move(*section));
-    const auto &rec = std::get<TNITSection>(*owned);
-    const uint8_t tid = rec.header.tableId();
-    const int number = rec.header.sectionNumber();
-    const quint32 state = S::pack(kind, 0, number, 0, tid);
+    const auto &rec = std::get<TNITSection>(*own.owned);
     const DataRef ref{DataRef::Target::Owned};
-    auto &table = portNode->add(L(tid == 0x40 ? T::EdNITActualTable : T::EdNITOtherTable), PsiImage::NITSection,
-                                state, ref);
-    table.owned = owned;
-    portNode->expanded = true;
-    auto &node = table.add(L(T::SectionNum) + dec(number), PsiImage::NITSection, state, ref);
-    node.owned = owned;
+    auto &table = own.portNode->add(L(own.tableId == 0x40 ? T::EdNITActualTable : T::EdNITOtherTable),
+                                    PsiImage::NITSection, own.state, ref);
+    table.owned = own.owned;
+    own.portNode->expanded = true;
+    auto &node = table.add(L(T::SectionNum) + dec(own.number), PsiImage::NITSection, own.state, ref);
+    node.owned = own.owned;
     table.expanded = true;
     valueLine(node, L(T::NetworkId) + HexText(rec.header.idField(), 4), S::IdentifierLine);
     valueLine(node, L(T::VersionNumberLower) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
@@ -467,36 +488,30 @@ PsiTreeNode *AddNITSectionNode(std::unique_ptr<TNITSection> section, PsiTreeNode
 
 PsiTreeNode *AddSDTSectionNode(std::unique_ptr<TSDTSection> section, PsiTreeNode &root, int port, int kind)
 {
-    if (!section || section->header.sectionLength() == 0)
+    const OwnedSection own = ownSection(std::move(section), root, port, kind, 3, T::KeySDT, T::SDTRefusedText);
+    if (!own.portNode)
         return nullptr;
-    PsiTreeNode *portNode = editorPortNode(root, port, kind, 3, T::KeySDT, T::SDTRefusedText);
-    if (!portNode)
-        return nullptr;
-    auto owned = std::make_shared<OwnedRecord>(std::move(*section));
-    const auto &rec = std::get<TSDTSection>(*owned);
-    const uint8_t tid = rec.header.tableId();
-    const int number = rec.header.sectionNumber();
-    const quint32 state = S::pack(kind, 0, number, 0, tid);
+    const auto &rec = std::get<TSDTSection>(*own.owned);
     const DataRef ref{DataRef::Target::Owned};
     PsiTreeNode *table = nullptr;
-    for (auto &child : portNode->children)
-        if (child->image == PsiImage::SDTSection && S::low(child->state) == tid) {
+    for (auto &child : own.portNode->children)
+        if (child->image == PsiImage::SDTSection && S::low(child->state) == own.tableId) {
             table = child.get();
             break;
         }
     if (!table) {
-        table = &portNode->add(L(tid == 0x42 ? T::EdSDTActualTable : T::EdSDTOtherTable), PsiImage::SDTSection, state,
-                               ref);
-        table->owned = owned;
-        portNode->expanded = true;
+        table = &own.portNode->add(L(own.tableId == 0x42 ? T::EdSDTActualTable : T::EdSDTOtherTable),
+                                   PsiImage::SDTSection, own.state, ref);
+        table->owned = own.owned;
+        own.portNode->expanded = true;
     }
     if (table->childCount() == 0) {
         valueLine(*table, tsAndNetworkIds(T::EdTransportStreamId, rec.header.idField(), rec.originalNetworkId.value()),
                   S::IdentifierLine);
         valueLine(*table, L(T::VersionNumberLower) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
     }
-    auto &node = table->add(L(T::SectionNum) + dec(number + 1), PsiImage::SDTSection, state, ref);
-    node.owned = owned;
+    auto &node = table->add(L(T::SectionNum) + dec(own.number + 1), PsiImage::SDTSection, own.state, ref);
+    node.owned = own.owned;
     table->expanded = true;
     valueLine(node, L(T::EdSectionLength) + dec(rec.header.sectionLength()), S::SectionLengthLine);
     node.expanded = true;
