@@ -74,10 +74,13 @@ inline constexpr int PMTRunningLimit = 360;
 // when section_length would pass 1021.
 [[nodiscard]] bool AppendTableItem(PSILocationCode code, const TDescriptorSlot &d, CATArray &array, int slotIndex);
 
-// Opens section `n` of a table array with its default header (as
-// InitDeviceSection). False for a section index outside 0-255.
-[[nodiscard]] bool NewTableSection(SDTArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t originalNetworkId);
-[[nodiscard]] bool NewTableSection(NITArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t networkId);
-[[nodiscard]] bool NewTableSection(CATArray &array, uint8_t tableId, int n, uint16_t transportStreamId = 0, uint16_t unused = 0);
+// Opens section `n` of an SDT, NIT or CAT array with its default header: the
+// rebuild's name for InitDeviceSection. False for a section index outside 0-255.
+template <typename Array>
+[[nodiscard]] bool NewTableSection(Array &array, uint8_t tableId, int n, uint16_t transportStreamId = 0,
+                                   uint16_t second = 0)
+{
+    return InitDeviceSection(array, tableId, n, transportStreamId, second);
+}
 
 } // namespace psi
