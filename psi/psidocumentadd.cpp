@@ -150,70 +150,57 @@ const TNITSection &nitAt(const TPSIDocument &doc, int s) { return doc.sets[at(s)
 const TBATSection &batAt(const TPSIDocument &doc, int s) { return doc.sets[at(s)].bat; }
 const TSDTSection &sdtAt(const TPSIDocument &doc, int s) { return doc.sets[at(s)].sdt; }
 
+// The descriptor loop of entry i of a loop of entries (transport streams,
+// services, elementary streams).
+template <typename Entries>
+std::optional<Located> locateEntryLoop(const DocSectionTemplate &tmpl, const Entries &entries, int i)
+{
+    const auto *entry = elementAt(entries, i);
+    if (!entry)
+        return std::nullopt;
+    return Located{static_cast<int>(entry->descriptors.size()), tmpl, EntryIdsOf(*entry)};
+}
+
 // A NIT or BAT loop: the section's own descriptors, or a transport stream's.
-template <typename Section, typename Loop>
+template <typename Section>
 std::optional<Located> locateNetworkLoop(const TPSIDocument &doc, int s, int i,
-                                         const Section &(*pick)(const TPSIDocument &, int),
-                                         Loop Section::*sectionDescriptors, bool sectionLoop)
+                                         const Section &(*pick)(const TPSIDocument &, int), bool sectionLoop)
 {
     if (!presentSet(doc, s, pick))
         return std::nullopt;
     const Section &sec = pick(doc, s);
-    Located l;
-    l.tmpl = TemplateOf(sec);
-    if (sectionLoop) {
-        l.count = static_cast<int>((sec.*sectionDescriptors).size());
-        return l;
-    }
-    if (!validIndex(sec.transportStreams, i))
-        return std::nullopt;
-    l.count = static_cast<int>(sec.transportStreams[at(i)].descriptors.size());
-    l.ids = EntryIdsOf(sec.transportStreams[at(i)]);
-    return l;
+    if (sectionLoop)
+        return Located{static_cast<int>(SectionLoop(sec).size()), TemplateOf(sec), {}};
+    return locateEntryLoop(TemplateOf(sec), sec.transportStreams, i);
 }
 
 std::optional<Located> locate(const TPSIDocument &doc, int kind, int s, int i)
 {
-    Located l;
     switch (kind) {
     case LocNITNetwork:
-    case LocNITTransportStream:
-        return locateNetworkLoop(doc, s, i, nitAt, &TNITSection::networkDescriptors, kind == LocNITNetwork);
+    case LocNITTransportStream: return locateNetworkLoop(doc, s, i, nitAt, kind == LocNITNetwork);
     case LocBATBouquet:
-    case LocBATTransportStream:
-        return locateNetworkLoop(doc, s, i, batAt, &TBATSection::bouquetDescriptors, kind == LocBATBouquet);
-    case LocSDTService: {
-        if (!presentSet(doc, s, sdtAt) || !validIndex(sdtAt(doc, s).services, i))
+    case LocBATTransportStream: return locateNetworkLoop(doc, s, i, batAt, kind == LocBATBouquet);
+    case LocSDTService:
+        if (!presentSet(doc, s, sdtAt))
             return std::nullopt;
-        const TSDTSection &sec = sdtAt(doc, s);
-        l.tmpl = TemplateOf(sec);
-        l.count = static_cast<int>(sec.services[at(i)].descriptors.size());
-        l.ids = EntryIdsOf(sec.services[at(i)]);
-        return l;
-    }
-    case LocCAT:
+        return locateEntryLoop(TemplateOf(sdtAt(doc, s)), sdtAt(doc, s).services, i);
+    case LocCAT: {
         if (s != 0)
             return std::nullopt;
-        l.tmpl = TemplateOf(doc.cat);
+        Located l{static_cast<int>(doc.cat.descriptors.size()), TemplateOf(doc.cat), {}};
         if (!isPresent(doc.cat))
             l.tmpl.header.bytes[0] = 0x01;
-        l.count = static_cast<int>(doc.cat.descriptors.size());
         return l;
+    }
     case LocPMTProgram:
     case LocPMTStream: {
         if (s < 0 || s >= doc.pmtCount() || !validIndex(doc.pmts, s))
             return std::nullopt;
         const TPMTSection &pmt = doc.pmts[at(s)];
-        l.tmpl = TemplateOf(pmt);
-        if (kind == LocPMTProgram) {
-            l.count = static_cast<int>(pmt.programDescriptors.size());
-            return l;
-        }
-        if (!validIndex(pmt.streams, i))
-            return std::nullopt;
-        l.count = static_cast<int>(pmt.streams[at(i)].descriptors.size());
-        l.ids = EntryIdsOf(pmt.streams[at(i)]);
-        return l;
+        if (kind == LocPMTProgram)
+            return Located{static_cast<int>(pmt.programDescriptors.size()), TemplateOf(pmt), {}};
+        return locateEntryLoop(TemplateOf(pmt), pmt.streams, i);
     }
     default: return std::nullopt;
     }
