@@ -2,6 +2,7 @@
 
 #include "psi/descriptordecoder.h"
 #include "psi/documenttreeparts.h"
+#include "psi/tabletree.h"
 
 #include <algorithm>
 
@@ -21,12 +22,6 @@ const QString SdtActualTableDoc = QStringLiteral("Table ID=0x42( Current Transpo
 const QString &SdtActualTableSet = documenttree::cap::SdtActualTable;
 const QString PmtTable = QStringLiteral("Table ID=0x02");
 } // namespace doccap
-
-QString tsOnText(uint16_t tsid, uint16_t onid)
-{
-    return QStringLiteral("Transport Stream ID=0x") + HexText(tsid, 4) + QStringLiteral(",")
-        + QStringLiteral("Original Network ID=0x") + HexText(onid, 4);
-}
 
 quint32 pack(unsigned kind, unsigned entry, unsigned owner, unsigned position, unsigned low)
 {
@@ -153,7 +148,7 @@ void addSdt(const TPSIDocument &doc, PsiTreeNode &root)
         const DataRef ref = DataRef::sectionOf(p);
         PsiTreeNode &group = root.add(cap::SdtGroup, PicGroup, st, ref);
         PsiTreeNode &table = group.add(tid == 0x42 ? doccap::SdtActualTableDoc : tableIdText(tid), PicSdt, st, ref);
-        table.add(tsOnText(first.header.idField(), first.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
+        table.add(TsAndNetworkIdsText(first.header.idField(), first.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
         table.add(QStringLiteral("Version number=") + dec(versionOf(first.header.versionByte())), PicValue,
                   PSINodeState::None, ref);
         for (int q = 0; q < usedSets(doc); ++q) {
@@ -207,7 +202,7 @@ void addBat(const TPSIDocument &doc, PsiTreeNode &root)
     for (std::size_t r = 0; r < bat.transportStreams.size(); ++r) {
         const TNITTransportStream &t = bat.transportStreams[r];
         const int ri = static_cast<int>(r);
-        PsiTreeNode &ts = table.add(tsOnText(t.transportStreamId.value(), t.originalNetworkId.value()), PicEntry,
+        PsiTreeNode &ts = table.add(TsAndNetworkIdsText(t.transportStreamId.value(), t.originalNetworkId.value()), PicEntry,
                                     pack(7, static_cast<unsigned>(r), 0, 0, 0), DataRef::loopEntry(0, -1, ri));
         ts.add(QStringLiteral("Transport Stream Descriptor Length=") + dec(t.transportDescriptorsLength.low12()),
                PicValue);
@@ -302,7 +297,7 @@ void DisplaySDTTree(const TSDTOtherSet *set, PsiTree &view, int mode)
         const DataRef ref = DataRef::sectionOf(d);
         PsiTreeNode &group = parent->add(tid == 0x42 ? doccap::SdtActualGroup : doccap::SdtOtherGroup, PicGroup, st, ref);
         PsiTreeNode &table = group.add(tid == 0x42 ? doccap::SdtActualTableSet : tableIdText(tid), PicSdt, st, ref);
-        table.add(tsOnText(sec.header.idField(), sec.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
+        table.add(TsAndNetworkIdsText(sec.header.idField(), sec.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
         table.add(QStringLiteral("Version Number=") + dec(versionOf(sec.header.versionByte())), PicValue,
                   PSINodeState::None, ref);
         PsiTreeNode &node = table.add(QStringLiteral("Section") + dec(d + 1), PicSdt, st, ref);

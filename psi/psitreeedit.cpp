@@ -218,11 +218,6 @@ void renumberSections(Array &a, PsiTreeNode &table, Getter nodeRecord, std::opti
     }
 }
 
-QString idsText(uint16_t tsid, uint16_t onid)
-{
-    return L(E::TransportStreamId) + HexText(tsid, 4) + QLatin1Char(',') + L(E::OriginalNetworkId) + HexText(onid, 4);
-}
-
 void setFirstChildLine(PsiTreeNode &node, const QString &text)
 {
     if (PsiTreeNode *first = node.firstChild())
@@ -470,7 +465,7 @@ void UpdateSectionNode(const WorkingTable &table, const OwnedRecord &record, Psi
             renumberSections(a, *t, NodeSDTSection, tid);
         }
         if (PsiTreeNode *line = firstLine(*t, S::IdentifierLine))
-            line->text = idsText(r->header.idField(), r->originalNetworkId.value());
+            line->text = TsAndNetworkIdsText(r->header.idField(), r->originalNetworkId.value());
         if (PsiTreeNode *line = firstLine(*t, S::VersionLine))
             line->text = L(E::VersionNumber) + dec(versionOf(r->header.versionByte()));
         return;
@@ -498,7 +493,7 @@ void UpdateLoopEntryNode(const WorkingTable &, const OwnedRecord &entry, PsiTree
         node.text = L(E::ServiceId) + HexText(sv->serviceId.value(), 4);
         setFirstChildLine(node, L(E::TransportStreamDescriptorLength) + dec(sv->statusAndLength.low12()));
     } else if (auto *ts = std::get_if<TNITTransportStream>(&entry)) {
-        node.text = idsText(ts->transportStreamId.value(), ts->originalNetworkId.value());
+        node.text = TsAndNetworkIdsText(ts->transportStreamId.value(), ts->originalNetworkId.value());
         setFirstChildLine(node, L(E::TransportStreamDescriptorLength) + dec(ts->transportDescriptorsLength.low12()));
     }
 }

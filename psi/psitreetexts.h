@@ -293,8 +293,6 @@ inline constexpr auto &SDTOtherTable = treetext::EdSDTOtherTable;
 using treetext::NetworkId;
 using treetext::SectionNum;
 using treetext::VersionNumber;
-inline constexpr auto &TransportStreamId = treetext::EdTransportStreamId;
-inline constexpr char OriginalNetworkId[] = "Original Network ID=0x";
 inline constexpr auto &ServiceId = treetext::EdServiceId;
 inline constexpr char StreamType[] = "Stream Type=0x";
 inline constexpr auto &Pid = treetext::PidPart;

@@ -113,10 +113,8 @@ private:
             const DataRef ref = DataRef::sectionOf(p);
             PsiTreeNode &group = root_.add(cap::SdtGroup, PicGroup, st, ref);
             PsiTreeNode &table = group.add(tid == 0x42 ? cap::SdtActualTable : tableIdText(tid), PicSdt, st, ref);
-            table.add(QStringLiteral("Transport Stream ID=0x") + HexText(first.header.idField(), 4)
-                          + QStringLiteral(",") + QStringLiteral("Original Network ID=0x")
-                          + HexText(first.originalNetworkId.value(), 4),
-                      PicValue, PSINodeState::None, ref);
+            table.add(TsAndNetworkIdsText(first.header.idField(), first.originalNetworkId.value()), PicValue,
+                      PSINodeState::None, ref);
             table.add(versionText(first.header.versionByte()), PicValue, PSINodeState::None, ref);
             for (int q = 0; q < sets_; ++q) {
                 const TSDTSection &sec = pick(q);

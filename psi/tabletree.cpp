@@ -132,11 +132,6 @@ PsiTreeNode &addStream(bool device, const TPMTStream &entry, PsiTreeNode &parent
     return node;
 }
 
-QString tsAndNetworkIds(const char *tsLabel, int tsid, int onid)
-{
-    return L(tsLabel) + HexText(quint64(tsid), 4) + L(T::OriginalNetworkIdPart) + HexText(quint64(onid), 4);
-}
-
 // ---- NIT and SDT device tables ----------------------------------------
 
 PsiTreeNode &portOf(PsiTreeNode &root, int port, int kind)
@@ -178,8 +173,8 @@ void addNITSection(const TNITSection &rec, int i, int inner, PsiTreeNode &root, 
     section.expanded = true;
     for (std::size_t b = 0; b < rec.transportStreams.size(); ++b) {
         const auto &ts = rec.transportStreams[b];
-        auto &node = section.add(tsAndNetworkIds(T::DevTransportStreamId, ts.transportStreamId.value(),
-                                                 ts.originalNetworkId.value()),
+        auto &node = section.add(TsAndNetworkIdsText(ts.transportStreamId.value(), ts.originalNetworkId.value(),
+                                                     T::DevTransportStreamId),
                                  PsiImage::Entry, S::pack(1, unsigned(b), unsigned(i), 0, 0),
                                  DataRef::loopEntry(i, inner, int(b)));
         valueLine(node, L(T::TransportStreamDescriptorLength) + dec(ts.transportDescriptorsLength.low12()),
@@ -202,7 +197,8 @@ void addSDTSection(const TSDTSection &rec, int i, int inner, PsiTreeNode &root, 
                                          : L(T::SDTTableIdHex) + HexText(tid, 2) + L(T::OtherTransportStream);
         table = &portNode.add(text, PsiImage::SDTSection, state, DataRef::sectionOf(i, inner));
         portNode.expanded = true;
-        valueLine(*table, tsAndNetworkIds(T::DevTransportStreamId, rec.header.idField(), rec.originalNetworkId.value()),
+        valueLine(*table,
+                  TsAndNetworkIdsText(rec.header.idField(), rec.originalNetworkId.value(), T::DevTransportStreamId),
                   S::IdentifierLine);
         valueLine(*table, L(T::VersionNumber) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
     }
@@ -293,6 +289,11 @@ OwnedSection ownSection(std::unique_ptr<Section> section, PsiTreeNode &root, int
 }
 
 } // namespace
+
+QString TsAndNetworkIdsText(int tsid, int onid, const char *tsLabel)
+{
+    return L(tsLabel) + HexText(quint64(tsid), 4) + L(T::OriginalNetworkIdPart) + HexText(quint64(onid), 4);
+}
 
 QString DeviceTableRootCaption(const QString &tableKind)
 {
@@ -506,7 +507,7 @@ PsiTreeNode *AddSDTSectionNode(std::unique_ptr<TSDTSection> section, PsiTreeNode
         own.portNode->expanded = true;
     }
     if (table->childCount() == 0) {
-        valueLine(*table, tsAndNetworkIds(T::EdTransportStreamId, rec.header.idField(), rec.originalNetworkId.value()),
+        valueLine(*table, TsAndNetworkIdsText(rec.header.idField(), rec.originalNetworkId.value()),
                   S::IdentifierLine);
         valueLine(*table, L(T::VersionNumberLower) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
     }
@@ -521,8 +522,7 @@ PsiTreeNode *AddSDTSectionNode(std::unique_ptr<TSDTSection> section, PsiTreeNode
 PsiTreeNode &AddTransportStreamNode(const TNITTransportStream &entry, PsiTreeNode &parent, int entryIndex, int kind,
                                     int ownerIndex, const DataRef &ref)
 {
-    auto &node = parent.add(tsAndNetworkIds(T::EdTransportStreamId, entry.transportStreamId.value(),
-                                            entry.originalNetworkId.value()),
+    auto &node = parent.add(TsAndNetworkIdsText(entry.transportStreamId.value(), entry.originalNetworkId.value()),
                             PsiImage::Entry, S::pack(kind, entryIndex, ownerIndex, 0, 0), ref);
     valueLine(node, L(T::EdTransportStreamDescriptorLength) + dec(entry.transportDescriptorsLength.low12()),
               S::LoopLengthLine);
