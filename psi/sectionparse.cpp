@@ -54,7 +54,7 @@ struct Walk {
     }
 
     // Writes a 12-byte empty PMT head (plus `streams` stream entries already
-    // in `section`) at `pos` with its CRC and returns the record for it.
+    // in `section`) at `pos` with its CRC and reads the record back from it.
     bool writeMadeUp(qsizetype pos, const std::vector<uint8_t> &section, TPMTSection &record)
     {
         const auto total = static_cast<qsizetype>(section.size()) + 4;
@@ -64,14 +64,8 @@ struct Walk {
         if (!SetSectionCRC(std::span<uint8_t>(writableAt(pos), static_cast<std::size_t>(total))))
             return false;
         record = TPMTSection{};
-        std::copy_n(section.begin(), 12, record.header.bytes.begin());
-        for (std::size_t i = 12; i + 5 <= section.size(); i += 5) {
-            TPMTStream s;
-            s.streamType = section[i];
-            s.elementaryPid.b = {section[i + 1], section[i + 2]};
-            s.esInfoLength.b = {section[i + 3], section[i + 4]};
-            record.streams.push_back(s);
-        }
+        if (!ReadSectionRecord(std::span<const uint8_t>(at(pos), static_cast<std::size_t>(total)), record))
+            return false;
         std::copy_n(at(pos + total - 4), 4, record.crc.begin());
         return true;
     }
