@@ -204,8 +204,7 @@ int statePosition(uint32_t s) { return static_cast<int>(PSINodeState::position(s
 template <typename Section>
 bool deleteNetworkLikeDescriptor(Section &sec, bool inStream, int i, int d)
 {
-    Be16 &firstLength = SectionLoopLength(sec);
-    auto &firstLoop = SectionLoop(sec);
+    auto [firstLength, firstLoop] = SectionLoopOf(sec);
     int n = 0;
     if (!inStream) {
         if (!eraseDescriptor(firstLoop, d, n))
@@ -258,8 +257,7 @@ bool deletePmtDescriptor(TPSIDocument &doc, int s, bool inStream, int i, int d)
 template <typename Section>
 void emptyNetworkLike(Section &sec)
 {
-    Be16 &firstLength = SectionLoopLength(sec);
-    auto &firstLoop = SectionLoop(sec);
+    auto [firstLength, firstLoop] = SectionLoopOf(sec);
     sec.header.bytes[0] = 0;
     sec.header.bytes[3] = 0;
     sec.header.bytes[4] = 0;

@@ -169,8 +169,9 @@ std::optional<Located> locateNetworkLoop(const TPSIDocument &doc, int s, int i,
     if (!presentSet(doc, s, pick))
         return std::nullopt;
     const Section &sec = pick(doc, s);
+    const auto [length, loop] = SectionLoopOf(sec);
     if (sectionLoop)
-        return Located{static_cast<int>(SectionLoop(sec).size()), TemplateOf(sec), {}};
+        return Located{static_cast<int>(loop.size()), TemplateOf(sec), {}};
     return locateEntryLoop(TemplateOf(sec), sec.transportStreams, i);
 }
 
@@ -289,7 +290,8 @@ void insertNetworkDescriptors(typename Table::Section &sec, int i, int kind, std
 {
     const LengthField sectionLength = LengthField::section(sec.header);
     if (kind == Table::SectionKind) {
-        placeInLoop(SectionLoop(sec), {sectionLength, LengthField::of(SectionLoopLength(sec))},
+        auto [length, loop] = SectionLoopOf(sec);
+        placeInLoop(loop, {sectionLength, LengthField::of(length)},
                     limitsOf(kind), d, pending);
         return;
     }

@@ -62,7 +62,7 @@ int openNetworkSection(TPSIDocument &doc, int s, const DocSectionTemplate &tmpl)
     auto pick = [&](int q) -> typename Table::Section & { return Table::of(doc, q); };
     typename Table::Section fresh{};
     fresh.header = openedHeader<typename Table::Section>(pick, s, tmpl, 0x0D, false, nullptr);
-    SectionLoopLength(fresh).set(0xF000);
+    std::get<0>(SectionLoopOf(fresh)).set(0xF000);
     fresh.transportStreamLoopLength.set(0xF000);
     Table::of(doc, s) = std::move(fresh);
     Table::opened(doc, s);
@@ -173,7 +173,7 @@ int addToNetworkSection(TPSIDocument &doc, const DocSectionTemplate &tmpl, const
             continue;
         }
         if (kind == Table::SectionKind) {
-            d = static_cast<int>(SectionLoop(sec).size());
+            d = static_cast<int>(std::get<1>(SectionLoopOf(sec)).size());
             return 0;
         }
         return networkLoopEntry<Table>(doc, tmpl, size, ids, d, i, s) < 0 ? -1 : 0;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace psi {
@@ -206,24 +207,16 @@ struct TBATSection {
     friend bool operator==(const TBATSection &, const TBATSection &) = default;
 };
 
-// The NIT and the BAT share their layout; the descriptor loop of the section
-// itself (network or bouquet descriptors) and its length field differ only
-// in name.
+// The NIT and the BAT share their layout; the length field and the
+// descriptor loop of the section itself (network or bouquet descriptors)
+// differ only in name. Both as references: auto [length, loop] = SectionLoopOf(s).
 template <typename Section>
-auto &SectionLoopLength(Section &s)
-{
-    if constexpr (requires { s.bouquetDescriptorsLength; })
-        return s.bouquetDescriptorsLength;
-    else
-        return s.networkDescriptorsLength;
-}
-template <typename Section>
-auto &SectionLoop(Section &s)
+auto SectionLoopOf(Section &s)
 {
     if constexpr (requires { s.bouquetDescriptors; })
-        return s.bouquetDescriptors;
+        return std::tie(s.bouquetDescriptorsLength, s.bouquetDescriptors);
     else
-        return s.networkDescriptors;
+        return std::tie(s.networkDescriptorsLength, s.networkDescriptors);
 }
 
 // Inner [0] is the actual sub-table (0x40 / 0x42), [1] the other (0x41 / 0x46).

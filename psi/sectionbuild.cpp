@@ -119,13 +119,15 @@ bool appendAll(const std::vector<const Section *> &sections, PByteArray &out)
 template <typename Section>
 int networkWireSize(const Section &s)
 {
-    return 10 + LoopWireSize(SectionLoop(s)) + 2 + entriesBytes(s.transportStreams) + 4;
+    const auto [length, loop] = SectionLoopOf(s);
+    return 10 + LoopWireSize(loop) + 2 + entriesBytes(s.transportStreams) + 4;
 }
 
 template <typename Section>
 bool networkConsistent(const Section &s)
 {
-    return lengthMatches(s) && SectionLoopLength(s).low12() == LoopWireSize(SectionLoop(s))
+    const auto [length, loop] = SectionLoopOf(s);
+    return lengthMatches(s) && length.low12() == LoopWireSize(loop)
         && s.transportStreamLoopLength.low12() == entriesBytes(s.transportStreams)
         && entriesConsistent(s.transportStreams);
 }
@@ -134,8 +136,9 @@ template <typename Section>
 bool appendNetwork(const Section &s, QByteArray &out)
 {
     return appendWith(s, out, [&] {
-        put(out, SectionLoopLength(s));
-        putDescriptors(out, SectionLoop(s));
+        const auto [length, loop] = SectionLoopOf(s);
+        put(out, length);
+        putDescriptors(out, loop);
         put(out, s.transportStreamLoopLength);
         putEntries(out, s.transportStreams);
     });

@@ -78,14 +78,15 @@ bool sectionBody(std::span<const uint8_t> section, Reader &body)
 template <typename Section>
 bool readNetworkLike(std::span<const uint8_t> section, Section &s)
 {
+    auto [length, loop] = SectionLoopOf(s);
     Reader r(std::span<const uint8_t>{});
-    if (!sectionBody<Section>(section, r) || !r.take(s.header.bytes.data(), 8) || !r.be16(SectionLoopLength(s))
-        || !readDescriptorLoop(r, SectionLoopLength(s).low12(), SectionLoop(s))
+    if (!sectionBody<Section>(section, r) || !r.take(s.header.bytes.data(), 8) || !r.be16(length)
+        || !readDescriptorLoop(r, length.low12(), loop)
         || !r.be16(s.transportStreamLoopLength))
         return false;
-    Reader loop(std::span<const uint8_t>{});
-    return r.split(s.transportStreamLoopLength.low12(), loop) && r.remaining() == 0
-        && readEntries(loop, s.transportStreams);
+    Reader streams(std::span<const uint8_t>{});
+    return r.split(s.transportStreamLoopLength.low12(), streams) && r.remaining() == 0
+        && readEntries(streams, s.transportStreams);
 }
 
 } // namespace
