@@ -9,7 +9,6 @@ namespace psi {
 
 namespace {
 
-constexpr std::size_t MaxPidEntries = 80;
 
 struct Channel {
     uint16_t casId = 0;
@@ -48,7 +47,6 @@ bool isEnabled(QStringView key, std::initializer_list<const char16_t *> accepted
     return std::any_of(accepted.begin(), accepted.end(), [key](const char16_t *k) { return key == QStringView(k); });
 }
 
-bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
 
 template <class Param>
 std::vector<Channel> channelsOf(const Param &param)
@@ -187,7 +185,7 @@ bool muxItem(bool add, bool programScope, const std::vector<Channel> &channels, 
     ItemTarget target;
     target.findPmt = [&pmts, n = *programNumber] { return FindPSIEntry(keys::PMT, pmts, n); };
     if (!programScope) {
-        if (!validIndex(pidEntryIndex, std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries))
+        if (!validIndex(pidEntryIndex, program.usedPidCount())
             || program.pid(static_cast<std::size_t>(pidEntryIndex)).streamType() == EcmEntryType)
             return true; // no such stream in the PMT
         target.esIndex = muxEsIndex(program, static_cast<std::size_t>(pidEntryIndex));
@@ -215,7 +213,7 @@ bool muxPmtPass(const std::vector<Channel> &channels, const OutputTable &table, 
         }
         if (!muxItem(false, true, channels, table, pmts, s, 0, channelUse))
             return false;
-        const std::size_t count = std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries);
+        const std::size_t count = program.usedPidCount();
         for (std::size_t j = 0; j < count; ++j) {
             auto entry = program.pid(j);
             if (entry.streamType() == EcmEntryType)
@@ -484,7 +482,7 @@ bool SetMuxScrCAParam(QStringView key, QStringView scope, PMTArray &pmts, TCATSe
             if (auto ecm = program.channelEcmPid(channel))
                 changed |= rewriteFirst(pmt.programDescriptors, keys::SystemID, *ecm, oldValue, newValue);
         } else if (mode == 2) {
-            const std::size_t count = std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries);
+            const std::size_t count = program.usedPidCount();
             for (std::size_t j = 0; j < count; ++j) {
                 auto entry = program.pid(j);
                 auto type = entry.streamType();

@@ -14,8 +14,8 @@ using PSINodeState::None;
 
 namespace {
 
-QString L(const char *s) { return QString::fromLatin1(s); }
-QString dec(qint64 v) { return QString::number(v); }
+using text::L;
+using text::dec;
 
 // The data bytes of one descriptor, d0 .. d(n-1). Reading outside them
 // gives 0 and marks that the descriptor's bytes ran out.
@@ -107,14 +107,6 @@ struct Ctx {
 };
 
 // ---- value tables ---------------------------------------------------------
-
-template <std::size_t N>
-QString pick(const char *const (&table)[N], int value, const char *fallback)
-{
-    if (value >= 0 && value < int(N) && table[value])
-        return L(table[value]);
-    return L(fallback);
-}
 
 QString fieldName(const char *category, quint32 value)
 {
@@ -238,7 +230,7 @@ void ca(Ctx &c)
     c.line(L(T::CALength) + dec(b.n()), PSINodeState::DescriptorLengthLine);
     c.line(L(T::CASystemId) + HexText(quint64(b.u16(0)), 4));
     const int pid = b.u16(2) & 0x1FFF;
-    c.line(L(T::CAPid) + dec(pid) + QStringLiteral("[0x") + HexText(quint64(pid), 4) + QLatin1Char(']'));
+    c.line(L(T::CAPid) + PidText(pid));
     if (b.n() >= 5)
         c.line(b.hexDump(T::HexData, 4, std::min(20, b.n()) - 4));
 }
@@ -304,7 +296,7 @@ void serviceList(Ctx &c)
 {
     auto &b = c.b;
     for (int k = 0; k < b.n() / 3; ++k)
-        c.line(L(T::ServiceIdHex) + HexText(quint64(b.u16(3 * k)), 4) + L(T::ServiceTypePart)
+        c.line(L(T::EdServiceId) + HexText(quint64(b.u16(3 * k)), 4) + L(T::ServiceTypePart)
                + ServiceTypeText(b(3 * k + 2)));
 }
 
@@ -368,9 +360,9 @@ void linkage(Ctx &c)
 {
     auto &b = c.b;
     const int n = b.n();
-    c.line(L(T::LinkTransportStreamId) + HexText(quint64(b.u16(0)), 4));
+    c.line(L(T::EdTransportStreamId) + HexText(quint64(b.u16(0)), 4));
     c.line(L(T::LinkOriginalNetworkId) + HexText(quint64(b.u16(2)), 4));
-    c.line(L(T::LinkServiceId) + HexText(quint64(b.u16(4)), 4));
+    c.line(L(T::ServiceId) + HexText(quint64(b.u16(4)), 4));
     const int type = b(6);
     QString name = fieldName("Linkage", quint32(type));
     if (name == L(T::UserDefined))
@@ -383,7 +375,7 @@ void linkage(Ctx &c)
         c.line(L(T::HandOverType) + fieldName("HandOver", quint32(handOver)));
         c.line(L((d7 & 1) ? T::OriginalTypeSDT : T::OriginalTypeNIT));
         if (handOver >= 1 && handOver <= 3)
-            c.line(L(T::LinkNetworkId) + HexText(quint64(b.u16(8)), 4));
+            c.line(L(T::NetworkId) + HexText(quint64(b.u16(8)), 4));
         if (!(d7 & 1))
             c.line(L(T::InitialNetworkId) + HexText(quint64(b.u16(10)), 4));
         start = (d7 & 1) ? 10 : 12;
@@ -401,7 +393,7 @@ void nvodReference(Ctx &c)
 {
     auto &b = c.b;
     for (int k = 0; k < b.n() / 6; ++k)
-        c.line(L(T::NVODTransportStreamId) + HexText(quint64(b.u16(6 * k)), 4) + L(T::OriginalNetworkIdPart)
+        c.line(L(T::DevTransportStreamId) + HexText(quint64(b.u16(6 * k)), 4) + L(T::OriginalNetworkIdPart)
                + HexText(quint64(b.u16(6 * k + 2)), 4) + L(T::NVODServiceIdPart)
                + HexText(quint64(b.u16(6 * k + 4)), 4));
 }
@@ -564,11 +556,9 @@ void logicalChannel(Ctx &c)
         const int at = 4 * k;
         const int s = b.u16(at);
         const int channel = (b(at + 2) & 3) << 8 | b(at + 3);
-        auto &entry = c.line(L(T::LinkServiceId) + dec(s) + QStringLiteral("[0x") + HexText(quint64(s), 4)
-                             + QLatin1Char(']'));
+        auto &entry = c.line(L(T::ServiceId) + PidText(s));
         c.line(entry, L(T::VisibleServiceFlag) + dec(b(at + 2) >> 7));
-        c.line(entry, L(T::LogicalChannelNumber) + dec(channel) + QStringLiteral("[0x") + HexText(quint64(channel), 4)
-                          + QLatin1Char(']'));
+        c.line(entry, L(T::LogicalChannelNumber) + PidText(channel));
     }
 }
 
@@ -706,18 +696,6 @@ PsiTreeNode &genericNode(const TDescriptorSlot &slot, PsiTreeNode &parent, quint
 
 } // namespace
 
-QString HexText(quint64 value, int digits)
-{
-    return QString::number(value, 16).toUpper().rightJustified(std::max(digits, 1), QLatin1Char('0'));
-}
-
-QString TerrestrialMHzText(quint32 tensOfHz)
-{
-    QString s = QString::number(tensOfHz).rightJustified(6, QLatin1Char('0'));
-    s.insert(s.size() - 5, QLatin1Char('.'));
-    return s;
-}
-
 int DescriptorImage(DescriptorFamily family, int tag)
 {
     if (family == DescriptorFamily::Device) {
@@ -768,84 +746,6 @@ PsiTreeNode &DeviceDescriptorToTree(const TDescriptorSlot &slot, PsiTreeNode &pa
                                     int owner, const DataRef &ref)
 {
     return DecodeDescriptor(DescriptorFamily::Device, slot, parent, position, location, owner, ref);
-}
-
-QString ServiceTypeText(int value)
-{
-    static const char *const names[] = {nullptr,
-                                        "Digital TV",
-                                        "Digital Audio Broadcast",
-                                        "TeleText",
-                                        "NVOD Reference",
-                                        "NVOD Time Shifted",
-                                        "Mosaic",
-                                        "PAL Coded Signal",
-                                        "SECAM Coded Signal",
-                                        nullptr,
-                                        "FM Broadcast",
-                                        "NTSC Coded Signal",
-                                        "Data Broadcast",
-                                        nullptr,
-                                        "RCS Mapping",
-                                        "RCS FLS",
-                                        "MHP"};
-    return pick(names, value, T::UnknownType);
-}
-
-QString PolarizationText(int value)
-{
-    static const char *const names[] = {"Polar Line Horizontal", "Polar Line Vertical", "Polar Circle Left",
-                                        "Polar Circle Right"};
-    return value >= 0 && value < 4 ? L(names[value]) : QString();
-}
-
-QString SatModulationText(int value)
-{
-    static const char *const names[] = {"UnDefined", "Qpsk"};
-    return pick(names, value, T::UnknownType);
-}
-
-QString InnerFECText(int value)
-{
-    static const char *const names[] = {"UnDefined",        "Conv BitRate 1/2", "Conv BitRate 2/3", "Conv BitRate 3/4",
-                                        "Conv BitRate 5/6", "Conv BitRate 7/8", nullptr,            nullptr,
-                                        nullptr,            nullptr,            nullptr,            nullptr,
-                                        nullptr,            nullptr,            nullptr,            "No Conv BitRate"};
-    return pick(names, value, T::UnknownType);
-}
-
-QString OuterFECText(int value)
-{
-    static const char *const names[] = {"UnDefined", "No FEC Foreign code", "RS(204,188)"};
-    return pick(names, value, T::UnknownTypeNoSpace);
-}
-
-QString CableModulationText(int value)
-{
-    static const char *const names[] = {"UnDefined", "16 QAM", "32 QAM", "64 QAM", "128 QAM", "256 QAM"};
-    return pick(names, value, T::UnknownType);
-}
-
-QString TerrestrialFieldText(int field, int value)
-{
-    static const std::vector<std::vector<const char *>> fields = {
-        {"8MHz", "7MHz", "6MHz", "5MHz"},
-        {"low priority", "high priority"},
-        {"use", "no use"},
-        {"use", "no use"},
-        {"QPSK", "16-QAM", "64-QAM"},
-        {"non-hierarchical,native interleaver", "1 ,native interleave", "2 ,native interleave",
-         "4 ,native interleave", "non-hierarchical,in-depth interleaver", "1,in-depth interleaver",
-         "2,in-depth interleaver", "4,in-depth interleaver"},
-        {"1/2", "2/3", "3/4", "5/6", "7/8"},
-        {"1/32", "1/16", "1/8", "1/4"},
-        {"2K Mod", "8K Mod", "4K Mod"},
-        {"no use", "use"},
-    };
-    if (field < 1 || field > int(fields.size()))
-        return {};
-    const auto &names = fields[std::size_t(field - 1)];
-    return value >= 0 && value < int(names.size()) ? L(names[std::size_t(value)]) : QString();
 }
 
 } // namespace psi

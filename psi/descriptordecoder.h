@@ -10,6 +10,8 @@
 // the last whole entry, and a descriptor whose fixed fields or declared inner
 // lengths run past its bytes is shown as the generic node instead.
 
+#include "psi/byteutils.h"
+#include "psi/descriptorvaluetexts.h"
 #include "psi/psitree.h"
 
 #include <QString>
@@ -32,22 +34,5 @@ PsiTreeNode &DecodeDescriptor(DescriptorFamily family, const TDescriptorSlot &sl
 
 // Image of a descriptor node of `tag` (known tags; 49 for the rest).
 int DescriptorImage(DescriptorFamily family, int tag);
-
-// Value-to-text tables (the same in both families).
-QString ServiceTypeText(int value);
-// Empty for a value outside the table (the caller's text stays as it was).
-QString PolarizationText(int value);
-QString SatModulationText(int value);
-QString InnerFECText(int value);
-QString OuterFECText(int value);
-QString CableModulationText(int value);
-// Field 1..10 (bandwidth .. other frequency flag); empty outside the table.
-QString TerrestrialFieldText(int field, int value);
-
-// Number formats of the trees: upper-case hex with at least `digits` digits.
-QString HexText(quint64 value, int digits);
-// The centre frequency (units of 10 Hz) as the editor shows it: MHz with five
-// decimals ("474.00000").
-QString TerrestrialMHzText(quint32 tensOfHz);
 
 } // namespace psi

@@ -4,6 +4,7 @@
 // view): picture indices, value texts and descriptor loops.
 
 #include "psi/descriptordecoder.h"
+#include "psi/psidocumentparts.h"
 #include "psi/psitree.h"
 
 #include <QString>
@@ -26,13 +27,21 @@ inline constexpr int PicSdt = 17;
 inline constexpr int PicBat = 18;
 inline constexpr int PicNitEntry = 19;
 
-inline QString num(long long v) { return QString::number(v); }
-inline int versionOf(uint8_t versionByte) { return (versionByte >> 1) & 0x1F; }
+using text::dec;
+using docparts::isPresent;
+using docparts::usedSets;
+
+// Captions both trees show.
+namespace cap {
+inline const QString Psi = QStringLiteral("PSI");
+inline const QString NitGroup = QStringLiteral("NIT (PID=16[0x10])");
+inline const QString SdtGroup = QStringLiteral("SDT (PID=17[0x11])");
+inline const QString CatGroup = QStringLiteral("CAT (PID=1[0x01])");
+inline const QString BatGroup = QStringLiteral("BAT (PID=17[0x11])");
+inline const QString NitActualTable = QStringLiteral("Table ID=0x40(Current Transport Stream)");
+inline const QString SdtActualTable = QStringLiteral("Table ID=0x42(Current Transport Stream)");
+} // namespace cap
 inline QString tableIdText(uint8_t tableId) { return QStringLiteral("Table ID=0x") + HexText(tableId, 2); }
-inline QString pidText(uint16_t pid)
-{
-    return num(pid) + QStringLiteral("[0x") + HexText(pid, 4) + QStringLiteral("]");
-}
 
 template <typename Loop>
 void descriptorsToTree(const Loop &loop, PsiTreeNode &parent, int location, int owner, int section, int entry)

@@ -4,24 +4,10 @@
 
 namespace psi {
 
-namespace {
-void putBe16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-} // namespace
-
 void InitSectionHeader(TNITSection &s, int first, uint8_t, uint16_t second, uint16_t third)
 {
-    auto &h = s.header.bytes;
-    h[0] = static_cast<uint8_t>(third);
-    h[1] = 0xF0;
-    h[2] = 0x0D;
-    putBe16(&h[3], second);
-    h[5] = 0xC1;
-    h[6] = static_cast<uint8_t>(first);
-    h[7] = 0;
+    s.header.setStart(static_cast<uint8_t>(third), 0xF00D, second, 0xC1, static_cast<uint8_t>(first));
+    s.header.bytes[7] = 0;
     s.networkDescriptorsLength.set(0xF000);
     s.networkDescriptors.clear();
     s.transportStreamLoopLength.set(0xF000);
@@ -30,13 +16,8 @@ void InitSectionHeader(TNITSection &s, int first, uint8_t, uint16_t second, uint
 
 void InitSectionHeader(TPMTSection &s, int, uint8_t version, uint16_t second, uint16_t third)
 {
+    s.header.setStart(0x02, 0xB00D, third, version, 0);
     auto &h = s.header.bytes;
-    h[0] = 0x02;
-    h[1] = 0xB0;
-    h[2] = 0x0D;
-    putBe16(&h[3], third);
-    h[5] = version;
-    h[6] = 0;
     h[7] = 0;
     putBe16(&h[8], static_cast<uint16_t>(0xE000 | (second & 0x1FFF)));
     h[10] = 0xF0;
@@ -47,33 +28,18 @@ void InitSectionHeader(TPMTSection &s, int, uint8_t version, uint16_t second, ui
 
 void InitSectionHeader(TSDTSection &s, int first, uint8_t version, uint16_t second, uint16_t third)
 {
-    auto &h = s.header.bytes;
-    h[0] = static_cast<uint8_t>(third);
-    h[1] = 0xF0;
-    h[2] = 0x0C;
-    putBe16(&h[3], static_cast<uint16_t>(first));
-    h[5] = version;
-    h[6] = 0;
-    h[7] = 0;
+    s.header.setStart(static_cast<uint8_t>(third), 0xF00C, static_cast<uint16_t>(first), version, 0);
+    s.header.bytes[7] = 0;
     s.originalNetworkId.set(second);
     s.reserved = 0xFF;
     s.services.clear();
 }
 
-void InitLoopEntry(TNITTransportStream &e, uint16_t first, uint16_t second)
-{
-    e.transportStreamId.set(first);
-    e.originalNetworkId.set(second);
-    e.transportDescriptorsLength.set(0xF000);
-    e.descriptors.clear();
-}
+void InitLoopEntry(TNITTransportStream &e, uint16_t first, uint16_t second) { InitTableLoopEntry(e, first, second); }
 
 void InitLoopEntry(TPMTStream &e, uint16_t first, uint16_t second)
 {
-    e.streamType = static_cast<uint8_t>(first);
-    e.elementaryPid.set(second & 0x1FFF);
-    e.esInfoLength.set(0xF000);
-    e.descriptors.clear();
+    InitTableLoopEntry(e, first, static_cast<uint16_t>(second & 0x1FFF));
 }
 
 void InitLoopEntry(TSDTService &e, uint16_t first, uint16_t second)

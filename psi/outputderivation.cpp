@@ -7,26 +7,12 @@ namespace psi {
 
 namespace {
 
-constexpr std::size_t MaxPidEntries = 80;
 constexpr uint8_t ServiceDescriptorTag = 0x48;
-
-std::size_t pidCountOf(const OutputProgram &program)
-{
-    return std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries);
-}
-
-bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
-
-void putBe16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 // Output PID of the first ECM entry (type 256) routing `pid`.
 std::optional<uint16_t> routedEcmPid(const OutputProgram &program, uint16_t pid)
 {
-    for (std::size_t j = 0; j < pidCountOf(program); ++j) {
+    for (std::size_t j = 0; j < program.usedPidCount(); ++j) {
         auto entry = program.pid(j);
         if (entry.streamType() == EcmEntryTypeWide && entry.inputPid() == pid)
             return entry.outputPid();
@@ -74,7 +60,7 @@ void setStreamFromEntry(TPMTStream &stream, uint16_t type, uint16_t outputPidWor
 void followStreams(TPMTSection &pmt, const OutputProgramWriter &slot, const OutputProgram &view,
                    const OldPIDArray &oldPids)
 {
-    const std::size_t positions = std::min(pidCountOf(view), oldPids.size());
+    const std::size_t positions = std::min(view.usedPidCount(), oldPids.size());
     for (std::size_t s = pmt.streams.size(); s-- > 0;) {
         TPMTStream &stream = pmt.streams[s];
         bool followed = false;
@@ -141,7 +127,7 @@ TPMTStream newStreamFor(std::size_t j, const OldPIDArray *oldPids, uint16_t type
 // entry and has none yet, last entry first.
 bool appendMissingStreams(TPMTSection &pmt, const OutputProgram &view, const OldPIDArray *oldPids)
 {
-    for (std::size_t j = pidCountOf(view); j-- > 0;) {
+    for (std::size_t j = view.usedPidCount(); j-- > 0;) {
         auto entry = view.pid(j);
         auto type = entry.streamType();
         auto word = entry.outputPidWord();
@@ -339,7 +325,7 @@ void CopyPMTWithPIDMap(const TPMTSection &in, TPMTSection &out, const OutputProg
     remapCaPids(copy.programDescriptors, program);
     for (auto &stream : copy.streams) {
         remapCaPids(stream.descriptors, program);
-        for (std::size_t j = 0; j < pidCountOf(program); ++j) {
+        for (std::size_t j = 0; j < program.usedPidCount(); ++j) {
             auto entry = program.pid(j);
             auto out13 = entry.outputPid();
             if (entry.streamType() == stream.streamType && entry.inputPid() == stream.elementaryPid.low13() && out13) {

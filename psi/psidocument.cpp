@@ -2,6 +2,7 @@
 
 #include "psi/crc32.h"
 #include "psi/psidocumentadd.h"
+#include "psi/psidocumentparts.h"
 #include "psi/psidocumentsections.h"
 #include "psi/psidocumenttexts.h"
 #include "psi/psimessages.h"
@@ -13,16 +14,9 @@
 
 namespace psi {
 
-namespace {
+using namespace docparts;
 
-void showDocMessage(const char *title, const QString &text, MessageStyle style = MessageStyle::Warning)
-{
-    Message m;
-    m.style = style;
-    m.title = QString::fromLatin1(title);
-    m.text = text;
-    showMessage(m);
-}
+namespace {
 
 const char *tableTitle(uint8_t tableId)
 {
@@ -184,21 +178,15 @@ private:
 };
 
 template <typename Section>
-bool present(const Section &s)
-{
-    return s.header.sectionLength() > 0;
-}
-
-template <typename Section>
 int presentSize(const Section &s)
 {
-    return present(s) ? s.header.sectionLength() + 3 : 0;
+    return isPresent(s) ? s.header.sectionLength() + 3 : 0;
 }
 
 template <typename Section>
 bool appendPresent(const Section &s, QByteArray &dest)
 {
-    return !present(s) || AppendSection(s, dest);
+    return !isPresent(s) || AppendSection(s, dest);
 }
 
 bool appendSet(const TPSISectionSet &set, QByteArray &dest)
@@ -206,42 +194,17 @@ bool appendSet(const TPSISectionSet &set, QByteArray &dest)
     return appendPresent(set.nit, dest) && appendPresent(set.bat, dest) && appendPresent(set.sdt, dest);
 }
 
-int usedSets(const TPSIDocument &doc) { return std::clamp(doc.setCount, 0, TPSIDocument::MaxSets); }
-
 // PSINodeState fields.
-int stateKind(uint32_t s) { return static_cast<int>(s >> 28); }
-int stateEntry(uint32_t s) { return static_cast<int>((s >> 20) & 0xFF); }
-int stateOwner(uint32_t s) { return static_cast<int>((s >> 12) & 0xFF); }
-int statePosition(uint32_t s) { return static_cast<int>((s >> 8) & 0x0F); }
-
-void shrink12(Be16 &field, int n) { field.setLow12(static_cast<uint16_t>(field.low12() - n)); }
-template <std::size_t N>
-void shrink12(SectionHeader<N> &h, int n)
-{
-    h.setSectionLength(static_cast<uint16_t>(h.sectionLength() - n));
-}
-
-template <typename Loop>
-bool validIndex(const Loop &loop, int i)
-{
-    return i >= 0 && static_cast<std::size_t>(i) < loop.size();
-}
-
-// Removes slot d of a descriptor loop; n becomes its wire size.
-template <typename Loop>
-bool eraseDescriptor(Loop &loop, int d, int &n)
-{
-    if (!validIndex(loop, d))
-        return false;
-    n = loop[static_cast<std::size_t>(d)].wireSize();
-    loop.erase(static_cast<std::size_t>(d));
-    return true;
-}
+int stateKind(uint32_t s) { return static_cast<int>(PSINodeState::kind(s)); }
+int stateEntry(uint32_t s) { return static_cast<int>(PSINodeState::entry(s)); }
+int stateOwner(uint32_t s) { return static_cast<int>(PSINodeState::owner(s)); }
+int statePosition(uint32_t s) { return static_cast<int>(PSINodeState::position(s)); }
 
 // Descriptor deletion in the NIT or BAT (same layout).
 template <typename Section>
-bool deleteNetworkLikeDescriptor(Section &sec, Be16 &firstLength, auto &firstLoop, bool inStream, int i, int d)
+bool deleteNetworkLikeDescriptor(Section &sec, bool inStream, int i, int d)
 {
+    auto [firstLength, firstLoop] = SectionLoopOf(sec);
     int n = 0;
     if (!inStream) {
         if (!eraseDescriptor(firstLoop, d, n))
@@ -290,12 +253,11 @@ bool deletePmtDescriptor(TPSIDocument &doc, int s, bool inStream, int i, int d)
     return true;
 }
 
-bool validSet(int s) { return s >= 0 && s < TPSIDocument::MaxSets; }
-
 // Clears a NIT or BAT section to its empty form.
 template <typename Section>
-void emptyNetworkLike(Section &sec, Be16 &firstLength, auto &firstLoop)
+void emptyNetworkLike(Section &sec)
 {
+    auto [firstLength, firstLoop] = SectionLoopOf(sec);
     sec.header.bytes[0] = 0;
     sec.header.bytes[3] = 0;
     sec.header.bytes[4] = 0;
@@ -323,10 +285,10 @@ void renumber(const std::vector<Section *> &sections)
 void deleteNitSection(TPSIDocument &doc, int s)
 {
     TNITSection &nit = doc.sets[static_cast<std::size_t>(s)].nit;
-    emptyNetworkLike(nit, nit.networkDescriptorsLength, nit.networkDescriptors);
+    emptyNetworkLike(nit);
     std::vector<TNITSection *> remaining;
     for (int q = 0; q < usedSets(doc); ++q)
-        if (present(doc.sets[static_cast<std::size_t>(q)].nit))
+        if (isPresent(doc.sets[static_cast<std::size_t>(q)].nit))
             remaining.push_back(&doc.sets[static_cast<std::size_t>(q)].nit);
     renumber(remaining);
 }
@@ -335,11 +297,11 @@ void deleteBatSection(TPSIDocument &doc, int s)
 {
     TBATSection &bat = doc.sets[static_cast<std::size_t>(s)].bat;
     const uint16_t bouquetId = bat.header.idField();
-    emptyNetworkLike(bat, bat.bouquetDescriptorsLength, bat.bouquetDescriptors);
+    emptyNetworkLike(bat);
     std::vector<TBATSection *> remaining;
     for (int q = 0; q < std::clamp(doc.batCount, 0, TPSIDocument::MaxSets); ++q) {
         TBATSection &other = doc.sets[static_cast<std::size_t>(q)].bat;
-        if (present(other) && other.header.idField() == bouquetId)
+        if (isPresent(other) && other.header.idField() == bouquetId)
             remaining.push_back(&other);
     }
     renumber(remaining);
@@ -378,31 +340,16 @@ int PSIDocumentByteSize(const TPSIDocument &doc)
 
 bool BuildPSIDocumentSections(const TPSIDocument &doc, QByteArray &out)
 {
-    const int total = PSIDocumentByteSize(doc);
-    if (total == 0) {
-        out.clear();
-        return true;
-    }
-    if (total > PSIBlockByteLimit) {
-        showDocMessage("", QString::fromLatin1(doctexts::SectionLengthExceedLengthLimit)
-                               + QString::number(PSIBlockByteLimit));
-        return false;
-    }
-    QByteArray bytes;
-    bytes.reserve(total);
-    const int sets = usedSets(doc);
-    bool ok = sets == 0 || appendSet(doc.sets[0], bytes);
-    ok = ok && appendPresent(doc.cat, bytes) && BuildPATSection(doc.pat, bytes);
-    for (std::size_t m = 0; ok && m < doc.pmts.size(); ++m)
-        ok = BuildPMTSection(doc.pmts[m], bytes);
-    for (int s = 1; ok && s < sets; ++s)
-        ok = appendSet(doc.sets[static_cast<std::size_t>(s)], bytes);
-    if (!ok || bytes.size() != total) {
-        showDocMessage(doctexts::TitlePSI, QString::fromLatin1(doctexts::ErrorInSettingParam));
-        return false;
-    }
-    out = bytes;
-    return true;
+    return buildSectionBlock(PSIDocumentByteSize(doc), doctexts::TitlePSI, out, [&](QByteArray &bytes) {
+        const int sets = usedSets(doc);
+        bool ok = sets == 0 || appendSet(doc.sets[0], bytes);
+        ok = ok && appendPresent(doc.cat, bytes) && BuildPATSection(doc.pat, bytes);
+        for (std::size_t m = 0; ok && m < doc.pmts.size(); ++m)
+            ok = BuildPMTSection(doc.pmts[m], bytes);
+        for (int s = 1; ok && s < sets; ++s)
+            ok = appendSet(doc.sets[static_cast<std::size_t>(s)], bytes);
+        return ok;
+    });
 }
 
 bool BuildPATSection(const TPATSection &pat, QByteArray &dest) { return appendPresent(pat, dest); }
@@ -424,18 +371,17 @@ bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState, int position)
     switch (kind) {
     case 1:
     case 3: {
-        if (!validSet(s))
+        if (!validSetIndex(s))
             return false;
         TNITSection &nit = doc.sets[static_cast<std::size_t>(s)].nit;
-        return deleteNetworkLikeDescriptor(nit, nit.networkDescriptorsLength, nit.networkDescriptors, kind == 3, i, d);
+        return deleteNetworkLikeDescriptor(nit, kind == 3, i, d);
     }
     case 7:
     case 11: {
-        if (!validSet(s))
+        if (!validSetIndex(s))
             return false;
         TBATSection &bat = doc.sets[static_cast<std::size_t>(s)].bat;
-        return deleteNetworkLikeDescriptor(bat, bat.bouquetDescriptorsLength, bat.bouquetDescriptors, kind == 11, i,
-                                           d);
+        return deleteNetworkLikeDescriptor(bat, kind == 11, i, d);
     }
     case 2:
         if (!eraseDescriptor(doc.cat.descriptors, d, n))
@@ -443,17 +389,9 @@ bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState, int position)
         shrink12(doc.cat.header, n);
         return true;
     case 5: {
-        if (!validSet(s))
+        if (!validSetIndex(s))
             return false;
-        TSDTSection &sdt = doc.sets[static_cast<std::size_t>(s)].sdt;
-        if (!validIndex(sdt.services, i))
-            return false;
-        TSDTService &service = sdt.services[static_cast<std::size_t>(i)];
-        if (!eraseDescriptor(service.descriptors, d, n))
-            return false;
-        shrink12(service.statusAndLength, n);
-        shrink12(sdt.header, n);
-        return true;
+        return eraseServiceDescriptor(doc.sets[static_cast<std::size_t>(s)].sdt, i, d);
     }
     case 6:
     case 12: return deletePmtDescriptor(doc, s, kind == 12, i, d);
@@ -461,38 +399,20 @@ bool DeleteDocDescriptor(TPSIDocument &doc, uint32_t nodeState, int position)
     }
 }
 
-namespace {
-
-int wireSizeOf(const TNITTransportStream &t) { return t.transportDescriptorsLength.low12() + 6; }
-int wireSizeOf(const TSDTService &s) { return s.statusAndLength.low12() + 5; }
-
-} // namespace
-
 bool DeleteDocNITTransportStream(int setIndex, int streamIndex, int byteCount, TPSIDocument &doc)
 {
-    if (!validSet(setIndex))
+    if (!validSetIndex(setIndex))
         return false;
     TNITSection &nit = doc.sets[static_cast<std::size_t>(setIndex)].nit;
-    if (!validIndex(nit.transportStreams, streamIndex)
-        || wireSizeOf(nit.transportStreams[static_cast<std::size_t>(streamIndex)]) != byteCount)
-        return false;
-    shrink12(nit.header, byteCount);
-    shrink12(nit.transportStreamLoopLength, byteCount);
-    nit.transportStreams.erase(static_cast<std::size_t>(streamIndex));
-    return true;
+    return eraseEntryOfSize(nit, nit.transportStreams, streamIndex, byteCount, &nit.transportStreamLoopLength);
 }
 
 bool DeleteDocSDTService(int setIndex, int serviceIndex, int byteCount, TPSIDocument &doc)
 {
-    if (!validSet(setIndex))
+    if (!validSetIndex(setIndex))
         return false;
     TSDTSection &sdt = doc.sets[static_cast<std::size_t>(setIndex)].sdt;
-    if (!validIndex(sdt.services, serviceIndex)
-        || wireSizeOf(sdt.services[static_cast<std::size_t>(serviceIndex)]) != byteCount)
-        return false;
-    shrink12(sdt.header, byteCount);
-    sdt.services.erase(static_cast<std::size_t>(serviceIndex));
-    return true;
+    return eraseEntryOfSize(sdt, sdt.services, serviceIndex, byteCount);
 }
 
 bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState)
@@ -501,7 +421,7 @@ bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState)
     const int s = stateOwner(nodeState);
     switch (kind) {
     case 1:
-        if (!validSet(s))
+        if (!validSetIndex(s))
             return false;
         deleteNitSection(doc, s);
         return true;
@@ -512,13 +432,9 @@ bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState)
         doc.cat.descriptors.clear();
         return true;
     case 5: {
-        if (!validSet(s))
+        if (!validSetIndex(s))
             return false;
-        TSDTSection &sdt = doc.sets[static_cast<std::size_t>(s)].sdt;
-        sdt.header.bytes[0] = 0;
-        sdt.header.bytes[1] |= 0xF0;
-        sdt.header.setSectionLength(0);
-        sdt.services.clear();
+        emptySdtSection(doc.sets[static_cast<std::size_t>(s)].sdt);
         return true;
     }
     case 6:
@@ -526,7 +442,7 @@ bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState)
             return false;
         return EditPATProgram(QStringLiteral("Delete"), doc, s, 0, 0);
     case 7:
-        if (!validSet(s))
+        if (!validSetIndex(s))
             return false;
         deleteBatSection(doc, s);
         return true;

@@ -2,6 +2,7 @@
 
 #include "psi/descriptordecoder.h"
 #include "psi/documenttreeparts.h"
+#include "psi/tabletree.h"
 
 #include <algorithm>
 
@@ -11,27 +12,16 @@ namespace {
 
 using namespace documenttree;
 
-namespace cap {
+// Captions of this tree alone.
+namespace doccap {
 const QString PsiSi = QStringLiteral("PSI/SI");
-const QString Psi = QStringLiteral("PSI");
 const QString PatGroup = QStringLiteral("PAT (PID=0[0x00])");
-const QString NitGroup = QStringLiteral("NIT (PID=16[0x10])");
-const QString SdtGroup = QStringLiteral("SDT (PID=17[0x11])");
-const QString CatGroup = QStringLiteral("CAT (PID=1[0x01])");
-const QString BatGroup = QStringLiteral("BAT (PID=17[0x11])");
 const QString SdtActualGroup = QStringLiteral("SDT_Actual(PID=17[0x11])");
 const QString SdtOtherGroup = QStringLiteral("SDT_Other(PID=17[0x11])");
-const QString NitActualTable = QStringLiteral("Table ID=0x40(Current Transport Stream)");
 const QString SdtActualTableDoc = QStringLiteral("Table ID=0x42( Current Transport Stream )");
-const QString SdtActualTableSet = QStringLiteral("Table ID=0x42(Current Transport Stream)");
+const QString &SdtActualTableSet = documenttree::cap::SdtActualTable;
 const QString PmtTable = QStringLiteral("Table ID=0x02");
-} // namespace cap
-
-QString tsOnText(uint16_t tsid, uint16_t onid)
-{
-    return QStringLiteral("Transport Stream ID=0x") + HexText(tsid, 4) + QStringLiteral(",")
-        + QStringLiteral("Original Network ID=0x") + HexText(onid, 4);
-}
+} // namespace doccap
 
 quint32 pack(unsigned kind, unsigned entry, unsigned owner, unsigned position, unsigned low)
 {
@@ -40,32 +30,24 @@ quint32 pack(unsigned kind, unsigned entry, unsigned owner, unsigned position, u
 
 DataRef patEntryRef(int e) { return {DataRef::Target::PATProgram, 0, -1, e}; }
 
-template <typename Section>
-bool present(const Section &s)
-{
-    return s.header.sectionLength() > 0;
-}
-
-int usedSets(const TPSIDocument &doc) { return std::clamp(doc.setCount, 0, TPSIDocument::MaxSets); }
-
 void addPat(const TPSIDocument &doc, PsiTreeNode &root)
 {
     const TPATSection &pat = doc.pat;
-    if (!present(pat))
+    if (!isPresent(pat))
         return;
     const quint32 st = pack(4, 0, 0, 0, 0);
-    PsiTreeNode &group = root.add(cap::PatGroup, PicGroup, st);
+    PsiTreeNode &group = root.add(doccap::PatGroup, PicGroup, st);
     PsiTreeNode &table = group.add(tableIdText(pat.header.tableId()), PicPat, st, DataRef::sectionOf(0));
-    table.add(QStringLiteral("Section Length =") + num(pat.header.sectionLength()), PicValue);
+    table.add(QStringLiteral("Section Length =") + dec(pat.header.sectionLength()), PicValue);
     for (std::size_t e = 0; e < pat.programs.size(); ++e) {
         const uint16_t number = pat.programs[e].programNumber.value();
         const uint16_t pid = pat.programs[e].pid.low13();
         const auto pos = static_cast<unsigned>(e);
         if (number == 0)
-            table.add(QStringLiteral("NIT Table ( ProgNo=0,NIT PID=") + pidText(pid) + QStringLiteral(")"),
+            table.add(QStringLiteral("NIT Table ( ProgNo=0,NIT PID=") + PidText(pid) + QStringLiteral(")"),
                       PicNitEntry, pack(4, 0, 0, pos, 0), patEntryRef(static_cast<int>(e)));
         else if (number <= 0xFFFD)
-            group.add(QStringLiteral("Program ") + num(number) + QStringLiteral("(PMT PID=") + pidText(pid)
+            group.add(QStringLiteral("Program ") + dec(number) + QStringLiteral("(PMT PID=") + PidText(pid)
                           + QStringLiteral(")"),
                       PicProgram, pack(4, 0, 0, pos, 1), patEntryRef(static_cast<int>(e)));
     }
@@ -76,25 +58,25 @@ void addPmts(const TPSIDocument &doc, PsiTreeNode &root, const QString &filter, 
     const int n = doc.pmtCount();
     if (n == 0)
         return;
-    PsiTreeNode &group = root.add(QStringLiteral("PMT (") + num(n) + QStringLiteral(" ") + QStringLiteral("Programe")
+    PsiTreeNode &group = root.add(QStringLiteral("PMT (") + dec(n) + QStringLiteral(" ") + QStringLiteral("Programe")
                                       + QStringLiteral(")"),
                                   PicGroup);
     for (int i = 0; i < n && static_cast<std::size_t>(i) < doc.pmts.size(); ++i) {
         if (progress)
             progress(QStringLiteral("InitDisp"), filter, 0.4 + 0.6 * i / n);
         const TPMTSection &pmt = doc.pmts[static_cast<std::size_t>(i)];
-        if (!present(pmt))
+        if (!isPresent(pmt))
             continue;
         const quint32 st = pack(6, 0, static_cast<unsigned>(i), 0, 2);
         const DataRef ref = DataRef::sectionOf(i);
         const uint16_t pmtPid = doc.pmtPids[static_cast<std::size_t>(i)] & 0x1FFF;
-        PsiTreeNode &program = group.add(QStringLiteral("Program ") + num(pmt.header.idField())
-                                             + QStringLiteral("(PMT PID=") + pidText(pmtPid) + QStringLiteral(")"),
+        PsiTreeNode &program = group.add(QStringLiteral("Program ") + dec(pmt.header.idField())
+                                             + QStringLiteral("(PMT PID=") + PidText(pmtPid) + QStringLiteral(")"),
                                          PicPmt, st, ref);
-        PsiTreeNode &table = program.add(cap::PmtTable, PicPmt, st, ref);
-        table.add(QStringLiteral("Section Length=") + num(pmt.header.sectionLength()), PicValue);
-        table.add(QStringLiteral("PCR PID=") + pidText(pmt.pcrPid()), PicValue);
-        table.add(QStringLiteral("Version Number=") + num(versionOf(pmt.header.versionByte())), PicValue);
+        PsiTreeNode &table = program.add(doccap::PmtTable, PicPmt, st, ref);
+        table.add(QStringLiteral("Section Length=") + dec(pmt.header.sectionLength()), PicValue);
+        table.add(QStringLiteral("PCR PID=") + PidText(pmt.pcrPid()), PicValue);
+        table.add(QStringLiteral("Version Number=") + dec(versionOf(pmt.header.versionByte())), PicValue);
         descriptorsToTree(pmt.programDescriptors, table, 6, i, i, -1);
         for (std::size_t s = 0; s < pmt.streams.size(); ++s) {
             const int si = static_cast<int>(s);
@@ -124,8 +106,8 @@ std::vector<int> firstOfEachTableId(const TPSIDocument &doc, Pick pick, Present 
 void addNit(const TPSIDocument &doc, PsiTreeNode &root)
 {
     auto pick = [&](int p) -> const TNITSection & { return doc.sets[static_cast<std::size_t>(p)].nit; };
-    auto isPresent = [](const TNITSection &s) { return present(s); };
-    for (int p : firstOfEachTableId(doc, pick, isPresent)) {
+    auto isPresentNit = [](const TNITSection &s) { return isPresent(s); };
+    for (int p : firstOfEachTableId(doc, pick, isPresentNit)) {
         const TNITSection &first = pick(p);
         const uint8_t tid = first.header.tableId();
         const quint32 st = pack(1, 0, static_cast<unsigned>(p), 0, tid);
@@ -134,15 +116,15 @@ void addNit(const TPSIDocument &doc, PsiTreeNode &root)
                                        DataRef::sectionOf(p));
         table.add(QStringLiteral("Network ID=0x") + HexText(first.header.idField(), 4), PicValue,
                   PSINodeState::None, DataRef::sectionOf(p));
-        table.add(QStringLiteral("Version Number=") + num(versionOf(first.header.versionByte())), PicValue,
+        table.add(QStringLiteral("Version Number=") + dec(versionOf(first.header.versionByte())), PicValue,
                   PSINodeState::None, DataRef::sectionOf(p));
         for (int q = 0; q < usedSets(doc); ++q) {
             const TNITSection &sec = pick(q);
-            if (!present(sec) || sec.header.tableId() != tid)
+            if (!isPresent(sec) || sec.header.tableId() != tid)
                 continue;
-            PsiTreeNode &node = table.add(QStringLiteral("Section") + num(q + 1), PicNit,
+            PsiTreeNode &node = table.add(QStringLiteral("Section") + dec(q + 1), PicNit,
                                           pack(1, 0, static_cast<unsigned>(q), 0, tid), DataRef::sectionOf(q));
-            node.add(QStringLiteral("Section Length=") + num(sec.header.sectionLength()), PicValue,
+            node.add(QStringLiteral("Section Length=") + dec(sec.header.sectionLength()), PicValue,
                      PSINodeState::SectionLengthLine);
             descriptorsToTree(sec.networkDescriptors, node, 1, q, q, -1);
             for (std::size_t r = 0; r < sec.transportStreams.size(); ++r) {
@@ -165,17 +147,17 @@ void addSdt(const TPSIDocument &doc, PsiTreeNode &root)
         const quint32 st = pack(5, 0, static_cast<unsigned>(p), 0, tid);
         const DataRef ref = DataRef::sectionOf(p);
         PsiTreeNode &group = root.add(cap::SdtGroup, PicGroup, st, ref);
-        PsiTreeNode &table = group.add(tid == 0x42 ? cap::SdtActualTableDoc : tableIdText(tid), PicSdt, st, ref);
-        table.add(tsOnText(first.header.idField(), first.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
-        table.add(QStringLiteral("Version number=") + num(versionOf(first.header.versionByte())), PicValue,
+        PsiTreeNode &table = group.add(tid == 0x42 ? doccap::SdtActualTableDoc : tableIdText(tid), PicSdt, st, ref);
+        table.add(TsAndNetworkIdsText(first.header.idField(), first.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
+        table.add(QStringLiteral("Version number=") + dec(versionOf(first.header.versionByte())), PicValue,
                   PSINodeState::None, ref);
         for (int q = 0; q < usedSets(doc); ++q) {
             const TSDTSection &sec = pick(q);
             if (!isPresent(sec) || sec.header.tableId() != tid)
                 continue;
-            PsiTreeNode &node = table.add(QStringLiteral("Section") + num(q + 1), PicSdt,
+            PsiTreeNode &node = table.add(QStringLiteral("Section") + dec(q + 1), PicSdt,
                                           pack(5, 0, static_cast<unsigned>(q), 0, tid), DataRef::sectionOf(q));
-            node.add(QStringLiteral("Section Length=") + num(sec.header.sectionLength()), PicValue);
+            node.add(QStringLiteral("Section Length=") + dec(sec.header.sectionLength()), PicValue);
             for (std::size_t i = 0; i < sec.services.size(); ++i) {
                 const int ii = static_cast<int>(i);
                 PsiTreeNode &sv = AddServiceNode(sec.services[i], node, ii, 5, q, DataRef::loopEntry(q, -1, ii));
@@ -188,41 +170,41 @@ void addSdt(const TPSIDocument &doc, PsiTreeNode &root)
 void addCat(const TPSIDocument &doc, PsiTreeNode &root)
 {
     const TCATSection &cat = doc.cat;
-    if (!present(cat))
+    if (!isPresent(cat))
         return;
     const quint32 st = pack(2, 0, 0, 0, cat.header.tableId());
     const DataRef ref = DataRef::sectionOf(0);
     PsiTreeNode &group = root.add(cap::CatGroup, PicGroup, st, ref);
     PsiTreeNode &table = group.add(tableIdText(cat.header.tableId()), PicCat, st, ref);
-    table.add(QStringLiteral("Version number=") + num(versionOf(cat.header.versionByte())), PicValue,
+    table.add(QStringLiteral("Version number=") + dec(versionOf(cat.header.versionByte())), PicValue,
               PSINodeState::None, ref);
-    group.add(QStringLiteral("Section Length=") + num(cat.header.sectionLength()), PicValue);
+    group.add(QStringLiteral("Section Length=") + dec(cat.header.sectionLength()), PicValue);
     descriptorsToTree(cat.descriptors, group, 2, 0, 0, -1);
 }
 
 void addBat(const TPSIDocument &doc, PsiTreeNode &root)
 {
     const TBATSection &bat = doc.sets[0].bat;
-    if (usedSets(doc) == 0 || !present(bat))
+    if (usedSets(doc) == 0 || !isPresent(bat))
         return;
     const quint32 st = pack(7, 0, 0, 0, bat.header.tableId());
     const DataRef ref = DataRef::sectionOf(0);
     PsiTreeNode &group = root.add(cap::BatGroup, PicGroup, st);
     PsiTreeNode &table = group.add(tableIdText(bat.header.tableId()), PicBat, st, ref);
     table.add(QStringLiteral("Bouquet ID=0x") + HexText(bat.header.idField(), 4), PicValue, PSINodeState::None, ref);
-    table.add(QStringLiteral("Version Number=") + num(versionOf(bat.header.versionByte())), PicValue,
+    table.add(QStringLiteral("Version Number=") + dec(versionOf(bat.header.versionByte())), PicValue,
               PSINodeState::None, ref);
-    table.add(QStringLiteral("Section Length=") + num(bat.header.sectionLength()), PicValue);
+    table.add(QStringLiteral("Section Length=") + dec(bat.header.sectionLength()), PicValue);
     descriptorsToTree(bat.bouquetDescriptors, group, 7, 0, 0, -1);
     if (bat.transportStreamLoopLength.low12() != 0)
-        table.add(QStringLiteral("Transport Stream Loop Length=") + num(bat.transportStreamLoopLength.low12()),
+        table.add(QStringLiteral("Transport Stream Loop Length=") + dec(bat.transportStreamLoopLength.low12()),
                   PicValue);
     for (std::size_t r = 0; r < bat.transportStreams.size(); ++r) {
         const TNITTransportStream &t = bat.transportStreams[r];
         const int ri = static_cast<int>(r);
-        PsiTreeNode &ts = table.add(tsOnText(t.transportStreamId.value(), t.originalNetworkId.value()), PicEntry,
+        PsiTreeNode &ts = table.add(TsAndNetworkIdsText(t.transportStreamId.value(), t.originalNetworkId.value()), PicEntry,
                                     pack(7, static_cast<unsigned>(r), 0, 0, 0), DataRef::loopEntry(0, -1, ri));
-        ts.add(QStringLiteral("Transport Stream Descriptor Length=") + num(t.transportDescriptorsLength.low12()),
+        ts.add(QStringLiteral("Transport Stream Descriptor Length=") + dec(t.transportDescriptorsLength.low12()),
                PicValue);
         descriptorsToTree(t.descriptors, ts, 11, ri * 256, 0, ri);
     }
@@ -248,7 +230,7 @@ PsiTreeNode *findContaining(PsiTreeNode &node, const QString &text)
 void removeSdtOtherGroups(PsiTree &view)
 {
     for (int pass = 0; pass < 129; ++pass) {
-        PsiTreeNode *node = findContaining(view.top, cap::SdtOtherGroup);
+        PsiTreeNode *node = findContaining(view.top, doccap::SdtOtherGroup);
         if (!node)
             return;
         if (node->childCount() > 0)
@@ -263,7 +245,7 @@ void removeSdtOtherGroups(PsiTree &view)
 void DispPSIDocument(const TPSIDocument *doc, PsiTree &view, const QString &filter, const ProgressSink &progress)
 {
     view.top.children.clear();
-    PsiTreeNode &root = view.top.add(cap::PsiSi, PicRoot, PSINodeState::None, DataRef::tableArray());
+    PsiTreeNode &root = view.top.add(doccap::PsiSi, PicRoot, PSINodeState::None, DataRef::tableArray());
     if (doc && (doc->setCount > 0 || doc->pmtCount() > 0)) {
         if (shows(filter, "PAT"))
             addPat(*doc, root);
@@ -313,13 +295,13 @@ void DisplaySDTTree(const TSDTOtherSet *set, PsiTree &view, int mode)
             return;
         const quint32 st = pack(5, 0, static_cast<unsigned>(d), 0, tid);
         const DataRef ref = DataRef::sectionOf(d);
-        PsiTreeNode &group = parent->add(tid == 0x42 ? cap::SdtActualGroup : cap::SdtOtherGroup, PicGroup, st, ref);
-        PsiTreeNode &table = group.add(tid == 0x42 ? cap::SdtActualTableSet : tableIdText(tid), PicSdt, st, ref);
-        table.add(tsOnText(sec.header.idField(), sec.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
-        table.add(QStringLiteral("Version Number=") + num(versionOf(sec.header.versionByte())), PicValue,
+        PsiTreeNode &group = parent->add(tid == 0x42 ? doccap::SdtActualGroup : doccap::SdtOtherGroup, PicGroup, st, ref);
+        PsiTreeNode &table = group.add(tid == 0x42 ? doccap::SdtActualTableSet : tableIdText(tid), PicSdt, st, ref);
+        table.add(TsAndNetworkIdsText(sec.header.idField(), sec.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
+        table.add(QStringLiteral("Version Number=") + dec(versionOf(sec.header.versionByte())), PicValue,
                   PSINodeState::None, ref);
-        PsiTreeNode &node = table.add(QStringLiteral("Section") + num(d + 1), PicSdt, st, ref);
-        node.add(QStringLiteral("Section Length=") + num(sec.header.sectionLength()), PicValue);
+        PsiTreeNode &node = table.add(QStringLiteral("Section") + dec(d + 1), PicSdt, st, ref);
+        node.add(QStringLiteral("Section Length=") + dec(sec.header.sectionLength()), PicValue);
         for (std::size_t i = 0; i < sec.services.size(); ++i) {
             const int ii = static_cast<int>(i);
             PsiTreeNode &sv = AddServiceNode(sec.services[i], node, ii, 5, d, DataRef::loopEntry(d, -1, ii));

@@ -1,27 +1,32 @@
 #pragma once
 
-// Whole-section readers for the PSI document and the SDT-other set. Each
-// takes exactly one section (section_length + 3 bytes, CRC last) and fills a
-// fresh record from it. False when the loops disagree with their length
-// fields, run past the section or pass the record's capacity. The CRC is
-// not checked; only the SDT record keeps it.
+// Whole-section reader for the PSI document and the SDT-other set. It takes
+// exactly one section (section_length + 3 bytes, CRC last) and fills a fresh
+// record from it, which replaces `out` only when the section was read whole
+// and its lengths agree with its loops. The CRC is not checked; only the SDT
+// record keeps it.
 
 #include "psi/psirecords.h"
+#include "psi/sectionbuild.h"
+#include "psi/sectionrecordreader.h"
 
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 namespace psi {
 
-[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TNITSection &out);
-[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TBATSection &out);
-[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TSDTSection &out);
-[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TCATSection &out);
-[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TPATSection &out);
-[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, TPMTSection &out);
-
-// section_length of the section starting at `bytes`, or -1 when fewer than
-// 3 bytes are left.
-int PeekSectionLength(std::span<const uint8_t> bytes);
+template <typename Section>
+[[nodiscard]] bool ReadDocSection(std::span<const uint8_t> section, Section &out)
+{
+    Section s;
+    if (!ReadSectionRecord(section, s) || !isConsistent(s))
+        return false;
+    if constexpr (std::is_same_v<Section, TSDTSection>)
+        std::memcpy(s.crc.data(), section.data() + section.size() - 4, 4);
+    out = std::move(s);
+    return true;
+}
 
 } // namespace psi

@@ -3,21 +3,22 @@
 // Every text that the PSI document, its display, the SDT-other set and the
 // additions to both show, in one place.
 
+#include "psi/psimessages.h"
+
 namespace psi::doctexts {
 
 // Size limit of a serialised document or SDT-other set; the text is followed
 // directly by the limit.
 inline constexpr char SectionLengthExceedLengthLimit[] = "Section Length Exceed Length Limit ";
-inline constexpr int BlockByteLimit = 10240;
 
 // Malformed device blocks (title: the table's name, or "PSI").
-inline constexpr char ErrorInSettingParam[] = "ErrorInSettingParam";
-inline constexpr char TitleNIT[] = "NIT";
+using texts::ErrorInSettingParam;
+using texts::TitleCAT;
+using texts::TitleNIT;
+using texts::TitlePAT;
+using texts::TitlePMT;
+using texts::TitleSDT;
 inline constexpr char TitleBAT[] = "BAT";
-inline constexpr char TitleSDT[] = "SDT";
-inline constexpr char TitleCAT[] = "CAT";
-inline constexpr char TitlePAT[] = "PAT";
-inline constexpr char TitlePMT[] = "PMT";
 inline constexpr char TitlePSI[] = "PSI";
 inline constexpr char TitleProgram[] = "Program";
 
@@ -31,7 +32,7 @@ inline constexpr char CanNotAddDataNoBlank[] = "Can not AddData!";
 inline constexpr char LineBreak[] = "\r\n";
 inline constexpr char DescriptorExceedMaxItemLimit[] = "Descriptor Exceed Max ItemLimit";
 inline constexpr char ExceedMaxLengthLimit[] = "Exceed Max Length Limit ";
-inline constexpr char ExceedLengthLimit[] = "Exceed Length Limit ";
+using texts::ExceedLengthLimit;
 inline constexpr char ExceedMaxItemLimit[] = "Exceed MaxItem Limit ";
 
 } // namespace psi::doctexts
@@ -42,7 +43,7 @@ namespace psi::doctexts {
 inline constexpr int NetworkSectionLimit = 3; // NIT and BAT sections
 inline constexpr int EntrySectionLimit = 2;   // sections that hold transport streams; SDT sections
 inline constexpr int PMTIndexLimit = 160;
-inline constexpr int PMTByteLimit = 363;
+inline constexpr int PMTByteLimit = texts::ReportedPMTLimit;
 inline constexpr int ProgramLimit = 80;
 
 } // namespace psi::doctexts

@@ -24,6 +24,16 @@ inline constexpr char CannotFindCorrespondingPSI[] = "CannotFindCorrespondingPSI
 inline constexpr char CannotAddCADescriptor[] = "Can not Add CA Descriptor";
 inline constexpr char CannotBuildSection[] = "Can not Build Section";
 inline constexpr char OfProgram[] = " Of Program ";
+// Table names: titles of messages, keys of trees.
+inline constexpr char TitlePAT[] = "PAT";
+inline constexpr char TitleCAT[] = "CAT";
+inline constexpr char TitlePMT[] = "PMT";
+inline constexpr char TitleNIT[] = "NIT";
+inline constexpr char TitleSDT[] = "SDT";
+// A section that would pass its limit; the limit follows the text.
+inline constexpr char ExceedLengthLimit[] = "Exceed Length Limit ";
+inline constexpr int ReportedSectionLimit = 1024;
+inline constexpr int ReportedPMTLimit = 363;
 } // namespace texts
 
 enum class MessageStyle { Warning, Information, Confirmation };

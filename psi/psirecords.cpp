@@ -24,10 +24,18 @@ void setLastSectionNumber(Array &array, std::size_t inner, int n)
     }
 }
 
-void putBe16(uint8_t *p, uint16_t v)
+// Opens section n of an SDT or NIT array: `fill` writes the inner record
+// that the table_id selects, and sections 0..n of that sub-table carry n as
+// last_section_number.
+template <typename Array, typename Fill>
+bool openSubTableSection(Array &array, uint8_t tableId, uint8_t actualTableId, int n, Fill fill)
 {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
+    if (n < 0 || n > 255)
+        return false;
+    const std::size_t inner = tableId == actualTableId ? 0 : 1;
+    fill(subTable(array, static_cast<std::size_t>(n), inner));
+    setLastSectionNumber(array, inner, n);
+    return true;
 }
 
 } // namespace
@@ -45,42 +53,22 @@ TNITSection &nitSubTable(NITArray &nit, std::size_t section, std::size_t inner)
 bool InitDeviceSection(SDTArray &sdt, uint8_t tableId, int n, uint16_t transportStreamId,
                        uint16_t originalNetworkId)
 {
-    if (n < 0 || n > 255)
-        return false;
-    const std::size_t inner = tableId == 0x42 ? 0 : 1;
-    TSDTSection &s = sdtSubTable(sdt, static_cast<std::size_t>(n), inner);
-    auto &h = s.header.bytes;
-    h[0] = tableId;
-    h[1] = 0xF0;
-    h[2] = 0x0C;
-    putBe16(&h[3], transportStreamId);
-    h[5] = 0xC1;
-    h[6] = static_cast<uint8_t>(n);
-    s.originalNetworkId.set(originalNetworkId);
-    s.reserved = 0xFF;
-    s.services.clear();
-    setLastSectionNumber(sdt, inner, n);
-    return true;
+    return openSubTableSection(sdt, tableId, 0x42, n, [&](TSDTSection &s) {
+        s.header.setStart(tableId, 0xF00C, transportStreamId, 0xC1, static_cast<uint8_t>(n));
+        s.originalNetworkId.set(originalNetworkId);
+        s.reserved = 0xFF;
+        s.services.clear();
+    });
 }
 
 bool InitDeviceSection(NITArray &nit, uint8_t tableId, int n, uint16_t /*transportStreamId*/,
                        uint16_t networkId)
 {
-    if (n < 0 || n > 255)
-        return false;
-    const std::size_t inner = tableId == 0x40 ? 0 : 1;
-    TNITSection &s = nitSubTable(nit, static_cast<std::size_t>(n), inner);
-    auto &h = s.header.bytes;
-    h[0] = tableId;
-    h[1] = 0xF0;
-    h[2] = 0x0D;
-    putBe16(&h[3], networkId);
-    h[5] = 0xC1;
-    h[6] = static_cast<uint8_t>(n);
-    s.networkDescriptorsLength.set(0xF000);
-    s.transportStreams.clear();
-    setLastSectionNumber(nit, inner, n);
-    return true;
+    return openSubTableSection(nit, tableId, 0x40, n, [&](TNITSection &s) {
+        s.header.setStart(tableId, 0xF00D, networkId, 0xC1, static_cast<uint8_t>(n));
+        s.networkDescriptorsLength.set(0xF000);
+        s.transportStreams.clear();
+    });
 }
 
 bool InitDeviceSection(CATArray &cat, uint8_t tableId, int n, uint16_t, uint16_t)
@@ -90,14 +78,7 @@ bool InitDeviceSection(CATArray &cat, uint8_t tableId, int n, uint16_t, uint16_t
     if (cat.size() <= static_cast<std::size_t>(n))
         cat.resize(static_cast<std::size_t>(n) + 1);
     TCATSection &s = cat[static_cast<std::size_t>(n)];
-    auto &h = s.header.bytes;
-    h[0] = tableId;
-    h[1] = 0xB0;
-    h[2] = 0x09;
-    h[3] = 0xFF;
-    h[4] = 0xFF;
-    h[5] = 0xC1;
-    h[6] = static_cast<uint8_t>(n);
+    s.header.setStart(tableId, 0xB009, 0xFFFF, 0xC1, static_cast<uint8_t>(n));
     s.descriptors.clear();
     return true;
 }

@@ -6,10 +6,12 @@
 // Later modules address loop entries and descriptors by index.
 
 #include "psi/boundedvector.h"
+#include "psi/byteutils.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace psi {
@@ -23,11 +25,7 @@ struct Be16 {
     std::array<uint8_t, 2> b{};
 
     uint16_t value() const { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
-    void set(uint16_t v)
-    {
-        b[0] = static_cast<uint8_t>(v >> 8);
-        b[1] = static_cast<uint8_t>(v);
-    }
+    void set(uint16_t v) { putBe16(b.data(), v); }
     uint16_t low12() const { return value() & 0x0FFF; }
     uint16_t low13() const { return value() & 0x1FFF; }
     void setLow12(uint16_t len) { set(static_cast<uint16_t>((value() & 0xF000) | (len & 0x0FFF))); }
@@ -60,6 +58,16 @@ struct SectionHeader {
     {
         bytes[1] = 0xF0;
         bytes[2] = 0x00;
+    }
+    // The first seven bytes: table_id, the two bytes of section_length with
+    // the flag bits above it, the id field, the version byte, section_number.
+    void setStart(uint8_t tableId, uint16_t lengthAndFlags, uint16_t id, uint8_t versionByte, uint8_t number)
+    {
+        bytes[0] = tableId;
+        putBe16(&bytes[1], lengthAndFlags);
+        putBe16(&bytes[3], id);
+        bytes[5] = versionByte;
+        bytes[6] = number;
     }
     uint16_t idField() const { return static_cast<uint16_t>(bytes[3] << 8 | bytes[4]); }
     uint8_t versionByte() const { return bytes[5]; }
@@ -198,6 +206,18 @@ struct TBATSection {
     std::array<uint8_t, 4> crc{};
     friend bool operator==(const TBATSection &, const TBATSection &) = default;
 };
+
+// The NIT and the BAT share their layout; the length field and the
+// descriptor loop of the section itself (network or bouquet descriptors)
+// differ only in name. Both as references: auto [length, loop] = SectionLoopOf(s).
+template <typename Section>
+auto SectionLoopOf(Section &s)
+{
+    if constexpr (requires { s.bouquetDescriptors; })
+        return std::tie(s.bouquetDescriptorsLength, s.bouquetDescriptors);
+    else
+        return std::tie(s.networkDescriptorsLength, s.networkDescriptors);
+}
 
 // Inner [0] is the actual sub-table (0x40 / 0x42), [1] the other (0x41 / 0x46).
 using TNITSubTables = BoundedVector<TNITSection, 2>;

@@ -1,7 +1,7 @@
 #include "psi/psitreeedit.h"
 
 #include "psi/descriptordecoder.h"
-#include "psi/psimessages.h"
+#include "psi/psitreeeditparts.h"
 #include "psi/tabletree.h"
 #include "psi/valuenames.h"
 
@@ -12,55 +12,9 @@
 namespace psi {
 
 namespace S = PSINodeState;
-namespace E = treeedittext;
+using namespace treeedit;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-QString L(const char *s) { return QString::fromLatin1(s); }
-QString dec(qint64 v) { return QString::number(v); }
-int versionOf(uint8_t versionByte) { return (versionByte >> 1) & 0x1F; }
-bool fits12(int v) { return v >= 0 && v <= 0x0FFF; }
-
-bool isKey(QStringView key, const char16_t *k) { return key == QStringView(k); }
-
-template <class R>
-R *ownedAs(const PsiTreeNode &n)
-{
-    return n.owned ? std::get_if<R>(n.owned.get()) : nullptr;
-}
-
-template <class V>
-auto at(V &v, int i) -> decltype(&v[0])
-{
-    return i >= 0 && std::size_t(i) < v.size() ? &v[std::size_t(i)] : nullptr;
-}
-
-template <class Pair>
-auto innerOf(std::vector<Pair> &a, const DataRef &r) -> decltype(&a[0][0])
-{
-    Pair *pair = at(a, r.section);
-    return pair ? at(*pair, r.inner) : nullptr;
-}
-
-bool refersToSection(const PsiTreeNode &n) { return n.ref.target == DataRef::Target::Section; }
-bool refersToEntry(const PsiTreeNode &n) { return n.ref.target == DataRef::Target::LoopEntry; }
-
-void errorInPSI(const WorkingTable &table)
-{
-    showMessage({MessageStyle::Confirmation, TableKeyOf(table), L(E::ErrorInPSI)});
-}
-
-void nitLimitMessage()
-{
-    showMessage({MessageStyle::Information, L(E::TitleNIT), L(E::ExceedLengthLimit) + dec(E::ReportedSectionLimit)});
-}
 
 PsiTreeNode *firstLine(PsiTreeNode &n, quint32 state)
 {
@@ -70,161 +24,11 @@ PsiTreeNode *firstLine(PsiTreeNode &n, quint32 state)
     return nullptr;
 }
 
-// ---- Length bookkeeping ----------------------------------------------------
-
-enum class LenResult { Ok, Refused, Failed };
-
-// One node whose record gets the change, with its length line.
-struct LengthTarget {
-    PsiTreeNode *node;
-    PsiTreeNode *line;
-};
-
-void collectTargets(PsiTreeNode &n, quint32 s, std::vector<LengthTarget> &out)
-{
-    for (auto &c : n.children) {
-        if (c->image == n.image) {
-            collectTargets(*c, s, out);
-            continue;
-        }
-        if (IsValueLine(*c) && c->state == s) {
-            out.push_back({&n, c.get()});
-            return;
-        }
-    }
-}
-
-// Adds delta to one 12-bit length field; the commit pass writes it and its line.
-template <class Write>
-LenResult changeLength12(int current, int delta, bool commit, LengthTarget t, const char *label, Write write)
-{
-    const int len = current + delta;
-    if (!fits12(len))
-        return LenResult::Failed;
-    if (commit) {
-        write(len);
-        t.line->text = L(label) + dec(len);
-    }
-    return LenResult::Ok;
-}
-
-LenResult changeNIT(NITArray &a, TreeItemLevel level, quint32 s, LengthTarget t, int delta, bool commit)
-{
-    if (s == S::SectionLengthLine) {
-        TNITSection *rec = NodeNITSection(a, *t.node);
-        if (!rec)
-            return LenResult::Failed;
-        const int len = rec->header.sectionLength() + delta;
-        if (len > MaxSectionLength)
-            return LenResult::Refused;
-        Be16 *loop = nullptr;
-        if (level == TreeItemLevel::SectionDescriptor)
-            loop = &rec->networkDescriptorsLength;
-        else if (level == TreeItemLevel::LoopEntry || level == TreeItemLevel::EntryDescriptor)
-            loop = &rec->transportStreamLoopLength;
-        const int loopLen = loop ? loop->low12() + delta : 0;
-        if (!fits12(len) || !fits12(loopLen))
-            return LenResult::Failed;
-        if (commit) {
-            rec->header.setSectionLength(uint16_t(len));
-            if (loop)
-                loop->setLow12(uint16_t(loopLen));
-            t.line->text = L(E::SectionLength) + dec(len);
-        }
-        return LenResult::Ok;
-    }
-    TNITTransportStream *ts = s == S::LoopLengthLine ? NodeTransportStream(a, *t.node) : nullptr;
-    if (!ts)
-        return LenResult::Failed;
-    return changeLength12(ts->transportDescriptorsLength.low12(), delta, commit, t, E::TransportStreamDescriptorLength,
-                          [&](int len) { ts->transportDescriptorsLength.setLow12(uint16_t(len)); });
-}
-
-LenResult changeCAT(CATArray &a, quint32 s, LengthTarget t, int delta, bool commit)
-{
-    TCATSection *rec = s == S::SectionLengthLine ? NodeCATSection(a, *t.node) : nullptr;
-    if (!rec)
-        return LenResult::Failed;
-    return changeLength12(rec->header.sectionLength(), delta, commit, t, E::SectionLength,
-                          [&](int len) { rec->header.setSectionLength(uint16_t(len)); });
-}
-
-LenResult changePMT(PMTArray &a, quint32 s, LengthTarget t, int delta, bool commit)
-{
-    if (s == S::SectionLengthLine) {
-        TPMTSection *rec = NodePMTSection(a, *t.node);
-        if (!rec)
-            return LenResult::Failed;
-        return changeLength12(rec->header.sectionLength(), delta, commit, t, E::SectionLength,
-                              [&](int len) { rec->header.setLengthAndFlags(len, 0xB); });
-    }
-    TPMTStream *st = s == S::LoopLengthLine ? NodeStream(a, *t.node) : nullptr;
-    if (!st)
-        return LenResult::Failed;
-    return changeLength12(st->esInfoLength.low12(), delta, commit, t, E::ElementStreamLength,
-                          [&](int len) { st->esInfoLength.setLow12(uint16_t(len)); });
-}
-
-LenResult changeSDT(SDTArray &a, quint32 s, LengthTarget t, int delta, bool commit)
-{
-    if (s == S::SectionLengthLine) {
-        TSDTSection *rec = NodeSDTSection(a, *t.node);
-        if (!rec)
-            return LenResult::Failed;
-        return changeLength12(rec->header.sectionLength(), delta, commit, t, E::SectionLength,
-                              [&](int len) { rec->header.setSectionLength(uint16_t(len)); });
-    }
-    TSDTService *sv = s == S::LoopLengthLine ? NodeService(a, *t.node) : nullptr;
-    if (!sv)
-        return LenResult::Failed;
-    return changeLength12(sv->statusAndLength.low12(), delta, commit, t, E::TransportStreamDescriptorLength,
-                          [&](int len) { sv->statusAndLength.setLow12(uint16_t(len)); });
-}
-
-LenResult changeLength(const WorkingTable &table, TreeItemLevel level, quint32 s, LengthTarget t, int delta,
-                       bool commit)
-{
-    return std::visit(Overloaded{
-                          [&](NITArray *a) { return changeNIT(*a, level, s, t, delta, commit); },
-                          [&](CATArray *a) { return changeCAT(*a, s, t, delta, commit); },
-                          [&](PMTArray *a) { return changePMT(*a, s, t, delta, commit); },
-                          [&](SDTArray *a) { return changeSDT(*a, s, t, delta, commit); },
-                      },
-                      table);
-}
-
-// Check pass: false (after the limit message) when a NIT section would pass
-// its limit.
-bool lengthsFit(const WorkingTable &table, TreeItemLevel level, quint32 s, PsiTreeNode &node, int delta)
-{
-    std::vector<LengthTarget> targets;
-    collectTargets(node, s, targets);
-    for (const auto &t : targets)
-        if (changeLength(table, level, s, t, delta, false) == LenResult::Refused) {
-            nitLimitMessage();
-            return false;
-        }
-    return true;
-}
-
-// Commit pass: a field that cannot take the change is left alone, after the
-// "ErrorInPSI" message.
-void commitLengths(const WorkingTable &table, TreeItemLevel level, quint32 s, PsiTreeNode &node, int delta)
-{
-    std::vector<LengthTarget> targets;
-    collectTargets(node, s, targets);
-    if (targets.empty())
-        errorInPSI(table);
-    for (const auto &t : targets)
-        if (changeLength(table, level, s, t, delta, true) != LenResult::Ok)
-            errorInPSI(table);
-}
-
 // ---- Records handed to an edit --------------------------------------------
 
 bool recordFits(const WorkingTable &table, TreeItemLevel level, const OwnedRecord &r)
 {
-    if (level == TreeItemLevel::SectionDescriptor || level == TreeItemLevel::EntryDescriptor)
+    if (isDescriptorLevel(level))
         return std::holds_alternative<TDescriptorSlot>(r);
     const bool section = level == TreeItemLevel::Section;
     return std::visit(Overloaded{
@@ -362,28 +166,6 @@ PsiTreeNode &addOwnedDescriptor(PsiTreeNode &parent, const TDescriptorSlot &slot
     return node;
 }
 
-bool isDescriptorLevel(TreeItemLevel level)
-{
-    return level == TreeItemLevel::SectionDescriptor || level == TreeItemLevel::EntryDescriptor;
-}
-
-int descriptorDelta(QStringView operation, const WorkingTable &table, const OwnedRecord *record,
-                    const PsiTreeNode &target, bool &ok)
-{
-    const auto *given = record ? std::get_if<TDescriptorSlot>(record) : nullptr;
-    const TDescriptorSlot *own = NodeDescriptor(table, target);
-    if (isKey(operation, keys::Add)) {
-        ok = given != nullptr;
-        return given ? given->wireSize() : 0;
-    }
-    if (isKey(operation, keys::Delete)) {
-        ok = own != nullptr;
-        return own ? -own->wireSize() : 0;
-    }
-    ok = given && own;
-    return ok ? given->wireSize() - own->wireSize() : 0;
-}
-
 void markSectionUnused(const WorkingTable &table, const PsiTreeNode &n)
 {
     if (n.owned || !refersToSection(n))
@@ -436,49 +218,12 @@ void renumberSections(Array &a, PsiTreeNode &table, Getter nodeRecord, std::opti
     }
 }
 
-QString idsText(uint16_t tsid, uint16_t onid)
-{
-    return L(E::TransportStreamId) + HexText(tsid, 4) + QLatin1Char(',') + L(E::OriginalNetworkId) + HexText(onid, 4);
-}
-
 void setFirstChildLine(PsiTreeNode &node, const QString &text)
 {
     if (PsiTreeNode *first = node.firstChild())
         first->text = text;
     else
         node.add(text, PsiImage::ValueLine, S::LoopLengthLine);
-}
-
-bool inSubtree(const PsiTreeNode *candidate, const PsiTreeNode &root)
-{
-    for (const PsiTreeNode *n = candidate; n; n = n->parent)
-        if (n == &root)
-            return true;
-    return false;
-}
-
-std::unique_ptr<PsiTreeNode> detach(PsiTreeNode &node)
-{
-    auto &siblings = node.parent->children;
-    const auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto &p) { return p.get() == &node; });
-    std::unique_ptr<PsiTreeNode> owned = std::move(*it);
-    siblings.erase(it);
-    owned->parent = nullptr;
-    return owned;
-}
-
-void insertAt(PsiTreeNode &parent, std::size_t index, std::unique_ptr<PsiTreeNode> node)
-{
-    node->parent = &parent;
-    index = std::min(index, parent.children.size());
-    parent.children.insert(parent.children.begin() + std::ptrdiff_t(index), std::move(node));
-}
-
-std::optional<uint16_t> caSystemId(const TDescriptorSlot &d)
-{
-    if (d.tag != CADescriptorTag || d.length < 4)
-        return std::nullopt;
-    return static_cast<uint16_t>(d.data[0] << 8 | d.data[1]);
 }
 
 } // namespace
@@ -514,14 +259,14 @@ TPMTSection *NodePMTSection(PMTArray &a, const PsiTreeNode &n)
 {
     if (n.owned)
         return ownedAs<TPMTSection>(n);
-    return refersToSection(n) ? at(a, n.ref.section) : nullptr;
+    return refersToSection(n) ? elementAt(a, n.ref.section) : nullptr;
 }
 
 TCATSection *NodeCATSection(CATArray &a, const PsiTreeNode &n)
 {
     if (n.owned)
         return ownedAs<TCATSection>(n);
-    return refersToSection(n) ? at(a, n.ref.section) : nullptr;
+    return refersToSection(n) ? elementAt(a, n.ref.section) : nullptr;
 }
 
 TNITTransportStream *NodeTransportStream(NITArray &a, const PsiTreeNode &n)
@@ -529,7 +274,7 @@ TNITTransportStream *NodeTransportStream(NITArray &a, const PsiTreeNode &n)
     if (n.owned)
         return ownedAs<TNITTransportStream>(n);
     TNITSection *s = refersToEntry(n) ? innerOf(a, n.ref) : nullptr;
-    return s ? at(s->transportStreams, n.ref.entry) : nullptr;
+    return s ? elementAt(s->transportStreams, n.ref.entry) : nullptr;
 }
 
 TSDTService *NodeService(SDTArray &a, const PsiTreeNode &n)
@@ -537,15 +282,15 @@ TSDTService *NodeService(SDTArray &a, const PsiTreeNode &n)
     if (n.owned)
         return ownedAs<TSDTService>(n);
     TSDTSection *s = refersToEntry(n) ? innerOf(a, n.ref) : nullptr;
-    return s ? at(s->services, n.ref.entry) : nullptr;
+    return s ? elementAt(s->services, n.ref.entry) : nullptr;
 }
 
 TPMTStream *NodeStream(PMTArray &a, const PsiTreeNode &n)
 {
     if (n.owned)
         return ownedAs<TPMTStream>(n);
-    TPMTSection *s = refersToEntry(n) ? at(a, n.ref.section) : nullptr;
-    return s ? at(s->streams, n.ref.entry) : nullptr;
+    TPMTSection *s = refersToEntry(n) ? elementAt(a, n.ref.section) : nullptr;
+    return s ? elementAt(s->streams, n.ref.entry) : nullptr;
 }
 
 const TDescriptorSlot *NodeDescriptor(const WorkingTable &table, const PsiTreeNode &n)
@@ -563,57 +308,6 @@ bool IsStreamNode(const PsiTreeNode &n)
 }
 
 // ---- Edits -----------------------------------------------------------------
-
-bool PropagateLengthChange(const WorkingTable &table, TreeItemLevel level, quint32 lineState, PsiTreeNode &node,
-                           int delta)
-{
-    if (!lengthsFit(table, level, lineState, node, delta))
-        return false;
-    commitLengths(table, level, lineState, node, delta);
-    return true;
-}
-
-bool AdjustTreeLengths(QStringView operation, const WorkingTable &table, const OwnedRecord *record,
-                       PsiTreeNode &target, TreeItemLevel level)
-{
-    const bool add = isKey(operation, keys::Add);
-    if (isDescriptorLevel(level)) {
-        bool ok = false;
-        const int delta = descriptorDelta(operation, table, record, target, ok);
-        PsiTreeNode *holder = add ? &target : target.parent;
-        if (!ok || !holder) {
-            errorInPSI(table);
-            return true;
-        }
-        if (level == TreeItemLevel::SectionDescriptor)
-            return PropagateLengthChange(table, level, S::SectionLengthLine, *holder, delta);
-        PsiTreeNode *section = holder->parent;
-        if (!section) {
-            errorInPSI(table);
-            return true;
-        }
-        if (!lengthsFit(table, level, S::SectionLengthLine, *section, delta))
-            return false;
-        commitLengths(table, level, S::LoopLengthLine, *holder, delta);
-        commitLengths(table, level, S::SectionLengthLine, *section, delta);
-        return true;
-    }
-    auto *nit = std::get_if<NITArray *>(&table);
-    if (level != TreeItemLevel::LoopEntry || !nit || isKey(operation, keys::Modify))
-        return true;
-    const TNITTransportStream *ts = nullptr;
-    if (add)
-        ts = record ? std::get_if<TNITTransportStream>(record) : nullptr;
-    else
-        ts = NodeTransportStream(**nit, target);
-    PsiTreeNode *section = add ? &target : target.parent;
-    if (!ts || !section) {
-        errorInPSI(table);
-        return true;
-    }
-    const int size = ts->transportDescriptorsLength.low12() + 6;
-    return PropagateLengthChange(table, level, S::SectionLengthLine, *section, add ? size : -size);
-}
 
 bool OperateTreeItem(QStringView operation, const WorkingTable &table, std::optional<OwnedRecord> record,
                      PsiTreeNode &target, int port, TreeItemLevel level, int pmtPid)
@@ -771,7 +465,7 @@ void UpdateSectionNode(const WorkingTable &table, const OwnedRecord &record, Psi
             renumberSections(a, *t, NodeSDTSection, tid);
         }
         if (PsiTreeNode *line = firstLine(*t, S::IdentifierLine))
-            line->text = idsText(r->header.idField(), r->originalNetworkId.value());
+            line->text = TsAndNetworkIdsText(r->header.idField(), r->originalNetworkId.value());
         if (PsiTreeNode *line = firstLine(*t, S::VersionLine))
             line->text = L(E::VersionNumber) + dec(versionOf(r->header.versionByte()));
         return;
@@ -793,13 +487,13 @@ void UpdateLoopEntryNode(const WorkingTable &, const OwnedRecord &entry, PsiTree
         QString name;
         GetFieldValueName(QStringLiteral("StreamType"), st->streamType, name);
         const int pid = st->elementaryPid.low13();
-        node.text = name + QLatin1Char('(') + L(E::StreamType) + HexText(st->streamType, 2) + L(E::Pid) + dec(pid)
-            + QStringLiteral("[0x") + HexText(quint64(pid), 2) + QStringLiteral("])");
+        node.text = name + QLatin1Char('(') + L(E::StreamType) + HexText(st->streamType, 2) + L(E::Pid) + PidText(pid, 2)
+            + QLatin1Char(')');
     } else if (auto *sv = std::get_if<TSDTService>(&entry)) {
         node.text = L(E::ServiceId) + HexText(sv->serviceId.value(), 4);
         setFirstChildLine(node, L(E::TransportStreamDescriptorLength) + dec(sv->statusAndLength.low12()));
     } else if (auto *ts = std::get_if<TNITTransportStream>(&entry)) {
-        node.text = idsText(ts->transportStreamId.value(), ts->originalNetworkId.value());
+        node.text = TsAndNetworkIdsText(ts->transportStreamId.value(), ts->originalNetworkId.value());
         setFirstChildLine(node, L(E::TransportStreamDescriptorLength) + dec(ts->transportDescriptorsLength.low12()));
     }
 }
@@ -829,122 +523,6 @@ void FreeTreeData(QStringView tableKey, PsiTreeNode &node, bool releaseSections)
     }
     if (!IsValueLine(node))
         FreeNodeData(tableKey, node, releaseSections);
-}
-
-// ---- Rules of the dialog's commands ----------------------------------------
-
-bool CanAddSection(QStringView tableKey, const PsiTreeNode &root)
-{
-    if (isKey(tableKey, keys::CAT))
-        return root.childCount() == 0;
-    const bool nit = tableKey == u"NIT";
-    if (!nit && !isKey(tableKey, keys::SDT))
-        return false;
-    if (root.childCount() == 0)
-        return true;
-    const PsiTreeNode *port = root.firstChild();
-    if (port->childCount() >= 2)
-        return false;
-    int sections = 0;
-    for (const auto &t : port->children)
-        sections += nit ? t->childCount() : std::max(0, t->childCount() - 2);
-    return sections < 2;
-}
-
-bool CanDeleteSection(const WorkingTable &table, const CADeviceRecord &device, unsigned channelMask,
-                      const PsiTreeNode &sectionNode, int scramblerSubType)
-{
-    if (std::holds_alternative<NITArray *>(table))
-        return true;
-    if (!std::holds_alternative<CATArray *>(table))
-        return false;
-    for (const auto &c : sectionNode.children) {
-        if (IsValueLine(*c))
-            continue;
-        const TDescriptorSlot *d = NodeDescriptor(table, *c);
-        if (d && !CheckCADescriptorPID(*d, device, channelMask, scramblerSubType))
-            return false;
-    }
-    return true;
-}
-
-bool CheckCASystemID(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask,
-                     int scramblerSubType)
-{
-    const auto *scr = std::get_if<TScrParam>(&device);
-    const auto id = caSystemId(d);
-    if (!scr || scramblerSubType != ScrSubTypeLocked || !id)
-        return true;
-    for (std::size_t i = 0; i < TScrParam::ChannelCount; ++i)
-        if ((channelMask >> i & 1u) && scr->casId(i) == *id)
-            return false;
-    return true;
-}
-
-bool CheckCADescriptorIDs(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask, int)
-{
-    const auto *muxScr = std::get_if<TMuxScrParam>(&device);
-    const auto id = caSystemId(d);
-    if (!muxScr || !id)
-        return true;
-    for (std::size_t i = 0; i < TMuxScrParam::ChannelCount; ++i)
-        if ((channelMask >> i & 1u) && muxScr->casId(i) == *id)
-            return false;
-    return true;
-}
-
-bool CheckCADescriptorPID(const TDescriptorSlot &d, const CADeviceRecord &device, unsigned channelMask,
-                          int scramblerSubType)
-{
-    if (std::holds_alternative<TScrParam>(device))
-        return CheckCASystemID(d, device, channelMask, scramblerSubType);
-    const auto *table = std::get_if<OutputTable>(&device);
-    const auto field = caPidField(d);
-    if (!table || !field)
-        return true;
-    const uint16_t pid = *field & 0x1FFF;
-    const uint16_t routes = table->emmRouteCount().value_or(0);
-    for (std::size_t i = 0; i < routes; ++i) {
-        const auto route = table->emmRoute(i);
-        if (!route)
-            break;
-        if (route->outputEmmPid == pid)
-            return false;
-    }
-    for (std::size_t slot = 0; slot < OutputSlotCount; ++slot) {
-        if (!table->used(slot).value_or(false))
-            continue;
-        const auto program = table->program(slot);
-        const std::size_t count = std::min<std::size_t>(program.pidCount().value_or(0), OutputSlotCount);
-        for (std::size_t j = 0; j < count; ++j) {
-            const auto entry = program.pid(j);
-            if (entry.streamType() == EcmEntryTypeWide && entry.outputPid() == pid)
-                return false;
-        }
-    }
-    return true;
-}
-
-bool MoveTreeNode(QStringView operation, int mode, PsiTreeNode &destination, PsiTreeNode &node)
-{
-    if (operation != u"Cut" || mode < 0 || mode > 4 || !node.parent || inSubtree(&destination, node))
-        return false;
-    const bool asSibling = mode <= 2;
-    if (asSibling && !destination.parent)
-        return false;
-    auto moving = detach(node);
-    if (!asSibling) {
-        insertAt(destination, mode == 3 ? destination.children.size() : 0, std::move(moving));
-        return true;
-    }
-    PsiTreeNode &siblings = *destination.parent;
-    std::size_t index = 0;
-    if (mode == 0)
-        index = siblings.children.size();
-    else if (mode == 2)
-        index = std::size_t(destination.indexInParent());
-    insertAt(siblings, index, std::move(moving));
-    return true;
 }
 
 } // namespace psi

@@ -14,6 +14,7 @@
 
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
+#include "psi/psitreetexts.h"
 #include "psi/recordviews.h"
 #include "psi/tableitems.h"
 
@@ -38,32 +39,6 @@ enum class TreeItemLevel : int {
     SectionDescriptor = 2, // NIT network loop, CAT, PMT program-info loop
     EntryDescriptor = 3,   // descriptor of a transport stream, service or PMT stream
 };
-
-// Texts of tree editing and rebuilding, in one place.
-namespace treeedittext {
-inline constexpr char ErrorInPSI[] = "ErrorInPSI";
-inline constexpr char TitleNIT[] = "NIT";
-inline constexpr char ExceedLengthLimit[] = "Exceed Length Limit ";
-inline constexpr int ReportedSectionLimit = 1024;
-inline constexpr char NoAllowDelCA[] = "NoAllowDelCA";
-// Length lines as an edit rewrites them.
-inline constexpr char SectionLength[] = "Section Length=";
-inline constexpr char TransportStreamDescriptorLength[] = "Transport Stream Descriptor Length=";
-inline constexpr char ElementStreamLength[] = "Element Stream Length=";
-// Section and entry texts as a modification rewrites them.
-inline constexpr char NITActualTable[] = "Table ID=0x40( Current Transport Stream)";
-inline constexpr char NITOtherTable[] = "Table ID=0x41";
-inline constexpr char SDTActualTable[] = "Table ID=0x42(Current Transport Stream)";
-inline constexpr char SDTOtherTable[] = "Table ID=0x46";
-inline constexpr char SectionNum[] = "Section_num=";
-inline constexpr char NetworkId[] = "Network ID=0x";
-inline constexpr char VersionNumber[] = "Version Number=";
-inline constexpr char TransportStreamId[] = "Transport Stream ID=0x";
-inline constexpr char OriginalNetworkId[] = "Original Network ID=0x";
-inline constexpr char ServiceId[] = "Service ID=0x";
-inline constexpr char StreamType[] = "Stream Type=0x";
-inline constexpr char Pid[] = ",PID=";
-} // namespace treeedittext
 
 // ---- The record behind a node ---------------------------------------------
 // The node's own record when it owns one, else the element of the working

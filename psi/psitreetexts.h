@@ -1,22 +1,24 @@
 #pragma once
 
-// Every text fragment of the PSI trees (device table trees and the
-// descriptor decoder), in one place.
+// Every text fragment of the PSI trees (device table trees, the descriptor
+// decoder and tree editing), in one place.
+
+#include "psi/psimessages.h"
 
 namespace psi::treetext {
 
 // ---- Table trees --------------------------------------------------------
 inline constexpr char InitDisp[] = "InitDisp";
-inline constexpr char Port[] = "Port ";
+inline constexpr auto &Port = texts::PortPrefix;
 inline constexpr char PATSuffix[] = "(PID=0[0x00])";
 inline constexpr char CATSuffix[] = "(PID=1[0x01])";
 inline constexpr char SDTSuffix[] = "(PID=17[0x11])";
 inline constexpr char NITSuffix[] = "(PID=16[0x10])";
-inline constexpr char KeyPAT[] = "PAT";
-inline constexpr char KeyCAT[] = "CAT";
-inline constexpr char KeyPMT[] = "PMT";
-inline constexpr char KeyNIT[] = "NIT";
-inline constexpr char KeySDT[] = "SDT";
+inline constexpr auto &KeyPAT = texts::TitlePAT;
+inline constexpr auto &KeyCAT = texts::TitleCAT;
+inline constexpr auto &KeyPMT = texts::TitlePMT;
+inline constexpr auto &KeyNIT = texts::TitleNIT;
+inline constexpr auto &KeySDT = texts::TitleSDT;
 
 inline constexpr char PATTable[] = "Table ID=0x00";
 inline constexpr char CATTable[] = "Table ID=0x01";
@@ -137,7 +139,6 @@ inline constexpr char NetworkNameCaption[] = "Network Name Descriptor";
 inline constexpr char NetworkName[] = "Network Name=";
 
 inline constexpr char ServiceListCaption[] = "Service List Descriptor";
-inline constexpr char ServiceIdHex[] = "Service ID=0x";
 inline constexpr char ServiceTypePart[] = ",Service Type=";
 
 inline constexpr char StuffingCaption[] = "Stuffing Descriptor";
@@ -178,19 +179,15 @@ inline constexpr char ProgProvider[] = "ProgProvider=";
 inline constexpr char ProgramName[] = "Program Name=";
 
 inline constexpr char LinkageCaption[] = "Linkage Descriptor";
-inline constexpr char LinkTransportStreamId[] = "Transport Stream ID=0x";
 inline constexpr char LinkOriginalNetworkId[] = "Original Network ID=";
-inline constexpr char LinkServiceId[] = "Service ID=";
 inline constexpr char LinkageType[] = "Linkage Type=";
 inline constexpr char UserDefined[] = "user Defined";
 inline constexpr char HandOverType[] = "HandOver Type=";
 inline constexpr char OriginalTypeSDT[] = "Original Type=SDT";
 inline constexpr char OriginalTypeNIT[] = "Original Type=NIT";
-inline constexpr char LinkNetworkId[] = "Network ID=0x";
 inline constexpr char InitialNetworkId[] = "Initial Network ID=0x";
 
 inline constexpr char NVODCaption[] = "NVOD Reference Descriptor";
-inline constexpr char NVODTransportStreamId[] = "TransportStream ID=0x";
 inline constexpr char NVODServiceIdPart[] = ",Service ID=0x";
 
 inline constexpr char MosaicCaption[] = "Mosaic Descriptor";
@@ -276,3 +273,27 @@ inline constexpr char UnknownType[] = "Unknown Type";
 inline constexpr char UnknownTypeNoSpace[] = "UnknownType";
 
 } // namespace psi::treetext
+
+// Texts of tree editing and rebuilding.
+namespace psi::treeedittext {
+inline constexpr char ErrorInPSI[] = "ErrorInPSI";
+using texts::ExceedLengthLimit;
+using texts::ReportedSectionLimit;
+using texts::TitleNIT;
+inline constexpr char NoAllowDelCA[] = "NoAllowDelCA";
+// Length lines as an edit rewrites them.
+using treetext::SectionLength;
+inline constexpr auto &TransportStreamDescriptorLength = treetext::EdTransportStreamDescriptorLength;
+inline constexpr char ElementStreamLength[] = "Element Stream Length=";
+// Section and entry texts as a modification rewrites them.
+inline constexpr char NITActualTable[] = "Table ID=0x40( Current Transport Stream)";
+inline constexpr auto &NITOtherTable = treetext::EdNITOtherTable;
+inline constexpr char SDTActualTable[] = "Table ID=0x42(Current Transport Stream)";
+inline constexpr auto &SDTOtherTable = treetext::EdSDTOtherTable;
+using treetext::NetworkId;
+using treetext::SectionNum;
+using treetext::VersionNumber;
+inline constexpr auto &ServiceId = treetext::EdServiceId;
+inline constexpr char StreamType[] = "Stream Type=0x";
+inline constexpr auto &Pid = treetext::PidPart;
+} // namespace psi::treeedittext

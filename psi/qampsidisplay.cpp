@@ -13,19 +13,9 @@ namespace {
 
 using namespace documenttree;
 
-namespace cap {
-const QString Root = QStringLiteral("PSI");
-const QString NitGroup = QStringLiteral("NIT (PID=16[0x10])");
-const QString SdtGroup = QStringLiteral("SDT (PID=17[0x11])");
-const QString BatGroup = QStringLiteral("BAT (PID=17[0x11])");
-const QString CatGroup = QStringLiteral("CAT (PID=1[0x01])");
-const QString NitActualTable = QStringLiteral("Table ID=0x40(Current Transport Stream)");
-const QString SdtActualTable = QStringLiteral("Table ID=0x42(Current Transport Stream)");
-} // namespace cap
-
-QString versionText(uint8_t versionByte) { return QStringLiteral("Version Number=") + num(versionOf(versionByte)); }
-QString sectionLengthText(int len) { return QStringLiteral("Section Length=") + num(len); }
-QString sectionNumText(uint8_t sectionNumber) { return QStringLiteral("Section_num=") + num(sectionNumber + 1); }
+QString versionText(uint8_t versionByte) { return QStringLiteral("Version Number=") + dec(versionOf(versionByte)); }
+QString sectionLengthText(int len) { return QStringLiteral("Section Length=") + dec(len); }
+QString sectionNumText(uint8_t sectionNumber) { return QStringLiteral("Section_num=") + dec(sectionNumber + 1); }
 
 quint32 pack(unsigned kind, unsigned entry, unsigned owner, unsigned low)
 {
@@ -37,7 +27,7 @@ template <typename Section>
 void transportStreamsToTree(const Section &sec, PsiTreeNode &node, int kind, int location, int q)
 {
     if (sec.transportStreamLoopLength.low12() != 0)
-        node.add(QStringLiteral("Transport Stream Loop Length=") + num(sec.transportStreamLoopLength.low12()),
+        node.add(QStringLiteral("Transport Stream Loop Length=") + dec(sec.transportStreamLoopLength.low12()),
                  PicValue);
     for (std::size_t r = 0; r < sec.transportStreams.size(); ++r) {
         const int ri = static_cast<int>(r);
@@ -50,7 +40,7 @@ void transportStreamsToTree(const Section &sec, PsiTreeNode &node, int kind, int
 class QamView {
 public:
     QamView(const TPSIDocument &doc, PsiTreeNode &root)
-        : doc_(doc), root_(root), sets_(std::clamp(doc.setCount, 0, TPSIDocument::MaxSets))
+        : doc_(doc), root_(root), sets_(usedSets(doc))
     {
     }
 
@@ -123,10 +113,8 @@ private:
             const DataRef ref = DataRef::sectionOf(p);
             PsiTreeNode &group = root_.add(cap::SdtGroup, PicGroup, st, ref);
             PsiTreeNode &table = group.add(tid == 0x42 ? cap::SdtActualTable : tableIdText(tid), PicSdt, st, ref);
-            table.add(QStringLiteral("Transport Stream ID=0x") + HexText(first.header.idField(), 4)
-                          + QStringLiteral(",") + QStringLiteral("Original Network ID=0x")
-                          + HexText(first.originalNetworkId.value(), 4),
-                      PicValue, PSINodeState::None, ref);
+            table.add(TsAndNetworkIdsText(first.header.idField(), first.originalNetworkId.value()), PicValue,
+                      PSINodeState::None, ref);
             table.add(versionText(first.header.versionByte()), PicValue, PSINodeState::None, ref);
             for (int q = 0; q < sets_; ++q) {
                 const TSDTSection &sec = pick(q);
@@ -134,7 +122,7 @@ private:
                     continue;
                 if (sec.header.sectionLength() == 0)
                     return false;
-                PsiTreeNode &node = table.add(QStringLiteral("Section") + num(q + 1), PicSdt,
+                PsiTreeNode &node = table.add(QStringLiteral("Section") + dec(q + 1), PicSdt,
                                               pack(5, 0, static_cast<unsigned>(q), tid), DataRef::sectionOf(q));
                 node.add(sectionLengthText(sec.header.sectionLength()), PicValue);
                 for (std::size_t i = 0; i < sec.services.size(); ++i) {
@@ -203,7 +191,7 @@ private:
         const int n = std::min(doc_.pmtCount(), static_cast<int>(doc_.pmts.size()));
         if (n == 0)
             return;
-        PsiTreeNode &group = root_.add(QStringLiteral("PMT (") + num(n) + QStringLiteral(" ")
+        PsiTreeNode &group = root_.add(QStringLiteral("PMT (") + dec(n) + QStringLiteral(" ")
                                            + QStringLiteral("Program") + QStringLiteral(")"),
                                        PicGroup, pack(6, 0, 0, 2));
         for (int i = 0; i < n; ++i) {
@@ -213,12 +201,12 @@ private:
             const quint32 st = pack(6, 0, static_cast<unsigned>(i), 2);
             const DataRef ref = DataRef::sectionOf(i);
             const uint16_t pmtPid = doc_.pmtPids[static_cast<std::size_t>(i)] & 0x1FFF;
-            PsiTreeNode &program = group.add(QStringLiteral("Program ") + num(pmt.header.idField())
-                                                 + QStringLiteral("(PMT PID=") + pidText(pmtPid) + QStringLiteral(")"),
+            PsiTreeNode &program = group.add(QStringLiteral("Program ") + dec(pmt.header.idField())
+                                                 + QStringLiteral("(PMT PID=") + PidText(pmtPid) + QStringLiteral(")"),
                                              PicPmt, st, ref);
             PsiTreeNode &table = program.add(tableIdText(pmt.header.tableId()), PicPmt, st, ref);
             table.add(sectionLengthText(pmt.header.sectionLength()), PicValue);
-            table.add(QStringLiteral("PCR PID=") + pidText(pmt.pcrPid()), PicValue);
+            table.add(QStringLiteral("PCR PID=") + PidText(pmt.pcrPid()), PicValue);
             table.add(versionText(pmt.header.versionByte()), PicValue);
             descriptorsToTree(pmt.programDescriptors, table, LocPMTProgram, i, i, -1);
             for (std::size_t s = 0; s < pmt.streams.size(); ++s) {
@@ -240,7 +228,7 @@ private:
 void DispQAMPSI(const TPSIDocument *doc, PsiTree &view)
 {
     view.top.children.clear();
-    PsiTreeNode &root = view.top.add(cap::Root, PicRoot, PSINodeState::None, DataRef::tableArray());
+    PsiTreeNode &root = view.top.add(cap::Psi, PicRoot, PSINodeState::None, DataRef::tableArray());
     if (doc && (doc->setCount > 0 || doc->pmtCount() > 0))
         QamView(*doc, root).build();
     root.expanded = true;

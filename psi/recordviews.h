@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -209,6 +210,10 @@ public:
     [[nodiscard]] std::optional<QByteArray> serviceName() const { return this->text(16, 40); }
     [[nodiscard]] std::optional<QByteArray> providerName() const { return this->text(56, 40); }
     [[nodiscard]] std::optional<uint16_t> pidCount() const { return layout_ ? this->u16(layout_->pidCountAt) : std::nullopt; }
+    // A slot holds at most this many PID entries.
+    static constexpr std::size_t MaxPidEntries = 80;
+    // The PID count within the slot's room; 0 when it cannot be read.
+    std::size_t usedPidCount() const { return std::min<std::size_t>(pidCount().value_or(0), MaxPidEntries); }
     // Entry j; empty view when outside the slot.
     BasicOutputPID<Byte> pid(std::size_t j) const
     {

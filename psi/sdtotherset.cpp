@@ -1,6 +1,7 @@
 #include "psi/sdtotherset.h"
 
 #include "psi/psidocument.h"
+#include "psi/psidocumentparts.h"
 #include "psi/psidocumentsections.h"
 #include "psi/psidocumenttexts.h"
 #include "psi/psimessages.h"
@@ -11,12 +12,9 @@
 
 namespace psi {
 
-namespace {
+using namespace docparts;
 
-void showSetMessage(const char *title, const QString &text)
-{
-    showMessage(Message{MessageStyle::Warning, QString::fromLatin1(title), text});
-}
+namespace {
 
 bool isUsed(const TSDTSection &s) { return s.header.tableId() != 0 && s.header.sectionLength() > 0; }
 
@@ -43,18 +41,6 @@ bool parseInto(std::span<const uint8_t> bytes, TSDTOtherSet &out)
     return true;
 }
 
-void shrink12(Be16 &field, int n) { field.setLow12(static_cast<uint16_t>(field.low12() - n)); }
-void shrinkSection(TSDTSection &s, int n)
-{
-    s.header.setSectionLength(static_cast<uint16_t>(s.header.sectionLength() - n));
-}
-
-template <typename Loop>
-bool validIndex(const Loop &loop, int i)
-{
-    return i >= 0 && static_cast<std::size_t>(i) < loop.size();
-}
-
 } // namespace
 
 bool ParseSDTOtherSet(const QByteArray &buffer, qsizetype byteCount, TSDTOtherSet *set)
@@ -67,7 +53,7 @@ bool ParseSDTOtherSet(const QByteArray &buffer, qsizetype byteCount, TSDTOtherSe
                                               static_cast<std::size_t>(byteCount)),
                      parsed);
     if (!ok) {
-        showSetMessage(doctexts::TitleSDT, QString::fromLatin1(doctexts::ErrorInSettingParam));
+        showDocMessage(doctexts::TitleSDT, QString::fromLatin1(doctexts::ErrorInSettingParam));
         return false;
     }
     *set = std::move(parsed);
@@ -81,11 +67,7 @@ bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState)
         return false;
     for (int k = s; k + 1 < usedCount(set); ++k)
         set.sections[static_cast<std::size_t>(k)] = set.sections[static_cast<std::size_t>(k) + 1];
-    TSDTSection &last = set.sections[static_cast<std::size_t>(usedCount(set)) - 1];
-    last.header.bytes[0] = 0;
-    last.header.bytes[1] |= 0xF0;
-    last.header.setSectionLength(0);
-    last.services.clear();
+    emptySdtSection(set.sections[static_cast<std::size_t>(usedCount(set)) - 1]);
     set.sectionCount = usedCount(set) - 1;
     return true;
 }
@@ -95,12 +77,7 @@ bool DeleteSDTOtherService(int sectionIndex, int serviceIndex, int byteCount, TS
     if (sectionIndex < 0 || sectionIndex >= TSDTOtherSet::MaxSections)
         return false;
     TSDTSection &sdt = set.sections[static_cast<std::size_t>(sectionIndex)];
-    if (!validIndex(sdt.services, serviceIndex)
-        || sdt.services[static_cast<std::size_t>(serviceIndex)].statusAndLength.low12() + 5 != byteCount)
-        return false;
-    shrinkSection(sdt, byteCount);
-    sdt.services.erase(static_cast<std::size_t>(serviceIndex));
-    return true;
+    return eraseEntryOfSize(sdt, sdt.services, serviceIndex, byteCount);
 }
 
 bool DeleteSDTOtherNodeItem(TSDTOtherSet &set, uint32_t nodeState)
@@ -110,17 +87,7 @@ bool DeleteSDTOtherNodeItem(TSDTOtherSet &set, uint32_t nodeState)
     const int d = static_cast<int>((nodeState >> 8) & 0x0F);
     if ((nodeState >> 28) != 5 || s >= TSDTOtherSet::MaxSections)
         return false;
-    TSDTSection &sdt = set.sections[static_cast<std::size_t>(s)];
-    if (!validIndex(sdt.services, i))
-        return false;
-    TSDTService &service = sdt.services[static_cast<std::size_t>(i)];
-    if (!validIndex(service.descriptors, d))
-        return false;
-    const int n = service.descriptors[static_cast<std::size_t>(d)].wireSize();
-    service.descriptors.erase(static_cast<std::size_t>(d));
-    shrink12(service.statusAndLength, n);
-    shrinkSection(sdt, n);
-    return true;
+    return eraseServiceDescriptor(set.sections[static_cast<std::size_t>(s)], i, d);
 }
 
 int SDTOtherSetByteSize(const TSDTOtherSet &set)
@@ -136,26 +103,14 @@ int SDTOtherSetByteSize(const TSDTOtherSet &set)
 
 bool BuildSDTOtherSections(const TSDTOtherSet &set, QByteArray &out)
 {
-    const int total = SDTOtherSetByteSize(set);
-    if (total == 0) {
-        out.clear();
-        return true;
-    }
-    if (total > PSIBlockByteLimit) {
-        showSetMessage("", QString::fromLatin1(doctexts::SectionLengthExceedLengthLimit)
-                               + QString::number(PSIBlockByteLimit));
-        return false;
-    }
-    QByteArray bytes;
-    for (int k = 0; k < usedCount(set); ++k) {
-        const TSDTSection &s = set.sections[static_cast<std::size_t>(k)];
-        if (isUsed(s) && !AppendSection(s, bytes)) {
-            showSetMessage(doctexts::TitleSDT, QString::fromLatin1(doctexts::ErrorInSettingParam));
-            return false;
+    return buildSectionBlock(SDTOtherSetByteSize(set), doctexts::TitleSDT, out, [&](QByteArray &bytes) {
+        for (int k = 0; k < usedCount(set); ++k) {
+            const TSDTSection &s = set.sections[static_cast<std::size_t>(k)];
+            if (isUsed(s) && !AppendSection(s, bytes))
+                return false;
         }
-    }
-    out = bytes;
-    return true;
+        return true;
+    });
 }
 
 } // namespace psi

@@ -115,20 +115,43 @@ bool appendAll(const std::vector<const Section *> &sections, PByteArray &out)
     return true;
 }
 
+// The NIT and the BAT: their own descriptor loop, then the transport streams.
+template <typename Section>
+int networkWireSize(const Section &s)
+{
+    const auto [length, loop] = SectionLoopOf(s);
+    return 10 + LoopWireSize(loop) + 2 + entriesBytes(s.transportStreams) + 4;
+}
+
+template <typename Section>
+bool networkConsistent(const Section &s)
+{
+    const auto [length, loop] = SectionLoopOf(s);
+    return lengthMatches(s) && length.low12() == LoopWireSize(loop)
+        && s.transportStreamLoopLength.low12() == entriesBytes(s.transportStreams)
+        && entriesConsistent(s.transportStreams);
+}
+
+template <typename Section>
+bool appendNetwork(const Section &s, QByteArray &out)
+{
+    return appendWith(s, out, [&] {
+        const auto [length, loop] = SectionLoopOf(s);
+        put(out, length);
+        putDescriptors(out, loop);
+        put(out, s.transportStreamLoopLength);
+        putEntries(out, s.transportStreams);
+    });
+}
+
 } // namespace
 
 int wireSize(const TPATSection &s) { return 8 + 4 * static_cast<int>(s.programs.size()) + 4; }
 int wireSize(const TCATSection &s) { return 8 + LoopWireSize(s.descriptors) + 4; }
 int wireSize(const TPMTSection &s) { return 12 + LoopWireSize(s.programDescriptors) + entriesBytes(s.streams) + 4; }
-int wireSize(const TNITSection &s)
-{
-    return 10 + LoopWireSize(s.networkDescriptors) + 2 + entriesBytes(s.transportStreams) + 4;
-}
+int wireSize(const TNITSection &s) { return networkWireSize(s); }
 int wireSize(const TSDTSection &s) { return 11 + entriesBytes(s.services) + 4; }
-int wireSize(const TBATSection &s)
-{
-    return 10 + LoopWireSize(s.bouquetDescriptors) + 2 + entriesBytes(s.transportStreams) + 4;
-}
+int wireSize(const TBATSection &s) { return networkWireSize(s); }
 
 bool isConsistent(const TPATSection &s) { return lengthMatches(s); }
 bool isConsistent(const TCATSection &s) { return lengthMatches(s); }
@@ -137,19 +160,9 @@ bool isConsistent(const TPMTSection &s)
     return lengthMatches(s) && s.programInfoLength() == LoopWireSize(s.programDescriptors)
         && entriesConsistent(s.streams);
 }
-bool isConsistent(const TNITSection &s)
-{
-    return lengthMatches(s) && s.networkDescriptorsLength.low12() == LoopWireSize(s.networkDescriptors)
-        && s.transportStreamLoopLength.low12() == entriesBytes(s.transportStreams)
-        && entriesConsistent(s.transportStreams);
-}
+bool isConsistent(const TNITSection &s) { return networkConsistent(s); }
 bool isConsistent(const TSDTSection &s) { return lengthMatches(s) && entriesConsistent(s.services); }
-bool isConsistent(const TBATSection &s)
-{
-    return lengthMatches(s) && s.bouquetDescriptorsLength.low12() == LoopWireSize(s.bouquetDescriptors)
-        && s.transportStreamLoopLength.low12() == entriesBytes(s.transportStreams)
-        && entriesConsistent(s.transportStreams);
-}
+bool isConsistent(const TBATSection &s) { return networkConsistent(s); }
 
 bool AppendSection(const TPATSection &s, QByteArray &out)
 {
@@ -174,15 +187,7 @@ bool AppendSection(const TPMTSection &s, QByteArray &out)
     });
 }
 
-bool AppendSection(const TNITSection &s, QByteArray &out)
-{
-    return appendWith(s, out, [&] {
-        put(out, s.networkDescriptorsLength);
-        putDescriptors(out, s.networkDescriptors);
-        put(out, s.transportStreamLoopLength);
-        putEntries(out, s.transportStreams);
-    });
-}
+bool AppendSection(const TNITSection &s, QByteArray &out) { return appendNetwork(s, out); }
 
 bool AppendSection(const TSDTSection &s, QByteArray &out)
 {
@@ -193,15 +198,7 @@ bool AppendSection(const TSDTSection &s, QByteArray &out)
     });
 }
 
-bool AppendSection(const TBATSection &s, QByteArray &out)
-{
-    return appendWith(s, out, [&] {
-        put(out, s.bouquetDescriptorsLength);
-        putDescriptors(out, s.bouquetDescriptors);
-        put(out, s.transportStreamLoopLength);
-        putEntries(out, s.transportStreams);
-    });
-}
+bool AppendSection(const TBATSection &s, QByteArray &out) { return appendNetwork(s, out); }
 
 bool BuildPMTSections(const PMTArray &pmts, PByteArray &out)
 {

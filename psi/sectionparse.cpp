@@ -2,7 +2,7 @@
 
 #include "psi/crc32.h"
 #include "psi/psimessages.h"
-#include "psi/sectionreader.h"
+#include "psi/sectionrecordreader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,138 +12,6 @@
 namespace psi {
 
 namespace {
-
-// Over one section's bytes, CRC excluded.
-using Reader = SectionReader;
-
-template <std::size_t Cap>
-bool readDescriptors(Reader &r, std::size_t loopLength, DescriptorLoop<Cap> &out)
-{
-    out.clear();
-    std::size_t used = 0;
-    while (used < loopLength) {
-        TDescriptorSlot d;
-        if (!r.u8(d.tag) || !r.u8(d.length))
-            return false;
-        used += 2u + d.length;
-        if (used > loopLength || !r.take(d.data.data(), d.length) || !out.push_back(d))
-            return false;
-    }
-    return true;
-}
-
-// Reads loop entries until `loopLength` bytes are used exactly.
-template <typename Loop, typename ReadEntry>
-bool readEntries(Reader &r, std::size_t loopLength, Loop &out, ReadEntry readEntry)
-{
-    out.clear();
-    const std::size_t start = r.remaining();
-    if (loopLength > start)
-        return false;
-    while (start - r.remaining() < loopLength) {
-        typename std::remove_reference_t<decltype(out[0])> e{};
-        const std::size_t left = loopLength - (start - r.remaining());
-        if (!readEntry(r, left, e) || !out.push_back(e))
-            return false;
-    }
-    return start - r.remaining() == loopLength;
-}
-
-bool readStream(Reader &r, std::size_t left, TPMTStream &s)
-{
-    if (left < 5 || !r.u8(s.streamType) || !r.be16(s.elementaryPid) || !r.be16(s.esInfoLength))
-        return false;
-    return s.esInfoLength.low12() <= left - 5 && readDescriptors(r, s.esInfoLength.low12(), s.descriptors);
-}
-
-bool readTransportStream(Reader &r, std::size_t left, TNITTransportStream &t)
-{
-    if (left < 6 || !r.be16(t.transportStreamId) || !r.be16(t.originalNetworkId)
-        || !r.be16(t.transportDescriptorsLength))
-        return false;
-    const std::size_t len = t.transportDescriptorsLength.low12();
-    return len <= left - 6 && readDescriptors(r, len, t.descriptors);
-}
-
-bool readService(Reader &r, std::size_t left, TSDTService &s)
-{
-    if (left < 5 || !r.be16(s.serviceId) || !r.u8(s.eitFlags) || !r.be16(s.statusAndLength))
-        return false;
-    const std::size_t len = s.statusAndLength.low12();
-    return len <= left - 5 && readDescriptors(r, len, s.descriptors);
-}
-
-// Each reader gets the section without its CRC and must use it up exactly.
-bool readSection(std::span<const uint8_t> body, TPATSection &s)
-{
-    Reader r(body);
-    if (!r.take(s.header.bytes.data(), 8) || r.remaining() % 4 != 0)
-        return false;
-    s.programs.clear();
-    while (r.remaining() > 0) {
-        TPATProgram p;
-        if (!r.be16(p.programNumber) || !r.be16(p.pid) || !s.programs.push_back(p))
-            return false;
-    }
-    return true;
-}
-
-bool readSection(std::span<const uint8_t> body, TCATSection &s)
-{
-    Reader r(body);
-    return r.take(s.header.bytes.data(), 8) && readDescriptors(r, r.remaining(), s.descriptors);
-}
-
-bool readSection(std::span<const uint8_t> body, TPMTSection &s)
-{
-    Reader r(body);
-    if (!r.take(s.header.bytes.data(), 12))
-        return false;
-    const std::size_t pil = s.programInfoLength();
-    if (pil > r.remaining() || !readDescriptors(r, pil, s.programDescriptors))
-        return false;
-    return readEntries(r, r.remaining(), s.streams, readStream);
-}
-
-bool readSection(std::span<const uint8_t> body, TNITSection &s)
-{
-    Reader r(body);
-    if (!r.take(s.header.bytes.data(), 8) || !r.be16(s.networkDescriptorsLength))
-        return false;
-    const std::size_t ndl = s.networkDescriptorsLength.low12();
-    if (ndl > r.remaining() || !readDescriptors(r, ndl, s.networkDescriptors)
-        || !r.be16(s.transportStreamLoopLength))
-        return false;
-    const std::size_t tsl = s.transportStreamLoopLength.low12();
-    return tsl == r.remaining() && readEntries(r, tsl, s.transportStreams, readTransportStream);
-}
-
-bool readSection(std::span<const uint8_t> body, TSDTSection &s)
-{
-    Reader r(body);
-    if (!r.take(s.header.bytes.data(), 8) || !r.be16(s.originalNetworkId) || !r.u8(s.reserved))
-        return false;
-    return readEntries(r, r.remaining(), s.services, readService);
-}
-
-// Least section_length of each table (no entries).
-int minimumSectionLength(uint8_t tableId)
-{
-    switch (tableId) {
-    case 0x00:
-    case 0x01: return 9;
-    case 0x02:
-    case 0x40:
-    case 0x41: return 13;
-    default: return 12;
-    }
-}
-
-void putBe16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 enum class Parser { Mux, Scrambler };
 
@@ -186,7 +54,7 @@ struct Walk {
     }
 
     // Writes a 12-byte empty PMT head (plus `streams` stream entries already
-    // in `section`) at `pos` with its CRC and returns the record for it.
+    // in `section`) at `pos` with its CRC and reads the record back from it.
     bool writeMadeUp(qsizetype pos, const std::vector<uint8_t> &section, TPMTSection &record)
     {
         const auto total = static_cast<qsizetype>(section.size()) + 4;
@@ -196,14 +64,8 @@ struct Walk {
         if (!SetSectionCRC(std::span<uint8_t>(writableAt(pos), static_cast<std::size_t>(total))))
             return false;
         record = TPMTSection{};
-        std::copy_n(section.begin(), 12, record.header.bytes.begin());
-        for (std::size_t i = 12; i + 5 <= section.size(); i += 5) {
-            TPMTStream s;
-            s.streamType = section[i];
-            s.elementaryPid.b = {section[i + 1], section[i + 2]};
-            s.esInfoLength.b = {section[i + 3], section[i + 4]};
-            record.streams.push_back(s);
-        }
+        if (!ReadSectionRecord(std::span<const uint8_t>(at(pos), static_cast<std::size_t>(total)), record))
+            return false;
         std::copy_n(at(pos + total - 4), 4, record.crc.begin());
         return true;
     }
@@ -350,11 +212,10 @@ struct Walk {
         auto *record = destination(work, tableId);
         if (!record)
             return -2;
-        if (length < minimumSectionLength(tableId) || length > MaxSectionLength || length + 3 > end - pos
-            || length + 3 > room)
+        if (length + 3 > end - pos || length + 3 > room)
             return -1;
-        const std::span<const uint8_t> body(at(pos), static_cast<std::size_t>(length) - 1);
-        return readSection(body, *record) ? room : -1;
+        const std::span<const uint8_t> whole(at(pos), static_cast<std::size_t>(length) + 3);
+        return ReadSectionRecord(whole, *record) ? room : -1;
     }
 
     template <typename Array>
@@ -437,35 +298,18 @@ QString PSIKindTableName(PSIParseKind kind)
     return QString();
 }
 
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, PATArray &tables, PSIParseKind kind,
+template <DevicePSIArray Array>
+bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, Array &tables, PSIParseKind kind,
                           std::optional<TInputPortTable> programTable)
 {
     return parseBuffer(Parser::Mux, buffer, byteCount, tables, kind, programTable, nullptr);
 }
 
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, CATArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable)
-{
-    return parseBuffer(Parser::Mux, buffer, byteCount, tables, kind, programTable, nullptr);
-}
-
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, PMTArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable)
-{
-    return parseBuffer(Parser::Mux, buffer, byteCount, tables, kind, programTable, nullptr);
-}
-
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, NITArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable)
-{
-    return parseBuffer(Parser::Mux, buffer, byteCount, tables, kind, programTable, nullptr);
-}
-
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, SDTArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable)
-{
-    return parseBuffer(Parser::Mux, buffer, byteCount, tables, kind, programTable, nullptr);
-}
+template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, PATArray &, PSIParseKind, std::optional<TInputPortTable>);
+template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, CATArray &, PSIParseKind, std::optional<TInputPortTable>);
+template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, PMTArray &, PSIParseKind, std::optional<TInputPortTable>);
+template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, NITArray &, PSIParseKind, std::optional<TInputPortTable>);
+template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, SDTArray &, PSIParseKind, std::optional<TInputPortTable>);
 
 bool ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer, const SCRProgArray *programs)
 {

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <concepts>
 #include <optional>
 
 namespace psi {
@@ -42,16 +43,12 @@ QString PSIKindTableName(PSIParseKind kind);
 // also written into the buffer with its CRC. A byte count of 0 empties the
 // array; a negative one changes nothing. A section whose table_id is not one
 // this array holds ends the parse with false and no message.
-[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, PATArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable = std::nullopt);
-[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, CATArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable = std::nullopt);
-[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, PMTArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable = std::nullopt);
-[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, NITArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable = std::nullopt);
-[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, SDTArray &tables, PSIParseKind kind,
-                          std::optional<TInputPortTable> programTable = std::nullopt);
+template <typename Array>
+concept DevicePSIArray = std::same_as<Array, PATArray> || std::same_as<Array, CATArray>
+    || std::same_as<Array, PMTArray> || std::same_as<Array, NITArray> || std::same_as<Array, SDTArray>;
+template <DevicePSIArray Array>
+[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, Array &tables, PSIParseKind kind,
+                                        std::optional<TInputPortTable> programTable = std::nullopt);
 
 // The scramblers' PMT ("PMT", kind 11) and CAT ("CAT", kind 7) buffers: the
 // array is emptied and sized to byte count div 367 (PMT) or div 184 (CAT),

@@ -10,7 +10,6 @@ namespace psi {
 
 namespace {
 
-constexpr std::size_t MaxPidEntries = 80;
 constexpr int MaxNetworkDescriptorsOnInsert = 39;
 constexpr int MaxTransportDescriptorsOnInsert = 19;
 constexpr int MaxServiceDescriptorsOnInsert = 9;
@@ -38,7 +37,6 @@ void addToProgramInfoLength(TPMTSection &s, int delta)
     s.setProgramInfoLength(static_cast<uint16_t>(std::max(0, s.programInfoLength() + delta)));
 }
 
-bool validIndex(int i, std::size_t size) { return i >= 0 && static_cast<std::size_t>(i) < size; }
 
 bool isEcmEntryType(uint16_t t) { return t == EcmEntryType || t == EcmEntryTypeWide; }
 
@@ -169,7 +167,7 @@ bool ReleaseStreamCAPIDs(const TPMTSection &pmt, int streamIndex, const OutputPr
     if (!validIndex(streamIndex, pmt.streams.size()))
         return false;
     const auto &loop = pmt.streams[static_cast<std::size_t>(streamIndex)].descriptors;
-    const std::size_t pidCount = std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries);
+    const std::size_t pidCount = program.usedPidCount();
     std::set<uint16_t> handled;
     bool released = false;
     for (std::size_t k = loop.size(); k-- > 0;) {
@@ -362,7 +360,7 @@ bool RemapCADescriptorPID(uint16_t streamType, TDescriptorSlot &d, const OutputP
     if (!field)
         return false;
     const uint16_t pid = *field & 0x1FFF;
-    const std::size_t pidCount = std::min<std::size_t>(program.pidCount().value_or(0), MaxPidEntries);
+    const std::size_t pidCount = program.usedPidCount();
     for (std::size_t i = 0; i < oldPids->size(); ++i) {
         const TOldPIDEntry &old = (*oldPids)[i];
         if (old.streamType != streamType || (old.previousPid & 0x1FFF) != pid)

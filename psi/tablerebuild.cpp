@@ -464,51 +464,50 @@ bool rebuildCAT(PsiTreeNode &section, CATArray &source, CATArray &result)
     return true;
 }
 
+// Rebuilds a copy of the array from the first node with `image` and hands
+// it back only when that succeeded. Without such a node the array stays as
+// it is, or is emptied when `emptyWithoutNode`.
+template <typename Array, typename Rebuild>
+bool rebuildFromNode(PsiTree &view, int image, Array &array, bool emptyWithoutNode, Rebuild rebuild)
+{
+    PsiTreeNode *node = firstWithImage(view, image);
+    Array result = array;
+    if (!node && emptyWithoutNode)
+        result.clear();
+    else if (node && !rebuild(*node, array, result))
+        return false;
+    array = std::move(result);
+    return true;
+}
+
 } // namespace
 
 bool RebuildNITFromTree(PsiTree &view, NITArray &array)
 {
-    PsiTreeNode *port = firstWithImage(view, PsiImage::Port);
-    NITArray result = array;
-    if (port && !rebuildNIT(*port, array, result))
-        return false;
-    array = std::move(result);
-    return true;
+    return rebuildFromNode(view, PsiImage::Port, array, false, rebuildNIT);
 }
 
 bool RebuildSDTFromTree(PsiTree &view, SDTArray &array)
 {
     PsiTree scratch;
     cloneInto(view, scratch);
-    PsiTreeNode *port = firstWithImage(scratch, PsiImage::Port);
-    SDTArray result = array;
-    if (port && !rebuildSDT(scratch, *port, array, result))
+    auto rebuild = [&](PsiTreeNode &port, SDTArray &source, SDTArray &result) {
+        return rebuildSDT(scratch, port, source, result);
+    };
+    if (!rebuildFromNode(scratch, PsiImage::Port, array, false, rebuild))
         return false;
-    array = std::move(result);
     adopt(view, scratch);
     return true;
 }
 
 bool RebuildPMTFromTree(PsiTree &view, PMTArray &array)
 {
-    PsiTreeNode *port = firstWithImage(view, PsiImage::Port);
-    PMTArray result = array;
-    if (port && !rebuildPMT(*port, array, result))
-        return false;
-    array = std::move(result);
-    return true;
+    return rebuildFromNode(view, PsiImage::Port, array, false, rebuildPMT);
 }
 
 bool RebuildCATFromTree(PsiTree &view, CATArray &array)
 {
-    PsiTreeNode *section = firstWithImage(view, PsiImage::CATSection);
-    CATArray result = array;
-    if (!section)
-        result.clear();
-    else if (!rebuildCAT(*section, array, result))
-        return false;
-    array = std::move(result);
-    return true;
+    return rebuildFromNode(view, PsiImage::CATSection, array, true, rebuildCAT);
 }
 
 bool RebuildTableFromTree(PsiTree &view, const WorkingTable &table)
@@ -556,21 +555,6 @@ bool AppendTableItem(PSILocationCode code, const TDescriptorSlot &d, CATArray &a
     cat.descriptors.insert(std::size_t(slotIndex), d);
     cat.header.setSectionLength(static_cast<uint16_t>(len));
     return true;
-}
-
-bool NewTableSection(SDTArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t originalNetworkId)
-{
-    return InitDeviceSection(array, tableId, n, transportStreamId, originalNetworkId);
-}
-
-bool NewTableSection(NITArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t networkId)
-{
-    return InitDeviceSection(array, tableId, n, transportStreamId, networkId);
-}
-
-bool NewTableSection(CATArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t unused)
-{
-    return InitDeviceSection(array, tableId, n, transportStreamId, unused);
 }
 
 } // namespace psi

@@ -11,6 +11,7 @@
 // and hands it back only when every check passed: a refusal leaves the
 // array and the tree as they were.
 
+#include "psi/psimessages.h"
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
 #include "psi/psitreeedit.h"
@@ -20,37 +21,38 @@ namespace psi {
 // Titles and texts of the rebuild's refusals (a number follows each text).
 namespace rebuildtext {
 inline constexpr char TitleNITTS[] = "NIT TS ";
-inline constexpr char TitleNIT[] = "NIT";
+using texts::TitleNIT;
 inline constexpr char TitleNITSpaced[] = "NIT ";
-inline constexpr char TitleSDT[] = "SDT";
+using texts::TitleSDT;
 inline constexpr char TitleSDTSection[] = "SDT Section";
 inline constexpr char TitleSDTSpaced[] = "SDT ";
-inline constexpr char TitlePMT[] = "PMT";
+using texts::TitlePMT;
 inline constexpr char TitlePMTSpaced[] = "PMT ";
-inline constexpr char TitleCAT[] = "CAT";
+using texts::TitleCAT;
 inline constexpr char TitleCATSpaced[] = "CAT ";
 
 inline constexpr char DescriptorExceedMaxItemLimit[] = "Descriptor Exceed Max ItemLimit ";
 inline constexpr char DescriptorExceedMaxItemLimitSpaced[] = "Descriptor Exceed MaxItem Limit ";
-inline constexpr char ExceedLengthLimit[] = "Exceed Length Limit ";
+using texts::ExceedLengthLimit;
 inline constexpr char ExceedLengthLimitTight[] = "Exceed LengthLimit ";
 inline constexpr char TransportStreamExceedMaxItemLimit[] = "Transport Stream Exceed Max ItemLimit ";
 inline constexpr char ExceedMaxItemLimit[] = "Exceed Max ItemLimit ";
 inline constexpr char StreamDescriptorExceedMaxItemLimit[] = "Transport Stream Descriptor Exceed MaxItem Limit ";
 inline constexpr char TransportStreamExceedMaxItemLimitTight[] = "TransportStream Exceed MaxItem Limit ";
 
-inline constexpr int NITStreamDescriptors = 20;
-inline constexpr int NITNetworkDescriptors = 40;
-inline constexpr int NITTransportStreams = 80;
-inline constexpr int SDTServiceDescriptors = 10;
-inline constexpr int SDTSections = 2;
-inline constexpr int SDTServices = 80;
-inline constexpr int PMTStreamDescriptors = 20;
-inline constexpr int PMTStreams = 40;
-inline constexpr int PMTProgramDescriptors = 40;
-inline constexpr int CATDescriptors = 50;
-inline constexpr int ReportedSectionLimit = 1024;
-inline constexpr int ReportedPMTLimit = 363;
+// The numbers in the messages are the records' capacities.
+inline constexpr int NITStreamDescriptors = TNITTransportStream::MaxDescriptors;
+inline constexpr int NITNetworkDescriptors = TNITSection::MaxNetworkDescriptors;
+inline constexpr int NITTransportStreams = TNITSection::MaxTransportStreams;
+inline constexpr int SDTServiceDescriptors = TSDTService::MaxDescriptors;
+inline constexpr int SDTSections = MaxSDTSections;
+inline constexpr int SDTServices = TSDTSection::MaxServices;
+inline constexpr int PMTStreamDescriptors = TPMTStream::MaxDescriptors;
+inline constexpr int PMTStreams = TPMTSection::MaxStreams;
+inline constexpr int PMTProgramDescriptors = TPMTSection::MaxProgramDescriptors;
+inline constexpr int CATDescriptors = TCATSection::MaxDescriptors;
+using texts::ReportedPMTLimit;
+using texts::ReportedSectionLimit;
 // Past this running length (completed streams only) a PMT takes no more descriptors.
 inline constexpr int PMTRunningLimit = 360;
 } // namespace rebuildtext
@@ -72,10 +74,13 @@ inline constexpr int PMTRunningLimit = 360;
 // when section_length would pass 1021.
 [[nodiscard]] bool AppendTableItem(PSILocationCode code, const TDescriptorSlot &d, CATArray &array, int slotIndex);
 
-// Opens section `n` of a table array with its default header (as
-// InitDeviceSection). False for a section index outside 0-255.
-[[nodiscard]] bool NewTableSection(SDTArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t originalNetworkId);
-[[nodiscard]] bool NewTableSection(NITArray &array, uint8_t tableId, int n, uint16_t transportStreamId, uint16_t networkId);
-[[nodiscard]] bool NewTableSection(CATArray &array, uint8_t tableId, int n, uint16_t transportStreamId = 0, uint16_t unused = 0);
+// Opens section `n` of an SDT, NIT or CAT array with its default header: the
+// rebuild's name for InitDeviceSection. False for a section index outside 0-255.
+template <typename Array>
+[[nodiscard]] bool NewTableSection(Array &array, uint8_t tableId, int n, uint16_t transportStreamId = 0,
+                                   uint16_t second = 0)
+{
+    return InitDeviceSection(array, tableId, n, transportStreamId, second);
+}
 
 } // namespace psi

@@ -11,12 +11,8 @@ namespace S = PSINodeState;
 
 namespace {
 
-QString L(const char *s) { return QString::fromLatin1(s); }
-QString dec(qint64 v) { return QString::number(v); }
-// dec(pid) "[0x" hexN(pid) "]"
-QString pidText(int pid, int digits = 4) { return dec(pid) + QStringLiteral("[0x") + HexText(quint64(pid), digits) + QLatin1Char(']'); }
-
-int versionOf(uint8_t versionByte) { return (versionByte >> 1) & 0x1F; }
+using text::L;
+using text::dec;
 
 PsiTreeNode &valueLine(PsiTreeNode &under, const QString &text, quint32 state = S::None)
 {
@@ -59,12 +55,12 @@ QString streamText(const TPMTStream &entry)
     QString name;
     GetFieldValueName(QStringLiteral("StreamType"), entry.streamType, name);
     return name + L(T::StreamTypeOpen) + HexText(entry.streamType, 2) + L(T::PidPart)
-        + pidText(entry.elementaryPid.low13(), 2) + QLatin1Char(')');
+        + PidText(entry.elementaryPid.low13(), 2) + QLatin1Char(')');
 }
 
 QString programText(int programNumber, int pmtPid)
 {
-    return L(T::Program) + dec(programNumber) + L(T::PMTPidOpen) + pidText(pmtPid) + QLatin1Char(')');
+    return L(T::Program) + dec(programNumber) + L(T::PMTPidOpen) + PidText(pmtPid) + QLatin1Char(')');
 }
 
 int programNumberOf(const TPMTSection &s) { return s.header.bytes[3] << 8 | s.header.bytes[4]; }
@@ -136,11 +132,6 @@ PsiTreeNode &addStream(bool device, const TPMTStream &entry, PsiTreeNode &parent
     return node;
 }
 
-QString tsAndNetworkIds(const char *tsLabel, int tsid, int onid)
-{
-    return L(tsLabel) + HexText(quint64(tsid), 4) + L(T::OriginalNetworkIdPart) + HexText(quint64(onid), 4);
-}
-
 // ---- NIT and SDT device tables ----------------------------------------
 
 PsiTreeNode &portOf(PsiTreeNode &root, int port, int kind)
@@ -182,8 +173,8 @@ void addNITSection(const TNITSection &rec, int i, int inner, PsiTreeNode &root, 
     section.expanded = true;
     for (std::size_t b = 0; b < rec.transportStreams.size(); ++b) {
         const auto &ts = rec.transportStreams[b];
-        auto &node = section.add(tsAndNetworkIds(T::DevTransportStreamId, ts.transportStreamId.value(),
-                                                 ts.originalNetworkId.value()),
+        auto &node = section.add(TsAndNetworkIdsText(ts.transportStreamId.value(), ts.originalNetworkId.value(),
+                                                     T::DevTransportStreamId),
                                  PsiImage::Entry, S::pack(1, unsigned(b), unsigned(i), 0, 0),
                                  DataRef::loopEntry(i, inner, int(b)));
         valueLine(node, L(T::TransportStreamDescriptorLength) + dec(ts.transportDescriptorsLength.low12()),
@@ -206,7 +197,8 @@ void addSDTSection(const TSDTSection &rec, int i, int inner, PsiTreeNode &root, 
                                          : L(T::SDTTableIdHex) + HexText(tid, 2) + L(T::OtherTransportStream);
         table = &portNode.add(text, PsiImage::SDTSection, state, DataRef::sectionOf(i, inner));
         portNode.expanded = true;
-        valueLine(*table, tsAndNetworkIds(T::DevTransportStreamId, rec.header.idField(), rec.originalNetworkId.value()),
+        valueLine(*table,
+                  TsAndNetworkIdsText(rec.header.idField(), rec.originalNetworkId.value(), T::DevTransportStreamId),
                   S::IdentifierLine);
         valueLine(*table, L(T::VersionNumber) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
     }
@@ -217,7 +209,7 @@ void addSDTSection(const TSDTSection &rec, int i, int inner, PsiTreeNode &root, 
     for (std::size_t c = 0; c < rec.services.size(); ++c) {
         const auto &sv = rec.services[c];
         const int sid = sv.serviceId.value();
-        auto &node = section.add(L(T::ServiceId) + pidText(sid), PsiImage::Entry,
+        auto &node = section.add(L(T::ServiceId) + PidText(sid), PsiImage::Entry,
                                  S::pack(4, unsigned(c), unsigned(i), 0, 0), DataRef::loopEntry(i, inner, int(c)));
         valueLine(node, L(T::TransportStreamDescriptorLength) + dec(sv.statusAndLength.low12()), S::LoopLengthLine);
         for (std::size_t k = 0; k < sv.descriptors.size(); ++k)
@@ -246,12 +238,6 @@ PsiTreeNode &displaySubTables(PsiTree &view, const std::vector<SubTables> *items
     return root;
 }
 
-template <typename Array>
-auto element(const Array &a, int i) -> decltype(&a[0])
-{
-    return i >= 0 && std::size_t(i) < a.size() ? &a[std::size_t(i)] : nullptr;
-}
-
 template <typename Loop>
 const TDescriptorSlot *slotIn(const Loop &loop, int k)
 {
@@ -275,7 +261,39 @@ PsiTreeNode *editorPortNode(PsiTreeNode &root, int port, int kind, int maxTables
     return portNode;
 }
 
+// A section record that a new node will own, with the port node it goes
+// under and the node state; no port node when there is none to take it.
+struct OwnedSection {
+    PsiTreeNode *portNode = nullptr;
+    std::shared_ptr<OwnedRecord> owned;
+    uint8_t tableId = 0;
+    int number = 0;
+    quint32 state = 0;
+};
+
+template <typename Section>
+OwnedSection ownSection(std::unique_ptr<Section> section, PsiTreeNode &root, int port, int kind, int maxTables,
+                        const char *key, const char *refusal)
+{
+    OwnedSection own;
+    if (!section || section->header.sectionLength() == 0)
+        return own;
+    own.portNode = editorPortNode(root, port, kind, maxTables, key, refusal);
+    if (!own.portNode)
+        return own;
+    own.tableId = section->header.tableId();
+    own.number = section->header.sectionNumber();
+    own.state = S::pack(kind, 0, static_cast<unsigned>(own.number), 0, own.tableId);
+    own.owned = std::make_shared<OwnedRecord>(std::move(*section));
+    return own;
+}
+
 } // namespace
+
+QString TsAndNetworkIdsText(int tsid, int onid, const char *tsLabel)
+{
+    return L(tsLabel) + HexText(quint64(tsid), 4) + L(T::OriginalNetworkIdPart) + HexText(quint64(onid), 4);
+}
 
 QString DeviceTableRootCaption(const QString &tableKind)
 {
@@ -311,7 +329,7 @@ PsiTreeNode &DisplayDeviceTable(PsiTree &view, const PATArray *items, int port, 
                 const DataRef ref{DataRef::Target::PATProgram, at, -1, int(j)};
                 const quint32 state = 0x40000000u + quint32(j) * 256u;
                 if (number == 0)
-                    section->add(L(T::NITTableLine) + pidText(pid) + QLatin1Char(')'), PsiImage::ValueLine, state,
+                    section->add(L(T::NITTableLine) + PidText(pid) + QLatin1Char(')'), PsiImage::ValueLine, state,
                                  ref);
                 else if (number < 0xFFFE)
                     section->add(programText(number, pid), PsiImage::ValueLine, state + 1, ref);
@@ -381,7 +399,7 @@ PsiTreeNode &DisplayDeviceTable(PsiTree &view, const PMTArray *items, int port, 
                                   S::pack(6, 0, unsigned(owner), 0, 2), DataRef::sectionOf(owner));
         valueLine(program, L(T::SectionLength) + dec(rec.header.sectionLength()), S::SectionLengthLine);
         valueLine(program, L(T::ProgramNumber) + dec(number), S::SectionLengthLine);
-        valueLine(program, L(T::PCRPid) + pidText(rec.pcrPid()), S::PcrPidLine);
+        valueLine(program, L(T::PCRPid) + PidText(rec.pcrPid()), S::PcrPidLine);
         valueLine(program, L(T::VersionNumber) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
         for (std::size_t k = 0; k < rec.programDescriptors.size(); ++k)
             DeviceDescriptorToTree(rec.programDescriptors[k], program, int(k), LocPMTProgram, owner,
@@ -442,7 +460,7 @@ PsiTreeNode *AddPMTSectionNode(const TPMTSection &section, PsiTreeNode &parent, 
     auto &node = parent.add(programText(programNumberOf(section), pmtPid), PsiImage::PMTProgram,
                             S::pack(kind, 0, sectionIndex, 0, low), ref);
     valueLine(node, L(T::SectionLength) + dec(section.header.sectionLength()), S::SectionLengthLine);
-    valueLine(node, L(T::PCRPid) + pidText(section.pcrPid()), S::PcrPidLine);
+    valueLine(node, L(T::PCRPid) + PidText(section.pcrPid()), S::PcrPidLine);
     node.expanded = true;
     parent.expanded = true;
     return &node;
@@ -450,23 +468,17 @@ PsiTreeNode *AddPMTSectionNode(const TPMTSection &section, PsiTreeNode &parent, 
 
 PsiTreeNode *AddNITSectionNode(std::unique_ptr<TNITSection> section, PsiTreeNode &root, int port, int kind)
 {
-    if (!section || section->header.sectionLength() == 0)
+    const OwnedSection own = ownSection(std::move(section), root, port, kind, 2, T::KeyNIT, T::NITRefusedText);
+    if (!own.portNode)
         return nullptr;
-    PsiTreeNode *portNode = editorPortNode(root, port, kind, 2, T::KeyNIT, T::NITRefusedText);
-    if (!portNode)
-        return nullptr;
-    auto owned = std::make_shared<OwnedRecord>(std::move(*section));
-    const auto &rec = std::get<TNITSection>(*owned);
-    const uint8_t tid = rec.header.tableId();
-    const int number = rec.header.sectionNumber();
-    const quint32 state = S::pack(kind, 0, number, 0, tid);
+    const auto &rec = std::get<TNITSection>(*own.owned);
     const DataRef ref{DataRef::Target::Owned};
-    auto &table = portNode->add(L(tid == 0x40 ? T::EdNITActualTable : T::EdNITOtherTable), PsiImage::NITSection,
-                                state, ref);
-    table.owned = owned;
-    portNode->expanded = true;
-    auto &node = table.add(L(T::SectionNum) + dec(number), PsiImage::NITSection, state, ref);
-    node.owned = owned;
+    auto &table = own.portNode->add(L(own.tableId == 0x40 ? T::EdNITActualTable : T::EdNITOtherTable),
+                                    PsiImage::NITSection, own.state, ref);
+    table.owned = own.owned;
+    own.portNode->expanded = true;
+    auto &node = table.add(L(T::SectionNum) + dec(own.number), PsiImage::NITSection, own.state, ref);
+    node.owned = own.owned;
     table.expanded = true;
     valueLine(node, L(T::NetworkId) + HexText(rec.header.idField(), 4), S::IdentifierLine);
     valueLine(node, L(T::VersionNumberLower) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
@@ -477,36 +489,30 @@ PsiTreeNode *AddNITSectionNode(std::unique_ptr<TNITSection> section, PsiTreeNode
 
 PsiTreeNode *AddSDTSectionNode(std::unique_ptr<TSDTSection> section, PsiTreeNode &root, int port, int kind)
 {
-    if (!section || section->header.sectionLength() == 0)
+    const OwnedSection own = ownSection(std::move(section), root, port, kind, 3, T::KeySDT, T::SDTRefusedText);
+    if (!own.portNode)
         return nullptr;
-    PsiTreeNode *portNode = editorPortNode(root, port, kind, 3, T::KeySDT, T::SDTRefusedText);
-    if (!portNode)
-        return nullptr;
-    auto owned = std::make_shared<OwnedRecord>(std::move(*section));
-    const auto &rec = std::get<TSDTSection>(*owned);
-    const uint8_t tid = rec.header.tableId();
-    const int number = rec.header.sectionNumber();
-    const quint32 state = S::pack(kind, 0, number, 0, tid);
+    const auto &rec = std::get<TSDTSection>(*own.owned);
     const DataRef ref{DataRef::Target::Owned};
     PsiTreeNode *table = nullptr;
-    for (auto &child : portNode->children)
-        if (child->image == PsiImage::SDTSection && S::low(child->state) == tid) {
+    for (auto &child : own.portNode->children)
+        if (child->image == PsiImage::SDTSection && S::low(child->state) == own.tableId) {
             table = child.get();
             break;
         }
     if (!table) {
-        table = &portNode->add(L(tid == 0x42 ? T::EdSDTActualTable : T::EdSDTOtherTable), PsiImage::SDTSection, state,
-                               ref);
-        table->owned = owned;
-        portNode->expanded = true;
+        table = &own.portNode->add(L(own.tableId == 0x42 ? T::EdSDTActualTable : T::EdSDTOtherTable),
+                                   PsiImage::SDTSection, own.state, ref);
+        table->owned = own.owned;
+        own.portNode->expanded = true;
     }
     if (table->childCount() == 0) {
-        valueLine(*table, tsAndNetworkIds(T::EdTransportStreamId, rec.header.idField(), rec.originalNetworkId.value()),
+        valueLine(*table, TsAndNetworkIdsText(rec.header.idField(), rec.originalNetworkId.value()),
                   S::IdentifierLine);
         valueLine(*table, L(T::VersionNumberLower) + dec(versionOf(rec.header.versionByte())), S::VersionLine);
     }
-    auto &node = table->add(L(T::SectionNum) + dec(number + 1), PsiImage::SDTSection, state, ref);
-    node.owned = owned;
+    auto &node = table->add(L(T::SectionNum) + dec(own.number + 1), PsiImage::SDTSection, own.state, ref);
+    node.owned = own.owned;
     table->expanded = true;
     valueLine(node, L(T::EdSectionLength) + dec(rec.header.sectionLength()), S::SectionLengthLine);
     node.expanded = true;
@@ -516,8 +522,7 @@ PsiTreeNode *AddSDTSectionNode(std::unique_ptr<TSDTSection> section, PsiTreeNode
 PsiTreeNode &AddTransportStreamNode(const TNITTransportStream &entry, PsiTreeNode &parent, int entryIndex, int kind,
                                     int ownerIndex, const DataRef &ref)
 {
-    auto &node = parent.add(tsAndNetworkIds(T::EdTransportStreamId, entry.transportStreamId.value(),
-                                            entry.originalNetworkId.value()),
+    auto &node = parent.add(TsAndNetworkIdsText(entry.transportStreamId.value(), entry.originalNetworkId.value()),
                             PsiImage::Entry, S::pack(kind, entryIndex, ownerIndex, 0, 0), ref);
     valueLine(node, L(T::EdTransportStreamDescriptorLength) + dec(entry.transportDescriptorsLength.low12()),
               S::LoopLengthLine);
@@ -537,39 +542,39 @@ PsiTreeNode &AddServiceNode(const TSDTService &entry, PsiTreeNode &parent, int e
 
 const TDescriptorSlot *ResolveDescriptor(const PMTArray &a, const DataRef &ref)
 {
-    const TPMTSection *s = ref.target == DataRef::Target::Descriptor ? element(a, ref.section) : nullptr;
+    const TPMTSection *s = ref.target == DataRef::Target::Descriptor ? elementAt(a, ref.section) : nullptr;
     if (!s)
         return nullptr;
     if (ref.location == LocPMTProgram)
         return slotIn(s->programDescriptors, ref.descriptor);
-    const TPMTStream *stream = ref.location == LocPMTStream ? element(s->streams, ref.entry) : nullptr;
+    const TPMTStream *stream = ref.location == LocPMTStream ? elementAt(s->streams, ref.entry) : nullptr;
     return stream ? slotIn(stream->descriptors, ref.descriptor) : nullptr;
 }
 
 const TDescriptorSlot *ResolveDescriptor(const NITArray &a, const DataRef &ref)
 {
-    const auto *pair = ref.target == DataRef::Target::Descriptor ? element(a, ref.section) : nullptr;
-    const TNITSection *s = pair ? element(*pair, ref.inner) : nullptr;
+    const auto *pair = ref.target == DataRef::Target::Descriptor ? elementAt(a, ref.section) : nullptr;
+    const TNITSection *s = pair ? elementAt(*pair, ref.inner) : nullptr;
     if (!s)
         return nullptr;
     if (ref.location == LocNITNetwork)
         return slotIn(s->networkDescriptors, ref.descriptor);
-    const auto *ts = ref.location == LocNITTransportStream ? element(s->transportStreams, ref.entry) : nullptr;
+    const auto *ts = ref.location == LocNITTransportStream ? elementAt(s->transportStreams, ref.entry) : nullptr;
     return ts ? slotIn(ts->descriptors, ref.descriptor) : nullptr;
 }
 
 const TDescriptorSlot *ResolveDescriptor(const SDTArray &a, const DataRef &ref)
 {
-    const auto *pair = ref.target == DataRef::Target::Descriptor ? element(a, ref.section) : nullptr;
-    const TSDTSection *s = pair ? element(*pair, ref.inner) : nullptr;
-    const auto *service = s && ref.location == LocSDTService ? element(s->services, ref.entry) : nullptr;
+    const auto *pair = ref.target == DataRef::Target::Descriptor ? elementAt(a, ref.section) : nullptr;
+    const TSDTSection *s = pair ? elementAt(*pair, ref.inner) : nullptr;
+    const auto *service = s && ref.location == LocSDTService ? elementAt(s->services, ref.entry) : nullptr;
     return service ? slotIn(service->descriptors, ref.descriptor) : nullptr;
 }
 
 const TDescriptorSlot *ResolveDescriptor(const CATArray &a, const DataRef &ref)
 {
     const TCATSection *s = ref.target == DataRef::Target::Descriptor && ref.location == LocCAT
-        ? element(a, ref.section)
+        ? elementAt(a, ref.section)
         : nullptr;
     return s ? slotIn(s->descriptors, ref.descriptor) : nullptr;
 }

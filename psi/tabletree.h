@@ -11,6 +11,7 @@
 #include "psi/descriptordecoder.h"
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
+#include "psi/psitreetexts.h"
 #include "psi/recordviews.h"
 
 #include <QString>
@@ -40,6 +41,11 @@ inline constexpr int NoPid = 8191;
 // Root caption of a table kind ("PAT", "CAT", "SDT", "NIT" with their PID
 // suffix; "PMT" and other keys as they are).
 QString DeviceTableRootCaption(const QString &tableKind);
+
+// A transport stream's ids as the trees show them: `tsLabel` (the editor
+// family's "Transport Stream ID=0x" unless given) and four hex digits, then
+// ",Original Network ID=0x" and four hex digits.
+QString TsAndNetworkIdsText(int tsid, int onid, const char *tsLabel = treetext::EdTransportStreamId);
 
 // Builds or refreshes one table's root among the top-level nodes of `view`:
 // an existing root whose caption contains the table's caption is emptied and
