@@ -59,7 +59,7 @@ void DeviceHeader::showNode(const TDevicenode &node, const QString &deviceName)
     m_values[Address]->setText(node.IP);
     const DeviceStatus status = StatusOf(node);
     QLabel *label = m_values[Status];
-    label->setText(StatusText(status));
+    label->setText(StatusWord(status));
     QPalette pal = label->palette();
     pal.setColor(QPalette::Window, StatusColor(status));
     label->setPalette(pal);

@@ -19,7 +19,7 @@ DeviceStatus StatusOf(const TDevicenode &node)
     return (low == 0 && high == 0) ? DeviceStatus::Normal : DeviceStatus::Abnormal;
 }
 
-QString StatusText(DeviceStatus status)
+QString StatusWord(DeviceStatus status)
 {
     switch (status) {
     case DeviceStatus::Normal:

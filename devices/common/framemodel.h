@@ -15,7 +15,7 @@ QString DeviceNameValue(const TDevicenode &node, const QString &typeWord);
 
 enum class DeviceStatus { Normal, Abnormal, Stop };
 DeviceStatus StatusOf(const TDevicenode &node);
-QString StatusText(DeviceStatus status);
+QString StatusWord(DeviceStatus status);
 QColor StatusColor(DeviceStatus status);
 
 // "<name> :IP=<ip>".

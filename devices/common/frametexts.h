@@ -1,6 +1,8 @@
 // Texts of the device window frame that every device window shares.
 #pragma once
 
+#include "core/messages/sharedtexts.h"
+
 #include <QString>
 
 namespace FrameTexts {
@@ -21,12 +23,12 @@ inline const QString Refresh = QStringLiteral("Refresh");
 // Caption: node name, a blank, ":IP=", the IP.
 inline const QString CaptionIP = QStringLiteral(":IP=");
 // Operation start.
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
+using DllText::CanNotLoadDLL;
 inline const QString CanNotLoadDLLSpaced = QStringLiteral("Can Not Load DLL!");
 inline const char *const ParamOperation = "ParamOperation";
 // Progress words.
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
+using StatusText::Free;
+using StatusText::UnFinish;
 inline const QString InitDisp = QStringLiteral("InitDisp");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
 // Field checks.

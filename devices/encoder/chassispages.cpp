@@ -1,6 +1,7 @@
 #include "devices/encoder/chassispages.h"
 
 #include "core/formutils.h"
+#include "devices/common/tsoverip.h"
 #include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"
@@ -200,7 +201,7 @@ QWidget *TChassisMainPage::makeBasicPage(Kind kind)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    auto *host = new QGroupBox(T::HostIPParameters, page);
+    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, page);
     auto *hg = new QGridLayout(host);
     m_hostIP = MakeIPEdit(host, QStringLiteral("HostIP"), true);
     m_hostMask = MakeIPEdit(host, QStringLiteral("HostNetMask"), true);
@@ -209,11 +210,11 @@ QWidget *TChassisMainPage::makeBasicPage(Kind kind)
     m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
     if (kind == Kind::SD)
         KeyPressFilter::install(m_hostMac, KeyFilterHex);
-    AddRow(hg, 0, 0, T::HostIP, m_hostIP);
-    AddRow(hg, 0, 2, T::HostNetMask, m_hostMask);
-    AddRow(hg, 1, 0, T::HostGateway, m_hostGateway);
+    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
+    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
+    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
     AddRow(hg, 1, 2, T::TrapIP, m_trapIP);
-    AddRow(hg, 2, 0, T::HostMAC, m_hostMac);
+    AddRow(hg, 2, 0, TsIpTexts::HostMAC, m_hostMac);
     layout->addWidget(host);
 
     m_asiTabs = new QTabWidget(page);
@@ -248,7 +249,7 @@ QWidget *TChassisMainPage::makeIPPage(Kind kind)
     }
     auto *muxPage = new QWidget;
     auto *row = new QHBoxLayout(muxPage);
-    auto *mux = new TChassisIPOutputGroup(IPOutputCount, T::TSIPParameters, digits, muxPage);
+    auto *mux = new TChassisIPOutputGroup(IPOutputCount, TsIpTexts::TSIPParameters, digits, muxPage);
     m_outputs[IPOutputCount - 1] = mux;
     row->addWidget(mux);
     row->addStretch(1);
@@ -348,7 +349,7 @@ QGroupBox *TChassisChannelGroup::makeSystemGroup(bool idDigits)
     number(AudioPID) = edit("AUDPID", 4, true);
     number(TSID) = edit("TSID", 5, idDigits);
     number(ServiceID) = edit("ServiceID", 5, idDigits);
-    m_outputMode = list("OutputMode", T::OutputModeItems);
+    m_outputMode = list("OutputMode", T::RateModeItems);
     m_serviceName = edit("ServiceName", sdenc::NameSize, false);
     m_providerName = edit("ProviderName", sdenc::NameSize, false);
     AddRow(sg, 0, 0, T::SystemBitrate, number(SystemBitrate));

@@ -8,6 +8,7 @@
 #include "core/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
+#include "devices/encoder/encodertexts.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,30 +18,14 @@
 #include <optional>
 
 namespace HDEnc4OutTexts {
-inline const QString MuxParameters = QStringLiteral("Mux Parameters");
-inline const QString IPOutput = QStringLiteral("IP Output ");  // tab "IP Output 1"; messages "IP Output 3..."
-inline const QString TSID = QStringLiteral("TS ID");
+using namespace EncoderTexts;
+using namespace IPOutputTexts;
 inline const QString OutputPackLen = QStringLiteral("Output PackLen");
-inline const QString OutputBitrate = QStringLiteral("Output Bitrate");
 inline const QString OutputProgram = QStringLiteral("Output Program");
 inline const QString Encoder = QStringLiteral("Encoder");  // "Encoder1".."Encoder4"
-inline const QString TrapIP = QStringLiteral("Trap IP Address");
 inline const QString IPSource = QStringLiteral("IP Source");
-inline const QString Protocol = QStringLiteral("Protocol");
-inline const QString SourceIP = QStringLiteral("Source IP ");
-inline const QString SourceNetMask = QStringLiteral("Source NetMask");
-inline const QString SourceGateway = QStringLiteral("Source Gateway");
-inline const QString SourcePort = QStringLiteral("Source  Port");
-inline const QString DestinationIP = QStringLiteral("Destination  IP");
-inline const QString DestinationPort = QStringLiteral("Destination  Port");
-inline const QString FECColumnOffset = QStringLiteral("FEC Column Offset Number");
-inline const QString FECColumnNA = QStringLiteral("FEC Column NA Number");
-inline const QString IGMP = QStringLiteral("IGMP");
-inline const QString KbpsSuffix = QStringLiteral(" Kbps");
-inline const QStringList PackLenItems = {"188", "204 FEC OFF", "204 FEC ON"};
 inline const QStringList SourceItems = {"Not used", "Enc1", "Enc2", "Enc3", "Enc4", "Mux"};
 inline const QStringList ProtocolItems = {"UDP", "RTP", "RTP+PRO MPEG"};
-inline const QStringList IGMPItems = {"Disable", "Enable"};
 }  // namespace HDEnc4OutTexts
 
 namespace hdenc4 {

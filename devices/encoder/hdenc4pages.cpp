@@ -66,7 +66,7 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
     m_videoInput = list(n.videoInput, first ? HDEnc4Texts::FirstVideoInputItems : HDEnc4Texts::OtherVideoInputItems);
     m_resolution = list(n.resolution, T::ResolutionItems);
     m_resolution->setEnabled(false);
-    m_videoMode = list(n.videoMode, T::VideoModeItems);
+    m_videoMode = list(n.videoMode, T::RateModeItems);
     m_gop = list(n.gop, T::GOPItems);
     m_average = edit(n.average, 5, true);
     m_maximum = edit(n.maximum, 5, true);
@@ -237,7 +237,7 @@ THDEnc4MuxPage::THDEnc4MuxPage(QWidget *parent) : QWidget(parent)
     auto *mg = new QGridLayout(mux);
     m_tsid = DigitsEdit(mux, QStringLiteral("Edit48"), 6);
     m_bitrate = DigitsEdit(mux, QStringLiteral("Edit49"), 5);
-    m_packLen = MakeList(mux, QStringLiteral("ComboBox37"), O::PackLenItems);
+    m_packLen = MakeList(mux, QStringLiteral("ComboBox37"), O::PacketSizeItems);
     AddRow(mg, 0, 0, O::TSID, m_tsid);
     AddRow(mg, 0, 2, O::OutputPackLen, m_packLen);
     AddRow(mg, 1, 0, O::OutputBitrate, m_bitrate);

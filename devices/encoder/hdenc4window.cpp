@@ -30,7 +30,7 @@ TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
         connect(page->applyButton(), &QPushButton::clicked, this, [this, i] { applyChannel(i); });
     }
     encoderLayout->addWidget(m_channelTabs, 1);
-    m_pages->addTab(encoderPage, T::EncoderParameters);
+    m_pages->addTab(encoderPage, T::EncoderPage);
 
     auto *outputPage = new QWidget;
     auto *outputLayout = new QVBoxLayout(outputPage);

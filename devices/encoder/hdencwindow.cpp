@@ -90,7 +90,7 @@ void TFrmHDEnc::buildEncoderPage(QWidget *page)
     m_videoInput = MakeList(video, QStringLiteral("ComboBox1"), T::VideoInputItems);
     m_resolution = MakeList(video, QStringLiteral("ComboBox9"), T::ResolutionItems);
     m_resolution->setEnabled(false);
-    m_videoMode = MakeList(video, QStringLiteral("ComboBox6"), T::VideoModeItems);
+    m_videoMode = MakeList(video, QStringLiteral("ComboBox6"), T::RateModeItems);
     m_gop = MakeList(video, QStringLiteral("ComboBox23"), T::GOPItems);
     m_average = MakeEdit(video, QStringLiteral("Edit6"), 5);
     m_maximum = MakeEdit(video, QStringLiteral("Edit1"), 5);

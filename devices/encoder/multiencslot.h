@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/encoder/chassisslot.h"
+#include "devices/encoder/encodertexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,20 +14,7 @@
 #include <optional>
 
 namespace MultiEncTexts {
-inline const QString VideoBitrate = QStringLiteral("Video Bitrate");
-inline const QString VideoFormat = QStringLiteral("Video Format");
-inline const QString VideoBrightness = QStringLiteral("Video Brightness");
-inline const QString VideoContrast = QStringLiteral("Video Contrast");
-inline const QString VideoSaturation = QStringLiteral("Video Saturation");
-inline const QString VideoHue = QStringLiteral("Video Hue");
-inline const QString AudioSamplingRate = QStringLiteral("Audio Sampling Rate");
-inline const QString AudioLayer = QStringLiteral("Audio Layer");
-inline const QString AudioEsMode = QStringLiteral("Audio Es Mode");
-inline const QStringList ResolutionItems = {"D1", "HD1", "SIF", "QSIF"};
-inline const QStringList VideoFormatItems = {"PAL", "NTSC"};
-inline const QStringList SamplingRateItems = {"32", "44.1", "48"};
-inline const QStringList LayerItems = {"Layer I", "Layer II"};
-inline const QStringList EsModeItems = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel "};
+using namespace EncoderTexts;
 inline const QStringList AudioGainItems = {"0  dB ", "+6 dB  ", "+12 dB"};
 }  // namespace MultiEncTexts
 

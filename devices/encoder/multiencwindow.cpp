@@ -40,9 +40,9 @@ TMultiEncChannelGroup::TMultiEncChannelGroup(int slot, int channel, QWidget *par
     auto *audio = new QGroupBox(T::AudioParameters, this);
     auto *ag = new QGridLayout(audio);
     m_audioBitrate = list("AudioBitrate", T::AudioBitrateItems);
-    m_samplingRate = list("AudioSamplingRate", M::SamplingRateItems);
+    m_samplingRate = list("AudioSamplingRate", M::SampleRateItems);
     m_layer = list("AudioLayer", M::LayerItems);
-    m_esMode = list("AudioEsMode", M::EsModeItems);
+    m_esMode = list("AudioEsMode", M::AudioModeItems);
     m_gain = list("AudioGain", M::AudioGainItems);
     AddRow(ag, 0, 0, T::AudioBitrate, m_audioBitrate);
     AddRow(ag, 0, 2, M::AudioSamplingRate, m_samplingRate);

@@ -21,14 +21,9 @@ class TIPEdit;
 class TxpBitBtn;
 
 namespace EncWindowTexts {
+using namespace EncoderTexts;
 inline const QString TypeWord = QStringLiteral("Encoder");
 inline const QString FormName = QStringLiteral("FrmEncoder");
-inline const QString ShowingEncoderParam = QStringLiteral("Showing Encoder Param...");
-inline const QString ShowingIPParam = QStringLiteral("Showing IP Param...");
-inline const QString SettingEncoderParam = QStringLiteral("Setting EncderParam");
-inline const QString Apply = QStringLiteral("Apply ");
-inline const QString Refresh = QStringLiteral("Refresh ");
-inline const QString EncoderPage = QStringLiteral("Encoder Parameters");
 }  // namespace EncWindowTexts
 
 class TFrmEncoder : public DeviceFrame, public BackupBlockSource {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/encoder/chassisslot.h"
+#include "devices/encoder/encodertexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,16 +14,14 @@
 #include <optional>
 
 namespace VekTexts {
-inline const QString VideoGOP = QStringLiteral("Video GOP");
+using namespace EncoderTexts;
 inline const QString VideoAverageBitrate = QStringLiteral("Video AVG BitRate");
 inline const QString VideoMaxBitrate = QStringLiteral("Video MAX BitRate");
 inline const QString VideoMinBitrate = QStringLiteral("Video MIN BitRate");
-inline const QString AudioFormat = QStringLiteral("Audio Format");
 inline const QStringList ResolutionItems = {
     "No Signal",        "1920X1080 59.94i", "1920X1080 50i",    "1280X720 59.94p", "1280X720 50p",
     "720X480 59.94i",   "720X576 50i",      "1920x1080 59.94p", "1920x1080 50p",   "1920x1080 60i",
     "1280x720 60p",     "720x480 60i",      "1920x1080 60p"};
-inline const QStringList GOPItems = {"IBBP", "IPPP", "IBP"};
 inline const QStringList AudioGainItems = {"-12 dB", "-6 dB", "0  dB ", "+6 dB  ", "+12 dB"};
 inline const QString AC3Spdif = QStringLiteral("AC3-Spdif");
 inline const QString MPEG2AAC = QStringLiteral("MPEG-2 AAC");
