@@ -283,19 +283,8 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
             next.GOP = quint8(*code);
     }
     if (ipParam) {
-        hdbytes::StoreIndex(ipParam->Protocol, ip.protocol);
-        ipParam->DestIP = IPWordFromBytes(ip.destIP);
-        ipParam->DestPort = quint16(destPort & 0xFFFF);
-        ipParam->StreamIP = IPWordFromBytes(ip.streamIP);
-        ipParam->StreamNetMask = IPWordFromBytes(ip.streamNetMask);
-        hdbytes::StoreIndex(ipParam->IGMP, ip.igmp);
-        ipParam->StreamGateway = IPWordFromBytes(ip.streamGateway);
+        encip::StorePage(*ipParam, ip, destPort, &r.badMacGroups);
         next.AlarmIP = ip.alarmIP;
-        if (ipParam->Protocol == 2) {
-            hdbytes::StoreIndex(ipParam->FECColumnOffset, ip.fecOffset, 4);
-            hdbytes::StoreIndex(ipParam->FECColumnNA, ip.fecNA, 4);
-        }
-        ipParam->StreamMAC = MacFromText(ip.macText, &r.badMacGroups);
         r.ipBlock = encip::Encode(*ipParam);
     }
     r.hdBlock = Encode(next);

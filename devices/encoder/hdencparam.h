@@ -141,12 +141,7 @@ struct HDEncInput {
     int videoMode = -1, videoInput = -1, audioInput = -1, audioGain = -1, packetSize = -1;
     QString audioBitrateText, audioFormatText, gopText;
 };
-struct HDEncIPInput {
-    int protocol = -1, igmp = -1, fecOffset = -1, fecNA = -1;
-    IPv4Bytes destIP{}, streamIP{}, streamNetMask{}, streamGateway{}, alarmIP{};
-    QString destPort;
-    QString macText;
-};
+using HDEncIPInput = encip::IPPageInput;
 
 struct HDEncApply {
     bool ok = false;
