@@ -4,6 +4,7 @@
 #include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/common/tsoverip.h"
+#include "devices/encoder/encippage.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
@@ -28,11 +29,10 @@ TFrmHDEnc::TFrmHDEnc(QWidget *parent) : DeviceFrame(parent)
     auto *layout = new QVBoxLayout(this);
     m_pages = new QTabWidget(this);
     auto *encoderPage = new QWidget;
-    m_ipPage = new QWidget;
+    m_ipPage = new TEncIPPage({QStringLiteral("ComboBox7"), 5, T::ProtocolItems, true});
     m_pages->addTab(encoderPage, T::EncoderPage);
     m_pages->addTab(m_ipPage, TsIpTexts::IPParameters);
     buildEncoderPage(encoderPage);
-    buildIPPage(m_ipPage);
     layout->addWidget(m_pages, 1);
 
     m_apply = makeButton(T::Apply, this);
@@ -40,8 +40,7 @@ TFrmHDEnc::TFrmHDEnc(QWidget *parent) : DeviceFrame(parent)
     AddButtonRow(layout, m_apply, QStringLiteral("BitBtn5"), m_refresh, T::Refresh);
     connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
 
-    for (QLineEdit *edit : {m_pmt, m_pcr, m_vid, m_aud, m_average, m_maximum, m_minimum, m_tsid, m_serviceId,
-                            m_destPort})
+    for (QLineEdit *edit : {m_pmt, m_pcr, m_vid, m_aud, m_average, m_maximum, m_minimum, m_tsid, m_serviceId})
         filterKeys(edit, KeyFilterDecimal);
     const auto check = [this](HDField field) {
         addExitCheck(editOf(field), FieldRule(field), [this, field] { return storedText(field); });
@@ -54,10 +53,6 @@ TFrmHDEnc::TFrmHDEnc(QWidget *parent) : DeviceFrame(parent)
     connect(m_videoMode, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_showing)
             videoModeChanged();
-    });
-    connect(m_protocol, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_showing)
-            protocolChanged();
     });
 }
 
@@ -118,49 +113,6 @@ void TFrmHDEnc::buildEncoderPage(QWidget *page)
     layout->addStretch(1);
 }
 
-void TFrmHDEnc::buildIPPage(QWidget *page)
-{
-    auto *layout = new QVBoxLayout(page);
-    auto *stream = new QGroupBox(TsIpTexts::TSIPParameters, page);
-    auto *sg = new QGridLayout(stream);
-    m_streamIP = MakeIPEdit(stream, QStringLiteral("IPEdit1"));
-    m_streamMask = MakeIPEdit(stream, QStringLiteral("IPEdit2"));
-    m_streamGateway = MakeIPEdit(stream, QStringLiteral("IPEdit3"));
-    m_destIP = MakeIPEdit(stream, QStringLiteral("IPEdit4"));
-    m_streamMac = MakeMacEdit(stream, QStringLiteral("MaskEdit1"), false);
-    m_protocol = MakeList(stream, QStringLiteral("ComboBox10"), T::ProtocolItems);
-    m_igmp = MakeList(stream, QStringLiteral("ComboBox7"), T::IGMPItems);
-    m_fecOffset = MakeList(stream, QStringLiteral("ComboBox12"), T::FECItems);
-    m_fecNA = MakeList(stream, QStringLiteral("ComboBox11"), T::FECItems);
-    m_destPort = MakeEdit(stream, QStringLiteral("Edit16"), 5);
-    AddRow(sg, 0, 0, TsIpTexts::StreamIP, m_streamIP);
-    AddRow(sg, 0, 2, TsIpTexts::StreamNetMask, m_streamMask);
-    AddRow(sg, 1, 0, TsIpTexts::StreamGateway, m_streamGateway);
-    AddRow(sg, 1, 2, TsIpTexts::StreamMAC, m_streamMac);
-    AddRow(sg, 2, 0, TsIpTexts::Protocol, m_protocol);
-    AddRow(sg, 2, 2, EncIPTexts::IGMP, m_igmp);
-    AddRow(sg, 3, 0, TsIpTexts::DestinationIP, m_destIP);
-    AddRow(sg, 3, 2, TsIpTexts::DestinationPort, m_destPort);
-    m_fecOffsetLabel = AddRow(sg, 4, 0, T::FECColumnOffset, m_fecOffset);
-    m_fecNALabel = AddRow(sg, 4, 2, T::FECColumnNA, m_fecNA);
-    layout->addWidget(stream);
-
-    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, page);
-    auto *hg = new QGridLayout(host);
-    m_hostIP = MakeIPEdit(host, QStringLiteral("IPEdit5"), true);
-    m_hostMask = MakeIPEdit(host, QStringLiteral("IPEdit6"), true);
-    m_hostGateway = MakeIPEdit(host, QStringLiteral("IPEdit7"), true);
-    m_alarmIP = MakeIPEdit(host, QStringLiteral("IPEdit8"));
-    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
-    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
-    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
-    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
-    AddRow(hg, 1, 2, TsIpTexts::HostMAC, m_hostMac);
-    AddRow(hg, 2, 0, TsIpTexts::AlarmIP, m_alarmIP);
-    layout->addWidget(host);
-    layout->addStretch(1);
-}
-
 // ---- show ------------------------------------------------------------------------
 
 bool TFrmHDEnc::showBlocks(const LoadResult &load)
@@ -176,6 +128,7 @@ bool TFrmHDEnc::showBlocks(const LoadResult &load)
     m_record = *record;
     // A device of hardware "1.1.3" has no IP block; without one there is no IP page.
     m_ipBlock = m_gates.hw113 ? std::nullopt : ip;
+    m_ipPage->setStored(m_ipBlock ? encip::Decode(*m_ipBlock) : std::nullopt);
 
     m_showing = true;
     ReportProgress(T::ShowingEncoderParam, deviceName(), 0.6);
@@ -185,7 +138,7 @@ bool TFrmHDEnc::showBlocks(const LoadResult &load)
     m_pages->setTabVisible(m_pages->indexOf(m_ipPage), hasIP);
     if (hasIP) {
         ReportProgress(T::ShowingIPParam, deviceName(), 0.9);
-        showIPParam();
+        m_ipPage->showIPParam(*encip::Decode(*m_ipBlock), m_record);
     }
     m_showing = false;
     return true;
@@ -196,9 +149,8 @@ void TFrmHDEnc::showLists()
     const Gates &g = m_gates;
     Refill(m_audioFormat, AudioFormatItems(g));
     SelectText(m_audioFormat, hdvalues::AudioFormatName(m_record.AudioFormat, g.audioFormatVariant).value_or(QString()));
-    Refill(m_protocol, ProtocolItems(g));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA})
-        w->setVisible(g.proMpeg);
+    m_ipPage->setProtocolItems(ProtocolItems(g));
+    m_ipPage->setFECShown(g.proMpeg);
     m_packetSize->setVisible(g.packetSize);
     m_packetSizeLabel->setVisible(g.packetSize);
     SelectIndex(m_packetSize, g.packetSize ? m_record.PacketSize - 1 : 0);
@@ -239,48 +191,9 @@ void TFrmHDEnc::showChannel()
     SelectIndex(m_audioGain, r.AudioGain);
 }
 
-void TFrmHDEnc::showIPParam()
-{
-    const encip::TEncIPParam ip = *encip::Decode(*m_ipBlock);
-    SelectIndex(m_protocol, ip.Protocol);
-    setFECEnabled(ip.Protocol == 2);
-    // A stored FEC value outside 4..16 shows the first item.
-    m_fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(ip.FECColumnOffset)));
-    m_fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(ip.FECColumnNA)));
-    m_destIP->SetIPString(IPToString(ip.DestIP));
-    m_destPort->setText(QString::number(ip.DestPort));
-    m_streamIP->SetIPString(IPToString(ip.StreamIP));
-    m_streamMask->SetIPString(IPToString(ip.StreamNetMask));
-    m_streamGateway->SetIPString(IPToString(ip.StreamGateway));
-    m_streamMac->setText(MacText(ip.StreamMAC));
-    m_hostIP->SetIPString(IPBytesText(m_record.HostIP));
-    m_hostMask->SetIPString(IPBytesText(m_record.HostNetMask));
-    m_hostGateway->SetIPString(IPBytesText(m_record.HostGateway));
-    m_hostMac->setText(MacText(m_record.HostMAC));
-    m_alarmIP->SetIPString(IPBytesText(m_record.AlarmIP));
-    SelectIndex(m_igmp, ip.IGMP);
-}
-
 void TFrmHDEnc::videoModeChanged()
 {
     EnableAll({m_maximumLabel, m_maximum, m_minimumLabel, m_minimum}, m_videoMode->currentIndex() == 1);
-}
-
-void TFrmHDEnc::setFECEnabled(bool enabled)
-{
-    EnableAll({m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA}, enabled);
-}
-
-void TFrmHDEnc::protocolChanged()
-{
-    const bool proMpeg = m_protocol->currentIndex() == 2;
-    setFECEnabled(proMpeg);
-    if (proMpeg && m_ipBlock) {
-        // Chosen by hand: the stored values, without the guard of the show.
-        const encip::TEncIPParam ip = *encip::Decode(*m_ipBlock);
-        m_fecOffset->setCurrentIndex(hdvalues::FECIndex(ip.FECColumnOffset));
-        m_fecNA->setCurrentIndex(hdvalues::FECIndex(ip.FECColumnNA));
-    }
 }
 
 // ---- field checks ----------------------------------------------------------------
@@ -368,28 +281,11 @@ HDEncInput TFrmHDEnc::input() const
     return in;
 }
 
-HDEncIPInput TFrmHDEnc::ipInput() const
-{
-    HDEncIPInput ip;
-    ip.protocol = m_protocol->currentIndex();
-    ip.igmp = m_igmp->currentIndex();
-    ip.fecOffset = m_fecOffset->currentIndex();
-    ip.fecNA = m_fecNA->currentIndex();
-    ip.destIP = FieldsOf(m_destIP);
-    ip.streamIP = FieldsOf(m_streamIP);
-    ip.streamNetMask = FieldsOf(m_streamMask);
-    ip.streamGateway = FieldsOf(m_streamGateway);
-    ip.alarmIP = FieldsOf(m_alarmIP);
-    ip.destPort = m_destPort->text();
-    ip.macText = m_streamMac->displayText();
-    return ip;
-}
-
 bool TFrmHDEnc::apply()
 {
     if (m_hdBlock.isEmpty())
         return false;
-    const HDEncApply result = CheckHDEncApply(m_hdBlock, m_ipBlock, input(), ipInput(), m_gates);
+    const HDEncApply result = CheckHDEncApply(m_hdBlock, m_ipBlock, input(), m_ipPage->input(), m_gates);
     for (const QString &message : result.messages)
         showFieldMessage(message);
     for (HDField field : result.restore)
@@ -401,6 +297,7 @@ bool TFrmHDEnc::apply()
     m_hdBlock = result.hdBlock;
     m_ipBlock = result.ipBlock;
     m_record = *Decode(m_hdBlock);
+    m_ipPage->setStored(m_ipBlock ? encip::Decode(*m_ipBlock) : std::nullopt);
     StartOptions options;
     options.progressWord = T::SettingEncoderParam;
     return startFrameOperation(HDEncApplyArgs(m_hdBlock, m_ipBlock), options);

@@ -14,7 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-class TIPEdit;
+class TEncIPPage;
 class TxpBitBtn;
 
 class TFrmHDEnc : public DeviceFrame, public BackupBlockSource {
@@ -37,16 +37,11 @@ protected:
 
 private:
     void buildEncoderPage(QWidget *page);
-    void buildIPPage(QWidget *page);
     void showLists();
     void showChannel();
-    void showIPParam();
     void videoModeChanged();
-    void protocolChanged();
-    void setFECEnabled(bool enabled);
     void checkAverageOnExit();
     hdenc::HDEncInput input() const;
-    hdenc::HDEncIPInput ipInput() const;
     QString storedText(hdenc::HDField field) const;
     QLineEdit *editOf(hdenc::HDField field) const;
 
@@ -57,7 +52,7 @@ private:
     bool m_showing = false;
 
     QTabWidget *m_pages = nullptr;
-    QWidget *m_ipPage = nullptr;
+    TEncIPPage *m_ipPage = nullptr;
     // Encoder page.
     QLineEdit *m_pmt = nullptr, *m_pcr = nullptr, *m_vid = nullptr, *m_aud = nullptr, *m_average = nullptr,
               *m_maximum = nullptr, *m_minimum = nullptr, *m_system = nullptr, *m_serviceName = nullptr,
@@ -67,12 +62,6 @@ private:
               *m_packetSize = nullptr;
     QLabel *m_maximumLabel = nullptr, *m_minimumLabel = nullptr, *m_gopLabel = nullptr, *m_systemLabel = nullptr,
            *m_kbpsLabel = nullptr, *m_packetSizeLabel = nullptr;
-    // IP page.
-    TIPEdit *m_streamIP = nullptr, *m_streamMask = nullptr, *m_streamGateway = nullptr, *m_destIP = nullptr;
-    TIPEdit *m_hostIP = nullptr, *m_hostMask = nullptr, *m_hostGateway = nullptr, *m_alarmIP = nullptr;
-    QLineEdit *m_streamMac = nullptr, *m_hostMac = nullptr, *m_destPort = nullptr;
-    QComboBox *m_protocol = nullptr, *m_igmp = nullptr, *m_fecOffset = nullptr, *m_fecNA = nullptr;
-    QLabel *m_fecOffsetLabel = nullptr, *m_fecNALabel = nullptr;
     TxpBitBtn *m_apply = nullptr;
     TxpBitBtn *m_refresh = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/mainmessages.h"
 #include "devices/common/frametexts.h"
 #include "devices/common/tsoverip.h"
+#include "devices/encoder/encippage.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
@@ -40,11 +41,10 @@ TFrmEncoder::TFrmEncoder(QWidget *parent) : DeviceFrame(parent)
     auto *layout = new QVBoxLayout(this);
     m_pages = new QTabWidget(this);
     auto *encoderPage = new QWidget;
-    m_ipPage = new QWidget;
+    m_ipPage = new TEncIPPage({QStringLiteral("ComboBox11"), 6, EncIPTexts::ProtocolItems, false});
     m_pages->addTab(encoderPage, EncWindowTexts::EncoderPage);
     m_pages->addTab(m_ipPage, TsIpTexts::IPParameters);
     buildEncoderPage(encoderPage);
-    buildIPPage(m_ipPage);
     layout->addWidget(m_pages, 1);
 
     m_apply = makeButton(EncWindowTexts::Apply, this);
@@ -54,7 +54,7 @@ TFrmEncoder::TFrmEncoder(QWidget *parent) : DeviceFrame(parent)
 
     // Form order of the lists (every one is checked for a selection).
     m_lists = {m_videoInput, m_videoFormat, m_audioInput, m_audioBitrate, m_sampleRate, m_rateMode,
-               m_layer,      m_audioMode,   m_resolution, m_protocol,     m_igmp,       m_packetSize};
+               m_layer,      m_audioMode,   m_resolution, m_ipPage->protocolList(), m_ipPage->igmpList(), m_packetSize};
 
     using F = EncField;
     const auto check = [this](QLineEdit *edit, const IntegerField &field, F which) {
@@ -160,62 +160,6 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
     layout->addStretch(1);
 }
 
-void TFrmEncoder::buildIPPage(QWidget *page)
-{
-    auto *layout = new QVBoxLayout(page);
-    const auto ipEdit = [this](const QString &name) {
-        auto *edit = new TIPEdit(this);
-        edit->setObjectName(name);
-        return edit;
-    };
-    const auto macEdit = [this](const QString &name) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(name);
-        edit->setInputMask(TsIpTexts::MacMask);
-        return edit;
-    };
-    auto *stream = new QGroupBox(TsIpTexts::TSIPParameters, page);
-    auto *sg = new QGridLayout(stream);
-    m_streamIP = ipEdit(QStringLiteral("IPEdit1"));
-    m_streamMask = ipEdit(QStringLiteral("IPEdit2"));
-    m_streamGateway = ipEdit(QStringLiteral("IPEdit3"));
-    m_destIP = ipEdit(QStringLiteral("IPEdit4"));
-    m_streamMac = macEdit(QStringLiteral("MaskEdit1"));
-    m_protocol = addCombo(QStringLiteral("ComboBox10"), EncIPTexts::ProtocolItems);
-    m_igmp = addCombo(QStringLiteral("ComboBox11"), EncIPTexts::IGMPItems);
-    m_destPort = addEdit(QStringLiteral("Edit16"), 6, true);
-    AddRow(sg, 0, 0, new QLabel(TsIpTexts::StreamIP, stream), m_streamIP);
-    AddRow(sg, 0, 2, new QLabel(TsIpTexts::StreamNetMask, stream), m_streamMask);
-    AddRow(sg, 1, 0, new QLabel(TsIpTexts::StreamGateway, stream), m_streamGateway);
-    AddRow(sg, 1, 2, new QLabel(TsIpTexts::StreamMAC, stream), m_streamMac);
-    AddRow(sg, 2, 0, new QLabel(TsIpTexts::Protocol, stream), m_protocol);
-    AddRow(sg, 2, 2, new QLabel(EncIPTexts::IGMP, stream), m_igmp);
-    AddRow(sg, 3, 0, new QLabel(TsIpTexts::DestinationIP, stream), m_destIP);
-    AddRow(sg, 3, 2, new QLabel(TsIpTexts::DestinationPort, stream), m_destPort);
-    layout->addWidget(stream);
-
-    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, page);
-    auto *hg = new QGridLayout(host);
-    m_hostIP = ipEdit(QStringLiteral("IPEdit5"));
-    m_hostMask = ipEdit(QStringLiteral("IPEdit6"));
-    m_hostGateway = ipEdit(QStringLiteral("IPEdit7"));
-    m_alarmIP = ipEdit(QStringLiteral("IPEdit8"));
-    m_hostMac = macEdit(QStringLiteral("MaskEdit2"));
-    for (TIPEdit *shownOnly : {m_hostIP, m_hostMask, m_hostGateway})
-        shownOnly->SetReadOnly(true);
-    m_hostMac->setReadOnly(true);
-    AddRow(hg, 0, 0, new QLabel(TsIpTexts::HostIP, host), m_hostIP);
-    AddRow(hg, 0, 2, new QLabel(TsIpTexts::HostNetMask, host), m_hostMask);
-    AddRow(hg, 1, 0, new QLabel(TsIpTexts::HostGateway, host), m_hostGateway);
-    AddRow(hg, 1, 2, new QLabel(TsIpTexts::HostMAC, host), m_hostMac);
-    AddRow(hg, 2, 0, new QLabel(TsIpTexts::AlarmIP, host), m_alarmIP);
-    layout->addWidget(host);
-    layout->addStretch(1);
-    // Lists of a page that is not shown still pass the selection check.
-    m_protocol->setCurrentIndex(0);
-    m_igmp->setCurrentIndex(0);
-}
-
 // ---- show ------------------------------------------------------------------------
 
 bool TFrmEncoder::showBlocks(const LoadResult &load)
@@ -246,7 +190,7 @@ bool TFrmEncoder::showBlocks(const LoadResult &load)
     m_pages->setTabVisible(m_pages->indexOf(m_ipPage), hasIP);
     if (hasIP) {
         ReportProgress(EncWindowTexts::ShowingIPParam, deviceName(), 0.9);
-        showIPParam();
+        m_ipPage->showIPParam(*encip::Decode(*m_ipBlock), m_record);
     }
     return true;
 }
@@ -296,24 +240,6 @@ void TFrmEncoder::showNamesAndIds(const QString &version)
     m_serviceId->setText(ids ? QString::number(m_record.ServiceID) : QString());
 }
 
-void TFrmEncoder::showIPParam()
-{
-    const encip::TEncIPParam ip = *encip::Decode(*m_ipBlock);
-    SelectIndex(m_protocol, ip.Protocol);
-    m_destIP->SetIPString(IPToString(ip.DestIP));
-    m_streamIP->SetIPString(IPToString(ip.StreamIP));
-    m_streamMask->SetIPString(IPToString(ip.StreamNetMask));
-    m_streamGateway->SetIPString(IPToString(ip.StreamGateway));
-    m_destPort->setText(QString::number(ip.DestPort));
-    m_streamMac->setText(MacText(ip.StreamMAC));
-    m_hostIP->SetIPString(IPBytesText(m_record.HostIP));
-    m_hostMask->SetIPString(IPBytesText(m_record.HostNetMask));
-    m_hostGateway->SetIPString(IPBytesText(m_record.HostGateway));
-    m_alarmIP->SetIPString(IPBytesText(m_record.AlarmIP));
-    m_hostMac->setText(MacText(m_record.HostMAC));
-    SelectIndex(m_igmp, ip.IGMP);
-}
-
 // ---- apply -----------------------------------------------------------------------
 
 ChannelInput TFrmEncoder::channelInput() const
@@ -346,21 +272,6 @@ ChannelInput TFrmEncoder::channelInput() const
     in.tsid = m_tsid->text();
     in.serviceId = m_serviceId->text();
     return in;
-}
-
-EncoderIPInput TFrmEncoder::ipInput() const
-{
-    EncoderIPInput ip;
-    ip.protocol = m_protocol->currentIndex();
-    ip.igmp = m_igmp->currentIndex();
-    ip.destIP = FieldsOf(m_destIP);
-    ip.streamIP = FieldsOf(m_streamIP);
-    ip.streamNetMask = FieldsOf(m_streamMask);
-    ip.streamGateway = FieldsOf(m_streamGateway);
-    ip.alarmIP = FieldsOf(m_alarmIP);
-    ip.destPort = m_destPort->text();
-    ip.macText = m_streamMac->displayText();
-    return ip;
 }
 
 QString TFrmEncoder::storedText(EncField field) const
@@ -403,7 +314,7 @@ bool TFrmEncoder::apply()
 {
     if (m_channelBlock.isEmpty())
         return false;
-    const EncoderApply result = CheckEncoderApply(m_channelBlock, m_ipBlock, channelInput(), ipInput(), m_version);
+    const EncoderApply result = CheckEncoderApply(m_channelBlock, m_ipBlock, channelInput(), m_ipPage->input(), m_version);
     for (const QString &message : result.messages)
         showFieldMessage(message);
     for (EncField field : result.restore)

@@ -17,7 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-class TIPEdit;
+class TEncIPPage;
 class TxpBitBtn;
 
 namespace EncWindowTexts {
@@ -47,14 +47,11 @@ protected:
 
 private:
     void buildEncoderPage(QWidget *page);
-    void buildIPPage(QWidget *page);
     QLineEdit *addEdit(const QString &name, int maxLength, bool digitsOnly);
     QComboBox *addCombo(const QString &name, const QStringList &items);
     void showChannel();
     void showNamesAndIds(const QString &version);
-    void showIPParam();
     sdenc::ChannelInput channelInput() const;
-    sdenc::EncoderIPInput ipInput() const;
     void restore(sdenc::EncField field);
     QString storedText(sdenc::EncField field) const;
 
@@ -64,7 +61,7 @@ private:
     QString m_version;
 
     QTabWidget *m_pages = nullptr;
-    QWidget *m_ipPage = nullptr;
+    TEncIPPage *m_ipPage = nullptr;
     // Channel page (Edit1..Edit15, ComboBox1..ComboBox9, ComboBox12).
     QLineEdit *m_systemBitrate = nullptr, *m_pmtPid = nullptr, *m_pcrPid = nullptr, *m_vidPid = nullptr,
               *m_audPid = nullptr, *m_videoBitrate = nullptr, *m_brightness = nullptr, *m_contrast = nullptr,
@@ -75,11 +72,6 @@ private:
               *m_resolution = nullptr, *m_packetSize = nullptr;
     QLabel *m_packetSizeLabel = nullptr;
     std::array<QLabel *, 4> m_nameIdLabels{};  // service name, provider, TS ID, service ID
-    // IP page (IPEdit1..IPEdit8, MaskEdit1..2, Edit16, ComboBox10..11).
-    TIPEdit *m_streamIP = nullptr, *m_streamMask = nullptr, *m_streamGateway = nullptr, *m_destIP = nullptr;
-    TIPEdit *m_hostIP = nullptr, *m_hostMask = nullptr, *m_hostGateway = nullptr, *m_alarmIP = nullptr;
-    QLineEdit *m_streamMac = nullptr, *m_hostMac = nullptr, *m_destPort = nullptr;
-    QComboBox *m_protocol = nullptr, *m_igmp = nullptr;
     TxpBitBtn *m_apply = nullptr;
     TxpBitBtn *m_refresh = nullptr;
     // Every list of the window in the form's order (all must have a selection).

@@ -1,0 +1,161 @@
+#include "devices/encoder/encippage.h"
+
+#include "core/formutils.h"
+#include "devices/encoder/encodertexts.h"
+#include "devices/encoder/hdencform.h"
+#include "devices/encoder/hdencparam.h"
+#include "widgets/ipedit.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace hdform;
+
+namespace {
+constexpr int ProtocolProMpeg = 2;
+}
+
+TEncIPPage::TEncIPPage(const Form &form, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(makeStreamGroup(form));
+    layout->addWidget(makeHostGroup());
+    layout->addStretch(1);
+    if (form.fec)
+        connect(m_protocol, &QComboBox::currentIndexChanged, this, [this] {
+            if (!m_showing)
+                protocolChanged();
+        });
+}
+
+QGroupBox *TEncIPPage::makeStreamGroup(const Form &form)
+{
+    auto *stream = new QGroupBox(TsIpTexts::TSIPParameters, this);
+    auto *sg = new QGridLayout(stream);
+    m_streamIP = MakeIPEdit(stream, QStringLiteral("IPEdit1"));
+    m_streamMask = MakeIPEdit(stream, QStringLiteral("IPEdit2"));
+    m_streamGateway = MakeIPEdit(stream, QStringLiteral("IPEdit3"));
+    m_destIP = MakeIPEdit(stream, QStringLiteral("IPEdit4"));
+    m_streamMac = MakeMacEdit(stream, QStringLiteral("MaskEdit1"), false);
+    m_protocol = MakeList(stream, QStringLiteral("ComboBox10"), form.protocolItems);
+    m_igmp = MakeList(stream, form.igmpListName, EncoderTexts::IGMPItems);
+    m_destPort = MakeEdit(stream, QStringLiteral("Edit16"), form.destPortLength);
+    KeyPressFilter::install(m_destPort, KeyFilterDecimal);
+    AddRow(sg, 0, 0, TsIpTexts::StreamIP, m_streamIP);
+    AddRow(sg, 0, 2, TsIpTexts::StreamNetMask, m_streamMask);
+    AddRow(sg, 1, 0, TsIpTexts::StreamGateway, m_streamGateway);
+    AddRow(sg, 1, 2, TsIpTexts::StreamMAC, m_streamMac);
+    AddRow(sg, 2, 0, TsIpTexts::Protocol, m_protocol);
+    AddRow(sg, 2, 2, EncIPTexts::IGMP, m_igmp);
+    AddRow(sg, 3, 0, TsIpTexts::DestinationIP, m_destIP);
+    AddRow(sg, 3, 2, TsIpTexts::DestinationPort, m_destPort);
+    if (form.fec) {
+        m_fecOffset = MakeList(stream, QStringLiteral("ComboBox12"), EncoderTexts::FECItems);
+        m_fecNA = MakeList(stream, QStringLiteral("ComboBox11"), EncoderTexts::FECItems);
+        m_fecOffsetLabel = AddRow(sg, 4, 0, IPOutputTexts::FECColumnOffset, m_fecOffset);
+        m_fecNALabel = AddRow(sg, 4, 2, IPOutputTexts::FECColumnNA, m_fecNA);
+    }
+    return stream;
+}
+
+QGroupBox *TEncIPPage::makeHostGroup()
+{
+    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, this);
+    auto *hg = new QGridLayout(host);
+    m_hostIP = MakeIPEdit(host, QStringLiteral("IPEdit5"), true);
+    m_hostMask = MakeIPEdit(host, QStringLiteral("IPEdit6"), true);
+    m_hostGateway = MakeIPEdit(host, QStringLiteral("IPEdit7"), true);
+    m_alarmIP = MakeIPEdit(host, QStringLiteral("IPEdit8"));
+    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
+    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
+    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
+    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
+    AddRow(hg, 1, 2, TsIpTexts::HostMAC, m_hostMac);
+    AddRow(hg, 2, 0, TsIpTexts::AlarmIP, m_alarmIP);
+    return host;
+}
+
+void TEncIPPage::setProtocolItems(const QStringList &items)
+{
+    m_showing = true;
+    Refill(m_protocol, items);
+    m_showing = false;
+}
+
+void TEncIPPage::setFECShown(bool shown)
+{
+    if (!m_fecOffset)
+        return;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA})
+        w->setVisible(shown);
+}
+
+void TEncIPPage::setFECEnabled(bool enabled)
+{
+    if (m_fecOffset)
+        EnableAll({m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA}, enabled);
+}
+
+void TEncIPPage::showBlock(const encip::TEncIPParam &ip)
+{
+    m_showing = true;
+    SelectIndex(m_protocol, ip.Protocol);
+    if (m_fecOffset) {
+        setFECEnabled(ip.Protocol == ProtocolProMpeg);
+        // A stored FEC value outside 4..16 shows the first item.
+        m_fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(ip.FECColumnOffset)));
+        m_fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(ip.FECColumnNA)));
+    }
+    m_destIP->SetIPString(IPToString(ip.DestIP));
+    m_destPort->setText(QString::number(ip.DestPort));
+    m_streamIP->SetIPString(IPToString(ip.StreamIP));
+    m_streamMask->SetIPString(IPToString(ip.StreamNetMask));
+    m_streamGateway->SetIPString(IPToString(ip.StreamGateway));
+    m_streamMac->setText(MacText(ip.StreamMAC));
+    SelectIndex(m_igmp, ip.IGMP);
+    m_showing = false;
+}
+
+void TEncIPPage::showHost(const IPv4Bytes &ip, const IPv4Bytes &mask, const IPv4Bytes &gateway,
+                          const IPv4Bytes &alarm, const MacBytes &mac)
+{
+    m_hostIP->SetIPString(IPBytesText(ip));
+    m_hostMask->SetIPString(IPBytesText(mask));
+    m_hostGateway->SetIPString(IPBytesText(gateway));
+    m_hostMac->setText(MacText(mac));
+    m_alarmIP->SetIPString(IPBytesText(alarm));
+}
+
+void TEncIPPage::protocolChanged()
+{
+    const bool proMpeg = m_protocol->currentIndex() == ProtocolProMpeg;
+    setFECEnabled(proMpeg);
+    if (proMpeg && m_stored) {
+        // Chosen by hand: the stored values, without the guard of the show.
+        m_fecOffset->setCurrentIndex(hdvalues::FECIndex(m_stored->FECColumnOffset));
+        m_fecNA->setCurrentIndex(hdvalues::FECIndex(m_stored->FECColumnNA));
+    }
+}
+
+encip::IPPageInput TEncIPPage::input() const
+{
+    encip::IPPageInput ip;
+    ip.protocol = m_protocol->currentIndex();
+    ip.igmp = m_igmp->currentIndex();
+    if (m_fecOffset) {
+        ip.fecOffset = m_fecOffset->currentIndex();
+        ip.fecNA = m_fecNA->currentIndex();
+    }
+    ip.destIP = FieldsOf(m_destIP);
+    ip.streamIP = FieldsOf(m_streamIP);
+    ip.streamNetMask = FieldsOf(m_streamMask);
+    ip.streamGateway = FieldsOf(m_streamGateway);
+    ip.alarmIP = FieldsOf(m_alarmIP);
+    ip.destPort = m_destPort->text();
+    ip.macText = m_streamMac->displayText();
+    return ip;
+}
