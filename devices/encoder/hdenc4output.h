@@ -9,6 +9,7 @@
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
 #include "devices/encoder/encodertexts.h"
+#include "devices/encoder/ipoutputrecord.h"
 
 #include <QByteArray>
 #include <QList>
@@ -49,20 +50,9 @@ struct THDEnc4OutputParam {
     QByteArray raw = QByteArray(OutputBlockSize, '\0');
 };
 
-struct TIPOutputParam {
-    quint8 Source = 0;          // 0 "Not used", 1-4 "Enc1".."Enc4", 5 "Mux"
-    quint8 Protocol = 0;        // 0 UDP, 1 RTP, 2 RTP+PRO MPEG
-    quint32 SourceIP = 0;
-    quint32 SourceNetMask = 0;
-    quint32 SourceGateway = 0;
-    quint16 SourcePort = 0;
-    quint32 DestIP = 0;
-    quint16 DestPort = 0;
-    quint8 FECColumnOffset = 0; // 4..16
-    quint8 FECColumnNA = 0;
-    quint8 IGMP = 0;
-    QByteArray raw = QByteArray(IPOutputSize, '\0');
-};
+// Source 0 "Not used", 1-4 "Enc1".."Enc4", 5 "Mux"; protocol 2 "RTP+PRO MPEG".
+using TIPOutputParam = ipout::TIPOutputParam;
+constexpr ipout::RecordLayout IPOutputLayout{IPOutputSize, 24, 28, 36, 37, 38};
 
 // nullopt unless the block has exactly its size.
 [[nodiscard]] std::optional<THDEnc4OutputParam> DecodeOutput(const QByteArray &block);
@@ -92,11 +82,9 @@ struct OutputCheck {
 OutputCheck CheckOutput(const THDEnc4OutputParam &stored, const OutputInput &in);
 
 // "IP Output n".
-enum class IPOutField { SourcePort, DestPort };
-struct IPOutputInput {
-    int source = -1, protocol = -1, fecOffset = -1, fecNA = -1, igmp = -1;
-    IPv4Bytes sourceIP{}, sourceNetMask{}, sourceGateway{}, destIP{};
-    QString sourcePort, destPort;
+using ipout::IPOutField;
+struct IPOutputInput : ipout::ControlsInput {
+    int source = -1;
 };
 struct IPOutputCheck {
     bool ok = false;
