@@ -40,82 +40,52 @@ void SetFromSource(QComboBox *box, const QStringList &items, const QString &sele
 
 // ---- TS-over-IP output ------------------------------------------------------------
 
-TChassisIPOutputGroup::TChassisIPOutputGroup(int n, const QString &title, bool digitPorts, QWidget *parent)
-    : QGroupBox(title, parent), m_n(n)
+namespace {
+
+IPOutputControls::Names OutputNames(int n)
 {
     const auto name = [n](const char *what) { return QStringLiteral("IP%1%2").arg(QLatin1String(what)).arg(n); };
-    m_source = MakeList(this, name("Source"), {});
-    m_sourceIP = MakeIPEdit(this, name("SourceIP"));
-    m_sourceMask = MakeIPEdit(this, name("SourceNetMask"));
-    m_sourceGateway = MakeIPEdit(this, name("SourceGateway"));
-    m_sourcePort = NumberEdit(this, name("SourcePort"), 6, digitPorts);
-    m_protocol = MakeList(this, name("Protocol"), T::ProtocolItems);
-    m_destIP = MakeIPEdit(this, name("DestIP"));
-    m_destPort = NumberEdit(this, name("DestPort"), 6, digitPorts);
-    m_fecOffset = MakeList(this, name("FECOffset"), T::FECItems);
-    m_fecNA = MakeList(this, name("FECNA"), T::FECItems);
-    m_igmp = MakeList(this, name("IGMP"), T::IGMPItems);
+    return {name("Protocol"), name("FECOffset"), name("FECNA"),  name("IGMP"),       name("SourceIP"),
+            name("SourceNetMask"), name("SourceGateway"), name("DestIP"), name("SourcePort"), name("DestPort")};
+}
 
+// One column: source, the source interface and port, protocol, destination, FEC, IGMP.
+constexpr IPOutputControls::Cells OutputCells = {
+    {{0, 0}, {5, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}}};
+
+}  // namespace
+
+TChassisIPOutputGroup::TChassisIPOutputGroup(int n, const QString &title, bool digitPorts, QWidget *parent)
+    : QGroupBox(title, parent), m_n(n),
+      m_source(MakeList(this, QStringLiteral("IPSource%1").arg(n), {})),
+      m_controls(this, OutputNames(n), T::ProtocolItems, digitPorts)
+{
     auto *grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, T::OutputSource, m_source);
-    AddRow(grid, 1, 0, T::SourceIP, m_sourceIP);
-    AddRow(grid, 2, 0, T::SourceNetMask, m_sourceMask);
-    AddRow(grid, 3, 0, T::SourceGateway, m_sourceGateway);
-    AddRow(grid, 4, 0, T::SourcePort, m_sourcePort);
-    AddRow(grid, 5, 0, T::Protocol, m_protocol);
-    AddRow(grid, 6, 0, T::DestinationIP, m_destIP);
-    AddRow(grid, 7, 0, T::DestinationPort, m_destPort);
-    m_fecOffsetLabel = AddRow(grid, 8, 0, T::FECColumnOffset, m_fecOffset);
-    m_fecNALabel = AddRow(grid, 9, 0, T::FECColumnNA, m_fecNA);
-    QLabel *igmpLabel = AddRow(grid, 10, 0, T::IGMP, m_igmp);
+    QLabel *igmpLabel = m_controls.layOut(grid, m_source, T::OutputSource, OutputCells);
     grid->setRowStretch(11, 1);
     // The device's FEC and IGMP settings travel unchanged but are not offered.
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecOffset, m_fecNALabel, m_fecNA,
-                                                       igmpLabel, m_igmp})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_controls.fecOffsetLabel, m_controls.fecOffset,
+                                                       m_controls.fecNALabel, m_controls.fecNA, igmpLabel,
+                                                       m_controls.igmp})
         w->hide();
 }
 
 void TChassisIPOutputGroup::showIPOutput(const TIPOutputParam &r, const SlotPresence &present)
 {
     SetFromSource(m_source, IPOutputSourceItems(m_n, present), IPOutputSourceText(r.Source, m_n, present));
-    SelectIndex(m_protocol, r.Protocol);
-    m_fecOffset->setCurrentIndex(FECShownIndex(r.FECColumnOffset));
-    m_fecNA->setCurrentIndex(FECShownIndex(r.FECColumnNA));
-    SelectIndex(m_igmp, r.IGMP);
-    m_sourceIP->SetIPString(IPToString(r.SourceIP));
-    m_sourceMask->SetIPString(IPToString(r.SourceNetMask));
-    m_sourceGateway->SetIPString(IPToString(r.SourceGateway));
-    m_destIP->SetIPString(IPToString(r.DestIP));
-    m_sourcePort->setText(QString::number(r.SourcePort));
-    m_destPort->setText(QString::number(r.DestPort));
     // FEC needs a protocol the list does not offer.
-    EnableAll({m_fecOffsetLabel, m_fecOffset, m_fecNALabel, m_fecNA}, m_protocol->currentIndex() == 2);
+    m_controls.show(r);
 }
 
 IPOutputInput TChassisIPOutputGroup::input() const
 {
     IPOutputInput in;
     in.sourceText = m_source->currentText();
-    in.protocol = m_protocol->currentIndex();
-    in.fecOffset = m_fecOffset->currentIndex();
-    in.fecNA = m_fecNA->currentIndex();
-    in.igmp = m_igmp->currentIndex();
-    in.sourceIP = FieldsOf(m_sourceIP);
-    in.sourceNetMask = FieldsOf(m_sourceMask);
-    in.sourceGateway = FieldsOf(m_sourceGateway);
-    in.destIP = FieldsOf(m_destIP);
-    in.sourcePort = m_sourcePort->text();
-    in.destPort = m_destPort->text();
+    m_controls.read(in);
     return in;
 }
 
-void TChassisIPOutputGroup::restore(IPOutField field, const TIPOutputParam &r)
-{
-    if (field == IPOutField::SourcePort)
-        m_sourcePort->setText(QString::number(r.SourcePort));
-    else
-        m_destPort->setText(QString::number(r.DestPort));
-}
+void TChassisIPOutputGroup::restore(IPOutField field, const TIPOutputParam &r) { m_controls.restore(field, r); }
 
 // ---- ASI output -------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/chassisslot.h"
+#include "devices/encoder/ipoutputcontrols.h"
 
 #include <QStringList>
 
@@ -39,10 +40,8 @@ public:
 
 private:
     int m_n;
-    QComboBox *m_source, *m_protocol, *m_fecOffset, *m_fecNA, *m_igmp;
-    TIPEdit *m_sourceIP, *m_sourceMask, *m_sourceGateway, *m_destIP;
-    QLineEdit *m_sourcePort, *m_destPort;
-    QLabel *m_fecOffsetLabel = nullptr, *m_fecNALabel = nullptr;
+    QComboBox *m_source;
+    IPOutputControls m_controls;
 };
 
 // One ASI output page: source, bitrate, TS ID and the ten "Mux Program" boxes.

@@ -323,57 +323,45 @@ constexpr std::array<IPOutputNames, IPOutputCount> OutputNames = {{
 
 }  // namespace
 
-THDEnc4IPOutputPage::THDEnc4IPOutputPage(int index, QWidget *parent) : QWidget(parent), m_index(index)
-{
-    namespace O = HDEnc4OutTexts;
-    const IPOutputNames &n = OutputNames[std::size_t(index)];
-    const auto list = [this](int number, const QStringList &items) {
-        return MakeList(this, QStringLiteral("ComboBox%1").arg(number), items);
-    };
-    const auto ip = [this](int number) { return MakeIPEdit(this, QStringLiteral("IPEdit%1").arg(number)); };
-    m_source = list(n.source, O::SourceItems);
-    m_protocol = list(n.protocol, O::ProtocolItems);
-    m_fecOffset = list(n.fecOffset, HDEncTexts::FECItems);
-    m_fecNA = list(n.fecNA, HDEncTexts::FECItems);
-    m_igmp = list(n.igmp, O::IGMPItems);
-    m_sourceIP = ip(n.sourceIP);
-    m_sourceMask = ip(n.sourceMask);
-    m_sourceGateway = ip(n.sourceGateway);
-    m_destIP = ip(n.destIP);
-    m_sourcePort = DigitsEdit(this, QStringLiteral("Edit%1").arg(n.sourcePort), 6);
-    m_destPort = DigitsEdit(this, QStringLiteral("Edit%1").arg(n.destPort), 6);
+namespace {
 
-    auto *layout = new QVBoxLayout(this);
-    auto *grid = new QGridLayout;
-    AddRow(grid, 0, 0, O::IPSource, m_source);
-    AddRow(grid, 0, 2, O::Protocol, m_protocol);
-    AddRow(grid, 1, 0, O::SourceIP, m_sourceIP);
-    AddRow(grid, 1, 2, O::SourceNetMask, m_sourceMask);
-    AddRow(grid, 2, 0, O::SourceGateway, m_sourceGateway);
-    AddRow(grid, 2, 2, O::SourcePort, m_sourcePort);
-    AddRow(grid, 3, 0, O::DestinationIP, m_destIP);
-    AddRow(grid, 3, 2, O::DestinationPort, m_destPort);
-    m_fecOffsetLabel = AddRow(grid, 4, 0, O::FECColumnOffset, m_fecOffset);
-    m_fecNALabel = AddRow(grid, 4, 2, O::FECColumnNA, m_fecNA);
-    AddRow(grid, 5, 0, O::IGMP, m_igmp);
-    layout->addLayout(grid);
-    layout->addStretch(1);
-    connect(m_protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
+IPOutputControls::Names ControlNames(const IPOutputNames &n)
+{
+    const auto named = [](const char *kind, int number) { return QStringLiteral("%1%2").arg(QLatin1String(kind)).arg(number); };
+    return {named("ComboBox", n.protocol), named("ComboBox", n.fecOffset),  named("ComboBox", n.fecNA),
+            named("ComboBox", n.igmp),     named("IPEdit", n.sourceIP),     named("IPEdit", n.sourceMask),
+            named("IPEdit", n.sourceGateway), named("IPEdit", n.destIP),    named("Edit", n.sourcePort),
+            named("Edit", n.destPort)};
 }
 
-void THDEnc4IPOutputPage::setFECEnabled(bool enabled)
+// Two columns: source and protocol, the source interface and port, destination, FEC, IGMP.
+constexpr IPOutputControls::Cells OutputCells = {
+    {{0, 0}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 2}, {3, 0}, {3, 2}, {4, 0}, {4, 2}, {5, 0}}};
+
+}  // namespace
+
+THDEnc4IPOutputPage::THDEnc4IPOutputPage(int index, QWidget *parent)
+    : QWidget(parent), m_index(index),
+      m_source(MakeList(this, QStringLiteral("ComboBox%1").arg(OutputNames[std::size_t(index)].source),
+                        HDEnc4OutTexts::SourceItems)),
+      m_controls(this, ControlNames(OutputNames[std::size_t(index)]), HDEnc4OutTexts::ProtocolItems, true)
 {
-    EnableAll({m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA}, enabled);
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    m_controls.layOut(grid, m_source, HDEnc4OutTexts::IPSource, OutputCells);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    connect(m_controls.protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
 }
 
 void THDEnc4IPOutputPage::protocolChanged()
 {
-    const bool proMpeg = m_protocol->currentIndex() == ProtocolProMpeg;
-    setFECEnabled(proMpeg);
+    const bool proMpeg = m_controls.proMpegChosen();
+    m_controls.setFECEnabled(proMpeg);
     if (proMpeg) {
         // This output's stored values, without the guard of the show.
-        m_fecOffset->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnOffset));
-        m_fecNA->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnNA));
+        m_controls.fecOffset->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnOffset));
+        m_controls.fecNA->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnNA));
     }
 }
 
@@ -381,41 +369,15 @@ void THDEnc4IPOutputPage::showIPOutput(const TIPOutputParam &r)
 {
     m_stored = r;
     SelectIndex(m_source, r.Source);
-    SelectIndex(m_protocol, r.Protocol);
-    SelectIndex(m_igmp, r.IGMP);
-    // A stored FEC value outside 4..16 shows the first item.
-    m_fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnOffset)));
-    m_fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnNA)));
-    m_sourceIP->SetIPString(IPToString(r.SourceIP));
-    m_sourceMask->SetIPString(IPToString(r.SourceNetMask));
-    m_sourceGateway->SetIPString(IPToString(r.SourceGateway));
-    m_destIP->SetIPString(IPToString(r.DestIP));
-    m_sourcePort->setText(QString::number(r.SourcePort));
-    m_destPort->setText(QString::number(r.DestPort));
-    setFECEnabled(m_protocol->currentIndex() == ProtocolProMpeg);
+    m_controls.show(r);
 }
 
 IPOutputInput THDEnc4IPOutputPage::input() const
 {
     IPOutputInput in;
     in.source = m_source->currentIndex();
-    in.protocol = m_protocol->currentIndex();
-    in.fecOffset = m_fecOffset->currentIndex();
-    in.fecNA = m_fecNA->currentIndex();
-    in.igmp = m_igmp->currentIndex();
-    in.sourceIP = FieldsOf(m_sourceIP);
-    in.sourceNetMask = FieldsOf(m_sourceMask);
-    in.sourceGateway = FieldsOf(m_sourceGateway);
-    in.destIP = FieldsOf(m_destIP);
-    in.sourcePort = m_sourcePort->text();
-    in.destPort = m_destPort->text();
+    m_controls.read(in);
     return in;
 }
 
-void THDEnc4IPOutputPage::restore(IPOutField field, const TIPOutputParam &r)
-{
-    if (field == IPOutField::SourcePort)
-        m_sourcePort->setText(QString::number(r.SourcePort));
-    else
-        m_destPort->setText(QString::number(r.DestPort));
-}
+void THDEnc4IPOutputPage::restore(IPOutField field, const TIPOutputParam &r) { m_controls.restore(field, r); }

@@ -6,6 +6,7 @@
 
 #include "devices/encoder/hdenc4channel.h"
 #include "devices/encoder/hdenc4output.h"
+#include "devices/encoder/ipoutputcontrols.h"
 
 #include <array>
 
@@ -81,12 +82,9 @@ public:
 
 private:
     void protocolChanged();
-    void setFECEnabled(bool enabled);
 
     int m_index;
     hdenc4::TIPOutputParam m_stored;
-    QComboBox *m_source, *m_protocol, *m_fecOffset, *m_fecNA, *m_igmp;
-    TIPEdit *m_sourceIP, *m_sourceMask, *m_sourceGateway, *m_destIP;
-    QLineEdit *m_sourcePort, *m_destPort;
-    QLabel *m_fecOffsetLabel = nullptr, *m_fecNALabel = nullptr;
+    QComboBox *m_source;
+    IPOutputControls m_controls;
 };
