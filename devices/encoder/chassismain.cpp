@@ -139,11 +139,7 @@ MainCheck CheckMain(const TChassisMainParam &stored, const MainInput &in)
     next = stored;
     for (std::size_t a = 0; a < next.ASI.size(); ++a)
         StoreASI(next.ASI[a], in.asi[a], bitrates[a], tsids[a]);
-    next.TrapIP = IPWordFromBytes(in.trapIP);
-    next.HostIP = IPWordFromBytes(in.hostIP);
-    next.HostNetMask = IPWordFromBytes(in.hostNetMask);
-    next.HostGateway = IPWordFromBytes(in.hostGateway);
-    next.HostMAC = MacFromText(in.macText, &r.badMacGroups);
+    StoreHostInput(next, in, &r.badMacGroups);
     r.ok = true;
     return r;
 }

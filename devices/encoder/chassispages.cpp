@@ -4,6 +4,7 @@
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencform.h"
+#include "devices/encoder/hostgroup.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
@@ -171,21 +172,13 @@ QWidget *TChassisMainPage::makeBasicPage(Kind kind)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, page);
-    auto *hg = new QGridLayout(host);
-    m_hostIP = MakeIPEdit(host, QStringLiteral("HostIP"), true);
-    m_hostMask = MakeIPEdit(host, QStringLiteral("HostNetMask"), true);
-    m_hostGateway = MakeIPEdit(host, QStringLiteral("HostGateway"), true);
-    m_trapIP = MakeIPEdit(host, QStringLiteral("TrapIP"));
-    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
+    m_host = new THostGroup({{QStringLiteral("HostIP"), QStringLiteral("HostNetMask"), QStringLiteral("HostGateway"),
+                              QStringLiteral("TrapIP"), QStringLiteral("MaskEdit2")},
+                             T::TrapIP, true},
+                            page);
     if (kind == Kind::SD)
-        KeyPressFilter::install(m_hostMac, KeyFilterHex);
-    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
-    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
-    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
-    AddRow(hg, 1, 2, T::TrapIP, m_trapIP);
-    AddRow(hg, 2, 0, TsIpTexts::HostMAC, m_hostMac);
-    layout->addWidget(host);
+        KeyPressFilter::install(m_host->macEdit(), KeyFilterHex);
+    layout->addWidget(m_host);
 
     m_asiTabs = new QTabWidget(page);
     const QStringList captions = {T::ASIOutput1Parameters, T::ASIOutput2Parameters};
@@ -229,11 +222,7 @@ QWidget *TChassisMainPage::makeIPPage(Kind kind)
 
 void TChassisMainPage::showMain(const TChassisMainParam &r, const SlotPresence &present)
 {
-    m_hostIP->SetIPString(IPToString(r.HostIP));
-    m_hostMask->SetIPString(IPToString(r.HostNetMask));
-    m_hostGateway->SetIPString(IPToString(r.HostGateway));
-    m_trapIP->SetIPString(IPToString(r.TrapIP));
-    m_hostMac->setText(MacText(r.HostMAC));
+    m_host->showHost(r);
     for (std::size_t a = 0; a < m_asi.size(); ++a)
         m_asi[a]->showASI(r.ASI[a], present);
     m_asiTabs->setCurrentIndex(0);
@@ -244,11 +233,7 @@ MainInput TChassisMainPage::mainInput() const
     MainInput in;
     for (std::size_t a = 0; a < m_asi.size(); ++a)
         in.asi[a] = m_asi[a]->input();
-    in.trapIP = FieldsOf(m_trapIP);
-    in.hostIP = FieldsOf(m_hostIP);
-    in.hostNetMask = FieldsOf(m_hostMask);
-    in.hostGateway = FieldsOf(m_hostGateway);
-    in.macText = m_hostMac->displayText();
+    m_host->read(in);
     return in;
 }
 

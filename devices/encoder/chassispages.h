@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
+class THostGroup;
 class TIPEdit;
 class TxpBitBtn;
 struct TDevicenode;
@@ -79,8 +80,7 @@ private:
     QWidget *makeBasicPage(chassis::Kind kind);
     QWidget *makeIPPage(chassis::Kind kind);
 
-    TIPEdit *m_hostIP = nullptr, *m_hostMask = nullptr, *m_hostGateway = nullptr, *m_trapIP = nullptr;
-    QLineEdit *m_hostMac = nullptr;
+    THostGroup *m_host = nullptr;
     QTabWidget *m_asiTabs = nullptr;
     std::array<TChassisASIPage *, chassis::ASIOutputCount> m_asi{};
     std::array<TChassisIPOutputGroup *, chassis::IPOutputCount> m_outputs{};

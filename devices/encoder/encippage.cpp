@@ -23,7 +23,11 @@ TEncIPPage::TEncIPPage(const Form &form, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(makeStreamGroup(form));
-    layout->addWidget(makeHostGroup());
+    m_host = new THostGroup({{QStringLiteral("IPEdit5"), QStringLiteral("IPEdit6"), QStringLiteral("IPEdit7"),
+                              QStringLiteral("IPEdit8"), QStringLiteral("MaskEdit2")},
+                             TsIpTexts::AlarmIP},
+                            this);
+    layout->addWidget(m_host);
     layout->addStretch(1);
     if (form.fec)
         connect(m_protocol, &QComboBox::currentIndexChanged, this, [this] {
@@ -60,23 +64,6 @@ QGroupBox *TEncIPPage::makeStreamGroup(const Form &form)
         m_fecNALabel = AddRow(sg, 4, 2, IPOutputTexts::FECColumnNA, m_fecNA);
     }
     return stream;
-}
-
-QGroupBox *TEncIPPage::makeHostGroup()
-{
-    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, this);
-    auto *hg = new QGridLayout(host);
-    m_hostIP = MakeIPEdit(host, QStringLiteral("IPEdit5"), true);
-    m_hostMask = MakeIPEdit(host, QStringLiteral("IPEdit6"), true);
-    m_hostGateway = MakeIPEdit(host, QStringLiteral("IPEdit7"), true);
-    m_alarmIP = MakeIPEdit(host, QStringLiteral("IPEdit8"));
-    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
-    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
-    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
-    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
-    AddRow(hg, 1, 2, TsIpTexts::HostMAC, m_hostMac);
-    AddRow(hg, 2, 0, TsIpTexts::AlarmIP, m_alarmIP);
-    return host;
 }
 
 void TEncIPPage::setProtocolItems(const QStringList &items)
@@ -120,16 +107,6 @@ void TEncIPPage::showBlock(const encip::TEncIPParam &ip)
     m_showing = false;
 }
 
-void TEncIPPage::showHost(const IPv4Bytes &ip, const IPv4Bytes &mask, const IPv4Bytes &gateway,
-                          const IPv4Bytes &alarm, const MacBytes &mac)
-{
-    m_hostIP->SetIPString(IPBytesText(ip));
-    m_hostMask->SetIPString(IPBytesText(mask));
-    m_hostGateway->SetIPString(IPBytesText(gateway));
-    m_hostMac->setText(MacText(mac));
-    m_alarmIP->SetIPString(IPBytesText(alarm));
-}
-
 void TEncIPPage::protocolChanged()
 {
     const bool proMpeg = m_protocol->currentIndex() == ProtocolProMpeg;
@@ -154,7 +131,7 @@ encip::IPPageInput TEncIPPage::input() const
     ip.streamIP = FieldsOf(m_streamIP);
     ip.streamNetMask = FieldsOf(m_streamMask);
     ip.streamGateway = FieldsOf(m_streamGateway);
-    ip.alarmIP = FieldsOf(m_alarmIP);
+    ip.alarmIP = m_host->setAddress();
     ip.destPort = m_destPort->text();
     ip.macText = m_streamMac->displayText();
     return ip;

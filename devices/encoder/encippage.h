@@ -6,6 +6,7 @@
 #pragma once
 
 #include "devices/encoder/encipparam.h"
+#include "devices/encoder/hostgroup.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -37,7 +38,8 @@ public:
     void showIPParam(const encip::TEncIPParam &ip, const ChannelRecord &record)
     {
         showBlock(ip);
-        showHost(record.HostIP, record.HostNetMask, record.HostGateway, record.AlarmIP, record.HostMAC);
+        m_host->showHost(IPBytesText(record.HostIP), IPBytesText(record.HostNetMask),
+                         IPBytesText(record.HostGateway), IPBytesText(record.AlarmIP), record.HostMAC);
     }
     // The IP block as the window holds it: a protocol chosen by hand shows
     // its stored FEC values. None when the window has no IP block.
@@ -49,18 +51,15 @@ public:
 
 private:
     QGroupBox *makeStreamGroup(const Form &form);
-    QGroupBox *makeHostGroup();
     void showBlock(const encip::TEncIPParam &ip);
-    void showHost(const IPv4Bytes &ip, const IPv4Bytes &mask, const IPv4Bytes &gateway, const IPv4Bytes &alarm,
-                  const MacBytes &mac);
     void protocolChanged();
     void setFECEnabled(bool enabled);
 
     bool m_showing = false;
     std::optional<encip::TEncIPParam> m_stored;
     TIPEdit *m_streamIP = nullptr, *m_streamMask = nullptr, *m_streamGateway = nullptr, *m_destIP = nullptr;
-    TIPEdit *m_hostIP = nullptr, *m_hostMask = nullptr, *m_hostGateway = nullptr, *m_alarmIP = nullptr;
-    QLineEdit *m_streamMac = nullptr, *m_hostMac = nullptr, *m_destPort = nullptr;
+    QLineEdit *m_streamMac = nullptr, *m_destPort = nullptr;
+    THostGroup *m_host = nullptr;
     QComboBox *m_protocol = nullptr, *m_igmp = nullptr, *m_fecOffset = nullptr, *m_fecNA = nullptr;
     QLabel *m_fecOffsetLabel = nullptr, *m_fecNALabel = nullptr;
 };

@@ -107,11 +107,7 @@ OutputCheck CheckOutput(const THDEnc4OutputParam &stored, const OutputInput &in)
         const quint8 mask = quint8(1u << bit);
         next.ProgramMask = in.encoders[bit] ? quint8(next.ProgramMask | mask) : quint8(next.ProgramMask & ~mask);
     }
-    next.TrapIP = IPWordFromBytes(in.trapIP);
-    next.HostIP = IPWordFromBytes(in.hostIP);
-    next.HostNetMask = IPWordFromBytes(in.hostNetMask);
-    next.HostGateway = IPWordFromBytes(in.hostGateway);
-    next.HostMAC = MacFromText(in.macText, &r.badMacGroups);
+    StoreHostInput(next, in, &r.badMacGroups);
     r.ok = true;
     return r;
 }

@@ -9,6 +9,7 @@
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
 #include "devices/encoder/encodertexts.h"
+#include "devices/encoder/hostaddresses.h"
 #include "devices/encoder/ipoutputrecord.h"
 
 #include <QByteArray>
@@ -37,16 +38,11 @@ constexpr int IPOutputCount = 5;
 constexpr int IPOutputBlockSize = IPOutputSize * IPOutputCount;  // 400
 constexpr int ProtocolProMpeg = 2;
 
-struct THDEnc4OutputParam {
+struct THDEnc4OutputParam : THostAddresses {
     quint16 TSID = 0;
     quint16 PackLen = 0;        // 1..3
     quint16 Bitrate = 0;        // kbit/s
     quint8 ProgramMask = 0;     // bit n: encoder n + 1 in the multiplex
-    quint32 TrapIP = 0;
-    quint32 HostIP = 0;
-    quint32 HostNetMask = 0;
-    quint32 HostGateway = 0;
-    MacBytes HostMAC{};
     QByteArray raw = QByteArray(OutputBlockSize, '\0');
 };
 
@@ -65,12 +61,10 @@ QByteArray WithIPOutput(QByteArray block, int index, const TIPOutputParam &param
 
 // "Mux Parameters".
 enum class OutField { TSID, Bitrate };
-struct OutputInput {
+struct OutputInput : HostInput {
     QString tsid, bitrate;
     int packLen = -1;
     std::array<bool, 4> encoders{};
-    IPv4Bytes trapIP{}, hostIP{}, hostNetMask{}, hostGateway{};
-    QString macText;
 };
 struct OutputCheck {
     bool ok = false;

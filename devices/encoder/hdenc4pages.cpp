@@ -3,6 +3,7 @@
 #include "core/formutils.h"
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/hdencform.h"
+#include "devices/encoder/hostgroup.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
@@ -252,19 +253,11 @@ THDEnc4MuxPage::THDEnc4MuxPage(QWidget *parent) : QWidget(parent)
     mg->addWidget(programs, 2, 0, 1, 4);
     layout->addWidget(mux);
 
-    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, this);
-    auto *hg = new QGridLayout(host);
-    m_trapIP = MakeIPEdit(host, QStringLiteral("IPEdit8"));
-    m_hostIP = MakeIPEdit(host, QStringLiteral("IPEdit5"), true);
-    m_hostMask = MakeIPEdit(host, QStringLiteral("IPEdit6"), true);
-    m_hostGateway = MakeIPEdit(host, QStringLiteral("IPEdit7"), true);
-    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
-    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
-    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
-    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
-    AddRow(hg, 1, 2, TsIpTexts::HostMAC, m_hostMac);
-    AddRow(hg, 2, 0, O::TrapIP, m_trapIP);
-    layout->addWidget(host);
+    m_host = new THostGroup({{QStringLiteral("IPEdit5"), QStringLiteral("IPEdit6"), QStringLiteral("IPEdit7"),
+                              QStringLiteral("IPEdit8"), QStringLiteral("MaskEdit2")},
+                             O::TrapIP},
+                            this);
+    layout->addWidget(m_host);
     layout->addStretch(1);
 }
 
@@ -275,11 +268,7 @@ void THDEnc4MuxPage::showOutput(const THDEnc4OutputParam &r)
     SelectIndex(m_packLen, int(r.PackLen) - 1);
     for (std::size_t bit = 0; bit < m_encoders.size(); ++bit)
         m_encoders[bit]->setChecked(r.ProgramMask & (1u << bit));
-    m_trapIP->SetIPString(IPToString(r.TrapIP));
-    m_hostIP->SetIPString(IPToString(r.HostIP));
-    m_hostMask->SetIPString(IPToString(r.HostNetMask));
-    m_hostGateway->SetIPString(IPToString(r.HostGateway));
-    m_hostMac->setText(MacText(r.HostMAC));
+    m_host->showHost(r);
 }
 
 OutputInput THDEnc4MuxPage::input() const
@@ -290,11 +279,7 @@ OutputInput THDEnc4MuxPage::input() const
     in.packLen = m_packLen->currentIndex();
     for (std::size_t bit = 0; bit < m_encoders.size(); ++bit)
         in.encoders[bit] = m_encoders[bit]->isChecked();
-    in.trapIP = FieldsOf(m_trapIP);
-    in.hostIP = FieldsOf(m_hostIP);
-    in.hostNetMask = FieldsOf(m_hostMask);
-    in.hostGateway = FieldsOf(m_hostGateway);
-    in.macText = m_hostMac->displayText();
+    m_host->read(in);
     return in;
 }
 

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class THostGroup;
 class TIPEdit;
 class TxpBitBtn;
 
@@ -59,10 +60,10 @@ public:
     void restore(hdenc4::OutField field, const hdenc4::THDEnc4OutputParam &record);
 
 private:
-    QLineEdit *m_tsid, *m_bitrate, *m_hostMac;
+    QLineEdit *m_tsid, *m_bitrate;
     QComboBox *m_packLen;
     std::array<QCheckBox *, 4> m_encoders{};
-    TIPEdit *m_trapIP, *m_hostIP, *m_hostMask, *m_hostGateway;
+    THostGroup *m_host;
 };
 
 class THDEnc4IPOutputPage : public QWidget {
