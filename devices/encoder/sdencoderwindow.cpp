@@ -53,20 +53,20 @@ TFrmEncoder::TFrmEncoder(QWidget *parent) : DeviceFrame(parent)
     connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
 
     // Form order of the lists (every one is checked for a selection).
-    m_lists = {m_videoInput, m_videoFormat, m_audioInput, m_audioBitrate, m_sampleRate, m_rateMode,
-               m_layer,      m_audioMode,   m_resolution, m_ipPage->protocolList(), m_ipPage->igmpList(), m_packetSize};
+    m_lists = {m_c.videoInput, m_c.videoFormat, m_c.audioInput, m_c.audioBitrate, m_c.sampleRate, m_c.rateMode,
+               m_c.layer,      m_c.audioMode,   m_c.resolution, m_ipPage->protocolList(), m_ipPage->igmpList(), m_packetSize};
 
     using F = EncField;
     const auto check = [this](QLineEdit *edit, const IntegerField &field, F which) {
         addExitCheck(edit, field, [this, which] { return storedText(which); });
     };
     const ChannelRules rules = EncoderRules(QString());
-    check(m_systemBitrate, rules.systemBitrate, F::SystemBitrate);
-    check(m_pmtPid, PidField(EncTexts::PMTPID, {}), F::PMTPID);
-    check(m_pcrPid, PidField(EncTexts::PCRPID, {}), F::PCRPID);
-    check(m_vidPid, PidField(EncTexts::VIDPID, {}), F::VideoPID);
-    check(m_audPid, PidField(EncTexts::AUDPID, {}), F::AudioPID);
-    check(m_videoBitrate, rules.videoBitrate, F::VideoBitrate);
+    check(m_c.system, rules.systemBitrate, F::SystemBitrate);
+    check(m_c.pmt, PidField(EncTexts::PMTPID, {}), F::PMTPID);
+    check(m_c.pcr, PidField(EncTexts::PCRPID, {}), F::PCRPID);
+    check(m_c.vid, PidField(EncTexts::VIDPID, {}), F::VideoPID);
+    check(m_c.aud, PidField(EncTexts::AUDPID, {}), F::AudioPID);
+    check(m_c.video, rules.videoBitrate, F::VideoBitrate);
     check(m_tsid, IdField(EncTexts::TSID), F::TSID);
     check(m_serviceId, IdField(EncTexts::ServiceID), F::ServiceID);
 }
@@ -91,12 +91,12 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
 
     auto *system = new QGroupBox(EncTexts::SystemParameters, page);
     auto *sg = new QGridLayout(system);
-    m_systemBitrate = addEdit(QStringLiteral("Edit1"), 5, true);
-    m_pmtPid = addEdit(QStringLiteral("Edit2"), 4, true);
-    m_pcrPid = addEdit(QStringLiteral("Edit3"), 4, true);
-    m_vidPid = addEdit(QStringLiteral("Edit4"), 4, true);
-    m_audPid = addEdit(QStringLiteral("Edit5"), 4, true);
-    m_rateMode = addCombo(QStringLiteral("ComboBox6"), EncTexts::RateModeItems);
+    m_c.system = addEdit(QStringLiteral("Edit1"), 5, true);
+    m_c.pmt = addEdit(QStringLiteral("Edit2"), 4, true);
+    m_c.pcr = addEdit(QStringLiteral("Edit3"), 4, true);
+    m_c.vid = addEdit(QStringLiteral("Edit4"), 4, true);
+    m_c.aud = addEdit(QStringLiteral("Edit5"), 4, true);
+    m_c.rateMode = addCombo(QStringLiteral("ComboBox6"), EncTexts::RateModeItems);
     m_packetSize = addCombo(QStringLiteral("ComboBox12"), EncTexts::PacketSizeItems);
     m_serviceName = addEdit(QStringLiteral("Edit12"), NameSize, false);
     m_providerName = addEdit(QStringLiteral("Edit13"), NameSize, false);
@@ -106,12 +106,12 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
     m_nameIdLabels = {new QLabel(EncTexts::ServiceName, system), new QLabel(EncTexts::ServiceProviderName, system),
                       new QLabel(EncTexts::TSID, system), new QLabel(EncTexts::ServiceID, system)};
     AddRow(sg, 0, 0, new QLabel(EncTexts::SystemBitrate + QStringLiteral(" (") + EncTexts::Kbps + ')', system),
-           m_systemBitrate);
-    AddRow(sg, 0, 2, new QLabel(EncTexts::OutputMode, system), m_rateMode);
-    AddRow(sg, 1, 0, new QLabel(EncTexts::PMTPID, system), m_pmtPid);
-    AddRow(sg, 1, 2, new QLabel(EncTexts::PCRPID, system), m_pcrPid);
-    AddRow(sg, 2, 0, new QLabel(EncTexts::VIDPID, system), m_vidPid);
-    AddRow(sg, 2, 2, new QLabel(EncTexts::AUDPID, system), m_audPid);
+           m_c.system);
+    AddRow(sg, 0, 2, new QLabel(EncTexts::OutputMode, system), m_c.rateMode);
+    AddRow(sg, 1, 0, new QLabel(EncTexts::PMTPID, system), m_c.pmt);
+    AddRow(sg, 1, 2, new QLabel(EncTexts::PCRPID, system), m_c.pcr);
+    AddRow(sg, 2, 0, new QLabel(EncTexts::VIDPID, system), m_c.vid);
+    AddRow(sg, 2, 2, new QLabel(EncTexts::AUDPID, system), m_c.aud);
     AddRow(sg, 3, 0, m_nameIdLabels[0], m_serviceName);
     AddRow(sg, 3, 2, m_nameIdLabels[1], m_providerName);
     AddRow(sg, 4, 0, m_nameIdLabels[2], m_tsid);
@@ -121,41 +121,41 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
 
     auto *video = new QGroupBox(EncTexts::VideoParameters, page);
     auto *vg = new QGridLayout(video);
-    m_videoInput = addCombo(QStringLiteral("ComboBox1"), EncTexts::VideoInputItems);
-    m_videoFormat = addCombo(QStringLiteral("ComboBox2"), EncTexts::VideoFormatItems);
-    m_resolution = addCombo(QStringLiteral("ComboBox9"), EncTexts::ResolutionItems);
-    m_videoBitrate = addEdit(QStringLiteral("Edit6"), 0, true);
-    m_brightness = addEdit(QStringLiteral("Edit7"), 2, true);
-    m_contrast = addEdit(QStringLiteral("Edit8"), 2, true);
-    m_saturation = addEdit(QStringLiteral("Edit9"), 2, true);
-    m_hue = addEdit(QStringLiteral("Edit10"), 2, true);
-    AddRow(vg, 0, 0, new QLabel(EncTexts::VideoInput, video), m_videoInput);
-    AddRow(vg, 0, 2, new QLabel(EncTexts::VideoFormat, video), m_videoFormat);
-    AddRow(vg, 1, 0, new QLabel(EncTexts::VideoResolution, video), m_resolution);
+    m_c.videoInput = addCombo(QStringLiteral("ComboBox1"), EncTexts::VideoInputItems);
+    m_c.videoFormat = addCombo(QStringLiteral("ComboBox2"), EncTexts::VideoFormatItems);
+    m_c.resolution = addCombo(QStringLiteral("ComboBox9"), EncTexts::ResolutionItems);
+    m_c.video = addEdit(QStringLiteral("Edit6"), 0, true);
+    m_c.brightness = addEdit(QStringLiteral("Edit7"), 2, true);
+    m_c.contrast = addEdit(QStringLiteral("Edit8"), 2, true);
+    m_c.saturation = addEdit(QStringLiteral("Edit9"), 2, true);
+    m_c.hue = addEdit(QStringLiteral("Edit10"), 2, true);
+    AddRow(vg, 0, 0, new QLabel(EncTexts::VideoInput, video), m_c.videoInput);
+    AddRow(vg, 0, 2, new QLabel(EncTexts::VideoFormat, video), m_c.videoFormat);
+    AddRow(vg, 1, 0, new QLabel(EncTexts::VideoResolution, video), m_c.resolution);
     AddRow(vg, 1, 2, new QLabel(EncTexts::VideoBitrate + QStringLiteral(" (") + EncTexts::Kbps + ')', video),
-           m_videoBitrate);
-    AddRow(vg, 2, 0, new QLabel(EncTexts::VideoBrightness, video), m_brightness);
-    AddRow(vg, 2, 2, new QLabel(EncTexts::VideoContrast, video), m_contrast);
-    AddRow(vg, 3, 0, new QLabel(EncTexts::VideoSaturation, video), m_saturation);
-    AddRow(vg, 3, 2, new QLabel(EncTexts::VideoHue, video), m_hue);
+           m_c.video);
+    AddRow(vg, 2, 0, new QLabel(EncTexts::VideoBrightness, video), m_c.brightness);
+    AddRow(vg, 2, 2, new QLabel(EncTexts::VideoContrast, video), m_c.contrast);
+    AddRow(vg, 3, 0, new QLabel(EncTexts::VideoSaturation, video), m_c.saturation);
+    AddRow(vg, 3, 2, new QLabel(EncTexts::VideoHue, video), m_c.hue);
     layout->addWidget(video);
 
     auto *audio = new QGroupBox(EncTexts::AudioParameters, page);
     auto *ag = new QGridLayout(audio);
-    m_audioInput = addCombo(QStringLiteral("ComboBox3"), EncTexts::EncoderAudioInputItems);
-    m_audioBitrate = addCombo(QStringLiteral("ComboBox4"), EncTexts::AudioBitrateItems);
-    m_sampleRate = addCombo(QStringLiteral("ComboBox5"), EncTexts::SampleRateItems);
-    m_layer = addCombo(QStringLiteral("ComboBox7"), EncTexts::LayerItems);
-    m_audioMode = addCombo(QStringLiteral("ComboBox8"), EncTexts::AudioModeItems);
-    m_volume = addEdit(QStringLiteral("Edit11"), 2, true);
-    AddRow(ag, 0, 0, new QLabel(EncTexts::AudioInput, audio), m_audioInput);
+    m_c.audioInput = addCombo(QStringLiteral("ComboBox3"), EncTexts::EncoderAudioInputItems);
+    m_c.audioBitrate = addCombo(QStringLiteral("ComboBox4"), EncTexts::AudioBitrateItems);
+    m_c.sampleRate = addCombo(QStringLiteral("ComboBox5"), EncTexts::SampleRateItems);
+    m_c.layer = addCombo(QStringLiteral("ComboBox7"), EncTexts::LayerItems);
+    m_c.audioMode = addCombo(QStringLiteral("ComboBox8"), EncTexts::AudioModeItems);
+    m_c.volume = addEdit(QStringLiteral("Edit11"), 2, true);
+    AddRow(ag, 0, 0, new QLabel(EncTexts::AudioInput, audio), m_c.audioInput);
     AddRow(ag, 0, 2, new QLabel(EncTexts::AudioBitrate + QStringLiteral(" (") + EncTexts::Kbps + ')', audio),
-           m_audioBitrate);
+           m_c.audioBitrate);
     AddRow(ag, 1, 0, new QLabel(EncTexts::AudioSamplingRate + QStringLiteral(" (") + EncTexts::KHz + ')', audio),
-           m_sampleRate);
-    AddRow(ag, 1, 2, new QLabel(EncTexts::AudioLayer, audio), m_layer);
-    AddRow(ag, 2, 0, new QLabel(EncTexts::AudioEsMode, audio), m_audioMode);
-    AddRow(ag, 2, 2, new QLabel(EncTexts::AudioVolume, audio), m_volume);
+           m_c.sampleRate);
+    AddRow(ag, 1, 2, new QLabel(EncTexts::AudioLayer, audio), m_c.layer);
+    AddRow(ag, 2, 0, new QLabel(EncTexts::AudioEsMode, audio), m_c.audioMode);
+    AddRow(ag, 2, 2, new QLabel(EncTexts::AudioVolume, audio), m_c.volume);
     layout->addWidget(audio);
     layout->addStretch(1);
 }
@@ -177,8 +177,8 @@ bool TFrmEncoder::showBlocks(const LoadResult &load)
     m_ipBlock = ip;
 
     ReportProgress(EncWindowTexts::ShowingEncoderParam, deviceName(), 0.6);
-    m_videoInput->clear();
-    m_videoInput->addItems(hasIP ? EncTexts::VideoInputItemsNew : EncTexts::VideoInputItems);
+    m_c.videoInput->clear();
+    m_c.videoInput->addItems(hasIP ? EncTexts::VideoInputItemsNew : EncTexts::VideoInputItems);
     showChannel();
     showNamesAndIds(m_version);
     m_packetSize->setVisible(hasIP);
@@ -197,29 +197,9 @@ bool TFrmEncoder::showBlocks(const LoadResult &load)
 
 void TFrmEncoder::showChannel()
 {
-    const TEncChannelParam &r = m_record;
-    m_systemBitrate->setText(QString::number(r.SystemBitrate));
-    m_pmtPid->setText(QString::number(r.PMTPID));
-    m_pcrPid->setText(QString::number(r.PCRPID));
-    m_vidPid->setText(QString::number(r.VideoPID));
-    m_audPid->setText(QString::number(r.AudioPID));
-    SelectIndex(m_rateMode, r.RateMode);
+    m_c.show(m_record);
     ReportProgress(EncWindowTexts::ShowingEncoderParam, deviceName(), 0.7);
-    SelectIndex(m_videoInput, r.VideoInput);
-    SelectIndex(m_videoFormat, r.VideoFormat);
-    m_videoBitrate->setText(QString::number(r.VideoBitrate));
-    m_brightness->setText(QString::number(r.Brightness));
-    m_contrast->setText(QString::number(r.Contrast));
-    m_saturation->setText(QString::number(r.Saturation));
-    m_hue->setText(QString::number(r.Hue));
-    SelectIndex(m_resolution, r.VideoResolution);
     ReportProgress(EncWindowTexts::ShowingEncoderParam, deviceName(), 0.8);
-    m_audioBitrate->setCurrentIndex(AudioBitrateIndex(r.AudioBitrate));
-    SelectIndex(m_audioInput, int(r.AudioInput) - 1);
-    SelectIndex(m_layer, r.AudioLayer);
-    SelectIndex(m_sampleRate, r.AudioSampleRate);
-    SelectIndex(m_audioMode, r.AudioMode);
-    m_volume->setText(QString::number(r.AudioVolume));
 }
 
 void TFrmEncoder::showNamesAndIds(const QString &version)
@@ -244,28 +224,7 @@ void TFrmEncoder::showNamesAndIds(const QString &version)
 
 ChannelInput TFrmEncoder::channelInput() const
 {
-    ChannelInput in;
-    in.systemBitrate = m_systemBitrate->text();
-    in.pmtPid = m_pmtPid->text();
-    in.pcrPid = m_pcrPid->text();
-    in.videoPid = m_vidPid->text();
-    in.audioPid = m_audPid->text();
-    in.videoBitrate = m_videoBitrate->text();
-    in.brightness = m_brightness->text();
-    in.contrast = m_contrast->text();
-    in.saturation = m_saturation->text();
-    in.hue = m_hue->text();
-    in.audioVolume = m_volume->text();
-    in.audioBitrateText = m_audioBitrate->currentText();
-    in.rateMode = m_rateMode->currentIndex();
-    in.videoInput = m_videoInput->currentIndex();
-    in.videoFormat = m_videoFormat->currentIndex();
-    in.videoResolution = m_resolution->currentIndex();
-    in.audioBitrate = m_audioBitrate->currentIndex();
-    in.audioInput = m_audioInput->currentIndex();
-    in.audioLayer = m_layer->currentIndex();
-    in.audioSampleRate = m_sampleRate->currentIndex();
-    in.audioMode = m_audioMode->currentIndex();
+    ChannelInput in = m_c.read();
     in.packetSize = m_packetSize->currentIndex();
     in.serviceName = m_serviceName->text();
     in.providerName = m_providerName->text();
@@ -296,17 +255,11 @@ QString TFrmEncoder::storedText(EncField field) const
 void TFrmEncoder::restore(EncField field)
 {
     switch (field) {
-    case EncField::SystemBitrate: m_systemBitrate->setText(storedText(field)); break;
-    case EncField::PMTPID: m_pmtPid->setText(storedText(field)); break;
-    case EncField::PCRPID: m_pcrPid->setText(storedText(field)); break;
-    case EncField::VideoPID: m_vidPid->setText(storedText(field)); break;
-    case EncField::AudioPID: m_audPid->setText(storedText(field)); break;
-    case EncField::VideoBitrate: m_videoBitrate->setText(storedText(field)); break;
-    case EncField::AudioBitrate: m_audioBitrate->setCurrentIndex(AudioBitrateIndex(m_record.AudioBitrate)); break;
     case EncField::ServiceName: m_serviceName->setText(storedText(field)); break;
     case EncField::ProviderName: m_providerName->setText(storedText(field)); break;
     case EncField::TSID: m_tsid->setText(storedText(field)); break;
     case EncField::ServiceID: m_serviceId->setText(storedText(field)); break;
+    default: m_c.restore(field, m_record); break;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/backupfiles.h"
 #include "devices/common/deviceframe.h"
+#include "devices/encoder/encchannelcontrols.h"
 #include "devices/encoder/encipparam.h"
 #include "devices/encoder/sdencoderapply.h"
 
@@ -63,13 +64,9 @@ private:
     QTabWidget *m_pages = nullptr;
     TEncIPPage *m_ipPage = nullptr;
     // Channel page (Edit1..Edit15, ComboBox1..ComboBox9, ComboBox12).
-    QLineEdit *m_systemBitrate = nullptr, *m_pmtPid = nullptr, *m_pcrPid = nullptr, *m_vidPid = nullptr,
-              *m_audPid = nullptr, *m_videoBitrate = nullptr, *m_brightness = nullptr, *m_contrast = nullptr,
-              *m_saturation = nullptr, *m_hue = nullptr, *m_volume = nullptr, *m_serviceName = nullptr,
-              *m_providerName = nullptr, *m_tsid = nullptr, *m_serviceId = nullptr;
-    QComboBox *m_videoInput = nullptr, *m_videoFormat = nullptr, *m_audioInput = nullptr, *m_audioBitrate = nullptr,
-              *m_sampleRate = nullptr, *m_rateMode = nullptr, *m_layer = nullptr, *m_audioMode = nullptr,
-              *m_resolution = nullptr, *m_packetSize = nullptr;
+    EncChannelControls m_c;
+    QLineEdit *m_serviceName = nullptr, *m_providerName = nullptr, *m_tsid = nullptr, *m_serviceId = nullptr;
+    QComboBox *m_packetSize = nullptr;
     QLabel *m_packetSizeLabel = nullptr;
     std::array<QLabel *, 4> m_nameIdLabels{};  // service name, provider, TS ID, service ID
     TxpBitBtn *m_apply = nullptr;
