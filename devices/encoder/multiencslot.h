@@ -23,17 +23,7 @@ namespace multienc {
 constexpr int SlotSize = 292;
 constexpr int MainSize = 684;
 
-struct TMultiEncChannel {
-    quint32 SystemBitrate = 0;
-    quint16 PMTPID = 0;
-    quint16 VideoPID = 0;
-    quint16 AudioPID = 0;
-    quint16 PCRPID = 0;
-    quint16 OutputMode = 0;       // list index
-    quint16 TSID = 0;
-    quint16 ServiceID = 0;
-    sdenc::NameBytes ServiceName{};
-    sdenc::NameBytes ProviderName{};
+struct TMultiEncChannel : chassis::TSystemChannel {
     quint32 VideoBitrate = 0;
     quint16 VideoResolution = 0;  // list index
     quint16 VideoFormat = 0;      // list index

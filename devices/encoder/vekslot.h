@@ -33,17 +33,7 @@ namespace vek {
 constexpr int BlockSize = 816;
 constexpr quint8 SlotCardType = 0x81;
 
-struct TVekChannelParam {
-    quint32 SystemBitrate = 0;
-    quint16 PMTPID = 0;
-    quint16 PCRPID = 0;
-    quint16 VideoPID = 0;
-    quint16 AudioPID = 0;
-    quint16 OutputMode = 0;       // list index
-    quint16 TSID = 0;
-    quint16 ServiceID = 0;
-    sdenc::NameBytes ServiceName{};
-    sdenc::NameBytes ProviderName{};
+struct TVekChannelParam : chassis::TSystemChannel {
     quint16 VideoResolution = 0;  // list index, shown only
     quint16 GOP = 0;              // code: IBBP 0, IPPP 1, IBP 3
     quint16 VideoAverageBitrate = 0;
