@@ -307,14 +307,9 @@ QGroupBox *TChassisChannelGroup::makeSystemGroup(bool idDigits)
     m_outputMode = list("OutputMode", T::RateModeItems);
     m_serviceName = edit("ServiceName", sdenc::NameSize, false);
     m_providerName = edit("ProviderName", sdenc::NameSize, false);
-    AddRow(sg, 0, 0, T::SystemBitrate, number(SystemBitrate));
-    AddRow(sg, 0, 2, T::OutputMode, m_outputMode);
-    AddRow(sg, 1, 0, T::PMTPID, number(PMTPID));
-    AddRow(sg, 1, 2, T::PCRPID, number(PCRPID));
-    AddRow(sg, 2, 0, T::VIDPID, number(VideoPID));
-    AddRow(sg, 2, 2, T::AUDPID, number(AudioPID));
-    AddRow(sg, 3, 0, T::TSID, number(TSID));
-    AddRow(sg, 3, 2, T::ServiceID, number(ServiceID));
+    AddPairs(sg, {{T::SystemBitrate, number(SystemBitrate)}, {T::OutputMode, m_outputMode},
+                  {T::PMTPID, number(PMTPID)}, {T::PCRPID, number(PCRPID)}, {T::VIDPID, number(VideoPID)},
+                  {T::AUDPID, number(AudioPID)}, {T::TSID, number(TSID)}, {T::ServiceID, number(ServiceID)}});
     AddRow(sg, 4, 0, T::ServiceName, m_serviceName);
     AddRow(sg, 5, 0, T::ServiceProviderName, m_providerName);
     return system;

@@ -3,6 +3,7 @@
 #include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/common/frametexts.h"
+#include "devices/encoder/hdencform.h"
 #include "widgets/xpbitbtn.h"
 
 #include <QComboBox>
@@ -12,29 +13,23 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace sdenc;
 
-namespace {
-void Row(QGridLayout *g, int row, int col, const QString &caption, QWidget *control, QLabel **label = nullptr)
-{
-    auto *l = new QLabel(caption, control->parentWidget());
-    g->addWidget(l, row, col);
-    g->addWidget(control, row, col + 1);
-    if (label)
-        *label = l;
-}
-}  // namespace
+using hdform::AddPairs;
+using hdform::WithUnit;
 
 TEncChannelPage::TEncChannelPage(int channel, QWidget *parent) : QWidget(parent), m_channel(channel)
 {
     using namespace EncTexts;
     auto *layout = new QVBoxLayout(this);
-    auto *system = new QGroupBox(SystemParameters, this);
-    auto *video = new QGroupBox(VideoParameters, this);
-    auto *audio = new QGroupBox(AudioParameters, this);
-    auto *sg = new QGridLayout(system);
-    auto *vg = new QGridLayout(video);
-    auto *ag = new QGridLayout(audio);
+    auto *systemGroup = new QGroupBox(SystemParameters, this);
+    auto *videoGroup = new QGroupBox(VideoParameters, this);
+    auto *audioGroup = new QGroupBox(AudioParameters, this);
+    auto *sg = new QGridLayout(systemGroup);
+    auto *vg = new QGridLayout(videoGroup);
+    auto *ag = new QGridLayout(audioGroup);
 
     m_c.system = edit(4, true);
     m_c.pmt = edit(4, false);
@@ -57,35 +52,27 @@ TEncChannelPage::TEncChannelPage(int channel, QWidget *parent) : QWidget(parent)
     m_c.audioMode = list(AudioModeItems);
     m_c.volume = edit(2, true);
 
-    Row(sg, 0, 0, SystemBitrate + QStringLiteral(" (") + Kbps + ')', m_c.system);
-    Row(sg, 0, 2, OutputMode, m_c.rateMode);
-    Row(sg, 1, 0, PMTPID, m_c.pmt, &m_pidLabels[0]);
-    Row(sg, 1, 2, PCRPID, m_c.pcr, &m_pidLabels[1]);
-    Row(sg, 2, 0, VIDPID, m_c.vid, &m_pidLabels[2]);
-    Row(sg, 2, 2, AUDPID, m_c.aud, &m_pidLabels[3]);
-    QLabel *hidden = nullptr;
-    Row(vg, 0, 0, VideoInput, m_c.videoInput, &hidden);
-    hidden->hide();
+    const QList<QLabel *> system = AddPairs(sg, {{WithUnit(SystemBitrate, Kbps), m_c.system}, {OutputMode, m_c.rateMode},
+                                                 {PMTPID, m_c.pmt}, {PCRPID, m_c.pcr}, {VIDPID, m_c.vid},
+                                                 {AUDPID, m_c.aud}});
+    std::copy(system.begin() + 2, system.end(), m_pidLabels.begin());
+    const QList<QLabel *> video =
+        AddPairs(vg, {{VideoInput, m_c.videoInput}, {VideoFormat, m_c.videoFormat}, {VideoResolution, m_c.resolution},
+                      {WithUnit(VideoBitrate, Kbps), m_c.video}, {VideoBrightness, m_c.brightness},
+                      {VideoContrast, m_c.contrast}, {VideoSaturation, m_c.saturation}, {VideoHue, m_c.hue}});
+    video[0]->hide();
     m_c.videoInput->hide();
-    Row(vg, 0, 2, VideoFormat, m_c.videoFormat);
-    Row(vg, 1, 0, VideoResolution, m_c.resolution);
-    Row(vg, 1, 2, VideoBitrate + QStringLiteral(" (") + Kbps + ')', m_c.video);
-    Row(vg, 2, 0, VideoBrightness, m_c.brightness, &m_pictureLabels[0]);
-    Row(vg, 2, 2, VideoContrast, m_c.contrast, &m_pictureLabels[1]);
-    Row(vg, 3, 0, VideoSaturation, m_c.saturation, &m_pictureLabels[2]);
-    Row(vg, 3, 2, VideoHue, m_c.hue, &m_pictureLabels[3]);
-    Row(ag, 0, 0, AudioInput, m_c.audioInput, &hidden);
-    m_audioInputLabel = hidden;
-    hidden->hide();
+    std::copy(video.begin() + 4, video.end(), m_pictureLabels.begin());
+    const QList<QLabel *> audio =
+        AddPairs(ag, {{AudioInput, m_c.audioInput}, {WithUnit(AudioBitrate, Kbps), m_c.audioBitrate},
+                      {WithUnit(AudioSamplingRate, KHz), m_c.sampleRate}, {AudioLayer, m_c.layer},
+                      {AudioEsMode, m_c.audioMode}, {AudioVolume, m_c.volume}});
+    m_audioInputLabel = audio[0];
+    m_audioInputLabel->hide();
     m_c.audioInput->hide();
-    Row(ag, 0, 2, AudioBitrate + QStringLiteral(" (") + Kbps + ')', m_c.audioBitrate);
-    Row(ag, 1, 0, AudioSamplingRate + QStringLiteral(" (") + KHz + ')', m_c.sampleRate);
-    Row(ag, 1, 2, AudioLayer, m_c.layer);
-    Row(ag, 2, 0, AudioEsMode, m_c.audioMode);
-    Row(ag, 2, 2, AudioVolume, m_c.volume);
-    layout->addWidget(system);
-    layout->addWidget(video);
-    layout->addWidget(audio);
+    layout->addWidget(systemGroup);
+    layout->addWidget(videoGroup);
+    layout->addWidget(audioGroup);
 
     m_apply = new TxpBitBtn(this);
     m_apply->SetCaption(FrameTexts::Apply);

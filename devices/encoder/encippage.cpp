@@ -49,14 +49,10 @@ QGroupBox *TEncIPPage::makeStreamGroup(const Form &form)
     m_igmp = MakeList(stream, form.igmpListName, EncoderTexts::IGMPItems);
     m_destPort = MakeEdit(stream, QStringLiteral("Edit16"), form.destPortLength);
     KeyPressFilter::install(m_destPort, KeyFilterDecimal);
-    AddRow(sg, 0, 0, TsIpTexts::StreamIP, m_streamIP);
-    AddRow(sg, 0, 2, TsIpTexts::StreamNetMask, m_streamMask);
-    AddRow(sg, 1, 0, TsIpTexts::StreamGateway, m_streamGateway);
-    AddRow(sg, 1, 2, TsIpTexts::StreamMAC, m_streamMac);
-    AddRow(sg, 2, 0, TsIpTexts::Protocol, m_protocol);
-    AddRow(sg, 2, 2, EncIPTexts::IGMP, m_igmp);
-    AddRow(sg, 3, 0, TsIpTexts::DestinationIP, m_destIP);
-    AddRow(sg, 3, 2, TsIpTexts::DestinationPort, m_destPort);
+    AddPairs(sg, {{TsIpTexts::StreamIP, m_streamIP}, {TsIpTexts::StreamNetMask, m_streamMask},
+                  {TsIpTexts::StreamGateway, m_streamGateway}, {TsIpTexts::StreamMAC, m_streamMac},
+                  {TsIpTexts::Protocol, m_protocol}, {EncIPTexts::IGMP, m_igmp},
+                  {TsIpTexts::DestinationIP, m_destIP}, {TsIpTexts::DestinationPort, m_destPort}});
     if (form.fec) {
         m_fecOffset = MakeList(stream, QStringLiteral("ComboBox12"), EncoderTexts::FECItems);
         m_fecNA = MakeList(stream, QStringLiteral("ComboBox11"), EncoderTexts::FECItems);

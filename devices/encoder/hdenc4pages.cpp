@@ -72,13 +72,12 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
     m_average = edit(n.average, 5, true);
     m_maximum = edit(n.maximum, 5, true);
     m_minimum = edit(n.minimum, 5, true);
-    AddRow(vg, 0, 0, T::VideoInput, m_videoInput);
-    AddRow(vg, 0, 2, T::VideoResolution, m_resolution);
-    AddRow(vg, 1, 0, T::VideoMode, m_videoMode);
-    AddRow(vg, 1, 2, T::VideoGOP, m_gop);
-    AddRow(vg, 2, 0, T::VideoAverageBitrate, m_average);
-    m_maximumLabel = AddRow(vg, 2, 2, T::VideoMaxBitrate, m_maximum);
-    m_minimumLabel = AddRow(vg, 3, 0, T::VideoMinBitrate, m_minimum);
+    const QList<QLabel *> videoLabels =
+        AddPairs(vg, {{T::VideoInput, m_videoInput}, {T::VideoResolution, m_resolution}, {T::VideoMode, m_videoMode},
+                      {T::VideoGOP, m_gop}, {T::VideoAverageBitrate, m_average}, {T::VideoMaxBitrate, m_maximum},
+                      {T::VideoMinBitrate, m_minimum}});
+    m_maximumLabel = videoLabels[5];
+    m_minimumLabel = videoLabels[6];
     layout->addWidget(video);
 
     auto *audio = new QGroupBox(T::AudioParameters, this);
@@ -88,10 +87,8 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
     m_audioBitrate = list(n.audioBitrate, HDEnc4Texts::AudioBitrateItems);
     m_audioGain = list(n.audioGain, HDEnc4Texts::AudioGainItems);
     m_audioGain->setEnabled(first);
-    AddRow(ag, 0, 0, T::AudioInput, m_audioInput);
-    AddRow(ag, 0, 2, T::AudioFormat, m_audioFormat);
-    AddRow(ag, 1, 0, T::AudioBitrate, m_audioBitrate);
-    AddRow(ag, 1, 2, T::AudioGain, m_audioGain);
+    AddPairs(ag, {{T::AudioInput, m_audioInput}, {T::AudioFormat, m_audioFormat}, {T::AudioBitrate, m_audioBitrate},
+                  {T::AudioGain, m_audioGain}});
     layout->addWidget(audio);
 
     auto *buttons = new QHBoxLayout;
@@ -239,9 +236,7 @@ THDEnc4MuxPage::THDEnc4MuxPage(QWidget *parent) : QWidget(parent)
     m_tsid = DigitsEdit(mux, QStringLiteral("Edit48"), 6);
     m_bitrate = DigitsEdit(mux, QStringLiteral("Edit49"), 5);
     m_packLen = MakeList(mux, QStringLiteral("ComboBox37"), O::PacketSizeItems);
-    AddRow(mg, 0, 0, O::TSID, m_tsid);
-    AddRow(mg, 0, 2, O::OutputPackLen, m_packLen);
-    AddRow(mg, 1, 0, O::OutputBitrate, m_bitrate);
+    AddPairs(mg, {{O::TSID, m_tsid}, {O::OutputPackLen, m_packLen}, {O::OutputBitrate, m_bitrate}});
     auto *programs = new QGroupBox(O::OutputProgram, mux);
     auto *pl = new QHBoxLayout(programs);
     for (int i = 0; i < 4; ++i) {

@@ -90,13 +90,13 @@ void TFrmHDEnc::buildEncoderPage(QWidget *page)
     m_average = MakeEdit(video, QStringLiteral("Edit6"), 5);
     m_maximum = MakeEdit(video, QStringLiteral("Edit1"), 5);
     m_minimum = MakeEdit(video, QStringLiteral("Edit7"), 5);
-    AddRow(vg, 0, 0, T::VideoInput, m_videoInput);
-    AddRow(vg, 0, 2, T::VideoResolution, m_resolution);
-    AddRow(vg, 1, 0, T::VideoMode, m_videoMode);
-    m_gopLabel = AddRow(vg, 1, 2, T::VideoGOP, m_gop);
-    AddRow(vg, 2, 0, T::VideoAverageBitrate, m_average);
-    m_maximumLabel = AddRow(vg, 2, 2, T::VideoMaxBitrate, m_maximum);
-    m_minimumLabel = AddRow(vg, 3, 0, T::VideoMinBitrate, m_minimum);
+    const QList<QLabel *> videoLabels =
+        AddPairs(vg, {{T::VideoInput, m_videoInput}, {T::VideoResolution, m_resolution}, {T::VideoMode, m_videoMode},
+                      {T::VideoGOP, m_gop}, {T::VideoAverageBitrate, m_average}, {T::VideoMaxBitrate, m_maximum},
+                      {T::VideoMinBitrate, m_minimum}});
+    m_gopLabel = videoLabels[3];
+    m_maximumLabel = videoLabels[5];
+    m_minimumLabel = videoLabels[6];
     layout->addWidget(video);
 
     auto *audio = new QGroupBox(T::AudioParameters, page);
@@ -105,10 +105,8 @@ void TFrmHDEnc::buildEncoderPage(QWidget *page)
     m_audioGain = MakeList(audio, QStringLiteral("ComboBox2"), T::AudioGainItems);
     m_audioBitrate = MakeList(audio, QStringLiteral("ComboBox4"), T::AudioBitrateItems);
     m_audioFormat = MakeList(audio, QStringLiteral("ComboBox3"), T::AudioFormatItemsOld);
-    AddRow(ag, 0, 0, T::AudioInput, m_audioInput);
-    AddRow(ag, 0, 2, T::AudioGain, m_audioGain);
-    AddRow(ag, 1, 0, T::AudioBitrate, m_audioBitrate);
-    AddRow(ag, 1, 2, T::AudioFormat, m_audioFormat);
+    AddPairs(ag, {{T::AudioInput, m_audioInput}, {T::AudioGain, m_audioGain}, {T::AudioBitrate, m_audioBitrate},
+                  {T::AudioFormat, m_audioFormat}});
     layout->addWidget(audio);
     layout->addStretch(1);
 }

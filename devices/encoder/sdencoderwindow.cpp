@@ -21,19 +21,10 @@
 
 using namespace sdenc;
 using hdform::AddButtonRow;
-using hdform::FieldsOf;
+using hdform::AddPairs;
 using hdform::SelectIndex;
-
-namespace {
-
-// A label and its control on one row of a grid.
-void AddRow(QGridLayout *grid, int row, int col, QLabel *label, QWidget *control)
-{
-    grid->addWidget(label, row, col);
-    grid->addWidget(control, row, col + 1);
-}
-
-}  // namespace
+using hdform::WithUnit;
+namespace T = EncTexts;
 
 TFrmEncoder::TFrmEncoder(QWidget *parent) : DeviceFrame(parent)
 {
@@ -102,21 +93,13 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
     m_providerName = addEdit(QStringLiteral("Edit13"), NameSize, false);
     m_tsid = addEdit(QStringLiteral("Edit14"), 5, true);
     m_serviceId = addEdit(QStringLiteral("Edit15"), 5, true);
-    m_packetSizeLabel = new QLabel(EncTexts::PacketSize, system);
-    m_nameIdLabels = {new QLabel(EncTexts::ServiceName, system), new QLabel(EncTexts::ServiceProviderName, system),
-                      new QLabel(EncTexts::TSID, system), new QLabel(EncTexts::ServiceID, system)};
-    AddRow(sg, 0, 0, new QLabel(EncTexts::SystemBitrate + QStringLiteral(" (") + EncTexts::Kbps + ')', system),
-           m_c.system);
-    AddRow(sg, 0, 2, new QLabel(EncTexts::OutputMode, system), m_c.rateMode);
-    AddRow(sg, 1, 0, new QLabel(EncTexts::PMTPID, system), m_c.pmt);
-    AddRow(sg, 1, 2, new QLabel(EncTexts::PCRPID, system), m_c.pcr);
-    AddRow(sg, 2, 0, new QLabel(EncTexts::VIDPID, system), m_c.vid);
-    AddRow(sg, 2, 2, new QLabel(EncTexts::AUDPID, system), m_c.aud);
-    AddRow(sg, 3, 0, m_nameIdLabels[0], m_serviceName);
-    AddRow(sg, 3, 2, m_nameIdLabels[1], m_providerName);
-    AddRow(sg, 4, 0, m_nameIdLabels[2], m_tsid);
-    AddRow(sg, 4, 2, m_nameIdLabels[3], m_serviceId);
-    AddRow(sg, 5, 0, m_packetSizeLabel, m_packetSize);
+    const QList<QLabel *> labels =
+        AddPairs(sg, {{WithUnit(T::SystemBitrate, T::Kbps), m_c.system}, {T::OutputMode, m_c.rateMode},
+                      {T::PMTPID, m_c.pmt}, {T::PCRPID, m_c.pcr}, {T::VIDPID, m_c.vid}, {T::AUDPID, m_c.aud},
+                      {T::ServiceName, m_serviceName}, {T::ServiceProviderName, m_providerName}, {T::TSID, m_tsid},
+                      {T::ServiceID, m_serviceId}, {T::PacketSize, m_packetSize}});
+    m_nameIdLabels = {labels[6], labels[7], labels[8], labels[9]};
+    m_packetSizeLabel = labels[10];
     layout->addWidget(system);
 
     auto *video = new QGroupBox(EncTexts::VideoParameters, page);
@@ -129,15 +112,10 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
     m_c.contrast = addEdit(QStringLiteral("Edit8"), 2, true);
     m_c.saturation = addEdit(QStringLiteral("Edit9"), 2, true);
     m_c.hue = addEdit(QStringLiteral("Edit10"), 2, true);
-    AddRow(vg, 0, 0, new QLabel(EncTexts::VideoInput, video), m_c.videoInput);
-    AddRow(vg, 0, 2, new QLabel(EncTexts::VideoFormat, video), m_c.videoFormat);
-    AddRow(vg, 1, 0, new QLabel(EncTexts::VideoResolution, video), m_c.resolution);
-    AddRow(vg, 1, 2, new QLabel(EncTexts::VideoBitrate + QStringLiteral(" (") + EncTexts::Kbps + ')', video),
-           m_c.video);
-    AddRow(vg, 2, 0, new QLabel(EncTexts::VideoBrightness, video), m_c.brightness);
-    AddRow(vg, 2, 2, new QLabel(EncTexts::VideoContrast, video), m_c.contrast);
-    AddRow(vg, 3, 0, new QLabel(EncTexts::VideoSaturation, video), m_c.saturation);
-    AddRow(vg, 3, 2, new QLabel(EncTexts::VideoHue, video), m_c.hue);
+    AddPairs(vg, {{T::VideoInput, m_c.videoInput}, {T::VideoFormat, m_c.videoFormat},
+                  {T::VideoResolution, m_c.resolution}, {WithUnit(T::VideoBitrate, T::Kbps), m_c.video},
+                  {T::VideoBrightness, m_c.brightness}, {T::VideoContrast, m_c.contrast},
+                  {T::VideoSaturation, m_c.saturation}, {T::VideoHue, m_c.hue}});
     layout->addWidget(video);
 
     auto *audio = new QGroupBox(EncTexts::AudioParameters, page);
@@ -148,14 +126,9 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
     m_c.layer = addCombo(QStringLiteral("ComboBox7"), EncTexts::LayerItems);
     m_c.audioMode = addCombo(QStringLiteral("ComboBox8"), EncTexts::AudioModeItems);
     m_c.volume = addEdit(QStringLiteral("Edit11"), 2, true);
-    AddRow(ag, 0, 0, new QLabel(EncTexts::AudioInput, audio), m_c.audioInput);
-    AddRow(ag, 0, 2, new QLabel(EncTexts::AudioBitrate + QStringLiteral(" (") + EncTexts::Kbps + ')', audio),
-           m_c.audioBitrate);
-    AddRow(ag, 1, 0, new QLabel(EncTexts::AudioSamplingRate + QStringLiteral(" (") + EncTexts::KHz + ')', audio),
-           m_c.sampleRate);
-    AddRow(ag, 1, 2, new QLabel(EncTexts::AudioLayer, audio), m_c.layer);
-    AddRow(ag, 2, 0, new QLabel(EncTexts::AudioEsMode, audio), m_c.audioMode);
-    AddRow(ag, 2, 2, new QLabel(EncTexts::AudioVolume, audio), m_c.volume);
+    AddPairs(ag, {{T::AudioInput, m_c.audioInput}, {WithUnit(T::AudioBitrate, T::Kbps), m_c.audioBitrate},
+                  {WithUnit(T::AudioSamplingRate, T::KHz), m_c.sampleRate}, {T::AudioLayer, m_c.layer},
+                  {T::AudioEsMode, m_c.audioMode}, {T::AudioVolume, m_c.volume}});
     layout->addWidget(audio);
     layout->addStretch(1);
 }
