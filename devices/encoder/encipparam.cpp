@@ -8,6 +8,19 @@ namespace {
 enum Offset : std::size_t {
     IGMPAt = 22, ProtocolAt = 24, DestIPAt = 32, DestPortAt = 36, FECColumnOffsetAt = 40, FECColumnNAAt = 41,
 };
+
+// The fields at their offsets, for reading and writing alike.
+template <typename Record, typename Visit>
+void Fields(Record &p, Visit &&field)
+{
+    field(IGMPAt, p.IGMP);
+    field(ProtocolAt, p.Protocol);
+    field(DestIPAt, p.DestIP);
+    field(DestPortAt, p.DestPort);
+    field(FECColumnOffsetAt, p.FECColumnOffset);
+    field(FECColumnNAAt, p.FECColumnNA);
+}
+
 }  // namespace
 
 std::optional<TEncIPParam> Decode(const QByteArray &block)
@@ -18,12 +31,7 @@ std::optional<TEncIPParam> Decode(const QByteArray &block)
     TEncIPParam p;
     p.raw = block;
     tsip::ReadStreamInterface(v, p);
-    p.IGMP = *v.u16(IGMPAt);
-    p.Protocol = *v.u8(ProtocolAt);
-    p.DestIP = *v.u32(DestIPAt);
-    p.DestPort = *v.u16(DestPortAt);
-    p.FECColumnOffset = *v.u8(FECColumnOffsetAt);
-    p.FECColumnNA = *v.u8(FECColumnNAAt);
+    Fields(p, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -33,12 +41,7 @@ QByteArray Encode(const TEncIPParam &p)
     out.resize(BlockSize, '\0');
     const psi::LeView<uint8_t> v(psi::bytesOf(out));
     tsip::WriteStreamInterface(v, p);
-    v.setU16(IGMPAt, p.IGMP);
-    v.setU8(ProtocolAt, p.Protocol);
-    v.setU32(DestIPAt, p.DestIP);
-    v.setU16(DestPortAt, p.DestPort);
-    v.setU8(FECColumnOffsetAt, p.FECColumnOffset);
-    v.setU8(FECColumnNAAt, p.FECColumnNA);
+    Fields(p, hdbytes::FieldWriter{v});
     return out;
 }
 

@@ -14,6 +14,21 @@ enum OutputOffset : std::size_t {
 // The output bitrate field holds 16 bits.
 constexpr qint64 BitrateFieldMax = 65535;
 
+// The fields at their offsets, for reading and writing alike.
+template <typename Record, typename Visit>
+void OutputFields(Record &p, Visit &&field)
+{
+    field(TSIDAt, p.TSID);
+    field(PackLenAt, p.PackLen);
+    field(BitrateAt, p.Bitrate);
+    field(ProgramMaskAt, p.ProgramMask);
+    field(TrapIPAt, p.TrapIP);
+    field(HostIPAt, p.HostIP);
+    field(HostNetMaskAt, p.HostNetMask);
+    field(HostGatewayAt, p.HostGateway);
+    field(HostMACAt, p.HostMAC);
+}
+
 }  // namespace
 
 std::optional<THDEnc4OutputParam> DecodeOutput(const QByteArray &block)
@@ -23,15 +38,7 @@ std::optional<THDEnc4OutputParam> DecodeOutput(const QByteArray &block)
     const hdbytes::Reader v(psi::bytesOf(block));
     THDEnc4OutputParam p;
     p.raw = block;
-    p.TSID = *v.u16(TSIDAt);
-    p.PackLen = *v.u16(PackLenAt);
-    p.Bitrate = *v.u16(BitrateAt);
-    p.ProgramMask = *v.u8(ProgramMaskAt);
-    p.TrapIP = *v.u32(TrapIPAt);
-    p.HostIP = *v.u32(HostIPAt);
-    p.HostNetMask = *v.u32(HostNetMaskAt);
-    p.HostGateway = *v.u32(HostGatewayAt);
-    hdbytes::Read(v, HostMACAt, p.HostMAC);
+    OutputFields(p, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -40,15 +47,7 @@ QByteArray EncodeOutput(const THDEnc4OutputParam &p)
     QByteArray out = p.raw;
     out.resize(OutputBlockSize, '\0');
     const hdbytes::Writer v(psi::bytesOf(out));
-    v.setU16(TSIDAt, p.TSID);
-    v.setU16(PackLenAt, p.PackLen);
-    v.setU16(BitrateAt, p.Bitrate);
-    v.setU8(ProgramMaskAt, p.ProgramMask);
-    v.setU32(TrapIPAt, p.TrapIP);
-    v.setU32(HostIPAt, p.HostIP);
-    v.setU32(HostNetMaskAt, p.HostNetMask);
-    v.setU32(HostGatewayAt, p.HostGateway);
-    hdbytes::Write(v, HostMACAt, p.HostMAC);
+    OutputFields(p, hdbytes::FieldWriter{v});
     return out;
 }
 

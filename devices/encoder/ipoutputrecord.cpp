@@ -12,6 +12,23 @@ enum Offset : std::size_t {
     SourceAt = 1, ProtocolAt = 2, SourceIPAt = 4, SourceNetMaskAt = 8, SourceGatewayAt = 12, SourcePortAt = 16,
 };
 
+// The fields at their offsets in layout `l`, for reading and writing alike.
+template <typename Record, typename Visit>
+void Fields(Record &p, const RecordLayout &l, Visit &&field)
+{
+    field(SourceAt, p.Source);
+    field(ProtocolAt, p.Protocol);
+    field(SourceIPAt, p.SourceIP);
+    field(SourceNetMaskAt, p.SourceNetMask);
+    field(SourceGatewayAt, p.SourceGateway);
+    field(SourcePortAt, p.SourcePort);
+    field(std::size_t(l.destIPAt), p.DestIP);
+    field(std::size_t(l.destPortAt), p.DestPort);
+    field(std::size_t(l.fecOffsetAt), p.FECColumnOffset);
+    field(std::size_t(l.fecNAAt), p.FECColumnNA);
+    field(std::size_t(l.igmpAt), p.IGMP);
+}
+
 }  // namespace
 
 std::optional<TIPOutputParam> Decode(const QByteArray &record, const RecordLayout &l)
@@ -21,17 +38,7 @@ std::optional<TIPOutputParam> Decode(const QByteArray &record, const RecordLayou
     const hdbytes::Reader v(psi::bytesOf(record));
     TIPOutputParam p;
     p.raw = record;
-    p.Source = *v.u8(SourceAt);
-    p.Protocol = *v.u8(ProtocolAt);
-    p.SourceIP = *v.u32(SourceIPAt);
-    p.SourceNetMask = *v.u32(SourceNetMaskAt);
-    p.SourceGateway = *v.u32(SourceGatewayAt);
-    p.SourcePort = *v.u16(SourcePortAt);
-    p.DestIP = *v.u32(std::size_t(l.destIPAt));
-    p.DestPort = *v.u16(std::size_t(l.destPortAt));
-    p.FECColumnOffset = *v.u8(std::size_t(l.fecOffsetAt));
-    p.FECColumnNA = *v.u8(std::size_t(l.fecNAAt));
-    p.IGMP = *v.u8(std::size_t(l.igmpAt));
+    Fields(p, l, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -40,17 +47,7 @@ QByteArray Encode(const TIPOutputParam &p, const RecordLayout &l)
     QByteArray out = p.raw;
     out.resize(l.size, '\0');
     const hdbytes::Writer v(psi::bytesOf(out));
-    v.setU8(SourceAt, p.Source);
-    v.setU8(ProtocolAt, p.Protocol);
-    v.setU32(SourceIPAt, p.SourceIP);
-    v.setU32(SourceNetMaskAt, p.SourceNetMask);
-    v.setU32(SourceGatewayAt, p.SourceGateway);
-    v.setU16(SourcePortAt, p.SourcePort);
-    v.setU32(std::size_t(l.destIPAt), p.DestIP);
-    v.setU16(std::size_t(l.destPortAt), p.DestPort);
-    v.setU8(std::size_t(l.fecOffsetAt), p.FECColumnOffset);
-    v.setU8(std::size_t(l.fecNAAt), p.FECColumnNA);
-    v.setU8(std::size_t(l.igmpAt), p.IGMP);
+    Fields(p, l, hdbytes::FieldWriter{v});
     return out;
 }
 
