@@ -10,9 +10,11 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -115,6 +117,24 @@ TxpBitBtn *DeviceFrame::makeRefreshButton(QWidget *parent)
     TxpBitBtn *button = makeButton(FrameTexts::Refresh, parent);
     connect(button, &QPushButton::clicked, this, &DeviceWindow::refresh);
     return button;
+}
+
+TxpBitBtn *DeviceFrame::addApplyRefreshRow(QVBoxLayout *layout, const QString &applyCaption,
+                                           const QString &applyName, const QString &refreshCaption,
+                                           std::function<void()> onApply)
+{
+    TxpBitBtn *apply = makeButton(applyCaption, this);
+    apply->setObjectName(applyName);
+    connect(apply, &QPushButton::clicked, this, std::move(onApply));
+    TxpBitBtn *refresh = makeRefreshButton(this);
+    refresh->SetCaption(refreshCaption);
+    refresh->setObjectName(QStringLiteral("BitBtn6"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(apply);
+    buttons->addWidget(refresh);
+    layout->addLayout(buttons);
+    return apply;
 }
 
 void DeviceFrame::filterKeys(QLineEdit *edit, int mode) { KeyPressFilter::install(edit, mode); }

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class TxpBitBtn;
 
 // The header: six label/value pairs in three rows.
@@ -85,6 +86,11 @@ protected:
 
     TxpBitBtn *makeButton(const QString &caption, QWidget *parent);
     TxpBitBtn *makeRefreshButton(QWidget *parent);
+    // The window's last row, right-aligned: an apply button (named
+    // `applyName`) that runs `onApply`, and Refresh ("BitBtn6", captioned
+    // `refreshCaption`). Returns the apply button.
+    TxpBitBtn *addApplyRefreshRow(QVBoxLayout *layout, const QString &applyCaption, const QString &applyName,
+                                  const QString &refreshCaption, std::function<void()> onApply);
     static void filterKeys(QLineEdit *edit, int mode);
     // The range check run when `edit` loses the focus: a refused text shows
     // its message and the edit gets `storedText()` back. It never writes a block.

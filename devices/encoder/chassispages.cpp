@@ -159,13 +159,7 @@ TChassisMainPage::TChassisMainPage(Kind kind, QWidget *parent) : QWidget(parent)
     inner->addTab(makeBasicPage(kind), T::BasicParameters);
     inner->addTab(makeIPPage(kind), T::IPOutputParameters);
     layout->addWidget(inner, 1);
-    auto *buttons = new QHBoxLayout;
-    m_apply = new TxpBitBtn(this);
-    m_apply->SetCaption(T::Apply);
-    m_apply->setObjectName(QStringLiteral("BitBtn2"));
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    layout->addLayout(buttons);
+    m_apply = AddApplyButton(layout, this, T::Apply, QStringLiteral("BitBtn2"));
 }
 
 QWidget *TChassisMainPage::makeBasicPage(Kind kind)

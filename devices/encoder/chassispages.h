@@ -18,11 +18,9 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QTabWidget;
 class THostGroup;
-class TIPEdit;
 class TxpBitBtn;
 struct TDevicenode;
 

@@ -29,10 +29,8 @@ TChassisWindow::TChassisWindow(Kind kind, const QString &formName, QWidget *pare
     connect(m_mainPage->applyButton(), &QPushButton::clicked, this, [this] { applyMain(); });
     layout->addWidget(m_pages, 1);
 
-    m_applyAll = makeButton(T::ApplyAll, this);
-    m_refresh = makeRefreshButton(this);
-    hdform::AddButtonRow(layout, m_applyAll, QStringLiteral("BitBtn1"), m_refresh, T::Refresh);
-    connect(m_applyAll, &QPushButton::clicked, this, [this] { applyAll(); });
+    m_applyAll =
+        addApplyRefreshRow(layout, T::ApplyAll, QStringLiteral("BitBtn1"), T::Refresh, [this] { applyAll(); });
 }
 
 void TChassisWindow::addSlotPages(const SlotPageFactory &make)

@@ -10,7 +10,6 @@
 #include <array>
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class TxpBitBtn;

@@ -91,13 +91,7 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
                   {T::AudioGain, m_audioGain}});
     layout->addWidget(audio);
 
-    auto *buttons = new QHBoxLayout;
-    m_apply = new TxpBitBtn(this);
-    m_apply->SetCaption(HDEnc4Texts::Apply);
-    m_apply->setObjectName(QStringLiteral("BitBtn%1").arg(n.apply));
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    layout->addLayout(buttons);
+    m_apply = AddApplyButton(layout, this, HDEnc4Texts::Apply, QStringLiteral("BitBtn%1").arg(n.apply));
     layout->addStretch(1);
 
     connect(m_videoMode, &QComboBox::currentIndexChanged, this, [this] { videoModeChanged(); });

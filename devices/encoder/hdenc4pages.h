@@ -17,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class THostGroup;
-class TIPEdit;
 class TxpBitBtn;
 
 class THDEnc4ChannelPage : public QWidget {

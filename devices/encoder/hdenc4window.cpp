@@ -43,20 +43,13 @@ TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
         m_ipOutputPages << page;
     }
     outputLayout->addWidget(outputTabs, 1);
-    auto *outputButtons = new QHBoxLayout;
-    m_applyOutput = makeButton(T::Apply, outputPage);
-    m_applyOutput->setObjectName(QStringLiteral("BitBtn2"));
-    outputButtons->addStretch(1);
-    outputButtons->addWidget(m_applyOutput);
-    outputLayout->addLayout(outputButtons);
+    m_applyOutput = hdform::AddApplyButton(outputLayout, outputPage, T::Apply, QStringLiteral("BitBtn2"));
     m_pages->addTab(outputPage, T::OutputParameters);
     connect(m_applyOutput, &QPushButton::clicked, this, [this] { applyOutput(); });
     layout->addWidget(m_pages, 1);
 
-    m_applyAll = makeButton(T::ApplyAll, this);
-    m_refresh = makeRefreshButton(this);
-    hdform::AddButtonRow(layout, m_applyAll, QStringLiteral("BitBtn1"), m_refresh, T::Refresh);
-    connect(m_applyAll, &QPushButton::clicked, this, [this] { applyAll(); });
+    m_applyAll =
+        addApplyRefreshRow(layout, T::ApplyAll, QStringLiteral("BitBtn1"), T::Refresh, [this] { applyAll(); });
 }
 
 bool TFrmHDEnc4::showBlocks(const LoadResult &load)

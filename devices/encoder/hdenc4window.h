@@ -59,5 +59,4 @@ private:
     QList<THDEnc4IPOutputPage *> m_ipOutputPages;
     TxpBitBtn *m_applyOutput = nullptr;
     TxpBitBtn *m_applyAll = nullptr;
-    TxpBitBtn *m_refresh = nullptr;
 };

@@ -101,17 +101,16 @@ void AddProgramRows(QGridLayout *grid, const ProgramEdits &e)
                     {T::ServiceID, e.serviceId}});
 }
 
-void AddButtonRow(QVBoxLayout *layout, TxpBitBtn *apply, const QString &applyName, TxpBitBtn *refresh,
-                  const QString &refreshCaption)
+TxpBitBtn *AddApplyButton(QVBoxLayout *layout, QWidget *page, const QString &caption, const QString &name)
 {
-    apply->setObjectName(applyName);
-    refresh->SetCaption(refreshCaption);
-    refresh->setObjectName(QStringLiteral("BitBtn6"));
+    auto *apply = new TxpBitBtn(page);
+    apply->SetCaption(caption);
+    apply->setObjectName(name);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(apply);
-    buttons->addWidget(refresh);
     layout->addLayout(buttons);
+    return apply;
 }
 
 }  // namespace hdform

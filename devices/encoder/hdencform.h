@@ -53,9 +53,8 @@ struct ProgramEdits {
 // Rows 0-3 of an HD encoder's "System Parameters" group: the four PIDs, the
 // two names, the TS and service IDs, two a row.
 void AddProgramRows(QGridLayout *grid, const ProgramEdits &edits);
-// Names `apply` and the refresh button ("BitBtn6", captioned
-// `refreshCaption`) and adds them right-aligned as the last row of `layout`.
-void AddButtonRow(QVBoxLayout *layout, TxpBitBtn *apply, const QString &applyName, TxpBitBtn *refresh,
-                  const QString &refreshCaption);
+// A page's apply button, named `name`, right-aligned on a row of its own
+// at the end of `layout`.
+TxpBitBtn *AddApplyButton(QVBoxLayout *layout, QWidget *page, const QString &caption, const QString &name);
 
 }  // namespace hdform

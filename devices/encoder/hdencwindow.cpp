@@ -35,10 +35,7 @@ TFrmHDEnc::TFrmHDEnc(QWidget *parent) : DeviceFrame(parent)
     buildEncoderPage(encoderPage);
     layout->addWidget(m_pages, 1);
 
-    m_apply = makeButton(T::Apply, this);
-    m_refresh = makeRefreshButton(this);
-    AddButtonRow(layout, m_apply, QStringLiteral("BitBtn5"), m_refresh, T::Refresh);
-    connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
+    m_apply = addApplyRefreshRow(layout, T::Apply, QStringLiteral("BitBtn5"), T::Refresh, [this] { apply(); });
 
     for (QLineEdit *edit : {m_pmt, m_pcr, m_vid, m_aud, m_average, m_maximum, m_minimum, m_tsid, m_serviceId})
         filterKeys(edit, KeyFilterDecimal);

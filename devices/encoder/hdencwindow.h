@@ -63,5 +63,4 @@ private:
     QLabel *m_maximumLabel = nullptr, *m_minimumLabel = nullptr, *m_gopLabel = nullptr, *m_systemLabel = nullptr,
            *m_kbpsLabel = nullptr, *m_packetSizeLabel = nullptr;
     TxpBitBtn *m_apply = nullptr;
-    TxpBitBtn *m_refresh = nullptr;
 };

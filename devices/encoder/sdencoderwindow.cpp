@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 using namespace sdenc;
-using hdform::AddButtonRow;
 using hdform::AddPairs;
 using hdform::SelectIndex;
 using hdform::WithUnit;
@@ -38,10 +37,7 @@ TFrmEncoder::TFrmEncoder(QWidget *parent) : DeviceFrame(parent)
     buildEncoderPage(encoderPage);
     layout->addWidget(m_pages, 1);
 
-    m_apply = makeButton(EncWindowTexts::Apply, this);
-    m_refresh = makeRefreshButton(this);
-    AddButtonRow(layout, m_apply, QStringLiteral("BitBtn5"), m_refresh, EncWindowTexts::Refresh);
-    connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
+    m_apply = addApplyRefreshRow(layout, T::Apply, QStringLiteral("BitBtn5"), T::Refresh, [this] { apply(); });
 
     // Form order of the lists (every one is checked for a selection).
     m_lists = {m_c.videoInput, m_c.videoFormat, m_c.audioInput, m_c.audioBitrate, m_c.sampleRate, m_c.rateMode,

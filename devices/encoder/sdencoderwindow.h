@@ -14,7 +14,6 @@
 #include <optional>
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -70,7 +69,6 @@ private:
     QLabel *m_packetSizeLabel = nullptr;
     std::array<QLabel *, 4> m_nameIdLabels{};  // service name, provider, TS ID, service ID
     TxpBitBtn *m_apply = nullptr;
-    TxpBitBtn *m_refresh = nullptr;
     // Every list of the window in the form's order (all must have a selection).
     QList<QComboBox *> m_lists;
     QWidget *m_form = nullptr;  // labels are made under this
