@@ -168,6 +168,18 @@ bool DeviceFrame::eventFilter(QObject *watched, QEvent *event)
     return DeviceWindow::eventFilter(watched, event);
 }
 
+void DeviceFrame::showFieldMessages(const QStringList &texts) const
+{
+    for (const QString &text : texts)
+        showFieldMessage(text);
+}
+
+void DeviceFrame::showBadMacGroups(const QStringList &groups)
+{
+    for (const QString &group : groups)
+        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+}
+
 void DeviceFrame::SetOperationStarter(OperationStarter starter) { Starter() = std::move(starter); }
 
 bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &options)

@@ -8,6 +8,7 @@
 #include "devices/common/framemodel.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -97,6 +98,19 @@ protected:
     void addExitCheck(QLineEdit *edit, const IntegerField &field, std::function<QString()> storedText);
     // An information box with one OK button (no title).
     void showFieldMessage(const QString &text) const;
+    void showFieldMessages(const QStringList &texts) const;
+    // The hex parser's "Invalid Hex String!:" box for each MAC group that was stored as 0xFF.
+    static void showBadMacGroups(const QStringList &groups);
+    // Shows a read-back's messages and sets back the controls it names
+    // through `restore`; true when the read-back passed.
+    template <typename Outcome, typename Restore>
+    bool takeOutcome(const Outcome &outcome, Restore &&restore) const
+    {
+        showFieldMessages(outcome.messages);
+        for (const auto &field : outcome.restore)
+            restore(field);
+        return outcome.ok;
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -81,8 +81,7 @@ bool TChassisWindow::readMain(QByteArray &main)
         m_mainPage->restore(checked.restore, stored);
         return false;
     }
-    for (const QString &group : checked.badMacGroups)
-        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    showBadMacGroups(checked.badMacGroups);
     main = EncodeMain(checked.value, m_kind);
     for (int n = 1; n <= IPOutputCount; ++n) {
         const TIPOutputParam record = *IPOutputOf(main, m_kind, n);

@@ -92,12 +92,7 @@ struct ChannelInput {
     QString videoInputText, gopText, audioInputText, audioFormatText, audioBitrateText;
 };
 
-struct ChannelCheck {
-    bool ok = false;
-    QStringList messages;         // information boxes, in order
-    QList<Ch4Field> restore;      // edits set back from the stored record
-    THDEnc4ChannelParam value;    // the record to commit when ok
-};
+using ChannelCheck = CheckOutcome<Ch4Field, THDEnc4ChannelParam>;
 // ReadChannel: checks channel `index` (0-3) against its stored record.
 ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput &in, int index);
 

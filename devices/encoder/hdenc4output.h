@@ -8,6 +8,7 @@
 #include "core/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
+#include "devices/encoder/checkoutcome.h"
 #include "devices/encoder/encodertexts.h"
 #include "devices/encoder/hostaddresses.h"
 #include "devices/encoder/ipoutputrecord.h"
@@ -66,12 +67,8 @@ struct OutputInput : HostInput {
     int packLen = -1;
     std::array<bool, 4> encoders{};
 };
-struct OutputCheck {
-    bool ok = false;
-    QStringList messages;
-    QList<OutField> restore;
+struct OutputCheck : CheckOutcome<OutField, THDEnc4OutputParam> {
     QStringList badMacGroups;   // MAC groups stored as 0xFF
-    THDEnc4OutputParam value;
 };
 OutputCheck CheckOutput(const THDEnc4OutputParam &stored, const OutputInput &in);
 
@@ -80,12 +77,7 @@ using ipout::IPOutField;
 struct IPOutputInput : ipout::ControlsInput {
     int source = -1;
 };
-struct IPOutputCheck {
-    bool ok = false;
-    QStringList messages;
-    QList<IPOutField> restore;
-    TIPOutputParam value;
-};
+using IPOutputCheck = CheckOutcome<IPOutField, TIPOutputParam>;
 // `index` 0-4: the messages name output index + 1.
 IPOutputCheck CheckIPOutput(const TIPOutputParam &stored, const IPOutputInput &in, int index);
 

@@ -76,23 +76,15 @@ bool TFrmHDEnc4::showBlocks(const LoadResult &load)
     return true;
 }
 
-void TFrmHDEnc4::showMessages(const QStringList &messages) const
-{
-    for (const QString &message : messages)
-        showFieldMessage(message);
-}
-
 bool TFrmHDEnc4::readChannel(int index, QByteArray &channels)
 {
     const THDEnc4ChannelParam stored = *ChannelOf(channels, index);
     THDEnc4ChannelPage *page = m_channelPages[index];
     const ChannelCheck checked = CheckChannel(stored, page->input(), index);
-    showMessages(checked.messages);
-    for (Ch4Field field : checked.restore)
-        page->restore(field, stored);
-    if (checked.ok)
-        channels = WithChannel(channels, index, checked.value);
-    return checked.ok;
+    if (!takeOutcome(checked, [&](Ch4Field field) { page->restore(field, stored); }))
+        return false;
+    channels = WithChannel(channels, index, checked.value);
+    return true;
 }
 
 bool TFrmHDEnc4::applyChannel(int index)
@@ -132,21 +124,14 @@ bool TFrmHDEnc4::readOutputs(QByteArray &ipOutputs, QByteArray &output)
 {
     const THDEnc4OutputParam storedOutput = *DecodeOutput(output);
     const OutputCheck mux = CheckOutput(storedOutput, m_muxPage->input());
-    showMessages(mux.messages);
-    for (OutField field : mux.restore)
-        m_muxPage->restore(field, storedOutput);
-    if (!mux.ok)
+    if (!takeOutcome(mux, [&](OutField field) { m_muxPage->restore(field, storedOutput); }))
         return false;
-    for (const QString &group : mux.badMacGroups)
-        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    showBadMacGroups(mux.badMacGroups);
     output = EncodeOutput(mux.value);
     for (THDEnc4IPOutputPage *page : m_ipOutputPages) {
         const TIPOutputParam stored = *IPOutputOf(ipOutputs, page->index());
         const IPOutputCheck checked = CheckIPOutput(stored, page->input(), page->index());
-        showMessages(checked.messages);
-        for (IPOutField field : checked.restore)
-            page->restore(field, stored);
-        if (!checked.ok)
+        if (!takeOutcome(checked, [&](IPOutField field) { page->restore(field, stored); }))
             return false;
         ipOutputs = WithIPOutput(ipOutputs, page->index(), checked.value);
     }

@@ -45,7 +45,6 @@ private:
     // ReadOutputParam, then ReadIPOutput for outputs 1 to 5, on copies.
     bool readOutputs(QByteArray &ipOutputs, QByteArray &output);
     void commitOutputs(const QByteArray &ipOutputs, const QByteArray &output);
-    void showMessages(const QStringList &messages) const;
 
     QByteArray m_channels;
     QByteArray m_ipOutputs;

@@ -281,14 +281,9 @@ bool TFrmHDEnc::apply()
     if (m_hdBlock.isEmpty())
         return false;
     const HDEncApply result = CheckHDEncApply(m_hdBlock, m_ipBlock, input(), m_ipPage->input(), m_gates);
-    for (const QString &message : result.messages)
-        showFieldMessage(message);
-    for (HDField field : result.restore)
-        editOf(field)->setText(storedText(field));
-    if (!result.ok)
+    if (!takeOutcome(result, [this](HDField field) { editOf(field)->setText(storedText(field)); }))
         return false;
-    for (const QString &group : result.badMacGroups)
-        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    showBadMacGroups(result.badMacGroups);
     m_hdBlock = result.hdBlock;
     m_ipBlock = result.ipBlock;
     m_record = *Decode(m_hdBlock);

@@ -10,6 +10,7 @@
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
 #include "core/operationargs.h"
+#include "devices/encoder/checkoutcome.h"
 #include "devices/encoder/encodertexts.h"
 
 #include <QByteArray>
@@ -131,12 +132,8 @@ ChannelRules EncoderRules(const QString &softwareVersion);
 IntegerField PidField(const QString &caption, const QString &prefix);
 IntegerField IdField(const QString &caption);
 
-struct CheckResult {
-    bool ok = false;
+struct CheckResult : CheckOutcome<EncField, TEncChannelParam> {
     bool invalidType = false;   // the last message is "InvalidType" (main window message)
-    QStringList messages;       // shown in order, information boxes with OK
-    QList<EncField> restore;    // controls set back from the stored record
-    TEncChannelParam value;     // the record to commit when ok
 };
 // Checks the controls against the stored record and builds the new record.
 CheckResult CheckChannel(const TEncChannelParam &stored, const ChannelInput &in, const ChannelRules &rules);

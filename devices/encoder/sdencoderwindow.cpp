@@ -237,14 +237,9 @@ bool TFrmEncoder::apply()
     if (m_channelBlock.isEmpty())
         return false;
     const EncoderApply result = CheckEncoderApply(m_channelBlock, m_ipBlock, channelInput(), m_ipPage->input(), m_version);
-    for (const QString &message : result.messages)
-        showFieldMessage(message);
-    for (EncField field : result.restore)
-        restore(field);
-    if (!result.ok)
+    if (!takeOutcome(result, [this](EncField field) { restore(field); }))
         return false;
-    for (const QString &group : result.badMacGroups)
-        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    showBadMacGroups(result.badMacGroups);
     m_channelBlock = result.channelBlock;
     m_ipBlock = result.ipBlock;
     m_record = *Decode(m_channelBlock);
