@@ -1,9 +1,7 @@
 #include "devices/encoder/hdencwindow.h"
 
-#include "core/backupreaders.h"
 #include "core/formutils.h"
 #include "core/mainmessages.h"
-#include "devices/common/tsoverip.h"
 #include "devices/encoder/encippage.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"
@@ -16,26 +14,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 using namespace hdenc;
 using namespace hdform;
 namespace T = HDEncTexts;
 
-TFrmHDEnc::TFrmHDEnc(QWidget *parent) : DeviceFrame(parent)
+TFrmHDEnc::TFrmHDEnc(QWidget *parent) : TSingleEncoderWindow(T::FormName, QStringLiteral("HDEnc"), parent)
 {
-    setObjectName(T::FormName);
-    auto *layout = new QVBoxLayout(this);
-    m_pages = new QTabWidget(this);
-    auto *encoderPage = new QWidget;
-    m_ipPage = new TEncIPPage({QStringLiteral("ComboBox7"), 5, T::ProtocolItems, true});
-    m_pages->addTab(encoderPage, T::EncoderPage);
-    m_pages->addTab(m_ipPage, TsIpTexts::IPParameters);
-    buildEncoderPage(encoderPage);
-    layout->addWidget(m_pages, 1);
-
-    m_apply = addApplyRefreshRow(layout, T::Apply, QStringLiteral("BitBtn5"), T::Refresh, [this] { apply(); });
+    buildEncoderPage(addPages({QStringLiteral("ComboBox7"), 5, T::ProtocolItems, true}));
+    addApplyRow();
 
     for (QLineEdit *edit : {m_pmt, m_pcr, m_vid, m_aud, m_average, m_maximum, m_minimum, m_tsid, m_serviceId})
         filterKeys(edit, KeyFilterDecimal);
@@ -119,22 +107,15 @@ bool TFrmHDEnc::showBlocks(const LoadResult &load)
     if (!node || !record || (ip && !encip::Decode(*ip)))
         return false;
     m_gates = GatesOf(node->SoftwareVersion, node->HardwareVersion);
-    m_hdBlock = *hd;
     m_record = *record;
     // A device of hardware "1.1.3" has no IP block; without one there is no IP page.
-    m_ipBlock = m_gates.hw113 ? std::nullopt : ip;
-    m_ipPage->setStored(m_ipBlock ? encip::Decode(*m_ipBlock) : std::nullopt);
+    setBlocks(*hd, m_gates.hw113 ? std::nullopt : ip);
 
     m_showing = true;
     ReportProgress(T::ShowingEncoderParam, deviceName(), 0.6);
     showLists();
     showChannel();
-    const bool hasIP = m_ipBlock.has_value();
-    m_pages->setTabVisible(m_pages->indexOf(m_ipPage), hasIP);
-    if (hasIP) {
-        ReportProgress(T::ShowingIPParam, deviceName(), 0.9);
-        m_ipPage->showIPParam(*encip::Decode(*m_ipBlock), m_record);
-    }
+    showIPPage(m_record);
     m_showing = false;
     return true;
 }
@@ -144,8 +125,8 @@ void TFrmHDEnc::showLists()
     const Gates &g = m_gates;
     Refill(m_audioFormat, AudioFormatItems(g));
     SelectText(m_audioFormat, hdvalues::AudioFormatName(m_record.AudioFormat, g.audioFormatVariant).value_or(QString()));
-    m_ipPage->setProtocolItems(ProtocolItems(g));
-    m_ipPage->setFECShown(g.proMpeg);
+    ipPage()->setProtocolItems(ProtocolItems(g));
+    ipPage()->setFECShown(g.proMpeg);
     m_packetSize->setVisible(g.packetSize);
     m_packetSizeLabel->setVisible(g.packetSize);
     SelectIndex(m_packetSize, g.packetSize ? m_record.PacketSize - 1 : 0);
@@ -243,7 +224,7 @@ void TFrmHDEnc::checkAverageOnExit()
 
 bool TFrmHDEnc::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_average && event->type() == QEvent::FocusOut && !m_hdBlock.isEmpty())
+    if (watched == m_average && event->type() == QEvent::FocusOut && !block().isEmpty())
         checkAverageOnExit();
     return DeviceFrame::eventFilter(watched, event);
 }
@@ -278,22 +259,13 @@ HDEncInput TFrmHDEnc::input() const
 
 bool TFrmHDEnc::apply()
 {
-    if (m_hdBlock.isEmpty())
+    if (block().isEmpty())
         return false;
-    const HDEncApply result = CheckHDEncApply(m_hdBlock, m_ipBlock, input(), m_ipPage->input(), m_gates);
+    const HDEncApply result = CheckHDEncApply(block(), ipBlock(), input(), ipPage()->input(), m_gates);
     if (!takeOutcome(result, [this](HDField field) { editOf(field)->setText(storedText(field)); }))
         return false;
     showBadMacGroups(result.badMacGroups);
-    m_hdBlock = result.hdBlock;
-    m_ipBlock = result.ipBlock;
-    m_record = *Decode(m_hdBlock);
-    m_ipPage->setStored(m_ipBlock ? encip::Decode(*m_ipBlock) : std::nullopt);
-    StartOptions options;
-    options.progressWord = T::SettingEncoderParam;
-    return startFrameOperation(HDEncApplyArgs(m_hdBlock, m_ipBlock), options);
-}
-
-OperationArgs TFrmHDEnc::backupArgs() const
-{
-    return EncoderBackupArgs(QStringLiteral("HDEnc"), {m_hdBlock, m_ipBlock.value_or(QByteArray())});
+    setBlocks(result.hdBlock, result.ipBlock);
+    m_record = *Decode(block());
+    return startApply(HDEncApplyArgs(block(), ipBlock()));
 }

@@ -3,33 +3,24 @@
 // host addresses (absent for hardware "1.1.3").
 #pragma once
 
-#include "core/backupfiles.h"
-#include "devices/common/deviceframe.h"
 #include "devices/encoder/hdencparam.h"
+#include "devices/encoder/singleencoderwindow.h"
 
 #include <QString>
-#include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QTabWidget;
-class TEncIPPage;
-class TxpBitBtn;
 
-class TFrmHDEnc : public DeviceFrame, public BackupBlockSource {
+class TFrmHDEnc : public TSingleEncoderWindow {
     Q_OBJECT
 public:
     explicit TFrmHDEnc(QWidget *parent = nullptr);
 
-    const QByteArray &hdBlock() const { return m_hdBlock; }
-    const std::optional<QByteArray> &ipBlock() const { return m_ipBlock; }
+    const QByteArray &hdBlock() const { return block(); }
 
     // "Apply ": checks, stores and starts "SetHDEncoder". True when started.
-    bool apply();
-
-    // BackupBlockSource
-    OperationArgs backupArgs() const override;
+    bool apply() override;
 
 protected:
     bool showBlocks(const LoadResult &load) override;
@@ -45,14 +36,10 @@ private:
     QString storedText(hdenc::HDField field) const;
     QLineEdit *editOf(hdenc::HDField field) const;
 
-    QByteArray m_hdBlock;
-    std::optional<QByteArray> m_ipBlock;
     hdenc::THDEncParam m_record;
     hdenc::Gates m_gates;
     bool m_showing = false;
 
-    QTabWidget *m_pages = nullptr;
-    TEncIPPage *m_ipPage = nullptr;
     // Encoder page.
     QLineEdit *m_pmt = nullptr, *m_pcr = nullptr, *m_vid = nullptr, *m_aud = nullptr, *m_average = nullptr,
               *m_maximum = nullptr, *m_minimum = nullptr, *m_system = nullptr, *m_serviceName = nullptr,
@@ -62,5 +49,4 @@ private:
               *m_packetSize = nullptr;
     QLabel *m_maximumLabel = nullptr, *m_minimumLabel = nullptr, *m_gopLabel = nullptr, *m_systemLabel = nullptr,
            *m_kbpsLabel = nullptr, *m_packetSizeLabel = nullptr;
-    TxpBitBtn *m_apply = nullptr;
 };

@@ -1,10 +1,8 @@
 #include "devices/encoder/sdencoderwindow.h"
 
-#include "core/backupreaders.h"
 #include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "devices/common/frametexts.h"
-#include "devices/common/tsoverip.h"
 #include "devices/encoder/encippage.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"
@@ -16,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 using namespace sdenc;
@@ -25,23 +22,15 @@ using hdform::SelectIndex;
 using hdform::WithUnit;
 namespace T = EncTexts;
 
-TFrmEncoder::TFrmEncoder(QWidget *parent) : DeviceFrame(parent)
+TFrmEncoder::TFrmEncoder(QWidget *parent) : TSingleEncoderWindow(EncWindowTexts::FormName, QStringLiteral("Enc"), parent)
 {
-    setObjectName(EncWindowTexts::FormName);
-    auto *layout = new QVBoxLayout(this);
-    m_pages = new QTabWidget(this);
-    auto *encoderPage = new QWidget;
-    m_ipPage = new TEncIPPage({QStringLiteral("ComboBox11"), 6, EncIPTexts::ProtocolItems, false});
-    m_pages->addTab(encoderPage, EncWindowTexts::EncoderPage);
-    m_pages->addTab(m_ipPage, TsIpTexts::IPParameters);
-    buildEncoderPage(encoderPage);
-    layout->addWidget(m_pages, 1);
-
-    m_apply = addApplyRefreshRow(layout, T::Apply, QStringLiteral("BitBtn5"), T::Refresh, [this] { apply(); });
+    buildEncoderPage(addPages({QStringLiteral("ComboBox11"), 6, EncIPTexts::ProtocolItems, false}));
+    addApplyRow();
 
     // Form order of the lists (every one is checked for a selection).
-    m_lists = {m_c.videoInput, m_c.videoFormat, m_c.audioInput, m_c.audioBitrate, m_c.sampleRate, m_c.rateMode,
-               m_c.layer,      m_c.audioMode,   m_c.resolution, m_ipPage->protocolList(), m_ipPage->igmpList(), m_packetSize};
+    m_lists = {m_c.videoInput, m_c.videoFormat, m_c.audioInput, m_c.audioBitrate, m_c.sampleRate,
+               m_c.rateMode,   m_c.layer,       m_c.audioMode,  m_c.resolution,   ipPage()->protocolList(),
+               ipPage()->igmpList(), m_packetSize};
 
     using F = EncField;
     const auto check = [this](QLineEdit *edit, const IntegerField &field, F which) {
@@ -141,9 +130,8 @@ bool TFrmEncoder::showBlocks(const LoadResult &load)
     const std::optional<QByteArray> ip = hasIP ? load.slot[2] : std::nullopt;
     if (!record || (hasIP && (!ip || !encip::Decode(*ip))))
         return false;
-    m_channelBlock = *channel;
+    setBlocks(*channel, ip);
     m_record = *record;
-    m_ipBlock = ip;
 
     ReportProgress(EncWindowTexts::ShowingEncoderParam, deviceName(), 0.6);
     m_c.videoInput->clear();
@@ -156,11 +144,7 @@ bool TFrmEncoder::showBlocks(const LoadResult &load)
         SelectIndex(m_packetSize, m_record.PacketSize - 1);
     else
         m_packetSize->setCurrentIndex(0);
-    m_pages->setTabVisible(m_pages->indexOf(m_ipPage), hasIP);
-    if (hasIP) {
-        ReportProgress(EncWindowTexts::ShowingIPParam, deviceName(), 0.9);
-        m_ipPage->showIPParam(*encip::Decode(*m_ipBlock), m_record);
-    }
+    showIPPage(m_record);
     return true;
 }
 
@@ -234,21 +218,13 @@ void TFrmEncoder::restore(EncField field)
 
 bool TFrmEncoder::apply()
 {
-    if (m_channelBlock.isEmpty())
+    if (block().isEmpty())
         return false;
-    const EncoderApply result = CheckEncoderApply(m_channelBlock, m_ipBlock, channelInput(), m_ipPage->input(), m_version);
+    const EncoderApply result = CheckEncoderApply(block(), ipBlock(), channelInput(), ipPage()->input(), m_version);
     if (!takeOutcome(result, [this](EncField field) { restore(field); }))
         return false;
     showBadMacGroups(result.badMacGroups);
-    m_channelBlock = result.channelBlock;
-    m_ipBlock = result.ipBlock;
-    m_record = *Decode(m_channelBlock);
-    StartOptions options;
-    options.progressWord = EncWindowTexts::SettingEncoderParam;
-    return startFrameOperation(EncoderApplyArgs(m_channelBlock, m_ipBlock), options);
-}
-
-OperationArgs TFrmEncoder::backupArgs() const
-{
-    return EncoderBackupArgs(QStringLiteral("Enc"), {m_channelBlock, m_ipBlock.value_or(QByteArray())});
+    setBlocks(result.channelBlock, result.ipBlock);
+    m_record = *Decode(block());
+    return startApply(EncoderApplyArgs(block(), ipBlock()));
 }

@@ -3,11 +3,9 @@
 // TS-over-IP output and the host addresses on a second page.
 #pragma once
 
-#include "core/backupfiles.h"
-#include "devices/common/deviceframe.h"
 #include "devices/encoder/encchannelcontrols.h"
-#include "devices/encoder/encipparam.h"
 #include "devices/encoder/sdencoderapply.h"
+#include "devices/encoder/singleencoderwindow.h"
 
 #include <QString>
 #include <array>
@@ -16,9 +14,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QTabWidget;
-class TEncIPPage;
-class TxpBitBtn;
 
 namespace EncWindowTexts {
 using namespace EncoderTexts;
@@ -26,20 +21,16 @@ inline const QString TypeWord = QStringLiteral("Encoder");
 inline const QString FormName = QStringLiteral("FrmEncoder");
 }  // namespace EncWindowTexts
 
-class TFrmEncoder : public DeviceFrame, public BackupBlockSource {
+class TFrmEncoder : public TSingleEncoderWindow {
     Q_OBJECT
 public:
     explicit TFrmEncoder(QWidget *parent = nullptr);
 
     // The window's blocks as they stand (what Apply and the backup send).
-    const QByteArray &channelBlock() const { return m_channelBlock; }
-    const std::optional<QByteArray> &ipBlock() const { return m_ipBlock; }
+    const QByteArray &channelBlock() const { return block(); }
 
     // Apply ("Apply "): checks, stores and starts "SetEncoder". True when started.
-    bool apply();
-
-    // BackupBlockSource
-    OperationArgs backupArgs() const override;
+    bool apply() override;
 
 protected:
     QString typeWord() const override { return EncWindowTexts::TypeWord; }
@@ -55,20 +46,15 @@ private:
     void restore(sdenc::EncField field);
     QString storedText(sdenc::EncField field) const;
 
-    QByteArray m_channelBlock;
-    std::optional<QByteArray> m_ipBlock;
     sdenc::TEncChannelParam m_record;
     QString m_version;
 
-    QTabWidget *m_pages = nullptr;
-    TEncIPPage *m_ipPage = nullptr;
     // Channel page (Edit1..Edit15, ComboBox1..ComboBox9, ComboBox12).
     EncChannelControls m_c;
     QLineEdit *m_serviceName = nullptr, *m_providerName = nullptr, *m_tsid = nullptr, *m_serviceId = nullptr;
     QComboBox *m_packetSize = nullptr;
     QLabel *m_packetSizeLabel = nullptr;
     std::array<QLabel *, 4> m_nameIdLabels{};  // service name, provider, TS ID, service ID
-    TxpBitBtn *m_apply = nullptr;
     // Every list of the window in the form's order (all must have a selection).
     QList<QComboBox *> m_lists;
     QWidget *m_form = nullptr;  // labels are made under this
