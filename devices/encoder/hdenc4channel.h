@@ -20,12 +20,10 @@ using namespace EncoderTexts;
 inline const QString FormName = QStringLiteral("FrmHDEnc4");
 inline const QString OutputParameters = QStringLiteral("Output Parameters");
 inline const QString Channel = QStringLiteral("Channel ");
-inline const QString OutputPackLen = QStringLiteral("Output PackLen");
 inline const QString ChannelEnable = QStringLiteral("Channel Enable");
-// Lists of the channel pages (channel 1 offers more inputs than 2-4).
-inline const QStringList FirstVideoInputItems = {"CVBS", "YPbPr", "HDMI", "SDI"};
+// Lists of the channel pages: channel 1 offers the single HD encoder's
+// inputs, channels 2-4 these.
 inline const QStringList OtherVideoInputItems = {"HDMI", "SDI"};
-inline const QStringList FirstAudioInputItems = {"Analog", "HDMI", "SDI"};
 inline const QStringList OtherAudioInputItems = {"HDMI", "SDI"};
 inline const QStringList AudioGainItems = {"-12dB", "-6dB", "0dB", "+6dB", "+12dB"};
 inline const QStringList EnableItems = {"disable", "enable"};

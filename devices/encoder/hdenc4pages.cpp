@@ -57,14 +57,14 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
     m_packetSize = list(n.packetSize, T::PacketSizeItems);
     m_enable = list(n.enable, HDEnc4Texts::EnableItems);
     AddProgramRows(sg, {m_pmt, m_pcr, m_vid, m_aud, m_serviceName, m_providerName, m_tsid, m_serviceId});
-    AddRow(sg, 4, 0, HDEnc4Texts::OutputPackLen, m_packetSize);
+    AddRow(sg, 4, 0, HDEnc4OutTexts::OutputPackLen, m_packetSize);
     AddRow(sg, 4, 2, HDEnc4Texts::ChannelEnable, m_enable)->hide();
     m_enable->hide();
     layout->addWidget(system);
 
     auto *video = new QGroupBox(T::VideoParameters, this);
     auto *vg = new QGridLayout(video);
-    m_videoInput = list(n.videoInput, first ? HDEnc4Texts::FirstVideoInputItems : HDEnc4Texts::OtherVideoInputItems);
+    m_videoInput = list(n.videoInput, first ? T::VideoInputItems : HDEnc4Texts::OtherVideoInputItems);
     m_resolution = list(n.resolution, T::ResolutionItems);
     m_resolution->setEnabled(false);
     m_videoMode = list(n.videoMode, T::RateModeItems);
@@ -82,7 +82,7 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
 
     auto *audio = new QGroupBox(T::AudioParameters, this);
     auto *ag = new QGridLayout(audio);
-    m_audioInput = list(n.audioInput, first ? HDEnc4Texts::FirstAudioInputItems : HDEnc4Texts::OtherAudioInputItems);
+    m_audioInput = list(n.audioInput, first ? T::AudioInputItems : HDEnc4Texts::OtherAudioInputItems);
     m_audioFormat = list(n.audioFormat, {});
     m_audioBitrate = list(n.audioBitrate, HDEnc4Texts::AudioBitrateItems);
     m_audioGain = list(n.audioGain, HDEnc4Texts::AudioGainItems);
