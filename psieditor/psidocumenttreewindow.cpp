@@ -1,6 +1,6 @@
 #include "psieditor/psidocumenttreewindow.h"
 
-#include "core/devicenode.h"
+#include "core/device/devicenode.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/qampsidisplay.h"
@@ -25,12 +25,6 @@ namespace S = psi::PSINodeState;
 using psi::PsiTreeNode;
 
 namespace {
-
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsYesNo = 1;
-constexpr quint8 DialogConfirmation = 1;
-constexpr int AnswerYes = 6;
-constexpr int ServiceDescriptorTag = 0x48;
 
 // Node kinds of the document trees.
 constexpr int KindGroup = 0;

@@ -1,10 +1,11 @@
 #include "devices/common/deviceframe.h"
 
-#include "core/mainmessages.h"
-#include "core/discovery.h"
-#include "core/formutils.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/discovery/discovery.h"
+#include "core/windows/formutils.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/common/frametexts.h"
 #include "widgets/xpbitbtn.h"
 
@@ -61,7 +62,7 @@ void DeviceHeader::showNode(const TDevicenode &node, const QString &deviceName)
     m_values[Address]->setText(node.IP);
     const DeviceStatus status = StatusOf(node);
     QLabel *label = m_values[Status];
-    label->setText(StatusWord(status));
+    label->setText(DeviceStatusText(status));
     QPalette pal = label->palette();
     pal.setColor(QPalette::Window, StatusColor(status));
     label->setPalette(pal);
@@ -97,12 +98,12 @@ void DeviceFrame::showLoad(const LoadResult &load)
     m_showRefused = false;
     if (!showBlocks(load)) {
         ShowMainMessage(m_deviceName, FrameTexts::ErrorInSettingParam, 0, 2, 0);
-        ReportProgress(FrameTexts::UnFinish, m_deviceName, 1.0);
+        ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
         return;
     }
     if (!finishShow())
         return;
-    ReportProgress(m_showRefused ? FrameTexts::UnFinish : FrameTexts::Free, m_deviceName, 1.0);
+    ReportProgress(m_showRefused ? StatusText::UnFinish : StatusText::Free, m_deviceName, 1.0);
 }
 
 TxpBitBtn *DeviceFrame::makeButton(const QString &caption, QWidget *parent)
@@ -191,7 +192,7 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
     if (!CheckDeviceIdle(headerIP()))
         return false;
     if (!NetBridge::ResolveNetProc(FrameTexts::ParamOperation)) {
-        ShowMainMessage(QString(), options.dllMessage.isEmpty() ? FrameTexts::CanNotLoadDLL : options.dllMessage, 0,
+        ShowMainMessage(QString(), options.dllMessage.isEmpty() ? DllText::CanNotLoadDLL : options.dllMessage, 0,
                         2, 2);
         return false;
     }

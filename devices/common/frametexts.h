@@ -1,7 +1,6 @@
-// Texts of the device window frame that every device window shares.
+// Texts of the device window frame that every device window shares; the
+// status words and the library message are the shared texts' own.
 #pragma once
-
-#include "core/messages/sharedtexts.h"
 
 #include <QString>
 
@@ -23,12 +22,9 @@ inline const QString Refresh = QStringLiteral("Refresh");
 // Caption: node name, a blank, ":IP=", the IP.
 inline const QString CaptionIP = QStringLiteral(":IP=");
 // Operation start.
-using DllText::CanNotLoadDLL;
 inline const QString CanNotLoadDLLSpaced = QStringLiteral("Can Not Load DLL!");
 inline const char *const ParamOperation = "ParamOperation";
 // Progress words.
-using StatusText::Free;
-using StatusText::UnFinish;
 inline const QString InitDisp = QStringLiteral("InitDisp");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
 // Field checks.

@@ -1,6 +1,6 @@
 #include "devices/encoder/encippage.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 #include "devices/encoder/encodertexts.h"
 #include "devices/encoder/hdencform.h"
 #include "devices/encoder/hdencparam.h"

@@ -1,7 +1,7 @@
 #include "devices/encoder/singleencoderwindow.h"
 
-#include "core/backupreaders.h"
-#include "core/mainmessages.h"
+#include "core/backup/backupreaders.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/encodertexts.h"
 

@@ -4,7 +4,7 @@
 // apply operation and the blocks a backup sends.
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/encoder/encippage.h"
 

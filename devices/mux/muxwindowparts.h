@@ -2,7 +2,7 @@
 
 // Pieces both multiplexer windows build and show alike.
 
-#include "core/psitransfer.h"
+#include "core/operations/psitransfer.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 // its device (the multiplexer-scrambler's tables with eight encoder input
 // ports, the channel and TS-over-IP blocks, the port bitrates).
 
-#include "core/initialloads.h"
+#include "core/operations/initialloads.h"
 #include "devices/common/netaddress.h"
 #include "devices/muxscr/muxscrdata.h"
 

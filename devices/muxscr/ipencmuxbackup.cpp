@@ -1,6 +1,6 @@
 #include "devices/muxscr/ipencmuxbackup.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/muxscr/ipencmuxdata.h"
 #include "devices/muxscr/ipencmuxtexts.h"
 #include "devices/muxscr/muxscrparamstexts.h"

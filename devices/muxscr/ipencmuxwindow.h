@@ -8,7 +8,7 @@
 // the multiplexer family's tables and pages; its own rules live in
 // ipencmuxparam.h, ipencmuxdata.h and ipencmuxbackup.h.
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/mux/psitablebuttons.h"
 #include "devices/muxscr/ipencmuxdata.h"

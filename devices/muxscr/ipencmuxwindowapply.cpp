@@ -4,9 +4,9 @@
 
 #include "devices/muxscr/ipencmuxwindow.h"
 
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/muxscr/ipencmuxbackup.h"
 #include "devices/muxscr/ipencmuxtexts.h"

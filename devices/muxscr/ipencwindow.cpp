@@ -4,7 +4,7 @@
 
 #include "devices/muxscr/ipencwindow.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/ipencapply.h"

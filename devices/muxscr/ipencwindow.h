@@ -7,7 +7,7 @@
 // (firmware "2.0.0" and later: eight TS-over-IP outputs). The rules live in
 // ipencblocks.h, ipencprograms.h and ipencapply.h.
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/mux/psitablebuttons.h"
 #include "devices/muxscr/ipencblocks.h"

@@ -3,10 +3,10 @@
 
 #include "devices/muxscr/ipencwindow.h"
 
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
-#include "core/psitransfer.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
+#include "core/operations/psitransfer.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/sdencoderchannel.h"
 #include "devices/muxscr/ipencapply.h"

@@ -1,6 +1,6 @@
 #include "devices/muxscr/muxscrbackup.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/framemodel.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrencmod.h"

@@ -6,7 +6,7 @@
 // caller takes only when the whole file was read.
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
 #include "psi/psirecords.h"

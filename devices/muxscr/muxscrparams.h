@@ -5,7 +5,7 @@
 // field covers travel back unchanged.
 #pragma once
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/newmuxparams.h"
 
 #include <QByteArray>

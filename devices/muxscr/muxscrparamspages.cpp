@@ -1,7 +1,7 @@
 #include "devices/muxscr/muxscrparamspages.h"
 
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/muxscrbackupapply.h"

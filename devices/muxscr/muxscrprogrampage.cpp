@@ -6,8 +6,8 @@
 
 #include "devices/muxscr/muxscrprogrampage.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/muxscr/muxscrdata.h"

@@ -1,6 +1,6 @@
 #include "devices/muxscr/muxscrscrambletree.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/muxscr/muxscrcapage.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrparams.h"

@@ -1,6 +1,6 @@
 #include "devices/muxscr/muxscrtrees.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "widgets/xtreeview.h"

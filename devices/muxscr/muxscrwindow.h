@@ -10,7 +10,7 @@
 // parameter, CA channel, scrambling, encoder and modulator pages plug in
 // through AddPageInstaller and fill the empty pages the window provides.
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/programpage.h"

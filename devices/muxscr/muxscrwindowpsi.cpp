@@ -4,12 +4,12 @@
 
 #include "devices/muxscr/muxscrwindow.h"
 
-#include "core/deviceopen.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/windows/deviceopen.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "psi/sectionbuild.h"
-#include "core/psitransfer.h"
+#include "core/operations/psitransfer.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/sdtotherset.h"

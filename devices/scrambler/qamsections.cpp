@@ -1,8 +1,8 @@
 #include "devices/scrambler/qamsections.h"
 
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/scrambler/qamtexts.h"
 #include "psi/psimessages.h"
 

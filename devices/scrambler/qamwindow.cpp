@@ -1,9 +1,9 @@
 #include "devices/scrambler/qamwindow.h"
 
-#include "core/backupreaders.h"
-#include "core/formutils.h"
-#include "core/logs.h"
-#include "core/mainmessages.h"
+#include "core/backup/backupreaders.h"
+#include "core/windows/formutils.h"
+#include "core/logs/logs.h"
+#include "core/messages/mainmessages.h"
 #include "devices/scrambler/qamtexts.h"
 #include "psi/qampsidisplay.h"
 #include "psieditor/psidocumenttreewindow.h"

@@ -1,7 +1,7 @@
 #include "devices/scrambler/scrwindow.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/scraclist.h"
 #include "devices/scrambler/scrtexts.h"

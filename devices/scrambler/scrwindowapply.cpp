@@ -1,9 +1,9 @@
 // The scrambler window's Apply, program parse, PSI tables and backup blocks.
 #include "devices/scrambler/scrwindow.h"
 
-#include "core/backupreaders.h"
-#include "core/mainmessages.h"
-#include "core/opslots.h"
+#include "core/backup/backupreaders.h"
+#include "core/messages/mainmessages.h"
+#include "core/operations/opslots.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"

@@ -1,5 +1,5 @@
-#include "core/devicenode.h"
-#include "core/devicetree.h"
+#include "core/device/devicenode.h"
+#include "core/tree/devicetree.h"
 
 #include "netsim/netdll_abi.h"
 

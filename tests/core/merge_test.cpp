@@ -1,8 +1,8 @@
-#include "core/appstate.h"
-#include "core/devicetree.h"
-#include "core/discovery.h"
-#include "core/mainmessages.h"
-#include "core/merge.h"
+#include "core/discovery/discovery.h"
+#include "core/discovery/merge.h"
+#include "core/messages/mainmessages.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicetree.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // with the blocks of the real loader: pages shaped by the capability word,
 // the trees, Add and Remove, the program page and the program apply.
 
-#include "core/deviceopen.h"
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
+#include "core/windows/deviceopen.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "devices/common/deviceframe.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
