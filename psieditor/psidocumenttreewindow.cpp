@@ -1,5 +1,6 @@
 #include "psieditor/psidocumenttreewindow.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
@@ -524,12 +525,12 @@ void TfrmPSI::deleteWithProgress(const QString &question, const std::function<bo
     const QString name = deviceName();
     PSIReportProgress(T::SettingSection, name, 0);
     if (!deletion()) {
-        PSIReportProgress(T::UnFinish, name, 1.0);
+        PSIReportProgress(StatusText::UnFinish, name, 1.0);
         return;
     }
     PSIReportProgress(T::RefreshingPSITree, name, 0.4);
     redraw();
-    PSIReportProgress(T::Free, name, 1.0);
+    PSIReportProgress(StatusText::Free, name, 1.0);
 }
 
 void TfrmPSI::deleteEntry()

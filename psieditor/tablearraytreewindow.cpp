@@ -1,5 +1,6 @@
 #include "psieditor/tablearraytreewindow.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
 #include "psi/descriptordecoder.h"
 #include "psi/recordviews.h"
@@ -433,12 +434,12 @@ void DispPSITable(QWidget *owner, const QString &tableKind, const QString &devic
         TfrmPSINew form(owner);
         form.setWindowTitle(deviceKind + QLatin1Char(' ') + tableKind + T::EditorSuffix);
         form.open(std::move(copy), deviceKind, caSettings, channelMask, pmtPidSource, scramblerSubType);
-        PSIReportProgress(T::Free, name, 1.0);
+        PSIReportProgress(StatusText::Free, name, 1.0);
         if (form.exec() == QDialog::Accepted)
             handBack(form.takeTable(), table);
     } catch (const std::exception &) {
         PSIShowMainMessage(name, T::ErrorInDisp, TextAsWritten, ButtonsOk, DialogWarning);
-        PSIReportProgress(T::UnFinish, name, 1.0);
+        PSIReportProgress(StatusText::UnFinish, name, 1.0);
     }
 }
 

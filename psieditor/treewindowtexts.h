@@ -4,7 +4,6 @@
 // document or the SDT-other set): captions, menu items, confirmations,
 // message keys, tree texts, and the keys they hand to the item editors.
 
-#include "core/messages/sharedtexts.h"
 #include "psieditor/editortexts.h"
 
 #include <QString>
@@ -55,8 +54,6 @@ inline const QString NoAllowDeleteServiceDescriptor = QStringLiteral("NoAllow De
 using texts::ErrorInDisp;
 
 // ---- Progress status words --------------------------------------------------
-using StatusText::Free;
-using StatusText::UnFinish;
 inline const QString InitDisp = QStringLiteral("InitDisp");
 inline const QString SettingSection = QStringLiteral("SettingSection");
 inline const QString RefreshingPSITree = QStringLiteral("RefreshingPSITree");

@@ -9,7 +9,10 @@
 #include "core/tree/devicetree.h"
 
 #include <QHash>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <exception>
 
 namespace {
@@ -27,28 +30,6 @@ void infoBox(const QString &title, const QString &text, quint8 dialogType)
 
 constexpr quint8 DialogInformation = 0;
 constexpr quint8 DialogError = 3;
-
-// Per pass: the first node in tree order for each serial number the pass
-// found (a listen pass finds a few of many devices; only those are indexed).
-QHash<QString, DeviceTreeNode *> indexBySerial(const DeviceTreeModel &tree,
-                                               const std::vector<TDevicenode> &found)
-{
-    QHash<QString, DeviceTreeNode *> bySN;
-    bySN.reserve(qsizetype(found.size()));
-    for (const TDevicenode &f : found)
-        if (!f.SN.isEmpty())
-            bySN.insert(f.SN, nullptr);
-    tree.forEach([&bySN](DeviceTreeNode *n) {
-        const QString &sn = n->record().SN;
-        if (sn.isEmpty())
-            return true;
-        const auto it = bySN.find(sn);
-        if (it != bySN.end() && !*it)
-            *it = n;
-        return true;
-    });
-    return bySN;
-}
 
 // The "Local" group under the root, added when the root has none.
 DeviceTreeNode *localGroup(DeviceTreeModel &tree)
@@ -87,6 +68,9 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
             hooks.selectNode(node->child(1));
         return;
     }
+    // Leaves found right for this very address text need no second look.
+    if (tree.leavesShowAddress(node, r.IP))
+        return;
     // Compared in place: a pass must not build a caption per device to find
     // that nothing changed.
     const auto showsAddress = [&r](const QString &caption) {
@@ -101,6 +85,7 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
             tree.setCaption(leaf, wanted);
         }
     }
+    tree.noteLeavesShowAddress(node, r.IP);
 }
 
 // Assigns and tells whether the value changed.
@@ -113,11 +98,21 @@ bool assign(T &field, const T &value)
     return true;
 }
 
+// A node's per-pass marker: 1 matched, 2 added; a broadcast's end turns the
+// markers of the nodes it saw negative.
+constexpr int MarkMatched = 1;
+constexpr int MarkAdded = 2;
+
+void markSeen(DeviceTreeModel &tree, DeviceTreeNode *node, int mark, bool broadcast)
+{
+    tree.setStateIndex(node, broadcast ? -mark : mark);
+    tree.markSeen(node);
+}
+
 void updateMatchedNode(DeviceTreeModel &tree, DeviceTreeNode *node, const TDevicenode &f,
                        int sortKey, bool logCleared, const MergeHooks &hooks)
 {
     TDevicenode &r = node->record();
-    tree.setStateIndex(node, 1);
     bool changed = false;
     bool recaption = false;
     if (assign(r.TypeKey, f.TypeKey)) {
@@ -168,44 +163,43 @@ void updateMatchedNode(DeviceTreeModel &tree, DeviceTreeNode *node, const TDevic
 DeviceTreeNode *addFoundNode(DeviceTreeModel &tree, DeviceTreeNode *group, const TDevicenode &f,
                              int sortKey)
 {
-    auto rec = std::make_unique<TDevicenode>();
-    rec->IP = f.IP;
-    rec->SortIP = f.SortIP;
-    rec->SN = f.SN;
-    rec->Capability = f.Capability;
-    rec->Name = DeviceDisplayName(f.TypeKey, f.Capability, f.SN);
-    rec->ModelName = f.ModelName;
-    rec->TypeKey = f.TypeKey;
-    rec->HardwareVersion = f.HardwareVersion;
-    rec->SoftwareVersion = f.SoftwareVersion;
-    rec->Online = 1;
-    rec->AlarmWord = f.AlarmWord;
+    TDevicenode rec;
+    rec.IP = f.IP;
+    rec.SortIP = f.SortIP;
+    rec.SN = f.SN;
+    rec.Capability = f.Capability;
+    rec.Name = DeviceDisplayName(f.TypeKey, f.Capability, f.SN);
+    rec.ModelName = f.ModelName;
+    rec.TypeKey = f.TypeKey;
+    rec.HardwareVersion = f.HardwareVersion;
+    rec.SoftwareVersion = f.SoftwareVersion;
+    rec.Online = 1;
+    rec.AlarmWord = f.AlarmWord;
     if (isVek(f)) {
-        rec->CardType = f.CardType;
-        rec->SlotInfo = f.SlotInfo;
-        rec->CardVersion = f.CardVersion;
-        rec->AlarmWord = VekAlarmWord(rec->CardVersion);
+        rec.CardType = f.CardType;
+        rec.SlotInfo = f.SlotInfo;
+        rec.CardVersion = f.CardVersion;
+        rec.AlarmWord = VekAlarmWord(rec.CardVersion);
     }
-    rec->ParentName = group->record().Name;
-    rec->Level = 2;
-    const QString caption = NodeCaption(*rec, sortKey);
-    const int image = deviceImage(*rec);
+    rec.ParentName = group->record().Name;
+    rec.Level = 2;
+    const QString caption = NodeCaption(rec, sortKey);
+    const int image = deviceImage(rec);
     // The node goes in with its describe leaves: one insertion for the three.
     auto detached = DeviceTreeModel::makeDetachedNode(std::move(rec), caption, image);
     AddDescribeNodes(*detached);
     DeviceTreeNode *node = tree.addSubtree(group, std::move(detached));
-    tree.setStateIndex(node, 2);
     // A chassis is judged by its slot words, which is also what its image shows.
     if (node->record().AlarmWord != 0)
         ReportDeviceAlarm(node->record());
     return node;
 }
 
+// The end of a broadcast: a device node not seen goes offline, unless a
+// listen pass since the last broadcast saw it (then it waits one more).
 void offlineSweep(DeviceTreeModel &tree)
 {
-    tree.forEach([&tree](DeviceTreeNode *n) {
-        if (!n->isDeviceNode())
-            return true;
+    tree.forEachDeviceNotSeen([&tree](DeviceTreeNode *n) {
         if (n->stateIndex() > 0) {
             tree.setStateIndex(n, -n->stateIndex());
         } else {
@@ -216,7 +210,6 @@ void offlineSweep(DeviceTreeModel &tree)
                 tree.recordChanged(n);
             }
         }
-        return true;
     });
 }
 
@@ -239,6 +232,49 @@ private:
     int m_lastStep = -1;
 };
 
+// The node of each found record, looked up a block of records ahead: in a
+// large tree each node is far from the last one, and the lookups of a block
+// wait on memory together, while the block before is merged, instead of one
+// device after another.
+class NodeLookahead {
+public:
+    NodeLookahead(DeviceTreeModel &tree, const std::vector<TDevicenode> &found)
+        : m_tree(tree), m_found(found)
+    {
+    }
+    DeviceTreeNode *nodeFor(std::size_t k)
+    {
+        const std::size_t block = k / Block;
+        while (m_blocksLookedUp <= block + 1 && m_blocksLookedUp * Block < m_found.size())
+            lookUp(m_blocksLookedUp++);
+        DeviceTreeNode *node = m_nodes[block % 2][k % Block];
+        // Good while no node left the tree since the lookup. A record that met
+        // no node then may meet one the pass added since.
+        if (node && m_tree.removalCount() == m_removals[block % 2])
+            return node;
+        return m_tree.firstNodeWithSerial(m_found[k].SN);
+    }
+
+private:
+    static constexpr std::size_t Block = 32;
+    void lookUp(std::size_t block)
+    {
+        const std::size_t start = block * Block;
+        const std::size_t count = std::min(m_found.size() - start, Block);
+        std::array<const QString *, Block> serials{};
+        for (std::size_t i = 0; i < count; ++i)
+            serials[i] = &m_found[start + i].SN;
+        m_tree.firstNodesWithSerials(std::span(serials.data(), count), std::span(m_nodes[block % 2].data(), count));
+        m_removals[block % 2] = m_tree.removalCount();
+    }
+    DeviceTreeModel &m_tree;
+    const std::vector<TDevicenode> &m_found;
+    // Two blocks: the one being merged and the next.
+    std::array<std::array<DeviceTreeNode *, Block>, 2> m_nodes{};
+    std::array<quint64, 2> m_removals{};
+    std::size_t m_blocksLookedUp = 0;
+};
+
 void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, qint32 mode,
                   const MergeHooks &hooks)
 {
@@ -248,22 +284,25 @@ void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, 
     const int sortKey = App().sortKey;
     const bool logCleared = App().logClearedFlag;
     const bool broadcast = mode == DiscoveryBroadcast;
-    QHash<QString, DeviceTreeNode *> bySN = indexBySerial(tree, found);
     DeviceTreeNode *group = nullptr;
     MergeProgress progress(int(found.size()));
+    tree.beginDevicePass();
+    tree.reserveSerials(qsizetype(found.size()));
+    NodeLookahead lookahead(tree, found);
 
     for (std::size_t k = 0; k < found.size(); ++k) {
         const TDevicenode &f = found[k];
         if (f.SN.isEmpty())
             continue;
-        if (DeviceTreeNode *node = bySN.value(f.SN)) {
+        if (DeviceTreeNode *node = lookahead.nodeFor(k)) {
             if (broadcast)
                 progress.report(int(k));
             updateMatchedNode(tree, node, f, sortKey, logCleared, hooks);
+            markSeen(tree, node, MarkMatched, broadcast);
         } else {
             if (!group)
                 group = localGroup(tree);
-            bySN.insert(f.SN, addFoundNode(tree, group, f, sortKey));
+            markSeen(tree, addFoundNode(tree, group, f, sortKey), MarkAdded, broadcast);
         }
     }
     if (broadcast)
@@ -478,7 +517,7 @@ void applyRefreshAnswer(DeviceTreeModel &tree, DeviceTreeNode *node, const std::
                                                         : r.Name + MergeText::IPSuffix + r.IP);
         }
         if (r.SN != answer->SN) {
-            r.SN = answer->SN;
+            tree.setSerial(node, answer->SN);
             if (sortKey == SortBySN)
                 tree.setCaption(node, r.Name + MergeText::SNSuffix + r.SN);
         }

@@ -10,14 +10,15 @@
 #include <QIcon>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class DeviceTreeModel;
 
 class DeviceTreeNode {
 public:
-    TDevicenode &record() { return *m_record; }
-    const TDevicenode &record() const { return *m_record; }
+    TDevicenode &record() { return m_record; }
+    const TDevicenode &record() const { return m_record; }
     const QString &caption() const { return m_caption; }
     int imageIndex() const { return m_image; }
     int selectedIndex() const { return m_selectedImage; }
@@ -32,19 +33,35 @@ public:
     // Depth in the tree: top-level nodes are at 0.
     int depth() const;
     bool isDeviceNode() const { return IsDeviceImage(m_image); }
+    // Position in the model's deviceNodes(), -1 when not a device node.
+    int deviceSlot() const { return m_deviceSlot; }
     DeviceTreeNode *nextSibling() const;
 
 private:
     friend class DeviceTreeModel;
-    std::unique_ptr<TDevicenode> m_record = std::make_unique<TDevicenode>();
-    QString m_caption;
+    // What a discovery pass reads of every device first, together and with
+    // the record: a pass over thousands of nodes is bound by the cache lines
+    // it touches.
+    std::vector<std::unique_ptr<DeviceTreeNode>> m_children;
+    int m_state = 0;
     int m_image = 0;
     int m_selectedImage = 0;
-    int m_state = 0;
-    QColor m_colour;
+    // Position in the model's list of device nodes, -1 when not a device node.
+    int m_deviceSlot = -1;
+    // The device pass that last saw the node (DeviceTreeModel::markSeen).
+    quint32 m_seenInPass = 0;
+    // In the model's indexes: true from its insertion to its removal.
+    bool m_indexed = false;
+    // The address text the describe leaves were last found to show; null
+    // once a child is added, removed or renamed.
+    QString m_leavesShowAddress;
+    TDevicenode m_record;
     DeviceTreeNode *m_parent = nullptr;  // null for top-level nodes
     int m_row = 0;
-    std::vector<std::unique_ptr<DeviceTreeNode>> m_children;
+    QString m_caption;
+    QColor m_colour;
+    // The serial number the model's index holds the node under.
+    QString m_indexedSerial;
 };
 
 class DeviceTreeModel : public QAbstractItemModel {
@@ -68,6 +85,8 @@ public:
     // addSubtree: one insertion for a node and its children.
     static std::unique_ptr<DeviceTreeNode> makeDetachedNode(std::unique_ptr<TDevicenode> record,
                                                             const QString &caption, int image);
+    static std::unique_ptr<DeviceTreeNode> makeDetachedNode(TDevicenode &&record, const QString &caption,
+                                                            int image);
     static DeviceTreeNode *attachChild(DeviceTreeNode &detached, std::unique_ptr<DeviceTreeNode> child);
     DeviceTreeNode *addSubtree(DeviceTreeNode *parent, std::unique_ptr<DeviceTreeNode> subtree);
     void removeNode(DeviceTreeNode *node);
@@ -127,6 +146,40 @@ public:
     // The node whose data is this very record (identity, not equality).
     DeviceTreeNode *nodeOfRecord(const TDevicenode *record) const;
 
+    // The first node in tree order whose record has this serial number, found
+    // through an index kept as nodes come and go. A serial number of a node
+    // in the tree is changed through setSerial.
+    DeviceTreeNode *firstNodeWithSerial(const QString &sn) const;
+    // firstNodeWithSerial for each of `serials` into `nodes` (as many), the
+    // nodes and their records asked of memory for all before any is read: a
+    // pass over a large tree waits on memory for a batch at once, not for one
+    // device after another.
+    void firstNodesWithSerials(std::span<const QString *const> serials, std::span<DeviceTreeNode *> nodes) const;
+    // Nodes that left the tree so far: a node pointer taken earlier is still
+    // good while this is unchanged.
+    quint64 removalCount() const { return m_removals; }
+    void setSerial(DeviceTreeNode *node, const QString &sn);
+    // Room in the serial index for `more` nodes beyond those it holds: a pass
+    // that adds thousands grows it once.
+    void reserveSerials(qsizetype more);
+    // Every node showing a device image (offline, alarm, normal), in no
+    // particular order. A node keeps its slot while its image stays a
+    // device image; new device nodes are added at the end.
+    const std::vector<DeviceTreeNode *> &deviceNodes() const { return m_devices; }
+    // Whether the node's children are unchanged since noteLeavesShowAddress
+    // was called with this very address text (the same string, not an equal
+    // one): lets a pass skip reading leaves it already found right.
+    bool leavesShowAddress(const DeviceTreeNode *node, const QString &address) const;
+    void noteLeavesShowAddress(DeviceTreeNode *node, const QString &address);
+
+    // A pass over the devices that ends with the ones it did not see: marks
+    // are kept by device slot, so the end visits only the nodes not marked.
+    void beginDevicePass();
+    void markSeen(DeviceTreeNode *node);
+    // Calls `visit` for every device node not marked since beginDevicePass;
+    // `visit` may change images only between device images.
+    void forEachDeviceNotSeen(const std::function<void(DeviceTreeNode *)> &visit);
+
     QModelIndex indexOf(const DeviceTreeNode *node) const;
     DeviceTreeNode *nodeOf(const QModelIndex &index) const;
 
@@ -154,9 +207,21 @@ private:
     void renumber(std::vector<std::unique_ptr<DeviceTreeNode>> &list, std::size_t from);
     void emitNodeChanged(DeviceTreeNode *node, const QList<int> &roles);
     void closeBatch();
-    void forgetPendingChanges(DeviceTreeNode *subtree);
     bool sortSiblings(std::vector<std::unique_ptr<DeviceTreeNode>> &list, const NodeLess &less);
     void changeLayout(const std::function<void()> &reorder);
+    void indexSubtree(DeviceTreeNode *subtree);
+    void forgetSubtree(DeviceTreeNode *subtree);
+    void indexSerial(DeviceTreeNode *node);
+    void forgetSerial(DeviceTreeNode *node);
+    void updateDeviceSlot(DeviceTreeNode *node);
+    void dropDeviceSlot(DeviceTreeNode *node);
+    void childrenChanged(DeviceTreeNode *parent);
+    void rebuildSerialIndex() const;
+    static std::size_t serialHash(const QString &sn);
+    void growSerialSlots(std::size_t count) const;
+    void placeSerial(std::size_t hash, DeviceTreeNode *node) const;
+    DeviceTreeNode *indexedFirstWithSerial(const QString &sn, std::size_t hash) const;
+    void forgetIndexes();
 
     std::vector<std::unique_ptr<DeviceTreeNode>> m_top;
     std::vector<QIcon> m_images;
@@ -164,6 +229,23 @@ private:
     bool m_rebuilding = false;
     // Open batch: parent (null: top level) -> roles changed among its children.
     QHash<DeviceTreeNode *, QList<int>> m_pendingChanges;
+    // Serial number -> the nodes with it (each under m_indexedSerial): open
+    // addressing with linear probing, so that a lookup reads one slot line
+    // whose address is known from the hash alone. Rebuilt when found stale.
+    struct SerialSlot {
+        std::size_t hash = 0;
+        DeviceTreeNode *node = nullptr;
+    };
+    mutable std::vector<SerialSlot> m_serialSlots;
+    mutable std::size_t m_serialCount = 0;
+    std::vector<DeviceTreeNode *> m_devices;
+    quint64 m_removals = 0;
+    // Bumped when a node moves to another device slot.
+    quint64 m_deviceSlotMoves = 0;
+    // The open device pass: its number, marks by slot, slot moves at its start.
+    quint32 m_devicePass = 0;
+    std::vector<char> m_seenSlots;
+    quint64 m_slotMovesAtPassStart = 0;
 };
 
 

@@ -273,7 +273,7 @@ bool TMuxScrScrambling::applyEcmPidEdits(QTreeWidgetItem *node)
         const EcmPidText value = CheckEcmPidText(edit->text());
         edit->setText(value.text);
         if (!value.ok) {
-            ShowMainMessage(S::ECMPIDTitle, S::ExceedValueRangeEcm, 0, 2, 0);
+            ShowMainMessage(S::ECMPIDCaption, S::ExceedValueRangeEcm, 0, 2, 0);
             return false;
         }
         QTreeWidgetItem *target = owner(node);

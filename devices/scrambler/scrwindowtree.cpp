@@ -267,7 +267,7 @@ bool TFrmOldScr::checkECMPIDEdits(QTreeWidgetItem *item)
             edit->setText(QStringLiteral("0"));
         const auto value = ParseEditInteger(edit->text());
         if (!value || *value < 0 || *value > 8191) {
-            ShowMainMessage(ECMPIDTitle, ExceedValueRangeEcm, 0, 2, 0);
+            ShowMainMessage(ECMPIDCaption, ExceedValueRangeEcm, 0, 2, 0);
             edit->setText(QStringLiteral("8191"));
             return false;
         }
