@@ -1,6 +1,7 @@
 #include "devices/common/deviceframe.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/discovery/discovery.h"
 #include "core/windows/formutils.h"
 #include "core/network/netbridge.h"
@@ -10,9 +11,11 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -95,12 +98,12 @@ void DeviceFrame::showLoad(const LoadResult &load)
     m_showRefused = false;
     if (!showBlocks(load)) {
         ShowMainMessage(m_deviceName, FrameTexts::ErrorInSettingParam, 0, 2, 0);
-        ReportProgress(FrameTexts::UnFinish, m_deviceName, 1.0);
+        ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
         return;
     }
     if (!finishShow())
         return;
-    ReportProgress(m_showRefused ? FrameTexts::UnFinish : FrameTexts::Free, m_deviceName, 1.0);
+    ReportProgress(m_showRefused ? StatusText::UnFinish : StatusText::Free, m_deviceName, 1.0);
 }
 
 TxpBitBtn *DeviceFrame::makeButton(const QString &caption, QWidget *parent)
@@ -115,6 +118,24 @@ TxpBitBtn *DeviceFrame::makeRefreshButton(QWidget *parent)
     TxpBitBtn *button = makeButton(FrameTexts::Refresh, parent);
     connect(button, &QPushButton::clicked, this, &DeviceWindow::refresh);
     return button;
+}
+
+TxpBitBtn *DeviceFrame::addApplyRefreshRow(QVBoxLayout *layout, const QString &applyCaption,
+                                           const QString &applyName, const QString &refreshCaption,
+                                           std::function<void()> onApply)
+{
+    TxpBitBtn *apply = makeButton(applyCaption, this);
+    apply->setObjectName(applyName);
+    connect(apply, &QPushButton::clicked, this, std::move(onApply));
+    TxpBitBtn *refresh = makeRefreshButton(this);
+    refresh->SetCaption(refreshCaption);
+    refresh->setObjectName(QStringLiteral("BitBtn6"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(apply);
+    buttons->addWidget(refresh);
+    layout->addLayout(buttons);
+    return apply;
 }
 
 void DeviceFrame::filterKeys(QLineEdit *edit, int mode) { KeyPressFilter::install(edit, mode); }
@@ -148,6 +169,18 @@ bool DeviceFrame::eventFilter(QObject *watched, QEvent *event)
     return DeviceWindow::eventFilter(watched, event);
 }
 
+void DeviceFrame::showFieldMessages(const QStringList &texts) const
+{
+    for (const QString &text : texts)
+        showFieldMessage(text);
+}
+
+void DeviceFrame::showBadMacGroups(const QStringList &groups)
+{
+    for (const QString &group : groups)
+        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+}
+
 void DeviceFrame::SetOperationStarter(OperationStarter starter) { Starter() = std::move(starter); }
 
 bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &options)
@@ -159,7 +192,7 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
     if (!CheckDeviceIdle(headerIP()))
         return false;
     if (!NetBridge::ResolveNetProc(FrameTexts::ParamOperation)) {
-        ShowMainMessage(QString(), options.dllMessage.isEmpty() ? FrameTexts::CanNotLoadDLL : options.dllMessage, 0,
+        ShowMainMessage(QString(), options.dllMessage.isEmpty() ? DllText::CanNotLoadDLL : options.dllMessage, 0,
                         2, 2);
         return false;
     }

@@ -8,12 +8,14 @@
 #include "devices/common/framemodel.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class TxpBitBtn;
 
 // The header: six label/value pairs in three rows.
@@ -85,12 +87,30 @@ protected:
 
     TxpBitBtn *makeButton(const QString &caption, QWidget *parent);
     TxpBitBtn *makeRefreshButton(QWidget *parent);
+    // The window's last row, right-aligned: an apply button (named
+    // `applyName`) that runs `onApply`, and Refresh ("BitBtn6", captioned
+    // `refreshCaption`). Returns the apply button.
+    TxpBitBtn *addApplyRefreshRow(QVBoxLayout *layout, const QString &applyCaption, const QString &applyName,
+                                  const QString &refreshCaption, std::function<void()> onApply);
     static void filterKeys(QLineEdit *edit, int mode);
     // The range check run when `edit` loses the focus: a refused text shows
     // its message and the edit gets `storedText()` back. It never writes a block.
     void addExitCheck(QLineEdit *edit, const IntegerField &field, std::function<QString()> storedText);
     // An information box with one OK button (no title).
     void showFieldMessage(const QString &text) const;
+    void showFieldMessages(const QStringList &texts) const;
+    // The hex parser's "Invalid Hex String!:" box for each MAC group that was stored as 0xFF.
+    static void showBadMacGroups(const QStringList &groups);
+    // Shows a read-back's messages and sets back the controls it names
+    // through `restore`; true when the read-back passed.
+    template <typename Outcome, typename Restore>
+    bool takeOutcome(const Outcome &outcome, Restore &&restore) const
+    {
+        showFieldMessages(outcome.messages);
+        for (const auto &field : outcome.restore)
+            restore(field);
+        return outcome.ok;
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

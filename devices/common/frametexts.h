@@ -1,4 +1,5 @@
-// Texts of the device window frame that every device window shares.
+// Texts of the device window frame that every device window shares; the
+// status words and the library message are the shared texts' own.
 #pragma once
 
 #include <QString>
@@ -21,12 +22,9 @@ inline const QString Refresh = QStringLiteral("Refresh");
 // Caption: node name, a blank, ":IP=", the IP.
 inline const QString CaptionIP = QStringLiteral(":IP=");
 // Operation start.
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
 inline const QString CanNotLoadDLLSpaced = QStringLiteral("Can Not Load DLL!");
 inline const char *const ParamOperation = "ParamOperation";
 // Progress words.
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
 inline const QString InitDisp = QStringLiteral("InitDisp");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
 // Field checks.

@@ -1,7 +1,6 @@
 #include "devices/common/tsoverip.h"
 
 #include "devices/common/framemodel.h"
-#include "psi/recordviews.h"
 
 namespace tsip {
 
@@ -18,6 +17,32 @@ constexpr std::size_t SourcePortAt = 152;
 
 }  // namespace
 
+void ReadStreamInterface(const psi::LeView<const uint8_t> &v, TStreamInterface &stream)
+{
+    stream.StreamIP = *v.u32(StreamIPAt);
+    stream.StreamNetMask = *v.u32(StreamNetMaskAt);
+    stream.StreamGateway = *v.u32(StreamGatewayAt);
+    for (std::size_t i = 0; i < stream.StreamMAC.size(); ++i)
+        stream.StreamMAC[i] = *v.u8(StreamMACAt + i);
+}
+
+void WriteStreamInterface(const psi::LeView<uint8_t> &v, const TStreamInterface &stream)
+{
+    v.setU32(StreamIPAt, stream.StreamIP);
+    v.setU32(StreamNetMaskAt, stream.StreamNetMask);
+    v.setU32(StreamGatewayAt, stream.StreamGateway);
+    for (std::size_t i = 0; i < stream.StreamMAC.size(); ++i)
+        v.setU8(StreamMACAt + i, stream.StreamMAC[i]);
+}
+
+void StoreStreamInput(TStreamInterface &stream, const StreamInput &input, QStringList *badMacGroups)
+{
+    stream.StreamIP = IPWordFromBytes(input.streamIP);
+    stream.StreamNetMask = IPWordFromBytes(input.streamNetMask);
+    stream.StreamGateway = IPWordFromBytes(input.streamGateway);
+    stream.StreamMAC = MacFromText(input.macText, badMacGroups);
+}
+
 std::optional<TIPEncIPParam> Decode(const QByteArray &block)
 {
     if (block.size() != BlockSize)
@@ -25,11 +50,7 @@ std::optional<TIPEncIPParam> Decode(const QByteArray &block)
     const psi::LeView<const uint8_t> v(psi::bytesOf(block));
     TIPEncIPParam p;
     p.raw = block;
-    p.StreamIP = *v.u32(StreamIPAt);
-    p.StreamNetMask = *v.u32(StreamNetMaskAt);
-    p.StreamGateway = *v.u32(StreamGatewayAt);
-    for (std::size_t i = 0; i < p.StreamMAC.size(); ++i)
-        p.StreamMAC[i] = *v.u8(StreamMACAt + i);
+    ReadStreamInterface(v, p);
     for (std::size_t n = 0; n < OutputCount; ++n) {
         TsIpOutput &o = p.outputs[n];
         o.protocol = *v.u8(ProtocolAt + n);
@@ -45,11 +66,7 @@ QByteArray Encode(const TIPEncIPParam &p)
     QByteArray out = p.raw;
     out.resize(BlockSize, '\0');
     const psi::LeView<uint8_t> v(psi::bytesOf(out));
-    v.setU32(StreamIPAt, p.StreamIP);
-    v.setU32(StreamNetMaskAt, p.StreamNetMask);
-    v.setU32(StreamGatewayAt, p.StreamGateway);
-    for (std::size_t i = 0; i < p.StreamMAC.size(); ++i)
-        v.setU8(StreamMACAt + i, p.StreamMAC[i]);
+    WriteStreamInterface(v, p);
     for (std::size_t n = 0; n < OutputCount; ++n) {
         const TsIpOutput &o = p.outputs[n];
         v.setU8(ProtocolAt + n, o.protocol);
@@ -102,10 +119,7 @@ ReadResult ReadPage(const TIPEncIPParam &current, const PageInput &input)
     };
     if (!readPorts(true) || !readPorts(false))
         return result;
-    next.StreamIP = IPWordFromBytes(input.streamIP);
-    next.StreamNetMask = IPWordFromBytes(input.streamNetMask);
-    next.StreamGateway = IPWordFromBytes(input.streamGateway);
-    next.StreamMAC = MacFromText(input.macText, &result.badMacGroups);
+    StoreStreamInput(next, input, &result.badMacGroups);
     result.param = next;
     return result;
 }

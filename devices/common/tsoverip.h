@@ -1,9 +1,11 @@
-// The 184-byte TS-over-IP block of the IP encoders ("IPEncIPParam",
+// The stream interface that every TS-over-IP block starts with, and the
+// 184-byte TS-over-IP block of the IP encoders ("IPEncIPParam",
 // "IPEncMuxIPParam"): the stream interface and eight outputs, one per
 // encoder channel. Reserved bytes travel unchanged.
 #pragma once
 
 #include "devices/common/netaddress.h"
+#include "psi/recordviews.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,6 +50,28 @@ constexpr int ListUDP = 0;
 constexpr int ListRTP = 1;
 constexpr int ListDisable = 2;
 
+// The stream interface at the head of a TS-over-IP block: address, mask
+// and gateway at bytes 0, 4 and 8, the MAC at byte 16.
+struct TStreamInterface {
+    quint32 StreamIP = 0;
+    quint32 StreamNetMask = 0;
+    quint32 StreamGateway = 0;
+    MacBytes StreamMAC{};
+};
+void ReadStreamInterface(const psi::LeView<const uint8_t> &block, TStreamInterface &stream);
+void WriteStreamInterface(const psi::LeView<uint8_t> &block, const TStreamInterface &stream);
+
+// The stream controls of a page.
+struct StreamInput {
+    IPv4Bytes streamIP{};
+    IPv4Bytes streamNetMask{};
+    IPv4Bytes streamGateway{};
+    QString macText;
+};
+// Stores the controls into `stream`; MAC groups that are not hexadecimal
+// are stored as 0xFF and listed in `badMacGroups`.
+void StoreStreamInput(TStreamInterface &stream, const StreamInput &input, QStringList *badMacGroups);
+
 struct TsIpOutput {
     quint8 protocol = 0;  // 0 UDP, 1 RTP, 255 disabled
     quint32 destIP = 0;
@@ -56,11 +80,7 @@ struct TsIpOutput {
     bool operator==(const TsIpOutput &) const = default;
 };
 
-struct TIPEncIPParam {
-    quint32 StreamIP = 0;
-    quint32 StreamNetMask = 0;
-    quint32 StreamGateway = 0;
-    MacBytes StreamMAC{};
+struct TIPEncIPParam : TStreamInterface {
     std::array<TsIpOutput, OutputCount> outputs{};
     QByteArray raw = QByteArray(BlockSize, '\0');  // the block as loaded
 };
@@ -77,11 +97,7 @@ struct RowInput {
     QString destPort;
     QString sourcePort;
 };
-struct PageInput {
-    IPv4Bytes streamIP{};
-    IPv4Bytes streamNetMask{};
-    IPv4Bytes streamGateway{};
-    QString macText;
+struct PageInput : StreamInput {
     QList<RowInput> rows;  // one row (output page) or eight (IP page)
 };
 

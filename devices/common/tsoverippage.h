@@ -11,7 +11,6 @@
 
 class QComboBox;
 class QLineEdit;
-class QTabWidget;
 class TIPEdit;
 
 // The host fields the host tab shows (they live in the window's own block).

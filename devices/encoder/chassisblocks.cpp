@@ -6,8 +6,8 @@ namespace chassis {
 
 const Layout &LayoutOf(Kind kind)
 {
-    static const Layout sd{684, 292, 4, 8, 12, 16, 20, {28, 116}, 88, 0, 204, 40, 24, 28, 36, 37, 38};
-    static const Layout hd{816, 816, 8, 12, 16, 28, 20, {32, 136}, 104, 1, 240, 48, 28, 32, 44, 45, 46};
+    static const Layout sd{684, 292, 4, 8, 12, 16, 20, {28, 116}, 88, 0, 204, {40, 24, 28, 36, 37, 38}};
+    static const Layout hd{816, 816, 8, 12, 16, 28, 20, {32, 136}, 104, 1, 240, {48, 28, 32, 44, 45, 46}};
     return kind == Kind::SD ? sd : hd;
 }
 

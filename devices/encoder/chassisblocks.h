@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/common/framemodel.h"
+#include "devices/encoder/ipoutputrecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,9 +32,7 @@ struct Layout {
     int asiSize;
     int firstProgramCard;             // card position of slot 1's program entries
     int ipOutputsAt;
-    // TS-over-IP output record.
-    int ipRecordSize;
-    int destIPAt, destPortAt, fecOffsetAt, fecNAAt, igmpAt;
+    ipout::RecordLayout ipRecord;     // the TS-over-IP output records
 };
 const Layout &LayoutOf(Kind kind);
 

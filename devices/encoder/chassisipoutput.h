@@ -14,20 +14,7 @@
 
 namespace chassis {
 
-struct TIPOutputParam {
-    quint8 Source = 0;            // code with "Not used"
-    quint8 Protocol = 0;          // 0 UDP, 1 RTP
-    quint32 SourceIP = 0;
-    quint32 SourceNetMask = 0;
-    quint32 SourceGateway = 0;
-    quint16 SourcePort = 0;
-    quint32 DestIP = 0;
-    quint16 DestPort = 0;
-    quint8 FECColumnOffset = 0;   // 4..16
-    quint8 FECColumnNA = 0;
-    quint8 IGMP = 0;              // 0 Disable, 1 Enable
-    QByteArray raw;               // the record as stored
-};
+using TIPOutputParam = ipout::TIPOutputParam;
 
 // Output n (1-11) of a main block; nullopt when the block is not the
 // layout's main block or n is outside 1-11.
@@ -47,12 +34,9 @@ QString IPOutputSourceText(quint8 source, int n, const SlotPresence &present);
 int FECShownIndex(quint8 value);
 
 // The controls of one output group.
-enum class IPOutField { SourcePort, DestPort };
-struct IPOutputInput {
+using ipout::IPOutField;
+struct IPOutputInput : ipout::ControlsInput {
     QString sourceText;           // the "Output Source" item
-    int protocol = -1, fecOffset = -1, fecNA = -1, igmp = -1;
-    IPv4Bytes sourceIP{}, sourceNetMask{}, sourceGateway{}, destIP{};
-    QString sourcePort, destPort;
 };
 struct IPOutputCheck {
     bool ok = false;

@@ -18,6 +18,27 @@ std::size_t ProgramAt(const Layout &l, int asi, int slot, bool channelB)
                        + ChannelEntryBytes * (channelB ? 1 : 0));
 }
 
+// The main block's fields at the layout's offsets, for reading and writing alike.
+template <typename Record, typename Visit>
+void MainFields(Record &p, const Layout &l, Visit &&field)
+{
+    field(std::size_t(l.hostIPAt), p.HostIP);
+    field(std::size_t(l.hostNetMaskAt), p.HostNetMask);
+    field(std::size_t(l.hostGatewayAt), p.HostGateway);
+    field(std::size_t(l.trapIPAt), p.TrapIP);
+    field(std::size_t(l.hostMACAt), p.HostMAC);
+    for (int a = 0; a < ASIOutputCount; ++a) {
+        auto &asi = p.ASI[std::size_t(a)];
+        const std::size_t at = std::size_t(l.asiAt[std::size_t(a)]);
+        field(at + BitrateAt, asi.Bitrate);
+        field(at + SourceAt, asi.Source);
+        field(at + TSIDAt, asi.TSID);
+        for (int slot = 1; slot <= SlotCount; ++slot)
+            for (bool b : {false, true})
+                field(ProgramAt(l, a, slot, b), asi.Programs[std::size_t(ProgramIndex(slot, b))]);
+    }
+}
+
 }  // namespace
 
 std::optional<TChassisMainParam> DecodeMain(const QByteArray &block, Kind kind)
@@ -28,21 +49,7 @@ std::optional<TChassisMainParam> DecodeMain(const QByteArray &block, Kind kind)
     const hdbytes::Reader v(psi::bytesOf(block));
     TChassisMainParam p;
     p.raw = block;
-    p.HostIP = *v.u32(std::size_t(l.hostIPAt));
-    p.HostNetMask = *v.u32(std::size_t(l.hostNetMaskAt));
-    p.HostGateway = *v.u32(std::size_t(l.hostGatewayAt));
-    p.TrapIP = *v.u32(std::size_t(l.trapIPAt));
-    hdbytes::Read(v, std::size_t(l.hostMACAt), p.HostMAC);
-    for (int a = 0; a < ASIOutputCount; ++a) {
-        TASIOutputParam &asi = p.ASI[std::size_t(a)];
-        const std::size_t at = std::size_t(l.asiAt[std::size_t(a)]);
-        asi.Bitrate = *v.u32(at + BitrateAt);
-        asi.Source = *v.u8(at + SourceAt);
-        asi.TSID = *v.u16(at + TSIDAt);
-        for (int slot = 1; slot <= SlotCount; ++slot)
-            for (bool b : {false, true})
-                asi.Programs[std::size_t(ProgramIndex(slot, b))] = *v.u32(ProgramAt(l, a, slot, b));
-    }
+    MainFields(p, l, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -52,21 +59,7 @@ QByteArray EncodeMain(const TChassisMainParam &p, Kind kind)
     QByteArray out = p.raw;
     out.resize(l.mainSize, '\0');
     const hdbytes::Writer v(psi::bytesOf(out));
-    v.setU32(std::size_t(l.hostIPAt), p.HostIP);
-    v.setU32(std::size_t(l.hostNetMaskAt), p.HostNetMask);
-    v.setU32(std::size_t(l.hostGatewayAt), p.HostGateway);
-    v.setU32(std::size_t(l.trapIPAt), p.TrapIP);
-    hdbytes::Write(v, std::size_t(l.hostMACAt), p.HostMAC);
-    for (int a = 0; a < ASIOutputCount; ++a) {
-        const TASIOutputParam &asi = p.ASI[std::size_t(a)];
-        const std::size_t at = std::size_t(l.asiAt[std::size_t(a)]);
-        v.setU32(at + BitrateAt, asi.Bitrate);
-        v.setU8(at + SourceAt, asi.Source);
-        v.setU16(at + TSIDAt, asi.TSID);
-        for (int slot = 1; slot <= SlotCount; ++slot)
-            for (bool b : {false, true})
-                v.setU32(ProgramAt(l, a, slot, b), asi.Programs[std::size_t(ProgramIndex(slot, b))]);
-    }
+    MainFields(p, l, hdbytes::FieldWriter{v});
     return out;
 }
 
@@ -139,11 +132,7 @@ MainCheck CheckMain(const TChassisMainParam &stored, const MainInput &in)
     next = stored;
     for (std::size_t a = 0; a < next.ASI.size(); ++a)
         StoreASI(next.ASI[a], in.asi[a], bitrates[a], tsids[a]);
-    next.TrapIP = IPWordFromBytes(in.trapIP);
-    next.HostIP = IPWordFromBytes(in.hostIP);
-    next.HostNetMask = IPWordFromBytes(in.hostNetMask);
-    next.HostGateway = IPWordFromBytes(in.hostGateway);
-    next.HostMAC = MacFromText(in.macText, &r.badMacGroups);
+    StoreHostInput(next, in, &r.badMacGroups);
     r.ok = true;
     return r;
 }

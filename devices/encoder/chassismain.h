@@ -6,6 +6,7 @@
 
 #include "devices/common/netaddress.h"
 #include "devices/encoder/chassisblocks.h"
+#include "devices/encoder/hostaddresses.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,12 +25,7 @@ struct TASIOutputParam {
     std::array<quint32, ProgramCount> Programs{};
 };
 
-struct TChassisMainParam {
-    quint32 HostIP = 0;
-    quint32 HostNetMask = 0;
-    quint32 HostGateway = 0;
-    quint32 TrapIP = 0;
-    MacBytes HostMAC{};
+struct TChassisMainParam : THostAddresses {
     std::array<TASIOutputParam, ASIOutputCount> ASI{};
     QByteArray raw;               // the block as stored
 };
@@ -54,10 +50,8 @@ struct ASIInput {
     QString sourceText;           // empty: no selection
     std::array<bool, ProgramCount> programs{};
 };
-struct MainInput {
+struct MainInput : HostInput {
     std::array<ASIInput, ASIOutputCount> asi;
-    IPv4Bytes trapIP{}, hostIP{}, hostNetMask{}, hostGateway{};
-    QString macText;
 };
 struct MainCheck {
     bool ok = false;

@@ -1,8 +1,10 @@
 #include "devices/encoder/chassispages.h"
 
 #include "core/windows/formutils.h"
+#include "devices/common/tsoverip.h"
 #include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencform.h"
+#include "devices/encoder/hostgroup.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
@@ -39,82 +41,52 @@ void SetFromSource(QComboBox *box, const QStringList &items, const QString &sele
 
 // ---- TS-over-IP output ------------------------------------------------------------
 
-TChassisIPOutputGroup::TChassisIPOutputGroup(int n, const QString &title, bool digitPorts, QWidget *parent)
-    : QGroupBox(title, parent), m_n(n)
+namespace {
+
+IPOutputControls::Names OutputNames(int n)
 {
     const auto name = [n](const char *what) { return QStringLiteral("IP%1%2").arg(QLatin1String(what)).arg(n); };
-    m_source = MakeList(this, name("Source"), {});
-    m_sourceIP = MakeIPEdit(this, name("SourceIP"));
-    m_sourceMask = MakeIPEdit(this, name("SourceNetMask"));
-    m_sourceGateway = MakeIPEdit(this, name("SourceGateway"));
-    m_sourcePort = NumberEdit(this, name("SourcePort"), 6, digitPorts);
-    m_protocol = MakeList(this, name("Protocol"), T::ProtocolItems);
-    m_destIP = MakeIPEdit(this, name("DestIP"));
-    m_destPort = NumberEdit(this, name("DestPort"), 6, digitPorts);
-    m_fecOffset = MakeList(this, name("FECOffset"), T::FECItems);
-    m_fecNA = MakeList(this, name("FECNA"), T::FECItems);
-    m_igmp = MakeList(this, name("IGMP"), T::IGMPItems);
+    return {name("Protocol"), name("FECOffset"), name("FECNA"),  name("IGMP"),       name("SourceIP"),
+            name("SourceNetMask"), name("SourceGateway"), name("DestIP"), name("SourcePort"), name("DestPort")};
+}
 
+// One column: source, the source interface and port, protocol, destination, FEC, IGMP.
+constexpr IPOutputControls::Cells OutputCells = {
+    {{0, 0}, {5, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}}};
+
+}  // namespace
+
+TChassisIPOutputGroup::TChassisIPOutputGroup(int n, const QString &title, bool digitPorts, QWidget *parent)
+    : QGroupBox(title, parent), m_n(n),
+      m_source(MakeList(this, QStringLiteral("IPSource%1").arg(n), {})),
+      m_controls(this, OutputNames(n), T::ProtocolItems, digitPorts)
+{
     auto *grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, T::OutputSource, m_source);
-    AddRow(grid, 1, 0, T::SourceIP, m_sourceIP);
-    AddRow(grid, 2, 0, T::SourceNetMask, m_sourceMask);
-    AddRow(grid, 3, 0, T::SourceGateway, m_sourceGateway);
-    AddRow(grid, 4, 0, T::SourcePort, m_sourcePort);
-    AddRow(grid, 5, 0, T::Protocol, m_protocol);
-    AddRow(grid, 6, 0, T::DestinationIP, m_destIP);
-    AddRow(grid, 7, 0, T::DestinationPort, m_destPort);
-    m_fecOffsetLabel = AddRow(grid, 8, 0, T::FECColumnOffset, m_fecOffset);
-    m_fecNALabel = AddRow(grid, 9, 0, T::FECColumnNA, m_fecNA);
-    QLabel *igmpLabel = AddRow(grid, 10, 0, T::IGMP, m_igmp);
+    QLabel *igmpLabel = m_controls.layOut(grid, m_source, T::OutputSource, OutputCells);
     grid->setRowStretch(11, 1);
     // The device's FEC and IGMP settings travel unchanged but are not offered.
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecOffset, m_fecNALabel, m_fecNA,
-                                                       igmpLabel, m_igmp})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_controls.fecOffsetLabel, m_controls.fecOffset,
+                                                       m_controls.fecNALabel, m_controls.fecNA, igmpLabel,
+                                                       m_controls.igmp})
         w->hide();
 }
 
 void TChassisIPOutputGroup::showIPOutput(const TIPOutputParam &r, const SlotPresence &present)
 {
     SetFromSource(m_source, IPOutputSourceItems(m_n, present), IPOutputSourceText(r.Source, m_n, present));
-    SelectIndex(m_protocol, r.Protocol);
-    m_fecOffset->setCurrentIndex(FECShownIndex(r.FECColumnOffset));
-    m_fecNA->setCurrentIndex(FECShownIndex(r.FECColumnNA));
-    SelectIndex(m_igmp, r.IGMP);
-    m_sourceIP->SetIPString(IPToString(r.SourceIP));
-    m_sourceMask->SetIPString(IPToString(r.SourceNetMask));
-    m_sourceGateway->SetIPString(IPToString(r.SourceGateway));
-    m_destIP->SetIPString(IPToString(r.DestIP));
-    m_sourcePort->setText(QString::number(r.SourcePort));
-    m_destPort->setText(QString::number(r.DestPort));
     // FEC needs a protocol the list does not offer.
-    EnableAll({m_fecOffsetLabel, m_fecOffset, m_fecNALabel, m_fecNA}, m_protocol->currentIndex() == 2);
+    m_controls.show(r);
 }
 
 IPOutputInput TChassisIPOutputGroup::input() const
 {
     IPOutputInput in;
     in.sourceText = m_source->currentText();
-    in.protocol = m_protocol->currentIndex();
-    in.fecOffset = m_fecOffset->currentIndex();
-    in.fecNA = m_fecNA->currentIndex();
-    in.igmp = m_igmp->currentIndex();
-    in.sourceIP = FieldsOf(m_sourceIP);
-    in.sourceNetMask = FieldsOf(m_sourceMask);
-    in.sourceGateway = FieldsOf(m_sourceGateway);
-    in.destIP = FieldsOf(m_destIP);
-    in.sourcePort = m_sourcePort->text();
-    in.destPort = m_destPort->text();
+    m_controls.read(in);
     return in;
 }
 
-void TChassisIPOutputGroup::restore(IPOutField field, const TIPOutputParam &r)
-{
-    if (field == IPOutField::SourcePort)
-        m_sourcePort->setText(QString::number(r.SourcePort));
-    else
-        m_destPort->setText(QString::number(r.DestPort));
-}
+void TChassisIPOutputGroup::restore(IPOutField field, const TIPOutputParam &r) { m_controls.restore(field, r); }
 
 // ---- ASI output -------------------------------------------------------------------
 
@@ -187,34 +159,20 @@ TChassisMainPage::TChassisMainPage(Kind kind, QWidget *parent) : QWidget(parent)
     inner->addTab(makeBasicPage(kind), T::BasicParameters);
     inner->addTab(makeIPPage(kind), T::IPOutputParameters);
     layout->addWidget(inner, 1);
-    auto *buttons = new QHBoxLayout;
-    m_apply = new TxpBitBtn(this);
-    m_apply->SetCaption(T::Apply);
-    m_apply->setObjectName(QStringLiteral("BitBtn2"));
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    layout->addLayout(buttons);
+    m_apply = AddApplyButton(layout, this, T::Apply, QStringLiteral("BitBtn2"));
 }
 
 QWidget *TChassisMainPage::makeBasicPage(Kind kind)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    auto *host = new QGroupBox(T::HostIPParameters, page);
-    auto *hg = new QGridLayout(host);
-    m_hostIP = MakeIPEdit(host, QStringLiteral("HostIP"), true);
-    m_hostMask = MakeIPEdit(host, QStringLiteral("HostNetMask"), true);
-    m_hostGateway = MakeIPEdit(host, QStringLiteral("HostGateway"), true);
-    m_trapIP = MakeIPEdit(host, QStringLiteral("TrapIP"));
-    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
+    m_host = new THostGroup({{QStringLiteral("HostIP"), QStringLiteral("HostNetMask"), QStringLiteral("HostGateway"),
+                              QStringLiteral("TrapIP"), QStringLiteral("MaskEdit2")},
+                             T::TrapIP, true},
+                            page);
     if (kind == Kind::SD)
-        KeyPressFilter::install(m_hostMac, KeyFilterHex);
-    AddRow(hg, 0, 0, T::HostIP, m_hostIP);
-    AddRow(hg, 0, 2, T::HostNetMask, m_hostMask);
-    AddRow(hg, 1, 0, T::HostGateway, m_hostGateway);
-    AddRow(hg, 1, 2, T::TrapIP, m_trapIP);
-    AddRow(hg, 2, 0, T::HostMAC, m_hostMac);
-    layout->addWidget(host);
+        KeyPressFilter::install(m_host->macEdit(), KeyFilterHex);
+    layout->addWidget(m_host);
 
     m_asiTabs = new QTabWidget(page);
     const QStringList captions = {T::ASIOutput1Parameters, T::ASIOutput2Parameters};
@@ -248,7 +206,7 @@ QWidget *TChassisMainPage::makeIPPage(Kind kind)
     }
     auto *muxPage = new QWidget;
     auto *row = new QHBoxLayout(muxPage);
-    auto *mux = new TChassisIPOutputGroup(IPOutputCount, T::TSIPParameters, digits, muxPage);
+    auto *mux = new TChassisIPOutputGroup(IPOutputCount, TsIpTexts::TSIPParameters, digits, muxPage);
     m_outputs[IPOutputCount - 1] = mux;
     row->addWidget(mux);
     row->addStretch(1);
@@ -258,11 +216,7 @@ QWidget *TChassisMainPage::makeIPPage(Kind kind)
 
 void TChassisMainPage::showMain(const TChassisMainParam &r, const SlotPresence &present)
 {
-    m_hostIP->SetIPString(IPToString(r.HostIP));
-    m_hostMask->SetIPString(IPToString(r.HostNetMask));
-    m_hostGateway->SetIPString(IPToString(r.HostGateway));
-    m_trapIP->SetIPString(IPToString(r.TrapIP));
-    m_hostMac->setText(MacText(r.HostMAC));
+    m_host->showHost(r);
     for (std::size_t a = 0; a < m_asi.size(); ++a)
         m_asi[a]->showASI(r.ASI[a], present);
     m_asiTabs->setCurrentIndex(0);
@@ -273,11 +227,7 @@ MainInput TChassisMainPage::mainInput() const
     MainInput in;
     for (std::size_t a = 0; a < m_asi.size(); ++a)
         in.asi[a] = m_asi[a]->input();
-    in.trapIP = FieldsOf(m_trapIP);
-    in.hostIP = FieldsOf(m_hostIP);
-    in.hostNetMask = FieldsOf(m_hostMask);
-    in.hostGateway = FieldsOf(m_hostGateway);
-    in.macText = m_hostMac->displayText();
+    m_host->read(in);
     return in;
 }
 
@@ -348,17 +298,12 @@ QGroupBox *TChassisChannelGroup::makeSystemGroup(bool idDigits)
     number(AudioPID) = edit("AUDPID", 4, true);
     number(TSID) = edit("TSID", 5, idDigits);
     number(ServiceID) = edit("ServiceID", 5, idDigits);
-    m_outputMode = list("OutputMode", T::OutputModeItems);
+    m_outputMode = list("OutputMode", T::RateModeItems);
     m_serviceName = edit("ServiceName", sdenc::NameSize, false);
     m_providerName = edit("ProviderName", sdenc::NameSize, false);
-    AddRow(sg, 0, 0, T::SystemBitrate, number(SystemBitrate));
-    AddRow(sg, 0, 2, T::OutputMode, m_outputMode);
-    AddRow(sg, 1, 0, T::PMTPID, number(PMTPID));
-    AddRow(sg, 1, 2, T::PCRPID, number(PCRPID));
-    AddRow(sg, 2, 0, T::VIDPID, number(VideoPID));
-    AddRow(sg, 2, 2, T::AUDPID, number(AudioPID));
-    AddRow(sg, 3, 0, T::TSID, number(TSID));
-    AddRow(sg, 3, 2, T::ServiceID, number(ServiceID));
+    AddPairs(sg, {{T::SystemBitrate, number(SystemBitrate)}, {T::OutputMode, m_outputMode},
+                  {T::PMTPID, number(PMTPID)}, {T::PCRPID, number(PCRPID)}, {T::VIDPID, number(VideoPID)},
+                  {T::AUDPID, number(AudioPID)}, {T::TSID, number(TSID)}, {T::ServiceID, number(ServiceID)}});
     AddRow(sg, 4, 0, T::ServiceName, m_serviceName);
     AddRow(sg, 5, 0, T::ServiceProviderName, m_providerName);
     return system;

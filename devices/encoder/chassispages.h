@@ -7,6 +7,7 @@
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/chassisslot.h"
+#include "devices/encoder/ipoutputcontrols.h"
 
 #include <QStringList>
 
@@ -17,10 +18,9 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QTabWidget;
-class TIPEdit;
+class THostGroup;
 class TxpBitBtn;
 struct TDevicenode;
 
@@ -39,10 +39,8 @@ public:
 
 private:
     int m_n;
-    QComboBox *m_source, *m_protocol, *m_fecOffset, *m_fecNA, *m_igmp;
-    TIPEdit *m_sourceIP, *m_sourceMask, *m_sourceGateway, *m_destIP;
-    QLineEdit *m_sourcePort, *m_destPort;
-    QLabel *m_fecOffsetLabel = nullptr, *m_fecNALabel = nullptr;
+    QComboBox *m_source;
+    IPOutputControls m_controls;
 };
 
 // One ASI output page: source, bitrate, TS ID and the ten "Mux Program" boxes.
@@ -80,8 +78,7 @@ private:
     QWidget *makeBasicPage(chassis::Kind kind);
     QWidget *makeIPPage(chassis::Kind kind);
 
-    TIPEdit *m_hostIP = nullptr, *m_hostMask = nullptr, *m_hostGateway = nullptr, *m_trapIP = nullptr;
-    QLineEdit *m_hostMac = nullptr;
+    THostGroup *m_host = nullptr;
     QTabWidget *m_asiTabs = nullptr;
     std::array<TChassisASIPage *, chassis::ASIOutputCount> m_asi{};
     std::array<TChassisIPOutputGroup *, chassis::IPOutputCount> m_outputs{};

@@ -39,6 +39,34 @@ std::optional<qint64> UncheckedNumber(const QString &text, QString &message)
     return value;
 }
 
+QString SystemFieldText(const TSystemChannel &c, int field)
+{
+    switch (field) {
+    case SystemBitrate: return QString::number(c.SystemBitrate);
+    case ServiceID: return QString::number(c.ServiceID);
+    case TSID: return QString::number(c.TSID);
+    case PMTPID: return QString::number(c.PMTPID);
+    case PCRPID: return QString::number(c.PCRPID);
+    case VideoPID: return QString::number(c.VideoPID);
+    case AudioPID: return QString::number(c.AudioPID);
+    default: return {};
+    }
+}
+
+void StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemInput &in)
+{
+    c.SystemBitrate = quint32(n[SystemBitrate]);
+    c.ServiceID = quint16(n[ServiceID]);
+    c.TSID = quint16(n[TSID]);
+    c.PMTPID = quint16(n[PMTPID]);
+    c.PCRPID = quint16(n[PCRPID]);
+    c.VideoPID = quint16(n[VideoPID]);
+    c.AudioPID = quint16(n[AudioPID]);
+    c.OutputMode = ListWord(in.outputMode);
+    c.ServiceName = sdenc::NameFromText(in.serviceName.trimmed());
+    c.ProviderName = sdenc::NameFromText(in.providerName.trimmed());
+}
+
 QList<NumberRule> SystemRules(qint64 systemBitrateMin)
 {
     namespace T = ChassisTexts;

@@ -19,6 +19,20 @@ namespace chassis {
 // chassis numbers its further fields from SystemFieldCount on.
 enum SystemField : int { SystemBitrate, ServiceID, TSID, PMTPID, PCRPID, VideoPID, AudioPID, SystemFieldCount };
 
+// The system fields of a slot's channel record, as both chassis store them.
+struct TSystemChannel {
+    quint32 SystemBitrate = 0;
+    quint16 PMTPID = 0;
+    quint16 PCRPID = 0;
+    quint16 VideoPID = 0;
+    quint16 AudioPID = 0;
+    quint16 OutputMode = 0;       // list index
+    quint16 TSID = 0;
+    quint16 ServiceID = 0;
+    sdenc::NameBytes ServiceName{};
+    sdenc::NameBytes ProviderName{};
+};
+
 // A channel group's system controls: number texts by field, names and the
 // output mode position (-1: none).
 struct SystemInput {
@@ -78,37 +92,11 @@ SlotCheck<Param> CheckSlotWith(const Param &stored, const std::array<Input, 2> &
 }
 
 // A system field as its edit shows it; empty for another field.
-template <typename Channel>
-QString SystemFieldText(const Channel &c, int field)
-{
-    switch (field) {
-    case SystemBitrate: return QString::number(c.SystemBitrate);
-    case ServiceID: return QString::number(c.ServiceID);
-    case TSID: return QString::number(c.TSID);
-    case PMTPID: return QString::number(c.PMTPID);
-    case PCRPID: return QString::number(c.PCRPID);
-    case VideoPID: return QString::number(c.VideoPID);
-    case AudioPID: return QString::number(c.AudioPID);
-    default: return {};
-    }
-}
+QString SystemFieldText(const TSystemChannel &c, int field);
 
 // Stores the checked system numbers, the output mode and both names
 // (trimmed, zero-filled to 40 bytes).
-template <typename Channel>
-void StoreSystemFields(Channel &c, const QList<qint64> &n, const SystemInput &in)
-{
-    c.SystemBitrate = quint32(n[SystemBitrate]);
-    c.ServiceID = quint16(n[ServiceID]);
-    c.TSID = quint16(n[TSID]);
-    c.PMTPID = quint16(n[PMTPID]);
-    c.PCRPID = quint16(n[PCRPID]);
-    c.VideoPID = quint16(n[VideoPID]);
-    c.AudioPID = quint16(n[AudioPID]);
-    c.OutputMode = ListWord(in.outputMode);
-    c.ServiceName = sdenc::NameFromText(in.serviceName.trimmed());
-    c.ProviderName = sdenc::NameFromText(in.providerName.trimmed());
-}
+void StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemInput &in);
 
 // The rules of the system fields with the chassis's system bitrate range.
 QList<NumberRule> SystemRules(qint64 systemBitrateMin);

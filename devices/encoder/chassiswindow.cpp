@@ -29,10 +29,8 @@ TChassisWindow::TChassisWindow(Kind kind, const QString &formName, QWidget *pare
     connect(m_mainPage->applyButton(), &QPushButton::clicked, this, [this] { applyMain(); });
     layout->addWidget(m_pages, 1);
 
-    m_applyAll = makeButton(T::ApplyAll, this);
-    m_refresh = makeRefreshButton(this);
-    hdform::AddButtonRow(layout, m_applyAll, QStringLiteral("BitBtn1"), m_refresh, T::Refresh);
-    connect(m_applyAll, &QPushButton::clicked, this, [this] { applyAll(); });
+    m_applyAll =
+        addApplyRefreshRow(layout, T::ApplyAll, QStringLiteral("BitBtn1"), T::Refresh, [this] { applyAll(); });
 }
 
 void TChassisWindow::addSlotPages(const SlotPageFactory &make)
@@ -83,8 +81,7 @@ bool TChassisWindow::readMain(QByteArray &main)
         m_mainPage->restore(checked.restore, stored);
         return false;
     }
-    for (const QString &group : checked.badMacGroups)
-        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    showBadMacGroups(checked.badMacGroups);
     main = EncodeMain(checked.value, m_kind);
     for (int n = 1; n <= IPOutputCount; ++n) {
         const TIPOutputParam record = *IPOutputOf(main, m_kind, n);

@@ -69,5 +69,4 @@ private:
     TChassisMainPage *m_mainPage = nullptr;
     std::array<TChassisSlotPage *, chassis::SlotCount> m_slotPages{};
     TxpBitBtn *m_applyAll = nullptr;
-    TxpBitBtn *m_refresh = nullptr;
 };

@@ -4,13 +4,12 @@
 // block and starts the operations.
 #pragma once
 
-#include "devices/encoder/sdencoderchannel.h"
+#include "devices/encoder/encchannelcontrols.h"
 
 #include <QWidget>
 #include <array>
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class TxpBitBtn;
@@ -47,16 +46,11 @@ signals:
 private:
     QLineEdit *edit(int maxLength, bool filtered);
     QComboBox *list(const QStringList &items);
-    void restore(sdenc::EncField field, const sdenc::TEncChannelParam &record);
 
     int m_channel;
-    QLineEdit *m_system, *m_pmt, *m_pcr, *m_vid, *m_aud, *m_video, *m_brightness, *m_contrast, *m_saturation,
-        *m_hue, *m_volume;
-    QComboBox *m_rateMode, *m_videoInput, *m_videoFormat, *m_resolution, *m_audioInput, *m_audioBitrate,
-        *m_sampleRate, *m_layer, *m_audioMode;
+    EncChannelControls m_c;
     std::array<QLabel *, 4> m_pidLabels{};
     std::array<QLabel *, 4> m_pictureLabels{};
     QLabel *m_audioInputLabel = nullptr;
-    int m_audioInputOffset = 1;
     TxpBitBtn *m_apply = nullptr;
 };

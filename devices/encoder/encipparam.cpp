@@ -1,14 +1,26 @@
 #include "devices/encoder/encipparam.h"
 
-#include "psi/recordviews.h"
+#include "devices/encoder/hdencbytes.h"
 
 namespace encip {
 
 namespace {
 enum Offset : std::size_t {
-    StreamIPAt = 0, StreamNetMaskAt = 4, StreamGatewayAt = 8, StreamMACAt = 16, IGMPAt = 22, ProtocolAt = 24,
-    DestIPAt = 32, DestPortAt = 36, FECColumnOffsetAt = 40, FECColumnNAAt = 41,
+    IGMPAt = 22, ProtocolAt = 24, DestIPAt = 32, DestPortAt = 36, FECColumnOffsetAt = 40, FECColumnNAAt = 41,
 };
+
+// The fields at their offsets, for reading and writing alike.
+template <typename Record, typename Visit>
+void Fields(Record &p, Visit &&field)
+{
+    field(IGMPAt, p.IGMP);
+    field(ProtocolAt, p.Protocol);
+    field(DestIPAt, p.DestIP);
+    field(DestPortAt, p.DestPort);
+    field(FECColumnOffsetAt, p.FECColumnOffset);
+    field(FECColumnNAAt, p.FECColumnNA);
+}
+
 }  // namespace
 
 std::optional<TEncIPParam> Decode(const QByteArray &block)
@@ -18,17 +30,8 @@ std::optional<TEncIPParam> Decode(const QByteArray &block)
     const psi::LeView<const uint8_t> v(psi::bytesOf(block));
     TEncIPParam p;
     p.raw = block;
-    p.StreamIP = *v.u32(StreamIPAt);
-    p.StreamNetMask = *v.u32(StreamNetMaskAt);
-    p.StreamGateway = *v.u32(StreamGatewayAt);
-    for (std::size_t i = 0; i < p.StreamMAC.size(); ++i)
-        p.StreamMAC[i] = *v.u8(StreamMACAt + i);
-    p.IGMP = *v.u16(IGMPAt);
-    p.Protocol = *v.u8(ProtocolAt);
-    p.DestIP = *v.u32(DestIPAt);
-    p.DestPort = *v.u16(DestPortAt);
-    p.FECColumnOffset = *v.u8(FECColumnOffsetAt);
-    p.FECColumnNA = *v.u8(FECColumnNAAt);
+    tsip::ReadStreamInterface(v, p);
+    Fields(p, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -37,18 +40,22 @@ QByteArray Encode(const TEncIPParam &p)
     QByteArray out = p.raw;
     out.resize(BlockSize, '\0');
     const psi::LeView<uint8_t> v(psi::bytesOf(out));
-    v.setU32(StreamIPAt, p.StreamIP);
-    v.setU32(StreamNetMaskAt, p.StreamNetMask);
-    v.setU32(StreamGatewayAt, p.StreamGateway);
-    for (std::size_t i = 0; i < p.StreamMAC.size(); ++i)
-        v.setU8(StreamMACAt + i, p.StreamMAC[i]);
-    v.setU16(IGMPAt, p.IGMP);
-    v.setU8(ProtocolAt, p.Protocol);
-    v.setU32(DestIPAt, p.DestIP);
-    v.setU16(DestPortAt, p.DestPort);
-    v.setU8(FECColumnOffsetAt, p.FECColumnOffset);
-    v.setU8(FECColumnNAAt, p.FECColumnNA);
+    tsip::WriteStreamInterface(v, p);
+    Fields(p, hdbytes::FieldWriter{v});
     return out;
+}
+
+void StorePage(TEncIPParam &param, const IPPageInput &page, qint64 destPort, QStringList *badMacGroups)
+{
+    hdbytes::StoreIndex(param.Protocol, page.protocol);
+    param.DestIP = IPWordFromBytes(page.destIP);
+    param.DestPort = quint16(destPort & 0xFFFF);
+    hdbytes::StoreIndex(param.IGMP, page.igmp);
+    if (param.Protocol == 2) {
+        hdbytes::StoreIndex(param.FECColumnOffset, page.fecOffset, 4);
+        hdbytes::StoreIndex(param.FECColumnNA, page.fecNA, 4);
+    }
+    tsip::StoreStreamInput(param, page, badMacGroups);
 }
 
 OperationArgs ApplyArgs(const QString &operation, const QByteArray &channelBlock,

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/operations/operationargs.h"
-#include "devices/common/netaddress.h"
+#include "devices/common/tsoverip.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -19,11 +19,7 @@ namespace encip {
 
 constexpr int BlockSize = 44;
 
-struct TEncIPParam {
-    quint32 StreamIP = 0;
-    quint32 StreamNetMask = 0;
-    quint32 StreamGateway = 0;
-    MacBytes StreamMAC{};
+struct TEncIPParam : tsip::TStreamInterface {
     quint16 IGMP = 0;            // 0 "Disable", 1 "Enable"
     quint8 Protocol = 0;         // 0 UDP, 1 RTP, 2 Pro-MPEG
     quint32 DestIP = 0;
@@ -36,6 +32,21 @@ struct TEncIPParam {
 // nullopt unless exactly 44 bytes.
 [[nodiscard]] std::optional<TEncIPParam> Decode(const QByteArray &block);
 QByteArray Encode(const TEncIPParam &param);
+
+// What the IP page of the SD and HD encoder windows holds: the stream
+// controls, list positions (-1: none) and texts.
+struct IPPageInput : tsip::StreamInput {
+    int protocol = -1;
+    int igmp = -1;
+    int fecOffset = -1;  // the FEC lists ("4".."16") of a Pro-MPEG device
+    int fecNA = -1;
+    IPv4Bytes destIP{};
+    IPv4Bytes alarmIP{};  // stored in the channel block, not here
+    QString destPort;
+};
+// Stores the page into `param` with the destination port already read;
+// the FEC lists count only for the Pro-MPEG protocol (2).
+void StorePage(TEncIPParam &param, const IPPageInput &page, qint64 destPort, QStringList *badMacGroups);
 
 // The apply operation of an encoder: Data1 the channel block, Data2 this IP
 // block when it is sent too.

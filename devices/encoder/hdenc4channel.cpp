@@ -15,6 +15,33 @@ enum Offset : std::size_t {
     PacketSizeAt = 36, ServiceNameAt = 40, ProviderNameAt = 80,
 };
 
+// The fields at their offsets, for reading and writing alike.
+template <typename Record, typename Visit>
+void Fields(Record &p, Visit &&field)
+{
+    field(EnableAt, p.Enable);
+    field(VideoInputAt, p.VideoInput);
+    field(VideoResolutionAt, p.VideoResolution);
+    field(VideoModeAt, p.VideoMode);
+    field(GOPAt, p.GOP);
+    field(AverageAt, p.VideoAverageBitrate);
+    field(MaximumAt, p.VideoMaxBitrate);
+    field(MinimumAt, p.VideoMinBitrate);
+    field(AudioInputAt, p.AudioInput);
+    field(AudioBitrateAt, p.AudioBitrate);
+    field(AudioFormatAt, p.AudioFormat);
+    field(AudioGainAt, p.AudioGain);
+    field(PMTPIDAt, p.PMTPID);
+    field(PCRPIDAt, p.PCRPID);
+    field(VideoPIDAt, p.VideoPID);
+    field(AudioPIDAt, p.AudioPID);
+    field(ServiceIDAt, p.ServiceID);
+    field(TSIDAt, p.TSID);
+    field(PacketSizeAt, p.PacketSize);
+    field(ServiceNameAt, p.ServiceName);
+    field(ProviderNameAt, p.ProviderName);
+}
+
 }  // namespace
 
 std::optional<THDEnc4ChannelParam> DecodeChannel(const QByteArray &record)
@@ -24,27 +51,7 @@ std::optional<THDEnc4ChannelParam> DecodeChannel(const QByteArray &record)
     const hdbytes::Reader v(psi::bytesOf(record));
     THDEnc4ChannelParam p;
     p.raw = record;
-    p.Enable = *v.u8(EnableAt);
-    p.VideoInput = *v.u16(VideoInputAt);
-    p.VideoResolution = *v.u16(VideoResolutionAt);
-    p.VideoMode = *v.u16(VideoModeAt);
-    p.GOP = *v.u16(GOPAt);
-    p.VideoAverageBitrate = *v.u16(AverageAt);
-    p.VideoMaxBitrate = *v.u16(MaximumAt);
-    p.VideoMinBitrate = *v.u16(MinimumAt);
-    p.AudioInput = *v.u16(AudioInputAt);
-    p.AudioBitrate = *v.u16(AudioBitrateAt);
-    p.AudioFormat = *v.u16(AudioFormatAt);
-    p.AudioGain = *v.u16(AudioGainAt);
-    p.PMTPID = *v.u16(PMTPIDAt);
-    p.PCRPID = *v.u16(PCRPIDAt);
-    p.VideoPID = *v.u16(VideoPIDAt);
-    p.AudioPID = *v.u16(AudioPIDAt);
-    p.ServiceID = *v.u16(ServiceIDAt);
-    p.TSID = *v.u16(TSIDAt);
-    p.PacketSize = *v.u16(PacketSizeAt);
-    hdbytes::Read(v, ServiceNameAt, p.ServiceName);
-    hdbytes::Read(v, ProviderNameAt, p.ProviderName);
+    Fields(p, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -53,27 +60,7 @@ QByteArray EncodeChannel(const THDEnc4ChannelParam &p)
     QByteArray out = p.raw;
     out.resize(ChannelSize, '\0');
     const hdbytes::Writer v(psi::bytesOf(out));
-    v.setU8(EnableAt, p.Enable);
-    v.setU16(VideoInputAt, p.VideoInput);
-    v.setU16(VideoResolutionAt, p.VideoResolution);
-    v.setU16(VideoModeAt, p.VideoMode);
-    v.setU16(GOPAt, p.GOP);
-    v.setU16(AverageAt, p.VideoAverageBitrate);
-    v.setU16(MaximumAt, p.VideoMaxBitrate);
-    v.setU16(MinimumAt, p.VideoMinBitrate);
-    v.setU16(AudioInputAt, p.AudioInput);
-    v.setU16(AudioBitrateAt, p.AudioBitrate);
-    v.setU16(AudioFormatAt, p.AudioFormat);
-    v.setU16(AudioGainAt, p.AudioGain);
-    v.setU16(PMTPIDAt, p.PMTPID);
-    v.setU16(PCRPIDAt, p.PCRPID);
-    v.setU16(VideoPIDAt, p.VideoPID);
-    v.setU16(AudioPIDAt, p.AudioPID);
-    v.setU16(ServiceIDAt, p.ServiceID);
-    v.setU16(TSIDAt, p.TSID);
-    v.setU16(PacketSizeAt, p.PacketSize);
-    hdbytes::Write(v, ServiceNameAt, p.ServiceName);
-    hdbytes::Write(v, ProviderNameAt, p.ProviderName);
+    Fields(p, hdbytes::FieldWriter{v});
     return out;
 }
 

@@ -16,23 +16,15 @@
 #include <optional>
 
 namespace HDEnc4Texts {
+using namespace EncoderTexts;
 inline const QString FormName = QStringLiteral("FrmHDEnc4");
-inline const QString EncoderParameters = QStringLiteral("Encoder Parameters");
 inline const QString OutputParameters = QStringLiteral("Output Parameters");
 inline const QString Channel = QStringLiteral("Channel ");
-inline const QString Apply = QStringLiteral("Apply ");
-inline const QString ApplyAll = QStringLiteral("Apply  All");
-inline const QString Refresh = QStringLiteral("Refresh ");
-inline const QString ShowingEncoderParam = QStringLiteral("Showing Encoder Param...");
-inline const QString SettingEncParam = QStringLiteral("Setting EncParam");
-inline const QString OutputPackLen = QStringLiteral("Output PackLen");
 inline const QString ChannelEnable = QStringLiteral("Channel Enable");
-// Lists of the channel pages (channel 1 offers more inputs than 2-4).
-inline const QStringList FirstVideoInputItems = {"CVBS", "YPbPr", "HDMI", "SDI"};
+// Lists of the channel pages: channel 1 offers the single HD encoder's
+// inputs, channels 2-4 these.
 inline const QStringList OtherVideoInputItems = {"HDMI", "SDI"};
-inline const QStringList FirstAudioInputItems = {"Analog", "HDMI", "SDI"};
 inline const QStringList OtherAudioInputItems = {"HDMI", "SDI"};
-inline const QStringList AudioBitrateItems = {"32", "64", "128", "192", "256", "320", "384"};
 inline const QStringList AudioGainItems = {"-12dB", "-6dB", "0dB", "+6dB", "+12dB"};
 inline const QStringList EnableItems = {"disable", "enable"};
 }  // namespace HDEnc4Texts
@@ -98,12 +90,7 @@ struct ChannelInput {
     QString videoInputText, gopText, audioInputText, audioFormatText, audioBitrateText;
 };
 
-struct ChannelCheck {
-    bool ok = false;
-    QStringList messages;         // information boxes, in order
-    QList<Ch4Field> restore;      // edits set back from the stored record
-    THDEnc4ChannelParam value;    // the record to commit when ok
-};
+using ChannelCheck = CheckOutcome<Ch4Field, THDEnc4ChannelParam>;
 // ReadChannel: checks channel `index` (0-3) against its stored record.
 ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput &in, int index);
 

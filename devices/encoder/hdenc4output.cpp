@@ -10,13 +10,24 @@ enum OutputOffset : std::size_t {
     TSIDAt = 0, PackLenAt = 2, BitrateAt = 4, ProgramMaskAt = 6, TrapIPAt = 8, HostIPAt = 32, HostNetMaskAt = 36,
     HostGatewayAt = 40, HostMACAt = 48,
 };
-enum IPOutputOffset : std::size_t {
-    SourceAt = 1, ProtocolAt = 2, SourceIPAt = 4, SourceNetMaskAt = 8, SourceGatewayAt = 12, SourcePortAt = 16,
-    DestIPAt = 24, DestPortAt = 28, FECColumnOffsetAt = 36, FECColumnNAAt = 37, IGMPAt = 38,
-};
 
 // The output bitrate field holds 16 bits.
 constexpr qint64 BitrateFieldMax = 65535;
+
+// The fields at their offsets, for reading and writing alike.
+template <typename Record, typename Visit>
+void OutputFields(Record &p, Visit &&field)
+{
+    field(TSIDAt, p.TSID);
+    field(PackLenAt, p.PackLen);
+    field(BitrateAt, p.Bitrate);
+    field(ProgramMaskAt, p.ProgramMask);
+    field(TrapIPAt, p.TrapIP);
+    field(HostIPAt, p.HostIP);
+    field(HostNetMaskAt, p.HostNetMask);
+    field(HostGatewayAt, p.HostGateway);
+    field(HostMACAt, p.HostMAC);
+}
 
 }  // namespace
 
@@ -27,15 +38,7 @@ std::optional<THDEnc4OutputParam> DecodeOutput(const QByteArray &block)
     const hdbytes::Reader v(psi::bytesOf(block));
     THDEnc4OutputParam p;
     p.raw = block;
-    p.TSID = *v.u16(TSIDAt);
-    p.PackLen = *v.u16(PackLenAt);
-    p.Bitrate = *v.u16(BitrateAt);
-    p.ProgramMask = *v.u8(ProgramMaskAt);
-    p.TrapIP = *v.u32(TrapIPAt);
-    p.HostIP = *v.u32(HostIPAt);
-    p.HostNetMask = *v.u32(HostNetMaskAt);
-    p.HostGateway = *v.u32(HostGatewayAt);
-    hdbytes::Read(v, HostMACAt, p.HostMAC);
+    OutputFields(p, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -44,57 +47,16 @@ QByteArray EncodeOutput(const THDEnc4OutputParam &p)
     QByteArray out = p.raw;
     out.resize(OutputBlockSize, '\0');
     const hdbytes::Writer v(psi::bytesOf(out));
-    v.setU16(TSIDAt, p.TSID);
-    v.setU16(PackLenAt, p.PackLen);
-    v.setU16(BitrateAt, p.Bitrate);
-    v.setU8(ProgramMaskAt, p.ProgramMask);
-    v.setU32(TrapIPAt, p.TrapIP);
-    v.setU32(HostIPAt, p.HostIP);
-    v.setU32(HostNetMaskAt, p.HostNetMask);
-    v.setU32(HostGatewayAt, p.HostGateway);
-    hdbytes::Write(v, HostMACAt, p.HostMAC);
+    OutputFields(p, hdbytes::FieldWriter{v});
     return out;
 }
 
 std::optional<TIPOutputParam> DecodeIPOutput(const QByteArray &record)
 {
-    if (record.size() != IPOutputSize)
-        return std::nullopt;
-    const hdbytes::Reader v(psi::bytesOf(record));
-    TIPOutputParam p;
-    p.raw = record;
-    p.Source = *v.u8(SourceAt);
-    p.Protocol = *v.u8(ProtocolAt);
-    p.SourceIP = *v.u32(SourceIPAt);
-    p.SourceNetMask = *v.u32(SourceNetMaskAt);
-    p.SourceGateway = *v.u32(SourceGatewayAt);
-    p.SourcePort = *v.u16(SourcePortAt);
-    p.DestIP = *v.u32(DestIPAt);
-    p.DestPort = *v.u16(DestPortAt);
-    p.FECColumnOffset = *v.u8(FECColumnOffsetAt);
-    p.FECColumnNA = *v.u8(FECColumnNAAt);
-    p.IGMP = *v.u8(IGMPAt);
-    return p;
+    return ipout::Decode(record, IPOutputLayout);
 }
 
-QByteArray EncodeIPOutput(const TIPOutputParam &p)
-{
-    QByteArray out = p.raw;
-    out.resize(IPOutputSize, '\0');
-    const hdbytes::Writer v(psi::bytesOf(out));
-    v.setU8(SourceAt, p.Source);
-    v.setU8(ProtocolAt, p.Protocol);
-    v.setU32(SourceIPAt, p.SourceIP);
-    v.setU32(SourceNetMaskAt, p.SourceNetMask);
-    v.setU32(SourceGatewayAt, p.SourceGateway);
-    v.setU16(SourcePortAt, p.SourcePort);
-    v.setU32(DestIPAt, p.DestIP);
-    v.setU16(DestPortAt, p.DestPort);
-    v.setU8(FECColumnOffsetAt, p.FECColumnOffset);
-    v.setU8(FECColumnNAAt, p.FECColumnNA);
-    v.setU8(IGMPAt, p.IGMP);
-    return out;
-}
+QByteArray EncodeIPOutput(const TIPOutputParam &p) { return ipout::Encode(p, IPOutputLayout); }
 
 std::optional<TIPOutputParam> IPOutputOf(const QByteArray &block, int index)
 {
@@ -144,31 +106,19 @@ OutputCheck CheckOutput(const THDEnc4OutputParam &stored, const OutputInput &in)
         const quint8 mask = quint8(1u << bit);
         next.ProgramMask = in.encoders[bit] ? quint8(next.ProgramMask | mask) : quint8(next.ProgramMask & ~mask);
     }
-    next.TrapIP = IPWordFromBytes(in.trapIP);
-    next.HostIP = IPWordFromBytes(in.hostIP);
-    next.HostNetMask = IPWordFromBytes(in.hostNetMask);
-    next.HostGateway = IPWordFromBytes(in.hostGateway);
-    next.HostMAC = MacFromText(in.macText, &r.badMacGroups);
+    StoreHostInput(next, in, &r.badMacGroups);
     r.ok = true;
     return r;
 }
 
 IPOutputCheck CheckIPOutput(const TIPOutputParam &stored, const IPOutputInput &in, int index)
 {
-    using namespace HDEnc4OutTexts;
     IPOutputCheck r;
     // Range messages name the output ("IP Output 3Source  Port ..."); format messages do not.
-    const QString prefix = IPOutput + QString::number(index + 1);
-    const FieldResult source = CheckIntegerField(in.sourcePort, {SourcePort, 0, 65535, prefix});
-    if (!source.ok()) {
-        r.messages << source.message;
-        r.restore << IPOutField::SourcePort;
-        return r;
-    }
-    const FieldResult dest = CheckIntegerField(in.destPort, {DestinationPort, 0, 65535, prefix});
-    if (!dest.ok()) {
-        r.messages << dest.message;
-        r.restore << IPOutField::DestPort;
+    const ipout::PortsCheck ports = ipout::CheckPorts(in, index + 1, CheckIntegerField);
+    if (!ports.ok) {
+        r.messages << ports.message;
+        r.restore << ports.failed;
         return r;
     }
     TIPOutputParam &next = r.value;
@@ -178,12 +128,7 @@ IPOutputCheck CheckIPOutput(const TIPOutputParam &stored, const IPOutputInput &i
     hdbytes::StoreIndex(next.FECColumnNA, in.fecNA, 4);
     hdbytes::StoreIndex(next.IGMP, in.igmp);
     hdbytes::StoreIndex(next.Source, in.source);
-    next.SourceIP = IPWordFromBytes(in.sourceIP);
-    next.SourceNetMask = IPWordFromBytes(in.sourceNetMask);
-    next.SourceGateway = IPWordFromBytes(in.sourceGateway);
-    next.DestIP = IPWordFromBytes(in.destIP);
-    next.SourcePort = quint16(source.value);
-    next.DestPort = quint16(dest.value);
+    ipout::StoreAddresses(next, in, ports);
     r.ok = true;
     return r;
 }

@@ -3,6 +3,7 @@
 #include "core/windows/formutils.h"
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/hdencform.h"
+#include "devices/encoder/hostgroup.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
@@ -56,50 +57,41 @@ THDEnc4ChannelPage::THDEnc4ChannelPage(int index, QWidget *parent) : QWidget(par
     m_packetSize = list(n.packetSize, T::PacketSizeItems);
     m_enable = list(n.enable, HDEnc4Texts::EnableItems);
     AddProgramRows(sg, {m_pmt, m_pcr, m_vid, m_aud, m_serviceName, m_providerName, m_tsid, m_serviceId});
-    AddRow(sg, 4, 0, HDEnc4Texts::OutputPackLen, m_packetSize);
+    AddRow(sg, 4, 0, HDEnc4OutTexts::OutputPackLen, m_packetSize);
     AddRow(sg, 4, 2, HDEnc4Texts::ChannelEnable, m_enable)->hide();
     m_enable->hide();
     layout->addWidget(system);
 
     auto *video = new QGroupBox(T::VideoParameters, this);
     auto *vg = new QGridLayout(video);
-    m_videoInput = list(n.videoInput, first ? HDEnc4Texts::FirstVideoInputItems : HDEnc4Texts::OtherVideoInputItems);
+    m_videoInput = list(n.videoInput, first ? T::VideoInputItems : HDEnc4Texts::OtherVideoInputItems);
     m_resolution = list(n.resolution, T::ResolutionItems);
     m_resolution->setEnabled(false);
-    m_videoMode = list(n.videoMode, T::VideoModeItems);
+    m_videoMode = list(n.videoMode, T::RateModeItems);
     m_gop = list(n.gop, T::GOPItems);
     m_average = edit(n.average, 5, true);
     m_maximum = edit(n.maximum, 5, true);
     m_minimum = edit(n.minimum, 5, true);
-    AddRow(vg, 0, 0, T::VideoInput, m_videoInput);
-    AddRow(vg, 0, 2, T::VideoResolution, m_resolution);
-    AddRow(vg, 1, 0, T::VideoMode, m_videoMode);
-    AddRow(vg, 1, 2, T::VideoGOP, m_gop);
-    AddRow(vg, 2, 0, T::VideoAverageBitrate, m_average);
-    m_maximumLabel = AddRow(vg, 2, 2, T::VideoMaxBitrate, m_maximum);
-    m_minimumLabel = AddRow(vg, 3, 0, T::VideoMinBitrate, m_minimum);
+    const QList<QLabel *> videoLabels =
+        AddPairs(vg, {{T::VideoInput, m_videoInput}, {T::VideoResolution, m_resolution}, {T::VideoMode, m_videoMode},
+                      {T::VideoGOP, m_gop}, {T::VideoAverageBitrate, m_average}, {T::VideoMaxBitrate, m_maximum},
+                      {T::VideoMinBitrate, m_minimum}});
+    m_maximumLabel = videoLabels[5];
+    m_minimumLabel = videoLabels[6];
     layout->addWidget(video);
 
     auto *audio = new QGroupBox(T::AudioParameters, this);
     auto *ag = new QGridLayout(audio);
-    m_audioInput = list(n.audioInput, first ? HDEnc4Texts::FirstAudioInputItems : HDEnc4Texts::OtherAudioInputItems);
+    m_audioInput = list(n.audioInput, first ? T::AudioInputItems : HDEnc4Texts::OtherAudioInputItems);
     m_audioFormat = list(n.audioFormat, {});
     m_audioBitrate = list(n.audioBitrate, HDEnc4Texts::AudioBitrateItems);
     m_audioGain = list(n.audioGain, HDEnc4Texts::AudioGainItems);
     m_audioGain->setEnabled(first);
-    AddRow(ag, 0, 0, T::AudioInput, m_audioInput);
-    AddRow(ag, 0, 2, T::AudioFormat, m_audioFormat);
-    AddRow(ag, 1, 0, T::AudioBitrate, m_audioBitrate);
-    AddRow(ag, 1, 2, T::AudioGain, m_audioGain);
+    AddPairs(ag, {{T::AudioInput, m_audioInput}, {T::AudioFormat, m_audioFormat}, {T::AudioBitrate, m_audioBitrate},
+                  {T::AudioGain, m_audioGain}});
     layout->addWidget(audio);
 
-    auto *buttons = new QHBoxLayout;
-    m_apply = new TxpBitBtn(this);
-    m_apply->SetCaption(HDEnc4Texts::Apply);
-    m_apply->setObjectName(QStringLiteral("BitBtn%1").arg(n.apply));
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    layout->addLayout(buttons);
+    m_apply = AddApplyButton(layout, this, HDEnc4Texts::Apply, QStringLiteral("BitBtn%1").arg(n.apply));
     layout->addStretch(1);
 
     connect(m_videoMode, &QComboBox::currentIndexChanged, this, [this] { videoModeChanged(); });
@@ -237,10 +229,8 @@ THDEnc4MuxPage::THDEnc4MuxPage(QWidget *parent) : QWidget(parent)
     auto *mg = new QGridLayout(mux);
     m_tsid = DigitsEdit(mux, QStringLiteral("Edit48"), 6);
     m_bitrate = DigitsEdit(mux, QStringLiteral("Edit49"), 5);
-    m_packLen = MakeList(mux, QStringLiteral("ComboBox37"), O::PackLenItems);
-    AddRow(mg, 0, 0, O::TSID, m_tsid);
-    AddRow(mg, 0, 2, O::OutputPackLen, m_packLen);
-    AddRow(mg, 1, 0, O::OutputBitrate, m_bitrate);
+    m_packLen = MakeList(mux, QStringLiteral("ComboBox37"), O::PacketSizeItems);
+    AddPairs(mg, {{O::TSID, m_tsid}, {O::OutputPackLen, m_packLen}, {O::OutputBitrate, m_bitrate}});
     auto *programs = new QGroupBox(O::OutputProgram, mux);
     auto *pl = new QHBoxLayout(programs);
     for (int i = 0; i < 4; ++i) {
@@ -252,19 +242,11 @@ THDEnc4MuxPage::THDEnc4MuxPage(QWidget *parent) : QWidget(parent)
     mg->addWidget(programs, 2, 0, 1, 4);
     layout->addWidget(mux);
 
-    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, this);
-    auto *hg = new QGridLayout(host);
-    m_trapIP = MakeIPEdit(host, QStringLiteral("IPEdit8"));
-    m_hostIP = MakeIPEdit(host, QStringLiteral("IPEdit5"), true);
-    m_hostMask = MakeIPEdit(host, QStringLiteral("IPEdit6"), true);
-    m_hostGateway = MakeIPEdit(host, QStringLiteral("IPEdit7"), true);
-    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
-    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
-    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
-    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
-    AddRow(hg, 1, 2, TsIpTexts::HostMAC, m_hostMac);
-    AddRow(hg, 2, 0, O::TrapIP, m_trapIP);
-    layout->addWidget(host);
+    m_host = new THostGroup({{QStringLiteral("IPEdit5"), QStringLiteral("IPEdit6"), QStringLiteral("IPEdit7"),
+                              QStringLiteral("IPEdit8"), QStringLiteral("MaskEdit2")},
+                             O::TrapIP},
+                            this);
+    layout->addWidget(m_host);
     layout->addStretch(1);
 }
 
@@ -275,11 +257,7 @@ void THDEnc4MuxPage::showOutput(const THDEnc4OutputParam &r)
     SelectIndex(m_packLen, int(r.PackLen) - 1);
     for (std::size_t bit = 0; bit < m_encoders.size(); ++bit)
         m_encoders[bit]->setChecked(r.ProgramMask & (1u << bit));
-    m_trapIP->SetIPString(IPToString(r.TrapIP));
-    m_hostIP->SetIPString(IPToString(r.HostIP));
-    m_hostMask->SetIPString(IPToString(r.HostNetMask));
-    m_hostGateway->SetIPString(IPToString(r.HostGateway));
-    m_hostMac->setText(MacText(r.HostMAC));
+    m_host->showHost(r);
 }
 
 OutputInput THDEnc4MuxPage::input() const
@@ -290,11 +268,7 @@ OutputInput THDEnc4MuxPage::input() const
     in.packLen = m_packLen->currentIndex();
     for (std::size_t bit = 0; bit < m_encoders.size(); ++bit)
         in.encoders[bit] = m_encoders[bit]->isChecked();
-    in.trapIP = FieldsOf(m_trapIP);
-    in.hostIP = FieldsOf(m_hostIP);
-    in.hostNetMask = FieldsOf(m_hostMask);
-    in.hostGateway = FieldsOf(m_hostGateway);
-    in.macText = m_hostMac->displayText();
+    m_host->read(in);
     return in;
 }
 
@@ -323,57 +297,45 @@ constexpr std::array<IPOutputNames, IPOutputCount> OutputNames = {{
 
 }  // namespace
 
-THDEnc4IPOutputPage::THDEnc4IPOutputPage(int index, QWidget *parent) : QWidget(parent), m_index(index)
-{
-    namespace O = HDEnc4OutTexts;
-    const IPOutputNames &n = OutputNames[std::size_t(index)];
-    const auto list = [this](int number, const QStringList &items) {
-        return MakeList(this, QStringLiteral("ComboBox%1").arg(number), items);
-    };
-    const auto ip = [this](int number) { return MakeIPEdit(this, QStringLiteral("IPEdit%1").arg(number)); };
-    m_source = list(n.source, O::SourceItems);
-    m_protocol = list(n.protocol, O::ProtocolItems);
-    m_fecOffset = list(n.fecOffset, HDEncTexts::FECItems);
-    m_fecNA = list(n.fecNA, HDEncTexts::FECItems);
-    m_igmp = list(n.igmp, O::IGMPItems);
-    m_sourceIP = ip(n.sourceIP);
-    m_sourceMask = ip(n.sourceMask);
-    m_sourceGateway = ip(n.sourceGateway);
-    m_destIP = ip(n.destIP);
-    m_sourcePort = DigitsEdit(this, QStringLiteral("Edit%1").arg(n.sourcePort), 6);
-    m_destPort = DigitsEdit(this, QStringLiteral("Edit%1").arg(n.destPort), 6);
+namespace {
 
-    auto *layout = new QVBoxLayout(this);
-    auto *grid = new QGridLayout;
-    AddRow(grid, 0, 0, O::IPSource, m_source);
-    AddRow(grid, 0, 2, O::Protocol, m_protocol);
-    AddRow(grid, 1, 0, O::SourceIP, m_sourceIP);
-    AddRow(grid, 1, 2, O::SourceNetMask, m_sourceMask);
-    AddRow(grid, 2, 0, O::SourceGateway, m_sourceGateway);
-    AddRow(grid, 2, 2, O::SourcePort, m_sourcePort);
-    AddRow(grid, 3, 0, O::DestinationIP, m_destIP);
-    AddRow(grid, 3, 2, O::DestinationPort, m_destPort);
-    m_fecOffsetLabel = AddRow(grid, 4, 0, O::FECColumnOffset, m_fecOffset);
-    m_fecNALabel = AddRow(grid, 4, 2, O::FECColumnNA, m_fecNA);
-    AddRow(grid, 5, 0, O::IGMP, m_igmp);
-    layout->addLayout(grid);
-    layout->addStretch(1);
-    connect(m_protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
+IPOutputControls::Names ControlNames(const IPOutputNames &n)
+{
+    const auto named = [](const char *kind, int number) { return QStringLiteral("%1%2").arg(QLatin1String(kind)).arg(number); };
+    return {named("ComboBox", n.protocol), named("ComboBox", n.fecOffset),  named("ComboBox", n.fecNA),
+            named("ComboBox", n.igmp),     named("IPEdit", n.sourceIP),     named("IPEdit", n.sourceMask),
+            named("IPEdit", n.sourceGateway), named("IPEdit", n.destIP),    named("Edit", n.sourcePort),
+            named("Edit", n.destPort)};
 }
 
-void THDEnc4IPOutputPage::setFECEnabled(bool enabled)
+// Two columns: source and protocol, the source interface and port, destination, FEC, IGMP.
+constexpr IPOutputControls::Cells OutputCells = {
+    {{0, 0}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 2}, {3, 0}, {3, 2}, {4, 0}, {4, 2}, {5, 0}}};
+
+}  // namespace
+
+THDEnc4IPOutputPage::THDEnc4IPOutputPage(int index, QWidget *parent)
+    : QWidget(parent), m_index(index),
+      m_source(MakeList(this, QStringLiteral("ComboBox%1").arg(OutputNames[std::size_t(index)].source),
+                        HDEnc4OutTexts::SourceItems)),
+      m_controls(this, ControlNames(OutputNames[std::size_t(index)]), HDEnc4OutTexts::ProtocolItems, true)
 {
-    EnableAll({m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA}, enabled);
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    m_controls.layOut(grid, m_source, HDEnc4OutTexts::IPSource, OutputCells);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    connect(m_controls.protocol, &QComboBox::currentIndexChanged, this, [this] { protocolChanged(); });
 }
 
 void THDEnc4IPOutputPage::protocolChanged()
 {
-    const bool proMpeg = m_protocol->currentIndex() == ProtocolProMpeg;
-    setFECEnabled(proMpeg);
+    const bool proMpeg = m_controls.proMpegChosen();
+    m_controls.setFECEnabled(proMpeg);
     if (proMpeg) {
         // This output's stored values, without the guard of the show.
-        m_fecOffset->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnOffset));
-        m_fecNA->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnNA));
+        m_controls.fecOffset->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnOffset));
+        m_controls.fecNA->setCurrentIndex(hdvalues::FECIndex(m_stored.FECColumnNA));
     }
 }
 
@@ -381,41 +343,15 @@ void THDEnc4IPOutputPage::showIPOutput(const TIPOutputParam &r)
 {
     m_stored = r;
     SelectIndex(m_source, r.Source);
-    SelectIndex(m_protocol, r.Protocol);
-    SelectIndex(m_igmp, r.IGMP);
-    // A stored FEC value outside 4..16 shows the first item.
-    m_fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnOffset)));
-    m_fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnNA)));
-    m_sourceIP->SetIPString(IPToString(r.SourceIP));
-    m_sourceMask->SetIPString(IPToString(r.SourceNetMask));
-    m_sourceGateway->SetIPString(IPToString(r.SourceGateway));
-    m_destIP->SetIPString(IPToString(r.DestIP));
-    m_sourcePort->setText(QString::number(r.SourcePort));
-    m_destPort->setText(QString::number(r.DestPort));
-    setFECEnabled(m_protocol->currentIndex() == ProtocolProMpeg);
+    m_controls.show(r);
 }
 
 IPOutputInput THDEnc4IPOutputPage::input() const
 {
     IPOutputInput in;
     in.source = m_source->currentIndex();
-    in.protocol = m_protocol->currentIndex();
-    in.fecOffset = m_fecOffset->currentIndex();
-    in.fecNA = m_fecNA->currentIndex();
-    in.igmp = m_igmp->currentIndex();
-    in.sourceIP = FieldsOf(m_sourceIP);
-    in.sourceNetMask = FieldsOf(m_sourceMask);
-    in.sourceGateway = FieldsOf(m_sourceGateway);
-    in.destIP = FieldsOf(m_destIP);
-    in.sourcePort = m_sourcePort->text();
-    in.destPort = m_destPort->text();
+    m_controls.read(in);
     return in;
 }
 
-void THDEnc4IPOutputPage::restore(IPOutField field, const TIPOutputParam &r)
-{
-    if (field == IPOutField::SourcePort)
-        m_sourcePort->setText(QString::number(r.SourcePort));
-    else
-        m_destPort->setText(QString::number(r.DestPort));
-}
+void THDEnc4IPOutputPage::restore(IPOutField field, const TIPOutputParam &r) { m_controls.restore(field, r); }

@@ -6,6 +6,7 @@
 
 #include "devices/encoder/hdenc4channel.h"
 #include "devices/encoder/hdenc4output.h"
+#include "devices/encoder/ipoutputcontrols.h"
 
 #include <array>
 
@@ -15,7 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class TIPEdit;
+class THostGroup;
 class TxpBitBtn;
 
 class THDEnc4ChannelPage : public QWidget {
@@ -58,10 +59,10 @@ public:
     void restore(hdenc4::OutField field, const hdenc4::THDEnc4OutputParam &record);
 
 private:
-    QLineEdit *m_tsid, *m_bitrate, *m_hostMac;
+    QLineEdit *m_tsid, *m_bitrate;
     QComboBox *m_packLen;
     std::array<QCheckBox *, 4> m_encoders{};
-    TIPEdit *m_trapIP, *m_hostIP, *m_hostMask, *m_hostGateway;
+    THostGroup *m_host;
 };
 
 class THDEnc4IPOutputPage : public QWidget {
@@ -81,12 +82,9 @@ public:
 
 private:
     void protocolChanged();
-    void setFECEnabled(bool enabled);
 
     int m_index;
     hdenc4::TIPOutputParam m_stored;
-    QComboBox *m_source, *m_protocol, *m_fecOffset, *m_fecNA, *m_igmp;
-    TIPEdit *m_sourceIP, *m_sourceMask, *m_sourceGateway, *m_destIP;
-    QLineEdit *m_sourcePort, *m_destPort;
-    QLabel *m_fecOffsetLabel = nullptr, *m_fecNALabel = nullptr;
+    QComboBox *m_source;
+    IPOutputControls m_controls;
 };

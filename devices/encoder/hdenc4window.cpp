@@ -30,7 +30,7 @@ TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
         connect(page->applyButton(), &QPushButton::clicked, this, [this, i] { applyChannel(i); });
     }
     encoderLayout->addWidget(m_channelTabs, 1);
-    m_pages->addTab(encoderPage, T::EncoderParameters);
+    m_pages->addTab(encoderPage, T::EncoderPage);
 
     auto *outputPage = new QWidget;
     auto *outputLayout = new QVBoxLayout(outputPage);
@@ -43,20 +43,13 @@ TFrmHDEnc4::TFrmHDEnc4(QWidget *parent) : DeviceFrame(parent)
         m_ipOutputPages << page;
     }
     outputLayout->addWidget(outputTabs, 1);
-    auto *outputButtons = new QHBoxLayout;
-    m_applyOutput = makeButton(T::Apply, outputPage);
-    m_applyOutput->setObjectName(QStringLiteral("BitBtn2"));
-    outputButtons->addStretch(1);
-    outputButtons->addWidget(m_applyOutput);
-    outputLayout->addLayout(outputButtons);
+    m_applyOutput = hdform::AddApplyButton(outputLayout, outputPage, T::Apply, QStringLiteral("BitBtn2"));
     m_pages->addTab(outputPage, T::OutputParameters);
     connect(m_applyOutput, &QPushButton::clicked, this, [this] { applyOutput(); });
     layout->addWidget(m_pages, 1);
 
-    m_applyAll = makeButton(T::ApplyAll, this);
-    m_refresh = makeRefreshButton(this);
-    hdform::AddButtonRow(layout, m_applyAll, QStringLiteral("BitBtn1"), m_refresh, T::Refresh);
-    connect(m_applyAll, &QPushButton::clicked, this, [this] { applyAll(); });
+    m_applyAll =
+        addApplyRefreshRow(layout, T::ApplyAll, QStringLiteral("BitBtn1"), T::Refresh, [this] { applyAll(); });
 }
 
 bool TFrmHDEnc4::showBlocks(const LoadResult &load)
@@ -83,23 +76,15 @@ bool TFrmHDEnc4::showBlocks(const LoadResult &load)
     return true;
 }
 
-void TFrmHDEnc4::showMessages(const QStringList &messages) const
-{
-    for (const QString &message : messages)
-        showFieldMessage(message);
-}
-
 bool TFrmHDEnc4::readChannel(int index, QByteArray &channels)
 {
     const THDEnc4ChannelParam stored = *ChannelOf(channels, index);
     THDEnc4ChannelPage *page = m_channelPages[index];
     const ChannelCheck checked = CheckChannel(stored, page->input(), index);
-    showMessages(checked.messages);
-    for (Ch4Field field : checked.restore)
-        page->restore(field, stored);
-    if (checked.ok)
-        channels = WithChannel(channels, index, checked.value);
-    return checked.ok;
+    if (!takeOutcome(checked, [&](Ch4Field field) { page->restore(field, stored); }))
+        return false;
+    channels = WithChannel(channels, index, checked.value);
+    return true;
 }
 
 bool TFrmHDEnc4::applyChannel(int index)
@@ -139,21 +124,14 @@ bool TFrmHDEnc4::readOutputs(QByteArray &ipOutputs, QByteArray &output)
 {
     const THDEnc4OutputParam storedOutput = *DecodeOutput(output);
     const OutputCheck mux = CheckOutput(storedOutput, m_muxPage->input());
-    showMessages(mux.messages);
-    for (OutField field : mux.restore)
-        m_muxPage->restore(field, storedOutput);
-    if (!mux.ok)
+    if (!takeOutcome(mux, [&](OutField field) { m_muxPage->restore(field, storedOutput); }))
         return false;
-    for (const QString &group : mux.badMacGroups)
-        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
+    showBadMacGroups(mux.badMacGroups);
     output = EncodeOutput(mux.value);
     for (THDEnc4IPOutputPage *page : m_ipOutputPages) {
         const TIPOutputParam stored = *IPOutputOf(ipOutputs, page->index());
         const IPOutputCheck checked = CheckIPOutput(stored, page->input(), page->index());
-        showMessages(checked.messages);
-        for (IPOutField field : checked.restore)
-            page->restore(field, stored);
-        if (!checked.ok)
+        if (!takeOutcome(checked, [&](IPOutField field) { page->restore(field, stored); }))
             return false;
         ipOutputs = WithIPOutput(ipOutputs, page->index(), checked.value);
     }

@@ -45,7 +45,6 @@ private:
     // ReadOutputParam, then ReadIPOutput for outputs 1 to 5, on copies.
     bool readOutputs(QByteArray &ipOutputs, QByteArray &output);
     void commitOutputs(const QByteArray &ipOutputs, const QByteArray &output);
-    void showMessages(const QStringList &messages) const;
 
     QByteArray m_channels;
     QByteArray m_ipOutputs;
@@ -59,5 +58,4 @@ private:
     QList<THDEnc4IPOutputPage *> m_ipOutputPages;
     TxpBitBtn *m_applyOutput = nullptr;
     TxpBitBtn *m_applyAll = nullptr;
-    TxpBitBtn *m_refresh = nullptr;
 };

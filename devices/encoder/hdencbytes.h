@@ -27,6 +27,26 @@ void Write(const Writer &v, std::size_t at, const std::array<quint8, N> &in)
         v.setU8(at + i, in[i]);
 }
 
+// Field visitors: a record lists its (offset, field) pairs once, and the
+// same list reads the record from a view or writes it into one; the width
+// follows the field's type.
+struct FieldReader {
+    const Reader &view;
+    void operator()(std::size_t at, quint8 &field) const { field = *view.u8(at); }
+    void operator()(std::size_t at, quint16 &field) const { field = *view.u16(at); }
+    void operator()(std::size_t at, quint32 &field) const { field = *view.u32(at); }
+    template <std::size_t N>
+    void operator()(std::size_t at, std::array<quint8, N> &field) const { Read(view, at, field); }
+};
+struct FieldWriter {
+    const Writer &view;
+    void operator()(std::size_t at, quint8 field) const { view.setU8(at, field); }
+    void operator()(std::size_t at, quint16 field) const { view.setU16(at, field); }
+    void operator()(std::size_t at, quint32 field) const { view.setU32(at, field); }
+    template <std::size_t N>
+    void operator()(std::size_t at, const std::array<quint8, N> &field) const { Write(view, at, field); }
+};
+
 // A list position stored with its offset; a list without a selection (-1)
 // leaves the field as stored.
 template <typename T>

@@ -1,7 +1,7 @@
 #include "devices/encoder/hdencform.h"
 
 #include "devices/common/tsoverip.h"
-#include "devices/encoder/hdencparam.h"
+#include "devices/encoder/encodertexts.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
@@ -21,6 +21,16 @@ QLabel *AddRow(QGridLayout *grid, int row, int col, const QString &caption, QWid
     grid->addWidget(control, row, col + 1);
     return label;
 }
+
+QList<QLabel *> AddPairs(QGridLayout *grid, const QList<CaptionedControl> &pairs, int firstRow)
+{
+    QList<QLabel *> labels;
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        labels << AddRow(grid, firstRow + int(i / 2), int(i % 2) * 2, pairs[i].first, pairs[i].second);
+    return labels;
+}
+
+QString WithUnit(const QString &caption, const QString &unit) { return caption + QStringLiteral(" (") + unit + ')'; }
 
 QComboBox *MakeList(QWidget *parent, const QString &name, const QStringList &items)
 {
@@ -85,28 +95,22 @@ void EnableAll(std::initializer_list<QWidget *> widgets, bool enabled)
 
 void AddProgramRows(QGridLayout *grid, const ProgramEdits &e)
 {
-    namespace T = HDEncTexts;
-    AddRow(grid, 0, 0, T::PMTPID, e.pmt);
-    AddRow(grid, 0, 2, T::PCRPID, e.pcr);
-    AddRow(grid, 1, 0, T::VIDPID, e.vid);
-    AddRow(grid, 1, 2, T::AUDPID, e.aud);
-    AddRow(grid, 2, 0, T::ServiceName, e.serviceName);
-    AddRow(grid, 2, 2, T::ServiceProviderName, e.providerName);
-    AddRow(grid, 3, 0, T::TSID, e.tsid);
-    AddRow(grid, 3, 2, T::ServiceID, e.serviceId);
+    namespace T = EncoderTexts;
+    AddPairs(grid, {{T::PMTPID, e.pmt}, {T::PCRPID, e.pcr}, {T::VIDPID, e.vid}, {T::AUDPID, e.aud},
+                    {T::ServiceName, e.serviceName}, {T::ServiceProviderName, e.providerName}, {T::TSID, e.tsid},
+                    {T::ServiceID, e.serviceId}});
 }
 
-void AddButtonRow(QVBoxLayout *layout, TxpBitBtn *apply, const QString &applyName, TxpBitBtn *refresh,
-                  const QString &refreshCaption)
+TxpBitBtn *AddApplyButton(QVBoxLayout *layout, QWidget *page, const QString &caption, const QString &name)
 {
-    apply->setObjectName(applyName);
-    refresh->SetCaption(refreshCaption);
-    refresh->setObjectName(QStringLiteral("BitBtn6"));
+    auto *apply = new TxpBitBtn(page);
+    apply->SetCaption(caption);
+    apply->setObjectName(name);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(apply);
-    buttons->addWidget(refresh);
     layout->addLayout(buttons);
+    return apply;
 }
 
 }  // namespace hdform

@@ -5,10 +5,12 @@
 
 #include "devices/common/netaddress.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <initializer_list>
+#include <utility>
 
 class QComboBox;
 class QGridLayout;
@@ -23,6 +25,12 @@ namespace hdform {
 
 // A caption and its control at (row, col) and (row, col + 1); the label.
 QLabel *AddRow(QGridLayout *grid, int row, int col, const QString &caption, QWidget *control);
+// Captions and their controls two a row from `firstRow` on, in reading
+// order (columns 0-1, then 2-3); the labels in the same order.
+using CaptionedControl = std::pair<QString, QWidget *>;
+QList<QLabel *> AddPairs(QGridLayout *grid, const QList<CaptionedControl> &pairs, int firstRow = 0);
+// A caption with its unit: "Video Bitrate (Kbps)".
+QString WithUnit(const QString &caption, const QString &unit);
 QComboBox *MakeList(QWidget *parent, const QString &name, const QStringList &items);
 QLineEdit *MakeEdit(QWidget *parent, const QString &name, int maxLength);
 TIPEdit *MakeIPEdit(QWidget *parent, const QString &name, bool readOnly = false);
@@ -45,9 +53,8 @@ struct ProgramEdits {
 // Rows 0-3 of an HD encoder's "System Parameters" group: the four PIDs, the
 // two names, the TS and service IDs, two a row.
 void AddProgramRows(QGridLayout *grid, const ProgramEdits &edits);
-// Names `apply` and the refresh button ("BitBtn6", captioned
-// `refreshCaption`) and adds them right-aligned as the last row of `layout`.
-void AddButtonRow(QVBoxLayout *layout, TxpBitBtn *apply, const QString &applyName, TxpBitBtn *refresh,
-                  const QString &refreshCaption);
+// A page's apply button, named `name`, right-aligned on a row of its own
+// at the end of `layout`.
+TxpBitBtn *AddApplyButton(QVBoxLayout *layout, QWidget *page, const QString &caption, const QString &name);
 
 }  // namespace hdform

@@ -84,6 +84,38 @@ enum Offset : std::size_t {
     AlarmIPAt = 220, HostMACAt = 224,
 };
 
+// The fields at their offsets, for reading and writing alike.
+template <typename Record, typename Visit>
+void Fields(Record &p, Visit &&field)
+{
+    field(VideoInputAt, p.VideoInput);
+    field(VideoResolutionAt, p.VideoResolution);
+    field(VideoModeAt, p.VideoMode);
+    field(AverageAt, p.VideoAverageBitrate);
+    field(MaximumAt, p.VideoMaxBitrate);
+    field(MinimumAt, p.VideoMinBitrate);
+    field(GOPAt, p.GOP);
+    field(AudioInputAt, p.AudioInput);
+    field(AudioGainAt, p.AudioGain);
+    field(AudioBitrateAt, p.AudioBitrate);
+    field(AudioFormatAt, p.AudioFormat);
+    field(SystemBitrateAt, p.SystemBitrate);
+    field(PMTPIDAt, p.PMTPID);
+    field(VideoPIDAt, p.VideoPID);
+    field(AudioPIDAt, p.AudioPID);
+    field(PCRPIDAt, p.PCRPID);
+    field(ServiceNameAt, p.ServiceName);
+    field(ProviderNameAt, p.ProviderName);
+    field(TSIDAt, p.TSID);
+    field(ServiceIDAt, p.ServiceID);
+    field(PacketSizeAt, p.PacketSize);
+    field(HostIPAt, p.HostIP);
+    field(HostNetMaskAt, p.HostNetMask);
+    field(HostGatewayAt, p.HostGateway);
+    field(AlarmIPAt, p.AlarmIP);
+    field(HostMACAt, p.HostMAC);
+}
+
 }  // namespace
 
 std::optional<THDEncParam> Decode(const QByteArray &block)
@@ -93,32 +125,7 @@ std::optional<THDEncParam> Decode(const QByteArray &block)
     const hdbytes::Reader v(psi::bytesOf(block));
     THDEncParam p;
     p.raw = block;
-    p.VideoInput = *v.u16(VideoInputAt);
-    p.VideoResolution = *v.u16(VideoResolutionAt);
-    p.VideoMode = *v.u16(VideoModeAt);
-    p.VideoAverageBitrate = *v.u16(AverageAt);
-    p.VideoMaxBitrate = *v.u16(MaximumAt);
-    p.VideoMinBitrate = *v.u16(MinimumAt);
-    p.GOP = *v.u8(GOPAt);
-    p.AudioInput = *v.u16(AudioInputAt);
-    p.AudioGain = *v.u16(AudioGainAt);
-    p.AudioBitrate = *v.u16(AudioBitrateAt);
-    p.AudioFormat = *v.u16(AudioFormatAt);
-    p.SystemBitrate = *v.u32(SystemBitrateAt);
-    p.PMTPID = *v.u16(PMTPIDAt);
-    p.VideoPID = *v.u16(VideoPIDAt);
-    p.AudioPID = *v.u16(AudioPIDAt);
-    p.PCRPID = *v.u16(PCRPIDAt);
-    hdbytes::Read(v, ServiceNameAt, p.ServiceName);
-    hdbytes::Read(v, ProviderNameAt, p.ProviderName);
-    p.TSID = *v.u16(TSIDAt);
-    p.ServiceID = *v.u16(ServiceIDAt);
-    p.PacketSize = *v.u16(PacketSizeAt);
-    hdbytes::Read(v, HostIPAt, p.HostIP);
-    hdbytes::Read(v, HostNetMaskAt, p.HostNetMask);
-    hdbytes::Read(v, HostGatewayAt, p.HostGateway);
-    hdbytes::Read(v, AlarmIPAt, p.AlarmIP);
-    hdbytes::Read(v, HostMACAt, p.HostMAC);
+    Fields(p, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -128,32 +135,7 @@ QByteArray Encode(const THDEncParam &p)
     if (out.size() < UsedSize)
         out.resize(UsedSize, '\0');
     const hdbytes::Writer v(psi::bytesOf(out));
-    v.setU16(VideoInputAt, p.VideoInput);
-    v.setU16(VideoResolutionAt, p.VideoResolution);
-    v.setU16(VideoModeAt, p.VideoMode);
-    v.setU16(AverageAt, p.VideoAverageBitrate);
-    v.setU16(MaximumAt, p.VideoMaxBitrate);
-    v.setU16(MinimumAt, p.VideoMinBitrate);
-    v.setU8(GOPAt, p.GOP);
-    v.setU16(AudioInputAt, p.AudioInput);
-    v.setU16(AudioGainAt, p.AudioGain);
-    v.setU16(AudioBitrateAt, p.AudioBitrate);
-    v.setU16(AudioFormatAt, p.AudioFormat);
-    v.setU32(SystemBitrateAt, p.SystemBitrate);
-    v.setU16(PMTPIDAt, p.PMTPID);
-    v.setU16(VideoPIDAt, p.VideoPID);
-    v.setU16(AudioPIDAt, p.AudioPID);
-    v.setU16(PCRPIDAt, p.PCRPID);
-    hdbytes::Write(v, ServiceNameAt, p.ServiceName);
-    hdbytes::Write(v, ProviderNameAt, p.ProviderName);
-    v.setU16(TSIDAt, p.TSID);
-    v.setU16(ServiceIDAt, p.ServiceID);
-    v.setU16(PacketSizeAt, p.PacketSize);
-    hdbytes::Write(v, HostIPAt, p.HostIP);
-    hdbytes::Write(v, HostNetMaskAt, p.HostNetMask);
-    hdbytes::Write(v, HostGatewayAt, p.HostGateway);
-    hdbytes::Write(v, AlarmIPAt, p.AlarmIP);
-    hdbytes::Write(v, HostMACAt, p.HostMAC);
+    Fields(p, hdbytes::FieldWriter{v});
     return out;
 }
 
@@ -283,19 +265,8 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
             next.GOP = quint8(*code);
     }
     if (ipParam) {
-        hdbytes::StoreIndex(ipParam->Protocol, ip.protocol);
-        ipParam->DestIP = IPWordFromBytes(ip.destIP);
-        ipParam->DestPort = quint16(destPort & 0xFFFF);
-        ipParam->StreamIP = IPWordFromBytes(ip.streamIP);
-        ipParam->StreamNetMask = IPWordFromBytes(ip.streamNetMask);
-        hdbytes::StoreIndex(ipParam->IGMP, ip.igmp);
-        ipParam->StreamGateway = IPWordFromBytes(ip.streamGateway);
+        encip::StorePage(*ipParam, ip, destPort, &r.badMacGroups);
         next.AlarmIP = ip.alarmIP;
-        if (ipParam->Protocol == 2) {
-            hdbytes::StoreIndex(ipParam->FECColumnOffset, ip.fecOffset, 4);
-            hdbytes::StoreIndex(ipParam->FECColumnNA, ip.fecNA, 4);
-        }
-        ipParam->StreamMAC = MacFromText(ip.macText, &r.badMacGroups);
         r.ipBlock = encip::Encode(*ipParam);
     }
     r.hdBlock = Encode(next);

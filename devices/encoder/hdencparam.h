@@ -19,48 +19,20 @@
 #include <optional>
 
 namespace HDEncTexts {
+using namespace EncoderTexts;
+using namespace IPOutputTexts;
 inline const QString FormName = QStringLiteral("FrmHDEnc");
-inline const QString EncoderPage = QStringLiteral("Encoder Parameters");
-inline const QString ShowingEncoderParam = QStringLiteral("Showing Encoder Param...");
-inline const QString ShowingIPParam = QStringLiteral("Showing IP Param...");
-inline const QString SettingEncoderParam = QStringLiteral("Setting EncderParam");
-inline const QString Apply = QStringLiteral("Apply ");
-inline const QString Refresh = QStringLiteral("Refresh ");
 // Captions.
-inline const QString SystemParameters = QStringLiteral("System Parameters");
-inline const QString VideoParameters = QStringLiteral("Video Parameters");
-inline const QString AudioParameters = QStringLiteral("Audio Parameters");
-inline const QString VideoInput = QStringLiteral("Video Input");
-inline const QString VideoResolution = QStringLiteral("Video Resolution");
 inline const QString VideoMode = QStringLiteral("Video Mode");
 inline const QString VideoAverageBitrate = QStringLiteral("Video Average Bitrate");
 inline const QString VideoMaxBitrate = QStringLiteral("Video Max Bitrate");
 inline const QString VideoMinBitrate = QStringLiteral("Video Min Bitrate");
-inline const QString VideoGOP = QStringLiteral("Video GOP");
-inline const QString AudioInput = QStringLiteral("Audio Input");
-inline const QString AudioGain = QStringLiteral("Audio Gain");
-inline const QString AudioBitrate = QStringLiteral("Audio Bitrate");
-inline const QString AudioFormat = QStringLiteral("Audio Format");
-inline const QString SystemBitrate = QStringLiteral("System Bitrate");
-inline const QString PMTPID = QStringLiteral("PMT PID");
-inline const QString PCRPID = QStringLiteral("PCR PID");
-inline const QString VIDPID = QStringLiteral("VID PID");
-inline const QString AUDPID = QStringLiteral("AUD PID");
-inline const QString ServiceName = QStringLiteral("Service Name");
-inline const QString ServiceProviderName = QStringLiteral("Service Provider Name");
-inline const QString TSID = QStringLiteral("TS ID");
-inline const QString ServiceID = QStringLiteral("Service ID");
-inline const QString PacketSize = QStringLiteral("Packet Size");
-inline const QString FECColumnOffset = QStringLiteral("FEC Column Offset Number");
-inline const QString FECColumnNA = QStringLiteral("FEC Column NA Number");
-inline const QString Kbps = QStringLiteral("Kbps");
 // Captions of the field checks (messages are caption + " Exceed Value
 // Range:" + range, or caption + " Param Format Error").
 inline const QString VideoBitrateCheck = QStringLiteral("Video Bitrate");          // Apply's average check
 inline const QString VideoBitrateExitFormat = QStringLiteral("Video  Bitrate");    // leaving the average edit
 inline const QString VideoMINBitrate = QStringLiteral("Video MIN Bitrate");
 inline const QString VideoMAXBitrate = QStringLiteral("Video MAX Bitrate");
-inline const QString NameTooLong = QStringLiteral("Service Name Exceed LengthLimit 40!");
 // Lists.
 inline const QStringList VideoInputItems = {"CVBS", "YPbPr", "HDMI", "SDI"};
 inline const QStringList ResolutionItems = {"No Signal",        "1920x1080 59.94i", "1920x1080 50i",
@@ -68,16 +40,11 @@ inline const QStringList ResolutionItems = {"No Signal",        "1920x1080 59.94
                                             "720x576 50i",      "1920x1080 59.94p", "1920x1080 50p",
                                             "1920x1080 60i",    "1280x720 60p",     "720x480 60i",
                                             "1920x1080 60p"};
-inline const QStringList VideoModeItems = {"CBR", "VBR"};
-inline const QStringList GOPItems = {"IBBP", "IPPP", "IBP"};
 inline const QStringList AudioInputItems = {"Analog", "HDMI", "SDI"};
 inline const QStringList AudioGainItems = {"-12dB", "-6dB", "0dB", "6dB", "12dB"};
 inline const QStringList AudioBitrateItems = {"64", "128", "192", "256", "320", "384"};
 inline const QStringList AudioFormatItemsOld = {"AC3", "LPCM", "MPEG-2 AAC", "MPEG-1 Layer II"};
-inline const QStringList PacketSizeItems = {"188", "204 FEC OFF", "204 FEC ON"};
 inline const QStringList ProtocolItems = {"UDP", "RTP", "Pro-MPEG"};
-inline const QStringList IGMPItems = {"Disable", "Enable"};
-inline const QStringList FECItems = {"4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"};
 }  // namespace HDEncTexts
 
 // The HD value table: texts and codes by kind (TextToCode / CodeToText).
@@ -174,12 +141,7 @@ struct HDEncInput {
     int videoMode = -1, videoInput = -1, audioInput = -1, audioGain = -1, packetSize = -1;
     QString audioBitrateText, audioFormatText, gopText;
 };
-struct HDEncIPInput {
-    int protocol = -1, igmp = -1, fecOffset = -1, fecNA = -1;
-    IPv4Bytes destIP{}, streamIP{}, streamNetMask{}, streamGateway{}, alarmIP{};
-    QString destPort;
-    QString macText;
-};
+using HDEncIPInput = encip::IPPageInput;
 
 struct HDEncApply {
     bool ok = false;

@@ -1,9 +1,8 @@
 #include "devices/encoder/hdencwindow.h"
 
-#include "core/backup/backupreaders.h"
 #include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
-#include "devices/common/tsoverip.h"
+#include "devices/encoder/encippage.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
@@ -15,33 +14,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 using namespace hdenc;
 using namespace hdform;
 namespace T = HDEncTexts;
 
-TFrmHDEnc::TFrmHDEnc(QWidget *parent) : DeviceFrame(parent)
+TFrmHDEnc::TFrmHDEnc(QWidget *parent) : TSingleEncoderWindow(T::FormName, QStringLiteral("HDEnc"), parent)
 {
-    setObjectName(T::FormName);
-    auto *layout = new QVBoxLayout(this);
-    m_pages = new QTabWidget(this);
-    auto *encoderPage = new QWidget;
-    m_ipPage = new QWidget;
-    m_pages->addTab(encoderPage, T::EncoderPage);
-    m_pages->addTab(m_ipPage, TsIpTexts::IPParameters);
-    buildEncoderPage(encoderPage);
-    buildIPPage(m_ipPage);
-    layout->addWidget(m_pages, 1);
+    buildEncoderPage(addPages({QStringLiteral("ComboBox7"), 5, T::ProtocolItems, true}));
+    addApplyRow();
 
-    m_apply = makeButton(T::Apply, this);
-    m_refresh = makeRefreshButton(this);
-    AddButtonRow(layout, m_apply, QStringLiteral("BitBtn5"), m_refresh, T::Refresh);
-    connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
-
-    for (QLineEdit *edit : {m_pmt, m_pcr, m_vid, m_aud, m_average, m_maximum, m_minimum, m_tsid, m_serviceId,
-                            m_destPort})
+    for (QLineEdit *edit : {m_pmt, m_pcr, m_vid, m_aud, m_average, m_maximum, m_minimum, m_tsid, m_serviceId})
         filterKeys(edit, KeyFilterDecimal);
     const auto check = [this](HDField field) {
         addExitCheck(editOf(field), FieldRule(field), [this, field] { return storedText(field); });
@@ -54,10 +38,6 @@ TFrmHDEnc::TFrmHDEnc(QWidget *parent) : DeviceFrame(parent)
     connect(m_videoMode, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_showing)
             videoModeChanged();
-    });
-    connect(m_protocol, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_showing)
-            protocolChanged();
     });
 }
 
@@ -90,18 +70,18 @@ void TFrmHDEnc::buildEncoderPage(QWidget *page)
     m_videoInput = MakeList(video, QStringLiteral("ComboBox1"), T::VideoInputItems);
     m_resolution = MakeList(video, QStringLiteral("ComboBox9"), T::ResolutionItems);
     m_resolution->setEnabled(false);
-    m_videoMode = MakeList(video, QStringLiteral("ComboBox6"), T::VideoModeItems);
+    m_videoMode = MakeList(video, QStringLiteral("ComboBox6"), T::RateModeItems);
     m_gop = MakeList(video, QStringLiteral("ComboBox23"), T::GOPItems);
     m_average = MakeEdit(video, QStringLiteral("Edit6"), 5);
     m_maximum = MakeEdit(video, QStringLiteral("Edit1"), 5);
     m_minimum = MakeEdit(video, QStringLiteral("Edit7"), 5);
-    AddRow(vg, 0, 0, T::VideoInput, m_videoInput);
-    AddRow(vg, 0, 2, T::VideoResolution, m_resolution);
-    AddRow(vg, 1, 0, T::VideoMode, m_videoMode);
-    m_gopLabel = AddRow(vg, 1, 2, T::VideoGOP, m_gop);
-    AddRow(vg, 2, 0, T::VideoAverageBitrate, m_average);
-    m_maximumLabel = AddRow(vg, 2, 2, T::VideoMaxBitrate, m_maximum);
-    m_minimumLabel = AddRow(vg, 3, 0, T::VideoMinBitrate, m_minimum);
+    const QList<QLabel *> videoLabels =
+        AddPairs(vg, {{T::VideoInput, m_videoInput}, {T::VideoResolution, m_resolution}, {T::VideoMode, m_videoMode},
+                      {T::VideoGOP, m_gop}, {T::VideoAverageBitrate, m_average}, {T::VideoMaxBitrate, m_maximum},
+                      {T::VideoMinBitrate, m_minimum}});
+    m_gopLabel = videoLabels[3];
+    m_maximumLabel = videoLabels[5];
+    m_minimumLabel = videoLabels[6];
     layout->addWidget(video);
 
     auto *audio = new QGroupBox(T::AudioParameters, page);
@@ -110,54 +90,9 @@ void TFrmHDEnc::buildEncoderPage(QWidget *page)
     m_audioGain = MakeList(audio, QStringLiteral("ComboBox2"), T::AudioGainItems);
     m_audioBitrate = MakeList(audio, QStringLiteral("ComboBox4"), T::AudioBitrateItems);
     m_audioFormat = MakeList(audio, QStringLiteral("ComboBox3"), T::AudioFormatItemsOld);
-    AddRow(ag, 0, 0, T::AudioInput, m_audioInput);
-    AddRow(ag, 0, 2, T::AudioGain, m_audioGain);
-    AddRow(ag, 1, 0, T::AudioBitrate, m_audioBitrate);
-    AddRow(ag, 1, 2, T::AudioFormat, m_audioFormat);
+    AddPairs(ag, {{T::AudioInput, m_audioInput}, {T::AudioGain, m_audioGain}, {T::AudioBitrate, m_audioBitrate},
+                  {T::AudioFormat, m_audioFormat}});
     layout->addWidget(audio);
-    layout->addStretch(1);
-}
-
-void TFrmHDEnc::buildIPPage(QWidget *page)
-{
-    auto *layout = new QVBoxLayout(page);
-    auto *stream = new QGroupBox(TsIpTexts::TSIPParameters, page);
-    auto *sg = new QGridLayout(stream);
-    m_streamIP = MakeIPEdit(stream, QStringLiteral("IPEdit1"));
-    m_streamMask = MakeIPEdit(stream, QStringLiteral("IPEdit2"));
-    m_streamGateway = MakeIPEdit(stream, QStringLiteral("IPEdit3"));
-    m_destIP = MakeIPEdit(stream, QStringLiteral("IPEdit4"));
-    m_streamMac = MakeMacEdit(stream, QStringLiteral("MaskEdit1"), false);
-    m_protocol = MakeList(stream, QStringLiteral("ComboBox10"), T::ProtocolItems);
-    m_igmp = MakeList(stream, QStringLiteral("ComboBox7"), T::IGMPItems);
-    m_fecOffset = MakeList(stream, QStringLiteral("ComboBox12"), T::FECItems);
-    m_fecNA = MakeList(stream, QStringLiteral("ComboBox11"), T::FECItems);
-    m_destPort = MakeEdit(stream, QStringLiteral("Edit16"), 5);
-    AddRow(sg, 0, 0, TsIpTexts::StreamIP, m_streamIP);
-    AddRow(sg, 0, 2, TsIpTexts::StreamNetMask, m_streamMask);
-    AddRow(sg, 1, 0, TsIpTexts::StreamGateway, m_streamGateway);
-    AddRow(sg, 1, 2, TsIpTexts::StreamMAC, m_streamMac);
-    AddRow(sg, 2, 0, TsIpTexts::Protocol, m_protocol);
-    AddRow(sg, 2, 2, EncIPTexts::IGMP, m_igmp);
-    AddRow(sg, 3, 0, TsIpTexts::DestinationIP, m_destIP);
-    AddRow(sg, 3, 2, TsIpTexts::DestinationPort, m_destPort);
-    m_fecOffsetLabel = AddRow(sg, 4, 0, T::FECColumnOffset, m_fecOffset);
-    m_fecNALabel = AddRow(sg, 4, 2, T::FECColumnNA, m_fecNA);
-    layout->addWidget(stream);
-
-    auto *host = new QGroupBox(TsIpTexts::HostIPParameters, page);
-    auto *hg = new QGridLayout(host);
-    m_hostIP = MakeIPEdit(host, QStringLiteral("IPEdit5"), true);
-    m_hostMask = MakeIPEdit(host, QStringLiteral("IPEdit6"), true);
-    m_hostGateway = MakeIPEdit(host, QStringLiteral("IPEdit7"), true);
-    m_alarmIP = MakeIPEdit(host, QStringLiteral("IPEdit8"));
-    m_hostMac = MakeMacEdit(host, QStringLiteral("MaskEdit2"), true);
-    AddRow(hg, 0, 0, TsIpTexts::HostIP, m_hostIP);
-    AddRow(hg, 0, 2, TsIpTexts::HostNetMask, m_hostMask);
-    AddRow(hg, 1, 0, TsIpTexts::HostGateway, m_hostGateway);
-    AddRow(hg, 1, 2, TsIpTexts::HostMAC, m_hostMac);
-    AddRow(hg, 2, 0, TsIpTexts::AlarmIP, m_alarmIP);
-    layout->addWidget(host);
     layout->addStretch(1);
 }
 
@@ -172,21 +107,15 @@ bool TFrmHDEnc::showBlocks(const LoadResult &load)
     if (!node || !record || (ip && !encip::Decode(*ip)))
         return false;
     m_gates = GatesOf(node->SoftwareVersion, node->HardwareVersion);
-    m_hdBlock = *hd;
     m_record = *record;
     // A device of hardware "1.1.3" has no IP block; without one there is no IP page.
-    m_ipBlock = m_gates.hw113 ? std::nullopt : ip;
+    setBlocks(*hd, m_gates.hw113 ? std::nullopt : ip);
 
     m_showing = true;
     ReportProgress(T::ShowingEncoderParam, deviceName(), 0.6);
     showLists();
     showChannel();
-    const bool hasIP = m_ipBlock.has_value();
-    m_pages->setTabVisible(m_pages->indexOf(m_ipPage), hasIP);
-    if (hasIP) {
-        ReportProgress(T::ShowingIPParam, deviceName(), 0.9);
-        showIPParam();
-    }
+    showIPPage(m_record);
     m_showing = false;
     return true;
 }
@@ -196,9 +125,8 @@ void TFrmHDEnc::showLists()
     const Gates &g = m_gates;
     Refill(m_audioFormat, AudioFormatItems(g));
     SelectText(m_audioFormat, hdvalues::AudioFormatName(m_record.AudioFormat, g.audioFormatVariant).value_or(QString()));
-    Refill(m_protocol, ProtocolItems(g));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA})
-        w->setVisible(g.proMpeg);
+    ipPage()->setProtocolItems(ProtocolItems(g));
+    ipPage()->setFECShown(g.proMpeg);
     m_packetSize->setVisible(g.packetSize);
     m_packetSizeLabel->setVisible(g.packetSize);
     SelectIndex(m_packetSize, g.packetSize ? m_record.PacketSize - 1 : 0);
@@ -239,48 +167,9 @@ void TFrmHDEnc::showChannel()
     SelectIndex(m_audioGain, r.AudioGain);
 }
 
-void TFrmHDEnc::showIPParam()
-{
-    const encip::TEncIPParam ip = *encip::Decode(*m_ipBlock);
-    SelectIndex(m_protocol, ip.Protocol);
-    setFECEnabled(ip.Protocol == 2);
-    // A stored FEC value outside 4..16 shows the first item.
-    m_fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(ip.FECColumnOffset)));
-    m_fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(ip.FECColumnNA)));
-    m_destIP->SetIPString(IPToString(ip.DestIP));
-    m_destPort->setText(QString::number(ip.DestPort));
-    m_streamIP->SetIPString(IPToString(ip.StreamIP));
-    m_streamMask->SetIPString(IPToString(ip.StreamNetMask));
-    m_streamGateway->SetIPString(IPToString(ip.StreamGateway));
-    m_streamMac->setText(MacText(ip.StreamMAC));
-    m_hostIP->SetIPString(IPBytesText(m_record.HostIP));
-    m_hostMask->SetIPString(IPBytesText(m_record.HostNetMask));
-    m_hostGateway->SetIPString(IPBytesText(m_record.HostGateway));
-    m_hostMac->setText(MacText(m_record.HostMAC));
-    m_alarmIP->SetIPString(IPBytesText(m_record.AlarmIP));
-    SelectIndex(m_igmp, ip.IGMP);
-}
-
 void TFrmHDEnc::videoModeChanged()
 {
     EnableAll({m_maximumLabel, m_maximum, m_minimumLabel, m_minimum}, m_videoMode->currentIndex() == 1);
-}
-
-void TFrmHDEnc::setFECEnabled(bool enabled)
-{
-    EnableAll({m_fecOffsetLabel, m_fecNALabel, m_fecOffset, m_fecNA}, enabled);
-}
-
-void TFrmHDEnc::protocolChanged()
-{
-    const bool proMpeg = m_protocol->currentIndex() == 2;
-    setFECEnabled(proMpeg);
-    if (proMpeg && m_ipBlock) {
-        // Chosen by hand: the stored values, without the guard of the show.
-        const encip::TEncIPParam ip = *encip::Decode(*m_ipBlock);
-        m_fecOffset->setCurrentIndex(hdvalues::FECIndex(ip.FECColumnOffset));
-        m_fecNA->setCurrentIndex(hdvalues::FECIndex(ip.FECColumnNA));
-    }
 }
 
 // ---- field checks ----------------------------------------------------------------
@@ -335,7 +224,7 @@ void TFrmHDEnc::checkAverageOnExit()
 
 bool TFrmHDEnc::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_average && event->type() == QEvent::FocusOut && !m_hdBlock.isEmpty())
+    if (watched == m_average && event->type() == QEvent::FocusOut && !block().isEmpty())
         checkAverageOnExit();
     return DeviceFrame::eventFilter(watched, event);
 }
@@ -368,45 +257,15 @@ HDEncInput TFrmHDEnc::input() const
     return in;
 }
 
-HDEncIPInput TFrmHDEnc::ipInput() const
-{
-    HDEncIPInput ip;
-    ip.protocol = m_protocol->currentIndex();
-    ip.igmp = m_igmp->currentIndex();
-    ip.fecOffset = m_fecOffset->currentIndex();
-    ip.fecNA = m_fecNA->currentIndex();
-    ip.destIP = FieldsOf(m_destIP);
-    ip.streamIP = FieldsOf(m_streamIP);
-    ip.streamNetMask = FieldsOf(m_streamMask);
-    ip.streamGateway = FieldsOf(m_streamGateway);
-    ip.alarmIP = FieldsOf(m_alarmIP);
-    ip.destPort = m_destPort->text();
-    ip.macText = m_streamMac->displayText();
-    return ip;
-}
-
 bool TFrmHDEnc::apply()
 {
-    if (m_hdBlock.isEmpty())
+    if (block().isEmpty())
         return false;
-    const HDEncApply result = CheckHDEncApply(m_hdBlock, m_ipBlock, input(), ipInput(), m_gates);
-    for (const QString &message : result.messages)
-        showFieldMessage(message);
-    for (HDField field : result.restore)
-        editOf(field)->setText(storedText(field));
-    if (!result.ok)
+    const HDEncApply result = CheckHDEncApply(block(), ipBlock(), input(), ipPage()->input(), m_gates);
+    if (!takeOutcome(result, [this](HDField field) { editOf(field)->setText(storedText(field)); }))
         return false;
-    for (const QString &group : result.badMacGroups)
-        HexStrToBytes(group);  // shows "Invalid Hex String!:" with the group
-    m_hdBlock = result.hdBlock;
-    m_ipBlock = result.ipBlock;
-    m_record = *Decode(m_hdBlock);
-    StartOptions options;
-    options.progressWord = T::SettingEncoderParam;
-    return startFrameOperation(HDEncApplyArgs(m_hdBlock, m_ipBlock), options);
-}
-
-OperationArgs TFrmHDEnc::backupArgs() const
-{
-    return EncoderBackupArgs(QStringLiteral("HDEnc"), {m_hdBlock, m_ipBlock.value_or(QByteArray())});
+    showBadMacGroups(result.badMacGroups);
+    setBlocks(result.hdBlock, result.ipBlock);
+    m_record = *Decode(block());
+    return startApply(HDEncApplyArgs(block(), ipBlock()));
 }

@@ -15,31 +15,31 @@ enum Offset : std::size_t {
 };
 
 // Visits the fields of one channel at channel A's offsets.
-template <typename U32, typename U16, typename Name, typename Channel>
-void Fields(U32 &&u32, U16 &&u16, Name &&name, Channel &c)
+template <typename Channel, typename Visit>
+void Fields(Channel &c, Visit &&field)
 {
-    u32(SystemBitrateAt, c.SystemBitrate);
-    u16(PMTPIDAt, c.PMTPID);
-    u16(VideoPIDAt, c.VideoPID);
-    u16(AudioPIDAt, c.AudioPID);
-    u16(PCRPIDAt, c.PCRPID);
-    u16(OutputModeAt, c.OutputMode);
-    u16(TSIDAt, c.TSID);
-    u16(ServiceIDAt, c.ServiceID);
-    name(ServiceNameAt, c.ServiceName);
-    name(ProviderNameAt, c.ProviderName);
-    u32(VideoBitrateAt, c.VideoBitrate);
-    u16(ResolutionAt, c.VideoResolution);
-    u16(VideoFormatAt, c.VideoFormat);
-    u16(BrightnessAt, c.Brightness);
-    u16(ContrastAt, c.Contrast);
-    u16(SaturationAt, c.Saturation);
-    u16(HueAt, c.Hue);
-    u16(AudioBitrateAt, c.AudioBitrate);
-    u16(SamplingRateAt, c.AudioSamplingRate);
-    u16(LayerAt, c.AudioLayer);
-    u16(EsModeAt, c.AudioEsMode);
-    u16(GainAt, c.AudioGain);
+    field(SystemBitrateAt, c.SystemBitrate);
+    field(PMTPIDAt, c.PMTPID);
+    field(VideoPIDAt, c.VideoPID);
+    field(AudioPIDAt, c.AudioPID);
+    field(PCRPIDAt, c.PCRPID);
+    field(OutputModeAt, c.OutputMode);
+    field(TSIDAt, c.TSID);
+    field(ServiceIDAt, c.ServiceID);
+    field(ServiceNameAt, c.ServiceName);
+    field(ProviderNameAt, c.ProviderName);
+    field(VideoBitrateAt, c.VideoBitrate);
+    field(ResolutionAt, c.VideoResolution);
+    field(VideoFormatAt, c.VideoFormat);
+    field(BrightnessAt, c.Brightness);
+    field(ContrastAt, c.Contrast);
+    field(SaturationAt, c.Saturation);
+    field(HueAt, c.Hue);
+    field(AudioBitrateAt, c.AudioBitrate);
+    field(SamplingRateAt, c.AudioSamplingRate);
+    field(LayerAt, c.AudioLayer);
+    field(EsModeAt, c.AudioEsMode);
+    field(GainAt, c.AudioGain);
 }
 
 }  // namespace
@@ -51,12 +51,9 @@ std::optional<TMultiEncSlotParam> DecodeSlot(const QByteArray &block)
     const hdbytes::Reader v(psi::bytesOf(block));
     TMultiEncSlotParam p;
     p.raw = block;
-    for (std::size_t b = 0; b < 2; ++b) {  // B's value follows A's
-        Fields([&](std::size_t at, quint32 &f) { f = *v.u32(at + 4 * b); },
-               [&](std::size_t at, quint16 &f) { f = *v.u16(at + 2 * b); },
-               [&](std::size_t at, sdenc::NameBytes &f) { hdbytes::Read(v, at + 40 * b, f); },
-               p.Channels[b]);
-    }
+    const hdbytes::FieldReader read{v};
+    for (std::size_t b = 0; b < 2; ++b)  // B's value follows A's
+        Fields(p.Channels[b], [&](std::size_t at, auto &f) { read(at + sizeof(f) * b, f); });
     return p;
 }
 
@@ -65,12 +62,9 @@ QByteArray EncodeSlot(const TMultiEncSlotParam &p)
     QByteArray out = p.raw;
     out.resize(SlotSize, '\0');
     const hdbytes::Writer v(psi::bytesOf(out));
-    for (std::size_t b = 0; b < 2; ++b) {  // B's value follows A's
-        Fields([&](std::size_t at, const quint32 &f) { v.setU32(at + 4 * b, f); },
-               [&](std::size_t at, const quint16 &f) { v.setU16(at + 2 * b, f); },
-               [&](std::size_t at, const sdenc::NameBytes &f) { hdbytes::Write(v, at + 40 * b, f); },
-               p.Channels[b]);
-    }
+    const hdbytes::FieldWriter write{v};
+    for (std::size_t b = 0; b < 2; ++b)  // B's value follows A's
+        Fields(p.Channels[b], [&](std::size_t at, const auto &f) { write(at + sizeof(f) * b, f); });
     return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/encoder/chassisslot.h"
+#include "devices/encoder/encodertexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,20 +14,7 @@
 #include <optional>
 
 namespace MultiEncTexts {
-inline const QString VideoBitrate = QStringLiteral("Video Bitrate");
-inline const QString VideoFormat = QStringLiteral("Video Format");
-inline const QString VideoBrightness = QStringLiteral("Video Brightness");
-inline const QString VideoContrast = QStringLiteral("Video Contrast");
-inline const QString VideoSaturation = QStringLiteral("Video Saturation");
-inline const QString VideoHue = QStringLiteral("Video Hue");
-inline const QString AudioSamplingRate = QStringLiteral("Audio Sampling Rate");
-inline const QString AudioLayer = QStringLiteral("Audio Layer");
-inline const QString AudioEsMode = QStringLiteral("Audio Es Mode");
-inline const QStringList ResolutionItems = {"D1", "HD1", "SIF", "QSIF"};
-inline const QStringList VideoFormatItems = {"PAL", "NTSC"};
-inline const QStringList SamplingRateItems = {"32", "44.1", "48"};
-inline const QStringList LayerItems = {"Layer I", "Layer II"};
-inline const QStringList EsModeItems = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel "};
+using namespace EncoderTexts;
 inline const QStringList AudioGainItems = {"0  dB ", "+6 dB  ", "+12 dB"};
 }  // namespace MultiEncTexts
 
@@ -35,17 +23,7 @@ namespace multienc {
 constexpr int SlotSize = 292;
 constexpr int MainSize = 684;
 
-struct TMultiEncChannel {
-    quint32 SystemBitrate = 0;
-    quint16 PMTPID = 0;
-    quint16 VideoPID = 0;
-    quint16 AudioPID = 0;
-    quint16 PCRPID = 0;
-    quint16 OutputMode = 0;       // list index
-    quint16 TSID = 0;
-    quint16 ServiceID = 0;
-    sdenc::NameBytes ServiceName{};
-    sdenc::NameBytes ProviderName{};
+struct TMultiEncChannel : chassis::TSystemChannel {
     quint32 VideoBitrate = 0;
     quint16 VideoResolution = 0;  // list index
     quint16 VideoFormat = 0;      // list index

@@ -28,27 +28,20 @@ TMultiEncChannelGroup::TMultiEncChannelGroup(int slot, int channel, QWidget *par
     m_contrast = edit("Contrast", 2, true);
     m_saturation = edit("Saturation", 2, true);
     m_hue = edit("Hue", 2, true);
-    AddRow(vg, 0, 0, M::VideoBitrate, number(VideoBitrate));
-    AddRow(vg, 0, 2, T::VideoResolution, m_resolution);
-    AddRow(vg, 1, 0, M::VideoFormat, m_videoFormat);
-    AddRow(vg, 1, 2, M::VideoBrightness, m_brightness);
-    AddRow(vg, 2, 0, M::VideoContrast, m_contrast);
-    AddRow(vg, 2, 2, M::VideoSaturation, m_saturation);
-    AddRow(vg, 3, 0, M::VideoHue, m_hue);
+    AddPairs(vg, {{M::VideoBitrate, number(VideoBitrate)}, {M::VideoResolution, m_resolution},
+                  {M::VideoFormat, m_videoFormat}, {M::VideoBrightness, m_brightness}, {M::VideoContrast, m_contrast},
+                  {M::VideoSaturation, m_saturation}, {M::VideoHue, m_hue}});
     layout->addWidget(video);
 
     auto *audio = new QGroupBox(T::AudioParameters, this);
     auto *ag = new QGridLayout(audio);
     m_audioBitrate = list("AudioBitrate", T::AudioBitrateItems);
-    m_samplingRate = list("AudioSamplingRate", M::SamplingRateItems);
+    m_samplingRate = list("AudioSamplingRate", M::SampleRateItems);
     m_layer = list("AudioLayer", M::LayerItems);
-    m_esMode = list("AudioEsMode", M::EsModeItems);
+    m_esMode = list("AudioEsMode", M::AudioModeItems);
     m_gain = list("AudioGain", M::AudioGainItems);
-    AddRow(ag, 0, 0, T::AudioBitrate, m_audioBitrate);
-    AddRow(ag, 0, 2, M::AudioSamplingRate, m_samplingRate);
-    AddRow(ag, 1, 0, M::AudioLayer, m_layer);
-    AddRow(ag, 1, 2, M::AudioEsMode, m_esMode);
-    AddRow(ag, 2, 0, T::AudioGain, m_gain);
+    AddPairs(ag, {{M::AudioBitrate, m_audioBitrate}, {M::AudioSamplingRate, m_samplingRate}, {M::AudioLayer, m_layer},
+                  {M::AudioEsMode, m_esMode}, {M::AudioGain, m_gain}});
     layout->addWidget(audio);
 }
 

@@ -26,15 +26,9 @@ EncoderApply CheckEncoderApply(const QByteArray &channelBlock, const std::option
             out.messages << ConversionErrorMessage(ip.destPort);
             return out;
         }
-        ipParam->Protocol = quint8(ip.protocol);
-        ipParam->DestIP = IPWordFromBytes(ip.destIP);
-        ipParam->DestPort = quint16(*port & 0xFFFF);
-        ipParam->StreamIP = IPWordFromBytes(ip.streamIP);
-        ipParam->StreamNetMask = IPWordFromBytes(ip.streamNetMask);
-        ipParam->IGMP = quint16(ip.igmp);
-        ipParam->StreamGateway = IPWordFromBytes(ip.streamGateway);
+        // The lists were checked for a selection with the channel's.
+        encip::StorePage(*ipParam, ip, *port, &out.badMacGroups);
         record.AlarmIP = ip.alarmIP;
-        ipParam->StreamMAC = MacFromText(ip.macText, &out.badMacGroups);
     }
     out.channelBlock = Encode(record);
     if (ipParam)

@@ -9,17 +9,7 @@
 namespace sdenc {
 
 // The IP page's controls.
-struct EncoderIPInput {
-    int protocol = -1;
-    int igmp = -1;
-    IPv4Bytes destIP{};
-    IPv4Bytes streamIP{};
-    IPv4Bytes streamNetMask{};
-    IPv4Bytes streamGateway{};
-    IPv4Bytes alarmIP{};
-    QString destPort;
-    QString macText;
-};
+using EncoderIPInput = encip::IPPageInput;
 
 struct EncoderApply {
     bool ok = false;

@@ -1,7 +1,7 @@
 #include "devices/encoder/sdencoderchannel.h"
 
 #include "devices/common/frametexts.h"
-#include "psi/recordviews.h"
+#include "devices/encoder/hdencbytes.h"
 
 namespace sdenc {
 
@@ -18,21 +18,40 @@ enum Offset : std::size_t {
     HostIPAt = 300, HostNetMaskAt = 304, HostGatewayAt = 308, AlarmIPAt = 312, HostMACAt = 316,
 };
 
-using Reader = psi::LeView<const uint8_t>;
-using Writer = psi::LeView<uint8_t>;
-
-template <std::size_t N>
-void readBytes(const Reader &v, std::size_t at, std::array<quint8, N> &out)
+// The record's fields at their offsets, for reading and writing alike.
+template <typename Record, typename Visit>
+void Fields(Record &p, Visit &&field)
 {
-    for (std::size_t i = 0; i < N; ++i)
-        out[i] = *v.u8(at + i);
-}
-
-template <std::size_t N>
-void writeBytes(const Writer &v, std::size_t at, const std::array<quint8, N> &in)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        v.setU8(at + i, in[i]);
+    field(VideoResolutionAt, p.VideoResolution);
+    field(VideoInputAt, p.VideoInput);
+    field(VideoFormatAt, p.VideoFormat);
+    field(VideoBitrateAt, p.VideoBitrate);
+    field(BrightnessAt, p.Brightness);
+    field(ContrastAt, p.Contrast);
+    field(SaturationAt, p.Saturation);
+    field(HueAt, p.Hue);
+    field(AudioInputAt, p.AudioInput);
+    field(AudioVolumeAt, p.AudioVolume);
+    field(AudioSampleRateAt, p.AudioSampleRate);
+    field(AudioBitrateAt, p.AudioBitrate);
+    field(AudioLayerAt, p.AudioLayer);
+    field(AudioModeAt, p.AudioMode);
+    field(SystemBitrateAt, p.SystemBitrate);
+    field(PMTPIDAt, p.PMTPID);
+    field(VideoPIDAt, p.VideoPID);
+    field(AudioPIDAt, p.AudioPID);
+    field(PCRPIDAt, p.PCRPID);
+    field(RateModeAt, p.RateMode);
+    field(PacketSizeAt, p.PacketSize);
+    field(ServiceNameAt, p.ServiceName);
+    field(ProviderNameAt, p.ProviderName);
+    field(TSIDAt, p.TSID);
+    field(ServiceIDAt, p.ServiceID);
+    field(HostIPAt, p.HostIP);
+    field(HostNetMaskAt, p.HostNetMask);
+    field(HostGatewayAt, p.HostGateway);
+    field(AlarmIPAt, p.AlarmIP);
+    field(HostMACAt, p.HostMAC);
 }
 
 constexpr qint64 PidMin = 50;
@@ -44,39 +63,10 @@ std::optional<TEncChannelParam> Decode(const QByteArray &record)
 {
     if (record.size() != RecordSize)
         return std::nullopt;
-    const Reader v(psi::bytesOf(record));
+    const hdbytes::Reader v(psi::bytesOf(record));
     TEncChannelParam p;
     p.raw = record;
-    p.VideoResolution = *v.u16(VideoResolutionAt);
-    p.VideoInput = *v.u16(VideoInputAt);
-    p.VideoFormat = *v.u16(VideoFormatAt);
-    p.VideoBitrate = *v.u32(VideoBitrateAt);
-    p.Brightness = *v.u16(BrightnessAt);
-    p.Contrast = *v.u16(ContrastAt);
-    p.Saturation = *v.u16(SaturationAt);
-    p.Hue = *v.u16(HueAt);
-    p.AudioInput = *v.u16(AudioInputAt);
-    p.AudioVolume = *v.u16(AudioVolumeAt);
-    p.AudioSampleRate = *v.u16(AudioSampleRateAt);
-    p.AudioBitrate = *v.u16(AudioBitrateAt);
-    p.AudioLayer = *v.u16(AudioLayerAt);
-    p.AudioMode = *v.u16(AudioModeAt);
-    p.SystemBitrate = *v.u32(SystemBitrateAt);
-    p.PMTPID = *v.u16(PMTPIDAt);
-    p.VideoPID = *v.u16(VideoPIDAt);
-    p.AudioPID = *v.u16(AudioPIDAt);
-    p.PCRPID = *v.u16(PCRPIDAt);
-    p.RateMode = *v.u16(RateModeAt);
-    p.PacketSize = *v.u16(PacketSizeAt);
-    readBytes(v, ServiceNameAt, p.ServiceName);
-    readBytes(v, ProviderNameAt, p.ProviderName);
-    p.TSID = *v.u16(TSIDAt);
-    p.ServiceID = *v.u16(ServiceIDAt);
-    readBytes(v, HostIPAt, p.HostIP);
-    readBytes(v, HostNetMaskAt, p.HostNetMask);
-    readBytes(v, HostGatewayAt, p.HostGateway);
-    readBytes(v, AlarmIPAt, p.AlarmIP);
-    readBytes(v, HostMACAt, p.HostMAC);
+    Fields(p, hdbytes::FieldReader{v});
     return p;
 }
 
@@ -84,37 +74,8 @@ QByteArray Encode(const TEncChannelParam &p)
 {
     QByteArray out = p.raw;
     out.resize(RecordSize, '\0');
-    const Writer v(psi::bytesOf(out));
-    v.setU16(VideoResolutionAt, p.VideoResolution);
-    v.setU16(VideoInputAt, p.VideoInput);
-    v.setU16(VideoFormatAt, p.VideoFormat);
-    v.setU32(VideoBitrateAt, p.VideoBitrate);
-    v.setU16(BrightnessAt, p.Brightness);
-    v.setU16(ContrastAt, p.Contrast);
-    v.setU16(SaturationAt, p.Saturation);
-    v.setU16(HueAt, p.Hue);
-    v.setU16(AudioInputAt, p.AudioInput);
-    v.setU16(AudioVolumeAt, p.AudioVolume);
-    v.setU16(AudioSampleRateAt, p.AudioSampleRate);
-    v.setU16(AudioBitrateAt, p.AudioBitrate);
-    v.setU16(AudioLayerAt, p.AudioLayer);
-    v.setU16(AudioModeAt, p.AudioMode);
-    v.setU32(SystemBitrateAt, p.SystemBitrate);
-    v.setU16(PMTPIDAt, p.PMTPID);
-    v.setU16(VideoPIDAt, p.VideoPID);
-    v.setU16(AudioPIDAt, p.AudioPID);
-    v.setU16(PCRPIDAt, p.PCRPID);
-    v.setU16(RateModeAt, p.RateMode);
-    v.setU16(PacketSizeAt, p.PacketSize);
-    writeBytes(v, ServiceNameAt, p.ServiceName);
-    writeBytes(v, ProviderNameAt, p.ProviderName);
-    v.setU16(TSIDAt, p.TSID);
-    v.setU16(ServiceIDAt, p.ServiceID);
-    writeBytes(v, HostIPAt, p.HostIP);
-    writeBytes(v, HostNetMaskAt, p.HostNetMask);
-    writeBytes(v, HostGatewayAt, p.HostGateway);
-    writeBytes(v, AlarmIPAt, p.AlarmIP);
-    writeBytes(v, HostMACAt, p.HostMAC);
+    const hdbytes::Writer v(psi::bytesOf(out));
+    Fields(p, hdbytes::FieldWriter{v});
     return out;
 }
 

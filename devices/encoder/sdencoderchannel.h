@@ -10,6 +10,8 @@
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
 #include "core/operations/operationargs.h"
+#include "devices/encoder/checkoutcome.h"
+#include "devices/encoder/encodertexts.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,56 +21,18 @@
 #include <optional>
 
 namespace EncTexts {
-// Group boxes and captions of a channel page.
-inline const QString SystemParameters = QStringLiteral("System Parameters");
-inline const QString VideoParameters = QStringLiteral("Video Parameters");
-inline const QString AudioParameters = QStringLiteral("Audio Parameters");
-inline const QString SystemBitrate = QStringLiteral("System Bitrate");
-inline const QString PMTPID = QStringLiteral("PMT PID");
-inline const QString PCRPID = QStringLiteral("PCR PID");
-inline const QString VIDPID = QStringLiteral("VID PID");
-inline const QString AUDPID = QStringLiteral("AUD PID");
-inline const QString OutputMode = QStringLiteral("Output Mode");
-inline const QString VideoInput = QStringLiteral("Video Input");
-inline const QString VideoFormat = QStringLiteral("Video Format");
-inline const QString VideoResolution = QStringLiteral("Video Resolution");
-inline const QString VideoBitrate = QStringLiteral("Video Bitrate");
-inline const QString VideoBrightness = QStringLiteral("Video Brightness");
-inline const QString VideoContrast = QStringLiteral("Video Contrast");
-inline const QString VideoSaturation = QStringLiteral("Video Saturation");
-inline const QString VideoHue = QStringLiteral("Video Hue");
-inline const QString AudioInput = QStringLiteral("Audio Input");
-inline const QString AudioBitrate = QStringLiteral("Audio Bitrate");
-inline const QString AudioSamplingRate = QStringLiteral("Audio Sampling Rate");
-inline const QString AudioLayer = QStringLiteral("Audio Layer");
-inline const QString AudioEsMode = QStringLiteral("Audio Es Mode");
-inline const QString AudioVolume = QStringLiteral("Audio Volume");
-inline const QString PacketSize = QStringLiteral("Packet Size");
-inline const QString ServiceName = QStringLiteral("Service Name");
-inline const QString ServiceProviderName = QStringLiteral("Service Provider Name");
-inline const QString TSID = QStringLiteral("TS ID");
-inline const QString ServiceID = QStringLiteral("Service ID");
-inline const QString Kbps = QStringLiteral("Kbps");
+using namespace EncoderTexts;
 inline const QString KHz = QStringLiteral("KHz");
 inline const QString Channel = QStringLiteral("Channel ");
 inline const QString ApplyAll = QStringLiteral("Apply All");
 // Messages.
 inline const QString BitrateSum = QStringLiteral("Video Bitrate and Audio Bitrate Must Be Smaller then System Bitrate ");
 inline const QString ParamFormatError = QStringLiteral("Param Format Error");
-inline const QString NameTooLong = QStringLiteral("Service Name Exceed LengthLimit 40!");
 // Lists.
-inline const QStringList ResolutionItems = {"D1", "HD1", "SIF", "QSIF"};
 inline const QStringList VideoInputItems = {"CVBS1", "CVBS2", "SDI1", "SDI2"};
 inline const QStringList VideoInputItemsNew = {"CVBS1", "CVBS2", "SDI"};  // SD encoder from "2.0.0"
-inline const QStringList VideoFormatItems = {"PAL", "NTSC"};
 inline const QStringList PageAudioInputItems = {"Analog", "SDI1", "SDI2", ""};
 inline const QStringList EncoderAudioInputItems = {"Analog", "SDI CH1", "SDI CH2"};
-inline const QStringList SampleRateItems = {"32", "44.1", "48"};
-inline const QStringList AudioBitrateItems = {"32", "64", "128", "192", "256", "320", "384"};
-inline const QStringList LayerItems = {"Layer I", "Layer II"};
-inline const QStringList AudioModeItems = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel "};
-inline const QStringList RateModeItems = {"CBR", "VBR"};
-inline const QStringList PacketSizeItems = {"188", "204 FEC OFF", "204 FEC ON"};
 }  // namespace EncTexts
 
 namespace sdenc {
@@ -168,12 +132,8 @@ ChannelRules EncoderRules(const QString &softwareVersion);
 IntegerField PidField(const QString &caption, const QString &prefix);
 IntegerField IdField(const QString &caption);
 
-struct CheckResult {
-    bool ok = false;
+struct CheckResult : CheckOutcome<EncField, TEncChannelParam> {
     bool invalidType = false;   // the last message is "InvalidType" (main window message)
-    QStringList messages;       // shown in order, information boxes with OK
-    QList<EncField> restore;    // controls set back from the stored record
-    TEncChannelParam value;     // the record to commit when ok
 };
 // Checks the controls against the stored record and builds the new record.
 CheckResult CheckChannel(const TEncChannelParam &stored, const ChannelInput &in, const ChannelRules &rules);

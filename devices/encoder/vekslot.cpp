@@ -15,23 +15,29 @@ enum Offset : std::size_t {
     AverageAt = 108, MaximumAt = 110, MinimumAt = 112, AudioBitrateAt = 114, GainAt = 116, AudioFormatAt = 118,
 };
 
-constexpr std::array<std::pair<Offset, quint16 TVekChannelParam::*>, 15> Words = {{
-    {PMTPIDAt, &TVekChannelParam::PMTPID},
-    {PCRPIDAt, &TVekChannelParam::PCRPID},
-    {VideoPIDAt, &TVekChannelParam::VideoPID},
-    {AudioPIDAt, &TVekChannelParam::AudioPID},
-    {OutputModeAt, &TVekChannelParam::OutputMode},
-    {TSIDAt, &TVekChannelParam::TSID},
-    {ServiceIDAt, &TVekChannelParam::ServiceID},
-    {ResolutionAt, &TVekChannelParam::VideoResolution},
-    {GOPAt, &TVekChannelParam::GOP},
-    {AverageAt, &TVekChannelParam::VideoAverageBitrate},
-    {MaximumAt, &TVekChannelParam::VideoMaxBitrate},
-    {MinimumAt, &TVekChannelParam::VideoMinBitrate},
-    {AudioBitrateAt, &TVekChannelParam::AudioBitrate},
-    {GainAt, &TVekChannelParam::AudioGain},
-    {AudioFormatAt, &TVekChannelParam::AudioFormat},
-}};
+// Visits the fields of one channel at their offsets in the channel's record.
+template <typename Channel, typename Visit>
+void Fields(Channel &c, Visit &&field)
+{
+    field(SystemBitrateAt, c.SystemBitrate);
+    field(PMTPIDAt, c.PMTPID);
+    field(PCRPIDAt, c.PCRPID);
+    field(VideoPIDAt, c.VideoPID);
+    field(AudioPIDAt, c.AudioPID);
+    field(OutputModeAt, c.OutputMode);
+    field(TSIDAt, c.TSID);
+    field(ServiceIDAt, c.ServiceID);
+    field(ServiceNameAt, c.ServiceName);
+    field(ProviderNameAt, c.ProviderName);
+    field(ResolutionAt, c.VideoResolution);
+    field(GOPAt, c.GOP);
+    field(AverageAt, c.VideoAverageBitrate);
+    field(MaximumAt, c.VideoMaxBitrate);
+    field(MinimumAt, c.VideoMinBitrate);
+    field(AudioBitrateAt, c.AudioBitrate);
+    field(GainAt, c.AudioGain);
+    field(AudioFormatAt, c.AudioFormat);
+}
 
 }  // namespace
 
@@ -42,15 +48,9 @@ std::optional<TVekSlotParam> DecodeSlot(const QByteArray &block)
     const hdbytes::Reader v(psi::bytesOf(block));
     TVekSlotParam p;
     p.raw = block;
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        TVekChannelParam &c = p.Channels[ch];
-        const std::size_t at = ChannelAt[ch];
-        c.SystemBitrate = *v.u32(at + SystemBitrateAt);
-        for (const auto &[offset, field] : Words)
-            c.*field = *v.u16(at + offset);
-        hdbytes::Read(v, at + ServiceNameAt, c.ServiceName);
-        hdbytes::Read(v, at + ProviderNameAt, c.ProviderName);
-    }
+    const hdbytes::FieldReader read{v};
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        Fields(p.Channels[ch], [&](std::size_t at, auto &f) { read(ChannelAt[ch] + at, f); });
     return p;
 }
 
@@ -59,15 +59,9 @@ QByteArray EncodeSlot(const TVekSlotParam &p)
     QByteArray out = p.raw;
     out.resize(BlockSize, '\0');
     const hdbytes::Writer v(psi::bytesOf(out));
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        const TVekChannelParam &c = p.Channels[ch];
-        const std::size_t at = ChannelAt[ch];
-        v.setU32(at + SystemBitrateAt, c.SystemBitrate);
-        for (const auto &[offset, field] : Words)
-            v.setU16(at + offset, c.*field);
-        hdbytes::Write(v, at + ServiceNameAt, c.ServiceName);
-        hdbytes::Write(v, at + ProviderNameAt, c.ProviderName);
-    }
+    const hdbytes::FieldWriter write{v};
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        Fields(p.Channels[ch], [&](std::size_t at, const auto &f) { write(ChannelAt[ch] + at, f); });
     return out;
 }
 

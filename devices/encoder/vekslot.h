@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/encoder/chassisslot.h"
+#include "devices/encoder/encodertexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,16 +14,14 @@
 #include <optional>
 
 namespace VekTexts {
-inline const QString VideoGOP = QStringLiteral("Video GOP");
+using namespace EncoderTexts;
 inline const QString VideoAverageBitrate = QStringLiteral("Video AVG BitRate");
 inline const QString VideoMaxBitrate = QStringLiteral("Video MAX BitRate");
 inline const QString VideoMinBitrate = QStringLiteral("Video MIN BitRate");
-inline const QString AudioFormat = QStringLiteral("Audio Format");
 inline const QStringList ResolutionItems = {
     "No Signal",        "1920X1080 59.94i", "1920X1080 50i",    "1280X720 59.94p", "1280X720 50p",
     "720X480 59.94i",   "720X576 50i",      "1920x1080 59.94p", "1920x1080 50p",   "1920x1080 60i",
     "1280x720 60p",     "720x480 60i",      "1920x1080 60p"};
-inline const QStringList GOPItems = {"IBBP", "IPPP", "IBP"};
 inline const QStringList AudioGainItems = {"-12 dB", "-6 dB", "0  dB ", "+6 dB  ", "+12 dB"};
 inline const QString AC3Spdif = QStringLiteral("AC3-Spdif");
 inline const QString MPEG2AAC = QStringLiteral("MPEG-2 AAC");
@@ -34,17 +33,7 @@ namespace vek {
 constexpr int BlockSize = 816;
 constexpr quint8 SlotCardType = 0x81;
 
-struct TVekChannelParam {
-    quint32 SystemBitrate = 0;
-    quint16 PMTPID = 0;
-    quint16 PCRPID = 0;
-    quint16 VideoPID = 0;
-    quint16 AudioPID = 0;
-    quint16 OutputMode = 0;       // list index
-    quint16 TSID = 0;
-    quint16 ServiceID = 0;
-    sdenc::NameBytes ServiceName{};
-    sdenc::NameBytes ProviderName{};
+struct TVekChannelParam : chassis::TSystemChannel {
     quint16 VideoResolution = 0;  // list index, shown only
     quint16 GOP = 0;              // code: IBBP 0, IPPP 1, IBP 3
     quint16 VideoAverageBitrate = 0;

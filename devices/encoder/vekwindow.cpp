@@ -32,11 +32,9 @@ TVekChannelGroup::TVekChannelGroup(int slot, int channel, QWidget *parent)
     number(VideoAverage) = edit("VideoAverage", 5, videoDigits);
     number(VideoMax) = edit("VideoMax", 5, videoDigits);
     number(VideoMin) = edit("VideoMin", 5, videoDigits);
-    AddRow(vg, 0, 0, T::VideoResolution, m_resolution);
-    AddRow(vg, 0, 2, V::VideoGOP, m_gop);
-    AddRow(vg, 1, 0, V::VideoAverageBitrate, number(VideoAverage));
-    AddRow(vg, 1, 2, V::VideoMaxBitrate, number(VideoMax));
-    AddRow(vg, 2, 0, V::VideoMinBitrate, number(VideoMin));
+    AddPairs(vg, {{V::VideoResolution, m_resolution}, {V::VideoGOP, m_gop},
+                  {V::VideoAverageBitrate, number(VideoAverage)}, {V::VideoMaxBitrate, number(VideoMax)},
+                  {V::VideoMinBitrate, number(VideoMin)}});
     layout->addWidget(video);
 
     auto *audio = new QGroupBox(T::AudioParameters, this);
@@ -44,9 +42,7 @@ TVekChannelGroup::TVekChannelGroup(int slot, int channel, QWidget *parent)
     m_audioBitrate = list("AudioBitrate", T::AudioBitrateItems);
     m_gain = list("AudioGain", V::AudioGainItems);
     m_audioFormat = list("AudioFormat", {});
-    AddRow(ag, 0, 0, T::AudioBitrate, m_audioBitrate);
-    AddRow(ag, 0, 2, T::AudioGain, m_gain);
-    AddRow(ag, 1, 0, V::AudioFormat, m_audioFormat);
+    AddPairs(ag, {{V::AudioBitrate, m_audioBitrate}, {V::AudioGain, m_gain}, {V::AudioFormat, m_audioFormat}});
     layout->addWidget(audio);
 }
 

@@ -1,0 +1,56 @@
+#include "devices/encoder/singleencoderwindow.h"
+
+#include "core/backup/backupreaders.h"
+#include "core/messages/mainmessages.h"
+#include "devices/common/tsoverip.h"
+#include "devices/encoder/encodertexts.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace T = EncoderTexts;
+
+TSingleEncoderWindow::TSingleEncoderWindow(const QString &formName, const QString &typeKey, QWidget *parent)
+    : DeviceFrame(parent), m_typeKey(typeKey), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(formName);
+}
+
+QWidget *TSingleEncoderWindow::addPages(const TEncIPPage::Form &ipForm)
+{
+    m_pages = new QTabWidget(this);
+    auto *encoderPage = new QWidget;
+    m_ipPage = new TEncIPPage(ipForm);
+    m_pages->addTab(encoderPage, T::EncoderPage);
+    m_pages->addTab(m_ipPage, TsIpTexts::IPParameters);
+    m_layout->addWidget(m_pages, 1);
+    return encoderPage;
+}
+
+void TSingleEncoderWindow::addApplyRow()
+{
+    m_apply = addApplyRefreshRow(m_layout, T::Apply, QStringLiteral("BitBtn5"), T::Refresh, [this] { apply(); });
+}
+
+void TSingleEncoderWindow::setBlocks(const QByteArray &channelBlock, const std::optional<QByteArray> &ipBlock)
+{
+    m_block = channelBlock;
+    m_ipBlock = ipBlock;
+    m_ipPage->setStored(m_ipBlock ? encip::Decode(*m_ipBlock) : std::nullopt);
+}
+
+void TSingleEncoderWindow::setIPTabVisible(bool visible) { m_pages->setTabVisible(m_pages->indexOf(m_ipPage), visible); }
+
+void TSingleEncoderWindow::reportShowingIP() { ReportProgress(T::ShowingIPParam, deviceName(), 0.9); }
+
+bool TSingleEncoderWindow::startApply(OperationArgs args)
+{
+    StartOptions options;
+    options.progressWord = T::SettingEncoderParam;
+    return startFrameOperation(std::move(args), options);
+}
+
+OperationArgs TSingleEncoderWindow::backupArgs() const
+{
+    return EncoderBackupArgs(m_typeKey, {m_block, m_ipBlock.value_or(QByteArray())});
+}

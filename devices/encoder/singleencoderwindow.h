@@ -1,0 +1,67 @@
+// What the windows of the stand-alone SD and HD encoders share: a channel
+// block and, where the device has one, the 44-byte IP block; the encoder
+// page beside the IP page; the Apply and Refresh row; the start of the
+// apply operation and the blocks a backup sends.
+#pragma once
+
+#include "core/backup/backupfiles.h"
+#include "devices/common/deviceframe.h"
+#include "devices/encoder/encippage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class QTabWidget;
+class QVBoxLayout;
+class TxpBitBtn;
+
+class TSingleEncoderWindow : public DeviceFrame, public BackupBlockSource {
+    Q_OBJECT
+public:
+    const std::optional<QByteArray> &ipBlock() const { return m_ipBlock; }
+
+    // "Apply ": checks, stores and starts the window's operation. True when started.
+    virtual bool apply() = 0;
+
+    // BackupBlockSource: the channel block, then the IP block (empty when there is none).
+    OperationArgs backupArgs() const override;
+
+protected:
+    // `typeKey` names the device type in backups.
+    TSingleEncoderWindow(const QString &formName, const QString &typeKey, QWidget *parent);
+    // The two pages; returns the encoder page for the window to fill.
+    QWidget *addPages(const TEncIPPage::Form &ipForm);
+    // The window's last row; call after the pages are filled.
+    void addApplyRow();
+
+    // The blocks as loaded or applied; the IP page keeps the IP block's FEC values.
+    void setBlocks(const QByteArray &channelBlock, const std::optional<QByteArray> &ipBlock);
+    const QByteArray &block() const { return m_block; }
+    // Shows the IP page only when there is an IP block, filled from it and
+    // from the host fields of `record`.
+    template <typename ChannelRecord>
+    void showIPPage(const ChannelRecord &record)
+    {
+        setIPTabVisible(m_ipBlock.has_value());
+        if (m_ipBlock) {
+            reportShowingIP();
+            m_ipPage->showIPParam(*encip::Decode(*m_ipBlock), record);
+        }
+    }
+    TEncIPPage *ipPage() const { return m_ipPage; }
+    // Starts the apply operation with the window's blocks as they now stand.
+    bool startApply(OperationArgs args);
+
+private:
+    void setIPTabVisible(bool visible);
+    void reportShowingIP();
+
+    QString m_typeKey;
+    QByteArray m_block;
+    std::optional<QByteArray> m_ipBlock;
+    QVBoxLayout *m_layout = nullptr;
+    QTabWidget *m_pages = nullptr;
+    TEncIPPage *m_ipPage = nullptr;
+    TxpBitBtn *m_apply = nullptr;
+};
