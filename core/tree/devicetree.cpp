@@ -69,28 +69,21 @@ DeviceTreeNode *DeviceTreeModel::attachChild(DeviceTreeNode &detached, std::uniq
 
 DeviceTreeNode *DeviceTreeModel::addSubtree(DeviceTreeNode *parent, std::unique_ptr<DeviceTreeNode> subtree)
 {
-    auto &list = siblingsOf(parent);
-    const int row = int(list.size());
-    subtree->m_parent = parent;
-    subtree->m_row = row;
-    DeviceTreeNode *raw = subtree.get();
-    if (!m_rebuilding)
-        beginInsertRows(indexOf(parent), row, row);
-    list.push_back(std::move(subtree));
-    if (!m_rebuilding)
-        indexSubtree(raw);  // a rebuild indexes the whole tree at its end
-    childrenChanged(parent);
-    if (!m_rebuilding)
-        endInsertRows();
-    return raw;
+    const int row = int(siblingsOf(parent).size());
+    return insertChild(parent, row, std::move(subtree));
 }
 
 DeviceTreeNode *DeviceTreeModel::addNode(DeviceTreeNode *parent, std::unique_ptr<TDevicenode> record,
                                          const QString &caption, int image, int position)
 {
+    const int count = int(siblingsOf(parent).size());
+    const int row = (position < 0 || position > count) ? count : position;
+    return insertChild(parent, row, makeDetachedNode(std::move(record), caption, image));
+}
+
+DeviceTreeNode *DeviceTreeModel::insertChild(DeviceTreeNode *parent, int row, std::unique_ptr<DeviceTreeNode> node)
+{
     auto &list = siblingsOf(parent);
-    const int row = (position < 0 || position > int(list.size())) ? int(list.size()) : position;
-    auto node = makeDetachedNode(std::move(record), caption, image);
     node->m_parent = parent;
     DeviceTreeNode *raw = node.get();
     if (!m_rebuilding)

@@ -89,6 +89,8 @@ public:
                                                             int image);
     static DeviceTreeNode *attachChild(DeviceTreeNode &detached, std::unique_ptr<DeviceTreeNode> child);
     DeviceTreeNode *addSubtree(DeviceTreeNode *parent, std::unique_ptr<DeviceTreeNode> subtree);
+    // Puts a detached node (and its children) at `row` of the parent's list.
+    DeviceTreeNode *insertChild(DeviceTreeNode *parent, int row, std::unique_ptr<DeviceTreeNode> node);
     void removeNode(DeviceTreeNode *node);
     void removeChildren(DeviceTreeNode *node);
     void clear();
