@@ -59,7 +59,7 @@ QString ConflictLabel(uint16_t streamType, bool generic)
     case 0x7E:
     case 0x200: label = P::EMMPID; break;
     case 0x7F:
-    case 0x100: label = P::ECMPID; break;
+    case 0x100: label = P::EcmLabel; break;
     case 0x80: label = P::Digicypher; break;
     case 0x81: label = P::AC3; break;
     default: label = P::UserPrivatePID; break;

@@ -221,7 +221,7 @@ std::optional<QString> CheckBitrateOnLeave(const QString &text)
     if (!ok || v < 0)
         return T::OutputBitrateLabel + T::ParamFormatErrorSpaced;
     if (v > 200000)
-        return T::OutputBitrateLabel + T::ExceedValueRangeWord + T::Range200000;
+        return T::OutputBitrateLabel + T::ExceedValueRangeSpaced + T::Range200000;
     return std::nullopt;
 }
 

@@ -75,9 +75,9 @@ QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
     s.emmInput->setReadOnly(true);
     s.emmOutput = digitEdit(s.emmPanel, 4);
     emmRow->addWidget(new QLabel(P::EMMPIDLabel, s.emmPanel));
-    emmRow->addWidget(new QLabel(P::InputValue, s.emmPanel));
+    emmRow->addWidget(new QLabel(P::InputValueLabel, s.emmPanel));
     emmRow->addWidget(s.emmInput);
-    emmRow->addWidget(new QLabel(P::OutputValue, s.emmPanel));
+    emmRow->addWidget(new QLabel(P::OutputValueLabel, s.emmPanel));
     emmRow->addWidget(s.emmOutput);
 
     s.programPanel = new QWidget(sheet);

@@ -214,7 +214,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
     page.packetLength->addItems(T::PacketLengths);
     og->addWidget(new QLabel(T::OutputBitrateLabel, output), 0, 0);
     og->addWidget(page.bitrate, 0, 1);
-    og->addWidget(new QLabel(T::Kbps, output), 0, 2);
+    og->addWidget(new QLabel(T::KbpsUnit, output), 0, 2);
     og->addWidget(new QLabel(T::PacketLengthLabel, output), 1, 0);
     og->addWidget(page.packetLength, 1, 1);
     connect(page.bitrate, &QLineEdit::editingFinished, this, [this, p] { bitrateLeft(p); });
@@ -366,7 +366,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
         const quint32 rate = i < m_portRates.size() ? m_portRates[i] : 0;
         const bool alarmed = highAlarmBit(alarm, 8 + i) || highAlarmBit(alarm, 16 + i);
         auto *port = new QTreeWidgetItem(tree, QStringList{T::AsiIn + QString::number(i + 1) + T::BitrateOpen + T::Bitrate
-                                                           + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
+                                                           + QString::number(rate) + T::Kbps + QLatin1Char(')')});
         port->setData(0, TagRole, uint32_t(i + (alarmed ? 16 : 0)) + 256u * rate);
         TXTreeView::SetImageIndex(port, alarmed ? TreeImages::AlarmedPort : TreeImages::Port);
         if (!in.hasData())
@@ -379,7 +379,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
             QString caption = latin1(in.serviceName(k));
             const int rateIndex = programsBelow + k;
             if (rateIndex < m_progRates.size())
-                caption += T::BitrateOpen + T::Bitrate + QString::number(m_progRates[rateIndex]) + T::KbpsClose
+                caption += T::BitrateOpen + T::Bitrate + QString::number(m_progRates[rateIndex]) + T::Kbps
                     + QLatin1Char(')');
             auto *prog = addNode(port, caption, tag);
             prog->setData(0, SlotRole, k);
@@ -423,7 +423,7 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
         }
     }
     auto *root = new QTreeWidgetItem(tree, QStringList{T::AsiOut + QString::number(p + 1) + QLatin1Char('(') + T::Bitrate
-                                                       + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
+                                                       + QString::number(rate) + T::Kbps + QLatin1Char(')')});
     root->setData(0, TagRole, uint32_t(16 * p));
     const quint64 alarm = deviceNode() ? deviceNode()->AlarmWord : 0;
     const bool rootAlarmed = highAlarmBit(alarm, 28);

@@ -44,7 +44,7 @@ Built buildChecked(const Array &array, QByteArray &out, Build build, int limit, 
         return Built::Refused;
     }
     if (limit > 0 && bytes.size() > limit
-        && !dialogs.confirm(T::OutputPortWord + QStringLiteral("1") + suffix, lengthQuestion(limit)))
+        && !dialogs.confirm(T::OutputPortTitle + QStringLiteral("1") + suffix, lengthQuestion(limit)))
         return Built::Declined;
     out = bytes;
     return Built::Yes;

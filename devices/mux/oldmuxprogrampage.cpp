@@ -50,7 +50,7 @@ std::optional<qlonglong> hexNumber(const QString &text)
 // The grid label of a stream type, with the "Generic " prefix kept.
 QString labelFor(const QString &current, int streamType)
 {
-    return (current.contains(QLatin1String("Generic")) ? T::Generic : QString()) + GetStreamTypeName(streamType);
+    return (current.contains(QLatin1String("Generic")) ? T::GenericPrefix : QString()) + GetStreamTypeName(streamType);
 }
 
 bool refuse(PageRefusal &r, const QString &text, int col, int row)
@@ -252,7 +252,7 @@ void FillAddedRow(GridRows &rows, MuxProgramPage &page, const psi::TPMTStream *s
     if (stream) {
         const uint16_t pid = stream->elementaryPid.low13();
         setCellOf(rows, row, 1, hex2(stream->streamType));
-        setCellOf(rows, row, 0, T::Generic + GetStreamTypeName(stream->streamType));
+        setCellOf(rows, row, 0, T::GenericPrefix + GetStreamTypeName(stream->streamType));
         setCellOf(rows, row, 2, QString::number(pid));
         if (!page.oldPids.empty())
             page.oldPids.back().inputStream = *stream;
@@ -260,7 +260,7 @@ void FillAddedRow(GridRows &rows, MuxProgramPage &page, const psi::TPMTStream *s
     }
     const int type = row - 3;
     setCellOf(rows, row, 1, QString::number(type));
-    setCellOf(rows, row, 0, T::Generic + GetStreamTypeName(type));
+    setCellOf(rows, row, 0, T::GenericPrefix + GetStreamTypeName(type));
 }
 
 // ---- OK ----
