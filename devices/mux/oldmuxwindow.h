@@ -112,6 +112,10 @@ protected:
     void showLoad(const LoadResult &load) override;
 
 private:
+    static constexpr int ConfigurationPage = 0;
+    static constexpr int ProgramPageIndex = 2;
+    static int askYesNo(const QString &title, const QString &text, quint8 type = 1);
+
     void buildUi();
     QWidget *buildHeader();
     QWidget *buildConfiguration();
