@@ -18,7 +18,6 @@ Reader readerOf(const QByteArray &b) { return Reader(psi::bytesOf(b)); }
 Writer writerOf(QByteArray &b) { return Writer(psi::bytesOf(b)); }
 
 bool validSlot(int s) { return s >= 0 && s < MaxPrograms; }
-bool validPid(int s, int t) { return validSlot(s) && t >= 0 && t < MaxProgramPids; }
 
 bool copyInto(psi::ConstBytes src, std::size_t from, QByteArray &dst, std::size_t to, std::size_t n)
 {
@@ -53,47 +52,6 @@ QString rateText(quint64 rate)
 
 // ---- MuxOutputTable ----
 
-MuxOutputTable::MuxOutputTable(uint16_t tsid) : bytes_(qsizetype(Size), '\0') { setTsid(tsid); }
-
-void MuxOutputTable::reset(uint16_t tsid)
-{
-    bytes_.fill('\0');
-    setTsid(tsid);
-}
-
-uint16_t MuxOutputTable::u16(std::size_t off) const { return readerOf(bytes_).u16(off).value_or(0); }
-void MuxOutputTable::put16(std::size_t off, uint16_t v) { writerOf(bytes_).setU16(off, v); }
-
-bool MuxOutputTable::used(int slot) const
-{
-    return validSlot(slot) && readerOf(bytes_).u8(psi::MuxOutputLayout.usedFlagsAt + std::size_t(slot)).value_or(0) == 1;
-}
-
-void MuxOutputTable::setUsed(int slot, bool on)
-{
-    if (validSlot(slot))
-        writerOf(bytes_).setU8(psi::MuxOutputLayout.usedFlagsAt + std::size_t(slot), on ? 1 : 0);
-}
-
-int MuxOutputTable::usedCount() const
-{
-    int n = 0;
-    for (int s = 0; s < MaxPrograms; ++s)
-        n += used(s) ? 1 : 0;
-    return n;
-}
-
-uint16_t MuxOutputTable::slotU16(int slot, std::size_t field) const
-{
-    return validSlot(slot) ? u16(slotAt(slot) + field) : 0;
-}
-
-void MuxOutputTable::setSlotU16(int slot, std::size_t field, uint16_t v)
-{
-    if (validSlot(slot))
-        put16(slotAt(slot) + field, v);
-}
-
 QByteArray MuxOutputTable::slotText(int slot, std::size_t field) const
 {
     if (!validSlot(slot))
@@ -121,35 +79,6 @@ void MuxOutputTable::setBitRateIndex(int slot, uint32_t v)
         writerOf(bytes_).setU32(slotAt(slot) + MuxSlot::BitRateIndex, v);
 }
 
-int MuxOutputTable::pidCount(int slot) const { return std::min<int>(slotU16(slot, MuxSlot::PidCount), MaxProgramPids); }
-
-void MuxOutputTable::setPidCount(int slot, int n)
-{
-    setSlotU16(slot, MuxSlot::PidCount, uint16_t(std::clamp(n, 0, MaxProgramPids)));
-}
-
-uint16_t MuxOutputTable::pidU16(int slot, int t, std::size_t field) const
-{
-    return validPid(slot, t) ? u16(pidAt(slot, t) + field) : 0;
-}
-
-void MuxOutputTable::setPidU16(int slot, int t, std::size_t field, uint16_t v)
-{
-    if (validPid(slot, t))
-        put16(pidAt(slot, t) + field, v);
-}
-
-uint8_t MuxOutputTable::pidU8(int slot, int t, std::size_t field) const
-{
-    return validPid(slot, t) ? readerOf(bytes_).u8(pidAt(slot, t) + field).value_or(0) : 0;
-}
-
-void MuxOutputTable::setPidU8(int slot, int t, std::size_t field, uint8_t v)
-{
-    if (validPid(slot, t))
-        writerOf(bytes_).setU8(pidAt(slot, t) + field, v);
-}
-
 QByteArray MuxOutputTable::slotBytes(int slot) const
 {
     return validSlot(slot) ? bytes_.mid(qsizetype(slotAt(slot)), qsizetype(SlotSize)) : QByteArray();
@@ -159,42 +88,6 @@ void MuxOutputTable::setSlotBytes(int slot, const QByteArray &bytes)
 {
     if (validSlot(slot) && bytes.size() == qsizetype(SlotSize))
         bytes_.replace(qsizetype(slotAt(slot)), bytes.size(), bytes);
-}
-
-int MuxOutputTable::emmCount() const
-{
-    return std::min<int>(u16(psi::MuxOutputLayout.emmCountAt), MaxOutputEmms);
-}
-
-void MuxOutputTable::setEmmCount(int n) { put16(psi::MuxOutputLayout.emmCountAt, uint16_t(std::clamp(n, 0, MaxOutputEmms))); }
-
-OutputEmmEntry MuxOutputTable::emm(int i) const
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return {};
-    const Reader r = readerOf(bytes_);
-    const std::size_t at = emmAt(i);
-    return {*r.u8(at), *r.u8(at + 1), *r.u16(at + 2), *r.u16(at + 4), *r.u16(at + 6)};
-}
-
-void MuxOutputTable::setEmm(int i, const OutputEmmEntry &e)
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return;
-    const Writer w = writerOf(bytes_);
-    const std::size_t at = emmAt(i);
-    w.setU8(at, e.inputPort);
-    w.setU8(at + 1, e.outputPort);
-    w.setU16(at + 2, e.inputEmmPid);
-    w.setU16(at + 4, e.reserved);
-    w.setU16(at + 6, e.outputEmmPid);
-}
-
-psi::ConstBytes MuxOutputTable::emmBytes(int i) const
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return {};
-    return psi::bytesOf(bytes_).subspan(emmAt(i), 8);
 }
 
 // ---- output program block ----
