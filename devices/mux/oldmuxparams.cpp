@@ -273,7 +273,7 @@ void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArra
                 (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
                                         ps.pmt);
         }
-        (void)ReleaseMuxSlot(out, s);
+        (void)ReleaseOutputSlot(out, s);
     }
     for (int e = out.emmCount(); e-- > 0;) {
         if (!inList(list, out.emm(e).inputPort))
@@ -281,7 +281,7 @@ void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArra
         const psi::CATEditNode node{out.emmBytes(e), uint32_t(out.emm(e).inputPort)};
         // Removals: one that finds nothing to remove has nothing to do.
         (void)psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
-        (void)RemoveMuxEmmEntry(out, e);
+        (void)RemoveEmmEntry(out, e);
     }
 }
 

@@ -28,7 +28,6 @@ inline constexpr int OldMuxInputPorts = 8;
 inline constexpr int OldMuxAllTSRecordLimit = 8;
 inline constexpr int OldMuxInputBlockSize = 65534;
 inline constexpr int MuxParamSize = 16;
-inline constexpr uint16_t GenericInputPort = 255;
 
 // Offsets in a TMuxOutputProgram slot (744 bytes).
 namespace MuxSlot {

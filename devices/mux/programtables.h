@@ -22,6 +22,8 @@ inline constexpr int MaxPrograms = 80;       // program slots of an input or out
 inline constexpr int MaxProgramPids = 80;    // PID entries of a program
 inline constexpr int MaxInputEmmPids = 50;   // EMM PIDs of an input port
 inline constexpr int MaxOutputEmms = 50;     // EMM entries of an output port
+// The input port of a program typed in on a program page.
+inline constexpr uint16_t GenericInputPort = 255;
 
 // Stream type codes of the PID lists.
 namespace StreamCode {
