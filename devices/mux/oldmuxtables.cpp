@@ -19,14 +19,6 @@ Writer writerOf(QByteArray &b) { return Writer(psi::bytesOf(b)); }
 
 bool validSlot(int s) { return s >= 0 && s < MaxPrograms; }
 
-bool copyInto(psi::ConstBytes src, std::size_t from, QByteArray &dst, std::size_t to, std::size_t n)
-{
-    if (!Reader(src).contains(from, n) || !writerOf(dst).contains(to, n))
-        return false;
-    std::copy_n(src.begin() + std::ptrdiff_t(from), n, reinterpret_cast<uint8_t *>(dst.data()) + to);
-    return true;
-}
-
 QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
 
 uint32_t tagOf(uint32_t low, uint32_t index, uint32_t kind, uint32_t high = 0)
@@ -94,54 +86,7 @@ void MuxOutputTable::setSlotBytes(int slot, const QByteArray &bytes)
 
 bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table)
 {
-    MuxOutputTable work = table;
-    QByteArray &dst = work.bytes();
-    const Reader r(block);
-    std::size_t pos = 0;
-    qint64 budget = qint64(block.size());
-    bool first = true;
-    while (budget > 0) {
-        const auto length = r.u16(pos);
-        if (!length)
-            return false;
-        budget -= *length;
-        if (*length < 8)
-            break;
-        if (!r.contains(pos, 8))
-            return false;
-        const uint16_t count = *r.u16(pos + 6);
-        if (count > MaxPrograms)
-            return false;
-        // A further record fills the table from slot 0 again: it starts from
-        // the caller's table, so no slot of the record before stays marked
-        // used and the count word agrees with the used slots.
-        if (!first)
-            work = table;
-        first = false;
-        copyInto(block, pos, dst, 0, 8);
-        pos += 8;
-        for (int s = 0; s < count; ++s) {
-            const auto pids = r.u16(pos + MuxSlot::PidCount);
-            if (!pids || *pids > MaxProgramPids)
-                return false;
-            const std::size_t n = MuxSlot::HeadSize + MuxSlot::PidSize * *pids;
-            if (!copyInto(block, pos, dst, MuxOutputTable::slotAt(s), n))
-                return false;
-            work.setUsed(s, true);
-            pos += n;
-        }
-        const uint16_t emms = r.u16(pos).value_or(0);
-        if (emms > MaxOutputEmms)
-            return false;
-        if (emms != 0 || budget > 0)
-            pos += 2;
-        if (emms > 0 && !copyInto(block, pos, dst, MuxOutputTable::emmAt(0), 8u * emms))
-            return false;
-        pos += 8u * emms;
-        work.setEmmCount(emms);
-    }
-    table = std::move(work);
-    return true;
+    return DecodeOutputProgramBlock(block, table, {.restartEachRecord = true, .emmCountMayBeMissing = true});
 }
 
 QByteArray BuildMuxOutputBlock(MuxOutputTable &table)

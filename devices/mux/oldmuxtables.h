@@ -32,11 +32,11 @@ inline constexpr int MuxParamSize = 16;
 // Offsets in a TMuxOutputProgram slot (744 bytes).
 namespace MuxSlot {
 using namespace ProgramSlot;
-inline constexpr std::size_t PidCount = 96;
-inline constexpr std::size_t Pids = 98;
+inline constexpr std::size_t PidCount = psi::MuxOutputLayout.pidCountAt;
+inline constexpr std::size_t Pids = psi::MuxOutputLayout.pidEntriesAt;
+inline constexpr std::size_t HeadSize = Pids;
+inline constexpr std::size_t PidSize = psi::MuxOutputLayout.pidEntrySize;
 inline constexpr std::size_t BitRateIndex = 740;
-inline constexpr std::size_t HeadSize = 98;
-inline constexpr std::size_t PidSize = 8;
 } // namespace MuxSlot
 
 // Offsets in an 8-byte TMuxOutputPID.

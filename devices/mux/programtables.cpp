@@ -362,45 +362,64 @@ bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPor
     return true;
 }
 
-bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
+bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table, const OutputBlockReading &reading)
 {
+    const QByteArray kept = table.bytes();
+    const auto refuse = [&] {
+        table.bytes() = kept;
+        return false;
+    };
+    const psi::OutputTableLayout &layout = table.layout();
+    const std::size_t headSize = layout.programCountAt + 2;
     const Reader r(block);
-    OutputTSTable work = table;
     std::size_t pos = 0;
     long long budget = static_cast<long long>(block.size());
+    bool first = true;
     while (budget > 0) {
         const auto length = r.u16(pos);
         if (!length)
-            return false;
+            return refuse();
         budget -= *length;
         if (*length < 8)
             break;
-        if (!copyBytes(block, pos, work.bytes(), 0, 6))
-            return false;
-        const int count = work.programCount();
-        if (count > MaxPrograms)
-            return false;
-        pos += 6;
-        for (int s = 0; s < count; ++s) {
-            const auto pids = r.u16(pos + OutputSlot::PidCount);
+        const auto count = r.u16(pos + layout.programCountAt);
+        if (!count || *count > MaxPrograms)
+            return refuse();
+        // Starting from the caller's table again, no slot of the record
+        // before stays marked used and the count word agrees with the slots.
+        if (reading.restartEachRecord && !first)
+            table.bytes() = kept;
+        first = false;
+        if (!copyBytes(block, pos, table.bytes(), 0, headSize))
+            return refuse();
+        pos += headSize;
+        for (int s = 0; s < *count; ++s) {
+            const auto pids = r.u16(pos + layout.pidCountAt);
             if (!pids || *pids > MaxProgramPids)
-                return false;
-            const std::size_t size = OutputSlot::HeadSize + OutputSlot::PidSize * std::size_t(*pids);
-            if (!copyBytes(block, pos, work.bytes(), OutputTSTable::slotAt(s), size))
-                return false;
-            work.setUsed(s, true);
+                return refuse();
+            const std::size_t size = layout.pidEntriesAt + layout.pidEntrySize * std::size_t(*pids);
+            if (!copyBytes(block, pos, table.bytes(), table.slotOffset(s), size))
+                return refuse();
+            table.setUsed(s, true);
             pos += size;
         }
-        const auto emms = r.u16(pos);
-        if (!emms || *emms > MaxOutputEmms)
-            return false;
-        work.setEmmCount(*emms);
-        if (!copyBytes(block, pos + 2, work.bytes(), OutputTSTable::emmAt(0), 8 * std::size_t(*emms)))
-            return false;
-        pos += 2 + 8 * std::size_t(*emms);
+        const auto emmWord = r.u16(pos);
+        if (!emmWord && !reading.emmCountMayBeMissing)
+            return refuse();
+        const uint16_t emms = emmWord.value_or(0);
+        if (emms > MaxOutputEmms)
+            return refuse();
+        table.setEmmCount(emms);
+        if (emms > 0 && !copyBytes(block, pos + 2, table.bytes(), table.emmOffset(0), 8 * std::size_t(emms)))
+            return refuse();
+        pos += 2 + 8 * std::size_t(emms);
     }
-    table = std::move(work);
     return true;
+}
+
+bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
+{
+    return DecodeOutputProgramBlock(block, table, {});
 }
 
 QByteArray BuildOutputBlock(OutputTSTable &table)

@@ -149,12 +149,12 @@ inline constexpr std::size_t OutputPid = 6;
 // Offsets in a TOutputProgram slot (the 108-byte head of the block's record).
 namespace OutputSlot {
 using namespace ProgramSlot;
+inline constexpr std::size_t PidCount = psi::OutputLayout.pidCountAt;
+inline constexpr std::size_t Pids = psi::OutputLayout.pidEntriesAt;
+inline constexpr std::size_t HeadSize = Pids;
+inline constexpr std::size_t PidSize = psi::OutputLayout.pidEntrySize;
 inline constexpr std::size_t ScrambleMode = 96;
 inline constexpr std::size_t SpareWord = 98;
-inline constexpr std::size_t PidCount = 106;
-inline constexpr std::size_t Pids = 108;
-inline constexpr std::size_t HeadSize = 108;
-inline constexpr std::size_t PidSize = 18;
 } // namespace OutputSlot
 
 // Offsets in an 18-byte TOutputPID.
@@ -217,16 +217,18 @@ public:
     // The 8 bytes of entry i (an output CAT edit reads them as its node data).
     psi::ConstBytes emmBytes(int i) const;
 
-protected:
-    OutputTableImage(const psi::OutputTableLayout &layout, std::size_t size, uint16_t tsid);
-    uint16_t u16(std::size_t off) const;
-    void put16(std::size_t off, uint16_t v);
+    // Byte positions in the table.
     std::size_t slotOffset(int slot) const { return layout_->programsAt + layout_->programSlotSize * std::size_t(slot); }
     std::size_t pidOffset(int slot, int t) const
     {
         return slotOffset(slot) + layout_->pidEntriesAt + layout_->pidEntrySize * std::size_t(t);
     }
     std::size_t emmOffset(int i) const { return layout_->emmEntriesAt + 8 * std::size_t(i); }
+
+protected:
+    OutputTableImage(const psi::OutputTableLayout &layout, std::size_t size, uint16_t tsid);
+    uint16_t u16(std::size_t off) const;
+    void put16(std::size_t off, uint16_t v);
 
     QByteArray bytes_;
 
@@ -264,6 +266,18 @@ public:
 // that runs past the bytes or counts more than a table holds (80 programs,
 // 80 PIDs, 50 EMM PIDs) gives false and leaves them as they were.
 [[nodiscard]] bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables);
+
+// Where the devices' output program blocks read differently.
+struct OutputBlockReading {
+    bool restartEachRecord = false;    // a further record starts again from the caller's table
+    bool emmCountMayBeMissing = false; // a record that ends before its EMM count word has none
+};
+// Fills an output table from an output program block: per record the head
+// (up to the program count word), the slots from slot 0 on, the EMM entries.
+// A record that runs past the bytes or counts more than the table holds (80
+// programs, 80 PIDs, 50 EMM entries) gives false and leaves the table as it was.
+[[nodiscard]] bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table,
+                                            const OutputBlockReading &reading);
 
 // Fills one output table (zero-filled, TS ID set, by the caller) from an
 // output program block; a second record fills the same table from slot 0
