@@ -13,8 +13,6 @@ using psi::LeView;
 namespace T = NewMuxTexts;
 
 constexpr int MaxPid = 8191;
-constexpr int SdtLimit = 65536;
-constexpr int NitLimit = 2048;
 constexpr int LutColumns = 4;
 
 QString cell(const GridRows &rows, int r, int c)
@@ -260,45 +258,16 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
 
     std::array<OutputTSTable, NewMuxOutputPorts> outs = tables.outputs;
     for (int p = 0; p < outputs; ++p) {
-        const OutputPortPsi &ps = tables.outputPsi[std::size_t(p)];
-        QByteArray cat, pmt, sdt, nit;
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
-        if (ps.pmtLoaded) {
-            if (ps.pmt.size() != outs[std::size_t(p)].programCount()) {
-                dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
-                return res;
-            }
-            if (!psi::BuildPMTSections(ps.pmt, pmt))
-                return res;
-            d.changeMask |= 1u << (4 * p + 1);
-        }
-        if (ps.catLoaded) {
-            if (!psi::BuildCATSection(ps.cat, cat))
-                return res;
-            d.changeMask |= 1u << (4 * p);
-        }
-        if (ps.sdtLoaded) {
-            if (!psi::BuildSDTSections(ps.sdt, sdt))
-                return res;
-            if (sdt.size() > SdtLimit
-                && !dialogs.confirm(portName + T::SDTSuffix, T::ExceedLengthLimit + QString::number(SdtLimit)
-                                                                  + QStringLiteral("\r\n") + T::ConfirmDataLost))
-                return res;
-            d.changeMask |= 1u << (4 * p + 2);
-        }
-        if (ps.nitLoaded) {
-            if (!psi::BuildNITSections(ps.nit, nit))
-                return res;
-            if (nit.size() > NitLimit
-                && !dialogs.confirm(portName + T::NITSuffix, T::ExceedLengthLimit + QString::number(NitLimit)
-                                                                  + QStringLiteral("\r\n") + T::ConfirmDataLost))
-                return res;
-            d.changeMask |= 1u << (4 * p + 3);
-        }
-        d.outputCat << cat;
-        d.outputPmt << pmt;
-        d.outputSdt << sdt;
-        d.outputNit << nit;
+        const std::optional<PortPsiSections> built = BuildPortPsiSections(
+            tables.outputPsi[std::size_t(p)], outs[std::size_t(p)].programCount(), portName, dialogs, false);
+        if (!built)
+            return res;
+        d.changeMask |= built->changeMask << (4 * p);
+        d.outputCat << built->cat;
+        d.outputPmt << built->pmt;
+        d.outputSdt << built->sdt;
+        d.outputNit << built->nit;
         d.outputBlocks << BuildOutputBlock(outs[std::size_t(p)]);
     }
     for (const InputPortPsi &in : tables.inputPsi) {

@@ -8,6 +8,7 @@
 
 #include "core/devicewindowroutines.h"
 #include "core/operationargs.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/mux/newmuxtables.h"
 
 #include <QByteArray>
@@ -69,10 +70,7 @@ struct PortControls {
 PortControls ControlsOf(const PortParam &param);
 
 // Messages and questions of an apply (the window shows them).
-struct ApplyDialogs {
-    std::function<void(const QString &title, const QString &text, int dialogType)> inform; // OK box
-    std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
-};
+using ApplyDialogs = MuxDialogs;
 
 // Leaving a bitrate field: the message for a value above 200000 or not a
 // number; nothing for an acceptable value.

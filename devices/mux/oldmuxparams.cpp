@@ -18,18 +18,6 @@ namespace {
 constexpr std::size_t EnableAt = 6;
 constexpr std::size_t IntervalsAt = 7;
 
-QString lengthQuestion(int limit)
-{
-    return T::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + T::ConfirmDataLost;
-}
-
-// Tells the operator which table could not be built.
-void informRefusal(const MuxDialogs &dialogs, const psi::TableRefusal &refusal)
-{
-    const psi::Message m = psi::RefusalMessage(refusal);
-    dialogs.inform(m.title, m.text, 0);
-}
-
 enum class Built { Yes, Declined, Refused };
 
 // Builds the sections of one table: Declined when a length question was not
@@ -40,11 +28,11 @@ Built buildChecked(const Array &array, QByteArray &out, Build build, int limit, 
 {
     QByteArray bytes;
     if (!build(array, bytes)) {
-        informRefusal(dialogs, {suffix.trimmed()});
+        InformRefusal(dialogs, {suffix.trimmed()});
         return Built::Refused;
     }
     if (limit > 0 && bytes.size() > limit
-        && !dialogs.confirm(T::OutputPortTitle + QStringLiteral("1") + suffix, lengthQuestion(limit)))
+        && !dialogs.confirm(T::OutputPortTitle + QStringLiteral("1") + suffix, LengthLimitQuestion(limit)))
         return Built::Declined;
     out = bytes;
     return Built::Yes;
@@ -161,36 +149,16 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
 
 std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
 {
+    const std::optional<PortPsiSections> built =
+        BuildPortPsiSections(t.outputPsi, t.output.programCount(), T::OutputPortTitle + QStringLiteral("1"), dialogs, true);
+    if (!built)
+        return std::nullopt;
     MuxProgramSend s;
-    const OutputPortPsi &ps = t.outputPsi;
-    if (ps.pmtLoaded) {
-        if (ps.pmt.size() != t.output.programCount()) {
-            dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
-            return std::nullopt;
-        }
-        if (!psi::BuildPMTSections(ps.pmt, s.pmt)) {
-            informRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
-            return std::nullopt;
-        }
-        s.changeMask |= 1u << 1;
-    }
-    if (ps.catLoaded) {
-        if (!psi::BuildCATSection(ps.cat, s.cat)) {
-            informRefusal(dialogs, {QStringLiteral("CAT")});
-            return std::nullopt;
-        }
-        s.changeMask |= 1u << 0;
-    }
-    if (ps.sdtLoaded) {
-        if (buildChecked(ps.sdt, s.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs) != Built::Yes)
-            return std::nullopt;
-        s.changeMask |= 1u << 2;
-    }
-    if (ps.nitLoaded) {
-        if (buildChecked(ps.nit, s.nit, psi::BuildNITSections, MuxNitLimit, T::NITSuffix, dialogs) != Built::Yes)
-            return std::nullopt;
-        s.changeMask |= 1u << 3;
-    }
+    s.changeMask = built->changeMask;
+    s.cat = built->cat;
+    s.pmt = built->pmt;
+    s.sdt = built->sdt;
+    s.nit = built->nit;
     s.outputBlock = BuildMuxOutputBlock(t.output);
     return s;
 }
@@ -318,7 +286,7 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         rebuildOutputSdtCat(out, ps, list);
         if (ps.catLoaded) {
             if (!psi::BuildCATSection(ps.cat, send.cat)) {
-                informRefusal(dialogs, {QStringLiteral("CAT")});
+                InformRefusal(dialogs, {QStringLiteral("CAT")});
                 return std::nullopt;
             }
             send.changeMask |= 1u << 0;
@@ -338,7 +306,7 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
             return std::nullopt;
         }
         if (!psi::BuildPMTSections(ps.pmt, send.pmt)) {
-            informRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
+            InformRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
             return std::nullopt;
         }
         send.changeMask |= 1u << 1;
