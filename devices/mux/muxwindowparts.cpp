@@ -15,6 +15,15 @@ namespace mux {
 
 namespace T = MuxCommonTexts;
 
+MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent)
+{
+    MuxHeaderLabels h;
+    for (QLabel **label : {&h.name, &h.hardware, &h.software, &h.ip, &h.model, &h.status})
+        *label = new QLabel(parent);
+    h.status->setAutoFillBackground(true);
+    return h;
+}
+
 void ShowMuxHeader(QWidget *window, const MuxHeaderLabels &labels, const TDevicenode &n, const QString &title)
 {
     labels.name->setText(title + n.Name.mid(3));

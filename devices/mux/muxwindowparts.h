@@ -27,6 +27,8 @@ struct MuxHeaderLabels {
     QLabel *status = nullptr;
 };
 
+// The six header labels, the status word on its own background.
+MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent);
 // Fills the header labels from the node, colours the status word and sets
 // the window caption; `title` goes before the node's name.
 void ShowMuxHeader(QWidget *window, const MuxHeaderLabels &labels, const TDevicenode &n, const QString &title);

@@ -127,14 +127,8 @@ void TFrmNewMux::buildUi()
 {
     auto *top = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
-    m_name = new QLabel(this);
-    m_hardware = new QLabel(this);
-    m_software = new QLabel(this);
-    m_ip = new QLabel(this);
-    m_model = new QLabel(this);
-    m_status = new QLabel(this);
-    m_status->setAutoFillBackground(true);
-    for (QLabel *l : {m_name, m_model, m_hardware, m_software, m_ip, m_status})
+    m_header = MakeMuxHeaderLabels(this);
+    for (QLabel *l : {m_header.name, m_header.model, m_header.hardware, m_header.software, m_header.ip, m_header.status})
         header->addWidget(l);
     top->addLayout(header);
 
@@ -262,7 +256,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
 void TFrmNewMux::showHeader()
 {
     if (const TDevicenode *n = deviceNode())
-        ShowMuxHeader(this, {m_name, m_hardware, m_software, m_ip, m_model, m_status}, *n, T::NewMultiplexer);
+        ShowMuxHeader(this, m_header, *n, T::NewMultiplexer);
 }
 
 void TFrmNewMux::showLoad(const LoadResult &load)

@@ -14,6 +14,7 @@
 #include "devices/mux/newmuxtables.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/programpage.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 
@@ -89,8 +90,8 @@ public:
     mux::NewMuxTables &tables() { return *m_tables; }
     const PortPage &portPage(int p) const { return m_pages[std::size_t(p)]; }
     QTabWidget *portTabs() const { return m_portTabs; }
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *statusLabel() const { return m_status; }
+    QLabel *nameLabel() const { return m_header.name; }
+    QLabel *statusLabel() const { return m_header.status; }
     int inputCount() const;
     int outputCount() const;
 
@@ -188,12 +189,7 @@ private:
     bool m_gridUpdating = false;
     bool m_fromBackup = false;
 
-    QLabel *m_name = nullptr;
-    QLabel *m_hardware = nullptr;
-    QLabel *m_software = nullptr;
-    QLabel *m_ip = nullptr;
-    QLabel *m_model = nullptr;
-    QLabel *m_status = nullptr;
+    mux::MuxHeaderLabels m_header;
     QTabWidget *m_portTabs = nullptr;
     QPushButton *m_refresh = nullptr;
     QPushButton *m_apply = nullptr;

@@ -62,7 +62,7 @@ MuxDialogs TFrmMux::dialogs() const
 void TFrmMux::showHeader()
 {
     if (const TDevicenode *n = deviceNode())
-        ShowMuxHeader(this, {m_name, m_hardware, m_software, m_ip, m_model, m_status}, *n, T::Multiplexer);
+        ShowMuxHeader(this, m_header, *n, T::Multiplexer);
 }
 
 void TFrmMux::showLoad(const LoadResult &load)

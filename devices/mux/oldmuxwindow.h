@@ -12,6 +12,7 @@
 #include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxprogrampage.h"
 #include "devices/mux/oldmuxtables.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 
@@ -46,8 +47,8 @@ public:
     TXTreeView *inputTree() const { return m_inputTree; }
     TXTreeView *outputTree() const { return m_outputTree; }
     QTabWidget *pages() const { return m_pages; }
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *statusLabel() const { return m_status; }
+    QLabel *nameLabel() const { return m_header.name; }
+    QLabel *statusLabel() const { return m_header.status; }
     QLineEdit *bitrateEdit() const { return m_bitrate; }
     TImpStringgrid *lutGrid() const { return m_lut; }
     QTreeWidget *psiTree() const { return m_psiTree; }
@@ -153,12 +154,7 @@ private:
     bool m_shown = false;
     bool m_fillingGrid = false;
 
-    QLabel *m_name = nullptr;
-    QLabel *m_hardware = nullptr;
-    QLabel *m_software = nullptr;
-    QLabel *m_ip = nullptr;
-    QLabel *m_model = nullptr;
-    QLabel *m_status = nullptr;
+    mux::MuxHeaderLabels m_header;
     TXTreeView *m_inputTree = nullptr;
     TXTreeView *m_outputTree = nullptr;
     QTabWidget *m_pages = nullptr;

@@ -97,19 +97,13 @@ QWidget *TFrmMux::buildHeader()
 {
     auto *box = new QWidget(this);
     auto *grid = new QGridLayout(box);
-    m_name = new QLabel(box);
-    m_hardware = new QLabel(box);
-    m_status = new QLabel(box);
-    m_ip = new QLabel(box);
-    m_software = new QLabel(box);
-    m_model = new QLabel(box);
-    m_status->setAutoFillBackground(true);
-    const std::array<std::pair<QString, QLabel *>, 6> panels{{{T::DeviceNameLabel, m_name},
-                                                              {T::HardwareVersionLabel, m_hardware},
-                                                              {T::StatusLabel, m_status},
-                                                              {T::IPAddressLabel, m_ip},
-                                                              {T::SoftwareVersionLabel, m_software},
-                                                              {T::ModelNameLabel, m_model}}};
+    m_header = MakeMuxHeaderLabels(box);
+    const std::array<std::pair<QString, QLabel *>, 6> panels{{{T::DeviceNameLabel, m_header.name},
+                                                              {T::HardwareVersionLabel, m_header.hardware},
+                                                              {T::StatusLabel, m_header.status},
+                                                              {T::IPAddressLabel, m_header.ip},
+                                                              {T::SoftwareVersionLabel, m_header.software},
+                                                              {T::ModelNameLabel, m_header.model}}};
     for (int i = 0; i < 6; ++i) {
         grid->addWidget(new QLabel(panels[std::size_t(i)].first, box), i / 3, (i % 3) * 2);
         grid->addWidget(panels[std::size_t(i)].second, i / 3, (i % 3) * 2 + 1);
