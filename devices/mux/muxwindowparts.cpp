@@ -8,12 +8,27 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTreeWidgetItem>
 #include <QPalette>
 
 namespace mux {
 
 namespace T = MuxCommonTexts;
+
+void ShowSheetPanel(const ProgramSheetControls &s, SheetPanel panel)
+{
+    const bool emm = panel == SheetPanel::Emm;
+    if (!emm) {
+        s.emmInput->clear();
+        s.emmOutput->clear();
+    }
+    s.tsPanel->setEnabled(panel == SheetPanel::TS);
+    s.emmPanel->setEnabled(emm);
+    s.emmInput->setEnabled(emm);
+    s.emmOutput->setEnabled(emm);
+    s.programPanel->setEnabled(panel == SheetPanel::Program);
+}
 
 MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent)
 {

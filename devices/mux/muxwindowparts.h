@@ -10,7 +10,10 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTreeWidgetItem;
 class QWidget;
 class TImpStringgrid;
@@ -26,6 +29,31 @@ struct MuxHeaderLabels {
     QLabel *model = nullptr;
     QLabel *status = nullptr;
 };
+
+// The controls of a "Program Infomation" sheet: TS ID, EMM and program panels
+// and the PID grid (the old multiplexer's page has no buttons of its own here).
+struct ProgramSheetControls {
+    QWidget *tsPanel = nullptr;
+    QLabel *tsLabel = nullptr;
+    QLineEdit *tsId = nullptr;
+    QWidget *emmPanel = nullptr;
+    QLineEdit *emmInput = nullptr;
+    QLineEdit *emmOutput = nullptr;
+    QWidget *programPanel = nullptr;
+    QLineEdit *serviceName = nullptr;
+    QLineEdit *provider = nullptr;
+    QComboBox *inputPort = nullptr;
+    QComboBox *serviceType = nullptr;
+    TImpStringgrid *pidGrid = nullptr;
+    QPushButton *deletePid = nullptr;
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+};
+
+// Turns on the panel a program page edits and the others off (the EMM value
+// edits with their panel); the EMM values are emptied unless their panel is on.
+enum class SheetPanel { TS, Emm, Program };
+void ShowSheetPanel(const ProgramSheetControls &sheet, SheetPanel panel);
 
 // The six header labels, the status word on its own background.
 MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent);

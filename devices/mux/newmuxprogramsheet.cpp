@@ -178,22 +178,12 @@ void TFrmNewMux::openProgramPage(int port)
 
     if (state.mode == PageMode::TS) {
         s.tsId->setText(QString::number(out.tsid()));
-        s.emmInput->clear();
-        s.emmOutput->clear();
-        s.emmInput->setEnabled(false);
-        s.emmOutput->setEnabled(false);
-        s.emmPanel->setEnabled(false);
-        s.programPanel->setEnabled(false);
-        s.tsPanel->setEnabled(true);
+        ShowSheetPanel(s, SheetPanel::TS);
         ReportProgress(P::Free, deviceName(), 1.0);
         return;
     }
     if (state.mode == PageMode::EMMPID) {
-        s.tsPanel->setEnabled(false);
-        s.programPanel->setEnabled(false);
-        s.emmPanel->setEnabled(true);
-        s.emmInput->setEnabled(true);
-        s.emmOutput->setEnabled(true);
+        ShowSheetPanel(s, SheetPanel::Emm);
         state.emmEntry = node->data(0, SlotRole).toInt();
         const OutputEmmEntry e = out.emm(state.emmEntry);
         s.emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
@@ -205,13 +195,7 @@ void TFrmNewMux::openProgramPage(int port)
         ReportProgress(P::Free, deviceName(), 1.0);
         return;
     }
-    s.tsPanel->setEnabled(false);
-    s.emmPanel->setEnabled(false);
-    s.emmInput->clear();
-    s.emmOutput->clear();
-    s.emmInput->setEnabled(false);
-    s.emmOutput->setEnabled(false);
-    s.programPanel->setEnabled(true);
+    ShowSheetPanel(s, SheetPanel::Program);
     for (int c = 0; c < 4; ++c) {
         s.pidGrid->Columns()[c]->Title()->SetCaption(P::GridTitles[c]);
         s.pidGrid->Columns()[c]->Title()->SetAlignment(taCenter);

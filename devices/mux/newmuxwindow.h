@@ -46,23 +46,7 @@ public:
     ~TFrmNewMux() override;
 
     // The "Program Infomation" sheet of output ports 1 and 2.
-    struct ProgramSheet {
-        QWidget *tsPanel = nullptr;
-        QLabel *tsLabel = nullptr;
-        QLineEdit *tsId = nullptr;
-        QWidget *emmPanel = nullptr;
-        QLineEdit *emmInput = nullptr;
-        QLineEdit *emmOutput = nullptr;
-        QWidget *programPanel = nullptr;
-        QLineEdit *serviceName = nullptr;
-        QLineEdit *provider = nullptr;
-        QComboBox *inputPort = nullptr;
-        QComboBox *serviceType = nullptr;
-        TImpStringgrid *pidGrid = nullptr;
-        QPushButton *deletePid = nullptr;
-        QPushButton *ok = nullptr;
-        QPushButton *cancel = nullptr;
-    };
+    using ProgramSheet = mux::ProgramSheetControls;
 
     // Controls of one output port page.
     struct PortPage {

@@ -6,6 +6,7 @@
 
 #include "core/formutils.h"
 #include "core/mainmessages.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"
 #include "devices/mux/streamchooser.h"
@@ -35,14 +36,14 @@ void TFrmMux::setButtonsEnabled(bool on)
 void TFrmMux::showProgramGrid(const GridRows &rows)
 {
     m_fillingGrid = true;
-    SetGridCells(*m_pidGrid, rows);
+    SetGridCells(*m_program.pidGrid, rows);
     m_fillingGrid = false;
 }
 
 void TFrmMux::frameCell(const std::optional<FramedCell> &cell)
 {
     if (cell)
-        m_frames.frame(*m_pidGrid, *cell);
+        m_frames.frame(*m_program.pidGrid, *cell);
 }
 
 void TFrmMux::pidGridSelected(int col, int row)
@@ -51,8 +52,8 @@ void TFrmMux::pidGridSelected(int col, int row)
     if (col < 0 || row < 1)
         return;
     frameCell(FramedCell{col, row, QColor(Qt::red)});
-    const bool editable = PidCellEditable(GridCells(*m_pidGrid), m_page.generic, col, row);
-    m_pidGrid->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    const bool editable = PidCellEditable(GridCells(*m_program.pidGrid), m_page.generic, col, row);
+    m_program.pidGrid->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
 void TFrmMux::openProgramPage()
@@ -88,32 +89,22 @@ void TFrmMux::openProgramPage()
         return loadTables(1, -1, MuxLoad::InPmt);
     };
     if (m_page.mode == OldMuxPageMode::TS) {
-        m_tsId->setText(QString::number(t.output.tsid()));
-        m_emmIn->clear();
-        m_emmOut->clear();
-        m_tsPanel->setEnabled(true);
-        m_emmPanel->setEnabled(false);
-        m_programPanel->setEnabled(false);
+        m_program.tsId->setText(QString::number(t.output.tsid()));
+        ShowSheetPanel(m_program, SheetPanel::TS);
         ReportProgress(T::Free, name, 1.0);
         return;
     }
     if (m_page.mode == OldMuxPageMode::EMM) {
-        m_tsPanel->setEnabled(false);
-        m_programPanel->setEnabled(false);
-        m_emmPanel->setEnabled(true);
+        ShowSheetPanel(m_program, SheetPanel::Emm);
         m_page.emmIndex = int((ItemTag(node) >> 8) & 0xFF);
         const OutputEmmEntry e = t.output.emm(m_page.emmIndex);
-        m_emmIn->setText(QString::number(e.inputEmmPid & 0x1FFF));
-        m_emmOut->setText(QString::number(e.outputEmmPid & 0x1FFF));
+        m_program.emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
+        m_program.emmOutput->setText(QString::number(e.outputEmmPid & 0x1FFF));
         const bool ok = loadAll(e.inputPort < OldMuxInputPorts ? e.inputPort : -2);
         ReportProgress(ok ? T::Free : T::UnFinish, name, 1.0);
         return;
     }
-    m_tsPanel->setEnabled(false);
-    m_emmPanel->setEnabled(false);
-    m_emmIn->clear();
-    m_emmOut->clear();
-    m_programPanel->setEnabled(true);
+    ShowSheetPanel(m_program, SheetPanel::Program);
     const int slot = int((ItemTag(node) >> 8) & 0xFF);
     m_page.slot = slot;
     const int port = t.output.inputPort(slot);
@@ -142,12 +133,12 @@ void TFrmMux::fillProgramSheet()
 {
     const MuxOutputTable &out = m_tables->output;
     const int slot = m_page.slot;
-    m_serviceName->setText(QString::fromLatin1(out.serviceName(slot)));
-    m_provider->setText(QString::fromLatin1(out.providerName(slot)));
-    m_inputPort->setCurrentIndex(out.inputPort(slot) < OldMuxInputPorts ? out.inputPort(slot) : -1);
+    m_program.serviceName->setText(QString::fromLatin1(out.serviceName(slot)));
+    m_program.provider->setText(QString::fromLatin1(out.providerName(slot)));
+    m_program.inputPort->setCurrentIndex(out.inputPort(slot) < OldMuxInputPorts ? out.inputPort(slot) : -1);
     setHexTypeVisible(false);
     const int item = ServiceTypeItem(out.serviceType(slot));
-    m_serviceType->setCurrentIndex(item);
+    m_program.serviceType->setCurrentIndex(item);
     if (item == 14) {
         setHexTypeVisible(true);
         m_serviceTypeHex->setText(QStringLiteral("%1").arg(out.serviceType(slot) & 0xFF, 2, 16, QLatin1Char('0')));
@@ -159,7 +150,7 @@ void TFrmMux::pidGridEdited(int col, int row)
 {
     if (m_fillingGrid || col != 1 || row < 4)
         return;
-    GridRows rows = GridCells(*m_pidGrid);
+    GridRows rows = GridCells(*m_program.pidGrid);
     std::optional<FramedCell> frame;
     const auto message = StreamTypeEdited(rows, row, frame);
     showProgramGrid(rows);
@@ -172,7 +163,7 @@ void TFrmMux::programPageAddPid()
 {
     if (m_page.mode != OldMuxPageMode::Program)
         return;
-    GridRows rows = GridCells(*m_pidGrid);
+    GridRows rows = GridCells(*m_program.pidGrid);
     if (!AddPidRow(rows, m_page))
         return;
     const psi::TPMTStream *stream = nullptr;
@@ -200,19 +191,19 @@ void TFrmMux::programPageAddPid()
     }
     FillAddedRow(rows, m_page, stream);
     showProgramGrid(rows);
-    m_pidGrid->SetCurrentCell(1, m_pidGrid->RowCount() - 1);
+    m_program.pidGrid->SetCurrentCell(1, m_program.pidGrid->RowCount() - 1);
 }
 
 void TFrmMux::programPageDeletePid()
 {
     if (m_page.mode != OldMuxPageMode::Program)
         return;
-    GridRows rows = GridCells(*m_pidGrid);
-    const int row = m_pidGrid->Row();
+    GridRows rows = GridCells(*m_program.pidGrid);
+    const int row = m_program.pidGrid->Row();
     const QString input = rows.value(row).value(2);
     const bool offersInput = DeletePidOffersInputValue(rows, row);
     if (DeletePidRow(rows, row)) {
-        TImpColumn *column = m_pidGrid->Columns()[2];
+        TImpColumn *column = m_program.pidGrid->Columns()[2];
         if (offersInput && column->ButtonStyle() != cbsPicklist) {
             const QStringList pick{input};
             column->SetPickList(&pick);
@@ -242,17 +233,17 @@ bool TFrmMux::programPageOk()
     OldMuxTables &t = *m_tables;
     m_frames.clear();
     if (m_page.mode == OldMuxPageMode::Program) {
-        GridRows rows = GridCells(*m_pidGrid);
-        const ProgramPanel panel{m_serviceName->text(), m_provider->text(), m_serviceType->currentIndex(),
+        GridRows rows = GridCells(*m_program.pidGrid);
+        const ProgramPanel panel{m_program.serviceName->text(), m_program.provider->text(), m_program.serviceType->currentIndex(),
                                  m_serviceTypeHex->text()};
         PageRefusal refusal;
         if (!ApplyProgramPage(t, m_page, panel, rows, refusal)) {
             showProgramGrid(rows);
             frameCell(refusal.frame);
             if (refusal.restoreServiceName)
-                m_serviceName->setText(QString::fromLatin1(t.output.serviceName(m_page.slot)));
+                m_program.serviceName->setText(QString::fromLatin1(t.output.serviceName(m_page.slot)));
             if (refusal.restoreProvider)
-                m_provider->setText(QString::fromLatin1(t.output.providerName(m_page.slot)));
+                m_program.provider->setText(QString::fromLatin1(t.output.providerName(m_page.slot)));
             if (!refusal.conflictLabel.isEmpty())
                 for (int r = 1; r < rows.size(); ++r)
                     if (rows[r].value(0) == refusal.conflictLabel)
@@ -260,10 +251,10 @@ bool TFrmMux::programPageOk()
             return false;
         }
     } else if (m_page.mode == OldMuxPageMode::EMM) {
-        if (!ApplyEmmPage(t, m_page, m_emmIn->text(), m_emmOut->text()))
+        if (!ApplyEmmPage(t, m_page, m_program.emmInput->text(), m_program.emmOutput->text()))
             return false;
-    } else if (!ApplyTsPage(t, m_tsId->text())) {
-        m_tsId->setText(QString::number(t.output.tsid()));
+    } else if (!ApplyTsPage(t, m_program.tsId->text())) {
+        m_program.tsId->setText(QString::number(t.output.tsid()));
         return false;
     }
     refreshOutputViews();

@@ -84,17 +84,17 @@ public:
     void programPageCancel();        // "Cancel"
     void programPageAddPid();        // "Add"
     void programPageDeletePid();     // "Delete PID"
-    TImpStringgrid *pidGrid() const { return m_pidGrid; }
+    TImpStringgrid *pidGrid() const { return m_program.pidGrid; }
     // Cells framed on the PID grid since the last selection or opening.
     const std::vector<mux::CellFrame> &programFrames() const { return m_frames.frames(); }
     // The lookup-grid cell framed by the last "Add".
     const std::vector<mux::CellFrame> &lutFrames() const { return m_lutFrames.frames(); }
-    QLineEdit *tsIdEdit() const { return m_tsId; }
-    QLineEdit *emmInputEdit() const { return m_emmIn; }
-    QLineEdit *emmOutputEdit() const { return m_emmOut; }
-    QLineEdit *serviceNameEdit() const { return m_serviceName; }
-    QLineEdit *providerEdit() const { return m_provider; }
-    QComboBox *serviceTypeBox() const { return m_serviceType; }
+    QLineEdit *tsIdEdit() const { return m_program.tsId; }
+    QLineEdit *emmInputEdit() const { return m_program.emmInput; }
+    QLineEdit *emmOutputEdit() const { return m_program.emmOutput; }
+    QLineEdit *serviceNameEdit() const { return m_program.serviceName; }
+    QLineEdit *providerEdit() const { return m_program.provider; }
+    QComboBox *serviceTypeBox() const { return m_program.serviceType; }
     QLineEdit *serviceTypeHexEdit() const { return m_serviceTypeHex; }
 
     // The PSI/SI table buttons ("Edit PMT", "Edit CAT", "Edit SDT",
@@ -187,17 +187,7 @@ private:
 
     // Program sheet.
     QWidget *m_programSheet = nullptr;
-    QGroupBox *m_tsPanel = nullptr;
-    QGroupBox *m_emmPanel = nullptr;
-    QGroupBox *m_programPanel = nullptr;
-    QLineEdit *m_tsId = nullptr;
-    QLineEdit *m_emmIn = nullptr;
-    QLineEdit *m_emmOut = nullptr;
-    QLineEdit *m_serviceName = nullptr;
-    QLineEdit *m_provider = nullptr;
-    QComboBox *m_inputPort = nullptr;
-    QComboBox *m_serviceType = nullptr;
+    mux::ProgramSheetControls m_program;
     QLineEdit *m_serviceTypeHex = nullptr;
     QLabel *m_serviceTypeHexLabel = nullptr;
-    TImpStringgrid *m_pidGrid = nullptr;
 };

@@ -230,94 +230,94 @@ QWidget *TFrmMux::buildProgramSheet()
     m_programSheet = new QWidget;
     auto *layout = new QVBoxLayout(m_programSheet);
 
-    m_tsPanel = new QGroupBox(m_programSheet);
-    auto *tsRow = new QHBoxLayout(m_tsPanel);
-    m_tsId = new QLineEdit(m_tsPanel);
-    m_tsId->setMaxLength(5);
-    KeyPressFilter::install(m_tsId, KeyFilterDecimal);
-    tsRow->addWidget(new QLabel(T::TSIDLabel, m_tsPanel));
-    tsRow->addWidget(m_tsId);
-    connect(m_tsId, &QLineEdit::editingFinished, this, [this] {
-        if (const auto message = CheckTsIdText(m_tsId->text())) {
+    m_program.tsPanel = new QGroupBox(m_programSheet);
+    auto *tsRow = new QHBoxLayout(m_program.tsPanel);
+    m_program.tsId = new QLineEdit(m_program.tsPanel);
+    m_program.tsId->setMaxLength(5);
+    KeyPressFilter::install(m_program.tsId, KeyFilterDecimal);
+    tsRow->addWidget(new QLabel(T::TSIDLabel, m_program.tsPanel));
+    tsRow->addWidget(m_program.tsId);
+    connect(m_program.tsId, &QLineEdit::editingFinished, this, [this] {
+        if (const auto message = CheckTsIdText(m_program.tsId->text())) {
             ShowMainMessage(QString(), *message, 0, 2, 0);
-            m_tsId->setText(QString::number(m_tables->output.tsid()));
+            m_program.tsId->setText(QString::number(m_tables->output.tsid()));
         }
     });
 
-    m_emmPanel = new QGroupBox(m_programSheet);
-    auto *emmRow = new QHBoxLayout(m_emmPanel);
-    m_emmIn = new QLineEdit(m_emmPanel);
-    m_emmOut = new QLineEdit(m_emmPanel);
-    m_emmIn->setMaxLength(4);
-    m_emmOut->setMaxLength(4);
-    m_emmIn->setReadOnly(true);
-    KeyPressFilter::install(m_emmIn, KeyFilterDecimal);
-    KeyPressFilter::install(m_emmOut, KeyFilterDecimal);
-    emmRow->addWidget(new QLabel(T::EMMPIDLabel, m_emmPanel));
-    emmRow->addWidget(new QLabel(T::InputValueLabel, m_emmPanel));
-    emmRow->addWidget(m_emmIn);
-    emmRow->addWidget(new QLabel(T::OutputValueLabel, m_emmPanel));
-    emmRow->addWidget(m_emmOut);
-    for (auto [edit, label] : {std::pair{m_emmIn, T::InputValueLabel}, std::pair{m_emmOut, T::OutputValueLabel}})
+    m_program.emmPanel = new QGroupBox(m_programSheet);
+    auto *emmRow = new QHBoxLayout(m_program.emmPanel);
+    m_program.emmInput = new QLineEdit(m_program.emmPanel);
+    m_program.emmOutput = new QLineEdit(m_program.emmPanel);
+    m_program.emmInput->setMaxLength(4);
+    m_program.emmOutput->setMaxLength(4);
+    m_program.emmInput->setReadOnly(true);
+    KeyPressFilter::install(m_program.emmInput, KeyFilterDecimal);
+    KeyPressFilter::install(m_program.emmOutput, KeyFilterDecimal);
+    emmRow->addWidget(new QLabel(T::EMMPIDLabel, m_program.emmPanel));
+    emmRow->addWidget(new QLabel(T::InputValueLabel, m_program.emmPanel));
+    emmRow->addWidget(m_program.emmInput);
+    emmRow->addWidget(new QLabel(T::OutputValueLabel, m_program.emmPanel));
+    emmRow->addWidget(m_program.emmOutput);
+    for (auto [edit, label] : {std::pair{m_program.emmInput, T::InputValueLabel}, std::pair{m_program.emmOutput, T::OutputValueLabel}})
         connect(edit, &QLineEdit::editingFinished, this, [edit = edit, label = label] {
             if (const auto message = CheckEmmText(label, edit->text()))
                 ShowMainMessage(QString(), *message, 0, 2, 0);
         });
 
-    m_programPanel = new QGroupBox(m_programSheet);
-    auto *pg = new QGridLayout(m_programPanel);
-    m_serviceName = new QLineEdit(m_programPanel);
-    m_provider = new QLineEdit(m_programPanel);
-    m_serviceName->setMaxLength(40);
-    m_provider->setMaxLength(40);
-    m_inputPort = new QComboBox(m_programPanel);
-    m_inputPort->addItems(T::InputPorts);
-    m_inputPort->setEnabled(false);
-    m_serviceType = new QComboBox(m_programPanel);
-    m_serviceType->addItems(T::ServiceTypes);
-    m_serviceTypeHex = new QLineEdit(m_programPanel);
+    m_program.programPanel = new QGroupBox(m_programSheet);
+    auto *pg = new QGridLayout(m_program.programPanel);
+    m_program.serviceName = new QLineEdit(m_program.programPanel);
+    m_program.provider = new QLineEdit(m_program.programPanel);
+    m_program.serviceName->setMaxLength(40);
+    m_program.provider->setMaxLength(40);
+    m_program.inputPort = new QComboBox(m_program.programPanel);
+    m_program.inputPort->addItems(T::InputPorts);
+    m_program.inputPort->setEnabled(false);
+    m_program.serviceType = new QComboBox(m_program.programPanel);
+    m_program.serviceType->addItems(T::ServiceTypes);
+    m_serviceTypeHex = new QLineEdit(m_program.programPanel);
     KeyPressFilter::install(m_serviceTypeHex, KeyFilterHex);
     m_serviceTypeHex->setVisible(false);
-    pg->addWidget(new QLabel(T::ServiceNameLabel, m_programPanel), 0, 0);
-    pg->addWidget(m_serviceName, 0, 1);
-    pg->addWidget(new QLabel(T::ServiceProviderLabel, m_programPanel), 1, 0);
-    pg->addWidget(m_provider, 1, 1);
-    pg->addWidget(new QLabel(T::InputPortLabel, m_programPanel), 0, 2);
-    pg->addWidget(m_inputPort, 0, 3);
-    pg->addWidget(new QLabel(T::ServiceTypeLabel, m_programPanel), 1, 2);
-    pg->addWidget(m_serviceType, 1, 3);
-    m_serviceTypeHexLabel = new QLabel(T::HexLabel, m_programPanel);
+    pg->addWidget(new QLabel(T::ServiceNameLabel, m_program.programPanel), 0, 0);
+    pg->addWidget(m_program.serviceName, 0, 1);
+    pg->addWidget(new QLabel(T::ServiceProviderLabel, m_program.programPanel), 1, 0);
+    pg->addWidget(m_program.provider, 1, 1);
+    pg->addWidget(new QLabel(T::InputPortLabel, m_program.programPanel), 0, 2);
+    pg->addWidget(m_program.inputPort, 0, 3);
+    pg->addWidget(new QLabel(T::ServiceTypeLabel, m_program.programPanel), 1, 2);
+    pg->addWidget(m_program.serviceType, 1, 3);
+    m_serviceTypeHexLabel = new QLabel(T::HexLabel, m_program.programPanel);
     m_serviceTypeHexLabel->setVisible(false);
     pg->addWidget(m_serviceTypeHexLabel, 1, 4);
     pg->addWidget(m_serviceTypeHex, 1, 5);
-    m_pidGrid = MakeFourColumnGrid(m_programPanel, T::GridTitles);
-    m_pidGrid->SetFixedCols(0);
+    m_program.pidGrid = MakeFourColumnGrid(m_program.programPanel, T::GridTitles);
+    m_program.pidGrid->SetFixedCols(0);
     for (int c = 0; c < 4; ++c)
-        m_pidGrid->SetColWidths(c, 140);
-    m_pidGrid->setMinimumHeight(160);
+        m_program.pidGrid->SetColWidths(c, 140);
+    m_program.pidGrid->setMinimumHeight(160);
     pg->setRowStretch(2, 1);
-    pg->addWidget(m_pidGrid, 2, 0, 1, 6);
-    connect(m_serviceType, &QComboBox::activated, this, [this](int item) {
+    pg->addWidget(m_program.pidGrid, 2, 0, 1, 6);
+    connect(m_program.serviceType, &QComboBox::activated, this, [this](int item) {
         const bool unknown = item == 14;
         setHexTypeVisible(unknown);
         if (unknown)
             m_serviceTypeHex->setText(QStringLiteral("80"));
     });
-    new GridEditorHook(m_pidGrid, [this](QLineEdit *edit) {
-        KeyPressFilter::install(edit, PidCellKeyMode(m_page, m_pidGrid->Col(), m_pidGrid->Row()));
+    new GridEditorHook(m_program.pidGrid, [this](QLineEdit *edit) {
+        KeyPressFilter::install(edit, PidCellKeyMode(m_page, m_program.pidGrid->Col(), m_program.pidGrid->Row()));
     });
-    connect(m_pidGrid, &TImpStringgrid::OnPicklistDropdown, this,
+    connect(m_program.pidGrid, &TImpStringgrid::OnPicklistDropdown, this,
             [this](QWidget *editor, int col, int row, QStringList &pickList) {
-                GridRows rows = GridCells(*m_pidGrid);
+                GridRows rows = GridCells(*m_program.pidGrid);
                 PickListDropped(rows, row, col, pickList);
                 showProgramGrid(rows);
                 if (auto *line = qobject_cast<QLineEdit *>(editor))
                     line->setText(rows.value(row).value(col));
             });
     // Model rows leave out the title row: grid row = model row + 1.
-    connect(m_pidGrid->model(), &QAbstractItemModel::dataChanged, this,
+    connect(m_program.pidGrid->model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from) { pidGridEdited(from.column(), from.row() + 1); });
-    connect(m_pidGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now) {
+    connect(m_program.pidGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now) {
         pidGridSelected(now.column(), now.row() + 1);
     });
 
@@ -333,9 +333,9 @@ QWidget *TFrmMux::buildProgramSheet()
     connect(ok, &QPushButton::clicked, this, [this] { programPageOk(); });
     connect(cancel, &QPushButton::clicked, this, [this] { programPageCancel(); });
 
-    layout->addWidget(m_tsPanel);
-    layout->addWidget(m_emmPanel);
-    layout->addWidget(m_programPanel, 1);
+    layout->addWidget(m_program.tsPanel);
+    layout->addWidget(m_program.emmPanel);
+    layout->addWidget(m_program.programPanel, 1);
     layout->addLayout(buttons);
     return m_programSheet;
 }
