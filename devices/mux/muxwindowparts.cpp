@@ -1,12 +1,14 @@
 #include "devices/mux/muxwindowparts.h"
 
 #include "core/devicenode.h"
+#include "core/formutils.h"
 #include "core/mainmessages.h"
 #include "core/netbridge.h"
 #include "devices/mux/muxcommontexts.h"
 #include "widgets/impstringgrid.h"
 
 #include <QColor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
@@ -15,6 +17,38 @@
 namespace mux {
 
 namespace T = MuxCommonTexts;
+
+namespace {
+
+QLineEdit *digitEdit(QWidget *parent, int maxLength)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setMaxLength(maxLength);
+    KeyPressFilter::install(edit, KeyFilterDecimal);
+    return edit;
+}
+
+} // namespace
+
+void FillTsAndEmmPanels(ProgramSheetControls &s)
+{
+    namespace P = MuxProgramTexts;
+    auto *tsRow = new QHBoxLayout(s.tsPanel);
+    s.tsLabel = new QLabel(P::TSIDLabel, s.tsPanel);
+    s.tsId = digitEdit(s.tsPanel, 5);
+    tsRow->addWidget(s.tsLabel);
+    tsRow->addWidget(s.tsId);
+
+    auto *emmRow = new QHBoxLayout(s.emmPanel);
+    s.emmInput = digitEdit(s.emmPanel, 4);
+    s.emmInput->setReadOnly(true);
+    s.emmOutput = digitEdit(s.emmPanel, 4);
+    emmRow->addWidget(new QLabel(P::EMMPIDLabel, s.emmPanel));
+    emmRow->addWidget(new QLabel(P::InputValueLabel, s.emmPanel));
+    emmRow->addWidget(s.emmInput);
+    emmRow->addWidget(new QLabel(P::OutputValueLabel, s.emmPanel));
+    emmRow->addWidget(s.emmOutput);
+}
 
 void ShowSheetPanel(const ProgramSheetControls &s, SheetPanel panel)
 {

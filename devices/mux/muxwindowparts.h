@@ -50,6 +50,9 @@ struct ProgramSheetControls {
     QPushButton *cancel = nullptr;
 };
 
+// Fills the sheet's TS and EMM panels (made by the window): "TS ID" with its
+// 5-digit edit; "EMM PID" with the read-only input value and the output value.
+void FillTsAndEmmPanels(ProgramSheetControls &sheet);
 // Turns on the panel a program page edits and the others off (the EMM value
 // edits with their panel); the EMM values are emptied unless their panel is on.
 enum class SheetPanel { TS, Emm, Program };

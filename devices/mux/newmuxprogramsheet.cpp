@@ -46,14 +46,6 @@ uint32_t kindOf(const QTreeWidgetItem *item)
     return item ? nodeKind(item->data(0, TFrmNewMux::TagRole).toUInt()) : 0;
 }
 
-QLineEdit *digitEdit(QWidget *parent, int maxLength)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setMaxLength(maxLength);
-    KeyPressFilter::install(edit, KeyFilterDecimal);
-    return edit;
-}
-
 } // namespace
 
 QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
@@ -63,22 +55,8 @@ QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
     auto *layout = new QVBoxLayout(sheet);
 
     s.tsPanel = new QWidget(sheet);
-    auto *tsRow = new QHBoxLayout(s.tsPanel);
-    s.tsLabel = new QLabel(P::TSIDLabel, s.tsPanel);
-    s.tsId = digitEdit(s.tsPanel, 5);
-    tsRow->addWidget(s.tsLabel);
-    tsRow->addWidget(s.tsId);
-
     s.emmPanel = new QWidget(sheet);
-    auto *emmRow = new QHBoxLayout(s.emmPanel);
-    s.emmInput = digitEdit(s.emmPanel, 4);
-    s.emmInput->setReadOnly(true);
-    s.emmOutput = digitEdit(s.emmPanel, 4);
-    emmRow->addWidget(new QLabel(P::EMMPIDLabel, s.emmPanel));
-    emmRow->addWidget(new QLabel(P::InputValueLabel, s.emmPanel));
-    emmRow->addWidget(s.emmInput);
-    emmRow->addWidget(new QLabel(P::OutputValueLabel, s.emmPanel));
-    emmRow->addWidget(s.emmOutput);
+    FillTsAndEmmPanels(s);
 
     s.programPanel = new QWidget(sheet);
     auto *pg = new QGridLayout(s.programPanel);

@@ -231,33 +231,14 @@ QWidget *TFrmMux::buildProgramSheet()
     auto *layout = new QVBoxLayout(m_programSheet);
 
     m_program.tsPanel = new QGroupBox(m_programSheet);
-    auto *tsRow = new QHBoxLayout(m_program.tsPanel);
-    m_program.tsId = new QLineEdit(m_program.tsPanel);
-    m_program.tsId->setMaxLength(5);
-    KeyPressFilter::install(m_program.tsId, KeyFilterDecimal);
-    tsRow->addWidget(new QLabel(T::TSIDLabel, m_program.tsPanel));
-    tsRow->addWidget(m_program.tsId);
+    m_program.emmPanel = new QGroupBox(m_programSheet);
+    FillTsAndEmmPanels(m_program);
     connect(m_program.tsId, &QLineEdit::editingFinished, this, [this] {
         if (const auto message = CheckTsIdText(m_program.tsId->text())) {
             ShowMainMessage(QString(), *message, 0, 2, 0);
             m_program.tsId->setText(QString::number(m_tables->output.tsid()));
         }
     });
-
-    m_program.emmPanel = new QGroupBox(m_programSheet);
-    auto *emmRow = new QHBoxLayout(m_program.emmPanel);
-    m_program.emmInput = new QLineEdit(m_program.emmPanel);
-    m_program.emmOutput = new QLineEdit(m_program.emmPanel);
-    m_program.emmInput->setMaxLength(4);
-    m_program.emmOutput->setMaxLength(4);
-    m_program.emmInput->setReadOnly(true);
-    KeyPressFilter::install(m_program.emmInput, KeyFilterDecimal);
-    KeyPressFilter::install(m_program.emmOutput, KeyFilterDecimal);
-    emmRow->addWidget(new QLabel(T::EMMPIDLabel, m_program.emmPanel));
-    emmRow->addWidget(new QLabel(T::InputValueLabel, m_program.emmPanel));
-    emmRow->addWidget(m_program.emmInput);
-    emmRow->addWidget(new QLabel(T::OutputValueLabel, m_program.emmPanel));
-    emmRow->addWidget(m_program.emmOutput);
     for (auto [edit, label] : {std::pair{m_program.emmInput, T::InputValueLabel}, std::pair{m_program.emmOutput, T::OutputValueLabel}})
         connect(edit, &QLineEdit::editingFinished, this, [edit = edit, label = label] {
             if (const auto message = CheckEmmText(label, edit->text()))
