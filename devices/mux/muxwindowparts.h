@@ -5,6 +5,7 @@
 #include "core/psitransfer.h"
 
 #include <QList>
+#include <QVariant>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,12 @@ class TImpStringgrid;
 struct TDevicenode;
 
 namespace mux {
+
+// Roles of the program tree items: the node tag, and the slot a program node shows.
+struct ProgramTreeRoles {
+    static constexpr int TagRole = Qt::UserRole + 1;
+    static constexpr int SlotRole = Qt::UserRole + 2;
+};
 
 struct MuxHeaderLabels {
     QLabel *name = nullptr;

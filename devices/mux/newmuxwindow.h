@@ -35,13 +35,9 @@ class QTreeWidgetItem;
 class TImpStringgrid;
 class TXTreeView;
 
-class TFrmNewMux : public DeviceWindow {
+class TFrmNewMux : public DeviceWindow, public mux::ProgramTreeRoles {
     Q_OBJECT
 public:
-    // Roles of the program tree items: the node tag, and the slot a program node shows.
-    static constexpr int TagRole = Qt::UserRole + 1;
-    static constexpr int SlotRole = Qt::UserRole + 2;
-
     explicit TFrmNewMux(QWidget *parent = nullptr);
     ~TFrmNewMux() override;
 

@@ -33,12 +33,9 @@ class QTreeWidgetItem;
 class TImpStringgrid;
 class TXTreeView;
 
-class TFrmMux : public DeviceWindow, public BackupFileWriter {
+class TFrmMux : public DeviceWindow, public BackupFileWriter, public mux::ProgramTreeRoles {
     Q_OBJECT
 public:
-    static constexpr int TagRole = Qt::UserRole + 1;
-    static constexpr int SlotRole = Qt::UserRole + 2;
-
     explicit TFrmMux(QWidget *parent = nullptr);
     ~TFrmMux() override;
 
