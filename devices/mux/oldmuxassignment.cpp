@@ -1,6 +1,7 @@
 #include "devices/mux/oldmuxassignment.h"
 
 #include "core/devicewindowroutines.h"
+#include "devices/mux/muxtableparts.h"
 #include "psi/outputderivation.h"
 #include "psi/tableitems.h"
 
@@ -118,13 +119,6 @@ void RemapMuxPids(OldMuxTables &t)
     (void)RebuildEmmCATDescriptors(oldEmms, out.view(), MuxInputCats(t), t.outputPsi.cat);
 }
 
-InputCatOf MuxInputCats(const OldMuxTables &t)
-{
-    return [&t](uint8_t port) -> const psi::TCATSection * {
-        if (port >= OldMuxInputPorts || t.inputPsi[port].cat.empty())
-            return nullptr;
-        return &t.inputPsi[port].cat.front();
-    };
-}
+InputCatOf MuxInputCats(const OldMuxTables &t) { return FirstInputCats(t.inputPsi); }
 
 } // namespace mux

@@ -136,18 +136,6 @@ QStringList InputPortItems(int inputCount)
     return items;
 }
 
-uint16_t InputPmtPidOf(std::span<const InputPortTable> inputs, const OutputTSTable &out, int slot)
-{
-    const int port = out.inputPort(slot);
-    if (port < 0 || port >= int(inputs.size()))
-        return 0;
-    const InputPortTable &in = inputs[std::size_t(port)];
-    for (int k = 0; k < MaxPrograms; ++k)
-        if (in.programNumber(k) == out.inputProgramNumber(slot))
-            return in.pmtPid(k);
-    return 0;
-}
-
 psi::OldPIDArray MakeOldPids(const OutputTSTable &out, int slot)
 {
     psi::OldPIDArray old;
@@ -621,23 +609,8 @@ bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTa
     OutputTSTable &out = tables.outputs[std::size_t(port)];
     if (entry < 0 || entry >= out.emmCount())
         return false;
-    std::vector<uint16_t> previous;
-    for (int h = 0; h < out.emmCount(); ++h)
-        previous.push_back(uint16_t(out.emm(h).outputEmmPid & PidMask));
-    const OutputEmmEntry saved = out.emm(entry);
-    OutputEmmEntry e = saved;
-    e.outputEmmPid = uint16_t(*output);
-    out.setEmm(entry, e);
-    const InputCatOf inputCatOf = [&tables](uint8_t inputPort) -> const psi::TCATSection * {
-        if (inputPort >= NewMuxInputPorts || tables.inputPsi[inputPort].cat.empty())
-            return nullptr;
-        return &tables.inputPsi[inputPort].cat.front();
-    };
-    if (!RebuildEmmCATDescriptors(previous, out.view(), inputCatOf, tables.outputPsi[std::size_t(port)].cat)) {
-        out.setEmm(entry, saved);
-        return false;
-    }
-    return true;
+    return ChangeEmmOutputPid(out, entry, uint16_t(*output), FirstInputCats(tables.inputPsi),
+                              tables.outputPsi[std::size_t(port)].cat);
 }
 
 bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port)
@@ -654,12 +627,7 @@ bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port)
     }
     if (port < 0 || port >= NewMuxOutputPorts)
         return false;
-    OutputTSTable &out = tables.outputs[std::size_t(port)];
-    const auto tsid = uint16_t(*value);
-    if (tsid == out.tsid())
-        return true;
-    out.setTsid(tsid);
-    SetSDTTransportStreamId(tables.outputPsi[std::size_t(port)].sdt, tsid);
+    ChangeOutputTsid(tables.outputs[std::size_t(port)], tables.outputPsi[std::size_t(port)].sdt, uint16_t(*value));
     return true;
 }
 
