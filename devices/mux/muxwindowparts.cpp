@@ -18,9 +18,7 @@ namespace mux {
 
 namespace T = MuxCommonTexts;
 
-namespace {
-
-QLineEdit *digitEdit(QWidget *parent, int maxLength)
+QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength)
 {
     auto *edit = new QLineEdit(parent);
     edit->setMaxLength(maxLength);
@@ -28,21 +26,19 @@ QLineEdit *digitEdit(QWidget *parent, int maxLength)
     return edit;
 }
 
-} // namespace
-
 void FillTsAndEmmPanels(ProgramSheetControls &s)
 {
     namespace P = MuxProgramTexts;
     auto *tsRow = new QHBoxLayout(s.tsPanel);
     s.tsLabel = new QLabel(P::TSIDLabel, s.tsPanel);
-    s.tsId = digitEdit(s.tsPanel, 5);
+    s.tsId = MakeDigitEdit(s.tsPanel, 5);
     tsRow->addWidget(s.tsLabel);
     tsRow->addWidget(s.tsId);
 
     auto *emmRow = new QHBoxLayout(s.emmPanel);
-    s.emmInput = digitEdit(s.emmPanel, 4);
+    s.emmInput = MakeDigitEdit(s.emmPanel, 4);
     s.emmInput->setReadOnly(true);
-    s.emmOutput = digitEdit(s.emmPanel, 4);
+    s.emmOutput = MakeDigitEdit(s.emmPanel, 4);
     emmRow->addWidget(new QLabel(P::EMMPIDLabel, s.emmPanel));
     emmRow->addWidget(new QLabel(P::InputValueLabel, s.emmPanel));
     emmRow->addWidget(s.emmInput);

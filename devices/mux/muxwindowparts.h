@@ -57,6 +57,8 @@ struct ProgramSheetControls {
     QPushButton *cancel = nullptr;
 };
 
+// An edit that takes decimal digits only, at most `maxLength` of them.
+QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength);
 // Fills the sheet's TS and EMM panels (made by the window): "TS ID" with its
 // 5-digit edit; "EMM PID" with the read-only input value and the output value.
 void FillTsAndEmmPanels(ProgramSheetControls &sheet);
