@@ -60,6 +60,43 @@ void ShowSheetPanel(const ProgramSheetControls &s, SheetPanel panel)
     s.programPanel->setEnabled(panel == SheetPanel::Program);
 }
 
+uint32_t ItemTag(const QTreeWidgetItem *item) { return item ? item->data(0, ProgramTreeRoles::TagRole).toUInt() : 0; }
+
+int ItemSlot(const QTreeWidgetItem *item) { return item ? item->data(0, ProgramTreeRoles::SlotRole).toInt() : -1; }
+
+int ItemLevel(const QTreeWidgetItem *item)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
+        ++level;
+    return level;
+}
+
+QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
+{
+    while (item && ItemLevel(item) > level)
+        item = item->parent();
+    return item;
+}
+
+std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *> &selected)
+{
+    std::vector<SelectedInputNode> nodes;
+    for (QTreeWidgetItem *item : selected) {
+        const int level = ItemLevel(item);
+        nodes.push_back({level, ItemTag(level <= 1 ? item : AncestorAt(item, 1))});
+    }
+    return nodes;
+}
+
+void TellAddRefusals(const AssignReport &report)
+{
+    if (report.refusedFull > 0)
+        ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
+    if (report.refusedEmmFull > 0)
+        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+}
+
 MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent)
 {
     MuxHeaderLabels h;

@@ -3,6 +3,7 @@
 // Pieces both multiplexer windows build and show alike.
 
 #include "core/psitransfer.h"
+#include "devices/mux/outputassignment.h"
 
 #include <QList>
 #include <QVariant>
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -27,6 +29,13 @@ struct ProgramTreeRoles {
     static constexpr int TagRole = Qt::UserRole + 1;
     static constexpr int SlotRole = Qt::UserRole + 2;
 };
+
+// Program tree items: their tag and slot (0 and -1 for no item), their depth
+// below the top level, and their ancestor at a depth.
+uint32_t ItemTag(const QTreeWidgetItem *item);
+int ItemSlot(const QTreeWidgetItem *item);
+int ItemLevel(const QTreeWidgetItem *item);
+QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 
 struct MuxHeaderLabels {
     QLabel *name = nullptr;
@@ -93,6 +102,13 @@ struct PsiLoad {
 [[nodiscard]] bool ParamOperationReady();
 // A grid of two rows and four centred columns under `titles`.
 TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles);
+
+// The selected input tree nodes as "Add" reads them: each node's level and
+// the tag of the node itself (levels 0 and 1) or of its level-1 ancestor.
+std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *> &selected);
+// The messages of an "Add" that found the output (80 programs) or its EMM
+// list (50 entries) full.
+void TellAddRefusals(const AssignReport &report);
 
 // The output tree nodes "Remove" works on, in the order it takes them: for
 // each selected node from the last to the first, a root gives its children,

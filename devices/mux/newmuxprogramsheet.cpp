@@ -33,14 +33,6 @@ namespace {
 
 constexpr int ProgramSheetIndex = 2;
 
-int levelOf(const QTreeWidgetItem *item)
-{
-    int level = 0;
-    for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
-        ++level;
-    return level;
-}
-
 uint32_t kindOf(const QTreeWidgetItem *item)
 {
     return item ? nodeKind(item->data(0, TFrmNewMux::TagRole).toUInt()) : 0;
@@ -143,7 +135,7 @@ void TFrmNewMux::openProgramPage(int port)
     if (!node)
         return;
     int climb = 0;
-    const int level = levelOf(node);
+    const int level = ItemLevel(node);
     state.mode = PageModeFor(level, kindOf(node), kindOf(node->parent()), state.mode, &climb);
     for (; climb > 0 && node->parent(); --climb)
         node = node->parent();

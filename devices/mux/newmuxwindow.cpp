@@ -70,23 +70,6 @@ int ContentImage(int count, StreamTypeAt typeAt)
     return audio ? TreeImages::Audio : TreeImages::PlainProgram;
 }
 
-uint32_t tagOf(const QTreeWidgetItem *item) { return item->data(0, TFrmNewMux::TagRole).toUInt(); }
-
-int levelOf(const QTreeWidgetItem *item)
-{
-    int level = 0;
-    for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
-        ++level;
-    return level;
-}
-
-QTreeWidgetItem *ancestorAt(QTreeWidgetItem *item, int level)
-{
-    while (item && levelOf(item) > level)
-        item = item->parent();
-    return item;
-}
-
 bool highAlarmBit(quint64 alarm, int bit) { return bit >= 0 && bit < 32 && ((alarm >> 32) >> bit) & 1u; }
 
 TImpStringgrid *makeLutGrid(QWidget *parent)
@@ -577,26 +560,18 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
     }
     std::vector<int> targets;
     if (!outputs.isEmpty()) {
-        if (levelOf(outputs.first()) == 0) {
+        if (ItemLevel(outputs.first()) == 0) {
             for (QTreeWidgetItem *item : outputs)
-                if (levelOf(item) == 0)
-                    targets.push_back(int(tagOf(item) / 16));
+                if (ItemLevel(item) == 0)
+                    targets.push_back(int(ItemTag(item) / 16));
         } else {
-            targets.push_back(int(tagOf(ancestorAt(outputs.first(), 0)) / 16));
+            targets.push_back(int(ItemTag(AncestorAt(outputs.first(), 0)) / 16));
         }
     }
-    std::vector<SelectedInputNode> selection;
-    for (QTreeWidgetItem *item : inputs) {
-        const int level = levelOf(item);
-        selection.push_back({level, tagOf(level <= 1 ? item : ancestorAt(item, 1))});
-    }
-    const auto groups = CollectAddItems(selection, m_tables->inputs);
+    const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const AssignReport report =
         AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); });
-    if (report.refusedFull > 0)
-        ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
-    if (report.refusedEmmFull > 0)
-        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    TellAddRefusals(report);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
     ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
@@ -610,7 +585,7 @@ void TFrmNewMux::removeSelected(int pageIndex)
         return;
     std::vector<RemoveItem> items;
     for (QTreeWidgetItem *target : RemoveTargets(selected)) {
-        const uint32_t tag = tagOf(target);
+        const uint32_t tag = ItemTag(target);
         const int slot = target->data(0, SlotRole).toInt();
         if (nodeKind(tag) == MuxNodeKind::Program)
             items.push_back({RemoveItem::Kind::Program, int((tag >> 8) & 0xFF), slot});

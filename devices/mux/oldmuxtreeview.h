@@ -26,10 +26,6 @@ QTreeWidgetItem *AddTreeLine(QTreeWidget *tree, QTreeWidgetItem *parent, const T
 // Clears the tree and adds the lines as top-level items.
 void FillTreeLines(QTreeWidget *tree, const std::vector<TreeLine> &lines);
 
-uint32_t ItemTag(const QTreeWidgetItem *item);
-int ItemSlot(const QTreeWidgetItem *item);
-int ItemLevel(const QTreeWidgetItem *item);
-QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 // A multiple selection holds siblings only: after `added` was selected, the
 // selected nodes under another parent than the current node's (or, when the
 // current node is not among them, the last added node's) are deselected.

@@ -257,19 +257,11 @@ void TFrmMux::addSelected()
     }
     if (m_outputTree->selectedItems().isEmpty() && m_outputTree->topLevelItemCount() > 0)
         m_outputTree->topLevelItem(0)->setSelected(true);
-    std::vector<SelectedInputNode> selection;
-    for (QTreeWidgetItem *item : inputs) {
-        const int level = ItemLevel(item);
-        selection.push_back({level, ItemTag(level <= 1 ? item : AncestorAt(item, 1))});
-    }
-    const auto groups = CollectAddItems(selection, m_tables->inputs);
+    const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const AssignReport report = AddMuxItems(*m_tables, groups, [this](int i) {
         return loadTables(0, i, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
     });
-    if (report.refusedFull > 0)
-        ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
-    if (report.refusedEmmFull > 0)
-        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    TellAddRefusals(report);
     refreshOutputViews();
     ReportProgress(T::Free, deviceName(), 1.0);
 }
