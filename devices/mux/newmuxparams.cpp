@@ -139,14 +139,14 @@ QByteArray EncodeLut(const std::vector<LutEntry> &entries)
     return out;
 }
 
-GridRows LutGridRows(const std::vector<LutEntry> &entries, int outputPort)
+GridRows LutGridRows(const std::vector<LutEntry> &entries, std::optional<int> outputPort, int firstPort)
 {
     GridRows rows = emptyLutGrid();
     bool first = true;
     for (const LutEntry &e : entries) {
-        if (e.outputPort != outputPort)
+        if (outputPort && e.outputPort != *outputPort)
             continue;
-        const QStringList row{QString::number(first ? 1 : rows.size()), T::AsiPrefix + QString::number(e.inputPort + 1),
+        const QStringList row{QString::number(first ? 1 : rows.size()), T::AsiPrefix + QString::number(e.inputPort + 1 - firstPort),
                               QString::number(e.inputPid), QString::number(e.outputPid)};
         if (first)
             rows[1] = row;
@@ -157,14 +157,17 @@ GridRows LutGridRows(const std::vector<LutEntry> &entries, int outputPort)
     return rows;
 }
 
-QStringList LutPortPickList(int inputCount)
+QStringList AsiPortNames(int count)
 {
     QStringList list;
-    if (inputCount != 10 && inputCount != 16)
-        return list;
-    for (int i = 1; i <= inputCount; ++i)
+    for (int i = 1; i <= count; ++i)
         list << T::AsiPrefix + QString::number(i);
     return list;
+}
+
+QStringList LutPortPickList(int inputCount)
+{
+    return inputCount == 10 || inputCount == 16 ? AsiPortNames(inputCount) : QStringList();
 }
 
 std::optional<QString> CheckLutCells(GridRows &rows)

@@ -49,8 +49,12 @@ struct LutEntry {
 std::vector<LutEntry> DecodeLut(const QByteArray &bytes);
 QByteArray EncodeLut(const std::vector<LutEntry> &entries);
 
-// Lookup grid rows of one output port (row 0 the titles, column 0 the number).
-GridRows LutGridRows(const std::vector<LutEntry> &entries, int outputPort);
+// Lookup grid rows (row 0 the titles, column 0 the number; one empty row
+// "1" without entries) of the entries of one output port, or of all without
+// a port. "ASI n" names input port n - 1 + firstPort.
+GridRows LutGridRows(const std::vector<LutEntry> &entries, std::optional<int> outputPort, int firstPort = 0);
+// "ASI 1" .. "ASI count", the lookup grid's "InputPort" choices.
+QStringList AsiPortNames(int count);
 // The "InputPort" pick list: "ASI 1" .. "ASI 10" or "ASI 16"; empty for other input counts.
 QStringList LutPortPickList(int inputCount);
 // The lookup cell check made when another cell is selected: cells of the

@@ -97,26 +97,10 @@ std::optional<QString> CheckApplyBitrate(const QString &text)
 
 GridRows MuxLutGridRows(const std::vector<LutEntry> &entries, int firstPort)
 {
-    GridRows rows{{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID}, {QStringLiteral("1"), {}, {}, {}}};
-    for (std::size_t n = 0; n < entries.size(); ++n) {
-        const LutEntry &e = entries[n];
-        const QStringList row{QString::number(n + 1), T::AsiPrefix + QString::number(e.inputPort + 1 - firstPort),
-                              QString::number(e.inputPid), QString::number(e.outputPid)};
-        if (n == 0)
-            rows[1] = row;
-        else
-            rows.append(row);
-    }
-    return rows;
+    return LutGridRows(entries, std::nullopt, firstPort);
 }
 
-QStringList MuxLutPickList()
-{
-    QStringList list;
-    for (int i = 1; i <= OldMuxInputPorts; ++i)
-        list << T::AsiPrefix + QString::number(i);
-    return list;
-}
+QStringList MuxLutPickList() { return AsiPortNames(OldMuxInputPorts); }
 
 bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, int firstPort)
 {
