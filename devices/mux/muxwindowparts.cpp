@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QPalette>
 
@@ -77,6 +78,18 @@ QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
     while (item && ItemLevel(item) > level)
         item = item->parent();
     return item;
+}
+
+QList<QTreeWidgetItem *> AddSourceNodes(QTreeWidget *inputTree, QTreeWidget *outputTree)
+{
+    const QList<QTreeWidgetItem *> inputs = inputTree->selectedItems();
+    if (inputs.isEmpty()) {
+        ShowMainMessage(QString(), T::SelectInputPortOrProg, 0, 2, 0);
+        return {};
+    }
+    if (outputTree->selectedItems().isEmpty() && outputTree->topLevelItemCount() > 0)
+        outputTree->topLevelItem(0)->setSelected(true);
+    return inputs;
 }
 
 std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *> &selected)

@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TImpStringgrid;
@@ -103,6 +104,10 @@ struct PsiLoad {
 // A grid of two rows and four centred columns under `titles`.
 TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles);
 
+// The input nodes "Add" takes: none (after "SelectInputPortOrProg") when no
+// input node is selected; the output tree's first node is selected when no
+// output node is.
+QList<QTreeWidgetItem *> AddSourceNodes(QTreeWidget *inputTree, QTreeWidget *outputTree);
 // The selected input tree nodes as "Add" reads them: each node's level and
 // the tag of the node itself (levels 0 and 1) or of its level-1 ancestor.
 std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *> &selected);

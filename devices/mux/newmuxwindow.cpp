@@ -548,16 +548,10 @@ bool TFrmNewMux::loadTables(int inputPort, int outputPort)
 void TFrmNewMux::addSelectedPrograms(int pageIndex)
 {
     PortPage &page = m_pages[std::size_t(pageIndex == 0 ? 0 : 1)];
-    const QList<QTreeWidgetItem *> inputs = page.inputTree->selectedItems();
-    if (inputs.isEmpty()) {
-        ShowMainMessage(QString(), T::SelectInputPortOrProg, 0, 2, 0);
+    const QList<QTreeWidgetItem *> inputs = AddSourceNodes(page.inputTree, page.outputTree);
+    if (inputs.isEmpty())
         return;
-    }
-    QList<QTreeWidgetItem *> outputs = page.outputTree->selectedItems();
-    if (outputs.isEmpty() && page.outputTree->topLevelItemCount() > 0) {
-        page.outputTree->topLevelItem(0)->setSelected(true);
-        outputs = page.outputTree->selectedItems();
-    }
+    const QList<QTreeWidgetItem *> outputs = page.outputTree->selectedItems();
     std::vector<int> targets;
     if (!outputs.isEmpty()) {
         if (ItemLevel(outputs.first()) == 0) {

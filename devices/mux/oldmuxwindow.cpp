@@ -250,13 +250,9 @@ bool TFrmMux::loadOutputTables(unsigned flags, int port)
 
 void TFrmMux::addSelected()
 {
-    const QList<QTreeWidgetItem *> inputs = m_inputTree->selectedItems();
-    if (inputs.isEmpty()) {
-        ShowMainMessage(QString(), T::SelectInputPortOrProg, 0, 2, 0);
+    const QList<QTreeWidgetItem *> inputs = AddSourceNodes(m_inputTree, m_outputTree);
+    if (inputs.isEmpty())
         return;
-    }
-    if (m_outputTree->selectedItems().isEmpty() && m_outputTree->topLevelItemCount() > 0)
-        m_outputTree->topLevelItem(0)->setSelected(true);
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const AssignReport report = AddMuxItems(*m_tables, groups, [this](int i) {
         return loadTables(0, i, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
