@@ -1,5 +1,5 @@
-#include "core/discovery.h"
-#include "core/mainwindow.h"
+#include "core/discovery/discovery.h"
+#include "core/windows/mainwindow.h"
 #include "devices/registry.h"
 
 #include <QApplication>

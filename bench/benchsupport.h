@@ -2,9 +2,9 @@
 // and a discovery pass of made-up devices.
 #pragma once
 
-#include "core/appstate.h"
-#include "core/devicetree.h"
-#include "core/discovery.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicetree.h"
+#include "core/discovery/discovery.h"
 
 #include <QApplication>
 

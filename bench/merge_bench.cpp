@@ -1,9 +1,9 @@
 // Merging one discovery pass into a tree that already holds the same devices:
 // the time per pass for a broadcast (with the offline sweep) and a listen pass.
-#include "core/appstate.h"
-#include "core/devicetree.h"
-#include "core/discovery.h"
-#include "core/merge.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicetree.h"
+#include "core/discovery/discovery.h"
+#include "core/discovery/merge.h"
 
 #include "benchsupport.h"
 

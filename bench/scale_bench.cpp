@@ -3,12 +3,12 @@
 // loading the device list file, "Clear Offline Devices", and a listen pass in
 // which a fifth of the devices change their alarm word, each followed by the
 // sort that discovery runs after a pass. Compare the 20k and 1k times.
-#include "core/appstate.h"
-#include "core/devicelistfile.h"
-#include "core/devicetree.h"
-#include "core/discovery.h"
-#include "core/merge.h"
-#include "core/treeevents.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicelistfile.h"
+#include "core/tree/devicetree.h"
+#include "core/discovery/discovery.h"
+#include "core/discovery/merge.h"
+#include "core/windows/treeevents.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -59,7 +59,7 @@ void BM_LoadDeviceList(benchmark::State &state)
     const QString path = WriteDeviceList(dir, int(state.range(0)));
     ViewedTree tree;
     for (auto _ : state) {
-        if (!LoadDeviceList(tree.model, path, &tree.view))
+        if (!LoadDeviceList(tree.model, path, [&](const QModelIndex &i) { tree.view.expand(i); }))
             state.SkipWithError("load refused");
         QCoreApplication::processEvents();
     }

@@ -5,9 +5,9 @@
 // change_pass_stall_ms), the time to the end of each phase, the close, and a
 // restart that reads the saved device list (restart_window_s). Nothing is
 // asserted: the figures are read.
-#include "core/devicetree.h"
-#include "core/mainwindow.h"
-#include "core/settings.h"
+#include "core/tree/devicetree.h"
+#include "core/windows/mainwindow.h"
+#include "core/settings/settings.h"
 #include "netsim/netsim_control.h"
 
 #include <QApplication>

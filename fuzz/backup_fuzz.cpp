@@ -7,8 +7,8 @@
 // were; an accepted file is written back, and that file reads again to the
 // same data (the family's data compared by what its writer makes of it).
 
-#include "core/backupfiles.h"
-#include "core/backupreaders.h"
+#include "core/backup/backupfiles.h"
+#include "core/backup/backupreaders.h"
 #include "devices/mux/oldmuxbackup.h"
 #include "devices/mux/oldmuxtables.h"
 #include "devices/muxscr/ipencapply.h"

@@ -7,7 +7,7 @@
 // decoder accepts encodes to a block that decodes and encodes to the same
 // bytes again, so sending a window's blocks back unchanged is stable.
 
-#include "core/initialloads.h"
+#include "core/operations/initialloads.h"
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/encipparam.h"

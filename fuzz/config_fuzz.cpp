@@ -4,7 +4,7 @@
 // file reads to the same settings; writing them again changes no byte (the
 // file's other lines are kept as they are).
 
-#include "core/settings.h"
+#include "core/settings/settings.h"
 #include "fuzz/support/fuzzsupport.h"
 
 #include <QFile>

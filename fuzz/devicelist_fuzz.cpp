@@ -5,9 +5,9 @@
 // start, though not always in the same order. (The sort line's direction flag is read inverted for the start-up
 // sort command to toggle back, so it is left out of the comparison.)
 
-#include "core/appstate.h"
-#include "core/devicelistfile.h"
-#include "core/devicetree.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicelistfile.h"
+#include "core/tree/devicetree.h"
 #include "fuzz/support/fuzzsupport.h"
 
 #include <algorithm>

@@ -7,14 +7,15 @@
 // decoding at show time and its closing stay in bounds; a refused file
 // opens no window.
 
-#include "core/backupfiles.h"
-#include "core/backupreaders.h"
-#include "core/deviceopen.h"
-#include "core/devicewindow.h"
-#include "core/initialloads.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
+#include "core/backup/backupfiles.h"
+#include "core/backup/backupreaders.h"
+#include "core/network/netbridge.h"
+#include "core/operations/initialloads.h"
+#include "core/operations/operationthread.h"
+#include "core/operations/opslots.h"
+#include "core/windows/backupcommands.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
 #include "devices/common/deviceframe.h"
 #include "devices/registry.h"
 #include "fuzz/support/fuzzsupport.h"

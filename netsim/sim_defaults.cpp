@@ -255,21 +255,37 @@ void hdEnc4Channel(BlockPatch p, int c)
     p.text(80, "Netsim", 40);
 }
 
-// One 80-byte IP output of the four-channel HD encoder: output k (0-4) sends
-// encoder k + 1, the last one the multiplex.
-void hdEnc4IpOutput(BlockPatch p, const Network &n, int k)
+// Where a TS-over-IP output record keeps its destination, port and the three
+// bytes after them; the rest of the head is the same in every record.
+struct IpOutputLayout {
+    int destination;
+    int destinationPort;
+    int tail;
+};
+constexpr IpOutputLayout kStreamOutput{24, 28, 36};  // 40- and 80-byte records
+constexpr IpOutputLayout kVekOutput{28, 32, 44};     // 48-byte records
+
+// Output k sends `source` over UDP on the stream network to the k-th group.
+void ipOutput(BlockPatch p, const Network &n, uint8_t source, int k, IpOutputLayout layout)
 {
-    p.u8(1, uint8_t(k + 1));
+    p.u8(1, source);
     p.u8(2, 0);          // UDP
     p.u32(4, n.stream);
     p.u32(8, n.mask);
     p.u32(12, n.streamGateway);
     p.u16(16, kSourcePort);
-    p.u32(24, multicast(k + 1));
-    p.u16(28, kDestPort);
-    p.u8(36, 4);
-    p.u8(37, 4);
-    p.u8(38, 1);         // IGMP enabled
+    p.u32(layout.destination, multicast(k + 1));
+    p.u16(layout.destinationPort, kDestPort);
+    p.u8(layout.tail, 4);
+    p.u8(layout.tail + 1, 4);
+    p.u8(layout.tail + 2, 1);  // IGMP enabled
+}
+
+// One 80-byte IP output of the four-channel HD encoder: output k (0-4) sends
+// encoder k + 1, the last one the multiplex.
+void hdEnc4IpOutput(BlockPatch p, const Network &n, int k)
+{
+    ipOutput(p, n, uint8_t(k + 1), k, kStreamOutput);
 }
 
 void hdEnc4Output(BlockPatch p, const Network &n)
@@ -303,17 +319,7 @@ void scrChannel(BlockPatch p, int ch)
 // One 40-byte TS-over-IP output of the SD encoder chassis.
 void chassisIpOutput(BlockPatch p, const Network &n, int k, uint8_t source)
 {
-    p.u8(1, source);
-    p.u8(2, 0);          // UDP
-    p.u32(4, n.stream);
-    p.u32(8, n.mask);
-    p.u32(12, n.streamGateway);
-    p.u16(16, kSourcePort);
-    p.u32(24, multicast(k + 1));
-    p.u16(28, kDestPort);
-    p.u8(36, 4);
-    p.u8(37, 4);
-    p.u8(38, 1);
+    ipOutput(p, n, source, k, kStreamOutput);
 }
 
 bool slotFitted(const BlockStore &blocks, const std::string &name, int slot)
@@ -339,18 +345,7 @@ void vekMain(BlockPatch p, const Network &n, const BlockStore &blocks)
     for (int k = 0; k < 11; ++k) {
         const int slot = k / 2 + 1;
         const bool fitted = k == 10 || slotFitted(blocks, "VekParam", slot);
-        BlockPatch ip = p.at(240 + 48 * k);
-        ip.u8(1, fitted ? uint8_t(k + 1) : 0);
-        ip.u8(2, 0);             // UDP
-        ip.u32(4, n.stream);
-        ip.u32(8, n.mask);
-        ip.u32(12, n.streamGateway);
-        ip.u16(16, kSourcePort);
-        ip.u32(28, multicast(k + 1));
-        ip.u16(32, kDestPort);
-        ip.u8(44, 4);
-        ip.u8(45, 4);
-        ip.u8(46, 1);            // IGMP enabled
+        ipOutput(p.at(240 + 48 * k), n, fitted ? uint8_t(k + 1) : 0, k, kVekOutput);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "netsim/simulation.h"
 
+#include "netsim/sim_config.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,117 +38,6 @@ QString envPath(const char *name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
-std::string latin1(const QString &s)
-{
-    return s.toLatin1().toStdString();
-}
-
-std::optional<uint64_t> parseWord(const QJsonValue &v)
-{
-    if (v.isDouble() && v.toDouble() >= 0)
-        return uint64_t(v.toDouble());
-    if (!v.isString())
-        return std::nullopt;
-    const QString text = v.toString().trimmed();
-    bool ok = false;
-    const uint64_t value = text.startsWith("0x", Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
-                                                                      : text.toULongLong(&ok, 10);
-    return ok ? std::optional<uint64_t>(value) : std::nullopt;
-}
-
-template <typename T, std::size_t N>
-bool parseSlots(const QJsonValue &v, std::array<T, N> &out)
-{
-    if (v.isUndefined())
-        return true;
-    const QJsonArray array = v.toArray();
-    if (!v.isArray() || array.size() > qsizetype(N))
-        return false;
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const auto word = parseWord(array[i]);
-        if (!word)
-            return false;
-        out[std::size_t(i)] = T(*word);
-    }
-    return true;
-}
-
-std::optional<DeviceConfig> parseDevice(const QJsonObject &o)
-{
-    DeviceConfig d;
-    d.sn = latin1(o.value("sn").toString());
-    d.ip = latin1(o.value("ip").toString());
-    d.type = latin1(o.value("type").toString());
-    d.model = latin1(o.value("model").toString());
-    d.hardware = latin1(o.value("hw").toString());
-    d.software = latin1(o.value("sw").toString());
-    if (d.sn.empty() || d.ip.empty() || d.type.empty())
-        return std::nullopt;
-    if (o.contains("capability")) {
-        const auto cap = parseWord(o.value("capability"));
-        if (!cap)
-            return std::nullopt;
-        d.capability = uint32_t(*cap);
-    }
-    if (o.contains("alarm")) {
-        const auto alarm = parseWord(o.value("alarm"));
-        if (!alarm)
-            return std::nullopt;
-        d.alarm = *alarm;
-    }
-    d.remoteOnly = o.value("remoteOnly").toBool(false);
-    d.online = o.value("online").toBool(true);
-    if (!parseSlots(o.value("cardTypes"), d.cardTypes) || !parseSlots(o.value("cardVersions"), d.cardVersions)
-        || !parseSlots(o.value("slotInfo"), d.slotInfo))
-        return std::nullopt;
-    return d;
-}
-
-std::optional<FailureRule> parseFailure(const QJsonObject &o)
-{
-    FailureRule rule;
-    rule.ip = latin1(o.value("ip").toString());
-    rule.op = latin1(o.value("op").toString());
-    rule.block = latin1(o.value("block").toString());
-    rule.remaining = o.value("count").toInt(1);
-    if (rule.ip.empty() || rule.remaining < 0)
-        return std::nullopt;
-    return rule;
-}
-
-QString storeKey(const BlockKey &key)
-{
-    return QString::fromLatin1(key.first.c_str()) + "#" + QString::number(key.second);
-}
-
-std::optional<BlockKey> parseStoreKey(const QString &text)
-{
-    const qsizetype hash = text.lastIndexOf('#');
-    if (hash <= 0)
-        return std::nullopt;
-    bool ok = false;
-    const int index = text.mid(hash + 1).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return BlockKey{latin1(text.left(hash)), index};
-}
-
-QJsonObject storeToJson(const BlockStore &store)
-{
-    QJsonObject o;
-    for (const auto &[key, bytes] : store)
-        o.insert(storeKey(key), QString::fromLatin1(bytes.toBase64()));
-    return o;
-}
-
-void overlayFromJson(const QJsonObject &o, BlockStore &store)
-{
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const auto key = parseStoreKey(it.key());
-        if (key && it.value().isString())
-            store[*key] = QByteArray::fromBase64(it.value().toString().toLatin1());
-    }
-}
 
 void setText(NetText &t, const std::string &s)
 {
@@ -299,14 +189,14 @@ std::vector<DeviceConfig> Simulation::readConfig(bool atStart)
         std::fprintf(stderr, "netsim: cannot read NETSIM_CONFIG %s; no devices\n", qPrintable(configPath_));
     std::vector<DeviceConfig> configs;
     for (const QJsonValue &v : doc.object().value("devices").toArray()) {
-        if (const auto d = parseDevice(v.toObject()))
+        if (const auto d = ParseDeviceConfig(v.toObject()))
             configs.push_back(*d);
         else
             std::fprintf(stderr, "netsim: device entry skipped (needs sn, ip, type; words as numbers or \"0x..\")\n");
     }
     if (atStart) {
         for (const QJsonValue &v : doc.object().value("failures").toArray())
-            if (const auto rule = parseFailure(v.toObject()))
+            if (const auto rule = ParseFailureRule(v.toObject()))
                 failures_.push_back(*rule);
         discoveryDelayMs_ = doc.object().value("discoveryDelay").toInt(0);
     }
@@ -435,9 +325,9 @@ void Simulation::persist(const Device &device)
         return;
     QJsonObject o;
     o.insert("sn", QString::fromLatin1(device.config.sn.c_str()));
-    o.insert("blocks", storeToJson(device.blocks));
+    o.insert("blocks", BlockStoreToJson(device.blocks));
     if (device.snapshot)
-        o.insert("snapshot", storeToJson(*device.snapshot));
+        o.insert("snapshot", BlockStoreToJson(*device.snapshot));
     QSaveFile file(stateFile(device));
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
@@ -451,10 +341,10 @@ void Simulation::restore(Device &device)
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-    overlayFromJson(o.value("blocks").toObject(), device.blocks);
+    OverlayBlockStore(o.value("blocks").toObject(), device.blocks);
     if (o.contains("snapshot")) {
         BlockStore snapshot = defaultBlocks(device.config);
-        overlayFromJson(o.value("snapshot").toObject(), snapshot);
+        OverlayBlockStore(o.value("snapshot").toObject(), snapshot);
         device.snapshot = std::move(snapshot);
     }
 }
@@ -766,7 +656,7 @@ int32_t Simulation::control(const char *json, char *out, int32_t capacity)
 std::optional<std::string> Simulation::runControl(const QJsonObject &command)
 {
     const QString cmd = command.value("cmd").toString();
-    const std::string ip = latin1(command.value("ip").toString());
+    const std::string ip = Latin1(command.value("ip").toString());
     Device *device = find(ip);
     if (cmd == "reset") {
         std::vector<QString> oldFiles;
@@ -815,7 +705,7 @@ std::optional<std::string> Simulation::runControl(const QJsonObject &command)
         return QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString();
     }
     if (cmd == "addDevice") {
-        const auto config = parseDevice(command.value("device").toObject());
+        const auto config = ParseDeviceConfig(command.value("device").toObject());
         if (!config || find(config->ip))
             return std::nullopt;
         addDevice(*config);
@@ -824,7 +714,7 @@ std::optional<std::string> Simulation::runControl(const QJsonObject &command)
     if (!device)
         return std::nullopt;
     if (cmd == "fail") {
-        auto rule = parseFailure(command);
+        auto rule = ParseFailureRule(command);
         if (!rule)
             return std::nullopt;
         failures_.push_back(*rule);
@@ -838,7 +728,7 @@ std::optional<std::string> Simulation::runControl(const QJsonObject &command)
         return std::string();
     }
     if (cmd == "alarm") {
-        const auto word = parseWord(command.value("alarm"));
+        const auto word = ParseConfigWord(command.value("alarm"));
         if (!word)
             return std::nullopt;
         device->config.alarm = *word;

@@ -1,10 +1,11 @@
 #include "psieditor/catitemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/pagecontrols.h"
 #include "psieditor/pmtcattexts.h"
 
 #include <QApplication>
@@ -26,26 +27,11 @@ namespace {
 constexpr uint8_t TagCA = 9;
 constexpr int CAMemoChars = 180;
 
-EditorMessage ErrorInDisp() { return EditorMessage::main(QString(), texts::ErrorInDisp, 2); }
-
-QLineEdit *Edit(QWidget *parent, const char *name, int maxLength, qint16 filter)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    EditKeyFilter::install(e, filter);
-    return e;
-}
-
 HexMemo *Memo(QWidget *parent, const char *name)
 {
     auto *m = new HexMemo(CAMemoChars, parent);
     m->setObjectName(QLatin1String(name));
-    m->onLeave = [m] {
-        const QString even = EvenHex(m->text());
-        if (even != m->text().trimmed())
-            m->setText(even);
-    };
+    m->onLeave = [m] { PadHexMemo(m); };
     return m;
 }
 
@@ -64,16 +50,6 @@ const psi::TCATSection *CATRecordOf(const ItemEditRequest &request, const ItemWo
         return work.document ? &work.document->cat : nullptr;
     auto *const *cat = std::get_if<psi::CATArray *>(&request.table);
     return cat && *cat && !(*cat)->empty() ? &(*cat)->front() : nullptr;
-}
-
-const psi::TDescriptorSlot *NodeDescriptorSlot(const ItemEditRequest &request, const ItemWorkspace &work)
-{
-    if (work.nodeRecord)
-        if (const auto *slot = std::get_if<psi::TDescriptorSlot>(&*work.nodeRecord))
-            return slot;
-    if (work.document && request.node)
-        return DescriptorsOf(*work.document)(*request.node);
-    return nullptr;
 }
 
 DescriptorResolver ResolverOf(const ItemEditRequest &request, const ItemWorkspace &work)
@@ -137,7 +113,7 @@ PageVerdict EncodeCATCA(CAFields &f, psi::TDescriptorSlot &out)
 
 PageVerdict EncodeCATUserDescriptor(const QString &tag, QString &data, psi::TDescriptorSlot &out)
 {
-    data = EvenHex(data);
+    data = PadOddHex(data);
     const qsizetype n = data.size() / 2;
     if (n == 0)
         return EditorMessage::main(T::TitlePrivateData, T::CanNotBeEmpty, 1);
@@ -183,14 +159,14 @@ bool CATCAIdsEditable(const QString &deviceKind, const psi::TDescriptorSlot &des
 // ---- Sheet ----------------------------------------------------------------------
 
 CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSubType, QWidget *parent)
-    : QWidget(parent), m_caSettings(caSettings), m_scramblerSubType(scramblerSubType)
+    : ItemSheetWidget(parent), m_caSettings(caSettings), m_scramblerSubType(scramblerSubType)
 {
     setObjectName(QStringLiteral("CATItemPage"));
-    m_tableId = Edit(this, "Edit42", 4, KeyFilterKindHex);
+    m_tableId = NamedEdit(this, "Edit42", 4, KeyFilterKindHex);
     m_tableId->setText(T::CATTableId);
     m_tableId->setReadOnly(true);
     m_tableId->setEnabled(false);
-    m_version = Edit(this, "Edit46", 2, KeyFilterKindDecimal);
+    m_version = NamedEdit(this, "Edit46", 2, KeyFilterKindDecimal);
     m_tableIdLabel = new QLabel(T::LabelCATTableId, this);
     m_versionLabel = new QLabel(T::LabelVersion, this);
     auto *header = new QFormLayout;
@@ -199,8 +175,8 @@ CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSub
 
     auto *caPage = new QWidget;
     caPage->setObjectName(QStringLiteral("TabSheet34"));
-    m_systemId = Edit(caPage, "Edit43", 4, KeyFilterKindHex);
-    m_caPid = Edit(caPage, "Edit44", 4, KeyFilterKindHex);
+    m_systemId = NamedEdit(caPage, "Edit43", 4, KeyFilterKindHex);
+    m_caPid = NamedEdit(caPage, "Edit44", 4, KeyFilterKindHex);
     m_caMemo = Memo(caPage, "Memo7");
     m_systemIdLabel = new QLabel(T::LabelCATSystemId, caPage);
     m_caPidLabel = new QLabel(T::LabelCATPID, caPage);
@@ -212,7 +188,7 @@ CATItemPage::CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSub
 
     auto *userPage = new QWidget;
     userPage->setObjectName(QStringLiteral("TabSheet35"));
-    m_tag = Edit(userPage, "Edit45", 2, KeyFilterKindHex);
+    m_tag = NamedEdit(userPage, "Edit45", 2, KeyFilterKindHex);
     m_userMemo = Memo(userPage, "Memo8");
     auto *userForm = new QFormLayout(userPage);
     userForm->addRow(T::LabelCATTag, m_tag);
@@ -277,8 +253,8 @@ bool CATItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
                 m_systemId->setEnabled(editable);
                 m_caPid->setEnabled(editable);
             } else {
-                m_tag->setText(HexBytes(&slot->tag, 1));
-                m_userMemo->setText(HexBytes(slot->data.data(), slot->length));
+                m_tag->setText(HexBytesText(&slot->tag, 1));
+                m_userMemo->setText(HexBytesText(slot->data.data(), slot->length));
             }
         }
     } else if (m_itemKind == T::ItemDescriptor) {
@@ -326,7 +302,7 @@ PageVerdict CATItemPage::encodeSection(const ItemEditRequest &, ItemWorkspace &w
     else if (work.document)
         section = &work.document->cat;
     if (!section)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     QString version = m_version->text();
     const CATVersionResult result = ApplyCATVersion(version, *section);
     m_version->setText(version);
@@ -368,7 +344,7 @@ PageVerdict CATItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
         return EditorMessage::main(T::TitleEMMPID, T::CannotRepeatKey, 1);
     if (request.tableMode == TableModeDocument) {
         if (!work.document || !request.node)
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
         if (!psi::AddDescriptorsToDocument(request.operation, T::TableCAT, *work.document, request.nodeState(), slot,
                                            request.node->ref))
             return EditorMessage::shown();
@@ -395,25 +371,15 @@ bool EditCATItem(const QString &operation, const QString &deviceKind, const QStr
         != ResultYes)
         return false;
 
-    if (tableMode == TableModeDocument) {
-        RedisplayEditedDocument(table, tree, T::TableCAT);
-        return true;
-    }
-    auto *const *cat = std::get_if<psi::CATArray *>(&table);
-    if (!cat || !*cat || !node)
-        return false;
-    std::optional<psi::OwnedRecord> record;
-    psi::TreeItemLevel level = psi::TreeItemLevel::SectionDescriptor;
-    if (itemKind == T::ItemSection) {
-        record = result.nodeRecord;
-        level = psi::TreeItemLevel::Section;
-    } else if (result.newItem) {
-        record = *result.newItem;
-    }
-    // An item kind without a page builds nothing: nothing goes to the tree.
-    if (!record)
-        return false;
-    return psi::OperateTreeItem(operation, psi::WorkingTable(*cat), std::move(record), *node, channelMask, level);
+    return FinishItemEdit<psi::CATArray>(request, tree, T::TableCAT, [&]() -> std::optional<TreeItemChange> {
+        const bool section = itemKind == T::ItemSection;
+        std::optional<psi::OwnedRecord> record = section ? result.nodeRecord : NewItemOf(result);
+        // An item kind without a page builds nothing: nothing goes to the tree.
+        if (!record)
+            return std::nullopt;
+        return TreeItemChange{std::move(record),
+                              section ? psi::TreeItemLevel::Section : psi::TreeItemLevel::SectionDescriptor};
+    });
 }
 
 } // namespace psieditor

@@ -48,11 +48,10 @@ bool CATCAIdsEditable(const QString &deviceKind, const psi::TDescriptorSlot &des
                       const psi::CADeviceRecord *caSettings, quint8 channelMask, int subType);
 
 // The CAT sheet.
-class CATItemPage : public QWidget, public ItemEditorPage {
+class CATItemPage : public ItemSheetWidget {
 public:
     CATItemPage(const psi::CADeviceRecord *caSettings, int scramblerSubType, QWidget *parent = nullptr);
 
-    QWidget *widget() override { return this; }
     bool showItem(const ItemEditRequest &request, const ItemWorkspace &work) override;
     QString shownItemKey() const override;
     PageVerdict validate(const ItemEditRequest &request, const ItemWorkspace &work) override;

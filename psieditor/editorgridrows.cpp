@@ -18,10 +18,6 @@ namespace psieditor {
 
 namespace {
 
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
-
 bool Flag(const ColumnFlags &flags, int col)
 {
     return col >= 0 && static_cast<std::size_t>(col) < flags.size() && flags[static_cast<std::size_t>(col)];
@@ -29,7 +25,7 @@ bool Flag(const ColumnFlags &flags, int col)
 
 QString GridPlaceMessage(int row, int col, const QString &suffix)
 {
-    return texts::GridRowPrefix + QString::number(row) + QLatin1Char(' ') + texts::GridRow + QLatin1Char(',')
+    return texts::RowPrefix + QString::number(row) + QLatin1Char(' ') + texts::GridRow + QLatin1Char(',')
         + texts::GridColPrefix + QLatin1Char(' ') + QString::number(col + 1) + QLatin1Char(' ') + texts::GridCol
         + QLatin1Char(' ') + suffix;
 }
@@ -248,6 +244,14 @@ void ImpGridCells::setCurrentRow(int row)
 }
 
 // ---- Row operations ----
+
+ColumnFlags FlagColumns(int count, std::initializer_list<int> columns)
+{
+    ColumnFlags f(static_cast<std::size_t>(count), false);
+    for (int c : columns)
+        f[static_cast<std::size_t>(c)] = true;
+    return f;
+}
 
 qint16 ValidateGridRows(const QString &title, GridCells &grid, const ColumnFlags &notEmpty,
                         const ColumnFlags &unique, GridCellMark *mark)

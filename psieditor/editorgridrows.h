@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -85,6 +86,8 @@ struct GridCellMark {
 
 // One flag per grid column (index = column); missing entries count as false.
 using ColumnFlags = std::vector<bool>;
+// `count` flags, set at the listed columns.
+ColumnFlags FlagColumns(int count, std::initializer_list<int> columns);
 
 // -1: a required cell is empty or a unique column repeats (after the message
 // through the main window, titled `title`); 0: every entry row passes;

@@ -1,7 +1,9 @@
 #pragma once
 
 // Every text the PSI/SI item editor shows or hands on: captions, message
-// texts and the keys of operations, tables and items.
+// texts and the keys of operations, tables and items. A text that several
+// sheets or windows show is written here once; each family's texts header
+// names it among its own.
 
 #include <QString>
 
@@ -12,7 +14,7 @@ inline const QString InvalidHexString = QStringLiteral("Invalid Hex String:");
 inline const QString TooLongString = QStringLiteral("Too Long String:");
 
 // Entry grids: "NO. 2 Row,NO. 3 Col Cannot Be Empty!".
-inline const QString GridRowPrefix = QStringLiteral("NO. ");
+inline const QString RowPrefix = QStringLiteral("NO. ");
 inline const QString GridRow = QStringLiteral("Row");
 inline const QString GridColPrefix = QStringLiteral("NO.");
 inline const QString GridCol = QStringLiteral("Col");
@@ -47,5 +49,41 @@ inline const QString TableSDT = QStringLiteral("SDT");
 inline const QString TableNIT = QStringLiteral("NIT");
 inline const QString TableCAT = QStringLiteral("CAT");
 inline const QString ItemDescriptor = QStringLiteral("Descriptor");
+inline const QString ItemSection = QStringLiteral("Section");
+inline const QString ItemGeneric = QStringLiteral("Generic");
+inline const QString ItemTransportStream = QStringLiteral("TransportStream");
+inline const QString ItemService = QStringLiteral("Service");
+inline const QString ItemServiceID = QStringLiteral("ServiceID");
+inline const QString ItemCA = QStringLiteral("CA");
+inline const QString ItemCAID = QStringLiteral("CAID");
+inline const QString DeviceMux = QStringLiteral("Mux");
+inline const QString DeviceMuxScr = QStringLiteral("MuxScr");
+inline const QString DeviceScr = QStringLiteral("Scr");
+inline const QString DeviceQAM = QStringLiteral("QAM");
+
+// Captions and messages of several sheets.
+inline const QString GridNumber = QStringLiteral("Number");
+inline const QString GenericDescriptorPage = QStringLiteral("Generic Descriptor");
+inline const QString VersionNumberLabel = QStringLiteral("Version Number:");
+inline const QString HexPrivateDataLabel = QStringLiteral("Private Data(Hex):     ");
+inline const QString TitlePrivateData = QStringLiteral("Private Data");
+inline const QString ErrorDataFormat = QStringLiteral("Error Data Format!");
+inline const QString RowErrorDataFormat = QStringLiteral("Row Error Data Format!");
+inline const QString RowLanguageCodeLength = QStringLiteral("Row LanguageCode Length Must Be 3!");
+inline const QString TitleLanguageCodeLength = QStringLiteral("Language Code Length");
+inline const QString CanNotBeEmpty = QStringLiteral("Can not Be Empty!");
+inline const QString CanNotAddData = QStringLiteral("Can not Add Data!");
+inline const QString InvalidTypeMark = QStringLiteral("Invalid Type!");
+inline const QString InvalidType = QStringLiteral("InvalidType");
+inline const QString InputUserValue = QStringLiteral("InputUserValue");
+inline const QString TagRangeHead = QStringLiteral("Descriptor Tag Exceed Value Range 0x");
+inline const QString TagRangeTail1 = QStringLiteral("~0x3F");
+
+// Tree and header lines: "Original Network ID=0x1234".
+inline const QString NetworkIdIs = QStringLiteral("Network ID=0x");
+inline const QString OriginalNetworkIdIs = QStringLiteral("Original Network ID=0x");
+inline const QString TransportStreamIdIs = QStringLiteral("Transport Stream ID=0x");
+inline const QString ServiceIdIs = QStringLiteral("Service ID=0x");
+inline const QString VersionNumberIs = QStringLiteral("Version Number=");
 
 } // namespace psieditor::texts

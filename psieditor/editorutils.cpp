@@ -1,7 +1,7 @@
 #include "psieditor/editorutils.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "psi/tableitems.h"
 #include "psi/tabletree.h"
 #include "psieditor/editortexts.h"
@@ -24,10 +24,6 @@ constexpr char16_t KeyCtrlV = 22;
 constexpr char16_t KeyCtrlX = 24;
 constexpr char16_t KeyReturn = 13;
 constexpr char16_t KeyEscape = 27;
-
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
 
 struct Named {
     qint32 value;
@@ -239,8 +235,6 @@ void FilterEditKey(char16_t &key, qint16 mode)
         key = 0;
 }
 
-EditKeyFilter::EditKeyFilter(qint16 mode, QObject *parent) : QObject(parent), m_mode(mode) {}
-
 EditKeyFilter *EditKeyFilter::install(QObject *edit, qint16 mode)
 {
     auto *filter = new EditKeyFilter(mode, edit);
@@ -260,16 +254,13 @@ void LimitMemoLength(QPlainTextEdit *memo, int maxChars)
     });
 }
 
-bool EditKeyFilter::eventFilter(QObject *watched, QEvent *event)
+bool EditKeyFilter::refuses(QObject *watched, char16_t code) const
 {
-    if (event->type() != QEvent::KeyPress)
-        return QObject::eventFilter(watched, event);
-    const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
     // Enter and Esc belong to the dialog (default and cancel buttons) in every
     // mode; a memo would take Enter as a line break, so there it stays filtered.
     if (code == KeyEscape || (code == KeyReturn && !qobject_cast<QPlainTextEdit *>(watched)))
         return false;
-    return code && !PassesEditFilter(*code, m_mode);
+    return !PassesEditFilter(code, mode());
 }
 
 QString PSIFieldValueName(const QString &category, quint32 value)

@@ -4,6 +4,7 @@
 // the main window, the key filter of edit boxes and grids, the value-name
 // tables of descriptor fields, the hexadecimal parser and the CA PID test.
 
+#include "core/windows/formutils.h"
 #include "psi/psidocument.h"
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
@@ -27,6 +28,17 @@ enum KeyFilterKind : qint16 {
     KeyFilterKindBinary = 5,
 };
 
+// Arguments of PSIShowMainMessage: how the text is taken, the buttons, the
+// dialog type; and its answer for Yes.
+inline constexpr quint8 TextAsKey = 0;
+inline constexpr quint8 TextAsWritten = 1;
+inline constexpr quint8 ButtonsYesNo = 1;
+inline constexpr quint8 ButtonsOk = 2;
+inline constexpr quint8 DialogInformation = 0;
+inline constexpr quint8 DialogConfirmation = 1;
+inline constexpr quint8 DialogWarning = 2;
+inline constexpr int AnswerYes = 6;
+
 // Message box through the main window; returns its answer (6 for Yes).
 // Texts longer than 255 characters are cut.
 int PSIShowMainMessage(const QString &title, const QString &text, quint8 textFlag, quint8 buttons,
@@ -40,20 +52,17 @@ void FilterEditKey(char16_t &key, qint16 mode);
 
 // FilterEditKey as an event filter of an edit box or grid editor: refused
 // typed characters are swallowed; keys without a character are left alone.
-class EditKeyFilter : public QObject {
+class EditKeyFilter : public KeyPressFilter {
     Q_OBJECT
 public:
-    explicit EditKeyFilter(qint16 mode, QObject *parent = nullptr);
-    qint16 mode() const { return m_mode; }
-    void setMode(qint16 mode) { m_mode = mode; }
+    explicit EditKeyFilter(qint16 mode, QObject *parent = nullptr) : KeyPressFilter(mode, parent) {}
+    qint16 mode() const { return qint16(KeyPressFilter::mode()); }
+    void setMode(qint16 mode) { KeyPressFilter::setMode(mode); }
     // Creates a filter owned by `edit` and installs it there.
     static EditKeyFilter *install(QObject *edit, qint16 mode);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    qint16 m_mode;
+    bool refuses(QObject *watched, char16_t code) const override;
 };
 
 // Holds a memo to at most `maxChars` characters, as a line edit's maximum

@@ -1,6 +1,6 @@
 #include "psieditor/itemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psidocumentdisplay.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
@@ -18,10 +18,6 @@
 namespace psieditor {
 
 namespace {
-
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogWarning = 2;
 
 // Where a node's record lives.
 using RecordPtr = std::variant<std::monostate, psi::TPMTSection *, psi::TPMTStream *, psi::TCATSection *,
@@ -49,25 +45,36 @@ RecordPtr DescriptorIn(Loop *loop, int index)
 
 using Target = psi::DataRef::Target;
 
+// A record of a section with an entry loop: the section, one entry, or a
+// descriptor of the section's own loop (at `sectionLocation`; none when
+// `sectionLoop` is nullptr) or of the entry's loop (at `entryLocation`).
+template <typename Section, typename SectionLoop>
+RecordPtr LocateInSection(Section &s, auto &entries, SectionLoop sectionLoop, int sectionLocation,
+                          int entryLocation, const psi::DataRef &ref)
+{
+    auto *entry = At(entries, ref.entry);
+    switch (ref.target) {
+    case Target::Section:
+        return &s;
+    case Target::LoopEntry:
+        return Ptr(entry);
+    case Target::Descriptor:
+        if constexpr (!std::is_null_pointer_v<SectionLoop>)
+            if (ref.location == sectionLocation)
+                return DescriptorIn(sectionLoop, ref.descriptor);
+        return ref.location == entryLocation && entry ? DescriptorIn(&entry->descriptors, ref.descriptor)
+                                                      : RecordPtr();
+    default:
+        return {};
+    }
+}
+
 RecordPtr Locate(psi::PMTArray &a, const psi::DataRef &ref)
 {
     psi::TPMTSection *s = At(a, ref.section);
     if (!s)
         return {};
-    psi::TPMTStream *stream = At(s->streams, ref.entry);
-    switch (ref.target) {
-    case Target::Section:
-        return s;
-    case Target::LoopEntry:
-        return Ptr(stream);
-    case Target::Descriptor:
-        if (ref.location == psi::LocPMTProgram)
-            return DescriptorIn(&s->programDescriptors, ref.descriptor);
-        return ref.location == psi::LocPMTStream && stream ? DescriptorIn(&stream->descriptors, ref.descriptor)
-                                                           : RecordPtr();
-    default:
-        return {};
-    }
+    return LocateInSection(*s, s->streams, &s->programDescriptors, psi::LocPMTProgram, psi::LocPMTStream, ref);
 }
 
 RecordPtr Locate(psi::CATArray &a, const psi::DataRef &ref)
@@ -93,20 +100,8 @@ RecordPtr Locate(psi::NITArray &a, const psi::DataRef &ref)
     psi::TNITSection *s = Inner(At(a, ref.section), ref.inner);
     if (!s)
         return {};
-    psi::TNITTransportStream *ts = At(s->transportStreams, ref.entry);
-    switch (ref.target) {
-    case Target::Section:
-        return s;
-    case Target::LoopEntry:
-        return Ptr(ts);
-    case Target::Descriptor:
-        if (ref.location == psi::LocNITNetwork)
-            return DescriptorIn(&s->networkDescriptors, ref.descriptor);
-        return ref.location == psi::LocNITTransportStream && ts ? DescriptorIn(&ts->descriptors, ref.descriptor)
-                                                                : RecordPtr();
-    default:
-        return {};
-    }
+    return LocateInSection(*s, s->transportStreams, &s->networkDescriptors, psi::LocNITNetwork,
+                           psi::LocNITTransportStream, ref);
 }
 
 RecordPtr Locate(psi::SDTArray &a, const psi::DataRef &ref)
@@ -114,18 +109,7 @@ RecordPtr Locate(psi::SDTArray &a, const psi::DataRef &ref)
     psi::TSDTSection *s = Inner(At(a, ref.section), ref.inner);
     if (!s)
         return {};
-    psi::TSDTService *service = At(s->services, ref.entry);
-    switch (ref.target) {
-    case Target::Section:
-        return s;
-    case Target::LoopEntry:
-        return Ptr(service);
-    case Target::Descriptor:
-        return ref.location == psi::LocSDTService && service ? DescriptorIn(&service->descriptors, ref.descriptor)
-                                                             : RecordPtr();
-    default:
-        return {};
-    }
+    return LocateInSection(*s, s->services, nullptr, -1, psi::LocSDTService, ref);
 }
 
 RecordPtr LocateRecord(const ItemTable &table, const psi::DataRef &ref)
@@ -392,6 +376,35 @@ void RedisplayEditedDocument(const ItemTable &table, psi::PsiTree *tree, const Q
     auto *const *doc = std::get_if<psi::TPSIDocument *>(&table);
     if (tree && doc && *doc)
         psi::DispPSIDocument(*doc, *tree, filter);
+}
+
+EditorMessage ErrorInDispRefusal() { return EditorMessage::main(QString(), texts::ErrorInDisp, 2); }
+
+const psi::TDescriptorSlot *NodeDescriptorSlot(const ItemEditRequest &request, const ItemWorkspace &work)
+{
+    if (work.nodeRecord)
+        if (const auto *slot = std::get_if<psi::TDescriptorSlot>(&*work.nodeRecord))
+            return slot;
+    if (work.document && request.node)
+        return DescriptorsOf(*work.document)(*request.node);
+    return nullptr;
+}
+
+std::optional<psi::OwnedRecord> NewItemOf(const ItemWorkspace &result)
+{
+    if (!result.newItem)
+        return std::nullopt;
+    return *result.newItem;
+}
+
+bool ApplyTreeItemChange(const ItemEditRequest &request, const psi::WorkingTable &array,
+                         const TreeItemChangeOf &change)
+{
+    std::optional<TreeItemChange> c = change();
+    if (!c)
+        return false;
+    return psi::OperateTreeItem(request.operation, array, std::move(c->record), *request.node, request.channelMask,
+                                c->level);
 }
 
 int RunItemEditor(const ItemEditRequest &request, std::unique_ptr<ItemEditorPage> page, ItemWorkspace *result,

@@ -15,12 +15,14 @@
 #include "psi/psidocument.h"
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
+#include "psi/psitreeedit.h"
 #include "psi/sdtotherset.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -124,6 +126,17 @@ public:
     virtual PageVerdict encode(const ItemEditRequest &request, ItemWorkspace &work) = 0;
 };
 
+// A sheet's page that is its own widget. OK is offered while m_okEnabled is set.
+class ItemSheetWidget : public QWidget, public ItemEditorPage {
+public:
+    using QWidget::QWidget;
+    QWidget *widget() override { return this; }
+    bool okEnabled() const override { return m_okEnabled; }
+
+protected:
+    bool m_okEnabled = true;
+};
+
 class TPSIEditor : public QDialog {
     Q_OBJECT
 public:
@@ -193,6 +206,44 @@ ItemEditRequest NewItemEditRequest(const QString &operation, const QString &devi
 // After an accepted edit of a document (table mode 0): shows the document's
 // `filter` tables in the tree again.
 void RedisplayEditedDocument(const ItemTable &table, psi::PsiTree *tree, const QString &filter);
+
+// The refusal "ErrorInDisp" through the main window (a warning).
+EditorMessage ErrorInDispRefusal();
+// The descriptor a node shows: the node's record copy (table mode 1), else
+// the document's descriptor (mode 0); nullptr when neither.
+const psi::TDescriptorSlot *NodeDescriptorSlot(const ItemEditRequest &request, const ItemWorkspace &work);
+
+// What an accepted edit of a device table array (table mode 1) does to the
+// array's tree: the record handed to OperateTreeItem and the level it has.
+struct TreeItemChange {
+    std::optional<psi::OwnedRecord> record;
+    psi::TreeItemLevel level = psi::TreeItemLevel::Section;
+};
+using TreeItemChangeOf = std::function<std::optional<TreeItemChange>()>;
+// A copy of the new loop entry or descriptor of an accepted edit, if any.
+std::optional<psi::OwnedRecord> NewItemOf(const ItemWorkspace &result);
+
+// Applies `change` to the tree of a device table array; false when it gives nothing.
+bool ApplyTreeItemChange(const ItemEditRequest &request, const psi::WorkingTable &array,
+                         const TreeItemChangeOf &change);
+
+// Brings an accepted edit home: a document (table mode 0) has its `filter`
+// tables shown again; a device table array of type `Array` has `change`
+// applied to its tree. False when the request holds no such array or no
+// node, or `change` gives nothing.
+template <typename Array>
+bool FinishItemEdit(const ItemEditRequest &request, psi::PsiTree *tree, const QString &filter,
+                    const TreeItemChangeOf &change)
+{
+    if (request.tableMode == TableModeDocument) {
+        RedisplayEditedDocument(request.table, tree, filter);
+        return true;
+    }
+    auto *const *array = std::get_if<Array *>(&request.table);
+    if (!array || !*array || !request.node)
+        return false;
+    return ApplyTreeItemChange(request, psi::WorkingTable(*array), change);
+}
 
 // Opens the frame on the request with the sheet's page, modally. Returns 6
 // when the page's result was handed back, 2 otherwise. When the frame cannot

@@ -1,8 +1,9 @@
 #include "psieditor/mosaiccells.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "psieditor/editorgridrows.h"
+#include "psieditor/editorutils.h"
 #include "psieditor/sdttexts.h"
 
 #include <algorithm>
@@ -12,10 +13,6 @@ namespace psieditor::mosaic {
 namespace t = sdttexts;
 
 namespace {
-
-constexpr quint8 TextAsKey = 0;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
 
 QString Hex(unsigned v, int digits) { return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper(); }
 

@@ -1,6 +1,6 @@
 #include "psieditor/mosaicdialog.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/sdttexts.h"
 #include "widgets/xpskinmanager.h"
@@ -31,10 +31,6 @@ namespace t = sdttexts;
 using namespace mosaic;
 
 namespace {
-
-constexpr quint8 TextAsKey = 0;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogWarning = 2;
 
 enum CellRole { RoleMarked = Qt::UserRole + 1, RoleInUse, RolePresentation, RoleBad };
 

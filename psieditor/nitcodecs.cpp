@@ -1,7 +1,9 @@
 #include "psieditor/nitcodecs.h"
 
 #include "psi/descriptordecoder.h"
+#include "psieditor/descriptorbytes.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/linkagewire.h"
 #include "psieditor/nittexts.h"
 
 #include <climits>
@@ -13,23 +15,6 @@ namespace T = nittexts;
 namespace {
 
 constexpr int MaxData = 255;
-
-void Start(psi::TDescriptorSlot &out, quint8 tag)
-{
-    out = psi::TDescriptorSlot{};
-    out.tag = tag;
-}
-
-void Put16(psi::TDescriptorSlot &out, int at, quint16 v)
-{
-    out.data[std::size_t(at)] = quint8(v >> 8);
-    out.data[std::size_t(at + 1)] = quint8(v);
-}
-
-quint16 Get16(const psi::TDescriptorSlot &d, int at)
-{
-    return quint16(d.data[std::size_t(at)] << 8 | d.data[std::size_t(at + 1)]);
-}
 
 QString Hex4(quint16 v) { return psi::HexText(v, 4); }
 
@@ -49,20 +34,6 @@ std::optional<quint32> HexField(const QString &text, quint32 maxValue, PageVerdi
     return quint32(v);
 }
 
-// Reads the hex data text into `out.data` from `at`: the trimmed length / 2
-// bytes (an odd last character is ignored). False after HexStrToInt64's message.
-bool HexDataInto(const QString &trimmed, psi::TDescriptorSlot &out, int at)
-{
-    const int n = int(trimmed.size() / 2);
-    for (int k = 0; k < n; ++k) {
-        const qint64 v = HexStrToInt64(trimmed.mid(2 * k, 2));
-        if (v < 0)
-            return false;
-        out.data[std::size_t(at + k)] = quint8(v);
-    }
-    return true;
-}
-
 QString Latin1Bytes(const psi::TDescriptorSlot &d, int from, int count)
 {
     const int end = std::min(from + count, int(d.length));
@@ -75,23 +46,6 @@ int LengthTo(const psi::TDescriptorSlot &d) { return std::min<int>(d.length, Max
 
 } // namespace
 
-// ---- Hex data text ----
-
-QString PadOddHex(const QString &text)
-{
-    const QString t = text.trimmed();
-    return t.size() % 2 ? QStringLiteral("0") + t : t;
-}
-
-QString HexBytesText(const quint8 *bytes, int count)
-{
-    QString s;
-    s.reserve(count * 2);
-    for (int i = 0; i < count; ++i)
-        s += psi::HexText(bytes[i], 2);
-    return s;
-}
-
 // ---- Network name ----
 
 PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out)
@@ -100,7 +54,7 @@ PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out)
     // The name and its closing zero byte must fit the 255 data bytes.
     if (bytes.size() + 1 > MaxData)
         return EditorMessage::local(T::DataExceed255);
-    Start(out, 0x40);
+    StartDescriptor(out, 0x40);
     std::copy(bytes.begin(), bytes.end(), out.data.begin());
     out.length = quint8(bytes.size() + 1);
     return std::nullopt;
@@ -123,12 +77,12 @@ PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot 
     case -1:
         return EditorMessage::shown();
     case 1:
-        Start(out, 0x5B);
+        StartDescriptor(out, 0x5B);
         return std::nullopt;
     default:
         break;
     }
-    Start(out, 0x5B);
+    StartDescriptor(out, 0x5B);
     int pos = 0;
     for (int r = 1; r < grid.rowCount(); ++r) {
         const QByteArray code = grid.cell(1, r).toLatin1();
@@ -170,26 +124,13 @@ void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &gri
 
 PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out)
 {
-    const QString data = f.data.trimmed();
-    const int n = int(data.size() / 2);
-    if (n == 0)
-        return EditorMessage::main(T::PrivateDataTitle, T::CanNotBeEmpty);
-    if (n > 250)
-        return EditorMessage::local(T::GenericDataExceed);
-    PageVerdict why;
-    const std::optional<quint32> tag = HexField(f.tag, 0xFF, &why);
-    if (!tag)
-        return why;
-    Start(out, quint8(*tag));
-    if (!HexDataInto(data, out, 0))
-        return EditorMessage::shown();
-    out.length = quint8(n);
-    return std::nullopt;
-}
-
-GenericFields DecodeGeneric(const psi::TDescriptorSlot &d)
-{
-    return {psi::HexText(d.tag, 2), HexBytesText(d.data.data(), LengthTo(d))};
+    const GenericDescriptorRule rule{250, EditorMessage::main(T::PrivateDataTitle, T::CanNotBeEmpty),
+                                     T::GenericDataExceed, false, [](qint64 tag) -> PageVerdict {
+                                         if (tag > 0xFF)
+                                             return EditorMessage::local(T::ErrorDataFormat);
+                                         return std::nullopt;
+                                     }};
+    return EncodeGenericDescriptor(f.tag, f.data, rule, out);
 }
 
 // ---- Linkage ----
@@ -197,6 +138,7 @@ GenericFields DecodeGeneric(const psi::TDescriptorSlot &d)
 PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TDescriptorSlot &out)
 {
     PageVerdict why;
+    LinkageWire wire;
     const auto ts = HexField(f.tsId, 0xFFFF, &why);
     if (!ts)
         return why;
@@ -206,28 +148,25 @@ PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TD
     const auto sid = HexField(f.serviceId, 0xFFFF, &why);
     if (!sid)
         return why;
-    Start(out, 0x4A);
-    Put16(out, 0, quint16(*ts));
-    Put16(out, 2, quint16(*onid));
-    Put16(out, 4, quint16(*sid));
+    wire.transportStreamId = quint16(*ts);
+    wire.originalNetworkId = quint16(*onid);
+    wire.serviceId = quint16(*sid);
 
-    quint8 type = 0;
     if (f.linkageType >= 0 && f.linkageType <= LinkageMobileHandOver) {
-        type = quint8(f.linkageType);
+        wire.linkageType = quint8(f.linkageType);
     } else if (f.linkageType == LinkageUserDefined) {
         if (f.userLinkageType.trimmed().isEmpty())
             return EditorMessage::main(T::LinkTypeLabel, T::InputUserValue);
         const auto user = HexField(f.userLinkageType, 0xFF, &why);
         if (!user)
             return why;
-        type = quint8(*user);
+        wire.linkageType = quint8(*user);
     } else {
         return EditorMessage::main(T::LinkTypeLabel, T::InvalidType);
     }
-    out.data[6] = type;
 
-    int start = 7;
-    if (f.linkageType == LinkageMobileHandOver) {
+    wire.handOverPart = f.linkageType == LinkageMobileHandOver;
+    if (wire.handOverPart) {
         quint32 handOver = 0;
         if (f.handOverType >= 0 && f.handOverType < HandOverUnknown) {
             handOver = quint32(f.handOverType);
@@ -241,44 +180,42 @@ PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TD
         } else {
             return EditorMessage::main(T::HandOverTypeLabel, T::InvalidType);
         }
-        const bool sdt = f.originType == OriginSDT;
-        out.data[7] = quint8(handOver << 4 | (sdt ? 1 : 0));
-        quint32 network = 0;
+        wire.handOver = LinkageHandOverByte(handOver, f.originType == OriginSDT);
         if (networkIdEnabled) {
             const auto v = HexField(f.networkId, 0xFFFF, &why);
             if (!v)
                 return why;
-            network = *v;
+            wire.networkId = quint16(*v);
         }
-        Put16(out, 8, quint16(network));
-        start = 10;
-        if (!sdt) {
+        wire.initialServicePart = !wire.originSDT();
+        if (wire.initialServicePart) {
             const auto initial = HexField(f.initialServiceId, 0xFFFF, &why);
             if (!initial)
                 return why;
-            Put16(out, 10, quint16(*initial));
-            start = 12;
+            wire.initialServiceId = quint16(*initial);
         }
     }
 
     const QString data = f.privateData.trimmed();
-    const int n = int(data.size() / 2);
-    if (n > 243)
+    if (data.size() / 2 > MaxLinkagePrivateData)
         return EditorMessage::local(T::LinkDataExceed);
-    if (!HexDataInto(data, out, start))
+    const std::optional<QByteArray> bytes = HexPairs(data);
+    if (!bytes)
         return EditorMessage::shown();
-    out.length = quint8(start + n);
+    wire.privateData = *bytes;
+    WriteLinkage(wire, out);
     return std::nullopt;
 }
 
 LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, LinkageStates *states)
 {
+    const LinkageWire wire = ReadLinkage(d);
     LinkageFields f;
     LinkageStates s;
-    f.tsId = Hex4(Get16(d, 0));
-    f.originalNetworkId = Hex4(Get16(d, 2));
-    f.serviceId = Hex4(Get16(d, 4));
-    const quint8 t = d.data[6];
+    f.tsId = Hex4(wire.transportStreamId);
+    f.originalNetworkId = Hex4(wire.originalNetworkId);
+    f.serviceId = Hex4(wire.serviceId);
+    const quint8 t = wire.linkageType;
     if (t <= LinkageMobileHandOver)
         f.linkageType = t;
     else
@@ -287,9 +224,8 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, Lin
         f.userLinkageType = psi::HexText(t, 2);
         s.userLinkageVisible = true;
     }
-    int start = 7;
-    if (t == LinkageMobileHandOver) {
-        const quint8 h = d.data[7];
+    if (wire.handOverPart) {
+        const quint8 h = wire.handOver;
         if (h < 64) {
             f.handOverType = h >> 4;
         } else {
@@ -300,15 +236,12 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, Lin
         s.handOverEnabled = true;
         f.originType = h & 1;
         if (h >= 16 && h <= 63) {
-            f.networkId = Hex4(Get16(d, 8));
+            f.networkId = Hex4(wire.networkId);
             s.networkIdEnabled = true;
         }
         if (f.originType == OriginNIT) {
-            f.initialServiceId = Hex4(Get16(d, 10));
+            f.initialServiceId = Hex4(wire.initialServiceId);
             s.initialServiceIdEnabled = true;
-            start = 12;
-        } else {
-            start = 10;
         }
     } else {
         f.handOverType = 1;
@@ -318,9 +251,7 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, Lin
             f.initialServiceId = QStringLiteral("0");
         }
     }
-    const int len = LengthTo(d);
-    if (len > start)
-        f.privateData = HexBytesText(d.data.data() + start, len - start);
+    f.privateData = HexBytesText(wire.privateData);
     if (states)
         *states = s;
     return f;

@@ -10,6 +10,7 @@
 // already shown (the hex parser, the grid validation) is EditorMessage::shown().
 
 #include "psi/psirecords.h"
+#include "psieditor/descriptorbytes.h"
 #include "psieditor/editorgridrows.h"
 #include "psieditor/itemeditor.h"
 
@@ -23,12 +24,6 @@ namespace psieditor::nit {
 
 inline constexpr int NoItem = -1; // a list without a selected item
 
-// ---- Hex data text (generic and linkage memos) ----
-// The trimmed text with a "0" in front when it holds an odd number of characters.
-QString PadOddHex(const QString &text);
-// Bytes as two upper-case hex digits each, no separators.
-QString HexBytesText(const quint8 *bytes, int count);
-
 // ---- Network name (0x40) ----
 PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out);
 QString DecodeNetworkName(const psi::TDescriptorSlot &d);
@@ -38,12 +33,10 @@ PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot 
 void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- Generic (any tag) ----
-struct GenericFields {
-    QString tag;  // hex
-    QString data; // hex data text
-};
+using psieditor::DecodeGeneric;
+using psieditor::GenericFields;
+using psieditor::PadOddHex;
 PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out);
-GenericFields DecodeGeneric(const psi::TDescriptorSlot &d);
 
 // ---- Linkage (0x4A) ----
 enum LinkageItem : int { LinkageMobileHandOver = 8, LinkageUserDefined = 9, LinkageUnknown = 10 };

@@ -2,6 +2,7 @@
 
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/nittexts.h"
+#include "psieditor/pagecontrols.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -27,15 +28,6 @@ QLineEdit *DecimalEdit(QWidget *parent, const char *name, int intDigits, int fra
     return edit;
 }
 
-QComboBox *List(QWidget *parent, const char *name, const QStringList &items, int designed)
-{
-    auto *box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->addItems(items);
-    box->setCurrentIndex(designed);
-    return box;
-}
-
 QWidget *WithUnit(QWidget *parent, QWidget *field, const QString &unit)
 {
     auto *box = new QWidget(parent);
@@ -53,11 +45,11 @@ QWidget *WithUnit(QWidget *parent, QWidget *field, const QString &unit)
 NITCablePage::NITCablePage(QWidget *parent) : NITDescriptorPage(parent)
 {
     m_frequency = DecimalEdit(this, "CableFrequency", 4, 4);
-    m_modulation = List(this, "CableModulation", T::CableModulations, 0);
+    m_modulation = NamedList(this, "CableModulation", T::CableModulations, 0);
     m_symbolRate = DecimalEdit(this, "CableSymbolRate", 3, 4);
     m_symbolRate->setText(T::CableSymbolRateDefault);
-    m_fecOuter = List(this, "CableFECOuter", T::OuterFECs, 1);
-    m_fecInner = List(this, "CableFECINNER", T::CableInnerFECs, 6);
+    m_fecOuter = NamedList(this, "CableFECOuter", T::OuterFECs, 1);
+    m_fecInner = NamedList(this, "CableFECINNER", T::CableInnerFECs, 6);
     auto *form = new QFormLayout(this);
     form->addRow(T::FrequencyLabel, WithUnit(this, m_frequency, T::MHzUnit));
     form->addRow(T::ModulateModeTitle, m_modulation);
@@ -102,7 +94,7 @@ NITTerrestrialPage::NITTerrestrialPage(QWidget *parent) : NITDescriptorPage(pare
     auto *form = new QFormLayout(this);
     form->addRow(T::CenterFrequencyLabel, WithUnit(this, m_frequency, T::MHzUnit));
     for (int i = 0; i < nit::TerrestrialListCount; ++i) {
-        m_lists[std::size_t(i)] = List(this, names[i], *lists[i], 0);
+        m_lists[std::size_t(i)] = NamedList(this, names[i], *lists[i], 0);
         form->addRow(*labels[i], m_lists[std::size_t(i)]);
     }
 }
@@ -132,11 +124,11 @@ NITSatellitePage::NITSatellitePage(QWidget *parent) : NITDescriptorPage(parent)
 {
     m_frequency = DecimalEdit(this, "SATFrequecy", 3, 5);
     m_orbital = DecimalEdit(this, "orbital_position", 3, 1);
-    m_westEast = List(this, "west_east_flag", T::WestEast, 0);
-    m_polarization = List(this, "polarization", T::Polarizations, 0);
-    m_modulation = List(this, "modulation", T::SatModulations, 0);
+    m_westEast = NamedList(this, "west_east_flag", T::WestEast, 0);
+    m_polarization = NamedList(this, "polarization", T::Polarizations, 0);
+    m_modulation = NamedList(this, "modulation", T::SatModulations, 0);
     m_symbolRate = DecimalEdit(this, "symbol_rate", 3, 4);
-    m_fecInner = List(this, "SatFECInner", T::SatInnerFECs, 0);
+    m_fecInner = NamedList(this, "SatFECInner", T::SatInnerFECs, 0);
     auto *form = new QFormLayout(this);
     form->addRow(T::FrequencyLabel, WithUnit(this, m_frequency, T::GHzUnit));
     auto *orbit = new QWidget(this);

@@ -3,6 +3,7 @@
 #include "psieditor/editorgridrows.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/nittexts.h"
+#include "psieditor/pagecontrols.h"
 #include "widgets/impstringgrid.h"
 
 #include <QComboBox>
@@ -22,33 +23,6 @@ namespace psieditor {
 namespace T = nittexts;
 
 namespace {
-
-QLineEdit *HexEdit(QWidget *parent, const char *name, int maxLength)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(maxLength);
-    EditKeyFilter::install(edit, KeyFilterKindHex);
-    return edit;
-}
-
-QComboBox *List(QWidget *parent, const char *name, const QStringList &items, int designed)
-{
-    auto *box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->addItems(items);
-    box->setCurrentIndex(designed);
-    return box;
-}
-
-QPlainTextEdit *HexMemo(QWidget *parent, const char *name, int maxChars)
-{
-    auto *memo = new QPlainTextEdit(parent);
-    memo->setObjectName(QLatin1String(name));
-    EditKeyFilter::install(memo, KeyFilterKindHex);
-    LimitMemoLength(memo, maxChars);
-    return memo;
-}
 
 } // namespace
 
@@ -74,35 +48,22 @@ NITGridPage::NITGridPage(nit::NITGrid kind, const char *gridName, const QStringL
                          const char *deleteName, QWidget *parent)
     : NITDescriptorPage(parent), m_kind(kind), m_keyModes(keyModes)
 {
-    m_grid = new TImpStringgrid(this);
-    m_grid->setObjectName(QLatin1String(gridName));
-    m_grid->SetColCount(int(titles.size()));
-    m_grid->SetRowCount(2);
-    for (int c = 0; c < titles.size(); ++c) {
-        TImpColumn *column = m_grid->Columns()[c];
-        column->Title()->SetCaption(titles[c]);
-        column->Title()->SetAlignment(taCenter);
-        column->SetAlignment(taCenter);
+    m_grid = NewEntryGrid(this, gridName, titles);
+    for (int c = 0; c < titles.size(); ++c)
         m_grid->SetColWidths(c, widths.value(c, 64));
-    }
     m_grid->SetCells(0, 1, QStringLiteral("1"));
     m_grid->SetCurrentCell(1, 1);
     m_grid->installEventFilter(this);
 
-    m_add = new QPushButton(addCaption, this);
-    m_add->setObjectName(QLatin1String(addName));
-    m_delete = new QPushButton(T::DeleteButton, this);
-    m_delete->setObjectName(QLatin1String(deleteName));
+    const GridButtons buttons = NewGridButtons(this, addCaption, addName, deleteName);
+    m_add = buttons.add;
+    m_delete = buttons.remove;
     connect(m_add, &QPushButton::clicked, this, &NITGridPage::addRow);
     connect(m_delete, &QPushButton::clicked, this, &NITGridPage::deleteRow);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_delete);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 }
 
 bool NITGridPage::eventFilter(QObject *watched, QEvent *event)
@@ -162,9 +123,9 @@ PageVerdict NITMultilingualNamePage::encode(psi::TDescriptorSlot &out)
 
 NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent)
 {
-    m_tag = HexEdit(this, networkLoop ? "Edit7" : "des_tag", 2);
-    m_data = HexMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490);
-    m_data->installEventFilter(this);
+    m_tag = NamedEdit(this, networkLoop ? "Edit7" : "des_tag", 2, KeyFilterKindHex);
+    m_data = NamedMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490, KeyFilterKindHex);
+    PadHexMemoOnLeave(m_data);
     auto *form = new QFormLayout(this);
     form->addRow(networkLoop ? T::NetworkGenericTagLabel : T::TSGenericTagLabel, m_tag);
     if (!networkLoop)
@@ -172,23 +133,9 @@ NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescripto
     form->addRow(networkLoop ? T::NetworkGenericDataLabel : T::TSGenericDataLabel, m_data);
 }
 
-bool NITGenericPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_data && event->type() == QEvent::FocusOut)
-        padData();
-    return NITDescriptorPage::eventFilter(watched, event);
-}
-
-void NITGenericPage::padData()
-{
-    const QString padded = nit::PadOddHex(m_data->toPlainText());
-    if (padded != m_data->toPlainText().trimmed())
-        m_data->setPlainText(padded);
-}
-
 void NITGenericPage::showDescriptor(const psi::TDescriptorSlot &d)
 {
-    const nit::GenericFields f = nit::DecodeGeneric(d);
+    const GenericFields f = DecodeGeneric(d);
     m_tag->setText(f.tag);
     m_data->setPlainText(f.data);
 }
@@ -196,7 +143,7 @@ void NITGenericPage::showDescriptor(const psi::TDescriptorSlot &d)
 PageVerdict NITGenericPage::encode(psi::TDescriptorSlot &out)
 {
     // Leaving the memo for the OK button pads it first.
-    padData();
+    PadHexMemo(m_data);
     return nit::EncodeGeneric({m_tag->text(), m_data->toPlainText()}, out);
 }
 
@@ -205,17 +152,17 @@ PageVerdict NITGenericPage::encode(psi::TDescriptorSlot &out)
 NITLinkagePage::NITLinkagePage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent), m_networkLoop(networkLoop)
 {
     const bool n = networkLoop;
-    m_tsId = HexEdit(this, n ? "NITLinkTSID" : "LinkTSID", 4);
-    m_serviceId = HexEdit(this, n ? "NITLinkServiceID" : "LinkServiceID", 4);
-    m_networkId = HexEdit(this, n ? "NITLinkNetworkID" : "LinkNetworkID", 4);
-    m_originalNetworkId = HexEdit(this, n ? "NITLinkOriginalNetworkID" : "LinkOriginalNetworkID", 4);
-    m_linkageType = List(this, n ? "NITLinkageType" : "LinkageType", T::LinkageTypes, 1);
-    m_userLinkage = HexEdit(this, n ? "NITUserDefine1" : "UserDefine1", 2);
-    m_handOverType = List(this, n ? "NITLinkHandoverType" : "LinkHandoverType", T::HandOverTypes, 2);
-    m_userHandOver = HexEdit(this, n ? "NITUserDefine2" : "UserDefine2", 1);
-    m_originType = List(this, n ? "NITLinkageOriginalType" : "LinkageOriginalType", T::OriginTypes, 0);
-    m_initialServiceId = HexEdit(this, n ? "NITLinkInitialServiceID" : "LinkInitialServiceID", 4);
-    m_privateData = HexMemo(this, n ? "NITLinkagePData" : "LinkagePData", 486);
+    m_tsId = NamedEdit(this, n ? "NITLinkTSID" : "LinkTSID", 4, KeyFilterKindHex);
+    m_serviceId = NamedEdit(this, n ? "NITLinkServiceID" : "LinkServiceID", 4, KeyFilterKindHex);
+    m_networkId = NamedEdit(this, n ? "NITLinkNetworkID" : "LinkNetworkID", 4, KeyFilterKindHex);
+    m_originalNetworkId = NamedEdit(this, n ? "NITLinkOriginalNetworkID" : "LinkOriginalNetworkID", 4, KeyFilterKindHex);
+    m_linkageType = NamedList(this, n ? "NITLinkageType" : "LinkageType", T::LinkageTypes, 1);
+    m_userLinkage = NamedEdit(this, n ? "NITUserDefine1" : "UserDefine1", 2, KeyFilterKindHex);
+    m_handOverType = NamedList(this, n ? "NITLinkHandoverType" : "LinkHandoverType", T::HandOverTypes, 2);
+    m_userHandOver = NamedEdit(this, n ? "NITUserDefine2" : "UserDefine2", 1, KeyFilterKindHex);
+    m_originType = NamedList(this, n ? "NITLinkageOriginalType" : "LinkageOriginalType", T::OriginTypes, 0);
+    m_initialServiceId = NamedEdit(this, n ? "NITLinkInitialServiceID" : "LinkInitialServiceID", 4, KeyFilterKindHex);
+    m_privateData = NamedMemo(this, n ? "NITLinkagePData" : "LinkagePData", 486, KeyFilterKindHex);
     m_networkIdLabel = new QLabel(T::LinkNetworkIdLabel, this);
     m_networkIdLabel->setObjectName(QLatin1String(n ? "Label123" : "Label36"));
     m_initialServiceIdLabel = new QLabel(T::InitialServiceIdLabel, this);

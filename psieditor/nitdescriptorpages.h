@@ -89,11 +89,7 @@ public:
     QLineEdit *tag() const { return m_tag; }
     QPlainTextEdit *data() const { return m_data; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void padData();
     QLineEdit *m_tag;
     QPlainTextEdit *m_data;
 };

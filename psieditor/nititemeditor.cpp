@@ -1,6 +1,6 @@
 #include "psieditor/nititemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
@@ -10,6 +10,7 @@
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/nitsectionedit.h"
 #include "psieditor/nittexts.h"
+#include "psieditor/pagecontrols.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -46,22 +47,6 @@ int IndexOf(const std::array<const QString *, N> &keys, const QString &key)
     return -1;
 }
 
-QLineEdit *Edit(QWidget *parent, const char *name, int maxLength, qint16 filter)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(maxLength);
-    EditKeyFilter::install(edit, filter);
-    return edit;
-}
-
-QLabel *Label(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
 void Highlight(QLabel *label, bool on)
 {
     label->setEnabled(true);
@@ -81,19 +66,19 @@ bool IsModify(const ItemEditRequest &request) { return request.operation == text
 
 } // namespace
 
-NITItemPage::NITItemPage(QWidget *parent) : QWidget(parent)
+NITItemPage::NITItemPage(QWidget *parent) : ItemSheetWidget(parent)
 {
     setObjectName(QStringLiteral("NITItemPage"));
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("Panel2"));
-    m_networkId = Edit(m_header, "NetworkID", 4, KeyFilterKindHex);
+    m_networkId = NamedEdit(m_header, "NetworkID", 4, KeyFilterKindHex);
     m_tableId = new QComboBox(m_header);
     m_tableId->setObjectName(QStringLiteral("ComboBox1"));
     m_tableId->addItems(T::TableIdItems);
-    m_version = Edit(m_header, "Edit1", 2, KeyFilterKindDecimal);
-    m_networkIdLabel = Label(m_header, "Label1", T::NetworkIdLabel);
-    m_tableIdLabel = Label(m_header, "Label32", T::TableIdLabel);
-    m_versionLabel = Label(m_header, "Label35", T::VersionLabel);
+    m_version = NamedEdit(m_header, "Edit1", 2, KeyFilterKindDecimal);
+    m_networkIdLabel = NamedLabel(m_header, "Label1", T::NetworkIdLabel);
+    m_tableIdLabel = NamedLabel(m_header, "Label32", T::TableIdLabel);
+    m_versionLabel = NamedLabel(m_header, "Label35", T::VersionLabel);
     auto *headerLayout = new QGridLayout(m_header);
     headerLayout->addWidget(m_networkIdLabel, 0, 0);
     headerLayout->addWidget(m_networkId, 0, 1);
@@ -112,10 +97,10 @@ NITItemPage::NITItemPage(QWidget *parent) : QWidget(parent)
 
     m_tsGroup = new QGroupBox(T::TSGroup, this);
     m_tsGroup->setObjectName(QStringLiteral("TSGroupBox"));
-    m_streamId = Edit(m_tsGroup, "stream_id", 4, KeyFilterKindHex);
-    m_originalNetworkId = Edit(m_tsGroup, "OriginalNetwork_id", 4, KeyFilterKindHex);
-    m_streamIdLabel = Label(m_tsGroup, "Label3", T::StreamIdLabel);
-    m_originalNetworkIdLabel = Label(m_tsGroup, "Label4", T::OriginalNetworkIdLabel);
+    m_streamId = NamedEdit(m_tsGroup, "stream_id", 4, KeyFilterKindHex);
+    m_originalNetworkId = NamedEdit(m_tsGroup, "OriginalNetwork_id", 4, KeyFilterKindHex);
+    m_streamIdLabel = NamedLabel(m_tsGroup, "Label3", T::StreamIdLabel);
+    m_originalNetworkIdLabel = NamedLabel(m_tsGroup, "Label4", T::OriginalNetworkIdLabel);
     m_streamPages = new QTabWidget(m_tsGroup);
     m_streamPages->setObjectName(QStringLiteral("pagecontrol2"));
     m_stream = {new NITCablePage,       new NITTerrestrialPage, new NITSatellitePage,  new NITServiceListPage,
@@ -320,7 +305,7 @@ PageVerdict NITItemPage::encodeSection(const ItemEditRequest &request, ItemWorks
     else if (work.nodeRecord)
         s = std::get_if<psi::TNITSection>(&*work.nodeRecord);
     if (!s)
-        return EditorMessage::main(QString(), texts::ErrorInDisp, 2);
+        return ErrorInDispRefusal();
     nit::ModifySectionHeader(*s, in);
     work.nodeRecordChanged = !document;
     return std::nullopt;
@@ -344,7 +329,7 @@ PageVerdict NITItemPage::encodeTransportStream(const ItemEditRequest &request, I
         psi::TNITSection *s = work.document && request.node ? nit::DocNITSection(*work.document, request.node->ref)
                                                             : nullptr;
         if (!s)
-            return EditorMessage::main(QString(), texts::ErrorInDisp, 2);
+            return ErrorInDispRefusal();
         // A refusal has shown its own message; the dialog closes all the same.
         int set = request.node->ref.section;
         int entry = int(s->transportStreams.size());
@@ -357,7 +342,7 @@ PageVerdict NITItemPage::encodeTransportStream(const ItemEditRequest &request, I
     else if (work.nodeRecord)
         e = std::get_if<psi::TNITTransportStream>(&*work.nodeRecord);
     if (!e)
-        return EditorMessage::main(QString(), texts::ErrorInDisp, 2);
+        return ErrorInDispRefusal();
     e->transportStreamId.set(tsid);
     e->originalNetworkId.set(onid);
     work.nodeRecordChanged = !document;
@@ -380,7 +365,7 @@ PageVerdict NITItemPage::encodeDescriptor(const QString &key, const ItemEditRequ
         return refused;
     if (request.tableMode == TableModeDocument) {
         if (!work.document || !request.node)
-            return EditorMessage::main(QString(), texts::ErrorInDisp, 2);
+            return ErrorInDispRefusal();
         if (!psi::AddDescriptorsToDocument(request.operation, work.loopKey, *work.document, request.nodeState(), slot,
                                            request.node->ref))
             return EditorMessage::shown();
@@ -412,22 +397,12 @@ bool EditNITItem(const QString &operation, const QString &deviceKind, const QStr
     if (RunItemEditor(request, std::move(page), &result, parent) != ResultYes)
         return false;
 
-    if (tableMode == TableModeDocument) {
-        RedisplayEditedDocument(table, tree, T::TableNIT);
-        return true;
-    }
-    auto *const *array = std::get_if<psi::NITArray *>(&table);
-    if (!array || !*array)
-        return false;
-    const bool inPlace = operation == texts::OpModify
-        && (itemKind == T::ItemSection || itemKind == T::ItemTransportStream);
-    std::optional<psi::OwnedRecord> record;
-    if (inPlace)
-        record = result.nodeRecord;
-    else if (result.newItem)
-        record = *result.newItem;
-    const psi::TreeItemLevel level = nit::NITTreeLevel(operation, itemKind, request.loopKey, *node);
-    return psi::OperateTreeItem(operation, psi::WorkingTable{*array}, record, *node, channelMask, level);
+    return FinishItemEdit<psi::NITArray>(request, tree, T::TableNIT, [&]() -> std::optional<TreeItemChange> {
+        const bool inPlace = operation == texts::OpModify
+            && (itemKind == T::ItemSection || itemKind == T::ItemTransportStream);
+        return TreeItemChange{inPlace ? result.nodeRecord : NewItemOf(result),
+                              nit::NITTreeLevel(operation, itemKind, request.loopKey, *node)};
+    });
 }
 
 } // namespace psieditor

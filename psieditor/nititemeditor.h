@@ -27,13 +27,12 @@ class NITDescriptorPage;
 
 // The NIT sheet's page: header panel, network loop pages, transport-stream
 // group with its pages.
-class NITItemPage : public QWidget, public ItemEditorPage {
+class NITItemPage : public ItemSheetWidget {
     Q_OBJECT
 public:
     explicit NITItemPage(QWidget *parent = nullptr);
     ~NITItemPage() override;
 
-    QWidget *widget() override { return this; }
     bool showItem(const ItemEditRequest &request, const ItemWorkspace &work) override;
     QString shownItemKey() const override;
     PageVerdict validate(const ItemEditRequest &, const ItemWorkspace &) override { return std::nullopt; }

@@ -2,6 +2,7 @@
 // (0x6E), stuffing (0x42) and logical channel (0x83) descriptors.
 
 #include "psi/descriptordecoder.h"
+#include "psieditor/descriptorbytes.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/nitcodecs.h"
 #include "psieditor/nittexts.h"
@@ -14,12 +15,6 @@ namespace {
 
 constexpr int MaxData = 255;
 const QColor RefusedCellFrame{Qt::red};
-
-void Start(psi::TDescriptorSlot &out, quint8 tag)
-{
-    out = psi::TDescriptorSlot{};
-    out.tag = tag;
-}
 
 int LengthTo(const psi::TDescriptorSlot &d) { return std::min<int>(d.length, MaxData); }
 
@@ -64,7 +59,7 @@ PageVerdict EncodeServiceList(GridCells &grid, psi::TDescriptorSlot &out, GridCe
     case -1:
         return EditorMessage::shown();
     case 1:
-        Start(out, 0x41);
+        StartDescriptor(out, 0x41);
         return std::nullopt;
     default:
         break;
@@ -72,7 +67,7 @@ PageVerdict EncodeServiceList(GridCells &grid, psi::TDescriptorSlot &out, GridCe
     const int rows = grid.rowCount() - 1;
     if (rows * 3 > MaxData)
         return EditorMessage::local(T::DataExceed255);
-    Start(out, 0x41);
+    StartDescriptor(out, 0x41);
     for (int r = 1; r <= rows; ++r) {
         const qint64 sid = HexStrToInt64(grid.cell(1, r).trimmed());
         if (sid < 0 || sid > 0xFFFF)
@@ -111,7 +106,7 @@ PageVerdict EncodePrivateDataSpecifier(const QString &hex, psi::TDescriptorSlot 
     const qint64 v = HexStrToInt64(hex.trimmed());
     if (v < 0)
         return EditorMessage::shown();
-    Start(out, 0x5F);
+    StartDescriptor(out, 0x5F);
     const quint32 spec = quint32(v);
     out.data[0] = quint8(spec >> 24);
     out.data[1] = quint8(spec >> 16);
@@ -123,7 +118,7 @@ PageVerdict EncodePrivateDataSpecifier(const QString &hex, psi::TDescriptorSlot 
 
 QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
 {
-    return psi::HexText(quint32(d.data[0]) << 24 | quint32(d.data[1]) << 16 | quint32(d.data[2]) << 8 | d.data[3], 8);
+    return Be32HexText(d);
 }
 
 // ---- Announcement support ----
@@ -143,7 +138,7 @@ std::optional<int> TypeValue(const QString &category, const QString &text)
 
 PageVerdict EncodeAnnouncement(quint8 indicator, GridCells &grid, psi::TDescriptorSlot &out)
 {
-    Start(out, 0x6E);
+    StartDescriptor(out, 0x6E);
     out.data[0] = 0;
     out.data[1] = indicator;
     int pos = 2;
@@ -232,7 +227,7 @@ PageVerdict EncodeStuffing(const QString &text, psi::TDescriptorSlot &out)
     const QByteArray bytes = joined.trimmed().toLatin1();
     if (bytes.size() + 1 > MaxData)
         return EditorMessage::local(T::DataExceed255);
-    Start(out, 0x42);
+    StartDescriptor(out, 0x42);
     std::copy(bytes.begin(), bytes.end(), out.data.begin());
     out.length = quint8(bytes.size() + 1);
     return std::nullopt;
@@ -255,7 +250,7 @@ PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out)
     case -1:
         return EditorMessage::shown();
     case 1:
-        Start(out, 0x83);
+        StartDescriptor(out, 0x83);
         return std::nullopt;
     default:
         break;
@@ -263,7 +258,7 @@ PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out)
     const int rows = grid.rowCount() - 1;
     if (rows * 4 > MaxData)
         return EditorMessage::local(T::DataExceed255);
-    Start(out, 0x83);
+    StartDescriptor(out, 0x83);
     for (int r = 1; r <= rows; ++r) {
         const qint64 sid = HexStrToInt64(grid.cell(1, r).trimmed());
         const std::optional<int> flag = Decimal(grid.cell(2, r));

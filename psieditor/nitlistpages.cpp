@@ -5,6 +5,7 @@
 #include "psieditor/editorutils.h"
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/nittexts.h"
+#include "psieditor/pagecontrols.h"
 #include "widgets/impstringgrid.h"
 
 #include <QCheckBox>
@@ -20,13 +21,6 @@ namespace psieditor {
 namespace T = nittexts;
 
 namespace {
-
-void SetPickList(TImpStringgrid *grid, int col, const QStringList &items)
-{
-    TImpColumn *column = grid->Columns()[col];
-    column->GetPickList() = items;
-    column->SetButtonStyle(cbsPicklist);
-}
 
 } // namespace
 
@@ -47,12 +41,8 @@ void NITServiceListPage::showDescriptor(const psi::TDescriptorSlot &d)
 
 PageVerdict NITServiceListPage::encode(psi::TDescriptorSlot &out)
 {
-    ImpGridCells cells(*m_grid);
-    GridCellMark mark;
-    PageVerdict verdict = nit::EncodeServiceList(cells, out, &mark);
-    if (verdict && mark.row >= 0)
-        MarkGridCell(m_grid, mark.col, mark.row, mark.color);
-    return verdict;
+    return EncodeGrid(m_grid,
+                      [&](GridCells &cells, GridCellMark *mark) { return nit::EncodeServiceList(cells, out, mark); });
 }
 
 // ---- Private data specifier ----

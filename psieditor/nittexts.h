@@ -3,19 +3,21 @@
 // Every text of the NIT sheet of the item editor: item and loop keys, page
 // and control captions, list entries and messages.
 
+#include "psieditor/editortexts.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace psieditor::nittexts {
 
 // ---- Item and loop keys ----
-inline const QString ItemSection = QStringLiteral("Section");
-inline const QString ItemTransportStream = QStringLiteral("TransportStream");
-inline const QString ItemDescriptor = QStringLiteral("Descriptor");
+using texts::ItemSection;
+using texts::ItemTransportStream;
+using texts::ItemDescriptor;
 inline const QString ItemNetworkName = QStringLiteral("NetworkName");
 inline const QString ItemMultiLangNetworkName = QStringLiteral("MultiLangNetworkName");
 inline const QString ItemLinkage = QStringLiteral("Linkage");
-inline const QString ItemGeneric = QStringLiteral("Generic");
+using texts::ItemGeneric;
 inline const QString ItemCable = QStringLiteral("CaDes");
 inline const QString ItemTerrestrial = QStringLiteral("Terrestrial");
 inline const QString ItemSatellite = QStringLiteral("SatDes");
@@ -24,15 +26,15 @@ inline const QString ItemPrivateData = QStringLiteral("PrivateData");
 inline const QString ItemAnnounce = QStringLiteral("Announce");
 inline const QString ItemStuffing = QStringLiteral("Stuffing");
 inline const QString ItemLogicalChannel = QStringLiteral("LogicalChannel");
-inline const QString LoopNIT = QStringLiteral("NIT");
+inline const QString &LoopNIT = texts::TableNIT;
 inline const QString LoopTransportStream = QStringLiteral("TransportStream");
-inline const QString TableNIT = QStringLiteral("NIT");
+using texts::TableNIT;
 
 // ---- Header panel and transport-stream group ----
 inline const QString NetworkIdLabel = QStringLiteral("NetWork ID    0x");
 inline const QString TableIdLabel = QStringLiteral("Table ID    0x");
 inline const QStringList TableIdItems{QStringLiteral("40"), QStringLiteral("41")};
-inline const QString VersionLabel = QStringLiteral("Version Number:");
+inline const QString &VersionLabel = texts::VersionNumberLabel;
 inline const QString TSGroup = QStringLiteral("Transport Stream");
 inline const QString StreamIdLabel = QStringLiteral("Transport Stream ID:(Hex)");
 inline const QString OriginalNetworkIdLabel = QStringLiteral("Original Network ID:(Hex)");
@@ -40,7 +42,7 @@ inline const QString OriginalNetworkIdLabel = QStringLiteral("Original Network I
 // Network pages, in page order.
 inline const QStringList NetworkPages{QStringLiteral("Network Name Descriptor"),
                                       QStringLiteral("Multilingual Network Name"),
-                                      QStringLiteral("Generic Descriptor"), QStringLiteral("Linkage")};
+                                      texts::GenericDescriptorPage, QStringLiteral("Linkage")};
 // Transport-stream pages, in page order.
 inline const QStringList TSPages{QStringLiteral("Cable Delivery System"),
                                  QStringLiteral("Terrestrial Delivery System "),
@@ -59,19 +61,19 @@ inline const QString TableIdRepeat = QStringLiteral("Table ID Can not Repeat!");
 inline const QString NetworkIdRepeat = QStringLiteral("NetworkID Can not Repeat!");
 inline const QString SectionLimit = QStringLiteral("Section Exceed MaxItem Limit! ");
 inline const QString VersionRange = QStringLiteral("Version Number Exceed ValueRange :0~31!");
-inline const QString ErrorDataFormat = QStringLiteral("Error Data Format!");
+using texts::ErrorDataFormat;
 
 // ---- Name, generic and linkage pages ----
 inline const QString NetworkNameLabel = QStringLiteral("Network Name");
 inline const QString MLTitle = QStringLiteral("MultilingualNetworkName");
-inline const QStringList MLColumns{QStringLiteral("Number"), QStringLiteral("ISO639Language"),
+inline const QStringList MLColumns{texts::GridNumber, QStringLiteral("ISO639Language"),
                                    QStringLiteral("NetworkName")};
 inline const QString AddButtonUpper = QStringLiteral("ADD");
-inline const QString AddButton = QStringLiteral("Add");
-inline const QString DeleteButton = QStringLiteral("Delete");
+inline const QString &AddButton = texts::OpAdd;
+inline const QString &DeleteButton = texts::OpDelete;
 inline const QString DataExceed255 = QStringLiteral("Data Exceed LengthLimit : 255!");
-inline const QString LanguageCodeLength = QStringLiteral("Row LanguageCode Length Must Be 3!");
-inline const QString RowPrefix = QStringLiteral("NO. ");
+inline const QString &LanguageCodeLength = texts::RowLanguageCodeLength;
+using texts::RowPrefix;
 inline const QString ExceedMaxItem51 = QStringLiteral("Exceed MaxItem Limit:51");
 
 inline const QString NetworkGenericTagLabel = QStringLiteral("Descriptor Tag: 0x      ");
@@ -79,19 +81,19 @@ inline const QString NetworkGenericDataLabel = QStringLiteral("Private Data (Hex
 inline const QString TSGenericTagLabel = QStringLiteral("Descriptor Tag： 0x       ");
 inline const QString TSGenericDataLabel = QStringLiteral("Private Data (Hex)：    ");
 inline const QString TSGenericHint = QStringLiteral("(11~3F , 80~FE)");
-inline const QString PrivateDataTitle = QStringLiteral("Private Data");
+inline const QString &PrivateDataTitle = texts::TitlePrivateData;
 inline const QString CanNotBeEmpty = QStringLiteral("Can not Be Empty");
 inline const QString GenericDataExceed = QStringLiteral("Private Data Exceed LengthLimit: 500!");
 
 inline const QString LinkTSIdLabel = QStringLiteral("TS ID=0x");
-inline const QString LinkServiceIdLabel = QStringLiteral("Service ID=0x");
-inline const QString LinkNetworkIdLabel = QStringLiteral("Network ID=0x");
-inline const QString LinkOriginalNetworkIdLabel = QStringLiteral("Original Network ID=0x");
+inline const QString &LinkServiceIdLabel = texts::ServiceIdIs;
+inline const QString &LinkNetworkIdLabel = texts::NetworkIdIs;
+inline const QString &LinkOriginalNetworkIdLabel = texts::OriginalNetworkIdIs;
 inline const QString LinkTypeLabel = QStringLiteral("Link Type");
 inline const QString HandOverTypeLabel = QStringLiteral("Hand-over Type");
 inline const QString OriginTypeLabel = QStringLiteral("Original Type");
 inline const QString InitialServiceIdLabel = QStringLiteral("Intial Service ID=0x");
-inline const QString LinkPrivateDataLabel = QStringLiteral("Private Data(Hex):     ");
+inline const QString &LinkPrivateDataLabel = texts::HexPrivateDataLabel;
 inline const QStringList LinkageTypes{QStringLiteral("Reserved"),
                                       QStringLiteral("Information Service"),
                                       QStringLiteral("EPG"),
@@ -109,8 +111,8 @@ inline const QStringList HandOverTypes{QStringLiteral("Reserved"),
                                        QStringLiteral("Hand-over To Related Service"),
                                        QStringLiteral("Unknown Type")};
 inline const QStringList OriginTypes{QStringLiteral("NIT"), QStringLiteral("SDT")};
-inline const QString InputUserValue = QStringLiteral("InputUserValue");
-inline const QString InvalidType = QStringLiteral("InvalidType");
+using texts::InputUserValue;
+using texts::InvalidType;
 inline const QString LinkDataExceed = QStringLiteral("PrivateData Exceed LengthLimit 486!");
 
 // ---- Delivery system pages ----
@@ -137,7 +139,7 @@ inline const QString CableSymbolRateDefault = QStringLiteral("  6.875 ");
 inline const QString ModulateModeTitle = QStringLiteral("ModulateMode");
 inline const QString FECInnerTitle = QStringLiteral("FECInnercode");
 inline const QString FECOuterTitle = QStringLiteral("FECForeigncode");
-inline const QString InvalidTypeBang = QStringLiteral("Invalid Type!");
+inline const QString &InvalidTypeBang = texts::InvalidTypeMark;
 inline const QString InvalidTypePlain = QStringLiteral("Invalid Type");
 
 inline const QString CenterFrequencyLabel = QStringLiteral("Center_Frequency");
@@ -206,7 +208,7 @@ inline const QStringList ServiceTypePicks{QStringLiteral("Digital TV"),
 inline const QString UnknownServiceType = QStringLiteral("Unknown Type");
 inline const QString ServiceListLimit = QStringLiteral("Exceed Max ItemLimit:255");
 inline const QString ServiceTypeUndefined = QStringLiteral("Row Service Type UnDefined!");
-inline const QString RowErrorDataFormat = QStringLiteral("Row Error Data Format!");
+using texts::RowErrorDataFormat;
 
 inline const QString PrivateDataSpecifierLabel = QStringLiteral("Private data specifier");
 
@@ -215,7 +217,7 @@ inline const QStringList AnnounceBoxes{QStringLiteral("Emergency Alaram"), QStri
                                        QStringLiteral("Traffic Express"),  QStringLiteral("Alaram Info"),
                                        QStringLiteral("News Report"),      QStringLiteral("Weather Forecast"),
                                        QStringLiteral("Event Broadcast"),  QStringLiteral("Personal Call")};
-inline const QStringList AnnounceColumns{QStringLiteral("Number"),           QStringLiteral("AnnouncementType"),
+inline const QStringList AnnounceColumns{texts::GridNumber,           QStringLiteral("AnnouncementType"),
                                          QStringLiteral("ReferenceType"),    QStringLiteral("OriginalNetworkID"),
                                          QStringLiteral("TransportStream ID"), QStringLiteral("Service ID"),
                                          QStringLiteral("ComponentTag")};
@@ -226,7 +228,7 @@ inline const QStringList ReferenceTypes{
     QStringLiteral("Broadcast Announcement By the Service in the Other Stream")};
 inline const QString AnnounceLimit = QStringLiteral("Exceed MaxItem Limit:255");
 inline const QString AnnounceRowPrefix = QStringLiteral("No. ");
-inline const QString Row = QStringLiteral("Row");
+inline const QString &Row = texts::GridRow;
 inline const QString TypeRange = QStringLiteral("Exceed ValueRange 0~15");
 inline const QString ReferenceRange = QStringLiteral("Exceed Value Range 0~7");
 inline const QString CannotBeEmpty = QStringLiteral("Cannot Be Empty!");
@@ -238,7 +240,7 @@ inline const QString StuffingNote = QStringLiteral("Note:Please input stuffing b
                                                    "than 255 English characters or 127 Chinese characters.");
 
 inline const QString LogicalChannelTitle = QStringLiteral("LogicalChannel");
-inline const QStringList LogicalChannelColumns{QStringLiteral("Number"), QStringLiteral("ServiceID(Hex)"),
+inline const QStringList LogicalChannelColumns{texts::GridNumber, QStringLiteral("ServiceID(Hex)"),
                                                QStringLiteral("Visible service Flag"),
                                                QStringLiteral("Logical Channel Number(Hex)")};
 

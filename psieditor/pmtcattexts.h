@@ -3,41 +3,43 @@
 // Every text of the PMT and CAT sheets of the item editor: captions, list
 // entries, item keys and messages, exactly as the operator sees them.
 
+#include "psieditor/editortexts.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace psieditor::pmtcat {
 
 // ---- Item keys --------------------------------------------------------------
-inline const QString ItemSection = QStringLiteral("Section");
-inline const QString ItemStream = QStringLiteral("PMTTS");
-inline const QString ItemDescriptor = QStringLiteral("Descriptor");
+using texts::ItemSection;
+inline const QString &ItemStream = texts::TablePMTStream;
+using texts::ItemDescriptor;
 inline const QString ItemVBIData = QStringLiteral("VBIData");
 inline const QString ItemTeletext = QStringLiteral("TeleText");
 inline const QString ItemVBITeletext = QStringLiteral("VBITeleText");
 inline const QString ItemSubtitling = QStringLiteral("Subtitling");
-inline const QString ItemGeneric = QStringLiteral("Generic");
+using texts::ItemGeneric;
 inline const QString ItemVideoStream = QStringLiteral("VideoStream");
 inline const QString ItemAudioStream = QStringLiteral("AudioStream");
 inline const QString ItemISO639 = QStringLiteral("ISO639Language");
 inline const QString ItemMaxBitrate = QStringLiteral("MaxBiterate");
 inline const QString ItemPrivateDataIndicator = QStringLiteral("PrivataDataIndicator");
-inline const QString ItemCA = QStringLiteral("CA");
+using texts::ItemCA;
 inline const QString ItemStreamDes = QStringLiteral("StreamDes");
-inline const QString ItemCAID = QStringLiteral("CAID");
+using texts::ItemCAID;
 
-inline const QString TablePMT = QStringLiteral("PMT");
-inline const QString TablePMTStream = QStringLiteral("PMTTS");
-inline const QString TableCAT = QStringLiteral("CAT");
+using texts::TablePMT;
+using texts::TablePMTStream;
+using texts::TableCAT;
 
-inline const QString DeviceMux = QStringLiteral("Mux");
-inline const QString DeviceMuxScr = QStringLiteral("MuxScr");
-inline const QString DeviceScr = QStringLiteral("Scr");
-inline const QString DeviceQAM = QStringLiteral("QAM");
+using texts::DeviceMux;
+using texts::DeviceMuxScr;
+using texts::DeviceScr;
+using texts::DeviceQAM;
 
 // ---- PMT sheet --------------------------------------------------------------
 inline const QString LabelProgramNumber = QStringLiteral("Program Number:");
-inline const QString LabelVersion = QStringLiteral("Version Number:");
+inline const QString &LabelVersion = texts::VersionNumberLabel;
 inline const QString LabelPCRPID = QStringLiteral("PCR PID=0x");
 inline const QString LabelPMTPID = QStringLiteral("PMT PID=0x");
 inline const QString LabelStreamType = QStringLiteral("Stream Type=0x");
@@ -49,29 +51,29 @@ inline const QString ProgramNumberConflict = QStringLiteral("Conflict With Other
 inline const QString PCRPIDRange = QStringLiteral("PCR PID Exceed ValueRange 0x0~1FFF");
 inline const QString VersionRange = QStringLiteral("Version Number Exceed ValueRange 0~31!");
 inline const QString PMTPIDRange = QStringLiteral("PMT PID Exceed ValueRange 0x0~1FFF!");
-inline const QString TitlePMT = QStringLiteral("PMT");
+inline const QString &TitlePMT = texts::TablePMT;
 inline const QString TitlePMTPID = QStringLiteral("PMT PID");
 inline const QString PMTPIDConflict = QStringLiteral("Conflict With Another PMT PID!");
 inline const QString ElementaryPIDRange = QStringLiteral("Elementary PID Exceed Value Range 0~8191");
 inline const QString StreamLimit = QStringLiteral("Transport Stream Exceed MaxItem Limit ");
 inline constexpr int MaxDocumentStreams = 40;
 inline const QString SoftwareNoSupport = QStringLiteral("Software No Support");
-inline const QString ErrorDataFormat = QStringLiteral("Error Data Format!");
+using texts::ErrorDataFormat;
 
 // ---- PMT descriptor pages -----------------------------------------------------
 inline const QStringList PMTPageCaptions = {
     QStringLiteral("VBI Data Descriptor"),         QStringLiteral("(VBI)Teletext Descriptor"),
-    QStringLiteral("Subtitling Descriptor"),       QStringLiteral("Generic Descriptor"),
+    QStringLiteral("Subtitling Descriptor"),       texts::GenericDescriptorPage,
     QStringLiteral("Video Stream Descriptor"),     QStringLiteral("Audio Stream Descriptor"),
     QStringLiteral("ISO 639 Language Descriptor"), QStringLiteral("Max Bitrate Descriptor"),
     QStringLiteral("Private Data Specifier"),      QStringLiteral("CA System Descriptor"),
 };
 
-inline const QString Add = QStringLiteral("Add");
-inline const QString Delete = QStringLiteral("Delete");
-inline const QString Modify = QStringLiteral("Modify");
+inline const QString &Add = texts::OpAdd;
+inline const QString &Delete = texts::OpDelete;
+inline const QString &Modify = texts::OpModify;
 
-inline const QString GridNumber = QStringLiteral("Number");
+using texts::GridNumber;
 inline const QStringList VBIColumns = {QStringLiteral("DataService ID(Hex)"), QStringLiteral("FieldParity"),
                                        QStringLiteral("LineOffset"), QStringLiteral("Data(Hex)")};
 inline const QStringList TeletextColumns = {QStringLiteral("LanguageCode"), QStringLiteral("TeleText Type(Hex)"),
@@ -111,7 +113,7 @@ inline const QString DefaultFrameRateCode = QStringLiteral("9");
 inline const QString DefaultProfileLevel = QStringLiteral("48");
 inline const QString FrameRateCodeEmpty = QStringLiteral("Input User Value 9~16!");
 inline const QString FrameRateCodeRange = QStringLiteral("Exceed Value Range 9~16!");
-inline const QString CanNotBeEmpty = QStringLiteral("Can not Be Empty!");
+using texts::CanNotBeEmpty;
 
 inline const QString BitrateIndexZero = QStringLiteral("The Bitrate_index Is '0000'");
 inline const QString BitrateIndexNotZero = QStringLiteral("The Bitrate_index Is Not '0000'");
@@ -135,30 +137,30 @@ inline const QString LabelCAPID = QStringLiteral("CA PID:0x");
 inline const QString LabelCAPrivateData = QStringLiteral("Private Data(Hex):");
 
 // Row messages: "NO. 3 Row Service ID".
-inline const QString RowPrefix = QStringLiteral("NO. ");
+using texts::RowPrefix;
 inline const QString RowServiceId = QStringLiteral("Row Service ID");
 inline const QString ServiceIdRange = QStringLiteral("ExceedValueRange 0~0xFF!");
 inline const QString RowFieldParity = QStringLiteral("Row Field Parity");
-inline const QString InvalidType = QStringLiteral("Invalid Type!");
+inline const QString &InvalidType = texts::InvalidTypeMark;
 inline const QString RowLineOffset = QStringLiteral("Row Line Offset");
 inline const QString LineOffsetRange = QStringLiteral("Exceed ValueRange 0~31!");
 inline const QString RowOddData = QStringLiteral("Row Data Length Cannot Be Odd");
 inline const QString RowDataServiceId = QStringLiteral("Row Data Service ID");
-inline const QString CanNotRepeat = QStringLiteral("Can not Repeat!");
-inline const QString RowErrorDataFormat = QStringLiteral("Row Error Data Format!");
+inline const QString &CanNotRepeat = texts::CannotRepeat;
+using texts::RowErrorDataFormat;
 inline const QString DescriptorLengthLimit = QStringLiteral("Descriptor Exceed Length Limit 255!");
-inline const QString TitleLanguageCodeLength = QStringLiteral("Language Code Length");
+using texts::TitleLanguageCodeLength;
 inline const QString MustBe3 = QStringLiteral("Must Be 3");
 inline const QString MustBe3Mark = QStringLiteral("Must Be 3!");
 inline const QString RowTeletext = QStringLiteral("Row TeleText");
 inline const QString TeletextTypeRange = QStringLiteral("Exceed Value Range 0~0x1F!");
 inline const QString RowMagazine = QStringLiteral("Row Magaine Number");
 inline const QString MagazineRange = QStringLiteral("Exceed Value Range 0~7");
-inline const QString TitlePrivateData = QStringLiteral("Private Data");
+using texts::TitlePrivateData;
 inline const QString GenericDataLimit = QStringLiteral("Private Data Exceed Length Limit 500!");
 inline const QString GenericMemoLimit = QStringLiteral("Private Data Exceed LengthLimit:486");
-inline const QString GenericTagRange = QStringLiteral("Descriptor Tag Exceed Value Range 0x") + QStringLiteral("11")
-    + QStringLiteral("~0x3F") + QStringLiteral(",0x40~0xFE");
+inline const QString GenericTagRange = texts::TagRangeHead + QStringLiteral("11") + texts::TagRangeTail1
+    + QStringLiteral(",0x40~0xFE");
 inline const QString CADataLimit = QStringLiteral("PrivateData Exceed Length Limit 500!");
 inline const QString CAPIDLengthLimit = QStringLiteral("Exceed LengthLimit 4!");
 // Not a text of the original pages: refuses what would not fit the field.
@@ -184,16 +186,16 @@ inline const QString LabelCATTag = QStringLiteral("Descriptor Tag: (Hex)");
 inline const QString CATVersionRange = QStringLiteral("Version Number Exceed ValueRange:0~31!");
 inline const QString CATDefaultVersion = QStringLiteral("31");
 inline const QString CATUserDataLimit = QStringLiteral("PrivateData Exceed Length Limit:510");
-inline const QString TitleCAT = QStringLiteral("CAT");
+inline const QString &TitleCAT = texts::TableCAT;
 inline const QString CAExceedLength = QStringLiteral("Exceed Length Limit ");
 inline const QString UserExceedLength = QStringLiteral("Exceed LengthLimit ");
 inline constexpr int ReportedSectionLimit = 1024;
 inline const QString LineBreak = QStringLiteral("\r\n");
-inline const QString CanNotAddData = QStringLiteral("Can not Add Data!");
+using texts::CanNotAddData;
 inline const QString CanNotAddDataPlain = QStringLiteral("Can not Add Data");
 inline const QString TitleEMMPID = QStringLiteral("EMM PID");
 inline const QString CannotRepeatKey = QStringLiteral("CannotRepeat");
 inline const QString CATTagRange = QStringLiteral("Descriptor Tag Exceed ValueRange 0x") + QStringLiteral("11")
-    + QStringLiteral("~0x3F") + QStringLiteral(",0x80~0xFE");
+    + texts::TagRangeTail1 + QStringLiteral(",0x80~0xFE");
 
 } // namespace psieditor::pmtcat

@@ -1,6 +1,7 @@
 #include "psieditor/pmtdescriptorpages.h"
 
 #include "psieditor/editorutils.h"
+#include "psieditor/pagecontrols.h"
 #include "psieditor/pmtcattexts.h"
 #include "widgets/impstringgrid.h"
 
@@ -24,670 +25,17 @@
 #include <cmath>
 #include <vector>
 
+
 namespace psieditor {
 
 namespace T = pmtcat;
 
-namespace {
-
-constexpr uint8_t TagVBIData = 0x45;
-constexpr uint8_t TagTeletext = 0x56;
-constexpr uint8_t TagVBITeletext = 0x46;
-constexpr uint8_t TagSubtitling = 0x59;
-constexpr uint8_t TagVideoStream = 2;
-constexpr uint8_t TagAudioStream = 3;
-constexpr uint8_t TagISO639 = 10;
-constexpr uint8_t TagMaxBitrate = 14;
-constexpr uint8_t TagPrivateDataIndicator = 15;
-constexpr uint8_t TagCA = 9;
-constexpr int MaxDescriptorData = 255;
-constexpr qint64 MaxBitrateValue = 0x3FFFFF; // 22 bits
-
-const QString DataServiceCategory = QStringLiteral("DataServiceID");
-const QString FieldParityCategory = QStringLiteral("FieldParity");
-const QString TeletextTypeCategory = QStringLiteral("TeleTextType");
-
-bool IsLineBasedService(qint64 id) { return id == 1 || id == 2 || (id >= 4 && id <= 7); }
-
-QString RowText(int row, const QString &phrase) { return T::RowPrefix + QString::number(row) + QLatin1Char(' ') + phrase; }
-
-QString Hex(qint64 value, int digits) { return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0')); }
-
-// A decimal text; nothing when it does not convert.
-std::optional<qint64> Decimal(const QString &text)
-{
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
-// A descriptor field value: its name's code, else its hexadecimal value;
-// nothing (after the hex routine's message) when neither.
-std::optional<qint64> NamedOrHex(const QString &category, const QString &text)
-{
-    const qint32 code = PSIFieldValueCode(category, text);
-    if (code >= 0)
-        return code;
-    const qint64 v = HexStrToInt64(text);
-    return v < 0 ? std::nullopt : std::optional<qint64>(v);
-}
-
-// A byte of the descriptor body, zero past its length.
-uint8_t Byte(const psi::TDescriptorSlot &d, int i) { return i >= 0 && i < d.length ? d.data[std::size_t(i)] : 0; }
-
-void Start(psi::TDescriptorSlot &out, uint8_t tag)
-{
-    out = psi::TDescriptorSlot{};
-    out.tag = tag;
-}
-
-// Appends bytes; false when the body would pass 255 bytes.
-bool Append(psi::TDescriptorSlot &out, const QByteArray &bytes)
-{
-    if (out.length + bytes.size() > MaxDescriptorData)
-        return false;
-    std::copy(bytes.begin(), bytes.end(), out.data.begin() + out.length);
-    out.length = static_cast<uint8_t>(out.length + bytes.size());
-    return true;
-}
-
-QByteArray Language(const QString &code) { return code.toLatin1(); }
-
-QString LanguageText(const psi::TDescriptorSlot &d, int at)
-{
-    QByteArray b;
-    for (int i = 0; i < 3; ++i)
-        b.append(static_cast<char>(Byte(d, at + i)));
-    return QString::fromLatin1(b);
-}
-
-ColumnFlags Flags(int count, std::initializer_list<int> set)
-{
-    ColumnFlags f(std::size_t(count), false);
-    for (int c : set)
-        f[std::size_t(c)] = true;
-    return f;
-}
-
-// Grid validation with the result: nothing = rows to encode, else the verdict
-// (a refusal, or "empty" which the caller turns into an empty loop).
-qint16 Validate(const QString &title, GridCells &grid, const ColumnFlags &notEmpty, const ColumnFlags &unique,
-                GridCellMark *mark)
-{
-    return ValidateGridRows(title, grid, notEmpty, unique, mark);
-}
-
-QString TrimNumber(double v)
-{
-    QString s = QString::number(v, 'f', 3);
-    while (s.endsWith(QLatin1Char('0')))
-        s.chop(1);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    return s;
-}
-
-} // namespace
-
-QString PMTPageItemKey(PMTPage page)
-{
-    switch (page) {
-    case PMTPage::VBIData:
-        return T::ItemVBIData;
-    case PMTPage::Teletext:
-        return T::ItemTeletext;
-    case PMTPage::Subtitling:
-        return T::ItemSubtitling;
-    case PMTPage::Generic:
-        return T::ItemGeneric;
-    case PMTPage::VideoStream:
-        return T::ItemVideoStream;
-    case PMTPage::AudioStream:
-        return T::ItemAudioStream;
-    case PMTPage::ISO639Language:
-        return T::ItemISO639;
-    case PMTPage::MaxBitrate:
-        return T::ItemMaxBitrate;
-    case PMTPage::PrivateDataIndicator:
-        return T::ItemPrivateDataIndicator;
-    case PMTPage::CA:
-        return T::ItemCA;
-    }
-    return {};
-}
-
-std::optional<PMTPage> PMTPageOfItem(const QString &itemKind)
-{
-    if (itemKind == T::ItemVBITeletext)
-        return PMTPage::Teletext;
-    for (int p = 0; p < PMTPageCount; ++p)
-        if (PMTPageItemKey(static_cast<PMTPage>(p)) == itemKind)
-            return static_cast<PMTPage>(p);
-    return std::nullopt;
-}
-
-void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows)
-{
-    const int entries = std::max<int>(1, static_cast<int>(rows.size()));
-    grid.setRowCount(entries + 1);
-    for (int r = 1; r <= entries; ++r) {
-        grid.setCell(0, r, QString::number(r));
-        for (int c = 1; c < grid.colCount(); ++c) {
-            const std::size_t i = std::size_t(r - 1);
-            const QString text = i < rows.size() && c - 1 < rows[i].size() ? rows[i][c - 1] : QString();
-            grid.setCell(c, r, text);
-        }
-    }
-    grid.setCurrentRow(entries);
-}
-
-std::optional<QByteArray> HexPairs(const QString &text)
-{
-    QByteArray bytes;
-    for (int i = 0; i + 1 < text.size(); i += 2) {
-        const qint64 v = HexStrToInt64(text.mid(i, 2));
-        if (v < 0)
-            return std::nullopt;
-        bytes.append(static_cast<char>(v));
-    }
-    return bytes;
-}
-
-QString HexBytes(const uint8_t *bytes, int count)
-{
-    QString s;
-    for (int i = 0; i < count; ++i)
-        s += Hex(bytes[i], 2);
-    return s;
-}
-
-QString EvenHex(const QString &text)
-{
-    const QString t = text.trimmed();
-    return t.size() % 2 ? QStringLiteral("0") + t : t;
-}
-
-bool IsHexText(const QString &text) { return ParseEditorHex(text).error == HexParseError::None; }
-
-// ---- VBI data ----------------------------------------------------------------------
-
-PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
-{
-    const qint16 check = Validate(T::GridVBIData, grid, Flags(grid.colCount(), {1}), {}, mark);
-    if (check < 0)
-        return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    Start(d, TagVBIData);
-    if (check == 1) {
-        out = d;
-        return std::nullopt;
-    }
-    struct Entry {
-        qint64 id;
-        QByteArray bytes;
-    };
-    std::vector<Entry> entries;
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        const std::optional<qint64> id = NamedOrHex(DataServiceCategory, grid.cell(1, r).trimmed());
-        if (!id)
-            return EditorMessage::shown();
-        if (*id > 0xFF)
-            return EditorMessage::main(RowText(r, T::RowServiceId), T::ServiceIdRange);
-        auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry &e) { return e.id == *id; });
-        if (IsLineBasedService(*id)) {
-            const qint32 parity = PSIFieldValueCode(FieldParityCategory, grid.cell(2, r).trimmed());
-            if (parity < 0)
-                return EditorMessage::main(RowText(r, T::RowFieldParity), T::InvalidType);
-            const std::optional<qint64> offset = Decimal(grid.cell(3, r));
-            if (!offset || *offset < 0)
-                return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
-            if (*offset > 31)
-                return EditorMessage::main(RowText(r, T::RowLineOffset), T::LineOffsetRange);
-            if (found == entries.end())
-                found = entries.insert(entries.end(), Entry{*id, {}});
-            found->bytes.append(static_cast<char>(0xC0 + parity * 32 + *offset));
-            continue;
-        }
-        const QString data = grid.cell(4, r).trimmed();
-        if (data.size() % 2)
-            return EditorMessage::local(RowText(r, T::RowOddData));
-        if (found != entries.end())
-            return EditorMessage::main(RowText(r, T::RowDataServiceId), T::CanNotRepeat);
-        const std::optional<QByteArray> bytes = HexPairs(data);
-        if (!bytes)
-            return EditorMessage::shown();
-        entries.push_back(Entry{*id, *bytes});
-    }
-    for (const Entry &e : entries) {
-        QByteArray head;
-        head.append(static_cast<char>(e.id));
-        head.append(static_cast<char>(std::min<qsizetype>(e.bytes.size(), 0xFF)));
-        if (!Append(d, head + e.bytes))
-            return EditorMessage::local(T::DescriptorLengthLimit);
-    }
-    out = d;
-    return std::nullopt;
-}
-
-void DecodeVBIData(const psi::TDescriptorSlot &d, GridCells &grid)
-{
-    std::vector<QStringList> rows;
-    int i = 0;
-    while (i + 2 <= d.length) {
-        const uint8_t id = Byte(d, i);
-        const int n = std::min<int>(Byte(d, i + 1), d.length - i - 2);
-        if (IsLineBasedService(id)) {
-            for (int k = 0; k < n; ++k) {
-                const uint8_t b = Byte(d, i + 2 + k);
-                rows.push_back({PSIFieldValueName(DataServiceCategory, id),
-                                (b & 0x20) ? T::FieldParityNames[1] : T::FieldParityNames[0],
-                                QString::number(b & 0x1F), QString()});
-            }
-        } else {
-            rows.push_back({Hex(id, 2), QString(), QString(), HexBytes(d.data.data() + i + 2, n)});
-        }
-        i += 2 + n;
-    }
-    FillGridRows(grid, rows);
-}
-
-// ---- Teletext ----------------------------------------------------------------------
-
-PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells &grid, psi::TDescriptorSlot &out,
-                           GridCellMark *mark)
-{
-    const qint16 check = Validate(itemKey, grid, Flags(grid.colCount(), {1, 2, 3, 4}), {}, mark);
-    if (check < 0)
-        return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    Start(d, descriptorType == 1 ? TagVBITeletext : TagTeletext);
-    if (check == 1) {
-        out = d;
-        return std::nullopt;
-    }
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        const QString language = grid.cell(1, r).trimmed();
-        if (language.size() != 3)
-            return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3);
-        const std::optional<qint64> type = NamedOrHex(TeletextTypeCategory, grid.cell(2, r).trimmed());
-        if (!type)
-            return EditorMessage::shown();
-        if (*type > 0x1F)
-            return EditorMessage::main(RowText(r, T::RowTeletext), T::TeletextTypeRange);
-        const std::optional<qint64> magazine = Decimal(grid.cell(3, r));
-        if (!magazine || *magazine < 0)
-            return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
-        if (*magazine > 7)
-            return EditorMessage::main(RowText(r, T::RowMagazine), T::MagazineRange);
-        const qint64 page = HexStrToInt64(grid.cell(4, r).trimmed());
-        if (page < 0)
-            return EditorMessage::shown();
-        if (page > 0xFF)
-            return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
-        QByteArray entry = Language(language);
-        entry.append(static_cast<char>(*type * 8 + *magazine));
-        entry.append(static_cast<char>(page));
-        if (!Append(d, entry))
-            return EditorMessage::local(T::DescriptorLengthLimit);
-    }
-    out = d;
-    return std::nullopt;
-}
-
-int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid)
-{
-    std::vector<QStringList> rows;
-    for (int at = 0; at + 5 <= d.length; at += 5) {
-        const uint8_t typeAndMagazine = Byte(d, at + 3);
-        const int type = typeAndMagazine >> 3;
-        const QString typeText = type >= 1 && type <= 5 ? PSIFieldValueName(TeletextTypeCategory, type) : Hex(type, 2);
-        rows.push_back({LanguageText(d, at), typeText, QString::number(typeAndMagazine & 7), Hex(Byte(d, at + 4), 2)});
-    }
-    FillGridRows(grid, rows);
-    return d.tag == TagVBITeletext ? 1 : 0;
-}
-
-// ---- Subtitling ----------------------------------------------------------------------
-
-PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
-{
-    const qint16 check = Validate(T::GridSubtitling, grid, Flags(grid.colCount(), {1, 2, 3, 4}), {}, mark);
-    if (check < 0)
-        return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    Start(d, TagSubtitling);
-    if (check == 1) {
-        out = d;
-        return std::nullopt;
-    }
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        const QString language = grid.cell(1, r).trimmed();
-        if (language.size() != 3)
-            return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3);
-        const qint64 type = HexStrToInt64(grid.cell(2, r).trimmed());
-        if (type < 0)
-            return EditorMessage::shown();
-        const qint64 composition = HexStrToInt64(grid.cell(3, r).trimmed());
-        if (composition < 0)
-            return EditorMessage::shown();
-        const qint64 ancillary = HexStrToInt64(grid.cell(4, r).trimmed());
-        if (ancillary < 0)
-            return EditorMessage::shown();
-        if (type > 0xFF || composition > 0xFFFF || ancillary > 0xFFFF)
-            return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
-        QByteArray entry = Language(language);
-        entry.append(static_cast<char>(type));
-        entry.append(static_cast<char>(composition >> 8));
-        entry.append(static_cast<char>(composition));
-        entry.append(static_cast<char>(ancillary >> 8));
-        entry.append(static_cast<char>(ancillary));
-        if (!Append(d, entry))
-            return EditorMessage::local(T::DescriptorLengthLimit);
-    }
-    out = d;
-    return std::nullopt;
-}
-
-void DecodeSubtitling(const psi::TDescriptorSlot &d, GridCells &grid)
-{
-    std::vector<QStringList> rows;
-    for (int at = 0; at + 8 <= d.length; at += 8) {
-        const int composition = Byte(d, at + 4) << 8 | Byte(d, at + 5);
-        const int ancillary = Byte(d, at + 6) << 8 | Byte(d, at + 7);
-        rows.push_back({LanguageText(d, at), Hex(Byte(d, at + 3), 2), Hex(composition, 2), Hex(ancillary, 2)});
-    }
-    FillGridRows(grid, rows);
-}
-
-// ---- Generic ----------------------------------------------------------------------
-
-PageVerdict EncodeGeneric(const QString &operation, GenericFields &fields, psi::TDescriptorSlot &out)
-{
-    fields.data = EvenHex(fields.data);
-    const int n = static_cast<int>(fields.data.size() / 2);
-    if (n == 0)
-        return EditorMessage::main(T::TitlePrivateData, T::CanNotBeEmpty, 1);
-    if (n > 250)
-        return EditorMessage::local(T::GenericDataLimit);
-    const qint64 tag = HexStrToInt64(fields.tag.trimmed());
-    if (tag < 0)
-        return EditorMessage::shown();
-    // A pasted tag past one byte has no place in the slot, whatever the operation.
-    if (tag > 0xFF || (operation == T::Add && (tag < 0x11 || tag > 0xFE)))
-        return EditorMessage::local(T::GenericTagRange);
-    const std::optional<QByteArray> bytes = HexPairs(fields.data);
-    if (!bytes)
-        return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    Start(d, static_cast<uint8_t>(tag));
-    Append(d, *bytes);
-    out = d;
-    return std::nullopt;
-}
-
-GenericFields DecodeGeneric(const psi::TDescriptorSlot &d) { return {Hex(d.tag, 2), HexBytes(d.data.data(), d.length)}; }
-
-std::optional<QString> LeaveGenericMemo(QString &text)
-{
-    if (text.trimmed().size() > 510)
-        return T::GenericMemoLimit;
-    text = EvenHex(text);
-    return std::nullopt;
-}
-
-// ---- Video stream ----------------------------------------------------------------------
-
-PageVerdict EncodeVideoStream(VideoStreamFields &f, psi::TDescriptorSlot &out)
-{
-    qint64 frameRateCode = f.frameRate + 1;
-    if (f.frameRate < 0 || f.frameRate >= OtherFrameRate) {
-        if (f.frameRateCode.trimmed().isEmpty()) {
-            f.frameRateCode = T::DefaultFrameRateCode;
-            return EditorMessage::main(T::LabelFrameRateCode, T::FrameRateCodeEmpty);
-        }
-        const std::optional<qint64> code = Decimal(f.frameRateCode);
-        if (!code)
-            return EditorMessage::local(T::ErrorDataFormat);
-        if (*code < 9 || *code > 15) { // four bits: 16 does not fit, whatever the message says
-            f.frameRateCode = T::DefaultFrameRateCode;
-            return EditorMessage::main(T::LabelFrameRateCode, T::FrameRateCodeRange);
-        }
-        frameRateCode = *code;
-    }
-    psi::TDescriptorSlot d;
-    Start(d, TagVideoStream);
-    QByteArray body;
-    body.append(static_cast<char>((f.multipleFrameRate ? 0x80 : 0) + frameRateCode * 8 + (f.mpeg1Only ? 4 : 0)
-                                  + (f.constrainedParameter == 1 ? 2 : 0) + (f.stillPicture ? 1 : 0)));
-    if (!f.mpeg1Only) {
-        if (f.profileLevel.trimmed().isEmpty()) {
-            f.profileLevel = T::DefaultProfileLevel;
-            return EditorMessage::main(T::LabelProfileLevel, T::CanNotBeEmpty, 2);
-        }
-        const qint64 profile = HexStrToInt64(f.profileLevel.trimmed());
-        if (profile < 0)
-            return EditorMessage::shown();
-        if (profile > 0xFF)
-            return EditorMessage::local(T::ErrorDataFormat);
-        body.append(static_cast<char>(profile));
-        body.append(static_cast<char>(((f.chromaFormat + 1) & 3) * 64 + (f.frameRateExtension == 1 ? 32 : 0) + 0x1F));
-    }
-    Append(d, body);
-    out = d;
-    return std::nullopt;
-}
-
-VideoStreamFields DecodeVideoStream(const psi::TDescriptorSlot &d)
-{
-    VideoStreamFields f;
-    const uint8_t b0 = Byte(d, 0);
-    f.multipleFrameRate = b0 & 0x80;
-    const int code = (b0 >> 3) & 0x0F;
-    if (code >= 1 && code <= 8) {
-        f.frameRate = code - 1;
-    } else {
-        f.frameRate = OtherFrameRate;
-        f.frameRateCode = QString::number(code);
-    }
-    f.mpeg1Only = b0 & 0x04;
-    f.constrainedParameter = (b0 >> 1) & 1;
-    f.stillPicture = b0 & 1;
-    if (!f.mpeg1Only) {
-        f.profileLevel = Hex(Byte(d, 1), 2);
-        f.chromaFormat = (Byte(d, 2) >> 6) - 1;
-        f.frameRateExtension = (Byte(d, 2) >> 5) & 1;
-    }
-    return f;
-}
-
-// ---- Audio stream ----------------------------------------------------------------------
-
-PageVerdict EncodeAudioStream(const AudioStreamFields &f, psi::TDescriptorSlot &out)
-{
-    const int layerCode = f.layer >= 0 && f.layer <= 2 ? 3 - f.layer : 0;
-    psi::TDescriptorSlot d;
-    Start(d, TagAudioStream);
-    QByteArray body;
-    body.append(static_cast<char>((f.freeFormat ? 0x80 : 0) + (f.id == 1 ? 0x40 : 0) + layerCode * 0x10 + 0x0F));
-    Append(d, body);
-    out = d;
-    return std::nullopt;
-}
-
-AudioStreamFields DecodeAudioStream(const psi::TDescriptorSlot &d)
-{
-    const uint8_t b0 = Byte(d, 0);
-    const int layerCode = (b0 >> 4) & 3;
-    return {bool(b0 & 0x80), (b0 >> 6) & 1, layerCode == 0 ? -1 : 3 - layerCode};
-}
-
-// ---- ISO 639 language ----------------------------------------------------------------------
-
-PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &grid, psi::TDescriptorSlot &out,
-                         GridCellMark *mark)
-{
-    qint64 audioType = std::max(0, f.audioType);
-    if (f.audioType >= ReservedAudioType) {
-        if (f.userValue.trimmed().isEmpty()) {
-            f.userValue = T::DefaultAudioTypeValue;
-            return EditorMessage::main(T::LabelAudioType, T::AudioTypeEmpty);
-        }
-        const std::optional<qint64> value = Decimal(f.userValue);
-        if (!value || *value < 64 || *value > 255) {
-            f.userValue = T::DefaultAudioTypeValue;
-            return EditorMessage::main(T::LabelAudioType, T::AudioTypeRange);
-        }
-        audioType = *value;
-    }
-    const qint16 check = Validate(itemKey, grid, {}, Flags(grid.colCount(), {1}), mark);
-    if (check < 0)
-        return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    Start(d, TagISO639);
-    if (check == 0) {
-        for (int r = 1; r < grid.rowCount(); ++r) {
-            const QString language = grid.cell(1, r).trimmed();
-            if (language.size() != 3)
-                return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3Mark);
-            // 84 languages and the audio type fill the descriptor.
-            if (!Append(d, Language(language)) || d.length >= MaxDescriptorData)
-                return EditorMessage::local(T::DescriptorLengthLimit);
-        }
-    }
-    Append(d, QByteArray(1, static_cast<char>(audioType)));
-    out = d;
-    return std::nullopt;
-}
-
-AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
-{
-    const int n = d.length / 3;
-    std::vector<QStringList> rows;
-    for (int k = 0; k < n; ++k)
-        rows.push_back({LanguageText(d, 3 * k)});
-    FillGridRows(grid, rows);
-    const int value = Byte(d, 3 * n);
-    AudioTypeFields f;
-    if (value <= 3) {
-        f.audioType = value;
-    } else {
-        f.audioType = ReservedAudioType;
-        f.userValue = QString::number(value);
-    }
-    return f;
-}
-
-// ---- Maximum bitrate ----------------------------------------------------------------------
-
-PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out)
-{
-    bool ok = false;
-    const double rate = kbps.trimmed().toDouble(&ok);
-    if (!ok || rate < 0)
-        return EditorMessage::local(T::ErrorDataFormat);
-    // Units of 50 bytes per second; a small guard keeps 0.4 kbit/s at 1.
-    const double units = std::floor(rate * 1000.0 / 400.0 + 1e-9);
-    if (units > double(MaxBitrateValue))
-        return EditorMessage::local(T::MaxBitrateRange);
-    const auto value = static_cast<qint64>(units);
-    psi::TDescriptorSlot d;
-    Start(d, TagMaxBitrate);
-    QByteArray body;
-    body.append(static_cast<char>(0xC0 + ((value >> 16) & 0x3F)));
-    body.append(static_cast<char>(value >> 8));
-    body.append(static_cast<char>(value));
-    Append(d, body);
-    out = d;
-    return std::nullopt;
-}
-
-QString DecodeMaxBitrate(const psi::TDescriptorSlot &d)
-{
-    const qint64 value = (Byte(d, 0) & 0x3F) << 16 | Byte(d, 1) << 8 | Byte(d, 2);
-    return TrimNumber(std::round(value * 50.0 * 8.0 / 1000.0 * 1000.0) / 1000.0);
-}
-
-// ---- Private data specifier ----------------------------------------------------------------------
-
-PageVerdict EncodePrivateDataIndicator(const QString &hex, psi::TDescriptorSlot &out)
-{
-    const qint64 value = HexStrToInt64(hex.trimmed());
-    if (value < 0)
-        return EditorMessage::shown();
-    if (value > 0xFFFFFFFFll)
-        return EditorMessage::local(T::ErrorDataFormat);
-    psi::TDescriptorSlot d;
-    Start(d, TagPrivateDataIndicator);
-    QByteArray body;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        body.append(static_cast<char>(value >> shift));
-    Append(d, body);
-    out = d;
-    return std::nullopt;
-}
-
-QString DecodePrivateDataIndicator(const psi::TDescriptorSlot &d)
-{
-    const quint32 v = quint32(Byte(d, 0)) << 24 | quint32(Byte(d, 1)) << 16 | quint32(Byte(d, 2)) << 8 | Byte(d, 3);
-    return Hex(v, 8);
-}
-
-// ---- CA ----------------------------------------------------------------------
-
-PageVerdict EncodePMTCA(CAFields &f, psi::TDescriptorSlot &out)
-{
-    f.data = EvenHex(f.data);
-    const int n = static_cast<int>(f.data.size() / 2);
-    if (n > 250)
-        return EditorMessage::local(T::CADataLimit);
-    const std::optional<QByteArray> bytes = HexPairs(f.data);
-    if (!bytes)
-        return EditorMessage::shown();
-    const qint64 system = HexStrToInt64(f.systemId.trimmed());
-    if (system < 0)
-        return EditorMessage::shown();
-    const qint64 pid = HexStrToInt64(f.pid.trimmed());
-    if (pid < 0)
-        return EditorMessage::shown();
-    if (system > 0xFFFF)
-        return EditorMessage::local(T::ErrorDataFormat);
-    if (pid > 0x1FFF)
-        return EditorMessage::local(T::CAPIDRange);
-    psi::TDescriptorSlot d;
-    Start(d, TagCA);
-    QByteArray body;
-    body.append(static_cast<char>(system >> 8));
-    body.append(static_cast<char>(system));
-    body.append(static_cast<char>(pid >> 8));
-    body.append(static_cast<char>(pid));
-    Append(d, body + *bytes);
-    out = d;
-    return std::nullopt;
-}
-
-CAFields DecodeCA(const psi::TDescriptorSlot &d)
-{
-    CAFields f;
-    f.systemId = Hex(Byte(d, 0) << 8 | Byte(d, 1), 4);
-    f.pid = Hex((Byte(d, 2) & 0x1F) << 8 | Byte(d, 3), 4);
-    if (d.length > 4)
-        f.data = HexBytes(d.data.data() + 4, d.length - 4);
-    return f;
-}
-
 // ---- Widgets ----------------------------------------------------------------------
 
-HexMemo::HexMemo(int maxChars, QWidget *parent) : QPlainTextEdit(parent), m_maxChars(maxChars)
+HexMemo::HexMemo(int maxChars, QWidget *parent) : QPlainTextEdit(parent)
 {
     EditKeyFilter::install(this, KeyFilterKindHex);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = toPlainText();
-        if (t.size() > m_maxChars) {
-            QSignalBlocker block(this);
-            setPlainText(t.left(m_maxChars));
-            moveCursor(QTextCursor::End);
-        }
-    });
+    LimitMemoLength(this, maxChars);
 }
 
 void HexMemo::focusOutEvent(QFocusEvent *event)
@@ -698,30 +46,6 @@ void HexMemo::focusOutEvent(QFocusEvent *event)
 }
 
 namespace {
-
-QLineEdit *Edit(QWidget *parent, const char *name, int maxLength, qint16 filter, const QString &text = {})
-{
-    auto *e = new QLineEdit(text, parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    EditKeyFilter::install(e, filter);
-    return e;
-}
-
-QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->addItems(items);
-    return c;
-}
-
-QRadioButton *Radio(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *r = new QRadioButton(caption, parent);
-    r->setObjectName(QLatin1String(name));
-    return r;
-}
 
 // A pair of radio buttons of their own group.
 void Pair(QWidget *owner, QRadioButton *first, QRadioButton *second)
@@ -787,27 +111,14 @@ public:
              ColumnFlags addUnique, const char *addName, const char *deleteName)
         : m_maxRows(maxRows), m_addNotEmpty(std::move(addNotEmpty)), m_addUnique(std::move(addUnique))
     {
-        grid = new TImpStringgrid(this);
-        grid->setObjectName(QLatin1String(gridName));
-        grid->SetColCount(static_cast<int>(columns.size()) + 1);
-        grid->SetRowCount(2);
         const QStringList titles = QStringList{T::GridNumber} + columns;
-        for (int c = 0; c < titles.size(); ++c) {
-            grid->Columns()[c]->Title()->SetCaption(titles[c]);
-            grid->Columns()[c]->Title()->SetAlignment(taCenter);
-            grid->Columns()[c]->SetAlignment(taCenter);
+        grid = NewEntryGrid(this, gridName, titles);
+        for (int c = 0; c < titles.size(); ++c)
             grid->SetCells(c, 0, titles[c]);
-        }
-        auto *add = new QPushButton(T::Add, this);
-        add->setObjectName(QLatin1String(addName));
-        auto *del = new QPushButton(T::Delete, this);
-        del->setObjectName(QLatin1String(deleteName));
-        QObject::connect(add, &QPushButton::clicked, this, [this] { addRow(); });
-        QObject::connect(del, &QPushButton::clicked, this, [this] { DeleteGridRow(grid, grid->Row()); });
-        buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(add);
-        buttons->addWidget(del);
+        const GridButtons row = NewGridButtons(this, T::Add, addName, deleteName);
+        QObject::connect(row.add, &QPushButton::clicked, this, [this] { addRow(); });
+        QObject::connect(row.remove, &QPushButton::clicked, this, [this] { DeleteGridRow(grid, grid->Row()); });
+        buttons = row.row;
         layout = new QVBoxLayout(this);
         top = new QHBoxLayout;
         layout->addLayout(top);
@@ -840,20 +151,7 @@ public:
         ImpGridCells cells(*grid);
         return decode(cells);
     }
-    // Runs an encoder over the grid's cells and marks the cell it blames.
-    template <typename Encode>
-    PageVerdict encodeCells(Encode encode)
-    {
-        ImpGridCells cells(*grid);
-        GridCellMark mark;
-        return marked(encode(cells, &mark), mark);
-    }
-    PageVerdict marked(PageVerdict verdict, const GridCellMark &mark)
-    {
-        if (verdict && mark.row >= 0)
-            MarkGridCell(grid, mark.col, mark.row, mark.color);
-        return verdict;
-    }
+    PageVerdict encodeCells(const GridEncoder &encode) { return EncodeGrid(grid, encode); }
 
     TImpStringgrid *grid = nullptr;
     QHBoxLayout *top = nullptr;
@@ -869,15 +167,13 @@ private:
 class VBIDataPage : public GridPage {
 public:
     VBIDataPage()
-        : GridPage("VBIDataList", T::VBIColumns, VBIGridMaxRows, Flags(VBIGridColumns, {1}), {}, "Button9", "Button10")
+        : GridPage("VBIDataList", T::VBIColumns, VBIGridMaxRows, FlagColumns(VBIGridColumns, {1}), {}, "Button9", "Button10")
     {
         QStringList names;
         for (int id : {1, 2, 4, 5, 6, 7})
             names << PSIFieldValueName(QStringLiteral("DataServiceID"), quint32(id));
-        grid->Columns()[1]->GetPickList() = names;
-        grid->Columns()[1]->SetButtonStyle(cbsPicklist);
-        grid->Columns()[2]->GetPickList() = T::FieldParityNames;
-        grid->Columns()[2]->SetButtonStyle(cbsPicklist);
+        SetPickList(grid, 1, names);
+        SetPickList(grid, 2, T::FieldParityNames);
         new CellRules(grid, {{}, {KeyFilterKindHex}, {KeyFilterKindNone}, {KeyFilterKindDecimal, Mask00},
                              {KeyFilterKindHex}});
     }
@@ -888,17 +184,17 @@ public:
     }
     PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return encodeCells([&](ImpGridCells &cells, GridCellMark *mark) { return EncodeVBIData(cells, out, mark); });
+        return encodeCells([&](GridCells &cells, GridCellMark *mark) { return EncodeVBIData(cells, out, mark); });
     }
 };
 
 class TeletextPage : public GridPage {
 public:
     TeletextPage()
-        : GridPage("TeleTextList", T::TeletextColumns, TeletextGridMaxRows, Flags(TeletextGridColumns, {1, 2, 3}), {},
+        : GridPage("TeleTextList", T::TeletextColumns, TeletextGridMaxRows, FlagColumns(TeletextGridColumns, {1, 2, 3}), {},
                    "Button13", "Button14")
     {
-        type = Combo(this, "ComboBox14", T::TeletextDescriptorTypes);
+        type = NamedList(this, "ComboBox14", T::TeletextDescriptorTypes);
         type->setCurrentIndex(-1);
         top->addWidget(new QLabel(T::LabelDescriptorType, this));
         top->addWidget(type);
@@ -906,8 +202,7 @@ public:
         QStringList names;
         for (quint32 t = 1; t <= 5; ++t)
             names << PSIFieldValueName(QStringLiteral("TeleTextType"), t);
-        grid->Columns()[2]->GetPickList() = names;
-        grid->Columns()[2]->SetButtonStyle(cbsPicklist);
+        SetPickList(grid, 2, names);
         new CellRules(grid, {{}, {EveryKey, MaskAAA}, {KeyFilterKindHex}, {KeyFilterKindDecimal, Mask0},
                              {KeyFilterKindHex, MaskAA}});
     }
@@ -925,7 +220,7 @@ public:
     PageVerdict encode(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
     {
         const int typeIndex = std::max(0, type->currentIndex());
-        return encodeCells([&](ImpGridCells &cells, GridCellMark *mark) {
+        return encodeCells([&](GridCells &cells, GridCellMark *mark) {
             return EncodeTeletext(itemKey, typeIndex, cells, out, mark);
         });
     }
@@ -935,7 +230,7 @@ public:
 class SubtitlingPage : public GridPage {
 public:
     SubtitlingPage()
-        : GridPage("SubList", T::SubtitlingColumns, SubtitlingGridMaxRows, Flags(SubtitlingGridColumns, {1, 2, 3, 4}),
+        : GridPage("SubList", T::SubtitlingColumns, SubtitlingGridMaxRows, FlagColumns(SubtitlingGridColumns, {1, 2, 3, 4}),
                    {}, "Button15", "Button16")
     {
         new CellRules(grid, {{}, {EveryKey, MaskAAA}, {KeyFilterKindHex, MaskAA}, {KeyFilterKindHex, MaskAAAA},
@@ -949,19 +244,19 @@ public:
     PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
         return encodeCells(
-            [&](ImpGridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark); });
+            [&](GridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark); });
     }
 };
 
 class ISO639Page : public GridPage {
 public:
     ISO639Page()
-        : GridPage("MultiLingList", T::ISO639Columns, ISO639GridMaxRows, Flags(ISO639GridColumns, {1}),
-                   Flags(ISO639GridColumns, {1}), "Button17", "Button18")
+        : GridPage("MultiLingList", T::ISO639Columns, ISO639GridMaxRows, FlagColumns(ISO639GridColumns, {1}),
+                   FlagColumns(ISO639GridColumns, {1}), "Button17", "Button18")
     {
-        audioType = Combo(this, "ComboBox21", T::AudioTypes);
+        audioType = NamedList(this, "ComboBox21", T::AudioTypes);
         audioType->setCurrentIndex(-1);
-        userValue = Edit(this, "Edit35", 3, KeyFilterKindDecimal);
+        userValue = NamedEdit(this, "Edit35", 3, KeyFilterKindDecimal);
         userValue->setVisible(false);
         top->addWidget(new QLabel(T::LabelAudioType, this));
         top->addWidget(audioType);
@@ -989,7 +284,7 @@ public:
     {
         AudioTypeFields f{audioType->currentIndex(), userValue->text()};
         const PageVerdict v = encodeCells(
-            [&](ImpGridCells &cells, GridCellMark *mark) { return EncodeISO639(itemKey, f, cells, out, mark); });
+            [&](GridCells &cells, GridCellMark *mark) { return EncodeISO639(itemKey, f, cells, out, mark); });
         userValue->setText(f.userValue);
         return v;
     }
@@ -1001,7 +296,7 @@ class GenericPage : public PMTDescriptorPage {
 public:
     GenericPage()
     {
-        tag = Edit(this, "Edit32", 2, KeyFilterKindHex);
+        tag = NamedEdit(this, "Edit32", 2, KeyFilterKindHex);
         memo = new HexMemo(512, this);
         memo->setObjectName(QStringLiteral("Memo5"));
         memo->onLeave = [this] {
@@ -1037,21 +332,21 @@ class VideoStreamPage : public PMTDescriptorPage {
 public:
     VideoStreamPage()
     {
-        multiple = Radio(this, "RadioButton1", T::MultipleFrameRate);
-        one = Radio(this, "RadioButton2", T::OneFrameRate);
-        mpeg2 = Radio(this, "RadioButton3", T::Contains13818);
-        mpeg1 = Radio(this, "RadioButton4", T::Contains11172);
-        still = Radio(this, "RadioButton5", T::OnlyStillPicture);
-        moving = Radio(this, "RadioButton6", T::MovingPicture);
+        multiple = NamedRadio(this, "RadioButton1", T::MultipleFrameRate);
+        one = NamedRadio(this, "RadioButton2", T::OneFrameRate);
+        mpeg2 = NamedRadio(this, "RadioButton3", T::Contains13818);
+        mpeg1 = NamedRadio(this, "RadioButton4", T::Contains11172);
+        still = NamedRadio(this, "RadioButton5", T::OnlyStillPicture);
+        moving = NamedRadio(this, "RadioButton6", T::MovingPicture);
         Pair(this, multiple, one);
         Pair(this, mpeg2, mpeg1);
         Pair(this, still, moving);
-        constrained = Combo(this, "ComboBox15", T::ZeroOne);
-        profile = Edit(this, "Edit34", 2, KeyFilterKindHex, T::DefaultProfileLevel);
-        chroma = Combo(this, "ComboBox17", T::ChromaFormats);
-        extension = Combo(this, "ComboBox16", T::ZeroOne);
-        frameRate = Combo(this, "ComboBox18", T::FrameRates);
-        frameRateCode = Edit(this, "Edit33", 2, KeyFilterKindDecimal, T::DefaultFrameRateCode);
+        constrained = NamedList(this, "ComboBox15", T::ZeroOne);
+        profile = NamedEdit(this, "Edit34", 2, KeyFilterKindHex, T::DefaultProfileLevel);
+        chroma = NamedList(this, "ComboBox17", T::ChromaFormats);
+        extension = NamedList(this, "ComboBox16", T::ZeroOne);
+        frameRate = NamedList(this, "ComboBox18", T::FrameRates);
+        frameRateCode = NamedEdit(this, "Edit33", 2, KeyFilterKindDecimal, T::DefaultFrameRateCode);
         frameRateCode->setVisible(false);
         auto *grid = new QGridLayout(this);
         grid->addWidget(multiple, 0, 0);
@@ -1126,11 +421,11 @@ class AudioStreamPage : public PMTDescriptorPage {
 public:
     AudioStreamPage()
     {
-        freeFormat = Radio(this, "RadioButton7", T::BitrateIndexZero);
-        notFree = Radio(this, "RadioButton8", T::BitrateIndexNotZero);
+        freeFormat = NamedRadio(this, "RadioButton7", T::BitrateIndexZero);
+        notFree = NamedRadio(this, "RadioButton8", T::BitrateIndexNotZero);
         Pair(this, freeFormat, notFree);
-        id = Combo(this, "ComboBox19", T::ZeroOne);
-        layer = Combo(this, "ComboBox20", T::Layers);
+        id = NamedList(this, "ComboBox19", T::ZeroOne);
+        layer = NamedList(this, "ComboBox20", T::Layers);
         auto *form = new QFormLayout(this);
         form->addRow(freeFormat);
         form->addRow(notFree);
@@ -1156,7 +451,7 @@ class MaxBitratePage : public PMTDescriptorPage {
 public:
     MaxBitratePage()
     {
-        rate = Edit(this, "Edit36", 32767, KeyFilterKindDecimalPoint);
+        rate = NamedEdit(this, "Edit36", 32767, KeyFilterKindDecimalPoint);
         auto *row = new QHBoxLayout(this);
         row->addWidget(new QLabel(T::LabelMaxBitrate, this));
         row->addWidget(rate);
@@ -1175,7 +470,7 @@ class PrivateDataIndicatorPage : public PMTDescriptorPage {
 public:
     PrivateDataIndicatorPage()
     {
-        value = Edit(this, "Edit37", 8, KeyFilterKindHex);
+        value = NamedEdit(this, "Edit37", 8, KeyFilterKindHex);
         auto *form = new QFormLayout(this);
         form->addRow(T::LabelPrivateDataSpecifier, value);
     }
@@ -1191,8 +486,8 @@ class CAPage : public PMTDescriptorPage {
 public:
     CAPage()
     {
-        systemId = Edit(this, "Edit38", 4, KeyFilterKindHex);
-        pid = Edit(this, "Edit39", 4, KeyFilterKindHex);
+        systemId = NamedEdit(this, "Edit38", 4, KeyFilterKindHex);
+        pid = NamedEdit(this, "Edit39", 4, KeyFilterKindHex);
         memo = new HexMemo(504, this);
         memo->setObjectName(QStringLiteral("Memo6"));
         auto *form = new QFormLayout(this);

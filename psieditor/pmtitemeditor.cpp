@@ -4,9 +4,10 @@
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/psitreeedit.h"
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/pagecontrols.h"
 #include "psieditor/pmtcattexts.h"
 #include "psieditor/pmtdescriptorpages.h"
 
@@ -23,10 +24,6 @@ namespace psieditor {
 namespace T = pmtcat;
 
 namespace {
-
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 DialogInformation = 0;
 
 QString HexText(qint64 value, int digits)
 {
@@ -60,8 +57,6 @@ auto *DocumentPMT(Doc &doc, int index)
                                                                                          : none;
 }
 
-EditorMessage ErrorInDisp() { return EditorMessage::main(QString(), texts::ErrorInDisp, 2); }
-
 // The length refusal of a PMT section that would pass 1021 bytes.
 EditorMessage PMTSectionFull()
 {
@@ -81,27 +76,6 @@ void SetLabelHighlighted(QLabel *label, bool on)
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, on ? p.color(QPalette::Highlight) : QPalette().color(QPalette::WindowText));
     label->setPalette(p);
-}
-
-QLineEdit *HeaderEdit(QWidget *parent, const char *name, int maxLength, qint16 filter)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    EditKeyFilter::install(e, filter);
-    return e;
-}
-
-// The descriptor slot a node shows: mode 1 the node's record copy, mode 0
-// the document's descriptor.
-const psi::TDescriptorSlot *NodeDescriptorSlot(const ItemEditRequest &request, const ItemWorkspace &work)
-{
-    if (work.nodeRecord)
-        if (const auto *slot = std::get_if<psi::TDescriptorSlot>(&*work.nodeRecord))
-            return slot;
-    if (work.document && request.node)
-        return DescriptorsOf(*work.document)(*request.node);
-    return nullptr;
 }
 
 } // namespace
@@ -134,7 +108,7 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
     const bool add = operation == T::Add;
     const bool document = tableMode == TableModeDocument;
     if (document && !doc)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     // A new program is compared with every program of the document.
     const int skip = add ? -1 : programIndex;
 
@@ -175,7 +149,7 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
     if (add) {
         // Programs are only added to the document.
         if (!document)
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
         const int n = doc->pmtCount();
         const uint8_t versionByte = n > 0 ? doc->pmts[std::size_t(n - 1)].header.versionByte() : 0xC1;
         if (!psi::EditPATProgram(T::Add, *doc, n, static_cast<uint16_t>(pmtPid), programNumber))
@@ -187,13 +161,13 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
     if (document) {
         section = DocumentPMT(*doc, programIndex);
         if (!section)
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
         if (fields.pmtPidShown
             && !psi::EditPATProgram(T::Modify, *doc, programIndex, static_cast<uint16_t>(pmtPid), programNumber))
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
     }
     if (!section)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     auto &h = section->header.bytes;
     h[3] = static_cast<uint8_t>(programNumber >> 8);
     h[4] = static_cast<uint8_t>(programNumber);
@@ -227,12 +201,12 @@ PageVerdict ApplyPMTStream(const QString &operation, quint8 tableMode, const PMT
         psi::InitLoopEntry(stream, static_cast<uint16_t>(streamType), static_cast<uint16_t>(pid));
         if (tableMode != TableModeDocument) {
             if (!newEntry)
-                return ErrorInDisp();
+                return ErrorInDispRefusal();
             *newEntry = stream;
             return std::nullopt;
         }
         if (!section)
-            return ErrorInDisp();
+            return ErrorInDispRefusal();
         if (section->streams.size() >= std::size_t(T::MaxDocumentStreams))
             return EditorMessage::local(T::StreamLimit + QString::number(T::MaxDocumentStreams));
         // The document keeps what it adds to a PMT far below 1021 bytes; only
@@ -246,7 +220,7 @@ PageVerdict ApplyPMTStream(const QString &operation, quint8 tableMode, const PMT
         return std::nullopt;
     }
     if (!entry)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     entry->streamType = static_cast<uint8_t>(streamType);
     entry->elementaryPid.set(static_cast<uint16_t>(pid));
     return std::nullopt;
@@ -263,15 +237,15 @@ QString PMTDescriptorLoopOf(const psi::PsiTreeNode &node)
 
 // ---- Sheet ----------------------------------------------------------------------
 
-PMTItemPage::PMTItemPage(QWidget *parent) : QWidget(parent)
+PMTItemPage::PMTItemPage(QWidget *parent) : ItemSheetWidget(parent)
 {
     setObjectName(QStringLiteral("PMTItemPage"));
-    m_programNumber = HeaderEdit(this, "Edit28", 5, KeyFilterKindDecimal);
-    m_version = HeaderEdit(this, "Edit31", 2, KeyFilterKindDecimal);
-    m_pcrPid = HeaderEdit(this, "Edit29", 4, KeyFilterKindHex);
-    m_pmtPid = HeaderEdit(this, "Edit30", 4, KeyFilterKindHex);
-    m_streamType = HeaderEdit(this, "Edit40", 2, KeyFilterKindHex);
-    m_elementaryPid = HeaderEdit(this, "Edit41", 4, KeyFilterKindHex);
+    m_programNumber = NamedEdit(this, "Edit28", 5, KeyFilterKindDecimal);
+    m_version = NamedEdit(this, "Edit31", 2, KeyFilterKindDecimal);
+    m_pcrPid = NamedEdit(this, "Edit29", 4, KeyFilterKindHex);
+    m_pmtPid = NamedEdit(this, "Edit30", 4, KeyFilterKindHex);
+    m_streamType = NamedEdit(this, "Edit40", 2, KeyFilterKindHex);
+    m_elementaryPid = NamedEdit(this, "Edit41", 4, KeyFilterKindHex);
     m_programNumberLabel = Label(T::LabelProgramNumber, this);
     m_versionLabel = Label(T::LabelVersion, this);
     m_pcrPidLabel = Label(T::LabelPCRPID, this);
@@ -511,7 +485,7 @@ PageVerdict PMTItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
 {
     const std::optional<PMTPage> page = PMTPageOfItem(work.itemKind);
     if (!page)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     psi::TDescriptorSlot slot;
     if (const PageVerdict refused = m_pages->page(*page)->encode(request.operation, work.itemKind, slot))
         return refused;
@@ -520,7 +494,7 @@ PageVerdict PMTItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
         return std::nullopt;
     }
     if (!work.document || !request.node)
-        return ErrorInDisp();
+        return ErrorInDispRefusal();
     QString loop = work.loopKey;
     if (request.operation != T::Add && request.node->parent)
         loop = PMTDescriptorLoopOf(*request.node->parent);
@@ -544,34 +518,24 @@ bool EditPMTItem(const QString &operation, const QString &deviceKind, const QStr
     if (RunItemEditor(request, std::make_unique<PMTItemPage>(), &result, QApplication::activeWindow()) != ResultYes)
         return false;
 
-    if (tableMode == TableModeDocument) {
-        RedisplayEditedDocument(table, tree, T::TablePMT);
-        return true;
-    }
-    auto *const *pmts = std::get_if<psi::PMTArray *>(&table);
-    if (!pmts || !*pmts || !node)
-        return false;
-    std::optional<psi::OwnedRecord> record;
-    psi::TreeItemLevel level = psi::TreeItemLevel::Section;
-    if (result.itemKind == T::ItemSection) {
-        record = result.nodeRecord;
-    } else if (result.itemKind == T::ItemStream) {
-        level = psi::TreeItemLevel::LoopEntry;
-        if (operation == T::Add && result.newItem)
-            record = *result.newItem;
-        else
-            record = result.nodeRecord;
-    } else {
-        const psi::PsiTreeNode *owner = operation == T::Add ? node : node->parent;
-        const bool streamLoop = operation == T::Add ? result.loopKey == T::TablePMTStream
-                                                    : owner && psi::IsStreamNode(*owner);
-        level = streamLoop ? psi::TreeItemLevel::EntryDescriptor : psi::TreeItemLevel::SectionDescriptor;
-        if (result.newItem)
-            record = *result.newItem;
-    }
-    if (!record)
-        return false;
-    return psi::OperateTreeItem(operation, psi::WorkingTable(*pmts), std::move(record), *node, channelMask, level);
+    return FinishItemEdit<psi::PMTArray>(request, tree, T::TablePMT, [&]() -> std::optional<TreeItemChange> {
+        TreeItemChange change;
+        if (result.itemKind == T::ItemSection) {
+            change.record = result.nodeRecord;
+        } else if (result.itemKind == T::ItemStream) {
+            change.level = psi::TreeItemLevel::LoopEntry;
+            change.record = operation == T::Add && result.newItem ? NewItemOf(result) : result.nodeRecord;
+        } else {
+            const psi::PsiTreeNode *owner = operation == T::Add ? node : node->parent;
+            const bool streamLoop = operation == T::Add ? result.loopKey == T::TablePMTStream
+                                                        : owner && psi::IsStreamNode(*owner);
+            change.level = streamLoop ? psi::TreeItemLevel::EntryDescriptor : psi::TreeItemLevel::SectionDescriptor;
+            change.record = NewItemOf(result);
+        }
+        if (!change.record)
+            return std::nullopt;
+        return change;
+    });
 }
 
 } // namespace psieditor

@@ -62,13 +62,11 @@ PageVerdict ApplyPMTStream(const QString &operation, quint8 tableMode, const PMT
 QString PMTDescriptorLoopOf(const psi::PsiTreeNode &node);
 
 // The PMT sheet.
-class PMTItemPage : public QWidget, public ItemEditorPage {
+class PMTItemPage : public ItemSheetWidget {
 public:
     explicit PMTItemPage(QWidget *parent = nullptr);
 
-    QWidget *widget() override { return this; }
     bool showItem(const ItemEditRequest &request, const ItemWorkspace &work) override;
-    bool okEnabled() const override { return m_okEnabled; }
     QString shownItemKey() const override;
     PageVerdict validate(const ItemEditRequest &request, const ItemWorkspace &work) override;
     PageVerdict encode(const ItemEditRequest &request, ItemWorkspace &work) override;
@@ -108,7 +106,6 @@ private:
     PMTDescriptorPages *m_pages = nullptr; // PageControl3
     PMTSectionFields m_shownSection;
     QString m_itemKind;
-    bool m_okEnabled = true;
 };
 
 // Opens the item editor on the PMT sheet for one item and hands the result

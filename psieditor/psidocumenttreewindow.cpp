@@ -1,6 +1,7 @@
 #include "psieditor/psidocumenttreewindow.h"
 
-#include "core/devicenode.h"
+#include "core/messages/sharedtexts.h"
+#include "core/device/devicenode.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/qampsidisplay.h"
@@ -25,12 +26,6 @@ namespace S = psi::PSINodeState;
 using psi::PsiTreeNode;
 
 namespace {
-
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 ButtonsYesNo = 1;
-constexpr quint8 DialogConfirmation = 1;
-constexpr int AnswerYes = 6;
-constexpr int ServiceDescriptorTag = 0x48;
 
 // Node kinds of the document trees.
 constexpr int KindGroup = 0;
@@ -530,12 +525,12 @@ void TfrmPSI::deleteWithProgress(const QString &question, const std::function<bo
     const QString name = deviceName();
     PSIReportProgress(T::SettingSection, name, 0);
     if (!deletion()) {
-        PSIReportProgress(T::UnFinish, name, 1.0);
+        PSIReportProgress(StatusText::UnFinish, name, 1.0);
         return;
     }
     PSIReportProgress(T::RefreshingPSITree, name, 0.4);
     redraw();
-    PSIReportProgress(T::Free, name, 1.0);
+    PSIReportProgress(StatusText::Free, name, 1.0);
 }
 
 void TfrmPSI::deleteEntry()

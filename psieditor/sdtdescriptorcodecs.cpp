@@ -1,6 +1,9 @@
 #include "psieditor/sdtdescriptorcodecs.h"
 
+#include "psi/descriptordecoder.h"
+#include "psieditor/descriptorbytes.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/linkagewire.h"
 #include "psieditor/sdttexts.h"
 
 #include <algorithm>
@@ -12,9 +15,6 @@ namespace t = sdttexts;
 
 namespace {
 
-constexpr quint8 TextAsKey = 0;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogConfirmation = 1;
 constexpr int MaxData = 255;
 
 // Bounded view of a descriptor's data: bytes past descriptor_length read as 0.
@@ -22,7 +22,7 @@ class DataReader {
 public:
     explicit DataReader(const psi::TDescriptorSlot &d) : m_d(d) {}
     int length() const { return m_d.length; }
-    uint8_t at(int i) const { return i >= 0 && i < m_d.length ? m_d.data[static_cast<std::size_t>(i)] : 0; }
+    uint8_t at(int i) const { return DescriptorByte(m_d, i); }
     uint16_t be16(int i) const { return static_cast<uint16_t>(at(i) << 8 | at(i + 1)); }
     // Up to n bytes from i, never past the length; 8-bit text.
     QString text(int i, int n) const
@@ -34,21 +34,16 @@ public:
     }
     QString hex(int from, int to) const
     {
-        QString s;
-        for (int k = std::max(from, 0); k < to && k < m_d.length; ++k)
-            s += Hex(at(k), 2);
-        return s;
-    }
-    static QString Hex(unsigned v, int digits)
-    {
-        return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
+        from = std::max(from, 0);
+        to = std::min(to, length());
+        return from < to ? HexBytesText(m_d.data.data() + from, to - from) : QString();
     }
 
 private:
     const psi::TDescriptorSlot &m_d;
 };
 
-QString Hex(unsigned v, int digits) { return DataReader::Hex(v, digits); }
+using psi::HexText;
 
 // Sequential writer over the 255 data bytes; refuses to run past them.
 class DataWriter {
@@ -76,12 +71,6 @@ private:
     psi::TDescriptorSlot &m_d;
     int m_pos = 0;
 };
-
-void Begin(psi::TDescriptorSlot &out, uint8_t tag)
-{
-    out = psi::TDescriptorSlot{};
-    out.tag = tag;
-}
 
 QByteArray Bytes(const QString &text) { return text.toLatin1(); }
 
@@ -122,14 +111,6 @@ EditorMessage RowMessage(int row, const QString &text)
     return EditorMessage::local(t::RowPrefix + QString::number(row) + QLatin1Char(' ') + text);
 }
 
-ColumnFlags Flags(std::initializer_list<int> columns, int count)
-{
-    ColumnFlags f(static_cast<std::size_t>(count), false);
-    for (int c : columns)
-        f[static_cast<std::size_t>(c)] = true;
-    return f;
-}
-
 // Entry grids of fixed-size hex entries: NVOD (three 16-bit ids) and CA
 // identifiers (one 16-bit id).
 PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t tag, const QString &title,
@@ -138,7 +119,7 @@ PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t ta
     const qint16 check = ValidateGridRows(title, grid, notEmpty, unique, mark);
     if (check < 0)
         return EditorMessage::shown();
-    Begin(out, tag);
+    StartDescriptor(out, tag);
     if (check == 1)
         return std::nullopt;
     DataWriter w(out);
@@ -244,7 +225,7 @@ PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDesc
     const QByteArray name = Bytes(f.name.trimmed());
     if (provider.size() + name.size() + 3 > MaxData)
         return EditorMessage::local(t::DataExceed255);
-    Begin(out, 0x48);
+    StartDescriptor(out, 0x48);
     DataWriter w(out);
     w.byte(ServiceTypeOfItem(f.typeItem));
     w.byte(provider.size());
@@ -257,41 +238,22 @@ PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDesc
 
 // ---- Generic descriptor --------------------------------------------------------
 
-GenericFields DecodeGeneric(const psi::TDescriptorSlot &d)
-{
-    const DataReader r(d);
-    return {Hex(d.tag, 2), r.hex(0, d.length)};
-}
-
-QString PadOddHexText(const QString &text)
-{
-    const QString s = text.trimmed();
-    return s.size() % 2 ? QStringLiteral("0") + s : s;
-}
-
 PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out)
 {
-    const QString text = f.data.trimmed();
-    const int n = static_cast<int>(text.size() / 2);
-    if (n == 0) {
-        PSIShowMainMessage(t::TitlePrivateData, t::CanNotBeEmpty, TextAsKey, ButtonsOk, DialogConfirmation);
+    const GenericDescriptorRule rule{
+        MaxData, EditorMessage::main(t::TitlePrivateData, t::CanNotBeEmpty, DialogConfirmation), t::GenericDataTooLong,
+        true, [](qint64 tag) -> PageVerdict {
+            if ((tag >= 0x11 && tag <= 0x3F) || (tag >= 0x80 && tag <= 0xFE))
+                return std::nullopt;
+            return EditorMessage::local(t::TagRangeHead + QStringLiteral("11") + t::TagRangeTail1 + t::TagRangeTail2);
+        }};
+    const PageVerdict verdict = EncodeGenericDescriptor(f.tag, f.data, rule, out);
+    // This sheet shows the empty-data refusal at once, before the frame.
+    if (verdict && verdict->route == EditorMessage::Route::MainWindow) {
+        PSIShowMainMessage(verdict->title, verdict->text, TextAsKey, ButtonsOk, verdict->dialogType);
         return EditorMessage::shown();
     }
-    if (n > MaxData)
-        return EditorMessage::local(t::GenericDataTooLong);
-    QByteArray data;
-    if (!HexPairs(text, n, data, true))
-        return EditorMessage::shown();
-    const qint64 tag = HexStrToInt64(f.tag.trimmed());
-    if (tag < 0)
-        return EditorMessage::shown();
-    if (!((tag >= 0x11 && tag <= 0x3F) || (tag >= 0x80 && tag <= 0xFE)))
-        return EditorMessage::local(t::TagRangeHead + QStringLiteral("11") + t::TagRangeTail1 + t::TagRangeTail2);
-    Begin(out, static_cast<uint8_t>(tag));
-    DataWriter w(out);
-    w.bytes(data);
-    out.length = static_cast<uint8_t>(n);
-    return std::nullopt;
+    return verdict;
 }
 
 // ---- Multilingual service name -------------------------------------------------
@@ -317,7 +279,7 @@ void DecodeMultilingual(const psi::TDescriptorSlot &d, GridCells &grid)
 
 PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
 {
-    const qint16 check = ValidateGridRows(t::TitleMultilingual, grid, Flags({1, 2}, 4), Flags({}, 4), mark);
+    const qint16 check = ValidateGridRows(t::TitleMultilingual, grid, FlagColumns(4, {1, 2}), FlagColumns(4, {}), mark);
     if (check < 0)
         return EditorMessage::shown();
     QByteArray data;
@@ -337,7 +299,7 @@ PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridC
             data += name;
         }
     }
-    Begin(out, 0x5D);
+    StartDescriptor(out, 0x5D);
     DataWriter w(out);
     w.bytes(data);
     out.length = static_cast<uint8_t>(data.size());
@@ -355,13 +317,13 @@ void DecodeNVOD(const psi::TDescriptorSlot &d, GridCells &grid)
         const int p = 6 * (k - 1);
         NumberRow(grid, k);
         for (int c = 0; c < 3; ++c)
-            grid.setCell(c + 1, k, Hex(r.be16(p + 2 * c), 4));
+            grid.setCell(c + 1, k, HexText(r.be16(p + 2 * c), 4));
     }
 }
 
 PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
 {
-    return EncodeHexGrid(grid, out, 0x4B, t::TitleNVOD, Flags({}, 4), Flags({1, 3}, 4), 3, mark);
+    return EncodeHexGrid(grid, out, 0x4B, t::TitleNVOD, FlagColumns(4, {}), FlagColumns(4, {1, 3}), 3, mark);
 }
 
 void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid)
@@ -371,39 +333,38 @@ void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid)
     ResetGrid(grid, entries + 1);
     for (int k = 1; k <= entries; ++k) {
         NumberRow(grid, k);
-        grid.setCell(1, k, Hex(r.be16(2 * (k - 1)), 4));
+        grid.setCell(1, k, HexText(r.be16(2 * (k - 1)), 4));
     }
 }
 
 PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
 {
-    return EncodeHexGrid(grid, out, 0x53, t::TitleCAID, Flags({1}, 2), Flags({1}, 2), 1, mark);
+    return EncodeHexGrid(grid, out, 0x53, t::TitleCAID, FlagColumns(2, {1}), FlagColumns(2, {1}), 1, mark);
 }
 
 // ---- Linkage -------------------------------------------------------------------
 
 LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
 {
-    const DataReader r(d);
+    const LinkageWire wire = ReadLinkage(d);
     LinkageFields f;
-    f.transportStreamId = Hex(r.be16(0), 4);
-    f.originalNetworkId = Hex(r.be16(2), 4);
-    f.serviceId = Hex(r.be16(4), 4);
-    const uint8_t type = r.at(6);
+    f.transportStreamId = HexText(wire.transportStreamId, 4);
+    f.originalNetworkId = HexText(wire.originalNetworkId, 4);
+    f.serviceId = HexText(wire.serviceId, 4);
+    const uint8_t type = wire.linkageType;
     if (type <= 8) {
         f.linkItem = type;
     } else {
         f.linkItem = type >= 0x80 && type <= 0xFE ? LinkItemUserDefined : LinkItemUnknown;
-        f.userLinkType = Hex(type, 2);
+        f.userLinkType = HexText(type, 2);
         f.userLinkShown = true;
     }
-    int k = 7;
-    if (type == 8) {
-        const uint8_t h = r.at(7);
+    if (wire.handOverPart) {
+        const uint8_t h = wire.handOver;
         if (h > 63) {
             f.roamingItem = RoamingItemUnknown;
             // One digit: the field holds the 4-bit hand_over_type.
-            f.userRoaming = Hex(h >> 4, 1);
+            f.userRoaming = HexText(h >> 4, 1);
             f.userRoamingShown = true;
         } else {
             f.roamingItem = h >> 4;
@@ -412,41 +373,40 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
         f.originItem = h & 1;
         // The network_id is written back for every hand_over_type, so it is
         // shown for every one; only types 1-3 open it for typing.
-        f.networkId = Hex(r.be16(8), 4);
+        f.networkId = HexText(wire.networkId, 4);
         f.networkIdEnabled = h >= 16 && h <= 63;
-        if (f.originItem == 0) {
-            f.initialServiceId = Hex(r.be16(10), 4);
+        if (wire.initialServicePart) {
+            f.initialServiceId = HexText(wire.initialServiceId, 4);
             f.initialServiceIdEnabled = true;
         }
-        k = f.originItem == 0 ? 12 : 10;
     } else {
         f.roamingItem = 1;
         f.originItem = 0;
         f.roamingEnabled = false;
     }
-    f.privateData = r.hex(k, r.length());
+    f.privateData = HexBytesText(wire.privateData);
     return f;
 }
 
 PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
 {
-    psi::TDescriptorSlot d;
-    Begin(d, 0x4A);
-    DataWriter w(d);
-    w.be16(HexStrToInt64(f.transportStreamId));
-    w.be16(HexStrToInt64(f.originalNetworkId));
-    w.be16(HexStrToInt64(f.serviceId));
+    // Hex fields here are written as the parser gives them: a refused text
+    // (after its message) leaves the low bytes of -1.
+    LinkageWire wire;
+    wire.transportStreamId = quint16(HexStrToInt64(f.transportStreamId));
+    wire.originalNetworkId = quint16(HexStrToInt64(f.originalNetworkId));
+    wire.serviceId = quint16(HexStrToInt64(f.serviceId));
     if (f.linkItem >= 0 && f.linkItem <= LinkItemMobileRoaming) {
-        w.byte(f.linkItem);
+        wire.linkageType = quint8(f.linkItem);
     } else if (f.linkItem == LinkItemUserDefined) {
         if (f.userLinkType.isEmpty())
             return EditorMessage::main(t::Label70, t::InputUserValue);
-        w.byte(HexStrToInt64(f.userLinkType));
+        wire.linkageType = quint8(HexStrToInt64(f.userLinkType));
     } else {
         return EditorMessage::main(t::Label70, t::InvalidType);
     }
-    int k = 7;
-    if (f.linkItem == LinkItemMobileRoaming) {
+    wire.handOverPart = f.linkItem == LinkItemMobileRoaming;
+    if (wire.handOverPart) {
         qint64 handOver = 0;
         if (f.roamingItem >= 0 && f.roamingItem <= 3) {
             handOver = f.roamingItem;
@@ -457,24 +417,18 @@ PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
         } else {
             return EditorMessage::main(t::Label72, t::InvalidType);
         }
-        w.byte(((handOver << 4) & 0xF0) | (f.originItem == 1 ? 1 : 0));
-        w.be16(HexStrToInt64(f.networkId));
-        if (f.originItem == 0) {
-            w.be16(HexStrToInt64(f.initialServiceId));
-            k = 12;
-        } else {
-            k = 10;
-        }
+        wire.handOver = LinkageHandOverByte(handOver, f.originItem == 1);
+        wire.networkId = quint16(HexStrToInt64(f.networkId));
+        wire.initialServicePart = f.originItem == 0;
+        if (wire.initialServicePart)
+            wire.initialServiceId = quint16(HexStrToInt64(f.initialServiceId));
     }
     const QString text = f.privateData.trimmed();
     const int n = static_cast<int>(text.size() / 2);
-    if (n > 243)
+    if (n > MaxLinkagePrivateData)
         return EditorMessage::local(t::LinkPrivateTooLong);
-    QByteArray data;
-    HexPairs(text, n, data, false);
-    w.bytes(data);
-    d.length = static_cast<uint8_t>(k + n);
-    out = d;
+    HexPairs(text, n, wire.privateData, false);
+    WriteLinkage(wire, out);
     return std::nullopt;
 }
 
@@ -490,7 +444,7 @@ TelephoneFields DecodeTelephone(const psi::TDescriptorSlot &d)
     const DataReader r(d);
     TelephoneFields f;
     f.foreignAvailability = (r.at(0) & 0x20) != 0;
-    f.connectionType = Hex(r.at(0) & 0x1F, 2);
+    f.connectionType = HexText(r.at(0) & 0x1F, 2);
     const int lengths[5] = {(r.at(1) >> 5) & 3, (r.at(1) >> 2) & 7, r.at(1) & 3, (r.at(2) >> 4) & 7, r.at(2) & 15};
     QString *texts[5] = {&f.countryPrefix, &f.internationalAreaCode, &f.operatorCode, &f.nationalAreaCode,
                          &f.coreNumber};
@@ -514,7 +468,7 @@ PageVerdict EncodeTelephone(TelephoneFields &f, psi::TDescriptorSlot &out)
     QByteArray parts[5];
     for (int k = 0; k < 5; ++k)
         parts[k] = Bytes(texts[k]->trimmed()).left(TelMax[k]);
-    Begin(out, 0x57);
+    StartDescriptor(out, 0x57);
     DataWriter w(out);
     w.byte((f.foreignAvailability ? 0x20 : 0) + connection);
     w.byte(parts[0].size() * 32 + parts[1].size() * 4 + parts[2].size());
@@ -531,8 +485,8 @@ DataBroadcastFields DecodeDataBroadcast(const psi::TDescriptorSlot &d)
 {
     const DataReader r(d);
     DataBroadcastFields f;
-    f.dataBroadcastId = Hex(r.be16(0), 4);
-    f.componentTag = Hex(r.at(2), 2);
+    f.dataBroadcastId = HexText(r.be16(0), 4);
+    f.componentTag = HexText(r.at(2), 2);
     const int n = r.at(3);
     f.selector = r.text(4, n);
     f.language = r.text(n + 4, 3);
@@ -548,7 +502,7 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
     if (selector.size() + 8 > MaxData)
         return EditorMessage::local(t::Label86 + QLatin1Char(' ') + t::ExceedLengthLimitBang);
     psi::TDescriptorSlot d;
-    Begin(d, 0x64);
+    StartDescriptor(d, 0x64);
     DataWriter w(d);
     w.be16(HexStrToInt64(f.dataBroadcastId));
     w.byte(HexStrToInt64(f.componentTag));
@@ -573,14 +527,13 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
 
 QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
 {
-    const DataReader r(d);
-    return Hex(static_cast<uint32_t>(r.be16(0)) << 16 | r.be16(2), 8);
+    return Be32HexText(d);
 }
 
 PageVerdict EncodePrivateDataSpecifier(const QString &value, psi::TDescriptorSlot &out)
 {
     const qint64 v = HexStrToInt64(value.trimmed());
-    Begin(out, 0x5F);
+    StartDescriptor(out, 0x5F);
     DataWriter w(out);
     w.be16(v >> 16);
     w.be16(v);

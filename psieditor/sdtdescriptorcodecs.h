@@ -12,6 +12,7 @@
 // Decoders never read past the descriptor's length.
 
 #include "psi/psirecords.h"
+#include "psieditor/descriptorbytes.h"
 #include "psieditor/editorgridrows.h"
 #include "psieditor/itemeditor.h"
 
@@ -54,14 +55,10 @@ ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d);
 PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDescriptorSlot &out);
 
 // ---- Generic descriptor --------------------------------------------------------
-struct GenericFields {
-    QString tag;
-    QString data;
-};
-GenericFields DecodeGeneric(const psi::TDescriptorSlot &d);
+using psieditor::DecodeGeneric;
+using psieditor::GenericFields;
+using psieditor::PadOddHex;
 PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out);
-// A trimmed memo text with an odd character count gets a leading "0".
-QString PadOddHexText(const QString &text);
 
 // ---- Grid pages ------------------------------------------------------------
 // Columns: 0 number, 1 language code, 2 service name, 3 provider name.

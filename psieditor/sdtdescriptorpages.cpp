@@ -2,6 +2,7 @@
 
 #include "psieditor/editorgridrows.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/pagecontrols.h"
 #include "psieditor/sdttexts.h"
 #include "widgets/impstringgrid.h"
 
@@ -23,41 +24,6 @@ namespace t = sdttexts;
 
 namespace {
 
-QLineEdit *NewEdit(QWidget *parent, const char *name, int maxLength, qint16 keyMode = KeyFilterKindNone,
-                   const QString &text = {})
-{
-    auto *e = new QLineEdit(text, parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    if (keyMode != KeyFilterKindNone)
-        EditKeyFilter::install(e, keyMode);
-    return e;
-}
-
-QComboBox *NewList(QWidget *parent, const char *name, const QStringList &items, int item)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->addItems(items);
-    c->setCurrentIndex(item);
-    return c;
-}
-
-QPlainTextEdit *NewMemo(QWidget *parent, const char *name, int maxChars)
-{
-    auto *m = new QPlainTextEdit(parent);
-    m->setObjectName(QLatin1String(name));
-    LimitMemoLength(m, maxChars);
-    return m;
-}
-
-QLabel *NewLabel(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
 } // namespace
 
 // ---- Service descriptor -----------------------------------------------------
@@ -66,12 +32,12 @@ SdtServicePage::SdtServicePage(QWidget *parent) : SdtDescriptorPage(parent)
 {
     setObjectName(QStringLiteral("TabSheetService"));
     auto *form = new QFormLayout(this);
-    m_type = NewList(this, "ComboBox5", t::ServiceTypeItems, 0);
-    m_provider = NewEdit(this, "Edit9", 30);
-    m_name = NewEdit(this, "Edit10", 30);
-    QLabel *l59 = NewLabel(this, "Label59", t::Label59);
-    QLabel *l60 = NewLabel(this, "Label60", t::Label60);
-    QLabel *l61 = NewLabel(this, "Label61", t::Label61);
+    m_type = NamedList(this, "ComboBox5", t::ServiceTypeItems, 0);
+    m_provider = NamedEdit(this, "Edit9", 30);
+    m_name = NamedEdit(this, "Edit10", 30);
+    QLabel *l59 = NamedLabel(this, "Label59", t::Label59);
+    QLabel *l60 = NamedLabel(this, "Label60", t::Label60);
+    QLabel *l61 = NamedLabel(this, "Label61", t::Label61);
     form->addRow(l59, m_type);
     form->addRow(l60, m_provider);
     form->addRow(l61, m_name);
@@ -101,22 +67,12 @@ PageVerdict SdtServicePage::encode(psi::TDescriptorSlot &out) { return sdt::Enco
 SdtGenericPage::SdtGenericPage(QWidget *parent) : SdtDescriptorPage(parent)
 {
     auto *form = new QFormLayout(this);
-    m_tag = NewEdit(this, "Edit8", 2, KeyFilterKindHex);
-    m_data = NewMemo(this, "Memo2", 486);
+    m_tag = NamedEdit(this, "Edit8", 2, KeyFilterKindHex);
+    m_data = NamedMemo(this, "Memo2", 486);
     EditKeyFilter::install(m_data, KeyFilterKindHex);
-    m_data->installEventFilter(this);
-    form->addRow(NewLabel(this, "Label62", t::Label62), m_tag);
-    form->addRow(NewLabel(this, "Label63", t::Label63), m_data);
-}
-
-bool SdtGenericPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_data && event->type() == QEvent::FocusOut) {
-        const QString padded = sdt::PadOddHexText(m_data->toPlainText());
-        if (padded != m_data->toPlainText().trimmed())
-            m_data->setPlainText(padded);
-    }
-    return SdtDescriptorPage::eventFilter(watched, event);
+    PadHexMemoOnLeave(m_data);
+    form->addRow(NamedLabel(this, "Label62", t::Label62), m_tag);
+    form->addRow(NamedLabel(this, "Label63", t::Label63), m_data);
 }
 
 bool SdtGenericPage::fill(const psi::TDescriptorSlot &d)
@@ -147,17 +103,10 @@ SdtGridPage::SdtGridPage(Spec spec, QWidget *parent) : SdtDescriptorPage(parent)
     if (m_spec.hexKeys)
         EditKeyFilter::install(m_grid, KeyFilterKindHex);
     layout->addWidget(m_grid, 1);
-    auto *buttons = new QHBoxLayout;
-    auto *add = new QPushButton(t::Add, this);
-    add->setObjectName(m_spec.addName);
-    auto *del = new QPushButton(t::Delete, this);
-    del->setObjectName(m_spec.deleteName);
-    buttons->addStretch();
-    buttons->addWidget(add);
-    buttons->addWidget(del);
-    layout->addLayout(buttons);
-    connect(add, &QPushButton::clicked, this, &SdtGridPage::addRow);
-    connect(del, &QPushButton::clicked, this, &SdtGridPage::deleteRow);
+    const GridButtons buttons = NewGridButtons(this, t::Add, m_spec.addName, m_spec.deleteName);
+    layout->addLayout(buttons.row);
+    connect(buttons.add, &QPushButton::clicked, this, &SdtGridPage::addRow);
+    connect(buttons.remove, &QPushButton::clicked, this, &SdtGridPage::deleteRow);
     pageShown();
 }
 
@@ -194,12 +143,7 @@ bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
 
 PageVerdict SdtGridPage::encode(psi::TDescriptorSlot &out)
 {
-    ImpGridCells cells(*m_grid);
-    GridCellMark mark;
-    const PageVerdict verdict = m_spec.encode(cells, out, &mark);
-    if (verdict && mark.col >= 0)
-        MarkGridCell(m_grid, mark.col, mark.row, mark.color);
-    return verdict;
+    return EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark); });
 }
 
 std::unique_ptr<SdtGridPage> NewMultilingualPage()
@@ -263,19 +207,19 @@ std::unique_ptr<SdtGridPage> NewCAIDPage()
 SdtLinkagePage::SdtLinkagePage(QWidget *parent) : SdtDescriptorPage(parent)
 {
     auto *form = new QFormLayout(this);
-    m_tsId = NewEdit(this, "Edit5", 4, KeyFilterKindHex);
-    m_onId = NewEdit(this, "Edit11", 4, KeyFilterKindHex);
-    m_serviceId = NewEdit(this, "Edit12", 4, KeyFilterKindHex);
-    m_linkType = NewList(this, "ComboBox10", t::LinkTypeItems, 0);
-    m_userLink = NewEdit(this, "Edit6", 2, KeyFilterKindHex);
-    m_origin = NewList(this, "ComboBox12", t::OriginTypeItems, 1);
-    m_roaming = NewList(this, "ComboBox11", t::RoamingTypeItems, 1);
-    m_userRoaming = NewEdit(this, "Edit13", 1, KeyFilterKindHex);
-    m_networkId = NewEdit(this, "Edit22", 4, KeyFilterKindHex);
-    m_initialServiceId = NewEdit(this, "Edit23", 4, KeyFilterKindHex);
-    m_private = NewMemo(this, "Memo3", 486);
+    m_tsId = NamedEdit(this, "Edit5", 4, KeyFilterKindHex);
+    m_onId = NamedEdit(this, "Edit11", 4, KeyFilterKindHex);
+    m_serviceId = NamedEdit(this, "Edit12", 4, KeyFilterKindHex);
+    m_linkType = NamedList(this, "ComboBox10", t::LinkTypeItems, 0);
+    m_userLink = NamedEdit(this, "Edit6", 2, KeyFilterKindHex);
+    m_origin = NamedList(this, "ComboBox12", t::OriginTypeItems, 1);
+    m_roaming = NamedList(this, "ComboBox11", t::RoamingTypeItems, 1);
+    m_userRoaming = NamedEdit(this, "Edit13", 1, KeyFilterKindHex);
+    m_networkId = NamedEdit(this, "Edit22", 4, KeyFilterKindHex);
+    m_initialServiceId = NamedEdit(this, "Edit23", 4, KeyFilterKindHex);
+    m_private = NamedMemo(this, "Memo3", 486);
     EditKeyFilter::install(m_private, KeyFilterKindHex);
-    m_private->installEventFilter(this);
+    PadHexMemoOnLeave(m_private);
     m_userLink->hide();
     m_userRoaming->hide();
 
@@ -287,15 +231,15 @@ SdtLinkagePage::SdtLinkagePage(QWidget *parent) : SdtDescriptorPage(parent)
         l->addWidget(b);
         return w;
     };
-    form->addRow(NewLabel(this, "Label67", t::LabelTsId), m_tsId);
-    form->addRow(NewLabel(this, "Label68", t::LabelOnId), m_onId);
-    form->addRow(NewLabel(this, "Label69", t::LabelServiceId), m_serviceId);
-    form->addRow(NewLabel(this, "Label70", t::Label70), pair(m_linkType, m_userLink));
-    form->addRow(NewLabel(this, "Label71", t::LabelOriginType), m_origin);
-    form->addRow(NewLabel(this, "Label72", t::Label72), pair(m_roaming, m_userRoaming));
-    form->addRow(NewLabel(this, "Label73", t::LabelNetworkId), m_networkId);
-    form->addRow(NewLabel(this, "Label74", t::LabelInitialServiceId), m_initialServiceId);
-    form->addRow(NewLabel(this, "Label75", t::LabelLinkPrivate), m_private);
+    form->addRow(NamedLabel(this, "Label67", t::LabelTsId), m_tsId);
+    form->addRow(NamedLabel(this, "Label68", t::LabelOnId), m_onId);
+    form->addRow(NamedLabel(this, "Label69", t::LabelServiceId), m_serviceId);
+    form->addRow(NamedLabel(this, "Label70", t::Label70), pair(m_linkType, m_userLink));
+    form->addRow(NamedLabel(this, "Label71", t::LabelOriginType), m_origin);
+    form->addRow(NamedLabel(this, "Label72", t::Label72), pair(m_roaming, m_userRoaming));
+    form->addRow(NamedLabel(this, "Label73", t::LabelNetworkId), m_networkId);
+    form->addRow(NamedLabel(this, "Label74", t::LabelInitialServiceId), m_initialServiceId);
+    form->addRow(NamedLabel(this, "Label75", t::LabelLinkPrivate), m_private);
 
     connect(m_linkType, &QComboBox::activated, this, &SdtLinkagePage::linkTypeChanged);
     connect(m_roaming, &QComboBox::activated, this, &SdtLinkagePage::roamingChanged);
@@ -326,16 +270,6 @@ void SdtLinkagePage::prepareAdd()
     m_roaming->setCurrentIndex(1);
     linkTypeChanged(sdt::LinkItemMobileRoaming);
     roamingChanged(1);
-}
-
-bool SdtLinkagePage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_private && event->type() == QEvent::FocusOut) {
-        const QString padded = sdt::PadOddHexText(m_private->toPlainText());
-        if (padded != m_private->toPlainText().trimmed())
-            m_private->setPlainText(padded);
-    }
-    return SdtDescriptorPage::eventFilter(watched, event);
 }
 
 bool SdtLinkagePage::fill(const psi::TDescriptorSlot &d)
@@ -387,19 +321,19 @@ SdtTelephonePage::SdtTelephonePage(QWidget *parent) : SdtDescriptorPage(parent)
     auto *form = new QFormLayout(this);
     m_foreign = new QCheckBox(t::TelForeign, this);
     m_foreign->setObjectName(QStringLiteral("CheckBox1"));
-    m_connection = NewEdit(this, "Edit14", 2, KeyFilterKindHex);
-    m_country = NewEdit(this, "Edit16", 3, KeyFilterKindNone, t::TelCountryDefault);
-    m_international = NewEdit(this, "Edit17", 7);
-    m_operator = NewEdit(this, "Edit18", 3);
-    m_national = NewEdit(this, "Edit19", 7);
-    m_core = NewEdit(this, "Edit20", 15);
+    m_connection = NamedEdit(this, "Edit14", 2, KeyFilterKindHex);
+    m_country = NamedEdit(this, "Edit16", 3, KeyFilterKindNone, t::TelCountryDefault);
+    m_international = NamedEdit(this, "Edit17", 7);
+    m_operator = NamedEdit(this, "Edit18", 3);
+    m_national = NamedEdit(this, "Edit19", 7);
+    m_core = NamedEdit(this, "Edit20", 15);
     form->addRow(m_foreign);
-    form->addRow(NewLabel(this, "Label76", t::TelConnectionType), m_connection);
-    form->addRow(NewLabel(this, "Label77", t::TelCountryPrefix), m_country);
-    form->addRow(NewLabel(this, "Label78", t::TelInternational), m_international);
-    form->addRow(NewLabel(this, "Label79", t::TelOperator), m_operator);
-    form->addRow(NewLabel(this, "Label80", t::TelNational), m_national);
-    form->addRow(NewLabel(this, "Label81", t::TelCore), m_core);
+    form->addRow(NamedLabel(this, "Label76", t::TelConnectionType), m_connection);
+    form->addRow(NamedLabel(this, "Label77", t::TelCountryPrefix), m_country);
+    form->addRow(NamedLabel(this, "Label78", t::TelInternational), m_international);
+    form->addRow(NamedLabel(this, "Label79", t::TelOperator), m_operator);
+    form->addRow(NamedLabel(this, "Label80", t::TelNational), m_national);
+    form->addRow(NamedLabel(this, "Label81", t::TelCore), m_core);
 }
 
 bool SdtTelephonePage::fill(const psi::TDescriptorSlot &d)
@@ -429,16 +363,16 @@ PageVerdict SdtTelephonePage::encode(psi::TDescriptorSlot &out)
 SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent) : SdtDescriptorPage(parent)
 {
     auto *form = new QFormLayout(this);
-    m_id = NewEdit(this, "Edit15", 4, KeyFilterKindHex);
-    m_componentTag = NewEdit(this, "Edit21", 2, KeyFilterKindHex);
-    m_selector = NewEdit(this, "Edit26", 248);
-    m_language = NewEdit(this, "Edit25", 3);
-    m_text = NewMemo(this, "Memo4", 248);
-    form->addRow(NewLabel(this, "Label82", t::DbId), m_id);
-    form->addRow(NewLabel(this, "Label83", t::DbComponentTag), m_componentTag);
-    form->addRow(NewLabel(this, "Label86", t::Label86), m_selector);
-    form->addRow(NewLabel(this, "Label84", t::DbLanguage), m_language);
-    form->addRow(NewLabel(this, "Label85", t::DbText), m_text);
+    m_id = NamedEdit(this, "Edit15", 4, KeyFilterKindHex);
+    m_componentTag = NamedEdit(this, "Edit21", 2, KeyFilterKindHex);
+    m_selector = NamedEdit(this, "Edit26", 248);
+    m_language = NamedEdit(this, "Edit25", 3);
+    m_text = NamedMemo(this, "Memo4", 248);
+    form->addRow(NamedLabel(this, "Label82", t::DbId), m_id);
+    form->addRow(NamedLabel(this, "Label83", t::DbComponentTag), m_componentTag);
+    form->addRow(NamedLabel(this, "Label86", t::Label86), m_selector);
+    form->addRow(NamedLabel(this, "Label84", t::DbLanguage), m_language);
+    form->addRow(NamedLabel(this, "Label85", t::DbText), m_text);
 }
 
 bool SdtDataBroadcastPage::fill(const psi::TDescriptorSlot &d)
@@ -464,8 +398,8 @@ PageVerdict SdtDataBroadcastPage::encode(psi::TDescriptorSlot &out)
 SdtPrivateDataPage::SdtPrivateDataPage(QWidget *parent) : SdtDescriptorPage(parent)
 {
     auto *form = new QFormLayout(this);
-    m_value = NewEdit(this, "Edit27", 8, KeyFilterKindHex);
-    form->addRow(NewLabel(this, "Label87", t::PrivateSpecifier), m_value);
+    m_value = NamedEdit(this, "Edit27", 8, KeyFilterKindHex);
+    form->addRow(NamedLabel(this, "Label87", t::PrivateSpecifier), m_value);
 }
 
 bool SdtPrivateDataPage::fill(const psi::TDescriptorSlot &d)

@@ -16,10 +16,8 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class TImpStringgrid;
 
 namespace psieditor {
@@ -64,7 +62,6 @@ public:
     explicit SdtGenericPage(QWidget *parent = nullptr);
     bool fill(const psi::TDescriptorSlot &d) override;
     PageVerdict encode(psi::TDescriptorSlot &out) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLineEdit *m_tag;
@@ -109,7 +106,6 @@ public:
     explicit SdtLinkagePage(QWidget *parent = nullptr);
     bool fill(const psi::TDescriptorSlot &d) override;
     PageVerdict encode(psi::TDescriptorSlot &out) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     // The state of a new descriptor: origin "NIT", link type 8, roaming item 1.
     void prepareAdd();
 

@@ -1,6 +1,6 @@
 #include "psieditor/sdtitemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
@@ -30,10 +30,6 @@ namespace psieditor {
 namespace t = sdttexts;
 
 namespace {
-
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 TextAsWritten = 1;
-constexpr quint8 DialogWarning = 2;
 
 QString Hex4(unsigned v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
 
@@ -101,7 +97,7 @@ void Highlight(QWidget *label, bool on)
 
 } // namespace
 
-SdtEditorPage::SdtEditorPage(QWidget *parent) : QWidget(parent)
+SdtEditorPage::SdtEditorPage(QWidget *parent) : ItemSheetWidget(parent)
 {
     setObjectName(QStringLiteral("SDTEditPage"));
     // Header panel.
@@ -423,7 +419,7 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
     if (request.operation == QLatin1String("Modify")) {
         psi::TSDTSection *s = NodeItem<psi::TSDTSection>(request, work);
         if (!s)
-            return EditorMessage::main(QString(), t::ErrorInDisp, DialogWarning);
+            return ErrorInDispRefusal();
         sdt::WriteSectionFields(*s, tableId, tsId, versionByte, onId);
         if (request.tableMode == TableModeDeviceArray)
             work.newItem = std::make_shared<psi::OwnedRecord>(*s);
@@ -471,7 +467,7 @@ PageVerdict SdtEditorPage::encodeService(const ItemEditRequest &request, ItemWor
     if (request.operation == QLatin1String("Modify")) {
         psi::TSDTService *s = NodeItem<psi::TSDTService>(request, work);
         if (!s)
-            return EditorMessage::main(QString(), t::ErrorInDisp, DialogWarning);
+            return ErrorInDispRefusal();
         sdt::WriteServiceEntry(*s, serviceId, flags);
         if (request.tableMode == TableModeDeviceArray)
             work.newItem = std::make_shared<psi::OwnedRecord>(*s);
@@ -486,7 +482,7 @@ PageVerdict SdtEditorPage::encodeService(const ItemEditRequest &request, ItemWor
     int section = request.node ? request.node->ref.section : -1;
     const psi::TSDTSection *s = SectionIn(work, request.tableMode, section);
     if (!s)
-        return EditorMessage::main(QString(), t::ErrorInDisp, DialogWarning);
+        return ErrorInDispRefusal();
     if (s->services.size() >= static_cast<std::size_t>(t::MaxServices))
         return EditorMessage::local(t::ServiceExceedMaxItemLimit + QString::number(t::MaxServices));
     // The adds report their own refusals; the form closes either way.
@@ -536,27 +532,24 @@ bool EditSDTItem(const QString &operation, const QString &deviceKind, const QStr
     if (!known)
         return false;
 
-    if (tableMode == TableModeDocument) {
-        RedisplayEditedDocument(table, tree, t::FilterSDT);
-        return true;
-    }
     if (tableMode == TableModeSDTOther) {
         auto *const *set = std::get_if<psi::TSDTOtherSet *>(&table);
         if (tree && set && *set)
             psi::DisplaySDTTree(*set, *tree, 0);
         return true;
     }
-    auto *const *array = std::get_if<psi::SDTArray *>(&table);
-    if (!array || !*array || !result.newItem)
-        return false;
-    psi::TreeItemLevel level = psi::TreeItemLevel::EntryDescriptor;
-    if (itemKind == t::KeySection)
-        level = psi::TreeItemLevel::Section;
-    else if (itemKind == t::KeyServiceID)
-        level = psi::TreeItemLevel::LoopEntry;
-    else if (operation != QLatin1String("Add") && !(node->parent && node->parent->image == psi::PsiImage::Entry))
-        return false;
-    return psi::OperateTreeItem(operation, psi::WorkingTable(*array), *result.newItem, *node, channelMask, level);
+    return FinishItemEdit<psi::SDTArray>(request, tree, t::FilterSDT, [&]() -> std::optional<TreeItemChange> {
+        if (!result.newItem)
+            return std::nullopt;
+        psi::TreeItemLevel level = psi::TreeItemLevel::EntryDescriptor;
+        if (itemKind == t::KeySection)
+            level = psi::TreeItemLevel::Section;
+        else if (itemKind == t::KeyServiceID)
+            level = psi::TreeItemLevel::LoopEntry;
+        else if (operation != texts::OpAdd && !(node->parent && node->parent->image == psi::PsiImage::Entry))
+            return std::nullopt;
+        return TreeItemChange{*result.newItem, level};
+    });
 }
 
 } // namespace psieditor

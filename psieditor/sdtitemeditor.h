@@ -22,15 +22,13 @@ namespace psieditor {
 class SdtDescriptorPage;
 
 // The SDT sheet's page: header panel, service panel and the descriptor pages.
-class SdtEditorPage : public QWidget, public ItemEditorPage {
+class SdtEditorPage : public ItemSheetWidget {
     Q_OBJECT
 public:
     explicit SdtEditorPage(QWidget *parent = nullptr);
     ~SdtEditorPage() override;
 
-    QWidget *widget() override { return this; }
     bool showItem(const ItemEditRequest &request, const ItemWorkspace &work) override;
-    bool okEnabled() const override { return m_okEnabled; }
     QString shownItemKey() const override;
     PageVerdict validate(const ItemEditRequest &request, const ItemWorkspace &work) override;
     PageVerdict encode(const ItemEditRequest &request, ItemWorkspace &work) override;
@@ -56,7 +54,6 @@ private:
                                    const psi::TDescriptorSlot &d);
 
     QString m_itemKind;
-    bool m_okEnabled = true;
     int m_shownPage = -1;
     QComboBox *m_tableId, *m_eitSchedule, *m_eitPresent, *m_freeCA, *m_running;
     QLineEdit *m_tsId, *m_onId, *m_version, *m_serviceId;

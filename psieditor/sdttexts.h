@@ -3,22 +3,24 @@
 // Every text of the SDT sheet of the item editor, its descriptor pages and
 // the mosaic cell dialog: captions, list items, item keys and messages.
 
+#include "psieditor/editortexts.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace psieditor::sdttexts {
 
 // ---- Item keys ------------------------------------------------------------
-inline const QString KeySection = QStringLiteral("Section");
-inline const QString KeyServiceID = QStringLiteral("ServiceID");
-inline const QString KeyDescriptor = QStringLiteral("Descriptor");
-inline const QString KeyService = QStringLiteral("Service");
-inline const QString KeyGeneric = QStringLiteral("Generic");
+inline const QString &KeySection = texts::ItemSection;
+inline const QString &KeyServiceID = texts::ItemServiceID;
+inline const QString &KeyDescriptor = texts::ItemDescriptor;
+inline const QString &KeyService = texts::ItemService;
+inline const QString &KeyGeneric = texts::ItemGeneric;
 inline const QString KeyMultilingual = QStringLiteral("MultilingualServiceName");
 inline const QString KeyMosaic = QStringLiteral("Mosaic");
 inline const QString KeyLinkage = QStringLiteral("Linkage");
 inline const QString KeyNVODReference = QStringLiteral("NVODReference");
-inline const QString KeyCAID = QStringLiteral("CAID");
+inline const QString &KeyCAID = texts::ItemCAID;
 inline const QString KeyTelephone = QStringLiteral("Telephone");
 inline const QString KeyDataBroadcast = QStringLiteral("DataBroadcast");
 inline const QString KeyPrivateData = QStringLiteral("PrivateData");
@@ -27,7 +29,7 @@ inline const QStringList PageKeys = {KeyService,   KeyGeneric,      KeyMultiling
                                      KeyLinkage,   KeyNVODReference, KeyCAID,         KeyTelephone,
                                      KeyDataBroadcast, KeyPrivateData};
 inline const QStringList PageCaptions = {QStringLiteral("Service Descriptor"),
-                                         QStringLiteral("Generic Descriptor"),
+                                         texts::GenericDescriptorPage,
                                          QStringLiteral("Multilingual Service Name Descriptor"),
                                          QStringLiteral("Mosaic Descriptor"),
                                          QStringLiteral("Linkage Descriptor"),
@@ -37,16 +39,16 @@ inline const QStringList PageCaptions = {QStringLiteral("Service Descriptor"),
                                          QStringLiteral("Data Broadcast Descriptor"),
                                          QStringLiteral("Private Data Specifier Descriptor")};
 
-inline const QString DeviceQAM = QStringLiteral("QAM");
+using texts::DeviceQAM;
 inline const QString DeviceQPSK = QStringLiteral("QPSK");
-inline const QString FilterSDT = QStringLiteral("SDT");
+inline const QString &FilterSDT = texts::TableSDT;
 
 // ---- Header and service panels ----------------------------------------------
 inline const QStringList TableIdItems = {QStringLiteral("42"), QStringLiteral("46")};
 inline const QString Label50 = QStringLiteral("SDT Table ID=0x");
-inline const QString Label51 = QStringLiteral("Transport Stream ID=0x");
-inline const QString Label52 = QStringLiteral("Original Network ID=0x");
-inline const QString Label53 = QStringLiteral("Version Number=");
+inline const QString &Label51 = texts::TransportStreamIdIs;
+inline const QString &Label52 = texts::OriginalNetworkIdIs;
+inline const QString &Label53 = texts::VersionNumberIs;
 inline const QString StaticText9 = QStringLiteral("(0~31)");
 inline const QStringList FlagItems = {QStringLiteral("0"), QStringLiteral("1")};
 inline const QString Label54 = QStringLiteral("EIT Schedule Flag:");
@@ -60,7 +62,7 @@ inline const QString Label58 = QStringLiteral("Service ID:(Hex)");
 
 // ---- Messages of the header and service panels --------------------------
 inline const QString ExceedValueRange031 = QStringLiteral("Exceed Value Range :0~31!");
-inline const QString ErrorDataFormatBang = QStringLiteral("Error Data Format!");
+inline const QString &ErrorDataFormatBang = texts::ErrorDataFormat;
 inline const QString ErrorDataFormat = QStringLiteral("Error Data Format");
 inline const QString VersionExceedValueRange = QStringLiteral("Version Number Exceed ValueRange : 0~31!");
 inline const QString ServiceExceedMaxItemLimit = QStringLiteral("SDT Transport Stream Exceed MaxItem Limit:");
@@ -69,7 +71,7 @@ inline const QString Edit2ExceedLength = QStringLiteral("Exceed Length Limit:4")
 inline const QString Edit3ExceedLength = QStringLiteral("Exceed LengthLimit:4");
 // No room for another section (document sets or SDT-other sections).
 inline const QString SectionExceedMaxItemLimit = QStringLiteral("Section Exceed MaxItem Limit ");
-inline const QString CanNotAddData = QStringLiteral("Can not Add Data!");
+using texts::CanNotAddData;
 
 // ---- Service descriptor page ---------------------------------------------
 inline const QString Label59 = QStringLiteral("Service Type");
@@ -84,34 +86,34 @@ inline const QStringList ServiceTypeItems = {
 
 // ---- Generic descriptor page -----------------------------------------------
 inline const QString Label62 = QStringLiteral("Descriptor Tag(Hex):      ");
-inline const QString Label63 = QStringLiteral("Private Data(Hex):     ");
-inline const QString TitlePrivateData = QStringLiteral("Private Data");
-inline const QString CanNotBeEmpty = QStringLiteral("Can not Be Empty!");
+inline const QString &Label63 = texts::HexPrivateDataLabel;
+using texts::TitlePrivateData;
+using texts::CanNotBeEmpty;
 inline const QString GenericDataTooLong = QStringLiteral("Private Data Exceed LengthLimit:510");
-inline const QString TagRangeHead = QStringLiteral("Descriptor Tag Exceed Value Range 0x");
-inline const QString TagRangeTail1 = QStringLiteral("~0x3F");
+using texts::TagRangeHead;
+using texts::TagRangeTail1;
 inline const QString TagRangeTail2 = QStringLiteral(",0x80~0xFE");
 
 // ---- Grid pages --------------------------------------------------------------
-inline const QString Add = QStringLiteral("Add");
-inline const QString Delete = QStringLiteral("Delete");
-inline const QStringList MulLanTitles = {QStringLiteral("Number"), QStringLiteral("LanguageCode"),
+inline const QString &Add = texts::OpAdd;
+inline const QString &Delete = texts::OpDelete;
+inline const QStringList MulLanTitles = {texts::GridNumber, QStringLiteral("LanguageCode"),
                                          QStringLiteral("Program"), QStringLiteral("ProgProvider")};
-inline const QStringList NVODTitles = {QStringLiteral("Number"), QStringLiteral("TS ID(Hex)"),
+inline const QStringList NVODTitles = {texts::GridNumber, QStringLiteral("TS ID(Hex)"),
                                        QStringLiteral("OriginalNetwork ID(Hex)"), QStringLiteral("Service ID(Hex)")};
-inline const QStringList CAIDTitles = {QStringLiteral("Number"), QStringLiteral("CASystemID(Hex)")};
+inline const QStringList CAIDTitles = {texts::GridNumber, QStringLiteral("CASystemID(Hex)")};
 inline const QString TitleMultilingual = QStringLiteral("MultilingualServiceName");
 inline const QString TitleNVOD = QStringLiteral("NVODReference");
-inline const QString TitleCAID = QStringLiteral("CAID");
+inline const QString &TitleCAID = texts::ItemCAID;
 inline const QString MulLanLimit = QStringLiteral("Exceed MaxItem Limit:51!");
 inline const QString NVODLimit = QStringLiteral("Exceed MaxItem Limit:42!");
 inline const QString CAIDLimit = QStringLiteral("Exceed MaxItem Limit:127");
 inline constexpr int MulLanMaxRows = 52;
 inline constexpr int NVODMaxRows = 43;
 inline constexpr int CAIDMaxRows = 128;
-inline const QString RowPrefix = QStringLiteral("NO. ");
-inline const QString LanguageCodeLength = QStringLiteral("Row LanguageCode Length Must Be 3!");
-inline const QString RowErrorDataFormat = QStringLiteral("Row Error Data Format!");
+using texts::RowPrefix;
+inline const QString &LanguageCodeLength = texts::RowLanguageCodeLength;
+using texts::RowErrorDataFormat;
 inline const QString DataExceed255 = QStringLiteral("Data Exceed Length Limit:255!");
 inline const QString GridEditMask = QStringLiteral("AAAA");
 
@@ -136,8 +138,8 @@ inline const QStringList OriginTypeItems = {QStringLiteral("NIT"), QStringLitera
 inline const QStringList RoamingTypeItems = {QStringLiteral("Reserved"), QStringLiteral("Roam to Foreign Same Service"),
                                              QStringLiteral("Roam to Local Change of Same Service"),
                                              QStringLiteral("Roam to Related Service"), QStringLiteral("Unknown Type")};
-inline const QString InputUserValue = QStringLiteral("InputUserValue");
-inline const QString InvalidType = QStringLiteral("InvalidType");
+using texts::InputUserValue;
+using texts::InvalidType;
 inline const QString LinkPrivateTooLong = QStringLiteral("Private Data Exceed Length Limit:486");
 
 // ---- Telephone descriptor page ---------------------------------------------
@@ -158,7 +160,7 @@ inline const QString DbComponentTag = QStringLiteral("Component Tag:(Hex)");
 inline const QString Label86 = QStringLiteral("Selector:");
 inline const QString DbLanguage = QStringLiteral("Language Code:");
 inline const QString DbText = QStringLiteral("Text Content:");
-inline const QString LanguageCodeLengthTitle = QStringLiteral("Language Code Length");
+inline const QString &LanguageCodeLengthTitle = texts::TitleLanguageCodeLength;
 inline const QString MustBe3 = QStringLiteral("\nMust Be 3!");
 inline const QString TextContentTooLong = QStringLiteral("Text Content Exceed Length Limit!");
 inline const QString ExceedLengthLimitBang = QStringLiteral("Exceed Length Limit!");
@@ -176,7 +178,7 @@ inline const QStringList CellCountItems = {QStringLiteral("1"), QStringLiteral("
                                            QStringLiteral("7"), QStringLiteral("8")};
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
 inline const QString ErrorInAllocMem = QStringLiteral("ErrorInAllocMem");
-inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
+using texts::ErrorInDisp;
 
 // ---- Mosaic cell dialog --------------------------------------------------
 inline const QString MosaicCaption = QStringLiteral("马赛克基本单元属性");
@@ -196,8 +198,8 @@ inline const QString MosaicLabel5 = QStringLiteral("原始网络ID=0x");
 inline const QString MosaicLabel6 = QStringLiteral("传输流ID=0x");
 inline const QString MosaicLabel7 = QStringLiteral("业务ID=0x");
 inline const QString MosaicLabel8 = QStringLiteral("事件ID=0x");
-inline const QString MosaicOk = QStringLiteral("OK");
-inline const QString MosaicCancel = QStringLiteral("Cancel");
+inline const QString &MosaicOk = texts::OkButton;
+inline const QString &MosaicCancel = texts::CancelButton;
 inline const QString LogicCellIdRange = QStringLiteral("LogicCell ID Exceed ValueRange:0~0x1f!");
 
 } // namespace psieditor::sdttexts

@@ -4,6 +4,8 @@
 // document or the SDT-other set): captions, menu items, confirmations,
 // message keys, tree texts, and the keys they hand to the item editors.
 
+#include "psieditor/editortexts.h"
+
 #include <QString>
 
 namespace psieditor::treetexts {
@@ -11,8 +13,8 @@ namespace psieditor::treetexts {
 // ---- Window and buttons ----------------------------------------------------
 inline const QString TreeCaption = QStringLiteral("PSI/SI Tree");
 inline const QString EditorSuffix = QStringLiteral(" Editor");
-inline const QString OkButton = QStringLiteral("OK");
-inline const QString CancelButton = QStringLiteral("Cancel");
+using texts::OkButton;
+using texts::CancelButton;
 
 // ---- Menu of the table array window (PopupMenu1) --------------------------
 inline const QString Property = QStringLiteral("Property...");
@@ -49,39 +51,37 @@ inline const QString ConfirmDeleteStream = QStringLiteral("Confirm Delete Stream
 inline const QString NoAllowDelCA = QStringLiteral("NoAllowDelCA");
 inline const QString NoAllowDelSCRCA = QStringLiteral("NoAllowDelSCRCA");
 inline const QString NoAllowDeleteServiceDescriptor = QStringLiteral("NoAllow Delete Service Descriptor");
-inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
+using texts::ErrorInDisp;
 
 // ---- Progress status words --------------------------------------------------
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
 inline const QString InitDisp = QStringLiteral("InitDisp");
 inline const QString SettingSection = QStringLiteral("SettingSection");
 inline const QString RefreshingPSITree = QStringLiteral("RefreshingPSITree");
 
 // ---- Keys ------------------------------------------------------------------
-inline const QString OpAdd = QStringLiteral("Add");
-inline const QString OpModify = QStringLiteral("Modify");
-inline const QString OpDelete = QStringLiteral("Delete");
-inline const QString TablePMT = QStringLiteral("PMT");
-inline const QString TableSDT = QStringLiteral("SDT");
-inline const QString TableNIT = QStringLiteral("NIT");
-inline const QString TableCAT = QStringLiteral("CAT");
+using texts::OpAdd;
+using texts::OpModify;
+using texts::OpDelete;
+using texts::TablePMT;
+using texts::TableSDT;
+using texts::TableNIT;
+using texts::TableCAT;
 inline const QString TableBAT = QStringLiteral("BAT");
-inline const QString DeviceMux = QStringLiteral("Mux");
-inline const QString DeviceMuxScr = QStringLiteral("MuxScr");
-inline const QString DeviceScr = QStringLiteral("Scr");
-inline const QString DeviceQAM = QStringLiteral("QAM");
+using texts::DeviceMux;
+using texts::DeviceMuxScr;
+using texts::DeviceScr;
+using texts::DeviceQAM;
 inline const QString ModeQAMSection = QStringLiteral("QAMSection");
 inline const QString ModeSDTOther = QStringLiteral("SDTOther");
-inline const QString ItemSection = QStringLiteral("Section");
-inline const QString ItemDescriptor = QStringLiteral("Descriptor");
-inline const QString ItemTransportStream = QStringLiteral("TransportStream");
-inline const QString ItemServiceID = QStringLiteral("ServiceID");
-inline const QString ItemPMTTS = QStringLiteral("PMTTS");
-inline const QString ItemCA = QStringLiteral("CA");
+using texts::ItemSection;
+using texts::ItemDescriptor;
+using texts::ItemTransportStream;
+using texts::ItemServiceID;
+inline const QString &ItemPMTTS = texts::TablePMTStream;
+using texts::ItemCA;
 inline const QString ItemCAT = QStringLiteral("CAT");
-inline const QString ItemService = QStringLiteral("Service");
-inline const QString ItemGeneric = QStringLiteral("Generic");
+using texts::ItemService;
+using texts::ItemGeneric;
 inline const QString ItemVersionNum = QStringLiteral("VersionNum");
 inline const QString ItemUpdataProgDescriptor = QStringLiteral("UpdataProgDescriptor");
 inline const QString ItemUpdateDescriptorDes = QStringLiteral("UpdateDescriptorDes");
@@ -98,12 +98,12 @@ inline const QString OtherTransportStream = QStringLiteral("(Other Transport Str
 inline const QString SectionNum = QStringLiteral("Section_num=");
 inline const QString SectionLengthSpaced = QStringLiteral("Section Length =");
 inline const QString SectionLength = QStringLiteral("Section Length=");
-inline const QString NetworkId = QStringLiteral("Network ID=0x");
-inline const QString VersionNumber = QStringLiteral("Version Number=");
-inline const QString TransportStreamId = QStringLiteral("Transport Stream ID=0x");
-inline const QString OriginalNetworkId = QStringLiteral("Original Network ID=0x");
+inline const QString &NetworkId = texts::NetworkIdIs;
+inline const QString &VersionNumber = texts::VersionNumberIs;
+inline const QString &TransportStreamId = texts::TransportStreamIdIs;
+inline const QString &OriginalNetworkId = texts::OriginalNetworkIdIs;
 inline const QString TransportStreamDescriptorLength = QStringLiteral("Transport Stream Descriptor Length =");
-inline const QString ServiceId = QStringLiteral("Service ID=0x");
+inline const QString &ServiceId = texts::ServiceIdIs;
 inline const QString PMTTableOpen = QStringLiteral("Table ID=0x02, PMT (");
 inline const QString ProgramWord = QStringLiteral("Program");
 inline const QString Program = QStringLiteral("Program ");

@@ -1,10 +1,10 @@
 #include "devices/common/deviceframe.h"
 
-#include "core/mainmessages.h"
-#include "core/discovery.h"
-#include "core/formutils.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/discovery/discovery.h"
+#include "core/windows/formutils.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/common/frametexts.h"
 #include "widgets/xpbitbtn.h"
 
@@ -59,7 +59,7 @@ void DeviceHeader::showNode(const TDevicenode &node, const QString &deviceName)
     m_values[Address]->setText(node.IP);
     const DeviceStatus status = StatusOf(node);
     QLabel *label = m_values[Status];
-    label->setText(StatusText(status));
+    label->setText(DeviceStatusText(status));
     QPalette pal = label->palette();
     pal.setColor(QPalette::Window, StatusColor(status));
     label->setPalette(pal);

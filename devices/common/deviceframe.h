@@ -4,7 +4,7 @@
 // is left, and the way an Apply starts its operation.
 #pragma once
 
-#include "core/devicewindow.h"
+#include "core/windows/devicewindow.h"
 #include "devices/common/framemodel.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "devices/common/framemodel.h"
 
-#include "core/initialloads.h"
+#include "core/operations/initialloads.h"
 #include "devices/common/frametexts.h"
 
 QString DeviceNameValue(const TDevicenode &node, const QString &typeWord)
@@ -19,7 +19,7 @@ DeviceStatus StatusOf(const TDevicenode &node)
     return (low == 0 && high == 0) ? DeviceStatus::Normal : DeviceStatus::Abnormal;
 }
 
-QString StatusText(DeviceStatus status)
+QString DeviceStatusText(DeviceStatus status)
 {
     switch (status) {
     case DeviceStatus::Normal:

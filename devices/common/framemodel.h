@@ -3,7 +3,7 @@
 // number checks of edit fields with their messages.
 #pragma once
 
-#include "core/devicenode.h"
+#include "core/device/devicenode.h"
 
 #include <QColor>
 #include <QString>
@@ -15,7 +15,7 @@ QString DeviceNameValue(const TDevicenode &node, const QString &typeWord);
 
 enum class DeviceStatus { Normal, Abnormal, Stop };
 DeviceStatus StatusOf(const TDevicenode &node);
-QString StatusText(DeviceStatus status);
+QString DeviceStatusText(DeviceStatus status);
 QColor StatusColor(DeviceStatus status);
 
 // "<name> :IP=<ip>".

@@ -1,6 +1,6 @@
 #include "devices/common/netaddress.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 
 quint32 IPWordFromBytes(const IPv4Bytes &b)
 {

@@ -1,6 +1,6 @@
 #include "devices/encoder/chassispages.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 #include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"

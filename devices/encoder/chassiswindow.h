@@ -6,7 +6,7 @@
 // in their block layouts and slot pages.
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/encoder/chassisblocks.h"
 

@@ -1,7 +1,7 @@
 #include "devices/encoder/encchannelpage.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/frametexts.h"
 #include "widgets/xpbitbtn.h"
 

@@ -2,7 +2,7 @@
 // "EncIPParam", "HDEncIPParam"). Reserved bytes travel unchanged.
 #pragma once
 
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 #include "devices/common/netaddress.h"
 
 #include <QByteArray>

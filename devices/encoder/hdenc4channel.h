@@ -4,7 +4,7 @@
 // copy of the record. The HD value table is the single HD encoder's.
 #pragma once
 
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/encoder/hdencparam.h"
 

@@ -5,7 +5,7 @@
 // read-back checks of their pages, built on copies.
 #pragma once
 
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
 

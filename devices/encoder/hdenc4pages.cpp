@@ -1,6 +1,6 @@
 #include "devices/encoder/hdenc4pages.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"

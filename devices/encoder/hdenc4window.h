@@ -3,7 +3,7 @@
 // output and five TS-over-IP outputs; it writes its own backup section.
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/encoder/hdenc4channel.h"
 

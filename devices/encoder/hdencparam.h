@@ -5,7 +5,7 @@
 // copies; nothing is committed unless every check passed.
 #pragma once
 
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
 #include "devices/encoder/encipparam.h"

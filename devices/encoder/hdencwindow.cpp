@@ -1,8 +1,8 @@
 #include "devices/encoder/hdencwindow.h"
 
-#include "core/backupreaders.h"
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/backup/backupreaders.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/ipedit.h"

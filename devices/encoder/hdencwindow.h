@@ -3,7 +3,7 @@
 // host addresses (absent for hardware "1.1.3").
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/encoder/hdencparam.h"
 

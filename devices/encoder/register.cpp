@@ -1,6 +1,6 @@
 #include "devices/encoder/register.h"
 
-#include "core/deviceopen.h"
+#include "core/windows/deviceopen.h"
 #include "devices/encoder/hdenc4window.h"
 #include "devices/encoder/hdencwindow.h"
 #include "devices/encoder/multiencwindow.h"

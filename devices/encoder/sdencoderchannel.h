@@ -9,7 +9,7 @@
 
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 
 #include <QByteArray>
 #include <QList>

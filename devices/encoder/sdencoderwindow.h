@@ -3,7 +3,7 @@
 // TS-over-IP output and the host addresses on a second page.
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/encoder/encipparam.h"
 #include "devices/encoder/sdencoderapply.h"

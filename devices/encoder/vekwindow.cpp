@@ -1,6 +1,6 @@
 #include "devices/encoder/vekwindow.h"
 
-#include "core/devicenode.h"
+#include "core/device/devicenode.h"
 #include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencform.h"
 

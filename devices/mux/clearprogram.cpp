@@ -1,9 +1,9 @@
 #include "devices/mux/clearprogram.h"
 
-#include "core/devicewindow.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/windows/devicewindow.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/mux/muxwindowparts.h"
 
 #include <mutex>

@@ -8,7 +8,7 @@
 // success reloads the device and reopens its window, a given-up retry ends
 // with "UnFinish" and no reload.
 
-#include "core/operationthread.h"
+#include "core/operations/operationthread.h"
 #include "devices/mux/muxcommontexts.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "devices/mux/gridcellframes.h"
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "widgets/impstringgrid.h"
 
 #include <QFrame>

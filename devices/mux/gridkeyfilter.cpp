@@ -1,6 +1,6 @@
 #include "devices/mux/gridkeyfilter.h"
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/programpage.h"
 #include "widgets/impstringgrid.h"
 

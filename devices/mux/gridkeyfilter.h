@@ -4,7 +4,7 @@
 // the current cell's key mode (FilterKeyPress modes); control keys such as
 // Return and Escape still reach the grid and its cell editor.
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
 #include "devices/mux/muxwindowparts.h"
 
-#include "core/devicenode.h"
-#include "core/formutils.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
+#include "core/device/devicenode.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "devices/mux/muxcommontexts.h"
 #include "widgets/impstringgrid.h"
 

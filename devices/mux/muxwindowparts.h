@@ -2,7 +2,7 @@
 
 // Pieces both multiplexer windows build and show alike.
 
-#include "core/psitransfer.h"
+#include "core/operations/psitransfer.h"
 #include "devices/mux/outputassignment.h"
 
 #include <QList>

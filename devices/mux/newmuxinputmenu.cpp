@@ -3,10 +3,10 @@
 
 #include "devices/mux/newmuxwindow.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/mux/clearprogram.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/muxwindowparts.h"

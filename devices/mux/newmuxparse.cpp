@@ -1,6 +1,6 @@
 #include "devices/mux/newmuxparse.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/outputassignment.h"

@@ -5,7 +5,7 @@
 // PMT, SDT and CAT; the remaining tables are prepared for the "ParseNewMux"
 // operation, which sends them and has the device parse those inputs again.
 
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 #include "devices/mux/newmuxtables.h"
 
 #include <QByteArray>

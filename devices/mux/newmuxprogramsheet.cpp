@@ -4,8 +4,8 @@
 
 #include "devices/mux/newmuxwindow.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"

@@ -2,12 +2,12 @@
 
 #include "widgets/treeimages.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
-#include "core/psitransfer.h"
-#include "core/discovery.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
+#include "core/operations/psitransfer.h"
+#include "core/discovery/discovery.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/muxtexts.h"

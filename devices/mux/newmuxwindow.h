@@ -9,7 +9,7 @@
 // programtables.h, outputassignment.h, programpage.h, newmuxparse.h and
 // psitablebuttons.h.
 
-#include "core/devicewindow.h"
+#include "core/windows/devicewindow.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/mux/newmuxtables.h"
 #include "devices/mux/newmuxparse.h"

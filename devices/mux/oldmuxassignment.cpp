@@ -1,6 +1,6 @@
 #include "devices/mux/oldmuxassignment.h"
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/muxtableparts.h"
 #include "psi/outputderivation.h"
 #include "psi/tableitems.h"

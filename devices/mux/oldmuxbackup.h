@@ -6,7 +6,7 @@
 // window's tables; reading works on fresh tables that replace the window's
 // only when the whole file was read.
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/mux/oldmuxtables.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "devices/mux/oldmuxparams.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "psi/outputderivation.h"

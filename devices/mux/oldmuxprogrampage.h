@@ -7,7 +7,7 @@
 // message service; the window only moves texts between its controls and
 // these functions.
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/gridcellframes.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/oldmuxtables.h"

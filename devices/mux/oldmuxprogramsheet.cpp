@@ -4,8 +4,8 @@
 
 #include "devices/mux/oldmuxwindow.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"

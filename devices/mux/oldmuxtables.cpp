@@ -1,6 +1,6 @@
 #include "devices/mux/oldmuxtables.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/oldmuxtexts.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 // "Program Infomation" sheet. The tables and their rules live in
 // oldmuxtables.h, oldmuxassignment.h, oldmuxparams.h and oldmuxprogrampage.h.
 
-#include "core/backupfiles.h"
-#include "core/devicewindow.h"
+#include "core/backup/backupfiles.h"
+#include "core/windows/devicewindow.h"
 #include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxprogrampage.h"
 #include "devices/mux/oldmuxtables.h"

@@ -1,6 +1,6 @@
 #include "devices/mux/outputassignment.h"
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "psi/outputderivation.h"
 #include "psi/tableitems.h"
 

@@ -6,7 +6,7 @@
 // with the output PMT, SDT and CAT kept in step. An OK that is refused
 // leaves the window's tables as they were before it.
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/gridcellframes.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxtables.h"

@@ -1,6 +1,6 @@
 #include "devices/mux/register.h"
 
-#include "core/deviceopen.h"
+#include "core/windows/deviceopen.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"

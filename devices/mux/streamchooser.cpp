@@ -1,6 +1,6 @@
 #include "devices/mux/streamchooser.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"
 #include "psi/descriptordecoder.h"

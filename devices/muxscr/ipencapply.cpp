@@ -1,6 +1,6 @@
 #include "devices/muxscr/ipencapply.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/ipencwindowtexts.h"
 #include "devices/muxscr/muxscrparamstexts.h"

@@ -5,8 +5,8 @@
 // Parameters" ("SetIPEncBackupParam") hand to their operations, and the
 // backup file the window writes and reads itself.
 
-#include "core/backupfiles.h"
-#include "core/operationargs.h"
+#include "core/backup/backupfiles.h"
+#include "core/operations/operationargs.h"
 #include "devices/muxscr/ipencblocks.h"
 #include "devices/muxscr/muxscrbackup.h"
 #include "devices/muxscr/muxscrprograms.h"

@@ -2,6 +2,7 @@
 
 #include "devices/common/framemodel.h"
 #include "devices/mux/programtables.h"
+#include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/ipencwindowtexts.h"
 
 #include <QtEndian>
@@ -14,30 +15,18 @@ namespace T = IPEncTexts;
 
 namespace {
 
-namespace Offset {
-constexpr int OutputBitrate = 0;
-constexpr int PacketLength = 4;
-constexpr int HostIP = 68;
-constexpr int HostNetMask = 72;
-constexpr int HostGateway = 76;
-constexpr int AlarmIP = 80;
-constexpr int HostMAC = 84;
-} // namespace Offset
-
-template <std::size_t N>
-std::array<quint8, N> BytesAt(const QByteArray &b, int at)
+// The fields this window reads of the block, between its view and the
+// block's codec: addresses converted, the rest as they are.
+template <typename From, typename To, typename Address>
+void CopyFields(const From &from, To &to, Address address)
 {
-    std::array<quint8, N> out{};
-    for (std::size_t i = 0; i < N; ++i)
-        out[i] = quint8(b[at + int(i)]);
-    return out;
-}
-
-template <std::size_t N>
-void PutBytes(QByteArray &b, int at, const std::array<quint8, N> &v)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        b[at + int(i)] = char(v[i]);
+    to.OutputBitrate = from.OutputBitrate;
+    to.PacketLength = from.PacketLength;
+    to.HostIP = address(from.HostIP);
+    to.HostNetMask = address(from.HostNetMask);
+    to.HostGateway = address(from.HostGateway);
+    to.AlarmIP = address(from.AlarmIP);
+    to.HostMAC = from.HostMAC;
 }
 
 } // namespace
@@ -61,30 +50,19 @@ std::optional<TIPEncParam> DecodeParam(const QByteArray &block)
 {
     if (block.size() != ParamSize)
         return std::nullopt;
+    const ipencmux::TIPEncMuxParam m = ipencmux::DecodeIPEncMuxParam(block);
     TIPEncParam p;
     p.raw = block;
-    const auto *b = reinterpret_cast<const uchar *>(block.constData());
-    p.OutputBitrate = qFromLittleEndian<quint32>(b + Offset::OutputBitrate);
-    p.PacketLength = quint8(block[Offset::PacketLength]);
-    p.HostIP = BytesAt<4>(block, Offset::HostIP);
-    p.HostNetMask = BytesAt<4>(block, Offset::HostNetMask);
-    p.HostGateway = BytesAt<4>(block, Offset::HostGateway);
-    p.AlarmIP = BytesAt<4>(block, Offset::AlarmIP);
-    p.HostMAC = BytesAt<6>(block, Offset::HostMAC);
+    CopyFields(m, p, IPBytesFromWord);
     return p;
 }
 
 QByteArray EncodeParam(const TIPEncParam &p)
 {
-    QByteArray b = p.raw.leftJustified(ParamSize, '\0', true);
-    qToLittleEndian<quint32>(p.OutputBitrate, reinterpret_cast<uchar *>(b.data()) + Offset::OutputBitrate);
-    b[Offset::PacketLength] = char(p.PacketLength);
-    PutBytes(b, Offset::HostIP, p.HostIP);
-    PutBytes(b, Offset::HostNetMask, p.HostNetMask);
-    PutBytes(b, Offset::HostGateway, p.HostGateway);
-    PutBytes(b, Offset::AlarmIP, p.AlarmIP);
-    PutBytes(b, Offset::HostMAC, p.HostMAC);
-    return b;
+    // The block as loaded, with this window's fields written over it.
+    ipencmux::TIPEncMuxParam m = ipencmux::DecodeIPEncMuxParam(p.raw);
+    CopyFields(p, m, IPWordFromBytes);
+    return ipencmux::EncodeIPEncMuxParam(m);
 }
 
 OutputRead ReadOutputParams(TIPEncParam &param, const OutputInput &input, bool ipPageGeneration)

@@ -1,12 +1,13 @@
 #pragma once
 
 // The IP encoder's device blocks as model code: the 92-byte output and host
-// block (TIPEncParam), the capability word and firmware gates, the output
+// block (TIPEncParam: the IP encoder-multiplexer's block, ipencmuxparam.h,
+// in this window's view), the capability word and firmware gates, the output
 // parameters read back from the output page, and what the window holds of
 // its device (the multiplexer-scrambler's tables with eight encoder input
 // ports, the channel and TS-over-IP blocks, the port bitrates).
 
-#include "core/initialloads.h"
+#include "core/operations/initialloads.h"
 #include "devices/common/netaddress.h"
 #include "devices/muxscr/muxscrdata.h"
 

@@ -12,17 +12,12 @@ namespace ipencmux {
 
 inline constexpr int BackupInputPorts = 10;
 
-struct IPEncMuxBackupData {
+struct IPEncMuxBackupData : muxscr::FamilyBackupTables {
     quint16 capability = 0;            // the file's word
     QByteArray param;                  // 92 bytes
     QByteArray encoder;                // 2592 bytes; zeros are written when empty
     std::optional<QByteArray> ipParam; // 184 bytes, with bit 0x1000 of the word
-    QByteArray inputBlock;             // raw "IPEncMuxAllTS" bytes (empty: none)
-    QByteArray outputBlock;            // the output program block (empty: no output table)
-    QList<quint32> portBitrates, progBitrates;
-    std::vector<mux::LutEntry> lut;
-    QList<muxscr::MuxScrPortSections> inputs;  // ports 0-9
-    muxscr::MuxScrOutputSections output;
+    // inputs: ports 0-9
 };
 
 // The TS-over-IP row follows the node's capability word.

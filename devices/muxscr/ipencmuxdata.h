@@ -7,8 +7,8 @@
 // operations.
 #pragma once
 
-#include "core/initialloads.h"
-#include "core/operationargs.h"
+#include "core/operations/initialloads.h"
+#include "core/operations/operationargs.h"
 #include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrprograms.h"

@@ -2,6 +2,7 @@
 
 #include "devices/common/framemodel.h"
 #include "devices/muxscr/ipencmuxtexts.h"
+#include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "psi/recordviews.h"
 
@@ -13,10 +14,8 @@ namespace T = IPEncMuxTexts;
 using Reader = psi::LeView<const uint8_t>;
 using Writer = psi::LeView<uint8_t>;
 
-enum Offset : std::size_t {
-    BitrateAt = 0, PackLenAt = 4, ModeAt = 5, EnablesAt = 6, IntervalsAt = 8,
-    HostIPAt = 68, NetMaskAt = 72, GatewayAt = 76, AlarmAt = 80, MacAt = 84,
-};
+enum Offset : std::size_t { HostIPAt = 68, NetMaskAt = 72, GatewayAt = 76, AlarmAt = 80, MacAt = 84 };
+constexpr auto Enables = &TIPEncMuxParam::PSIEnable;
 
 }  // namespace
 
@@ -32,12 +31,7 @@ TIPEncMuxParam DecodeIPEncMuxParam(const QByteArray &block)
     p.raw = block.left(ParamSize);
     p.raw.append(QByteArray(ParamSize - p.raw.size(), '\0'));
     const Reader r(psi::bytesOf(std::as_const(p.raw)));
-    p.OutputBitrate = *r.u32(BitrateAt);
-    p.PacketLength = *r.u8(PackLenAt);
-    p.OutputMode = *r.u8(ModeAt);
-    p.PSIEnable = *r.u8(EnablesAt);
-    for (std::size_t i = 0; i < 4; ++i)
-        p.Intervals[i] = *r.u8(IntervalsAt + i);
+    muxscr::head::Read<Enables>(r, p);
     p.HostIP = *r.u32(HostIPAt);
     p.HostNetMask = *r.u32(NetMaskAt);
     p.HostGateway = *r.u32(GatewayAt);
@@ -52,12 +46,7 @@ QByteArray EncodeIPEncMuxParam(const TIPEncMuxParam &p)
     QByteArray out = p.raw.left(ParamSize);
     out.append(QByteArray(ParamSize - out.size(), '\0'));
     const Writer w(psi::bytesOf(out));
-    w.setU32(BitrateAt, p.OutputBitrate);
-    w.setU8(PackLenAt, p.PacketLength);
-    w.setU8(ModeAt, p.OutputMode);
-    w.setU8(EnablesAt, p.PSIEnable);
-    for (std::size_t i = 0; i < 4; ++i)
-        w.setU8(IntervalsAt + i, p.Intervals[i]);
+    muxscr::head::Write<Enables>(w, p);
     w.setU32(HostIPAt, p.HostIP);
     w.setU32(NetMaskAt, p.HostNetMask);
     w.setU32(GatewayAt, p.HostGateway);
@@ -67,25 +56,10 @@ QByteArray EncodeIPEncMuxParam(const TIPEncMuxParam &p)
     return out;
 }
 
-QString MacText(const std::array<quint8, 6> &mac)
-{
-    QString text;
-    for (quint8 b : mac)
-        text += QStringLiteral("%1-").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-    return text.left(17);
-}
-
 BasicControls BasicControlsOf(const TIPEncMuxParam &p)
 {
     BasicControls c;
-    c.bitrate = QString::number(p.OutputBitrate);
-    c.packetLength = p.PacketLength;
-    c.outputMode = p.OutputMode;
-    for (std::size_t b = 0; b < 4; ++b) {
-        c.enables[b] = (p.PSIEnable >> b) & 1;
-        const int interval = p.Intervals[b];
-        c.intervals[b] = interval >= 1 && interval <= 5 ? interval - 1 : -1;
-    }
+    muxscr::head::ShowLists<Enables>(p, c, muxscr::head::OffListInterval::Blank);
     c.alarmIP = p.AlarmIP;
     return c;
 }
@@ -99,37 +73,18 @@ BasicStore StoreBasicParams(const BasicControls &in, TIPEncMuxParam &p)
     const bool inRange = *n >= MinBitrate && *n <= MaxBitrate;
     if (inRange)
         p.OutputBitrate = quint32(*n);
-    // A list without a selection keeps the stored byte.
-    if (in.packetLength >= 0)
-        p.PacketLength = quint8(in.packetLength);
-    if (in.outputMode >= 0)
-        p.OutputMode = quint8(in.outputMode);
-    quint8 enables = p.PSIEnable & 0xF0;
-    for (std::size_t b = 0; b < 4; ++b) {
-        if (in.enables[b])
-            enables |= quint8(1u << b);
-        p.Intervals[b] = quint8(in.intervals[b] + 1);
-    }
-    p.PSIEnable = enables;
+    muxscr::head::StoreLists<Enables>(in, p, muxscr::head::NoInterval::StoresZero);
     p.AlarmIP = in.alarmIP;
     if (!inRange)
         return {false, MuxScrPageTexts::OutputBitrate + QLatin1Char(' ') + T::BitrateRange, true};
     return {};
 }
 
-QStringList LutPortNames(bool encoders)
-{
-    QStringList names;
-    for (int n = 1; n <= (encoders ? 2 : 10); ++n)
-        names << T::Asi + QString::number(n);
-    return names;
-}
-
-int LutFirstPort(bool encoders) { return encoders ? 8 : 0; }
+QStringList LutPortNames(bool encoders) { return muxscr::AsiPortNames(encoders ? 2 : 10); }
 
 QString LutPortText(int port, bool encoders)
 {
-    return T::Asi + QString::number(encoders ? port - 7 : port + 1);
+    return MuxScrPageTexts::AsiPrefix + QString::number(encoders ? port - 7 : port + 1);
 }
 
 }  // namespace ipencmux

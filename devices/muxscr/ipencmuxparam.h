@@ -1,8 +1,12 @@
 // The IP encoder-multiplexer's 92-byte output and host block
 // ("IPEncMuxParam"), the rules of its "Basic Parameters" page and the port
 // names of its lookup table. Bytes no field covers (7, 12-67, 90-91) travel
-// back unchanged.
+// back unchanged. The IP encoder's window reads the same block through this
+// codec (ipencblocks.h).
 #pragma once
+
+#include "devices/common/netaddress.h"
+#include "devices/muxscr/muxscrparams.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,15 +47,12 @@ struct TIPEncMuxParam {
 TIPEncMuxParam DecodeIPEncMuxParam(const QByteArray &block);
 QByteArray EncodeIPEncMuxParam(const TIPEncMuxParam &param);
 // "12-34-56-78-AA-AB".
-QString MacText(const std::array<quint8, 6> &mac);
+using ::MacText;
 
-// What the "Basic Parameters" controls hold.
-struct BasicControls {
-    QString bitrate;                 // Edit119
-    int packetLength = 0;            // list positions (-1: none)
-    int outputMode = 0;
-    std::array<bool, 4> enables{};   // PAT, PMT, NIT, SDT
-    std::array<int, 4> intervals{};  // list positions; -1 for an interval byte 0 or above 5
+// What the "Basic Parameters" controls hold: the multiplexer-scrambler's
+// page (no period; -1 for an interval byte 0 or above 5) and the alarm
+// address of the TS-over-IP tab.
+struct BasicControls : muxscr::BasicControls {
     quint32 alarmIP = 0;
 };
 BasicControls BasicControlsOf(const TIPEncMuxParam &param);
@@ -68,7 +69,7 @@ BasicStore StoreBasicParams(const BasicControls &in, TIPEncMuxParam &param);
 // ---- lookup table -------------------------------------------------------
 // "ASI 1", "ASI 2" (ports 8, 9) with encoders, else "ASI 1".."ASI 10" (0-9).
 QStringList LutPortNames(bool encoders);
-int LutFirstPort(bool encoders);
+using muxscr::LutFirstPort;
 QString LutPortText(int port, bool encoders);
 
 }  // namespace ipencmux

@@ -1,40 +1,35 @@
 // Texts of the IP encoder-multiplexer window ("IPEncMux"), kept together so
 // tests can compare them. Texts shared with the multiplexer-scrambler come
-// from muxscrtexts.h and muxscrparamstexts.h.
+// from muxscrtexts.h and muxscrparamstexts.h, and are named here too.
 #pragma once
+
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrtexts.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace IPEncMuxTexts {
+// Shown here as well: written once in MuxScrTexts, ScrTexts and MuxScrPageTexts.
+using MuxScrTexts::BasicParameters, MuxScrTexts::LookupTable, MuxScrTexts::ParametersSetting,
+    MuxScrTexts::ProgramInformation, MuxScrTexts::ChannelPrefix, MuxScrTexts::Add, MuxScrTexts::Apply,
+    MuxScrTexts::ApplyBackup, MuxScrTexts::Refresh, MuxScrTexts::Remove, MuxScrTexts::EncIn,
+    MuxScrTexts::LoadingPSISITable;
+using ScrTexts::Delete;
+using MuxScrPageTexts::LoadingBitRate, MuxScrPageTexts::LoadingMuxParam, MuxScrPageTexts::LoadingPIDTable,
+    MuxScrPageTexts::WritingBitRate, MuxScrPageTexts::WritingPIDTable, MuxScrPageTexts::WritingPSISIData,
+    MuxScrPageTexts::WritingTSData;
+
 inline const QString TypeKey = QStringLiteral("IPEncMux");
 
 // Pages.
-inline const QString EncodeParameters = QStringLiteral("Encode Parameters");
-inline const QString MuxParameters = QStringLiteral("Mux Parameters");
-inline const QString ParametersSetting = QStringLiteral("Parameters Setting");
-inline const QString PsiSiInformation = QStringLiteral("PSI/SI Infomation");
-inline const QString ProgramInformation = QStringLiteral("Program Infomation");
-inline const QString BasicParameters = QStringLiteral("Basic Parameters");
-inline const QString LookupTable = QStringLiteral("Lookup Table");
-inline const QString OutputGroup = QStringLiteral("Ouput Parameters");
-inline const QString PsiSiGroup = QStringLiteral("PSI/SI");
+inline const QString &PsiSiGroup = ScrTexts::PSISI;
 inline const QString PsiSiEnable = QStringLiteral("PSI/SI Enable");
 inline const QString PsiSiInterval = QStringLiteral("PSI/SI Interval");
-inline const QString ChannelPrefix = QStringLiteral("Channel ");
 
-// Buttons.
-inline const QString Apply = QStringLiteral("Apply ");
-inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
-inline const QString Refresh = QStringLiteral("Refresh");
-inline const QString Add = QStringLiteral("Add");
-inline const QString Remove = QStringLiteral("Remove");
-inline const QString Delete = QStringLiteral("Delete");
 
 // Input ports of the trees and the lookup table.
-inline const QString EncIn = QStringLiteral("ENC IN ");
 inline const QString AsiIn = QStringLiteral("ASI IN ");
-inline const QString Asi = QStringLiteral("ASI ");
 
 // Checks and messages.
 inline const QString BitrateRange = QStringLiteral("Exceed Value Range:1000~160000!");
@@ -47,12 +42,4 @@ inline const QString SetIPEncMuxEncParam = QStringLiteral("SetIPEncMuxEncParam")
 inline const QString SetIPEncMuxOneEncParam = QStringLiteral("SetIPEncMuxOneEncParam");
 
 // Backup file.
-inline const QString WritingTSData = QStringLiteral("Writing TSData!");
-inline const QString WritingBitRate = QStringLiteral("Writing BitRate");
-inline const QString WritingPIDTable = QStringLiteral("Writing PIDTable");
-inline const QString WritingPSISIData = QStringLiteral("WritingPSISIData");
-inline const QString LoadingMuxParam = QStringLiteral("LoadingMuxParam");
-inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
-inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
-inline const QString LoadingPSISITable = QStringLiteral("LoadingPSISITable");
 }  // namespace IPEncMuxTexts

@@ -4,8 +4,8 @@
 
 #include "devices/muxscr/ipencmuxwindow.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/ipencmuxtexts.h"
@@ -42,9 +42,6 @@ using namespace ipencmux;
 
 namespace {
 
-constexpr int ParametersIndex = 0;
-constexpr int ProgramIndex = 2;
-
 // The SDI embedded audio pairs of the channel pages, stored as position + 2.
 const QStringList SdiAudioPairs{
     QStringLiteral("SDI CH1&2"), QStringLiteral("SDI CH1&3"), QStringLiteral("SDI CH1&4"),
@@ -69,11 +66,11 @@ muxscr::TMuxScrParam BasicView(const TIPEncMuxParam &p)
 
 }  // namespace
 
-TFrmIPEncMux::TFrmIPEncMux(QWidget *parent) : DeviceFrame(parent)
+TFrmIPEncMux::TFrmIPEncMux(QWidget *parent) : TMuxScrFamilyFrame(parent)
 {
     setObjectName(QStringLiteral("FrmIPEncMux"));
     buildUi();
-    buildMenu();
+    buildInputMenu(W::ExpandChildNode);
 }
 
 TFrmIPEncMux::~TFrmIPEncMux() = default;
@@ -86,51 +83,25 @@ QTabWidget *TFrmIPEncMux::tsIpTabs() const { return m_tsIp->findChild<QTabWidget
 
 void TFrmIPEncMux::buildUi()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(header());
-    m_outerTabs = new QTabWidget(this);
-    layout->addWidget(m_outerTabs, 1);
-
-    m_encodePage = NamedPage(QStringLiteral("EncodePage"));
-    m_channelTabs = AddEncoderChannelTabs(m_encodePage);
+    buildFrame(QStringLiteral("EncodePage"));
     m_enc = new TMuxScrEncoderPages(m_channelTabs, m_encodePage);
     for (int c = 0; c < 8; ++c)
         m_enc->channelPage(c)->showAudioInputs(SdiAudioPairs, SdiAudioCodeOffset);
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, [this](int c) { applyChannel(c); });
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, [this] { applyAllChannels(); });
     connect(m_enc->refreshButton(), &QPushButton::clicked, this, [this] { refresh(); });
-    m_outerTabs->addTab(m_encodePage, T::EncodeParameters);
+    m_outerTabs->addTab(m_encodePage, W::EncodePage);
 
     m_muxPage = buildMuxPage();
-    m_outerTabs->addTab(m_muxPage, T::MuxParameters);
+    m_outerTabs->addTab(m_muxPage, W::MuxPage);
 }
 
 QWidget *TFrmIPEncMux::buildMuxPage()
 {
     auto *page = NamedPage(QStringLiteral("MuxPage"));
     auto *layout = new QVBoxLayout(page);
-    auto *trees = new QHBoxLayout;
-    m_inputTree = new TXTreeView(page);
-    m_inputTree->setObjectName(QStringLiteral("InPutTree"));
-    m_inputTree->SetCheckBoxes(false);
-    m_inputTree->setHeaderHidden(true);
-    m_inputTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_outputTree = new TXTreeView(page);
-    m_outputTree->setObjectName(QStringLiteral("SCRtree"));
+    addProgramTrees(page, layout, QStringLiteral("SCRtree"));
     m_outputTree->SetCheckBoxes(false);
-    m_outputTree->setHeaderHidden(true);
-    m_outputTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto *middle = new QVBoxLayout;
-    QPushButton *add = makeButton(T::Add, page);
-    QPushButton *remove = makeButton(T::Remove, page);
-    middle->addStretch(1);
-    middle->addWidget(add);
-    middle->addWidget(remove);
-    middle->addStretch(1);
-    trees->addWidget(m_inputTree, 1);
-    trees->addLayout(middle);
-    trees->addWidget(m_outputTree, 1);
-    layout->addLayout(trees, 1);
 
     m_innerTabs = new QTabWidget(page);
     auto *paramPage = NamedPage(QStringLiteral("ParametersSetting"));
@@ -141,23 +112,13 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     m_paramTabs->addTab(m_lut, T::LookupTable);
     paramLayout->addWidget(m_paramTabs, 1);
     m_innerTabs->addTab(paramPage, T::ParametersSetting);
-    m_innerTabs->addTab(buildPsiPage(), T::PsiSiInformation);
+    m_innerTabs->addTab(buildPsiPage(QStringLiteral("PsiPage"), false), ScrTexts::PSIInformation);
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_programPage, T::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);
 
-    auto *buttons = new QHBoxLayout;
-    QPushButton *refreshButton = makeRefreshButton(page);
-    m_apply = makeButton(T::Apply, page);
-    m_applyBackup = makeButton(T::ApplyBackup, page);
-    buttons->addStretch(1);
-    for (QPushButton *b : {refreshButton, m_apply, m_applyBackup})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
-
-    connect(add, &QPushButton::clicked, this, [this] { addSelectedPrograms(); });
-    connect(remove, &QPushButton::clicked, this, [this] { removeSelected(); });
+    addApplyRow(page, layout);
     connect(m_apply, &QPushButton::clicked, this, [this] { applyMux(); });
     connect(m_applyBackup, &QPushButton::clicked, this, [this] { applyBackup(); });
     muxscr::OnMouseRelease(m_inputTree->viewport(), [this](QMouseEvent *e) { inputTreeReleased(e); });
@@ -169,7 +130,7 @@ QWidget *TFrmIPEncMux::buildBasicPage()
 {
     auto *page = NamedPage(QStringLiteral("BasicPage"));
     auto *layout = new QHBoxLayout(page);
-    auto *output = new QGroupBox(T::OutputGroup, page);
+    auto *output = new QGroupBox(ScrTexts::OutputParameters, page);
     auto *outputLayout = new QVBoxLayout(output);
     m_basic = new TMuxScrBasicPage(false, output);
     outputLayout->addWidget(m_basic);
@@ -204,44 +165,11 @@ QGroupBox *TFrmIPEncMux::buildPsiGroup(QWidget *page)
     return group;
 }
 
-QWidget *TFrmIPEncMux::buildPsiPage()
-{
-    auto *page = NamedPage(QStringLiteral("PsiPage"));
-    auto *layout = new QVBoxLayout(page);
-    m_psiTree = new QTreeWidget(page);
-    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
-    m_psiTree->setHeaderHidden(true);
-    layout->addWidget(m_psiTree, 1);
-    auto *buttons = new QHBoxLayout;
-    const QStringList captions{W::EditPMT, W::EditSDT, W::EditNIT, W::EditCAT};
-    const std::array<mux::PsiTableKind, 4> kinds{mux::PsiTableKind::PMT, mux::PsiTableKind::SDT,
-                                                 mux::PsiTableKind::NIT, mux::PsiTableKind::CAT};
-    for (int i = 0; i < 4; ++i) {
-        QPushButton *b = makeButton(captions[i], page);
-        buttons->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, kind = kinds[std::size_t(i)]] { editPsiTable(int(kind)); });
-    }
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    return page;
-}
-
-void TFrmIPEncMux::buildMenu()
-{
-    m_inputMenu = new QMenu(this);
-    m_parseAction = m_inputMenu->addAction(W::ParseProgram, this, [this] { parsePrograms(); });
-    m_clearAction = m_inputMenu->addAction(W::ClearProgram, this, [this] { clearPrograms(); });
-    m_expandAction = m_inputMenu->addAction(W::ExpandChildNode, this, [this] { expandSelected(); });
-}
-
 // ---- show ----
 
 void TFrmIPEncMux::setBackupButtons(bool backup)
 {
-    m_applyBackup->setVisible(backup);
-    m_applyBackup->setEnabled(backup);
-    m_apply->setVisible(!backup);
-    m_apply->setEnabled(!backup);
+    showApplyPair(backup);
     m_enc->setApplyEnabled(!backup);
 }
 
@@ -253,29 +181,15 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
     bool decoded = true;
     if (load.openFromBackup) {
         // A refused file leaves a window that was shown before as it was.
-        IPEncMuxData previous = std::move(m_data);
-        m_data = IPEncMuxData();
-        if (!loadBackupFile(load.backupFileName)) {
-            m_data = std::move(previous);
-            refuseShow();
-            if (!m_shown) {
-                if (QWidget *frame = subWindow())
-                    frame->close();
-                else
-                    close();
-            }
+        if (!takeBackupFile(m_data, [&] { return loadBackupFile(load.backupFileName); }))
             return true;
-        }
         setBackupButtons(true);
     } else {
         m_data.reset();
         setBackupButtons(false);
         decoded = TakeIPEncMuxLoad(m_data, load);
     }
-    m_fromBackup = load.openFromBackup;
-    m_popupItem = nullptr;
-    m_programPage->reset();
-    ReportProgress(W::InitDisp, deviceName(), 0.9);
+    beginShow(load.openFromBackup);
     shapePages();
     showMuxParams();
     buildInputTree();
@@ -330,13 +244,8 @@ void TFrmIPEncMux::showMuxParams()
 
 bool TFrmIPEncMux::readMuxParams()
 {
-    const muxscr::BasicControls shown = m_basic->controls();
     BasicControls in;
-    in.bitrate = shown.bitrate;
-    in.packetLength = shown.packetLength;
-    in.outputMode = shown.outputMode;
-    in.enables = shown.enables;
-    in.intervals = shown.intervals;
+    static_cast<muxscr::BasicControls &>(in) = m_basic->controls();
     in.alarmIP = IPWordFromBytes(m_tsIp->alarmIP());
     const BasicStore r = StoreBasicParams(in, m_data.param);
     if (r.ok)
@@ -371,11 +280,7 @@ bool TFrmIPEncMux::prepareInputMenu(QTreeWidgetItem *item)
 {
     if (!item || (encoders() && int(muxscr::NodeState(item) & 0x0F) < 8))
         return false;
-    const bool root = !item->parent();
-    m_parseAction->setEnabled(root);
-    m_clearAction->setEnabled(root);
-    m_expandAction->setEnabled(item->childCount() > 0);
-    m_expandAction->setText(item->isExpanded() ? W::CollapsChildNodes : W::ExpandChildNodes);
+    enableInputMenu(item);
     return true;
 }
 
@@ -387,12 +292,6 @@ void TFrmIPEncMux::inputTreeReleased(QMouseEvent *event)
     if (event->button() != Qt::RightButton || !prepareInputMenu(item))
         return;
     m_inputMenu->popup(event->globalPosition().toPoint() + QPoint(25, 100));
-}
-
-void TFrmIPEncMux::expandSelected()
-{
-    // The action's caption says which way: "Expand ChildNodes" or its collapse twin.
-    ToggleExpandNodes(m_inputTree, m_expandAction->text());
 }
 
 // ---- PSI tables ----
@@ -429,49 +328,27 @@ bool TFrmIPEncMux::loadTables(int which, int inputPort, unsigned flags)
 
 void TFrmIPEncMux::showOutputPsi()
 {
-    mux::OutputPortPsi &ps = m_data.mux.outputPsi();
-    const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_data.mux.output().bytes()),
-                                 &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
-    psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
+    showOutputTables(m_data.mux, {});
 }
 
-void TFrmIPEncMux::editPsiTable(int kindValue)
+void TFrmIPEncMux::redrawOutput()
 {
-    mux::PsiTableTarget t;
-    t.kind = mux::PsiTableKind(kindValue);
-    t.port = 0;
-    t.deviceKind = W::TypeKey;  // the newer multiplexer family's category
-    t.layout = psi::ProgramTableKind::Output;
+    buildOutputTree();
+    showOutputPsi();
+}
+
+void TFrmIPEncMux::editPsiTable(int kind)
+{
     const muxscr::PsiBlockNames n = Names();
-    mux::BindPortPsi(t, m_data.mux.outputPsi(), {n.outputPMT, n.outputSDT, n.outputNIT, n.outputCAT});
-    if (t.kind == mux::PsiTableKind::PMT)
-        t.outputTable = &m_data.mux.output().bytes();
-    const mux::PsiTableServices services = mux::WithReplacements(
-        mux::StandardPsiTableServices(this, deviceNode(), [this](const mux::PsiTableTarget &) { showOutputPsi(); }),
-        m_psiServices);
-    mux::PressPsiTableButton(t, services, deviceName());
+    pressOutputTableButton(kind, m_data.mux, {n.outputPMT, n.outputSDT, n.outputNIT, n.outputCAT});
 }
 
 // ---- program information page ----
 
 TMuxScrProgramPage *TFrmIPEncMux::buildProgramPage()
 {
-    TMuxScrProgramPage::Hooks hooks;
-    hooks.deviceName = [this] { return deviceName(); };
+    TMuxScrProgramPage::Hooks hooks = programPageHooks(true);
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
-    hooks.showTab = [this](bool shown) {
-        m_innerTabs->setTabVisible(ProgramIndex, shown);
-        m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);
-    };
-    hooks.committed = [this] {
-        buildOutputTree();
-        showOutputPsi();
-    };
-    hooks.closed = [] {};
     hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoders()); };
     hooks.lastProgramPort = InputPorts - 1;
     return new TMuxScrProgramPage(m_data.mux, m_outputTree, std::move(hooks));

@@ -4,7 +4,7 @@
 
 #include "devices/muxscr/ipencwindow.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/ipencapply.h"
@@ -30,15 +30,7 @@
 namespace T = IPEncTexts;
 namespace M = MuxScrTexts;
 
-namespace {
-
-constexpr int ParametersIndex = 0;
-constexpr int ProgramIndex = 2;
-
-
-} // namespace
-
-TFrmIPEnc::TFrmIPEnc(QWidget *parent) : DeviceFrame(parent)
+TFrmIPEnc::TFrmIPEnc(QWidget *parent) : TMuxScrFamilyFrame(parent)
 {
     setObjectName(T::FormName);
     buildUi();
@@ -59,13 +51,7 @@ QTabWidget *TFrmIPEnc::outputIpTabs() const { return m_outputTsIp->findChild<QTa
 
 void TFrmIPEnc::buildUi()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(header());
-    m_outerTabs = new QTabWidget(this);
-    layout->addWidget(m_outerTabs, 1);
-
-    m_encodePage = NamedPage(QStringLiteral("TabSheet1"));
-    m_channelTabs = AddEncoderChannelTabs(m_encodePage);
+    buildFrame(QStringLiteral("TabSheet1"));
     m_encoder = new TMuxScrEncoderPages(m_channelTabs, m_encodePage);
     connect(m_encoder, &TMuxScrEncoderPages::applyClicked, this, [this](int c) { applyChannel(c); });
     connect(m_encoder->applyAllButton(), &QPushButton::clicked, this, [this] { applyAllChannels(); });
@@ -75,33 +61,19 @@ void TFrmIPEnc::buildUi()
     m_outputPage = buildOutputPage();
     m_outerTabs->addTab(m_outputPage, T::OutputPage);
     m_ipPage = buildIPPage();
-    m_outerTabs->addTab(m_ipPage, T::IPPage);
+    m_outerTabs->addTab(m_ipPage, IPScrTexts::IPParameters);
 }
 
 QWidget *TFrmIPEnc::buildOutputPage()
 {
     auto *page = NamedPage(QStringLiteral("TabSheet2"));
     auto *layout = new QVBoxLayout(page);
-    auto *trees = new QHBoxLayout;
-    m_inputTree = muxscr::MakeProgramTree(page, QStringLiteral("InPutTree"));
-    m_inputTree->SetCheckBoxes(false);
-    m_outputTree = muxscr::MakeProgramTree(page, QStringLiteral("Scrtree")); // a check-box tree
-    auto *middle = new QVBoxLayout;
-    QPushButton *add = makeButton(M::Add, page);
-    QPushButton *remove = makeButton(M::Remove, page);
-    middle->addStretch(1);
-    middle->addWidget(add);
-    middle->addWidget(remove);
-    middle->addStretch(1);
-    trees->addWidget(m_inputTree, 1);
-    trees->addLayout(middle);
-    trees->addWidget(m_outputTree, 1);
-    layout->addLayout(trees, 1);
+    addProgramTrees(page, layout, QStringLiteral("Scrtree")); // the output tree has check boxes
 
     m_innerTabs = new QTabWidget(page);
     auto *params = NamedPage(QStringLiteral("TabSheet4"));
     auto *paramLayout = new QVBoxLayout(params);
-    auto *group = new QGroupBox(T::OutputGroup, params);
+    auto *group = new QGroupBox(ScrTexts::OutputParameters, params);
     auto *g = new QHBoxLayout(group);
     m_packLen = new QComboBox(group);
     m_packLen->addItems({QStringLiteral("188"), QStringLiteral("204")});
@@ -114,57 +86,24 @@ QWidget *TFrmIPEnc::buildOutputPage()
     g->addWidget(m_packLen);
     g->addWidget(new QLabel(T::OutputBitrate, group));
     g->addWidget(m_bitrate);
-    g->addWidget(new QLabel(T::KbpsUnit, group));
+    g->addWidget(new QLabel(ScrTexts::Kbps, group));
     paramLayout->addWidget(group);
     m_outputTsIp = new TTsIpPage(TTsIpPage::SingleOutput, params);
     paramLayout->addWidget(m_outputTsIp, 1);
     m_innerTabs->addTab(params, M::ParametersSetting);
-    m_innerTabs->addTab(buildPsiPage(), M::PsiInformation);
+    m_innerTabs->addTab(buildPsiPage(QStringLiteral("TabSheet9"), false), ScrTexts::PSIInformation);
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_programPage, M::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);
 
-    auto *buttons = new QHBoxLayout;
-    QPushButton *refreshButton = makeRefreshButton(page);
-    m_apply = makeButton(T::Apply, page);
-    m_applyBackup = makeButton(T::ApplyBackup, page);
+    QPushButton *refreshButton = addApplyRow(page, layout);
     m_applyBackup->setVisible(false);
     m_applyBackup->setEnabled(false);
-    buttons->addStretch(1);
-    for (QPushButton *b : {refreshButton, m_apply, m_applyBackup})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
-
-    connect(add, &QPushButton::clicked, this, [this] { addSelectedPrograms(); });
-    connect(remove, &QPushButton::clicked, this, [this] { removeSelected(); });
     connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { applyOutput(); });
     connect(m_applyBackup, &QPushButton::clicked, this, [this] { applyBackup(); });
     buildOutputMenu();
-    return page;
-}
-
-QWidget *TFrmIPEnc::buildPsiPage()
-{
-    auto *page = NamedPage(QStringLiteral("TabSheet9"));
-    auto *layout = new QVBoxLayout(page);
-    m_psiTree = new QTreeWidget(page);
-    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
-    m_psiTree->setHeaderHidden(true);
-    layout->addWidget(m_psiTree, 1);
-    auto *buttons = new QHBoxLayout;
-    const QStringList captions{M::EditPMT, M::EditSDT, M::EditNIT, M::EditCAT};
-    const std::array<mux::PsiTableKind, 4> kinds{mux::PsiTableKind::PMT, mux::PsiTableKind::SDT,
-                                                 mux::PsiTableKind::NIT, mux::PsiTableKind::CAT};
-    for (int i = 0; i < 4; ++i) {
-        m_psiButtons[std::size_t(i)] = makeButton(captions[i], page);
-        buttons->addWidget(m_psiButtons[std::size_t(i)]);
-        connect(m_psiButtons[std::size_t(i)], &QPushButton::clicked, this,
-                [this, kind = kinds[std::size_t(i)]] { editPsiTable(int(kind)); });
-    }
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
     return page;
 }
 
@@ -175,7 +114,7 @@ QWidget *TFrmIPEnc::buildIPPage()
     m_channelIp = new TTsIpPage(TTsIpPage::ChannelOutputs, page);
     layout->addWidget(m_channelIp, 1);
     auto *buttons = new QHBoxLayout;
-    m_ipApply = makeButton(T::IPApply, page);
+    m_ipApply = makeButton(ScrTexts::Apply, page);
     QPushButton *refreshButton = makeRefreshButton(page);
     buttons->addStretch(1);
     buttons->addWidget(m_ipApply);
@@ -190,10 +129,7 @@ void TFrmIPEnc::setBackupButtons(bool backup)
 {
     // Older firmware sends a backup only through "Apply  Backup Parameters".
     const bool backupSend = backup && !ipPageGeneration();
-    m_applyBackup->setVisible(backupSend);
-    m_applyBackup->setEnabled(backupSend);
-    m_apply->setVisible(!backupSend);
-    m_apply->setEnabled(!backupSend);
+    showApplyPair(backupSend);
     m_encoder->setApplyEnabled(!backupSend);
 }
 
@@ -205,28 +141,15 @@ bool TFrmIPEnc::showBlocks(const LoadResult &load)
     const bool newGeneration = ipPageGeneration();
     bool decoded = true;
     if (load.openFromBackup) {
-        ipenc::IPEncData fresh;
-        if (!ipenc::LoadBackupFile(load.backupFileName, *node, fresh)) {
-            // A window never shown closes; a shown one keeps its controls.
-            refuseShow();
-            if (!m_shown) {
-                if (QWidget *frame = subWindow())
-                    frame->close();
-                else
-                    close();
-            }
+        // A window never shown closes; a shown one keeps its controls.
+        if (!takeBackupFile(m_data, [&] { return ipenc::LoadBackupFile(load.backupFileName, *node, m_data); }))
             return true;
-        }
-        m_data = std::move(fresh);
     } else {
         m_data.freeDeviceData();
         decoded = ipenc::TakeLiveLoad(m_data, load, newGeneration);
     }
-    m_fromBackup = load.openFromBackup;
-    m_popupItem = nullptr;
-    m_programPage->reset();
-    setBackupButtons(m_fromBackup);
-    ReportProgress(M::InitDisp, deviceName(), 0.9);
+    setBackupButtons(load.openFromBackup);
+    beginShow(load.openFromBackup);
     showPages();
     if (!newGeneration) {
         buildTrees();

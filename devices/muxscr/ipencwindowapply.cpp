@@ -3,10 +3,11 @@
 
 #include "devices/muxscr/ipencwindow.h"
 
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
-#include "core/psitransfer.h"
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
+#include "core/operations/psitransfer.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/sdencoderchannel.h"
 #include "devices/muxscr/ipencapply.h"
@@ -31,22 +32,7 @@ using namespace ipenc;
 
 namespace {
 
-QTreeWidgetItem *ancestorAt(QTreeWidgetItem *item, int level)
-{
-    while (item && muxscr::NodeLevel(item) > level)
-        item = item->parent();
-    return item;
-}
-
-muxscr::SendDialogs MessageDialogs()
-{
-    muxscr::SendDialogs dialogs;
-    dialogs.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
-    dialogs.confirm = [](const QString &title, const QString &text) {
-        return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
-    };
-    return dialogs;
-}
+using muxscr::AncestorAt;
 
 } // namespace
 
@@ -63,13 +49,7 @@ void TFrmIPEnc::buildTrees()
 
 void TFrmIPEnc::showOutputPsi()
 {
-    mux::OutputPortPsi &ps = m_data.mux.outputPsi();
-    const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_data.mux.output().bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0);
-    psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
+    showOutputTables(m_data.mux, {});
 }
 
 void TFrmIPEnc::addSelectedPrograms()
@@ -81,17 +61,11 @@ void TFrmIPEnc::addSelectedPrograms()
     }
     if (m_outputTree->selectedItems().isEmpty() && m_outputTree->topLevelItemCount() > 0)
         m_outputTree->topLevelItem(0)->setSelected(true);
-    std::vector<mux::SelectedInputNode> selection;
-    for (QTreeWidgetItem *item : inputs) {
-        const int level = muxscr::NodeLevel(item);
-        selection.push_back({level, muxscr::NodeState(level <= 1 ? item : ancestorAt(item, 1))});
-    }
-    const mux::AssignReport report = AddPrograms(m_data, selection);
+    const mux::AssignReport report = AddPrograms(m_data, inputSelection());
     if (report.refusedFull > 0)
         ShowMainMessage(QString(), M::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
     m_data.syncProgramRates();
-    buildTrees();
-    showOutputPsi();
+    redrawOutput();
 }
 
 void TFrmIPEnc::removeSelected()
@@ -107,7 +81,7 @@ void TFrmIPEnc::removeSelected()
             for (int i = 0; i < item->childCount(); ++i)
                 candidates.push_back(item->child(i));
         else
-            candidates.push_back(ancestorAt(item, 1));
+            candidates.push_back(AncestorAt(item, 1));
     }
     // Removed from the last to the first.
     std::vector<muxscr::OutputNodeRef> nodes;
@@ -120,6 +94,11 @@ void TFrmIPEnc::removeSelected()
     // An open program page may name a slot that is gone.
     if (programPageVisible() && m_programPage->mode() != mux::PageMode::TS && !nodes.empty())
         m_programPage->cancel();
+    redrawOutput();
+}
+
+void TFrmIPEnc::redrawOutput()
+{
     buildTrees();
     showOutputPsi();
 }
@@ -132,7 +111,7 @@ bool TFrmIPEnc::loadOutputTables(unsigned flags)
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), M::CanNotLoadDLL, 0, 2, 2);
+        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
         return false;
     }
     mux::OutputPortPsi &ps = m_data.mux.outputPsi();
@@ -164,47 +143,9 @@ bool TFrmIPEnc::loadOutputTables(unsigned flags)
     return loadOne(TableFlag::NIT, ps.nitLoaded, ps.nitBytes, 2048, T::OutputNIT, &ps.nit, [&] { ps.nit.clear(); });
 }
 
-void TFrmIPEnc::editPsiTable(int kindValue)
+void TFrmIPEnc::editPsiTable(int kind)
 {
-    const auto kind = mux::PsiTableKind(kindValue);
-    mux::OutputPortPsi &ps = m_data.mux.outputPsi();
-    mux::PsiTableTarget t;
-    t.kind = kind;
-    t.port = 0;
-    t.deviceKind = M::TypeKey;
-    const auto table = [&t](const QString &block, psi::WorkingTable array, QByteArray *buffer, bool *loaded) {
-        t.blockName = block;
-        t.array = array;
-        t.buffer = buffer;
-        t.loaded = loaded;
-    };
-    switch (kind) {
-    case mux::PsiTableKind::PMT:
-        table(T::OutputPMT, &ps.pmt, &ps.pmtBytes, &ps.pmtLoaded);
-        t.pmtPids = &ps.pmtPids;
-        t.outputTable = &m_data.mux.output().bytes();
-        break;
-    case mux::PsiTableKind::SDT:
-        table(T::OutputSDT, &ps.sdt, &ps.sdtBytes, &ps.sdtLoaded);
-        break;
-    case mux::PsiTableKind::NIT:
-        table(T::OutputNIT, &ps.nit, &ps.nitBytes, &ps.nitLoaded);
-        break;
-    case mux::PsiTableKind::CAT:
-        table(T::OutputCAT, &ps.cat, &ps.catBytes, &ps.catLoaded);
-        break;
-    }
-    const auto redraw = [this](const mux::PsiTableTarget &) { showOutputPsi(); };
-    mux::PsiTableServices services = m_psiServices;
-    if (!services.load || !services.edit) {
-        const mux::PsiTableServices standard = mux::StandardPsiTableServices(this, deviceNode(), redraw);
-        if (!services.load)
-            services.load = standard.load;
-        if (!services.edit)
-            services.edit = standard.edit;
-    }
-    services.redraw = redraw;
-    mux::PressPsiTableButton(t, services, deviceName());
+    pressOutputTableButton(kind, m_data.mux, {T::OutputPMT, T::OutputSDT, T::OutputNIT, T::OutputCAT});
 }
 
 // ---- applies ----
@@ -228,16 +169,6 @@ void TFrmIPEnc::readOutputParams()
     m_data.param = EncodeParam(*param);
 }
 
-bool TFrmIPEnc::start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery)
-{
-    DeviceFrame::StartOptions o;
-    o.progressWord = word;
-    o.fraction = fraction;
-    o.dllMessage = M::CanNotLoadDLL;
-    o.stopDiscovery = stopDiscovery;
-    return startFrameOperation(std::move(args), o);
-}
-
 std::optional<QByteArray> TFrmIPEnc::readTsIpTab(TTsIpPage *page) const
 {
     auto ip = tsip::Decode(m_data.ipParam.leftJustified(tsip::BlockSize, '\0', true));
@@ -259,13 +190,7 @@ bool TFrmIPEnc::startApply(bool backupApply)
     readOutputParams();
     if (ipBlock)
         m_data.ipParam = *ipBlock;
-    std::optional<OperationArgs> args = PrepareApply(m_data, m_fromBackup, backupApply, MessageDialogs());
-    if (!args) {
-        ReportProgress(M::UnFinish, deviceName(), 1.0);
-        return false;
-    }
-    args->window = this;
-    if (!start(std::move(*args), M::SettingMuxProg, 0.1, true))
+    if (!sendPrepared(PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs())))
         return false;
     m_fromBackup = false;
     return true;
@@ -278,9 +203,8 @@ bool TFrmIPEnc::readAllChannels()
     if (m_data.encParam.size() < EncBlockSize)
         return false;
     QByteArray block = m_data.encParam;
-    for (int c = 0; c < 8; ++c)
-        if (!m_encoder->readChannel(block, c))
-            return false;
+    if (!muxscr::ReadEncoderChannels(*m_encoder, block, -1))
+        return false;
     m_data.encParam = block;
     return true;
 }
@@ -302,7 +226,7 @@ bool TFrmIPEnc::applyIP()
     args.table[3] = m_data.param;
     args.table[4] = m_data.ipParam;
     args.window = this;
-    if (!start(std::move(args), M::SettingMuxProg, 0.1, true))
+    if (!startSend(std::move(args), M::SettingMuxProg, 0.1, true))
         return false;
     m_fromBackup = false;
     return true;
@@ -312,19 +236,16 @@ bool TFrmIPEnc::applyChannel(int channel)
 {
     if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
-    QByteArray block = m_data.encParam;
-    if (!m_encoder->readChannel(block, channel))
-        return false;
-    m_data.encParam = block;
-    return start(sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel), MuxScrPageTexts::SettingEncParam,
-                 0.0, true);
+    return sendEncoderChannels(*m_encoder, m_data.encParam, channel, [channel](const QByteArray &block) {
+        return sdenc::ChannelApplyArgs(T::SetIPEncOneEncParam, block, channel);
+    });
 }
 
 bool TFrmIPEnc::applyAllChannels()
 {
-    if (!deviceNode() || !readAllChannels())
+    if (!deviceNode() || m_data.encParam.size() < EncBlockSize)
         return false;
-    OperationArgs args = sdenc::ChannelApplyArgs(T::SetIPEncEncParam, m_data.encParam, std::nullopt);
-    args.window = this;
-    return start(std::move(args), MuxScrPageTexts::SettingEncderParam, 0.0, true);
+    return sendEncoderChannels(*m_encoder, m_data.encParam, -1, [](const QByteArray &block) {
+        return sdenc::ChannelApplyArgs(T::SetIPEncEncParam, block, std::nullopt);
+    });
 }

@@ -20,9 +20,6 @@ namespace M = MuxScrTexts;
 
 namespace {
 
-constexpr int ParametersIndex = 0;
-constexpr int ProgramIndex = 2;
-
 QStringList PortItems()
 {
     QStringList items;
@@ -37,22 +34,12 @@ QStringList PortItems()
 
 TMuxScrProgramPage *TFrmIPEnc::buildProgramPage()
 {
-    TMuxScrProgramPage::Hooks hooks;
-    hooks.deviceName = [this] { return deviceName(); };
+    TMuxScrProgramPage::Hooks hooks = programPageHooks(true);
     // Only the output side exists: the flag word's high byte are its tables.
     hooks.loadTables = [this](int which, int, unsigned flags) {
         return which == 0 || which == 2 ? loadOutputTables((flags >> 8) & 0xFF) : true;
     };
     hooks.loadForOk = [this] { return loadOutputTables(ipenc::TableFlag::All); };
-    hooks.showTab = [this](bool shown) {
-        m_innerTabs->setTabVisible(ProgramIndex, shown);
-        m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);
-    };
-    hooks.committed = [this] {
-        buildTrees();
-        showOutputPsi();
-    };
-    hooks.closed = [] {};
     hooks.portItems = [] { return PortItems(); };
     hooks.lastProgramPort = 7;
     hooks.otherPmtInput = 8190;

@@ -3,34 +3,30 @@
 // Texts of the IP encoder window: pages, buttons, messages, progress words,
 // operations and the device blocks it reads.
 
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/scrambler/ipscrtexts.h"
+
 #include <QString>
 
 namespace IPEncTexts {
+// Shown here as well: written once in MuxScrTexts and ScrTexts.
+using MuxScrTexts::EncodePage, MuxScrTexts::Apply, MuxScrTexts::ApplyBackup, MuxScrTexts::AsiInItem;
+using ScrTexts::OutputBitrate, ScrTexts::OutputPackLen, ScrTexts::ErrorDataFormat;
+
 inline const QString TypeKey = QStringLiteral("IPEnc");
 inline const QString FormName = QStringLiteral("FrmIPEnc");
 inline const QString TypeWord = QStringLiteral("IPEncoder");
 
 // Pages.
-inline const QString EncodePage = QStringLiteral("Encode Parameters");
 inline const QString OutputPage = QStringLiteral("Output Parameters");
-inline const QString IPPage = QStringLiteral("IP Parameters");
-inline const QString OutputGroup = QStringLiteral("Ouput Parameters");
-inline const QString OutputPackLen = QStringLiteral("Output PackLen");
-inline const QString OutputBitrate = QStringLiteral("Output Bitrate");
-inline const QString KbpsUnit = QStringLiteral("kbps");
 
 // Buttons.
-inline const QString Apply = QStringLiteral("Apply ");
-inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
-inline const QString IPApply = QStringLiteral("Apply");
 
 // Messages.
 inline const QString ExceedBitrateRange = QStringLiteral("Exceed Value Range:1000~70000!");
-inline const QString ErrorDataFormat = QStringLiteral("Error Data Format");
 
 // Input-port items of the program page.
 inline const QString EncInItem = QStringLiteral("Enc IN");
-inline const QString AsiInItem = QStringLiteral("ASI IN");
 
 // Operations.
 inline const QString SetIPEnc = QStringLiteral("SetIPEnc");

@@ -1,7 +1,10 @@
 #include "devices/muxscr/muxscrbackup.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "devices/common/framemodel.h"
+#include "devices/mux/programtables.h"
+#include "devices/muxscr/muxscrbackupapply.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparams.h"
@@ -10,7 +13,9 @@
 #include "psi/sectionbuild.h"
 #include "psi/sectionparse.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
 namespace muxscr {
 
@@ -21,18 +26,7 @@ namespace W = MuxScrTexts;
 
 constexpr quint8 CapabilityRowLength = 2;
 
-void Report(const BackupProgress &progress, const QString &status, double fraction)
-{
-    if (progress)
-        progress(status, fraction);
-}
-
-QByteArray Sized(const QByteArray &block, int size)
-{
-    QByteArray out = block.left(size);
-    out.append(QByteArray(size - out.size(), '\0'));
-    return out;
-}
+constexpr auto Report = ReportBackupProgress;
 
 template <typename Array>
 QByteArray Built(const Array &array, bool (*build)(const Array &, psi::PByteArray &))
@@ -52,18 +46,20 @@ bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
 
 bool EncoderBoards(quint32 capability) { return (capability & 0xF) != 0; }
 
+TablesLayout MuxScrTablesLayout(const TDevicenode &node)
+{
+    return {BackupPortLimit, VersionFrom(node.SoftwareVersion, W::OtherSdtVersion), 11.0, 8.0};
+}
+
 }  // namespace
 
 BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &d, const BackupProgress &progress)
 {
     BackupWriter w;
-    WriteBackupHead(w, node);
-    w.byte(CapabilityRowLength);
-    w.byte(quint8(node.Capability & 0xFF));
-    w.byte(quint8((node.Capability >> 8) & 0xFF));
-    w.fixed(Sized(d.param, MuxScrParamSize), MuxScrParamSize);
-    w.fixed(Sized(d.encoder, EncoderBlockSize), EncoderBlockSize);
-    w.fixed(Sized(d.modulator, ModBlockSize), ModBlockSize);
+    WriteBackupStart(w, node);
+    WriteSizedBlock(w, d.param, MuxScrParamSize);
+    WriteSizedBlock(w, d.encoder, EncoderBlockSize);
+    WriteSizedBlock(w, d.modulator, ModBlockSize);
 
     const ACArray list = d.acList.value_or(ACArray{});
     w.count(list.size());
@@ -71,27 +67,97 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
         Report(progress, T::WritingACData, 0.1 + 0.3 * double(i) / double(list.size()));
         w.fixed(EncodeMuxScrACEntry(list[i]), ACEntrySize);
     }
+    WriteFamilyTables(w, d, MuxScrTablesLayout(node), progress);
+    return w;
+}
+
+void WriteBackupStart(BackupWriter &w, const TDevicenode &node)
+{
+    WriteBackupHead(w, node);
+    w.byte(CapabilityRowLength);
+    w.byte(quint8(node.Capability & 0xFF));
+    w.byte(quint8((node.Capability >> 8) & 0xFF));
+}
+
+void WriteSizedBlock(BackupWriter &w, const QByteArray &block, int size)
+{
+    QByteArray sized = block.left(size);
+    sized.append(QByteArray(size - sized.size(), '\0'));
+    w.fixed(sized, size);
+}
+
+void ReportBackupProgress(const BackupProgress &progress, const QString &status, double fraction)
+{
+    if (progress)
+        progress(status, fraction);
+}
+
+void WriteFamilyTables(BackupWriter &w, const FamilyBackupTables &t, const TablesLayout &layout,
+                       const BackupProgress &progress)
+{
     Report(progress, T::WritingTSData, 0.1);
-    w.byteBlock(d.inputBlock);
-    w.byteBlock(d.outputBlock);
+    w.byteBlock(t.inputBlock);
+    w.byteBlock(t.outputBlock);
 
     Report(progress, T::WritingBitRate, 0.3);
-    WriteRatesAndLut(w, d.portBitrates, d.progBitrates, d.lut, progress);
+    WriteRatesAndLut(w, t.portBitrates, t.progBitrates, t.lut, progress);
 
-    if (d.inputs.size() > BackupPortLimit)
+    if (t.inputs.size() > layout.portLimit)
         w.fail();
-    w.byte(quint8(d.inputs.size()));
+    w.byte(quint8(t.inputs.size()));
     w.byte(1);
-    for (qsizetype p = 0; p < d.inputs.size(); ++p) {
-        Report(progress, T::WritingPSISIData, 0.5 + 0.4 * double(p) / 11.0);
-        WritePortSections(w, d.inputs[p]);
+    for (qsizetype p = 0; p < t.inputs.size(); ++p) {
+        Report(progress, T::WritingPSISIData, 0.5 + 0.4 * double(p) / layout.writeSteps);
+        WritePortSections(w, t.inputs[p]);
     }
 
     Report(progress, T::WritingPSISIData, 0.9);
-    WriteOutputSections(w, d.output);
-    if (VersionFrom(node.SoftwareVersion, W::OtherSdtVersion))
-        w.byteBlock(d.output.otherSdt);
-    return w;
+    WriteOutputSections(w, t.output);
+    if (layout.otherSdt)
+        w.byteBlock(t.output.otherSdt);
+}
+
+MuxScrBackupError ReadFamilyTables(BackupItems &in, FamilyBackupTables &t, const TablesLayout &layout,
+                                   const BackupProgress &progress)
+{
+    t.inputBlock = in.block();
+    t.outputBlock = in.block();
+
+    Report(progress, T::LoadingBitRate, 0.4);
+    ReadRatesAndLut(in, t.portBitrates, t.progBitrates, t.lut, progress);
+
+    const int inputPorts = in.byte();
+    in.byte();  // output ports
+    if (!in.ok || inputPorts > layout.portLimit)
+        return MuxScrBackupError::Malformed;
+    for (int p = 0; p < inputPorts; ++p) {
+        Report(progress, W::LoadingPSISITable, 0.5 + 0.4 * double(p) / layout.readSteps);
+        MuxScrPortSections s;
+        if (const MuxScrBackupError e = ReadPortSections(in, s); e != MuxScrBackupError::None)
+            return e;
+        t.inputs << s;
+    }
+
+    Report(progress, W::LoadingPSISITable, 0.9);
+    MuxScrOutputSections &o = t.output;
+    const QByteArray cat = in.block();
+    const QByteArray pmt = in.block();
+    o.pmtInfo = in.pidList();
+    const QByteArray sdt = in.block();
+    const QByteArray nit = in.block();
+    if (layout.otherSdt)
+        o.otherSdt = in.block();
+    if (!in.ok)
+        return MuxScrBackupError::Malformed;
+    if (!ParseInto(cat, o.cats, psi::PSIParseKind::CAT) || !ParseInto(pmt, o.pmts, psi::PSIParseKind::MuxPMT)
+        || !ParseInto(sdt, o.sdts, psi::PSIParseKind::SDT) || !ParseInto(nit, o.nits, psi::PSIParseKind::NIT))
+        return MuxScrBackupError::ParseFailed;
+    if (layout.otherSdt) {
+        o.otherSet.emplace();
+        if (!psi::ParseSDTOtherSet(o.otherSdt, o.otherSdt.size(), &*o.otherSet))
+            return MuxScrBackupError::ParseFailed;
+    }
+    return MuxScrBackupError::None;
 }
 
 MuxScrBackupError ReadBackupStart(BackupItems &in, const TDevicenode &node, quint16 &word)
@@ -170,6 +236,53 @@ void TakeSections(MuxScrData &d, const QList<MuxScrPortSections> &inputs, const 
     d.outputAllLoaded = true;
 }
 
+void CollectFamilyTables(MuxScrData &d, FamilyBackupTables &out, int ports)
+{
+    out.inputBlock = d.rawInput.left(d.rawInputLength);
+    out.outputBlock = mux::BuildOutputBlock(d.output());
+    d.outputBlock = out.outputBlock;
+    out.portBitrates = d.portRates;
+    out.progBitrates = d.progRates;
+    out.lut = LutEntries(d.lut);
+    for (int p = 0; p < ports; ++p) {
+        const mux::InputPortPsi &in = d.inputPsi(p);
+        MuxScrPortSections s;
+        s.cat = in.catBytes;
+        s.pmt = in.pmtBytes;
+        s.pmtInfo = in.pmtPids;
+        s.pat = in.patBytes;
+        out.inputs << s;
+    }
+    const mux::OutputPortPsi &o = d.outputPsi();
+    out.output.cats = o.cat;
+    out.output.pmts = o.pmt;
+    out.output.pmtInfo = o.pmtPids;
+    out.output.sdts = o.sdt;
+    out.output.nits = o.nit;
+}
+
+void TakeFamilyTables(MuxScrData &d, const FamilyBackupTables &f, int inputPorts)
+{
+    d.rawInput = QByteArray(RawInputSize, '\0');
+    const int length = int(std::min<qsizetype>(f.inputBlock.size(), RawInputSize));
+    std::copy_n(f.inputBlock.constData(), length, d.rawInput.data());
+    d.rawInputLength = length;
+    const std::span<mux::InputPortTable> inputs(d.tables->inputs.data(), std::size_t(inputPorts));
+    if (length > 0
+        && !mux::DecodeAllTSBlock(psi::bytesOf(std::as_const(d.rawInput)).first(std::size_t(length)), MaxInputPorts,
+                                  inputs))
+        for (auto &t : inputs)
+            t.clear();
+    // A file without an output block leaves an empty output table (TS ID 1).
+    d.output().reset(1);
+    if (!f.outputBlock.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(f.outputBlock), d.output()))
+        d.output().reset(1);
+    d.portRates = f.portBitrates;
+    d.progRates = f.progBitrates;
+    d.lut = LutBlock(f.lut, true);
+    TakeSections(d, f.inputs, f.output, inputPorts);
+}
+
 void WritePortSections(BackupWriter &w, const MuxScrPortSections &in)
 {
     w.byteBlock(in.cat);
@@ -227,44 +340,9 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
                 d->acList->append(*e);
         }
     }
-    d->inputBlock = in.block();
-    d->outputBlock = in.block();
-
-    Report(progress, T::LoadingBitRate, 0.4);
-    ReadRatesAndLut(in, d->portBitrates, d->progBitrates, d->lut, progress);
-
-    const int inputPorts = in.byte();
-    in.byte();  // output ports
-    if (!in.ok || inputPorts > BackupPortLimit)
-        return MuxScrBackupError::Malformed;
-    for (int p = 0; p < inputPorts; ++p) {
-        Report(progress, W::LoadingPSISITable, 0.5 + 0.4 * double(p) / 8.0);
-        MuxScrPortSections s;
-        if (const MuxScrBackupError e = ReadPortSections(in, s); e != MuxScrBackupError::None)
-            return e;
-        d->inputs << s;
-    }
-
-    Report(progress, W::LoadingPSISITable, 0.9);
-    MuxScrOutputSections &o = d->output;
-    const QByteArray cat = in.block();
-    const QByteArray pmt = in.block();
-    o.pmtInfo = in.pidList();
-    const QByteArray sdt = in.block();
-    const QByteArray nit = in.block();
-    const bool otherSdt = VersionFrom(node.SoftwareVersion, W::OtherSdtVersion);
-    if (otherSdt)
-        o.otherSdt = in.block();
-    if (!in.ok)
-        return MuxScrBackupError::Malformed;
-    if (!ParseInto(cat, o.cats, psi::PSIParseKind::CAT) || !ParseInto(pmt, o.pmts, psi::PSIParseKind::MuxPMT)
-        || !ParseInto(sdt, o.sdts, psi::PSIParseKind::SDT) || !ParseInto(nit, o.nits, psi::PSIParseKind::NIT))
-        return MuxScrBackupError::ParseFailed;
-    if (otherSdt) {
-        o.otherSet.emplace();
-        if (!psi::ParseSDTOtherSet(o.otherSdt, o.otherSdt.size(), &*o.otherSet))
-            return MuxScrBackupError::ParseFailed;
-    }
+    if (const MuxScrBackupError e = ReadFamilyTables(in, *d, MuxScrTablesLayout(node), progress);
+        e != MuxScrBackupError::None)
+        return e;
     result = std::move(*d);
     return MuxScrBackupError::None;
 }
@@ -290,19 +368,19 @@ bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node)
         return true;
     case MuxScrBackupError::WrongType:
         ShowMainMessage(node.Name, T::UnMatchTypeWithParam, 0, 2, 2);
-        ReportProgress(W::UnFinish, QString(), 1.0);
+        ReportProgress(StatusText::UnFinish, QString(), 1.0);
         return false;
     case MuxScrBackupError::DeviceDifferent:
         ShowMainMessage(QString(), T::DeviceTypeDifferent, 0, 2, 2);
         return false;
     case MuxScrBackupError::ParseFailed:
-        ReportProgress(W::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     case MuxScrBackupError::Malformed:
         break;
     }
     ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 2);
-    ReportProgress(W::UnFinish, node.Name, 1.0);
+    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
     return false;
 }
 

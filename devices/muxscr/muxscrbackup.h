@@ -6,7 +6,7 @@
 // caller takes only when the whole file was read.
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
 #include "psi/psirecords.h"
@@ -40,18 +40,25 @@ struct MuxScrOutputSections {
     std::optional<psi::TSDTOtherSet> otherSet;  // parsed by the reader
 };
 
-struct MuxScrBackupData {
+// What every backup file of the family holds after its device blocks: the
+// raw input and output program blocks, the bitrates, the lookup table and
+// the PSI sections of the input ports and of the output.
+struct FamilyBackupTables {
+    QByteArray inputBlock;    // the raw all-TS bytes (empty: none)
+    QByteArray outputBlock;   // the output program block (empty: no output table)
+    QList<quint32> portBitrates, progBitrates;
+    std::vector<mux::LutEntry> lut;
+    QList<MuxScrPortSections> inputs;
+    MuxScrOutputSections output;
+};
+
+struct MuxScrBackupData : FamilyBackupTables {
     quint16 capability = 0;   // the file's word (the low 16 bits of the node's)
     QByteArray param;         // 68 bytes
     QByteArray encoder;       // 2592 bytes; zero bytes are written when empty
     QByteArray modulator;     // 320 bytes; likewise
     std::optional<ACArray> acList;
-    QByteArray inputBlock;    // the raw "MuxScrAllTS" bytes (empty: none)
-    QByteArray outputBlock;   // the output program block (empty: no output table)
-    QList<quint32> portBitrates, progBitrates;
-    std::vector<mux::LutEntry> lut;
-    QList<MuxScrPortSections> inputs;  // 11 with encoder boards, else 10
-    MuxScrOutputSections output;
+    // inputs: 11 with encoder boards, else 10
 };
 
 using BackupProgress = std::function<void(const QString &status, double fraction)>;
@@ -72,6 +79,26 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
 // The messages and progress of a refused file; true for None.
 [[nodiscard]] bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node);
 
+// The common head and the capability row of the node's word.
+void WriteBackupStart(BackupWriter &writer, const TDevicenode &node);
+// A device block of `size` bytes: cut, or padded with zero bytes.
+void WriteSizedBlock(BackupWriter &writer, const QByteArray &block, int size);
+void ReportBackupProgress(const BackupProgress &progress, const QString &status, double fraction);
+
+// The family's tables rows: at most `portLimit` input ports; the other-SDT
+// block follows the output's when `otherSdt`. `portSteps` spreads the
+// progress of the input ports (writing, reading).
+struct TablesLayout {
+    int portLimit = 0;
+    bool otherSdt = false;
+    double writeSteps = 0;
+    double readSteps = 0;
+};
+void WriteFamilyTables(BackupWriter &writer, const FamilyBackupTables &tables, const TablesLayout &layout,
+                       const BackupProgress &progress);
+MuxScrBackupError ReadFamilyTables(BackupItems &in, FamilyBackupTables &tables, const TablesLayout &layout,
+                                   const BackupProgress &progress);
+
 // The common head, the type key and the capability row: `word` is the
 // file's capability word; a file of a device with encoders is refused on a
 // node without them and the other way round (a node with word 0 takes both).
@@ -87,6 +114,16 @@ struct MuxScrData;
 // every table counts as loaded.
 void TakeSections(MuxScrData &data, const QList<MuxScrPortSections> &inputs, const MuxScrOutputSections &output,
                   int portLimit);
+// The window's tables as a file holds them, input ports 0..ports-1 (the
+// output program block is built and kept as the data's last block); the
+// PSI tables should be loaded first.
+void CollectFamilyTables(MuxScrData &data, FamilyBackupTables &out, int ports);
+// A read file's tables into the window's data: the raw input block decoded
+// into `inputPorts` ports (a block that does not decode leaves them empty),
+// the output block into the output table (none, or one that does not
+// decode: an empty table with TS ID 1), the bitrates, the lookup table and
+// the sections; every table counts as loaded.
+void TakeFamilyTables(MuxScrData &data, const FamilyBackupTables &file, int inputPorts);
 
 // The PSI rows shared by the family's backup files: one input port's
 // sections, and the output CAT, PMT (with its info list), SDT and NIT.

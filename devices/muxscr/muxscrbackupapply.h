@@ -4,7 +4,7 @@
 // data once its pages have been read.
 #pragma once
 
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrprograms.h"

@@ -7,7 +7,7 @@
 // lookup, access-criteria, encoder and modulator blocks, the bitrates, and
 // the decoding of a device load into all of these.
 
-#include "core/initialloads.h"
+#include "core/operations/initialloads.h"
 #include "devices/mux/newmuxtables.h"
 #include "psi/sdtotherset.h"
 

@@ -5,7 +5,7 @@
 // "1.1.0". Only the modulation fields (offsets 14-41) are written back.
 #pragma once
 
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 #include "devices/scrambler/qamparam.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "devices/muxscr/muxscrencmodpage.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/frametexts.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
@@ -83,9 +83,9 @@ TMuxScrModPage::TMuxScrModPage(QWidget *parent) : QWidget(parent)
         return label;
     };
     add(Q::IFFrequency, m_ifFrequency, m_fixedIF, T::KHzUnit);
-    add(Q::IFLevel, m_ifLevel, nullptr, T::DBuVUnit);
-    add(Q::RFFrequency, m_rfFrequency, nullptr, T::MHzUnit);
-    add(Q::RFLevel, m_rfLevel, nullptr, T::DBuVUnit);
+    add(Q::IFLevel, m_ifLevel, nullptr, Q::UnitDBuV);
+    add(Q::RFFrequency, m_rfFrequency, nullptr, Q::UnitMHz);
+    add(Q::RFLevel, m_rfLevel, nullptr, Q::UnitDBuV);
     m_annexLabels[0] = add(Q::ModType, m_modType, nullptr, {});
     add(Q::QAMMode, m_qamMode, nullptr, {});
     add(Q::SymbolRate, m_symbolRate, nullptr, T::KSsUnit);

@@ -3,6 +3,7 @@
 #include "devices/common/framemodel.h"
 #include "devices/mux/oldmuxparams.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/scrambler/recordcodec.h"
 #include "devices/scrambler/scrchannels.h"
 #include "psi/recordviews.h"
 
@@ -12,10 +13,8 @@ namespace {
 
 namespace T = MuxScrPageTexts;
 
-enum Offset : std::size_t {
-    BitrateAt = 0, PackLenAt = 4, ModeAt = 5, EnablesAt = 6, IntervalsAt = 8, ChannelUseAt = 16, PeriodAt = 18,
-    ChannelsAt = 20, ChannelSize = 24,
-};
+enum Offset : std::size_t { ChannelUseAt = 16, PeriodAt = 18, ChannelsAt = 20, ChannelSize = 24 };
+constexpr auto Enables = &TMuxScrParam::PSIEnables;
 enum ChannelOffset : std::size_t {
     IPAt = 0, PortAt = 4, EMMGModeAt = 6, TCPAt = 8, UDPAt = 10, EMMPIDAt = 12, CASAt = 14, SubCASAt = 16,
     ChannelIDAt = 18, BandwidthAt = 20,
@@ -58,22 +57,13 @@ void WriteChannel(const Writer &w, std::size_t at, const TScrChannelParam &c)
 
 std::optional<TMuxScrParam> DecodeMuxScrParam(const QByteArray &block)
 {
-    if (block.size() < MuxScrParamSize)
-        return std::nullopt;
-    TMuxScrParam p;
-    p.raw = block.left(MuxScrParamSize);
-    const Reader r(psi::bytesOf(p.raw));
-    p.OutputBitrate = *r.u32(BitrateAt);
-    p.PacketLength = *r.u8(PackLenAt);
-    p.OutputMode = *r.u8(ModeAt);
-    p.PSIEnables = *r.u8(EnablesAt);
-    for (std::size_t i = 0; i < 4; ++i)
-        p.Intervals[i] = *r.u8(IntervalsAt + i);
-    p.ChannelUse = *r.u16(ChannelUseAt);
-    p.CryptoPeriod = *r.u16(PeriodAt);
-    for (std::size_t k = 0; k < ChannelCount; ++k)
-        p.Channel[k] = ReadChannel(r, ChannelsAt + ChannelSize * k);
-    return p;
+    return scr::DecodeRecord<TMuxScrParam>(block, MuxScrParamSize, [](const Reader &r, TMuxScrParam &p) {
+        head::Read<Enables>(r, p);
+        p.ChannelUse = *r.u16(ChannelUseAt);
+        p.CryptoPeriod = *r.u16(PeriodAt);
+        for (std::size_t k = 0; k < ChannelCount; ++k)
+            p.Channel[k] = ReadChannel(r, ChannelsAt + ChannelSize * k);
+    });
 }
 
 QByteArray EncodeMuxScrParam(const TMuxScrParam &p)
@@ -82,12 +72,7 @@ QByteArray EncodeMuxScrParam(const TMuxScrParam &p)
     if (out.size() < MuxScrParamSize)
         out.resize(MuxScrParamSize, '\0');
     const Writer w(psi::bytesOf(out));
-    w.setU32(BitrateAt, p.OutputBitrate);
-    w.setU8(PackLenAt, p.PacketLength);
-    w.setU8(ModeAt, p.OutputMode);
-    w.setU8(EnablesAt, p.PSIEnables);
-    for (std::size_t i = 0; i < 4; ++i)
-        w.setU8(IntervalsAt + i, p.Intervals[i]);
+    head::Write<Enables>(w, p);
     w.setU16(ChannelUseAt, p.ChannelUse);
     w.setU16(PeriodAt, p.CryptoPeriod);
     for (std::size_t k = 0; k < ChannelCount; ++k)
@@ -106,14 +91,8 @@ quint16 WithChannelUse(quint16 word, int k, bool on)
 BasicControls BasicControlsOf(const TMuxScrParam &p)
 {
     BasicControls c;
-    c.bitrate = QString::number(p.OutputBitrate);
+    head::ShowLists<Enables>(p, c, head::OffListInterval::Below);
     c.period = QString::number(p.CryptoPeriod);
-    c.packetLength = p.PacketLength;
-    c.outputMode = p.OutputMode;
-    for (std::size_t b = 0; b < 4; ++b) {
-        c.enables[b] = (p.PSIEnables >> b) & 1u;
-        c.intervals[b] = int(p.Intervals[b]) - 1;
-    }
     return c;
 }
 
@@ -132,18 +111,7 @@ BasicStore StoreBasicParams(const BasicControls &in, bool withPeriod, std::optio
     param.OutputBitrate = quint32(*ParseEditInteger(in.bitrate));
     if (withPeriod)
         param.CryptoPeriod = quint16(*ParseEditInteger(in.period));
-    if (in.packetLength >= 0)
-        param.PacketLength = quint8(in.packetLength);
-    if (in.outputMode >= 0)
-        param.OutputMode = quint8(in.outputMode);
-    quint8 enables = param.PSIEnables & 0xF0;
-    for (std::size_t b = 0; b < 4; ++b) {
-        if (in.enables[b])
-            enables |= quint8(1u << b);
-        if (in.intervals[b] >= 0)
-            param.Intervals[b] = quint8(in.intervals[b] + 1);
-    }
-    param.PSIEnables = enables;
+    head::StoreLists<Enables>(in, param, head::NoInterval::KeepsByte);
     if (useBoxes) {
         param.ChannelUse = WithChannelUse(param.ChannelUse, 1, (*useBoxes)[0]);
         param.ChannelUse = WithChannelUse(param.ChannelUse, 2, (*useBoxes)[1]);
@@ -151,14 +119,15 @@ BasicStore StoreBasicParams(const BasicControls &in, bool withPeriod, std::optio
     return {};
 }
 
-QStringList LutPortNames(bool encoderBoards)
+QStringList AsiPortNames(int count)
 {
     QStringList names;
-    const int count = encoderBoards ? 3 : 10;
     for (int n = 1; n <= count; ++n)
         names << T::AsiPrefix + QString::number(n);
     return names;
 }
+
+QStringList LutPortNames(bool encoderBoards) { return AsiPortNames(encoderBoards ? 3 : 10); }
 
 int LutFirstPort(bool encoderBoards) { return encoderBoards ? 8 : 0; }
 

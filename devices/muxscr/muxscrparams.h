@@ -5,8 +5,9 @@
 // field covers travel back unchanged.
 #pragma once
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/newmuxparams.h"
+#include "devices/muxscr/muxscroutputhead.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,14 +60,6 @@ quint16 WithChannelUse(quint16 word, int k, bool on);
 
 // ---- "Basic Parameters" pages ---------------------------------------------
 
-struct BasicControls {
-    QString bitrate;               // Edit2 / Edit119
-    QString period;                // Edit1 (scrambler page only)
-    int packetLength = 0;          // list positions (-1: none)
-    int outputMode = 0;
-    std::array<bool, 4> enables{};  // PAT, PMT, NIT, SDT
-    std::array<int, 4> intervals{}; // list positions 0-4
-};
 BasicControls BasicControlsOf(const TMuxScrParam &param);
 
 enum class BasicEdit { None, Period, Bitrate };
@@ -86,6 +79,8 @@ BasicStore StoreBasicParams(const BasicControls &in, bool withPeriod, std::optio
 // "ASI 1".."ASI 3" (port indices 8-10) with encoder boards, else "ASI 1"..
 // "ASI 10" (indices 0-9).
 QStringList LutPortNames(bool encoderBoards);
+// "ASI 1".."ASI <count>".
+QStringList AsiPortNames(int count);
 int LutFirstPort(bool encoderBoards);
 GridRows LutRowsOf(const std::vector<mux::LutEntry> &lut, bool encoderBoards);
 

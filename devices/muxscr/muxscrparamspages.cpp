@@ -1,7 +1,8 @@
 #include "devices/muxscr/muxscrparamspages.h"
 
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/muxscrbackupapply.h"
@@ -28,8 +29,6 @@ namespace {
 namespace T = MuxScrPageTexts;
 namespace W = MuxScrTexts;
 
-constexpr const char *PagesProperty = "muxScrPages";
-constexpr int RawInputBytes = 65534;
 
 template <typename Page>
 Page *Place(QWidget *holder, Page *page)
@@ -41,16 +40,6 @@ Page *Place(QWidget *holder, Page *page)
 
 void Info(const QString &text) { ShowMainMessage(QString(), text, 0, 2, 0); }
 
-SendDialogs Dialogs()
-{
-    SendDialogs d;
-    d.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
-    d.confirm = [](const QString &title, const QString &text) {
-        return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
-    };
-    return d;
-}
-
 TMuxScrParam ParamOf(const QByteArray &block)
 {
     return DecodeMuxScrParam(block.leftJustified(MuxScrParamSize, '\0')).value_or(TMuxScrParam{});
@@ -58,9 +47,8 @@ TMuxScrParam ParamOf(const QByteArray &block)
 
 }  // namespace
 
-TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : QObject(&w), m_w(w)
+TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
 {
-    w.setProperty(PagesProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     m_scrBasic = Place(w.scrBasicPage(), new TMuxScrBasicPage(true));
     m_muxBasic = Place(w.muxBasicPage(), new TMuxScrBasicPage(false));
     m_lut = Place(w.lutPage(), new TMuxScrLutPage);
@@ -83,28 +71,24 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : QObject(&w), m_w(w)
                 [this, k](bool on) { m_scrambling->useChannel(k, on); });
     connect(m_ac, &TMuxScrACPage::listAccepted, this, [this](const std::optional<ACArray> &list) {
         m_w.data().acList = ACBlock(list);
-        ReportProgress(W::Free, m_w.deviceName(), 1.0);
+        ReportProgress(StatusText::Free, m_w.deviceName(), 1.0);
     });
     connect(&w, &TFrmMuxSCR::showingScramblerPages, this, &TMuxScrPages::showScrambler);
     connect(&w, &TFrmMuxSCR::showingMuxBasicPage, this, &TMuxScrPages::showMuxBasic);
     connect(&w, &TFrmMuxSCR::showingModulatorPage, this, &TMuxScrPages::showModulator);
     connect(&w, &TFrmMuxSCR::showingEncoderPages, this, &TMuxScrPages::showEncoders);
-    connect(w.applyButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAll);
-    connect(w.applyBackupButton(), &QPushButton::clicked, this, &TMuxScrPages::applyBackup);
-    connect(w.applyParametersButton(), &QPushButton::clicked, this, &TMuxScrPages::applyParameters);
     connect(m_mod->applyButton(), &QPushButton::clicked, this, &TMuxScrPages::applyModulator);
     connect(m_mod->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, &TMuxScrPages::applyChannel);
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAllChannels);
     connect(m_enc->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
-    w.setEcmPidCountCheck([](const TFrmMuxSCR &window) {
-        return CheckEcmPidCount(window.data().output().bytes(), window.data().channelUse);
-    });
 }
 
-TMuxScrPages *TMuxScrPages::of(const TFrmMuxSCR &window)
+TMuxScrPages *TMuxScrPages::of(const TFrmMuxSCR &window) { return dynamic_cast<TMuxScrPages *>(window.parts()); }
+
+int TMuxScrPages::ecmPidCountCheck() const
 {
-    return qobject_cast<TMuxScrPages *>(window.property(PagesProperty).value<QObject *>());
+    return CheckEcmPidCount(m_w.data().output().bytes(), m_w.data().channelUse);
 }
 
 // ---- show ----
@@ -185,7 +169,7 @@ bool TMuxScrPages::readParamPages()
     std::vector<mux::LutEntry> lut = LutEntries(d.lut);
     bool hasLut = d.lut.has_value();
     if (!m_lut->readLut(lut, hasLut, m_w.encoderBoards())) {
-        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, m_w.deviceName(), 1.0);
         return false;
     }
     // Every page passed: commit.
@@ -196,16 +180,6 @@ bool TMuxScrPages::readParamPages()
         d.acList = ACBlock(*newList);
     d.lut = LutBlock(lut, hasLut);
     return true;
-}
-
-bool TMuxScrPages::start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery)
-{
-    DeviceFrame::StartOptions o;
-    o.progressWord = word;
-    o.fraction = fraction;
-    o.dllMessage = W::CanNotLoadDLL;
-    o.stopDiscovery = stopDiscovery;
-    return m_w.startFrameOperation(std::move(args), o);
 }
 
 bool TMuxScrPages::applyAll()
@@ -219,13 +193,7 @@ bool TMuxScrPages::applyAll()
     }
     if (!readParamPages())
         return false;
-    std::optional<OperationArgs> args = PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, Dialogs());
-    if (!args) {
-        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
-        return false;
-    }
-    args->window = &m_w;
-    if (!start(std::move(*args), W::SettingMuxProg, 0.1, true))
+    if (!m_w.sendPrepared(PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, MainMessageDialogs())))
         return false;
     if (m_w.fromBackup())
         m_w.leaveBackupMode();
@@ -243,10 +211,8 @@ bool TMuxScrPages::applyBackup()
         return false;
     }
     QByteArray enc = d.encParam.value_or(QByteArray(EncoderBlockSize, '\0'));
-    if (m_w.encoderBoards())
-        for (int c = 0; c < 8; ++c)
-            if (!m_enc->readChannel(enc, c))
-                return false;
+    if (m_w.encoderBoards() && !ReadEncoderChannels(*m_enc, enc, -1))
+        return false;
     QByteArray qamBlock = d.qamParam.value_or(QByteArray(ModBlockSize, '\0'));
     if (HasModulator(m_w.capability())) {
         qam::TQamParam p = qam::DecodeQamParam(qamBlock).value_or(qam::TQamParam{});
@@ -262,13 +228,7 @@ bool TMuxScrPages::applyBackup()
         d.encParam = enc;
     if (HasModulator(m_w.capability()))
         d.qamParam = qamBlock;
-    std::optional<OperationArgs> args = PrepareApplyAll(d, *node, true, true, Dialogs());
-    if (!args) {
-        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
-        return false;
-    }
-    args->window = &m_w;
-    if (!start(std::move(*args), W::SettingMuxProg, 0.1, true))
+    if (!m_w.sendPrepared(PrepareApplyAll(d, *node, true, true, MainMessageDialogs())))
         return false;
     m_w.leaveBackupMode();
     m_mod->applyButton()->setEnabled(true);
@@ -280,7 +240,7 @@ bool TMuxScrPages::applyParameters()
 {
     if (!m_w.deviceNode() || !readParamPages())
         return false;
-    return start(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6, false);
+    return m_w.startSend(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6, false);
 }
 
 bool TMuxScrPages::applyModulator()
@@ -297,32 +257,22 @@ bool TMuxScrPages::applyModulator()
     block = qam::EncodeQamParam(block, p);
     m_w.data().qamParam = block;
     m_mod->setStored(p);
-    return start(QamParamArgs(block), T::SettingEncderParam, 0.0, false);
+    return m_w.startSend(QamParamArgs(block), T::SettingEncderParam, 0.0, false);
 }
 
 bool TMuxScrPages::applyChannel(int channel)
 {
     if (!m_w.deviceNode() || !m_w.data().encParam)
         return false;
-    QByteArray block = *m_w.data().encParam;
-    if (!m_enc->readChannel(block, channel))
-        return false;
-    m_w.data().encParam = block;
-    return start(OneEncParamArgs(block, channel), T::SettingEncParam, 0.0, true);
+    return m_w.sendEncoderChannels(*m_enc, *m_w.data().encParam, channel,
+                                   [channel](const QByteArray &block) { return OneEncParamArgs(block, channel); });
 }
 
 bool TMuxScrPages::applyAllChannels()
 {
     if (!m_w.deviceNode() || !m_w.data().encParam)
         return false;
-    QByteArray block = *m_w.data().encParam;
-    for (int c = 0; c < 8; ++c)
-        if (!m_enc->readChannel(block, c))
-            return false;
-    m_w.data().encParam = block;
-    OperationArgs args = AllEncParamArgs(block);
-    args.window = &m_w;
-    return start(std::move(args), T::SettingEncderParam, 0.0, true);
+    return m_w.sendEncoderChannels(*m_enc, *m_w.data().encParam, -1, AllEncParamArgs);
 }
 
 // ---- backup file ----
@@ -341,27 +291,7 @@ bool TMuxScrPages::collectBackup(MuxScrBackupData &out)
     out.encoder = d.encParam.value_or(QByteArray());
     out.modulator = d.qamParam.value_or(QByteArray());
     out.acList = ACEntries(d.acList);
-    out.inputBlock = d.rawInput.left(d.rawInputLength);
-    out.outputBlock = mux::BuildOutputBlock(d.output());
-    d.outputBlock = out.outputBlock;
-    out.portBitrates = d.portRates;
-    out.progBitrates = d.progRates;
-    out.lut = LutEntries(d.lut);
-    for (int p = 0; p < ports; ++p) {
-        const mux::InputPortPsi &in = d.inputPsi(p);
-        MuxScrPortSections s;
-        s.cat = in.catBytes;
-        s.pmt = in.pmtBytes;
-        s.pmtInfo = in.pmtPids;
-        s.pat = in.patBytes;
-        out.inputs << s;
-    }
-    const mux::OutputPortPsi &o = d.outputPsi();
-    out.output.cats = o.cat;
-    out.output.pmts = o.pmt;
-    out.output.pmtInfo = o.pmtPids;
-    out.output.sdts = o.sdt;
-    out.output.nits = o.nit;
+    CollectFamilyTables(d, out, ports);
     out.output.otherSdt = d.otherSdtBytes;
     return true;
 }
@@ -370,7 +300,7 @@ void TMuxScrPages::saveBackup(const QString &path, const TDevicenode &node)
 {
     MuxScrBackupData data;
     if (!collectBackup(data)) {
-        ReportProgress(W::UnFinish, m_w.deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, m_w.deviceName(), 1.0);
         return;
     }
     // A failed write has shown its message and reported "UnFinish".
@@ -388,22 +318,7 @@ bool TMuxScrPages::readBackup(const LoadResult &load)
     d.encParam = f.encoder;
     d.qamParam = f.modulator;
     d.acList = ACBlock(f.acList);
-    d.rawInput = QByteArray(RawInputBytes, '\0');
-    const int length = int(std::min<qsizetype>(f.inputBlock.size(), RawInputBytes));
-    std::copy_n(f.inputBlock.constData(), length, d.rawInput.data());
-    d.rawInputLength = length;
-    const std::span<mux::InputPortTable> inputs(d.tables->inputs.data(), MaxInputPorts);
-    if (length > 0 && !mux::DecodeAllTSBlock(psi::bytesOf(d.rawInput).first(std::size_t(length)), MaxInputPorts, inputs))
-        for (auto &t : inputs)
-            t.clear();
-    // A file without an output block leaves an empty output table (TS ID 1).
-    d.output().reset(1);
-    if (!f.outputBlock.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(f.outputBlock), d.output()))
-        d.output().reset(1);
-    d.portRates = f.portBitrates;
-    d.progRates = f.progBitrates;
-    d.lut = LutBlock(f.lut, !f.lut.empty());
-    TakeSections(d, f.inputs, f.output, MaxInputPorts);
+    TakeFamilyTables(d, f, MaxInputPorts);
     if (f.output.otherSet) {
         d.otherSdt = std::make_unique<psi::TSDTOtherSet>(*f.output.otherSet);
         d.otherSdtBytes = f.output.otherSdt;
@@ -414,17 +329,5 @@ bool TMuxScrPages::readBackup(const LoadResult &load)
 
 void RegisterMuxScrPages()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    TFrmMuxSCR::AddPageInstaller([](TFrmMuxSCR &w) { new TMuxScrPages(w); });
-    TFrmMuxSCR::SetBackupWriter([](TFrmMuxSCR &w, const QString &path, const TDevicenode &node) {
-        if (TMuxScrPages *pages = TMuxScrPages::of(w))
-            pages->saveBackup(path, node);
-    });
-    TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &w, const LoadResult &load) {
-        TMuxScrPages *pages = TMuxScrPages::of(w);
-        return pages && pages->readBackup(load);
-    });
+    TFrmMuxSCR::SetPartsMaker([](TFrmMuxSCR &w) { return std::make_unique<TMuxScrPages>(w); });
 }

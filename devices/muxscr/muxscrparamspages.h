@@ -1,11 +1,12 @@
-// The multiplexer-scrambler window's parameter, CA channel, access-criteria,
-// lookup-table, scrambling, encoder and modulator pages, plugged into the
-// window's empty pages, with "Apply ", "Apply  Backup Parameters", "Apply
-// Parameters", the channel and modulator "Apply" buttons and the window's
-// backup file writer and reader.
+// The multiplexer-scrambler window's parts: its parameter, CA channel,
+// access-criteria, lookup-table, scrambling, encoder and modulator pages,
+// placed in the window's empty pages, with the work of "Apply ", "Apply
+// Backup Parameters", "Apply Parameters", the channel and modulator "Apply"
+// buttons and the window's backup file writer and reader.
 #pragma once
 
 #include "devices/muxscr/muxscrbackup.h"
+#include "devices/muxscr/muxscrwindowparts.h"
 
 #include <QObject>
 
@@ -18,12 +19,12 @@ class TMuxScrModPage;
 class TMuxScrScrambling;
 struct LoadResult;
 
-class TMuxScrPages : public QObject {
+class TMuxScrPages : public QObject, public TMuxScrWindowParts {
     Q_OBJECT
 public:
     explicit TMuxScrPages(TFrmMuxSCR &window);
 
-    // The pages of a window (null before RegisterMuxScrPages installed them).
+    // The pages of a window (null for a window made without them).
     static TMuxScrPages *of(const TFrmMuxSCR &window);
 
     TMuxScrBasicPage *scrBasicPage() const { return m_scrBasic; }
@@ -35,9 +36,9 @@ public:
     TMuxScrScrambling *scrambling() const { return m_scrambling; }
 
     // The buttons' work, callable directly.
-    bool applyAll();          // "Apply "
-    bool applyBackup();       // "Apply  Backup Parameters"
-    bool applyParameters();   // "Apply Parameters"
+    bool applyAll() override;         // "Apply "
+    bool applyBackup() override;      // "Apply  Backup Parameters"
+    bool applyParameters() override;  // "Apply Parameters"
     bool applyModulator();    // "Apply" of "Mod Parameters"
     bool applyChannel(int channel);
     bool applyAllChannels();  // "Apply All"
@@ -45,8 +46,10 @@ public:
     // The window's backup file: its data (the missing tables read from the
     // device first) and the reading of a file into the window.
     bool collectBackup(muxscr::MuxScrBackupData &out);
-    void saveBackup(const QString &path, const TDevicenode &node);
-    bool readBackup(const LoadResult &load);
+    void saveBackup(const QString &path, const TDevicenode &node) override;
+    [[nodiscard]] bool readBackup(const LoadResult &load) override;
+
+    [[nodiscard]] int ecmPidCountCheck() const override;
 
 private:
     void showScrambler();
@@ -57,7 +60,6 @@ private:
     // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup
     // pages read on copies and committed together.
     bool readParamPages();
-    bool start(OperationArgs args, const QString &word, double fraction, bool stopDiscovery);
 
     TFrmMuxSCR &m_w;
     TMuxScrBasicPage *m_scrBasic = nullptr;
@@ -69,6 +71,6 @@ private:
     TMuxScrScrambling *m_scrambling = nullptr;
 };
 
-// Installs the pages into every multiplexer-scrambler window created from
-// now on, and the window's backup file writer and reader.
+// Gives every multiplexer-scrambler window created from now on these pages
+// as its parts.
 void RegisterMuxScrPages();

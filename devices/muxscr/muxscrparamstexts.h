@@ -4,17 +4,18 @@
 // the stand-alone scrambler and the QAM modulator come from their headers.
 #pragma once
 
+#include "devices/scrambler/qamtexts.h"
+#include "devices/scrambler/scrtexts.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace MuxScrPageTexts {
+// Shown here as well: written once in ScrTexts.
+using ScrTexts::EncryptingPeriod, ScrTexts::Kbps, ScrTexts::OutputBitrate, ScrTexts::OutputMode,
+    ScrTexts::OutputPackLen, ScrTexts::Seconds;
+
 // Pages and captions.
-inline const QString OutputBitrate = QStringLiteral("Output Bitrate");
-inline const QString Kbps = QStringLiteral("kbps");
-inline const QString OutputPackLen = QStringLiteral("Output PackLen");
-inline const QString OutputMode = QStringLiteral("Output Mode:");
-inline const QString EncryptingPeriod = QStringLiteral("Encrypting period");
-inline const QString Seconds = QStringLiteral("s");
 inline const QStringList PackLenItems{QStringLiteral("188"), QStringLiteral("204")};
 inline const QStringList OutputModeItems{QStringLiteral("TS"), QStringLiteral("Packet")};
 inline const QStringList TableCaptions{QStringLiteral("PAT:"), QStringLiteral("PMT:"), QStringLiteral("NIT:"),
@@ -30,8 +31,6 @@ inline const QString AsiPrefix = QStringLiteral("ASI ");
 // Access-criteria list.
 inline const QString ACList = QStringLiteral("ACList");
 
-// Scrambling.
-
 // Encoder and modulator pages.
 inline const QString ModLayoutHardware = QStringLiteral("1.1.0");
 inline const QString SettingEncParam = QStringLiteral("Setting EncParam");
@@ -42,10 +41,8 @@ inline const QString SetMuxScrQamParam = QStringLiteral("SetMuxScrQamParam");
 inline const QString SetMuxScrParam = QStringLiteral("SetMuxScrParam");
 inline const QString SettingMuxParam = QStringLiteral("SettingMuxParam");
 inline const QString KHzUnit = QStringLiteral("KHz");
-inline const QString DBuVUnit = QStringLiteral("dBuV");
-inline const QString MHzUnit = QStringLiteral("MHz");
 inline const QString KSsUnit = QStringLiteral("KS/s");
-inline const QStringList NewModTypeItems{QStringLiteral("Annex A/C"), QStringLiteral("Annex B")};
+inline const QStringList NewModTypeItems{QamTexts::AnnexAC, QamTexts::AnnexB};
 inline const QString NotValidFloat = QStringLiteral("'%1' is not a valid floating point value");
 
 // Apply all.
@@ -70,5 +67,4 @@ inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
 inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In LoadingParam");
 
-// Status words.
 }  // namespace MuxScrPageTexts

@@ -6,8 +6,9 @@
 
 #include "devices/muxscr/muxscrprogrampage.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/muxscr/muxscrdata.h"
@@ -224,7 +225,7 @@ void TMuxScrProgramPage::open()
             m_filling = false;
         }
     }
-    ReportProgress(ok ? T::Free : T::UnFinish, m_hooks.deviceName(), 1.0);
+    ReportProgress(ok ? StatusText::Free : StatusText::UnFinish, m_hooks.deviceName(), 1.0);
 }
 
 void TMuxScrProgramPage::fillProgramPanel(int slot)
@@ -350,7 +351,7 @@ bool TMuxScrProgramPage::ok()
     }
     m_hooks.committed();
     close();
-    ReportProgress(T::Free, m_hooks.deviceName(), 1.0);
+    ReportProgress(StatusText::Free, m_hooks.deviceName(), 1.0);
     return true;
 }
 

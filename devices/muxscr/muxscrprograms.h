@@ -6,7 +6,7 @@
 // parse preparation, and what "Apply Program" and "Start Multiplexing" hand
 // to their operations. Refused steps leave the tables as they were.
 
-#include "core/operationargs.h"
+#include "core/operations/operationargs.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrdata.h"

@@ -1,6 +1,6 @@
 #include "devices/muxscr/muxscrscrambletree.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/muxscr/muxscrcapage.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrparams.h"
@@ -273,7 +273,7 @@ bool TMuxScrScrambling::applyEcmPidEdits(QTreeWidgetItem *node)
         const EcmPidText value = CheckEcmPidText(edit->text());
         edit->setText(value.text);
         if (!value.ok) {
-            ShowMainMessage(S::ECMPIDTitle, S::ExceedValueRangeEcm, 0, 2, 0);
+            ShowMainMessage(S::ECMPIDCaption, S::ExceedValueRangeEcm, 0, 2, 0);
             return false;
         }
         QTreeWidgetItem *target = owner(node);

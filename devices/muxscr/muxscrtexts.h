@@ -1,11 +1,21 @@
 #pragma once
 
 // Texts of the multiplexer-scrambler window: pages, trees, menus, program
-// editing, PSI buttons and the program apply.
+// editing, PSI buttons and the program apply. The family's other windows
+// take the captions they share from here; those the stand-alone scrambler
+// shows as well are its own (scrtexts.h).
+
+#include "devices/scrambler/qamtexts.h"
+#include "devices/scrambler/scrtexts.h"
 
 #include <QString>
 
 namespace MuxScrTexts {
+// Shown here as well: written once in ScrTexts and QamTexts.
+using ScrTexts::ParametersSetting, ScrTexts::ACSetting, ScrTexts::BasicParameters, ScrTexts::Add, ScrTexts::Refresh,
+    ScrTexts::EditPMT, ScrTexts::EditCAT, ScrTexts::ClearProgram, ScrTexts::InitDisp;
+using QamTexts::EditNIT, QamTexts::EditSDT;
+
 inline const QString TypeKey = QStringLiteral("MuxScr");
 inline const QString FormName = QStringLiteral("FrmMuxSCR");
 inline const QString TypeWord = QStringLiteral("MuxScr");
@@ -16,33 +26,22 @@ inline const QString MuxScrPage = QStringLiteral("Mux and SCR Parameters");
 inline const QString MuxPage = QStringLiteral("Mux Parameters");
 inline const QString ModPage = QStringLiteral("Mod Parameters");
 // Inner pages.
-inline const QString ParametersSetting = QStringLiteral("Parameters Setting");
-inline const QString PsiInformation = QStringLiteral("PSI/SI Infomation");
 inline const QString ProgramInformation = QStringLiteral("Program Infomation");
 // Pages of "Parameters Setting".
-inline const QString BasicParameters = QStringLiteral("Basic Parameters");
-inline const QString ACSetting = QStringLiteral("AC Setting");
 inline const QString LookupTable = QStringLiteral("Lookup Table");
 inline const QString ChannelPrefix = QStringLiteral("Channel ");
 
 // Buttons.
-inline const QString Add = QStringLiteral("Add");
 inline const QString Remove = QStringLiteral("Remove");
-inline const QString Refresh = QStringLiteral("Refresh");
 inline const QString Apply = QStringLiteral("Apply ");
 inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
 inline const QString ApplyParameters = QStringLiteral("Apply Parameters");
 inline const QString ApplyProgram = QStringLiteral("Apply Program");
 inline const QString StartMultiplexing = QStringLiteral("Start Multiplexing");
-inline const QString EditPMT = QStringLiteral("Edit PMT");
-inline const QString EditSDT = QStringLiteral("Edit SDT");
-inline const QString EditNIT = QStringLiteral("Edit NIT");
-inline const QString EditCAT = QStringLiteral("Edit CAT");
 inline const QString SDTOther = QStringLiteral("SDT_Other");
 
 // Menus.
 inline const QString ParseProgram = QStringLiteral("Parse Program");
-inline const QString ClearProgram = QStringLiteral("Clear Program");
 inline const QString ExpandChildNode = QStringLiteral("Expand ChildNode");
 inline const QString ExpandChildNodes = QStringLiteral("Expand ChildNodes");
 inline const QString CollapsChildNodes = QStringLiteral("Collaps ChildNodes");
@@ -56,9 +55,7 @@ inline const QString StartMux = QStringLiteral("Start Mux");
 // Trees (the labels shared with the multiplexers are NewMuxTexts' in
 // devices/mux/muxtexts.h).
 inline const QString EncIn = QStringLiteral("ENC IN ");
-inline const QString Kbps = QStringLiteral("Kbps");
 inline const QString AsiOut = QStringLiteral("ASI OUT(Bitrate:");
-inline const QString KbpsClose = QStringLiteral("Kbps)");
 inline const QString InputPortEnc = QStringLiteral("Input Port:ENC IN ");
 
 // Program page port list.
@@ -67,13 +64,11 @@ inline const QString AsiInItem = QStringLiteral("ASI IN");
 
 // Messages.
 inline const QString ExceedMaxItemLimit = QStringLiteral("Exceed MaxItem Limit ");
-inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
 inline const QString SelectInputPortOrProg = QStringLiteral("SelectInputPortOrProg");
 inline const QString SelectInputPort = QStringLiteral("Select InputPort");
 inline const QString ConfirmClearProgram = QStringLiteral("Confirm Clear Program!");
 inline const QString CanNotClearProgram = QStringLiteral("Can Not Clear Program!");
 inline const QString ClearMuxScrProg = QStringLiteral("ClearMuxScrProg");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
 inline const QString ErrorInAllocMem = QStringLiteral("ErrorInAllocMem");
 inline const QString ErrorInAllocMemory = QStringLiteral("Error In Alloc Memory");
 inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
@@ -94,9 +89,6 @@ inline const QString OutputPortWord = QStringLiteral("Output Port");
 inline const QString WillOverflow = QStringLiteral("Will Overflow");
 
 // Progress words.
-inline const QString InitDisp = QStringLiteral("InitDisp");
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
 inline const QString ParsingMuxProg = QStringLiteral("ParsingMuxProg");
 inline const QString LoadingPSISITable = QStringLiteral("LoadingPSISITable");
 inline const QString SettingMuxProg = QStringLiteral("SettingMuxProg");

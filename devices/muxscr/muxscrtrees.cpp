@@ -1,6 +1,6 @@
 #include "devices/muxscr/muxscrtrees.h"
 
-#include "core/formutils.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "widgets/xtreeview.h"
@@ -30,7 +30,7 @@ QString decHex(uint16_t value)
 
 QString rateSuffix(quint32 rate)
 {
-    return L::BitrateOpen + L::Bitrate + QString::number(rate) + T::Kbps + QLatin1Char(')');
+    return L::BitrateOpen + L::Bitrate + QString::number(rate) + ScrTexts::KbpsTail + QLatin1Char(')');
 }
 
 TreeNode node(const QString &text, int image, uint32_t state, int data = -1)
@@ -224,7 +224,7 @@ TreeNode BuildOutputTree(const MuxScrData &data, uint32_t capability, quint64 al
 {
     const mux::OutputTSTable &out = data.output();
     bool rootAlarmed = OutputAlarmed(alarm);
-    TreeNode root = node(T::AsiOut + QString::number(OutputBitrateSum(data)) + T::KbpsClose, Image::Root, 0);
+    TreeNode root = node(T::AsiOut + QString::number(OutputBitrateSum(data)) + ScrTexts::Kbps2, Image::Root, 0);
     if (out.programCount() > 0 || out.emmCount() > 0 || out.usedCount() > 0)
         root.children.push_back(node(L::TSID + QString::number(out.tsid()), Image::Text, 0x110000u));
     std::vector<TreeNode> emms;

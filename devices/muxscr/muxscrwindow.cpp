@@ -5,8 +5,8 @@
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/psitablebuttons.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -31,10 +31,10 @@ using namespace muxscr;
 
 namespace {
 
-std::vector<TFrmMuxSCR::PageInstaller> &Installers()
+TFrmMuxSCR::PartsMaker &Maker()
 {
-    static std::vector<TFrmMuxSCR::PageInstaller> list;
-    return list;
+    static TFrmMuxSCR::PartsMaker maker;
+    return maker;
 }
 
 TFrmMuxSCR::BackupReader &Reader()
@@ -43,33 +43,25 @@ TFrmMuxSCR::BackupReader &Reader()
     return reader;
 }
 
-// Inner page indexes.
-constexpr int ParametersIndex = 0;
-constexpr int ProgramIndex = 2;
-
-
 } // namespace
 
-void TFrmMuxSCR::AddPageInstaller(PageInstaller installer) { Installers().push_back(std::move(installer)); }
+void TFrmMuxSCR::SetPartsMaker(PartsMaker maker) { Maker() = std::move(maker); }
 
 void TFrmMuxSCR::SetBackupReader(BackupReader reader) { Reader() = std::move(reader); }
 
-// ---- backup file writer and the end of backup-file mode (page modules) ----
-
-namespace {
-TFrmMuxSCR::BackupWriterHook &Writer()
-{
-    static TFrmMuxSCR::BackupWriterHook writer;
-    return writer;
-}
-} // namespace
-
-void TFrmMuxSCR::SetBackupWriter(BackupWriterHook writer) { Writer() = std::move(writer); }
+// ---- backup file ----
 
 void TFrmMuxSCR::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
-    if (Writer())
-        Writer()(*this, path, node);
+    if (m_parts)
+        m_parts->saveBackup(path, node);
+}
+
+bool TFrmMuxSCR::readBackup(const LoadResult &load)
+{
+    if (Reader())
+        return Reader()(*this, load);
+    return m_parts && m_parts->readBackup(load);
 }
 
 void TFrmMuxSCR::leaveBackupMode()
@@ -78,13 +70,13 @@ void TFrmMuxSCR::leaveBackupMode()
     setBackupButtons(false);
 }
 
-TFrmMuxSCR::TFrmMuxSCR(QWidget *parent) : DeviceFrame(parent)
+TFrmMuxSCR::TFrmMuxSCR(QWidget *parent) : TMuxScrFamilyFrame(parent)
 {
     setObjectName(T::FormName);
     buildUi();
     buildMenus();
-    for (const PageInstaller &install : Installers())
-        install(*this);
+    if (Maker())
+        m_parts = Maker()(*this);
 }
 
 TFrmMuxSCR::~TFrmMuxSCR() = default;
@@ -93,13 +85,7 @@ uint32_t TFrmMuxSCR::capability() const { return deviceNode() ? deviceNode()->Ca
 
 void TFrmMuxSCR::buildUi()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(header());
-    m_outerTabs = new QTabWidget(this);
-    layout->addWidget(m_outerTabs, 1);
-
-    m_encodePage = NamedPage(QStringLiteral("EncodePage"));
-    m_channelTabs = AddEncoderChannelTabs(m_encodePage);
+    buildFrame(QStringLiteral("EncodePage"));
     m_outerTabs->addTab(m_encodePage, T::EncodePage);
 
     m_muxPage = buildMuxPage();
@@ -113,21 +99,7 @@ QWidget *TFrmMuxSCR::buildMuxPage()
 {
     auto *page = NamedPage(QStringLiteral("MuxPage"));
     auto *layout = new QVBoxLayout(page);
-    auto *trees = new QHBoxLayout;
-    m_inputTree = MakeProgramTree(page, QStringLiteral("InPutTree"));
-    m_inputTree->SetCheckBoxes(false);
-    m_outputTree = MakeProgramTree(page, QStringLiteral("SCRtree"));
-    auto *middle = new QVBoxLayout;
-    m_add = makeButton(T::Add, page);
-    m_remove = makeButton(T::Remove, page);
-    middle->addStretch(1);
-    middle->addWidget(m_add);
-    middle->addWidget(m_remove);
-    middle->addStretch(1);
-    trees->addWidget(m_inputTree, 1);
-    trees->addLayout(middle);
-    trees->addWidget(m_outputTree, 1);
-    layout->addLayout(trees, 1);
+    addProgramTrees(page, layout, QStringLiteral("SCRtree"));
 
     m_innerTabs = new QTabWidget(page);
     m_paramPage = NamedPage(QStringLiteral("ParametersSetting"));
@@ -142,32 +114,36 @@ QWidget *TFrmMuxSCR::buildMuxPage()
     m_paramTabs->addTab(m_acPage, T::ACSetting);
     m_paramTabs->addTab(m_lutPage, T::LookupTable);
     paramLayout->addWidget(m_paramTabs, 1);
-    m_psiPage = buildPsiPage();
+    m_psiPage = buildPsiPage(QStringLiteral("PsiPage"), true);
+    connect(m_psiButtons[4], &QPushButton::clicked, this, [this] { editOtherSdt(); });
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_paramPage, T::ParametersSetting);
-    m_innerTabs->addTab(m_psiPage, T::PsiInformation);
+    m_innerTabs->addTab(m_psiPage, ScrTexts::PSIInformation);
     m_innerTabs->addTab(m_programPage, T::ProgramInformation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);
 
-    auto *buttons = new QHBoxLayout;
-    m_muxRefresh = makeRefreshButton(page);
-    m_apply = makeButton(T::Apply, page);
-    m_applyBackup = makeButton(T::ApplyBackup, page);
     m_applyParameters = makeButton(T::ApplyParameters, page);
     m_applyProgram = makeButton(T::ApplyProgram, page);
     m_startMux = makeButton(T::StartMultiplexing, page);
-    buttons->addStretch(1);
-    for (QPushButton *b : {m_applyParameters, m_applyProgram, m_startMux, m_muxRefresh, m_apply, m_applyBackup})
-        buttons->addWidget(b);
+    m_muxRefresh = addApplyRow(page, layout, {m_applyParameters, m_applyProgram, m_startMux});
     // Reached through the output tree's menu.
     m_applyParameters->setVisible(false);
     m_applyProgram->setVisible(false);
     m_startMux->setVisible(false);
-    layout->addLayout(buttons);
 
-    connect(m_add, &QPushButton::clicked, this, [this] { addSelectedPrograms(); });
-    connect(m_remove, &QPushButton::clicked, this, [this] { removeSelected(); });
+    connect(m_apply, &QPushButton::clicked, this, [this] {
+        if (m_parts)
+            m_parts->applyAll();
+    });
+    connect(m_applyBackup, &QPushButton::clicked, this, [this] {
+        if (m_parts)
+            m_parts->applyBackup();
+    });
+    connect(m_applyParameters, &QPushButton::clicked, this, [this] {
+        if (m_parts)
+            m_parts->applyParameters();
+    });
     connect(m_applyProgram, &QPushButton::clicked, this, [this] { applyProgram(); });
     connect(m_startMux, &QPushButton::clicked, this, [this] { startMultiplexing(); });
     connect(m_outputTree, &QTreeWidget::itemDoubleClicked, this, [this] { openProgramPage(); });
@@ -176,37 +152,9 @@ QWidget *TFrmMuxSCR::buildMuxPage()
     return page;
 }
 
-QWidget *TFrmMuxSCR::buildPsiPage()
-{
-    auto *page = NamedPage(QStringLiteral("PsiPage"));
-    auto *layout = new QVBoxLayout(page);
-    m_psiTree = new QTreeWidget(page);
-    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
-    m_psiTree->setHeaderHidden(true);
-    layout->addWidget(m_psiTree, 1);
-    auto *buttons = new QHBoxLayout;
-    const QStringList captions{T::EditPMT, T::EditSDT, T::EditNIT, T::EditCAT, T::SDTOther};
-    for (int i = 0; i < 5; ++i) {
-        m_psiButtons[std::size_t(i)] = makeButton(captions[i], page);
-        buttons->addWidget(m_psiButtons[std::size_t(i)]);
-    }
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    const std::array<mux::PsiTableKind, 4> kinds{mux::PsiTableKind::PMT, mux::PsiTableKind::SDT,
-                                                 mux::PsiTableKind::NIT, mux::PsiTableKind::CAT};
-    for (int i = 0; i < 4; ++i)
-        connect(m_psiButtons[std::size_t(i)], &QPushButton::clicked, this,
-                [this, kind = kinds[std::size_t(i)]] { editPsiTable(int(kind)); });
-    connect(m_psiButtons[4], &QPushButton::clicked, this, [this] { editOtherSdt(); });
-    return page;
-}
-
 void TFrmMuxSCR::buildMenus()
 {
-    m_inputMenu = new QMenu(this);
-    m_parseAction = m_inputMenu->addAction(T::ParseProgram, this, [this] { parsePrograms(); });
-    m_clearAction = m_inputMenu->addAction(T::ClearProgram, this, [this] { clearPrograms(); });
-    m_expandAction = m_inputMenu->addAction(T::ExpandChildNodes, this, [this] { expandSelected(); });
+    buildInputMenu(T::ExpandChildNodes);
 
     m_outputMenu = new QMenu(this);
     m_outputActions[0] = m_outputMenu->addAction(T::EditProgram, this, [this] { openProgramPage(); });
@@ -223,13 +171,7 @@ void TFrmMuxSCR::buildMenus()
 
 // ---- show ----
 
-void TFrmMuxSCR::setBackupButtons(bool backup)
-{
-    m_applyBackup->setVisible(backup);
-    m_applyBackup->setEnabled(backup);
-    m_apply->setVisible(!backup);
-    m_apply->setEnabled(!backup);
-}
+void TFrmMuxSCR::setBackupButtons(bool backup) { showApplyPair(backup); }
 
 bool TFrmMuxSCR::showBlocks(const LoadResult &load)
 {
@@ -240,29 +182,15 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     bool decoded = true;
     if (load.openFromBackup) {
         // A refused file leaves a window that was shown before as it was.
-        MuxScrData previous = std::move(m_data);
-        m_data = MuxScrData();
-        if (!Reader() || !Reader()(*this, load)) {
-            m_data = std::move(previous);
-            refuseShow();
-            if (!m_shown) {
-                if (QWidget *frame = subWindow())
-                    frame->close();
-                else
-                    close();
-            }
+        if (!takeBackupFile(m_data, [&] { return readBackup(load); }))
             return true;
-        }
         setBackupButtons(true);
     } else {
         m_data.reset();
         setBackupButtons(false);
         decoded = TakeLiveLoad(m_data, load, cap);
     }
-    m_fromBackup = load.openFromBackup;
-    m_popupItem = nullptr;
-    m_programPage->reset();
-    ReportProgress(T::InitDisp, deviceName(), 0.9);
+    beginShow(load.openFromBackup);
     m_data.channelUse = {};
     shapePages();
     if (HasScrambler(cap)) {
@@ -336,26 +264,23 @@ void TFrmMuxSCR::buildOutputTree()
 
 void TFrmMuxSCR::showOutputPsi()
 {
-    mux::OutputPortPsi &ps = m_data.outputPsi();
-    const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_data.output().bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, ReportProgress);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, ReportProgress);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, ReportProgress);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, ReportProgress);
-    if (deviceNode() && OtherSdtSupported(deviceNode()->SoftwareVersion))
-        psi::DisplaySDTTree(m_data.otherSdt.get(), m_psiModel, 1);
-    psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
+    showOutputTables(m_data, ReportProgress, [this](psi::PsiTree &model) {
+        if (deviceNode() && OtherSdtSupported(deviceNode()->SoftwareVersion))
+            psi::DisplaySDTTree(m_data.otherSdt.get(), model, 1);
+    });
+}
+
+void TFrmMuxSCR::redrawOutput()
+{
+    buildOutputTree();
+    showOutputPsi();
 }
 
 // ---- menus ----
 
 void TFrmMuxSCR::prepareInputMenu(QTreeWidgetItem *item)
 {
-    const bool root = item && !item->parent();
-    m_parseAction->setEnabled(root);
-    m_clearAction->setEnabled(root);
-    m_expandAction->setEnabled(item && item->childCount() > 0);
-    m_expandAction->setText(item && item->isExpanded() ? T::CollapsChildNodes : T::ExpandChildNodes);
+    enableInputMenu(item);
 }
 
 void TFrmMuxSCR::prepareOutputMenu(QTreeWidgetItem *item)
@@ -388,28 +313,13 @@ void TFrmMuxSCR::outputTreeReleased(QMouseEvent *event)
     m_outputMenu->popup(event->globalPosition().toPoint() + QPoint(50, 375));
 }
 
-void TFrmMuxSCR::expandSelected()
-{
-    // The action's caption says which way: "Expand ChildNodes" or its collapse twin.
-    ToggleExpandNodes(m_inputTree, m_expandAction->text());
-}
-
 // ---- program page ----
 
 TMuxScrProgramPage *TFrmMuxSCR::buildProgramPage()
 {
-    TMuxScrProgramPage::Hooks hooks;
-    hooks.deviceName = [this] { return deviceName(); };
+    // The page never has a tab: it is brought up in place of the others.
+    TMuxScrProgramPage::Hooks hooks = programPageHooks(false);
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
-    hooks.showTab = [this](bool shown) {
-        // The page never has a tab: it is brought up in place of the others.
-        m_innerTabs->setTabVisible(ProgramIndex, false);
-        m_innerTabs->setCurrentIndex(shown ? ProgramIndex : 0);
-    };
-    hooks.committed = [this] {
-        buildOutputTree();
-        showOutputPsi();
-    };
     hooks.closed = [this] { enableAfterProgramPage(); };
     hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoderBoards()); };
     return new TMuxScrProgramPage(m_data, m_outputTree, std::move(hooks));

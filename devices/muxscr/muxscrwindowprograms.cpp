@@ -5,9 +5,10 @@
 
 #include "devices/muxscr/muxscrwindow.h"
 
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/muxscr/muxscrprograms.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
@@ -17,17 +18,6 @@
 
 namespace T = MuxScrTexts;
 using namespace muxscr;
-
-namespace {
-
-QTreeWidgetItem *ancestorAt(QTreeWidgetItem *item, int level)
-{
-    while (item && NodeLevel(item) > level)
-        item = item->parent();
-    return item;
-}
-
-} // namespace
 
 bool TFrmMuxSCR::loadForAdd(int inputPort)
 {
@@ -47,21 +37,12 @@ void TFrmMuxSCR::addSelectedPrograms()
         m_outputTree->topLevelItem(0)->setSelected(true);
     if (m_outputTree->selectedItems().isEmpty())
         return;
-    std::vector<mux::SelectedInputNode> selection;
-    for (QTreeWidgetItem *item : inputs) {
-        const int level = NodeLevel(item);
-        selection.push_back({level, NodeState(level <= 1 ? item : ancestorAt(item, 1))});
-    }
     const mux::AssignReport report =
-        AddSelected(m_data, selection, encoderBoards(), [this](int i, int) { return loadForAdd(i); });
+        AddSelected(m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); });
     // Programs or EMM PIDs that found no room are not added.
-    if (report.refusedFull > 0)
-        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
-    if (report.refusedEmmFull > 0)
-        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxOutputEmms), 0, 2, 0);
-    buildOutputTree();
-    showOutputPsi();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ShowAssignRefusals(report);
+    redrawOutput();
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMuxSCR::removeSelected()
@@ -70,38 +51,12 @@ void TFrmMuxSCR::removeSelected()
     const QList<QTreeWidgetItem *> selected = m_outputTree->selectedItems();
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
-    // Candidates from the last selected to the first; the root gives its
-    // children, a deeper node its parent.
-    std::vector<QTreeWidgetItem *> candidates;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        QTreeWidgetItem *item = *it;
-        const int level = NodeLevel(item);
-        if (level == 0) {
-            for (int i = 0; i < item->childCount(); ++i)
-                candidates.push_back(item->child(i));
-        } else if (level == 1) {
-            candidates.push_back(item);
-        } else {
-            candidates.push_back(item->parent());
-        }
-    }
-    std::vector<OutputNodeRef> nodes;
-    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
-        const uint32_t kind = KindOf(NodeState(*it));
-        if (NodeLevel(*it) == 1 && (kind == muxscr::TreeNodeKind::Program || kind == muxscr::TreeNodeKind::Emm))
-            nodes.push_back({kind, NodeData(*it)});
-    }
+    const std::vector<OutputNodeRef> nodes = RemovalNodes(selected, false);
     const mux::AssignReport report =
         RemoveNodes(m_data, nodes, [this](int, int) { return loadTables(2, -1, LoadFlag::RemoveWord); });
     // The tree follows the tables also after a failed load: what was
-    // removed before it stays removed. An open program or EMM page may name
-    // a slot or entry that is gone or has moved: it closes.
-    if (programPageVisible() && pageMode() != mux::PageMode::TS && !report.touchedPorts.empty())
-        closeProgramPageTab();
-    buildOutputTree();
-    showOutputPsi();
-    if (!report.ended)
-        ReportProgress(T::Free, deviceName(), 1.0);
+    // removed before it stays removed.
+    finishRemoval(report);
 }
 
 bool TFrmMuxSCR::parsePrograms()
@@ -127,7 +82,7 @@ bool TFrmMuxSCR::parsePrograms()
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
     if (!mux::PrepareParse(*m_data.tables, ports, 1, loaders, parse)) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     m_lastParse = parse;
@@ -136,29 +91,12 @@ bool TFrmMuxSCR::parsePrograms()
     OperationArgs args = MakeParseArgs(parse);
     args.window = this;
     m_lastArgs = args;
-    StartOptions options;
-    options.dllMessage = T::CanNotLoadDLL;
-    return startFrameOperation(std::move(args), options);
+    return startSend(std::move(args), QString(), 0.0, false);
 }
 
 bool TFrmMuxSCR::clearPrograms()
 {
-    TDevicenode *node = deviceNode();
-    if (!node || !CheckDeviceIdle(node->IP))
-        return false;
-    if (ShowMainMessage(QString(), T::ConfirmClearProgram, 0, 1, 1) != ResultYes)
-        return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
-        return false;
-    }
-    qint32 size = 0;
-    if (CallParamOperation(T::ClearMuxScrProg, QByteArray(), node->IP, nullptr, &size, nullptr, *node,
-                           T::CanNotClearProgram, 1)
-        != 0)
-        return false;
-    RequestNodeRefresh(node);
-    return true;
+    return clearProgramsWith(T::ClearMuxScrProg, [](int answer) { return answer != 0; });
 }
 
 // ---- apply and start ----
@@ -170,9 +108,9 @@ bool TFrmMuxSCR::applyProgram()
     if (m_data.outputBitrate() <= 50000
         && ShowMainMessage(QString(), T::ConfirmApplyPrograms, 0, 1, 1) != ResultYes)
         return false;
-    if (m_ecmCheck) {
+    if (m_parts) {
         static const QStringList prefixes{QString(), T::Channel1, T::Channel2, T::Channel1And2};
-        const int result = m_ecmCheck(*this);
+        const int result = m_parts->ecmPidCountCheck();
         if (result > 0 && result <= 3) {
             ShowMainMessage(QString(), prefixes[result] + T::EcmPidTooMany, 0, 2, 0);
             return false;
@@ -183,24 +121,16 @@ bool TFrmMuxSCR::applyProgram()
     OperationArgs args;
     if (!prepareProgramSend(args))
         return false;
-    StartOptions options;
-    options.progressWord = T::SettingMuxProg;
-    options.fraction = 0.1;
-    options.dllMessage = T::CanNotLoadDLL;
     m_lastArgs = args;
-    return startFrameOperation(std::move(args), options);
+    return startSend(std::move(args), T::SettingMuxProg, 0.1, false);
 }
 
 bool TFrmMuxSCR::prepareProgramSend(OperationArgs &args)
 {
-    SendDialogs dialogs;
-    dialogs.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
-    dialogs.confirm = [](const QString &title, const QString &text) {
-        return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
-    };
-    std::optional<OperationArgs> prepared = PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), dialogs);
+    std::optional<OperationArgs> prepared =
+        PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), MainMessageDialogs());
     if (!prepared) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     args = std::move(*prepared);
@@ -216,22 +146,18 @@ bool TFrmMuxSCR::startMultiplexing()
     if (OutputWillOverflow(m_data)
         && ShowMainMessage(QString(), T::OutputPortWord + QStringLiteral("1") + T::WillOverflow, 0, 1, 1)
             != ResultYes) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     if (ShowMainMessage(QString(), T::ConfirmStartMux, 0, 1, 1) != ResultYes) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     OperationArgs args = MakeStartArgs();
     args.window = this;
     m_lastArgs = args;
-    StartOptions options;
-    options.progressWord = T::StartingMux;
-    options.fraction = 0.2;
-    options.dllMessage = T::CanNotLoadDLL;
-    if (!startFrameOperation(std::move(args), options))
+    if (!startSend(std::move(args), T::StartingMux, 0.2, false))
         return false;
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
     return true;
 }

@@ -4,12 +4,13 @@
 
 #include "devices/muxscr/muxscrwindow.h"
 
-#include "core/deviceopen.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/sharedtexts.h"
+#include "core/windows/deviceopen.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "psi/sectionbuild.h"
-#include "core/psitransfer.h"
+#include "core/operations/psitransfer.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/sdtotherset.h"
@@ -48,7 +49,7 @@ bool deviceReady(const TDevicenode *node)
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
         return false;
     }
     return true;
@@ -195,34 +196,9 @@ void TFrmMuxSCR::editPsiTable(int kindValue)
     t.port = 0;
     t.deviceKind = T::TypeKey;
     t.layout = psi::ProgramTableKind::Output;
-    switch (kind) {
-    case mux::PsiTableKind::PMT:
-        t.blockName = T::OutputPMT;
-        t.array = &ps.pmt;
-        t.buffer = &ps.pmtBytes;
-        t.loaded = &ps.pmtLoaded;
-        t.pmtPids = &ps.pmtPids;
+    mux::BindPortPsi(t, ps, {T::OutputPMT, T::OutputSDT, T::OutputNIT, T::OutputCAT});
+    if (kind == mux::PsiTableKind::PMT)
         t.outputTable = &m_data.output().bytes();
-        break;
-    case mux::PsiTableKind::SDT:
-        t.blockName = T::OutputSDT;
-        t.array = &ps.sdt;
-        t.buffer = &ps.sdtBytes;
-        t.loaded = &ps.sdtLoaded;
-        break;
-    case mux::PsiTableKind::NIT:
-        t.blockName = T::OutputNIT;
-        t.array = &ps.nit;
-        t.buffer = &ps.nitBytes;
-        t.loaded = &ps.nitLoaded;
-        break;
-    case mux::PsiTableKind::CAT:
-        t.blockName = T::OutputCAT;
-        t.array = &ps.cat;
-        t.buffer = &ps.catBytes;
-        t.loaded = &ps.catLoaded;
-        break;
-    }
     const psi::CADeviceRecord caSettings = psi::TMuxScrParam(psi::bytesOf(m_data.param));
     t.caSettings = &caSettings;
 
@@ -266,7 +242,7 @@ void TFrmMuxSCR::editOtherSdt()
     QByteArray sections;
     bool ok = false;
     if (m_otherSdtEditor) {
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
         ok = m_otherSdtEditor(work, sections);
     } else {
         psieditor::TfrmPSI dialog(this);
@@ -276,7 +252,7 @@ void TFrmMuxSCR::editOtherSdt()
         dialog.setSDTOther(&work);
         dialog.setDeviceKind(T::TypeKey);
         dialog.fillTree();
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
         ok = dialog.exec() == 1;
         sections = dialog.sectionBytes();
     }

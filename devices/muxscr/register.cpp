@@ -1,6 +1,6 @@
 #include "devices/muxscr/register.h"
 
-#include "core/deviceopen.h"
+#include "core/windows/deviceopen.h"
 #include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrparamspages.h"

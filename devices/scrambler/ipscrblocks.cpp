@@ -3,22 +3,11 @@
 #include "devices/common/framemodel.h"
 #include "devices/scrambler/ipscrtexts.h"
 #include "devices/scrambler/scrchannels.h"
-#include "psi/recordviews.h"
+#include "devices/scrambler/recordcodec.h"
 
 namespace ipscr {
 
 namespace {
-
-using Reader = psi::LeView<const uint8_t>;
-using Writer = psi::LeView<uint8_t>;
-
-QByteArray Sized(const QByteArray &raw, int size)
-{
-    QByteArray out = raw.left(size);
-    if (out.size() < size)
-        out.append(QByteArray(size - out.size(), '\0'));
-    return out;
-}
 
 // A port edit checked as the scrambler checks its ports.
 std::optional<QString> CheckPort(const QString &text, const QString &caption)
@@ -35,16 +24,36 @@ void StorePosition(int position, T &field)
 
 }  // namespace
 
-std::optional<TIPScrIPParam> DecodeIPScrIPParam(const QByteArray &bytes)
+namespace {
+
+// Both records start with the host address, subnet mask and gateway.
+template <typename Record>
+void ReadHost(const scr::RecordReader &r, Record &p)
 {
-    if (bytes.size() < IPParamSize)
-        return std::nullopt;
-    TIPScrIPParam p;
-    p.raw = bytes.left(IPParamSize);
-    const Reader r(psi::bytesOf(p.raw));
     p.HostIP = *r.u32(0);
     p.HostNetMask = *r.u32(4);
     p.HostGateway = *r.u32(8);
+}
+
+template <typename Record>
+void WriteHost(const scr::RecordWriter &w, const Record &p)
+{
+    w.setU32(0, p.HostIP);
+    w.setU32(4, p.HostNetMask);
+    w.setU32(8, p.HostGateway);
+}
+
+template <typename Record>
+void StoreHost(const IPv4Bytes &hostIP, const IPv4Bytes &netMask, const IPv4Bytes &gateway, Record &p)
+{
+    p.HostIP = IPWordFromBytes(hostIP);
+    p.HostNetMask = IPWordFromBytes(netMask);
+    p.HostGateway = IPWordFromBytes(gateway);
+}
+
+void ReadIPParam(const scr::RecordReader &r, TIPScrIPParam &p)
+{
+    ReadHost(r, p);
     p.ReceiveProtocol = *r.u8(18);
     p.ReceiveDestIP = *r.u32(24);
     p.ReceiveDestPort = *r.u16(28);
@@ -53,16 +62,11 @@ std::optional<TIPScrIPParam> DecodeIPScrIPParam(const QByteArray &bytes)
     p.SendSourcePort = *r.u16(38);
     p.SendDestIP = *r.u32(40);
     p.SendDestPort = *r.u16(44);
-    return p;
 }
 
-QByteArray EncodeIPScrIPParam(const TIPScrIPParam &p)
+void WriteIPParam(const scr::RecordWriter &w, const TIPScrIPParam &p)
 {
-    QByteArray out = Sized(p.raw, IPParamSize);
-    const Writer w(psi::bytesOf(out));
-    w.setU32(0, p.HostIP);
-    w.setU32(4, p.HostNetMask);
-    w.setU32(8, p.HostGateway);
+    WriteHost(w, p);
     w.setU8(18, p.ReceiveProtocol);
     w.setU32(24, p.ReceiveDestIP);
     w.setU16(28, p.ReceiveDestPort);
@@ -71,30 +75,25 @@ QByteArray EncodeIPScrIPParam(const TIPScrIPParam &p)
     w.setU16(38, p.SendSourcePort);
     w.setU32(40, p.SendDestIP);
     w.setU16(44, p.SendDestPort);
-    return out;
 }
+
+}  // namespace
+
+std::optional<TIPScrIPParam> DecodeIPScrIPParam(const QByteArray &bytes)
+{
+    return scr::DecodeRecord<TIPScrIPParam>(bytes, IPParamSize, ReadIPParam);
+}
+
+QByteArray EncodeIPScrIPParam(const TIPScrIPParam &p) { return scr::EncodeRecord(p, IPParamSize, WriteIPParam); }
 
 std::optional<TIPScrHostIPParam> DecodeIPScrHostIPParam(const QByteArray &bytes)
 {
-    if (bytes.size() < HostIPParamSize)
-        return std::nullopt;
-    TIPScrHostIPParam p;
-    p.raw = bytes.left(HostIPParamSize);
-    const Reader r(psi::bytesOf(p.raw));
-    p.HostIP = *r.u32(0);
-    p.HostNetMask = *r.u32(4);
-    p.HostGateway = *r.u32(8);
-    return p;
+    return scr::DecodeRecord<TIPScrHostIPParam>(bytes, HostIPParamSize, ReadHost<TIPScrHostIPParam>);
 }
 
 QByteArray EncodeIPScrHostIPParam(const TIPScrHostIPParam &p)
 {
-    QByteArray out = Sized(p.raw, HostIPParamSize);
-    const Writer w(psi::bytesOf(out));
-    w.setU32(0, p.HostIP);
-    w.setU32(4, p.HostNetMask);
-    w.setU32(8, p.HostGateway);
-    return out;
+    return scr::EncodeRecord(p, HostIPParamSize, WriteHost<TIPScrHostIPParam>);
 }
 
 bool IsMulticastGroup(const IPv4Bytes &address) { return address[0] >= 224 && address[0] <= 239; }
@@ -113,9 +112,7 @@ IPStoreResult StoreIPParams(const IPPageInput &in, TIPScrIPParam &param)
         if (const auto message = CheckPort(port.text, port.caption))
             return {false, *message, port.edit};
 
-    param.HostIP = IPWordFromBytes(in.hostIP);
-    param.HostNetMask = IPWordFromBytes(in.hostNetMask);
-    param.HostGateway = IPWordFromBytes(in.hostGateway);
+    StoreHost(in.hostIP, in.hostNetMask, in.hostGateway, param);
     StorePosition(in.receiveProtocol, param.ReceiveProtocol);
     param.ReceiveDestIP = IsMulticastGroup(in.receiveDestIP) ? IPWordFromBytes(in.receiveDestIP) : param.HostIP;
     param.ReceiveDestPort = quint16(*ParseEditInteger(in.receiveDestPort));
@@ -130,9 +127,7 @@ IPStoreResult StoreIPParams(const IPPageInput &in, TIPScrIPParam &param)
 void StoreHostIPParams(const IPv4Bytes &hostIP, const IPv4Bytes &netMask, const IPv4Bytes &gateway,
                        TIPScrHostIPParam &param)
 {
-    param.HostIP = IPWordFromBytes(hostIP);
-    param.HostNetMask = IPWordFromBytes(netMask);
-    param.HostGateway = IPWordFromBytes(gateway);
+    StoreHost(hostIP, netMask, gateway, param);
 }
 
 }  // namespace ipscr

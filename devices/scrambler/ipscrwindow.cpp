@@ -1,7 +1,7 @@
 #include "devices/scrambler/ipscrwindow.h"
 
-#include "core/backupreaders.h"
-#include "core/formutils.h"
+#include "core/backup/backupreaders.h"
+#include "core/windows/formutils.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/ipscrtexts.h"
 #include "widgets/ipedit.h"

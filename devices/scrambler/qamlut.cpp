@@ -29,7 +29,7 @@ void Renumber(GridRows &rows)
 
 QString RowPrefix(int row, const QString &title)
 {
-    return T::LutNo + QString::number(row) + QLatin1Char(' ') + T::LutRow + QLatin1Char(' ') + title
+    return ScrTexts::No + QString::number(row) + QLatin1Char(' ') + ScrTexts::Row + QLatin1Char(' ') + title
            + QLatin1Char(' ');
 }
 
@@ -51,9 +51,9 @@ LutStore CheckRowCells(const GridRows &rows, int row, bool loneEmptyAllowed)
             continue;
         const auto value = ParseEditInteger(text);
         if (!value)
-            return {T::LutParamFormatError};
+            return {ScrTexts::ParamFormatError};
         if (*value < 0 || *value > PidLimit)
-            return {RowPrefix(row, LutTitles()[c]) + T::LutExceedValueRange + T::LutPidRange};
+            return {RowPrefix(row, LutTitles()[c]) + T::ExceedValueRange + T::LutPidRange};
     }
     return {};
 }
@@ -71,7 +71,7 @@ LutStore CheckConflicts(const GridRows &rows, int row)
         if (Cell(rows, j, OutputCol) == output) {
             const auto value = ParseEditInteger(output);
             if (!value)
-                return {T::LutParamFormatError};
+                return {ScrTexts::ParamFormatError};
             if (*value != PidLimit)
                 return {RowPrefix(j, T::LutOutputPID) + T::LutOutputValue + QLatin1Char(' ') + T::LutOutputConflict};
         }
@@ -83,7 +83,7 @@ LutStore CheckConflicts(const GridRows &rows, int row)
 
 const QStringList &LutTitles()
 {
-    static const QStringList titles{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID};
+    static const QStringList titles{ScrTexts::Number, T::LutInputPort, T::LutInputPID, T::LutOutputPID};
     return titles;
 }
 

@@ -4,7 +4,7 @@
 // row number, then port, input PID and output PID).
 #pragma once
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/scrambler/qamparam.h"
 
 #include <QByteArray>

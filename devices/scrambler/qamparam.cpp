@@ -348,7 +348,7 @@ EditCheck CheckQamEdit(QamEdit edit, const QString &text)
     EditCheck check;
     const auto value = ParseDecimal(text);
     if (!value) {
-        check.messages.append(T::ErrorDataFormatMark);
+        check.messages.append(ScrTexts::ErrorDataFormatBang);
         check.restore = rule.restoreOnFormat;
         return check;
     }

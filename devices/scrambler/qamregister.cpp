@@ -1,6 +1,6 @@
 #include "devices/scrambler/qamregister.h"
 
-#include "core/deviceopen.h"
+#include "core/windows/deviceopen.h"
 #include "devices/scrambler/qamwindow.h"
 
 void RegisterQamWindows()

@@ -1,8 +1,9 @@
 #include "devices/scrambler/qamsections.h"
 
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/scrambler/qamtexts.h"
 #include "psi/psimessages.h"
 
@@ -33,7 +34,7 @@ bool ReadyToRead(const TDevicenode &node)
     if (!CheckDeviceIdle(node.IP))
         return false;
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), T::CanNotLoadDLL, 0, ButtonsOk, DialogWarning);
+        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, ButtonsOk, DialogWarning);
         return false;
     }
     return true;
@@ -112,14 +113,14 @@ bool ParseQAMSections(const TDevicenode &node, QamSections &sections)
         ReportProgress(T::ParsingSection, node.Name, 0.0);
         received = ReadArea(node, T::BlockParseSection, &SectionLengthCell());
         if (!received && !AskAgain(node, T::CanNotParseSection)) {
-            ReportProgress(T::UnFinish, node.Name, 1.0);
+            ReportProgress(StatusText::UnFinish, node.Name, 1.0);
             return false;
         }
     }
     ReportProgress(T::InitDisp, node.Name, 0.6);
     std::shared_ptr<psi::TPSIDocument> doc = Parsed(*received, 0);
     if (!doc) {
-        ReportProgress(T::UnFinish, node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     }
     sections.doc = std::move(doc);
@@ -133,7 +134,7 @@ bool EnsureQAMSections(const TDevicenode &node, QamSections &sections)
     ReportProgress(T::LoadingSection, node.Name, 0.0);
     if (LoadQAMSections(node, sections))
         return true;
-    ReportProgress(T::UnFinish, node.Name, 1.0);
+    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
     return false;
 }
 

@@ -5,7 +5,7 @@
 // and its buttons do.
 #pragma once
 
-#include "core/devicenode.h"
+#include "core/device/devicenode.h"
 #include "psi/psidocument.h"
 
 #include <QByteArray>

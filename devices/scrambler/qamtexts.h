@@ -1,12 +1,19 @@
 // Every text of the QAM modulator window: captions, list items, messages,
 // progress words and block names, kept together so tests can compare them.
+// Texts the scrambler windows show as well are theirs (scrtexts.h).
 #pragma once
+
+#include "devices/scrambler/scrtexts.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace QamTexts {
+// Shown here as well: written once in ScrTexts.
+using ScrTexts::Add, ScrTexts::Delete, ScrTexts::Refresh, ScrTexts::ErrorDataFormat, ScrTexts::EditPMT,
+    ScrTexts::EditCAT, ScrTexts::InitDisp;
+
 // Window.
 inline const QString TypeWord = QStringLiteral("QAM Modulator");
 inline const QString FormName = QStringLiteral("FrmQAMMod");
@@ -16,9 +23,6 @@ inline const QString InterfaceGroup = QStringLiteral("Interface");
 inline const QString ModulationGroup = QStringLiteral("Modulation");
 inline const QString LookupTableGroup = QStringLiteral("Lookup Table ");
 inline const QString Apply = QStringLiteral("Apply  ");
-inline const QString Refresh = QStringLiteral("Refresh");
-inline const QString Add = QStringLiteral("Add");
-inline const QString Delete = QStringLiteral("Delete");
 
 // Labels (also the first part of the Apply messages).
 inline const QString InputASI1 = QStringLiteral("Input ASI1");
@@ -61,20 +65,21 @@ inline const QStringList DS3ProtocolItems{PhilipsProtocol, Tandberg, Other};
 inline const QStringList AnnexModTypes{Singltone, AnnexAC, AnnexB};
 inline const QStringList QAMModeItems{QStringLiteral("4 QAM"),  QStringLiteral("16 QAM"),  QStringLiteral("32 QAM"),
                                       QStringLiteral("64 QAM"), QStringLiteral("128 QAM"), QStringLiteral("256 QAM")};
-inline const QStringList RollOffItems{QStringLiteral("18%"), QStringLiteral("15%"), QStringLiteral("12%")};
-inline const QStringList InterleaverItems{QStringLiteral("12x17"), QStringLiteral("128x1"), QStringLiteral("128x2"),
+// What older firmware shows for the controls it does not have.
+inline const QString OldInterleaver = QStringLiteral("12x17");
+inline const QString OldRollOff = QStringLiteral("15%");
+inline const QStringList RollOffItems{QStringLiteral("18%"), OldRollOff, QStringLiteral("12%")};
+inline const QStringList InterleaverItems{OldInterleaver, QStringLiteral("128x1"), QStringLiteral("128x2"),
                                           QStringLiteral("128x3"), QStringLiteral("128x4"), QStringLiteral("64x2"),
                                           QStringLiteral("32x4"),  QStringLiteral("16x8"),  QStringLiteral("8x16")};
 inline const QStringList FixedIFItems{QStringLiteral("36000"), QStringLiteral("36125"), QStringLiteral("36150"),
                                       QStringLiteral("44000")};
-// What older firmware shows for the controls it does not have.
-inline const QString OldInterleaver = QStringLiteral("12x17");
-inline const QString OldRollOff = QStringLiteral("15%");
 inline const QString FixedIFLevel = QStringLiteral("95");
 
 // Apply checks (after the label) and field checks (alone).
 inline const QString IFFrequencyRange = QStringLiteral("Exceed Value Range:5000~70000!");
-inline const QString IFLevelRangeApply = QStringLiteral("Exceed Value Range") + QStringLiteral(":90~99.5!");
+inline const QString ExceedValueRange = QStringLiteral("Exceed Value Range");
+inline const QString IFLevelRangeApply = ExceedValueRange + QStringLiteral(":90~99.5!");
 inline const QString IFLevelRange = QStringLiteral("Exceed Value Range:90~99.5!");
 inline const QString MinScale = QStringLiteral("Min Scale:0.1!");
 inline const QString MinScaleNoMark = QStringLiteral("Min Scale:0.1");
@@ -82,44 +87,31 @@ inline const QString SymbolRateRange = QStringLiteral("Exceed Value Range:1000~7
 inline const QString RFFrequencyRange = QStringLiteral("Exceed Value Range:50~860!");
 inline const QString RFLevelRangeApply = QStringLiteral("Exceed Value Range:105~118!");
 inline const QString RFLevelRangeField = QStringLiteral("ExceedValueRange:105~120!");
-inline const QString ErrorDataFormat = QStringLiteral("Error Data Format");
-inline const QString ErrorDataFormatMark = QStringLiteral("Error Data Format!");
 
 // Lookup table.
-inline const QString LutNumber = QStringLiteral("Number");
 inline const QString LutInputPort = QStringLiteral("InputPort");
 inline const QString LutInputPID = QStringLiteral("Input PID");
 inline const QString LutOutputPID = QStringLiteral("Output PID");
-inline const QString LutNo = QStringLiteral("NO. ");
-inline const QString LutRow = QStringLiteral("Row");
 inline const QString LutCanNotBeEmpty = QStringLiteral("Can not Be Empty!");
-inline const QString LutExceedValueRange = QStringLiteral("Exceed Value Range");
 inline const QString LutPidRange = QStringLiteral(" 0~8191");
 inline const QString LutInputValue = QStringLiteral("InputValue");
 inline const QString LutInputConflict = QStringLiteral("PID Table Conflict");
 inline const QString LutOutputValue = QStringLiteral("Output Value");
 inline const QString LutOutputConflict = QStringLiteral("PIDTableConflict");
-inline const QString LutParamFormatError = QStringLiteral("Param Format Error!");
 inline const QString LutExceedMaxItemLimit = QStringLiteral("Exceed Max Item Limit ");
 
 // PSI/SI page.
-inline const QString EditPMT = QStringLiteral("Edit PMT");
 inline const QString EditSDT = QStringLiteral("Edit SDT");
 inline const QString EditNIT = QStringLiteral("Edit NIT");
-inline const QString EditCAT = QStringLiteral("Edit CAT");
 inline const QString ParsePSISI = QStringLiteral("Parse PSI/SI");
 inline const QString ApplyPSISI = QStringLiteral("Apply  PSI/SI");
 inline const QString CanNotLoadSection = QStringLiteral("Can Not LoadSection!");
 inline const QString CanNotParseSection = QStringLiteral("Can Not Parse Section,Retry?");
 inline const QString ErrorInSettingParamSpaced = QStringLiteral("Error In SettingParam");
 inline const QString ErrorInDisp = QStringLiteral("ErrorInDisp");
-inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
 inline const QString ModeQAMSection = QStringLiteral("QAMSection");
-inline const QString DeviceKindQAM = QStringLiteral("QAM");
-inline const QString TablePMT = QStringLiteral("PMT");
 inline const QString TableSDT = QStringLiteral("SDT");
 inline const QString TableNIT = QStringLiteral("NIT");
-inline const QString TableCAT = QStringLiteral("CAT");
 // The operation log entry of "Apply  PSI/SI".
 inline const QString LogOperation = QStringLiteral("Operation");
 inline const QString LogApplyPSI = QStringLiteral("Set QAM PSI/SI Section");
@@ -132,9 +124,6 @@ inline const QString LoadingSection = QStringLiteral("LoadingSection");
 inline const QString ParsingSection = QStringLiteral("ParsingSection");
 inline const QString SettingPSISITable = QStringLiteral("SettingPSISITable");
 inline const QString CreatingPSITree = QStringLiteral("CreatingPSITree");
-inline const QString InitDisp = QStringLiteral("InitDisp");
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
 
 // Operation, blocks and firmware gates.
 inline const QString SetQAMMod = QStringLiteral("SetQAMMod");

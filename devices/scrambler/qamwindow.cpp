@@ -1,9 +1,11 @@
 #include "devices/scrambler/qamwindow.h"
 
-#include "core/backupreaders.h"
-#include "core/formutils.h"
-#include "core/logs.h"
-#include "core/mainmessages.h"
+#include "core/backup/backupreaders.h"
+#include "core/messages/sharedtexts.h"
+#include "core/windows/formutils.h"
+#include "core/logs/logs.h"
+#include "core/messages/mainmessages.h"
+#include "devices/scrambler/psitablespage.h"
 #include "devices/scrambler/qamtexts.h"
 #include "psi/qampsidisplay.h"
 #include "psieditor/psidocumenttreewindow.h"
@@ -211,16 +213,13 @@ void TFrmQAMMod::buildConfigurationPage(QWidget *page)
 
 void TFrmQAMMod::buildPSIPage(QWidget *page)
 {
-    auto *layout = new QVBoxLayout(page);
-    m_psiTree = new QTreeWidget(page);
-    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
-    m_psiTree->setHeaderHidden(true);
-    layout->addWidget(m_psiTree, 1);
-    auto *buttons = new QHBoxLayout;
-    const QList<std::pair<QString, QString>> editButtons{{T::EditPMT, T::TablePMT},
+    const scr::PsiTablesPage parts = scr::BuildPsiTablesPage(page);
+    m_psiTree = parts.tree;
+    QHBoxLayout *buttons = parts.buttons;
+    const QList<std::pair<QString, QString>> editButtons{{T::EditPMT, ScrTexts::PMT},
                                                          {T::EditSDT, T::TableSDT},
                                                          {T::EditNIT, T::TableNIT},
-                                                         {T::EditCAT, T::TableCAT}};
+                                                         {T::EditCAT, ScrTexts::CAT}};
     for (int i = 0; i < editButtons.size(); ++i) {
         TxpBitBtn *edit = makeButton(editButtons[i].first, page);
         edit->setObjectName(QStringLiteral("SpeedButton%1").arg(i + 1));
@@ -240,7 +239,6 @@ void TFrmQAMMod::buildPSIPage(QWidget *page)
     buttons->addWidget(parse);
     buttons->addWidget(applyPSI);
     buttons->addWidget(refresh);
-    layout->addLayout(buttons);
     connect(parse, &QPushButton::clicked, this, &TFrmQAMMod::parseSections);
     connect(applyPSI, &QPushButton::clicked, this, [this] { applySections(); });
     connect(refresh, &QPushButton::clicked, this, &TFrmQAMMod::refreshSections);
@@ -504,15 +502,15 @@ void TFrmQAMMod::editTable(const QString &tableKey)
         dialog.setTableFilter(tableKey);
         dialog.setDeviceNode(node);
         dialog.setPSIDoc(&m_sections.document());  // edited in place
-        dialog.setDeviceKind(T::DeviceKindQAM);
+        dialog.setDeviceKind(T::QAM);
         dialog.fillTree();
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
         const int result = Runner() ? Runner()(dialog) : dialog.exec();
         if (result == QDialog::Accepted)
             m_sections.bytes = dialog.sectionBytes();
     } catch (const std::exception &) {
         ShowMainMessage(deviceName(), T::ErrorInDisp, 0, 2, 2);
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
     }
     showPSITree();
 }
@@ -522,7 +520,7 @@ void TFrmQAMMod::parseSections()
     if (!deviceNode() || !ParseQAMSections(*deviceNode(), m_sections))
         return;
     showPSITree();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmQAMMod::refreshSections()
@@ -534,7 +532,7 @@ void TFrmQAMMod::refreshSections()
         return;
     showPSITree();
     if (loading)
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 bool TFrmQAMMod::applySections()

@@ -4,7 +4,7 @@
 // binds them to its controls.
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/qamparam.h"

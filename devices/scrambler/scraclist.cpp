@@ -1,7 +1,7 @@
 #include "devices/scrambler/scraclist.h"
 
-#include "core/formutils.h"
-#include "core/texts_devtools.h"
+#include "core/windows/formutils.h"
+#include "core/windows/windowtexts.h"
 #include "devices/scrambler/scrtexts.h"
 
 namespace scr {

@@ -2,7 +2,7 @@
 // and deleting rows, and turning the rows back into an AC list.
 #pragma once
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/scrambler/scrblocks.h"
 
 #include <QColor>

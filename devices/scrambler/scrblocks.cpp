@@ -1,5 +1,7 @@
 #include "devices/scrambler/scrblocks.h"
 
+#include "devices/scrambler/recordcodec.h"
+
 #include <algorithm>
 
 namespace scr {
@@ -22,13 +24,10 @@ void TScrParam::setChannelUsed(int k, bool on)
     ChannelUse = on ? quint16(ChannelUse | bit) : quint16(ChannelUse & ~bit);
 }
 
-std::optional<TScrParam> DecodeScrParam(const QByteArray &bytes)
+namespace {
+
+void ReadScrParam(const Reader &r, TScrParam &p)
 {
-    if (bytes.size() < ParamSize)
-        return std::nullopt;
-    TScrParam p;
-    p.raw = bytes.left(ParamSize);
-    const Reader r(psi::bytesOf(p.raw));
     p.ChannelUse = *r.u16(0);
     p.CryptoPeriod = *r.u16(2);
     p.OutputBitrate = *r.u32(4);
@@ -47,15 +46,10 @@ std::optional<TScrParam> DecodeScrParam(const QByteArray &bytes)
         c.SuperCASID = *r.u32(at + 12);
         c.ECMChannelID = *r.u16(at + 16);
     }
-    return p;
 }
 
-QByteArray EncodeScrParam(const TScrParam &p)
+void WriteScrParam(const Writer &w, const TScrParam &p)
 {
-    QByteArray out = p.raw.left(ParamSize);
-    if (out.size() < ParamSize)
-        out.append(QByteArray(ParamSize - out.size(), '\0'));
-    const Writer w(psi::bytesOf(out));
     w.setU16(0, p.ChannelUse);
     w.setU16(2, p.CryptoPeriod);
     w.setU32(4, p.OutputBitrate);
@@ -74,8 +68,16 @@ QByteArray EncodeScrParam(const TScrParam &p)
         w.setU32(at + 12, c.SuperCASID);
         w.setU16(at + 16, c.ECMChannelID);
     }
-    return out;
 }
+
+}  // namespace
+
+std::optional<TScrParam> DecodeScrParam(const QByteArray &bytes)
+{
+    return DecodeRecord<TScrParam>(bytes, ParamSize, ReadScrParam);
+}
+
+QByteArray EncodeScrParam(const TScrParam &p) { return EncodeRecord(p, ParamSize, WriteScrParam); }
 
 std::array<bool, ChannelCount> ChannelUseFlags(const TScrParam &param)
 {

@@ -1,7 +1,7 @@
 #include "devices/scrambler/scrchannels.h"
 
-#include "core/formutils.h"
-#include "core/texts_devtools.h"
+#include "core/windows/formutils.h"
+#include "core/windows/windowtexts.h"
 #include "devices/common/framemodel.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"

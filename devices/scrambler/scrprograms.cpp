@@ -323,7 +323,7 @@ std::optional<RuleOutcome> ProgramAgainstProgram(const RuleContext &c, quint16 x
         return Fails(head + c.channel(c.chA) + EcmPidWord + CannotRepeat);
     }
     if (c.b.acIndex != pAC)
-        return Takes(head + c.channel(c.chB) + ACIndexTight + Sp() + MustBe + Sp() + c.acText(pAC), pEcm, pAC);
+        return Takes(head + c.channel(c.chB) + ACIndexWord + Sp() + MustBe + Sp() + c.acText(pAC), pEcm, pAC);
     return std::nullopt;
 }
 
@@ -344,7 +344,7 @@ std::optional<RuleOutcome> ProgramAgainstStream(const RuleContext &c, quint16 xE
                      + CanNotRepeatBang);
     }
     if (c.b.acIndex != sAC)
-        return Takes(c.x + Sp() + RestrictedByProgrameTight + Sp() + Name(p) + pid + c.channel(c.chB) + ACIndexTight
+        return Takes(c.x + Sp() + RestrictedByProgrameTight + Sp() + Name(p) + pid + c.channel(c.chB) + ACIndexWord
                          + Sp() + MustBe + Sp() + c.acText(sAC),
                      sEcm, sAC);
     return std::nullopt;
@@ -362,7 +362,7 @@ std::optional<RuleOutcome> StreamAgainstProgram(const RuleContext &c, quint16 xE
                      pEcm, pAC);
     if (c.b.acIndex != pAC)
         return Takes(c.programText + Sp() + RestrictedByProgram + Sp() + Name(p) + QStringLiteral(" ,")
-                         + c.channel(c.chB) + ACIndexTight + Sp() + MustBe + Sp() + c.acText(pAC),
+                         + c.channel(c.chB) + ACIndexWord + Sp() + MustBe + Sp() + c.acText(pAC),
                      pEcm, pAC);
     return std::nullopt;
 }
@@ -378,7 +378,7 @@ std::optional<RuleOutcome> StreamAgainstStream(const RuleContext &c, quint16 xEc
     if (c.b.ecmPid != sEcm)
         return Takes(head + c.channel(c.chB) + EcmPidWord + MustBe + Sp() + QString::number(sEcm), sEcm, sAC);
     if (c.b.acIndex != sAC)
-        return Takes(head + c.channel(c.chB) + Sp() + ACIndexTight + Sp() + MustBe + Sp() + c.acText(sAC), sEcm, sAC,
+        return Takes(head + c.channel(c.chB) + Sp() + ACIndexWord + Sp() + MustBe + Sp() + c.acText(sAC), sEcm, sAC,
                      true);
     return std::nullopt;
 }

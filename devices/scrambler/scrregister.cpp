@@ -1,6 +1,6 @@
 #include "devices/scrambler/scrregister.h"
 
-#include "core/deviceopen.h"
+#include "core/windows/deviceopen.h"
 #include "devices/scrambler/ipscrtexts.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrtexts.h"

@@ -111,7 +111,6 @@ inline const QString Channel1ACIndexRange = QStringLiteral("Channel 1 ACIndex Ex
 inline const QString Channel2ACIndexRange = QStringLiteral("Channel 2 ACIndex ExceedValueRange!");
 inline const QString Channel1ACIndexWrong = QStringLiteral("Channel1 ACIndex is Wrong!");
 inline const QString Channel2ACIndexWrong = QStringLiteral("Channel2 ACIndex is Wrong!");
-inline const QString ECMPIDTitle = QStringLiteral("ECM PID");
 inline const QString ExceedValueRangeEcm = QStringLiteral("ExceedValueRange0~8191");
 
 // Rules of firmware before "3.1.7".
@@ -125,7 +124,6 @@ inline const QString CanNotRepeatBang = QStringLiteral("Can not Repeat!");
 inline const QString CanNotRepeat = QStringLiteral("Can not Repeat");
 inline const QString EcmPidWord = QStringLiteral(" ECM PID ");
 inline const QString PidWord = QStringLiteral(" PID ");
-inline const QString ACIndexTight = QStringLiteral("ACIndex");
 
 // Operations and progress.
 inline const QString SetSCR = QStringLiteral("SetSCR");
@@ -133,8 +131,6 @@ inline const QString ParseOldSCR = QStringLiteral("ParseOldSCR");
 inline const QString SettingSCRProg = QStringLiteral("SettingSCRProg");
 inline const QString ParsingSCRProg = QStringLiteral("ParsingSCRProg");
 inline const QString InitDisp = QStringLiteral("InitDisp");
-inline const QString Free = QStringLiteral("Free");
-inline const QString UnFinish = QStringLiteral("UnFinish");
 inline const QString PMT = QStringLiteral("PMT");
 inline const QString CAT = QStringLiteral("CAT");
 }  // namespace ScrTexts

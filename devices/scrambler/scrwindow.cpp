@@ -1,8 +1,10 @@
 #include "devices/scrambler/scrwindow.h"
 
-#include "core/formutils.h"
-#include "core/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/windows/formutils.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/frametexts.h"
+#include "devices/scrambler/psitablespage.h"
 #include "devices/scrambler/scraclist.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/sectionbuild.h"
@@ -321,12 +323,9 @@ QWidget *TFrmOldScr::buildPSIPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheet2"));
-    auto *v = new QVBoxLayout(page);
-    m_psiTree = new QTreeWidget(page);
-    m_psiTree->setObjectName(QStringLiteral("TreeView3"));
-    m_psiTree->setHeaderHidden(true);
-    v->addWidget(m_psiTree, 1);
-    auto *buttons = new QHBoxLayout;
+    const scr::PsiTablesPage parts = scr::BuildPsiTablesPage(page);
+    m_psiTree = parts.tree;
+    QHBoxLayout *buttons = parts.buttons;
     auto *editPMT = new QPushButton(EditPMT, page);
     editPMT->setObjectName(QStringLiteral("SpeedButton1"));
     auto *editCAT = new QPushButton(EditCAT, page);
@@ -334,7 +333,6 @@ QWidget *TFrmOldScr::buildPSIPage()
     buttons->addWidget(editPMT);
     buttons->addWidget(editCAT);
     buttons->addStretch(1);
-    v->addLayout(buttons);
     connect(editPMT, &QPushButton::clicked, this, [this] { editTable(PMT); });
     connect(editCAT, &QPushButton::clicked, this, [this] { editTable(CAT); });
     return page;
@@ -668,5 +666,5 @@ void TFrmOldScr::acListOK()
     if (!storeACList())
         return;
     fillACCombos(scr::ACIndexItems(m_ac));
-    ReportProgress(Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }

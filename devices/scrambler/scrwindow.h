@@ -5,7 +5,7 @@
 // asks the device to analyse its input again.
 #pragma once
 
-#include "core/backupfiles.h"
+#include "core/backup/backupfiles.h"
 #include "devices/common/deviceframe.h"
 #include "devices/scrambler/scrblocks.h"
 #include "devices/scrambler/scrchannels.h"

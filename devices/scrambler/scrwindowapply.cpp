@@ -1,9 +1,10 @@
 // The scrambler window's Apply, program parse, PSI tables and backup blocks.
 #include "devices/scrambler/scrwindow.h"
 
-#include "core/backupreaders.h"
-#include "core/mainmessages.h"
-#include "core/opslots.h"
+#include "core/backup/backupreaders.h"
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/operations/opslots.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
@@ -99,7 +100,7 @@ bool TFrmOldScr::apply()
             passed = !m_checkFailed;
         }
         if (!passed) {
-            ReportProgress(UnFinish, deviceName(), 1.0);
+            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
             return false;
         }
     }
@@ -118,7 +119,7 @@ bool TFrmOldScr::apply()
         if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)), scr::ChannelUseFlags(*m_param),
                                               m_programs ? &*m_programs : nullptr, send)) {
             ShowPsiMessage(psi::RefusalMessage(*refusal));
-            ReportProgress(UnFinish, deviceName(), 1.0);
+            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
             selectNode(remembered);
             return false;
         }
@@ -196,7 +197,7 @@ void TFrmOldScr::editTable(const QString &tableKind)
     if (m_cats.empty())
         (void)psi::InitDeviceSection(m_cats, 0x01, 0);
     showPSITables();
-    ReportProgress(Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 ScrBackupBlocks TFrmOldScr::backupBlocks() const

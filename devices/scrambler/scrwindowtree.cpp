@@ -1,8 +1,8 @@
 // The scrambler window's program tree and its AC Setting controls.
 #include "devices/scrambler/scrwindow.h"
 
-#include "core/devicewindowroutines.h"
-#include "core/mainmessages.h"
+#include "core/windows/devicewindowroutines.h"
+#include "core/messages/mainmessages.h"
 #include "devices/scrambler/scrnodeframe.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
@@ -267,7 +267,7 @@ bool TFrmOldScr::checkECMPIDEdits(QTreeWidgetItem *item)
             edit->setText(QStringLiteral("0"));
         const auto value = ParseEditInteger(edit->text());
         if (!value || *value < 0 || *value > 8191) {
-            ShowMainMessage(ECMPIDTitle, ExceedValueRangeEcm, 0, 2, 0);
+            ShowMainMessage(ECMPIDCaption, ExceedValueRangeEcm, 0, 2, 0);
             edit->setText(QStringLiteral("8191"));
             return false;
         }

@@ -1,7 +1,7 @@
 #include "fuzz/support/fuzzsupport.h"
 
-#include "core/backupreaders.h"
-#include "core/netbridge.h"
+#include "core/backup/backupreaders.h"
+#include "core/network/netbridge.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 // rebuilds to bytes that read back to the same data).
 #pragma once
 
-#include "core/devicenode.h"
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
+#include "core/device/devicenode.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
 
 #include <QByteArray>
 #include <QString>

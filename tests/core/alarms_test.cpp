@@ -1,5 +1,5 @@
-#include "core/alarms.h"
-#include "core/devicenode.h"
+#include "core/device/alarms.h"
+#include "core/device/devicenode.h"
 
 #include <gtest/gtest.h>
 

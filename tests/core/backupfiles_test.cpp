@@ -1,5 +1,6 @@
-#include "core/backupfiles.h"
-#include "core/backupreaders.h"
+#include "core/backup/backupfiles.h"
+#include "core/backup/backupreaders.h"
+#include "core/messages/sharedtexts.h"
 #include "support/devicejournal.h"
 
 #include <QFile>
@@ -132,7 +133,7 @@ TEST_F(BackupFilesTest, FailedSaveKeepsThePreviousFile)
     EXPECT_EQ(f.readAll(), QByteArray("previous"));
     EXPECT_EQ(texts(), QStringList{BackupTexts::ErrorInSavingParam});
     EXPECT_EQ(sink.messages.value(0).Title, QStringLiteral("N"));
-    EXPECT_EQ(sink.statuses().last(), BackupTexts::UnFinish);
+    EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
 }
 
 TEST_F(BackupFilesTest, UncreatableFileIsAFileError)
@@ -143,7 +144,7 @@ TEST_F(BackupFilesTest, UncreatableFileIsAFileError)
     ASSERT_EQ(sink.messages.size(), 1);
     EXPECT_EQ(sink.messages[0].Text, BackupTexts::FileError);
     EXPECT_EQ(sink.messages[0].DialogType, 3);
-    EXPECT_EQ(sink.statuses().last(), BackupTexts::UnFinish);
+    EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
 }
 
 TEST_F(BackupFilesTest, FormNameDispatch)
@@ -222,7 +223,7 @@ TEST_F(BackupFilesTest, MissingFileMessagesPerReader)
         EXPECT_EQ(sink.messages[0].Text, c.text);
         EXPECT_TRUE(sink.messages[0].Title.isEmpty());
         EXPECT_EQ(sink.messages[0].DialogType, 3);
-        EXPECT_EQ(sink.statuses().last(), BackupTexts::UnFinish);
+        EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
     }
 }
 

@@ -1,5 +1,6 @@
-#include "core/backupreaders.h"
-#include "core/operationthread.h"
+#include "core/backup/backupreaders.h"
+#include "core/messages/sharedtexts.h"
+#include "core/operations/operationthread.h"
 #include "support/devicejournal.h"
 
 #include <QFile>
@@ -179,12 +180,12 @@ TEST_F(BackupReadersTest, RoundTripPerType)
         SCOPED_TRACE(c.name.toStdString());
         sink.progress.clear();
         ASSERT_TRUE(c.write(path(), c.node));
-        EXPECT_EQ(sink.statuses().last(), BackupTexts::Free);
+        EXPECT_EQ(sink.statuses().last(), StatusText::Free);
         TDevicenode node = c.node;
         LoadResult out;
         ASSERT_TRUE(LoadBackupFile(path(), node, out));
         EXPECT_EQ(out.backupOpenMode, BackupOpenModeFile);
-        EXPECT_EQ(sink.statuses().last(), BackupTexts::Free);
+        EXPECT_EQ(sink.statuses().last(), StatusText::Free);
         c.check(out);
         EXPECT_TRUE(sink.messages.isEmpty()) << texts().join(',').toStdString();
     }
@@ -211,7 +212,7 @@ TEST_F(BackupReadersTest, EveryTruncationEndsCleanly)
             ASSERT_EQ(texts(), QStringList{BackupTexts::ErrorInLoadingParam}) << cut;
             EXPECT_EQ(out.typeKey, QStringLiteral("untouched"));
             EXPECT_EQ(node.CardType, (std::array<quint8, 6>{}));
-            EXPECT_EQ(sink.statuses().last(), BackupTexts::UnFinish);
+            EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
         }
     }
 }
@@ -376,7 +377,7 @@ TEST_F(BackupReadersTest, TablesOverACountByteAreNotWritten)
     EXPECT_FALSE(WriteACDataBlock(path(), Node("Scr"), ScrBlocks(1, 256, false)));
     EXPECT_EQ(ReadFile(path()), before);
     EXPECT_EQ(texts(), QStringList{BackupTexts::ErrorInSavingParam});
-    EXPECT_EQ(sink.statuses().last(), BackupTexts::UnFinish);
+    EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
 
     sink.messages.clear();
     EncoderBackupBlocks shortRecord{Pattern(100, 1), Pattern(44, 1)};

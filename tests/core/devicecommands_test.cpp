@@ -1,4 +1,4 @@
-#include "core/devicecommands.h"
+#include "core/operations/devicecommands.h"
 
 #include "support/devicejournal.h"
 

@@ -1,8 +1,8 @@
-#include "core/appstate.h"
-#include "core/devicelistfile.h"
-#include "core/devicetree.h"
-#include "core/mainmessages.h"
-#include "core/texts_devtools.h"
+#include "core/messages/mainmessages.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicelistfile.h"
+#include "core/tree/devicetree.h"
+
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 // The device tree across a restart of the console: written at close, read
 // back offline at start-up and sorted again by the stored key and direction.
-#include "core/appstate.h"
-#include "core/devicelistfile.h"
-#include "core/devicetree.h"
-#include "core/mainwindow.h"
-#include "core/settings.h"
-#include "core/texts_devtools.h"
-#include "core/treeevents.h"
+#include "core/settings/appstate.h"
+#include "core/settings/settings.h"
+#include "core/tree/devicelistfile.h"
+#include "core/tree/devicetree.h"
+#include "core/windows/mainwindow.h"
+#include "core/windows/treeevents.h"
+#include "core/windows/windowtexts.h"
 
 #include <QAction>
 #include <QFile>

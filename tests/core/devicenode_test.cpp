@@ -1,11 +1,12 @@
-#include "core/devicenode.h"
-#include "core/devicetree.h"
+#include "core/device/devicenode.h"
+#include "core/tree/devicetree.h"
 
 #include "netsim/netdll_abi.h"
 
 #include <QPersistentModelIndex>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 
 TEST(PadIPForSort, PadsFourSteps)
 {
@@ -285,4 +286,124 @@ TEST(DeviceTree, RemoveNodesKeepsHeldIndexesAndParentsTrue)
     EXPECT_FALSE(held[12 + 9].isValid());
     EXPECT_TRUE(held[12 + 8].isValid());
     EXPECT_EQ(nodes[9]->childCount(), 1);
+}
+
+// The end of a pass visits exactly the device nodes the pass did not mark,
+// also when nodes changed their slot in the list of device nodes meanwhile.
+TEST(DeviceTree, DevicePassEndVisitsTheDevicesNotMarked)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *local = CreateTreeRoots(tree)->child(0);
+    std::vector<DeviceTreeNode *> nodes;
+    for (int i = 0; i < 7; ++i) {
+        nodes.push_back(tree.addNode(local, nullptr, QString::number(i), ImageNormal));
+        AddDescribeNodes(tree, nodes.back());
+    }
+    ASSERT_EQ(tree.deviceNodes().size(), 7u);  // the describe leaves are none
+
+    struct Case {
+        const char *name;
+        std::function<void()> meanwhile;
+        QStringList notSeen;
+    };
+    const Case cases[] = {
+        {"nothing moved", [] {}, {"1", "3", "5", "6"}},
+        // The last device node takes the slot of a marked one.
+        {"a marked device node left", [&] { tree.removeNode(nodes[0]); }, {"1", "3", "5", "6"}},
+        {"a marked node stopped being a device", [&] { tree.setImage(nodes[2], ImageParent); },
+         {"1", "3", "5", "6"}},
+        {"an unmarked device node left", [&] { tree.removeNode(nodes[1]); }, {"3", "5", "6"}},
+        {"a device node came", [&] { tree.addNode(local, nullptr, "new", ImageOffline); },
+         {"1", "3", "5", "6", "new"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.beginDevicePass();
+        for (int i : {0, 2, 4})
+            tree.markSeen(local->child(i));
+        c.meanwhile();
+        QStringList notSeen;
+        tree.forEachDeviceNotSeen([&notSeen](DeviceTreeNode *n) { notSeen << n->caption(); });
+        notSeen.sort();
+        EXPECT_EQ(notSeen, c.notSeen);
+        for (std::size_t slot = 0; slot < tree.deviceNodes().size(); ++slot)
+            EXPECT_EQ(tree.deviceNodes()[slot]->deviceSlot(), int(slot));
+        // Back to the seven devices.
+        tree.removeChildren(local);
+        nodes.clear();
+        for (int i = 0; i < 7; ++i)
+            nodes.push_back(tree.addNode(local, nullptr, QString::number(i), ImageNormal));
+    }
+}
+
+// Nodes put in by a rebuild (the device list load) are indexed at its end:
+// found by serial number, the first in tree order among equal ones.
+TEST(DeviceTree, RebuiltTreeIsFoundBySerialNumber)
+{
+    DeviceTreeModel tree;
+    CreateTreeRoots(tree);
+    std::vector<DeviceTreeNode *> added;
+    {
+        DeviceTreeModel::Rebuild rebuild(tree);
+        DeviceTreeNode *root = tree.addNode(nullptr, nullptr, RootName, ImageRoot);
+        DeviceTreeNode *local = tree.addNode(root, nullptr, NodeKind::Local, ImageGroup);
+        for (const char *sn : {"A1", "B2", "A1"}) {
+            auto record = std::make_unique<TDevicenode>();
+            record->SN = QString::fromLatin1(sn);
+            added.push_back(tree.addNode(local, std::move(record), QString::fromLatin1(sn), ImageOffline));
+        }
+        EXPECT_TRUE(tree.deviceNodes().empty());  // not before the rebuild ends
+    }
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("A1")), added[0]);
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("B2")), added[1]);
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("C3")), nullptr);
+    EXPECT_EQ(tree.deviceNodes().size(), 3u);
+    tree.removeNode(added[0]);
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("A1")), added[2]);
+}
+
+// Removals in any order leave every other node found by its serial number.
+TEST(DeviceTree, SerialIndexSurvivesManyRemovals)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *local = CreateTreeRoots(tree)->child(0);
+    std::vector<DeviceTreeNode *> nodes;
+    for (int i = 0; i < 300; ++i) {
+        auto record = std::make_unique<TDevicenode>();
+        record->SN = QStringLiteral("S%1").arg(i % 250);  // fifty serial numbers twice
+        nodes.push_back(tree.addNode(local, std::move(record), QString::number(i), ImageNormal));
+    }
+    std::vector<bool> gone(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); k += 3) {
+        const std::size_t i = (k * 7) % nodes.size();
+        if (gone[i])
+            continue;
+        tree.removeNode(nodes[i]);
+        gone[i] = true;
+    }
+    for (int sn = 0; sn < 250; ++sn) {
+        DeviceTreeNode *expected = nullptr;
+        for (std::size_t i = 0; i < nodes.size() && !expected; ++i)
+            if (!gone[i] && int(i % 250) == sn)
+                expected = nodes[i];
+        EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("S%1").arg(sn)), expected) << sn;
+    }
+}
+
+// A node outside the tree is never listed, whatever image it is given.
+TEST(DeviceTree, OnlyNodesInTheTreeAreListedAsDevices)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *local = CreateTreeRoots(tree)->child(0);
+    auto detached = DeviceTreeModel::makeDetachedNode(nullptr, QStringLiteral("d"), ImageGroup);
+    tree.setImage(detached.get(), ImageNormal);
+    tree.setSerial(detached.get(), QStringLiteral("D1"));
+    EXPECT_TRUE(tree.deviceNodes().empty());
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("D1")), nullptr);
+    DeviceTreeNode *in = tree.addSubtree(local, std::move(detached));
+    ASSERT_EQ(tree.deviceNodes().size(), 1u);
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("D1")), in);
+    tree.removeNode(in);
+    EXPECT_TRUE(tree.deviceNodes().empty());
+    EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("D1")), nullptr);
 }

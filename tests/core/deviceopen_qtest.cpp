@@ -1,10 +1,10 @@
-#include "core/deviceopen.h"
-#include "core/devicewindow.h"
-#include "core/genericdevicewindow.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/operationthread.h"
+#include "core/operations/opslots.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
+#include "core/windows/genericdevicewindow.h"
 #include "netsim/netsim_control.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "support/devicejournal.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Discovery against a fake library: passes reach the tree on this (GUI)
 // thread, and a stopped discovery's pass is dropped.
-#include "core/appstate.h"
-#include "core/devicetree.h"
-#include "core/discovery.h"
-#include "core/mainmessages.h"
-#include "core/merge.h"
+#include "core/discovery/discovery.h"
+#include "core/discovery/merge.h"
+#include "core/messages/mainmessages.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicetree.h"
 
 #include <QSemaphore>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "core/filesend.h"
+#include "core/operations/filesend.h"
 
 #include "support/devicejournal.h"
 

@@ -1,7 +1,7 @@
-#include "core/formutils.h"
+#include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "core/windows/windowtexts.h"
 #include "support/testapp.h"
-#include "core/mainmessages.h"
-#include "core/texts_devtools.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "core/initialloads.h"
-#include "core/netbridge.h"
+#include "core/network/netbridge.h"
+#include "core/operations/initialloads.h"
 #include "support/devicejournal.h"
 
 #include <QtEndian>

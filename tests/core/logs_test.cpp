@@ -1,6 +1,6 @@
-#include "core/appstate.h"
-#include "core/logs.h"
-#include "core/mainmessages.h"
+#include "core/logs/logs.h"
+#include "core/messages/mainmessages.h"
+#include "core/settings/appstate.h"
 #include "support/testapp.h"
 
 #include <QCoreApplication>

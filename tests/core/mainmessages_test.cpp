@@ -1,7 +1,7 @@
-#include "core/mainmessages.h"
-#include "support/testapp.h"
-#include "core/progressdisplay.h"
+#include "core/messages/mainmessages.h"
+#include "core/windows/progressdisplay.h"
 #include "psi/psimessages.h"
+#include "support/testapp.h"
 
 #include <QApplication>
 #include <QThread>

@@ -1,8 +1,9 @@
-#include "core/appstate.h"
-#include "core/discovery.h"
-#include "core/mainwindow.h"
-#include "core/netbridge.h"
-#include "core/settings.h"
+#include "core/discovery/discovery.h"
+#include "core/messages/sharedtexts.h"
+#include "core/network/netbridge.h"
+#include "core/settings/appstate.h"
+#include "core/settings/settings.h"
+#include "core/windows/mainwindow.h"
 #include "netsim/netsim_control.h"
 #include "psi/psimessages.h"
 
@@ -124,7 +125,7 @@ private slots:
         QStringList headers;
         for (int c = 0; c < log->columnCount(); ++c)
             headers << log->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, MainTexts::LogColumns);
+        QCOMPARE(headers, LogColumnText::Columns);
         // The design widths, widened where the caption would be cut.
         const int widths[] = {120, 70, 110, 90, 410};
         for (int c = 1; c <= 5; ++c) {
@@ -132,7 +133,7 @@ private slots:
             QCOMPARE(w.LogView->header()->sectionSize(c), std::max(widths[c - 1], caption));
         }
         QVERIFY(w.LogView->header()->sectionSize(4)
-                > w.LogView->fontMetrics().horizontalAdvance(MainTexts::LogColumns[4]));
+                > w.LogView->fontMetrics().horizontalAdvance(LogColumnText::Columns[4]));
         QCOMPARE(log->rowCount(), 1);  // the start row
 
         // No device list file: the skeleton, then the start-up sort by name

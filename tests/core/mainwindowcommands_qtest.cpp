@@ -1,16 +1,17 @@
-#include "core/addremotedialog.h"
-#include "core/appstate.h"
-#include "core/backupfiles.h"
-#include "core/deviceopen.h"
-#include "core/devicewindow.h"
-#include "core/discovery.h"
-#include "core/mainwindow.h"
-#include "core/merge.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
-#include "core/settings.h"
-#include "core/treeevents.h"
+#include "core/backup/backupfiles.h"
+#include "core/discovery/discovery.h"
+#include "core/discovery/merge.h"
+#include "core/messages/sharedtexts.h"
+#include "core/network/netbridge.h"
+#include "core/operations/operationthread.h"
+#include "core/operations/opslots.h"
+#include "core/settings/appstate.h"
+#include "core/settings/settings.h"
+#include "core/windows/addremotedialog.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
+#include "core/windows/mainwindow.h"
+#include "core/windows/treeevents.h"
 #include "netsim/netsim_control.h"
 #include "widgets/ipedit.h"
 
@@ -283,7 +284,7 @@ private slots:
         // No: the dialog stays and nothing is added.
         QVERIFY(!dialog.Button1Click());
         QCOMPARE(m_sink.texts(), QStringList{AddRemoteTexts::CanNotFindDevice});
-        QCOMPARE(m_sink.progress.last(), AddRemoteTexts::UnFinish);
+        QCOMPARE(m_sink.progress.last(), StatusText::UnFinish);
         QCOMPARE(remote->childCount(), children);
 
         m_sink.answers = {ResultYes};

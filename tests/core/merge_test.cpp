@@ -1,8 +1,8 @@
-#include "core/appstate.h"
-#include "core/devicetree.h"
-#include "core/discovery.h"
-#include "core/mainmessages.h"
-#include "core/merge.h"
+#include "core/discovery/discovery.h"
+#include "core/discovery/merge.h"
+#include "core/messages/mainmessages.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicetree.h"
 
 #include <gtest/gtest.h>
 
@@ -464,4 +464,94 @@ TEST_F(MergeTest, APassTellsViewsOncePerListOfSiblings)
     EXPECT_EQ(tree.nodeOf(changes[0].first), local->child(0));
     EXPECT_EQ(tree.nodeOf(changes[0].second), local->child(local->childCount() - 1));
     EXPECT_EQ(nodeBySN(tree, "SN49")->imageIndex(), int(ImageAlarm));
+}
+
+// A pass finds its devices through the tree's index by serial number: whatever
+// happened to the tree between two passes, the pass must meet the node a walk
+// of the tree would have met.
+TEST_F(MergeTest, APassFindsItsDevicesWhateverHappenedToTheTreeMeanwhile)
+{
+    const QString SN3 = QStringLiteral("EF0001");
+    auto devicesWithSerial = [this](const QString &sn) {
+        std::vector<DeviceTreeNode *> hits;
+        tree.forEach([&](DeviceTreeNode *n) {
+            if (n->isDeviceNode() && n->record().SN == sn)
+                hits.push_back(n);
+            return true;
+        });
+        return hits;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> meanwhile;
+        std::vector<TDevicenode> pass;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"the operator renamed the address leaf",
+         [&] {
+             const DeviceTreeNode *leaf = nodeBySN(tree, SN1)->child(0);
+             ASSERT_TRUE(tree.setData(tree.indexOf(leaf), QStringLiteral("IP:mine"), Qt::EditRole));
+         },
+         {found(Qam, SN1, IP1)},
+         [&] { EXPECT_EQ(childCaptions(nodeBySN(tree, SN1)), (QStringList{"IP:10.0.0.5", "SN:AB0042"})); }},
+        {"the device's node was removed",
+         [&] { tree.removeNode(nodeBySN(tree, SN1)); },
+         {found(Qam, SN1, IP1, 0x80)},
+         [&] {
+             ASSERT_EQ(devicesWithSerial(SN1).size(), 1u);
+             EXPECT_EQ(devicesWithSerial(SN1)[0]->stateIndex(), 2);
+             EXPECT_EQ(devicesWithSerial(SN1)[0]->imageIndex(), ImageAlarm);
+         }},
+        {"a node with the same serial number came to stand first in tree order",
+         [&] {
+             DeviceTreeNode *root = tree.firstNode();
+             auto twin = std::make_unique<TDevicenode>(found(Qam, SN1, IP1));
+             twin->Name = QStringLiteral("Remote Qam0042");
+             twin->Online = 1;
+             InsertFoundDevice(tree, root->child(1), std::move(twin));
+             tree.sortChildren(root, [](const DeviceTreeNode *a, const DeviceTreeNode *b) {
+                 return a->caption() > b->caption();  // "Remote" before "Local"
+             });
+         },
+         {found(Qam, SN1, IP1, 0x80)},
+         [&] {
+             const auto twins = devicesWithSerial(SN1);
+             ASSERT_EQ(twins.size(), 2u);
+             EXPECT_EQ(twins[0]->record().ParentName, QStringLiteral("Remote"));
+             EXPECT_EQ(twins[0]->imageIndex(), ImageAlarm);
+             EXPECT_EQ(twins[1]->imageIndex(), ImageNormal);
+         }},
+        {"a refresh gave the node another serial number",
+         [&] { tree.setSerial(nodeBySN(tree, SN1), SN3); },
+         {found(Qam, SN3, IP1, 0x80)},
+         [&] {
+             EXPECT_TRUE(devicesWithSerial(SN1).empty());
+             ASSERT_EQ(devicesWithSerial(SN3).size(), 1u);
+             EXPECT_EQ(devicesWithSerial(SN3)[0]->imageIndex(), ImageAlarm);
+         }},
+        {"the serial number was changed in the record itself",
+         [&] { nodeBySN(tree, SN1)->record().SN = SN3; },
+         {found(Qam, SN1, IP1, 0x80)},
+         [&] {
+             ASSERT_EQ(devicesWithSerial(SN1).size(), 1u);
+             EXPECT_EQ(devicesWithSerial(SN1)[0]->stateIndex(), 2);
+             EXPECT_EQ(devicesWithSerial(SN3)[0]->imageIndex(), ImageNormal);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.clear();
+        merge({found(Qam, SN1, IP1), found(Qam, SN2, IP2)});
+        merge({found(Qam, SN1, IP1), found(Qam, SN2, IP2)});  // finds what the first added
+        c.meanwhile();
+        merge(c.pass, DiscoveryListen);
+        c.check();
+        // A broadcast without SN2 takes it, and only it, offline.
+        merge(c.pass);
+        merge(c.pass);
+        EXPECT_EQ(nodeBySN(tree, SN2)->imageIndex(), ImageOffline);
+        for (const TDevicenode &f : c.pass)
+            EXPECT_NE(devicesWithSerial(f.SN).front()->imageIndex(), ImageOffline);
+    }
 }

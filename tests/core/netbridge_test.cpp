@@ -1,6 +1,6 @@
-#include "core/devicenode.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
+#include "core/device/devicenode.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "netsim/netsim_control.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "core/initialloads.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
-#include "core/texts_devtools.h"
+#include "core/operations/initialloads.h"
+#include "core/operations/operationtexts.h"
+#include "core/operations/operationthread.h"
+#include "core/operations/opslots.h"
 #include "support/devicejournal.h"
 #include "support/testapp.h"
 

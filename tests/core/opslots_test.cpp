@@ -1,7 +1,7 @@
-#include "core/appstate.h"
-#include "core/mainmessages.h"
-#include "core/opslots.h"
-#include "core/texts_devtools.h"
+#include "core/messages/mainmessages.h"
+#include "core/operations/operationtexts.h"
+#include "core/operations/opslots.h"
+#include "core/settings/appstate.h"
 
 #include <gtest/gtest.h>
 

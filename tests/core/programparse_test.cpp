@@ -1,4 +1,4 @@
-#include "core/programparse.h"
+#include "core/operations/programparse.h"
 
 #include "support/devicejournal.h"
 

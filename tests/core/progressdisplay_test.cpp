@@ -1,4 +1,4 @@
-#include "core/progressdisplay.h"
+#include "core/windows/progressdisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/netbridge.h"
-#include "core/psitransfer.h"
+#include "core/network/netbridge.h"
+#include "core/operations/psitransfer.h"
 #include "psi/sdtotherset.h"
 #include "support/devicejournal.h"
 

@@ -1,4 +1,5 @@
-#include "core/sendsequences.h"
+#include "core/messages/sharedtexts.h"
+#include "core/operations/sendsequences.h"
 
 #include "support/devicejournal.h"
 
@@ -512,7 +513,7 @@ TEST_P(SendSequenceTable, JournalProgressAndPlanAgree)
     }
     for (const TProgressReport &r : sink.progress) {
         EXPECT_GE(r.Fraction, 0.0);
-        if (r.Status != SendTexts::Free) {
+        if (r.Status != StatusText::Free) {
             EXPECT_LT(r.Fraction, 1.0) << r.Status.toStdString();
         }
         EXPECT_EQ(r.DeviceName, args.node.Name);
@@ -555,8 +556,8 @@ TEST_P(SequenceGiveUp, EndsUnFinishedAndStillStarts)
     ASSERT_EQ(sink.messages.size(), 1);
     EXPECT_EQ(sink.messages[0].Text, c.question);
     EXPECT_EQ(sink.messages[0].Title, SimNode(c.type).Name);
-    EXPECT_TRUE(sink.statuses().contains(SendTexts::UnFinish));
-    EXPECT_FALSE(sink.statuses().contains(SendTexts::Free)) << sink.statuses().join(',').toStdString();
+    EXPECT_TRUE(sink.statuses().contains(StatusText::UnFinish));
+    EXPECT_FALSE(sink.statuses().contains(StatusText::Free)) << sink.statuses().join(',').toStdString();
     EXPECT_EQ(listenRestarts, c.listens);
 }
 
@@ -651,7 +652,7 @@ TEST_F(SequenceRetry, YesRepeatsTheOneCall)
               (QStringList{"Set MuxScrLut 12 -", "Set MuxScrParam 68 -", "Set MuxScrAllProg 100 -",
                            "Set MuxScrAllInPutProg 60 -", "Set MuxScrOutputPMT 30 0 fail",
                            "Set MuxScrOutputPMT 30 0", "MuxScrSaveData \"\" - -", "StartMuxScr \"\" - -"}));
-    EXPECT_EQ(sink.statuses().last(), SendTexts::Free);
+    EXPECT_EQ(sink.statuses().last(), StatusText::Free);
 }
 
 TEST_F(SequenceRetry, DirectSenderRunsAgainWholeOnYes)
@@ -693,7 +694,7 @@ TEST_F(SequenceRetry, OutOfRangeChannelSendsNothing)
     EXPECT_FALSE(RunSendSequence(a, result, MakeStopFlag()));
     EXPECT_TRUE(calls().isEmpty());
     EXPECT_TRUE(result.givenUp);
-    EXPECT_EQ(sink.statuses().last(), SendTexts::UnFinish);
+    EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
 }
 
 // A new multiplexer sends the input tables of as many inputs as it has

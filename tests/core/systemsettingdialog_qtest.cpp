@@ -1,5 +1,5 @@
-#include "core/mainmessages.h"
-#include "core/systemsettingdialog.h"
+#include "core/messages/mainmessages.h"
+#include "core/windows/systemsettingdialog.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "core/appstate.h"
-#include "core/devicetree.h"
-#include "core/mainmessages.h"
-#include "core/texts_devtools.h"
-#include "core/treeevents.h"
+#include "core/messages/mainmessages.h"
+#include "core/settings/appstate.h"
+#include "core/tree/devicetree.h"
+#include "core/windows/treeevents.h"
+#include "core/windows/windowtexts.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,11 +4,11 @@
 // what it held before, apart from the fields an Apply recomputes (listed
 // below with the reason).
 
-#include "core/deviceopen.h"
-#include "core/genericdevicewindow.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/genericdevicewindow.h"
+#include "core/network/netbridge.h"
+#include "core/operations/operationthread.h"
+#include "core/operations/opslots.h"
 #include "devices/registry.h"
 #include "tests/devices/support/windowtestsupport.h"
 

@@ -2,7 +2,7 @@
 // window, list items and the head of a backup file.
 #pragma once
 
-#include "core/devicenode.h"
+#include "core/device/devicenode.h"
 #include "tests/devices/support/windowtestsupport.h"
 
 #include <QComboBox>

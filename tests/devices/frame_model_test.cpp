@@ -38,7 +38,7 @@ TEST(FrameModel, StatusFollowsOnlineStateAndBothAlarmHalves)
     };
     for (const Case &c : cases) {
         const DeviceStatus s = StatusOf(Node("x", c.online, c.alarm));
-        EXPECT_EQ(StatusText(s), c.text) << c.alarm;
+        EXPECT_EQ(DeviceStatusText(s), c.text) << c.alarm;
         EXPECT_EQ(StatusColor(s), c.color) << c.alarm;
     }
 }

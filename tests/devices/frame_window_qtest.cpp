@@ -1,6 +1,6 @@
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/opslots.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
 #include "devices/common/deviceframe.h"
 #include "devices/common/frametexts.h"
 

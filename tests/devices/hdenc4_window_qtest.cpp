@@ -1,4 +1,4 @@
-#include "core/backupreaders.h"
+#include "core/backup/backupreaders.h"
 #include "devices/encoder/hdenc4output.h"
 #include "devices/encoder/hdenc4window.h"
 #include "devices/encoder/register.h"

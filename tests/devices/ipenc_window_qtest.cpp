@@ -2,9 +2,9 @@
 // blocks of the real loader: pages by firmware generation and capability,
 // the output page's Apply, and a backup file written and opened again.
 
-#include "core/deviceopen.h"
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
+#include "core/windows/deviceopen.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/muxscr/ipencblocks.h"

@@ -1,4 +1,4 @@
-#include "core/sendsequences.h"
+#include "core/operations/sendsequences.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/ipencmuxbackup.h"
 #include "devices/muxscr/ipencmuxdata.h"

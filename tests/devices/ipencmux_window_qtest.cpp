@@ -3,9 +3,9 @@
 // capability word, the basic page's checks, the apply buttons and the
 // window's own backup file.
 
-#include "core/deviceopen.h"
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
+#include "core/windows/deviceopen.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/deviceframe.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"

@@ -3,7 +3,7 @@
 // Lookup "Add" cases shared by the two multiplexer windows' tests: which
 // cell a refused row gets framed, in which colour.
 
-#include "core/devicewindowroutines.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/gridcellframes.h"
 #include "widgets/impstringgrid.h"
 

@@ -1,7 +1,7 @@
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxparams.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "devices/mux/outputassignment.h"
 #include "devices/mux/programtables.h"
 
-#include "core/initialloads.h"
-#include "core/netbridge.h"
+#include "core/operations/initialloads.h"
+#include "core/network/netbridge.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

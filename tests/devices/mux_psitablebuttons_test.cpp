@@ -1,6 +1,6 @@
 #include "devices/mux/psitablebuttons.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/programtables.h"
 #include "tests/devices/muxtestsupport.h"
 

@@ -3,8 +3,8 @@
 // stand-in's default "MuxScr": what the pages show, what each Apply hands to
 // its operation, and the window's backup file.
 
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/deviceframe.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/muxscrbackupapply.h"

@@ -2,10 +2,11 @@
 // with the blocks of the real loader: pages shaped by the capability word,
 // the trees, Add and Remove, the program page and the program apply.
 
-#include "core/deviceopen.h"
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
+#include "core/messages/sharedtexts.h"
+#include "core/windows/deviceopen.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "devices/common/deviceframe.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
@@ -98,7 +99,7 @@ void MuxScrWindowTest::encoderBoardsAndScrambler()
 {
     auto w = open(0x0014);
     QVERIFY(w);
-    QCOMPARE(m_sink.statuses.last(), T::Free);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
     QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
     QVERIFY(tabShown(w->outerTabs(), w->encodePage()));
     for (int c = 0; c < 8; ++c)
@@ -222,7 +223,7 @@ void MuxScrWindowTest::refusedCADescriptorStopsTheProgramApply()
     // After the low-bitrate question, the refusal.
     QCOMPARE(m_sink.shown.size(), 2);
     QCOMPARE(m_sink.shown.last(), QStringLiteral("PMT:Can not Add CA Descriptor Of Program ") + QString::number(number));
-    QCOMPARE(m_sink.statuses.last(), T::UnFinish);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
     QCOMPARE(w->data().outputPsi().pmt, before.pmt);
     QCOMPARE(w->data().outputPsi().cat, before.cat);
 }
@@ -256,7 +257,7 @@ void MuxScrWindowTest::startAsksAndStarts()
     m_sink.answer = ResultNo;
     QVERIFY(!w->startMultiplexing());
     QVERIFY(m_started.isEmpty());
-    QCOMPARE(m_sink.statuses.last(), T::UnFinish);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
     m_sink.answer = ResultYes;
     QVERIFY(w->startMultiplexing());
     QCOMPARE(m_started.last().operation, T::StartMuxScr);
@@ -387,7 +388,7 @@ void MuxScrWindowTest::editSdtReadsOnceAndTakesTheEditorsResult()
     QCOMPARE(loads, 0); // read at show time, kept until the next show
     QCOMPARE(edits, 2);
     QVERIFY(w->data().outputPsi().sdt.empty());
-    QCOMPARE(m_sink.statuses.last(), T::Free);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
 }
 
 void MuxScrWindowTest::otherSdtTakesTheSetOnlyOnOk()

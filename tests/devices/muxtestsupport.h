@@ -4,9 +4,9 @@
 // is asked, and the new multiplexer window opened on the stand-in's default
 // "NewMux" device.
 
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "devices/mux/newmuxwindow.h"
 #include "tests/devices/support/simcontrol.h"
 

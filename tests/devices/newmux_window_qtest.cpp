@@ -1,9 +1,9 @@
 // The new multiplexer window opened on the stand-in's default "NewMux" with
 // the blocks of the real loader: tree shapes, Add, Remove and Apply.
 
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxwindow.h"
 #include "tests/devices/lutframecases.h"

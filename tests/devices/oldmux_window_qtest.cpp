@@ -2,11 +2,12 @@
 // blocks of the real loader: header, trees, Add, Remove, the program page,
 // the applies and the backup file.
 
-#include "core/backupfiles.h"
-#include "core/formutils.h"
-#include "core/initialloads.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
+#include "core/backup/backupfiles.h"
+#include "core/windows/backupcommands.h"
+#include "core/windows/formutils.h"
+#include "core/operations/initialloads.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxwindow.h"
 #include "widgets/impinplaceedit.h"

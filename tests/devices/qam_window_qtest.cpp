@@ -1,5 +1,6 @@
-#include "core/backupfiles.h"
-#include "core/netbridge.h"
+#include "core/backup/backupfiles.h"
+#include "core/windows/backupcommands.h"
+#include "core/network/netbridge.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/qamregister.h"
 #include "devices/scrambler/qamtexts.h"

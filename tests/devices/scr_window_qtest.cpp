@@ -1,4 +1,4 @@
-#include "core/initialloads.h"
+#include "core/operations/initialloads.h"
 #include "devices/scrambler/scrblocks.h"
 #include "devices/scrambler/scrnodeframe.h"
 #include "devices/scrambler/scrregister.h"

@@ -1,4 +1,4 @@
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/encoder/encchannelpage.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xpbitbtn.h"

@@ -1,7 +1,7 @@
 // The stream chooser: port captions, the program tree of an input block,
 // the refusal of the program being edited and the stream a choice returns.
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/streamchooser.h"
 #include "psi/tableitems.h"

@@ -1,4 +1,4 @@
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/common/tsoverippage.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/ipedit.h"

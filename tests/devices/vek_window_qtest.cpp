@@ -1,4 +1,4 @@
-#include "core/backupreaders.h"
+#include "core/backup/backupreaders.h"
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/vekslot.h"

@@ -2,12 +2,12 @@
 // window: it opens maximised, and every push button it has can be scrolled
 // into view. Set ZEVU_WINDOW_SHOTS to a folder to keep a picture of each
 // window as it opened.
-#include "core/deviceopen.h"
-#include "core/devicewindow.h"
-#include "core/discovery.h"
-#include "core/mainwindow.h"
-#include "core/netbridge.h"
-#include "core/settings.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
+#include "core/discovery/discovery.h"
+#include "core/windows/mainwindow.h"
+#include "core/network/netbridge.h"
+#include "core/settings/settings.h"
 #include "devices/registry.h"
 #include "tests/devices/support/simcontrol.h"
 #include "widgets/ipedit.h"

@@ -1,6 +1,6 @@
 #include "psieditor/catitemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psieditor/pmtcattexts.h"
 #include "tests/psieditor/support/sinktest.h"
 

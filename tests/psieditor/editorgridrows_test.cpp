@@ -1,6 +1,6 @@
 #include "psieditor/editorgridrows.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "widgets/impstringgrid.h"
 #include "tests/psieditor/support/sinktest.h"
 

@@ -1,6 +1,6 @@
 #include "psieditor/editorutils.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/tabletree.h"
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/sdtdescriptorpages.h"

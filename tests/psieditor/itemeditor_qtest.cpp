@@ -1,6 +1,6 @@
 #include "psieditor/itemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>

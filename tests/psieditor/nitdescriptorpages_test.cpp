@@ -1,6 +1,6 @@
 #include "psieditor/nitcodecs.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "tests/psieditor/support/descriptorbytes.h"
 #include "tests/psieditor/support/sinktest.h"
 

@@ -1,6 +1,6 @@
 #include "psieditor/nititemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
 #include "psi/tabletree.h"
 #include "psieditor/nitdescriptorpages.h"

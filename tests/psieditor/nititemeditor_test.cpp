@@ -1,6 +1,6 @@
 #include "psieditor/nitsectionedit.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
 #include "tests/psieditor/support/sinktest.h"
 

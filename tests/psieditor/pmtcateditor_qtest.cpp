@@ -2,7 +2,7 @@
 #include "psieditor/pmtdescriptorpages.h"
 #include "psieditor/pmtitemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/tabletree.h"

@@ -1,6 +1,6 @@
 #include "psieditor/pmtdescriptorpages.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psieditor/pmtcattexts.h"
 #include "tests/psieditor/support/descriptorbytes.h"
 #include "tests/psieditor/support/sinktest.h"

@@ -1,6 +1,6 @@
 #include "psieditor/pmtitemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
 #include "psi/psidocumentadd.h"
 #include "psieditor/pmtcattexts.h"

@@ -2,8 +2,8 @@
 // past it; deletions ask, report progress and change the opener's data in
 // place; double clicks reach the item editor with the right keys.
 
-#include "core/devicenode.h"
-#include "core/mainmessages.h"
+#include "core/device/devicenode.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psidocument.h"
 #include "psi/psimessages.h"
 #include "psi/sdtotherset.h"

@@ -2,7 +2,7 @@
 #include "psieditor/sdtdescriptorcodecs.h"
 #include "psieditor/sdttexts.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psimessages.h"
 
 #include <gtest/gtest.h>
@@ -111,8 +111,8 @@ TEST_F(SdtCodec, GenericTagRange)
 
 TEST_F(SdtCodec, GenericDataRefusals)
 {
-    EXPECT_EQ(sdt::PadOddHexText(QStringLiteral(" ABC ")), QStringLiteral("0ABC"));
-    EXPECT_EQ(sdt::PadOddHexText(QStringLiteral("ABCD")), QStringLiteral("ABCD"));
+    EXPECT_EQ(sdt::PadOddHex(QStringLiteral(" ABC ")), QStringLiteral("0ABC"));
+    EXPECT_EQ(sdt::PadOddHex(QStringLiteral("ABCD")), QStringLiteral("ABCD"));
 
     psi::TDescriptorSlot d;
     PageVerdict v = sdt::EncodeGeneric({QStringLiteral("80"), QStringLiteral("  ")}, d);

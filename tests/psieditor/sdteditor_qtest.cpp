@@ -1,6 +1,6 @@
 #include "psieditor/sdtitemeditor.h"
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/psimessages.h"
 #include "psi/tabletree.h"

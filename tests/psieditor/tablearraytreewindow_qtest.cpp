@@ -1,8 +1,8 @@
 // The table array tree window with fake item editors: edits go through the
 // tree, OK rebuilds the array, Cancel and refusals hand nothing back.
 
-#include "core/devicenode.h"
-#include "core/mainmessages.h"
+#include "core/device/devicenode.h"
+#include "core/messages/mainmessages.h"
 #include "psi/psimessages.h"
 #include "psi/psitreeedit.h"
 #include "psieditor/itemeditor.h"

@@ -1,7 +1,7 @@
 #include "devicejournal.h"
 
-#include "core/netbridge.h"
-#include "core/sendsequences.h"
+#include "core/network/netbridge.h"
+#include "core/operations/sendsequences.h"
 #include "netsim/netsim_control.h"
 
 #include <QFile>

@@ -3,9 +3,9 @@
 // and questions and answers them from a queue (No when the queue is empty).
 #pragma once
 
-#include "core/devicenode.h"
-#include "core/mainmessages.h"
-#include "core/operationargs.h"
+#include "core/device/devicenode.h"
+#include "core/messages/mainmessages.h"
+#include "core/operations/operationargs.h"
 
 #include <QList>
 #include <QStringList>

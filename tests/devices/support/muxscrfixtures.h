@@ -2,7 +2,7 @@
 // "MuxScr" device and its window opened on the blocks of the real loader.
 #pragma once
 
-#include "core/initialloads.h"
+#include "core/operations/initialloads.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "tests/devices/muxtestsupport.h"
 

@@ -4,7 +4,7 @@
 // message box and answers with a chosen result, and input ports filled from
 // PID lists.
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 #include "devices/mux/oldmuxtables.h"
 
 #include <vector>

@@ -4,11 +4,11 @@
 // for the windows, and the block readers of blocktestsupport.h.
 #pragma once
 
-#include "core/deviceopen.h"
-#include "core/mainmessages.h"
-#include "core/netbridge.h"
-#include "core/operationthread.h"
-#include "core/opslots.h"
+#include "core/windows/deviceopen.h"
+#include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
+#include "core/operations/operationthread.h"
+#include "core/operations/opslots.h"
 #include "devices/common/deviceframe.h"
 #include "tests/devices/support/blocktestsupport.h"
 #include "tests/devices/support/simcontrol.h"

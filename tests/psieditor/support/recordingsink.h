@@ -2,7 +2,7 @@
 
 // A main-window sink that keeps every message box request and answers OK.
 
-#include "core/mainmessages.h"
+#include "core/messages/mainmessages.h"
 
 #include <vector>
 

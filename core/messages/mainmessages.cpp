@@ -1,0 +1,133 @@
+#include "core/messages/mainmessages.h"
+
+#include "psi/psimessages.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <atomic>
+
+// Every request ends on the thread that installed the sink (the GUI thread):
+// directly when the caller is already there, otherwise as a blocking queued
+// call onto the application object, which lives on that thread. Without a
+// sink, or with no way to reach its thread, a request gets the safe answer
+// (No for a question) and is written to the debug log.
+
+namespace {
+
+std::atomic<MainWindowSink *> g_sink{nullptr};
+std::atomic<QThread *> g_sinkThread{nullptr};
+
+QString Cut255(const QString &s) { return s.left(255); }
+
+int UnansweredResult(quint8 buttons) { return buttons == 2 ? int(ResultOk) : int(ResultNo); }
+
+enum class Route { Direct, Queued, None };
+
+Route RouteForCaller()
+{
+    QThread *sinkThread = g_sinkThread.load();
+    if (!g_sink.load() || !sinkThread)
+        return Route::None;
+    if (QThread::currentThread() == sinkThread)
+        return Route::Direct;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && app->thread() == sinkThread)
+        return Route::Queued;
+    return Route::None;
+}
+
+// Runs `work` with the sink on its thread and waits for it. `work` is not run
+// when there is no sink by the time it would run; the caller's defaults stand.
+template <typename Work>
+bool Deliver(Work work)
+{
+    switch (RouteForCaller()) {
+    case Route::Direct:
+        if (MainWindowSink *sink = g_sink.load()) {
+            work(*sink);
+            return true;
+        }
+        return false;
+    case Route::Queued: {
+        bool delivered = false;
+        const bool posted = QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                if (MainWindowSink *sink = g_sink.load()) {
+                    work(*sink);
+                    delivered = true;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        return posted && delivered;
+    }
+    case Route::None:
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString ComposeMessageText(const TMessageBoxRequest &request)
+{
+    return request.Title.isEmpty() ? request.Text : request.Title + QLatin1Char(':') + request.Text;
+}
+
+void SetMainWindowSink(MainWindowSink *sink)
+{
+    g_sinkThread.store(sink ? QThread::currentThread() : nullptr);
+    g_sink.store(sink);
+}
+
+MainWindowSink *CurrentMainWindowSink() { return g_sink.load(); }
+
+int ShowMainMessage(const QString &title, const QString &text, quint8 textFlag, quint8 buttons,
+                    quint8 dialogType, qint32 helpContext)
+{
+    TMessageBoxRequest request;
+    request.Title = Cut255(title);
+    request.Text = Cut255(text);
+    request.TextFlag = textFlag;
+    request.DialogType = dialogType;
+    request.Buttons = buttons;
+    request.HelpContext = helpContext;
+    int result = UnansweredResult(buttons);
+    if (!Deliver([&](MainWindowSink &sink) { result = sink.showMessageBox(request); }))
+        qWarning().noquote() << "unanswered message:" << request.Title << request.Text;
+    return result;
+}
+
+void ReportProgress(const QString &status, const QString &deviceName, double fraction)
+{
+    TProgressReport report;
+    report.Fraction = fraction;
+    report.DeviceName = Cut255(deviceName);
+    report.Status = Cut255(status);
+    Deliver([&](MainWindowSink &sink) { sink.showProgress(report); });
+}
+
+void RequestNodeRefresh(TDevicenode *node)
+{
+    Deliver([&](MainWindowSink &sink) { sink.refreshNode(node); });
+}
+
+void PostLogRecord(const QString &target, const LogRecordVariant &record, quint8 kind)
+{
+    if (target != QLatin1String("Log"))
+        return;
+    Deliver([&](MainWindowSink &sink) { sink.addLogRecord(record, kind); });
+}
+
+void ShowPsiMessage(const psi::Message &message)
+{
+    constexpr quint8 Information = 0, Confirmation = 1, Warning = 2, ButtonsOk = 2;
+    const quint8 type = message.style == psi::MessageStyle::Warning        ? Warning
+                        : message.style == psi::MessageStyle::Confirmation ? Confirmation
+                                                                           : Information;
+    ShowMainMessage(message.title, message.text, 0, ButtonsOk, type);
+}

@@ -1,0 +1,276 @@
+#include "core/operations/operationthread.h"
+#include "core/messages/sharedtexts.h"
+
+#include "core/messages/mainmessages.h"
+#include "core/operations/opslots.h"
+#include "core/operations/sendsequences.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+
+namespace {
+
+QMutex g_tableMutex;
+QHash<QString, OperationWorkFn> &Registered()
+{
+    static QHash<QString, OperationWorkFn> table;
+    return table;
+}
+
+QMutex g_checkMutex;
+std::function<bool(const TDevicenode *)> &TreeCheck()
+{
+    static std::function<bool(const TDevicenode *)> check;
+    return check;
+}
+
+bool RecordAlive(const TDevicenode *record)
+{
+    if (!record)
+        return false;
+    QMutexLocker lock(&g_checkMutex);
+    return !TreeCheck() || TreeCheck()(record);
+}
+
+std::atomic<int> g_running{0};
+
+const QStringList kParseOps = {
+    QStringLiteral("ParseMux"),      QStringLiteral("ParseOldSCR"), QStringLiteral("ParseMuxScr"),
+    QStringLiteral("ParseIPEncMux"), QStringLiteral("ParseNewMux"), QStringLiteral("ParseIPSCR"),
+};
+const QStringList kConfigOps = {OperationTexts::Recall, OperationTexts::LoadDefault, OperationTexts::SaveDefault};
+const QStringList kFileOps = {OperationTexts::Update, OperationTexts::SendPSI};
+const QStringList kRefreshOps = {
+    QStringLiteral("SetMuxScrProg"),         QStringLiteral("SetMuxScrBackupParam"),
+    QStringLiteral("SetMuxScr"),             QStringLiteral("SetMuxScrEncParam"),
+    QStringLiteral("SetIPEnc"),              QStringLiteral("SetIPEncBackupParam"),
+    QStringLiteral("SetIPEncEncParam"),      QStringLiteral("SetNewMux"),
+    QStringLiteral("SetMuxScrOneEncParam"),  QStringLiteral("SetIPEncOneEncParam"),
+    QStringLiteral("SetIPEncMux"),           QStringLiteral("SetIPEncMuxBackupParam"),
+    QStringLiteral("SetIPEncMuxOneEncParam"), QStringLiteral("SetIPEncMuxEncParam"),
+    QStringLiteral("StartMuxScr"),
+    // The multiplexers' "Clear Program" (work registered by devices/mux).
+    QStringLiteral("ClearMuxProg"),          QStringLiteral("ClearNewMuxProg"),
+};
+// "Clear Program" reloads the window only when the device cleared.
+const QStringList kRefreshOnlyWhenDone = {QStringLiteral("ClearMuxProg"), QStringLiteral("ClearNewMuxProg")};
+
+OperationOwner *OwnerOf(QObject *object) { return object ? dynamic_cast<OperationOwner *>(object) : nullptr; }
+
+void RefreshWindowNode(QObject *window)
+{
+    if (OperationOwner *owner = OwnerOf(window))
+        if (TDevicenode *node = owner->operationNode())
+            RequestNodeRefresh(node);
+}
+
+}  // namespace
+
+void RegisterOperationWork(const QString &operation, OperationWorkFn work)
+{
+    QMutexLocker lock(&g_tableMutex);
+    Registered().insert(operation, std::move(work));
+}
+
+void UnregisterOperationWork(const QString &operation)
+{
+    QMutexLocker lock(&g_tableMutex);
+    Registered().remove(operation);
+}
+
+OperationWorkFn FindOperationWork(const QString &operation)
+{
+    {
+        QMutexLocker lock(&g_tableMutex);
+        const auto it = Registered().constFind(operation);
+        if (it != Registered().constEnd())
+            return *it;
+    }
+    if (OperationWork work = WorkFor(operation))
+        return work;
+    return {};
+}
+
+const QStringList &SaveThreadOps()
+{
+    static const QStringList ops = [] {
+        QStringList all = kFileOps + kConfigOps + kParseOps;
+        all << QStringLiteral("BackupScr") << QStringLiteral("BackupIPScr") << QStringLiteral("BackupQam")
+            << QStringLiteral("BackupHDEnc") << QStringLiteral("BackupEnc") << QStringLiteral("SetMuxParam")
+            << QStringLiteral("SetMuxScr") << QStringLiteral("SetIPEnc") << QStringLiteral("SetIPEncMux")
+            << QStringLiteral("SetNewMux") << QStringLiteral("SetHDEncoder") << QStringLiteral("SetMuxScrParam")
+            << QStringLiteral("SetMuxScrEncParam") << QStringLiteral("SetIPEncEncParam")
+            << QStringLiteral("SetIPEncMuxEncParam") << QStringLiteral("SetMuxScrOneEncParam")
+            << QStringLiteral("SetIPEncOneEncParam") << QStringLiteral("SetIPEncMuxOneEncParam")
+            << QStringLiteral("SetHDEnc4OneEncParam") << QStringLiteral("SetHDEnc4AllEncParam")
+            << QStringLiteral("SetHDEnc4Param") << QStringLiteral("MultiEncParam") << QStringLiteral("VekParam")
+            << QStringLiteral("SetMuxScrQamParam") << QStringLiteral("SetMuxScrBackupParam")
+            << QStringLiteral("SetIPEncBackupParam") << QStringLiteral("SetIPEncMuxBackupParam")
+            << QStringLiteral("SetSCR") << QStringLiteral("SetIPSCR") << QStringLiteral("SetIPScrHostIPParam")
+            << QStringLiteral("StartMux") << QStringLiteral("StartMuxScr") << QStringLiteral("SetMuxProg")
+            << QStringLiteral("SetMuxScrProg") << QStringLiteral("SetQAMMod") << QStringLiteral("SetEncoder");
+        return all;
+    }();
+    return ops;
+}
+
+bool IsFileOperation(const QString &operation) { return kFileOps.contains(operation); }
+bool IsParseOperation(const QString &operation) { return kParseOps.contains(operation); }
+bool IsConfigOperation(const QString &operation) { return kConfigOps.contains(operation); }
+bool WorkResultCounts(const QString &operation)
+{
+    return IsFileOperation(operation) || IsParseOperation(operation) || IsConfigOperation(operation);
+}
+
+EndReport EndReportFor(const QString &operation)
+{
+    if (IsParseOperation(operation))
+        return EndReport::ParseFinish;
+    if (IsConfigOperation(operation))
+        return EndReport::ConfigRefresh;
+    if (operation == OperationTexts::Update)
+        return EndReport::UpdateFinish;
+    if (kRefreshOps.contains(operation))
+        return EndReport::RefreshWindow;
+    return EndReport::Free;
+}
+
+void SetTreeRecordCheck(std::function<bool(const TDevicenode *)> check)
+{
+    QMutexLocker lock(&g_checkMutex);
+    TreeCheck() = std::move(check);
+}
+
+bool IsTreeRecordAlive(const TDevicenode *record) { return RecordAlive(record); }
+
+int RunningOperationCount() { return g_running.load(); }
+
+// What the worker and the GUI side share. The worker writes it before it
+// ends; the GUI side reads it after the thread's finished signal.
+struct TSaveThread::Shared {
+    OperationArgs args;
+    OperationResult result;
+    bool noSlot = false;
+    std::atomic<bool> finished{false};
+};
+
+TSaveThread::TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record)
+    : m_shared(std::make_shared<Shared>()), m_stop(MakeStopFlag()), m_owner(owner), m_record(record)
+{
+    m_shared->args = std::move(args);
+    m_shared->result.operation = m_shared->args.operation;
+}
+
+TSaveThread *TSaveThread::Start(OperationArgs args, QObject *owner, TDevicenode *record)
+{
+    auto *op = new TSaveThread(std::move(args), owner, record);
+    const QString name = op->m_shared->args.operation;
+    op->m_thread = QThread::create([op] { op->run(); });
+    op->m_thread->setParent(op);
+    connect(op->m_thread, &QThread::finished, op, &TSaveThread::onWorkerEnded);
+    ++g_running;
+    QThread::Priority priority = QThread::NormalPriority;
+    if (IsFileOperation(name))
+        priority = QThread::HighestPriority;
+    else if (IsParseOperation(name) || IsConfigOperation(name))
+        priority = QThread::HighPriority;
+    op->m_thread->start(priority);
+    return op;
+}
+
+bool TSaveThread::isFinished() const { return m_shared->finished.load(); }
+
+void TSaveThread::run()
+{
+    Shared &s = *m_shared;
+    const OperationArgs &args = s.args;
+    const std::optional<SlotTicket> ticket =
+        OperationSlots().claim(args.hasNode ? args.node.IP : QString(), m_stop);
+    if (!ticket) {
+        s.noSlot = true;
+        if (OperationRestartsListening(args.operation))
+            RestartListening();
+        return;
+    }
+    s.result.failed = false;
+    bool ok = true;
+    // Every work runs here, file transfers included: the window stays live
+    // while a large update file goes to the device.
+    if (const OperationWorkFn work = FindOperationWork(args.operation))
+        ok = work(args, s.result, m_stop);
+    s.result.operation = args.operation;
+    if (WorkResultCounts(args.operation))
+        s.result.failed = !ok;
+    // A stopped operation's slot was freed by StopOperations; the release is
+    // then a no-op (the ticket no longer matches).
+    OperationSlots().release(*ticket);
+}
+
+void TSaveThread::onWorkerEnded()
+{
+    m_shared->finished = true;
+    --g_running;
+    const bool stopped = m_shared->noSlot || IsStopped(m_stop);
+    if (!stopped) {
+        if (OperationOwner *owner = OwnerOf(m_owner.data()))
+            owner->operationFinished(m_shared->result);
+        reportEnd();
+    }
+    emit ended(stopped);
+    deleteLater();
+}
+
+void TSaveThread::reportEnd()
+{
+    const OperationArgs &args = m_shared->args;
+    const OperationResult &result = m_shared->result;
+    const QString name = args.hasNode ? args.node.Name : QString();
+    const EndReport kind = EndReportFor(args.operation);
+    const auto free = [&] {
+        if (args.hasNode)
+            ReportProgress(StatusText::Free, name, 1.0);
+    };
+    if (!result.failed) {
+        switch (kind) {
+        case EndReport::Free:
+        case EndReport::ConfigRefresh:
+            // A given-up step already ended the display with "UnFinish".
+            if (!result.givenUp)
+                free();
+            break;
+        case EndReport::RefreshWindow:
+            // A send sequence reloads also after a given-up step: the window
+            // then shows what the device really holds, not values that may
+            // never have arrived.
+            if (!result.givenUp || !kRefreshOnlyWhenDone.contains(args.operation))
+                RefreshWindowNode(args.window);
+            break;
+        case EndReport::ParseFinish:
+            RefreshWindowNode(args.window);
+            ShowMainMessage(name, OperationTexts::ParseProgFinish, 0, 2, 0, 0);
+            break;
+        case EndReport::UpdateFinish:
+            ShowMainMessage(QString(), name + OperationTexts::UpdateSuccess, 0, 2, 0, 0);
+            free();
+            break;
+        }
+    }
+    if (kind == EndReport::ConfigRefresh) {
+        TDevicenode *record = m_record;
+        QTimer::singleShot(100, QCoreApplication::instance(), [record] {
+            if (RecordAlive(record))
+                RequestNodeRefresh(record);
+        });
+    }
+}
+
+bool OperationRestartsListening(const OperationArgs &args)
+{
+    return IsConfigOperation(args.operation) || PlanSendSteps(args).listenOnGiveUp;
+}

@@ -1,0 +1,100 @@
+// The operation thread: one worker per named device operation. It claims an
+// operation slot, runs the work its name selects on a copy of the arguments,
+// frees the slot and reports the end on the GUI thread. A stopped operation
+// (StopOperations set its flag and freed its slot) ends without an end step
+// of its own. The GUI thread never waits for the worker.
+#pragma once
+
+#include "core/messages/sharedtexts.h"
+#include "core/network/devicecall.h"
+#include "core/operations/operationargs.h"
+#include "core/operations/operationtexts.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The work of one operation, run on the worker; true when it completed.
+using OperationWorkFn = std::function<bool(const OperationArgs &, OperationResult &, const StopFlag &)>;
+
+// The dispatch table. Work registered here wins; otherwise the send-sequence
+// module's table (WorkFor) is asked. Registration is done at start-up.
+void RegisterOperationWork(const QString &operation, OperationWorkFn work);
+void UnregisterOperationWork(const QString &operation);
+OperationWorkFn FindOperationWork(const QString &operation);
+
+// Every operation name the console issues.
+const QStringList &SaveThreadOps();
+
+// How an operation ends when its work did not fail.
+enum class EndReport {
+    Free,             // "Free"
+    RefreshWindow,    // refresh the window's node, no "Free"
+    ParseFinish,      // refresh the window's node, then "ParseProgFinish"
+    UpdateFinish,     // success box, then "Free"
+    ConfigRefresh,    // "Free"; refresh the node 100 ms later even after a failure
+};
+EndReport EndReportFor(const QString &operation);
+[[nodiscard]] bool IsFileOperation(const QString &operation);
+[[nodiscard]] bool IsParseOperation(const QString &operation);
+[[nodiscard]] bool IsConfigOperation(const QString &operation);
+// Whether the work's result decides the end ("FFailed"): parses, the
+// configuration commands and the file operations. For the others only a
+// given-up step (result.givenUp) changes the end: no "Free" then.
+[[nodiscard]] bool WorkResultCounts(const QString &operation);
+
+// A window that starts operations and takes their results back (on the GUI thread).
+class OperationOwner {
+public:
+    virtual ~OperationOwner() = default;
+    // The tree record to refresh; null when the window no longer has one.
+    virtual TDevicenode *operationNode() const = 0;
+    virtual void operationFinished(const OperationResult &result) = 0;
+};
+
+// Tells whether a tree record still exists (the main window installs the
+// check against its tree); without one, records are taken as alive.
+void SetTreeRecordCheck(std::function<bool(const TDevicenode *)> check);
+[[nodiscard]] bool IsTreeRecordAlive(const TDevicenode *record);
+
+class TSaveThread : public QObject {
+    Q_OBJECT
+public:
+    // Starts the operation and returns at once. `owner` (an OperationOwner,
+    // may be null) receives the result; args.window (an OperationOwner too)
+    // is the window whose node the end refreshes, for the operations that
+    // refresh one; `record` is the tree record the configuration commands
+    // refresh. All three are used on the GUI thread only, and only while
+    // they still exist.
+    static TSaveThread *Start(OperationArgs args, QObject *owner = nullptr, TDevicenode *record = nullptr);
+
+    const StopFlag &stopFlag() const { return m_stop; }
+    // True once the worker has ended (stopped or not).
+    bool isFinished() const;
+
+signals:
+    // After the end report (or, for a stopped operation, after the worker ended).
+    void ended(bool stopped);
+
+private:
+    TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record);
+    void run();             // worker
+    void onWorkerEnded();   // GUI thread
+    void reportEnd();       // GUI thread
+
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    StopFlag m_stop;
+    QPointer<QObject> m_owner;
+    TDevicenode *m_record = nullptr;
+    class QThread *m_thread = nullptr;
+};
+
+// Number of operation threads not yet ended (tests and shutdown).
+int RunningOperationCount();
+
+// Whether an operation restarts discovery listening at its end (so the
+// window stops listening before it starts).
+[[nodiscard]] bool OperationRestartsListening(const OperationArgs &args);

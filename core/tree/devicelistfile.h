@@ -1,0 +1,37 @@
+// The device list file "TreeView.dls": the device tree between runs, one line
+// of ten comma-separated fields per node in tree order, then the sort line.
+#pragma once
+
+#include <QModelIndex>
+#include <QString>
+#include <functional>
+#include <QtGlobal>
+
+class DeviceTreeModel;
+
+// The file beside the program (in the program folder that settings use).
+QString DeviceListFilePath();
+
+// Whether a text can go into a node line unchanged: the format has no
+// quoting (no "," and no line break) and holds 8-bit characters only.
+[[nodiscard]] bool IsStorableNodeText(const QString &text);
+
+// Where a damaged device list is kept: the file's path + ".bak".
+QString DeviceListBackupPath(const QString &path);
+
+// The largest file the loader reads (some 300,000 nodes of usual lines).
+inline constexpr qint64 MaxDeviceListFileBytes = 64 * 1024 * 1024;
+
+// Replaces the tree's content with the file's (every device offline), or with
+// the skeleton when the file does not exist. A sort line sets App().sortKey
+// and that key's reverse flag. `expandNode`, when given, is called for the
+// first three nodes (the views expand them). A file read with errors (a damaged line, a line without its
+// parent, no root line, an empty, unreadable or too large file) gives
+// "DeviceListFileError" and false; what could be read stays (at least the
+// skeleton), and the file as read is kept at DeviceListBackupPath first.
+[[nodiscard]] bool LoadDeviceList(DeviceTreeModel &tree, const QString &path,
+                                  const std::function<void(const QModelIndex &)> &expandNode = {});
+
+// Writes the file atomically; shows its own error boxes. Returns whether the
+// file was written.
+[[nodiscard]] bool SaveDeviceList(const DeviceTreeModel &tree, const QString &path, int sortKey, bool reverse);

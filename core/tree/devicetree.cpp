@@ -1,0 +1,927 @@
+#include "core/tree/devicetree.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+int DeviceTreeNode::depth() const
+{
+    int d = 0;
+    for (const DeviceTreeNode *p = m_parent; p; p = p->m_parent)
+        ++d;
+    return d;
+}
+
+DeviceTreeNode *DeviceTreeNode::nextSibling() const
+{
+    if (!m_parent)
+        return nullptr;  // top-level siblings are reached through the model
+    const int next = m_row + 1;
+    return next < m_parent->childCount() ? m_parent->child(next) : nullptr;
+}
+
+DeviceTreeModel::DeviceTreeModel(QObject *parent) : QAbstractItemModel(parent) {}
+DeviceTreeModel::~DeviceTreeModel() = default;
+
+std::vector<std::unique_ptr<DeviceTreeNode>> &DeviceTreeModel::siblingsOf(DeviceTreeNode *parent)
+{
+    return parent ? parent->m_children : m_top;
+}
+
+void DeviceTreeModel::renumber(std::vector<std::unique_ptr<DeviceTreeNode>> &list, std::size_t from)
+{
+    for (std::size_t i = from; i < list.size(); ++i)
+        list[i]->m_row = int(i);
+}
+
+int DeviceTreeModel::nodeCount() const
+{
+    int n = 0;
+    forEach([&n](DeviceTreeNode *) { ++n; return true; });
+    return n;
+}
+
+std::unique_ptr<DeviceTreeNode> DeviceTreeModel::makeDetachedNode(std::unique_ptr<TDevicenode> record,
+                                                                  const QString &caption, int image)
+{
+    return makeDetachedNode(record ? std::move(*record) : TDevicenode{}, caption, image);
+}
+
+std::unique_ptr<DeviceTreeNode> DeviceTreeModel::makeDetachedNode(TDevicenode &&record, const QString &caption,
+                                                                  int image)
+{
+    auto node = std::make_unique<DeviceTreeNode>();
+    node->m_record = std::move(record);
+    node->m_caption = caption;
+    node->m_image = node->m_selectedImage = image;
+    return node;
+}
+
+DeviceTreeNode *DeviceTreeModel::attachChild(DeviceTreeNode &detached, std::unique_ptr<DeviceTreeNode> child)
+{
+    child->m_parent = &detached;
+    child->m_row = detached.childCount();
+    detached.m_children.push_back(std::move(child));
+    return detached.m_children.back().get();
+}
+
+DeviceTreeNode *DeviceTreeModel::addSubtree(DeviceTreeNode *parent, std::unique_ptr<DeviceTreeNode> subtree)
+{
+    auto &list = siblingsOf(parent);
+    const int row = int(list.size());
+    subtree->m_parent = parent;
+    subtree->m_row = row;
+    DeviceTreeNode *raw = subtree.get();
+    if (!m_rebuilding)
+        beginInsertRows(indexOf(parent), row, row);
+    list.push_back(std::move(subtree));
+    if (!m_rebuilding)
+        indexSubtree(raw);  // a rebuild indexes the whole tree at its end
+    childrenChanged(parent);
+    if (!m_rebuilding)
+        endInsertRows();
+    return raw;
+}
+
+DeviceTreeNode *DeviceTreeModel::addNode(DeviceTreeNode *parent, std::unique_ptr<TDevicenode> record,
+                                         const QString &caption, int image, int position)
+{
+    auto &list = siblingsOf(parent);
+    const int row = (position < 0 || position > int(list.size())) ? int(list.size()) : position;
+    auto node = makeDetachedNode(std::move(record), caption, image);
+    node->m_parent = parent;
+    DeviceTreeNode *raw = node.get();
+    if (!m_rebuilding)
+        beginInsertRows(indexOf(parent), row, row);
+    list.insert(list.begin() + row, std::move(node));
+    renumber(list, std::size_t(row));
+    if (!m_rebuilding)
+        indexSubtree(raw);  // a rebuild indexes the whole tree at its end
+    childrenChanged(parent);
+    if (!m_rebuilding)
+        endInsertRows();
+    return raw;
+}
+
+void DeviceTreeModel::removeNode(DeviceTreeNode *node)
+{
+    if (!node)
+        return;
+    forgetSubtree(node);
+    childrenChanged(node->m_parent);
+    auto &list = siblingsOf(node->m_parent);
+    const int row = node->m_row;
+    beginRemoveRows(indexOf(node->m_parent), row, row);
+    list.erase(list.begin() + row);
+    renumber(list, std::size_t(row));
+    endRemoveRows();
+}
+
+void DeviceTreeModel::removeChildren(DeviceTreeNode *node)
+{
+    if (!node || node->m_children.empty())
+        return;
+    for (const auto &child : node->m_children)
+        forgetSubtree(child.get());
+    childrenChanged(node);
+    beginRemoveRows(indexOf(node), 0, node->childCount() - 1);
+    node->m_children.clear();
+    endRemoveRows();
+}
+
+DeviceTreeModel::Rebuild::Rebuild(DeviceTreeModel &model) : m_model(model)
+{
+    m_model.beginResetModel();
+    m_model.forgetIndexes();
+    m_model.m_top.clear();
+    m_model.m_rebuilding = true;
+}
+
+DeviceTreeModel::Rebuild::~Rebuild()
+{
+    m_model.m_rebuilding = false;
+    for (const auto &top : m_model.m_top)
+        m_model.indexSubtree(top.get());
+    m_model.endResetModel();
+}
+
+void DeviceTreeModel::clear()
+{
+    beginResetModel();
+    forgetIndexes();
+    m_top.clear();
+    endResetModel();
+}
+
+namespace {
+// Whether `a` comes before `b` in tree order (pre-order).
+bool PrecedesInTreeOrder(const DeviceTreeNode *a, const DeviceTreeNode *b)
+{
+    int da = a->depth(), db = b->depth();
+    // An ancestor comes before its descendants.
+    while (db > da) {
+        b = b->parent();
+        --db;
+        if (a == b)
+            return true;
+    }
+    while (da > db) {
+        a = a->parent();
+        --da;
+        if (a == b)
+            return false;
+    }
+    while (a->parent() != b->parent()) {
+        a = a->parent();
+        b = b->parent();
+    }
+    return a->row() < b->row();
+}
+
+// Pre-order over a subtree.
+template <typename Visit>
+void forEachInSubtree(DeviceTreeNode *subtree, Visit visit)
+{
+    std::vector<DeviceTreeNode *> stack{subtree};
+    while (!stack.empty()) {
+        DeviceTreeNode *n = stack.back();
+        stack.pop_back();
+        visit(n);
+        for (int i = n->childCount() - 1; i >= 0; --i)
+            stack.push_back(n->child(i));
+    }
+}
+
+bool HasAncestorIn(const DeviceTreeNode *node, const QSet<const DeviceTreeNode *> &set)
+{
+    for (const DeviceTreeNode *p = node->parent(); p; p = p->parent())
+        if (set.contains(p))
+            return true;
+    return false;
+}
+}  // namespace
+
+void DeviceTreeModel::removeNodes(const std::vector<DeviceTreeNode *> &nodes)
+{
+    QSet<const DeviceTreeNode *> doomed;
+    for (const DeviceTreeNode *n : nodes)
+        if (n)
+            doomed.insert(n);
+    // parent -> rows of its children to remove
+    QHash<DeviceTreeNode *, std::vector<int>> rowsByParent;
+    for (DeviceTreeNode *n : nodes)
+        if (n && !HasAncestorIn(n, doomed))
+            rowsByParent[n->m_parent].push_back(n->m_row);
+    for (auto it = rowsByParent.begin(); it != rowsByParent.end(); ++it) {
+        DeviceTreeNode *parent = it.key();
+        std::vector<int> &rows = it.value();
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        auto &list = siblingsOf(parent);
+        // Runs of adjacent rows from the last, so the rows still to remove stay
+        // put. The rows after a removed run are renumbered once, after the last
+        // run: until then they are only too high, which keeps them outside every
+        // run still to remove.
+        std::size_t end = rows.size();
+        while (end > 0) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+                --begin;
+            const int first = rows[begin], last = rows[end - 1];
+            for (int r = first; r <= last; ++r)
+                forgetSubtree(list[std::size_t(r)].get());
+            childrenChanged(parent);
+            beginRemoveRows(indexOf(parent), first, last);
+            list.erase(list.begin() + first, list.begin() + last + 1);
+            endRemoveRows();
+            end = begin;
+        }
+        if (!rows.empty())
+            renumber(list, std::size_t(rows.front()));
+    }
+}
+
+void DeviceTreeModel::indexSubtree(DeviceTreeNode *subtree)
+{
+    forEachInSubtree(subtree, [this](DeviceTreeNode *n) {
+        n->m_indexed = true;
+        indexSerial(n);
+        updateDeviceSlot(n);
+    });
+}
+
+// Drops the nodes of a subtree that leaves the tree from every index and
+// from the changes an open batch would tell.
+void DeviceTreeModel::forgetSubtree(DeviceTreeNode *subtree)
+{
+    ++m_removals;
+    forEachInSubtree(subtree, [this](DeviceTreeNode *n) {
+        if (!m_pendingChanges.isEmpty())
+            m_pendingChanges.remove(n);
+        forgetSerial(n);
+        dropDeviceSlot(n);
+        n->m_indexed = false;
+    });
+}
+
+std::size_t DeviceTreeModel::serialHash(const QString &sn)
+{
+    return qHash(sn, QHashSeed::globalSeed());
+}
+
+// Room for `count` nodes at most half the slots full; slots are rehashed
+// from their stored hashes.
+void DeviceTreeModel::growSerialSlots(std::size_t count) const
+{
+    if (2 * count <= m_serialSlots.size())
+        return;
+    std::size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    if (size <= m_serialSlots.size())
+        return;
+    std::vector<SerialSlot> old = std::exchange(m_serialSlots, std::vector<SerialSlot>(size));
+    for (const SerialSlot &slot : old)
+        if (slot.node)
+            placeSerial(slot.hash, slot.node);
+}
+
+void DeviceTreeModel::placeSerial(std::size_t hash, DeviceTreeNode *node) const
+{
+    const std::size_t mask = m_serialSlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_serialSlots[i].node)
+        i = (i + 1) & mask;
+    m_serialSlots[i] = {hash, node};
+}
+
+void DeviceTreeModel::indexSerial(DeviceTreeNode *node)
+{
+    const QString &sn = node->record().SN;
+    if (sn.isEmpty())
+        return;
+    node->m_indexedSerial = sn;
+    growSerialSlots(m_serialCount + 1);
+    placeSerial(serialHash(sn), node);
+    ++m_serialCount;
+}
+
+void DeviceTreeModel::forgetSerial(DeviceTreeNode *node)
+{
+    const QString sn = std::exchange(node->m_indexedSerial, QString());
+    if (sn.isEmpty() || m_serialSlots.empty())
+        return;
+    const std::size_t mask = m_serialSlots.size() - 1;
+    std::size_t hole = serialHash(sn) & mask;
+    while (m_serialSlots[hole].node && m_serialSlots[hole].node != node)
+        hole = (hole + 1) & mask;
+    if (!m_serialSlots[hole].node)
+        return;
+    --m_serialCount;
+    // Moves back each later slot of the run that may live in the hole, so
+    // that no probe meets an empty slot before its node.
+    for (std::size_t next = (hole + 1) & mask; m_serialSlots[next].node; next = (next + 1) & mask) {
+        const std::size_t home = m_serialSlots[next].hash & mask;
+        const bool homeAfterHole = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (!homeAfterHole) {
+            m_serialSlots[hole] = m_serialSlots[next];
+            hole = next;
+        }
+    }
+    m_serialSlots[hole] = {};
+}
+
+void DeviceTreeModel::rebuildSerialIndex() const
+{
+    auto *self = const_cast<DeviceTreeModel *>(this);
+    self->m_serialSlots.clear();
+    self->m_serialCount = 0;
+    forEach([self](DeviceTreeNode *n) {
+        n->m_indexedSerial.clear();
+        self->indexSerial(n);
+        return true;
+    });
+}
+
+void DeviceTreeModel::updateDeviceSlot(DeviceTreeNode *node)
+{
+    if (!node->m_indexed)
+        return;  // not in the tree (yet): its insertion decides
+    const bool device = IsDeviceImage(node->m_image);
+    if (device && node->m_deviceSlot < 0) {
+        node->m_deviceSlot = int(m_devices.size());
+        m_devices.push_back(node);
+    } else if (!device) {
+        dropDeviceSlot(node);
+    }
+}
+
+void DeviceTreeModel::dropDeviceSlot(DeviceTreeNode *node)
+{
+    const int slot = std::exchange(node->m_deviceSlot, -1);
+    if (slot < 0)
+        return;
+    DeviceTreeNode *last = m_devices.back();
+    m_devices.pop_back();
+    if (last != node) {
+        m_devices[std::size_t(slot)] = last;
+        last->m_deviceSlot = slot;
+        ++m_deviceSlotMoves;
+    }
+}
+
+void DeviceTreeModel::beginDevicePass()
+{
+    ++m_devicePass;
+    m_seenSlots.assign(m_devices.size(), 0);
+    m_slotMovesAtPassStart = m_deviceSlotMoves;
+}
+
+void DeviceTreeModel::markSeen(DeviceTreeNode *node)
+{
+    node->m_seenInPass = m_devicePass;
+    const int slot = node->m_deviceSlot;
+    if (slot < 0)
+        return;
+    if (std::size_t(slot) >= m_seenSlots.size())
+        m_seenSlots.resize(m_devices.size(), 0);
+    m_seenSlots[std::size_t(slot)] = 1;
+}
+
+void DeviceTreeModel::forEachDeviceNotSeen(const std::function<void(DeviceTreeNode *)> &visit)
+{
+    // Marks by slot hold while no node changed its slot; otherwise each
+    // node's own mark is read.
+    const bool slotsHeld = m_deviceSlotMoves == m_slotMovesAtPassStart;
+    for (std::size_t slot = 0; slot < m_devices.size(); ++slot) {
+        if (slotsHeld && slot < m_seenSlots.size() && m_seenSlots[slot])
+            continue;
+        DeviceTreeNode *n = m_devices[slot];
+        if (n->m_seenInPass != m_devicePass)
+            visit(n);
+    }
+}
+
+void DeviceTreeModel::childrenChanged(DeviceTreeNode *parent)
+{
+    if (parent && !parent->m_leavesShowAddress.isNull())
+        parent->m_leavesShowAddress = QString();
+}
+
+void DeviceTreeModel::forgetIndexes()
+{
+    ++m_removals;
+    m_pendingChanges.clear();
+    m_serialSlots.clear();
+    m_serialCount = 0;
+    m_devices.clear();
+}
+
+DeviceTreeNode *DeviceTreeModel::firstNodeWithSerial(const QString &sn) const
+{
+    return indexedFirstWithSerial(sn, serialHash(sn));
+}
+
+DeviceTreeNode *DeviceTreeModel::indexedFirstWithSerial(const QString &sn, std::size_t hash) const
+{
+    if (m_serialSlots.empty() || sn.isEmpty())
+        return nullptr;
+    const std::size_t mask = m_serialSlots.size() - 1;
+    DeviceTreeNode *first = nullptr;
+    for (std::size_t i = hash & mask; m_serialSlots[i].node; i = (i + 1) & mask) {
+        DeviceTreeNode *node = m_serialSlots[i].node;
+        if (m_serialSlots[i].hash != hash || node->m_indexedSerial != sn)
+            continue;
+        if (node->record().SN != sn) {
+            // A record's serial number was changed in place: index afresh.
+            rebuildSerialIndex();
+            return indexedFirstWithSerial(sn, hash);
+        }
+        if (!first || PrecedesInTreeOrder(node, first))
+            first = node;
+    }
+    return first;
+}
+
+void DeviceTreeModel::firstNodesWithSerials(std::span<const QString *const> serials,
+                                            std::span<DeviceTreeNode *> nodes) const
+{
+    constexpr std::size_t Line = 64;
+    const auto prefetch = [](const void *object, std::size_t size) {
+        for (std::size_t at = 0; at < size; at += Line)
+            __builtin_prefetch(static_cast<const char *>(object) + at);
+    };
+    if (m_serialSlots.empty()) {
+        std::fill(nodes.begin(), nodes.end(), nullptr);
+        return;
+    }
+    // Each step reads only what the step before asked memory for: the slots
+    // from the hashes, the nodes from the slots.
+    const std::size_t mask = m_serialSlots.size() - 1;
+    std::array<std::size_t, 64> hashes{};
+    const std::size_t count = std::min(serials.size(), hashes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        hashes[i] = serialHash(*serials[i]);
+        __builtin_prefetch(&m_serialSlots[hashes[i] & mask]);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t s = hashes[i] & mask; m_serialSlots[s].node; s = (s + 1) & mask)
+            if (m_serialSlots[s].hash == hashes[i]) {
+                prefetch(m_serialSlots[s].node, sizeof(DeviceTreeNode));
+                break;
+            }
+    for (std::size_t i = 0; i < count; ++i)
+        nodes[i] = indexedFirstWithSerial(*serials[i], hashes[i]);
+    for (std::size_t i = count; i < serials.size(); ++i)
+        nodes[i] = firstNodeWithSerial(*serials[i]);
+}
+
+void DeviceTreeModel::setSerial(DeviceTreeNode *node, const QString &sn)
+{
+    forgetSerial(node);
+    node->record().SN = sn;
+    if (node->m_indexed)
+        indexSerial(node);
+}
+
+void DeviceTreeModel::reserveSerials(qsizetype more)
+{
+    growSerialSlots(m_serialCount + std::size_t(more));
+}
+
+bool DeviceTreeModel::leavesShowAddress(const DeviceTreeNode *node, const QString &address) const
+{
+    const QString &noted = node->m_leavesShowAddress;
+    return !noted.isNull() && noted.size() == address.size() && noted.constData() == address.constData();
+}
+
+void DeviceTreeModel::noteLeavesShowAddress(DeviceTreeNode *node, const QString &address)
+{
+    node->m_leavesShowAddress = address;
+}
+
+void DeviceTreeModel::closeBatch()
+{
+    if (--m_batchDepth > 0 || m_pendingChanges.isEmpty())
+        return;
+    const QHash<DeviceTreeNode *, QList<int>> pending = std::exchange(m_pendingChanges, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const auto &list = siblingsOf(it.key());
+        if (list.empty())
+            continue;
+        emit dataChanged(createIndex(0, 0, list.front().get()),
+                         createIndex(int(list.size()) - 1, 0, list.back().get()), it.value());
+    }
+}
+
+void DeviceTreeModel::emitNodeChanged(DeviceTreeNode *node, const QList<int> &roles)
+{
+    if (m_rebuilding)
+        return;  // the reset at the end tells views everything
+    if (m_batchDepth > 0) {
+        QList<int> &pending = m_pendingChanges[node->m_parent];
+        for (int role : roles)
+            if (!pending.contains(role))
+                pending.append(role);
+        return;
+    }
+    const QModelIndex idx = indexOf(node);
+    emit dataChanged(idx, idx, roles);
+}
+
+void DeviceTreeModel::setCaption(DeviceTreeNode *node, const QString &caption)
+{
+    if (node->m_caption == caption)
+        return;
+    node->m_caption = caption;
+    childrenChanged(node->m_parent);
+    emitNodeChanged(node, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void DeviceTreeModel::setImage(DeviceTreeNode *node, int image)
+{
+    if (node->m_image == image && node->m_selectedImage == image)
+        return;
+    node->m_image = node->m_selectedImage = image;
+    updateDeviceSlot(node);
+    emitNodeChanged(node, {Qt::DecorationRole});
+}
+
+void DeviceTreeModel::setCaptionColour(DeviceTreeNode *node, const QColor &colour)
+{
+    if (node->m_colour == colour)
+        return;
+    node->m_colour = colour;
+    emitNodeChanged(node, {Qt::ForegroundRole});
+}
+
+void DeviceTreeModel::recordChanged(DeviceTreeNode *node)
+{
+    emitNodeChanged(node, {Qt::ToolTipRole});
+}
+
+bool DeviceTreeModel::sortSiblings(std::vector<std::unique_ptr<DeviceTreeNode>> &list, const NodeLess &less)
+{
+    const auto byNode = [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); };
+    if (std::is_sorted(list.begin(), list.end(), byNode))
+        return false;
+    std::stable_sort(list.begin(), list.end(), byNode);
+    renumber(list, 0);
+    return true;
+}
+
+void DeviceTreeModel::sortAll(const NodeLess &less)
+{
+    std::vector<std::vector<std::unique_ptr<DeviceTreeNode>> *> unsorted;
+    const auto byNode = [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); };
+    auto check = [&](std::vector<std::unique_ptr<DeviceTreeNode>> &list) {
+        if (!std::is_sorted(list.begin(), list.end(), byNode))
+            unsorted.push_back(&list);
+    };
+    check(m_top);
+    forEach([&check](DeviceTreeNode *n) {
+        if (n->m_children.size() > 1)
+            check(n->m_children);
+        return true;
+    });
+    if (unsorted.empty())
+        return;  // nothing moves: views are not told
+    changeLayout([&] {
+        for (auto *list : unsorted)
+            sortSiblings(*list, less);
+    });
+}
+
+void DeviceTreeModel::sortChildren(DeviceTreeNode *parent, const NodeLess &less)
+{
+    auto &list = siblingsOf(parent);
+    const auto byNode = [&less](const auto &a, const auto &b) { return less(a.get(), b.get()); };
+    if (list.size() < 2 || std::is_sorted(list.begin(), list.end(), byNode))
+        return;
+    changeLayout([&] { sortSiblings(list, less); });
+}
+
+// One layout change around `reorder`: persistent indexes follow their nodes.
+void DeviceTreeModel::changeLayout(const std::function<void()> &reorder)
+{
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<DeviceTreeNode *> nodesBefore;
+    nodesBefore.reserve(std::size_t(before.size()));
+    for (const QModelIndex &i : before)
+        nodesBefore.push_back(nodeOf(i));
+    reorder();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        DeviceTreeNode *n = nodesBefore[std::size_t(i)];
+        after.append(n ? createIndex(n->m_row, before[i].column(), n) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void DeviceTreeModel::forEach(const std::function<bool(DeviceTreeNode *)> &visit) const
+{
+    // Iterative pre-order walk: deep trees must not exhaust the stack.
+    std::vector<DeviceTreeNode *> stack;
+    for (auto it = m_top.rbegin(); it != m_top.rend(); ++it)
+        stack.push_back(it->get());
+    while (!stack.empty()) {
+        DeviceTreeNode *n = stack.back();
+        stack.pop_back();
+        if (!visit(n))
+            return;
+        for (int i = n->childCount() - 1; i >= 0; --i)
+            stack.push_back(n->child(i));
+    }
+}
+
+int DeviceTreeModel::indexOfNode(const DeviceTreeNode *node) const
+{
+    int i = 0, found = -1;
+    forEach([&](DeviceTreeNode *n) {
+        if (n == node) {
+            found = i;
+            return false;
+        }
+        ++i;
+        return true;
+    });
+    return found;
+}
+
+DeviceTreeNode *DeviceTreeModel::nodeAt(int treeIndex) const
+{
+    if (treeIndex < 0)
+        return nullptr;
+    int i = 0;
+    DeviceTreeNode *found = nullptr;
+    forEach([&](DeviceTreeNode *n) {
+        if (i++ == treeIndex) {
+            found = n;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+DeviceTreeNode *DeviceTreeModel::nodeOfRecord(const TDevicenode *record) const
+{
+    DeviceTreeNode *found = nullptr;
+    forEach([&](DeviceTreeNode *n) {
+        if (&n->record() == record) {
+            found = n;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+QModelIndex DeviceTreeModel::indexOf(const DeviceTreeNode *node) const
+{
+    if (!node)
+        return {};
+    return createIndex(node->m_row, 0, const_cast<DeviceTreeNode *>(node));
+}
+
+DeviceTreeNode *DeviceTreeModel::nodeOf(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<DeviceTreeNode *>(index.internalPointer()) : nullptr;
+}
+
+void DeviceTreeModel::setImages(std::vector<QIcon> images)
+{
+    m_images = std::move(images);
+    if (!m_top.empty())
+        emit dataChanged(index(0, 0), index(int(m_top.size()) - 1, 0), {Qt::DecorationRole});
+}
+
+QModelIndex DeviceTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    const DeviceTreeNode *p = nodeOf(parent);
+    const auto &list = p ? p->m_children : m_top;
+    if (row >= int(list.size()))
+        return {};
+    return createIndex(row, 0, list[std::size_t(row)].get());
+}
+
+QModelIndex DeviceTreeModel::parent(const QModelIndex &child) const
+{
+    const DeviceTreeNode *n = nodeOf(child);
+    return n ? indexOf(n->m_parent) : QModelIndex();
+}
+
+int DeviceTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const DeviceTreeNode *p = nodeOf(parent);
+    return p ? p->childCount() : int(m_top.size());
+}
+
+int DeviceTreeModel::columnCount(const QModelIndex &) const { return 1; }
+
+QVariant DeviceTreeModel::data(const QModelIndex &index, int role) const
+{
+    const DeviceTreeNode *n = nodeOf(index);
+    if (!n)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return n->m_caption;
+    case Qt::DecorationRole:
+        if (n->m_image >= 0 && std::size_t(n->m_image) < m_images.size())
+            return m_images[std::size_t(n->m_image)];
+        return {};
+    case Qt::ForegroundRole:
+        return n->m_colour.isValid() ? QVariant(n->m_colour) : QVariant();
+    default:
+        return {};
+    }
+}
+
+bool DeviceTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    DeviceTreeNode *n = nodeOf(index);
+    if (!n || role != Qt::EditRole)
+        return false;
+    QString text = value.toString();
+    if (renameFilter && !renameFilter(n, text))
+        return false;
+    setCaption(n, text);
+    emit nodeRenamed(n);
+    return true;
+}
+
+Qt::ItemFlags DeviceTreeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree)
+{
+    auto root = std::make_unique<TDevicenode>();
+    root->Name = RootName;
+    root->TypeKey = NodeKind::Console;
+    root->ParentName = QStringLiteral("null");
+    root->Level = 0;
+    DeviceTreeNode *rootNode = tree.addNode(nullptr, std::move(root), RootName, ImageRoot);
+    for (const QString &group : {NodeKind::Local, NodeKind::Remote}) {
+        auto rec = std::make_unique<TDevicenode>();
+        rec->Name = group;
+        rec->TypeKey = group;
+        rec->ParentName = RootName;
+        rec->Level = 1;
+        tree.addNode(rootNode, std::move(rec), group, ImageGroup);
+    }
+    return rootNode;
+}
+
+namespace {
+// Calls `add(caption, record)` for each describe leaf of the device.
+template <typename Add>
+void ForEachDescribeLeaf(const TDevicenode &device, Add add)
+{
+    auto leaf = [&](const QString &caption) {
+        TDevicenode record;
+        record.Name = caption;
+        record.TypeKey = NodeKind::Describe;
+        record.ParentName = device.Name;
+        record.Level = qint16(device.Level + 1);
+        add(caption, std::move(record));
+    };
+    if (!device.IP.isEmpty())
+        leaf(QStringLiteral("IP:") + device.IP);
+    if (!device.SN.isEmpty())
+        leaf(QStringLiteral("SN:") + device.SN);
+}
+}  // namespace
+
+void AddDescribeNodes(DeviceTreeModel &tree, DeviceTreeNode *node)
+{
+    if (!node)
+        return;
+    ForEachDescribeLeaf(node->record(), [&](const QString &caption, TDevicenode &&record) {
+        tree.addNode(node, std::make_unique<TDevicenode>(std::move(record)), caption, ImageDescribe);
+    });
+}
+
+void AddDescribeNodes(DeviceTreeNode &detached)
+{
+    ForEachDescribeLeaf(detached.record(), [&](const QString &caption, TDevicenode &&record) {
+        DeviceTreeModel::attachChild(
+            detached, DeviceTreeModel::makeDetachedNode(std::move(record), caption, ImageDescribe));
+    });
+}
+
+DeviceNodeInserter::DeviceNodeInserter(DeviceTreeModel &tree) : m_tree(tree)
+{
+    // Pre-order: a later node of the same name and depth replaces an earlier one.
+    tree.forEach([this](DeviceTreeNode *n) {
+        m_latest.insert({n->record().Name, n->depth()}, n);
+        m_latestByName.insert(n->record().Name, n);
+        return true;
+    });
+}
+
+void DeviceNodeInserter::remember(DeviceTreeNode *node)
+{
+    for (DeviceTreeNode **latest : {&m_latest[{node->record().Name, node->depth()}],
+                                    &m_latestByName[node->record().Name]})
+        if (!*latest || PrecedesInTreeOrder(*latest, node))
+            *latest = node;
+}
+
+DeviceTreeNode *DeviceNodeInserter::insertUnderNamedParent(std::unique_ptr<TDevicenode> record)
+{
+    if (!record)
+        return nullptr;
+    DeviceTreeNode *parent = m_latestByName.value(record->ParentName);
+    if (!parent)
+        return nullptr;
+    record->Level = qint16(parent->depth() + 1);
+    const QString caption = record->Name;
+    DeviceTreeNode *node = m_tree.addNode(parent, std::move(record), caption, ImageOffline);
+    remember(node);
+    return node;
+}
+
+DeviceTreeNode *DeviceNodeInserter::insert(std::unique_ptr<TDevicenode> record)
+{
+    if (!record)
+        return nullptr;
+    const QString caption = record->Name;
+    DeviceTreeNode *node = nullptr;
+    if (record->ParentName == QLatin1String("null") && record->Level == 0) {
+        node = m_tree.addNode(nullptr, std::move(record), caption, ImageRoot, 0);
+    } else {
+        DeviceTreeNode *parent = m_latest.value({record->ParentName, record->Level - 1});
+        if (!parent)
+            return nullptr;
+        node = m_tree.addNode(parent, std::move(record), caption, ImageOffline);
+    }
+    remember(node);
+    return node;
+}
+
+DeviceTreeNode *InsertDeviceNode(DeviceTreeModel &tree, std::unique_ptr<TDevicenode> record)
+{
+    if (!record)
+        return nullptr;
+    const QString caption = record->Name;
+    if (record->ParentName == QLatin1String("null") && record->Level == 0)
+        return tree.addNode(nullptr, std::move(record), caption, ImageRoot, 0);
+    // The latest node in tree order with the parent's name at the parent's depth.
+    DeviceTreeNode *parent = nullptr;
+    tree.forEach([&](DeviceTreeNode *n) {
+        if (n->record().Name == record->ParentName && n->depth() == record->Level - 1)
+            parent = n;
+        return true;
+    });
+    if (!parent)
+        return nullptr;
+    return tree.addNode(parent, std::move(record), caption, ImageOffline);
+}
+
+int FindNodeIndex(const TDevicenode *record, const DeviceTreeModel &tree)
+{
+    const DeviceTreeNode *node = tree.nodeOfRecord(record);
+    return node ? tree.indexOfNode(node) : -1;
+}
+
+void RelabelTreeNodes(DeviceTreeModel &tree, int sortKey)
+{
+    DeviceTreeModel::ChangeBatch batch(tree);
+    tree.forEach([&](DeviceTreeNode *n) {
+        if (n->isDeviceNode())
+            tree.setCaption(n, NodeCaption(n->record(), sortKey));
+        return true;
+    });
+}
+
+std::vector<DeviceTreeNode *> ClearOfflineDevices(DeviceTreeModel &tree,
+                                                  const std::function<bool(const DeviceTreeNode *)> &inUse)
+{
+    std::vector<DeviceTreeNode *> offline;
+    tree.forEach([&offline](DeviceTreeNode *n) {
+        if (n->selectedIndex() == ImageOffline)
+            offline.push_back(n);
+        return true;
+    });
+    std::vector<DeviceTreeNode *> kept, removed;
+    // Judged from the last to the first, as the operator sees the messages.
+    for (auto it = offline.rbegin(); it != offline.rend(); ++it)
+        (inUse && inUse(*it) ? kept : removed).push_back(*it);
+    tree.removeNodes(removed);
+    return kept;
+}

@@ -1,0 +1,143 @@
+#include "core/windows/devicewindow.h"
+
+#include "core/discovery/discovery.h"
+#include "core/messages/mainmessages.h"
+#include "core/operations/opslots.h"
+#include "core/operations/sendsequences.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollArea>
+
+namespace {
+
+// The child window's content: the device window in a scroll area. Closing
+// the child closes the device window, so its own close handling runs.
+class DeviceScrollArea : public QScrollArea {
+public:
+    explicit DeviceScrollArea(DeviceWindow *window) : m_window(window)
+    {
+        setObjectName(QStringLiteral("DeviceScrollArea"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(window);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->setAccepted(!m_window || m_window->close()); }
+
+private:
+    QPointer<DeviceWindow> m_window;
+};
+
+}  // namespace
+
+QMdiSubWindow *AddDeviceSubWindow(QMdiArea *area, DeviceWindow *window)
+{
+    auto *scroll = new DeviceScrollArea(window);
+    scroll->setWindowTitle(window->windowTitle());
+    QMdiSubWindow *sub = area->addSubWindow(scroll);
+    sub->setWindowTitle(window->windowTitle());
+    QObject::connect(window, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+    return sub;
+}
+
+DeviceWindow *DeviceWindowIn(const QMdiSubWindow *sub)
+{
+    if (!sub)
+        return nullptr;
+    if (auto *scroll = qobject_cast<QScrollArea *>(sub->widget()))
+        return qobject_cast<DeviceWindow *>(scroll->widget());
+    return qobject_cast<DeviceWindow *>(sub->widget());
+}
+
+DeviceWindow::DeviceWindow(QWidget *parent) : QWidget(parent) {}
+
+DeviceWindow::~DeviceWindow()
+{
+    // Destroyed without a close (parent torn down): its operation still stops.
+    stopOwnOperations();
+}
+
+void DeviceWindow::bindNode(TDevicenode *record)
+{
+    m_node = record;
+    if (record)
+        m_ip = record->IP;
+    nodeChanged();
+}
+
+void DeviceWindow::nodeRemoved()
+{
+    m_node = nullptr;
+    nodeChanged();
+    if (QMdiSubWindow *sub = subWindow())
+        sub->close();
+    else
+        close();
+}
+
+void DeviceWindow::takeLoad(LoadResult load)
+{
+    m_load = std::move(load);
+    showLoad(m_load);
+    emit loadTaken();
+}
+
+void DeviceWindow::refresh()
+{
+    // As the tree's "Refresh Device": never while an operation holds the device.
+    if (m_node && CheckDeviceIdle(m_node->IP))
+        RequestNodeRefresh(m_node);
+}
+
+TSaveThread *DeviceWindow::startOperation(OperationArgs args)
+{
+    if (!m_node || m_closed)
+        return nullptr;
+    if (!CheckDeviceIdle(m_node->IP))
+        return nullptr;
+    args.node = *m_node;
+    args.hasNode = true;
+    if (OperationRestartsListening(args))
+        StopDiscovery(DiscoveryListen);
+    m_operation = TSaveThread::Start(std::move(args), this, m_node);
+    return m_operation;
+}
+
+bool DeviceWindow::operationRunning() const { return m_operation && !m_operation->isFinished(); }
+
+QMdiSubWindow *DeviceWindow::subWindow() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w))
+            return sub;
+    return nullptr;
+}
+
+void DeviceWindow::operationFinished(const OperationResult &result)
+{
+    if (m_closed)
+        return;
+    applyOperationResult(result);
+    emit operationEnded(result);
+}
+
+void DeviceWindow::applyOperationResult(const OperationResult &) {}
+
+void DeviceWindow::stopOwnOperations()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!m_ip.isEmpty())
+        StopOperations(m_ip);
+}
+
+void DeviceWindow::closeEvent(QCloseEvent *event)
+{
+    stopOwnOperations();
+    event->accept();
+}

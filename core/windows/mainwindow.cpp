@@ -1,0 +1,767 @@
+#include "core/windows/mainwindow.h"
+
+#include "core/discovery/discovery.h"
+#include "core/discovery/merge.h"
+#include "core/network/netbridge.h"
+#include "core/operations/operationthread.h"
+#include "core/operations/opslots.h"
+#include "core/operations/sendsequences.h"
+#include "core/settings/appstate.h"
+#include "core/settings/settings.h"
+#include "core/tree/devicelistfile.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
+#include "core/windows/systemsettingdialog.h"
+#include "core/windows/treeevents.h"
+#include "psi/psimessages.h"
+#include "widgets/treeimages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QToolTip>
+#include <QTreeView>
+#include <exception>
+
+namespace {
+
+MainWindow *g_frmMain = nullptr;
+
+constexpr int TreeWidth = 234;
+constexpr int LogHeight = 59;
+constexpr int LogMinimumHeight = 50;
+constexpr int StatusHeight = 23;
+const QColor Cream(255, 251, 240);
+const QColor HintAqua(0, 255, 255);
+constexpr int HintPauseMs = 100;
+
+// The log view's design height shows barely two rows at today's font
+// sizes: it opens high enough for its header and four rows.
+int LogViewHeight(const QTreeView *view)
+{
+    const int row = view->fontMetrics().height() + 4;
+    return std::max(LogHeight, view->header()->sizeHint().height() + 4 * row + 2 * view->frameWidth());
+}
+
+// The local time format without its time-zone part.
+QString LongTimeText(const QTime &time)
+{
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    return QLocale::system().toString(time, format.trimmed());
+}
+
+// The application style with the console's hint pause: a hint shows 100 ms
+// after the pointer rests on a control.
+class HintPauseStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return HintPauseMs;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Runs one close step; a failure is logged and the later steps still run, so
+// a failing step cannot cost the files the others write.
+template <typename Step>
+void RunCloseStep(const char *name, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        qCritical() << "close step" << name << "failed:" << e.what();
+    } catch (...) {
+        qCritical() << "close step" << name << "failed";
+    }
+}
+
+QMessageBox::Icon BoxIcon(quint8 dialogType)
+{
+    switch (dialogType) {
+    case 1: return QMessageBox::Question;
+    case 2: return QMessageBox::Warning;
+    case 3: return QMessageBox::Critical;
+    default: return QMessageBox::Information;
+    }
+}
+
+QString BoxTitle(quint8 dialogType)
+{
+    switch (dialogType) {
+    case 1: return MainTexts::BoxConfirm;
+    case 2: return MainTexts::BoxWarning;
+    case 3: return MainTexts::BoxError;
+    default: return MainTexts::BoxInformation;
+    }
+}
+
+int BoxResult(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes: return ResultYes;
+    case QMessageBox::No: return ResultNo;
+    case QMessageBox::Cancel: return ResultCancel;
+    default: return ResultOk;
+    }
+}
+
+}  // namespace
+
+std::vector<QIcon> MakeTreeImages()
+{
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    std::vector<QIcon> images;
+    for (int i = 0; i < TreeImages::Count; ++i)
+        images.push_back(TreeImages::HasImage(i) ? TreeImages::Icon(i) : QIcon(blank));
+    return images;
+}
+
+QString ClockText(bool startUp, const QDateTime &now)
+{
+    const QString date = QLocale::system().toString(now.date(), QLocale::ShortFormat);
+    const QString time = LongTimeText(now.time());
+    if (startUp)
+        return MainTexts::ClockStartDate + date + QLatin1Char(',') + MainTexts::ClockStartTime
+               + QLatin1Char(':') + time;
+    return MainTexts::ClockDate + date + QLatin1Char(',') + MainTexts::ClockTime + time;
+}
+
+MainWindow *FrmMain() { return g_frmMain; }
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    g_frmMain = this;
+    buildLayout();
+    SetMainWindowSink(this);
+    // The PSI library shows nothing itself; its messages come here.
+    psi::setMessageSink(ShowPsiMessage);
+    FormCreate();
+}
+
+MainWindow::~MainWindow()
+{
+    if (CurrentMainWindowSink() == this) {
+        SetMainWindowSink(nullptr);
+        psi::setMessageSink({});
+    }
+    setBusyCursor(false);
+    if (g_frmMain == this)
+        g_frmMain = nullptr;
+}
+
+// ---- layout ---------------------------------------------------------------
+
+void MainWindow::buildLayout()
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(MainTexts::Caption);
+    m_mdi = new QMdiArea(this);
+    setCentralWidget(m_mdi);
+    // The tree runs the full height on the left; the log view sits under the MDI area.
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+    buildTreeView();
+    buildLogView();
+    buildStatusLine();
+    buildMenus();
+    resize(957, 758);
+    centreOnScreen();
+    m_sysTimer.setInterval(1000);
+    connect(&m_sysTimer, &QTimer::timeout, this, &MainWindow::SysTimerTimer);
+}
+
+void MainWindow::buildTreeView()
+{
+    TreeView1 = new QTreeView;
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    PrepareDeviceTreeView(*TreeView1);
+    TreeView1->setModel(&m_tree);
+    TreeView1->setToolTip(MainTexts::TreeHint);
+    TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    TreeView1->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_tree.setImages(MakeTreeImages());
+
+    auto *dock = new QDockWidget(this);
+    dock->setObjectName(QStringLiteral("TreeDock"));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setWidget(TreeView1);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    resizeDocks({dock}, {TreeWidth}, Qt::Horizontal);
+}
+
+void MainWindow::buildLogView()
+{
+    LogView = new QTreeView;
+    LogView->setObjectName(QStringLiteral("LogView"));
+    LogView->setModel(&m_log);
+    LogView->setRootIsDecorated(false);
+    LogView->setItemsExpandable(false);
+    LogView->setUniformRowHeights(true);
+    LogView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LogView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LogView->setAllColumnsShowFocus(true);
+    QPalette palette = LogView->palette();
+    palette.setColor(QPalette::Base, Cream);
+    LogView->setPalette(palette);
+    // A column is never narrower than its caption.
+    const int widths[] = {-1, 120, 70, 110, 90, 410};
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        if (widths[c] > 0)
+            LogView->header()->resizeSection(c, std::max(widths[c], LogView->header()->sectionSizeHint(c)));
+    connect(&m_log, &LogRowsModel::rowShouldBeVisible, LogView,
+            [this](int row) { LogView->scrollTo(m_log.index(row, 0)); });
+
+    auto *dock = new QDockWidget(this);
+    dock->setObjectName(QStringLiteral("LogDock"));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setWidget(LogView);
+    dock->setMinimumHeight(LogMinimumHeight);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    resizeDocks({dock}, {LogViewHeight(LogView)}, Qt::Vertical);
+}
+
+void MainWindow::buildStatusLine()
+{
+    QStatusBar *status = statusBar();
+    status->setObjectName(QStringLiteral("StatusLine"));
+    status->setFixedHeight(StatusHeight);
+    status->setSizeGripEnabled(false);
+    m_panel0 = new QLabel(status);
+    m_panel0->setFixedWidth(600);
+    m_panel0->installEventFilter(this);
+    m_panel1 = new QLabel(MainTexts::StatusInitial, status);
+    // 200 pixels at least; the clock text is longer in most locales, so the
+    // last panel takes the rest of the line rather than clipping it.
+    m_panel1->setMinimumWidth(200);
+    status->addWidget(m_panel0);
+    status->addWidget(m_panel1, 1);
+    m_progress.panel1Text = MainTexts::StatusInitial;
+}
+
+void MainWindow::buildMenus()
+{
+    using namespace MainTexts;
+    auto add = [](QMenu *menu, const QString &caption, bool visible = true) {
+        QAction *a = menu->addAction(caption);
+        a->setVisible(visible);
+        return a;
+    };
+
+    SortDevicePopup = new QMenu(this);
+    SortDevicePopup->setObjectName(QStringLiteral("SortDevicePopup"));
+    popup.PopSortByNameItem = add(SortDevicePopup, PopSortByName);
+    popup.PopSortBySNItem = add(SortDevicePopup, PopSortBySN, false);
+    popup.PopSortByIPItem = add(SortDevicePopup, PopSortByIP);
+    popup.PopclearOfflineDev = add(SortDevicePopup, PopClearOffline);
+    popup.N13 = add(SortDevicePopup, RefreshDeviceTree);
+    popup.RefreshDevice1 = add(SortDevicePopup, RefreshDevice, false);
+    popup.ClearAllLog2 = add(SortDevicePopup, ClearAllLog);
+    SortDevicePopup->addSeparator();
+    popup.StopOpration1 = add(SortDevicePopup, StopOperation);
+    SortDevicePopup->addSeparator();
+    popup.SendPSIFile1 = add(SortDevicePopup, SendPSIFile, false);
+    popup.PopUpdataFileSystem = add(SortDevicePopup, UpdateFileSystem);
+    popup.PopUpdataKernel = add(SortDevicePopup, UpdateKernel, false);
+    popup.PopRecall = add(SortDevicePopup, RestoreInitial);
+    popup.SaveBackupParam1 = add(SortDevicePopup, SaveBackupParameters);
+    popup.LoadBackupParam1 = add(SortDevicePopup, LoadBackupParameters);
+    popup.Save1 = add(SortDevicePopup, SaveConfiguration);
+    popup.LoadConfiguration1 = add(SortDevicePopup, LoadConfiguration);
+    SortDevicePopup->addSeparator();
+    popup.AddRemoteDevice1 = add(SortDevicePopup, MainTexts::AddRemoteDevice);
+
+    QMenuBar *bar = menuBar();
+    QMenu *file = bar->addMenu(MenuFile);
+    file->menuAction()->setVisible(false);
+    QMenu *advanced = bar->addMenu(MenuAdvanced);
+    advanced->menuAction()->setVisible(false);
+    menu.AdvUpdateFileSystem = add(advanced, UpdateFileSystem);
+    menu.AdvSaveBackupParam = add(advanced, SaveBackupParam);
+    menu.AdvLoadBackupParam = add(advanced, LoadBackupParam);
+    menu.AdvStopOperation = add(advanced, StopOperation);
+    menu.Recall2 = add(advanced, Recall);
+
+    QMenu *tree = bar->addMenu(MenuDeviceTree);
+    QMenu *sort = tree->addMenu(MenuSort);
+    menu.SortByName = add(sort, MainTexts::SortByName);
+    menu.SortByIP = add(sort, MainTexts::SortByIP);
+    menu.ClearOfflineDevice = add(tree, ClearOfflineDevice);
+    menu.RefreshDeviceTree = add(tree, RefreshDeviceTree);
+    menu.AddRemoteDevice = add(tree, MainTexts::AddRemoteDevice);
+    menu.StopAllOperation = add(tree, StopAllOperation);
+    menu.ClearAllLog1 = add(tree, ClearAllLog);
+
+    QMenu *window = bar->addMenu(MenuWindow);
+    menu.Cascade = add(window, Cascade);
+    menu.MinimizeAll = add(window, MinimizeAll);
+    menu.CloseAll = add(window, CloseAll);
+    menu.TileHorizontal = add(window, TileHorizontal, false);
+    menu.TileVertical = add(window, TileVertical, false);
+
+    menu.SystemSetting = bar->addAction(MenuSystemSetting);
+    QMenu *help = bar->addMenu(MenuHelp);
+    help->menuAction()->setVisible(false);
+
+    connect(menu.Cascade, &QAction::triggered, this, &MainWindow::N7Click);
+    connect(menu.MinimizeAll, &QAction::triggered, this, &MainWindow::N8Click);
+    connect(menu.CloseAll, &QAction::triggered, this, &MainWindow::N9Click);
+    connect(menu.TileHorizontal, &QAction::triggered, this, &MainWindow::N5Click);
+    connect(menu.TileVertical, &QAction::triggered, this, &MainWindow::N6Click);
+    connect(menu.SystemSetting, &QAction::triggered, this, &MainWindow::N2Click);
+
+    TreePopupActions items;
+    items.menu = SortDevicePopup;
+    items.updateFileSystem = popup.PopUpdataFileSystem;
+    items.updateKernel = popup.PopUpdataKernel;
+    items.restoreInitial = popup.PopRecall;
+    items.saveBackup = popup.SaveBackupParam1;
+    items.loadBackup = popup.LoadBackupParam1;
+    items.addRemoteDevice = popup.AddRemoteDevice1;
+    items.sendPSIFile = popup.SendPSIFile1;
+    items.sortByName = popup.PopSortByNameItem;
+    items.sortByIP = popup.PopSortByIPItem;
+    m_treeEvents = new DeviceTreeController(TreeView1, &m_tree, items, LogView,
+                                            [](DeviceTreeNode *node) { OpenDeviceWindow(node); }, this);
+    connect(menu.SortByName, &QAction::triggered, m_treeEvents, &DeviceTreeController::sortByName);
+    connect(menu.SortByIP, &QAction::triggered, m_treeEvents, &DeviceTreeController::sortByIP);
+    connectCommands();
+}
+
+DeviceTreeNode *MainWindow::PopupNode() const
+{
+    return m_treeEvents ? m_treeEvents->popupNode() : nullptr;
+}
+
+void MainWindow::centreOnScreen()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        // A screen smaller than the design size gets a window that fits it.
+        resize(size().boundedTo(screen->availableGeometry().size()));
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// ---- start-up ---------------------------------------------------------------
+
+void MainWindow::installDiscoveryHooks()
+{
+    DiscoveryHooks hooks;
+    hooks.switchTreeMenu = [this](bool enabled) {
+        for (QAction *a : {popup.PopclearOfflineDev, popup.PopSortBySNItem, popup.PopSortByIPItem,
+                           popup.PopSortByNameItem})
+            a->setEnabled(enabled);
+    };
+    hooks.sortTree = [this] {
+        const AppState &app = App();
+        const int key = (app.sortKey >= 0 && app.sortKey < 3) ? app.sortKey : 0;
+        SortDeviceTree(m_tree, key, app.sortAscending[std::size_t(key)]);
+    };
+    hooks.activeDeviceRecord = [this]() -> TDevicenode * {
+        const QMdiSubWindow *active = m_mdi->activeSubWindow();
+        const auto *window = DeviceWindowIn(active);
+        return window ? window->deviceNode() : nullptr;
+    };
+    hooks.expandNode = [this](DeviceTreeNode *node) { TreeView1->expand(m_tree.indexOf(node)); };
+    hooks.selectNode = [this](DeviceTreeNode *node) { TreeView1->setCurrentIndex(m_tree.indexOf(node)); };
+    SetDiscoveryHooks(std::move(hooks));
+
+    // Send sequences restart listening from their worker; discovery is
+    // started on the GUI thread.
+    SetRestartListening([this] {
+        QMetaObject::invokeMethod(this, [this] {
+            StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &m_tree, &m_log);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::installDeviceWindowHooks()
+{
+    SetDeviceWindowArea(m_mdi);
+    SetTreeRecordCheck([this](const TDevicenode *record) { return m_tree.nodeOfRecord(record) != nullptr; });
+    // A window whose device leaves the tree lets go of its record first.
+    connect(&m_tree, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    std::vector<DeviceTreeNode *> pending{m_tree.nodeOf(m_tree.index(row, 0, parent))};
+                    while (!pending.empty()) {
+                        DeviceTreeNode *node = pending.back();
+                        pending.pop_back();
+                        if (!node)
+                            continue;
+                        DeviceRecordRemoved(&node->record());
+                        for (int i = 0; i < node->childCount(); ++i)
+                            pending.push_back(node->child(i));
+                    }
+                }
+            });
+}
+
+void MainWindow::FormCreate()
+{
+    installDeviceWindowHooks();
+    installDiscoveryHooks();
+    stepApplicationHints();
+    stepReadSettings();
+    ResetOperationState();
+    stepResetLogView();
+    stepStartUpClock();
+    stepLoadDeviceList();
+    stepInitialSort();
+    stepStartDiscovery();
+    stepStartTimer();
+    stepDefaultCursor();
+}
+
+void MainWindow::stepApplicationHints()
+{
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, HintAqua);
+    QToolTip::setPalette(palette);
+    if (!dynamic_cast<HintPauseStyle *>(QApplication::style()))
+        QApplication::setStyle(new HintPauseStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
+void MainWindow::stepReadSettings()
+{
+    SysInfo() = ReadConfigIni(SettingsTexts::ConfigFileName);
+    SetDiscoveryListenAddress(SysInfo().ListenIP);
+}
+
+void MainWindow::ResetOperationState()
+{
+    AppState &app = App();
+    app.firstDiscoveryPass = true;
+    app.logClearedFlag = false;
+    app.forbiddenIPs.clear();
+    OperationSlots().clear();
+    app.sortAscending = {false, false, false};
+}
+
+void MainWindow::stepResetLogView() { ResetLogView(m_log, 2); }
+
+void MainWindow::stepStartUpClock()
+{
+    m_progress.panel1Text = ClockText(true);
+    renderProgress();
+}
+
+void MainWindow::stepLoadDeviceList()
+{
+    // Also sets SortKey and its stored direction.
+    // A refused file has shown "DeviceListFileError"; the console starts with
+    // the tree as the load left it.
+    (void)LoadDeviceList(m_tree, deviceListPath(),
+                         [this](const QModelIndex &index) { TreeView1->expand(index); });
+}
+
+void MainWindow::stepInitialSort()
+{
+    // SortKey 1 keeps the file's order.
+    if (App().sortKey == SortKeyValue::SortByName)
+        m_treeEvents->sortByName();
+    else if (App().sortKey == SortKeyValue::SortByIP)
+        m_treeEvents->sortByIP();
+}
+
+void MainWindow::stepStartDiscovery()
+{
+    StartDiscovery(DiscoveryBroadcast, SysInfo().BroadcastIP, &m_tree, nullptr);
+}
+
+void MainWindow::stepStartTimer()
+{
+    m_refreshSeconds = 0;
+    m_sysTimer.start(1000);
+}
+
+void MainWindow::stepDefaultCursor() { setBusyCursor(false); }
+
+// ---- close -----------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void MainWindow::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    RunCloseStep("stop discovery", [this] { stepStopDiscovery(); });
+    RunCloseStep("stop operations", [this] { stepStopOperations(); });
+    RunCloseStep("forbidden list", [this] { stepClearForbiddenList(); });
+    RunCloseStep("timer", [this] { stepStopTimer(); });
+    RunCloseStep("device windows", [this] { stepCloseChildren(); });
+    RunCloseStep("device list", [this] { stepSaveDeviceList(); });
+    RunCloseStep("log files", [this] { stepSaveLogFiles(); });
+    RunCloseStep("network library", [this] { stepUnloadLibrary(); });
+}
+
+void MainWindow::stepStopDiscovery() { StopDiscovery(DiscoveryListen); }
+
+void MainWindow::stepStopOperations() { StopOperations(MainTexts::All); }
+
+void MainWindow::stepClearForbiddenList() { App().forbiddenIPs.clear(); }
+
+void MainWindow::stepStopTimer() { m_sysTimer.stop(); }
+
+void MainWindow::stepCloseChildren() { closeChildrenLastToFirst(); }
+
+// Closes the device windows from the last to the first; a window whose close
+// fails is released and the lower ones go with the main window.
+void MainWindow::closeChildrenLastToFirst()
+{
+    const QList<QMdiSubWindow *> children = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        try {
+            children[i]->close();
+        } catch (...) {
+            children[i]->deleteLater();
+            return;
+        }
+    }
+}
+
+void MainWindow::stepSaveDeviceList()
+{
+    const AppState &app = App();
+    const int key = (app.sortKey >= 0 && app.sortKey < 3) ? app.sortKey : 0;
+    // A failed write has shown its own error box and left the previous file whole.
+    (void)SaveDeviceList(m_tree, deviceListPath(), key, app.sortAscending[std::size_t(key)]);
+}
+
+void MainWindow::stepSaveLogFiles()
+{
+    const LogSaveResult result = SaveLogFiles(m_log, SysInfo().LogDir);
+    for (const QString &failed : result.failedFiles)
+        qWarning().noquote() << "log file not written:" << failed;
+}
+
+void MainWindow::stepUnloadLibrary() { NetBridge::Unload(); }
+
+QString MainWindow::deviceListPath() const
+{
+    return ProgramDirectory() + MainTexts::DeviceListBase + MainTexts::DeviceListExtension;
+}
+
+// ---- timer -----------------------------------------------------------------
+
+void MainWindow::SysTimerTimer()
+{
+    const TSysInfo &info = SysInfo();
+    if (info.AutoRefresh) {
+        const qint64 limit = qint64(info.RefreshInterval) * 60;
+        if (limit >= 0 && qint64(m_refreshSeconds) < limit) {
+            ++m_refreshSeconds;
+        } else {
+            m_refreshSeconds = 0;
+            restartDiscovery();
+        }
+    }
+    if (m_progress.barExists)
+        return;
+    m_progress.panel1Text = ClockText(false);
+    renderProgress();
+}
+
+void MainWindow::restartDiscovery()
+{
+    StopDiscovery(DiscoveryListen);
+    StartDiscovery(DiscoveryBroadcast, SysInfo().BroadcastIP, &m_tree, &m_log);
+}
+
+// ---- commands ----------------------------------------------------------------
+
+void MainWindow::N2Click()
+{
+    SystemSettingDialog dialog(SysInfo(), LocalIPv4Addresses(),
+                               ProgramDirectory() + SettingsTexts::ConfigFileName,
+                               [this] { N13Click(); }, this);
+    dialog.exec();
+}
+
+void MainWindow::N13Click()
+{
+    if (App().logClearedFlag)
+        ResetLogView(m_log, 0);
+    StopDiscovery(DiscoveryListen);
+    StartDiscovery(DiscoveryBroadcast, SysInfo().BroadcastIP, &m_tree, nullptr);
+}
+
+void MainWindow::N7Click()
+{
+    for (QMdiSubWindow *w : m_mdi->subWindowList())
+        if (w->isMinimized() || w->isMaximized())
+            w->showNormal();
+    m_mdi->cascadeSubWindows();
+}
+
+void MainWindow::N8Click()
+{
+    const QList<QMdiSubWindow *> children = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        children[i]->showMinimized();
+}
+
+void MainWindow::N9Click() { closeChildrenLastToFirst(); }
+
+void MainWindow::N5Click()
+{
+    // Tiles side by side in rows (horizontal): one column of full-width windows.
+    const QList<QMdiSubWindow *> children = m_mdi->subWindowList();
+    if (children.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int h = area.height() / int(children.size());
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        children[i]->showNormal();
+        children[i]->setGeometry(0, int(i) * h, area.width(), h);
+    }
+}
+
+void MainWindow::N6Click()
+{
+    const QList<QMdiSubWindow *> children = m_mdi->subWindowList();
+    if (children.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int w = area.width() / int(children.size());
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        children[i]->showNormal();
+        children[i]->setGeometry(int(i) * w, 0, w, area.height());
+    }
+}
+
+// ---- messages ----------------------------------------------------------------
+
+int MainWindow::showMessageBox(const TMessageBoxRequest &request)
+{
+    const TMessageBoxRequest copy = request;
+    try {
+        QMessageBox box(BoxIcon(copy.DialogType), BoxTitle(copy.DialogType), ComposeMessageText(copy),
+                        QMessageBox::NoButton, this);
+        switch (copy.Buttons) {
+        case 0:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+        case 1:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
+            break;
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        }
+        return BoxResult(box.exec());
+    } catch (...) {
+        return copy.Buttons == 2 ? int(ResultOk) : int(ResultNo);
+    }
+}
+
+void MainWindow::showProgress(const TProgressReport &report)
+{
+    ApplyProgress(m_progress, report);
+    renderProgress();
+}
+
+void MainWindow::refreshNode(TDevicenode *node)
+{
+    if (!node)
+        return;
+    // A record that left the tree while the request waited is told as
+    // "NoFindDevNode" by the refresh, which reads nothing from it.
+    RefreshDeviceNode(node, m_tree);
+    if (m_tree.nodeOfRecord(node))
+        OpenDeviceWindow(node);
+}
+
+void MainWindow::addLogRecord(const LogRecordVariant &record, quint8 kind)
+{
+    if (kind > LogKindManagement)
+        return;
+    AddLogRows(m_log, record, kind);
+}
+
+// ---- status line ---------------------------------------------------------------
+
+QString MainWindow::statusPanelText(int panel) const
+{
+    if (panel == 0)
+        return m_panel0->text();
+    if (panel == 1)
+        return m_panel1->text();
+    return {};
+}
+
+void MainWindow::renderProgress()
+{
+    if (m_progress.barExists && !m_progressBar) {
+        m_progressBar = new QProgressBar(m_panel0);
+        m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+        m_progressBar->setRange(0, ProgressDisplayState::BarMaximum);
+        m_progressBar->setTextVisible(false);
+        m_progressBar->setValue(0);
+        placeProgressBar();
+        m_progressBar->show();
+    } else if (!m_progress.barExists && m_progressBar) {
+        delete m_progressBar;
+        m_progressBar = nullptr;
+    }
+    if (m_progressBar)
+        m_progressBar->setValue(m_progress.barPosition);
+    m_panel0->setText(m_progress.panel0OwnerDrawn ? QString() : m_progress.panel0Text);
+    m_panel1->setText(m_progress.panel1Text);
+    setBusyCursor(m_progress.busyCursor);
+}
+
+void MainWindow::placeProgressBar()
+{
+    if (m_progressBar)
+        m_progressBar->setGeometry(m_panel0->rect());
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel0 && event->type() == QEvent::Resize)
+        placeProgressBar();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::setBusyCursor(bool busy)
+{
+    if (busy == m_cursorOverridden)
+        return;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    m_cursorOverridden = busy;
+}

@@ -1,0 +1,333 @@
+#include "devices/muxscr/muxscrfamilyframe.h"
+
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/network/netbridge.h"
+#include "core/operations/opslots.h"
+#include "core/windows/formutils.h"
+#include "devices/muxscr/muxscrencmodpage.h"
+#include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrprograms.h"
+#include "devices/muxscr/muxscrtexts.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "devices/scrambler/psitablespage.h"
+#include "psi/tabletree.h"
+#include "psieditor/psitreeview.h"
+#include "widgets/xpbitbtn.h"
+#include "widgets/xtreeview.h"
+
+#include <QHBoxLayout>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace T = MuxScrTexts;
+
+namespace muxscr {
+
+SendDialogs MainMessageDialogs()
+{
+    SendDialogs d;
+    d.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
+    d.confirm = [](const QString &title, const QString &text) {
+        return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
+    };
+    return d;
+}
+
+QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
+{
+    while (item && NodeLevel(item) > level)
+        item = item->parent();
+    return item;
+}
+
+std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected, bool anyDepth)
+{
+    // Candidates from the last selected to the first.
+    std::vector<QTreeWidgetItem *> candidates;
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        QTreeWidgetItem *item = *it;
+        const int level = NodeLevel(item);
+        if (level == 0) {
+            for (int i = 0; i < item->childCount(); ++i)
+                candidates.push_back(item->child(i));
+        } else if (anyDepth) {
+            candidates.push_back(AncestorAt(item, 1));
+        } else {
+            candidates.push_back(level == 1 ? item : item->parent());
+        }
+    }
+    std::vector<OutputNodeRef> nodes;
+    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it) {
+        const uint32_t kind = KindOf(NodeState(*it));
+        if (NodeLevel(*it) == 1 && (kind == TreeNodeKind::Program || kind == TreeNodeKind::Emm))
+            nodes.push_back({kind, NodeData(*it)});
+    }
+    return nodes;
+}
+
+void ShowAssignRefusals(const mux::AssignReport &report)
+{
+    if (report.refusedFull > 0)
+        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
+    if (report.refusedEmmFull > 0)
+        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxOutputEmms), 0, 2, 0);
+}
+
+bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel)
+{
+    if (channel >= 0)
+        return pages.readChannel(block, channel);
+    for (int c = 0; c < 8; ++c)
+        if (!pages.readChannel(block, c))
+            return false;
+    return true;
+}
+
+}  // namespace muxscr
+
+TMuxScrFamilyFrame::TMuxScrFamilyFrame(QWidget *parent) : DeviceFrame(parent) {}
+
+bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, double fraction, bool stopDiscovery)
+{
+    StartOptions o;
+    o.progressWord = word;
+    o.fraction = fraction;
+    o.dllMessage = DllText::CanNotLoadDLL;
+    o.stopDiscovery = stopDiscovery;
+    return startFrameOperation(std::move(args), o);
+}
+
+bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args)
+{
+    if (!args) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return false;
+    }
+    args->window = this;
+    return startSend(std::move(*args), T::SettingMuxProg, 0.1, true);
+}
+
+bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
+                                             const std::function<OperationArgs(const QByteArray &)> &argsOf)
+{
+    QByteArray read = block;
+    if (!muxscr::ReadEncoderChannels(pages, read, channel))
+        return false;
+    block = read;
+    OperationArgs args = argsOf(block);
+    if (channel < 0)
+        args.window = this;
+    const QString &word = channel < 0 ? MuxScrPageTexts::SettingEncderParam : MuxScrPageTexts::SettingEncParam;
+    return startSend(std::move(args), word, 0.0, true);
+}
+
+// ---- pages ----
+
+void TMuxScrFamilyFrame::buildFrame(const QString &encodePageName)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(header());
+    m_outerTabs = new QTabWidget(this);
+    layout->addWidget(m_outerTabs, 1);
+    m_encodePage = NamedPage(encodePageName);
+    m_channelTabs = AddEncoderChannelTabs(m_encodePage);
+}
+
+void TMuxScrFamilyFrame::addProgramTrees(QWidget *page, QVBoxLayout *layout, const QString &outputTreeName)
+{
+    auto *trees = new QHBoxLayout;
+    m_inputTree = muxscr::MakeProgramTree(page, QStringLiteral("InPutTree"));
+    m_inputTree->SetCheckBoxes(false);
+    m_outputTree = muxscr::MakeProgramTree(page, outputTreeName);
+    auto *middle = new QVBoxLayout;
+    QPushButton *add = makeButton(T::Add, page);
+    QPushButton *remove = makeButton(T::Remove, page);
+    middle->addStretch(1);
+    middle->addWidget(add);
+    middle->addWidget(remove);
+    middle->addStretch(1);
+    trees->addWidget(m_inputTree, 1);
+    trees->addLayout(middle);
+    trees->addWidget(m_outputTree, 1);
+    layout->addLayout(trees, 1);
+    connect(add, &QPushButton::clicked, this, [this] { addSelectedPrograms(); });
+    connect(remove, &QPushButton::clicked, this, [this] { removeSelected(); });
+}
+
+QWidget *TMuxScrFamilyFrame::buildPsiPage(const QString &pageName, bool otherSdtButton)
+{
+    QStringList captions{T::EditPMT, T::EditSDT, T::EditNIT, T::EditCAT};
+    if (otherSdtButton)
+        captions << T::SDTOther;
+    auto *page = NamedPage(pageName);
+    const scr::PsiTablesPage parts = scr::BuildPsiTablesPage(page);
+    m_psiTree = parts.tree;
+    QHBoxLayout *buttons = parts.buttons;
+    const std::array<mux::PsiTableKind, 4> kinds{mux::PsiTableKind::PMT, mux::PsiTableKind::SDT,
+                                                 mux::PsiTableKind::NIT, mux::PsiTableKind::CAT};
+    for (int i = 0; i < int(captions.size()) && i < int(m_psiButtons.size()); ++i) {
+        QPushButton *b = m_psiButtons[std::size_t(i)] = makeButton(captions[i], page);
+        buttons->addWidget(b);
+        if (i < int(kinds.size()))
+            connect(b, &QPushButton::clicked, this, [this, kind = kinds[std::size_t(i)]] { editPsiTable(int(kind)); });
+    }
+    buttons->addStretch(1);
+    return page;
+}
+
+QPushButton *TMuxScrFamilyFrame::addApplyRow(QWidget *page, QVBoxLayout *layout,
+                                             const std::vector<QPushButton *> &leading)
+{
+    auto *buttons = new QHBoxLayout;
+    QPushButton *refreshButton = makeRefreshButton(page);
+    m_apply = makeButton(T::Apply, page);
+    m_applyBackup = makeButton(T::ApplyBackup, page);
+    buttons->addStretch(1);
+    for (QPushButton *b : leading)
+        buttons->addWidget(b);
+    for (QPushButton *b : {refreshButton, m_apply, m_applyBackup})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    return refreshButton;
+}
+
+void TMuxScrFamilyFrame::showApplyPair(bool backupSend)
+{
+    m_applyBackup->setVisible(backupSend);
+    m_applyBackup->setEnabled(backupSend);
+    m_apply->setVisible(!backupSend);
+    m_apply->setEnabled(!backupSend);
+}
+
+// ---- input tree menu ----
+
+void TMuxScrFamilyFrame::buildInputMenu(const QString &expandCaption)
+{
+    m_inputMenu = new QMenu(this);
+    m_parseAction = m_inputMenu->addAction(T::ParseProgram, this, [this] { parsePrograms(); });
+    m_clearAction = m_inputMenu->addAction(T::ClearProgram, this, [this] { clearPrograms(); });
+    m_expandAction = m_inputMenu->addAction(expandCaption, this, [this] { expandSelected(); });
+}
+
+void TMuxScrFamilyFrame::enableInputMenu(QTreeWidgetItem *item)
+{
+    const bool root = item && !item->parent();
+    m_parseAction->setEnabled(root);
+    m_clearAction->setEnabled(root);
+    m_expandAction->setEnabled(item && item->childCount() > 0);
+    m_expandAction->setText(item && item->isExpanded() ? T::CollapsChildNodes : T::ExpandChildNodes);
+}
+
+void TMuxScrFamilyFrame::expandSelected()
+{
+    // The action's caption says which way: "Expand ChildNodes" or its collapse twin.
+    ToggleExpandNodes(m_inputTree, m_expandAction->text());
+}
+
+bool TMuxScrFamilyFrame::clearProgramsWith(const QString &operation, const std::function<bool(int)> &failed)
+{
+    TDevicenode *node = deviceNode();
+    if (!node || !CheckDeviceIdle(node->IP))
+        return false;
+    if (ShowMainMessage(QString(), T::ConfirmClearProgram, 0, 1, 1) != ResultYes)
+        return false;
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
+        return false;
+    }
+    qint32 size = 0;
+    if (failed(CallParamOperation(operation, QByteArray(), node->IP, nullptr, &size, nullptr, *node,
+                                  T::CanNotClearProgram, 1)))
+        return false;
+    RequestNodeRefresh(node);
+    return true;
+}
+
+void TMuxScrFamilyFrame::pressOutputTableButton(int kind, muxscr::MuxScrData &data,
+                                                const std::array<QString, 4> &blockNames)
+{
+    mux::PsiTableTarget t;
+    t.kind = mux::PsiTableKind(kind);
+    t.port = 0;
+    t.deviceKind = T::TypeKey;  // the newer multiplexer family's category
+    t.layout = psi::ProgramTableKind::Output;
+    mux::BindPortPsi(t, data.outputPsi(), blockNames);
+    if (t.kind == mux::PsiTableKind::PMT)
+        t.outputTable = &data.output().bytes();
+    const mux::PsiTableServices services = mux::WithReplacements(
+        mux::StandardPsiTableServices(this, deviceNode(), [this](const mux::PsiTableTarget &) { showOutputPsi(); }),
+        m_psiServices);
+    mux::PressPsiTableButton(t, services, deviceName());
+}
+
+std::vector<mux::SelectedInputNode> TMuxScrFamilyFrame::inputSelection() const
+{
+    std::vector<mux::SelectedInputNode> selection;
+    for (QTreeWidgetItem *item : m_inputTree->selectedItems()) {
+        const int level = muxscr::NodeLevel(item);
+        selection.push_back({level, muxscr::NodeState(level <= 1 ? item : muxscr::AncestorAt(item, 1))});
+    }
+    return selection;
+}
+
+// ---- show ----
+
+void TMuxScrFamilyFrame::beginShow(bool fromBackup)
+{
+    m_fromBackup = fromBackup;
+    m_popupItem = nullptr;
+    m_programPage->reset();
+    ReportProgress(T::InitDisp, deviceName(), 0.9);
+}
+
+void TMuxScrFamilyFrame::refuseBackupFile()
+{
+    refuseShow();
+    if (m_shown)
+        return;
+    if (QWidget *frame = subWindow())
+        frame->close();
+    else
+        close();
+}
+
+void TMuxScrFamilyFrame::showOutputTables(muxscr::MuxScrData &data, const psi::ProgressSink &progress,
+                                          const std::function<void(psi::PsiTree &)> &extra)
+{
+    mux::OutputPortPsi &ps = data.outputPsi();
+    const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(data.output().bytes()), &ps.pmtPids};
+    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, progress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, progress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, progress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, progress);
+    if (extra)
+        extra(m_psiModel);
+    psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
+}
+
+void TMuxScrFamilyFrame::finishRemoval(const mux::AssignReport &report)
+{
+    if (programPageVisible() && m_programPage->mode() != mux::PageMode::TS && !report.touchedPorts.empty())
+        m_programPage->cancel();
+    redrawOutput();
+    if (!report.ended)
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
+}
+
+TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks(bool tabShown)
+{
+    TMuxScrProgramPage::Hooks hooks;
+    hooks.deviceName = [this] { return deviceName(); };
+    hooks.showTab = [this, tabShown](bool shown) {
+        m_innerTabs->setTabVisible(ProgramIndex, tabShown && shown);
+        m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);
+    };
+    hooks.committed = [this] { redrawOutput(); };
+    hooks.closed = [] {};
+    return hooks;
+}

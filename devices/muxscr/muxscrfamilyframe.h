@@ -1,0 +1,180 @@
+#pragma once
+
+// The frame the multiplexer-scrambler family's three windows (the
+// multiplexer-scrambler, the IP encoder-multiplexer and the IP encoder)
+// share: the outer tabs with the encode page, the input and output program
+// trees with "Add" and "Remove" between them, the inner tabs, the output
+// PSI/SI page with its table buttons, the input tree's menu, the "Apply " /
+// "Apply  Backup Parameters" pair, the program page's common hooks, and
+// what a refused backup file does. Where the windows differ they pass the
+// difference in.
+
+#include "core/backup/backupfiles.h"
+#include "devices/common/deviceframe.h"
+#include "devices/mux/outputassignment.h"
+#include "devices/mux/psitablebuttons.h"
+#include "devices/muxscr/muxscrdata.h"
+#include "devices/muxscr/muxscrprogrampage.h"
+#include "psi/psitree.h"
+#include "psi/tabletree.h"
+
+#include <array>
+#include <vector>
+
+class QAction;
+class QHBoxLayout;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+class TMuxScrEncoderPages;
+class TXTreeView;
+
+namespace muxscr {
+struct OutputNodeRef;
+struct SendDialogs;
+// The information and Yes/No boxes of the main window, as the send rules ask them.
+SendDialogs MainMessageDialogs();
+// The item's ancestor at a tree level (the item itself when it is not deeper).
+QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
+// The program and EMM nodes a "Remove" takes from the output tree's
+// selection, in the order they go: the root stands for its children, a
+// program or EMM line for itself, a line under one for its level-1 node
+// (`anyDepth`) or for its parent only (lines further down then take nothing).
+std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected, bool anyDepth);
+// The messages of the programs and EMM PIDs an "Add" found no room for.
+void ShowAssignRefusals(const mux::AssignReport &report);
+// Reads channel `channel` of the encoder pages into the block, or all eight
+// for -1; false when a page refused.
+[[nodiscard]] bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel);
+}  // namespace muxscr
+
+class TMuxScrFamilyFrame : public DeviceFrame, public BackupFileWriter {
+    Q_OBJECT
+public:
+    explicit TMuxScrFamilyFrame(QWidget *parent = nullptr);
+
+    bool fromBackup() const { return m_fromBackup; }
+    bool shown() const { return m_shown; }
+    QTabWidget *outerTabs() const { return m_outerTabs; }
+    QWidget *encodePage() const { return m_encodePage; }
+    QTabWidget *channelTabs() const { return m_channelTabs; }  // "Channel 1".."Channel 8"
+    QTabWidget *innerTabs() const { return m_innerTabs; }
+    TXTreeView *inputTree() const { return m_inputTree; }
+    TXTreeView *outputTree() const { return m_outputTree; }
+    QTreeWidget *psiTree() const { return m_psiTree; }
+    QPushButton *applyButton() const { return m_apply; }
+    QPushButton *applyBackupButton() const { return m_applyBackup; }
+    QMenu *inputMenu() const { return m_inputMenu; }
+    TMuxScrProgramPage *programPage() const { return m_programPage; }
+
+    virtual void addSelectedPrograms() = 0;  // "Add"
+    virtual void removeSelected() = 0;       // "Remove"
+    virtual void editPsiTable(int kind) = 0; // mux::PsiTableKind
+    virtual void showOutputPsi() = 0;  // the output PSI/SI tree drawn again
+    virtual void redrawOutput() = 0;   // the output program tree and the PSI/SI tree
+    virtual bool programPageVisible() const = 0;
+    void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
+
+    // Starts a send of the family: "Can Not LoadDLL!" when the library is missing.
+    bool startSend(OperationArgs args, const QString &word, double fraction, bool stopDiscovery);
+    // Sends what an "Apply " prepared: nothing prepared reports "UnFinish".
+    bool sendPrepared(std::optional<OperationArgs> args);
+    // An encoder channel's "Apply" (`channel` 0-7) or "Apply All" (-1): the
+    // pages are read into a copy of the channel block, which is kept and
+    // sent as `argsOf` makes it. Nothing is kept or sent when a page refused.
+    bool sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
+                             const std::function<OperationArgs(const QByteArray &)> &argsOf);
+
+protected:
+    // Inner page indexes.
+    static constexpr int ParametersIndex = 0;
+    static constexpr int ProgramIndex = 2;
+
+    // The header over the outer tabs, whose first page is the encode page
+    // with its eight channel tabs.
+    void buildFrame(const QString &encodePageName);
+    // The two program trees with "Add" and "Remove" between them, added to
+    // `layout`; the input tree has no check boxes.
+    void addProgramTrees(QWidget *page, QVBoxLayout *layout, const QString &outputTreeName);
+    // The output PSI/SI page: the table tree and "Edit PMT", "Edit SDT",
+    // "Edit NIT", "Edit CAT" (and "SDT_Other", whose press is the window's).
+    QWidget *buildPsiPage(const QString &pageName, bool otherSdtButton);
+    // Refresh, "Apply " and "Apply  Backup Parameters", after `leading`.
+    // Returns the refresh button.
+    QPushButton *addApplyRow(QWidget *page, QVBoxLayout *layout, const std::vector<QPushButton *> &leading = {});
+    // Either "Apply " or, sending a backup file, "Apply  Backup Parameters".
+    void showApplyPair(bool backupSend);
+    // The input tree's menu: "Parse Program", "Clear Program" and the
+    // expand item with the given caption.
+    void buildInputMenu(const QString &expandCaption);
+    // The menu's items for a node.
+    void enableInputMenu(QTreeWidgetItem *item);
+    // "Expand ChildNodes" or its collapse twin, as the menu item says.
+    void expandSelected();
+    virtual bool parsePrograms() = 0;
+    virtual bool clearPrograms() = 0;
+    // "Clear Program": `failed` tells which answer of the call fails.
+    bool clearProgramsWith(const QString &operation, const std::function<bool(int)> &failed);
+    // "Edit PMT" .. "Edit CAT" on the output port's tables with the
+    // standard load and editor (unless replaced), named by the blocks
+    // (PMT, SDT, NIT, CAT).
+    void pressOutputTableButton(int kind, muxscr::MuxScrData &data, const std::array<QString, 4> &blockNames);
+    // The input tree's selection as the add rules take it.
+    std::vector<mux::SelectedInputNode> inputSelection() const;
+
+    // The start of every show once the blocks are taken: no popup node, no
+    // program page state, "InitDisp".
+    void beginShow(bool fromBackup);
+    // A refused backup file: the show ends "UnFinish"; a window never shown closes.
+    void refuseBackupFile();
+    // Backup-file mode: the window's data becomes what `read` makes of the
+    // file; a refused file leaves the data as it was (and refuses the show).
+    template <typename Data, typename Read>
+    bool takeBackupFile(Data &data, Read read)
+    {
+        Data previous = std::move(data);
+        data = Data();
+        if (read())
+            return true;
+        data = std::move(previous);
+        refuseBackupFile();
+        return false;
+    }
+    // After a removal: an open program or EMM page whose slot the removal
+    // touched closes, the output is drawn again, and "Free" is reported
+    // unless the removal ended the show.
+    void finishRemoval(const mux::AssignReport &report);
+    // The output port's PMT, SDT, CAT and NIT into the PSI tree; `extra`
+    // adds more before the tree is filled.
+    void showOutputTables(muxscr::MuxScrData &data, const psi::ProgressSink &progress,
+                          const std::function<void(psi::PsiTree &)> &extra = {});
+    // The program page's hooks every window gives alike: the device name,
+    // the page's tab (`tabShown`: the tab itself shows too), and the
+    // output drawn again after an OK.
+    TMuxScrProgramPage::Hooks programPageHooks(bool tabShown);
+
+    bool m_fromBackup = false;
+    bool m_shown = false;
+    QTreeWidgetItem *m_popupItem = nullptr;
+    mux::PsiTableServices m_psiServices;
+    psi::PsiTree m_psiModel;
+
+    QTabWidget *m_outerTabs = nullptr;
+    QWidget *m_encodePage = nullptr;
+    QTabWidget *m_channelTabs = nullptr;
+    QTabWidget *m_innerTabs = nullptr;
+    TXTreeView *m_inputTree = nullptr;
+    TXTreeView *m_outputTree = nullptr;
+    QTreeWidget *m_psiTree = nullptr;
+    std::array<QPushButton *, 5> m_psiButtons{};
+    TMuxScrProgramPage *m_programPage = nullptr;
+    QPushButton *m_apply = nullptr;
+    QPushButton *m_applyBackup = nullptr;
+    QMenu *m_inputMenu = nullptr;
+    QAction *m_parseAction = nullptr;
+    QAction *m_clearAction = nullptr;
+    QAction *m_expandAction = nullptr;
+};

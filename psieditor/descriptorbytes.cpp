@@ -1,0 +1,105 @@
+#include "psieditor/descriptorbytes.h"
+
+#include "psi/descriptordecoder.h"
+#include "psieditor/editorutils.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace psieditor {
+
+void StartDescriptor(psi::TDescriptorSlot &out, uint8_t tag)
+{
+    out = psi::TDescriptorSlot{};
+    out.tag = tag;
+}
+
+uint8_t DescriptorByte(const psi::TDescriptorSlot &d, int i)
+{
+    return i >= 0 && i < d.length ? d.data[std::size_t(i)] : 0;
+}
+
+QString HexBytesText(const uint8_t *bytes, int count)
+{
+    QString s;
+    s.reserve(std::max(count, 0) * 2);
+    for (int i = 0; i < count; ++i)
+        s += psi::HexText(bytes[i], 2);
+    return s;
+}
+
+QString HexBytesText(const QByteArray &bytes)
+{
+    return HexBytesText(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<int>(bytes.size()));
+}
+
+QString PadOddHex(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.size() % 2 ? QStringLiteral("0") + t : t;
+}
+
+std::optional<QByteArray> HexPairs(const QString &text)
+{
+    QByteArray bytes;
+    for (int i = 0; i + 1 < text.size(); i += 2) {
+        const qint64 v = HexStrToInt64(text.mid(i, 2));
+        if (v < 0)
+            return std::nullopt;
+        bytes.append(static_cast<char>(v));
+    }
+    return bytes;
+}
+
+namespace {
+
+// The tag text as a value the rule takes; else the refusal.
+std::variant<qint64, EditorMessage> GenericTag(const QString &tagText, const GenericDescriptorRule &rule)
+{
+    const qint64 tag = HexStrToInt64(tagText.trimmed());
+    if (tag < 0)
+        return EditorMessage::shown();
+    if (const PageVerdict refusal = rule.refuseTag(tag))
+        return *refusal;
+    return tag;
+}
+
+} // namespace
+
+PageVerdict EncodeGenericDescriptor(const QString &tagText, const QString &dataText, const GenericDescriptorRule &rule,
+                                    psi::TDescriptorSlot &out)
+{
+    const QString data = dataText.trimmed();
+    const int n = static_cast<int>(data.size() / 2);
+    if (n == 0)
+        return rule.empty;
+    if (n > rule.maxBytes)
+        return EditorMessage::local(rule.tooLong);
+    std::optional<QByteArray> bytes;
+    if (rule.dataBeforeTag && !(bytes = HexPairs(data)))
+        return EditorMessage::shown();
+    const auto tag = GenericTag(tagText, rule);
+    if (const auto *refusal = std::get_if<EditorMessage>(&tag))
+        return *refusal;
+    if (!rule.dataBeforeTag && !(bytes = HexPairs(data)))
+        return EditorMessage::shown();
+    StartDescriptor(out, static_cast<uint8_t>(std::get<qint64>(tag)));
+    std::copy(bytes->begin(), bytes->end(), out.data.begin());
+    out.length = static_cast<uint8_t>(bytes->size());
+    return std::nullopt;
+}
+
+GenericFields DecodeGeneric(const psi::TDescriptorSlot &d)
+{
+    return {psi::HexText(d.tag, 2), HexBytesText(d.data.data(), d.length)};
+}
+
+QString Be32HexText(const psi::TDescriptorSlot &d)
+{
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = v << 8 | DescriptorByte(d, i);
+    return psi::HexText(v, 8);
+}
+
+} // namespace psieditor

@@ -1,0 +1,58 @@
+#pragma once
+
+// Byte-level pieces every descriptor codec of the item editor uses: a fresh
+// slot, bounded reads, hexadecimal data texts, and the generic descriptor
+// (any tag, the data typed as hex pairs) whose rules differ only in limits,
+// messages and the tags each table allows.
+
+#include "psi/psirecords.h"
+#include "psieditor/itemeditor.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace psieditor {
+
+inline constexpr int MaxDescriptorData = 255;
+
+// Clears the slot (every data byte 0) and gives it its tag.
+void StartDescriptor(psi::TDescriptorSlot &out, uint8_t tag);
+// A data byte, 0 past the descriptor's length.
+uint8_t DescriptorByte(const psi::TDescriptorSlot &d, int i);
+// Bytes as upper-case hex pairs, no separators.
+QString HexBytesText(const uint8_t *bytes, int count);
+QString HexBytesText(const QByteArray &bytes);
+// The trimmed text with a "0" in front when it holds an odd number of characters.
+QString PadOddHex(const QString &text);
+// Hex pairs of a text (an odd last character is left out); nothing, after
+// the hex parser's message, when a pair is not hexadecimal.
+std::optional<QByteArray> HexPairs(const QString &text);
+
+// ---- Generic descriptor --------------------------------------------------
+struct GenericDescriptorRule {
+    int maxBytes = 0;         // data bytes allowed
+    EditorMessage empty;      // refusal when no data byte is given
+    QString tooLong;          // refusal past maxBytes (a local box)
+    bool dataBeforeTag = false; // which hex field is read, and refused, first
+    // The refusal of a parsed tag value; nothing when the table takes it.
+    std::function<PageVerdict(qint64 tag)> refuseTag;
+};
+// Encodes the tag text and the hex data text (trimmed; an odd last character
+// is left out). `out` is written only when the descriptor passed.
+PageVerdict EncodeGenericDescriptor(const QString &tagText, const QString &dataText, const GenericDescriptorRule &rule,
+                                    psi::TDescriptorSlot &out);
+// The generic page's fields: the tag as two hex digits, the data as hex pairs.
+struct GenericFields {
+    QString tag;
+    QString data;
+};
+GenericFields DecodeGeneric(const psi::TDescriptorSlot &d);
+
+// A 32-bit value of data bytes 0-3 (private data specifier) as eight hex digits.
+QString Be32HexText(const psi::TDescriptorSlot &d);
+
+} // namespace psieditor

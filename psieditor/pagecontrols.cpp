@@ -1,0 +1,143 @@
+#include "psieditor/pagecontrols.h"
+
+#include "psieditor/descriptorbytes.h"
+#include "psieditor/editortexts.h"
+#include "widgets/impstringgrid.h"
+
+#include <QEvent>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+namespace psieditor {
+
+namespace {
+
+void FilterKeys(QObject *control, qint16 keyMode)
+{
+    if (keyMode != KeyFilterKindNone)
+        EditKeyFilter::install(control, keyMode);
+}
+
+// Pads its memo when the memo loses the focus.
+class PadOnLeave : public QObject {
+public:
+    explicit PadOnLeave(QPlainTextEdit *memo) : QObject(memo), m_memo(memo) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_memo && event->type() == QEvent::FocusOut)
+            PadHexMemo(m_memo);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit *m_memo;
+};
+
+} // namespace
+
+void PadHexMemo(QPlainTextEdit *memo)
+{
+    const QString padded = PadOddHex(memo->toPlainText());
+    if (padded != memo->toPlainText().trimmed())
+        memo->setPlainText(padded);
+}
+
+void PadHexMemoOnLeave(QPlainTextEdit *memo) { memo->installEventFilter(new PadOnLeave(memo)); }
+
+QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 keyMode, const QString &text)
+{
+    auto *edit = new QLineEdit(text, parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaxLength(maxLength);
+    FilterKeys(edit, keyMode);
+    return edit;
+}
+
+QComboBox *NamedList(QWidget *parent, const char *name, const QStringList &items, int item)
+{
+    auto *list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    list->addItems(items);
+    list->setCurrentIndex(item);
+    return list;
+}
+
+QPlainTextEdit *NamedMemo(QWidget *parent, const char *name, int maxChars, qint16 keyMode)
+{
+    auto *memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QLatin1String(name));
+    FilterKeys(memo, keyMode);
+    LimitMemoLength(memo, maxChars);
+    return memo;
+}
+
+QLabel *NamedLabel(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QRadioButton *NamedRadio(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *radio = new QRadioButton(caption, parent);
+    radio->setObjectName(QLatin1String(name));
+    return radio;
+}
+
+TImpStringgrid *NewEntryGrid(QWidget *parent, const char *name, const QStringList &titles)
+{
+    auto *grid = new TImpStringgrid(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->SetColCount(static_cast<int>(titles.size()));
+    grid->SetRowCount(2);
+    for (int c = 0; c < titles.size(); ++c) {
+        TImpColumn *column = grid->Columns()[c];
+        column->Title()->SetCaption(titles[c]);
+        column->Title()->SetAlignment(taCenter);
+        column->SetAlignment(taCenter);
+    }
+    return grid;
+}
+
+GridButtons NewGridButtons(QWidget *parent, const QString &addCaption, const QString &addName,
+                           const QString &deleteName)
+{
+    GridButtons b;
+    b.add = new QPushButton(addCaption, parent);
+    b.add->setObjectName(addName);
+    b.remove = new QPushButton(texts::OpDelete, parent);
+    b.remove->setObjectName(deleteName);
+    b.row = new QHBoxLayout;
+    b.row->addStretch();
+    b.row->addWidget(b.add);
+    b.row->addWidget(b.remove);
+    return b;
+}
+
+PageVerdict EncodeGrid(TImpStringgrid *grid, const GridEncoder &encode)
+{
+    ImpGridCells cells(*grid);
+    GridCellMark mark;
+    const PageVerdict verdict = encode(cells, &mark);
+    if (verdict && mark.row >= 0)
+        MarkGridCell(grid, mark.col, mark.row, mark.color);
+    return verdict;
+}
+
+void SetPickList(TImpStringgrid *grid, int col, const QStringList &items)
+{
+    TImpColumn *column = grid->Columns()[col];
+    column->GetPickList() = items;
+    column->SetButtonStyle(cbsPicklist);
+}
+
+} // namespace psieditor

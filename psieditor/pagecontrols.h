@@ -1,0 +1,59 @@
+#pragma once
+
+// Controls of the item editor's sheets and descriptor pages, made with the
+// object names of their forms (tests and skins find them by these names).
+
+#include "psieditor/editorgridrows.h"
+#include "psieditor/editorutils.h"
+#include "psieditor/itemeditor.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QHBoxLayout;
+class QPushButton;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QWidget;
+class TImpStringgrid;
+
+namespace psieditor {
+
+// A line edit of at most `maxLength` characters; typed keys pass the key
+// filter of `keyMode` (none for KeyFilterKindNone).
+QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 keyMode = KeyFilterKindNone,
+                     const QString &text = {});
+// A drop-down list with `item` selected.
+QComboBox *NamedList(QWidget *parent, const char *name, const QStringList &items, int item = 0);
+// A memo of at most `maxChars` characters; typed keys as NamedEdit.
+QPlainTextEdit *NamedMemo(QWidget *parent, const char *name, int maxChars, qint16 keyMode = KeyFilterKindNone);
+// Gives a hex memo's text a leading "0" when it holds an odd count of digits.
+void PadHexMemo(QPlainTextEdit *memo);
+// Pads the memo so whenever it loses the focus.
+void PadHexMemoOnLeave(QPlainTextEdit *memo);
+QLabel *NamedLabel(QWidget *parent, const char *name, const QString &caption);
+QRadioButton *NamedRadio(QWidget *parent, const char *name, const QString &caption);
+// An entry grid: `titles` as its centred column captions, a title row and
+// one entry row.
+TImpStringgrid *NewEntryGrid(QWidget *parent, const char *name, const QStringList &titles);
+// The Add and Delete buttons under an entry grid, right-aligned in a row.
+struct GridButtons {
+    QHBoxLayout *row = nullptr;
+    QPushButton *add = nullptr;
+    QPushButton *remove = nullptr;
+};
+GridButtons NewGridButtons(QWidget *parent, const QString &addCaption, const QString &addName,
+                           const QString &deleteName);
+// Runs a grid encoder over the grid's cells; a refusal that blames a cell
+// has that cell framed.
+using GridEncoder = std::function<PageVerdict(GridCells &cells, GridCellMark *mark)>;
+PageVerdict EncodeGrid(TImpStringgrid *grid, const GridEncoder &encode);
+// Gives a grid column a pick list of `items`.
+void SetPickList(TImpStringgrid *grid, int col, const QStringList &items);
+
+} // namespace psieditor

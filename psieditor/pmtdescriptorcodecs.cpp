@@ -1,0 +1,574 @@
+#include "psieditor/pmtdescriptorcodecs.h"
+
+#include "psi/descriptordecoder.h"
+#include "psieditor/descriptorbytes.h"
+#include "psieditor/editorutils.h"
+#include "psieditor/pmtcattexts.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace psieditor {
+
+namespace T = pmtcat;
+
+namespace {
+
+constexpr uint8_t TagVBIData = 0x45;
+constexpr uint8_t TagTeletext = 0x56;
+constexpr uint8_t TagVBITeletext = 0x46;
+constexpr uint8_t TagSubtitling = 0x59;
+constexpr uint8_t TagVideoStream = 2;
+constexpr uint8_t TagAudioStream = 3;
+constexpr uint8_t TagISO639 = 10;
+constexpr uint8_t TagMaxBitrate = 14;
+constexpr uint8_t TagPrivateDataIndicator = 15;
+constexpr uint8_t TagCA = 9;
+constexpr qint64 MaxBitrateValue = 0x3FFFFF; // 22 bits
+
+const QString DataServiceCategory = QStringLiteral("DataServiceID");
+const QString FieldParityCategory = QStringLiteral("FieldParity");
+const QString TeletextTypeCategory = QStringLiteral("TeleTextType");
+
+bool IsLineBasedService(qint64 id) { return id == 1 || id == 2 || (id >= 4 && id <= 7); }
+
+QString RowText(int row, const QString &phrase) { return T::RowPrefix + QString::number(row) + QLatin1Char(' ') + phrase; }
+
+// A decimal text; nothing when it does not convert.
+std::optional<qint64> Decimal(const QString &text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// A descriptor field value: its name's code, else its hexadecimal value;
+// nothing (after the hex routine's message) when neither.
+std::optional<qint64> NamedOrHex(const QString &category, const QString &text)
+{
+    const qint32 code = PSIFieldValueCode(category, text);
+    if (code >= 0)
+        return code;
+    const qint64 v = HexStrToInt64(text);
+    return v < 0 ? std::nullopt : std::optional<qint64>(v);
+}
+
+// Appends bytes; false when the body would pass 255 bytes.
+bool Append(psi::TDescriptorSlot &out, const QByteArray &bytes)
+{
+    if (out.length + bytes.size() > MaxDescriptorData)
+        return false;
+    std::copy(bytes.begin(), bytes.end(), out.data.begin() + out.length);
+    out.length = static_cast<uint8_t>(out.length + bytes.size());
+    return true;
+}
+
+QByteArray Language(const QString &code) { return code.toLatin1(); }
+
+QString LanguageText(const psi::TDescriptorSlot &d, int at)
+{
+    QByteArray b;
+    for (int i = 0; i < 3; ++i)
+        b.append(static_cast<char>(DescriptorByte(d, at + i)));
+    return QString::fromLatin1(b);
+}
+
+// The grids of language entries (teletext, subtitling): every column must be
+// filled; each row gives its three-letter language code and then what
+// `rowBytes` appends to the entry.
+using LanguageRowBytes = PageVerdict (*)(GridCells &grid, int row, QByteArray &entry);
+PageVerdict EncodeLanguageRows(const QString &title, uint8_t tag, GridCells &grid, psi::TDescriptorSlot &out,
+                               GridCellMark *mark, LanguageRowBytes rowBytes)
+{
+    const qint16 check = ValidateGridRows(title, grid, FlagColumns(grid.colCount(), {1, 2, 3, 4}), {}, mark);
+    if (check < 0)
+        return EditorMessage::shown();
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, tag);
+    for (int r = 1; check == 0 && r < grid.rowCount(); ++r) {
+        const QString language = grid.cell(1, r).trimmed();
+        if (language.size() != 3)
+            return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3);
+        QByteArray entry = Language(language);
+        if (const PageVerdict refused = rowBytes(grid, r, entry))
+            return refused;
+        if (!Append(d, entry))
+            return EditorMessage::local(T::DescriptorLengthLimit);
+    }
+    out = d;
+    return std::nullopt;
+}
+
+QString TrimNumber(double v)
+{
+    QString s = QString::number(v, 'f', 3);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+QString PMTPageItemKey(PMTPage page)
+{
+    // In page order.
+    const std::array<const QString *, PMTPageCount> keys = {
+        &T::ItemVBIData,     &T::ItemTeletext, &T::ItemSubtitling,        &T::ItemGeneric,
+        &T::ItemVideoStream, &T::ItemAudioStream, &T::ItemISO639, &T::ItemMaxBitrate,
+        &T::ItemPrivateDataIndicator, &T::ItemCA};
+    const auto index = static_cast<std::size_t>(page);
+    return index < keys.size() ? *keys[index] : QString();
+}
+
+std::optional<PMTPage> PMTPageOfItem(const QString &itemKind)
+{
+    if (itemKind == T::ItemVBITeletext)
+        return PMTPage::Teletext;
+    for (int p = 0; p < PMTPageCount; ++p)
+        if (PMTPageItemKey(static_cast<PMTPage>(p)) == itemKind)
+            return static_cast<PMTPage>(p);
+    return std::nullopt;
+}
+
+void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows)
+{
+    const int entries = std::max<int>(1, static_cast<int>(rows.size()));
+    grid.setRowCount(entries + 1);
+    for (int r = 1; r <= entries; ++r) {
+        grid.setCell(0, r, QString::number(r));
+        for (int c = 1; c < grid.colCount(); ++c) {
+            const std::size_t i = std::size_t(r - 1);
+            const QString text = i < rows.size() && c - 1 < rows[i].size() ? rows[i][c - 1] : QString();
+            grid.setCell(c, r, text);
+        }
+    }
+    grid.setCurrentRow(entries);
+}
+
+bool IsHexText(const QString &text) { return ParseEditorHex(text).error == HexParseError::None; }
+
+// ---- VBI data ----------------------------------------------------------------------
+
+PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+{
+    const qint16 check = ValidateGridRows(T::GridVBIData, grid, FlagColumns(grid.colCount(), {1}), {}, mark);
+    if (check < 0)
+        return EditorMessage::shown();
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, TagVBIData);
+    if (check == 1) {
+        out = d;
+        return std::nullopt;
+    }
+    struct Entry {
+        qint64 id;
+        QByteArray bytes;
+    };
+    std::vector<Entry> entries;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const std::optional<qint64> id = NamedOrHex(DataServiceCategory, grid.cell(1, r).trimmed());
+        if (!id)
+            return EditorMessage::shown();
+        if (*id > 0xFF)
+            return EditorMessage::main(RowText(r, T::RowServiceId), T::ServiceIdRange);
+        auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry &e) { return e.id == *id; });
+        if (IsLineBasedService(*id)) {
+            const qint32 parity = PSIFieldValueCode(FieldParityCategory, grid.cell(2, r).trimmed());
+            if (parity < 0)
+                return EditorMessage::main(RowText(r, T::RowFieldParity), T::InvalidType);
+            const std::optional<qint64> offset = Decimal(grid.cell(3, r));
+            if (!offset || *offset < 0)
+                return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
+            if (*offset > 31)
+                return EditorMessage::main(RowText(r, T::RowLineOffset), T::LineOffsetRange);
+            if (found == entries.end())
+                found = entries.insert(entries.end(), Entry{*id, {}});
+            found->bytes.append(static_cast<char>(0xC0 + parity * 32 + *offset));
+            continue;
+        }
+        const QString data = grid.cell(4, r).trimmed();
+        if (data.size() % 2)
+            return EditorMessage::local(RowText(r, T::RowOddData));
+        if (found != entries.end())
+            return EditorMessage::main(RowText(r, T::RowDataServiceId), T::CanNotRepeat);
+        const std::optional<QByteArray> bytes = HexPairs(data);
+        if (!bytes)
+            return EditorMessage::shown();
+        entries.push_back(Entry{*id, *bytes});
+    }
+    for (const Entry &e : entries) {
+        QByteArray head;
+        head.append(static_cast<char>(e.id));
+        head.append(static_cast<char>(std::min<qsizetype>(e.bytes.size(), 0xFF)));
+        if (!Append(d, head + e.bytes))
+            return EditorMessage::local(T::DescriptorLengthLimit);
+    }
+    out = d;
+    return std::nullopt;
+}
+
+void DecodeVBIData(const psi::TDescriptorSlot &d, GridCells &grid)
+{
+    std::vector<QStringList> rows;
+    int i = 0;
+    while (i + 2 <= d.length) {
+        const uint8_t id = DescriptorByte(d, i);
+        const int n = std::min<int>(DescriptorByte(d, i + 1), d.length - i - 2);
+        if (IsLineBasedService(id)) {
+            for (int k = 0; k < n; ++k) {
+                const uint8_t b = DescriptorByte(d, i + 2 + k);
+                rows.push_back({PSIFieldValueName(DataServiceCategory, id),
+                                (b & 0x20) ? T::FieldParityNames[1] : T::FieldParityNames[0],
+                                QString::number(b & 0x1F), QString()});
+            }
+        } else {
+            rows.push_back({psi::HexText(id, 2), QString(), QString(), HexBytesText(d.data.data() + i + 2, n)});
+        }
+        i += 2 + n;
+    }
+    FillGridRows(grid, rows);
+}
+
+// ---- Teletext ----------------------------------------------------------------------
+
+PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells &grid, psi::TDescriptorSlot &out,
+                           GridCellMark *mark)
+{
+    const uint8_t tag = descriptorType == 1 ? TagVBITeletext : TagTeletext;
+    return EncodeLanguageRows(itemKey, tag, grid, out, mark, [](GridCells &g, int r, QByteArray &entry) -> PageVerdict {
+        const std::optional<qint64> type = NamedOrHex(TeletextTypeCategory, g.cell(2, r).trimmed());
+        if (!type)
+            return EditorMessage::shown();
+        if (*type > 0x1F)
+            return EditorMessage::main(RowText(r, T::RowTeletext), T::TeletextTypeRange);
+        const std::optional<qint64> magazine = Decimal(g.cell(3, r));
+        if (!magazine || *magazine < 0)
+            return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
+        if (*magazine > 7)
+            return EditorMessage::main(RowText(r, T::RowMagazine), T::MagazineRange);
+        const qint64 page = HexStrToInt64(g.cell(4, r).trimmed());
+        if (page < 0)
+            return EditorMessage::shown();
+        if (page > 0xFF)
+            return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
+        entry.append(static_cast<char>(*type * 8 + *magazine));
+        entry.append(static_cast<char>(page));
+        return std::nullopt;
+    });
+}
+
+int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid)
+{
+    std::vector<QStringList> rows;
+    for (int at = 0; at + 5 <= d.length; at += 5) {
+        const uint8_t typeAndMagazine = DescriptorByte(d, at + 3);
+        const int type = typeAndMagazine >> 3;
+        const QString typeText = type >= 1 && type <= 5 ? PSIFieldValueName(TeletextTypeCategory, type) : psi::HexText(type, 2);
+        rows.push_back({LanguageText(d, at), typeText, QString::number(typeAndMagazine & 7), psi::HexText(DescriptorByte(d, at + 4), 2)});
+    }
+    FillGridRows(grid, rows);
+    return d.tag == TagVBITeletext ? 1 : 0;
+}
+
+// ---- Subtitling ----------------------------------------------------------------------
+
+PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+{
+    return EncodeLanguageRows(T::GridSubtitling, TagSubtitling, grid, out, mark,
+                              [](GridCells &g, int r, QByteArray &entry) -> PageVerdict {
+                                  qint64 values[3] = {};
+                                  for (int c = 2; c <= 4; ++c)
+                                      if ((values[c - 2] = HexStrToInt64(g.cell(c, r).trimmed())) < 0)
+                                          return EditorMessage::shown();
+                                  const auto [type, composition, ancillary] = values;
+                                  if (type > 0xFF || composition > 0xFFFF || ancillary > 0xFFFF)
+                                      return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
+                                  entry.append(static_cast<char>(type));
+                                  for (const qint64 id : {composition, ancillary}) {
+                                      entry.append(static_cast<char>(id >> 8));
+                                      entry.append(static_cast<char>(id));
+                                  }
+                                  return std::nullopt;
+                              });
+}
+
+void DecodeSubtitling(const psi::TDescriptorSlot &d, GridCells &grid)
+{
+    std::vector<QStringList> rows;
+    for (int at = 0; at + 8 <= d.length; at += 8) {
+        const int composition = DescriptorByte(d, at + 4) << 8 | DescriptorByte(d, at + 5);
+        const int ancillary = DescriptorByte(d, at + 6) << 8 | DescriptorByte(d, at + 7);
+        rows.push_back({LanguageText(d, at), psi::HexText(DescriptorByte(d, at + 3), 2), psi::HexText(composition, 2), psi::HexText(ancillary, 2)});
+    }
+    FillGridRows(grid, rows);
+}
+
+// ---- Generic ----------------------------------------------------------------------
+
+PageVerdict EncodeGeneric(const QString &operation, GenericFields &fields, psi::TDescriptorSlot &out)
+{
+    fields.data = PadOddHex(fields.data);
+    const bool adding = operation == T::Add;
+    const GenericDescriptorRule rule{250, EditorMessage::main(T::TitlePrivateData, T::CanNotBeEmpty, 1),
+                                     T::GenericDataLimit, false, [adding](qint64 tag) -> PageVerdict {
+                                         // A pasted tag past one byte has no place in the slot,
+                                         // whatever the operation.
+                                         if (tag > 0xFF || (adding && (tag < 0x11 || tag > 0xFE)))
+                                             return EditorMessage::local(T::GenericTagRange);
+                                         return std::nullopt;
+                                     }};
+    return EncodeGenericDescriptor(fields.tag, fields.data, rule, out);
+}
+
+std::optional<QString> LeaveGenericMemo(QString &text)
+{
+    if (text.trimmed().size() > 510)
+        return T::GenericMemoLimit;
+    text = PadOddHex(text);
+    return std::nullopt;
+}
+
+// ---- Video stream ----------------------------------------------------------------------
+
+PageVerdict EncodeVideoStream(VideoStreamFields &f, psi::TDescriptorSlot &out)
+{
+    qint64 frameRateCode = f.frameRate + 1;
+    if (f.frameRate < 0 || f.frameRate >= OtherFrameRate) {
+        if (f.frameRateCode.trimmed().isEmpty()) {
+            f.frameRateCode = T::DefaultFrameRateCode;
+            return EditorMessage::main(T::LabelFrameRateCode, T::FrameRateCodeEmpty);
+        }
+        const std::optional<qint64> code = Decimal(f.frameRateCode);
+        if (!code)
+            return EditorMessage::local(T::ErrorDataFormat);
+        if (*code < 9 || *code > 15) { // four bits: 16 does not fit, whatever the message says
+            f.frameRateCode = T::DefaultFrameRateCode;
+            return EditorMessage::main(T::LabelFrameRateCode, T::FrameRateCodeRange);
+        }
+        frameRateCode = *code;
+    }
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, TagVideoStream);
+    QByteArray body;
+    body.append(static_cast<char>((f.multipleFrameRate ? 0x80 : 0) + frameRateCode * 8 + (f.mpeg1Only ? 4 : 0)
+                                  + (f.constrainedParameter == 1 ? 2 : 0) + (f.stillPicture ? 1 : 0)));
+    if (!f.mpeg1Only) {
+        if (f.profileLevel.trimmed().isEmpty()) {
+            f.profileLevel = T::DefaultProfileLevel;
+            return EditorMessage::main(T::LabelProfileLevel, T::CanNotBeEmpty, 2);
+        }
+        const qint64 profile = HexStrToInt64(f.profileLevel.trimmed());
+        if (profile < 0)
+            return EditorMessage::shown();
+        if (profile > 0xFF)
+            return EditorMessage::local(T::ErrorDataFormat);
+        body.append(static_cast<char>(profile));
+        body.append(static_cast<char>(((f.chromaFormat + 1) & 3) * 64 + (f.frameRateExtension == 1 ? 32 : 0) + 0x1F));
+    }
+    Append(d, body);
+    out = d;
+    return std::nullopt;
+}
+
+VideoStreamFields DecodeVideoStream(const psi::TDescriptorSlot &d)
+{
+    VideoStreamFields f;
+    const uint8_t b0 = DescriptorByte(d, 0);
+    f.multipleFrameRate = b0 & 0x80;
+    const int code = (b0 >> 3) & 0x0F;
+    if (code >= 1 && code <= 8) {
+        f.frameRate = code - 1;
+    } else {
+        f.frameRate = OtherFrameRate;
+        f.frameRateCode = QString::number(code);
+    }
+    f.mpeg1Only = b0 & 0x04;
+    f.constrainedParameter = (b0 >> 1) & 1;
+    f.stillPicture = b0 & 1;
+    if (!f.mpeg1Only) {
+        f.profileLevel = psi::HexText(DescriptorByte(d, 1), 2);
+        f.chromaFormat = (DescriptorByte(d, 2) >> 6) - 1;
+        f.frameRateExtension = (DescriptorByte(d, 2) >> 5) & 1;
+    }
+    return f;
+}
+
+// ---- Audio stream ----------------------------------------------------------------------
+
+PageVerdict EncodeAudioStream(const AudioStreamFields &f, psi::TDescriptorSlot &out)
+{
+    const int layerCode = f.layer >= 0 && f.layer <= 2 ? 3 - f.layer : 0;
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, TagAudioStream);
+    QByteArray body;
+    body.append(static_cast<char>((f.freeFormat ? 0x80 : 0) + (f.id == 1 ? 0x40 : 0) + layerCode * 0x10 + 0x0F));
+    Append(d, body);
+    out = d;
+    return std::nullopt;
+}
+
+AudioStreamFields DecodeAudioStream(const psi::TDescriptorSlot &d)
+{
+    const uint8_t b0 = DescriptorByte(d, 0);
+    const int layerCode = (b0 >> 4) & 3;
+    return {bool(b0 & 0x80), (b0 >> 6) & 1, layerCode == 0 ? -1 : 3 - layerCode};
+}
+
+// ---- ISO 639 language ----------------------------------------------------------------------
+
+PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &grid, psi::TDescriptorSlot &out,
+                         GridCellMark *mark)
+{
+    qint64 audioType = std::max(0, f.audioType);
+    if (f.audioType >= ReservedAudioType) {
+        if (f.userValue.trimmed().isEmpty()) {
+            f.userValue = T::DefaultAudioTypeValue;
+            return EditorMessage::main(T::LabelAudioType, T::AudioTypeEmpty);
+        }
+        const std::optional<qint64> value = Decimal(f.userValue);
+        if (!value || *value < 64 || *value > 255) {
+            f.userValue = T::DefaultAudioTypeValue;
+            return EditorMessage::main(T::LabelAudioType, T::AudioTypeRange);
+        }
+        audioType = *value;
+    }
+    const qint16 check = ValidateGridRows(itemKey, grid, {}, FlagColumns(grid.colCount(), {1}), mark);
+    if (check < 0)
+        return EditorMessage::shown();
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, TagISO639);
+    if (check == 0) {
+        for (int r = 1; r < grid.rowCount(); ++r) {
+            const QString language = grid.cell(1, r).trimmed();
+            if (language.size() != 3)
+                return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3Mark);
+            // 84 languages and the audio type fill the descriptor.
+            if (!Append(d, Language(language)) || d.length >= MaxDescriptorData)
+                return EditorMessage::local(T::DescriptorLengthLimit);
+        }
+    }
+    Append(d, QByteArray(1, static_cast<char>(audioType)));
+    out = d;
+    return std::nullopt;
+}
+
+AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
+{
+    const int n = d.length / 3;
+    std::vector<QStringList> rows;
+    for (int k = 0; k < n; ++k)
+        rows.push_back({LanguageText(d, 3 * k)});
+    FillGridRows(grid, rows);
+    const int value = DescriptorByte(d, 3 * n);
+    AudioTypeFields f;
+    if (value <= 3) {
+        f.audioType = value;
+    } else {
+        f.audioType = ReservedAudioType;
+        f.userValue = QString::number(value);
+    }
+    return f;
+}
+
+// ---- Maximum bitrate ----------------------------------------------------------------------
+
+PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out)
+{
+    bool ok = false;
+    const double rate = kbps.trimmed().toDouble(&ok);
+    if (!ok || rate < 0)
+        return EditorMessage::local(T::ErrorDataFormat);
+    // Units of 50 bytes per second; a small guard keeps 0.4 kbit/s at 1.
+    const double units = std::floor(rate * 1000.0 / 400.0 + 1e-9);
+    if (units > double(MaxBitrateValue))
+        return EditorMessage::local(T::MaxBitrateRange);
+    const auto value = static_cast<qint64>(units);
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, TagMaxBitrate);
+    QByteArray body;
+    body.append(static_cast<char>(0xC0 + ((value >> 16) & 0x3F)));
+    body.append(static_cast<char>(value >> 8));
+    body.append(static_cast<char>(value));
+    Append(d, body);
+    out = d;
+    return std::nullopt;
+}
+
+QString DecodeMaxBitrate(const psi::TDescriptorSlot &d)
+{
+    const qint64 value = (DescriptorByte(d, 0) & 0x3F) << 16 | DescriptorByte(d, 1) << 8 | DescriptorByte(d, 2);
+    return TrimNumber(std::round(value * 50.0 * 8.0 / 1000.0 * 1000.0) / 1000.0);
+}
+
+// ---- Private data specifier ----------------------------------------------------------------------
+
+PageVerdict EncodePrivateDataIndicator(const QString &hex, psi::TDescriptorSlot &out)
+{
+    const qint64 value = HexStrToInt64(hex.trimmed());
+    if (value < 0)
+        return EditorMessage::shown();
+    if (value > 0xFFFFFFFFll)
+        return EditorMessage::local(T::ErrorDataFormat);
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, TagPrivateDataIndicator);
+    QByteArray body;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        body.append(static_cast<char>(value >> shift));
+    Append(d, body);
+    out = d;
+    return std::nullopt;
+}
+
+QString DecodePrivateDataIndicator(const psi::TDescriptorSlot &d)
+{
+    return Be32HexText(d);
+}
+
+// ---- CA ----------------------------------------------------------------------
+
+PageVerdict EncodePMTCA(CAFields &f, psi::TDescriptorSlot &out)
+{
+    f.data = PadOddHex(f.data);
+    const int n = static_cast<int>(f.data.size() / 2);
+    if (n > 250)
+        return EditorMessage::local(T::CADataLimit);
+    const std::optional<QByteArray> bytes = HexPairs(f.data);
+    if (!bytes)
+        return EditorMessage::shown();
+    const qint64 system = HexStrToInt64(f.systemId.trimmed());
+    if (system < 0)
+        return EditorMessage::shown();
+    const qint64 pid = HexStrToInt64(f.pid.trimmed());
+    if (pid < 0)
+        return EditorMessage::shown();
+    if (system > 0xFFFF)
+        return EditorMessage::local(T::ErrorDataFormat);
+    if (pid > 0x1FFF)
+        return EditorMessage::local(T::CAPIDRange);
+    psi::TDescriptorSlot d;
+    StartDescriptor(d, TagCA);
+    QByteArray body;
+    body.append(static_cast<char>(system >> 8));
+    body.append(static_cast<char>(system));
+    body.append(static_cast<char>(pid >> 8));
+    body.append(static_cast<char>(pid));
+    Append(d, body + *bytes);
+    out = d;
+    return std::nullopt;
+}
+
+CAFields DecodeCA(const psi::TDescriptorSlot &d)
+{
+    CAFields f;
+    f.systemId = psi::HexText(DescriptorByte(d, 0) << 8 | DescriptorByte(d, 1), 4);
+    f.pid = psi::HexText((DescriptorByte(d, 2) & 0x1F) << 8 | DescriptorByte(d, 3), 4);
+    if (d.length > 4)
+        f.data = HexBytesText(d.data.data() + 4, d.length - 4);
+    return f;
+}
+
+} // namespace psieditor
