@@ -10,7 +10,7 @@
 
 namespace mux {
 
-namespace T = ClearProgramTexts;
+namespace T = MuxProgramTexts;
 
 namespace {
 

@@ -15,13 +15,6 @@
 
 class DeviceWindow;
 
-namespace ClearProgramTexts {
-inline const QString ConfirmClearProgram = QStringLiteral("Confirm Clear Program!");
-inline const QString CanNotClearProgram = QStringLiteral("Can Not Clear Program!");
-using MuxCommonTexts::CanNotLoadDLL;
-inline const QString UnFinish = QStringLiteral("UnFinish");
-} // namespace ClearProgramTexts
-
 namespace mux {
 
 // The worker's part: one device call with its retry question.

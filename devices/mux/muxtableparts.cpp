@@ -59,12 +59,58 @@ QString ConflictLabel(uint16_t streamType, bool generic)
     case 0x7E:
     case 0x200: label = P::EMMPID; break;
     case 0x7F:
-    case 0x100: label = P::ECMPID; break;
+    case 0x100: label = P::EcmLabel; break;
     case 0x80: label = P::Digicypher; break;
     case 0x81: label = P::AC3; break;
     default: label = P::UserPrivatePID; break;
     }
     return generic ? P::GenericPrefix + label : label;
+}
+
+uint16_t InputPmtPidOf(std::span<const InputPortTable> inputs, const OutputTableImage &out, int slot)
+{
+    const int port = out.inputPort(slot);
+    if (port < 0 || port >= int(inputs.size()))
+        return 0;
+    const InputPortTable &in = inputs[std::size_t(port)];
+    for (int k = 0; k < MaxPrograms; ++k)
+        if (in.programNumber(k) == out.inputProgramNumber(slot))
+            return in.pmtPid(k);
+    return 0;
+}
+
+InputCatOf FirstInputCats(std::span<const InputPortPsi> inputs)
+{
+    return [inputs](uint8_t port) -> const psi::TCATSection * {
+        if (port >= inputs.size() || inputs[port].cat.empty())
+            return nullptr;
+        return &inputs[port].cat.front();
+    };
+}
+
+bool ChangeEmmOutputPid(OutputTableImage &out, int entry, uint16_t pid, const InputCatOf &inputCatOf,
+                        psi::CATArray &outputCats)
+{
+    std::vector<uint16_t> previous;
+    for (int h = 0; h < out.emmCount(); ++h)
+        previous.push_back(uint16_t(out.emm(h).outputEmmPid & 0x1FFF));
+    const OutputEmmEntry saved = out.emm(entry);
+    OutputEmmEntry changed = saved;
+    changed.outputEmmPid = pid;
+    out.setEmm(entry, changed);
+    if (!RebuildEmmCATDescriptors(previous, out.view(), inputCatOf, outputCats)) {
+        out.setEmm(entry, saved);
+        return false;
+    }
+    return true;
+}
+
+void ChangeOutputTsid(OutputTableImage &out, psi::SDTArray &sdt, uint16_t tsid)
+{
+    if (tsid == out.tsid())
+        return;
+    out.setTsid(tsid);
+    SetSDTTransportStreamId(sdt, tsid);
 }
 
 } // namespace mux

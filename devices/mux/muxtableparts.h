@@ -2,12 +2,14 @@
 
 // Pieces of the program tables both multiplexer windows read alike.
 
+#include "devices/mux/emmcat.h"
 #include "devices/mux/newmuxtables.h"
 #include "devices/mux/programtables.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 namespace mux {
 
@@ -21,5 +23,21 @@ void MatchPmtPids(const InputPortTable &in, InputPortPsi &ps);
 // The stream kind a PID conflict message names ("VID PID", ...), after
 // "Generic " for a generic PID.
 QString ConflictLabel(uint16_t streamType, bool generic);
+
+// The input PMT PID shown in row 2: the PMT PID of the first program of the
+// slot's input port whose program_number is the slot's input program
+// number; 0 when the port is no input table or has no such program.
+uint16_t InputPmtPidOf(std::span<const InputPortTable> inputs, const OutputTableImage &out, int slot);
+
+// The first CAT section of each input port (none for a port without one).
+InputCatOf FirstInputCats(std::span<const InputPortPsi> inputs);
+
+// An EMM page's OK after its checks: the entry's output EMM PID becomes `pid`
+// and the port's CAT descriptors follow; false (the entry as it was) when
+// the CAT has no room.
+[[nodiscard]] bool ChangeEmmOutputPid(OutputTableImage &out, int entry, uint16_t pid, const InputCatOf &inputCatOf,
+                                      psi::CATArray &outputCats);
+// A TS page's OK after its checks: the table's TS ID and the SDT's follow.
+void ChangeOutputTsid(OutputTableImage &out, psi::SDTArray &sdt, uint16_t tsid);
 
 } // namespace mux

@@ -1,19 +1,123 @@
 #include "devices/mux/muxwindowparts.h"
 
 #include "core/device/devicenode.h"
+#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
 #include "devices/mux/muxcommontexts.h"
 #include "widgets/impstringgrid.h"
 
 #include <QColor>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QPalette>
 
 namespace mux {
 
 namespace T = MuxCommonTexts;
+
+QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setMaxLength(maxLength);
+    KeyPressFilter::install(edit, KeyFilterDecimal);
+    return edit;
+}
+
+void FillTsAndEmmPanels(ProgramSheetControls &s)
+{
+    namespace P = MuxProgramTexts;
+    auto *tsRow = new QHBoxLayout(s.tsPanel);
+    s.tsLabel = new QLabel(P::TSIDLabel, s.tsPanel);
+    s.tsId = MakeDigitEdit(s.tsPanel, 5);
+    tsRow->addWidget(s.tsLabel);
+    tsRow->addWidget(s.tsId);
+
+    auto *emmRow = new QHBoxLayout(s.emmPanel);
+    s.emmInput = MakeDigitEdit(s.emmPanel, 4);
+    s.emmInput->setReadOnly(true);
+    s.emmOutput = MakeDigitEdit(s.emmPanel, 4);
+    emmRow->addWidget(new QLabel(P::EMMPIDLabel, s.emmPanel));
+    emmRow->addWidget(new QLabel(P::InputValueLabel, s.emmPanel));
+    emmRow->addWidget(s.emmInput);
+    emmRow->addWidget(new QLabel(P::OutputValueLabel, s.emmPanel));
+    emmRow->addWidget(s.emmOutput);
+}
+
+void ShowSheetPanel(const ProgramSheetControls &s, SheetPanel panel)
+{
+    const bool emm = panel == SheetPanel::Emm;
+    if (!emm) {
+        s.emmInput->clear();
+        s.emmOutput->clear();
+    }
+    s.tsPanel->setEnabled(panel == SheetPanel::TS);
+    s.emmPanel->setEnabled(emm);
+    s.emmInput->setEnabled(emm);
+    s.emmOutput->setEnabled(emm);
+    s.programPanel->setEnabled(panel == SheetPanel::Program);
+}
+
+uint32_t ItemTag(const QTreeWidgetItem *item) { return item ? item->data(0, ProgramTreeRoles::TagRole).toUInt() : 0; }
+
+int ItemSlot(const QTreeWidgetItem *item) { return item ? item->data(0, ProgramTreeRoles::SlotRole).toInt() : -1; }
+
+int ItemLevel(const QTreeWidgetItem *item)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
+        ++level;
+    return level;
+}
+
+QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
+{
+    while (item && ItemLevel(item) > level)
+        item = item->parent();
+    return item;
+}
+
+QList<QTreeWidgetItem *> AddSourceNodes(QTreeWidget *inputTree, QTreeWidget *outputTree)
+{
+    const QList<QTreeWidgetItem *> inputs = inputTree->selectedItems();
+    if (inputs.isEmpty()) {
+        ShowMainMessage(QString(), T::SelectInputPortOrProg, 0, 2, 0);
+        return {};
+    }
+    if (outputTree->selectedItems().isEmpty() && outputTree->topLevelItemCount() > 0)
+        outputTree->topLevelItem(0)->setSelected(true);
+    return inputs;
+}
+
+std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *> &selected)
+{
+    std::vector<SelectedInputNode> nodes;
+    for (QTreeWidgetItem *item : selected) {
+        const int level = ItemLevel(item);
+        nodes.push_back({level, ItemTag(level <= 1 ? item : AncestorAt(item, 1))});
+    }
+    return nodes;
+}
+
+void TellAddRefusals(const AssignReport &report)
+{
+    if (report.refusedFull > 0)
+        ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
+    if (report.refusedEmmFull > 0)
+        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+}
+
+MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent)
+{
+    MuxHeaderLabels h;
+    for (QLabel **label : {&h.name, &h.hardware, &h.software, &h.ip, &h.model, &h.status})
+        *label = new QLabel(parent);
+    h.status->setAutoFillBackground(true);
+    return h;
+}
 
 void ShowMuxHeader(QWidget *window, const MuxHeaderLabels &labels, const TDevicenode &n, const QString &title)
 {

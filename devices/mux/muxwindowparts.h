@@ -3,20 +3,40 @@
 // Pieces both multiplexer windows build and show alike.
 
 #include "core/operations/psitransfer.h"
+#include "devices/mux/outputassignment.h"
 
 #include <QList>
+#include <QVariant>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TImpStringgrid;
 struct TDevicenode;
 
 namespace mux {
+
+// Roles of the program tree items: the node tag, and the slot a program node shows.
+struct ProgramTreeRoles {
+    static constexpr int TagRole = Qt::UserRole + 1;
+    static constexpr int SlotRole = Qt::UserRole + 2;
+};
+
+// Program tree items: their tag and slot (0 and -1 for no item), their depth
+// below the top level, and their ancestor at a depth.
+uint32_t ItemTag(const QTreeWidgetItem *item);
+int ItemSlot(const QTreeWidgetItem *item);
+int ItemLevel(const QTreeWidgetItem *item);
+QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 
 struct MuxHeaderLabels {
     QLabel *name = nullptr;
@@ -27,6 +47,38 @@ struct MuxHeaderLabels {
     QLabel *status = nullptr;
 };
 
+// The controls of a "Program Infomation" sheet: TS ID, EMM and program panels
+// and the PID grid (the old multiplexer's page has no buttons of its own here).
+struct ProgramSheetControls {
+    QWidget *tsPanel = nullptr;
+    QLabel *tsLabel = nullptr;
+    QLineEdit *tsId = nullptr;
+    QWidget *emmPanel = nullptr;
+    QLineEdit *emmInput = nullptr;
+    QLineEdit *emmOutput = nullptr;
+    QWidget *programPanel = nullptr;
+    QLineEdit *serviceName = nullptr;
+    QLineEdit *provider = nullptr;
+    QComboBox *inputPort = nullptr;
+    QComboBox *serviceType = nullptr;
+    TImpStringgrid *pidGrid = nullptr;
+    QPushButton *deletePid = nullptr;
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+};
+
+// An edit that takes decimal digits only, at most `maxLength` of them.
+QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength);
+// Fills the sheet's TS and EMM panels (made by the window): "TS ID" with its
+// 5-digit edit; "EMM PID" with the read-only input value and the output value.
+void FillTsAndEmmPanels(ProgramSheetControls &sheet);
+// Turns on the panel a program page edits and the others off (the EMM value
+// edits with their panel); the EMM values are emptied unless their panel is on.
+enum class SheetPanel { TS, Emm, Program };
+void ShowSheetPanel(const ProgramSheetControls &sheet, SheetPanel panel);
+
+// The six header labels, the status word on its own background.
+MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent);
 // Fills the header labels from the node, colours the status word and sets
 // the window caption; `title` goes before the node's name.
 void ShowMuxHeader(QWidget *window, const MuxHeaderLabels &labels, const TDevicenode &n, const QString &title);
@@ -51,6 +103,17 @@ struct PsiLoad {
 [[nodiscard]] bool ParamOperationReady();
 // A grid of two rows and four centred columns under `titles`.
 TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles);
+
+// The input nodes "Add" takes: none (after "SelectInputPortOrProg") when no
+// input node is selected; the output tree's first node is selected when no
+// output node is.
+QList<QTreeWidgetItem *> AddSourceNodes(QTreeWidget *inputTree, QTreeWidget *outputTree);
+// The selected input tree nodes as "Add" reads them: each node's level and
+// the tag of the node itself (levels 0 and 1) or of its level-1 ancestor.
+std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *> &selected);
+// The messages of an "Add" that found the output (80 programs) or its EMM
+// list (50 entries) full.
+void TellAddRefusals(const AssignReport &report);
 
 // The output tree nodes "Remove" works on, in the order it takes them: for
 // each selected node from the last to the first, a root gives its children,

@@ -13,8 +13,6 @@ using psi::LeView;
 namespace T = NewMuxTexts;
 
 constexpr int MaxPid = 8191;
-constexpr int SdtLimit = 65536;
-constexpr int NitLimit = 2048;
 constexpr int LutColumns = 4;
 
 QString cell(const GridRows &rows, int r, int c)
@@ -141,14 +139,14 @@ QByteArray EncodeLut(const std::vector<LutEntry> &entries)
     return out;
 }
 
-GridRows LutGridRows(const std::vector<LutEntry> &entries, int outputPort)
+GridRows LutGridRows(const std::vector<LutEntry> &entries, std::optional<int> outputPort, int firstPort)
 {
     GridRows rows = emptyLutGrid();
     bool first = true;
     for (const LutEntry &e : entries) {
-        if (e.outputPort != outputPort)
+        if (outputPort && e.outputPort != *outputPort)
             continue;
-        const QStringList row{QString::number(first ? 1 : rows.size()), T::AsiPrefix + QString::number(e.inputPort + 1),
+        const QStringList row{QString::number(first ? 1 : rows.size()), T::AsiPrefix + QString::number(e.inputPort + 1 - firstPort),
                               QString::number(e.inputPid), QString::number(e.outputPid)};
         if (first)
             rows[1] = row;
@@ -159,14 +157,17 @@ GridRows LutGridRows(const std::vector<LutEntry> &entries, int outputPort)
     return rows;
 }
 
-QStringList LutPortPickList(int inputCount)
+QStringList AsiPortNames(int count)
 {
     QStringList list;
-    if (inputCount != 10 && inputCount != 16)
-        return list;
-    for (int i = 1; i <= inputCount; ++i)
+    for (int i = 1; i <= count; ++i)
         list << T::AsiPrefix + QString::number(i);
     return list;
+}
+
+QStringList LutPortPickList(int inputCount)
+{
+    return inputCount == 10 || inputCount == 16 ? AsiPortNames(inputCount) : QStringList();
 }
 
 std::optional<QString> CheckLutCells(GridRows &rows)
@@ -221,7 +222,7 @@ std::optional<QString> CheckBitrateOnLeave(const QString &text)
     if (!ok || v < 0)
         return T::OutputBitrateLabel + T::ParamFormatErrorSpaced;
     if (v > 200000)
-        return T::OutputBitrateLabel + T::ExceedValueRangeWord + T::Range200000;
+        return T::OutputBitrateLabel + T::ExceedValueRangeSpaced + T::Range200000;
     return std::nullopt;
 }
 
@@ -260,45 +261,16 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
 
     std::array<OutputTSTable, NewMuxOutputPorts> outs = tables.outputs;
     for (int p = 0; p < outputs; ++p) {
-        const OutputPortPsi &ps = tables.outputPsi[std::size_t(p)];
-        QByteArray cat, pmt, sdt, nit;
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
-        if (ps.pmtLoaded) {
-            if (ps.pmt.size() != outs[std::size_t(p)].programCount()) {
-                dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
-                return res;
-            }
-            if (!psi::BuildPMTSections(ps.pmt, pmt))
-                return res;
-            d.changeMask |= 1u << (4 * p + 1);
-        }
-        if (ps.catLoaded) {
-            if (!psi::BuildCATSection(ps.cat, cat))
-                return res;
-            d.changeMask |= 1u << (4 * p);
-        }
-        if (ps.sdtLoaded) {
-            if (!psi::BuildSDTSections(ps.sdt, sdt))
-                return res;
-            if (sdt.size() > SdtLimit
-                && !dialogs.confirm(portName + T::SDTSuffix, T::ExceedLengthLimit + QString::number(SdtLimit)
-                                                                  + QStringLiteral("\r\n") + T::ConfirmDataLost))
-                return res;
-            d.changeMask |= 1u << (4 * p + 2);
-        }
-        if (ps.nitLoaded) {
-            if (!psi::BuildNITSections(ps.nit, nit))
-                return res;
-            if (nit.size() > NitLimit
-                && !dialogs.confirm(portName + T::NITSuffix, T::ExceedLengthLimit + QString::number(NitLimit)
-                                                                  + QStringLiteral("\r\n") + T::ConfirmDataLost))
-                return res;
-            d.changeMask |= 1u << (4 * p + 3);
-        }
-        d.outputCat << cat;
-        d.outputPmt << pmt;
-        d.outputSdt << sdt;
-        d.outputNit << nit;
+        const std::optional<PortPsiSections> built = BuildPortPsiSections(
+            tables.outputPsi[std::size_t(p)], outs[std::size_t(p)].programCount(), portName, dialogs, false);
+        if (!built)
+            return res;
+        d.changeMask |= built->changeMask << (4 * p);
+        d.outputCat << built->cat;
+        d.outputPmt << built->pmt;
+        d.outputSdt << built->sdt;
+        d.outputNit << built->nit;
         d.outputBlocks << BuildOutputBlock(outs[std::size_t(p)]);
     }
     for (const InputPortPsi &in : tables.inputPsi) {

@@ -8,6 +8,7 @@
 
 #include "core/windows/devicewindowroutines.h"
 #include "core/operations/operationargs.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/mux/newmuxtables.h"
 
 #include <QByteArray>
@@ -48,8 +49,12 @@ struct LutEntry {
 std::vector<LutEntry> DecodeLut(const QByteArray &bytes);
 QByteArray EncodeLut(const std::vector<LutEntry> &entries);
 
-// Lookup grid rows of one output port (row 0 the titles, column 0 the number).
-GridRows LutGridRows(const std::vector<LutEntry> &entries, int outputPort);
+// Lookup grid rows (row 0 the titles, column 0 the number; one empty row
+// "1" without entries) of the entries of one output port, or of all without
+// a port. "ASI n" names input port n - 1 + firstPort.
+GridRows LutGridRows(const std::vector<LutEntry> &entries, std::optional<int> outputPort, int firstPort = 0);
+// "ASI 1" .. "ASI count", the lookup grid's "InputPort" choices.
+QStringList AsiPortNames(int count);
 // The "InputPort" pick list: "ASI 1" .. "ASI 10" or "ASI 16"; empty for other input counts.
 QStringList LutPortPickList(int inputCount);
 // The lookup cell check made when another cell is selected: cells of the
@@ -69,10 +74,7 @@ struct PortControls {
 PortControls ControlsOf(const PortParam &param);
 
 // Messages and questions of an apply (the window shows them).
-struct ApplyDialogs {
-    std::function<void(const QString &title, const QString &text, int dialogType)> inform; // OK box
-    std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
-};
+using ApplyDialogs = MuxDialogs;
 
 // Leaving a bitrate field: the message for a value above 200000 or not a
 // number; nothing for an acceptable value.

@@ -33,25 +33,9 @@ namespace {
 
 constexpr int ProgramSheetIndex = 2;
 
-int levelOf(const QTreeWidgetItem *item)
-{
-    int level = 0;
-    for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
-        ++level;
-    return level;
-}
-
 uint32_t kindOf(const QTreeWidgetItem *item)
 {
     return item ? nodeKind(item->data(0, TFrmNewMux::TagRole).toUInt()) : 0;
-}
-
-QLineEdit *digitEdit(QWidget *parent, int maxLength)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setMaxLength(maxLength);
-    KeyPressFilter::install(edit, KeyFilterDecimal);
-    return edit;
 }
 
 } // namespace
@@ -63,22 +47,8 @@ QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
     auto *layout = new QVBoxLayout(sheet);
 
     s.tsPanel = new QWidget(sheet);
-    auto *tsRow = new QHBoxLayout(s.tsPanel);
-    s.tsLabel = new QLabel(P::TSIDLabel, s.tsPanel);
-    s.tsId = digitEdit(s.tsPanel, 5);
-    tsRow->addWidget(s.tsLabel);
-    tsRow->addWidget(s.tsId);
-
     s.emmPanel = new QWidget(sheet);
-    auto *emmRow = new QHBoxLayout(s.emmPanel);
-    s.emmInput = digitEdit(s.emmPanel, 4);
-    s.emmInput->setReadOnly(true);
-    s.emmOutput = digitEdit(s.emmPanel, 4);
-    emmRow->addWidget(new QLabel(P::EMMPIDLabel, s.emmPanel));
-    emmRow->addWidget(new QLabel(P::InputValue, s.emmPanel));
-    emmRow->addWidget(s.emmInput);
-    emmRow->addWidget(new QLabel(P::OutputValue, s.emmPanel));
-    emmRow->addWidget(s.emmOutput);
+    FillTsAndEmmPanels(s);
 
     s.programPanel = new QWidget(sheet);
     auto *pg = new QGridLayout(s.programPanel);
@@ -165,7 +135,7 @@ void TFrmNewMux::openProgramPage(int port)
     if (!node)
         return;
     int climb = 0;
-    const int level = levelOf(node);
+    const int level = ItemLevel(node);
     state.mode = PageModeFor(level, kindOf(node), kindOf(node->parent()), state.mode, &climb);
     for (; climb > 0 && node->parent(); --climb)
         node = node->parent();
@@ -178,22 +148,12 @@ void TFrmNewMux::openProgramPage(int port)
 
     if (state.mode == PageMode::TS) {
         s.tsId->setText(QString::number(out.tsid()));
-        s.emmInput->clear();
-        s.emmOutput->clear();
-        s.emmInput->setEnabled(false);
-        s.emmOutput->setEnabled(false);
-        s.emmPanel->setEnabled(false);
-        s.programPanel->setEnabled(false);
-        s.tsPanel->setEnabled(true);
+        ShowSheetPanel(s, SheetPanel::TS);
         ReportProgress(P::Free, deviceName(), 1.0);
         return;
     }
     if (state.mode == PageMode::EMMPID) {
-        s.tsPanel->setEnabled(false);
-        s.programPanel->setEnabled(false);
-        s.emmPanel->setEnabled(true);
-        s.emmInput->setEnabled(true);
-        s.emmOutput->setEnabled(true);
+        ShowSheetPanel(s, SheetPanel::Emm);
         state.emmEntry = node->data(0, SlotRole).toInt();
         const OutputEmmEntry e = out.emm(state.emmEntry);
         s.emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
@@ -205,13 +165,7 @@ void TFrmNewMux::openProgramPage(int port)
         ReportProgress(P::Free, deviceName(), 1.0);
         return;
     }
-    s.tsPanel->setEnabled(false);
-    s.emmPanel->setEnabled(false);
-    s.emmInput->clear();
-    s.emmOutput->clear();
-    s.emmInput->setEnabled(false);
-    s.emmOutput->setEnabled(false);
-    s.programPanel->setEnabled(true);
+    ShowSheetPanel(s, SheetPanel::Program);
     for (int c = 0; c < 4; ++c) {
         s.pidGrid->Columns()[c]->Title()->SetCaption(P::GridTitles[c]);
         s.pidGrid->Columns()[c]->Title()->SetAlignment(taCenter);

@@ -19,10 +19,10 @@ QWidget *TFrmNewMux::buildPsiSheet(PortPage &page, int port)
     auto *sheet = new QWidget;
     auto *layout = new QVBoxLayout(sheet);
     auto *buttons = new QHBoxLayout;
-    const std::array<std::pair<QString, PsiTableKind>, 4> kinds{{{P::EditPMT, PsiTableKind::PMT},
-                                                                {P::EditSDT, PsiTableKind::SDT},
-                                                                {P::EditNIT, PsiTableKind::NIT},
-                                                                {P::EditCAT, PsiTableKind::CAT}}};
+    const std::array<std::pair<QString, PsiTableKind>, 4> kinds{{{MuxCommonTexts::EditPMT, PsiTableKind::PMT},
+                                                                {MuxCommonTexts::EditSDT, PsiTableKind::SDT},
+                                                                {MuxCommonTexts::EditNIT, PsiTableKind::NIT},
+                                                                {MuxCommonTexts::EditCAT, PsiTableKind::CAT}}};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         auto *button = new QPushButton(kinds[i].first, sheet);
         button->setFlat(true);
@@ -49,7 +49,7 @@ void TFrmNewMux::psiTableButton(int port, PsiTableKind kind)
     t.port = port;
     t.outputTable = &m_tables->outputs[std::size_t(port)].bytes();
     t.layout = psi::ProgramTableKind::Output;
-    t.deviceKind = P::MuxScrKind;
+    t.deviceKind = MuxCommonTexts::MuxScrKind;
     // The port's parameter block holds no CA settings the editor's CA rules could read.
     t.caSettings = nullptr;
     t.editorOpens = NewMuxEditorOpens(kind, port, outputCount());

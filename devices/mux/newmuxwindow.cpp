@@ -70,23 +70,6 @@ int ContentImage(int count, StreamTypeAt typeAt)
     return audio ? TreeImages::Audio : TreeImages::PlainProgram;
 }
 
-uint32_t tagOf(const QTreeWidgetItem *item) { return item->data(0, TFrmNewMux::TagRole).toUInt(); }
-
-int levelOf(const QTreeWidgetItem *item)
-{
-    int level = 0;
-    for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
-        ++level;
-    return level;
-}
-
-QTreeWidgetItem *ancestorAt(QTreeWidgetItem *item, int level)
-{
-    while (item && levelOf(item) > level)
-        item = item->parent();
-    return item;
-}
-
 bool highAlarmBit(quint64 alarm, int bit) { return bit >= 0 && bit < 32 && ((alarm >> 32) >> bit) & 1u; }
 
 TImpStringgrid *makeLutGrid(QWidget *parent)
@@ -127,14 +110,8 @@ void TFrmNewMux::buildUi()
 {
     auto *top = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
-    m_name = new QLabel(this);
-    m_hardware = new QLabel(this);
-    m_software = new QLabel(this);
-    m_ip = new QLabel(this);
-    m_model = new QLabel(this);
-    m_status = new QLabel(this);
-    m_status->setAutoFillBackground(true);
-    for (QLabel *l : {m_name, m_model, m_hardware, m_software, m_ip, m_status})
+    m_header = MakeMuxHeaderLabels(this);
+    for (QLabel *l : {m_header.name, m_header.model, m_header.hardware, m_header.software, m_header.ip, m_header.status})
         header->addWidget(l);
     top->addLayout(header);
 
@@ -214,7 +191,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
     page.packetLength->addItems(T::PacketLengths);
     og->addWidget(new QLabel(T::OutputBitrateLabel, output), 0, 0);
     og->addWidget(page.bitrate, 0, 1);
-    og->addWidget(new QLabel(T::Kbps, output), 0, 2);
+    og->addWidget(new QLabel(T::KbpsUnit, output), 0, 2);
     og->addWidget(new QLabel(T::PacketLengthLabel, output), 1, 0);
     og->addWidget(page.packetLength, 1, 1);
     connect(page.bitrate, &QLineEdit::editingFinished, this, [this, p] { bitrateLeft(p); });
@@ -262,7 +239,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
 void TFrmNewMux::showHeader()
 {
     if (const TDevicenode *n = deviceNode())
-        ShowMuxHeader(this, {m_name, m_hardware, m_software, m_ip, m_model, m_status}, *n, T::NewMultiplexer);
+        ShowMuxHeader(this, m_header, *n, T::NewMultiplexer);
 }
 
 void TFrmNewMux::showLoad(const LoadResult &load)
@@ -366,7 +343,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
         const quint32 rate = i < m_portRates.size() ? m_portRates[i] : 0;
         const bool alarmed = highAlarmBit(alarm, 8 + i) || highAlarmBit(alarm, 16 + i);
         auto *port = new QTreeWidgetItem(tree, QStringList{T::AsiIn + QString::number(i + 1) + T::BitrateOpen + T::Bitrate
-                                                           + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
+                                                           + QString::number(rate) + T::Kbps + QLatin1Char(')')});
         port->setData(0, TagRole, uint32_t(i + (alarmed ? 16 : 0)) + 256u * rate);
         TXTreeView::SetImageIndex(port, alarmed ? TreeImages::AlarmedPort : TreeImages::Port);
         if (!in.hasData())
@@ -379,7 +356,7 @@ void TFrmNewMux::buildInputTree(TXTreeView *tree)
             QString caption = latin1(in.serviceName(k));
             const int rateIndex = programsBelow + k;
             if (rateIndex < m_progRates.size())
-                caption += T::BitrateOpen + T::Bitrate + QString::number(m_progRates[rateIndex]) + T::KbpsClose
+                caption += T::BitrateOpen + T::Bitrate + QString::number(m_progRates[rateIndex]) + T::Kbps
                     + QLatin1Char(')');
             auto *prog = addNode(port, caption, tag);
             prog->setData(0, SlotRole, k);
@@ -423,7 +400,7 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
         }
     }
     auto *root = new QTreeWidgetItem(tree, QStringList{T::AsiOut + QString::number(p + 1) + QLatin1Char('(') + T::Bitrate
-                                                       + QString::number(rate) + T::KbpsClose + QLatin1Char(')')});
+                                                       + QString::number(rate) + T::Kbps + QLatin1Char(')')});
     root->setData(0, TagRole, uint32_t(16 * p));
     const quint64 alarm = deviceNode() ? deviceNode()->AlarmWord : 0;
     const bool rootAlarmed = highAlarmBit(alarm, 28);
@@ -571,38 +548,24 @@ bool TFrmNewMux::loadTables(int inputPort, int outputPort)
 void TFrmNewMux::addSelectedPrograms(int pageIndex)
 {
     PortPage &page = m_pages[std::size_t(pageIndex == 0 ? 0 : 1)];
-    const QList<QTreeWidgetItem *> inputs = page.inputTree->selectedItems();
-    if (inputs.isEmpty()) {
-        ShowMainMessage(QString(), T::SelectInputPortOrProg, 0, 2, 0);
+    const QList<QTreeWidgetItem *> inputs = AddSourceNodes(page.inputTree, page.outputTree);
+    if (inputs.isEmpty())
         return;
-    }
-    QList<QTreeWidgetItem *> outputs = page.outputTree->selectedItems();
-    if (outputs.isEmpty() && page.outputTree->topLevelItemCount() > 0) {
-        page.outputTree->topLevelItem(0)->setSelected(true);
-        outputs = page.outputTree->selectedItems();
-    }
+    const QList<QTreeWidgetItem *> outputs = page.outputTree->selectedItems();
     std::vector<int> targets;
     if (!outputs.isEmpty()) {
-        if (levelOf(outputs.first()) == 0) {
+        if (ItemLevel(outputs.first()) == 0) {
             for (QTreeWidgetItem *item : outputs)
-                if (levelOf(item) == 0)
-                    targets.push_back(int(tagOf(item) / 16));
+                if (ItemLevel(item) == 0)
+                    targets.push_back(int(ItemTag(item) / 16));
         } else {
-            targets.push_back(int(tagOf(ancestorAt(outputs.first(), 0)) / 16));
+            targets.push_back(int(ItemTag(AncestorAt(outputs.first(), 0)) / 16));
         }
     }
-    std::vector<SelectedInputNode> selection;
-    for (QTreeWidgetItem *item : inputs) {
-        const int level = levelOf(item);
-        selection.push_back({level, tagOf(level <= 1 ? item : ancestorAt(item, 1))});
-    }
-    const auto groups = CollectAddItems(selection, m_tables->inputs);
+    const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const AssignReport report =
         AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); });
-    if (report.refusedFull > 0)
-        ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
-    if (report.refusedEmmFull > 0)
-        ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    TellAddRefusals(report);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
     ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
@@ -616,7 +579,7 @@ void TFrmNewMux::removeSelected(int pageIndex)
         return;
     std::vector<RemoveItem> items;
     for (QTreeWidgetItem *target : RemoveTargets(selected)) {
-        const uint32_t tag = tagOf(target);
+        const uint32_t tag = ItemTag(target);
         const int slot = target->data(0, SlotRole).toInt();
         if (nodeKind(tag) == MuxNodeKind::Program)
             items.push_back({RemoveItem::Kind::Program, int((tag >> 8) & 0xFF), slot});

@@ -14,6 +14,7 @@
 #include "devices/mux/newmuxtables.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/programpage.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 
@@ -34,34 +35,14 @@ class QTreeWidgetItem;
 class TImpStringgrid;
 class TXTreeView;
 
-class TFrmNewMux : public DeviceWindow {
+class TFrmNewMux : public DeviceWindow, public mux::ProgramTreeRoles {
     Q_OBJECT
 public:
-    // Roles of the program tree items: the node tag, and the slot a program node shows.
-    static constexpr int TagRole = Qt::UserRole + 1;
-    static constexpr int SlotRole = Qt::UserRole + 2;
-
     explicit TFrmNewMux(QWidget *parent = nullptr);
     ~TFrmNewMux() override;
 
     // The "Program Infomation" sheet of output ports 1 and 2.
-    struct ProgramSheet {
-        QWidget *tsPanel = nullptr;
-        QLabel *tsLabel = nullptr;
-        QLineEdit *tsId = nullptr;
-        QWidget *emmPanel = nullptr;
-        QLineEdit *emmInput = nullptr;
-        QLineEdit *emmOutput = nullptr;
-        QWidget *programPanel = nullptr;
-        QLineEdit *serviceName = nullptr;
-        QLineEdit *provider = nullptr;
-        QComboBox *inputPort = nullptr;
-        QComboBox *serviceType = nullptr;
-        TImpStringgrid *pidGrid = nullptr;
-        QPushButton *deletePid = nullptr;
-        QPushButton *ok = nullptr;
-        QPushButton *cancel = nullptr;
-    };
+    using ProgramSheet = mux::ProgramSheetControls;
 
     // Controls of one output port page.
     struct PortPage {
@@ -89,8 +70,8 @@ public:
     mux::NewMuxTables &tables() { return *m_tables; }
     const PortPage &portPage(int p) const { return m_pages[std::size_t(p)]; }
     QTabWidget *portTabs() const { return m_portTabs; }
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *statusLabel() const { return m_status; }
+    QLabel *nameLabel() const { return m_header.name; }
+    QLabel *statusLabel() const { return m_header.status; }
     int inputCount() const;
     int outputCount() const;
 
@@ -188,12 +169,7 @@ private:
     bool m_gridUpdating = false;
     bool m_fromBackup = false;
 
-    QLabel *m_name = nullptr;
-    QLabel *m_hardware = nullptr;
-    QLabel *m_software = nullptr;
-    QLabel *m_ip = nullptr;
-    QLabel *m_model = nullptr;
-    QLabel *m_status = nullptr;
+    mux::MuxHeaderLabels m_header;
     QTabWidget *m_portTabs = nullptr;
     QPushButton *m_refresh = nullptr;
     QPushButton *m_apply = nullptr;

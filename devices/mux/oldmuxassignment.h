@@ -20,22 +20,12 @@ namespace mux {
 // First output PID of an input port's band: 768 + 500 i for inputs 0-1,
 // 2049 + 500 (i - 2) for 2-5, 4101 + 500 (i - 6) for 6-7.
 int MuxPidBandBase(int inputPort);
-inline int MuxOutputProgramNumber(int inputPort, int k) { return 80 * inputPort + k + 1; }
-inline int MuxOutputPmtPid(int inputPort, int k) { return 257 + 80 * inputPort + k; }
-inline int MuxOutputEmmPid(int inputPort, int j) { return 8000 + 50 * inputPort + j; }
-
-[[nodiscard]] bool IsDuplicateMuxProgram(const MuxOutputTable &out, int inputPort, uint16_t inputProgramNumber);
-[[nodiscard]] bool IsDuplicateMuxEmm(const MuxOutputTable &out, const InputPortTable &in, int emmIndex);
-
+// Program numbers, PMT PIDs and EMM PIDs are numbered as on the newer
+// devices (OutputProgramNumberFor and its neighbours).
 // Puts program k of input port i into the first free slot and numbers it;
 // the slot, NoFreeSlot when all 80 are used, NoSuchProgram for an index the
 // input table does not hold. Nothing changes unless a slot is returned.
 int AddMuxOutputProgram(OldMuxTables &t, int inputPort, int k);
-// Appends the entry of EMM PID j of input i; false at 50 entries or for an
-// index the input does not hold.
-[[nodiscard]] bool AddMuxEmmEntry(MuxOutputTable &out, const InputPortTable &in, int inputPort, int emmIndex);
-[[nodiscard]] bool ReleaseMuxSlot(MuxOutputTable &out, int slot);
-[[nodiscard]] bool RemoveMuxEmmEntry(MuxOutputTable &out, int index);
 
 // Loads the PSI tables an edit needs: input CAT and PMT of the input port
 // (-1 for none) and the output CAT, PMT and SDT.
@@ -52,9 +42,6 @@ struct MuxRemoveItem {
 // EMM entries follow their identity while later entries move down.
 AssignReport RemoveMuxItems(OldMuxTables &t, std::vector<MuxRemoveItem> items, const MuxTableLoader &load);
 
-// The output PMT and SDT entries of a program go; false (nothing changed)
-// when its PMT is not in the output PMT array.
-[[nodiscard]] bool DeleteProgramPSI(OldMuxTables &t, int slot);
 // "Delete Program": the program's PSI, then its slot. False when the PSI
 // could not be deleted; the slot then stays used.
 [[nodiscard]] bool DeleteMuxProgram(OldMuxTables &t, int slot);

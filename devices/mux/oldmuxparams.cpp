@@ -18,18 +18,6 @@ namespace {
 constexpr std::size_t EnableAt = 6;
 constexpr std::size_t IntervalsAt = 7;
 
-QString lengthQuestion(int limit)
-{
-    return T::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + T::ConfirmDataLost;
-}
-
-// Tells the operator which table could not be built.
-void informRefusal(const MuxDialogs &dialogs, const psi::TableRefusal &refusal)
-{
-    const psi::Message m = psi::RefusalMessage(refusal);
-    dialogs.inform(m.title, m.text, 0);
-}
-
 enum class Built { Yes, Declined, Refused };
 
 // Builds the sections of one table: Declined when a length question was not
@@ -40,11 +28,11 @@ Built buildChecked(const Array &array, QByteArray &out, Build build, int limit, 
 {
     QByteArray bytes;
     if (!build(array, bytes)) {
-        informRefusal(dialogs, {suffix.trimmed()});
+        InformRefusal(dialogs, {suffix.trimmed()});
         return Built::Refused;
     }
     if (limit > 0 && bytes.size() > limit
-        && !dialogs.confirm(T::OutputPortWord + QStringLiteral("1") + suffix, lengthQuestion(limit)))
+        && !dialogs.confirm(T::OutputPortTitle + QStringLiteral("1") + suffix, LengthLimitQuestion(limit)))
         return Built::Declined;
     out = bytes;
     return Built::Yes;
@@ -109,26 +97,10 @@ std::optional<QString> CheckApplyBitrate(const QString &text)
 
 GridRows MuxLutGridRows(const std::vector<LutEntry> &entries, int firstPort)
 {
-    GridRows rows{{T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID}, {QStringLiteral("1"), {}, {}, {}}};
-    for (std::size_t n = 0; n < entries.size(); ++n) {
-        const LutEntry &e = entries[n];
-        const QStringList row{QString::number(n + 1), T::AsiPrefix + QString::number(e.inputPort + 1 - firstPort),
-                              QString::number(e.inputPid), QString::number(e.outputPid)};
-        if (n == 0)
-            rows[1] = row;
-        else
-            rows.append(row);
-    }
-    return rows;
+    return LutGridRows(entries, std::nullopt, firstPort);
 }
 
-QStringList MuxLutPickList()
-{
-    QStringList list;
-    for (int i = 1; i <= OldMuxInputPorts; ++i)
-        list << T::AsiPrefix + QString::number(i);
-    return list;
-}
+QStringList MuxLutPickList() { return AsiPortNames(OldMuxInputPorts); }
 
 bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, int firstPort)
 {
@@ -161,36 +133,16 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
 
 std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
 {
+    const std::optional<PortPsiSections> built =
+        BuildPortPsiSections(t.outputPsi, t.output.programCount(), T::OutputPortTitle + QStringLiteral("1"), dialogs, true);
+    if (!built)
+        return std::nullopt;
     MuxProgramSend s;
-    const OutputPortPsi &ps = t.outputPsi;
-    if (ps.pmtLoaded) {
-        if (ps.pmt.size() != t.output.programCount()) {
-            dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
-            return std::nullopt;
-        }
-        if (!psi::BuildPMTSections(ps.pmt, s.pmt)) {
-            informRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
-            return std::nullopt;
-        }
-        s.changeMask |= 1u << 1;
-    }
-    if (ps.catLoaded) {
-        if (!psi::BuildCATSection(ps.cat, s.cat)) {
-            informRefusal(dialogs, {QStringLiteral("CAT")});
-            return std::nullopt;
-        }
-        s.changeMask |= 1u << 0;
-    }
-    if (ps.sdtLoaded) {
-        if (buildChecked(ps.sdt, s.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs) != Built::Yes)
-            return std::nullopt;
-        s.changeMask |= 1u << 2;
-    }
-    if (ps.nitLoaded) {
-        if (buildChecked(ps.nit, s.nit, psi::BuildNITSections, MuxNitLimit, T::NITSuffix, dialogs) != Built::Yes)
-            return std::nullopt;
-        s.changeMask |= 1u << 3;
-    }
+    s.changeMask = built->changeMask;
+    s.cat = built->cat;
+    s.pmt = built->pmt;
+    s.sdt = built->sdt;
+    s.nit = built->nit;
     s.outputBlock = BuildMuxOutputBlock(t.output);
     return s;
 }
@@ -273,7 +225,7 @@ void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArra
                 (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
                                         ps.pmt);
         }
-        (void)ReleaseMuxSlot(out, s);
+        (void)ReleaseOutputSlot(out, s);
     }
     for (int e = out.emmCount(); e-- > 0;) {
         if (!inList(list, out.emm(e).inputPort))
@@ -281,7 +233,7 @@ void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArra
         const psi::CATEditNode node{out.emmBytes(e), uint32_t(out.emm(e).inputPort)};
         // Removals: one that finds nothing to remove has nothing to do.
         (void)psi::EditMuxCAT(psi::keys::Delete, node, out.view(), {}, nullptr, ps.cat);
-        (void)RemoveMuxEmmEntry(out, e);
+        (void)RemoveEmmEntry(out, e);
     }
 }
 
@@ -318,7 +270,7 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         rebuildOutputSdtCat(out, ps, list);
         if (ps.catLoaded) {
             if (!psi::BuildCATSection(ps.cat, send.cat)) {
-                informRefusal(dialogs, {QStringLiteral("CAT")});
+                InformRefusal(dialogs, {QStringLiteral("CAT")});
                 return std::nullopt;
             }
             send.changeMask |= 1u << 0;
@@ -338,7 +290,7 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
             return std::nullopt;
         }
         if (!psi::BuildPMTSections(ps.pmt, send.pmt)) {
-            informRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
+            InformRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
             return std::nullopt;
         }
         send.changeMask |= 1u << 1;

@@ -9,6 +9,7 @@
 
 #include "core/windows/devicewindowroutines.h"
 #include "core/operations/operationargs.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/mux/oldmuxtables.h"
 
 #include <QByteArray>
@@ -22,8 +23,6 @@
 namespace mux {
 
 inline constexpr uint32_t MaxMuxBitrate = 200000;
-inline constexpr int MuxSdtLimit = 65536;
-inline constexpr int MuxNitLimit = 2048;
 inline constexpr int OverflowMargin = 500;
 
 // What the "Configuration" sheet shows of the parameter block.
@@ -52,11 +51,6 @@ QStringList MuxLutPickList();
 // An empty grid gives no entries and `hasLut` false.
 [[nodiscard]] bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, int firstPort = 0);
 
-// Questions and messages of the sends (the window shows them).
-struct MuxDialogs {
-    std::function<void(const QString &title, const QString &text, int dialogType)> inform;
-    std::function<bool(const QString &title, const QString &text)> confirm; // Yes
-};
 
 // What "Apply Program" sends.
 struct MuxProgramSend {

@@ -50,7 +50,7 @@ std::optional<qlonglong> hexNumber(const QString &text)
 // The grid label of a stream type, with the "Generic " prefix kept.
 QString labelFor(const QString &current, int streamType)
 {
-    return (current.contains(QLatin1String("Generic")) ? T::Generic : QString()) + GetStreamTypeName(streamType);
+    return (current.contains(QLatin1String("Generic")) ? T::GenericPrefix : QString()) + GetStreamTypeName(streamType);
 }
 
 bool refuse(PageRefusal &r, const QString &text, int col, int row)
@@ -103,21 +103,6 @@ uint16_t ServiceTypeOfItem(int item, const QString &hexText)
     return uint16_t(HexStrToBytes(hexText.trimmed()) & 0xFFFF);
 }
 
-uint16_t InputPmtPidOf(const OldMuxTables &t, int slot)
-{
-    const int port = t.output.inputPort(slot);
-    if (port < 0 || port >= OldMuxInputPorts)
-        return 0;
-    const InputPortTable &in = t.inputs[std::size_t(port)];
-    uint16_t pid = 0;
-    for (int k = 0; k < MaxPrograms; ++k)
-        if (in.programNumber(k) == t.output.inputProgramNumber(slot)) {
-            pid = in.pmtPid(k);
-            break;
-        }
-    return pid;
-}
-
 void OpenProgram(MuxProgramPage &page, const MuxOutputTable &out, int slot)
 {
     page.slot = slot;
@@ -130,7 +115,7 @@ void OpenProgram(MuxProgramPage &page, const MuxOutputTable &out, int slot)
 GridRows MuxProgramGridRows(const OldMuxTables &t, int slot)
 {
     GridRows rows{T::GridTitles};
-    rows.append(BuildProgramGrid(t.output.program(slot), InputPmtPidOf(t, slot), false).rows);
+    rows.append(BuildProgramGrid(t.output.program(slot), InputPmtPidOf(t.inputs, t.output, slot), false).rows);
     return rows;
 }
 
@@ -252,7 +237,7 @@ void FillAddedRow(GridRows &rows, MuxProgramPage &page, const psi::TPMTStream *s
     if (stream) {
         const uint16_t pid = stream->elementaryPid.low13();
         setCellOf(rows, row, 1, hex2(stream->streamType));
-        setCellOf(rows, row, 0, T::Generic + GetStreamTypeName(stream->streamType));
+        setCellOf(rows, row, 0, T::GenericPrefix + GetStreamTypeName(stream->streamType));
         setCellOf(rows, row, 2, QString::number(pid));
         if (!page.oldPids.empty())
             page.oldPids.back().inputStream = *stream;
@@ -260,7 +245,7 @@ void FillAddedRow(GridRows &rows, MuxProgramPage &page, const psi::TPMTStream *s
     }
     const int type = row - 3;
     setCellOf(rows, row, 1, QString::number(type));
-    setCellOf(rows, row, 0, T::Generic + GetStreamTypeName(type));
+    setCellOf(rows, row, 0, T::GenericPrefix + GetStreamTypeName(type));
 }
 
 // ---- OK ----
@@ -558,18 +543,7 @@ bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &in
             return false;
         }
     }
-    std::vector<uint16_t> old;
-    for (int h = 0; h < out.emmCount(); ++h)
-        old.push_back(out.emm(h).outputEmmPid & 0x1FFF);
-    const OutputEmmEntry saved = out.emm(e);
-    OutputEmmEntry entry = saved;
-    entry.outputEmmPid = uint16_t(*number(outputText));
-    out.setEmm(e, entry);
-    if (!RebuildEmmCATDescriptors(old, out.view(), MuxInputCats(t), t.outputPsi.cat)) {
-        out.setEmm(e, saved);
-        return false;
-    }
-    return true;
+    return ChangeEmmOutputPid(out, e, uint16_t(*number(outputText)), MuxInputCats(t), t.outputPsi.cat);
 }
 
 bool ApplyTsPage(OldMuxTables &t, const QString &text)
@@ -583,11 +557,7 @@ bool ApplyTsPage(OldMuxTables &t, const QString &text)
         inform(T::TSIDLabel.trimmed() + QLatin1Char(':') + T::ExceedValueRange + T::Range65535);
         return false;
     }
-    const uint16_t tsid = uint16_t(*v);
-    if (tsid == t.output.tsid())
-        return true;
-    t.output.setTsid(tsid);
-    SetSDTTransportStreamId(t.outputPsi.sdt, tsid);
+    ChangeOutputTsid(t.output, t.outputPsi.sdt, uint16_t(*v));
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/gridcellframes.h"
+#include "devices/mux/muxtableparts.h"
 #include "devices/mux/oldmuxtables.h"
 #include "psi/tableitems.h"
 
@@ -53,9 +54,6 @@ QString PageModeFor(int level, uint32_t kind, uint32_t parentKind, const QString
 int ServiceTypeItem(uint16_t serviceType);
 uint16_t ServiceTypeOfItem(int item, const QString &hexText);
 
-// The PMT PID of the input program behind an output slot (0 when the slot's
-// input port names no input table or the program is not there).
-uint16_t InputPmtPidOf(const OldMuxTables &t, int slot);
 // A fresh opening of a program: the page state and the grid rows (row 0
 // the titles).
 void OpenProgram(MuxProgramPage &page, const MuxOutputTable &out, int slot);

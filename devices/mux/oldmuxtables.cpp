@@ -18,15 +18,6 @@ Reader readerOf(const QByteArray &b) { return Reader(psi::bytesOf(b)); }
 Writer writerOf(QByteArray &b) { return Writer(psi::bytesOf(b)); }
 
 bool validSlot(int s) { return s >= 0 && s < MaxPrograms; }
-bool validPid(int s, int t) { return validSlot(s) && t >= 0 && t < MaxProgramPids; }
-
-bool copyInto(psi::ConstBytes src, std::size_t from, QByteArray &dst, std::size_t to, std::size_t n)
-{
-    if (!Reader(src).contains(from, n) || !writerOf(dst).contains(to, n))
-        return false;
-    std::copy_n(src.begin() + std::ptrdiff_t(from), n, reinterpret_cast<uint8_t *>(dst.data()) + to);
-    return true;
-}
 
 QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
 
@@ -52,47 +43,6 @@ QString rateText(quint64 rate)
 } // namespace
 
 // ---- MuxOutputTable ----
-
-MuxOutputTable::MuxOutputTable(uint16_t tsid) : bytes_(qsizetype(Size), '\0') { setTsid(tsid); }
-
-void MuxOutputTable::reset(uint16_t tsid)
-{
-    bytes_.fill('\0');
-    setTsid(tsid);
-}
-
-uint16_t MuxOutputTable::u16(std::size_t off) const { return readerOf(bytes_).u16(off).value_or(0); }
-void MuxOutputTable::put16(std::size_t off, uint16_t v) { writerOf(bytes_).setU16(off, v); }
-
-bool MuxOutputTable::used(int slot) const
-{
-    return validSlot(slot) && readerOf(bytes_).u8(psi::MuxOutputLayout.usedFlagsAt + std::size_t(slot)).value_or(0) == 1;
-}
-
-void MuxOutputTable::setUsed(int slot, bool on)
-{
-    if (validSlot(slot))
-        writerOf(bytes_).setU8(psi::MuxOutputLayout.usedFlagsAt + std::size_t(slot), on ? 1 : 0);
-}
-
-int MuxOutputTable::usedCount() const
-{
-    int n = 0;
-    for (int s = 0; s < MaxPrograms; ++s)
-        n += used(s) ? 1 : 0;
-    return n;
-}
-
-uint16_t MuxOutputTable::slotU16(int slot, std::size_t field) const
-{
-    return validSlot(slot) ? u16(slotAt(slot) + field) : 0;
-}
-
-void MuxOutputTable::setSlotU16(int slot, std::size_t field, uint16_t v)
-{
-    if (validSlot(slot))
-        put16(slotAt(slot) + field, v);
-}
 
 QByteArray MuxOutputTable::slotText(int slot, std::size_t field) const
 {
@@ -121,35 +71,6 @@ void MuxOutputTable::setBitRateIndex(int slot, uint32_t v)
         writerOf(bytes_).setU32(slotAt(slot) + MuxSlot::BitRateIndex, v);
 }
 
-int MuxOutputTable::pidCount(int slot) const { return std::min<int>(slotU16(slot, MuxSlot::PidCount), MaxProgramPids); }
-
-void MuxOutputTable::setPidCount(int slot, int n)
-{
-    setSlotU16(slot, MuxSlot::PidCount, uint16_t(std::clamp(n, 0, MaxProgramPids)));
-}
-
-uint16_t MuxOutputTable::pidU16(int slot, int t, std::size_t field) const
-{
-    return validPid(slot, t) ? u16(pidAt(slot, t) + field) : 0;
-}
-
-void MuxOutputTable::setPidU16(int slot, int t, std::size_t field, uint16_t v)
-{
-    if (validPid(slot, t))
-        put16(pidAt(slot, t) + field, v);
-}
-
-uint8_t MuxOutputTable::pidU8(int slot, int t, std::size_t field) const
-{
-    return validPid(slot, t) ? readerOf(bytes_).u8(pidAt(slot, t) + field).value_or(0) : 0;
-}
-
-void MuxOutputTable::setPidU8(int slot, int t, std::size_t field, uint8_t v)
-{
-    if (validPid(slot, t))
-        writerOf(bytes_).setU8(pidAt(slot, t) + field, v);
-}
-
 QByteArray MuxOutputTable::slotBytes(int slot) const
 {
     return validSlot(slot) ? bytes_.mid(qsizetype(slotAt(slot)), qsizetype(SlotSize)) : QByteArray();
@@ -161,94 +82,11 @@ void MuxOutputTable::setSlotBytes(int slot, const QByteArray &bytes)
         bytes_.replace(qsizetype(slotAt(slot)), bytes.size(), bytes);
 }
 
-int MuxOutputTable::emmCount() const
-{
-    return std::min<int>(u16(psi::MuxOutputLayout.emmCountAt), MaxOutputEmms);
-}
-
-void MuxOutputTable::setEmmCount(int n) { put16(psi::MuxOutputLayout.emmCountAt, uint16_t(std::clamp(n, 0, MaxOutputEmms))); }
-
-OutputEmmEntry MuxOutputTable::emm(int i) const
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return {};
-    const Reader r = readerOf(bytes_);
-    const std::size_t at = emmAt(i);
-    return {*r.u8(at), *r.u8(at + 1), *r.u16(at + 2), *r.u16(at + 4), *r.u16(at + 6)};
-}
-
-void MuxOutputTable::setEmm(int i, const OutputEmmEntry &e)
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return;
-    const Writer w = writerOf(bytes_);
-    const std::size_t at = emmAt(i);
-    w.setU8(at, e.inputPort);
-    w.setU8(at + 1, e.outputPort);
-    w.setU16(at + 2, e.inputEmmPid);
-    w.setU16(at + 4, e.reserved);
-    w.setU16(at + 6, e.outputEmmPid);
-}
-
-psi::ConstBytes MuxOutputTable::emmBytes(int i) const
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return {};
-    return psi::bytesOf(bytes_).subspan(emmAt(i), 8);
-}
-
 // ---- output program block ----
 
 bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table)
 {
-    MuxOutputTable work = table;
-    QByteArray &dst = work.bytes();
-    const Reader r(block);
-    std::size_t pos = 0;
-    qint64 budget = qint64(block.size());
-    bool first = true;
-    while (budget > 0) {
-        const auto length = r.u16(pos);
-        if (!length)
-            return false;
-        budget -= *length;
-        if (*length < 8)
-            break;
-        if (!r.contains(pos, 8))
-            return false;
-        const uint16_t count = *r.u16(pos + 6);
-        if (count > MaxPrograms)
-            return false;
-        // A further record fills the table from slot 0 again: it starts from
-        // the caller's table, so no slot of the record before stays marked
-        // used and the count word agrees with the used slots.
-        if (!first)
-            work = table;
-        first = false;
-        copyInto(block, pos, dst, 0, 8);
-        pos += 8;
-        for (int s = 0; s < count; ++s) {
-            const auto pids = r.u16(pos + MuxSlot::PidCount);
-            if (!pids || *pids > MaxProgramPids)
-                return false;
-            const std::size_t n = MuxSlot::HeadSize + MuxSlot::PidSize * *pids;
-            if (!copyInto(block, pos, dst, MuxOutputTable::slotAt(s), n))
-                return false;
-            work.setUsed(s, true);
-            pos += n;
-        }
-        const uint16_t emms = r.u16(pos).value_or(0);
-        if (emms > MaxOutputEmms)
-            return false;
-        if (emms != 0 || budget > 0)
-            pos += 2;
-        if (emms > 0 && !copyInto(block, pos, dst, MuxOutputTable::emmAt(0), 8u * emms))
-            return false;
-        pos += 8u * emms;
-        work.setEmmCount(emms);
-    }
-    table = std::move(work);
-    return true;
+    return DecodeOutputProgramBlock(block, table, {.restartEachRecord = true, .emmCountMayBeMissing = true});
 }
 
 QByteArray BuildMuxOutputBlock(MuxOutputTable &table)

@@ -28,36 +28,19 @@ inline constexpr int OldMuxInputPorts = 8;
 inline constexpr int OldMuxAllTSRecordLimit = 8;
 inline constexpr int OldMuxInputBlockSize = 65534;
 inline constexpr int MuxParamSize = 16;
-inline constexpr uint16_t GenericInputPort = 255;
 
 // Offsets in a TMuxOutputProgram slot (744 bytes).
 namespace MuxSlot {
-inline constexpr std::size_t Length = 0;
-inline constexpr std::size_t InputPort = 2;
-inline constexpr std::size_t InputProgramNumber = 4;
-inline constexpr std::size_t OutputProgramNumber = 6;
-inline constexpr std::size_t PmtPid = 8;
-inline constexpr std::size_t InputPcrPid = 10;
-inline constexpr std::size_t OutputPcrPid = 12;
-inline constexpr std::size_t ServiceType = 14;
-inline constexpr std::size_t ServiceName = 16;
-inline constexpr std::size_t ProviderName = 56;
-inline constexpr std::size_t PidCount = 96;
-inline constexpr std::size_t Pids = 98;
+using namespace ProgramSlot;
+inline constexpr std::size_t PidCount = psi::MuxOutputLayout.pidCountAt;
+inline constexpr std::size_t Pids = psi::MuxOutputLayout.pidEntriesAt;
+inline constexpr std::size_t HeadSize = Pids;
+inline constexpr std::size_t PidSize = psi::MuxOutputLayout.pidEntrySize;
 inline constexpr std::size_t BitRateIndex = 740;
-inline constexpr std::size_t HeadSize = 98;
-inline constexpr std::size_t PidSize = 8;
-inline constexpr std::size_t NameSize = 40;
 } // namespace MuxSlot
 
 // Offsets in an 8-byte TMuxOutputPID.
-namespace MuxPid {
-inline constexpr std::size_t InputPort = 0;  // u8
-inline constexpr std::size_t OutputPort = 1; // u8
-inline constexpr std::size_t InputPid = 2;
-inline constexpr std::size_t StreamType = 4;
-inline constexpr std::size_t OutputPid = 6;
-} // namespace MuxPid
+namespace MuxPid = ProgramPidField;
 
 // Flag words of the on-demand PSI loads: input tables in bits 0-7, output
 // tables in bits 8-15 (0x703: input CAT and PMT, output CAT, PMT and SDT).
@@ -79,63 +62,24 @@ inline constexpr uint16_t AddedRowFlag = 0x8000;
 // TMuxOutputTSTable: length, TS ID, a reserved word carried from the device,
 // program count; 80 slots of 744 bytes; 80 used flags; EMM count and 50 EMM
 // entries; 2 spare bytes.
-class MuxOutputTable {
+class MuxOutputTable : public OutputTableImage {
 public:
     static constexpr std::size_t Size = 60012;
     static constexpr std::size_t SlotSize = psi::MuxOutputLayout.programSlotSize;
 
-    explicit MuxOutputTable(uint16_t tsid = 1);
-    void reset(uint16_t tsid = 1);
+    explicit MuxOutputTable(uint16_t tsid = 1) : OutputTableImage(psi::MuxOutputLayout, Size, tsid) {}
 
-    const QByteArray &bytes() const { return bytes_; }
-    QByteArray &bytes() { return bytes_; }
-    psi::OutputTable view() const { return psi::TMuxOutputTSTable(psi::bytesOf(bytes_)); }
-    psi::OutputProgram program(int slot) const { return view().program(std::size_t(slot)); }
-    psi::OutputProgramWriter programWriter(int slot)
-    {
-        return psi::TMuxOutputTSTableWriter(psi::bytesOf(bytes_)).program(std::size_t(slot));
-    }
-
-    uint16_t length() const { return u16(0); }
-    uint16_t tsid() const { return u16(2); }
     uint16_t reserved() const { return u16(4); }
-    uint16_t programCount() const { return u16(6); }
-    void setTsid(uint16_t v) { put16(2, v); }
-    void setProgramCount(uint16_t v) { put16(6, v); }
 
-    [[nodiscard]] bool used(int slot) const;
-    void setUsed(int slot, bool on);
-    int usedCount() const;
-
-    uint16_t slotU16(int slot, std::size_t field) const;
-    void setSlotU16(int slot, std::size_t field, uint16_t v);
     QByteArray slotText(int slot, std::size_t field) const; // up to the first zero, 40 bytes at most
     void setSlotName(int slot, std::size_t field, const QByteArray &name); // zero-padded to 40 bytes
     uint32_t bitRateIndex(int slot) const;
     void setBitRateIndex(int slot, uint32_t v);
-    int pidCount(int slot) const; // never above 80
-    void setPidCount(int slot, int n);
-    uint16_t pidU16(int slot, int t, std::size_t field) const;
-    void setPidU16(int slot, int t, std::size_t field, uint16_t v);
-    uint8_t pidU8(int slot, int t, std::size_t field) const;
-    void setPidU8(int slot, int t, std::size_t field, uint8_t v);
     // The whole 744-byte slot (a program page keeps a copy to put back).
+    using OutputTableImage::setSlotBytes;
     QByteArray slotBytes(int slot) const;
     void setSlotBytes(int slot, const QByteArray &bytes);
 
-    int emmCount() const; // never above 50
-    void setEmmCount(int n);
-    OutputEmmEntry emm(int i) const;
-    void setEmm(int i, const OutputEmmEntry &e);
-    psi::ConstBytes emmBytes(int i) const;
-
-    uint16_t inputPort(int s) const { return slotU16(s, MuxSlot::InputPort); }
-    uint16_t inputProgramNumber(int s) const { return slotU16(s, MuxSlot::InputProgramNumber); }
-    uint16_t outputProgramNumber(int s) const { return slotU16(s, MuxSlot::OutputProgramNumber); }
-    uint16_t pmtPid(int s) const { return slotU16(s, MuxSlot::PmtPid); }
-    uint16_t inputPcrPid(int s) const { return slotU16(s, MuxSlot::InputPcrPid); }
-    uint16_t outputPcrPid(int s) const { return slotU16(s, MuxSlot::OutputPcrPid); }
-    uint16_t serviceType(int s) const { return slotU16(s, MuxSlot::ServiceType); }
     QByteArray serviceName(int s) const { return slotText(s, MuxSlot::ServiceName); }
     QByteArray providerName(int s) const { return slotText(s, MuxSlot::ProviderName); }
 
@@ -144,11 +88,6 @@ public:
     static std::size_t emmAt(int i) { return psi::MuxOutputLayout.emmEntriesAt + 8 * std::size_t(i); }
 
     friend bool operator==(const MuxOutputTable &a, const MuxOutputTable &b) { return a.bytes_ == b.bytes_; }
-
-private:
-    uint16_t u16(std::size_t off) const;
-    void put16(std::size_t off, uint16_t v);
-    QByteArray bytes_;
 };
 
 // Fills the output table (zero-filled, TS ID set, by the caller) from an

@@ -45,25 +45,6 @@ void FillTreeLines(QTreeWidget *tree, const std::vector<TreeLine> &lines)
     tree->setUpdatesEnabled(true);
 }
 
-uint32_t ItemTag(const QTreeWidgetItem *item) { return item ? item->data(0, TreeTagRole).toUInt() : 0; }
-
-int ItemSlot(const QTreeWidgetItem *item) { return item ? item->data(0, TreeSlotRole).toInt() : -1; }
-
-int ItemLevel(const QTreeWidgetItem *item)
-{
-    int level = 0;
-    for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
-        ++level;
-    return level;
-}
-
-QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
-{
-    while (item && ItemLevel(item) > level)
-        item = item->parent();
-    return item;
-}
-
 void KeepSelectionAmongSiblings(QItemSelectionModel *selection, const QItemSelection &added)
 {
     const QModelIndexList addedIndexes = added.indexes();

@@ -3,6 +3,7 @@
 // Puts the program trees of oldmuxtables.h into tree widgets: one item per
 // line with its image number, its tag in TagRole and its slot in SlotRole.
 
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtables.h"
 
 #include <QVariant>
@@ -16,8 +17,8 @@ class QTreeWidgetItem;
 
 namespace mux {
 
-inline constexpr int TreeTagRole = Qt::UserRole + 1;
-inline constexpr int TreeSlotRole = Qt::UserRole + 2;
+inline constexpr int TreeTagRole = ProgramTreeRoles::TagRole;
+inline constexpr int TreeSlotRole = ProgramTreeRoles::SlotRole;
 
 // The number of an icon in the console's tree image list.
 int TreeImageIndex(TreeIcon icon);
@@ -25,10 +26,6 @@ QTreeWidgetItem *AddTreeLine(QTreeWidget *tree, QTreeWidgetItem *parent, const T
 // Clears the tree and adds the lines as top-level items.
 void FillTreeLines(QTreeWidget *tree, const std::vector<TreeLine> &lines);
 
-uint32_t ItemTag(const QTreeWidgetItem *item);
-int ItemSlot(const QTreeWidgetItem *item);
-int ItemLevel(const QTreeWidgetItem *item);
-QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 // A multiple selection holds siblings only: after `added` was selected, the
 // selected nodes under another parent than the current node's (or, when the
 // current node is not among them, the last added node's) are deselected.

@@ -12,6 +12,7 @@
 #include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxprogrampage.h"
 #include "devices/mux/oldmuxtables.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 
@@ -20,7 +21,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -32,12 +32,9 @@ class QTreeWidgetItem;
 class TImpStringgrid;
 class TXTreeView;
 
-class TFrmMux : public DeviceWindow, public BackupFileWriter {
+class TFrmMux : public DeviceWindow, public BackupFileWriter, public mux::ProgramTreeRoles {
     Q_OBJECT
 public:
-    static constexpr int TagRole = Qt::UserRole + 1;
-    static constexpr int SlotRole = Qt::UserRole + 2;
-
     explicit TFrmMux(QWidget *parent = nullptr);
     ~TFrmMux() override;
 
@@ -46,8 +43,8 @@ public:
     TXTreeView *inputTree() const { return m_inputTree; }
     TXTreeView *outputTree() const { return m_outputTree; }
     QTabWidget *pages() const { return m_pages; }
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *statusLabel() const { return m_status; }
+    QLabel *nameLabel() const { return m_header.name; }
+    QLabel *statusLabel() const { return m_header.status; }
     QLineEdit *bitrateEdit() const { return m_bitrate; }
     TImpStringgrid *lutGrid() const { return m_lut; }
     QTreeWidget *psiTree() const { return m_psiTree; }
@@ -83,17 +80,17 @@ public:
     void programPageCancel();        // "Cancel"
     void programPageAddPid();        // "Add"
     void programPageDeletePid();     // "Delete PID"
-    TImpStringgrid *pidGrid() const { return m_pidGrid; }
+    TImpStringgrid *pidGrid() const { return m_program.pidGrid; }
     // Cells framed on the PID grid since the last selection or opening.
     const std::vector<mux::CellFrame> &programFrames() const { return m_frames.frames(); }
     // The lookup-grid cell framed by the last "Add".
     const std::vector<mux::CellFrame> &lutFrames() const { return m_lutFrames.frames(); }
-    QLineEdit *tsIdEdit() const { return m_tsId; }
-    QLineEdit *emmInputEdit() const { return m_emmIn; }
-    QLineEdit *emmOutputEdit() const { return m_emmOut; }
-    QLineEdit *serviceNameEdit() const { return m_serviceName; }
-    QLineEdit *providerEdit() const { return m_provider; }
-    QComboBox *serviceTypeBox() const { return m_serviceType; }
+    QLineEdit *tsIdEdit() const { return m_program.tsId; }
+    QLineEdit *emmInputEdit() const { return m_program.emmInput; }
+    QLineEdit *emmOutputEdit() const { return m_program.emmOutput; }
+    QLineEdit *serviceNameEdit() const { return m_program.serviceName; }
+    QLineEdit *providerEdit() const { return m_program.provider; }
+    QComboBox *serviceTypeBox() const { return m_program.serviceType; }
     QLineEdit *serviceTypeHexEdit() const { return m_serviceTypeHex; }
 
     // The PSI/SI table buttons ("Edit PMT", "Edit CAT", "Edit SDT",
@@ -112,6 +109,10 @@ protected:
     void showLoad(const LoadResult &load) override;
 
 private:
+    static constexpr int ConfigurationPage = 0;
+    static constexpr int ProgramPageIndex = 2;
+    static int askYesNo(const QString &title, const QString &text, quint8 type = 1);
+
     void buildUi();
     QWidget *buildHeader();
     QWidget *buildConfiguration();
@@ -149,12 +150,7 @@ private:
     bool m_shown = false;
     bool m_fillingGrid = false;
 
-    QLabel *m_name = nullptr;
-    QLabel *m_hardware = nullptr;
-    QLabel *m_software = nullptr;
-    QLabel *m_ip = nullptr;
-    QLabel *m_model = nullptr;
-    QLabel *m_status = nullptr;
+    mux::MuxHeaderLabels m_header;
     TXTreeView *m_inputTree = nullptr;
     TXTreeView *m_outputTree = nullptr;
     QTabWidget *m_pages = nullptr;
@@ -187,17 +183,7 @@ private:
 
     // Program sheet.
     QWidget *m_programSheet = nullptr;
-    QGroupBox *m_tsPanel = nullptr;
-    QGroupBox *m_emmPanel = nullptr;
-    QGroupBox *m_programPanel = nullptr;
-    QLineEdit *m_tsId = nullptr;
-    QLineEdit *m_emmIn = nullptr;
-    QLineEdit *m_emmOut = nullptr;
-    QLineEdit *m_serviceName = nullptr;
-    QLineEdit *m_provider = nullptr;
-    QComboBox *m_inputPort = nullptr;
-    QComboBox *m_serviceType = nullptr;
+    mux::ProgramSheetControls m_program;
     QLineEdit *m_serviceTypeHex = nullptr;
     QLabel *m_serviceTypeHexLabel = nullptr;
-    TImpStringgrid *m_pidGrid = nullptr;
 };

@@ -13,9 +13,16 @@ namespace {
 
 constexpr uint16_t Pid13(uint16_t v) { return v & 0x1FFF; }
 
+// The newer devices' slots and PID entries carry scrambling fields; the old
+// multiplexer's do not.
+bool carriesScrambling(const OutputTableImage &out)
+{
+    return out.layout().pidEntrySize == psi::OutputLayout.pidEntrySize;
+}
+
 // Step 5 of the numbering: the output PID entry t of slot l takes a PID that
 // the same input PID already has elsewhere on the port.
-uint16_t sharedOutputPid(const OutputTSTable &out, int l, int t, int inputPort, uint16_t proposed)
+uint16_t sharedOutputPid(const OutputTableImage &out, int l, int t, int inputPort, uint16_t proposed)
 {
     const uint16_t inPid = out.pidU16(l, t, OutputPidField::InputPid);
     uint16_t result = proposed;
@@ -42,23 +49,25 @@ uint16_t sharedOutputPid(const OutputTSTable &out, int l, int t, int inputPort, 
     return result;
 }
 
-void fillProgramHead(const InputPortTable &in, int i, int k, OutputTSTable &out, int l, int base)
+void fillProgramHead(const InputPortTable &in, int i, int k, OutputTableImage &out, int l, int pcrBase)
 {
     int offset = 0;
     for (int m = 0; m < k; ++m)
         offset += in.pidCount(m) + 1;
-    out.setSlotU16(l, OutputSlot::InputPort, static_cast<uint16_t>(i));
-    out.setSlotU16(l, OutputSlot::InputProgramNumber, in.programNumber(k));
-    out.setSlotU16(l, OutputSlot::OutputProgramNumber, static_cast<uint16_t>(OutputProgramNumberFor(i, k)));
-    out.setSlotU16(l, OutputSlot::PmtPid, static_cast<uint16_t>(OutputPmtPidFor(i, k)));
-    out.setSlotU16(l, OutputSlot::InputPcrPid, in.pcrPid(k));
-    out.setSlotU16(l, OutputSlot::OutputPcrPid, static_cast<uint16_t>(base + offset));
-    out.setSlotU16(l, OutputSlot::ServiceType, in.serviceType(k));
-    out.setSlotBytes(l, OutputSlot::ServiceName, in.rawServiceName(k));
-    out.setSlotBytes(l, OutputSlot::ProviderName, in.rawProviderName(k));
-    out.setSlotU16(l, OutputSlot::ScrambleMode, 0);
-    out.setSlotU16(l, OutputSlot::SpareWord, 0xFFFF);
-    out.setSlotU16(l, OutputSlot::PidCount, static_cast<uint16_t>(in.pidCount(k)));
+    out.setSlotU16(l, ProgramSlot::InputPort, static_cast<uint16_t>(i));
+    out.setSlotU16(l, ProgramSlot::InputProgramNumber, in.programNumber(k));
+    out.setSlotU16(l, ProgramSlot::OutputProgramNumber, static_cast<uint16_t>(OutputProgramNumberFor(i, k)));
+    out.setSlotU16(l, ProgramSlot::PmtPid, static_cast<uint16_t>(OutputPmtPidFor(i, k)));
+    out.setSlotU16(l, ProgramSlot::InputPcrPid, in.pcrPid(k));
+    out.setSlotU16(l, ProgramSlot::OutputPcrPid, static_cast<uint16_t>(pcrBase + offset));
+    out.setSlotU16(l, ProgramSlot::ServiceType, in.serviceType(k));
+    out.setSlotBytes(l, ProgramSlot::ServiceName, in.rawServiceName(k));
+    out.setSlotBytes(l, ProgramSlot::ProviderName, in.rawProviderName(k));
+    if (carriesScrambling(out)) {
+        out.setSlotU16(l, OutputSlot::ScrambleMode, 0);
+        out.setSlotU16(l, OutputSlot::SpareWord, 0xFFFF);
+    }
+    out.setPidCount(l, in.pidCount(k));
 }
 
 } // namespace
@@ -72,7 +81,7 @@ int PidBandBase(int inputPort)
     return 4101 + 500 * (inputPort - 3);
 }
 
-bool IsDuplicateProgram(const OutputTSTable &out, int inputPort, uint16_t inputProgramNumber)
+bool IsDuplicateProgram(const OutputTableImage &out, int inputPort, uint16_t inputProgramNumber)
 {
     for (int s = 0; s < MaxPrograms; ++s)
         if (out.used(s) && out.inputPort(s) == inputPort && out.inputProgramNumber(s) == inputProgramNumber)
@@ -80,7 +89,7 @@ bool IsDuplicateProgram(const OutputTSTable &out, int inputPort, uint16_t inputP
     return false;
 }
 
-bool IsDuplicateEmm(const OutputTSTable &out, const InputPortTable &in, int emmIndex)
+bool IsDuplicateEmm(const OutputTableImage &out, const InputPortTable &in, int emmIndex)
 {
     const uint16_t pid = in.emmPid(emmIndex);
     for (int h = 0; h < out.emmCount(); ++h) {
@@ -103,6 +112,13 @@ int AddOutputProgram(const InputPortTable &in, int i, int k, OutputTSTable &out,
     const int l = FindFreeOutputSlot(out.bytes());
     if (l < 0)
         return NoFreeSlot;
+    FillOutputProgram(in, i, k, out, l, p, bands);
+    return l;
+}
+
+void FillOutputProgram(const InputPortTable &in, int i, int k, OutputTableImage &out, int l, int p,
+                       const PidBands &bands)
+{
     out.setUsed(l, true);
     out.setProgramCount(static_cast<uint16_t>(out.programCount() + 1));
     fillProgramHead(in, i, k, out, l, bands.pcr);
@@ -110,34 +126,36 @@ int AddOutputProgram(const InputPortTable &in, int i, int k, OutputTSTable &out,
     // The stream band starts where the PCR band does, moved by its own base.
     const uint16_t firstPid = static_cast<uint16_t>(out.outputPcrPid(l) - bands.pcr + bands.stream);
     const uint16_t inputPcr = in.pcrPid(k);
+    const bool scrambling = carriesScrambling(out);
     bool pcrCarried = false;
     for (int t = 0; t < in.pidCount(k); ++t) {
         const uint16_t inPid = in.pid(k, t);
-        out.setPidU8(l, t, OutputPidField::InputPort, static_cast<uint8_t>(i));
-        out.setPidU8(l, t, OutputPidField::OutputPort, static_cast<uint8_t>(p));
-        out.setPidU16(l, t, OutputPidField::InputPid, inPid);
-        out.setPidU16(l, t, OutputPidField::StreamType, in.pidStreamType(k, t));
-        out.setPidU16(l, t, OutputPidField::Scrambled, 0);
-        out.setPidU16(l, t, OutputPidField::SpareWord, 0xFFFF);
+        out.setPidU8(l, t, ProgramPidField::InputPort, static_cast<uint8_t>(i));
+        out.setPidU8(l, t, ProgramPidField::OutputPort, static_cast<uint8_t>(p));
+        out.setPidU16(l, t, ProgramPidField::InputPid, inPid);
+        out.setPidU16(l, t, ProgramPidField::StreamType, in.pidStreamType(k, t));
+        if (scrambling) {
+            out.setPidU16(l, t, OutputPidField::Scrambled, 0);
+            out.setPidU16(l, t, OutputPidField::SpareWord, 0xFFFF);
+        }
         const uint16_t outPid = sharedOutputPid(out, l, t, i, static_cast<uint16_t>(firstPid + 1 + t));
-        out.setPidU16(l, t, OutputPidField::OutputPid, outPid);
+        out.setPidU16(l, t, ProgramPidField::OutputPid, outPid);
         if (Pid13(inputPcr) == Pid13(inPid)) {
-            out.setSlotU16(l, OutputSlot::OutputPcrPid, outPid);
+            out.setSlotU16(l, ProgramSlot::OutputPcrPid, outPid);
             pcrCarried = true;
         }
     }
     if (!pcrCarried) {
         for (int o = 0; o < MaxPrograms; ++o) {
             if (o != l && out.used(o) && out.inputPort(o) == i && out.inputPcrPid(o) == inputPcr) {
-                out.setSlotU16(l, OutputSlot::OutputPcrPid, out.outputPcrPid(o));
+                out.setSlotU16(l, ProgramSlot::OutputPcrPid, out.outputPcrPid(o));
                 break;
             }
         }
     }
-    return l;
 }
 
-bool AddEmmEntry(OutputTSTable &out, const InputPortTable &in, int i, int j, int p)
+bool AddEmmEntry(OutputTableImage &out, const InputPortTable &in, int i, int j, int p)
 {
     const int n = out.emmCount();
     if (n >= MaxOutputEmms || j < 0 || j >= in.emmCount())
@@ -148,7 +166,7 @@ bool AddEmmEntry(OutputTSTable &out, const InputPortTable &in, int i, int j, int
     return true;
 }
 
-bool ReleaseOutputSlot(OutputTSTable &out, int slot)
+bool ReleaseOutputSlot(OutputTableImage &out, int slot)
 {
     if (!out.used(slot))
         return false;
@@ -157,7 +175,7 @@ bool ReleaseOutputSlot(OutputTSTable &out, int slot)
     return true;
 }
 
-bool RemoveEmmEntry(OutputTSTable &out, int index)
+bool RemoveEmmEntry(OutputTableImage &out, int index)
 {
     const int n = out.emmCount();
     if (index < 0 || index >= n)
@@ -165,6 +183,19 @@ bool RemoveEmmEntry(OutputTSTable &out, int index)
     for (int h = index; h + 1 < n; ++h)
         out.setEmm(h, out.emm(h + 1));
     out.setEmmCount(n - 1);
+    return true;
+}
+
+bool DeleteOutputProgramPsi(OutputTableImage &out, OutputPortPsi &psiPort, int slot)
+{
+    const uint16_t number = out.outputProgramNumber(slot);
+    const int index = psi::FindPSIEntry(psi::keys::PMT, psiPort.pmt, number);
+    if (index < 0)
+        return false;
+    // The index was just found: the removals are always made.
+    (void)psi::UpdateOutputSDT(psi::keys::Delete, out.program(slot), number, psiPort.sdt, out.view());
+    (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(slot), nullptr, nullptr, index, psiPort.pmtPids,
+                               psiPort.pmt);
     return true;
 }
 
@@ -216,56 +247,74 @@ void touch(AssignReport &r, int port)
 
 // Adds one program with its output PMT and SDT entries; all or nothing.
 enum class AddOutcome { Added, Full, NoRoom, Skipped };
-AddOutcome addProgram(NewMuxTables &t, const AddItem &item, int p, const PidBandsOf &bands)
+AddOutcome addProgram(const AssignTables &t, const AddItem &item, int p)
 {
-    const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
-    OutputPortPsi psiWork = t.outputPsi[std::size_t(p)];
-    OutputTSTable out = t.outputs[std::size_t(p)];
-    const int slot = bands ? AddOutputProgram(in, item.inputPort, item.index, out, p, bands(item.inputPort))
-                           : AddOutputProgram(in, item.inputPort, item.index, out, p);
+    OutputTableImage &out = t.output(p);
+    const QByteArray kept = out.bytes();
+    OutputPortPsi psiWork = t.outputPsi(p);
+    const int slot = t.place(item, p);
     if (slot == NoFreeSlot)
         return AddOutcome::Full;
     if (slot < 0)
         return AddOutcome::Skipped;
     const psi::PMTArray &inputPmts = t.inputPsi[std::size_t(item.inputPort)].pmt;
     if (!psi::UpdateOutputPMT(psi::keys::Add, out.programWriter(slot), &inputPmts, nullptr, item.index,
-                              psiWork.pmtPids, psiWork.pmt))
+                              psiWork.pmtPids, psiWork.pmt)
+        || !psi::UpdateOutputSDT(psi::keys::Add, out.program(slot), out.outputProgramNumber(slot), psiWork.sdt,
+                                 out.view())) {
+        out.bytes() = kept;
         return AddOutcome::NoRoom;
-    if (!psi::UpdateOutputSDT(psi::keys::Add, out.program(slot), out.outputProgramNumber(slot), psiWork.sdt,
-                              out.view()))
-        return AddOutcome::NoRoom;
-    t.outputs[std::size_t(p)] = std::move(out);
-    t.outputPsi[std::size_t(p)] = std::move(psiWork);
+    }
+    t.outputPsi(p) = std::move(psiWork);
     return AddOutcome::Added;
 }
 
-bool addEmm(NewMuxTables &t, const AddItem &item, int p)
+bool addEmm(const AssignTables &t, const AddItem &item, int p)
 {
     const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
-    OutputTSTable &out = t.outputs[std::size_t(p)];
+    OutputTableImage &out = t.output(p);
     if (!AddEmmEntry(out, in, item.inputPort, item.index, p))
         return false;
     const psi::CATArray &inputCats = t.inputPsi[std::size_t(item.inputPort)].cat;
-    const psi::CATEditNode node{psi::bytesOf(in.bytes()), static_cast<uint32_t>(item.inputPort)};
+    const psi::CATEditNode node{t.addedEmmNode(item, p, out.emmCount() - 1), static_cast<uint32_t>(item.inputPort)};
     // An input without CAT gives the output CAT nothing to copy.
     (void)psi::EditOutputCAT(psi::keys::Add, node, out.view(), {}, inputCats.empty() ? nullptr : &inputCats.front(),
-                       t.outputPsi[std::size_t(p)].cat);
+                             t.outputPsi(p).cat);
     return true;
+}
+
+AssignTables newMuxTables(NewMuxTables &t, const PidBandsOf &bands)
+{
+    AssignTables a;
+    a.inputs = t.inputs;
+    a.inputPsi = t.inputPsi;
+    a.outputPorts = NewMuxOutputPorts;
+    a.output = [&t](int p) -> OutputTableImage & { return t.outputs[std::size_t(p)]; };
+    a.outputPsi = [&t](int p) -> OutputPortPsi & { return t.outputPsi[std::size_t(p)]; };
+    a.place = [&t, bands](const AddItem &item, int p) {
+        const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
+        OutputTSTable &out = t.outputs[std::size_t(p)];
+        return bands ? AddOutputProgram(in, item.inputPort, item.index, out, p, bands(item.inputPort))
+                     : AddOutputProgram(in, item.inputPort, item.index, out, p);
+    };
+    a.addedEmmNode = [&t](const AddItem &item, int, int) { return psi::bytesOf(t.inputs[std::size_t(item.inputPort)].bytes()); };
+    a.removedEmmTag = [](int p, int index) { return makeTag(0, uint32_t(index), MuxNodeKind::Emm, uint32_t(p)); };
+    return a;
 }
 
 } // namespace
 
-AssignReport AddItems(NewMuxTables &t, const std::vector<AddGroup> &groups, std::span<const int> targets,
-                      const TableLoader &load, const PidBandsOf &bands)
+AssignReport AddToOutputs(const AssignTables &t, const std::vector<AddGroup> &groups, std::span<const int> targets,
+                          const TableLoader &load)
 {
     AssignReport r;
     for (const AddGroup &group : groups) {
         for (int p : targets) {
-            if (p < 0 || p >= NewMuxOutputPorts)
+            if (p < 0 || p >= t.outputPorts)
                 continue;
-            OutputTSTable &out = t.outputs[std::size_t(p)];
+            const OutputTableImage &out = t.output(p);
             for (const AddItem &item : group) {
-                if (item.inputPort < 0 || item.inputPort >= NewMuxInputPorts)
+                if (item.inputPort < 0 || item.inputPort >= int(t.inputs.size()))
                     continue;
                 const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
                 const bool program = item.kind == AddItem::Kind::Program;
@@ -281,7 +330,7 @@ AssignReport AddItems(NewMuxTables &t, const std::vector<AddGroup> &groups, std:
                     addEmm(t, item, p) ? ++r.emmsAdded : ++r.refusedEmmFull;
                     continue;
                 }
-                switch (addProgram(t, item, p, bands)) {
+                switch (addProgram(t, item, p)) {
                 case AddOutcome::Added: ++r.programsAdded; break;
                 case AddOutcome::Full: ++r.refusedFull; break;
                 case AddOutcome::NoRoom: ++r.refusedPsi; break;
@@ -293,20 +342,26 @@ AssignReport AddItems(NewMuxTables &t, const std::vector<AddGroup> &groups, std:
     return r;
 }
 
-AssignReport RemoveItems(NewMuxTables &t, std::vector<RemoveItem> items, const TableLoader &load)
+AssignReport AddItems(NewMuxTables &t, const std::vector<AddGroup> &groups, std::span<const int> targets,
+                      const TableLoader &load, const PidBandsOf &bands)
+{
+    return AddToOutputs(newMuxTables(t, bands), groups, targets, load);
+}
+
+AssignReport RemoveFromOutputs(const AssignTables &t, std::vector<RemoveItem> items, const TableLoader &load)
 {
     AssignReport r;
     for (std::size_t n = 0; n < items.size(); ++n) {
         const RemoveItem item = items[n];
-        if (item.outputPort < 0 || item.outputPort >= NewMuxOutputPorts)
+        if (item.outputPort < 0 || item.outputPort >= t.outputPorts)
             continue;
         const int p = item.outputPort;
-        OutputTSTable &out = t.outputs[std::size_t(p)];
-        OutputPortPsi &psiPort = t.outputPsi[std::size_t(p)];
+        OutputTableImage &out = t.output(p);
+        OutputPortPsi &psiPort = t.outputPsi(p);
         if (item.kind == RemoveItem::Kind::Emm) {
             if (item.index < 0 || item.index >= out.emmCount())
                 continue;
-            const psi::CATEditNode node{out.emmBytes(item.index), makeTag(0, uint32_t(item.index), MuxNodeKind::Emm, uint32_t(p))};
+            const psi::CATEditNode node{out.emmBytes(item.index), t.removedEmmTag(p, item.index)};
             // Removals: one that finds nothing to remove has nothing to do.
             (void)psi::EditOutputCAT(psi::keys::Delete, node, out.view(), {}, nullptr, psiPort.cat);
             (void)RemoveEmmEntry(out, item.index);
@@ -324,26 +379,25 @@ AssignReport RemoveItems(NewMuxTables &t, std::vector<RemoveItem> items, const T
             continue;
         }
         const int slot = item.index;
-        if (!out.used(slot) || out.inputPort(slot) == 255)
+        if (!out.used(slot) || out.inputPort(slot) == GenericInputPort)
             continue;
         if (load && !load(-1, p)) {
             r.ended = true;
             return r;
         }
-        const uint16_t number = out.outputProgramNumber(slot);
-        const int index = psi::FindPSIEntry(psi::keys::PMT, psiPort.pmt, number);
-        if (index < 0) {
+        if (!DeleteOutputProgramPsi(out, psiPort, slot)) {
             r.ended = true;
             return r;
         }
-        // The index was just found: the removals are always made.
-        (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(slot), nullptr, nullptr, index, psiPort.pmtPids,
-                             psiPort.pmt);
-        (void)psi::UpdateOutputSDT(psi::keys::Delete, out.program(slot), number, psiPort.sdt, out.view());
         (void)ReleaseOutputSlot(out, slot);
         touch(r, p);
     }
     return r;
+}
+
+AssignReport RemoveItems(NewMuxTables &t, std::vector<RemoveItem> items, const TableLoader &load)
+{
+    return RemoveFromOutputs(newMuxTables(t, {}), std::move(items), load);
 }
 
 } // namespace mux

@@ -34,8 +34,9 @@ inline int OutputProgramNumberFor(int inputPort, int k) { return 80 * inputPort 
 inline int OutputPmtPidFor(int inputPort, int k) { return 257 + 80 * inputPort + k; }
 inline int OutputEmmPidFor(int inputPort, int j) { return 8000 + 50 * inputPort + j; }
 
-[[nodiscard]] bool IsDuplicateProgram(const OutputTSTable &out, int inputPort, uint16_t inputProgramNumber);
-[[nodiscard]] bool IsDuplicateEmm(const OutputTSTable &out, const InputPortTable &in, int emmIndex);
+// The rules below serve the output tables of both multiplexers alike.
+[[nodiscard]] bool IsDuplicateProgram(const OutputTableImage &out, int inputPort, uint16_t inputProgramNumber);
+[[nodiscard]] bool IsDuplicateEmm(const OutputTableImage &out, const InputPortTable &in, int emmIndex);
 
 inline constexpr int NoFreeSlot = -1;
 inline constexpr int NoSuchProgram = -2;
@@ -52,13 +53,24 @@ struct PidBands {
 using PidBandsOf = std::function<PidBands(int inputPort)>;
 int AddOutputProgram(const InputPortTable &in, int inputPort, int k, OutputTSTable &out, int outputPort,
                      const PidBands &bands);
+// Fills free slot `slot` of `out` with program k of input port i: marks it
+// used, counts it, copies the head and PIDs and numbers them from `bands`;
+// an input PID the port already carries keeps that output PID, and the PCR
+// follows the PID that carries it or another program of the input with the
+// same PCR. The caller has checked i, k and the slot.
+void FillOutputProgram(const InputPortTable &in, int inputPort, int k, OutputTableImage &out, int slot, int outputPort,
+                       const PidBands &bands);
 // Appends the EMM entry of EMM PID j of input i; false when the port already
 // holds 50 entries or j is not an EMM PID of the input.
-[[nodiscard]] bool AddEmmEntry(OutputTSTable &out, const InputPortTable &in, int inputPort, int emmIndex, int outputPort);
+[[nodiscard]] bool AddEmmEntry(OutputTableImage &out, const InputPortTable &in, int inputPort, int emmIndex,
+                               int outputPort);
 // Frees a used slot (its contents stay) and lowers the program count.
-[[nodiscard]] bool ReleaseOutputSlot(OutputTSTable &out, int slot);
+[[nodiscard]] bool ReleaseOutputSlot(OutputTableImage &out, int slot);
 // Removes EMM entry h; the later entries move one place down.
-[[nodiscard]] bool RemoveEmmEntry(OutputTSTable &out, int index);
+[[nodiscard]] bool RemoveEmmEntry(OutputTableImage &out, int index);
+// The output PMT and SDT entries of a slot's program go; false (nothing
+// changed) when its PMT is not in the port's PMT array.
+[[nodiscard]] bool DeleteOutputProgramPsi(OutputTableImage &out, OutputPortPsi &psi, int slot);
 
 // ---- operations over a window's tables ----
 
@@ -96,6 +108,25 @@ struct AssignReport {
     std::vector<int> touchedPorts;
 };
 
+// What the add and remove routines need of a device's tables, and where the
+// two multiplexers differ in them.
+struct AssignTables {
+    std::span<const InputPortTable> inputs;
+    std::span<const InputPortPsi> inputPsi;
+    int outputPorts = 0;
+    std::function<OutputTableImage &(int outputPort)> output;
+    std::function<OutputPortPsi &(int outputPort)> outputPsi;
+    // Puts an input program into a free slot of the port: the slot,
+    // NoFreeSlot or NoSuchProgram, and nothing changed unless a slot.
+    std::function<int(const AddItem &item, int outputPort)> place;
+    // The node data the CAT editor is given for EMM entry `entry` just added.
+    std::function<psi::ConstBytes(const AddItem &item, int outputPort, int entry)> addedEmmNode;
+    // The node tag the CAT editor is given for EMM entry `index` to be removed.
+    std::function<uint32_t(int outputPort, int index)> removedEmmTag;
+};
+AssignReport AddToOutputs(const AssignTables &tables, const std::vector<AddGroup> &groups, std::span<const int> targets,
+                          const TableLoader &load);
+
 // Adds every group's items to every target output port, skipping items the
 // port already holds.
 // `bands` numbers the PIDs (empty: the new multiplexer's bands).
@@ -111,5 +142,6 @@ struct RemoveItem {
 // (input port 255) stay. EMM entries are taken out by identity: the
 // indexes of later items follow the entries that moved down.
 AssignReport RemoveItems(NewMuxTables &tables, std::vector<RemoveItem> items, const TableLoader &load);
+AssignReport RemoveFromOutputs(const AssignTables &tables, std::vector<RemoveItem> items, const TableLoader &load);
 
 } // namespace mux

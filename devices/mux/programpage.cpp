@@ -136,18 +136,6 @@ QStringList InputPortItems(int inputCount)
     return items;
 }
 
-uint16_t InputPmtPidOf(std::span<const InputPortTable> inputs, const OutputTSTable &out, int slot)
-{
-    const int port = out.inputPort(slot);
-    if (port < 0 || port >= int(inputs.size()))
-        return 0;
-    const InputPortTable &in = inputs[std::size_t(port)];
-    for (int k = 0; k < MaxPrograms; ++k)
-        if (in.programNumber(k) == out.inputProgramNumber(slot))
-            return in.pmtPid(k);
-    return 0;
-}
-
 psi::OldPIDArray MakeOldPids(const OutputTSTable &out, int slot)
 {
     psi::OldPIDArray old;
@@ -172,7 +160,7 @@ bool ProgramCellEditable(const GridRows &rows, int col, int row, bool genericPro
     const QString text = cellAt(rows, row, col);
     const bool toggled = text == T::Enable || text == T::Disable;
     if (col == 1)
-        return cellAt(rows, row, 0) != T::ECMPID || toggled;
+        return cellAt(rows, row, 0) != T::EcmLabel || toggled;
     return toggled;
 }
 
@@ -206,7 +194,7 @@ StreamTypeEdit EditStreamTypeCell(GridRows &rows, int row)
         text = text.right(2);
     const QString lower = text.toLower();
     if (lower == QStringLiteral("7e") || lower == QStringLiteral("7f") || lower == QStringLiteral("ff")) {
-        result.message = T::StreamType7e;
+        result.message = T::StreamTypeForbidden;
         text = text.left(1) + QLatin1Char('0');
     }
     setCell(rows, row, 1, text);
@@ -297,23 +285,23 @@ public:
         const bool disabled = typeText == T::Disable || cellAt(rows_, row, 2).trimmed() == T::Disable;
         const auto output = decimal(cellAt(rows_, row, 3));
         if (!output)
-            return refuse(row, 3, n + QLatin1Char(' ') + T::OutputValueErrorDataFormat);
+            return refuse(row, 3, n + QLatin1Char(' ') + T::OutputValueFormatBang);
         if (*output < low || *output > 8191)
             return refuse(row, 3,
                           n + QLatin1Char(' ') + T::OutputValueWord + T::ExceedValueRange + QLatin1Char(' ')
-                              + QString::number(low) + T::To8191);
+                              + QString::number(low) + T::Range8191Tail);
         // A PID that reads "Disable" stays disabled.
         out_.setPidU16(slot_, i, OutputPidField::OutputPid, uint16_t(*output | (disabled ? DisabledBit : 0)));
         if (typeText == T::Disable)
             return true;
         const auto type = hexValue(typeText);
         if (!type)
-            return refuse(row, 3, n + QLatin1Char(' ') + T::OutputValueErrorDataFormat);
+            return refuse(row, 3, n + QLatin1Char(' ') + T::OutputValueFormatBang);
         if (*type < 0 || *type > 0xFF) {
             refuse(row, 1, n + QLatin1Char(' ') + T::StreamTypeWord + T::ExceedValueRange + T::Range0xff);
             return false;
         }
-        if (plainLabel(n) != T::ECMPID)
+        if (plainLabel(n) != T::EcmLabel)
             out_.setPidU16(slot_, i, OutputPidField::StreamType, uint16_t(*type));
         return true;
     }
@@ -342,7 +330,7 @@ public:
         if (!disable && inputText != T::Disable) {
             const auto value = decimal(inputText);
             if (!value)
-                return refuse(row, 2, n + QLatin1Char(' ') + T::InputValueErrorDataFormat);
+                return refuse(row, 2, n + QLatin1Char(' ') + T::InputValueFormat);
             if (*value < 0 || *value > 8191)
                 return refuse(row, 2, n + QLatin1Char(' ') + T::InputValueWord + T::ExceedValueRange + T::Range8191);
             if (n.contains(T::Generic))
@@ -436,7 +424,7 @@ ProgramCheck CheckProgramPids(GridRows &rows, const ProgramPageValues &values, O
         if (!v)
             return streams.refuse(row, 3, format);
         if (*v < low || *v > 8191)
-            return streams.refuse(row, 3, range + QString::number(low) + T::To8191);
+            return streams.refuse(row, 3, range + QString::number(low) + T::Range8191Tail);
         out.setSlotU16(slot, field, uint16_t(*v));
         return true;
     };
@@ -467,9 +455,9 @@ void writeBack(OutputTSTable &out, const PIDInfoRow &row)
     if (row.slot < 0 || row.slot >= MaxPrograms)
         return;
     const auto keepHigh = [&](uint16_t old) { return uint16_t((old & ~PidMask) | (row.outputPid & PidMask)); };
-    if (row.label == T::PMTPID)
+    if (row.label == T::PMTPIDLabel)
         out.setSlotU16(row.slot, OutputSlot::PmtPid, keepHigh(out.pmtPid(row.slot)));
-    else if (row.label == T::PCRPID)
+    else if (row.label == T::PCRPIDLabel)
         out.setSlotU16(row.slot, OutputSlot::OutputPcrPid, keepHigh(out.outputPcrPid(row.slot)));
     else
         out.setPidU16(row.slot, row.stream, OutputPidField::OutputPid,
@@ -514,13 +502,13 @@ ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<co
         const bool own = s == editedSlot;
         if (out.pmtPid(s) > 0) {
             const uint16_t input = !own && otherPmtInput ? *otherPmtInput : InputPmtPidOf(inputs, out, s);
-            rows.push_back({input, uint16_t(out.pmtPid(s) & PidMask), group, T::PMTPID, name, s, 0});
+            rows.push_back({input, uint16_t(out.pmtPid(s) & PidMask), group, T::PMTPIDLabel, name, s, 0});
             if (!check(own))
                 return result;
         }
         const uint16_t inPcr = out.inputPcrPid(s);
         if (inPcr > 0 && inPcr < 8191) {
-            rows.push_back({uint16_t(inPcr & PidMask), uint16_t(out.outputPcrPid(s) & PidMask), group, T::PCRPID, name,
+            rows.push_back({uint16_t(inPcr & PidMask), uint16_t(out.outputPcrPid(s) & PidMask), group, T::PCRPIDLabel, name,
                             s, 0});
             if (!check(own))
                 return result;
@@ -621,23 +609,8 @@ bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTa
     OutputTSTable &out = tables.outputs[std::size_t(port)];
     if (entry < 0 || entry >= out.emmCount())
         return false;
-    std::vector<uint16_t> previous;
-    for (int h = 0; h < out.emmCount(); ++h)
-        previous.push_back(uint16_t(out.emm(h).outputEmmPid & PidMask));
-    const OutputEmmEntry saved = out.emm(entry);
-    OutputEmmEntry e = saved;
-    e.outputEmmPid = uint16_t(*output);
-    out.setEmm(entry, e);
-    const InputCatOf inputCatOf = [&tables](uint8_t inputPort) -> const psi::TCATSection * {
-        if (inputPort >= NewMuxInputPorts || tables.inputPsi[inputPort].cat.empty())
-            return nullptr;
-        return &tables.inputPsi[inputPort].cat.front();
-    };
-    if (!RebuildEmmCATDescriptors(previous, out.view(), inputCatOf, tables.outputPsi[std::size_t(port)].cat)) {
-        out.setEmm(entry, saved);
-        return false;
-    }
-    return true;
+    return ChangeEmmOutputPid(out, entry, uint16_t(*output), FirstInputCats(tables.inputPsi),
+                              tables.outputPsi[std::size_t(port)].cat);
 }
 
 bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port)
@@ -649,17 +622,12 @@ bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port)
         return false;
     }
     if (*value < 0 || *value > 65535) {
-        ShowMainMessage(QString(), caption + QLatin1Char(':') + T::ExceedValueRange + T::TSIDRange, 0, 2, 0);
+        ShowMainMessage(QString(), caption + QLatin1Char(':') + T::ExceedValueRange + T::Range65535, 0, 2, 0);
         return false;
     }
     if (port < 0 || port >= NewMuxOutputPorts)
         return false;
-    OutputTSTable &out = tables.outputs[std::size_t(port)];
-    const auto tsid = uint16_t(*value);
-    if (tsid == out.tsid())
-        return true;
-    out.setTsid(tsid);
-    SetSDTTransportStreamId(tables.outputPsi[std::size_t(port)].sdt, tsid);
+    ChangeOutputTsid(tables.outputs[std::size_t(port)], tables.outputPsi[std::size_t(port)].sdt, uint16_t(*value));
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/gridcellframes.h"
+#include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxtables.h"
 #include "psi/tableitems.h"
 
@@ -48,10 +49,6 @@ QStringList ServiceTypeItems();
 // "ASI IN1" .. "ASI IN<n>".
 QStringList InputPortItems(int inputCount);
 
-// The input PMT PID shown in row 2: the PMT PID of the first program of the
-// slot's input port whose program_number is the slot's input program
-// number; 0 when the port is no input table or has no such program.
-uint16_t InputPmtPidOf(std::span<const InputPortTable> inputs, const OutputTSTable &out, int slot);
 
 // The slot's PIDs as they are when the page opens.
 psi::OldPIDArray MakeOldPids(const OutputTSTable &out, int slot);

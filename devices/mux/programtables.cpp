@@ -146,32 +146,36 @@ void InputPortTable::setProgram(int k, uint16_t programNumber, uint16_t pmtPid, 
     }
 }
 
-// ---- OutputTSTable ----
+// ---- output tables ----
 
-OutputTSTable::OutputTSTable(uint16_t tsid) : bytes_(static_cast<qsizetype>(Size), '\0') { setTsid(tsid); }
+OutputTableImage::OutputTableImage(const psi::OutputTableLayout &layout, std::size_t size, uint16_t tsid)
+    : bytes_(static_cast<qsizetype>(size), '\0'), layout_(&layout)
+{
+    setTsid(tsid);
+}
 
-void OutputTSTable::reset(uint16_t tsid)
+void OutputTableImage::reset(uint16_t tsid)
 {
     bytes_.fill('\0');
     setTsid(tsid);
 }
 
-uint16_t OutputTSTable::u16(std::size_t off) const { return readerOf(bytes_).u16(off).value_or(0); }
+uint16_t OutputTableImage::u16(std::size_t off) const { return readerOf(bytes_).u16(off).value_or(0); }
 
-void OutputTSTable::put16(std::size_t off, uint16_t v) { writerOf(bytes_).setU16(off, v); }
+void OutputTableImage::put16(std::size_t off, uint16_t v) { writerOf(bytes_).setU16(off, v); }
 
-bool OutputTSTable::used(int slot) const
+bool OutputTableImage::used(int slot) const
 {
     return slot >= 0 && slot < MaxPrograms && view().used(std::size_t(slot)).value_or(false);
 }
 
-void OutputTSTable::setUsed(int slot, bool on)
+void OutputTableImage::setUsed(int slot, bool on)
 {
     if (slot >= 0 && slot < MaxPrograms)
         writer().setUsed(std::size_t(slot), on);
 }
 
-int OutputTSTable::usedCount() const
+int OutputTableImage::usedCount() const
 {
     int n = 0;
     for (int s = 0; s < MaxPrograms; ++s)
@@ -179,19 +183,99 @@ int OutputTSTable::usedCount() const
     return n;
 }
 
-uint16_t OutputTSTable::slotU16(int slot, std::size_t field) const
+uint16_t OutputTableImage::slotU16(int slot, std::size_t field) const
 {
-    if (slot < 0 || slot >= MaxPrograms || field + 2 > SlotSize)
+    if (slot < 0 || slot >= MaxPrograms || field + 2 > layout_->programSlotSize)
         return 0;
-    return u16(slotAt(slot) + field);
+    return u16(slotOffset(slot) + field);
 }
 
-bool OutputTSTable::setSlotU16(int slot, std::size_t field, uint16_t v)
+bool OutputTableImage::setSlotU16(int slot, std::size_t field, uint16_t v)
 {
-    if (slot < 0 || slot >= MaxPrograms || field + 2 > SlotSize)
+    if (slot < 0 || slot >= MaxPrograms || field + 2 > layout_->programSlotSize)
         return false;
-    put16(slotAt(slot) + field, v);
+    put16(slotOffset(slot) + field, v);
     return true;
+}
+
+int OutputTableImage::pidCount(int slot) const
+{
+    return std::min<int>(slotU16(slot, layout_->pidCountAt), MaxProgramPids);
+}
+
+void OutputTableImage::setPidCount(int slot, int n)
+{
+    setSlotU16(slot, layout_->pidCountAt, static_cast<uint16_t>(std::clamp(n, 0, MaxProgramPids)));
+}
+
+uint16_t OutputTableImage::pidU16(int slot, int t, std::size_t field) const
+{
+    if (t < 0 || t >= MaxProgramPids)
+        return 0;
+    return slotU16(slot, layout_->pidEntriesAt + layout_->pidEntrySize * std::size_t(t) + field);
+}
+
+bool OutputTableImage::setPidU16(int slot, int t, std::size_t field, uint16_t v)
+{
+    if (t < 0 || t >= MaxProgramPids)
+        return false;
+    return setSlotU16(slot, layout_->pidEntriesAt + layout_->pidEntrySize * std::size_t(t) + field, v);
+}
+
+uint8_t OutputTableImage::pidU8(int slot, int t, std::size_t field) const
+{
+    if (slot < 0 || slot >= MaxPrograms || t < 0 || t >= MaxProgramPids)
+        return 0;
+    return readerOf(bytes_).u8(pidOffset(slot, t) + field).value_or(0);
+}
+
+bool OutputTableImage::setPidU8(int slot, int t, std::size_t field, uint8_t v)
+{
+    if (slot < 0 || slot >= MaxPrograms || t < 0 || t >= MaxProgramPids)
+        return false;
+    return writerOf(bytes_).setU8(pidOffset(slot, t) + field, v);
+}
+
+bool OutputTableImage::setSlotBytes(int slot, std::size_t field, const QByteArray &bytes)
+{
+    if (slot < 0 || slot >= MaxPrograms || field + std::size_t(bytes.size()) > layout_->programSlotSize)
+        return false;
+    bytes_.replace(static_cast<qsizetype>(slotOffset(slot) + field), bytes.size(), bytes);
+    return true;
+}
+
+int OutputTableImage::emmCount() const { return std::min<int>(u16(layout_->emmCountAt), MaxOutputEmms); }
+
+void OutputTableImage::setEmmCount(int n)
+{
+    put16(layout_->emmCountAt, static_cast<uint16_t>(std::clamp(n, 0, MaxOutputEmms)));
+}
+
+OutputEmmEntry OutputTableImage::emm(int i) const
+{
+    if (i < 0 || i >= MaxOutputEmms)
+        return {};
+    const Reader r = readerOf(bytes_);
+    const std::size_t at = emmOffset(i);
+    return OutputEmmEntry{r.u8(at).value_or(0), r.u8(at + 1).value_or(0), r.u16(at + 2).value_or(0),
+                          r.u16(at + 4).value_or(0), r.u16(at + 6).value_or(0)};
+}
+
+bool OutputTableImage::setEmm(int i, const OutputEmmEntry &e)
+{
+    if (i < 0 || i >= MaxOutputEmms)
+        return false;
+    const Writer w = writerOf(bytes_);
+    const std::size_t at = emmOffset(i);
+    return w.setU8(at, e.inputPort) && w.setU8(at + 1, e.outputPort) && w.setU16(at + 2, e.inputEmmPid)
+        && w.setU16(at + 4, e.reserved) && w.setU16(at + 6, e.outputEmmPid);
+}
+
+psi::ConstBytes OutputTableImage::emmBytes(int i) const
+{
+    if (i < 0 || i >= MaxOutputEmms)
+        return {};
+    return psi::bytesOf(bytes_).subspan(emmOffset(i), 8);
 }
 
 QByteArray OutputTSTable::serviceName(int slot) const
@@ -202,77 +286,6 @@ QByteArray OutputTSTable::serviceName(int slot) const
 QByteArray OutputTSTable::providerName(int slot) const
 {
     return program(slot).providerName().value_or(QByteArray());
-}
-
-int OutputTSTable::pidCount(int slot) const
-{
-    return std::min<int>(slotU16(slot, OutputSlot::PidCount), MaxProgramPids);
-}
-
-uint16_t OutputTSTable::pidU16(int slot, int t, std::size_t field) const
-{
-    if (t < 0 || t >= MaxProgramPids)
-        return 0;
-    return slotU16(slot, OutputSlot::Pids + OutputSlot::PidSize * std::size_t(t) + field);
-}
-
-bool OutputTSTable::setPidU16(int slot, int t, std::size_t field, uint16_t v)
-{
-    if (t < 0 || t >= MaxProgramPids)
-        return false;
-    return setSlotU16(slot, OutputSlot::Pids + OutputSlot::PidSize * std::size_t(t) + field, v);
-}
-
-bool OutputTSTable::setPidU8(int slot, int t, std::size_t field, uint8_t v)
-{
-    if (slot < 0 || slot >= MaxPrograms || t < 0 || t >= MaxProgramPids)
-        return false;
-    return writerOf(bytes_).setU8(slotAt(slot) + OutputSlot::Pids + OutputSlot::PidSize * std::size_t(t) + field, v);
-}
-
-bool OutputTSTable::setSlotBytes(int slot, std::size_t field, const QByteArray &bytes)
-{
-    if (slot < 0 || slot >= MaxPrograms || field + std::size_t(bytes.size()) > SlotSize)
-        return false;
-    bytes_.replace(static_cast<qsizetype>(slotAt(slot) + field), bytes.size(), bytes);
-    return true;
-}
-
-int OutputTSTable::emmCount() const
-{
-    return std::min<int>(u16(psi::OutputLayout.emmCountAt), MaxOutputEmms);
-}
-
-void OutputTSTable::setEmmCount(int n)
-{
-    put16(psi::OutputLayout.emmCountAt, static_cast<uint16_t>(std::clamp(n, 0, MaxOutputEmms)));
-}
-
-OutputEmmEntry OutputTSTable::emm(int i) const
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return {};
-    const Reader r = readerOf(bytes_);
-    const std::size_t at = emmAt(i);
-    return OutputEmmEntry{r.u8(at).value_or(0), r.u8(at + 1).value_or(0), r.u16(at + 2).value_or(0),
-                          r.u16(at + 4).value_or(0), r.u16(at + 6).value_or(0)};
-}
-
-bool OutputTSTable::setEmm(int i, const OutputEmmEntry &e)
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return false;
-    const Writer w = writerOf(bytes_);
-    const std::size_t at = emmAt(i);
-    return w.setU8(at, e.inputPort) && w.setU8(at + 1, e.outputPort) && w.setU16(at + 2, e.inputEmmPid)
-        && w.setU16(at + 4, e.reserved) && w.setU16(at + 6, e.outputEmmPid);
-}
-
-psi::ConstBytes OutputTSTable::emmBytes(int i) const
-{
-    if (i < 0 || i >= MaxOutputEmms)
-        return {};
-    return psi::bytesOf(bytes_).subspan(emmAt(i), 8);
 }
 
 // ---- codecs ----
@@ -349,45 +362,64 @@ bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPor
     return true;
 }
 
-bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
+bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table, const OutputBlockReading &reading)
 {
+    const QByteArray kept = table.bytes();
+    const auto refuse = [&] {
+        table.bytes() = kept;
+        return false;
+    };
+    const psi::OutputTableLayout &layout = table.layout();
+    const std::size_t headSize = layout.programCountAt + 2;
     const Reader r(block);
-    OutputTSTable work = table;
     std::size_t pos = 0;
     long long budget = static_cast<long long>(block.size());
+    bool first = true;
     while (budget > 0) {
         const auto length = r.u16(pos);
         if (!length)
-            return false;
+            return refuse();
         budget -= *length;
         if (*length < 8)
             break;
-        if (!copyBytes(block, pos, work.bytes(), 0, 6))
-            return false;
-        const int count = work.programCount();
-        if (count > MaxPrograms)
-            return false;
-        pos += 6;
-        for (int s = 0; s < count; ++s) {
-            const auto pids = r.u16(pos + OutputSlot::PidCount);
+        const auto count = r.u16(pos + layout.programCountAt);
+        if (!count || *count > MaxPrograms)
+            return refuse();
+        // Starting from the caller's table again, no slot of the record
+        // before stays marked used and the count word agrees with the slots.
+        if (reading.restartEachRecord && !first)
+            table.bytes() = kept;
+        first = false;
+        if (!copyBytes(block, pos, table.bytes(), 0, headSize))
+            return refuse();
+        pos += headSize;
+        for (int s = 0; s < *count; ++s) {
+            const auto pids = r.u16(pos + layout.pidCountAt);
             if (!pids || *pids > MaxProgramPids)
-                return false;
-            const std::size_t size = OutputSlot::HeadSize + OutputSlot::PidSize * std::size_t(*pids);
-            if (!copyBytes(block, pos, work.bytes(), OutputTSTable::slotAt(s), size))
-                return false;
-            work.setUsed(s, true);
+                return refuse();
+            const std::size_t size = layout.pidEntriesAt + layout.pidEntrySize * std::size_t(*pids);
+            if (!copyBytes(block, pos, table.bytes(), table.slotOffset(s), size))
+                return refuse();
+            table.setUsed(s, true);
             pos += size;
         }
-        const auto emms = r.u16(pos);
-        if (!emms || *emms > MaxOutputEmms)
-            return false;
-        work.setEmmCount(*emms);
-        if (!copyBytes(block, pos + 2, work.bytes(), OutputTSTable::emmAt(0), 8 * std::size_t(*emms)))
-            return false;
-        pos += 2 + 8 * std::size_t(*emms);
+        const auto emmWord = r.u16(pos);
+        if (!emmWord && !reading.emmCountMayBeMissing)
+            return refuse();
+        const uint16_t emms = emmWord.value_or(0);
+        if (emms > MaxOutputEmms)
+            return refuse();
+        table.setEmmCount(emms);
+        if (emms > 0 && !copyBytes(block, pos + 2, table.bytes(), table.emmOffset(0), 8 * std::size_t(emms)))
+            return refuse();
+        pos += 2 + 8 * std::size_t(emms);
     }
-    table = std::move(work);
     return true;
+}
+
+bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
+{
+    return DecodeOutputProgramBlock(block, table, {});
 }
 
 QByteArray BuildOutputBlock(OutputTSTable &table)

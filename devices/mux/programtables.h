@@ -22,6 +22,8 @@ inline constexpr int MaxPrograms = 80;       // program slots of an input or out
 inline constexpr int MaxProgramPids = 80;    // PID entries of a program
 inline constexpr int MaxInputEmmPids = 50;   // EMM PIDs of an input port
 inline constexpr int MaxOutputEmms = 50;     // EMM entries of an output port
+// The input port of a program typed in on a program page.
+inline constexpr uint16_t GenericInputPort = 255;
 
 // Stream type codes of the PID lists.
 namespace StreamCode {
@@ -120,8 +122,8 @@ struct OutputEmmEntry {
     friend bool operator==(const OutputEmmEntry &, const OutputEmmEntry &) = default;
 };
 
-// Offsets in a TOutputProgram slot (the 108-byte head of the block's record).
-namespace OutputSlot {
+// Offsets of the program slot head both output table layouts share.
+namespace ProgramSlot {
 inline constexpr std::size_t Length = 0;
 inline constexpr std::size_t InputPort = 2;
 inline constexpr std::size_t InputProgramNumber = 4;
@@ -132,47 +134,56 @@ inline constexpr std::size_t OutputPcrPid = 12;
 inline constexpr std::size_t ServiceType = 14;
 inline constexpr std::size_t ServiceName = 16;
 inline constexpr std::size_t ProviderName = 56;
+inline constexpr std::size_t NameSize = 40;
+} // namespace ProgramSlot
+
+// Offsets of a PID entry both layouts share.
+namespace ProgramPidField {
+inline constexpr std::size_t InputPort = 0;  // u8
+inline constexpr std::size_t OutputPort = 1; // u8
+inline constexpr std::size_t InputPid = 2;
+inline constexpr std::size_t StreamType = 4;
+inline constexpr std::size_t OutputPid = 6;
+} // namespace ProgramPidField
+
+// Offsets in a TOutputProgram slot (the 108-byte head of the block's record).
+namespace OutputSlot {
+using namespace ProgramSlot;
+inline constexpr std::size_t PidCount = psi::OutputLayout.pidCountAt;
+inline constexpr std::size_t Pids = psi::OutputLayout.pidEntriesAt;
+inline constexpr std::size_t HeadSize = Pids;
+inline constexpr std::size_t PidSize = psi::OutputLayout.pidEntrySize;
 inline constexpr std::size_t ScrambleMode = 96;
 inline constexpr std::size_t SpareWord = 98;
-inline constexpr std::size_t PidCount = 106;
-inline constexpr std::size_t Pids = 108;
-inline constexpr std::size_t HeadSize = 108;
-inline constexpr std::size_t PidSize = 18;
 } // namespace OutputSlot
 
 // Offsets in an 18-byte TOutputPID.
 namespace OutputPidField {
-inline constexpr std::size_t InputPort = 0;
-inline constexpr std::size_t OutputPort = 1;
-inline constexpr std::size_t InputPid = 2;
-inline constexpr std::size_t StreamType = 4;
-inline constexpr std::size_t OutputPid = 6;
+using namespace ProgramPidField;
 inline constexpr std::size_t Scrambled = 8;
 inline constexpr std::size_t SpareWord = 10;
 } // namespace OutputPidField
 
-// TOutputTSTable: 124328 bytes. Length, TS ID, program count; 80 slots of
-// 1548 bytes; 80 used flags; the EMM count and 50 EMM entries.
-class OutputTSTable {
+// An output program table held as its byte image: head, 80 program slots,
+// used flags and EMM entries at the places its layout names. The old
+// multiplexer's table (MuxOutputTable) and the newer devices' table
+// (OutputTSTable) differ only in those places and in what their slots add.
+// Reads outside the table give 0; writes outside it do nothing and give false.
+class OutputTableImage {
 public:
-    static constexpr std::size_t Size = psi::OutputLayout.totalSize + 8 * MaxOutputEmms;
-    static constexpr std::size_t SlotSize = psi::OutputLayout.programSlotSize;
-
-    // Zero-filled with the given TS ID (the window gives port number 1-4).
-    explicit OutputTSTable(uint16_t tsid = 0);
-
     const QByteArray &bytes() const { return bytes_; }
     QByteArray &bytes() { return bytes_; }
-    psi::OutputTable view() const { return psi::TOutputTSTable(psi::bytesOf(bytes_)); }
-    psi::BasicOutputTSTable<uint8_t> writer() { return psi::TOutputTSTableWriter(psi::bytesOf(bytes_)); }
+    const psi::OutputTableLayout &layout() const { return *layout_; }
+    psi::OutputTable view() const { return {psi::bytesOf(bytes_), *layout_}; }
+    psi::BasicOutputTSTable<uint8_t> writer() { return {psi::bytesOf(bytes_), *layout_}; }
     // Zero-fills and sets the TS ID.
     void reset(uint16_t tsid);
 
     uint16_t length() const { return u16(0); }
     uint16_t tsid() const { return u16(2); }
-    uint16_t programCount() const { return u16(psi::OutputLayout.programCountAt); }
+    uint16_t programCount() const { return u16(layout_->programCountAt); }
     void setTsid(uint16_t v) { put16(2, v); }
-    void setProgramCount(uint16_t v) { put16(psi::OutputLayout.programCountAt, v); }
+    void setProgramCount(uint16_t v) { put16(layout_->programCountAt, v); }
 
     [[nodiscard]] bool used(int slot) const;
     void setUsed(int slot, bool on);
@@ -183,18 +194,18 @@ public:
     uint16_t slotU16(int slot, std::size_t field) const;
     bool setSlotU16(int slot, std::size_t field, uint16_t v);
     // Slot fields often read by name.
-    uint16_t inputPort(int slot) const { return slotU16(slot, OutputSlot::InputPort); }
-    uint16_t inputProgramNumber(int slot) const { return slotU16(slot, OutputSlot::InputProgramNumber); }
-    uint16_t outputProgramNumber(int slot) const { return slotU16(slot, OutputSlot::OutputProgramNumber); }
-    uint16_t pmtPid(int slot) const { return slotU16(slot, OutputSlot::PmtPid); }
-    uint16_t inputPcrPid(int slot) const { return slotU16(slot, OutputSlot::InputPcrPid); }
-    uint16_t outputPcrPid(int slot) const { return slotU16(slot, OutputSlot::OutputPcrPid); }
-    uint16_t serviceType(int slot) const { return slotU16(slot, OutputSlot::ServiceType); }
-    QByteArray serviceName(int slot) const;
-    QByteArray providerName(int slot) const;
+    uint16_t inputPort(int slot) const { return slotU16(slot, ProgramSlot::InputPort); }
+    uint16_t inputProgramNumber(int slot) const { return slotU16(slot, ProgramSlot::InputProgramNumber); }
+    uint16_t outputProgramNumber(int slot) const { return slotU16(slot, ProgramSlot::OutputProgramNumber); }
+    uint16_t pmtPid(int slot) const { return slotU16(slot, ProgramSlot::PmtPid); }
+    uint16_t inputPcrPid(int slot) const { return slotU16(slot, ProgramSlot::InputPcrPid); }
+    uint16_t outputPcrPid(int slot) const { return slotU16(slot, ProgramSlot::OutputPcrPid); }
+    uint16_t serviceType(int slot) const { return slotU16(slot, ProgramSlot::ServiceType); }
     int pidCount(int slot) const; // never above 80
+    void setPidCount(int slot, int n); // clamped to 0-80
     uint16_t pidU16(int slot, int t, std::size_t field) const;
     bool setPidU16(int slot, int t, std::size_t field, uint16_t v);
+    uint8_t pidU8(int slot, int t, std::size_t field) const;
     bool setPidU8(int slot, int t, std::size_t field, uint8_t v);
     // Raw bytes of a slot field (names).
     bool setSlotBytes(int slot, std::size_t field, const QByteArray &bytes);
@@ -206,16 +217,42 @@ public:
     // The 8 bytes of entry i (an output CAT edit reads them as its node data).
     psi::ConstBytes emmBytes(int i) const;
 
-    friend bool operator==(const OutputTSTable &a, const OutputTSTable &b) { return a.bytes_ == b.bytes_; }
+    // Byte positions in the table.
+    std::size_t slotOffset(int slot) const { return layout_->programsAt + layout_->programSlotSize * std::size_t(slot); }
+    std::size_t pidOffset(int slot, int t) const
+    {
+        return slotOffset(slot) + layout_->pidEntriesAt + layout_->pidEntrySize * std::size_t(t);
+    }
+    std::size_t emmOffset(int i) const { return layout_->emmEntriesAt + 8 * std::size_t(i); }
 
-    static std::size_t slotAt(int slot) { return psi::OutputLayout.programsAt + SlotSize * std::size_t(slot); }
-    static std::size_t emmAt(int i) { return psi::OutputLayout.emmEntriesAt + 8 * std::size_t(i); }
-
-private:
+protected:
+    OutputTableImage(const psi::OutputTableLayout &layout, std::size_t size, uint16_t tsid);
     uint16_t u16(std::size_t off) const;
     void put16(std::size_t off, uint16_t v);
 
     QByteArray bytes_;
+
+private:
+    const psi::OutputTableLayout *layout_;
+};
+
+// TOutputTSTable: 124328 bytes. Length, TS ID, program count; 80 slots of
+// 1548 bytes; 80 used flags; the EMM count and 50 EMM entries.
+class OutputTSTable : public OutputTableImage {
+public:
+    static constexpr std::size_t Size = psi::OutputLayout.totalSize + 8 * MaxOutputEmms;
+    static constexpr std::size_t SlotSize = psi::OutputLayout.programSlotSize;
+
+    // Zero-filled with the given TS ID (the window gives port number 1-4).
+    explicit OutputTSTable(uint16_t tsid = 0) : OutputTableImage(psi::OutputLayout, Size, tsid) {}
+
+    QByteArray serviceName(int slot) const;
+    QByteArray providerName(int slot) const;
+
+    friend bool operator==(const OutputTSTable &a, const OutputTSTable &b) { return a.bytes_ == b.bytes_; }
+
+    static std::size_t slotAt(int slot) { return psi::OutputLayout.programsAt + SlotSize * std::size_t(slot); }
+    static std::size_t emmAt(int i) { return psi::OutputLayout.emmEntriesAt + 8 * std::size_t(i); }
 };
 
 // Fills the input tables from an input program block, one port record after
@@ -229,6 +266,18 @@ private:
 // that runs past the bytes or counts more than a table holds (80 programs,
 // 80 PIDs, 50 EMM PIDs) gives false and leaves them as they were.
 [[nodiscard]] bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables);
+
+// Where the devices' output program blocks read differently.
+struct OutputBlockReading {
+    bool restartEachRecord = false;    // a further record starts again from the caller's table
+    bool emmCountMayBeMissing = false; // a record that ends before its EMM count word has none
+};
+// Fills an output table from an output program block: per record the head
+// (up to the program count word), the slots from slot 0 on, the EMM entries.
+// A record that runs past the bytes or counts more than the table holds (80
+// programs, 80 PIDs, 50 EMM entries) gives false and leaves the table as it was.
+[[nodiscard]] bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table,
+                                            const OutputBlockReading &reading);
 
 // Fills one output table (zero-filled, TS ID set, by the caller) from an
 // output program block; a second record fills the same table from slot 0

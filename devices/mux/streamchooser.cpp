@@ -26,7 +26,7 @@ QStringList ChooserPortCaptions(const QString &kind)
             captions << (i < 8 ? T::ChooserPortEnc + QString::number(i + 1) : T::ChooserPortAsi + QString::number(i - 7));
     } else {
         for (int i = 0; i < OldMuxInputPorts; ++i)
-            captions << T::ChooserPortMux + QString::number(i + 1);
+            captions << T::AsiIn + QString::number(i + 1);
     }
     return captions;
 }
@@ -63,7 +63,7 @@ std::vector<TreeLine> ChooserProgramLines(const QString &kind, std::span<const I
                 return l;
             };
             prog.children.push_back(sub(T::ProgramNumber + QString::number(table.programNumber(k))));
-            prog.children.push_back(sub(T::ProgramProviderLine + QString::fromLatin1(table.providerName(k))));
+            prog.children.push_back(sub(T::ProgramProvider + QString::fromLatin1(table.providerName(k))));
             prog.children.push_back(sub(T::PMTPID + QString::number(table.pmtPid(k))));
             prog.children.push_back(sub(T::PCRPID + QString::number(table.pcrPid(k))));
             ports[std::size_t(port)].children.push_back(std::move(prog));

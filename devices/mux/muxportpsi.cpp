@@ -1,0 +1,66 @@
+#include "devices/mux/muxportpsi.h"
+
+#include "devices/mux/muxcommontexts.h"
+#include "psi/sectionbuild.h"
+
+namespace mux {
+
+namespace T = MuxCommonTexts;
+
+QString LengthLimitQuestion(int limit)
+{
+    return T::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + T::ConfirmDataLost;
+}
+
+void InformRefusal(const MuxDialogs &dialogs, const psi::TableRefusal &refusal)
+{
+    const psi::Message m = psi::RefusalMessage(refusal);
+    dialogs.inform(m.title, m.text, 0);
+}
+
+std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, int programCount, const QString &portName,
+                                                    const MuxDialogs &dialogs, bool tellRefusals)
+{
+    PortPsiSections s;
+    const auto refused = [&](const psi::TableRefusal &refusal) {
+        if (tellRefusals)
+            InformRefusal(dialogs, refusal);
+        return std::nullopt;
+    };
+    // SDT and NIT: built, then a length above the limit asked about.
+    const auto built = [&](bool ok, const QByteArray &bytes, int limit, const QString &suffix) {
+        if (!ok) {
+            if (tellRefusals)
+                InformRefusal(dialogs, {suffix.trimmed()});
+            return false;
+        }
+        return bytes.size() <= limit || dialogs.confirm(portName + suffix, LengthLimitQuestion(limit));
+    };
+    if (ps.pmtLoaded) {
+        if (int(ps.pmt.size()) != programCount) {
+            dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
+            return std::nullopt;
+        }
+        if (!psi::BuildPMTSections(ps.pmt, s.pmt))
+            return refused(psi::PMTBuildRefusal(ps.pmt));
+        s.changeMask |= 1u << 1;
+    }
+    if (ps.catLoaded) {
+        if (!psi::BuildCATSection(ps.cat, s.cat))
+            return refused({QStringLiteral("CAT")});
+        s.changeMask |= 1u << 0;
+    }
+    if (ps.sdtLoaded) {
+        if (!built(psi::BuildSDTSections(ps.sdt, s.sdt), s.sdt, MuxSdtLimit, T::SDTSuffix))
+            return std::nullopt;
+        s.changeMask |= 1u << 2;
+    }
+    if (ps.nitLoaded) {
+        if (!built(psi::BuildNITSections(ps.nit, s.nit), s.nit, MuxNitLimit, T::NITSuffix))
+            return std::nullopt;
+        s.changeMask |= 1u << 3;
+    }
+    return s;
+}
+
+} // namespace mux

@@ -1,0 +1,46 @@
+#pragma once
+
+// The PSI sections of one output port as both multiplexers' Apply sends
+// them: the port's loaded PMT, CAT, SDT and NIT built into sections, the
+// length questions of SDT and NIT, and the dialogs that ask them.
+
+#include "devices/mux/newmuxtables.h"
+#include "psi/psimessages.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace mux {
+
+inline constexpr int MuxSdtLimit = 65536;
+inline constexpr int MuxNitLimit = 2048;
+
+// Questions and messages of the sends (the window shows them).
+struct MuxDialogs {
+    std::function<void(const QString &title, const QString &text, int dialogType)> inform; // OK box
+    std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
+};
+
+// The sections of one port; bits 0-3 of `changeMask`: CAT, PMT, SDT, NIT built.
+struct PortPsiSections {
+    quint32 changeMask = 0;
+    QByteArray cat, pmt, sdt, nit;
+};
+
+// Builds the loaded tables of an output port, PMT first. Nothing when the
+// PMTs do not match the port's `programCount` ("PMTNOMatchWithProg"), a
+// table cannot be built (told when `tellRefusals`) or a length question
+// about SDT or NIT (titled `portName` and the table) is not answered Yes.
+[[nodiscard]] std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &psi, int programCount,
+                                                                  const QString &portName, const MuxDialogs &dialogs,
+                                                                  bool tellRefusals);
+
+// "ExceedLengthLimit <limit>" and the data-loss question below it.
+QString LengthLimitQuestion(int limit);
+// Tells the operator which table could not be built.
+void InformRefusal(const MuxDialogs &dialogs, const psi::TableRefusal &refusal);
+
+} // namespace mux

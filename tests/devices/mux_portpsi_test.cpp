@@ -1,0 +1,93 @@
+#include "devices/mux/muxportpsi.h"
+
+#include "psi/sectionbuild.h"
+
+#include <gtest/gtest.h>
+
+using namespace mux;
+
+namespace {
+
+// Five NIT sections of 80 transport streams: more than 2048 bytes built.
+psi::NITArray oversizedNit()
+{
+    psi::NITArray nit(5);
+    for (std::size_t i = 0; i < nit.size(); ++i) {
+        psi::TNITSection n;
+        const int length = 5 + 2 + 2 + 6 * 80 + 4;
+        n.header.bytes = {0x40, uint8_t(0xF0 | (length >> 8)), uint8_t(length & 0xFF), 0x00, 0x01, 0xC1, uint8_t(i), 4};
+        n.networkDescriptorsLength.set(0xF000);
+        n.transportStreamLoopLength.set(uint16_t(0xF000 | (6 * 80)));
+        for (int t = 0; t < 80; ++t) {
+            psi::TNITTransportStream ts;
+            ts.transportStreamId.set(uint16_t(t));
+            ts.originalNetworkId.set(1);
+            ts.transportDescriptorsLength.set(0xF000);
+            n.transportStreams.push_back(ts);
+        }
+        nit[i].push_back(n);
+    }
+    return nit;
+}
+
+struct Dialogs {
+    QStringList informed, asked;
+    bool answer = false;
+    MuxDialogs make()
+    {
+        return {[this](const QString &title, const QString &text, int) { informed << title + '|' + text; },
+                [this](const QString &title, const QString &text) {
+                    asked << title + '|' + text;
+                    return answer;
+                }};
+    }
+};
+
+} // namespace
+
+// The rules both multiplexers' Apply build an output port's sections by:
+// PMTs that do not match the programs are refused, an NIT past its limit is
+// asked about under the port's name, and a refused build is told only when
+// the caller asks for it.
+TEST(MuxPortPsi, BuildsTheLoadedTablesOfAPort)
+{
+    struct Case {
+        const char *name;
+        bool pmtMismatch, nitLoaded, answer, brokenCat, tell;
+        bool built;
+        quint32 mask;
+        QStringList informed, asked;
+    };
+    const QString nitQuestion = QStringLiteral("OutputPort3 NIT|ExceedLengthLimit 2048\r\nConfirmDataLost");
+    const Case cases[] = {
+        {"nothing loaded", false, false, false, false, true, true, 0, {}, {}},
+        {"PMTs and programs differ", true, false, false, false, false, false, 0, {"|PMTNOMatchWithProg"}, {}},
+        {"long NIT declined", false, true, false, false, true, false, 0, {}, {nitQuestion}},
+        {"long NIT accepted", false, true, true, false, true, true, 0b1000, {}, {nitQuestion}},
+        {"broken CAT told", false, false, false, true, true, false, 0, {"CAT|Can not Build Section"}, {}},
+        {"broken CAT silent", false, false, false, true, false, false, 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        OutputPortPsi ps;
+        ps.pmtLoaded = c.pmtMismatch;
+        if (c.nitLoaded) {
+            ps.nitLoaded = true;
+            ps.nit = oversizedNit();
+        }
+        if (c.brokenCat) {
+            ps.catLoaded = true;
+            ASSERT_TRUE(psi::InitDeviceSection(ps.cat, 0x01, 0));
+            // A section_length that counts a descriptor the section does not hold.
+            ps.cat.front().header.setSectionLength(15);
+        }
+        Dialogs d;
+        d.answer = c.answer;
+        const auto sections = BuildPortPsiSections(ps, c.pmtMismatch ? 1 : 0, QStringLiteral("OutputPort3"), d.make(), c.tell);
+        EXPECT_EQ(sections.has_value(), c.built) << c.name;
+        if (sections) {
+            EXPECT_EQ(sections->changeMask, c.mask) << c.name;
+        }
+        EXPECT_EQ(d.informed, c.informed) << c.name;
+        EXPECT_EQ(d.asked, c.asked) << c.name;
+    }
+}
