@@ -1,5 +1,6 @@
 #include "devices/mux/clearprogram.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/windows/devicewindow.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -37,7 +38,7 @@ bool RunClearProgram(const OperationArgs &args, OperationResult &result, const S
     result.givenUp = true;
     // A stopped operation was ended by whoever stopped it.
     if (!IsStopped(stop))
-        ReportProgress(T::UnFinish, args.node.Name, 1.0);
+        ReportProgress(StatusText::UnFinish, args.node.Name, 1.0);
     return false;
 }
 

@@ -8,14 +8,6 @@
 #include <QStringList>
 
 namespace MuxCommonTexts {
-// The status words and the library message are the console's own
-// (core/messages/sharedtexts.h), bound in muxcommontexts.cpp: that header's
-// namespace shares its name with the device frame's StatusText(), so it is
-// kept out of the headers a window includes.
-extern const QString &Free;
-extern const QString &UnFinish;
-extern const QString &CanNotLoadDLL;
-
 // Header and status.
 inline const QString Normal = QStringLiteral("Normal");
 inline const QString Abnormal = QStringLiteral("Abnormal");
@@ -107,9 +99,6 @@ inline const QString NITSuffix = QStringLiteral(" NIT");
 
 // Texts of the program pages, parse and clear that both windows share.
 namespace MuxProgramTexts {
-using MuxCommonTexts::Free;
-using MuxCommonTexts::UnFinish;
-using MuxCommonTexts::CanNotLoadDLL;
 using MuxCommonTexts::InitDisp;
 using MuxCommonTexts::ParamFormatError;
 using MuxCommonTexts::ErrorInAllocMem;

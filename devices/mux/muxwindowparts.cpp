@@ -1,5 +1,6 @@
 #include "devices/mux/muxwindowparts.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
 #include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
@@ -156,7 +157,7 @@ bool ParamOperationReady()
 {
     if (NetBridge::ResolveNetProc("ParamOperation"))
         return true;
-    ShowMainMessage(QString(), T::CanNotLoadDLL, 0, 2, 2);
+    ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
     return false;
 }
 

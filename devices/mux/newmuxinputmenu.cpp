@@ -3,6 +3,7 @@
 
 #include "devices/mux/newmuxwindow.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -61,7 +62,7 @@ bool TFrmNewMux::parsePrograms(int page)
     for (int p = 0; p < outputCount(); ++p)
         ports.push_back(p);
     if (!prepared) {
-        ReportProgress(P::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     refreshPortViews(ports);

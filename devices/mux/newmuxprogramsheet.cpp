@@ -4,6 +4,7 @@
 
 #include "devices/mux/newmuxwindow.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
 #include "devices/mux/gridkeyfilter.h"
@@ -149,7 +150,7 @@ void TFrmNewMux::openProgramPage(int port)
     if (state.mode == PageMode::TS) {
         s.tsId->setText(QString::number(out.tsid()));
         ShowSheetPanel(s, SheetPanel::TS);
-        ReportProgress(P::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
         return;
     }
     if (state.mode == PageMode::EMMPID) {
@@ -159,10 +160,10 @@ void TFrmNewMux::openProgramPage(int port)
         s.emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
         s.emmOutput->setText(QString::number(e.outputEmmPid & 0x1FFF));
         if (!loadForEmmPage(port, e.inputPort)) {
-            ReportProgress(P::UnFinish, deviceName(), 1.0);
+            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
             return;
         }
-        ReportProgress(P::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
         return;
     }
     ShowSheetPanel(s, SheetPanel::Program);
@@ -172,19 +173,19 @@ void TFrmNewMux::openProgramPage(int port)
     }
     state.slot = node->data(0, SlotRole).toInt();
     if (!loadForProgramPage(port)) {
-        ReportProgress(P::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return;
     }
     state.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, m_tables->outputPsi[std::size_t(port)].pmt,
                                        out.outputProgramNumber(state.slot));
     if (state.pmtIndex < 0) {
-        ReportProgress(P::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return;
     }
     state.generic = out.inputPort(state.slot) == 255;
     state.oldPids = MakeOldPids(out, state.slot);
     fillProgramPanel(port, state.slot);
-    ReportProgress(P::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 bool TFrmNewMux::loadForEmmPage(int port, int inputPort)
@@ -342,7 +343,7 @@ bool TFrmNewMux::programPageOk(int port)
                     frameCell(port, {3, r, QColor(Qt::darkMagenta)});
         if (!edit.ok) {
             if (edit.check.ok && edit.conflictLabel.isEmpty())
-                ReportProgress(P::UnFinish, deviceName(), 1.0);
+                ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
             return false;
         }
     } else if (state.mode == PageMode::EMMPID) {
@@ -357,7 +358,7 @@ bool TFrmNewMux::programPageOk(int port)
     buildOutputTree(m_pages[std::size_t(port)].outputTree, port);
     showPortPsi(port);
     closeProgramPage(port);
-    ReportProgress(P::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
     return true;
 }
 

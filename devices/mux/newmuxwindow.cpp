@@ -2,6 +2,7 @@
 
 #include "widgets/treeimages.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -298,7 +299,7 @@ void TFrmNewMux::showLoad(const LoadResult &load)
         page.sheets->setCurrentIndex(0);
         page.sheets->setTabVisible(2, false);
     }
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmNewMux::showLutTables()
@@ -568,7 +569,7 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
     TellAddRefusals(report);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
-    ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
+    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmNewMux::removeSelected(int pageIndex)
@@ -588,7 +589,7 @@ void TFrmNewMux::removeSelected(int pageIndex)
     }
     const AssignReport report = RemoveItems(*m_tables, items, [this](int i, int p) { return loadTables(i, p); });
     refreshPortViews(report.touchedPorts);
-    ReportProgress(report.ended ? T::UnFinish : T::Free, deviceName(), 1.0);
+    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 // ---- parameters and lookup tables ----
@@ -662,7 +663,7 @@ bool TFrmNewMux::apply()
         SetGridCells(*m_pages[std::size_t(p)].lut, result.lutGrids[std::size_t(p)]);
     }
     if (!result.ok) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     if (!ParamOperationReady())

@@ -4,6 +4,7 @@
 
 #include "devices/mux/oldmuxwindow.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
 #include "devices/mux/muxwindowparts.h"
@@ -91,7 +92,7 @@ void TFrmMux::openProgramPage()
     if (m_page.mode == OldMuxPageMode::TS) {
         m_program.tsId->setText(QString::number(t.output.tsid()));
         ShowSheetPanel(m_program, SheetPanel::TS);
-        ReportProgress(T::Free, name, 1.0);
+        ReportProgress(StatusText::Free, name, 1.0);
         return;
     }
     if (m_page.mode == OldMuxPageMode::EMM) {
@@ -101,7 +102,7 @@ void TFrmMux::openProgramPage()
         m_program.emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
         m_program.emmOutput->setText(QString::number(e.outputEmmPid & 0x1FFF));
         const bool ok = loadAll(e.inputPort < OldMuxInputPorts ? e.inputPort : -2);
-        ReportProgress(ok ? T::Free : T::UnFinish, name, 1.0);
+        ReportProgress(ok ? StatusText::Free : StatusText::UnFinish, name, 1.0);
         return;
     }
     ShowSheetPanel(m_program, SheetPanel::Program);
@@ -109,18 +110,18 @@ void TFrmMux::openProgramPage()
     m_page.slot = slot;
     const int port = t.output.inputPort(slot);
     if (!loadAll(port < OldMuxInputPorts ? port : -2)) {
-        ReportProgress(T::UnFinish, name, 1.0);
+        ReportProgress(StatusText::UnFinish, name, 1.0);
         return;
     }
     ReportProgress(T::InitDisp, name, 0.7);
     m_page.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, t.outputPsi.pmt, t.output.outputProgramNumber(slot));
     if (m_page.pmtIndex < 0) {
-        ReportProgress(T::UnFinish, name, 1.0);
+        ReportProgress(StatusText::UnFinish, name, 1.0);
         return;
     }
     OpenProgram(m_page, t.output, slot);
     fillProgramSheet();
-    ReportProgress(T::Free, name, 1.0);
+    ReportProgress(StatusText::Free, name, 1.0);
 }
 
 void TFrmMux::setHexTypeVisible(bool on)
@@ -259,6 +260,6 @@ bool TFrmMux::programPageOk()
     }
     refreshOutputViews();
     closeProgramSheet();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
     return true;
 }

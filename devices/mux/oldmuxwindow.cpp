@@ -1,5 +1,6 @@
 #include "devices/mux/oldmuxwindow.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/discovery/discovery.h"
 #include "core/windows/formutils.h"
 #include "core/logs/logs.h"
@@ -126,7 +127,7 @@ void TFrmMux::showLoad(const LoadResult &load)
     m_pages->setCurrentIndex(ConfigurationPage);
     m_pages->setTabVisible(ProgramPageIndex, false);
     m_shown = true;
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMux::buildInputTree() { FillTreeLines(m_inputTree, BuildInputTreeLines(*m_tables, alarmWord())); }
@@ -259,7 +260,7 @@ void TFrmMux::addSelected()
     });
     TellAddRefusals(report);
     refreshOutputViews();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMux::removeSelected()
@@ -282,7 +283,7 @@ void TFrmMux::removeSelected()
     });
     refreshOutputViews();
     if (!report.ended)
-        ReportProgress(T::Free, deviceName(), 1.0);
+        ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMux::deletePopupProgram()
@@ -295,7 +296,7 @@ void TFrmMux::deletePopupProgram()
         return;
     const int slot = int((ItemTag(m_popup) >> 8) & 0xFF);
     if (!DeleteMuxProgram(*m_tables, slot)) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return;
     }
     refreshOutputViews();
@@ -310,7 +311,7 @@ void TFrmMux::remapPids()
         return;
     RemapMuxPids(*m_tables);
     refreshOutputViews();
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
 // ---- Parse and Clear ----
@@ -334,7 +335,7 @@ void TFrmMux::parsePrograms()
     const auto send = PrepareMuxParse(
         *m_tables, list, [this](unsigned flags) { return loadOutputTables(flags, 0); }, dialogs());
     if (!send) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return;
     }
     refreshOutputViews();
@@ -399,7 +400,7 @@ bool TFrmMux::applyParameters()
     if (const auto message = CheckApplyBitrate(m_bitrate->text())) {
         ShowMainMessage(QString(), *message, 0, 2, 0);
         m_bitrate->setText(QString::number(MuxParamBitrate(m_tables->param)));
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     ReportProgress(T::CheckingParam, deviceName(), 0.1);
@@ -412,7 +413,7 @@ bool TFrmMux::applyParameters()
     const bool read = ReadMuxLutGrid(rows, lut, hasLut);
     SetGridCells(*m_lut, rows);
     if (!read) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     const TDevicenode *node = deviceNode();
@@ -436,7 +437,7 @@ bool TFrmMux::applyPrograms()
         return false;
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
     if (!send) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     if (!ParamOperationReady())
@@ -464,11 +465,11 @@ bool TFrmMux::startMultiplexing(bool fromMenu)
     ReportProgress(T::CheckingMux, deviceName(), 0.0);
     if (MuxOutputWillOverflow(*m_tables)
         && askYesNo(QString(), T::OutputPortSpaced + QStringLiteral("1") + T::WillOverflow, 2) != ResultYes) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     if (askYesNo(QString(), fromMenu ? T::ConfirmStartMux : T::ConfirmStartMultiplexing) != ResultYes) {
-        ReportProgress(T::UnFinish, deviceName(), 1.0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     ReportProgress(T::StartingMux, deviceName(), 0.2);
@@ -481,7 +482,7 @@ bool TFrmMux::startMultiplexing(bool fromMenu)
         args.window = this;
         started = startOperation(std::move(args)) != nullptr;
     }
-    ReportProgress(T::Free, deviceName(), 1.0);
+    ReportProgress(StatusText::Free, deviceName(), 1.0);
     return started;
 }
 
@@ -492,7 +493,7 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
     const QString name = node.Name;
     if (!loadTables(0, -1, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::InPat
                                | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit))) {
-        ReportProgress(T::UnFinish, name, 1.0);
+        ReportProgress(StatusText::UnFinish, name, 1.0);
         return;
     }
     const BackupWriter writer =
@@ -513,7 +514,7 @@ bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMu
         ShowMainMessage(name, read.error == MuxBackupError::WrongType ? BackupTexts::UnMatchTypeWithParam
                                                                       : T::ErrorInLoadingParamSpaced,
                         0, 2, 0);
-        ReportProgress(T::UnFinish, name, 1.0);
+        ReportProgress(StatusText::UnFinish, name, 1.0);
         return false;
     }
     if (!read.cutPrograms.empty()) {

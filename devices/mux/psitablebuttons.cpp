@@ -1,5 +1,6 @@
 #include "devices/mux/psitablebuttons.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/messages/mainmessages.h"
 #include "core/operations/psitransfer.h"
 #include "devices/mux/newmuxpagetexts.h"
@@ -127,7 +128,7 @@ void PressPsiTableButton(const PsiTableTarget &target, const PsiTableServices &s
         services.edit(target);
     if (services.redraw)
         services.redraw(target);
-    ReportProgress(T::Free, deviceName, 1.0);
+    ReportProgress(StatusText::Free, deviceName, 1.0);
 }
 
 } // namespace mux

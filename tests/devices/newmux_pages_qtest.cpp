@@ -92,7 +92,7 @@ void NewMuxPagesTest::programPageEditsTheProgram()
     QCOMPARE(int(w->tables().outputPsi[0].pmt[1].header.idField()), 77);
     QVERIFY(!page.sheets->isTabVisible(2));
     QCOMPARE(page.outputTree->topLevelItem(0)->child(2)->text(0), QStringLiteral("Renamed"));
-    QCOMPARE(m_sink.statuses.last(), P::Free);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
 }
 
 void NewMuxPagesTest::tsIdPage()
@@ -191,7 +191,7 @@ void NewMuxPagesTest::clearGivenUpDoesNotReload()
     QVERIFY(w->clearPrograms());
     QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
     QCOMPARE(m_sink.shown.last(), m_node.Name + QStringLiteral(":") + P::CanNotClearProgram);
-    QCOMPARE(m_sink.statuses.last(), P::UnFinish);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
     QVERIFY(m_sink.refreshed.isEmpty());
     QCOMPARE(SimJournalCount(P::ClearNewMuxProg), 1);
 }
@@ -216,7 +216,7 @@ void NewMuxPagesTest::editSdtOfPortTwoReadsItFirst()
     QVERIFY(ps.sdtLoaded);
     QCOMPARE(edited, QList<int>{1});
     QVERIFY(w->portPage(1).psiTree->topLevelItemCount() >= 4);
-    QCOMPARE(m_sink.statuses.last(), P::Free);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
     // Cancelled (the fake changes nothing): a second press reads nothing and redraws.
     const psi::SDTArray before = ps.sdt;
     w->psiTableButton(1, PsiTableKind::SDT);

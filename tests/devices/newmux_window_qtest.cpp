@@ -1,6 +1,7 @@
 // The new multiplexer window opened on the stand-in's default "NewMux" with
 // the blocks of the real loader: tree shapes, Add, Remove and Apply.
 
+#include "core/messages/sharedtexts.h"
 #include "core/operations/initialloads.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -61,7 +62,7 @@ void NewMuxWindowTest::showsTheDefaultDevice()
     QCOMPARE(w->nameLabel()->text(), QStringLiteral("New MultiplexerMux-SIM"));
     QCOMPARE(w->statusLabel()->text(), NewMuxTexts::Normal);
     QVERIFY(!m_sink.shown.contains(NewMuxTexts::ErrorInDisp));
-    QCOMPARE(m_sink.statuses.last(), NewMuxTexts::Free);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
     QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
 
     // Two outputs: the pages of ports 3 and 4 are hidden, the program sheets too.
@@ -181,7 +182,7 @@ void NewMuxWindowTest::addEndedByAFailedLoadShowsWhatWasAdded()
     QCOMPARE(int(w->tables().outputs[0].programCount()), 3);
     QCOMPARE(out->topLevelItem(0)->childCount(), 1 + 3); // TS ID line and the three programs
     QCOMPARE(int(w->tables().outputPsi[0].pmt.size()), 3);
-    QCOMPARE(m_sink.statuses.last(), NewMuxTexts::UnFinish);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
 }
 
 void NewMuxWindowTest::applySendsTheOutputBlocks()

@@ -2,6 +2,7 @@
 // blocks of the real loader: header, trees, Add, Remove, the program page,
 // the applies and the backup file.
 
+#include "core/messages/sharedtexts.h"
 #include "core/backup/backupfiles.h"
 #include "core/windows/backupcommands.h"
 #include "core/windows/formutils.h"
@@ -138,7 +139,7 @@ void OldMuxWindowTest::showsTheDefaultDevice()
     QCOMPARE(w->statusLabel()->text(), T::Normal);
     QCOMPARE(w->windowTitle(), QStringLiteral("Mux-SIM :IP=192.168.10.11"));
     QVERIFY(!m_sink.messages.contains(T::ErrorInDisp));
-    QCOMPARE(m_sink.statuses.last(), T::Free);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
     QVERIFY(ShowedTableProgress(m_sink.statuses, m_sink.names));
     QVERIFY(!w->pages()->isTabVisible(2));
     QCOMPARE(w->inputTree()->topLevelItemCount(), 8);
@@ -259,7 +260,7 @@ void OldMuxWindowTest::applyParametersRefusesABadBitrate()
     QVERIFY(!w->applyParameters());
     QVERIFY(m_sink.messages.contains(T::BitrateRangeAtApply));
     QCOMPARE(w->bitrateEdit()->text(), QString::number(stored));
-    QCOMPARE(m_sink.statuses.last(), T::UnFinish);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
 
     w->bitrateEdit()->setText(QStringLiteral("200000"));
     QVERIFY(w->applyParameters());
@@ -350,7 +351,7 @@ void OldMuxWindowTest::clearGivenUpDoesNotReload()
     QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
     QCOMPARE(ended, 1);
     QCOMPARE(m_sink.messages.count(T::CanNotClearProgram), 2);
-    QCOMPARE(m_sink.statuses.last(), T::UnFinish);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
     QCOMPARE(m_sink.refreshes, 0);
     QCOMPARE(SimJournalCount(T::ClearMuxProg), 2);
 }
@@ -376,7 +377,7 @@ void OldMuxWindowTest::psiButtonReadsTheTableOnce()
     QCOMPARE(edited[0].port, 0);
     QVERIFY(std::get<psi::SDTArray *>(edited[0].array) == &ps.sdt);
     QVERIFY(w->psiTree()->topLevelItemCount() >= 4);
-    QCOMPARE(m_sink.statuses.last(), T::Free);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
 
     // A second press edits what the window holds without reading the device.
     const psi::SDTArray before = ps.sdt;
@@ -548,7 +549,7 @@ void OldMuxWindowTest::refusedBackupLeavesTheShownWindowAsItWas()
     QCOMPARE(w->tables().portRates, rates);
     QVERIFY(w->tables().outputPsi.pmtLoaded);
     QCOMPARE(w->inputTree()->topLevelItem(0)->childCount(), inputPrograms);
-    QVERIFY(m_sink.statuses.last() != T::Free);
+    QVERIFY(m_sink.statuses.last() != StatusText::Free);
 }
 
 void OldMuxWindowTest::lookupCellEditorsFilterKeys()
