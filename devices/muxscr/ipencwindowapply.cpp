@@ -1,6 +1,7 @@
 // The IP encoder window's program trees, Add and Remove, output PSI tables,
 // and its Apply buttons. The rules are in ipencprograms.h and ipencapply.h.
 
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/ipencwindow.h"
 
 #include "core/messages/mainmessages.h"
@@ -13,9 +14,9 @@
 #include "devices/muxscr/ipencapply.h"
 #include "devices/muxscr/ipencprograms.h"
 #include "devices/muxscr/ipencwindowtexts.h"
-#include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/sectionbuild.h"
 #include "psi/tabletree.h"
@@ -54,13 +55,8 @@ void TFrmIPEnc::showOutputPsi()
 
 void TFrmIPEnc::addSelectedPrograms()
 {
-    const QList<QTreeWidgetItem *> inputs = m_inputTree->selectedItems();
-    if (inputs.isEmpty()) {
-        ShowMainMessage(QString(), M::SelectInputPortOrProg, 0, 2, 0);
+    if (mux::AddSourceNodes(m_inputTree, m_outputTree).isEmpty())
         return;
-    }
-    if (m_outputTree->selectedItems().isEmpty() && m_outputTree->topLevelItemCount() > 0)
-        m_outputTree->topLevelItem(0)->setSelected(true);
     const mux::AssignReport report = AddPrograms(m_data, inputSelection());
     if (report.refusedFull > 0)
         ShowMainMessage(QString(), M::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);

@@ -4,11 +4,12 @@
 // the PSI updates are the multiplexers' program page rules (programpage.h)
 // over output port 0.
 
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 
+#include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
-#include "core/messages/mainmessages.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/muxscr/muxscrdata.h"
@@ -34,17 +35,6 @@ namespace T = MuxScrTexts;
 namespace P = NewMuxPageTexts;
 using namespace muxscr;
 
-namespace {
-
-QLineEdit *digitEdit(QWidget *parent, int maxLength)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setMaxLength(maxLength);
-    KeyPressFilter::install(edit, KeyFilterDecimal);
-    return edit;
-}
-
-} // namespace
 
 QStringList TMuxScrProgramPage::MuxScrPortItems(bool encoderBoards)
 {
@@ -82,15 +72,15 @@ void TMuxScrProgramPage::build()
     m_tsPanel = new QWidget(page);
     auto *tsRow = new QHBoxLayout(m_tsPanel);
     m_tsLabel = new QLabel(P::TSIDLabel, m_tsPanel);
-    m_tsId = digitEdit(m_tsPanel, 5);
+    m_tsId = mux::MakeDigitEdit(m_tsPanel, 5);
     tsRow->addWidget(m_tsLabel);
     tsRow->addWidget(m_tsId);
 
     m_emmPanel = new QWidget(page);
     auto *emmRow = new QHBoxLayout(m_emmPanel);
-    m_emmInput = digitEdit(m_emmPanel, 4);
+    m_emmInput = mux::MakeDigitEdit(m_emmPanel, 4);
     m_emmInput->setReadOnly(true);
-    m_emmOutput = digitEdit(m_emmPanel, 4);
+    m_emmOutput = mux::MakeDigitEdit(m_emmPanel, 4);
     emmRow->addWidget(new QLabel(P::EMMPIDLabel, m_emmPanel));
     emmRow->addWidget(new QLabel(P::InputValue, m_emmPanel));
     emmRow->addWidget(m_emmInput);

@@ -3,6 +3,7 @@
 // menu, and "Apply Program" / "Start Multiplexing" of the output tree's menu.
 // The rules are in muxscrprograms.h.
 
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrwindow.h"
 
 #include "core/messages/mainmessages.h"
@@ -28,13 +29,8 @@ bool TFrmMuxSCR::loadForAdd(int inputPort)
 
 void TFrmMuxSCR::addSelectedPrograms()
 {
-    const QList<QTreeWidgetItem *> inputs = m_inputTree->selectedItems();
-    if (inputs.isEmpty()) {
-        ShowMainMessage(QString(), T::SelectInputPortOrProg, 0, 2, 0);
+    if (mux::AddSourceNodes(m_inputTree, m_outputTree).isEmpty())
         return;
-    }
-    if (m_outputTree->selectedItems().isEmpty() && m_outputTree->topLevelItemCount() > 0)
-        m_outputTree->topLevelItem(0)->setSelected(true);
     if (m_outputTree->selectedItems().isEmpty())
         return;
     const mux::AssignReport report =
