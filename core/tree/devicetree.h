@@ -250,6 +250,8 @@ private:
     quint64 m_slotMovesAtPassStart = 0;
 };
 
+// Whether `a` comes before `b` in tree order (pre-order).
+[[nodiscard]] bool PrecedesInTreeOrder(const DeviceTreeNode *a, const DeviceTreeNode *b);
 
 // Builds the skeleton of an empty tree: "RodEdavora" with "Local" and "Remote".
 DeviceTreeNode *CreateTreeRoots(DeviceTreeModel &tree);
