@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <limits>
 #include <map>
 
 // ---------------------------------------------------------------- the model
@@ -111,16 +112,30 @@ QString FormatLogTime(const QDateTime &t)
            two(tm.minute()) + QLatin1Char(':') + two(tm.second());
 }
 
+QString CurrentLogTime()
+{
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local QString cachedText;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != cachedSecond) {
+        cachedText = FormatLogTime(QDateTime::fromSecsSinceEpoch(second));
+        cachedSecond = second;
+    }
+    return cachedText;
+}
+
 QString FormatLogCode(quint64 code)
 {
     return QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
-TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code,
-                              const QDateTime &now)
+namespace {
+
+TLogStruct makeAlarmLogRecordAt(const TDevicenode &node, const QString &text, quint64 code,
+                                const QString &time)
 {
     TLogStruct r;
-    r.Time = FormatLogTime(now);
+    r.Time = time;
     r.Kind = LogText::KindAlarm;
     r.DeviceName = node.Name;
     r.SN = node.SN;
@@ -129,6 +144,19 @@ TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quin
     r.Device = node;
     r.HasDevice = true;
     return r;
+}
+
+}  // namespace
+
+TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code)
+{
+    return makeAlarmLogRecordAt(node, text, code, CurrentLogTime());
+}
+
+TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code,
+                              const QDateTime &now)
+{
+    return makeAlarmLogRecordAt(node, text, code, FormatLogTime(now));
 }
 
 bool AddOperationLogEntry(TOperationLog &log, const TDevicenode *node, const QString &text,
@@ -169,8 +197,11 @@ bool MakeLogRecord(const QString &kind, const TDevicenode *node, const QString &
     return false;
 }
 
-void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
-                const QDateTime &now)
+namespace {
+
+// `now` null: the current time, read only when a row needs it.
+void addLogRowsAt(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
+                  const QDateTime *now)
 {
     if (kind == LogText::KindAlarm) {
         const auto *alarm = std::get_if<TLogStruct>(&record);
@@ -190,7 +221,7 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
     const auto *op = std::get_if<TOperationLog>(&record);
     if (!op || op->PendingMask == 0)
         return;
-    const QString time = FormatLogTime(now);
+    const QString time = now ? FormatLogTime(*now) : CurrentLogTime();
     const QString name = op->HasDevice ? op->Device.Name : LogText::Star;
     const QString sn = op->HasDevice ? op->Device.SN : LogText::Star;
     for (int i = 0; i < 64; ++i) {
@@ -206,6 +237,19 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
         model.appendRow(std::move(row));
     }
     model.showRowSoon(model.rowCount() - 1);
+}
+
+}  // namespace
+
+void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model)
+{
+    addLogRowsAt(kind, record, model, nullptr);
+}
+
+void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
+                const QDateTime &now)
+{
+    addLogRowsAt(kind, record, model, &now);
 }
 
 void AddLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind)

@@ -104,12 +104,16 @@ private:
 
 // Year without leading zeros, the rest two digits: 2024-03-05 08:07:09.
 QString FormatLogTime(const QDateTime &t);
+// FormatLogTime of the current local time. A pass logs thousands of rows in
+// the same second: the text is made once a second (per thread) and reused.
+QString CurrentLogTime();
 // The code text of a log entry: upper-case hexadecimal, at least four digits.
 QString FormatLogCode(quint64 code);
 
-// Alarm entry of a device.
+// Alarm entry of a device, made now or at `now`.
+TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code);
 TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code,
-                              const QDateTime &now = QDateTime::currentDateTime());
+                              const QDateTime &now);
 // Operation and management entries wait in `log` until posted; the entry is
 // only made while `pendingText` is not empty, which is then emptied.
 [[nodiscard]] bool AddOperationLogEntry(TOperationLog &log, const TDevicenode *node, const QString &text,
@@ -121,9 +125,11 @@ TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quin
                    LogRecordVariant &record, QString &pendingText);
 
 // Turns a posted record into rows ("Alarm": one row; "Operation" and
-// "Management": one per pending entry).
+// "Management": one per pending entry, timed now or at `now`; an alarm row
+// shows its record's time).
+void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model);
 void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
-                const QDateTime &now = QDateTime::currentDateTime());
+                const QDateTime &now);
 // The same by the log kind number of PostLogRecord (0 alarm, 1 operation, 2 management).
 void AddLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind);
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,20 @@ TEST(FormatLogTime, PadsAllButTheYear)
 {
     EXPECT_EQ(FormatLogTime(at("2024-03-05 08:07:09")), QStringLiteral("2024-03-05 08:07:09"));
     EXPECT_EQ(FormatLogTime(at("2024-12-31 23:59:59")), QStringLiteral("2024-12-31 23:59:59"));
+}
+
+TEST(CurrentLogTime, ShowsTheSecondOfEachCallAcrossASecondTurning)
+{
+    auto clockText = [] { return FormatLogTime(QDateTime::currentDateTime()); };
+    for (int round = 0; round < 2; ++round) {
+        const QString before = clockText();
+        const QString made = CurrentLogTime();
+        const QString after = clockText();
+        EXPECT_TRUE(before <= made && made <= after) << qPrintable(before + " " + made + " " + after);
+        // The second time round, the clock has moved on by a second.
+        while (clockText() == after)
+            QThread::msleep(20);
+    }
 }
 
 TEST(FormatLogCode, UpperHexAtLeastFourDigits)
