@@ -68,14 +68,36 @@ Qt::ItemFlags LogRowsModel::flags(const QModelIndex &index) const
 
 void LogRowsModel::appendRow(LogRow row)
 {
+    appendQueuedRows();
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
     m_rows.push_back(std::move(row));
     endInsertRows();
 }
 
+void LogRowsModel::queueRow(LogRow row)
+{
+    m_queued.push_back(std::move(row));
+    if (m_queued.size() == 1)
+        QMetaObject::invokeMethod(this, &LogRowsModel::appendQueuedRows, Qt::QueuedConnection);
+}
+
+void LogRowsModel::appendQueuedRows()
+{
+    if (m_queued.empty())
+        return;
+    std::vector<LogRow> rows = std::exchange(m_queued, {});
+    const int at = int(m_rows.size());
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
+    endInsertRows();
+    showRowSoon(rowCount() - 1);
+}
+
 void LogRowsModel::removeAllRows()
 {
+    m_queued.clear();
     if (m_rows.empty())
         return;
     beginResetModel();
@@ -199,10 +221,24 @@ bool MakeLogRecord(const QString &kind, const TDevicenode *node, const QString &
 
 namespace {
 
+enum class RowInsertion { Now, Queued };
+
 // `now` null: the current time, read only when a row needs it.
 void addLogRowsAt(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
-                  const QDateTime *now)
+                  const QDateTime *now, RowInsertion insertion = RowInsertion::Now)
 {
+    const auto add = [&model, insertion](LogRow row) {
+        if (insertion == RowInsertion::Queued) {
+            model.queueRow(std::move(row));
+        } else {
+            model.appendRow(std::move(row));
+        }
+    };
+    // Queued rows ask for the scroll once they are in.
+    const auto showLastRow = [&model, insertion] {
+        if (insertion == RowInsertion::Now)
+            model.showRowSoon(model.rowCount() - 1);
+    };
     if (kind == LogText::KindAlarm) {
         const auto *alarm = std::get_if<TLogStruct>(&record);
         if (!alarm)
@@ -212,8 +248,8 @@ void addLogRowsAt(const QString &kind, const LogRecordVariant &record, LogRowsMo
         row.SubItems = {alarm->Time, kind, alarm->DeviceName, alarm->SN, alarm->Text, QString()};
         if (alarm->HasDevice)
             row.Device = alarm->Device;
-        model.appendRow(std::move(row));
-        model.showRowSoon(model.rowCount() - 1);
+        add(std::move(row));
+        showLastRow();
         return;
     }
     if (kind != LogText::KindOperation && kind != LogText::KindManagement)
@@ -234,9 +270,9 @@ void addLogRowsAt(const QString &kind, const LogRecordVariant &record, LogRowsMo
                         op->Texts[std::size_t(i)]};
         if (op->HasDevice)
             row.Device = op->Device;
-        model.appendRow(std::move(row));
+        add(std::move(row));
     }
-    model.showRowSoon(model.rowCount() - 1);
+    showLastRow();
 }
 
 }  // namespace
@@ -252,14 +288,30 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
     addLogRowsAt(kind, record, model, &now);
 }
 
-void AddLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind)
+namespace {
+
+const QString *LogKindText(quint8 kind)
 {
     switch (kind) {
-    case LogKindAlarm: AddLogRows(LogText::KindAlarm, record, model); break;
-    case LogKindOperation: AddLogRows(LogText::KindOperation, record, model); break;
-    case LogKindManagement: AddLogRows(LogText::KindManagement, record, model); break;
-    default: break;
+    case LogKindAlarm: return &LogText::KindAlarm;
+    case LogKindOperation: return &LogText::KindOperation;
+    case LogKindManagement: return &LogText::KindManagement;
+    default: return nullptr;
     }
+}
+
+}  // namespace
+
+void AddLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind)
+{
+    if (const QString *text = LogKindText(kind))
+        addLogRowsAt(*text, record, model, nullptr);
+}
+
+void QueueLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind)
+{
+    if (const QString *text = LogKindText(kind))
+        addLogRowsAt(*text, record, model, nullptr, RowInsertion::Queued);
 }
 
 void ResetLogView(LogRowsModel &model, int mode, const QDateTime &now)
@@ -392,7 +444,12 @@ void warn(const QString &text)
 LogSaveResult SaveLogFiles(const LogRowsModel &model, const QString &logDir)
 {
     LogSaveResult result;
-    const auto &rows = model.rows();
+    // Rows still queued for the view are written after the others.
+    std::vector<const LogRow *> rows;
+    rows.reserve(model.rows().size() + model.queuedRows().size());
+    for (const auto *list : {&model.rows(), &model.queuedRows()})
+        for (const LogRow &row : *list)
+            rows.push_back(&row);
     const int total = int(rows.size());
 
     // Days in the order their first row appears; the day of the last row
@@ -401,7 +458,7 @@ LogSaveResult SaveLogFiles(const LogRowsModel &model, const QString &logDir)
     std::map<QString, std::size_t> dayIndex;
     int lastDay = -1;
     for (int i = 0; i < total; ++i) {
-        const LogRow &row = rows[std::size_t(i)];
+        const LogRow &row = *rows[std::size_t(i)];
         const QString yyyy = row.time().mid(0, 4), mm = row.time().mid(5, 2),
                       dd = row.time().mid(8, 2);
         if (allDigits(yyyy) && allDigits(mm) && allDigits(dd)) {
