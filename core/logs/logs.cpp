@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <limits>
 #include <map>
 
 // ---------------------------------------------------------------- the model
@@ -67,14 +68,36 @@ Qt::ItemFlags LogRowsModel::flags(const QModelIndex &index) const
 
 void LogRowsModel::appendRow(LogRow row)
 {
+    appendQueuedRows();
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
     m_rows.push_back(std::move(row));
     endInsertRows();
 }
 
+void LogRowsModel::queueRow(LogRow row)
+{
+    m_queued.push_back(std::move(row));
+    if (m_queued.size() == 1)
+        QMetaObject::invokeMethod(this, &LogRowsModel::appendQueuedRows, Qt::QueuedConnection);
+}
+
+void LogRowsModel::appendQueuedRows()
+{
+    if (m_queued.empty())
+        return;
+    std::vector<LogRow> rows = std::exchange(m_queued, {});
+    const int at = int(m_rows.size());
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
+    endInsertRows();
+    showRowSoon(rowCount() - 1);
+}
+
 void LogRowsModel::removeAllRows()
 {
+    m_queued.clear();
     if (m_rows.empty())
         return;
     beginResetModel();
@@ -111,16 +134,30 @@ QString FormatLogTime(const QDateTime &t)
            two(tm.minute()) + QLatin1Char(':') + two(tm.second());
 }
 
+QString CurrentLogTime()
+{
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local QString cachedText;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != cachedSecond) {
+        cachedText = FormatLogTime(QDateTime::fromSecsSinceEpoch(second));
+        cachedSecond = second;
+    }
+    return cachedText;
+}
+
 QString FormatLogCode(quint64 code)
 {
     return QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
-TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code,
-                              const QDateTime &now)
+namespace {
+
+TLogStruct makeAlarmLogRecordAt(const TDevicenode &node, const QString &text, quint64 code,
+                                const QString &time)
 {
     TLogStruct r;
-    r.Time = FormatLogTime(now);
+    r.Time = time;
     r.Kind = LogText::KindAlarm;
     r.DeviceName = node.Name;
     r.SN = node.SN;
@@ -129,6 +166,19 @@ TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quin
     r.Device = node;
     r.HasDevice = true;
     return r;
+}
+
+}  // namespace
+
+TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code)
+{
+    return makeAlarmLogRecordAt(node, text, code, CurrentLogTime());
+}
+
+TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code,
+                              const QDateTime &now)
+{
+    return makeAlarmLogRecordAt(node, text, code, FormatLogTime(now));
 }
 
 bool AddOperationLogEntry(TOperationLog &log, const TDevicenode *node, const QString &text,
@@ -169,9 +219,26 @@ bool MakeLogRecord(const QString &kind, const TDevicenode *node, const QString &
     return false;
 }
 
-void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
-                const QDateTime &now)
+namespace {
+
+enum class RowInsertion { Now, Queued };
+
+// `now` null: the current time, read only when a row needs it.
+void addLogRowsAt(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
+                  const QDateTime *now, RowInsertion insertion = RowInsertion::Now)
 {
+    const auto add = [&model, insertion](LogRow row) {
+        if (insertion == RowInsertion::Queued) {
+            model.queueRow(std::move(row));
+        } else {
+            model.appendRow(std::move(row));
+        }
+    };
+    // Queued rows ask for the scroll once they are in.
+    const auto showLastRow = [&model, insertion] {
+        if (insertion == RowInsertion::Now)
+            model.showRowSoon(model.rowCount() - 1);
+    };
     if (kind == LogText::KindAlarm) {
         const auto *alarm = std::get_if<TLogStruct>(&record);
         if (!alarm)
@@ -181,8 +248,8 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
         row.SubItems = {alarm->Time, kind, alarm->DeviceName, alarm->SN, alarm->Text, QString()};
         if (alarm->HasDevice)
             row.Device = alarm->Device;
-        model.appendRow(std::move(row));
-        model.showRowSoon(model.rowCount() - 1);
+        add(std::move(row));
+        showLastRow();
         return;
     }
     if (kind != LogText::KindOperation && kind != LogText::KindManagement)
@@ -190,7 +257,7 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
     const auto *op = std::get_if<TOperationLog>(&record);
     if (!op || op->PendingMask == 0)
         return;
-    const QString time = FormatLogTime(now);
+    const QString time = now ? FormatLogTime(*now) : CurrentLogTime();
     const QString name = op->HasDevice ? op->Device.Name : LogText::Star;
     const QString sn = op->HasDevice ? op->Device.SN : LogText::Star;
     for (int i = 0; i < 64; ++i) {
@@ -203,19 +270,48 @@ void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsMode
                         op->Texts[std::size_t(i)]};
         if (op->HasDevice)
             row.Device = op->Device;
-        model.appendRow(std::move(row));
+        add(std::move(row));
     }
-    model.showRowSoon(model.rowCount() - 1);
+    showLastRow();
 }
+
+}  // namespace
+
+void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model)
+{
+    addLogRowsAt(kind, record, model, nullptr);
+}
+
+void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
+                const QDateTime &now)
+{
+    addLogRowsAt(kind, record, model, &now);
+}
+
+namespace {
+
+const QString *LogKindText(quint8 kind)
+{
+    switch (kind) {
+    case LogKindAlarm: return &LogText::KindAlarm;
+    case LogKindOperation: return &LogText::KindOperation;
+    case LogKindManagement: return &LogText::KindManagement;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
 
 void AddLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind)
 {
-    switch (kind) {
-    case LogKindAlarm: AddLogRows(LogText::KindAlarm, record, model); break;
-    case LogKindOperation: AddLogRows(LogText::KindOperation, record, model); break;
-    case LogKindManagement: AddLogRows(LogText::KindManagement, record, model); break;
-    default: break;
-    }
+    if (const QString *text = LogKindText(kind))
+        addLogRowsAt(*text, record, model, nullptr);
+}
+
+void QueueLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind)
+{
+    if (const QString *text = LogKindText(kind))
+        addLogRowsAt(*text, record, model, nullptr, RowInsertion::Queued);
 }
 
 void ResetLogView(LogRowsModel &model, int mode, const QDateTime &now)
@@ -348,7 +444,12 @@ void warn(const QString &text)
 LogSaveResult SaveLogFiles(const LogRowsModel &model, const QString &logDir)
 {
     LogSaveResult result;
-    const auto &rows = model.rows();
+    // Rows still queued for the view are written after the others.
+    std::vector<const LogRow *> rows;
+    rows.reserve(model.rows().size() + model.queuedRows().size());
+    for (const auto *list : {&model.rows(), &model.queuedRows()})
+        for (const LogRow &row : *list)
+            rows.push_back(&row);
     const int total = int(rows.size());
 
     // Days in the order their first row appears; the day of the last row
@@ -357,7 +458,7 @@ LogSaveResult SaveLogFiles(const LogRowsModel &model, const QString &logDir)
     std::map<QString, std::size_t> dayIndex;
     int lastDay = -1;
     for (int i = 0; i < total; ++i) {
-        const LogRow &row = rows[std::size_t(i)];
+        const LogRow &row = *rows[std::size_t(i)];
         const QString yyyy = row.time().mid(0, 4), mm = row.time().mid(5, 2),
                       dd = row.time().mid(8, 2);
         if (allDigits(yyyy) && allDigits(mm) && allDigits(dd)) {

@@ -81,7 +81,14 @@ public:
     const LogRow &rowAt(int row) const { return m_rows.at(std::size_t(row)); }
     const std::vector<LogRow> &rows() const { return m_rows; }
     void appendRow(LogRow row);
-    // Removes every row; the row number carries on.
+    // Appends `row` once control returns to the event loop, together with the
+    // other rows queued until then: a pass that logs thousands of rows costs
+    // views one insertion. An appendRow meanwhile goes after them.
+    void queueRow(LogRow row);
+    // Rows queued and not yet appended, in their order.
+    const std::vector<LogRow> &queuedRows() const { return m_queued; }
+    void appendQueuedRows();
+    // Removes every row, queued ones too; the row number carries on.
     void removeAllRows();
     // Asks the view to scroll `row` into view once control returns to the
     // event loop: rows added in one burst cost one scroll, not one each.
@@ -98,18 +105,23 @@ signals:
 
 private:
     std::vector<LogRow> m_rows;
+    std::vector<LogRow> m_queued;
     quint32 m_nextNumber = 1;
     int m_rowToShow = -1;  // -1: no scroll pending
 };
 
 // Year without leading zeros, the rest two digits: 2024-03-05 08:07:09.
 QString FormatLogTime(const QDateTime &t);
+// FormatLogTime of the current local time. A pass logs thousands of rows in
+// the same second: the text is made once a second (per thread) and reused.
+QString CurrentLogTime();
 // The code text of a log entry: upper-case hexadecimal, at least four digits.
 QString FormatLogCode(quint64 code);
 
-// Alarm entry of a device.
+// Alarm entry of a device, made now or at `now`.
+TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code);
 TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quint64 code,
-                              const QDateTime &now = QDateTime::currentDateTime());
+                              const QDateTime &now);
 // Operation and management entries wait in `log` until posted; the entry is
 // only made while `pendingText` is not empty, which is then emptied.
 [[nodiscard]] bool AddOperationLogEntry(TOperationLog &log, const TDevicenode *node, const QString &text,
@@ -121,11 +133,16 @@ TLogStruct MakeAlarmLogRecord(const TDevicenode &node, const QString &text, quin
                    LogRecordVariant &record, QString &pendingText);
 
 // Turns a posted record into rows ("Alarm": one row; "Operation" and
-// "Management": one per pending entry).
+// "Management": one per pending entry, timed now or at `now`; an alarm row
+// shows its record's time).
+void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model);
 void AddLogRows(const QString &kind, const LogRecordVariant &record, LogRowsModel &model,
-                const QDateTime &now = QDateTime::currentDateTime());
+                const QDateTime &now);
 // The same by the log kind number of PostLogRecord (0 alarm, 1 operation, 2 management).
 void AddLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind);
+// The same, the rows queued (LogRowsModel::queueRow) with their numbers and
+// times taken now.
+void QueueLogRows(LogRowsModel &model, const LogRecordVariant &record, quint8 kind);
 
 // Empties the forbidden-IP list, removes every row unless mode is 2, adds
 // the start row and restarts row numbering at 1.

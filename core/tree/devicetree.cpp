@@ -264,13 +264,29 @@ void DeviceTreeModel::closeBatch()
 {
     if (--m_batchDepth > 0 || m_pendingChanges.isEmpty())
         return;
-    const QHash<DeviceTreeNode *, QList<int>> pending = std::exchange(m_pendingChanges, {});
+    const QHash<DeviceTreeNode *, PendingChange> pending = std::exchange(m_pendingChanges, {});
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         const auto &list = siblingsOf(it.key());
         if (list.empty())
             continue;
-        emit dataChanged(createIndex(0, 0, list.front().get()),
-                         createIndex(int(list.size()) - 1, 0, list.back().get()), it.value());
+        // A view works through every row of the range: only the rows from the
+        // first changed child to the last. A removal since the first change
+        // may have freed a noted child: then all of them.
+        int first = 0, last = int(list.size()) - 1;
+        if (it->removalsAtStart == m_removals) {
+            first = last;
+            last = 0;
+            for (const DeviceTreeNode *n : it->nodes) {
+                if (n->m_parent != it.key())
+                    continue;  // moved on: its new place was inserted afresh
+                first = std::min(first, n->m_row);
+                last = std::max(last, n->m_row);
+            }
+            if (first > last)
+                continue;
+        }
+        emit dataChanged(createIndex(first, 0, list[std::size_t(first)].get()),
+                         createIndex(last, 0, list[std::size_t(last)].get()), it->roles);
     }
 }
 
@@ -279,10 +295,14 @@ void DeviceTreeModel::emitNodeChanged(DeviceTreeNode *node, const QList<int> &ro
     if (m_rebuilding)
         return;  // the reset at the end tells views everything
     if (m_batchDepth > 0) {
-        QList<int> &pending = m_pendingChanges[node->m_parent];
+        auto entry = m_pendingChanges.find(node->m_parent);
+        if (entry == m_pendingChanges.end())
+            entry = m_pendingChanges.insert(node->m_parent, PendingChange{{}, {}, m_removals});
+        PendingChange &pending = entry.value();
         for (int role : roles)
-            if (!pending.contains(role))
-                pending.append(role);
+            if (!pending.roles.contains(role))
+                pending.roles.append(role);
+        pending.nodes.push_back(node);
         return;
     }
     const QModelIndex idx = indexOf(node);

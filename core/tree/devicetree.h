@@ -229,8 +229,14 @@ private:
     std::vector<QIcon> m_images;
     int m_batchDepth = 0;
     bool m_rebuilding = false;
-    // Open batch: parent (null: top level) -> roles changed among its children.
-    QHash<DeviceTreeNode *, QList<int>> m_pendingChanges;
+    // Open batch: parent (null: top level) -> roles changed among its
+    // children, and which children (read only while no node has left since).
+    struct PendingChange {
+        QList<int> roles;
+        std::vector<DeviceTreeNode *> nodes;
+        quint64 removalsAtStart = 0;
+    };
+    QHash<DeviceTreeNode *, PendingChange> m_pendingChanges;
     // Serial number -> the nodes with it (each under m_indexedSerial): open
     // addressing with linear probing, so that a lookup reads one slot line
     // whose address is known from the hash alone. Rebuilt when found stale.

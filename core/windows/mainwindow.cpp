@@ -707,7 +707,8 @@ void MainWindow::addLogRecord(const LogRecordVariant &record, quint8 kind)
 {
     if (kind > LogKindManagement)
         return;
-    AddLogRows(m_log, record, kind);
+    // A pass posts a row per alarm: the view takes them in one insertion.
+    QueueLogRows(m_log, record, kind);
 }
 
 // ---- status line ---------------------------------------------------------------

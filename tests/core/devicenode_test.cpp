@@ -407,3 +407,53 @@ TEST(DeviceTree, OnlyNodesInTheTreeAreListedAsDevices)
     EXPECT_TRUE(tree.deviceNodes().empty());
     EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("D1")), nullptr);
 }
+
+// A batch tells a view the rows from the first changed sibling to the last,
+// where they stand when the batch closes: after a sort, and after a removal
+// that moved them (first -1: the bounds are not pinned).
+TEST(DeviceTree, BatchTellsTheRowsOfTheChangedSiblings)
+{
+    struct Case {
+        const char *name;
+        std::function<void(DeviceTreeModel &, DeviceTreeNode *)> meanwhile;
+        int first, last;
+    };
+    const std::vector<Case> cases = {
+        {"nothing else", [](DeviceTreeModel &, DeviceTreeNode *) {}, 3, 7},
+        {"reversed", [](DeviceTreeModel &tree, DeviceTreeNode *group) {
+             tree.sortChildren(group, [](const DeviceTreeNode *a, const DeviceTreeNode *b) {
+                 return a->caption().toInt() > b->caption().toInt();
+             });
+         }, 2, 6},
+        {"row 0 removed", [](DeviceTreeModel &tree, DeviceTreeNode *group) {
+             tree.removeNode(group->child(0));
+         }, -1, -1},  // bounds not pinned: only that both rows are told
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceTreeModel tree;
+        DeviceTreeNode *group = CreateTreeRoots(tree)->child(0);
+        for (int i = 0; i < 10; ++i)
+            tree.addNode(group, nullptr, QString::number(i), ImageOffline);
+        DeviceTreeNode *third = group->child(3), *seventh = group->child(7);
+        std::vector<std::pair<QModelIndex, QModelIndex>> told;
+        QObject::connect(&tree, &QAbstractItemModel::dataChanged,
+                         [&told](const QModelIndex &a, const QModelIndex &b) { told.emplace_back(a, b); });
+        {
+            DeviceTreeModel::ChangeBatch batch(tree);
+            tree.setImage(seventh, ImageAlarm);
+            tree.setImage(third, ImageAlarm);
+            c.meanwhile(tree, group);
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(tree.nodeOf(told[0].first.parent()), group);
+        EXPECT_LE(told[0].first.row(), std::min(third->row(), seventh->row()));
+        EXPECT_GE(told[0].second.row(), std::max(third->row(), seventh->row()));
+        EXPECT_EQ(tree.nodeOf(told[0].first), group->child(told[0].first.row()));
+        EXPECT_EQ(tree.nodeOf(told[0].second), group->child(told[0].second.row()));
+        if (c.first >= 0) {
+            EXPECT_EQ(told[0].first.row(), c.first);
+            EXPECT_EQ(told[0].second.row(), c.last);
+        }
+    }
+}

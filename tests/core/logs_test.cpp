@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,20 @@ TEST(FormatLogTime, PadsAllButTheYear)
 {
     EXPECT_EQ(FormatLogTime(at("2024-03-05 08:07:09")), QStringLiteral("2024-03-05 08:07:09"));
     EXPECT_EQ(FormatLogTime(at("2024-12-31 23:59:59")), QStringLiteral("2024-12-31 23:59:59"));
+}
+
+TEST(CurrentLogTime, ShowsTheSecondOfEachCallAcrossASecondTurning)
+{
+    auto clockText = [] { return FormatLogTime(QDateTime::currentDateTime()); };
+    for (int round = 0; round < 2; ++round) {
+        const QString before = clockText();
+        const QString made = CurrentLogTime();
+        const QString after = clockText();
+        EXPECT_TRUE(before <= made && made <= after) << qPrintable(before + " " + made + " " + after);
+        // The second time round, the clock has moved on by a second.
+        while (clockText() == after)
+            QThread::msleep(20);
+    }
 }
 
 TEST(FormatLogCode, UpperHexAtLeastFourDigits)
@@ -306,4 +321,48 @@ TEST(EncodeLogText, DeviceBytesAndGbkPunctuation)
     EXPECT_EQ(EncodeLogText(QString::fromLatin1("A\xE9\xFF")), QByteArray("A\xE9\xFF"));
     EXPECT_EQ(EncodeLogText(QString::fromUtf8("\u3001\uFF01\uFF0C")),
               QByteArray("\xA1\xA2\xA3\xA1\xA3\xAC"));
+}
+
+// Rows queued in one turn of the event loop go in with one insertion, in the
+// order they were queued, each with its own number and time; a row appended
+// meanwhile goes after them, a reset drops them, and the close's files have them.
+TEST_F(LogsTest, QueuedRowsGoInTogetherInTheirOrder)
+{
+    EnsureTestApp();
+    ResetLogView(model, 2, at("2024-03-05 08:00:00"));
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&inserted](const QModelIndex &, int first, int last) { inserted.emplace_back(first, last); });
+    const TDevicenode mux = device("Mux0001", "010001", "Mux", "10.0.0.1", "2.0");
+    const char *times[] = {"2024-03-05 08:01:59", "2024-03-05 08:02:00", "2024-03-05 08:02:00"};
+    for (int i = 0; i < 3; ++i)
+        QueueLogRows(model, MakeAlarmLogRecord(mux, QString::number(i), 1, at(times[i])), LogKindAlarm);
+    EXPECT_EQ(model.rowCount(), 1);
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(inserted, (std::vector<std::pair<int, int>>{{1, 3}}));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const LogRow &row = model.rowAt(1 + i);
+        EXPECT_EQ(row.Num, QString::number(1 + i));
+        EXPECT_EQ(row.time(), QString::fromLatin1(times[i]));
+        EXPECT_EQ(row.statusDescription(), QString::number(i));
+    }
+
+    QueueLogRows(model, MakeAlarmLogRecord(mux, QStringLiteral("queued"), 1, at(times[2])), LogKindAlarm);
+    ResetLogView(model, 2, at("2024-03-05 08:03:00"));  // appends the start row
+    ASSERT_EQ(model.rowCount(), 6);
+    EXPECT_EQ(model.rowAt(4).statusDescription(), QStringLiteral("queued"));
+    EXPECT_EQ(model.rowAt(5).StateImage, -10);
+
+    QueueLogRows(model, MakeAlarmLogRecord(mux, QStringLiteral("written"), 1, at(times[2])), LogKindAlarm);
+    QTemporaryDir dir;
+    ASSERT_TRUE(SaveLogFiles(model, dir.path()).ok());
+    EXPECT_TRUE(readFile(dir.path() + QStringLiteral("/2024-03/2024-03-05.log"))
+                    .contains("Mux0001\t010001\tMux\t2.0\t10.0.0.1\twritten\t*\r\n*Log total number 7"));
+
+    ResetLogView(model, 0, at("2024-03-05 08:04:00"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.rowAt(0).time(), QStringLiteral("2024-03-05 08:04:00"));
 }
