@@ -5,6 +5,8 @@
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/sectionbuild.h"
 
+#include "tests/devices/support/nitfixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -235,22 +237,7 @@ TEST(IPEncApply, LongNitAsksForOutputPortOne)
         mux::OutputPortPsi &ps = d.mux.outputPsi();
         ps.nitLoaded = true;
         // Five sections of 80 transport streams pass 2048 bytes.
-        ps.nit.resize(5);
-        for (std::size_t i = 0; i < ps.nit.size(); ++i) {
-            psi::TNITSection n;
-            const int length = 5 + 2 + 2 + 6 * 80 + 4;
-            n.header.bytes = {0x40, uint8_t(0xF0 | (length >> 8)), uint8_t(length & 0xFF), 0x00, 0x01, 0xC1, uint8_t(i), 4};
-            n.networkDescriptorsLength.set(0xF000);
-            n.transportStreamLoopLength.set(uint16_t(0xF000 | (6 * 80)));
-            for (int t = 0; t < 80; ++t) {
-                psi::TNITTransportStream ts;
-                ts.transportStreamId.set(uint16_t(t));
-                ts.originalNetworkId.set(1);
-                ts.transportDescriptorsLength.set(0xF000);
-                n.transportStreams.push_back(ts);
-            }
-            ps.nit[i].push_back(n);
-        }
+        ps.nit = nitfixture::OversizedNit();
         QStringList asked;
         const auto args = PrepareApply(d, false, false, Answering(yes, &asked));
         ASSERT_EQ(asked.size(), 1);
