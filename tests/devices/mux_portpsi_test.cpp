@@ -10,7 +10,6 @@ using namespace mux;
 
 namespace {
 
-
 struct Dialogs {
     QStringList informed, asked;
     bool answer = false;
