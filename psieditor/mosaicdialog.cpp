@@ -41,7 +41,6 @@ const QColor SkyBlue(166, 202, 240);
 const QColor Purple(128, 0, 128);
 const QColor Red(255, 0, 0);
 const QColor Yellow(255, 255, 0);
-const QColor TitleColour(181, 166, 193);
 
 QString Hex2(unsigned v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
 

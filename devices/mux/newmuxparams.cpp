@@ -13,7 +13,6 @@ using psi::LeView;
 namespace T = NewMuxTexts;
 
 constexpr int MaxPid = 8191;
-constexpr int LutColumns = 4;
 
 QString cell(const GridRows &rows, int r, int c)
 {
