@@ -1,5 +1,6 @@
 // The device tree across a restart of the console: written at close, read
 // back offline at start-up and sorted again by the stored key and direction.
+#include "core/discovery/discovery.h"
 #include "core/settings/appstate.h"
 #include "core/settings/settings.h"
 #include "core/tree/devicelistfile.h"
@@ -78,6 +79,10 @@ private slots:
 
     void cleanup()
     {
+        // The windows' discovery workers end on their own and delete their
+        // threads on the next turn; let them, so no thread outlives the test.
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 5000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetProgramDirectory(QString());
         m_dir.reset();
     }
