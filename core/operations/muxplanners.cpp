@@ -180,8 +180,9 @@ void PlanIPEnc(Builder &b, const OperationArgs &a, bool backup)
     PlanTablesAndSave(b, a, f);
 }
 
-void PlanNewMux(Builder &b, const OperationArgs &a)
+void PlanNewMux(SendPlan &plan, const OperationArgs &a)
 {
+    Builder b(plan);
     const quint32 cap = a.node.Capability;
     const int ports = std::min<int>((cap >> 8) & 0xFF, 4);
     const int inputs = std::min<int>(cap & 0xFF, 16);

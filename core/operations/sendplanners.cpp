@@ -10,8 +10,9 @@ namespace {
 
 // ---- single-block senders -----------------------------------------------
 
-void PlanMuxParam(Builder &b, const OperationArgs &a)
+void PlanMuxParam(SendPlan &plan, const OperationArgs &a)
 {
+    Builder b(plan);
     b.progress(SettingMuxParam, 0.4);
     b.set(QStringLiteral("MuxParam"), Fixed(OpBlock(a.data[1]), 16), std::nullopt,
           CanNotSetParamNoSpace);
@@ -33,8 +34,9 @@ void PlanDirectParam(Builder &b, const QString &word, const QString &block, cons
     s.textFlag = 1;
 }
 
-void PlanMuxScrParam(Builder &b, const OperationArgs &a)
+void PlanMuxScrParam(SendPlan &plan, const OperationArgs &a)
 {
+    Builder b(plan);
     b.progress(SettingMuxParam, 0.3);
     b.progress(SettingPIDTableShort, 0.5);
     b.set(QStringLiteral("MuxScrLut"), Entries(OpBlock(a.data[2]), LutEntrySize), std::nullopt,
@@ -71,8 +73,9 @@ void PlanEncoderBlock(Builder &b, const OperationArgs &a, const QString &block)
     b.free();
 }
 
-void PlanHDEnc4One(Builder &b, const OperationArgs &a)
+void PlanHDEnc4One(SendPlan &plan, const OperationArgs &a)
 {
+    Builder b(plan);
     b.progress(SettingHDEncEncoder, 0.3);
     const qint32 channel = OpCell(a.data[2]).value_or(-1);
     const QByteArray *all = OpBlock(a.data[1]);
@@ -87,8 +90,9 @@ void PlanHDEnc4One(Builder &b, const OperationArgs &a)
     b.free();
 }
 
-void PlanHDEnc4All(Builder &b, const OperationArgs &a)
+void PlanHDEnc4All(SendPlan &plan, const OperationArgs &a)
 {
+    Builder b(plan);
     b.progress(SettingHDEncAllEncoder, 0.3);
     b.set(QStringLiteral("HDEnc4EncParam"), Fixed(OpBlock(a.data[1]), 1440), OpCell(a.data[2]),
           CanNotSetParam);
@@ -104,8 +108,9 @@ void PlanHDEnc4All(Builder &b, const OperationArgs &a)
 
 // The IP block, then the output block, each sent as a block of its own:
 // listening comes back and "Free" is reported after each.
-void PlanHDEnc4Param(Builder &b, const OperationArgs &a)
+void PlanHDEnc4Param(SendPlan &plan, const OperationArgs &a)
 {
+    Builder b(plan);
     b.progress(SettingHDEncAllIP, 0.3);
     b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(a.data[1]), 400), OpCell(a.data[3]),
           CanNotSetParam);
@@ -170,8 +175,9 @@ void PlanChassisOne(Builder &b, const OperationArgs &a, const Chassis &c, qint32
     PlanChassisSave(b, c);
 }
 
-void PlanChassis(Builder &b, const OperationArgs &a)
+void PlanChassis(SendPlan &plan, const OperationArgs &a)
 {
+    Builder b(plan);
     const bool vek = a.operation == QLatin1String("VekParam");
     const Chassis c = vek ? Chassis{QStringLiteral("VekParam"), QStringLiteral("VekSaveData"), 816, 816}
                           : Chassis{QStringLiteral("MultiEncParam"),
@@ -258,12 +264,6 @@ void PlanQamMod(SendPlan &plan, const OperationArgs &a)
 
 // ---- one planner per operation ---------------------------------------------
 
-void PlanMuxParamOp(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanMuxParam(b, a);
-}
-
 void PlanMuxProg(SendPlan &p, const OperationArgs &a)
 {
     Builder b(p);
@@ -312,18 +312,6 @@ void PlanIPEncBackupParam(SendPlan &p, const OperationArgs &a)
     PlanIPEnc(b, a, true);
 }
 
-void PlanNewMuxOp(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanNewMux(b, a);
-}
-
-void PlanMuxScrParamOp(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanMuxScrParam(b, a);
-}
-
 void PlanMuxScrQamParam(SendPlan &p, const OperationArgs &a)
 {
     Builder b(p);
@@ -364,36 +352,6 @@ void PlanIPEncMuxOneEncParam(SendPlan &p, const OperationArgs &a)
 {
     Builder b(p);
     PlanEncoderBlock(b, a, QStringLiteral("IPEncMuxOneEncParam"));
-}
-
-void PlanHDEnc4OneEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanHDEnc4One(b, a);
-}
-
-void PlanHDEnc4AllEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanHDEnc4All(b, a);
-}
-
-void PlanHDEnc4ParamOp(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanHDEnc4Param(b, a);
-}
-
-void PlanMultiEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanChassis(b, a);
-}
-
-void PlanVekParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanChassis(b, a);
 }
 
 void PlanHDEncoder(SendPlan &p, const OperationArgs &a)
@@ -446,7 +404,7 @@ const PlannerEntry *FindPlanner(const QString &operation)
     // Operation name, its planner, and whether the window stopped discovery
     // listening before it (then every way out of the plan listens again).
     static const QHash<QString, PlannerEntry> table = {
-        {QStringLiteral("SetMuxParam"),            {PlanMuxParamOp,          KeepsListening}},
+        {QStringLiteral("SetMuxParam"),            {PlanMuxParam,            KeepsListening}},
         {QStringLiteral("SetMuxProg"),             {PlanMuxProg,             KeepsListening}},
         {QStringLiteral("SetMuxScrProg"),          {PlanMuxScrProg,          KeepsListening}},
         {QStringLiteral("SetMuxScr"),              {PlanMuxScrOp,            RestartsListening}},
@@ -455,8 +413,8 @@ const PlannerEntry *FindPlanner(const QString &operation)
         {QStringLiteral("SetIPEncMuxBackupParam"), {PlanIPEncMuxBackupParam, RestartsListening}},
         {QStringLiteral("SetIPEnc"),               {PlanIPEncOp,             RestartsListening}},
         {QStringLiteral("SetIPEncBackupParam"),    {PlanIPEncBackupParam,    RestartsListening}},
-        {QStringLiteral("SetNewMux"),              {PlanNewMuxOp,            RestartsListening}},
-        {QStringLiteral("SetMuxScrParam"),         {PlanMuxScrParamOp,       KeepsListening}},
+        {QStringLiteral("SetNewMux"),              {PlanNewMux,              RestartsListening}},
+        {QStringLiteral("SetMuxScrParam"),         {PlanMuxScrParam,         KeepsListening}},
         {QStringLiteral("SetMuxScrQamParam"),      {PlanMuxScrQamParam,      KeepsListening}},
         {QStringLiteral("SetMuxScrEncParam"),      {PlanMuxScrEncParam,      RestartsListening}},
         {QStringLiteral("SetIPEncEncParam"),       {PlanIPEncEncParam,       RestartsListening}},
@@ -464,11 +422,11 @@ const PlannerEntry *FindPlanner(const QString &operation)
         {QStringLiteral("SetMuxScrOneEncParam"),   {PlanMuxScrOneEncParam,   RestartsListening}},
         {QStringLiteral("SetIPEncOneEncParam"),    {PlanIPEncOneEncParam,    RestartsListening}},
         {QStringLiteral("SetIPEncMuxOneEncParam"), {PlanIPEncMuxOneEncParam, RestartsListening}},
-        {QStringLiteral("SetHDEnc4OneEncParam"),   {PlanHDEnc4OneEncParam,   RestartsListening}},
-        {QStringLiteral("SetHDEnc4AllEncParam"),   {PlanHDEnc4AllEncParam,   RestartsListening}},
-        {QStringLiteral("SetHDEnc4Param"),         {PlanHDEnc4ParamOp,       RestartsListening}},
-        {QStringLiteral("MultiEncParam"),          {PlanMultiEncParam,       RestartsListening}},
-        {QStringLiteral("VekParam"),               {PlanVekParam,            RestartsListening}},
+        {QStringLiteral("SetHDEnc4OneEncParam"),   {PlanHDEnc4One,           RestartsListening}},
+        {QStringLiteral("SetHDEnc4AllEncParam"),   {PlanHDEnc4All,           RestartsListening}},
+        {QStringLiteral("SetHDEnc4Param"),         {PlanHDEnc4Param,         RestartsListening}},
+        {QStringLiteral("MultiEncParam"),          {PlanChassis,             RestartsListening}},
+        {QStringLiteral("VekParam"),               {PlanChassis,             RestartsListening}},
         {QStringLiteral("SetHDEncoder"),           {PlanHDEncoder,           KeepsListening}},
         {QStringLiteral("SetEncoder"),             {PlanEncoderOp,           KeepsListening}},
         {QStringLiteral("SetSCR"),                 {PlanScrambler,           KeepsListening}},

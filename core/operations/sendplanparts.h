@@ -116,7 +116,7 @@ private:
 void PlanMuxScr(Builder &b, const OperationArgs &a, bool backup);
 void PlanIPEncMux(Builder &b, const OperationArgs &a, bool backup);
 void PlanIPEnc(Builder &b, const OperationArgs &a, bool backup);
-void PlanNewMux(Builder &b, const OperationArgs &a);
+void PlanNewMux(SendPlan &plan, const OperationArgs &a);
 void PlanMuxProgramsOnly(Builder &b, const OperationArgs &a, const QString &prefix);
 
 }  // namespace sendplan
