@@ -1,8 +1,8 @@
 #include "core/backup/backupfiles.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
 

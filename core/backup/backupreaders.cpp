@@ -1,7 +1,7 @@
 #include "core/backup/backupreaders.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/operationthread.h"
 #include "psi/psidocument.h"
 #include "psi/recordviews.h"

@@ -1,8 +1,8 @@
 #include "core/discovery/discovery.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/discovery/merge.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"

@@ -1,10 +1,10 @@
 #include "core/discovery/merge.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/device/alarms.h"
 #include "core/discovery/discovery.h"
 #include "core/logs/logs.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"
 

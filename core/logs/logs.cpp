@@ -1,6 +1,6 @@
 #include "core/logs/logs.h"
-#include "core/messages/sharedtexts.h"
 
+#include "core/messages/sharedtexts.h"
 #include "core/settings/appstate.h"
 
 #include <QDir>

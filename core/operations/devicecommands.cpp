@@ -1,7 +1,7 @@
 #include "core/operations/devicecommands.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 
 using namespace CommandTexts;
 

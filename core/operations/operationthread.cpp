@@ -1,7 +1,7 @@
 #include "core/operations/operationthread.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/opslots.h"
 #include "core/operations/sendsequences.h"
 

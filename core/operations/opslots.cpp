@@ -1,7 +1,7 @@
 #include "core/operations/opslots.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/operationtexts.h"
 #include "core/settings/appstate.h"
 

@@ -1,7 +1,7 @@
 #include "core/operations/programparse.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/devicecommands.h"
 

@@ -1,7 +1,7 @@
 #include "core/tree/devicelistfile.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/settings/appstate.h"
 #include "core/settings/settings.h"
 #include "core/tree/devicelisttexts.h"

@@ -1,9 +1,9 @@
 #include "core/windows/addremotedialog.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/discovery/discovery.h"
 #include "core/discovery/merge.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/tree/devicetree.h"
 #include "widgets/ipedit.h"
 

@@ -1,8 +1,8 @@
 #include "core/windows/backupcommands.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
 #include "core/windows/deviceopen.h"

@@ -1,7 +1,7 @@
 #include "core/windows/deviceopen.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"

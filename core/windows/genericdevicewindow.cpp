@@ -1,7 +1,7 @@
 #include "core/windows/genericdevicewindow.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 
 #include <QFontDatabase>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "core/windows/treeevents.h"
-#include "core/messages/sharedtexts.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/settings/appstate.h"
 #include "core/tree/devicelistfile.h"
 #include "core/tree/devicetree.h"
