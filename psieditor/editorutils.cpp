@@ -1,7 +1,7 @@
 #include "psieditor/editorutils.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "psi/tableitems.h"
 #include "psi/tabletree.h"
 #include "psieditor/editortexts.h"

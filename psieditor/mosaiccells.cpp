@@ -1,7 +1,8 @@
 #include "psieditor/mosaiccells.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
+#include "psi/byteutils.h"
 #include "psieditor/editorgridrows.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/sdttexts.h"
@@ -14,7 +15,6 @@ namespace t = sdttexts;
 
 namespace {
 
-QString Hex(unsigned v, int digits) { return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper(); }
 
 // Bounded reader of the descriptor data; `ok` drops on the first read past it.
 struct Reader {
@@ -228,7 +228,7 @@ CellForm FormOfCell(const psi::TMosaicCell &cell)
 {
     CellForm f;
     f.inUse = InUse(cell) != 0;
-    f.id = Hex(LogicalCellId(cell), 2);
+    f.id = psi::HexText(LogicalCellId(cell), 2);
     if (Presentation(cell) < 4) {
         f.presentationItem = Presentation(cell);
     } else {
@@ -237,22 +237,22 @@ CellForm FormOfCell(const psi::TMosaicCell &cell)
     }
     if (Linkage(cell) > 4) {
         f.linkageItem = LinkageUnknownItem;
-        f.linkage = Hex(Linkage(cell), 2);
+        f.linkage = psi::HexText(Linkage(cell), 2);
     } else {
         f.linkageItem = Linkage(cell);
     }
     switch (f.linkageItem) {
     case 1:
-        f.bouquetId = Hex(cell.bouquetId, 4);
+        f.bouquetId = psi::HexText(cell.bouquetId, 4);
         break;
     case 2:
     case 3:
     case 4:
-        f.originalNetworkId = Hex(cell.originalNetworkId, 4);
-        f.transportStreamId = Hex(cell.transportStreamId, 4);
-        f.serviceId = Hex(cell.serviceId, 4);
+        f.originalNetworkId = psi::HexText(cell.originalNetworkId, 4);
+        f.transportStreamId = psi::HexText(cell.transportStreamId, 4);
+        f.serviceId = psi::HexText(cell.serviceId, 4);
         if (f.linkageItem == 4)
-            f.eventId = Hex(cell.eventId, 4);
+            f.eventId = psi::HexText(cell.eventId, 4);
         break;
     default:
         break;

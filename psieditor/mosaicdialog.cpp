@@ -1,6 +1,7 @@
 #include "psieditor/mosaicdialog.h"
 
 #include "core/windows/formutils.h"
+#include "psi/byteutils.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/sdttexts.h"
 #include "widgets/xpskinmanager.h"
@@ -42,7 +43,6 @@ const QColor Purple(128, 0, 128);
 const QColor Red(255, 0, 0);
 const QColor Yellow(255, 255, 0);
 
-QString Hex2(unsigned v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
 
 QColor PresentationColour(int presentation)
 {
@@ -377,7 +377,7 @@ void SdtMosaicPage::refreshTexts()
             item->setTextAlignment(Qt::AlignCenter);
             m_grid->setItem(row, col, item);
         }
-        item->setText(Hex2(LogicalCellId(cell)));
+        item->setText(psi::HexText(LogicalCellId(cell), 2));
         item->setData(RoleMarked, Marked(cell) != 0);
         item->setData(RoleInUse, InUse(cell) != 0);
         item->setData(RolePresentation, Presentation(cell));

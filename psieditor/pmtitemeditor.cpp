@@ -1,10 +1,10 @@
 #include "psieditor/pmtitemeditor.h"
 
+#include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/psitreeedit.h"
-#include "core/messages/mainmessages.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/pagecontrols.h"

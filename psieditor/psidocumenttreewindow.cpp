@@ -1,7 +1,7 @@
 #include "psieditor/psidocumenttreewindow.h"
 
-#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
+#include "core/messages/sharedtexts.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/qampsidisplay.h"

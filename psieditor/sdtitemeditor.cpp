@@ -1,6 +1,7 @@
 #include "psieditor/sdtitemeditor.h"
 
 #include "core/messages/mainmessages.h"
+#include "psi/byteutils.h"
 #include "psi/editordefaults.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
@@ -31,7 +32,6 @@ namespace t = sdttexts;
 
 namespace {
 
-QString Hex4(unsigned v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
 
 bool IsDocumentMode(quint8 mode) { return mode == TableModeDocument; }
 bool IsSetMode(quint8 mode) { return mode == TableModeSDTOther; }
@@ -253,8 +253,8 @@ void SdtEditorPage::setupSection(const ItemEditRequest &request, const ItemWorks
     if (request.operation == QLatin1String("Modify")) {
         ItemWorkspace &work = const_cast<ItemWorkspace &>(constWork);
         if (const psi::TSDTSection *s = NodeItem<psi::TSDTSection>(request, work)) {
-            m_tsId->setText(Hex4(s->header.idField()));
-            m_onId->setText(Hex4(s->originalNetworkId.value()));
+            m_tsId->setText(psi::HexText((s->header.idField()) & 0xFFFF, 4));
+            m_onId->setText(psi::HexText((s->originalNetworkId.value()) & 0xFFFF, 4));
             m_version->setText(QString::number((s->header.versionByte() >> 1) & 0x1F));
             m_tableId->setCurrentIndex(s->header.tableId() == 0x42 ? 0 : 1);
         }
@@ -290,7 +290,7 @@ void SdtEditorPage::setupService(const ItemEditRequest &request, const ItemWorks
     }
     ItemWorkspace &work = const_cast<ItemWorkspace &>(constWork);
     if (const psi::TSDTService *s = NodeItem<psi::TSDTService>(request, work)) {
-        m_serviceId->setText(Hex4(s->serviceId.value()));
+        m_serviceId->setText(psi::HexText((s->serviceId.value()) & 0xFFFF, 4));
         if ((s->eitFlags & 0x02) == 0)
             m_eitSchedule->setCurrentIndex(0);
         m_eitPresent->setCurrentIndex(s->eitFlags & 0x01);

@@ -1,7 +1,7 @@
 #include "psieditor/tablearraytreewindow.h"
 
-#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
+#include "core/messages/sharedtexts.h"
 #include "psi/descriptordecoder.h"
 #include "psi/recordviews.h"
 #include "psi/tablerebuild.h"

@@ -1,11 +1,11 @@
 #include "devices/common/deviceframe.h"
 
+#include "core/discovery/discovery.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
-#include "core/discovery/discovery.h"
-#include "core/windows/formutils.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
+#include "core/windows/formutils.h"
 #include "devices/common/frametexts.h"
 #include "widgets/xpbitbtn.h"
 

@@ -1,7 +1,7 @@
 #include "devices/common/tsoverippage.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "widgets/ipedit.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "devices/encoder/chassiswindow.h"
 
 #include "core/backup/backupreaders.h"
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/chassismain.h"
 #include "devices/encoder/chassispages.h"

@@ -1,7 +1,7 @@
 #include "devices/encoder/encchannelpage.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/common/frametexts.h"
 #include "devices/encoder/hdencform.h"
 #include "widgets/xpbitbtn.h"

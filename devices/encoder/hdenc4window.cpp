@@ -1,10 +1,10 @@
 #include "devices/encoder/hdenc4window.h"
 
 #include "core/backup/backupreaders.h"
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
-#include "devices/encoder/hdencform.h"
+#include "core/windows/formutils.h"
 #include "devices/encoder/hdenc4pages.h"
+#include "devices/encoder/hdencform.h"
 #include "widgets/xpbitbtn.h"
 
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 // build the new record on a copy; nothing is committed unless all passed.
 #pragma once
 
+#include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
-#include "core/operations/operationargs.h"
 #include "devices/encoder/checkoutcome.h"
 #include "devices/encoder/encodertexts.h"
 

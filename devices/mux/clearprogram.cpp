@@ -1,10 +1,10 @@
 #include "devices/mux/clearprogram.h"
 
-#include "core/messages/sharedtexts.h"
-#include "core/windows/devicewindow.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
+#include "core/windows/devicewindow.h"
 #include "devices/mux/muxwindowparts.h"
 
 #include <mutex>

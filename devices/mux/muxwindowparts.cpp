@@ -1,10 +1,10 @@
 #include "devices/mux/muxwindowparts.h"
 
-#include "core/messages/sharedtexts.h"
 #include "core/device/devicenode.h"
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/muxcommontexts.h"
 #include "widgets/impstringgrid.h"
 

@@ -3,11 +3,11 @@
 
 #include "devices/mux/newmuxwindow.h"
 
-#include "core/messages/sharedtexts.h"
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/clearprogram.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/muxwindowparts.h"

@@ -6,8 +6,8 @@
 // tables into the "SetNewMux" operation. Everything is checked on copies;
 // the caller's data changes only when the whole apply passed.
 
-#include "core/windows/devicewindowroutines.h"
 #include "core/operations/operationargs.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/muxportpsi.h"
 #include "devices/mux/newmuxtables.h"
 

@@ -4,9 +4,9 @@
 
 #include "devices/mux/newmuxwindow.h"
 
+#include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
-#include "core/messages/mainmessages.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"

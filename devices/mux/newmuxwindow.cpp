@@ -2,13 +2,13 @@
 
 #include "widgets/treeimages.h"
 
-#include "core/messages/sharedtexts.h"
-#include "core/windows/formutils.h"
+#include "core/discovery/discovery.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "core/operations/psitransfer.h"
-#include "core/discovery/discovery.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/muxtexts.h"

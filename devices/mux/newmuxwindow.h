@@ -10,11 +10,11 @@
 // psitablebuttons.h.
 
 #include "core/windows/devicewindow.h"
-#include "devices/mux/newmuxparams.h"
-#include "devices/mux/newmuxtables.h"
-#include "devices/mux/newmuxparse.h"
-#include "devices/mux/programpage.h"
 #include "devices/mux/muxwindowparts.h"
+#include "devices/mux/newmuxparams.h"
+#include "devices/mux/newmuxparse.h"
+#include "devices/mux/newmuxtables.h"
+#include "devices/mux/programpage.h"
 #include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 

@@ -7,8 +7,8 @@
 // sends are prepared on copies; the window's data changes only when the
 // whole preparation passed.
 
-#include "core/windows/devicewindowroutines.h"
 #include "core/operations/operationargs.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/muxportpsi.h"
 #include "devices/mux/oldmuxtables.h"
 

@@ -1,7 +1,7 @@
 #include "devices/mux/oldmuxprogrampage.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxtexts.h"

@@ -4,9 +4,9 @@
 
 #include "devices/mux/oldmuxwindow.h"
 
+#include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
-#include "core/messages/mainmessages.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"

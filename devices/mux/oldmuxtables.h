@@ -7,8 +7,8 @@
 // output program block ("MuxOutputTS"); and the two program trees as plain
 // data, so that their order and tags are testable without a window.
 
-#include "devices/mux/newmuxparams.h"
 #include "devices/mux/muxtableparts.h"
+#include "devices/mux/newmuxparams.h"
 #include "devices/mux/newmuxtables.h"
 #include "devices/mux/programtables.h"
 #include "psi/recordviews.h"

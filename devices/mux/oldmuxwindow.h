@@ -9,10 +9,10 @@
 
 #include "core/backup/backupfiles.h"
 #include "core/windows/devicewindow.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxprogrampage.h"
 #include "devices/mux/oldmuxtables.h"
-#include "devices/mux/muxwindowparts.h"
 #include "devices/mux/psitablebuttons.h"
 #include "psi/psitree.h"
 

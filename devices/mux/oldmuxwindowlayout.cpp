@@ -3,8 +3,8 @@
 
 #include "devices/mux/oldmuxwindow.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtexts.h"

@@ -1,7 +1,7 @@
 #include "devices/mux/programpage.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/emmcat.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"

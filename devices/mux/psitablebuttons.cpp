@@ -1,7 +1,7 @@
 #include "devices/mux/psitablebuttons.h"
 
-#include "core/messages/sharedtexts.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/psitransfer.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/newmuxtables.h"

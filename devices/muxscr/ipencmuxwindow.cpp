@@ -4,8 +4,8 @@
 
 #include "devices/muxscr/ipencmuxwindow.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/ipencmuxtexts.h"

@@ -8,8 +8,8 @@
 // the multiplexer family's tables and pages; its own rules live in
 // ipencmuxparam.h, ipencmuxdata.h and ipencmuxbackup.h.
 
-#include "devices/muxscr/muxscrfamilyframe.h"
 #include "devices/muxscr/ipencmuxdata.h"
+#include "devices/muxscr/muxscrfamilyframe.h"
 #include "psi/psitree.h"
 
 #include <array>

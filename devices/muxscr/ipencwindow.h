@@ -7,8 +7,8 @@
 // (firmware "2.0.0" and later: eight TS-over-IP outputs). The rules live in
 // ipencblocks.h, ipencprograms.h and ipencapply.h.
 
-#include "devices/muxscr/muxscrfamilyframe.h"
 #include "devices/muxscr/ipencblocks.h"
+#include "devices/muxscr/muxscrfamilyframe.h"
 #include "psi/psitree.h"
 
 #include <array>

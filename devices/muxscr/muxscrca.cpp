@@ -1,7 +1,7 @@
 #include "devices/muxscr/muxscrca.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/common/framemodel.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/scrambler/scrtexts.h"

@@ -1,7 +1,7 @@
 #include "devices/muxscr/muxscrcapage.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "widgets/impstringgrid.h"

@@ -4,8 +4,8 @@
 // muxscrca.h and muxscrscramble.h.
 #pragma once
 
-#include "devices/muxscr/muxscrca.h"
 #include "devices/mux/gridcellframes.h"
+#include "devices/muxscr/muxscrca.h"
 
 #include <QWidget>
 #include <functional>

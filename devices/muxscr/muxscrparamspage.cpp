@@ -1,7 +1,7 @@
 #include "devices/muxscr/muxscrparamspage.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/gridkeyfilter.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/scrambler/scrtexts.h"

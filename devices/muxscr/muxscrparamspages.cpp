@@ -1,8 +1,8 @@
 #include "devices/muxscr/muxscrparamspages.h"
 
+#include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/operations/initialloads.h"
-#include "core/messages/mainmessages.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/muxscrbackupapply.h"
@@ -10,8 +10,8 @@
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
-#include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrscrambletree.h"
+#include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "widgets/xpbitbtn.h"
 

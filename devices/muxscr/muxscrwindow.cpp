@@ -5,8 +5,8 @@
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 
-#include "core/windows/formutils.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "devices/mux/psitablebuttons.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrtexts.h"

@@ -12,11 +12,11 @@
 // (muxscrwindowparts.h), which do the work of its Apply buttons and of its
 // backup file.
 
-#include "devices/muxscr/muxscrfamilyframe.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/programpage.h"
 #include "devices/mux/psitablebuttons.h"
 #include "devices/muxscr/muxscrdata.h"
+#include "devices/muxscr/muxscrfamilyframe.h"
 #include "devices/muxscr/muxscrwindowparts.h"
 #include "psi/psitree.h"
 

@@ -2,8 +2,8 @@
 
 #include "devices/common/framemodel.h"
 #include "devices/scrambler/ipscrtexts.h"
-#include "devices/scrambler/scrchannels.h"
 #include "devices/scrambler/recordcodec.h"
+#include "devices/scrambler/scrchannels.h"
 
 namespace ipscr {
 

@@ -1,10 +1,10 @@
 #include "devices/scrambler/qamwindow.h"
 
 #include "core/backup/backupreaders.h"
-#include "core/messages/sharedtexts.h"
-#include "core/windows/formutils.h"
 #include "core/logs/logs.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/windows/formutils.h"
 #include "devices/scrambler/psitablespage.h"
 #include "devices/scrambler/qamtexts.h"
 #include "psi/qampsidisplay.h"

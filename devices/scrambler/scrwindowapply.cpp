@@ -8,8 +8,8 @@
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
-#include "psi/sectionbuild.h"
 #include "psi/psitreeedit.h"
+#include "psi/sectionbuild.h"
 #include "psieditor/tablearraytreewindow.h"
 #include "widgets/xtreeview.h"
 

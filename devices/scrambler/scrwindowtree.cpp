@@ -1,8 +1,8 @@
 // The scrambler window's program tree and its AC Setting controls.
 #include "devices/scrambler/scrwindow.h"
 
-#include "core/windows/devicewindowroutines.h"
 #include "core/messages/mainmessages.h"
+#include "core/windows/devicewindowroutines.h"
 #include "devices/scrambler/scrnodeframe.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
