@@ -1,6 +1,7 @@
 // Texts that several modules show: the progress panel's status words, the
-// message of a network library that could not be loaded, and the columns of
-// the log views. Each is written here once.
+// message of a network library that could not be loaded, the messages of
+// parameter and backup-file steps, and the columns of the log views. Each is
+// written here once.
 #pragma once
 
 #include <QString>
@@ -17,6 +18,14 @@ inline const QString CanNotLoadDLL = QStringLiteral("Can Not LoadDLL!");
 // The same failure where file commands report it, without the mark.
 inline const QString CanNotLoadDLLFile = QStringLiteral("Can Not LoadDLL");
 }  // namespace DllText
+
+namespace ParamText {
+// A parameter step whose data could not be built or stored.
+inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
+// A backup file that could not be read, or whose contents did not load.
+inline const QString CanNotOpenFile = QStringLiteral("Can not OpenFile");
+inline const QString ErrorInLoadingParam = QStringLiteral("Error In LoadingParam");
+}  // namespace ParamText
 
 namespace LogColumnText {
 inline const QString Number = QStringLiteral("Num");
