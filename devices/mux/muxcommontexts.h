@@ -1,13 +1,18 @@
 #pragma once
 
-// Texts both multiplexer windows show alike. Each window's texts header takes
+// Texts the multiplexer windows (the old and new multiplexer and the
+// multiplexer-scrambler family) show alike. Each window's texts header takes
 // them into its own namespace (`using namespace`), so a text is written once
 // and each window still names it as its own.
+
+#include "core/messages/sharedtexts.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace MuxCommonTexts {
+using ParamText::CanNotOpenFile, ParamText::ErrorInLoadingParam, ParamText::ErrorInSettingParam;
+
 // Header and status.
 inline const QString Normal = QStringLiteral("Normal");
 inline const QString Abnormal = QStringLiteral("Abnormal");
@@ -26,6 +31,18 @@ inline const QString EditPMT = QStringLiteral("Edit PMT");
 inline const QString EditSDT = QStringLiteral("Edit SDT");
 inline const QString EditNIT = QStringLiteral("Edit NIT");
 inline const QString EditCAT = QStringLiteral("Edit CAT");
+// The old multiplexer and the multiplexer-scrambler.
+inline const QString LookupTable = QStringLiteral("Lookup Table");
+inline const QString ApplyParameters = QStringLiteral("Apply Parameters");
+inline const QString ApplyProgram = QStringLiteral("Apply Program");
+inline const QString StartMultiplexing = QStringLiteral("Start Multiplexing");
+
+// Tree menus of the old multiplexer and the multiplexer-scrambler.
+inline const QString ExpandChildNodes = QStringLiteral("Expand ChildNodes");
+inline const QString CollapsChildNodes = QStringLiteral("Collaps ChildNodes");
+inline const QString EditProgram = QStringLiteral("Edit Program");
+inline const QString DeleteProgram = QStringLiteral("Delete Program");
+inline const QString AddProgramMenu = QStringLiteral("Add Program...");
 
 // Parameters sheet and lookup grid.
 inline const QString OutputBitrateLabel = QStringLiteral("Output Bitrate:");
@@ -33,6 +50,9 @@ inline const QString KbpsUnit = QStringLiteral("kbps");
 inline const QString DefaultBitrate = QStringLiteral("38000");
 inline const QString PacketLengthLabel = QStringLiteral("Packet Length:");
 inline const QStringList PacketLengths = {QStringLiteral("188"), QStringLiteral("204")};
+inline const QStringList OutputModes = {QStringLiteral("TS"), QStringLiteral("Packet")};
+inline const QStringList TableLabels = {QStringLiteral("PAT:"), QStringLiteral("PMT:"), QStringLiteral("NIT:"),
+                                        QStringLiteral("SDT:")};
 inline const QStringList Intervals = {QStringLiteral("100ms"), QStringLiteral("200ms"), QStringLiteral("300ms"),
                                       QStringLiteral("400ms"), QStringLiteral("500ms")};
 inline const QString LutNumber = QStringLiteral("Number");
@@ -74,6 +94,8 @@ inline const QString OutputProgramNumber = QStringLiteral("Output Program Number
 inline const QString ProgramProvider = QStringLiteral("Program Provider:");
 inline const QString HexOpen = QStringLiteral("[0x");
 inline const QString HexClose = QStringLiteral("]");
+// The output root of the old multiplexer and the multiplexer-scrambler.
+inline const QString AsiOutBitrate = QStringLiteral("ASI OUT(Bitrate:");
 
 // Messages and progress.
 inline const QString InitDisp = QStringLiteral("InitDisp");
@@ -95,6 +117,25 @@ inline const QString ExceedLengthLimit = QStringLiteral("ExceedLengthLimit ");
 inline const QString ConfirmDataLost = QStringLiteral("ConfirmDataLost");
 inline const QString SDTSuffix = QStringLiteral(" SDT");
 inline const QString NITSuffix = QStringLiteral(" NIT");
+
+// Parameters, programs and the start of multiplexing (the old multiplexer
+// and the multiplexer-scrambler).
+inline const QString SettingMuxParam = QStringLiteral("SettingMuxParam");
+inline const QString CheckingMux = QStringLiteral("CheckingMux");
+inline const QString StartingMux = QStringLiteral("StartingMux");
+inline const QString ConfirmApplyPrograms = QStringLiteral("Confirm to apply the programs?");
+inline const QString ConfirmStartMultiplexing = QStringLiteral("Confirm to start multiplexing?");
+inline const QString OutputPortSpaced = QStringLiteral("Output Port");
+inline const QString WillOverflow = QStringLiteral("Will Overflow");
+
+// Progress words of the backup file.
+inline const QString WritingTSData = QStringLiteral("Writing TSData!");
+inline const QString WritingBitRate = QStringLiteral("Writing BitRate");
+inline const QString WritingPIDTable = QStringLiteral("Writing PIDTable");
+inline const QString WritingPSISIData = QStringLiteral("WritingPSISIData");
+inline const QString LoadingMuxParam = QStringLiteral("LoadingMuxParam");
+inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
+inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
 } // namespace MuxCommonTexts
 
 // Texts of the program pages, parse and clear that both windows share.

@@ -1,6 +1,7 @@
 #include "devices/mux/newmuxparse.h"
 
 #include "core/messages/mainmessages.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/outputassignment.h"
@@ -16,7 +17,6 @@ namespace {
 
 namespace T = NewMuxTexts;
 
-constexpr int SdtLimit = 65536;
 constexpr uint16_t NoInputPort = 0xFFFF;
 constexpr uint16_t NullPid = 8191;
 
@@ -86,11 +86,9 @@ bool checkSdtSize(const NewMuxTables &tables, int outputCount, ParseData &data)
         QByteArray sdt;
         if (!psi::BuildSDTSections(ps.sdt, sdt))
             return refuse(QStringLiteral("SDT"));
-        if (sdt.size() > SdtLimit
+        if (sdt.size() > MuxSdtLimit
             && ShowMainMessage(T::OutputPortTitle + QString::number(p + 1) + T::SDTSuffix,
-                               T::ExceedLengthLimit + QString::number(SdtLimit) + QStringLiteral("\r\n")
-                                   + T::ConfirmDataLost,
-                               0, 1, 1)
+                               LengthLimitQuestion(MuxSdtLimit), 0, 1, 1)
                 != ResultYes)
             return true;
         data.changeMask |= 1u << (4 * p + 2);

@@ -5,6 +5,7 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxtexts.h"
+#include "devices/mux/programpage.h"
 #include "psi/outputderivation.h"
 
 #include <algorithm>
@@ -81,25 +82,12 @@ QString PageModeFor(int level, uint32_t kind, uint32_t parentKind, const QString
     }
 }
 
-int ServiceTypeItem(uint16_t type)
-{
-    if (type >= 1 && type <= 8)
-        return type - 1;
-    if (type >= 10 && type <= 12)
-        return type - 2;
-    if (type >= 14 && type <= 16)
-        return type - 3;
-    return 14;
-}
+int ServiceTypeItem(uint16_t type) { return ServiceTypeIndex(type); }
 
 uint16_t ServiceTypeOfItem(int item, const QString &hexText)
 {
-    if (item >= 0 && item <= 7)
-        return uint16_t(item + 1);
-    if (item >= 8 && item <= 10)
-        return uint16_t(item + 2);
-    if (item >= 11 && item <= 13)
-        return uint16_t(item + 3);
+    if (const std::optional<int> type = ServiceTypeOfIndex(item))
+        return uint16_t(*type);
     return uint16_t(HexStrToBytes(hexText.trimmed()) & 0xFFFF);
 }
 

@@ -21,11 +21,6 @@ bool validSlot(int s) { return s >= 0 && s < MaxPrograms; }
 
 QString latin1(const QByteArray &b) { return QString::fromLatin1(b); }
 
-uint32_t tagOf(uint32_t low, uint32_t index, uint32_t kind, uint32_t high = 0)
-{
-    return (low & 0xFF) | (index & 0xFF) << 8 | (kind & 0xFF) << 16 | (high & 0xFF) << 24;
-}
-
 TreeLine line(const QString &text, TreeIcon icon = TreeIcon::Line, uint32_t tag = 0)
 {
     TreeLine l;
@@ -209,10 +204,10 @@ std::vector<TreeLine> BuildInputTreeLines(const OldMuxTables &t, quint64 alarm)
                              uint32_t(i + (alarmed ? 16 : 0)) + 256u * rate);
         port.slot = i;
         if (in.hasData()) {
-            port.children.push_back(line(T::TSID + QString::number(in.tsid()), TreeIcon::Line, tagOf(0, 0, OldNodeKind::TSID)));
+            port.children.push_back(line(T::TSID + QString::number(in.tsid()), TreeIcon::Line, makeTag(0, 0, OldNodeKind::TSID)));
             for (int j = 0; j < in.emmCount(); ++j) {
                 TreeLine emm = line(T::EMMPID + QString::number(in.emmPid(j)), TreeIcon::Line,
-                                    tagOf(uint32_t(i), uint32_t(j), OldNodeKind::Emm));
+                                    makeTag(uint32_t(i), uint32_t(j), OldNodeKind::Emm));
                 emm.slot = j;
                 port.children.push_back(std::move(emm));
             }
@@ -229,7 +224,7 @@ std::vector<TreeLine> BuildInputTreeLines(const OldMuxTables &t, quint64 alarm)
                     pids.children.push_back(line(PidLineLabel(type) + QString::number(in.pid(k, p) & 0x1FFF), TreeIcon::PidLine));
                 }
                 TreeLine prog = line(latin1(in.serviceName(k)) + rateText(progRate), ProgramIcon(types),
-                                     tagOf(uint32_t(i), uint32_t(k), OldNodeKind::Program, uint32_t(index)));
+                                     makeTag(uint32_t(i), uint32_t(k), OldNodeKind::Program, uint32_t(index)));
                 prog.slot = k;
                 prog.rateIndex = index;
                 prog.children.push_back(line(T::ProgramNumber + QString::number(in.programNumber(k))));
@@ -280,13 +275,13 @@ TreeLine BuildOutputTreeLines(const OldMuxTables &t, quint64 alarm)
                          (alarm >> 1) & 1u ? TreeIcon::Alarm : TreeIcon::Port);
     bool rootAlarm = root.icon == TreeIcon::Alarm;
     if (out.programCount() != 0 || out.emmCount() != 0)
-        root.children.push_back(line(T::TSID + QString::number(out.tsid()), TreeIcon::Line, tagOf(0, 0, OldNodeKind::TSID)));
+        root.children.push_back(line(T::TSID + QString::number(out.tsid()), TreeIcon::Line, makeTag(0, 0, OldNodeKind::TSID)));
 
     std::vector<TreeLine> emms;
     std::vector<uint16_t> emmKeys;
     for (int e = 0; e < out.emmCount(); ++e) {
         const OutputEmmEntry entry = out.emm(e);
-        const uint32_t tag = tagOf(entry.inputPort, uint32_t(e), OldNodeKind::Emm);
+        const uint32_t tag = makeTag(entry.inputPort, uint32_t(e), OldNodeKind::Emm);
         const bool alarmed = PortInAlarm(alarm, entry.inputPort);
         rootAlarm = rootAlarm || alarmed;
         TreeLine node = line(T::EMMPID + DecHex(entry.outputEmmPid), alarmed ? TreeIcon::AlarmEmm : TreeIcon::Emm, tag);
@@ -315,7 +310,7 @@ TreeLine BuildOutputTreeLines(const OldMuxTables &t, quint64 alarm)
             types.push_back(type);
             pids.children.push_back(line(PidLineLabel(type) + DecHex(out.pidU16(s, p, MuxPid::OutputPid)), TreeIcon::PidLine));
         }
-        TreeLine prog = line(latin1(out.serviceName(s)), ProgramIcon(types), tagOf(port, uint32_t(s), OldNodeKind::Program));
+        TreeLine prog = line(latin1(out.serviceName(s)), ProgramIcon(types), makeTag(port, uint32_t(s), OldNodeKind::Program));
         prog.slot = s;
         prog.children.push_back(line(T::InputPortAsiIn + QString::number(port + 1)));
         prog.children.push_back(line(T::InputProgramNumber + QString::number(out.inputProgramNumber(s))));

@@ -10,6 +10,7 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/mux/newmuxtables.h"
+#include "devices/mux/outputassignment.h"
 #include "devices/mux/programtables.h"
 #include "psi/recordviews.h"
 
@@ -143,11 +144,8 @@ struct TreeLine {
     std::vector<TreeLine> children;
 };
 
-namespace OldNodeKind {
-inline constexpr uint32_t TSID = 17;
-inline constexpr uint32_t Emm = 18;
-inline constexpr uint32_t Program = 19;
-} // namespace OldNodeKind
+// The old multiplexer's trees tag their nodes as the new one's do.
+namespace OldNodeKind = MuxNodeKind;
 
 // The icon of a program by its PID types.
 TreeIcon ProgramIcon(std::span<const uint16_t> streamTypes);

@@ -27,10 +27,6 @@ inline const QString ModelNameLabel = QStringLiteral("Model Name");
 // Sheets, groups and buttons.
 inline const QString Configuration = QStringLiteral("Configuration");
 inline const QString PSISIInfo = QStringLiteral("PSI/SI Info");
-inline const QString LookupTable = QStringLiteral("Lookup Table");
-inline const QString ApplyProgram = QStringLiteral("Apply Program");
-inline const QString StartMultiplexing = QStringLiteral("Start Multiplexing");
-inline const QString ApplyParameters = QStringLiteral("Apply Parameters");
 inline const QString RemapPID = QStringLiteral("Remap PID");
 // The PSI/SI sheet's context menu (bound to the Edit buttons' handlers, shown nowhere).
 inline const QString PopEditNIT = QStringLiteral("编辑NIT...");
@@ -39,28 +35,8 @@ inline const QString PopEditCAT = QStringLiteral("编辑CAT...");
 inline const QString PopEditPMT = QStringLiteral("编辑PMT...");
 inline const QString MuxKind = QStringLiteral("Mux");
 
-// Tree menus.
-inline const QString ExpandChildNodes = QStringLiteral("Expand ChildNodes");
-inline const QString CollapsChildNodes = QStringLiteral("Collaps ChildNodes");
-inline const QString EditProgram = QStringLiteral("Edit Program");
-inline const QString DeleteProgram = QStringLiteral("Delete Program");
-inline const QString AddProgramMenu = QStringLiteral("Add Program...");
-
-// Trees.
-inline const QString AsiOutBitrate = QStringLiteral("ASI OUT(Bitrate:");
-
 // Progress words.
-inline const QString LoadingMuxParam = QStringLiteral("LoadingMuxParam");
-inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
-inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
 inline const QString CheckingParam = QStringLiteral("CheckingParam");
-inline const QString CheckingMux = QStringLiteral("CheckingMux");
-inline const QString SettingMuxParam = QStringLiteral("SettingMuxParam");
-inline const QString StartingMux = QStringLiteral("StartingMux");
-inline const QString WritingTSData = QStringLiteral("Writing TSData!");
-inline const QString WritingBitRate = QStringLiteral("Writing BitRate");
-inline const QString WritingPIDTable = QStringLiteral("Writing PIDTable");
-inline const QString WritingPSISIData = QStringLiteral("WritingPSISIData");
 
 // Messages.
 inline const QString ConfirmDeleteProgram = QStringLiteral("Confirm Delete Program!");
@@ -86,37 +62,21 @@ inline const QString OutputNIT = QStringLiteral("MuxOutputNIT");
 
 // Parameters sheet.
 inline const QString OutputModeLabel = QStringLiteral("Output Mode:");
-inline const QStringList OutputModes = {QStringLiteral("TS"), QStringLiteral("Packet")};
-inline const QStringList TableLabels = {QStringLiteral("PAT:"), QStringLiteral("PMT:"), QStringLiteral("NIT:"),
-                                        QStringLiteral("SDT:")};
 inline const QString BitrateRangeAtApply = QStringLiteral("outputport:ExceedValueRange 0~200000");
 inline const QString ConfirmApplyParameters = QStringLiteral("Confirm to apply the parameters?");
-inline const QString ConfirmApplyPrograms = QStringLiteral("Confirm to apply the programs?");
-inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
-inline const QString ConfirmStartMultiplexing = QStringLiteral("Confirm to start multiplexing?");
 inline const QString ConfirmStartMux = QStringLiteral("Confirm Start Mux!");
-inline const QString OutputPortSpaced = QStringLiteral("Output Port");
-inline const QString WillOverflow = QStringLiteral("Will Overflow");
 
 // Program page.
 inline const QString HexLabel = QStringLiteral("0x");
 inline const QStringList InputPorts = {QStringLiteral("ASI IN1"), QStringLiteral("ASI IN2"), QStringLiteral("ASI IN3"),
                                        QStringLiteral("ASI IN4"), QStringLiteral("ASI IN5"), QStringLiteral("ASI IN6"),
                                        QStringLiteral("ASI IN7"), QStringLiteral("ASI IN8")};
-inline const QStringList ServiceTypes = {
-    QStringLiteral("Digital TV"),        QStringLiteral("Digital Broadcast"),  QStringLiteral("Teletext"),
-    QStringLiteral("NVOD Refrerence"),   QStringLiteral("NVOD Time-Shifted"),  QStringLiteral("Mosaic"),
-    QStringLiteral("PAL coded signal"),  QStringLiteral("SECAM coded signal"), QStringLiteral("FM Broadcast"),
-    QStringLiteral("NTSC coded signal"), QStringLiteral("Data broadcast"),     QStringLiteral("RCS Mapping"),
-    QStringLiteral("RCS FLS"),           QStringLiteral("MHP Service"),        QStringLiteral("Unknown type")};
 inline const QString PIDExceedLimit = QStringLiteral("PIDExceed MaxItem Limit 50!");
 inline const QString ConfirmAddFromStream = QStringLiteral(" Confirm Add From Current Stream?");
 inline const QString ExceedLengthLimitSpaced = QStringLiteral("Exceed LengthLimit ");
 inline const QString ProgramNo = QStringLiteral("Program No");
 
 // Backup file.
-inline const QString CanNotOpenFile = QStringLiteral("Can not OpenFile");
-inline const QString ErrorInLoadingParamSpaced = QStringLiteral("Error In LoadingParam");
 inline const QString CutProgramPrefix = QStringLiteral("Prgram ");
 inline const QString CutProgramSuffix =
     QStringLiteral(" PID Number exceed MaxItem Limit:50,the device manager only saved the first 50 PID! ");

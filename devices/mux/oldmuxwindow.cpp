@@ -272,7 +272,7 @@ void TFrmMux::removeSelected()
     for (QTreeWidgetItem *target : RemoveTargets(selected)) {
         const uint32_t tag = ItemTag(target);
         const int index = int((tag >> 8) & 0xFF);
-        const uint32_t kind = (tag >> 16) & 0xFF;
+        const uint32_t kind = nodeKind(tag);
         if (kind == OldNodeKind::Program)
             items.push_back({MuxRemoveItem::Kind::Program, index});
         else if (kind == OldNodeKind::Emm)
@@ -288,7 +288,7 @@ void TFrmMux::removeSelected()
 
 void TFrmMux::deletePopupProgram()
 {
-    if (!m_popup || m_popup->treeWidget() != m_outputTree || ItemLevel(m_popup) != 1 || ((ItemTag(m_popup) >> 16) & 0xFF) != OldNodeKind::Program)
+    if (!m_popup || m_popup->treeWidget() != m_outputTree || ItemLevel(m_popup) != 1 || nodeKind(ItemTag(m_popup)) != OldNodeKind::Program)
         return;
     if (askYesNo(QString(), T::ConfirmDeleteProgram) != ResultYes)
         return;
@@ -512,7 +512,7 @@ bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMu
         ReadMuxBackup(*bytes, node, into, [&](const QString &status, double f) { ReportProgress(status, name, f); });
     if (read.error != MuxBackupError::None) {
         ShowMainMessage(name, read.error == MuxBackupError::WrongType ? BackupTexts::UnMatchTypeWithParam
-                                                                      : T::ErrorInLoadingParamSpaced,
+                                                                      : T::ErrorInLoadingParam,
                         0, 2, 0);
         ReportProgress(StatusText::UnFinish, name, 1.0);
         return false;

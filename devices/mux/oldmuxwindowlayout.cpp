@@ -9,6 +9,7 @@
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"
+#include "devices/mux/programpage.h"
 #include "psieditor/psitreeview.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
@@ -255,7 +256,7 @@ QWidget *TFrmMux::buildProgramSheet()
     m_program.inputPort->addItems(T::InputPorts);
     m_program.inputPort->setEnabled(false);
     m_program.serviceType = new QComboBox(m_program.programPanel);
-    m_program.serviceType->addItems(T::ServiceTypes);
+    m_program.serviceType->addItems(ServiceTypeItems());
     m_serviceTypeHex = new QLineEdit(m_program.programPanel);
     KeyPressFilter::install(m_serviceTypeHex, KeyFilterHex);
     m_serviceTypeHex->setVisible(false);

@@ -18,8 +18,6 @@ namespace T = IPEncTexts;
 namespace M = MuxScrTexts;
 namespace P = MuxScrPageTexts;
 
-constexpr int SdtLimit = 65536;
-constexpr int NitLimit = 2048;
 constexpr quint8 CapabilityRowLength = 2;
 
 void Report(const BackupProgress &progress, const QString &status, double fraction)
@@ -46,42 +44,20 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
 {
     mux::OutputPortPsi &ps = data.mux.outputPsi();
     mux::OutputTSTable &out = data.mux.output();
-    quint32 mask = 0;
-    // Built into copies: a table that cannot be built stops the Apply, and
-    // the window keeps the sections it had.
-    QByteArray pmtBytes = ps.pmtBytes, catBytes = ps.catBytes, sdtBytes = ps.sdtBytes, nitBytes = ps.nitBytes;
-    if (ps.pmtLoaded) {
-        if (ps.pmt.size() != std::size_t(out.programCount())) {
-            dialogs.inform(QString(), M::PMTNOMatchWithProg);
-            return std::nullopt;
-        }
-        if (!psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), pmtBytes))
-            return muxscr::RefuseSend(dialogs, psi::PMTBuildRefusal(ps.pmt));
-        mask |= SendBit::PMT;
-    }
-    if (ps.catLoaded) {
-        if (!psi::BuildCATSection(ps.cat, catBytes))
-            return muxscr::RefuseSend(dialogs, {QStringLiteral("CAT")});
-        mask |= SendBit::CAT;
-    }
-    if (ps.sdtLoaded) {
-        if (!psi::BuildSDTSections(ps.sdt, sdtBytes))
-            return muxscr::RefuseSend(dialogs, {QStringLiteral("SDT")});
-        if (sdtBytes.size() > SdtLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::SDTSuffix), muxscr::OutputLengthQuestion(SdtLimit)))
-            return std::nullopt;
-        mask |= SendBit::SDT;
-    }
-    if (ps.nitLoaded) {
-        if (!psi::BuildNITSections(ps.nit, nitBytes))
-            return muxscr::RefuseSend(dialogs, {QStringLiteral("NIT")});
-        if (nitBytes.size() > NitLimit && !dialogs.confirm(muxscr::OutputPortTitle(M::NITSuffix), muxscr::OutputLengthQuestion(NitLimit)))
-            return std::nullopt;
-        mask |= SendBit::NIT;
-    }
-    ps.pmtBytes = pmtBytes;
-    ps.catBytes = catBytes;
-    ps.sdtBytes = sdtBytes;
-    ps.nitBytes = nitBytes;
+    // Built apart: a table that cannot be built stops the Apply, and the
+    // window keeps the sections it had.
+    const std::optional<muxscr::OutputSections> sections = muxscr::BuildOutputSections(ps, out, dialogs);
+    if (!sections)
+        return std::nullopt;
+    const quint32 mask = sections->mask;
+    if (mask & SendBit::PMT)
+        ps.pmtBytes = sections->pmt;
+    if (mask & SendBit::CAT)
+        ps.catBytes = sections->cat;
+    if (mask & SendBit::SDT)
+        ps.sdtBytes = sections->sdt;
+    if (mask & SendBit::NIT)
+        ps.nitBytes = sections->nit;
     if (data.hasOutputTable)
         data.mux.outputBlock = mux::BuildOutputBlock(out);
     data.mux.changeMask = mask;

@@ -9,6 +9,9 @@
 
 #include "core/operations/initialloads.h"
 #include "devices/common/netaddress.h"
+#include "devices/common/tsoverip.h"
+#include "devices/encoder/sdencoderchannel.h"
+#include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/muxscrdata.h"
 
 #include <QByteArray>
@@ -19,16 +22,16 @@
 
 namespace ipenc {
 
-inline constexpr int ParamSize = 92;
-inline constexpr int IPParamSize = 184;
-inline constexpr int EncBlockSize = 2592;
+// The blocks this window shares with the IP encoder-multiplexer.
+using ipencmux::ParamSize;
+inline constexpr int IPParamSize = tsip::BlockSize;
+inline constexpr int EncBlockSize = sdenc::BlockSize;
 inline constexpr int InputPorts = 8;
 inline constexpr int MinOutputBitrate = 1000;
 inline constexpr int MaxOutputBitrate = 70000;
 
 // The capability word as this window reads it.
-inline constexpr quint32 TsIpBoard = 0x1000;
-[[nodiscard]] inline bool HasTsIpBoard(quint32 capability) { return capability & TsIpBoard; }
+[[nodiscard]] inline bool HasTsIpBoard(quint32 capability) { return ipencmux::HasTsOverIp(capability); }
 // Visible channel tabs: 2, 4, 6 or 8; nothing for any other count (the
 // channel pages are then left as they are).
 [[nodiscard]] std::optional<int> ChannelTabs(quint32 capability);

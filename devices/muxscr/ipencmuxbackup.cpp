@@ -3,6 +3,7 @@
 #include "core/messages/mainmessages.h"
 #include "devices/muxscr/ipencmuxdata.h"
 #include "devices/muxscr/ipencmuxtexts.h"
+#include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 
 #include <memory>
@@ -14,8 +15,7 @@ namespace {
 namespace T = IPEncMuxTexts;
 using muxscr::MuxScrBackupError;
 
-constexpr int EncoderBlockSize = 2592;
-constexpr muxscr::TablesLayout TablesLayout{BackupInputPorts, false, 10.0, 10.0};
+constexpr muxscr::TablesLayout TablesLayout{InputPorts, false, 10.0, 10.0};
 
 }  // namespace
 
@@ -25,9 +25,9 @@ BackupWriter WriteIPEncMuxBackup(const TDevicenode &node, const IPEncMuxBackupDa
     BackupWriter w;
     muxscr::WriteBackupStart(w, node);
     muxscr::WriteSizedBlock(w, d.param, ParamSize);
-    muxscr::WriteSizedBlock(w, d.encoder, EncoderBlockSize);
+    muxscr::WriteSizedBlock(w, d.encoder, muxscr::EncoderBlockSize);
     if (HasTsOverIp(node.Capability))
-        muxscr::WriteSizedBlock(w, d.ipParam.value_or(QByteArray()), IpParamSize);
+        muxscr::WriteSizedBlock(w, d.ipParam.value_or(QByteArray()), tsip::BlockSize);
     muxscr::WriteFamilyTables(w, d, TablesLayout, progress);
     return w;
 }
@@ -45,9 +45,9 @@ MuxScrBackupError ReadIPEncMuxBackup(const QByteArray &bytes, const TDevicenode 
     d->capability = word;
     muxscr::ReportBackupProgress(progress, T::LoadingMuxParam, 0.1);
     d->param = in.fixed(ParamSize);
-    d->encoder = in.fixed(EncoderBlockSize);
+    d->encoder = in.fixed(muxscr::EncoderBlockSize);
     if (HasTsOverIp(word))
-        d->ipParam = in.fixed(IpParamSize);
+        d->ipParam = in.fixed(tsip::BlockSize);
     if (const MuxScrBackupError e = muxscr::ReadFamilyTables(in, *d, TablesLayout, progress);
         e != MuxScrBackupError::None)
         return e;
@@ -79,7 +79,7 @@ IPEncMuxBackupData BackupDataOf(IPEncMuxData &data, quint16 capability)
     out.param = EncodeIPEncMuxParam(data.param);
     out.encoder = data.mux.encParam.value_or(QByteArray());
     out.ipParam = data.ipParam;
-    muxscr::CollectFamilyTables(data.mux, out, BackupInputPorts);
+    muxscr::CollectFamilyTables(data.mux, out, InputPorts);
     return out;
 }
 

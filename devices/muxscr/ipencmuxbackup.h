@@ -10,8 +10,6 @@
 
 namespace ipencmux {
 
-inline constexpr int BackupInputPorts = 10;
-
 struct IPEncMuxBackupData : muxscr::FamilyBackupTables {
     quint16 capability = 0;            // the file's word
     QByteArray param;                  // 92 bytes

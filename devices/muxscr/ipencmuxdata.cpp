@@ -36,7 +36,7 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
     if (load.slot[1])
         d.param = DecodeIPEncMuxParam(*load.slot[1]);
     if (load.slot[3])
-        d.ipParam = load.slot[3]->leftJustified(IpParamSize, '\0', true);
+        d.ipParam = load.slot[3]->leftJustified(tsip::BlockSize, '\0', true);
     m.lut = Entries(load.slot[4], load.slotLength[4], LoadSizes::LookupEntry);
     m.encParam = load.slot[5];
     if (load.slot[2]) {

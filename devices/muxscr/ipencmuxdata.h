@@ -9,6 +9,7 @@
 
 #include "core/operations/initialloads.h"
 #include "core/operations/operationargs.h"
+#include "devices/common/tsoverip.h"
 #include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrprograms.h"
@@ -19,7 +20,6 @@
 namespace ipencmux {
 
 inline constexpr int InputPorts = 10;
-inline constexpr int IpParamSize = 184;
 inline constexpr int PortBitRateWords = 2;
 
 struct IPEncMuxData {

@@ -12,7 +12,7 @@
 namespace IPEncMuxTexts {
 // Shown here as well: written once in MuxScrTexts, ScrTexts and MuxScrPageTexts.
 using MuxScrTexts::BasicParameters, MuxScrTexts::LookupTable, MuxScrTexts::ParametersSetting,
-    MuxScrTexts::ProgramInformation, MuxScrTexts::ChannelPrefix, MuxScrTexts::Add, MuxScrTexts::Apply,
+    MuxScrTexts::ProgramInfomation, MuxScrTexts::ChannelPrefix, MuxScrTexts::Add, MuxScrTexts::Apply,
     MuxScrTexts::ApplyBackup, MuxScrTexts::Refresh, MuxScrTexts::Remove, MuxScrTexts::EncIn,
     MuxScrTexts::LoadingPSISITable;
 using ScrTexts::Delete;
@@ -29,7 +29,7 @@ inline const QString PsiSiInterval = QStringLiteral("PSI/SI Interval");
 
 
 // Input ports of the trees and the lookup table.
-inline const QString AsiIn = QStringLiteral("ASI IN ");
+using MuxCommonTexts::AsiIn;
 
 // Checks and messages.
 inline const QString BitrateRange = QStringLiteral("Exceed Value Range:1000~160000!");

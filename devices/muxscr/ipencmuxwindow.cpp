@@ -114,7 +114,7 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     m_innerTabs->addTab(paramPage, T::ParametersSetting);
     m_innerTabs->addTab(buildPsiPage(QStringLiteral("PsiPage"), false), ScrTexts::PSIInformation);
     m_programPage = buildProgramPage();
-    m_innerTabs->addTab(m_programPage, T::ProgramInformation);
+    m_innerTabs->addTab(m_programPage, T::ProgramInfomation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);
 
@@ -227,7 +227,7 @@ void TFrmIPEncMux::showMuxParams()
     const TIPEncMuxParam &p = m_data.param;
     m_basic->showParams(BasicView(p), capability() & Cap::FixedOutput);
     const tsip::TIPEncIPParam ip =
-        tsip::Decode(m_data.ipParam.value_or(QByteArray(IpParamSize, '\0'))).value_or(tsip::TIPEncIPParam{});
+        tsip::Decode(m_data.ipParam.value_or(QByteArray(tsip::BlockSize, '\0'))).value_or(tsip::TIPEncIPParam{});
     TsIpHost host;
     host.hostIP = IPBytesFromWord(p.HostIP);
     host.hostNetMask = IPBytesFromWord(p.HostNetMask);

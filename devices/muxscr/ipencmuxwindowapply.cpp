@@ -143,7 +143,7 @@ bool TFrmIPEncMux::readMuxPages()
         return refuse();
     if (HasTsOverIp(node->Capability)) {
         tsip::TIPEncIPParam ip =
-            tsip::Decode(m_data.ipParam.value_or(QByteArray(IpParamSize, '\0'))).value_or(tsip::TIPEncIPParam{});
+            tsip::Decode(m_data.ipParam.value_or(QByteArray(tsip::BlockSize, '\0'))).value_or(tsip::TIPEncIPParam{});
         if (!m_tsIp->readParams(ip))
             return refuse();
         m_data.ipParam = tsip::Encode(ip);

@@ -93,7 +93,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
     m_innerTabs->addTab(params, M::ParametersSetting);
     m_innerTabs->addTab(buildPsiPage(QStringLiteral("TabSheet9"), false), ScrTexts::PSIInformation);
     m_programPage = buildProgramPage();
-    m_innerTabs->addTab(m_programPage, M::ProgramInformation);
+    m_innerTabs->addTab(m_programPage, M::ProgramInfomation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);
 

@@ -51,7 +51,7 @@ void TFrmIPEnc::buildOutputMenu()
     m_outputMenu = new QMenu(this);
     QAction *edit = m_outputMenu->addAction(M::EditProgram, this, [this] { openProgramPage(); });
     edit->setVisible(false);
-    for (const QString &hidden : {M::DeleteProgram, M::AddProgram})
+    for (const QString &hidden : {M::DeleteProgram, M::AddProgramMenu})
         m_outputMenu->addAction(hidden)->setVisible(false);
     m_outputMenu->addSeparator()->setVisible(false);
     m_outputMenu->addAction(M::ClearProgram)->setVisible(false);

@@ -18,7 +18,7 @@ inline const QString FormName = QStringLiteral("FrmIPEnc");
 inline const QString TypeWord = QStringLiteral("IPEncoder");
 
 // Pages.
-inline const QString OutputPage = QStringLiteral("Output Parameters");
+inline const QString &OutputPage = MuxCommonTexts::OutputParameters;
 
 // Buttons.
 

@@ -1,5 +1,6 @@
 #include "devices/muxscr/muxscrdata.h"
 
+#include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/recordviews.h"
 
@@ -48,7 +49,7 @@ void MuxScrData::reset()
     tables->outputs[0].reset(1);
     otherSdt.reset();
     otherSdtBytes.clear();
-    param = QByteArray(ParamSize, '\0');
+    param = QByteArray(MuxScrParamSize, '\0');
     lut.reset();
     acList.reset();
     encParam.reset();
@@ -97,7 +98,7 @@ bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability)
 {
     bool ok = true;
     if (load.slot[1])
-        data.param = load.slot[1]->leftJustified(ParamSize, '\0', true);
+        data.param = load.slot[1]->leftJustified(MuxScrParamSize, '\0', true);
     if (load.slot[2]) {
         const qint32 received = std::clamp<qint32>(load.length[1].value_or(0), 0, RawInputSize);
         data.rawInput = QByteArray(RawInputSize, '\0');

@@ -23,12 +23,7 @@
 namespace muxscr {
 
 inline constexpr int MaxInputPorts = 11;
-inline constexpr int ParamSize = 68;
-inline constexpr int LutSize = 1200;
-inline constexpr int ACListSize = 22400;
-inline constexpr int EncParamSize = 2592;
-inline constexpr int QamParamSize = 320;
-inline constexpr int RawInputSize = 65534;
+inline constexpr int RawInputSize = LoadSizes::ProgramBlock;
 inline constexpr int DeviceKindCode = 5;
 
 // The capability word as this window reads it.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/operations/operationargs.h"
+#include "devices/encoder/sdencoderchannel.h"
 #include "devices/scrambler/qamparam.h"
 
 #include <QByteArray>
@@ -15,8 +16,8 @@
 
 namespace muxscr {
 
-constexpr int EncoderBlockSize = 2592;
-constexpr int ModBlockSize = 320;
+constexpr int EncoderBlockSize = sdenc::BlockSize;
+constexpr int ModBlockSize = qam::QamParamSize;
 
 // Visible channel tabs: 4, 6 or 8; nothing for any other count (the page is
 // then left as designed).

@@ -19,7 +19,7 @@ namespace muxscr {
 
 constexpr int MuxScrParamSize = 68;
 constexpr int ChannelCount = 2;
-constexpr int MaxLutEntries = 200;
+constexpr int MaxLutEntries = mux::MaxLutRows;
 
 struct TScrChannelParam {
     quint32 ECMGIP = 0;  // first dotted number in the lowest byte

@@ -140,8 +140,8 @@ TMuxScrBasicPage::TMuxScrBasicPage(bool scrambler, QWidget *parent) : QWidget(pa
     m_bitrate = new QLineEdit(left);
     m_bitrate->setMaxLength(6);
     KeyPressFilter::install(m_bitrate, KeyFilterDecimal);
-    m_packLen = List(T::PackLenItems, left);
-    m_mode = List(T::OutputModeItems, left);
+    m_packLen = List(T::PacketLengths, left);
+    m_mode = List(T::OutputModes, left);
     Row(g, 0, T::OutputBitrate, m_bitrate, T::Kbps);
     Row(g, 1, T::OutputPackLen, m_packLen);
     Row(g, 2, T::OutputMode, m_mode);
@@ -153,8 +153,8 @@ TMuxScrBasicPage::TMuxScrBasicPage(bool scrambler, QWidget *parent) : QWidget(pa
         Row(g, row++, T::EncryptingPeriod, m_period, T::Seconds);
     }
     for (int i = 0; i < 4; ++i) {
-        m_enables[std::size_t(i)] = new QCheckBox(T::TableCaptions[i], left);
-        m_intervals[std::size_t(i)] = List(T::IntervalItems, left);
+        m_enables[std::size_t(i)] = new QCheckBox(T::TableLabels[i], left);
+        m_intervals[std::size_t(i)] = List(T::Intervals, left);
         g->addWidget(m_enables[std::size_t(i)], row, 0);
         g->addWidget(m_intervals[std::size_t(i)], row++, 1);
         if (scrambler) {

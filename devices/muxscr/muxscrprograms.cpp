@@ -1,5 +1,6 @@
 #include "devices/muxscr/muxscrprograms.h"
 
+#include "devices/mux/muxportpsi.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "psi/cadescriptors.h"
@@ -13,16 +14,9 @@ namespace T = MuxScrTexts;
 
 namespace {
 
-constexpr int SdtLimit = 65536;
-constexpr int NitLimit = 2048;
 constexpr int OverflowMargin = 500;
 
 } // namespace
-
-QString OutputLengthQuestion(int limit)
-{
-    return T::ExceedLengthLimit + QString::number(limit) + QStringLiteral("\r\n") + T::ConfirmDataLost;
-}
 
 QString OutputPortTitle(const QString &suffix) { return T::OutputPortTitle + QStringLiteral("1") + suffix; }
 
@@ -96,52 +90,72 @@ OperationArgs MakeParseArgs(const mux::ParseData &d)
     return a;
 }
 
-std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
-                                                const SendDialogs &dialogs, bool caDescriptors)
+std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &ps, const mux::OutputTSTable &out,
+                                                 const SendDialogs &dialogs, const PmtPreparation &preparePmt)
 {
-    mux::OutputPortPsi ps = data.outputPsi();
-    mux::OutputTSTable out = data.output();
-    quint32 mask = 0;
-    QByteArray pmtBytes, catBytes, sdtBytes, nitBytes;
-    auto refuse = [&dialogs](const psi::TableRefusal &refusal) { return RefuseSend(dialogs, refusal); };
+    OutputSections s;
+    const auto refuse = [&dialogs](const psi::TableRefusal &refusal) { return RefuseSend(dialogs, refusal); };
+    // SDT and NIT: a length above the limit is asked about.
+    const auto tooLong = [&dialogs](const QByteArray &bytes, int limit, const QString &suffix) {
+        return bytes.size() > limit && !dialogs.confirm(OutputPortTitle(suffix), mux::LengthLimitQuestion(limit));
+    };
     if (ps.pmtLoaded) {
         if (ps.pmt.size() != std::size_t(out.programCount())) {
             dialogs.inform(QString(), T::PMTNOMatchWithProg);
             return std::nullopt;
         }
-        if (caDescriptors) {
-            // Section 0 is always made.
-            if (ps.cat.empty())
-                (void)psi::InitDeviceSection(ps.cat, 0x01, 0);
-            const psi::TMuxScrParam param(psi::bytesOf(data.param));
-            psi::TableRefusal refusal;
-            if (!psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), ps.pmt, ps.cat.front(), data.channelUse,
-                                               &refusal))
-                return refuse(refusal);
-        }
-        if (!psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), pmtBytes))
+        if (preparePmt)
+            if (const std::optional<psi::TableRefusal> refusal = preparePmt(ps))
+                return refuse(*refusal);
+        if (!psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), s.pmt))
             return refuse(psi::PMTBuildRefusal(ps.pmt));
-        mask |= 2;
+        s.mask |= 2;
     }
     if (ps.catLoaded) {
-        if (!psi::BuildCATSection(ps.cat, catBytes))
+        if (!psi::BuildCATSection(ps.cat, s.cat))
             return refuse({QStringLiteral("CAT")});
-        mask |= 1;
+        s.mask |= 1;
     }
     if (ps.sdtLoaded) {
-        if (!psi::BuildSDTSections(ps.sdt, sdtBytes))
+        if (!psi::BuildSDTSections(ps.sdt, s.sdt))
             return refuse({QStringLiteral("SDT")});
-        if (sdtBytes.size() > SdtLimit && !dialogs.confirm(OutputPortTitle(T::SDTSuffix), OutputLengthQuestion(SdtLimit)))
+        if (tooLong(s.sdt, mux::MuxSdtLimit, T::SDTSuffix))
             return std::nullopt;
-        mask |= 4;
+        s.mask |= 4;
     }
     if (ps.nitLoaded) {
-        if (!psi::BuildNITSections(ps.nit, nitBytes))
+        if (!psi::BuildNITSections(ps.nit, s.nit))
             return refuse({QStringLiteral("NIT")});
-        if (nitBytes.size() > NitLimit && !dialogs.confirm(OutputPortTitle(T::NITSuffix), OutputLengthQuestion(NitLimit)))
+        if (tooLong(s.nit, mux::MuxNitLimit, T::NITSuffix))
             return std::nullopt;
-        mask |= 8;
+        s.mask |= 8;
     }
+    return s;
+}
+
+std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
+                                                const SendDialogs &dialogs, bool caDescriptors)
+{
+    mux::OutputPortPsi ps = data.outputPsi();
+    mux::OutputTSTable out = data.output();
+    const auto putCADescriptors = [&data, &out](mux::OutputPortPsi &p) -> std::optional<psi::TableRefusal> {
+        // Section 0 is always made.
+        if (p.cat.empty())
+            (void)psi::InitDeviceSection(p.cat, 0x01, 0);
+        const psi::TMuxScrParam param(psi::bytesOf(data.param));
+        psi::TableRefusal refusal;
+        if (!psi::ApplyMuxScrCADescriptors(u"All", param, out.view(), p.pmt, p.cat.front(), data.channelUse,
+                                           &refusal))
+            return refusal;
+        return std::nullopt;
+    };
+    const std::optional<OutputSections> sections =
+        BuildOutputSections(ps, out, dialogs, caDescriptors ? PmtPreparation(putCADescriptors) : nullptr);
+    if (!sections)
+        return std::nullopt;
+    quint32 mask = sections->mask;
+    const QByteArray &pmtBytes = sections->pmt, &catBytes = sections->cat, &sdtBytes = sections->sdt,
+                     &nitBytes = sections->nit;
     const QByteArray block = mux::BuildOutputBlock(out);
 
     OperationArgs a;

@@ -52,12 +52,26 @@ struct SendDialogs {
     std::function<void(const QString &title, const QString &text)> inform;
     std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
 };
-// The length question of an output section set over `limit` bytes, and its
-// title for output port 1 (`suffix` " SDT" or " NIT").
-QString OutputLengthQuestion(int limit);
+// The title of a length question for output port 1 (`suffix` " SDT" or " NIT").
 QString OutputPortTitle(const QString &suffix);
 // Tells the operator which table could not be built for a send; nothing to send.
 std::nullopt_t RefuseSend(const SendDialogs &dialogs, const psi::TableRefusal &refusal);
+// The sections of output port 1 built for a send; mask bits 1 CAT, 2 PMT,
+// 4 SDT, 8 NIT, and a table not loaded stays empty.
+struct OutputSections {
+    quint32 mask = 0;
+    QByteArray pmt, cat, sdt, nit;
+};
+// Runs on the port's tables before its PMT is built; the table it could not
+// prepare, or nothing.
+using PmtPreparation = std::function<std::optional<psi::TableRefusal>(mux::OutputPortPsi &ps)>;
+// The loaded output tables built, PMT first (after `preparePmt`, when given).
+// Nothing when the PMT count differs from the program count, a table could
+// not be built (the operator is told which) or a length question about SDT
+// or NIT was answered No.
+[[nodiscard]] std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &ps, const mux::OutputTSTable &out,
+                                                               const SendDialogs &dialogs,
+                                                               const PmtPreparation &preparePmt = {});
 // "Apply Program": the CA descriptors of the loaded output PMT and CAT put in
 // place, the loaded output sections built (mask bits 1 CAT, 2 PMT, 4 SDT,
 // 8 NIT), the output program block built, and the operation "SetMuxScrProg"

@@ -224,7 +224,7 @@ TreeNode BuildOutputTree(const MuxScrData &data, uint32_t capability, quint64 al
 {
     const mux::OutputTSTable &out = data.output();
     bool rootAlarmed = OutputAlarmed(alarm);
-    TreeNode root = node(T::AsiOut + QString::number(OutputBitrateSum(data)) + ScrTexts::Kbps2, Image::Root, 0);
+    TreeNode root = node(T::AsiOutBitrate + QString::number(OutputBitrateSum(data)) + ScrTexts::Kbps2, Image::Root, 0);
     if (out.programCount() > 0 || out.emmCount() > 0 || out.usedCount() > 0)
         root.children.push_back(node(L::TSID + QString::number(out.tsid()), Image::Text, 0x110000u));
     std::vector<TreeNode> emms;

@@ -119,7 +119,7 @@ QWidget *TFrmMuxSCR::buildMuxPage()
     m_programPage = buildProgramPage();
     m_innerTabs->addTab(m_paramPage, T::ParametersSetting);
     m_innerTabs->addTab(m_psiPage, ScrTexts::PSIInformation);
-    m_innerTabs->addTab(m_programPage, T::ProgramInformation);
+    m_innerTabs->addTab(m_programPage, T::ProgramInfomation);
     m_innerTabs->setTabVisible(ProgramIndex, false);
     layout->addWidget(m_innerTabs, 1);
 
@@ -159,7 +159,7 @@ void TFrmMuxSCR::buildMenus()
     m_outputMenu = new QMenu(this);
     m_outputActions[0] = m_outputMenu->addAction(T::EditProgram, this, [this] { openProgramPage(); });
     m_outputActions[1] = m_outputMenu->addAction(T::DeleteProgram, this, [this] { removeSelected(); });
-    m_outputActions[2] = m_outputMenu->addAction(T::AddProgram, this, [this] { addSelectedPrograms(); });
+    m_outputActions[2] = m_outputMenu->addAction(T::AddProgramMenu, this, [this] { addSelectedPrograms(); });
     m_outputActions[3] = m_outputMenu->addSeparator();
     m_outputActions[4] = m_outputMenu->addAction(T::ClearProgram, this, [this] { clearPrograms(); });
     m_outputActions[5] = m_outputMenu->addAction(T::ProgramInformationItem, this, [this] { openProgramPage(); });

@@ -140,12 +140,12 @@ bool TFrmMuxSCR::startMultiplexing()
         return false;
     ReportProgress(T::CheckingMux, deviceName(), 0.0);
     if (OutputWillOverflow(m_data)
-        && ShowMainMessage(QString(), T::OutputPortWord + QStringLiteral("1") + T::WillOverflow, 0, 1, 1)
+        && ShowMainMessage(QString(), T::OutputPortSpaced + QStringLiteral("1") + T::WillOverflow, 0, 1, 1)
             != ResultYes) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
-    if (ShowMainMessage(QString(), T::ConfirmStartMux, 0, 1, 1) != ResultYes) {
+    if (ShowMainMessage(QString(), T::ConfirmStartMultiplexing, 0, 1, 1) != ResultYes) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
