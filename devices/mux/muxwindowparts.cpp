@@ -6,14 +6,18 @@
 #include "core/network/netbridge.h"
 #include "core/windows/formutils.h"
 #include "devices/mux/muxcommontexts.h"
+#include "devices/mux/programpage.h"
 #include "widgets/impstringgrid.h"
 
 #include <QColor>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QVBoxLayout>
 #include <QPalette>
 
 namespace mux {
@@ -46,6 +50,41 @@ void FillTsAndEmmPanels(ProgramSheetControls &s)
     emmRow->addWidget(s.emmInput);
     emmRow->addWidget(new QLabel(P::OutputValueLabel, s.emmPanel));
     emmRow->addWidget(s.emmOutput);
+}
+
+void FillProgramPanelFields(ProgramSheetControls &s)
+{
+    s.serviceName = new QLineEdit(s.programPanel);
+    s.serviceName->setMaxLength(40);
+    s.provider = new QLineEdit(s.programPanel);
+    s.provider->setMaxLength(40);
+    s.inputPort = new QComboBox(s.programPanel);
+    s.inputPort->setEnabled(false);
+    s.serviceType = new QComboBox(s.programPanel);
+    s.serviceType->addItems(ServiceTypeItems());
+}
+
+void LayOutProgramPanelFields(QGridLayout *grid, const ProgramSheetControls &s, bool namesInFirstRow)
+{
+    namespace P = MuxProgramTexts;
+    const std::pair<const QString &, QWidget *> fields[] = {{P::ServiceNameLabel, s.serviceName},
+                                                            {P::ServiceProviderLabel, s.provider},
+                                                            {P::InputPortLabel, s.inputPort},
+                                                            {P::ServiceTypeLabel, s.serviceType}};
+    for (int i = 0; i < 4; ++i) {
+        const int row = namesInFirstRow ? i / 2 : i % 2;
+        const int col = 2 * (namesInFirstRow ? i % 2 : i / 2);
+        grid->addWidget(new QLabel(fields[i].first, s.programPanel), row, col);
+        grid->addWidget(fields[i].second, row, col + 1);
+    }
+}
+
+void StackSheetPanels(QVBoxLayout *layout, const ProgramSheetControls &s, QLayout *buttons)
+{
+    layout->addWidget(s.tsPanel);
+    layout->addWidget(s.emmPanel);
+    layout->addWidget(s.programPanel, 1);
+    layout->addLayout(buttons);
 }
 
 void ShowSheetPanel(const ProgramSheetControls &s, SheetPanel panel)

@@ -14,11 +14,14 @@
 #include <vector>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class QWidget;
 class TImpStringgrid;
 struct TDevicenode;
@@ -72,6 +75,17 @@ QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength);
 // Fills the sheet's TS and EMM panels (made by the window): "TS ID" with its
 // 5-digit edit; "EMM PID" with the read-only input value and the output value.
 void FillTsAndEmmPanels(ProgramSheetControls &sheet);
+// Makes the program panel's fields (the panel made by the window): the
+// service and provider names of at most 40 characters, the input port list
+// (read only) and the service type list. The window lays them out.
+void FillProgramPanelFields(ProgramSheetControls &sheet);
+// Lays the four fields out with their labels in two rows of two: the
+// service and provider names side by side on the first row when
+// `namesInFirstRow`, otherwise one under the other in the first column.
+void LayOutProgramPanelFields(QGridLayout *grid, const ProgramSheetControls &sheet, bool namesInFirstRow);
+// The TS, EMM and program panels one under the other (the program panel
+// takes the room left) and the sheet's buttons below them.
+void StackSheetPanels(QVBoxLayout *layout, const ProgramSheetControls &sheet, QLayout *buttons);
 // Turns on the panel a program page edits and the others off (the EMM value
 // edits with their panel); the EMM values are emptied unless their panel is on.
 enum class SheetPanel { TS, Emm, Program };

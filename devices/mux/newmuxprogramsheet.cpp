@@ -53,22 +53,8 @@ QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
 
     s.programPanel = new QWidget(sheet);
     auto *pg = new QGridLayout(s.programPanel);
-    s.serviceName = new QLineEdit(s.programPanel);
-    s.serviceName->setMaxLength(40);
-    s.provider = new QLineEdit(s.programPanel);
-    s.provider->setMaxLength(40);
-    s.inputPort = new QComboBox(s.programPanel);
-    s.inputPort->setEnabled(false);
-    s.serviceType = new QComboBox(s.programPanel);
-    s.serviceType->addItems(ServiceTypeItems());
-    pg->addWidget(new QLabel(P::ServiceNameLabel, s.programPanel), 0, 0);
-    pg->addWidget(s.serviceName, 0, 1);
-    pg->addWidget(new QLabel(P::ServiceProviderLabel, s.programPanel), 0, 2);
-    pg->addWidget(s.provider, 0, 3);
-    pg->addWidget(new QLabel(P::InputPortLabel, s.programPanel), 1, 0);
-    pg->addWidget(s.inputPort, 1, 1);
-    pg->addWidget(new QLabel(P::ServiceTypeLabel, s.programPanel), 1, 2);
-    pg->addWidget(s.serviceType, 1, 3);
+    FillProgramPanelFields(s);
+    LayOutProgramPanelFields(pg, s, true);
     s.pidGrid = new TImpStringgrid(s.programPanel);
     s.pidGrid->SetColCount(4);
     s.pidGrid->SetFixedCols(0);
@@ -85,10 +71,7 @@ QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
     for (QPushButton *b : {s.deletePid, s.ok, s.cancel})
         buttons->addWidget(b);
 
-    layout->addWidget(s.tsPanel);
-    layout->addWidget(s.emmPanel);
-    layout->addWidget(s.programPanel, 1);
-    layout->addLayout(buttons);
+    StackSheetPanels(layout, s, buttons);
 
     connect(s.deletePid, &QPushButton::clicked, this, [this, port] { deletePidRow(port); });
     connect(s.ok, &QPushButton::clicked, this, [this, port] { programPageOk(port); });

@@ -31,14 +31,9 @@ inline constexpr int OldMuxInputBlockSize = 65534;
 inline constexpr int MuxParamSize = 16;
 
 // Offsets in a TMuxOutputProgram slot (744 bytes).
-namespace MuxSlot {
-using namespace ProgramSlot;
-inline constexpr std::size_t PidCount = psi::MuxOutputLayout.pidCountAt;
-inline constexpr std::size_t Pids = psi::MuxOutputLayout.pidEntriesAt;
-inline constexpr std::size_t HeadSize = Pids;
-inline constexpr std::size_t PidSize = psi::MuxOutputLayout.pidEntrySize;
-inline constexpr std::size_t BitRateIndex = 740;
-} // namespace MuxSlot
+struct MuxSlot : LayoutSlot<psi::MuxOutputLayout> {
+    static constexpr std::size_t BitRateIndex = 740;
+};
 
 // Offsets in an 8-byte TMuxOutputPID.
 namespace MuxPid = ProgramPidField;

@@ -9,7 +9,6 @@
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"
-#include "devices/mux/programpage.h"
 #include "psieditor/psitreeview.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
@@ -248,26 +247,12 @@ QWidget *TFrmMux::buildProgramSheet()
 
     m_program.programPanel = new QGroupBox(m_programSheet);
     auto *pg = new QGridLayout(m_program.programPanel);
-    m_program.serviceName = new QLineEdit(m_program.programPanel);
-    m_program.provider = new QLineEdit(m_program.programPanel);
-    m_program.serviceName->setMaxLength(40);
-    m_program.provider->setMaxLength(40);
-    m_program.inputPort = new QComboBox(m_program.programPanel);
+    FillProgramPanelFields(m_program);
     m_program.inputPort->addItems(T::InputPorts);
-    m_program.inputPort->setEnabled(false);
-    m_program.serviceType = new QComboBox(m_program.programPanel);
-    m_program.serviceType->addItems(ServiceTypeItems());
     m_serviceTypeHex = new QLineEdit(m_program.programPanel);
     KeyPressFilter::install(m_serviceTypeHex, KeyFilterHex);
     m_serviceTypeHex->setVisible(false);
-    pg->addWidget(new QLabel(T::ServiceNameLabel, m_program.programPanel), 0, 0);
-    pg->addWidget(m_program.serviceName, 0, 1);
-    pg->addWidget(new QLabel(T::ServiceProviderLabel, m_program.programPanel), 1, 0);
-    pg->addWidget(m_program.provider, 1, 1);
-    pg->addWidget(new QLabel(T::InputPortLabel, m_program.programPanel), 0, 2);
-    pg->addWidget(m_program.inputPort, 0, 3);
-    pg->addWidget(new QLabel(T::ServiceTypeLabel, m_program.programPanel), 1, 2);
-    pg->addWidget(m_program.serviceType, 1, 3);
+    LayOutProgramPanelFields(pg, m_program, false);
     m_serviceTypeHexLabel = new QLabel(T::HexLabel, m_program.programPanel);
     m_serviceTypeHexLabel->setVisible(false);
     pg->addWidget(m_serviceTypeHexLabel, 1, 4);
@@ -315,10 +300,7 @@ QWidget *TFrmMux::buildProgramSheet()
     connect(ok, &QPushButton::clicked, this, [this] { programPageOk(); });
     connect(cancel, &QPushButton::clicked, this, [this] { programPageCancel(); });
 
-    layout->addWidget(m_program.tsPanel);
-    layout->addWidget(m_program.emmPanel);
-    layout->addWidget(m_program.programPanel, 1);
-    layout->addLayout(buttons);
+    StackSheetPanels(layout, m_program, buttons);
     return m_programSheet;
 }
 

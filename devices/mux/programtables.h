@@ -123,19 +123,29 @@ struct OutputEmmEntry {
 };
 
 // Offsets of the program slot head both output table layouts share.
-namespace ProgramSlot {
-inline constexpr std::size_t Length = 0;
-inline constexpr std::size_t InputPort = 2;
-inline constexpr std::size_t InputProgramNumber = 4;
-inline constexpr std::size_t OutputProgramNumber = 6;
-inline constexpr std::size_t PmtPid = 8;
-inline constexpr std::size_t InputPcrPid = 10;
-inline constexpr std::size_t OutputPcrPid = 12;
-inline constexpr std::size_t ServiceType = 14;
-inline constexpr std::size_t ServiceName = 16;
-inline constexpr std::size_t ProviderName = 56;
-inline constexpr std::size_t NameSize = 40;
-} // namespace ProgramSlot
+struct ProgramSlot {
+    static constexpr std::size_t Length = 0;
+    static constexpr std::size_t InputPort = 2;
+    static constexpr std::size_t InputProgramNumber = 4;
+    static constexpr std::size_t OutputProgramNumber = 6;
+    static constexpr std::size_t PmtPid = 8;
+    static constexpr std::size_t InputPcrPid = 10;
+    static constexpr std::size_t OutputPcrPid = 12;
+    static constexpr std::size_t ServiceType = 14;
+    static constexpr std::size_t ServiceName = 16;
+    static constexpr std::size_t ProviderName = 56;
+    static constexpr std::size_t NameSize = 40;
+};
+
+// The offsets of a slot of an output table layout: the shared head, then
+// the PID count and the PID entries where the layout puts them.
+template <const psi::OutputTableLayout &Layout>
+struct LayoutSlot : ProgramSlot {
+    static constexpr std::size_t PidCount = Layout.pidCountAt;
+    static constexpr std::size_t Pids = Layout.pidEntriesAt;
+    static constexpr std::size_t HeadSize = Pids;
+    static constexpr std::size_t PidSize = Layout.pidEntrySize;
+};
 
 // Offsets of a PID entry both layouts share.
 namespace ProgramPidField {
@@ -147,15 +157,10 @@ inline constexpr std::size_t OutputPid = 6;
 } // namespace ProgramPidField
 
 // Offsets in a TOutputProgram slot (the 108-byte head of the block's record).
-namespace OutputSlot {
-using namespace ProgramSlot;
-inline constexpr std::size_t PidCount = psi::OutputLayout.pidCountAt;
-inline constexpr std::size_t Pids = psi::OutputLayout.pidEntriesAt;
-inline constexpr std::size_t HeadSize = Pids;
-inline constexpr std::size_t PidSize = psi::OutputLayout.pidEntrySize;
-inline constexpr std::size_t ScrambleMode = 96;
-inline constexpr std::size_t SpareWord = 98;
-} // namespace OutputSlot
+struct OutputSlot : LayoutSlot<psi::OutputLayout> {
+    static constexpr std::size_t ScrambleMode = 96;
+    static constexpr std::size_t SpareWord = 98;
+};
 
 // Offsets in an 18-byte TOutputPID.
 namespace OutputPidField {

@@ -19,7 +19,6 @@ constexpr int ACEntrySize = 280;
 constexpr int ACIndexTextSize = 22;
 constexpr int ACDataSize = 256;
 constexpr int MaxACEntries = 60;
-constexpr int ACBlockSize = 22400;
 inline constexpr scr::ACLimits MuxScrACLimits{ACIndexTextSize, ACDataSize};
 
 using ACArray = scr::ACArray;

@@ -7,6 +7,7 @@
 // 0x13 program), an image index and a data value (the slot, EMM entry or
 // PID entry it shows; -1 for none).
 
+#include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "widgets/xtreeview.h"
 
@@ -24,12 +25,9 @@ class QWidget;
 
 namespace muxscr {
 
-namespace TreeNodeKind {
-inline constexpr uint32_t TSID = 0x11;
-inline constexpr uint32_t Emm = 0x12;
-inline constexpr uint32_t Program = 0x13;
-} // namespace TreeNodeKind
-inline constexpr uint32_t KindOf(uint32_t state) { return (state >> 16) & 0xFF; }
+// The multiplexers' node kinds and tag layout.
+namespace TreeNodeKind = mux::MuxNodeKind;
+inline constexpr uint32_t KindOf(uint32_t state) { return mux::nodeKind(state); }
 
 // Image indexes of the main window's image list.
 namespace Image {
