@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -85,6 +86,15 @@ void StackSheetPanels(QVBoxLayout *layout, const ProgramSheetControls &s, QLayou
     layout->addWidget(s.emmPanel);
     layout->addWidget(s.programPanel, 1);
     layout->addLayout(buttons);
+}
+
+void AddButtonRow(QBoxLayout *layout, const std::vector<QPushButton *> &buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *b : buttons)
+        row->addWidget(b);
+    layout->addLayout(row);
 }
 
 void ShowSheetPanel(const ProgramSheetControls &s, SheetPanel panel)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -86,6 +87,8 @@ void LayOutProgramPanelFields(QGridLayout *grid, const ProgramSheetControls &she
 // The TS, EMM and program panels one under the other (the program panel
 // takes the room left) and the sheet's buttons below them.
 void StackSheetPanels(QVBoxLayout *layout, const ProgramSheetControls &sheet, QLayout *buttons);
+// A row of buttons at its right end, added below what `layout` holds.
+void AddButtonRow(QBoxLayout *layout, const std::vector<QPushButton *> &buttons);
 // Turns on the panel a program page edits and the others off (the EMM value
 // edits with their panel); the EMM values are emptied unless their panel is on.
 enum class SheetPanel { TS, Emm, Program };

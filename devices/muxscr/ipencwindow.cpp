@@ -7,6 +7,7 @@
 #include "core/messages/mainmessages.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/ipencapply.h"
 #include "devices/muxscr/ipencprograms.h"
 #include "devices/muxscr/ipencwindowtexts.h"
@@ -113,13 +114,9 @@ QWidget *TFrmIPEnc::buildIPPage()
     auto *layout = new QVBoxLayout(page);
     m_channelIp = new TTsIpPage(TTsIpPage::ChannelOutputs, page);
     layout->addWidget(m_channelIp, 1);
-    auto *buttons = new QHBoxLayout;
     m_ipApply = makeButton(ScrTexts::Apply, page);
     QPushButton *refreshButton = makeRefreshButton(page);
-    buttons->addStretch(1);
-    buttons->addWidget(m_ipApply);
-    buttons->addWidget(refreshButton);
-    layout->addLayout(buttons);
+    mux::AddButtonRow(layout, {m_ipApply, refreshButton});
     connect(m_ipApply, &QPushButton::clicked, this, [this] { applyIP(); });
     connect(refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
     return page;

@@ -2,6 +2,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "widgets/impstringgrid.h"
@@ -62,14 +63,10 @@ TMuxScrACPage::TMuxScrACPage(QWidget *parent) : QWidget(parent)
     m_grid->SetColWidths(1, 80);
     m_grid->SetColWidths(2, 250);
     layout->addWidget(m_grid, 1);
-    auto *buttons = new QHBoxLayout;
     auto *add = new QPushButton(S::Add, this);
     auto *remove = new QPushButton(S::Delete, this);
     m_ok = new QPushButton(S::OK, this);
-    buttons->addStretch(1);
-    for (QPushButton *b : {add, remove, m_ok})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
+    mux::AddButtonRow(layout, {add, remove, m_ok});
     connect(add, &QPushButton::clicked, this, &TMuxScrACPage::addRow);
     connect(remove, &QPushButton::clicked, this, &TMuxScrACPage::deleteRow);
     connect(m_ok, &QPushButton::clicked, this, [this] {

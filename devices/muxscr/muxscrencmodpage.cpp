@@ -4,6 +4,7 @@
 #include "core/windows/formutils.h"
 #include "devices/common/frametexts.h"
 #include "devices/encoder/encchannelpage.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/scrambler/qamtexts.h"
@@ -93,13 +94,9 @@ TMuxScrModPage::TMuxScrModPage(QWidget *parent) : QWidget(parent)
     m_annexLabels[2] = add(Q::Interleaver, m_interleaver, nullptr, {});
     g->setRowStretch(row, 1);
     layout->addLayout(g, 1);
-    auto *buttons = new QHBoxLayout;
     m_apply = Button(FrameTexts::Apply, this);
     m_refresh = Button(FrameTexts::Refresh, this);
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    buttons->addWidget(m_refresh);
-    layout->addLayout(buttons);
+    mux::AddButtonRow(layout, {m_apply, m_refresh});
 }
 
 QLineEdit *TMuxScrModPage::edit(qam::QamEdit e) const
@@ -204,14 +201,10 @@ TMuxScrEncoderPages::TMuxScrEncoderPages(QTabWidget *tabs, QWidget *page, bool f
         layout->addWidget(m_pages[std::size_t(c)]);
         connect(m_pages[std::size_t(c)], &TEncChannelPage::applyClicked, this, &TMuxScrEncoderPages::applyClicked);
     }
-    auto *buttons = new QHBoxLayout;
     m_applyAll = Button(EncTexts::ApplyAll, page);
     m_refresh = Button(FrameTexts::Refresh, page);
-    buttons->addStretch(1);
-    buttons->addWidget(m_applyAll);
-    buttons->addWidget(m_refresh);
     if (auto *box = qobject_cast<QBoxLayout *>(page->layout()))
-        box->addLayout(buttons);
+        mux::AddButtonRow(box, {m_applyAll, m_refresh});
 }
 
 void TMuxScrEncoderPages::showChannels(const QByteArray &block, bool pictureShown, bool pidsShown)

@@ -5,6 +5,7 @@
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "core/windows/formutils.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprograms.h"
@@ -183,16 +184,12 @@ QWidget *TMuxScrFamilyFrame::buildPsiPage(const QString &pageName, bool otherSdt
 QPushButton *TMuxScrFamilyFrame::addApplyRow(QWidget *page, QVBoxLayout *layout,
                                              const std::vector<QPushButton *> &leading)
 {
-    auto *buttons = new QHBoxLayout;
     QPushButton *refreshButton = makeRefreshButton(page);
     m_apply = makeButton(T::Apply, page);
     m_applyBackup = makeButton(T::ApplyBackup, page);
-    buttons->addStretch(1);
-    for (QPushButton *b : leading)
-        buttons->addWidget(b);
-    for (QPushButton *b : {refreshButton, m_apply, m_applyBackup})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
+    std::vector<QPushButton *> row = leading;
+    row.insert(row.end(), {refreshButton, m_apply, m_applyBackup});
+    mux::AddButtonRow(layout, row);
     return refreshButton;
 }
 

@@ -3,6 +3,7 @@
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
 #include "devices/mux/gridkeyfilter.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "widgets/impstringgrid.h"
@@ -246,13 +247,9 @@ TMuxScrLutPage::TMuxScrLutPage(QWidget *parent) : QWidget(parent)
     }
     m_grid->Columns()[1]->SetButtonStyle(cbsPicklist);
     layout->addWidget(m_grid, 1);
-    auto *buttons = new QHBoxLayout;
     auto *add = new QPushButton(S::Add, this);
     auto *remove = new QPushButton(S::Delete, this);
-    buttons->addStretch(1);
-    buttons->addWidget(add);
-    buttons->addWidget(remove);
-    layout->addLayout(buttons);
+    mux::AddButtonRow(layout, {add, remove});
     connect(add, &QPushButton::clicked, this, &TMuxScrLutPage::addRow);
     connect(remove, &QPushButton::clicked, this, &TMuxScrLutPage::deleteRow);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMuxScrLutPage::checkCells);

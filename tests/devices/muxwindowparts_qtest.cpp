@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -62,6 +64,29 @@ private slots:
             QVERIFY(!sheet.inputPort->isEnabled());
             QCOMPARE(sheet.serviceType->count(), 15);
         }
+    }
+
+    // The row goes below what the page holds; its buttons keep their order
+    // after the stretch that pushes them to the right.
+    void buttonRowStandsAtTheRightBelowThePage()
+    {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *content = new QLabel(&page);
+        layout->addWidget(content);
+        auto *first = new QPushButton(&page);
+        auto *second = new QPushButton(&page);
+        mux::AddButtonRow(layout, {first, second});
+
+        QCOMPARE(layout->count(), 2);
+        QCOMPARE(layout->itemAt(0)->widget(), content);
+        auto *row = qobject_cast<QHBoxLayout *>(layout->itemAt(1)->layout());
+        QVERIFY(row);
+        QCOMPARE(row->count(), 3);
+        QVERIFY(row->itemAt(0)->spacerItem());
+        QCOMPARE(row->stretch(0), 1);
+        QCOMPARE(row->itemAt(1)->widget(), first);
+        QCOMPARE(row->itemAt(2)->widget(), second);
     }
 };
 
