@@ -83,7 +83,7 @@ TImpStringgrid *makeLutGrid(QWidget *parent)
 
 } // namespace
 
-TFrmNewMux::TFrmNewMux(QWidget *parent) : DeviceWindow(parent), m_tables(std::make_unique<NewMuxTables>())
+TFrmNewMux::TFrmNewMux(QWidget *parent) : MuxWindowBase(T::NewMultiplexer, parent), m_tables(std::make_unique<NewMuxTables>())
 {
     m_tables->reset();
     buildUi();
@@ -103,7 +103,6 @@ int TFrmNewMux::outputCount() const
     return n ? std::clamp<int>((n->Capability >> 8) & 0xFF, 0, NewMuxOutputPorts) : 0;
 }
 
-QString TFrmNewMux::deviceName() const { return deviceNode() ? deviceNode()->Name : QString(); }
 
 // ---- layout ----
 
@@ -236,12 +235,6 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
 }
 
 // ---- show ----
-
-void TFrmNewMux::showHeader()
-{
-    if (const TDevicenode *n = deviceNode())
-        ShowMuxHeader(this, m_header, *n, T::NewMultiplexer);
-}
 
 void TFrmNewMux::showLoad(const LoadResult &load)
 {

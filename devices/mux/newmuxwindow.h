@@ -9,7 +9,7 @@
 // programtables.h, outputassignment.h, programpage.h, newmuxparse.h and
 // psitablebuttons.h.
 
-#include "core/windows/devicewindow.h"
+#include "devices/mux/muxwindowbase.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/mux/newmuxparse.h"
@@ -24,18 +24,15 @@
 #include <memory>
 
 class QCheckBox;
-class QMenu;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
-class QTreeWidgetItem;
 class TImpStringgrid;
 class TXTreeView;
 
-class TFrmNewMux : public DeviceWindow, public mux::ProgramTreeRoles {
+class TFrmNewMux : public mux::MuxWindowBase {
     Q_OBJECT
 public:
     explicit TFrmNewMux(QWidget *parent = nullptr);
@@ -70,8 +67,6 @@ public:
     mux::NewMuxTables &tables() { return *m_tables; }
     const PortPage &portPage(int p) const { return m_pages[std::size_t(p)]; }
     QTabWidget *portTabs() const { return m_portTabs; }
-    QLabel *nameLabel() const { return m_header.name; }
-    QLabel *statusLabel() const { return m_header.status; }
     int inputCount() const;
     int outputCount() const;
 
@@ -103,8 +98,6 @@ public:
 
     // The "Edit PMT" ... "Edit CAT" buttons of a port's "PSI/SI Infomation" sheet.
     void psiTableButton(int port, mux::PsiTableKind kind);
-    // Tests put in their own device read or editor (an empty function keeps the standard one).
-    void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
 
     // The input trees' popup: "Parse Program" on the selected input ports of
     // page `page` (0 port 1's tree, any other port 2's) and "Clear Program".
@@ -141,7 +134,6 @@ private:
     void closeProgramPage(int port);
     QWidget *buildProgramArea(PortPage &page, int index);
     QWidget *buildParameterSheet(PortPage &page, int index);
-    void showHeader();
     void showLutTables();
     void lutAdd(int port);
     void lutDelete(int port);
@@ -149,7 +141,6 @@ private:
     void bitrateLeft(int port);
     void refreshPortViews(const std::vector<int> &ports);
     mux::PortControls readControls(int port) const;
-    QString deviceName() const;
 
     std::unique_ptr<mux::NewMuxTables> m_tables;
     QByteArray m_inputBlock;
@@ -164,12 +155,9 @@ private:
     std::array<mux::GridCellFrames, 2> m_frames;
     std::array<mux::GridCellFrames, mux::NewMuxOutputPorts> m_lutFrames;
     mux::ParseData m_lastParse;
-    mux::PsiTableServices m_psiServices;
     bool m_pidRowsDeleted = false;
     bool m_gridUpdating = false;
-    bool m_fromBackup = false;
 
-    mux::MuxHeaderLabels m_header;
     QTabWidget *m_portTabs = nullptr;
     QPushButton *m_refresh = nullptr;
     QPushButton *m_apply = nullptr;

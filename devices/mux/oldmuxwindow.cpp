@@ -40,7 +40,7 @@ int TFrmMux::askYesNo(const QString &title, const QString &text, quint8 type)
     return ShowMainMessage(title, text, 0, 1, type);
 }
 
-TFrmMux::TFrmMux(QWidget *parent) : DeviceWindow(parent), m_tables(std::make_unique<OldMuxTables>())
+TFrmMux::TFrmMux(QWidget *parent) : MuxWindowBase(T::Multiplexer, parent), m_tables(std::make_unique<OldMuxTables>())
 {
     setObjectName(T::FormName);
     m_tables->reset();
@@ -49,7 +49,6 @@ TFrmMux::TFrmMux(QWidget *parent) : DeviceWindow(parent), m_tables(std::make_uni
 
 TFrmMux::~TFrmMux() = default;
 
-QString TFrmMux::deviceName() const { return deviceNode() ? deviceNode()->Name : QString(); }
 quint64 TFrmMux::alarmWord() const { return deviceNode() ? deviceNode()->AlarmWord : 0; }
 
 MuxDialogs TFrmMux::dialogs() const
@@ -59,12 +58,6 @@ MuxDialogs TFrmMux::dialogs() const
 }
 
 // ---- show ----
-
-void TFrmMux::showHeader()
-{
-    if (const TDevicenode *n = deviceNode())
-        ShowMuxHeader(this, m_header, *n, T::Multiplexer);
-}
 
 void TFrmMux::showLoad(const LoadResult &load)
 {

@@ -8,7 +8,7 @@
 // oldmuxtables.h, oldmuxassignment.h, oldmuxparams.h and oldmuxprogrampage.h.
 
 #include "core/backup/backupfiles.h"
-#include "core/windows/devicewindow.h"
+#include "devices/mux/muxwindowbase.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxprogrampage.h"
@@ -32,7 +32,7 @@ class QTreeWidgetItem;
 class TImpStringgrid;
 class TXTreeView;
 
-class TFrmMux : public DeviceWindow, public BackupFileWriter, public mux::ProgramTreeRoles {
+class TFrmMux : public mux::MuxWindowBase, public BackupFileWriter {
     Q_OBJECT
 public:
     explicit TFrmMux(QWidget *parent = nullptr);
@@ -43,8 +43,6 @@ public:
     TXTreeView *inputTree() const { return m_inputTree; }
     TXTreeView *outputTree() const { return m_outputTree; }
     QTabWidget *pages() const { return m_pages; }
-    QLabel *nameLabel() const { return m_header.name; }
-    QLabel *statusLabel() const { return m_header.status; }
     QLineEdit *bitrateEdit() const { return m_bitrate; }
     TImpStringgrid *lutGrid() const { return m_lut; }
     QTreeWidget *psiTree() const { return m_psiTree; }
@@ -98,8 +96,6 @@ public:
     // edit it in the table array tree window and redraw the sheet.
     void psiTableButton(mux::PsiTableKind kind);
     QMenu *psiSheetMenu() const { return m_psiMenu; }
-    // Tests replace the device read and the editor.
-    void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
 
     // Backup file (the core's "Save Backup Param" calls the writer).
     void SaveBackupFile(const QString &path, const TDevicenode &node) override;
@@ -119,7 +115,6 @@ private:
     QWidget *buildPsiSheet();
     QWidget *buildProgramSheet();
     void buildMenus();
-    void showHeader();
     void setButtonsEnabled(bool on);
     void refreshOutputViews();
     void inputTreeMenu(const QPoint &pos);
@@ -130,7 +125,6 @@ private:
     void lutCheckCells();
     mux::MuxParamControls readControls() const;
     mux::MuxDialogs dialogs() const;
-    QString deviceName() const;
     quint64 alarmWord() const;
     void closeProgramSheet();
     void fillProgramSheet();
@@ -146,11 +140,9 @@ private:
     mux::GridCellFrames m_frames;
     mux::GridCellFrames m_lutFrames;
     QTreeWidgetItem *m_popup = nullptr;
-    bool m_fromBackup = false;
     bool m_shown = false;
     bool m_fillingGrid = false;
 
-    mux::MuxHeaderLabels m_header;
     TXTreeView *m_inputTree = nullptr;
     TXTreeView *m_outputTree = nullptr;
     QTabWidget *m_pages = nullptr;
@@ -164,7 +156,6 @@ private:
     QMenu *m_inputMenu = nullptr;
     QMenu *m_outputMenu = nullptr;
     QMenu *m_psiMenu = nullptr;
-    mux::PsiTableServices m_psiServices;
     QAction *m_parseAction = nullptr;
     QAction *m_clearInputAction = nullptr;
     QAction *m_expandAction = nullptr;
