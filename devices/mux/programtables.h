@@ -160,6 +160,8 @@ inline constexpr std::size_t OutputPid = 6;
 struct OutputSlot : LayoutSlot<psi::OutputLayout> {
     static constexpr std::size_t ScrambleMode = 96;
     static constexpr std::size_t SpareWord = 98;
+    static constexpr std::size_t ACIndexes = 100; // a byte per CA channel
+    static constexpr std::size_t EcmPids = 102;   // a word per CA channel
 };
 
 // Offsets in an 18-byte TOutputPID.
@@ -167,6 +169,8 @@ namespace OutputPidField {
 using namespace ProgramPidField;
 inline constexpr std::size_t Scrambled = 8;
 inline constexpr std::size_t SpareWord = 10;
+inline constexpr std::size_t ACIndexes = 12; // a byte per CA channel
+inline constexpr std::size_t EcmPids = 14;   // a word per CA channel
 } // namespace OutputPidField
 
 // An output program table held as its byte image: head, 80 program slots,

@@ -1,5 +1,6 @@
 #include "devices/muxscr/muxscrscramble.h"
 
+#include "devices/mux/programtables.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/scrambler/scrtexts.h"
@@ -16,13 +17,9 @@ namespace {
 namespace T = MuxScrPageTexts;
 namespace W = MuxScrTexts;
 
-constexpr std::size_t ModeAt = 96;
-constexpr std::size_t ProgramACAt = 100;
-constexpr std::size_t ProgramEcmAt = 102;
-constexpr std::size_t FlagAt = 8;
-constexpr std::size_t EntryACAt = 12;
-constexpr std::size_t EntryEcmAt = 14;
-constexpr int EntryCount = 80;
+using Slot = mux::OutputSlot;
+namespace Entry = mux::OutputPidField;
+constexpr int EntryCount = mux::MaxProgramPids;
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < int(psi::OutputSlotCount); }
 bool ValidEntry(int entry) { return entry >= 0 && entry < EntryCount; }
@@ -58,12 +55,12 @@ psi::LeView<uint8_t> EntryWriter(QByteArray &table, int slot, int entry)
 
 int PidCount(const QByteArray &table, int slot)
 {
-    return std::min(int(ProgramView(table, slot).u16(psi::OutputLayout.pidCountAt).value_or(0)), EntryCount);
+    return std::min(int(ProgramView(table, slot).u16(Slot::PidCount).value_or(0)), EntryCount);
 }
 
-void SetMode(QByteArray &table, int slot, quint16 mode) { ProgramWriter(table, slot).setU16(ModeAt, mode); }
+void SetMode(QByteArray &table, int slot, quint16 mode) { ProgramWriter(table, slot).setU16(Slot::ScrambleMode, mode); }
 
-void SetFlag(QByteArray &table, int slot, int entry, bool on) { EntryWriter(table, slot, entry).setU16(FlagAt, on); }
+void SetFlag(QByteArray &table, int slot, int entry, bool on) { EntryWriter(table, slot, entry).setU16(Entry::Scrambled, on); }
 
 bool AnyFlag(const QByteArray &table, int slot)
 {
@@ -102,11 +99,11 @@ int FindProgramSlot(const QByteArray &table, quint16 programNumber)
     return -1;
 }
 
-quint16 ScrambleMode(const QByteArray &table, int slot) { return ProgramView(table, slot).u16(ModeAt).value_or(0); }
+quint16 ScrambleMode(const QByteArray &table, int slot) { return ProgramView(table, slot).u16(Slot::ScrambleMode).value_or(0); }
 
 bool StreamScrambled(const QByteArray &table, int slot, int entry)
 {
-    return EntryView(table, slot, entry).u16(FlagAt).value_or(0) == 1;
+    return EntryView(table, slot, entry).u16(Entry::Scrambled).value_or(0) == 1;
 }
 
 quint8 ACIndexOf(const QByteArray &table, int slot, int entry, int channel)
@@ -115,8 +112,8 @@ quint8 ACIndexOf(const QByteArray &table, int slot, int entry, int channel)
         return 0;
     const std::size_t c = std::size_t(channel - 1);
     if (entry < 0)
-        return ProgramView(table, slot).u8(ProgramACAt + c).value_or(0);
-    return EntryView(table, slot, entry).u8(EntryACAt + c).value_or(0);
+        return ProgramView(table, slot).u8(Slot::ACIndexes + c).value_or(0);
+    return EntryView(table, slot, entry).u8(Entry::ACIndexes + c).value_or(0);
 }
 
 quint16 EcmPidOf(const QByteArray &table, int slot, int entry, int channel)
@@ -125,8 +122,8 @@ quint16 EcmPidOf(const QByteArray &table, int slot, int entry, int channel)
         return 0;
     const std::size_t c = std::size_t(channel - 1);
     if (entry < 0)
-        return ProgramView(table, slot).u16(ProgramEcmAt + 2 * c).value_or(0);
-    return EntryView(table, slot, entry).u16(EntryEcmAt + 2 * c).value_or(0);
+        return ProgramView(table, slot).u16(Slot::EcmPids + 2 * c).value_or(0);
+    return EntryView(table, slot, entry).u16(Entry::EcmPids + 2 * c).value_or(0);
 }
 
 void SetACIndex(QByteArray &table, int slot, int entry, int channel, quint8 index)
@@ -135,9 +132,9 @@ void SetACIndex(QByteArray &table, int slot, int entry, int channel, quint8 inde
         return;
     const std::size_t c = std::size_t(channel - 1);
     if (entry < 0)
-        ProgramWriter(table, slot).setU8(ProgramACAt + c, index);
+        ProgramWriter(table, slot).setU8(Slot::ACIndexes + c, index);
     else
-        EntryWriter(table, slot, entry).setU8(EntryACAt + c, index);
+        EntryWriter(table, slot, entry).setU8(Entry::ACIndexes + c, index);
 }
 
 void TickProgram(QByteArray &table, int slot) { SetMode(table, slot, 1); }
@@ -252,9 +249,9 @@ void SetEcmPid(QByteArray &table, int slot, int entry, int channel, quint16 valu
     }
     const std::size_t c = std::size_t(channel - 1);
     if (entry < 0)
-        ProgramWriter(table, slot).setU16(ProgramEcmAt + 2 * c, value);
+        ProgramWriter(table, slot).setU16(Slot::EcmPids + 2 * c, value);
     else
-        EntryWriter(table, slot, entry).setU16(EntryEcmAt + 2 * c, value);
+        EntryWriter(table, slot, entry).setU16(Entry::EcmPids + 2 * c, value);
 }
 
 }  // namespace muxscr
