@@ -10,11 +10,7 @@ namespace T = OldMuxTexts;
 
 namespace {
 
-void report(const BackupProgress &progress, const QString &status, double fraction)
-{
-    if (progress)
-        progress(status, fraction);
-}
+constexpr auto report = ReportBackupProgress;
 
 template <typename Array, typename Build>
 QByteArray built(const Array &array, Build build)
@@ -65,17 +61,7 @@ BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const Back
     report(progress, T::WritingBitRate, 0.3);
     for (int i = 0; i < OldMuxInputPorts; ++i)
         WriteU32(w, i < t.portRates.size() ? t.portRates[i] : 0);
-    if (t.progRates.size() > 0xFFFF)
-        w.fail();
-    WriteBe16(w, t.progRates.size());
-    for (quint32 rate : t.progRates)
-        WriteU32(w, rate);
-    const std::vector<LutEntry> lut = t.hasLut ? t.lut : std::vector<LutEntry>{};
-    WriteBe16(w, qsizetype(lut.size()));
-    for (std::size_t e = 0; e < lut.size(); ++e) {
-        report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(lut.size()));
-        w.fixed(EncodeLut({lut[e]}), LutEntrySize);
-    }
+    WriteProgramRatesAndLut(w, t.progRates, t.hasLut ? t.lut : std::vector<LutEntry>{}, progress);
     w.byte(quint8(BackupMarker[0]));
     w.byte(quint8(BackupMarker[1]));
     for (int i = 0; i < OldMuxInputPorts; ++i) {
@@ -124,16 +110,7 @@ MuxBackupRead ReadMuxBackup(const QByteArray &bytes, const TDevicenode &node, Ol
     report(progress, T::LoadingBitRate, 0.4);
     for (int i = 0; i < OldMuxInputPorts; ++i)
         t->portRates << in.u32();
-    const int rates = in.be16();
-    for (int n = 0; n < rates && in.ok; ++n)
-        t->progRates << in.u32();
-    const int entries = in.be16();
-    for (int e = 0; e < entries && in.ok; ++e) {
-        report(progress, T::LoadingPIDTable, 0.4 + 0.1 * e / double(entries));
-        const std::vector<LutEntry> one = DecodeLut(in.fixed(LutEntrySize));
-        if (!one.empty())
-            t->lut.push_back(one.front());
-    }
+    ReadProgramRatesAndLut(in, t->progRates, t->lut, progress);
     t->hasLut = !t->lut.empty();
     in.fixed(2);
     for (int i = 0; i < OldMuxInputPorts && ok && in.ok; ++i) {

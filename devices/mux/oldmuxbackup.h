@@ -7,12 +7,12 @@
 // only when the whole file was read.
 
 #include "core/backup/backupfiles.h"
+#include "devices/mux/muxbackupparts.h"
 #include "devices/mux/oldmuxtables.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 namespace mux {
@@ -21,8 +21,6 @@ namespace mux {
 inline constexpr char BackupMarker[] = {0x08, 0x01};
 // A program of the file with more PIDs keeps this many.
 inline constexpr int BackupPidLimit = 49;
-
-using BackupProgress = std::function<void(const QString &status, double fraction)>;
 
 // The whole file. The input and output blocks are always counted (a count
 // of 0 for a missing block) so that the items after them stay in place.

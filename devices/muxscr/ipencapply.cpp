@@ -18,13 +18,7 @@ namespace T = IPEncTexts;
 namespace M = MuxScrTexts;
 namespace P = MuxScrPageTexts;
 
-constexpr quint8 CapabilityRowLength = 2;
-
-void Report(const BackupProgress &progress, const QString &status, double fraction)
-{
-    if (progress)
-        progress(status, fraction);
-}
+constexpr auto Report = muxscr::ReportBackupProgress;
 
 template <typename Array>
 bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
@@ -34,8 +28,6 @@ bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
         return true;
     return psi::ParseDevicePSIBuffer(bytes, bytes.size(), array, kind);
 }
-
-bool ChannelCountZero(quint32 capability) { return (capability & 0xF) == 0; }
 
 } // namespace
 
@@ -84,14 +76,11 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
 BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProgress &progress)
 {
     BackupWriter w;
-    WriteBackupHead(w, node);
-    w.byte(CapabilityRowLength);
-    w.byte(quint8(node.Capability & 0xFF));
-    w.byte(quint8((node.Capability >> 8) & 0xFF));
-    w.fixed(d.param.leftJustified(ParamSize, '\0', true), ParamSize);
-    w.fixed(d.encParam.leftJustified(EncBlockSize, '\0', true), EncBlockSize);
+    muxscr::WriteBackupStart(w, node);
+    muxscr::WriteSizedBlock(w, d.param, ParamSize);
+    muxscr::WriteSizedBlock(w, d.encParam, EncBlockSize);
     if (HasTsIpBoard(node.Capability))
-        w.fixed(d.ipParam.leftJustified(IPParamSize, '\0', true), IPParamSize);
+        muxscr::WriteSizedBlock(w, d.ipParam, IPParamSize);
 
     Report(progress, P::WritingTSData, 0.1);
     w.byteBlock(d.rawInput.left(d.rawInputLength));
@@ -132,19 +121,11 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
                        const BackupProgress &progress)
 {
     BackupReader reader(bytes);
-    BackupHead head;
-    if (!ReadBackupHead(reader, head))
-        return BackupError::Malformed;
-    if (head.TypeKey != node.TypeKey)
-        return BackupError::WrongType;
     BackupItems in{reader};
-    const QByteArray row = in.fixed(in.byte());
-    if (!in.ok || row.size() < 2)
-        return BackupError::Malformed;
-    const quint16 word = quint16(quint8(row[0]) | quint8(row[1]) << 8);
-    if (node.Capability != 0
-        && (ChannelCountZero(node.Capability) != ChannelCountZero(word)
-            || HasTsIpBoard(node.Capability) != HasTsIpBoard(word)))
+    quint16 word = 0;
+    if (const BackupError e = muxscr::ReadBackupStart(in, node, word); e != BackupError::None)
+        return e;
+    if (node.Capability != 0 && HasTsIpBoard(node.Capability) != HasTsIpBoard(word))
         return BackupError::DeviceDifferent;
 
     Report(progress, P::LoadingMuxParam, 0.1);

@@ -86,12 +86,6 @@ void WriteSizedBlock(BackupWriter &w, const QByteArray &block, int size)
     w.fixed(sized, size);
 }
 
-void ReportBackupProgress(const BackupProgress &progress, const QString &status, double fraction)
-{
-    if (progress)
-        progress(status, fraction);
-}
-
 void WriteFamilyTables(BackupWriter &w, const FamilyBackupTables &t, const TablesLayout &layout,
                        const BackupProgress &progress)
 {
@@ -183,14 +177,7 @@ void WriteRatesAndLut(BackupWriter &w, const QList<quint32> &ports, const QList<
     w.count(ports.size());
     for (quint32 rate : ports)
         WriteU32(w, rate);
-    WriteBe16(w, programs.size());
-    for (quint32 rate : programs)
-        WriteU32(w, rate);
-    WriteBe16(w, qsizetype(lut.size()));
-    for (std::size_t e = 0; e < lut.size(); ++e) {
-        Report(progress, T::WritingPIDTable, 0.3 + 0.1 * double(e) / double(lut.size()));
-        w.fixed(mux::EncodeLut({lut[e]}), mux::LutEntrySize);
-    }
+    mux::WriteProgramRatesAndLut(w, programs, lut, progress);
 }
 
 void ReadRatesAndLut(BackupItems &in, QList<quint32> &ports, QList<quint32> &programs,
@@ -199,16 +186,7 @@ void ReadRatesAndLut(BackupItems &in, QList<quint32> &ports, QList<quint32> &pro
     const int portCount = in.byte();
     for (int i = 0; i < portCount && in.ok; ++i)
         ports << in.u32();
-    const int rates = in.be16();
-    for (int i = 0; i < rates && in.ok; ++i)
-        programs << in.u32();
-    const int lutEntries = in.be16();
-    for (int e = 0; e < lutEntries && in.ok; ++e) {
-        Report(progress, T::LoadingPIDTable, 0.4 + 0.1 * double(e) / double(lutEntries));
-        const std::vector<mux::LutEntry> one = mux::DecodeLut(in.fixed(mux::LutEntrySize));
-        if (!one.empty())
-            lut.push_back(one.front());
-    }
+    mux::ReadProgramRatesAndLut(in, programs, lut, progress);
 }
 
 void TakeSections(MuxScrData &d, const QList<MuxScrPortSections> &inputs, const MuxScrOutputSections &out,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/backup/backupfiles.h"
+#include "devices/mux/muxbackupparts.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
 #include "psi/psirecords.h"
@@ -61,7 +62,7 @@ struct MuxScrBackupData : FamilyBackupTables {
     // inputs: 11 with encoder boards, else 10
 };
 
-using BackupProgress = std::function<void(const QString &status, double fraction)>;
+using mux::BackupProgress;
 
 // The whole file. An item the format cannot hold (a block over 65535 bytes,
 // such as an output SDT of 65536 bytes) fails the writer: nothing may be saved.
@@ -83,7 +84,7 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
 void WriteBackupStart(BackupWriter &writer, const TDevicenode &node);
 // A device block of `size` bytes: cut, or padded with zero bytes.
 void WriteSizedBlock(BackupWriter &writer, const QByteArray &block, int size);
-void ReportBackupProgress(const BackupProgress &progress, const QString &status, double fraction);
+using mux::ReportBackupProgress;
 
 // The family's tables rows: at most `portLimit` input ports; the other-SDT
 // block follows the output's when `otherSdt`. `portSteps` spreads the
