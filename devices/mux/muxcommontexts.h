@@ -31,6 +31,8 @@ inline const QString EditPMT = QStringLiteral("Edit PMT");
 inline const QString EditSDT = QStringLiteral("Edit SDT");
 inline const QString EditNIT = QStringLiteral("Edit NIT");
 inline const QString EditCAT = QStringLiteral("Edit CAT");
+// The new multiplexer and the multiplexer-scrambler family.
+inline const QString Apply = QStringLiteral("Apply ");
 // The old multiplexer and the multiplexer-scrambler.
 inline const QString LookupTable = QStringLiteral("Lookup Table");
 inline const QString ApplyParameters = QStringLiteral("Apply Parameters");

@@ -23,8 +23,6 @@ inline const QString PmtLabel = QStringLiteral("PMT:");
 inline const QString NitLabel = QStringLiteral("NIT:");
 inline const QString SdtLabel = QStringLiteral("SDT:");
 
-// Buttons.
-inline const QString Apply = QStringLiteral("Apply ");
 
 // Lookup grid.
 inline const QString PortLutPrefix = QStringLiteral("Port ");

@@ -35,7 +35,6 @@ inline const QString ModPage = QStringLiteral("Mod Parameters");
 inline const QString ChannelPrefix = QStringLiteral("Channel ");
 
 // Buttons.
-inline const QString Apply = QStringLiteral("Apply ");
 inline const QString ApplyBackup = QStringLiteral("Apply  Backup Parameters");
 inline const QString SDTOther = QStringLiteral("SDT_Other");
 
@@ -43,8 +42,7 @@ inline const QString SDTOther = QStringLiteral("SDT_Other");
 inline const QString ExpandChildNode = QStringLiteral("Expand ChildNode");
 inline const QString ProgramInformationItem = QStringLiteral("program information");
 
-// Trees (the labels shared with the multiplexers are NewMuxTexts' in
-// devices/mux/muxtexts.h).
+// Trees (the labels shared with the multiplexers are MuxCommonTexts').
 inline const QString EncIn = QStringLiteral("ENC IN ");
 inline const QString InputPortEnc = QStringLiteral("Input Port:ENC IN ");
 
@@ -59,8 +57,6 @@ inline const QString EcmPidTooMany =
 inline const QString Channel1 = QStringLiteral("Channel 1 ");
 inline const QString Channel2 = QStringLiteral("Channel 2 ");
 inline const QString Channel1And2 = QStringLiteral("Channel 1 and Channel 2 ");
-
-// Progress words.
 
 // Operations.
 inline const QString ParseMuxScr = QStringLiteral("ParseMuxScr");
