@@ -68,9 +68,6 @@ inline const QString ConfirmStartMux = QStringLiteral("Confirm Start Mux!");
 
 // Program page.
 inline const QString HexLabel = QStringLiteral("0x");
-inline const QStringList InputPorts = {QStringLiteral("ASI IN1"), QStringLiteral("ASI IN2"), QStringLiteral("ASI IN3"),
-                                       QStringLiteral("ASI IN4"), QStringLiteral("ASI IN5"), QStringLiteral("ASI IN6"),
-                                       QStringLiteral("ASI IN7"), QStringLiteral("ASI IN8")};
 inline const QString PIDExceedLimit = QStringLiteral("PIDExceed MaxItem Limit 50!");
 inline const QString ConfirmAddFromStream = QStringLiteral(" Confirm Add From Current Stream?");
 inline const QString ExceedLengthLimitSpaced = QStringLiteral("Exceed LengthLimit ");

@@ -9,6 +9,7 @@
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"
+#include "devices/mux/programpage.h"
 #include "psieditor/psitreeview.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
@@ -248,7 +249,7 @@ QWidget *TFrmMux::buildProgramSheet()
     m_program.programPanel = new QGroupBox(m_programSheet);
     auto *pg = new QGridLayout(m_program.programPanel);
     FillProgramPanelFields(m_program);
-    m_program.inputPort->addItems(T::InputPorts);
+    m_program.inputPort->addItems(InputPortItems(OldMuxInputPorts));
     m_serviceTypeHex = new QLineEdit(m_program.programPanel);
     KeyPressFilter::install(m_serviceTypeHex, KeyFilterHex);
     m_serviceTypeHex->setVisible(false);
