@@ -8,6 +8,7 @@
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/programpage.h"
 #include "widgets/impstringgrid.h"
+#include "widgets/treeimages.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -31,6 +32,17 @@ QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength)
     edit->setMaxLength(maxLength);
     KeyPressFilter::install(edit, KeyFilterDecimal);
     return edit;
+}
+
+int ProgramContentImage(ProgramContent content, int plain)
+{
+    switch (content) {
+    case ProgramContent::Video: return TreeImages::Video;
+    case ProgramContent::H264: return TreeImages::H264;
+    case ProgramContent::Audio: return TreeImages::Audio;
+    case ProgramContent::Plain: break;
+    }
+    return plain;
 }
 
 void FillTsAndEmmPanels(ProgramSheetControls &s)

@@ -94,6 +94,9 @@ void AddButtonRow(QBoxLayout *layout, const std::vector<QPushButton *> &buttons)
 enum class SheetPanel { TS, Emm, Program };
 void ShowSheetPanel(const ProgramSheetControls &sheet, SheetPanel panel);
 
+// The tree image of a program's content (`plain` for neither video nor audio).
+int ProgramContentImage(ProgramContent content, int plain);
+
 // The six header labels, the status word on its own background.
 MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent);
 // Fills the header labels from the node, colours the status word and sets

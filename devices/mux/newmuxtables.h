@@ -39,6 +39,21 @@ struct InputPortPsi {
     bool catLoaded = false, pmtLoaded = false, patLoaded = false, nitLoaded = false;
 };
 
+// Flag words of the on-demand PSI loads of the old multiplexer and the
+// multiplexer-scrambler family: input tables in bits 0-7, output tables in
+// bits 8-15 (0x703: input CAT and PMT, output CAT, PMT and SDT).
+namespace MuxLoad {
+inline constexpr unsigned InCat = 0x01;
+inline constexpr unsigned InPmt = 0x02;
+inline constexpr unsigned InPat = 0x08;
+inline constexpr unsigned InNit = 0x10;
+inline constexpr unsigned OutCat = 0x01;
+inline constexpr unsigned OutPmt = 0x02;
+inline constexpr unsigned OutSdt = 0x04;
+inline constexpr unsigned OutNit = 0x10;
+inline constexpr unsigned output(unsigned flags) { return flags << 8; }
+} // namespace MuxLoad
+
 // Bits of the PSI load flags (output: CAT, PMT, SDT, NIT; input: CAT, PMT, PAT, NIT).
 namespace PsiFlag {
 inline constexpr unsigned CAT = 1u << 1;

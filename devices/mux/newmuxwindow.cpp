@@ -55,20 +55,10 @@ QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &text, uint32_t 
 template <typename StreamTypeAt>
 int ContentImage(int count, StreamTypeAt typeAt)
 {
-    int video = -1;
-    bool audio = false;
-    for (int t = 0; t < count; ++t) {
-        const int type = typeAt(t);
-        if (type == 27)
-            video = TreeImages::H264;
-        else if (type == 1 || type == 2 || type == 128)
-            video = TreeImages::Video;
-        else if (type == 3 || type == 4 || type == 129)
-            audio = true;
-    }
-    if (video >= 0)
-        return video;
-    return audio ? TreeImages::Audio : TreeImages::PlainProgram;
+    std::vector<uint16_t> types;
+    for (int t = 0; t < count; ++t)
+        types.push_back(uint16_t(typeAt(t)));
+    return ProgramContentImage(ProgramContentOf(types), TreeImages::PlainProgram);
 }
 
 bool highAlarmBit(quint64 alarm, int bit) { return bit >= 0 && bit < 32 && ((alarm >> 32) >> bit) & 1u; }

@@ -169,21 +169,13 @@ quint64 OutputBitrate(const OldMuxTables &t)
 
 TreeIcon ProgramIcon(std::span<const uint16_t> streamTypes)
 {
-    TreeIcon mark = TreeIcon::Plain;
-    bool empty = true;
-    for (uint16_t type : streamTypes) {
-        if (type == 1 || type == 2 || type == StreamCode::DigicypherVideo) {
-            mark = TreeIcon::Video;
-            empty = false;
-        } else if (type == StreamCode::H264) {
-            mark = TreeIcon::H264;
-            empty = false;
-        } else if ((type == 3 || type == 4 || type == StreamCode::AC3) && empty) {
-            mark = TreeIcon::Audio;
-            empty = false;
-        }
+    switch (ProgramContentOf(streamTypes)) {
+    case ProgramContent::Video: return TreeIcon::Video;
+    case ProgramContent::H264: return TreeIcon::H264;
+    case ProgramContent::Audio: return TreeIcon::Audio;
+    case ProgramContent::Plain: break;
     }
-    return mark;
+    return TreeIcon::Plain;
 }
 
 bool PortInAlarm(quint64 alarm, int inputPort)

@@ -38,20 +38,6 @@ struct MuxSlot : LayoutSlot<psi::MuxOutputLayout> {
 // Offsets in an 8-byte TMuxOutputPID.
 namespace MuxPid = ProgramPidField;
 
-// Flag words of the on-demand PSI loads: input tables in bits 0-7, output
-// tables in bits 8-15 (0x703: input CAT and PMT, output CAT, PMT and SDT).
-namespace MuxLoad {
-inline constexpr unsigned InCat = 0x01;
-inline constexpr unsigned InPmt = 0x02;
-inline constexpr unsigned InPat = 0x08;
-inline constexpr unsigned InNit = 0x10;
-inline constexpr unsigned OutCat = 0x01;
-inline constexpr unsigned OutPmt = 0x02;
-inline constexpr unsigned OutSdt = 0x04;
-inline constexpr unsigned OutNit = 0x10;
-inline constexpr unsigned output(unsigned flags) { return flags << 8; }
-} // namespace MuxLoad
-
 inline constexpr uint16_t DisabledPidFlag = 0x4000;
 inline constexpr uint16_t AddedRowFlag = 0x8000;
 

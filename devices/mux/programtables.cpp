@@ -458,4 +458,18 @@ QByteArray BuildOutputBlock(OutputTSTable &table)
     return out;
 }
 
+ProgramContent ProgramContentOf(std::span<const uint16_t> streamTypes)
+{
+    ProgramContent content = ProgramContent::Plain;
+    for (uint16_t type : streamTypes) {
+        if (type == 1 || type == 2 || type == StreamCode::DigicypherVideo)
+            content = ProgramContent::Video;
+        else if (type == StreamCode::H264)
+            content = ProgramContent::H264;
+        else if ((type == 3 || type == 4 || type == StreamCode::AC3) && content == ProgramContent::Plain)
+            content = ProgramContent::Audio;
+    }
+    return content;
+}
+
 } // namespace mux

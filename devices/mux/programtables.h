@@ -33,6 +33,11 @@ inline constexpr uint16_t DigicypherVideo = 128;
 inline constexpr uint16_t AC3 = 129;
 } // namespace StreamCode
 
+// What a program carries by its stream types: the kind of its last video
+// stream (MPEG video or H.264), else audio when it has any, else neither.
+enum class ProgramContent { Plain, Video, H264, Audio };
+[[nodiscard]] ProgramContent ProgramContentOf(std::span<const uint16_t> streamTypes);
+
 // TInputPortTable: 33476 bytes. Head: length, TS ID, port index, a reserved
 // word, program count (32 bits); 80 program slots of 416 bytes from byte 12;
 // 80 unused bytes; the EMM PID count and room for 51 EMM PIDs.

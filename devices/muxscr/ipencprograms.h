@@ -20,14 +20,11 @@ namespace ipenc {
 // boards, no scrambler, no modulator.
 inline constexpr quint32 SharedRulesCapability = 0x08;
 
-// Output table flags of LoadOutputTables.
+// Output table flags of LoadOutputTables: the multiplexers' output load flags.
 namespace TableFlag {
-inline constexpr unsigned CAT = 0x01;
-inline constexpr unsigned PMT = 0x02;
-inline constexpr unsigned SDT = 0x04;
-inline constexpr unsigned NIT = 0x10;
-inline constexpr unsigned Remove = 0x07;
-inline constexpr unsigned All = 0x17;
+using namespace mux::MuxLoad;
+inline constexpr unsigned Remove = OutCat | OutPmt | OutSdt;
+inline constexpr unsigned All = Remove | OutNit;
 } // namespace TableFlag
 
 std::vector<muxscr::TreeNode> BuildInputTreeEnc(const IPEncData &data, quint64 alarm);

@@ -125,18 +125,18 @@ bool TFrmIPEnc::loadOutputTables(unsigned flags)
         loaded = true;
         return true;
     };
-    if (!loadOne(TableFlag::CAT, ps.catLoaded, ps.catBytes, 184, T::OutputCAT, &ps.cat, [&] { ps.cat.clear(); }))
+    if (!loadOne(TableFlag::OutCat, ps.catLoaded, ps.catBytes, 184, T::OutputCAT, &ps.cat, [&] { ps.cat.clear(); }))
         return false;
     const bool pmtWasLoaded = ps.pmtLoaded;
-    if (!loadOne(TableFlag::PMT, ps.pmtLoaded, ps.pmtBytes, 8192, T::OutputPMT, &ps.pmt, [&] { ps.pmt.clear(); }))
+    if (!loadOne(TableFlag::OutPmt, ps.pmtLoaded, ps.pmtBytes, 8192, T::OutputPMT, &ps.pmt, [&] { ps.pmt.clear(); }))
         return false;
     // The PMT PID list runs parallel to the PMTs: taken with a fresh read
     // only, never rebuilt from a table that edits have moved on since.
     if (!pmtWasLoaded && ps.pmtLoaded)
         psi::BuildPMTPIDList(psi::bytesOf(*table), ps.pmtPids, psi::ProgramTableKind::Output);
-    if (!loadOne(TableFlag::SDT, ps.sdtLoaded, ps.sdtBytes, 65536, T::OutputSDT, &ps.sdt, [&] { ps.sdt.clear(); }))
+    if (!loadOne(TableFlag::OutSdt, ps.sdtLoaded, ps.sdtBytes, 65536, T::OutputSDT, &ps.sdt, [&] { ps.sdt.clear(); }))
         return false;
-    return loadOne(TableFlag::NIT, ps.nitLoaded, ps.nitBytes, 2048, T::OutputNIT, &ps.nit, [&] { ps.nit.clear(); });
+    return loadOne(TableFlag::OutNit, ps.nitLoaded, ps.nitBytes, 2048, T::OutputNIT, &ps.nit, [&] { ps.nit.clear(); });
 }
 
 void TFrmIPEnc::editPsiTable(int kind)

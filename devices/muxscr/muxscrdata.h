@@ -44,17 +44,11 @@ int EncoderChannelTabs(uint32_t capability);
 // The other-SDT table exists from software "2.3.0" (compared as text).
 [[nodiscard]] bool OtherSdtSupported(const QString &softwareVersion);
 
-// Flags of LoadTables: the low byte the input tables, the high byte the output tables.
+// Flags of LoadTables: the multiplexers' load flags (the low byte the input
+// tables, the high byte the output tables) and the other SDT.
 namespace LoadFlag {
-inline constexpr unsigned InCAT = 0x01;
-inline constexpr unsigned InPMT = 0x02;
-inline constexpr unsigned InPAT = 0x08;
-inline constexpr unsigned InNIT = 0x10;
-inline constexpr unsigned OutCAT = 0x01;
-inline constexpr unsigned OutPMT = 0x02;
-inline constexpr unsigned OutSDT = 0x04;
+using namespace mux::MuxLoad;
 inline constexpr unsigned OutOtherSDT = 0x08;
-inline constexpr unsigned OutNIT = 0x10;
 inline constexpr unsigned AddWord = 0x703;     // before adding programs and on the program page
 inline constexpr unsigned RemoveWord = 0x700;  // before removing or parsing
 inline constexpr unsigned OkWord = 0x170F;     // the program page's OK and the backup writer

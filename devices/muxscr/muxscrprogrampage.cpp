@@ -204,7 +204,7 @@ void TMuxScrProgramPage::open()
         ReportProgress(T::LoadingPSISITable, m_hooks.deviceName(), 0.3);
     const int lastPort = emm ? m_hooks.lastEmmPort : m_hooks.lastProgramPort;
     for (int i = 0; ok && i <= lastPort; ++i)
-        ok = m_hooks.loadTables(1, i, LoadFlag::InPMT);
+        ok = m_hooks.loadTables(1, i, LoadFlag::InPmt);
     if (ok && !emm) {
         ReportProgress(T::InitDisp, m_hooks.deviceName(), 0.7);
         m_page.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, m_data.outputPsi().pmt, out.outputProgramNumber(m_page.slot));

@@ -2,6 +2,7 @@
 
 #include "core/windows/formutils.h"
 #include "devices/mux/muxtexts.h"
+#include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "widgets/xtreeview.h"
 
@@ -57,10 +58,10 @@ TreeNode inputProgramNode(const mux::InputPortTable &in, int port, int k, quint3
     for (int t = 0; t < in.pidCount(k); ++t)
         types.push_back(in.pidStreamType(k, t));
     TreeNode prog = node(latin1(in.serviceName(k)) + rateSuffix(rate), ContentImage(types), state, k);
-    prog.children.push_back(node(L::ProgramNumber + QString::number(in.programNumber(k)), Image::Text, state));
-    prog.children.push_back(node(L::ServiceType + GetServiceTypeName(in.serviceType(k)), Image::Text, state));
-    prog.children.push_back(node(L::ServiceProvider + latin1(in.providerName(k)), Image::Text, state));
-    TreeNode list = node(L::PIDList, Image::Text, state);
+    prog.children.push_back(node(L::ProgramNumber + QString::number(in.programNumber(k)), Image::TextLine, state));
+    prog.children.push_back(node(L::ServiceType + GetServiceTypeName(in.serviceType(k)), Image::TextLine, state));
+    prog.children.push_back(node(L::ServiceProvider + latin1(in.providerName(k)), Image::TextLine, state));
+    TreeNode list = node(L::PIDList, Image::TextLine, state);
     list.children.push_back(node(L::PMTPID + QString::number(in.pmtPid(k)), Image::PidLine, state));
     list.children.push_back(node(L::PCRPID + QString::number(in.pcrPid(k)), Image::PidLine, state));
     for (int t = 0; t < in.pidCount(k); ++t) {
@@ -78,10 +79,10 @@ TreeNode outputEmmNode(const mux::OutputEmmEntry &e, int h, uint32_t capability,
     rootAlarmed = rootAlarmed || alarmed;
     const uint32_t state = 0x120000u + 16u * e.inputPort + 256u * uint32_t(h);
     const int portNumber = HasEncoderBoards(capability) ? int(e.inputPort) - 7 : int(e.inputPort) + 1;
-    TreeNode emm = node(L::EMMPID + decHex(e.outputEmmPid), alarmed ? Image::Alarmed : Image::OutputEmm, state, h);
-    emm.children.push_back(node(L::InputPortLine + QString::number(portNumber), Image::Text, state, h));
-    emm.children.push_back(node(L::InputValue + decHex(e.inputEmmPid), Image::Text, state, h));
-    emm.children.push_back(node(L::OutputValue + decHex(e.outputEmmPid), Image::Text, state, h));
+    TreeNode emm = node(L::EMMPID + decHex(e.outputEmmPid), alarmed ? Image::Stopped : Image::OutputEmm, state, h);
+    emm.children.push_back(node(L::InputPortLine + QString::number(portNumber), Image::TextLine, state, h));
+    emm.children.push_back(node(L::InputValue + decHex(e.inputEmmPid), Image::TextLine, state, h));
+    emm.children.push_back(node(L::OutputValue + decHex(e.outputEmmPid), Image::TextLine, state, h));
     return emm;
 }
 
@@ -93,7 +94,7 @@ TreeNode outputProgramNode(const mux::OutputTSTable &out, int s, uint32_t capabi
     rootAlarmed = rootAlarmed || alarmed;
     const uint16_t mode = out.slotU16(s, mux::OutputSlot::ScrambleMode);
     const uint32_t base = 16u * uint32_t(port & 0xFF) + 256u * uint32_t(s) + 0x130000u;
-    TreeNode prog = node(latin1(out.serviceName(s)), alarmed ? Image::Alarmed : Image::Video, base, s);
+    TreeNode prog = node(latin1(out.serviceName(s)), alarmed ? Image::Stopped : Image::Video, base, s);
     prog.check = scrambling ? (mode == 1 ? 2 : 1) : 0;
     prog.state = base + uint32_t(prog.check);
 
@@ -101,11 +102,11 @@ TreeNode outputProgramNode(const mux::OutputTSTable &out, int s, uint32_t capabi
     const QString portText = encoderPort ? T::InputPortEnc + QString::number(port + 1)
                                          : L::InputPortAsiIn
             + QString::number(HasEncoderBoards(capability) ? port - 7 : port + 1);
-    prog.children.push_back(node(portText, Image::Text, base, s));
-    prog.children.push_back(node(L::InputProgramNumber + QString::number(out.inputProgramNumber(s)), Image::Text, base, s));
-    prog.children.push_back(node(L::OutputProgramNumber + QString::number(out.outputProgramNumber(s)), Image::Text, base, s));
-    prog.children.push_back(node(L::ProgramProvider + latin1(out.providerName(s)), Image::Text, base, s));
-    TreeNode list = node(L::PIDList, Image::Text, base, s);
+    prog.children.push_back(node(portText, Image::TextLine, base, s));
+    prog.children.push_back(node(L::InputProgramNumber + QString::number(out.inputProgramNumber(s)), Image::TextLine, base, s));
+    prog.children.push_back(node(L::OutputProgramNumber + QString::number(out.outputProgramNumber(s)), Image::TextLine, base, s));
+    prog.children.push_back(node(L::ProgramProvider + latin1(out.providerName(s)), Image::TextLine, base, s));
+    TreeNode list = node(L::PIDList, Image::TextLine, base, s);
     list.children.push_back(node(L::PMTPID + decHex(out.pmtPid(s)), Image::PidLine, base, s));
     list.children.push_back(node(L::PCRPID + decHex(out.outputPcrPid(s)), Image::PidLine, base, s));
     std::vector<uint16_t> types;
@@ -119,7 +120,7 @@ TreeNode outputProgramNode(const mux::OutputTSTable &out, int s, uint32_t capabi
         list.children.push_back(std::move(line));
     }
     prog.children.push_back(std::move(list));
-    if (prog.image != Image::Alarmed) {
+    if (prog.image != Image::Stopped) {
         prog.image = ContentImage(types, scrambling ? Image::NoStream : Image::Video);
         if (scrambling && mode != 0)
             prog.image = ScrambledImage(prog.image);
@@ -145,16 +146,7 @@ QString TreePidLabel(uint16_t streamType)
 
 int ContentImage(const std::vector<uint16_t> &streamTypes, int none)
 {
-    int image = 0;
-    for (uint16_t type : streamTypes) {
-        if (type == 1 || type == 2 || type == 128)
-            image = Image::Video;
-        else if (type == 27)
-            image = Image::H264;
-        else if ((type == 3 || type == 4 || type == 129) && image == 0)
-            image = Image::Audio;
-    }
-    return image == 0 ? none : image;
+    return mux::ProgramContentImage(mux::ProgramContentOf(streamTypes), none);
 }
 
 int ScrambledImage(int image)
@@ -163,7 +155,7 @@ int ScrambledImage(int image)
     case Image::Video: return Image::ScrambledVideo;
     case Image::H264: return Image::ScrambledH264;
     case Image::Audio: return Image::ScrambledAudio;
-    case Image::NoStream: return Image::ScrambledNone;
+    case Image::NoStream: return Image::ScrambledPlain;
     default: return image;
     }
 }
@@ -204,9 +196,9 @@ std::vector<TreeNode> BuildInputTree(const MuxScrData &data, uint32_t capability
                              uint32_t(p) + (alarmed ? 16u : 0u) + 256u * rate);
         const mux::InputPortTable &in = data.input(p);
         if (in.hasData()) {
-            root.children.push_back(node(L::TSID + QString::number(in.tsid()), Image::Text, 0x110000u));
+            root.children.push_back(node(L::TSID + QString::number(in.tsid()), Image::TextLine, 0x110000u));
             for (int j = 0; j < in.emmCount(); ++j)
-                root.children.push_back(node(L::EMMPID + QString::number(in.emmPid(j)), Image::Text,
+                root.children.push_back(node(L::EMMPID + QString::number(in.emmPid(j)), Image::TextLine,
                                              0x120000u + uint32_t(p) + 256u * uint32_t(j), j));
             for (int k = 0; k < in.programCount(); ++k) {
                 const int position = programsBefore + k;
@@ -226,7 +218,7 @@ TreeNode BuildOutputTree(const MuxScrData &data, uint32_t capability, quint64 al
     bool rootAlarmed = OutputAlarmed(alarm);
     TreeNode root = node(T::AsiOutBitrate + QString::number(OutputBitrateSum(data)) + ScrTexts::Kbps2, Image::Root, 0);
     if (out.programCount() > 0 || out.emmCount() > 0 || out.usedCount() > 0)
-        root.children.push_back(node(L::TSID + QString::number(out.tsid()), Image::Text, 0x110000u));
+        root.children.push_back(node(L::TSID + QString::number(out.tsid()), Image::TextLine, 0x110000u));
     std::vector<TreeNode> emms;
     for (int h = 0; h < out.emmCount(); ++h) {
         TreeNode emm = outputEmmNode(out.emm(h), h, capability, alarm, rootAlarmed);

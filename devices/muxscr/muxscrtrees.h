@@ -9,6 +9,7 @@
 
 #include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrdata.h"
+#include "widgets/treeimages.h"
 #include "widgets/xtreeview.h"
 
 #include <QString>
@@ -29,22 +30,13 @@ namespace muxscr {
 namespace TreeNodeKind = mux::MuxNodeKind;
 inline constexpr uint32_t KindOf(uint32_t state) { return mux::nodeKind(state); }
 
-// Image indexes of the main window's image list.
+// Image indexes of the main window's image list, with the names this tree
+// gives its port, alarmed port and plain program images.
 namespace Image {
-inline constexpr int Root = 29;
-inline constexpr int AlarmedRoot = 35;
-inline constexpr int Text = 32;
-inline constexpr int PidLine = 39;
-inline constexpr int Alarmed = 2;
-inline constexpr int OutputEmm = 42;
-inline constexpr int Video = 23;
-inline constexpr int H264 = 58;
-inline constexpr int Audio = 33;
-inline constexpr int NoStream = 4;
-inline constexpr int ScrambledVideo = 56;
-inline constexpr int ScrambledH264 = 59;
-inline constexpr int ScrambledAudio = 55;
-inline constexpr int ScrambledNone = 57;
+using namespace TreeImages;
+inline constexpr int Root = Port;
+inline constexpr int AlarmedRoot = AlarmedPort;
+inline constexpr int NoStream = PlainProgram;
 } // namespace Image
 
 struct TreeNode {

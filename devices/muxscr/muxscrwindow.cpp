@@ -203,8 +203,8 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     buildInputTree();
     buildOutputTree();
     if (!m_fromBackup)
-        loadOutputTables(LoadFlag::OutCAT | LoadFlag::OutPMT | LoadFlag::OutSDT | LoadFlag::OutOtherSDT
-                         | LoadFlag::OutNIT);
+        loadOutputTables(LoadFlag::OutCat | LoadFlag::OutPmt | LoadFlag::OutSdt | LoadFlag::OutOtherSDT
+                         | LoadFlag::OutNit);
     showOutputPsi();
     m_outerTabs->setCurrentWidget(m_muxPage);
     m_innerTabs->setTabVisible(ProgramIndex, false);

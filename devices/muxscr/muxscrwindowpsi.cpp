@@ -84,12 +84,12 @@ bool TFrmMuxSCR::loadInputTables(unsigned flags, int port)
 bool TFrmMuxSCR::loadOutputTables(unsigned flags)
 {
     const PsiBlockNames names = MuxScrPsiNames();
-    if (!LoadOutputPsi(m_data, deviceNode(), names, flags & ~LoadFlag::OutNIT))
+    if (!LoadOutputPsi(m_data, deviceNode(), names, flags & ~LoadFlag::OutNit))
         return false;
     const TDevicenode *node = deviceNode();
     if ((flags & LoadFlag::OutOtherSDT) && OtherSdtSupported(node->SoftwareVersion) && !loadOtherSdt())
         return false;
-    return LoadOutputPsi(m_data, node, names, flags & LoadFlag::OutNIT);
+    return LoadOutputPsi(m_data, node, names, flags & LoadFlag::OutNit);
 }
 
 namespace muxscr {
@@ -114,11 +114,11 @@ bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames
     const auto read = [&](const QString &block, PSITableRef array, QByteArray &buffer) {
         return [&, block, array] { return LoadInputPSI(table, block, port, *node, array, buffer, table); };
     };
-    if (!loadOne(flags & LoadFlag::InCAT, ps.catLoaded, ps.catBytes, 1024,
+    if (!loadOne(flags & LoadFlag::InCat, ps.catLoaded, ps.catBytes, 1024,
                  read(names.inputCAT, &ps.cat, ps.catBytes), [&] { ps.cat.clear(); }))
         return false;
     const bool pmtWasLoaded = ps.pmtLoaded;
-    if (!loadOne(flags & LoadFlag::InPMT, ps.pmtLoaded, ps.pmtBytes, 1024 * std::max(1, programs),
+    if (!loadOne(flags & LoadFlag::InPmt, ps.pmtLoaded, ps.pmtBytes, 1024 * std::max(1, programs),
                  read(names.inputPMT, &ps.pmt, ps.pmtBytes), [&] { ps.pmt.clear(); }))
         return false;
     if (!pmtWasLoaded && ps.pmtLoaded) {
@@ -135,10 +135,10 @@ bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames
             ps.pmtPids.push_back(pid);
         }
     }
-    if (!loadOne(flags & LoadFlag::InPAT, ps.patLoaded, ps.patBytes, 1024,
+    if (!loadOne(flags & LoadFlag::InPat, ps.patLoaded, ps.patBytes, 1024,
                  read(names.inputPAT, &ps.pat, ps.patBytes), [&] { ps.pat.clear(); }))
         return false;
-    return loadOne(flags & LoadFlag::InNIT, ps.nitLoaded, ps.nitBytes, 2048,
+    return loadOne(flags & LoadFlag::InNit, ps.nitLoaded, ps.nitBytes, 2048,
                    read(names.inputNIT, &ps.nit, ps.nitBytes), [&] { ps.nit.clear(); });
 }
 
@@ -151,18 +151,18 @@ bool LoadOutputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockName
     const auto read = [&](const QString &block, PSITableRef array, QByteArray &buffer) {
         return [&, block, array] { return LoadOutputPSI(table, block, 0, *node, array, buffer, nullptr); };
     };
-    if (!loadOne(flags & LoadFlag::OutCAT, ps.catLoaded, ps.catBytes, 184,
+    if (!loadOne(flags & LoadFlag::OutCat, ps.catLoaded, ps.catBytes, 184,
                  read(names.outputCAT, &ps.cat, ps.catBytes), [&] { ps.cat.clear(); }))
         return false;
-    if (!loadOne(flags & LoadFlag::OutPMT, ps.pmtLoaded, ps.pmtBytes, 8192,
+    if (!loadOne(flags & LoadFlag::OutPmt, ps.pmtLoaded, ps.pmtBytes, 8192,
                  read(names.outputPMT, &ps.pmt, ps.pmtBytes), [&] { ps.pmt.clear(); }))
         return false;
-    if (flags & LoadFlag::OutPMT)
+    if (flags & LoadFlag::OutPmt)
         psi::BuildPMTPIDList(psi::bytesOf(*table), ps.pmtPids, psi::ProgramTableKind::Output);
-    if (!loadOne(flags & LoadFlag::OutSDT, ps.sdtLoaded, ps.sdtBytes, 65536,
+    if (!loadOne(flags & LoadFlag::OutSdt, ps.sdtLoaded, ps.sdtBytes, 65536,
                  read(names.outputSDT, &ps.sdt, ps.sdtBytes), [&] { ps.sdt.clear(); }))
         return false;
-    return loadOne(flags & LoadFlag::OutNIT, ps.nitLoaded, ps.nitBytes, 2048,
+    return loadOne(flags & LoadFlag::OutNit, ps.nitLoaded, ps.nitBytes, 2048,
                    read(names.outputNIT, &ps.nit, ps.nitBytes), [&] { ps.nit.clear(); });
 }
 
