@@ -43,22 +43,22 @@ std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, int
         }
         if (!psi::BuildPMTSections(ps.pmt, s.pmt))
             return refused(psi::PMTBuildRefusal(ps.pmt));
-        s.changeMask |= 1u << 1;
+        s.changeMask |= SendBit::PMT;
     }
     if (ps.catLoaded) {
         if (!psi::BuildCATSection(ps.cat, s.cat))
             return refused({QStringLiteral("CAT")});
-        s.changeMask |= 1u << 0;
+        s.changeMask |= SendBit::CAT;
     }
     if (ps.sdtLoaded) {
         if (!built(psi::BuildSDTSections(ps.sdt, s.sdt), s.sdt, MuxSdtLimit, T::SDTSuffix))
             return std::nullopt;
-        s.changeMask |= 1u << 2;
+        s.changeMask |= SendBit::SDT;
     }
     if (ps.nitLoaded) {
         if (!built(psi::BuildNITSections(ps.nit, s.nit), s.nit, MuxNitLimit, T::NITSuffix))
             return std::nullopt;
-        s.changeMask |= 1u << 3;
+        s.changeMask |= SendBit::NIT;
     }
     return s;
 }

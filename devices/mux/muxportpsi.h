@@ -24,7 +24,15 @@ struct MuxDialogs {
     std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
 };
 
-// The sections of one port; bits 0-3 of `changeMask`: CAT, PMT, SDT, NIT built.
+// Bits of a port's change mask: its CAT, PMT, SDT and NIT sections built.
+namespace SendBit {
+inline constexpr quint32 CAT = 1u << 0;
+inline constexpr quint32 PMT = 1u << 1;
+inline constexpr quint32 SDT = 1u << 2;
+inline constexpr quint32 NIT = 1u << 3;
+} // namespace SendBit
+
+// The sections of one port and the SendBit of each one built.
 struct PortPsiSections {
     quint32 changeMask = 0;
     QByteArray cat, pmt, sdt, nit;

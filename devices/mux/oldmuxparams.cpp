@@ -273,10 +273,10 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
                 InformRefusal(dialogs, {QStringLiteral("CAT")});
                 return std::nullopt;
             }
-            send.changeMask |= 1u << 0;
+            send.changeMask |= SendBit::CAT;
         }
         if (ps.sdtLoaded) {
-            send.changeMask |= 1u << 2;
+            send.changeMask |= SendBit::SDT;
             const Built sdt = buildChecked(ps.sdt, send.sdt, psi::BuildSDTSections, MuxSdtLimit, T::SDTSuffix, dialogs);
             if (sdt == Built::Refused)
                 return std::nullopt;
@@ -293,14 +293,14 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
             InformRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));
             return std::nullopt;
         }
-        send.changeMask |= 1u << 1;
+        send.changeMask |= SendBit::PMT;
     }
     send.outputBlock = BuildMuxOutputBlock(out);
-    if (send.changeMask & 1u)
+    if (send.changeMask & SendBit::CAT)
         ps.catBytes = send.cat;
-    if (send.changeMask & 2u)
+    if (send.changeMask & SendBit::PMT)
         ps.pmtBytes = send.pmt;
-    if (send.changeMask & 4u)
+    if (send.changeMask & SendBit::SDT)
         ps.sdtBytes = send.sdt;
     t.output = std::move(out);
     t.outputPsi = std::move(ps);

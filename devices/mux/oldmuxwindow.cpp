@@ -437,13 +437,13 @@ bool TFrmMux::applyPrograms()
         return false;
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     OutputPortPsi &ps = m_tables->outputPsi;
-    if (send->changeMask & 1u)
+    if (send->changeMask & SendBit::CAT)
         ps.catBytes = send->cat;
-    if (send->changeMask & 2u)
+    if (send->changeMask & SendBit::PMT)
         ps.pmtBytes = send->pmt;
-    if (send->changeMask & 4u)
+    if (send->changeMask & SendBit::SDT)
         ps.sdtBytes = send->sdt;
-    if (send->changeMask & 8u)
+    if (send->changeMask & SendBit::NIT)
         ps.nitBytes = send->nit;
     OperationArgs args = MakeSetMuxProgArgs(*m_tables, *send, m_fromBackup);
     args.window = this;

@@ -7,6 +7,7 @@
 
 #include "core/backup/backupfiles.h"
 #include "core/operations/operationargs.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/muxscr/ipencblocks.h"
 #include "devices/muxscr/muxscrbackup.h"
 #include "devices/muxscr/muxscrprograms.h"
@@ -16,13 +17,8 @@
 
 namespace ipenc {
 
-// Bits of the PSI send mask (output port 0).
-namespace SendBit {
-inline constexpr quint32 CAT = 1;
-inline constexpr quint32 PMT = 2;
-inline constexpr quint32 SDT = 4;
-inline constexpr quint32 NIT = 8;
-} // namespace SendBit
+// Bits of the PSI send mask (output port 0): the multiplexers'.
+namespace SendBit = mux::SendBit;
 
 // The sections of every loaded output table built (PMT count check, SDT and
 // NIT length questions) and the output program block; then the operation's

@@ -109,26 +109,26 @@ std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &ps, const 
                 return refuse(*refusal);
         if (!psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(out.bytes()), s.pmt))
             return refuse(psi::PMTBuildRefusal(ps.pmt));
-        s.mask |= 2;
+        s.mask |= mux::SendBit::PMT;
     }
     if (ps.catLoaded) {
         if (!psi::BuildCATSection(ps.cat, s.cat))
             return refuse({QStringLiteral("CAT")});
-        s.mask |= 1;
+        s.mask |= mux::SendBit::CAT;
     }
     if (ps.sdtLoaded) {
         if (!psi::BuildSDTSections(ps.sdt, s.sdt))
             return refuse({QStringLiteral("SDT")});
         if (tooLong(s.sdt, mux::MuxSdtLimit, T::SDTSuffix))
             return std::nullopt;
-        s.mask |= 4;
+        s.mask |= mux::SendBit::SDT;
     }
     if (ps.nitLoaded) {
         if (!psi::BuildNITSections(ps.nit, s.nit))
             return refuse({QStringLiteral("NIT")});
         if (tooLong(s.nit, mux::MuxNitLimit, T::NITSuffix))
             return std::nullopt;
-        s.mask |= 8;
+        s.mask |= mux::SendBit::NIT;
     }
     return s;
 }

@@ -56,8 +56,8 @@ struct SendDialogs {
 QString OutputPortTitle(const QString &suffix);
 // Tells the operator which table could not be built for a send; nothing to send.
 std::nullopt_t RefuseSend(const SendDialogs &dialogs, const psi::TableRefusal &refusal);
-// The sections of output port 1 built for a send; mask bits 1 CAT, 2 PMT,
-// 4 SDT, 8 NIT, and a table not loaded stays empty.
+// The sections of output port 1 built for a send, the mask of those built
+// (mux::SendBit); a table not loaded stays empty.
 struct OutputSections {
     quint32 mask = 0;
     QByteArray pmt, cat, sdt, nit;
