@@ -140,7 +140,7 @@ inline const QString LoadingBitRate = QStringLiteral("LoadingBitRate");
 inline const QString LoadingPIDTable = QStringLiteral("LoadingPIDTable");
 } // namespace MuxCommonTexts
 
-// Texts of the program pages, parse and clear that both windows share.
+// Texts of the program pages, parse and clear that the multiplexer windows share.
 namespace MuxProgramTexts {
 using MuxCommonTexts::InitDisp;
 using MuxCommonTexts::ParamFormatError;
