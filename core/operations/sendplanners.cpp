@@ -90,6 +90,17 @@ void PlanHDEnc4One(SendPlan &plan, const OperationArgs &a)
     b.free();
 }
 
+// The four-channel encoder's IP block (with its index cell) and output block.
+void PlanHDEnc4IP(Builder &b, const OpValue &block, const OpValue &index)
+{
+    b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(block), HDEnc4IPBlock), OpCell(index), CanNotSetParam);
+}
+
+void PlanHDEnc4Output(Builder &b, const OpValue &block)
+{
+    b.set(QStringLiteral("HDEnc4OutputParam"), Fixed(OpBlock(block), HDEnc4Output), std::nullopt, CanNotSetParam);
+}
+
 void PlanHDEnc4All(SendPlan &plan, const OperationArgs &a)
 {
     Builder b(plan);
@@ -97,11 +108,9 @@ void PlanHDEnc4All(SendPlan &plan, const OperationArgs &a)
     b.set(QStringLiteral("HDEnc4EncParam"), Fixed(OpBlock(a.data[1]), HDEnc4AllChannels), OpCell(a.data[2]),
           CanNotSetParam);
     b.progress(SettingHDEncIP, 0.5);
-    b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(a.data[3]), HDEnc4IPBlock), OpCell(a.data[5]),
-          CanNotSetParam);
+    PlanHDEnc4IP(b, a.data[3], a.data[5]);
     b.progress(SettingHDEncOutput, 0.7);
-    b.set(QStringLiteral("HDEnc4OutputParam"), Fixed(OpBlock(a.data[4]), HDEnc4Output), std::nullopt,
-          CanNotSetParam);
+    PlanHDEnc4Output(b, a.data[4]);
     b.listen();
     b.free();
 }
@@ -112,13 +121,11 @@ void PlanHDEnc4Param(SendPlan &plan, const OperationArgs &a)
 {
     Builder b(plan);
     b.progress(SettingHDEncAllIP, 0.3);
-    b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(a.data[1]), HDEnc4IPBlock), OpCell(a.data[3]),
-          CanNotSetParam);
+    PlanHDEnc4IP(b, a.data[1], a.data[3]);
     b.listen();
     b.free();
     b.progress(SettingHDEncOutput, 0.3);
-    b.set(QStringLiteral("HDEnc4OutputParam"), Fixed(OpBlock(a.data[2]), HDEnc4Output), std::nullopt,
-          CanNotSetParam);
+    PlanHDEnc4Output(b, a.data[2]);
     b.listen();
     b.free();
 }
