@@ -110,8 +110,8 @@ QTreeWidgetItem *TFrmOldScr::addProgramNode(int program)
         AddNode(item, info[i], i == 4 ? scr::Images::Stream : scr::Images::Info, csNone, program, -1);
     const scr::ProgramChecks checks = scr::ChecksOf(p);
     for (int j = 0; j < int(checks.streams.size()); ++j)
-        AddNode(item, scr::StreamText(p, j), scr::Images::Stream, checks.streams[std::size_t(j)] ? csChecked : csUnchecked,
-                program, j);
+        AddNode(item, scr::StreamText(p, j), scr::Images::Stream,
+                checks.streams[std::size_t(j)] ? csChecked : csUnchecked, program, j);
     if (p.scrambleState() != 0)
         SetImage(item, scr::ScrambledImage(plain));
     return item;
