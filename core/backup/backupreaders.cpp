@@ -548,66 +548,111 @@ ChassisBackupBlocks ChassisBlocksFromLoad(const LoadResult &load) { return {load
 
 // ---- operation arguments ---------------------------------------------------------------
 
-OperationArgs ScrBackupArgs(const QString &typeKey, const ScrBackupBlocks &b)
+namespace {
+
+// Where each type's blocks travel in the operation arguments, in one list
+// per type that both directions walk: `field` gets the block and its place,
+// and for a cell the value that stands for an absent one.
+template <typename Blocks, typename Args, typename Visit>
+void ScrArgFields(Blocks &b, Args &a, Visit &&field)
+{
+    field(b.acEntries, a.data[1]);
+    field(b.record, a.data[2]);
+    field(b.programs, a.data[3]);
+    field(b.tsBitRate, a.data[4], 0);
+    field(b.progBitRates, a.data[5]);
+    field(b.progHeadResult, a.table[1], -1);
+    field(b.pmtBytes, a.table[2]);
+    field(b.catBytes, a.table[3]);
+    field(b.ipBlock, a.table[4]);
+    field(b.hostIPBlock, a.table[5]);
+    field(b.subType, a.sizeCell, 0);
+}
+
+template <typename Blocks, typename Args, typename Visit>
+void QamArgFields(Blocks &b, Args &a, Visit &&field)
+{
+    field(b.record, a.data[1]);
+    field(b.lut, a.data[2]);
+    field(b.sections, a.data[4]);
+}
+
+template <typename Blocks, typename Args, typename Visit>
+void EncoderArgFields(Blocks &b, Args &a, Visit &&field)
+{
+    field(b.record, a.data[1]);
+    field(b.ipBlock, a.data[2]);
+}
+
+struct ToArgs {
+    void operator()(const QByteArray &from, OpValue &to) const { to = from; }
+    // Program bitrates as 32-bit little-endian words.
+    void operator()(const QList<quint32> &from, OpValue &to) const { to = le32Bytes(from); }
+    template <typename T>
+    void operator()(const T &from, OpValue &to, qint32) const { to = qint32(from); }
+    template <typename T>
+    void operator()(const T &from, std::optional<qint32> &to, qint32) const { to = qint32(from); }
+};
+
+struct FromArgs {
+    void operator()(QByteArray &to, const OpValue &from) const { to = blockOf(from); }
+    void operator()(QList<quint32> &to, const OpValue &from) const { to = le32Values(blockOf(from)); }
+    template <typename T>
+    void operator()(T &to, const OpValue &from, qint32 absent) const { to = T(OpCell(from).value_or(absent)); }
+    template <typename T>
+    void operator()(T &to, const std::optional<qint32> &from, qint32 absent) const { to = T(from.value_or(absent)); }
+};
+
+OperationArgs BackupOperationArgs(const QString &typeKey)
 {
     OperationArgs a;
     a.operation = BackupTexts::BackupPrefix + typeKey;
-    a.data[1] = b.acEntries;
-    a.data[2] = b.record;
-    a.data[3] = b.programs;
-    a.data[4] = qint32(b.tsBitRate);
-    a.data[5] = le32Bytes(b.progBitRates);
-    a.table[1] = b.progHeadResult;
-    a.table[2] = b.pmtBytes;
-    a.table[3] = b.catBytes;
-    a.table[4] = b.ipBlock;
-    a.table[5] = b.hostIPBlock;
-    a.sizeCell = b.subType;
+    return a;
+}
+
+}  // namespace
+
+OperationArgs ScrBackupArgs(const QString &typeKey, const ScrBackupBlocks &b)
+{
+    OperationArgs a = BackupOperationArgs(typeKey);
+    ScrArgFields(b, a, ToArgs{});
     return a;
 }
 
 OperationArgs QamBackupArgs(const QamBackupBlocks &b)
 {
-    OperationArgs a;
-    a.operation = BackupTexts::BackupPrefix + QStringLiteral("Qam");
-    a.data[1] = b.record;
-    a.data[2] = b.lut;
-    a.data[4] = b.sections;
+    OperationArgs a = BackupOperationArgs(QStringLiteral("Qam"));
+    QamArgFields(b, a, ToArgs{});
     return a;
 }
 
 OperationArgs EncoderBackupArgs(const QString &typeKey, const EncoderBackupBlocks &b)
 {
-    OperationArgs a;
-    a.operation = BackupTexts::BackupPrefix + typeKey;
-    a.data[1] = b.record;
-    a.data[2] = b.ipBlock;
+    OperationArgs a = BackupOperationArgs(typeKey);
+    EncoderArgFields(b, a, ToArgs{});
     return a;
 }
 
 ScrBackupBlocks ScrBlocksFromArgs(const OperationArgs &a)
 {
     ScrBackupBlocks b;
-    b.acEntries = blockOf(a.data[1]);
-    b.record = blockOf(a.data[2]);
-    b.programs = blockOf(a.data[3]);
-    b.tsBitRate = quint32(OpCell(a.data[4]).value_or(0));
-    b.progBitRates = le32Values(blockOf(a.data[5]));
-    b.progHeadResult = OpCell(a.table[1]).value_or(-1);
-    b.pmtBytes = blockOf(a.table[2]);
-    b.catBytes = blockOf(a.table[3]);
-    b.ipBlock = blockOf(a.table[4]);
-    b.hostIPBlock = blockOf(a.table[5]);
-    b.subType = a.sizeCell.value_or(0);
+    ScrArgFields(b, a, FromArgs{});
     return b;
 }
 
 QamBackupBlocks QamBlocksFromArgs(const OperationArgs &a)
 {
-    return {blockOf(a.data[1]), blockOf(a.data[2]), blockOf(a.data[4])};
+    QamBackupBlocks b;
+    QamArgFields(b, a, FromArgs{});
+    return b;
 }
 
-EncoderBackupBlocks EncoderBlocksFromArgs(const OperationArgs &a) { return {blockOf(a.data[1]), blockOf(a.data[2])}; }
+EncoderBackupBlocks EncoderBlocksFromArgs(const OperationArgs &a)
+{
+    EncoderBackupBlocks b;
+    EncoderArgFields(b, a, FromArgs{});
+    return b;
+}
 
 std::optional<OperationArgs> BackupArgsFromLoad(const LoadResult &load, const QString &typeKey)
 {
