@@ -1,6 +1,5 @@
 #include "netsim/sim_catalog.h"
 
-#include "core/device/blocksizes.h"
 #include "netsim/sim_defaults.h"
 #include "netsim/sim_sections.h"
 
@@ -8,7 +7,11 @@ namespace netsim {
 
 namespace {
 
-using namespace DeviceBlocks;
+constexpr int kProgramBlockSize = 65534;
+constexpr int kScrProgHeadSize = 64000;
+constexpr int kScrPmtSlot = 367;
+constexpr int kEncParamSize = 324;
+constexpr int kHDEnc4ChannelSize = 360;
 
 struct Spec {
     std::string name;
@@ -57,21 +60,21 @@ void addPsi(std::vector<Spec> &specs, const std::string &prefix, int inputs, int
 
 void addProgramBlocks(std::vector<Spec> &specs, const std::string &prefix)
 {
-    specs.push_back({prefix + "AllTS", ProgramBlock, BlockShape::Variable});
-    specs.push_back({prefix + "OutputTS", ProgramBlock, BlockShape::Variable});
-    specs.push_back({prefix + "BitRate", BitRateBlock, BlockShape::Variable});
+    specs.push_back({prefix + "AllTS", kProgramBlockSize, BlockShape::Variable});
+    specs.push_back({prefix + "OutputTS", kProgramBlockSize, BlockShape::Variable});
+    specs.push_back({prefix + "BitRate", 1000, BlockShape::Variable});
 }
 
 void addScrambler(std::vector<Spec> &specs, const std::string &prefix, const std::string &acName,
                   const std::string &paramName, const std::string &bitRateName)
 {
-    specs.push_back({prefix + "ProgHeadIndex", ScrProgHead, BlockShape::ProgHead});
-    specs.push_back({acName, ACIndexBlock, BlockShape::Variable});
-    specs.push_back({paramName, ScrParam, BlockShape::Fixed});
-    specs.push_back({bitRateName, BitRateBlock, BlockShape::Variable});
-    specs.push_back({prefix + "PMT", 146 * ScrPMTSlot, BlockShape::Variable});
+    specs.push_back({prefix + "ProgHeadIndex", kScrProgHeadSize, BlockShape::ProgHead});
+    specs.push_back({acName, 22400, BlockShape::Variable});
+    specs.push_back({paramName, 100, BlockShape::Fixed});
+    specs.push_back({bitRateName, 1000, BlockShape::Variable});
+    specs.push_back({prefix + "PMT", 146 * kScrPmtSlot, BlockShape::Variable});
     // A 184-byte slot: the section sent alone fills its start.
-    specs.push_back({prefix + "CAT", ScrCATBlock, BlockShape::Fixed});
+    specs.push_back({prefix + "CAT", 184, BlockShape::Fixed});
 }
 
 std::vector<Spec> specsFor(const DeviceConfig &d)
@@ -79,40 +82,40 @@ std::vector<Spec> specsFor(const DeviceConfig &d)
     std::vector<Spec> s;
     const std::string &t = d.type;
     if (t == "Mux") {
-        s.push_back({"MuxParam", MuxParam});
+        s.push_back({"MuxParam", 16});
         addProgramBlocks(s, "Mux");
-        s.push_back({"MuxLut", MuxLutTable, BlockShape::Variable});
+        s.push_back({"MuxLut", 1200, BlockShape::Variable});
         // The old multiplexer window also reads these two by their short names.
         s.push_back({"OutputSDT", 4096, BlockShape::Variable});
         s.push_back({"OutputCAT", 184, BlockShape::Variable});
         addPsi(s, "Mux", inputPortCount(d), 1);
     } else if (t == "NewMux") {
         s.push_back({"NewMuxParam", capabilityByte(d, 1) == 4 ? 368 : 136});
-        s.push_back({"NewMuxAllTS", ProgramBlock, BlockShape::Variable});
-        s.push_back({"NewMuxOneOutputTS", ProgramBlock, BlockShape::Variable, outputPortCount(d) - 1});
-        s.push_back({"NewMuxBitRate", BitRateBlock, BlockShape::Variable});
-        s.push_back({"NewMuxLut", MuxLutTable, BlockShape::Variable});
+        s.push_back({"NewMuxAllTS", kProgramBlockSize, BlockShape::Variable});
+        s.push_back({"NewMuxOneOutputTS", kProgramBlockSize, BlockShape::Variable, outputPortCount(d) - 1});
+        s.push_back({"NewMuxBitRate", 1000, BlockShape::Variable});
+        s.push_back({"NewMuxLut", 1200, BlockShape::Variable});
         addPsi(s, "NewMux", inputPortCount(d), outputPortCount(d));
     } else if (t == "MuxScr") {
-        s.push_back({"MuxScrParam", MuxScrParam});
+        s.push_back({"MuxScrParam", 68});
         addProgramBlocks(s, "MuxScr");
-        s.push_back({"MuxScrLut", MuxLutTable, BlockShape::Variable});
-        s.push_back({"MuxScrACIndex", ACIndexBlock, BlockShape::Variable});
-        s.push_back({"MuxScrAllEncParam", EncAllChannels});
-        s.push_back({"MuxScrQamParam", QamParam});
+        s.push_back({"MuxScrLut", 1200, BlockShape::Variable});
+        s.push_back({"MuxScrACIndex", 22400, BlockShape::Variable});
+        s.push_back({"MuxScrAllEncParam", 8 * kEncParamSize});
+        s.push_back({"MuxScrQamParam", 320});
         s.push_back({"MuxScrOutputOtherSDT", 10240, BlockShape::Variable});
         addPsi(s, "MuxScr", inputPortCount(d), 1);
     } else if (t == "IPEncMux") {
-        s.push_back({"IPEncMuxParam", IPEncParam});
-        s.push_back({"IPEncMuxIPParam", TsIpBlock});
-        s.push_back({"IPEncMuxLut", MuxLutTable, BlockShape::Variable});
+        s.push_back({"IPEncMuxParam", 92});
+        s.push_back({"IPEncMuxIPParam", 184});
+        s.push_back({"IPEncMuxLut", 1200, BlockShape::Variable});
         addProgramBlocks(s, "IPEncMux");
-        s.push_back({"IPEncMuxAllEncParam", EncAllChannels});
+        s.push_back({"IPEncMuxAllEncParam", 8 * kEncParamSize});
         addPsi(s, "IPEncMux", inputPortCount(d), 1);
     } else if (t == "IPEnc") {
-        s.push_back({"IPEncParam", IPEncParam});
-        s.push_back({"IPEncIPParam", TsIpBlock});
-        s.push_back({"IPEncAllEncParam", EncAllChannels});
+        s.push_back({"IPEncParam", 92});
+        s.push_back({"IPEncIPParam", 184});
+        s.push_back({"IPEncAllEncParam", 8 * kEncParamSize});
         if (ipEncHasPrograms(d)) {
             addProgramBlocks(s, "IPEnc");
             addPsi(s, "IPEnc", inputPortCount(d), 1);
@@ -121,28 +124,28 @@ std::vector<Spec> specsFor(const DeviceConfig &d)
         addScrambler(s, "Scr", "ACIndex", "Scr", "BitRate");
     } else if (t == "IPScr") {
         addScrambler(s, "IPScr", "IPScrACIndex", "IPScr", "IPScrBitRate");
-        s.push_back({"IPScrIPParam", IPScrIPParam});
-        s.push_back({"IPScrHostIPParam", IPScrHostIPParam});
+        s.push_back({"IPScrIPParam", 56});
+        s.push_back({"IPScrHostIPParam", 24});
     } else if (t == "Qam") {
-        s.push_back({"Qam", QamParam});
-        s.push_back({"Lut", QamLutTable, BlockShape::Variable});
+        s.push_back({"Qam", 320});
+        s.push_back({"Lut", 800, BlockShape::Variable});
         s.push_back({"Section", 10240, BlockShape::Variable});
     } else if (t == "Enc") {
-        s.push_back({"Enc", EncChannel});
+        s.push_back({"Enc", kEncParamSize});
         if (d.software >= std::string("2.0.0"))
-            s.push_back({"EncIPParam", EncIPBlock});
+            s.push_back({"EncIPParam", 44});
     } else if (t == "HDEnc") {
-        s.push_back({"HDEncParam", HDEncRecord});
+        s.push_back({"HDEncParam", 232});
         if (d.hardware != "1.1.3")
-            s.push_back({"HDEncIPParam", EncIPBlock});
+            s.push_back({"HDEncIPParam", 44});
     } else if (t == "HDEnc4") {
-        s.push_back({"HDEnc4EncParam", HDEnc4AllChannels});
-        s.push_back({"HDEnc4IPParam", HDEnc4IPBlock});
-        s.push_back({"HDEnc4OutPutParam", HDEnc4Output});
+        s.push_back({"HDEnc4EncParam", 4 * kHDEnc4ChannelSize});
+        s.push_back({"HDEnc4IPParam", 400});
+        s.push_back({"HDEnc4OutPutParam", 320});
     } else if (t == "MultiEnc") {
-        s.push_back({"MultiEncParam", MultiEncSlot, BlockShape::Fixed, 5, MultiEncMain});
+        s.push_back({"MultiEncParam", 292, BlockShape::Fixed, 5, 684});
     } else if (t == "Vek") {
-        s.push_back({"VekParam", VekBlock, BlockShape::Fixed, 5});
+        s.push_back({"VekParam", 816, BlockShape::Fixed, 5});
     }
     return s;
 }
@@ -185,17 +188,17 @@ std::optional<ResolvedBlock> resolveSlice(const DeviceConfig &d, const std::stri
         if (d.type == prefix && name == std::string(prefix) + "OneEncParam") {
             if (index < 0 || index >= 8)
                 return std::nullopt;
-            return ResolvedBlock{std::string(prefix) + "AllEncParam", 0, EncAllChannels, BlockShape::Fixed,
-                                 index * EncChannel, EncChannel};
+            return ResolvedBlock{std::string(prefix) + "AllEncParam", 0, 8 * kEncParamSize, BlockShape::Fixed,
+                                 index * kEncParamSize, kEncParamSize};
         }
     }
     if (d.type == "HDEnc4" && name == "HDEnc4EncParam") {
         if (index == 65535)
-            return ResolvedBlock{name, 0, HDEnc4AllChannels, BlockShape::Fixed};
+            return ResolvedBlock{name, 0, 4 * kHDEnc4ChannelSize, BlockShape::Fixed};
         if (index < 0 || index >= 4)
             return std::nullopt;
-        return ResolvedBlock{name, 0, HDEnc4AllChannels, BlockShape::Fixed,
-                             index * HDEnc4Channel, HDEnc4Channel};
+        return ResolvedBlock{name, 0, 4 * kHDEnc4ChannelSize, BlockShape::Fixed,
+                             index * kHDEnc4ChannelSize, kHDEnc4ChannelSize};
     }
     return std::nullopt;
 }
@@ -314,7 +317,7 @@ void fillScrambler(const DeviceConfig &d, BlockStore &blocks)
         rates.u32(ts == 0 ? 38000u : 0u);
     for (const SimProgram &p : in.programs) {
         records.append(scrProgramRecord(p, 0));
-        pmt.append(withPadding(pmtSection(p), ScrPMTSlot, '\0'));
+        pmt.append(withPadding(pmtSection(p), kScrPmtSlot, '\0'));
         rates.u32(4000);
     }
     blocks[{prefix + "ProgHeadIndex", 0}] = records;

@@ -33,6 +33,7 @@ struct DeviceConfig {
 using BlockKey = std::pair<std::string, int>;   // block name, index
 using BlockStore = std::map<BlockKey, QByteArray>;
 
+constexpr int kScrProgramRecordSize = 436;
 // Stored beside the scrambler program records: the sub-type (8 or 10).
 inline const char *const kScrSubTypeKey = "#SubType";
 

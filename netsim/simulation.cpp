@@ -1,6 +1,5 @@
 #include "netsim/simulation.h"
 
-#include "core/device/blocksizes.h"
 #include "netsim/sim_config.h"
 #include <QDir>
 #include <QFile>
@@ -19,7 +18,7 @@ namespace netsim {
 namespace {
 
 constexpr int32_t kMaxSetBytes = 1 << 20;
-constexpr int kMaxScrPrograms = DeviceBlocks::ScrProgHead / DeviceBlocks::ScrProgram;
+constexpr int kMaxScrPrograms = 64000 / kScrProgramRecordSize;
 constexpr int32_t kDefaultSubType = 10;
 constexpr std::size_t kJournalLimit = 100000;
 constexpr std::chrono::milliseconds kConfigCheckInterval{250};
@@ -452,8 +451,8 @@ bool Simulation::set(const ParamCall &call, Device &device, const ResolvedBlock 
 bool Simulation::loadProgHead(const ParamCall &call, Device &device, const std::string &blockName)
 {
     const QByteArray records = device.blocks[{blockName, 0}];
-    const int count = int(records.size()) / DeviceBlocks::ScrProgram;
-    copyOut(records, call, kMaxScrPrograms * DeviceBlocks::ScrProgram);
+    const int count = int(records.size()) / kScrProgramRecordSize;
+    copyOut(records, call, kMaxScrPrograms * kScrProgramRecordSize);
     if (call.size)
         *call.size = subTypeOf(device);
     if (call.index)
@@ -469,7 +468,7 @@ bool Simulation::setProgHead(const ParamCall &call, Device &device, const std::s
     if (count > kMaxScrPrograms || (count > 0 && !call.buffer))
         return false;
     device.blocks[{blockName, 0}] =
-        QByteArray(static_cast<const char *>(call.buffer), count * DeviceBlocks::ScrProgram);
+        QByteArray(static_cast<const char *>(call.buffer), count * kScrProgramRecordSize);
     if (call.size && (*call.size == 8 || *call.size == 10)) {
         const uint32_t subType = uint32_t(*call.size);
         QByteArray word(4, '\0');
