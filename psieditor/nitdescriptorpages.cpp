@@ -169,11 +169,15 @@ PageVerdict NITGridPage::encode(psi::TDescriptorSlot &out)
 
 // ---- Generic ----
 
-NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent)
+NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent)
+    : NITFieldsPage<GenericFields>(DecodeGeneric, nit::EncodeGeneric, parent)
 {
     m_tag = NamedEdit(this, networkLoop ? "Edit7" : "des_tag", 2, KeyFilterKindHex);
     m_data = NamedMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490, KeyFilterKindHex);
     PadHexMemoOnLeave(m_data);
+    bind([this](GenericFields &f) { f.tag = m_tag->text(); }, [this](const GenericFields &f) { m_tag->setText(f.tag); });
+    bind([this](GenericFields &f) { f.data = m_data->toPlainText(); },
+         [this](const GenericFields &f) { m_data->setPlainText(f.data); });
     auto *form = new QFormLayout(this);
     form->addRow(networkLoop ? T::NetworkGenericTagLabel : T::TSGenericTagLabel, m_tag);
     if (!networkLoop)
@@ -181,18 +185,10 @@ NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescripto
     form->addRow(networkLoop ? T::NetworkGenericDataLabel : T::TSGenericDataLabel, m_data);
 }
 
-void NITGenericPage::showDescriptor(const psi::TDescriptorSlot &d)
-{
-    const GenericFields f = DecodeGeneric(d);
-    m_tag->setText(f.tag);
-    m_data->setPlainText(f.data);
-}
-
 PageVerdict NITGenericPage::encode(psi::TDescriptorSlot &out)
 {
-    // Leaving the memo for the OK button pads it first.
     PadHexMemo(m_data);
-    return nit::EncodeGeneric({m_tag->text(), m_data->toPlainText()}, out);
+    return NITFieldsPage<GenericFields>::encode(out);
 }
 
 // ---- Linkage ----

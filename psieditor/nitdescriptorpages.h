@@ -118,11 +118,11 @@ protected:
 };
 
 // Network page 2 "Generic Descriptor" and transport-stream page 5 "Generic".
-class NITGenericPage : public NITDescriptorPage {
+class NITGenericPage : public NITFieldsPage<GenericFields> {
     Q_OBJECT
 public:
     explicit NITGenericPage(bool networkLoop, QWidget *parent = nullptr);
-    void showDescriptor(const psi::TDescriptorSlot &d) override;
+    // Leaving the memo for the OK button pads it first.
     PageVerdict encode(psi::TDescriptorSlot &out) override;
     QLineEdit *tag() const { return m_tag; }
     QPlainTextEdit *data() const { return m_data; }
@@ -131,6 +131,7 @@ private:
     QLineEdit *m_tag;
     QPlainTextEdit *m_data;
 };
+
 // Network page 3 and transport-stream page 6 "Linkage".
 class NITLinkagePage : public NITDescriptorPage {
     Q_OBJECT

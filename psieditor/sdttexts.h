@@ -3,6 +3,7 @@
 // Every text of the SDT sheet of the item editor, its descriptor pages and
 // the mosaic cell dialog: captions, list items, item keys and messages.
 
+#include "core/messages/sharedtexts.h"
 #include "psieditor/editortexts.h"
 
 #include <QString>
@@ -176,7 +177,7 @@ inline const QStringList EntryPointItems = {QStringLiteral("0"), QStringLiteral(
 inline const QStringList CellCountItems = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                            QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
                                            QStringLiteral("7"), QStringLiteral("8")};
-inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
+using ParamText::ErrorInSettingParam;
 inline const QString ErrorInAllocMem = QStringLiteral("ErrorInAllocMem");
 using texts::ErrorInDisp;
 

@@ -493,6 +493,7 @@ TEST_F(NitCodecs, PagesShowAStoredDescriptorAndEncodeItBack)
         {"network name", [] { return NewNetworkNamePage(); }, {0x40, 6, 'A', 'B', 'C', 'D', 'E', 0}},
         {"private data specifier", [] { return NewPrivateDataPage(); }, {0x5F, 4, 0, 0, 0, 0x28}},
         {"stuffing", [] { return new NITStuffingPage; }, {0x42, 4, 'a', 'b', 'c', 0}},
+        {"generic", [] { return new NITGenericPage(true); }, {0x80, 3, 0x0A, 0xBC, 0xDE}},
         {"cable", [] { return NewCablePage(); },
          {0x44, 0x0B, 0x04, 0x74, 0x00, 0x00, 0x00, 0x02, 0x03, 0x00, 0x68, 0x75, 0x0F}},
         {"satellite", [] { return NewSatellitePage(); },
