@@ -38,20 +38,6 @@ QWidget *WithUnit(QWidget *parent, QWidget *field, const QString &unit)
     return box;
 }
 
-template <typename Fields>
-void BindText(NITFieldsPage<Fields> *page, QLineEdit *edit, QString Fields::*field)
-{
-    page->bind([edit, field](Fields &f) { f.*field = edit->text(); },
-               [edit, field](const Fields &f) { edit->setText(f.*field); });
-}
-
-template <typename Fields>
-void BindItem(NITFieldsPage<Fields> *page, QComboBox *list, int Fields::*field)
-{
-    page->bind([list, field](Fields &f) { f.*field = list->currentIndex(); },
-               [list, field](const Fields &f) { list->setCurrentIndex(f.*field); });
-}
-
 } // namespace
 
 // ---- Cable ----
@@ -65,11 +51,11 @@ NITDescriptorPage *NewCablePage(QWidget *parent)
     symbolRate->setText(T::CableSymbolRateDefault);
     QComboBox *fecOuter = NamedList(page, "CableFECOuter", T::OuterFECs, 1);
     QComboBox *fecInner = NamedList(page, "CableFECINNER", T::CableInnerFECs, 6);
-    BindText(page, frequency, &nit::CableFields::frequency);
-    BindItem(page, modulation, &nit::CableFields::modulation);
-    BindText(page, symbolRate, &nit::CableFields::symbolRate);
-    BindItem(page, fecOuter, &nit::CableFields::fecOuter);
-    BindItem(page, fecInner, &nit::CableFields::fecInner);
+    page->bindText(frequency, &nit::CableFields::frequency);
+    page->bindItem(modulation, &nit::CableFields::modulation);
+    page->bindText(symbolRate, &nit::CableFields::symbolRate);
+    page->bindItem(fecOuter, &nit::CableFields::fecOuter);
+    page->bindItem(fecInner, &nit::CableFields::fecInner);
     auto *form = new QFormLayout(page);
     form->addRow(T::FrequencyLabel, WithUnit(page, frequency, T::MHzUnit));
     form->addRow(T::ModulateModeTitle, modulation);
@@ -95,7 +81,7 @@ NITDescriptorPage *NewTerrestrialPage(QWidget *parent)
         &T::TransmissionModeLabel, &T::OtherFrequencyLabel};
     auto *page = new NITFieldsPage<nit::TerrestrialFields>(nit::DecodeTerrestrial, nit::EncodeTerrestrial, parent);
     QLineEdit *frequency = DecimalEdit(page, "MaskEdit1", 5, 5);
-    BindText(page, frequency, &nit::TerrestrialFields::frequency);
+    page->bindText(frequency, &nit::TerrestrialFields::frequency);
     auto *form = new QFormLayout(page);
     form->addRow(T::CenterFrequencyLabel, WithUnit(page, frequency, T::MHzUnit));
     for (std::size_t i = 0; i < nit::TerrestrialListCount; ++i) {
@@ -119,13 +105,13 @@ NITDescriptorPage *NewSatellitePage(QWidget *parent)
     QComboBox *modulation = NamedList(page, "modulation", T::SatModulations, 0);
     QLineEdit *symbolRate = DecimalEdit(page, "symbol_rate", 3, 4);
     QComboBox *fecInner = NamedList(page, "SatFECInner", T::SatInnerFECs, 0);
-    BindText(page, frequency, &nit::SatelliteFields::frequency);
-    BindText(page, orbital, &nit::SatelliteFields::orbitalPosition);
-    BindItem(page, westEast, &nit::SatelliteFields::westEast);
-    BindItem(page, polarization, &nit::SatelliteFields::polarization);
-    BindItem(page, modulation, &nit::SatelliteFields::modulation);
-    BindText(page, symbolRate, &nit::SatelliteFields::symbolRate);
-    BindItem(page, fecInner, &nit::SatelliteFields::fecInner);
+    page->bindText(frequency, &nit::SatelliteFields::frequency);
+    page->bindText(orbital, &nit::SatelliteFields::orbitalPosition);
+    page->bindItem(westEast, &nit::SatelliteFields::westEast);
+    page->bindItem(polarization, &nit::SatelliteFields::polarization);
+    page->bindItem(modulation, &nit::SatelliteFields::modulation);
+    page->bindText(symbolRate, &nit::SatelliteFields::symbolRate);
+    page->bindItem(fecInner, &nit::SatelliteFields::fecInner);
     auto *form = new QFormLayout(page);
     form->addRow(T::FrequencyLabel, WithUnit(page, frequency, T::GHzUnit));
     auto *orbit = new QWidget(page);

@@ -26,7 +26,7 @@ namespace {
 
 // A page of one line edit that holds the whole text its codec reads and writes.
 NITDescriptorPage *NewLinePage(QWidget *parent, const char *name, int maxLength, qint16 keyMode, const QString &label,
-                               NITFieldsPage<QString>::Decoder decode, NITFieldsPage<QString>::Encoder encode)
+                               FieldBindings<QString>::Decoder decode, FieldBindings<QString>::Encoder encode)
 {
     auto *page = new NITFieldsPage<QString>(decode, encode, parent);
     QLineEdit *edit = NamedEdit(page, name, maxLength, keyMode);
@@ -156,10 +156,11 @@ void NITGridPage::addRow()
 
 void NITGridPage::deleteRow() { DeleteGridRow(m_grid, m_grid->Row()); }
 
-void NITGridPage::showDescriptor(const psi::TDescriptorSlot &d)
+bool NITGridPage::fill(const psi::TDescriptorSlot &d)
 {
     ImpGridCells cells(*m_grid);
     m_decode(d, cells);
+    return true;
 }
 
 PageVerdict NITGridPage::encode(psi::TDescriptorSlot &out)
@@ -175,7 +176,7 @@ NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent)
     m_tag = NamedEdit(this, networkLoop ? "Edit7" : "des_tag", 2, KeyFilterKindHex);
     m_data = NamedMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490, KeyFilterKindHex);
     PadHexMemoOnLeave(m_data);
-    bind([this](GenericFields &f) { f.tag = m_tag->text(); }, [this](const GenericFields &f) { m_tag->setText(f.tag); });
+    bindText(m_tag, &GenericFields::tag);
     bind([this](GenericFields &f) { f.data = m_data->toPlainText(); },
          [this](const GenericFields &f) { m_data->setPlainText(f.data); });
     auto *form = new QFormLayout(this);
@@ -316,7 +317,7 @@ void NITLinkagePage::setFields(const nit::LinkageFields &f)
     m_privateData->setPlainText(f.privateData);
 }
 
-void NITLinkagePage::showDescriptor(const psi::TDescriptorSlot &d)
+bool NITLinkagePage::fill(const psi::TDescriptorSlot &d)
 {
     nit::LinkageStates s;
     const nit::LinkageFields f = nit::DecodeLinkage(d, m_networkLoop, &s);
@@ -324,6 +325,7 @@ void NITLinkagePage::showDescriptor(const psi::TDescriptorSlot &d)
     setFields(f);
     m_showing = false;
     applyStates(s);
+    return true;
 }
 
 PageVerdict NITLinkagePage::encode(psi::TDescriptorSlot &out)

@@ -5,14 +5,13 @@
 // descriptor and, on OK, encodes its controls into a descriptor slot.
 
 #include "psi/psirecords.h"
+#include "psieditor/descriptorpage.h"
 #include "psieditor/itemeditor.h"
 #include "psieditor/nitcodecs.h"
 
 #include <QWidget>
 
 #include <array>
-#include <functional>
-#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -24,56 +23,9 @@ class TImpStringgrid;
 
 namespace psieditor {
 
-class NITDescriptorPage : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    virtual void showDescriptor(const psi::TDescriptorSlot &d) = 0;
-    // Refusals are returned, not shown (the frame shows them).
-    virtual PageVerdict encode(psi::TDescriptorSlot &out) = 0;
-};
-
-// A page over one codec whose fields its controls hold: showing a descriptor
-// puts the decoded fields into the controls, OK encodes the controls' fields.
-// Each control is bound by a pair of copies, into the fields and out of them.
+using NITDescriptorPage = DescriptorPage;
 template <typename Fields>
-class NITFieldsPage : public NITDescriptorPage {
-public:
-    using Decoder = Fields (*)(const psi::TDescriptorSlot &);
-    using Encoder = PageVerdict (*)(const Fields &, psi::TDescriptorSlot &);
-    using ReadControl = std::function<void(Fields &)>;
-    using WriteControl = std::function<void(const Fields &)>;
-
-    NITFieldsPage(Decoder decode, Encoder encode, QWidget *parent = nullptr)
-        : NITDescriptorPage(parent), m_decode(decode), m_encode(encode)
-    {
-    }
-    void bind(ReadControl read, WriteControl write) { m_bindings.push_back({std::move(read), std::move(write)}); }
-
-    Fields fields() const
-    {
-        Fields f{};
-        for (const Binding &b : m_bindings)
-            b.read(f);
-        return f;
-    }
-    void setFields(const Fields &f)
-    {
-        for (const Binding &b : m_bindings)
-            b.write(f);
-    }
-    void showDescriptor(const psi::TDescriptorSlot &d) override { setFields(m_decode(d)); }
-    PageVerdict encode(psi::TDescriptorSlot &out) override { return m_encode(fields(), out); }
-
-private:
-    struct Binding {
-        ReadControl read;
-        WriteControl write;
-    };
-    Decoder m_decode;
-    Encoder m_encode;
-    std::vector<Binding> m_bindings;
-};
+using NITFieldsPage = FieldsPage<DescriptorPage, Fields>;
 
 // The pages of one line edit: network page 0 "Network Name Descriptor" and
 // transport-stream page 4 "Private Data Specifier".
@@ -95,7 +47,7 @@ public:
     using Decoder = void (*)(const psi::TDescriptorSlot &, GridCells &);
     using Encoder = PageVerdict (*)(GridCells &, psi::TDescriptorSlot &, GridCellMark *);
     explicit NITGridPage(nit::NITGrid kind, QWidget *parent = nullptr);
-    void showDescriptor(const psi::TDescriptorSlot &d) override;
+    bool fill(const psi::TDescriptorSlot &d) override;
     PageVerdict encode(psi::TDescriptorSlot &out) override;
     TImpStringgrid *grid() const { return m_grid; }
     QPushButton *addButton() const { return m_add; }
@@ -137,7 +89,7 @@ class NITLinkagePage : public NITDescriptorPage {
     Q_OBJECT
 public:
     explicit NITLinkagePage(bool networkLoop, QWidget *parent = nullptr);
-    void showDescriptor(const psi::TDescriptorSlot &d) override;
+    bool fill(const psi::TDescriptorSlot &d) override;
     PageVerdict encode(psi::TDescriptorSlot &out) override;
     nit::LinkageFields fields() const;
     void setFields(const nit::LinkageFields &f);
@@ -163,7 +115,7 @@ class NITAnnouncementPage : public NITGridPage {
     Q_OBJECT
 public:
     explicit NITAnnouncementPage(QWidget *parent = nullptr);
-    void showDescriptor(const psi::TDescriptorSlot &d) override;
+    bool fill(const psi::TDescriptorSlot &d) override;
     PageVerdict encode(psi::TDescriptorSlot &out) override;
     QCheckBox *box(int bit) const { return m_boxes[std::size_t(bit)]; }
 

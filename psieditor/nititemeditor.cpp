@@ -243,8 +243,7 @@ bool NITItemPage::showDescriptor(const ItemEditRequest &request, const ItemWorks
         return false;
     enableLoop();
     showOnlyPage(streamLoop ? m_streamPages : m_networkPages, index);
-    (streamLoop ? m_stream[std::size_t(index)] : m_network[std::size_t(index)])->showDescriptor(*slot);
-    return true;
+    return (streamLoop ? m_stream[std::size_t(index)] : m_network[std::size_t(index)])->fill(*slot);
 }
 
 void NITItemPage::setLabelStates()

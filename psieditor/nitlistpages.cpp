@@ -39,12 +39,13 @@ NITAnnouncementPage::NITAnnouncementPage(QWidget *parent) : NITGridPage(nit::NIT
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, boxes);
 }
 
-void NITAnnouncementPage::showDescriptor(const psi::TDescriptorSlot &d)
+bool NITAnnouncementPage::fill(const psi::TDescriptorSlot &d)
 {
     ImpGridCells cells(*m_grid);
     const quint8 indicator = nit::DecodeAnnouncement(d, cells);
     for (int bit = 0; bit < 8; ++bit)
         m_boxes[std::size_t(bit)]->setChecked((indicator >> bit) & 1);
+    return true;
 }
 
 PageVerdict NITAnnouncementPage::encode(psi::TDescriptorSlot &out)

@@ -509,7 +509,7 @@ TEST_F(NitCodecs, PagesShowAStoredDescriptorAndEncodeItBack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<psieditor::NITDescriptorPage> page(c.make());
-        page->showDescriptor(Slot(c.wire));
+        ASSERT_TRUE(page->fill(Slot(c.wire)));
         psi::TDescriptorSlot out;
         EXPECT_EQ(page->encode(out), std::nullopt);
         EXPECT_EQ(Wire(out), c.wire);
@@ -524,6 +524,6 @@ TEST_F(NitCodecs, StuffingPageKeepsTheLinesUnderItsText)
         GTEST_SKIP() << "no widget application";
     NITStuffingPage page;
     page.text()->setPlainText(QStringLiteral("old\nnote"));
-    page.showDescriptor(Slot({0x42, 4, 'a', 'b', 'c', 0}));
+    ASSERT_TRUE(page.fill(Slot({0x42, 4, 'a', 'b', 'c', 0})));
     EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("abc\nnote"));
 }
