@@ -24,6 +24,27 @@ namespace t = sdttexts;
 
 namespace {
 
+// The layout, Add button rules and codec of each entry grid.
+SdtGridPage::Spec SpecOf(SdtGrid kind)
+{
+    switch (kind) {
+    case SdtGrid::Multilingual:
+        return {QStringLiteral("MulLanList"), QStringLiteral("Button19"), QStringLiteral("Button20"),
+                t::MulLanTitles, {60, 100, 156, 166}, t::TitleMultilingual, t::MulLanMaxRows, t::MulLanLimit,
+                {false, true, true, false}, {false, false, false, false}, false, sdt::DecodeMultilingual,
+                sdt::EncodeMultilingual};
+    case SdtGrid::NVOD:
+        return {QStringLiteral("NVODList"), QStringLiteral("Button23"), QStringLiteral("Button24"), t::NVODTitles,
+                {60, 118, 148, 159}, t::TitleNVOD, t::NVODMaxRows, t::NVODLimit, {false, true, true, true},
+                {false, true, true, true}, true, sdt::DecodeNVOD, sdt::EncodeNVOD};
+    case SdtGrid::CAID:
+        return {QStringLiteral("ImpStringgrid1"), QStringLiteral("Button25"), QStringLiteral("Button26"),
+                t::CAIDTitles, {100, 264}, t::TitleCAID, t::CAIDMaxRows, t::CAIDLimit, {false, true}, {false, true},
+                true, sdt::DecodeCAID, sdt::EncodeCAID};
+    }
+    return {};
+}
+
 } // namespace
 
 // ---- Service descriptor -----------------------------------------------------
@@ -70,7 +91,7 @@ SdtGenericPage::SdtGenericPage(QWidget *parent)
 
 // ---- Grid pages --------------------------------------------------------------
 
-SdtGridPage::SdtGridPage(Spec spec, QWidget *parent) : SdtDescriptorPage(parent), m_spec(std::move(spec))
+SdtGridPage::SdtGridPage(SdtGrid kind, QWidget *parent) : SdtDescriptorPage(parent), m_spec(SpecOf(kind))
 {
     auto *layout = new QVBoxLayout(this);
     m_grid = new TImpStringgrid(this);
@@ -123,62 +144,6 @@ bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
 PageVerdict SdtGridPage::encode(psi::TDescriptorSlot &out)
 {
     return EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark); });
-}
-
-std::unique_ptr<SdtGridPage> NewMultilingualPage()
-{
-    SdtGridPage::Spec s;
-    s.gridName = QStringLiteral("MulLanList");
-    s.addName = QStringLiteral("Button19");
-    s.deleteName = QStringLiteral("Button20");
-    s.titles = t::MulLanTitles;
-    s.widths = {60, 100, 156, 166};
-    s.title = t::TitleMultilingual;
-    s.maxRows = t::MulLanMaxRows;
-    s.limitText = t::MulLanLimit;
-    s.notEmpty = {false, true, true, false};
-    s.unique = {false, false, false, false};
-    s.decode = sdt::DecodeMultilingual;
-    s.encode = sdt::EncodeMultilingual;
-    return std::make_unique<SdtGridPage>(std::move(s));
-}
-
-std::unique_ptr<SdtGridPage> NewNVODPage()
-{
-    SdtGridPage::Spec s;
-    s.gridName = QStringLiteral("NVODList");
-    s.addName = QStringLiteral("Button23");
-    s.deleteName = QStringLiteral("Button24");
-    s.titles = t::NVODTitles;
-    s.widths = {60, 118, 148, 159};
-    s.title = t::TitleNVOD;
-    s.maxRows = t::NVODMaxRows;
-    s.limitText = t::NVODLimit;
-    s.notEmpty = {false, true, true, true};
-    s.unique = {false, true, true, true};
-    s.hexKeys = true;
-    s.decode = sdt::DecodeNVOD;
-    s.encode = sdt::EncodeNVOD;
-    return std::make_unique<SdtGridPage>(std::move(s));
-}
-
-std::unique_ptr<SdtGridPage> NewCAIDPage()
-{
-    SdtGridPage::Spec s;
-    s.gridName = QStringLiteral("ImpStringgrid1");
-    s.addName = QStringLiteral("Button25");
-    s.deleteName = QStringLiteral("Button26");
-    s.titles = t::CAIDTitles;
-    s.widths = {100, 264};
-    s.title = t::TitleCAID;
-    s.maxRows = t::CAIDMaxRows;
-    s.limitText = t::CAIDLimit;
-    s.notEmpty = {false, true};
-    s.unique = {false, true};
-    s.hexKeys = true;
-    s.decode = sdt::DecodeCAID;
-    s.encode = sdt::EncodeCAID;
-    return std::make_unique<SdtGridPage>(std::move(s));
 }
 
 // ---- Linkage descriptor ------------------------------------------------------

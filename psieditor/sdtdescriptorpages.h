@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -55,6 +54,7 @@ public:
 };
 
 // The three entry-grid pages.
+enum class SdtGrid { Multilingual, NVOD, CAID };
 class SdtGridPage : public SdtDescriptorPage {
     Q_OBJECT
 public:
@@ -70,7 +70,7 @@ public:
         std::function<void(const psi::TDescriptorSlot &, GridCells &)> decode;
         std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *)> encode;
     };
-    SdtGridPage(Spec spec, QWidget *parent = nullptr);
+    explicit SdtGridPage(SdtGrid kind, QWidget *parent = nullptr);
     bool fill(const psi::TDescriptorSlot &d) override;
     PageVerdict encode(psi::TDescriptorSlot &out) override;
     void pageShown() override;
@@ -82,9 +82,6 @@ private:
     Spec m_spec;
     TImpStringgrid *m_grid;
 };
-std::unique_ptr<SdtGridPage> NewMultilingualPage();
-std::unique_ptr<SdtGridPage> NewNVODPage();
-std::unique_ptr<SdtGridPage> NewCAIDPage();
 
 class SdtLinkagePage : public SdtDescriptorPage {
     Q_OBJECT

@@ -572,6 +572,10 @@ TEST_F(SdtCodec, PagesFillFromAStoredDescriptorAndEncodeItBack)
         {"data broadcast", [] { return new SdtDataBroadcastPage; }, 0x64,
          {0x01, 0x23, 0x05, 2, 'a', 'b', 'e', 'n', 'g', 2, 'h', 'i'}},
         {"private data specifier", [] { return new SdtPrivateDataPage; }, 0x5F, {0x12, 0x34, 0xAB, 0xCD}},
+        {"multilingual", [] { return new SdtGridPage(SdtGrid::Multilingual); }, 0x5D,
+         {'e', 'n', 'g', 1, 'P', 4, 'N', 'e', 'w', 's'}},
+        {"NVOD", [] { return new SdtGridPage(SdtGrid::NVOD); }, 0x4B, {0x00, 0x01, 0x00, 0x01, 0x01, 0x01}},
+        {"CA ID", [] { return new SdtGridPage(SdtGrid::CAID); }, 0x53, {0x0B, 0x00, 0x01, 0x00}},
         {"telephone", [] { return new SdtTelephonePage; }, 0x57,
          {0x23, 0x48, 0x06, '8', '6', '1', '0', '1', '2', '3', '4', '5', '6'}},
     };
