@@ -4,6 +4,7 @@
 // the mosaic cell dialog: captions, list items, item keys and messages.
 
 #include "core/messages/sharedtexts.h"
+#include "psi/valuenames.h"
 #include "psieditor/editortexts.h"
 
 #include <QString>
@@ -78,12 +79,8 @@ using texts::CanNotAddData;
 inline const QString Label59 = QStringLiteral("Service Type");
 inline const QString Label60 = QStringLiteral("Service Provider");
 inline const QString Label61 = QStringLiteral("Service Name");
-inline const QStringList ServiceTypeItems = {
-    QStringLiteral("Digital TV"),        QStringLiteral("Digital Broadcast"), QStringLiteral("Teletext"),
-    QStringLiteral("NVOD Refrerence"),   QStringLiteral("NVOD Time-Shifted"), QStringLiteral("Mosaic"),
-    QStringLiteral("PAL coded signal"),  QStringLiteral("SECAM coded signal"), QStringLiteral("FM Broadcast"),
-    QStringLiteral("NTSC coded signal"), QStringLiteral("Data broadcast"),    QStringLiteral("RCS Mapping"),
-    QStringLiteral("RCS FLS"),           QStringLiteral("MHP Service")};
+// The PSI library's service type names.
+inline const QStringList ServiceTypeItems = psi::ServiceTypeItems();
 
 // ---- Generic descriptor page -----------------------------------------------
 inline const QString Label62 = QStringLiteral("Descriptor Tag(Hex):      ");
