@@ -20,12 +20,12 @@ inline const QString &KeyService = texts::ItemService;
 inline const QString &KeyGeneric = texts::ItemGeneric;
 inline const QString KeyMultilingual = QStringLiteral("MultilingualServiceName");
 inline const QString KeyMosaic = QStringLiteral("Mosaic");
-inline const QString KeyLinkage = QStringLiteral("Linkage");
+inline const QString &KeyLinkage = texts::ItemLinkage;
 inline const QString KeyNVODReference = QStringLiteral("NVODReference");
 inline const QString &KeyCAID = texts::ItemCAID;
 inline const QString KeyTelephone = QStringLiteral("Telephone");
 inline const QString KeyDataBroadcast = QStringLiteral("DataBroadcast");
-inline const QString KeyPrivateData = QStringLiteral("PrivateData");
+inline const QString &KeyPrivateData = texts::ItemPrivateData;
 // Page order of the descriptor page control.
 inline const QStringList PageKeys = {KeyService,   KeyGeneric,      KeyMultilingual, KeyMosaic,
                                      KeyLinkage,   KeyNVODReference, KeyCAID,         KeyTelephone,
@@ -100,8 +100,8 @@ inline const QStringList MulLanTitles = {texts::GridNumber, QStringLiteral("Lang
 inline const QStringList NVODTitles = {texts::GridNumber, QStringLiteral("TS ID(Hex)"),
                                        QStringLiteral("OriginalNetwork ID(Hex)"), QStringLiteral("Service ID(Hex)")};
 inline const QStringList CAIDTitles = {texts::GridNumber, QStringLiteral("CASystemID(Hex)")};
-inline const QString TitleMultilingual = QStringLiteral("MultilingualServiceName");
-inline const QString TitleNVOD = QStringLiteral("NVODReference");
+inline const QString &TitleMultilingual = KeyMultilingual;
+inline const QString &TitleNVOD = KeyNVODReference;
 inline const QString &TitleCAID = texts::ItemCAID;
 inline const QString MulLanLimit = QStringLiteral("Exceed MaxItem Limit:51!");
 inline const QString NVODLimit = QStringLiteral("Exceed MaxItem Limit:42!");
@@ -117,8 +117,8 @@ inline const QString GridEditMask = QStringLiteral("AAAA");
 
 // ---- Linkage descriptor page ---------------------------------------------
 inline const QString LabelTsId = QStringLiteral("TS ID:(Hex)");
-inline const QString LabelOnId = QStringLiteral("Original Network ID:(Hex)");
-inline const QString LabelServiceId = QStringLiteral("Service ID:(Hex)");
+inline const QString &LabelOnId = texts::OriginalNetworkIdHexLabel;
+inline const QString &LabelServiceId = Label58;
 inline const QString Label70 = QStringLiteral("Link Type:");
 inline const QString LabelOriginType = QStringLiteral("Original Type:");
 inline const QString Label72 = QStringLiteral("Roaming Type");
