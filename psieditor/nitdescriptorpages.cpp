@@ -106,8 +106,6 @@ NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage
     m_grid = NewEntryGrid(this, spec.gridName, spec.titles);
     for (int c = 0; c < spec.titles.size(); ++c)
         m_grid->SetColWidths(c, spec.widths.value(c, 64));
-    for (const auto &[col, items] : spec.pickLists)
-        SetPickList(m_grid, col, items);
     m_grid->SetCells(0, 1, QStringLiteral("1"));
     m_grid->SetCurrentCell(1, 1);
     m_grid->installEventFilter(this);
@@ -121,6 +119,8 @@ NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons.row);
+    for (const auto &[col, items] : spec.pickLists)
+        SetPickList(m_grid, col, items);
 }
 
 bool NITGridPage::eventFilter(QObject *watched, QEvent *event)
