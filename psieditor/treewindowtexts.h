@@ -79,7 +79,7 @@ using texts::ItemTransportStream;
 using texts::ItemServiceID;
 inline const QString &ItemPMTTS = texts::TablePMTStream;
 using texts::ItemCA;
-inline const QString ItemCAT = QStringLiteral("CAT");
+inline const QString &ItemCAT = texts::TableCAT;
 using texts::ItemService;
 using texts::ItemGeneric;
 inline const QString ItemVersionNum = QStringLiteral("VersionNum");
