@@ -295,21 +295,14 @@ PsiTreeNode *DocumentTableNodeOf(PsiTreeNode &node)
 
 // ---- The window -----------------------------------------------------------------------
 
-TfrmPSI::TfrmPSI(QWidget *parent) : QDialog(parent)
+TfrmPSI::TfrmPSI(QWidget *parent)
+    : PsiTreeDialog(parent, QStringLiteral("frmPSI"), QStringLiteral("BitBtn2"), QStringLiteral("BitBtn3"))
 {
-    setObjectName(QStringLiteral("frmPSI"));
-    setWindowTitle(T::TreeCaption);
-    const TreeDialogParts parts = BuildTreeDialog(*this, QStringLiteral("BitBtn2"), QStringLiteral("BitBtn3"));
-    m_tree = parts.tree;
-    m_ok = parts.ok;
-    m_cancel = parts.cancel;
     resize(520, 600);
 
     buildMenus();
-    m_editors = TreeWindowItemEditors();
 
     connect(m_ok, &QPushButton::clicked, this, &TfrmPSI::confirm);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { m_clicked = PsiNodeOf(item); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         m_clicked = PsiNodeOf(item);

@@ -76,21 +76,28 @@ const TreeItemEditors &TreeWindowItemEditors() { return currentEditors(); }
 
 // ---- The window -----------------------------------------------------------------------
 
-TfrmPSINew::TfrmPSINew(QWidget *parent) : QDialog(parent)
+PsiTreeDialog::PsiTreeDialog(QWidget *parent, const QString &name, const QString &okName,
+                             const QString &cancelName)
+    : QDialog(parent)
 {
-    setObjectName(QStringLiteral("frmPSINew"));
+    setObjectName(name);
     setWindowTitle(T::TreeCaption);
-    const TreeDialogParts parts = BuildTreeDialog(*this, QStringLiteral("Button5"), QStringLiteral("Button6"));
+    const TreeDialogParts parts = BuildTreeDialog(*this, okName, cancelName);
     m_tree = parts.tree;
     m_ok = parts.ok;
     m_cancel = parts.cancel;
+    m_editors = TreeWindowItemEditors();
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmPSINew::TfrmPSINew(QWidget *parent)
+    : PsiTreeDialog(parent, QStringLiteral("frmPSINew"), QStringLiteral("Button5"), QStringLiteral("Button6"))
+{
     resize(480, 560);
 
     buildMenu();
-    m_editors = TreeWindowItemEditors();
 
     connect(m_ok, &QPushButton::clicked, this, &TfrmPSINew::confirm);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { setClickedNode(PsiNodeOf(item)); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
