@@ -76,20 +76,6 @@ const TreeItemEditors &TreeWindowItemEditors() { return currentEditors(); }
 
 // ---- The window -----------------------------------------------------------------------
 
-PsiTreeDialog::PsiTreeDialog(QWidget *parent, const QString &name, const QString &okName,
-                             const QString &cancelName)
-    : QDialog(parent)
-{
-    setObjectName(name);
-    setWindowTitle(T::TreeCaption);
-    const TreeDialogParts parts = BuildTreeDialog(*this, okName, cancelName);
-    m_tree = parts.tree;
-    m_ok = parts.ok;
-    m_cancel = parts.cancel;
-    m_editors = TreeWindowItemEditors();
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
 TfrmPSINew::TfrmPSINew(QWidget *parent)
     : PsiTreeDialog(parent, QStringLiteral("frmPSINew"), QStringLiteral("Button5"), QStringLiteral("Button6"))
 {
