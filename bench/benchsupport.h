@@ -5,6 +5,7 @@
 #include "core/settings/appstate.h"
 #include "core/tree/devicetree.h"
 #include "core/discovery/discovery.h"
+#include "netsim/netdll_abi.h"
 
 #include <QApplication>
 
@@ -41,6 +42,26 @@ inline std::vector<TDevicenode> MakePass(int count)
         r.HardwareVersion = QStringLiteral("A");
         pass.push_back(r);
     }
+    return pass;
+}
+
+// The library's answers for the devices of MakePass.
+inline std::vector<NetDeviceRecord> MakeAnswers(int count)
+{
+    auto answers = std::vector<NetDeviceRecord>(std::size_t(count));
+    const std::vector<TDevicenode> pass = MakePass(count);
+    for (std::size_t i = 0; i < pass.size(); ++i)
+        DeviceRecordToNet(pass[i], answers[i]);
+    return answers;
+}
+
+// A pass's records, copied from the answers as discovery copies them.
+inline std::vector<TDevicenode> RecordsFrom(const std::vector<NetDeviceRecord> &answers)
+{
+    std::vector<TDevicenode> pass;
+    pass.reserve(answers.size());
+    for (const NetDeviceRecord &net : answers)
+        pass.push_back(DeviceRecordFromNet(net));
     return pass;
 }
 

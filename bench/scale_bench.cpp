@@ -57,13 +57,21 @@ void BM_LoadDeviceList(benchmark::State &state)
     bench::EnsureApplication();
     QTemporaryDir dir;
     const QString path = WriteDeviceList(dir, int(state.range(0)));
-    ViewedTree tree;
+    int nodes = 0;
     for (auto _ : state) {
-        if (!LoadDeviceList(tree.model, path, [&](const QModelIndex &i) { tree.view.expand(i); }))
+        // The console reads the list once, at start, into an empty tree.
+        state.PauseTiming();
+        auto tree = std::make_unique<ViewedTree>();
+        state.ResumeTiming();
+        if (!LoadDeviceList(tree->model, path, [&](const QModelIndex &i) { tree->view.expand(i); }))
             state.SkipWithError("load refused");
         QCoreApplication::processEvents();
+        state.PauseTiming();
+        nodes = tree->model.nodeCount();
+        tree.reset();
+        state.ResumeTiming();
     }
-    state.counters["nodes"] = tree.model.nodeCount();
+    state.counters["nodes"] = nodes;
 }
 
 void BM_ClearOfflineDevices(benchmark::State &state)

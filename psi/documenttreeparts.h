@@ -6,6 +6,7 @@
 #include "psi/descriptordecoder.h"
 #include "psi/psidocumentparts.h"
 #include "psi/psitree.h"
+#include "psi/psitreetexts.h"
 
 #include <QString>
 
@@ -41,7 +42,7 @@ inline const QString BatGroup = QStringLiteral("BAT (PID=17[0x11])");
 inline const QString NitActualTable = QStringLiteral("Table ID=0x40(Current Transport Stream)");
 inline const QString SdtActualTable = QStringLiteral("Table ID=0x42(Current Transport Stream)");
 } // namespace cap
-inline QString tableIdText(uint8_t tableId) { return QStringLiteral("Table ID=0x") + HexText(tableId, 2); }
+inline QString tableIdText(uint8_t tableId) { return text::L(treetext::TableIdHex) + HexText(tableId, 2); }
 
 template <typename Loop>
 void descriptorsToTree(const Loop &loop, PsiTreeNode &parent, int location, int owner, int section, int entry)

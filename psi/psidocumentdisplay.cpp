@@ -11,6 +11,8 @@ namespace psi {
 namespace {
 
 using namespace documenttree;
+using text::L;
+namespace T = treetext;
 
 // Captions of this tree alone.
 namespace doccap {
@@ -38,7 +40,7 @@ void addPat(const TPSIDocument &doc, PsiTreeNode &root)
     const quint32 st = pack(4, 0, 0, 0, 0);
     PsiTreeNode &group = root.add(doccap::PatGroup, PicGroup, st);
     PsiTreeNode &table = group.add(tableIdText(pat.header.tableId()), PicPat, st, DataRef::sectionOf(0));
-    table.add(QStringLiteral("Section Length =") + dec(pat.header.sectionLength()), PicValue);
+    table.add(L(T::EdSectionLength) + dec(pat.header.sectionLength()), PicValue);
     for (std::size_t e = 0; e < pat.programs.size(); ++e) {
         const uint16_t number = pat.programs[e].programNumber.value();
         const uint16_t pid = pat.programs[e].pid.low13();
@@ -47,7 +49,7 @@ void addPat(const TPSIDocument &doc, PsiTreeNode &root)
             table.add(QStringLiteral("NIT Table ( ProgNo=0,NIT PID=") + PidText(pid) + QStringLiteral(")"),
                       PicNitEntry, pack(4, 0, 0, pos, 0), patEntryRef(static_cast<int>(e)));
         else if (number <= 0xFFFD)
-            group.add(QStringLiteral("Program ") + dec(number) + QStringLiteral("(PMT PID=") + PidText(pid)
+            group.add(L(T::Program) + dec(number) + L(T::PMTPidOpen) + PidText(pid)
                           + QStringLiteral(")"),
                       PicProgram, pack(4, 0, 0, pos, 1), patEntryRef(static_cast<int>(e)));
     }
@@ -63,20 +65,20 @@ void addPmts(const TPSIDocument &doc, PsiTreeNode &root, const QString &filter, 
                                   PicGroup);
     for (int i = 0; i < n && static_cast<std::size_t>(i) < doc.pmts.size(); ++i) {
         if (progress)
-            progress(QStringLiteral("InitDisp"), filter, 0.4 + 0.6 * i / n);
+            progress(L(T::InitDisp), filter, 0.4 + 0.6 * i / n);
         const TPMTSection &pmt = doc.pmts[static_cast<std::size_t>(i)];
         if (!isPresent(pmt))
             continue;
         const quint32 st = pack(6, 0, static_cast<unsigned>(i), 0, 2);
         const DataRef ref = DataRef::sectionOf(i);
         const uint16_t pmtPid = doc.pmtPids[static_cast<std::size_t>(i)] & 0x1FFF;
-        PsiTreeNode &program = group.add(QStringLiteral("Program ") + dec(pmt.header.idField())
-                                             + QStringLiteral("(PMT PID=") + PidText(pmtPid) + QStringLiteral(")"),
+        PsiTreeNode &program = group.add(L(T::Program) + dec(pmt.header.idField())
+                                             + L(T::PMTPidOpen) + PidText(pmtPid) + QStringLiteral(")"),
                                          PicPmt, st, ref);
         PsiTreeNode &table = program.add(doccap::PmtTable, PicPmt, st, ref);
-        table.add(QStringLiteral("Section Length=") + dec(pmt.header.sectionLength()), PicValue);
-        table.add(QStringLiteral("PCR PID=") + PidText(pmt.pcrPid()), PicValue);
-        table.add(QStringLiteral("Version Number=") + dec(versionOf(pmt.header.versionByte())), PicValue);
+        table.add(L(T::SectionLength) + dec(pmt.header.sectionLength()), PicValue);
+        table.add(L(T::PCRPid) + PidText(pmt.pcrPid()), PicValue);
+        table.add(L(T::VersionNumber) + dec(versionOf(pmt.header.versionByte())), PicValue);
         descriptorsToTree(pmt.programDescriptors, table, 6, i, i, -1);
         for (std::size_t s = 0; s < pmt.streams.size(); ++s) {
             const int si = static_cast<int>(s);
@@ -114,9 +116,9 @@ void addNit(const TPSIDocument &doc, PsiTreeNode &root)
         PsiTreeNode &group = root.add(cap::NitGroup, PicGroup, st);
         PsiTreeNode &table = group.add(tid == 0x40 ? cap::NitActualTable : tableIdText(tid), PicNit, st,
                                        DataRef::sectionOf(p));
-        table.add(QStringLiteral("Network ID=0x") + HexText(first.header.idField(), 4), PicValue,
+        table.add(L(T::NetworkId) + HexText(first.header.idField(), 4), PicValue,
                   PSINodeState::None, DataRef::sectionOf(p));
-        table.add(QStringLiteral("Version Number=") + dec(versionOf(first.header.versionByte())), PicValue,
+        table.add(L(T::VersionNumber) + dec(versionOf(first.header.versionByte())), PicValue,
                   PSINodeState::None, DataRef::sectionOf(p));
         for (int q = 0; q < usedSets(doc); ++q) {
             const TNITSection &sec = pick(q);
@@ -124,7 +126,7 @@ void addNit(const TPSIDocument &doc, PsiTreeNode &root)
                 continue;
             PsiTreeNode &node = table.add(QStringLiteral("Section") + dec(q + 1), PicNit,
                                           pack(1, 0, static_cast<unsigned>(q), 0, tid), DataRef::sectionOf(q));
-            node.add(QStringLiteral("Section Length=") + dec(sec.header.sectionLength()), PicValue,
+            node.add(L(T::SectionLength) + dec(sec.header.sectionLength()), PicValue,
                      PSINodeState::SectionLengthLine);
             descriptorsToTree(sec.networkDescriptors, node, 1, q, q, -1);
             for (std::size_t r = 0; r < sec.transportStreams.size(); ++r) {
@@ -149,7 +151,7 @@ void addSdt(const TPSIDocument &doc, PsiTreeNode &root)
         PsiTreeNode &group = root.add(cap::SdtGroup, PicGroup, st, ref);
         PsiTreeNode &table = group.add(tid == 0x42 ? doccap::SdtActualTableDoc : tableIdText(tid), PicSdt, st, ref);
         table.add(TsAndNetworkIdsText(first.header.idField(), first.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
-        table.add(QStringLiteral("Version number=") + dec(versionOf(first.header.versionByte())), PicValue,
+        table.add(L(T::VersionNumberLower) + dec(versionOf(first.header.versionByte())), PicValue,
                   PSINodeState::None, ref);
         for (int q = 0; q < usedSets(doc); ++q) {
             const TSDTSection &sec = pick(q);
@@ -157,7 +159,7 @@ void addSdt(const TPSIDocument &doc, PsiTreeNode &root)
                 continue;
             PsiTreeNode &node = table.add(QStringLiteral("Section") + dec(q + 1), PicSdt,
                                           pack(5, 0, static_cast<unsigned>(q), 0, tid), DataRef::sectionOf(q));
-            node.add(QStringLiteral("Section Length=") + dec(sec.header.sectionLength()), PicValue);
+            node.add(L(T::SectionLength) + dec(sec.header.sectionLength()), PicValue);
             for (std::size_t i = 0; i < sec.services.size(); ++i) {
                 const int ii = static_cast<int>(i);
                 PsiTreeNode &sv = AddServiceNode(sec.services[i], node, ii, 5, q, DataRef::loopEntry(q, -1, ii));
@@ -176,9 +178,9 @@ void addCat(const TPSIDocument &doc, PsiTreeNode &root)
     const DataRef ref = DataRef::sectionOf(0);
     PsiTreeNode &group = root.add(cap::CatGroup, PicGroup, st, ref);
     PsiTreeNode &table = group.add(tableIdText(cat.header.tableId()), PicCat, st, ref);
-    table.add(QStringLiteral("Version number=") + dec(versionOf(cat.header.versionByte())), PicValue,
+    table.add(L(T::VersionNumberLower) + dec(versionOf(cat.header.versionByte())), PicValue,
               PSINodeState::None, ref);
-    group.add(QStringLiteral("Section Length=") + dec(cat.header.sectionLength()), PicValue);
+    group.add(L(T::SectionLength) + dec(cat.header.sectionLength()), PicValue);
     descriptorsToTree(cat.descriptors, group, 2, 0, 0, -1);
 }
 
@@ -192,9 +194,9 @@ void addBat(const TPSIDocument &doc, PsiTreeNode &root)
     PsiTreeNode &group = root.add(cap::BatGroup, PicGroup, st);
     PsiTreeNode &table = group.add(tableIdText(bat.header.tableId()), PicBat, st, ref);
     table.add(QStringLiteral("Bouquet ID=0x") + HexText(bat.header.idField(), 4), PicValue, PSINodeState::None, ref);
-    table.add(QStringLiteral("Version Number=") + dec(versionOf(bat.header.versionByte())), PicValue,
+    table.add(L(T::VersionNumber) + dec(versionOf(bat.header.versionByte())), PicValue,
               PSINodeState::None, ref);
-    table.add(QStringLiteral("Section Length=") + dec(bat.header.sectionLength()), PicValue);
+    table.add(L(T::SectionLength) + dec(bat.header.sectionLength()), PicValue);
     descriptorsToTree(bat.bouquetDescriptors, group, 7, 0, 0, -1);
     if (bat.transportStreamLoopLength.low12() != 0)
         table.add(QStringLiteral("Transport Stream Loop Length=") + dec(bat.transportStreamLoopLength.low12()),
@@ -204,7 +206,7 @@ void addBat(const TPSIDocument &doc, PsiTreeNode &root)
         const int ri = static_cast<int>(r);
         PsiTreeNode &ts = table.add(TsAndNetworkIdsText(t.transportStreamId.value(), t.originalNetworkId.value()), PicEntry,
                                     pack(7, static_cast<unsigned>(r), 0, 0, 0), DataRef::loopEntry(0, -1, ri));
-        ts.add(QStringLiteral("Transport Stream Descriptor Length=") + dec(t.transportDescriptorsLength.low12()),
+        ts.add(L(T::EdTransportStreamDescriptorLength) + dec(t.transportDescriptorsLength.low12()),
                PicValue);
         descriptorsToTree(t.descriptors, ts, 11, ri * 256, 0, ri);
     }
@@ -298,10 +300,10 @@ void DisplaySDTTree(const TSDTOtherSet *set, PsiTree &view, int mode)
         PsiTreeNode &group = parent->add(tid == 0x42 ? doccap::SdtActualGroup : doccap::SdtOtherGroup, PicGroup, st, ref);
         PsiTreeNode &table = group.add(tid == 0x42 ? doccap::SdtActualTableSet : tableIdText(tid), PicSdt, st, ref);
         table.add(TsAndNetworkIdsText(sec.header.idField(), sec.originalNetworkId.value()), PicValue, PSINodeState::None, ref);
-        table.add(QStringLiteral("Version Number=") + dec(versionOf(sec.header.versionByte())), PicValue,
+        table.add(L(T::VersionNumber) + dec(versionOf(sec.header.versionByte())), PicValue,
                   PSINodeState::None, ref);
         PsiTreeNode &node = table.add(QStringLiteral("Section") + dec(d + 1), PicSdt, st, ref);
-        node.add(QStringLiteral("Section Length=") + dec(sec.header.sectionLength()), PicValue);
+        node.add(L(T::SectionLength) + dec(sec.header.sectionLength()), PicValue);
         for (std::size_t i = 0; i < sec.services.size(); ++i) {
             const int ii = static_cast<int>(i);
             PsiTreeNode &sv = AddServiceNode(sec.services[i], node, ii, 5, d, DataRef::loopEntry(d, -1, ii));

@@ -12,10 +12,12 @@ namespace psi {
 namespace {
 
 using namespace documenttree;
+using text::L;
+namespace T = treetext;
 
-QString versionText(uint8_t versionByte) { return QStringLiteral("Version Number=") + dec(versionOf(versionByte)); }
-QString sectionLengthText(int len) { return QStringLiteral("Section Length=") + dec(len); }
-QString sectionNumText(uint8_t sectionNumber) { return QStringLiteral("Section_num=") + dec(sectionNumber + 1); }
+QString versionText(uint8_t versionByte) { return L(T::VersionNumber) + dec(versionOf(versionByte)); }
+QString sectionLengthText(int len) { return L(T::SectionLength) + dec(len); }
+QString sectionNumText(uint8_t sectionNumber) { return L(T::SectionNum) + dec(sectionNumber + 1); }
 
 quint32 pack(unsigned kind, unsigned entry, unsigned owner, unsigned low)
 {
@@ -82,7 +84,7 @@ private:
             const DataRef ref = DataRef::sectionOf(p);
             PsiTreeNode &group = root_.add(cap::NitGroup, PicGroup, st);
             PsiTreeNode &table = group.add(tid == 0x40 ? cap::NitActualTable : tableIdText(tid), PicNit, st, ref);
-            table.add(QStringLiteral("Network ID=0x") + HexText(first.header.idField(), 4), PicValue,
+            table.add(L(T::NetworkId) + HexText(first.header.idField(), 4), PicValue,
                       PSINodeState::None, ref);
             table.add(versionText(first.header.versionByte()), PicValue, PSINodeState::None, ref);
             for (int q = 0; q < sets_; ++q) {
@@ -201,12 +203,12 @@ private:
             const quint32 st = pack(6, 0, static_cast<unsigned>(i), 2);
             const DataRef ref = DataRef::sectionOf(i);
             const uint16_t pmtPid = doc_.pmtPids[static_cast<std::size_t>(i)] & 0x1FFF;
-            PsiTreeNode &program = group.add(QStringLiteral("Program ") + dec(pmt.header.idField())
-                                                 + QStringLiteral("(PMT PID=") + PidText(pmtPid) + QStringLiteral(")"),
+            PsiTreeNode &program = group.add(L(T::Program) + dec(pmt.header.idField())
+                                                 + L(T::PMTPidOpen) + PidText(pmtPid) + QStringLiteral(")"),
                                              PicPmt, st, ref);
             PsiTreeNode &table = program.add(tableIdText(pmt.header.tableId()), PicPmt, st, ref);
             table.add(sectionLengthText(pmt.header.sectionLength()), PicValue);
-            table.add(QStringLiteral("PCR PID=") + PidText(pmt.pcrPid()), PicValue);
+            table.add(L(T::PCRPid) + PidText(pmt.pcrPid()), PicValue);
             table.add(versionText(pmt.header.versionByte()), PicValue);
             descriptorsToTree(pmt.programDescriptors, table, LocPMTProgram, i, i, -1);
             for (std::size_t s = 0; s < pmt.streams.size(); ++s) {

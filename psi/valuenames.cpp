@@ -1,5 +1,6 @@
 #include "psi/valuenames.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -60,17 +61,32 @@ const std::map<QString, CategoryTable> &FieldValueTables()
 
 } // namespace
 
-QString GetServiceTypeName(int code)
+std::span<const ServiceTypeName> ServiceTypeNames()
 {
-    static const std::map<int, const char *> names = {
+    static constexpr ServiceTypeName names[] = {
         {1, "Digital TV"},         {2, "Digital Broadcast"}, {3, "Teletext"},
         {4, "NVOD Refrerence"},    {5, "NVOD Time-Shifted"}, {6, "Mosaic"},
         {7, "PAL coded signal"},   {8, "SECAM coded signal"}, {10, "FM Broadcast"},
         {11, "NTSC coded signal"}, {12, "Data broadcast"},    {14, "RCS Mapping"},
         {15, "RCS FLS"},           {16, "MHP Service"},
     };
-    const auto it = names.find(code);
-    return QString::fromLatin1(it != names.end() ? it->second : "Unknown type");
+    return names;
+}
+
+QStringList ServiceTypeItems()
+{
+    QStringList items;
+    for (const ServiceTypeName &t : ServiceTypeNames())
+        items << QString::fromLatin1(t.name);
+    return items;
+}
+
+QString GetServiceTypeName(int code)
+{
+    const auto names = ServiceTypeNames();
+    const auto it =
+        std::find_if(names.begin(), names.end(), [code](const ServiceTypeName &t) { return t.code == code; });
+    return QString::fromLatin1(it != names.end() ? it->name : "Unknown type");
 }
 
 QString GetStreamTypeName(int code)

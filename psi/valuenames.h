@@ -4,9 +4,21 @@
 // PSI/SI editor (service types, stream types and the named field values).
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
+#include <span>
+
 namespace psi {
+
+// The named service types in ascending code order: the items of the
+// service type lists, whose item n is the n-th code.
+struct ServiceTypeName {
+    int code;
+    const char *name;
+};
+std::span<const ServiceTypeName> ServiceTypeNames();
+QStringList ServiceTypeItems();
 
 QString GetServiceTypeName(int code);
 QString GetStreamTypeName(int code);

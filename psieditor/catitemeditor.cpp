@@ -3,6 +3,7 @@
 #include "core/messages/mainmessages.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
+#include "psi/tableitems.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/pagecontrols.h"
@@ -24,7 +25,7 @@ namespace T = pmtcat;
 
 namespace {
 
-constexpr uint8_t TagCA = 9;
+constexpr uint8_t TagCA = psi::CADescriptorTag;
 constexpr int CAMemoChars = 180;
 
 HexMemo *Memo(QWidget *parent, const char *name)

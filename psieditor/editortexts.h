@@ -5,6 +5,8 @@
 // sheets or windows show is written here once; each family's texts header
 // names it among its own.
 
+#include "psi/psitreetexts.h"
+
 #include <QString>
 
 namespace psieditor::texts {
@@ -56,6 +58,8 @@ inline const QString ItemService = QStringLiteral("Service");
 inline const QString ItemServiceID = QStringLiteral("ServiceID");
 inline const QString ItemCA = QStringLiteral("CA");
 inline const QString ItemCAID = QStringLiteral("CAID");
+inline const QString ItemLinkage = QStringLiteral("Linkage");
+inline const QString ItemPrivateData = QStringLiteral("PrivateData");
 inline const QString DeviceMux = QStringLiteral("Mux");
 inline const QString DeviceMuxScr = QStringLiteral("MuxScr");
 inline const QString DeviceScr = QStringLiteral("Scr");
@@ -65,6 +69,7 @@ inline const QString DeviceQAM = QStringLiteral("QAM");
 inline const QString GridNumber = QStringLiteral("Number");
 inline const QString GenericDescriptorPage = QStringLiteral("Generic Descriptor");
 inline const QString VersionNumberLabel = QStringLiteral("Version Number:");
+inline const QString OriginalNetworkIdHexLabel = QStringLiteral("Original Network ID:(Hex)");
 inline const QString HexPrivateDataLabel = QStringLiteral("Private Data(Hex):     ");
 inline const QString TitlePrivateData = QStringLiteral("Private Data");
 inline const QString ErrorDataFormat = QStringLiteral("Error Data Format!");
@@ -79,11 +84,12 @@ inline const QString InputUserValue = QStringLiteral("InputUserValue");
 inline const QString TagRangeHead = QStringLiteral("Descriptor Tag Exceed Value Range 0x");
 inline const QString TagRangeTail1 = QStringLiteral("~0x3F");
 
-// Tree and header lines: "Original Network ID=0x1234".
-inline const QString NetworkIdIs = QStringLiteral("Network ID=0x");
+// Tree and header lines: "Original Network ID=0x1234". Those the PSI
+// library's trees show as well are the library's texts.
+inline const QString NetworkIdIs = QString::fromLatin1(psi::treetext::NetworkId);
 inline const QString OriginalNetworkIdIs = QStringLiteral("Original Network ID=0x");
-inline const QString TransportStreamIdIs = QStringLiteral("Transport Stream ID=0x");
-inline const QString ServiceIdIs = QStringLiteral("Service ID=0x");
-inline const QString VersionNumberIs = QStringLiteral("Version Number=");
+inline const QString TransportStreamIdIs = QString::fromLatin1(psi::treetext::EdTransportStreamId);
+inline const QString ServiceIdIs = QString::fromLatin1(psi::treetext::EdServiceId);
+inline const QString VersionNumberIs = QString::fromLatin1(psi::treetext::VersionNumber);
 
 } // namespace psieditor::texts

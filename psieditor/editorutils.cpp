@@ -4,6 +4,7 @@
 #include "core/windows/formutils.h"
 #include "psi/tableitems.h"
 #include "psi/tabletree.h"
+#include "psi/valuenames.h"
 #include "psieditor/editortexts.h"
 
 #include <QKeyEvent>
@@ -18,10 +19,6 @@ namespace psieditor {
 
 namespace {
 
-constexpr char16_t KeyBackspace = 8;
-constexpr char16_t KeyCtrlC = 3;
-constexpr char16_t KeyCtrlV = 22;
-constexpr char16_t KeyCtrlX = 24;
 constexpr char16_t KeyReturn = 13;
 constexpr char16_t KeyEscape = 27;
 
@@ -36,45 +33,23 @@ struct ValueTable {
     const char *other; // name of every value not listed; nullptr: no name
 };
 
-// Value-to-name tables of the editor.
-const std::array<ValueTable, 11> &ValueNameTables()
+// The editor's own value-to-name tables, where its names differ from the PSI
+// library's; every other category is named by the library's tables.
+const std::array<ValueTable, 3> &EditorValueNameTables()
 {
-    static const std::array<ValueTable, 11> tables{{
-        {"Identity", {{1, "Super Administrator"}, {2, "Administrator"}, {3, "Normal User"}, {4, "Guest"}}, nullptr},
+    static const std::array<ValueTable, 3> tables{{
         {"Linkage",
          {{0, "Reserved"}, {1, "Info Service"}, {2, "EPG"}, {3, "CA Replace"}, {4, "Include TS"},
           {5, "Service Replace"}, {6, "Data Broadcast"}, {7, "RCS Mapping"}, {8, "Mobile Wander"}},
          "Generic"},
-        {"HandOver",
-         {{1, "Handover To Foreign Same Service"}, {2, "Handover To Local Change"}, {3, "Handover To Related"}},
-         "Unknown Type"},
-        {"FrameRateCode",
-         {{0, "Forbidden"}, {1, "23.976"}, {2, "24"}, {3, "25"}, {4, "29.97"}, {5, "30"}, {6, "50"}, {7, "59.94"},
-          {8, "60"}},
-         "Unknown Type"},
-        {"AudioType", {{0, "Reserved"}, {1, "Clear"}, {2, "Weaken"}, {3, "Viusal Impaired"}}, "Unknown Type"},
-        {"DataServiceID",
-         {{0, "Reserved"}, {1, "CCST"}, {2, "Inverted TeleText"}, {3, "Reserved"}, {4, "VPS"}, {5, "WSS"},
-          {6, "HiddenSub"}, {7, "Homochromy Sample"}},
-         "Reserved"},
-        {"TeleTextType",
-         {{0, "Reserved"}, {1, "Initial Teletext"}, {2, "TeleText Sub"}, {3, "Additional InfoPage"},
-          {4, "Service Schedule"}, {5, "TeleText Sub For Impaired"}},
-         "Reserved"},
         {"DevGraphics",
          {{0, "Antenna"}, {1, "Splitter"}, {2, "Qam"}, {3, "Decoder"}, {4, "Mux"}, {5, "DS3Ada"}, {6, "QPSKMod"},
           {7, "Scr"}, {8, "STM1Ada"}, {9, "E1Ada"}, {10, "E1Encoder"}, {11, "TSMonitor"}, {12, "Mixer"}},
          nullptr},
-        {"ObjectType", {{0, "Port"}, {1, "Pin"}, {2, "Text"}, {3, "Cabinet"}}, nullptr},
         {"DevType",
          {{0, "E1Encoder"}, {1, "Decoder"}, {2, "Mux"}, {3, "STM1Ada"}, {4, "E1Ada"}, {5, "DS3Ada"}, {6, "QPSKMod"},
           {7, "Qam"}, {8, "Scr"}, {9, "16*4Mux"}, {10, "20*2EncMux"}},
          nullptr},
-        {"StreamType",
-         {{0, "Reserved"}, {1, "11172 Video"}, {2, "13818-2 Video"}, {3, "11172 Audio"}, {4, "13818-3 Audio"},
-          {5, "13818-1 PrivatePart"}, {6, "13818-1 PECGroup"}, {7, "13522 MHEG"}, {8, "13818-1 DSM CC"},
-          {9, "13818-1/11172-1"}},
-         "Generic"},
     }};
     return tables;
 }
@@ -224,13 +199,10 @@ void PSIReportProgress(const QString &status, const QString &deviceName, double 
 
 void FilterEditKey(char16_t &key, qint16 mode)
 {
-    if (key == KeyCtrlC || key == KeyCtrlV || key == KeyCtrlX || key == KeyBackspace)
-        return;
-    bool accepted = true;
-    if (mode == KeyFilterKindBinary)
-        accepted = key == u'0' || key == u'1';
-    else if (mode >= KeyFilterKindNone && mode <= KeyFilterKindAlnum)
-        accepted = KeyPassesFilter(key, mode);
+    // The binary mode takes what mode 0 takes (the editing keys) and the two digits.
+    const bool binaryDigit = key == u'0' || key == u'1';
+    const bool accepted = mode == KeyFilterKindBinary ? binaryDigit || KeyPassesFilter(key, KeyFilterNone)
+                                                      : KeyPassesFilter(key, mode);
     if (!accepted)
         key = 0;
 }
@@ -265,9 +237,12 @@ bool EditKeyFilter::refuses(QObject *watched, char16_t code) const
 
 QString PSIFieldValueName(const QString &category, quint32 value)
 {
-    const ValueTable *table = FindTable(ValueNameTables(), category);
-    if (!table)
-        return {};
+    const ValueTable *table = FindTable(EditorValueNameTables(), category);
+    if (!table) {
+        QString name;
+        psi::GetFieldValueName(category, value, name);
+        return name;
+    }
     for (const Named &n : table->names)
         if (static_cast<quint32>(n.value) == value)
             return QLatin1String(n.name);

@@ -18,14 +18,14 @@
 
 namespace psieditor {
 
-// Key filter modes of the editor (the application core's modes plus 5).
+// Key filter modes of the editor: the application core's modes plus 5.
 enum KeyFilterKind : qint16 {
-    KeyFilterKindNone = 0,
-    KeyFilterKindDecimal = 1,
-    KeyFilterKindDecimalPoint = 2,
-    KeyFilterKindHex = 3,
-    KeyFilterKindAlnum = 4,
-    KeyFilterKindBinary = 5,
+    KeyFilterKindNone = KeyFilterNone,
+    KeyFilterKindDecimal = KeyFilterDecimal,
+    KeyFilterKindDecimalPoint = KeyFilterDecimalPoint,
+    KeyFilterKindHex = KeyFilterHex,
+    KeyFilterKindAlnum = KeyFilterAlnum,
+    KeyFilterKindBinary = KeyFilterAlnum + 1, // '0' and '1'
 };
 
 // Arguments of PSIShowMainMessage: how the text is taken, the buttons, the

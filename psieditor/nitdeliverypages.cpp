@@ -42,43 +42,32 @@ QWidget *WithUnit(QWidget *parent, QWidget *field, const QString &unit)
 
 // ---- Cable ----
 
-NITCablePage::NITCablePage(QWidget *parent) : NITDescriptorPage(parent)
+NITDescriptorPage *NewCablePage(QWidget *parent)
 {
-    m_frequency = DecimalEdit(this, "CableFrequency", 4, 4);
-    m_modulation = NamedList(this, "CableModulation", T::CableModulations, 0);
-    m_symbolRate = DecimalEdit(this, "CableSymbolRate", 3, 4);
-    m_symbolRate->setText(T::CableSymbolRateDefault);
-    m_fecOuter = NamedList(this, "CableFECOuter", T::OuterFECs, 1);
-    m_fecInner = NamedList(this, "CableFECINNER", T::CableInnerFECs, 6);
-    auto *form = new QFormLayout(this);
-    form->addRow(T::FrequencyLabel, WithUnit(this, m_frequency, T::MHzUnit));
-    form->addRow(T::ModulateModeTitle, m_modulation);
-    form->addRow(T::SymbolRateLabel, WithUnit(this, m_symbolRate, T::SymbolRateUnit));
-    form->addRow(T::FECOuterTitle, m_fecOuter);
-    form->addRow(T::FECInnerTitle, m_fecInner);
+    auto *page = new NITFieldsPage<nit::CableFields>(nit::DecodeCable, nit::EncodeCable, parent);
+    QLineEdit *frequency = DecimalEdit(page, "CableFrequency", 4, 4);
+    QComboBox *modulation = NamedList(page, "CableModulation", T::CableModulations, 0);
+    QLineEdit *symbolRate = DecimalEdit(page, "CableSymbolRate", 3, 4);
+    symbolRate->setText(T::CableSymbolRateDefault);
+    QComboBox *fecOuter = NamedList(page, "CableFECOuter", T::OuterFECs, 1);
+    QComboBox *fecInner = NamedList(page, "CableFECINNER", T::CableInnerFECs, 6);
+    page->bindText(frequency, &nit::CableFields::frequency);
+    page->bindItem(modulation, &nit::CableFields::modulation);
+    page->bindText(symbolRate, &nit::CableFields::symbolRate);
+    page->bindItem(fecOuter, &nit::CableFields::fecOuter);
+    page->bindItem(fecInner, &nit::CableFields::fecInner);
+    auto *form = new QFormLayout(page);
+    form->addRow(T::FrequencyLabel, WithUnit(page, frequency, T::MHzUnit));
+    form->addRow(T::ModulateModeTitle, modulation);
+    form->addRow(T::SymbolRateLabel, WithUnit(page, symbolRate, T::SymbolRateUnit));
+    form->addRow(T::FECOuterTitle, fecOuter);
+    form->addRow(T::FECInnerTitle, fecInner);
+    return page;
 }
-
-nit::CableFields NITCablePage::fields() const
-{
-    return {m_frequency->text(), m_modulation->currentIndex(), m_symbolRate->text(), m_fecOuter->currentIndex(),
-            m_fecInner->currentIndex()};
-}
-
-void NITCablePage::setFields(const nit::CableFields &f)
-{
-    m_frequency->setText(f.frequency);
-    m_modulation->setCurrentIndex(f.modulation);
-    m_symbolRate->setText(f.symbolRate);
-    m_fecOuter->setCurrentIndex(f.fecOuter);
-    m_fecInner->setCurrentIndex(f.fecInner);
-}
-
-void NITCablePage::showDescriptor(const psi::TDescriptorSlot &d) { setFields(nit::DecodeCable(d)); }
-PageVerdict NITCablePage::encode(psi::TDescriptorSlot &out) { return nit::EncodeCable(fields(), out); }
 
 // ---- Terrestrial ----
 
-NITTerrestrialPage::NITTerrestrialPage(QWidget *parent) : NITDescriptorPage(parent)
+NITDescriptorPage *NewTerrestrialPage(QWidget *parent)
 {
     static const char *const names[nit::TerrestrialListCount] = {
         "CombBand_W",         "CombPriority", "CombTime_sli",  "CombMPE_FEC",        "Comb_Constellation",
@@ -90,79 +79,53 @@ NITTerrestrialPage::NITTerrestrialPage(QWidget *parent) : NITDescriptorPage(pare
         &T::BandwidthLabel,     &T::PriorityLabel,  &T::TimeSlicingLabel,   &T::MPEFECLabel,
         &T::ConstellationLabel, &T::HierarchyLabel, &T::CodeRateLabel,      &T::GuardIntervalLabel,
         &T::TransmissionModeLabel, &T::OtherFrequencyLabel};
-    m_frequency = DecimalEdit(this, "MaskEdit1", 5, 5);
-    auto *form = new QFormLayout(this);
-    form->addRow(T::CenterFrequencyLabel, WithUnit(this, m_frequency, T::MHzUnit));
-    for (int i = 0; i < nit::TerrestrialListCount; ++i) {
-        m_lists[std::size_t(i)] = NamedList(this, names[i], *lists[i], 0);
-        form->addRow(*labels[i], m_lists[std::size_t(i)]);
+    auto *page = new NITFieldsPage<nit::TerrestrialFields>(nit::DecodeTerrestrial, nit::EncodeTerrestrial, parent);
+    QLineEdit *frequency = DecimalEdit(page, "MaskEdit1", 5, 5);
+    page->bindText(frequency, &nit::TerrestrialFields::frequency);
+    auto *form = new QFormLayout(page);
+    form->addRow(T::CenterFrequencyLabel, WithUnit(page, frequency, T::MHzUnit));
+    for (std::size_t i = 0; i < nit::TerrestrialListCount; ++i) {
+        QComboBox *list = NamedList(page, names[i], *lists[i], 0);
+        page->bind([list, i](nit::TerrestrialFields &f) { f.items[i] = list->currentIndex(); },
+                   [list, i](const nit::TerrestrialFields &f) { list->setCurrentIndex(f.items[i]); });
+        form->addRow(*labels[i], list);
     }
+    return page;
 }
-
-nit::TerrestrialFields NITTerrestrialPage::fields() const
-{
-    nit::TerrestrialFields f;
-    f.frequency = m_frequency->text();
-    for (int i = 0; i < nit::TerrestrialListCount; ++i)
-        f.items[std::size_t(i)] = m_lists[std::size_t(i)]->currentIndex();
-    return f;
-}
-
-void NITTerrestrialPage::setFields(const nit::TerrestrialFields &f)
-{
-    m_frequency->setText(f.frequency);
-    for (int i = 0; i < nit::TerrestrialListCount; ++i)
-        m_lists[std::size_t(i)]->setCurrentIndex(f.items[std::size_t(i)]);
-}
-
-void NITTerrestrialPage::showDescriptor(const psi::TDescriptorSlot &d) { setFields(nit::DecodeTerrestrial(d)); }
-PageVerdict NITTerrestrialPage::encode(psi::TDescriptorSlot &out) { return nit::EncodeTerrestrial(fields(), out); }
 
 // ---- Satellite ----
 
-NITSatellitePage::NITSatellitePage(QWidget *parent) : NITDescriptorPage(parent)
+NITDescriptorPage *NewSatellitePage(QWidget *parent)
 {
-    m_frequency = DecimalEdit(this, "SATFrequecy", 3, 5);
-    m_orbital = DecimalEdit(this, "orbital_position", 3, 1);
-    m_westEast = NamedList(this, "west_east_flag", T::WestEast, 0);
-    m_polarization = NamedList(this, "polarization", T::Polarizations, 0);
-    m_modulation = NamedList(this, "modulation", T::SatModulations, 0);
-    m_symbolRate = DecimalEdit(this, "symbol_rate", 3, 4);
-    m_fecInner = NamedList(this, "SatFECInner", T::SatInnerFECs, 0);
-    auto *form = new QFormLayout(this);
-    form->addRow(T::FrequencyLabel, WithUnit(this, m_frequency, T::GHzUnit));
-    auto *orbit = new QWidget(this);
+    auto *page = new NITFieldsPage<nit::SatelliteFields>(nit::DecodeSatellite, nit::EncodeSatellite, parent);
+    QLineEdit *frequency = DecimalEdit(page, "SATFrequecy", 3, 5);
+    QLineEdit *orbital = DecimalEdit(page, "orbital_position", 3, 1);
+    QComboBox *westEast = NamedList(page, "west_east_flag", T::WestEast, 0);
+    QComboBox *polarization = NamedList(page, "polarization", T::Polarizations, 0);
+    QComboBox *modulation = NamedList(page, "modulation", T::SatModulations, 0);
+    QLineEdit *symbolRate = DecimalEdit(page, "symbol_rate", 3, 4);
+    QComboBox *fecInner = NamedList(page, "SatFECInner", T::SatInnerFECs, 0);
+    page->bindText(frequency, &nit::SatelliteFields::frequency);
+    page->bindText(orbital, &nit::SatelliteFields::orbitalPosition);
+    page->bindItem(westEast, &nit::SatelliteFields::westEast);
+    page->bindItem(polarization, &nit::SatelliteFields::polarization);
+    page->bindItem(modulation, &nit::SatelliteFields::modulation);
+    page->bindText(symbolRate, &nit::SatelliteFields::symbolRate);
+    page->bindItem(fecInner, &nit::SatelliteFields::fecInner);
+    auto *form = new QFormLayout(page);
+    form->addRow(T::FrequencyLabel, WithUnit(page, frequency, T::GHzUnit));
+    auto *orbit = new QWidget(page);
     auto *orbitRow = new QHBoxLayout(orbit);
     orbitRow->setContentsMargins(0, 0, 0, 0);
-    orbitRow->addWidget(m_orbital);
+    orbitRow->addWidget(orbital);
     orbitRow->addWidget(new QLabel(T::DegreeUnit, orbit));
-    orbitRow->addWidget(m_westEast);
+    orbitRow->addWidget(westEast);
     form->addRow(T::OrbitalPositionLabel, orbit);
-    form->addRow(T::PolarizationLabel, m_polarization);
-    form->addRow(T::SatModulationLabel, m_modulation);
-    form->addRow(T::SymbolRateLabel, WithUnit(this, m_symbolRate, T::SymbolRateUnit));
-    form->addRow(T::FECInnerLabel, m_fecInner);
+    form->addRow(T::PolarizationLabel, polarization);
+    form->addRow(T::SatModulationLabel, modulation);
+    form->addRow(T::SymbolRateLabel, WithUnit(page, symbolRate, T::SymbolRateUnit));
+    form->addRow(T::FECInnerLabel, fecInner);
+    return page;
 }
-
-nit::SatelliteFields NITSatellitePage::fields() const
-{
-    return {m_frequency->text(),          m_orbital->text(),           m_westEast->currentIndex(),
-            m_polarization->currentIndex(), m_modulation->currentIndex(), m_symbolRate->text(),
-            m_fecInner->currentIndex()};
-}
-
-void NITSatellitePage::setFields(const nit::SatelliteFields &f)
-{
-    m_frequency->setText(f.frequency);
-    m_orbital->setText(f.orbitalPosition);
-    m_westEast->setCurrentIndex(f.westEast);
-    m_polarization->setCurrentIndex(f.polarization);
-    m_modulation->setCurrentIndex(f.modulation);
-    m_symbolRate->setText(f.symbolRate);
-    m_fecInner->setCurrentIndex(f.fecInner);
-}
-
-void NITSatellitePage::showDescriptor(const psi::TDescriptorSlot &d) { setFields(nit::DecodeSatellite(d)); }
-PageVerdict NITSatellitePage::encode(psi::TDescriptorSlot &out) { return nit::EncodeSatellite(fields(), out); }
 
 } // namespace psieditor

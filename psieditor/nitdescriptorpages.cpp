@@ -24,38 +24,93 @@ namespace T = nittexts;
 
 namespace {
 
-} // namespace
-
-// ---- Network name ----
-
-NITNetworkNamePage::NITNetworkNamePage(QWidget *parent) : NITDescriptorPage(parent)
+// A page of one line edit that holds the whole text its codec reads and writes.
+NITDescriptorPage *NewLinePage(QWidget *parent, const char *name, int maxLength, qint16 keyMode, const QString &label,
+                               FieldBindings<QString>::Decoder decode, FieldBindings<QString>::Encoder encode)
 {
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("NetWorkName"));
-    m_name->setMaxLength(255);
-    auto *form = new QFormLayout(this);
-    form->addRow(T::NetworkNameLabel, m_name);
+    auto *page = new NITFieldsPage<QString>(decode, encode, parent);
+    QLineEdit *edit = NamedEdit(page, name, maxLength, keyMode);
+    page->bind([edit](QString &text) { text = edit->text(); }, [edit](const QString &text) { edit->setText(text); });
+    auto *form = new QFormLayout(page);
+    form->addRow(label, edit);
+    return page;
 }
 
-void NITNetworkNamePage::showDescriptor(const psi::TDescriptorSlot &d) { m_name->setText(nit::DecodeNetworkName(d)); }
+// What tells the entry grids apart: layout, the key filter mode of each
+// column (-1 takes no typed key), buttons, pick lists and the grid's codec.
+struct GridSpec {
+    const char *gridName;
+    QStringList titles;
+    QList<int> widths;
+    QList<int> keyModes;
+    QString addCaption;
+    const char *addName, *deleteName;
+    std::vector<std::pair<int, QStringList>> pickLists;
+    NITGridPage::Decoder decode;
+    NITGridPage::Encoder encode;
+};
 
-PageVerdict NITNetworkNamePage::encode(psi::TDescriptorSlot &out) { return nit::EncodeNetworkName(m_name->text(), out); }
+GridSpec SpecOf(nit::NITGrid kind)
+{
+    switch (kind) {
+    case nit::NITGrid::MultilingualName:
+        return {"MLNetworkName", T::MLColumns, {60, 121, 294}, {-1, KeyFilterKindAlnum, KeyFilterKindNone},
+                T::AddButtonUpper, "Button1", "Button2", {}, nit::DecodeMultilingualNetworkName,
+                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *) {
+                    return nit::EncodeMultilingualNetworkName(cells, out);
+                }};
+    case nit::NITGrid::ServiceList:
+        return {"ServiceList", T::ServiceListColumns, {60, 180, 246}, {-1, KeyFilterKindHex, -1}, T::AddButton,
+                "Button3", "Button4", {{2, T::ServiceTypePicks}}, nit::DecodeServiceList, nit::EncodeServiceList};
+    case nit::NITGrid::Announcement: // NITAnnouncementPage shows and encodes it with its check boxes
+        return {"CAIDList", T::AnnounceColumns, {78, 78, 78, 60, 78, 62, 78},
+                {-1, KeyFilterKindDecimal, KeyFilterKindDecimal, KeyFilterKindDecimal, KeyFilterKindDecimal,
+                 KeyFilterKindDecimal, KeyFilterKindDecimal},
+                T::AddButtonUpper, "Button7", "Button8", {{1, T::AnnounceBoxes}, {2, T::ReferenceTypes}}, nullptr,
+                nullptr};
+    case nit::NITGrid::LogicalChannel:
+        return {"LogicalChannel", T::LogicalChannelColumns, {70, 138, 138, 157},
+                {-1, KeyFilterKindHex, KeyFilterKindBinary, KeyFilterKindHex}, T::AddButton, "Button29", "Button30",
+                {}, nit::DecodeLogicalChannel,
+                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *) {
+                    return nit::EncodeLogicalChannel(cells, out);
+                }};
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- Network name and private data specifier ----
+
+NITDescriptorPage *NewNetworkNamePage(QWidget *parent)
+{
+    return NewLinePage(parent, "NetWorkName", 255, KeyFilterKindNone, T::NetworkNameLabel, nit::DecodeNetworkName,
+                       nit::EncodeNetworkName);
+}
+
+NITDescriptorPage *NewPrivateDataPage(QWidget *parent)
+{
+    return NewLinePage(parent, "private_data_spec_2", 8, KeyFilterKindHex, T::PrivateDataSpecifierLabel,
+                       nit::DecodePrivateDataSpecifier, nit::EncodePrivateDataSpecifier);
+}
 
 // ---- Entry grids ----
 
-NITGridPage::NITGridPage(nit::NITGrid kind, const char *gridName, const QStringList &titles, const QList<int> &widths,
-                         const QList<int> &keyModes, const QString &addCaption, const char *addName,
-                         const char *deleteName, QWidget *parent)
-    : NITDescriptorPage(parent), m_kind(kind), m_keyModes(keyModes)
+NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage(parent), m_kind(kind)
 {
-    m_grid = NewEntryGrid(this, gridName, titles);
-    for (int c = 0; c < titles.size(); ++c)
-        m_grid->SetColWidths(c, widths.value(c, 64));
+    const GridSpec spec = SpecOf(kind);
+    m_keyModes = spec.keyModes;
+    m_decode = spec.decode;
+    m_encode = spec.encode;
+    m_grid = NewEntryGrid(this, spec.gridName, spec.titles);
+    for (int c = 0; c < spec.titles.size(); ++c)
+        m_grid->SetColWidths(c, spec.widths.value(c, 64));
     m_grid->SetCells(0, 1, QStringLiteral("1"));
     m_grid->SetCurrentCell(1, 1);
     m_grid->installEventFilter(this);
 
-    const GridButtons buttons = NewGridButtons(this, addCaption, addName, deleteName);
+    const GridButtons buttons = NewGridButtons(this, spec.addCaption, spec.addName, spec.deleteName);
     m_add = buttons.add;
     m_delete = buttons.remove;
     connect(m_add, &QPushButton::clicked, this, &NITGridPage::addRow);
@@ -64,6 +119,8 @@ NITGridPage::NITGridPage(nit::NITGrid kind, const char *gridName, const QStringL
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons.row);
+    for (const auto &[col, items] : spec.pickLists)
+        SetPickList(m_grid, col, items);
 }
 
 bool NITGridPage::eventFilter(QObject *watched, QEvent *event)
@@ -99,33 +156,29 @@ void NITGridPage::addRow()
 
 void NITGridPage::deleteRow() { DeleteGridRow(m_grid, m_grid->Row()); }
 
-// ---- Multilingual network name ----
-
-NITMultilingualNamePage::NITMultilingualNamePage(QWidget *parent)
-    : NITGridPage(nit::NITGrid::MultilingualName, "MLNetworkName", T::MLColumns, {60, 121, 294},
-                  {-1, KeyFilterKindAlnum, KeyFilterKindNone}, T::AddButtonUpper, "Button1", "Button2", parent)
-{
-}
-
-void NITMultilingualNamePage::showDescriptor(const psi::TDescriptorSlot &d)
+bool NITGridPage::fill(const psi::TDescriptorSlot &d)
 {
     ImpGridCells cells(*m_grid);
-    nit::DecodeMultilingualNetworkName(d, cells);
+    m_decode(d, cells);
+    return true;
 }
 
-PageVerdict NITMultilingualNamePage::encode(psi::TDescriptorSlot &out)
+PageVerdict NITGridPage::encode(psi::TDescriptorSlot &out)
 {
-    ImpGridCells cells(*m_grid);
-    return nit::EncodeMultilingualNetworkName(cells, out);
+    return EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_encode(cells, out, mark); });
 }
 
 // ---- Generic ----
 
-NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescriptorPage(parent)
+NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent)
+    : NITFieldsPage<GenericFields>(DecodeGeneric, nit::EncodeGeneric, parent)
 {
     m_tag = NamedEdit(this, networkLoop ? "Edit7" : "des_tag", 2, KeyFilterKindHex);
     m_data = NamedMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490, KeyFilterKindHex);
     PadHexMemoOnLeave(m_data);
+    bindText(m_tag, &GenericFields::tag);
+    bind([this](GenericFields &f) { f.data = m_data->toPlainText(); },
+         [this](const GenericFields &f) { m_data->setPlainText(f.data); });
     auto *form = new QFormLayout(this);
     form->addRow(networkLoop ? T::NetworkGenericTagLabel : T::TSGenericTagLabel, m_tag);
     if (!networkLoop)
@@ -133,18 +186,10 @@ NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent) : NITDescripto
     form->addRow(networkLoop ? T::NetworkGenericDataLabel : T::TSGenericDataLabel, m_data);
 }
 
-void NITGenericPage::showDescriptor(const psi::TDescriptorSlot &d)
-{
-    const GenericFields f = DecodeGeneric(d);
-    m_tag->setText(f.tag);
-    m_data->setPlainText(f.data);
-}
-
 PageVerdict NITGenericPage::encode(psi::TDescriptorSlot &out)
 {
-    // Leaving the memo for the OK button pads it first.
     PadHexMemo(m_data);
-    return nit::EncodeGeneric({m_tag->text(), m_data->toPlainText()}, out);
+    return NITFieldsPage<GenericFields>::encode(out);
 }
 
 // ---- Linkage ----
@@ -272,7 +317,7 @@ void NITLinkagePage::setFields(const nit::LinkageFields &f)
     m_privateData->setPlainText(f.privateData);
 }
 
-void NITLinkagePage::showDescriptor(const psi::TDescriptorSlot &d)
+bool NITLinkagePage::fill(const psi::TDescriptorSlot &d)
 {
     nit::LinkageStates s;
     const nit::LinkageFields f = nit::DecodeLinkage(d, m_networkLoop, &s);
@@ -280,6 +325,7 @@ void NITLinkagePage::showDescriptor(const psi::TDescriptorSlot &d)
     setFields(f);
     m_showing = false;
     applyStates(s);
+    return true;
 }
 
 PageVerdict NITLinkagePage::encode(psi::TDescriptorSlot &out)

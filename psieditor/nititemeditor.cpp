@@ -89,7 +89,7 @@ NITItemPage::NITItemPage(QWidget *parent) : ItemSheetWidget(parent)
 
     m_networkPages = new QTabWidget(this);
     m_networkPages->setObjectName(QStringLiteral("NetworkPageCtrl"));
-    m_network = {new NITNetworkNamePage, new NITMultilingualNamePage, new NITGenericPage(true),
+    m_network = {NewNetworkNamePage(), new NITGridPage(nit::NITGrid::MultilingualName), new NITGenericPage(true),
                  new NITLinkagePage(true)};
     for (std::size_t i = 0; i < m_network.size(); ++i)
         m_networkPages->addTab(m_network[i], T::NetworkPages[qsizetype(i)]);
@@ -103,9 +103,16 @@ NITItemPage::NITItemPage(QWidget *parent) : ItemSheetWidget(parent)
     m_originalNetworkIdLabel = NamedLabel(m_tsGroup, "Label4", T::OriginalNetworkIdLabel);
     m_streamPages = new QTabWidget(m_tsGroup);
     m_streamPages->setObjectName(QStringLiteral("pagecontrol2"));
-    m_stream = {new NITCablePage,       new NITTerrestrialPage, new NITSatellitePage,  new NITServiceListPage,
-                new NITPrivateDataPage, new NITGenericPage(false), new NITLinkagePage(false),
-                new NITAnnouncementPage, new NITStuffingPage,   new NITLogicalChannelPage};
+    m_stream = {NewCablePage(),
+                NewTerrestrialPage(),
+                NewSatellitePage(),
+                new NITGridPage(nit::NITGrid::ServiceList),
+                NewPrivateDataPage(),
+                new NITGenericPage(false),
+                new NITLinkagePage(false),
+                new NITAnnouncementPage,
+                new NITStuffingPage,
+                new NITGridPage(nit::NITGrid::LogicalChannel)};
     for (std::size_t i = 0; i < m_stream.size(); ++i)
         m_streamPages->addTab(m_stream[i], T::TSPages[qsizetype(i)]);
     m_streamPages->setCurrentIndex(StreamDesignedPage);
@@ -236,8 +243,7 @@ bool NITItemPage::showDescriptor(const ItemEditRequest &request, const ItemWorks
         return false;
     enableLoop();
     showOnlyPage(streamLoop ? m_streamPages : m_networkPages, index);
-    (streamLoop ? m_stream[std::size_t(index)] : m_network[std::size_t(index)])->showDescriptor(*slot);
-    return true;
+    return (streamLoop ? m_stream[std::size_t(index)] : m_network[std::size_t(index)])->fill(*slot);
 }
 
 void NITItemPage::setLabelStates()

@@ -23,7 +23,7 @@ class QTabWidget;
 
 namespace psieditor {
 
-class NITDescriptorPage;
+class DescriptorPage;
 
 // The NIT sheet's page: header panel, network loop pages, transport-stream
 // group with its pages.
@@ -40,8 +40,8 @@ public:
 
     QTabWidget *networkPages() const { return m_networkPages; }
     QTabWidget *streamPages() const { return m_streamPages; }
-    NITDescriptorPage *networkPage(int index) const { return m_network[std::size_t(index)]; }
-    NITDescriptorPage *streamPage(int index) const { return m_stream[std::size_t(index)]; }
+    DescriptorPage *networkPage(int index) const { return m_network[std::size_t(index)]; }
+    DescriptorPage *streamPage(int index) const { return m_stream[std::size_t(index)]; }
 
 private:
     void disableAll();
@@ -61,8 +61,8 @@ private:
     QTabWidget *m_networkPages;
     QGroupBox *m_tsGroup;
     QTabWidget *m_streamPages;
-    std::array<NITDescriptorPage *, 4> m_network{};
-    std::array<NITDescriptorPage *, 10> m_stream{};
+    std::array<DescriptorPage *, 4> m_network{};
+    std::array<DescriptorPage *, 10> m_stream{};
     bool m_networkOn = false; // network page control enabled
     bool m_streamOn = false;  // transport-stream group and its page control enabled
     bool m_streamIdsOn = false;

@@ -16,18 +16,18 @@ using texts::ItemTransportStream;
 using texts::ItemDescriptor;
 inline const QString ItemNetworkName = QStringLiteral("NetworkName");
 inline const QString ItemMultiLangNetworkName = QStringLiteral("MultiLangNetworkName");
-inline const QString ItemLinkage = QStringLiteral("Linkage");
+using texts::ItemLinkage;
 using texts::ItemGeneric;
 inline const QString ItemCable = QStringLiteral("CaDes");
 inline const QString ItemTerrestrial = QStringLiteral("Terrestrial");
 inline const QString ItemSatellite = QStringLiteral("SatDes");
 inline const QString ItemServiceList = QStringLiteral("ServiceList");
-inline const QString ItemPrivateData = QStringLiteral("PrivateData");
+using texts::ItemPrivateData;
 inline const QString ItemAnnounce = QStringLiteral("Announce");
 inline const QString ItemStuffing = QStringLiteral("Stuffing");
 inline const QString ItemLogicalChannel = QStringLiteral("LogicalChannel");
 inline const QString &LoopNIT = texts::TableNIT;
-inline const QString LoopTransportStream = QStringLiteral("TransportStream");
+inline const QString &LoopTransportStream = texts::ItemTransportStream;
 using texts::TableNIT;
 
 // ---- Header panel and transport-stream group ----
@@ -37,7 +37,7 @@ inline const QStringList TableIdItems{QStringLiteral("40"), QStringLiteral("41")
 inline const QString &VersionLabel = texts::VersionNumberLabel;
 inline const QString TSGroup = QStringLiteral("Transport Stream");
 inline const QString StreamIdLabel = QStringLiteral("Transport Stream ID:(Hex)");
-inline const QString OriginalNetworkIdLabel = QStringLiteral("Original Network ID:(Hex)");
+inline const QString &OriginalNetworkIdLabel = texts::OriginalNetworkIdHexLabel;
 
 // Network pages, in page order.
 inline const QStringList NetworkPages{QStringLiteral("Network Name Descriptor"),

@@ -1,6 +1,7 @@
 #include "psieditor/pmtdescriptorcodecs.h"
 
 #include "psi/descriptordecoder.h"
+#include "psi/tableitems.h"
 #include "psieditor/descriptorbytes.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/pmtcattexts.h"
@@ -25,7 +26,7 @@ constexpr uint8_t TagAudioStream = 3;
 constexpr uint8_t TagISO639 = 10;
 constexpr uint8_t TagMaxBitrate = 14;
 constexpr uint8_t TagPrivateDataIndicator = 15;
-constexpr uint8_t TagCA = 9;
+constexpr uint8_t TagCA = psi::CADescriptorTag;
 constexpr qint64 MaxBitrateValue = 0x3FFFFF; // 22 bits
 
 const QString DataServiceCategory = QStringLiteral("DataServiceID");

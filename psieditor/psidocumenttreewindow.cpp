@@ -2,6 +2,7 @@
 
 #include "core/device/devicenode.h"
 #include "core/messages/sharedtexts.h"
+#include "psi/documenttreeparts.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/qampsidisplay.h"
@@ -27,17 +28,18 @@ using psi::PsiTreeNode;
 
 namespace {
 
-// Node kinds of the document trees.
-constexpr int KindGroup = 0;
-constexpr int KindRoot = 1;
-constexpr int KindCAT = 5;
-constexpr int KindNIT = 6;
-constexpr int KindEntry = 8;
-constexpr int KindPort = 11;
-constexpr int KindPMT = 16;
-constexpr int KindSDT = 17;
-constexpr int KindBAT = 18;
-constexpr int KindStream = 54;
+// Node kinds of the document trees: the pictures the trees give their nodes.
+namespace Pic = psi::documenttree;
+constexpr int KindGroup = Pic::PicGroup;
+constexpr int KindRoot = Pic::PicRoot;
+constexpr int KindCAT = Pic::PicCat;
+constexpr int KindNIT = Pic::PicNit;
+constexpr int KindEntry = Pic::PicEntry;
+constexpr int KindPort = psi::PsiImage::Port;
+constexpr int KindPMT = Pic::PicPmt;
+constexpr int KindSDT = Pic::PicSdt;
+constexpr int KindBAT = Pic::PicBat;
+constexpr int KindStream = psi::PsiImage::OtherStream;
 
 int parentKind(const PsiTreeNode &n) { return n.parent ? PsiNodeKind(*n.parent) : -1; }
 
@@ -293,21 +295,14 @@ PsiTreeNode *DocumentTableNodeOf(PsiTreeNode &node)
 
 // ---- The window -----------------------------------------------------------------------
 
-TfrmPSI::TfrmPSI(QWidget *parent) : QDialog(parent)
+TfrmPSI::TfrmPSI(QWidget *parent)
+    : PsiTreeDialog(parent, QStringLiteral("frmPSI"), QStringLiteral("BitBtn2"), QStringLiteral("BitBtn3"))
 {
-    setObjectName(QStringLiteral("frmPSI"));
-    setWindowTitle(T::TreeCaption);
-    const TreeDialogParts parts = BuildTreeDialog(*this, QStringLiteral("BitBtn2"), QStringLiteral("BitBtn3"));
-    m_tree = parts.tree;
-    m_ok = parts.ok;
-    m_cancel = parts.cancel;
     resize(520, 600);
 
     buildMenus();
-    m_editors = TreeWindowItemEditors();
 
     connect(m_ok, &QPushButton::clicked, this, &TfrmPSI::confirm);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { m_clicked = PsiNodeOf(item); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         m_clicked = PsiNodeOf(item);

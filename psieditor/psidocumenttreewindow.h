@@ -85,7 +85,7 @@ enum class DocumentCommand {
     DeleteTransportStream // also "Delete Original Stream" and "Delete Service"
 };
 
-class TfrmPSI : public QDialog {
+class TfrmPSI : public PsiTreeDialog {
     Q_OBJECT
 public:
     explicit TfrmPSI(QWidget *parent = nullptr);
@@ -103,15 +103,10 @@ public:
     // Fills the tree for the mode: the whole document (no filter), one table
     // (with a filter) or the SDT-other set.
     void fillTree();
-    psi::PsiTree &model() { return m_model; }
-    QTreeWidget *tree() const { return m_tree; }
     QMenu *documentMenu() const { return m_docMenu; }
     QMenu *sdtOtherMenu() const { return m_setMenu; }
-    QPushButton *okButton() const { return m_ok; }
-    QPushButton *cancelButton() const { return m_cancel; }
     const QByteArray &sectionBytes() const { return m_sectionBytes; }
 
-    psi::PsiTreeNode *clickedNode() const { return m_clicked; }
     void setClickedNode(psi::PsiTreeNode *node) { m_clicked = node; }
     // Sets up the mode's menu for the clicked node; true when it would open.
     bool prepareMenu();
@@ -139,9 +134,6 @@ private:
     bool confirmed(const QString &question) const;
     QString deviceName() const;
 
-    QTreeWidget *m_tree = nullptr;
-    QPushButton *m_ok = nullptr;
-    QPushButton *m_cancel = nullptr;
     QMenu *m_docMenu = nullptr;
     QMenu *m_setMenu = nullptr;
     QMenu *m_addDescriptorMenu = nullptr;
@@ -154,13 +146,9 @@ private:
     QString m_mode;
     QString m_filter;
     const TDevicenode *m_deviceNode = nullptr;
-    QString m_deviceKind;
     psi::TPSIDocument *m_doc = nullptr;
     psi::TSDTOtherSet *m_set = nullptr;
-    psi::PsiTree m_model;
-    psi::PsiTreeNode *m_clicked = nullptr;
     QByteArray m_sectionBytes;
-    TreeItemEditors m_editors;
 };
 
 } // namespace psieditor

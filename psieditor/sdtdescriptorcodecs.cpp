@@ -1,6 +1,7 @@
 #include "psieditor/sdtdescriptorcodecs.h"
 
 #include "psi/descriptordecoder.h"
+#include "psi/valuenames.h"
 #include "psieditor/descriptorbytes.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/linkagewire.h"
@@ -189,22 +190,21 @@ int ParseVersionText(const QString &text, bool *isNumber)
 
 // ---- Service descriptor -------------------------------------------------------
 
-namespace {
-constexpr std::array<uint8_t, 14> ServiceTypes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
-                                                  0x08, 0x0A, 0x0B, 0x0C, 0x0E, 0x0F, 0x10};
-} // namespace
-
+// The service type list's items are the PSI library's named service types.
 uint8_t ServiceTypeOfItem(int item)
 {
-    if (item < 0 || item >= static_cast<int>(ServiceTypes.size()))
+    const auto types = psi::ServiceTypeNames();
+    if (item < 0 || item >= static_cast<int>(types.size()))
         return 0x0E;
-    return ServiceTypes[static_cast<std::size_t>(item)];
+    return static_cast<uint8_t>(types[static_cast<std::size_t>(item)].code);
 }
 
 int ServiceItemOfType(uint8_t serviceType)
 {
-    const auto it = std::find(ServiceTypes.begin(), ServiceTypes.end(), serviceType);
-    return it == ServiceTypes.end() ? -1 : static_cast<int>(it - ServiceTypes.begin());
+    const auto types = psi::ServiceTypeNames();
+    const auto it = std::find_if(types.begin(), types.end(),
+                                 [serviceType](const psi::ServiceTypeName &t) { return t.code == serviceType; });
+    return it == types.end() ? -1 : static_cast<int>(it - types.begin());
 }
 
 ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d)

@@ -24,74 +24,74 @@ namespace t = sdttexts;
 
 namespace {
 
+// The layout, Add button rules and codec of each entry grid.
+SdtGridPage::Spec SpecOf(SdtGrid kind)
+{
+    switch (kind) {
+    case SdtGrid::Multilingual:
+        return {QStringLiteral("MulLanList"), QStringLiteral("Button19"), QStringLiteral("Button20"),
+                t::MulLanTitles, {60, 100, 156, 166}, t::TitleMultilingual, t::MulLanMaxRows, t::MulLanLimit,
+                {false, true, true, false}, {false, false, false, false}, false, sdt::DecodeMultilingual,
+                sdt::EncodeMultilingual};
+    case SdtGrid::NVOD:
+        return {QStringLiteral("NVODList"), QStringLiteral("Button23"), QStringLiteral("Button24"), t::NVODTitles,
+                {60, 118, 148, 159}, t::TitleNVOD, t::NVODMaxRows, t::NVODLimit, {false, true, true, true},
+                {false, true, true, true}, true, sdt::DecodeNVOD, sdt::EncodeNVOD};
+    case SdtGrid::CAID:
+        return {QStringLiteral("ImpStringgrid1"), QStringLiteral("Button25"), QStringLiteral("Button26"),
+                t::CAIDTitles, {100, 264}, t::TitleCAID, t::CAIDMaxRows, t::CAIDLimit, {false, true}, {false, true},
+                true, sdt::DecodeCAID, sdt::EncodeCAID};
+    }
+    return {};
+}
+
 } // namespace
 
 // ---- Service descriptor -----------------------------------------------------
 
-SdtServicePage::SdtServicePage(QWidget *parent) : SdtDescriptorPage(parent)
+SdtServicePage::SdtServicePage(QWidget *parent)
+    : SdtFieldsPage<sdt::ServiceDescriptorFields>(sdt::DecodeServiceDescriptor, sdt::EncodeServiceDescriptor, parent)
 {
     setObjectName(QStringLiteral("TabSheetService"));
     auto *form = new QFormLayout(this);
-    m_type = NamedList(this, "ComboBox5", t::ServiceTypeItems, 0);
-    m_provider = NamedEdit(this, "Edit9", 30);
-    m_name = NamedEdit(this, "Edit10", 30);
+    QComboBox *type = NamedList(this, "ComboBox5", t::ServiceTypeItems, 0);
+    QLineEdit *provider = NamedEdit(this, "Edit9", 30);
+    QLineEdit *name = NamedEdit(this, "Edit10", 30);
+    bindItem(type, &sdt::ServiceDescriptorFields::typeItem);
+    bindText(provider, &sdt::ServiceDescriptorFields::provider);
+    bindText(name, &sdt::ServiceDescriptorFields::name);
     QLabel *l59 = NamedLabel(this, "Label59", t::Label59);
     QLabel *l60 = NamedLabel(this, "Label60", t::Label60);
     QLabel *l61 = NamedLabel(this, "Label61", t::Label61);
-    form->addRow(l59, m_type);
-    form->addRow(l60, m_provider);
-    form->addRow(l61, m_name);
-    m_labels = {l59, l60, l61, m_type, m_provider, m_name};
+    form->addRow(l59, type);
+    form->addRow(l60, provider);
+    form->addRow(l61, name);
+    m_labels = {l59, l60, l61, type, provider, name};
 }
-
-QList<QWidget *> SdtServicePage::headerControls() { return m_labels; }
-
-bool SdtServicePage::fill(const psi::TDescriptorSlot &d)
-{
-    const sdt::ServiceDescriptorFields f = sdt::DecodeServiceDescriptor(d);
-    m_type->setCurrentIndex(f.typeItem);
-    m_provider->setText(f.provider);
-    m_name->setText(f.name);
-    return true;
-}
-
-sdt::ServiceDescriptorFields SdtServicePage::fields() const
-{
-    return {m_type->currentIndex(), m_provider->text(), m_name->text()};
-}
-
-PageVerdict SdtServicePage::encode(psi::TDescriptorSlot &out) { return sdt::EncodeServiceDescriptor(fields(), out); }
 
 // ---- Generic descriptor ----------------------------------------------------------
 
-SdtGenericPage::SdtGenericPage(QWidget *parent) : SdtDescriptorPage(parent)
+SdtGenericPage::SdtGenericPage(QWidget *parent)
+    : SdtFieldsPage<sdt::GenericFields>(sdt::DecodeGeneric, sdt::EncodeGeneric, parent)
 {
     auto *form = new QFormLayout(this);
-    m_tag = NamedEdit(this, "Edit8", 2, KeyFilterKindHex);
-    m_data = NamedMemo(this, "Memo2", 486);
-    EditKeyFilter::install(m_data, KeyFilterKindHex);
-    PadHexMemoOnLeave(m_data);
-    form->addRow(NamedLabel(this, "Label62", t::Label62), m_tag);
-    form->addRow(NamedLabel(this, "Label63", t::Label63), m_data);
-}
-
-bool SdtGenericPage::fill(const psi::TDescriptorSlot &d)
-{
-    const sdt::GenericFields f = sdt::DecodeGeneric(d);
-    m_data->clear();
-    m_tag->setText(f.tag);
-    m_data->setPlainText(f.data);
-    return true;
-}
-
-PageVerdict SdtGenericPage::encode(psi::TDescriptorSlot &out)
-{
-    return sdt::EncodeGeneric({m_tag->text(), m_data->toPlainText()}, out);
+    QLineEdit *tag = NamedEdit(this, "Edit8", 2, KeyFilterKindHex);
+    QPlainTextEdit *data = NamedMemo(this, "Memo2", 486);
+    EditKeyFilter::install(data, KeyFilterKindHex);
+    PadHexMemoOnLeave(data);
+    bindText(tag, &sdt::GenericFields::tag);
+    bind([data](sdt::GenericFields &f) { f.data = data->toPlainText(); },
+         [data](const sdt::GenericFields &f) {
+             data->clear();
+             data->setPlainText(f.data);
+         });
+    form->addRow(NamedLabel(this, "Label62", t::Label62), tag);
+    form->addRow(NamedLabel(this, "Label63", t::Label63), data);
 }
 
 // ---- Grid pages --------------------------------------------------------------
 
-SdtGridPage::SdtGridPage(Spec spec, QWidget *parent) : SdtDescriptorPage(parent), m_spec(std::move(spec))
+SdtGridPage::SdtGridPage(SdtGrid kind, QWidget *parent) : SdtDescriptorPage(parent), m_spec(SpecOf(kind))
 {
     auto *layout = new QVBoxLayout(this);
     m_grid = new TImpStringgrid(this);
@@ -144,62 +144,6 @@ bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
 PageVerdict SdtGridPage::encode(psi::TDescriptorSlot &out)
 {
     return EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark); });
-}
-
-std::unique_ptr<SdtGridPage> NewMultilingualPage()
-{
-    SdtGridPage::Spec s;
-    s.gridName = QStringLiteral("MulLanList");
-    s.addName = QStringLiteral("Button19");
-    s.deleteName = QStringLiteral("Button20");
-    s.titles = t::MulLanTitles;
-    s.widths = {60, 100, 156, 166};
-    s.title = t::TitleMultilingual;
-    s.maxRows = t::MulLanMaxRows;
-    s.limitText = t::MulLanLimit;
-    s.notEmpty = {false, true, true, false};
-    s.unique = {false, false, false, false};
-    s.decode = sdt::DecodeMultilingual;
-    s.encode = sdt::EncodeMultilingual;
-    return std::make_unique<SdtGridPage>(std::move(s));
-}
-
-std::unique_ptr<SdtGridPage> NewNVODPage()
-{
-    SdtGridPage::Spec s;
-    s.gridName = QStringLiteral("NVODList");
-    s.addName = QStringLiteral("Button23");
-    s.deleteName = QStringLiteral("Button24");
-    s.titles = t::NVODTitles;
-    s.widths = {60, 118, 148, 159};
-    s.title = t::TitleNVOD;
-    s.maxRows = t::NVODMaxRows;
-    s.limitText = t::NVODLimit;
-    s.notEmpty = {false, true, true, true};
-    s.unique = {false, true, true, true};
-    s.hexKeys = true;
-    s.decode = sdt::DecodeNVOD;
-    s.encode = sdt::EncodeNVOD;
-    return std::make_unique<SdtGridPage>(std::move(s));
-}
-
-std::unique_ptr<SdtGridPage> NewCAIDPage()
-{
-    SdtGridPage::Spec s;
-    s.gridName = QStringLiteral("ImpStringgrid1");
-    s.addName = QStringLiteral("Button25");
-    s.deleteName = QStringLiteral("Button26");
-    s.titles = t::CAIDTitles;
-    s.widths = {100, 264};
-    s.title = t::TitleCAID;
-    s.maxRows = t::CAIDMaxRows;
-    s.limitText = t::CAIDLimit;
-    s.notEmpty = {false, true};
-    s.unique = {false, true};
-    s.hexKeys = true;
-    s.decode = sdt::DecodeCAID;
-    s.encode = sdt::EncodeCAID;
-    return std::make_unique<SdtGridPage>(std::move(s));
 }
 
 // ---- Linkage descriptor ------------------------------------------------------
@@ -316,43 +260,39 @@ PageVerdict SdtLinkagePage::encode(psi::TDescriptorSlot &out)
 
 // ---- Telephone descriptor ------------------------------------------------------
 
-SdtTelephonePage::SdtTelephonePage(QWidget *parent) : SdtDescriptorPage(parent)
+SdtTelephonePage::SdtTelephonePage(QWidget *parent)
+    : SdtFieldsPage<sdt::TelephoneFields>(sdt::DecodeTelephone, nullptr, parent)
 {
+    using F = sdt::TelephoneFields;
     auto *form = new QFormLayout(this);
-    m_foreign = new QCheckBox(t::TelForeign, this);
-    m_foreign->setObjectName(QStringLiteral("CheckBox1"));
+    auto *foreign = new QCheckBox(t::TelForeign, this);
+    foreign->setObjectName(QStringLiteral("CheckBox1"));
     m_connection = NamedEdit(this, "Edit14", 2, KeyFilterKindHex);
-    m_country = NamedEdit(this, "Edit16", 3, KeyFilterKindNone, t::TelCountryDefault);
-    m_international = NamedEdit(this, "Edit17", 7);
-    m_operator = NamedEdit(this, "Edit18", 3);
-    m_national = NamedEdit(this, "Edit19", 7);
-    m_core = NamedEdit(this, "Edit20", 15);
-    form->addRow(m_foreign);
+    QLineEdit *country = NamedEdit(this, "Edit16", 3, KeyFilterKindNone, t::TelCountryDefault);
+    QLineEdit *international = NamedEdit(this, "Edit17", 7);
+    QLineEdit *operatorCode = NamedEdit(this, "Edit18", 3);
+    QLineEdit *national = NamedEdit(this, "Edit19", 7);
+    QLineEdit *core = NamedEdit(this, "Edit20", 15);
+    bind([foreign](F &f) { f.foreignAvailability = foreign->isChecked(); },
+         [foreign](const F &f) { foreign->setChecked(f.foreignAvailability); });
+    bindText(m_connection, &F::connectionType);
+    bindText(country, &F::countryPrefix);
+    bindText(international, &F::internationalAreaCode);
+    bindText(operatorCode, &F::operatorCode);
+    bindText(national, &F::nationalAreaCode);
+    bindText(core, &F::coreNumber);
+    form->addRow(foreign);
     form->addRow(NamedLabel(this, "Label76", t::TelConnectionType), m_connection);
-    form->addRow(NamedLabel(this, "Label77", t::TelCountryPrefix), m_country);
-    form->addRow(NamedLabel(this, "Label78", t::TelInternational), m_international);
-    form->addRow(NamedLabel(this, "Label79", t::TelOperator), m_operator);
-    form->addRow(NamedLabel(this, "Label80", t::TelNational), m_national);
-    form->addRow(NamedLabel(this, "Label81", t::TelCore), m_core);
-}
-
-bool SdtTelephonePage::fill(const psi::TDescriptorSlot &d)
-{
-    const sdt::TelephoneFields f = sdt::DecodeTelephone(d);
-    m_foreign->setChecked(f.foreignAvailability);
-    m_connection->setText(f.connectionType);
-    m_country->setText(f.countryPrefix);
-    m_international->setText(f.internationalAreaCode);
-    m_operator->setText(f.operatorCode);
-    m_national->setText(f.nationalAreaCode);
-    m_core->setText(f.coreNumber);
-    return true;
+    form->addRow(NamedLabel(this, "Label77", t::TelCountryPrefix), country);
+    form->addRow(NamedLabel(this, "Label78", t::TelInternational), international);
+    form->addRow(NamedLabel(this, "Label79", t::TelOperator), operatorCode);
+    form->addRow(NamedLabel(this, "Label80", t::TelNational), national);
+    form->addRow(NamedLabel(this, "Label81", t::TelCore), core);
 }
 
 PageVerdict SdtTelephonePage::encode(psi::TDescriptorSlot &out)
 {
-    sdt::TelephoneFields f{m_foreign->isChecked(), m_connection->text(), m_country->text(),  m_international->text(),
-                           m_operator->text(),     m_national->text(),   m_core->text()};
+    sdt::TelephoneFields f = fields();
     const PageVerdict verdict = sdt::EncodeTelephone(f, out);
     m_connection->setText(f.connectionType);
     return verdict;
@@ -360,57 +300,40 @@ PageVerdict SdtTelephonePage::encode(psi::TDescriptorSlot &out)
 
 // ---- Data broadcast descriptor -------------------------------------------------
 
-SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent) : SdtDescriptorPage(parent)
+SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent)
+    : SdtFieldsPage<sdt::DataBroadcastFields>(sdt::DecodeDataBroadcast, sdt::EncodeDataBroadcast, parent)
 {
     auto *form = new QFormLayout(this);
-    m_id = NamedEdit(this, "Edit15", 4, KeyFilterKindHex);
-    m_componentTag = NamedEdit(this, "Edit21", 2, KeyFilterKindHex);
-    m_selector = NamedEdit(this, "Edit26", 248);
-    m_language = NamedEdit(this, "Edit25", 3);
-    m_text = NamedMemo(this, "Memo4", 248);
-    form->addRow(NamedLabel(this, "Label82", t::DbId), m_id);
-    form->addRow(NamedLabel(this, "Label83", t::DbComponentTag), m_componentTag);
-    form->addRow(NamedLabel(this, "Label86", t::Label86), m_selector);
-    form->addRow(NamedLabel(this, "Label84", t::DbLanguage), m_language);
-    form->addRow(NamedLabel(this, "Label85", t::DbText), m_text);
-}
-
-bool SdtDataBroadcastPage::fill(const psi::TDescriptorSlot &d)
-{
-    const sdt::DataBroadcastFields f = sdt::DecodeDataBroadcast(d);
-    m_text->clear();
-    m_id->setText(f.dataBroadcastId);
-    m_componentTag->setText(f.componentTag);
-    m_selector->setText(f.selector);
-    m_language->setText(f.language);
-    m_text->setPlainText(f.text);
-    return true;
-}
-
-PageVerdict SdtDataBroadcastPage::encode(psi::TDescriptorSlot &out)
-{
-    return sdt::EncodeDataBroadcast(
-        {m_id->text(), m_componentTag->text(), m_selector->text(), m_language->text(), m_text->toPlainText()}, out);
+    QLineEdit *id = NamedEdit(this, "Edit15", 4, KeyFilterKindHex);
+    QLineEdit *componentTag = NamedEdit(this, "Edit21", 2, KeyFilterKindHex);
+    QLineEdit *selector = NamedEdit(this, "Edit26", 248);
+    QLineEdit *language = NamedEdit(this, "Edit25", 3);
+    QPlainTextEdit *text = NamedMemo(this, "Memo4", 248);
+    bindText(id, &sdt::DataBroadcastFields::dataBroadcastId);
+    bindText(componentTag, &sdt::DataBroadcastFields::componentTag);
+    bindText(selector, &sdt::DataBroadcastFields::selector);
+    bindText(language, &sdt::DataBroadcastFields::language);
+    bind([text](sdt::DataBroadcastFields &f) { f.text = text->toPlainText(); },
+         [text](const sdt::DataBroadcastFields &f) {
+             text->clear();
+             text->setPlainText(f.text);
+         });
+    form->addRow(NamedLabel(this, "Label82", t::DbId), id);
+    form->addRow(NamedLabel(this, "Label83", t::DbComponentTag), componentTag);
+    form->addRow(NamedLabel(this, "Label86", t::Label86), selector);
+    form->addRow(NamedLabel(this, "Label84", t::DbLanguage), language);
+    form->addRow(NamedLabel(this, "Label85", t::DbText), text);
 }
 
 // ---- Private data specifier descriptor ---------------------------------------
 
-SdtPrivateDataPage::SdtPrivateDataPage(QWidget *parent) : SdtDescriptorPage(parent)
+SdtPrivateDataPage::SdtPrivateDataPage(QWidget *parent)
+    : SdtFieldsPage<QString>(sdt::DecodePrivateDataSpecifier, sdt::EncodePrivateDataSpecifier, parent)
 {
     auto *form = new QFormLayout(this);
-    m_value = NamedEdit(this, "Edit27", 8, KeyFilterKindHex);
-    form->addRow(NamedLabel(this, "Label87", t::PrivateSpecifier), m_value);
-}
-
-bool SdtPrivateDataPage::fill(const psi::TDescriptorSlot &d)
-{
-    m_value->setText(sdt::DecodePrivateDataSpecifier(d));
-    return true;
-}
-
-PageVerdict SdtPrivateDataPage::encode(psi::TDescriptorSlot &out)
-{
-    return sdt::EncodePrivateDataSpecifier(m_value->text(), out);
+    QLineEdit *value = NamedEdit(this, "Edit27", 8, KeyFilterKindHex);
+    bind([value](QString &text) { text = value->text(); }, [value](const QString &text) { value->setText(text); });
+    form->addRow(NamedLabel(this, "Label87", t::PrivateSpecifier), value);
 }
 
 } // namespace psieditor

@@ -6,13 +6,13 @@
 // (Edit9, Memo2, MulLanList, ...), so tests and skins can find them.
 
 #include "psi/psirecords.h"
+#include "psieditor/descriptorpage.h"
 #include "psieditor/itemeditor.h"
 #include "psieditor/sdtdescriptorcodecs.h"
 
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -24,51 +24,37 @@ namespace psieditor {
 
 class GridCells;
 
-// One page of the descriptor page control.
-class SdtDescriptorPage : public QWidget {
+// One page of the SDT sheet's descriptor page control.
+class SdtDescriptorPage : public DescriptorPage {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
-    // Fills the page from a stored descriptor (Modify). False: the descriptor
-    // cannot be shown (the page has said why).
-    virtual bool fill(const psi::TDescriptorSlot &d) = 0;
-    // Encodes the page; nothing when it passed.
-    virtual PageVerdict encode(psi::TDescriptorSlot &out) = 0;
+    using DescriptorPage::DescriptorPage;
     // The page has become the shown page.
     virtual void pageShown() {}
     // Labels that the sheet disables for a section or service item.
     virtual QList<QWidget *> headerControls() { return {}; }
 };
+template <typename Fields>
+using SdtFieldsPage = FieldsPage<SdtDescriptorPage, Fields>;
 
-class SdtServicePage : public SdtDescriptorPage {
+class SdtServicePage : public SdtFieldsPage<sdt::ServiceDescriptorFields> {
     Q_OBJECT
 public:
     explicit SdtServicePage(QWidget *parent = nullptr);
-    bool fill(const psi::TDescriptorSlot &d) override;
-    PageVerdict encode(psi::TDescriptorSlot &out) override;
-    QList<QWidget *> headerControls() override;
-    sdt::ServiceDescriptorFields fields() const;
+    QList<QWidget *> headerControls() override { return m_labels; }
 
 private:
-    QComboBox *m_type;
-    QLineEdit *m_provider;
-    QLineEdit *m_name;
     QList<QWidget *> m_labels;
 };
 
-class SdtGenericPage : public SdtDescriptorPage {
+class SdtGenericPage : public SdtFieldsPage<sdt::GenericFields> {
     Q_OBJECT
 public:
     explicit SdtGenericPage(QWidget *parent = nullptr);
-    bool fill(const psi::TDescriptorSlot &d) override;
-    PageVerdict encode(psi::TDescriptorSlot &out) override;
-
-private:
-    QLineEdit *m_tag;
-    QPlainTextEdit *m_data;
 };
 
 // The three entry-grid pages.
+enum class SdtGrid { Multilingual, NVOD, CAID };
 class SdtGridPage : public SdtDescriptorPage {
     Q_OBJECT
 public:
@@ -84,7 +70,7 @@ public:
         std::function<void(const psi::TDescriptorSlot &, GridCells &)> decode;
         std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *)> encode;
     };
-    SdtGridPage(Spec spec, QWidget *parent = nullptr);
+    explicit SdtGridPage(SdtGrid kind, QWidget *parent = nullptr);
     bool fill(const psi::TDescriptorSlot &d) override;
     PageVerdict encode(psi::TDescriptorSlot &out) override;
     void pageShown() override;
@@ -96,9 +82,6 @@ private:
     Spec m_spec;
     TImpStringgrid *m_grid;
 };
-std::unique_ptr<SdtGridPage> NewMultilingualPage();
-std::unique_ptr<SdtGridPage> NewNVODPage();
-std::unique_ptr<SdtGridPage> NewCAIDPage();
 
 class SdtLinkagePage : public SdtDescriptorPage {
     Q_OBJECT
@@ -117,39 +100,27 @@ private:
     QPlainTextEdit *m_private;
 };
 
-class SdtTelephonePage : public SdtDescriptorPage {
+class SdtTelephonePage : public SdtFieldsPage<sdt::TelephoneFields> {
     Q_OBJECT
 public:
     explicit SdtTelephonePage(QWidget *parent = nullptr);
-    bool fill(const psi::TDescriptorSlot &d) override;
+    // The encoder may reset the connection type; the page shows what it kept.
     PageVerdict encode(psi::TDescriptorSlot &out) override;
 
 private:
-    QCheckBox *m_foreign;
-    QLineEdit *m_connection, *m_country, *m_international, *m_operator, *m_national, *m_core;
+    QLineEdit *m_connection;
 };
 
-class SdtDataBroadcastPage : public SdtDescriptorPage {
+class SdtDataBroadcastPage : public SdtFieldsPage<sdt::DataBroadcastFields> {
     Q_OBJECT
 public:
     explicit SdtDataBroadcastPage(QWidget *parent = nullptr);
-    bool fill(const psi::TDescriptorSlot &d) override;
-    PageVerdict encode(psi::TDescriptorSlot &out) override;
-
-private:
-    QLineEdit *m_id, *m_componentTag, *m_selector, *m_language;
-    QPlainTextEdit *m_text;
 };
 
-class SdtPrivateDataPage : public SdtDescriptorPage {
+class SdtPrivateDataPage : public SdtFieldsPage<QString> {
     Q_OBJECT
 public:
     explicit SdtPrivateDataPage(QWidget *parent = nullptr);
-    bool fill(const psi::TDescriptorSlot &d) override;
-    PageVerdict encode(psi::TDescriptorSlot &out) override;
-
-private:
-    QLineEdit *m_value;
 };
 
 } // namespace psieditor

@@ -166,11 +166,11 @@ SdtEditorPage::SdtEditorPage(QWidget *parent) : ItemSheetWidget(parent)
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_descriptorPages = {new SdtServicePage,
                          new SdtGenericPage,
-                         NewMultilingualPage().release(),
+                         new SdtGridPage(SdtGrid::Multilingual),
                          new SdtMosaicPage,
                          new SdtLinkagePage,
-                         NewNVODPage().release(),
-                         NewCAIDPage().release(),
+                         new SdtGridPage(SdtGrid::NVOD),
+                         new SdtGridPage(SdtGrid::CAID),
                          new SdtTelephonePage,
                          new SdtDataBroadcastPage,
                          new SdtPrivateDataPage};

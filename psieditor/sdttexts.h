@@ -3,6 +3,8 @@
 // Every text of the SDT sheet of the item editor, its descriptor pages and
 // the mosaic cell dialog: captions, list items, item keys and messages.
 
+#include "core/messages/sharedtexts.h"
+#include "psi/valuenames.h"
 #include "psieditor/editortexts.h"
 
 #include <QString>
@@ -18,12 +20,12 @@ inline const QString &KeyService = texts::ItemService;
 inline const QString &KeyGeneric = texts::ItemGeneric;
 inline const QString KeyMultilingual = QStringLiteral("MultilingualServiceName");
 inline const QString KeyMosaic = QStringLiteral("Mosaic");
-inline const QString KeyLinkage = QStringLiteral("Linkage");
+inline const QString &KeyLinkage = texts::ItemLinkage;
 inline const QString KeyNVODReference = QStringLiteral("NVODReference");
 inline const QString &KeyCAID = texts::ItemCAID;
 inline const QString KeyTelephone = QStringLiteral("Telephone");
 inline const QString KeyDataBroadcast = QStringLiteral("DataBroadcast");
-inline const QString KeyPrivateData = QStringLiteral("PrivateData");
+inline const QString &KeyPrivateData = texts::ItemPrivateData;
 // Page order of the descriptor page control.
 inline const QStringList PageKeys = {KeyService,   KeyGeneric,      KeyMultilingual, KeyMosaic,
                                      KeyLinkage,   KeyNVODReference, KeyCAID,         KeyTelephone,
@@ -77,12 +79,8 @@ using texts::CanNotAddData;
 inline const QString Label59 = QStringLiteral("Service Type");
 inline const QString Label60 = QStringLiteral("Service Provider");
 inline const QString Label61 = QStringLiteral("Service Name");
-inline const QStringList ServiceTypeItems = {
-    QStringLiteral("Digital TV"),        QStringLiteral("Digital Broadcast"), QStringLiteral("Teletext"),
-    QStringLiteral("NVOD Refrerence"),   QStringLiteral("NVOD Time-Shifted"), QStringLiteral("Mosaic"),
-    QStringLiteral("PAL coded signal"),  QStringLiteral("SECAM coded signal"), QStringLiteral("FM Broadcast"),
-    QStringLiteral("NTSC coded signal"), QStringLiteral("Data broadcast"),    QStringLiteral("RCS Mapping"),
-    QStringLiteral("RCS FLS"),           QStringLiteral("MHP Service")};
+// The PSI library's service type names.
+inline const QStringList ServiceTypeItems = psi::ServiceTypeItems();
 
 // ---- Generic descriptor page -----------------------------------------------
 inline const QString Label62 = QStringLiteral("Descriptor Tag(Hex):      ");
@@ -102,8 +100,8 @@ inline const QStringList MulLanTitles = {texts::GridNumber, QStringLiteral("Lang
 inline const QStringList NVODTitles = {texts::GridNumber, QStringLiteral("TS ID(Hex)"),
                                        QStringLiteral("OriginalNetwork ID(Hex)"), QStringLiteral("Service ID(Hex)")};
 inline const QStringList CAIDTitles = {texts::GridNumber, QStringLiteral("CASystemID(Hex)")};
-inline const QString TitleMultilingual = QStringLiteral("MultilingualServiceName");
-inline const QString TitleNVOD = QStringLiteral("NVODReference");
+inline const QString &TitleMultilingual = KeyMultilingual;
+inline const QString &TitleNVOD = KeyNVODReference;
 inline const QString &TitleCAID = texts::ItemCAID;
 inline const QString MulLanLimit = QStringLiteral("Exceed MaxItem Limit:51!");
 inline const QString NVODLimit = QStringLiteral("Exceed MaxItem Limit:42!");
@@ -119,8 +117,8 @@ inline const QString GridEditMask = QStringLiteral("AAAA");
 
 // ---- Linkage descriptor page ---------------------------------------------
 inline const QString LabelTsId = QStringLiteral("TS ID:(Hex)");
-inline const QString LabelOnId = QStringLiteral("Original Network ID:(Hex)");
-inline const QString LabelServiceId = QStringLiteral("Service ID:(Hex)");
+inline const QString &LabelOnId = texts::OriginalNetworkIdHexLabel;
+inline const QString &LabelServiceId = Label58;
 inline const QString Label70 = QStringLiteral("Link Type:");
 inline const QString LabelOriginType = QStringLiteral("Original Type:");
 inline const QString Label72 = QStringLiteral("Roaming Type");
@@ -176,7 +174,7 @@ inline const QStringList EntryPointItems = {QStringLiteral("0"), QStringLiteral(
 inline const QStringList CellCountItems = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                            QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
                                            QStringLiteral("7"), QStringLiteral("8")};
-inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
+using ParamText::ErrorInSettingParam;
 inline const QString ErrorInAllocMem = QStringLiteral("ErrorInAllocMem");
 using texts::ErrorInDisp;
 

@@ -8,6 +8,7 @@
 #include "psi/psirecords.h"
 #include "psi/psitree.h"
 #include "psi/psitreeedit.h"
+#include "psi/tableitems.h"
 #include "psi/tabletree.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ namespace psieditor {
 
 // Descriptor tags the tree windows treat apart.
 inline constexpr int ServiceDescriptorTag = 0x48;
-inline constexpr int CATag = 0x09;
+inline constexpr int CATag = psi::CADescriptorTag;
 
 // ---- Node kinds -------------------------------------------------------------
 // The kind the windows test: the node's image, except that a descriptor node

@@ -76,21 +76,14 @@ const TreeItemEditors &TreeWindowItemEditors() { return currentEditors(); }
 
 // ---- The window -----------------------------------------------------------------------
 
-TfrmPSINew::TfrmPSINew(QWidget *parent) : QDialog(parent)
+TfrmPSINew::TfrmPSINew(QWidget *parent)
+    : PsiTreeDialog(parent, QStringLiteral("frmPSINew"), QStringLiteral("Button5"), QStringLiteral("Button6"))
 {
-    setObjectName(QStringLiteral("frmPSINew"));
-    setWindowTitle(T::TreeCaption);
-    const TreeDialogParts parts = BuildTreeDialog(*this, QStringLiteral("Button5"), QStringLiteral("Button6"));
-    m_tree = parts.tree;
-    m_ok = parts.ok;
-    m_cancel = parts.cancel;
     resize(480, 560);
 
     buildMenu();
-    m_editors = TreeWindowItemEditors();
 
     connect(m_ok, &QPushButton::clicked, this, &TfrmPSINew::confirm);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { setClickedNode(PsiNodeOf(item)); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {

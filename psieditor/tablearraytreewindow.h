@@ -82,7 +82,31 @@ enum class TableTreeCommand {
     DeleteDescriptor,
 };
 
-class TfrmPSINew : public QDialog {
+// The frame both PSI/SI tree windows share: the tree over the OK and Cancel
+// buttons (Cancel closes the window), the tree model it shows, the node last
+// clicked, the device kind and the item editors the window calls.
+class PsiTreeDialog : public QDialog {
+    Q_OBJECT
+public:
+    PsiTreeDialog(QWidget *parent, const QString &name, const QString &okName, const QString &cancelName);
+
+    psi::PsiTree &model() { return m_model; }
+    QTreeWidget *tree() const { return m_tree; }
+    QPushButton *okButton() const { return m_ok; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    psi::PsiTreeNode *clickedNode() const { return m_clicked; }
+
+protected:
+    QTreeWidget *m_tree = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+    psi::PsiTree m_model;
+    psi::PsiTreeNode *m_clicked = nullptr;
+    QString m_deviceKind;
+    TreeItemEditors m_editors;
+};
+
+class TfrmPSINew : public PsiTreeDialog {
     Q_OBJECT
 public:
     explicit TfrmPSINew(QWidget *parent = nullptr);
@@ -97,14 +121,9 @@ public:
     TableArrayCopy takeTable() { return std::move(m_table); }
     psi::WorkingTable workingTable();
     QString tableKey() const;
-    psi::PsiTree &model() { return m_model; }
-    QTreeWidget *tree() const { return m_tree; }
     QMenu *popupMenu() const { return m_menu; }
     QAction *action(TableTreeCommand command) const;
-    QPushButton *okButton() const { return m_ok; }
-    QPushButton *cancelButton() const { return m_cancel; }
 
-    psi::PsiTreeNode *clickedNode() const { return m_clicked; }
     void setClickedNode(psi::PsiTreeNode *node);
     // Sets up the menu for a right click on the clicked node; true when it
     // would open.
@@ -134,24 +153,17 @@ private:
     bool confirmed(const QString &question) const;
     bool operate(psi::PsiTreeNode &node, psi::TreeItemLevel level);
 
-    QTreeWidget *m_tree = nullptr;
-    QPushButton *m_ok = nullptr;
-    QPushButton *m_cancel = nullptr;
     QMenu *m_menu = nullptr;
     std::array<QAction *, 9> m_actions{};
     TableTreeMenu m_menuState;
 
-    psi::PsiTree m_model;
     TableArrayCopy m_table;
-    QString m_deviceKind;
     psi::CADeviceRecord m_caSettings;
     bool m_hasCASettings = false;
     quint8 m_channelMask = 0;
     int m_port = 0;
     int m_scramblerSubType = 0;
-    psi::PsiTreeNode *m_clicked = nullptr;
     bool m_canAddSection = false;
-    TreeItemEditors m_editors;
 };
 
 // Edits one table array of a device window in the modal "PSI/SI Tree"

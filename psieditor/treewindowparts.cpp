@@ -24,39 +24,44 @@ QPoint TreeMenuPosition(const QWidget &form, const QPoint &mouseInTree)
 namespace T = treetexts;
 using psi::PsiTreeNode;
 
-TreeDialogParts BuildTreeDialog(QDialog &dialog, const QString &okName, const QString &cancelName)
+// The tree "PSITree" over a right-aligned OK/Cancel row; the nodes'
+// expanded flags follow the tree.
+PsiTreeDialog::PsiTreeDialog(QWidget *parent, const QString &name, const QString &okName,
+                             const QString &cancelName)
+    : QDialog(parent)
 {
-    TreeDialogParts parts;
-    parts.tree = new QTreeWidget(&dialog);
-    QTreeWidget *tree = parts.tree;
-    tree->setObjectName(QStringLiteral("PSITree"));
-    tree->setHeaderHidden(true);
-    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->setExpandsOnDoubleClick(false);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    parts.ok = new QPushButton(T::OkButton, &dialog);
-    parts.ok->setObjectName(okName);
-    parts.cancel = new QPushButton(T::CancelButton, &dialog);
-    parts.cancel->setObjectName(cancelName);
+    setObjectName(name);
+    setWindowTitle(T::TreeCaption);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("PSITree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setExpandsOnDoubleClick(false);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_ok = new QPushButton(T::OkButton, this);
+    m_ok->setObjectName(okName);
+    m_cancel = new QPushButton(T::CancelButton, this);
+    m_cancel->setObjectName(cancelName);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(parts.ok);
-    buttons->addWidget(parts.cancel);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(tree);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tree);
     layout->addLayout(buttons);
 
-    QObject::connect(tree, &QTreeWidget::itemExpanded, &dialog, [](QTreeWidgetItem *item) {
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *item) {
         if (PsiTreeNode *n = PsiNodeOf(item))
             n->expanded = true;
     });
-    QObject::connect(tree, &QTreeWidget::itemCollapsed, &dialog, [](QTreeWidgetItem *item) {
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *item) {
         if (PsiTreeNode *n = PsiNodeOf(item))
             n->expanded = false;
     });
-    return parts;
+    m_editors = TreeWindowItemEditors();
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TableTreeActions AddTableTreeActions(QMenu &menu, bool separatorBeforeTS,

@@ -1,8 +1,9 @@
 #pragma once
 
 // Pieces the two PSI tree windows (TfrmPSI, TfrmPSINew) build alike: the
-// tree with its OK/Cancel row, the table tree's nine-command menu and the
-// showing of a menu's item states on its actions.
+// frame of their common base (the tree with its OK/Cancel row), the table
+// tree's nine-command menu and the showing of a menu's item states on its
+// actions.
 
 #include "psieditor/tablearraytreewindow.h"
 
@@ -21,16 +22,6 @@ class QTreeWidget;
 class QWidget;
 
 namespace psieditor {
-
-struct TreeDialogParts {
-    QTreeWidget *tree = nullptr;
-    QPushButton *ok = nullptr;
-    QPushButton *cancel = nullptr;
-};
-
-// Lays the tree "PSITree" over a right-aligned OK/Cancel row in the dialog;
-// the nodes' expanded flags follow the tree.
-TreeDialogParts BuildTreeDialog(QDialog &dialog, const QString &okName, const QString &cancelName);
 
 // Where a tree window's pop-up menu opens: the window's outer top-left on
 // the screen plus the mouse position in the tree plus (15, 30).

@@ -79,7 +79,7 @@ using texts::ItemTransportStream;
 using texts::ItemServiceID;
 inline const QString &ItemPMTTS = texts::TablePMTStream;
 using texts::ItemCA;
-inline const QString ItemCAT = QStringLiteral("CAT");
+inline const QString &ItemCAT = texts::TableCAT;
 using texts::ItemService;
 using texts::ItemGeneric;
 inline const QString ItemVersionNum = QStringLiteral("VersionNum");
@@ -88,26 +88,28 @@ inline const QString ItemUpdateDescriptorDes = QStringLiteral("UpdateDescriptorD
 inline const QString NoSoftwareVersion = QStringLiteral("0.0.0");
 
 // ---- Tree texts of the table array window ----------------------------------
-inline const QString SuffixSDT = QStringLiteral("(PID=17[0x11])");
-inline const QString SuffixNIT = QStringLiteral("(PID=16[0x10])");
-inline const QString SuffixCAT = QStringLiteral("(PID=1[0x01])");
+// Lines the PSI library's trees show as well are the library's texts.
+namespace lib = psi::treetext;
+inline const QString SuffixSDT = QString::fromLatin1(lib::SDTSuffix);
+inline const QString SuffixNIT = QString::fromLatin1(lib::NITSuffix);
+inline const QString SuffixCAT = QString::fromLatin1(lib::CATSuffix);
 inline const QString NITActualTable = QStringLiteral("Table ID=0x40( Current Transport Stream )");
-inline const QString SDTActualTable = QStringLiteral("Table ID=0x42( Current Transport Stream )");
-inline const QString TableIdHex = QStringLiteral("Table ID=0x");
+inline const QString SDTActualTable = QString::fromLatin1(lib::EdSDTActualTable);
+inline const QString TableIdHex = QString::fromLatin1(lib::TableIdHex);
 inline const QString OtherTransportStream = QStringLiteral("(Other Transport Stream )");
-inline const QString SectionNum = QStringLiteral("Section_num=");
-inline const QString SectionLengthSpaced = QStringLiteral("Section Length =");
-inline const QString SectionLength = QStringLiteral("Section Length=");
+inline const QString SectionNum = QString::fromLatin1(lib::SectionNum);
+inline const QString SectionLengthSpaced = QString::fromLatin1(lib::EdSectionLength);
+inline const QString SectionLength = QString::fromLatin1(lib::SectionLength);
 inline const QString &NetworkId = texts::NetworkIdIs;
 inline const QString &VersionNumber = texts::VersionNumberIs;
 inline const QString &TransportStreamId = texts::TransportStreamIdIs;
 inline const QString &OriginalNetworkId = texts::OriginalNetworkIdIs;
 inline const QString TransportStreamDescriptorLength = QStringLiteral("Transport Stream Descriptor Length =");
 inline const QString &ServiceId = texts::ServiceIdIs;
-inline const QString PMTTableOpen = QStringLiteral("Table ID=0x02, PMT (");
-inline const QString ProgramWord = QStringLiteral("Program");
-inline const QString Program = QStringLiteral("Program ");
-inline const QString PMTPidOpen = QStringLiteral("(PMT PID=");
-inline const QString PCRPid = QStringLiteral("PCR PID=");
+inline const QString PMTTableOpen = QString::fromLatin1(lib::PMTTableOpen);
+inline const QString ProgramWord = QString::fromLatin1(lib::ProgramWord);
+inline const QString Program = QString::fromLatin1(lib::Program);
+inline const QString PMTPidOpen = QString::fromLatin1(lib::PMTPidOpen);
+inline const QString PCRPid = QString::fromLatin1(lib::PCRPid);
 
 } // namespace psieditor::treetexts

@@ -59,6 +59,17 @@ void RoundRect(QPainter& p, int l, int t, int r, int b, int ew, int eh) {
   p.drawRoundedRect(QRect(l, t, r - l - 1, b - t - 1), ew / 2.0, eh / 2.0);
 }
 
+// The button's rounded border of a w x h face: the outer ring filled with
+// `fill`, and the `frame` coloured ring inside it.
+void RoundBorder(QPainter& p, int w, int h, QRgb fill, QRgb frame) {
+  p.setPen(QPen(QColor(xpcolors::kOuter), 1));
+  p.setBrush(QColor(fill));
+  RoundRect(p, 0, 0, w, h, 3, 3);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(frame), 1));
+  RoundRect(p, 1, 1, w - 1, h - 1, 5, 5);
+}
+
 // The platform's dotted focus rectangle: every other border pixel inverted.
 void InvertFocusRect(QImage& img, const QRect& r) {
   auto invert = [&img](int x, int y) {
@@ -193,12 +204,7 @@ QImage TxpBitBtn::Render() const {
     auto pen = [&p](QRgb c) { p.setPen(QPen(QColor(c), 1)); };
     if (enabled) {
       if (m_gradient) {
-        pen(xpcolors::kOuter);
-        p.setBrush(QColor(xpcolors::kOuter));
-        RoundRect(p, 0, 0, w, h, 3, 3);
-        p.setBrush(Qt::NoBrush);
-        pen(xpcolors::kFrame);
-        RoundRect(p, 1, 1, w - 1, h - 1, 5, 5);
+        RoundBorder(p, w, h, xpcolors::kOuter, xpcolors::kFrame);
         const FaceGradient g = XpFaceGradient(h, pressed, m_mouseInside);
         DrawGradientRect(p, 4, 4, w - 4, h - 4, xpcolors::kFaceTop, xpcolors::kFaceBottom, g.style,
                          g.steps);
@@ -228,12 +234,7 @@ QImage TxpBitBtn::Render() const {
         RoundRect(p, 3, 3, w - 3, h - 3, 2, 2);
       }
     } else {
-      pen(xpcolors::kOuter);
-      p.setBrush(QColor(xpcolors::kDisabledFace));
-      RoundRect(p, 0, 0, w, h, 3, 3);
-      p.setBrush(Qt::NoBrush);
-      pen(xpcolors::kDisabledFrame);
-      RoundRect(p, 1, 1, w - 1, h - 1, 5, 5);
+      RoundBorder(p, w, h, xpcolors::kDisabledFace, xpcolors::kDisabledFrame);
     }
 
     int ampPos = 0;

@@ -33,7 +33,7 @@ inline const QString CannotOpenFile = QStringLiteral("CannotOpenFile");
 inline const QString CannotOpenFileSpaced = QStringLiteral("Cannot Open File");
 inline const QString UnMatchTypeWithParam = QStringLiteral("UnMatchTypeWithParam");
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In Loading Param");
-inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
+using ParamText::ErrorInSettingParam;
 // Status words.
 // Save dispatch, by form name.
 inline const QString WritingMuxScr = QStringLiteral("WritingMuxScr");

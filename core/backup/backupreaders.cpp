@@ -13,14 +13,15 @@
 
 namespace {
 
-using namespace BackupSizes;
+using namespace DeviceBlocks;
+
+// A modulator backup holds fewer section bytes than this.
+constexpr int QamSectionLimit = 32768;
 
 void progress(const TDevicenode &node, const QString &word, double fraction)
 {
     ReportProgress(word, node.Name, fraction);
 }
-
-QByteArray wholeEntries(const QByteArray &bytes, int entry) { return bytes.left(bytes.size() / entry * entry); }
 
 QByteArray le32Bytes(const QList<quint32> &values)
 {
@@ -69,9 +70,9 @@ void finished(const TDevicenode &node) { ReportProgress(StatusText::Free, node.N
 
 void writeScrSection(BackupWriter &w, const TDevicenode &node, const ScrBackupBlocks &b, bool ipScr)
 {
-    const QByteArray ac = wholeEntries(b.acEntries, ACEntry);
-    const QByteArray programs = wholeEntries(b.programs, ScrProgram);
-    const int n = int(ac.size() / ACEntry);
+    const QByteArray ac = WholeEntries(b.acEntries, ScrACEntry);
+    const QByteArray programs = WholeEntries(b.programs, ScrProgram);
+    const int n = int(ac.size() / ScrACEntry);
     const int m = int(programs.size() / ScrProgram);
     w.byte(quint8(b.subType));
     // The result + 1 must fit its byte like every count.
@@ -81,12 +82,12 @@ void writeScrSection(BackupWriter &w, const TDevicenode &node, const ScrBackupBl
     w.count(n);
     for (int i = 0; i < n; ++i) {
         progress(node, BackupTexts::WritingACData, 0.1 + 0.3 * i / n);
-        w.fixed(ac.mid(i * ACEntry, ACEntry), ACEntry);
+        w.fixed(ac.mid(i * ScrACEntry, ScrACEntry), ScrACEntry);
     }
-    w.fixed(b.record, ScrRecord);
+    w.fixed(b.record, ScrParam);
     if (ipScr) {
-        w.fixed(b.ipBlock, IPScrIP);
-        w.fixed(b.hostIPBlock, IPScrHostIP);
+        w.fixed(b.ipBlock, IPScrIPParam);
+        w.fixed(b.hostIPBlock, IPScrHostIPParam);
     }
     w.count(m);
     for (int i = 0; i < m; ++i) {
@@ -122,13 +123,13 @@ bool readScr(const QString &path, const TDevicenode &node, LoadResult &out, bool
     quint8 subType = 0, result = 0;
     QByteArray ac, record, ip, hostIP, programs, tsRate, rates, pmt, cat;
     int n = 0, m = 0, k = 0;
-    if (!r.byte(subType) || !r.byte(result) || !readCounted(r, ACEntry, ac, n))
+    if (!r.byte(subType) || !r.byte(result) || !readCounted(r, ScrACEntry, ac, n))
         return BackupReadFailed(node);
     for (int i = 0; i < n; ++i)
         progress(node, BackupTexts::LoadingACData, 0.1 + 0.3 * i / n);
-    if (!r.fixed(ScrRecord, record))
+    if (!r.fixed(ScrParam, record))
         return BackupReadFailed(node);
-    if (ipScr && (!r.fixed(IPScrIP, ip) || !r.fixed(IPScrHostIP, hostIP)))
+    if (ipScr && (!r.fixed(IPScrIPParam, ip) || !r.fixed(IPScrHostIPParam, hostIP)))
         return BackupReadFailed(node);
     if (!readCounted(r, ScrProgram, programs, m))
         return BackupReadFailed(node);
@@ -144,12 +145,12 @@ bool readScr(const QString &path, const TDevicenode &node, LoadResult &out, bool
     res.slot[1] = n > 0 ? std::optional<QByteArray>(ac) : std::nullopt;
     res.slotLength[1] = qint32(ac.size());
     res.slot[2] = record;
-    res.slotLength[2] = ScrRecord;
+    res.slotLength[2] = ScrParam;
     if (ipScr) {
         res.slot[6] = ip;
-        res.slotLength[6] = IPScrIP;
+        res.slotLength[6] = IPScrIPParam;
         res.slot[7] = hostIP;
-        res.slotLength[7] = IPScrHostIP;
+        res.slotLength[7] = IPScrHostIPParam;
     }
     res.slot[3] = m > 0 ? std::optional<QByteArray>(programs) : std::nullopt;
     res.slotLength[3] = qint32(programs.size());
@@ -279,8 +280,8 @@ bool WriteQAMModBlock(const QString &path, const TDevicenode &node, const QamBac
     BackupWriter w;
     WriteBackupHead(w, node);
     progress(node, BackupTexts::WritingQAMMod, 0.3);
-    w.fixed(blocks.record, QamRecord);
-    const QByteArray lut = wholeEntries(blocks.lut, QamLutEntry);
+    w.fixed(blocks.record, QamParam);
+    const QByteArray lut = WholeEntries(blocks.lut, QamLutEntry);
     const int n = int(lut.size() / QamLutEntry);
     w.count(n);
     for (int i = 0; i < n; ++i) {
@@ -306,7 +307,7 @@ bool WriteEncoderBlock(const QString &path, const TDevicenode &node, const Encod
     progress(node, BackupTexts::WritingHDEnc, 0.3);
     w.fixed(blocks.record, HDEncRecord);
     if (hdEncHasIP(node))
-        w.fixed(blocks.ipBlock, EncIP);
+        w.fixed(blocks.ipBlock, EncIPBlock);
     return SaveBackupBytes(path, node, w);
 }
 
@@ -316,10 +317,10 @@ bool WriteSDEncoderBlock(const QString &path, const TDevicenode &node, const Enc
     WriteBackupHead(w, node);
     if (node.TypeKey == QLatin1String("Enc")) {
         progress(node, BackupTexts::WritingEncoderParam, 0.5);
-        w.fixed(blocks.record, EncRecord);
+        w.fixed(blocks.record, EncChannel);
         if (encHasIP(node)) {
             progress(node, BackupTexts::WritingEncoderParam, 0.6);
-            w.fixed(blocks.ipBlock, EncIP);
+            w.fixed(blocks.ipBlock, EncIPBlock);
         }
     }
     return SaveBackupBytes(path, node, w, BackupTexts::ErrorInSavingParamSpaced);
@@ -329,8 +330,8 @@ bool WriteHDEnc4Backup(const QString &path, const TDevicenode &node, const HDEnc
 {
     BackupWriter w;
     WriteBackupHead(w, node);
-    w.fixed(blocks.channels, HDEnc4Channels);
-    w.fixed(blocks.ipOutputs, HDEnc4IP);
+    w.fixed(blocks.channels, HDEnc4AllChannels);
+    w.fixed(blocks.ipOutputs, HDEnc4IPBlock);
     w.fixed(blocks.output, HDEnc4Output);
     return SaveBackupBytes(path, node, w);
 }
@@ -391,7 +392,7 @@ bool ReadQamBackup(const QString &path, const TDevicenode &node, LoadResult &out
     progress(node, BackupTexts::LoadingQAMMod, 0.1);
     QByteArray record, lut, sections;
     int n = 0;
-    if (!r.fixed(QamRecord, record))
+    if (!r.fixed(QamParam, record))
         return BackupReadFailed(node);
     progress(node, BackupTexts::LoadingLut, 0.4);
     if (!readCounted(r, QamLutEntry, lut, n))
@@ -411,7 +412,7 @@ bool ReadQamBackup(const QString &path, const TDevicenode &node, LoadResult &out
     }
     LoadResult res = out;
     res.slot[1] = record;
-    res.slotLength[1] = QamRecord;
+    res.slotLength[1] = QamParam;
     res.slot[2] = n > 0 ? std::optional<QByteArray>(lut) : std::nullopt;
     res.slotLength[2] = qint32(lut.size());
     res.bitRateBytes = sections;
@@ -431,7 +432,7 @@ bool ReadHDEncBackup(const QString &path, const TDevicenode &node, LoadResult &o
                                    res.slot[2].reset();
                                    return true;
                                }
-                               return readSlot(r, res, 2, EncIP);
+                               return readSlot(r, res, 2, EncIPBlock);
                            });
 }
 
@@ -439,7 +440,7 @@ bool ReadHDEnc4Backup(const QString &path, const TDevicenode &node, LoadResult &
 {
     return readSimpleFixed(path, node, out, BackupTexts::CannotOpenFileSpaced, BackupTexts::LoadingHDEncoder, 0.1,
                            false, [](BackupReader &r, LoadResult &res) {
-                               return readSlot(r, res, 1, HDEnc4Channels) && readSlot(r, res, 2, HDEnc4IP)
+                               return readSlot(r, res, 1, HDEnc4AllChannels) && readSlot(r, res, 2, HDEnc4IPBlock)
                                       && readSlot(r, res, 3, HDEnc4Output);
                            });
 }
@@ -491,13 +492,13 @@ bool ReadEncBackup(const QString &path, const TDevicenode &node, LoadResult &out
                            [&node, isEnc](BackupReader &r, LoadResult &res) {
                                if (!isEnc)
                                    return true;
-                               if (!readSlot(r, res, 1, EncRecord))
+                               if (!readSlot(r, res, 1, EncChannel))
                                    return false;
                                if (!encHasIP(node)) {
                                    res.slot[2].reset();
                                    return true;
                                }
-                               return readSlot(r, res, 2, EncIP);
+                               return readSlot(r, res, 2, EncIPBlock);
                            });
 }
 
@@ -509,11 +510,11 @@ ScrBackupBlocks ScrBlocksFromLoad(const LoadResult &load)
     b.subType = load.indexCell.value_or(0);
     b.progHeadResult = load.progHeadResult.value_or(-1);
     if (load.slot[1])
-        b.acEntries = wholeEntries(load.slot[1]->left(std::max(0, load.slotLength[1])), ACEntry);
+        b.acEntries = WholeEntries(load.slot[1]->left(std::max(0, load.slotLength[1])), ScrACEntry);
     b.record = load.slot[2].value_or(QByteArray());
     b.ipBlock = load.slot[6].value_or(QByteArray());
     b.hostIPBlock = load.slot[7].value_or(QByteArray());
-    b.programs = wholeEntries(load.slot[3].value_or(QByteArray()), ScrProgram);
+    b.programs = WholeEntries(load.slot[3].value_or(QByteArray()), ScrProgram);
     b.tsBitRate = load.scrTSBitRates[0];
     b.progBitRates = load.progBitRates;
     b.pmtBytes = load.pmtBytes;
@@ -526,7 +527,7 @@ QamBackupBlocks QamBlocksFromLoad(const LoadResult &load)
     QamBackupBlocks b;
     b.record = load.slot[1].value_or(QByteArray());
     if (load.slot[2])
-        b.lut = wholeEntries(load.slot[2]->left(std::max(0, load.slotLength[2])), QamLutEntry);
+        b.lut = WholeEntries(load.slot[2]->left(std::max(0, load.slotLength[2])), QamLutEntry);
     if (load.openFromBackup)
         b.sections = load.bitRateBytes;
     return b;
@@ -547,66 +548,111 @@ ChassisBackupBlocks ChassisBlocksFromLoad(const LoadResult &load) { return {load
 
 // ---- operation arguments ---------------------------------------------------------------
 
-OperationArgs ScrBackupArgs(const QString &typeKey, const ScrBackupBlocks &b)
+namespace {
+
+// Where each type's blocks travel in the operation arguments, in one list
+// per type that both directions walk: `field` gets the block and its place,
+// and for a cell the value that stands for an absent one.
+template <typename Blocks, typename Args, typename Visit>
+void ScrArgFields(Blocks &b, Args &a, Visit &&field)
+{
+    field(b.acEntries, a.data[1]);
+    field(b.record, a.data[2]);
+    field(b.programs, a.data[3]);
+    field(b.tsBitRate, a.data[4], 0);
+    field(b.progBitRates, a.data[5]);
+    field(b.progHeadResult, a.table[1], -1);
+    field(b.pmtBytes, a.table[2]);
+    field(b.catBytes, a.table[3]);
+    field(b.ipBlock, a.table[4]);
+    field(b.hostIPBlock, a.table[5]);
+    field(b.subType, a.sizeCell, 0);
+}
+
+template <typename Blocks, typename Args, typename Visit>
+void QamArgFields(Blocks &b, Args &a, Visit &&field)
+{
+    field(b.record, a.data[1]);
+    field(b.lut, a.data[2]);
+    field(b.sections, a.data[4]);
+}
+
+template <typename Blocks, typename Args, typename Visit>
+void EncoderArgFields(Blocks &b, Args &a, Visit &&field)
+{
+    field(b.record, a.data[1]);
+    field(b.ipBlock, a.data[2]);
+}
+
+struct ToArgs {
+    void operator()(const QByteArray &from, OpValue &to) const { to = from; }
+    // Program bitrates as 32-bit little-endian words.
+    void operator()(const QList<quint32> &from, OpValue &to) const { to = le32Bytes(from); }
+    template <typename T>
+    void operator()(const T &from, OpValue &to, qint32) const { to = qint32(from); }
+    template <typename T>
+    void operator()(const T &from, std::optional<qint32> &to, qint32) const { to = qint32(from); }
+};
+
+struct FromArgs {
+    void operator()(QByteArray &to, const OpValue &from) const { to = blockOf(from); }
+    void operator()(QList<quint32> &to, const OpValue &from) const { to = le32Values(blockOf(from)); }
+    template <typename T>
+    void operator()(T &to, const OpValue &from, qint32 absent) const { to = T(OpCell(from).value_or(absent)); }
+    template <typename T>
+    void operator()(T &to, const std::optional<qint32> &from, qint32 absent) const { to = T(from.value_or(absent)); }
+};
+
+OperationArgs BackupOperationArgs(const QString &typeKey)
 {
     OperationArgs a;
     a.operation = BackupTexts::BackupPrefix + typeKey;
-    a.data[1] = b.acEntries;
-    a.data[2] = b.record;
-    a.data[3] = b.programs;
-    a.data[4] = qint32(b.tsBitRate);
-    a.data[5] = le32Bytes(b.progBitRates);
-    a.table[1] = b.progHeadResult;
-    a.table[2] = b.pmtBytes;
-    a.table[3] = b.catBytes;
-    a.table[4] = b.ipBlock;
-    a.table[5] = b.hostIPBlock;
-    a.sizeCell = b.subType;
+    return a;
+}
+
+}  // namespace
+
+OperationArgs ScrBackupArgs(const QString &typeKey, const ScrBackupBlocks &b)
+{
+    OperationArgs a = BackupOperationArgs(typeKey);
+    ScrArgFields(b, a, ToArgs{});
     return a;
 }
 
 OperationArgs QamBackupArgs(const QamBackupBlocks &b)
 {
-    OperationArgs a;
-    a.operation = BackupTexts::BackupPrefix + QStringLiteral("Qam");
-    a.data[1] = b.record;
-    a.data[2] = b.lut;
-    a.data[4] = b.sections;
+    OperationArgs a = BackupOperationArgs(QStringLiteral("Qam"));
+    QamArgFields(b, a, ToArgs{});
     return a;
 }
 
 OperationArgs EncoderBackupArgs(const QString &typeKey, const EncoderBackupBlocks &b)
 {
-    OperationArgs a;
-    a.operation = BackupTexts::BackupPrefix + typeKey;
-    a.data[1] = b.record;
-    a.data[2] = b.ipBlock;
+    OperationArgs a = BackupOperationArgs(typeKey);
+    EncoderArgFields(b, a, ToArgs{});
     return a;
 }
 
 ScrBackupBlocks ScrBlocksFromArgs(const OperationArgs &a)
 {
     ScrBackupBlocks b;
-    b.acEntries = blockOf(a.data[1]);
-    b.record = blockOf(a.data[2]);
-    b.programs = blockOf(a.data[3]);
-    b.tsBitRate = quint32(OpCell(a.data[4]).value_or(0));
-    b.progBitRates = le32Values(blockOf(a.data[5]));
-    b.progHeadResult = OpCell(a.table[1]).value_or(-1);
-    b.pmtBytes = blockOf(a.table[2]);
-    b.catBytes = blockOf(a.table[3]);
-    b.ipBlock = blockOf(a.table[4]);
-    b.hostIPBlock = blockOf(a.table[5]);
-    b.subType = a.sizeCell.value_or(0);
+    ScrArgFields(b, a, FromArgs{});
     return b;
 }
 
 QamBackupBlocks QamBlocksFromArgs(const OperationArgs &a)
 {
-    return {blockOf(a.data[1]), blockOf(a.data[2]), blockOf(a.data[4])};
+    QamBackupBlocks b;
+    QamArgFields(b, a, FromArgs{});
+    return b;
 }
 
-EncoderBackupBlocks EncoderBlocksFromArgs(const OperationArgs &a) { return {blockOf(a.data[1]), blockOf(a.data[2])}; }
+EncoderBackupBlocks EncoderBlocksFromArgs(const OperationArgs &a)
+{
+    EncoderBackupBlocks b;
+    EncoderArgFields(b, a, FromArgs{});
+    return b;
+}
 
 std::optional<OperationArgs> BackupArgsFromLoad(const LoadResult &load, const QString &typeKey)
 {

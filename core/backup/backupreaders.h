@@ -4,31 +4,11 @@
 #pragma once
 
 #include "core/backup/backupfiles.h"
+#include "core/device/blocksizes.h"
 
 #include <QList>
 #include <array>
 #include <optional>
-
-namespace BackupSizes {
-constexpr int ACEntry = 96;
-constexpr int ScrRecord = 100;
-constexpr int ScrProgram = 436;
-constexpr int IPScrIP = 56;
-constexpr int IPScrHostIP = 24;
-constexpr int QamRecord = 320;
-constexpr int QamLutEntry = 4;
-constexpr int HDEncRecord = 232;
-constexpr int EncIP = 44;
-constexpr int EncRecord = 324;
-constexpr int HDEnc4Channels = 1440;
-constexpr int HDEnc4IP = 400;
-constexpr int HDEnc4Output = 320;
-constexpr int MultiEncMain = 684;
-constexpr int MultiEncSlot = 292;
-constexpr int VekBlock = 816;
-constexpr quint8 VekSlotCard = 0x81;
-constexpr int QamSectionLimit = 32768;
-}  // namespace BackupSizes
 
 // What the scrambler windows back up (the IP blocks only for "IPScr").
 struct ScrBackupBlocks {

@@ -36,49 +36,64 @@ QString padPart(const QString &part) { return part.rightJustified(3, QLatin1Char
 
 } // namespace
 
+namespace {
+
+// The record's fields beside the library record's, in one list that both
+// directions walk: `field` gets the record's field and the library's.
+template <typename Record, typename Net, typename Visit>
+void NetFields(Record &r, Net &net, Visit &&field)
+{
+    field(r.SN, net.sn);
+    field(r.Name, net.name);
+    field(r.ModelName, net.modelName);
+    field(r.IP, net.ip);
+    field(r.SortIP, net.sortIp);
+    field(r.TypeKey, net.typeKey);
+    field(r.HardwareVersion, net.hardwareVersion);
+    field(r.SoftwareVersion, net.softwareVersion);
+    field(r.ParentName, net.parentName);
+    field(r.Online, net.online);
+    field(r.Level, net.level);
+    field(r.AlarmWord, net.alarmWord);
+    field(r.Capability, net.capability);
+    field(r.MarkFlag, net.markFlag);
+    field(r.CardType, net.cardType);
+    field(r.SlotInfo, net.slotInfo);
+    field(r.CardVersion, net.cardVersion);
+}
+
+struct FromNet {
+    void operator()(QString &to, const NetText &from) const { to = textFromNet(from); }
+    template <typename T, typename U>
+    void operator()(T &to, const U &from) const { to = from; }
+    template <typename T, std::size_t N, typename U>
+    void operator()(std::array<T, N> &to, const U (&from)[N]) const
+    {
+        std::copy(std::begin(from), std::end(from), to.begin());
+    }
+};
+
+struct ToNet {
+    void operator()(const QString &from, NetText &to) const { textToNet(from, to); }
+    template <typename T, typename U>
+    void operator()(const T &from, U &to) const { to = from; }
+    template <typename T, std::size_t N, typename U>
+    void operator()(const std::array<T, N> &from, U (&to)[N]) const { std::copy(from.begin(), from.end(), to); }
+};
+
+} // namespace
+
 TDevicenode DeviceRecordFromNet(const NetDeviceRecord &net)
 {
     TDevicenode r;
-    r.SN = textFromNet(net.sn);
-    r.Name = textFromNet(net.name);
-    r.ModelName = textFromNet(net.modelName);
-    r.IP = textFromNet(net.ip);
-    r.SortIP = textFromNet(net.sortIp);
-    r.TypeKey = textFromNet(net.typeKey);
-    r.HardwareVersion = textFromNet(net.hardwareVersion);
-    r.SoftwareVersion = textFromNet(net.softwareVersion);
-    r.ParentName = textFromNet(net.parentName);
-    r.Online = net.online;
-    r.Level = net.level;
-    r.AlarmWord = net.alarmWord;
-    r.Capability = net.capability;
-    r.MarkFlag = net.markFlag;
-    std::copy(std::begin(net.cardType), std::end(net.cardType), r.CardType.begin());
-    std::copy(std::begin(net.slotInfo), std::end(net.slotInfo), r.SlotInfo.begin());
-    std::copy(std::begin(net.cardVersion), std::end(net.cardVersion), r.CardVersion.begin());
+    NetFields(r, net, FromNet{});
     return r;
 }
 
 void DeviceRecordToNet(const TDevicenode &r, NetDeviceRecord &net)
 {
     std::memset(&net, 0, sizeof net);
-    textToNet(r.SN, net.sn);
-    textToNet(r.Name, net.name);
-    textToNet(r.ModelName, net.modelName);
-    textToNet(r.IP, net.ip);
-    textToNet(r.SortIP, net.sortIp);
-    textToNet(r.TypeKey, net.typeKey);
-    textToNet(r.HardwareVersion, net.hardwareVersion);
-    textToNet(r.SoftwareVersion, net.softwareVersion);
-    textToNet(r.ParentName, net.parentName);
-    net.online = r.Online;
-    net.level = r.Level;
-    net.alarmWord = r.AlarmWord;
-    net.capability = r.Capability;
-    net.markFlag = r.MarkFlag;
-    std::copy(r.CardType.begin(), r.CardType.end(), net.cardType);
-    std::copy(r.SlotInfo.begin(), r.SlotInfo.end(), net.slotInfo);
-    std::copy(r.CardVersion.begin(), r.CardVersion.end(), net.cardVersion);
+    NetFields(r, net, ToNet{});
 }
 
 bool IsDeviceTypeKey(const QString &key)

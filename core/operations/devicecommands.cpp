@@ -65,7 +65,7 @@ void PlanSetProgHeadIndex(SendPlan &plan, const TDevicenode &node, const QByteAr
         plan.steps.append(ProgressStep(SettingSCRProg, 0.3));
         // The library reads count x 436 bytes: hold at least that many.
         QByteArray records = programs;
-        const qint64 needed = qint64(std::max(programCount, 0)) * ScrProgramRecordSize;
+        const qint64 needed = qint64(std::max(programCount, 0)) * DeviceBlocks::ScrProgram;
         if (records.size() < needed)
             records.append(QByteArray(needed - records.size(), '\0'));
         SendStep s;
@@ -91,7 +91,7 @@ void PlanSetACIndex(SendPlan &plan, const TDevicenode &node, const OpValue &acLi
                                                                      : QStringLiteral("ACIndex"),
                                NoSetACIndex, start);
     if (const QByteArray *list = OpBlock(acList))
-        s.buffer = list->left(list->size() / ScrACEntrySize * ScrACEntrySize);
+        s.buffer = DeviceBlocks::WholeEntries(*list, DeviceBlocks::ScrACEntry);
     s.size = s.buffer ? qint32(s.buffer->size()) : 0;
     s.index = subType;
     plan.steps.append(s);
@@ -104,7 +104,7 @@ void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> ind
     plan.steps.append(ProgressStep(SettingQAMModLut, 0.6));
     SendStep s = DirectCommand(QStringLiteral("Set"), QStringLiteral("QamLut"), CanNotSetQAMModLut, start);
     if (const QByteArray *table = OpBlock(lut))
-        s.buffer = table->left(table->size() / QamLutEntrySize * QamLutEntrySize);
+        s.buffer = DeviceBlocks::WholeEntries(*table, DeviceBlocks::QamLutEntry);
     s.size = s.buffer ? qint32(s.buffer->size()) : 0;
     s.index = indexCell;
     plan.steps.append(s);

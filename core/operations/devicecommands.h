@@ -2,13 +2,9 @@
 // and the per-block senders the scrambler and modulator operations share.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/operations/operationtexts.h"
 #include "core/operations/sendsequences.h"
-
-// Scrambler program records and access-criteria entries.
-constexpr int ScrProgramRecordSize = 436;
-constexpr int ScrACEntrySize = 96;
-constexpr int QamLutEntrySize = 4;
 
 // Plans (steps appended to `plan`).
 void PlanStartCommand(SendPlan &plan, const QString &command, bool reportFree = true);

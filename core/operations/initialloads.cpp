@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace DeviceBlocks;
+
 const QString LoadOp = QStringLiteral("Load");
 
 // How a load passes its index argument.
@@ -90,7 +92,7 @@ public:
     // port), the received length into length[lengthIndex]; length 0 is nil.
     bool programBlock(int n, int lengthIndex, const QString &block, Index index = Index::fresh())
     {
-        QByteArray buffer(LoadSizes::ProgramBlock, '\0');
+        QByteArray buffer(ProgramBlock, '\0');
         const auto got = load(block, buffer, index, LoadTexts::CanNotLoadProgram);
         if (!got)
             return false;
@@ -107,7 +109,7 @@ public:
     // A program block appended to extraOutputTS, cut to the bytes received.
     bool extraProgramBlock(const QString &block, Index index)
     {
-        QByteArray buffer(LoadSizes::ProgramBlock, '\0');
+        QByteArray buffer(ProgramBlock, '\0');
         const auto got = load(block, buffer, index, LoadTexts::CanNotLoadProgram);
         if (!got)
             return false;
@@ -118,7 +120,7 @@ public:
     // The bitrate block into bitRateBytes; the received length or nullopt.
     std::optional<qint32> bitRateBlock(const QString &block)
     {
-        QByteArray buffer(LoadSizes::BitRateBlock, '\0');
+        QByteArray buffer(BitRateBlock, '\0');
         const auto got = load(block, buffer, Index::none(), LoadTexts::CanNotLoadBitRate);
         if (!got)
             return std::nullopt;
@@ -226,11 +228,11 @@ bool runDirect(const TDevicenode &node, LoadResult &out, const StopFlag &stop, D
 bool encBody(DirectLoader &l)
 {
     l.progress(0.1);
-    if (!l.block(1, QStringLiteral("Enc"), 324, 324, Index::fresh()))
+    if (!l.block(1, QStringLiteral("Enc"), EncChannel, EncChannel, Index::fresh()))
         return false;
     if (!softwareBelow(l.node(), "2.0.0")) {
         l.progress(0.1);
-        if (!l.block(2, QStringLiteral("EncIPParam"), 44, 44, Index::fresh()))
+        if (!l.block(2, QStringLiteral("EncIPParam"), EncIPBlock, EncIPBlock, Index::fresh()))
             return false;
     }
     l.progress(0.5);
@@ -240,11 +242,11 @@ bool encBody(DirectLoader &l)
 bool hdEncBody(DirectLoader &l)
 {
     l.progress(0.1);
-    if (!l.block(1, QStringLiteral("HDEncParam"), 324, 232, Index::fresh()))
+    if (!l.block(1, QStringLiteral("HDEncParam"), HDEncBuffer, HDEncRecord, Index::fresh()))
         return false;
     if (l.node().HardwareVersion != QLatin1String("1.1.3")) {
         l.progress(0.1);
-        if (!l.block(2, QStringLiteral("HDEncIPParam"), 44, 44, Index::fresh()))
+        if (!l.block(2, QStringLiteral("HDEncIPParam"), EncIPBlock, EncIPBlock, Index::fresh()))
             return false;
     }
     l.progress(0.5);
@@ -254,14 +256,14 @@ bool hdEncBody(DirectLoader &l)
 bool hdEnc4Body(DirectLoader &l)
 {
     l.progress(0.1);
-    if (!l.block(1, QStringLiteral("HDEnc4EncParam"), 1440, 1440, Index::of(0xFFFF)))
+    if (!l.block(1, QStringLiteral("HDEnc4EncParam"), HDEnc4AllChannels, HDEnc4AllChannels, Index::of(0xFFFF)))
         return false;
     l.progress(0.1);
-    if (!l.block(2, QStringLiteral("HDEnc4IPParam"), 400, 400, Index::of(0)))
+    if (!l.block(2, QStringLiteral("HDEnc4IPParam"), HDEnc4IPBlock, HDEnc4IPBlock, Index::of(0)))
         return false;
     l.progress(0.3);
     l.progress(0.1);
-    if (!l.block(3, QStringLiteral("HDEnc4OutPutParam"), 320, 320, Index::fresh()))
+    if (!l.block(3, QStringLiteral("HDEnc4OutPutParam"), HDEnc4Output, HDEnc4Output, Index::fresh()))
         return false;
     l.progress(0.5);
     return true;
@@ -285,11 +287,11 @@ bool multiEncBody(DirectLoader &l)
 {
     const QString block = QStringLiteral("MultiEncParam");
     l.progress(0.1, LoadTexts::LoadingParameters);
-    if (!chassisBlock(l, block, 0, 684))
+    if (!chassisBlock(l, block, 0, MultiEncMain))
         return false;
     for (int i = 1; i <= 5; ++i) {
         l.progress(0.1 + 0.15 * i, LoadTexts::LoadingParameters);
-        if (!chassisBlock(l, block, i, 292))
+        if (!chassisBlock(l, block, i, MultiEncSlot))
             return false;
     }
     l.progress(0.8, LoadTexts::LoadingParameters);
@@ -302,7 +304,7 @@ bool vekBody(DirectLoader &l)
 {
     const QString block = QStringLiteral("VekParam");
     l.progress(0.1, LoadTexts::LoadingParameters);
-    if (!chassisBlock(l, block, 0, 816))
+    if (!chassisBlock(l, block, 0, VekBlock))
         return false;
     for (int i = 1; i <= 5; ++i) {
         l.progress(0.1 + 0.15 * i, LoadTexts::LoadingParameters);
@@ -310,7 +312,7 @@ bool vekBody(DirectLoader &l)
             l.out().chassis[i].reset();
             continue;
         }
-        if (!chassisBlock(l, block, i, 816))
+        if (!chassisBlock(l, block, i, VekBlock))
             return false;
     }
     l.progress(0.8, LoadTexts::LoadingParameters);
@@ -328,7 +330,7 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
 {
     Loader l(node, out, stop);
     l.progress(LoadTexts::LoadingSCRProg, 0.3);
-    QByteArray head(LoadSizes::ScrProgHead, '\0');
+    QByteArray head(ScrProgHead, '\0');
     qint32 subType = 0;
     qint32 headResult = 0;
     {
@@ -342,23 +344,23 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
     }
     out.indexCell = subType;
     out.progHeadResult = headResult;
-    const int maxRecords = LoadSizes::ScrProgHead / LoadSizes::ScrProgramRecord;
+    const int maxRecords = ScrProgHead / ScrProgram;
     const int records = headResult < 0 ? 0 : std::min(headResult, maxRecords);
     if (headResult == -1) {
         out.slot[3].reset();
     } else {
-        out.slot[3] = head.left(records * LoadSizes::ScrProgramRecord);
+        out.slot[3] = head.left(records * ScrProgram);
         out.slotLength[3] = qint32(out.slot[3]->size());
     }
 
     if (subType == 8 || subType == 10) {
         l.progress(LoadTexts::LoadingACData, 0.5);
-        if (!l.tableBlock(1, names.acIndex, LoadSizes::ACIndex, 1, LoadTexts::CanNotLoadACIndex))
+        if (!l.tableBlock(1, names.acIndex, ACIndexBlock, 1, LoadTexts::CanNotLoadACIndex))
             return false;
     }
 
     l.progress(LoadTexts::LoadingSCRParam, 0.6);
-    if (!l.fixedBlock(2, names.record, 100, LoadTexts::CanNotLoadParamSpaced))
+    if (!l.fixedBlock(2, names.record, ScrParam, LoadTexts::CanNotLoadParamSpaced))
         return false;
 
     l.progress(LoadTexts::LoadingBitRate, 0.7);
@@ -366,7 +368,7 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
     if (!got)
         return false;
     const ScrBitRates rates = DecodeScrBitRates(out.bitRateBytes, *got);
-    if (rates.announced > LoadSizes::MaxScrPrograms) {
+    if (rates.announced > ScrMaxPrograms) {
         ShowMainMessage(node.Name, LoadTexts::TooManyProg, 0, 2, 2);
         return false;
     }
@@ -377,7 +379,7 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
         l.progress(LoadTexts::LoadingPSISITable, 0.7);
         const auto loadPSI = names.ipScr ? LoadIPScrPSI : LoadScrPSI;
         if (out.slot[3] && records > 0) {
-            out.pmtBytes = QByteArray(records * LoadSizes::ScrPMTSlot, '\0');
+            out.pmtBytes = QByteArray(records * ScrPMTSlot, '\0');
             if (!loadPSI(QStringLiteral("PMT"), node, &out.pmts, out.pmtBytes, &*out.slot[3], stop))
                 return false;
             out.hasPMTs = true;
@@ -385,7 +387,7 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
             out.pmtBytes.clear();
             out.hasPMTs = false;
         }
-        out.catBytes = QByteArray(LoadSizes::ScrCATBlock, '\0');
+        out.catBytes = QByteArray(ScrCATBlock, '\0');
         if (!loadPSI(QStringLiteral("CAT"), node, &out.cats, out.catBytes,
                      out.slot[3] ? &*out.slot[3] : nullptr, stop))
             return false;
@@ -394,10 +396,10 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
 
     if (names.ipScr) {
         l.progress(LoadTexts::LoadingSCRParam, 0.6);
-        if (!l.fixedBlock(6, QStringLiteral("IPScrIPParam"), 56, LoadTexts::CanNotLoadParamSpaced))
+        if (!l.fixedBlock(6, QStringLiteral("IPScrIPParam"), IPScrIPParam, LoadTexts::CanNotLoadParamSpaced))
             return false;
         l.progress(LoadTexts::LoadingSCRParam, 0.6);
-        if (!l.fixedBlock(7, QStringLiteral("IPScrHostIPParam"), 24, LoadTexts::CanNotLoadParamSpaced))
+        if (!l.fixedBlock(7, QStringLiteral("IPScrHostIPParam"), IPScrHostIPParam, LoadTexts::CanNotLoadParamSpaced))
             return false;
     }
     l.progress(LoadTexts::InitDisp, 0.8);
@@ -441,10 +443,10 @@ ScrBitRates DecodeScrBitRates(const QByteArray &buffer, qint32 received)
 bool LoadQamParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop)
 {
     Loader l(node, out, stop);
-    if (!l.fixedBlock(1, QStringLiteral("Qam"), 320, LoadTexts::CanNotLoadParam, 320))
+    if (!l.fixedBlock(1, QStringLiteral("Qam"), QamParam, LoadTexts::CanNotLoadParam, QamParam))
         return false;
     l.progress(LoadTexts::LoadingPIDMap, 0.6);
-    if (!l.tableBlock(2, QStringLiteral("Lut"), LoadSizes::QamLookupTable, 1, LoadTexts::CanNotLoadPIDTable))
+    if (!l.tableBlock(2, QStringLiteral("Lut"), QamLutTable, 1, LoadTexts::CanNotLoadPIDTable))
         return false;
     l.progress(LoadTexts::InitDisp, 0.8);
     return true;
@@ -453,7 +455,7 @@ bool LoadQamParams(const TDevicenode &node, LoadResult &out, const StopFlag &sto
 bool LoadMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop)
 {
     Loader l(node, out, stop);
-    if (!l.fixedBlock(1, QStringLiteral("MuxParam"), 16, LoadTexts::CanNotLoadParam)) {
+    if (!l.fixedBlock(1, QStringLiteral("MuxParam"), MuxParam, LoadTexts::CanNotLoadParam)) {
         giveUpReport(l);
         return false;
     }
@@ -468,7 +470,7 @@ bool LoadMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &sto
         return false;
     }
     l.progress(LoadTexts::LoadingPIDTable, 0.6);
-    if (!l.tableBlock(3, QStringLiteral("MuxLut"), LoadSizes::LookupTable, LoadSizes::LookupEntry,
+    if (!l.tableBlock(3, QStringLiteral("MuxLut"), MuxLutTable, MuxLutEntry,
                       LoadTexts::CanNotLoadPIDTable)) {
         giveUpReport(l);
         return false;
@@ -506,7 +508,7 @@ bool LoadNewMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &
     if (!muxBitRates(l, QStringLiteral("NewMuxBitRate"), int(node.Capability & 0xFF)))
         return false;
     l.progress(LoadTexts::LoadingPIDTable, 0.6);
-    if (!l.tableBlock(3, QStringLiteral("NewMuxLut"), LoadSizes::LookupTable, LoadSizes::LookupEntry,
+    if (!l.tableBlock(3, QStringLiteral("NewMuxLut"), MuxLutTable, MuxLutEntry,
                       LoadTexts::CanNotLoadPIDTable))
         return false;
     l.progress(LoadTexts::InitParam, 0.8);
@@ -516,9 +518,9 @@ bool LoadNewMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &
 bool LoadIPEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop)
 {
     Loader l(node, out, stop);
-    if (!l.fixedBlock(1, QStringLiteral("IPEncParam"), 92, LoadTexts::CanNotLoadParam))
+    if (!l.fixedBlock(1, QStringLiteral("IPEncParam"), IPEncParam, LoadTexts::CanNotLoadParam))
         return false;
-    if (!l.fixedBlock(3, QStringLiteral("IPEncIPParam"), 184, LoadTexts::CanNotLoadParam))
+    if (!l.fixedBlock(3, QStringLiteral("IPEncIPParam"), TsIpBlock, LoadTexts::CanNotLoadParam))
         return false;
     if (softwareBelow(node, "2.0.0")) {
         l.progress(LoadTexts::LoadingMuxProg, 0.1);
@@ -534,20 +536,20 @@ bool LoadIPEncParams(const TDevicenode &node, LoadResult &out, const StopFlag &s
         out.bitRateWordCount = 8;
         out.portBitRates = DecodeBitRates(out.bitRateBytes, *got, 8).ports;
     }
-    return l.tableBlock(5, QStringLiteral("IPEncAllEncParam"), LoadSizes::EncParamAll, 1,
+    return l.tableBlock(5, QStringLiteral("IPEncAllEncParam"), EncAllChannels, 1,
                         LoadTexts::CanNotLoadEncParam);
 }
 
 bool LoadIPEncMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop)
 {
     Loader l(node, out, stop);
-    if (!l.fixedBlock(1, QStringLiteral("IPEncMuxParam"), 92, LoadTexts::CanNotLoadParam))
+    if (!l.fixedBlock(1, QStringLiteral("IPEncMuxParam"), IPEncParam, LoadTexts::CanNotLoadParam))
         return false;
     if ((node.Capability & (1u << 12)) != 0
-        && !l.fixedBlock(3, QStringLiteral("IPEncMuxIPParam"), 184, LoadTexts::CanNotLoadParam))
+        && !l.fixedBlock(3, QStringLiteral("IPEncMuxIPParam"), TsIpBlock, LoadTexts::CanNotLoadParam))
         return false;
     l.progress(LoadTexts::LoadingPIDTable, 0.6);
-    if (!l.tableBlock(4, QStringLiteral("IPEncMuxLut"), LoadSizes::LookupTable, 1, LoadTexts::CanNotLoadPIDTable))
+    if (!l.tableBlock(4, QStringLiteral("IPEncMuxLut"), MuxLutTable, 1, LoadTexts::CanNotLoadPIDTable))
         return false;
     l.progress(LoadTexts::LoadingMuxProg, 0.1);
     if (!l.programBlock(2, 1, QStringLiteral("IPEncMuxAllTS")))
@@ -558,14 +560,14 @@ bool LoadIPEncMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag
     out.bitRateWordCount = 2;
     if (!muxBitRates(l, QStringLiteral("IPEncMuxBitRate"), 2))
         return false;
-    return l.tableBlock(5, QStringLiteral("IPEncMuxAllEncParam"), LoadSizes::EncParamAll, 1,
+    return l.tableBlock(5, QStringLiteral("IPEncMuxAllEncParam"), EncAllChannels, 1,
                         LoadTexts::CanNotLoadEncParam);
 }
 
 bool LoadMuxScrParams(const TDevicenode &node, LoadResult &out, const StopFlag &stop)
 {
     Loader l(node, out, stop);
-    if (!l.fixedBlock(1, QStringLiteral("MuxScrParam"), 68, LoadTexts::CanNotLoadParam))
+    if (!l.fixedBlock(1, QStringLiteral("MuxScrParam"), MuxScrParam, LoadTexts::CanNotLoadParam))
         return false;
     l.progress(LoadTexts::LoadingMuxProg, 0.1);
     if (!l.programBlock(2, 1, QStringLiteral("MuxScrAllTS")))
@@ -577,15 +579,15 @@ bool LoadMuxScrParams(const TDevicenode &node, LoadResult &out, const StopFlag &
     if (!muxBitRates(l, QStringLiteral("MuxScrBitRate"), out.bitRateWordCount))
         return false;
     l.progress(LoadTexts::LoadingPIDTable, 0.6);
-    if (!l.tableBlock(3, QStringLiteral("MuxScrLut"), LoadSizes::LookupTable, LoadSizes::LookupEntry,
+    if (!l.tableBlock(3, QStringLiteral("MuxScrLut"), MuxLutTable, MuxLutEntry,
                       LoadTexts::CanNotLoadPIDTable))
         return false;
-    if (!l.tableBlock(4, QStringLiteral("MuxScrACIndex"), LoadSizes::ACIndex, 1, LoadTexts::CanNotLoadACIndex))
+    if (!l.tableBlock(4, QStringLiteral("MuxScrACIndex"), ACIndexBlock, 1, LoadTexts::CanNotLoadACIndex))
         return false;
-    if (!l.tableBlock(5, QStringLiteral("MuxScrAllEncParam"), LoadSizes::EncParamAll, 1,
+    if (!l.tableBlock(5, QStringLiteral("MuxScrAllEncParam"), EncAllChannels, 1,
                       LoadTexts::CanNotLoadEncParam))
         return false;
-    if (!l.fixedBlock(7, QStringLiteral("MuxScrQamParam"), 320, LoadTexts::CanNotLoadQAMParam, 320))
+    if (!l.fixedBlock(7, QStringLiteral("MuxScrQamParam"), QamParam, LoadTexts::CanNotLoadQAMParam, QamParam))
         return false;
     l.progress(LoadTexts::InitParam, 0.8);
     return true;

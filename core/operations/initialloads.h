@@ -4,6 +4,7 @@
 // process-wide buffers, so loads of different devices never meet.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/device/devicenode.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/devicecall.h"
@@ -21,24 +22,6 @@
 namespace psi {
 struct TPSIDocument;
 }
-
-// Sizes of the load buffers.
-namespace LoadSizes {
-constexpr int ProgramBlock = 65534;
-constexpr int BitRateBlock = 1000;
-constexpr int LookupTable = 1200;
-constexpr int LookupEntry = 6;
-constexpr int QamLookupTable = 800;
-constexpr int QamLookupEntry = 4;
-constexpr int ACIndex = 22400;
-constexpr int ScrACEntry = 96;
-constexpr int EncParamAll = 2592;
-constexpr int ScrProgHead = 64000;
-constexpr int ScrProgramRecord = 436;
-constexpr int ScrPMTSlot = 367;
-constexpr int ScrCATBlock = 184;
-constexpr int MaxScrPrograms = 400;
-}  // namespace LoadSizes
 
 // What one load hands to the window it opens: the blocks in the positions
 // the windows know them by (slot[1]..slot[7], length[1]..length[3], ...).

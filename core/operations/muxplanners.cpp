@@ -86,17 +86,24 @@ void PlanPrograms(Builder &b, const OperationArgs &a, const QString &prefix,
     }
 }
 
+// The backup's whole encoder block ("...AllEncParam", eight channels).
+void PlanAllEncoders(Builder &b, const QString &block, const OpValue &data)
+{
+    b.progress(SettingAllEncoderParameters, 0.2);
+    b.set(block, Fixed(OpBlock(data), EncAllChannels), std::nullopt, CanNotSetParam);
+}
+
 void PlanLutACParam(Builder &b, const OperationArgs &a, const QString &lutName)
 {
     const quint32 cap = a.node.Capability;
     b.progress(SettingPIDTable, 0.4);
-    b.set(lutName, Entries(OpBlock(a.table[12]), LutEntrySize), std::nullopt, CanNotSetPIDTable);
+    b.set(lutName, Entries(OpBlock(a.table[12]), MuxLutEntry), std::nullopt, CanNotSetPIDTable);
     if ((cap >> 4) & 0xF) {
         b.progress(SettingACData, 0.4);
-        b.set(QStringLiteral("MuxScrACIndex"), Entries(OpBlock(a.table[13]), MuxScrACEntrySize),
+        b.set(QStringLiteral("MuxScrACIndex"), Entries(OpBlock(a.table[13]), MuxScrACEntry),
               std::nullopt, CanNotSetACData);
     }
-    b.set(QStringLiteral("MuxScrParam"), Fixed(OpBlock(a.table[11]), 68), std::nullopt,
+    b.set(QStringLiteral("MuxScrParam"), Fixed(OpBlock(a.table[11]), MuxScrParam), std::nullopt,
           CanNotSetParamNoSpace);
 }
 
@@ -107,14 +114,11 @@ void PlanMuxScr(Builder &b, const OperationArgs &a, bool backup)
     const quint32 cap = a.node.Capability;
     b.progress(SettingBackupParameters, 0.1);
     if (backup) {
-        if (cap & 0xF) {
-            b.progress(SettingAllEncoderParameters, 0.2);
-            b.set(QStringLiteral("MuxScrAllEncParam"), Fixed(OpBlock(a.table[9]), EncoderBlockSize),
-                  std::nullopt, CanNotSetParam);
-        }
+        if (cap & 0xF)
+            PlanAllEncoders(b, QStringLiteral("MuxScrAllEncParam"), a.table[9]);
         if (cap & 0x100) {
             b.progress(SettingQAMParameters, 0.3);
-            b.set(QStringLiteral("MuxScrQamParam"), Fixed(OpBlock(a.table[10]), 320),
+            b.set(QStringLiteral("MuxScrQamParam"), Fixed(OpBlock(a.table[10]), QamParam),
                   std::nullopt, CanNotSetParam);
         }
     }
@@ -131,18 +135,15 @@ void PlanIPEncMux(Builder &b, const OperationArgs &a, bool backup)
 {
     const quint32 cap = a.node.Capability;
     b.progress(SettingBackupParameters, 0.1);
-    if (backup && (cap & 0xF)) {
-        b.progress(SettingAllEncoderParameters, 0.2);
-        b.set(QStringLiteral("IPEncMuxAllEncParam"), Fixed(OpBlock(a.table[9]), EncoderBlockSize),
-              std::nullopt, CanNotSetParam);
-    }
+    if (backup && (cap & 0xF))
+        PlanAllEncoders(b, QStringLiteral("IPEncMuxAllEncParam"), a.table[9]);
     b.progress(SettingPIDTable, 0.4);
-    b.set(QStringLiteral("IPEncMuxLut"), Entries(OpBlock(a.table[12]), LutEntrySize), std::nullopt,
+    b.set(QStringLiteral("IPEncMuxLut"), Entries(OpBlock(a.table[12]), MuxLutEntry), std::nullopt,
           CanNotSetPIDTable);
     if (cap & 0x1000)
-        b.set(QStringLiteral("IPEncMuxIPParam"), Fixed(OpBlock(a.table[13]), 184), std::nullopt,
+        b.set(QStringLiteral("IPEncMuxIPParam"), Fixed(OpBlock(a.table[13]), TsIpBlock), std::nullopt,
               CanNotSetParamNoSpace);
-    b.set(QStringLiteral("IPEncMuxParam"), Fixed(OpBlock(a.table[11]), 92), std::nullopt,
+    b.set(QStringLiteral("IPEncMuxParam"), Fixed(OpBlock(a.table[11]), IPEncParam), std::nullopt,
           CanNotSetParamNoSpace);
     PlanPrograms(b, a, QStringLiteral("IPEncMux"), SettingMuxProg, 0.5, 0.6);
     FamilyShape f;
@@ -157,16 +158,13 @@ void PlanIPEnc(Builder &b, const OperationArgs &a, bool backup)
     const quint32 cap = a.node.Capability;
     const bool newSoftware = !backup && VersionAtLeast(a.node.SoftwareVersion, QStringLiteral("2.0.0"));
     b.progress(SettingBackupParameters, 0.1);
-    if (backup) {
-        b.progress(SettingAllEncoderParameters, 0.2);
-        b.set(QStringLiteral("IPEncAllEncParam"), Fixed(OpBlock(a.data[5]), EncoderBlockSize),
-              std::nullopt, CanNotSetParam);
-    }
+    if (backup)
+        PlanAllEncoders(b, QStringLiteral("IPEncAllEncParam"), a.data[5]);
     b.progress(SettingPIDTable, 0.4);
-    b.set(QStringLiteral("IPEncParam"), Fixed(OpBlock(a.table[3]), 92), std::nullopt,
+    b.set(QStringLiteral("IPEncParam"), Fixed(OpBlock(a.table[3]), IPEncParam), std::nullopt,
           CanNotSetParamNoSpace);
     if (newSoftware || (cap & 0x1000))
-        b.set(QStringLiteral("IPEncIPParam"), Fixed(OpBlock(a.table[4]), 184), std::nullopt,
+        b.set(QStringLiteral("IPEncIPParam"), Fixed(OpBlock(a.table[4]), TsIpBlock), std::nullopt,
               CanNotSetParamNoSpace);
     if (newSoftware) {
         b.free();
@@ -188,9 +186,9 @@ void PlanNewMux(SendPlan &plan, const OperationArgs &a)
     const int inputs = std::min<int>(cap & 0xFF, 16);
     b.progress(SettingBackupParameters, 0.1);
     b.progress(SettingPIDTable, 0.4);
-    b.set(QStringLiteral("NewMuxLut"), Entries(OpBlock(a.table[12]), LutEntrySize), std::nullopt,
+    b.set(QStringLiteral("NewMuxLut"), Entries(OpBlock(a.table[12]), MuxLutEntry), std::nullopt,
           CanNotSetPIDTable);
-    b.set(QStringLiteral("NewMuxParam"), Fixed(OpBlock(a.table[11]), ports * NewMuxPortParamSize),
+    b.set(QStringLiteral("NewMuxParam"), Fixed(OpBlock(a.table[11]), ports * NewMuxPortParam),
           std::nullopt, CanNotSetParamNoSpace);
     for (int j = 0; j < ports; ++j) {
         b.progress(SettingMuxProg, 0.5);

@@ -98,7 +98,7 @@ inline const QString OutputPort = QStringLiteral("OutputPort");
 inline const QString NoLoadPrefix = QStringLiteral("NoLoad");
 inline const QString CanNotLoadPrefix = QStringLiteral("Can Not Load");
 inline const QString RetrySuffix = QStringLiteral("!Retry?");
-inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
+using ParamText::ErrorInSettingParam;
 inline const QString NoSetSection = QStringLiteral("NoSetSection");
 inline const QString SettingSection = QStringLiteral("SettingSection");
 inline const QString SectionBlock = QStringLiteral("Section");

@@ -70,16 +70,16 @@ bool RunScrParse(const OperationArgs &args, OperationResult &result, const StopF
     const TDevicenode &node = args.node;
     const qint32 subType = args.sizeCell.value_or(0);
     QByteArray holder = OpBlock(args.data[2]) ? *OpBlock(args.data[2]) : QByteArray();
-    if (holder.size() < ScrProgramHolderSize)
-        holder.append(QByteArray(ScrProgramHolderSize - holder.size(), '\0'));
+    if (holder.size() < DeviceBlocks::ScrProgHead)
+        holder.append(QByteArray(DeviceBlocks::ScrProgHead - holder.size(), '\0'));
     for (;;) {
         ReportProgress(ParsingSCRProg, node.Name, 0.1);
         qint32 count = OpCell(args.table[1]).value_or(0);
         qint32 size = 0;
         if (!IsStopped(stop) &&
             NetBridge::ParamOperation(QStringLiteral("Load"), block, node.IP, holder.data(), &size, &count)) {
-            const qint64 records = std::clamp<qint64>(count, 0, holder.size() / ScrProgramRecordSize);
-            result.data[2] = holder.left(records * ScrProgramRecordSize);
+            const qint64 records = std::clamp<qint64>(count, 0, holder.size() / DeviceBlocks::ScrProgram);
+            result.data[2] = holder.left(records * DeviceBlocks::ScrProgram);
             result.table[1] = count;
             return true;
         }

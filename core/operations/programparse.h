@@ -6,9 +6,6 @@
 #include "core/operations/operationtexts.h"
 #include "core/operations/sendsequences.h"
 
-// Room the scrambler program table is read into (records of 436 bytes).
-constexpr int ScrProgramHolderSize = 64000;
-
 // "ParseMux", "ParseNewMux", "ParseMuxScr", "ParseIPEncMux", "ParseOldSCR", "ParseIPSCR".
 [[nodiscard]] bool IsProgramParse(const QString &operation);
 

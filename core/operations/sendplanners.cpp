@@ -14,10 +14,10 @@ void PlanMuxParam(SendPlan &plan, const OperationArgs &a)
 {
     Builder b(plan);
     b.progress(SettingMuxParam, 0.4);
-    b.set(QStringLiteral("MuxParam"), Fixed(OpBlock(a.data[1]), 16), std::nullopt,
+    b.set(QStringLiteral("MuxParam"), Fixed(OpBlock(a.data[1]), MuxParam), std::nullopt,
           CanNotSetParamNoSpace);
     b.progress(SettingPIDTableShort, 0.7);
-    b.set(QStringLiteral("MuxLut"), Entries(OpBlock(a.data[2]), LutEntrySize), std::nullopt,
+    b.set(QStringLiteral("MuxLut"), Entries(OpBlock(a.data[2]), MuxLutEntry), std::nullopt,
           CanNotSetPIDTable);
     b.free();
 }
@@ -39,14 +39,14 @@ void PlanMuxScrParam(SendPlan &plan, const OperationArgs &a)
     Builder b(plan);
     b.progress(SettingMuxParam, 0.3);
     b.progress(SettingPIDTableShort, 0.5);
-    b.set(QStringLiteral("MuxScrLut"), Entries(OpBlock(a.data[2]), LutEntrySize), std::nullopt,
+    b.set(QStringLiteral("MuxScrLut"), Entries(OpBlock(a.data[2]), MuxLutEntry), std::nullopt,
           CanNotSetPIDTable);
     if ((a.node.Capability >> 4) & 0xF) {
         b.progress(SettingACData, 0.7);
-        b.set(QStringLiteral("MuxScrACIndex"), Entries(OpBlock(a.data[3]), MuxScrACEntrySize),
+        b.set(QStringLiteral("MuxScrACIndex"), Entries(OpBlock(a.data[3]), MuxScrACEntry),
               std::nullopt, CanNotSetACData);
     }
-    b.set(QStringLiteral("MuxScrParam"), Fixed(OpBlock(a.data[1]), 68), std::nullopt,
+    b.set(QStringLiteral("MuxScrParam"), Fixed(OpBlock(a.data[1]), MuxScrParam), std::nullopt,
           CanNotSetParamNoSpace);
     b.free();
 }
@@ -57,7 +57,7 @@ void PlanEncoderBlock(Builder &b, const OperationArgs &a, const QString &block)
     const bool ipEncMux = block.startsWith(QLatin1String("IPEncMux"));
     if (whole) {
         b.progress(ipEncMux ? SettingIPEncMuxAllEncoder : SettingEncMuxAllEncoder, 0.3);
-        b.set(block, Fixed(OpBlock(a.data[1]), EncoderBlockSize), std::nullopt, CanNotSetParam);
+        b.set(block, Fixed(OpBlock(a.data[1]), EncAllChannels), std::nullopt, CanNotSetParam);
     } else {
         b.progress(ipEncMux ? SettingIPEncMuxOneEncParam : SettingMuxScrOneEncParam, 0.3);
         const qint32 channel = OpCell(a.data[2]).value_or(-1);
@@ -66,8 +66,8 @@ void PlanEncoderBlock(Builder &b, const OperationArgs &a, const QString &block)
             b.abort();
             return;
         }
-        const QByteArray one = all->mid(channel * EncoderChannelSize, EncoderChannelSize);
-        b.set(block, Fixed(&one, EncoderChannelSize), channel, CanNotSetParam);
+        const QByteArray one = all->mid(channel * EncChannel, EncChannel);
+        b.set(block, Fixed(&one, EncChannel), channel, CanNotSetParam);
     }
     b.listen();
     b.free();
@@ -83,25 +83,34 @@ void PlanHDEnc4One(SendPlan &plan, const OperationArgs &a)
         b.abort();
         return;
     }
-    const QByteArray one = all->mid(channel * HDEnc4ChannelSize, HDEnc4ChannelSize);
-    b.set(QStringLiteral("HDEnc4EncParam"), Fixed(&one, HDEnc4ChannelSize), channel,
+    const QByteArray one = all->mid(channel * HDEnc4Channel, HDEnc4Channel);
+    b.set(QStringLiteral("HDEnc4EncParam"), Fixed(&one, HDEnc4Channel), channel,
           CanNotSetParam);
     b.listen();
     b.free();
+}
+
+// The four-channel encoder's IP block (with its index cell) and output block.
+void PlanHDEnc4IP(Builder &b, const OpValue &block, const OpValue &index)
+{
+    b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(block), HDEnc4IPBlock), OpCell(index), CanNotSetParam);
+}
+
+void PlanHDEnc4Output(Builder &b, const OpValue &block)
+{
+    b.set(QStringLiteral("HDEnc4OutputParam"), Fixed(OpBlock(block), HDEnc4Output), std::nullopt, CanNotSetParam);
 }
 
 void PlanHDEnc4All(SendPlan &plan, const OperationArgs &a)
 {
     Builder b(plan);
     b.progress(SettingHDEncAllEncoder, 0.3);
-    b.set(QStringLiteral("HDEnc4EncParam"), Fixed(OpBlock(a.data[1]), 1440), OpCell(a.data[2]),
+    b.set(QStringLiteral("HDEnc4EncParam"), Fixed(OpBlock(a.data[1]), HDEnc4AllChannels), OpCell(a.data[2]),
           CanNotSetParam);
     b.progress(SettingHDEncIP, 0.5);
-    b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(a.data[3]), 400), OpCell(a.data[5]),
-          CanNotSetParam);
+    PlanHDEnc4IP(b, a.data[3], a.data[5]);
     b.progress(SettingHDEncOutput, 0.7);
-    b.set(QStringLiteral("HDEnc4OutputParam"), Fixed(OpBlock(a.data[4]), 320), std::nullopt,
-          CanNotSetParam);
+    PlanHDEnc4Output(b, a.data[4]);
     b.listen();
     b.free();
 }
@@ -112,13 +121,11 @@ void PlanHDEnc4Param(SendPlan &plan, const OperationArgs &a)
 {
     Builder b(plan);
     b.progress(SettingHDEncAllIP, 0.3);
-    b.set(QStringLiteral("HDEnc4IPParam"), Fixed(OpBlock(a.data[1]), 400), OpCell(a.data[3]),
-          CanNotSetParam);
+    PlanHDEnc4IP(b, a.data[1], a.data[3]);
     b.listen();
     b.free();
     b.progress(SettingHDEncOutput, 0.3);
-    b.set(QStringLiteral("HDEnc4OutputParam"), Fixed(OpBlock(a.data[2]), 320), std::nullopt,
-          CanNotSetParam);
+    PlanHDEnc4Output(b, a.data[2]);
     b.listen();
     b.free();
 }
@@ -179,9 +186,9 @@ void PlanChassis(SendPlan &plan, const OperationArgs &a)
 {
     Builder b(plan);
     const bool vek = a.operation == QLatin1String("VekParam");
-    const Chassis c = vek ? Chassis{QStringLiteral("VekParam"), QStringLiteral("VekSaveData"), 816, 816}
+    const Chassis c = vek ? Chassis{QStringLiteral("VekParam"), QStringLiteral("VekSaveData"), VekBlock, VekBlock}
                           : Chassis{QStringLiteral("MultiEncParam"),
-                                    QStringLiteral("MultiEncSaveData"), 684, 292};
+                                    QStringLiteral("MultiEncSaveData"), MultiEncMain, MultiEncSlot};
     const qint32 index = OpCell(a.data[3]).value_or(0);
     if (index == AllSlots)
         PlanChassisAll(b, a, c);
@@ -193,16 +200,16 @@ void PlanEncoder(Builder &b, const OperationArgs &a, bool hd)
 {
     b.progress(SettingParameters, 0.1);
     if (hd) {
-        b.set(QStringLiteral("HDEncParam"), Fixed(OpBlock(a.data[1]), 232), std::nullopt,
+        b.set(QStringLiteral("HDEncParam"), Fixed(OpBlock(a.data[1]), HDEncRecord), std::nullopt,
               CanNotSetParamNoSpace);
         if (a.node.HardwareVersion != QLatin1String("1.1.3"))
-            b.set(QStringLiteral("HDEncIPParam"), Fixed(OpBlock(a.data[2]), 44), std::nullopt,
+            b.set(QStringLiteral("HDEncIPParam"), Fixed(OpBlock(a.data[2]), EncIPBlock), std::nullopt,
                   CanNotSetParamNoSpace);
     } else {
-        b.set(QStringLiteral("Enc"), Fixed(OpBlock(a.data[1]), 324), std::nullopt,
+        b.set(QStringLiteral("Enc"), Fixed(OpBlock(a.data[1]), EncChannel), std::nullopt,
               CanNotSetParamNoSpace);
         if (VersionAtLeast(a.node.SoftwareVersion, QStringLiteral("2.0.0")))
-            b.set(QStringLiteral("EncIPParam"), Fixed(OpBlock(a.data[2]), 44), std::nullopt,
+            b.set(QStringLiteral("EncIPParam"), Fixed(OpBlock(a.data[2]), EncIPBlock), std::nullopt,
                   CanNotSetParamNoSpace);
     }
     b.progress(SaveData, 0.9);
@@ -229,12 +236,12 @@ void PlanScrambler(SendPlan &plan, const OperationArgs &a)
         b.set(prefix + QStringLiteral("CAT"), Present(OpBlock(a.table[3])), std::nullopt,
               CanNotSetCAT);
     if (ip && (flags & 32))
-        b.set(QStringLiteral("IPScrIPParam"), Fixed(OpBlock(a.table[4]), 56), std::nullopt,
+        b.set(QStringLiteral("IPScrIPParam"), Fixed(OpBlock(a.table[4]), IPScrIPParam), std::nullopt,
               CanNotSetIPParameters);
     // The record goes whatever the sub-type: only the access criteria depend on it.
     if (flags & 2) {
         b.progress(SettingSCRParam, 0.7);
-        SendStep &s = b.set(prefix, Fixed(OpBlock(a.data[2]), 100), std::nullopt, NoSetParam);
+        SendStep &s = b.set(prefix, Fixed(OpBlock(a.data[2]), ScrParam), std::nullopt, NoSetParam);
         s.direct = true;
         s.retryFrom = 0;
         s.textFlag = 0;
@@ -256,7 +263,7 @@ void PlanQamMod(SendPlan &plan, const OperationArgs &a)
     }
     if (flags & 1) {
         b.progress(SettingQAMModParamStep, 0.7);
-        PlanDirectParam(b, SettingQAMModParam, QStringLiteral("Qam"), a.data[1], 320);
+        PlanDirectParam(b, SettingQAMModParam, QStringLiteral("Qam"), a.data[1], QamParam);
     }
     b.free();
 }
@@ -264,112 +271,28 @@ void PlanQamMod(SendPlan &plan, const OperationArgs &a)
 
 // ---- one planner per operation ---------------------------------------------
 
-void PlanMuxProg(SendPlan &p, const OperationArgs &a)
+// The planner of operations that one building routine serves, told apart by
+// the argument it is given.
+template <typename Step, typename Arg>
+Planner Building(Step step, Arg arg)
 {
-    Builder b(p);
-    PlanMuxProgramsOnly(b, a, QStringLiteral("Mux"));
-}
-
-void PlanMuxScrProg(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanMuxProgramsOnly(b, a, QStringLiteral("MuxScr"));
-}
-
-void PlanMuxScrOp(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanMuxScr(b, a, false);
-}
-
-void PlanMuxScrBackupParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanMuxScr(b, a, true);
-}
-
-void PlanIPEncMuxOp(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanIPEncMux(b, a, false);
-}
-
-void PlanIPEncMuxBackupParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanIPEncMux(b, a, true);
-}
-
-void PlanIPEncOp(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanIPEnc(b, a, false);
-}
-
-void PlanIPEncBackupParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanIPEnc(b, a, true);
+    return [step, arg](SendPlan &plan, const OperationArgs &a) {
+        Builder b(plan);
+        step(b, a, arg);
+    };
 }
 
 void PlanMuxScrQamParam(SendPlan &p, const OperationArgs &a)
 {
     Builder b(p);
-    PlanDirectParam(b, SettingMuxScrQamParam, QStringLiteral("MuxScrQamParam"), a.data[1], 320);
-}
-
-void PlanMuxScrEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanEncoderBlock(b, a, QStringLiteral("MuxScrAllEncParam"));
-}
-
-void PlanIPEncEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanEncoderBlock(b, a, QStringLiteral("IPEncAllEncParam"));
-}
-
-void PlanIPEncMuxEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanEncoderBlock(b, a, QStringLiteral("IPEncMuxAllEncParam"));
-}
-
-void PlanMuxScrOneEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanEncoderBlock(b, a, QStringLiteral("MuxScrOneEncParam"));
-}
-
-void PlanIPEncOneEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanEncoderBlock(b, a, QStringLiteral("IPEncOneEncParam"));
-}
-
-void PlanIPEncMuxOneEncParam(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanEncoderBlock(b, a, QStringLiteral("IPEncMuxOneEncParam"));
-}
-
-void PlanHDEncoder(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanEncoder(b, a, true);
-}
-
-void PlanEncoderOp(SendPlan &p, const OperationArgs &a)
-{
-    Builder b(p);
-    PlanEncoder(b, a, false);
+    PlanDirectParam(b, SettingMuxScrQamParam, QStringLiteral("MuxScrQamParam"), a.data[1], QamParam);
 }
 
 void PlanIPScrHostIPParam(SendPlan &p, const OperationArgs &a)
 {
     Builder b(p);
-    b.set(QStringLiteral("IPScrHostIPParam"), Fixed(OpBlock(a.data[1]), 24), std::nullopt, CanNotSetIPParameters);
+    b.set(QStringLiteral("IPScrHostIPParam"), Fixed(OpBlock(a.data[1]), IPScrHostIPParam), std::nullopt,
+          CanNotSetIPParameters);
 }
 
 void PlanStartMux(SendPlan &p, const OperationArgs &)
@@ -404,37 +327,37 @@ const PlannerEntry *FindPlanner(const QString &operation)
     // Operation name, its planner, and whether the window stopped discovery
     // listening before it (then every way out of the plan listens again).
     static const QHash<QString, PlannerEntry> table = {
-        {QStringLiteral("SetMuxParam"),            {PlanMuxParam,            KeepsListening}},
-        {QStringLiteral("SetMuxProg"),             {PlanMuxProg,             KeepsListening}},
-        {QStringLiteral("SetMuxScrProg"),          {PlanMuxScrProg,          KeepsListening}},
-        {QStringLiteral("SetMuxScr"),              {PlanMuxScrOp,            RestartsListening}},
-        {QStringLiteral("SetMuxScrBackupParam"),   {PlanMuxScrBackupParam,   RestartsListening}},
-        {QStringLiteral("SetIPEncMux"),            {PlanIPEncMuxOp,          RestartsListening}},
-        {QStringLiteral("SetIPEncMuxBackupParam"), {PlanIPEncMuxBackupParam, RestartsListening}},
-        {QStringLiteral("SetIPEnc"),               {PlanIPEncOp,             RestartsListening}},
-        {QStringLiteral("SetIPEncBackupParam"),    {PlanIPEncBackupParam,    RestartsListening}},
-        {QStringLiteral("SetNewMux"),              {PlanNewMux,              RestartsListening}},
-        {QStringLiteral("SetMuxScrParam"),         {PlanMuxScrParam,         KeepsListening}},
-        {QStringLiteral("SetMuxScrQamParam"),      {PlanMuxScrQamParam,      KeepsListening}},
-        {QStringLiteral("SetMuxScrEncParam"),      {PlanMuxScrEncParam,      RestartsListening}},
-        {QStringLiteral("SetIPEncEncParam"),       {PlanIPEncEncParam,       RestartsListening}},
-        {QStringLiteral("SetIPEncMuxEncParam"),    {PlanIPEncMuxEncParam,    RestartsListening}},
-        {QStringLiteral("SetMuxScrOneEncParam"),   {PlanMuxScrOneEncParam,   RestartsListening}},
-        {QStringLiteral("SetIPEncOneEncParam"),    {PlanIPEncOneEncParam,    RestartsListening}},
-        {QStringLiteral("SetIPEncMuxOneEncParam"), {PlanIPEncMuxOneEncParam, RestartsListening}},
-        {QStringLiteral("SetHDEnc4OneEncParam"),   {PlanHDEnc4One,           RestartsListening}},
-        {QStringLiteral("SetHDEnc4AllEncParam"),   {PlanHDEnc4All,           RestartsListening}},
-        {QStringLiteral("SetHDEnc4Param"),         {PlanHDEnc4Param,         RestartsListening}},
-        {QStringLiteral("MultiEncParam"),          {PlanChassis,             RestartsListening}},
-        {QStringLiteral("VekParam"),               {PlanChassis,             RestartsListening}},
-        {QStringLiteral("SetHDEncoder"),           {PlanHDEncoder,           KeepsListening}},
-        {QStringLiteral("SetEncoder"),             {PlanEncoderOp,           KeepsListening}},
-        {QStringLiteral("SetSCR"),                 {PlanScrambler,           KeepsListening}},
-        {QStringLiteral("SetIPSCR"),               {PlanScrambler,           KeepsListening}},
-        {QStringLiteral("SetIPScrHostIPParam"),    {PlanIPScrHostIPParam,    KeepsListening}},
-        {QStringLiteral("SetQAMMod"),              {PlanQamMod,              KeepsListening}},
-        {QStringLiteral("StartMux"),               {PlanStartMux,            KeepsListening}},
-        {QStringLiteral("StartMuxScr"),            {PlanStartMuxScr,         KeepsListening}},
+        {QStringLiteral("SetMuxParam"),            {PlanMuxParam,                                                      KeepsListening}},
+        {QStringLiteral("SetMuxProg"),             {Building(PlanMuxProgramsOnly, QStringLiteral("Mux")),              KeepsListening}},
+        {QStringLiteral("SetMuxScrProg"),          {Building(PlanMuxProgramsOnly, QStringLiteral("MuxScr")),           KeepsListening}},
+        {QStringLiteral("SetMuxScr"),              {Building(PlanMuxScr, false),                                       RestartsListening}},
+        {QStringLiteral("SetMuxScrBackupParam"),   {Building(PlanMuxScr, true),                                        RestartsListening}},
+        {QStringLiteral("SetIPEncMux"),            {Building(PlanIPEncMux, false),                                     RestartsListening}},
+        {QStringLiteral("SetIPEncMuxBackupParam"), {Building(PlanIPEncMux, true),                                      RestartsListening}},
+        {QStringLiteral("SetIPEnc"),               {Building(PlanIPEnc, false),                                        RestartsListening}},
+        {QStringLiteral("SetIPEncBackupParam"),    {Building(PlanIPEnc, true),                                         RestartsListening}},
+        {QStringLiteral("SetNewMux"),              {PlanNewMux,                                                        RestartsListening}},
+        {QStringLiteral("SetMuxScrParam"),         {PlanMuxScrParam,                                                   KeepsListening}},
+        {QStringLiteral("SetMuxScrQamParam"),      {PlanMuxScrQamParam,                                                KeepsListening}},
+        {QStringLiteral("SetMuxScrEncParam"),      {Building(PlanEncoderBlock, QStringLiteral("MuxScrAllEncParam")),   RestartsListening}},
+        {QStringLiteral("SetIPEncEncParam"),       {Building(PlanEncoderBlock, QStringLiteral("IPEncAllEncParam")),    RestartsListening}},
+        {QStringLiteral("SetIPEncMuxEncParam"),    {Building(PlanEncoderBlock, QStringLiteral("IPEncMuxAllEncParam")), RestartsListening}},
+        {QStringLiteral("SetMuxScrOneEncParam"),   {Building(PlanEncoderBlock, QStringLiteral("MuxScrOneEncParam")),   RestartsListening}},
+        {QStringLiteral("SetIPEncOneEncParam"),    {Building(PlanEncoderBlock, QStringLiteral("IPEncOneEncParam")),    RestartsListening}},
+        {QStringLiteral("SetIPEncMuxOneEncParam"), {Building(PlanEncoderBlock, QStringLiteral("IPEncMuxOneEncParam")), RestartsListening}},
+        {QStringLiteral("SetHDEnc4OneEncParam"),   {PlanHDEnc4One,                                                     RestartsListening}},
+        {QStringLiteral("SetHDEnc4AllEncParam"),   {PlanHDEnc4All,                                                     RestartsListening}},
+        {QStringLiteral("SetHDEnc4Param"),         {PlanHDEnc4Param,                                                   RestartsListening}},
+        {QStringLiteral("MultiEncParam"),          {PlanChassis,                                                       RestartsListening}},
+        {QStringLiteral("VekParam"),               {PlanChassis,                                                       RestartsListening}},
+        {QStringLiteral("SetHDEncoder"),           {Building(PlanEncoder, true),                                       KeepsListening}},
+        {QStringLiteral("SetEncoder"),             {Building(PlanEncoder, false),                                      KeepsListening}},
+        {QStringLiteral("SetSCR"),                 {PlanScrambler,                                                     KeepsListening}},
+        {QStringLiteral("SetIPSCR"),               {PlanScrambler,                                                     KeepsListening}},
+        {QStringLiteral("SetIPScrHostIPParam"),    {PlanIPScrHostIPParam,                                              KeepsListening}},
+        {QStringLiteral("SetQAMMod"),              {PlanQamMod,                                                        KeepsListening}},
+        {QStringLiteral("StartMux"),               {PlanStartMux,                                                      KeepsListening}},
+        {QStringLiteral("StartMuxScr"),            {PlanStartMuxScr,                                                   KeepsListening}},
     };
     const auto it = table.constFind(operation);
     return it == table.constEnd() ? nullptr : &*it;

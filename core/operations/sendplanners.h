@@ -4,7 +4,9 @@
 
 #include "core/operations/sendsequences.h"
 
-using Planner = void (*)(SendPlan &, const OperationArgs &);
+#include <functional>
+
+using Planner = std::function<void(SendPlan &, const OperationArgs &)>;
 
 enum ListenOnGiveUp : bool { KeepsListening = false, RestartsListening = true };
 

@@ -2,6 +2,7 @@
 // step builder, and the multiplexing family's planners.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/operations/sendsequences.h"
 
 #include <QByteArray>
@@ -12,13 +13,8 @@
 namespace sendplan {
 
 using namespace SendTexts;
+using namespace DeviceBlocks;
 
-inline constexpr int LutEntrySize = 6;
-inline constexpr int MuxScrACEntrySize = 280;
-inline constexpr int EncoderBlockSize = 2592;  // 8 channels of 324
-inline constexpr int EncoderChannelSize = 324;
-inline constexpr int HDEnc4ChannelSize = 360;
-inline constexpr int NewMuxPortParamSize = 68;
 inline constexpr qint32 AllSlots = 65535;
 
 // ---- argument helpers ---------------------------------------------------

@@ -15,28 +15,24 @@
 
 using namespace SendTexts;
 
-SendStep ProgressStep(const QString &status, double fraction)
+static SendStep StepOfKind(StepKind kind)
 {
     SendStep s;
-    s.kind = StepKind::Progress;
+    s.kind = kind;
+    return s;
+}
+
+SendStep ProgressStep(const QString &status, double fraction)
+{
+    SendStep s = StepOfKind(StepKind::Progress);
     s.status = status;
     s.fraction = fraction;
     return s;
 }
 
-SendStep ListenStep()
-{
-    SendStep s;
-    s.kind = StepKind::RestartListening;
-    return s;
-}
+SendStep ListenStep() { return StepOfKind(StepKind::RestartListening); }
 
-SendStep AbortStep()
-{
-    SendStep s;
-    s.kind = StepKind::Abort;
-    return s;
-}
+SendStep AbortStep() { return StepOfKind(StepKind::Abort); }
 
 namespace {
 

@@ -604,8 +604,20 @@ void AddDescribeNodes(DeviceTreeNode &detached)
 
 DeviceNodeInserter::DeviceNodeInserter(DeviceTreeModel &tree) : m_tree(tree)
 {
+    m_inOrder = tree.isEmpty();
+    if (!m_inOrder)
+        buildIndex();
+}
+
+void DeviceNodeInserter::buildIndex()
+{
+    m_inOrder = false;
+    m_lastPath.clear();
+    const auto count = qsizetype(m_tree.nodeCount());
+    m_latest.reserve(count);
+    m_latestByName.reserve(count);
     // Pre-order: a later node of the same name and depth replaces an earlier one.
-    tree.forEach([this](DeviceTreeNode *n) {
+    m_tree.forEach([this](DeviceTreeNode *n) {
         m_latest.insert({n->record().Name, n->depth()}, n);
         m_latestByName.insert(n->record().Name, n);
         return true;
@@ -620,10 +632,47 @@ void DeviceNodeInserter::remember(DeviceTreeNode *node)
             *latest = node;
 }
 
+// In order, the latest node at a depth is the one on the last path: it is
+// the parent when it has the name; otherwise the index decides.
+DeviceTreeNode *DeviceNodeInserter::parentAt(const QString &name, int depth)
+{
+    if (m_inOrder) {
+        if (depth >= 0 && std::size_t(depth) < m_lastPath.size() && m_lastPath[std::size_t(depth)]->record().Name == name)
+            return m_lastPath[std::size_t(depth)];
+        buildIndex();
+    }
+    return m_latest.value({name, depth});
+}
+
+// `last`: the node went in as the last node in tree order.
+void DeviceNodeInserter::placed(DeviceTreeNode *node, bool last)
+{
+    if (!m_inOrder) {
+        remember(node);
+        return;
+    }
+    if (!last) {
+        buildIndex();  // the walk takes in the new node too
+        return;
+    }
+    const DeviceTreeNode *parent = node->parent();
+    std::size_t depth = 0;
+    if (parent) {
+        while (m_lastPath[depth] != parent)
+            ++depth;
+        ++depth;
+    }
+    m_lastPath.resize(depth);
+    m_lastPath.push_back(node);
+}
+
 DeviceTreeNode *DeviceNodeInserter::insertUnderNamedParent(std::unique_ptr<TDevicenode> record)
 {
     if (!record)
         return nullptr;
+    // The latest node of a name at any depth may be off the last path.
+    if (m_inOrder)
+        buildIndex();
     DeviceTreeNode *parent = m_latestByName.value(record->ParentName);
     if (!parent)
         return nullptr;
@@ -639,16 +688,19 @@ DeviceTreeNode *DeviceNodeInserter::insert(std::unique_ptr<TDevicenode> record)
     if (!record)
         return nullptr;
     const QString caption = record->Name;
-    DeviceTreeNode *node = nullptr;
     if (record->ParentName == QLatin1String("null") && record->Level == 0) {
-        node = m_tree.addNode(nullptr, std::move(record), caption, ImageRoot, 0);
-    } else {
-        DeviceTreeNode *parent = m_latest.value({record->ParentName, record->Level - 1});
-        if (!parent)
-            return nullptr;
-        node = m_tree.addNode(parent, std::move(record), caption, ImageOffline);
+        // A root goes first among the top-level nodes.
+        const bool last = m_tree.isEmpty();
+        DeviceTreeNode *node = m_tree.addNode(nullptr, std::move(record), caption, ImageRoot, 0);
+        placed(node, last);
+        return node;
     }
-    remember(node);
+    DeviceTreeNode *parent = parentAt(record->ParentName, record->Level - 1);
+    if (!parent)
+        return nullptr;
+    // On the last path, the new last child is the last node in tree order.
+    DeviceTreeNode *node = m_tree.addNode(parent, std::move(record), caption, ImageOffline);
+    placed(node, m_inOrder);
     return node;
 }
 

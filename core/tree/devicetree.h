@@ -268,9 +268,12 @@ void AddDescribeNodes(DeviceTreeNode &detached);
 // Places a record read from the device list file; null when no parent matches.
 DeviceTreeNode *InsertDeviceNode(DeviceTreeModel &tree, std::unique_ptr<TDevicenode> record);
 
-// InsertDeviceNode for many records: finds each parent through an index of
-// the nodes by name and depth instead of a walk over the tree. The tree may
-// only grow through this inserter while it lives.
+// InsertDeviceNode for many records, without a walk over the tree per
+// record. While every record so far went in as the last node in tree order
+// (a list written in tree order), the parent is on the path from the root to
+// the last node; the first record that leaves that path turns on an index of
+// the nodes by name and depth. The tree may only grow through this inserter
+// while it lives.
 class DeviceNodeInserter {
 public:
     explicit DeviceNodeInserter(DeviceTreeModel &tree);
@@ -280,11 +283,18 @@ public:
     DeviceTreeNode *insertUnderNamedParent(std::unique_ptr<TDevicenode> record);
 
 private:
+    DeviceTreeNode *parentAt(const QString &name, int depth);
+    void placed(DeviceTreeNode *node, bool last);
+    void buildIndex();
     void remember(DeviceTreeNode *node);
     DeviceTreeModel &m_tree;
-    // (name, depth) -> the latest such node in tree order.
+    // Every node so far is the last in tree order; m_lastPath holds the path
+    // from the root to the last node, one node a depth.
+    bool m_inOrder = false;
+    std::vector<DeviceTreeNode *> m_lastPath;
+    // Once out of order: (name, depth) -> the latest such node in tree order,
+    // and name -> the latest such node at any depth.
     QHash<QPair<QString, int>, DeviceTreeNode *> m_latest;
-    // name -> the latest such node in tree order, at any depth.
     QHash<QString, DeviceTreeNode *> m_latestByName;
 };
 int FindNodeIndex(const TDevicenode *record, const DeviceTreeModel &tree);

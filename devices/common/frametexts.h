@@ -2,6 +2,8 @@
 // status words and the library message are the shared texts' own.
 #pragma once
 
+#include "core/messages/sharedtexts.h"
+
 #include <QString>
 
 namespace FrameTexts {
@@ -26,7 +28,7 @@ inline const QString CanNotLoadDLLSpaced = QStringLiteral("Can Not Load DLL!");
 inline const char *const ParamOperation = "ParamOperation";
 // Progress words.
 inline const QString InitDisp = QStringLiteral("InitDisp");
-inline const QString ErrorInSettingParam = QStringLiteral("ErrorInSettingParam");
+using ParamText::ErrorInSettingParam;
 // Field checks.
 inline const QString ExceedValueRange = QStringLiteral(" Exceed Value Range:");
 inline const QString ParamFormatError = QStringLiteral(" Param Format Error");

@@ -4,6 +4,7 @@
 // encoder channel. Reserved bytes travel unchanged.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "devices/common/netaddress.h"
 #include "psi/recordviews.h"
 
@@ -42,7 +43,7 @@ inline const QString MacMask = QStringLiteral(">NN-NN-NN-NN-NN-NN;_");
 
 namespace tsip {
 
-constexpr int BlockSize = 184;
+constexpr int BlockSize = DeviceBlocks::TsIpBlock;
 constexpr int OutputCount = 8;
 constexpr quint8 ProtocolDisabled = 255;
 // Positions in the eight-row page's protocol lists.

@@ -44,23 +44,14 @@ void MainFields(Record &p, const Layout &l, Visit &&field)
 std::optional<TChassisMainParam> DecodeMain(const QByteArray &block, Kind kind)
 {
     const Layout &l = LayoutOf(kind);
-    if (block.size() != l.mainSize)
-        return std::nullopt;
-    const hdbytes::Reader v(psi::bytesOf(block));
-    TChassisMainParam p;
-    p.raw = block;
-    MainFields(p, l, hdbytes::FieldReader{v});
-    return p;
+    return hdbytes::DecodeRecord<TChassisMainParam>(block, l.mainSize,
+                                                    [&l](auto &p, auto field) { MainFields(p, l, field); });
 }
 
 QByteArray EncodeMain(const TChassisMainParam &p, Kind kind)
 {
     const Layout &l = LayoutOf(kind);
-    QByteArray out = p.raw;
-    out.resize(l.mainSize, '\0');
-    const hdbytes::Writer v(psi::bytesOf(out));
-    MainFields(p, l, hdbytes::FieldWriter{v});
-    return out;
+    return hdbytes::EncodeRecord(p, l.mainSize, [&l](auto &q, auto field) { MainFields(q, l, field); });
 }
 
 QStringList ASISourceItems(const SlotPresence &present)

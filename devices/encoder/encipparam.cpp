@@ -25,24 +25,18 @@ void Fields(Record &p, Visit &&field)
 
 std::optional<TEncIPParam> Decode(const QByteArray &block)
 {
-    if (block.size() != BlockSize)
-        return std::nullopt;
-    const psi::LeView<const uint8_t> v(psi::bytesOf(block));
-    TEncIPParam p;
-    p.raw = block;
-    tsip::ReadStreamInterface(v, p);
-    Fields(p, hdbytes::FieldReader{v});
-    return p;
+    return hdbytes::DecodeRecord<TEncIPParam>(block, BlockSize, [](TEncIPParam &p, const hdbytes::FieldReader &field) {
+        tsip::ReadStreamInterface(field.view, p);
+        Fields(p, field);
+    });
 }
 
 QByteArray Encode(const TEncIPParam &p)
 {
-    QByteArray out = p.raw;
-    out.resize(BlockSize, '\0');
-    const psi::LeView<uint8_t> v(psi::bytesOf(out));
-    tsip::WriteStreamInterface(v, p);
-    Fields(p, hdbytes::FieldWriter{v});
-    return out;
+    return hdbytes::EncodeRecord(p, BlockSize, [](const TEncIPParam &q, const hdbytes::FieldWriter &field) {
+        tsip::WriteStreamInterface(field.view, q);
+        Fields(q, field);
+    });
 }
 
 void StorePage(TEncIPParam &param, const IPPageInput &page, qint64 destPort, QStringList *badMacGroups)

@@ -2,6 +2,7 @@
 // "EncIPParam", "HDEncIPParam"). Reserved bytes travel unchanged.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/operations/operationargs.h"
 #include "devices/common/tsoverip.h"
 
@@ -17,7 +18,7 @@ inline const QString IGMP = QStringLiteral("IGMP");
 
 namespace encip {
 
-constexpr int BlockSize = 44;
+constexpr int BlockSize = DeviceBlocks::EncIPBlock;
 
 struct TEncIPParam : tsip::TStreamInterface {
     quint16 IGMP = 0;            // 0 "Disable", 1 "Enable"

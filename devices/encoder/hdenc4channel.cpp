@@ -46,22 +46,13 @@ void Fields(Record &p, Visit &&field)
 
 std::optional<THDEnc4ChannelParam> DecodeChannel(const QByteArray &record)
 {
-    if (record.size() != ChannelSize)
-        return std::nullopt;
-    const hdbytes::Reader v(psi::bytesOf(record));
-    THDEnc4ChannelParam p;
-    p.raw = record;
-    Fields(p, hdbytes::FieldReader{v});
-    return p;
+    return hdbytes::DecodeRecord<THDEnc4ChannelParam>(record, ChannelSize,
+                                                      [](auto &p, auto field) { Fields(p, field); });
 }
 
 QByteArray EncodeChannel(const THDEnc4ChannelParam &p)
 {
-    QByteArray out = p.raw;
-    out.resize(ChannelSize, '\0');
-    const hdbytes::Writer v(psi::bytesOf(out));
-    Fields(p, hdbytes::FieldWriter{v});
-    return out;
+    return hdbytes::EncodeRecord(p, ChannelSize, [](auto &q, auto field) { Fields(q, field); });
 }
 
 std::optional<THDEnc4ChannelParam> ChannelOf(const QByteArray &block, int index)

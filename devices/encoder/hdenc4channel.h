@@ -4,6 +4,7 @@
 // copy of the record. The HD value table is the single HD encoder's.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/encoder/hdencparam.h"
@@ -31,7 +32,7 @@ inline const QStringList EnableItems = {"disable", "enable"};
 
 namespace hdenc4 {
 
-constexpr int ChannelSize = 360;
+constexpr int ChannelSize = DeviceBlocks::HDEnc4Channel;
 constexpr int ChannelCount = 4;
 constexpr int ChannelBlockSize = ChannelSize * ChannelCount;  // 1440
 constexpr qint32 AllChannels = 65535;

@@ -33,22 +33,13 @@ void OutputFields(Record &p, Visit &&field)
 
 std::optional<THDEnc4OutputParam> DecodeOutput(const QByteArray &block)
 {
-    if (block.size() != OutputBlockSize)
-        return std::nullopt;
-    const hdbytes::Reader v(psi::bytesOf(block));
-    THDEnc4OutputParam p;
-    p.raw = block;
-    OutputFields(p, hdbytes::FieldReader{v});
-    return p;
+    return hdbytes::DecodeRecord<THDEnc4OutputParam>(block, OutputBlockSize,
+                                                     [](auto &p, auto field) { OutputFields(p, field); });
 }
 
 QByteArray EncodeOutput(const THDEnc4OutputParam &p)
 {
-    QByteArray out = p.raw;
-    out.resize(OutputBlockSize, '\0');
-    const hdbytes::Writer v(psi::bytesOf(out));
-    OutputFields(p, hdbytes::FieldWriter{v});
-    return out;
+    return hdbytes::EncodeRecord(p, OutputBlockSize, [](auto &q, auto field) { OutputFields(q, field); });
 }
 
 std::optional<TIPOutputParam> DecodeIPOutput(const QByteArray &record)

@@ -5,6 +5,7 @@
 // read-back checks of their pages, built on copies.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
@@ -33,7 +34,7 @@ inline const QStringList ProtocolItems = {"UDP", "RTP", "RTP+PRO MPEG"};
 
 namespace hdenc4 {
 
-constexpr int OutputBlockSize = 320;
+constexpr int OutputBlockSize = DeviceBlocks::HDEnc4Output;
 constexpr int IPOutputSize = 80;
 constexpr int IPOutputCount = 5;
 constexpr int IPOutputBlockSize = IPOutputSize * IPOutputCount;  // 400

@@ -5,8 +5,10 @@
 
 #include "psi/recordviews.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 #include <array>
+#include <optional>
 
 namespace hdbytes {
 
@@ -46,6 +48,33 @@ struct FieldWriter {
     template <std::size_t N>
     void operator()(std::size_t at, const std::array<quint8, N> &field) const { Write(view, at, field); }
 };
+
+// A record of exactly `size` bytes read through its field list (called with
+// the record and a FieldReader); the record keeps the bytes in `raw`.
+// nullopt for another size.
+template <typename Record, typename FieldList>
+std::optional<Record> DecodeRecord(const QByteArray &bytes, int size, FieldList &&fields)
+{
+    if (bytes.size() != size)
+        return std::nullopt;
+    const Reader v(psi::bytesOf(bytes));
+    Record p;
+    p.raw = bytes;
+    fields(p, FieldReader{v});
+    return p;
+}
+
+// The record's loaded bytes, brought to `size`, with every listed field
+// written over them.
+template <typename Record, typename FieldList>
+QByteArray EncodeRecord(const Record &p, int size, FieldList &&fields)
+{
+    QByteArray out = p.raw;
+    out.resize(size, '\0');
+    const Writer v(psi::bytesOf(out));
+    fields(p, FieldWriter{v});
+    return out;
+}
 
 // A list position stored with its offset; a list without a selection (-1)
 // leaves the field as stored.

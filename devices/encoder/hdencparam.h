@@ -5,6 +5,7 @@
 // copies; nothing is committed unless every check passed.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
@@ -64,8 +65,8 @@ int FECIndex(int value);
 
 namespace hdenc {
 
-constexpr int UsedSize = 232;
-constexpr int BufferSize = 324;
+constexpr int UsedSize = DeviceBlocks::HDEncRecord;
+constexpr int BufferSize = DeviceBlocks::HDEncBuffer;
 constexpr int NameSize = sdenc::NameSize;
 // Names are the same 40-byte zero-padded texts as in the SD record.
 using sdenc::NameBytes;

@@ -33,22 +33,12 @@ void Fields(Record &p, const RecordLayout &l, Visit &&field)
 
 std::optional<TIPOutputParam> Decode(const QByteArray &record, const RecordLayout &l)
 {
-    if (record.size() != l.size)
-        return std::nullopt;
-    const hdbytes::Reader v(psi::bytesOf(record));
-    TIPOutputParam p;
-    p.raw = record;
-    Fields(p, l, hdbytes::FieldReader{v});
-    return p;
+    return hdbytes::DecodeRecord<TIPOutputParam>(record, l.size, [&l](auto &p, auto field) { Fields(p, l, field); });
 }
 
 QByteArray Encode(const TIPOutputParam &p, const RecordLayout &l)
 {
-    QByteArray out = p.raw;
-    out.resize(l.size, '\0');
-    const hdbytes::Writer v(psi::bytesOf(out));
-    Fields(p, l, hdbytes::FieldWriter{v});
-    return out;
+    return hdbytes::EncodeRecord(p, l.size, [&l](auto &q, auto field) { Fields(q, l, field); });
 }
 
 PortsCheck CheckPorts(const ControlsInput &in, int number, FieldCheck check)

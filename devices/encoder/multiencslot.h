@@ -4,6 +4,7 @@
 // a slot page builds the new block on a copy.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "devices/encoder/chassisslot.h"
 #include "devices/encoder/encodertexts.h"
 
@@ -20,8 +21,8 @@ inline const QStringList AudioGainItems = {"0  dB ", "+6 dB  ", "+12 dB"};
 
 namespace multienc {
 
-constexpr int SlotSize = 292;
-constexpr int MainSize = 684;
+constexpr int SlotSize = DeviceBlocks::MultiEncSlot;
+constexpr int MainSize = DeviceBlocks::MultiEncMain;
 
 struct TMultiEncChannel : chassis::TSystemChannel {
     quint32 VideoBitrate = 0;

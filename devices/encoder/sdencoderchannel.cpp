@@ -61,22 +61,12 @@ constexpr qint64 PidMax = 8190;
 
 std::optional<TEncChannelParam> Decode(const QByteArray &record)
 {
-    if (record.size() != RecordSize)
-        return std::nullopt;
-    const hdbytes::Reader v(psi::bytesOf(record));
-    TEncChannelParam p;
-    p.raw = record;
-    Fields(p, hdbytes::FieldReader{v});
-    return p;
+    return hdbytes::DecodeRecord<TEncChannelParam>(record, RecordSize, [](auto &p, auto field) { Fields(p, field); });
 }
 
 QByteArray Encode(const TEncChannelParam &p)
 {
-    QByteArray out = p.raw;
-    out.resize(RecordSize, '\0');
-    const hdbytes::Writer v(psi::bytesOf(out));
-    Fields(p, hdbytes::FieldWriter{v});
-    return out;
+    return hdbytes::EncodeRecord(p, RecordSize, [](auto &q, auto field) { Fields(q, field); });
 }
 
 std::optional<std::array<TEncChannelParam, ChannelCount>> DecodeBlock(const QByteArray &block)

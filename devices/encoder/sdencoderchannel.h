@@ -7,6 +7,7 @@
 // build the new record on a copy; nothing is committed unless all passed.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
 #include "devices/common/netaddress.h"
@@ -37,7 +38,7 @@ inline const QStringList EncoderAudioInputItems = {"Analog", "SDI CH1", "SDI CH2
 
 namespace sdenc {
 
-constexpr int RecordSize = 324;
+constexpr int RecordSize = DeviceBlocks::EncChannel;
 constexpr int ChannelCount = 8;
 constexpr int BlockSize = RecordSize * ChannelCount;  // 2592
 constexpr int NameSize = 40;

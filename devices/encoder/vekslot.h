@@ -4,6 +4,7 @@
 // lists, and the read-back of a slot page, built on a copy.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "devices/encoder/chassisslot.h"
 #include "devices/encoder/encodertexts.h"
 
@@ -30,8 +31,8 @@ inline const QString MPEG1LayerII = QStringLiteral("MPEG-1 Layer II");
 
 namespace vek {
 
-constexpr int BlockSize = 816;
-constexpr quint8 SlotCardType = 0x81;
+constexpr int BlockSize = DeviceBlocks::VekBlock;
+constexpr quint8 SlotCardType = DeviceBlocks::VekSlotCard;
 
 struct TVekChannelParam : chassis::TSystemChannel {
     quint16 VideoResolution = 0;  // list index, shown only

@@ -37,7 +37,7 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
         d.param = DecodeIPEncMuxParam(*load.slot[1]);
     if (load.slot[3])
         d.ipParam = load.slot[3]->leftJustified(tsip::BlockSize, '\0', true);
-    m.lut = Entries(load.slot[4], load.slotLength[4], LoadSizes::LookupEntry);
+    m.lut = Entries(load.slot[4], load.slotLength[4], DeviceBlocks::MuxLutEntry);
     m.encParam = load.slot[5];
     if (load.slot[2]) {
         const qint32 received = std::clamp<qint32>(load.length[1].value_or(0), 0, muxscr::RawInputSize);

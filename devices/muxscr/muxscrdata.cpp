@@ -122,7 +122,7 @@ bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability)
     const int words = PortBitRateWords(capability);
     data.portRates = load.portBitRates.mid(0, words);
     data.progRates = load.progBitRates;
-    data.lut = entriesOf(load.slot[3], load.slotLength[3], LoadSizes::LookupEntry);
+    data.lut = entriesOf(load.slot[3], load.slotLength[3], DeviceBlocks::MuxLutEntry);
     data.acList = entriesOf(load.slot[4], load.slotLength[4], AcEntrySize);
     data.encParam = load.slot[5];
     data.qamParam = load.slot[7];

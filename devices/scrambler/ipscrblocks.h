@@ -4,6 +4,7 @@
 // Bytes no field covers travel back as loaded.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "devices/common/netaddress.h"
 
 #include <QByteArray>
@@ -12,8 +13,8 @@
 
 namespace ipscr {
 
-constexpr int IPParamSize = 56;
-constexpr int HostIPParamSize = 24;
+constexpr int IPParamSize = DeviceBlocks::IPScrIPParam;
+constexpr int HostIPParamSize = DeviceBlocks::IPScrHostIPParam;
 
 // Addresses hold the first dotted number in the lowest byte.
 struct TIPScrIPParam {

@@ -4,6 +4,7 @@
 // row number, then port, input PID and output PID).
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/windows/devicewindowroutines.h"
 #include "devices/scrambler/qamparam.h"
 
@@ -14,7 +15,7 @@
 
 namespace qam {
 
-constexpr int LutEntrySize = 4;
+constexpr int LutEntrySize = DeviceBlocks::QamLutEntry;
 constexpr int LutMaxRows = 80;
 constexpr int LutColumns = 4;
 constexpr quint16 PidLimit = 8191;

@@ -4,6 +4,8 @@
 // bytes 2-41 are interpreted; every other byte goes back as loaded.
 #pragma once
 
+#include "core/device/blocksizes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@
 
 namespace qam {
 
-constexpr int QamParamSize = 320;
+constexpr int QamParamSize = DeviceBlocks::QamParam;
 
 struct TQamParam {
     quint16 InputASI1 = 0;         // 0 not installed, 1 installed

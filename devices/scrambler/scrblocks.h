@@ -4,6 +4,7 @@
 // little-endian; bytes no field covers travel back unchanged.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "psi/recordviews.h"
 
 #include <QByteArray>
@@ -13,9 +14,9 @@
 
 namespace scr {
 
-constexpr int ParamSize = 100;
+constexpr int ParamSize = DeviceBlocks::ScrParam;
 constexpr int ChannelCount = 4;
-constexpr int ACEntrySize = 96;
+constexpr int ACEntrySize = DeviceBlocks::ScrACEntry;
 constexpr int ACIndexTextSize = 12;
 constexpr int ACDataSize = 80;
 constexpr int MaxACEntries = 60;

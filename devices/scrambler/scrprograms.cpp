@@ -79,10 +79,10 @@ int ProgramPlainImage(const psi::TScrProgram &p)
 int ScrambledImage(int plain)
 {
     switch (plain) {
-    case Images::Video: return 56;
-    case Images::Audio: return 55;
-    case Images::H264: return 59;
-    case Images::Other: return 57;
+    case Images::Video: return TreeImages::ScrambledVideo;
+    case Images::Audio: return TreeImages::ScrambledAudio;
+    case Images::H264: return TreeImages::ScrambledH264;
+    case Images::Other: return TreeImages::ScrambledPlain;
     default: return plain;
     }
 }
@@ -90,10 +90,10 @@ int ScrambledImage(int plain)
 int PlainImage(int image)
 {
     switch (image) {
-    case 56: return Images::Video;
-    case 55: return Images::Audio;
-    case 59: return Images::H264;
-    case 57: return Images::Other;
+    case TreeImages::ScrambledVideo: return Images::Video;
+    case TreeImages::ScrambledAudio: return Images::Audio;
+    case TreeImages::ScrambledH264: return Images::H264;
+    case TreeImages::ScrambledPlain: return Images::Other;
     default: return image;
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/scrambler/scrblocks.h"
+#include "widgets/treeimages.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,14 +17,14 @@ namespace scr {
 
 // Images of the main window's image list.
 namespace Images {
-constexpr int TSNormal = 29;
-constexpr int TSAlarm = 2;
-constexpr int Info = 32;
-constexpr int Stream = 39;
-constexpr int Video = 23;
-constexpr int Audio = 33;
-constexpr int H264 = 58;
-constexpr int Other = 4;
+constexpr int TSNormal = TreeImages::Port;
+constexpr int TSAlarm = TreeImages::Stopped;
+constexpr int Info = TreeImages::TextLine;
+constexpr int Stream = TreeImages::PidLine;
+constexpr int Video = TreeImages::Video;
+constexpr int Audio = TreeImages::Audio;
+constexpr int H264 = TreeImages::H264;
+constexpr int Other = TreeImages::PlainProgram;
 }  // namespace Images
 
 QString TSNodeText(quint32 tsBitRate);

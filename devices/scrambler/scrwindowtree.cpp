@@ -6,6 +6,7 @@
 #include "devices/scrambler/scrnodeframe.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
+#include "widgets/checkstate.h"
 #include "widgets/xtreeview.h"
 
 #include <QComboBox>
@@ -17,12 +18,11 @@ using namespace ScrTexts;
 using scr::ItemRef;
 using Kind = scr::ProgramNodeKind;
 using scr::NodeRef;
+using widgets::csChecked;
+using widgets::csNone;
+using widgets::csUnchecked;
 
 namespace {
-
-constexpr int NoBox = 0;
-constexpr int Unchecked = 1;
-constexpr int Checked = 2;
 
 void SetImage(QTreeWidgetItem *item, int image) { item->setData(0, TFrmOldScr::ImageRole, image); }
 int ImageOf(const QTreeWidgetItem *item) { return item->data(0, TFrmOldScr::ImageRole).toInt(); }
@@ -65,7 +65,7 @@ NodeRef TFrmOldScr::nodeRef(const QTreeWidgetItem *item) const
 
 bool TFrmOldScr::nodeChecked(const QTreeWidgetItem *item) const
 {
-    return item && TXTreeView::StateIndex(item) == Checked;
+    return item && TXTreeView::StateIndex(item) == csChecked;
 }
 
 // ---- building --------------------------------------------------------------------------
@@ -77,7 +77,7 @@ void TFrmOldScr::buildProgramTree()
     m_tree->clear();
     auto *ts = new QTreeWidgetItem(m_tree, {scr::TSNodeText(m_tsBitRate)});
     SetImage(ts, scr::TSNodeImage(m_alarmWord, m_version));
-    TXTreeView::SetStateIndex(ts, NoBox);
+    TXTreeView::SetStateIndex(ts, csNone);
     ts->setData(0, ProgramRole, -1);
     ts->setData(0, StreamRole, -1);
     if (m_subType == 10 && m_programs)
@@ -101,17 +101,17 @@ QTreeWidgetItem *TFrmOldScr::addProgramNode(int program)
     auto *item = new QTreeWidgetItem({QString::fromLatin1(p.programName())});
     ts->insertChild(at, item);
     SetImage(item, plain);
-    TXTreeView::SetStateIndex(item, p.scrambleState() == 1 ? Checked : Unchecked);
+    TXTreeView::SetStateIndex(item, p.scrambleState() == 1 ? csChecked : csUnchecked);
     item->setData(0, ProgramRole, program);
     item->setData(0, StreamRole, -1);
     const quint32 rate = program < m_progBitRates.size() ? m_progBitRates[program] : 0;
     const QStringList info = scr::InfoLines(p, rate);
     for (int i = 0; i < info.size(); ++i)
-        AddNode(item, info[i], i == 4 ? scr::Images::Stream : scr::Images::Info, NoBox, program, -1);
+        AddNode(item, info[i], i == 4 ? scr::Images::Stream : scr::Images::Info, csNone, program, -1);
     const scr::ProgramChecks checks = scr::ChecksOf(p);
     for (int j = 0; j < int(checks.streams.size()); ++j)
-        AddNode(item, scr::StreamText(p, j), scr::Images::Stream, checks.streams[std::size_t(j)] ? Checked : Unchecked,
-                program, j);
+        AddNode(item, scr::StreamText(p, j), scr::Images::Stream,
+                checks.streams[std::size_t(j)] ? csChecked : csUnchecked, program, j);
     if (p.scrambleState() != 0)
         SetImage(item, scr::ScrambledImage(plain));
     return item;
@@ -124,12 +124,12 @@ void TFrmOldScr::syncProgramNode(int program, const scr::ProgramChecks &checks)
     QTreeWidgetItem *item = programNode(program);
     if (!item)
         return;
-    TXTreeView::SetStateIndex(item, checks.program ? Checked : Unchecked);
+    TXTreeView::SetStateIndex(item, checks.program ? csChecked : csUnchecked);
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem *child = item->child(i);
         const int s = child->data(0, StreamRole).toInt();
         if (s >= 0 && s < int(checks.streams.size()))
-            TXTreeView::SetStateIndex(child, checks.streams[std::size_t(s)] ? Checked : Unchecked);
+            TXTreeView::SetStateIndex(child, checks.streams[std::size_t(s)] ? csChecked : csUnchecked);
     }
     SetImage(item, scr::ProgramImage((*m_programs)[std::size_t(program)]));
     m_tree->viewport()->update();
@@ -219,11 +219,11 @@ bool TFrmOldScr::storeNodeACIndex(QTreeWidgetItem *item, int which)
                 return false;
             m_checkFailed = true;
             showFieldMessage(item->text(0) + (k == 1 ? Channel1ACIndexWrong : Channel2ACIndexWrong));
-            TXTreeView::SetStateIndex(item, Unchecked);
+            TXTreeView::SetStateIndex(item, csUnchecked);
             if (ref.kind == Kind::Program)
                 for (int i = 0; i < item->childCount(); ++i)
                     if (nodeChecked(item->child(i)))
-                        TXTreeView::SetStateIndex(item->child(i), Unchecked);
+                        TXTreeView::SetStateIndex(item->child(i), csUnchecked);
             applyNodeCheckState(item);
             return false;
         }
@@ -343,9 +343,9 @@ void TFrmOldScr::clickNodeBox(QTreeWidgetItem *item)
         return;
     selectNode(item);
     const int state = TXTreeView::StateIndex(item);
-    if (state <= NoBox)
+    if (state <= csNone)
         return;
-    TXTreeView::SetStateIndex(item, state == Unchecked ? Checked : Unchecked);
+    TXTreeView::SetStateIndex(item, state == csUnchecked ? csChecked : csUnchecked);
     m_statePending = true;
     clickNode(item);
 }

@@ -37,13 +37,13 @@ ScrBackupBlocks ScrBlocks(int acCount, int programCount, bool ip)
     ScrBackupBlocks b;
     b.subType = 10;
     b.progHeadResult = programCount;
-    b.acEntries = Pattern(acCount * BackupSizes::ACEntry, 1);
-    b.record = Pattern(BackupSizes::ScrRecord, 2);
+    b.acEntries = Pattern(acCount * DeviceBlocks::ScrACEntry, 1);
+    b.record = Pattern(DeviceBlocks::ScrParam, 2);
     if (ip) {
-        b.ipBlock = Pattern(BackupSizes::IPScrIP, 3);
-        b.hostIPBlock = Pattern(BackupSizes::IPScrHostIP, 4);
+        b.ipBlock = Pattern(DeviceBlocks::IPScrIPParam, 3);
+        b.hostIPBlock = Pattern(DeviceBlocks::IPScrHostIPParam, 4);
     }
-    b.programs = Pattern(programCount * BackupSizes::ScrProgram, 5);
+    b.programs = Pattern(programCount * DeviceBlocks::ScrProgram, 5);
     b.tsBitRate = 0x01020304;
     for (int i = 0; i < programCount; ++i)
         b.progBitRates << quint32(1000 + i);

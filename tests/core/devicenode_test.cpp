@@ -199,6 +199,77 @@ TEST(DeviceTree, InserterAgreesWithInsertDeviceNodeOnTreeOrder)
     EXPECT_EQ(inserter.insert(record("leaf2", "P", 3))->parent()->parent()->caption(), "Remote");
 }
 
+// The inserter reads a list written in tree order without an index, and must
+// still place every record where a walk of the tree would: the latest node in
+// tree order with the parent's name at the parent's depth. Each case is a
+// list of "name<parent:level" records (level -1: not known).
+TEST(DeviceTree, InserterPlacesEachRecordWhereAWalkWould)
+{
+    struct Line {
+        const char *name;
+        const char *parent;
+        int level;
+    };
+    const std::vector<std::vector<Line>> cases = {
+        // In tree order, with twins: the later twin is the parent.
+        {{"R", "null", 0}, {"L", "R", 1}, {"A", "L", 2}, {"x", "A", 3}, {"A", "L", 2}, {"y", "A", 3}},
+        // A parent on an earlier branch: the new node leaves the order.
+        {{"R", "null", 0}, {"L", "R", 1}, {"A", "L", 2}, {"B", "L", 2}, {"x", "A", 3}, {"C", "L", 2},
+         {"y", "A", 3}, {"z", "C", 3}},
+        // A deeper node whose parent sits off the last path, then an orphan.
+        {{"R", "null", 0}, {"L", "R", 1}, {"A", "L", 2}, {"x", "A", 3}, {"M", "R", 1}, {"q", "x", 4},
+         {"o", "Nowhere", 2}, {"w", "M", 2}},
+        // A second root goes first; a level not known takes any depth.
+        {{"R", "null", 0}, {"L", "R", 1}, {"S", "null", 0}, {"A", "L", 2}, {"u", "A", -1},
+         {"v", "R", -1}, {"T", "S", 1}},
+        // A twin under a second root lies earlier in tree order than the first.
+        {{"R", "null", 0}, {"T", "R", 1}, {"S", "null", 0}, {"T", "S", 1}, {"x", "T", 2}},
+        // The level not known first, then in order again.
+        {{"R", "null", 0}, {"L", "R", 1}, {"u", "L", -1}, {"A", "L", 2}, {"x", "A", 3}},
+    };
+    auto record = [](const Line &l) {
+        auto r = std::make_unique<TDevicenode>();
+        r->Name = l.name;
+        r->ParentName = l.parent;
+        r->Level = qint16(l.level < 0 ? 0 : l.level);
+        return r;
+    };
+    // The walk's rule for a record whose level is not known.
+    auto underLatestNamed = [](DeviceTreeModel &tree, std::unique_ptr<TDevicenode> r) -> DeviceTreeNode * {
+        DeviceTreeNode *parent = nullptr;
+        tree.forEach([&](DeviceTreeNode *n) {
+            if (n->record().Name == r->ParentName)
+                parent = n;
+            return true;
+        });
+        if (!parent)
+            return nullptr;
+        const QString caption = r->Name;
+        return tree.addNode(parent, std::move(r), caption, ImageOffline);
+    };
+    auto outline = [](const DeviceTreeModel &tree) {
+        QStringList out;
+        tree.forEach([&](DeviceTreeNode *n) {
+            out << QString::number(n->depth()) + n->caption();
+            return true;
+        });
+        return out.join(u' ');
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        DeviceTreeModel walked, indexed;
+        DeviceNodeInserter inserter(indexed);
+        for (const Line &l : cases[c]) {
+            const bool known = l.level >= 0;
+            const bool byWalk = known ? InsertDeviceNode(walked, record(l)) != nullptr
+                                      : underLatestNamed(walked, record(l)) != nullptr;
+            const bool byInserter = known ? inserter.insert(record(l)) != nullptr
+                                          : inserter.insertUnderNamedParent(record(l)) != nullptr;
+            EXPECT_EQ(byWalk, byInserter) << "case " << c << ", record " << l.name;
+        }
+        EXPECT_EQ(outline(indexed), outline(walked)) << "case " << c;
+    }
+}
+
 // A sort that moves nothing tells views nothing; one that moves nodes in
 // several lists tells them once.
 TEST(DeviceTree, SortAllChangesTheLayoutOnceOrNotAtAll)

@@ -226,9 +226,9 @@ TEST_F(InitialLoadsTest, MuxResultHoldsBlocksLengthsAndBitrates)
     ASSERT_TRUE(r->slot[1]);
     EXPECT_EQ(r->slot[1]->size(), 16);
     ASSERT_TRUE(r->slot[2] && r->length[1]);
-    EXPECT_EQ(r->slot[2]->size(), LoadSizes::ProgramBlock);
+    EXPECT_EQ(r->slot[2]->size(), DeviceBlocks::ProgramBlock);
     EXPECT_GT(*r->length[1], 0);
-    EXPECT_LE(*r->length[1], LoadSizes::ProgramBlock);
+    EXPECT_LE(*r->length[1], DeviceBlocks::ProgramBlock);
     EXPECT_EQ(r->portBitRates.size(), 8);
     EXPECT_EQ(sink.statuses(),
               (QStringList{"LoadingMuxProg", "LoadingMuxProg", "LoadingBitRate", "LoadingPIDTable", "InitParam"}));
@@ -242,7 +242,7 @@ TEST_F(InitialLoadsTest, ScramblerResultCarriesSubTypeProgramsAndSections)
     EXPECT_EQ(*r->indexCell, 10);
     EXPECT_EQ(*r->progHeadResult, 3);
     ASSERT_TRUE(r->slot[3]);
-    EXPECT_EQ(r->slot[3]->size(), 3 * LoadSizes::ScrProgramRecord);
+    EXPECT_EQ(r->slot[3]->size(), 3 * DeviceBlocks::ScrProgram);
     EXPECT_TRUE(r->hasPMTs);
     EXPECT_EQ(r->pmts.size(), 3u);
     EXPECT_TRUE(r->hasCATs);

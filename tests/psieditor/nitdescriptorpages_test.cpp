@@ -1,12 +1,17 @@
 #include "psieditor/nitcodecs.h"
 
 #include "core/messages/mainmessages.h"
+#include "psieditor/nitdescriptorpages.h"
 #include "tests/psieditor/support/descriptorbytes.h"
 #include "tests/psieditor/support/sinktest.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPlainTextEdit>
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace psieditor;
@@ -456,3 +461,69 @@ TEST_F(NitCodecs, AddButtonsKeepTheirRowLimitsAndStartValues)
 }
 
 } // namespace
+
+// ---- Pages ----
+
+namespace {
+
+bool EnsureWidgets()
+{
+    static int argc = 1;
+    static char name[] = "nitpages_tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
+// Every page bound to a codec shows a stored descriptor in its controls and
+// encodes those controls back to the same bytes.
+TEST_F(NitCodecs, PagesShowAStoredDescriptorAndEncodeItBack)
+{
+    if (!EnsureWidgets())
+        GTEST_SKIP() << "no widget application";
+    struct Case {
+        const char *name;
+        std::function<psieditor::NITDescriptorPage *()> make;
+        Bytes wire;
+    };
+    const std::vector<Case> cases{
+        {"network name", [] { return NewNetworkNamePage(); }, {0x40, 6, 'A', 'B', 'C', 'D', 'E', 0}},
+        {"private data specifier", [] { return NewPrivateDataPage(); }, {0x5F, 4, 0, 0, 0, 0x28}},
+        {"stuffing", [] { return new NITStuffingPage; }, {0x42, 4, 'a', 'b', 'c', 0}},
+        {"generic", [] { return new NITGenericPage(true); }, {0x80, 3, 0x0A, 0xBC, 0xDE}},
+        {"cable", [] { return NewCablePage(); },
+         {0x44, 0x0B, 0x04, 0x74, 0x00, 0x00, 0x00, 0x02, 0x03, 0x00, 0x68, 0x75, 0x0F}},
+        {"satellite", [] { return NewSatellitePage(); },
+         {0x43, 0x0B, 0x01, 0x17, 0x57, 0x25, 0x01, 0x92, 0xA1, 0x02, 0x75, 0x00, 0x03}},
+        {"terrestrial", [] { return NewTerrestrialPage(); },
+         {0x5A, 0x0B, 0x02, 0xD3, 0x44, 0x40, 0x10, 0x81, 0x02, 0, 0, 0, 0}},
+        {"multilingual name", [] { return new NITGridPage(NITGrid::MultilingualName); },
+         {0x5B, 17, 'e', 'n', 'g', 3, 'N', 'e', 't', 'f', 'r', 'a', 6, 'R', 'e', 's', 'e', 'a', 'u'}},
+        {"service list", [] { return new NITGridPage(NITGrid::ServiceList); }, {0x41, 6, 0, 1, 1, 0, 2, 0x10}},
+        {"logical channel", [] { return new NITGridPage(NITGrid::LogicalChannel); },
+         {0x83, 8, 0x01, 0x01, 0xFC, 0x0A, 0x01, 0x02, 0x7F, 0xFF}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<psieditor::NITDescriptorPage> page(c.make());
+        ASSERT_TRUE(page->fill(Slot(c.wire)));
+        psi::TDescriptorSlot out;
+        EXPECT_EQ(page->encode(out), std::nullopt);
+        EXPECT_EQ(Wire(out), c.wire);
+    }
+    EXPECT_TRUE(sink.boxes.empty());
+}
+
+// Showing a stuffing descriptor replaces the memo's first line only.
+TEST_F(NitCodecs, StuffingPageKeepsTheLinesUnderItsText)
+{
+    if (!EnsureWidgets())
+        GTEST_SKIP() << "no widget application";
+    NITStuffingPage page;
+    page.text()->setPlainText(QStringLiteral("old\nnote"));
+    ASSERT_TRUE(page.fill(Slot({0x42, 4, 'a', 'b', 'c', 0})));
+    EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("abc\nnote"));
+}

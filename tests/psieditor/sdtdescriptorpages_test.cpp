@@ -1,5 +1,6 @@
 #include "psieditor/mosaiccells.h"
 #include "psieditor/sdtdescriptorcodecs.h"
+#include "psieditor/sdtdescriptorpages.h"
 #include "psieditor/sdttexts.h"
 
 #include "core/messages/mainmessages.h"
@@ -7,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace psieditor;
@@ -530,4 +536,71 @@ TEST_F(SdtCodec, MosaicCellForm)
     EXPECT_EQ(back.presentationItem, mosaic::PresentationUnknownItem);
     EXPECT_EQ(back.presentation, QStringLiteral("6"));
     EXPECT_EQ(back.eventId, QStringLiteral("ABCD"));
+}
+
+// ---- Pages -----------------------------------------------------------------------
+
+namespace {
+
+bool EnsureWidgets()
+{
+    static int argc = 1;
+    static char name[] = "sdtpages_tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
+// Every page bound to a codec fills its controls from a stored descriptor and
+// encodes them back to the same bytes.
+TEST_F(SdtCodec, PagesFillFromAStoredDescriptorAndEncodeItBack)
+{
+    if (!EnsureWidgets())
+        GTEST_SKIP() << "no widget application";
+    struct Case {
+        const char *name;
+        std::function<SdtDescriptorPage *()> make;
+        uint8_t tag;
+        Bytes data;
+    };
+    const std::vector<Case> cases{
+        {"service", [] { return new SdtServicePage; }, 0x48, {0x10, 0x02, 0x50, 0x31, 0x04, 0x4E, 0x65, 0x77, 0x73}},
+        {"generic", [] { return new SdtGenericPage; }, 0x80, {0x0A, 0xBC}},
+        {"data broadcast", [] { return new SdtDataBroadcastPage; }, 0x64,
+         {0x01, 0x23, 0x05, 2, 'a', 'b', 'e', 'n', 'g', 2, 'h', 'i'}},
+        {"private data specifier", [] { return new SdtPrivateDataPage; }, 0x5F, {0x12, 0x34, 0xAB, 0xCD}},
+        {"multilingual", [] { return new SdtGridPage(SdtGrid::Multilingual); }, 0x5D,
+         {'e', 'n', 'g', 1, 'P', 4, 'N', 'e', 'w', 's'}},
+        {"NVOD", [] { return new SdtGridPage(SdtGrid::NVOD); }, 0x4B, {0x00, 0x01, 0x00, 0x01, 0x01, 0x01}},
+        {"CA ID", [] { return new SdtGridPage(SdtGrid::CAID); }, 0x53, {0x0B, 0x00, 0x01, 0x00}},
+        {"telephone", [] { return new SdtTelephonePage; }, 0x57,
+         {0x23, 0x48, 0x06, '8', '6', '1', '0', '1', '2', '3', '4', '5', '6'}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<SdtDescriptorPage> page(c.make());
+        ASSERT_TRUE(page->fill(Slot(c.tag, c.data)));
+        psi::TDescriptorSlot out;
+        EXPECT_FALSE(page->encode(out));
+        EXPECT_EQ(out.tag, c.tag);
+        EXPECT_EQ(Data(out), c.data);
+    }
+    EXPECT_TRUE(sink.boxes.empty());
+}
+
+// A connection type the encoder refuses is put back to "1F" on the page.
+TEST_F(SdtCodec, TelephonePageShowsTheResetConnectionType)
+{
+    if (!EnsureWidgets())
+        GTEST_SKIP() << "no widget application";
+    SdtTelephonePage page;
+    auto *connection = page.findChild<QLineEdit *>(QStringLiteral("Edit14"));
+    ASSERT_TRUE(connection);
+    connection->setText(QStringLiteral("20"));
+    psi::TDescriptorSlot out;
+    EXPECT_EQ(LocalText(page.encode(out)), QStringLiteral("Connect Type Exceed ValueRange:0~0x1f!"));
+    EXPECT_EQ(connection->text(), QStringLiteral("1F"));
 }
