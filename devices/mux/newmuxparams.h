@@ -6,6 +6,7 @@
 // tables into the "SetNewMux" operation. Everything is checked on copies;
 // the caller's data changes only when the whole apply passed.
 
+#include "core/device/blocksizes.h"
 #include "core/operations/operationargs.h"
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/muxportpsi.h"
@@ -23,9 +24,10 @@
 
 namespace mux {
 
-inline constexpr int PortParamSize = 68;
-inline constexpr int LutEntrySize = 6;
-inline constexpr int MaxLutRows = 200;
+inline constexpr int PortParamSize = DeviceBlocks::NewMuxPortParam;
+inline constexpr int LutEntrySize = DeviceBlocks::MuxLutEntry;
+// The entries the lookup table holds.
+inline constexpr int MaxLutRows = DeviceBlocks::MuxLutTable / LutEntrySize;
 
 struct PortParam {
     uint32_t bitrate = 0;     // kbps

@@ -7,6 +7,7 @@
 // output program block ("MuxOutputTS"); and the two program trees as plain
 // data, so that their order and tags are testable without a window.
 
+#include "core/device/blocksizes.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/mux/newmuxtables.h"
@@ -27,8 +28,8 @@ namespace mux {
 
 inline constexpr int OldMuxInputPorts = 8;
 inline constexpr int OldMuxAllTSRecordLimit = 8;
-inline constexpr int OldMuxInputBlockSize = 65534;
-inline constexpr int MuxParamSize = 16;
+inline constexpr int OldMuxInputBlockSize = DeviceBlocks::ProgramBlock;
+inline constexpr int MuxParamSize = DeviceBlocks::MuxParam;
 
 // Offsets in a TMuxOutputProgram slot (744 bytes).
 struct MuxSlot : LayoutSlot<psi::MuxOutputLayout> {

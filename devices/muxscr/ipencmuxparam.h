@@ -5,6 +5,7 @@
 // codec (ipencblocks.h).
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "devices/common/netaddress.h"
 #include "devices/muxscr/muxscrparams.h"
 
@@ -16,7 +17,7 @@
 
 namespace ipencmux {
 
-inline constexpr int ParamSize = 92;
+inline constexpr int ParamSize = DeviceBlocks::IPEncParam;
 inline constexpr quint32 MinBitrate = 1000;
 inline constexpr quint32 MaxBitrate = 160000;
 

@@ -5,6 +5,7 @@
 // scrambler; the limits, messages and checks are this device's own.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/scrambler/scraclist.h"
 #include "devices/scrambler/scrchannels.h"
@@ -15,7 +16,7 @@
 
 namespace muxscr {
 
-constexpr int ACEntrySize = 280;
+constexpr int ACEntrySize = DeviceBlocks::MuxScrACEntry;
 constexpr int ACIndexTextSize = 22;
 constexpr int ACDataSize = 256;
 constexpr int MaxACEntries = 60;

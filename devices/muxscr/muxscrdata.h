@@ -7,6 +7,7 @@
 // lookup, access-criteria, encoder and modulator blocks, the bitrates, and
 // the decoding of a device load into all of these.
 
+#include "core/device/blocksizes.h"
 #include "core/operations/initialloads.h"
 #include "devices/mux/newmuxtables.h"
 #include "psi/sdtotherset.h"
@@ -23,7 +24,7 @@
 namespace muxscr {
 
 inline constexpr int MaxInputPorts = 11;
-inline constexpr int RawInputSize = LoadSizes::ProgramBlock;
+inline constexpr int RawInputSize = DeviceBlocks::ProgramBlock;
 inline constexpr int DeviceKindCode = 5;
 
 // The capability word as this window reads it.

@@ -5,6 +5,7 @@
 // field covers travel back unchanged.
 #pragma once
 
+#include "core/device/blocksizes.h"
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscroutputhead.h"
@@ -17,7 +18,7 @@
 
 namespace muxscr {
 
-constexpr int MuxScrParamSize = 68;
+constexpr int MuxScrParamSize = DeviceBlocks::MuxScrParam;
 constexpr int ChannelCount = 2;
 constexpr int MaxLutEntries = mux::MaxLutRows;
 
