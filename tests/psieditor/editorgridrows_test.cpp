@@ -3,6 +3,7 @@
 #include "core/messages/mainmessages.h"
 #include "widgets/impstringgrid.h"
 #include "tests/psieditor/support/sinktest.h"
+#include "tests/psieditor/support/widgetapp.h"
 
 #include <QApplication>
 
@@ -56,16 +57,6 @@ QStringList Row(std::initializer_list<const char *> cells)
 
 const ColumnFlags kAll3{false, true, true};
 const ColumnFlags kNone3{false, false, false};
-
-bool EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "psieditor_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
 
 } // namespace
 
@@ -211,7 +202,7 @@ TEST_F(GridRows, DeleteCases)
 
 TEST_F(GridRows, WidgetGridDeletedTextsDoNotComeBack)
 {
-    if (!EnsureApp())
+    if (!psieditortest::EnsureWidgetApp())
         GTEST_SKIP() << "no widget application";
     TImpStringgrid grid;
     grid.SetColCount(3);

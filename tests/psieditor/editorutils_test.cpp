@@ -5,6 +5,7 @@
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/sdtdescriptorpages.h"
 #include "tests/psieditor/support/sinktest.h"
+#include "tests/psieditor/support/widgetapp.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,16 +23,6 @@ using namespace psieditortest;
 namespace {
 
 class WithSink : public SinkTest {};
-
-bool EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "psieditor_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
 
 } // namespace
 
@@ -64,7 +55,7 @@ TEST(FilterEditKey, ModesTable)
 
 TEST(EditKeyFilter, BinaryEditDropsOtherDigits)
 {
-    if (!EnsureApp())
+    if (!psieditortest::EnsureWidgetApp())
         GTEST_SKIP() << "no widget application";
     QLineEdit edit;
     EditKeyFilter::install(&edit, KeyFilterKindBinary);
@@ -282,7 +273,7 @@ TEST(IsCAPIDUniqueInNode, ResolvesNodesOfTheDocument)
 // pasted text as for typed text.
 TEST(DescriptorMemos, HoldTheirPagesLimits)
 {
-    ASSERT_TRUE(EnsureApp());
+    ASSERT_TRUE(psieditortest::EnsureWidgetApp());
     NITGenericPage networkGeneric(true), streamGeneric(false);
     NITLinkagePage networkLinkage(true), streamLinkage(false);
     NITStuffingPage stuffing;
@@ -311,7 +302,7 @@ TEST(DescriptorMemos, HoldTheirPagesLimits)
 // Enter in a filtered hex memo makes no line break; Esc is left to the dialog.
 TEST(EditKeyFilter, MemoKeepsEnterOut)
 {
-    ASSERT_TRUE(EnsureApp());
+    ASSERT_TRUE(psieditortest::EnsureWidgetApp());
     QPlainTextEdit memo;
     EditKeyFilter::install(&memo, KeyFilterKindHex);
     memo.setPlainText(QStringLiteral("AB"));

@@ -3,6 +3,7 @@
 #include "core/messages/mainmessages.h"
 #include "psieditor/nitdescriptorpages.h"
 #include "tests/psieditor/support/descriptorbytes.h"
+#include "tests/psieditor/support/widgetapp.h"
 #include "tests/psieditor/support/sinktest.h"
 
 #include <gtest/gtest.h>
@@ -464,25 +465,11 @@ TEST_F(NitCodecs, AddButtonsKeepTheirRowLimitsAndStartValues)
 
 // ---- Pages ----
 
-namespace {
-
-bool EnsureWidgets()
-{
-    static int argc = 1;
-    static char name[] = "nitpages_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
-} // namespace
-
 // Every page bound to a codec shows a stored descriptor in its controls and
 // encodes those controls back to the same bytes.
 TEST_F(NitCodecs, PagesShowAStoredDescriptorAndEncodeItBack)
 {
-    if (!EnsureWidgets())
+    if (!psieditortest::EnsureWidgetApp())
         GTEST_SKIP() << "no widget application";
     struct Case {
         const char *name;
@@ -520,7 +507,7 @@ TEST_F(NitCodecs, PagesShowAStoredDescriptorAndEncodeItBack)
 // Showing a stuffing descriptor replaces the memo's first line only.
 TEST_F(NitCodecs, StuffingPageKeepsTheLinesUnderItsText)
 {
-    if (!EnsureWidgets())
+    if (!psieditortest::EnsureWidgetApp())
         GTEST_SKIP() << "no widget application";
     NITStuffingPage page;
     page.text()->setPlainText(QStringLiteral("old\nnote"));

@@ -6,6 +6,8 @@
 #include "core/messages/mainmessages.h"
 #include "psi/psimessages.h"
 
+#include "tests/psieditor/support/widgetapp.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -540,25 +542,11 @@ TEST_F(SdtCodec, MosaicCellForm)
 
 // ---- Pages -----------------------------------------------------------------------
 
-namespace {
-
-bool EnsureWidgets()
-{
-    static int argc = 1;
-    static char name[] = "sdtpages_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
-} // namespace
-
 // Every page bound to a codec fills its controls from a stored descriptor and
 // encodes them back to the same bytes.
 TEST_F(SdtCodec, PagesFillFromAStoredDescriptorAndEncodeItBack)
 {
-    if (!EnsureWidgets())
+    if (!psieditortest::EnsureWidgetApp())
         GTEST_SKIP() << "no widget application";
     struct Case {
         const char *name;
@@ -594,7 +582,7 @@ TEST_F(SdtCodec, PagesFillFromAStoredDescriptorAndEncodeItBack)
 // A connection type the encoder refuses is put back to "1F" on the page.
 TEST_F(SdtCodec, TelephonePageShowsTheResetConnectionType)
 {
-    if (!EnsureWidgets())
+    if (!psieditortest::EnsureWidgetApp())
         GTEST_SKIP() << "no widget application";
     SdtTelephonePage page;
     auto *connection = page.findChild<QLineEdit *>(QStringLiteral("Edit14"));
