@@ -6,6 +6,7 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "psi/outputderivation.h"
+#include "psi/valuenames.h"
 
 #include <algorithm>
 
@@ -97,35 +98,27 @@ PageMode PageModeFor(int level, uint32_t kind, uint32_t parentKind, PageMode pre
     return mode;
 }
 
+// The items are the PSI library's named service types in their order, then
+// "Unknown type".
 int ServiceTypeIndex(int serviceType)
 {
-    if (serviceType >= 1 && serviceType <= 8)
-        return serviceType - 1;
-    if (serviceType >= 10 && serviceType <= 12)
-        return serviceType - 2;
-    if (serviceType >= 14 && serviceType <= 16)
-        return serviceType - 3;
-    return 14;
+    const auto types = psi::ServiceTypeNames();
+    const auto it = std::find_if(types.begin(), types.end(),
+                                 [serviceType](const psi::ServiceTypeName &t) { return t.code == serviceType; });
+    return int(it - types.begin());
 }
 
 std::optional<int> ServiceTypeOfIndex(int index)
 {
-    if (index >= 0 && index <= 7)
-        return index + 1;
-    if (index >= 8 && index <= 10)
-        return index + 2;
-    if (index >= 11 && index <= 13)
-        return index + 3;
-    return std::nullopt;
+    const auto types = psi::ServiceTypeNames();
+    if (index < 0 || index >= int(types.size()))
+        return std::nullopt;
+    return types[std::size_t(index)].code;
 }
 
 QStringList ServiceTypeItems()
 {
-    QStringList items;
-    for (int i = 0; i < 14; ++i)
-        items << GetServiceTypeName(*ServiceTypeOfIndex(i));
-    items << GetServiceTypeName(0);
-    return items;
+    return psi::ServiceTypeItems() << GetServiceTypeName(0);
 }
 
 QStringList InputPortItems(int inputCount)
