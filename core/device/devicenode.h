@@ -9,25 +9,27 @@
 struct NetDeviceRecord;
 
 // Texts are 8-bit byte strings from devices and files, held as Latin-1 so the
-// decoding is lossless both ways.
+// decoding is lossless both ways. The fields a discovery pass compares come
+// first, together: a pass over thousands of devices is bound by the cache
+// lines it reads of each.
 struct TDevicenode {
     QString SN;
-    QString Name;
-    QString ModelName;
+    QString TypeKey;
     QString IP;
     QString SortIP;
-    QString TypeKey;
     QString HardwareVersion;
     QString SoftwareVersion;
-    QString ParentName;
+    QString ModelName;
     quint8 Online = 0;
     qint16 Level = 0;
-    quint64 AlarmWord = 0;
     quint32 Capability = 0;
+    quint64 AlarmWord = 0;
     quint8 MarkFlag = 0;
     std::array<quint8, 6> CardType{};
     std::array<quint8, 6> SlotInfo{};
     std::array<quint32, 6> CardVersion{};
+    QString Name;
+    QString ParentName;
 
     bool operator==(const TDevicenode &) const = default;
 };

@@ -10,9 +10,7 @@
 
 #include <QHash>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <span>
 #include <exception>
 
 namespace {
@@ -57,6 +55,10 @@ void renameChildrenParent(DeviceTreeNode *node)
 void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const MergeHooks &hooks)
 {
     const TDevicenode &r = node->record();
+    // Leaves found right for this very address text need no second look
+    // (they were two or more then, and unchanged since).
+    if (tree.leavesShowAddress(node, r.IP))
+        return;
     if (node->childCount() < 2) {
         if (node->childCount() == 1) {
             DeviceTreeNode *only = node->child(0);
@@ -68,9 +70,6 @@ void refreshDescribeLeaves(DeviceTreeModel &tree, DeviceTreeNode *node, const Me
             hooks.selectNode(node->child(1));
         return;
     }
-    // Leaves found right for this very address text need no second look.
-    if (tree.leavesShowAddress(node, r.IP))
-        return;
     // Compared in place: a pass must not build a caption per device to find
     // that nothing changed.
     const auto showsAddress = [&r](const QString &caption) {
@@ -232,49 +231,6 @@ private:
     int m_lastStep = -1;
 };
 
-// The node of each found record, looked up a block of records ahead: in a
-// large tree each node is far from the last one, and the lookups of a block
-// wait on memory together, while the block before is merged, instead of one
-// device after another.
-class NodeLookahead {
-public:
-    NodeLookahead(DeviceTreeModel &tree, const std::vector<TDevicenode> &found)
-        : m_tree(tree), m_found(found)
-    {
-    }
-    DeviceTreeNode *nodeFor(std::size_t k)
-    {
-        const std::size_t block = k / Block;
-        while (m_blocksLookedUp <= block + 1 && m_blocksLookedUp * Block < m_found.size())
-            lookUp(m_blocksLookedUp++);
-        DeviceTreeNode *node = m_nodes[block % 2][k % Block];
-        // Good while no node left the tree since the lookup. A record that met
-        // no node then may meet one the pass added since.
-        if (node && m_tree.removalCount() == m_removals[block % 2])
-            return node;
-        return m_tree.firstNodeWithSerial(m_found[k].SN);
-    }
-
-private:
-    static constexpr std::size_t Block = 32;
-    void lookUp(std::size_t block)
-    {
-        const std::size_t start = block * Block;
-        const std::size_t count = std::min(m_found.size() - start, Block);
-        std::array<const QString *, Block> serials{};
-        for (std::size_t i = 0; i < count; ++i)
-            serials[i] = &m_found[start + i].SN;
-        m_tree.firstNodesWithSerials(std::span(serials.data(), count), std::span(m_nodes[block % 2].data(), count));
-        m_removals[block % 2] = m_tree.removalCount();
-    }
-    DeviceTreeModel &m_tree;
-    const std::vector<TDevicenode> &m_found;
-    // Two blocks: the one being merged and the next.
-    std::array<std::array<DeviceTreeNode *, Block>, 2> m_nodes{};
-    std::array<quint64, 2> m_removals{};
-    std::size_t m_blocksLookedUp = 0;
-};
-
 void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, qint32 mode,
                   const MergeHooks &hooks)
 {
@@ -288,7 +244,7 @@ void mergeRecords(DeviceTreeModel &tree, const std::vector<TDevicenode> &found, 
     MergeProgress progress(int(found.size()));
     tree.beginDevicePass();
     tree.reserveSerials(qsizetype(found.size()));
-    NodeLookahead lookahead(tree, found);
+    DeviceTreeModel::SerialLookahead lookahead(tree, found);
 
     for (std::size_t k = 0; k < found.size(); ++k) {
         const TDevicenode &f = found[k];

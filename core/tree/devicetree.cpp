@@ -1,10 +1,50 @@
 #include "core/tree/devicetree.h"
 
+#include "core/tree/blockpool.h"
+
 #include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <utility>
+
+namespace {
+
+// The sanitizer builds give each node its own allocation, so that a node
+// used after its removal is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PoolNodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool PoolNodes = false;
+#else
+constexpr bool PoolNodes = true;
+#endif
+#else
+constexpr bool PoolNodes = true;
+#endif
+
+BlockPool &nodePool()
+{
+    // Never destroyed: nodes of trees destroyed at exit come back to it.
+    static auto *pool = new BlockPool(sizeof(DeviceTreeNode), alignof(DeviceTreeNode));
+    return *pool;
+}
+
+}  // namespace
+
+void *DeviceTreeNode::operator new(std::size_t size, std::align_val_t alignment)
+{
+    return PoolNodes ? nodePool().allocate() : ::operator new(size, alignment);
+}
+
+void DeviceTreeNode::operator delete(void *node, std::align_val_t alignment) noexcept
+{
+    if (PoolNodes)
+        nodePool().release(node);
+    else
+        ::operator delete(node, alignment);
+}
 
 int DeviceTreeNode::depth() const
 {

@@ -8,15 +8,22 @@
 #include <QColor>
 #include <QHash>
 #include <QIcon>
+#include <array>
 #include <functional>
 #include <memory>
-#include <span>
 #include <vector>
 
 class DeviceTreeModel;
 
-class DeviceTreeNode {
+// Aligned to a cache line, so that what a discovery pass reads of a node
+// (its first bytes, see DeviceTreeModel::passReadBytes) spans as few lines as
+// it can.
+class alignas(64) DeviceTreeNode final {
 public:
+    // Nodes are kept in a pool of their own, packed and on huge pages.
+    static void *operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void *node, std::align_val_t alignment) noexcept;
+
     TDevicenode &record() { return m_record; }
     const TDevicenode &record() const { return m_record; }
     const QString &caption() const { return m_caption; }
@@ -39,10 +46,8 @@ public:
 
 private:
     friend class DeviceTreeModel;
-    // What a discovery pass reads of every device first, together and with
-    // the record: a pass over thousands of nodes is bound by the cache lines
-    // it touches.
-    std::vector<std::unique_ptr<DeviceTreeNode>> m_children;
+    // What a discovery pass reads of every device comes first, up to the
+    // compared fields of the record.
     int m_state = 0;
     int m_image = 0;
     int m_selectedImage = 0;
@@ -56,6 +61,7 @@ private:
     // once a child is added, removed or renamed.
     QString m_leavesShowAddress;
     TDevicenode m_record;
+    std::vector<std::unique_ptr<DeviceTreeNode>> m_children;
     DeviceTreeNode *m_parent = nullptr;  // null for top-level nodes
     int m_row = 0;
     QString m_caption;
@@ -152,14 +158,30 @@ public:
     // through an index kept as nodes come and go. A serial number of a node
     // in the tree is changed through setSerial.
     DeviceTreeNode *firstNodeWithSerial(const QString &sn) const;
-    // firstNodeWithSerial for each of `serials` into `nodes` (as many), the
-    // nodes and their records asked of memory for all before any is read: a
-    // pass over a large tree waits on memory for a batch at once, not for one
-    // device after another.
-    void firstNodesWithSerials(std::span<const QString *const> serials, std::span<DeviceTreeNode *> nodes) const;
-    // Nodes that left the tree so far: a node pointer taken earlier is still
-    // good while this is unchanged.
-    quint64 removalCount() const { return m_removals; }
+    // firstNodeWithSerial for each record of a pass in turn, with memory
+    // asked ahead for what the later lookups read: the index slot of the
+    // record some places ahead, the node of the one a few places ahead. In a
+    // large tree each node is far from the last one; asked ahead, the reads
+    // of several devices wait on memory together, while earlier ones are
+    // worked on. The tree may change between lookups.
+    class SerialLookahead {
+    public:
+        SerialLookahead(const DeviceTreeModel &tree, const std::vector<TDevicenode> &records);
+        // The same as firstNodeWithSerial(records[k].SN); k rises call by call.
+        DeviceTreeNode *nodeFor(std::size_t k);
+
+    private:
+        static constexpr std::size_t NodeDistance = 8;
+        static constexpr std::size_t SlotDistance = 2 * NodeDistance;
+        void askSlot(std::size_t k);
+        void askNode(std::size_t k) const;
+        const DeviceTreeModel &m_tree;
+        const std::vector<TDevicenode> &m_records;
+        // Serial hashes of the records from the one in hand to the last slot asked.
+        std::array<std::size_t, SlotDistance + 1> m_hashes{};
+        std::size_t m_slotsAsked = 0;
+        std::size_t m_nodesAsked = 0;
+    };
     void setSerial(DeviceTreeNode *node, const QString &sn);
     // Room in the serial index for `more` nodes beyond those it holds: a pass
     // that adds thousands grows it once.
@@ -220,6 +242,8 @@ private:
     void childrenChanged(DeviceTreeNode *parent);
     void rebuildSerialIndex() const;
     static std::size_t serialHash(const QString &sn);
+    // The bytes at the start of a node that a discovery pass reads.
+    static std::size_t passReadBytes();
     void growSerialSlots(std::size_t count) const;
     void placeSerial(std::size_t hash, DeviceTreeNode *node) const;
     DeviceTreeNode *indexedFirstWithSerial(const QString &sn, std::size_t hash) const;

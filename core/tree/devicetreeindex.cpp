@@ -3,10 +3,28 @@
 #include "core/tree/devicetree.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::size_t DeviceTreeModel::serialHash(const QString &sn)
 {
-    return qHash(sn, QHashSeed::globalSeed());
+    // A short mix of our own, seeded per process as Qt's is. Qt's string
+    // hash runs in wide vector units; called once per device between the
+    // other work of a pass, it made the pass three times slower.
+    static const quint64 seed = quint64(QHashSeed::globalSeed()) | 1;
+    constexpr quint64 Multiplier = 0x9E3779B97F4A7C15ull;
+    quint64 h = seed ^ quint64(sn.size());
+    const QChar *units = sn.constData();
+    qsizetype i = 0;
+    for (; i + 4 <= sn.size(); i += 4) {
+        quint64 word;
+        std::memcpy(&word, units + i, sizeof word);
+        h = (h ^ word) * Multiplier;
+        h ^= h >> 29;
+    }
+    for (; i < sn.size(); ++i)
+        h = ((h ^ units[i].unicode()) * Multiplier) ^ (h >> 31);
+    h *= Multiplier;
+    return std::size_t(h ^ (h >> 32));
 }
 
 // Room for `count` nodes at most half the slots full; slots are rehashed
@@ -170,9 +188,11 @@ DeviceTreeNode *DeviceTreeModel::indexedFirstWithSerial(const QString &sn, std::
     DeviceTreeNode *first = nullptr;
     for (std::size_t i = hash & mask; m_serialSlots[i].node; i = (i + 1) & mask) {
         DeviceTreeNode *node = m_serialSlots[i].node;
-        if (m_serialSlots[i].hash != hash || node->m_indexedSerial != sn)
+        if (m_serialSlots[i].hash != hash)
             continue;
         if (node->record().SN != sn) {
+            if (node->m_indexedSerial != sn)
+                continue;
             // A record's serial number was changed in place: index afresh.
             rebuildSerialIndex();
             return indexedFirstWithSerial(sn, hash);
@@ -183,37 +203,67 @@ DeviceTreeNode *DeviceTreeModel::indexedFirstWithSerial(const QString &sn, std::
     return first;
 }
 
-void DeviceTreeModel::firstNodesWithSerials(std::span<const QString *const> serials,
-                                            std::span<DeviceTreeNode *> nodes) const
+std::size_t DeviceTreeModel::passReadBytes()
+{
+    static const std::size_t bytes = [] {
+        const DeviceTreeNode node;
+        const auto *start = reinterpret_cast<const char *>(&node);
+        const auto *end = reinterpret_cast<const char *>(&node.m_record.AlarmWord + 1);
+        return std::size_t(end - start);
+    }();
+    return bytes;
+}
+
+DeviceTreeModel::SerialLookahead::SerialLookahead(const DeviceTreeModel &tree,
+                                                  const std::vector<TDevicenode> &records)
+    : m_tree(tree), m_records(records)
+{
+}
+
+DeviceTreeNode *DeviceTreeModel::SerialLookahead::nodeFor(std::size_t k)
+{
+    const std::size_t count = m_records.size();
+    while (m_slotsAsked < std::min(k + SlotDistance + 1, count))
+        askSlot(m_slotsAsked++);
+    while (m_nodesAsked < std::min(k + NodeDistance + 1, count))
+        askNode(m_nodesAsked++);
+    return m_tree.indexedFirstWithSerial(m_records[k].SN, m_hashes[k % m_hashes.size()]);
+}
+
+void DeviceTreeModel::SerialLookahead::askSlot(std::size_t k)
+{
+    if (k + SlotDistance < m_records.size())
+        __builtin_prefetch(m_records[k + SlotDistance].SN.constData());
+    const std::size_t hash = serialHash(m_records[k].SN);
+    m_hashes[k % m_hashes.size()] = hash;
+    const std::vector<SerialSlot> &table = m_tree.m_serialSlots;
+    // The run of slots a lookup reads may go on into the next line.
+    if (!table.empty()) {
+        const std::size_t mask = table.size() - 1;
+        __builtin_prefetch(&table[hash & mask]);
+        __builtin_prefetch(&table[(hash + 2) & mask]);
+    }
+}
+
+// Only asks: a node met here is not read, since it may leave the tree
+// before its record's turn.
+void DeviceTreeModel::SerialLookahead::askNode(std::size_t k) const
 {
     constexpr std::size_t Line = 64;
-    const auto prefetch = [](const void *object, std::size_t size) {
-        for (std::size_t at = 0; at < size; at += Line)
-            __builtin_prefetch(static_cast<const char *>(object) + at);
-    };
-    if (m_serialSlots.empty()) {
-        std::fill(nodes.begin(), nodes.end(), nullptr);
+    const std::vector<SerialSlot> &table = m_tree.m_serialSlots;
+    if (table.empty())
+        return;
+    const std::size_t hash = m_hashes[k % m_hashes.size()];
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t s = hash & mask; table[s].node; s = (s + 1) & mask) {
+        if (table[s].hash != hash)
+            continue;
+        const auto *node = reinterpret_cast<const char *>(table[s].node);
+        const std::size_t bytes = passReadBytes();
+        for (std::size_t at = 0; at < bytes; at += Line)
+            __builtin_prefetch(node + at);
         return;
     }
-    // Each step reads only what the step before asked memory for: the slots
-    // from the hashes, the nodes from the slots.
-    const std::size_t mask = m_serialSlots.size() - 1;
-    std::array<std::size_t, 64> hashes{};
-    const std::size_t count = std::min(serials.size(), hashes.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        hashes[i] = serialHash(*serials[i]);
-        __builtin_prefetch(&m_serialSlots[hashes[i] & mask]);
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t s = hashes[i] & mask; m_serialSlots[s].node; s = (s + 1) & mask)
-            if (m_serialSlots[s].hash == hashes[i]) {
-                prefetch(m_serialSlots[s].node, sizeof(DeviceTreeNode));
-                break;
-            }
-    for (std::size_t i = 0; i < count; ++i)
-        nodes[i] = indexedFirstWithSerial(*serials[i], hashes[i]);
-    for (std::size_t i = count; i < serials.size(); ++i)
-        nodes[i] = firstNodeWithSerial(*serials[i]);
 }
 
 void DeviceTreeModel::setSerial(DeviceTreeNode *node, const QString &sn)

@@ -433,6 +433,41 @@ TEST(DeviceTree, RebuiltTreeIsFoundBySerialNumber)
     EXPECT_EQ(tree.firstNodeWithSerial(QStringLiteral("A1")), added[2]);
 }
 
+// A pass's lookups asked ahead answer as lookups one at a time would, while
+// the tree changes under them: nodes removed and added, a serial number
+// changed in place, serial numbers held twice, empty or unknown.
+TEST(DeviceTree, LookaheadAnswersAsEachLookupWould)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *local = CreateTreeRoots(tree)->child(0);
+    DeviceTreeNode *remote = tree.firstNode()->child(1);
+    const auto add = [&tree](DeviceTreeNode *group, const QString &sn) {
+        auto record = std::make_unique<TDevicenode>();
+        record->SN = sn;
+        return tree.addNode(group, std::move(record), QString(), ImageNormal);
+    };
+    for (int i = 0; i < 120; ++i)  // twenty serial numbers twice
+        add(remote, QStringLiteral("S%1").arg(i % 100));
+    std::vector<TDevicenode> pass(150);
+    for (std::size_t k = 0; k < pass.size(); ++k)
+        pass[k].SN = k % 7 == 3 ? QString() : QStringLiteral("S%1").arg((k * 37) % 130);
+    DeviceTreeModel::SerialLookahead lookahead(tree, pass);
+    for (std::size_t k = 0; k < pass.size(); ++k) {
+        const QString &ahead = pass[std::min(k + 3, pass.size() - 1)].SN;
+        if (k % 4 == 1) {
+            // The node a record a few places on will look for goes...
+            if (DeviceTreeNode *met = tree.firstNodeWithSerial(ahead))
+                tree.removeNode(met);
+        } else if (k % 4 == 3) {
+            // ...or one comes before it in tree order.
+            add(local, ahead);
+        }
+        if (k == 40)  // changed without telling the index
+            remote->child(remote->childCount() - 1)->record().SN = pass[k + 4].SN;
+        ASSERT_EQ(lookahead.nodeFor(k), tree.firstNodeWithSerial(pass[k].SN)) << k;
+    }
+}
+
 // Removals in any order leave every other node found by its serial number.
 TEST(DeviceTree, SerialIndexSurvivesManyRemovals)
 {
