@@ -112,6 +112,8 @@ public:
     explicit TfrmPSINew(QWidget *parent = nullptr);
     ~TfrmPSINew() override;
 
+    // QDialog's own open() stays in reach beside the one below.
+    using QDialog::open;
     // Takes the working copy and the caller's settings and fills the tree.
     // `port` is the port index shown ("Scr" devices: 0).
     void open(TableArrayCopy table, const QString &deviceKind, const psi::CADeviceRecord *caSettings,
