@@ -159,11 +159,11 @@ public:
     // in the tree is changed through setSerial.
     DeviceTreeNode *firstNodeWithSerial(const QString &sn) const;
     // firstNodeWithSerial for each record of a pass in turn, with memory
-    // asked ahead for what the later lookups read: the index slot of the
-    // record some places ahead, the node of the one a few places ahead. In a
-    // large tree each node is far from the last one; asked ahead, the reads
-    // of several devices wait on memory together, while earlier ones are
-    // worked on. The tree may change between lookups.
+    // asked ahead for what the later lookups read: the texts and the index
+    // slot of the record some places ahead, the node of the one a few places
+    // ahead. In a large tree each node is far from the last one; asked ahead,
+    // the reads of several devices wait on memory together, while earlier
+    // ones are worked on. The tree may change between lookups.
     class SerialLookahead {
     public:
         SerialLookahead(const DeviceTreeModel &tree, const std::vector<TDevicenode> &records);

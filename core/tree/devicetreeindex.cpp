@@ -232,8 +232,14 @@ DeviceTreeNode *DeviceTreeModel::SerialLookahead::nodeFor(std::size_t k)
 
 void DeviceTreeModel::SerialLookahead::askSlot(std::size_t k)
 {
-    if (k + SlotDistance < m_records.size())
-        __builtin_prefetch(m_records[k + SlotDistance].SN.constData());
+    // The texts of the record further on: its serial number is hashed then,
+    // and the others compared.
+    if (k + SlotDistance < m_records.size()) {
+        const TDevicenode &r = m_records[k + SlotDistance];
+        for (const QString *text :
+             {&r.SN, &r.TypeKey, &r.IP, &r.SortIP, &r.HardwareVersion, &r.SoftwareVersion, &r.ModelName})
+            __builtin_prefetch(text->constData());
+    }
     const std::size_t hash = serialHash(m_records[k].SN);
     m_hashes[k % m_hashes.size()] = hash;
     const std::vector<SerialSlot> &table = m_tree.m_serialSlots;
