@@ -19,19 +19,17 @@ void InformRefusal(const MuxDialogs &dialogs, const psi::TableRefusal &refusal)
 }
 
 std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, int programCount, const QString &portName,
-                                                    const MuxDialogs &dialogs, bool tellRefusals)
+                                                    const MuxDialogs &dialogs)
 {
     PortPsiSections s;
     const auto refused = [&](const psi::TableRefusal &refusal) {
-        if (tellRefusals)
-            InformRefusal(dialogs, refusal);
+        InformRefusal(dialogs, refusal);
         return std::nullopt;
     };
     // SDT and NIT: built, then a length above the limit asked about.
     const auto built = [&](bool ok, const QByteArray &bytes, int limit, const QString &suffix) {
         if (!ok) {
-            if (tellRefusals)
-                InformRefusal(dialogs, {suffix.trimmed()});
+            InformRefusal(dialogs, {suffix.trimmed()});
             return false;
         }
         return bytes.size() <= limit || dialogs.confirm(portName + suffix, LengthLimitQuestion(limit));

@@ -40,11 +40,10 @@ struct PortPsiSections {
 
 // Builds the loaded tables of an output port, PMT first. Nothing when the
 // PMTs do not match the port's `programCount` ("PMTNOMatchWithProg"), a
-// table cannot be built (told when `tellRefusals`) or a length question
+// table cannot be built (the operator is told which) or a length question
 // about SDT or NIT (titled `portName` and the table) is not answered Yes.
 [[nodiscard]] std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &psi, int programCount,
-                                                                  const QString &portName, const MuxDialogs &dialogs,
-                                                                  bool tellRefusals);
+                                                                  const QString &portName, const MuxDialogs &dialogs);
 
 // "ExceedLengthLimit <limit>" and the data-loss question below it.
 QString LengthLimitQuestion(int limit);

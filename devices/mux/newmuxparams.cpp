@@ -262,7 +262,7 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
     for (int p = 0; p < outputs; ++p) {
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
         const std::optional<PortPsiSections> built = BuildPortPsiSections(
-            tables.outputPsi[std::size_t(p)], outs[std::size_t(p)].programCount(), portName, dialogs, false);
+            tables.outputPsi[std::size_t(p)], outs[std::size_t(p)].programCount(), portName, dialogs);
         if (!built)
             return res;
         d.changeMask |= built->changeMask << (4 * p);

@@ -134,7 +134,7 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
 std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
 {
     const std::optional<PortPsiSections> built =
-        BuildPortPsiSections(t.outputPsi, t.output.programCount(), T::OutputPortTitle + QStringLiteral("1"), dialogs, true);
+        BuildPortPsiSections(t.outputPsi, t.output.programCount(), T::OutputPortTitle + QStringLiteral("1"), dialogs);
     if (!built)
         return std::nullopt;
     MuxProgramSend s;

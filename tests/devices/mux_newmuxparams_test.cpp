@@ -2,6 +2,7 @@
 #include "devices/mux/newmuxparams.h"
 
 #include "core/messages/mainmessages.h"
+#include "psi/sectionbuild.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,22 @@ TEST(MuxNewMuxParams, PmtCountMustMatchTheProgramCount)
     Recorder rec;
     EXPECT_FALSE(PrepareApply(request(), *tables, rec.dialogs()).ok);
     EXPECT_EQ(rec.informed, QStringList{QStringLiteral("|PMTNOMatchWithProg")});
+}
+
+// An output table that cannot be built stops the apply, and the operator is
+// told which table: nothing is sent in silence.
+TEST(MuxNewMuxParams, AnUnbuildableTableStopsTheApplyAndIsTold)
+{
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    OutputPortPsi &psi = tables->outputPsi[1];
+    psi.catLoaded = true;
+    ASSERT_TRUE(psi::InitDeviceSection(psi.cat, 0x01, 0));
+    // A section_length that counts a descriptor the section does not hold.
+    psi.cat.front().header.setSectionLength(15);
+    Recorder rec;
+    EXPECT_FALSE(PrepareApply(request(), *tables, rec.dialogs()).ok);
+    EXPECT_EQ(rec.informed, QStringList{QStringLiteral("CAT|Can not Build Section")});
 }
 
 TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)

@@ -27,25 +27,23 @@ struct Dialogs {
 
 // The rules both multiplexers' Apply build an output port's sections by:
 // PMTs that do not match the programs are refused, an NIT past its limit is
-// asked about under the port's name, and a refused build is told only when
-// the caller asks for it.
+// asked about under the port's name, and a refused build is told.
 TEST(MuxPortPsi, BuildsTheLoadedTablesOfAPort)
 {
     struct Case {
         const char *name;
-        bool pmtMismatch, nitLoaded, answer, brokenCat, tell;
+        bool pmtMismatch, nitLoaded, answer, brokenCat;
         bool built;
         quint32 mask;
         QStringList informed, asked;
     };
     const QString nitQuestion = QStringLiteral("OutputPort3 NIT|ExceedLengthLimit 2048\r\nConfirmDataLost");
     const Case cases[] = {
-        {"nothing loaded", false, false, false, false, true, true, 0, {}, {}},
-        {"PMTs and programs differ", true, false, false, false, false, false, 0, {"|PMTNOMatchWithProg"}, {}},
-        {"long NIT declined", false, true, false, false, true, false, 0, {}, {nitQuestion}},
-        {"long NIT accepted", false, true, true, false, true, true, 0b1000, {}, {nitQuestion}},
-        {"broken CAT told", false, false, false, true, true, false, 0, {"CAT|Can not Build Section"}, {}},
-        {"broken CAT silent", false, false, false, true, false, false, 0, {}, {}},
+        {"nothing loaded", false, false, false, false, true, 0, {}, {}},
+        {"PMTs and programs differ", true, false, false, false, false, 0, {"|PMTNOMatchWithProg"}, {}},
+        {"long NIT declined", false, true, false, false, false, 0, {}, {nitQuestion}},
+        {"long NIT accepted", false, true, true, false, true, 0b1000, {}, {nitQuestion}},
+        {"broken CAT told", false, false, false, true, false, 0, {"CAT|Can not Build Section"}, {}},
     };
     for (const Case &c : cases) {
         OutputPortPsi ps;
@@ -62,7 +60,7 @@ TEST(MuxPortPsi, BuildsTheLoadedTablesOfAPort)
         }
         Dialogs d;
         d.answer = c.answer;
-        const auto sections = BuildPortPsiSections(ps, c.pmtMismatch ? 1 : 0, QStringLiteral("OutputPort3"), d.make(), c.tell);
+        const auto sections = BuildPortPsiSections(ps, c.pmtMismatch ? 1 : 0, QStringLiteral("OutputPort3"), d.make());
         EXPECT_EQ(sections.has_value(), c.built) << c.name;
         if (sections) {
             EXPECT_EQ(sections->changeMask, c.mask) << c.name;
