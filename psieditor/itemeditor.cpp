@@ -8,9 +8,13 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <type_traits>
@@ -194,6 +198,23 @@ bool StoreNodeRecord(const ItemTable &table, psi::PsiTreeNode &node, const psi::
         LocateRecord(table, node.ref));
 }
 
+namespace {
+
+// Asks for the whole page, not the bounded size a scroll area asks for by
+// default: the dialog shows every row the screen has room for.
+class PageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+};
+
+}  // namespace
+
 TPSIEditor::TPSIEditor(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(texts::EditorCaption);
@@ -233,8 +254,12 @@ void TPSIEditor::buildSheet(EditorSheet which, const char *okName, const char *c
     buttons->addStretch();
     buttons->addWidget(s.ok);
     buttons->addWidget(s.cancel);
+    auto *scroll = new PageScrollArea(s.body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(s.pageArea);
     auto *layout = new QVBoxLayout(s.body);
-    layout->addWidget(s.pageArea, 1);
+    layout->addWidget(scroll, 1);
     layout->addLayout(buttons);
     m_sheets->addTab(s.body, SheetCaption(which));
     connect(s.ok, &QPushButton::clicked, this, &TPSIEditor::acceptItem);
@@ -251,6 +276,22 @@ void TPSIEditor::setPage(EditorSheet which, std::unique_ptr<ItemEditorPage> page
 }
 
 ItemEditorPage *TPSIEditor::page(EditorSheet which) const { return sheet(which).page.get(); }
+
+void TPSIEditor::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    const QScreen *shown = screen();
+    if (!shown)
+        return;
+    const QRect room = shown->availableGeometry();
+    const QSize decoration = frameGeometry().size() - size();
+    resize(sizeHint().boundedTo(room.size() - decoration));
+    // Back onto the screen where the frame would stick out.
+    QPoint at = frameGeometry().topLeft();
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frameGeometry().width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameGeometry().height())));
+    move(at);
+}
 
 EditorSheet TPSIEditor::currentSheet() const { return m_current; }
 

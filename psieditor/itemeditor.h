@@ -169,6 +169,11 @@ public slots:
     // Cancel, Escape and closing the window: modal result 2, nothing handed back.
     void reject() override;
 
+protected:
+    // Fits the dialog to its screen: a page taller than the screen scrolls,
+    // with OK and Cancel below it in view.
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Sheet {
         QWidget *body = nullptr;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -190,6 +191,28 @@ private slots:
         QCOMPARE(slot->data[0], quint8(0x08));
         QCOMPARE(slot->data[1], quint8(0x58));
         QCOMPARE(slot->data[10], quint8(0x0F));
+    }
+
+    // The NIT page is taller than a small screen: it scrolls, and OK and
+    // Cancel stay on the screen.
+    void okAndCancelStayOnTheScreen()
+    {
+        DeviceNit d;
+        bool opened = false;
+        QRect screen, ok, cancel;
+        WhenEditorOpens(
+            [&](TPSIEditor &editor, NITItemPage &) {
+                screen = editor.screen()->availableGeometry();
+                const auto onScreen = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+                ok = onScreen(editor.okButton(EditorSheet::NIT));
+                cancel = onScreen(editor.cancelButton(EditorSheet::NIT));
+                ClickCancel(editor);
+            },
+            &opened);
+        QVERIFY(!d.edit(QStringLiteral("Modify"), QStringLiteral("CaDes"), d.cable));
+        QVERIFY(opened);
+        QVERIFY2(screen.contains(ok), qPrintable(QStringLiteral("OK at y %1, screen %2 high").arg(ok.y()).arg(screen.height())));
+        QVERIFY(screen.contains(cancel));
     }
 
     void addedDescriptorLeftOnStuffingIsAStuffingDescriptor()
