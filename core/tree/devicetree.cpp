@@ -12,14 +12,8 @@ namespace {
 
 // The sanitizer builds give each node its own allocation, so that a node
 // used after its removal is caught.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZEVU_ADDRESS_SANITIZER
 constexpr bool PoolNodes = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool PoolNodes = false;
-#else
-constexpr bool PoolNodes = true;
-#endif
 #else
 constexpr bool PoolNodes = true;
 #endif
