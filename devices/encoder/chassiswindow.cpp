@@ -22,9 +22,10 @@ TChassisWindow::TChassisWindow(Kind kind, const QString &formName, QWidget *pare
 {
     setObjectName(formName);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(header());
     m_pages = new QTabWidget(this);
     m_mainPage = new TChassisMainPage(kind, m_pages);
+    // The header stands at the top of the first page.
+    static_cast<QVBoxLayout *>(m_mainPage->layout())->insertWidget(0, header());
     m_pages->addTab(m_mainPage, T::MainSlot);
     connect(m_mainPage->applyButton(), &QPushButton::clicked, this, [this] { applyMain(); });
     layout->addWidget(m_pages, 1);

@@ -143,6 +143,7 @@ private slots:
         QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
         QTabWidget *tabs = Pages(w);
+        QVERIFY(tabs->widget(0)->isAncestorOf(w->header()));  // the header tops the first page
         for (int slot = 1; slot <= 5; ++slot) {
             QCOMPARE(tabs->tabText(slot), QStringLiteral("Slot %1").arg(slot));
             QCOMPARE(tabs->isTabVisible(slot), slot % 2 == 1);
