@@ -391,6 +391,19 @@ private slots:
             QCOMPARE(sent, indexes);
             QCOMPARE(deviceBlocks(), before);
         }
+        // No card takes a block, and only slots 1 to 5 can be without one.
+        QByteArray slot(292, '\0');
+        qint32 size = 292, index = 2;
+        QVERIFY(!NetBridge::ParamOperation(QStringLiteral("Set"), "MultiEncParam", record->IP, slot.data(), &size,
+                                           &index));
+        int next = 133;
+        for (const char *absent : {"[0]", "[6]", "[\"x\"]", "2"}) {
+            const QString add = QStringLiteral(R"({"cmd":"addDevice","device":{"sn":"SIM%1","ip":"192.168.10.%1",)"
+                                               R"("type":"MultiEnc","absentSlots":%2}})")
+                                    .arg(next++)
+                                    .arg(QLatin1String(absent));
+            QVERIFY2(!SimControl(add.toLatin1().constData()), absent);
+        }
     }
 
     // The whole road: the stand-in's blocks are loaded, one slot is edited
