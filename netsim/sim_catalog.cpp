@@ -163,8 +163,17 @@ int nominalFor(const Spec &s, int index)
     return (index == 0 && s.nominalIndex0 >= 0) ? s.nominalIndex0 : s.nominal;
 }
 
+bool isChassis(const DeviceConfig &d) { return d.type == "MultiEnc" || d.type == "Vek"; }
+
+bool configuredAbsent(const DeviceConfig &d, int index)
+{
+    return isChassis(d) && index >= 1 && index < int(d.absentSlots.size()) && d.absentSlots[std::size_t(index)];
+}
+
 bool slotPresent(const DeviceConfig &d, int index)
 {
+    if (configuredAbsent(d, index))
+        return false;
     return d.type != "Vek" || index == 0 || d.cardTypes[std::size_t(index)] == 0x81;
 }
 
@@ -401,6 +410,11 @@ bool isParseBlock(const DeviceConfig &d, const std::string &block)
     };
     const auto it = parse.find(d.type);
     return it != parse.end() && it->second == block;
+}
+
+bool slotAbsent(const DeviceConfig &d, const std::string &block, int index)
+{
+    return configuredAbsent(d, index) && block == d.type + "Param";
 }
 
 std::optional<ResolvedBlock> resolveBlock(const DeviceConfig &d, const std::string &block, int index)

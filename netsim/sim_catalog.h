@@ -26,6 +26,9 @@ struct DeviceConfig {
     bool remoteOnly = false;
     bool online = true;
     std::array<uint8_t, 6> cardTypes{};
+    // Chassis slots 1-5 presented without a card: a Load answers no bytes,
+    // a Set is refused (index 0, the main slot, is never absent).
+    std::array<bool, 6> absentSlots{};
     std::array<uint8_t, 6> slotInfo{};
     std::array<uint32_t, 6> cardVersions{};
 };
@@ -54,6 +57,10 @@ struct ResolvedBlock {
 };
 
 std::vector<DeviceConfig> builtInHeadEnd();
+
+// Whether `block` at `index` is a chassis slot that the configuration
+// presents without a card.
+bool slotAbsent(const DeviceConfig &d, const std::string &block, int index);
 
 // Type code handed with "Update" and "SendPSI"; 0 for an unknown type.
 int32_t typeCode(const std::string &typeKey);

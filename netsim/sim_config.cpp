@@ -37,6 +37,22 @@ bool parseSlots(const QJsonValue &v, std::array<T, N> &out)
     return true;
 }
 
+// Chassis slot numbers, 1 to 5.
+bool parseAbsentSlots(const QJsonValue &v, std::array<bool, 6> &out)
+{
+    if (v.isUndefined())
+        return true;
+    if (!v.isArray())
+        return false;
+    for (const QJsonValue &entry : v.toArray()) {
+        const auto slot = ParseConfigWord(entry);
+        if (!slot || *slot < 1 || *slot >= out.size())
+            return false;
+        out[std::size_t(*slot)] = true;
+    }
+    return true;
+}
+
 QString storeKey(const BlockKey &key)
 {
     return QString::fromLatin1(key.first.c_str()) + "#" + QString::number(key.second);
@@ -82,7 +98,8 @@ std::optional<DeviceConfig> ParseDeviceConfig(const QJsonObject &o)
     d.remoteOnly = o.value("remoteOnly").toBool(false);
     d.online = o.value("online").toBool(true);
     if (!parseSlots(o.value("cardTypes"), d.cardTypes) || !parseSlots(o.value("cardVersions"), d.cardVersions)
-        || !parseSlots(o.value("slotInfo"), d.slotInfo))
+        || !parseSlots(o.value("slotInfo"), d.slotInfo)
+        || !parseAbsentSlots(o.value("absentSlots"), d.absentSlots))
         return std::nullopt;
     return d;
 }

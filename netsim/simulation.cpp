@@ -393,6 +393,12 @@ bool Simulation::dispatch(const ParamCall &call, Device &device)
         const int32_t input = call.size ? *call.size : 0;
         return input >= 0 && input < inputPortCount(device.config);
     }
+    if (op == "Load" && slotAbsent(device.config, call.block, index)) {
+        // A chassis slot without a card answers with no data.
+        if (call.size)
+            *call.size = 0;
+        return true;
+    }
     if (op == "Load" || op == "Set") {
         const auto block = resolveBlock(device.config, call.block, index);
         if (!block)

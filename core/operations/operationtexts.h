@@ -147,6 +147,13 @@ inline const QString CanNotSetPMT = QStringLiteral("Can Not SetPMT!");
 inline const QString CanNotSetCAT = QStringLiteral("Can Not SetCAT!");
 inline const QString CanNotSetIPParameters = QStringLiteral("Can Not Set IPParameters!");
 inline const QString NoSetSection = QStringLiteral("NoSetSection");
+// A chassis block that the send refuses: "Main Slot" for index 0, else "Slot n".
+inline QString ChassisCardNotSent(int index, quint8 cardType)
+{
+    const QString slot = index == 0 ? QStringLiteral("Main Slot") : QStringLiteral("Slot %1").arg(index);
+    return QStringLiteral("%1 Not Sent: Unknown Card Type 0x%2")
+        .arg(slot, QStringLiteral("%1").arg(cardType, 2, 16, QLatin1Char('0')).toUpper());
+}
 }  // namespace SendTexts
 
 namespace SlotText {

@@ -174,11 +174,16 @@ void PlanChassisOne(Builder &b, const OperationArgs &a, const Chassis &c, qint32
     const bool vek = c.block == QLatin1String("VekParam");
     int size = index == 0 ? c.mainSize : c.slotSize;
     if (vek) {
-        const quint8 card = a.node.CardType[index];
-        size = (card == 0x80 || card == 0x81) ? c.mainSize : 0;
+        const quint8 card = a.node.CardType[std::size_t(index)];
+        // The HD chassis sends a block only for its own card types; any other
+        // is refused and named, never passed over as if it had been sent.
+        if (card != 0x80 && card != 0x81) {
+            b.abort(ChassisCardNotSent(index, card));
+            return;
+        }
+        size = c.mainSize;
     }
-    if (size > 0)  // a chassis slot without a known card is not sent
-        b.set(c.block, Fixed(data, size), index, CanNotSetParam);
+    b.set(c.block, Fixed(data, size), index, CanNotSetParam);
     PlanChassisSave(b, c);
 }
 

@@ -78,7 +78,8 @@ public:
     void progress(const QString &status, double fraction) { m_plan.steps.append(ProgressStep(status, fraction)); }
     void free() { progress(StatusText::Free, 1.0); }
     void listen() { m_plan.steps.append(ListenStep()); }
-    void abort() { m_plan.steps.append(AbortStep()); }
+    // Ends the plan with "UnFinish"; a message first tells the operator why.
+    void abort(const QString &message = QString()) { m_plan.steps.append(AbortStep(message)); }
     // "Set" of a block; a missing block is sent with size 0 and no buffer.
     SendStep &set(const QString &block, const std::optional<QByteArray> &data,
                   std::optional<qint32> index, const QString &text)

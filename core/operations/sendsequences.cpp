@@ -32,7 +32,12 @@ SendStep ProgressStep(const QString &status, double fraction)
 
 SendStep ListenStep() { return StepOfKind(StepKind::RestartListening); }
 
-SendStep AbortStep() { return StepOfKind(StepKind::Abort); }
+SendStep AbortStep(const QString &message)
+{
+    SendStep s = StepOfKind(StepKind::Abort);
+    s.retryText = message;
+    return s;
+}
 
 namespace {
 
@@ -173,6 +178,8 @@ bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &res
             RestartListening();
             break;
         case StepKind::Abort:
+            if (!s.retryText.isEmpty() && !IsStopped(stop))
+                ShowMainMessage(node.Name.left(255), s.retryText, 0, 2, 2);
             GiveUp(plan, node, result);
             return false;
         case StepKind::Call: {

@@ -17,6 +17,7 @@ enum class StepKind {
     Call,              // one device call
     RestartListening,  // start discovery listening again
     Abort,             // arguments that cannot be sent: end with "UnFinish"
+                       // (retryText, when set, is first told to the operator)
 };
 
 // Where a cell that the library wrote goes back to the window.
@@ -46,7 +47,7 @@ struct SendStep {
 // Steps without a device call.
 SendStep ProgressStep(const QString &status, double fraction);
 SendStep ListenStep();
-SendStep AbortStep();
+SendStep AbortStep(const QString &message = QString());
 
 
 struct SendPlan {

@@ -189,6 +189,10 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
         return false;
     if (options.stopDiscovery)
         StopDiscovery(DiscoveryListen);
+    // Every Apply asks whether the device is idle, the four-channel HD encoder
+    // and both chassis included, whose device would take a second send while
+    // one runs: an operation sends its own copy of the blocks, so a second
+    // send could overtake the first and the older bytes would land last.
     if (!CheckDeviceIdle(headerIP()))
         return false;
     if (!NetBridge::ResolveNetProc(FrameTexts::ParamOperation)) {

@@ -22,9 +22,10 @@ TChassisWindow::TChassisWindow(Kind kind, const QString &formName, QWidget *pare
 {
     setObjectName(formName);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(header());
     m_pages = new QTabWidget(this);
     m_mainPage = new TChassisMainPage(kind, m_pages);
+    // The header stands at the top of the first page.
+    static_cast<QVBoxLayout *>(m_mainPage->layout())->insertWidget(0, header());
     m_pages->addTab(m_mainPage, T::MainSlot);
     connect(m_mainPage->applyButton(), &QPushButton::clicked, this, [this] { applyMain(); });
     layout->addWidget(m_pages, 1);
@@ -61,7 +62,8 @@ bool TChassisWindow::showBlocks(const LoadResult &load)
     ReportProgress(T::ShowingEncoderParam, deviceName(), 0.6);
     for (int slot = 1; slot <= SlotCount; ++slot) {
         const bool present = m_present[std::size_t(slot - 1)];
-        // A card fitted since the last show gets its page back.
+        // A card fitted since the last show gets its page back; a page kept
+        // hidden would leave that card out of reach until the window closed.
         m_pages->setTabVisible(slot, present);
         if (present)
             m_slotPages[std::size_t(slot - 1)]->showSlot(*m_slots[std::size_t(slot - 1)], *node);
@@ -121,6 +123,8 @@ OpValue TChassisWindow::slotArgument(int slot) const
     return allSlots();
 }
 
+// Discovery listening stops when the operation starts (its send restarts it),
+// not at the click: a click refused by a check leaves discovery running.
 bool TChassisWindow::start(qint32 index, OpValue main, OpValue slotBlocks)
 {
     OperationArgs args;
@@ -159,7 +163,8 @@ bool TChassisWindow::applyAll()
 {
     if (!hasMain())
         return false;
-    // Everything is read back on copies and kept only when every page passed.
+    // Everything is read back on copies and kept only when every page passed:
+    // a refused click leaves the blocks as they were.
     std::array<std::optional<QByteArray>, SlotCount> slotBlocks = m_slots;
     for (int slot = 1; slot <= SlotCount; ++slot) {
         std::optional<QByteArray> &block = slotBlocks[std::size_t(slot - 1)];

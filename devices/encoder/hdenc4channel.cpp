@@ -165,7 +165,9 @@ ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput 
         return r;
     THDEnc4ChannelParam &next = r.value;
     next = stored;
-    // The hidden enable list shows the stored value, so the device's value travels back.
+    // The hidden enable list shows the stored value, so the device's value
+    // travels back: a list that always read "disable" would switch off every
+    // channel an Apply sends.
     hdbytes::StoreIndex(next.Enable, in.enable);
     next.PMTPID = quint16(pmt);
     next.PCRPID = quint16(pcr);

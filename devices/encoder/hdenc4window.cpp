@@ -87,6 +87,9 @@ bool TFrmHDEnc4::readChannel(int index, QByteArray &channels)
     return true;
 }
 
+// Each Apply reads back on copies and keeps them only when every page passed;
+// discovery listening stops when the operation starts (its send restarts it),
+// so a click refused by a check leaves both the blocks and discovery as they were.
 bool TFrmHDEnc4::applyChannel(int index)
 {
     if (m_channels.size() != ChannelBlockSize || index < 0 || index >= m_channelCount)

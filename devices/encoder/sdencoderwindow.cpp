@@ -116,6 +116,10 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
                   {T::AudioEsMode, m_c.audioMode}, {T::AudioVolume, m_c.volume}});
     layout->addWidget(audio);
     layout->addStretch(1);
+    // Thirteen rows of fields: drawn close together, the page and its Apply
+    // and Refresh buttons fit a 1024 x 768 screen without scrolling.
+    for (QGridLayout *grid : {sg, vg, ag})
+        grid->setVerticalSpacing(2);
 }
 
 // ---- show ------------------------------------------------------------------------

@@ -276,15 +276,6 @@ const QList<SequenceCase> &SequenceCases()
          },
          {"Set MultiEncParam 292 3", "MultiEncSaveData \"\" - -"},
          {0.3, 1.0}},
-        {"VekSlotWithoutKnownCard",
-         [] {
-             OperationArgs a = Args("VekParam", SimNode("Vek"));
-             a.data[2] = Bytes(816);
-             a.data[3] = qint32(5);
-             return a;
-         },
-         {"VekSaveData \"\" - -"},
-         {0.3, 1.0}},
         {"VekMainBlock",
          [] {
              OperationArgs a = Args("VekParam", SimNode("Vek"));
@@ -746,6 +737,44 @@ TEST_F(SequenceRetry, ChassisAllLeavesTheLastSlotSentInTheIndexCell)
     EXPECT_EQ(calls(), (QStringList{"Set VekParam 816 0", "Set VekParam 816 1", "Set VekParam 816 3",
                                     "VekSaveData \"\" - -"}));
     EXPECT_EQ(OpCell(result.data[3]).value_or(-1), 3);
+}
+
+// An HD chassis block whose card type is neither 0x80 nor 0x81 is not sent,
+// and the operation says which one instead of ending "Free".
+TEST_F(SequenceRetry, ChassisBlockOfAnUnknownCardIsRefusedAndNamed)
+{
+    struct Case {
+        qint32 index;
+        quint8 card;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {0, 0x00, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x00")},
+        {0, 0x7F, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x7F")},
+        {5, 0x00, QStringLiteral("Slot 5 Not Sent: Unknown Card Type 0x00")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        clearJournal();
+        sink.messages.clear();
+        sink.progress.clear();
+        listenRestarts = 0;
+        OperationArgs a = Args("VekParam", SimNode("Vek"));
+        a.node.CardType[std::size_t(c.index)] = c.card;
+        a.data[1] = Bytes(816);
+        a.data[2] = Bytes(816);
+        a.data[3] = c.index;
+        OperationResult result;
+        EXPECT_FALSE(RunSendSequence(a, result, MakeStopFlag()));
+        EXPECT_TRUE(result.givenUp);
+        EXPECT_TRUE(calls().isEmpty()) << calls().join(',').toStdString();
+        ASSERT_EQ(sink.messages.size(), 1);
+        EXPECT_EQ(sink.messages[0].Text, c.message);
+        EXPECT_EQ(sink.messages[0].Title, a.node.Name);
+        EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
+        EXPECT_FALSE(sink.statuses().contains(StatusText::Free));
+        EXPECT_EQ(listenRestarts, 1);  // the window stopped listening for it
+    }
 }
 
 // Operations the window stopped listening for start it again at every end,

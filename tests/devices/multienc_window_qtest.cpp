@@ -143,6 +143,7 @@ private slots:
         QCOMPARE(m_sink.progress.first(), QStringLiteral("Showing Encoder Param..."));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
         QTabWidget *tabs = Pages(w);
+        QVERIFY(tabs->widget(0)->isAncestorOf(w->header()));  // the header tops the first page
         for (int slot = 1; slot <= 5; ++slot) {
             QCOMPARE(tabs->tabText(slot), QStringLiteral("Slot %1").arg(slot));
             QCOMPARE(tabs->isTabVisible(slot), slot % 2 == 1);
@@ -340,6 +341,69 @@ private slots:
         QVERIFY(ReadMultiEncBackup(path, *r, back));
         QCOMPARE(*back.chassis[3], SlotBlock(3));
         QVERIFY(!back.chassis[2]);
+    }
+
+    // A chassis whose slots 2 and 4 hold no card, as the stand-in presents it:
+    // the window opens with those pages hidden, and each Apply pressed without
+    // an edit sends only the fitted blocks and leaves every block as it was.
+    void absentSlotsOpenAndAnUnchangedApplyChangesNothing()
+    {
+        QVERIFY(SimControl(R"({"cmd":"addDevice","device":{"sn":"SIM1031","ip":"192.168.10.131",)"
+                           R"("type":"MultiEnc","hw":"1.2.0","sw":"1.0.8","capability":10,"absentSlots":[2,4]}})"));
+        TDevicenode r = windowtest::OnlineRecord(QStringLiteral("MultiEnc"), QStringLiteral("MultiEnc-0031"),
+                                                 QStringLiteral("SIM-MENC"), QStringLiteral("192.168.10.131"),
+                                                 QStringLiteral("1.0.8"));
+        r.SN = QStringLiteral("SIM1031");
+        r.HardwareVersion = QStringLiteral("1.2.0");
+        r.Capability = 10;
+        TDevicenode *record = m_records.keep(std::move(r));
+        auto *w = windowtest::OpenFromStandIn<TFrmMultiEnc>(record);
+        QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        QCOMPARE(m_sink.messages, QStringList());
+        for (int slot = 1; slot <= 5; ++slot)
+            QCOMPARE(Pages(w)->isTabVisible(slot), slot != 2 && slot != 4);
+
+        const auto deviceBlocks = [record] {
+            QList<QByteArray> blocks;
+            for (qint32 index = 0; index <= 5; ++index)
+                blocks << windowtest::LoadFromStandIn("MultiEncParam", record->IP, 684, index);
+            return blocks;
+        };
+        const QList<QByteArray> before = deviceBlocks();
+        QCOMPARE(before[0].size(), 684);
+        QVERIFY(before[2].isEmpty() && before[4].isEmpty());
+
+        const QList<QPair<const char *, QStringList>> applies = {
+            {"BitBtn2", {"0"}}, {"BitBtn4", {"1"}}, {"BitBtn7", {"3"}}, {"BitBtn3", {"5"}},
+            {"BitBtn1", {"0", "1", "3", "5"}}};
+        for (const auto &[button, indexes] : applies) {
+            QVERIFY(SimControl(R"({"cmd":"clearJournal"})"));
+            m_sink.progress.clear();
+            windowtest::Find<QPushButton>(w, button)->click();
+            QVERIFY(windowtest::WaitForOperations());
+            QCOMPARE(m_sink.messages, QStringList());
+            QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+            QStringList sent;
+            for (const QString &line : SimJournal().split('\n'))
+                if (line.startsWith(QStringLiteral("Set\tMultiEncParam\t")))
+                    sent << line.section('\t', 5, 5);
+            QCOMPARE(sent, indexes);
+            QCOMPARE(deviceBlocks(), before);
+        }
+        // No card takes a block, and only slots 1 to 5 can be without one.
+        QByteArray slot(292, '\0');
+        qint32 size = 292, index = 2;
+        QVERIFY(!NetBridge::ParamOperation(QStringLiteral("Set"), "MultiEncParam", record->IP, slot.data(), &size,
+                                           &index));
+        int next = 133;
+        for (const char *absent : {"[0]", "[6]", "[\"x\"]", "2"}) {
+            const QString add = QStringLiteral(R"({"cmd":"addDevice","device":{"sn":"SIM%1","ip":"192.168.10.%1",)"
+                                               R"("type":"MultiEnc","absentSlots":%2}})")
+                                    .arg(next++)
+                                    .arg(QLatin1String(absent));
+            QVERIFY2(!SimControl(add.toLatin1().constData()), absent);
+        }
     }
 
     // The whole road: the stand-in's blocks are loaded, one slot is edited

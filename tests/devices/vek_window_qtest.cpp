@@ -323,6 +323,41 @@ private slots:
         QCOMPARE(U16(slot, 128 + 114), quint16(192));
         QCOMPARE(slot, *w->slotBlock(4));
     }
+
+    // A chassis whose main card type is neither 0x80 nor 0x81 opens, but its
+    // main-slot Apply sends nothing, says which slot was not sent and ends
+    // "UnFinish"; "Apply  All" still sends every block.
+    void mainSlotOfAnUnknownCardIsNotSentAndSaysSo()
+    {
+        QVERIFY(SimControl(R"({"cmd":"addDevice","device":{"sn":"SIM1032","ip":"192.168.10.132","type":"Vek",)"
+                           R"("hw":"1.2.0","sw":"1.3.0","cardTypes":["0x22","0x81",0,0,0,0]}})"));
+        TDevicenode *r = record(QStringLiteral("1.2.0"), {0x22, 0x81, 0, 0, 0, 0});
+        r->SN = QStringLiteral("SIM1032");
+        r->IP = QStringLiteral("192.168.10.132");
+        auto *w = windowtest::OpenFromStandIn<TFrmVek>(r);
+        QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        const QByteArray before = windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0);
+        windowtest::Find<QLineEdit>(w, "ASIBitrate1")->setText(QStringLiteral("20000"));
+        windowtest::Find<QLineEdit>(w, "ASIBitrate2")->setText(QStringLiteral("20000"));
+        QVERIFY(SimControl(R"({"cmd":"clearJournal"})"));
+        m_sink.progress.clear();
+        QVERIFY2(w->applyMain(), qPrintable(m_sink.messages.join(',')));
+        QVERIFY(windowtest::WaitForOperations());
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x22")});
+        QCOMPARE(m_sink.titles.last(), r->Name);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QVERIFY(!m_sink.progress.contains(QStringLiteral("Free")));
+        QVERIFY2(!SimJournal().contains(QStringLiteral("Set\t")), qPrintable(SimJournal()));
+        QCOMPARE(windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0), before);
+
+        m_sink.messages.clear();
+        QVERIFY2(w->applyAll(), qPrintable(m_sink.messages.join(',')));
+        QVERIFY(windowtest::WaitForOperations());
+        QCOMPARE(m_sink.messages, QStringList());
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        QCOMPARE(windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0), w->mainBlock());
+    }
 };
 
 QTEST_MAIN(VekWindowTest)

@@ -1,6 +1,6 @@
 // Every device window of the built-in head end, opened in a 1024 x 768 main
 // window: it opens maximised, and every push button it has can be scrolled
-// into view. Set ZEVU_WINDOW_SHOTS to a folder to keep a picture of each
+// into view; the single encoders' windows fit without scrolling. Set ZEVU_WINDOW_SHOTS to a folder to keep a picture of each
 // window as it opened.
 #include "core/windows/deviceopen.h"
 #include "core/windows/devicewindow.h"
@@ -112,26 +112,28 @@ private slots:
     {
         QTest::addColumn<QString>("typeKey");
         QTest::addColumn<QStringList>("buttons");  // captions the window must have
+        QTest::addColumn<bool>("fits");             // its first page needs no scrolling
         // Captions exactly as the windows show them, blanks included.
-        QTest::newRow("Mux") << "Mux" << QStringList{"Apply Program", "Start Multiplexing", "Apply Parameters", "Refresh"};
-        QTest::newRow("NewMux") << "NewMux" << QStringList{"Apply ", "Refresh", "Add", "Remove"};
-        QTest::newRow("Scr") << "Scr" << QStringList{"Apply", "Refresh"};
-        QTest::newRow("IPScr") << "IPScr" << QStringList{"Apply", "Refresh", "Apply Host IP"};
-        QTest::newRow("Qam") << "Qam" << QStringList{"Apply  ", "Refresh", "Parse PSI/SI", "Apply  PSI/SI"};
-        QTest::newRow("Enc") << "Enc" << QStringList{"Apply ", "Refresh "};
-        QTest::newRow("HDEnc") << "HDEnc" << QStringList{"Apply ", "Refresh "};
-        QTest::newRow("HDEnc4") << "HDEnc4" << QStringList{"Apply ", "Apply  All", "Refresh "};
-        QTest::newRow("MultiEnc") << "MultiEnc" << QStringList{"Apply ", "Apply  All", "Refresh "};
-        QTest::newRow("Vek") << "Vek" << QStringList{"Apply ", "Apply  All", "Refresh "};
-        QTest::newRow("MuxScr") << "MuxScr" << QStringList{"Apply ", "Refresh", "Add", "Remove"};
-        QTest::newRow("IPEncMux") << "IPEncMux" << QStringList{"Apply", "Refresh", "Add", "Remove"};
-        QTest::newRow("IPEnc") << "IPEnc" << QStringList{"Apply", "Refresh"};
+        QTest::newRow("Mux") << "Mux" << QStringList{"Apply Program", "Start Multiplexing", "Apply Parameters", "Refresh"} << false;
+        QTest::newRow("NewMux") << "NewMux" << QStringList{"Apply ", "Refresh", "Add", "Remove"} << false;
+        QTest::newRow("Scr") << "Scr" << QStringList{"Apply", "Refresh"} << false;
+        QTest::newRow("IPScr") << "IPScr" << QStringList{"Apply", "Refresh", "Apply Host IP"} << false;
+        QTest::newRow("Qam") << "Qam" << QStringList{"Apply  ", "Refresh", "Parse PSI/SI", "Apply  PSI/SI"} << false;
+        QTest::newRow("Enc") << "Enc" << QStringList{"Apply ", "Refresh "} << true;
+        QTest::newRow("HDEnc") << "HDEnc" << QStringList{"Apply ", "Refresh "} << true;
+        QTest::newRow("HDEnc4") << "HDEnc4" << QStringList{"Apply ", "Apply  All", "Refresh "} << false;
+        QTest::newRow("MultiEnc") << "MultiEnc" << QStringList{"Apply ", "Apply  All", "Refresh "} << false;
+        QTest::newRow("Vek") << "Vek" << QStringList{"Apply ", "Apply  All", "Refresh "} << false;
+        QTest::newRow("MuxScr") << "MuxScr" << QStringList{"Apply ", "Refresh", "Add", "Remove"} << false;
+        QTest::newRow("IPEncMux") << "IPEncMux" << QStringList{"Apply", "Refresh", "Add", "Remove"} << false;
+        QTest::newRow("IPEnc") << "IPEnc" << QStringList{"Apply", "Refresh"} << false;
     }
 
     void opensMaximisedWithEveryButtonReachable()
     {
         QFETCH(QString, typeKey);
         QFETCH(QStringList, buttons);
+        QFETCH(bool, fits);
         TDevicenode *record = recordOf(typeKey);
         QVERIFY2(record, qPrintable(typeKey));
         m_shownBoxes.clear();
@@ -145,6 +147,9 @@ private slots:
         auto *scroll = qobject_cast<QScrollArea *>(sub->widget());
         QVERIFY(scroll);
         keepPicture(typeKey, sub);
+        if (fits)
+            QVERIFY2(scroll->verticalScrollBar()->maximum() == 0,
+                     qPrintable(QStringLiteral("%1 px below the view").arg(scroll->verticalScrollBar()->maximum())));
 
         QStringList captions;
         QStringList unreachable;
