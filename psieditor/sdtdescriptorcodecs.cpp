@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace psieditor::sdt {
 
@@ -107,6 +108,17 @@ void ResetGrid(GridCells &grid, int rows)
     grid.setCell(0, 1, QStringLiteral("1"));
 }
 
+// A 16-bit id cell: at most four hex digits, nothing else.
+std::optional<uint16_t> HexId16(const QString &text)
+{
+    if (text.size() > 4)
+        return std::nullopt;
+    const HexParse parse = ParseEditorHex(text);
+    if (parse.error != HexParseError::None)
+        return std::nullopt;
+    return static_cast<uint16_t>(parse.value);
+}
+
 EditorMessage RowMessage(int row, const QString &text)
 {
     return EditorMessage::local(t::RowPrefix + QString::number(row) + QLatin1Char(' ') + text);
@@ -127,8 +139,17 @@ PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t ta
     for (int r = 1; r < grid.rowCount(); ++r) {
         if (!w.fits(2 * idColumns))
             return RowMessage(r, t::RowErrorDataFormat);
-        for (int c = 1; c <= idColumns; ++c)
-            w.be16(HexStrToInt64(grid.cell(c, r).trimmed()));
+        for (int c = 1; c <= idColumns; ++c) {
+            // The cell is written as shown or not at all: text that is not
+            // hexadecimal, or more than the four digits of a 16-bit id, is a
+            // row that cannot be read (never FF FF, never its last digits).
+            const std::optional<uint16_t> id = HexId16(grid.cell(c, r).trimmed());
+            if (!id) {
+                StartDescriptor(out, tag);
+                return RowMessage(r, t::RowErrorDataFormat);
+            }
+            w.be16(*id);
+        }
     }
     out.length = static_cast<uint8_t>(w.pos());
     return std::nullopt;
