@@ -60,8 +60,8 @@ GridSpec SpecOf(nit::NITGrid kind)
     case nit::NITGrid::MultilingualName:
         return {"MLNetworkName", T::MLColumns, {60, 121, 294}, {{}, AlnumColumn(ColumnEveryKey, 3), {}},
                 T::AddButtonUpper, "Button1", "Button2", {}, nit::DecodeMultilingualNetworkName,
-                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *) {
-                    return nit::EncodeMultilingualNetworkName(cells, out);
+                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *mark) {
+                    return nit::EncodeMultilingualNetworkName(cells, out, mark);
                 }};
     case nit::NITGrid::ServiceList:
         return {"ServiceList", T::ServiceListColumns, {60, 180, 246},
@@ -78,8 +78,8 @@ GridSpec SpecOf(nit::NITGrid kind)
                 {{}, AlnumColumn(KeyFilterKindHex, 4), {KeyFilterKindBinary, 1, Mask0},
                  AlnumColumn(KeyFilterKindHex, 3)},
                 T::AddButton, "Button29", "Button30", {}, nit::DecodeLogicalChannel,
-                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *) {
-                    return nit::EncodeLogicalChannel(cells, out);
+                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *mark) {
+                    return nit::EncodeLogicalChannel(cells, out, mark);
                 }};
     }
     return {};

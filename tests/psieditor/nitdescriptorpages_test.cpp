@@ -344,6 +344,39 @@ TEST_F(NitCodecs, ServiceListRowsBecomeThreeBytesEach)
     ExpectShown(EncodeServiceList(repeated, d));
 }
 
+// A row the grid check refuses on OK is framed where the check points: the
+// empty required cell in purple, the repeated one in light blue.
+TEST_F(NitCodecs, RefusedGridCellsAreMarkedOnOk)
+{
+    struct Case {
+        const char *name;
+        std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *)> encode;
+        int cols;
+        std::vector<QStringList> rows;
+        int col, row;
+        QColor frame;
+    };
+    const std::vector<Case> cases{
+        {"language missing", EncodeMultilingualNetworkName, 3, {{"eng", "Net"}, {"", "Other"}}, 1, 2,
+         MissingCellFrame},
+        {"service repeated", EncodeServiceList, 3, {{"0001", "Digital TV"}, {"0001", "MHP"}}, 1, 2, RepeatCellFrame},
+        {"flag missing", EncodeLogicalChannel, 4, {{"0101", "1", "00A"}, {"0102", "", "00B"}}, 2, 2,
+         MissingCellFrame},
+        {"channel service repeated", EncodeLogicalChannel, 4, {{"0101", "1", "00A"}, {"0101", "0", "00B"}}, 1, 2,
+         RepeatCellFrame},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TableGridCells grid = Grid(c.cols, c.rows);
+        psi::TDescriptorSlot d;
+        GridCellMark mark;
+        ExpectShown(c.encode(grid, d, &mark));
+        EXPECT_EQ(mark.col, c.col);
+        EXPECT_EQ(mark.row, c.row);
+        EXPECT_EQ(mark.color, c.frame);
+    }
+}
+
 TEST_F(NitCodecs, AnnouncementSupportEntries)
 {
     psi::TDescriptorSlot d;
