@@ -77,17 +77,26 @@ private:
 QByteArray Bytes(const QString &text) { return text.toLatin1(); }
 
 // Parses "AB12..." pair by pair with HexStrToInt64; false at the first pair
-// that gives -1 when `stopOnError`, else its low byte (0xFF) is kept.
-bool HexPairs(const QString &text, int n, QByteArray &out, bool stopOnError)
+// that is not hexadecimal (the hex routine has reported it).
+[[nodiscard]] bool HexPairs(const QString &text, int n, QByteArray &out)
 {
     out.clear();
     for (int k = 0; k < n; ++k) {
         const qint64 v = HexStrToInt64(text.mid(2 * k, 2));
-        if (v < 0 && stopOnError)
+        if (v < 0)
             return false;
         out.append(static_cast<char>(v & 0xFF));
     }
     return true;
+}
+
+// A hex field of a page: its value, or nothing once the hex routine has
+// reported a text that is not hexadecimal. Nothing of such a text is
+// written (never the low bytes of -1).
+std::optional<qint64> HexField(const QString &text)
+{
+    const qint64 v = HexStrToInt64(text);
+    return v < 0 ? std::nullopt : std::optional<qint64>(v);
 }
 
 QString Number(int row) { return QString::number(row); }
@@ -411,18 +420,26 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
 {
-    // Hex fields here are written as the parser gives them: a refused text
-    // (after its message) leaves the low bytes of -1.
+    // A hex field that is not hexadecimal ends OK after the hex routine's
+    // message: its text is never written as the low bytes of -1.
     LinkageWire wire;
-    wire.transportStreamId = quint16(HexStrToInt64(f.transportStreamId));
-    wire.originalNetworkId = quint16(HexStrToInt64(f.originalNetworkId));
-    wire.serviceId = quint16(HexStrToInt64(f.serviceId));
+    const std::optional<qint64> tsId = HexField(f.transportStreamId);
+    const std::optional<qint64> onId = tsId ? HexField(f.originalNetworkId) : std::nullopt;
+    const std::optional<qint64> serviceId = onId ? HexField(f.serviceId) : std::nullopt;
+    if (!serviceId)
+        return EditorMessage::shown();
+    wire.transportStreamId = quint16(*tsId);
+    wire.originalNetworkId = quint16(*onId);
+    wire.serviceId = quint16(*serviceId);
     if (f.linkItem >= 0 && f.linkItem <= LinkItemMobileRoaming) {
         wire.linkageType = quint8(f.linkItem);
     } else if (f.linkItem == LinkItemUserDefined) {
         if (f.userLinkType.isEmpty())
             return EditorMessage::main(t::Label70, t::InputUserValue);
-        wire.linkageType = quint8(HexStrToInt64(f.userLinkType));
+        const std::optional<qint64> type = HexField(f.userLinkType);
+        if (!type)
+            return EditorMessage::shown();
+        wire.linkageType = quint8(*type);
     } else {
         return EditorMessage::main(t::Label70, t::InvalidType);
     }
@@ -434,21 +451,32 @@ PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
         } else if (f.roamingItem == RoamingItemUnknown) {
             if (f.userRoaming.isEmpty())
                 return EditorMessage::main(t::Label72, t::InputUserValue);
-            handOver = HexStrToInt64(f.userRoaming);
+            const std::optional<qint64> typed = HexField(f.userRoaming);
+            if (!typed)
+                return EditorMessage::shown();
+            handOver = *typed;
         } else {
             return EditorMessage::main(t::Label72, t::InvalidType);
         }
         wire.handOver = LinkageHandOverByte(handOver, f.originItem == 1);
-        wire.networkId = quint16(HexStrToInt64(f.networkId));
+        const std::optional<qint64> networkId = HexField(f.networkId);
+        if (!networkId)
+            return EditorMessage::shown();
+        wire.networkId = quint16(*networkId);
         wire.initialServicePart = f.originItem == 0;
-        if (wire.initialServicePart)
-            wire.initialServiceId = quint16(HexStrToInt64(f.initialServiceId));
+        if (wire.initialServicePart) {
+            const std::optional<qint64> initial = HexField(f.initialServiceId);
+            if (!initial)
+                return EditorMessage::shown();
+            wire.initialServiceId = quint16(*initial);
+        }
     }
     const QString text = f.privateData.trimmed();
     const int n = static_cast<int>(text.size() / 2);
     if (n > MaxLinkagePrivateData)
         return EditorMessage::local(t::LinkPrivateTooLong);
-    HexPairs(text, n, wire.privateData, false);
+    if (!HexPairs(text, n, wire.privateData))
+        return EditorMessage::shown();
     WriteLinkage(wire, out);
     return std::nullopt;
 }
@@ -479,7 +507,12 @@ TelephoneFields DecodeTelephone(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodeTelephone(TelephoneFields &f, psi::TDescriptorSlot &out)
 {
-    const qint64 connection = HexStrToInt64(f.connectionType);
+    // Not hexadecimal: reported by the hex routine, and OK ends (its -1 must
+    // not pass the range check as a connection type).
+    const std::optional<qint64> typed = HexField(f.connectionType);
+    if (!typed)
+        return EditorMessage::shown();
+    const qint64 connection = *typed;
     if (connection > 0x1F) {
         f.connectionType = t::ConnectTypeReset;
         return EditorMessage::local(t::ConnectTypeRange);
@@ -522,11 +555,15 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
     // The selector, the language code and the text length byte must fit.
     if (selector.size() + 8 > MaxData)
         return EditorMessage::local(t::Label86 + QLatin1Char(' ') + t::ExceedLengthLimitBang);
+    const std::optional<qint64> id = HexField(f.dataBroadcastId);
+    const std::optional<qint64> componentTag = id ? HexField(f.componentTag) : std::nullopt;
+    if (!componentTag)
+        return EditorMessage::shown();
     psi::TDescriptorSlot d;
     StartDescriptor(d, 0x64);
     DataWriter w(d);
-    w.be16(HexStrToInt64(f.dataBroadcastId));
-    w.byte(HexStrToInt64(f.componentTag));
+    w.be16(*id);
+    w.byte(*componentTag);
     w.byte(selector.size());
     w.bytes(selector);
     const int k = static_cast<int>(selector.size()) + 4;
@@ -553,7 +590,10 @@ QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodePrivateDataSpecifier(const QString &value, psi::TDescriptorSlot &out)
 {
-    const qint64 v = HexStrToInt64(value.trimmed());
+    const std::optional<qint64> read = HexField(value.trimmed());
+    if (!read)
+        return EditorMessage::shown();
+    const qint64 v = *read;
     StartDescriptor(out, 0x5F);
     DataWriter w(out);
     w.be16(v >> 16);

@@ -269,6 +269,61 @@ TEST_F(SdtCodec, IdCellsAreWrittenAsShownOrRefused)
     }
 }
 
+// A hex field of a page whose text is not hexadecimal (pasted: typed keys
+// are filtered) is reported once by the hex routine and OK ends: nothing is
+// written as the low bytes of -1.
+TEST_F(SdtCodec, BadHexInAPageFieldEndsOk)
+{
+    const QString bad = QStringLiteral("1x");
+    sdt::LinkageFields roaming;
+    roaming.transportStreamId = roaming.originalNetworkId = roaming.serviceId = QStringLiteral("1");
+    roaming.linkItem = sdt::LinkItemMobileRoaming;
+    roaming.roamingItem = 1;
+    roaming.networkId = roaming.initialServiceId = QStringLiteral("2");
+    struct Case {
+        const char *name;
+        std::function<PageVerdict(psi::TDescriptorSlot &)> encode;
+    };
+    const auto linkage = [&](auto change) {
+        return [=](psi::TDescriptorSlot &d) {
+            sdt::LinkageFields f = roaming;
+            change(f);
+            return sdt::EncodeLinkage(f, d);
+        };
+    };
+    const std::vector<Case> cases{
+        {"linkage TS id", linkage([&](sdt::LinkageFields &f) { f.transportStreamId = bad; })},
+        {"linkage service id", linkage([&](sdt::LinkageFields &f) { f.serviceId = bad; })},
+        {"linkage network id", linkage([&](sdt::LinkageFields &f) { f.networkId = bad; })},
+        {"linkage initial service", linkage([&](sdt::LinkageFields &f) { f.initialServiceId = bad; })},
+        {"linkage user type", linkage([&](sdt::LinkageFields &f) {
+             f.linkItem = sdt::LinkItemUserDefined;
+             f.userLinkType = bad;
+         })},
+        {"linkage private data", linkage([&](sdt::LinkageFields &f) { f.privateData = QStringLiteral("AB1x"); })},
+        {"telephone connection", [&](psi::TDescriptorSlot &d) {
+             sdt::TelephoneFields f;
+             f.connectionType = bad;
+             return sdt::EncodeTelephone(f, d);
+         }},
+        {"data broadcast id", [&](psi::TDescriptorSlot &d) {
+             return sdt::EncodeDataBroadcast({bad, QStringLiteral("1"), QString(), QStringLiteral("eng"), QString()},
+                                             d);
+         }},
+        {"private data specifier", [&](psi::TDescriptorSlot &d) { return sdt::EncodePrivateDataSpecifier(bad, d); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.boxes.clear();
+        psi::TDescriptorSlot d;
+        const PageVerdict v = c.encode(d);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->route, EditorMessage::Route::AlreadyShown);
+        ASSERT_EQ(sink.boxes.size(), 1u);
+        EXPECT_TRUE(sink.boxes[0].Text.startsWith(QStringLiteral("Invalid Hex String:")));
+    }
+}
+
 // ---- Linkage -------------------------------------------------------------------
 
 TEST_F(SdtCodec, LinkageLayouts)
