@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -421,12 +422,17 @@ void SdtEditorTest::hexIdFieldKeepsItsValueOnBadText()
     QVERIFY(section);
     const int children = section->childCount();
     bool stayedOpen = false;
-    QString shown, typed;
+    QString shown, typed, left;
     OnEditor([&](TPSIEditor &e) {
         auto *edit = Find<QLineEdit>(e, field.toLatin1().constData());
         edit->clear();
         QTest::keyClicks(edit, QStringLiteral("1g2"));
         typed = edit->text();
+        // Leaving the field with such a text puts the old value back at once.
+        edit->setText(QStringLiteral("9z"));
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(edit, &leave);
+        left = edit->text();
         edit->setText(QStringLiteral("12x3"));
         ClickOk(e);
         stayedOpen = e.isVisible();
@@ -437,8 +443,12 @@ void SdtEditorTest::hexIdFieldKeepsItsValueOnBadText()
     QCOMPARE(typed, QStringLiteral("12"));
     QVERIFY(stayedOpen);
     QCOMPARE(shown, kept);
-    QCOMPARE(sink.boxes.size(), std::size_t(1));
-    QVERIFY(sink.boxes[0].Text.contains(QStringLiteral("Invalid Hex String")));
+    // Edit4 has no leave check; Edit2 and Edit3 report on leaving too.
+    const bool checkedOnLeave = field != QLatin1String("Edit4");
+    QCOMPARE(left, checkedOnLeave ? kept : QStringLiteral("9z"));
+    QCOMPARE(sink.boxes.size(), std::size_t(checkedOnLeave ? 2 : 1));
+    for (const auto &box : sink.boxes)
+        QVERIFY(box.Text.contains(QStringLiteral("Invalid Hex String")));
     QCOMPARE(array[0][0], before[0][0]);
     QCOMPARE(section->childCount(), children);
 }
