@@ -7,8 +7,12 @@
 // device family (device table trees).
 //
 // Every read is bounded by the descriptor's own length byte: a loop ends at
-// the last whole entry, and a descriptor whose fixed fields or declared inner
-// lengths run past its bytes is shown as the generic node instead.
+// the last whole entry, and once a line needs a byte past the length, that
+// line and the ones after it are left out (the descriptor node and the lines
+// before stay). The node is not turned into the generic node then: a short
+// descriptor keeps its kind, so a CA descriptor stays a CA node that the
+// editor and the CA checks find by its tag. Only a tag the decoder does not
+// know is shown as the generic node.
 
 #include "psi/byteutils.h"
 #include "psi/descriptorvaluetexts.h"

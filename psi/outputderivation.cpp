@@ -196,6 +196,8 @@ bool updateOutputPmt(QStringView operation, const OutputProgramWriter &program, 
     if (!appendMissingStreams(pmt, view, oldPids))
         return false;
     const int length = derivedSectionLength(pmt);
+    // A derived PMT past 1021 bytes could not be sent as one section: the
+    // update is refused instead of building it.
     if (length > MaxSectionLength)
         return false;
     pmt.header.setLengthAndFlags(length, 0xB);
@@ -269,6 +271,7 @@ bool modifyServices(const OutputProgram &program, uint16_t serviceId, SDTArray &
                 length += delta;
             }
         }
+        // Longer names must not take a section past 1021 bytes.
         fits = fits && length <= MaxSectionLength;
         section.header.setLengthAndFlags(std::max(0, length), 0xF);
     });

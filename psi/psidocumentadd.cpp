@@ -28,6 +28,8 @@ Limits limitsOf(int kind)
     switch (kind) {
     case LocPMTProgram: return {360, MaxLen, 40};
     case LocPMTStream: return {360, 363, 20};
+    // NIT and BAT keep their later descriptors up to 1021, not 1024: a
+    // section past 1021 bytes could not be sent.
     case LocNITNetwork: return {MaxLen, MaxLen, 40};
     case LocBATBouquet: return {MaxLen, MaxLen, 20};
     case LocCAT: return {MaxLen, MaxLen, 40};

@@ -72,15 +72,20 @@ bool CanDeleteSection(const WorkingTable &table, const CADeviceRecord &device, u
 {
     if (std::holds_alternative<NITArray *>(table))
         return true;
-    if (!std::holds_alternative<CATArray *>(table))
+    CATArray *const *cats = std::get_if<CATArray *>(&table);
+    if (!cats)
         return false;
-    for (const auto &c : sectionNode.children) {
-        if (IsValueLine(*c))
-            continue;
-        const TDescriptorSlot *d = NodeDescriptor(table, *c);
-        if (d && !CheckCADescriptorPID(*d, device, channelMask, scramblerSubType))
+    // The section record's own descriptor slots decide: what the device's
+    // settings may use is what the record holds, not what the tree shows
+    // of this session's edits.
+    const TCATSection *section = ownedAs<TCATSection>(sectionNode);
+    if (!section && *cats && refersToSection(sectionNode))
+        section = elementAt(**cats, sectionNode.ref.section);
+    if (!section)
+        return false;
+    for (const TDescriptorSlot &d : section->descriptors)
+        if (!CheckCADescriptorPID(d, device, channelMask, scramblerSubType))
             return false;
-    }
     return true;
 }
 

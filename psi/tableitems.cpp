@@ -137,6 +137,8 @@ bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex
             section = &work[static_cast<std::size_t>(s)][static_cast<std::size_t>(subTable)];
         }
         const int length = section->header.sectionLength();
+        // Full at 1021, not 1024: a section longer than 1021 bytes would not
+        // fit the 1024 bytes a section may take on the wire.
         if (length + added > MaxSectionLength || section->services.size() >= MaxSDTServices) {
             if (section->services.empty())
                 return false; // the service alone does not fit a section
@@ -451,6 +453,8 @@ bool AddCATDescriptor(const TDescriptorSlot &d, TCATSection &cat, uint16_t outpu
     TCATSection work = cat;
     if (work.header.sectionLength() == 0)
         InitCATSectionRecord(work);
+    // The same 1021-byte bound as every other add: past it the CAT could not
+    // be sent.
     if (work.header.sectionLength() + d.wireSize() > MaxSectionLength)
         return false;
     TDescriptorSlot copy = d;

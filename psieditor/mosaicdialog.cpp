@@ -95,7 +95,9 @@ QLineEdit *DialogEdit(QWidget *parent, const char *name, int maxLength, int keyM
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setMaxLength(maxLength);
-    KeyPressFilter::install(e, keyMode);
+    // The editor's own filter: Return and Escape still reach the dialog's
+    // OK and Cancel.
+    EditKeyFilter::install(e, qint16(keyMode));
     return e;
 }
 

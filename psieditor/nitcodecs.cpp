@@ -71,9 +71,9 @@ QString DecodeNetworkName(const psi::TDescriptorSlot &d)
 
 // ---- Multilingual network name ----
 
-PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot &out)
+PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
 {
-    switch (ValidateGridRows(T::MLTitle, grid, {false, true, true}, {})) {
+    switch (ValidateGridRows(T::MLTitle, grid, {false, true, true}, {}, mark)) {
     case -1:
         return EditorMessage::shown();
     case 1:

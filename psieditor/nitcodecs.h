@@ -29,7 +29,7 @@ PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out);
 QString DecodeNetworkName(const psi::TDescriptorSlot &d);
 
 // ---- Multilingual network name (0x5B); grid columns 1 code, 2 name ----
-PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot &out);
+PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
 void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- Generic (any tag) ----
@@ -138,7 +138,7 @@ PageVerdict EncodeStuffing(const QString &text, psi::TDescriptorSlot &out);
 QString DecodeStuffing(const psi::TDescriptorSlot &d);
 
 // ---- Logical channel (0x83); grid columns 1 service id, 2 flag, 3 number ----
-PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out);
+PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
 void DecodeLogicalChannel(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- Entry grids ----

@@ -38,6 +38,32 @@ QWidget *WithUnit(QWidget *parent, QWidget *field, const QString &unit)
     return box;
 }
 
+// The item a list whose text may be typed stands for: the item of that
+// text (in any case), else the item it showed before.
+int ShownItem(const QComboBox &list)
+{
+    const int typed = list.findText(list.currentText().trimmed(), Qt::MatchFixedString);
+    return typed >= 0 ? typed : list.currentIndex();
+}
+
+// A drop-down whose text may also be typed. Typed text that names an item
+// selects it; any other text is put back to the item shown, so what is
+// written is always an item of the list.
+QComboBox *TypedList(NITFieldsPage<nit::SatelliteFields> *page, const char *name, const QStringList &items,
+                     int nit::SatelliteFields::*field)
+{
+    QComboBox *list = NamedList(page, name, items, 0);
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    QObject::connect(list->lineEdit(), &QLineEdit::editingFinished, list, [list] {
+        list->setCurrentIndex(ShownItem(*list));
+        list->setEditText(list->itemText(list->currentIndex()));
+    });
+    page->bind([list, field](nit::SatelliteFields &f) { f.*field = ShownItem(*list); },
+               [list, field](const nit::SatelliteFields &f) { list->setCurrentIndex(f.*field); });
+    return list;
+}
+
 } // namespace
 
 // ---- Cable ----
@@ -100,15 +126,14 @@ NITDescriptorPage *NewSatellitePage(QWidget *parent)
     auto *page = new NITFieldsPage<nit::SatelliteFields>(nit::DecodeSatellite, nit::EncodeSatellite, parent);
     QLineEdit *frequency = DecimalEdit(page, "SATFrequecy", 3, 5);
     QLineEdit *orbital = DecimalEdit(page, "orbital_position", 3, 1);
-    QComboBox *westEast = NamedList(page, "west_east_flag", T::WestEast, 0);
-    QComboBox *polarization = NamedList(page, "polarization", T::Polarizations, 0);
+    QComboBox *westEast = TypedList(page, "west_east_flag", T::WestEast, &nit::SatelliteFields::westEast);
+    QComboBox *polarization =
+        TypedList(page, "polarization", T::Polarizations, &nit::SatelliteFields::polarization);
     QComboBox *modulation = NamedList(page, "modulation", T::SatModulations, 0);
     QLineEdit *symbolRate = DecimalEdit(page, "symbol_rate", 3, 4);
     QComboBox *fecInner = NamedList(page, "SatFECInner", T::SatInnerFECs, 0);
     page->bindText(frequency, &nit::SatelliteFields::frequency);
     page->bindText(orbital, &nit::SatelliteFields::orbitalPosition);
-    page->bindItem(westEast, &nit::SatelliteFields::westEast);
-    page->bindItem(polarization, &nit::SatelliteFields::polarization);
     page->bindItem(modulation, &nit::SatelliteFields::modulation);
     page->bindText(symbolRate, &nit::SatelliteFields::symbolRate);
     page->bindItem(fecInner, &nit::SatelliteFields::fecInner);

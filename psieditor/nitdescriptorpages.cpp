@@ -2,6 +2,7 @@
 
 #include "psieditor/editorgridrows.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/gridcolumnrules.h"
 #include "psieditor/nittexts.h"
 #include "psieditor/pagecontrols.h"
 #include "widgets/impstringgrid.h"
@@ -36,13 +37,13 @@ NITDescriptorPage *NewLinePage(QWidget *parent, const char *name, int maxLength,
     return page;
 }
 
-// What tells the entry grids apart: layout, the key filter mode of each
-// column (-1 takes no typed key), buttons, pick lists and the grid's codec.
+// What tells the entry grids apart: layout, what each column's cells take,
+// buttons, pick lists and the grid's codec.
 struct GridSpec {
     const char *gridName;
     QStringList titles;
     QList<int> widths;
-    QList<int> keyModes;
+    GridColumnRules rules;
     QString addCaption;
     const char *addName, *deleteName;
     std::vector<std::pair<int, QStringList>> pickLists;
@@ -50,30 +51,35 @@ struct GridSpec {
     NITGridPage::Encoder encode;
 };
 
+// The network name takes any text; the language code up to three letters or
+// digits. A service type comes from its pick list only; the announcement
+// grid takes decimal digits (a number where the pick lists have no name).
 GridSpec SpecOf(nit::NITGrid kind)
 {
     switch (kind) {
     case nit::NITGrid::MultilingualName:
-        return {"MLNetworkName", T::MLColumns, {60, 121, 294}, {-1, KeyFilterKindAlnum, KeyFilterKindNone},
+        return {"MLNetworkName", T::MLColumns, {60, 121, 294}, {{}, AlnumColumn(ColumnEveryKey, 3), {}},
                 T::AddButtonUpper, "Button1", "Button2", {}, nit::DecodeMultilingualNetworkName,
-                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *) {
-                    return nit::EncodeMultilingualNetworkName(cells, out);
+                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *mark) {
+                    return nit::EncodeMultilingualNetworkName(cells, out, mark);
                 }};
     case nit::NITGrid::ServiceList:
-        return {"ServiceList", T::ServiceListColumns, {60, 180, 246}, {-1, KeyFilterKindHex, -1}, T::AddButton,
-                "Button3", "Button4", {{2, T::ServiceTypePicks}}, nit::DecodeServiceList, nit::EncodeServiceList};
+        return {"ServiceList", T::ServiceListColumns, {60, 180, 246},
+                {{}, KeyColumn(KeyFilterKindHex), KeyColumn(KeyFilterKindNone)},
+                T::AddButton, "Button3", "Button4", {{2, T::ServiceTypePicks}}, nit::DecodeServiceList,
+                nit::EncodeServiceList};
     case nit::NITGrid::Announcement: // NITAnnouncementPage shows and encodes it with its check boxes
         return {"CAIDList", T::AnnounceColumns, {78, 78, 78, 60, 78, 62, 78},
-                {-1, KeyFilterKindDecimal, KeyFilterKindDecimal, KeyFilterKindDecimal, KeyFilterKindDecimal,
-                 KeyFilterKindDecimal, KeyFilterKindDecimal},
+                GridColumnRules(7, KeyColumn(KeyFilterKindDecimal)),
                 T::AddButtonUpper, "Button7", "Button8", {{1, T::AnnounceBoxes}, {2, T::ReferenceTypes}}, nullptr,
                 nullptr};
     case nit::NITGrid::LogicalChannel:
         return {"LogicalChannel", T::LogicalChannelColumns, {70, 138, 138, 157},
-                {-1, KeyFilterKindHex, KeyFilterKindBinary, KeyFilterKindHex}, T::AddButton, "Button29", "Button30",
-                {}, nit::DecodeLogicalChannel,
-                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *) {
-                    return nit::EncodeLogicalChannel(cells, out);
+                {{}, AlnumColumn(KeyFilterKindHex, 4), {KeyFilterKindBinary, 1, Mask0},
+                 AlnumColumn(KeyFilterKindHex, 3)},
+                T::AddButton, "Button29", "Button30", {}, nit::DecodeLogicalChannel,
+                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *mark) {
+                    return nit::EncodeLogicalChannel(cells, out, mark);
                 }};
     }
     return {};
@@ -100,7 +106,6 @@ NITDescriptorPage *NewPrivateDataPage(QWidget *parent)
 NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage(parent), m_kind(kind)
 {
     const GridSpec spec = SpecOf(kind);
-    m_keyModes = spec.keyModes;
     m_decode = spec.decode;
     m_encode = spec.encode;
     m_grid = NewEntryGrid(this, spec.gridName, spec.titles);
@@ -108,7 +113,7 @@ NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage
         m_grid->SetColWidths(c, spec.widths.value(c, 64));
     m_grid->SetCells(0, 1, QStringLiteral("1"));
     m_grid->SetCurrentCell(1, 1);
-    m_grid->installEventFilter(this);
+    SetGridColumnRules(*m_grid, spec.rules);
 
     const GridButtons buttons = NewGridButtons(this, spec.addCaption, spec.addName, spec.deleteName);
     m_add = buttons.add;
@@ -121,24 +126,6 @@ NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage
     layout->addLayout(buttons.row);
     for (const auto &[col, items] : spec.pickLists)
         SetPickList(m_grid, col, items);
-}
-
-bool NITGridPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_grid && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const QString text = key->text();
-        if (text.size() == 1 && text[0].isPrint()) {
-            const int mode = m_keyModes.value(m_grid->Col(), KeyFilterKindNone);
-            char16_t c = text[0].unicode();
-            if (mode < 0)
-                return true;
-            FilterEditKey(c, qint16(mode));
-            if (c == 0)
-                return true;
-        }
-    }
-    return NITDescriptorPage::eventFilter(watched, event);
 }
 
 void NITGridPage::addRow()

@@ -58,10 +58,7 @@ public slots:
     void deleteRow();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     nit::NITGrid m_kind;
-    QList<int> m_keyModes;
     Decoder m_decode;
     Encoder m_encode;
     TImpStringgrid *m_grid;

@@ -55,7 +55,7 @@ std::optional<int> Decimal(const QString &text)
 
 PageVerdict EncodeServiceList(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
 {
-    switch (ValidateGridRows(T::ItemServiceList, grid, {false, true, true}, {false, true})) {
+    switch (ValidateGridRows(T::ItemServiceList, grid, {false, true, true}, {false, true}, mark)) {
     case -1:
         return EditorMessage::shown();
     case 1:
@@ -244,9 +244,9 @@ QString DecodeStuffing(const psi::TDescriptorSlot &d)
 
 // ---- Logical channel ----
 
-PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out)
+PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
 {
-    switch (ValidateGridRows(T::LogicalChannelTitle, grid, {false, true, true, true}, {false, true})) {
+    switch (ValidateGridRows(T::LogicalChannelTitle, grid, {false, true, true, true}, {false, true}, mark)) {
     case -1:
         return EditorMessage::shown();
     case 1:

@@ -1,6 +1,7 @@
 #include "psieditor/pmtdescriptorpages.h"
 
 #include "psieditor/editorutils.h"
+#include "psieditor/gridcolumnrules.h"
 #include "psieditor/pagecontrols.h"
 #include "psieditor/pmtcattexts.h"
 #include "widgets/impstringgrid.h"
@@ -57,52 +58,6 @@ void Pair(QWidget *owner, QRadioButton *first, QRadioButton *second)
 }
 
 void Info(QWidget *parent, const QString &text) { QMessageBox::information(parent, QString(), text); }
-
-// What a grid column's cell editor takes: the key filter mode and the edit
-// mask, written as the pattern a whole cell text must match (none: no mask).
-constexpr qint16 EveryKey = -1; // a mode outside 0-5 takes every key
-struct CellRule {
-    qint16 keyMode = EveryKey;
-    const char *mask = nullptr;
-};
-constexpr const char *MaskAAA = "[0-9A-Za-z]{0,3}";
-constexpr const char *MaskAA = "[0-9A-Za-z]{0,2}";
-constexpr const char *MaskAAAA = "[0-9A-Za-z]{0,4}";
-constexpr const char *Mask0 = "[0-9]{0,1}";
-constexpr const char *Mask00 = "[0-9]{0,2}";
-
-// Gives each cell editor of the grid its column's rule as the grid creates it.
-class CellRules : public QObject {
-public:
-    CellRules(TImpStringgrid *grid, std::vector<CellRule> rules) : QObject(grid), m_grid(grid), m_rules(std::move(rules))
-    {
-        grid->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ChildPolished)
-            if (auto *edit = qobject_cast<QLineEdit *>(static_cast<QChildEvent *>(event)->child()))
-                apply(*edit);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void apply(QLineEdit &edit) const
-    {
-        const int col = m_grid->Col();
-        if (col < 0 || std::size_t(col) >= m_rules.size())
-            return;
-        const CellRule &rule = m_rules[std::size_t(col)];
-        EditKeyFilter::install(&edit, rule.keyMode);
-        if (rule.mask)
-            edit.setValidator(new QRegularExpressionValidator(QRegularExpression(QLatin1String(rule.mask)), &edit));
-    }
-
-    TImpStringgrid *m_grid;
-    std::vector<CellRule> m_rules;
-};
 
 // The grid pages: a grid with its Add and Delete buttons.
 class GridPage : public PMTDescriptorPage {
@@ -174,8 +129,8 @@ public:
             names << PSIFieldValueName(QStringLiteral("DataServiceID"), quint32(id));
         SetPickList(grid, 1, names);
         SetPickList(grid, 2, T::FieldParityNames);
-        new CellRules(grid, {{}, {KeyFilterKindHex}, {KeyFilterKindNone}, {KeyFilterKindDecimal, Mask00},
-                             {KeyFilterKindHex}});
+        SetGridColumnRules(*grid, {{}, KeyColumn(KeyFilterKindHex), KeyColumn(KeyFilterKindNone),
+                                   {KeyFilterKindDecimal, 2, Mask00}, KeyColumn(KeyFilterKindHex)});
     }
     QString gridTitle() const override { return T::GridVBIData; }
     void showDescriptor(const psi::TDescriptorSlot &d) override
@@ -203,8 +158,8 @@ public:
         for (quint32 t = 1; t <= 5; ++t)
             names << PSIFieldValueName(QStringLiteral("TeleTextType"), t);
         SetPickList(grid, 2, names);
-        new CellRules(grid, {{}, {EveryKey, MaskAAA}, {KeyFilterKindHex}, {KeyFilterKindDecimal, Mask0},
-                             {KeyFilterKindHex, MaskAA}});
+        SetGridColumnRules(*grid, {{}, AlnumColumn(ColumnEveryKey, 3), KeyColumn(KeyFilterKindHex),
+                                   {KeyFilterKindDecimal, 1, Mask0}, AlnumColumn(KeyFilterKindHex, 2)});
     }
     QString gridTitle() const override { return T::GridTeletext; }
     void prepareNew() override
@@ -233,8 +188,8 @@ public:
         : GridPage("SubList", T::SubtitlingColumns, SubtitlingGridMaxRows, FlagColumns(SubtitlingGridColumns, {1, 2, 3, 4}),
                    {}, "Button15", "Button16")
     {
-        new CellRules(grid, {{}, {EveryKey, MaskAAA}, {KeyFilterKindHex, MaskAA}, {KeyFilterKindHex, MaskAAAA},
-                             {KeyFilterKindHex, MaskAAAA}});
+        SetGridColumnRules(*grid, {{}, AlnumColumn(ColumnEveryKey, 3), AlnumColumn(KeyFilterKindHex, 2),
+                                   AlnumColumn(KeyFilterKindHex, 4), AlnumColumn(KeyFilterKindHex, 4)});
     }
     QString gridTitle() const override { return T::GridSubtitling; }
     void showDescriptor(const psi::TDescriptorSlot &d) override
@@ -264,7 +219,7 @@ public:
         top->addStretch();
         QObject::connect(audioType, &QComboBox::currentIndexChanged, this,
                          [this](int i) { userValue->setVisible(i == ReservedAudioType); });
-        new CellRules(grid, {{}, {EveryKey, MaskAAA}});
+        SetGridColumnRules(*grid, {{}, AlnumColumn(ColumnEveryKey, 3)});
     }
     QString gridTitle() const override { return T::GridISO639; }
     void prepareNew() override

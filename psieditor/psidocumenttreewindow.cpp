@@ -667,11 +667,14 @@ void TfrmPSI::runSDTOtherCommand(TableTreeCommand command)
                 return;
             const unsigned s = S::owner(node->state);
             const unsigned i = S::entry(node->state);
-            if (s < unsigned(psi::TSDTOtherSet::MaxSections) && at(m_set->sections[s].services, i)
-                && psi::DeleteSDTOtherService(int(s), int(i),
-                                              m_set->sections[s].services[i].statusAndLength.low12() + 5, *m_set))
-                redraw();
+            // A refused deletion leaves the set as it was; the redraw below
+            // then shows it unchanged.
+            if (s < unsigned(psi::TSDTOtherSet::MaxSections) && at(m_set->sections[s].services, i))
+                (void)psi::DeleteSDTOtherService(int(s), int(i),
+                                                 m_set->sections[s].services[i].statusAndLength.low12() + 5, *m_set);
         }
+        // Any other line, and a service after Yes: the tree is drawn afresh.
+        redraw();
         break;
     case TableTreeCommand::AddDescriptor:
         if (kind == KindEntry)

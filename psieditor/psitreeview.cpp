@@ -1,5 +1,7 @@
 #include "psieditor/psitreeview.h"
 
+#include "widgets/treeimages.h"
+
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -13,8 +15,7 @@ void describe(QTreeWidgetItem *item, const psi::PsiTreeNode &node, const PsiImag
     item->setData(0, PsiImageRole, node.image);
     item->setData(0, PsiStateRole, node.state);
     item->setData(0, PsiNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
-    if (icons)
-        item->setIcon(0, icons(node.image));
+    item->setIcon(0, icons ? icons(node.image) : TreeImages::Icon(node.image));
 }
 
 void addChildren(QTreeWidgetItem *item, const psi::PsiTreeNode &node, const PsiImageProvider &icons)

@@ -20,7 +20,7 @@ inline constexpr int PsiImageRole = Qt::UserRole + 1;
 inline constexpr int PsiStateRole = Qt::UserRole + 2;
 inline constexpr int PsiNodeRole = Qt::UserRole + 3;
 
-// The icon of an image index (the window's image list); none by default.
+// The icon of an image index; by default the console's one image list.
 using PsiImageProvider = std::function<QIcon(int image)>;
 
 // Replaces the widget's content with the model's top-level nodes.

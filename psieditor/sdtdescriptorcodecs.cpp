@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace psieditor::sdt {
 
@@ -76,17 +77,26 @@ private:
 QByteArray Bytes(const QString &text) { return text.toLatin1(); }
 
 // Parses "AB12..." pair by pair with HexStrToInt64; false at the first pair
-// that gives -1 when `stopOnError`, else its low byte (0xFF) is kept.
-bool HexPairs(const QString &text, int n, QByteArray &out, bool stopOnError)
+// that is not hexadecimal (the hex routine has reported it).
+[[nodiscard]] bool HexPairs(const QString &text, int n, QByteArray &out)
 {
     out.clear();
     for (int k = 0; k < n; ++k) {
         const qint64 v = HexStrToInt64(text.mid(2 * k, 2));
-        if (v < 0 && stopOnError)
+        if (v < 0)
             return false;
         out.append(static_cast<char>(v & 0xFF));
     }
     return true;
+}
+
+// A hex field of a page: its value, or nothing once the hex routine has
+// reported a text that is not hexadecimal. Nothing of such a text is
+// written (never the low bytes of -1).
+std::optional<qint64> HexField(const QString &text)
+{
+    const qint64 v = HexStrToInt64(text);
+    return v < 0 ? std::nullopt : std::optional<qint64>(v);
 }
 
 QString Number(int row) { return QString::number(row); }
@@ -105,6 +115,17 @@ void ResetGrid(GridCells &grid, int rows)
         for (int c = 0; c < grid.colCount(); ++c)
             grid.setCell(c, r, QString());
     grid.setCell(0, 1, QStringLiteral("1"));
+}
+
+// A 16-bit id cell: at most four hex digits, nothing else.
+std::optional<uint16_t> HexId16(const QString &text)
+{
+    if (text.size() > 4)
+        return std::nullopt;
+    const HexParse parse = ParseEditorHex(text);
+    if (parse.error != HexParseError::None)
+        return std::nullopt;
+    return static_cast<uint16_t>(parse.value);
 }
 
 EditorMessage RowMessage(int row, const QString &text)
@@ -127,8 +148,17 @@ PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t ta
     for (int r = 1; r < grid.rowCount(); ++r) {
         if (!w.fits(2 * idColumns))
             return RowMessage(r, t::RowErrorDataFormat);
-        for (int c = 1; c <= idColumns; ++c)
-            w.be16(HexStrToInt64(grid.cell(c, r).trimmed()));
+        for (int c = 1; c <= idColumns; ++c) {
+            // The cell is written as shown or not at all: text that is not
+            // hexadecimal, or more than the four digits of a 16-bit id, is a
+            // row that cannot be read (never FF FF, never its last digits).
+            const std::optional<uint16_t> id = HexId16(grid.cell(c, r).trimmed());
+            if (!id) {
+                StartDescriptor(out, tag);
+                return RowMessage(r, t::RowErrorDataFormat);
+            }
+            w.be16(*id);
+        }
     }
     out.length = static_cast<uint8_t>(w.pos());
     return std::nullopt;
@@ -390,18 +420,26 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
 {
-    // Hex fields here are written as the parser gives them: a refused text
-    // (after its message) leaves the low bytes of -1.
+    // A hex field that is not hexadecimal ends OK after the hex routine's
+    // message: its text is never written as the low bytes of -1.
     LinkageWire wire;
-    wire.transportStreamId = quint16(HexStrToInt64(f.transportStreamId));
-    wire.originalNetworkId = quint16(HexStrToInt64(f.originalNetworkId));
-    wire.serviceId = quint16(HexStrToInt64(f.serviceId));
+    const std::optional<qint64> tsId = HexField(f.transportStreamId);
+    const std::optional<qint64> onId = tsId ? HexField(f.originalNetworkId) : std::nullopt;
+    const std::optional<qint64> serviceId = onId ? HexField(f.serviceId) : std::nullopt;
+    if (!serviceId)
+        return EditorMessage::shown();
+    wire.transportStreamId = quint16(*tsId);
+    wire.originalNetworkId = quint16(*onId);
+    wire.serviceId = quint16(*serviceId);
     if (f.linkItem >= 0 && f.linkItem <= LinkItemMobileRoaming) {
         wire.linkageType = quint8(f.linkItem);
     } else if (f.linkItem == LinkItemUserDefined) {
         if (f.userLinkType.isEmpty())
             return EditorMessage::main(t::Label70, t::InputUserValue);
-        wire.linkageType = quint8(HexStrToInt64(f.userLinkType));
+        const std::optional<qint64> type = HexField(f.userLinkType);
+        if (!type)
+            return EditorMessage::shown();
+        wire.linkageType = quint8(*type);
     } else {
         return EditorMessage::main(t::Label70, t::InvalidType);
     }
@@ -413,21 +451,32 @@ PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
         } else if (f.roamingItem == RoamingItemUnknown) {
             if (f.userRoaming.isEmpty())
                 return EditorMessage::main(t::Label72, t::InputUserValue);
-            handOver = HexStrToInt64(f.userRoaming);
+            const std::optional<qint64> typed = HexField(f.userRoaming);
+            if (!typed)
+                return EditorMessage::shown();
+            handOver = *typed;
         } else {
             return EditorMessage::main(t::Label72, t::InvalidType);
         }
         wire.handOver = LinkageHandOverByte(handOver, f.originItem == 1);
-        wire.networkId = quint16(HexStrToInt64(f.networkId));
+        const std::optional<qint64> networkId = HexField(f.networkId);
+        if (!networkId)
+            return EditorMessage::shown();
+        wire.networkId = quint16(*networkId);
         wire.initialServicePart = f.originItem == 0;
-        if (wire.initialServicePart)
-            wire.initialServiceId = quint16(HexStrToInt64(f.initialServiceId));
+        if (wire.initialServicePart) {
+            const std::optional<qint64> initial = HexField(f.initialServiceId);
+            if (!initial)
+                return EditorMessage::shown();
+            wire.initialServiceId = quint16(*initial);
+        }
     }
     const QString text = f.privateData.trimmed();
     const int n = static_cast<int>(text.size() / 2);
     if (n > MaxLinkagePrivateData)
         return EditorMessage::local(t::LinkPrivateTooLong);
-    HexPairs(text, n, wire.privateData, false);
+    if (!HexPairs(text, n, wire.privateData))
+        return EditorMessage::shown();
     WriteLinkage(wire, out);
     return std::nullopt;
 }
@@ -458,7 +507,12 @@ TelephoneFields DecodeTelephone(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodeTelephone(TelephoneFields &f, psi::TDescriptorSlot &out)
 {
-    const qint64 connection = HexStrToInt64(f.connectionType);
+    // Not hexadecimal: reported by the hex routine, and OK ends (its -1 must
+    // not pass the range check as a connection type).
+    const std::optional<qint64> typed = HexField(f.connectionType);
+    if (!typed)
+        return EditorMessage::shown();
+    const qint64 connection = *typed;
     if (connection > 0x1F) {
         f.connectionType = t::ConnectTypeReset;
         return EditorMessage::local(t::ConnectTypeRange);
@@ -501,11 +555,15 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
     // The selector, the language code and the text length byte must fit.
     if (selector.size() + 8 > MaxData)
         return EditorMessage::local(t::Label86 + QLatin1Char(' ') + t::ExceedLengthLimitBang);
+    const std::optional<qint64> id = HexField(f.dataBroadcastId);
+    const std::optional<qint64> componentTag = id ? HexField(f.componentTag) : std::nullopt;
+    if (!componentTag)
+        return EditorMessage::shown();
     psi::TDescriptorSlot d;
     StartDescriptor(d, 0x64);
     DataWriter w(d);
-    w.be16(HexStrToInt64(f.dataBroadcastId));
-    w.byte(HexStrToInt64(f.componentTag));
+    w.be16(*id);
+    w.byte(*componentTag);
     w.byte(selector.size());
     w.bytes(selector);
     const int k = static_cast<int>(selector.size()) + 4;
@@ -532,7 +590,10 @@ QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodePrivateDataSpecifier(const QString &value, psi::TDescriptorSlot &out)
 {
-    const qint64 v = HexStrToInt64(value.trimmed());
+    const std::optional<qint64> read = HexField(value.trimmed());
+    if (!read)
+        return EditorMessage::shown();
+    const qint64 v = *read;
     StartDescriptor(out, 0x5F);
     DataWriter w(out);
     w.be16(v >> 16);

@@ -8,7 +8,7 @@
 // Encoders fill a descriptor slot (tag, length, data; bytes not written are
 // 0) and return nothing when they passed, or the refusal to show. Hex fields
 // go through HexStrToInt64, which reports a text that is not hexadecimal
-// itself; its -1 is written as low bytes unless the page says otherwise.
+// itself; the encoder then refuses (nothing of such a text is written).
 // Decoders never read past the descriptor's length.
 
 #include "psi/psirecords.h"

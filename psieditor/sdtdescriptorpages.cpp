@@ -2,6 +2,7 @@
 
 #include "psieditor/editorgridrows.h"
 #include "psieditor/editorutils.h"
+#include "psieditor/gridcolumnrules.h"
 #include "psieditor/pagecontrols.h"
 #include "psieditor/sdttexts.h"
 #include "widgets/impstringgrid.h"
@@ -24,23 +25,26 @@ namespace t = sdttexts;
 
 namespace {
 
-// The layout, Add button rules and codec of each entry grid.
+// The layout, what each column's cells take, the Add button rules and the
+// codec of each entry grid. The ids of the NVOD and CA identifier grids are
+// edited as four hex digits; the multilingual grid takes any text.
 SdtGridPage::Spec SpecOf(SdtGrid kind)
 {
+    const GridColumnRule hexId = AlnumColumn(KeyFilterKindHex, 4);
     switch (kind) {
     case SdtGrid::Multilingual:
         return {QStringLiteral("MulLanList"), QStringLiteral("Button19"), QStringLiteral("Button20"),
                 t::MulLanTitles, {60, 100, 156, 166}, t::TitleMultilingual, t::MulLanMaxRows, t::MulLanLimit,
-                {false, true, true, false}, {false, false, false, false}, false, sdt::DecodeMultilingual,
+                {false, true, true, false}, {false, false, false, false}, {}, sdt::DecodeMultilingual,
                 sdt::EncodeMultilingual};
     case SdtGrid::NVOD:
         return {QStringLiteral("NVODList"), QStringLiteral("Button23"), QStringLiteral("Button24"), t::NVODTitles,
                 {60, 118, 148, 159}, t::TitleNVOD, t::NVODMaxRows, t::NVODLimit, {false, true, true, true},
-                {false, true, true, true}, true, sdt::DecodeNVOD, sdt::EncodeNVOD};
+                {false, true, true, true}, {{}, hexId, hexId, hexId}, sdt::DecodeNVOD, sdt::EncodeNVOD};
     case SdtGrid::CAID:
         return {QStringLiteral("ImpStringgrid1"), QStringLiteral("Button25"), QStringLiteral("Button26"),
                 t::CAIDTitles, {100, 264}, t::TitleCAID, t::CAIDMaxRows, t::CAIDLimit, {false, true}, {false, true},
-                true, sdt::DecodeCAID, sdt::EncodeCAID};
+                {{}, hexId}, sdt::DecodeCAID, sdt::EncodeCAID};
     }
     return {};
 }
@@ -100,8 +104,7 @@ SdtGridPage::SdtGridPage(SdtGrid kind, QWidget *parent) : SdtDescriptorPage(pare
     m_grid->SetRowCount(2);
     for (int c = 0; c < m_spec.widths.size(); ++c)
         m_grid->SetColWidths(c, m_spec.widths[c]);
-    if (m_spec.hexKeys)
-        EditKeyFilter::install(m_grid, KeyFilterKindHex);
+    SetGridColumnRules(*m_grid, m_spec.rules);
     layout->addWidget(m_grid, 1);
     const GridButtons buttons = NewGridButtons(this, t::Add, m_spec.addName, m_spec.deleteName);
     layout->addLayout(buttons.row);

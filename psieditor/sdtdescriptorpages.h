@@ -7,6 +7,7 @@
 
 #include "psi/psirecords.h"
 #include "psieditor/descriptorpage.h"
+#include "psieditor/gridcolumnrules.h"
 #include "psieditor/itemeditor.h"
 #include "psieditor/sdtdescriptorcodecs.h"
 
@@ -66,7 +67,7 @@ public:
         int maxRows = 0;   // refused at this many rows (title row included)
         QString limitText;
         std::vector<bool> notEmpty, unique; // Add button rules
-        bool hexKeys = false;
+        GridColumnRules rules; // what each column's cells take
         std::function<void(const psi::TDescriptorSlot &, GridCells &)> decode;
         std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *)> encode;
     };

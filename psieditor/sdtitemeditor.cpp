@@ -120,6 +120,9 @@ SdtEditorPage::SdtEditorPage(QWidget *parent) : ItemSheetWidget(parent)
         e->setEnabled(false);
         e->installEventFilter(this);
     }
+    // The transport stream id takes hex digits only, like the network id
+    // beside it: without a filter a typed letter became 0xFFFF on OK.
+    EditKeyFilter::install(m_tsId, KeyFilterKindHex);
     EditKeyFilter::install(m_onId, KeyFilterKindHex);
     EditKeyFilter::install(m_version, KeyFilterKindDecimal);
     const QString labelTexts[9] = {t::Label50, t::Label51, t::Label52, t::Label53, t::Label54,
@@ -154,6 +157,8 @@ SdtEditorPage::SdtEditorPage(QWidget *parent) : ItemSheetWidget(parent)
     m_freeCA = list(service, "ComboBox9", t::FlagItems, 0);
     m_running = list(service, "ComboBox8", t::RunningStatusItems, 0);
     m_serviceId = edit(service, "Edit4", 4, QStringLiteral("0"));
+    // As the ids of the header: hex digits only (a letter became 0xFFFF).
+    EditKeyFilter::install(m_serviceId, KeyFilterKindHex);
     auto *serviceForm = new QFormLayout(service);
     serviceForm->addRow(m_labels[4], m_eitSchedule);
     serviceForm->addRow(m_labels[5], m_eitPresent);
@@ -227,6 +232,9 @@ bool SdtEditorPage::showItem(const ItemEditRequest &request, const ItemWorkspace
         setupDescriptorAdd();
     else if (page >= 0 && !setupDescriptorModify(request, work, page))
         return false;
+    if (request.itemKind == t::KeyDescriptor || page >= 0)
+        showOwnerIds(request, work);
+    keepHexFields();
     setLabelStates();
     // Only an added descriptor lets the user move between pages.
     const bool free = request.itemKind == t::KeyDescriptor;
@@ -335,6 +343,39 @@ bool SdtEditorPage::setupDescriptorModify(const ItemEditRequest &request, const 
     return true;
 }
 
+// A descriptor's service and section are shown with their own ids (the
+// fields stay disabled), not the designed "0" of an empty form.
+void SdtEditorPage::showOwnerIds(const ItemEditRequest &request, ItemWorkspace &work)
+{
+    const psi::PsiTreeNode *service = request.itemKind == t::KeyDescriptor
+        ? request.node
+        : (request.node ? request.node->parent : nullptr);
+    if (!service || service->image != psi::PsiImage::Entry)
+        return;
+    std::optional<psi::TSDTService> entry;
+    std::optional<psi::TSDTSection> section;
+    if (request.tableMode == TableModeDeviceArray) {
+        const std::optional<psi::OwnedRecord> e = NodeRecord(request.table, *service);
+        if (e && std::holds_alternative<psi::TSDTService>(*e))
+            entry = std::get<psi::TSDTService>(*e);
+        const std::optional<psi::OwnedRecord> s =
+            service->parent ? NodeRecord(request.table, *service->parent) : std::nullopt;
+        if (s && std::holds_alternative<psi::TSDTSection>(*s))
+            section = std::get<psi::TSDTSection>(*s);
+    } else {
+        if (const psi::TSDTService *e = ServiceIn(work, request.tableMode, service->ref))
+            entry = *e;
+        if (const psi::TSDTSection *s = SectionIn(work, request.tableMode, service->ref.section))
+            section = *s;
+    }
+    if (entry)
+        m_serviceId->setText(psi::HexText(entry->serviceId.value() & 0xFFFF, 4));
+    if (section) {
+        m_tsId->setText(psi::HexText(section->header.idField() & 0xFFFF, 4));
+        m_onId->setText(psi::HexText(section->originalNetworkId.value() & 0xFFFF, 4));
+    }
+}
+
 void SdtEditorPage::setLabelStates()
 {
     if (m_pages->isEnabled()) {
@@ -374,9 +415,26 @@ void SdtEditorPage::editLeft(QLineEdit *edit)
         }
         return;
     }
+    // Text that is not hexadecimal is reported and the field takes back the
+    // value it held, so OK never writes the 0xFFFF of the refused text.
+    (void)readHexField(edit);
+}
+
+void SdtEditorPage::keepHexFields()
+{
+    for (QLineEdit *e : {m_tsId, m_onId, m_serviceId})
+        m_keptHex[e] = e->text();
+}
+
+std::optional<uint16_t> SdtEditorPage::readHexField(QLineEdit *edit)
+{
     const qint64 v = HexStrToInt64(edit->text().trimmed());
-    if (auto *ok = window()->findChild<QPushButton *>(QStringLiteral("Button21")))
-        ok->setEnabled(v != -1);
+    if (v < 0 || v > 0xFFFF) {
+        edit->setText(m_keptHex.value(edit));
+        return std::nullopt;
+    }
+    m_keptHex[edit] = edit->text();
+    return static_cast<uint16_t>(v);
 }
 
 PageVerdict SdtEditorPage::validate(const ItemEditRequest &, const ItemWorkspace &) { return std::nullopt; }
@@ -401,8 +459,14 @@ PageVerdict SdtEditorPage::encode(const ItemEditRequest &request, ItemWorkspace 
 PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWorkspace &work)
 {
     const uint8_t tableId = m_tableId->currentIndex() == 0 ? 0x42 : 0x46;
-    const auto tsId = static_cast<uint16_t>(HexStrToInt64(m_tsId->text().trimmed()));
-    const auto onId = static_cast<uint16_t>(HexStrToInt64(m_onId->text().trimmed()));
+    const std::optional<uint16_t> readTsId = readHexField(m_tsId);
+    if (!readTsId)
+        return EditorMessage::shown();
+    const std::optional<uint16_t> readOnId = readHexField(m_onId);
+    if (!readOnId)
+        return EditorMessage::shown();
+    const uint16_t tsId = *readTsId;
+    const uint16_t onId = *readOnId;
     bool isNumber = false;
     int version = sdt::ParseVersionText(m_version->text(), &isNumber);
     if (isNumber && (version < 0 || version > 31)) {
@@ -461,7 +525,10 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
 
 PageVerdict SdtEditorPage::encodeService(const ItemEditRequest &request, ItemWorkspace &work)
 {
-    const auto serviceId = static_cast<uint16_t>(HexStrToInt64(m_serviceId->text().trimmed()));
+    const std::optional<uint16_t> readServiceId = readHexField(m_serviceId);
+    if (!readServiceId)
+        return EditorMessage::shown();
+    const uint16_t serviceId = *readServiceId;
     const uint16_t flags = sdt::ServiceFlags(m_eitSchedule->currentIndex(), m_eitPresent->currentIndex(),
                                              std::max(m_running->currentIndex(), 0), m_freeCA->currentIndex());
     if (request.operation == QLatin1String("Modify")) {

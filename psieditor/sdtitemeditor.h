@@ -7,10 +7,13 @@
 #include "psi/psitree.h"
 #include "psieditor/itemeditor.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -47,6 +50,12 @@ private:
     void setLabelStates();
     void pageChanged(int index);
     void editLeft(QLineEdit *edit);
+    void showOwnerIds(const ItemEditRequest &request, ItemWorkspace &work);
+    // The hex id fields' last good texts, and reading one: text that is not
+    // hexadecimal is reported, the field takes back its last good text and
+    // nothing is returned.
+    void keepHexFields();
+    std::optional<uint16_t> readHexField(QLineEdit *edit);
 
     PageVerdict encodeSection(const ItemEditRequest &request, ItemWorkspace &work);
     PageVerdict encodeService(const ItemEditRequest &request, ItemWorkspace &work);
@@ -61,6 +70,7 @@ private:
     QLabel *m_versionHint;
     QTabWidget *m_pages;
     std::array<SdtDescriptorPage *, 10> m_descriptorPages{};
+    QHash<QLineEdit *, QString> m_keptHex;
 };
 
 // Opens the item editor on the SDT sheet for `node` and, on OK, hands the

@@ -113,7 +113,6 @@ using texts::RowPrefix;
 inline const QString &LanguageCodeLength = texts::RowLanguageCodeLength;
 using texts::RowErrorDataFormat;
 inline const QString DataExceed255 = QStringLiteral("Data Exceed Length Limit:255!");
-inline const QString GridEditMask = QStringLiteral("AAAA");
 
 // ---- Linkage descriptor page ---------------------------------------------
 inline const QString LabelTsId = QStringLiteral("TS ID:(Hex)");

@@ -348,13 +348,12 @@ void TfrmPSINew::deleteDescriptor()
     if (!node || !IsDescriptorNode(*node))
         return;
     const int tag = DescriptorTagOf(*node);
-    // Refused before asking: the answer would not matter.
+    if (!confirmed(T::ConfirmDeleteDescriptor))
+        return;
     if (tableKey() == T::TableSDT && tag == ServiceDescriptorTag) {
         PSIShowMainMessage(QString(), T::NoAllowDeleteServiceDescriptor, TextAsWritten, ButtonsOk, DialogInformation);
         return;
     }
-    if (!confirmed(T::ConfirmDeleteDescriptor))
-        return;
     // A scrambler's CA descriptor in use, and in the old multiplexer's CAT one
     // that carries an EMM PID in use, stay.
     const bool muxCat = m_deviceKind == T::DeviceMux && tableKey() == T::TableCAT;

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <array>
+#include <utility>
 #include <functional>
 
 namespace TreeImages {
@@ -79,6 +80,75 @@ QPixmap Scrambled(const QPixmap &plain)
     });
 }
 
+// A rounded square of one colour with a letter: table, section and entry kinds.
+QPixmap Badge(const QColor &colour, const QString &letter)
+{
+    return Draw([&](QPainter &p) {
+        p.setPen(colour.darker(160));
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2.5, 2.5);
+        QFont font = p.font();
+        font.setPixelSize(10);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, Size, Size), Qt::AlignCenter, letter);
+    });
+}
+
+// A label tag of one colour: descriptors.
+QPixmap Tag(const QColor &colour)
+{
+    return Draw([&](QPainter &p) {
+        p.setPen(colour.darker(160));
+        p.setBrush(colour);
+        p.drawPolygon(QPolygonF({QPointF(1.5, 4.5), QPointF(10.5, 4.5), QPointF(14.5, 8), QPointF(10.5, 11.5),
+                                 QPointF(1.5, 11.5)}));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(9.5, 7, 2, 2));
+    });
+}
+
+void AddPsiImages(std::array<QPixmap, Count> &images)
+{
+    images[PsiCATSection] = Badge(QColor(200, 120, 0), QStringLiteral("C"));
+    images[PsiNITSection] = Badge(QColor(0, 130, 90), QStringLiteral("N"));
+    images[PsiValueLine] = Draw([](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(90, 90, 90));
+        p.drawEllipse(QRectF(5, 6, 4, 4));
+        p.setPen(QPen(QColor(90, 90, 90), 1));
+        p.drawLine(QPointF(9, 8), QPointF(14, 8));
+    });
+    images[PsiEntry] = Badge(QColor(60, 120, 200), QStringLiteral("E"));
+    images[PsiCADescriptor] = Draw([](QPainter &p) { Lock(p); });
+    images[PsiPort] = Draw([](QPainter &p) { Connector(p, QColor(0, 110, 160)); });
+    images[PsiPATProgram] = Badge(QColor(120, 120, 120), QStringLiteral("p"));
+    images[PsiPATSection] = Badge(QColor(90, 90, 160), QStringLiteral("A"));
+    images[PsiPMTProgram] = Badge(QColor(150, 60, 150), QStringLiteral("P"));
+    images[PsiSDTSection] = Badge(QColor(180, 50, 50), QStringLiteral("S"));
+    images[PsiBATSection] = Badge(QColor(110, 80, 40), QStringLiteral("B"));
+    images[PsiPATNetwork] = Badge(QColor(120, 160, 120), QStringLiteral("n"));
+    images[PsiVideoStream] = Draw([](QPainter &p) { Screen(p, QColor(90, 130, 230)); });
+    images[PsiAudioStream] = Draw([](QPainter &p) { Note(p, QColor(220, 170, 40)); });
+    images[PsiOtherStream] = Draw([](QPainter &p) {
+        p.setPen(QPen(QColor(0, 120, 130), 2));
+        p.drawLine(QPointF(2, 5), QPointF(14, 5));
+        p.drawLine(QPointF(2, 8), QPointF(14, 8));
+        p.drawLine(QPointF(2, 11), QPointF(14, 11));
+    });
+    // Descriptor kinds by tag: each number its own colour.
+    const std::pair<int, QColor> tags[] = {
+        {12, QColor(0, 150, 120)},  {21, QColor(200, 60, 60)},  {22, QColor(120, 60, 180)},
+        {25, QColor(60, 60, 200)},  {26, QColor(0, 160, 200)},  {27, QColor(200, 120, 160)},
+        {28, QColor(60, 140, 60)},  {30, QColor(180, 140, 0)},  {31, QColor(40, 90, 200)},
+        {34, QColor(100, 100, 100)}, {36, QColor(150, 90, 40)}, {PsiDescriptor, QColor(130, 130, 160)},
+        {51, QColor(0, 110, 90)},   {53, QColor(150, 40, 100)},
+    };
+    for (const auto &[index, colour] : tags)
+        images[std::size_t(index)] = Tag(colour);
+}
+
 std::array<QPixmap, Count> MakeImages()
 {
     std::array<QPixmap, Count> images{};
@@ -152,6 +222,7 @@ std::array<QPixmap, Count> MakeImages()
     images[ScrambledH264] = Scrambled(images[H264]);
     images[ScrambledAudio] = Scrambled(images[Audio]);
     images[ScrambledPlain] = Scrambled(images[PlainProgram]);
+    AddPsiImages(images);
     return images;
 }
 

@@ -1,5 +1,5 @@
-// The console's one list of 16 x 16 tree images, shared by the device tree
-// and every device window's program trees. Trees store an image number; the
+// The console's one list of 16 x 16 tree images, shared by the device tree,
+// every device window's program trees and the PSI/SI table trees. Trees store an image number; the
 // numbers below are the ones the trees use, each with its own picture.
 #pragma once
 
@@ -28,6 +28,25 @@ enum Index : int {
     ScrambledPlain = 57,
     H264 = 58,
     ScrambledH264 = 59,
+    // The PSI/SI table trees: table, section and entry kinds, value lines,
+    // elementary streams and descriptors by tag (one picture per number).
+    PsiTable = Group,           // the table root; the PMT table node draws Root
+    PsiCATSection = 5,
+    PsiNITSection = 6,
+    PsiValueLine = 7,
+    PsiEntry = 8,               // transport stream, service
+    PsiCADescriptor = 9,
+    PsiPort = 11,
+    PsiPATProgram = 14,
+    PsiPATSection = 15,
+    PsiPMTProgram = 16,
+    PsiSDTSection = 17,
+    PsiBATSection = 18,
+    PsiPATNetwork = 19,
+    PsiDescriptor = 49,         // any tag without a picture of its own
+    PsiVideoStream = 50,
+    PsiAudioStream = 52,
+    PsiOtherStream = 54,
     Count = 60,
 };
 

@@ -456,6 +456,8 @@ TEST(TreeEdit, CADescriptorRules)
     for (const Case &c : cases)
         EXPECT_EQ(c.rule(c.d, c.device, c.mask, c.subType), c.expected) << c.name;
 
+    // "Delete Section" on a CAT section reads the section record's slots,
+    // not the descriptor nodes the tree shows.
     CATArray cats{psitest::cat(0)};
     cats[0].descriptors.push_back(other);
     psitest::fixLengths(cats[0]);
@@ -463,7 +465,18 @@ TEST(TreeEdit, CADescriptorRules)
     PsiTreeNode &section = nodeAt(DisplayDeviceTable(view, &cats, 0), {0, 0});
     EXPECT_TRUE(CanDeleteSection(&cats, table, 0, section, 0));
     ASSERT_TRUE(OperateTreeItem(u"Add", &cats, rec(emm), section, 0, TreeItemLevel::SectionDescriptor));
-    EXPECT_FALSE(CanDeleteSection(&cats, table, 0, section, 0));
+    EXPECT_TRUE(CanDeleteSection(&cats, table, 0, section, 0)) << "a node added this session is not in the record";
+    CATArray used{psitest::cat(0)};
+    used[0].descriptors.push_back(emm);
+    psitest::fixLengths(used[0]);
+    PsiTree usedView;
+    PsiTreeNode &usedSection = nodeAt(DisplayDeviceTable(usedView, &used, 0), {0, 0});
+    EXPECT_FALSE(CanDeleteSection(&used, table, 0, usedSection, 0));
+    // Its node deleted from the tree, the slot still holds it.
+    PsiTreeNode *emmNode = usedSection.lastChild();
+    ASSERT_TRUE(emmNode && !IsValueLine(*emmNode));
+    ASSERT_TRUE(OperateTreeItem(u"Delete", &used, std::nullopt, *emmNode, 0, TreeItemLevel::SectionDescriptor));
+    EXPECT_FALSE(CanDeleteSection(&used, table, 0, usedSection, 0));
     NITArray nits;
     EXPECT_TRUE(CanDeleteSection(&nits, table, 0, section, 0));
 }

@@ -49,6 +49,8 @@ private slots:
     void resizeKeepsCells();
     void disconnectedCellIsFlagged();
     void storedDescriptorOpensJoined();
+    void dialogKeysPassTheFieldFilters_data();
+    void dialogKeysPassTheFieldFilters();
 
 private:
     RecordingSink sink;
@@ -219,6 +221,40 @@ void MosaicDialogTest::storedDescriptorOpensJoined()
     QVERIFY(!refused.fill(stored));
     QCOMPARE(sink.boxes.size(), std::size_t(1));
     QCOMPARE(sink.boxes[0].Text, QStringLiteral("ErrorInSettingParam"));
+}
+
+void MosaicDialogTest::dialogKeysPassTheFieldFilters_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Escape in the hex id") << "Edit1" << int(Qt::Key_Escape) << false;
+    QTest::newRow("Escape in a hex id of the linkage") << "Edit3" << int(Qt::Key_Escape) << false;
+    QTest::newRow("Return in the hex id") << "Edit1" << int(Qt::Key_Return) << true;
+}
+
+// A field's key filter takes only its digits; Return and Escape still close
+// the dialog as OK and Cancel.
+void MosaicDialogTest::dialogKeysPassTheFieldFilters()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(bool, accepted);
+    psi::TMosaicCell cell{};
+    TfrmEditMosaic dlg(&cell);
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto *edit = dlg.findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    edit->setEnabled(true);
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("1g"));
+    QCOMPARE(edit->text(), QStringLiteral("1"));
+    QTest::keyClick(edit, Qt::Key(key));
+    QTRY_VERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result() != QDialog::Rejected, accepted);
 }
 
 QTEST_MAIN(MosaicDialogTest)

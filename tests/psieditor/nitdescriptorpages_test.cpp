@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <QApplication>
 #include <QPlainTextEdit>
 
@@ -341,6 +344,39 @@ TEST_F(NitCodecs, ServiceListRowsBecomeThreeBytesEach)
     ExpectShown(EncodeServiceList(repeated, d));
 }
 
+// A row the grid check refuses on OK is framed where the check points: the
+// empty required cell in purple, the repeated one in light blue.
+TEST_F(NitCodecs, RefusedGridCellsAreMarkedOnOk)
+{
+    struct Case {
+        const char *name;
+        std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *)> encode;
+        int cols;
+        std::vector<QStringList> rows;
+        int col, row;
+        QColor frame;
+    };
+    const std::vector<Case> cases{
+        {"language missing", EncodeMultilingualNetworkName, 3, {{"eng", "Net"}, {"", "Other"}}, 1, 2,
+         MissingCellFrame},
+        {"service repeated", EncodeServiceList, 3, {{"0001", "Digital TV"}, {"0001", "MHP"}}, 1, 2, RepeatCellFrame},
+        {"flag missing", EncodeLogicalChannel, 4, {{"0101", "1", "00A"}, {"0102", "", "00B"}}, 2, 2,
+         MissingCellFrame},
+        {"channel service repeated", EncodeLogicalChannel, 4, {{"0101", "1", "00A"}, {"0101", "0", "00B"}}, 1, 2,
+         RepeatCellFrame},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TableGridCells grid = Grid(c.cols, c.rows);
+        psi::TDescriptorSlot d;
+        GridCellMark mark;
+        ExpectShown(c.encode(grid, d, &mark));
+        EXPECT_EQ(mark.col, c.col);
+        EXPECT_EQ(mark.row, c.row);
+        EXPECT_EQ(mark.color, c.frame);
+    }
+}
+
 TEST_F(NitCodecs, AnnouncementSupportEntries)
 {
     psi::TDescriptorSlot d;
@@ -502,6 +538,41 @@ TEST_F(NitCodecs, PagesShowAStoredDescriptorAndEncodeItBack)
         EXPECT_EQ(Wire(out), c.wire);
     }
     EXPECT_TRUE(sink.boxes.empty());
+}
+
+// The satellite west/east and polarization lists take typed text: a text
+// naming an item selects it, any other text writes (and shows) the item the
+// list showed before.
+TEST_F(NitCodecs, SatelliteListsTakeTypedItemNames)
+{
+    if (!psieditortest::EnsureWidgetApp())
+        GTEST_SKIP() << "no widget application";
+    const Bytes stored{0x43, 0x0B, 0x01, 0x17, 0x57, 0x25, 0x01, 0x92, 0xA1, 0x02, 0x75, 0x00, 0x03};
+    struct Case {
+        const char *westEast, *polarization;
+        int byte6;
+        const char *shownWestEast;
+    };
+    const std::vector<Case> cases{
+        {"west", "Dextrogyrate circular", 0x61, "West"},
+        {"EAST", "vertical linear", 0xA1, "East"},
+        {"north", "spiral", 0xA1, "East"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.westEast);
+        const std::unique_ptr<psieditor::NITDescriptorPage> page(NewSatellitePage());
+        ASSERT_TRUE(page->fill(Slot(stored)));
+        auto *westEast = page->findChild<QComboBox *>(QStringLiteral("west_east_flag"));
+        auto *polarization = page->findChild<QComboBox *>(QStringLiteral("polarization"));
+        ASSERT_TRUE(westEast && westEast->isEditable() && polarization && polarization->isEditable());
+        westEast->setEditText(QString::fromLatin1(c.westEast));
+        polarization->setEditText(QString::fromLatin1(c.polarization));
+        psi::TDescriptorSlot out;
+        EXPECT_EQ(page->encode(out), std::nullopt);
+        EXPECT_EQ(out.data[6], c.byte6);
+        emit westEast->lineEdit()->editingFinished();
+        EXPECT_EQ(westEast->currentText(), QString::fromLatin1(c.shownWestEast));
+    }
 }
 
 // Showing a stuffing descriptor replaces the memo's first line only.

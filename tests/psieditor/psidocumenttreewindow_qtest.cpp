@@ -244,10 +244,14 @@ private slots:
             QVERIFY(service && service->firstChild());
             w.setClickedNode(service->firstChild()); // a value line of the service
             w.runSDTOtherCommand(TableTreeCommand::Property);
-            // "Delete Service" on a node that is not a service only redraws.
+            // "Delete Service" on a node that is not a service only redraws:
+            // the tree then shows what the set holds now.
+            set.sections[0].services[0].serviceId.set(0x0202);
             w.setClickedNode(byText(w, "PSI"));
             w.runSDTOtherCommand(TableTreeCommand::DeleteService);
             QVERIFY(sink.boxes.isEmpty());
+            QVERIFY(byText(w, "Service ID=0x0202"));
+            QVERIFY(!byText(w, "Service ID=0x0101"));
         }
         SetTreeWindowItemEditors(previous);
         QCOMPARE(calls.size(), 1);

@@ -1,7 +1,12 @@
 #include "psieditor/psitreeview.h"
+#include "psi/descriptordecoder.h"
+#include "psi/psidocumentdisplay.h"
 #include "psi/tabletree.h"
+#include "widgets/treeimages.h"
 
 #include <QTest>
+
+#include <functional>
 #include <QTreeWidget>
 
 using namespace psi;
@@ -23,11 +28,83 @@ TCATSection catWith(int descriptors)
     s.header.setSectionLength(uint16_t(9 + 6 * descriptors));
     return s;
 }
+TPMTSection pmtWithStreams(std::initializer_list<uint8_t> streamTypes)
+{
+    TPMTSection s;
+    s.header.bytes = {0x02, 0xB0, 0x00, 0x00, 0x01, 0xC1, 0, 0, 0xE1, 0x00, 0xF0, 0x00};
+    int length = 13;
+    uint16_t pid = 0x101;
+    for (uint8_t type : streamTypes) {
+        TPMTStream st;
+        st.streamType = type;
+        st.elementaryPid.set(uint16_t(0xE000 | pid++));
+        st.esInfoLength.set(0xF000);
+        s.streams.push_back(st);
+        length += 5;
+    }
+    s.header.setSectionLength(uint16_t(length));
+    return s;
+}
+
+// Every node in the tree widget and below.
+QList<QTreeWidgetItem *> AllItems(QTreeWidget &tree)
+{
+    QList<QTreeWidgetItem *> items;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        items << item;
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        walk(tree.topLevelItem(i));
+    return items;
+}
+
 } // namespace
 
 class PsiTreeViewTest : public QObject {
     Q_OBJECT
 private slots:
+    // Every node of the device table trees, the document tree and every
+    // descriptor of either family draws the picture of its image number
+    // from the console's image list.
+    void everyNodeDrawsItsPicture()
+    {
+        PsiTree model;
+        const CATArray cats{catWith(1)};
+        DisplayDeviceTable(model, &cats, 0);
+        const PMTArray pmts{pmtWithStreams({0x02, 0x04, 0x1B})};
+        DisplayDeviceTable(model, &pmts, 0, PMTPidSource{});
+        PsiTreeNode &editor = model.top.add(QStringLiteral("editor family"), PsiImage::TableRoot);
+        PsiTreeNode &device = model.top.add(QStringLiteral("device family"), PsiImage::TableRoot);
+        for (int tag = 0; tag < 256; ++tag) {
+            TDescriptorSlot d;
+            d.tag = uint8_t(tag);
+            DescriptorToTree(d, editor, 0, 1, 0, DataRef{});
+            DeviceDescriptorToTree(d, device, 0, 1, 0, DataRef{});
+        }
+        TPSIDocument doc;
+        doc.cat = catWith(1);
+        doc.pmts.push_back(pmtWithStreams({0x02, 0x04}));
+        doc.pmtPids.push_back(0x100);
+        PsiTree document;
+        DispPSIDocument(&doc, document, QStringLiteral("All"));
+        for (auto &root : document.top.children) {
+            root->parent = &model.top;
+            model.top.children.push_back(std::move(root));
+        }
+
+        QTreeWidget tree;
+        FillPsiTreeWidget(&tree, model);
+        const QList<QTreeWidgetItem *> items = AllItems(tree);
+        QVERIFY(items.size() > 300);
+        for (QTreeWidgetItem *item : items) {
+            const int image = item->data(0, PsiImageRole).toInt();
+            QVERIFY2(TreeImages::HasImage(image) && !item->icon(0).isNull(),
+                     qPrintable(item->text(0) + QStringLiteral(" image ") + QString::number(image)));
+        }
+    }
+
     void fillsTextsRolesAndExpansion()
     {
         PsiTree model;

@@ -223,6 +223,107 @@ TEST_F(SdtCodec, NVODAndCAIDGrids)
     EXPECT_EQ(d.length, 0);
 }
 
+// An id cell is written exactly as shown or refused: more than four digits
+// or a text that is not hexadecimal is a row that cannot be read, never the
+// last four digits and never FF FF.
+TEST_F(SdtCodec, IdCellsAreWrittenAsShownOrRefused)
+{
+    struct Case {
+        const char *name;
+        bool nvod;
+        QString cell;
+        QString refusal; // empty: passes
+        Bytes data;
+    };
+    const QString rowError = QStringLiteral("NO. 1 Row Error Data Format!");
+    const std::vector<Case> cases{
+        {"NVOD four digits", true, QStringLiteral("ABCD"), {}, {0x00, 0x01, 0xAB, 0xCD, 0x00, 0x03}},
+        {"NVOD short", true, QStringLiteral("2"), {}, {0x00, 0x01, 0x00, 0x02, 0x00, 0x03}},
+        {"NVOD five digits", true, QStringLiteral("12345"), rowError, {}},
+        {"NVOD not hex", true, QStringLiteral("12x3"), rowError, {}},
+        {"CA four digits", false, QStringLiteral("0B00"), {}, {0x0B, 0x00}},
+        {"CA five digits", false, QStringLiteral("12345"), rowError, {}},
+        {"CA not hex", false, QStringLiteral("12x3"), rowError, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.boxes.clear();
+        psi::TDescriptorSlot d;
+        PageVerdict v;
+        if (c.nvod) {
+            TableGridCells grid(4, 2);
+            grid.setRow(1, {QStringLiteral("1"), QStringLiteral("1"), c.cell, QStringLiteral("3")});
+            v = sdt::EncodeNVOD(grid, d);
+        } else {
+            TableGridCells grid(2, 2);
+            grid.setRow(1, {QStringLiteral("1"), c.cell});
+            v = sdt::EncodeCAID(grid, d);
+        }
+        if (c.refusal.isEmpty()) {
+            ASSERT_FALSE(v);
+            EXPECT_EQ(Data(d), c.data);
+        } else {
+            EXPECT_EQ(LocalText(v), c.refusal);
+        }
+        EXPECT_TRUE(sink.boxes.empty()); // one message: the row's
+    }
+}
+
+// A hex field of a page whose text is not hexadecimal (pasted: typed keys
+// are filtered) is reported once by the hex routine and OK ends: nothing is
+// written as the low bytes of -1.
+TEST_F(SdtCodec, BadHexInAPageFieldEndsOk)
+{
+    const QString bad = QStringLiteral("1x");
+    sdt::LinkageFields roaming;
+    roaming.transportStreamId = roaming.originalNetworkId = roaming.serviceId = QStringLiteral("1");
+    roaming.linkItem = sdt::LinkItemMobileRoaming;
+    roaming.roamingItem = 1;
+    roaming.networkId = roaming.initialServiceId = QStringLiteral("2");
+    struct Case {
+        const char *name;
+        std::function<PageVerdict(psi::TDescriptorSlot &)> encode;
+    };
+    const auto linkage = [&](auto change) {
+        return [=](psi::TDescriptorSlot &d) {
+            sdt::LinkageFields f = roaming;
+            change(f);
+            return sdt::EncodeLinkage(f, d);
+        };
+    };
+    const std::vector<Case> cases{
+        {"linkage TS id", linkage([&](sdt::LinkageFields &f) { f.transportStreamId = bad; })},
+        {"linkage service id", linkage([&](sdt::LinkageFields &f) { f.serviceId = bad; })},
+        {"linkage network id", linkage([&](sdt::LinkageFields &f) { f.networkId = bad; })},
+        {"linkage initial service", linkage([&](sdt::LinkageFields &f) { f.initialServiceId = bad; })},
+        {"linkage user type", linkage([&](sdt::LinkageFields &f) {
+             f.linkItem = sdt::LinkItemUserDefined;
+             f.userLinkType = bad;
+         })},
+        {"linkage private data", linkage([&](sdt::LinkageFields &f) { f.privateData = QStringLiteral("AB1x"); })},
+        {"telephone connection", [&](psi::TDescriptorSlot &d) {
+             sdt::TelephoneFields f;
+             f.connectionType = bad;
+             return sdt::EncodeTelephone(f, d);
+         }},
+        {"data broadcast id", [&](psi::TDescriptorSlot &d) {
+             return sdt::EncodeDataBroadcast({bad, QStringLiteral("1"), QString(), QStringLiteral("eng"), QString()},
+                                             d);
+         }},
+        {"private data specifier", [&](psi::TDescriptorSlot &d) { return sdt::EncodePrivateDataSpecifier(bad, d); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.boxes.clear();
+        psi::TDescriptorSlot d;
+        const PageVerdict v = c.encode(d);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->route, EditorMessage::Route::AlreadyShown);
+        ASSERT_EQ(sink.boxes.size(), 1u);
+        EXPECT_TRUE(sink.boxes[0].Text.startsWith(QStringLiteral("Invalid Hex String:")));
+    }
+}
+
 // ---- Linkage -------------------------------------------------------------------
 
 TEST_F(SdtCodec, LinkageLayouts)

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -111,6 +112,9 @@ private slots:
     void documentAddServiceRefusedAt80();
     void sdtOtherAddSection();
     void sdtOtherModifyService();
+    void hexIdFieldKeepsItsValueOnBadText_data();
+    void hexIdFieldKeepsItsValueOnBadText();
+    void descriptorShowsItsServiceAndSectionIds();
 
 private:
     RecordingSink sink;
@@ -388,6 +392,91 @@ void SdtEditorTest::sdtOtherModifyService()
     const psi::TSDTService &s = set.sections[0].services[0];
     QCOMPARE(s.serviceId.value(), 0x0101);
     QCOMPARE(s.statusAndLength.b[0], 0x30);
+}
+
+void SdtEditorTest::hexIdFieldKeepsItsValueOnBadText_data()
+{
+    QTest::addColumn<QString>("itemKind");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("section TS id") << "Section" << "Modify" << "Edit2" << "0010";
+    QTest::newRow("section network id") << "Section" << "Modify" << "Edit3" << "0020";
+    QTest::newRow("new service id") << "ServiceID" << "Add" << "Edit4" << "0";
+}
+
+// Text that is not hexadecimal (pasted: typed letters are refused) is
+// reported, the field takes back its value and the sheet is not accepted;
+// nothing of 0xFFFF reaches the table.
+void SdtEditorTest::hexIdFieldKeepsItsValueOnBadText()
+{
+    QFETCH(QString, itemKind);
+    QFETCH(QString, operation);
+    QFETCH(QString, field);
+    QFETCH(QString, kept);
+    psi::SDTArray array = DeviceArray();
+    const psi::SDTArray before = array;
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &array, 1);
+    psi::PsiTreeNode *section = FindNode(tree.top, IsSectionNode);
+    QVERIFY(section);
+    const int children = section->childCount();
+    bool stayedOpen = false;
+    QString shown, typed, left;
+    OnEditor([&](TPSIEditor &e) {
+        auto *edit = Find<QLineEdit>(e, field.toLatin1().constData());
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("1g2"));
+        typed = edit->text();
+        // Leaving the field with such a text puts the old value back at once.
+        edit->setText(QStringLiteral("9z"));
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(edit, &leave);
+        left = edit->text();
+        edit->setText(QStringLiteral("12x3"));
+        ClickOk(e);
+        stayedOpen = e.isVisible();
+        shown = edit->text();
+        Find<QPushButton>(e, "Button22")->click();
+    });
+    QVERIFY(!EditSDTItem(operation, "Mux", itemKind, section, &tree, &array, 1, TableModeDeviceArray));
+    QCOMPARE(typed, QStringLiteral("12"));
+    QVERIFY(stayedOpen);
+    QCOMPARE(shown, kept);
+    // Edit4 has no leave check; Edit2 and Edit3 report on leaving too.
+    const bool checkedOnLeave = field != QLatin1String("Edit4");
+    QCOMPARE(left, checkedOnLeave ? kept : QStringLiteral("9z"));
+    QCOMPARE(sink.boxes.size(), std::size_t(checkedOnLeave ? 2 : 1));
+    for (const auto &box : sink.boxes)
+        QVERIFY(box.Text.contains(QStringLiteral("Invalid Hex String")));
+    QCOMPARE(array[0][0], before[0][0]);
+    QCOMPARE(section->childCount(), children);
+}
+
+void SdtEditorTest::descriptorShowsItsServiceAndSectionIds()
+{
+    psi::SDTArray array = DeviceArray();
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &array, 1);
+    psi::PsiTreeNode *descriptor =
+        FindNode(tree.top, [](const psi::PsiTreeNode &n) { return n.ref.target == psi::DataRef::Target::Descriptor; });
+    QVERIFY(descriptor);
+    QStringList ids;
+    OnEditor([&](TPSIEditor &e) {
+        ids << Find<QLineEdit>(e, "Edit2")->text() << Find<QLineEdit>(e, "Edit3")->text()
+            << Find<QLineEdit>(e, "Edit4")->text();
+        Find<QPushButton>(e, "Button22")->click();
+    });
+    QVERIFY(!EditSDTItem("Modify", "Mux", "Service", descriptor, &tree, &array, 1, TableModeDeviceArray));
+    QCOMPARE(ids, (QStringList{"0010", "0020", "0101"}));
+    ids.clear();
+    OnEditor([&](TPSIEditor &e) {
+        ids << Find<QLineEdit>(e, "Edit2")->text() << Find<QLineEdit>(e, "Edit3")->text()
+            << Find<QLineEdit>(e, "Edit4")->text();
+        Find<QPushButton>(e, "Button22")->click();
+    });
+    QVERIFY(!EditSDTItem("Add", "Mux", "Descriptor", descriptor->parent, &tree, &array, 1, TableModeDeviceArray));
+    QCOMPARE(ids, (QStringList{"0010", "0020", "0101"}));
 }
 
 QTEST_MAIN(SdtEditorTest)

@@ -226,7 +226,8 @@ private slots:
         QVERIFY(std::get<psi::NITArray>(w.table()) == nitFixture());
     }
 
-    void serviceDescriptorDeleteIsRefusedWithoutAsking()
+    // Asked first, as every deletion; on Yes the service descriptor stays.
+    void serviceDescriptorDeleteIsRefusedAfterTheQuestion()
     {
         psi::TSDTSection s;
         s.header.bytes = {0x42, 0xF0, 0, 0x00, 0x07, 0xC1, 0, 0};
@@ -244,9 +245,10 @@ private slots:
         w.open(sdt, "MuxScr", nullptr, 0, {});
         w.setClickedNode(byTag(w, 0x48));
         w.runCommand(TableTreeCommand::DeleteDescriptor);
-        QCOMPARE(sink.boxes.size(), 1);
-        QCOMPARE(sink.boxes[0].Text, QString("NoAllow Delete Service Descriptor"));
-        QCOMPARE(sink.boxes[0].Buttons, quint8(2));
+        QCOMPARE(sink.boxes.size(), 2);
+        QCOMPARE(sink.boxes[0].Text, QString("Confirm Delete Descriptor?"));
+        QCOMPARE(sink.boxes[1].Text, QString("NoAllow Delete Service Descriptor"));
+        QCOMPARE(sink.boxes[1].Buttons, quint8(2));
         QVERIFY(byTag(w, 0x48));
         w.setClickedNode(byTag(w, 0x5F));
         w.runCommand(TableTreeCommand::DeleteDescriptor);

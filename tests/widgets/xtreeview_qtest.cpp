@@ -155,7 +155,11 @@ class XTreeViewTest : public QObject {
     const QList<int> named{Group,       Root,     Stopped,        DeviceAlarm,    DeviceNormal,
                            ParentNode,  Video,    Port,           TextLine,       Audio,
                            AlarmedPort, PidLine,  OutputEmm,      ScrambledAudio, ScrambledVideo,
-                           ScrambledPlain, H264,  ScrambledH264};
+                           ScrambledPlain, H264,  ScrambledH264,
+                           PsiCATSection, PsiNITSection, PsiValueLine, PsiEntry, PsiCADescriptor,
+                           PsiPort, PsiPATProgram, PsiPATSection, PsiPMTProgram, PsiSDTSection,
+                           PsiBATSection, PsiPATNetwork, PsiDescriptor, PsiVideoStream,
+                           PsiAudioStream, PsiOtherStream};
     QList<QImage> seen;
     for (int index : named) {
       QVERIFY2(HasImage(index), qPrintable(QString::number(index)));
@@ -164,7 +168,7 @@ class XTreeViewTest : public QObject {
       QVERIFY2(!seen.contains(image), qPrintable(QString::number(index)));
       seen.append(image);
     }
-    QVERIFY(!HasImage(5));
+    QVERIFY(!HasImage(10));
     QVERIFY(Pixmap(Count).isNull());
   }
 
