@@ -256,9 +256,11 @@ bool modifyServices(const OutputProgram &program, uint16_t serviceId, SDTArray &
     bool fits = true;
     forEachActualSection(work, [&](TSDTSection &section) {
         int length = section.header.sectionLength();
+        bool holdsService = false;
         for (auto &service : section.services) {
             if (service.serviceId.value() != serviceId)
                 continue;
+            holdsService = true;
             service.serviceId.set(*programNumber);
             for (auto &d : service.descriptors) {
                 if (d.tag != ServiceDescriptorTag)
@@ -269,6 +271,9 @@ bool modifyServices(const OutputProgram &program, uint16_t serviceId, SDTArray &
                 length += delta;
             }
         }
+        // A section without the service keeps its bytes, flag bits included.
+        if (!holdsService)
+            return;
         fits = fits && length <= MaxSectionLength;
         section.header.setLengthAndFlags(std::max(0, length), 0xF);
     });
