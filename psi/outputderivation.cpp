@@ -271,11 +271,9 @@ bool modifyServices(const OutputProgram &program, uint16_t serviceId, SDTArray &
                 length += delta;
             }
         }
-        // A section without the service keeps its bytes, flag bits included.
-        if (!holdsService)
-            return;
         fits = fits && length <= MaxSectionLength;
-        section.header.setLengthAndFlags(std::max(0, length), 0xF);
+        if (holdsService) // a section without the service keeps its bytes, flag bits included
+            section.header.setLengthAndFlags(std::max(0, length), 0xF);
     });
     if (!fits)
         return false;
