@@ -258,9 +258,11 @@ bool modifyServices(const OutputProgram &program, uint16_t serviceId, SDTArray &
     bool fits = true;
     forEachActualSection(work, [&](TSDTSection &section) {
         int length = section.header.sectionLength();
+        bool holdsService = false;
         for (auto &service : section.services) {
             if (service.serviceId.value() != serviceId)
                 continue;
+            holdsService = true;
             service.serviceId.set(*programNumber);
             for (auto &d : service.descriptors) {
                 if (d.tag != ServiceDescriptorTag)
@@ -273,7 +275,8 @@ bool modifyServices(const OutputProgram &program, uint16_t serviceId, SDTArray &
         }
         // Longer names must not take a section past 1021 bytes.
         fits = fits && length <= MaxSectionLength;
-        section.header.setLengthAndFlags(std::max(0, length), 0xF);
+        if (holdsService) // a section without the service keeps its bytes, flag bits included
+            section.header.setLengthAndFlags(std::max(0, length), 0xF);
     });
     if (!fits)
         return false;

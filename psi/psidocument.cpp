@@ -109,7 +109,10 @@ private:
     }
 
     // A PMT goes to the unfilled program of its program_number, or else to
-    // the first unfilled one; a PMT with no program left is not taken.
+    // the first unfilled one; a PMT with no program left is not taken. PMT i
+    // must describe the i-th PAT program (its PID, its deletion), so a block
+    // whose PMTs come in another order than the PAT's programs is not
+    // filled in by position.
     bool takePmts()
     {
         while (at({0x02})) {

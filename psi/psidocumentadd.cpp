@@ -238,7 +238,9 @@ bool addDescriptor(TPSIDocument &doc, int kind, const TDescriptorSlot &descripto
     std::vector<TDescriptorSlot> pending{descriptor};
     place(work, kind, s, i, d, pending);
     if (!pending.empty()) {
-        // The entry added for it took the room the descriptor needed.
+        // The entry added for it took the room the descriptor needed. The
+        // operator is told and nothing changes: an add that placed nothing
+        // is not reported as done.
         refuseAtLimit(kind);
         return false;
     }

@@ -10,7 +10,12 @@ namespace {
 
 constexpr std::size_t MaxPATPrograms = TPATSection::MaxPrograms;
 
-// Index in the PAT of the entry that PMT m stands for, or -1.
+// Index in the PAT of the entry that PMT m stands for, or -1. PMT m is the
+// m-th program of the PAT, so the entry is found by that position and not
+// by the program_number in PMT m's header: a program just added still has a
+// blank PMT (program_number 0, the number of the NIT entry), and two entries
+// may share a number; a search by number would then change or remove
+// another program's entry.
 int patEntryOfPmt(const TPATSection &pat, int pmtIndex)
 {
     int program = 0;

@@ -199,7 +199,9 @@ struct Walk {
         const qsizetype room = sectionRoom(tableId, length);
 
         if constexpr (std::is_same_v<Array, PMTArray>) {
-            // A scrambler PMT too long for its slot is rebuilt from its program record.
+            // A scrambler PMT too long for its slot is rebuilt from its program
+            // record. Too long means the whole section (section_length + 3)
+            // passes the 367-byte slot, so that nothing is read from the next slot.
             if (parser == Parser::Scrambler && kind == PSIParseKind::ScrPMT && tableId == 0x02
                 && length + 3 > PMTSlotSize) {
                 if (!haveScrProgram())

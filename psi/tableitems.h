@@ -79,7 +79,8 @@ void setCaPidKeepingFlags(TDescriptorSlot &d, uint16_t pid);
 
 // Stores `service` in section `sectionIndex` of sub-table `subTable` (0
 // actual, 1 other) of the SDT, moving on to section 1 when section 0 is full
-// (79 services or section_length past 1021). A section that has to be opened
+// (79 services or section_length past 1021: like every section, never 1024,
+// which would not serialise). A section that has to be opened
 // takes the table's transport_stream_id and original_network_id 1. Another
 // table key does nothing and returns true.
 [[nodiscard]] bool AddSDTServiceToTable(QStringView tableKey, SDTArray &sdt, int &sectionIndex, int subTable,
@@ -90,7 +91,9 @@ void setCaPidKeepingFlags(TDescriptorSlot &d, uint16_t pid);
 
 // Marks the ECM PID entries (stream type 127 or 256) of the program whose CA
 // PIDs only this stream carries as not routed. True when at least one of the
-// stream's CA PIDs is carried by no other stream.
+// stream's CA PIDs is carried by no other stream. Both forms of ECM entry
+// count: the multiplexer windows write 256, which the output PMT update
+// follows, so an ECM PID left unused must be released under either.
 bool ReleaseStreamCAPIDs(const TPMTSection &pmt, int streamIndex, const OutputProgramWriter &program);
 
 // Removes descriptor `descriptorIndex` of the loop at `code` (loop entry

@@ -386,6 +386,9 @@ bool rebuildProgram(PMTArray &source, const WorkingTable &table, PsiTreeNode &pr
     for (auto &c : program.children) {
         if (IsValueLine(*c))
             continue;
+        // A device table draws a stream with the picture of its type (50
+        // video, 52 audio, 54 other); each of them is a stream, never a
+        // program descriptor.
         if (IsStreamNode(*c)) {
             if (!rebuildStream(source, table, *c, running, out))
                 return false;

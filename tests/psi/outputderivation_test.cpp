@@ -333,3 +333,23 @@ TEST(PsiOutputDerivation, SdtDeleteOfALargeServiceAndAModifyThatWouldNotFit)
     EXPECT_EQ(sdt[0][0].header.sectionLength(), before - 305);
     EXPECT_EQ(sdt[0][0].services.size(), 2u);
 }
+
+TEST(PsiOutputDerivation, SdtModifyRewritesOnlyTheSectionsHoldingTheService)
+{
+    OutputTableBytes table;
+    routeProgram(table, {});
+    nameSlot(table, 1, "Prov", "Name");
+    // Section 0 holds services 100 and 101, section 1 service 100 only; the
+    // flag bits above section 1's length are as the device sent them.
+    SDTArray sdt(2);
+    sdt[0].push_back(psitest::sdt(0x42, 1, 0, 2));
+    sdt[1].push_back(psitest::sdt(0x42, 1, 1, 1));
+    sdt[0][0].header.bytes[1] = static_cast<uint8_t>(0x70 | (sdt[0][0].header.bytes[1] & 0x0F));
+    sdt[1][0].header.bytes[1] = static_cast<uint8_t>(0x70 | (sdt[1][0].header.bytes[1] & 0x0F));
+    const TSDTSection untouched = sdt[1][0];
+
+    ASSERT_TRUE(UpdateOutputSDT(keys::Modify, table.constSlot(0), 101, sdt, table.view()));
+    EXPECT_EQ(sdt[1][0], untouched);
+    EXPECT_EQ(sdt[0][0].services[1].serviceId.value(), 20);
+    EXPECT_EQ(sdt[0][0].header.bytes[1] & 0xF0, 0xF0);
+}
