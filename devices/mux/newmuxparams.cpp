@@ -270,7 +270,12 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
         d.outputPmt << built->pmt;
         d.outputSdt << built->sdt;
         d.outputNit << built->nit;
-        d.outputBlocks << BuildOutputBlock(outs[std::size_t(p)]);
+        const std::optional<QByteArray> block = BuildOutputBlock(outs[std::size_t(p)]);
+        if (!block) {
+            dialogs.inform(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0);
+            return res;
+        }
+        d.outputBlocks << *block;
     }
     for (const InputPortPsi &in : tables.inputPsi) {
         d.inputCat << in.catBytes;

@@ -165,7 +165,12 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
             }
             d.changeMask |= 1u << (4 * p + 1);
         }
-        d.outputBlocks << BuildOutputBlock(out);
+        const std::optional<QByteArray> block = BuildOutputBlock(out);
+        if (!block) {
+            ShowMainMessage(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0, 2, 0);
+            return false;
+        }
+        d.outputBlocks << *block;
     }
     tables = std::move(*work);
     data = std::move(d);

@@ -287,20 +287,21 @@ void TFrmNewMux::showLoad(const LoadResult &load)
 
 void TFrmNewMux::showLutTables()
 {
-    if (outputCount() == 2) {
-        for (int p = 0; p < 2; ++p) {
-            const auto param = ReadPortParam(m_param, p);
-            if (!param)
-                continue;
-            const PortControls c = ControlsOf(*param);
-            PortPage &page = m_pages[std::size_t(p)];
-            page.bitrate->setText(c.bitrate);
-            page.packetLength->setCurrentIndex(c.packetLength);
-            for (std::size_t t = 0; t < 4; ++t) {
-                page.enables[t]->setChecked(c.enables[t]);
-                page.intervals[t]->setEnabled(c.enables[t]);
-                page.intervals[t]->setCurrentIndex(c.intervals[t]);
-            }
+    // Every output port shows its stored values, four outputs as well as
+    // two: a sheet left at its design-time values would have an Apply
+    // without an edit overwrite the port's settings on the device.
+    for (int p = 0; p < outputCount(); ++p) {
+        const auto param = ReadPortParam(m_param, p);
+        if (!param)
+            continue;
+        const PortControls c = ControlsOf(*param);
+        PortPage &page = m_pages[std::size_t(p)];
+        page.bitrate->setText(c.bitrate);
+        page.packetLength->setCurrentIndex(c.packetLength);
+        for (std::size_t t = 0; t < 4; ++t) {
+            page.enables[t]->setChecked(c.enables[t]);
+            page.intervals[t]->setEnabled(c.enables[t]);
+            page.intervals[t]->setCurrentIndex(c.intervals[t]);
         }
     }
     const QStringList pick = LutPortPickList(inputCount());

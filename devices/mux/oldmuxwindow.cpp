@@ -489,8 +489,15 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
         ReportProgress(StatusText::UnFinish, name, 1.0);
         return;
     }
-    const BackupWriter writer =
-        WriteMuxBackup(node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
+    psi::TableRefusal refusal;
+    const BackupWriter writer = WriteMuxBackup(
+        node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); }, &refusal);
+    if (!refusal.table.isEmpty()) {
+        // Nothing is written: an earlier file stays as it was.
+        ShowPsiMessage(psi::RefusalMessage(refusal));
+        ReportProgress(StatusText::UnFinish, name, 1.0);
+        return;
+    }
     // A failed write has shown its message and reported "UnFinish".
     (void)SaveBackupBytes(path, node, writer);
 }

@@ -232,6 +232,25 @@ TEST(MuxNewMuxParams, AnUnbuildableTableStopsTheApplyAndIsTold)
     EXPECT_EQ(rec.informed, QStringList{QStringLiteral("CAT|Can not Build Section")});
 }
 
+// An output program block longer than its 16-bit Length word can count is
+// not sent with a wrapped length: the apply stops and names the port.
+TEST(MuxNewMuxParams, AnOutputBlockPastItsLengthWordStopsTheApply)
+{
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    OutputTSTable &out = tables->outputs[1];
+    for (int s = 0; s < 43; ++s) {
+        out.setUsed(s, true);
+        out.setPidCount(s, 80);
+    }
+    out.setProgramCount(43);
+    const OutputTSTable before = out;
+    Recorder rec;
+    EXPECT_FALSE(PrepareApply(request(), *tables, rec.dialogs()).ok);
+    EXPECT_EQ(rec.informed, QStringList{QStringLiteral("OutputPort2|ExceedLengthLimit 65535")});
+    EXPECT_EQ(tables->outputs[1], before);
+}
+
 TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)
 {
     auto tables = std::make_unique<NewMuxTables>();

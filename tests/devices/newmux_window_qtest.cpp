@@ -35,6 +35,7 @@ private slots:
     void applySendsTheOutputBlocks();
     void lookupAddFramesTheRefusedCell();
     void lookupCellsTakeWhatTheirColumnAllows();
+    void fourOutputsApplySendsTheStoredParameters();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -243,6 +244,42 @@ void NewMuxWindowTest::lookupCellsTakeWhatTheirColumnAllows()
     QCOMPARE(typeInto(2, QStringLiteral("12a345")), QStringLiteral("1234"));
     QCOMPARE(typeInto(3, QStringLiteral("xyz9")), QStringLiteral("9"));
     QCOMPARE(typeInto(1, QStringLiteral("xyz")), QString());
+}
+
+// A four-output device: every port's sheet shows its stored values, so an
+// Apply without an edit writes back the parameter block it loaded.
+void NewMuxWindowTest::fourOutputsApplySendsTheStoredParameters()
+{
+    open().reset(); // the stand-in is loaded
+    m_node.SN = QStringLiteral("SIM1098");
+    m_node.IP = QStringLiteral("192.168.10.98");
+    m_node.Capability = 0x0408;
+    QVERIFY(SimControl(R"({"cmd":"addDevice","device":{"sn":"SIM1098","ip":"192.168.10.98","type":"NewMux",)"
+                       R"("hw":"1.2.0","sw":"4.0.2","capability":"0x0408"}})"));
+    QByteArray param(4 * PortParamSize + 96, '\0');
+    for (int p = 0; p < 4; ++p) {
+        PortParam stored;
+        stored.bitrate = quint32(2000 + 7000 * p);
+        stored.packetLength = quint8(p & 1);
+        stored.enables = p == 0 ? 0x0F : quint8(0x05 << (p & 1));
+        stored.intervals = {1, 2, quint8(5 - p), 5};
+        QVERIFY(WritePortParam(param, p, stored));
+    }
+    for (qsizetype i = 4 * PortParamSize; i < param.size(); ++i)
+        param[i] = char(i);
+    qint32 size = qint32(param.size());
+    QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), QByteArrayLiteral("NewMuxParam"), m_node.IP,
+                                      param.data(), &size, nullptr));
+
+    auto w = open();
+    QVERIFY(w);
+    QCOMPARE(w->outputCount(), 4);
+    QCOMPARE(w->portPage(3).bitrate->text(), QStringLiteral("23000"));
+    QVERIFY(w->apply());
+    QVERIFY2(m_sink.shown.isEmpty(), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+    QCOMPARE(w->lastApply().param, param);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368), param);
 }
 
 QTEST_MAIN(NewMuxWindowTest)

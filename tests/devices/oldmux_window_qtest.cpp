@@ -100,6 +100,7 @@ private slots:
     void outputMenuOpensBelowTheClick();
     void backupFileReopensTheWindow();
     void refusedBackupLeavesTheShownWindowAsItWas();
+    void unbuildableTableKeepsTheEarlierBackupFile();
     void lookupCellEditorsFilterKeys();
     void lookupAddFramesTheRefusedCell();
 
@@ -550,6 +551,33 @@ void OldMuxWindowTest::refusedBackupLeavesTheShownWindowAsItWas()
     QVERIFY(w->tables().outputPsi.pmtLoaded);
     QCOMPARE(w->inputTree()->topLevelItem(0)->childCount(), inputPrograms);
     QVERIFY(m_sink.statuses.last() != StatusText::Free);
+}
+
+// A save whose output table cannot be built is refused with the table named,
+// before anything is written: the earlier file stays whole.
+void OldMuxWindowTest::unbuildableTableKeepsTheEarlierBackupFile()
+{
+    auto w = open();
+    QVERIFY(w);
+    QVERIFY(addInputOne(*w));
+    const QString path = m_dir.filePath(QStringLiteral("kept.bac"));
+    QVERIFY(SaveBackupFile(w.get(), m_node, path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    QVERIFY(!earlier.isEmpty());
+
+    psi::TPMTSection &pmt = w->tables().outputPsi.pmt.front();
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() + 1));
+    m_sink.messages.clear();
+    m_sink.statuses.clear();
+    (void)SaveBackupFile(w.get(), m_node, path);
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Can not Build Section Of Program ")
+                                          + QString::number(pmt.header.idField())});
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
 }
 
 void OldMuxWindowTest::lookupCellEditorsFilterKeys()
