@@ -87,6 +87,7 @@ private slots:
     void addAndRemovePrograms();
     void removeWithAPidLineSelectedKeepsTheProgram();
     void deletePidOnADisabledRowMarksTheRowsChanged();
+    void disabledPidStaysThroughReopenApplyAndBackup();
     void multipleSelectionTakesOnlySiblings();
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
@@ -315,6 +316,63 @@ void OldMuxWindowTest::deletePidOnADisabledRowMarksTheRowsChanged()
     w->programPageDeletePid();
     QVERIFY(w->programPage().rowsChanged);
     QCOMPARE(grid->Cells(1, 4), T::Disable);
+}
+
+// "Delete PID" disables the PID: it stays in the program, reads "Disable"
+// when the page opens again (also after its cell editor commits the text),
+// and is sent and backed up with its not-routed bit; the PMT leaves it out.
+void OldMuxWindowTest::disabledPidStaysThroughReopenApplyAndBackup()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    const int slot = int((program->data(0, TFrmMux::TagRole).toUInt() >> 8) & 0xFF);
+    const int pids = w->tables().output.pidCount(slot);
+    QVERIFY(pids >= 2);
+    const int last = 4 + pids - 1;
+    const std::size_t streams = w->tables().outputPsi.pmt.front().streams.size();
+    const auto reopen = [&] {
+        w->setPopupNode(w->outputTree()->topLevelItem(0)->child(1));
+        w->openProgramPage();
+    };
+    reopen();
+    QCOMPARE(w->programPage().slot, slot);
+    TImpStringgrid *grid = w->pidGrid();
+    grid->setCurrentIndex(grid->model()->index(last - 1, 1));
+    w->programPageDeletePid();
+    QVERIFY(w->programPageOk());
+
+    const auto disabled = [&](const MuxOutputTable &out) {
+        return out.pidCount(slot) == pids && (out.pidU16(slot, pids - 1, MuxPid::OutputPid) & DisabledPidFlag);
+    };
+    QVERIFY(disabled(w->tables().output));
+    QCOMPARE(w->tables().outputPsi.pmt.front().streams.size(), streams - 1);
+    reopen();
+    QCOMPARE(grid->RowCount(), 4 + pids);
+    QCOMPARE(grid->Cells(1, last), T::Disable);
+    grid->SetCells(1, last, T::Disable); // as the cell editor commits it
+    QCOMPARE(grid->Cells(1, last), T::Disable);
+    QVERIFY(w->programPageOk());
+    QVERIFY(disabled(w->tables().output));
+
+    QVERIFY(w->applyPrograms());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    MuxOutputTable sent;
+    QVERIFY(DecodeMuxOutputTSBlock(psi::bytesOf(loadBlock(m_node, "MuxOutputTS")), sent));
+    QVERIFY(disabled(sent));
+
+    const QString path = m_dir.filePath(QStringLiteral("disabled.bac"));
+    QVERIFY(SaveBackupFile(w.get(), m_node, path));
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto offline = std::make_unique<TFrmMux>();
+    offline->bindNode(&m_node);
+    offline->takeLoad(std::move(load));
+    QVERIFY(disabled(offline->tables().output));
+    QCOMPARE(offline->tables().outputPsi.pmt.front().streams.size(), streams - 1);
 }
 
 void OldMuxWindowTest::clearAnsweredNoDoesNothing()
