@@ -7,6 +7,7 @@
 #include "core/windows/formutils.h"
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/programpage.h"
+#include "psi/psimessages.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/treeimages.h"
 
@@ -170,6 +171,8 @@ void TellAddRefusals(const AssignReport &report)
         ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
     if (report.refusedEmmFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    if (report.refusedCat)
+        ShowPsiMessage(psi::RefusalMessage({QStringLiteral("CAT"), std::nullopt, true}));
 }
 
 MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent)

@@ -131,8 +131,8 @@ QList<QTreeWidgetItem *> AddSourceNodes(QTreeWidget *inputTree, QTreeWidget *out
 // The selected input tree nodes as "Add" reads them: each node's level and
 // the tag of the node itself (levels 0 and 1) or of its level-1 ancestor.
 std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *> &selected);
-// The messages of an "Add" that found the output (80 programs) or its EMM
-// list (50 entries) full.
+// The messages of an "Add" that found the output (80 programs), its EMM
+// list (50 entries) or its CAT full.
 void TellAddRefusals(const AssignReport &report);
 
 // The output tree nodes "Remove" works on, in the order it takes them: for

@@ -253,7 +253,8 @@ void TFrmMux::addSelected()
     });
     TellAddRefusals(report);
     refreshOutputViews();
-    ReportProgress(StatusText::Free, deviceName(), 1.0);
+    // A load that failed or a step that was refused ends the Add unfinished.
+    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMux::removeSelected()

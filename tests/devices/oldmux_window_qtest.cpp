@@ -85,6 +85,7 @@ private slots:
     void cleanup();
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
+    void addEndedByAFailedLoadIsUnfinished();
     void removeWithAPidLineSelectedKeepsTheProgram();
     void deletePidOnADisabledRowMarksTheRowsChanged();
     void disabledPidStaysThroughReopenApplyAndBackup();
@@ -158,6 +159,19 @@ void OldMuxWindowTest::showsTheDefaultDevice()
     auto short_ = open();
     QVERIFY(short_);
     QCOMPARE(short_->nameLabel()->text(), T::Multiplexer);
+}
+
+// An Add whose table read fails (the retry declined) ends "UnFinish", not "Free".
+void OldMuxWindowTest::addEndedByAFailedLoadIsUnfinished()
+{
+    auto w = open();
+    QVERIFY(w);
+    QVERIFY(SimControl(R"({"cmd":"fail","ip":"192.168.10.11","op":"Load","block":"MuxInputCAT","count":1})"));
+    m_sink.answer = ResultNo;
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    QCOMPARE(w->tables().output.usedCount(), 0);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
 }
 
 void OldMuxWindowTest::addAndRemovePrograms()
