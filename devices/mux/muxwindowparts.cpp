@@ -11,6 +11,7 @@
 #include "widgets/impstringgrid.h"
 #include "widgets/treeimages.h"
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QComboBox>
 #include <QGridLayout>
@@ -163,6 +164,11 @@ std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *>
         nodes.push_back({level, ItemTag(level <= 1 ? item : AncestorAt(item, 1))});
     }
     return nodes;
+}
+
+QPoint TreeMenuPosition(const QAbstractScrollArea *tree, const QPoint &click, const QPoint &offset)
+{
+    return tree->viewport()->mapToGlobal(click) + offset;
 }
 
 void TellAddRefusals(const AssignReport &report)

@@ -35,7 +35,7 @@ void TFrmNewMux::showInputTreeMenu(int page, const QPoint &pos)
         node->isExpanded() ? QStringLiteral("Collaps ChildNodes") : QStringLiteral("Expand ChildNodes");
     menu.addAction(caption, this, [tree, caption] { ToggleExpandNodes(tree, caption); })
         ->setEnabled(node->childCount() > 0);
-    menu.exec(tree->viewport()->mapToGlobal(pos));
+    menu.exec(TreeMenuPosition(tree, pos, NewMuxInputMenuOffset));
 }
 
 bool TFrmNewMux::parsePrograms(int page)

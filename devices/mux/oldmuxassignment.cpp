@@ -103,6 +103,13 @@ void RemapMuxPids(OldMuxTables &t)
                                                std::nullopt});
     }
     AssignMuxDefaultPIDs(out.bytes());
+    // A renumbering enables nothing: a PID the operator disabled stays
+    // disabled under its new number, and stays out of the PMT.
+    for (int s = 0; s < MaxPrograms; ++s)
+        for (std::size_t p = 0; p < oldPids[std::size_t(s)].size(); ++p)
+            if (oldPids[std::size_t(s)][p].previousPid & DisabledPidFlag)
+                out.setPidU16(s, int(p), MuxPid::OutputPid,
+                              uint16_t(out.pidU16(s, int(p), MuxPid::OutputPid) | DisabledPidFlag));
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s))
             continue;

@@ -12,7 +12,9 @@
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xtreeview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +38,7 @@ private slots:
     void lookupAddFramesTheRefusedCell();
     void lookupCellsTakeWhatTheirColumnAllows();
     void fourOutputsApplySendsTheStoredParameters();
+    void treeMenusOpenByTheirOffsets();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -280,6 +283,36 @@ void NewMuxWindowTest::fourOutputsApplySendsTheStoredParameters()
     QCOMPARE(w->lastApply().param, param);
     QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
     QCOMPARE(windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368), param);
+}
+
+// The input tree's popup opens 25 right and 100 below the click, the output
+// tree's 25 right and 275 below.
+void NewMuxWindowTest::treeMenusOpenByTheirOffsets()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 500);
+    w->move(0, 0);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    const struct {
+        TXTreeView *tree;
+        QPoint offset;
+    } cases[] = {{page.inputTree, {25, 100}}, {page.outputTree, {25, 275}}};
+    for (const auto &c : cases) {
+        // Near the item's left end, so the menu fits the screen where it is put.
+        const QPoint click = c.tree->visualItemRect(c.tree->topLevelItem(0)).topLeft() + QPoint(5, 5);
+        QPoint opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget *menu = QApplication::activePopupWidget()) {
+                opened = menu->pos();
+                menu->close();
+            }
+        });
+        emit c.tree->customContextMenuRequested(click);
+        QCOMPARE(opened, c.tree->viewport()->mapToGlobal(click) + c.offset);
+    }
 }
 
 QTEST_MAIN(NewMuxWindowTest)

@@ -90,6 +90,7 @@ private slots:
     void deletePidOnADisabledRowMarksTheRowsChanged();
     void disabledPidStaysThroughReopenApplyAndBackup();
     void multipleSelectionTakesOnlySiblings();
+    void inputTreeTakesNoShiftRange();
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
@@ -250,6 +251,38 @@ void OldMuxWindowTest::multipleSelectionTakesOnlySiblings()
     QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{program});
     port1->child(port1->childCount() - 1)->setSelected(true);
     QCOMPARE(tree->selectedItems().size(), 2);
+}
+
+// The input tree adds nodes with Ctrl only: a Shift click selects the
+// clicked node alone, where the output tree selects the range.
+void OldMuxWindowTest::inputTreeTakesNoShiftRange()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 500);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const auto click = [](QTreeWidget *tree, QTreeWidgetItem *item, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, keys, tree->visualItemRect(item).center());
+    };
+    QTreeWidget *in = w->inputTree();
+    click(in, in->topLevelItem(0), Qt::NoModifier);
+    click(in, in->topLevelItem(2), Qt::ShiftModifier);
+    QCOMPARE(in->selectedItems(), QList<QTreeWidgetItem *>{in->topLevelItem(2)});
+    click(in, in->topLevelItem(0), Qt::ControlModifier);
+    QCOMPARE(in->selectedItems().size(), 2);
+    // Shift with the keyboard moves the selection, it does not widen it.
+    QTest::keyClick(in->viewport(), Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(in->selectedItems().size(), 1);
+
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    QTreeWidget *out = w->outputTree();
+    QTreeWidgetItem *root = out->topLevelItem(0);
+    QVERIFY(root->childCount() >= 3);
+    click(out, root->child(1), Qt::NoModifier);
+    click(out, root->child(2), Qt::ShiftModifier);
+    QCOMPARE(out->selectedItems().size(), 2);
 }
 
 void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
