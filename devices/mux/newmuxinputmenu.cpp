@@ -53,6 +53,10 @@ bool TFrmNewMux::parsePrograms(int page)
     for (const QTreeWidgetItem *item : selected)
         tags.push_back(item->data(0, TagRole).toUInt());
     ReportProgress(P::ParsingMuxProg, deviceName(), 0.0);
+    // The SDT and CAT that the parse rebuilds are read under this device's
+    // own block names ("NewMuxOutputSDT", "NewMuxOutputCAT"), as every other
+    // read of this window is, not under the multiplexer-scrambler's names: a
+    // new multiplexer answers to its own names.
     const ParseLoaders loaders{
         [this](int p) { return loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, p); },
         [this](int p) { return loadOutputTables(PsiFlag::SDT | PsiFlag::CAT, p); }};

@@ -171,7 +171,13 @@ QStringList LutPortPickList(int inputCount)
 
 std::optional<QString> CheckLutCells(GridRows &rows)
 {
-    std::optional<QString> message;
+    const QStringList messages = CheckLutCellMessages(rows);
+    return messages.isEmpty() ? std::nullopt : std::optional<QString>(messages.last());
+}
+
+QStringList CheckLutCellMessages(GridRows &rows)
+{
+    QStringList messages;
     for (int r = 1; r < rows.size(); ++r) {
         for (int c = 2; c <= 3; ++c) {
             const QString text = cell(rows, r, c).trimmed();
@@ -181,11 +187,11 @@ std::optional<QString> CheckLutCells(GridRows &rows)
             const qlonglong v = text.toLongLong(&ok);
             if (ok && v >= 0 && v <= MaxPid)
                 continue;
-            message = ok ? T::ExceedValueRange8191 : T::ParamFormatErrorSpaced;
+            messages << (ok ? T::ExceedValueRange8191 : T::ParamFormatErrorSpaced);
             setCell(rows, r, c, QStringLiteral("0"));
         }
     }
-    return message;
+    return messages;
 }
 
 void DeleteLutRow(GridRows &rows, int current)

@@ -60,8 +60,10 @@ QStringList AsiPortNames(int count);
 // The "InputPort" pick list: "ASI 1" .. "ASI 10" or "ASI 16"; empty for other input counts.
 QStringList LutPortPickList(int inputCount);
 // The lookup cell check made when another cell is selected: cells of the
-// PID columns above 8191 or not a number become "0"; the message of the
-// last refused cell, if any.
+// PID columns above 8191 or not a number become "0"; one message per
+// refused cell, row by row, in the order they are to be shown.
+[[nodiscard]] QStringList CheckLutCellMessages(GridRows &rows);
+// The same check; the message of the last refused cell, if any.
 [[nodiscard]] std::optional<QString> CheckLutCells(GridRows &rows);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);

@@ -446,10 +446,12 @@ void TFrmNewMux::showPortPsi(int p)
     OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
     const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_tables->outputs[std::size_t(p)].bytes()),
                                  &ps.pmtPids};
-    psi::DisplayDeviceTable(model, &ps.pmt, p, pids, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.sdt, p, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.cat, p, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.nit, p, ReportProgress);
+    // Each port's tree shows its own tables: the device display is given
+    // port 0, as every window gives it, whichever output port this is.
+    psi::DisplayDeviceTable(model, &ps.pmt, 0, pids, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.sdt, 0, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.cat, 0, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.nit, 0, ReportProgress);
     psieditor::FillPsiTreeWidget(m_pages[std::size_t(p)].psiTree, model);
 }
 
@@ -596,10 +598,12 @@ void TFrmNewMux::lutCheckCells(int p)
 {
     TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
     GridRows rows = GridCells(*grid);
-    if (const auto message = CheckLutCells(rows)) {
-        SetGridCells(*grid, rows);
-        ShowMainMessage(QString(), *message, 0, 2, 0);
-    }
+    const QStringList messages = CheckLutCellMessages(rows);
+    if (messages.isEmpty())
+        return;
+    SetGridCells(*grid, rows);
+    for (const QString &message : messages)
+        ShowMainMessage(QString(), message, 0, 2, 0);
 }
 
 void TFrmNewMux::bitrateLeft(int p)

@@ -23,6 +23,7 @@
 
 #include <QChildEvent>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,10 +369,12 @@ void TFrmMux::lutDelete()
 void TFrmMux::lutCheckCells()
 {
     GridRows rows = GridCells(*m_lut);
-    if (const auto message = CheckLutCells(rows)) {
-        SetGridCells(*m_lut, rows);
-        ShowMainMessage(QString(), *message, 0, 2, 0);
-    }
+    const QStringList messages = CheckLutCellMessages(rows);
+    if (messages.isEmpty())
+        return;
+    SetGridCells(*m_lut, rows);
+    for (const QString &message : messages)
+        ShowMainMessage(QString(), message, 0, 2, 0);
 }
 
 MuxParamControls TFrmMux::readControls() const
@@ -482,6 +485,31 @@ bool TFrmMux::startMultiplexing(bool fromMenu)
 
 // ---- backup ----
 
+namespace {
+
+// The file's bytes. One that cannot be opened gives "Can not OpenFile"; one
+// that cannot be read gives this window's own "Error In LoadingParam" (not
+// the core readers' "Error In Loading Param"); both end "UnFinish".
+std::optional<QByteArray> readBackupFile(const QString &path, const TDevicenode &node)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowMainMessage(QString(), T::CanNotOpenFile, 0, 2, 3);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+        return std::nullopt;
+    }
+    const bool fits = file.size() <= MaxBackupFileSize;
+    QByteArray bytes = fits ? file.readAll() : QByteArray();
+    if (!fits || file.error() != QFileDevice::NoError) {
+        ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
 void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
     const QString name = node.Name;
@@ -505,7 +533,7 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
 
 bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMuxTables &into)
 {
-    const std::optional<QByteArray> bytes = ReadBackupBytes(path, node, T::CanNotOpenFile);
+    const std::optional<QByteArray> bytes = readBackupFile(path, node);
     if (!bytes)
         return false;
     const QString name = node.Name;

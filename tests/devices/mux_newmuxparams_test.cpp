@@ -98,13 +98,15 @@ TEST(MuxNewMuxParams, LutEntriesRoundTripAndFillTheirPortGrid)
 
 TEST(MuxNewMuxParams, LutCellChecksAndDelete)
 {
+    // One message per refused cell, in grid order.
     GridRows rows = lutRows({{"1", "ASI 1", "9000", "12"}, {"2", "ASI 2", "x", ""}});
-    EXPECT_EQ(CheckLutCells(rows), NewMuxTexts::ParamFormatErrorSpaced);
+    EXPECT_EQ(CheckLutCellMessages(rows),
+              (QStringList{QStringLiteral("Exceed ValueRange 0~8191"), QStringLiteral("Param Format Error")}));
     EXPECT_EQ(rows[1][2], QStringLiteral("0"));
     EXPECT_EQ(rows[2][2], QStringLiteral("0"));
     EXPECT_EQ(rows[2][3], QString());
     GridRows fine = lutRows({{"1", "ASI 1", "8191", "0"}});
-    EXPECT_FALSE(CheckLutCells(fine).has_value());
+    EXPECT_TRUE(CheckLutCellMessages(fine).isEmpty());
 
     GridRows four = lutRows({{"1", "a", "1", "1"}, {"2", "b", "2", "2"}, {"3", "c", "3", "3"}, {"4", "d", "4", "4"}});
     DeleteLutRow(four, 2);

@@ -97,7 +97,12 @@ void NewMuxWindowTest::showsTheDefaultDevice()
         QCOMPARE(out->topLevelItemCount(), 1);
         QCOMPARE(out->topLevelItem(0)->text(0), QStringLiteral("ASI OUT%1(Bitrate:0Kbps)").arg(page + 1));
         QCOMPARE(out->topLevelItem(0)->childCount(), 0);
-        QVERIFY(w->portPage(page).psiTree->topLevelItemCount() >= 4);
+        const QTreeWidget *psiTree = w->portPage(page).psiTree;
+        QVERIFY(psiTree->topLevelItemCount() >= 4);
+        // Every port's tree shows its tables under the one port line of the display.
+        for (int t = 0; t < psiTree->topLevelItemCount(); ++t)
+            if (psiTree->topLevelItem(t)->childCount() > 0)
+                QCOMPARE(psiTree->topLevelItem(t)->child(0)->text(0), QStringLiteral("Port 1"));
     }
     QVERIFY(w->tables().outputPsi[0].pmtLoaded);
     QVERIFY(w->tables().outputPsi[1].sdtLoaded);

@@ -104,8 +104,10 @@ private slots:
     void backupFileReopensTheWindow();
     void refusedBackupLeavesTheShownWindowAsItWas();
     void unbuildableTableKeepsTheEarlierBackupFile();
+    void unreadableBackupFileIsToldInTheWindowsWords();
     void lookupCellEditorsFilterKeys();
     void lookupAddFramesTheRefusedCell();
+    void lookupSelectionTellsEveryRefusedCell();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -685,6 +687,26 @@ void OldMuxWindowTest::unbuildableTableKeepsTheEarlierBackupFile()
     QCOMPARE(file.readAll(), earlier);
 }
 
+// A backup file that cannot be read is told as this window tells it:
+// "Error In LoadingParam", titled with the device.
+void OldMuxWindowTest::unreadableBackupFileIsToldInTheWindowsWords()
+{
+    const QString path = m_dir.filePath(QStringLiteral("huge.bac"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(MaxBackupFileSize + 1));
+    file.close();
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto w = std::make_unique<TFrmMux>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Error In LoadingParam")});
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+}
+
 void OldMuxWindowTest::lookupCellEditorsFilterKeys()
 {
     auto w = open();
@@ -713,6 +735,25 @@ void OldMuxWindowTest::lookupAddFramesTheRefusedCell()
             add = b;
     QVERIFY(add);
     CheckLutAddFrames(*w->lutGrid(), [&] { add->click(); }, [&]() -> const auto & { return w->lutFrames(); });
+}
+
+// Moving to another lookup cell checks every PID cell: each refused cell is
+// told by its own message and becomes "0".
+void OldMuxWindowTest::lookupSelectionTellsEveryRefusedCell()
+{
+    auto w = open();
+    QVERIFY(w);
+    TImpStringgrid *grid = w->lutGrid();
+    grid->SetCells(1, 1, QStringLiteral("ASI 1"));
+    grid->SetCells(2, 1, QStringLiteral("9000"));
+    grid->SetCells(3, 1, QStringLiteral("x"));
+    m_sink.messages.clear();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    QCOMPARE(m_sink.messages,
+             (QStringList{QStringLiteral("Exceed ValueRange 0~8191"), QStringLiteral("Param Format Error")}));
+    QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
+    QCOMPARE(grid->Cells(3, 1), QStringLiteral("0"));
 }
 
 QTEST_MAIN(OldMuxWindowTest)
