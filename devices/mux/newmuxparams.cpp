@@ -12,7 +12,7 @@ namespace {
 using psi::LeView;
 namespace T = NewMuxTexts;
 
-constexpr int MaxPid = 8191;
+constexpr int MaxPid = MaxLutPid;
 
 QString cell(const GridRows &rows, int r, int c)
 {

@@ -25,6 +25,8 @@
 namespace mux {
 
 inline constexpr int PortParamSize = DeviceBlocks::NewMuxPortParam;
+// The largest PID a lookup cell takes.
+inline constexpr int MaxLutPid = 8191;
 inline constexpr int LutEntrySize = DeviceBlocks::MuxLutEntry;
 // The entries the lookup table holds.
 inline constexpr int MaxLutRows = DeviceBlocks::MuxLutTable / LutEntrySize;

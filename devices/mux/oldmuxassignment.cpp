@@ -72,6 +72,9 @@ AssignReport AddMuxItems(OldMuxTables &t, const std::vector<AddGroup> &groups, c
 
 bool DeleteMuxProgram(OldMuxTables &t, int slot)
 {
+    // The slot is freed only once its PMT and SDT service are gone: a program
+    // whose PMT is not found keeps its slot, so the PMTs and the used slots
+    // still agree and the next Apply is not refused.
     if (!t.output.used(slot) || !DeleteOutputProgramPsi(t.output, t.outputPsi, slot))
         return false;
     return ReleaseOutputSlot(t.output, slot);
