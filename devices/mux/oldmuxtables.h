@@ -102,7 +102,7 @@ struct OldMuxTables {
 
     // Zero input tables, output table with TS ID 1, no PSI loaded.
     void reset();
-    // 1 input and output, 1 input only, 2 output only.
+    // `which`: 0 input and output, 1 input only, 2 output only.
     void setTablesLoaded(int which, bool value);
 };
 
