@@ -277,8 +277,8 @@ void TFrmMux::removeSelected()
         return loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
     });
     refreshOutputViews();
-    if (!report.ended)
-        ReportProgress(StatusText::Free, deviceName(), 1.0);
+    // A read or PMT lookup that failed ends the Remove unfinished.
+    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMux::deletePopupProgram()

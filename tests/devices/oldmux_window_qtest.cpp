@@ -86,6 +86,7 @@ private slots:
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
     void addEndedByAFailedLoadIsUnfinished();
+    void removeEndedByAMissingPmtIsUnfinished();
     void removeWithAPidLineSelectedKeepsTheProgram();
     void deletePidOnADisabledRowMarksTheRowsChanged();
     void disabledPidStaysThroughReopenApplyAndBackup();
@@ -174,6 +175,26 @@ void OldMuxWindowTest::addEndedByAFailedLoadIsUnfinished()
     w->inputTree()->topLevelItem(0)->setSelected(true);
     w->addSelected();
     QCOMPARE(w->tables().output.usedCount(), 0);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+}
+
+// A Remove that finds no PMT for its program ends "UnFinish", and the
+// program stays.
+void OldMuxWindowTest::removeEndedByAMissingPmtIsUnfinished()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    const int used = w->tables().output.usedCount();
+    w->tables().outputPsi.pmt.clear();
+    w->tables().outputPsi.pmtPids.clear();
+    w->outputTree()->clearSelection();
+    program->setSelected(true);
+    m_sink.statuses.clear();
+    w->removeSelected();
+    QCOMPARE(w->tables().output.usedCount(), used);
+    QVERIFY(!m_sink.statuses.isEmpty());
     QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
 }
 
