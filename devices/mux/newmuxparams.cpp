@@ -262,6 +262,12 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
         if (!readLutGrid(rows, p, lut, dialogs))
             return res;
     }
+    // Entries for an output port whose grid is not read (ports 3 and 4 of a
+    // two-output device, or a port byte beyond the four) were never shown:
+    // they go back as they came, so an Apply does not drop them.
+    for (const LutEntry &e : DecodeLut(req.storedLut))
+        if (e.outputPort >= outputs)
+            lut.push_back(e);
     d.lut = EncodeLut(lut);
 
     std::array<OutputTSTable, NewMuxOutputPorts> outs = tables.outputs;

@@ -101,6 +101,7 @@ struct ApplyRequest {
     QByteArray param;                       // the stored block
     std::array<PortControls, 4> controls;   // ports 0 .. outputCount - 1
     std::array<GridRows, 4> lutGrids;
+    QByteArray storedLut;                   // the lookup block as the window holds it
     bool fromBackup = false;
     QByteArray inputBlock;
 };

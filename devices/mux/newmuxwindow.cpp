@@ -636,6 +636,7 @@ bool TFrmNewMux::apply()
     req.outputCount = outputCount();
     req.inputCount = inputCount();
     req.param = m_param;
+    req.storedLut = m_lutBlock;
     for (int p = 0; p < req.outputCount; ++p) {
         req.controls[std::size_t(p)] = readControls(p);
         req.lutGrids[std::size_t(p)] = GridCells(*m_pages[std::size_t(p)].lut);

@@ -253,6 +253,34 @@ TEST(MuxNewMuxParams, AnOutputBlockPastItsLengthWordStopsTheApply)
     EXPECT_EQ(tables->outputs[1], before);
 }
 
+// Lookup entries of output ports whose grids are not read go back as they
+// came: an Apply without an edit keeps every entry the device holds.
+TEST(MuxNewMuxParams, LutEntriesOfPortsWithoutAGridAreKept)
+{
+    const std::vector<LutEntry> stored = {{0, 0, 100, 200}, {1, 2, 101, 201}, {2, 1, 102, 202}, {3, 7, 103, 203}};
+    ApplyRequest req = request(2);
+    req.storedLut = EncodeLut(stored);
+    for (int p = 0; p < 2; ++p)
+        req.lutGrids[std::size_t(p)] = LutGridRows(stored, p);
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    Recorder rec;
+    const ApplyResult r = PrepareApply(req, *tables, rec.dialogs());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(DecodeLut(r.data.lut),
+              (std::vector<LutEntry>{{0, 0, 100, 200}, {2, 1, 102, 202}, {1, 2, 101, 201}, {3, 7, 103, 203}}));
+
+    // On a four-output device port 3's entry is read from its grid.
+    req = request(4);
+    req.storedLut = EncodeLut(stored);
+    for (int p = 0; p < 4; ++p)
+        req.lutGrids[std::size_t(p)] = LutGridRows(stored, p);
+    const ApplyResult four = PrepareApply(req, *tables, rec.dialogs());
+    ASSERT_TRUE(four.ok);
+    EXPECT_EQ(DecodeLut(four.data.lut),
+              (std::vector<LutEntry>{{0, 0, 100, 200}, {2, 1, 102, 202}, {1, 2, 101, 201}, {3, 7, 103, 203}}));
+}
+
 TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)
 {
     auto tables = std::make_unique<NewMuxTables>();
