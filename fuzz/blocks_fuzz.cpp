@@ -62,9 +62,8 @@ bool Stable(const char *name, const QByteArray &block, Decode decode, Encode enc
     return true;
 }
 
-template <typename Table>
-bool OutputTable(const char *name, const QByteArray &block, bool (*decode)(psi::ConstBytes, Table &),
-                 QByteArray (*build)(Table &))
+template <typename Table, typename Build>
+bool OutputTable(const char *name, const QByteArray &block, bool (*decode)(psi::ConstBytes, Table &), Build build)
 {
     Table table(1);
     const QByteArray before = table.bytes();
@@ -72,9 +71,11 @@ bool OutputTable(const char *name, const QByteArray &block, bool (*decode)(psi::
         Require(table.bytes() == before, "refused output program block changed the table");
         return false;
     }
-    const QByteArray once = build(table);
+    const std::optional<QByteArray> once = build(table);
+    if (!once)
+        return true; // longer than its length word counts: refused, nothing to compare
     Table again(1);
-    if (!decode(psi::bytesOf(once), again) || build(again) != once)
+    if (!decode(psi::bytesOf(*once), again) || build(again) != once)
         Unstable(name);
     return true;
 }
@@ -223,7 +224,7 @@ void FuzzSeeds(const SeedWriter &write)
         add(load->bitRateBytes);
     }
     mux::OutputTSTable output(1);
-    add(mux::BuildOutputBlock(output));
+    add(mux::BuildOutputBlock(output).value());
     mux::MuxOutputTable muxOutput(1);
     add(mux::BuildMuxOutputBlock(muxOutput));
     for (std::size_t k = 0; k < Checks().size(); ++k) {

@@ -7,9 +7,11 @@
 #include "core/windows/formutils.h"
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/programpage.h"
+#include "psi/psimessages.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/treeimages.h"
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QComboBox>
 #include <QGridLayout>
@@ -164,12 +166,19 @@ std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *>
     return nodes;
 }
 
+QPoint TreeMenuPosition(const QAbstractScrollArea *tree, const QPoint &click, const QPoint &offset)
+{
+    return tree->viewport()->mapToGlobal(click) + offset;
+}
+
 void TellAddRefusals(const AssignReport &report)
 {
     if (report.refusedFull > 0)
         ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
     if (report.refusedEmmFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
+    if (report.refusedCat)
+        ShowPsiMessage(psi::RefusalMessage({QStringLiteral("CAT"), std::nullopt, true}));
 }
 
 MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent)

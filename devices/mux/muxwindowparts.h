@@ -6,6 +6,7 @@
 #include "devices/mux/outputassignment.h"
 
 #include <QList>
+#include <QPoint>
 #include <QVariant>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractScrollArea;
 class QBoxLayout;
 class QComboBox;
 class QGridLayout;
@@ -131,8 +133,18 @@ QList<QTreeWidgetItem *> AddSourceNodes(QTreeWidget *inputTree, QTreeWidget *out
 // The selected input tree nodes as "Add" reads them: each node's level and
 // the tag of the node itself (levels 0 and 1) or of its level-1 ancestor.
 std::vector<SelectedInputNode> SelectedInputNodes(const QList<QTreeWidgetItem *> &selected);
-// The messages of an "Add" that found the output (80 programs) or its EMM
-// list (50 entries) full.
+// Where a program tree's popup opens: the click moved by the window's
+// offset for that tree. The click is taken in the tree's own coordinates:
+// the trees stand elsewhere in this window's layout than the offsets were
+// measured for, and read as a point of the whole window the menu would open
+// away from the tree.
+inline constexpr QPoint NewMuxInputMenuOffset{25, 100};
+inline constexpr QPoint OutputMenuOffset{25, 275};
+inline constexpr QPoint OldMuxInputMenuOffset{15, 25};
+QPoint TreeMenuPosition(const QAbstractScrollArea *tree, const QPoint &click, const QPoint &offset);
+
+// The messages of an "Add" that found the output (80 programs), its EMM
+// list (50 entries) or its CAT full.
 void TellAddRefusals(const AssignReport &report);
 
 // The output tree nodes "Remove" works on, in the order it takes them: for

@@ -35,7 +35,7 @@ void TFrmNewMux::showInputTreeMenu(int page, const QPoint &pos)
         node->isExpanded() ? QStringLiteral("Collaps ChildNodes") : QStringLiteral("Expand ChildNodes");
     menu.addAction(caption, this, [tree, caption] { ToggleExpandNodes(tree, caption); })
         ->setEnabled(node->childCount() > 0);
-    menu.exec(tree->viewport()->mapToGlobal(pos));
+    menu.exec(TreeMenuPosition(tree, pos, NewMuxInputMenuOffset));
 }
 
 bool TFrmNewMux::parsePrograms(int page)
@@ -53,6 +53,10 @@ bool TFrmNewMux::parsePrograms(int page)
     for (const QTreeWidgetItem *item : selected)
         tags.push_back(item->data(0, TagRole).toUInt());
     ReportProgress(P::ParsingMuxProg, deviceName(), 0.0);
+    // The SDT and CAT that the parse rebuilds are read under this device's
+    // own block names ("NewMuxOutputSDT", "NewMuxOutputCAT"), as every other
+    // read of this window is, not under the multiplexer-scrambler's names: a
+    // new multiplexer answers to its own names.
     const ParseLoaders loaders{
         [this](int p) { return loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, p); },
         [this](int p) { return loadOutputTables(PsiFlag::SDT | PsiFlag::CAT, p); }};

@@ -12,7 +12,7 @@ namespace {
 using psi::LeView;
 namespace T = NewMuxTexts;
 
-constexpr int MaxPid = 8191;
+constexpr int MaxPid = MaxLutPid;
 
 QString cell(const GridRows &rows, int r, int c)
 {
@@ -171,7 +171,13 @@ QStringList LutPortPickList(int inputCount)
 
 std::optional<QString> CheckLutCells(GridRows &rows)
 {
-    std::optional<QString> message;
+    const QStringList messages = CheckLutCellMessages(rows);
+    return messages.isEmpty() ? std::nullopt : std::optional<QString>(messages.last());
+}
+
+QStringList CheckLutCellMessages(GridRows &rows)
+{
+    QStringList messages;
     for (int r = 1; r < rows.size(); ++r) {
         for (int c = 2; c <= 3; ++c) {
             const QString text = cell(rows, r, c).trimmed();
@@ -181,11 +187,11 @@ std::optional<QString> CheckLutCells(GridRows &rows)
             const qlonglong v = text.toLongLong(&ok);
             if (ok && v >= 0 && v <= MaxPid)
                 continue;
-            message = ok ? T::ExceedValueRange8191 : T::ParamFormatErrorSpaced;
+            messages << (ok ? T::ExceedValueRange8191 : T::ParamFormatErrorSpaced);
             setCell(rows, r, c, QStringLiteral("0"));
         }
     }
-    return message;
+    return messages;
 }
 
 void DeleteLutRow(GridRows &rows, int current)
@@ -256,6 +262,12 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
         if (!readLutGrid(rows, p, lut, dialogs))
             return res;
     }
+    // Entries for an output port whose grid is not read (ports 3 and 4 of a
+    // two-output device, or a port byte beyond the four) were never shown:
+    // they go back as they came, so an Apply does not drop them.
+    for (const LutEntry &e : DecodeLut(req.storedLut))
+        if (e.outputPort >= outputs)
+            lut.push_back(e);
     d.lut = EncodeLut(lut);
 
     std::array<OutputTSTable, NewMuxOutputPorts> outs = tables.outputs;
@@ -270,7 +282,12 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
         d.outputPmt << built->pmt;
         d.outputSdt << built->sdt;
         d.outputNit << built->nit;
-        d.outputBlocks << BuildOutputBlock(outs[std::size_t(p)]);
+        const std::optional<QByteArray> block = BuildOutputBlock(outs[std::size_t(p)]);
+        if (!block) {
+            dialogs.inform(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0);
+            return res;
+        }
+        d.outputBlocks << *block;
     }
     for (const InputPortPsi &in : tables.inputPsi) {
         d.inputCat << in.catBytes;

@@ -25,6 +25,8 @@
 namespace mux {
 
 inline constexpr int PortParamSize = DeviceBlocks::NewMuxPortParam;
+// The largest PID a lookup cell takes.
+inline constexpr int MaxLutPid = 8191;
 inline constexpr int LutEntrySize = DeviceBlocks::MuxLutEntry;
 // The entries the lookup table holds.
 inline constexpr int MaxLutRows = DeviceBlocks::MuxLutTable / LutEntrySize;
@@ -60,8 +62,10 @@ QStringList AsiPortNames(int count);
 // The "InputPort" pick list: "ASI 1" .. "ASI 10" or "ASI 16"; empty for other input counts.
 QStringList LutPortPickList(int inputCount);
 // The lookup cell check made when another cell is selected: cells of the
-// PID columns above 8191 or not a number become "0"; the message of the
-// last refused cell, if any.
+// PID columns above 8191 or not a number become "0"; one message per
+// refused cell, row by row, in the order they are to be shown.
+[[nodiscard]] QStringList CheckLutCellMessages(GridRows &rows);
+// The same check; the message of the last refused cell, if any.
 [[nodiscard]] std::optional<QString> CheckLutCells(GridRows &rows);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);
@@ -97,6 +101,7 @@ struct ApplyRequest {
     QByteArray param;                       // the stored block
     std::array<PortControls, 4> controls;   // ports 0 .. outputCount - 1
     std::array<GridRows, 4> lutGrids;
+    QByteArray storedLut;                   // the lookup block as the window holds it
     bool fromBackup = false;
     QByteArray inputBlock;
 };

@@ -139,6 +139,9 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
             // The index was just found: the removal is always made.
             (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
         }
+        // Every output port that still has programs gives up the parsed
+        // inputs' programs, ports 3 and 4 too: their PMTs were just taken
+        // out, and slots left behind would no longer match them.
         if (out.usedCount() > 0) {
             anyPrograms = true;
             rebuildOutputSdtCat(out, ps, parseList);
@@ -165,7 +168,12 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
             }
             d.changeMask |= 1u << (4 * p + 1);
         }
-        d.outputBlocks << BuildOutputBlock(out);
+        const std::optional<QByteArray> block = BuildOutputBlock(out);
+        if (!block) {
+            ShowMainMessage(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0, 2, 0);
+            return false;
+        }
+        d.outputBlocks << *block;
     }
     tables = std::move(*work);
     data = std::move(d);

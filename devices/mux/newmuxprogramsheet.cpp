@@ -103,7 +103,7 @@ void TFrmNewMux::showOutputTreeMenu(int port, const QPoint &pos)
     // Shown by the device family's menu; this window gives them no action.
     menu.addAction(P::SubmitProgram);
     menu.addAction(P::StartMux);
-    menu.exec(tree->viewport()->mapToGlobal(pos));
+    menu.exec(TreeMenuPosition(tree, pos, OutputMenuOffset));
 }
 
 // ---- opening ----

@@ -287,20 +287,21 @@ void TFrmNewMux::showLoad(const LoadResult &load)
 
 void TFrmNewMux::showLutTables()
 {
-    if (outputCount() == 2) {
-        for (int p = 0; p < 2; ++p) {
-            const auto param = ReadPortParam(m_param, p);
-            if (!param)
-                continue;
-            const PortControls c = ControlsOf(*param);
-            PortPage &page = m_pages[std::size_t(p)];
-            page.bitrate->setText(c.bitrate);
-            page.packetLength->setCurrentIndex(c.packetLength);
-            for (std::size_t t = 0; t < 4; ++t) {
-                page.enables[t]->setChecked(c.enables[t]);
-                page.intervals[t]->setEnabled(c.enables[t]);
-                page.intervals[t]->setCurrentIndex(c.intervals[t]);
-            }
+    // Every output port shows its stored values, four outputs as well as
+    // two: a sheet left at its design-time values would have an Apply
+    // without an edit overwrite the port's settings on the device.
+    for (int p = 0; p < outputCount(); ++p) {
+        const auto param = ReadPortParam(m_param, p);
+        if (!param)
+            continue;
+        const PortControls c = ControlsOf(*param);
+        PortPage &page = m_pages[std::size_t(p)];
+        page.bitrate->setText(c.bitrate);
+        page.packetLength->setCurrentIndex(c.packetLength);
+        for (std::size_t t = 0; t < 4; ++t) {
+            page.enables[t]->setChecked(c.enables[t]);
+            page.intervals[t]->setEnabled(c.enables[t]);
+            page.intervals[t]->setCurrentIndex(c.intervals[t]);
         }
     }
     const QStringList pick = LutPortPickList(inputCount());
@@ -445,10 +446,12 @@ void TFrmNewMux::showPortPsi(int p)
     OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
     const psi::PMTPidSource pids{psi::ProgramTableKind::Output, psi::bytesOf(m_tables->outputs[std::size_t(p)].bytes()),
                                  &ps.pmtPids};
-    psi::DisplayDeviceTable(model, &ps.pmt, p, pids, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.sdt, p, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.cat, p, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.nit, p, ReportProgress);
+    // Each port's tree shows its own tables: the device display is given
+    // port 0, as every window gives it, whichever output port this is.
+    psi::DisplayDeviceTable(model, &ps.pmt, 0, pids, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.sdt, 0, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.cat, 0, ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.nit, 0, ReportProgress);
     psieditor::FillPsiTreeWidget(m_pages[std::size_t(p)].psiTree, model);
 }
 
@@ -595,10 +598,12 @@ void TFrmNewMux::lutCheckCells(int p)
 {
     TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
     GridRows rows = GridCells(*grid);
-    if (const auto message = CheckLutCells(rows)) {
-        SetGridCells(*grid, rows);
-        ShowMainMessage(QString(), *message, 0, 2, 0);
-    }
+    const QStringList messages = CheckLutCellMessages(rows);
+    if (messages.isEmpty())
+        return;
+    SetGridCells(*grid, rows);
+    for (const QString &message : messages)
+        ShowMainMessage(QString(), message, 0, 2, 0);
 }
 
 void TFrmNewMux::bitrateLeft(int p)
@@ -631,6 +636,7 @@ bool TFrmNewMux::apply()
     req.outputCount = outputCount();
     req.inputCount = inputCount();
     req.param = m_param;
+    req.storedLut = m_lutBlock;
     for (int p = 0; p < req.outputCount; ++p) {
         req.controls[std::size_t(p)] = readControls(p);
         req.lutGrids[std::size_t(p)] = GridCells(*m_pages[std::size_t(p)].lut);

@@ -72,6 +72,9 @@ AssignReport AddMuxItems(OldMuxTables &t, const std::vector<AddGroup> &groups, c
 
 bool DeleteMuxProgram(OldMuxTables &t, int slot)
 {
+    // The slot is freed only once its PMT and SDT service are gone: a program
+    // whose PMT is not found keeps its slot, so the PMTs and the used slots
+    // still agree and the next Apply is not refused.
     if (!t.output.used(slot) || !DeleteOutputProgramPsi(t.output, t.outputPsi, slot))
         return false;
     return ReleaseOutputSlot(t.output, slot);
@@ -103,6 +106,13 @@ void RemapMuxPids(OldMuxTables &t)
                                                std::nullopt});
     }
     AssignMuxDefaultPIDs(out.bytes());
+    // A renumbering enables nothing: a PID the operator disabled stays
+    // disabled under its new number, and stays out of the PMT.
+    for (int s = 0; s < MaxPrograms; ++s)
+        for (std::size_t p = 0; p < oldPids[std::size_t(s)].size(); ++p)
+            if (oldPids[std::size_t(s)][p].previousPid & DisabledPidFlag)
+                out.setPidU16(s, int(p), MuxPid::OutputPid,
+                              uint16_t(out.pidU16(s, int(p), MuxPid::OutputPid) | DisabledPidFlag));
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s))
             continue;

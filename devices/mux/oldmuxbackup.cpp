@@ -12,13 +12,18 @@ namespace {
 
 constexpr auto report = ReportBackupProgress;
 
-template <typename Array, typename Build>
-QByteArray built(const Array &array, Build build)
+// The sections of one output table; a table that does not build fails the
+// writer and is named, the first one only.
+template <typename Array, typename Build, typename Refusal>
+QByteArray built(const Array &array, Build build, BackupWriter &w, Refusal what, psi::TableRefusal *refusal)
 {
     QByteArray bytes;
-    // The window's records keep their length invariants; a table that still
-    // does not build is written as an empty block, as a table never loaded.
-    (void)build(array, bytes);
+    if (!build(array, bytes)) {
+        if (w.ok() && refusal)
+            *refusal = what();
+        w.fail();
+        return {};
+    }
     return bytes;
 }
 
@@ -48,7 +53,8 @@ bool parseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind,
 
 } // namespace
 
-BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const BackupProgress &progress)
+BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const BackupProgress &progress,
+                            psi::TableRefusal *refusal)
 {
     BackupWriter w;
     WriteBackupHead(w, node);
@@ -75,11 +81,12 @@ BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const Back
     }
     report(progress, T::WritingPSISIData, 0.9);
     const OutputPortPsi &out = t.outputPsi;
-    w.byteBlock(built(out.cat, psi::BuildCATSection));
-    w.byteBlock(built(out.pmt, psi::BuildPMTSections));
+    const auto named = [](const char *table) { return [table] { return psi::TableRefusal{QLatin1String(table)}; }; };
+    w.byteBlock(built(out.cat, psi::BuildCATSection, w, named("CAT"), refusal));
+    w.byteBlock(built(out.pmt, psi::BuildPMTSections, w, [&out] { return psi::PMTBuildRefusal(out.pmt); }, refusal));
     WritePidList(w, out.pmtPids);
-    w.byteBlock(built(out.sdt, psi::BuildSDTSections));
-    w.byteBlock(built(out.nit, psi::BuildNITSections));
+    w.byteBlock(built(out.sdt, psi::BuildSDTSections, w, named("SDT"), refusal));
+    w.byteBlock(built(out.nit, psi::BuildNITSections, w, named("NIT"), refusal));
     return w;
 }
 

@@ -9,6 +9,7 @@
 #include "core/backup/backupfiles.h"
 #include "devices/mux/muxbackupparts.h"
 #include "devices/mux/oldmuxtables.h"
+#include "psi/psimessages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,8 +24,12 @@ inline constexpr char BackupMarker[] = {0x08, 0x01};
 inline constexpr int BackupPidLimit = 49;
 
 // The whole file. The input and output blocks are always counted (a count
-// of 0 for a missing block) so that the items after them stay in place.
-BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const BackupProgress &progress = {});
+// of 0 for a missing block) so that the items after them stay in place. An
+// output table that cannot be built fails the writer (nothing may be saved:
+// an empty block would read back as a table never loaded) and names the
+// table in `refusal`.
+BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const BackupProgress &progress = {},
+                            psi::TableRefusal *refusal = nullptr);
 
 enum class MuxBackupError { None, WrongType, Malformed };
 struct MuxBackupRead {

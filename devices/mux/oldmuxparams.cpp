@@ -1,6 +1,7 @@
 #include "devices/mux/oldmuxparams.h"
 
 #include "core/messages/mainmessages.h"
+#include "devices/mux/muxtexts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "psi/outputderivation.h"
@@ -117,6 +118,12 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
             const uint outPid = row.value(3).trimmed().toUInt(&outOk);
             if (!portOk || !inOk || !outOk || inPid > 0xFFFF || outPid > 0xFFFF) {
                 ShowMainMessage(T::Lut, T::ParamFormatError, 0, 2, 0);
+                return false;
+            }
+            // A PID past 13 bits (typed into a cell that was never left, so
+            // the cell check did not see it) is refused, not sent.
+            if (inPid > uint(MaxLutPid) || outPid > uint(MaxLutPid)) {
+                ShowMainMessage(T::Lut, NewMuxTexts::ExceedValueRange8191, 0, 2, 0);
                 return false;
             }
             LutEntry e = std::size_t(r - 1) < lut.size() ? lut[std::size_t(r - 1)] : LutEntry{};

@@ -104,6 +104,11 @@ GridRows MuxProgramGridRows(const OldMuxTables &t, int slot)
 {
     GridRows rows{T::GridTitles};
     rows.append(BuildProgramGrid(t.output.program(slot), InputPmtPidOf(t.inputs, t.output, slot), false).rows);
+    // A disabled PID stays in the program and reads "Disable" where "Delete
+    // PID" put it, so that an OK without an edit keeps it disabled.
+    for (int i = 0; i < t.output.pidCount(slot); ++i)
+        if (t.output.pidU16(slot, i, MuxPid::OutputPid) & DisabledPidFlag)
+            setCellOf(rows, 4 + i, 1, T::Disable);
     return rows;
 }
 
@@ -148,6 +153,9 @@ std::optional<QString> StreamTypeEdited(GridRows &rows, int row, std::optional<F
         return std::nullopt;
     std::optional<QString> message;
     QString text = cellOf(rows, row, 1);
+    // "Disable" is a state, not a stream type: it is not cut to two characters.
+    if (text == T::Disable)
+        return std::nullopt;
     if (text.size() > 2) {
         text = text.right(2);
         setCellOf(rows, row, 1, text);
@@ -161,8 +169,6 @@ std::optional<QString> StreamTypeEdited(GridRows &rows, int row, std::optional<F
     const QString label = cellOf(rows, row, 0);
     if (text.isEmpty()) {
         setCellOf(rows, row, 0, GetStreamTypeName(512));
-    } else if (text == T::Disable) {
-        // The row stays as it is.
     } else if (text == QLatin1String(" ")) {
         setCellOf(rows, row, 0, GetStreamTypeName(256));
     } else if (const auto v = hexNumber(text)) {
@@ -315,8 +321,10 @@ bool checkStreamRow(MuxOutputTable &out, int slot, int i, GridRows &rows, PageRe
                           + QString::number(low) + T::Range8191Tail,
                       3, row);
     }
-    out.setPidU16(slot, i, MuxPid::OutputPid, uint16_t(*v));
-    if (cellOf(rows, row, 1).trimmed() != T::Disable) {
+    // A row that reads "Disable" keeps its PID disabled.
+    const bool disabled = cellOf(rows, row, 1).trimmed() == T::Disable;
+    out.setPidU16(slot, i, MuxPid::OutputPid, uint16_t(*v) | (disabled ? DisabledPidFlag : 0));
+    if (!disabled) {
         const auto type = hexNumber(cellOf(rows, row, 1));
         if (!type || *type < 0 || *type > 0xFF) {
             restoreType();
@@ -477,22 +485,10 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
     }
     // Moving the services to the new number keeps the SDT's size, so this is never refused.
     (void)psi::UpdateMuxOutputSDT(psi::keys::Modify, out.program(slot), oldNumber, work.sdt, out.view());
+    // Disabled PIDs stay in the program, marked not routed: the PMT leaves
+    // them out, the program block keeps them, and a later opening shows them
+    // as "Disable" so they can be enabled again.
     t.outputPsi = std::move(work);
-    if (page.rowsChanged) {
-        int n = 0;
-        for (int p = 0; p < out.pidCount(slot); ++p) {
-            if (out.pidU16(slot, p, MuxPid::OutputPid) & DisabledPidFlag)
-                continue;
-            if (n != p) {
-                for (std::size_t f : {MuxPid::InputPid, MuxPid::StreamType, MuxPid::OutputPid})
-                    out.setPidU16(slot, n, f, out.pidU16(slot, p, f));
-                for (std::size_t f : {MuxPid::InputPort, MuxPid::OutputPort})
-                    out.setPidU8(slot, n, f, out.pidU8(slot, p, f));
-            }
-            ++n;
-        }
-        out.setPidCount(slot, n);
-    }
     return true;
 }
 

@@ -29,9 +29,9 @@ using namespace mux;
 
 void TFrmMux::setButtonsEnabled(bool on)
 {
+    // "Remap PID" follows the others though it stays hidden.
     for (QPushButton *b : {m_applyProgram, m_start, m_remap, m_applyParams, m_refresh})
         b->setEnabled(on);
-    m_remap->setEnabled(false);
 }
 
 void TFrmMux::showProgramGrid(const GridRows &rows)

@@ -81,8 +81,10 @@ public:
 // as it was.
 [[nodiscard]] bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table);
 // The output program block: the used slots in slot order, then the EMM
-// entries. Writes the total (low 16 bits) into Length and each used slot's
-// Length; the program count word is the table's, as it holds it.
+// entries. Writes the total into Length (80 slots of 80 PIDs and 50 EMM
+// entries stay below 65536 bytes) and each used slot's Length; the program
+// count word, in the table and the block, is the number of slot records
+// written, so the device reads no more and no fewer than the block holds.
 QByteArray BuildMuxOutputBlock(MuxOutputTable &table);
 
 // The window's data.
@@ -100,7 +102,7 @@ struct OldMuxTables {
 
     // Zero input tables, output table with TS ID 1, no PSI loaded.
     void reset();
-    // 1 input and output, 1 input only, 2 output only.
+    // `which`: 0 input and output, 1 input only, 2 output only.
     void setTablesLoaded(int which, bool value);
 };
 

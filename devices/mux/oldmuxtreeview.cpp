@@ -4,9 +4,28 @@
 #include "widgets/xtreeview.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 namespace mux {
+
+QItemSelectionModel::SelectionFlags CtrlSelectTreeView::selectionCommand(const QModelIndex &index,
+                                                                         const QEvent *event) const
+{
+    // The same command as for the event without its Shift key.
+    if (const auto *mouse = dynamic_cast<const QMouseEvent *>(event); mouse && (mouse->modifiers() & Qt::ShiftModifier)) {
+        const QMouseEvent plain(mouse->type(), mouse->position(), mouse->scenePosition(), mouse->globalPosition(),
+                                mouse->button(), mouse->buttons(), mouse->modifiers() & ~Qt::ShiftModifier);
+        return TXTreeView::selectionCommand(index, &plain);
+    }
+    if (const auto *key = dynamic_cast<const QKeyEvent *>(event); key && (key->modifiers() & Qt::ShiftModifier)) {
+        const QKeyEvent plain(key->type(), key->key(), key->modifiers() & ~Qt::ShiftModifier, key->text(),
+                              key->isAutoRepeat(), quint16(key->count()));
+        return TXTreeView::selectionCommand(index, &plain);
+    }
+    return TXTreeView::selectionCommand(index, event);
+}
 
 int TreeImageIndex(TreeIcon icon)
 {

@@ -6,12 +6,14 @@
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxtables.h"
 
+#include "widgets/xtreeview.h"
+
+#include <QItemSelectionModel>
 #include <QVariant>
 
 #include <vector>
 
 class QItemSelection;
-class QItemSelectionModel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -25,6 +27,17 @@ int TreeImageIndex(TreeIcon icon);
 QTreeWidgetItem *AddTreeLine(QTreeWidget *tree, QTreeWidgetItem *parent, const TreeLine &line);
 // Clears the tree and adds the lines as top-level items.
 void FillTreeLines(QTreeWidget *tree, const std::vector<TreeLine> &lines);
+
+// The old multiplexer's input tree: Ctrl adds a node to the selection, Shift
+// selects no range (a Shift click selects the clicked node alone).
+class CtrlSelectTreeView : public TXTreeView {
+public:
+    using TXTreeView::TXTreeView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+};
 
 // A multiple selection holds siblings only: after `added` was selected, the
 // selected nodes under another parent than the current node's (or, when the

@@ -23,6 +23,7 @@
 
 #include <QChildEvent>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,7 +254,8 @@ void TFrmMux::addSelected()
     });
     TellAddRefusals(report);
     refreshOutputViews();
-    ReportProgress(StatusText::Free, deviceName(), 1.0);
+    // A load that failed or a step that was refused ends the Add unfinished.
+    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMux::removeSelected()
@@ -275,8 +277,8 @@ void TFrmMux::removeSelected()
         return loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
     });
     refreshOutputViews();
-    if (!report.ended)
-        ReportProgress(StatusText::Free, deviceName(), 1.0);
+    // A read or PMT lookup that failed ends the Remove unfinished.
+    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 void TFrmMux::deletePopupProgram()
@@ -367,10 +369,12 @@ void TFrmMux::lutDelete()
 void TFrmMux::lutCheckCells()
 {
     GridRows rows = GridCells(*m_lut);
-    if (const auto message = CheckLutCells(rows)) {
-        SetGridCells(*m_lut, rows);
-        ShowMainMessage(QString(), *message, 0, 2, 0);
-    }
+    const QStringList messages = CheckLutCellMessages(rows);
+    if (messages.isEmpty())
+        return;
+    SetGridCells(*m_lut, rows);
+    for (const QString &message : messages)
+        ShowMainMessage(QString(), message, 0, 2, 0);
 }
 
 MuxParamControls TFrmMux::readControls() const
@@ -481,6 +485,31 @@ bool TFrmMux::startMultiplexing(bool fromMenu)
 
 // ---- backup ----
 
+namespace {
+
+// The file's bytes. One that cannot be opened gives "Can not OpenFile"; one
+// that cannot be read gives this window's own "Error In LoadingParam" (not
+// the core readers' "Error In Loading Param"); both end "UnFinish".
+std::optional<QByteArray> readBackupFile(const QString &path, const TDevicenode &node)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowMainMessage(QString(), T::CanNotOpenFile, 0, 2, 3);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+        return std::nullopt;
+    }
+    const bool fits = file.size() <= MaxBackupFileSize;
+    QByteArray bytes = fits ? file.readAll() : QByteArray();
+    if (!fits || file.error() != QFileDevice::NoError) {
+        ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
 void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
     const QString name = node.Name;
@@ -489,15 +518,22 @@ void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
         ReportProgress(StatusText::UnFinish, name, 1.0);
         return;
     }
-    const BackupWriter writer =
-        WriteMuxBackup(node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); });
+    psi::TableRefusal refusal;
+    const BackupWriter writer = WriteMuxBackup(
+        node, *m_tables, [&](const QString &status, double f) { ReportProgress(status, name, f); }, &refusal);
+    if (!refusal.table.isEmpty()) {
+        // Nothing is written: an earlier file stays as it was.
+        ShowPsiMessage(psi::RefusalMessage(refusal));
+        ReportProgress(StatusText::UnFinish, name, 1.0);
+        return;
+    }
     // A failed write has shown its message and reported "UnFinish".
     (void)SaveBackupBytes(path, node, writer);
 }
 
 bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMuxTables &into)
 {
-    const std::optional<QByteArray> bytes = ReadBackupBytes(path, node, T::CanNotOpenFile);
+    const std::optional<QByteArray> bytes = readBackupFile(path, node);
     if (!bytes)
         return false;
     const QString name = node.Name;

@@ -40,7 +40,7 @@ void TFrmMux::buildUi()
     top->addWidget(buildHeader());
 
     auto *trees = new QHBoxLayout;
-    m_inputTree = new TXTreeView(this);
+    m_inputTree = new CtrlSelectTreeView(this);
     m_outputTree = new TXTreeView(this);
     for (TXTreeView *tree : {m_inputTree, m_outputTree}) {
         tree->SetCheckBoxes(false);
@@ -351,7 +351,7 @@ void TFrmMux::inputTreeMenu(const QPoint &pos)
     m_clearInputAction->setEnabled(port);
     m_expandAction->setEnabled(item->childCount() > 0);
     m_expandAction->setText(item->isExpanded() ? T::CollapsChildNodes : T::ExpandChildNodes);
-    m_inputMenu->popup(m_inputTree->viewport()->mapToGlobal(pos) + QPoint(15, 25));
+    m_inputMenu->popup(TreeMenuPosition(m_inputTree, pos, OldMuxInputMenuOffset));
 }
 
 void TFrmMux::outputTreeMenu(const QPoint &pos)
@@ -363,5 +363,5 @@ void TFrmMux::outputTreeMenu(const QPoint &pos)
     m_addProgramAction->setEnabled(true);
     m_deleteAction->setEnabled(ItemLevel(item) == 1);
     m_editAction->setEnabled(ItemLevel(item) >= 1);
-    m_outputMenu->popup(m_outputTree->viewport()->mapToGlobal(pos) + QPoint(25, 275));
+    m_outputMenu->popup(TreeMenuPosition(m_outputTree, pos, OutputMenuOffset));
 }

@@ -269,18 +269,26 @@ AddOutcome addProgram(const AssignTables &t, const AddItem &item, int p)
     return AddOutcome::Added;
 }
 
-bool addEmm(const AssignTables &t, const AddItem &item, int p)
+enum class EmmOutcome { Added, Full, CatRefused };
+
+// The entry and its CA descriptor in the port's CAT, or neither.
+EmmOutcome addEmm(const AssignTables &t, const AddItem &item, int p)
 {
     const InputPortTable &in = t.inputs[std::size_t(item.inputPort)];
     OutputTableImage &out = t.output(p);
+    const QByteArray kept = out.bytes();
     if (!AddEmmEntry(out, in, item.inputPort, item.index, p))
-        return false;
+        return EmmOutcome::Full;
     const psi::CATArray &inputCats = t.inputPsi[std::size_t(item.inputPort)].cat;
-    const psi::CATEditNode node{t.addedEmmNode(item, p, out.emmCount() - 1), static_cast<uint32_t>(item.inputPort)};
     // An input without CAT gives the output CAT nothing to copy.
-    (void)psi::EditOutputCAT(psi::keys::Add, node, out.view(), {}, inputCats.empty() ? nullptr : &inputCats.front(),
-                             t.outputPsi(p).cat);
-    return true;
+    if (inputCats.empty())
+        return EmmOutcome::Added;
+    const psi::CATEditNode node{t.addedEmmNode(item, p, out.emmCount() - 1), static_cast<uint32_t>(item.inputPort)};
+    if (!psi::EditOutputCAT(psi::keys::Add, node, out.view(), {}, &inputCats.front(), t.outputPsi(p).cat)) {
+        out.bytes() = kept;
+        return EmmOutcome::CatRefused;
+    }
+    return EmmOutcome::Added;
 }
 
 AssignTables newMuxTables(NewMuxTables &t, const PidBandsOf &bands)
@@ -327,7 +335,15 @@ AssignReport AddToOutputs(const AssignTables &t, const std::vector<AddGroup> &gr
                 }
                 touch(r, p);
                 if (!program) {
-                    addEmm(t, item, p) ? ++r.emmsAdded : ++r.refusedEmmFull;
+                    switch (addEmm(t, item, p)) {
+                    case EmmOutcome::Added: ++r.emmsAdded; break;
+                    case EmmOutcome::Full: ++r.refusedEmmFull; break;
+                    case EmmOutcome::CatRefused:
+                        // The CAT has no room for its descriptor: the Add stops here.
+                        r.refusedCat = true;
+                        r.ended = true;
+                        return r;
+                    }
                     continue;
                 }
                 switch (addProgram(t, item, p)) {

@@ -105,6 +105,7 @@ struct AssignReport {
     int refusedFull = 0;      // programs that found no free slot
     int refusedEmmFull = 0;   // EMM PIDs that found no room
     int refusedPsi = 0;       // programs the output PMT or SDT had no room for
+    bool refusedCat = false;  // an EMM PID's CA descriptor found no room in the output CAT (ends the Add)
     std::vector<int> touchedPorts;
 };
 

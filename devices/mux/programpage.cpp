@@ -173,6 +173,10 @@ StreamTypeEdit EditStreamTypeCell(GridRows &rows, int row)
     if (row < FirstStreamRow || row >= rows.size())
         return result;
     QString text = cellAt(rows, row, 1);
+    // A generic row keeps its "Generic " prefix through a new stream type:
+    // the prefix is all the grid holds of the row's generic input (OK reads
+    // it for the PID's lower bound and its input port), so dropping it would
+    // have OK judge the row as another kind than the record holds.
     const bool generic = cellAt(rows, row, 0).startsWith(T::GenericPrefix);
     const auto setLabel = [&](int code) {
         setCell(rows, row, 0, (generic ? T::GenericPrefix : QString()) + GetStreamTypeName(code));

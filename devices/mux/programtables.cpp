@@ -1,5 +1,7 @@
 #include "devices/mux/programtables.h"
 
+#include "devices/mux/muxcommontexts.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -422,7 +424,7 @@ bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
     return DecodeOutputProgramBlock(block, table, {});
 }
 
-QByteArray BuildOutputBlock(OutputTSTable &table)
+std::optional<QByteArray> BuildOutputBlock(OutputTSTable &table)
 {
     std::size_t total = 6 + 2 + 8 * std::size_t(table.emmCount());
     int records = 0;
@@ -432,7 +434,10 @@ QByteArray BuildOutputBlock(OutputTSTable &table)
         total += OutputSlot::HeadSize + OutputSlot::PidSize * std::size_t(table.pidCount(s));
         ++records;
     }
-    const auto length16 = static_cast<uint16_t>(total & 0xFFFF);
+    // A longer block would tell the device a wrapped length.
+    if (total > MaxOutputBlockSize)
+        return std::nullopt;
+    const auto length16 = static_cast<uint16_t>(total);
     QByteArray out(static_cast<qsizetype>(total), '\0');
     const Writer w = writerOf(out);
     const QByteArray &src = table.bytes();
@@ -456,6 +461,13 @@ QByteArray BuildOutputBlock(OutputTSTable &table)
     QByteArray &dst = table.bytes();
     writerOf(dst).setU16(0, length16);
     return out;
+}
+
+QString OutputBlockRefusalTitle(int port) { return MuxCommonTexts::OutputPortTitle + QString::number(port + 1); }
+
+QString OutputBlockRefusalText()
+{
+    return MuxCommonTexts::ExceedLengthLimit + QString::number(MaxOutputBlockSize);
 }
 
 ProgramContent ProgramContentOf(std::span<const uint16_t> streamTypes)

@@ -11,9 +11,11 @@
 #include "psi/tableitems.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace mux {
@@ -298,10 +300,17 @@ struct OutputBlockReading {
 // again. Same refusal rules as above (80 programs, 80 PIDs, 50 EMM entries).
 [[nodiscard]] bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table);
 
+// The longest output program block: its Length word has 16 bits.
+inline constexpr std::size_t MaxOutputBlockSize = 0xFFFF;
 // The output program block of the table: the used slots in slot order, then
-// the EMM entries. Writes the computed total (low 16 bits) into the table's
-// Length and each used slot's Length. The program count word is the number
-// of slot records that follow.
-QByteArray BuildOutputBlock(OutputTSTable &table);
+// the EMM entries. Writes the total into the table's Length and each used
+// slot's Length. The program count word is the number of slot records that
+// follow. Nothing, and the table left as it was, when the block would be
+// longer than its Length word can count.
+[[nodiscard]] std::optional<QByteArray> BuildOutputBlock(OutputTSTable &table);
+// What the operator is told when the block of output port `port` (0-based)
+// is refused: the port as its title, the limit in the text.
+QString OutputBlockRefusalTitle(int port);
+QString OutputBlockRefusalText();
 
 } // namespace mux

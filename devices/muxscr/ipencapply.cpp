@@ -41,6 +41,14 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
     const std::optional<muxscr::OutputSections> sections = muxscr::BuildOutputSections(ps, out, dialogs);
     if (!sections)
         return std::nullopt;
+    std::optional<QByteArray> block;
+    if (data.hasOutputTable) {
+        block = mux::BuildOutputBlock(out);
+        if (!block) {
+            dialogs.inform(mux::OutputBlockRefusalTitle(0), mux::OutputBlockRefusalText());
+            return std::nullopt;
+        }
+    }
     const quint32 mask = sections->mask;
     if (mask & SendBit::PMT)
         ps.pmtBytes = sections->pmt;
@@ -50,8 +58,8 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
         ps.sdtBytes = sections->sdt;
     if (mask & SendBit::NIT)
         ps.nitBytes = sections->nit;
-    if (data.hasOutputTable)
-        data.mux.outputBlock = mux::BuildOutputBlock(out);
+    if (block)
+        data.mux.outputBlock = *block;
     data.mux.changeMask = mask;
 
     OperationArgs a;
@@ -84,8 +92,13 @@ BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProg
 
     Report(progress, P::WritingTSData, 0.1);
     w.byteBlock(d.rawInput.left(d.rawInputLength));
-    if (d.hasOutputTable)
-        d.mux.outputBlock = mux::BuildOutputBlock(d.mux.output());
+    if (d.hasOutputTable) {
+        const std::optional<QByteArray> block = mux::BuildOutputBlock(d.mux.output());
+        if (!block)
+            w.fail();
+        else
+            d.mux.outputBlock = *block;
+    }
     w.byteBlock(d.hasOutputTable ? d.mux.outputBlock : QByteArray());
 
     Report(progress, P::WritingBitRate, 0.3);

@@ -91,6 +91,8 @@ void WriteFamilyTables(BackupWriter &w, const FamilyBackupTables &t, const Table
 {
     Report(progress, T::WritingTSData, 0.1);
     w.byteBlock(t.inputBlock);
+    if (t.outputRefused)
+        w.fail();
     w.byteBlock(t.outputBlock);
 
     Report(progress, T::WritingBitRate, 0.3);
@@ -217,8 +219,10 @@ void TakeSections(MuxScrData &d, const QList<MuxScrPortSections> &inputs, const 
 void CollectFamilyTables(MuxScrData &d, FamilyBackupTables &out, int ports)
 {
     out.inputBlock = d.rawInput.left(d.rawInputLength);
-    out.outputBlock = mux::BuildOutputBlock(d.output());
-    d.outputBlock = out.outputBlock;
+    const std::optional<QByteArray> block = mux::BuildOutputBlock(d.output());
+    out.outputRefused = !block;
+    if (block)
+        d.outputBlock = out.outputBlock = *block;
     out.portBitrates = d.portRates;
     out.progBitrates = d.progRates;
     out.lut = LutEntries(d.lut);

@@ -47,6 +47,7 @@ struct MuxScrOutputSections {
 struct FamilyBackupTables {
     QByteArray inputBlock;    // the raw all-TS bytes (empty: none)
     QByteArray outputBlock;   // the output program block (empty: no output table)
+    bool outputRefused = false; // the output table gave no block: the file is not written
     QList<quint32> portBitrates, progBitrates;
     std::vector<mux::LutEntry> lut;
     QList<MuxScrPortSections> inputs;

@@ -156,7 +156,12 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
     quint32 mask = sections->mask;
     const QByteArray &pmtBytes = sections->pmt, &catBytes = sections->cat, &sdtBytes = sections->sdt,
                      &nitBytes = sections->nit;
-    const QByteArray block = mux::BuildOutputBlock(out);
+    const std::optional<QByteArray> built = mux::BuildOutputBlock(out);
+    if (!built) {
+        dialogs.inform(mux::OutputBlockRefusalTitle(0), mux::OutputBlockRefusalText());
+        return std::nullopt;
+    }
+    const QByteArray &block = *built;
 
     OperationArgs a;
     a.operation = T::SetMuxScrProg;

@@ -98,13 +98,15 @@ TEST(MuxNewMuxParams, LutEntriesRoundTripAndFillTheirPortGrid)
 
 TEST(MuxNewMuxParams, LutCellChecksAndDelete)
 {
+    // One message per refused cell, in grid order.
     GridRows rows = lutRows({{"1", "ASI 1", "9000", "12"}, {"2", "ASI 2", "x", ""}});
-    EXPECT_EQ(CheckLutCells(rows), NewMuxTexts::ParamFormatErrorSpaced);
+    EXPECT_EQ(CheckLutCellMessages(rows),
+              (QStringList{QStringLiteral("Exceed ValueRange 0~8191"), QStringLiteral("Param Format Error")}));
     EXPECT_EQ(rows[1][2], QStringLiteral("0"));
     EXPECT_EQ(rows[2][2], QStringLiteral("0"));
     EXPECT_EQ(rows[2][3], QString());
     GridRows fine = lutRows({{"1", "ASI 1", "8191", "0"}});
-    EXPECT_FALSE(CheckLutCells(fine).has_value());
+    EXPECT_TRUE(CheckLutCellMessages(fine).isEmpty());
 
     GridRows four = lutRows({{"1", "a", "1", "1"}, {"2", "b", "2", "2"}, {"3", "c", "3", "3"}, {"4", "d", "4", "4"}});
     DeleteLutRow(four, 2);
@@ -230,6 +232,53 @@ TEST(MuxNewMuxParams, AnUnbuildableTableStopsTheApplyAndIsTold)
     Recorder rec;
     EXPECT_FALSE(PrepareApply(request(), *tables, rec.dialogs()).ok);
     EXPECT_EQ(rec.informed, QStringList{QStringLiteral("CAT|Can not Build Section")});
+}
+
+// An output program block longer than its 16-bit Length word can count is
+// not sent with a wrapped length: the apply stops and names the port.
+TEST(MuxNewMuxParams, AnOutputBlockPastItsLengthWordStopsTheApply)
+{
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    OutputTSTable &out = tables->outputs[1];
+    for (int s = 0; s < 43; ++s) {
+        out.setUsed(s, true);
+        out.setPidCount(s, 80);
+    }
+    out.setProgramCount(43);
+    const OutputTSTable before = out;
+    Recorder rec;
+    EXPECT_FALSE(PrepareApply(request(), *tables, rec.dialogs()).ok);
+    EXPECT_EQ(rec.informed, QStringList{QStringLiteral("OutputPort2|ExceedLengthLimit 65535")});
+    EXPECT_EQ(tables->outputs[1], before);
+}
+
+// Lookup entries of output ports whose grids are not read go back as they
+// came: an Apply without an edit keeps every entry the device holds.
+TEST(MuxNewMuxParams, LutEntriesOfPortsWithoutAGridAreKept)
+{
+    const std::vector<LutEntry> stored = {{0, 0, 100, 200}, {1, 2, 101, 201}, {2, 1, 102, 202}, {3, 7, 103, 203}};
+    ApplyRequest req = request(2);
+    req.storedLut = EncodeLut(stored);
+    for (int p = 0; p < 2; ++p)
+        req.lutGrids[std::size_t(p)] = LutGridRows(stored, p);
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    Recorder rec;
+    const ApplyResult r = PrepareApply(req, *tables, rec.dialogs());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(DecodeLut(r.data.lut),
+              (std::vector<LutEntry>{{0, 0, 100, 200}, {2, 1, 102, 202}, {1, 2, 101, 201}, {3, 7, 103, 203}}));
+
+    // On a four-output device port 3's entry is read from its grid.
+    req = request(4);
+    req.storedLut = EncodeLut(stored);
+    for (int p = 0; p < 4; ++p)
+        req.lutGrids[std::size_t(p)] = LutGridRows(stored, p);
+    const ApplyResult four = PrepareApply(req, *tables, rec.dialogs());
+    ASSERT_TRUE(four.ok);
+    EXPECT_EQ(DecodeLut(four.data.lut),
+              (std::vector<LutEntry>{{0, 0, 100, 200}, {2, 1, 102, 202}, {1, 2, 101, 201}, {3, 7, 103, 203}}));
 }
 
 TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)

@@ -125,7 +125,7 @@ TEST_F(NewMuxParseTest, ProgramWithoutInputPortKeepsItsPmtAndCount)
 TEST_F(NewMuxParseTest, InputFeedingNothingChangesNothing)
 {
     OutputTSTable before = t->outputs[0];
-    const QByteArray block = BuildOutputBlock(before);
+    const QByteArray block = BuildOutputBlock(before).value();
     ParseData d;
     ASSERT_TRUE(PrepareParse(*t, QByteArray(1, '\x05'), 2, loaders, d));
     EXPECT_TRUE(loadedOutputs.empty());

@@ -35,6 +35,11 @@ std::unique_ptr<NewMuxTables> freshTables()
 
 const TableLoader loadsFine = [](int, int) { return true; };
 
+psi::TDescriptorSlot caDescriptor(uint16_t pid)
+{
+    return {9, 4, {0x0B, 0x00, uint8_t(0xE0 | pid >> 8), uint8_t(pid)}};
+}
+
 } // namespace
 
 TEST(MuxOutputAssignment, PcrOnVideoTakesTheVideoOutputPid)
@@ -210,6 +215,45 @@ TEST(MuxOutputAssignment, FullPortAndFailedLoadAreReported)
     const AssignReport failed = AddItems(*t, groups, port1, [](int, int) { return false; });
     EXPECT_TRUE(failed.ended);
     EXPECT_EQ(t->outputs[1].programCount(), 0);
+}
+
+// An EMM PID whose CA descriptor the output CAT has no room for ends the Add
+// there: its entry is not kept and the later items are not added.
+TEST(MuxOutputAssignment, EmmWhoseCatDescriptorFindsNoRoomEndsTheAdd)
+{
+    auto t = freshTables();
+    fillPort(t->inputs[0], 0, {{{2, 0x100}}}, {}, {0x40, 0x41});
+    psi::TCATSection inputCat;
+    psi::InitCATSectionRecord(inputCat);
+    for (uint16_t pid : {0x40, 0x41})
+        ASSERT_TRUE(psi::AddCATDescriptor(caDescriptor(pid), inputCat, pid));
+    t->inputPsi[0].cat = {inputCat};
+    psi::TCATSection full;
+    psi::InitCATSectionRecord(full);
+    for (uint16_t pid = 100; !full.descriptors.full(); ++pid)
+        ASSERT_TRUE(psi::AddCATDescriptor(caDescriptor(pid), full, pid));
+    t->outputPsi[0].cat = {full};
+    const psi::CATArray before = t->outputPsi[0].cat;
+
+    const std::vector<AddGroup> groups = {
+        {{AddItem::Kind::Emm, 0, 0}, {AddItem::Kind::Emm, 0, 1}, {AddItem::Kind::Program, 0, 0}}};
+    const int port0[] = {0};
+    const AssignReport r = AddItems(*t, groups, port0, loadsFine);
+    EXPECT_TRUE(r.ended);
+    EXPECT_TRUE(r.refusedCat);
+    EXPECT_EQ(r.emmsAdded, 0);
+    EXPECT_EQ(r.programsAdded, 0);
+    EXPECT_EQ(t->outputs[0].emmCount(), 0);
+    EXPECT_EQ(t->outputs[0].programCount(), 0);
+    EXPECT_EQ(t->outputPsi[0].cat, before);
+
+    // With room in the CAT the same EMM PIDs are added with their descriptors.
+    t->outputPsi[0].cat.clear();
+    const AssignReport added = AddItems(*t, groups, port0, loadsFine);
+    EXPECT_FALSE(added.ended);
+    EXPECT_EQ(added.emmsAdded, 2);
+    ASSERT_EQ(t->outputPsi[0].cat.size(), 1u);
+    EXPECT_EQ(t->outputPsi[0].cat.front().descriptors.size(), 2u);
 }
 
 // EMM entries listed by their index as the tree showed them: removing the

@@ -207,7 +207,7 @@ TEST(MuxProgramTables, OutputBlockGoldenBytesAndRoundTrip)
     t.setEmm(0, {1, 0, 0x20, 0, 8050});
     t.setEmmCount(1);
 
-    const QByteArray block = BuildOutputBlock(t);
+    const QByteArray block = BuildOutputBlock(t).value();
     const int total = 6 + (108 + 0) + (108 + 18) + (108 + 36) + 2 + 8;
     ASSERT_EQ(block.size(), total);
     Le head;
@@ -257,11 +257,47 @@ TEST(MuxProgramTables, EightyPidProgramEncodes1548ByteRecord)
     t.setProgramCount(1);
     t.setSlotU16(0, OutputSlot::PidCount, 80);
     t.setPidU16(0, 79, OutputPidField::OutputPid, 0x1234);
-    const QByteArray block = BuildOutputBlock(t);
+    const QByteArray block = BuildOutputBlock(t).value();
     EXPECT_EQ(block.size(), 6 + 1548 + 2);
     Le last;
     last.u16(0x1234);
     EXPECT_EQ(block.mid(6 + 108 + 18 * 79 + 6, 2), last.b);
+}
+
+// The block's Length word has 16 bits: the longest block that fits is built,
+// one longer is refused and leaves the table (its Length words too) as it was.
+TEST(MuxProgramTables, OutputBlockLongerThanItsLengthWordIsRefused)
+{
+    struct Case {
+        int lastPids, emms; // 42 programs of 80 PIDs, then one of `lastPids`
+        int size;
+        bool built;
+    };
+    // 8 + 42 x 1548 + 108 + 18 x PIDs + 8 x EMM entries
+    const Case cases[] = {{1, 48, 65534, true}, {2, 46, 65536, false}, {80, 50, 66972, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        OutputTSTable t(1);
+        for (int s = 0; s <= 42; ++s) {
+            t.setUsed(s, true);
+            t.setPidCount(s, s < 42 ? 80 : c.lastPids);
+        }
+        t.setProgramCount(43);
+        for (int h = 0; h < c.emms; ++h)
+            t.setEmm(h, {0, 0, uint16_t(0x20 + h), 0, uint16_t(0x100 + h)});
+        t.setEmmCount(c.emms);
+        const OutputTSTable before = t;
+        const std::optional<QByteArray> block = BuildOutputBlock(t);
+        ASSERT_EQ(block.has_value(), c.built);
+        if (c.built) {
+            EXPECT_EQ(block->size(), c.size);
+            EXPECT_EQ(t.length(), c.size);
+        } else {
+            EXPECT_EQ(t, before);
+        }
+    }
+    EXPECT_EQ(OutputBlockRefusalTitle(1), QStringLiteral("OutputPort2"));
+    EXPECT_EQ(OutputBlockRefusalText(), QStringLiteral("ExceedLengthLimit 65535"));
 }
 
 TEST(MuxProgramTables, MalformedOutputBlocksChangeNothing)
@@ -270,7 +306,7 @@ TEST(MuxProgramTables, MalformedOutputBlocksChangeNothing)
     src.setUsed(0, true);
     src.setProgramCount(1);
     src.setSlotU16(0, OutputSlot::PidCount, 2);
-    const QByteArray good = BuildOutputBlock(src);
+    const QByteArray good = BuildOutputBlock(src).value();
     QByteArray manyPrograms = good;
     manyPrograms[4] = char(81);
     QByteArray manyPids = good;
@@ -343,7 +379,7 @@ TEST_F(StandInNewMux, DefaultBlocksDecodeAndOutputRoundTrips)
     for (int k = 0; k < 3; ++k)
         ASSERT_GE(AddOutputProgram(in[0], 0, k, out, 0), 0);
     ASSERT_GE(AddOutputProgram(in[1], 1, 1, out, 0), 0);
-    const QByteArray block = BuildOutputBlock(out);
+    const QByteArray block = BuildOutputBlock(out).value();
     OutputTSTable back(1);
     ASSERT_TRUE(DecodeOutputTSBlock(psi::bytesOf(block), back));
     EXPECT_EQ(back, out);

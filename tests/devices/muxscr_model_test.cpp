@@ -230,7 +230,7 @@ TEST(MuxScrDecoding, SecondOutputSectionOverwritesFromSlotZero)
     add(first, 0, 1, false);
     addProgram(second, 2, 0, 22, {{4, 32}});
     add(second, 2, 0, false);
-    const QByteArray block = mux::BuildOutputBlock(first.output()) + mux::BuildOutputBlock(second.output());
+    const QByteArray block = mux::BuildOutputBlock(first.output()).value() + mux::BuildOutputBlock(second.output()).value();
     LoadResult load;
     load.slot[6] = block;
     load.length[2] = qint32(block.size());

@@ -1,5 +1,7 @@
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/muxwindowparts.h"
+#include "devices/mux/outputassignment.h"
+#include "core/messages/mainmessages.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -66,27 +68,67 @@ private slots:
         }
     }
 
-    // The row goes below what the page holds; its buttons keep their order
-    // after the stretch that pushes them to the right.
+    // The row stands below what the page holds, its buttons in their order
+    // and pushed to the right edge, whatever the page's width.
     void buttonRowStandsAtTheRightBelowThePage()
     {
-        QWidget page;
-        auto *layout = new QVBoxLayout(&page);
-        auto *content = new QLabel(&page);
-        layout->addWidget(content);
-        auto *first = new QPushButton(&page);
-        auto *second = new QPushButton(&page);
-        mux::AddButtonRow(layout, {first, second});
+        for (const int width : {300, 900}) {
+            QWidget page;
+            auto *layout = new QVBoxLayout(&page);
+            auto *content = new QLabel(QStringLiteral("content"), &page);
+            layout->addWidget(content);
+            auto *first = new QPushButton(QStringLiteral("First"), &page);
+            auto *second = new QPushButton(QStringLiteral("Second"), &page);
+            mux::AddButtonRow(layout, {first, second});
+            page.resize(width, 200);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
 
-        QCOMPARE(layout->count(), 2);
-        QCOMPARE(layout->itemAt(0)->widget(), content);
-        auto *row = qobject_cast<QHBoxLayout *>(layout->itemAt(1)->layout());
-        QVERIFY(row);
-        QCOMPARE(row->count(), 3);
-        QVERIFY(row->itemAt(0)->spacerItem());
-        QCOMPARE(row->stretch(0), 1);
-        QCOMPARE(row->itemAt(1)->widget(), first);
-        QCOMPARE(row->itemAt(2)->widget(), second);
+            QVERIFY(first->geometry().top() >= content->geometry().bottom());
+            QCOMPARE(second->geometry().top(), first->geometry().top());
+            QVERIFY(first->geometry().right() < second->geometry().left());
+            const int rightMargin = page.width() - 1 - second->geometry().right();
+            QVERIFY2(rightMargin <= layout->contentsMargins().right(), qPrintable(QString::number(rightMargin)));
+            QVERIFY(first->geometry().left() > page.width() / 3);
+        }
+    }
+
+    // What an "Add" could not do is told, one message per kind of refusal.
+    void addRefusalsAreTold()
+    {
+        struct Sink : MainWindowSink {
+            int showMessageBox(const TMessageBoxRequest &r) override
+            {
+                shown << r.Title + QLatin1Char('|') + r.Text;
+                return ResultOk;
+            }
+            void showProgress(const TProgressReport &) override {}
+            void refreshNode(TDevicenode *) override {}
+            void addLogRecord(const LogRecordVariant &, quint8) override {}
+            QStringList shown;
+        };
+        struct Case {
+            int refusedFull, refusedEmmFull;
+            bool refusedCat;
+            QStringList shown;
+        };
+        const Case cases[] = {
+            {0, 0, false, {}},
+            {2, 0, false, {QStringLiteral("Program|Exceed MaxItem Limit 80")}},
+            {0, 1, false, {QStringLiteral("|Exceed MaxItem Limit 50")}},
+            {0, 0, true, {QStringLiteral("CAT|Can not Add CA Descriptor")}},
+        };
+        for (const Case &c : cases) {
+            Sink sink;
+            SetMainWindowSink(&sink);
+            mux::AssignReport report;
+            report.refusedFull = c.refusedFull;
+            report.refusedEmmFull = c.refusedEmmFull;
+            report.refusedCat = c.refusedCat;
+            mux::TellAddRefusals(report);
+            SetMainWindowSink(nullptr);
+            QCOMPARE(sink.shown, c.shown);
+        }
     }
 };
 

@@ -12,7 +12,9 @@
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xtreeview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +37,8 @@ private slots:
     void applySendsTheOutputBlocks();
     void lookupAddFramesTheRefusedCell();
     void lookupCellsTakeWhatTheirColumnAllows();
+    void fourOutputsApplySendsTheStoredParameters();
+    void treeMenusOpenByTheirOffsets();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -93,7 +97,12 @@ void NewMuxWindowTest::showsTheDefaultDevice()
         QCOMPARE(out->topLevelItemCount(), 1);
         QCOMPARE(out->topLevelItem(0)->text(0), QStringLiteral("ASI OUT%1(Bitrate:0Kbps)").arg(page + 1));
         QCOMPARE(out->topLevelItem(0)->childCount(), 0);
-        QVERIFY(w->portPage(page).psiTree->topLevelItemCount() >= 4);
+        const QTreeWidget *psiTree = w->portPage(page).psiTree;
+        QVERIFY(psiTree->topLevelItemCount() >= 4);
+        // Every port's tree shows its tables under the one port line of the display.
+        for (int t = 0; t < psiTree->topLevelItemCount(); ++t)
+            if (psiTree->topLevelItem(t)->childCount() > 0)
+                QCOMPARE(psiTree->topLevelItem(t)->child(0)->text(0), QStringLiteral("Port 1"));
     }
     QVERIFY(w->tables().outputPsi[0].pmtLoaded);
     QVERIFY(w->tables().outputPsi[1].sdtLoaded);
@@ -243,6 +252,72 @@ void NewMuxWindowTest::lookupCellsTakeWhatTheirColumnAllows()
     QCOMPARE(typeInto(2, QStringLiteral("12a345")), QStringLiteral("1234"));
     QCOMPARE(typeInto(3, QStringLiteral("xyz9")), QStringLiteral("9"));
     QCOMPARE(typeInto(1, QStringLiteral("xyz")), QString());
+}
+
+// A four-output device: every port's sheet shows its stored values, so an
+// Apply without an edit writes back the parameter block it loaded.
+void NewMuxWindowTest::fourOutputsApplySendsTheStoredParameters()
+{
+    open().reset(); // the stand-in is loaded
+    m_node.SN = QStringLiteral("SIM1098");
+    m_node.IP = QStringLiteral("192.168.10.98");
+    m_node.Capability = 0x0408;
+    QVERIFY(SimControl(R"({"cmd":"addDevice","device":{"sn":"SIM1098","ip":"192.168.10.98","type":"NewMux",)"
+                       R"("hw":"1.2.0","sw":"4.0.2","capability":"0x0408"}})"));
+    QByteArray param(4 * PortParamSize + 96, '\0');
+    for (int p = 0; p < 4; ++p) {
+        PortParam stored;
+        stored.bitrate = quint32(2000 + 7000 * p);
+        stored.packetLength = quint8(p & 1);
+        stored.enables = p == 0 ? 0x0F : quint8(0x05 << (p & 1));
+        stored.intervals = {1, 2, quint8(5 - p), 5};
+        QVERIFY(WritePortParam(param, p, stored));
+    }
+    for (qsizetype i = 4 * PortParamSize; i < param.size(); ++i)
+        param[i] = char(i);
+    qint32 size = qint32(param.size());
+    QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), QByteArrayLiteral("NewMuxParam"), m_node.IP,
+                                      param.data(), &size, nullptr));
+
+    auto w = open();
+    QVERIFY(w);
+    QCOMPARE(w->outputCount(), 4);
+    QCOMPARE(w->portPage(3).bitrate->text(), QStringLiteral("23000"));
+    QVERIFY(w->apply());
+    QVERIFY2(m_sink.shown.isEmpty(), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+    QCOMPARE(w->lastApply().param, param);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368), param);
+}
+
+// The input tree's popup opens 25 right and 100 below the click, the output
+// tree's 25 right and 275 below.
+void NewMuxWindowTest::treeMenusOpenByTheirOffsets()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 500);
+    w->move(0, 0);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    const struct {
+        TXTreeView *tree;
+        QPoint offset;
+    } cases[] = {{page.inputTree, {25, 100}}, {page.outputTree, {25, 275}}};
+    for (const auto &c : cases) {
+        // Near the item's left end, so the menu fits the screen where it is put.
+        const QPoint click = c.tree->visualItemRect(c.tree->topLevelItem(0)).topLeft() + QPoint(5, 5);
+        QPoint opened;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget *menu = QApplication::activePopupWidget()) {
+                opened = menu->pos();
+                menu->close();
+            }
+        });
+        emit c.tree->customContextMenuRequested(click);
+        QCOMPARE(opened, c.tree->viewport()->mapToGlobal(click) + c.offset);
+    }
 }
 
 QTEST_MAIN(NewMuxWindowTest)

@@ -147,6 +147,24 @@ TEST(OldMuxAssignment, DeleteProgramKeepsTheSlotWhenItsPmtIsMissing)
     EXPECT_EQ(t->output.programCount(), 1);
 }
 
+// A disabled PID keeps its mark under its new number: the renumbering does
+// not put it back into the PMT.
+TEST(OldMuxAssignment, RemapKeepsADisabledPidDisabled)
+{
+    auto t = freshTables();
+    FillPort(t->inputs[0], 0, {{{2, 0x100}, {3, 0x101}}});
+    AddMuxItems(*t, {programs(0, {0})}, loadsFine);
+    t->outputPsi.pmtLoaded = true;
+    MuxOutputTable &out = t->output;
+    out.setPidU16(0, 1, MuxPid::OutputPid, uint16_t(out.pidU16(0, 1, MuxPid::OutputPid) | DisabledPidFlag));
+    RemapMuxPids(*t);
+    EXPECT_EQ(out.pidU16(0, 0, MuxPid::OutputPid), 513);
+    EXPECT_EQ(out.pidU16(0, 1, MuxPid::OutputPid), 514 | DisabledPidFlag);
+    ASSERT_EQ(t->outputPsi.pmt.size(), 1u);
+    for (const auto &stream : t->outputPsi.pmt[0].streams)
+        EXPECT_NE(stream.elementaryPid.low13(), 514);
+}
+
 TEST(OldMuxAssignment, RemapRenumbersBySlot)
 {
     auto t = freshTables();

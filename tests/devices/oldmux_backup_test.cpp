@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace mux;
@@ -122,4 +123,46 @@ TEST(OldMuxBackup, ProgramsWithFiftyPidsComeBackWithFortyNine)
     EXPECT_EQ(CutProgramsLogText(read.cutPrograms),
               QStringLiteral("Prgram 100Prgram 101 PID Number exceed MaxItem Limit:50,the device manager only saved "
                              "the first 50 PID! "));
+}
+
+// An output table that cannot be built fails the file and is named: no empty
+// block stands in its place (it would read back as a table never loaded).
+TEST(OldMuxBackup, AnOutputTableThatCannotBeBuiltFailsTheFile)
+{
+    struct Case {
+        const char *name;
+        std::function<void(OutputPortPsi &)> spoil;
+        QString table;
+    };
+    const Case cases[] = {
+        {"CAT", [](OutputPortPsi &ps) {
+             ASSERT_TRUE(psi::InitDeviceSection(ps.cat, 0x01, 0));
+             // A section_length that counts a descriptor the section does not hold.
+             ps.cat.front().header.setSectionLength(15);
+         }, QStringLiteral("CAT")},
+        {"PMT", [](OutputPortPsi &ps) {
+             ASSERT_EQ(ps.pmt.size(), std::size_t(2));
+             ps.pmt[1].header.setSectionLength(uint16_t(ps.pmt[1].header.sectionLength() + 1));
+         }, QStringLiteral("PMT")},
+        {"SDT", [](OutputPortPsi &ps) {
+             ASSERT_FALSE(ps.sdt.empty());
+             psi::TSDTSection &s = psi::sdtSubTable(ps.sdt, 0, 0);
+             s.header.setSectionLength(uint16_t(s.header.sectionLength() + 1));
+         }, QStringLiteral("SDT")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = sample();
+        c.spoil(t->outputPsi);
+        psi::TableRefusal refusal;
+        const BackupWriter w = WriteMuxBackup(muxNode(), *t, {}, &refusal);
+        EXPECT_FALSE(w.ok());
+        EXPECT_EQ(refusal.table, c.table);
+    }
+    // The PMT refusal names its program.
+    auto t = sample();
+    t->outputPsi.pmt[1].header.setSectionLength(uint16_t(t->outputPsi.pmt[1].header.sectionLength() + 1));
+    psi::TableRefusal refusal;
+    (void)WriteMuxBackup(muxNode(), *t, {}, &refusal);
+    EXPECT_EQ(refusal.programNumber, std::optional<uint16_t>(t->outputPsi.pmt[1].header.idField()));
 }

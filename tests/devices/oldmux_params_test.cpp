@@ -110,6 +110,28 @@ TEST(OldMuxParams, LookupGridReadsPortsAndKeepsOutputPortBytes)
     EXPECT_TRUE(sink.sawText(T::ParamFormatError));
 }
 
+// A PID past 8191 (left in a cell whose check never ran) is refused at
+// Apply, not sent; 8191 itself is taken.
+TEST(OldMuxParams, LookupPidPastThirteenBitsIsRefused)
+{
+    AnsweringSink sink;
+    SinkGuard guard(&sink);
+    const struct {
+        const char *in, *out;
+        bool read;
+    } cases[] = {{"8191", "8191", true}, {"8192", "100", false}, {"100", "9999", false}};
+    for (const auto &c : cases) {
+        std::vector<LutEntry> lut;
+        bool hasLut = false;
+        GridRows rows = MuxLutGridRows({{0, 0, 1, 2}});
+        rows[1][2] = QLatin1String(c.in);
+        rows[1][3] = QLatin1String(c.out);
+        EXPECT_EQ(ReadMuxLutGrid(rows, lut, hasLut), c.read) << c.in << " " << c.out;
+        EXPECT_EQ(hasLut, c.read);
+    }
+    EXPECT_TRUE(sink.sawText(QStringLiteral("Exceed ValueRange 0~8191")));
+}
+
 TEST(OldMuxParams, ProgramSendRefusesAPmtCountThatDiffersFromThePrograms)
 {
     auto t = outputOfTwoInputs();

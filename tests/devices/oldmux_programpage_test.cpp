@@ -162,15 +162,51 @@ TEST(OldMuxProgramPage, DeleteOffersTheInputValueOnlyOnStreamRows)
         EXPECT_EQ(DeletePidOffersInputValue(rows, c.row), c.offers) << "row " << c.row;
 }
 
-TEST_F(OldMuxProgramPageTest, DeletedPidLeavesTheProgramAndItsPmt)
+// A deleted PID stays in the program, disabled: it leaves the PMT, shows
+// "Disable" when the page opens again, and an OK without an edit keeps it so.
+TEST_F(OldMuxProgramPageTest, DeletedPidStaysDisabledAndLeavesThePmt)
 {
     const std::size_t streams = t->outputPsi.pmt[1].streams.size();
+    const uint16_t videoPid = t->output.pidU16(1, 0, MuxPid::OutputPid);
     ASSERT_TRUE(DeletePidRow(rows, 4));
     page.rowsChanged = true;
     EXPECT_TRUE(ok());
-    EXPECT_EQ(t->output.pidCount(1), 2);
-    EXPECT_EQ(t->output.pidU16(1, 0, MuxPid::StreamType), 4);
-    EXPECT_EQ(t->outputPsi.pmt[1].streams.size(), streams - 1);
+    const auto check = [&] {
+        EXPECT_EQ(t->output.pidCount(1), 3);
+        EXPECT_EQ(t->output.pidU16(1, 0, MuxPid::StreamType), 2);
+        EXPECT_EQ(t->output.pidU16(1, 0, MuxPid::OutputPid), videoPid | DisabledPidFlag);
+        EXPECT_EQ(t->output.pidU16(1, 1, MuxPid::OutputPid) & DisabledPidFlag, 0);
+        EXPECT_EQ(t->outputPsi.pmt[1].streams.size(), streams - 1);
+    };
+    check();
+
+    open(1);
+    EXPECT_EQ(rows[4], (QStringList{"VID PID", T::Disable, QString::number(0x110), QString::number(videoPid)}));
+    EXPECT_TRUE(ok());
+    check();
+
+    // Typing a stream type over "Disable" enables it again.
+    open(1);
+    rows[4][1] = QStringLiteral("02");
+    EXPECT_TRUE(ok());
+    EXPECT_EQ(t->output.pidU16(1, 0, MuxPid::OutputPid), videoPid);
+    EXPECT_EQ(t->outputPsi.pmt[1].streams.size(), streams);
+}
+
+// The stream type cell keeps two characters of what is typed, but "Disable"
+// is a state and stays whole.
+TEST_F(OldMuxProgramPageTest, StreamTypeCellKeepsDisableWhole)
+{
+    const struct {
+        const char *typed, *kept;
+    } cases[] = {{"Disable", "Disable"}, {"1b2", "b2"}, {"04", "04"}};
+    for (const auto &c : cases) {
+        rows[5][1] = QLatin1String(c.typed);
+        std::optional<FramedCell> frame;
+        EXPECT_FALSE(StreamTypeEdited(rows, 5, frame)) << c.typed;
+        EXPECT_EQ(rows[5][1], QLatin1String(c.kept));
+        EXPECT_FALSE(frame);
+    }
 }
 
 TEST_F(OldMuxProgramPageTest, PickListTogglesBetweenValueAndDisable)

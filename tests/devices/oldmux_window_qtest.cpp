@@ -85,9 +85,13 @@ private slots:
     void cleanup();
     void showsTheDefaultDevice();
     void addAndRemovePrograms();
+    void addEndedByAFailedLoadIsUnfinished();
+    void removeEndedByAMissingPmtIsUnfinished();
     void removeWithAPidLineSelectedKeepsTheProgram();
     void deletePidOnADisabledRowMarksTheRowsChanged();
+    void disabledPidStaysThroughReopenApplyAndBackup();
     void multipleSelectionTakesOnlySiblings();
+    void inputTreeTakesNoShiftRange();
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
@@ -100,8 +104,11 @@ private slots:
     void outputMenuOpensBelowTheClick();
     void backupFileReopensTheWindow();
     void refusedBackupLeavesTheShownWindowAsItWas();
+    void unbuildableTableKeepsTheEarlierBackupFile();
+    void unreadableBackupFileIsToldInTheWindowsWords();
     void lookupCellEditorsFilterKeys();
     void lookupAddFramesTheRefusedCell();
+    void lookupSelectionTellsEveryRefusedCell();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -156,6 +163,39 @@ void OldMuxWindowTest::showsTheDefaultDevice()
     auto short_ = open();
     QVERIFY(short_);
     QCOMPARE(short_->nameLabel()->text(), T::Multiplexer);
+}
+
+// An Add whose table read fails (the retry declined) ends "UnFinish", not "Free".
+void OldMuxWindowTest::addEndedByAFailedLoadIsUnfinished()
+{
+    auto w = open();
+    QVERIFY(w);
+    QVERIFY(SimControl(R"({"cmd":"fail","ip":"192.168.10.11","op":"Load","block":"MuxInputCAT","count":1})"));
+    m_sink.answer = ResultNo;
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    QCOMPARE(w->tables().output.usedCount(), 0);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+}
+
+// A Remove that finds no PMT for its program ends "UnFinish", and the
+// program stays.
+void OldMuxWindowTest::removeEndedByAMissingPmtIsUnfinished()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    const int used = w->tables().output.usedCount();
+    w->tables().outputPsi.pmt.clear();
+    w->tables().outputPsi.pmtPids.clear();
+    w->outputTree()->clearSelection();
+    program->setSelected(true);
+    m_sink.statuses.clear();
+    w->removeSelected();
+    QCOMPARE(w->tables().output.usedCount(), used);
+    QVERIFY(!m_sink.statuses.isEmpty());
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
 }
 
 void OldMuxWindowTest::addAndRemovePrograms()
@@ -236,6 +276,38 @@ void OldMuxWindowTest::multipleSelectionTakesOnlySiblings()
     QCOMPARE(tree->selectedItems().size(), 2);
 }
 
+// The input tree adds nodes with Ctrl only: a Shift click selects the
+// clicked node alone, where the output tree selects the range.
+void OldMuxWindowTest::inputTreeTakesNoShiftRange()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 500);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const auto click = [](QTreeWidget *tree, QTreeWidgetItem *item, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, keys, tree->visualItemRect(item).center());
+    };
+    QTreeWidget *in = w->inputTree();
+    click(in, in->topLevelItem(0), Qt::NoModifier);
+    click(in, in->topLevelItem(2), Qt::ShiftModifier);
+    QCOMPARE(in->selectedItems(), QList<QTreeWidgetItem *>{in->topLevelItem(2)});
+    click(in, in->topLevelItem(0), Qt::ControlModifier);
+    QCOMPARE(in->selectedItems().size(), 2);
+    // Shift with the keyboard moves the selection, it does not widen it.
+    QTest::keyClick(in->viewport(), Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(in->selectedItems().size(), 1);
+
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    QTreeWidget *out = w->outputTree();
+    QTreeWidgetItem *root = out->topLevelItem(0);
+    QVERIFY(root->childCount() >= 3);
+    click(out, root->child(1), Qt::NoModifier);
+    click(out, root->child(2), Qt::ShiftModifier);
+    QCOMPARE(out->selectedItems().size(), 2);
+}
+
 void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
 {
     auto w = open();
@@ -314,6 +386,63 @@ void OldMuxWindowTest::deletePidOnADisabledRowMarksTheRowsChanged()
     w->programPageDeletePid();
     QVERIFY(w->programPage().rowsChanged);
     QCOMPARE(grid->Cells(1, 4), T::Disable);
+}
+
+// "Delete PID" disables the PID: it stays in the program, reads "Disable"
+// when the page opens again (also after its cell editor commits the text),
+// and is sent and backed up with its not-routed bit; the PMT leaves it out.
+void OldMuxWindowTest::disabledPidStaysThroughReopenApplyAndBackup()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    const int slot = int((program->data(0, TFrmMux::TagRole).toUInt() >> 8) & 0xFF);
+    const int pids = w->tables().output.pidCount(slot);
+    QVERIFY(pids >= 2);
+    const int last = 4 + pids - 1;
+    const std::size_t streams = w->tables().outputPsi.pmt.front().streams.size();
+    const auto reopen = [&] {
+        w->setPopupNode(w->outputTree()->topLevelItem(0)->child(1));
+        w->openProgramPage();
+    };
+    reopen();
+    QCOMPARE(w->programPage().slot, slot);
+    TImpStringgrid *grid = w->pidGrid();
+    grid->setCurrentIndex(grid->model()->index(last - 1, 1));
+    w->programPageDeletePid();
+    QVERIFY(w->programPageOk());
+
+    const auto disabled = [&](const MuxOutputTable &out) {
+        return out.pidCount(slot) == pids && (out.pidU16(slot, pids - 1, MuxPid::OutputPid) & DisabledPidFlag);
+    };
+    QVERIFY(disabled(w->tables().output));
+    QCOMPARE(w->tables().outputPsi.pmt.front().streams.size(), streams - 1);
+    reopen();
+    QCOMPARE(grid->RowCount(), 4 + pids);
+    QCOMPARE(grid->Cells(1, last), T::Disable);
+    grid->SetCells(1, last, T::Disable); // as the cell editor commits it
+    QCOMPARE(grid->Cells(1, last), T::Disable);
+    QVERIFY(w->programPageOk());
+    QVERIFY(disabled(w->tables().output));
+
+    QVERIFY(w->applyPrograms());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    MuxOutputTable sent;
+    QVERIFY(DecodeMuxOutputTSBlock(psi::bytesOf(loadBlock(m_node, "MuxOutputTS")), sent));
+    QVERIFY(disabled(sent));
+
+    const QString path = m_dir.filePath(QStringLiteral("disabled.bac"));
+    QVERIFY(SaveBackupFile(w.get(), m_node, path));
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto offline = std::make_unique<TFrmMux>();
+    offline->bindNode(&m_node);
+    offline->takeLoad(std::move(load));
+    QVERIFY(disabled(offline->tables().output));
+    QCOMPARE(offline->tables().outputPsi.pmt.front().streams.size(), streams - 1);
 }
 
 void OldMuxWindowTest::clearAnsweredNoDoesNothing()
@@ -552,6 +681,53 @@ void OldMuxWindowTest::refusedBackupLeavesTheShownWindowAsItWas()
     QVERIFY(m_sink.statuses.last() != StatusText::Free);
 }
 
+// A save whose output table cannot be built is refused with the table named,
+// before anything is written: the earlier file stays whole.
+void OldMuxWindowTest::unbuildableTableKeepsTheEarlierBackupFile()
+{
+    auto w = open();
+    QVERIFY(w);
+    QVERIFY(addInputOne(*w));
+    const QString path = m_dir.filePath(QStringLiteral("kept.bac"));
+    QVERIFY(SaveBackupFile(w.get(), m_node, path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    QVERIFY(!earlier.isEmpty());
+
+    psi::TPMTSection &pmt = w->tables().outputPsi.pmt.front();
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() + 1));
+    m_sink.messages.clear();
+    m_sink.statuses.clear();
+    (void)SaveBackupFile(w.get(), m_node, path);
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Can not Build Section Of Program ")
+                                          + QString::number(pmt.header.idField())});
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+}
+
+// A backup file that cannot be read is told as this window tells it:
+// "Error In LoadingParam", titled with the device.
+void OldMuxWindowTest::unreadableBackupFileIsToldInTheWindowsWords()
+{
+    const QString path = m_dir.filePath(QStringLiteral("huge.bac"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(MaxBackupFileSize + 1));
+    file.close();
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto w = std::make_unique<TFrmMux>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Error In LoadingParam")});
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+}
+
 void OldMuxWindowTest::lookupCellEditorsFilterKeys()
 {
     auto w = open();
@@ -580,6 +756,25 @@ void OldMuxWindowTest::lookupAddFramesTheRefusedCell()
             add = b;
     QVERIFY(add);
     CheckLutAddFrames(*w->lutGrid(), [&] { add->click(); }, [&]() -> const auto & { return w->lutFrames(); });
+}
+
+// Moving to another lookup cell checks every PID cell: each refused cell is
+// told by its own message and becomes "0".
+void OldMuxWindowTest::lookupSelectionTellsEveryRefusedCell()
+{
+    auto w = open();
+    QVERIFY(w);
+    TImpStringgrid *grid = w->lutGrid();
+    grid->SetCells(1, 1, QStringLiteral("ASI 1"));
+    grid->SetCells(2, 1, QStringLiteral("9000"));
+    grid->SetCells(3, 1, QStringLiteral("x"));
+    m_sink.messages.clear();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    QCOMPARE(m_sink.messages,
+             (QStringList{QStringLiteral("Exceed ValueRange 0~8191"), QStringLiteral("Param Format Error")}));
+    QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
+    QCOMPARE(grid->Cells(3, 1), QStringLiteral("0"));
 }
 
 QTEST_MAIN(OldMuxWindowTest)
