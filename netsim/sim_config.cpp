@@ -79,6 +79,18 @@ std::optional<DeviceConfig> ParseDeviceConfig(const QJsonObject &o)
             return std::nullopt;
         d.alarm = *alarm;
     }
+    if (o.contains("programs")) {
+        const auto programs = ParseConfigWord(o.value("programs"));
+        if (!programs || *programs > uint64_t(kScrMaxPrograms))
+            return std::nullopt;
+        d.programs = int(*programs);
+    }
+    if (o.contains("subType")) {
+        const auto subType = ParseConfigWord(o.value("subType"));
+        if (!subType || *subType > 0xFF)
+            return std::nullopt;
+        d.subType = uint8_t(*subType);
+    }
     d.remoteOnly = o.value("remoteOnly").toBool(false);
     d.online = o.value("online").toBool(true);
     if (!parseSlots(o.value("cardTypes"), d.cardTypes) || !parseSlots(o.value("cardVersions"), d.cardVersions)

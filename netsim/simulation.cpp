@@ -18,7 +18,6 @@ namespace netsim {
 namespace {
 
 constexpr int32_t kMaxSetBytes = 1 << 20;
-constexpr int kMaxScrPrograms = 64000 / kScrProgramRecordSize;
 constexpr int32_t kDefaultSubType = 10;
 constexpr std::size_t kJournalLimit = 100000;
 constexpr std::chrono::milliseconds kConfigCheckInterval{250};
@@ -452,7 +451,7 @@ bool Simulation::loadProgHead(const ParamCall &call, Device &device, const std::
 {
     const QByteArray records = device.blocks[{blockName, 0}];
     const int count = int(records.size()) / kScrProgramRecordSize;
-    copyOut(records, call, kMaxScrPrograms * kScrProgramRecordSize);
+    copyOut(records, call, kScrMaxPrograms * kScrProgramRecordSize);
     if (call.size)
         *call.size = subTypeOf(device);
     if (call.index)
@@ -465,7 +464,7 @@ bool Simulation::setProgHead(const ParamCall &call, Device &device, const std::s
     if (!call.index)
         return false;
     const int count = std::max(*call.index, 0); // -1: no program table
-    if (count > kMaxScrPrograms || (count > 0 && !call.buffer))
+    if (count > kScrMaxPrograms || (count > 0 && !call.buffer))
         return false;
     device.blocks[{blockName, 0}] =
         QByteArray(static_cast<const char *>(call.buffer), count * kScrProgramRecordSize);

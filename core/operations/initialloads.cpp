@@ -344,8 +344,14 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
     }
     out.indexCell = subType;
     out.progHeadResult = headResult;
-    const int maxRecords = ScrProgHead / ScrProgram;
-    const int records = headResult < 0 ? 0 : std::min(headResult, maxRecords);
+    // The holder keeps every record a device may carry; a table announcing
+    // more would lose the rest on the next Apply, so it is refused as the
+    // bitrate block's count is.
+    if (headResult > ScrMaxPrograms) {
+        ShowMainMessage(node.Name, LoadTexts::TooManyProg, 0, 2, 2);
+        return false;
+    }
+    const int records = std::max(headResult, 0);
     if (headResult == -1) {
         out.slot[3].reset();
     } else {

@@ -16,9 +16,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QScrollBar>
+#include <QStyle>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,7 +333,12 @@ void TFrmQAMMod::initLUTGrid()
 void TFrmQAMMod::sizeLUTColumns()
 {
     const int dataWidth = std::max(60, (m_lutGrid->width() - 180) / 4);
-    m_lutGrid->SetColWidths(0, 40);
+    // Forty pixels held "Number" in the font the layout was drawn for; in a
+    // wider platform font the column grows until its title reads whole.
+    const QHeaderView *titles = m_lutGrid->horizontalHeader();
+    const int titleWidth = titles->fontMetrics().horizontalAdvance(LutTitles()[0])
+        + 2 * titles->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titles) + 4;
+    m_lutGrid->SetColWidths(0, std::max(40, titleWidth));
     for (int c = 1; c < LutColumns; ++c)
         m_lutGrid->SetColWidths(c, dataWidth);
 }

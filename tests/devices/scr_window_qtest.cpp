@@ -152,7 +152,10 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->tsNode()->childCount(), 0);
         QCOMPARE(Find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 0);
+        auto *pages = Find<QTabWidget>(w, "PageControl2");
+        pages->setCurrentIndex(0);
         QVERIFY(w->apply());
+        QCOMPARE(pages->currentIndex(), 0);  // no program node was clicked
         QCOMPARE(m_started.size(), 1);
         QCOMPARE(m_started[0].changeMask, 7u);
         QCOMPARE(m_started[0].sizeCell, std::optional<qint32>(8));
@@ -169,7 +172,8 @@ private slots:
         auto *pages = Find<QTabWidget>(w, "PageControl2");
         pages->setCurrentIndex(0);  // "Basic Parameters"
         Find<QPushButton>(w, "BitBtn5")->click();
-        QCOMPARE(pages->currentIndex(), 0);  // not moved to "AC Setting"
+        // The program checks click every program, which shows "AC Setting".
+        QCOMPARE(pages->tabText(pages->currentIndex()), QStringLiteral("AC Setting"));
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
