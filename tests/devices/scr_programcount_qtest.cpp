@@ -48,7 +48,8 @@ private:
     int m_devices = 0;
 
     // A scrambler of `type` added to the stand-in with `programs` records.
-    TDevicenode *addScrambler(const QString &type, int programs, const QString &software = QStringLiteral("2.3.1"))
+    TDevicenode *addScrambler(const QString &type, int programs, const QString &software = QStringLiteral("2.3.1"),
+                              int subType = 10)
     {
         ++m_devices;
         TDevicenode r = windowtest::OnlineRecord(type, QStringLiteral("SCR-Many%1").arg(m_devices),
@@ -56,9 +57,10 @@ private:
                                                  QStringLiteral("192.168.40.%1").arg(m_devices), software);
         r.SN = QStringLiteral("MANY%1").arg(m_devices);
         const QString add = QStringLiteral(R"({"cmd":"addDevice","device":{"sn":"%1","ip":"%2","type":"%3",)"
-                                           R"("sw":"%4","programs":%5}})")
+                                           R"("sw":"%4","programs":%5,"subType":%6}})")
                                 .arg(r.SN, r.IP, type, software)
-                                .arg(programs);
+                                .arg(programs)
+                                .arg(subType);
         if (!SimControl(add.toLatin1().constData()))
             qFatal("the stand-in refused %s", qPrintable(add));
         return m_records.keep(std::move(r));
@@ -106,21 +108,28 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("programs");
-        QTest::newRow("Scr 147") << QStringLiteral("Scr") << 147;
-        QTest::newRow("Scr 200") << QStringLiteral("Scr") << 200;
-        QTest::newRow("IPScr 300") << QStringLiteral("IPScr") << 300;
-        QTest::newRow("Scr 400") << QStringLiteral("Scr") << 400;
+        QTest::addColumn<int>("subType");
+        QTest::newRow("Scr 147") << QStringLiteral("Scr") << 147 << 10;
+        QTest::newRow("Scr 200") << QStringLiteral("Scr") << 200 << 10;
+        QTest::newRow("IPScr 300") << QStringLiteral("IPScr") << 300 << 10;
+        QTest::newRow("Scr 400") << QStringLiteral("Scr") << 400 << 10;
+        // Only sub-type 10 lists its programs; the others keep them as loaded.
+        QTest::newRow("Scr 200 sub-type 8") << QStringLiteral("Scr") << 200 << 8;
+        QTest::newRow("IPScr 5 sub-type 9") << QStringLiteral("IPScr") << 5 << 9;
+        QTest::newRow("Scr 3 sub-type 0") << QStringLiteral("Scr") << 3 << 0;
     }
     void unchangedApplyKeepsEveryProgram()
     {
         QFETCH(QString, type);
         QFETCH(int, programs);
-        TDevicenode *r = addScrambler(type, programs);
+        QFETCH(int, subType);
+        TDevicenode *r = addScrambler(type, programs, QStringLiteral("2.3.1"), subType);
         auto *w = windowtest::OpenFromStandIn<TFrmOldScr>(r);
         QVERIFY2(w, qPrintable(m_sink.messages.join(QLatin1Char('|'))));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+        QCOMPARE(w->subType(), subType);
         QCOMPARE(int(w->programs()->size()), programs);
-        QCOMPARE(w->tsNode()->childCount(), programs);
+        QCOMPARE(w->tsNode()->childCount(), subType == 10 ? programs : 0);
 
         const auto before = stored(*r);
         QCOMPARE(programCount(before.at(type + QStringLiteral("ProgHeadIndex"))), programs);
