@@ -235,6 +235,25 @@ private slots:
         QVERIFY(Find<QComboBox>(w, "ComboBox6")->isEnabled());
     }
 
+    // The refused box is checked again, which applies the program check
+    // states as any click does: a scrambled program without an AC list is
+    // refused too.
+    void theLastChannelKeptStillAppliesTheProgramChecks()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        (*load.slot[3])[140] = char(1);  // the first record wholly scrambled
+        TFrmOldScr *w = open(r, load);
+        QTreeWidgetItem *scrambled = w->programNode(0);
+        QCOMPARE(TXTreeView::StateIndex(scrambled), 2);
+        Find<QCheckBox>(w, "CheckBox2")->click();
+        QCOMPARE(m_sink.messages,
+                 (QStringList{QStringLiteral("At Least One Channel Be Used!"), QStringLiteral("ACIndex Be Empty")}));
+        QVERIFY(Find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QCOMPARE(w->param()->ChannelUse, quint16(1));
+        QCOMPARE(TXTreeView::StateIndex(scrambled), 1);
+    }
+
     void checkBoxesNeedAnACList()
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
