@@ -309,7 +309,7 @@ QByteArray scrParam()
 void fillScrambler(const DeviceConfig &d, BlockStore &blocks)
 {
     const std::string prefix = d.type; // "Scr" or "IPScr"
-    const SimInput in = makeSimInput(0, d.programs);
+    const SimInput in = makeSimInput(0, std::max(d.programs, 0));
     QByteArray records;
     QByteArray pmt;
     LeWriter rates;
@@ -323,6 +323,7 @@ void fillScrambler(const DeviceConfig &d, BlockStore &blocks)
         rates.u32(4000);
     }
     blocks[{prefix + "ProgHeadIndex", 0}] = records;
+    blocks[{kScrNoTableKey, 0}] = QByteArray(1, d.programs < 0 ? '\1' : '\0');
     LeWriter subType;
     subType.u32(d.subType);
     blocks[{kScrSubTypeKey, 0}] = subType.bytes;

@@ -23,7 +23,8 @@ struct DeviceConfig {
     std::string software;
     uint32_t capability = 0;
     // Scramblers: the program records presented until a Set replaces them
-    // (0 to kScrMaxPrograms), and the sub-type reported with them.
+    // (0 to kScrMaxPrograms; -1 for no program table), and the sub-type
+    // reported with them.
     int programs = 3;
     uint8_t subType = 10;
     uint64_t alarm = 0;
@@ -43,6 +44,9 @@ constexpr int kScrProgramRecordSize = 436;
 constexpr int kScrMaxPrograms = 400;
 // Stored beside the scrambler program records: the sub-type (8 or 10).
 inline const char *const kScrSubTypeKey = "#SubType";
+// Stored beside them too: one byte, 1 when the device has no program table
+// at all (answered as -1), 0 when it has one, which may be empty.
+inline const char *const kScrNoTableKey = "#NoProgramTable";
 
 enum class BlockShape {
     Fixed,      // parameter block: a shorter Set patches its start

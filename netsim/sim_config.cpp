@@ -80,10 +80,15 @@ std::optional<DeviceConfig> ParseDeviceConfig(const QJsonObject &o)
         d.alarm = *alarm;
     }
     if (o.contains("programs")) {
-        const auto programs = ParseConfigWord(o.value("programs"));
-        if (!programs || *programs > uint64_t(kScrMaxPrograms))
-            return std::nullopt;
-        d.programs = int(*programs);
+        const QJsonValue v = o.value("programs");
+        if (v.isDouble() && v.toDouble() == -1) {
+            d.programs = -1;  // no program table at all
+        } else {
+            const auto programs = ParseConfigWord(v);
+            if (!programs || *programs > uint64_t(kScrMaxPrograms))
+                return std::nullopt;
+            d.programs = int(*programs);
+        }
     }
     if (o.contains("subType")) {
         const auto subType = ParseConfigWord(o.value("subType"));

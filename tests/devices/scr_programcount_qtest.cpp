@@ -66,24 +66,35 @@ private:
         return m_records.keep(std::move(r));
     }
     // The program table's load answers the sub-type in the size cell and
-    // the record count in the index cell.
-    static QByteArray programTable(const TDevicenode &r)
-    {
-        QByteArray records(kMaxPrograms * kRecord, '\0');
-        qint32 subType = qint32(records.size());
+    // the record count (-1: no table) in the index cell.
+    struct ProgramTable {
+        QByteArray records;
+        qint32 subType = 0;
         qint32 count = 0;
+    };
+    static ProgramTable programTable(const TDevicenode &r)
+    {
+        ProgramTable t;
+        t.records = QByteArray(kMaxPrograms * kRecord, '\0');
+        t.subType = qint32(t.records.size());
         if (!NetBridge::ParamOperation(QStringLiteral("Load"), (r.TypeKey + QStringLiteral("ProgHeadIndex")).toLatin1(),
-                                       r.IP, records.data(), &subType, &count))
+                                       r.IP, t.records.data(), &t.subType, &t.count))
             return {};
-        return records.left(std::max(count, 0) * kRecord);
+        t.records = t.records.left(std::max(t.count, 0) * kRecord);
+        return t;
     }
     std::map<QString, QByteArray> stored(const TDevicenode &r)
     {
         std::map<QString, QByteArray> out;
-        for (const QString &name : ScrBlockNames(r.TypeKey))
-            out[name] = name.endsWith(QLatin1String("ProgHeadIndex"))
-                            ? programTable(r)
-                            : windowtest::LoadFromStandIn(name.toLatin1().constData(), r.IP, kMaxPrograms * 367);
+        for (const QString &name : ScrBlockNames(r.TypeKey)) {
+            if (!name.endsWith(QLatin1String("ProgHeadIndex"))) {
+                out[name] = windowtest::LoadFromStandIn(name.toLatin1().constData(), r.IP, kMaxPrograms * 367);
+                continue;
+            }
+            const ProgramTable t = programTable(r);
+            out[name] = t.records;
+            out[QStringLiteral("sub-type and count")] = QByteArray::number(t.subType) + ' ' + QByteArray::number(t.count);
+        }
         return out;
     }
     static int programCount(const QByteArray &table) { return int(table.size() / kRecord); }
@@ -117,6 +128,9 @@ private slots:
         QTest::newRow("Scr 200 sub-type 8") << QStringLiteral("Scr") << 200 << 8;
         QTest::newRow("IPScr 5 sub-type 9") << QStringLiteral("IPScr") << 5 << 9;
         QTest::newRow("Scr 3 sub-type 0") << QStringLiteral("Scr") << 3 << 0;
+        // An empty table is not a missing one.
+        QTest::newRow("Scr empty table") << QStringLiteral("Scr") << 0 << 10;
+        QTest::newRow("IPScr no table") << QStringLiteral("IPScr") << -1 << 10;
     }
     void unchangedApplyKeepsEveryProgram()
     {
@@ -128,11 +142,13 @@ private slots:
         QVERIFY2(w, qPrintable(m_sink.messages.join(QLatin1Char('|'))));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
         QCOMPARE(w->subType(), subType);
-        QCOMPARE(int(w->programs()->size()), programs);
-        QCOMPARE(w->tsNode()->childCount(), subType == 10 ? programs : 0);
+        QCOMPARE(w->programs() ? int(w->programs()->size()) : 0, std::max(programs, 0));
+        QCOMPARE(w->tsNode()->childCount(), subType == 10 ? std::max(programs, 0) : 0);
 
         const auto before = stored(*r);
-        QCOMPARE(programCount(before.at(type + QStringLiteral("ProgHeadIndex"))), programs);
+        QCOMPARE(programCount(before.at(type + QStringLiteral("ProgHeadIndex"))), std::max(programs, 0));
+        QCOMPARE(before.at(QStringLiteral("sub-type and count")),
+                 QByteArray::number(subType) + ' ' + QByteArray::number(programs));
         m_sink.messages.clear();
         m_sink.progress.clear();
         QVERIFY(w->apply());

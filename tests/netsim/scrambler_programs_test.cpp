@@ -3,6 +3,8 @@
 // exchange buffers hold them all.
 #include "support/netsim_client.h"
 
+#include <algorithm>
+
 using namespace netsimtest;
 
 namespace {
@@ -54,7 +56,7 @@ TEST_P(ProgramCountTest, EveryConfiguredProgramTravelsWithItsBitrateAndPMT)
     addScrambler(type, R"(,"programs":)" + std::to_string(c.programs));
     const Table t = loadTable(type + "ProgHeadIndex");
     EXPECT_EQ(t.subType, 10);
-    EXPECT_EQ(t.count, c.programs > 0 ? c.programs : -1);
+    EXPECT_EQ(t.count, c.programs);
     // Program numbers run on without a repeat up to the last record.
     if (c.programs > 0) {
         const int last = (c.programs - 1) * kRecord;
@@ -65,18 +67,31 @@ TEST_P(ProgramCountTest, EveryConfiguredProgramTravelsWithItsBitrateAndPMT)
     int32_t length = 0;
     const auto rates = lib.load("10.1.1.9", type == "Scr" ? "BitRate" : "IPScrBitRate", 1000, nullptr, &length);
     ASSERT_TRUE(rates.has_value());
-    EXPECT_EQ(length, 32 + 4 * c.programs);
+    EXPECT_EQ(length, 32 + 4 * std::max(c.programs, 0));
     const auto pmt = lib.load("10.1.1.9", type + "PMT", kMaxPrograms * 367, nullptr, &length);
     ASSERT_TRUE(pmt.has_value());
-    EXPECT_EQ(length, 367 * c.programs);
+    EXPECT_EQ(length, 367 * std::max(c.programs, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ProgramCountTest,
-                         ::testing::Values(CountCase{"Scr", 0}, CountCase{"Scr", 147}, CountCase{"IPScr", 200},
-                                           CountCase{"Scr", 400}),
+                         ::testing::Values(CountCase{"Scr", -1}, CountCase{"IPScr", 0}, CountCase{"Scr", 147},
+                                           CountCase{"IPScr", 200}, CountCase{"Scr", 400}),
                          [](const auto &info) {
-                             return std::string(info.param.type) + std::to_string(info.param.programs);
+                             return std::string(info.param.type)
+                                 + (info.param.programs < 0 ? std::string("None") : std::to_string(info.param.programs));
                          });
+
+// A table set empty stays a table of no records; a count of -1 leaves none.
+TEST_F(ScramblerProgramsTest, AnEmptyTableIsNotAMissingOne)
+{
+    addScrambler("Scr", "");
+    int32_t subType = 10;
+    for (const int32_t sent : {0, -1, 0}) {
+        int32_t count = sent;
+        ASSERT_TRUE(lib.call("Set", "ScrProgHeadIndex", "10.1.1.9", nullptr, &subType, &count));
+        EXPECT_EQ(loadTable("ScrProgHeadIndex").count, sent);
+    }
+}
 
 TEST_F(ScramblerProgramsTest, ASetOf400RecordsIsKeptWhole)
 {
