@@ -55,6 +55,9 @@ inline constexpr int ScrACEntry = 96;
 inline constexpr int ScrProgram = 436;
 inline constexpr int ScrMaxPrograms = 400;
 inline constexpr int ScrProgHead = ScrMaxPrograms * ScrProgram;
+// The bitrate block: eight transport-stream words, then one word for each
+// program, room for as many as the program table holds.
+inline constexpr int ScrBitRateBlock = 32 + 4 * ScrMaxPrograms;
 inline constexpr int ScrPMTSlot = 367;
 inline constexpr int ScrCATBlock = 184;
 inline constexpr int IPScrIPParam = 56;

@@ -144,6 +144,9 @@ private slots:
         QCOMPARE(w->subType(), subType);
         QCOMPARE(w->programs() ? int(w->programs()->size()) : 0, std::max(programs, 0));
         QCOMPARE(w->tsNode()->childCount(), subType == 10 ? std::max(programs, 0) : 0);
+        // Every listed program shows its own bitrate, the last one too.
+        if (subType == 10 && programs > 0)
+            QCOMPARE(w->programNode(programs - 1)->child(0)->text(0), QStringLiteral("Program BitRate:4000Kbps"));
 
         const auto before = stored(*r);
         QCOMPARE(programCount(before.at(type + QStringLiteral("ProgHeadIndex"))), std::max(programs, 0));
