@@ -42,7 +42,8 @@ constexpr int kScrProgramRecordSize = 436;
 // The most program records a scrambler carries; its exchange buffers hold
 // this many back to back.
 constexpr int kScrMaxPrograms = 400;
-// Stored beside the scrambler program records: the sub-type (8 or 10).
+// Stored beside the scrambler program records: the sub-type (from the
+// configuration; a Set changes it only to 8 or 10).
 inline const char *const kScrSubTypeKey = "#SubType";
 // Stored beside them too: one byte, 1 when the device has no program table
 // at all (answered as -1), 0 when it has one, which may be empty.

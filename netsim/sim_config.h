@@ -20,9 +20,8 @@ inline std::string Latin1(const QString &s) { return s.toLatin1().toStdString();
 std::optional<uint64_t> ParseConfigWord(const QJsonValue &v);
 // A device entry; nullopt when a required field is missing or a word is not a
 // number (decimal or "0x" hexadecimal). A scrambler entry may give
-// "programs" (0 to kScrMaxPrograms records presented by default, -1 for
-// no program table) and
-// "subType" (the byte reported with them, default 10).
+// "programs" (0 to kScrMaxPrograms records presented by default, -1 for no
+// program table) and "subType" (the byte reported with them, default 10).
 std::optional<DeviceConfig> ParseDeviceConfig(const QJsonObject &o);
 // A failure to inject; nullopt without an IP or with a negative count.
 std::optional<FailureRule> ParseFailureRule(const QJsonObject &o);
