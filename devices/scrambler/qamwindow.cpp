@@ -110,7 +110,9 @@ void TFrmQAMMod::buildConfigurationPage(QWidget *page)
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
 
-    auto *interfaces = new QGroupBox(T::InterfaceGroup, page);
+    // The interface and modulation panels carry no caption; only the lookup
+    // table's group has one.
+    auto *interfaces = new QGroupBox(page);
     auto *ig = new QGridLayout(interfaces);
     m_inputASI1 = addCombo(QStringLiteral("ComboBox9"), {T::Uninstalled});
     m_inputASI2 = addCombo(QStringLiteral("ComboBox2"), {T::Uninstalled});
@@ -129,7 +131,7 @@ void TFrmQAMMod::buildConfigurationPage(QWidget *page)
     }
     left->addWidget(interfaces);
 
-    auto *modulation = new QGroupBox(T::ModulationGroup, page);
+    auto *modulation = new QGroupBox(page);
     auto *mg = new QGridLayout(modulation);
     m_modType = addCombo(QStringLiteral("ComboBox1"));
     m_qamMode = addCombo(QStringLiteral("ComboBox7"), T::QAMModeItems);

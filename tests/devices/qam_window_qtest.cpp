@@ -10,6 +10,7 @@
 #include "widgets/impstringgrid.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -180,6 +181,12 @@ private slots:
         auto *grid = Find<TImpStringgrid>(w, "LUTTable");
         QCOMPARE(grid->RowCount(), 2);
         QCOMPARE(grid->Cells(0, 1), QStringLiteral("1"));
+        // Of the page's groups only the lookup table's has a caption.
+        QStringList captions;
+        for (const QGroupBox *group : Find<QWidget>(w, "TabSheet1")->findChildren<QGroupBox *>())
+            if (!group->title().isEmpty())
+                captions << group->title();
+        QCOMPARE(captions, QStringList{QStringLiteral("Lookup Table ")});
         // The "Number" title reads whole in the platform's font.
         QHeaderView *titles = grid->horizontalHeader();
         QCOMPARE(titles->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Number"));
