@@ -8,7 +8,7 @@ namespace netsim {
 namespace {
 
 constexpr int kProgramBlockSize = 65534;
-constexpr int kScrProgHeadSize = 64000;
+constexpr int kScrProgHeadSize = kScrMaxPrograms * kScrProgramRecordSize;
 constexpr int kScrPmtSlot = 367;
 constexpr int kEncParamSize = 324;
 constexpr int kHDEnc4ChannelSize = 360;
@@ -72,7 +72,7 @@ void addScrambler(std::vector<Spec> &specs, const std::string &prefix, const std
     specs.push_back({acName, 22400, BlockShape::Variable});
     specs.push_back({paramName, 100, BlockShape::Fixed});
     specs.push_back({bitRateName, 1000, BlockShape::Variable});
-    specs.push_back({prefix + "PMT", 146 * kScrPmtSlot, BlockShape::Variable});
+    specs.push_back({prefix + "PMT", kScrMaxPrograms * kScrPmtSlot, BlockShape::Variable});
     // A 184-byte slot: the section sent alone fills its start.
     specs.push_back({prefix + "CAT", 184, BlockShape::Fixed});
 }
@@ -318,20 +318,23 @@ QByteArray scrParam()
 void fillScrambler(const DeviceConfig &d, BlockStore &blocks)
 {
     const std::string prefix = d.type; // "Scr" or "IPScr"
-    const SimInput in = makeSimInput(0, 3);
+    const SimInput in = makeSimInput(0, std::max(d.programs, 0));
     QByteArray records;
     QByteArray pmt;
     LeWriter rates;
     for (int ts = 0; ts < 8; ++ts)
         rates.u32(ts == 0 ? 38000u : 0u);
+    // One bitrate word per program, also beyond the 1000 bytes a load is
+    // given: the length reported then still counts every program.
     for (const SimProgram &p : in.programs) {
         records.append(scrProgramRecord(p, 0));
         pmt.append(withPadding(pmtSection(p), kScrPmtSlot, '\0'));
         rates.u32(4000);
     }
     blocks[{prefix + "ProgHeadIndex", 0}] = records;
+    blocks[{kScrNoTableKey, 0}] = QByteArray(1, d.programs < 0 ? '\1' : '\0');
     LeWriter subType;
-    subType.u32(10);
+    subType.u32(d.subType);
     blocks[{kScrSubTypeKey, 0}] = subType.bytes;
     blocks[{prefix + "PMT", 0}] = pmt;
     // CA channel 1 is in use (scrParam): its EMM PID is in the CAT.

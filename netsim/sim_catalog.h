@@ -22,6 +22,11 @@ struct DeviceConfig {
     std::string hardware;
     std::string software;
     uint32_t capability = 0;
+    // Scramblers: the program records presented until a Set replaces them
+    // (0 to kScrMaxPrograms; -1 for no program table), and the sub-type
+    // reported with them.
+    int programs = 3;
+    uint8_t subType = 10;
     uint64_t alarm = 0;
     bool remoteOnly = false;
     bool online = true;
@@ -37,8 +42,15 @@ using BlockKey = std::pair<std::string, int>;   // block name, index
 using BlockStore = std::map<BlockKey, QByteArray>;
 
 constexpr int kScrProgramRecordSize = 436;
-// Stored beside the scrambler program records: the sub-type (8 or 10).
+// The most program records a scrambler carries; its exchange buffers hold
+// this many back to back.
+constexpr int kScrMaxPrograms = 400;
+// Stored beside the scrambler program records: the sub-type (from the
+// configuration; a Set changes it only to 8 or 10).
 inline const char *const kScrSubTypeKey = "#SubType";
+// Stored beside them too: one byte, 1 when the device has no program table
+// at all (answered as -1), 0 when it has one, which may be empty.
+inline const char *const kScrNoTableKey = "#NoProgramTable";
 
 enum class BlockShape {
     Fixed,      // parameter block: a shorter Set patches its start

@@ -95,6 +95,23 @@ std::optional<DeviceConfig> ParseDeviceConfig(const QJsonObject &o)
             return std::nullopt;
         d.alarm = *alarm;
     }
+    if (o.contains("programs")) {
+        const QJsonValue v = o.value("programs");
+        if (v.isDouble() && v.toDouble() == -1) {
+            d.programs = -1;  // no program table at all
+        } else {
+            const auto programs = ParseConfigWord(v);
+            if (!programs || *programs > uint64_t(kScrMaxPrograms))
+                return std::nullopt;
+            d.programs = int(*programs);
+        }
+    }
+    if (o.contains("subType")) {
+        const auto subType = ParseConfigWord(o.value("subType"));
+        if (!subType || *subType > 0xFF)
+            return std::nullopt;
+        d.subType = uint8_t(*subType);
+    }
     d.remoteOnly = o.value("remoteOnly").toBool(false);
     d.online = o.value("online").toBool(true);
     if (!parseSlots(o.value("cardTypes"), d.cardTypes) || !parseSlots(o.value("cardVersions"), d.cardVersions)

@@ -19,7 +19,9 @@ inline std::string Latin1(const QString &s) { return s.toLatin1().toStdString();
 // A number given as a JSON number or a decimal or "0x" hexadecimal string.
 std::optional<uint64_t> ParseConfigWord(const QJsonValue &v);
 // A device entry; nullopt when a required field is missing or a word is not a
-// number (decimal or "0x" hexadecimal).
+// number (decimal or "0x" hexadecimal). A scrambler entry may give
+// "programs" (0 to kScrMaxPrograms records presented by default, -1 for no
+// program table) and "subType" (the byte reported with them, default 10).
 std::optional<DeviceConfig> ParseDeviceConfig(const QJsonObject &o);
 // A failure to inject; nullopt without an IP or with a negative count.
 std::optional<FailureRule> ParseFailureRule(const QJsonObject &o);

@@ -18,7 +18,6 @@ namespace netsim {
 namespace {
 
 constexpr int32_t kMaxSetBytes = 1 << 20;
-constexpr int kMaxScrPrograms = 64000 / kScrProgramRecordSize;
 constexpr int32_t kDefaultSubType = 10;
 constexpr std::size_t kJournalLimit = 100000;
 constexpr std::chrono::milliseconds kConfigCheckInterval{250};
@@ -96,6 +95,17 @@ int32_t subTypeOf(const Device &device)
         return kDefaultSubType;
     const auto *b = reinterpret_cast<const uint8_t *>(it->second.constData());
     return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+// Whether the device answers a program table (of `count` records, perhaps
+// none) rather than -1. A store saved before the marker existed had none
+// exactly when it held no record.
+bool hasProgramTable(const Device &device, int count)
+{
+    const auto it = device.blocks.find({kScrNoTableKey, 0});
+    if (it == device.blocks.end() || it->second.isEmpty())
+        return count > 0;
+    return it->second.at(0) == '\0';
 }
 
 } // namespace
@@ -456,13 +466,14 @@ bool Simulation::set(const ParamCall &call, Device &device, const ResolvedBlock 
 
 bool Simulation::loadProgHead(const ParamCall &call, Device &device, const std::string &blockName)
 {
-    const QByteArray records = device.blocks[{blockName, 0}];
+    const auto found = device.blocks.find({blockName, 0});
+    const QByteArray records = found != device.blocks.end() ? found->second : QByteArray();
     const int count = int(records.size()) / kScrProgramRecordSize;
-    copyOut(records, call, kMaxScrPrograms * kScrProgramRecordSize);
+    copyOut(records, call, kScrMaxPrograms * kScrProgramRecordSize);
     if (call.size)
         *call.size = subTypeOf(device);
     if (call.index)
-        *call.index = count > 0 ? count : -1;
+        *call.index = hasProgramTable(device, count) ? count : -1;
     return true;
 }
 
@@ -471,10 +482,11 @@ bool Simulation::setProgHead(const ParamCall &call, Device &device, const std::s
     if (!call.index)
         return false;
     const int count = std::max(*call.index, 0); // -1: no program table
-    if (count > kMaxScrPrograms || (count > 0 && !call.buffer))
+    if (count > kScrMaxPrograms || (count > 0 && !call.buffer))
         return false;
     device.blocks[{blockName, 0}] =
         QByteArray(static_cast<const char *>(call.buffer), count * kScrProgramRecordSize);
+    device.blocks[{kScrNoTableKey, 0}] = QByteArray(1, *call.index < 0 ? '\1' : '\0');
     if (call.size && (*call.size == 8 || *call.size == 10)) {
         const uint32_t subType = uint32_t(*call.size);
         QByteArray word(4, '\0');

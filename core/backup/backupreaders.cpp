@@ -2,6 +2,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "core/operations/operationtexts.h"
 #include "core/operations/operationthread.h"
 #include "psi/psidocument.h"
 #include "psi/recordviews.h"
@@ -102,8 +103,23 @@ void writeScrSection(BackupWriter &w, const TDevicenode &node, const ScrBackupBl
     w.byteBlock(b.catBytes);
 }
 
+// A device may carry up to 400 programs, more than the file's one-byte
+// counts (programs, result + 1, bitrates) and the PMT bytes' two-byte length
+// can hold: such a table is refused whole rather than saved shortened.
+bool programTableFits(const ScrBackupBlocks &b)
+{
+    const qsizetype programs = b.programs.size() / ScrProgram;
+    return programs <= MaxCount && b.progHeadResult + 1 <= MaxCount && b.progBitRates.size() <= MaxCount
+        && b.pmtBytes.size() <= MaxByteBlock;
+}
+
 bool writeScr(const QString &path, const TDevicenode &node, const ScrBackupBlocks &blocks, bool ipScr)
 {
+    if (!programTableFits(blocks)) {
+        ShowMainMessage(node.Name, LoadTexts::TooManyProg, 0, 2, 2);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+        return false;
+    }
     BackupWriter w;
     WriteBackupHead(w, node);
     writeScrSection(w, node, blocks, ipScr);

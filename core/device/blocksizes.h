@@ -47,13 +47,17 @@ inline constexpr int MultiEncSlot = 292;
 inline constexpr int VekBlock = 816;
 inline constexpr int VekSlotCard = 0x81;
 
-// Scrambler and IP scrambler; ScrProgHead is the room the program records
-// are read into.
+// Scrambler and IP scrambler. The program records travel back to back, and
+// ScrProgHead, the room they are read into, holds the most a device may
+// carry (ScrMaxPrograms; more is refused with "TooManyProg").
 inline constexpr int ScrParam = 100;
 inline constexpr int ScrACEntry = 96;
 inline constexpr int ScrProgram = 436;
-inline constexpr int ScrProgHead = 64000;
 inline constexpr int ScrMaxPrograms = 400;
+inline constexpr int ScrProgHead = ScrMaxPrograms * ScrProgram;
+// The bitrate block: eight transport-stream words, then one word for each
+// program, room for as many as the program table holds.
+inline constexpr int ScrBitRateBlock = 32 + 4 * ScrMaxPrograms;
 inline constexpr int ScrPMTSlot = 367;
 inline constexpr int ScrCATBlock = 184;
 inline constexpr int IPScrIPParam = 56;

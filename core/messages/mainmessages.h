@@ -18,7 +18,7 @@ struct TMessageBoxRequest {
     QString Text;        // up to 255 characters
     quint8 TextFlag = 0;
     quint8 DialogType = 0;  // 0 information, 1 confirmation, 2 warning, 3 error
-    quint8 Buttons = 0;     // 0 Yes/No/Cancel, 1 Yes/No, 2 OK
+    quint8 Buttons = 0;     // 0 Yes/No/Cancel, 1 Yes/No, 2 OK, 3 Yes/Cancel
     qint32 HelpContext = 0;
 };
 

@@ -118,9 +118,9 @@ public:
     }
 
     // The bitrate block into bitRateBytes; the received length or nullopt.
-    std::optional<qint32> bitRateBlock(const QString &block)
+    std::optional<qint32> bitRateBlock(const QString &block, int bytes = BitRateBlock)
     {
-        QByteArray buffer(BitRateBlock, '\0');
+        QByteArray buffer(bytes, '\0');
         const auto got = load(block, buffer, Index::none(), LoadTexts::CanNotLoadBitRate);
         if (!got)
             return std::nullopt;
@@ -344,8 +344,14 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
     }
     out.indexCell = subType;
     out.progHeadResult = headResult;
-    const int maxRecords = ScrProgHead / ScrProgram;
-    const int records = headResult < 0 ? 0 : std::min(headResult, maxRecords);
+    // The holder keeps every record a device may carry; a table announcing
+    // more would lose the rest on the next Apply, so it is refused as the
+    // bitrate block's count is.
+    if (headResult > ScrMaxPrograms) {
+        ShowMainMessage(node.Name, LoadTexts::TooManyProg, 0, 2, 2);
+        return false;
+    }
+    const int records = std::max(headResult, 0);
     if (headResult == -1) {
         out.slot[3].reset();
     } else {
@@ -364,7 +370,9 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
         return false;
 
     l.progress(LoadTexts::LoadingBitRate, 0.7);
-    const auto got = l.bitRateBlock(names.bitRate);
+    // Read into room for every program's word, not the 1000 bytes of the
+    // other devices: a device with more than 242 programs shows each one's.
+    const auto got = l.bitRateBlock(names.bitRate, ScrBitRateBlock);
     if (!got)
         return false;
     const ScrBitRates rates = DecodeScrBitRates(out.bitRateBytes, *got);

@@ -676,6 +676,10 @@ int MainWindow::showMessageBox(const TMessageBoxRequest &request)
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setEscapeButton(QMessageBox::No);
             break;
+        case 3:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
         default:
             box.setStandardButtons(QMessageBox::Ok);
             break;

@@ -232,6 +232,9 @@ OperationArgs TFrmIPSCR::setArgs(quint32 mask) const
     return a;
 }
 
+// Like every operation of the window it waits for an idle device: a device
+// holding an operation slot takes no second one, and a host address changed
+// under a running send would cut that send off.
 bool TFrmIPSCR::applyHostIP()
 {
     if (!m_hostIPParam)

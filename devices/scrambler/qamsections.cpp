@@ -18,7 +18,7 @@ namespace T = QamTexts;
 namespace {
 
 constexpr quint8 ButtonsOk = 2;
-constexpr quint8 ButtonsYesNoCancel = 0;  // the nearest the message service has to Yes/Cancel
+constexpr quint8 ButtonsYesCancel = 3;
 constexpr quint8 DialogWarning = 2;
 
 // The cell "ParseSection" gets as its port argument; kept between calls.
@@ -54,7 +54,7 @@ std::optional<QByteArray> ReadArea(const TDevicenode &node, const QByteArray &bl
 
 bool AskAgain(const TDevicenode &node, const QString &question)
 {
-    return ShowMainMessage(node.Name, question, 0, ButtonsYesNoCancel, DialogWarning) == ResultYes;
+    return ShowMainMessage(node.Name, question, 0, ButtonsYesCancel, DialogWarning) == ResultYes;
 }
 
 // The bytes parsed into a fresh document; null when they did not parse

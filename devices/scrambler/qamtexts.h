@@ -19,8 +19,6 @@ inline const QString TypeWord = QStringLiteral("QAM Modulator");
 inline const QString FormName = QStringLiteral("FrmQAMMod");
 inline const QString ConfigurationPage = QStringLiteral("Configuration");
 inline const QString PSIPage = QStringLiteral("PSI/SI Info");
-inline const QString InterfaceGroup = QStringLiteral("Interface");
-inline const QString ModulationGroup = QStringLiteral("Modulation");
 inline const QString LookupTableGroup = QStringLiteral("Lookup Table ");
 inline const QString Apply = QStringLiteral("Apply  ");
 

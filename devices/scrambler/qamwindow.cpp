@@ -16,9 +16,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QScrollBar>
+#include <QStyle>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,7 +110,9 @@ void TFrmQAMMod::buildConfigurationPage(QWidget *page)
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
 
-    auto *interfaces = new QGroupBox(T::InterfaceGroup, page);
+    // The interface and modulation panels carry no caption; only the lookup
+    // table's group has one.
+    auto *interfaces = new QGroupBox(page);
     auto *ig = new QGridLayout(interfaces);
     m_inputASI1 = addCombo(QStringLiteral("ComboBox9"), {T::Uninstalled});
     m_inputASI2 = addCombo(QStringLiteral("ComboBox2"), {T::Uninstalled});
@@ -127,7 +131,7 @@ void TFrmQAMMod::buildConfigurationPage(QWidget *page)
     }
     left->addWidget(interfaces);
 
-    auto *modulation = new QGroupBox(T::ModulationGroup, page);
+    auto *modulation = new QGroupBox(page);
     auto *mg = new QGridLayout(modulation);
     m_modType = addCombo(QStringLiteral("ComboBox1"));
     m_qamMode = addCombo(QStringLiteral("ComboBox7"), T::QAMModeItems);
@@ -331,7 +335,12 @@ void TFrmQAMMod::initLUTGrid()
 void TFrmQAMMod::sizeLUTColumns()
 {
     const int dataWidth = std::max(60, (m_lutGrid->width() - 180) / 4);
-    m_lutGrid->SetColWidths(0, 40);
+    // Forty pixels held "Number" in the font the layout was drawn for; in a
+    // wider platform font the column grows until its title reads whole.
+    const QHeaderView *titles = m_lutGrid->horizontalHeader();
+    const int titleWidth = titles->fontMetrics().horizontalAdvance(LutTitles()[0])
+        + 2 * titles->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titles) + 4;
+    m_lutGrid->SetColWidths(0, std::max(40, titleWidth));
     for (int c = 1; c < LutColumns; ++c)
         m_lutGrid->SetColWidths(c, dataWidth);
 }

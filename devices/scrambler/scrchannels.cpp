@@ -119,7 +119,9 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
     if (cas.value > 0xFFFF || subCas.value > 0xFFFF)
         return formatError;
 
-    // Every field passed: store the channel.
+    // Every field passed: store the channel. A channel is stored whole or
+    // not at all, so a refused field never sends a new ECMG address with the
+    // old port, channel ID or CA system beside it.
     c.ECMGIP = quint32(in.ecmgIP[0]) | quint32(in.ecmgIP[1]) << 8 | quint32(in.ecmgIP[2]) << 16
              | quint32(in.ecmgIP[3]) << 24;
     c.ECMGPort = quint16(*ecmgPort);

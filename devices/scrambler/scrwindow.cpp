@@ -585,13 +585,13 @@ void TFrmOldScr::useChannel(int k, bool on)
     if (on != m_channelUse[std::size_t(k - 1)]) {
         m_channelUse[std::size_t(k - 1)] = on;
         m_param->setChannelUsed(k, on);
+        // The box checked again restores the channel, then the program
+        // check states are applied as for any click.
         if (!m_channelUse[0] && !m_channelUse[1]) {
             showFieldMessage(AtLeastOneChannel);
             m_channelUse[std::size_t(k - 1)] = true;
             m_param->setChannelUsed(k, true);
             c.use->setChecked(true);
-            m_statePending = false;
-            return;
         }
     }
     if (QTreeWidgetItem *ts = tsNode(); ts && ts->childCount() > 0) {

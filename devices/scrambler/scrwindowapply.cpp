@@ -78,9 +78,8 @@ bool TFrmOldScr::apply()
     if (!m_param)
         return false;
     QTreeWidgetItem *remembered = m_tree->currentItem() ? m_tree->currentItem() : tsNode();
-    // Walking the program nodes shows "AC Setting"; a passed Apply leaves
-    // the operator on the page they were on.
-    const int page = m_pages2->currentIndex();
+    // Walking the program nodes clicks each one, which shows "AC Setting";
+    // Apply ends there.
     if (!CheckDeviceIdle(headerIP()))
         return false;
     selectNode(tsNode());
@@ -140,7 +139,6 @@ bool TFrmOldScr::apply()
     const bool started = startFrameOperation(setArgs(mask), options);
     showPSITables();
     selectNode(remembered);
-    m_pages2->setCurrentIndex(page);
     return started;
 }
 

@@ -1,5 +1,6 @@
 #include "core/backup/backupreaders.h"
 #include "core/messages/sharedtexts.h"
+#include "core/operations/operationtexts.h"
 #include "core/operations/operationthread.h"
 #include "support/devicejournal.h"
 
@@ -371,12 +372,13 @@ TEST_F(BackupReadersTest, QamSectionsThatDoNotParseAreRefused)
 TEST_F(BackupReadersTest, TablesOverACountByteAreNotWritten)
 {
     // 256 programs cannot be counted in one byte: the file would read back
-    // as something else, so nothing is written.
+    // as something else, so nothing is written, and the operator is told
+    // the program table is too large.
     ASSERT_TRUE(WriteACDataBlock(path(), Node("Scr"), ScrBlocks(1, 1, false)));
     const QByteArray before = ReadFile(path());
     EXPECT_FALSE(WriteACDataBlock(path(), Node("Scr"), ScrBlocks(1, 256, false)));
     EXPECT_EQ(ReadFile(path()), before);
-    EXPECT_EQ(texts(), QStringList{BackupTexts::ErrorInSavingParam});
+    EXPECT_EQ(texts(), QStringList{LoadTexts::TooManyProg});
     EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
 
     sink.messages.clear();

@@ -30,6 +30,7 @@
 #include <QToolTip>
 #include <QTreeView>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -337,6 +338,20 @@ private slots:
                 QTest::keyClick(box, Qt::Key_Escape);
         });
         QCOMPARE(w.showMessageBox(request), int(ResultNo));
+
+        // Buttons 3: Yes and Cancel only; Escape cancels.
+        QList<QMessageBox::StandardButton> buttons;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton *b : box->buttons())
+                buttons << box->standardButton(b);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        request.Buttons = 3;
+        QCOMPARE(w.showMessageBox(request), int(ResultCancel));
+        std::sort(buttons.begin(), buttons.end());
+        QCOMPARE(buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::Cancel}));
     }
 
     void closeOrder()

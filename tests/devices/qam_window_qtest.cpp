@@ -10,6 +10,8 @@
 #include "widgets/impstringgrid.h"
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -179,6 +181,16 @@ private slots:
         auto *grid = Find<TImpStringgrid>(w, "LUTTable");
         QCOMPARE(grid->RowCount(), 2);
         QCOMPARE(grid->Cells(0, 1), QStringLiteral("1"));
+        // Of the page's groups only the lookup table's has a caption.
+        QStringList captions;
+        for (const QGroupBox *group : Find<QWidget>(w, "TabSheet1")->findChildren<QGroupBox *>())
+            if (!group->title().isEmpty())
+                captions << group->title();
+        QCOMPARE(captions, QStringList{QStringLiteral("Lookup Table ")});
+        // The "Number" title reads whole in the platform's font.
+        QHeaderView *titles = grid->horizontalHeader();
+        QCOMPARE(titles->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Number"));
+        QVERIFY(grid->columnWidth(0) > titles->fontMetrics().horizontalAdvance(QStringLiteral("Number")));
     }
 
     void applyStoresTheControlsAndHandsBlockAndTable()
@@ -343,6 +355,21 @@ private slots:
         QVERIFY(Find<QTreeWidget>(w, "TreeView3")->topLevelItem(0)->childCount() >= 3);
     }
 
+    // A device that will not parse asks Yes/Cancel; Cancel ends with "UnFinish".
+    void aRefusedParseAsksYesOrCancel()
+    {
+        TFrmQAMMod *w = open(record(QStringLiteral("2.0.5")), QamLoad());
+        m_sink.messages.clear();
+        m_sink.buttons.clear();
+        control(R"({"cmd":"fail","ip":"192.168.10.15","op":"Load","block":"ParseSection","count":2})");
+        m_sink.yesAnswers = 1;
+        m_sink.answer = ResultCancel;
+        w->parseSections();
+        QCOMPARE(m_sink.messages, (QStringList{"Can Not Parse Section,Retry?", "Can Not Parse Section,Retry?"}));
+        QCOMPARE(m_sink.buttons, (QList<quint8>{3, 3}));
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+    }
+
     // Sections that do not parse end the show: the message, "UnFinish" and
     // no "Free".
     void unparsableSectionsEndTheShow()
@@ -368,6 +395,7 @@ private slots:
         TFrmQAMMod *w = open(record(QStringLiteral("2.0.5")), QamLoad());
         QVERIFY(w);
         QCOMPARE(m_sink.messages, (QStringList{"Can Not LoadSection!", "Can Not LoadSection!"}));
+        QCOMPARE(m_sink.buttons, (QList<quint8>{3, 3}));  // Yes and Cancel
         QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
         QVERIFY(!w->sectionsLoaded());
         QCOMPARE(Find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 0);

@@ -152,7 +152,10 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->tsNode()->childCount(), 0);
         QCOMPARE(Find<QTreeWidget>(w, "TreeView3")->topLevelItemCount(), 0);
+        auto *pages = Find<QTabWidget>(w, "PageControl2");
+        pages->setCurrentIndex(0);
         QVERIFY(w->apply());
+        QCOMPARE(pages->currentIndex(), 0);  // no program node was clicked
         QCOMPARE(m_started.size(), 1);
         QCOMPARE(m_started[0].changeMask, 7u);
         QCOMPARE(m_started[0].sizeCell, std::optional<qint32>(8));
@@ -169,7 +172,8 @@ private slots:
         auto *pages = Find<QTabWidget>(w, "PageControl2");
         pages->setCurrentIndex(0);  // "Basic Parameters"
         Find<QPushButton>(w, "BitBtn5")->click();
-        QCOMPARE(pages->currentIndex(), 0);  // not moved to "AC Setting"
+        // The program checks click every program, which shows "AC Setting".
+        QCOMPARE(pages->tabText(pages->currentIndex()), QStringLiteral("AC Setting"));
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(m_started.size(), 1);
         const OperationArgs &a = m_started[0];
@@ -229,6 +233,25 @@ private slots:
         Find<QCheckBox>(w, "CheckBox1")->click();
         QCOMPARE(w->param()->ChannelUse, quint16(3));
         QVERIFY(Find<QComboBox>(w, "ComboBox6")->isEnabled());
+    }
+
+    // The refused box is checked again, which applies the program check
+    // states as any click does: a scrambled program without an AC list is
+    // refused too.
+    void theLastChannelKeptStillAppliesTheProgramChecks()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        (*load.slot[3])[140] = char(1);  // the first record wholly scrambled
+        TFrmOldScr *w = open(r, load);
+        QTreeWidgetItem *scrambled = w->programNode(0);
+        QCOMPARE(TXTreeView::StateIndex(scrambled), 2);
+        Find<QCheckBox>(w, "CheckBox2")->click();
+        QCOMPARE(m_sink.messages,
+                 (QStringList{QStringLiteral("At Least One Channel Be Used!"), QStringLiteral("ACIndex Be Empty")}));
+        QVERIFY(Find<QCheckBox>(w, "CheckBox2")->isChecked());
+        QCOMPARE(w->param()->ChannelUse, quint16(1));
+        QCOMPARE(TXTreeView::StateIndex(scrambled), 1);
     }
 
     void checkBoxesNeedAnACList()

@@ -31,6 +31,7 @@ public:
     {
         messages.append(r.Text);
         titles.append(r.Title);
+        buttons.append(r.Buttons);
         if (r.Buttons == 2)
             return ResultOk;
         return yesAnswers-- > 0 ? ResultYes : answer;
@@ -45,6 +46,7 @@ public:
 
     QStringList messages;
     QStringList titles;
+    QList<quint8> buttons;  // the button set of each box
     QStringList progress;
     QList<qint32> logCodes;  // first code of each operation log
     int yesAnswers = 0;
