@@ -46,12 +46,8 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
                     m.rawInput.data());
         m.rawInputLength = received;
         const std::span<mux::InputPortTable> inputs(m.tables->inputs.data(), InputPorts);
-        if (!mux::DecodeAllTSBlock(psi::bytesOf(std::as_const(m.rawInput)).first(std::size_t(received)),
-                                   muxscr::MaxInputPorts, inputs)) {
-            for (auto &t : inputs)
-                t.clear();
-            ok = false;
-        }
+        m.refusedInputPorts =
+            muxscr::DecodeInputPorts(psi::bytesOf(std::as_const(m.rawInput)).first(std::size_t(received)), inputs);
     }
     if (load.slot[6] && load.length[2].value_or(0) > 0) {
         const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));

@@ -204,6 +204,7 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
     tsIpTabs()->setCurrentIndex(HasTsOverIp(capability()) ? 0 : 1);
     m_channelTabs->setCurrentIndex(0);
     m_shown = true;
+    reportRefusedInputPorts(m_data.mux, muxscr::EncoderPortNaming);
     return decoded;
 }
 

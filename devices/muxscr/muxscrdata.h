@@ -15,15 +15,20 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace muxscr {
 
 inline constexpr int MaxInputPorts = 11;
+// The family's input ports carry up to 51 EMM PIDs (the multiplexers' 50 and one more).
+inline constexpr int MaxInputEmmPids = mux::InputEmmRoom;
 inline constexpr int RawInputSize = DeviceBlocks::ProgramBlock;
 inline constexpr int DeviceKindCode = 5;
 
@@ -84,6 +89,12 @@ struct MuxScrData {
     qint32 rawInputLength = 0;
     QList<quint32> portRates;
     QList<quint32> progRates;
+    // The input SDT section bytes of each port: never loaded from the
+    // device, kept from a backup file and written into the next one.
+    std::array<QByteArray, MaxInputPorts> inputSdtBytes;
+    // Input ports whose record of the last decoded input block was refused
+    // (-1: records that could not be bounded); their tables stay empty.
+    std::vector<int> refusedInputPorts;
 
     QByteArray outputBlock;            // the last output program block built
     quint32 changeMask = 0;
@@ -100,10 +111,23 @@ struct MuxScrData {
     uint16_t channelUseWord() const;
 };
 
+// Decodes an input program block ("MuxScrAllTS", "IPEncMuxAllTS",
+// "IPEncAllTS") into the input tables: at most 11 port records of at most
+// 51 EMM PIDs each. A record that cannot be read is refused alone: its
+// port's table is left empty and the port listed, the other ports keep what
+// they read. A record whose length word cannot bound it is listed as -1 and
+// ends the reading. Returns the refused ports (none: the whole block read).
+std::vector<int> DecodeInputPorts(psi::ConstBytes block, std::span<mux::InputPortTable> tables);
+
+// The message of refused input ports: "ErrorInSettingParam", a line break
+// and the port names.
+QString RefusedInputPortsText(const QStringList &portNames);
+
 // Decodes the blocks of a live load ("MuxScrAllTS" into the input tables,
 // "MuxScrOutputTS" into the output table, the bitrates) and takes the other
-// blocks over. A block whose contents pass the tables' limits leaves its
-// tables empty and gives false (the rest is still taken).
+// blocks over. An output block whose contents pass the table's limits leaves
+// the table empty and gives false (the rest is still taken); refused input
+// port records are listed in data.refusedInputPorts.
 [[nodiscard]] bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability);
 
 // The PSI block names of a family member and the once-per-show reads of its

@@ -282,6 +282,17 @@ void TMuxScrFamilyFrame::beginShow(bool fromBackup)
     ReportProgress(T::InitDisp, deviceName(), 0.9);
 }
 
+void TMuxScrFamilyFrame::reportRefusedInputPorts(const muxscr::MuxScrData &data, uint32_t portCapability)
+{
+    if (data.refusedInputPorts.empty())
+        return;
+    QStringList ports;
+    for (int port : data.refusedInputPorts)
+        ports << (port < 0 ? T::InputPortsUnread : muxscr::PortName(port, portCapability));
+    ShowMainMessage(deviceName(), muxscr::RefusedInputPortsText(ports), 0, 2, 0);
+    refuseShow();
+}
+
 void TMuxScrFamilyFrame::refuseBackupFile()
 {
     refuseShow();

@@ -130,6 +130,10 @@ protected:
     void beginShow(bool fromBackup);
     // A refused backup file: the show ends "UnFinish"; a window never shown closes.
     void refuseBackupFile();
+    // Input ports whose record of the input program block was refused (their
+    // tables are empty): the operator is told which, by the names the input
+    // tree gives them under `portCapability`, and the show ends "UnFinish".
+    void reportRefusedInputPorts(const muxscr::MuxScrData &data, uint32_t portCapability);
     // Backup-file mode: the window's data becomes what `read` makes of the
     // file; a refused file leaves the data as it was (and refuses the show).
     template <typename Data, typename Read>

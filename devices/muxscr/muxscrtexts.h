@@ -57,6 +57,10 @@ inline const QString EcmPidTooMany =
 inline const QString Channel1 = QStringLiteral("Channel 1 ");
 inline const QString Channel2 = QStringLiteral("Channel 2 ");
 inline const QString Channel1And2 = QStringLiteral("Channel 1 and Channel 2 ");
+// Input port records of the input program block that could not be read: the
+// show's error word, then the ports ("ASI IN 2", or "Input" for records the
+// block could not bound).
+inline const QString InputPortsUnread = QStringLiteral("Input");
 
 // Operations.
 inline const QString ParseMuxScr = QStringLiteral("ParseMuxScr");

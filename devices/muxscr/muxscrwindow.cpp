@@ -212,6 +212,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     m_channelTabs->setCurrentIndex(0);
     m_paramTabs->setCurrentWidget(HasScrambler(cap) ? m_scrBasicPage : m_muxBasicPage);
     m_shown = true;
+    reportRefusedInputPorts(m_data, cap);
     return decoded;
 }
 

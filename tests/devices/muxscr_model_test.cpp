@@ -40,7 +40,7 @@ struct BlockProgram {
 
 // One section of "MuxScrAllTS"; `recordNumbers` may differ from the list.
 QByteArray inputSection(uint16_t port, const std::vector<BlockProgram> &programs,
-                        const std::vector<uint16_t> &recordNumbers = {})
+                        const std::vector<uint16_t> &recordNumbers = {}, int emmPids = 1)
 {
     QByteArray body;
     for (const BlockProgram &p : programs) {
@@ -62,8 +62,9 @@ QByteArray inputSection(uint16_t port, const std::vector<BlockProgram> &programs
             put16(body, pid.pid);
         }
     }
-    put16(body, 1); // one EMM PID
-    put16(body, 0x0123);
+    put16(body, uint16_t(emmPids));
+    for (int j = 0; j < emmPids; ++j)
+        put16(body, uint16_t(0x0123 + j));
     QByteArray section;
     put16(section, uint16_t(8 + body.size()));
     put16(section, 0x55);
@@ -219,6 +220,44 @@ TEST(MuxScrDecoding, UnlistedProgramNumberLandsInTheLastSlot)
     EXPECT_EQ(in.emmPid(0), 0x0123);
     EXPECT_EQ(d.rawInputLength, block.size());
     EXPECT_EQ(d.rawInput.size(), RawInputSize);
+}
+
+// Ports carry up to 51 EMM PIDs; a port record that cannot be read is
+// refused alone and the other ports keep what they read.
+TEST(MuxScrDecoding, InputPortRecordsAreRefusedAlone)
+{
+    const BlockProgram one{7, 0x100, 0x101, {{2, 0x101}}};
+    const QByteArray port2 = inputSection(2, {one});
+    QByteArray tooManyPrograms = inputSection(1, {one});
+    tooManyPrograms[6] = char(81); // the program count word
+    const struct Case {
+        const char *name;
+        QByteArray block;
+        std::vector<int> refused;
+        int port1Emms; // -1: port 1 left empty
+    } cases[] = {
+        {"51 EMM PIDs", inputSection(1, {one}, {}, 51) + port2, {}, 51},
+        {"52 EMM PIDs", inputSection(1, {one}, {}, 52) + port2, {1}, -1},
+        {"81 programs", tooManyPrograms + port2, {1}, -1},
+        {"record past the end", port2 + inputSection(1, {one}).chopped(3), {1}, -1},
+        {"a length word that bounds nothing", port2 + QByteArray("\x04\x00\x01\x00\x01\x00", 6), {-1}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadResult load;
+        load.slot[2] = c.block.leftJustified(65534, '\0');
+        load.length[1] = qint32(c.block.size());
+        MuxScrData d;
+        EXPECT_TRUE(TakeLiveLoad(d, load, 0));
+        EXPECT_EQ(d.refusedInputPorts, c.refused);
+        EXPECT_EQ(d.input(2).programCount(), 1);
+        EXPECT_EQ(d.input(2).pcrPid(0), 0x101);
+        EXPECT_EQ(d.input(1).hasData(), c.port1Emms >= 0);
+        if (c.port1Emms >= 0) {
+            EXPECT_EQ(d.input(1).emmCount(), c.port1Emms);
+            EXPECT_EQ(d.input(1).emmPid(c.port1Emms - 1), 0x0123 + c.port1Emms - 1);
+        }
+    }
 }
 
 TEST(MuxScrDecoding, SecondOutputSectionOverwritesFromSlotZero)
