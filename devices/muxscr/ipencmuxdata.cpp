@@ -66,7 +66,7 @@ namespace {
 uint32_t TreeCapability(uint32_t capability)
 {
     const uint32_t encoders = HasEncoders(capability) ? capability & Cap::EncoderMask : 8u;
-    return (capability & ~(Cap::EncoderMask | muxscr::Cap::Scrambler)) | encoders;
+    return (capability & ~(Cap::EncoderMask | muxscr::Cap::ScramblerMask)) | encoders;
 }
 }  // namespace
 

@@ -30,8 +30,7 @@ std::optional<QByteArray> entriesOf(const std::optional<QByteArray> &block, qint
 
 int EncoderChannelTabs(uint32_t capability)
 {
-    const int n = EncoderCount(capability);
-    return n == 4 || n == 6 || n == 8 ? n : 0;
+    return std::min(EncoderCount(capability), EncoderBlockChannels);
 }
 
 bool OtherSdtSupported(const QString &softwareVersion)

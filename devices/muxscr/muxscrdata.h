@@ -35,18 +35,33 @@ inline constexpr int DeviceKindCode = 5;
 // The capability word as this window reads it.
 namespace Cap {
 inline constexpr uint32_t EncoderMask = 0x0F;
+// The scrambler field: bit 4 on the devices seen so far, bits 4-7 in all.
 inline constexpr uint32_t Scrambler = 0x10;
+inline constexpr uint32_t ScramblerMask = 0xF0;
 inline constexpr uint32_t Modulator = 0x100;
 } // namespace Cap
 inline int EncoderCount(uint32_t capability) { return int(capability & Cap::EncoderMask); }
 [[nodiscard]] inline bool HasEncoderBoards(uint32_t capability) { return EncoderCount(capability) != 0; }
-[[nodiscard]] inline bool HasScrambler(uint32_t capability) { return capability & Cap::Scrambler; }
+// One rule for the pages, the Apply and the access-criteria send: any bit of
+// the scrambler field. A word with bit 5, 6 or 7 but not bit 4 thus shows
+// the scrambler pages filled from its own blocks, and "Apply " sends back
+// what they show, the access-criteria list among it.
+[[nodiscard]] inline bool HasScrambler(uint32_t capability) { return capability & Cap::ScramblerMask; }
 [[nodiscard]] inline bool HasModulator(uint32_t capability) { return capability & Cap::Modulator; }
 // Eleven ports (encoder 0-7, ASI 8-10) with encoder boards, else ten ASI ports.
 inline int InputPortCount(uint32_t capability) { return HasEncoderBoards(capability) ? 11 : 10; }
 inline int PortBitRateWords(uint32_t capability) { return HasEncoderBoards(capability) ? 3 : 10; }
-// Channel tabs shown for an encoder count; 0 for a count the page does not know.
+// Channel tabs shown for an encoder count: the count itself up to the eight
+// channels the encoder block holds (so 2, 3, 5 or 7 show as many channels
+// as the device has, and their Apply sends the device's own records back),
+// eight above that; 0 without encoder boards.
 int EncoderChannelTabs(uint32_t capability);
+inline constexpr int EncoderBlockChannels = 8;
+// An encoder count above the channels of the block (9-15): only eight are shown.
+[[nodiscard]] inline bool EncoderCountBeyondBlock(uint32_t capability)
+{
+    return EncoderCount(capability) > EncoderBlockChannels;
+}
 // The other-SDT table exists from software "2.3.0" (compared as text).
 [[nodiscard]] bool OtherSdtSupported(const QString &softwareVersion);
 

@@ -143,7 +143,7 @@ bool TMuxScrPages::readParamPages()
     psi::PMTArray pmts = d.outputPsi().pmt;
     psi::CATArray cats = d.outputPsi().cat;
     std::optional<std::optional<ACArray>> newList;
-    if ((m_w.capability() >> 4) & 0xF) {
+    if (HasScrambler(m_w.capability())) {
         const std::array<bool, 2> boxes{m_scrBasic->channelPage(1)->useBox()->isChecked(),
                                         m_scrBasic->channelPage(2)->useBox()->isChecked()};
         if (!m_scrBasic->readParams(param, boxes))

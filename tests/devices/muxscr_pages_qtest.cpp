@@ -51,8 +51,12 @@ private slots:
     void scramblerPagesShowTheBlocks();
     void applyRefusesAndSends();
     void applyWithoutScramblerSendsTheMuxPage();
+    void scramblerFieldShapesPagesAndApplyAlike_data();
+    void scramblerFieldShapesPagesAndApplyAlike();
     void channelRepeatStopsTheApply();
     void encoderAndModulatorApplies();
+    void unlistedEncoderCountsShowTheirChannels_data();
+    void unlistedEncoderCountsShowTheirChannels();
     void pictureEditsFollowBitFifteen();
     void hiddenPidEditsTakeDigitsOnly();
     void storedRFLevelInTenthsGoesBackUnchanged();
@@ -161,6 +165,41 @@ void MuxScrPagesTest::applyWithoutScramblerSendsTheMuxPage()
     QCOMPARE(DecodeMuxScrParam(Cut(a.table[11]))->PSIEnables & 0x8, 0);
 }
 
+void MuxScrPagesTest::scramblerFieldShapesPagesAndApplyAlike_data()
+{
+    QTest::addColumn<uint32_t>("capability");
+    QTest::addColumn<bool>("scrambler");
+    QTest::newRow("0x00") << 0x00u << false;
+    QTest::newRow("0x10") << 0x10u << true;
+    QTest::newRow("0x20") << 0x20u << true;
+    QTest::newRow("0x30") << 0x30u << true;
+    QTest::newRow("0x80") << 0x80u << true;
+}
+
+// Any bit of the scrambler field (4-7) shows the scrambler's pages filled
+// from the device's blocks, and an Apply without an edit sends back the
+// parameter block and access-criteria list it loaded.
+void MuxScrPagesTest::scramblerFieldShapesPagesAndApplyAlike()
+{
+    QFETCH(uint32_t, capability);
+    QFETCH(bool, scrambler);
+    auto w = open(capability);
+    QVERIFY(w);
+    QCOMPARE(w->parameterTabs()->isTabVisible(w->parameterTabs()->indexOf(w->scrBasicPage())), scrambler);
+    QCOMPARE(w->parameterTabs()->isTabVisible(w->parameterTabs()->indexOf(w->acPage())), scrambler);
+    QCOMPARE(w->parameterTabs()->isTabVisible(w->parameterTabs()->indexOf(w->muxBasicPage())), !scrambler);
+    QCOMPARE(w->outputTree()->CheckBoxes(), scrambler);
+    const QByteArray loaded = w->data().param;
+    const std::optional<QByteArray> acList = w->data().acList;
+    QVERIFY(pages(*w)->applyAll());
+    QCOMPARE(m_started.size(), 1);
+    const OperationArgs &a = m_started.first();
+    QCOMPARE(Cut(a.table[11]), loaded);
+    QCOMPARE(OpPresent(a.table[13]), acList.has_value());
+    if (acList)
+        QCOMPARE(Cut(a.table[13]), *acList);
+}
+
 void MuxScrPagesTest::channelRepeatStopsTheApply()
 {
     auto w = open(0x0014);
@@ -201,6 +240,38 @@ void MuxScrPagesTest::encoderAndModulatorApplies()
     mod->checkEdit(qam::QamEdit::RFLevel);
     QCOMPARE(m_sink.shown.last(), QStringLiteral("ExceedValueRange:105~120!"));
     QCOMPARE(mod->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("119"));
+}
+
+void MuxScrPagesTest::unlistedEncoderCountsShowTheirChannels_data()
+{
+    QTest::addColumn<uint32_t>("capability");
+    QTest::addColumn<int>("tabs");
+    QTest::newRow("2") << 0x12u << 2;
+    QTest::newRow("3") << 0x13u << 3;
+    QTest::newRow("7") << 0x07u << 7;
+    QTest::newRow("12") << 0x1Cu << 8;
+}
+
+// An encoder count other than 4, 6 or 8 shows the channels the device has
+// (at most the eight its block holds, and says so above that), and "Apply
+// All" and the backup apply send the device's own records back.
+void MuxScrPagesTest::unlistedEncoderCountsShowTheirChannels()
+{
+    QFETCH(uint32_t, capability);
+    QFETCH(int, tabs);
+    auto w = open(capability);
+    QVERIFY(w);
+    QVERIFY(w->outerTabs()->isTabVisible(w->outerTabs()->indexOf(w->encodePage())));
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(w->encoderChannelTabs()->isTabVisible(c), c < tabs);
+    QCOMPARE(m_sink.shown.contains(m_node.Name + QStringLiteral(":Encoder Channel Number Exceed Value Range:1~8")),
+             (capability & 0xF) > 8);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
+    const QByteArray loaded = *w->data().encParam;
+    QVERIFY(pages(*w)->applyAllChannels());
+    QCOMPARE(Cut(m_started.last().data[1]), loaded);
+    QVERIFY(pages(*w)->applyChannel(tabs - 1));
+    QCOMPARE(Cut(m_started.last().data[1]), loaded);
 }
 
 void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
