@@ -82,6 +82,13 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, &TMuxScrPages::applyChannel);
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAllChannels);
     connect(m_enc->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
+    // The program page's OK or Cancel enables the modulator page's "Apply"
+    // and "Refresh" and "Apply All".
+    connect(&w, &TFrmMuxSCR::programPageClosed, this, [this] {
+        m_mod->applyButton()->setEnabled(true);
+        m_mod->refreshButton()->setEnabled(true);
+        m_enc->applyAllButton()->setEnabled(true);
+    });
 }
 
 TMuxScrPages *TMuxScrPages::of(const TFrmMuxSCR &window) { return dynamic_cast<TMuxScrPages *>(window.parts()); }

@@ -77,6 +77,9 @@ private:
     void fillProgramPanel(int slot);
     void gridCellChanged(int col, int row);
     void gridCurrentChanged();
+    // The key filter of a cell, and the in-place editor's keys for the current cell.
+    int cellKeyMode(int col, int row) const;
+    void applyCellKeys(QLineEdit *editor);
     void frameCell(const mux::CellFrame &frame);
     void clearFrames();
     void close();

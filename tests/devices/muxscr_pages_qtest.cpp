@@ -66,6 +66,8 @@ private slots:
     void refusedACCellIsFramed_data();
     void refusedACCellIsFramed();
     void backupFileRoundTripAndBackupApply();
+    void lookupPidCellsTakeFourDigits();
+    void programPageKeysFramesAndClose();
 
 private:
     std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
@@ -511,6 +513,74 @@ void MuxScrPagesTest::backupFileRoundTripAndBackupApply()
     c->bindNode(&plain);
     c->takeLoad(std::move(again));
     QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
+}
+
+// The PID cells of the lookup grid take four digits at most (the "9999"
+// mask) in the cell editor; the port cell takes no typing.
+void MuxScrPagesTest::lookupPidCellsTakeFourDigits()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TImpStringgrid *grid = pages(*w)->lutPage()->grid();
+    for (const int col : {2, 3}) {
+        grid->SetCurrentCell(col, 1);
+        QTest::keyClick(grid, Qt::Key_1);
+        QVERIFY(grid->InplaceEditor());
+        QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("2x3456"));
+        QCOMPARE(grid->InplaceEditor()->text(), QStringLiteral("1234"));
+        QTest::keyClick(grid->InplaceEditor(), Qt::Key_Escape);
+    }
+}
+
+// The program page: a PID cell disabled on the device takes no keys (its
+// value only comes back from the pick list); a refused output value is
+// framed in purple; OK and Cancel enable the modulator page's "Apply" and
+// "Refresh" and "Apply All".
+void MuxScrPagesTest::programPageKeysFramesAndClose()
+{
+    auto w = open(0x0100);
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    QTreeWidgetItem *program = w->outputTree()->topLevelItem(0)->child(1);
+    QCOMPARE(KindOf(NodeState(program)), TreeNodeKind::Program);
+    const int slot = NodeData(program);
+    mux::OutputTSTable &out = w->data().output();
+    QVERIFY(out.pidCount(slot) >= 2);
+    const uint16_t audio = out.pidU16(slot, 1, mux::OutputPidField::OutputPid);
+    QVERIFY(out.setPidU16(slot, 1, mux::OutputPidField::OutputPid, uint16_t(audio | 0x4000)));
+    TMuxScrPages *p = pages(*w);
+    for (QPushButton *b : {static_cast<QPushButton *>(p->modPage()->applyButton()),
+                           static_cast<QPushButton *>(p->modPage()->refreshButton()),
+                           static_cast<QPushButton *>(p->encoderPages()->applyAllButton())})
+        b->setEnabled(false);
+    w->outputTree()->setCurrentItem(program);
+    w->openProgramPage();
+    TImpStringgrid *grid = w->pidGrid();
+    QCOMPARE(grid->Cells(2, 5), QStringLiteral("Disable"));
+
+    grid->SetCurrentCell(2, 5);
+    QTest::keyClick(grid, Qt::Key_5);
+    QCOMPARE(grid->Cells(2, 5), QStringLiteral("Disable"));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QVERIFY(grid->InplaceEditor());
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Backspace);
+    QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("12"));
+    QCOMPARE(grid->InplaceEditor()->text(), QStringLiteral("Disable"));
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Escape);
+
+    grid->SetCells(3, 4, QStringLiteral("31"));
+    QVERIFY(!w->programPageOk());
+    const std::vector<mux::CellFrame> &frames = w->programPage()->frames();
+    QCOMPARE(frames.size(), std::size_t(1));
+    QCOMPARE(frames.front().col, 3);
+    QCOMPARE(frames.front().row, 4);
+    QCOMPARE(frames.front().colour, QColor(128, 0, 128));
+
+    w->programPageCancel();
+    QVERIFY(p->modPage()->applyButton()->isEnabled());
+    QVERIFY(p->modPage()->refreshButton()->isEnabled());
+    QVERIFY(p->encoderPages()->applyAllButton()->isEnabled());
 }
 
 QTEST_MAIN(MuxScrPagesTest)
