@@ -348,7 +348,7 @@ void TFrmIPEncMux::editPsiTable(int kind)
 
 TMuxScrProgramPage *TFrmIPEncMux::buildProgramPage()
 {
-    TMuxScrProgramPage::Hooks hooks = programPageHooks(true);
+    TMuxScrProgramPage::Hooks hooks = programPageHooks();
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
     hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoders()); };
     hooks.lastProgramPort = InputPorts - 1;
@@ -361,4 +361,4 @@ void TFrmIPEncMux::openProgramPage()
     m_programPage->open();
 }
 
-bool TFrmIPEncMux::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }
+bool TFrmIPEncMux::programPageVisible() const { return m_innerTabs->currentIndex() == ProgramIndex; }

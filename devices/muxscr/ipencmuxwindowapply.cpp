@@ -61,7 +61,7 @@ void TFrmIPEncMux::removeSelected()
     const QList<QTreeWidgetItem *> selected = m_outputTree->selectedItems();
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
-    const std::vector<muxscr::OutputNodeRef> nodes = muxscr::RemovalNodes(selected, true);
+    const std::vector<muxscr::OutputNodeRef> nodes = muxscr::RemovalNodes(selected);
     finishRemoval(
         muxscr::RemoveNodes(m_data.mux, nodes, [this](int, int) { return loadTables(2, -1, RemoveWord); }));
 }

@@ -46,7 +46,7 @@ QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
     return item;
 }
 
-std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected, bool anyDepth)
+std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected)
 {
     // Candidates from the last selected to the first.
     std::vector<QTreeWidgetItem *> candidates;
@@ -56,8 +56,6 @@ std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected
         if (level == 0) {
             for (int i = 0; i < item->childCount(); ++i)
                 candidates.push_back(item->child(i));
-        } else if (anyDepth) {
-            candidates.push_back(AncestorAt(item, 1));
         } else {
             candidates.push_back(level == 1 ? item : item->parent());
         }
@@ -327,12 +325,12 @@ void TMuxScrFamilyFrame::finishRemoval(const mux::AssignReport &report)
         ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
-TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks(bool tabShown)
+TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks()
 {
     TMuxScrProgramPage::Hooks hooks;
     hooks.deviceName = [this] { return deviceName(); };
-    hooks.showTab = [this, tabShown](bool shown) {
-        m_innerTabs->setTabVisible(ProgramIndex, tabShown && shown);
+    hooks.showTab = [this](bool shown) {
+        m_innerTabs->setTabVisible(ProgramIndex, false);
         m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);
     };
     hooks.committed = [this] { redrawOutput(); };

@@ -41,9 +41,9 @@ SendDialogs MainMessageDialogs();
 QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 // The program and EMM nodes a "Remove" takes from the output tree's
 // selection, in the order they go: the root stands for its children, a
-// program or EMM line for itself, a line under one for its level-1 node
-// (`anyDepth`) or for its parent only (lines further down then take nothing).
-std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected, bool anyDepth);
+// program or EMM line for itself, a line under one for its parent only
+// (lines further down, such as a PID line, then take nothing).
+std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected);
 // The messages of the programs and EMM PIDs an "Add" found no room for.
 void ShowAssignRefusals(const mux::AssignReport &report);
 // Reads channel `channel` of the encoder pages into the block, or all eight
@@ -156,9 +156,9 @@ protected:
     void showOutputTables(muxscr::MuxScrData &data, const psi::ProgressSink &progress,
                           const std::function<void(psi::PsiTree &)> &extra = {});
     // The program page's hooks every window gives alike: the device name,
-    // the page's tab (`tabShown`: the tab itself shows too), and the
-    // output drawn again after an OK.
-    TMuxScrProgramPage::Hooks programPageHooks(bool tabShown);
+    // the page selected by code (its tab never shows), and the output drawn
+    // again after an OK.
+    TMuxScrProgramPage::Hooks programPageHooks();
 
     bool m_fromBackup = false;
     bool m_shown = false;

@@ -353,6 +353,10 @@ bool TMuxScrProgramPage::ok()
         GridRows rows = GridCells(*m_pidGrid);
         const mux::ProgramPageValues values{m_serviceName->text(), m_provider->text(), m_serviceType->currentIndex(),
                                             m_page.generic, m_pidRowsDeleted};
+        // A PID row that reads "Disable" keeps the disabled bit of its output
+        // PID from the first pass over the rows on, "Delete PID" or not:
+        // storing the bare output value would enable a PID the page shows
+        // as disabled.
         const mux::ProgramEdit edit = mux::CommitProgramEdit(rows, values, *m_data.tables, 0, m_page.slot,
                                                              m_page.pmtIndex, m_page.oldPids, m_hooks.otherPmtInput);
         m_gridUpdating = true;

@@ -38,7 +38,7 @@ public:
         // Reads what OK needs before anything is stored; false ends the OK.
         // None: both sides of input ports 0-7 with the OK flag word.
         std::function<bool()> loadForOk;
-        std::function<void(bool shown)> showTab; // the page's tab shown (and current) or hidden
+        std::function<void(bool shown)> showTab; // the page selected by code, or "Parameters Setting" again
         std::function<void()> committed;         // after a successful OK: trees and PSI redrawn
         std::function<void()> closed;            // after OK or Cancel
         std::function<QStringList()> portItems;  // the input-port box's items

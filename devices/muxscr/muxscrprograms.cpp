@@ -49,6 +49,9 @@ mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInp
     const std::span<const mux::InputPortTable> inputs(data.tables->inputs.data(), MaxInputPorts);
     const std::vector<mux::AddGroup> groups = mux::CollectAddItems(selection, inputs);
     static constexpr int Target[] = {0};
+    // The output PCR PID follows the program's own PCR carrier whenever one
+    // of its PIDs carries the PCR (not only the last): another program of
+    // the port would otherwise lend a PCR PID this program may not carry.
     return mux::AddItems(*data.tables, groups, Target, load,
                          [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); });
 }

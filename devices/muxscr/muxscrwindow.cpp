@@ -319,7 +319,7 @@ void TFrmMuxSCR::outputTreeReleased(QMouseEvent *event)
 TMuxScrProgramPage *TFrmMuxSCR::buildProgramPage()
 {
     // The page never has a tab: it is brought up in place of the others.
-    TMuxScrProgramPage::Hooks hooks = programPageHooks(false);
+    TMuxScrProgramPage::Hooks hooks = programPageHooks();
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
     hooks.closed = [this] { enableAfterProgramPage(); };
     hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoderBoards()); };

@@ -47,7 +47,7 @@ void TFrmMuxSCR::removeSelected()
     const QList<QTreeWidgetItem *> selected = m_outputTree->selectedItems();
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
-    const std::vector<OutputNodeRef> nodes = RemovalNodes(selected, false);
+    const std::vector<OutputNodeRef> nodes = RemovalNodes(selected);
     const mux::AssignReport report =
         RemoveNodes(m_data, nodes, [this](int, int) { return loadTables(2, -1, LoadFlag::RemoveWord); });
     // The tree follows the tables also after a failed load: what was
@@ -76,6 +76,9 @@ bool TFrmMuxSCR::parsePrograms()
     ReportProgress(T::ParsingMuxProg, deviceName(), 0.0);
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, LoadFlag::RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
+    // A program without an input port (0xFFFF) leaves its slot but keeps its
+    // place in the program count, as its PMT stays: dropping the count
+    // would make every such parse stop at "PMTNOMatchWithProg".
     mux::ParseData parse;
     if (!mux::PrepareParse(*m_data.tables, ports, 1, loaders, parse)) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
