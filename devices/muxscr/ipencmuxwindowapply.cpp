@@ -89,7 +89,7 @@ bool TFrmIPEncMux::parsePrograms()
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
-    if (!mux::PrepareParse(*m_data.mux.tables, ports, 1, loaders, parse)) {
+    if (!muxscr::PrepareFamilyParse(m_data.mux, ports, loaders, parse)) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }

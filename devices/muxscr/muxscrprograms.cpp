@@ -79,6 +79,26 @@ QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderB
     return list;
 }
 
+bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::ParseLoaders &loaders,
+                        mux::ParseData &parse)
+{
+    // A program without an input port (0xFFFF) leaves its slot but keeps its
+    // place in the program count, as its PMT stays: dropping the count
+    // would make every such parse stop at "PMTNOMatchWithProg".
+    if (!mux::PrepareParse(*data.tables, ports, 1, loaders, parse))
+        return false;
+    // With programs left, a loaded SDT is always built and asked about: no
+    // SDT bit then means the operator kept the bytes held before.
+    const mux::OutputPortPsi &ps = data.outputPsi();
+    if (ps.sdtLoaded && data.output().usedCount() > 0 && !(parse.changeMask & mux::SendBit::SDT)) {
+        parse.changeMask |= mux::SendBit::SDT;
+        if (parse.outputSdt.isEmpty())
+            parse.outputSdt << QByteArray();
+        parse.outputSdt[0] = ps.sdtBytes;
+    }
+    return true;
+}
+
 OperationArgs MakeParseArgs(const mux::ParseData &d)
 {
     OperationArgs a;

@@ -43,6 +43,11 @@ mux::AssignReport RemoveNodes(MuxScrData &data, std::span<const OutputNodeRef> n
 // first): the ports from the last selected to the first; with encoder boards
 // only ASI ports (8 and up).
 QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderBoards);
+// "Parse Program" of the family over output port 0 (mux::PrepareParse): an
+// output SDT whose length question was answered No goes with the section
+// bytes held before, its change bit set.
+[[nodiscard]] bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::ParseLoaders &loaders,
+                                      mux::ParseData &parse);
 // "ParseMuxScr": the output program block, the change mask, the port list
 // and the section bytes of output port 0.
 OperationArgs MakeParseArgs(const mux::ParseData &parse);

@@ -76,11 +76,8 @@ bool TFrmMuxSCR::parsePrograms()
     ReportProgress(T::ParsingMuxProg, deviceName(), 0.0);
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, LoadFlag::RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
-    // A program without an input port (0xFFFF) leaves its slot but keeps its
-    // place in the program count, as its PMT stays: dropping the count
-    // would make every such parse stop at "PMTNOMatchWithProg".
     mux::ParseData parse;
-    if (!mux::PrepareParse(*m_data.tables, ports, 1, loaders, parse)) {
+    if (!PrepareFamilyParse(m_data, ports, loaders, parse)) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }

@@ -10,6 +10,7 @@
 #include "psi/sectionbuild.h"
 
 #include "tests/devices/support/nitfixtures.h"
+#include "tests/devices/support/oldmuxfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,62 @@ TEST(MuxScrSend, OverflowCheck)
     EXPECT_TRUE(OutputWillOverflow(d));
     d.progRates = {1500};
     EXPECT_FALSE(OutputWillOverflow(d));
+}
+
+// An SDT of 160 sections of 80 services builds to more than 65536 bytes.
+psi::SDTArray OversizedSdt()
+{
+    psi::SDTArray sdt(160);
+    for (std::size_t i = 0; i < sdt.size(); ++i) {
+        psi::TSDTSection s;
+        const int length = 5 + 3 + 5 * 80 + 4;
+        s.header.bytes = {0x42, uint8_t(0xF0 | (length >> 8)), uint8_t(length & 0xFF), 0x00, 0x01, 0xC1,
+                          uint8_t(i), uint8_t(sdt.size() - 1)};
+        s.originalNetworkId.set(1);
+        for (int k = 0; k < 80; ++k) {
+            psi::TSDTService service;
+            service.serviceId.set(uint16_t(1000 + k));
+            service.statusAndLength.set(0x8000);
+            s.services.push_back(service);
+        }
+        sdt[i].push_back(s);
+    }
+    return sdt;
+}
+
+// "Parse Program" with an SDT above 65536 bytes: No keeps the SDT bytes held
+// before, and they go with their change bit; Yes sends the new ones.
+TEST(MuxScrParse, SdtLengthQuestionNoSendsTheBytesHeldBefore)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        oldmuxtest::AnsweringSink sink;
+        sink.answer = yes ? ResultYes : ResultNo;
+        oldmuxtest::SinkGuard guard(&sink);
+        MuxScrData d;
+        addProgram(d, 1, 0, 20, {{2, 30}});
+        addProgram(d, 2, 0, 21, {{2, 31}});
+        add(d, 1, 0, false);
+        add(d, 2, 0, false);
+        mux::OutputPortPsi &ps = d.outputPsi();
+        ps.sdt = OversizedSdt();
+        ps.sdtLoaded = true;
+        ps.sdtBytes = QByteArray("held before");
+        QByteArray built;
+        ASSERT_TRUE(psi::BuildSDTSections(ps.sdt, built));
+        ASSERT_GT(built.size(), 65536);
+        mux::ParseData parse;
+        const mux::ParseLoaders loaders{[](int) { return true; }, [](int) { return true; }};
+        ASSERT_TRUE(PrepareFamilyParse(d, QByteArray(1, char(1)), loaders, parse));
+        ASSERT_EQ(sink.boxes.size(), 1u);
+        EXPECT_EQ(sink.boxes[0].Title, "OutputPort1 SDT");
+        EXPECT_TRUE(parse.changeMask & mux::SendBit::SDT);
+        if (yes)
+            EXPECT_GT(parse.outputSdt.value(0).size(), 65536);
+        else
+            EXPECT_EQ(parse.outputSdt.value(0), QByteArray("held before"));
+        EXPECT_EQ(d.output().usedCount(), 1);
+    }
 }
 
 TEST(MuxScrParse, PortListTakesAsiPortsWithEncoderBoards)
