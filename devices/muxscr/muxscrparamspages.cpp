@@ -169,7 +169,7 @@ bool TMuxScrPages::readParamPages()
         const ACApply ac = m_ac->readList();
         if (ac.changed)
             newList = ac.list;
-        m_ac->setPickItems(newList ? *newList : ACEntries(d.acList));
+        m_ac->setPickItemsFromGrid(newList ? newList->has_value() : d.acList.has_value());
     } else if (!m_muxBasic->readParams(param, std::nullopt)) {
         return false;
     }

@@ -27,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -62,6 +63,7 @@ private slots:
     void storedRFLevelInTenthsGoesBackUnchanged();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
+    void keyboardSelectionShowsTheNodesScrambling();
     void treeClickFramesTheSelectedNode();
     void refusedACCellIsFramed_data();
     void refusedACCellIsFramed();
@@ -338,6 +340,27 @@ void MuxScrPagesTest::ecmPidLimitStopsTheApply()
     QCOMPARE(m_sink.shown.last(), EcmPidCountMessage(1));
 }
 
+// Moving the output tree's selection without a click (the keyboard) shows
+// the new node's program and values in the "AC Setting" panel.
+void MuxScrPagesTest::keyboardSelectionShowsTheNodesScrambling()
+{
+    auto w = open(0x0010);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *program = root->child(1);
+    QCOMPARE(KindOf(NodeState(program)), TreeNodeKind::Program);
+    const int slot = NodeData(program);
+    QVERIFY(w->data().channelUse[0]);
+    QVERIFY(w->data().output().setSlotU16(slot, mux::OutputSlot::EcmPids, 0x123));
+    w->outputTree()->setCurrentItem(program);
+    QCOMPARE(p->acPage()->programLabel()->text(), program->text(0));
+    QCOMPARE(p->acPage()->ecmPidEdit(1)->text(), QString::number(0x123));
+    QCOMPARE(w->parameterTabs()->currentWidget(), w->acPage());
+}
+
 void MuxScrPagesTest::tickingNeedsAnACList()
 {
     auto w = open(0x0014);
@@ -365,12 +388,15 @@ void MuxScrPagesTest::tickingNeedsAnACList()
     QVERIFY(m_sink.shown.contains(QStringLiteral("ACIndex Be Empty")));
     QCOMPARE(TXTreeView::StateIndex(program), 1);
 
+    // The pick lists take the grid's rows as they stand, not the stored list.
     w->data().acList = ACBlock(ACArray{{"A", QByteArray::fromHex("01")}});
+    p->acPage()->showList(ACArray{{"A", QByteArray::fromHex("01")}, {"B", QByteArray::fromHex("02")}});
     TXTreeView::SetStateIndex(program, 2);
     p->scrambling()->applyNodeCheck(program);
     const int slot = NodeData(program);
     QCOMPARE(ScrambleMode(w->data().output().bytes(), slot), quint16(1));
-    QCOMPARE(p->acPage()->acIndexList(1)->count(), 1);
+    QCOMPARE(p->acPage()->acIndexList(1)->count(), 2);
+    QCOMPARE(p->acPage()->acIndexList(2)->itemText(1), QStringLiteral("B"));
 
     // A click on a stream's box unticks it: the program turns to mode 2.
     QTreeWidgetItem *pidList = program->child(program->childCount() - 1);
