@@ -50,7 +50,9 @@ void TFrmIPEncMux::addSelectedPrograms()
         const bool asi = !encoders() || port >= 8;
         return loadTables(asi && port >= 0 ? 0 : 2, port, AddWord);
     };
-    muxscr::ShowAssignRefusals(muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load));
+    std::vector<uint16_t> conflicts;
+    const mux::AssignReport report = muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load, &conflicts);
+    muxscr::ShowAssignRefusals(report, conflicts);
     redrawOutput();
     ReportProgress(StatusText::Free, deviceName(), 1.0);
 }

@@ -44,8 +44,9 @@ QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 // program or EMM line for itself, a line under one for its parent only
 // (lines further down, such as a PID line, then take nothing).
 std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected);
-// The messages of the programs and EMM PIDs an "Add" found no room for.
-void ShowAssignRefusals(const mux::AssignReport &report);
+// The messages of the programs and EMM PIDs an "Add" found no room for, and
+// of the output EMM PIDs it left out as taken.
+void ShowAssignRefusals(const mux::AssignReport &report, const std::vector<uint16_t> &emmConflicts = {});
 // Reads channel `channel` of the encoder pages into the block, or all eight
 // for -1; false when a page refused.
 [[nodiscard]] bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel);

@@ -6,6 +6,7 @@
 #include "psi/cadescriptors.h"
 #include "psi/sectionbuild.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace muxscr {
@@ -15,6 +16,32 @@ namespace T = MuxScrTexts;
 namespace {
 
 constexpr int OverflowMargin = 500;
+
+// Leaves out the EMM items whose output EMM PID is taken (see AddSelected).
+void DropConflictingEmms(std::vector<mux::AddGroup> &groups, std::span<const mux::InputPortTable> inputs,
+                         const mux::OutputTSTable &out, std::vector<uint16_t> *conflicts)
+{
+    std::vector<uint16_t> taken;
+    for (int h = 0; h < out.emmCount(); ++h)
+        taken.push_back(out.emm(h).outputEmmPid & 0x1FFF);
+    for (mux::AddGroup &group : groups) {
+        std::erase_if(group, [&](const mux::AddItem &item) {
+            if (item.kind != mux::AddItem::Kind::Emm || item.inputPort < 0 || item.inputPort >= int(inputs.size()))
+                return false;
+            // One already in the output is skipped by the add itself.
+            if (mux::IsDuplicateEmm(out, inputs[std::size_t(item.inputPort)], item.index))
+                return false;
+            const auto pid = uint16_t(mux::OutputEmmPidFor(item.inputPort, item.index));
+            if (std::find(taken.begin(), taken.end(), pid) == taken.end()) {
+                taken.push_back(pid);
+                return false;
+            }
+            if (conflicts)
+                conflicts->push_back(pid);
+            return true;
+        });
+    }
+}
 
 } // namespace
 
@@ -44,10 +71,11 @@ mux::PidBands PidBandsFor(int p, bool encoderBoards)
 }
 
 mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
-                              bool encoderBoards, const mux::TableLoader &load)
+                              bool encoderBoards, const mux::TableLoader &load, std::vector<uint16_t> *conflicts)
 {
     const std::span<const mux::InputPortTable> inputs(data.tables->inputs.data(), MaxInputPorts);
-    const std::vector<mux::AddGroup> groups = mux::CollectAddItems(selection, inputs);
+    std::vector<mux::AddGroup> groups = mux::CollectAddItems(selection, inputs);
+    DropConflictingEmms(groups, inputs, data.output(), conflicts);
     static constexpr int Target[] = {0};
     // The output PCR PID follows the program's own PCR carrier whenever one
     // of its PIDs carries the PCR (not only the last): another program of

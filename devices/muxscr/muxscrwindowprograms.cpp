@@ -33,10 +33,11 @@ void TFrmMuxSCR::addSelectedPrograms()
         return;
     if (m_outputTree->selectedItems().isEmpty())
         return;
-    const mux::AssignReport report =
-        AddSelected(m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); });
-    // Programs or EMM PIDs that found no room are not added.
-    ShowAssignRefusals(report);
+    std::vector<uint16_t> conflicts;
+    const mux::AssignReport report = AddSelected(
+        m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); }, &conflicts);
+    // Programs or EMM PIDs that found no room or no free output PID are not added.
+    ShowAssignRefusals(report, conflicts);
     redrawOutput();
     ReportProgress(StatusText::Free, deviceName(), 1.0);
 }

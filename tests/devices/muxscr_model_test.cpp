@@ -187,6 +187,32 @@ TEST(MuxScrNumbering, SameProgramTwiceIsAddedOnceAndEmmPids)
     EXPECT_EQ(d.output().emm(0).inputEmmPid, 0x101);
 }
 
+// The 51st EMM PID of a port is numbered as the first of the next port:
+// the one added second is left out and named, never given the same PID.
+TEST(MuxScrNumbering, AnEmmWhoseOutputPidIsTakenIsLeftOut)
+{
+    MuxScrData d;
+    std::vector<uint16_t> port1(51);
+    for (std::size_t j = 0; j < port1.size(); ++j)
+        port1[j] = uint16_t(0x100 + j);
+    d.input(1).setHead(100, 1, 1, 0);
+    d.input(1).setEmmPids(port1);
+    d.input(2).setHead(100, 1, 2, 0);
+    d.input(2).setEmmPids(std::vector<uint16_t>{0x300});
+    const auto emmNode = [](int port, int n) {
+        return mux::SelectedInputNode{1, 0x120000u + uint32_t(port) + 256u * uint32_t(n)};
+    };
+    const mux::SelectedInputNode first = emmNode(2, 0);
+    std::vector<uint16_t> conflicts;
+    AddSelected(d, std::span(&first, 1), false, [](int, int) { return true; }, &conflicts);
+    const mux::SelectedInputNode both[] = {emmNode(1, 49), emmNode(1, 50)};
+    AddSelected(d, both, false, [](int, int) { return true; }, &conflicts);
+    ASSERT_EQ(d.output().emmCount(), 2);
+    EXPECT_EQ(d.output().emm(0).outputEmmPid, 8000 + 100);
+    EXPECT_EQ(d.output().emm(1).outputEmmPid, 8000 + 50 + 49);
+    EXPECT_EQ(conflicts, std::vector<uint16_t>{8000 + 100});
+}
+
 TEST(MuxScrNumbering, RemoveKeepsTypedInPrograms)
 {
     MuxScrData d;
