@@ -288,6 +288,8 @@ bool TMuxScrPages::collectBackup(MuxScrBackupData &out)
 {
     const uint32_t cap = m_w.capability();
     const int ports = InputPortCount(cap);
+    // Every table is read before anything is written: a table the device
+    // does not deliver leaves an earlier file whole, not a truncated one.
     for (int p = 0; p < ports; ++p)
         if (!m_w.loadTables(0, p, LoadFlag::OkWord))
             return false;
