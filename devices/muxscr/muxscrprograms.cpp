@@ -24,16 +24,20 @@ void DropConflictingEmms(std::vector<mux::AddGroup> &groups, std::span<const mux
     std::vector<uint16_t> taken;
     for (int h = 0; h < out.emmCount(); ++h)
         taken.push_back(out.emm(h).outputEmmPid & 0x1FFF);
+    std::vector<mux::AddItem> kept;
     for (mux::AddGroup &group : groups) {
         std::erase_if(group, [&](const mux::AddItem &item) {
             if (item.kind != mux::AddItem::Kind::Emm || item.inputPort < 0 || item.inputPort >= int(inputs.size()))
                 return false;
-            // One already in the output is skipped by the add itself.
-            if (mux::IsDuplicateEmm(out, inputs[std::size_t(item.inputPort)], item.index))
+            // One already in the output, or met before in this add, is
+            // skipped by the add itself.
+            if (mux::IsDuplicateEmm(out, inputs[std::size_t(item.inputPort)], item.index)
+                || std::find(kept.begin(), kept.end(), item) != kept.end())
                 return false;
             const auto pid = uint16_t(mux::OutputEmmPidFor(item.inputPort, item.index));
             if (std::find(taken.begin(), taken.end(), pid) == taken.end()) {
                 taken.push_back(pid);
+                kept.push_back(item);
                 return false;
             }
             if (conflicts)

@@ -205,7 +205,8 @@ TEST(MuxScrNumbering, AnEmmWhoseOutputPidIsTakenIsLeftOut)
     const mux::SelectedInputNode first = emmNode(2, 0);
     std::vector<uint16_t> conflicts;
     AddSelected(d, std::span(&first, 1), false, [](int, int) { return true; }, &conflicts);
-    const mux::SelectedInputNode both[] = {emmNode(1, 49), emmNode(1, 50)};
+    // The same EMM PID twice in one add is added once, without a message.
+    const mux::SelectedInputNode both[] = {emmNode(1, 49), emmNode(1, 50), emmNode(1, 49)};
     AddSelected(d, both, false, [](int, int) { return true; }, &conflicts);
     ASSERT_EQ(d.output().emmCount(), 2);
     EXPECT_EQ(d.output().emm(0).outputEmmPid, 8000 + 100);
