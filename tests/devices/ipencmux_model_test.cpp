@@ -132,12 +132,15 @@ TEST(IPEncMuxParam, ListWithoutSelectionKeepsTheLoadedByte)
     TIPEncMuxParam p = DecodeIPEncMuxParam(ParamBlock());
     p.PacketLength = 7;
     p.OutputMode = 9;
+    p.Intervals = {0, 2, 6, 9};
     BasicControls in = BasicControlsOf(p);
     in.packetLength = -1;
     in.outputMode = -1;
     ASSERT_TRUE(StoreBasicParams(in, p).ok);
     EXPECT_EQ(p.PacketLength, 7);
     EXPECT_EQ(p.OutputMode, 9);
+    // Interval bytes the lists cannot show go back as loaded.
+    EXPECT_EQ(p.Intervals, (std::array<quint8, 4>{0, 2, 6, 9}));
 }
 
 TEST(IPEncMuxParam, LookupTablePortNames)
