@@ -77,11 +77,11 @@ uint16_t InputPortTable::pid(int k, int t) const
     return slotU16(k, Slot::Pids + 4 * static_cast<std::size_t>(t) + 2);
 }
 
-int InputPortTable::emmCount() const { return std::min<int>(u16(EmmCountAt), MaxInputEmmPids); }
+int InputPortTable::emmCount() const { return std::min<int>(u16(EmmCountAt), InputEmmRoom); }
 
 uint16_t InputPortTable::emmPid(int j) const
 {
-    if (j < 0 || j >= MaxInputEmmPids)
+    if (j < 0 || j >= InputEmmRoom)
         return 0;
     return u16(EmmPidsAt + 2 * static_cast<std::size_t>(j));
 }
@@ -119,7 +119,7 @@ bool InputPortTable::setProgramDetail(int k, uint16_t length, psi::ConstBytes fr
 
 void InputPortTable::setEmmPids(std::span<const uint16_t> pids)
 {
-    const auto n = std::min<std::size_t>(pids.size(), MaxInputEmmPids);
+    const auto n = std::min<std::size_t>(pids.size(), InputEmmRoom);
     put16(EmmCountAt, static_cast<uint16_t>(n));
     for (std::size_t j = 0; j < n; ++j)
         put16(EmmPidsAt + 2 * j, pids[j]);
@@ -292,8 +292,9 @@ QByteArray OutputTSTable::providerName(int slot) const
 
 // ---- codecs ----
 
-bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables)
+bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables, int emmLimit)
 {
+    emmLimit = std::clamp(emmLimit, 0, InputEmmRoom);
     const Reader r(block);
     std::vector<InputPortTable> work(tables.begin(), tables.end());
     InputPortTable dropped; // records of a port the caller holds no table for
@@ -352,7 +353,7 @@ bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPor
             pos += size;
         }
         const auto emms = r.u16(pos);
-        if (!emms || *emms > MaxInputEmmPids || !r.contains(pos + 2, 2 * std::size_t(*emms)))
+        if (!emms || *emms > emmLimit || !r.contains(pos + 2, 2 * std::size_t(*emms)))
             return false;
         std::vector<uint16_t> emmPids;
         for (int j = 0; j < *emms; ++j)

@@ -22,7 +22,8 @@ namespace mux {
 
 inline constexpr int MaxPrograms = 80;       // program slots of an input or output table
 inline constexpr int MaxProgramPids = 80;    // PID entries of a program
-inline constexpr int MaxInputEmmPids = 50;   // EMM PIDs of an input port
+inline constexpr int MaxInputEmmPids = 50;   // EMM PIDs of an input port of the multiplexers
+inline constexpr int InputEmmRoom = 51;      // EMM PIDs an input port table has room for
 inline constexpr int MaxOutputEmms = 50;     // EMM entries of an output port
 // The input port of a program typed in on a program page.
 inline constexpr uint16_t GenericInputPort = 255;
@@ -90,7 +91,7 @@ public:
     uint16_t pidStreamType(int k, int t) const;
     uint16_t pid(int k, int t) const;
 
-    int emmCount() const; // never above 50
+    int emmCount() const; // never above the room (51)
     uint16_t emmPid(int j) const;
 
     // Writers (the decoder and tests); out-of-range indexes do nothing.
@@ -280,8 +281,11 @@ public:
 // count of the table its port index names gives them; that table keeps its
 // head. The tables are changed only when the whole block reads: a record
 // that runs past the bytes or counts more than a table holds (80 programs,
-// 80 PIDs, 50 EMM PIDs) gives false and leaves them as they were.
-[[nodiscard]] bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables);
+// 80 PIDs, `emmLimit` EMM PIDs: the multiplexers' 50 unless a device family
+// gives more, up to the table's room of 51) gives false and leaves them as
+// they were.
+[[nodiscard]] bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables,
+                                    int emmLimit = MaxInputEmmPids);
 
 // Where the devices' output program blocks read differently.
 struct OutputBlockReading {

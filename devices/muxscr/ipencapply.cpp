@@ -81,6 +81,27 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
 
 // ---- backup file ----
 
+std::optional<psi::TableRefusal> RebuildBackupSections(IPEncData &d)
+{
+    if (!d.hasOutputTable)
+        return std::nullopt;
+    mux::OutputPortPsi &ps = d.mux.outputPsi();
+    QByteArray cat, pmt, sdt, nit;
+    if (!psi::BuildCATSection(ps.cat, cat))
+        return psi::TableRefusal{QStringLiteral("CAT")};
+    if (!psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(d.mux.output().bytes()), pmt))
+        return psi::PMTBuildRefusal(ps.pmt);
+    if (!psi::BuildSDTSections(ps.sdt, sdt))
+        return psi::TableRefusal{QStringLiteral("SDT")};
+    if (!psi::BuildNITSections(ps.nit, nit))
+        return psi::TableRefusal{QStringLiteral("NIT")};
+    ps.catBytes = cat;
+    ps.pmtBytes = pmt;
+    ps.sdtBytes = sdt;
+    ps.nitBytes = nit;
+    return std::nullopt;
+}
+
 BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProgress &progress)
 {
     BackupWriter w;
@@ -108,19 +129,13 @@ BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProg
         WriteU32(w, d.portRates[p]);
 
     Report(progress, P::WritingPSISIData, 0.9);
-    mux::OutputPortPsi &ps = d.mux.outputPsi();
-    if (d.hasOutputTable) {
-        // A table that does not build keeps the bytes it was loaded with.
-        QByteArray fresh;
-        if (psi::BuildCATSection(ps.cat, fresh))
-            ps.catBytes = fresh;
-        if (psi::BuildPMTSectionsForTable(ps.pmt, psi::bytesOf(d.mux.output().bytes()), fresh))
-            ps.pmtBytes = fresh;
-        if (psi::BuildSDTSections(ps.sdt, fresh))
-            ps.sdtBytes = fresh;
-        if (psi::BuildNITSections(ps.nit, fresh))
-            ps.nitBytes = fresh;
+    // A table that does not build is not written at all: neither empty nor
+    // as the bytes it was loaded with, which would not be what is shown.
+    if (RebuildBackupSections(d)) {
+        w.fail();
+        return w;
     }
+    const mux::OutputPortPsi &ps = d.mux.outputPsi();
     const auto section = [&](const QByteArray &bytes) { return d.hasOutputTable ? bytes : QByteArray(); };
     WriteByteBlock(w, section(ps.catBytes));
     WriteByteBlock(w, section(ps.pmtBytes));
@@ -183,6 +198,12 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
 
 bool SaveBackupFile(const QString &path, const TDevicenode &node, IPEncData &data)
 {
+    if (const std::optional<psi::TableRefusal> refusal = RebuildBackupSections(data)) {
+        const psi::Message m = psi::RefusalMessage(*refusal);
+        ShowMainMessage(m.title, m.text, 0, 2, 0);
+        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+        return false;
+    }
     const BackupWriter w = WriteBackup(
         node, data, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
     return SaveBackupBytes(path, node, w, P::ErrorInSavingParam);

@@ -30,8 +30,13 @@ namespace SendBit = mux::SendBit;
 
 using muxscr::BackupProgress;
 
-// The whole file. A block the format cannot hold (65536 bytes or more)
-// fails the writer, so nothing is saved.
+// The output CAT, PMT, SDT and NIT of a window with an output table built
+// afresh into its section bytes, as the backup file holds them; the first
+// table that does not build is named (and no bytes change).
+[[nodiscard]] std::optional<psi::TableRefusal> RebuildBackupSections(IPEncData &data);
+
+// The whole file. A block the format cannot hold (65536 bytes or more) or
+// an output table that does not build fails the writer, so nothing is saved.
 BackupWriter WriteBackup(const TDevicenode &node, IPEncData &data, const BackupProgress &progress = {});
 
 using BackupError = muxscr::MuxScrBackupError;

@@ -110,17 +110,14 @@ bool DecodeInputBlock(IPEncData &data, const QByteArray &bytes)
     const qint32 received = qint32(std::min<qsizetype>(bytes.size(), muxscr::RawInputSize));
     data.rawInput = bytes.left(received).leftJustified(muxscr::RawInputSize, '\0', true);
     data.rawInputLength = received;
-    const std::span<mux::InputPortTable> inputs(data.mux.tables->inputs.data(), muxscr::MaxInputPorts);
-    const bool ok = mux::DecodeAllTSBlock(psi::bytesOf(data.rawInput).first(std::size_t(received)),
-                                          muxscr::MaxInputPorts, inputs);
-    if (!ok)
-        for (auto &t : inputs)
-            t.clear();
     // Only the eight encoder ports exist on this device.
+    const std::span<mux::InputPortTable> inputs(data.mux.tables->inputs.data(), InputPorts);
+    data.mux.refusedInputPorts =
+        muxscr::DecodeInputPorts(psi::bytesOf(std::as_const(data.rawInput)).first(std::size_t(received)), inputs);
     for (int p = InputPorts; p < muxscr::MaxInputPorts; ++p)
         data.mux.input(p).clear();
     data.syncProgramRates();
-    return ok;
+    return data.mux.refusedInputPorts.empty();
 }
 
 bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
@@ -151,7 +148,8 @@ bool TakeLiveLoad(IPEncData &data, const LoadResult &load, bool ipPageGeneration
     data.hasOutputTable = true;
     if (load.slot[2]) {
         const qint32 received = std::clamp<qint32>(load.length[1].value_or(0), 0, muxscr::RawInputSize);
-        ok = DecodeInputBlock(data, load.slot[2]->left(received)) && ok;
+        // Refused port records are listed in data.mux.refusedInputPorts.
+        (void)DecodeInputBlock(data, load.slot[2]->left(received));
     }
     if (load.slot[6] && load.length[2].value_or(0) > 0) {
         const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));

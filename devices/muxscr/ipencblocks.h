@@ -92,9 +92,12 @@ struct IPEncData {
 
 // Decodes a live load: "IPEncAllTS" into the input tables and "IPEncOutputTS"
 // into the output table (older firmware), the bitrates and the other blocks.
-// False when a program block passed the tables' limits (its tables stay empty).
+// False when the output block passed the table's limits (the table stays
+// empty); refused input port records are listed in data.mux.refusedInputPorts.
 [[nodiscard]] bool TakeLiveLoad(IPEncData &data, const LoadResult &load, bool ipPageGeneration);
-// Decodes raw input and output program blocks as at show time.
+// Decodes raw input and output program blocks as at show time. The input
+// block gives false when a port record was refused (listed in
+// data.mux.refusedInputPorts, its table empty; the other ports read).
 [[nodiscard]] bool DecodeInputBlock(IPEncData &data, const QByteArray &bytes);
 [[nodiscard]] bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes);
 

@@ -57,6 +57,8 @@ MuxScrBackupError ReadIPEncMuxBackup(const QByteArray &bytes, const TDevicenode 
 
 bool SaveIPEncMuxBackupFile(const QString &path, const TDevicenode &node, const IPEncMuxBackupData &data)
 {
+    if (!muxscr::OutputTablesBuild(data.output, node))
+        return false;
     const BackupWriter w = WriteIPEncMuxBackup(
         node, data, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
     return SaveBackupBytes(path, node, w, MuxScrPageTexts::ErrorInSavingParam);

@@ -46,12 +46,8 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
                     m.rawInput.data());
         m.rawInputLength = received;
         const std::span<mux::InputPortTable> inputs(m.tables->inputs.data(), InputPorts);
-        if (!mux::DecodeAllTSBlock(psi::bytesOf(std::as_const(m.rawInput)).first(std::size_t(received)),
-                                   muxscr::MaxInputPorts, inputs)) {
-            for (auto &t : inputs)
-                t.clear();
-            ok = false;
-        }
+        m.refusedInputPorts =
+            muxscr::DecodeInputPorts(psi::bytesOf(std::as_const(m.rawInput)).first(std::size_t(received)), inputs);
     }
     if (load.slot[6] && load.length[2].value_or(0) > 0) {
         const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));
@@ -70,7 +66,7 @@ namespace {
 uint32_t TreeCapability(uint32_t capability)
 {
     const uint32_t encoders = HasEncoders(capability) ? capability & Cap::EncoderMask : 8u;
-    return (capability & ~(Cap::EncoderMask | muxscr::Cap::Scrambler)) | encoders;
+    return (capability & ~(Cap::EncoderMask | muxscr::Cap::ScramblerMask)) | encoders;
 }
 }  // namespace
 

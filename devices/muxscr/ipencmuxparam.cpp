@@ -73,7 +73,7 @@ BasicStore StoreBasicParams(const BasicControls &in, TIPEncMuxParam &p)
     const bool inRange = *n >= MinBitrate && *n <= MaxBitrate;
     if (inRange)
         p.OutputBitrate = quint32(*n);
-    muxscr::head::StoreLists<Enables>(in, p, muxscr::head::NoInterval::StoresZero);
+    muxscr::head::StoreLists<Enables>(in, p);
     p.AlarmIP = in.alarmIP;
     if (!inRange)
         return {false, MuxScrPageTexts::OutputBitrate + QLatin1Char(' ') + T::BitrateRange, true};

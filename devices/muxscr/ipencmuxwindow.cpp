@@ -204,6 +204,7 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
     tsIpTabs()->setCurrentIndex(HasTsOverIp(capability()) ? 0 : 1);
     m_channelTabs->setCurrentIndex(0);
     m_shown = true;
+    reportRefusedInputPorts(m_data.mux, muxscr::EncoderPortNaming);
     return decoded;
 }
 
@@ -347,7 +348,7 @@ void TFrmIPEncMux::editPsiTable(int kind)
 
 TMuxScrProgramPage *TFrmIPEncMux::buildProgramPage()
 {
-    TMuxScrProgramPage::Hooks hooks = programPageHooks(true);
+    TMuxScrProgramPage::Hooks hooks = programPageHooks();
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
     hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoders()); };
     hooks.lastProgramPort = InputPorts - 1;
@@ -360,4 +361,4 @@ void TFrmIPEncMux::openProgramPage()
     m_programPage->open();
 }
 
-bool TFrmIPEncMux::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }
+bool TFrmIPEncMux::programPageVisible() const { return m_innerTabs->currentIndex() == ProgramIndex; }

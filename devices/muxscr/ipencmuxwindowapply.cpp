@@ -50,7 +50,9 @@ void TFrmIPEncMux::addSelectedPrograms()
         const bool asi = !encoders() || port >= 8;
         return loadTables(asi && port >= 0 ? 0 : 2, port, AddWord);
     };
-    muxscr::ShowAssignRefusals(muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load));
+    std::vector<uint16_t> conflicts;
+    const mux::AssignReport report = muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load, &conflicts);
+    muxscr::ShowAssignRefusals(report, conflicts);
     redrawOutput();
     ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
@@ -61,7 +63,7 @@ void TFrmIPEncMux::removeSelected()
     const QList<QTreeWidgetItem *> selected = m_outputTree->selectedItems();
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
-    const std::vector<muxscr::OutputNodeRef> nodes = muxscr::RemovalNodes(selected, true);
+    const std::vector<muxscr::OutputNodeRef> nodes = muxscr::RemovalNodes(selected);
     finishRemoval(
         muxscr::RemoveNodes(m_data.mux, nodes, [this](int, int) { return loadTables(2, -1, RemoveWord); }));
 }
@@ -89,7 +91,7 @@ bool TFrmIPEncMux::parsePrograms()
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
-    if (!mux::PrepareParse(*m_data.mux.tables, ports, 1, loaders, parse)) {
+    if (!muxscr::PrepareFamilyParse(m_data.mux, ports, loaders, parse)) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }

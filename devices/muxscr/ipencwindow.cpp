@@ -11,6 +11,7 @@
 #include "devices/muxscr/ipencapply.h"
 #include "devices/muxscr/ipencprograms.h"
 #include "devices/muxscr/ipencwindowtexts.h"
+#include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -163,6 +164,7 @@ bool TFrmIPEnc::showBlocks(const LoadResult &load)
     if (QTabWidget *tabs = m_channelIp->findChild<QTabWidget *>())
         tabs->setCurrentIndex(0);
     m_channelTabs->setCurrentIndex(0);
+    reportRefusedInputPorts(m_data.mux, muxscr::EncoderPortNaming);
     return decoded;
 }
 

@@ -34,7 +34,7 @@ QStringList PortItems()
 
 TMuxScrProgramPage *TFrmIPEnc::buildProgramPage()
 {
-    TMuxScrProgramPage::Hooks hooks = programPageHooks(true);
+    TMuxScrProgramPage::Hooks hooks = programPageHooks();
     // Only the output side exists: the flag word's high byte are its tables.
     hooks.loadTables = [this](int which, int, unsigned flags) {
         return which == 0 || which == 2 ? loadOutputTables((flags >> 8) & 0xFF) : true;
@@ -76,4 +76,4 @@ void TFrmIPEnc::openProgramPage()
     m_programPage->open();
 }
 
-bool TFrmIPEnc::programPageVisible() const { return m_innerTabs->isTabVisible(ProgramIndex); }
+bool TFrmIPEnc::programPageVisible() const { return m_innerTabs->currentIndex() == ProgramIndex; }

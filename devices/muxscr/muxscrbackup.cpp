@@ -28,15 +28,6 @@ constexpr quint8 CapabilityRowLength = 2;
 
 constexpr auto Report = ReportBackupProgress;
 
-template <typename Array>
-QByteArray Built(const Array &array, bool (*build)(const Array &, psi::PByteArray &))
-{
-    QByteArray bytes;
-    // The window's records keep their length invariants; a table that still
-    // does not build is written as an empty block, as a table never loaded.
-    (void)build(array, bytes);
-    return bytes;
-}
 
 template <typename Array>
 bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
@@ -203,6 +194,7 @@ void TakeSections(MuxScrData &d, const QList<MuxScrPortSections> &inputs, const 
         in.pmtBytes = s.pmt;
         in.pmtPids = s.pmtInfo;
         in.patBytes = s.pat;
+        d.inputSdtBytes[std::size_t(p)] = s.sdt;
         in.catLoaded = in.pmtLoaded = in.patLoaded = true;
         d.inputAllLoaded[std::size_t(p)] = true;
     }
@@ -233,6 +225,7 @@ void CollectFamilyTables(MuxScrData &d, FamilyBackupTables &out, int ports)
         s.pmt = in.pmtBytes;
         s.pmtInfo = in.pmtPids;
         s.pat = in.patBytes;
+        s.sdt = d.inputSdtBytes[std::size_t(p)];
         out.inputs << s;
     }
     const mux::OutputPortPsi &o = d.outputPsi();
@@ -250,11 +243,7 @@ void TakeFamilyTables(MuxScrData &d, const FamilyBackupTables &f, int inputPorts
     std::copy_n(f.inputBlock.constData(), length, d.rawInput.data());
     d.rawInputLength = length;
     const std::span<mux::InputPortTable> inputs(d.tables->inputs.data(), std::size_t(inputPorts));
-    if (length > 0
-        && !mux::DecodeAllTSBlock(psi::bytesOf(std::as_const(d.rawInput)).first(std::size_t(length)), MaxInputPorts,
-                                  inputs))
-        for (auto &t : inputs)
-            t.clear();
+    d.refusedInputPorts = DecodeInputPorts(psi::bytesOf(std::as_const(d.rawInput)).first(std::size_t(length)), inputs);
     // A file without an output block leaves an empty output table (TS ID 1).
     d.output().reset(1);
     if (!f.outputBlock.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(f.outputBlock), d.output()))
@@ -274,13 +263,45 @@ void WritePortSections(BackupWriter &w, const MuxScrPortSections &in)
     w.byteBlock(in.pat);
 }
 
+std::optional<psi::TableRefusal> BuildOutputSectionBytes(const MuxScrOutputSections &out, OutputSectionBytes &bytes)
+{
+    if (!psi::BuildCATSection(out.cats, bytes.cat))
+        return psi::TableRefusal{QStringLiteral("CAT")};
+    if (!psi::BuildPMTSections(out.pmts, bytes.pmt))
+        return psi::PMTBuildRefusal(out.pmts);
+    if (!psi::BuildSDTSections(out.sdts, bytes.sdt))
+        return psi::TableRefusal{QStringLiteral("SDT")};
+    if (!psi::BuildNITSections(out.nits, bytes.nit))
+        return psi::TableRefusal{QStringLiteral("NIT")};
+    return std::nullopt;
+}
+
 void WriteOutputSections(BackupWriter &w, const MuxScrOutputSections &out)
 {
-    w.byteBlock(Built(out.cats, psi::BuildCATSection));
-    w.byteBlock(Built(out.pmts, psi::BuildPMTSections));
+    // A table that does not build is never written as an empty block: that
+    // file would load back without the table.
+    OutputSectionBytes bytes;
+    if (BuildOutputSectionBytes(out, bytes)) {
+        w.fail();
+        return;
+    }
+    w.byteBlock(bytes.cat);
+    w.byteBlock(bytes.pmt);
     WritePidList(w, out.pmtInfo);
-    w.byteBlock(Built(out.sdts, psi::BuildSDTSections));
-    w.byteBlock(Built(out.nits, psi::BuildNITSections));
+    w.byteBlock(bytes.sdt);
+    w.byteBlock(bytes.nit);
+}
+
+bool OutputTablesBuild(const MuxScrOutputSections &out, const TDevicenode &node)
+{
+    OutputSectionBytes bytes;
+    const std::optional<psi::TableRefusal> refusal = BuildOutputSectionBytes(out, bytes);
+    if (!refusal)
+        return true;
+    const psi::Message m = psi::RefusalMessage(*refusal);
+    ShowMainMessage(m.title, m.text, 0, 2, 0);
+    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+    return false;
 }
 
 MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &s)
@@ -331,6 +352,8 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
 
 bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data)
 {
+    if (!OutputTablesBuild(data.output, node))
+        return false;
     const BackupWriter w = WriteMuxScrBackup(
         node, data, [&](const QString &status, double fraction) { ReportProgress(status, node.Name, fraction); });
     return SaveBackupBytes(path, node, w, T::ErrorInSavingParam);

@@ -10,6 +10,7 @@
 #include "devices/mux/muxbackupparts.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
+#include "psi/psimessages.h"
 #include "psi/psirecords.h"
 #include "psi/sdtotherset.h"
 
@@ -121,16 +122,29 @@ void TakeSections(MuxScrData &data, const QList<MuxScrPortSections> &inputs, con
 // PSI tables should be loaded first.
 void CollectFamilyTables(MuxScrData &data, FamilyBackupTables &out, int ports);
 // A read file's tables into the window's data: the raw input block decoded
-// into `inputPorts` ports (a block that does not decode leaves them empty),
+// into `inputPorts` ports (a port record that does not decode leaves its
+// port empty and is listed in data.refusedInputPorts), the input SDT bytes
+// kept as they are,
 // the output block into the output table (none, or one that does not
 // decode: an empty table with TS ID 1), the bitrates, the lookup table and
 // the sections; every table counts as loaded.
 void TakeFamilyTables(MuxScrData &data, const FamilyBackupTables &file, int inputPorts);
 
 // The PSI rows shared by the family's backup files: one input port's
-// sections, and the output CAT, PMT (with its info list), SDT and NIT.
+// sections, and the output CAT, PMT (with its info list), SDT and NIT. An
+// output table that does not build fails the writer.
 void WritePortSections(BackupWriter &writer, const MuxScrPortSections &port);
 void WriteOutputSections(BackupWriter &writer, const MuxScrOutputSections &output);
+// The output CAT, PMT, SDT and NIT built as a backup file holds them; the
+// first table that does not build is named.
+struct OutputSectionBytes {
+    QByteArray cat, pmt, sdt, nit;
+};
+[[nodiscard]] std::optional<psi::TableRefusal> BuildOutputSectionBytes(const MuxScrOutputSections &output,
+                                                                      OutputSectionBytes &bytes);
+// Before a save: false (the operator told which table, "UnFinish") when an
+// output table does not build, so that no file is written.
+[[nodiscard]] bool OutputTablesBuild(const MuxScrOutputSections &output, const TDevicenode &node);
 MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &port);
 // The messages and progress words of a read's outcome; on success the node
 // takes `capability`.

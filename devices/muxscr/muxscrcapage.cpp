@@ -95,9 +95,18 @@ void TMuxScrACPage::showList(const std::optional<ACArray> &list)
     m_grid->SetCurrentCell(1, m_grid->RowCount() - 1);
 }
 
-void TMuxScrACPage::setPickItems(const std::optional<ACArray> &list)
+void TMuxScrACPage::setPickItemsFromGrid(bool listHeld)
 {
-    const QStringList items = scr::ACIndexItems(list);
+    QStringList items;
+    for (int row = 1; listHeld && row < m_grid->RowCount(); ++row)
+        items << m_grid->Cells(1, row);
+    fillPickLists(items);
+}
+
+void TMuxScrACPage::setPickItems(const std::optional<ACArray> &list) { fillPickLists(scr::ACIndexItems(list)); }
+
+void TMuxScrACPage::fillPickLists(const QStringList &items)
+{
     for (QComboBox *box : {m_ac1, m_ac2}) {
         box->clear();
         box->addItems(items);

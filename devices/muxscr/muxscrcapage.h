@@ -25,6 +25,9 @@ public:
     void showList(const std::optional<muxscr::ACArray> &list);
     // Both AC index pick lists from the list's index texts.
     void setPickItems(const std::optional<muxscr::ACArray> &list);
+    // Both AC index pick lists from the "AC Index" texts of the grid's data
+    // rows as they stand, or emptied when the window holds no list.
+    void setPickItemsFromGrid(bool listHeld);
     // CheckACList on the grid: the new list (nothing: no list) when every
     // row passed; after a refusal the cell is framed and nothing comes back.
     std::optional<std::optional<muxscr::ACArray>> checkList();
@@ -47,6 +50,7 @@ signals:
     void listAccepted(const std::optional<muxscr::ACArray> &list);
 
 private:
+    void fillPickLists(const QStringList &items);
     void addRow();
     void deleteRow();
     void frameCell(const scr::ACStore &refusal);

@@ -1,6 +1,7 @@
 #include "devices/muxscr/muxscrdata.h"
 
 #include "devices/muxscr/muxscrparams.h"
+#include "core/messages/sharedtexts.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/recordviews.h"
 
@@ -29,8 +30,7 @@ std::optional<QByteArray> entriesOf(const std::optional<QByteArray> &block, qint
 
 int EncoderChannelTabs(uint32_t capability)
 {
-    const int n = EncoderCount(capability);
-    return n == 4 || n == 6 || n == 8 ? n : 0;
+    return std::min(EncoderCount(capability), EncoderBlockChannels);
 }
 
 bool OtherSdtSupported(const QString &softwareVersion)
@@ -58,6 +58,9 @@ void MuxScrData::reset()
     rawInputLength = 0;
     portRates.clear();
     progRates.clear();
+    for (QByteArray &sdt : inputSdtBytes)
+        sdt.clear();
+    refusedInputPorts.clear();
     outputBlock.clear();
     changeMask = 0;
     channelUse = {};
@@ -94,6 +97,43 @@ uint16_t MuxScrData::channelUseWord() const
     return uint16_t(quint8(param[16]) | quint8(param[17]) << 8);
 }
 
+std::vector<int> DecodeInputPorts(psi::ConstBytes block, std::span<mux::InputPortTable> tables)
+{
+    if (mux::DecodeAllTSBlock(block, MaxInputPorts, tables, MaxInputEmmPids))
+        return {};
+    // Record by record, each bounded by its length word, so that one port
+    // that does not read leaves the others as the device gave them.
+    std::vector<int> refused;
+    const auto refuse = [&refused](int port) {
+        if (std::find(refused.begin(), refused.end(), port) == refused.end())
+            refused.push_back(port);
+    };
+    const psi::LeView<const uint8_t> r(block);
+    std::size_t pos = 0;
+    for (int records = 0; records < MaxInputPorts && pos < block.size(); ++records) {
+        const std::optional<uint16_t> length = r.u16(pos);
+        const std::optional<uint16_t> port = r.u16(pos + 4);
+        if (!length || *length < 8 || !port) {
+            refuse(-1);
+            break;
+        }
+        const int index = *port < tables.size() ? int(*port) : -1;
+        const std::size_t size = std::min<std::size_t>(*length, block.size() - pos);
+        if (!mux::DecodeAllTSBlock(block.subspan(pos, size), 1, tables, MaxInputEmmPids)) {
+            if (index >= 0)
+                tables[std::size_t(index)].clear();
+            refuse(index);
+        }
+        pos += *length;
+    }
+    return refused;
+}
+
+QString RefusedInputPortsText(const QStringList &portNames)
+{
+    return ParamText::ErrorInSettingParam + QStringLiteral("\r\n") + portNames.join(QStringLiteral(", "));
+}
+
 bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability)
 {
     bool ok = true;
@@ -106,11 +146,8 @@ bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability)
                     data.rawInput.data());
         data.rawInputLength = received;
         const std::span<mux::InputPortTable> inputs(data.tables->inputs.data(), MaxInputPorts);
-        if (!mux::DecodeAllTSBlock(psi::bytesOf(data.rawInput).first(std::size_t(received)), MaxInputPorts, inputs)) {
-            for (auto &t : inputs)
-                t.clear();
-            ok = false;
-        }
+        data.refusedInputPorts =
+            DecodeInputPorts(psi::bytesOf(std::as_const(data.rawInput)).first(std::size_t(received)), inputs);
     }
     if (load.slot[6] && load.length[2].value_or(0) > 0) {
         const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));

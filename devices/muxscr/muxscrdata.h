@@ -15,33 +15,53 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace muxscr {
 
 inline constexpr int MaxInputPorts = 11;
+// The family's input ports carry up to 51 EMM PIDs (the multiplexers' 50 and one more).
+inline constexpr int MaxInputEmmPids = mux::InputEmmRoom;
 inline constexpr int RawInputSize = DeviceBlocks::ProgramBlock;
 inline constexpr int DeviceKindCode = 5;
 
 // The capability word as this window reads it.
 namespace Cap {
 inline constexpr uint32_t EncoderMask = 0x0F;
+// The scrambler field: bit 4 on the devices seen so far, bits 4-7 in all.
 inline constexpr uint32_t Scrambler = 0x10;
+inline constexpr uint32_t ScramblerMask = 0xF0;
 inline constexpr uint32_t Modulator = 0x100;
 } // namespace Cap
 inline int EncoderCount(uint32_t capability) { return int(capability & Cap::EncoderMask); }
 [[nodiscard]] inline bool HasEncoderBoards(uint32_t capability) { return EncoderCount(capability) != 0; }
-[[nodiscard]] inline bool HasScrambler(uint32_t capability) { return capability & Cap::Scrambler; }
+// One rule for the pages, the Apply and the access-criteria send: any bit of
+// the scrambler field. A word with bit 5, 6 or 7 but not bit 4 thus shows
+// the scrambler pages filled from its own blocks, and "Apply " sends back
+// what they show, the access-criteria list among it.
+[[nodiscard]] inline bool HasScrambler(uint32_t capability) { return capability & Cap::ScramblerMask; }
 [[nodiscard]] inline bool HasModulator(uint32_t capability) { return capability & Cap::Modulator; }
 // Eleven ports (encoder 0-7, ASI 8-10) with encoder boards, else ten ASI ports.
 inline int InputPortCount(uint32_t capability) { return HasEncoderBoards(capability) ? 11 : 10; }
 inline int PortBitRateWords(uint32_t capability) { return HasEncoderBoards(capability) ? 3 : 10; }
-// Channel tabs shown for an encoder count; 0 for a count the page does not know.
+// Channel tabs shown for an encoder count: the count itself up to the eight
+// channels the encoder block holds (so 2, 3, 5 or 7 show as many channels
+// as the device has, and their Apply sends the device's own records back),
+// eight above that; 0 without encoder boards.
 int EncoderChannelTabs(uint32_t capability);
+inline constexpr int EncoderBlockChannels = 8;
+// An encoder count above the channels of the block (9-15): only eight are shown.
+[[nodiscard]] inline bool EncoderCountBeyondBlock(uint32_t capability)
+{
+    return EncoderCount(capability) > EncoderBlockChannels;
+}
 // The other-SDT table exists from software "2.3.0" (compared as text).
 [[nodiscard]] bool OtherSdtSupported(const QString &softwareVersion);
 
@@ -84,6 +104,12 @@ struct MuxScrData {
     qint32 rawInputLength = 0;
     QList<quint32> portRates;
     QList<quint32> progRates;
+    // The input SDT section bytes of each port: never loaded from the
+    // device, kept from a backup file and written into the next one.
+    std::array<QByteArray, MaxInputPorts> inputSdtBytes;
+    // Input ports whose record of the last decoded input block was refused
+    // (-1: records that could not be bounded); their tables stay empty.
+    std::vector<int> refusedInputPorts;
 
     QByteArray outputBlock;            // the last output program block built
     quint32 changeMask = 0;
@@ -100,10 +126,23 @@ struct MuxScrData {
     uint16_t channelUseWord() const;
 };
 
+// Decodes an input program block ("MuxScrAllTS", "IPEncMuxAllTS",
+// "IPEncAllTS") into the input tables: at most 11 port records of at most
+// 51 EMM PIDs each. A record that cannot be read is refused alone: its
+// port's table is left empty and the port listed, the other ports keep what
+// they read. A record whose length word cannot bound it is listed as -1 and
+// ends the reading. Returns the refused ports (none: the whole block read).
+std::vector<int> DecodeInputPorts(psi::ConstBytes block, std::span<mux::InputPortTable> tables);
+
+// The message of refused input ports: "ErrorInSettingParam", a line break
+// and the port names.
+QString RefusedInputPortsText(const QStringList &portNames);
+
 // Decodes the blocks of a live load ("MuxScrAllTS" into the input tables,
 // "MuxScrOutputTS" into the output table, the bitrates) and takes the other
-// blocks over. A block whose contents pass the tables' limits leaves its
-// tables empty and gives false (the rest is still taken).
+// blocks over. An output block whose contents pass the table's limits leaves
+// the table empty and gives false (the rest is still taken); refused input
+// port records are listed in data.refusedInputPorts.
 [[nodiscard]] bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability);
 
 // The PSI block names of a family member and the once-per-show reads of its

@@ -46,7 +46,7 @@ QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level)
     return item;
 }
 
-std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected, bool anyDepth)
+std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected)
 {
     // Candidates from the last selected to the first.
     std::vector<QTreeWidgetItem *> candidates;
@@ -56,8 +56,6 @@ std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected
         if (level == 0) {
             for (int i = 0; i < item->childCount(); ++i)
                 candidates.push_back(item->child(i));
-        } else if (anyDepth) {
-            candidates.push_back(AncestorAt(item, 1));
         } else {
             candidates.push_back(level == 1 ? item : item->parent());
         }
@@ -71,12 +69,14 @@ std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected
     return nodes;
 }
 
-void ShowAssignRefusals(const mux::AssignReport &report)
+void ShowAssignRefusals(const mux::AssignReport &report, const std::vector<uint16_t> &emmConflicts)
 {
     if (report.refusedFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
     if (report.refusedEmmFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxOutputEmms), 0, 2, 0);
+    for (const uint16_t pid : emmConflicts)
+        ShowMainMessage(T::EmmPidTitle + QString::number(pid), T::ConflictWithOtherPID, 0, 2, 0);
 }
 
 bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel)
@@ -282,6 +282,17 @@ void TMuxScrFamilyFrame::beginShow(bool fromBackup)
     ReportProgress(T::InitDisp, deviceName(), 0.9);
 }
 
+void TMuxScrFamilyFrame::reportRefusedInputPorts(const muxscr::MuxScrData &data, uint32_t portCapability)
+{
+    if (data.refusedInputPorts.empty())
+        return;
+    QStringList ports;
+    for (int port : data.refusedInputPorts)
+        ports << (port < 0 ? T::InputPortsUnread : muxscr::PortName(port, portCapability));
+    ShowMainMessage(deviceName(), muxscr::RefusedInputPortsText(ports), 0, 2, 0);
+    refuseShow();
+}
+
 void TMuxScrFamilyFrame::refuseBackupFile()
 {
     refuseShow();
@@ -316,12 +327,12 @@ void TMuxScrFamilyFrame::finishRemoval(const mux::AssignReport &report)
         ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
 
-TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks(bool tabShown)
+TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks()
 {
     TMuxScrProgramPage::Hooks hooks;
     hooks.deviceName = [this] { return deviceName(); };
-    hooks.showTab = [this, tabShown](bool shown) {
-        m_innerTabs->setTabVisible(ProgramIndex, tabShown && shown);
+    hooks.showTab = [this](bool shown) {
+        m_innerTabs->setTabVisible(ProgramIndex, false);
         m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);
     };
     hooks.committed = [this] { redrawOutput(); };

@@ -41,11 +41,12 @@ SendDialogs MainMessageDialogs();
 QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 // The program and EMM nodes a "Remove" takes from the output tree's
 // selection, in the order they go: the root stands for its children, a
-// program or EMM line for itself, a line under one for its level-1 node
-// (`anyDepth`) or for its parent only (lines further down then take nothing).
-std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected, bool anyDepth);
-// The messages of the programs and EMM PIDs an "Add" found no room for.
-void ShowAssignRefusals(const mux::AssignReport &report);
+// program or EMM line for itself, a line under one for its parent only
+// (lines further down, such as a PID line, then take nothing).
+std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected);
+// The messages of the programs and EMM PIDs an "Add" found no room for, and
+// of the output EMM PIDs it left out as taken.
+void ShowAssignRefusals(const mux::AssignReport &report, const std::vector<uint16_t> &emmConflicts = {});
 // Reads channel `channel` of the encoder pages into the block, or all eight
 // for -1; false when a page refused.
 [[nodiscard]] bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel);
@@ -130,6 +131,10 @@ protected:
     void beginShow(bool fromBackup);
     // A refused backup file: the show ends "UnFinish"; a window never shown closes.
     void refuseBackupFile();
+    // Input ports whose record of the input program block was refused (their
+    // tables are empty): the operator is told which, by the names the input
+    // tree gives them under `portCapability`, and the show ends "UnFinish".
+    void reportRefusedInputPorts(const muxscr::MuxScrData &data, uint32_t portCapability);
     // Backup-file mode: the window's data becomes what `read` makes of the
     // file; a refused file leaves the data as it was (and refuses the show).
     template <typename Data, typename Read>
@@ -152,9 +157,9 @@ protected:
     void showOutputTables(muxscr::MuxScrData &data, const psi::ProgressSink &progress,
                           const std::function<void(psi::PsiTree &)> &extra = {});
     // The program page's hooks every window gives alike: the device name,
-    // the page's tab (`tabShown`: the tab itself shows too), and the
-    // output drawn again after an OK.
-    TMuxScrProgramPage::Hooks programPageHooks(bool tabShown);
+    // the page selected by code (its tab never shows), and the output drawn
+    // again after an OK.
+    TMuxScrProgramPage::Hooks programPageHooks();
 
     bool m_fromBackup = false;
     bool m_shown = false;

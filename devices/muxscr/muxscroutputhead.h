@@ -69,13 +69,12 @@ void ShowLists(const Param &p, BasicControls &c, OffListInterval offList)
     }
 }
 
-// What an interval list without a selection stores.
-enum class NoInterval { KeepsByte, StoresZero };
-
 // Stores the lists and boxes (not the bitrate): a list without a selection
-// keeps its byte; the enables byte keeps its bits 4-7.
+// keeps its byte (an interval the list cannot show goes back as loaded, so
+// an Apply without an edit changes nothing); the enables byte keeps its
+// bits 4-7.
 template <auto Enables, typename Param>
-void StoreLists(const BasicControls &in, Param &p, NoInterval none)
+void StoreLists(const BasicControls &in, Param &p)
 {
     if (in.packetLength >= 0)
         p.PacketLength = quint8(in.packetLength);
@@ -85,7 +84,7 @@ void StoreLists(const BasicControls &in, Param &p, NoInterval none)
     for (std::size_t b = 0; b < 4; ++b) {
         if (in.enables[b])
             enables |= quint8(1u << b);
-        if (in.intervals[b] >= 0 || none == NoInterval::StoresZero)
+        if (in.intervals[b] >= 0)
             p.Intervals[b] = quint8(in.intervals[b] + 1);
     }
     p.*Enables = enables;

@@ -111,7 +111,7 @@ BasicStore StoreBasicParams(const BasicControls &in, bool withPeriod, std::optio
     param.OutputBitrate = quint32(*ParseEditInteger(in.bitrate));
     if (withPeriod)
         param.CryptoPeriod = quint16(*ParseEditInteger(in.period));
-    head::StoreLists<Enables>(in, param, head::NoInterval::KeepsByte);
+    head::StoreLists<Enables>(in, param);
     if (useBoxes) {
         param.ChannelUse = WithChannelUse(param.ChannelUse, 1, (*useBoxes)[0]);
         param.ChannelUse = WithChannelUse(param.ChannelUse, 2, (*useBoxes)[1]);

@@ -253,8 +253,11 @@ TMuxScrLutPage::TMuxScrLutPage(QWidget *parent) : QWidget(parent)
     connect(add, &QPushButton::clicked, this, &TMuxScrLutPage::addRow);
     connect(remove, &QPushButton::clicked, this, &TMuxScrLutPage::deleteRow);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMuxScrLutPage::checkCells);
-    // The port comes from the pick list: nothing can be typed into it.
+    // The port comes from the pick list: nothing can be typed into it. The
+    // PID cells take digits, four at most (the edit mask "9999"), in the
+    // cell editor as well.
     new mux::GridKeyFilter(m_grid);
+    mux::InstallLutCellEditors(*m_grid);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && (now == m_grid || now == m_grid->InplaceEditor()))
             mux::GridKeyFilter::ensure(now)->mode = m_grid->Col() == 1 ? KeyFilterNone : KeyFilterDecimal;

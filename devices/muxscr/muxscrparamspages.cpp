@@ -82,6 +82,13 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     connect(m_enc, &TMuxScrEncoderPages::applyClicked, this, &TMuxScrPages::applyChannel);
     connect(m_enc->applyAllButton(), &QPushButton::clicked, this, &TMuxScrPages::applyAllChannels);
     connect(m_enc->refreshButton(), &QPushButton::clicked, &w, &DeviceWindow::refresh);
+    // The program page's OK or Cancel enables the modulator page's "Apply"
+    // and "Refresh" and "Apply All".
+    connect(&w, &TFrmMuxSCR::programPageClosed, this, [this] {
+        m_mod->applyButton()->setEnabled(true);
+        m_mod->refreshButton()->setEnabled(true);
+        m_enc->applyAllButton()->setEnabled(true);
+    });
 }
 
 TMuxScrPages *TMuxScrPages::of(const TFrmMuxSCR &window) { return dynamic_cast<TMuxScrPages *>(window.parts()); }
@@ -143,7 +150,7 @@ bool TMuxScrPages::readParamPages()
     psi::PMTArray pmts = d.outputPsi().pmt;
     psi::CATArray cats = d.outputPsi().cat;
     std::optional<std::optional<ACArray>> newList;
-    if ((m_w.capability() >> 4) & 0xF) {
+    if (HasScrambler(m_w.capability())) {
         const std::array<bool, 2> boxes{m_scrBasic->channelPage(1)->useBox()->isChecked(),
                                         m_scrBasic->channelPage(2)->useBox()->isChecked()};
         if (!m_scrBasic->readParams(param, boxes))
@@ -162,7 +169,7 @@ bool TMuxScrPages::readParamPages()
         const ACApply ac = m_ac->readList();
         if (ac.changed)
             newList = ac.list;
-        m_ac->setPickItems(newList ? *newList : ACEntries(d.acList));
+        m_ac->setPickItemsFromGrid(newList ? newList->has_value() : d.acList.has_value());
     } else if (!m_muxBasic->readParams(param, std::nullopt)) {
         return false;
     }
@@ -281,6 +288,8 @@ bool TMuxScrPages::collectBackup(MuxScrBackupData &out)
 {
     const uint32_t cap = m_w.capability();
     const int ports = InputPortCount(cap);
+    // Every table is read before anything is written: a table the device
+    // does not deliver leaves an earlier file whole, not a truncated one.
     for (int p = 0; p < ports; ++p)
         if (!m_w.loadTables(0, p, LoadFlag::OkWord))
             return false;

@@ -15,6 +15,7 @@
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
+#include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
 
@@ -34,6 +35,26 @@
 namespace T = MuxScrTexts;
 namespace P = NewMuxPageTexts;
 using namespace muxscr;
+
+namespace {
+
+constexpr int InputValueColumn = 2;
+constexpr int OutputValueColumn = 3;
+constexpr int FirstPidRow = 4;
+const QColor RedFrame(Qt::red);
+const QColor RefusedOutputFrame(128, 0, 128);
+
+// The input value of a PID row whose output PID was disabled when the page
+// opened takes no keys at all: its value only comes back from its pick list.
+bool LockedInputCell(int col, int row, const psi::OldPIDArray &oldPids)
+{
+    if (col != InputValueColumn || row < FirstPidRow)
+        return false;
+    const std::size_t i = std::size_t(row - FirstPidRow);
+    return i < oldPids.size() && (oldPids[i].previousPid & psi::NotRoutedFlag);
+}
+
+} // namespace
 
 
 QStringList TMuxScrProgramPage::MuxScrPortItems(bool encoderBoards)
@@ -144,9 +165,10 @@ void TMuxScrProgramPage::build()
                     edit->setText(cell);
             });
     new mux::GridKeyFilter(m_pidGrid);
+    new mux::GridEditorHook(m_pidGrid, [this](QLineEdit *editor) { applyCellKeys(editor); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && now == m_pidGrid->InplaceEditor())
-            mux::GridKeyFilter::ensure(now)->mode = mux::ProgramCellKeyMode(m_pidGrid->Col(), m_pidGrid->Row(), m_page.oldPids);
+            applyCellKeys(m_pidGrid->InplaceEditor());
     });
 }
 
@@ -247,12 +269,30 @@ void TMuxScrProgramPage::gridCurrentChanged()
     clearFrames();
     if (col < 0 || row < 1)
         return;
-    frameCell({col, row, QColor(Qt::red)});
+    frameCell({col, row, RedFrame});
     const bool editable = mux::ProgramCellEditable(GridCells(*m_pidGrid), col, row, m_page.generic);
     m_pidGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                               | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                                         : QAbstractItemView::NoEditTriggers);
-    mux::GridKeyFilter::ensure(m_pidGrid)->mode = mux::ProgramCellKeyMode(col, row, m_page.oldPids);
+    mux::GridKeyFilter::ensure(m_pidGrid)->mode = cellKeyMode(col, row);
+    if (QLineEdit *editor = m_pidGrid->InplaceEditor(); editor && editor->isVisible())
+        applyCellKeys(editor);
+}
+
+int TMuxScrProgramPage::cellKeyMode(int col, int row) const
+{
+    return LockedInputCell(col, row, m_page.oldPids) ? KeyFilterNone
+                                                     : mux::ProgramCellKeyMode(col, row, m_page.oldPids);
+}
+
+void TMuxScrProgramPage::applyCellKeys(QLineEdit *editor)
+{
+    const int col = m_pidGrid->Col();
+    const int row = m_pidGrid->Row();
+    mux::GridKeyFilter::ensure(editor)->mode = cellKeyMode(col, row);
+    // Read-only also holds back what a key filter lets through (erasing,
+    // pasting); the pick list still sets the text.
+    editor->setReadOnly(LockedInputCell(col, row, m_page.oldPids));
 }
 
 void TMuxScrProgramPage::gridCellChanged(int col, int row)
@@ -267,7 +307,7 @@ void TMuxScrProgramPage::gridCellChanged(int col, int row)
     if (edit.message)
         ShowMainMessage(QString(), *edit.message, 0, 2, 0);
     if (edit.frame)
-        frameCell({1, row, QColor(Qt::red)});
+        frameCell({1, row, RedFrame});
 }
 
 void TMuxScrProgramPage::deletePidRow()
@@ -313,6 +353,10 @@ bool TMuxScrProgramPage::ok()
         GridRows rows = GridCells(*m_pidGrid);
         const mux::ProgramPageValues values{m_serviceName->text(), m_provider->text(), m_serviceType->currentIndex(),
                                             m_page.generic, m_pidRowsDeleted};
+        // A PID row that reads "Disable" keeps the disabled bit of its output
+        // PID from the first pass over the rows on, "Delete PID" or not:
+        // storing the bare output value would enable a PID the page shows
+        // as disabled.
         const mux::ProgramEdit edit = mux::CommitProgramEdit(rows, values, *m_data.tables, 0, m_page.slot,
                                                              m_page.pmtIndex, m_page.oldPids, m_hooks.otherPmtInput);
         m_gridUpdating = true;
@@ -322,12 +366,14 @@ bool TMuxScrProgramPage::ok()
             m_serviceName->setText(QString::fromLatin1(out.serviceName(m_page.slot)));
         if (edit.check.restoreProviderName)
             m_provider->setText(QString::fromLatin1(out.providerName(m_page.slot)));
-        if (edit.check.frame)
-            frameCell(*edit.check.frame);
+        // A refused output value and a conflicting row are framed in purple;
+        // the other refusals are told and put back without a frame.
+        if (edit.check.frame && edit.check.frame->col == OutputValueColumn)
+            frameCell({OutputValueColumn, edit.check.frame->row, RefusedOutputFrame});
         if (!edit.conflictLabel.isEmpty())
             for (int r = 1; r < rows.size(); ++r)
                 if (rows[r].value(0) == edit.conflictLabel)
-                    frameCell({3, r, QColor(128, 0, 128)});
+                    frameCell({OutputValueColumn, r, RefusedOutputFrame});
         if (!edit.ok)
             return false;
     } else if (m_page.mode == mux::PageMode::EMMPID) {

@@ -38,7 +38,7 @@ public:
         // Reads what OK needs before anything is stored; false ends the OK.
         // None: both sides of input ports 0-7 with the OK flag word.
         std::function<bool()> loadForOk;
-        std::function<void(bool shown)> showTab; // the page's tab shown (and current) or hidden
+        std::function<void(bool shown)> showTab; // the page selected by code, or "Parameters Setting" again
         std::function<void()> committed;         // after a successful OK: trees and PSI redrawn
         std::function<void()> closed;            // after OK or Cancel
         std::function<QStringList()> portItems;  // the input-port box's items
@@ -77,6 +77,9 @@ private:
     void fillProgramPanel(int slot);
     void gridCellChanged(int col, int row);
     void gridCurrentChanged();
+    // The key filter of a cell, and the in-place editor's keys for the current cell.
+    int cellKeyMode(int col, int row) const;
+    void applyCellKeys(QLineEdit *editor);
     void frameCell(const mux::CellFrame &frame);
     void clearFrames();
     void close();

@@ -6,6 +6,7 @@
 #include "psi/cadescriptors.h"
 #include "psi/sectionbuild.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace muxscr {
@@ -15,6 +16,36 @@ namespace T = MuxScrTexts;
 namespace {
 
 constexpr int OverflowMargin = 500;
+
+// Leaves out the EMM items whose output EMM PID is taken (see AddSelected).
+void DropConflictingEmms(std::vector<mux::AddGroup> &groups, std::span<const mux::InputPortTable> inputs,
+                         const mux::OutputTSTable &out, std::vector<uint16_t> *conflicts)
+{
+    std::vector<uint16_t> taken;
+    for (int h = 0; h < out.emmCount(); ++h)
+        taken.push_back(out.emm(h).outputEmmPid & 0x1FFF);
+    std::vector<mux::AddItem> kept;
+    for (mux::AddGroup &group : groups) {
+        std::erase_if(group, [&](const mux::AddItem &item) {
+            if (item.kind != mux::AddItem::Kind::Emm || item.inputPort < 0 || item.inputPort >= int(inputs.size()))
+                return false;
+            // One already in the output, or met before in this add, is
+            // skipped by the add itself.
+            if (mux::IsDuplicateEmm(out, inputs[std::size_t(item.inputPort)], item.index)
+                || std::find(kept.begin(), kept.end(), item) != kept.end())
+                return false;
+            const auto pid = uint16_t(mux::OutputEmmPidFor(item.inputPort, item.index));
+            if (std::find(taken.begin(), taken.end(), pid) == taken.end()) {
+                taken.push_back(pid);
+                kept.push_back(item);
+                return false;
+            }
+            if (conflicts)
+                conflicts->push_back(pid);
+            return true;
+        });
+    }
+}
 
 } // namespace
 
@@ -44,11 +75,15 @@ mux::PidBands PidBandsFor(int p, bool encoderBoards)
 }
 
 mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
-                              bool encoderBoards, const mux::TableLoader &load)
+                              bool encoderBoards, const mux::TableLoader &load, std::vector<uint16_t> *conflicts)
 {
     const std::span<const mux::InputPortTable> inputs(data.tables->inputs.data(), MaxInputPorts);
-    const std::vector<mux::AddGroup> groups = mux::CollectAddItems(selection, inputs);
+    std::vector<mux::AddGroup> groups = mux::CollectAddItems(selection, inputs);
+    DropConflictingEmms(groups, inputs, data.output(), conflicts);
     static constexpr int Target[] = {0};
+    // The output PCR PID follows the program's own PCR carrier whenever one
+    // of its PIDs carries the PCR (not only the last): another program of
+    // the port would otherwise lend a PCR PID this program may not carry.
     return mux::AddItems(*data.tables, groups, Target, load,
                          [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); });
 }
@@ -74,6 +109,26 @@ QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderB
             list.append(char(port));
     }
     return list;
+}
+
+bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::ParseLoaders &loaders,
+                        mux::ParseData &parse)
+{
+    // A program without an input port (0xFFFF) leaves its slot but keeps its
+    // place in the program count, as its PMT stays: dropping the count
+    // would make every such parse stop at "PMTNOMatchWithProg".
+    if (!mux::PrepareParse(*data.tables, ports, 1, loaders, parse))
+        return false;
+    // With programs left, a loaded SDT is always built and asked about: no
+    // SDT bit then means the operator kept the bytes held before.
+    const mux::OutputPortPsi &ps = data.outputPsi();
+    if (ps.sdtLoaded && data.output().usedCount() > 0 && !(parse.changeMask & mux::SendBit::SDT)) {
+        parse.changeMask |= mux::SendBit::SDT;
+        if (parse.outputSdt.isEmpty())
+            parse.outputSdt << QByteArray();
+        parse.outputSdt[0] = ps.sdtBytes;
+    }
+    return true;
 }
 
 OperationArgs MakeParseArgs(const mux::ParseData &d)

@@ -26,9 +26,13 @@ namespace muxscr {
 mux::PidBands PidBandsFor(int inputPort, bool encoderBoards);
 
 // Adds the selected input nodes (first selected first) to the output.
-// `load` reads the PSI tables an item needs before it is added.
+// `load` reads the PSI tables an item needs before it is added. An EMM PID
+// whose output EMM PID (8000 + 50 × port + n) another output entry or an
+// earlier item of the same add holds is left out and its output PID listed
+// in `conflicts`: the 51st EMM PID of a port meets the first of the next.
 mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
-                              bool encoderBoards, const mux::TableLoader &load);
+                              bool encoderBoards, const mux::TableLoader &load,
+                              std::vector<uint16_t> *conflicts = nullptr);
 
 // A node of the output tree that Remove takes: its kind (0x12, 0x13) and data.
 struct OutputNodeRef {
@@ -43,6 +47,11 @@ mux::AssignReport RemoveNodes(MuxScrData &data, std::span<const OutputNodeRef> n
 // first): the ports from the last selected to the first; with encoder boards
 // only ASI ports (8 and up).
 QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderBoards);
+// "Parse Program" of the family over output port 0 (mux::PrepareParse): an
+// output SDT whose length question was answered No goes with the section
+// bytes held before, its change bit set.
+[[nodiscard]] bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::ParseLoaders &loaders,
+                                      mux::ParseData &parse);
 // "ParseMuxScr": the output program block, the change mask, the port list
 // and the section bytes of output port 0.
 OperationArgs MakeParseArgs(const mux::ParseData &parse);

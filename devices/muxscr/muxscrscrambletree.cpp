@@ -64,8 +64,13 @@ TMuxScrScrambling::TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hook
     connect(tree->model(), &QAbstractItemModel::modelReset, this, [this] { m_resetting = false; });
     connect(tree->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_resetting = true; });
     connect(tree->model(), &QAbstractItemModel::rowsRemoved, this, [this] { m_resetting = false; });
-    connect(tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *to, QTreeWidgetItem *from) { selectionChanging(from, to); });
+    // A selection moved by the keyboard shows the new node's values as a
+    // click does (after the edits went into the node left).
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *to, QTreeWidgetItem *from) {
+        selectionChanging(from, to);
+        if (!m_resetting && to)
+            treeClicked();
+    });
     for (int channel = 1; channel <= 2; ++channel) {
         connect(page->acIndexList(channel), &QComboBox::activated, this, [this, channel] { acIndexChosen(channel); });
         m_ecmEdits[std::size_t(channel - 1)] = page->ecmPidEdit(channel);
@@ -145,7 +150,7 @@ void TMuxScrScrambling::applyNodeCheck(QTreeWidgetItem *node)
             SetCheck(node, 1);
             return;
         }
-        m_page->setPickItems(list);
+        m_page->setPickItemsFromGrid(true);
         if (node == program && Scramblable(program)) {
             ForStreams(program, [](QTreeWidgetItem *s) {
                 if ((Check(s) & 0xF) == 1)

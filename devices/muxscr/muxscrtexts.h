@@ -6,6 +6,7 @@
 // shows as well are its own (scrtexts.h), and those the multiplexers show
 // as well are theirs (muxcommontexts.h).
 
+#include "core/windows/windowtexts.h"
 #include "devices/mux/muxcommontexts.h"
 #include "devices/scrambler/qamtexts.h"
 #include "devices/scrambler/scrtexts.h"
@@ -57,6 +58,17 @@ inline const QString EcmPidTooMany =
 inline const QString Channel1 = QStringLiteral("Channel 1 ");
 inline const QString Channel2 = QStringLiteral("Channel 2 ");
 inline const QString Channel1And2 = QStringLiteral("Channel 1 and Channel 2 ");
+// Input port records of the input program block that could not be read: the
+// show's error word, then the ports ("ASI IN 2", or "Input" for records the
+// block could not bound).
+inline const QString InputPortsUnread = QStringLiteral("Input");
+// An EMM PID an "Add" leaves out because its output EMM PID is taken: the
+// title names the PID, the text is the PID conflict check's.
+inline const QString EmmPidTitle = QStringLiteral("EMM PID ");
+using RoutineTexts::ConflictWithOtherPID;
+// A device that counts more encoder channels than its encoder block holds
+// (the first eight are shown and applied).
+inline const QString EncoderCountBeyondBlock = QStringLiteral("Encoder Channel Number Exceed Value Range:1~8");
 
 // Operations.
 inline const QString ParseMuxScr = QStringLiteral("ParseMuxScr");

@@ -63,6 +63,9 @@ int ScrambledImage(int image);
 [[nodiscard]] inline bool OutputAlarmed(quint64 alarm) { return (alarm >> 60) & 1u; }
 // The port's number as the trees show it ("ENC IN 3", "ASI IN 2").
 QString PortName(int port, uint32_t capability);
+// The capability word under which PortName gives encoder ports 0-7 and ASI
+// ports from 8 on (the IP encoders' input ports).
+inline constexpr uint32_t EncoderPortNaming = 0x08;
 
 // The ten or eleven port roots with their programs.
 std::vector<TreeNode> BuildInputTree(const MuxScrData &data, uint32_t capability, quint64 alarm);

@@ -212,6 +212,9 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     m_channelTabs->setCurrentIndex(0);
     m_paramTabs->setCurrentWidget(HasScrambler(cap) ? m_scrBasicPage : m_muxBasicPage);
     m_shown = true;
+    if (EncoderCountBeyondBlock(cap))
+        ShowMainMessage(deviceName(), T::EncoderCountBeyondBlock, 0, 2, 0);
+    reportRefusedInputPorts(m_data, cap);
     return decoded;
 }
 
@@ -222,12 +225,10 @@ void TFrmMuxSCR::shapePages()
     m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_modPage), modulator);
     if (modulator)
         emit showingModulatorPage();
-    const int encoders = EncoderCount(cap);
-    if (encoders == 0) {
-        m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_encodePage), false);
-    } else if (const int tabs = EncoderChannelTabs(cap)) {
-        m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_encodePage), true);
-        for (int c = 0; c < 8; ++c)
+    const int tabs = EncoderChannelTabs(cap);
+    m_outerTabs->setTabVisible(m_outerTabs->indexOf(m_encodePage), tabs > 0);
+    if (tabs > 0) {
+        for (int c = 0; c < EncoderBlockChannels; ++c)
             m_channelTabs->setTabVisible(c, c < tabs);
         emit showingEncoderPages();
     }
@@ -318,7 +319,7 @@ void TFrmMuxSCR::outputTreeReleased(QMouseEvent *event)
 TMuxScrProgramPage *TFrmMuxSCR::buildProgramPage()
 {
     // The page never has a tab: it is brought up in place of the others.
-    TMuxScrProgramPage::Hooks hooks = programPageHooks(false);
+    TMuxScrProgramPage::Hooks hooks = programPageHooks();
     hooks.loadTables = [this](int which, int port, unsigned flags) { return loadTables(which, port, flags); };
     hooks.closed = [this] { enableAfterProgramPage(); };
     hooks.portItems = [this] { return TMuxScrProgramPage::MuxScrPortItems(encoderBoards()); };

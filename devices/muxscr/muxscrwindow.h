@@ -139,7 +139,7 @@ public:
 signals:
     // The pages of other modules refill themselves at these points of a show.
     void showingModulatorPage();  // modulator bit set
-    void showingEncoderPages();   // four, six or eight encoder channels
+    void showingEncoderPages();   // a device with encoder boards
     void showingScramblerPages(); // scrambler bit set: CA channels, AC list, basic page
     void showingMuxBasicPage();   // scrambler bit clear
     // The output table or its PSI changed (trees rebuilt).

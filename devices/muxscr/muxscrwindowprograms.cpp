@@ -33,10 +33,11 @@ void TFrmMuxSCR::addSelectedPrograms()
         return;
     if (m_outputTree->selectedItems().isEmpty())
         return;
-    const mux::AssignReport report =
-        AddSelected(m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); });
-    // Programs or EMM PIDs that found no room are not added.
-    ShowAssignRefusals(report);
+    std::vector<uint16_t> conflicts;
+    const mux::AssignReport report = AddSelected(
+        m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); }, &conflicts);
+    // Programs or EMM PIDs that found no room or no free output PID are not added.
+    ShowAssignRefusals(report, conflicts);
     redrawOutput();
     ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
@@ -47,7 +48,7 @@ void TFrmMuxSCR::removeSelected()
     const QList<QTreeWidgetItem *> selected = m_outputTree->selectedItems();
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
-    const std::vector<OutputNodeRef> nodes = RemovalNodes(selected, false);
+    const std::vector<OutputNodeRef> nodes = RemovalNodes(selected);
     const mux::AssignReport report =
         RemoveNodes(m_data, nodes, [this](int, int) { return loadTables(2, -1, LoadFlag::RemoveWord); });
     // The tree follows the tables also after a failed load: what was
@@ -77,7 +78,7 @@ bool TFrmMuxSCR::parsePrograms()
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, LoadFlag::RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
-    if (!mux::PrepareParse(*m_data.tables, ports, 1, loaders, parse)) {
+    if (!PrepareFamilyParse(m_data, ports, loaders, parse)) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }

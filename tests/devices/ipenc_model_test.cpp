@@ -6,6 +6,10 @@
 #include "psi/sectionbuild.h"
 
 #include "tests/devices/support/nitfixtures.h"
+#include "tests/devices/support/oldmuxfixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +60,32 @@ IPEncData OlderData()
     return d;
 }
 
+// One input section of `port`: one program with one PID and `emms` EMM PIDs.
+QByteArray InputSection(quint16 port, int emms)
+{
+    QByteArray s;
+    auto u16 = [&](int v) { s.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    u16(8 + 4 + 96 + 2 + 2 * emms);
+    u16(1);
+    u16(port);
+    u16(1);
+    u16(5);    // program number
+    u16(0x100);
+    u16(96);   // record length
+    u16(5);
+    u16(0);
+    u16(0x101);
+    u16(1);
+    s.append(QByteArray(80, 'n'));
+    u16(1);
+    u16(2);
+    u16(0x101);
+    u16(emms);
+    for (int j = 0; j < emms; ++j)
+        u16(0x1E00 + j);
+    return s;
+}
+
 muxscr::SendDialogs Answering(bool yes, QStringList *asked)
 {
     muxscr::SendDialogs dialogs;
@@ -91,6 +121,19 @@ TEST(IPEncParam, FieldsAtTheirOffsetsAndReservedBytesKept)
     expected.replace(80, 4, QByteArray::fromHex("0a000009"));
     EXPECT_EQ(out, expected);
     EXPECT_FALSE(DecodeParam(QByteArray(91, '\0')));
+}
+
+TEST(IPEncParam, InputPortsTakeFiftyOneEmmPidsAndABadPortIsRefusedAlone)
+{
+    IPEncData d = OlderData();
+    const QByteArray bad = InputSection(2, 52);
+    EXPECT_FALSE(DecodeInputBlock(d, InputSection(0, 51) + bad + InputSection(5, 0)));
+    EXPECT_EQ(d.mux.input(0).emmCount(), 51);
+    EXPECT_FALSE(d.mux.input(2).hasData());
+    EXPECT_EQ(d.mux.input(5).programCount(), 1);
+    EXPECT_EQ(d.mux.refusedInputPorts, std::vector<int>{2});
+    EXPECT_TRUE(DecodeInputBlock(d, InputSection(0, 51)));
+    EXPECT_TRUE(d.mux.refusedInputPorts.empty());
 }
 
 TEST(IPEncGates, CapabilityAndFirmware)
@@ -358,6 +401,39 @@ TEST(IPEncBackup, DeviceChecks)
         quint16 cap = 0;
         EXPECT_EQ(ReadBackup(w.bytes(), target, r, cap), c.error) << std::hex << c.fileCap << " " << c.nodeCap;
     }
+}
+
+// A table that cannot be built is written neither empty nor as the bytes it
+// was loaded with: the save names it and an earlier file stays whole.
+TEST(IPEncBackup, AnOutputTableThatCannotBeBuiltRefusesTheSave)
+{
+    IPEncData d = OlderData();
+    AddInputProgram(d, 0, 0);
+    mux::OutputPortPsi &ps = d.mux.outputPsi();
+    ps.pmtLoaded = true;
+    Add(d, 0, 0);
+    psi::TPMTSection &pmt = ps.pmt[0];
+    pmt.header.setSectionLength(uint16_t(pmt.header.sectionLength() + 1));
+    ps.pmtBytes = QByteArray("loaded");
+    EXPECT_FALSE(WriteBackup(Node(0x1004), d).ok());
+
+    oldmuxtest::AnsweringSink sink;
+    oldmuxtest::SinkGuard guard(&sink);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("e.bac");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    EXPECT_FALSE(SaveBackupFile(path, Node(0x1004), d));
+    ASSERT_FALSE(sink.boxes.empty());
+    EXPECT_EQ(sink.boxes.front().Title, "PMT");
+    EXPECT_EQ(sink.boxes.front().Text, "Can not Build Section Of Program " + QString::number(pmt.header.idField()));
+    EXPECT_EQ(ps.pmtBytes, QByteArray("loaded"));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
 }
 
 TEST(IPEncBackup, TruncatedFileIsRefused)

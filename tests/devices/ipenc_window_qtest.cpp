@@ -399,6 +399,8 @@ void IPEncWindowTest::doubleClickOpensTheProgramPage()
     TMuxScrProgramPage *page = w->programPage();
     QVERIFY(w->programPageVisible());
     QCOMPARE(page->mode(), mux::PageMode::Program);
+    // The page is shown without a tab of its own.
+    QVERIFY(!w->innerTabs()->isTabVisible(2));
     QCOMPARE(page->serviceNameEdit()->text(), QString::fromLatin1(out.serviceName(slot)));
     QCOMPARE(page->inputPortCombo()->currentText(), QStringLiteral("Enc IN2"));
     QCOMPARE(page->pidGrid()->Cells(3, 1), QStringLiteral("81")); // first program of the second port

@@ -114,7 +114,8 @@ TEST_P(IPEncMuxBitrate, RangeOfTheOutputBitrate)
     // The other fields are stored even when the bitrate is refused.
     EXPECT_EQ(p.PacketLength, 0);
     EXPECT_EQ(p.PSIEnable, 0x3A);  // bits 4-7 as loaded
-    EXPECT_EQ(p.Intervals, (std::array<quint8, 4>{5, 0, 1, 2}));
+    // The PMT list without a selection keeps the loaded byte.
+    EXPECT_EQ(p.Intervals, (std::array<quint8, 4>{5, DecodeIPEncMuxParam(ParamBlock()).Intervals[1], 1, 2}));
     EXPECT_EQ(p.AlarmIP, 0x04030201u);
 }
 
@@ -132,12 +133,15 @@ TEST(IPEncMuxParam, ListWithoutSelectionKeepsTheLoadedByte)
     TIPEncMuxParam p = DecodeIPEncMuxParam(ParamBlock());
     p.PacketLength = 7;
     p.OutputMode = 9;
+    p.Intervals = {0, 2, 6, 9};
     BasicControls in = BasicControlsOf(p);
     in.packetLength = -1;
     in.outputMode = -1;
     ASSERT_TRUE(StoreBasicParams(in, p).ok);
     EXPECT_EQ(p.PacketLength, 7);
     EXPECT_EQ(p.OutputMode, 9);
+    // Interval bytes the lists cannot show go back as loaded.
+    EXPECT_EQ(p.Intervals, (std::array<quint8, 4>{0, 2, 6, 9}));
 }
 
 TEST(IPEncMuxParam, LookupTablePortNames)
@@ -157,12 +161,13 @@ TEST(IPEncMuxParam, LookupTablePortNames)
 
 // ---- load and apply ----
 
-// One input section of `port` with one program (number 1, PMT PID 0x100, one PID).
-QByteArray InputSection(quint16 port)
+// One input section of `port` with one program (number 1, PMT PID 0x100,
+// one PID) and `emms` EMM PIDs.
+QByteArray InputSection(quint16 port, int emms = 0)
 {
     QByteArray s;
     auto u16 = [&](quint16 v) { s.append(char(v & 0xFF)).append(char(v >> 8)); };
-    const int length = 8 + 4 + 92 + 4 + 2;
+    const int length = 8 + 4 + 92 + 4 + 2 + 2 * emms;
     u16(length);
     u16(1);      // TS ID
     u16(port);
@@ -178,7 +183,9 @@ QByteArray InputSection(quint16 port)
     u16(1);      // PID count
     u16(2);      // stream type
     u16(0x101);
-    u16(0);      // EMM count
+    u16(quint16(emms));
+    for (int j = 0; j < emms; ++j)
+        u16(quint16(0x1E00 + j));
     return s;
 }
 
@@ -211,6 +218,19 @@ TEST(IPEncMuxLoad, TakesTheBlocksIntoTenPorts)
     EXPECT_EQ(d.mux.input(8).programCount(), 1);
     EXPECT_FALSE(d.mux.input(10).hasData());
     EXPECT_EQ(d.mux.rawInputLength, InputSection(8).size() * 2);
+}
+
+TEST(IPEncMuxLoad, FiftyOneEmmPidsReadAndABadPortIsRefusedAlone)
+{
+    QByteArray bad = InputSection(9);
+    bad[6] = char(81); // more programs than a port holds
+    IPEncMuxData d;
+    EXPECT_TRUE(TakeIPEncMuxLoad(d, Load(InputSection(8, 51) + bad + InputSection(3))));
+    EXPECT_EQ(d.mux.input(8).emmCount(), 51);
+    EXPECT_EQ(d.mux.input(8).emmPid(50), 0x1E00 + 50);
+    EXPECT_FALSE(d.mux.input(9).hasData());
+    EXPECT_EQ(d.mux.input(3).programCount(), 1);
+    EXPECT_EQ(d.mux.refusedInputPorts, std::vector<int>{9});
 }
 
 TEST(IPEncMuxLoad, NoLookupEntriesMeansNoTable)
@@ -393,6 +413,15 @@ TEST(IPEncMuxBackup, RoundTripsEveryRow)
     EXPECT_EQ(w.bytes().mid(afterHead, 3), QByteArray::fromHex("020810"));
     // Row 11: ten input ports, one output port.
     EXPECT_NE(w.bytes().indexOf(QByteArray::fromHex("0a01")), -1);
+}
+
+TEST(IPEncMuxBackup, AnOutputTableThatCannotBeBuiltFailsTheWriter)
+{
+    IPEncMuxBackupData f = File();
+    ASSERT_TRUE(WriteIPEncMuxBackup(Node(0x1008), f).ok());
+    ASSERT_TRUE(psi::InitDeviceSection(f.output.cats, 0x01, 0));
+    f.output.cats.front().header.setSectionLength(15); // counts a descriptor it does not hold
+    EXPECT_FALSE(WriteIPEncMuxBackup(Node(0x1008), f).ok());
 }
 
 TEST(IPEncMuxBackup, TsOverIpRowFollowsTheCapabilityWord)

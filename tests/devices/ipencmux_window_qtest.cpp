@@ -305,6 +305,16 @@ void IPEncMuxWindowTest::addProgramThenApply()
     QVERIFY(OpBlock(a.data[1]) && OpBlock(a.data[1])->size() > 6);
     QVERIFY(OpPresent(a.table[13]));  // TS-over-IP block with bit 0x1000
 
+    // A PID line names no program: Remove takes nothing.
+    QTreeWidgetItem *program = w->outputTree()->topLevelItem(0)->child(1);
+    QCOMPARE(muxscr::KindOf(muxscr::NodeState(program)), muxscr::TreeNodeKind::Program);
+    QTreeWidgetItem *pidList = program->child(program->childCount() - 1);
+    QVERIFY(pidList->childCount() > 0);
+    pidList->child(0)->setSelected(true);
+    w->removeSelected();
+    QCOMPARE(int(w->data().mux.output().programCount()), programs);
+    w->outputTree()->clearSelection();
+
     // Remove takes them out again.
     w->outputTree()->topLevelItem(0)->setSelected(true);
     w->removeSelected();
@@ -332,6 +342,8 @@ void IPEncMuxWindowTest::doubleClickOpensTheProgramPage()
     emit w->outputTree()->itemDoubleClicked(program, 0);
     QVERIFY(w->programPageVisible());
     QCOMPARE(page->mode(), mux::PageMode::Program);
+    // The page is shown without a tab of its own.
+    QVERIFY(!w->innerTabs()->isTabVisible(2));
     QCOMPARE(page->serviceNameEdit()->text(), QString::fromLatin1(out.serviceName(slot)));
     QCOMPARE(page->pidGrid()->Cells(3, 1), QString::number(out.outputProgramNumber(slot)));
     QCOMPARE(page->pidGrid()->Cells(3, 2), QString::number(out.pmtPid(slot)));

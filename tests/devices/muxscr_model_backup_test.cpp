@@ -1,4 +1,5 @@
 #include "devices/muxscr/muxscrbackup.h"
+#include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "psi/cadescriptors.h"
@@ -6,6 +7,7 @@
 #include "psi/tableitems.h"
 #include "support/oldmuxfixtures.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include "tests/devices/support/blocktestsupport.h"
 
@@ -164,6 +166,59 @@ TEST(MuxScrBackup, FilesWithMessages)
     EXPECT_TRUE(sink.sawText(MuxScrPageTexts::DeviceTypeDifferent));
     EXPECT_FALSE(LoadMuxScrBackupFile(dir.filePath("none.bac"), plain, r));
     EXPECT_TRUE(sink.sawText("Can not OpenFile"));
+}
+
+// The input SDT bytes a file holds are kept by the window's data and
+// written into the next file: save, load, save gives the same bytes.
+TEST(MuxScrBackup, InputSdtBytesSurviveLoadAndSaveAgain)
+{
+    const TDevicenode node = Node(0x0014);
+    MuxScrData first;
+    MuxScrBackupData file;
+    file.param = QByteArray(MuxScrParamSize, char(0x11));
+    first.inputSdtBytes[2] = QByteArray::fromHex("4200aa");
+    first.inputSdtBytes[10] = QByteArray(40, char(0x42));
+    CollectFamilyTables(first, file, 11);
+    const BackupWriter w1 = WriteMuxScrBackup(node, file);
+    ASSERT_TRUE(w1.ok());
+
+    MuxScrBackupData read;
+    ASSERT_EQ(ReadMuxScrBackup(w1.bytes(), node, read), MuxScrBackupError::None);
+    EXPECT_EQ(read.inputs[2].sdt, QByteArray::fromHex("4200aa"));
+    MuxScrData second;
+    TakeFamilyTables(second, read, MaxInputPorts);
+    EXPECT_EQ(second.inputSdtBytes[10], QByteArray(40, char(0x42)));
+    MuxScrBackupData again;
+    again.param = read.param;
+    CollectFamilyTables(second, again, 11);
+    EXPECT_EQ(WriteMuxScrBackup(node, again).bytes(), w1.bytes());
+}
+
+// An output table that cannot be built is never written as an empty block:
+// the writer fails, the save names the table and an earlier file stays whole.
+TEST(MuxScrBackup, AnOutputTableThatCannotBeBuiltRefusesTheSave)
+{
+    MuxScrBackupData d = Data(10);
+    d.output.cats.front().header.setSectionLength(uint16_t(d.output.cats.front().header.sectionLength() + 1));
+    EXPECT_FALSE(WriteMuxScrBackup(Node(0x10), d).ok());
+
+    oldmuxtest::AnsweringSink sink;
+    oldmuxtest::SinkGuard guard(&sink);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.bac");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    EXPECT_FALSE(SaveMuxScrBackupFile(path, Node(0x10), d));
+    ASSERT_FALSE(sink.boxes.empty());
+    EXPECT_EQ(sink.boxes.front().Title, "CAT");
+    EXPECT_EQ(sink.boxes.front().Text, "Can not Build Section");
+    EXPECT_EQ(sink.progress.back().Status, "UnFinish");
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
 }
 
 }  // namespace

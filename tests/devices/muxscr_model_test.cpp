@@ -10,6 +10,7 @@
 #include "psi/sectionbuild.h"
 
 #include "tests/devices/support/nitfixtures.h"
+#include "tests/devices/support/oldmuxfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ struct BlockProgram {
 
 // One section of "MuxScrAllTS"; `recordNumbers` may differ from the list.
 QByteArray inputSection(uint16_t port, const std::vector<BlockProgram> &programs,
-                        const std::vector<uint16_t> &recordNumbers = {})
+                        const std::vector<uint16_t> &recordNumbers = {}, int emmPids = 1)
 {
     QByteArray body;
     for (const BlockProgram &p : programs) {
@@ -62,8 +63,9 @@ QByteArray inputSection(uint16_t port, const std::vector<BlockProgram> &programs
             put16(body, pid.pid);
         }
     }
-    put16(body, 1); // one EMM PID
-    put16(body, 0x0123);
+    put16(body, uint16_t(emmPids));
+    for (int j = 0; j < emmPids; ++j)
+        put16(body, uint16_t(0x0123 + j));
     QByteArray section;
     put16(section, uint16_t(8 + body.size()));
     put16(section, 0x55);
@@ -185,6 +187,33 @@ TEST(MuxScrNumbering, SameProgramTwiceIsAddedOnceAndEmmPids)
     EXPECT_EQ(d.output().emm(0).inputEmmPid, 0x101);
 }
 
+// The 51st EMM PID of a port is numbered as the first of the next port:
+// the one added second is left out and named, never given the same PID.
+TEST(MuxScrNumbering, AnEmmWhoseOutputPidIsTakenIsLeftOut)
+{
+    MuxScrData d;
+    std::vector<uint16_t> port1(51);
+    for (std::size_t j = 0; j < port1.size(); ++j)
+        port1[j] = uint16_t(0x100 + j);
+    d.input(1).setHead(100, 1, 1, 0);
+    d.input(1).setEmmPids(port1);
+    d.input(2).setHead(100, 1, 2, 0);
+    d.input(2).setEmmPids(std::vector<uint16_t>{0x300});
+    const auto emmNode = [](int port, int n) {
+        return mux::SelectedInputNode{1, 0x120000u + uint32_t(port) + 256u * uint32_t(n)};
+    };
+    const mux::SelectedInputNode first = emmNode(2, 0);
+    std::vector<uint16_t> conflicts;
+    AddSelected(d, std::span(&first, 1), false, [](int, int) { return true; }, &conflicts);
+    // The same EMM PID twice in one add is added once, without a message.
+    const mux::SelectedInputNode both[] = {emmNode(1, 49), emmNode(1, 50), emmNode(1, 49)};
+    AddSelected(d, both, false, [](int, int) { return true; }, &conflicts);
+    ASSERT_EQ(d.output().emmCount(), 2);
+    EXPECT_EQ(d.output().emm(0).outputEmmPid, 8000 + 100);
+    EXPECT_EQ(d.output().emm(1).outputEmmPid, 8000 + 50 + 49);
+    EXPECT_EQ(conflicts, std::vector<uint16_t>{8000 + 100});
+}
+
 TEST(MuxScrNumbering, RemoveKeepsTypedInPrograms)
 {
     MuxScrData d;
@@ -219,6 +248,44 @@ TEST(MuxScrDecoding, UnlistedProgramNumberLandsInTheLastSlot)
     EXPECT_EQ(in.emmPid(0), 0x0123);
     EXPECT_EQ(d.rawInputLength, block.size());
     EXPECT_EQ(d.rawInput.size(), RawInputSize);
+}
+
+// Ports carry up to 51 EMM PIDs; a port record that cannot be read is
+// refused alone and the other ports keep what they read.
+TEST(MuxScrDecoding, InputPortRecordsAreRefusedAlone)
+{
+    const BlockProgram one{7, 0x100, 0x101, {{2, 0x101}}};
+    const QByteArray port2 = inputSection(2, {one});
+    QByteArray tooManyPrograms = inputSection(1, {one});
+    tooManyPrograms[6] = char(81); // the program count word
+    const struct Case {
+        const char *name;
+        QByteArray block;
+        std::vector<int> refused;
+        int port1Emms; // -1: port 1 left empty
+    } cases[] = {
+        {"51 EMM PIDs", inputSection(1, {one}, {}, 51) + port2, {}, 51},
+        {"52 EMM PIDs", inputSection(1, {one}, {}, 52) + port2, {1}, -1},
+        {"81 programs", tooManyPrograms + port2, {1}, -1},
+        {"record past the end", port2 + inputSection(1, {one}).chopped(3), {1}, -1},
+        {"a length word that bounds nothing", port2 + QByteArray("\x04\x00\x01\x00\x01\x00", 6), {-1}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadResult load;
+        load.slot[2] = c.block.leftJustified(65534, '\0');
+        load.length[1] = qint32(c.block.size());
+        MuxScrData d;
+        EXPECT_TRUE(TakeLiveLoad(d, load, 0));
+        EXPECT_EQ(d.refusedInputPorts, c.refused);
+        EXPECT_EQ(d.input(2).programCount(), 1);
+        EXPECT_EQ(d.input(2).pcrPid(0), 0x101);
+        EXPECT_EQ(d.input(1).hasData(), c.port1Emms >= 0);
+        if (c.port1Emms >= 0) {
+            EXPECT_EQ(d.input(1).emmCount(), c.port1Emms);
+            EXPECT_EQ(d.input(1).emmPid(c.port1Emms - 1), 0x0123 + c.port1Emms - 1);
+        }
+    }
 }
 
 TEST(MuxScrDecoding, SecondOutputSectionOverwritesFromSlotZero)
@@ -402,6 +469,62 @@ TEST(MuxScrSend, OverflowCheck)
     EXPECT_TRUE(OutputWillOverflow(d));
     d.progRates = {1500};
     EXPECT_FALSE(OutputWillOverflow(d));
+}
+
+// An SDT of 160 sections of 80 services builds to more than 65536 bytes.
+psi::SDTArray OversizedSdt()
+{
+    psi::SDTArray sdt(160);
+    for (std::size_t i = 0; i < sdt.size(); ++i) {
+        psi::TSDTSection s;
+        const int length = 5 + 3 + 5 * 80 + 4;
+        s.header.bytes = {0x42, uint8_t(0xF0 | (length >> 8)), uint8_t(length & 0xFF), 0x00, 0x01, 0xC1,
+                          uint8_t(i), uint8_t(sdt.size() - 1)};
+        s.originalNetworkId.set(1);
+        for (int k = 0; k < 80; ++k) {
+            psi::TSDTService service;
+            service.serviceId.set(uint16_t(1000 + k));
+            service.statusAndLength.set(0x8000);
+            s.services.push_back(service);
+        }
+        sdt[i].push_back(s);
+    }
+    return sdt;
+}
+
+// "Parse Program" with an SDT above 65536 bytes: No keeps the SDT bytes held
+// before, and they go with their change bit; Yes sends the new ones.
+TEST(MuxScrParse, SdtLengthQuestionNoSendsTheBytesHeldBefore)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        oldmuxtest::AnsweringSink sink;
+        sink.answer = yes ? ResultYes : ResultNo;
+        oldmuxtest::SinkGuard guard(&sink);
+        MuxScrData d;
+        addProgram(d, 1, 0, 20, {{2, 30}});
+        addProgram(d, 2, 0, 21, {{2, 31}});
+        add(d, 1, 0, false);
+        add(d, 2, 0, false);
+        mux::OutputPortPsi &ps = d.outputPsi();
+        ps.sdt = OversizedSdt();
+        ps.sdtLoaded = true;
+        ps.sdtBytes = QByteArray("held before");
+        QByteArray built;
+        ASSERT_TRUE(psi::BuildSDTSections(ps.sdt, built));
+        ASSERT_GT(built.size(), 65536);
+        mux::ParseData parse;
+        const mux::ParseLoaders loaders{[](int) { return true; }, [](int) { return true; }};
+        ASSERT_TRUE(PrepareFamilyParse(d, QByteArray(1, char(1)), loaders, parse));
+        ASSERT_EQ(sink.boxes.size(), 1u);
+        EXPECT_EQ(sink.boxes[0].Title, "OutputPort1 SDT");
+        EXPECT_TRUE(parse.changeMask & mux::SendBit::SDT);
+        if (yes)
+            EXPECT_GT(parse.outputSdt.value(0).size(), 65536);
+        else
+            EXPECT_EQ(parse.outputSdt.value(0), QByteArray("held before"));
+        EXPECT_EQ(d.output().usedCount(), 1);
+    }
 }
 
 TEST(MuxScrParse, PortListTakesAsiPortsWithEncoderBoards)

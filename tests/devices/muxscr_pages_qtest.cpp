@@ -27,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -51,17 +52,24 @@ private slots:
     void scramblerPagesShowTheBlocks();
     void applyRefusesAndSends();
     void applyWithoutScramblerSendsTheMuxPage();
+    void scramblerFieldShapesPagesAndApplyAlike_data();
+    void scramblerFieldShapesPagesAndApplyAlike();
     void channelRepeatStopsTheApply();
     void encoderAndModulatorApplies();
+    void unlistedEncoderCountsShowTheirChannels_data();
+    void unlistedEncoderCountsShowTheirChannels();
     void pictureEditsFollowBitFifteen();
     void hiddenPidEditsTakeDigitsOnly();
     void storedRFLevelInTenthsGoesBackUnchanged();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
+    void keyboardSelectionShowsTheNodesScrambling();
     void treeClickFramesTheSelectedNode();
     void refusedACCellIsFramed_data();
     void refusedACCellIsFramed();
     void backupFileRoundTripAndBackupApply();
+    void lookupPidCellsTakeFourDigits();
+    void programPageKeysFramesAndClose();
 
 private:
     std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
@@ -161,6 +169,41 @@ void MuxScrPagesTest::applyWithoutScramblerSendsTheMuxPage()
     QCOMPARE(DecodeMuxScrParam(Cut(a.table[11]))->PSIEnables & 0x8, 0);
 }
 
+void MuxScrPagesTest::scramblerFieldShapesPagesAndApplyAlike_data()
+{
+    QTest::addColumn<uint32_t>("capability");
+    QTest::addColumn<bool>("scrambler");
+    QTest::newRow("0x00") << 0x00u << false;
+    QTest::newRow("0x10") << 0x10u << true;
+    QTest::newRow("0x20") << 0x20u << true;
+    QTest::newRow("0x30") << 0x30u << true;
+    QTest::newRow("0x80") << 0x80u << true;
+}
+
+// Any bit of the scrambler field (4-7) shows the scrambler's pages filled
+// from the device's blocks, and an Apply without an edit sends back the
+// parameter block and access-criteria list it loaded.
+void MuxScrPagesTest::scramblerFieldShapesPagesAndApplyAlike()
+{
+    QFETCH(uint32_t, capability);
+    QFETCH(bool, scrambler);
+    auto w = open(capability);
+    QVERIFY(w);
+    QCOMPARE(w->parameterTabs()->isTabVisible(w->parameterTabs()->indexOf(w->scrBasicPage())), scrambler);
+    QCOMPARE(w->parameterTabs()->isTabVisible(w->parameterTabs()->indexOf(w->acPage())), scrambler);
+    QCOMPARE(w->parameterTabs()->isTabVisible(w->parameterTabs()->indexOf(w->muxBasicPage())), !scrambler);
+    QCOMPARE(w->outputTree()->CheckBoxes(), scrambler);
+    const QByteArray loaded = w->data().param;
+    const std::optional<QByteArray> acList = w->data().acList;
+    QVERIFY(pages(*w)->applyAll());
+    QCOMPARE(m_started.size(), 1);
+    const OperationArgs &a = m_started.first();
+    QCOMPARE(Cut(a.table[11]), loaded);
+    QCOMPARE(OpPresent(a.table[13]), acList.has_value());
+    if (acList)
+        QCOMPARE(Cut(a.table[13]), *acList);
+}
+
 void MuxScrPagesTest::channelRepeatStopsTheApply()
 {
     auto w = open(0x0014);
@@ -201,6 +244,38 @@ void MuxScrPagesTest::encoderAndModulatorApplies()
     mod->checkEdit(qam::QamEdit::RFLevel);
     QCOMPARE(m_sink.shown.last(), QStringLiteral("ExceedValueRange:105~120!"));
     QCOMPARE(mod->edit(qam::QamEdit::RFLevel)->text(), QStringLiteral("119"));
+}
+
+void MuxScrPagesTest::unlistedEncoderCountsShowTheirChannels_data()
+{
+    QTest::addColumn<uint32_t>("capability");
+    QTest::addColumn<int>("tabs");
+    QTest::newRow("2") << 0x12u << 2;
+    QTest::newRow("3") << 0x13u << 3;
+    QTest::newRow("7") << 0x07u << 7;
+    QTest::newRow("12") << 0x1Cu << 8;
+}
+
+// An encoder count other than 4, 6 or 8 shows the channels the device has
+// (at most the eight its block holds, and says so above that), and "Apply
+// All" and the backup apply send the device's own records back.
+void MuxScrPagesTest::unlistedEncoderCountsShowTheirChannels()
+{
+    QFETCH(uint32_t, capability);
+    QFETCH(int, tabs);
+    auto w = open(capability);
+    QVERIFY(w);
+    QVERIFY(w->outerTabs()->isTabVisible(w->outerTabs()->indexOf(w->encodePage())));
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(w->encoderChannelTabs()->isTabVisible(c), c < tabs);
+    QCOMPARE(m_sink.shown.contains(m_node.Name + QStringLiteral(":Encoder Channel Number Exceed Value Range:1~8")),
+             (capability & 0xF) > 8);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
+    const QByteArray loaded = *w->data().encParam;
+    QVERIFY(pages(*w)->applyAllChannels());
+    QCOMPARE(Cut(m_started.last().data[1]), loaded);
+    QVERIFY(pages(*w)->applyChannel(tabs - 1));
+    QCOMPARE(Cut(m_started.last().data[1]), loaded);
 }
 
 void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
@@ -265,6 +340,27 @@ void MuxScrPagesTest::ecmPidLimitStopsTheApply()
     QCOMPARE(m_sink.shown.last(), EcmPidCountMessage(1));
 }
 
+// Moving the output tree's selection without a click (the keyboard) shows
+// the new node's program and values in the "AC Setting" panel.
+void MuxScrPagesTest::keyboardSelectionShowsTheNodesScrambling()
+{
+    auto w = open(0x0010);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QTreeWidgetItem *program = root->child(1);
+    QCOMPARE(KindOf(NodeState(program)), TreeNodeKind::Program);
+    const int slot = NodeData(program);
+    QVERIFY(w->data().channelUse[0]);
+    QVERIFY(w->data().output().setSlotU16(slot, mux::OutputSlot::EcmPids, 0x123));
+    w->outputTree()->setCurrentItem(program);
+    QCOMPARE(p->acPage()->programLabel()->text(), program->text(0));
+    QCOMPARE(p->acPage()->ecmPidEdit(1)->text(), QString::number(0x123));
+    QCOMPARE(w->parameterTabs()->currentWidget(), w->acPage());
+}
+
 void MuxScrPagesTest::tickingNeedsAnACList()
 {
     auto w = open(0x0014);
@@ -292,12 +388,15 @@ void MuxScrPagesTest::tickingNeedsAnACList()
     QVERIFY(m_sink.shown.contains(QStringLiteral("ACIndex Be Empty")));
     QCOMPARE(TXTreeView::StateIndex(program), 1);
 
+    // The pick lists take the grid's rows as they stand, not the stored list.
     w->data().acList = ACBlock(ACArray{{"A", QByteArray::fromHex("01")}});
+    p->acPage()->showList(ACArray{{"A", QByteArray::fromHex("01")}, {"B", QByteArray::fromHex("02")}});
     TXTreeView::SetStateIndex(program, 2);
     p->scrambling()->applyNodeCheck(program);
     const int slot = NodeData(program);
     QCOMPARE(ScrambleMode(w->data().output().bytes(), slot), quint16(1));
-    QCOMPARE(p->acPage()->acIndexList(1)->count(), 1);
+    QCOMPARE(p->acPage()->acIndexList(1)->count(), 2);
+    QCOMPARE(p->acPage()->acIndexList(2)->itemText(1), QStringLiteral("B"));
 
     // A click on a stream's box unticks it: the program turns to mode 2.
     QTreeWidgetItem *pidList = program->child(program->childCount() - 1);
@@ -440,6 +539,74 @@ void MuxScrPagesTest::backupFileRoundTripAndBackupApply()
     c->bindNode(&plain);
     c->takeLoad(std::move(again));
     QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
+}
+
+// The PID cells of the lookup grid take four digits at most (the "9999"
+// mask) in the cell editor; the port cell takes no typing.
+void MuxScrPagesTest::lookupPidCellsTakeFourDigits()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TImpStringgrid *grid = pages(*w)->lutPage()->grid();
+    for (const int col : {2, 3}) {
+        grid->SetCurrentCell(col, 1);
+        QTest::keyClick(grid, Qt::Key_1);
+        QVERIFY(grid->InplaceEditor());
+        QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("2x3456"));
+        QCOMPARE(grid->InplaceEditor()->text(), QStringLiteral("1234"));
+        QTest::keyClick(grid->InplaceEditor(), Qt::Key_Escape);
+    }
+}
+
+// The program page: a PID cell disabled on the device takes no keys (its
+// value only comes back from the pick list); a refused output value is
+// framed in purple; OK and Cancel enable the modulator page's "Apply" and
+// "Refresh" and "Apply All".
+void MuxScrPagesTest::programPageKeysFramesAndClose()
+{
+    auto w = open(0x0100);
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms();
+    QTreeWidgetItem *program = w->outputTree()->topLevelItem(0)->child(1);
+    QCOMPARE(KindOf(NodeState(program)), TreeNodeKind::Program);
+    const int slot = NodeData(program);
+    mux::OutputTSTable &out = w->data().output();
+    QVERIFY(out.pidCount(slot) >= 2);
+    const uint16_t audio = out.pidU16(slot, 1, mux::OutputPidField::OutputPid);
+    QVERIFY(out.setPidU16(slot, 1, mux::OutputPidField::OutputPid, uint16_t(audio | 0x4000)));
+    TMuxScrPages *p = pages(*w);
+    for (QPushButton *b : {static_cast<QPushButton *>(p->modPage()->applyButton()),
+                           static_cast<QPushButton *>(p->modPage()->refreshButton()),
+                           static_cast<QPushButton *>(p->encoderPages()->applyAllButton())})
+        b->setEnabled(false);
+    w->outputTree()->setCurrentItem(program);
+    w->openProgramPage();
+    TImpStringgrid *grid = w->pidGrid();
+    QCOMPARE(grid->Cells(2, 5), QStringLiteral("Disable"));
+
+    grid->SetCurrentCell(2, 5);
+    QTest::keyClick(grid, Qt::Key_5);
+    QCOMPARE(grid->Cells(2, 5), QStringLiteral("Disable"));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QVERIFY(grid->InplaceEditor());
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Backspace);
+    QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("12"));
+    QCOMPARE(grid->InplaceEditor()->text(), QStringLiteral("Disable"));
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Escape);
+
+    grid->SetCells(3, 4, QStringLiteral("31"));
+    QVERIFY(!w->programPageOk());
+    const std::vector<mux::CellFrame> &frames = w->programPage()->frames();
+    QCOMPARE(frames.size(), std::size_t(1));
+    QCOMPARE(frames.front().col, 3);
+    QCOMPARE(frames.front().row, 4);
+    QCOMPARE(frames.front().colour, QColor(128, 0, 128));
+
+    w->programPageCancel();
+    QVERIFY(p->modPage()->applyButton()->isEnabled());
+    QVERIFY(p->modPage()->refreshButton()->isEnabled());
+    QVERIFY(p->encoderPages()->applyAllButton()->isEnabled());
 }
 
 QTEST_MAIN(MuxScrPagesTest)

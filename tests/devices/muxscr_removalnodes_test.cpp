@@ -49,17 +49,15 @@ TEST(MuxScrRemovalNodes, SelectionGivesTheLevelOneNodesInRemovalOrder)
     struct Case {
         const char *name;
         QList<QTreeWidgetItem *> selected;
-        bool anyDepth;
         std::vector<int> taken;
     };
     const Case cases[] = {
-        {"root takes every child, the last first", {t.root.get()}, false, {2, 1, 0}},
-        {"programs and EMM as selected", {t.program2, t.emm1}, false, {2, 1}},
-        {"a stream takes its program", {t.stream}, false, {0}},
-        {"a line further down takes nothing", {t.line}, false, {}},
-        {"or its program at any depth", {t.line}, true, {0}},
-        {"a line and a program", {t.line, t.program2}, true, {0, 2}},
+        {"root takes every child, the last first", {t.root.get()}, {2, 1, 0}},
+        {"programs and EMM as selected", {t.program2, t.emm1}, {2, 1}},
+        {"a stream takes its program", {t.stream}, {0}},
+        {"a line further down takes nothing", {t.line}, {}},
+        {"a line further down and a program: the program", {t.line, t.program2}, {2}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Data(RemovalNodes(c.selected, c.anyDepth)), c.taken) << c.name;
+        EXPECT_EQ(Data(RemovalNodes(c.selected)), c.taken) << c.name;
 }

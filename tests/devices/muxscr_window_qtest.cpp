@@ -54,6 +54,7 @@ private slots:
     void editSdtReadsOnceAndTakesTheEditorsResult();
     void otherSdtTakesTheSetOnlyOnOk();
     void backupFileModeAndRefusal();
+    void aRefusedInputPortIsNamedAndTheOthersShown();
 
 private:
     std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
@@ -447,6 +448,51 @@ void MuxScrWindowTest::backupFileModeAndRefusal()
     QCOMPARE(w->data().input(0).tsid(), uint16_t(7));
     QVERIFY(w->applyProgram());
     QCOMPARE(m_started.last().changeMask, 0x3FF0u);
+}
+
+// The input program block of the device with a good record for ASI port 2
+// (index 1) and one for ASI port 4 (index 3) that counts 81 programs.
+void MuxScrWindowTest::aRefusedInputPortIsNamedAndTheOthersShown()
+{
+    QByteArray good;
+    const auto u16 = [](QByteArray &b, int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    u16(good, 8 + 4 + 96 + 2 + 2 * 51);
+    u16(good, 9);
+    u16(good, 1);
+    u16(good, 1);
+    u16(good, 5);
+    u16(good, 0x100);
+    u16(good, 96);
+    u16(good, 5);
+    u16(good, 0);
+    u16(good, 0x101);
+    u16(good, 1);
+    good.append(QByteArray("Five").leftJustified(80, '\0'));
+    u16(good, 1);
+    u16(good, 2);
+    u16(good, 0x101);
+    u16(good, 51);
+    for (int j = 0; j < 51; ++j)
+        u16(good, 0x1E00 + j);
+    QByteArray bad = good;
+    bad[4] = 3;
+    bad[6] = char(81);
+    const QByteArray block = good + bad;
+
+    m_node = SimMuxScrNode(0x0010);
+    LoadResult load;
+    QVERIFY(LoadMuxScrParams(m_node, load, MakeStopFlag()));
+    load.slot[2] = block.leftJustified(65534, '\0');
+    load.length[1] = qint32(block.size());
+    auto w = std::make_unique<TFrmMuxSCR>();
+    w->bindNode(&m_node);
+    w->takeLoad(std::move(load));
+
+    QVERIFY(m_sink.shown.contains(m_node.Name + QStringLiteral(":ErrorInSettingParam\r\nASI IN 4")));
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+    QTreeWidgetItem *port2 = w->inputTree()->topLevelItem(1);
+    QCOMPARE(port2->childCount(), 1 + 51 + 1); // TS ID, EMM PIDs, the program
+    QCOMPARE(w->inputTree()->topLevelItem(3)->childCount(), 0);
 }
 
 QTEST_MAIN(MuxScrWindowTest)
