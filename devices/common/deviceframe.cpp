@@ -187,8 +187,6 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
 {
     if (!deviceNode())
         return false;
-    if (options.stopDiscovery)
-        StopDiscovery(DiscoveryListen);
     // Every Apply asks whether the device is idle, the four-channel HD encoder
     // and both chassis included, whose device would take a second send while
     // one runs: an operation sends its own copy of the blocks, so a second
@@ -200,6 +198,11 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
                         2, 2);
         return false;
     }
+    // Listening stops only once the send is sure to start (its end restarts
+    // it): a click refused by the idle check or the library leaves discovery
+    // running, as every refused Apply does.
+    if (options.stopDiscovery)
+        StopDiscovery(DiscoveryListen);
     if (!options.progressWord.isEmpty())
         ReportProgress(options.progressWord, m_deviceName, options.fraction);
     if (Starter())

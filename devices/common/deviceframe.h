@@ -52,7 +52,7 @@ public:
         QString progressWord;               // reported with `fraction` before the start
         double fraction = 0;
         QString dllMessage;                 // empty: "Can Not LoadDLL!"
-        bool stopDiscovery = false;         // the newer windows stop listening first
+        bool stopDiscovery = false;         // the newer windows stop listening for the send
     };
     // Checks the device is idle, resolves the library's "ParamOperation",
     // reports progress and starts the operation with `args` (the window's

@@ -77,7 +77,8 @@ QByteArray EncodeRecord(const Record &p, int size, FieldList &&fields)
 }
 
 // A list position stored with its offset; a list without a selection (-1)
-// leaves the field as stored.
+// leaves the field as stored, so an Apply without an edit sends the loaded
+// bytes rather than -1 plus the offset (65535, 255, 0 or 3).
 template <typename T>
 void StoreIndex(T &field, int index, int offset = 0)
 {

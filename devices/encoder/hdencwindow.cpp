@@ -30,6 +30,8 @@ TFrmHDEnc::TFrmHDEnc(QWidget *parent) : TSingleEncoderWindow(T::FormName, QStrin
     const auto check = [this](HDField field) {
         addExitCheck(editOf(field), FieldRule(field), [this, field] { return storedText(field); });
     };
+    // Leaving the system bitrate checks the system bitrate itself, with the
+    // range and messages Apply uses for it.
     for (HDField field : {HDField::PMTPID, HDField::PCRPID, HDField::VideoPID, HDField::AudioPID, HDField::Minimum,
                           HDField::Maximum, HDField::TSID, HDField::ServiceID, HDField::SystemBitrate})
         check(field);

@@ -70,6 +70,7 @@ QByteArray EncodeSlot(const TVekSlotParam &p)
 QStringList AudioFormatItems(const QString &hardwareVersion)
 {
     namespace T = VekTexts;
+    // A version text too short to have a fifth character gets the full list.
     const QChar last = hardwareVersion.size() >= 5 ? hardwareVersion.at(4) : QChar();
     if (last == QLatin1Char('3'))
         return {T::MPEG2AAC, T::MPEG1LayerII};
@@ -78,6 +79,8 @@ QStringList AudioFormatItems(const QString &hardwareVersion)
     return {T::AC3Spdif, T::MPEG2AAC, T::MPEG1LayerII};
 }
 
+// The lists offer "AC3-Spdif" where the format table names code 1 "AC3":
+// code 1 shows as the item the lists offer, and that item stores code 1.
 namespace {
 constexpr int AC3Code = 1;
 }

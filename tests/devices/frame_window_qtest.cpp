@@ -1,3 +1,4 @@
+#include "core/discovery/discovery.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
@@ -5,6 +6,7 @@
 #include "devices/common/frametexts.h"
 
 #include <QLineEdit>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -189,6 +191,57 @@ private slots:
         QCOMPARE(m_sink.messages.last().Text,
                  QStringLiteral("Too many operations, please wait till last operation is completed!"));
         DeviceFrame::SetOperationStarter(nullptr);
+        OperationSlots().clear();
+    }
+
+    // A window that stops discovery listening for its send stops it only when
+    // the send starts: a click refused by the idle check or the library leaves
+    // discovery running.
+    void discoveryStopsOnlyWhenTheSendStarts_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("library");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("busy device") << true << true << false;
+        QTest::newRow("no library") << false << false << false;
+        QTest::newRow("started") << false << true << true;
+    }
+    void discoveryStopsOnlyWhenTheSendStarts()
+    {
+        QFETCH(bool, busy);
+        QFETCH(bool, library);
+        QFETCH(bool, starts);
+        DiscoveryLibrary fake;
+        fake.resolve = [](const char *) { return true; };
+        fake.udpListen = [](qint32, const QByteArray &, quint8 stop) -> std::optional<std::vector<TDevicenode>> {
+            if (!stop)
+                QThread::msleep(20);
+            return std::vector<TDevicenode>{};
+        };
+        SetDiscoveryLibrary(fake);
+        QTemporaryDir empty;
+        NetBridge::Unload();
+        NetBridge::SetLibraryFolder(library ? QCoreApplication::applicationDirPath() : empty.path());
+        TDevicenode node = Node(QStringLiteral("MuxScr-001"), 1, 0);
+        ProbeWindow w;
+        w.bindNode(&node);
+        w.takeLoad(LoadResult{});
+        if (busy)
+            QVERIFY(OperationSlots().claim(node.IP, std::make_shared<std::atomic<bool>>(false)));
+        bool started = false;
+        DeviceFrame::SetOperationStarter([&](DeviceFrame &, OperationArgs) { return started = true; });
+        StartDiscovery(DiscoveryListen, QStringLiteral("127.0.0.1"), nullptr);
+        QVERIFY(DiscoveryRunning());
+        DeviceFrame::StartOptions options;
+        options.stopDiscovery = true;
+        QCOMPARE(w.startFrameOperation(OperationArgs{}, options), starts);
+        QCOMPARE(started, starts);
+        QCOMPARE(DiscoveryRunning(), !starts);
+        StopDiscovery(DiscoveryListen);
+        QTRY_COMPARE(DiscoveryWorkersAlive(), 0);
+        DeviceFrame::SetOperationStarter(nullptr);
+        SetDiscoveryLibrary(std::nullopt);
+        NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
         OperationSlots().clear();
     }
 };
