@@ -255,7 +255,7 @@ void PlanQamMod(SendPlan &plan, const OperationArgs &a)
     const quint32 flags = quint32(OpCell(a.data[5]).value_or(0)) & 0xFF;
     if (flags & 2) {
         b.progress(SettingLut, 0.3);
-        PlanSetQamLut(plan, a.data[2], a.sizeCell, false);
+        PlanSetQamLut(plan, a.data[2], a.sizeCell);
     }
     if (flags & 8) {
         b.progress(SettingSection, 0.5);

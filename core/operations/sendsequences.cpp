@@ -159,10 +159,16 @@ bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &res
              const StopFlag &stop)
 {
     bool skipped = false;
+    bool lastCallOk = true;
     for (int i = 0; i < plan.steps.size(); ++i) {
         const SendStep &s = plan.steps.at(i);
         switch (s.kind) {
         case StepKind::Progress:
+            if (s.afterSuccessOnly) {
+                if (lastCallOk)
+                    ReportProgress(s.status, node.Name, s.fraction);
+                break;
+            }
             if (skipped && s.status == StatusText::Free && s.fraction >= 1.0) {
                 GiveUp(plan, node, result);
                 return false;
@@ -177,7 +183,8 @@ bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &res
             return false;
         case StepKind::Call: {
             bool retry = false;
-            if (RunCall(s, node, result, stop, retry))
+            lastCallOk = RunCall(s, node, result, stop, retry);
+            if (lastCallOk)
                 break;
             if (retry) {
                 i = s.retryFrom - 1;
