@@ -238,7 +238,13 @@ void PlanScrambler(SendPlan &plan, const OperationArgs &a)
     if (ip && (flags & 32))
         b.set(QStringLiteral("IPScrIPParam"), Fixed(OpBlock(a.table[4]), IPScrIPParam), std::nullopt,
               CanNotSetIPParameters);
-    // The record goes whatever the sub-type: only the access criteria depend on it.
+    // The device takes the 100-byte record only as sub-type 8 or 10. Another
+    // sub-type is not sent the record, and an Apply that asked for it is
+    // not reported as a success: it ends "UnFinish" after the other blocks.
+    if ((flags & 2) && !knownSubType) {
+        b.abort();
+        return;
+    }
     if (flags & 2) {
         b.progress(SettingSCRParam, 0.7);
         SendStep &s = b.set(prefix, Fixed(OpBlock(a.data[2]), ScrParam), std::nullopt, NoSetParam);

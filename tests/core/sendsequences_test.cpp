@@ -645,6 +645,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SequenceRetry : public DeviceJournalTest {};
 
+// The scrambler record goes to sub-types 8 and 10 only; for another one the
+// other blocks still go, and the operation does not read as a success.
+TEST_F(SequenceRetry, ScramblerRecordOnlyForSubTypesEightAndTen)
+{
+    for (const qint32 subType : {0, 9, 11}) {
+        SCOPED_TRACE(subType);
+        OperationArgs a = ScramblerPmtAndRecord();
+        a.sizeCell = subType;
+        OperationResult result;
+        EXPECT_FALSE(RunSendSequence(a, result, MakeStopFlag()));
+        EXPECT_TRUE(result.givenUp);
+        EXPECT_EQ(calls(), QStringList{"Set ScrPMT 367 -"});
+        EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
+        EXPECT_FALSE(sink.statuses().contains(StatusText::Free));
+        sink.progress.clear();
+        clearJournal();
+    }
+}
+
 // The modulator's table reports "Free" when the device took it, and only then.
 TEST_F(SequenceRetry, ModulatorTableReportsFreeOnlyWhenTaken)
 {
