@@ -26,6 +26,8 @@ SendStep DirectCommand(const QString &op, const QString &block, const QString &t
 void PlanConfiguration(SendPlan &plan, const QString &op, const QString &block,
                        const QString &word, const QString &text)
 {
+    // Listening was stopped for the command: a command given up starts it
+    // again as a completed one does, so discovery is not left stopped.
     plan.listenOnGiveUp = true;
     const int start = int(plan.steps.size());
     if (!word.isEmpty())

@@ -62,6 +62,9 @@ void WriteBack(CellOut out, qint32 value, OperationResult &result)
     }
 }
 
+// Every step given up ends the display with "UnFinish", those after which
+// the device would leave it standing (a program block, a table, the save
+// command) included: a sequence that stopped never reads as finished.
 void GiveUp(const SendPlan &plan, const TDevicenode &node, OperationResult &result)
 {
     result.givenUp = true;
