@@ -1,13 +1,15 @@
 // Every device variant whose type has backup files, presented by the stand-in
 // and opened through the real load: a backup saved from the window, loaded
-// back into it and saved again gives the same file byte for byte.
+// back into it and saved again gives the same file byte for byte, and every
+// Apply of the window opened from the file leaves the device as it was (a
+// backup that dropped data on saving would rewrite it here).
 
 #include "core/backup/backupfiles.h"
 #include "core/windows/backupcommands.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
 #include "devices/registry.h"
-#include "tests/devices/support/variantmatrix.h"
+#include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 
 #include <QElapsedTimer>
@@ -83,7 +85,7 @@ private slots:
         if (v.presented && !v.presented(record->IP))
             QSKIP(qPrintable(QStringLiteral("waits for the ") + QString::fromLatin1(v.waitsFor)));
 
-        const QStringList faults = roundTrip(record);
+        const QStringList faults = roundTrip(v, record);
         qInfo("%s: %lld ms", v.tag, qint64(clock.elapsed()));
         if (v.backupFault) {
             qInfo("known fault: %s", qPrintable(faults.join(QStringLiteral("\n    "))));
@@ -112,12 +114,12 @@ private:
         return {};
     }
 
-    QStringList roundTrip(TDevicenode *record)
+    QStringList roundTrip(const variants::Variant &v, TDevicenode *record)
     {
         m_sink.progress.clear();
         m_sink.messages.clear();
-        auto *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
-        if (!window || qobject_cast<GenericDeviceWindow *>(window))
+        auto *opened = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        if (!opened || qobject_cast<GenericDeviceWindow *>(opened))
             return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
         const QString first = m_dir.filePath(record->SN + QStringLiteral("-1.bac"));
         const QString second = m_dir.filePath(record->SN + QStringLiteral("-2.bac"));
@@ -133,9 +135,15 @@ private:
             return f;
         const QByteArray a = FileBytes(first);
         const QByteArray b = FileBytes(second);
+        QStringList faults;
         if (a.isEmpty() || a != b)
-            return {FirstDifference(a, b)};
-        return {};
+            faults << FirstDifference(a, b);
+        auto *window = qobject_cast<DeviceWindow *>(DeviceWindowOf(record));
+        if (!window)
+            return faults << QStringLiteral("no window after the load");
+        for (const QString &f : unchanged::PressEveryApply(window, v, record, m_sink, m_dir))
+            faults << QStringLiteral("restored: ") + f;
+        return faults;
     }
 
     QTemporaryDir m_dir;
