@@ -8,6 +8,7 @@
 #include "core/device/devicenode.h"
 #include "core/network/netbridge.h"
 #include "devices/mux/newmuxparams.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/scrambler/ipscrblocks.h"
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/qamparam.h"
@@ -137,12 +138,47 @@ inline bool SeedScrSubTypeEight(const QString &ip)
     return NetBridge::ParamOperation(QStringLiteral("Set"), "ScrProgHeadIndex", ip, records.data(), &subType, &count);
 }
 
+inline scr::ACArray ACList(int entries, int textSize, int dataSize);
+
 inline bool SeedACList(const QString &ip, const char *block, int entries)
+{
+    return Store(ip, block, scr::EncodeACArray(ACList(entries, scr::ACIndexTextSize, scr::ACDataSize)));
+}
+
+inline scr::ACArray ACList(int entries, int textSize, int dataSize)
 {
     scr::ACArray list;
     for (int i = 0; i < entries; ++i)
-        list.append({QByteArray("AC") + QByteArray::number(i), QByteArray(1 + i % 80, char('a' + i % 26))});
-    return Store(ip, block, scr::EncodeACArray(list));
+        list.append({QByteArray("AC") + QByteArray::number(i).left(textSize - 2),
+                     QByteArray(1 + i % dataSize, char('a' + i % 26))});
+    return list;
+}
+
+inline bool SeedQamOrder(const QString &ip, quint16 order)
+{
+    const QByteArray block = Load(ip, "Qam", 320);
+    auto p = qam::DecodeQamParam(block);
+    if (!p)
+        return false;
+    p->QAMOrder = order;
+    return Store(ip, "Qam", qam::EncodeQamParam(block, *p));
+}
+
+inline bool SeedQamLut(const QString &ip, int entries)
+{
+    qam::TQAMPidTable lut;
+    for (int i = 0; i < entries; ++i)
+        lut.append({quint16(((i % 2) << 13) | (100 + i)), quint16(1000 + i)});
+    return Store(ip, "QamLut", qam::EncodeQamLut(lut));
+}
+
+inline bool SeedReceiveAddress(const QString &ip, quint32 address)
+{
+    auto p = ipscr::DecodeIPScrIPParam(Load(ip, "IPScrIPParam", 56));
+    if (!p)
+        return false;
+    p->ReceiveDestIP = address == 0 ? p->HostIP : address;
+    return Store(ip, "IPScrIPParam", ipscr::EncodeIPScrIPParam(*p));
 }
 
 // ---- what the stand-in presents ------------------------------------------------
@@ -200,6 +236,7 @@ inline const std::vector<Variant> &All()
         {.tag = "Scr sub-type 8", .type = "Scr", .seed = SeedScrSubTypeEight},
         {.tag = "Scr AC 1", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 1); }},
         {.tag = "Scr AC 60", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 60); }},
+        {.tag = "Scr AC 61", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 61); }},
         {.tag = "Scr sub-type 9", .type = "Scr", .config = R"("subType":9)",
          .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 9; },
          .waitsFor = "stand-in configuration field `subType` (helper scr)"},
@@ -218,14 +255,18 @@ inline const std::vector<Variant> &All()
         {.tag = "IPScr sw 0.0.0", .type = "IPScr", .sw = "0.0.0"},
         {.tag = "IPScr AC 60", .type = "IPScr",
          .seed = [](const QString &ip) { return SeedACList(ip, "IPScrACIndex", 60); }},
+        // Addresses hold the first dotted number in the lowest byte.
+        {.tag = "IPScr receive 224.0.0.0", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0x000000E0); }},
+        {.tag = "IPScr receive 239.255.255.255", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0xFFFFFFEF); }},
+        {.tag = "IPScr receive the host IP", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0); }},
+        {.tag = "IPScr receive 240.0.0.1", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0x010000F0); },
+         .writes = {{"IPScrIPParam", 24, 4, "a receive address that is not a multicast group becomes the host IP"}}},
         {.tag = "IPScr receive unicast", .type = "IPScr",
-         .seed = [](const QString &ip) {
-             auto p = ipscr::DecodeIPScrIPParam(Load(ip, "IPScrIPParam", 56));
-             if (!p)
-                 return false;
-             p->ReceiveDestIP = 0x0500000A;  // 10.0.0.5
-             return Store(ip, "IPScrIPParam", ipscr::EncodeIPScrIPParam(*p));
-         },
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0x0500000A); },
          .writes = {{"IPScrIPParam", 24, 4, "a receive address that is not a multicast group becomes the host IP"}}},
         {.tag = "IPScr 400 programs", .type = "IPScr", .config = R"("programs":400)",
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "IPScrProgHeadIndex", &n); return n == 400; },
@@ -237,23 +278,16 @@ inline const std::vector<Variant> &All()
         {.tag = "Qam sw 1.0.2", .type = "Qam", .sw = "1.0.2"},
         {.tag = "Qam sw 1.0.9", .type = "Qam", .sw = "1.0.9"},
         {.tag = "Qam sw 1.1.0", .type = "Qam", .sw = "1.1.0"},
-        {.tag = "Qam LUT 80", .type = "Qam",
-         .seed = [](const QString &ip) {
-             qam::TQAMPidTable lut;
-             for (int i = 0; i < 80; ++i)
-                 lut.append({quint16(((i % 2) << 13) | (100 + i)), quint16(1000 + i)});
-             return Store(ip, "QamLut", qam::EncodeQamLut(lut));
-         }},
-        {.tag = "Qam QAMOrder 0", .type = "Qam",
-         .seed = [](const QString &ip) {
-             const QByteArray block = Load(ip, "Qam", 320);
-             auto p = qam::DecodeQamParam(block);
-             if (!p)
-                 return false;
-             p->QAMOrder = 0;
-             return Store(ip, "Qam", qam::EncodeQamParam(block, *p));
-         },
+        {.tag = "Qam LUT 1", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 1); }},
+        {.tag = "Qam LUT 80", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 80); }},
+        {.tag = "Qam LUT 81", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 81); }},
+        {.tag = "Qam QAMOrder 0", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 0); },
          .writes = {{"Qam", 34, 2, "a QAM order the window does not offer is sent as 2"}}},
+        {.tag = "Qam QAMOrder 1", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 1); },
+         .writes = {{"Qam", 34, 2, "a QAM order the window does not offer is sent as 2"}}},
+        {.tag = "Qam QAMOrder 3", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 3); },
+         .writes = {{"Qam", 34, 2, "a QAM order the window does not offer is sent as 2"}}},
+        {.tag = "Qam QAMOrder 8", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 8); }},
 
         // SD encoder.
         {.tag = "Enc", .type = "Enc"},
@@ -328,6 +362,13 @@ inline const std::vector<Variant> &All()
         {.tag = "MuxScr sw 2.2.9", .type = "MuxScr", .sw = "2.2.9"},
         {.tag = "MuxScr sw 2.3.0", .type = "MuxScr", .sw = "2.3.0"},
         {.tag = "MuxScr sw 2.10.0", .type = "MuxScr", .sw = "2.10.0"},
+        {.tag = "MuxScr AC 60", .type = "MuxScr", .capability = 0x0118,
+         .seed = [](const QString &ip) {
+             return Store(ip, "MuxScrACIndex",
+                          muxscr::EncodeMuxScrACList(ACList(60, muxscr::ACIndexTextSize, muxscr::ACDataSize)));
+         }},
+        {.tag = "MuxScr LUT 200", .type = "MuxScr", .capability = 0x0118,
+         .seed = [](const QString &ip) { return Store(ip, "MuxScrLut", mux::EncodeLut(LutEntries(200, 8, 1))); }},
         {.tag = "MuxScr channel-use bits 8-15", .type = "MuxScr", .capability = 0x0118,
          .seed = [](const QString &ip) {
              QByteArray block = Load(ip, "MuxScrParam", 68);
