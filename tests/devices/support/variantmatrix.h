@@ -13,6 +13,7 @@
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/qamparam.h"
 #include "devices/scrambler/scrblocks.h"
+#include "tests/devices/support/oldmuxfixtures.h"
 #include "tests/devices/support/simcontrol.h"
 
 #include <QByteArray>
@@ -118,6 +119,20 @@ inline std::vector<mux::LutEntry> LutEntries(int count, int inputPorts, int outp
     return entries;
 }
 
+// The old multiplexer's input block: eight port records, port 0 with two
+// programs of `pids` PIDs each; the other ports carry no programs, and no
+// PMT sections either.
+inline bool SeedMuxInputs(const QString &ip, int pids)
+{
+    QByteArray block;
+    for (int port = 0; port < 8; ++port)
+        block += port == 0 ? oldmuxtest::InputBlockRecord(0, {1, 2}, pids) : oldmuxtest::InputBlockRecord(port, {});
+    for (int port = 1; port < 8; ++port)
+        if (!Store(ip, "MuxInputPMT", QByteArray(), port))
+            return false;
+    return Store(ip, "MuxAllInPutProg", block);
+}
+
 inline std::vector<mux::LutEntry> ByOutputPort(std::vector<mux::LutEntry> entries)
 {
     std::stable_sort(entries.begin(), entries.end(),
@@ -206,6 +221,9 @@ inline const std::vector<Variant> &All()
         // Old multiplexer.
         {.tag = "Mux", .type = "Mux"},
         {.tag = "Mux sw empty", .type = "Mux", .sw = ""},
+        {.tag = "Mux inputs, 49 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 49); }},
+        {.tag = "Mux inputs, 50 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 50); }},
+        {.tag = "Mux inputs, 80 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 80); }},
         {.tag = "Mux LUT 1", .type = "Mux",
          .seed = [](const QString &ip) { return Store(ip, "MuxLut", mux::EncodeLut(LutEntries(1, 8, 1))); }},
         {.tag = "Mux LUT 200, ports 1-8", .type = "Mux",
