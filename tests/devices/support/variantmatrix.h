@@ -7,6 +7,9 @@
 
 #include "core/device/devicenode.h"
 #include "core/network/netbridge.h"
+#include "devices/common/tsoverip.h"
+#include "devices/encoder/hdenc4channel.h"
+#include "devices/encoder/vekslot.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
 #include "devices/scrambler/ipscrblocks.h"
@@ -196,6 +199,50 @@ inline bool SeedReceiveAddress(const QString &ip, quint32 address)
     return Store(ip, "IPScrIPParam", ipscr::EncodeIPScrIPParam(*p));
 }
 
+// The first byte at which two encodings of a record differ: where a field
+// sits in its block.
+inline int FieldAt(const QByteArray &a, const QByteArray &b)
+{
+    int i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+inline int ChannelResolutionAt()
+{
+    hdenc4::THDEnc4ChannelParam p;
+    const QByteArray before = hdenc4::EncodeChannel(p);
+    p.VideoResolution = 0x0101;
+    return FieldAt(before, hdenc4::EncodeChannel(p));
+}
+
+inline int SlotResolutionAt()
+{
+    vek::TVekSlotParam p;
+    p.raw = QByteArray(816, '\0');
+    const QByteArray before = vek::EncodeSlot(p);
+    p.Channels[0].VideoResolution = 0x0101;
+    return FieldAt(before, vek::EncodeSlot(p));
+}
+
+inline int OutputProtocolAt()
+{
+    tsip::TIPEncIPParam p;
+    const QByteArray before = tsip::Encode(p);
+    p.outputs[0].protocol = 1;
+    return FieldAt(before, tsip::Encode(p));
+}
+
+inline bool SeedOutputProtocol(const QString &ip, const char *block, quint8 protocol)
+{
+    auto p = tsip::Decode(Load(ip, block, 184));
+    if (!p)
+        return false;
+    p->outputs[0].protocol = protocol;
+    return Store(ip, block, tsip::Encode(*p));
+}
+
 // ---- what the stand-in presents ------------------------------------------------
 
 // The scrambler's sub-type and program count as a load reports them.
@@ -337,6 +384,17 @@ inline const std::vector<Variant> &All()
         {.tag = "HDEnc4 15 channels", .type = "HDEnc4", .capability = 15},
         {.tag = "HDEnc4 byte 1 = 1", .type = "HDEnc4", .capability = 0x0100},
         {.tag = "HDEnc4 hw 1.1.3", .type = "HDEnc4", .hw = "1.1.3"},
+        {.tag = "HDEnc4 resolution 13", .type = "HDEnc4",
+         .seed = [](const QString &ip) {
+             QByteArray all = Load(ip, "HDEnc4EncParam", 1440, 65535);
+             auto p = hdenc4::DecodeChannel(all.left(360));
+             if (!p)
+                 return false;
+             p->VideoResolution = 13;
+             all.replace(0, 360, hdenc4::EncodeChannel(*p));
+             return Store(ip, "HDEnc4EncParam", all, 65535);
+         },
+         .writes = {{"HDEnc4EncParam", ChannelResolutionAt(), 2, "a resolution past the list is sent as 0"}}},
         {.tag = "HDEnc4 hw 2.1.2", .type = "HDEnc4", .hw = "2.1.2"},
 
         // Encoder chassis.
@@ -356,6 +414,15 @@ inline const std::vector<Variant> &All()
         {.tag = "Vek main 0x00", .type = "Vek", .cardTypes = {0x00, 0x81, 0x81, 0x00, 0x00, 0x00},
          .applyFault = "a main slot of another card type is not sent, yet the Apply reports success (helper enc)",
          .backupFault = "a main slot of another card type is not sent, yet the Apply reports success (helper enc)"},
+        {.tag = "Vek resolution 13", .type = "Vek",
+         .seed = [](const QString &ip) {
+             auto p = vek::DecodeSlot(Load(ip, "VekParam", 816, 1));
+             if (!p)
+                 return false;
+             p->Channels[0].VideoResolution = 13;
+             return Store(ip, "VekParam", vek::EncodeSlot(*p), 1);
+         },
+         .writes = {{"VekParam", SlotResolutionAt(), 2, "a resolution past the list is sent as 65535"}}},
         {.tag = "Vek hw x.x.2", .type = "Vek", .hw = "1.1.2"},
         {.tag = "Vek hw x.x.3", .type = "Vek", .hw = "1.1.3"},
         {.tag = "Vek hw 1.1", .type = "Vek", .hw = "1.1"},
@@ -403,6 +470,9 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEncMux 4 encoders", .type = "IPEncMux", .capability = 0x1004},
         {.tag = "IPEncMux bit 8", .type = "IPEncMux", .capability = 0x1108},
         {.tag = "IPEncMux bit 15", .type = "IPEncMux", .capability = 0x9008},
+        {.tag = "IPEncMux TS-over-IP protocol 2", .type = "IPEncMux",
+         .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncMuxIPParam", 2); },
+         .writes = {{"IPEncMuxIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
 
         // IP encoder: the generation follows the software version.
         {.tag = "IPEnc", .type = "IPEnc"},
@@ -411,6 +481,9 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc sw 10.0.0", .type = "IPEnc", .sw = "10.0.0"},
         {.tag = "IPEnc sw 1.1.9", .type = "IPEnc", .sw = "1.1.9"},
         {.tag = "IPEnc without bit 12", .type = "IPEnc", .capability = 0x0008},
+        {.tag = "IPEnc TS-over-IP protocol 2", .type = "IPEnc",
+         .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncIPParam", 2); },
+         .writes = {{"IPEncIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
         {.tag = "IPEnc 2 channels", .type = "IPEnc", .capability = 0x1002},
         {.tag = "IPEnc 4 channels", .type = "IPEnc", .capability = 0x1004},
         {.tag = "IPEnc 6 channels", .type = "IPEnc", .capability = 0x1006},
