@@ -136,13 +136,22 @@ inline QStringList PressEveryApply(DeviceWindow *window, const variants::Variant
             return faults << what + QStringLiteral(" did not end");
         QCoreApplication::processEvents();
 
-        if (!Refusals(sink.messages).isEmpty())
-            faults << what + QStringLiteral(": ") + sink.messages.join(QLatin1Char('|'));
         const QStringList sets = JournalSets();
-        if (sets.isEmpty())
-            faults << what + QStringLiteral(" sent nothing");
-        if (sink.progress.isEmpty() || sink.progress.last() != QStringLiteral("Free"))
-            faults << what + QStringLiteral(": ") + sink.progress.join(QLatin1Char(','));
+        const QString end = sink.progress.isEmpty() ? QString() : sink.progress.last();
+        const QStringList refusals = Refusals(sink.messages);
+        if (v.refusal && !refusals.isEmpty()) {
+            // Refused by the device's own rules: told why, and nothing sent.
+            if (refusals.filter(QString::fromLatin1(v.refusal)).isEmpty() || refusals.size() != 1 || !sets.isEmpty())
+                faults << what + QStringLiteral(" refused wrongly: ") + refusals.join(QLatin1Char('|'))
+                              + QStringLiteral("; sent ") + sets.join(QLatin1Char(','));
+        } else {
+            if (!refusals.isEmpty())
+                faults << what + QStringLiteral(": ") + sink.messages.join(QLatin1Char('|'));
+            if (sets.isEmpty())
+                faults << what + QStringLiteral(" sent nothing");
+            if (end != QStringLiteral("Free"))
+                faults << what + QStringLiteral(": ") + sink.progress.join(QLatin1Char(','));
+        }
 
         const std::map<QString, QByteArray> after = Stored(dir, *record);
         for (const auto &[key, bytes] : after) {

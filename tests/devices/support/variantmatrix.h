@@ -49,6 +49,10 @@ struct Variant {
     const char *config = "";    // more configuration fields, as JSON members
     Seed seed = nullptr;
     std::vector<Write> writes = {};
+    // What the messages say with which the device's own rules refuse an
+    // Apply of this variant: a refused Apply sends nothing; the others
+    // must pass as usual.
+    const char *refusal = nullptr;
     // A known fault, with who mends it: the check is an expected failure
     // until then (an unexpected pass asks for the mark to go).
     const char *applyFault = nullptr;
@@ -282,6 +286,7 @@ inline const std::vector<Variant> &All()
          .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 2); }},
         {.tag = "NewMux 10 inputs", .type = "NewMux", .capability = 0x020A},
         {.tag = "NewMux 16 inputs", .type = "NewMux", .capability = 0x0210},
+        {.tag = "NewMux 1 input", .type = "NewMux", .capability = 0x0201},
         // Entries in output-port order: an Apply writes the table port by
         // port, so a device table in another order comes back sorted.
         {.tag = "NewMux LUT 200", .type = "NewMux",
@@ -297,6 +302,7 @@ inline const std::vector<Variant> &All()
         {.tag = "Scr", .type = "Scr"},
         {.tag = "Scr sw 0.0.0", .type = "Scr", .sw = "0.0.0"},
         {.tag = "Scr sw 0.0.1", .type = "Scr", .sw = "0.0.1"},
+        {.tag = "Scr sw empty", .type = "Scr", .sw = ""},
         {.tag = "Scr sw 3.1.6", .type = "Scr", .sw = "3.1.6"},
         {.tag = "Scr sub-type 8", .type = "Scr", .seed = SeedScrSubTypeEight},
         {.tag = "Scr AC 1", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 1); }},
@@ -343,6 +349,7 @@ inline const std::vector<Variant> &All()
         {.tag = "Qam sw 1.0.2", .type = "Qam", .sw = "1.0.2"},
         {.tag = "Qam sw 1.0.9", .type = "Qam", .sw = "1.0.9"},
         {.tag = "Qam sw 1.1.0", .type = "Qam", .sw = "1.1.0"},
+        {.tag = "Qam sw empty", .type = "Qam", .sw = ""},
         {.tag = "Qam LUT 1", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 1); }},
         {.tag = "Qam LUT 80", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 80); }},
         {.tag = "Qam LUT 81", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 81); }},
@@ -362,6 +369,8 @@ inline const std::vector<Variant> &All()
         {.tag = "Enc sw 1.0.4", .type = "Enc", .sw = "1.0.4"},
         {.tag = "Enc sw 1.0.5", .type = "Enc", .sw = "1.0.5"},
         {.tag = "Enc sw 10.0.0", .type = "Enc", .sw = "10.0.0"},
+        {.tag = "Enc sw empty", .type = "Enc", .sw = ""},
+        {.tag = "Enc sw 1.0.41", .type = "Enc", .sw = "1.0.41"},
 
         // HD encoder.
         {.tag = "HDEnc", .type = "HDEnc"},
@@ -396,10 +405,16 @@ inline const std::vector<Variant> &All()
          },
          .writes = {{"HDEnc4EncParam", ChannelResolutionAt(), 2, "a resolution past the list is sent as 0"}}},
         {.tag = "HDEnc4 hw 2.1.2", .type = "HDEnc4", .hw = "2.1.2"},
+        // Characters 3 and 5 of the hardware version name the audio formats;
+        // without them the list is empty and the stored format is refused.
+        {.tag = "HDEnc4 hw 1.0.0", .type = "HDEnc4", .hw = "1.0.0", .refusal = "InvalidType"},
+        {.tag = "HDEnc4 hw 1.1", .type = "HDEnc4", .hw = "1.1", .refusal = "InvalidType"},
+        {.tag = "HDEnc4 byte 1 = 2", .type = "HDEnc4", .capability = 0x0200},
 
         // Encoder chassis.
         {.tag = "MultiEnc", .type = "MultiEnc"},
         {.tag = "MultiEnc capability 0", .type = "MultiEnc", .capability = 0},
+        {.tag = "MultiEnc capability 5", .type = "MultiEnc", .capability = 5},
         {.tag = "MultiEnc slot 2 absent", .type = "MultiEnc", .config = R"("absentSlots":[2])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 2).isEmpty(); },
          .waitsFor = "stand-in configuration field `absentSlots` (helper enc)"},
@@ -426,6 +441,7 @@ inline const std::vector<Variant> &All()
         {.tag = "Vek hw x.x.2", .type = "Vek", .hw = "1.1.2"},
         {.tag = "Vek hw x.x.3", .type = "Vek", .hw = "1.1.3"},
         {.tag = "Vek hw 1.1", .type = "Vek", .hw = "1.1"},
+        {.tag = "Vek hw empty", .type = "Vek", .hw = ""},
 
         // Multiplexer-scrambler: encoders in bits 0-3, scrambler bits 4-7,
         // modulator bit 8, bit 15 hides the picture edits.
@@ -433,6 +449,8 @@ inline const std::vector<Variant> &All()
         {.tag = "MuxScr every board", .type = "MuxScr", .capability = 0x0118},
         {.tag = "MuxScr 4 encoders", .type = "MuxScr", .capability = 0x0004},
         {.tag = "MuxScr 6 encoders", .type = "MuxScr", .capability = 0x0006},
+        {.tag = "MuxScr 8 encoders", .type = "MuxScr", .capability = 0x0008},
+        {.tag = "MuxScr 6 encoders, scrambler, modulator", .type = "MuxScr", .capability = 0x0116},
         {.tag = "MuxScr 2 encoders", .type = "MuxScr", .capability = 0x0002,
          .applyFault = "an encoder count other than 4, 6 or 8 leaves the pages blank and refuses the Apply (helper muxscr)",
          .backupFault = "an encoder count other than 4, 6 or 8 refuses every Apply of the restored window (helper muxscr)"},
@@ -468,6 +486,8 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEncMux", .type = "IPEncMux"},
         {.tag = "IPEncMux without bit 12", .type = "IPEncMux", .capability = 0x0008},
         {.tag = "IPEncMux 4 encoders", .type = "IPEncMux", .capability = 0x1004},
+        {.tag = "IPEncMux no encoders", .type = "IPEncMux", .capability = 0x1000},
+        {.tag = "IPEncMux 3 encoders", .type = "IPEncMux", .capability = 0x1003},
         {.tag = "IPEncMux bit 8", .type = "IPEncMux", .capability = 0x1108},
         {.tag = "IPEncMux bit 15", .type = "IPEncMux", .capability = 0x9008},
         {.tag = "IPEncMux TS-over-IP protocol 2", .type = "IPEncMux",
@@ -487,6 +507,11 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc 2 channels", .type = "IPEnc", .capability = 0x1002},
         {.tag = "IPEnc 4 channels", .type = "IPEnc", .capability = 0x1004},
         {.tag = "IPEnc 6 channels", .type = "IPEnc", .capability = 0x1006},
+        {.tag = "IPEnc 3 channels", .type = "IPEnc", .capability = 0x1003},
+        {.tag = "IPEnc sw 1.2.0", .type = "IPEnc", .sw = "1.2.0"},
+        {.tag = "IPEnc sw 2.0.0 without bit 12", .type = "IPEnc", .sw = "2.0.0", .capability = 0x0008,
+         .backupFault = "the backup holds no TS-over-IP block without bit 12, yet from 2.0.0 the Apply always sends "
+                        "one: zeros overwrite the device's (IP encoder window, helper muxscr)"},
     };
     return table;
 }
