@@ -291,6 +291,16 @@ inline const std::vector<Variant> &All()
         // port, so a device table in another order comes back sorted.
         {.tag = "NewMux LUT 200", .type = "NewMux",
          .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(200, 8, 2)))); }},
+        // Entries for output ports the device lacks are on no page of the
+        // window, and an Apply drops them.
+        {.tag = "NewMux LUT output port 2 of 2", .type = "NewMux",
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(LutEntries(10, 8, 3))); },
+         .applyFault = "lookup entries of an output port the device lacks are dropped (new multiplexer window, "
+                       "not yet assigned)"},
+        {.tag = "NewMux LUT output port 4", .type = "NewMux",
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut({{0, 4, 100, 200}})); },
+         .applyFault = "lookup entries of an output port the device lacks are dropped (new multiplexer window, "
+                       "not yet assigned)"},
         {.tag = "NewMux 4 outputs", .type = "NewMux", .capability = 0x0408,
          .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); },
          .applyFault = "four output ports are shown with design values and sent over the stored ones (helper mux)"},
