@@ -80,6 +80,8 @@ private slots:
         clock.start();
         m_area->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (v.noBackup)
+            QSKIP(v.noBackup);
         TDevicenode *record = m_records.keep(variants::RecordOf(v, variant));
         QVERIFY(variants::Present(v, *record));
         if (v.presented && !v.presented(record->IP))

@@ -53,6 +53,8 @@ struct Variant {
     // Apply of this variant: a refused Apply sends nothing; the others
     // must pass as usual.
     const char *refusal = nullptr;
+    // Why the backup round trip leaves this variant out, if it does.
+    const char *noBackup = nullptr;
     // A known fault, with who mends it: the check is an expected failure
     // until then (an unexpected pass asks for the mark to go).
     const char *applyFault = nullptr;
@@ -138,6 +140,18 @@ inline bool SeedMuxInputs(const QString &ip, int pids)
         if (!Store(ip, "MuxInputPMT", QByteArray(), port))
             return false;
     return Store(ip, "MuxAllInPutProg", block);
+}
+
+// Output programs of the old multiplexer: programs 1 and 2 of port 0 (as
+// SeedMuxInputs puts them) in output slots 0 and `secondSlot`.
+inline bool SeedMuxOutputs(const QString &ip, int secondSlot)
+{
+    if (!SeedMuxInputs(ip, 1))
+        return false;
+    mux::MuxOutputTable out(0x10);
+    oldmuxtest::UseSlot(out, 0, 0, 1, {{2, 0x101}});
+    oldmuxtest::UseSlot(out, secondSlot, 0, 2, {{2, 0x102}});
+    return Store(ip, "MuxAllProg", mux::BuildMuxOutputBlock(out));
 }
 
 inline std::vector<mux::LutEntry> ByOutputPort(std::vector<mux::LutEntry> entries)
@@ -264,7 +278,8 @@ inline qint32 ScrSubType(const QString &ip, const char *block, qint32 *programs 
 
 // ---- the table -----------------------------------------------------------------
 
-const char *const kEmptySections = "an empty table is serialised to no section";
+const char *const kNoOutputPmt = "the seeded output programs have no output PMT sections beside them, a state a "
+                                 "device does not reach; the window opened from a file checks one against the other";
 
 inline const std::vector<Variant> &All()
 {
@@ -275,6 +290,10 @@ inline const std::vector<Variant> &All()
         {.tag = "Mux inputs, 49 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 49); }},
         {.tag = "Mux inputs, 50 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 50); }},
         {.tag = "Mux inputs, 80 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 80); }},
+        {.tag = "Mux output programs in slots 0 and 1", .type = "Mux",
+         .seed = [](const QString &ip) { return SeedMuxOutputs(ip, 1); }, .noBackup = kNoOutputPmt},
+        {.tag = "Mux output programs in slots 0 and 79", .type = "Mux",
+         .seed = [](const QString &ip) { return SeedMuxOutputs(ip, 79); }, .noBackup = kNoOutputPmt},
         {.tag = "Mux LUT 1", .type = "Mux",
          .seed = [](const QString &ip) { return Store(ip, "MuxLut", mux::EncodeLut(LutEntries(1, 8, 1))); }},
         {.tag = "Mux LUT 200, ports 1-8", .type = "Mux",
