@@ -8,6 +8,7 @@
 #include "core/device/devicenode.h"
 #include "core/network/netbridge.h"
 #include "devices/common/tsoverip.h"
+#include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/hdenc4channel.h"
 #include "devices/encoder/vekslot.h"
 #include "devices/mux/newmuxparams.h"
@@ -261,6 +262,28 @@ inline bool SeedOutputProtocol(const QString &ip, const char *block, quint8 prot
     return Store(ip, block, tsip::Encode(*p));
 }
 
+// Where the FEC column offset of chassis IP output 1 sits in a main block.
+inline int ChassisFecAt(chassis::Kind kind, int mainSize)
+{
+    const QByteArray zero(mainSize, '\0');
+    auto p = chassis::IPOutputOf(zero, kind, 1);
+    if (!p)
+        return -1;
+    const QByteArray before = chassis::WithIPOutput(zero, kind, 1, *p);
+    p->FECColumnOffset = 1;
+    return FieldAt(before, chassis::WithIPOutput(zero, kind, 1, *p));
+}
+
+inline bool SeedChassisFec(const QString &ip, const char *block, chassis::Kind kind, int mainSize, quint8 fec)
+{
+    const QByteArray main = Load(ip, block, mainSize, 0);
+    auto p = chassis::IPOutputOf(main, kind, 1);
+    if (!p)
+        return false;
+    p->FECColumnOffset = fec;
+    return Store(ip, block, chassis::WithIPOutput(main, kind, 1, *p), 0);
+}
+
 // ---- what the stand-in presents ------------------------------------------------
 
 // The scrambler's sub-type and program count as a load reports them.
@@ -449,6 +472,12 @@ inline const std::vector<Variant> &All()
         {.tag = "MultiEnc", .type = "MultiEnc"},
         {.tag = "MultiEnc capability 0", .type = "MultiEnc", .capability = 0},
         {.tag = "MultiEnc capability 5", .type = "MultiEnc", .capability = 5},
+        {.tag = "MultiEnc IP output FEC 3", .type = "MultiEnc",
+         .seed = [](const QString &ip) { return SeedChassisFec(ip, "MultiEncParam", chassis::Kind::SD, 684, 3); },
+         .writes = {{"MultiEncParam", ChassisFecAt(chassis::Kind::SD, 684), 1, "a FEC offset outside 4..16 is sent as 4"}}},
+        {.tag = "MultiEnc IP output FEC 17", .type = "MultiEnc",
+         .seed = [](const QString &ip) { return SeedChassisFec(ip, "MultiEncParam", chassis::Kind::SD, 684, 17); },
+         .writes = {{"MultiEncParam", ChassisFecAt(chassis::Kind::SD, 684), 1, "a FEC offset outside 4..16 is sent as 4"}}},
         {.tag = "MultiEnc slot 2 absent", .type = "MultiEnc", .config = R"("absentSlots":[2])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 2).isEmpty(); },
          .waitsFor = "stand-in configuration field `absentSlots` (helper enc)"},
@@ -463,6 +492,9 @@ inline const std::vector<Variant> &All()
         {.tag = "Vek main 0x00", .type = "Vek", .cardTypes = {0x00, 0x81, 0x81, 0x00, 0x00, 0x00},
          .applyFault = "a main slot of another card type is not sent, yet the Apply reports success (helper enc)",
          .backupFault = "a main slot of another card type is not sent, yet the Apply reports success (helper enc)"},
+        {.tag = "Vek IP output FEC 3", .type = "Vek",
+         .seed = [](const QString &ip) { return SeedChassisFec(ip, "VekParam", chassis::Kind::HD, 816, 3); },
+         .writes = {{"VekParam", ChassisFecAt(chassis::Kind::HD, 816), 1, "a FEC offset outside 4..16 is sent as 4"}}},
         {.tag = "Vek resolution 13", .type = "Vek",
          .seed = [](const QString &ip) {
              auto p = vek::DecodeSlot(Load(ip, "VekParam", 816, 1));
