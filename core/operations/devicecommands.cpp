@@ -26,6 +26,8 @@ SendStep DirectCommand(const QString &op, const QString &block, const QString &t
 void PlanConfiguration(SendPlan &plan, const QString &op, const QString &block,
                        const QString &word, const QString &text)
 {
+    // Listening was stopped for the command: a command given up starts it
+    // again as a completed one does, so discovery is not left stopped.
     plan.listenOnGiveUp = true;
     const int start = int(plan.steps.size());
     if (!word.isEmpty())
@@ -97,8 +99,7 @@ void PlanSetACIndex(SendPlan &plan, const TDevicenode &node, const OpValue &acLi
     plan.steps.append(s);
 }
 
-void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> indexCell,
-                   bool reportFree)
+void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> indexCell)
 {
     const int start = int(plan.steps.size());
     plan.steps.append(ProgressStep(SettingQAMModLut, 0.6));
@@ -108,8 +109,11 @@ void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> ind
     s.size = s.buffer ? qint32(s.buffer->size()) : 0;
     s.index = indexCell;
     plan.steps.append(s);
-    if (reportFree)
-        plan.steps.append(ProgressStep(StatusText::Free, 1.0));
+    // The table's own "Free", also inside the modulator's sequence, whose
+    // later steps go on after a table that was given up.
+    SendStep free = ProgressStep(StatusText::Free, 1.0);
+    free.afterSuccessOnly = true;
+    plan.steps.append(free);
 }
 
 bool StartDevice(const TDevicenode &node, const QString &command, const StopFlag &stop,

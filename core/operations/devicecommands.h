@@ -16,8 +16,8 @@ void PlanSetProgHeadIndex(SendPlan &plan, const TDevicenode &node, const QByteAr
                           qint32 subType, qint32 programCount);
 void PlanSetACIndex(SendPlan &plan, const TDevicenode &node, const OpValue &acList,
                     qint32 subType);
-void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> indexCell,
-                   bool reportFree = true);
+// The modulator's lookup table; "Free" follows when the device took it.
+void PlanSetQamLut(SendPlan &plan, const OpValue &lut, std::optional<qint32> indexCell);
 
 // The start command by operation name ("StartMux", ...). Yes to the retry
 // question sends the same command again; No reports "UnFinish".

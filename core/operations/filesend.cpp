@@ -30,7 +30,9 @@ bool SendDeviceFile(const QString &libraryOp, const QString &kind, const QString
     for (;;) {
         if (IsStopped(stop))
             return false;
-        // The file may have gone since the command measured it.
+        // The file may have gone since the command measured it. The display
+        // the command started is ended as for a refused transfer, so it does
+        // not stay on the status line.
         if (!QFileInfo(path).isFile()) {
             ShowMainMessage(path.left(255), CannotOpenFile, 0, 2, 3);
             ReportProgress(StatusText::UnFinish, QString(), 1.0);

@@ -42,7 +42,10 @@ public:
 
     // A load with the retry question; the received length (clamped to the
     // capacity) or nullopt when given up. The capacity is always passed in:
-    // `sizeIn` < 0 means the buffer's size.
+    // `sizeIn` < 0 means the buffer's size. Where the device interface leaves
+    // the size unset, 0 or smaller than the buffer (96 bytes for a table of
+    // 22400), the network library takes the size as the most it may write,
+    // so the buffer's size goes in and nothing of the block is cut.
     std::optional<qint32> load(const QString &block, QByteArray &buffer, Index index,
                                const QString &retryText, qint32 sizeIn = -1, quint8 buttons = 1,
                                qint32 *indexOut = nullptr) const
@@ -509,10 +512,14 @@ bool LoadNewMuxParams(const TDevicenode &node, LoadResult &out, const StopFlag &
     l.progress(LoadTexts::LoadingMuxProg, 0.1);
     if (!l.programBlock(7, 3, QStringLiteral("NewMuxOneOutputTS"), Index::of(1)))
         return false;
+    // A device with four output ports holds programs on ports 3 and 4 too:
+    // they are loaded as well, so that an Apply sends back what it holds.
     const int outputs = int((node.Capability >> 8) & 0xFF);
-    for (int output = 2; output < std::min(outputs, 4); ++output)
+    for (int output = 2; output < std::min(outputs, 4); ++output) {
+        l.progress(LoadTexts::LoadingMuxProg, 0.1);
         if (!l.extraProgramBlock(QStringLiteral("NewMuxOneOutputTS"), Index::of(output)))
             return false;
+    }
     if (!muxBitRates(l, QStringLiteral("NewMuxBitRate"), int(node.Capability & 0xFF)))
         return false;
     l.progress(LoadTexts::LoadingPIDTable, 0.6);

@@ -26,6 +26,9 @@ struct FamilyShape {
 void PlanTablesAndSave(Builder &b, const OperationArgs &a, const FamilyShape &f)
 {
     const quint64 mask = a.changeMask;
+    // With no table changed the sequence ends here. The window stopped
+    // listening before it, so listening starts again here too: left
+    // stopped, no device would be found until the next search.
     if (mask == 0) {
         b.free();
         if (f.listen)

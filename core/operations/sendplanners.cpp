@@ -243,7 +243,13 @@ void PlanScrambler(SendPlan &plan, const OperationArgs &a)
     if (ip && (flags & 32))
         b.set(QStringLiteral("IPScrIPParam"), Fixed(OpBlock(a.table[4]), IPScrIPParam), std::nullopt,
               CanNotSetIPParameters);
-    // The record goes whatever the sub-type: only the access criteria depend on it.
+    // The device takes the 100-byte record only as sub-type 8 or 10. Another
+    // sub-type is not sent the record, and an Apply that asked for it is
+    // not reported as a success: it ends "UnFinish" after the other blocks.
+    if ((flags & 2) && !knownSubType) {
+        b.abort();
+        return;
+    }
     if (flags & 2) {
         b.progress(SettingSCRParam, 0.7);
         SendStep &s = b.set(prefix, Fixed(OpBlock(a.data[2]), ScrParam), std::nullopt, NoSetParam);
@@ -260,7 +266,7 @@ void PlanQamMod(SendPlan &plan, const OperationArgs &a)
     const quint32 flags = quint32(OpCell(a.data[5]).value_or(0)) & 0xFF;
     if (flags & 2) {
         b.progress(SettingLut, 0.3);
-        PlanSetQamLut(plan, a.data[2], a.sizeCell, false);
+        PlanSetQamLut(plan, a.data[2], a.sizeCell);
     }
     if (flags & 8) {
         b.progress(SettingSection, 0.5);

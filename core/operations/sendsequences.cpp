@@ -67,6 +67,9 @@ void WriteBack(CellOut out, qint32 value, OperationResult &result)
     }
 }
 
+// Every step given up ends the display with "UnFinish", those after which
+// the device would leave it standing (a program block, a table, the save
+// command) included: a sequence that stopped never reads as finished.
 void GiveUp(const SendPlan &plan, const TDevicenode &node, OperationResult &result)
 {
     result.givenUp = true;
@@ -164,10 +167,16 @@ bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &res
              const StopFlag &stop)
 {
     bool skipped = false;
+    bool lastCallOk = true;
     for (int i = 0; i < plan.steps.size(); ++i) {
         const SendStep &s = plan.steps.at(i);
         switch (s.kind) {
         case StepKind::Progress:
+            if (s.afterSuccessOnly) {
+                if (lastCallOk)
+                    ReportProgress(s.status, node.Name, s.fraction);
+                break;
+            }
             if (skipped && s.status == StatusText::Free && s.fraction >= 1.0) {
                 GiveUp(plan, node, result);
                 return false;
@@ -184,7 +193,8 @@ bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &res
             return false;
         case StepKind::Call: {
             bool retry = false;
-            if (RunCall(s, node, result, stop, retry))
+            lastCallOk = RunCall(s, node, result, stop, retry);
+            if (lastCallOk)
                 break;
             if (retry) {
                 i = s.retryFrom - 1;

@@ -40,6 +40,8 @@ struct SendStep {
     quint8 textFlag = 0;
     CellOut sizeOut = CellOut::None;
     CellOut indexOut = CellOut::None;
+    // A progress step shown only when the call before it succeeded.
+    bool afterSuccessOnly = false;
 
     bool operator==(const SendStep &) const = default;
 };

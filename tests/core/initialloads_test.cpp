@@ -250,6 +250,22 @@ TEST_F(InitialLoadsTest, ScramblerResultCarriesSubTypeProgramsAndSections)
     EXPECT_EQ(r->scrTSBitRates[0], 38000u & 0xFFFF);
 }
 
+// Each program block is announced, those of output ports 3 and 4 included.
+TEST_F(InitialLoadsTest, EveryProgramBlockIsAnnounced)
+{
+    addDevice(QStringLiteral(R"({"sn":"SIM4OUT","ip":"192.168.10.99","type":"NewMux","hw":"1.2.0",)"
+                             R"("sw":"2.0.0","capability":"0x0408"})"));
+    for (const auto &[capability, blocks] : {std::pair{0x0208u, 3}, std::pair{0x0408u, 5}}) {
+        TDevicenode node = Node(QStringLiteral("NewMux"));
+        if (capability == 0x0408u)
+            node.IP = QStringLiteral("192.168.10.99");
+        node.Capability = capability;
+        sink.progress.clear();
+        ASSERT_TRUE(load(node));
+        EXPECT_EQ(sink.statuses().count(QStringLiteral("LoadingMuxProg")), blocks) << capability;
+    }
+}
+
 TEST_F(InitialLoadsTest, MuxScrPortWordCountFollowsEncoderChannels)
 {
     TDevicenode node = Node(QStringLiteral("MuxScr"));

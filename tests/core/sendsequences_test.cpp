@@ -340,7 +340,8 @@ const QList<SequenceCase> &SequenceCases()
              return a;
          },
          {"Set QamLut 20 0"},
-         {0.3, 0.6, 1.0}},
+         // The table's own "Free", then the sequence's.
+         {0.3, 0.6, 1.0, 1.0}},
         {"StartMux", [] { return Args("StartMux", SimNode("Mux")); },
          {"StartMux \"\" - -"}, {1.0}},
         {"StartMuxScr", [] { return Args("StartMuxScr", SimNode("MuxScr")); },
@@ -529,6 +530,9 @@ struct GiveUpCase {
     QString question;
     QStringList calls;
     int listens = 1;
+    // "Free" of a step that the device took before the one given up (the
+    // modulator's lookup table reports its own).
+    int takenFrees = 0;
 };
 
 void PrintTo(const GiveUpCase &c, std::ostream *os) { *os << c.name; }
@@ -547,8 +551,8 @@ TEST_P(SequenceGiveUp, EndsUnFinishedAndStillStarts)
     ASSERT_EQ(sink.messages.size(), 1);
     EXPECT_EQ(sink.messages[0].Text, c.question);
     EXPECT_EQ(sink.messages[0].Title, SimNode(c.type).Name);
-    EXPECT_TRUE(sink.statuses().contains(StatusText::UnFinish));
-    EXPECT_FALSE(sink.statuses().contains(StatusText::Free)) << sink.statuses().join(',').toStdString();
+    EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish) << sink.statuses().join(',').toStdString();
+    EXPECT_EQ(sink.statuses().count(StatusText::Free), c.takenFrees) << sink.statuses().join(',').toStdString();
     EXPECT_EQ(listenRestarts, c.listens);
 }
 
@@ -623,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Set MuxAllProg 100 -", "Set MuxOutputCAT 10 0", "MuxSaveData \"\" - - fail"}, 0},
         // The modulator's steps stand alone: a given-up one does not stop the next.
         GiveUpCase{"ModulatorSection", "Qam", ModulatorAllSteps, "Set", "Section", SendTexts::NoSetSection,
-                   {"Set QamLut 8 0", "Set Section 500 0 fail", "Set Qam 320 0"}, 0},
+                   {"Set QamLut 8 0", "Set Section 500 0 fail", "Set Qam 320 0"}, 0, 1},
         GiveUpCase{"ModulatorLookupTable", "Qam", ModulatorAllSteps, "Set", "QamLut", "Can Not Set QAMMod Lut",
                    {"Set QamLut 8 0 fail", "Set Section 500 0", "Set Qam 320 0"}, 0},
         GiveUpCase{"ScramblerPmt", "Scr", ScramblerPmtAndRecord, "Set", "ScrPMT", "Can Not SetPMT!",
@@ -631,6 +635,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GiveUpCase> &info) { return std::string(info.param.name); });
 
 class SequenceRetry : public DeviceJournalTest {};
+
+// The scrambler record goes to sub-types 8 and 10 only; for another one the
+// other blocks still go, and the operation does not read as a success.
+TEST_F(SequenceRetry, ScramblerRecordOnlyForSubTypesEightAndTen)
+{
+    for (const qint32 subType : {0, 9, 11}) {
+        SCOPED_TRACE(subType);
+        OperationArgs a = ScramblerPmtAndRecord();
+        a.sizeCell = subType;
+        OperationResult result;
+        EXPECT_FALSE(RunSendSequence(a, result, MakeStopFlag()));
+        EXPECT_TRUE(result.givenUp);
+        EXPECT_EQ(calls(), QStringList{"Set ScrPMT 367 -"});
+        EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
+        EXPECT_FALSE(sink.statuses().contains(StatusText::Free));
+        sink.progress.clear();
+        clearJournal();
+    }
+}
+
+// The modulator's table reports "Free" when the device took it, and only then.
+TEST_F(SequenceRetry, ModulatorTableReportsFreeOnlyWhenTaken)
+{
+    OperationResult result;
+    EXPECT_TRUE(RunSendSequence(ModulatorAllSteps(), result, MakeStopFlag()));
+    EXPECT_EQ(sink.statuses(), (QStringList{"SettingLut", "Setting QAMMod Lut", "Free", "SettingSection",
+                                            "SettingSection", "SettingQAMModParam", "Setting QAMMod Param", "Free"}));
+
+    sink.progress.clear();
+    failNext(SimIp("Qam"), "Set", "QamLut");
+    sink.answers = {ResultNo};
+    EXPECT_FALSE(RunSendSequence(ModulatorAllSteps(), result, MakeStopFlag()));
+    EXPECT_FALSE(sink.statuses().contains(StatusText::Free)) << sink.statuses().join(',').toStdString();
+    EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
+}
 
 TEST_F(SequenceRetry, YesRepeatsTheOneCall)
 {

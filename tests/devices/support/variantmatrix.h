@@ -1,0 +1,634 @@
+// The device variants that the windows treat differently (versions,
+// capability bits, card types, sub-types, table sizes), each presented by the
+// stand-in as a device of its own: configuration fields when it is added,
+// then stored blocks seeded through the library's "Set". The unchanged-Apply
+// test and the backup round trip run over the same table.
+#pragma once
+
+#include "core/device/devicenode.h"
+#include "core/network/netbridge.h"
+#include "devices/common/tsoverip.h"
+#include "devices/encoder/chassisipoutput.h"
+#include "devices/encoder/hdenc4channel.h"
+#include "devices/encoder/vekslot.h"
+#include "devices/mux/newmuxparams.h"
+#include "devices/muxscr/muxscrca.h"
+#include "devices/scrambler/ipscrblocks.h"
+#include "devices/scrambler/qamlut.h"
+#include "devices/scrambler/qamparam.h"
+#include "devices/scrambler/scrblocks.h"
+#include "tests/devices/support/oldmuxfixtures.h"
+#include "tests/devices/support/simcontrol.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace variants {
+
+// Bytes that an unchanged Apply writes anew by the device's own rules.
+struct Write {
+    const char *block;  // the block's name in the stand-in's store (before '#')
+    int offset;
+    int length;         // 0: the whole block may go out empty
+    const char *reason;
+};
+
+using Seed = bool (*)(const QString &ip);
+using Probe = bool (*)(const QString &ip);
+
+struct Variant {
+    const char *tag;
+    const char *type;
+    const char *sw = nullptr;   // nullptr: the default device's
+    const char *hw = nullptr;
+    qint64 capability = -1;     // -1: the default device's
+    std::vector<int> cardTypes = {}; // empty: the default device's
+    const char *config = "";    // more configuration fields, as JSON members
+    Seed seed = nullptr;
+    std::vector<Write> writes = {};
+    // What the messages say with which the device's own rules refuse an
+    // Apply of this variant: a refused Apply sends nothing; the others
+    // must pass as usual.
+    const char *refusal = nullptr;
+    // Why the backup round trip leaves this variant out, if it does.
+    const char *noBackup = nullptr;
+    // A known fault, with who mends it: the check is an expected failure
+    // until then (an unexpected pass asks for the mark to go).
+    const char *applyFault = nullptr;
+    const char *backupFault = nullptr;
+    // A variant the stand-in presents only once it honours a configuration
+    // field: skipped, naming the field, while `presented` says no.
+    Probe presented = nullptr;
+    const char *waitsFor = nullptr;
+};
+
+// ---- the stand-in's default head end --------------------------------------
+
+struct Defaults {
+    const char *sw;
+    const char *hw;
+    quint32 capability;
+};
+
+inline Defaults DefaultsOf(const QString &type)
+{
+    if (type == QLatin1String("Mux")) return {"3.1.0", "1.2.0", 0};
+    if (type == QLatin1String("NewMux")) return {"4.0.2", "1.2.0", 0x0208};
+    if (type == QLatin1String("Scr") || type == QLatin1String("IPScr")) return {"2.3.1", "1.2.0", 0};
+    if (type == QLatin1String("Qam")) return {"2.0.5", "1.2.0", 0};
+    if (type == QLatin1String("Enc")) return {"2.1.0", "1.2.0", 0};
+    if (type == QLatin1String("HDEnc")) return {"1.4.0", "1.2.0", 0};
+    if (type == QLatin1String("HDEnc4")) return {"1.1.0", "1.1.2", 0};
+    if (type == QLatin1String("MultiEnc")) return {"1.0.8", "1.2.0", 10};
+    if (type == QLatin1String("Vek")) return {"1.3.0", "1.2.0", 0};
+    if (type == QLatin1String("MuxScr")) return {"3.2.0", "1.2.0", 0};
+    if (type == QLatin1String("IPEncMux")) return {"2.2.0", "1.2.0", 0x1008};
+    return {"1.8.0", "1.2.0", 0x1008};  // IPEnc
+}
+
+// ---- seeding -----------------------------------------------------------------
+
+inline QByteArray Load(const QString &ip, const char *block, int capacity, qint32 index = 0, qint32 *count = nullptr)
+{
+    QByteArray bytes(capacity, '\0');
+    qint32 size = capacity;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &size, &index))
+        return {};
+    if (count)
+        *count = index;
+    return bytes.left(size);
+}
+
+inline bool Store(const QString &ip, const char *block, QByteArray bytes, qint32 index = 0)
+{
+    qint32 size = qint32(bytes.size());
+    return NetBridge::ParamOperation(QStringLiteral("Set"), block, ip, bytes.data(), &size, &index);
+}
+
+inline bool SeedNewMuxPorts(const QString &ip, int ports)
+{
+    QByteArray block = Load(ip, "NewMuxParam", 368);
+    for (int port = 0; port < ports; ++port) {
+        const mux::PortParam p{uint32_t(20000 + 1000 * port), uint8_t(port & 1), 0x0F,
+                               {1, 2, 5, uint8_t(5 - port % 2)}};
+        if (!mux::WritePortParam(block, port, p))
+            return false;
+    }
+    return Store(ip, "NewMuxParam", block);
+}
+
+inline std::vector<mux::LutEntry> LutEntries(int count, int inputPorts, int outputPorts)
+{
+    std::vector<mux::LutEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({uint8_t(i % inputPorts), uint8_t(i % outputPorts), uint16_t(100 + i), uint16_t(1000 + i)});
+    return entries;
+}
+
+// The old multiplexer's input block: eight port records, port 0 with two
+// programs of `pids` PIDs each; the other ports carry no programs, and no
+// PMT sections either.
+inline bool SeedMuxInputs(const QString &ip, int pids)
+{
+    QByteArray block;
+    for (int port = 0; port < 8; ++port)
+        block += port == 0 ? oldmuxtest::InputBlockRecord(0, {1, 2}, pids) : oldmuxtest::InputBlockRecord(port, {});
+    for (int port = 1; port < 8; ++port)
+        if (!Store(ip, "MuxInputPMT", QByteArray(), port))
+            return false;
+    return Store(ip, "MuxAllInPutProg", block);
+}
+
+// Output programs of the old multiplexer: programs 1 and 2 of port 0 (as
+// SeedMuxInputs puts them) in output slots 0 and `secondSlot`.
+inline bool SeedMuxOutputs(const QString &ip, int secondSlot)
+{
+    if (!SeedMuxInputs(ip, 1))
+        return false;
+    mux::MuxOutputTable out(0x10);
+    oldmuxtest::UseSlot(out, 0, 0, 1, {{2, 0x101}});
+    oldmuxtest::UseSlot(out, secondSlot, 0, 2, {{2, 0x102}});
+    return Store(ip, "MuxAllProg", mux::BuildMuxOutputBlock(out));
+}
+
+inline std::vector<mux::LutEntry> ByOutputPort(std::vector<mux::LutEntry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const mux::LutEntry &a, const mux::LutEntry &b) { return a.outputPort < b.outputPort; });
+    return entries;
+}
+
+inline QByteArray ScrProgHead(const QString &ip, qint32 &count)
+{
+    return Load(ip, "ScrProgHeadIndex", 400 * 436, 0, &count);
+}
+
+inline bool SeedScrSubTypeEight(const QString &ip)
+{
+    qint32 count = -1;
+    QByteArray records = ScrProgHead(ip, count);
+    qint32 subType = 8;
+    return NetBridge::ParamOperation(QStringLiteral("Set"), "ScrProgHeadIndex", ip, records.data(), &subType, &count);
+}
+
+inline scr::ACArray ACList(int entries, int textSize, int dataSize);
+
+inline bool SeedACList(const QString &ip, const char *block, int entries)
+{
+    return Store(ip, block, scr::EncodeACArray(ACList(entries, scr::ACIndexTextSize, scr::ACDataSize)));
+}
+
+inline scr::ACArray ACList(int entries, int textSize, int dataSize)
+{
+    scr::ACArray list;
+    for (int i = 0; i < entries; ++i)
+        list.append({QByteArray("AC") + QByteArray::number(i).left(textSize - 2),
+                     QByteArray(1 + i % dataSize, char('a' + i % 26))});
+    return list;
+}
+
+inline bool SeedQamOrder(const QString &ip, quint16 order)
+{
+    const QByteArray block = Load(ip, "Qam", 320);
+    auto p = qam::DecodeQamParam(block);
+    if (!p)
+        return false;
+    p->QAMOrder = order;
+    return Store(ip, "Qam", qam::EncodeQamParam(block, *p));
+}
+
+inline bool SeedQamLut(const QString &ip, int entries)
+{
+    qam::TQAMPidTable lut;
+    for (int i = 0; i < entries; ++i)
+        lut.append({quint16(((i % 2) << 13) | (100 + i)), quint16(1000 + i)});
+    return Store(ip, "QamLut", qam::EncodeQamLut(lut));
+}
+
+inline bool SeedReceiveAddress(const QString &ip, quint32 address)
+{
+    auto p = ipscr::DecodeIPScrIPParam(Load(ip, "IPScrIPParam", 56));
+    if (!p)
+        return false;
+    p->ReceiveDestIP = address == 0 ? p->HostIP : address;
+    return Store(ip, "IPScrIPParam", ipscr::EncodeIPScrIPParam(*p));
+}
+
+// The first byte at which two encodings of a record differ: where a field
+// sits in its block.
+inline int FieldAt(const QByteArray &a, const QByteArray &b)
+{
+    int i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+inline int ChannelResolutionAt()
+{
+    hdenc4::THDEnc4ChannelParam p;
+    const QByteArray before = hdenc4::EncodeChannel(p);
+    p.VideoResolution = 0x0101;
+    return FieldAt(before, hdenc4::EncodeChannel(p));
+}
+
+inline int SlotResolutionAt()
+{
+    vek::TVekSlotParam p;
+    p.raw = QByteArray(816, '\0');
+    const QByteArray before = vek::EncodeSlot(p);
+    p.Channels[0].VideoResolution = 0x0101;
+    return FieldAt(before, vek::EncodeSlot(p));
+}
+
+inline int OutputProtocolAt()
+{
+    tsip::TIPEncIPParam p;
+    const QByteArray before = tsip::Encode(p);
+    p.outputs[0].protocol = 1;
+    return FieldAt(before, tsip::Encode(p));
+}
+
+inline bool SeedOutputProtocol(const QString &ip, const char *block, quint8 protocol)
+{
+    auto p = tsip::Decode(Load(ip, block, 184));
+    if (!p)
+        return false;
+    p->outputs[0].protocol = protocol;
+    return Store(ip, block, tsip::Encode(*p));
+}
+
+// Where the FEC column offset of chassis IP output 1 sits in a main block.
+inline int ChassisFecAt(chassis::Kind kind, int mainSize)
+{
+    const QByteArray zero(mainSize, '\0');
+    auto p = chassis::IPOutputOf(zero, kind, 1);
+    if (!p)
+        return -1;
+    const QByteArray before = chassis::WithIPOutput(zero, kind, 1, *p);
+    p->FECColumnOffset = 1;
+    return FieldAt(before, chassis::WithIPOutput(zero, kind, 1, *p));
+}
+
+inline bool SeedChassisFec(const QString &ip, const char *block, chassis::Kind kind, int mainSize, quint8 fec)
+{
+    const QByteArray main = Load(ip, block, mainSize, 0);
+    auto p = chassis::IPOutputOf(main, kind, 1);
+    if (!p)
+        return false;
+    p->FECColumnOffset = fec;
+    return Store(ip, block, chassis::WithIPOutput(main, kind, 1, *p), 0);
+}
+
+// ---- what the stand-in presents ------------------------------------------------
+
+// The scrambler's sub-type and program count as a load reports them.
+inline qint32 ScrSubType(const QString &ip, const char *block, qint32 *programs = nullptr)
+{
+    QByteArray bytes(400 * 436, '\0');
+    qint32 size = qint32(bytes.size());
+    qint32 index = 0;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &size, &index))
+        return -1;
+    if (programs)
+        *programs = index;
+    return size;
+}
+
+// ---- the table -----------------------------------------------------------------
+
+const char *const kNoOutputPmt = "the seeded output programs have no output PMT sections beside them, a state a "
+                                 "device does not reach; the window opened from a file checks one against the other";
+
+inline const std::vector<Variant> &All()
+{
+    static const std::vector<Variant> table = {
+        // Old multiplexer.
+        {.tag = "Mux", .type = "Mux"},
+        {.tag = "Mux sw empty", .type = "Mux", .sw = ""},
+        {.tag = "Mux inputs, 49 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 49); }},
+        {.tag = "Mux inputs, 50 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 50); }},
+        {.tag = "Mux inputs, 80 PIDs", .type = "Mux", .seed = [](const QString &ip) { return SeedMuxInputs(ip, 80); }},
+        {.tag = "Mux output programs in slots 0 and 1", .type = "Mux",
+         .seed = [](const QString &ip) { return SeedMuxOutputs(ip, 1); }, .noBackup = kNoOutputPmt},
+        {.tag = "Mux output programs in slots 0 and 79", .type = "Mux",
+         .seed = [](const QString &ip) { return SeedMuxOutputs(ip, 79); }, .noBackup = kNoOutputPmt},
+        {.tag = "Mux LUT 1", .type = "Mux",
+         .seed = [](const QString &ip) { return Store(ip, "MuxLut", mux::EncodeLut(LutEntries(1, 8, 1))); }},
+        {.tag = "Mux LUT 200, ports 1-8", .type = "Mux",
+         .seed = [](const QString &ip) { return Store(ip, "MuxLut", mux::EncodeLut(LutEntries(200, 8, 1))); }},
+
+        // New multiplexer: inputs from capability byte 0, outputs from byte 1.
+        {.tag = "NewMux", .type = "NewMux"},
+        {.tag = "NewMux ports set", .type = "NewMux",
+         .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 2); }},
+        {.tag = "NewMux 10 inputs", .type = "NewMux", .capability = 0x020A},
+        {.tag = "NewMux 16 inputs", .type = "NewMux", .capability = 0x0210},
+        {.tag = "NewMux 1 input", .type = "NewMux", .capability = 0x0201},
+        // Entries in output-port order: an Apply writes the table port by
+        // port, so a device table in another order comes back sorted.
+        {.tag = "NewMux LUT 200", .type = "NewMux",
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(200, 8, 2)))); }},
+        // Entries for output ports the device lacks are on no page of the
+        // window, and an Apply drops them.
+        {.tag = "NewMux LUT output port 2 of 2", .type = "NewMux",
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(LutEntries(10, 8, 3))); },
+         .applyFault = "lookup entries of an output port the device lacks are dropped (new multiplexer window, "
+                       "not yet assigned)"},
+        {.tag = "NewMux LUT output port 4", .type = "NewMux",
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut({{0, 4, 100, 200}})); },
+         .applyFault = "lookup entries of an output port the device lacks are dropped (new multiplexer window, "
+                       "not yet assigned)"},
+        {.tag = "NewMux 4 outputs", .type = "NewMux", .capability = 0x0408,
+         .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); },
+         .applyFault = "four output ports are shown with design values and sent over the stored ones (helper mux)"},
+        {.tag = "NewMux 4 outputs, 16 inputs", .type = "NewMux", .capability = 0x0410,
+         .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); },
+         .applyFault = "four output ports are shown with design values and sent over the stored ones (helper mux)"},
+        {.tag = "NewMux 4 outputs LUT", .type = "NewMux", .capability = 0x0408,
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); },
+         .applyFault = "four output ports are shown with design values and sent over the stored ones (helper mux)"},
+
+        // Scrambler.
+        {.tag = "Scr", .type = "Scr"},
+        {.tag = "Scr sw 0.0.0", .type = "Scr", .sw = "0.0.0"},
+        {.tag = "Scr sw 0.0.1", .type = "Scr", .sw = "0.0.1"},
+        {.tag = "Scr sw empty", .type = "Scr", .sw = ""},
+        {.tag = "Scr sw 3.1.6", .type = "Scr", .sw = "3.1.6"},
+        {.tag = "Scr sub-type 8", .type = "Scr", .seed = SeedScrSubTypeEight,
+         .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 8; },
+         .waitsFor = "stand-in keeping sub-type 8 from a Set"},
+        {.tag = "Scr AC 1", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 1); }},
+        {.tag = "Scr AC 60", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 60); }},
+        {.tag = "Scr AC 61", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 61); }},
+        {.tag = "Scr sub-type 9", .type = "Scr", .config = R"("subType":9)",
+         .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 9; },
+         .waitsFor = "stand-in configuration field `subType` (helper scr)"},
+        {.tag = "Scr sub-type 0", .type = "Scr", .config = R"("subType":0)",
+         .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 0; },
+         .waitsFor = "stand-in configuration field `subType` (helper scr)"},
+        {.tag = "Scr 147 programs", .type = "Scr", .config = R"("programs":147)",
+         .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "ScrProgHeadIndex", &n); return n == 147; },
+         .waitsFor = "stand-in configuration field `programs` (helper scr)"},
+        {.tag = "Scr 400 programs", .type = "Scr", .config = R"("programs":400)",
+         .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "ScrProgHeadIndex", &n); return n == 400; },
+         .waitsFor = "stand-in configuration field `programs` (helper scr)"},
+
+        // IP scrambler.
+        {.tag = "IPScr", .type = "IPScr"},
+        {.tag = "IPScr sw 0.0.0", .type = "IPScr", .sw = "0.0.0"},
+        {.tag = "IPScr AC 60", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedACList(ip, "IPScrACIndex", 60); }},
+        // Addresses hold the first dotted number in the lowest byte.
+        {.tag = "IPScr receive 224.0.0.0", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0x000000E0); }},
+        {.tag = "IPScr receive 239.255.255.255", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0xFFFFFFEF); }},
+        {.tag = "IPScr receive the host IP", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0); }},
+        {.tag = "IPScr receive 240.0.0.1", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0x010000F0); },
+         .writes = {{"IPScrIPParam", 24, 4, "a receive address that is not a multicast group becomes the host IP"}}},
+        {.tag = "IPScr receive unicast", .type = "IPScr",
+         .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0x0500000A); },
+         .writes = {{"IPScrIPParam", 24, 4, "a receive address that is not a multicast group becomes the host IP"}}},
+        {.tag = "IPScr 400 programs", .type = "IPScr", .config = R"("programs":400)",
+         .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "IPScrProgHeadIndex", &n); return n == 400; },
+         .waitsFor = "stand-in configuration field `programs` (helper scr)"},
+
+        // Modulator.
+        {.tag = "Qam", .type = "Qam"},
+        {.tag = "Qam sw 1.0.1", .type = "Qam", .sw = "1.0.1"},
+        {.tag = "Qam sw 1.0.2", .type = "Qam", .sw = "1.0.2"},
+        {.tag = "Qam sw 1.0.9", .type = "Qam", .sw = "1.0.9"},
+        {.tag = "Qam sw 1.1.0", .type = "Qam", .sw = "1.1.0"},
+        {.tag = "Qam sw empty", .type = "Qam", .sw = ""},
+        {.tag = "Qam LUT 1", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 1); }},
+        {.tag = "Qam LUT 80", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 80); }},
+        {.tag = "Qam LUT 81", .type = "Qam", .seed = [](const QString &ip) { return SeedQamLut(ip, 81); }},
+        {.tag = "Qam QAMOrder 0", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 0); },
+         .writes = {{"Qam", 34, 2, "a QAM order the window does not offer is sent as 2"}}},
+        {.tag = "Qam QAMOrder 1", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 1); },
+         .writes = {{"Qam", 34, 2, "a QAM order the window does not offer is sent as 2"}}},
+        {.tag = "Qam QAMOrder 3", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 3); },
+         .writes = {{"Qam", 34, 2, "a QAM order the window does not offer is sent as 2"}}},
+        {.tag = "Qam QAMOrder 8", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 8); }},
+
+        // SD encoder.
+        {.tag = "Enc", .type = "Enc"},
+        {.tag = "Enc sw 1.9.9", .type = "Enc", .sw = "1.9.9"},
+        {.tag = "Enc sw 2.0.0", .type = "Enc", .sw = "2.0.0"},
+        {.tag = "Enc sw 1.0.3", .type = "Enc", .sw = "1.0.3"},
+        {.tag = "Enc sw 1.0.4", .type = "Enc", .sw = "1.0.4"},
+        {.tag = "Enc sw 1.0.5", .type = "Enc", .sw = "1.0.5"},
+        {.tag = "Enc sw 10.0.0", .type = "Enc", .sw = "10.0.0"},
+        {.tag = "Enc sw empty", .type = "Enc", .sw = ""},
+        {.tag = "Enc sw 1.0.41", .type = "Enc", .sw = "1.0.41"},
+
+        // HD encoder.
+        {.tag = "HDEnc", .type = "HDEnc"},
+        {.tag = "HDEnc hw 1.1.3", .type = "HDEnc", .hw = "1.1.3"},
+        {.tag = "HDEnc hw 1.1.4", .type = "HDEnc", .hw = "1.1.4"},
+        {.tag = "HDEnc hw 1.0.2", .type = "HDEnc", .hw = "1.0.2"},
+        {.tag = "HDEnc sw 1.0.8", .type = "HDEnc", .sw = "1.0.8"},
+        {.tag = "HDEnc sw 1.2.1", .type = "HDEnc", .sw = "1.2.1"},
+        {.tag = "HDEnc sw 1.3.2", .type = "HDEnc", .sw = "1.3.2"},
+        {.tag = "HDEnc sw 1.4.2", .type = "HDEnc", .sw = "1.4.2"},
+        {.tag = "HDEnc sw 1.10.0", .type = "HDEnc", .sw = "1.10.0"},
+
+        // Four-channel HD encoder: channels from the capability's low nibble.
+        {.tag = "HDEnc4", .type = "HDEnc4"},
+        {.tag = "HDEnc4 1 channel", .type = "HDEnc4", .capability = 1},
+        {.tag = "HDEnc4 2 channels", .type = "HDEnc4", .capability = 2},
+        {.tag = "HDEnc4 3 channels", .type = "HDEnc4", .capability = 3},
+        {.tag = "HDEnc4 4 channels", .type = "HDEnc4", .capability = 4},
+        {.tag = "HDEnc4 5 channels", .type = "HDEnc4", .capability = 5},
+        {.tag = "HDEnc4 15 channels", .type = "HDEnc4", .capability = 15},
+        {.tag = "HDEnc4 byte 1 = 1", .type = "HDEnc4", .capability = 0x0100},
+        {.tag = "HDEnc4 hw 1.1.3", .type = "HDEnc4", .hw = "1.1.3"},
+        {.tag = "HDEnc4 resolution 13", .type = "HDEnc4",
+         .seed = [](const QString &ip) {
+             QByteArray all = Load(ip, "HDEnc4EncParam", 1440, 65535);
+             auto p = hdenc4::DecodeChannel(all.left(360));
+             if (!p)
+                 return false;
+             p->VideoResolution = 13;
+             all.replace(0, 360, hdenc4::EncodeChannel(*p));
+             return Store(ip, "HDEnc4EncParam", all, 65535);
+         },
+         .writes = {{"HDEnc4EncParam", ChannelResolutionAt(), 2, "a resolution past the list is sent as 0"}}},
+        {.tag = "HDEnc4 hw 2.1.2", .type = "HDEnc4", .hw = "2.1.2"},
+        // Characters 3 and 5 of the hardware version name the audio formats;
+        // without them the list is empty and the stored format is refused.
+        {.tag = "HDEnc4 hw 1.0.0", .type = "HDEnc4", .hw = "1.0.0", .refusal = "InvalidType"},
+        {.tag = "HDEnc4 hw 1.1", .type = "HDEnc4", .hw = "1.1", .refusal = "InvalidType"},
+        {.tag = "HDEnc4 byte 1 = 2", .type = "HDEnc4", .capability = 0x0200},
+
+        // Encoder chassis.
+        {.tag = "MultiEnc", .type = "MultiEnc"},
+        {.tag = "MultiEnc capability 0", .type = "MultiEnc", .capability = 0},
+        {.tag = "MultiEnc capability 5", .type = "MultiEnc", .capability = 5},
+        {.tag = "MultiEnc IP output FEC 3", .type = "MultiEnc",
+         .seed = [](const QString &ip) { return SeedChassisFec(ip, "MultiEncParam", chassis::Kind::SD, 684, 3); },
+         .writes = {{"MultiEncParam", ChassisFecAt(chassis::Kind::SD, 684), 1, "a FEC offset outside 4..16 is sent as 4"}}},
+        {.tag = "MultiEnc IP output FEC 17", .type = "MultiEnc",
+         .seed = [](const QString &ip) { return SeedChassisFec(ip, "MultiEncParam", chassis::Kind::SD, 684, 17); },
+         .writes = {{"MultiEncParam", ChassisFecAt(chassis::Kind::SD, 684), 1, "a FEC offset outside 4..16 is sent as 4"}}},
+        {.tag = "MultiEnc slot 2 absent", .type = "MultiEnc", .config = R"("absentSlots":[2])",
+         .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 2).isEmpty(); },
+         .waitsFor = "stand-in configuration field `absentSlots` (helper enc)"},
+        {.tag = "MultiEnc slot 5 absent", .type = "MultiEnc", .config = R"("absentSlots":[5])",
+         .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 5).isEmpty(); },
+         .waitsFor = "stand-in configuration field `absentSlots` (helper enc)"},
+
+        {.tag = "Vek", .type = "Vek"},
+        {.tag = "Vek every slot 0x81", .type = "Vek", .cardTypes = {0x80, 0x81, 0x81, 0x81, 0x81, 0x81}},
+        {.tag = "Vek slots 0x00 and 0x80", .type = "Vek", .cardTypes = {0x80, 0x81, 0x00, 0x80, 0x00, 0x81}},
+        {.tag = "Vek main 0x81", .type = "Vek", .cardTypes = {0x81, 0x81, 0x81, 0x00, 0x00, 0x00}},
+        {.tag = "Vek main 0x00", .type = "Vek", .cardTypes = {0x00, 0x81, 0x81, 0x00, 0x00, 0x00},
+         .applyFault = "a main slot of another card type is not sent, yet the Apply reports success (helper enc)",
+         .backupFault = "a main slot of another card type is not sent, yet the Apply reports success (helper enc)"},
+        {.tag = "Vek IP output FEC 3", .type = "Vek",
+         .seed = [](const QString &ip) { return SeedChassisFec(ip, "VekParam", chassis::Kind::HD, 816, 3); },
+         .writes = {{"VekParam", ChassisFecAt(chassis::Kind::HD, 816), 1, "a FEC offset outside 4..16 is sent as 4"}}},
+        {.tag = "Vek resolution 13", .type = "Vek",
+         .seed = [](const QString &ip) {
+             auto p = vek::DecodeSlot(Load(ip, "VekParam", 816, 1));
+             if (!p)
+                 return false;
+             p->Channels[0].VideoResolution = 13;
+             return Store(ip, "VekParam", vek::EncodeSlot(*p), 1);
+         },
+         .writes = {{"VekParam", SlotResolutionAt(), 2, "a resolution past the list is sent as 65535"}}},
+        {.tag = "Vek hw x.x.2", .type = "Vek", .hw = "1.1.2"},
+        {.tag = "Vek hw x.x.3", .type = "Vek", .hw = "1.1.3"},
+        {.tag = "Vek hw 1.1", .type = "Vek", .hw = "1.1"},
+        {.tag = "Vek hw empty", .type = "Vek", .hw = ""},
+
+        // Multiplexer-scrambler: encoders in bits 0-3, scrambler bits 4-7,
+        // modulator bit 8, bit 15 hides the picture edits.
+        {.tag = "MuxScr", .type = "MuxScr"},
+        {.tag = "MuxScr every board", .type = "MuxScr", .capability = 0x0118},
+        {.tag = "MuxScr 4 encoders", .type = "MuxScr", .capability = 0x0004},
+        {.tag = "MuxScr 6 encoders", .type = "MuxScr", .capability = 0x0006},
+        {.tag = "MuxScr 8 encoders", .type = "MuxScr", .capability = 0x0008},
+        {.tag = "MuxScr 6 encoders, scrambler, modulator", .type = "MuxScr", .capability = 0x0116},
+        {.tag = "MuxScr 2 encoders", .type = "MuxScr", .capability = 0x0002,
+         .applyFault = "an encoder count other than 4, 6 or 8 leaves the pages blank and refuses the Apply (helper muxscr)",
+         .backupFault = "an encoder count other than 4, 6 or 8 refuses every Apply of the restored window (helper muxscr)"},
+        {.tag = "MuxScr scrambler 0x10", .type = "MuxScr", .capability = 0x0010},
+        {.tag = "MuxScr scrambler 0x20", .type = "MuxScr", .capability = 0x0020,
+         .applyFault = "the pages follow bit 4 alone, the Apply bits 4-7 (helper muxscr)",
+         .backupFault = "the pages follow bit 4 alone, the backup Apply bits 4-7 (helper muxscr)"},
+        {.tag = "MuxScr scrambler 0x30", .type = "MuxScr", .capability = 0x0030},
+        {.tag = "MuxScr modulator", .type = "MuxScr", .capability = 0x0100},
+        {.tag = "MuxScr modulator hw 1.0.9", .type = "MuxScr", .hw = "1.0.9", .capability = 0x0100},
+        {.tag = "MuxScr bit 15", .type = "MuxScr", .capability = 0x8118},
+        {.tag = "MuxScr sw 2.2.9", .type = "MuxScr", .sw = "2.2.9"},
+        {.tag = "MuxScr sw 2.3.0", .type = "MuxScr", .sw = "2.3.0"},
+        {.tag = "MuxScr sw 2.10.0", .type = "MuxScr", .sw = "2.10.0"},
+        {.tag = "MuxScr AC 60", .type = "MuxScr", .capability = 0x0118,
+         .seed = [](const QString &ip) {
+             return Store(ip, "MuxScrACIndex",
+                          muxscr::EncodeMuxScrACList(ACList(60, muxscr::ACIndexTextSize, muxscr::ACDataSize)));
+         }},
+        {.tag = "MuxScr LUT 200", .type = "MuxScr", .capability = 0x0118,
+         .seed = [](const QString &ip) { return Store(ip, "MuxScrLut", mux::EncodeLut(LutEntries(200, 8, 1))); }},
+        {.tag = "MuxScr channel-use bits 8-15", .type = "MuxScr", .capability = 0x0118,
+         .seed = [](const QString &ip) {
+             QByteArray block = Load(ip, "MuxScrParam", 68);
+             if (block.size() < 18)
+                 return false;
+             block[17] = char(0xF0);
+             return Store(ip, "MuxScrParam", block);
+         },
+         .writes = {{"MuxScrParam", 17, 1, "channel-use bits 8-15 are cleared: only channels 1-4 exist"}}},
+
+        // IP encoder-multiplexer.
+        {.tag = "IPEncMux", .type = "IPEncMux"},
+        {.tag = "IPEncMux without bit 12", .type = "IPEncMux", .capability = 0x0008},
+        {.tag = "IPEncMux 4 encoders", .type = "IPEncMux", .capability = 0x1004},
+        {.tag = "IPEncMux no encoders", .type = "IPEncMux", .capability = 0x1000},
+        {.tag = "IPEncMux 3 encoders", .type = "IPEncMux", .capability = 0x1003},
+        {.tag = "IPEncMux bit 8", .type = "IPEncMux", .capability = 0x1108},
+        {.tag = "IPEncMux bit 15", .type = "IPEncMux", .capability = 0x9008},
+        {.tag = "IPEncMux TS-over-IP protocol 2", .type = "IPEncMux",
+         .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncMuxIPParam", 2); },
+         .writes = {{"IPEncMuxIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
+
+        // IP encoder: the generation follows the software version.
+        {.tag = "IPEnc", .type = "IPEnc"},
+        {.tag = "IPEnc sw 1.9.9", .type = "IPEnc", .sw = "1.9.9"},
+        {.tag = "IPEnc sw 2.0.0", .type = "IPEnc", .sw = "2.0.0"},
+        {.tag = "IPEnc sw 10.0.0", .type = "IPEnc", .sw = "10.0.0"},
+        {.tag = "IPEnc sw 1.1.9", .type = "IPEnc", .sw = "1.1.9"},
+        {.tag = "IPEnc without bit 12", .type = "IPEnc", .capability = 0x0008},
+        {.tag = "IPEnc TS-over-IP protocol 2", .type = "IPEnc",
+         .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncIPParam", 2); },
+         .writes = {{"IPEncIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
+        {.tag = "IPEnc 2 channels", .type = "IPEnc", .capability = 0x1002},
+        {.tag = "IPEnc 4 channels", .type = "IPEnc", .capability = 0x1004},
+        {.tag = "IPEnc 6 channels", .type = "IPEnc", .capability = 0x1006},
+        {.tag = "IPEnc 3 channels", .type = "IPEnc", .capability = 0x1003},
+        {.tag = "IPEnc sw 1.2.0", .type = "IPEnc", .sw = "1.2.0"},
+        {.tag = "IPEnc sw 2.0.0 without bit 12", .type = "IPEnc", .sw = "2.0.0", .capability = 0x0008,
+         .backupFault = "the backup holds no TS-over-IP block without bit 12, yet from 2.0.0 the Apply always sends "
+                        "one: zeros overwrite the device's (IP encoder window, helper muxscr)"},
+    };
+    return table;
+}
+
+inline const Variant *Find(const QString &tag)
+{
+    for (const Variant &v : All())
+        if (tag == QLatin1String(v.tag))
+            return &v;
+    return nullptr;
+}
+
+// The device record the console gets from discovery for variant number `n`.
+inline TDevicenode RecordOf(const Variant &v, int n)
+{
+    const Defaults d = DefaultsOf(QString::fromLatin1(v.type));
+    TDevicenode r;
+    r.TypeKey = QString::fromLatin1(v.type);
+    r.IP = QStringLiteral("192.168.%1.%2").arg(40 + n / 200).arg(1 + n % 200);
+    r.SN = QStringLiteral("VAR%1").arg(n, 4, 10, QLatin1Char('0'));
+    r.Name = QString::fromLatin1(v.tag);
+    r.HardwareVersion = QString::fromLatin1(v.hw ? v.hw : d.hw);
+    r.SoftwareVersion = QString::fromLatin1(v.sw ? v.sw : d.sw);
+    r.Capability = v.capability >= 0 ? quint32(v.capability) : d.capability;
+    r.Online = 1;
+    if (!v.cardTypes.empty()) {
+        for (std::size_t i = 0; i < v.cardTypes.size() && i < r.CardType.size(); ++i)
+            r.CardType[i] = quint8(v.cardTypes[i]);
+    } else if (r.TypeKey == QLatin1String("Vek")) {
+        r.CardType = {0x80, 0x81, 0x81, 0x81, 0x81, 0x00};
+    }
+    return r;
+}
+
+// Adds the variant's device to the stand-in and seeds its blocks.
+[[nodiscard]] inline bool Present(const Variant &v, const TDevicenode &r)
+{
+    QStringList cards;
+    for (quint8 c : r.CardType)
+        cards << QString::number(c);
+    QString device = QStringLiteral(R"("sn":"%1","ip":"%2","type":"%3","hw":"%4","sw":"%5","capability":"0x%6")")
+                         .arg(r.SN, r.IP, r.TypeKey, r.HardwareVersion, r.SoftwareVersion)
+                         .arg(r.Capability, 0, 16);
+    if (r.TypeKey == QLatin1String("Vek"))
+        device += QStringLiteral(R"(,"cardTypes":[%1])").arg(cards.join(QLatin1Char(',')));
+    if (*v.config)
+        device += QLatin1Char(',') + QString::fromLatin1(v.config);
+    const QString add = QStringLiteral(R"({"cmd":"addDevice","device":{%1}})").arg(device);
+    if (!SimControl(add.toLatin1().constData()))
+        return false;
+    return !v.seed || v.seed(r.IP);
+}
+
+}  // namespace variants
