@@ -154,6 +154,12 @@ inline QString ChassisCardNotSent(int index, quint8 cardType)
     return QStringLiteral("%1 Not Sent: Unknown Card Type 0x%2")
         .arg(slot, QStringLiteral("%1").arg(cardType, 2, 16, QLatin1Char('0')).toUpper());
 }
+// A scrambler record that the send leaves out: the device's sub-type is
+// neither 8 nor 10.
+inline QString ScrParamNotSent(qint32 subType)
+{
+    return QStringLiteral("Scrambler Parameters Not Sent: Unknown Sub-Type %1").arg(subType);
+}
 }  // namespace SendTexts
 
 namespace SlotText {

@@ -245,9 +245,10 @@ void PlanScrambler(SendPlan &plan, const OperationArgs &a)
               CanNotSetIPParameters);
     // The device takes the 100-byte record only as sub-type 8 or 10. Another
     // sub-type is not sent the record, and an Apply that asked for it is
-    // not reported as a success: it ends "UnFinish" after the other blocks.
+    // not reported as a success: the operator is told, and it ends
+    // "UnFinish" after the other blocks.
     if ((flags & 2) && !knownSubType) {
-        b.abort();
+        b.abort(ScrParamNotSent(subType));
         return;
     }
     if (flags & 2) {

@@ -414,6 +414,7 @@ bool TFrmOldScr::showBlocks(const LoadResult &load)
     }
     if (load.slot[2])
         m_param = scr::DecodeScrParam(*load.slot[2]);
+    m_paramAsLoaded = m_param ? scr::EncodeScrParam(*m_param) : QByteArray();
     if (load.slot[1])
         m_ac = scr::DecodeACArray(*load.slot[1], load.slotLength[1] > 0 ? load.slotLength[1]
                                                                           : int(load.slot[1]->size()));

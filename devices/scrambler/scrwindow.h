@@ -179,6 +179,8 @@ private:
     // Blocks and state.
     Variant m_variant;
     std::optional<scr::TScrParam> m_param;
+    // The record's bytes as the device gave them, to tell an edit apart.
+    QByteArray m_paramAsLoaded;
     std::optional<psi::SCRProgArray> m_programs;
     std::optional<scr::ACArray> m_ac;
     int m_subType = 0;

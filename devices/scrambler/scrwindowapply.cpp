@@ -134,6 +134,13 @@ bool TFrmOldScr::apply()
     storeChannelParams(1);
     storeChannelParams(2);
 
+    // The device takes the scrambler record only as sub-type 8 or 10. For
+    // another sub-type an unedited record is left out of the send, so an
+    // Apply without edits still ends as a success; an edited one is asked
+    // for, and the send then tells that it could not go.
+    if (m_subType != 8 && m_subType != 10 && m_param && scr::EncodeScrParam(*m_param) == m_paramAsLoaded)
+        mask &= ~2u;
+
     StartOptions options;
     options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
     const bool started = startFrameOperation(setArgs(mask), options);

@@ -650,6 +650,9 @@ TEST_F(SequenceRetry, ScramblerRecordOnlyForSubTypesEightAndTen)
         EXPECT_EQ(calls(), QStringList{"Set ScrPMT 367 -"});
         EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
         EXPECT_FALSE(sink.statuses().contains(StatusText::Free));
+        ASSERT_EQ(sink.messages.size(), 1);
+        EXPECT_EQ(sink.messages[0].Text, SendTexts::ScrParamNotSent(subType));
+        sink.messages.clear();
         sink.progress.clear();
         clearJournal();
     }

@@ -4,6 +4,7 @@
 // whole, and a device announcing more than 400 is not opened.
 
 #include "core/backup/backupreaders.h"
+#include "core/operations/operationtexts.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrregister.h"
 #include "devices/scrambler/scrwindow.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 
 namespace {
 
@@ -161,6 +163,26 @@ private slots:
         const auto after = stored(*r);
         for (const auto &[name, bytes] : before)
             QVERIFY2(after.at(name) == bytes, qPrintable(name));
+    }
+
+    // A sub-type the record cannot go to: an edit of the record is told and
+    // ends "UnFinish"; the device keeps its record.
+    void editedRecordOfAnotherSubTypeIsTold()
+    {
+        TDevicenode *r = addScrambler(QStringLiteral("Scr"), 3, QStringLiteral("2.3.1"), 9);
+        auto *w = windowtest::OpenFromStandIn<TFrmOldScr>(r);
+        QVERIFY(w);
+        auto *period = w->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        QVERIFY(period);
+        const auto before = stored(*r);
+        period->setText(period->text() == QLatin1String("60") ? QStringLiteral("61") : QStringLiteral("60"));
+        m_sink.messages.clear();
+        m_sink.progress.clear();
+        QVERIFY(w->apply());
+        QVERIFY(windowtest::WaitForOperations());
+        QCOMPARE(m_sink.messages, QStringList{SendTexts::ScrParamNotSent(9)});
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QCOMPARE(stored(*r).at(QStringLiteral("Scr")), before.at(QStringLiteral("Scr")));
     }
 
     // The file's counts are one byte and its PMT bytes carry a two-byte

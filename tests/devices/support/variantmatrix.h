@@ -304,6 +304,10 @@ inline qint32 ScrSubType(const QString &ip, const char *block, qint32 *programs 
 const char *const kNoOutputPmt = "the seeded output programs have no output PMT sections beside them, a state a "
                                  "device does not reach; the window opened from a file checks one against the other";
 
+// A backup file counts a scrambler's programs in one byte and its PMT bytes
+// in two: a table past either is refused with "TooManyProg" (scr tests).
+inline const char *const kProgramsPastTheFile = "more programs than a backup file can count: the save is refused";
+
 inline const std::vector<Variant> &All()
 {
     static const std::vector<Variant> table = {
@@ -334,24 +338,17 @@ inline const std::vector<Variant> &All()
         {.tag = "NewMux LUT 200", .type = "NewMux",
          .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(200, 8, 2)))); }},
         // Entries for output ports the device lacks are on no page of the
-        // window, and an Apply drops them.
+        // window; an Apply sends them back as they came, after the others.
         {.tag = "NewMux LUT output port 2 of 2", .type = "NewMux",
-         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(LutEntries(10, 8, 3))); },
-         .applyFault = "lookup entries of an output port the device lacks are dropped (new multiplexer window, "
-                       "not yet assigned)"},
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(10, 8, 3)))); }},
         {.tag = "NewMux LUT output port 4", .type = "NewMux",
-         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut({{0, 4, 100, 200}})); },
-         .applyFault = "lookup entries of an output port the device lacks are dropped (new multiplexer window, "
-                       "not yet assigned)"},
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut({{0, 4, 100, 200}})); }},
         {.tag = "NewMux 4 outputs", .type = "NewMux", .capability = 0x0408,
-         .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); },
-         .applyFault = "four output ports are shown with design values and sent over the stored ones (helper mux)"},
+         .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); }},
         {.tag = "NewMux 4 outputs, 16 inputs", .type = "NewMux", .capability = 0x0410,
-         .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); },
-         .applyFault = "four output ports are shown with design values and sent over the stored ones (helper mux)"},
+         .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); }},
         {.tag = "NewMux 4 outputs LUT", .type = "NewMux", .capability = 0x0408,
-         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); },
-         .applyFault = "four output ports are shown with design values and sent over the stored ones (helper mux)"},
+         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); }},
 
         // Scrambler.
         {.tag = "Scr", .type = "Scr"},
@@ -367,16 +364,17 @@ inline const std::vector<Variant> &All()
         {.tag = "Scr AC 61", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 61); }},
         {.tag = "Scr sub-type 9", .type = "Scr", .config = R"("subType":9)",
          .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 9; },
-         .waitsFor = "stand-in configuration field `subType` (helper scr)"},
+         .waitsFor = "stand-in configuration field `subType`"},
         {.tag = "Scr sub-type 0", .type = "Scr", .config = R"("subType":0)",
          .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 0; },
-         .waitsFor = "stand-in configuration field `subType` (helper scr)"},
+         .waitsFor = "stand-in configuration field `subType`"},
         {.tag = "Scr 147 programs", .type = "Scr", .config = R"("programs":147)",
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "ScrProgHeadIndex", &n); return n == 147; },
-         .waitsFor = "stand-in configuration field `programs` (helper scr)"},
+         .waitsFor = "stand-in configuration field `programs`"},
         {.tag = "Scr 400 programs", .type = "Scr", .config = R"("programs":400)",
+         .noBackup = kProgramsPastTheFile,
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "ScrProgHeadIndex", &n); return n == 400; },
-         .waitsFor = "stand-in configuration field `programs` (helper scr)"},
+         .waitsFor = "stand-in configuration field `programs`"},
 
         // IP scrambler.
         {.tag = "IPScr", .type = "IPScr"},
@@ -397,8 +395,9 @@ inline const std::vector<Variant> &All()
          .seed = [](const QString &ip) { return SeedReceiveAddress(ip, 0x0500000A); },
          .writes = {{"IPScrIPParam", 24, 4, "a receive address that is not a multicast group becomes the host IP"}}},
         {.tag = "IPScr 400 programs", .type = "IPScr", .config = R"("programs":400)",
+         .noBackup = kProgramsPastTheFile,
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "IPScrProgHeadIndex", &n); return n == 400; },
-         .waitsFor = "stand-in configuration field `programs` (helper scr)"},
+         .waitsFor = "stand-in configuration field `programs`"},
 
         // Modulator.
         {.tag = "Qam", .type = "Qam"},
@@ -480,18 +479,17 @@ inline const std::vector<Variant> &All()
          .writes = {{"MultiEncParam", ChassisFecAt(chassis::Kind::SD, 684), 1, "a FEC offset outside 4..16 is sent as 4"}}},
         {.tag = "MultiEnc slot 2 absent", .type = "MultiEnc", .config = R"("absentSlots":[2])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 2).isEmpty(); },
-         .waitsFor = "stand-in configuration field `absentSlots` (helper enc)"},
+         .waitsFor = "stand-in configuration field `absentSlots`"},
         {.tag = "MultiEnc slot 5 absent", .type = "MultiEnc", .config = R"("absentSlots":[5])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 5).isEmpty(); },
-         .waitsFor = "stand-in configuration field `absentSlots` (helper enc)"},
+         .waitsFor = "stand-in configuration field `absentSlots`"},
 
         {.tag = "Vek", .type = "Vek"},
         {.tag = "Vek every slot 0x81", .type = "Vek", .cardTypes = {0x80, 0x81, 0x81, 0x81, 0x81, 0x81}},
         {.tag = "Vek slots 0x00 and 0x80", .type = "Vek", .cardTypes = {0x80, 0x81, 0x00, 0x80, 0x00, 0x81}},
         {.tag = "Vek main 0x81", .type = "Vek", .cardTypes = {0x81, 0x81, 0x81, 0x00, 0x00, 0x00}},
         {.tag = "Vek main 0x00", .type = "Vek", .cardTypes = {0x00, 0x81, 0x81, 0x00, 0x00, 0x00},
-         .applyFault = "a main slot of another card type is not sent, yet the Apply reports success (helper enc)",
-         .backupFault = "a main slot of another card type is not sent, yet the Apply reports success (helper enc)"},
+         .refusal = "Main Slot Not Sent: Unknown Card Type 0x00"},
         {.tag = "Vek IP output FEC 3", .type = "Vek",
          .seed = [](const QString &ip) { return SeedChassisFec(ip, "VekParam", chassis::Kind::HD, 816, 3); },
          .writes = {{"VekParam", ChassisFecAt(chassis::Kind::HD, 816), 1, "a FEC offset outside 4..16 is sent as 4"}}},
@@ -517,13 +515,9 @@ inline const std::vector<Variant> &All()
         {.tag = "MuxScr 6 encoders", .type = "MuxScr", .capability = 0x0006},
         {.tag = "MuxScr 8 encoders", .type = "MuxScr", .capability = 0x0008},
         {.tag = "MuxScr 6 encoders, scrambler, modulator", .type = "MuxScr", .capability = 0x0116},
-        {.tag = "MuxScr 2 encoders", .type = "MuxScr", .capability = 0x0002,
-         .applyFault = "an encoder count other than 4, 6 or 8 leaves the pages blank and refuses the Apply (helper muxscr)",
-         .backupFault = "an encoder count other than 4, 6 or 8 refuses every Apply of the restored window (helper muxscr)"},
+        {.tag = "MuxScr 2 encoders", .type = "MuxScr", .capability = 0x0002},
         {.tag = "MuxScr scrambler 0x10", .type = "MuxScr", .capability = 0x0010},
-        {.tag = "MuxScr scrambler 0x20", .type = "MuxScr", .capability = 0x0020,
-         .applyFault = "the pages follow bit 4 alone, the Apply bits 4-7 (helper muxscr)",
-         .backupFault = "the pages follow bit 4 alone, the backup Apply bits 4-7 (helper muxscr)"},
+        {.tag = "MuxScr scrambler 0x20", .type = "MuxScr", .capability = 0x0020},
         {.tag = "MuxScr scrambler 0x30", .type = "MuxScr", .capability = 0x0030},
         {.tag = "MuxScr modulator", .type = "MuxScr", .capability = 0x0100},
         {.tag = "MuxScr modulator hw 1.0.9", .type = "MuxScr", .hw = "1.0.9", .capability = 0x0100},
@@ -577,7 +571,7 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc sw 1.2.0", .type = "IPEnc", .sw = "1.2.0"},
         {.tag = "IPEnc sw 2.0.0 without bit 12", .type = "IPEnc", .sw = "2.0.0", .capability = 0x0008,
          .backupFault = "the backup holds no TS-over-IP block without bit 12, yet from 2.0.0 the Apply always sends "
-                        "one: zeros overwrite the device's (IP encoder window, helper muxscr)"},
+                        "one: zeros overwrite the device's (IP encoder window)"},
     };
     return table;
 }
