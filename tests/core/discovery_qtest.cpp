@@ -181,7 +181,10 @@ private slots:
                                  device(QStringLiteral("CD0077"), QStringLiteral("10.0.0.5"))};
         App().logClearedFlag = true;
         StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
-        QTRY_COMPARE(deviceCount(*tree), 2);
+        // The merge and the end of the pass run on two turns of the event
+        // loop: the pass has ended once the menus are switched back on.
+        QTRY_COMPARE(menuSwitches.size(), std::size_t(2));
+        QCOMPARE(deviceCount(*tree), 2);
         QCOMPARE(sink.statuses(), (QStringList{QStringLiteral("RefreshingDeviceTree"),
                                                QStringLiteral("CreatingOnlineDevice"),
                                                QStringLiteral("Free")}));
@@ -343,6 +346,41 @@ private slots:
         QCOMPARE(menuSwitches.size(), std::size_t(2));
     }
 
+    // A pass whose call returns no list goes on with the list the last call
+    // returned: here each listen pass finds the broadcast pass's device again
+    // and refreshes its window. The "Remote" group's answers are not carried.
+    void aPassWithoutAListKeepsTheLastList()
+    {
+        CreateTreeRoots(*tree);
+        DeviceTreeNode *remote = tree->firstNode()->child(1);
+        tree->addNode(remote, std::make_unique<TDevicenode>(device(QStringLiteral("RR0001"), QStringLiteral("10.9.9.9"))),
+                      QStringLiteral("r"), ImageOffline);
+        fake->remoteAnswer = device(QStringLiteral("RR0001"), QStringLiteral("10.9.9.9"));
+        TDevicenode activeRecord = device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5"));
+        active = &activeRecord;
+        fake->broadcastAnswer = {activeRecord};
+        fake->listenAnswer = std::nullopt;
+        StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
+        QTRY_VERIFY(sink.refreshed.size() >= 2);
+        QCOMPARE(sink.refreshed[0], &activeRecord);
+        QCOMPARE(deviceCount(*tree), 2);
+
+        // A library put in afresh starts with no last list.
+        StopDiscovery(DiscoveryListen);
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 5000);
+        QCoreApplication::processEvents();
+        auto other = std::make_unique<FakeLibrary>();
+        other->listenAnswer = std::nullopt;
+        SetDiscoveryLibrary(other->library());
+        const std::size_t before = sink.refreshed.size();
+        StartDiscovery(DiscoveryListen, Listen, tree.get());
+        QTRY_VERIFY(other->countListen(DiscoveryListen, 0) >= 2);
+        QTest::qWait(50);
+        QCOMPARE(sink.refreshed.size(), before);
+        StopDiscovery(DiscoveryListen);
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 5000);
+    }
+
     void listenPassRefreshesTheActiveDevice()
     {
         TDevicenode activeRecord = device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5"));
@@ -368,8 +406,11 @@ private slots:
         StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
         QTRY_VERIFY(fake->countListen(DiscoveryListen, 0) >= 1);
         QTest::qWait(50);
-        // Only the first progress report; no merge, sweep, menu switch or refresh.
-        QCOMPARE(sink.statuses(), QStringList{QStringLiteral("RefreshingDeviceTree")});
+        // The progress display opens and ends; no merge, sweep, menu switch
+        // or refresh.
+        QCOMPARE(sink.statuses(), (QStringList{QStringLiteral("RefreshingDeviceTree"), QStringLiteral("Free")}));
+        QCOMPARE(sink.progress[1].Fraction, 1.0);
+        QCOMPARE(sink.progress[1].DeviceName, QStringLiteral("Refresh"));
         QCOMPARE(known->imageIndex(), int(ImageNormal));
         QCOMPARE(known->stateIndex(), 0);
         QVERIFY(menuSwitches.empty());
