@@ -402,7 +402,10 @@ void MainWindow::installDiscoveryHooks()
 void MainWindow::installDeviceWindowHooks()
 {
     SetDeviceWindowArea(m_mdi);
-    SetTreeRecordCheck([this](const TDevicenode *record) { return m_tree.nodeOfRecord(record) != nullptr; });
+    SetTreeRecordIdentity([this](const TDevicenode *record) -> quint64 {
+        const DeviceTreeNode *node = m_tree.nodeOfRecord(record);
+        return node ? node->identity() : 0;
+    });
     // A window whose device leaves the tree lets go of its record first.
     connect(&m_tree, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &parent, int first, int last) {
@@ -697,9 +700,12 @@ void MainWindow::refreshNode(TDevicenode *node)
     if (!node)
         return;
     // A record that left the tree while the request waited is told as
-    // "NoFindDevNode" by the refresh, which reads nothing from it.
+    // "NoFindDevNode" by the refresh, which reads nothing from it. The
+    // refresh serves events while it asks the device: the record may leave
+    // the tree then, and its memory go to another device.
+    const DeviceRecordRef ref = DeviceTreeModel::refOf(m_tree.nodeOfRecord(node));
     RefreshDeviceNode(node, m_tree);
-    if (m_tree.nodeOfRecord(node))
+    if (m_tree.nodeOfRef(ref))
         OpenDeviceWindow(node);
 }
 

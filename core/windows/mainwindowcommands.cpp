@@ -247,9 +247,11 @@ void MainWindow::RefreshDevice1Click()
     if (!window || !CheckDeviceIdle(window->deviceNode()->IP))
         return;
     TDevicenode *record = window->deviceNode();
+    const DeviceRecordRef ref = DeviceTreeModel::refOf(m_tree.nodeOfRecord(record));
     RefreshDeviceNode(record, m_tree);
-    // The refresh may have found the record gone from the tree.
-    if (m_tree.nodeOfRecord(record))
+    // The refresh may have found the record gone from the tree (its memory
+    // perhaps another device's by now).
+    if (m_tree.nodeOfRef(ref))
         OpenDeviceWindow(record);
 }
 
