@@ -186,6 +186,14 @@ private slots:
         QCOMPARE(taken, 1);
         QVERIFY(w->subWindow()->isMaximized());
         QVERIFY(m_sink.messages.isEmpty());
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+
+        // Closing stops the device's operations, and that stop ends the
+        // display with its "UnFinish" whether anything ran or not; once.
+        m_sink.progress.clear();
+        w->subWindow()->close();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_sink.progress, QStringList{QStringLiteral("UnFinish")});
     }
 
     void offlineDeviceOpensNothing()
