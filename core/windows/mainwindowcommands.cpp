@@ -149,8 +149,9 @@ void MainWindow::StopOpration2Click() { StopOperations(MainTexts::All); }
 void MainWindow::startConfigCommand(TDevicenode &d, const QString &status, const QString &operation,
                                     bool checkIdle, bool stopListening)
 {
-    if (stopListening)
-        StopDiscovery(DiscoveryListen);
+    // Listening stops only once the command is sure to start: a refused
+    // command leaves discovery running, as a refused Apply does, instead of
+    // leaving the tree deaf to alarms until the next discovery start.
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
         Warn(DllText::CanNotLoadDLL);
         return;
@@ -161,6 +162,8 @@ void MainWindow::startConfigCommand(TDevicenode &d, const QString &status, const
     }
     if (checkIdle && !CheckDeviceIdle(d.IP))
         return;
+    if (stopListening)
+        StopDiscovery(DiscoveryListen);
     ReportProgress(status, d.Name, 0.0);
     OperationArgs args;
     args.operation = operation;

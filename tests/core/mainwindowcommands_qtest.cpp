@@ -433,17 +433,22 @@ private slots:
         QVERIFY(m_sink.progress.contains(QStringLiteral("UnFinish")));
     }
 
+    // A refused command leaves discovery listening: the tree keeps hearing
+    // alarms until the operator's next command.
     void restoreInitialOnABusyDeviceStopsAtTheIdleCheck()
     {
         DeviceTreeNode *node = addDevice(QStringLiteral("Busy"), QStringLiteral("Enc"), SimIp(QStringLiteral("Enc")), true);
         const StopFlag stop = MakeStopFlag();
         QVERIFY(OperationSlots().claim(node->record().IP, stop));
+        StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &tree());
+        QVERIFY(DiscoveryRunning());
         clickNode(node);
         m_window->popup.PopRecall->trigger();
         QCOMPARE(m_sink.messages.size(), 1);  // the idle check's own message
         QCOMPARE(RunningOperationCount(), 0);
         QVERIFY(!m_sink.progress.contains(MainCommandTexts::Recalling));
-        QVERIFY(!DiscoveryRunning());
+        QVERIFY(DiscoveryRunning());
+        StopDiscovery(DiscoveryListen);
     }
 
     void restoreInitialWithoutAddress()
