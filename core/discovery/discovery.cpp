@@ -266,6 +266,10 @@ public:
         }
         if (!present) {
             errorBox(DiscoveryText::CannotLoadDLL);
+            // A broadcast start (start-up, a refresh of the tree) ends the
+            // display the device list load left open: no pass will.
+            if (mode != DiscoveryListen)
+                ReportProgress(StatusText::UnFinish, QString(), 1.0);
             return;
         }
         auto state = std::make_shared<TSysThread>();
@@ -391,6 +395,8 @@ private:
                 m_discoveryThread.reset();
             }
             errorBox(DiscoveryText::ErrorUDP);
+            if (r.mode == DiscoveryBroadcast)
+                ReportProgress(StatusText::UnFinish, QString(), 1.0);
             return;
         }
         carryListOver(*pass);
@@ -420,14 +426,14 @@ private:
     {
         const DiscoveryHooks h = hooks;
         const bool broadcast = r.mode == DiscoveryBroadcast;
-        const bool shown = broadcast && r.listReturned;
-        if (shown)
+        if (broadcast && r.listReturned)
             ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.1);
         if (r.FoundDevices.empty()) {
-            // The display opened above ends here as well: a start-up where
-            // no device answers must not leave the bar and the busy cursor
-            // standing at the first step.
-            if (shown)
+            // A broadcast pass ends the display here as well (its own, or
+            // the one the device list load left open at start-up): a
+            // start-up where no device answers must not leave the bar and
+            // the busy cursor standing at the first step.
+            if (broadcast)
                 ReportProgress(StatusText::Free, DiscoveryText::Refresh, 1.0);
             return false;
         }

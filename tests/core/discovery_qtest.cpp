@@ -33,6 +33,7 @@ public:
     std::optional<TDevicenode> remoteAnswer;
     std::atomic<bool> present{true};
     std::atomic<bool> throwOnBroadcast{false};
+    std::atomic<bool> noBroadcastList{false};
     std::atomic<bool> blockBroadcast{false};
     std::atomic<bool> holdStop{false};
     std::atomic<bool> stopOnGuiThread{false};
@@ -59,6 +60,8 @@ public:
                 }
                 if (throwOnBroadcast)
                     throw std::runtime_error("socket");
+                if (noBroadcastList)
+                    return std::nullopt;
                 if (answerOnlyFor && *answerOnlyFor != a)
                     return std::vector<TDevicenode>{};
                 return broadcastAnswer;
@@ -297,6 +300,8 @@ private slots:
         QTRY_COMPARE(sink.boxes.size(), std::size_t(1));
         QCOMPARE(sink.boxes[0].Text, QStringLiteral("ErrorUDP"));
         QCOMPARE(sink.boxes[0].DialogType, quint8(3));
+        // The display that start-up's device list load opened ends too.
+        QCOMPARE(sink.statuses(), QStringList{QStringLiteral("UnFinish")});
         QVERIFY(DiscoveryFailed());
         QTRY_COMPARE(DiscoveryWorkersAlive(), 0);
         const std::size_t before = fake->calls().size();
@@ -313,8 +318,14 @@ private slots:
         StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
         QCOMPARE(sink.boxes.size(), std::size_t(1));
         QCOMPARE(sink.boxes[0].Text, QStringLiteral("CannotLoadDLL"));
+        QCOMPARE(sink.statuses(), QStringList{QStringLiteral("UnFinish")});
         QVERIFY(!DiscoveryRunning());
         QVERIFY(fake->calls().empty());
+        // Listening is started at the end of operations, whose display has
+        // ended already: nothing more is reported then.
+        StartDiscovery(DiscoveryListen, Listen, tree.get());
+        QCOMPARE(sink.boxes.size(), std::size_t(2));
+        QCOMPARE(sink.statuses().size(), 1);
     }
 
     void noListIsAnEmptyPassAndRemoteGroupIsQueried()
@@ -392,8 +403,19 @@ private slots:
         QVERIFY(sink.progress.empty());  // listen passes report no progress
     }
 
+    void emptyBroadcastChangesNothing_data()
+    {
+        QTest::addColumn<bool>("listReturned");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("empty list") << true
+                                    << QStringList{QStringLiteral("RefreshingDeviceTree"), QStringLiteral("Free")};
+        QTest::newRow("no list") << false << QStringList{QStringLiteral("Free")};
+    }
     void emptyBroadcastChangesNothing()
     {
+        QFETCH(bool, listReturned);
+        QFETCH(QStringList, statuses);
+        fake->noBroadcastList = !listReturned;
         CreateTreeRoots(*tree);
         auto rec = std::make_unique<TDevicenode>(device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5")));
         rec->Online = 1;
@@ -406,11 +428,11 @@ private slots:
         StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
         QTRY_VERIFY(fake->countListen(DiscoveryListen, 0) >= 1);
         QTest::qWait(50);
-        // The progress display opens and ends; no merge, sweep, menu switch
-        // or refresh.
-        QCOMPARE(sink.statuses(), (QStringList{QStringLiteral("RefreshingDeviceTree"), QStringLiteral("Free")}));
-        QCOMPARE(sink.progress[1].Fraction, 1.0);
-        QCOMPARE(sink.progress[1].DeviceName, QStringLiteral("Refresh"));
+        // The progress display ends (start-up's, or the pass's own); no
+        // merge, sweep, menu switch or refresh.
+        QCOMPARE(sink.statuses(), statuses);
+        QCOMPARE(sink.progress.back().Fraction, 1.0);
+        QCOMPARE(sink.progress.back().DeviceName, QStringLiteral("Refresh"));
         QCOMPARE(known->imageIndex(), int(ImageNormal));
         QCOMPARE(known->stateIndex(), 0);
         QVERIFY(menuSwitches.empty());
