@@ -202,6 +202,8 @@ void TSaveThread::run()
         OperationSlots().claim(args.hasNode ? args.node.IP : QString(), m_stop);
     if (!ticket) {
         s.noSlot = true;
+        // The window stopped listening for this operation; one that never
+        // ran must not leave discovery stopped.
         if (OperationRestartsListening(args.operation))
             RestartListening();
         return;
