@@ -139,10 +139,19 @@ void SetTreeRecordIdentity(std::function<quint64(const TDevicenode *)> identityO
     TreeIdentity() = std::move(identityOf);
 }
 
+namespace {
+// The tree belongs to the GUI thread: only there is it looked at.
+bool OnGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+}  // namespace
+
 DeviceRecordRef TreeRecordRef(TDevicenode *record)
 {
     QMutexLocker lock(&g_checkMutex);
-    const quint64 identity = record && TreeIdentity() ? TreeIdentity()(record) : 0;
+    const quint64 identity = record && TreeIdentity() && OnGuiThread() ? TreeIdentity()(record) : 0;
     return {record, identity};
 }
 
@@ -153,7 +162,7 @@ bool IsTreeRecordAlive(const DeviceRecordRef &ref)
     QMutexLocker lock(&g_checkMutex);
     if (!TreeIdentity())
         return true;
-    return ref.identity != 0 && TreeIdentity()(ref.record) == ref.identity;
+    return ref.identity != 0 && OnGuiThread() && TreeIdentity()(ref.record) == ref.identity;
 }
 
 int RunningOperationCount() { return g_running.load(); }
