@@ -200,8 +200,16 @@ MainWindow::~MainWindow()
         psi::setMessageSink({});
     }
     setBusyCursor(false);
-    if (g_frmMain == this)
+    if (g_frmMain == this) {
+        // The hooks reach into this window: they leave with it (a worker's
+        // end, a refresh timer or a pass may still come after the close).
+        SetTreeRecordIdentity({});
+        SetDiscoveryHooks({});
+        SetRestartListening({});
+        if (DeviceWindowArea() == m_mdi)
+            SetDeviceWindowArea(nullptr);
         g_frmMain = nullptr;
+    }
 }
 
 // ---- layout ---------------------------------------------------------------

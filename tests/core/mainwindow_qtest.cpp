@@ -3,6 +3,8 @@
 #include "core/network/netbridge.h"
 #include "core/settings/appstate.h"
 #include "core/settings/settings.h"
+#include "core/operations/operationthread.h"
+#include "core/windows/deviceopen.h"
 #include "core/windows/mainwindow.h"
 #include "netsim/netsim_control.h"
 #include "psi/psimessages.h"
@@ -191,6 +193,20 @@ private slots:
         const qreal ratio = shot.devicePixelRatio();
         QCOMPARE(shot.pixelColor(QPoint(cell.center().x(), cell.bottom()) * ratio).rgb(), grid.rgb());
         QCOMPARE(shot.pixelColor(QPoint(cell.right(), cell.center().y()) * ratio).rgb(), grid.rgb());
+    }
+
+    // The look-up of tree records goes with the window: a refresh timer or a
+    // worker's end that comes after the close finds no tree to walk.
+    void treeLookUpLeavesWithTheWindow()
+    {
+        TDevicenode stray;
+        m_window.reset();
+        const DeviceRecordRef ref = TreeRecordRef(&stray);
+        QCOMPARE(ref.identity, quint64(0));
+        QVERIFY(IsTreeRecordAlive(ref));  // no look-up installed: taken as alive
+        QVERIFY(!DeviceWindowArea());
+        m_window.reset(new MainWindow);
+        QVERIFY(!IsTreeRecordAlive(TreeRecordRef(&stray)));
     }
 
     void applicationHints()

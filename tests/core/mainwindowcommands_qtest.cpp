@@ -395,11 +395,12 @@ private slots:
             QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":0})", nullptr, 0) >= 0);
         }
         QVERIFY(second);
-        if (&second->record() != record)
-            QSKIP("this build gives every node memory of its own");
         QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
         settle();
         QTest::qWait(200);  // the configuration commands refresh 100 ms after their end
+        StopDiscovery(DiscoveryListen);
+        if (&second->record() != record)
+            QSKIP("this build gives every node memory of its own");
 
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 0);
         QCOMPARE(m_sink.refreshes, 0);
@@ -407,7 +408,6 @@ private slots:
         QCOMPARE(second->record().TypeKey, QStringLiteral("Mux"));
         if (held == QLatin1String("refresh"))
             QCOMPARE(m_sink.texts(), QStringList{MergeText::NoFindDevNode});
-        StopDiscovery(DiscoveryListen);
     }
 
     // A refresh request for a record no longer in the tree is told, not dropped.
