@@ -72,6 +72,17 @@ void Settle()
 
 } // namespace
 
+// The windows fill the toolkit's caches (fonts, glyphs, styles) as they
+// meet new content, so nearly every input ends with more blocks held than
+// it began with, and the fuzzer then scans the whole heap for leaks after
+// it: most of a run went into those scans. The check per input is off by
+// default; the leak check at the end of the run still reports real leaks.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    DefaultFuzzerFlags(argc, argv, {"-detect_leaks=0"});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Setup();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace fuzz;
@@ -129,6 +130,15 @@ void OtherSet(const QByteArray &block, uint8_t pick)
 }
 
 } // namespace
+
+// Inputs as long as the whole block and the two bytes before it: by
+// default the fuzzer stops at 4096 bytes, or at the longest input of the
+// corpus, well short of a full block.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    DefaultFuzzerFlags(argc, argv, {"-max_len=" + std::to_string(PSIBlockByteLimit + 2)});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -34,6 +34,15 @@ struct TDevicenode {
     bool operator==(const TDevicenode &) const = default;
 };
 
+// A tree record held across a thread or a queued call: its address with the
+// identity of the tree node that held it when it was taken. Tree nodes come
+// from a pool and are reused, so the address alone may later be the record
+// of another device; an identity is never given twice.
+struct DeviceRecordRef {
+    TDevicenode *record = nullptr;
+    quint64 identity = 0;
+};
+
 // Copies a library record into a record of our own (texts copied, never kept).
 TDevicenode DeviceRecordFromNet(const NetDeviceRecord &net);
 // The reverse, for the stand-in library's tests and tools.

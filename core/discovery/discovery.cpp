@@ -32,6 +32,9 @@ constexpr int MaxAddressLength = 255;
 
 std::mutex s_libraryMutex;
 std::optional<DiscoveryLibrary> s_libraryOverride;
+// Bumped when another library is put in: the list the last one returned is
+// not carried over to it.
+std::atomic<quint64> s_libraryEpoch{0};
 
 std::mutex s_listenMutex;
 QString s_listenAddress;
@@ -44,7 +47,9 @@ struct PassResult {
     qint32 mode = DiscoveryBroadcast;
     bool failed = false;
     bool listReturned = false;
+    // The library's list first (listed entries), then the "Remote" group's answers.
     std::vector<TDevicenode> FoundDevices;
+    std::size_t listed = 0;
 };
 
 // Shared by one worker and the controller. The worker reads only what was
@@ -119,6 +124,7 @@ bool runPass(TSysThread &s, qint32 mode, const QByteArray &addresses)
             for (const TDevicenode &r : *list)
                 if (!r.SN.isEmpty())
                     result->FoundDevices.push_back(r);
+            result->listed = result->FoundDevices.size();
         }
         if (mode == DiscoveryBroadcast && !s.remoteIPs.isEmpty()) {
             if (s.stopRequested())
@@ -260,6 +266,10 @@ public:
         }
         if (!present) {
             errorBox(DiscoveryText::CannotLoadDLL);
+            // A broadcast start (start-up, a refresh of the tree) ends the
+            // display the device list load left open: no pass will.
+            if (mode != DiscoveryListen)
+                ReportProgress(StatusText::UnFinish, QString(), 1.0);
             return;
         }
         auto state = std::make_shared<TSysThread>();
@@ -354,6 +364,24 @@ private:
         return m_discoveryThread && m_discoveryThread->generation == generation ? m_discoveryThread : nullptr;
     }
 
+    // A pass whose library call returned no list goes on with the list the
+    // last one returned. Only the library's part is kept: the "Remote"
+    // group is asked afresh by each broadcast pass, and carrying its answers
+    // over too would repeat them, one more copy per pass.
+    void carryListOver(PassResult &r)
+    {
+        if (m_lastListedEpoch != s_libraryEpoch.load()) {
+            m_lastListed.clear();
+            m_lastListedEpoch = s_libraryEpoch.load();
+        }
+        if (r.listReturned) {
+            m_lastListed.assign(r.FoundDevices.begin(), r.FoundDevices.begin() + std::ptrdiff_t(r.listed));
+            return;
+        }
+        r.FoundDevices.insert(r.FoundDevices.begin(), m_lastListed.begin(), m_lastListed.end());
+        r.listed = m_lastListed.size();
+    }
+
     void handle(const std::shared_ptr<PassResult> &pass)
     {
         const PassResult &r = *pass;
@@ -367,8 +395,11 @@ private:
                 m_discoveryThread.reset();
             }
             errorBox(DiscoveryText::ErrorUDP);
+            if (r.mode == DiscoveryBroadcast)
+                ReportProgress(StatusText::UnFinish, QString(), 1.0);
             return;
         }
+        carryListOver(*pass);
         if (!mergePass(r)) {
             state->acknowledgePass();
             return;
@@ -397,8 +428,15 @@ private:
         const bool broadcast = r.mode == DiscoveryBroadcast;
         if (broadcast && r.listReturned)
             ReportProgress(DiscoveryText::RefreshingDeviceTree, QString(), 0.1);
-        if (r.FoundDevices.empty())
+        if (r.FoundDevices.empty()) {
+            // A broadcast pass ends the display here as well (its own, or
+            // the one the device list load left open at start-up): a
+            // start-up where no device answers must not leave the bar and
+            // the busy cursor standing at the first step.
+            if (broadcast)
+                ReportProgress(StatusText::Free, DiscoveryText::Refresh, 1.0);
             return false;
+        }
         if (h.switchTreeMenu)
             h.switchTreeMenu(false);
         if (broadcast)
@@ -448,6 +486,9 @@ private:
     // GUI thread only
     QPointer<DeviceTreeModel> m_tree;
     std::deque<std::shared_ptr<PassResult>> m_pending;
+    // The list the library last returned (GUI thread).
+    std::vector<TDevicenode> m_lastListed;
+    quint64 m_lastListedEpoch = 0;
     bool m_busy = false;
     quint32 m_refreshSeconds = 0;
 };
@@ -479,6 +520,7 @@ void SetDiscoveryLibrary(std::optional<DiscoveryLibrary> library)
 {
     std::lock_guard lock(s_libraryMutex);
     s_libraryOverride = std::move(library);
+    ++s_libraryEpoch;
 }
 
 DiscoveryLibrary CurrentDiscoveryLibrary()

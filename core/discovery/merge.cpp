@@ -525,9 +525,11 @@ void RefreshDeviceNode(TDevicenode *record, DeviceTreeModel &tree)
     }
     ReportProgress(DiscoveryText::RefreshingDeviceTree, record->Name, 0.15);
     const QString name = record->Name;
+    const DeviceRecordRef ref = DeviceTreeModel::refOf(node);
     const RemoteQueryResult query = QueryRemoteDevice(lib, record->IP.left(255));
-    // The tree kept serving events during the query: the node may have left it.
-    node = tree.nodeOfRecord(record);
+    // The tree kept serving events during the query: the node may have left
+    // it, and its memory have gone to a node of another device.
+    node = tree.nodeOfRef(ref);
     if (!query.finished) {
         ReportProgress(StatusText::UnFinish, name, 1.0);
         return;

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <atomic>
+#include <utility>
 
 // Every request ends on the thread that installed the sink (the GUI thread):
 // directly when the caller is already there, otherwise as a blocking queued
@@ -20,6 +21,11 @@ namespace {
 
 std::atomic<MainWindowSink *> g_sink{nullptr};
 std::atomic<QThread *> g_sinkThread{nullptr};
+
+// The stop flag of the operation this thread works for, if any.
+thread_local std::shared_ptr<std::atomic<bool>> t_workerStop;
+
+bool Stopped(const std::shared_ptr<std::atomic<bool>> &stop) { return stop && stop->load(); }
 
 QString Cut255(const QString &s) { return s.left(255); }
 
@@ -45,6 +51,9 @@ Route RouteForCaller()
 template <typename Work>
 bool Deliver(Work work)
 {
+    const std::shared_ptr<std::atomic<bool>> stop = t_workerStop;
+    if (Stopped(stop))
+        return false;
     switch (RouteForCaller()) {
     case Route::Direct:
         if (MainWindowSink *sink = g_sink.load()) {
@@ -57,6 +66,9 @@ bool Deliver(Work work)
         const bool posted = QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [&] {
+                // Stopped while the request waited: the stop has spoken last.
+                if (Stopped(stop))
+                    return;
                 if (MainWindowSink *sink = g_sink.load()) {
                     work(*sink);
                     delivered = true;
@@ -72,6 +84,13 @@ bool Deliver(Work work)
 }
 
 }  // namespace
+
+WorkerStopBinding::WorkerStopBinding(std::shared_ptr<std::atomic<bool>> stop)
+    : m_previous(std::exchange(t_workerStop, std::move(stop)))
+{
+}
+
+WorkerStopBinding::~WorkerStopBinding() { t_workerStop = std::move(m_previous); }
 
 QString ComposeMessageText(const TMessageBoxRequest &request)
 {
@@ -97,7 +116,7 @@ int ShowMainMessage(const QString &title, const QString &text, quint8 textFlag, 
     request.Buttons = buttons;
     request.HelpContext = helpContext;
     int result = UnansweredResult(buttons);
-    if (!Deliver([&](MainWindowSink &sink) { result = sink.showMessageBox(request); }))
+    if (!Deliver([&](MainWindowSink &sink) { result = sink.showMessageBox(request); }) && !Stopped(t_workerStop))
         qWarning().noquote() << "unanswered message:" << request.Title << request.Text;
     return result;
 }

@@ -6,6 +6,8 @@
 #include "core/messages/logrecord.h"
 
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <variant>
 
 struct TDevicenode;
@@ -44,6 +46,21 @@ public:
     virtual void showProgress(const TProgressReport &report) = 0;
     virtual void refreshNode(TDevicenode *node) = 0;
     virtual void addLogRecord(const LogRecordVariant &record, quint8 kind) = 0;
+};
+
+// A worker whose operation was stopped says nothing more: from the moment
+// its stop flag is set, every request it makes is dropped (a question gets
+// the safe answer), also one already on its way to the GUI thread. The stop
+// itself has ended the display. A worker binds its flag while it works.
+class WorkerStopBinding {
+public:
+    explicit WorkerStopBinding(std::shared_ptr<std::atomic<bool>> stop);
+    ~WorkerStopBinding();
+    WorkerStopBinding(const WorkerStopBinding &) = delete;
+    WorkerStopBinding &operator=(const WorkerStopBinding &) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_previous;
 };
 
 // Installs the receiver; it must live on the GUI thread. Null uninstalls.

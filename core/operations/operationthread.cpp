@@ -24,18 +24,10 @@ QHash<QString, OperationWorkFn> &Registered()
 }
 
 QMutex g_checkMutex;
-std::function<bool(const TDevicenode *)> &TreeCheck()
+std::function<quint64(const TDevicenode *)> &TreeIdentity()
 {
-    static std::function<bool(const TDevicenode *)> check;
-    return check;
-}
-
-bool RecordAlive(const TDevicenode *record)
-{
-    if (!record)
-        return false;
-    QMutexLocker lock(&g_checkMutex);
-    return !TreeCheck() || TreeCheck()(record);
+    static std::function<quint64(const TDevicenode *)> identityOf;
+    return identityOf;
 }
 
 std::atomic<int> g_running{0};
@@ -141,13 +133,37 @@ EndReport EndReportFor(const QString &operation)
     return EndReport::Free;
 }
 
-void SetTreeRecordCheck(std::function<bool(const TDevicenode *)> check)
+void SetTreeRecordIdentity(std::function<quint64(const TDevicenode *)> identityOf)
 {
     QMutexLocker lock(&g_checkMutex);
-    TreeCheck() = std::move(check);
+    TreeIdentity() = std::move(identityOf);
 }
 
-bool IsTreeRecordAlive(const TDevicenode *record) { return RecordAlive(record); }
+namespace {
+// The tree belongs to the GUI thread: only there is it looked at.
+bool OnGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+}  // namespace
+
+DeviceRecordRef TreeRecordRef(TDevicenode *record)
+{
+    QMutexLocker lock(&g_checkMutex);
+    const quint64 identity = record && TreeIdentity() && OnGuiThread() ? TreeIdentity()(record) : 0;
+    return {record, identity};
+}
+
+bool IsTreeRecordAlive(const DeviceRecordRef &ref)
+{
+    if (!ref.record)
+        return false;
+    QMutexLocker lock(&g_checkMutex);
+    if (!TreeIdentity())
+        return true;
+    return ref.identity != 0 && OnGuiThread() && TreeIdentity()(ref.record) == ref.identity;
+}
 
 int RunningOperationCount() { return g_running.load(); }
 
@@ -161,7 +177,7 @@ struct TSaveThread::Shared {
 };
 
 TSaveThread::TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record)
-    : m_shared(std::make_shared<Shared>()), m_stop(MakeStopFlag()), m_owner(owner), m_record(record)
+    : m_shared(std::make_shared<Shared>()), m_stop(MakeStopFlag()), m_owner(owner), m_record(TreeRecordRef(record))
 {
     m_shared->args = std::move(args);
     m_shared->result.operation = m_shared->args.operation;
@@ -190,10 +206,13 @@ void TSaveThread::run()
 {
     Shared &s = *m_shared;
     const OperationArgs &args = s.args;
+    const WorkerStopBinding quietOnceStopped(m_stop);
     const std::optional<SlotTicket> ticket =
         OperationSlots().claim(args.hasNode ? args.node.IP : QString(), m_stop);
     if (!ticket) {
         s.noSlot = true;
+        // The window stopped listening for this operation; one that never
+        // ran must not leave discovery stopped.
         if (OperationRestartsListening(args.operation))
             RestartListening();
         return;
@@ -262,10 +281,9 @@ void TSaveThread::reportEnd()
         }
     }
     if (kind == EndReport::ConfigRefresh) {
-        TDevicenode *record = m_record;
-        QTimer::singleShot(100, QCoreApplication::instance(), [record] {
-            if (RecordAlive(record))
-                RequestNodeRefresh(record);
+        QTimer::singleShot(100, QCoreApplication::instance(), [ref = m_record] {
+            if (IsTreeRecordAlive(ref))
+                RequestNodeRefresh(ref.record);
         });
     }
 }

@@ -54,10 +54,15 @@ public:
     virtual void operationFinished(const OperationResult &result) = 0;
 };
 
-// Tells whether a tree record still exists (the main window installs the
-// check against its tree); without one, records are taken as alive.
-void SetTreeRecordCheck(std::function<bool(const TDevicenode *)> check);
-[[nodiscard]] bool IsTreeRecordAlive(const TDevicenode *record);
+// The identity of the tree node whose record this is, 0 when none is (the
+// main window installs the look-up in its tree). GUI thread only.
+void SetTreeRecordIdentity(std::function<quint64(const TDevicenode *)> identityOf);
+// The record with the identity of its node, to be checked later with
+// IsTreeRecordAlive: taken on the GUI thread before a worker or a queued
+// call, checked on the GUI thread after it. Without a look-up installed,
+// every record is taken as alive.
+[[nodiscard]] DeviceRecordRef TreeRecordRef(TDevicenode *record);
+[[nodiscard]] bool IsTreeRecordAlive(const DeviceRecordRef &ref);
 
 class TSaveThread : public QObject {
     Q_OBJECT
@@ -88,7 +93,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     StopFlag m_stop;
     QPointer<QObject> m_owner;
-    TDevicenode *m_record = nullptr;
+    DeviceRecordRef m_record;
     class QThread *m_thread = nullptr;
 };
 

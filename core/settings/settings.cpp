@@ -87,11 +87,24 @@ std::optional<QString> IniValue(const QStringList &lines, const QString &section
     return std::nullopt;
 }
 
+// The text to write for `value` so that ParseKeyLine reads it back as it
+// is: a value with blanks at either end, or one that the reader would take
+// as quoted, is put in one more pair of double quotes, which the reader
+// strips again.
+QString IniValueText(const QString &value)
+{
+    const bool trimmedAway = value.trimmed() != value;
+    const bool looksQuoted = value.size() >= 2
+                             && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
+                             && value.back() == value.front();
+    return trimmedAway || looksQuoted ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+}
+
 // Sets `key` in `section` of `lines`: the first occurrence is replaced, a
 // missing key goes after the section's last key line, a missing section at the end.
 void SetIniValue(QStringList &lines, const QString &section, const QString &key, const QString &value)
 {
-    const QString entry = key + QLatin1Char('=') + value;
+    const QString entry = key + QLatin1Char('=') + IniValueText(value);
     qsizetype sectionStart = -1;
     qsizetype insertAt = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {

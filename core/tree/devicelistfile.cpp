@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -190,6 +191,22 @@ void FinishLoad(DeviceTreeModel &tree, const std::function<void(const QModelInde
 
 QString DeviceListBackupPath(const QString &path) { return path + QStringLiteral(".bak"); }
 
+QByteArray ReadBoundedBytes(QIODevice &device, qint64 limit)
+{
+    // Memory is asked for what the device says it holds, not for the limit:
+    // a read of the limit would ask for all of it at every load.
+    const qint64 held = std::clamp<qint64>(device.size() - device.pos(), 0, limit);
+    QByteArray bytes = device.read(held + 1);
+    // Grown since its size was taken: read on, up to one byte over the limit.
+    while (bytes.size() <= limit && !device.atEnd()) {
+        const QByteArray more = device.read(std::min<qint64>(limit + 1 - bytes.size(), 1 << 20));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
+    return bytes;
+}
+
 QString DeviceListFilePath()
 {
     return ProgramDirectory() + DeviceListText::FileName;
@@ -229,7 +246,7 @@ ReadOutcome ReadDeviceList(DeviceTreeModel &tree, const QString &path)
         return damaged({}, false, true);
     if (!file.open(QIODevice::ReadOnly))
         return damaged({}, false, false);
-    const QByteArray bytes = file.read(MaxDeviceListFileBytes + 1);
+    const QByteArray bytes = ReadBoundedBytes(file, MaxDeviceListFileBytes);
     const bool readFailed = file.error() != QFileDevice::NoError || !file.atEnd();
     file.close();
     if (readFailed)
@@ -238,6 +255,7 @@ ReadOutcome ReadDeviceList(DeviceTreeModel &tree, const QString &path)
     // A damaged line is kept as far as it goes and the rest is still read:
     // the tree is written back at close.
     bool anyDamage = false;
+    bool anyNodeLine = false;
     DeviceNodeInserter inserter(tree);
     for (const QByteArray &raw : bytes.split('\n')) {
         QString line = QString::fromLatin1(raw);
@@ -251,6 +269,7 @@ ReadOutcome ReadDeviceList(DeviceTreeModel &tree, const QString &path)
         }
         if (line.startsWith(DeviceListText::SortPrefix) && !StartsWithSortDigit(line))
             App().sortKey = 0;  // "sort=" without a digit: a node line after all
+        anyNodeLine = true;
         auto record = std::make_unique<TDevicenode>();
         const NodeLineCheck check = ParseNodeLine(line, *record);
         anyDamage = anyDamage || check.damaged;
@@ -262,8 +281,11 @@ ReadOutcome ReadDeviceList(DeviceTreeModel &tree, const QString &path)
         else
             anyDamage = true;  // no parent: only the kept original has it
     }
-    // Without its root line nothing of the file has a place in the tree.
-    if (anyDamage || tree.isEmpty())
+    // A file without node lines (empty, or a sort line alone) gives an empty
+    // tree: the first discovery pass builds the skeleton, and the close
+    // writes it. Node lines without their root line have no place in the
+    // tree: only the kept original has them.
+    if (anyDamage || (anyNodeLine && tree.isEmpty()))
         return damaged(bytes, true, false);
     return {};
 }

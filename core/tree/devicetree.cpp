@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -38,6 +39,12 @@ void DeviceTreeNode::operator delete(void *node, std::align_val_t alignment) noe
         nodePool().release(node);
     else
         ::operator delete(node, alignment);
+}
+
+quint64 DeviceTreeNode::NextIdentity()
+{
+    static std::atomic<quint64> next{0};
+    return ++next;
 }
 
 int DeviceTreeNode::depth() const
@@ -492,6 +499,17 @@ DeviceTreeNode *DeviceTreeModel::nodeOfRecord(const TDevicenode *record) const
         return true;
     });
     return found;
+}
+
+DeviceTreeNode *DeviceTreeModel::nodeOfRef(const DeviceRecordRef &ref) const
+{
+    DeviceTreeNode *node = ref.record ? nodeOfRecord(ref.record) : nullptr;
+    return node && node->identity() == ref.identity ? node : nullptr;
+}
+
+DeviceRecordRef DeviceTreeModel::refOf(DeviceTreeNode *node)
+{
+    return node ? DeviceRecordRef{&node->record(), node->identity()} : DeviceRecordRef{};
 }
 
 QModelIndex DeviceTreeModel::indexOf(const DeviceTreeNode *node) const

@@ -43,6 +43,9 @@ public:
     // Position in the model's deviceNodes(), -1 when not a device node.
     int deviceSlot() const { return m_deviceSlot; }
     DeviceTreeNode *nextSibling() const;
+    // Never the same for two nodes of one run, though their memory may be
+    // the same (see DeviceRecordRef).
+    quint64 identity() const { return m_identity; }
 
 private:
     friend class DeviceTreeModel;
@@ -68,6 +71,8 @@ private:
     QColor m_colour;
     // The serial number the model's index holds the node under.
     QString m_indexedSerial;
+    quint64 m_identity = NextIdentity();
+    static quint64 NextIdentity();
 };
 
 class DeviceTreeModel : public QAbstractItemModel {
@@ -153,6 +158,10 @@ public:
     DeviceTreeNode *nodeAt(int treeIndex) const;
     // The node whose data is this very record (identity, not equality).
     DeviceTreeNode *nodeOfRecord(const TDevicenode *record) const;
+    // The node `ref` was taken from, null once that node left the tree (even
+    // when another node now lives at the same address).
+    DeviceTreeNode *nodeOfRef(const DeviceRecordRef &ref) const;
+    static DeviceRecordRef refOf(DeviceTreeNode *node);
 
     // The first node in tree order whose record has this serial number, found
     // through an index kept as nodes come and go. A serial number of a node

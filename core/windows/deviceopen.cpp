@@ -41,9 +41,10 @@ void Report(const QString &status, const QString &name, double fraction) { Repor
 // The load worker: claims a slot, refuses an offline device, loads, frees the
 // slot and hands the result to the GUI thread. It never waits for the GUI
 // thread except through the main-window messages.
-void RunLoad(TDevicenode *record, TDevicenode copy)
+void RunLoad(DeviceRecordRef ref, TDevicenode copy)
 {
     const StopFlag stop = MakeStopFlag();
+    const WorkerStopBinding quietOnceStopped(stop);
     const std::optional<SlotTicket> ticket = OperationSlots().claim(copy.IP, stop);
     if (!ticket)
         return;  // the claim showed its message and "UnFinish"
@@ -69,11 +70,12 @@ void RunLoad(TDevicenode *record, TDevicenode copy)
         return;
     QMetaObject::invokeMethod(
         app,
-        [record, result = std::move(*load)]() mutable {
-            // The tree may have dropped the record while the load ran.
-            if (!IsTreeRecordAlive(record))
+        [ref, result = std::move(*load)]() mutable {
+            // The tree may have dropped the record while the load ran, and
+            // given its memory to another device since.
+            if (!IsTreeRecordAlive(ref))
                 return;
-            ShowOrCreateDeviceForm(record, std::move(result));
+            ShowOrCreateDeviceForm(ref.record, std::move(result));
         },
         Qt::QueuedConnection);
 }
@@ -124,8 +126,8 @@ void OpenDeviceWindow(TDevicenode *record)
         return;
     }
     ++g_loads;
-    QThread *worker = QThread::create([record, copy = *record] {
-        RunLoad(record, copy);
+    QThread *worker = QThread::create([ref = TreeRecordRef(record), copy = *record] {
+        RunLoad(ref, copy);
         --g_loads;
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);

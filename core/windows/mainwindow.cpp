@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
 #include <exception>
@@ -51,12 +52,40 @@ const QColor Cream(255, 251, 240);
 const QColor HintAqua(0, 255, 255);
 constexpr int HintPauseMs = 100;
 
+// The window's font: "MS Sans Serif", 11 pixels high. Where the system has
+// no font of that name, the nearest sans-serif one stands in.
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+// The log view draws grid lines between its cells, as a report list does.
+class LogGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QRect r = option.rect;
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->restore();
+    }
+};
+
 // The log view's design height shows barely two rows at today's font
-// sizes: it opens high enough for its header and four rows.
+// sizes: it opens high enough for its header, four rows and the scroll bar
+// under them (its columns are wider than the window's design width).
 int LogViewHeight(const QTreeView *view)
 {
     const int row = view->fontMetrics().height() + 4;
-    return std::max(LogHeight, view->header()->sizeHint().height() + 4 * row + 2 * view->frameWidth());
+    const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    return std::max(LogHeight, view->header()->sizeHint().height() + 4 * row + scrollBar + 2 * view->frameWidth());
 }
 
 // The local time format without its time-zone part.
@@ -77,6 +106,11 @@ public:
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return HintPauseMs;
+        // A hint that follows another waits the same pause: the toolkit
+        // shows it almost at once while the last one is "awake", so that
+        // state ends as the last hint goes.
+        if (hint == SH_ToolTip_FallAsleepDelay)
+            return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -166,8 +200,16 @@ MainWindow::~MainWindow()
         psi::setMessageSink({});
     }
     setBusyCursor(false);
-    if (g_frmMain == this)
+    if (g_frmMain == this) {
+        // The hooks reach into this window: they leave with it (a worker's
+        // end, a refresh timer or a pass may still come after the close).
+        SetTreeRecordIdentity({});
+        SetDiscoveryHooks({});
+        SetRestartListening({});
+        if (DeviceWindowArea() == m_mdi)
+            SetDeviceWindowArea(nullptr);
         g_frmMain = nullptr;
+    }
 }
 
 // ---- layout ---------------------------------------------------------------
@@ -195,6 +237,7 @@ void MainWindow::buildTreeView()
 {
     TreeView1 = new QTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setFont(WindowFont());
     PrepareDeviceTreeView(*TreeView1);
     TreeView1->setModel(&m_tree);
     TreeView1->setToolTip(MainTexts::TreeHint);
@@ -215,6 +258,8 @@ void MainWindow::buildLogView()
 {
     LogView = new QTreeView;
     LogView->setObjectName(QStringLiteral("LogView"));
+    LogView->setFont(WindowFont());
+    LogView->setItemDelegate(new LogGridDelegate(LogView));
     LogView->setModel(&m_log);
     LogView->setRootIsDecorated(false);
     LogView->setItemsExpandable(false);
@@ -225,11 +270,16 @@ void MainWindow::buildLogView()
     QPalette palette = LogView->palette();
     palette.setColor(QPalette::Base, Cream);
     LogView->setPalette(palette);
-    // A column is never narrower than its caption.
+    // A column is never narrower than its caption, and "Time" never narrower
+    // than the times it shows (the stand-in font may be wider than the
+    // design's).
     const int widths[] = {-1, 120, 70, 110, 90, 410};
     for (int c = 0; c < int(std::size(widths)); ++c)
         if (widths[c] > 0)
             LogView->header()->resizeSection(c, std::max(widths[c], LogView->header()->sectionSizeHint(c)));
+    const int timeText = LogView->fontMetrics().horizontalAdvance(FormatLogTime(QDateTime(QDate(2088, 8, 28), QTime(8, 8, 28))));
+    const int margins = 2 * (LogView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, LogView) + 1) + 4;
+    LogView->header()->resizeSection(LogRowsModel::ColTime, std::max(LogView->header()->sectionSize(LogRowsModel::ColTime), timeText + margins));
     connect(&m_log, &LogRowsModel::rowShouldBeVisible, LogView,
             [this](int row) { LogView->scrollTo(m_log.index(row, 0)); });
 
@@ -247,6 +297,7 @@ void MainWindow::buildStatusLine()
 {
     QStatusBar *status = statusBar();
     status->setObjectName(QStringLiteral("StatusLine"));
+    status->setFont(WindowFont());
     status->setFixedHeight(StatusHeight);
     status->setSizeGripEnabled(false);
     m_panel0 = new QLabel(status);
@@ -402,7 +453,10 @@ void MainWindow::installDiscoveryHooks()
 void MainWindow::installDeviceWindowHooks()
 {
     SetDeviceWindowArea(m_mdi);
-    SetTreeRecordCheck([this](const TDevicenode *record) { return m_tree.nodeOfRecord(record) != nullptr; });
+    SetTreeRecordIdentity([this](const TDevicenode *record) -> quint64 {
+        const DeviceTreeNode *node = m_tree.nodeOfRecord(record);
+        return node ? node->identity() : 0;
+    });
     // A window whose device leaves the tree lets go of its record first.
     connect(&m_tree, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &parent, int first, int last) {
@@ -701,9 +755,12 @@ void MainWindow::refreshNode(TDevicenode *node)
     if (!node)
         return;
     // A record that left the tree while the request waited is told as
-    // "NoFindDevNode" by the refresh, which reads nothing from it.
+    // "NoFindDevNode" by the refresh, which reads nothing from it. The
+    // refresh serves events while it asks the device: the record may leave
+    // the tree then, and its memory go to another device.
+    const DeviceRecordRef ref = DeviceTreeModel::refOf(m_tree.nodeOfRecord(node));
     RefreshDeviceNode(node, m_tree);
-    if (m_tree.nodeOfRecord(node))
+    if (m_tree.nodeOfRef(ref))
         OpenDeviceWindow(node);
 }
 

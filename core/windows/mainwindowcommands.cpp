@@ -149,8 +149,9 @@ void MainWindow::StopOpration2Click() { StopOperations(MainTexts::All); }
 void MainWindow::startConfigCommand(TDevicenode &d, const QString &status, const QString &operation,
                                     bool checkIdle, bool stopListening)
 {
-    if (stopListening)
-        StopDiscovery(DiscoveryListen);
+    // Listening stops only once the command is sure to start: a refused
+    // command leaves discovery running, as a refused Apply does, instead of
+    // leaving the tree deaf to alarms until the next discovery start.
     if (!NetBridge::ResolveNetProc("ParamOperation")) {
         Warn(DllText::CanNotLoadDLL);
         return;
@@ -161,6 +162,8 @@ void MainWindow::startConfigCommand(TDevicenode &d, const QString &status, const
     }
     if (checkIdle && !CheckDeviceIdle(d.IP))
         return;
+    if (stopListening)
+        StopDiscovery(DiscoveryListen);
     ReportProgress(status, d.Name, 0.0);
     OperationArgs args;
     args.operation = operation;
@@ -247,9 +250,11 @@ void MainWindow::RefreshDevice1Click()
     if (!window || !CheckDeviceIdle(window->deviceNode()->IP))
         return;
     TDevicenode *record = window->deviceNode();
+    const DeviceRecordRef ref = DeviceTreeModel::refOf(m_tree.nodeOfRecord(record));
     RefreshDeviceNode(record, m_tree);
-    // The refresh may have found the record gone from the tree.
-    if (m_tree.nodeOfRecord(record))
+    // The refresh may have found the record gone from the tree (its memory
+    // perhaps another device's by now).
+    if (m_tree.nodeOfRef(ref))
         OpenDeviceWindow(record);
 }
 

@@ -252,4 +252,25 @@ QByteArray Digest(const LoadResult &load)
     return out;
 }
 
+void DefaultFuzzerFlags(int *argc, char ***argv, const std::vector<std::string> &flags)
+{
+    // The new argument list outlives the call: the fuzzer reads it later.
+    static std::vector<std::string> added;
+    static std::vector<char *> args;
+    args.assign(*argv, *argv + *argc);
+    for (const std::string &flag : flags) {
+        const std::string name = flag.substr(0, flag.find('=') + 1);
+        const bool given = std::any_of(args.begin() + 1, args.end(),
+                                       [&name](const char *arg) { return std::string(arg).rfind(name, 0) == 0; });
+        if (!given)
+            added.push_back(flag);
+    }
+    // Pointers into `added` are taken once it no longer grows.
+    for (std::string &flag : added)
+        args.push_back(flag.data());
+    args.push_back(nullptr);
+    *argc = int(args.size()) - 1;
+    *argv = args.data();
+}
+
 } // namespace fuzz

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -97,6 +99,11 @@ bool WriteCoreBackup(const QString &path, const TDevicenode &node, const LoadRes
 
 // Everything a load result holds, as bytes, so two results compare.
 QByteArray Digest(const LoadResult &load);
+
+// For a target's LLVMFuzzerInitialize: adds each "-name=value" flag whose
+// name the command line does not give, so that a run without options runs
+// as the target needs and one with options runs as asked.
+void DefaultFuzzerFlags(int *argc, char ***argv, const std::vector<std::string> &flags);
 
 } // namespace fuzz
 

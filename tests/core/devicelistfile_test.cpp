@@ -4,12 +4,14 @@
 #include "core/tree/devicetree.h"
 
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -162,9 +164,7 @@ TEST_F(DeviceListFileTest, SortLineTable)
     }
 }
 
-// An empty file used to load as an empty success, and the close then saved
-// an empty list over it: it is an error now, and the tree gets the skeleton.
-TEST_F(DeviceListFileTest, MissingFileGivesSkeletonAndEmptyFileIsAnError)
+TEST_F(DeviceListFileTest, MissingFileGivesSkeletonAndEmptyFileAnEmptyTree)
 {
     DeviceTreeModel tree;
     EXPECT_TRUE(LoadDeviceList(tree, dir.filePath("absent.dls")));
@@ -173,12 +173,52 @@ TEST_F(DeviceListFileTest, MissingFileGivesSkeletonAndEmptyFileIsAnError)
     EXPECT_TRUE(sink.boxes.empty());
     EXPECT_FALSE(QFile::exists(DeviceListBackupPath(dir.filePath("absent.dls"))));
 
-    writeFile("");
+    // A file without node lines gives an empty tree, silently: the first
+    // discovery pass builds the skeleton. Its sort line still counts.
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("\r\n\r\n"), QByteArray("sort=2,ascend=0\r\n")}) {
+        writeFile(bytes);
+        EXPECT_TRUE(LoadDeviceList(tree, path)) << bytes.constData();
+        EXPECT_TRUE(tree.isEmpty()) << bytes.constData();
+        EXPECT_TRUE(sink.boxes.empty()) << bytes.constData();
+        EXPECT_FALSE(QFile::exists(DeviceListBackupPath(path))) << bytes.constData();
+    }
+    EXPECT_EQ(App().sortKey, 2);
+
+    // Node lines without the root line are another matter.
+    writeFile(",Local,,Local,0,,,RodEdavora,1,0\r\n");
     EXPECT_FALSE(LoadDeviceList(tree, path));
-    EXPECT_EQ(captions(tree), QStringList({"RodEdavora", "-Local", "-Remote"}));
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_TRUE(sink.boxes[0].Text.startsWith("DeviceListFileError"));
     EXPECT_TRUE(QFile::exists(DeviceListBackupPath(path)));
+}
+
+// The loader asks for memory by the file's size, not by its limit: a read of
+// the limit asked for 64 MiB at every start.
+TEST(ReadBoundedBytes, AsksForWhatTheDeviceHoldsAndStopsOneByteOverTheLimit)
+{
+    class Recording : public QBuffer {
+    public:
+        qint64 largestAsk = 0;
+
+    protected:
+        qint64 readData(char *data, qint64 maxSize) override
+        {
+            largestAsk = std::max(largestAsk, maxSize);
+            return QBuffer::readData(data, maxSize);
+        }
+    };
+    const struct {
+        int size;
+        qint64 limit;
+        int expected;
+    } cases[] = {{0, 1000, 0}, {10, 1000, 10}, {1000, 1000, 1000}, {1001, 1000, 1001}, {5000, 1000, 1001}};
+    for (const auto &c : cases) {
+        Recording device;
+        device.setData(QByteArray(c.size, 'x'));
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        EXPECT_EQ(ReadBoundedBytes(device, c.limit).size(), c.expected) << c.size;
+        EXPECT_LE(device.largestAsk, std::min<qint64>(c.size, c.limit) + 1) << c.size;
+    }
 }
 
 // A damaged line used to be dropped with its whole subtree; now it is kept as
@@ -301,7 +341,6 @@ TEST_F(DeviceListFileTest, DamagedFileIsKeptBesideAndSurvivesTheSave)
          LocalTree + QByteArray(device).replace(",Local,2,", ",Local,2x,"),
          {"RodEdavora", "-Local", "--Qam0001", "---IP:10.0.0.1", "---SN:S1", "-Remote"}},
         {"no root line", whole.mid(whole.indexOf(",Local,")), skeleton},
-        {"empty", QByteArray(), skeleton},
     };
     for (const Case &c : cases) {
         sink.boxes.clear();

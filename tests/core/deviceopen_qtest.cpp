@@ -186,6 +186,14 @@ private slots:
         QCOMPARE(taken, 1);
         QVERIFY(w->subWindow()->isMaximized());
         QVERIFY(m_sink.messages.isEmpty());
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+
+        // Closing stops the device's operations, and that stop ends the
+        // display with its "UnFinish" whether anything ran or not; once.
+        m_sink.progress.clear();
+        w->subWindow()->close();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_sink.progress, QStringList{QStringLiteral("UnFinish")});
     }
 
     void offlineDeviceOpensNothing()
@@ -227,6 +235,7 @@ private slots:
         m_sink.onQuestion = {};
         QCOMPARE(m_sink.messages.size(), 1);
         QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QCOMPARE(m_sink.progress.count(QStringLiteral("UnFinish")), 1);  // the stop's own
         QCOMPARE(journal().last(), QStringLiteral("Load MuxLut fail"));  // no retry
         QVERIFY(!DeviceWindowOf(r));
         QCOMPARE(OperationSlots().heldCount(), 0);
@@ -333,6 +342,34 @@ private slots:
         QCOMPARE(OperationSlots().heldCount(), 0);
         QCOMPARE(m_sink.progress, QStringList{"UnFinish"});
         QVERIFY(m_sink.refreshed.isEmpty());
+    }
+
+    // The operator stops a device's operation while its retry question is
+    // open: the stop ends the display with "UnFinish", and the worker, which
+    // then gives its step up, says nothing more.
+    void anOperationStoppedAtItsQuestionEndsOnce()
+    {
+        TDevicenode *r = record(QStringLiteral("Enc"));
+        openAndSettle(r);
+        DeviceWindow *w = DeviceWindowOf(r);
+        QVERIFY(w);
+        control(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set"})").arg(r->IP));
+        m_sink.progress.clear();
+        m_sink.onQuestion = [r] { StopOperations(r->IP); };
+        m_sink.answers = {ResultYes};
+        OperationArgs args;
+        args.operation = QStringLiteral("SetEncoder");
+        args.data[1] = QByteArray(324, '\0');
+        args.data[2] = QByteArray(44, '\0');
+        args.window = w;
+        QVERIFY(w->startOperation(args));
+        QTRY_COMPARE_WITH_TIMEOUT(RunningOperationCount(), 0, 10000);
+        QCoreApplication::processEvents();
+        m_sink.onQuestion = {};
+        QCOMPARE(m_sink.messages.size(), 1);
+        QCOMPARE(m_sink.progress.count(QStringLiteral("UnFinish")), 1);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QCOMPARE(OperationSlots().heldCount(), 0);
     }
 
     void anOperationEndingAsItsWindowClosesDoesNotReopenIt()

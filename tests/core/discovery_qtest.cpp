@@ -33,6 +33,7 @@ public:
     std::optional<TDevicenode> remoteAnswer;
     std::atomic<bool> present{true};
     std::atomic<bool> throwOnBroadcast{false};
+    std::atomic<bool> noBroadcastList{false};
     std::atomic<bool> blockBroadcast{false};
     std::atomic<bool> holdStop{false};
     std::atomic<bool> stopOnGuiThread{false};
@@ -59,6 +60,8 @@ public:
                 }
                 if (throwOnBroadcast)
                     throw std::runtime_error("socket");
+                if (noBroadcastList)
+                    return std::nullopt;
                 if (answerOnlyFor && *answerOnlyFor != a)
                     return std::vector<TDevicenode>{};
                 return broadcastAnswer;
@@ -181,7 +184,10 @@ private slots:
                                  device(QStringLiteral("CD0077"), QStringLiteral("10.0.0.5"))};
         App().logClearedFlag = true;
         StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
-        QTRY_COMPARE(deviceCount(*tree), 2);
+        // The merge and the end of the pass run on two turns of the event
+        // loop: the pass has ended once the menus are switched back on.
+        QTRY_COMPARE(menuSwitches.size(), std::size_t(2));
+        QCOMPARE(deviceCount(*tree), 2);
         QCOMPARE(sink.statuses(), (QStringList{QStringLiteral("RefreshingDeviceTree"),
                                                QStringLiteral("CreatingOnlineDevice"),
                                                QStringLiteral("Free")}));
@@ -294,6 +300,8 @@ private slots:
         QTRY_COMPARE(sink.boxes.size(), std::size_t(1));
         QCOMPARE(sink.boxes[0].Text, QStringLiteral("ErrorUDP"));
         QCOMPARE(sink.boxes[0].DialogType, quint8(3));
+        // The display that start-up's device list load opened ends too.
+        QCOMPARE(sink.statuses(), QStringList{QStringLiteral("UnFinish")});
         QVERIFY(DiscoveryFailed());
         QTRY_COMPARE(DiscoveryWorkersAlive(), 0);
         const std::size_t before = fake->calls().size();
@@ -310,8 +318,14 @@ private slots:
         StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
         QCOMPARE(sink.boxes.size(), std::size_t(1));
         QCOMPARE(sink.boxes[0].Text, QStringLiteral("CannotLoadDLL"));
+        QCOMPARE(sink.statuses(), QStringList{QStringLiteral("UnFinish")});
         QVERIFY(!DiscoveryRunning());
         QVERIFY(fake->calls().empty());
+        // Listening is started at the end of operations, whose display has
+        // ended already: nothing more is reported then.
+        StartDiscovery(DiscoveryListen, Listen, tree.get());
+        QCOMPARE(sink.boxes.size(), std::size_t(2));
+        QCOMPARE(sink.statuses().size(), 1);
     }
 
     void noListIsAnEmptyPassAndRemoteGroupIsQueried()
@@ -343,6 +357,41 @@ private slots:
         QCOMPARE(menuSwitches.size(), std::size_t(2));
     }
 
+    // A pass whose call returns no list goes on with the list the last call
+    // returned: here each listen pass finds the broadcast pass's device again
+    // and refreshes its window. The "Remote" group's answers are not carried.
+    void aPassWithoutAListKeepsTheLastList()
+    {
+        CreateTreeRoots(*tree);
+        DeviceTreeNode *remote = tree->firstNode()->child(1);
+        tree->addNode(remote, std::make_unique<TDevicenode>(device(QStringLiteral("RR0001"), QStringLiteral("10.9.9.9"))),
+                      QStringLiteral("r"), ImageOffline);
+        fake->remoteAnswer = device(QStringLiteral("RR0001"), QStringLiteral("10.9.9.9"));
+        TDevicenode activeRecord = device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5"));
+        active = &activeRecord;
+        fake->broadcastAnswer = {activeRecord};
+        fake->listenAnswer = std::nullopt;
+        StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
+        QTRY_VERIFY(sink.refreshed.size() >= 2);
+        QCOMPARE(sink.refreshed[0], &activeRecord);
+        QCOMPARE(deviceCount(*tree), 2);
+
+        // A library put in afresh starts with no last list.
+        StopDiscovery(DiscoveryListen);
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 5000);
+        QCoreApplication::processEvents();
+        auto other = std::make_unique<FakeLibrary>();
+        other->listenAnswer = std::nullopt;
+        SetDiscoveryLibrary(other->library());
+        const std::size_t before = sink.refreshed.size();
+        StartDiscovery(DiscoveryListen, Listen, tree.get());
+        QTRY_VERIFY(other->countListen(DiscoveryListen, 0) >= 2);
+        QTest::qWait(50);
+        QCOMPARE(sink.refreshed.size(), before);
+        StopDiscovery(DiscoveryListen);
+        QTRY_COMPARE_WITH_TIMEOUT(DiscoveryWorkersAlive(), 0, 5000);
+    }
+
     void listenPassRefreshesTheActiveDevice()
     {
         TDevicenode activeRecord = device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5"));
@@ -354,8 +403,19 @@ private slots:
         QVERIFY(sink.progress.empty());  // listen passes report no progress
     }
 
+    void emptyBroadcastChangesNothing_data()
+    {
+        QTest::addColumn<bool>("listReturned");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("empty list") << true
+                                    << QStringList{QStringLiteral("RefreshingDeviceTree"), QStringLiteral("Free")};
+        QTest::newRow("no list") << false << QStringList{QStringLiteral("Free")};
+    }
     void emptyBroadcastChangesNothing()
     {
+        QFETCH(bool, listReturned);
+        QFETCH(QStringList, statuses);
+        fake->noBroadcastList = !listReturned;
         CreateTreeRoots(*tree);
         auto rec = std::make_unique<TDevicenode>(device(QStringLiteral("AB0042"), QStringLiteral("10.0.0.5")));
         rec->Online = 1;
@@ -368,8 +428,11 @@ private slots:
         StartDiscovery(DiscoveryBroadcast, Broadcast, tree.get());
         QTRY_VERIFY(fake->countListen(DiscoveryListen, 0) >= 1);
         QTest::qWait(50);
-        // Only the first progress report; no merge, sweep, menu switch or refresh.
-        QCOMPARE(sink.statuses(), QStringList{QStringLiteral("RefreshingDeviceTree")});
+        // The progress display ends (start-up's, or the pass's own); no
+        // merge, sweep, menu switch or refresh.
+        QCOMPARE(sink.statuses(), statuses);
+        QCOMPARE(sink.progress.back().Fraction, 1.0);
+        QCOMPARE(sink.progress.back().DeviceName, QStringLiteral("Refresh"));
         QCOMPARE(known->imageIndex(), int(ImageNormal));
         QCOMPARE(known->stateIndex(), 0);
         QVERIFY(menuSwitches.empty());

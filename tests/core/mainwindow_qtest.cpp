@@ -3,6 +3,8 @@
 #include "core/network/netbridge.h"
 #include "core/settings/appstate.h"
 #include "core/settings/settings.h"
+#include "core/operations/operationthread.h"
+#include "core/windows/deviceopen.h"
 #include "core/windows/mainwindow.h"
 #include "netsim/netsim_control.h"
 #include "psi/psimessages.h"
@@ -127,11 +129,15 @@ private slots:
         for (int c = 0; c < log->columnCount(); ++c)
             headers << log->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, LogColumnText::Columns);
-        // The design widths, widened where the caption would be cut.
+        // The design widths, widened where the caption would be cut ("Time"
+        // also where its times would be: logViewTimesAndGridLines).
         const int widths[] = {120, 70, 110, 90, 410};
         for (int c = 1; c <= 5; ++c) {
             const int caption = w.LogView->header()->sectionSizeHint(c);
-            QCOMPARE(w.LogView->header()->sectionSize(c), std::max(widths[c - 1], caption));
+            if (c == 1)
+                QVERIFY(w.LogView->header()->sectionSize(c) >= std::max(widths[c - 1], caption));
+            else
+                QCOMPARE(w.LogView->header()->sectionSize(c), std::max(widths[c - 1], caption));
         }
         QVERIFY(w.LogView->header()->sectionSize(4)
                 > w.LogView->fontMetrics().horizontalAdvance(LogColumnText::Columns[4]));
@@ -163,9 +169,52 @@ private slots:
                  qPrintable(QString::number(w.LogView->viewport()->height())));
     }
 
+    // The log view shows its times whole and draws grid lines between its
+    // cells; the window's controls use its 11-pixel font.
+    void logViewTimesAndGridLines()
+    {
+        MainWindow &w = *m_window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.LogView->font().pixelSize(), 11);
+        QCOMPARE(w.TreeView1->font().pixelSize(), 11);
+        const QModelIndex time = w.LogView->model()->index(0, 1);
+        QVERIFY(!time.data().toString().isEmpty());
+        QStyleOptionViewItem option;
+        option.initFrom(w.LogView);
+        option.font = w.LogView->font();
+        option.widget = w.LogView;
+        const int needed = w.LogView->itemDelegateForIndex(time)->sizeHint(option, time).width();
+        QVERIFY2(w.LogView->header()->sectionSize(1) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(w.LogView->header()->sectionSize(1)).arg(needed)));
+
+        const QImage shot = w.LogView->viewport()->grab().toImage();
+        const QRect cell = w.LogView->visualRect(w.LogView->model()->index(0, 2));
+        const QColor grid = w.LogView->palette().color(QPalette::Mid);
+        const qreal ratio = shot.devicePixelRatio();
+        QCOMPARE(shot.pixelColor(QPoint(cell.center().x(), cell.bottom()) * ratio).rgb(), grid.rgb());
+        QCOMPARE(shot.pixelColor(QPoint(cell.right(), cell.center().y()) * ratio).rgb(), grid.rgb());
+    }
+
+    // The look-up of tree records goes with the window: a refresh timer or a
+    // worker's end that comes after the close finds no tree to walk.
+    void treeLookUpLeavesWithTheWindow()
+    {
+        TDevicenode stray;
+        m_window.reset();
+        const DeviceRecordRef ref = TreeRecordRef(&stray);
+        QCOMPARE(ref.identity, quint64(0));
+        QVERIFY(IsTreeRecordAlive(ref));  // no look-up installed: taken as alive
+        QVERIFY(!DeviceWindowArea());
+        m_window.reset(new MainWindow);
+        QVERIFY(!IsTreeRecordAlive(TreeRecordRef(&stray)));
+    }
+
     void applicationHints()
     {
         QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+        // A hint that follows another waits the same 100 ms.
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 0);
         QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0, 255, 255));
     }
 

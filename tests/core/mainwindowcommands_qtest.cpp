@@ -358,6 +358,58 @@ private slots:
         QVERIFY(DiscoveryRunning());
     }
 
+    // Nodes come from a pool: a device removed while a record of it is held
+    // by a worker or a queued call, then another device added, may get the
+    // very memory the held record points at. What was taken for the first
+    // device never reaches the second: its load opens no window, the
+    // refresh after a configuration command asks for nothing, the refresh
+    // of a node tells the node is gone instead of changing the other one.
+    void aRecordHeldAcrossAWorkerNeverNamesTheDeviceReusingItsNode_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("load") << QStringLiteral("load");
+        QTest::newRow("recall") << QStringLiteral("recall");
+        QTest::newRow("refresh") << QStringLiteral("refresh");
+    }
+    void aRecordHeldAcrossAWorkerNeverNamesTheDeviceReusingItsNode()
+    {
+        QFETCH(QString, held);
+        DeviceTreeNode *first = addDevice(QStringLiteral("First"), QStringLiteral("Enc"), SimIp(QStringLiteral("Enc")), true);
+        TDevicenode *record = &first->record();
+        DeviceTreeNode *second = nullptr;
+        const auto replace = [&] {
+            tree().removeNode(first);
+            second = addDevice(QStringLiteral("Second"), QStringLiteral("Mux"), SimIp(QStringLiteral("Mux")), true);
+        };
+        if (held == QLatin1String("load")) {
+            OpenDeviceWindow(record);
+            replace();
+        } else if (held == QLatin1String("recall")) {
+            clickNode(first);
+            m_window->popup.PopRecall->trigger();
+            replace();
+        } else {
+            QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":300})", nullptr, 0) >= 0);
+            QTimer::singleShot(50, m_window.get(), replace);
+            m_window->refreshNode(record);
+            QVERIFY(g_netsimControl(R"({"cmd":"remoteDelay","ms":0})", nullptr, 0) >= 0);
+        }
+        QVERIFY(second);
+        QTRY_COMPARE_WITH_TIMEOUT(RunningLoadCount(), 0, 10000);
+        settle();
+        QTest::qWait(200);  // the configuration commands refresh 100 ms after their end
+        StopDiscovery(DiscoveryListen);
+        if (&second->record() != record)
+            QSKIP("this build gives every node memory of its own");
+
+        QCOMPARE(m_window->mdiArea()->subWindowList().size(), 0);
+        QCOMPARE(m_sink.refreshes, 0);
+        QCOMPARE(second->record().Name, QStringLiteral("Second"));
+        QCOMPARE(second->record().TypeKey, QStringLiteral("Mux"));
+        if (held == QLatin1String("refresh"))
+            QCOMPARE(m_sink.texts(), QStringList{MergeText::NoFindDevNode});
+    }
+
     // A refresh request for a record no longer in the tree is told, not dropped.
     void refreshOfARecordNoLongerInTheTree()
     {
@@ -381,17 +433,22 @@ private slots:
         QVERIFY(m_sink.progress.contains(QStringLiteral("UnFinish")));
     }
 
+    // A refused command leaves discovery listening: the tree keeps hearing
+    // alarms until the operator's next command.
     void restoreInitialOnABusyDeviceStopsAtTheIdleCheck()
     {
         DeviceTreeNode *node = addDevice(QStringLiteral("Busy"), QStringLiteral("Enc"), SimIp(QStringLiteral("Enc")), true);
         const StopFlag stop = MakeStopFlag();
         QVERIFY(OperationSlots().claim(node->record().IP, stop));
+        StartDiscovery(DiscoveryListen, DiscoveryListenAddress(), &tree());
+        QVERIFY(DiscoveryRunning());
         clickNode(node);
         m_window->popup.PopRecall->trigger();
         QCOMPARE(m_sink.messages.size(), 1);  // the idle check's own message
         QCOMPARE(RunningOperationCount(), 0);
         QVERIFY(!m_sink.progress.contains(MainCommandTexts::Recalling));
-        QVERIFY(!DiscoveryRunning());
+        QVERIFY(DiscoveryRunning());
+        StopDiscovery(DiscoveryListen);
     }
 
     void restoreInitialWithoutAddress()

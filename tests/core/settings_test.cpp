@@ -119,6 +119,35 @@ TEST_F(ConfigIniTest, UntickedWriteKeepsTheStoredIntervalAndOtherLines)
     EXPECT_EQ(info.RefreshInterval, 7);
 }
 
+// A list read from a file is written back so that it reads the same:
+// blanks at either end and quotes the reader would strip survive.
+TEST_F(ConfigIniTest, BroadcastListReadsBackAsWritten)
+{
+    const struct {
+        const char *file;     // the value as first found in the file
+        const char *value;    // as read
+        const char *written;  // as written back
+    } cases[] = {
+        {"\" \"", " ", "\" \""},
+        {"\"\"a\"\"", "\"a\"", "\"\"a\"\""},
+        {"'x'", "x", "x"},
+        {"\"'x'\"", "'x'", "\"'x'\""},
+        {"\" 10.0.0.1,10.0.0.2\"", " 10.0.0.1,10.0.0.2", "\" 10.0.0.1,10.0.0.2\""},
+        {"\"a b\",c", "\"a b\",c", "\"a b\",c"},
+        {"10.0.0.1", "10.0.0.1", "10.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(configPath(), QByteArray("[Parameter]\r\nBroadcastIP=") + c.file + "\r\n");
+        const TSysInfo first = read();
+        EXPECT_EQ(first.BroadcastIP, QString::fromLatin1(c.value)) << c.file;
+        ASSERT_TRUE(WriteConfigIni(configPath(), false, nullptr, first.BroadcastIP));
+        EXPECT_EQ(ReadFile(configPath()), QByteArray("[Parameter]\r\nBroadcastIP=") + c.written
+                                              + "\r\nAutoRefresh=0\r\n")
+            << c.file;
+        EXPECT_EQ(read().BroadcastIP, first.BroadcastIP) << c.file;
+    }
+}
+
 TEST_F(ConfigIniTest, FailedWriteReportsFalse)
 {
     EXPECT_FALSE(WriteConfigIni(dir.path() + QStringLiteral("/missing/Config.ini"), true, nullptr, QString()));
