@@ -9,7 +9,11 @@
 #include <optional>
 #include <span>
 
+#include "widgets/impcolumns.h"
+
 class QKeyEvent;
+class QWidget;
+class TImpStringgrid;
 class QModelIndex;
 class QTreeView;
 class QTreeWidgetItem;
@@ -92,3 +96,19 @@ void GetFieldValueName(const QString &category, quint32 value, QString &text);
 // (any other caption) every selected node with all its descendants; returns
 // the caption the menu item shows next.
 QString ToggleExpandNodes(QTreeView *tree, const QString &caption);
+
+// Ends the open cell edit of every grid under `window` (see
+// TImpStringgrid::FinishEditing); false at the first refused cell, whose
+// message has been shown. Every Apply, Add, OK and close that reads grid
+// cells calls it first and stops on false.
+[[nodiscard]] bool FinishGridEdits(QWidget *window);
+
+// A cell rule whose refusals go to the main window's message box.
+TImpCellRule MainMessageCellRule(TImpCellRule rule);
+// Gives column `col` of a grid that rule, its refusals told through the main window.
+void SetColumnRule(TImpStringgrid &grid, int col, const TImpCellRule &rule);
+// A number column: key mode 1 (decimal) or 3 (hexadecimal), at most
+// `maxLength` digits, a committed value within minValue...maxValue, else
+// `title`:`message` and the cell framed in `frame`.
+TImpCellRule DigitsRule(int keyMode, int maxLength, qint64 minValue, qint64 maxValue, const QString &title,
+                        const QString &message, const QColor &frame = QColor(255, 0, 0));

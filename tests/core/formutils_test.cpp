@@ -71,10 +71,13 @@ TEST(KeyPressFilter, LineEditTakesOnlyWhatTheModePasses)
     // Delete edits even where the platform gives it the text 0x7F.
     Type(&edit, Qt::Key_Delete, QString(QChar(0x7F)));
     EXPECT_EQ(edit.text(), "1");
+    // Return and Escape type nothing but reach the edit and its dialog (the
+    // default and cancel buttons, the end of a grid cell's edit).
     int returns = 0;
     QObject::connect(&edit, &QLineEdit::returnPressed, [&returns] { ++returns; });
     Type(&edit, Qt::Key_Return, QStringLiteral("\r"));
-    EXPECT_EQ(returns, 0);
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(edit.text(), "1");
 }
 
 TEST(HexStrToBytes, ValuesAndErrors)
