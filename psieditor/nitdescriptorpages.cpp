@@ -143,6 +143,7 @@ bool NITGridPage::eventFilter(QObject *watched, QEvent *event)
 
 void NITGridPage::addRow()
 {
+    if (!FinishGridEdits(m_grid)) return;
     ImpGridCells cells(*m_grid);
     QString limit;
     GridCellMark mark;

@@ -231,6 +231,8 @@ bool FinishGridEdits(QWidget *window)
 {
     if (!window)
         return true;
+    if (auto *self = qobject_cast<TImpStringgrid *>(window); self && !self->FinishEditing())
+        return false;
     for (TImpStringgrid *grid : window->findChildren<TImpStringgrid *>())
         if (!grid->FinishEditing())
             return false;

@@ -138,6 +138,7 @@ ACApply TMuxScrACPage::readList()
 
 void TMuxScrACPage::addRow()
 {
+    if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_grid);
     const scr::RowEdit r = scr::AddACRow(rows, m_grid->Row());
     if (!r.ok) {

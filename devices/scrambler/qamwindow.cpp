@@ -443,6 +443,7 @@ void TFrmQAMMod::outlineCell(int col, int row)
 
 bool TFrmQAMMod::apply()
 {
+    if (!FinishGridEdits(this)) return false;
     if (m_block.isEmpty() || !deviceNode())
         return false;
     const QamControls c = controls();
@@ -466,6 +467,7 @@ bool TFrmQAMMod::apply()
 
 void TFrmQAMMod::addLutRow()
 {
+    if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_lutGrid);
     if (!LutAddRow(rows, m_lutGrid->Row())) {
         showFieldMessage(LutLimitMessage());

@@ -629,6 +629,7 @@ void TFrmOldScr::initACGrid()
 
 bool TFrmOldScr::storeACList()
 {
+    if (!FinishGridEdits(this)) return false;
     const scr::ACStore r = scr::StoreACRows(GridCells(*m_acGrid));
     if (!r.ok) {
         ShowMainMessage(QString(), r.message, 0, 2, 0);
@@ -643,6 +644,7 @@ bool TFrmOldScr::storeACList()
 
 void TFrmOldScr::addACRow()
 {
+    if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_acGrid);
     const scr::RowEdit r = scr::AddACRow(rows, m_acGrid->Row());
     if (!r.ok) {
