@@ -27,8 +27,9 @@ enum TImpAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 //   text that could still grow into a match is allowed;
 // - range: on commit a non-empty text must read as a number (base 10 or 16)
 //   between minValue and maxValue.
-// A text refused on commit is told with `title` and `message`, the cell is
-// framed in `frame` and keeps its old value.
+// A text refused on commit is told with `title` and `message` ("%1" in it
+// stands for the cell's row), the cell is framed in `frame` and keeps its
+// old value.
 struct TImpCellRule {
   static constexpr int kEveryKey = -1;
   int keyMode = kEveryKey;

@@ -225,7 +225,7 @@ class TImpGridDelegate : public QStyledItemDelegate {
     e->setText(old);
     m_refused = true;
     m_grid->MarkCell(index.column(), index.row() + 1, rule.frame);
-    m_grid->ShowRefusal(rule);
+    m_grid->ShowRefusal(rule, index.row() + 1);
   }
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                             const QModelIndex&) const override {
@@ -408,12 +408,14 @@ void TImpStringgrid::ClearMark() {
   viewport()->update();
 }
 
-void TImpStringgrid::ShowRefusal(const TImpCellRule& rule) {
+void TImpStringgrid::ShowRefusal(const TImpCellRule& rule, int row) {
+  QString message = rule.message;
+  message.replace(QLatin1String("%1"), QString::number(row));
   if (rule.show) {
-    rule.show(rule.title, rule.message);
+    rule.show(rule.title, message);
     return;
   }
-  const QString text = rule.title.isEmpty() ? rule.message : rule.title + QLatin1Char(':') + rule.message;
+  const QString text = rule.title.isEmpty() ? message : rule.title + QLatin1Char(':') + message;
   QMessageBox::information(window(), QString(), text);
 }
 

@@ -87,7 +87,8 @@ class TImpStringgrid : public QTableView {
   QStringList PickListLines(TImpGridInplaceEdit* editor);
   void RaiseEllipsisClicked();
   void CommitEditor(TImpGridInplaceEdit* editor);
-  void ShowRefusal(const TImpCellRule& rule);
+  // Tells a refused commit; "%1" in the rule's message stands for the row.
+  void ShowRefusal(const TImpCellRule& rule, int row);
 
  signals:
   void OnTooMuchrows();

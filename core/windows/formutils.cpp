@@ -260,9 +260,8 @@ TImpCellRule DigitsRule(int keyMode, int maxLength, qint64 minValue, qint64 maxV
     rule.keyMode = keyMode;
     rule.maxLength = maxLength;
     rule.base = keyMode == KeyFilterHex ? 16 : 10;
-    rule.mask = QStringLiteral("[%1]{0,%2}")
-                    .arg(keyMode == KeyFilterHex ? QStringLiteral("0-9A-Fa-f") : QStringLiteral("0-9"))
-                    .arg(maxLength);
+    const QString digits = keyMode == KeyFilterHex ? QStringLiteral("[0-9A-Fa-f]") : QStringLiteral("[0-9]");
+    rule.mask = maxLength > 0 ? digits + QStringLiteral("{0,%1}").arg(maxLength) : digits + QLatin1Char('*');
     rule.hasRange = true;
     rule.minValue = minValue;
     rule.maxValue = maxValue;

@@ -108,7 +108,7 @@ TImpCellRule MainMessageCellRule(TImpCellRule rule);
 // Gives column `col` of a grid that rule, its refusals told through the main window.
 void SetColumnRule(TImpStringgrid &grid, int col, const TImpCellRule &rule);
 // A number column: key mode 1 (decimal) or 3 (hexadecimal), at most
-// `maxLength` digits, a committed value within minValue...maxValue, else
+// `maxLength` digits (0: any count), a committed value within minValue...maxValue, else
 // `title`:`message` and the cell framed in `frame`.
 TImpCellRule DigitsRule(int keyMode, int maxLength, qint64 minValue, qint64 maxValue, const QString &title,
                         const QString &message, const QColor &frame = QColor(255, 0, 0));
