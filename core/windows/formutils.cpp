@@ -5,6 +5,8 @@
 #include "psi/valuenames.h"
 #include "widgets/impstringgrid.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -95,8 +97,24 @@ bool KeyPressFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
-    const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    if (key.matches(QKeySequence::Paste))
+        return !pasteFits(watched);
+    const std::optional<char16_t> code = FilteredKeyCode(key);
     return code && refuses(watched, *code);
+}
+
+bool KeyPressFilter::pasteFits(QObject *watched) const
+{
+    // Ctrl+V passes like any key the mode takes, but the text it would insert
+    // is held to the mode as typed text is: a paste with one refused
+    // character is refused whole. Line breaks belong to multi-line memos.
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    for (const QChar c : text)
+        if (c != u'\n' && c != u'\r' && refuses(watched, c.unicode()))
+            return false;
+    return true;
 }
 
 bool KeyPressFilter::refuses(QObject *watched, char16_t code) const

@@ -4,6 +4,8 @@
 #include "support/testapp.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -78,6 +80,34 @@ TEST(KeyPressFilter, LineEditTakesOnlyWhatTheModePasses)
     Type(&edit, Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_EQ(returns, 1);
     EXPECT_EQ(edit.text(), "1");
+}
+
+// Ctrl+V passes the filter, but its text is held to the mode as typed
+// text is: one refused character refuses the whole paste.
+TEST(KeyPressFilter, PasteIsHeldToTheMode)
+{
+    EnsureTestApp();
+    struct Case {
+        int mode;
+        const char *clip;
+        const char *after;
+    };
+    const Case cases[] = {
+        {KeyFilterHex, "1fA0", "71fA0"},
+        {KeyFilterHex, "12G4", "7"},
+        {KeyFilterDecimal, "12.5", "7"},
+        {KeyFilterDecimalPoint, "12.5", "712.5"},
+        {KeyFilterAlnum + 1, "a-b c", "7a-b c"},  // a mode outside 0-4 takes every key
+    };
+    for (const Case &c : cases) {
+        QLineEdit edit(QStringLiteral("7"));
+        edit.end(false);
+        KeyPressFilter::install(&edit, c.mode);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        QCoreApplication::sendEvent(&edit, &paste);
+        EXPECT_EQ(edit.text(), QString::fromLatin1(c.after)) << c.clip << " mode " << c.mode;
+    }
 }
 
 TEST(HexStrToBytes, ValuesAndErrors)

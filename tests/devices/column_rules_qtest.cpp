@@ -12,6 +12,7 @@
 #include "devices/scrambler/qamregister.h"
 #include "devices/scrambler/qamwindow.h"
 #include "psieditor/nitdescriptorpages.h"
+#include "psieditor/pmtdescriptorpages.h"
 #include "psieditor/sdtdescriptorpages.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -98,7 +99,32 @@ QString LutEntry(const QByteArray &lut)
     return QStringLiteral("%1 %2").arg(U16At(lut, 2)).arg(U16At(lut, 4));
 }
 
+// A page of the PMT descriptor pages: OK finishes the open edit, then encodes.
+Fixture PmtFixture(psieditor::PMTPage which, const char *gridName, const QByteArray &wire)
+{
+    auto *pages = new psieditor::PMTDescriptorPages;
+    Fixture f;
+    f.owner.reset(pages);
+    pages->selectPage(which, true);
+    psieditor::PMTDescriptorPage *page = pages->page(which);
+    page->showDescriptor(Slot(wire));
+    pages->resize(700, 400);
+    pages->show();
+    f.grid = page->findChild<TImpStringgrid *>(QLatin1String(gridName));
+    f.store = [pages, page]() -> std::optional<QString> {
+        if (!FinishGridEdits(pages))
+            return std::nullopt;
+        psi::TDescriptorSlot out;
+        if (page->encode(QStringLiteral("Modify"), QStringLiteral("PMT"), out))
+            return std::nullopt;
+        return Hex(Bytes(out));
+    };
+    return f;
+}
+
 enum class Grid {
+    PmtSubtitling,
+    PmtISO639,
     NitServiceList,
     NitMultilingual,
     NitLogicalChannel,
@@ -331,6 +357,10 @@ Fixture ColumnRulesTest::open(Grid grid)
 {
     using namespace psieditor;
     switch (grid) {
+    case Grid::PmtSubtitling:
+        return PmtFixture(PMTPage::Subtitling, "SubList", Wire({0x59, 8, 'e', 'n', 'g', 0x10, 0x00, 0x01, 0x00, 0x02}));
+    case Grid::PmtISO639:
+        return PmtFixture(PMTPage::ISO639Language, "MultiLingList", Wire({0x0A, 4, 'e', 'n', 'g', 0x01}));
     case Grid::NitServiceList:
         return PageFixture(new NITGridPage(nit::NITGrid::ServiceList), Wire({0x41, 3, 0x00, 0x01, 0x01}));
     case Grid::NitMultilingual:
@@ -366,6 +396,16 @@ void ColumnRulesTest::column_data()
     const char *const fault5 = "issue 24 fault 5: NIT cell editor key filters and masks (mended in the PSI editor)";
     const char *const fault7 = "issue 24 fault 7: multiplexer-scrambler LUT masks (mended with that window)";
     const ColumnRow rows[] = {
+        {"PMT subtitling: language", Grid::PmtSubtitling, 1, "fra", "59 08 66 72 61 10 00 01 00 02", "f-r.a", "fra",
+         "fraxyz", "fra", {}, "f r"},
+        {"PMT subtitling: type", Grid::PmtSubtitling, 2, "20", "59 08 65 6e 67 20 00 01 00 02", "2x0", "20", "123", "12",
+         {}, "2G"},
+        {"PMT subtitling: composition page", Grid::PmtSubtitling, 3, "0a0b", "59 08 65 6e 67 10 0a 0b 00 02", "0x1",
+         "01", "12345", "1234", {}, "1G"},
+        {"PMT subtitling: ancillary page", Grid::PmtSubtitling, 4, "beef", "59 08 65 6e 67 10 00 01 be ef", "b.e",
+         "be", "12345", "1234", {}, "1G"},
+        {"PMT ISO 639 language: language", Grid::PmtISO639, 1, "fra", "0a 04 66 72 61 01", "f-r.a", "fra", "fraxyz",
+         "fra", {}, "f r"},
         {"NIT service list: service id", Grid::NitServiceList, 1, "1a2b", "41 03 1a 2b 01", "1x2y", "12", "123456",
          "1234", {}, "12G4", fault5},
         {"NIT multilingual name: language", Grid::NitMultilingual, 1, "fra", "5b 07 66 72 61 03 4e 65 74", "f-r.a",
