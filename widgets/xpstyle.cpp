@@ -488,10 +488,10 @@ void XpStyle::DrawCheckBox(const QStyleOption* opt, QPainter* p, const QWidget* 
 
 void XpStyle::DrawRadio(const QStyleOption* opt, QPainter* p, const QWidget* w) const {
   const XpDerivedColors& c = Colors();
-  const bool hot = opt->state & State_MouseOver;
-  QRgb fill = hot ? c.DrawSelectColor : m_system.window;
+  // Hot: the mouse over the button or the focus in it.
+  const bool hot = IsHot(opt);
+  const QRgb fill = hot ? c.DrawSelectColor : m_system.window;
   const QRgb frame = hot ? c.DrawSelectBorderColor : m_system.btnShadow;
-  if (IsFocused(opt)) fill = c.DrawSelectColor;
   QRect r = opt->rect;
   FillR(p, r, ControlColor(opt, w));
   r.adjust(2, 2, -2, -2);
@@ -606,10 +606,12 @@ void XpStyle::DrawPushButton(const QStyleOption* opt, QPainter* target, const QW
   const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt);
   if (!b) return;
   const XpDerivedColors& c = Colors();
-  const bool hot = IsHot(opt), focused = IsFocused(opt), mouseOver = opt->state & State_MouseOver;
+  // Hot is the mouse over the button or the focus in it: a focused button
+  // shows the hot face too.
+  const bool hot = IsHot(opt), focused = IsFocused(opt);
   const QRgb parent = ParentColor(opt, w);
   const bool tinted = Tag(w) == 1000;
-  const QRgb face = mouseOver ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
+  const QRgb face = hot ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
                               : (tinted ? LightenColor(parent, c.ParentTintPercent) : c.DrawIconBackColor);
   const QRgb border = hot || focused ? LightenColor(c.DrawSelectBorderColor, 60) : m_system.btnShadow;
   const int W = opt->rect.width(), H = opt->rect.height();
@@ -636,10 +638,11 @@ void XpStyle::DrawBitmapButton(const QStyleOption* opt, QPainter* target, const 
   if (!b) return;
   const XpDerivedColors& c = Colors();
   const bool focused = IsFocused(opt), pressed = opt->state & State_Sunken;
-  const bool hot = IsHot(opt) || pressed, mouseOver = (opt->state & State_MouseOver) || pressed;
+  // Hot (the mouse over the button or the focus in it) or held down: the hot face.
+  const bool hot = IsHot(opt) || pressed;
   const QRgb parent = ParentColor(opt, w);
   const bool tinted = TagBits(w, 1000), plain = TagBits(w, 1001), leftAligned = TagBits(w, 1002);
-  const QRgb face = mouseOver ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
+  const QRgb face = hot ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
                               : (tinted ? LightenColor(parent, c.ParentTintPercent) : c.DrawIconBackColor);
   const QRgb border = plain ? face : (hot || focused ? LightenColor(c.DrawSelectBorderColor, 60) : m_system.btnShadow);
   const int W = opt->rect.width(), H = opt->rect.height();

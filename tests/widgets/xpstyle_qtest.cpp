@@ -209,6 +209,44 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(img, 3, 6), fill);
   }
 
+  // Hot is the mouse over the control or the focus in it: a focused push
+  // button shows the hot face, a focused radio button the hot frame.
+  void focusShowsTheHotLook_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("hot");
+    QTest::newRow("idle") << int(QStyle::State_Enabled) << false;
+    QTest::newRow("mouse over") << int(QStyle::State_Enabled | QStyle::State_MouseOver) << true;
+    QTest::newRow("focused") << int(QStyle::State_Enabled | QStyle::State_HasFocus) << true;
+  }
+  void focusShowsTheHotLook() {
+    QFETCH(int, state);
+    QFETCH(bool, hot);
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    const SystemColors sys;
+    QPushButton button;
+    QStyleOptionButton opt;
+    opt.state = QStyle::State(state);
+    opt.rect = QRect(0, 0, 75, 25);
+    QImage img(75, 25, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    style->drawControl(QStyle::CE_PushButton, &opt, &p, &button);
+    p.end();
+    const QRgb face = hot ? LightenColor(sys.btnFace, c.HotTintPercent) : c.DrawIconBackColor;
+    QCOMPARE(Px(img, 37, 4), QColor(face));
+
+    QStyleOptionButton radio;
+    radio.state = QStyle::State(state);
+    radio.rect = QRect(0, 0, 16, 16);
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::black);
+    QPainter q(&dot);
+    style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, &q, nullptr);
+    q.end();
+    QCOMPARE(Px(dot, 2, 8), QColor(hot ? c.DrawSelectBorderColor : sys.btnShadow));  // left edge of the ring
+  }
+
   void checkBoxWidgetTick() {
     auto style = MosaicStyle();
     QWidget parent;
