@@ -398,7 +398,10 @@ void XpStyle::DrawMenuItemControl(const QStyleOption* opt, QPainter* p, const QW
   if (tab >= 0) item.shortcut = mi->text.mid(tab + 1);
   if (mi->menuItemType == QStyleOptionMenuItem::Separator) item.caption = QStringLiteral("-");
   item.topLevel = titleItem;
-  item.selected = opt->state & State_Selected;
+  // A title is selected while its menu is open; the bar marks the title
+  // under the mouse (or the keyboard) without it: that is hot tracking.
+  item.selected = (opt->state & State_Selected) && (!titleItem || (opt->state & State_Sunken));
+  item.hot = titleItem && (opt->state & State_Selected) && !(opt->state & State_Sunken);
   item.enabled = opt->state & State_Enabled;
   item.isDefault = mi->menuItemType == QStyleOptionMenuItem::DefaultItem;
   item.checkable = mi->checkType != QStyleOptionMenuItem::NotCheckable;

@@ -247,6 +247,35 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(dot, 2, 8), QColor(hot ? c.DrawSelectBorderColor : sys.btnShadow));  // left edge of the ring
   }
 
+  // Menu-bar titles: the one under the mouse gets the hot box (the title less
+  // 7 pixels on the right, outlined all round); the one whose menu is open
+  // gets the selection with its shadow on the right.
+  void menuBarTitleHotAndSelected() {
+    const XpMenuSettings s = MosaicCellSkinSettings();
+    const XpDerivedColors c = UpdateColors(s, SystemColors{}, true);
+    const QRect rw(0, 0, 60, 20);
+    const auto render = [&](bool selected, bool hot) {
+      MenuItemState item;
+      item.topLevel = true;
+      item.selected = selected;
+      item.hot = hot;
+      QImage img(60, 20, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      DrawMenuItem(p, rw, item, s, c);
+      return img;
+    };
+    const QImage hot = render(false, true);
+    QCOMPARE(Px(hot, 10, 10), QColor(c.DrawSelectColor));
+    QCOMPARE(Px(hot, 10, 19), QColor(c.DrawSelectBorderColor));  // outlined at the bottom too
+    QCOMPARE(Px(hot, 52, 10), QColor(c.DrawSelectBorderColor));  // right edge 7 pixels in
+    QCOMPARE(Px(hot, 56, 10), QColor(c.DrawMenuBarColor));       // the bar beyond it
+    const QImage open = render(true, false);
+    QCOMPARE(Px(open, 10, 19), QColor(c.DrawSelectColor));
+    const QImage idle = render(false, false);
+    QCOMPARE(Px(idle, 10, 10), QColor(c.DrawMenuBarColor));
+  }
+
   void checkBoxWidgetTick() {
     auto style = MosaicStyle();
     QWidget parent;
@@ -494,7 +523,9 @@ class XpStyleTest : public QObject {
     s.MenuBarColor = XpColor::Rgb(200, 40, 40);
     XpStyle style(s);
     style.SetSystemColors(SystemColors{});
-    QStyleOptionMenuItem opt = Item(QStringLiteral("File"), QStyle::State_Enabled | QStyle::State_Selected);
+    // Selected and sunken: the title's menu is open.
+    QStyleOptionMenuItem opt =
+        Item(QStringLiteral("File"), QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_Sunken);
     opt.rect = QRect(0, 0, 60, 20);
     QImage img(60, 20, QImage::Format_ARGB32);
     img.fill(Qt::black);
