@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -107,6 +109,28 @@ TEST(KeyPressFilter, PasteIsHeldToTheMode)
         QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
         QCoreApplication::sendEvent(&edit, &paste);
         EXPECT_EQ(edit.text(), QString::fromLatin1(c.after)) << c.clip << " mode " << c.mode;
+    }
+}
+
+// In a dialog, Return in a filtered edit presses the default button and
+// Escape the cancel: the filter leaves both keys to the dialog.
+TEST(KeyPressFilter, ReturnAndEscapeReachTheDialog)
+{
+    EnsureTestApp();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QDialog dialog;
+        auto *edit = new QLineEdit(&dialog);
+        auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        KeyPressFilter::install(edit, KeyFilterHex);
+        dialog.show();
+        edit->setFocus();
+        const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\x1b");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(edit, &press);
+        EXPECT_EQ(dialog.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected) << key;
+        EXPECT_FALSE(dialog.isVisible());
     }
 }
 
