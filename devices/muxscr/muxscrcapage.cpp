@@ -115,6 +115,7 @@ void TMuxScrACPage::frameCell(const scr::ACStore &refusal)
 
 std::optional<std::optional<ACArray>> TMuxScrACPage::checkList()
 {
+    if (!FinishGridEdits(this)) return std::nullopt;
     m_frames.clear();
     const scr::ACStore store = CheckACRows(GridCells(*m_grid));
     if (!store.ok) {
