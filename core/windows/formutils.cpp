@@ -271,6 +271,14 @@ void SetColumnRule(TImpStringgrid &grid, int col, const TImpCellRule &rule)
         grid.Columns()[col]->SetCellRule(MainMessageCellRule(rule));
 }
 
+TImpCellRule TextRule(int keyMode, int maxLength)
+{
+    TImpCellRule rule;
+    rule.keyMode = keyMode;
+    rule.maxLength = maxLength;
+    return rule;
+}
+
 TImpCellRule DigitsRule(int keyMode, int maxLength, qint64 minValue, qint64 maxValue, const QString &title,
                         const QString &message, const QColor &frame)
 {

@@ -110,6 +110,9 @@ QString ToggleExpandNodes(QTreeView *tree, const QString &caption);
 TImpCellRule MainMessageCellRule(TImpCellRule rule);
 // Gives column `col` of a grid that rule, its refusals told through the main window.
 void SetColumnRule(TImpStringgrid &grid, int col, const TImpCellRule &rule);
+// A text column: typed keys pass the key mode (KeyFilterNone..KeyFilterAlnum;
+// any other mode takes every key), at most `maxLength` characters.
+TImpCellRule TextRule(int keyMode, int maxLength);
 // A number column: key mode 1 (decimal) or 3 (hexadecimal), at most
 // `maxLength` digits (0: any count), a committed value within minValue...maxValue, else
 // `title`:`message` and the cell framed in `frame`.

@@ -62,6 +62,9 @@ TMuxScrACPage::TMuxScrACPage(QWidget *parent) : QWidget(parent)
     }
     m_grid->SetColWidths(1, 80);
     m_grid->SetColWidths(2, 250);
+    // The index takes at most its characters, the data hex digits, two per byte.
+    SetColumnRule(*m_grid, 1, TextRule(TImpCellRule::kEveryKey, MuxScrACLimits.indexSize));
+    SetColumnRule(*m_grid, 2, TextRule(KeyFilterHex, 2 * MuxScrACLimits.dataSize));
     layout->addWidget(m_grid, 1);
     auto *add = new QPushButton(S::Add, this);
     auto *remove = new QPushButton(S::Delete, this);

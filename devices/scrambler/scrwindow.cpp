@@ -624,6 +624,9 @@ void TFrmOldScr::initACGrid()
         }
     m_acGrid->SetColWidths(1, 80);
     m_acGrid->SetColWidths(2, 250);
+    // The index takes at most its characters, the data hex digits, two per byte.
+    SetColumnRule(*m_acGrid, 1, TextRule(TImpCellRule::kEveryKey, scr::ScrACLimits.indexSize));
+    SetColumnRule(*m_acGrid, 2, TextRule(KeyFilterHex, 2 * scr::ScrACLimits.dataSize));
     m_acGrid->SetCurrentCell(1, m_acGrid->RowCount() - 1);
 }
 

@@ -345,10 +345,9 @@ Fixture ColumnRulesTest::openMuxScrAc()
     f.grid = page->grid();
     SetGridCells(*f.grid, {GridCells(*f.grid).value(0), {"1", "Gold", "0A0B"}});
     f.store = [page]() -> std::optional<QString> {
-        if (!FinishGridEdits(page))
+        if (!page->checkList())
             return std::nullopt;
-        GridRows rows = GridCells(*page->grid());
-        return rows.value(1).value(1) + QLatin1Char(' ') + rows.value(1).value(2);
+        return page->grid()->Cells(1, 1) + QLatin1Char(' ') + page->grid()->Cells(2, 1);
     };
     return f;
 }
@@ -436,6 +435,10 @@ void ColumnRulesTest::column_data()
          "8192", "-1"},
         {"QAM LUT: input PID", Grid::QamLut, 2, "4000", "4000 200", "4a0", "40", {}, {}, "9000", "12a"},
         {"QAM LUT: output PID", Grid::QamLut, 3, "8191", "100 8191", "8a1", "81", {}, {}, "8192", "1x"},
+        {"multiplexer-scrambler AC list: AC index", Grid::MuxScrAcList, 1, "Gold2", "Gold2 0A0B", "G-o.l", "G-o.l",
+         "ABCDEFGHIJKLMNOPQRSTUVWX", "ABCDEFGHIJKLMNOPQRSTUV", {}, "ABCDEFGHIJKLMNOPQRSTUVW"},
+        {"multiplexer-scrambler AC list: AC data", Grid::MuxScrAcList, 2, "0a0b0c", "Gold 0a0b0c", "0x1y", "01",
+         QString(513, QLatin1Char('1')), QString(512, QLatin1Char('1')), {}, "12G4"},
         {"multiplexer-scrambler LUT: input PID", Grid::MuxScrLut, 2, "4000", "4000 200", "4a0", "40", "12345",
          "1234", "9000", "12a", fault7},
         {"multiplexer-scrambler LUT: output PID", Grid::MuxScrLut, 3, "8191", "100 8191", "8a1", "81", "12345",
