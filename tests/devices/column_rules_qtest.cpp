@@ -17,10 +17,12 @@
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMdiArea>
+#include <QTreeWidgetItem>
 #include <QtTest>
 
 #include <functional>
@@ -173,7 +175,7 @@ class ColumnRulesTest : public QObject {
 
     // Types `keys` over the whole cell text (or pastes them) with the cell
     // editor left open.
-    TImpGridInplaceEdit *edit(TImpStringgrid *grid, int col, const QString &keys, bool paste);
+    TImpGridInplaceEdit *edit(TImpStringgrid *grid, int col, const QString &keys, bool paste, int row = 1);
 
 private slots:
     void initTestCase();
@@ -182,6 +184,7 @@ private slots:
     void cleanupTestCase();
     void column_data();
     void column();
+    void oldMuxProgramCellsEndWithReturnAndEscape();
 };
 
 void ColumnRulesTest::initTestCase()
@@ -203,10 +206,10 @@ void ColumnRulesTest::cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); 
 
 void ColumnRulesTest::cleanupTestCase() { SetMainWindowSink(nullptr); }
 
-TImpGridInplaceEdit *ColumnRulesTest::edit(TImpStringgrid *grid, int col, const QString &keys, bool paste)
+TImpGridInplaceEdit *ColumnRulesTest::edit(TImpStringgrid *grid, int col, const QString &keys, bool paste, int row)
 {
     grid->setFocus();
-    grid->SetCurrentCell(col, 1);
+    grid->SetCurrentCell(col, row);
     grid->ShowEditor();
     TImpGridInplaceEdit *e = grid->InplaceEditor();
     if (!e)
@@ -516,9 +519,42 @@ void ColumnRulesTest::column()
            QStringLiteral("ok"));
     expect("paste refused whole", grid->Cells(col, 1), old);
 
+    // SHOWALL=1 in the environment reports the expected failures in full.
     if (row.expectFail && !qEnvironmentVariableIsSet("SHOWALL"))
         QEXPECT_FAIL("", row.expectFail, Abort);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+}
+
+// The program page's cell editors carry the key filter of their cell: Return
+// still commits the cell and Escape still gives it back its old text.
+void ColumnRulesTest::oldMuxProgramCellsEndWithReturnAndEscape()
+{
+    Fixture f = openOldMux();
+    QVERIFY(f.grid);
+    auto *w = static_cast<TFrmMux *>(f.owner.get());
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QVERIFY(root);
+    QTreeWidgetItem *program = nullptr;  // a program node (kind 19) of the output tree
+    for (int c = 0; c < root->childCount() && !program; ++c)
+        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+            program = root->child(c);
+    QVERIFY(program);
+    w->setPopupNode(program);
+    w->openProgramPage();
+    TImpStringgrid *grid = w->pidGrid();
+    QVERIFY(grid->RowCount() > 4);
+    const QString old = grid->Cells(3, 4);
+    QVERIFY(edit(grid, 3, QStringLiteral("4x12"), false, 4));
+    QCOMPARE(grid->InplaceEditor()->text(), QStringLiteral("412"));  // the decimal filter of the cell
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Escape);
+    QTRY_VERIFY(!grid->InplaceEditor());
+    QCOMPARE(grid->Cells(3, 4), old);
+    QVERIFY(edit(grid, 3, QStringLiteral("412"), false, 4));
+    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+    QTRY_VERIFY(!grid->InplaceEditor());
+    QCOMPARE(grid->Cells(3, 4), QStringLiteral("412"));
 }
 
 QTEST_MAIN(ColumnRulesTest)
