@@ -185,6 +185,7 @@ private slots:
     void column_data();
     void column();
     void oldMuxProgramCellsEndWithReturnAndEscape();
+    void refusedCellIsFramedAtApply();
 };
 
 void ColumnRulesTest::initTestCase()
@@ -555,6 +556,21 @@ void ColumnRulesTest::oldMuxProgramCellsEndWithReturnAndEscape()
     QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
     QTRY_VERIFY(!grid->InplaceEditor());
     QCOMPARE(grid->Cells(3, 4), QStringLiteral("412"));
+}
+
+// A grid check that refuses a cell at Apply frames it, as at Add: an empty
+// required cell in purple, and nothing is sent.
+void ColumnRulesTest::refusedCellIsFramedAtApply()
+{
+    Fixture f = openOldMux();
+    QVERIFY(f.grid);
+    SetGridCells(*f.grid, {GridCells(*f.grid).value(0), {"1", "ASI 1", "100", "200"}, {"2", "ASI 2", "101", ""}});
+    QCOMPARE(f.store(), std::nullopt);
+    const auto mark = f.grid->MarkedCell();
+    QVERIFY(mark);
+    QCOMPARE(mark->col, 3);
+    QCOMPARE(mark->row, 2);
+    QCOMPARE(mark->colour, QColor(128, 0, 128));
 }
 
 QTEST_MAIN(ColumnRulesTest)
