@@ -56,7 +56,11 @@ void SetExpandedRecursively(QTreeView *tree, const QModelIndex &index, bool expa
 }
 }  // namespace
 
-// One key filter for the edit boxes and the grid's cell editors.
+// One key filter for the edit boxes and the grid's cell editors. Ctrl+C,
+// Ctrl+V and Ctrl+X pass; the filter does not pump the waiting events before
+// it returns: here the edit box copies, pastes and cuts within its own key
+// handling, and pumping events inside a key handler would run other handlers
+// in the middle of this one.
 bool KeyPassesFilter(char16_t key, int mode) { return widgets::CellKeyPasses(key, mode); }
 
 void FilterKeyPress(char16_t &key, int mode)
