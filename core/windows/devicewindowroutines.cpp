@@ -185,15 +185,6 @@ static void MarkIssue(TImpStringgrid &grid, const std::optional<GridIssue> &issu
         grid.MarkCell(issue->col, issue->row, issue->frame);
 }
 
-int ValidateGridCells(const QString &title, TImpStringgrid &grid, const QList<bool> &notEmpty,
-                      const QList<bool> &unique, quint32 groupMask)
-{
-    GridRows rows = GridCells(grid);
-    const GridCheck check = ValidateGridCells(title, rows, notEmpty, unique, groupMask);
-    SetGridCells(grid, rows);
-    return check.result;
-}
-
 bool CheckGridItemLimit(const QString &name, TImpStringgrid &grid, int maximum, const QList<bool> &notEmpty,
                         const QList<bool> &unique, quint32 groupMask)
 {

@@ -60,16 +60,15 @@ GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bo
 
 GridRows GridCells(const TImpStringgrid &grid);
 void SetGridCells(TImpStringgrid &grid, const GridRows &rows);
-// The same on a grid's own cells: the refused cell is made current and
-// framed in its check's colour.
-[[nodiscard]] int ValidateGridCells(const QString &title, TImpStringgrid &grid, const QList<bool> &notEmpty,
-                      const QList<bool> &unique, quint32 groupMask);
+// CheckGridItemLimit on a grid's own cells, titled `name`. Writing checked
+// rows back to a grid (SetGridCells) frames the cell their check refused.
 [[nodiscard]] bool CheckGridItemLimit(const QString &name, TImpStringgrid &grid, int maximum, const QList<bool> &notEmpty,
                                       const QList<bool> &unique, quint32 groupMask);
 
 // The old multiplexer's output table (TMuxOutputTSTable bytes): EMM entry i
 // gets 4500 + i; used slot i PMT 256 + i, PCR 512 + 50 i, stream j
-// 512 + 50 i + 1 + j (the PCR follows the stream that carries it).
+// 512 + 50 i + 1 + j (the PCR follows the stream that carries it). The flag
+// bits above a stream's PID are kept, so a disabled stream stays disabled.
 void AssignMuxDefaultPIDs(QByteArray &table);
 int FindFreeMuxSlot(const QByteArray &table);
 int FindFreeOutputSlot(const QByteArray &table);
