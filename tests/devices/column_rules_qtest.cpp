@@ -11,6 +11,10 @@
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/scrambler/qamregister.h"
 #include "devices/scrambler/qamwindow.h"
+#include "devices/scrambler/scrblocks.h"
+#include "devices/scrambler/scrregister.h"
+#include "devices/scrambler/scrwindow.h"
+#include "core/operations/initialloads.h"
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/pmtdescriptorpages.h"
 #include "psieditor/sdtdescriptorpages.h"
@@ -138,6 +142,7 @@ enum class Grid {
     QamLut,
     MuxScrLut,
     MuxScrAcList,
+    ScrAcList,
 };
 
 struct ColumnRow {
@@ -172,6 +177,7 @@ class ColumnRulesTest : public QObject {
     Fixture openQam();
     Fixture openMuxScrLut();
     Fixture openMuxScrAc();
+    Fixture openScrAc();
 
     // Types `keys` over the whole cell text (or pastes them) with the cell
     // editor left open.
@@ -193,6 +199,7 @@ void ColumnRulesTest::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
     RegisterQamWindows();
+    RegisterScramblerWindows();
 }
 
 void ColumnRulesTest::init()
@@ -356,6 +363,39 @@ Fixture ColumnRulesTest::openMuxScrAc()
     return f;
 }
 
+Fixture ColumnRulesTest::openScrAc()
+{
+    TDevicenode *r = m_records.keep(windowtest::OnlineRecord(QStringLiteral("Scr"), QStringLiteral("SCR-North"),
+                                                             QStringLiteral("SIM-SCR"),
+                                                             QStringLiteral("192.168.10.13"), QStringLiteral("2.3.1")));
+    std::optional<LoadResult> load = LoadDeviceParams(*r, MakeStopFlag());
+    if (!load)
+        return {};
+    const QByteArray entries = scr::EncodeACArray({{"Gold", QByteArray::fromHex("0a0b")}});
+    QByteArray block = entries;
+    block.append(QByteArray(22400 - block.size(), '\0'));
+    load->slot[1] = block;
+    load->slotLength[1] = qint32(entries.size());
+    auto *w = windowtest::OpenWindow<TFrmOldScr>(r, std::move(*load));
+    if (!w)
+        return {};
+    Fixture f;
+    f.grid = windowtest::Find<TImpStringgrid>(w, "ACList");
+    f.store = [this, w]() -> std::optional<QString> {
+        const qsizetype before = m_started.size();
+        if (!w->apply() || m_started.size() == before)
+            return std::nullopt;
+        const auto *sent = std::get_if<QByteArray>(&m_started.last().data[1]);
+        if (!sent)
+            return QStringLiteral("none");
+        const scr::ACArray list = scr::DecodeACArray(*sent, int(sent->size()));
+        if (list.empty())
+            return QStringLiteral("none");
+        return QString::fromLatin1(list[0].IndexText) + QLatin1Char(' ') + QString::fromLatin1(list[0].Data.toHex());
+    };
+    return f;
+}
+
 Fixture ColumnRulesTest::open(Grid grid)
 {
     using namespace psieditor;
@@ -388,6 +428,8 @@ Fixture ColumnRulesTest::open(Grid grid)
         return openMuxScrLut();
     case Grid::MuxScrAcList:
         return openMuxScrAc();
+    case Grid::ScrAcList:
+        return openScrAc();
     }
     return {};
 }
@@ -439,6 +481,10 @@ void ColumnRulesTest::column_data()
          "8192", "-1"},
         {"QAM LUT: input PID", Grid::QamLut, 2, "4000", "4000 200", "4a0", "40", {}, {}, "9000", "12a"},
         {"QAM LUT: output PID", Grid::QamLut, 3, "8191", "100 8191", "8a1", "81", {}, {}, "8192", "1x"},
+        {"scrambler AC list: AC index", Grid::ScrAcList, 1, "Gold2", "Gold2 0a0b", "G-o.l", "G-o.l", "ABCDEFGHIJKLMN",
+         "ABCDEFGHIJKL", {}, "ABCDEFGHIJKLM"},
+        {"scrambler AC list: AC data", Grid::ScrAcList, 2, "0a0b0c", "Gold 0a0b0c", "0x1y", "01",
+         QString(161, QLatin1Char('1')), QString(160, QLatin1Char('1')), {}, "12G4"},
         {"multiplexer-scrambler AC list: AC index", Grid::MuxScrAcList, 1, "Gold2", "Gold2 0A0B", "G-o.l", "G-o.l",
          "ABCDEFGHIJKLMNOPQRSTUVWX", "ABCDEFGHIJKLMNOPQRSTUV", {}, "ABCDEFGHIJKLMNOPQRSTUVW"},
         {"multiplexer-scrambler AC list: AC data", Grid::MuxScrAcList, 2, "0a0b0c", "Gold 0a0b0c", "0x1y", "01",
