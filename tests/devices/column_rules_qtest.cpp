@@ -129,6 +129,7 @@ Fixture PmtFixture(psieditor::PMTPage which, const char *gridName, const QByteAr
 }
 
 enum class Grid {
+    PmtTeletext,
     PmtSubtitling,
     PmtISO639,
     NitServiceList,
@@ -400,6 +401,8 @@ Fixture ColumnRulesTest::open(Grid grid)
 {
     using namespace psieditor;
     switch (grid) {
+    case Grid::PmtTeletext:
+        return PmtFixture(PMTPage::Teletext, "TeleTextList", Wire({0x56, 5, 'e', 'n', 'g', 0x09, 0x00}));
     case Grid::PmtSubtitling:
         return PmtFixture(PMTPage::Subtitling, "SubList", Wire({0x59, 8, 'e', 'n', 'g', 0x10, 0x00, 0x01, 0x00, 0x02}));
     case Grid::PmtISO639:
@@ -441,6 +444,11 @@ void ColumnRulesTest::column_data()
     const char *const fault5 = "issue 24 fault 5: NIT cell editor key filters and masks (mended in the PSI editor)";
     const char *const fault7 = "issue 24 fault 7: multiplexer-scrambler LUT masks (mended with that window)";
     const ColumnRow rows[] = {
+        {"PMT teletext: language", Grid::PmtTeletext, 1, "fra", "56 05 66 72 61 09 00", "f-r.a", "fra", "fraxyz",
+         "fra", {}, "f r"},
+        {"PMT teletext: magazine", Grid::PmtTeletext, 3, "7", "56 05 65 6e 67 0f 00", "x7", "7", "71", "7", {}, "a"},
+        {"PMT teletext: page", Grid::PmtTeletext, 4, "88", "56 05 65 6e 67 09 88", "8x8", "88", "123", "12", {},
+         "1G"},
         {"PMT subtitling: language", Grid::PmtSubtitling, 1, "fra", "59 08 66 72 61 10 00 01 00 02", "f-r.a", "fra",
          "fraxyz", "fra", {}, "f r"},
         {"PMT subtitling: type", Grid::PmtSubtitling, 2, "20", "59 08 65 6e 67 20 00 01 00 02", "2x0", "20", "123", "12",
