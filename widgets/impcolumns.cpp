@@ -223,6 +223,7 @@ bool CellKeyPasses(char16_t key, int mode) {
     case 2: return IsDigit(key) || key == u'.';
     case 3: return IsDigit(key) || IsHexLetter(key);
     case 4: return IsDigit(key) || IsLetter(key);
+    case 5: return key == u'0' || key == u'1';
     default: return true;
   }
 }

@@ -152,7 +152,8 @@ class TImpColumn {
 
 namespace widgets {
 
-// Whether a typed character passes a key filter mode (see TImpCellRule):
+// Whether a typed character passes a cell key mode (see TImpCellRule; mode 5
+// is the editor's binary mode):
 // Backspace and Ctrl+C, Ctrl+V, Ctrl+X (3, 22, 24) always pass; in modes 0
 // to 4 every other character outside the mode's set is refused, Enter, Tab
 // and Escape included.

@@ -61,7 +61,11 @@ void SetExpandedRecursively(QTreeView *tree, const QModelIndex &index, bool expa
 // it returns: here the edit box copies, pastes and cuts within its own key
 // handling, and pumping events inside a key handler would run other handlers
 // in the middle of this one.
-bool KeyPassesFilter(char16_t key, int mode) { return widgets::CellKeyPasses(key, mode); }
+bool KeyPassesFilter(char16_t key, int mode)
+{
+    // Modes 0-4 as the cells have them; every other mode here takes every key.
+    return mode < KeyFilterNone || mode > KeyFilterAlnum || widgets::CellKeyPasses(key, mode);
+}
 
 void FilterKeyPress(char16_t &key, int mode)
 {

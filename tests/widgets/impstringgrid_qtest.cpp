@@ -568,6 +568,10 @@ class ImpStringgridTest : public QObject {
     QVERIFY(!widgets::CellTextAccepted(r, "12x3"));
     QVERIFY(!widgets::CellTextFits(r, "12345"));
     QVERIFY(widgets::CellTextFits(r, "1f"));
+    // The editor's binary mode.
+    QVERIFY(widgets::CellKeyPasses(u'1', 5));
+    QVERIFY(!widgets::CellKeyPasses(u'2', 5));
+    QVERIFY(widgets::CellKeyPasses(u'x', 6));
   }
 };
 
