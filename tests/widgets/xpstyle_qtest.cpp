@@ -276,6 +276,35 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(idle, 10, 10), QColor(c.DrawMenuBarColor));
   }
 
+  // The hot flag follows the last of focus and mouse: taking the focus makes
+  // a button hot, the mouse leaving it afterwards makes it cold although it
+  // keeps the focus.
+  void hotFollowsTheLastOfFocusAndMouse() {
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    const SystemColors sys;
+    QPushButton button;
+    style->polish(&button);
+    const auto face = [&] {
+      QStyleOptionButton opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+      opt.rect = QRect(0, 0, 75, 25);
+      QImage img(75, 25, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      style->drawControl(QStyle::CE_PushButton, &opt, &p, &button);
+      p.end();
+      return Px(img, 37, 4);
+    };
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(&button, &in);
+    QCOMPARE(face(), QColor(LightenColor(sys.btnFace, c.HotTintPercent)));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    QCOMPARE(face(), QColor(c.DrawIconBackColor));
+    style->unpolish(&button);
+  }
+
   void checkBoxWidgetTick() {
     auto style = MosaicStyle();
     QWidget parent;
