@@ -538,7 +538,7 @@ void XpStyle::DrawCombo(const QStyleOptionComplex* opt, QPainter* p, const QWidg
   const QRgb control = opt->palette.color(QPalette::Base).rgb();
   QRgb arrow = IsEnabled(opt) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
   QRgb border, face;
-  if (opt->state & State_MouseOver) {
+  if (hot) {
     border = c.DrawSelectBorderColor;
     face = c.DrawSelectColor;
   } else {

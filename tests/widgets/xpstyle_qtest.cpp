@@ -303,6 +303,28 @@ class XpStyleTest : public QObject {
     QCoreApplication::sendEvent(&button, &leave);
     QCOMPARE(face(), QColor(c.DrawIconBackColor));
     style->unpolish(&button);
+
+    // A combo box: its button face is the hot one after the focus came in,
+    // the focused one after the mouse left.
+    QComboBox combo;
+    style->polish(&combo);
+    const auto comboFace = [&] {
+      QStyleOptionComboBox opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+      opt.rect = QRect(0, 0, 80, 22);
+      opt.palette = combo.palette();
+      QImage img(80, 22, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      style->drawComplexControl(QStyle::CC_ComboBox, &opt, &p, &combo);
+      p.end();
+      return Px(img, 80 - 4, 5);
+    };
+    QCoreApplication::sendEvent(&combo, &in);
+    QCOMPARE(comboFace(), QColor(c.DrawSelectColor));
+    QCoreApplication::sendEvent(&combo, &leave);
+    QCOMPARE(comboFace(), QColor(c.DrawCheckedFillColor));
+    style->unpolish(&combo);
   }
 
   void checkBoxWidgetTick() {
