@@ -533,6 +533,23 @@ class ImpStringgridTest : public QObject {
     }
   }
 
+  // The key that opens the editor from the grid meets the column's rule too.
+  void firstKeyOnTheGridMeetsTheRule() {
+    MakeGrid();
+    grid->Columns().GetColumn(1)->SetCellRule(PidRule());
+    grid->SetCells(1, 1, "100");
+    grid->SetCurrentCell(1, 1);
+    QTest::keyClick(grid, Qt::Key_X);
+    if (TImpGridInplaceEdit* e = grid->InplaceEditor()) QVERIFY(!e->text().contains('x'));
+    QVERIFY(grid->FinishEditing());
+    QVERIFY(!grid->Cells(1, 1).contains('x'));
+    QTest::keyClick(grid, Qt::Key_7);
+    QVERIFY(grid->InplaceEditor());
+    QCOMPARE(grid->InplaceEditor()->text(), QString("7"));
+    QVERIFY(grid->FinishEditing());
+    QCOMPARE(grid->Cells(1, 1), QString("7"));
+  }
+
   void pickListLineIsTakenWhateverTheKeyMode() {
     told.clear();
     MakeGrid();
