@@ -350,6 +350,7 @@ void TPSIEditor::showRefusal(const EditorMessage &message)
 
 void TPSIEditor::acceptItem()
 {
+    if (!FinishGridEdits(this)) return;
     ItemEditorPage *shown = page(m_current);
     if (!shown)
         return;

@@ -130,6 +130,7 @@ NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage
 
 void NITGridPage::addRow()
 {
+    if (!FinishGridEdits(m_grid)) return;
     ImpGridCells cells(*m_grid);
     QString limit;
     GridCellMark mark;

@@ -83,7 +83,7 @@ public:
     }
     void prepareNew() override { reset(); }
 
-    void addRow() { AddGridRow(gridTitle(), grid, m_maxRows, m_addNotEmpty, m_addUnique); }
+    void addRow() { if (FinishGridEdits(grid)) AddGridRow(gridTitle(), grid, m_maxRows, m_addNotEmpty, m_addUnique); }
     virtual QString gridTitle() const = 0;
 
     // Puts "1" into the first entry row and makes the last row current.

@@ -128,6 +128,7 @@ void SdtGridPage::pageShown()
 
 void SdtGridPage::addRow()
 {
+    if (!FinishGridEdits(m_grid)) return;
     if (m_grid->RowCount() >= m_spec.maxRows) {
         QMessageBox::information(window(), QString(), m_spec.limitText);
         return;

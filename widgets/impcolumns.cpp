@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRegularExpression>
 #include <stdexcept>
 
 #include "widgets/impstringgrid.h"
@@ -171,6 +172,7 @@ void TImpColumn::Assign(const TImpColumn& src) {
   m_dropDownRows = src.m_dropDownRows;
   m_buttonStyle = src.m_buttonStyle;
   SetPickList(src.m_pickList.get());
+  m_rule = src.m_rule;
 }
 
 void TImpColumn::ClearAssignedProps() {
@@ -197,3 +199,52 @@ void TImpGridColumns::Resize(int count) {
   while (Count() < count) Add();
   while (Count() > count) m_items.pop_back();
 }
+
+// ---- cell rules ----
+
+namespace widgets {
+
+namespace {
+constexpr char16_t kBackspace = 8, kCtrlC = 3, kCtrlV = 22, kCtrlX = 24;
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsHexLetter(char16_t c) { return (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+QRegularExpression WholeMask(const QString& mask) {
+  return QRegularExpression(QRegularExpression::anchoredPattern(mask));
+}
+}  // namespace
+
+bool CellKeyPasses(char16_t key, int mode) {
+  if (key == kCtrlC || key == kCtrlV || key == kCtrlX || key == kBackspace) return true;
+  switch (mode) {
+    case 0: return false;
+    case 1: return IsDigit(key);
+    case 2: return IsDigit(key) || key == u'.';
+    case 3: return IsDigit(key) || IsHexLetter(key);
+    case 4: return IsDigit(key) || IsLetter(key);
+    case 5: return key == u'0' || key == u'1';
+    default: return true;
+  }
+}
+
+bool CellTextFits(const TImpCellRule& rule, const QString& text) {
+  if (rule.maxLength > 0 && text.size() > rule.maxLength) return false;
+  for (QChar c : text)
+    if (!CellKeyPasses(c.unicode(), rule.keyMode) || c.unicode() < u' ') return false;
+  if (rule.mask.isEmpty()) return true;
+  const QRegularExpressionMatch m =
+      WholeMask(rule.mask).match(text, 0, QRegularExpression::PartialPreferCompleteMatch);
+  return m.hasMatch() || m.hasPartialMatch();
+}
+
+bool CellTextAccepted(const TImpCellRule& rule, const QString& text) {
+  if (!CellTextFits(rule, text)) return false;
+  if (!rule.mask.isEmpty() && !WholeMask(rule.mask).match(text).hasMatch()) return false;
+  if (!rule.hasRange || text.isEmpty()) return true;
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok, rule.base);
+  return ok && value >= rule.minValue && value <= rule.maxValue;
+}
+
+}  // namespace widgets

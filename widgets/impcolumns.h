@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TImpStringgrid;
@@ -14,6 +16,38 @@ class TImpColumn;
 
 enum TImpColumnButtonStyle { cbsPicklist = 0, cbsEllipsis = 1, cbsNone = 2 };
 enum TImpAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+
+// What a column's cells take, checked by the grid's cell editor while typing,
+// on paste and on commit (windows do not check again):
+// - keyMode: typed characters pass the key filter of that mode (0 Backspace
+//   only, 1 decimal digits, 2 digits and ".", 3 hexadecimal digits, 4 letters
+//   and digits, 5 the binary digits 0 and 1; any other mode every key);
+// - maxLength: at most that many characters (0: no limit);
+// - mask: a pattern the whole text must match (empty: none); while typing a
+//   text that could still grow into a match is allowed;
+// - range: on commit a non-empty text must read as a number (base 10 or 16)
+//   between minValue and maxValue.
+// A text refused on commit is told with `title` and `message` ("%1" in it
+// stands for the cell's row), the cell is framed in `frame` and keeps its
+// old value.
+struct TImpCellRule {
+  static constexpr int kEveryKey = -1;
+  int keyMode = kEveryKey;
+  int maxLength = 0;
+  QString mask;
+  bool hasRange = false;
+  int base = 10;
+  qint64 minValue = 0;
+  qint64 maxValue = 0;
+  QString title;
+  QString message;
+  QColor frame{255, 0, 0};
+  // Shows a refusal; when unset the grid shows a local information box.
+  std::function<void(const QString& title, const QString& text)> show;
+
+  // Whether the rule asks anything at all.
+  bool Active() const { return keyMode != kEveryKey || maxLength > 0 || !mask.isEmpty() || hasRange; }
+};
 
 // Caption, colour, font and alignment of a column's title cell. Values never
 // set follow the grid (colour) and the column (font).
@@ -88,6 +122,10 @@ class TImpColumn {
   TImpColumnButtonStyle ButtonStyle() const { return m_buttonStyle; }
   void SetButtonStyle(TImpColumnButtonStyle style);
 
+  // What the column's cells take (see TImpCellRule).
+  const TImpCellRule& CellRule() const { return m_rule; }
+  void SetCellRule(const TImpCellRule& rule) { m_rule = rule; }
+
   void Assign(const TImpColumn& source);
   void ClearAssignedProps();
 
@@ -109,7 +147,26 @@ class TImpColumn {
   TImpAlignment m_alignment = taLeftJustify;
   bool m_readOnly = false;
   std::uint16_t m_assigned = 0;
+  TImpCellRule m_rule;
 };
+
+namespace widgets {
+
+// Whether a typed character passes a cell key mode (see TImpCellRule; mode 5
+// is the editor's binary mode):
+// Backspace and Ctrl+C, Ctrl+V, Ctrl+X (3, 22, 24) always pass; in modes 0
+// to 4 every other character outside the mode's set is refused, Enter, Tab
+// and Escape included.
+bool CellKeyPasses(char16_t key, int mode);
+// Whether a text may stand in the cell editor while it is typed or pasted:
+// every character passes the key mode, the length fits and the mask can
+// still be matched.
+bool CellTextFits(const TImpCellRule& rule, const QString& text);
+// Whether a text may be committed to a cell: it fits, matches the whole
+// mask and, when not empty, reads as a number within the range.
+bool CellTextAccepted(const TImpCellRule& rule, const QString& text);
+
+}  // namespace widgets
 
 // The grid's columns, one per grid column, owned by the grid.
 class TImpGridColumns {

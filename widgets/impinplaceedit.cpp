@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QValidator>
 
 #include "widgets/impstringgrid.h"
 
@@ -110,6 +111,23 @@ void TPopupListbox::hideEvent(QHideEvent* e) {
 }
 
 // ---- editor ----
+
+namespace {
+// Holds the editor's text to its cell rule, for typed and pasted text alike:
+// a paste that would not fit is refused whole. Whatever fits counts as
+// acceptable, so that Return always reaches the commit, which checks the
+// whole rule and tells a refusal.
+class CellRuleValidator : public QValidator {
+ public:
+  CellRuleValidator(const TImpCellRule& rule, QObject* parent) : QValidator(parent), m_rule(rule) {}
+  State validate(QString& input, int&) const override {
+    return CellTextFits(m_rule, input) ? Acceptable : Invalid;
+  }
+
+ private:
+  const TImpCellRule& m_rule;
+};
+}  // namespace
 
 TImpGridInplaceEdit::TImpGridInplaceEdit(TImpStringgrid* grid, QWidget* parent)
     : QLineEdit(parent), m_grid(grid) {
@@ -221,9 +239,26 @@ void TImpGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent* e) {
   QLineEdit::mouseDoubleClickEvent(e);
 }
 
+void TImpGridInplaceEdit::SetCellRule(const TImpCellRule& rule) {
+  m_rule = rule;
+  delete validator();
+  setValidator(m_rule.Active() ? new CellRuleValidator(m_rule, this) : nullptr);
+}
+
 void TImpGridInplaceEdit::keyPressEvent(QKeyEvent* e) {
   if (m_listVisible && m_pickList && e->key() != 0) {
     QCoreApplication::sendEvent(m_pickList, e);
+    return;
+  }
+  // A typed character outside the column's key mode is dropped. Keys that
+  // type no character, Return and Escape (which end the edit in the grid),
+  // and copy, paste and cut are left alone; pasted text meets the validator.
+  const QString t = e->text();
+  const bool clipboard = e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Paste) ||
+                         e->matches(QKeySequence::Cut);
+  if (!clipboard && t.size() == 1 && t[0].unicode() >= u' ' &&
+      !CellKeyPasses(t[0].unicode(), m_rule.keyMode)) {
+    e->accept();
     return;
   }
   QLineEdit::keyPressEvent(e);
@@ -275,6 +310,7 @@ void TImpGridInplaceEdit::CloseList(bool accept) {
   EndButtonPress();
   update();
   if (accept && haveChoice && !isReadOnly()) {
+    m_picked = chosen;
     setText(chosen);
     m_grid->CommitEditor(this);
   }

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "widgets/grid_rules.h"
+#include "widgets/impcolumns.h"
 
 class TImpStringgrid;
 class TImpGridInplaceEdit;
@@ -64,6 +65,13 @@ class TImpGridInplaceEdit : public QLineEdit {
   void DropList();
   void CloseList(bool accept);
 
+  // The rule of the cell being edited: typed keys and pasted text are held
+  // to it at once.
+  void SetCellRule(const TImpCellRule& rule);
+  const TImpCellRule& CellRule() const { return m_rule; }
+  // The line last taken from the pick list (a pick-list line is always taken).
+  const QString& PickedText() const { return m_picked; }
+
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -87,4 +95,6 @@ class TImpGridInplaceEdit : public QLineEdit {
   bool m_listVisible = false;
   bool m_pressed = false;
   bool m_tracking = false;
+  TImpCellRule m_rule;
+  QString m_picked;
 };

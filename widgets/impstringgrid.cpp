@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -172,7 +173,13 @@ class TImpGridDelegate : public QStyledItemDelegate {
       DrawCellText(*p, option.rect, 2, 2, text, c->Alignment(), c->Font(), c->Color(),
                    m_grid->palette().color(QPalette::Text));
     }
-    if (option.state & QStyle::State_HasFocus) {
+    if (const auto mark = m_grid->MarkedCell();
+        mark && mark->col == col && mark->row == index.row() + 1) {
+      p->save();
+      p->setPen(QPen(mark->colour, 1));
+      p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+      p->restore();
+    } else if (option.state & QStyle::State_HasFocus) {
       p->save();
       p->setPen(QPen(m_grid->palette().color(QPalette::Text), 1, Qt::DotLine));
       p->drawRect(option.rect.adjusted(0, 0, -1, -1));
@@ -192,6 +199,7 @@ class TImpGridDelegate : public QStyledItemDelegate {
                                 : c->ButtonStyle() == cbsEllipsis ? iesEllipsis
                                                                   : iesNone;
     e->SetEditStyle(style, c->ReadOnly());
+    e->SetCellRule(c->CellRule());
     m_editor = e;
     return e;
   }
@@ -199,8 +207,25 @@ class TImpGridDelegate : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
   }
+  // Commits the editor's text when its column's rule takes it; otherwise the
+  // cell keeps its old text, is framed and the refusal is told.
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-    model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+    auto* e = static_cast<TImpGridInplaceEdit*>(editor);
+    const QString text = e->text();
+    const QString old = index.data(Qt::EditRole).toString();
+    if (text == old) return;
+    const TImpCellRule& rule = e->CellRule();
+    const bool picked = !e->PickedText().isEmpty() && text == e->PickedText();
+    if (picked || widgets::CellTextAccepted(rule, text)) {
+      model->setData(index, text, Qt::EditRole);
+      return;
+    }
+    // The editor gets the old text back first, so a commit that runs again
+    // while the message is open finds nothing to commit.
+    e->setText(old);
+    m_refused = true;
+    m_grid->MarkCell(index.column(), index.row() + 1, rule.frame);
+    m_grid->ShowRefusal(rule, index.row() + 1);
   }
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                             const QModelIndex&) const override {
@@ -208,6 +233,7 @@ class TImpGridDelegate : public QStyledItemDelegate {
   }
 
   mutable QPointer<TImpGridInplaceEdit> m_editor;
+  mutable bool m_refused = false;
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
@@ -255,6 +281,12 @@ TImpStringgrid::TImpStringgrid(QWidget* parent)
   setTabKeyNavigation(true);
   setWordWrap(false);
   ApplySectionSizes();
+  // A frame goes with the next change of the cells, the current cell or the
+  // scroll position.
+  connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { ClearMark(); });
+  connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { ClearMark(); });
+  connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { ClearMark(); });
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ClearMark(); });
 }
 
 TImpStringgrid::~TImpStringgrid() = default;
@@ -351,6 +383,46 @@ QStringList TImpStringgrid::PickListLines(TImpGridInplaceEdit* editor) {
 void TImpStringgrid::RaiseEllipsisClicked() { emit OnElippsisclicked(Col(), Row()); }
 
 void TImpStringgrid::CommitEditor(TImpGridInplaceEdit* editor) { emit m_delegate->commitData(editor); }
+
+bool TImpStringgrid::FinishEditing() {
+  TImpGridInplaceEdit* e = InplaceEditor();
+  if (!e) return true;
+  m_delegate->m_refused = false;
+  emit m_delegate->commitData(e);
+  const bool accepted = !m_delegate->m_refused;
+  // The editor may have gone while a refusal was shown.
+  if (TImpGridInplaceEdit* still = InplaceEditor())
+    emit m_delegate->closeEditor(still, QAbstractItemDelegate::NoHint);
+  return accepted;
+}
+
+void TImpStringgrid::MarkCell(int col, int row, const QColor& colour) {
+  // Set after any change the commit made, so the frame outlives it.
+  m_mark = CellMark{col, row, colour};
+  viewport()->update();
+}
+
+void TImpStringgrid::ClearMark() {
+  if (!m_mark) return;
+  m_mark.reset();
+  viewport()->update();
+}
+
+void TImpStringgrid::ShowRefusal(const TImpCellRule& rule, int row) {
+  QString message = rule.message;
+  message.replace(QLatin1String("%1"), QString::number(row));
+  if (rule.show) {
+    rule.show(rule.title, message);
+    return;
+  }
+  const QString text = rule.title.isEmpty() ? message : rule.title + QLatin1Char(':') + message;
+  QMessageBox::information(window(), QString(), text);
+}
+
+void TImpStringgrid::scrollContentsBy(int dx, int dy) {
+  ClearMark();
+  QTableView::scrollContentsBy(dx, dy);
+}
 
 QModelIndex TImpStringgrid::NextCell(const QModelIndex& from) const {
   const int cols = GetColCount();

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
+#include <optional>
 #include <vector>
 
 #include "widgets/impcolumns.h"
@@ -66,10 +67,28 @@ class TImpStringgrid : public QTableView {
   void ShowEditor();
   TImpColumn* CurrentColumn() const;
 
+  // Ends an open cell edit: commits the editor's text when its column's rule
+  // takes it, or refuses it (the message shown, the cell framed and left as
+  // it was) and returns false. True when no editor is open.
+  [[nodiscard]] bool FinishEditing();
+
+  // A refused cell's frame, drawn until the next change of the cells, the
+  // current cell or the scroll position. `row` counts the title row as 0.
+  struct CellMark {
+    int col = 0;
+    int row = 0;
+    QColor colour;
+  };
+  void MarkCell(int col, int row, const QColor& colour);
+  void ClearMark();
+  const std::optional<CellMark>& MarkedCell() const { return m_mark; }
+
   // Used by the cell editor.
   QStringList PickListLines(TImpGridInplaceEdit* editor);
   void RaiseEllipsisClicked();
   void CommitEditor(TImpGridInplaceEdit* editor);
+  // Tells a refused commit; "%1" in the rule's message stands for the row.
+  void ShowRefusal(const TImpCellRule& rule, int row);
 
  signals:
   void OnTooMuchrows();
@@ -80,6 +99,7 @@ class TImpStringgrid : public QTableView {
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
   friend class TImpGridDelegate;
@@ -97,4 +117,5 @@ class TImpStringgrid : public QTableView {
   QColor m_color;
   QColor m_fixedColor;
   bool m_tooMuchRowsShown = false;
+  std::optional<CellMark> m_mark;
 };

@@ -1,5 +1,7 @@
 #include "widgets/ipedit.h"
 
+#include <algorithm>
+
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -232,27 +234,27 @@ void TIPEdit::changeEvent(QEvent* e) {
   }
 }
 
+int TIPEdit::DotSide(int gap) { return std::clamp(gap - 2, 2, 3); }
+
 void TIPEdit::paintEvent(QPaintEvent* e) {
   QFrame::paintEvent(e);
   QPainter p(this);
   const IPFieldLayout l =
       LayoutIPFields(width(), height(), qRound(font().pointSizeF()), FontPixelHeight());
-  QFont dot = font();
-  dot.setBold(true);
-  dot.setPointSize(18);
-  p.setFont(dot);
-  p.setPen(palette().color(isEnabled() ? QPalette::Text : QPalette::PlaceholderText));
-  const QFontMetrics fm(dot);
-  const QRect ink = fm.boundingRect(QLatin1Char('.'));
-  const int fw = frameWidth();
+  // The separator is the ink of a bold 18-point "." (a small square) standing
+  // on the digits' baseline in the middle of each gap. It is drawn as that
+  // square rather than as a glyph placed by the 18-point font's metrics: the
+  // toolkit's fonts have other ascents and wider dots, which put the glyph
+  // below the digits and over them in the narrow gaps.
+  const int side = DotSide(l.gap);
+  const QRect field = m_fields[0]->geometry();
+  const QFontMetrics digits(m_fields[0]->font());
+  const int baseline = field.top() + (field.height() - digits.height() + 1) / 2 + digits.ascent();
+  const QColor ink = palette().color(isEnabled() ? QPalette::Text : QPalette::PlaceholderText);
   for (int k = 0; k < 3; ++k) {
-    const int gapLeft = fw + l.left + l.fieldWidth + k * (l.fieldWidth + l.gap);
-    // The fields cover everything but the gap, so the dot's ink (not its
-    // advance, whose side bearing differs between fonts) is centred in the gap.
-    const int x = gapLeft + (l.gap - ink.width()) / 2 - ink.left();
-    // baseline of an 18-point dot whose text cell starts W div 3 - 18 below the fields' top
-    const int y = fw + l.top + fm.ascent() + l.fieldWidth / 3 - 18;
-    p.drawText(x, y, QStringLiteral("."));
+    const int gapLeft = m_fields[k]->geometry().right() + 1;
+    const int gapWidth = m_fields[k + 1]->geometry().left() - gapLeft;
+    p.fillRect(gapLeft + (gapWidth - side) / 2, baseline - side, side, side, ink);
   }
 }
 

@@ -42,6 +42,8 @@ class TIPEdit : public QFrame {
   Q_OBJECT
   Q_PROPERTY(QString IPString READ GetIPString WRITE SetIPString)
  public:
+  // Side in pixels of the separator dot drawn in a gap `gap` pixels wide.
+  static int DotSide(int gap);
   enum TBorderStyle { bsNone, bsSingle };
 
   explicit TIPEdit(QWidget* parent = nullptr);

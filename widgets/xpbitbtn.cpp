@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
 
@@ -152,6 +154,54 @@ void TxpBitBtn::SetCancel(bool on) {
 }
 
 void TxpBitBtn::Click() { click(); }
+
+void TxpBitBtn::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && !isDown() && isEnabled()) {
+    setDown(true);
+    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+    repaint();
+  }
+  e->accept();  // no other button does anything
+}
+
+void TxpBitBtn::mouseReleaseEvent(QMouseEvent* e) {
+  // Only a release over the button counts, as if the press had not held the mouse.
+  if (e->button() == Qt::LeftButton && isDown() && isEnabled() && rect().contains(e->position().toPoint())) {
+    setDown(false);
+    repaint();
+    Click();
+  }
+  e->accept();
+}
+
+void TxpBitBtn::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) Click();
+  e->accept();
+}
+
+void TxpBitBtn::mouseMoveEvent(QMouseEvent* e) { e->accept(); }  // the pressed look does not follow the mouse
+
+void TxpBitBtn::keyPressEvent(QKeyEvent* e) {
+  const int k = e->key();
+  if (!isDown() && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
+    setDown(true);
+    update();
+    e->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(e);
+}
+
+void TxpBitBtn::keyReleaseEvent(QKeyEvent* e) {
+  if (isDown() && !e->isAutoRepeat()) {  // whatever key is released
+    setDown(false);
+    update();
+    Click();
+    e->accept();
+    return;
+  }
+  QPushButton::keyReleaseEvent(e);
+}
 
 void TxpBitBtn::enterEvent(QEnterEvent* e) {
   if (!m_mouseInside && isEnabled()) {

@@ -48,8 +48,11 @@ QString StripAccelerator(const QString& caption, int* ampPos = nullptr);
 
 }  // namespace widgets
 
-// Owner-drawn push button with a gradient face. Press, release, click, default
-// button and mnemonic handling stay Qt's own; only the look is drawn here.
+// Owner-drawn push button with a gradient face. The left button and Enter or
+// Space press it; its release over the button (any key release while it has
+// the focus) clicks. The button keeps no hold on the mouse: a press released
+// outside leaves it pressed until the next release over it. Default button,
+// Esc for Cancel and the mnemonic letter click it too.
 class TxpBitBtn : public QPushButton {
   Q_OBJECT
  public:
@@ -93,6 +96,12 @@ class TxpBitBtn : public QPushButton {
  protected:
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
   void leaveEvent(QEvent* e) override;
   void changeEvent(QEvent* e) override;
 

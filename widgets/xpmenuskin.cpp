@@ -531,6 +531,7 @@ void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item
     if (!(c.IsHighColor && s.Gradient)) currentFill = c.DrawIconBackColor;
   }
 
+  bool highlighted = false;
   if (item.selected && s.DrawSelect) {
     if (item.topLevel) {
       DrawTitleSelection(p, item.rtl, c.MenuBarColor, rw, titleColors);
@@ -538,8 +539,13 @@ void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item
       RectExcl(p, PopupSelectionBox(rw, s.FlatMenu), c.DrawSelectBorderColor, QColor(c.DrawSelectColor));
       currentFill = c.DrawSelectColor;
     }
+    highlighted = true;
+  } else if (item.topLevel && item.enabled && item.hot) {
+    // Hot tracking of the menu bar: the title under the mouse.
+    RectExcl(p, HotTitleBox(rw), c.DrawSelectBorderColor, QColor(c.DrawSelectColor));
+    currentFill = c.DrawSelectColor;
+    highlighted = true;
   }
-  const bool highlighted = item.selected && s.DrawSelect;
 
   if (item.checkable) DrawCheckMark(p, item, rc.check, hasIcon, currentFill, c);
   if (hasIcon)
@@ -559,5 +565,7 @@ void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item
   p.end();
   target.drawImage(rect.topLeft(), img);
 }
+
+QRect HotTitleBox(const QRect& rw) { return Ltrb(rw.x(), rw.y(), R(rw) - 7, B(rw)); }
 
 }  // namespace widgets

@@ -184,6 +184,7 @@ struct MenuItemState {
   QString shortcut;
   bool topLevel = false;
   bool selected = false;
+  bool hot = false;        // a menu-bar title under the mouse, its menu not open
   bool enabled = true;
   bool isDefault = false;
   bool checkable = false;
@@ -193,6 +194,10 @@ struct MenuItemState {
   bool ownDrawing = false;  // Tag 999: drawn by the base look
   QImage icon;              // empty when none
 };
+
+// The box of a menu-bar title under the mouse (hot tracking): the title's
+// rectangle less 7 pixels on the right.
+QRect HotTitleBox(const QRect& rw);
 
 // The background of a pop-up item row: a gradient from the icon colour, or the
 // item colour with the icon column.

@@ -30,7 +30,16 @@ QRect Ltrb(int l, int tp, int r, int b) { return QRect(QPoint(l, tp), QPoint(r -
 int Right(const QRect& q) { return q.x() + q.width(); }
 int Bottom(const QRect& q) { return q.y() + q.height(); }
 
-bool IsHot(const QStyleOption* opt) {
+// A skinned control's hot flag: set when the mouse enters it (while it is
+// enabled) or it takes the focus, cleared when the mouse leaves it or it
+// loses the focus, whichever came last. Without a control, the mouse over it
+// or the focus in it.
+constexpr const char* kHotProperty = "_xp_hot";
+bool IsHot(const QStyleOption* opt, const QWidget* w) {
+  if (w) {
+    const QVariant hot = w->property(kHotProperty);
+    if (hot.isValid()) return hot.toBool();
+  }
   return opt->state & (QStyle::State_MouseOver | QStyle::State_HasFocus);
 }
 bool IsFocused(const QStyleOption* opt) { return opt->state & QStyle::State_HasFocus; }
@@ -127,21 +136,31 @@ QRect XpStyle::RadioBoxRect(const QRect& client, bool boxAtRight) {
 void XpStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   widget->setAttribute(Qt::WA_Hover, true);
+  widget->installEventFilter(this);  // the hot flag
   if (IsMenuWidget(widget)) {
-    widget->installEventFilter(this);
     if (qobject_cast<QMenu*>(widget) && m_settings.FlatMenu) UpdateMenuMask(widget);
   }
 }
 
 void XpStyle::unpolish(QWidget* widget) {
+  widget->removeEventFilter(this);
+  widget->setProperty(kHotProperty, QVariant());
   if (IsMenuWidget(widget)) {
-    widget->removeEventFilter(this);
     if (qobject_cast<QMenu*>(widget)) widget->clearMask();
   }
   QProxyStyle::unpolish(widget);
 }
 
 bool XpStyle::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* widget = qobject_cast<QWidget*>(watched)) {
+    const QEvent::Type t = event->type();
+    const bool in = t == QEvent::FocusIn || ((t == QEvent::Enter || t == QEvent::HoverEnter) && widget->isEnabled());
+    const bool out = t == QEvent::FocusOut || ((t == QEvent::Leave || t == QEvent::HoverLeave) && widget->isEnabled());
+    if ((in || out) && widget->property(kHotProperty) != QVariant(in)) {
+      widget->setProperty(kHotProperty, in);
+      widget->update();
+    }
+  }
   if (event->type() == QEvent::Resize && m_settings.FlatMenu) {
     if (auto* menu = qobject_cast<QMenu*>(watched)) UpdateMenuMask(menu);
   }
@@ -255,7 +274,7 @@ QRect ComboButtonRect(const QRect& client, bool hotOrFocused, bool rtl) {
 QRect XpStyle::subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
                               const QWidget* w) const {
   if (cc == CC_ComboBox) {
-    const bool hot = IsHot(opt);
+    const bool hot = IsHot(opt, w);
     const QRect button = ComboButtonRect(opt->rect, hot, IsRtl(opt));
     switch (sc) {
       case SC_ComboBoxArrow: return button;
@@ -350,7 +369,7 @@ void XpStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter* 
       break;
     case CE_ProgressBar:
       QProxyStyle::drawControl(ce, opt, p, w);
-      Frame(p, opt->rect, IsHot(opt) ? Colors().DrawSelectBorderColor : ShadeColor(ParentColor(opt, w), 60));
+      Frame(p, opt->rect, IsHot(opt, w) ? Colors().DrawSelectBorderColor : ShadeColor(ParentColor(opt, w), 60));
       return;
     default:
       break;
@@ -398,7 +417,10 @@ void XpStyle::DrawMenuItemControl(const QStyleOption* opt, QPainter* p, const QW
   if (tab >= 0) item.shortcut = mi->text.mid(tab + 1);
   if (mi->menuItemType == QStyleOptionMenuItem::Separator) item.caption = QStringLiteral("-");
   item.topLevel = titleItem;
-  item.selected = opt->state & State_Selected;
+  // A title is selected while its menu is open; the bar marks the title
+  // under the mouse (or the keyboard) without it: that is hot tracking.
+  item.selected = (opt->state & State_Selected) && (!titleItem || (opt->state & State_Sunken));
+  item.hot = titleItem && (opt->state & State_Selected) && !(opt->state & State_Sunken);
   item.enabled = opt->state & State_Enabled;
   item.isDefault = mi->menuItemType == QStyleOptionMenuItem::DefaultItem;
   item.checkable = mi->checkType != QStyleOptionMenuItem::NotCheckable;
@@ -442,7 +464,7 @@ void XpStyle::DrawMenuFrame(const QStyleOption* opt, QPainter* p, const QWidget*
 
 void XpStyle::DrawEditFrame(const QStyleOption* opt, QPainter* p, const QWidget* w, int lineWidth) const {
   const XpDerivedColors& c = Colors();
-  const bool hot = IsHot(opt), focused = IsFocused(opt);
+  const bool hot = IsHot(opt, w), focused = IsFocused(opt);
   const QRgb parent = ParentColor(opt, w), control = ControlColor(opt, w);
   QRgb f = hot || focused ? LightenColor(c.DrawSelectBorderColor, 60) : ShadeColor(parent, 60);
   if (lineWidth <= 0) f = hot && !focused ? LightenColor(AverageColors({control, parent}), 40) : control;
@@ -455,14 +477,14 @@ void XpStyle::DrawListBorder(const QStyleOption* opt, QPainter* p, const QWidget
   const bool single = !f || f->frameShape != QFrame::NoFrame;
   const QRgb parent = ParentColor(opt, w);
   QRgb color;
-  if (IsHot(opt)) color = LightenColor(c.DrawSelectBorderColor, single ? 60 : 80);
+  if (IsHot(opt, w)) color = LightenColor(c.DrawSelectBorderColor, single ? 60 : 80);
   else color = single ? ShadeColor(parent, 60) : parent;
   Frame(p, opt->rect, color);
 }
 
 void XpStyle::DrawCheckBox(const QStyleOption* opt, QPainter* p, const QWidget* w) const {
   const XpDerivedColors& c = Colors();
-  const bool hotOrFocused = IsHot(opt);
+  const bool hotOrFocused = IsHot(opt, w);
   const bool down = opt->state & State_Sunken;
   const bool grayed = opt->state & State_NoChange;
   QRgb fill = hotOrFocused ? c.DrawSelectColor : m_system.window;
@@ -488,10 +510,11 @@ void XpStyle::DrawCheckBox(const QStyleOption* opt, QPainter* p, const QWidget* 
 
 void XpStyle::DrawRadio(const QStyleOption* opt, QPainter* p, const QWidget* w) const {
   const XpDerivedColors& c = Colors();
-  const bool hot = opt->state & State_MouseOver;
+  // Hot: the mouse entered the button or it took the focus, whichever came last.
+  const bool hot = IsHot(opt, w);
   QRgb fill = hot ? c.DrawSelectColor : m_system.window;
   const QRgb frame = hot ? c.DrawSelectBorderColor : m_system.btnShadow;
-  if (IsFocused(opt)) fill = c.DrawSelectColor;
+  if (IsFocused(opt)) fill = c.DrawSelectColor;  // the frame stays
   QRect r = opt->rect;
   FillR(p, r, ControlColor(opt, w));
   r.adjust(2, 2, -2, -2);
@@ -510,12 +533,12 @@ void XpStyle::DrawRadio(const QStyleOption* opt, QPainter* p, const QWidget* w) 
 
 void XpStyle::DrawCombo(const QStyleOptionComplex* opt, QPainter* p, const QWidget* w) const {
   const XpDerivedColors& c = Colors();
-  const bool hot = IsHot(opt), focused = IsFocused(opt);
+  const bool hot = IsHot(opt, w), focused = IsFocused(opt);
   const QRgb parent = ParentColor(opt, w);
   const QRgb control = opt->palette.color(QPalette::Base).rgb();
   QRgb arrow = IsEnabled(opt) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
   QRgb border, face;
-  if (opt->state & State_MouseOver) {
+  if (hot) {
     border = c.DrawSelectBorderColor;
     face = c.DrawSelectColor;
   } else {
@@ -606,10 +629,12 @@ void XpStyle::DrawPushButton(const QStyleOption* opt, QPainter* target, const QW
   const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt);
   if (!b) return;
   const XpDerivedColors& c = Colors();
-  const bool hot = IsHot(opt), focused = IsFocused(opt), mouseOver = opt->state & State_MouseOver;
+  // Hot: the mouse entered the button or it took the focus, whichever came
+  // last; a button that takes the focus shows the hot face.
+  const bool hot = IsHot(opt, w), focused = IsFocused(opt);
   const QRgb parent = ParentColor(opt, w);
   const bool tinted = Tag(w) == 1000;
-  const QRgb face = mouseOver ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
+  const QRgb face = hot ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
                               : (tinted ? LightenColor(parent, c.ParentTintPercent) : c.DrawIconBackColor);
   const QRgb border = hot || focused ? LightenColor(c.DrawSelectBorderColor, 60) : m_system.btnShadow;
   const int W = opt->rect.width(), H = opt->rect.height();
@@ -636,10 +661,11 @@ void XpStyle::DrawBitmapButton(const QStyleOption* opt, QPainter* target, const 
   if (!b) return;
   const XpDerivedColors& c = Colors();
   const bool focused = IsFocused(opt), pressed = opt->state & State_Sunken;
-  const bool hot = IsHot(opt) || pressed, mouseOver = (opt->state & State_MouseOver) || pressed;
+  // Hot (see IsHot) or held down: the hot face.
+  const bool hot = IsHot(opt, w) || pressed;
   const QRgb parent = ParentColor(opt, w);
   const bool tinted = TagBits(w, 1000), plain = TagBits(w, 1001), leftAligned = TagBits(w, 1002);
-  const QRgb face = mouseOver ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
+  const QRgb face = hot ? LightenColor(tinted ? parent : m_system.btnFace, c.HotTintPercent)
                               : (tinted ? LightenColor(parent, c.ParentTintPercent) : c.DrawIconBackColor);
   const QRgb border = plain ? face : (hot || focused ? LightenColor(c.DrawSelectBorderColor, 60) : m_system.btnShadow);
   const int W = opt->rect.width(), H = opt->rect.height();

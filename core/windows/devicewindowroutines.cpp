@@ -77,8 +77,19 @@ std::size_t StreamCount(const OutputProgramView &program)
 
 // ---- grids -------------------------------------------------------------------------
 
+static GridCheck CheckGridRows(const QString &title, GridRows &rows, const QList<bool> &notEmpty,
+                               const QList<bool> &unique, quint32 groupMask);
+
 GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bool> &notEmpty,
                             const QList<bool> &unique, quint32 groupMask)
+{
+    GridCheck check = CheckGridRows(title, rows, notEmpty, unique, groupMask);
+    rows.refused = check.issue;
+    return check;
+}
+
+static GridCheck CheckGridRows(const QString &title, GridRows &rows, const QList<bool> &notEmpty,
+                               const QList<bool> &unique, quint32 groupMask)
 {
     const int columns = ColumnCount(rows);
     const int dataRows = int(rows.size()) - 1;
@@ -156,31 +167,30 @@ GridRows GridCells(const TImpStringgrid &grid)
     return rows;
 }
 
+static void MarkIssue(TImpStringgrid &grid, const std::optional<GridIssue> &issue);
+
 void SetGridCells(TImpStringgrid &grid, const GridRows &rows)
 {
     grid.SetRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < grid.ColCount(); ++c)
             grid.SetCells(c, r, rows[r].value(c));
+    MarkIssue(grid, rows.refused);
 }
 
-int ValidateGridCells(const QString &title, TImpStringgrid &grid, const QList<bool> &notEmpty,
-                      const QList<bool> &unique, quint32 groupMask)
+// Frames the cell a grid check refused.
+static void MarkIssue(TImpStringgrid &grid, const std::optional<GridIssue> &issue)
 {
-    GridRows rows = GridCells(grid);
-    const GridCheck check = ValidateGridCells(title, rows, notEmpty, unique, groupMask);
-    SetGridCells(grid, rows);
-    if (check.issue)
-        grid.SetCurrentCell(check.issue->col, check.issue->row);
-    return check.result;
+    if (issue)
+        grid.MarkCell(issue->col, issue->row, issue->frame);
 }
 
-bool CheckGridItemLimit(TImpStringgrid &grid, int maximum, const QList<bool> &notEmpty, const QList<bool> &unique,
-                        quint32 groupMask)
+bool CheckGridItemLimit(const QString &name, TImpStringgrid &grid, int maximum, const QList<bool> &notEmpty,
+                        const QList<bool> &unique, quint32 groupMask)
 {
     GridRows rows = GridCells(grid);
     int current = -1;
-    const bool ok = CheckGridItemLimit(grid.objectName(), rows, maximum, notEmpty, unique, groupMask, &current);
+    const bool ok = CheckGridItemLimit(name, rows, maximum, notEmpty, unique, groupMask, &current);
     SetGridCells(grid, rows);
     if (current > 0)
         grid.SetCurrentCell(std::max(1, grid.Col()), current);
@@ -209,7 +219,9 @@ void AssignMuxDefaultPIDs(QByteArray &table)
         for (std::size_t j = 0; j < streams; ++j) {
             const auto pid = program.pid(j);
             const quint16 value = quint16(512 + 50 * i + 1 + j);
-            // Flag bits above the PID stay as they are.
+            // Flag bits above the PID stay as they are: renumbering must not
+            // bring back a stream the operator disabled (writing the whole
+            // word would clear its mark and send it again).
             pid.setOutputPidWord(quint16((pid.outputPidWord().value_or(0) & ~PidMask) | value));
             if (pid.inputPid().value_or(NoPid) == pcrIn)
                 program.setOutputPcrPid(value);
@@ -281,11 +293,6 @@ static void FillGrid(TImpStringgrid &grid, const ProgramGrid &fill)
     }
 }
 
-void FillMuxProgramGrid(TImpStringgrid &grid, const OutputProgramView &program, quint16 inputPmtPid)
-{
-    FillGrid(grid, BuildProgramGrid(program, inputPmtPid, false));
-}
-
 void FillProgramGrid(TImpStringgrid &grid, const OutputProgramView &program, quint16 inputPmtPid)
 {
     FillGrid(grid, BuildProgramGrid(program, inputPmtPid, true));
@@ -303,7 +310,7 @@ bool CheckECMPIDConflict(quint16 ecmPid, const psi::SCRProgArray &programs, int 
     if (scramblerKind != 10)
         return true;
     const quint16 pid = ecmPid & PidMask;
-    const QString title = ECMPID + QString::number(ecmPid);
+    const QString title = ECMPID + QString::number(pid);
     const auto refuse = [&](const psi::TScrProgram &p, const QString &text) {
         ShowMainMessage(title, text + QString::fromLatin1(p.programName().left(31)), 0, 2, 0);
         return false;

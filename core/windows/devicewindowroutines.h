@@ -23,13 +23,21 @@ class TImpStringgrid;
 inline const QColor EmptyCellFrame(128, 0, 128);
 inline const QColor RepeatCellFrame(166, 202, 240);
 
-// A grid's cells by row, then column; row 0 the header, column 0 the row number.
-using GridRows = QList<QStringList>;
-
 struct GridIssue {
     int row = 0;
     int col = 0;
     QColor frame;
+};
+
+// A grid's cells by row, then column; row 0 the header, column 0 the row
+// number. They carry the cell their last check refused, so that writing
+// them back to the grid frames that cell wherever the check ran.
+struct GridRows : QList<QStringList> {
+    using QList<QStringList>::QList;
+    GridRows() = default;
+    GridRows(const QList<QStringList> &rows) : QList<QStringList>(rows) {}  // NOLINT: implicit by design
+    GridRows(QList<QStringList> &&rows) : QList<QStringList>(std::move(rows)) {}  // NOLINT
+    std::optional<GridIssue> refused;
 };
 struct GridCheck {
     int result = -1;  // -1 refused, 0 valid, 1 one empty row
@@ -37,8 +45,10 @@ struct GridCheck {
 };
 
 // Validates the data rows (trimming every visited cell in place). Flags are
-// per column (missing entries are false). With a group mask, a row is
-// refused when an earlier row repeats it in every masked unique column.
+// per column (missing entries are false). With a group mask, a unique
+// column's cell equal to the same column of an earlier row marks that column
+// as repeated, and the marks are kept from row to row: a row is refused once
+// every masked column has been marked, by it or by any row before it.
 GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bool> &notEmpty,
                             const QList<bool> &unique, quint32 groupMask);
 // Validates and, when it may, adds an empty row and renumbers column 0.
@@ -50,14 +60,15 @@ GridCheck ValidateGridCells(const QString &title, GridRows &rows, const QList<bo
 
 GridRows GridCells(const TImpStringgrid &grid);
 void SetGridCells(TImpStringgrid &grid, const GridRows &rows);
-[[nodiscard]] int ValidateGridCells(const QString &title, TImpStringgrid &grid, const QList<bool> &notEmpty,
-                      const QList<bool> &unique, quint32 groupMask);
-[[nodiscard]] bool CheckGridItemLimit(TImpStringgrid &grid, int maximum, const QList<bool> &notEmpty, const QList<bool> &unique,
-                        quint32 groupMask);
+// CheckGridItemLimit on a grid's own cells, titled `name`. Writing checked
+// rows back to a grid (SetGridCells) frames the cell their check refused.
+[[nodiscard]] bool CheckGridItemLimit(const QString &name, TImpStringgrid &grid, int maximum, const QList<bool> &notEmpty,
+                                      const QList<bool> &unique, quint32 groupMask);
 
 // The old multiplexer's output table (TMuxOutputTSTable bytes): EMM entry i
 // gets 4500 + i; used slot i PMT 256 + i, PCR 512 + 50 i, stream j
-// 512 + 50 i + 1 + j (the PCR follows the stream that carries it).
+// 512 + 50 i + 1 + j (the PCR follows the stream that carries it). The flag
+// bits above a stream's PID are kept, so a disabled stream stays disabled.
 void AssignMuxDefaultPIDs(QByteArray &table);
 int FindFreeMuxSlot(const QByteArray &table);
 int FindFreeOutputSlot(const QByteArray &table);
@@ -69,7 +80,6 @@ struct ProgramGrid {
 };
 using OutputProgramView = psi::BasicOutputProgram<const uint8_t>;
 ProgramGrid BuildProgramGrid(const OutputProgramView &program, quint16 inputPmtPid, bool newerDevice);
-void FillMuxProgramGrid(TImpStringgrid &grid, const OutputProgramView &program, quint16 inputPmtPid);
 void FillProgramGrid(TImpStringgrid &grid, const OutputProgramView &program, quint16 inputPmtPid);
 
 // The output overflow question is not asked: both let the caller go on.

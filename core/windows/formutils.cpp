@@ -3,9 +3,13 @@
 #include "core/messages/mainmessages.h"
 #include "core/windows/windowtexts.h"
 #include "psi/valuenames.h"
+#include "widgets/impstringgrid.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QModelIndex>
 #include <QTreeView>
 #include <QTreeWidgetItem>
@@ -16,13 +20,9 @@
 
 namespace {
 constexpr char16_t KeyBackspace = 8;
-constexpr char16_t KeyCtrlC = 3;
-constexpr char16_t KeyCtrlV = 22;
-constexpr char16_t KeyCtrlX = 24;
+constexpr char16_t KeyEscape = 27;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsHexLetter(char16_t c) { return (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 int HexDigitValue(char16_t c)
 {
@@ -56,24 +56,15 @@ void SetExpandedRecursively(QTreeView *tree, const QModelIndex &index, bool expa
 }
 }  // namespace
 
+// One key filter for the edit boxes and the grid's cell editors. Ctrl+C,
+// Ctrl+V and Ctrl+X pass; the filter does not pump the waiting events before
+// it returns: here the edit box copies, pastes and cuts within its own key
+// handling, and pumping events inside a key handler would run other handlers
+// in the middle of this one.
 bool KeyPassesFilter(char16_t key, int mode)
 {
-    if (key == KeyCtrlC || key == KeyCtrlV || key == KeyCtrlX || key == KeyBackspace)
-        return true;
-    switch (mode) {
-    case KeyFilterNone:
-        return false;
-    case KeyFilterDecimal:
-        return IsDigit(key);
-    case KeyFilterDecimalPoint:
-        return IsDigit(key) || key == u'.';
-    case KeyFilterHex:
-        return IsDigit(key) || IsHexLetter(key);
-    case KeyFilterAlnum:
-        return IsDigit(key) || IsLetter(key);
-    default:
-        return true;
-    }
+    // Modes 0-4 as the cells have them; every other mode here takes every key.
+    return mode < KeyFilterNone || mode > KeyFilterAlnum || widgets::CellKeyPasses(key, mode);
 }
 
 void FilterKeyPress(char16_t &key, int mode)
@@ -114,11 +105,36 @@ bool KeyPressFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
-    const std::optional<char16_t> code = FilteredKeyCode(*static_cast<QKeyEvent *>(event));
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    if (key.matches(QKeySequence::Paste))
+        return !pasteFits(watched);
+    const std::optional<char16_t> code = FilteredKeyCode(key);
     return code && refuses(watched, *code);
 }
 
-bool KeyPressFilter::refuses(QObject *, char16_t code) const { return !KeyPassesFilter(code, m_mode); }
+bool KeyPressFilter::pasteFits(QObject *watched) const
+{
+    // Ctrl+V passes like any key the mode takes, but the text it would insert
+    // is held to the mode as typed text is: a paste with one refused
+    // character is refused whole. Line breaks belong to multi-line memos.
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    for (const QChar c : text)
+        if (c != u'\n' && c != u'\r' && refuses(watched, c.unicode()))
+            return false;
+    return true;
+}
+
+bool KeyPressFilter::refuses(QObject *watched, char16_t code) const
+{
+    // A line edit types no character for Return and Escape: here they end a
+    // grid cell's edit (commit, revert) and press the dialog's default and
+    // cancel buttons, which this toolkit reaches only through the key press
+    // the filter would otherwise swallow.
+    if ((code == u'\r' || code == KeyEscape) && qobject_cast<QLineEdit *>(watched))
+        return false;
+    return !KeyPassesFilter(code, m_mode);
+}
 
 HexText ParseHexText(const QString &text)
 {
@@ -235,4 +251,56 @@ QString ToggleExpandNodes(QTreeView *tree, const QString &caption)
             SetExpandedRecursively(tree, index, expand);
     }
     return expand ? FormText::CollapseAll : FormText::ExpandAll;
+}
+
+bool FinishGridEdits(QWidget *window)
+{
+    if (!window)
+        return true;
+    if (auto *self = qobject_cast<TImpStringgrid *>(window); self && !self->FinishEditing())
+        return false;
+    for (TImpStringgrid *grid : window->findChildren<TImpStringgrid *>())
+        if (!grid->FinishEditing())
+            return false;
+    return true;
+}
+
+TImpCellRule MainMessageCellRule(TImpCellRule rule)
+{
+    rule.show = [](const QString &title, const QString &text) {
+        (void)ShowMainMessage(title, text, 0, ButtonsOk, DialogInformation, 0);
+    };
+    return rule;
+}
+
+void SetColumnRule(TImpStringgrid &grid, int col, const TImpCellRule &rule)
+{
+    if (col >= 0 && col < grid.Columns().Count())
+        grid.Columns()[col]->SetCellRule(MainMessageCellRule(rule));
+}
+
+TImpCellRule TextRule(int keyMode, int maxLength)
+{
+    TImpCellRule rule;
+    rule.keyMode = keyMode;
+    rule.maxLength = maxLength;
+    return rule;
+}
+
+TImpCellRule DigitsRule(int keyMode, int maxLength, qint64 minValue, qint64 maxValue, const QString &title,
+                        const QString &message, const QColor &frame)
+{
+    TImpCellRule rule;
+    rule.keyMode = keyMode;
+    rule.maxLength = maxLength;
+    rule.base = keyMode == KeyFilterHex ? 16 : 10;
+    const QString digits = keyMode == KeyFilterHex ? QStringLiteral("[0-9A-Fa-f]") : QStringLiteral("[0-9]");
+    rule.mask = maxLength > 0 ? digits + QStringLiteral("{0,%1}").arg(maxLength) : digits + QLatin1Char('*');
+    rule.hasRange = true;
+    rule.minValue = minValue;
+    rule.maxValue = maxValue;
+    rule.title = title;
+    rule.message = message;
+    rule.frame = frame;
+    return rule;
 }

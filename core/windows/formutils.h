@@ -9,7 +9,11 @@
 #include <optional>
 #include <span>
 
+#include "widgets/impcolumns.h"
+
 class QKeyEvent;
+class QWidget;
+class TImpStringgrid;
 class QModelIndex;
 class QTreeView;
 class QTreeWidgetItem;
@@ -30,8 +34,9 @@ enum KeyFilterMode : int {
 void FilterKeyPress(char16_t &key, int mode);
 
 // The same filter as an event filter for any QLineEdit (or other edit box):
-// typed characters the mode refuses are swallowed; keys without a character
-// (arrows, Delete, Home...) and Tab focus moves are left alone.
+// typed characters the mode refuses are swallowed, and so is a paste whose
+// text holds one; keys without a character (arrows, Delete, Home...) and
+// Tab focus moves are left alone.
 class KeyPressFilter : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +50,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Whether a typed character code is swallowed; the mode's filter decides.
     virtual bool refuses(QObject *watched, char16_t code) const;
+    // Whether the clipboard's text may be pasted: every character passes.
+    bool pasteFits(QObject *watched) const;
 
 private:
     int m_mode;
@@ -92,3 +99,22 @@ void GetFieldValueName(const QString &category, quint32 value, QString &text);
 // (any other caption) every selected node with all its descendants; returns
 // the caption the menu item shows next.
 QString ToggleExpandNodes(QTreeView *tree, const QString &caption);
+
+// Ends the open cell edit of every grid under `window` (see
+// TImpStringgrid::FinishEditing); false at the first refused cell, whose
+// message has been shown. Every Apply, Add, OK and close that reads grid
+// cells calls it first and stops on false.
+[[nodiscard]] bool FinishGridEdits(QWidget *window);
+
+// A cell rule whose refusals go to the main window's message box.
+TImpCellRule MainMessageCellRule(TImpCellRule rule);
+// Gives column `col` of a grid that rule, its refusals told through the main window.
+void SetColumnRule(TImpStringgrid &grid, int col, const TImpCellRule &rule);
+// A text column: typed keys pass the key mode (KeyFilterNone..KeyFilterAlnum;
+// any other mode takes every key), at most `maxLength` characters.
+TImpCellRule TextRule(int keyMode, int maxLength);
+// A number column: key mode 1 (decimal) or 3 (hexadecimal), at most
+// `maxLength` digits (0: any count), a committed value within minValue...maxValue, else
+// `title`:`message` and the cell framed in `frame`.
+TImpCellRule DigitsRule(int keyMode, int maxLength, qint64 minValue, qint64 maxValue, const QString &title,
+                        const QString &message, const QColor &frame = QColor(255, 0, 0));

@@ -31,17 +31,14 @@ void GridCellFrames::clear()
 void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &name, int maxRows)
 {
     frames.clear();
-    GridRows rows = GridCells(grid);
-    int current = -1;
-    std::optional<GridIssue> refused;
-    // What the check decided comes back through `current` and `refused`.
-    (void)CheckGridItemLimit(name, rows, maxRows, {false, true, true, true}, {false, false, true, true}, 0b1110, &current,
-                       &refused);
-    SetGridCells(grid, rows);
-    if (current > 0)
-        grid.SetCurrentCell(1, current);
-    if (refused)
-        frames.frame(grid, {refused->col, refused->row, refused->frame});
+    // What the check decided shows on the grid: the new current row, or the
+    // refused cell framed.
+    (void)CheckGridItemLimit(name, grid, maxRows, {false, true, true, true}, {false, false, true, true}, 0b1110);
+    if (const auto mark = grid.MarkedCell()) {
+        // The window keeps its own overlay frame; one frame is drawn.
+        frames.frame(grid, {mark->col, mark->row, mark->colour});
+        grid.ClearMark();
+    }
 }
 
 } // namespace mux

@@ -1,6 +1,7 @@
 #include "devices/mux/gridkeyfilter.h"
 
 #include "core/windows/devicewindowroutines.h"
+#include "devices/mux/muxtexts.h"
 #include "devices/mux/programpage.h"
 #include "widgets/impstringgrid.h"
 
@@ -71,15 +72,14 @@ bool GridEditorHook::eventFilter(QObject *watched, QEvent *event)
 
 void InstallLutCellEditors(TImpStringgrid &grid)
 {
-    new GridEditorHook(&grid, [&grid](QLineEdit *edit) {
-        const int col = grid.Col();
-        KeyPressFilter::install(edit, col == 1 ? KeyFilterNone : KeyFilterDecimal);
-        if (col >= 2) {
-            edit->setMaxLength(4);
-            // The "9999" mask: pasted text is held to it as well.
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), edit));
-        }
-    });
+    TImpCellRule port;
+    port.keyMode = KeyFilterNone;
+    SetColumnRule(grid, 1, port);
+    // The "9999" mask, and no PID above 8191 is ever committed.
+    const TImpCellRule pid =
+        DigitsRule(KeyFilterDecimal, 4, 0, 8191, QString(), NewMuxTexts::ExceedValueRange8191);
+    SetColumnRule(grid, 2, pid);
+    SetColumnRule(grid, 3, pid);
 }
 
 } // namespace mux

@@ -293,6 +293,7 @@ void TFrmNewMux::clearFrames(int port) { m_frames[std::size_t(port)].clear(); }
 
 bool TFrmNewMux::programPageOk(int port)
 {
+    if (!FinishGridEdits(this)) return false;
     if (port < 0 || port > 1)
         return false;
     ProgramSheet &s = m_pages[std::size_t(port)].program;

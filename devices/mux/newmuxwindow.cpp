@@ -582,6 +582,7 @@ void TFrmNewMux::removeSelected(int pageIndex)
 
 void TFrmNewMux::lutAdd(int p)
 {
+    if (!FinishGridEdits(this)) return;
     mux::AddLutGridRow(*m_pages[std::size_t(p)].lut, m_lutFrames[std::size_t(p)], T::Lut, MaxLutRows);
 }
 
@@ -631,6 +632,7 @@ PortControls TFrmNewMux::readControls(int p) const
 
 bool TFrmNewMux::apply()
 {
+    if (!FinishGridEdits(this)) return false;
     StopDiscovery(DiscoveryListen);
     ApplyRequest req;
     req.outputCount = outputCount();

@@ -162,6 +162,7 @@ void TFrmMux::pidGridEdited(int col, int row)
 
 void TFrmMux::programPageAddPid()
 {
+    if (!FinishGridEdits(this)) return;
     if (m_page.mode != OldMuxPageMode::Program)
         return;
     GridRows rows = GridCells(*m_program.pidGrid);
@@ -227,6 +228,7 @@ void TFrmMux::programPageCancel() { closeProgramSheet(); }
 
 bool TFrmMux::programPageOk()
 {
+    if (!FinishGridEdits(this)) return false;
     for (int i = 0; i < OldMuxInputPorts; ++i)
         if (!loadTables(0, i, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::InPat
                                   | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit)))

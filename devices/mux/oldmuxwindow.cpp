@@ -355,6 +355,7 @@ void TFrmMux::bitrateLeft()
 
 void TFrmMux::lutAdd()
 {
+    if (!FinishGridEdits(this)) return;
     mux::AddLutGridRow(*m_lut, m_lutFrames, T::Lut, MaxLutRows);
 }
 
@@ -392,6 +393,7 @@ MuxParamControls TFrmMux::readControls() const
 
 bool TFrmMux::applyParameters()
 {
+    if (!FinishGridEdits(this)) return false;
     if (askYesNo(QString(), T::ConfirmApplyParameters) != ResultYes)
         return false;
     if (const auto message = CheckApplyBitrate(m_bitrate->text())) {
@@ -427,6 +429,7 @@ bool TFrmMux::applyParameters()
 
 bool TFrmMux::applyPrograms()
 {
+    if (!FinishGridEdits(this)) return false;
     if (askYesNo(QString(), T::ConfirmApplyPrograms) != ResultYes)
         return false;
     const TDevicenode *node = deviceNode();

@@ -6,6 +6,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "core/windows/formutils.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "devices/common/tsoverippage.h"
@@ -130,6 +131,7 @@ bool TFrmIPEncMux::applyAllChannels()
 
 bool TFrmIPEncMux::readMuxPages()
 {
+    if (!FinishGridEdits(this)) return false;
     const TDevicenode *node = deviceNode();
     if (!node)
         return false;

@@ -62,6 +62,9 @@ TMuxScrACPage::TMuxScrACPage(QWidget *parent) : QWidget(parent)
     }
     m_grid->SetColWidths(1, 80);
     m_grid->SetColWidths(2, 250);
+    // The index takes at most its characters, the data hex digits, two per byte.
+    SetColumnRule(*m_grid, 1, TextRule(TImpCellRule::kEveryKey, MuxScrACLimits.indexSize));
+    SetColumnRule(*m_grid, 2, TextRule(KeyFilterHex, 2 * MuxScrACLimits.dataSize));
     layout->addWidget(m_grid, 1);
     auto *add = new QPushButton(S::Add, this);
     auto *remove = new QPushButton(S::Delete, this);
@@ -124,6 +127,7 @@ void TMuxScrACPage::frameCell(const scr::ACStore &refusal)
 
 std::optional<std::optional<ACArray>> TMuxScrACPage::checkList()
 {
+    if (!FinishGridEdits(this)) return std::nullopt;
     m_frames.clear();
     const scr::ACStore store = CheckACRows(GridCells(*m_grid));
     if (!store.ok) {
@@ -147,6 +151,7 @@ ACApply TMuxScrACPage::readList()
 
 void TMuxScrACPage::addRow()
 {
+    if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_grid);
     const scr::RowEdit r = scr::AddACRow(rows, m_grid->Row());
     if (!r.ok) {

@@ -285,6 +285,7 @@ bool TMuxScrLutPage::readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool
 
 void TMuxScrLutPage::addRow()
 {
+    if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_grid);
     int current = -1;
     // A refusal has shown its message; the grid keeps what the check left.

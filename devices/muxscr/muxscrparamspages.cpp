@@ -2,6 +2,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "core/windows/formutils.h"
 #include "core/operations/initialloads.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/mux/programtables.h"
@@ -145,6 +146,7 @@ void TMuxScrPages::showEncoders()
 
 bool TMuxScrPages::readParamPages()
 {
+    if (!FinishGridEdits(&m_w)) return false;
     MuxScrData &d = m_w.data();
     TMuxScrParam param = ParamOf(d.param);
     psi::PMTArray pmts = d.outputPsi().pmt;

@@ -339,6 +339,7 @@ void TMuxScrProgramPage::clearFrames()
 
 bool TMuxScrProgramPage::ok()
 {
+    if (!FinishGridEdits(this)) return false;
     if (m_hooks.loadForOk) {
         if (!m_hooks.loadForOk())
             return false;

@@ -7,6 +7,7 @@
 #include "devices/muxscr/muxscrwindow.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/windows/formutils.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
@@ -100,6 +101,7 @@ bool TFrmMuxSCR::clearPrograms()
 
 bool TFrmMuxSCR::applyProgram()
 {
+    if (!FinishGridEdits(this)) return false;
     if (!deviceNode())
         return false;
     if (m_data.outputBitrate() <= 50000

@@ -329,6 +329,9 @@ void TFrmQAMMod::initLUTGrid()
     pick.clear();
     pick.append(LutPortPickList(m_param));
     ports->SetButtonStyle(cbsPicklist);
+    // The PID columns take decimal digits and commit no value above 8191.
+    for (int c = 2; c < LutColumns; ++c)
+        SetColumnRule(*m_lutGrid, c, DigitsRule(KeyFilterDecimal, 0, 0, 8191, QString(), ScrTexts::No + QStringLiteral("%1 ") + ScrTexts::Row + QLatin1Char(' ') + LutTitles()[c] + QLatin1Char(' ') + T::ExceedValueRange + T::LutPidRange, QColor(128, 0, 128)));
     SetGridCells(*m_lutGrid, LutGridRows(m_lut));
 }
 
@@ -452,6 +455,7 @@ void TFrmQAMMod::outlineCell(int col, int row)
 
 bool TFrmQAMMod::apply()
 {
+    if (!FinishGridEdits(this)) return false;
     if (m_block.isEmpty() || !deviceNode())
         return false;
     const QamControls c = controls();
@@ -475,6 +479,7 @@ bool TFrmQAMMod::apply()
 
 void TFrmQAMMod::addLutRow()
 {
+    if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_lutGrid);
     if (!LutAddRow(rows, m_lutGrid->Row())) {
         showFieldMessage(LutLimitMessage());

@@ -625,11 +625,15 @@ void TFrmOldScr::initACGrid()
         }
     m_acGrid->SetColWidths(1, 80);
     m_acGrid->SetColWidths(2, 250);
+    // The index takes at most its characters, the data hex digits, two per byte.
+    SetColumnRule(*m_acGrid, 1, TextRule(TImpCellRule::kEveryKey, scr::ScrACLimits.indexSize));
+    SetColumnRule(*m_acGrid, 2, TextRule(KeyFilterHex, 2 * scr::ScrACLimits.dataSize));
     m_acGrid->SetCurrentCell(1, m_acGrid->RowCount() - 1);
 }
 
 bool TFrmOldScr::storeACList()
 {
+    if (!FinishGridEdits(this)) return false;
     const scr::ACStore r = scr::StoreACRows(GridCells(*m_acGrid));
     if (!r.ok) {
         ShowMainMessage(QString(), r.message, 0, 2, 0);
@@ -644,6 +648,7 @@ bool TFrmOldScr::storeACList()
 
 void TFrmOldScr::addACRow()
 {
+    if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_acGrid);
     const scr::RowEdit r = scr::AddACRow(rows, m_acGrid->Row());
     if (!r.ok) {

@@ -227,7 +227,8 @@ TEST_F(RoutinesTest, ECMPIDConflicts)
             EXPECT_TRUE(sink.messages.isEmpty());
         } else {
             ASSERT_EQ(texts(), QStringList{c.text});
-            EXPECT_EQ(sink.messages[0].Title, QStringLiteral("ECM PID ") + QString::number(c.pid));
+            // The title names the PID without its flag bits.
+            EXPECT_EQ(sink.messages[0].Title, QStringLiteral("ECM PID ") + QString::number(c.pid & 0x1FFF));
         }
     }
 }

@@ -4,6 +4,10 @@
 #include "support/testapp.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -71,10 +75,63 @@ TEST(KeyPressFilter, LineEditTakesOnlyWhatTheModePasses)
     // Delete edits even where the platform gives it the text 0x7F.
     Type(&edit, Qt::Key_Delete, QString(QChar(0x7F)));
     EXPECT_EQ(edit.text(), "1");
+    // Return and Escape type nothing but reach the edit and its dialog (the
+    // default and cancel buttons, the end of a grid cell's edit).
     int returns = 0;
     QObject::connect(&edit, &QLineEdit::returnPressed, [&returns] { ++returns; });
     Type(&edit, Qt::Key_Return, QStringLiteral("\r"));
-    EXPECT_EQ(returns, 0);
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(edit.text(), "1");
+}
+
+// Ctrl+V passes the filter, but its text is held to the mode as typed
+// text is: one refused character refuses the whole paste.
+TEST(KeyPressFilter, PasteIsHeldToTheMode)
+{
+    EnsureTestApp();
+    struct Case {
+        int mode;
+        const char *clip;
+        const char *after;
+    };
+    const Case cases[] = {
+        {KeyFilterHex, "1fA0", "71fA0"},
+        {KeyFilterHex, "12G4", "7"},
+        {KeyFilterDecimal, "12.5", "7"},
+        {KeyFilterDecimalPoint, "12.5", "712.5"},
+        {KeyFilterAlnum + 1, "a-b c", "7a-b c"},  // a mode outside 0-4 takes every key
+    };
+    for (const Case &c : cases) {
+        QLineEdit edit(QStringLiteral("7"));
+        edit.end(false);
+        KeyPressFilter::install(&edit, c.mode);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        QCoreApplication::sendEvent(&edit, &paste);
+        EXPECT_EQ(edit.text(), QString::fromLatin1(c.after)) << c.clip << " mode " << c.mode;
+    }
+}
+
+// In a dialog, Return in a filtered edit presses the default button and
+// Escape the cancel: the filter leaves both keys to the dialog.
+TEST(KeyPressFilter, ReturnAndEscapeReachTheDialog)
+{
+    EnsureTestApp();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QDialog dialog;
+        auto *edit = new QLineEdit(&dialog);
+        auto *ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        KeyPressFilter::install(edit, KeyFilterHex);
+        dialog.show();
+        edit->setFocus();
+        const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\x1b");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(edit, &press);
+        EXPECT_EQ(dialog.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected) << key;
+        EXPECT_FALSE(dialog.isVisible());
+    }
 }
 
 TEST(HexStrToBytes, ValuesAndErrors)

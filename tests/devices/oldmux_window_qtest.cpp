@@ -738,9 +738,7 @@ void OldMuxWindowTest::lookupCellEditorsFilterKeys()
         grid->SetCurrentCell(col, 1);
         grid->ShowEditor();
         QTRY_VERIFY(grid->InplaceEditor());
-        const auto *filter = grid->InplaceEditor()->findChild<KeyPressFilter *>();
-        QVERIFY(filter);
-        QCOMPARE(filter->mode(), mode);
+        QCOMPARE(grid->InplaceEditor()->CellRule().keyMode, mode);
         grid->CommitEditor(grid->InplaceEditor());
     }
 }

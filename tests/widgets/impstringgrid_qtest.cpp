@@ -1,3 +1,5 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QtTest>
@@ -452,6 +454,141 @@ class ImpStringgridTest : public QObject {
     QCOMPARE(list->Search().Text(), QString());
     QTest::keyClick(list, Qt::Key_Up);  // arrows move the selection as usual
     QCOMPARE(list->currentRow(), 2);
+  }
+
+ private:
+  // A PID column: four decimal digits, 0 to 8191, refusals told to a list.
+  QStringList told;
+  TImpCellRule PidRule() {
+    TImpCellRule r;
+    r.keyMode = 1;
+    r.maxLength = 4;
+    r.mask = "[0-9]{0,4}";
+    r.hasRange = true;
+    r.minValue = 0;
+    r.maxValue = 8191;
+    r.title = "PID";
+    r.message = "Exceed Value Range:0~8191";
+    r.frame = QColor(255, 0, 0);
+    r.show = [this](const QString& title, const QString& text) { told << title + ":" + text; };
+    return r;
+  }
+
+ private slots:
+  // Typing and pasting through the real editor, then Return, Escape or a
+  // finish call: what the cell holds, what was told and the frame.
+  void cellRuleInTheEditor_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<int>("end");  // 0 Return, 1 Escape, 2 FinishEditing
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("valid digits, Return") << "812" << "" << 0 << "812" << false;
+    QTest::newRow("letters dropped") << "8a1b" << "" << 0 << "81" << false;
+    QTest::newRow("fifth digit dropped") << "12345" << "" << 2 << "1234" << false;
+    QTest::newRow("out of range refused on Return") << "9000" << "" << 0 << "100" << true;
+    QTest::newRow("out of range refused on finish") << "8192" << "" << 2 << "100" << true;
+    QTest::newRow("paste of letters refused whole") << "" << "12x3" << 2 << "" << false;
+    QTest::newRow("paste too long refused whole") << "" << "12345" << 2 << "" << false;
+    QTest::newRow("paste that fits") << "" << "4000" << 2 << "4000" << false;
+    QTest::newRow("Escape reverts") << "77" << "" << 1 << "100" << false;
+  }
+  void cellRuleInTheEditor() {
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(int, end);
+    QFETCH(QString, stored);
+    QFETCH(bool, refused);
+    told.clear();
+    MakeGrid();
+    grid->Columns().GetColumn(1)->SetCellRule(PidRule());
+    grid->SetCells(1, 1, "100");
+    grid->SetCurrentCell(1, 1);
+    grid->ShowEditor();
+    TImpGridInplaceEdit* e = grid->InplaceEditor();
+    QVERIFY(e);
+    e->selectAll();
+    e->del();
+    if (!typed.isEmpty()) QTest::keyClicks(e, typed);
+    if (!pasted.isEmpty()) {
+      QGuiApplication::clipboard()->setText(pasted);
+      QTest::keySequence(e, QKeySequence::Paste);
+    }
+    bool finished = true;
+    if (end == 0) QTest::keyClick(e, Qt::Key_Return);
+    else if (end == 1) QTest::keyClick(e, Qt::Key_Escape);
+    else finished = grid->FinishEditing();
+    QTRY_VERIFY(!grid->InplaceEditor());
+    QCOMPARE(grid->Cells(1, 1), stored);
+    QCOMPARE(finished, !(refused && end == 2));
+    QCOMPARE(told.size(), refused ? 1 : 0);
+    if (refused) {
+      QCOMPARE(told.first(), QString("PID:Exceed Value Range:0~8191"));
+      QVERIFY(grid->MarkedCell());
+      QCOMPARE(grid->MarkedCell()->col, 1);
+      QCOMPARE(grid->MarkedCell()->row, 1);
+      QCOMPARE(grid->MarkedCell()->colour, QColor(255, 0, 0));
+    } else {
+      QVERIFY(!grid->MarkedCell());
+    }
+  }
+
+  // The key that opens the editor from the grid meets the column's rule too.
+  void firstKeyOnTheGridMeetsTheRule() {
+    MakeGrid();
+    grid->Columns().GetColumn(1)->SetCellRule(PidRule());
+    grid->SetCells(1, 1, "100");
+    grid->SetCurrentCell(1, 1);
+    QTest::keyClick(grid, Qt::Key_X);
+    if (TImpGridInplaceEdit* e = grid->InplaceEditor()) QVERIFY(!e->text().contains('x'));
+    QVERIFY(grid->FinishEditing());
+    QVERIFY(!grid->Cells(1, 1).contains('x'));
+    QTest::keyClick(grid, Qt::Key_7);
+    QVERIFY(grid->InplaceEditor());
+    QCOMPARE(grid->InplaceEditor()->text(), QString("7"));
+    QVERIFY(grid->FinishEditing());
+    QCOMPARE(grid->Cells(1, 1), QString("7"));
+  }
+
+  void pickListLineIsTakenWhateverTheKeyMode() {
+    told.clear();
+    MakeGrid();
+    TImpColumn* c = grid->Columns().GetColumn(2);
+    c->SetCellRule(PidRule());
+    c->GetPickList() << "Disable" << "256";
+    c->SetButtonStyle(cbsPicklist);
+    TImpGridInplaceEdit* e = OpenEditor(2, 1);
+    QVERIFY(e);
+    e->DropList();
+    e->PickListBox()->setCurrentRow(0);
+    e->PickListBox()->currentItem()->setSelected(true);
+    e->CloseList(true);
+    QVERIFY(grid->FinishEditing());
+    QCOMPARE(grid->Cells(2, 1), QString("Disable"));
+    QVERIFY(told.isEmpty());
+  }
+
+  void hexRangeAndNoEditorFinish() {
+    MakeGrid();
+    QVERIFY(grid->FinishEditing());  // nothing open
+    TImpCellRule r;
+    r.keyMode = 3;
+    r.maxLength = 4;
+    r.hasRange = true;
+    r.base = 16;
+    r.minValue = 0x20;
+    r.maxValue = 0x1FFE;
+    QVERIFY(widgets::CellTextAccepted(r, "1ffe"));
+    QVERIFY(widgets::CellTextAccepted(r, ""));
+    QVERIFY(!widgets::CellTextAccepted(r, "1fff"));
+    QVERIFY(!widgets::CellTextAccepted(r, "1f"));
+    QVERIFY(!widgets::CellTextAccepted(r, "12x3"));
+    QVERIFY(!widgets::CellTextFits(r, "12345"));
+    QVERIFY(widgets::CellTextFits(r, "1f"));
+    // The editor's binary mode.
+    QVERIFY(widgets::CellKeyPasses(u'1', 5));
+    QVERIFY(!widgets::CellKeyPasses(u'2', 5));
+    QVERIFY(widgets::CellKeyPasses(u'x', 6));
   }
 };
 

@@ -215,24 +215,31 @@ class IPEditTest : public QObject {
     QCOMPARE(edit->GetField(0)->Value(), 255);
   }
 
-  // The fields cover all but the gaps, so each dot must show whole (as far as
-  // the gap is wide) inside its gap.
+  // Each dot shows whole in the middle of its gap, clear of the fields on
+  // both sides, and stands on the digits' baseline.
   void dotsShowInTheGaps() {
     ShowActive();
+    edit->SetIPString("188.188.188.188");
     const QImage img = edit->grab().toImage();
-    QFont dot = edit->font();
-    dot.setPointSize(18);
-    const int inkWidth = QFontMetrics(dot).boundingRect(QLatin1Char('.')).width();
+    const QRect field = edit->GetField(0)->geometry();
+    const QFontMetrics digits(edit->GetField(0)->font());
+    const int baseline = field.top() + (field.height() - digits.height() + 1) / 2 + digits.ascent();
     for (int k = 0; k < 3; ++k) {
       const int gapLeft = edit->GetField(k)->geometry().right() + 1;
       const int gapRight = edit->GetField(k + 1)->geometry().left();
-      int inkedColumns = 0;
-      for (int x = gapLeft; x < gapRight; ++x) {
-        bool inked = false;
-        for (int y = 0; y < img.height(); ++y) inked |= qGray(img.pixel(x, y)) < 160;  // dark ink on white
-        inkedColumns += inked;
-      }
-      QCOMPARE(inkedColumns, std::min(gapRight - gapLeft, inkWidth));
+      const int side = TIPEdit::DotSide(gapRight - gapLeft);
+      int first = -1, last = -1, bottom = -1;
+      for (int x = gapLeft; x < gapRight; ++x)
+        for (int y = 0; y < img.height(); ++y)
+          if (qGray(img.pixel(x, y)) < 160) {  // dark ink on white
+            if (first < 0) first = x;
+            last = x;
+            bottom = std::max(bottom, y);
+          }
+      QCOMPARE(last - first + 1, side);
+      QVERIFY(first > gapLeft);
+      QVERIFY(last < gapRight - 1);
+      QCOMPARE(bottom, baseline - 1);
     }
   }
 

@@ -198,6 +198,53 @@ class XpBitBtnTest : public QObject {
     QCOMPARE(clicks.count(), 0);
   }
 
+  // Mouse: a press shows the button pressed; only a release over it clicks,
+  // and one released outside leaves it pressed until the next release over
+  // it. A double click clicks twice.
+  void mousePressAndRelease() {
+    TxpBitBtn b;
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QSignalSpy clicks(&b, &TxpBitBtn::OnClick);
+    QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(b.isDown());
+    QTest::mouseMove(&b, QPoint(200, 200));
+    QVERIFY(b.isDown());
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(200, 200));
+    QVERIFY(b.isDown());
+    QCOMPARE(clicks.count(), 0);
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(!b.isDown());
+    QCOMPARE(clicks.count(), 1);
+    QTest::mouseDClick(&b, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(clicks.count(), 2);
+    QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(clicks.count(), 3);
+  }
+
+  // Keys: Enter or Space presses the button; the release of any key clicks.
+  void keysPressAndClick_data() {
+    QTest::addColumn<int>("down");
+    QTest::addColumn<int>("up");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::Key_Space);
+    QTest::newRow("Space, then another key released") << int(Qt::Key_Space) << int(Qt::Key_A);
+  }
+  void keysPressAndClick() {
+    QFETCH(int, down);
+    QFETCH(int, up);
+    TxpBitBtn b;
+    QSignalSpy clicks(&b, &TxpBitBtn::OnClick);
+    QTest::keyPress(&b, Qt::Key(down));
+    QVERIFY(b.isDown());
+    QCOMPARE(clicks.count(), 0);
+    QTest::keyRelease(&b, Qt::Key(up));
+    QVERIFY(!b.isDown());
+    QCOMPARE(clicks.count(), 1);
+    QTest::keyClick(&b, Qt::Key_A);  // not pressed: nothing
+    QCOMPARE(clicks.count(), 1);
+  }
+
   void escClicksTheCancelButton() {
     QDialog dialog;
     auto* edit = new QLineEdit(&dialog);

@@ -209,6 +209,124 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(img, 3, 6), fill);
   }
 
+  // Hot is the mouse over the control or the focus in it: a focused push
+  // button shows the hot face, a focused radio button the hot frame.
+  void focusShowsTheHotLook_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("hot");
+    QTest::newRow("idle") << int(QStyle::State_Enabled) << false;
+    QTest::newRow("mouse over") << int(QStyle::State_Enabled | QStyle::State_MouseOver) << true;
+    QTest::newRow("focused") << int(QStyle::State_Enabled | QStyle::State_HasFocus) << true;
+  }
+  void focusShowsTheHotLook() {
+    QFETCH(int, state);
+    QFETCH(bool, hot);
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    const SystemColors sys;
+    QPushButton button;
+    QStyleOptionButton opt;
+    opt.state = QStyle::State(state);
+    opt.rect = QRect(0, 0, 75, 25);
+    QImage img(75, 25, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    style->drawControl(QStyle::CE_PushButton, &opt, &p, &button);
+    p.end();
+    const QRgb face = hot ? LightenColor(sys.btnFace, c.HotTintPercent) : c.DrawIconBackColor;
+    QCOMPARE(Px(img, 37, 4), QColor(face));
+
+    QStyleOptionButton radio;
+    radio.state = QStyle::State(state);
+    radio.rect = QRect(0, 0, 16, 16);
+    QImage dot(16, 16, QImage::Format_ARGB32);
+    dot.fill(Qt::black);
+    QPainter q(&dot);
+    style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, &q, nullptr);
+    q.end();
+    QCOMPARE(Px(dot, 2, 8), QColor(hot ? c.DrawSelectBorderColor : sys.btnShadow));  // left edge of the ring
+  }
+
+  // Menu-bar titles: the one under the mouse gets the hot box (the title less
+  // 7 pixels on the right, outlined all round); the one whose menu is open
+  // gets the selection with its shadow on the right.
+  void menuBarTitleHotAndSelected() {
+    const XpMenuSettings s = MosaicCellSkinSettings();
+    const XpDerivedColors c = UpdateColors(s, SystemColors{}, true);
+    const QRect rw(0, 0, 60, 20);
+    const auto render = [&](bool selected, bool hot) {
+      MenuItemState item;
+      item.topLevel = true;
+      item.selected = selected;
+      item.hot = hot;
+      QImage img(60, 20, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      DrawMenuItem(p, rw, item, s, c);
+      return img;
+    };
+    const QImage hot = render(false, true);
+    QCOMPARE(Px(hot, 10, 10), QColor(c.DrawSelectColor));
+    QCOMPARE(Px(hot, 10, 19), QColor(c.DrawSelectBorderColor));  // outlined at the bottom too
+    QCOMPARE(Px(hot, 52, 10), QColor(c.DrawSelectBorderColor));  // right edge 7 pixels in
+    QCOMPARE(Px(hot, 56, 10), QColor(c.DrawMenuBarColor));       // the bar beyond it
+    const QImage open = render(true, false);
+    QCOMPARE(Px(open, 10, 19), QColor(c.DrawSelectColor));
+    const QImage idle = render(false, false);
+    QCOMPARE(Px(idle, 10, 10), QColor(c.DrawMenuBarColor));
+  }
+
+  // The hot flag follows the last of focus and mouse: taking the focus makes
+  // a button hot, the mouse leaving it afterwards makes it cold although it
+  // keeps the focus.
+  void hotFollowsTheLastOfFocusAndMouse() {
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    const SystemColors sys;
+    QPushButton button;
+    style->polish(&button);
+    const auto face = [&] {
+      QStyleOptionButton opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+      opt.rect = QRect(0, 0, 75, 25);
+      QImage img(75, 25, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      style->drawControl(QStyle::CE_PushButton, &opt, &p, &button);
+      p.end();
+      return Px(img, 37, 4);
+    };
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(&button, &in);
+    QCOMPARE(face(), QColor(LightenColor(sys.btnFace, c.HotTintPercent)));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    QCOMPARE(face(), QColor(c.DrawIconBackColor));
+    style->unpolish(&button);
+
+    // A combo box: its button face is the hot one after the focus came in,
+    // the focused one after the mouse left.
+    QComboBox combo;
+    style->polish(&combo);
+    const auto comboFace = [&] {
+      QStyleOptionComboBox opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+      opt.rect = QRect(0, 0, 80, 22);
+      opt.palette = combo.palette();
+      QImage img(80, 22, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      style->drawComplexControl(QStyle::CC_ComboBox, &opt, &p, &combo);
+      p.end();
+      return Px(img, 80 - 4, 5);
+    };
+    QCoreApplication::sendEvent(&combo, &in);
+    QCOMPARE(comboFace(), QColor(c.DrawSelectColor));
+    QCoreApplication::sendEvent(&combo, &leave);
+    QCOMPARE(comboFace(), QColor(c.DrawCheckedFillColor));
+    style->unpolish(&combo);
+  }
+
   void checkBoxWidgetTick() {
     auto style = MosaicStyle();
     QWidget parent;
@@ -456,7 +574,9 @@ class XpStyleTest : public QObject {
     s.MenuBarColor = XpColor::Rgb(200, 40, 40);
     XpStyle style(s);
     style.SetSystemColors(SystemColors{});
-    QStyleOptionMenuItem opt = Item(QStringLiteral("File"), QStyle::State_Enabled | QStyle::State_Selected);
+    // Selected and sunken: the title's menu is open.
+    QStyleOptionMenuItem opt =
+        Item(QStringLiteral("File"), QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_Sunken);
     opt.rect = QRect(0, 0, 60, 20);
     QImage img(60, 20, QImage::Format_ARGB32);
     img.fill(Qt::black);
