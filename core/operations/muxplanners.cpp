@@ -166,7 +166,9 @@ void PlanIPEnc(Builder &b, const OperationArgs &a, bool backup)
     b.progress(SettingPIDTable, 0.4);
     b.set(QStringLiteral("IPEncParam"), Fixed(OpBlock(a.table[3]), IPEncParam), std::nullopt,
           CanNotSetParamNoSpace);
-    if (newSoftware || (cap & 0x1000))
+    // The newer firmware's IP page sends the block only when the window
+    // holds one: zeros in its place would overwrite the device's.
+    if ((newSoftware && OpBlock(a.table[4])) || (cap & 0x1000))
         b.set(QStringLiteral("IPEncIPParam"), Fixed(OpBlock(a.table[4]), TsIpBlock), std::nullopt,
               CanNotSetParamNoSpace);
     if (newSoftware) {

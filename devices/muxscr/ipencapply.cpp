@@ -161,7 +161,7 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
     d->freeDeviceData();
     d->param = in.fixed(ParamSize);
     d->encParam = in.fixed(EncBlockSize);
-    d->ipParam = HasTsIpBoard(word) ? in.fixed(IPParamSize) : QByteArray(IPParamSize, '\0');
+    d->ipParam = HasTsIpBoard(word) ? in.fixed(IPParamSize) : QByteArray();
     const QByteArray input = in.block();
     const QByteArray output = in.block();
     if (!in.ok)

@@ -77,7 +77,10 @@ OutputRead ReadOutputParams(TIPEncParam &param, const OutputInput &input, bool i
 struct IPEncData {
     muxscr::MuxScrData mux;          // input ports 0-7 and output port 0 with its PSI
     QByteArray param;                // TIPEncParam, 92 bytes (empty: none)
-    QByteArray ipParam;              // TIPEncIPParam, 184 bytes
+    // TIPEncIPParam, 184 bytes; empty when the window holds none (a backup
+    // written without the TS-over-IP board has none): nothing is then shown
+    // of it or sent in its place.
+    QByteArray ipParam;
     QByteArray encParam;             // eight channel records (empty: none)
     QByteArray rawInput;             // the received "IPEncAllTS" bytes
     qint32 rawInputLength = 0;       // this window's own received length

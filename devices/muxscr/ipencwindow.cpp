@@ -162,7 +162,7 @@ bool TFrmIPEnc::showBlocks(const LoadResult &load)
     if (QTabWidget *tabs = outputIpTabs())
         tabs->setCurrentIndex(ipenc::HasTsIpBoard(capability()) ? 0 : 1);
     if (QTabWidget *tabs = m_channelIp->findChild<QTabWidget *>())
-        tabs->setCurrentIndex(0);
+        tabs->setCurrentIndex(m_data.ipParam.isEmpty() ? 1 : 0);
     m_channelTabs->setCurrentIndex(0);
     reportRefusedInputPorts(m_data.mux, muxscr::EncoderPortNaming);
     return decoded;
@@ -183,6 +183,9 @@ void TFrmIPEnc::showPages()
     if (m_data.encParam.size() >= ipenc::EncBlockSize)
         m_encoder->showChannels(m_data.encParam, true, newGeneration);
     if (newGeneration) {
+        // Without a TS-over-IP block there is nothing of it to show or edit.
+        if (QTabWidget *tabs = m_channelIp->findChild<QTabWidget *>())
+            tabs->setTabVisible(0, !m_data.ipParam.isEmpty());
         showHostParams();
         return;
     }

@@ -211,16 +211,23 @@ bool TFrmIPEnc::applyIP()
 {
     if (!deviceNode())
         return false;
-    const std::optional<QByteArray> ipBlock = readTsIpTab(m_channelIp);
-    if (!ipBlock)
-        return false;
+    // A window that holds no TS-over-IP block (its tab hidden) sends none.
+    const bool holdsIpBlock = !m_data.ipParam.isEmpty();
+    std::optional<QByteArray> ipBlock;
+    if (holdsIpBlock) {
+        ipBlock = readTsIpTab(m_channelIp);
+        if (!ipBlock)
+            return false;
+    }
     readOutputParams();
-    m_data.ipParam = *ipBlock;
+    if (ipBlock)
+        m_data.ipParam = *ipBlock;
     m_data.mux.changeMask = 0;
     OperationArgs args;
     args.operation = T::SetIPEnc;
     args.table[3] = m_data.param;
-    args.table[4] = m_data.ipParam;
+    if (ipBlock)
+        args.table[4] = m_data.ipParam;
     args.window = this;
     if (!startSend(std::move(args), M::SettingMuxProg, 0.1, true))
         return false;

@@ -176,6 +176,16 @@ const QList<SequenceCase> &SequenceCases()
          },
          {"Set IPEncParam 92 -", "Set IPEncIPParam 184 -", "StartIPEnc \"\" - -"},
          {0.1, 0.4, 1.0, 1.0}},
+        // A window restored from a backup without the TS-over-IP block hands
+        // none over: nothing is sent in its place.
+        {"IPEncNewSoftwareWithoutTsIpBlock",
+         [] {
+             OperationArgs a = Args("SetIPEnc", With(SimNode("IPEnc"), 0x0008, "2.0.0"));
+             a.table[3] = Bytes(92);
+             return a;
+         },
+         {"Set IPEncParam 92 -", "StartIPEnc \"\" - -"},
+         {0.1, 0.4, 1.0, 1.0}},
         {"IPEncOldSoftware",
          [] {
              OperationArgs a = Args("SetIPEnc", SimNode("IPEnc"));

@@ -373,7 +373,7 @@ TEST(IPEncBackup, NewerFirmwareHoldsNoProgramTables)
     EXPECT_FALSE(r.hasOutputTable);
     EXPECT_EQ(r.rawInputLength, 0);
     EXPECT_TRUE(r.portRates.isEmpty());
-    EXPECT_EQ(r.ipParam, QByteArray(IPParamSize, '\0'));
+    EXPECT_TRUE(r.ipParam.isEmpty()); // the file holds none without the TS-over-IP board
 }
 
 TEST(IPEncBackup, DeviceChecks)

@@ -4,6 +4,7 @@
 
 #include "core/windows/deviceopen.h"
 #include "core/operations/initialloads.h"
+#include "core/operations/sendsequences.h"
 #include "core/messages/mainmessages.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/common/tsoverippage.h"
@@ -50,6 +51,18 @@ TDevicenode SimIPEncNode(quint32 capability, const QString &version)
 
 bool tabShown(QTabWidget *tabs, QWidget *page) { return tabs->isTabVisible(tabs->indexOf(page)); }
 
+// The blocks the operation's send sequence sets for `node`, in order.
+QStringList PlannedSetBlocks(OperationArgs args, const TDevicenode &node)
+{
+    args.node = node;
+    args.hasNode = true;
+    QStringList blocks;
+    for (const SendStep &step : PlanSendSequence(args).steps)
+        if (step.op == QLatin1String("Set"))
+            blocks << QString::fromLatin1(step.block);
+    return blocks;
+}
+
 } // namespace
 
 class IPEncWindowTest : public QObject {
@@ -71,6 +84,8 @@ private slots:
     void addAndRemoveThroughTheTrees();
     void unbuildablePmtEndsUnFinished();
     void backupFileReopensInBackupMode();
+    void ipPageOfABackupSendsOnlyTheTsIpBlockItHolds_data();
+    void ipPageOfABackupSendsOnlyTheTsIpBlockItHolds();
     void doubleClickOpensTheProgramPage();
     void outputMenuOpensThePageOnly();
     void pidEditsHaveNoKeyFilter();
@@ -371,6 +386,55 @@ void IPEncWindowTest::backupFileReopensInBackupMode()
     QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
 }
 
+void IPEncWindowTest::ipPageOfABackupSendsOnlyTheTsIpBlockItHolds_data()
+{
+    QTest::addColumn<quint32>("capability");
+    QTest::addColumn<bool>("holdsBlock");
+    QTest::newRow("TS-over-IP board") << quint32(0x1008) << true;
+    QTest::newRow("no board: the file holds no block") << quint32(0x0008) << false;
+}
+
+// Firmware "2.0.0" and later: the window restored from a backup sends the
+// TS-over-IP block only when the file held one; a block of zeros in its
+// place would overwrite the device's TS-over-IP settings.
+void IPEncWindowTest::ipPageOfABackupSendsOnlyTheTsIpBlockItHolds()
+{
+    QFETCH(quint32, capability);
+    QFETCH(bool, holdsBlock);
+    auto live = open(capability, QStringLiteral("2.0.0"));
+    QVERIFY(live);
+    QCOMPARE(live->data().ipParam.size(), ipenc::IPParamSize);
+    const QString path = m_dir.filePath(QStringLiteral("ipenc-ip.bac"));
+    live->SaveBackupFile(path, m_node);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
+
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto w = std::make_unique<TFrmIPEnc>();
+    w->bindNode(&m_node);
+    w->takeLoad(load);
+    QVERIFY(!w->isClosed());
+    m_sink.shown.clear();
+    QVERIFY(w->applyIP());
+    QVERIFY2(m_sink.shown.isEmpty(), qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+    const OperationArgs &a = m_started.last();
+    QCOMPARE(a.operation, T::SetIPEnc);
+    QCOMPARE(*OpBlock(a.table[3]), live->data().param);
+    if (holdsBlock)
+        QCOMPARE(*OpBlock(a.table[4]), live->data().ipParam);
+    else
+        QVERIFY(!OpPresent(a.table[4]));
+    const QStringList steps = PlannedSetBlocks(a, m_node);
+    QCOMPARE(steps.contains(QStringLiteral("IPEncIPParam")), holdsBlock);
+
+    // Nothing of a block the window does not hold is shown to edit.
+    QTabWidget *tabs = w->channelIpPage()->findChild<QTabWidget *>();
+    QVERIFY(tabs);
+    QCOMPARE(tabs->isTabVisible(0), holdsBlock);
+    QCOMPARE(tabs->currentIndex(), holdsBlock ? 0 : 1);
+}
 
 namespace {
 

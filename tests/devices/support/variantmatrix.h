@@ -569,9 +569,7 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc 6 channels", .type = "IPEnc", .capability = 0x1006},
         {.tag = "IPEnc 3 channels", .type = "IPEnc", .capability = 0x1003},
         {.tag = "IPEnc sw 1.2.0", .type = "IPEnc", .sw = "1.2.0"},
-        {.tag = "IPEnc sw 2.0.0 without bit 12", .type = "IPEnc", .sw = "2.0.0", .capability = 0x0008,
-         .backupFault = "the backup holds no TS-over-IP block without bit 12, yet from 2.0.0 the Apply always sends "
-                        "one: zeros overwrite the device's (IP encoder window)"},
+        {.tag = "IPEnc sw 2.0.0 without bit 12", .type = "IPEnc", .sw = "2.0.0", .capability = 0x0008},
     };
     return table;
 }
