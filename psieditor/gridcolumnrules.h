@@ -23,6 +23,10 @@ struct GridColumnRule {
     qint16 keyMode = ColumnEveryKey; // FilterEditKey mode (0 takes Backspace only)
     int maxLength = 0;               // characters; 0 no limit
     QString mask;                    // pattern the whole text matches; empty none
+    // The largest value the field's bits hold, read in the key mode's base
+    // (hex or decimal); -1: no range. A larger value is refused on commit
+    // with "NO. <row> Row Error Data Format!" rather than cut to its bits.
+    qint64 maxValue = -1;
 
     friend bool operator==(const GridColumnRule &, const GridColumnRule &) = default;
 };
@@ -43,10 +47,8 @@ inline GridColumnRule KeyColumn(qint16 keyMode) { return {keyMode, 0, QString()}
 // A column of `length` letters or digits under a key mode, with its mask.
 GridColumnRule AlnumColumn(qint16 keyMode, int length);
 
-// Gives every column of `grid` its rule, for typing, pasting and committing
-// in the cell editor, and for the first key that opens it.
-void SetGridColumnRules(TImpStringgrid &grid, GridColumnRules rules);
-// The rules a grid was given; empty when none.
-GridColumnRules GridColumnRulesOf(const TImpStringgrid &grid);
+// Gives every column of `grid` its rule; the grid's cell editor holds it
+// while typing, on paste and on commit, and for the first key that opens it.
+void SetGridColumnRules(TImpStringgrid &grid, const GridColumnRules &rules);
 
 } // namespace psieditor

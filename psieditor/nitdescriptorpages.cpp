@@ -54,6 +54,14 @@ struct GridSpec {
 // The network name takes any text; the language code up to three letters or
 // digits. A service type comes from its pick list only; the announcement
 // grid takes decimal digits (a number where the pick lists have no name).
+// The number has ten bits: three hex digits above 3FF would be cut.
+GridColumnRule LogicalChannelNumberColumn()
+{
+    GridColumnRule rule = AlnumColumn(KeyFilterKindHex, 3);
+    rule.maxValue = 0x3FF;
+    return rule;
+}
+
 GridSpec SpecOf(nit::NITGrid kind)
 {
     switch (kind) {
@@ -65,7 +73,7 @@ GridSpec SpecOf(nit::NITGrid kind)
                 }};
     case nit::NITGrid::ServiceList:
         return {"ServiceList", T::ServiceListColumns, {60, 180, 246},
-                {{}, KeyColumn(KeyFilterKindHex), KeyColumn(KeyFilterKindNone)},
+                {{}, AlnumColumn(KeyFilterKindHex, 4), KeyColumn(KeyFilterKindNone)},
                 T::AddButton, "Button3", "Button4", {{2, T::ServiceTypePicks}}, nit::DecodeServiceList,
                 nit::EncodeServiceList};
     case nit::NITGrid::Announcement: // NITAnnouncementPage shows and encodes it with its check boxes
@@ -76,7 +84,7 @@ GridSpec SpecOf(nit::NITGrid kind)
     case nit::NITGrid::LogicalChannel:
         return {"LogicalChannel", T::LogicalChannelColumns, {70, 138, 138, 157},
                 {{}, AlnumColumn(KeyFilterKindHex, 4), {KeyFilterKindBinary, 1, Mask0},
-                 AlnumColumn(KeyFilterKindHex, 3)},
+                 LogicalChannelNumberColumn()},
                 T::AddButton, "Button29", "Button30", {}, nit::DecodeLogicalChannel,
                 [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *mark) {
                     return nit::EncodeLogicalChannel(cells, out, mark);

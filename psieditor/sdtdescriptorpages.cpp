@@ -35,7 +35,8 @@ SdtGridPage::Spec SpecOf(SdtGrid kind)
     case SdtGrid::Multilingual:
         return {QStringLiteral("MulLanList"), QStringLiteral("Button19"), QStringLiteral("Button20"),
                 t::MulLanTitles, {60, 100, 156, 166}, t::TitleMultilingual, t::MulLanMaxRows, t::MulLanLimit,
-                {false, true, true, false}, {false, false, false, false}, {}, sdt::DecodeMultilingual,
+                {false, true, true, false}, {false, false, false, false}, {{}, AlnumColumn(ColumnEveryKey, 3)},
+                sdt::DecodeMultilingual,
                 sdt::EncodeMultilingual};
     case SdtGrid::NVOD:
         return {QStringLiteral("NVODList"), QStringLiteral("Button23"), QStringLiteral("Button24"), t::NVODTitles,

@@ -74,15 +74,11 @@ void ApplyUnchangedTest::everyApplySendsBackWhatWasLoaded()
     m_sink.progress.clear();
     TDevicenode *record = m_records.keep(variants::RecordOf(v, variant));
     QVERIFY(variants::Present(v, *record));
-    if (v.presented && !v.presented(record->IP))
-        QSKIP(qPrintable(QStringLiteral("waits for the ") + QString::fromLatin1(v.waitsFor)));
+    if (v.presented)
+        QVERIFY2(v.presented(record->IP), v.presentedBy);
 
     const QStringList faults = applyEveryButton(v, record);
     qInfo("%s: %lld ms", v.tag, qint64(clock.elapsed()));
-    if (v.applyFault) {
-        qInfo("known fault: %s", qPrintable(faults.join(QStringLiteral("\n    "))));
-        QEXPECT_FAIL("", v.applyFault, Abort);
-    }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
 }
 

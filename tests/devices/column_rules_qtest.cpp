@@ -155,7 +155,6 @@ struct ColumnRow {
     QString tooLong, tooLongKept;  // empty: the column sets no length
     QString outOfRange;            // empty: the column has no range
     QString paste;                 // a paste the column refuses whole
-    const char *expectFail = nullptr;  // a fault mended in parallel
 };
 
 } // namespace
@@ -440,9 +439,6 @@ Fixture ColumnRulesTest::open(Grid grid)
 void ColumnRulesTest::column_data()
 {
     QTest::addColumn<ColumnRow>("row");
-    const char *const fault1 = "issue 24 fault 1: SDT grid masks (mended in the PSI editor)";
-    const char *const fault5 = "issue 24 fault 5: NIT cell editor key filters and masks (mended in the PSI editor)";
-    const char *const fault7 = "issue 24 fault 7: multiplexer-scrambler LUT masks (mended with that window)";
     const ColumnRow rows[] = {
         {"PMT teletext: language", Grid::PmtTeletext, 1, "fra", "56 05 66 72 61 09 00", "f-r.a", "fra", "fraxyz",
          "fra", {}, "f r"},
@@ -460,25 +456,25 @@ void ColumnRulesTest::column_data()
         {"PMT ISO 639 language: language", Grid::PmtISO639, 1, "fra", "0a 04 66 72 61 01", "f-r.a", "fra", "fraxyz",
          "fra", {}, "f r"},
         {"NIT service list: service id", Grid::NitServiceList, 1, "1a2b", "41 03 1a 2b 01", "1x2y", "12", "123456",
-         "1234", {}, "12G4", fault5},
+         "1234", {}, "12G4"},
         {"NIT multilingual name: language", Grid::NitMultilingual, 1, "fra", "5b 07 66 72 61 03 4e 65 74", "f-r.a",
-         "fra", "fraxyz", "fra", {}, "f r", fault5},
+         "fra", "fraxyz", "fra", {}, "f r"},
         {"NIT logical channel: service id", Grid::NitLogicalChannel, 1, "0a0b", "83 04 0a 0b fc 0a", "0x1", "01",
-         "01234", "0123", {}, "0G", fault5},
+         "01234", "0123", {}, "0G"},
         {"NIT logical channel: visible flag", Grid::NitLogicalChannel, 2, "0", "83 04 01 01 7c 0a", "a0", "0", "01",
-         "0", {}, "2", fault5},
+         "0", {}, "2"},
         {"NIT logical channel: number", Grid::NitLogicalChannel, 3, "3ff", "83 04 01 01 ff ff", "1x2", "12", "01234",
-         "012", "fff", "1G", fault5},
+         "012", "fff", "1G"},
         {"SDT multilingual: language", Grid::SdtMultilingual, 1, "fra", "5d 0a 66 72 61 02 50 72 03 53 65 72", "f-r.a",
-         "fra", "fraxyz", "fra", {}, "f r", fault1},
+         "fra", "fraxyz", "fra", {}, "f r"},
         {"SDT NVOD: transport stream id", Grid::SdtNvod, 1, "1a2b", "4b 06 1a 2b 00 02 00 03", "1x2y3z4", "1234",
-         "12345", "1234", {}, "12x3", fault1},
+         "12345", "1234", {}, "12x3"},
         {"SDT NVOD: original network id", Grid::SdtNvod, 2, "beef", "4b 06 00 01 be ef 00 03", "b.e-e:f", "beef",
-         "12345", "1234", {}, "12x3", fault1},
+         "12345", "1234", {}, "12x3"},
         {"SDT NVOD: service id", Grid::SdtNvod, 3, "0042", "4b 06 00 01 00 02 00 42", "0z0y4x2", "0042", "12345",
-         "1234", {}, "12x3", fault1},
+         "1234", {}, "12x3"},
         {"SDT CA identifier: CA system id", Grid::SdtCaid, 1, "0b01", "53 02 0b 01", "0b0x1", "0b01", "12345",
-         "1234", {}, "12x3", fault1},
+         "1234", {}, "12x3"},
         {"old multiplexer LUT: input PID", Grid::OldMuxLut, 2, "4000", "4000 200", "4a0", "40", "12345", "1234",
          "9000", "12a"},
         {"old multiplexer LUT: output PID", Grid::OldMuxLut, 3, "8191", "100 8191", "8a1", "81", "12345", "1234",
@@ -498,9 +494,9 @@ void ColumnRulesTest::column_data()
         {"multiplexer-scrambler AC list: AC data", Grid::MuxScrAcList, 2, "0a0b0c", "Gold 0a0b0c", "0x1y", "01",
          QString(513, QLatin1Char('1')), QString(512, QLatin1Char('1')), {}, "12G4"},
         {"multiplexer-scrambler LUT: input PID", Grid::MuxScrLut, 2, "4000", "4000 200", "4a0", "40", "12345",
-         "1234", "9000", "12a", fault7},
+         "1234", "9000", "12a"},
         {"multiplexer-scrambler LUT: output PID", Grid::MuxScrLut, 3, "8191", "100 8191", "8a1", "81", "12345",
-         "1234", "8192", "-1", fault7},
+         "1234", "8192", "-1"},
     };
     for (const ColumnRow &r : rows)
         QTest::newRow(r.name) << r;
@@ -574,9 +570,6 @@ void ColumnRulesTest::column()
            QStringLiteral("ok"));
     expect("paste refused whole", grid->Cells(col, 1), old);
 
-    // SHOWALL=1 in the environment reports the expected failures in full.
-    if (row.expectFail && !qEnvironmentVariableIsSet("SHOWALL"))
-        QEXPECT_FAIL("", row.expectFail, Abort);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
 }
 

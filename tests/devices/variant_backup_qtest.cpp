@@ -84,15 +84,11 @@ private slots:
             QSKIP(v.noBackup);
         TDevicenode *record = m_records.keep(variants::RecordOf(v, variant));
         QVERIFY(variants::Present(v, *record));
-        if (v.presented && !v.presented(record->IP))
-            QSKIP(qPrintable(QStringLiteral("waits for the ") + QString::fromLatin1(v.waitsFor)));
+        if (v.presented)
+            QVERIFY2(v.presented(record->IP), v.presentedBy);
 
         const QStringList faults = roundTrip(v, record);
         qInfo("%s: %lld ms", v.tag, qint64(clock.elapsed()));
-        if (v.backupFault) {
-            qInfo("known fault: %s", qPrintable(faults.join(QStringLiteral("\n    "))));
-            QEXPECT_FAIL("", v.backupFault, Abort);
-        }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
     }
 

@@ -56,14 +56,10 @@ struct Variant {
     const char *refusal = nullptr;
     // Why the backup round trip leaves this variant out, if it does.
     const char *noBackup = nullptr;
-    // A known fault, with who mends it: the check is an expected failure
-    // until then (an unexpected pass asks for the mark to go).
-    const char *applyFault = nullptr;
-    const char *backupFault = nullptr;
-    // A variant the stand-in presents only once it honours a configuration
-    // field: skipped, naming the field, while `presented` says no.
+    // A variant that only some configuration fields or seeds present: the
+    // check that the stand-in shows it, and what presents it.
     Probe presented = nullptr;
-    const char *waitsFor = nullptr;
+    const char *presentedBy = nullptr;
 };
 
 // ---- the stand-in's default head end --------------------------------------
@@ -358,23 +354,23 @@ inline const std::vector<Variant> &All()
         {.tag = "Scr sw 3.1.6", .type = "Scr", .sw = "3.1.6"},
         {.tag = "Scr sub-type 8", .type = "Scr", .seed = SeedScrSubTypeEight,
          .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 8; },
-         .waitsFor = "stand-in keeping sub-type 8 from a Set"},
+         .presentedBy = "stand-in keeping sub-type 8 from a Set"},
         {.tag = "Scr AC 1", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 1); }},
         {.tag = "Scr AC 60", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 60); }},
         {.tag = "Scr AC 61", .type = "Scr", .seed = [](const QString &ip) { return SeedACList(ip, "ACIndex", 61); }},
         {.tag = "Scr sub-type 9", .type = "Scr", .config = R"("subType":9)",
          .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 9; },
-         .waitsFor = "stand-in configuration field `subType`"},
+         .presentedBy = "stand-in configuration field `subType`"},
         {.tag = "Scr sub-type 0", .type = "Scr", .config = R"("subType":0)",
          .presented = [](const QString &ip) { return ScrSubType(ip, "ScrProgHeadIndex") == 0; },
-         .waitsFor = "stand-in configuration field `subType`"},
+         .presentedBy = "stand-in configuration field `subType`"},
         {.tag = "Scr 147 programs", .type = "Scr", .config = R"("programs":147)",
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "ScrProgHeadIndex", &n); return n == 147; },
-         .waitsFor = "stand-in configuration field `programs`"},
+         .presentedBy = "stand-in configuration field `programs`"},
         {.tag = "Scr 400 programs", .type = "Scr", .config = R"("programs":400)",
          .noBackup = kProgramsPastTheFile,
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "ScrProgHeadIndex", &n); return n == 400; },
-         .waitsFor = "stand-in configuration field `programs`"},
+         .presentedBy = "stand-in configuration field `programs`"},
 
         // IP scrambler.
         {.tag = "IPScr", .type = "IPScr"},
@@ -397,7 +393,7 @@ inline const std::vector<Variant> &All()
         {.tag = "IPScr 400 programs", .type = "IPScr", .config = R"("programs":400)",
          .noBackup = kProgramsPastTheFile,
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "IPScrProgHeadIndex", &n); return n == 400; },
-         .waitsFor = "stand-in configuration field `programs`"},
+         .presentedBy = "stand-in configuration field `programs`"},
 
         // Modulator.
         {.tag = "Qam", .type = "Qam"},
@@ -479,10 +475,10 @@ inline const std::vector<Variant> &All()
          .writes = {{"MultiEncParam", ChassisFecAt(chassis::Kind::SD, 684), 1, "a FEC offset outside 4..16 is sent as 4"}}},
         {.tag = "MultiEnc slot 2 absent", .type = "MultiEnc", .config = R"("absentSlots":[2])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 2).isEmpty(); },
-         .waitsFor = "stand-in configuration field `absentSlots`"},
+         .presentedBy = "stand-in configuration field `absentSlots`"},
         {.tag = "MultiEnc slot 5 absent", .type = "MultiEnc", .config = R"("absentSlots":[5])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 5).isEmpty(); },
-         .waitsFor = "stand-in configuration field `absentSlots`"},
+         .presentedBy = "stand-in configuration field `absentSlots`"},
 
         {.tag = "Vek", .type = "Vek"},
         {.tag = "Vek every slot 0x81", .type = "Vek", .cardTypes = {0x80, 0x81, 0x81, 0x81, 0x81, 0x81}},
