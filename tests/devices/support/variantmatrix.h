@@ -162,17 +162,39 @@ inline std::vector<mux::LutEntry> ByOutputPort(std::vector<mux::LutEntry> entrie
     return entries;
 }
 
-inline QByteArray ScrProgHead(const QString &ip, qint32 &count)
+// The scrambler's program records, `count` of them (-1: no program table),
+// and its sub-type. The load of this block returns the sub-type in the size
+// cell, not a byte count: the records are as many as the index cell says.
+inline QByteArray ScrProgHead(const QString &ip, qint32 &count, qint32 &subType)
 {
-    return Load(ip, "ScrProgHeadIndex", 400 * 436, 0, &count);
+    QByteArray bytes(400 * 436, '\0');
+    qint32 size = qint32(bytes.size());
+    qint32 index = 0;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), "ScrProgHeadIndex", ip, bytes.data(), &size, &index)
+        || index > 400)
+        return {};
+    count = index;
+    subType = size;
+    return bytes.left(std::max(index, 0) * 436);
 }
 
+// The device's own program records, now under sub-type 8. The Set reads
+// `count` whole records from the buffer, so the buffer holds every one of
+// them (a shorter one would seed records from whatever memory follows, and
+// so PMTs that no longer match their records, a state no device reaches);
+// the device is read back to be sure it keeps the same records.
 inline bool SeedScrSubTypeEight(const QString &ip)
 {
-    qint32 count = -1;
-    QByteArray records = ScrProgHead(ip, count);
-    qint32 subType = 8;
-    return NetBridge::ParamOperation(QStringLiteral("Set"), "ScrProgHeadIndex", ip, records.data(), &subType, &count);
+    qint32 count = -1, subType = 0;
+    QByteArray records = ScrProgHead(ip, count, subType);
+    if (records.size() != qsizetype(std::max(count, 0)) * 436)
+        return false;
+    qint32 eight = 8;
+    qint32 sent = count;
+    if (!NetBridge::ParamOperation(QStringLiteral("Set"), "ScrProgHeadIndex", ip, records.data(), &eight, &sent))
+        return false;
+    qint32 keptCount = -1, keptSubType = 0;
+    return ScrProgHead(ip, keptCount, keptSubType) == records && keptCount == count && keptSubType == 8;
 }
 
 inline scr::ACArray ACList(int entries, int textSize, int dataSize);
