@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace variants {
@@ -162,20 +163,25 @@ inline std::vector<mux::LutEntry> ByOutputPort(std::vector<mux::LutEntry> entrie
     return entries;
 }
 
-// The scrambler's program records, `count` of them (-1: no program table),
-// and its sub-type. The load of this block returns the sub-type in the size
-// cell, not a byte count: the records are as many as the index cell says.
-inline QByteArray ScrProgHead(const QString &ip, qint32 &count, qint32 &subType)
+struct ScrProgramTable {
+    QByteArray records;
+    qint32 count = -1;  // -1: the device has no program table
+    qint32 subType = 0;
+    bool operator==(const ScrProgramTable &) const = default;
+};
+
+// The scrambler's program records and sub-type. The load of this block
+// returns the sub-type in the size cell, not a byte count: the records are
+// as many as the index cell says.
+inline std::optional<ScrProgramTable> ScrProgHead(const QString &ip)
 {
     QByteArray bytes(400 * 436, '\0');
     qint32 size = qint32(bytes.size());
     qint32 index = 0;
     if (!NetBridge::ParamOperation(QStringLiteral("Load"), "ScrProgHeadIndex", ip, bytes.data(), &size, &index)
-        || index > 400)
-        return {};
-    count = index;
-    subType = size;
-    return bytes.left(std::max(index, 0) * 436);
+        || index < -1 || index > 400)
+        return std::nullopt;
+    return ScrProgramTable{bytes.left(std::max(index, 0) * 436), index, size};
 }
 
 // The device's own program records, now under sub-type 8. The Set reads
@@ -185,16 +191,16 @@ inline QByteArray ScrProgHead(const QString &ip, qint32 &count, qint32 &subType)
 // the device is read back to be sure it keeps the same records.
 inline bool SeedScrSubTypeEight(const QString &ip)
 {
-    qint32 count = -1, subType = 0;
-    QByteArray records = ScrProgHead(ip, count, subType);
-    if (records.size() != qsizetype(std::max(count, 0)) * 436)
+    std::optional<ScrProgramTable> table = ScrProgHead(ip);
+    if (!table)
         return false;
     qint32 eight = 8;
-    qint32 sent = count;
-    if (!NetBridge::ParamOperation(QStringLiteral("Set"), "ScrProgHeadIndex", ip, records.data(), &eight, &sent))
+    qint32 count = table->count;
+    if (!NetBridge::ParamOperation(QStringLiteral("Set"), "ScrProgHeadIndex", ip, table->records.data(), &eight,
+                                   &count))
         return false;
-    qint32 keptCount = -1, keptSubType = 0;
-    return ScrProgHead(ip, keptCount, keptSubType) == records && keptCount == count && keptSubType == 8;
+    table->subType = 8;
+    return ScrProgHead(ip) == table;
 }
 
 inline scr::ACArray ACList(int entries, int textSize, int dataSize);
