@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace variants {
@@ -158,17 +159,44 @@ inline std::vector<mux::LutEntry> ByOutputPort(std::vector<mux::LutEntry> entrie
     return entries;
 }
 
-inline QByteArray ScrProgHead(const QString &ip, qint32 &count)
+struct ScrProgramTable {
+    QByteArray records;
+    qint32 count = -1;  // -1: the device has no program table
+    qint32 subType = 0;
+    bool operator==(const ScrProgramTable &) const = default;
+};
+
+// The scrambler's program records and sub-type. The load of this block
+// returns the sub-type in the size cell, not a byte count: the records are
+// as many as the index cell says.
+inline std::optional<ScrProgramTable> ScrProgHead(const QString &ip)
 {
-    return Load(ip, "ScrProgHeadIndex", 400 * 436, 0, &count);
+    QByteArray bytes(400 * 436, '\0');
+    qint32 size = qint32(bytes.size());
+    qint32 index = 0;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), "ScrProgHeadIndex", ip, bytes.data(), &size, &index)
+        || index < -1 || index > 400)
+        return std::nullopt;
+    return ScrProgramTable{bytes.left(std::max(index, 0) * 436), index, size};
 }
 
+// The device's own program records, now under sub-type 8. The Set reads
+// `count` whole records from the buffer, so the buffer holds every one of
+// them (a shorter one would seed records from whatever memory follows, and
+// so PMTs that no longer match their records, a state no device reaches);
+// the device is read back to be sure it keeps the same records.
 inline bool SeedScrSubTypeEight(const QString &ip)
 {
-    qint32 count = -1;
-    QByteArray records = ScrProgHead(ip, count);
-    qint32 subType = 8;
-    return NetBridge::ParamOperation(QStringLiteral("Set"), "ScrProgHeadIndex", ip, records.data(), &subType, &count);
+    std::optional<ScrProgramTable> table = ScrProgHead(ip);
+    if (!table)
+        return false;
+    qint32 eight = 8;
+    qint32 count = table->count;
+    if (!NetBridge::ParamOperation(QStringLiteral("Set"), "ScrProgHeadIndex", ip, table->records.data(), &eight,
+                                   &count))
+        return false;
+    table->subType = 8;
+    return ScrProgHead(ip) == table;
 }
 
 inline scr::ACArray ACList(int entries, int textSize, int dataSize);
