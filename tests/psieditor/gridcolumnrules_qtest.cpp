@@ -78,7 +78,7 @@ void GridColumnRulesTest::typedIntoTheCellEditor_data()
     QTest::newRow("announcement tag") << Page::NitAnnouncement << "CAIDList" << 6 << "x4" << "4";
     QTest::newRow("LCN service id") << Page::NitLogicalChannel << "LogicalChannel" << 1 << "0x1f2g3" << "01f2";
     QTest::newRow("LCN visible flag") << Page::NitLogicalChannel << "LogicalChannel" << 2 << "21" << "1";
-    QTest::newRow("LCN number") << Page::NitLogicalChannel << "LogicalChannel" << 3 << "abcd" << "abc";
+    QTest::newRow("LCN number") << Page::NitLogicalChannel << "LogicalChannel" << 3 << "3fgf1" << "3ff";
     // PMT.
     QTest::newRow("VBI line") << Page::PmtDescriptors << "VBIDataList" << 3 << "1a23" << "12";
     QTest::newRow("teletext language") << Page::PmtDescriptors << "TeleTextList" << 1 << "e.n.g.x" << "eng";
