@@ -43,6 +43,21 @@ std::unique_ptr<QWidget> MakePage(Page page)
     return nullptr;
 }
 
+// Shows the page and makes the grid's cell (col, 1) empty and current, with
+// the focus on the grid; null when the page has no such grid.
+TImpStringgrid *ShownAtEmptyCell(QWidget &owner, const QString &grid, int col)
+{
+    auto *g = owner.findChild<TImpStringgrid *>(grid);
+    owner.show();
+    owner.activateWindow();
+    if (!g || !QTest::qWaitForWindowActive(&owner))
+        return nullptr;
+    g->SetCells(col, 1, QString());
+    g->SetCurrentCell(col, 1);
+    g->setFocus();
+    return g;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Page)
@@ -93,14 +108,8 @@ void GridColumnRulesTest::typedIntoTheCellEditor()
     QFETCH(QString, typed);
     QFETCH(QString, kept);
     const std::unique_ptr<QWidget> owner = MakePage(page);
-    auto *g = owner->findChild<TImpStringgrid *>(grid);
+    TImpStringgrid *g = ShownAtEmptyCell(*owner, grid, col);
     QVERIFY(g);
-    owner->show();
-    owner->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(owner.get()));
-    g->SetCells(col, 1, QString());
-    g->SetCurrentCell(col, 1);
-    g->setFocus();
     g->ShowEditor();
     QLineEdit *editor = g->InplaceEditor();
     QVERIFY(editor);
@@ -134,14 +143,8 @@ void GridColumnRulesTest::firstKeyTypedOnTheGrid()
     QFETCH(QString, key);
     QFETCH(QString, opened);
     const std::unique_ptr<QWidget> owner = MakePage(page);
-    auto *g = owner->findChild<TImpStringgrid *>(grid);
+    TImpStringgrid *g = ShownAtEmptyCell(*owner, grid, col);
     QVERIFY(g);
-    owner->show();
-    owner->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(owner.get()));
-    g->SetCells(col, 1, QString());
-    g->SetCurrentCell(col, 1);
-    g->setFocus();
     QTest::keyClick(g, key.at(0).toLatin1());
     QLineEdit *editor = g->InplaceEditor();
     QCOMPARE(editor ? editor->text() : QString(), opened);
