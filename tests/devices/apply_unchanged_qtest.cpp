@@ -36,15 +36,7 @@ private:
 
 void ApplyUnchangedTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
-    m_sink.answer = ResultYes;
-    RegisterAllDeviceWindows();
-    m_area = new QMdiArea;
-    m_area->resize(1200, 1000);
-    m_area->show();
-    SetDeviceWindowArea(m_area);
-    OperationSlots().clear();
+    QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area));
 }
 
 void ApplyUnchangedTest::cleanupTestCase()

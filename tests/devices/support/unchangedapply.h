@@ -3,7 +3,10 @@
 // the bytes an Apply writes anew (every variant's, and its own).
 #pragma once
 
+#include "core/operations/opslots.h"
+#include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
+#include "devices/registry.h"
 #include "tests/devices/support/variantmatrix.h"
 #include "tests/devices/support/windowtestsupport.h"
 
@@ -11,12 +14,29 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMdiArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 
 #include <map>
 
 namespace unchanged {
+
+// The stand-in head end with every device window registered, windows
+// opening in `area` (made here), Yes answered to every question.
+inline bool StartVariantHeadEnd(QTemporaryDir &dir, windowtest::Sink &sink, QMdiArea *&area)
+{
+    if (!dir.isValid() || !windowtest::StartStandIn(dir, sink))
+        return false;
+    sink.answer = ResultYes;
+    RegisterAllDeviceWindows();
+    area = new QMdiArea;
+    area->resize(1200, 1000);
+    area->show();
+    SetDeviceWindowArea(area);
+    OperationSlots().clear();
+    return true;
+}
 
 // What every Apply writes afresh, so it may differ from what was loaded:
 // bytes of a block, or (length 0) the whole block, which then goes out empty.
