@@ -801,9 +801,22 @@ std::vector<DeviceTreeNode *> ClearOfflineDevices(DeviceTreeModel &tree,
         return true;
     });
     std::vector<DeviceTreeNode *> kept, removed;
-    // Judged from the last to the first, as the operator sees the messages.
-    for (auto it = offline.rbegin(); it != offline.rend(); ++it)
-        (inUse && inUse(*it) ? kept : removed).push_back(*it);
+    // Nodes above a kept one (a device added by address under another
+    // device's leaf): removing them would take the open device along and
+    // leave its message naming a freed node.
+    QSet<const DeviceTreeNode *> holdKept;
+    // Judged from the last to the first, as the operator sees the messages:
+    // a node's subtree is judged before the node.
+    for (auto it = offline.rbegin(); it != offline.rend(); ++it) {
+        DeviceTreeNode *node = *it;
+        if (inUse && inUse(node)) {
+            kept.push_back(node);
+            for (const DeviceTreeNode *p = node->parent(); p && !holdKept.contains(p); p = p->parent())
+                holdKept.insert(p);
+        } else if (!holdKept.contains(node)) {
+            removed.push_back(node);
+        }
+    }
     tree.removeNodes(removed);
     return kept;
 }

@@ -333,6 +333,7 @@ private:
 int FindNodeIndex(const TDevicenode *record, const DeviceTreeModel &tree);
 void RelabelTreeNodes(DeviceTreeModel &tree, int sortKey);
 // Removes every offline device node (selected image 2) with its subtree,
-// except those `inUse` holds; returns these, last in tree order first.
+// except those `inUse` holds and the nodes above them; returns the ones
+// `inUse` holds, last in tree order first.
 std::vector<DeviceTreeNode *> ClearOfflineDevices(DeviceTreeModel &tree,
                                                   const std::function<bool(const DeviceTreeNode *)> &inUse);

@@ -5,12 +5,14 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,7 +46,20 @@ SystemSettingDialog::SystemSettingDialog(TSysInfo &info, QStringList localIPs, Q
       m_configPath(std::move(configPath)), m_refreshDeviceTree(std::move(refreshDeviceTree))
 {
     buildLayout();
+    centreOnScreen();
     FormShow();
+}
+
+// The dialog opens in the middle of the screen, wherever its owner stands
+// (the toolkit would centre it over the owner).
+void SystemSettingDialog::centreOnScreen()
+{
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void SystemSettingDialog::buildLayout()

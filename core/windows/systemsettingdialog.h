@@ -37,6 +37,7 @@ public:
 
 private:
     void buildLayout();
+    void centreOnScreen();
 
     TSysInfo &m_info;
     QStringList m_localIPs;

@@ -315,6 +315,47 @@ TEST(DeviceTree, RemoveNodesByRuns)
     EXPECT_EQ(left, QStringList({"0", "3", "5"}));
 }
 
+// Clear Offline Devices: an offline device whose window is open stays, and
+// so does every node above it, whose removal would take it along (a device
+// added by address under another device's leaf).
+TEST(DeviceTree, ClearOfflineKeepsWhatHoldsAnOpenDevice)
+{
+    struct Case {
+        const char *name;
+        bool outerOpen, innerOpen;
+        bool outerStays, innerStays;
+    };
+    const Case cases[] = {
+        {"inner open", false, true, true, true},
+        {"outer open", true, false, true, false},
+        {"none open", false, false, false, false},
+        {"both open", true, true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceTreeModel tree;
+        DeviceTreeNode *local = CreateTreeRoots(tree)->child(0);
+        DeviceTreeNode *outer = tree.addNode(local, nullptr, "outer", ImageOffline);
+        DeviceTreeNode *leaf = tree.addNode(outer, nullptr, "IP:10.0.0.1", ImageParent);
+        DeviceTreeNode *inner = tree.addNode(leaf, nullptr, "inner", ImageOffline);
+        const DeviceTreeNode *online = tree.addNode(local, nullptr, "online", ImageNormal);
+        const auto open = [&](const DeviceTreeNode *n) {
+            return (n == outer && c.outerOpen) || (n == inner && c.innerOpen);
+        };
+        const std::vector<DeviceTreeNode *> kept = ClearOfflineDevices(tree, open);
+        EXPECT_EQ(tree.indexOfNode(outer) >= 0, c.outerStays);
+        EXPECT_EQ(tree.indexOfNode(inner) >= 0, c.innerStays);
+        EXPECT_GE(tree.indexOfNode(online), 0);
+        // Only the open devices are told, each still in the tree.
+        std::vector<DeviceTreeNode *> told;
+        if (c.innerOpen)
+            told.push_back(inner);
+        if (c.outerOpen)
+            told.push_back(outer);
+        EXPECT_EQ(kept, told);
+    }
+}
+
 // Scattered removals in a list and in a list below it: every index held across
 // them, and every parent a view asks for afterwards, names the node's true row.
 TEST(DeviceTree, RemoveNodesKeepsHeldIndexesAndParentsTrue)

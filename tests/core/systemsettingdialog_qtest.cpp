@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,6 +141,24 @@ private slots:
         SystemSettingDialog d(info, Local, path, [] {});
         QVERIFY(!d.Button1Click());
         QCOMPARE(m_messages.texts, QStringList{QStringLiteral("Unable to write to ") + path});
+    }
+
+    // The dialog opens in the middle of the screen, wherever its owner is.
+    void opensCentredOnTheScreen()
+    {
+        QWidget owner;
+        owner.setGeometry(QRect(QPoint(0, 0), QSize(200, 150)));
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        TSysInfo info;
+        SystemSettingDialog d(info, Local, configPath(), [] {}, &owner);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QRect screen = d.screen()->availableGeometry();
+        QCOMPARE(d.size(), QSize(491, 307));
+        // The window frame may add a few pixels on one side.
+        const QPoint off = d.frameGeometry().center() - screen.center();
+        QVERIFY2(off.manhattanLength() <= 8, qPrintable(QStringLiteral("off by %1,%2").arg(off.x()).arg(off.y())));
     }
 
 private:
