@@ -35,6 +35,11 @@ int Bottom(const QRect& q) { return q.y() + q.height(); }
 // loses the focus, whichever came last. Without a control, the mouse over it
 // or the focus in it.
 constexpr const char* kHotProperty = "_xp_hot";
+void SetHot(QWidget* widget, bool hot) {
+  if (widget->property(kHotProperty) == QVariant(hot)) return;
+  widget->setProperty(kHotProperty, hot);
+  widget->update();
+}
 bool IsHot(const QStyleOption* opt, const QWidget* w) {
   if (w) {
     const QVariant hot = w->property(kHotProperty);
@@ -137,6 +142,11 @@ void XpStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   widget->setAttribute(Qt::WA_Hover, true);
   widget->installEventFilter(this);  // the hot flag
+  // Setting the check state of a check box or radio button clears its hot flag.
+  if (auto* box = qobject_cast<QCheckBox*>(widget))
+    connect(box, &QCheckBox::stateChanged, this, &XpStyle::CheckStateChanged, Qt::UniqueConnection);
+  else if (auto* radio = qobject_cast<QRadioButton*>(widget))
+    connect(radio, &QRadioButton::toggled, this, &XpStyle::CheckStateChanged, Qt::UniqueConnection);
   if (IsMenuWidget(widget)) {
     if (qobject_cast<QMenu*>(widget) && m_settings.FlatMenu) UpdateMenuMask(widget);
   }
@@ -144,6 +154,7 @@ void XpStyle::polish(QWidget* widget) {
 
 void XpStyle::unpolish(QWidget* widget) {
   widget->removeEventFilter(this);
+  if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) disconnect(widget, nullptr, this, nullptr);
   widget->setProperty(kHotProperty, QVariant());
   if (IsMenuWidget(widget)) {
     if (qobject_cast<QMenu*>(widget)) widget->clearMask();
@@ -156,10 +167,9 @@ bool XpStyle::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
     const bool in = t == QEvent::FocusIn || ((t == QEvent::Enter || t == QEvent::HoverEnter) && widget->isEnabled());
     const bool out = t == QEvent::FocusOut || ((t == QEvent::Leave || t == QEvent::HoverLeave) && widget->isEnabled());
-    if ((in || out) && widget->property(kHotProperty) != QVariant(in)) {
-      widget->setProperty(kHotProperty, in);
-      widget->update();
-    }
+    if (in || out) SetHot(widget, in);
+    // A change of the enabled state clears the hot flag, either way.
+    if (t == QEvent::EnabledChange) SetHot(widget, false);
   }
   if (event->type() == QEvent::Resize && m_settings.FlatMenu) {
     if (auto* menu = qobject_cast<QMenu*>(watched)) UpdateMenuMask(menu);
@@ -170,6 +180,10 @@ bool XpStyle::eventFilter(QObject* watched, QEvent* event) {
     if (auto* added = static_cast<QActionEvent*>(event)->action()) added->setProperty(kItemHooked, true);
   }
   return QProxyStyle::eventFilter(watched, event);
+}
+
+void XpStyle::CheckStateChanged() {
+  if (auto* widget = qobject_cast<QWidget*>(sender())) SetHot(widget, false);
 }
 
 // The pop-up's shape leaves out the 2 x 2 corners at the top right and the
@@ -453,8 +467,12 @@ void XpStyle::DrawMenuFrame(const QStyleOption* opt, QPainter* p, const QWidget*
   p->save();
   p->translate(full.topLeft());
   RectExcl(*p, QRect(0, 0, W, H), c.DrawBorderColor);
-  // The 2-pixel rows above the first item repeat the look of an item row.
+  // The 2-pixel rows above the first item repeat the look of an item row,
+  // up to the border on the right.
+  p->save();
+  p->setClipRect(Ltrb(3, 1, W - 1, 3), Qt::IntersectClip);
   DrawMenuItemBackground(*p, Ltrb(3, 1, W - 1, 3), rtl, m_settings, c);
+  p->restore();
   if (rtl) RectExcl(*p, Ltrb(W - 3, 1, W - 1, H - 1), c.DrawIconBackColor, QColor(c.DrawIconBackColor));
   else RectExcl(*p, Ltrb(1, 1, 3, H - 1), c.DrawIconBackColor, QColor(c.DrawIconBackColor));
   FillR(p, Ltrb(2, H, W + 2, H + 2), c.DrawShadowColor);
@@ -477,14 +495,14 @@ void XpStyle::DrawListBorder(const QStyleOption* opt, QPainter* p, const QWidget
   const bool single = !f || f->frameShape != QFrame::NoFrame;
   const QRgb parent = ParentColor(opt, w);
   QRgb color;
-  if (IsHot(opt, w)) color = LightenColor(c.DrawSelectBorderColor, single ? 60 : 80);
+  if (IsHot(opt, w) || IsFocused(opt)) color = LightenColor(c.DrawSelectBorderColor, single ? 60 : 80);
   else color = single ? ShadeColor(parent, 60) : parent;
   Frame(p, opt->rect, color);
 }
 
 void XpStyle::DrawCheckBox(const QStyleOption* opt, QPainter* p, const QWidget* w) const {
   const XpDerivedColors& c = Colors();
-  const bool hotOrFocused = IsHot(opt, w);
+  const bool hotOrFocused = IsHot(opt, w) || IsFocused(opt);
   const bool down = opt->state & State_Sunken;
   const bool grayed = opt->state & State_NoChange;
   QRgb fill = hotOrFocused ? c.DrawSelectColor : m_system.window;
@@ -699,7 +717,10 @@ void XpStyle::DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* target, 
   const bool flat = tb->state & State_AutoRaise;
   const bool mouseDown = tb->state & State_Sunken, down = tb->state & State_On;
   const bool hot = (tb->state & State_MouseOver) && IsEnabled(opt);
-  const bool focused = IsFocused(opt), enabled = IsEnabled(opt);
+  const bool enabled = IsEnabled(opt);
+  // A speed button has no window of its own, so it never counts as focused
+  // (its glyph is raised when hot), even where the toolkit lets it take the focus.
+  const bool focused = false;
   const QRgb parent = ParentColor(opt, w);
   const bool tinted = Tag(w) == 1000;
   QRgb face, border;
@@ -775,6 +796,11 @@ void XpStyle::DrawGroupBox(const QStyleOptionComplex* opt, QPainter* p, const QW
   const int th = fm.height();
   const QRect C = opt->rect;
   const int y0 = C.y() + th / 2 + 1;
+  // The frame the control would draw is erased in its own colour first.
+  p->setPen(QColor(control));
+  p->setBrush(Qt::NoBrush);
+  RectExcl(*p, Ltrb(C.x() + 1, C.y() + th, Right(C) - 1, Bottom(C) - 1), control);
+  LineExcl(*p, C.x() + 1, C.y() + th / 2 - 1, C.x() + 1, Bottom(C));
   // 1-pixel 3-D frame
   const QRect fr = Ltrb(C.x(), C.y() + th / 2 - 1, Right(C), Bottom(C));
   p->setPen(QColor(threeD ? light : shadow));

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QToolButton>
@@ -141,6 +142,9 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(img, W - 3, 10), QColor(c.DrawBorderColor));
     QCOMPARE(Px(img, W - 1, H - 1), QColor(c.DrawShadowColor));
     QCOMPARE(Px(img, 5, H - 2), QColor(c.DrawShadowColor));
+    // The two rows above the first item stop at the right border.
+    QCOMPARE(Px(img, W - 3, 1), QColor(c.DrawBorderColor));
+    QCOMPARE(Px(img, W - 3, 2), QColor(c.DrawBorderColor));
     QVERIFY(!menu.mask().contains(QPoint(W - 1, 0)));
     QVERIFY(!menu.mask().contains(QPoint(0, H - 1)));
     QVERIFY(menu.mask().contains(QPoint(W - 1, H - 1)));
@@ -325,6 +329,154 @@ class XpStyleTest : public QObject {
     QCoreApplication::sendEvent(&combo, &leave);
     QCOMPARE(comboFace(), QColor(c.DrawCheckedFillColor));
     style->unpolish(&combo);
+  }
+
+  // Check boxes and list borders take the hot look while the control has the
+  // focus, also after the mouse left it (the hot flag is then clear).
+  void focusedWithoutHot_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("check box") << QStringLiteral("check");
+    QTest::newRow("list border") << QStringLiteral("list");
+  }
+  void focusedWithoutHot() {
+    QFETCH(QString, kind);
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    QWidget parent;
+    QWidget* control = kind == QLatin1String("check") ? static_cast<QWidget*>(new QCheckBox(&parent))
+                                                      : new QListView(&parent);
+    style->polish(control);
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(control, &in);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(control, &leave);
+    QImage img(80, 22, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    if (kind == QLatin1String("check")) {
+      QStyleOptionButton opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+      opt.rect = XpStyle::CheckBoxRect(QRect(0, 0, 80, 22), false);
+      style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, control);
+      p.end();
+      QCOMPARE(Px(img, 2, 10), QColor(c.DrawSelectBorderColor));
+      QCOMPARE(Px(img, 3, 6), QColor(c.DrawSelectColor));
+    } else {
+      QStyleOptionFrame opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+      opt.rect = QRect(0, 0, 80, 22);
+      opt.frameShape = QFrame::StyledPanel;
+      style->drawControl(QStyle::CE_ShapedFrame, &opt, &p, control);
+      p.end();
+      QCOMPARE(Px(img, 0, 10), QColor(LightenColor(c.DrawSelectBorderColor, 60)));
+    }
+    style->unpolish(control);
+  }
+
+  // A hot check box or radio button turns cold when its check state is set
+  // or its enabled state changes, though the mouse stays over it.
+  void hotClearedByCheckOrEnabledChange_data() {
+    QTest::addColumn<bool>("radio");
+    QTest::addColumn<bool>("enabledChange");
+    QTest::newRow("check box checked") << false << false;
+    QTest::newRow("radio button checked") << true << false;
+    QTest::newRow("check box disabled and enabled") << false << true;
+    QTest::newRow("radio button disabled and enabled") << true << true;
+  }
+  void hotClearedByCheckOrEnabledChange() {
+    QFETCH(bool, radio);
+    QFETCH(bool, enabledChange);
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    const SystemColors sys;
+    QWidget parent;
+    QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(&parent))
+                                    : new QCheckBox(&parent);
+    style->polish(button);
+    const auto frame = [&] {
+      QImage img(80, 22, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      QStyleOptionButton opt;
+      opt.state = QStyle::State_Enabled;
+      if (radio) {
+        opt.rect = QRect(0, 0, 16, 16);
+        style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &opt, &p, button);
+        return Px(img, 2, 8);
+      }
+      opt.rect = XpStyle::CheckBoxRect(QRect(0, 0, 80, 22), false);
+      style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, button);
+      return Px(img, 2, 10);
+    };
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(button, &enter);
+    QCOMPARE(frame(), QColor(c.DrawSelectBorderColor));
+    if (enabledChange) {
+      button->setEnabled(false);
+      button->setEnabled(true);
+    } else {
+      button->setChecked(true);
+    }
+    QCOMPARE(frame(), QColor(sys.btnShadow));
+    style->unpolish(button);
+  }
+
+  // A speed button never counts as focused: its hot glyph is raised and
+  // shadowed whether or not the toolkit gave it the focus.
+  void speedButtonGlyphRisesWithTheFocus() {
+    auto style = MosaicStyle();
+    QPixmap pm(16, 16);
+    pm.fill(Qt::blue);
+    QToolButton button;
+    const auto render = [&](QStyle::State extra) {
+      QStyleOptionToolButton opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Raised | extra;
+      opt.rect = QRect(0, 0, 40, 30);
+      opt.icon = QIcon(pm);
+      opt.iconSize = QSize(16, 16);
+      opt.toolButtonStyle = Qt::ToolButtonIconOnly;
+      opt.subControls = QStyle::SC_ToolButton;
+      QImage img(40, 30, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      style->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, &button);
+      return img;
+    };
+    const QImage plain = render({});
+    QCOMPARE(render(QStyle::State_HasFocus), plain);
+    // Raised by (-1, -1) from (12, 7): the glyph's top-left pixel is at (11, 6).
+    QCOMPARE(Px(plain, 11, 6), QColor(Qt::blue));
+  }
+
+  // The group box erases the toolkit's frame in its own colour before it
+  // draws the flat one: a line one pixel inside on the left, right and bottom.
+  void groupBoxErasesTheOldFrame() {
+    auto style = MosaicStyle();
+    const QRgb parentColour = qRgb(200, 210, 220), control = qRgb(90, 160, 40);
+    QWidget parent;
+    QPalette pp = parent.palette();
+    pp.setColor(QPalette::Window, QColor(parentColour));
+    parent.setPalette(pp);
+    auto* group = new QGroupBox(QStringLiteral("Cell"), &parent);
+    QPalette gp = group->palette();
+    gp.setColor(QPalette::Window, QColor(control));
+    group->setPalette(gp);
+    QStyleOptionGroupBox opt;
+    opt.initFrom(group);
+    opt.rect = QRect(0, 0, 100, 60);
+    opt.text = group->title();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    QImage img(100, 60, QImage::Format_ARGB32);
+    img.fill(QColor(parentColour));
+    QPainter p(&img);
+    style->drawComplexControl(QStyle::CC_GroupBox, &opt, &p, group);
+    p.end();
+    QCOMPARE(Px(img, 1, 40), QColor(control));   // left
+    QCOMPARE(Px(img, 98, 40), QColor(control));  // right
+    QCOMPARE(Px(img, 50, 58), QColor(control));  // bottom
+    QCOMPARE(Px(img, 0, 40), QColor(LightenColor(control, 60)));
+    QCOMPARE(Px(img, 50, 59), QColor(ShadeColor(control, 60)));
+    QCOMPARE(Px(img, 50, 30), QColor(parentColour));  // inside: left as it was
   }
 
   void checkBoxWidgetTick() {
