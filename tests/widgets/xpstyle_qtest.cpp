@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
@@ -477,6 +478,67 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(img, 0, 40), QColor(LightenColor(control, 60)));
     QCOMPARE(Px(img, 50, 59), QColor(ShadeColor(control, 60)));
     QCOMPARE(Px(img, 50, 30), QColor(parentColour));  // inside: left as it was
+  }
+
+  // Panel bevels (raised: light top-left; lowered: dark top-left; one line
+  // per pixel of width) and the progress bar's outline.
+  void panelAndProgressBarFrames_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("width");
+    QTest::newRow("raised panel") << QStringLiteral("panel") << int(QStyle::State_Raised) << 1;
+    QTest::newRow("lowered panel, 2 wide") << QStringLiteral("panel") << int(QStyle::State_Sunken) << 2;
+    QTest::newRow("progress bar") << QStringLiteral("progress") << 0 << 1;
+    QTest::newRow("hot progress bar") << QStringLiteral("progress") << int(QStyle::State_MouseOver) << 1;
+  }
+  void panelAndProgressBarFrames() {
+    QFETCH(QString, kind);
+    QFETCH(int, state);
+    QFETCH(int, width);
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    const QRgb colour = qRgb(100, 150, 200), parentColour = qRgb(210, 200, 190);
+    QWidget parent;
+    QPalette pp = parent.palette();
+    pp.setColor(QPalette::Window, QColor(parentColour));
+    parent.setPalette(pp);
+    QImage img(60, 20, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    QRgb topLeft, bottomRight;
+    if (kind == QLatin1String("panel")) {
+      auto* frame = new QFrame(&parent);
+      QPalette fp = frame->palette();
+      fp.setColor(QPalette::Window, QColor(colour));
+      frame->setPalette(fp);
+      QStyleOptionFrame opt;
+      opt.state = QStyle::State_Enabled | QStyle::State(state);
+      opt.rect = img.rect();
+      opt.frameShape = QFrame::Panel;
+      opt.lineWidth = width;
+      style->drawControl(QStyle::CE_ShapedFrame, &opt, &p, frame);
+      const bool lowered = state & QStyle::State_Sunken;
+      topLeft = lowered ? ShadeColor(colour, 60) : LightenColor(colour, 60);
+      bottomRight = lowered ? LightenColor(colour, 60) : ShadeColor(colour, 60);
+    } else {
+      auto* bar = new QProgressBar(&parent);
+      QStyleOptionProgressBar opt;
+      opt.initFrom(bar);
+      opt.state = QStyle::State_Enabled | QStyle::State_Horizontal | QStyle::State(state);
+      opt.rect = img.rect();
+      opt.minimum = 0;
+      opt.maximum = 100;
+      opt.progress = 40;
+      style->drawControl(QStyle::CE_ProgressBar, &opt, &p, bar);
+      topLeft = bottomRight = state ? c.DrawSelectBorderColor : ShadeColor(parentColour, 60);
+    }
+    p.end();
+    for (int i = 0; i < width; ++i) {
+      QCOMPARE(Px(img, i, 10), QColor(topLeft));
+      QCOMPARE(Px(img, 30, i), QColor(topLeft));
+      QCOMPARE(Px(img, 59 - i, 10), QColor(bottomRight));
+      QCOMPARE(Px(img, 30, 19 - i), QColor(bottomRight));
+    }
   }
 
   void checkBoxWidgetTick() {
