@@ -626,15 +626,36 @@ QSize CaptionSize(const QFont& font, const QString& text) {
   return QFontMetrics(font).boundingRect(QRect(), Qt::TextShowMnemonic, text).size();
 }
 
-// Glyph and caption rectangles, glyph left of the caption, centred as one block.
+// Glyph and caption rectangles, centred as one block.
 struct GlyphLayout {
   QRect glyph, text;
 };
-GlyphLayout GlyphLeftLayout(int W, int H, QSize glyph, QSize text, int spacing, int glyphTopShift) {
+enum class GlyphPlace { Left, Right, Top };
+// `glyphLeftTopShift` moves a left glyph up (a speed button's is one pixel higher).
+GlyphLayout LayoutGlyph(GlyphPlace place, int W, int H, QSize glyph, QSize text, int spacing,
+                        int glyphLeftTopShift) {
+  const int GW = glyph.width(), GH = glyph.height(), tw = text.width(), th = text.height();
   GlyphLayout out;
-  const int gx = (W - (spacing + glyph.width() + text.width())) / 2;
-  out.glyph = QRect(gx, (H - glyph.height()) / 2 + glyphTopShift, glyph.width(), glyph.height());
-  out.text = QRect(gx + glyph.width() + spacing, (H - text.height()) / 2, text.width(), text.height());
+  switch (place) {
+    case GlyphPlace::Left: {
+      const int gx = (W - (spacing + GW + tw)) / 2;
+      out.glyph = QRect(gx, (H - GH) / 2 + glyphLeftTopShift, GW, GH);
+      out.text = QRect(gx + GW + spacing, (H - th) / 2, tw, th);
+      break;
+    }
+    case GlyphPlace::Right: {
+      const int gr = (spacing + GW + tw + W) / 2;
+      out.glyph = QRect(gr - GW, (H - GH) / 2, GW, GH);
+      out.text = QRect(out.glyph.x() - spacing - tw, (H - th) / 2, tw, th);
+      break;
+    }
+    case GlyphPlace::Top: {
+      const int gy = (H - (spacing + GH + th)) / 2;
+      out.glyph = QRect((W - GW) / 2, gy, GW, GH);
+      out.text = QRect((W - tw) / 2, gy + GH + spacing, tw, th);
+      break;
+    }
+  }
   return out;
 }
 
@@ -697,7 +718,7 @@ void XpStyle::DrawBitmapButton(const QStyleOption* opt, QPainter* target, const 
   const QSize ts = CaptionSize(font, b->text);
   const QImage glyph = b->icon.pixmap(b->iconSize, IsEnabled(opt) ? QIcon::Normal : QIcon::Disabled).toImage();
   const GlyphLayout layout =
-      GlyphLeftLayout(W, H, glyph.size(), ts, caption.isEmpty() ? 0 : kGlyphSpacing, 0);
+      LayoutGlyph(GlyphPlace::Left, W, H, glyph.size(), ts, caption.isEmpty() ? 0 : kGlyphSpacing, 0);
   DrawIcon(p, false, IsRtl(opt), false, false, IsEnabled(opt), focused, hot, layout.glyph, glyph, m_settings, c);
   const QRect tr = leftAligned ? QRect(4, 2, W - 8, H - 4) : layout.text;
   const int flags = leftAligned ? int(Qt::AlignVCenter | (IsRtl(opt) ? Qt::AlignRight : Qt::AlignLeft))
@@ -709,7 +730,9 @@ void XpStyle::DrawBitmapButton(const QStyleOption* opt, QPainter* target, const 
   target->drawImage(opt->rect.topLeft(), img);
 }
 
-// A tool button is drawn whole: face, frame, glyph and caption.
+// A tool button is drawn whole: face, frame, glyph and caption. Tool buttons
+// paint a face of their own in this toolkit, so they are drawn as opaque
+// buttons (no see-through tint of what lies under them).
 void XpStyle::DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* target, const QWidget* w) const {
   const auto* tb = qstyleoption_cast<const QStyleOptionToolButton*>(opt);
   if (!tb) return;
@@ -773,7 +796,12 @@ void XpStyle::DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* target, 
   const QImage glyph = tb->toolButtonStyle == Qt::ToolButtonTextOnly
                            ? QImage()
                            : tb->icon.pixmap(tb->iconSize, mode, down ? QIcon::On : QIcon::Off).toImage();
-  const GlyphLayout layout = GlyphLeftLayout(W, H, glyph.size(), ts, text.isEmpty() ? 0 : kGlyphSpacing, -1);
+  // Text under the icon puts the glyph on top; a glyph beside the text sits
+  // left of it, right of it when the button reads right to left.
+  const GlyphPlace place = tb->toolButtonStyle == Qt::ToolButtonTextUnderIcon ? GlyphPlace::Top
+                           : IsRtl(opt)                                       ? GlyphPlace::Right
+                                                                              : GlyphPlace::Left;
+  const GlyphLayout layout = LayoutGlyph(place, W, H, glyph.size(), ts, text.isEmpty() ? 0 : kGlyphSpacing, -1);
   if (!glyph.isNull())
     DrawIcon(p, false, IsRtl(opt), false, down || mouseDown, enabled, focused, hot, layout.glyph, glyph, m_settings, c);
   if (!text.isEmpty())

@@ -449,6 +449,51 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(plain, 11, 6), QColor(Qt::blue));
   }
 
+  // Where a speed button puts its glyph beside or above the caption.
+  void speedButtonGlyphPlace_data() {
+    QTest::addColumn<bool>("rtl");
+    QTest::addColumn<int>("toolButtonStyle");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("beside, left to right") << false << int(Qt::ToolButtonTextBesideIcon) << "left";
+    QTest::newRow("beside, right to left") << true << int(Qt::ToolButtonTextBesideIcon) << "right";
+    QTest::newRow("text under the icon") << false << int(Qt::ToolButtonTextUnderIcon) << "top";
+  }
+  void speedButtonGlyphPlace() {
+    QFETCH(bool, rtl);
+    QFETCH(int, toolButtonStyle);
+    QFETCH(QString, place);
+    auto style = MosaicStyle();
+    QPixmap pm(16, 16);
+    pm.fill(Qt::blue);
+    QToolButton button;
+    QStyleOptionToolButton opt;
+    opt.state = QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Raised;
+    opt.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    opt.rect = QRect(0, 0, 80, 50);
+    opt.icon = QIcon(pm);
+    opt.iconSize = QSize(16, 16);
+    opt.text = QStringLiteral("Run");
+    opt.toolButtonStyle = Qt::ToolButtonStyle(toolButtonStyle);
+    opt.subControls = QStyle::SC_ToolButton;
+    QImage img(80, 50, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    style->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, &button);
+    p.end();
+    QRect glyph;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (Px(img, x, y) == QColor(Qt::blue)) glyph |= QRect(x, y, 1, 1);
+    QCOMPARE(glyph.size(), QSize(16, 16));
+    const QPoint c = glyph.center();
+    if (place == QLatin1String("left")) QVERIFY2(c.x() < 30, qPrintable(QString::number(c.x())));
+    if (place == QLatin1String("right")) QVERIFY2(c.x() > 50, qPrintable(QString::number(c.x())));
+    if (place == QLatin1String("top")) {
+      QVERIFY(qAbs(c.x() - 39) <= 1);
+      QVERIFY2(c.y() < 20, qPrintable(QString::number(c.y())));
+    }
+  }
+
   // The group box erases the toolkit's frame in its own colour before it
   // draws the flat one: a line one pixel inside on the left, right and bottom.
   void groupBoxErasesTheOldFrame() {
