@@ -281,6 +281,26 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(idle, 10, 10), QColor(c.DrawMenuBarColor));
   }
 
+  // A disabled checked item keeps the fill its background left behind: with
+  // the gradient, the colour of the last (near-white) column.
+  void disabledCheckMarkTakesTheBackgroundFill() {
+    const XpMenuSettings s = MosaicCellSkinSettings();
+    const XpDerivedColors c = UpdateColors(s, SystemColors{}, true);
+    MenuItemState item;
+    item.caption = QStringLiteral("Locked");
+    item.enabled = false;
+    item.checkable = true;
+    item.checked = true;
+    QImage img(120, 22, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    DrawMenuItem(p, QRect(0, 0, 120, 22), item, s, c);
+    p.end();
+    // The 10 x 10 box sits at (10, 6) in the 30-pixel icon column.
+    QCOMPARE(Px(img, 10, 8), QColor(c.DrawDisabledColor));
+    QCOMPARE(Px(img, 12, 8), QColor(LightenColor(c.DrawIconBackColor, 96)));
+  }
+
   // The hot flag follows the last of focus and mouse: taking the focus makes
   // a button hot, the mouse leaving it afterwards makes it cold although it
   // keeps the focus.
