@@ -288,8 +288,8 @@ QRect ComboButtonRect(const QRect& client, bool hotOrFocused, bool rtl) {
 QRect XpStyle::subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
                               const QWidget* w) const {
   if (cc == CC_ComboBox) {
-    const bool hot = IsHot(opt, w);
-    const QRect button = ComboButtonRect(opt->rect, hot, IsRtl(opt));
+    const bool hotOrFocused = IsHot(opt, w) || IsFocused(opt);
+    const QRect button = ComboButtonRect(opt->rect, hotOrFocused, IsRtl(opt));
     switch (sc) {
       case SC_ComboBoxArrow: return button;
       case SC_ComboBoxFrame: return opt->rect;
@@ -574,7 +574,7 @@ void XpStyle::DrawCombo(const QStyleOptionComplex* opt, QPainter* p, const QWidg
   p->setPen(QColor(parent));
   LineExcl(*p, r.x(), r.y(), Right(r), r.y());
   r.adjust(0, 1, 0, -1);
-  if (hot) r.adjust(-1, -1, 1, 1);
+  if (hot || focused) r.adjust(-1, -1, 1, 1);
   Frame(p, r, control);
   r.adjust(0, 0, 0, 1);
   if (opt->state & State_On) {
@@ -583,7 +583,7 @@ void XpStyle::DrawCombo(const QStyleOptionComplex* opt, QPainter* p, const QWidg
     face = c.DrawCheckedSelFillColor;
   }
   Frame(p, r, border);
-  const QRect button = ComboButtonRect(opt->rect, hot, IsRtl(opt));
+  const QRect button = ComboButtonRect(opt->rect, hot || focused, IsRtl(opt));
   FillR(p, button, face);
   p->setPen(QColor(border));
   if (IsRtl(opt)) {

@@ -333,7 +333,7 @@ class XpStyleTest : public QObject {
     // the focused one after the mouse left.
     QComboBox combo;
     style->polish(&combo);
-    const auto comboFace = [&] {
+    const auto comboImage = [&] {
       QStyleOptionComboBox opt;
       opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
       opt.rect = QRect(0, 0, 80, 22);
@@ -343,12 +343,20 @@ class XpStyleTest : public QObject {
       QPainter p(&img);
       style->drawComplexControl(QStyle::CC_ComboBox, &opt, &p, &combo);
       p.end();
-      return Px(img, 80 - 4, 5);
+      return img;
     };
+    const auto comboFace = [&] { return Px(comboImage(), 80 - 4, 5); };
     QCoreApplication::sendEvent(&combo, &in);
     QCOMPARE(comboFace(), QColor(c.DrawSelectColor));
     QCoreApplication::sendEvent(&combo, &leave);
     QCOMPARE(comboFace(), QColor(c.DrawCheckedFillColor));
+    // Focused without hot, the frame still grows to the client's edge and the
+    // button one pixel to the left: frame at x = 0, button line at x = 80 - 14.
+    const QImage focused = comboImage();
+    const QColor focusBorder(LightenColor(c.DrawSelectBorderColor, 60));
+    QCOMPARE(Px(focused, 0, 10), focusBorder);
+    QCOMPARE(Px(focused, 80 - 14, 10), focusBorder);
+    QCOMPARE(Px(focused, 80 - 19, 10), QColor(combo.palette().color(QPalette::Base)));
     style->unpolish(&combo);
   }
 
