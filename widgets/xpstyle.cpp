@@ -716,7 +716,8 @@ void XpStyle::DrawBitmapButton(const QStyleOption* opt, QPainter* target, const 
   const QFont font = w ? w->font() : QApplication::font();
   const QString caption = b->text.trimmed();
   const QSize ts = CaptionSize(font, b->text);
-  const QImage glyph = b->icon.pixmap(b->iconSize, IsEnabled(opt) ? QIcon::Normal : QIcon::Disabled).toImage();
+  // Always the glyph's first picture: a disabled one is greyed by DrawIcon.
+  const QImage glyph = b->icon.pixmap(b->iconSize, QIcon::Normal).toImage();
   const GlyphLayout layout =
       LayoutGlyph(GlyphPlace::Left, W, H, glyph.size(), ts, caption.isEmpty() ? 0 : kGlyphSpacing, 0);
   DrawIcon(p, false, IsRtl(opt), false, false, IsEnabled(opt), focused, hot, layout.glyph, glyph, m_settings, c);
@@ -791,8 +792,12 @@ void XpStyle::DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* target, 
   const bool textShown = tb->toolButtonStyle != Qt::ToolButtonIconOnly || tb->icon.isNull();
   const QString text = textShown ? tb->text : QString();
   const QSize ts = CaptionSize(font, text);
-  QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
-  if (mouseDown && enabled) mode = QIcon::Active;
+  // The glyph's own picture for the state, when it has one (the later rule
+  // wins); otherwise the first picture, which DrawIcon greys when disabled.
+  const auto has = [&](QIcon::Mode m) { return !tb->icon.availableSizes(m).isEmpty(); };
+  QIcon::Mode mode = QIcon::Normal;
+  if (!enabled && has(QIcon::Disabled)) mode = QIcon::Disabled;
+  if (mouseDown && has(QIcon::Active)) mode = QIcon::Active;
   const QImage glyph = tb->toolButtonStyle == Qt::ToolButtonTextOnly
                            ? QImage()
                            : tb->icon.pixmap(tb->iconSize, mode, down ? QIcon::On : QIcon::Off).toImage();

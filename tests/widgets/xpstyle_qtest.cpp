@@ -522,6 +522,46 @@ class XpStyleTest : public QObject {
     }
   }
 
+  // A disabled glyph is the glyph's own first picture, greyed and lightened
+  // once by the flat look (not a picture the toolkit greyed already).
+  void disabledGlyphIsGreyedOnce_data() {
+    QTest::addColumn<bool>("speed");
+    QTest::newRow("bitmap button") << false;
+    QTest::newRow("speed button") << true;
+  }
+  void disabledGlyphIsGreyedOnce() {
+    QFETCH(bool, speed);
+    auto style = MosaicStyle();
+    QPixmap pm(16, 16);
+    pm.fill(Qt::red);
+    QImage img(40, 30, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    QPushButton push;
+    QToolButton tool;
+    if (speed) {
+      QStyleOptionToolButton opt;
+      opt.state = QStyle::State_Raised;
+      opt.rect = img.rect();
+      opt.icon = QIcon(pm);
+      opt.iconSize = QSize(16, 16);
+      opt.toolButtonStyle = Qt::ToolButtonIconOnly;
+      opt.subControls = QStyle::SC_ToolButton;
+      style->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, &tool);
+    } else {
+      QStyleOptionButton opt;
+      opt.state = QStyle::State_None;
+      opt.rect = img.rect();
+      opt.icon = QIcon(pm);
+      opt.iconSize = QSize(16, 16);
+      style->drawControl(QStyle::CE_PushButton, &opt, &p, &push);
+    }
+    p.end();
+    const XpMenuSettings s = MosaicCellSkinSettings();
+    const QRgb grey = LightenColor(GrayColor(qRgb(255, 0, 0), s.GrayLevel), 40);
+    QCOMPARE(Px(img, 20, 16), QColor(grey));
+  }
+
   // The group box erases the toolkit's frame in its own colour before it
   // draws the flat one: a line one pixel inside on the left, right and bottom.
   void groupBoxErasesTheOldFrame() {
