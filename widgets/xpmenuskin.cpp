@@ -516,7 +516,9 @@ void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item
   const bool hasIcon = !item.icon.isNull() && item.icon.width() > 0;
   const int iw = hasIcon ? item.icon.width() : 0;
   // Pop-up items reach one pixel below their own rectangle, as the owner-drawn
-  // original did; the image clips that row.
+  // original did; the image clips that row. The 4 pixels left of a pop-up
+  // item are not drawn: on the platform they lie outside the menu's client
+  // area and are clipped, here they would cover the pop-up's frame.
   const QRect rw = item.topLevel ? Ltrb(0, 0, W, H) : Ltrb(0, 0, W, H + 1);
   const MenuItemRects rc = MenuItemLayout(rw, s.IconWidth, iw, hasIcon, item.topLevel, item.rtl);
   QRgb currentFill = c.DrawColor;
