@@ -360,13 +360,17 @@ void RectExcl(QPainter& p, const QRect& r, QRgb pen, const QColor& fill) {
 
 namespace {
 
-void DrawGradientBackground(QPainter& p, const QRect& r, int iconWidth, bool rtl, QRgb iconBack) {
+// Returns the colour of the last column filled.
+QRgb DrawGradientBackground(QPainter& p, const QRect& r, int iconWidth, bool rtl, QRgb iconBack) {
   const std::vector<int> percents = GradientColumnPercents(r.x(), R(r), iconWidth, rtl);
   int x = rtl ? R(r) - 1 : r.x();
+  QRgb last = iconBack;
   for (int pct : percents) {
-    Fill(p, QRect(x, r.y(), 1, r.height()), LightenColor(iconBack, pct));
+    last = LightenColor(iconBack, pct);
+    Fill(p, QRect(x, r.y(), 1, r.height()), last);
     x += rtl ? -1 : 1;
   }
+  return last;
 }
 
 void DrawTitleSelection(QPainter& p, bool rtl, QRgb bar, const QRect& rect,
@@ -486,17 +490,16 @@ void DrawIcon(QPainter& p, bool menuItem, bool rtl, bool topLevel, bool checked,
   p.drawImage(x, y, bitmap);
 }
 
-void DrawMenuItemBackground(QPainter& p, const QRect& rw, bool rtl, const XpMenuSettings& s,
+QRgb DrawMenuItemBackground(QPainter& p, const QRect& rw, bool rtl, const XpMenuSettings& s,
                             const XpDerivedColors& c) {
-  if (c.IsHighColor && s.Gradient) {
-    DrawGradientBackground(p, Ltrb(rw.x(), rw.y(), R(rw) + 2, B(rw)), s.IconWidth, rtl,
-                           c.DrawIconBackColor);
-    return;
-  }
+  if (c.IsHighColor && s.Gradient)
+    return DrawGradientBackground(p, Ltrb(rw.x(), rw.y(), R(rw) + 2, B(rw)), s.IconWidth, rtl,
+                                  c.DrawIconBackColor);
   Fill(p, rw, c.DrawColor);
   const int I = s.IconWidth;
   Fill(p, rtl ? Ltrb(R(rw) - I, rw.y(), R(rw), B(rw)) : Ltrb(rw.x(), rw.y(), rw.x() + I, B(rw)),
        c.DrawIconBackColor);
+  return c.DrawIconBackColor;
 }
 
 void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item,
@@ -513,7 +516,9 @@ void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item
   const bool hasIcon = !item.icon.isNull() && item.icon.width() > 0;
   const int iw = hasIcon ? item.icon.width() : 0;
   // Pop-up items reach one pixel below their own rectangle, as the owner-drawn
-  // original did; the image clips that row.
+  // original did; the image clips that row. The 4 pixels left of a pop-up
+  // item are not drawn: on the platform they lie outside the menu's client
+  // area and are clipped, here they would cover the pop-up's frame.
   const QRect rw = item.topLevel ? Ltrb(0, 0, W, H) : Ltrb(0, 0, W, H + 1);
   const MenuItemRects rc = MenuItemLayout(rw, s.IconWidth, iw, hasIcon, item.topLevel, item.rtl);
   QRgb currentFill = c.DrawColor;
@@ -527,14 +532,15 @@ void DrawMenuItem(QPainter& target, const QRect& rect, const MenuItemState& item
     Fill(p, rw, bar);
     currentFill = bar;
   } else {
-    DrawMenuItemBackground(p, rw, item.rtl, s, c);
-    if (!(c.IsHighColor && s.Gradient)) currentFill = c.DrawIconBackColor;
+    currentFill = DrawMenuItemBackground(p, rw, item.rtl, s, c);
   }
 
   bool highlighted = false;
   if (item.selected && s.DrawSelect) {
     if (item.topLevel) {
+      // The shadow's last strip is what the canvas is left filled with.
       DrawTitleSelection(p, item.rtl, c.MenuBarColor, rw, titleColors);
+      currentFill = !item.rtl && c.IsHighColor ? ShadeColor(titleColors.DrawMenuBarColor, 100) : c.MenuBarColor;
     } else if (item.enabled) {
       RectExcl(p, PopupSelectionBox(rw, s.FlatMenu), c.DrawSelectBorderColor, QColor(c.DrawSelectColor));
       currentFill = c.DrawSelectColor;

@@ -200,8 +200,9 @@ struct MenuItemState {
 QRect HotTitleBox(const QRect& rw);
 
 // The background of a pop-up item row: a gradient from the icon colour, or the
-// item colour with the icon column.
-void DrawMenuItemBackground(QPainter& p, const QRect& rw, bool rtl, const XpMenuSettings& s,
+// item colour with the icon column. Returns the colour filled last (what a
+// disabled check mark is filled with).
+QRgb DrawMenuItemBackground(QPainter& p, const QRect& rw, bool rtl, const XpMenuSettings& s,
                             const XpDerivedColors& c);
 
 // Draws a pop-up item (or menu-bar title) into an off-screen image of the item's

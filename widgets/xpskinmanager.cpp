@@ -385,7 +385,8 @@ void TXPMenuManager::HandOver(TXPMenu* menu) {
     return;
   }
   if (successor) {
-    // The successor takes the hooks of the other forms over without hooking them again.
+    // The successor takes the hooks of the other forms over without hooking
+    // them again, their menus included: those go on being drawn flat.
     for (TControlSubClass* h : m_active->Hooks())
       if (!Inside(menuForm, h->Control())) h->TakeOver(successor);
     m_active = successor;

@@ -35,6 +35,11 @@ int Bottom(const QRect& q) { return q.y() + q.height(); }
 // loses the focus, whichever came last. Without a control, the mouse over it
 // or the focus in it.
 constexpr const char* kHotProperty = "_xp_hot";
+void SetHot(QWidget* widget, bool hot) {
+  if (widget->property(kHotProperty) == QVariant(hot)) return;
+  widget->setProperty(kHotProperty, hot);
+  widget->update();
+}
 bool IsHot(const QStyleOption* opt, const QWidget* w) {
   if (w) {
     const QVariant hot = w->property(kHotProperty);
@@ -137,6 +142,11 @@ void XpStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   widget->setAttribute(Qt::WA_Hover, true);
   widget->installEventFilter(this);  // the hot flag
+  // Setting the check state of a check box or radio button clears its hot flag.
+  if (auto* box = qobject_cast<QCheckBox*>(widget))
+    connect(box, &QCheckBox::stateChanged, this, &XpStyle::CheckStateChanged, Qt::UniqueConnection);
+  else if (auto* radio = qobject_cast<QRadioButton*>(widget))
+    connect(radio, &QRadioButton::toggled, this, &XpStyle::CheckStateChanged, Qt::UniqueConnection);
   if (IsMenuWidget(widget)) {
     if (qobject_cast<QMenu*>(widget) && m_settings.FlatMenu) UpdateMenuMask(widget);
   }
@@ -144,6 +154,7 @@ void XpStyle::polish(QWidget* widget) {
 
 void XpStyle::unpolish(QWidget* widget) {
   widget->removeEventFilter(this);
+  if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) disconnect(widget, nullptr, this, nullptr);
   widget->setProperty(kHotProperty, QVariant());
   if (IsMenuWidget(widget)) {
     if (qobject_cast<QMenu*>(widget)) widget->clearMask();
@@ -156,10 +167,9 @@ bool XpStyle::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
     const bool in = t == QEvent::FocusIn || ((t == QEvent::Enter || t == QEvent::HoverEnter) && widget->isEnabled());
     const bool out = t == QEvent::FocusOut || ((t == QEvent::Leave || t == QEvent::HoverLeave) && widget->isEnabled());
-    if ((in || out) && widget->property(kHotProperty) != QVariant(in)) {
-      widget->setProperty(kHotProperty, in);
-      widget->update();
-    }
+    if (in || out) SetHot(widget, in);
+    // A change of the enabled state clears the hot flag, either way.
+    if (t == QEvent::EnabledChange) SetHot(widget, false);
   }
   if (event->type() == QEvent::Resize && m_settings.FlatMenu) {
     if (auto* menu = qobject_cast<QMenu*>(watched)) UpdateMenuMask(menu);
@@ -170,6 +180,10 @@ bool XpStyle::eventFilter(QObject* watched, QEvent* event) {
     if (auto* added = static_cast<QActionEvent*>(event)->action()) added->setProperty(kItemHooked, true);
   }
   return QProxyStyle::eventFilter(watched, event);
+}
+
+void XpStyle::CheckStateChanged() {
+  if (auto* widget = qobject_cast<QWidget*>(sender())) SetHot(widget, false);
 }
 
 // The pop-up's shape leaves out the 2 x 2 corners at the top right and the
@@ -274,8 +288,8 @@ QRect ComboButtonRect(const QRect& client, bool hotOrFocused, bool rtl) {
 QRect XpStyle::subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
                               const QWidget* w) const {
   if (cc == CC_ComboBox) {
-    const bool hot = IsHot(opt, w);
-    const QRect button = ComboButtonRect(opt->rect, hot, IsRtl(opt));
+    const bool hotOrFocused = IsHot(opt, w) || IsFocused(opt);
+    const QRect button = ComboButtonRect(opt->rect, hotOrFocused, IsRtl(opt));
     switch (sc) {
       case SC_ComboBoxArrow: return button;
       case SC_ComboBoxFrame: return opt->rect;
@@ -453,8 +467,12 @@ void XpStyle::DrawMenuFrame(const QStyleOption* opt, QPainter* p, const QWidget*
   p->save();
   p->translate(full.topLeft());
   RectExcl(*p, QRect(0, 0, W, H), c.DrawBorderColor);
-  // The 2-pixel rows above the first item repeat the look of an item row.
+  // The 2-pixel rows above the first item repeat the look of an item row,
+  // up to the border on the right.
+  p->save();
+  p->setClipRect(Ltrb(3, 1, W - 1, 3), Qt::IntersectClip);
   DrawMenuItemBackground(*p, Ltrb(3, 1, W - 1, 3), rtl, m_settings, c);
+  p->restore();
   if (rtl) RectExcl(*p, Ltrb(W - 3, 1, W - 1, H - 1), c.DrawIconBackColor, QColor(c.DrawIconBackColor));
   else RectExcl(*p, Ltrb(1, 1, 3, H - 1), c.DrawIconBackColor, QColor(c.DrawIconBackColor));
   FillR(p, Ltrb(2, H, W + 2, H + 2), c.DrawShadowColor);
@@ -477,14 +495,14 @@ void XpStyle::DrawListBorder(const QStyleOption* opt, QPainter* p, const QWidget
   const bool single = !f || f->frameShape != QFrame::NoFrame;
   const QRgb parent = ParentColor(opt, w);
   QRgb color;
-  if (IsHot(opt, w)) color = LightenColor(c.DrawSelectBorderColor, single ? 60 : 80);
+  if (IsHot(opt, w) || IsFocused(opt)) color = LightenColor(c.DrawSelectBorderColor, single ? 60 : 80);
   else color = single ? ShadeColor(parent, 60) : parent;
   Frame(p, opt->rect, color);
 }
 
 void XpStyle::DrawCheckBox(const QStyleOption* opt, QPainter* p, const QWidget* w) const {
   const XpDerivedColors& c = Colors();
-  const bool hotOrFocused = IsHot(opt, w);
+  const bool hotOrFocused = IsHot(opt, w) || IsFocused(opt);
   const bool down = opt->state & State_Sunken;
   const bool grayed = opt->state & State_NoChange;
   QRgb fill = hotOrFocused ? c.DrawSelectColor : m_system.window;
@@ -556,7 +574,7 @@ void XpStyle::DrawCombo(const QStyleOptionComplex* opt, QPainter* p, const QWidg
   p->setPen(QColor(parent));
   LineExcl(*p, r.x(), r.y(), Right(r), r.y());
   r.adjust(0, 1, 0, -1);
-  if (hot) r.adjust(-1, -1, 1, 1);
+  if (hot || focused) r.adjust(-1, -1, 1, 1);
   Frame(p, r, control);
   r.adjust(0, 0, 0, 1);
   if (opt->state & State_On) {
@@ -565,7 +583,7 @@ void XpStyle::DrawCombo(const QStyleOptionComplex* opt, QPainter* p, const QWidg
     face = c.DrawCheckedSelFillColor;
   }
   Frame(p, r, border);
-  const QRect button = ComboButtonRect(opt->rect, hot, IsRtl(opt));
+  const QRect button = ComboButtonRect(opt->rect, hot || focused, IsRtl(opt));
   FillR(p, button, face);
   p->setPen(QColor(border));
   if (IsRtl(opt)) {
@@ -608,15 +626,36 @@ QSize CaptionSize(const QFont& font, const QString& text) {
   return QFontMetrics(font).boundingRect(QRect(), Qt::TextShowMnemonic, text).size();
 }
 
-// Glyph and caption rectangles, glyph left of the caption, centred as one block.
+// Glyph and caption rectangles, centred as one block.
 struct GlyphLayout {
   QRect glyph, text;
 };
-GlyphLayout GlyphLeftLayout(int W, int H, QSize glyph, QSize text, int spacing, int glyphTopShift) {
+enum class GlyphPlace { Left, Right, Top };
+// `glyphLeftTopShift` moves a left glyph up (a speed button's is one pixel higher).
+GlyphLayout LayoutGlyph(GlyphPlace place, int W, int H, QSize glyph, QSize text, int spacing,
+                        int glyphLeftTopShift) {
+  const int GW = glyph.width(), GH = glyph.height(), tw = text.width(), th = text.height();
   GlyphLayout out;
-  const int gx = (W - (spacing + glyph.width() + text.width())) / 2;
-  out.glyph = QRect(gx, (H - glyph.height()) / 2 + glyphTopShift, glyph.width(), glyph.height());
-  out.text = QRect(gx + glyph.width() + spacing, (H - text.height()) / 2, text.width(), text.height());
+  switch (place) {
+    case GlyphPlace::Left: {
+      const int gx = (W - (spacing + GW + tw)) / 2;
+      out.glyph = QRect(gx, (H - GH) / 2 + glyphLeftTopShift, GW, GH);
+      out.text = QRect(gx + GW + spacing, (H - th) / 2, tw, th);
+      break;
+    }
+    case GlyphPlace::Right: {
+      const int gr = (spacing + GW + tw + W) / 2;
+      out.glyph = QRect(gr - GW, (H - GH) / 2, GW, GH);
+      out.text = QRect(out.glyph.x() - spacing - tw, (H - th) / 2, tw, th);
+      break;
+    }
+    case GlyphPlace::Top: {
+      const int gy = (H - (spacing + GH + th)) / 2;
+      out.glyph = QRect((W - GW) / 2, gy, GW, GH);
+      out.text = QRect((W - tw) / 2, gy + GH + spacing, tw, th);
+      break;
+    }
+  }
   return out;
 }
 
@@ -677,9 +716,10 @@ void XpStyle::DrawBitmapButton(const QStyleOption* opt, QPainter* target, const 
   const QFont font = w ? w->font() : QApplication::font();
   const QString caption = b->text.trimmed();
   const QSize ts = CaptionSize(font, b->text);
-  const QImage glyph = b->icon.pixmap(b->iconSize, IsEnabled(opt) ? QIcon::Normal : QIcon::Disabled).toImage();
+  // Always the glyph's first picture: a disabled one is greyed by DrawIcon.
+  const QImage glyph = b->icon.pixmap(b->iconSize, QIcon::Normal).toImage();
   const GlyphLayout layout =
-      GlyphLeftLayout(W, H, glyph.size(), ts, caption.isEmpty() ? 0 : kGlyphSpacing, 0);
+      LayoutGlyph(GlyphPlace::Left, W, H, glyph.size(), ts, caption.isEmpty() ? 0 : kGlyphSpacing, 0);
   DrawIcon(p, false, IsRtl(opt), false, false, IsEnabled(opt), focused, hot, layout.glyph, glyph, m_settings, c);
   const QRect tr = leftAligned ? QRect(4, 2, W - 8, H - 4) : layout.text;
   const int flags = leftAligned ? int(Qt::AlignVCenter | (IsRtl(opt) ? Qt::AlignRight : Qt::AlignLeft))
@@ -691,7 +731,9 @@ void XpStyle::DrawBitmapButton(const QStyleOption* opt, QPainter* target, const 
   target->drawImage(opt->rect.topLeft(), img);
 }
 
-// A tool button is drawn whole: face, frame, glyph and caption.
+// A tool button is drawn whole: face, frame, glyph and caption. Tool buttons
+// paint a face of their own in this toolkit, so they are drawn as opaque
+// buttons (no see-through tint of what lies under them).
 void XpStyle::DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* target, const QWidget* w) const {
   const auto* tb = qstyleoption_cast<const QStyleOptionToolButton*>(opt);
   if (!tb) return;
@@ -699,7 +741,10 @@ void XpStyle::DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* target, 
   const bool flat = tb->state & State_AutoRaise;
   const bool mouseDown = tb->state & State_Sunken, down = tb->state & State_On;
   const bool hot = (tb->state & State_MouseOver) && IsEnabled(opt);
-  const bool focused = IsFocused(opt), enabled = IsEnabled(opt);
+  const bool enabled = IsEnabled(opt);
+  // A speed button has no window of its own, so it never counts as focused
+  // (its glyph is raised when hot), even where the toolkit lets it take the focus.
+  const bool focused = false;
   const QRgb parent = ParentColor(opt, w);
   const bool tinted = Tag(w) == 1000;
   QRgb face, border;
@@ -747,12 +792,21 @@ void XpStyle::DrawSpeedButton(const QStyleOptionComplex* opt, QPainter* target, 
   const bool textShown = tb->toolButtonStyle != Qt::ToolButtonIconOnly || tb->icon.isNull();
   const QString text = textShown ? tb->text : QString();
   const QSize ts = CaptionSize(font, text);
-  QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
-  if (mouseDown && enabled) mode = QIcon::Active;
+  // The glyph's own picture for the state, when it has one (the later rule
+  // wins); otherwise the first picture, which DrawIcon greys when disabled.
+  const auto has = [&](QIcon::Mode m) { return !tb->icon.availableSizes(m).isEmpty(); };
+  QIcon::Mode mode = QIcon::Normal;
+  if (!enabled && has(QIcon::Disabled)) mode = QIcon::Disabled;
+  if (mouseDown && has(QIcon::Active)) mode = QIcon::Active;
   const QImage glyph = tb->toolButtonStyle == Qt::ToolButtonTextOnly
                            ? QImage()
                            : tb->icon.pixmap(tb->iconSize, mode, down ? QIcon::On : QIcon::Off).toImage();
-  const GlyphLayout layout = GlyphLeftLayout(W, H, glyph.size(), ts, text.isEmpty() ? 0 : kGlyphSpacing, -1);
+  // Text under the icon puts the glyph on top; a glyph beside the text sits
+  // left of it, right of it when the button reads right to left.
+  const GlyphPlace place = tb->toolButtonStyle == Qt::ToolButtonTextUnderIcon ? GlyphPlace::Top
+                           : IsRtl(opt)                                       ? GlyphPlace::Right
+                                                                              : GlyphPlace::Left;
+  const GlyphLayout layout = LayoutGlyph(place, W, H, glyph.size(), ts, text.isEmpty() ? 0 : kGlyphSpacing, -1);
   if (!glyph.isNull())
     DrawIcon(p, false, IsRtl(opt), false, down || mouseDown, enabled, focused, hot, layout.glyph, glyph, m_settings, c);
   if (!text.isEmpty())
@@ -775,6 +829,11 @@ void XpStyle::DrawGroupBox(const QStyleOptionComplex* opt, QPainter* p, const QW
   const int th = fm.height();
   const QRect C = opt->rect;
   const int y0 = C.y() + th / 2 + 1;
+  // The frame the control would draw is erased in its own colour first.
+  p->setPen(QColor(control));
+  p->setBrush(Qt::NoBrush);
+  RectExcl(*p, Ltrb(C.x() + 1, C.y() + th, Right(C) - 1, Bottom(C) - 1), control);
+  LineExcl(*p, C.x() + 1, C.y() + th / 2 - 1, C.x() + 1, Bottom(C));
   // 1-pixel 3-D frame
   const QRect fr = Ltrb(C.x(), C.y() + th / 2 - 1, Right(C), Bottom(C));
   p->setPen(QColor(threeD ? light : shadow));

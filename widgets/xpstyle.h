@@ -58,6 +58,9 @@ class XpStyle : public QProxyStyle {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ private slots:
+  void CheckStateChanged();
+
  private:
   void DrawMenuItemControl(const QStyleOption* opt, QPainter* p, const QWidget* w) const;
   void DrawMenuFrame(const QStyleOption* opt, QPainter* p, const QWidget* w) const;

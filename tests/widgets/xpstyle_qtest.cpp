@@ -6,7 +6,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QToolButton>
@@ -141,6 +143,9 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(img, W - 3, 10), QColor(c.DrawBorderColor));
     QCOMPARE(Px(img, W - 1, H - 1), QColor(c.DrawShadowColor));
     QCOMPARE(Px(img, 5, H - 2), QColor(c.DrawShadowColor));
+    // The two rows above the first item stop at the right border.
+    QCOMPARE(Px(img, W - 3, 1), QColor(c.DrawBorderColor));
+    QCOMPARE(Px(img, W - 3, 2), QColor(c.DrawBorderColor));
     QVERIFY(!menu.mask().contains(QPoint(W - 1, 0)));
     QVERIFY(!menu.mask().contains(QPoint(0, H - 1)));
     QVERIFY(menu.mask().contains(QPoint(W - 1, H - 1)));
@@ -276,6 +281,26 @@ class XpStyleTest : public QObject {
     QCOMPARE(Px(idle, 10, 10), QColor(c.DrawMenuBarColor));
   }
 
+  // A disabled checked item keeps the fill its background left behind: with
+  // the gradient, the colour of the last (near-white) column.
+  void disabledCheckMarkTakesTheBackgroundFill() {
+    const XpMenuSettings s = MosaicCellSkinSettings();
+    const XpDerivedColors c = UpdateColors(s, SystemColors{}, true);
+    MenuItemState item;
+    item.caption = QStringLiteral("Locked");
+    item.enabled = false;
+    item.checkable = true;
+    item.checked = true;
+    QImage img(120, 22, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    DrawMenuItem(p, QRect(0, 0, 120, 22), item, s, c);
+    p.end();
+    // The 10 x 10 box sits at (10, 6) in the 30-pixel icon column.
+    QCOMPARE(Px(img, 10, 8), QColor(c.DrawDisabledColor));
+    QCOMPARE(Px(img, 12, 8), QColor(LightenColor(c.DrawIconBackColor, 96)));
+  }
+
   // The hot flag follows the last of focus and mouse: taking the focus makes
   // a button hot, the mouse leaving it afterwards makes it cold although it
   // keeps the focus.
@@ -308,7 +333,7 @@ class XpStyleTest : public QObject {
     // the focused one after the mouse left.
     QComboBox combo;
     style->polish(&combo);
-    const auto comboFace = [&] {
+    const auto comboImage = [&] {
       QStyleOptionComboBox opt;
       opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
       opt.rect = QRect(0, 0, 80, 22);
@@ -318,13 +343,315 @@ class XpStyleTest : public QObject {
       QPainter p(&img);
       style->drawComplexControl(QStyle::CC_ComboBox, &opt, &p, &combo);
       p.end();
-      return Px(img, 80 - 4, 5);
+      return img;
     };
+    const auto comboFace = [&] { return Px(comboImage(), 80 - 4, 5); };
     QCoreApplication::sendEvent(&combo, &in);
     QCOMPARE(comboFace(), QColor(c.DrawSelectColor));
     QCoreApplication::sendEvent(&combo, &leave);
     QCOMPARE(comboFace(), QColor(c.DrawCheckedFillColor));
+    // Focused without hot, the frame still grows to the client's edge and the
+    // button one pixel to the left: frame at x = 0, button line at x = 80 - 14.
+    const QImage focused = comboImage();
+    const QColor focusBorder(LightenColor(c.DrawSelectBorderColor, 60));
+    QCOMPARE(Px(focused, 0, 10), focusBorder);
+    QCOMPARE(Px(focused, 80 - 14, 10), focusBorder);
+    QCOMPARE(Px(focused, 80 - 19, 10), QColor(combo.palette().color(QPalette::Base)));
     style->unpolish(&combo);
+  }
+
+  // Check boxes and list borders take the hot look while the control has the
+  // focus, also after the mouse left it (the hot flag is then clear).
+  void focusedWithoutHot_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("check box") << QStringLiteral("check");
+    QTest::newRow("list border") << QStringLiteral("list");
+  }
+  void focusedWithoutHot() {
+    QFETCH(QString, kind);
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    QWidget parent;
+    QWidget* control = kind == QLatin1String("check") ? static_cast<QWidget*>(new QCheckBox(&parent))
+                                                      : new QListView(&parent);
+    style->polish(control);
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(control, &in);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(control, &leave);
+    QImage img(80, 22, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    if (kind == QLatin1String("check")) {
+      QStyleOptionButton opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+      opt.rect = XpStyle::CheckBoxRect(QRect(0, 0, 80, 22), false);
+      style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, control);
+      p.end();
+      QCOMPARE(Px(img, 2, 10), QColor(c.DrawSelectBorderColor));
+      QCOMPARE(Px(img, 3, 6), QColor(c.DrawSelectColor));
+    } else {
+      QStyleOptionFrame opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+      opt.rect = QRect(0, 0, 80, 22);
+      opt.frameShape = QFrame::StyledPanel;
+      style->drawControl(QStyle::CE_ShapedFrame, &opt, &p, control);
+      p.end();
+      QCOMPARE(Px(img, 0, 10), QColor(LightenColor(c.DrawSelectBorderColor, 60)));
+    }
+    style->unpolish(control);
+  }
+
+  // A hot check box or radio button turns cold when its check state is set
+  // or its enabled state changes, though the mouse stays over it.
+  void hotClearedByCheckOrEnabledChange_data() {
+    QTest::addColumn<bool>("radio");
+    QTest::addColumn<bool>("enabledChange");
+    QTest::newRow("check box checked") << false << false;
+    QTest::newRow("radio button checked") << true << false;
+    QTest::newRow("check box disabled and enabled") << false << true;
+    QTest::newRow("radio button disabled and enabled") << true << true;
+  }
+  void hotClearedByCheckOrEnabledChange() {
+    QFETCH(bool, radio);
+    QFETCH(bool, enabledChange);
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    const SystemColors sys;
+    QWidget parent;
+    QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(&parent))
+                                    : new QCheckBox(&parent);
+    style->polish(button);
+    const auto frame = [&] {
+      QImage img(80, 22, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      QStyleOptionButton opt;
+      opt.state = QStyle::State_Enabled;
+      if (radio) {
+        opt.rect = QRect(0, 0, 16, 16);
+        style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &opt, &p, button);
+        return Px(img, 2, 8);
+      }
+      opt.rect = XpStyle::CheckBoxRect(QRect(0, 0, 80, 22), false);
+      style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, button);
+      return Px(img, 2, 10);
+    };
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(button, &enter);
+    QCOMPARE(frame(), QColor(c.DrawSelectBorderColor));
+    if (enabledChange) {
+      button->setEnabled(false);
+      button->setEnabled(true);
+    } else {
+      button->setChecked(true);
+    }
+    QCOMPARE(frame(), QColor(sys.btnShadow));
+    style->unpolish(button);
+  }
+
+  // A speed button never counts as focused: its hot glyph is raised and
+  // shadowed whether or not the toolkit gave it the focus.
+  void speedButtonGlyphRisesWithTheFocus() {
+    auto style = MosaicStyle();
+    QPixmap pm(16, 16);
+    pm.fill(Qt::blue);
+    QToolButton button;
+    const auto render = [&](QStyle::State extra) {
+      QStyleOptionToolButton opt;
+      opt.state = QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Raised | extra;
+      opt.rect = QRect(0, 0, 40, 30);
+      opt.icon = QIcon(pm);
+      opt.iconSize = QSize(16, 16);
+      opt.toolButtonStyle = Qt::ToolButtonIconOnly;
+      opt.subControls = QStyle::SC_ToolButton;
+      QImage img(40, 30, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      style->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, &button);
+      return img;
+    };
+    const QImage plain = render({});
+    QCOMPARE(render(QStyle::State_HasFocus), plain);
+    // Raised by (-1, -1) from (12, 7): the glyph's top-left pixel is at (11, 6).
+    QCOMPARE(Px(plain, 11, 6), QColor(Qt::blue));
+  }
+
+  // Where a speed button puts its glyph beside or above the caption.
+  void speedButtonGlyphPlace_data() {
+    QTest::addColumn<bool>("rtl");
+    QTest::addColumn<int>("toolButtonStyle");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("beside, left to right") << false << int(Qt::ToolButtonTextBesideIcon) << "left";
+    QTest::newRow("beside, right to left") << true << int(Qt::ToolButtonTextBesideIcon) << "right";
+    QTest::newRow("text under the icon") << false << int(Qt::ToolButtonTextUnderIcon) << "top";
+  }
+  void speedButtonGlyphPlace() {
+    QFETCH(bool, rtl);
+    QFETCH(int, toolButtonStyle);
+    QFETCH(QString, place);
+    auto style = MosaicStyle();
+    QPixmap pm(16, 16);
+    pm.fill(Qt::blue);
+    QToolButton button;
+    QStyleOptionToolButton opt;
+    opt.state = QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Raised;
+    opt.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    opt.rect = QRect(0, 0, 80, 50);
+    opt.icon = QIcon(pm);
+    opt.iconSize = QSize(16, 16);
+    opt.text = QStringLiteral("Run");
+    opt.toolButtonStyle = Qt::ToolButtonStyle(toolButtonStyle);
+    opt.subControls = QStyle::SC_ToolButton;
+    QImage img(80, 50, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    style->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, &button);
+    p.end();
+    QRect glyph;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (Px(img, x, y) == QColor(Qt::blue)) glyph |= QRect(x, y, 1, 1);
+    QCOMPARE(glyph.size(), QSize(16, 16));
+    const QPoint c = glyph.center();
+    if (place == QLatin1String("left")) QVERIFY2(c.x() < 30, qPrintable(QString::number(c.x())));
+    if (place == QLatin1String("right")) QVERIFY2(c.x() > 50, qPrintable(QString::number(c.x())));
+    if (place == QLatin1String("top")) {
+      QVERIFY(qAbs(c.x() - 39) <= 1);
+      QVERIFY2(c.y() < 20, qPrintable(QString::number(c.y())));
+    }
+  }
+
+  // A disabled glyph is the glyph's own first picture, greyed and lightened
+  // once by the flat look (not a picture the toolkit greyed already).
+  void disabledGlyphIsGreyedOnce_data() {
+    QTest::addColumn<bool>("speed");
+    QTest::newRow("bitmap button") << false;
+    QTest::newRow("speed button") << true;
+  }
+  void disabledGlyphIsGreyedOnce() {
+    QFETCH(bool, speed);
+    auto style = MosaicStyle();
+    QPixmap pm(16, 16);
+    pm.fill(Qt::red);
+    QImage img(40, 30, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    QPushButton push;
+    QToolButton tool;
+    if (speed) {
+      QStyleOptionToolButton opt;
+      opt.state = QStyle::State_Raised;
+      opt.rect = img.rect();
+      opt.icon = QIcon(pm);
+      opt.iconSize = QSize(16, 16);
+      opt.toolButtonStyle = Qt::ToolButtonIconOnly;
+      opt.subControls = QStyle::SC_ToolButton;
+      style->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, &tool);
+    } else {
+      QStyleOptionButton opt;
+      opt.state = QStyle::State_None;
+      opt.rect = img.rect();
+      opt.icon = QIcon(pm);
+      opt.iconSize = QSize(16, 16);
+      style->drawControl(QStyle::CE_PushButton, &opt, &p, &push);
+    }
+    p.end();
+    const XpMenuSettings s = MosaicCellSkinSettings();
+    const QRgb grey = LightenColor(GrayColor(qRgb(255, 0, 0), s.GrayLevel), 40);
+    QCOMPARE(Px(img, 20, 16), QColor(grey));
+  }
+
+  // The group box erases the toolkit's frame in its own colour before it
+  // draws the flat one: a line one pixel inside on the left, right and bottom.
+  void groupBoxErasesTheOldFrame() {
+    auto style = MosaicStyle();
+    const QRgb parentColour = qRgb(200, 210, 220), control = qRgb(90, 160, 40);
+    QWidget parent;
+    QPalette pp = parent.palette();
+    pp.setColor(QPalette::Window, QColor(parentColour));
+    parent.setPalette(pp);
+    auto* group = new QGroupBox(QStringLiteral("Cell"), &parent);
+    QPalette gp = group->palette();
+    gp.setColor(QPalette::Window, QColor(control));
+    group->setPalette(gp);
+    QStyleOptionGroupBox opt;
+    opt.initFrom(group);
+    opt.rect = QRect(0, 0, 100, 60);
+    opt.text = group->title();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    QImage img(100, 60, QImage::Format_ARGB32);
+    img.fill(QColor(parentColour));
+    QPainter p(&img);
+    style->drawComplexControl(QStyle::CC_GroupBox, &opt, &p, group);
+    p.end();
+    QCOMPARE(Px(img, 1, 40), QColor(control));   // left
+    QCOMPARE(Px(img, 98, 40), QColor(control));  // right
+    QCOMPARE(Px(img, 50, 58), QColor(control));  // bottom
+    QCOMPARE(Px(img, 0, 40), QColor(LightenColor(control, 60)));
+    QCOMPARE(Px(img, 50, 59), QColor(ShadeColor(control, 60)));
+    QCOMPARE(Px(img, 50, 30), QColor(parentColour));  // inside: left as it was
+  }
+
+  // Panel bevels (raised: light top-left; lowered: dark top-left; one line
+  // per pixel of width) and the progress bar's outline.
+  void panelAndProgressBarFrames_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("width");
+    QTest::newRow("raised panel") << QStringLiteral("panel") << int(QStyle::State_Raised) << 1;
+    QTest::newRow("lowered panel, 2 wide") << QStringLiteral("panel") << int(QStyle::State_Sunken) << 2;
+    QTest::newRow("progress bar") << QStringLiteral("progress") << 0 << 1;
+    QTest::newRow("hot progress bar") << QStringLiteral("progress") << int(QStyle::State_MouseOver) << 1;
+  }
+  void panelAndProgressBarFrames() {
+    QFETCH(QString, kind);
+    QFETCH(int, state);
+    QFETCH(int, width);
+    auto style = MosaicStyle();
+    const XpDerivedColors c = style->Colors();
+    const QRgb colour = qRgb(100, 150, 200), parentColour = qRgb(210, 200, 190);
+    QWidget parent;
+    QPalette pp = parent.palette();
+    pp.setColor(QPalette::Window, QColor(parentColour));
+    parent.setPalette(pp);
+    QImage img(60, 20, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    QRgb topLeft, bottomRight;
+    if (kind == QLatin1String("panel")) {
+      auto* frame = new QFrame(&parent);
+      QPalette fp = frame->palette();
+      fp.setColor(QPalette::Window, QColor(colour));
+      frame->setPalette(fp);
+      QStyleOptionFrame opt;
+      opt.state = QStyle::State_Enabled | QStyle::State(state);
+      opt.rect = img.rect();
+      opt.frameShape = QFrame::Panel;
+      opt.lineWidth = width;
+      style->drawControl(QStyle::CE_ShapedFrame, &opt, &p, frame);
+      const bool lowered = state & QStyle::State_Sunken;
+      topLeft = lowered ? ShadeColor(colour, 60) : LightenColor(colour, 60);
+      bottomRight = lowered ? LightenColor(colour, 60) : ShadeColor(colour, 60);
+    } else {
+      auto* bar = new QProgressBar(&parent);
+      QStyleOptionProgressBar opt;
+      opt.initFrom(bar);
+      opt.state = QStyle::State_Enabled | QStyle::State_Horizontal | QStyle::State(state);
+      opt.rect = img.rect();
+      opt.minimum = 0;
+      opt.maximum = 100;
+      opt.progress = 40;
+      style->drawControl(QStyle::CE_ProgressBar, &opt, &p, bar);
+      topLeft = bottomRight = state ? c.DrawSelectBorderColor : ShadeColor(parentColour, 60);
+    }
+    p.end();
+    for (int i = 0; i < width; ++i) {
+      QCOMPARE(Px(img, i, 10), QColor(topLeft));
+      QCOMPARE(Px(img, 30, i), QColor(topLeft));
+      QCOMPARE(Px(img, 59 - i, 10), QColor(bottomRight));
+      QCOMPARE(Px(img, 30, 19 - i), QColor(bottomRight));
+    }
   }
 
   void checkBoxWidgetTick() {
