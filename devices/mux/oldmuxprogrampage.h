@@ -53,6 +53,9 @@ QString PageModeFor(int level, uint32_t kind, uint32_t parentKind, const QString
 // value the list does not hold) and the service_type of an item.
 int ServiceTypeItem(uint16_t serviceType);
 uint16_t ServiceTypeOfItem(int item, const QString &hexText);
+// The hexadecimal edit's text for an unlisted service type: at least two
+// digits, the whole 16-bit value.
+QString ServiceTypeHexText(uint16_t serviceType);
 
 // A fresh opening of a program: the page state and the grid rows (row 0
 // the titles).

@@ -142,7 +142,7 @@ void TFrmMux::fillProgramSheet()
     m_program.serviceType->setCurrentIndex(item);
     if (item == 14) {
         setHexTypeVisible(true);
-        m_serviceTypeHex->setText(QStringLiteral("%1").arg(out.serviceType(slot) & 0xFF, 2, 16, QLatin1Char('0')));
+        m_serviceTypeHex->setText(ServiceTypeHexText(out.serviceType(slot)));
     }
     showProgramGrid(MuxProgramGridRows(*m_tables, slot));
 }

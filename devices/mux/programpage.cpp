@@ -181,6 +181,8 @@ StreamTypeEdit EditStreamTypeCell(GridRows &rows, int row)
     const auto setLabel = [&](int code) {
         setCell(rows, row, 0, (generic ? T::GenericPrefix : QString()) + GetStreamTypeName(code));
     };
+    // "Disable" is a state, not a stream type: it is not cut to its last two
+    // characters ("le"), which would leave the row neither disabled nor typed.
     if (text == T::Disable)
         return result;
     if (text == QStringLiteral(" ")) {
@@ -287,7 +289,8 @@ public:
             return refuse(row, 3,
                           n + QLatin1Char(' ') + T::OutputValueWord + T::ExceedValueRange + QLatin1Char(' ')
                               + QString::number(low) + T::Range8191Tail);
-        // A PID that reads "Disable" stays disabled.
+        // A PID that reads "Disable" stays disabled: clearing the bit here
+        // would enable a stream on an OK that changed nothing.
         out_.setPidU16(slot_, i, OutputPidField::OutputPid, uint16_t(*output | (disabled ? DisabledBit : 0)));
         if (typeText == T::Disable)
             return true;
@@ -298,6 +301,8 @@ public:
             refuse(row, 1, n + QLatin1Char(' ') + T::StreamTypeWord + T::ExceedValueRange + T::Range0xff);
             return false;
         }
+        // An ECM row reads " " (no stream type of its own); a generic one keeps
+        // its ECM type too, or an OK without an edit would store 0 over it.
         if (plainLabel(n) != T::EcmLabel)
             out_.setPidU16(slot_, i, OutputPidField::StreamType, uint16_t(*type));
         return true;
