@@ -310,7 +310,7 @@ bool TFrmNewMux::programPageOk(int port)
         GridRows rows = GridCells(*s.pidGrid);
         const OutputTSTable &out = m_tables->outputs[std::size_t(port)];
         const ProgramPageValues values{s.serviceName->text(), s.provider->text(), s.serviceType->currentIndex(),
-                                       state.generic, m_pidRowsDeleted};
+                                       state.generic, m_pidRowsDeleted, false};
         const ProgramEdit edit =
             CommitProgramEdit(rows, values, *m_tables, port, state.slot, state.pmtIndex, state.oldPids);
         m_gridUpdating = true;

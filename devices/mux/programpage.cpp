@@ -352,6 +352,9 @@ public:
             out_.setPidU8(slot_, i, OutputPidField::InputPort, inPort);
             out_.setPidU8(slot_, i, OutputPidField::OutputPort, outPort);
         }
+        // A row that reads "Disable" is disabled whether or not another entry
+        // shares its input PID: left to a match, a changed input value would
+        // enable the PID the row shows as disabled.
         if (disable) {
             const uint16_t word = out_.pidU16(slot_, i, OutputPidField::OutputPid);
             out_.setPidU16(slot_, i, OutputPidField::OutputPid, uint16_t(word | DisabledBit));
@@ -397,8 +400,9 @@ ProgramCheck CheckProgramPids(GridRows &rows, const ProgramPageValues &values, O
         check.restoreProviderName = true;
         return check;
     }
-    out.setSlotBytes(slot, OutputSlot::ServiceName, nameField(name));
-    out.setSlotBytes(slot, OutputSlot::ProviderName, nameField(provider));
+    out.setSlotBytes(slot, OutputSlot::ServiceName, nameField(values.storeTrimmedNames ? name : values.serviceName));
+    out.setSlotBytes(slot, OutputSlot::ProviderName,
+                     nameField(values.storeTrimmedNames ? provider : values.providerName));
 
     const auto type = ServiceTypeOfIndex(values.serviceTypeIndex);
     if (!type) {

@@ -36,6 +36,7 @@ private slots:
     void editSdtOfPortTwoReadsItFirst();
     void gridCellsFollowTheirRules();
     void pageReadsEachInputWithTheOutput();
+    void namesKeepTheirBlanks();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -293,6 +294,34 @@ void NewMuxPagesTest::pageReadsEachInputWithTheOutput()
     QCOMPARE(loadsAsked(), QStringList({QStringLiteral("InputCAT:0"), QStringLiteral("InputPAT:0"),
                                         QStringLiteral("OutputNIT:0"), QStringLiteral("InputCAT:1"),
                                         QStringLiteral("InputPAT:1")}));
+}
+
+// The page hands the names over as typed: blanks at either end reach the
+// program, and an OK without an edit keeps them.
+void NewMuxPagesTest::namesKeepTheirBlanks()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    const OutputTSTable &out = w->tables().outputs[0];
+    const auto openFirst = [&] {
+        page.outputTree->setCurrentItem(page.outputTree->topLevelItem(0)->child(1));
+        w->openProgramPage(0);
+        QCOMPARE(w->pageMode(0), PageMode::Program);
+    };
+    openFirst();
+    const int slot = w->pageState(0).slot;
+    page.program.serviceName->setText(QStringLiteral(" Padded "));
+    page.program.provider->setText(QStringLiteral("Prov  "));
+    QVERIFY(w->programPageOk(0));
+    QCOMPARE(out.serviceName(slot), QByteArray(" Padded "));
+    QCOMPARE(out.providerName(slot), QByteArray("Prov  "));
+    const QByteArray stored = out.bytes();
+    openFirst();
+    QCOMPARE(page.program.serviceName->text(), QStringLiteral(" Padded "));
+    QVERIFY(w->programPageOk(0));
+    QCOMPARE(out.bytes(), stored);
 }
 
 QTEST_MAIN(NewMuxPagesTest)
