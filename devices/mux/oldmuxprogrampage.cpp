@@ -7,6 +7,7 @@
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/programpage.h"
 #include "psi/outputderivation.h"
+#include "psi/psimessages.h"
 
 #include <algorithm>
 
@@ -497,6 +498,9 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
     const psi::PMTArray *inputs = port < OldMuxInputPorts ? &t.inputPsi[std::size_t(port)].pmt : nullptr;
     if (!psi::UpdateMuxOutputPMT(psi::keys::Modify, out.programWriter(slot), inputs, &page.oldPids, page.pmtIndex,
                                  work.pmtPids, work.pmt)) {
+        // Told, not dropped silently: the operator learns the edit was not taken.
+        TellTableRefused(QString::fromLatin1(psi::texts::TitlePMT), out.outputProgramNumber(slot));
+        refusal.tableRefused = true;
         out = kept;
         return false;
     }

@@ -98,6 +98,7 @@ struct PageRefusal {
     bool restoreServiceName = false;
     bool restoreProvider = false;
     QString conflictLabel; // CheckPIDConflicts: the rows to frame purple
+    bool tableRefused = false; // the output PMT could not be derived (after the message)
 };
 
 // The program checks of OK; stores every accepted value into the slot.

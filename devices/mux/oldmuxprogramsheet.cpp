@@ -251,6 +251,8 @@ bool TFrmMux::programPageOk()
                 for (int r = 1; r < rows.size(); ++r)
                     if (rows[r].value(0) == refusal.conflictLabel)
                         frameCell(FramedCell{3, r, QColor(128, 0, 128)});
+            if (refusal.tableRefused)
+                ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
             return false;
         }
     } else if (m_page.mode == OldMuxPageMode::EMM) {

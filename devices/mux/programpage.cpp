@@ -6,6 +6,7 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "psi/outputderivation.h"
+#include "psi/psimessages.h"
 #include "psi/valuenames.h"
 
 #include <algorithm>
@@ -579,10 +580,14 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
     const int inputPort = out.inputPort(slot);
     const psi::PMTArray *inputPmts =
         inputPort >= 0 && inputPort < NewMuxInputPorts ? &tables.inputPsi[std::size_t(inputPort)].pmt : nullptr;
-    const bool derived = psi::UpdateOutputPMT(psi::keys::Modify, out.programWriter(slot), inputPmts, &oldPids, pmtIndex,
-                                              pmtPids, pmt)
-        && psi::UpdateOutputSDT(psi::keys::Modify, out.program(slot), previousNumber, sdt, out.view());
-    if (!derived) {
+    // A table that cannot be derived is told, and the edit is not taken.
+    const char *refused = nullptr;
+    if (!psi::UpdateOutputPMT(psi::keys::Modify, out.programWriter(slot), inputPmts, &oldPids, pmtIndex, pmtPids, pmt))
+        refused = psi::texts::TitlePMT;
+    else if (!psi::UpdateOutputSDT(psi::keys::Modify, out.program(slot), previousNumber, sdt, out.view()))
+        refused = psi::texts::TitleSDT;
+    if (refused) {
+        TellTableRefused(QString::fromLatin1(refused), out.outputProgramNumber(slot));
         out.bytes() = saved;
         return edit;
     }

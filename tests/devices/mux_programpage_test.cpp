@@ -246,6 +246,19 @@ TEST_F(ProgramPageTest, RefusedStreamRowLeavesTheProgramAsItWas)
     EXPECT_EQ(rows[7][3], QStringLiteral("0")); // the stored value of a PID the program does not hold yet
 }
 
+// An output PMT that cannot be derived from the edit is told, titled with the
+// table, and the port's tables stay as they were.
+TEST_F(ProgramPageTest, UnderivablePmtIsToldAndLeavesTheTables)
+{
+    const QByteArray before = out().bytes();
+    GridRows rows = gridOf(0);
+    rows[1][3] = QStringLiteral("77");
+    const ProgramEdit e = CommitProgramEdit(rows, valuesOf(0), *tables, 0, 0, 99, MakeOldPids(out(), 0));
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(sink.shown, QStringList{"PMT:Can not Build Section Of Program 77"});
+    EXPECT_EQ(out().bytes(), before);
+}
+
 TEST_F(ProgramPageTest, DeletedPidLeavesProgramAndPmt)
 {
     ASSERT_EQ(tables->outputPsi[0].pmt[0].streams.size(), 2u);

@@ -247,6 +247,22 @@ TEST_F(OldMuxProgramPageTest, UnchangedOkKeepsEveryKindOfPid)
     }
 }
 
+// An output PMT that cannot be derived from the edit is told, titled with the
+// table, and the program stays as it was.
+TEST_F(OldMuxProgramPageTest, UnderivablePmtIsToldAndLeavesTheProgram)
+{
+    const QByteArray before = t->output.slotBytes(1);
+    panel.serviceName = QStringLiteral("Renamed");
+    rows[1][3] = QStringLiteral("77");
+    page.pmtIndex = 99; // no such PMT to modify
+    EXPECT_FALSE(ok());
+    EXPECT_TRUE(refusal.tableRefused);
+    ASSERT_FALSE(sink.boxes.empty());
+    EXPECT_EQ(sink.boxes.back().Title, QStringLiteral("PMT"));
+    EXPECT_EQ(sink.boxes.back().Text, QStringLiteral("Can not Build Section Of Program 77"));
+    EXPECT_EQ(t->output.slotBytes(1), before);
+}
+
 TEST_F(OldMuxProgramPageTest, RefusedThirdPidRowLeavesTheRecordAsBefore)
 {
     const QByteArray before = t->output.slotBytes(1);

@@ -97,6 +97,7 @@ private slots:
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
     void unlistedServiceTypeSurvivesAnUnchangedOk();
+    void underivablePmtEndsTheOkUnfinished();
     void clearAnsweredNoDoesNothing();
     void clearGivenUpDoesNotReload();
     void psiButtonReadsTheTableOnce();
@@ -396,6 +397,24 @@ void OldMuxWindowTest::unlistedServiceTypeSurvivesAnUnchangedOk()
                 && ((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
                 program = root->child(c);
     }
+}
+
+// An OK whose output PMT cannot be derived tells it and ends "UnFinish"; the
+// page stays open.
+void OldMuxWindowTest::underivablePmtEndsTheOkUnfinished()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    w->setPopupNode(program);
+    w->openProgramPage();
+    QCOMPARE(w->programPage().mode, QStringLiteral("Program"));
+    w->programPage().pmtIndex = 99;
+    QVERIFY(!w->programPageOk());
+    QVERIFY(m_sink.messages.last().startsWith(QStringLiteral("Can not Build Section Of Program ")));
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+    QVERIFY(w->pages()->isTabVisible(2));
 }
 
 void OldMuxWindowTest::deletePidOnADisabledRowMarksTheRowsChanged()
