@@ -79,6 +79,9 @@ void TFrmMux::openProgramPage()
         node = AncestorAt(node, 1);
     m_pages->setTabVisible(ProgramPageIndex, true);
     m_pages->setCurrentIndex(ProgramPageIndex);
+    // OK and Cancel enable these five again. While the page is open they stay
+    // off: a Refresh or Remap under an open page would leave its slot, PMT
+    // index and old PIDs pointing at tables that changed beneath it.
     setButtonsEnabled(false);
     OldMuxTables &t = *m_tables;
     const QString name = deviceName();
