@@ -1,5 +1,8 @@
 #include "devices/mux/muxtableparts.h"
 
+#include "core/messages/mainmessages.h"
+#include "psi/psimessages.h"
+
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/newmuxpagetexts.h"
 
@@ -77,6 +80,12 @@ uint16_t InputPmtPidOf(std::span<const InputPortTable> inputs, const OutputTable
         if (in.programNumber(k) == out.inputProgramNumber(slot))
             return in.pmtPid(k);
     return 0;
+}
+
+void TellTableRefused(const QString &table, uint16_t programNumber)
+{
+    const psi::Message m = psi::RefusalMessage({table, programNumber});
+    ShowMainMessage(m.title, m.text, 0, 2, 0);
 }
 
 InputCatOf FirstInputCats(std::span<const InputPortPsi> inputs)

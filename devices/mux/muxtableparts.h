@@ -29,6 +29,10 @@ QString ConflictLabel(uint16_t streamType, bool generic);
 // number; 0 when the port is no input table or has no such program.
 uint16_t InputPmtPidOf(std::span<const InputPortTable> inputs, const OutputTableImage &out, int slot);
 
+// Tells the operator that a program page's OK could not derive the output
+// `table` ("PMT", "SDT") of output program `programNumber`.
+void TellTableRefused(const QString &table, uint16_t programNumber);
+
 // The first CAT section of each input port (none for a port without one).
 InputCatOf FirstInputCats(std::span<const InputPortPsi> inputs);
 

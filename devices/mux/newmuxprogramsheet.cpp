@@ -186,7 +186,7 @@ bool TFrmNewMux::loadForEmmPage(int port, int inputPort)
 bool TFrmNewMux::loadForProgramPage(int port)
 {
     ReportProgress(P::LoadingPSISITable, deviceName(), 0.0);
-    if (!loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, port) || !loadInputTables(PsiFlag::PMT, 0))
+    if (!loadInputTables(PsiFlag::PMT, 0) || !loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, port))
         return false;
     ReportProgress(P::LoadingPSISITable, deviceName(), 0.3);
     for (int i = 1; i <= 10; ++i)
@@ -298,18 +298,19 @@ bool TFrmNewMux::programPageOk(int port)
         return false;
     ProgramSheet &s = m_pages[std::size_t(port)].program;
     ProgramPageState &state = m_pageState[std::size_t(port)];
+    // Input by input; the port's output tables are read with the first input's
+    // (later passes would find them read).
     for (int i = 0; i < 8; ++i)
-        if (!loadInputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::PAT, i))
+        if (!loadInputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::PAT, i)
+            || (i == 0 && !loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT | PsiFlag::NIT, port)))
             return false;
-    if (!loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT | PsiFlag::NIT, port))
-        return false;
     clearFrames(port);
 
     if (state.mode == PageMode::Program) {
         GridRows rows = GridCells(*s.pidGrid);
         const OutputTSTable &out = m_tables->outputs[std::size_t(port)];
         const ProgramPageValues values{s.serviceName->text(), s.provider->text(), s.serviceType->currentIndex(),
-                                       state.generic, m_pidRowsDeleted};
+                                       state.generic, m_pidRowsDeleted, false};
         const ProgramEdit edit =
             CommitProgramEdit(rows, values, *m_tables, port, state.slot, state.pmtIndex, state.oldPids);
         m_gridUpdating = true;

@@ -90,6 +90,7 @@ public:
     void programPageCancel(int port);
     void deletePidRow(int port);
     mux::PageMode pageMode(int port) const { return m_pageState[std::size_t(port & 1)].mode; }
+    const mux::ProgramPageState &pageState(int port) const { return m_pageState[std::size_t(port & 1)]; }
     bool pidRowsDeleted() const { return m_pidRowsDeleted; }
     // Cells framed on a port's PID grid since the last selection.
     const std::vector<mux::CellFrame> &programFrames(int port) const { return m_frames[std::size_t(port & 1)].frames(); }

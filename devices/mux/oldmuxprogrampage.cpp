@@ -7,6 +7,7 @@
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/programpage.h"
 #include "psi/outputderivation.h"
+#include "psi/psimessages.h"
 
 #include <algorithm>
 
@@ -54,6 +55,12 @@ QString labelFor(const QString &current, int streamType)
     return (current.contains(QLatin1String("Generic")) ? T::GenericPrefix : QString()) + GetStreamTypeName(streamType);
 }
 
+// The label of a row with its "Generic " prefix taken off.
+QString plainLabel(const QString &label)
+{
+    return label.startsWith(T::GenericPrefix) ? label.mid(T::GenericPrefix.size()) : label;
+}
+
 bool refuse(PageRefusal &r, const QString &text, int col, int row)
 {
     inform(text);
@@ -89,6 +96,13 @@ uint16_t ServiceTypeOfItem(int item, const QString &hexText)
     if (const std::optional<int> type = ServiceTypeOfIndex(item))
         return uint16_t(*type);
     return uint16_t(HexStrToBytes(hexText.trimmed()) & 0xFFFF);
+}
+
+// The whole value is shown, not its low byte: OK reads the edit back, so a
+// value cut to two digits would change a program nobody edited.
+QString ServiceTypeHexText(uint16_t serviceType)
+{
+    return QStringLiteral("%1").arg(serviceType, 2, 16, QLatin1Char('0'));
 }
 
 void OpenProgram(MuxProgramPage &page, const MuxOutputTable &out, int slot)
@@ -288,6 +302,8 @@ bool checkProgramNumber(MuxOutputTable &out, const MuxProgramPage &page, GridRow
     const int slot = page.slot;
     const auto v = number(cellOf(rows, 1, 3));
     const QString old = QString::number(out.outputProgramNumber(slot));
+    // A number past 16 bits is refused like text: stored, it would be cut to
+    // another program number.
     if (!v || *v < 0 || *v > 0xFFFF) {
         setCellOf(rows, 1, 3, old);
         return refuse(r, T::ProgNoFormat, 3, 1);
@@ -330,7 +346,9 @@ bool checkStreamRow(MuxOutputTable &out, int slot, int i, GridRows &rows, PageRe
             restoreType();
             return refuse(r, n + QLatin1Char(' ') + T::StreamTypeWord + T::ExceedValueRange + T::Range0xff, 1, row);
         }
-        if (n != T::EcmLabel)
+        // An ECM row reads " " (no stream type of its own); a generic one keeps
+        // its ECM type too, or an OK without an edit would store 0 over it.
+        if (plainLabel(n) != T::EcmLabel)
             out.setPidU16(slot, i, MuxPid::StreamType, uint16_t(*type));
     }
     return true;
@@ -480,6 +498,9 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
     const psi::PMTArray *inputs = port < OldMuxInputPorts ? &t.inputPsi[std::size_t(port)].pmt : nullptr;
     if (!psi::UpdateMuxOutputPMT(psi::keys::Modify, out.programWriter(slot), inputs, &page.oldPids, page.pmtIndex,
                                  work.pmtPids, work.pmt)) {
+        // Told, not dropped silently: the operator learns the edit was not taken.
+        TellTableRefused(QString::fromLatin1(psi::texts::TitlePMT), out.outputProgramNumber(slot));
+        refusal.tableRefused = true;
         out = kept;
         return false;
     }

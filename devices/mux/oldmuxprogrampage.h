@@ -53,6 +53,9 @@ QString PageModeFor(int level, uint32_t kind, uint32_t parentKind, const QString
 // value the list does not hold) and the service_type of an item.
 int ServiceTypeItem(uint16_t serviceType);
 uint16_t ServiceTypeOfItem(int item, const QString &hexText);
+// The hexadecimal edit's text for an unlisted service type: at least two
+// digits, the whole 16-bit value.
+QString ServiceTypeHexText(uint16_t serviceType);
 
 // A fresh opening of a program: the page state and the grid rows (row 0
 // the titles).
@@ -95,6 +98,7 @@ struct PageRefusal {
     bool restoreServiceName = false;
     bool restoreProvider = false;
     QString conflictLabel; // CheckPIDConflicts: the rows to frame purple
+    bool tableRefused = false; // the output PMT could not be derived (after the message)
 };
 
 // The program checks of OK; stores every accepted value into the slot.

@@ -79,6 +79,9 @@ void TFrmMux::openProgramPage()
         node = AncestorAt(node, 1);
     m_pages->setTabVisible(ProgramPageIndex, true);
     m_pages->setCurrentIndex(ProgramPageIndex);
+    // OK and Cancel enable these five again. While the page is open they stay
+    // off: a Refresh or Remap under an open page would leave its slot, PMT
+    // index and old PIDs pointing at tables that changed beneath it.
     setButtonsEnabled(false);
     OldMuxTables &t = *m_tables;
     const QString name = deviceName();
@@ -142,7 +145,7 @@ void TFrmMux::fillProgramSheet()
     m_program.serviceType->setCurrentIndex(item);
     if (item == 14) {
         setHexTypeVisible(true);
-        m_serviceTypeHex->setText(QStringLiteral("%1").arg(out.serviceType(slot) & 0xFF, 2, 16, QLatin1Char('0')));
+        m_serviceTypeHex->setText(ServiceTypeHexText(out.serviceType(slot)));
     }
     showProgramGrid(MuxProgramGridRows(*m_tables, slot));
 }
@@ -251,6 +254,8 @@ bool TFrmMux::programPageOk()
                 for (int r = 1; r < rows.size(); ++r)
                     if (rows[r].value(0) == refusal.conflictLabel)
                         frameCell(FramedCell{3, r, QColor(128, 0, 128)});
+            if (refusal.tableRefused)
+                ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
             return false;
         }
     } else if (m_page.mode == OldMuxPageMode::EMM) {

@@ -6,6 +6,7 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "psi/outputderivation.h"
+#include "psi/psimessages.h"
 #include "psi/valuenames.h"
 
 #include <algorithm>
@@ -181,6 +182,8 @@ StreamTypeEdit EditStreamTypeCell(GridRows &rows, int row)
     const auto setLabel = [&](int code) {
         setCell(rows, row, 0, (generic ? T::GenericPrefix : QString()) + GetStreamTypeName(code));
     };
+    // "Disable" is a state, not a stream type: it is not cut to its last two
+    // characters ("le"), which would leave the row neither disabled nor typed.
     if (text == T::Disable)
         return result;
     if (text == QStringLiteral(" ")) {
@@ -287,7 +290,8 @@ public:
             return refuse(row, 3,
                           n + QLatin1Char(' ') + T::OutputValueWord + T::ExceedValueRange + QLatin1Char(' ')
                               + QString::number(low) + T::Range8191Tail);
-        // A PID that reads "Disable" stays disabled.
+        // A PID that reads "Disable" stays disabled: clearing the bit here
+        // would enable a stream on an OK that changed nothing.
         out_.setPidU16(slot_, i, OutputPidField::OutputPid, uint16_t(*output | (disabled ? DisabledBit : 0)));
         if (typeText == T::Disable)
             return true;
@@ -298,6 +302,8 @@ public:
             refuse(row, 1, n + QLatin1Char(' ') + T::StreamTypeWord + T::ExceedValueRange + T::Range0xff);
             return false;
         }
+        // An ECM row reads " " (no stream type of its own); a generic one keeps
+        // its ECM type too, or an OK without an edit would store 0 over it.
         if (plainLabel(n) != T::EcmLabel)
             out_.setPidU16(slot_, i, OutputPidField::StreamType, uint16_t(*type));
         return true;
@@ -347,6 +353,9 @@ public:
             out_.setPidU8(slot_, i, OutputPidField::InputPort, inPort);
             out_.setPidU8(slot_, i, OutputPidField::OutputPort, outPort);
         }
+        // A row that reads "Disable" is disabled whether or not another entry
+        // shares its input PID: left to a match, a changed input value would
+        // enable the PID the row shows as disabled.
         if (disable) {
             const uint16_t word = out_.pidU16(slot_, i, OutputPidField::OutputPid);
             out_.setPidU16(slot_, i, OutputPidField::OutputPid, uint16_t(word | DisabledBit));
@@ -392,8 +401,9 @@ ProgramCheck CheckProgramPids(GridRows &rows, const ProgramPageValues &values, O
         check.restoreProviderName = true;
         return check;
     }
-    out.setSlotBytes(slot, OutputSlot::ServiceName, nameField(name));
-    out.setSlotBytes(slot, OutputSlot::ProviderName, nameField(provider));
+    out.setSlotBytes(slot, OutputSlot::ServiceName, nameField(values.storeTrimmedNames ? name : values.serviceName));
+    out.setSlotBytes(slot, OutputSlot::ProviderName,
+                     nameField(values.storeTrimmedNames ? provider : values.providerName));
 
     const auto type = ServiceTypeOfIndex(values.serviceTypeIndex);
     if (!type) {
@@ -570,10 +580,14 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
     const int inputPort = out.inputPort(slot);
     const psi::PMTArray *inputPmts =
         inputPort >= 0 && inputPort < NewMuxInputPorts ? &tables.inputPsi[std::size_t(inputPort)].pmt : nullptr;
-    const bool derived = psi::UpdateOutputPMT(psi::keys::Modify, out.programWriter(slot), inputPmts, &oldPids, pmtIndex,
-                                              pmtPids, pmt)
-        && psi::UpdateOutputSDT(psi::keys::Modify, out.program(slot), previousNumber, sdt, out.view());
-    if (!derived) {
+    // A table that cannot be derived is told, and the edit is not taken.
+    const char *refused = nullptr;
+    if (!psi::UpdateOutputPMT(psi::keys::Modify, out.programWriter(slot), inputPmts, &oldPids, pmtIndex, pmtPids, pmt))
+        refused = psi::texts::TitlePMT;
+    else if (!psi::UpdateOutputSDT(psi::keys::Modify, out.program(slot), previousNumber, sdt, out.view()))
+        refused = psi::texts::TitleSDT;
+    if (refused) {
+        TellTableRefused(QString::fromLatin1(refused), out.outputProgramNumber(slot));
         out.bytes() = saved;
         return edit;
     }

@@ -79,6 +79,10 @@ struct ProgramPageValues {
     int serviceTypeIndex = 0;
     bool genericProgram = false;
     bool pidRowsDeleted = false;
+    // The names are checked trimmed; stored trimmed too, or as typed (the
+    // new multiplexer's page, so that an OK without an edit keeps blanks the
+    // device's names hold).
+    bool storeTrimmedNames = true;
 };
 struct ProgramCheck {
     bool ok = false;

@@ -185,6 +185,31 @@ TEST_F(ProgramPageTest, ProgramNumberMustBeUniqueOnThePort)
     EXPECT_TRUE(sink.shown.isEmpty());
 }
 
+// The new multiplexer's page stores the names as typed, blanks included: an
+// OK that changed nothing gives the slot back byte for byte.
+TEST_F(ProgramPageTest, NamesAreStoredAsTyped)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"One", "Prov"}, {" Padded ", "Prov  "}, {"  ", " "}, {"A name of forty characters, all of them", "x"}};
+    for (const auto &[name, provider] : cases) {
+        SCOPED_TRACE(name);
+        GridRows rows = gridOf(0);
+        ProgramPageValues v = valuesOf(0);
+        v.serviceName = QString::fromLatin1(name);
+        v.providerName = QString::fromLatin1(provider);
+        v.storeTrimmedNames = false;
+        ASSERT_TRUE(CheckProgramPids(rows, v, out(), 0).ok);
+        EXPECT_EQ(out().serviceName(0), QByteArray(name));
+        EXPECT_EQ(out().providerName(0), QByteArray(provider));
+        const QByteArray stored = out().bytes();
+        rows = gridOf(0);
+        v = valuesOf(0);
+        v.storeTrimmedNames = false;
+        ASSERT_TRUE(CheckProgramPids(rows, v, out(), 0).ok);
+        EXPECT_EQ(out().bytes(), stored);
+    }
+}
+
 TEST_F(ProgramPageTest, PidLowerBoundDependsOnGenericProgram)
 {
     GridRows rows = gridOf(0);
@@ -219,6 +244,19 @@ TEST_F(ProgramPageTest, RefusedStreamRowLeavesTheProgramAsItWas)
     EXPECT_EQ(sink.shown, QStringList{"AUD PID OutputValueExceedValueRange 32~8191"});
     EXPECT_EQ(out().bytes(), before);
     EXPECT_EQ(rows[7][3], QStringLiteral("0")); // the stored value of a PID the program does not hold yet
+}
+
+// An output PMT that cannot be derived from the edit is told, titled with the
+// table, and the port's tables stay as they were.
+TEST_F(ProgramPageTest, UnderivablePmtIsToldAndLeavesTheTables)
+{
+    const QByteArray before = out().bytes();
+    GridRows rows = gridOf(0);
+    rows[1][3] = QStringLiteral("77");
+    const ProgramEdit e = CommitProgramEdit(rows, valuesOf(0), *tables, 0, 0, 99, MakeOldPids(out(), 0));
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(sink.shown, QStringList{"PMT:Can not Build Section Of Program 77"});
+    EXPECT_EQ(out().bytes(), before);
 }
 
 TEST_F(ProgramPageTest, DeletedPidLeavesProgramAndPmt)

@@ -35,6 +35,8 @@ private slots:
     void clearGivenUpDoesNotReload();
     void editSdtOfPortTwoReadsItFirst();
     void gridCellsFollowTheirRules();
+    void pageReadsEachInputWithTheOutput();
+    void namesKeepTheirBlanks();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -251,6 +253,75 @@ void NewMuxPagesTest::gridCellsFollowTheirRules()
     grid->SetCells(1, 4, QStringLiteral("7F"));
     QCOMPARE(grid->Cells(1, 4), QStringLiteral("70"));
     QCOMPARE(m_sink.shown.last(), P::StreamType7e);
+}
+
+
+// The loads of the program page in the order the device is asked.
+namespace {
+QStringList loadsAsked()
+{
+    QStringList loads;
+    for (const QString &line : SimJournal().split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() >= 7 && f[0] == QStringLiteral("Load") && f[1].startsWith(QStringLiteral("NewMux")))
+            loads << f[1].mid(6) + QLatin1Char(':') + f[5];
+    }
+    return loads;
+}
+} // namespace
+
+// The page reads what it lacks input by input, the port's output tables
+// together with input 1's: opening it, and again at OK.
+void NewMuxPagesTest::pageReadsEachInputWithTheOutput()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    NewMuxTables &t = w->tables();
+    OutputPortPsi &out = t.outputPsi[0];
+    out.catLoaded = out.pmtLoaded = out.sdtLoaded = out.nitLoaded = false;
+    for (InputPortPsi &in : t.inputPsi)
+        in.catLoaded = in.pmtLoaded = in.patLoaded = false;
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    page.outputTree->setCurrentItem(page.outputTree->topLevelItem(0)->child(1));
+    QVERIFY(SimControl(R"({"cmd":"clearJournal"})"));
+    w->openProgramPage(0);
+    QCOMPARE(loadsAsked(), QStringList({QStringLiteral("InputPMT:0"), QStringLiteral("OutputCAT:0"),
+                                        QStringLiteral("OutputPMT:0"), QStringLiteral("OutputSDT:0"),
+                                        QStringLiteral("InputPMT:1")}));
+    QVERIFY(SimControl(R"({"cmd":"clearJournal"})"));
+    QVERIFY(w->programPageOk(0));
+    QCOMPARE(loadsAsked(), QStringList({QStringLiteral("InputCAT:0"), QStringLiteral("InputPAT:0"),
+                                        QStringLiteral("OutputNIT:0"), QStringLiteral("InputCAT:1"),
+                                        QStringLiteral("InputPAT:1")}));
+}
+
+// The page hands the names over as typed: blanks at either end reach the
+// program, and an OK without an edit keeps them.
+void NewMuxPagesTest::namesKeepTheirBlanks()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    const OutputTSTable &out = w->tables().outputs[0];
+    const auto openFirst = [&] {
+        page.outputTree->setCurrentItem(page.outputTree->topLevelItem(0)->child(1));
+        w->openProgramPage(0);
+        QCOMPARE(w->pageMode(0), PageMode::Program);
+    };
+    openFirst();
+    const int slot = w->pageState(0).slot;
+    page.program.serviceName->setText(QStringLiteral(" Padded "));
+    page.program.provider->setText(QStringLiteral("Prov  "));
+    QVERIFY(w->programPageOk(0));
+    QCOMPARE(out.serviceName(slot), QByteArray(" Padded "));
+    QCOMPARE(out.providerName(slot), QByteArray("Prov  "));
+    const QByteArray stored = out.bytes();
+    openFirst();
+    QCOMPARE(page.program.serviceName->text(), QStringLiteral(" Padded "));
+    QVERIFY(w->programPageOk(0));
+    QCOMPARE(out.bytes(), stored);
 }
 
 QTEST_MAIN(NewMuxPagesTest)

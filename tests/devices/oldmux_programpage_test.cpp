@@ -228,6 +228,41 @@ TEST_F(OldMuxProgramPageTest, UnknownServiceTypeTakesTheHexValue)
     EXPECT_EQ(t->output.serviceType(1), 0x80);
 }
 
+// An OK without an edit leaves the program as it was, whatever the kind of
+// its third PID: its input port (255 marks a generic PID) and stream type
+// (256 an ECM PID).
+TEST_F(OldMuxProgramPageTest, UnchangedOkKeepsEveryKindOfPid)
+{
+    const std::pair<uint8_t, uint16_t> cases[] = {{0, 6}, {0, 0x100}, {GenericInputPort, 6}, {GenericInputPort, 0x100}};
+    for (const auto &[port, type] : cases) {
+        SCOPED_TRACE(QStringLiteral("input port %1, stream type 0x%2").arg(port).arg(type, 0, 16).toStdString());
+        t->output.setPidU8(1, 2, MuxPid::InputPort, port);
+        t->output.setPidU16(1, 2, MuxPid::StreamType, type);
+        open(1);
+        panel.provider = QString::fromLatin1(t->output.providerName(1));
+        const QByteArray before = t->output.slotBytes(1);
+        EXPECT_TRUE(ok());
+        EXPECT_EQ(t->output.pidU16(1, 2, MuxPid::StreamType), type);
+        EXPECT_EQ(t->output.slotBytes(1), before);
+    }
+}
+
+// An output PMT that cannot be derived from the edit is told, titled with the
+// table, and the program stays as it was.
+TEST_F(OldMuxProgramPageTest, UnderivablePmtIsToldAndLeavesTheProgram)
+{
+    const QByteArray before = t->output.slotBytes(1);
+    panel.serviceName = QStringLiteral("Renamed");
+    rows[1][3] = QStringLiteral("77");
+    page.pmtIndex = 99; // no such PMT to modify
+    EXPECT_FALSE(ok());
+    EXPECT_TRUE(refusal.tableRefused);
+    ASSERT_FALSE(sink.boxes.empty());
+    EXPECT_EQ(sink.boxes.back().Title, QStringLiteral("PMT"));
+    EXPECT_EQ(sink.boxes.back().Text, QStringLiteral("Can not Build Section Of Program 77"));
+    EXPECT_EQ(t->output.slotBytes(1), before);
+}
+
 TEST_F(OldMuxProgramPageTest, RefusedThirdPidRowLeavesTheRecordAsBefore)
 {
     const QByteArray before = t->output.slotBytes(1);

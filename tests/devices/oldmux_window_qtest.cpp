@@ -17,6 +17,7 @@
 #include "tests/devices/lutframecases.h"
 #include "tests/devices/muxtestsupport.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -95,6 +96,8 @@ private slots:
     void applyProgramSendsTheOutputBlock();
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
+    void unlistedServiceTypeSurvivesAnUnchangedOk();
+    void underivablePmtEndsTheOkUnfinished();
     void clearAnsweredNoDoesNothing();
     void clearGivenUpDoesNotReload();
     void psiButtonReadsTheTableOnce();
@@ -366,6 +369,52 @@ void OldMuxWindowTest::programPageEditsTheProgramOfAPidLine()
     QCOMPARE(w->tsIdEdit()->text(), QString::number(w->tables().output.tsid()));
     w->programPageCancel();
     QVERIFY(!w->pages()->isTabVisible(2));
+}
+
+// A service type the list does not name shows whole in the hexadecimal edit,
+// so an OK without an edit stores it back as it was.
+void OldMuxWindowTest::unlistedServiceTypeSurvivesAnUnchangedOk()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    const int slot = int((program->data(0, TFrmMux::TagRole).toUInt() >> 8) & 0xFF);
+    const std::pair<uint16_t, const char *> cases[] = {{0x09, "09"}, {0x80, "80"}, {0x1A3, "1a3"}, {0xFFFF, "ffff"}};
+    for (const auto &[type, shown] : cases) {
+        w->tables().output.setSlotU16(slot, MuxSlot::ServiceType, type);
+        w->setPopupNode(program);
+        w->openProgramPage();
+        QCOMPARE(w->serviceTypeBox()->currentIndex(), 14);
+        QVERIFY(w->serviceTypeHexEdit()->isVisibleTo(w.get()));
+        QCOMPARE(w->serviceTypeHexEdit()->text(), QString::fromLatin1(shown));
+        QVERIFY(w->programPageOk());
+        QCOMPARE(w->tables().output.serviceType(slot), type);
+        // The output tree was drawn anew: the same program's node again.
+        QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+        for (int c = 0; c < root->childCount(); ++c)
+            if (int((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 8) & 0xFF) == slot
+                && ((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+                program = root->child(c);
+    }
+}
+
+// An OK whose output PMT cannot be derived tells it and ends "UnFinish"; the
+// page stays open.
+void OldMuxWindowTest::underivablePmtEndsTheOkUnfinished()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *program = addInputOne(*w);
+    QVERIFY(program);
+    w->setPopupNode(program);
+    w->openProgramPage();
+    QCOMPARE(w->programPage().mode, QStringLiteral("Program"));
+    w->programPage().pmtIndex = 99;
+    QVERIFY(!w->programPageOk());
+    QVERIFY(m_sink.messages.last().startsWith(QStringLiteral("Can not Build Section Of Program ")));
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+    QVERIFY(w->pages()->isTabVisible(2));
 }
 
 void OldMuxWindowTest::deletePidOnADisabledRowMarksTheRowsChanged()
