@@ -5,8 +5,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 #include "widgets/grid_rules.h"
 
@@ -127,6 +131,14 @@ class TImpGridModel : public QAbstractTableModel {
     }
   }
   void InitRows(int rows) { m_rows.assign(size_t(rows), EmptyRow()); }
+  // Rows count the title row as 0; both are entry rows and differ.
+  void MoveRow(int from, int to) {
+    beginMoveRows({}, from - 1, from - 1, {}, to > from ? to : to - 1);
+    const auto first = m_rows.begin();
+    if (from < to) std::rotate(first + from, first + from + 1, first + to + 1);
+    else std::rotate(first + to, first + from, first + from + 1);
+    endMoveRows();
+  }
 
  private:
   QStringList EmptyRow() const {
@@ -286,6 +298,7 @@ TImpStringgrid::TImpStringgrid(QWidget* parent)
   connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { ClearMark(); });
   connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { ClearMark(); });
   connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { ClearMark(); });
+  connect(m_model, &QAbstractItemModel::rowsMoved, this, [this] { ClearMark(); });
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ClearMark(); });
 }
 
@@ -417,6 +430,87 @@ void TImpStringgrid::ShowRefusal(const TImpCellRule& rule, int row) {
   }
   const QString text = rule.title.isEmpty() ? message : rule.title + QLatin1Char(':') + message;
   QMessageBox::information(window(), QString(), text);
+}
+
+void TImpStringgrid::SetRowMoving(bool on) {
+  m_rowMoving = on;
+  m_moveFrom = 0;
+}
+
+void TImpStringgrid::MoveRow(int from, int to) {
+  const int rows = RowCount();
+  if (from < 1 || to < 1 || from >= rows || to >= rows || from == to) return;
+  m_model->MoveRow(from, to);
+  emit OnRowMoved(from, to);
+}
+
+// The entry row under viewport height `y`; above or below the rows, the
+// nearest one, scrolling a step when the pointer has left the viewport.
+int TImpStringgrid::RowMovePlaceAt(int y) {
+  QScrollBar* bar = verticalScrollBar();
+  if (y < 0) bar->setValue(bar->value() - bar->singleStep());
+  else if (y >= viewport()->height()) bar->setValue(bar->value() + bar->singleStep());
+  const int last = RowCount() - 1;
+  const int clampedY = std::clamp(y, 0, std::max(0, viewport()->height() - 1));
+  const int row = rowAt(clampedY);
+  return row < 0 ? last : std::clamp(row + 1, 1, last);
+}
+
+void TImpStringgrid::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  if (!m_rowMoving || event->button() != Qt::LeftButton || !at.isValid() ||
+      at.column() >= m_fixedCols) {
+    QTableView::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  // An edit still open is ended first; a refused one stops the move.
+  if (!FinishEditing()) return;
+  m_moveFrom = at.row() + 1;
+  m_moveTo = m_moveFrom;
+  viewport()->update();
+}
+
+void TImpStringgrid::mouseMoveEvent(QMouseEvent* event) {
+  if (m_moveFrom == 0) {
+    QTableView::mouseMoveEvent(event);
+    return;
+  }
+  event->accept();
+  // The button went up unseen (say while a message was open): no drag is on.
+  if (!(event->buttons() & Qt::LeftButton)) {
+    m_moveFrom = 0;
+    viewport()->update();
+    return;
+  }
+  const int to = RowMovePlaceAt(event->position().toPoint().y());
+  if (to != m_moveTo) {
+    m_moveTo = to;
+    viewport()->update();
+  }
+}
+
+void TImpStringgrid::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_moveFrom == 0) {
+    QTableView::mouseReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  const int from = m_moveFrom;
+  m_moveFrom = 0;
+  viewport()->update();
+  MoveRow(from, m_moveTo);
+}
+
+// While a row is dragged, a bar marks where it would go: above the place row
+// when moving up, below it when moving down.
+void TImpStringgrid::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  if (m_moveFrom == 0 || m_moveTo == m_moveFrom) return;
+  const int top = rowViewportPosition(m_moveTo - 1);
+  const int y = m_moveTo > m_moveFrom ? top + rowHeight(m_moveTo - 1) - 2 : top;
+  QPainter p(viewport());
+  p.fillRect(QRect(0, y, viewport()->width(), 2), palette().color(QPalette::Text));
 }
 
 void TImpStringgrid::scrollContentsBy(int dx, int dy) {

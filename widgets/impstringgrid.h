@@ -61,6 +61,18 @@ class TImpStringgrid : public QTableView {
 
   bool TooMuchRowsShown() const { return m_tooMuchRowsShown; }
 
+  // Row moving, off by default: with it on, an entry row is dragged by a
+  // fixed cell to another place. The title row never moves.
+  bool RowMoving() const { return m_rowMoving; }
+  void SetRowMoving(bool on);
+  // Moves entry row `from` to place `to` (rows count the title row as 0): all
+  // the row's cells go with it, fixed ones included, and the rows between
+  // close up; the current cell stays with its row. Ignored unless both are
+  // entry rows and differ.
+  void MoveRow(int from, int to);
+  // The place a row being dragged would go to, or -1 when no drag is on.
+  int RowMoveTarget() const { return m_moveFrom > 0 ? m_moveTo : -1; }
+
   // The open cell editor, or null.
   TImpGridInplaceEdit* InplaceEditor() const;
   // Opens the editor on the current cell.
@@ -96,10 +108,16 @@ class TImpStringgrid : public QTableView {
   void OnElippsisclicked(int col, int row);
   // The pick list of the current cell is about to open; handlers may rewrite it.
   void OnPicklistDropdown(QWidget* editor, int col, int row, QStringList& picklist);
+  // A row was moved from `from` to `to` (by MoveRow or a drag).
+  void OnRowMoved(int from, int to);
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   friend class TImpGridDelegate;
@@ -107,6 +125,7 @@ class TImpStringgrid : public QTableView {
   QModelIndex NextCell(const QModelIndex& from) const;
   QModelIndex PrevCell(const QModelIndex& from) const;
   void ApplySectionSizes();
+  int RowMovePlaceAt(int y);
 
   TImpGridColumns m_columns;
   TImpGridModel* m_model;
@@ -117,5 +136,8 @@ class TImpStringgrid : public QTableView {
   QColor m_color;
   QColor m_fixedColor;
   bool m_tooMuchRowsShown = false;
+  bool m_rowMoving = false;
+  int m_moveFrom = 0;  // the row being dragged, 0 when none
+  int m_moveTo = 0;
   std::optional<CellMark> m_mark;
 };

@@ -41,4 +41,14 @@ void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &
     }
 }
 
+void EnableLutRowMoving(TImpStringgrid &grid, GridCellFrames &frames)
+{
+    grid.SetRowMoving(true);
+    QObject::connect(&grid, &TImpStringgrid::OnRowMoved, &grid, [&grid, &frames] {
+        frames.clear();
+        for (int r = 1; r < grid.RowCount(); ++r)
+            grid.SetCells(0, r, QString::number(r));
+    });
+}
+
 } // namespace mux

@@ -45,4 +45,10 @@ private:
 // `frames` is cleared first.
 void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &name, int maxRows);
 
+// Row moving on a lookup grid: a row dragged by its number cell takes its
+// cells to the new place; as after a deletion, the numbers count from 1 again
+// and `frames` is cleared. `frames` outlives the grid's rows being moved (both
+// belong to the window).
+void EnableLutRowMoving(TImpStringgrid &grid, GridCellFrames &frames);
+
 } // namespace mux

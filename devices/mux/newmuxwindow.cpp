@@ -207,6 +207,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
     auto *lutBox = new QGroupBox(T::LookUpTable, sheet);
     auto *lg = new QVBoxLayout(lutBox);
     page.lut = makeLutGrid(lutBox);
+    EnableLutRowMoving(*page.lut, m_lutFrames[std::size_t(p)]);
     page.lutAdd = new QPushButton(T::Add, lutBox);
     page.lutDelete = new QPushButton(T::Delete, lutBox);
     auto *lb = new QHBoxLayout;

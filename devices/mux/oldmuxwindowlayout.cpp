@@ -169,6 +169,7 @@ QWidget *TFrmMux::buildConfiguration()
     connect(lutDeleteButton, &QPushButton::clicked, this, [this] { lutDelete(); });
     connect(m_lut->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { lutCheckCells(); });
     InstallLutCellEditors(*m_lut);
+    EnableLutRowMoving(*m_lut, m_lutFrames);
 
     layout->addWidget(output);
     layout->addWidget(psiBox);

@@ -1,13 +1,14 @@
 #pragma once
 
-// Lookup "Add" cases shared by the two multiplexer windows' tests: which
-// cell a refused row gets framed, in which colour.
+// Lookup cases shared by the two multiplexer windows' tests: which cell a
+// refused "Add" row gets framed, in which colour; a row dragged elsewhere.
 
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/gridcellframes.h"
 #include "widgets/impstringgrid.h"
 
 #include <QFrame>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <functional>
@@ -56,4 +57,31 @@ void CheckLutAddFrames(TImpStringgrid &grid, const std::function<void()> &add, c
             boxed = boxed || box->geometry() == cell;
         QVERIFY2(boxed, c.name);
     }
+}
+
+// Fills `grid` with three lookup rows and drags the third by its number cell
+// to the top with the mouse: the PIDs move with their row and the numbers
+// count from 1 again. Sent in the order shown, the input PIDs then read
+// 102, 100, 101 and the output PIDs 202, 200, 201.
+inline void DragLastLutRowToTheTop(TImpStringgrid &grid)
+{
+    QVERIFY(grid.RowMoving());
+    // The sheets holding the grid come to the front, so it is laid out.
+    for (QWidget *child = &grid, *parent = grid.parentWidget(); parent; child = parent, parent = parent->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(parent))
+            stack->setCurrentWidget(child);
+    QTRY_VERIFY(grid.isVisible());
+    const QStringList title = GridCells(grid).value(0);
+    SetGridCells(grid, QList<QStringList>{title,
+                                          {"1", "ASI 1", "100", "200"},
+                                          {"2", "ASI 2", "101", "201"},
+                                          {"3", "ASI 1", "102", "202"}});
+    const auto numberCell = [&grid](int row) { return grid.visualRect(grid.model()->index(row - 1, 0)).center(); };
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, numberCell(3));
+    QTest::mouseMove(grid.viewport(), numberCell(1));
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, numberCell(1));
+    QCOMPARE(GridCells(grid), (GridRows{QList<QStringList>{title,
+                                                          {"1", "ASI 1", "102", "202"},
+                                                          {"2", "ASI 1", "100", "200"},
+                                                          {"3", "ASI 2", "101", "201"}}}));
 }

@@ -36,6 +36,7 @@ private slots:
     void addEndedByAFailedLoadShowsWhatWasAdded();
     void applySendsTheOutputBlocks();
     void lookupAddFramesTheRefusedCell();
+    void lookupRowMoveSendsTheShownOrder();
     void lookupCellsTakeWhatTheirColumnAllows();
     void fourOutputsApplySendsTheStoredParameters();
     void treeMenusOpenByTheirOffsets();
@@ -226,6 +227,32 @@ void NewMuxWindowTest::lookupAddFramesTheRefusedCell()
         return;
     // The other port's grid is left alone.
     QVERIFY(w->lutFrames(0).empty());
+}
+
+// A lookup row dragged by its number is sent where it is shown; every port's
+// grid moves rows.
+void NewMuxWindowTest::lookupRowMoveSendsTheShownOrder()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    for (int p = 0; p < NewMuxOutputPorts; ++p)
+        QVERIFY(w->portPage(p).lut->RowMoving());
+    const int port = 1;
+    DragLastLutRowToTheTop(*w->portPage(port).lut);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(w->apply());
+    QList<int> inputPids, outputPids;
+    for (const LutEntry &e : DecodeLut(w->lastApply().lut)) {
+        if (e.outputPort != port)
+            continue;
+        inputPids << e.inputPid;
+        outputPids << e.outputPid;
+    }
+    QCOMPARE(inputPids, (QList<int>{102, 100, 101}));
+    QCOMPARE(outputPids, (QList<int>{202, 200, 201}));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
 }
 
 // Input and output PIDs take up to four digits; the input port takes no typed key.

@@ -111,6 +111,7 @@ private slots:
     void unreadableBackupFileIsToldInTheWindowsWords();
     void lookupCellEditorsFilterKeys();
     void lookupAddFramesTheRefusedCell();
+    void lookupRowMoveSendsTheShownOrder();
     void lookupSelectionTellsEveryRefusedCell();
 
 private:
@@ -803,6 +804,26 @@ void OldMuxWindowTest::lookupAddFramesTheRefusedCell()
             add = b;
     QVERIFY(add);
     CheckLutAddFrames(*w->lutGrid(), [&] { add->click(); }, [&]() -> const auto & { return w->lutFrames(); });
+}
+
+// A lookup row dragged by its number goes to the device where it is shown.
+void OldMuxWindowTest::lookupRowMoveSendsTheShownOrder()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    DragLastLutRowToTheTop(*w->lutGrid());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(w->applyParameters());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QList<int> inputPids, outputPids;
+    for (const LutEntry &e : DecodeLut(loadBlock(m_node, "MuxLut"))) {
+        inputPids << e.inputPid;
+        outputPids << e.outputPid;
+    }
+    QCOMPARE(inputPids, (QList<int>{102, 100, 101}));
+    QCOMPARE(outputPids, (QList<int>{202, 200, 201}));
 }
 
 // Moving to another lookup cell checks every PID cell: each refused cell is

@@ -30,6 +30,26 @@ class ImpStringgridTest : public QObject {
     grid->ShowEditor();
     return grid->InplaceEditor();
   }
+  // Four entry rows: the number, a letter and a capital ("1", "a", "A").
+  void FillFourRows() {
+    grid->SetRowCount(5);
+    grid->SetCells(0, 0, "No");
+    for (int r = 1; r <= 4; ++r) {
+      grid->SetCells(0, r, QString::number(r));
+      grid->SetCells(1, r, QString(QChar(u'a' + r - 1)));
+      grid->SetCells(2, r, QString(QChar(u'A' + r - 1)));
+    }
+  }
+  // The entry rows top to bottom, each row's cells joined: "1aA|2bB|...".
+  QString RowOrder() const {
+    QStringList rows;
+    for (int r = 1; r < grid->RowCount(); ++r)
+      rows << grid->Cells(0, r) + grid->Cells(1, r) + grid->Cells(2, r);
+    return rows.join('|');
+  }
+  QPoint CellCentre(int col, int row) const {
+    return grid->visualRect(grid->model()->index(row - 1, col)).center();
+  }
 
  private slots:
   void cleanup() {
@@ -286,6 +306,78 @@ class ImpStringgridTest : public QObject {
     QCOMPARE(OpenEditor(0, 1), nullptr);
   }
 
+  // A moved row takes all its cells, the fixed number included, and the
+  // current cell goes with it; the title row, places outside the entry rows
+  // and a move onto itself change nothing.
+  void moveRowTakesTheWholeRow_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("down") << 1 << 3 << "2bB|3cC|1aA|4dD";
+    QTest::newRow("up") << 4 << 2 << "1aA|4dD|2bB|3cC";
+    QTest::newRow("to the last row") << 2 << 4 << "1aA|3cC|4dD|2bB";
+    QTest::newRow("to the first row") << 2 << 1 << "2bB|1aA|3cC|4dD";
+    QTest::newRow("title row dragged") << 0 << 2 << "1aA|2bB|3cC|4dD";
+    QTest::newRow("onto the title row") << 3 << 0 << "1aA|2bB|3cC|4dD";
+    QTest::newRow("past the last row") << 1 << 5 << "1aA|2bB|3cC|4dD";
+    QTest::newRow("onto itself") << 2 << 2 << "1aA|2bB|3cC|4dD";
+  }
+  void moveRowTakesTheWholeRow() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, order);
+    MakeGrid();
+    FillFourRows();
+    grid->SetCurrentCell(2, 2);
+    grid->MarkCell(1, 3, Qt::red);
+    QSignalSpy moved(grid, &TImpStringgrid::OnRowMoved);
+    grid->MoveRow(from, to);
+    QCOMPARE(RowOrder(), order);
+    QCOMPARE(grid->RowCount(), 5);
+    QCOMPARE(grid->Cells(0, 0), QString("No"));
+    QCOMPARE(grid->Col(), 2);
+    QCOMPARE(grid->Row(), int(order.split('|').indexOf("2bB")) + 1);
+    const bool changed = order != "1aA|2bB|3cC|4dD";
+    QCOMPARE(moved.size(), changed ? 1 : 0);
+    if (changed) QCOMPARE(moved.first(), (QList<QVariant>{from, to}));
+    // A frame names a cell by place; after a move it would frame another row.
+    QCOMPARE(bool(grid->MarkedCell()), !changed);
+  }
+
+  // The mouse: a drag by a fixed cell moves the row only with row moving on
+  // (it is off unless set); a drag over data cells never moves one. Dropped
+  // below the rows, the row goes last.
+  void dragRowByTheFixedCell_data() {
+    QTest::addColumn<bool>("rowMoving");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("toRow");  // 0: below the last row
+    QTest::addColumn<QString>("order");
+    QTest::newRow("fixed cell") << true << 0 << 3 << "2bB|3cC|1aA|4dD";
+    QTest::newRow("fixed cell, below the rows") << true << 0 << 0 << "2bB|3cC|4dD|1aA";
+    QTest::newRow("row moving off") << false << 0 << 3 << "1aA|2bB|3cC|4dD";
+    QTest::newRow("data cell") << true << 1 << 3 << "1aA|2bB|3cC|4dD";
+  }
+  void dragRowByTheFixedCell() {
+    QFETCH(bool, rowMoving);
+    QFETCH(int, col);
+    QFETCH(int, toRow);
+    QFETCH(QString, order);
+    MakeGrid();
+    FillFourRows();
+    QVERIFY(!grid->RowMoving());
+    if (rowMoving) grid->SetRowMoving(true);
+    QWidget* vp = grid->viewport();
+    const QPoint to = toRow ? CellCentre(col, toRow) : QPoint(CellCentre(col, 4).x(), vp->height() - 3);
+    QVERIFY(grid->rowAt(vp->height() - 3) < 0);
+    QTest::mousePress(vp, Qt::LeftButton, {}, CellCentre(col, 1));
+    QTest::mouseMove(vp, to);
+    const bool moves = order != "1aA|2bB|3cC|4dD";
+    QCOMPARE(grid->RowMoveTarget(), moves ? (toRow ? toRow : 4) : -1);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    QCOMPARE(grid->RowMoveTarget(), -1);
+    QCOMPARE(RowOrder(), order);
+  }
+
   void pickListDropAndChoose() {
     MakeGrid();
     TImpColumn* c = grid->Columns().GetColumn(2);
@@ -531,6 +623,40 @@ class ImpStringgridTest : public QObject {
     } else {
       QVERIFY(!grid->MarkedCell());
     }
+  }
+
+  // Taking hold of a row ends an open cell edit first: an accepted text is
+  // committed and moves with its row; a refused one is told and never lands
+  // in any row.
+  void rowMoveEndsTheOpenEdit_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("toldCount");
+    QTest::newRow("accepted") << "300" << "2300|1100" << 0;
+    QTest::newRow("refused") << "9000" << "2200|1100" << 1;
+  }
+  void rowMoveEndsTheOpenEdit() {
+    QFETCH(QString, typed);
+    QFETCH(QString, order);
+    QFETCH(int, toldCount);
+    told.clear();
+    MakeGrid();
+    grid->SetRowMoving(true);
+    grid->Columns().GetColumn(1)->SetCellRule(PidRule());
+    grid->SetCells(1, 1, "100");
+    grid->SetCells(1, 2, "200");
+    TImpGridInplaceEdit* e = OpenEditor(1, 2);
+    QVERIFY(e);
+    e->selectAll();
+    e->del();
+    QTest::keyClicks(e, typed);
+    QWidget* vp = grid->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, CellCentre(0, 2));
+    QTest::mouseMove(vp, CellCentre(0, 1));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, CellCentre(0, 1));
+    QTRY_VERIFY(!grid->InplaceEditor());
+    QCOMPARE(grid->Cells(0, 1) + grid->Cells(1, 1) + "|" + grid->Cells(0, 2) + grid->Cells(1, 2), order);
+    QCOMPARE(told.size(), toldCount);
   }
 
   // The key that opens the editor from the grid meets the column's rule too.
