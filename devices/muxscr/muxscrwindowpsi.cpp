@@ -154,10 +154,14 @@ bool LoadOutputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockName
     if (!loadOne(flags & LoadFlag::OutCat, ps.catLoaded, ps.catBytes, 184,
                  read(names.outputCAT, &ps.cat, ps.catBytes), [&] { ps.cat.clear(); }))
         return false;
+    const bool pmtWasLoaded = ps.pmtLoaded;
     if (!loadOne(flags & LoadFlag::OutPmt, ps.pmtLoaded, ps.pmtBytes, 8192,
                  read(names.outputPMT, &ps.pmt, ps.pmtBytes), [&] { ps.pmt.clear(); }))
         return false;
-    if (flags & LoadFlag::OutPmt)
+    // The PMT PID list runs parallel to the PMTs: taken with a fresh read
+    // only, never rebuilt (in slot order) from a table that edits have moved
+    // on since.
+    if (!pmtWasLoaded && ps.pmtLoaded)
         psi::BuildPMTPIDList(psi::bytesOf(*table), ps.pmtPids, psi::ProgramTableKind::Output);
     if (!loadOne(flags & LoadFlag::OutSdt, ps.sdtLoaded, ps.sdtBytes, 65536,
                  read(names.outputSDT, &ps.sdt, ps.sdtBytes), [&] { ps.sdt.clear(); }))

@@ -196,6 +196,26 @@ void MuxScrWindowTest::addRemoveAndApplyProgram()
     w->removeSelected();
     QCOMPARE(int(w->data().output().programCount()), programs - 1);
     QCOMPARE(w->data().outputPsi().pmt.size(), std::size_t(programs - 1));
+
+    // A program of the second port takes the freed first slot while its PMT
+    // goes last: the PMT PID list stays parallel to the PMTs when a later
+    // action asks for tables that are already loaded.
+    w->inputTree()->clearSelection();
+    in->topLevelItem(1)->child(in->topLevelItem(1)->childCount() - 1)->setSelected(true);
+    w->addSelectedPrograms();
+    const mux::OutputPortPsi &ps = w->data().outputPsi();
+    QCOMPARE(ps.pmtPids.size(), ps.pmt.size());
+    const psi::PMTInfoArray before = ps.pmtPids;
+    QVERIFY(w->loadTables(2, -1, 0x700));
+    QCOMPARE(ps.pmtPids, before);
+    for (std::size_t i = 0; i < ps.pmt.size(); ++i) {
+        int slot = 0;
+        while (slot < mux::MaxPrograms
+               && !(out.used(slot) && out.outputProgramNumber(slot) == ps.pmt[i].header.idField()))
+            ++slot;
+        QVERIFY(slot < mux::MaxPrograms);
+        QCOMPARE(ps.pmtPids[i], out.pmtPid(slot));
+    }
 }
 
 // A PMT that cannot take its program's CA descriptor: the operator is told
