@@ -76,7 +76,10 @@ OutputRead ReadOutputParams(TIPEncParam &param, const OutputInput &input, bool i
         if (rate < MinOutputBitrate || rate > MaxOutputBitrate)
             return {label + T::ExceedBitrateRange, true};
         param.OutputBitrate = quint32(rate);
-        param.PacketLength = quint8(std::clamp(input.packetLength, 0, 1));
+        // The list is never enabled: a loaded length it cannot show (no
+        // selection) goes back as loaded rather than as a position.
+        if (input.packetLength == 0 || input.packetLength == 1)
+            param.PacketLength = quint8(input.packetLength);
     }
     param.AlarmIP = input.alarmIP;
     return {};

@@ -69,8 +69,9 @@ struct OutputRead {
     bool restore = false; // the edit gets the stored bitrate back
 };
 // ReadOutputParams: older firmware checks the bitrate (1000~70000) and then
-// stores bitrate, packet length and alarm address; the IP page generation
-// stores only the alarm address. A refused bitrate stores nothing.
+// stores bitrate, packet length (a list without a selection keeps the
+// loaded byte) and alarm address; the IP page generation stores only the
+// alarm address. A refused bitrate stores nothing.
 OutputRead ReadOutputParams(TIPEncParam &param, const OutputInput &input, bool ipPageGeneration);
 
 // What the window holds of its device.

@@ -292,7 +292,7 @@ void TFrmIPEncMux::inputTreeReleased(QMouseEvent *event)
         m_popupItem = m_inputPopupItem = item;
     if (event->button() != Qt::RightButton || !prepareInputMenu(item))
         return;
-    m_inputMenu->popup(event->globalPosition().toPoint() + QPoint(25, 100));
+    m_inputMenu->popup(event->globalPosition().toPoint() + muxscr::InputMenuOffset);
 }
 
 // ---- PSI tables ----

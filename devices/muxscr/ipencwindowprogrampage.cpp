@@ -67,7 +67,7 @@ void TFrmIPEnc::outputTreeReleased(QMouseEvent *event)
 {
     m_popupItem = m_outputTree->currentItem();
     if (event->button() == Qt::RightButton && m_popupItem)
-        m_outputMenu->popup(event->globalPosition().toPoint());
+        m_outputMenu->popup(event->globalPosition().toPoint() + muxscr::OutputMenuOffset);
 }
 
 void TFrmIPEnc::openProgramPage()

@@ -18,6 +18,8 @@ constexpr int IndexAt = 0;
 constexpr int LengthAt = 22;
 constexpr int DataAt = 24;
 
+// A number that does not fit its 16-bit field (a five-digit port above
+// 65535) is refused as a format error rather than stored cut to 16 bits.
 std::optional<quint16> Word(const QString &text)
 {
     const auto v = ParseEditInteger(text);

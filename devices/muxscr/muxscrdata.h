@@ -152,6 +152,10 @@ struct PsiBlockNames {
     QString inputCAT, inputPMT, inputPAT, inputNIT, outputCAT, outputPMT, outputSDT, outputNIT;
 };
 PsiBlockNames MuxScrPsiNames();
+// Before any table read: the device idle ("Too many operations...") and the
+// library's "ParamOperation" found ("Can Not LoadDLL!"); false after the
+// message.
+[[nodiscard]] bool TableReadReady(const TDevicenode *node);
 // Ports outside 0..portCount-1 read nothing and give true.
 [[nodiscard]] bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags, int port,
                   int portCount);

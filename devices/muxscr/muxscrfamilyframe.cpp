@@ -256,9 +256,14 @@ void TMuxScrFamilyFrame::pressOutputTableButton(int kind, muxscr::MuxScrData &da
     mux::BindPortPsi(t, data.outputPsi(), blockNames);
     if (t.kind == mux::PsiTableKind::PMT)
         t.outputTable = &data.output().bytes();
-    const mux::PsiTableServices services = mux::WithReplacements(
-        mux::StandardPsiTableServices(this, deviceNode(), [this](const mux::PsiTableTarget &) { showOutputPsi(); }),
-        m_psiServices);
+    mux::PsiTableServices standard =
+        mux::StandardPsiTableServices(this, deviceNode(), [this](const mux::PsiTableTarget &) { showOutputPsi(); });
+    // A table is read as the window's other reads are: only from an idle
+    // device through a library that has the export.
+    standard.load = [node = deviceNode(), read = standard.load](const mux::PsiTableTarget &target) {
+        return muxscr::TableReadReady(node) && read(target);
+    };
+    const mux::PsiTableServices services = mux::WithReplacements(std::move(standard), m_psiServices);
     mux::PressPsiTableButton(t, services, deviceName());
 }
 

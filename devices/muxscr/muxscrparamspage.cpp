@@ -272,7 +272,9 @@ void TMuxScrLutPage::showLut(const std::vector<mux::LutEntry> &lut, bool encoder
     const QStringList names = LutPortNames(encoderBoards);
     m_grid->Columns()[1]->SetPickList(&names);
     SetGridCells(*m_grid, LutRowsOf(lut, encoderBoards));
-    m_grid->SetCurrentCell(1, m_grid->RowCount() - 1);
+    // The grid is set on its row 1 while it is still empty, and the entries
+    // follow it: a "Delete" straight after the show takes the first row.
+    m_grid->SetCurrentCell(1, 1);
 }
 
 bool TMuxScrLutPage::readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards)

@@ -12,6 +12,7 @@
 #include "widgets/treeimages.h"
 #include "widgets/xtreeview.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -79,6 +80,11 @@ inline constexpr int DataRole = Qt::UserRole + 3;
 
 // An empty program tree of the family's windows: no header, several nodes selectable.
 TXTreeView *MakeProgramTree(QWidget *parent, const QString &objectName);
+
+// Where the family's tree pop-up menus open: the screen point of the click
+// plus these offsets.
+inline constexpr QPoint InputMenuOffset{25, 100};
+inline constexpr QPoint OutputMenuOffset{50, 375};
 
 // Calls `onRelease` for every mouse release on `target` (a tree's viewport).
 void OnMouseRelease(QObject *target, std::function<void(QMouseEvent *)> onRelease);

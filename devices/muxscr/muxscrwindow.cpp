@@ -301,7 +301,7 @@ void TFrmMuxSCR::inputTreeReleased(QMouseEvent *event)
     if (encoderBoards() && int(NodeState(item) & 0x0F) < 8)
         return;
     prepareInputMenu(item);
-    m_inputMenu->popup(event->globalPosition().toPoint() + QPoint(25, 100));
+    m_inputMenu->popup(event->globalPosition().toPoint() + InputMenuOffset);
 }
 
 void TFrmMuxSCR::outputTreeReleased(QMouseEvent *event)
@@ -311,7 +311,7 @@ void TFrmMuxSCR::outputTreeReleased(QMouseEvent *event)
     if (event->button() != Qt::RightButton || !item)
         return;
     prepareOutputMenu(item);
-    m_outputMenu->popup(event->globalPosition().toPoint() + QPoint(50, 375));
+    m_outputMenu->popup(event->globalPosition().toPoint() + OutputMenuOffset);
 }
 
 // ---- program page ----

@@ -44,17 +44,6 @@ bool loadOne(bool requested, bool &loaded, QByteArray &buffer, int size, const s
     return true;
 }
 
-bool deviceReady(const TDevicenode *node)
-{
-    if (!node || !CheckDeviceIdle(node->IP))
-        return false;
-    if (!NetBridge::ResolveNetProc("ParamOperation")) {
-        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool TFrmMuxSCR::loadTables(int which, int inputPort, unsigned flags)
@@ -94,6 +83,17 @@ bool TFrmMuxSCR::loadOutputTables(unsigned flags)
 
 namespace muxscr {
 
+bool TableReadReady(const TDevicenode *node)
+{
+    if (!node || !CheckDeviceIdle(node->IP))
+        return false;
+    if (!NetBridge::ResolveNetProc("ParamOperation")) {
+        ShowMainMessage(QString(), DllText::CanNotLoadDLL, 0, 2, 2);
+        return false;
+    }
+    return true;
+}
+
 PsiBlockNames MuxScrPsiNames()
 {
     return {T::InputCAT, T::InputPMT, T::InputPAT, T::InputNIT, T::OutputCAT, T::OutputPMT, T::OutputSDT,
@@ -103,7 +103,7 @@ PsiBlockNames MuxScrPsiNames()
 bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags, int port,
                   int portCount)
 {
-    if (!deviceReady(node))
+    if (!TableReadReady(node))
         return false;
     if (port < 0 || port >= portCount)
         return true;
@@ -144,7 +144,7 @@ bool LoadInputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames
 
 bool LoadOutputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockNames &names, unsigned flags)
 {
-    if (!deviceReady(node))
+    if (!TableReadReady(node))
         return false;
     mux::OutputPortPsi &ps = data.outputPsi();
     const QByteArray *table = &data.output().bytes();
@@ -154,10 +154,14 @@ bool LoadOutputPsi(MuxScrData &data, const TDevicenode *node, const PsiBlockName
     if (!loadOne(flags & LoadFlag::OutCat, ps.catLoaded, ps.catBytes, 184,
                  read(names.outputCAT, &ps.cat, ps.catBytes), [&] { ps.cat.clear(); }))
         return false;
+    const bool pmtWasLoaded = ps.pmtLoaded;
     if (!loadOne(flags & LoadFlag::OutPmt, ps.pmtLoaded, ps.pmtBytes, 8192,
                  read(names.outputPMT, &ps.pmt, ps.pmtBytes), [&] { ps.pmt.clear(); }))
         return false;
-    if (flags & LoadFlag::OutPmt)
+    // The PMT PID list runs parallel to the PMTs: taken with a fresh read
+    // only, never rebuilt (in slot order) from a table that edits have moved
+    // on since.
+    if (!pmtWasLoaded && ps.pmtLoaded)
         psi::BuildPMTPIDList(psi::bytesOf(*table), ps.pmtPids, psi::ProgramTableKind::Output);
     if (!loadOne(flags & LoadFlag::OutSdt, ps.sdtLoaded, ps.sdtBytes, 65536,
                  read(names.outputSDT, &ps.sdt, ps.sdtBytes), [&] { ps.sdt.clear(); }))
@@ -206,7 +210,7 @@ void TFrmMuxSCR::editPsiTable(int kindValue)
     const TDevicenode *node = deviceNode();
     if (!services.load)
         services.load = [node](const mux::PsiTableTarget &target) {
-            if (!node || !CheckDeviceIdle(node->IP))
+            if (!TableReadReady(node))
                 return false;
             const PSITableRef ref = std::visit([](auto *array) -> PSITableRef { return array; }, target.array);
             return LoadOutputPSI(target.outputTable, target.blockName, 0, *node, ref, *target.buffer, nullptr);

@@ -174,6 +174,14 @@ TEST(IPEncOutputParams, BitrateRangeAndFormat)
         EXPECT_EQ(p.PacketLength, c.message.isEmpty() ? 1 : 0);
         EXPECT_EQ(p.AlarmIP, (c.message.isEmpty() ? IPv4Bytes{1, 2, 3, 4} : IPv4Bytes{}));
     }
+    // A loaded packet length the list cannot show (no selection) goes back
+    // as loaded.
+    for (const quint8 loaded : {quint8(0), quint8(1), quint8(2), quint8(255)}) {
+        TIPEncParam p;
+        p.PacketLength = loaded;
+        EXPECT_TRUE(ReadOutputParams(p, {"5000", -1, {}}, false).message.isEmpty());
+        EXPECT_EQ(p.PacketLength, loaded);
+    }
     TIPEncParam p;
     p.OutputBitrate = 5000;
     EXPECT_TRUE(ReadOutputParams(p, {"bad", 1, {9, 9, 9, 9}}, true).message.isEmpty());

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -508,8 +509,19 @@ void IPEncWindowTest::outputMenuOpensThePageOnly()
     QVERIFY(!MenuAction(menu, MuxScrTexts::EditProgram)->isVisible());
     QVERIFY(!MenuAction(menu, MuxScrTexts::DeleteProgram)->isVisible());
 
-    // "Submit Program" and "Start Mux" start nothing and open nothing.
+    // A right-button release on a node opens the menu 50 right of and 375
+    // below the click.
     w->outputTree()->setCurrentItem(w->outputTree()->topLevelItem(0));
+    const QPoint click(4, 4);
+    const QPoint global(10, 10);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(click), QPointF(global), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->outputTree()->viewport(), &release);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), global + QPoint(50, 375));
+    menu->hide();
+
+    // "Submit Program" and "Start Mux" start nothing and open nothing.
     MenuAction(menu, MuxScrTexts::SubmitProgram)->trigger();
     MenuAction(menu, MuxScrTexts::StartMux)->trigger();
     QVERIFY(m_started.isEmpty());

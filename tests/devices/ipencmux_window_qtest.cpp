@@ -93,6 +93,7 @@ private slots:
     void addProgramThenApply();
     void inputMenuOnlyOnAsiPortsWithEncoders();
     void parseTakesTheNodeOfTheLastMouseUp();
+    void tableButtonNeedsTheLibraryBeforeReading();
     void doubleClickOpensTheProgramPage();
     void backupFileWrittenAndReadBack();
     void refusedBackupFileClosesTheWindow();
@@ -402,6 +403,29 @@ void IPEncMuxWindowTest::parseTakesTheNodeOfTheLastMouseUp()
     QByteArray ports = *OpBlock(m_started.last().data[3]);
     std::sort(ports.begin(), ports.end());
     QCOMPARE(ports, QByteArray("\x08\x09"));
+}
+
+// "Edit SDT" on a table not yet loaded reads it only through a library that
+// has the export: otherwise "Can Not LoadDLL!" and the click ends.
+void IPEncMuxWindowTest::tableButtonNeedsTheLibraryBeforeReading()
+{
+    auto w = open(0x1008);
+    QVERIFY(w);
+    int edits = 0;
+    mux::PsiTableServices services;
+    services.edit = [&](const mux::PsiTableTarget &) { ++edits; };
+    w->setPsiTableServices(services);
+    w->data().mux.outputPsi().sdtLoaded = false;
+    m_sink.answer = ResultNo;
+    m_sink.shown.clear();
+    QTemporaryDir empty;
+    NetBridge::SetLibraryFolder(empty.path());
+    NetBridge::Unload();
+    w->editPsiTable(int(mux::PsiTableKind::SDT));
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    QCOMPARE(m_sink.shown, QStringList{QStringLiteral("Can Not LoadDLL!")});
+    QVERIFY(!w->data().mux.outputPsi().sdtLoaded);
+    QCOMPARE(edits, 0);
 }
 
 void IPEncMuxWindowTest::backupFileWrittenAndReadBack()

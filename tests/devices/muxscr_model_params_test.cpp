@@ -234,6 +234,8 @@ TEST(MuxScrChannels, EmmPidRangeRepeatsAndFormat)
         {2, true, true, "emm", QString::number(0x1F01), false, S::EMMPIDRepeat, E::EMMPIDClear},
         {2, true, true, "id", "1", false, S::ECMChannelIDRepeat, E::ChannelIDClear},
         {1, true, false, "port", "", false, "Channel1 Param Format Error!", E::None},
+        {1, true, false, "port", "65535", true, {}, E::None},
+        {1, true, false, "port", "65536", false, "Channel1 Param Format Error!", E::None},
         {2, true, false, "cas", "XYZ", false, "Channel2 Param Format Error!", E::None},
         {2, true, false, "cas", "", false, "Channel2 Param Format Error!", E::None},
     };

@@ -69,6 +69,7 @@ private slots:
     void refusedACCellIsFramed();
     void backupFileRoundTripAndBackupApply();
     void lookupPidCellsTakeFourDigits();
+    void lookupGridOpensOnItsFirstRow();
     void programPageKeysFramesAndClose();
 
 private:
@@ -556,6 +557,23 @@ void MuxScrPagesTest::lookupPidCellsTakeFourDigits()
         QCOMPARE(grid->InplaceEditor()->text(), QStringLiteral("1234"));
         QTest::keyClick(grid->InplaceEditor(), Qt::Key_Escape);
     }
+}
+
+// The lookup grid is shown with its first row current: a "Delete" straight
+// after the show takes the first entry.
+void MuxScrPagesTest::lookupGridOpensOnItsFirstRow()
+{
+    TMuxScrLutPage page;
+    page.showLut({{8, 0, 100, 200}, {8, 0, 101, 201}, {9, 0, 102, 202}}, true);
+    TImpStringgrid *grid = page.grid();
+    QCOMPARE(grid->RowCount(), 4);
+    QCOMPARE(grid->Row(), 1);
+    page.deleteRow();
+    QCOMPARE(grid->RowCount(), 3);
+    const QStringList expected[] = {{"1", "ASI 1", "101", "201"}, {"2", "ASI 2", "102", "202"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(grid->Cells(c, r + 1), expected[r][c]);
 }
 
 // The program page: a PID cell disabled on the device takes no keys (its

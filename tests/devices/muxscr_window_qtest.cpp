@@ -52,6 +52,7 @@ private slots:
     void clearAsksAndReopens();
     void programPageRefusesAReservedPid();
     void editSdtReadsOnceAndTakesTheEditorsResult();
+    void tableButtonsNeedTheLibraryBeforeReading();
     void otherSdtTakesTheSetOnlyOnOk();
     void backupFileModeAndRefusal();
     void aRefusedInputPortIsNamedAndTheOthersShown();
@@ -196,6 +197,26 @@ void MuxScrWindowTest::addRemoveAndApplyProgram()
     w->removeSelected();
     QCOMPARE(int(w->data().output().programCount()), programs - 1);
     QCOMPARE(w->data().outputPsi().pmt.size(), std::size_t(programs - 1));
+
+    // A program of the second port takes the freed first slot while its PMT
+    // goes last: the PMT PID list stays parallel to the PMTs when a later
+    // action asks for tables that are already loaded.
+    w->inputTree()->clearSelection();
+    in->topLevelItem(1)->child(in->topLevelItem(1)->childCount() - 1)->setSelected(true);
+    w->addSelectedPrograms();
+    const mux::OutputPortPsi &ps = w->data().outputPsi();
+    QCOMPARE(ps.pmtPids.size(), ps.pmt.size());
+    const psi::PMTInfoArray before = ps.pmtPids;
+    QVERIFY(w->loadTables(2, -1, 0x700));
+    QCOMPARE(ps.pmtPids, before);
+    for (std::size_t i = 0; i < ps.pmt.size(); ++i) {
+        int slot = 0;
+        while (slot < mux::MaxPrograms
+               && !(out.used(slot) && out.outputProgramNumber(slot) == ps.pmt[i].header.idField()))
+            ++slot;
+        QVERIFY(slot < mux::MaxPrograms);
+        QCOMPARE(ps.pmtPids[i], out.pmtPid(slot));
+    }
 }
 
 // A PMT that cannot take its program's CA descriptor: the operator is told
@@ -390,6 +411,35 @@ void MuxScrWindowTest::editSdtReadsOnceAndTakesTheEditorsResult()
     QCOMPARE(edits, 2);
     QVERIFY(w->data().outputPsi().sdt.empty());
     QCOMPARE(m_sink.statuses.last(), StatusText::Free);
+}
+
+// A table button whose table is not loaded reads it only through a library
+// that has the export: otherwise "Can Not LoadDLL!" and the click ends.
+void MuxScrWindowTest::tableButtonsNeedTheLibraryBeforeReading()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    mux::OutputPortPsi &ps = w->data().outputPsi();
+    int edits = 0;
+    mux::PsiTableServices services; // the window's own reads, no editor
+    services.edit = [&](const mux::PsiTableTarget &) { ++edits; };
+    w->setPsiTableServices(services);
+    m_sink.answer = ResultNo; // a read's "Retry?" is not taken up
+    QTemporaryDir empty;
+    NetBridge::SetLibraryFolder(empty.path());
+    NetBridge::Unload();
+    for (const mux::PsiTableKind kind :
+         {mux::PsiTableKind::PMT, mux::PsiTableKind::SDT, mux::PsiTableKind::NIT, mux::PsiTableKind::CAT}) {
+        ps.pmtLoaded = ps.sdtLoaded = ps.nitLoaded = ps.catLoaded = false;
+        m_sink.shown.clear();
+        m_sink.statuses.clear();
+        w->editPsiTable(int(kind));
+        QCOMPARE(m_sink.shown, QStringList{QStringLiteral("Can Not LoadDLL!")});
+        QVERIFY(!m_sink.statuses.contains(StatusText::Free));
+        QVERIFY(!ps.pmtLoaded && !ps.sdtLoaded && !ps.nitLoaded && !ps.catLoaded);
+    }
+    QCOMPARE(edits, 0);
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
 }
 
 void MuxScrWindowTest::otherSdtTakesTheSetOnlyOnOk()
