@@ -9,7 +9,6 @@
 #include "widgets/impstringgrid.h"
 #include "widgets/ipedit.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -254,17 +253,9 @@ TMuxScrLutPage::TMuxScrLutPage(QWidget *parent) : QWidget(parent)
     connect(remove, &QPushButton::clicked, this, &TMuxScrLutPage::deleteRow);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMuxScrLutPage::checkCells);
     // The port comes from the pick list: nothing can be typed into it. The
-    // PID cells take digits, four at most (the edit mask "9999"), in the
-    // cell editor as well.
-    new mux::GridKeyFilter(m_grid);
+    // PID cells take digits, four at most (the edit mask "9999"): the
+    // columns' rules, held by the grid's cell editor.
     mux::InstallLutCellEditors(*m_grid);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && (now == m_grid || now == m_grid->InplaceEditor()))
-            mux::GridKeyFilter::ensure(now)->mode = m_grid->Col() == 1 ? KeyFilterNone : KeyFilterDecimal;
-    });
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        mux::GridKeyFilter::ensure(m_grid)->mode = m_grid->Col() == 1 ? KeyFilterNone : KeyFilterDecimal;
-    });
 }
 
 void TMuxScrLutPage::showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards)
