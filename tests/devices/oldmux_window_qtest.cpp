@@ -68,6 +68,18 @@ QTreeWidgetItem *addInputOne(TFrmMux &w)
     return nullptr;
 }
 
+// Adds input 1 and opens the program page of its first program; that
+// program node, or null when either step fails.
+QTreeWidgetItem *openProgramPageOfInputOne(TFrmMux &w)
+{
+    QTreeWidgetItem *program = addInputOne(w);
+    if (!program)
+        return nullptr;
+    w.setPopupNode(program);
+    w.openProgramPage();
+    return w.programPage().mode == QLatin1String("Program") ? program : nullptr;
+}
+
 QByteArray loadBlock(const TDevicenode &node, const char *block)
 {
     QByteArray buffer(65534, '\0');
@@ -406,11 +418,7 @@ void OldMuxWindowTest::underivablePmtEndsTheOkUnfinished()
 {
     auto w = open();
     QVERIFY(w);
-    QTreeWidgetItem *program = addInputOne(*w);
-    QVERIFY(program);
-    w->setPopupNode(program);
-    w->openProgramPage();
-    QCOMPARE(w->programPage().mode, QStringLiteral("Program"));
+    QVERIFY(openProgramPageOfInputOne(*w));
     w->programPage().pmtIndex = 99;
     QVERIFY(!w->programPageOk());
     QVERIFY(m_sink.messages.last().startsWith(QStringLiteral("Can not Build Section Of Program ")));
@@ -422,11 +430,7 @@ void OldMuxWindowTest::deletePidOnADisabledRowMarksTheRowsChanged()
 {
     auto w = open();
     QVERIFY(w);
-    QTreeWidgetItem *program = addInputOne(*w);
-    QVERIFY(program);
-    w->setPopupNode(program);
-    w->openProgramPage();
-    QCOMPARE(w->programPage().mode, QStringLiteral("Program"));
+    QVERIFY(openProgramPageOfInputOne(*w));
     TImpStringgrid *grid = w->pidGrid();
     QVERIFY(grid->RowCount() > 4);
     grid->SetCells(1, 4, T::Disable);
