@@ -21,6 +21,7 @@
 #include "widgets/treeimages.h"
 #include "widgets/xtreeview.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -79,7 +80,13 @@ TFrmNewMux::TFrmNewMux(QWidget *parent) : MuxWindowBase(T::NewMultiplexer, paren
     buildUi();
 }
 
-TFrmNewMux::~TFrmNewMux() = default;
+TFrmNewMux::~TFrmNewMux()
+{
+    // The application's focus signal outlives this window; while its widgets
+    // are torn down the focus moves, and the handler must not reach a
+    // half-destroyed window.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 int TFrmNewMux::inputCount() const
 {

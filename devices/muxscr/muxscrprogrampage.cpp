@@ -72,6 +72,14 @@ QStringList TMuxScrProgramPage::MuxScrPortItems(bool encoderBoards)
     return items;
 }
 
+// The application's focus signal outlives the page; while its widgets are
+// torn down the focus moves, and the handler must not reach a
+// half-destroyed page.
+TMuxScrProgramPage::~TMuxScrProgramPage()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 TMuxScrProgramPage::TMuxScrProgramPage(MuxScrData &data, QTreeWidget *outputTree, Hooks hooks, QWidget *parent)
     : QWidget(parent), m_data(data), m_outputTree(outputTree), m_hooks(std::move(hooks))
 {

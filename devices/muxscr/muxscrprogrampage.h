@@ -50,6 +50,7 @@ public:
     };
 
     TMuxScrProgramPage(muxscr::MuxScrData &data, QTreeWidget *outputTree, Hooks hooks, QWidget *parent = nullptr);
+    ~TMuxScrProgramPage() override;
 
     void open();            // on the output tree's current node
     bool ok();              // "OK"
