@@ -93,6 +93,8 @@ private slots:
 
 private:
     std::unique_ptr<TFrmIPEnc> open(quint32 capability, const QString &version);
+    // Opens a new window from the backup file at `path`, as "Load Backup Param" does.
+    std::unique_ptr<TFrmIPEnc> openBackup(const QString &path);
 
     QTemporaryDir m_dir;
     RecordingSink m_sink;
@@ -117,6 +119,18 @@ void IPEncWindowTest::cleanup()
 {
     DeviceFrame::SetOperationStarter(nullptr);
     SetMainWindowSink(nullptr);
+}
+
+std::unique_ptr<TFrmIPEnc> IPEncWindowTest::openBackup(const QString &path)
+{
+    LoadResult load;
+    load.typeKey = T::TypeKey;
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto w = std::make_unique<TFrmIPEnc>();
+    w->bindNode(&m_node);
+    w->takeLoad(load);
+    return w;
 }
 
 std::unique_ptr<TFrmIPEnc> IPEncWindowTest::open(quint32 capability, const QString &version)
@@ -359,13 +373,7 @@ void IPEncWindowTest::backupFileReopensInBackupMode()
     live->SaveBackupFile(path, m_node);
     QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
 
-    LoadResult load;
-    load.typeKey = T::TypeKey;
-    load.openFromBackup = true;
-    load.backupFileName = path;
-    auto w = std::make_unique<TFrmIPEnc>();
-    w->bindNode(&m_node);
-    w->takeLoad(load);
+    auto w = openBackup(path);
     QVERIFY(!w->isClosed());
     QVERIFY(w->fromBackup());
     QVERIFY(!w->applyBackupButton()->isHidden());
@@ -379,9 +387,7 @@ void IPEncWindowTest::backupFileReopensInBackupMode()
 
     // A node without the TS-over-IP board refuses the file; a never-shown window closes.
     m_node.Capability = 0x0004;
-    auto refused = std::make_unique<TFrmIPEnc>();
-    refused->bindNode(&m_node);
-    refused->takeLoad(load);
+    auto refused = openBackup(path);
     QVERIFY(refused->isClosed());
     QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
     QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
@@ -409,13 +415,7 @@ void IPEncWindowTest::ipPageOfABackupSendsOnlyTheTsIpBlockItHolds()
     live->SaveBackupFile(path, m_node);
     QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
 
-    LoadResult load;
-    load.typeKey = T::TypeKey;
-    load.openFromBackup = true;
-    load.backupFileName = path;
-    auto w = std::make_unique<TFrmIPEnc>();
-    w->bindNode(&m_node);
-    w->takeLoad(load);
+    auto w = openBackup(path);
     QVERIFY(!w->isClosed());
     m_sink.shown.clear();
     QVERIFY(w->applyIP());
