@@ -1,4 +1,5 @@
 #include "psieditor/editorutils.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
@@ -214,17 +215,7 @@ EditKeyFilter *EditKeyFilter::install(QObject *edit, qint16 mode)
     return filter;
 }
 
-void LimitMemoLength(QPlainTextEdit *memo, int maxChars)
-{
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxChars] {
-        const QString text = memo->toPlainText();
-        if (text.size() <= maxChars)
-            return;
-        const QSignalBlocker block(memo);
-        memo->setPlainText(text.left(maxChars));
-        memo->moveCursor(QTextCursor::End);
-    });
-}
+void LimitMemoLength(QPlainTextEdit *memo, int maxChars) { LimitTyping(memo, maxChars); }
 
 bool EditKeyFilter::refuses(QObject *watched, char16_t code) const
 {

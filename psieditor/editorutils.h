@@ -65,8 +65,8 @@ protected:
     bool refuses(QObject *watched, char16_t code) const override;
 };
 
-// Holds a memo to at most `maxChars` characters, as a line edit's maximum
-// length does: typed or pasted text beyond it is cut off.
+// Holds what the operator types or pastes into a memo to `maxChars`
+// characters; text set by code is kept whole (see LimitTyping).
 void LimitMemoLength(QPlainTextEdit *memo, int maxChars);
 
 // Display name of a descriptor field value; empty where the table has none.

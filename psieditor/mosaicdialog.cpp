@@ -1,4 +1,5 @@
 #include "psieditor/mosaicdialog.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/windows/formutils.h"
 #include "psi/byteutils.h"
@@ -94,7 +95,7 @@ QLineEdit *DialogEdit(QWidget *parent, const char *name, int maxLength, int keyM
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
+    LimitTyping(e, maxLength);
     // The editor's own filter: Return and Escape still reach the dialog's
     // OK and Cancel.
     EditKeyFilter::install(e, qint16(keyMode));

@@ -1,6 +1,7 @@
 // The delivery system pages of the NIT sheet's transport-stream loop.
 
 #include "psieditor/nitdescriptorpages.h"
+#include "core/windows/typinglimit.h"
 #include "psieditor/nittexts.h"
 #include "psieditor/pagecontrols.h"
 
@@ -24,7 +25,7 @@ QLineEdit *DecimalEdit(QWidget *parent, const char *name, int intDigits, int fra
     edit->setObjectName(QLatin1String(name));
     const QString pattern = QStringLiteral("\\s*\\d{0,%1}(\\.\\d{0,%2})?\\s*").arg(intDigits).arg(fracDigits);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
-    edit->setMaxLength(intDigits + fracDigits + 3);
+    LimitTyping(edit, intDigits + fracDigits + 3);
     return edit;
 }
 

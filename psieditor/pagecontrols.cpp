@@ -1,4 +1,5 @@
 #include "psieditor/pagecontrols.h"
+#include "core/windows/typinglimit.h"
 
 #include "psieditor/descriptorbytes.h"
 #include "psieditor/editortexts.h"
@@ -56,7 +57,7 @@ QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 ke
 {
     auto *edit = new QLineEdit(text, parent);
     edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(maxLength);
+    LimitTyping(edit, maxLength);
     FilterKeys(edit, keyMode);
     return edit;
 }

@@ -1,4 +1,5 @@
 #include "psieditor/sdtitemeditor.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "psi/byteutils.h"
@@ -110,7 +111,7 @@ SdtEditorPage::SdtEditorPage(QWidget *parent) : ItemSheetWidget(parent)
     auto edit = [](QWidget *parent, const char *name, int maxLength, const QString &text) {
         auto *e = new QLineEdit(text, parent);
         e->setObjectName(QLatin1String(name));
-        e->setMaxLength(maxLength);
+        LimitTyping(e, maxLength);
         return e;
     };
     m_tsId = edit(header, "Edit2", 4, QStringLiteral("0"));

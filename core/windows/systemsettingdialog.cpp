@@ -1,4 +1,5 @@
 #include "core/windows/systemsettingdialog.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 
@@ -91,7 +92,7 @@ void SystemSettingDialog::buildLayout()
     auto *refresh = new QGroupBox(AutoRefreshGroup, this);
     CheckBox3 = new QCheckBox(Every, refresh);
     Edit2 = new QLineEdit(QStringLiteral("10"), refresh);
-    Edit2->setMaxLength(EditIntervalLength);
+    LimitTyping(Edit2, EditIntervalLength);
     auto *row = new QHBoxLayout(refresh);
     row->addWidget(CheckBox3);
     row->addWidget(Edit2);
@@ -125,9 +126,7 @@ void SystemSettingDialog::FormShow()
     CheckBox3->setChecked(m_info.AutoRefresh);
     // Five characters is the typing limit; a longer stored value is shown
     // whole, so OK does not write back a cut-off number.
-    const QString interval = QString::number(m_info.RefreshInterval);
-    Edit2->setMaxLength(std::max<int>(EditIntervalLength, int(interval.size())));
-    Edit2->setText(interval);
+    Edit2->setText(QString::number(m_info.RefreshInterval));
     ListBox1->clear();
     ListBox2->clear();
     ListBox1->addItems(m_localIPs);

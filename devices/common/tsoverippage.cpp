@@ -1,4 +1,5 @@
 #include "devices/common/tsoverippage.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
@@ -27,7 +28,7 @@ IPv4Bytes FieldsOf(const TIPEdit *edit)
 QLineEdit *PortEdit(QWidget *parent, const QString &initial)
 {
     auto *e = new QLineEdit(initial, parent);
-    e->setMaxLength(6);
+    LimitTyping(e, 6);
     KeyPressFilter::install(e, KeyFilterDecimal);
     return e;
 }

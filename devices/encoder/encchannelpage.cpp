@@ -1,4 +1,5 @@
 #include "devices/encoder/encchannelpage.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
@@ -84,7 +85,7 @@ TEncChannelPage::TEncChannelPage(int channel, QWidget *parent) : QWidget(parent)
 QLineEdit *TEncChannelPage::edit(int maxLength, bool filtered)
 {
     auto *e = new QLineEdit(this);
-    e->setMaxLength(maxLength);
+    LimitTyping(e, maxLength);
     if (filtered)
         KeyPressFilter::install(e, KeyFilterDecimal);
     return e;

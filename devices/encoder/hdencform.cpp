@@ -1,4 +1,5 @@
 #include "devices/encoder/hdencform.h"
+#include "core/windows/typinglimit.h"
 
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/encodertexts.h"
@@ -45,7 +46,7 @@ QLineEdit *MakeEdit(QWidget *parent, const QString &name, int maxLength)
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
     if (maxLength > 0)
-        edit->setMaxLength(maxLength);
+        LimitTyping(edit, maxLength);
     return edit;
 }
 

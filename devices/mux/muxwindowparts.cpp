@@ -1,4 +1,5 @@
 #include "devices/mux/muxwindowparts.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/device/devicenode.h"
 #include "core/messages/mainmessages.h"
@@ -31,7 +32,7 @@ namespace T = MuxCommonTexts;
 QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength)
 {
     auto *edit = new QLineEdit(parent);
-    edit->setMaxLength(maxLength);
+    LimitTyping(edit, maxLength);
     KeyPressFilter::install(edit, KeyFilterDecimal);
     return edit;
 }
@@ -70,9 +71,9 @@ void FillTsAndEmmPanels(ProgramSheetControls &s)
 void FillProgramPanelFields(ProgramSheetControls &s)
 {
     s.serviceName = new QLineEdit(s.programPanel);
-    s.serviceName->setMaxLength(40);
+    LimitTyping(s.serviceName, 40);
     s.provider = new QLineEdit(s.programPanel);
-    s.provider->setMaxLength(40);
+    LimitTyping(s.provider, 40);
     s.inputPort = new QComboBox(s.programPanel);
     s.inputPort->setEnabled(false);
     s.serviceType = new QComboBox(s.programPanel);

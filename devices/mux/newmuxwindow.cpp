@@ -1,4 +1,5 @@
 #include "devices/mux/newmuxwindow.h"
+#include "core/windows/typinglimit.h"
 
 #include "widgets/treeimages.h"
 
@@ -182,7 +183,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
     auto *output = new QGroupBox(T::OutputParameters, sheet);
     auto *og = new QGridLayout(output);
     page.bitrate = new QLineEdit(T::DefaultBitrate, output);
-    page.bitrate->setMaxLength(6);
+    LimitTyping(page.bitrate, 6);
     KeyPressFilter::install(page.bitrate, KeyFilterDecimal);
     page.packetLength = new QComboBox(output);
     page.packetLength->addItems(T::PacketLengths);

@@ -2,6 +2,7 @@
 // and the context menus, with their signals bound to the window's handlers.
 
 #include "devices/mux/oldmuxwindow.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
@@ -120,7 +121,7 @@ QWidget *TFrmMux::buildConfiguration()
     auto *output = new QGroupBox(T::OutputParameters, sheet);
     auto *og = new QGridLayout(output);
     m_bitrate = new QLineEdit(T::DefaultBitrate, output);
-    m_bitrate->setMaxLength(6);
+    LimitTyping(m_bitrate, 6);
     KeyPressFilter::install(m_bitrate, KeyFilterDecimal);
     m_packetLength = new QComboBox(output);
     m_packetLength->addItems(T::PacketLengths);

@@ -3,6 +3,7 @@
 // the firmware generation.
 
 #include "devices/muxscr/ipencwindow.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "devices/common/tsoverippage.h"
@@ -81,7 +82,7 @@ QWidget *TFrmIPEnc::buildOutputPage()
     m_packLen->addItems({QStringLiteral("188"), QStringLiteral("204")});
     m_packLen->setEnabled(false);
     m_bitrate = new QLineEdit(group);
-    m_bitrate->setMaxLength(6);
+    LimitTyping(m_bitrate, 6);
     m_bitrate->setEnabled(false);
     filterKeys(m_bitrate, 1);
     g->addWidget(new QLabel(T::OutputPackLen, group));

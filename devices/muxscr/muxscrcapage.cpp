@@ -1,4 +1,5 @@
 #include "devices/muxscr/muxscrcapage.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
@@ -37,7 +38,7 @@ TMuxScrACPage::TMuxScrACPage(QWidget *parent) : QWidget(parent)
     m_ecm1 = new QLineEdit(panel);
     m_ecm2 = new QLineEdit(panel);
     for (QLineEdit *e : {m_ecm1, m_ecm2}) {
-        e->setMaxLength(4);
+        LimitTyping(e, 4);
         KeyPressFilter::install(e, KeyFilterDecimal);
     }
     g->addWidget(new QLabel(S::Channel1ACIndex, panel), 1, 0);

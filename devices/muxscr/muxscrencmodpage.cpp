@@ -1,4 +1,5 @@
 #include "devices/muxscr/muxscrencmodpage.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
@@ -49,7 +50,7 @@ TMuxScrModPage::TMuxScrModPage(QWidget *parent) : QWidget(parent)
     auto *g = new QGridLayout;
     auto edit = [this](int length, int filter) {
         auto *e = new QLineEdit(this);
-        e->setMaxLength(length);
+        LimitTyping(e, length);
         KeyPressFilter::install(e, filter);
         e->installEventFilter(this);
         return e;
@@ -143,7 +144,6 @@ void TMuxScrModPage::showMod(const qam::TQamParam &p, const QString &hardwareVer
     m_rfFrequency->setText(v.rfFrequency);
     // Typed levels are whole dBuV (three digits); a stored level in tenths is
     // still shown whole, so an Apply without edits sends it back unchanged.
-    m_rfLevel->setMaxLength(std::max(RFLevelDigits, int(v.rfLevel.size())));
     m_rfLevel->setText(v.rfLevel);
     m_symbolRate->setText(v.symbolRate);
     Select(m_qamMode, v.qamMode);

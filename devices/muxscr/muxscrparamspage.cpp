@@ -1,4 +1,5 @@
 #include "devices/muxscr/muxscrparamspage.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
@@ -83,7 +84,7 @@ TMuxScrChannelPage::TMuxScrChannelPage(int channel, QWidget *parent) : QWidget(p
 QLineEdit *TMuxScrChannelPage::edit(int maxLength, int filter)
 {
     auto *e = new QLineEdit(this);
-    e->setMaxLength(maxLength);
+    LimitTyping(e, maxLength);
     KeyPressFilter::install(e, filter);
     return e;
 }
@@ -138,7 +139,7 @@ TMuxScrBasicPage::TMuxScrBasicPage(bool scrambler, QWidget *parent) : QWidget(pa
     auto *left = new QWidget(this);
     auto *g = new QGridLayout(left);
     m_bitrate = new QLineEdit(left);
-    m_bitrate->setMaxLength(6);
+    LimitTyping(m_bitrate, 6);
     KeyPressFilter::install(m_bitrate, KeyFilterDecimal);
     m_packLen = List(T::PacketLengths, left);
     m_mode = List(T::OutputModes, left);
@@ -148,7 +149,7 @@ TMuxScrBasicPage::TMuxScrBasicPage(bool scrambler, QWidget *parent) : QWidget(pa
     int row = 3;
     if (scrambler) {
         m_period = new QLineEdit(left);
-        m_period->setMaxLength(4);
+        LimitTyping(m_period, 4);
         KeyPressFilter::install(m_period, KeyFilterDecimal);
         Row(g, row++, T::EncryptingPeriod, m_period, T::Seconds);
     }

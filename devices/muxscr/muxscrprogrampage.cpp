@@ -5,6 +5,7 @@
 // over output port 0.
 
 #include "devices/mux/muxwindowparts.h"
+#include "core/windows/typinglimit.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 
 #include "core/messages/mainmessages.h"
@@ -119,9 +120,9 @@ void TMuxScrProgramPage::build()
     m_programPanel = new QWidget(page);
     auto *grid = new QGridLayout(m_programPanel);
     m_serviceName = new QLineEdit(m_programPanel);
-    m_serviceName->setMaxLength(40);
+    LimitTyping(m_serviceName, 40);
     m_provider = new QLineEdit(m_programPanel);
-    m_provider->setMaxLength(40);
+    LimitTyping(m_provider, 40);
     m_inputPortCombo = new QComboBox(m_programPanel);
     m_inputPortCombo->setEnabled(false);
     m_serviceType = new QComboBox(m_programPanel);

@@ -1,4 +1,5 @@
 #include "devices/scrambler/qamwindow.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/backup/backupreaders.h"
 #include "core/logs/logs.h"
@@ -96,7 +97,7 @@ QLineEdit *TFrmQAMMod::addEdit(const QString &name, int maxLength, int keyMode, 
 {
     auto *edit = new QLineEdit(this);
     edit->setObjectName(name);
-    edit->setMaxLength(maxLength);
+    LimitTyping(edit, maxLength);
     filterKeys(edit, keyMode);
     m_checks.insert(edit, check);
     edit->installEventFilter(this);

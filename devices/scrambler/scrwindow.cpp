@@ -1,4 +1,5 @@
 #include "devices/scrambler/scrwindow.h"
+#include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
@@ -110,7 +111,7 @@ QLineEdit *TFrmOldScr::addEdit(const QString &name, int maxLength, int keyMode)
 {
     auto *edit = new QLineEdit(m_form);
     edit->setObjectName(name);
-    edit->setMaxLength(maxLength);
+    LimitTyping(edit, maxLength);
     filterKeys(edit, keyMode);
     return edit;
 }

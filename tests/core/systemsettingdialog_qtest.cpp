@@ -1,3 +1,4 @@
+#include "core/windows/typinglimit.h"
 #include "core/messages/mainmessages.h"
 #include "core/windows/systemsettingdialog.h"
 
@@ -56,7 +57,7 @@ private slots:
         QCOMPARE(Items(d->ListBox1), Local);
         QCOMPARE(Items(d->ListBox2), Local);
         QCOMPARE(d->Edit2->text(), QStringLiteral("10"));
-        QCOMPARE(d->Edit2->maxLength(), 5);
+        QCOMPARE(TypingLimit(d->Edit2), 5);
     }
 
     void longStoredIntervalIsShownAndKeptWhole()

@@ -1,3 +1,4 @@
+#include "core/windows/typinglimit.h"
 #include "core/backup/backupreaders.h"
 #include "core/windows/formutils.h"
 #include "core/operations/initialloads.h"
@@ -109,7 +110,7 @@ private slots:
         QCOMPARE(Find<QComboBox>(w, "ComboBox8")->currentText(), QStringLiteral("Enable"));
         QCOMPARE(Find<QLineEdit>(w, "Edit47")->text(), QString::number(w->ipParam()->ReceiveDestPort));
         QCOMPARE(Find<QLineEdit>(w, "Edit53")->text(), QString::number(w->ipParam()->SendSourcePort));
-        QCOMPARE(Find<QLineEdit>(w, "Edit12")->maxLength(), 6);
+        QCOMPARE(TypingLimit(Find<QLineEdit>(w, "Edit12")), 6);
         QCOMPARE(Find<TIPEdit>(w, "IPEdit4")->GetIPString(), IPToString(w->hostIPParam()->HostIP));
         QCOMPARE(Find<TIPEdit>(w, "IPEdit6")->GetIPString(), IPToString(w->hostIPParam()->HostGateway));
 

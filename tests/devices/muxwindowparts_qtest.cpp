@@ -1,3 +1,4 @@
+#include "core/windows/typinglimit.h"
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/outputassignment.h"
@@ -61,8 +62,8 @@ private slots:
                 QCOMPARE(LabelAt(grid, labelCell.first, labelCell.second), labels[i]);
                 QCOMPARE(CellOf(grid, field), qMakePair(labelCell.first, labelCell.second + 1));
             }
-            QCOMPARE(sheet.serviceName->maxLength(), 40);
-            QCOMPARE(sheet.provider->maxLength(), 40);
+            QCOMPARE(TypingLimit(sheet.serviceName), 40);
+            QCOMPARE(TypingLimit(sheet.provider), 40);
             QVERIFY(!sheet.inputPort->isEnabled());
             QCOMPARE(sheet.serviceType->count(), 15);
         }

@@ -270,7 +270,7 @@ TEST(IsCAPIDUniqueInNode, ResolvesNodesOfTheDocument)
 }
 
 // The memos of the NIT and SDT descriptor pages hold their pages' limits, for
-// pasted text as for typed text.
+// pasted text as for typed text: a paste that does not fit is refused whole.
 TEST(DescriptorMemos, HoldTheirPagesLimits)
 {
     ASSERT_TRUE(psieditortest::EnsureWidgetApp());
@@ -295,6 +295,8 @@ TEST(DescriptorMemos, HoldTheirPagesLimits)
         auto *memo = c.page->findChild<QPlainTextEdit *>(QLatin1String(c.memo));
         ASSERT_TRUE(memo) << c.memo;
         memo->insertPlainText(QString(c.limit + 10, QLatin1Char('A')));
+        EXPECT_EQ(memo->toPlainText().size(), 0) << c.memo;
+        memo->insertPlainText(QString(c.limit, QLatin1Char('A')));
         EXPECT_EQ(memo->toPlainText().size(), c.limit) << c.memo;
     }
 }
