@@ -84,6 +84,10 @@ void InvertFocusRect(QImage& img, const QRect& r) {
   for (int y = t + 2; y < bb; y += 2) { invert(l, y); invert(rr, y); }
 }
 
+bool IsPressKey(int key) {
+  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
 }  // namespace
 
 TxpBitBtn::TxpBitBtn(QWidget* parent) : QPushButton(parent) {
@@ -156,17 +160,34 @@ void TxpBitBtn::SetCancel(bool on) {
 void TxpBitBtn::Click() { click(); }
 
 void TxpBitBtn::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && !isDown() && isEnabled()) {
+  if (e->button() != Qt::LeftButton) {
+    e->accept();  // no other button does anything
+    return;
+  }
+  m_pressKey = 0;
+  if (!m_latchedPress) {
+    QPushButton::mousePressEvent(e);
+    return;
+  }
+  if (!isDown() && isEnabled()) {
     setDown(true);
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     repaint();
   }
-  e->accept();  // no other button does anything
+  e->accept();
 }
 
 void TxpBitBtn::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) {
+    e->accept();
+    return;
+  }
+  if (!m_latchedPress) {
+    QPushButton::mouseReleaseEvent(e);
+    return;
+  }
   // Only a release over the button counts, as if the press had not held the mouse.
-  if (e->button() == Qt::LeftButton && isDown() && isEnabled() && rect().contains(e->position().toPoint())) {
+  if (isDown() && isEnabled() && rect().contains(e->position().toPoint())) {
     setDown(false);
     repaint();
     Click();
@@ -175,28 +196,50 @@ void TxpBitBtn::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TxpBitBtn::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (!m_latchedPress) {
+    QPushButton::mouseDoubleClickEvent(e);  // a second press
+    return;
+  }
   if (e->button() == Qt::LeftButton) Click();
   e->accept();
 }
 
-void TxpBitBtn::mouseMoveEvent(QMouseEvent* e) { e->accept(); }  // the pressed look does not follow the mouse
+void TxpBitBtn::mouseMoveEvent(QMouseEvent* e) {
+  if (!m_latchedPress) {
+    QPushButton::mouseMoveEvent(e);
+    return;
+  }
+  e->accept();  // the pressed look does not follow the mouse
+}
 
 void TxpBitBtn::keyPressEvent(QKeyEvent* e) {
-  const int k = e->key();
-  if (!isDown() && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
-    setDown(true);
-    update();
-    e->accept();
-    return;
+  if (IsPressKey(e->key())) {
+    if (!isDown() && (m_latchedPress || !e->isAutoRepeat())) {
+      m_pressKey = e->key();
+      setDown(true);
+      update();
+      e->accept();
+      return;
+    }
+    if (!m_latchedPress) {
+      e->accept();  // a held key repeats no press
+      return;
+    }
   }
   QPushButton::keyPressEvent(e);
 }
 
 void TxpBitBtn::keyReleaseEvent(QKeyEvent* e) {
-  if (isDown() && !e->isAutoRepeat()) {  // whatever key is released
+  // Latched, whatever key is released clicks; otherwise only the key that pressed it.
+  if (isDown() && !e->isAutoRepeat() && (m_latchedPress || e->key() == m_pressKey)) {
+    m_pressKey = 0;
     setDown(false);
     update();
     Click();
+    e->accept();
+    return;
+  }
+  if (!m_latchedPress && IsPressKey(e->key())) {
     e->accept();
     return;
   }

@@ -48,11 +48,14 @@ QString StripAccelerator(const QString& caption, int* ampPos = nullptr);
 
 }  // namespace widgets
 
-// Owner-drawn push button with a gradient face. The left button and Enter or
-// Space press it; its release over the button (any key release while it has
-// the focus) clicks. The button keeps no hold on the mouse: a press released
-// outside leaves it pressed until the next release over it. Default button,
-// Esc for Cancel and the mnemonic letter click it too.
+// Owner-drawn push button with a gradient face. It clicks as any push button
+// does: a left press released over it, or Enter or Space pressed and
+// released while it has the focus; a press released outside clicks nothing.
+// Default button, Esc for Cancel and the mnemonic letter click it too.
+//
+// With a latched press, the button keeps no hold on the mouse: a press
+// released outside leaves it pressed until the next release over it, and
+// while it is pressed any key released with the focus on it clicks.
 class TxpBitBtn : public QPushButton {
   Q_OBJECT
  public:
@@ -87,6 +90,10 @@ class TxpBitBtn : public QPushButton {
 
   bool MouseInside() const { return m_mouseInside; }
 
+  // Off for a new button.
+  bool LatchedPress() const { return m_latchedPress; }
+  void SetLatchedPress(bool on) { m_latchedPress = on; }
+
   // Runs OnClick, then hands ModalResult to the owning dialog when still enabled.
   void Click();
 
@@ -112,6 +119,8 @@ class TxpBitBtn : public QPushButton {
   bool m_gradient = true;
   bool m_mouseInside = false;
   bool m_cancel = false;
+  bool m_latchedPress = false;
+  int m_pressKey = 0;  // the key that holds the button down, 0 = none
   int m_modalResult = 0;
   QPixmap m_glyph;
   QPixmap m_disabledGlyph;

@@ -93,6 +93,8 @@ TfrmSelectStream::TfrmSelectStream(QWidget *parent) : QDialog(parent)
     m_ok->SetCaption(T::OK);
     m_cancel = new TxpBitBtn(this);
     m_cancel->SetCaption(T::Cancel);
+    for (TxpBitBtn *button : {m_ok, m_cancel})
+        button->SetLatchedPress(true);
     buttons->addStretch();
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);

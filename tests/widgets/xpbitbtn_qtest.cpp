@@ -42,6 +42,7 @@ class XpBitBtnTest : public QObject {
     QCOMPARE(b.palette().color(QPalette::ButtonText), QColor(0, 0, 128));
     QVERIFY(b.Gradient());
     QCOMPARE(b.ImageIndex(), -1);
+    QVERIFY(!b.LatchedPress());
   }
 
   // Colours sampled from the rendered face of an empty-caption 75 x 25 button.
@@ -198,51 +199,83 @@ class XpBitBtnTest : public QObject {
     QCOMPARE(clicks.count(), 0);
   }
 
-  // Mouse: a press shows the button pressed; only a release over it clicks,
-  // and one released outside leaves it pressed until the next release over
-  // it. A double click clicks twice.
-  void mousePressAndRelease() {
+  // Steps on a shown button, one word each: "press" and "release" over it,
+  // "out" (the left button released outside), "dclick" over it, "+Key" and
+  // "-Key" a key pressed and released. Latched (the stream chooser's buttons):
+  // a press released outside stays pressed, and any key released then clicks.
+  // Ordinary (every other button): a press released outside clicks nothing,
+  // and only the key that pressed the button clicks it.
+  void clicks_data() {
+    QTest::addColumn<bool>("latched");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("down");
+    const struct { const char* name; bool latched; const char* steps; int clicks; bool down; } rows[] = {
+        {"latched: press, out", true, "press out", 0, true},
+        {"latched: press, out, release over", true, "press out release", 1, false},
+        {"latched: press, out, Shift released", true, "press out -Shift", 1, false},
+        {"latched: press, release, dclick", true, "press release dclick", 2, false},
+        {"latched: Enter", true, "+Return -Return", 1, false},
+        {"latched: Space", true, "+Space -Space", 1, false},
+        {"latched: Space, A released", true, "+Space -A", 1, false},
+        {"latched: A alone", true, "+A -A", 0, false},
+        {"press, out", false, "press out", 0, false},
+        {"press, out, release over", false, "press out release", 0, false},
+        {"press, out, keys released", false, "press out -Shift -Control -Left -A -Space -Return", 0, false},
+        {"press, out, Shift pressed and released", false, "press out +Shift -Shift", 0, false},
+        {"press, release", false, "press release", 1, false},
+        {"Enter", false, "+Return -Return", 1, false},
+        {"Space", false, "+Space -Space", 1, false},
+        {"Space, Shift released", false, "+Space -Shift", 0, true},
+        {"Space, Shift released, Space released", false, "+Space -Shift -Space", 1, false},
+        {"Space, Escape", false, "+Space +Escape -Space", 0, false},
+        {"Space held down", false, "+Space +Space +Space -Space", 1, false},
+    };
+    for (const auto& r : rows)
+      QTest::newRow(r.name) << r.latched << QString::fromLatin1(r.steps) << r.clicks << r.down;
+  }
+  void clicks() {
+    QFETCH(bool, latched);
+    QFETCH(QString, steps);
+    QFETCH(int, clicks);
+    QFETCH(bool, down);
     TxpBitBtn b;
+    b.SetLatchedPress(latched);
     b.show();
     QVERIFY(QTest::qWaitForWindowExposed(&b));
-    QSignalSpy clicks(&b, &TxpBitBtn::OnClick);
-    QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(b.isDown());
-    QTest::mouseMove(&b, QPoint(200, 200));
-    QVERIFY(b.isDown());
-    QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(200, 200));
-    QVERIFY(b.isDown());
-    QCOMPARE(clicks.count(), 0);
-    QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(!b.isDown());
-    QCOMPARE(clicks.count(), 1);
-    QTest::mouseDClick(&b, Qt::LeftButton, {}, QPoint(10, 10));
-    QCOMPARE(clicks.count(), 2);
-    QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(10, 10));
-    QCOMPARE(clicks.count(), 3);
-  }
-
-  // Keys: Enter or Space presses the button; the release of any key clicks.
-  void keysPressAndClick_data() {
-    QTest::addColumn<int>("down");
-    QTest::addColumn<int>("up");
-    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::Key_Return);
-    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::Key_Space);
-    QTest::newRow("Space, then another key released") << int(Qt::Key_Space) << int(Qt::Key_A);
-  }
-  void keysPressAndClick() {
-    QFETCH(int, down);
-    QFETCH(int, up);
-    TxpBitBtn b;
-    QSignalSpy clicks(&b, &TxpBitBtn::OnClick);
-    QTest::keyPress(&b, Qt::Key(down));
-    QVERIFY(b.isDown());
-    QCOMPARE(clicks.count(), 0);
-    QTest::keyRelease(&b, Qt::Key(up));
-    QVERIFY(!b.isDown());
-    QCOMPARE(clicks.count(), 1);
-    QTest::keyClick(&b, Qt::Key_A);  // not pressed: nothing
-    QCOMPARE(clicks.count(), 1);
+    QSignalSpy clicked(&b, &TxpBitBtn::OnClick);
+    const QPoint over(10, 10), outside(200, 200);
+    const QHash<QString, Qt::Key> keys{{"Return", Qt::Key_Return}, {"Space", Qt::Key_Space},
+                                       {"Shift", Qt::Key_Shift},   {"Control", Qt::Key_Control},
+                                       {"Left", Qt::Key_Left},     {"Escape", Qt::Key_Escape},
+                                       {"A", Qt::Key_A}};
+    QSet<int> held;
+    for (const QString& step : steps.split(QLatin1Char(' '))) {
+      if (step == QLatin1String("press")) {
+        QTest::mousePress(&b, Qt::LeftButton, {}, over);
+      } else if (step == QLatin1String("release")) {
+        QTest::mouseRelease(&b, Qt::LeftButton, {}, over);
+      } else if (step == QLatin1String("out")) {
+        QTest::mouseMove(&b, outside);
+        QTest::mouseRelease(&b, Qt::LeftButton, {}, outside);
+      } else if (step == QLatin1String("dclick")) {
+        QTest::mouseDClick(&b, Qt::LeftButton, {}, over);
+      } else {
+        QVERIFY2(keys.contains(step.mid(1)), qPrintable(step));
+        const Qt::Key key = keys.value(step.mid(1));
+        if (step.startsWith(QLatin1Char('+'))) {
+          // A key pressed again while held is the platform's repeat.
+          QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), held.contains(key));
+          QApplication::sendEvent(&b, &press);
+          held.insert(key);
+        } else {
+          QTest::keyRelease(&b, key);
+          held.remove(key);
+        }
+      }
+    }
+    QCOMPARE(clicked.count(), clicks);
+    QCOMPARE(b.isDown(), down);
   }
 
   void escClicksTheCancelButton() {
