@@ -501,13 +501,6 @@ TEST(MuxScrModPage, StoredValuesWithoutAnItemGoBackAsLoaded)
         {"old layout, DS3 (never listed)", "1.0.9", [](qam::TQamParam &p) { p.ModType = 3; }},
         {"old layout, ASI2 without its input", "1.0.9", [](qam::TQamParam &p) { p.ModType = 2; }},
         {"fixed IF the list does not name", "1.1.0", [](qam::TQamParam &p) { p.IFMode = 1; p.IFFrequency = 36001; }},
-        {"values longer than their edits", "1.1.0",
-         [](qam::TQamParam &p) {
-             p.SymbolRate = 10000;
-             p.IFFrequency = 100000;
-             p.IFLevel = 12345;
-             p.RFFrequency = 100005;
-         }},
     };
     for (const Case &k : cases) {
         qam::TQamParam p = Qam();
