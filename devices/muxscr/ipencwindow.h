@@ -63,7 +63,9 @@ public:
     QMenu *outputMenu() const { return m_outputMenu; }
 
     // ---- applies ----
-    void readOutputParams();     // messages only; the apply goes on
+    // The output and host block with the page read into it; a refused
+    // bitrate has shown its message and keeps the stored one (the Apply goes on).
+    QByteArray readOutputParams();
     bool applyOutput();          // "Apply "
     bool applyBackup();          // "Apply  Backup Parameters"
     bool applyIP();              // the IP page's "Apply"

@@ -146,11 +146,11 @@ void TFrmIPEnc::editPsiTable(int kind)
 
 // ---- applies ----
 
-void TFrmIPEnc::readOutputParams()
+QByteArray TFrmIPEnc::readOutputParams()
 {
     auto param = DecodeParam(m_data.param);
     if (!param)
-        return;
+        return m_data.param;
     const bool newGeneration = ipPageGeneration();
     OutputInput input;
     input.bitrateText = m_bitrate->text();
@@ -160,9 +160,9 @@ void TFrmIPEnc::readOutputParams()
     if (!read.message.isEmpty()) {
         showFieldMessage(read.message);
         m_bitrate->setText(QString::number(param->OutputBitrate));
-        return;
+        return m_data.param;
     }
-    m_data.param = EncodeParam(*param);
+    return EncodeParam(*param);
 }
 
 std::optional<QByteArray> TFrmIPEnc::readTsIpTab(TTsIpPage *page) const
@@ -177,13 +177,17 @@ bool TFrmIPEnc::startApply(bool backupApply)
 {
     if (!deviceNode())
         return false;
+    // The output parameters are read before the TS IP tab, so their message
+    // comes first; both are kept only once the tab has been read too, so a
+    // refused tab leaves the window's blocks as they were.
+    const QByteArray param = readOutputParams();
     std::optional<QByteArray> ipBlock;
     if (HasTsIpBoard(capability())) {
         ipBlock = readTsIpTab(m_outputTsIp);
         if (!ipBlock)
             return false;
     }
-    readOutputParams();
+    m_data.param = param;
     if (ipBlock)
         m_data.ipParam = *ipBlock;
     if (!sendPrepared(PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs())))
@@ -213,13 +217,14 @@ bool TFrmIPEnc::applyIP()
         return false;
     // A window that holds no TS-over-IP block (its tab hidden) sends none.
     const bool holdsIpBlock = !m_data.ipParam.isEmpty();
+    const QByteArray param = readOutputParams();
     std::optional<QByteArray> ipBlock;
     if (holdsIpBlock) {
         ipBlock = readTsIpTab(m_channelIp);
         if (!ipBlock)
             return false;
     }
-    readOutputParams();
+    m_data.param = param;
     if (ipBlock)
         m_data.ipParam = *ipBlock;
     m_data.mux.changeMask = 0;

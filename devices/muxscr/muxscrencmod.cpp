@@ -122,7 +122,9 @@ std::optional<QString> StoreModParams(const ModControls &c, const QString &hardw
             n.RollOff = quint16(c.rollOff);
         if (c.interleaver >= 0)
             n.Interleaver = quint16(c.interleaver);
-    } else {
+    } else if (!c.modTypeText.trimmed().isEmpty()) {
+        // A list without a selection (a stored code it has no item for)
+        // keeps the stored code.
         n.ModType = ModTextToCode(c.modTypeText);
     }
     if (c.qamMode >= 0)
@@ -134,7 +136,8 @@ std::optional<QString> StoreModParams(const ModControls &c, const QString &hardw
             n.IFLevel = Rounded(*level * 10.0);
         if (const auto frequency = Integer(c.ifFrequency, error))
             n.IFFrequency = quint32(*frequency);
-    } else if (p.IFMode == 1) {
+    } else if (p.IFMode == 1 && !c.fixedIFText.isEmpty()) {
+        // No selection: a stored frequency the list does not name stays.
         if (const auto frequency = Integer(c.fixedIFText, error))
             n.IFFrequency = quint32(*frequency);
     }

@@ -60,7 +60,8 @@ struct ModControls {
     QString symbolRate, ifFrequency, ifLevel, fixedIFText, rfFrequency, rfLevel;
 };
 // ReadModParams: no range checks. A text that is not a number refuses the
-// whole read with its conversion message; `p` is then unchanged.
+// whole read with its conversion message; `p` is then unchanged. A list
+// without a selection (an empty text) keeps its stored value.
 [[nodiscard]] std::optional<QString> StoreModParams(const ModControls &c, const QString &hardwareVersion, qam::TQamParam &p);
 
 // The check made when a modulator edit is left. Unlike the QAM window a

@@ -212,8 +212,10 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     m_channelTabs->setCurrentIndex(0);
     m_paramTabs->setCurrentWidget(HasScrambler(cap) ? m_scrBasicPage : m_muxBasicPage);
     m_shown = true;
-    if (EncoderCountBeyondBlock(cap))
+    if (EncoderCountBeyondBlock(cap) && !m_encoderCountTold) {
+        m_encoderCountTold = true;
         ShowMainMessage(deviceName(), T::EncoderCountBeyondBlock, 0, 2, 0);
+    }
     reportRefusedInputPorts(m_data, cap);
     return decoded;
 }

@@ -172,6 +172,8 @@ private:
     mux::ParseData m_lastParse;
     OtherSdtEditor m_otherSdtEditor;
     OperationArgs m_lastArgs;
+    // The encoder count past the block is told once per window, not at every Refresh.
+    bool m_encoderCountTold = false;
 
     QWidget *m_muxPage = nullptr;
     QWidget *m_modPage = nullptr;

@@ -152,11 +152,15 @@ bool TFrmMuxSCR::startMultiplexing()
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
+    ReportProgress(T::StartingMux, deviceName(), 0.2);
     OperationArgs args = MakeStartArgs();
     args.window = this;
     m_lastArgs = args;
-    if (!startSend(std::move(args), T::StartingMux, 0.2, false))
+    // A busy device or a missing library has said why; the step ends unfinished.
+    if (!startSend(std::move(args), QString(), 0.0, false)) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
+    }
     ReportProgress(StatusText::Free, deviceName(), 1.0);
     return true;
 }

@@ -287,16 +287,23 @@ void IPEncWindowTest::refusedTsIpTabSendsNothing_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("ipPage");
-    QTest::newRow("output page, TS-over-IP board") << QStringLiteral("1.2.0") << false;
-    QTest::newRow("IP page") << QStringLiteral("2.0.1") << true;
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("output page, TS-over-IP board") << QStringLiteral("1.2.0") << false << QStringLiteral("20000") << 1;
+    QTest::newRow("output page, bitrate out of range") << QStringLiteral("1.2.0") << false << QStringLiteral("70001")
+                                                       << 2;
+    QTest::newRow("IP page") << QStringLiteral("2.0.1") << true << QStringLiteral("20000") << 1;
 }
 
 // An empty port refuses the tab: nothing starts, the blocks stay as loaded
-// and the page keeps what the operator typed.
+// and the page keeps what the operator typed. The output parameters are
+// read first: a bitrate out of range is told before the tab's error.
 void IPEncWindowTest::refusedTsIpTabSendsNothing()
 {
     QFETCH(QString, version);
     QFETCH(bool, ipPage);
+    QFETCH(QString, bitrate);
+    QFETCH(int, messages);
     auto w = open(0x1004, version);
     QVERIFY(w);
     TTsIpPage *page = ipPage ? w->channelIpPage() : w->outputTsIpPage();
@@ -304,10 +311,12 @@ void IPEncWindowTest::refusedTsIpTabSendsNothing()
     const QByteArray ipParam = w->data().ipParam;
     page->sourcePortEdit(0)->setText(QStringLiteral("4000"));
     page->destPortEdit(0)->clear();
-    w->bitrateEdit()->setText(QStringLiteral("20000"));
+    w->bitrateEdit()->setText(bitrate);
     QVERIFY(!(ipPage ? w->applyIP() : w->applyOutput()));
     QVERIFY(m_started.isEmpty());
-    QVERIFY(!m_sink.shown.isEmpty());
+    QCOMPARE(m_sink.shown.size(), messages);
+    if (messages == 2)
+        QCOMPARE(m_sink.shown.first(), QStringLiteral("Output Bitrate Exceed Value Range:1000~70000!"));
     QCOMPARE(w->data().param, param);
     QCOMPARE(w->data().ipParam, ipParam);
     QCOMPARE(page->sourcePortEdit(0)->text(), QStringLiteral("4000"));

@@ -465,3 +465,50 @@ TEST(MuxScrModPage, FixedIFAndRefusedNumbers)
 }
 
 }  // namespace
+
+namespace {
+
+// What the page's controls hold after showing `v`: a list without a
+// selection gives an empty text, as the toolkit's list does.
+ModControls ControlsShowing(const ModView &v)
+{
+    const auto item = [](const QStringList &items, int index) {
+        return index >= 0 && index < items.size() ? items[index] : QString();
+    };
+    ModControls c;
+    c.modTypeText = item(v.modTypeItems, v.modType);
+    c.modType = v.modType;
+    c.rollOff = v.rollOff;
+    c.interleaver = v.interleaver;
+    c.qamMode = v.qamMode;
+    c.symbolRate = v.symbolRate;
+    c.ifFrequency = v.ifFrequency;
+    c.ifLevel = v.ifLevel;
+    c.fixedIFText = item(QStringList{"36000", "36125", "36150", "44000"}, v.fixedIF);
+    c.rfFrequency = v.rfFrequency;
+    c.rfLevel = v.rfLevel;
+    return c;
+}
+
+TEST(MuxScrModPage, StoredValuesWithoutAnItemGoBackAsLoaded)
+{
+    struct Case {
+        const char *name;
+        const char *hardware;
+        void (*set)(qam::TQamParam &);
+    };
+    const Case cases[] = {
+        {"old layout, DS3 (never listed)", "1.0.9", [](qam::TQamParam &p) { p.ModType = 3; }},
+        {"old layout, ASI2 without its input", "1.0.9", [](qam::TQamParam &p) { p.ModType = 2; }},
+        {"fixed IF the list does not name", "1.1.0", [](qam::TQamParam &p) { p.IFMode = 1; p.IFFrequency = 36001; }},
+    };
+    for (const Case &k : cases) {
+        qam::TQamParam p = Qam();
+        k.set(p);
+        const qam::TQamParam loaded = p;
+        EXPECT_FALSE(StoreModParams(ControlsShowing(ModViewOf(p, k.hardware)), k.hardware, p)) << k.name;
+        EXPECT_EQ(p, loaded) << k.name;
+    }
+}
+
+}  // namespace

@@ -269,8 +269,14 @@ void MuxScrPagesTest::unlistedEncoderCountsShowTheirChannels()
     QVERIFY(w->outerTabs()->isTabVisible(w->outerTabs()->indexOf(w->encodePage())));
     for (int c = 0; c < 8; ++c)
         QCOMPARE(w->encoderChannelTabs()->isTabVisible(c), c < tabs);
-    QCOMPARE(m_sink.shown.contains(m_node.Name + QStringLiteral(":Encoder Channel Number Exceed Value Range:1~8")),
-             (capability & 0xF) > 8);
+    const QString beyond = m_node.Name + QStringLiteral(":Encoder Channel Number Exceed Value Range:1~8");
+    QCOMPARE(m_sink.shown.count(beyond), (capability & 0xF) > 8 ? 1 : 0);
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
+    // A Refresh shows the window again without telling it a second time.
+    LoadResult again;
+    QVERIFY(LoadMuxScrParams(m_node, again, MakeStopFlag()));
+    w->takeLoad(std::move(again));
+    QCOMPARE(m_sink.shown.count(beyond), (capability & 0xF) > 8 ? 1 : 0);
     QCOMPARE(m_sink.statuses.last(), StatusText::Free);
     const QByteArray loaded = *w->data().encParam;
     QVERIFY(pages(*w)->applyAllChannels());

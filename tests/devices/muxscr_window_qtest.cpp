@@ -5,6 +5,7 @@
 #include "core/messages/sharedtexts.h"
 #include "core/windows/deviceopen.h"
 #include "core/operations/initialloads.h"
+#include "core/operations/opslots.h"
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
 #include "devices/common/deviceframe.h"
@@ -47,6 +48,7 @@ private slots:
     void refusedCADescriptorStopsTheProgramApply();
     void programPageChangesTheTransportStreamId();
     void startAsksAndStarts();
+    void startReportsStartingBeforeTheIdleCheck();
     void parseDropsThePortsPrograms();
     void encoderProgramAddReadsTheOutputTables();
     void clearAsksAndReopens();
@@ -283,6 +285,22 @@ void MuxScrWindowTest::startAsksAndStarts()
     m_sink.answer = ResultYes;
     QVERIFY(w->startMultiplexing());
     QCOMPARE(m_started.last().operation, T::StartMuxScr);
+}
+
+// "StartingMux" comes before the idle check; a busy device then ends the
+// step with one "UnFinish" and nothing starts.
+void MuxScrWindowTest::startReportsStartingBeforeTheIdleCheck()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    m_sink = {};
+    const std::optional<SlotTicket> held = OperationSlots().claim(m_node.IP, MakeStopFlag());
+    QVERIFY(held);
+    const bool started = w->startMultiplexing();
+    OperationSlots().release(*held);
+    QVERIFY(!started);
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_sink.statuses, (QStringList{T::CheckingMux, T::StartingMux, StatusText::UnFinish}));
 }
 
 void MuxScrWindowTest::parseDropsThePortsPrograms()

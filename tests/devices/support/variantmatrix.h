@@ -17,6 +17,7 @@
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/qamparam.h"
 #include "devices/scrambler/scrblocks.h"
+#include "tests/devices/support/fieldseeds_d.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 #include "tests/devices/support/simcontrol.h"
 
@@ -565,6 +566,19 @@ inline const std::vector<Variant> &All()
              return Store(ip, "MuxScrParam", block);
          },
          .writes = {{"MuxScrParam", 17, 1, "channel-use bits 8-15 are cleared: only channels 1-4 exist"}}},
+        // Stored values longer than their edits or without a list item go
+        // back as loaded, or are refused with the window's own message.
+        {.tag = "MuxScr values past the controls", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_d::SeedMuxScrPastTheControls},
+        {.tag = "MuxScr encrypting period past its edit", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_d::SeedMuxScrPeriod, .refusal = "Encrypting period Exceed Value Range:5~3600!"},
+        {.tag = "MuxScr EMM PID past its edit", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_d::SeedMuxScrEmmPid, .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
+        {.tag = "MuxScr bitrate past its edit, modulator hw 1.0.9", .type = "MuxScr", .hw = "1.0.9",
+         .capability = 0x0100, .seed = fieldseeds_d::SeedMuxScrBitrateAndOldModulator,
+         .refusal = "Output Bitrate Exceed Value Range:1000~50000!"},
+        {.tag = "MuxScr multiplexer lists and fixed IF without items", .type = "MuxScr", .capability = 0x0100,
+         .seed = fieldseeds_d::SeedMuxScrMuxListsAndFixedIF},
 
         // IP encoder-multiplexer.
         {.tag = "IPEncMux", .type = "IPEncMux"},
@@ -577,6 +591,9 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEncMux TS-over-IP protocol 2", .type = "IPEncMux",
          .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncMuxIPParam", 2); },
          .writes = {{"IPEncMuxIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
+        {.tag = "IPEncMux bitrate past its edit", .type = "IPEncMux", .seed = fieldseeds_d::SeedIPEncMuxBitrate,
+         .refusal = "Output Bitrate Exceed Value Range:1000~160000!"},
+        {.tag = "IPEncMux lists without items", .type = "IPEncMux", .seed = fieldseeds_d::SeedIPEncMuxLists},
 
         // IP encoder: the generation follows the software version.
         {.tag = "IPEnc", .type = "IPEnc"},
@@ -594,6 +611,7 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc 3 channels", .type = "IPEnc", .capability = 0x1003},
         {.tag = "IPEnc sw 1.2.0", .type = "IPEnc", .sw = "1.2.0"},
         {.tag = "IPEnc sw 2.0.0 without bit 12", .type = "IPEnc", .sw = "2.0.0", .capability = 0x0008},
+        {.tag = "IPEnc packet length without an item", .type = "IPEnc", .seed = fieldseeds_d::SeedIPEncPacketLength},
     };
     return table;
 }
