@@ -10,6 +10,7 @@
 #include "psieditor/sdtdescriptorpages.h"
 
 #include "core/messages/mainmessages.h"
+#include "psi/psitreeedit.h"
 #include "psi/tabletree.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
@@ -80,8 +81,8 @@ PageRun Pmt(PMTPage which)
     };
 }
 
-// The CAT sheet edits its descriptor in a device table: the table's
-// descriptor after OK is what was written.
+// The CAT sheet edits its descriptor in a device table: the descriptor the
+// tree holds after OK is what was written.
 Outcome CatRun(const psi::TDescriptorSlot &d, const QString &itemKind)
 {
     psi::TCATSection section;
@@ -104,7 +105,14 @@ Outcome CatRun(const psi::TDescriptorSlot &d, const QString &itemKind)
     if (!EditCATItem(QStringLiteral("Modify"), QStringLiteral("QAM"), itemKind, node, &tree, nullptr, &cats, 0, 0,
                      TableModeDeviceArray))
         return {{}, boxes.texts.isEmpty() ? QStringLiteral("(refused)") : boxes.texts.join(QLatin1Char('|'))};
-    return {WireOf(cats.at(0).descriptors.at(0)), {}};
+    const psi::PsiTreeNode *edited = FindNode(tree.top, [](const psi::PsiTreeNode &n) {
+        return n.ref.target == psi::DataRef::Target::Descriptor
+            || (n.owned && std::holds_alternative<psi::TDescriptorSlot>(*n.owned));
+    });
+    const psi::TDescriptorSlot *written = edited ? psi::NodeDescriptor(&cats, *edited) : nullptr;
+    if (!written)
+        return {{}, QStringLiteral("(no descriptor)")};
+    return {WireOf(*written), {}};
 }
 
 PageRun Cat(const char *itemKind)
