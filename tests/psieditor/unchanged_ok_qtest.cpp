@@ -4,6 +4,7 @@
 
 #include "psieditor/catitemeditor.h"
 #include "psieditor/itemeditor.h"
+#include "psieditor/mosaicdialog.h"
 #include "psieditor/nitcodecs.h"
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/pmtdescriptorpages.h"
@@ -134,6 +135,7 @@ PageRun RunOf(const QString &page)
         {"sdt telephone", Fields<SdtDescriptorPage>([] { return new SdtTelephonePage; })},
         {"sdt data broadcast", Fields<SdtDescriptorPage>([] { return new SdtDataBroadcastPage; })},
         {"sdt private data", Fields<SdtDescriptorPage>([] { return new SdtPrivateDataPage; })},
+        {"sdt mosaic", Fields<SdtDescriptorPage>([] { return new SdtMosaicPage; })},
         {"nit network name", Fields<DescriptorPage>([] { return NewNetworkNamePage(); })},
         {"nit private data", Fields<DescriptorPage>([] { return NewPrivateDataPage(); })},
         {"nit cable", Fields<DescriptorPage>([] { return NewCablePage(); })},
@@ -262,6 +264,7 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
     keeps("sdt data broadcast long texts", "sdt data broadcast",
           Slot(0x64, Hex("000501") + Sized(Repeat('s', 120)) + Text("eng") + Sized(Repeat('t', 127))));
     keeps("sdt private data", "sdt private data", Slot(0x5F, Hex("00000028")));
+    keeps("sdt mosaic, one cell", "sdt mosaic", Slot(0x51, Hex("92") + Hex("0401") + Hex("01") + Hex("01") + Hex("00")));
 
     // NIT.
     keeps("nit network name", "nit network name", Slot(0x40, Text("Net1") + Byte(0)));
@@ -311,7 +314,7 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
     refuses("nit terrestrial bandwidth 5", "nit terrestrial",
             Slot(0x5A, Hex("02D34F80") + Hex("A05A0C") + Hex("00000000")), "Invalid Type!");
 
-    // PMT.
+    // PMT. Reserved bits hold the ones the pages write.
     keeps("pmt generic", "pmt generic", Slot(0x80, Hex("0102")));
     keeps("pmt generic of 250", "pmt generic", Slot(0xFE, Counting(250)));
     refuses("pmt generic of 255", "pmt generic", Slot(0xFE, Counting(255)), "Private Data Exceed Length Limit 500!");
@@ -323,6 +326,13 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
     keeps("pmt teletext", "pmt teletext", Slot(0x56, Text("eng") + Hex("0900")));
     keeps("pmt subtitling", "pmt subtitling", Slot(0x59, Text("eng") + Hex("1000010002")));
     keeps("pmt max bitrate", "pmt max bitrate", Slot(0x0E, Hex("C0000A")));
+    keeps("pmt video", "pmt video", Slot(0x02, Hex("1A485F")));
+    keeps("pmt video MPEG-1 only", "pmt video", Slot(0x02, Hex("9C")));
+    keeps("pmt video frame rate 12", "pmt video", Slot(0x02, Hex("60485F")));
+    keeps("pmt audio", "pmt audio", Slot(0x03, Hex("5F")));
+    keeps("pmt audio layer 0", "pmt audio", Slot(0x03, Hex("CF")));
+    keeps("pmt vbi", "pmt vbi", Slot(0x45, Hex("0102EACB") + Hex("09017F")));
+    keeps("pmt iso639 audio type 200", "pmt iso639", Slot(0x0A, Text("eng") + Byte(200)));
     keeps("pmt private indicator", "pmt private indicator", Slot(0x0F, Hex("12345678")));
 
     // CAT.
