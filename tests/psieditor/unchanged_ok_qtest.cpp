@@ -295,6 +295,7 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
     refuses("nit service list type 0x19", "nit service list", Slot(0x41, Hex("000101") + Hex("000219")),
             "NO. 2 Row Service Type UnDefined!");
     keeps("nit lcn", "nit lcn", Slot(0x83, Hex("0001FC05") + Hex("00027C3F")));
+    keeps("nit announcement", "nit announcement", Slot(0x6E, Hex("0003") + Hex("00") + Hex("1100010002000300")));
     keeps("nit cable", "nit cable", Slot(0x44, Hex("04740000") + Hex("00020302750003")));
     keeps("nit cable no inner FEC", "nit cable", Slot(0x44, Hex("04740000") + Hex("0002030275000F")));
     keeps("nit cable inner FEC 7 has no item", "nit cable", Slot(0x44, Hex("04740000") + Hex("00020302750007")));
