@@ -312,15 +312,15 @@ void vbiData(Ctx &c)
 {
     auto &b = c.b;
     const int n = b.n();
-    for (int p = 0; p + 1 < n;) {
+    // An entry that runs past the descriptor shows what it has: its service
+    // id line and the lines of the bytes that are there.
+    for (int p = 0; p < n && !c.ended();) {
         const int id = b(p);
-        const int m = b(p + 1);
-        if (!b.has(p + 2, m))
-            break;
         auto &entry = c.line(L(T::DataServiceId) + HexText(quint64(id), 2) + QLatin1Char('(')
                              + fieldName("DataServiceID", quint32(id)) + QLatin1Char(')'));
+        const int m = b(p + 1);
         if (id >= 1 && id <= 7) {
-            for (int i = p + 2; i <= p + 1 + m; ++i) {
+            for (int i = p + 2; i <= p + 1 + m && !c.ended(); ++i) {
                 const int x = b(i);
                 c.line(entry, L((x & 0x20) ? T::FieldParityOdd : T::FieldParityEven) + dec(x & 0x1F));
             }

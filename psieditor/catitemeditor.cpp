@@ -249,6 +249,7 @@ bool CATItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
                 m_systemId->setText(f.systemId);
                 m_caPid->setText(f.pid);
                 m_caMemo->setText(f.data);
+                m_caPidReservedBits = f.pidReservedBits;
                 const bool editable =
                     CATCAIdsEditable(request.deviceKind, *slot, m_caSettings, request.channelMask, m_scramblerSubType);
                 m_systemId->setEnabled(editable);
@@ -321,7 +322,7 @@ PageVerdict CATItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
     const bool ca = work.itemKind == T::ItemCA;
     psi::TDescriptorSlot slot;
     if (ca) {
-        CAFields f{m_systemId->text(), m_caPid->text(), m_caMemo->text()};
+        CAFields f{m_systemId->text(), m_caPid->text(), m_caMemo->text(), m_caPidReservedBits};
         const PageVerdict v = EncodeCATCA(f, slot);
         if (f.data != m_caMemo->text())
             m_caMemo->setText(f.data);

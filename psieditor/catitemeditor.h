@@ -86,6 +86,7 @@ private:
     QLabel *m_caDataLabel = nullptr;
     QString m_itemKind;
     int m_oldDescriptorSize = 0;
+    quint8 m_caPidReservedBits = 0; // of the CA descriptor shown, written back as read
 };
 
 // Opens the item editor on the CAT sheet for one item and hands the result

@@ -1,6 +1,7 @@
 #include "psieditor/descriptorbytes.h"
 
 #include "psi/descriptordecoder.h"
+#include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
 
 #include <algorithm>
@@ -49,6 +50,22 @@ std::optional<QByteArray> HexPairs(const QString &text)
         bytes.append(static_cast<char>(v));
     }
     return bytes;
+}
+
+std::optional<QByteArray> Latin1Of(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            return std::nullopt;
+    return text.toLatin1();
+}
+
+EditorMessage NotLatin1(const QString &field)
+{
+    QString name = field.trimmed();
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+        name.chop(1);
+    return EditorMessage::local(name.trimmed() + texts::NotLatin1Tail);
 }
 
 namespace {

@@ -32,6 +32,12 @@ QString PadOddHex(const QString &text);
 // the hex parser's message, when a pair is not hexadecimal.
 std::optional<QByteArray> HexPairs(const QString &text);
 
+// The 8-bit bytes of a field's text; nothing when a character has no 8-bit
+// code (it is never written as '?').
+std::optional<QByteArray> Latin1Of(const QString &text);
+// The refusal of such a text, naming the field.
+EditorMessage NotLatin1(const QString &field);
+
 // ---- Generic descriptor --------------------------------------------------
 struct GenericDescriptorRule {
     int maxBytes = 0;         // data bytes allowed

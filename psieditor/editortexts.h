@@ -31,6 +31,9 @@ inline const QString MosaicCol = QStringLiteral("Col");
 inline const QString MosaicNo = QStringLiteral("NO.");
 inline const QString NoLogicalNeighbor = QStringLiteral("No Logical Neighbor!");
 
+// A text field holding a character that has no 8-bit code: "<field>" + this.
+inline const QString NotLatin1Tail = QStringLiteral(": only Latin-1 characters can be written!");
+
 // Item editor frame.
 inline const QString EditorCaption = QStringLiteral("PSI/SI Editor");
 inline const QString PMTSheet = QStringLiteral("PMTEditor");

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,15 @@ public:
     {
         bind([list, field](Fields &f) { f.*field = list->currentIndex(); },
              [list, field](const Fields &f) { list->setCurrentIndex(f.*field); });
+    }
+
+    // A field no control shows (a stored value that a list has no item
+    // for): it is held as it was loaded and handed back to the encoder.
+    template <typename Value>
+    void bindKept(Value Fields::*field)
+    {
+        auto held = std::make_shared<Value>(Fields{}.*field);
+        bind([held, field](Fields &f) { f.*field = *held; }, [held, field](const Fields &f) { *held = f.*field; });
     }
 
     // The bound controls' fields, and the bound controls set from fields (in

@@ -50,7 +50,10 @@ int LengthTo(const psi::TDescriptorSlot &d) { return std::min<int>(d.length, Max
 
 PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out)
 {
-    const QByteArray bytes = name.trimmed().toLatin1();
+    const std::optional<QByteArray> latin1 = Latin1Of(name.trimmed());
+    if (!latin1)
+        return NotLatin1(T::NetworkNameLabel);
+    const QByteArray &bytes = *latin1;
     // The name and its closing zero byte must fit the 255 data bytes.
     if (bytes.size() + 1 > MaxData)
         return EditorMessage::local(T::DataExceed255);
@@ -85,10 +88,14 @@ PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot 
     StartDescriptor(out, 0x5B);
     int pos = 0;
     for (int r = 1; r < grid.rowCount(); ++r) {
-        const QByteArray code = grid.cell(1, r).toLatin1();
+        const std::optional<QByteArray> codeBytes = Latin1Of(grid.cell(1, r));
+        const std::optional<QByteArray> nameBytes = Latin1Of(grid.cell(2, r));
+        if (!codeBytes || !nameBytes)
+            return NotLatin1(T::MLTitle);
+        const QByteArray &code = *codeBytes;
         if (code.size() != 3)
             return EditorMessage::local(T::RowPrefix + QString::number(r) + QLatin1Char(' ') + T::LanguageCodeLength);
-        const QByteArray name = grid.cell(2, r).toLatin1();
+        const QByteArray &name = *nameBytes;
         if (pos + 4 + name.size() > MaxData)
             return EditorMessage::local(T::DataExceed255);
         std::copy(code.begin(), code.end(), out.data.begin() + pos);
@@ -135,7 +142,7 @@ PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out)
 
 // ---- Linkage ----
 
-PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TDescriptorSlot &out)
+PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
 {
     PageVerdict why;
     LinkageWire wire;
@@ -181,12 +188,10 @@ PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TD
             return EditorMessage::main(T::HandOverTypeLabel, T::InvalidType);
         }
         wire.handOver = LinkageHandOverByte(handOver, f.originType == OriginSDT);
-        if (networkIdEnabled) {
-            const auto v = HexField(f.networkId, 0xFFFF, &why);
-            if (!v)
-                return why;
-            wire.networkId = quint16(*v);
-        }
+        const auto networkId = HexField(f.networkId, 0xFFFF, &why);
+        if (!networkId)
+            return why;
+        wire.networkId = quint16(*networkId);
         wire.initialServicePart = !wire.originSDT();
         if (wire.initialServicePart) {
             const auto initial = HexField(f.initialServiceId, 0xFFFF, &why);
@@ -230,15 +235,16 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, Lin
             f.handOverType = h >> 4;
         } else {
             f.handOverType = HandOverUnknown;
-            f.userHandOverType = psi::HexText(h >> 4, 2);
+            // One digit: the field holds the 4-bit hand_over_type.
+            f.userHandOverType = psi::HexText(h >> 4, 1);
             s.userHandOverVisible = true;
         }
         s.handOverEnabled = true;
         f.originType = h & 1;
-        if (h >= 16 && h <= 63) {
-            f.networkId = Hex4(wire.networkId);
-            s.networkIdEnabled = true;
-        }
+        // Shown for every hand_over_type (it is written back for every
+        // one); only types 1-3 open it for typing.
+        f.networkId = Hex4(wire.networkId);
+        s.networkIdEnabled = h >= 16 && h <= 63;
         if (f.originType == OriginNIT) {
             f.initialServiceId = Hex4(wire.initialServiceId);
             s.initialServiceIdEnabled = true;

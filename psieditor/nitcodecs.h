@@ -64,8 +64,10 @@ struct LinkageStates {
     bool serviceIdEnabled = true;
     friend bool operator==(const LinkageStates &, const LinkageStates &) = default;
 };
-// `networkIdEnabled`: a disabled network ID field writes 0.
-PageVerdict EncodeLinkage(const LinkageFields &f, bool networkIdEnabled, psi::TDescriptorSlot &out);
+// The network ID field is written for every hand-over type, as it is shown
+// for every one (a stored network_id is never written back as 0); an empty
+// field writes 0.
+PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out);
 // The fields and control states of a stored descriptor. `networkLoop`: the
 // network page also clears its network and initial service ID fields for
 // types other than 8.
@@ -82,6 +84,13 @@ struct CableFields {
     QString symbolRate; // Msymbol/s, up to 3 + 4 digits
     int fecOuter = 1;
     int fecInner = 6;
+    // A stored FEC_inner the list has no item for (6-14): the list shows no
+    // selection and it is written back as it was; -1 for none.
+    int keptFecInner = -1;
+    // Stored values the lists show as "Unknown type": written back as read
+    // while that item stays chosen; -1 for none.
+    int keptModulation = -1;
+    int keptFecOuter = -1;
     friend bool operator==(const CableFields &, const CableFields &) = default;
 };
 struct SatelliteFields {
@@ -92,6 +101,9 @@ struct SatelliteFields {
     int modulation = 0;
     QString symbolRate;
     int fecInner = 0;
+    // Stored values the lists show as "Unknown type" (see CableFields).
+    int keptModulation = -1;
+    int keptFecInner = -1;
     friend bool operator==(const SatelliteFields &, const SatelliteFields &) = default;
 };
 // The terrestrial lists, in the order of nittexts' labels.
@@ -104,6 +116,11 @@ inline constexpr int PriorityHP = 1;
 struct TerrestrialFields {
     QString frequency; // MHz, up to 5 + 5 digits
     std::array<int, TerrestrialListCount> items{};
+    // The page shows the code rate of the chosen priority only; the stored
+    // code rates of both streams are kept, so the one not shown is written
+    // back as read.
+    int keptCodeRateHP = 0;
+    int keptCodeRateLP = 0;
     friend bool operator==(const TerrestrialFields &, const TerrestrialFields &) = default;
 };
 

@@ -13,6 +13,11 @@ namespace T = nittexts;
 namespace {
 
 constexpr quint8 NoConvBitRateItem = 6;
+// The "Unknown type" items of the lists.
+constexpr int CableUnknownModulation = 6;
+constexpr int CableUnknownFecOuter = 3;
+constexpr int SatUnknownModulation = 2;
+constexpr int SatUnknownFecInner = 7;
 
 QChar Nibble(int v) { return QChar::fromLatin1("0123456789ABCDEF"[v & 0xF]); }
 QString NoLeadingZero(int v) { return QString::number(v, 16).toUpper(); }
@@ -28,14 +33,13 @@ void PutDigits(psi::TDescriptorSlot &out, int at, const std::array<quint8, 8> &d
 
 // Symbol rate (3 + 4 digits) into bytes 7-9 and the high nibble of byte 10,
 // inner FEC into its low nibble ("No Conv. BitRate" is 0xF).
-PageVerdict PutSymbolRate(const QString &text, int fecInnerItem, psi::TDescriptorSlot &out)
+PageVerdict PutSymbolRate(const QString &text, quint8 fecInner, psi::TDescriptorSlot &out)
 {
     const auto digits = DecimalToBcdDigits(text, 3, 4);
     if (!digits)
         return EditorMessage::local(T::SymbolRateFormatError);
     PutDigits(out, 7, *digits, 7);
-    const quint8 fec = fecInnerItem == NoConvBitRateItem ? 0xF : quint8(fecInnerItem & 0xF);
-    out.data[10] = quint8((out.data[10] & 0xF0) | fec);
+    out.data[10] = quint8((out.data[10] & 0xF0) | (fecInner & 0xF));
     return std::nullopt;
 }
 
@@ -47,6 +51,21 @@ QString SymbolRateText(const psi::TDescriptorSlot &d)
 }
 
 bool InList(int item, const QStringList &list) { return item >= 0 && item < list.size(); }
+
+quint8 FecInnerOfItem(int item) { return item == NoConvBitRateItem ? 0xF : quint8(item & 0xF); }
+
+// A list item's value, or the stored value its "Unknown type" item stands for.
+int ValueOfItem(int item, int unknownItem, int kept) { return item == unknownItem && kept >= 0 ? kept : item; }
+
+// The cable FEC_inner written: the chosen item's, else a kept stored value.
+std::optional<quint8> CableFecInner(const CableFields &f)
+{
+    if (InList(f.fecInner, T::CableInnerFECs))
+        return FecInnerOfItem(f.fecInner);
+    if (f.fecInner < 0 && f.keptFecInner >= 0)
+        return quint8(f.keptFecInner);
+    return std::nullopt;
+}
 
 void Finish(psi::TDescriptorSlot &out, quint8 tag)
 {
@@ -87,7 +106,8 @@ PageVerdict EncodeCable(const CableFields &f, psi::TDescriptorSlot &out)
 {
     if (!InList(f.modulation, T::CableModulations))
         return EditorMessage::main(T::ModulateModeTitle, T::InvalidTypeBang);
-    if (!InList(f.fecInner, T::CableInnerFECs))
+    const std::optional<quint8> fecInner = CableFecInner(f);
+    if (!fecInner)
         return EditorMessage::main(T::FECInnerTitle, T::InvalidTypePlain);
     if (!InList(f.fecOuter, T::OuterFECs))
         return EditorMessage::main(T::FECOuterTitle, T::InvalidTypeBang);
@@ -97,9 +117,9 @@ PageVerdict EncodeCable(const CableFields &f, psi::TDescriptorSlot &out)
         return EditorMessage::local(T::FrequencyFormatError);
     PutDigits(out, 0, *frequency, 8);
     out.data[4] = 0;
-    out.data[5] = quint8(f.fecOuter & 0x0F);
-    out.data[6] = quint8(f.modulation);
-    if (PageVerdict refused = PutSymbolRate(f.symbolRate, f.fecInner, out))
+    out.data[5] = quint8(ValueOfItem(f.fecOuter, CableUnknownFecOuter, f.keptFecOuter) & 0x0F);
+    out.data[6] = quint8(ValueOfItem(f.modulation, CableUnknownModulation, f.keptModulation));
+    if (PageVerdict refused = PutSymbolRate(f.symbolRate, *fecInner, out))
         return refused;
     Finish(out, 0x44);
     return std::nullopt;
@@ -110,12 +130,21 @@ CableFields DecodeCable(const psi::TDescriptorSlot &d)
     CableFields f;
     f.frequency = NoLeadingZero(d.data[0]) + psi::HexText(d.data[1], 2) + QLatin1Char('.')
         + psi::HexText(d.data[2], 2) + psi::HexText(d.data[3], 2);
-    f.modulation = d.data[6] <= 5 ? d.data[6] : 6;
+    f.modulation = d.data[6] <= 5 ? d.data[6] : CableUnknownModulation;
+    if (f.modulation == CableUnknownModulation)
+        f.keptModulation = d.data[6];
     f.symbolRate = SymbolRateText(d);
     const int outer = d.data[5] & 0x0F;
-    f.fecOuter = outer > 2 ? 3 : outer;
+    f.fecOuter = outer > 2 ? CableUnknownFecOuter : outer;
+    if (f.fecOuter == CableUnknownFecOuter)
+        f.keptFecOuter = outer;
     const int inner = d.data[10] & 0x0F;
-    f.fecInner = inner > 5 ? int(NoConvBitRateItem) : inner;
+    if (inner <= 5 || inner == 0xF) {
+        f.fecInner = inner == 0xF ? int(NoConvBitRateItem) : inner;
+    } else {
+        f.fecInner = -1;
+        f.keptFecInner = inner;
+    }
     return f;
 }
 
@@ -138,8 +167,11 @@ PageVerdict EncodeSatellite(const SatelliteFields &f, psi::TDescriptorSlot &out)
     if (!orbital)
         return EditorMessage::local(T::OrbitalFormatError);
     PutDigits(out, 4, *orbital, 4);
-    out.data[6] = quint8(f.westEast << 7 | (f.polarization & 3) << 5 | (f.modulation & 0x1F));
-    if (PageVerdict refused = PutSymbolRate(f.symbolRate, f.fecInner, out))
+    const int modulation = ValueOfItem(f.modulation, SatUnknownModulation, f.keptModulation);
+    out.data[6] = quint8(f.westEast << 7 | (f.polarization & 3) << 5 | (modulation & 0x1F));
+    const quint8 fecInner = f.fecInner == SatUnknownFecInner && f.keptFecInner >= 0 ? quint8(f.keptFecInner)
+                                                                                   : FecInnerOfItem(f.fecInner);
+    if (PageVerdict refused = PutSymbolRate(f.symbolRate, fecInner, out))
         return refused;
     Finish(out, 0x43);
     return std::nullopt;
@@ -154,10 +186,14 @@ SatelliteFields DecodeSatellite(const psi::TDescriptorSlot &d)
     f.westEast = d.data[6] >> 7;
     f.polarization = (d.data[6] >> 5) & 3;
     const int modulation = d.data[6] & 0x1F;
-    f.modulation = modulation > 1 ? 2 : modulation;
+    f.modulation = modulation > 1 ? SatUnknownModulation : modulation;
+    if (f.modulation == SatUnknownModulation)
+        f.keptModulation = modulation;
     f.symbolRate = SymbolRateText(d);
     const int inner = d.data[10] & 0x0F;
-    f.fecInner = inner <= 5 ? inner : inner == 0xF ? int(NoConvBitRateItem) : 7;
+    f.fecInner = inner <= 5 ? inner : inner == 0xF ? int(NoConvBitRateItem) : SatUnknownFecInner;
+    if (f.fecInner == SatUnknownFecInner)
+        f.keptFecInner = inner;
     return f;
 }
 
@@ -224,8 +260,10 @@ PageVerdict EncodeTerrestrial(const TerrestrialFields &f, psi::TDescriptorSlot &
     out.data[3] = quint8(*count);
     out.data[4] = quint8(item(TBandwidth) << 5 | item(TPriority) << 4 | item(TTimeSlicing) << 3 | item(TMpeFec) << 2);
     const bool hp = item(TPriority) == PriorityHP;
-    out.data[5] = quint8(item(TConstellation) << 6 | item(THierarchy) << 3 | (hp ? item(TCodeRate) : 0));
-    out.data[6] = quint8((hp ? 0 : item(TCodeRate) << 5) | item(TGuardInterval) << 3 | item(TTransmissionMode) << 1
+    const int codeRateHP = hp ? item(TCodeRate) : f.keptCodeRateHP;
+    const int codeRateLP = hp ? f.keptCodeRateLP : item(TCodeRate);
+    out.data[5] = quint8(item(TConstellation) << 6 | item(THierarchy) << 3 | (codeRateHP & 7));
+    out.data[6] = quint8((codeRateLP & 7) << 5 | item(TGuardInterval) << 3 | item(TTransmissionMode) << 1
                          | item(TOtherFrequency));
     Finish(out, 0x5A);
     return std::nullopt;
@@ -247,7 +285,9 @@ TerrestrialFields DecodeTerrestrial(const psi::TDescriptorSlot &d)
     f.items[TMpeFec] = (b4 >> 2) & 1;
     f.items[TConstellation] = ItemOrNone(b5 >> 6, TConstellation);
     f.items[THierarchy] = (b5 >> 3) & 7;
-    const int codeRate = f.items[TPriority] == PriorityHP ? (b5 & 7) : (b6 >> 5);
+    f.keptCodeRateHP = b5 & 7;
+    f.keptCodeRateLP = b6 >> 5;
+    const int codeRate = f.items[TPriority] == PriorityHP ? f.keptCodeRateHP : f.keptCodeRateLP;
     f.items[TCodeRate] = ItemOrNone(codeRate, TCodeRate);
     f.items[TGuardInterval] = (b6 >> 3) & 3;
     f.items[TTransmissionMode] = ItemOrNone((b6 >> 1) & 3, TTransmissionMode);

@@ -83,6 +83,9 @@ NITDescriptorPage *NewCablePage(QWidget *parent)
     page->bindText(symbolRate, &nit::CableFields::symbolRate);
     page->bindItem(fecOuter, &nit::CableFields::fecOuter);
     page->bindItem(fecInner, &nit::CableFields::fecInner);
+    page->bindKept(&nit::CableFields::keptFecInner);
+    page->bindKept(&nit::CableFields::keptModulation);
+    page->bindKept(&nit::CableFields::keptFecOuter);
     auto *form = new QFormLayout(page);
     form->addRow(T::FrequencyLabel, WithUnit(page, frequency, T::MHzUnit));
     form->addRow(T::ModulateModeTitle, modulation);
@@ -117,6 +120,8 @@ NITDescriptorPage *NewTerrestrialPage(QWidget *parent)
                    [list, i](const nit::TerrestrialFields &f) { list->setCurrentIndex(f.items[i]); });
         form->addRow(*labels[i], list);
     }
+    page->bindKept(&nit::TerrestrialFields::keptCodeRateHP);
+    page->bindKept(&nit::TerrestrialFields::keptCodeRateLP);
     return page;
 }
 
@@ -138,6 +143,8 @@ NITDescriptorPage *NewSatellitePage(QWidget *parent)
     page->bindItem(modulation, &nit::SatelliteFields::modulation);
     page->bindText(symbolRate, &nit::SatelliteFields::symbolRate);
     page->bindItem(fecInner, &nit::SatelliteFields::fecInner);
+    page->bindKept(&nit::SatelliteFields::keptModulation);
+    page->bindKept(&nit::SatelliteFields::keptFecInner);
     auto *form = new QFormLayout(page);
     form->addRow(T::FrequencyLabel, WithUnit(page, frequency, T::GHzUnit));
     auto *orbit = new QWidget(page);

@@ -5,9 +5,11 @@
 #include "psieditor/gridcolumnrules.h"
 #include "psieditor/nittexts.h"
 #include "psieditor/pagecontrols.h"
+#include "widgets/impcolumns.h"
 #include "widgets/impstringgrid.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace psieditor {
 
@@ -60,6 +64,15 @@ GridColumnRule LogicalChannelNumberColumn()
     GridColumnRule rule = AlnumColumn(KeyFilterKindHex, 3);
     rule.maxValue = 0x3FF;
     return rule;
+}
+
+// A column at least as wide as its centred title, which would otherwise be
+// cut at both ends ("Logical Channel Number(Hex)" in the form's width).
+int TitleFittingWidth(TImpStringgrid &grid, int column, int width)
+{
+    const TImpColumnTitle *title = grid.Columns()[column]->Title();
+    const int margin = 8; // the title cell's inset and raised edge on both sides
+    return std::max(width, QFontMetrics(title->Font()).horizontalAdvance(title->GetCaption()) + margin);
 }
 
 GridSpec SpecOf(nit::NITGrid kind)
@@ -118,7 +131,7 @@ NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage
     m_encode = spec.encode;
     m_grid = NewEntryGrid(this, spec.gridName, spec.titles);
     for (int c = 0; c < spec.titles.size(); ++c)
-        m_grid->SetColWidths(c, spec.widths.value(c, 64));
+        m_grid->SetColWidths(c, TitleFittingWidth(*m_grid, c, spec.widths.value(c, 64)));
     m_grid->SetCells(0, 1, QStringLiteral("1"));
     m_grid->SetCurrentCell(1, 1);
     SetGridColumnRules(*m_grid, spec.rules);
@@ -326,7 +339,7 @@ bool NITLinkagePage::fill(const psi::TDescriptorSlot &d)
 
 PageVerdict NITLinkagePage::encode(psi::TDescriptorSlot &out)
 {
-    return nit::EncodeLinkage(fields(), m_networkId->isEnabled(), out);
+    return nit::EncodeLinkage(fields(), out);
 }
 
 } // namespace psieditor

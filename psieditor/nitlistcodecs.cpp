@@ -224,7 +224,10 @@ PageVerdict EncodeStuffing(const QString &text, psi::TDescriptorSlot &out)
 {
     QString joined = text;
     joined.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const QByteArray bytes = joined.trimmed().toLatin1();
+    const std::optional<QByteArray> latin1 = Latin1Of(joined.trimmed());
+    if (!latin1)
+        return NotLatin1(T::StuffingLabel);
+    const QByteArray &bytes = *latin1;
     if (bytes.size() + 1 > MaxData)
         return EditorMessage::local(T::DataExceed255);
     StartDescriptor(out, 0x42);

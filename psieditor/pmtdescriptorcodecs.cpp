@@ -66,7 +66,7 @@ bool Append(psi::TDescriptorSlot &out, const QByteArray &bytes)
     return true;
 }
 
-QByteArray Language(const QString &code) { return code.toLatin1(); }
+std::optional<QByteArray> Language(const QString &code) { return Latin1Of(code); }
 
 QString LanguageText(const psi::TDescriptorSlot &d, int at)
 {
@@ -92,7 +92,10 @@ PageVerdict EncodeLanguageRows(const QString &title, uint8_t tag, GridCells &gri
         const QString language = grid.cell(1, r).trimmed();
         if (language.size() != 3)
             return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3);
-        QByteArray entry = Language(language);
+        const std::optional<QByteArray> code = Language(language);
+        if (!code)
+            return NotLatin1(T::TitleLanguageCodeLength);
+        QByteArray entry = *code;
         if (const PageVerdict refused = rowBytes(grid, r, entry))
             return refused;
         if (!Append(d, entry))
@@ -447,8 +450,11 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
             const QString language = grid.cell(1, r).trimmed();
             if (language.size() != 3)
                 return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3Mark);
+            const std::optional<QByteArray> code = Language(language);
+            if (!code)
+                return NotLatin1(T::TitleLanguageCodeLength);
             // 84 languages and the audio type fill the descriptor.
-            if (!Append(d, Language(language)) || d.length >= MaxDescriptorData)
+            if (!Append(d, *code) || d.length >= MaxDescriptorData)
                 return EditorMessage::local(T::DescriptorLengthLimit);
         }
     }
@@ -555,7 +561,7 @@ PageVerdict EncodePMTCA(CAFields &f, psi::TDescriptorSlot &out)
     QByteArray body;
     body.append(static_cast<char>(system >> 8));
     body.append(static_cast<char>(system));
-    body.append(static_cast<char>(pid >> 8));
+    body.append(static_cast<char>((pid >> 8) | (f.pidReservedBits & 0xE0)));
     body.append(static_cast<char>(pid));
     Append(d, body + *bytes);
     out = d;
@@ -567,6 +573,7 @@ CAFields DecodeCA(const psi::TDescriptorSlot &d)
     CAFields f;
     f.systemId = psi::HexText(DescriptorByte(d, 0) << 8 | DescriptorByte(d, 1), 4);
     f.pid = psi::HexText((DescriptorByte(d, 2) & 0x1F) << 8 | DescriptorByte(d, 3), 4);
+    f.pidReservedBits = DescriptorByte(d, 2) & 0xE0;
     if (d.length > 4)
         f.data = HexBytesText(d.data.data() + 4, d.length - 4);
     return f;

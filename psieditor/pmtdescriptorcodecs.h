@@ -128,6 +128,9 @@ struct CAFields {
     QString systemId; // hex
     QString pid;      // hex
     QString data;     // hex pairs
+    // The three reserved bits above the 13-bit CA_PID, written back as read
+    // (0 for a new descriptor).
+    quint8 pidReservedBits = 0;
     friend bool operator==(const CAFields &, const CAFields &) = default;
 };
 PageVerdict EncodePMTCA(CAFields &fields, psi::TDescriptorSlot &out);

@@ -461,7 +461,11 @@ public:
         if (auto *ok = window()->findChild<QPushButton *>(QStringLiteral("Button11")))
             ok->setEnabled(IsHexText(pid->text()));
     }
-    void prepareNew() override { memo->clear(); }
+    void prepareNew() override
+    {
+        memo->clear();
+        pidReservedBits = 0;
+    }
     void showDescriptor(const psi::TDescriptorSlot &d) override
     {
         memo->clear();
@@ -469,10 +473,11 @@ public:
         systemId->setText(f.systemId);
         pid->setText(f.pid);
         memo->setText(f.data);
+        pidReservedBits = f.pidReservedBits;
     }
     PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        CAFields f{systemId->text(), pid->text(), memo->text()};
+        CAFields f{systemId->text(), pid->text(), memo->text(), pidReservedBits};
         const PageVerdict v = EncodePMTCA(f, out);
         if (f.data != memo->text())
             memo->setText(f.data);
@@ -480,6 +485,7 @@ public:
     }
     QLineEdit *systemId, *pid;
     HexMemo *memo;
+    quint8 pidReservedBits = 0;
 };
 
 } // namespace

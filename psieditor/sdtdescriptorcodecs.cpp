@@ -74,8 +74,6 @@ private:
     int m_pos = 0;
 };
 
-QByteArray Bytes(const QString &text) { return text.toLatin1(); }
-
 // Parses "AB12..." pair by pair with HexStrToInt64; false at the first pair
 // that is not hexadecimal (the hex routine has reported it).
 [[nodiscard]] bool HexPairs(const QString &text, int n, QByteArray &out)
@@ -229,6 +227,13 @@ uint8_t ServiceTypeOfItem(int item)
     return static_cast<uint8_t>(types[static_cast<std::size_t>(item)].code);
 }
 
+uint8_t ServiceTypeWritten(int item, int keptType)
+{
+    if (item < 0 && keptType >= 0)
+        return static_cast<uint8_t>(keptType);
+    return ServiceTypeOfItem(item);
+}
+
 int ServiceItemOfType(uint8_t serviceType)
 {
     const auto types = psi::ServiceTypeNames();
@@ -242,6 +247,8 @@ ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d)
     const DataReader r(d);
     ServiceDescriptorFields f;
     f.typeItem = ServiceItemOfType(r.at(0));
+    if (f.typeItem < 0)
+        f.keptType = r.at(0);
     const int n = r.at(1);
     f.provider = r.text(2, n);
     const int m = r.at(n + 2);
@@ -251,17 +258,21 @@ ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDescriptorSlot &out)
 {
-    const QByteArray provider = Bytes(f.provider.trimmed());
-    const QByteArray name = Bytes(f.name.trimmed());
-    if (provider.size() + name.size() + 3 > MaxData)
+    const std::optional<QByteArray> provider = Latin1Of(f.provider.trimmed());
+    if (!provider)
+        return NotLatin1(t::Label60);
+    const std::optional<QByteArray> name = Latin1Of(f.name.trimmed());
+    if (!name)
+        return NotLatin1(t::Label61);
+    if (provider->size() + name->size() + 3 > MaxData)
         return EditorMessage::local(t::DataExceed255);
     StartDescriptor(out, 0x48);
     DataWriter w(out);
-    w.byte(ServiceTypeOfItem(f.typeItem));
-    w.byte(provider.size());
-    w.bytes(provider);
-    w.byte(name.size());
-    w.bytes(name);
+    w.byte(ServiceTypeWritten(f.typeItem, f.keptType));
+    w.byte(provider->size());
+    w.bytes(*provider);
+    w.byte(name->size());
+    w.bytes(*name);
     out.length = static_cast<uint8_t>(w.pos());
     return std::nullopt;
 }
@@ -315,18 +326,20 @@ PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridC
     QByteArray data;
     if (check == 0) {
         for (int r = 1; r < grid.rowCount(); ++r) {
-            const QByteArray language = Bytes(grid.cell(1, r));
-            if (language.size() != 3)
+            const std::optional<QByteArray> language = Latin1Of(grid.cell(1, r));
+            const std::optional<QByteArray> provider = Latin1Of(grid.cell(3, r));
+            const std::optional<QByteArray> name = Latin1Of(grid.cell(2, r));
+            if (!language || !provider || !name)
+                return NotLatin1(t::TitleMultilingual);
+            if (language->size() != 3)
                 return RowMessage(r, t::LanguageCodeLength);
-            const QByteArray provider = Bytes(grid.cell(3, r));
-            const QByteArray name = Bytes(grid.cell(2, r));
-            if (data.size() + 5 + provider.size() + name.size() > MaxData)
+            if (data.size() + 5 + provider->size() + name->size() > MaxData)
                 return EditorMessage::local(t::DataExceed255);
-            data += language;
-            data += static_cast<char>(provider.size());
-            data += provider;
-            data += static_cast<char>(name.size());
-            data += name;
+            data += *language;
+            data += static_cast<char>(provider->size());
+            data += *provider;
+            data += static_cast<char>(name->size());
+            data += *name;
         }
     }
     StartDescriptor(out, 0x5D);
@@ -519,9 +532,15 @@ PageVerdict EncodeTelephone(TelephoneFields &f, psi::TDescriptorSlot &out)
     }
     const QString *texts[5] = {&f.countryPrefix, &f.internationalAreaCode, &f.operatorCode, &f.nationalAreaCode,
                                &f.coreNumber};
+    const QString *labels[5] = {&t::TelCountryPrefix, &t::TelInternational, &t::TelOperator, &t::TelNational,
+                                &t::TelCore};
     QByteArray parts[5];
-    for (int k = 0; k < 5; ++k)
-        parts[k] = Bytes(texts[k]->trimmed()).left(TelMax[k]);
+    for (int k = 0; k < 5; ++k) {
+        const std::optional<QByteArray> bytes = Latin1Of(texts[k]->trimmed());
+        if (!bytes)
+            return NotLatin1(*labels[k]);
+        parts[k] = bytes->left(TelMax[k]);
+    }
     StartDescriptor(out, 0x57);
     DataWriter w(out);
     w.byte((f.foreignAvailability ? 0x20 : 0) + connection);
@@ -551,7 +570,16 @@ DataBroadcastFields DecodeDataBroadcast(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSlot &out)
 {
-    const QByteArray selector = Bytes(f.selector.trimmed());
+    const std::optional<QByteArray> selectorBytes = Latin1Of(f.selector.trimmed());
+    const std::optional<QByteArray> languageBytes = Latin1Of(f.language.trimmed());
+    const std::optional<QByteArray> textBytes = Latin1Of(f.text.trimmed());
+    if (!selectorBytes)
+        return NotLatin1(t::Label86);
+    if (!languageBytes)
+        return NotLatin1(t::DbLanguage);
+    if (!textBytes)
+        return NotLatin1(t::DbText);
+    const QByteArray &selector = *selectorBytes;
     // The selector, the language code and the text length byte must fit.
     if (selector.size() + 8 > MaxData)
         return EditorMessage::local(t::Label86 + QLatin1Char(' ') + t::ExceedLengthLimitBang);
@@ -567,11 +595,11 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
     w.byte(selector.size());
     w.bytes(selector);
     const int k = static_cast<int>(selector.size()) + 4;
-    const QByteArray language = Bytes(f.language.trimmed());
+    const QByteArray &language = *languageBytes;
     if (language.size() != 3)
         return EditorMessage::main(t::LanguageCodeLengthTitle, t::MustBe3);
     w.bytes(language);
-    const QByteArray text = Bytes(f.text.trimmed());
+    const QByteArray &text = *textBytes;
     if (k + 4 + text.size() > MaxData)
         return EditorMessage::local(t::TextContentTooLong);
     w.byte(text.size());

@@ -44,12 +44,16 @@ int ParseVersionText(const QString &text, bool *isNumber);
 // ---- Service descriptor (0x48) ---------------------------------------------
 // service_type of a list item; -1 (no selection) gives 0x0E.
 uint8_t ServiceTypeOfItem(int item);
+// The type written: the selected item's, else a stored type the list has no
+// item for (kept as it was read), else 0x0E.
+uint8_t ServiceTypeWritten(int item, int keptType);
 // The list item of a service_type; -1 when the list has none.
 int ServiceItemOfType(uint8_t serviceType);
 struct ServiceDescriptorFields {
     int typeItem = 0;
     QString provider;
     QString name;
+    int keptType = -1; // a stored service_type without an item; -1 for none
 };
 ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d);
 PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDescriptorSlot &out);

@@ -63,6 +63,7 @@ SdtServicePage::SdtServicePage(QWidget *parent)
     QLineEdit *provider = NamedEdit(this, "Edit9", 30);
     QLineEdit *name = NamedEdit(this, "Edit10", 30);
     bindItem(type, &sdt::ServiceDescriptorFields::typeItem);
+    bindKept(&sdt::ServiceDescriptorFields::keptType);
     bindText(provider, &sdt::ServiceDescriptorFields::provider);
     bindText(name, &sdt::ServiceDescriptorFields::name);
     QLabel *l59 = NamedLabel(this, "Label59", t::Label59);

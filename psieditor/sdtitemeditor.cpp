@@ -304,7 +304,8 @@ void SdtEditorPage::setupService(const ItemEditRequest &request, const ItemWorks
             m_eitSchedule->setCurrentIndex(0);
         m_eitPresent->setCurrentIndex(s->eitFlags & 0x01);
         const uint8_t b3 = s->statusAndLength.b[0];
-        m_running->setCurrentIndex(std::min((b3 >> 5) & 7, m_running->count() - 1));
+        m_keptRunning = (b3 >> 5) & 7;
+        m_running->setCurrentIndex(m_keptRunning < m_running->count() ? m_keptRunning : -1);
         m_freeCA->setCurrentIndex((b3 >> 4) & 1);
     }
 }
@@ -470,7 +471,10 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
     const uint16_t onId = *readOnId;
     bool isNumber = false;
     int version = sdt::ParseVersionText(m_version->text(), &isNumber);
-    if (isNumber && (version < 0 || version > 31)) {
+    // Only a changed section's version is held to 0-31; a new section's is
+    // written masked with 31.
+    const bool modify = request.operation == QLatin1String("Modify");
+    if (modify && isNumber && (version < 0 || version > 31)) {
         m_version->setText(QStringLiteral("1"));
         return EditorMessage::local(t::ExceedValueRange031);
     }
@@ -481,7 +485,7 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
     }
     const uint8_t versionByte = sdt::SdtVersionByte(version);
 
-    if (request.operation == QLatin1String("Modify")) {
+    if (modify) {
         psi::TSDTSection *s = NodeItem<psi::TSDTSection>(request, work);
         if (!s)
             return ErrorInDispRefusal();
@@ -531,7 +535,8 @@ PageVerdict SdtEditorPage::encodeService(const ItemEditRequest &request, ItemWor
         return EditorMessage::shown();
     const uint16_t serviceId = *readServiceId;
     const uint16_t flags = sdt::ServiceFlags(m_eitSchedule->currentIndex(), m_eitPresent->currentIndex(),
-                                             std::max(m_running->currentIndex(), 0), m_freeCA->currentIndex());
+                                             m_running->currentIndex() < 0 ? m_keptRunning : m_running->currentIndex(),
+                                             m_freeCA->currentIndex());
     if (request.operation == QLatin1String("Modify")) {
         psi::TSDTService *s = NodeItem<psi::TSDTService>(request, work);
         if (!s)

@@ -71,6 +71,9 @@ private:
     QTabWidget *m_pages;
     std::array<SdtDescriptorPage *, 10> m_descriptorPages{};
     QHash<QLineEdit *, QString> m_keptHex;
+    // A stored running_status the list has no item for (6, 7): the list
+    // shows no selection and OK writes it back as it was.
+    int m_keptRunning = 0;
 };
 
 // Opens the item editor on the SDT sheet for `node` and, on OK, hands the

@@ -354,14 +354,12 @@ void TfrmPSINew::deleteDescriptor()
         PSIShowMainMessage(QString(), T::NoAllowDeleteServiceDescriptor, TextAsWritten, ButtonsOk, DialogInformation);
         return;
     }
-    // A scrambler's CA descriptor in use, and in the old multiplexer's CAT one
-    // that carries an EMM PID in use, stay.
-    const bool muxCat = m_deviceKind == T::DeviceMux && tableKey() == T::TableCAT;
-    if (tag == CATag && (m_deviceKind == T::DeviceScr || muxCat)) {
+    // Only a scrambler keeps a CA descriptor in use; elsewhere the operator
+    // has confirmed the deletion.
+    if (tag == CATag && m_deviceKind == T::DeviceScr) {
         const psi::TDescriptorSlot *d = psi::NodeDescriptor(workingTable(), *node);
         if (d && !psi::CheckCADescriptorPID(*d, m_caSettings, m_channelMask, m_scramblerSubType)) {
-            PSIShowMainMessage(QString(), muxCat ? T::NoAllowDelCA : T::NoAllowDelSCRCA, TextAsWritten, ButtonsOk,
-                               DialogInformation);
+            PSIShowMainMessage(QString(), T::NoAllowDelSCRCA, TextAsWritten, ButtonsOk, DialogInformation);
             return;
         }
     }

@@ -241,7 +241,6 @@ TEST_F(NitCodecs, LinkageEncodesTypesHandOverAndPrivateData)
     struct Case {
         const char *name;
         LinkageFields fields;
-        bool networkIdEnabled;
         Bytes wire;
     };
     LinkageFields user = Link(LinkageUserDefined);
@@ -255,22 +254,24 @@ TEST_F(NitCodecs, LinkageEncodesTypesHandOverAndPrivateData)
     nit.originType = OriginNIT;
     nit.networkId = "1234";
     nit.initialServiceId = "0005";
-    LinkageFields disabledNetwork = nit;
+    // hand_over_type 0 still carries a network_id: it is kept, not written as 0.
+    LinkageFields handOverZero = nit;
+    handOverZero.handOverType = 0;
     const std::vector<Case> cases{
-        {"user defined", user, false, {0x4A, 9, 0, 1, 0, 2, 0, 3, 0x90, 0xAB, 0xCD}},
-        {"mobile, SDT origin", sdt, true, {0x4A, 10, 0, 1, 0, 2, 0, 3, 0x08, 0x01, 0x00, 0x00}},
-        {"mobile, NIT origin", nit, true, {0x4A, 12, 0, 1, 0, 2, 0, 3, 0x08, 0x20, 0x12, 0x34, 0x00, 0x05}},
-        {"network ID disabled", disabledNetwork, false, {0x4A, 12, 0, 1, 0, 2, 0, 3, 0x08, 0x20, 0, 0, 0x00, 0x05}},
+        {"user defined", user, {0x4A, 9, 0, 1, 0, 2, 0, 3, 0x90, 0xAB, 0xCD}},
+        {"mobile, SDT origin", sdt, {0x4A, 10, 0, 1, 0, 2, 0, 3, 0x08, 0x01, 0x00, 0x00}},
+        {"mobile, NIT origin", nit, {0x4A, 12, 0, 1, 0, 2, 0, 3, 0x08, 0x20, 0x12, 0x34, 0x00, 0x05}},
+        {"hand-over type 0", handOverZero, {0x4A, 12, 0, 1, 0, 2, 0, 3, 0x08, 0x00, 0x12, 0x34, 0x00, 0x05}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         psi::TDescriptorSlot d;
-        EXPECT_EQ(EncodeLinkage(c.fields, c.networkIdEnabled, d), std::nullopt);
+        EXPECT_EQ(EncodeLinkage(c.fields, d), std::nullopt);
         EXPECT_EQ(Wire(d), c.wire);
         LinkageStates states;
         const LinkageFields back = DecodeLinkage(d, true, &states);
         psi::TDescriptorSlot again;
-        EXPECT_EQ(EncodeLinkage(back, states.networkIdEnabled, again), std::nullopt);
+        EXPECT_EQ(EncodeLinkage(back, again), std::nullopt);
         EXPECT_EQ(Wire(again), c.wire);
     }
 }
@@ -279,18 +280,18 @@ TEST_F(NitCodecs, LinkageRefusalsAndLimits)
 {
     psi::TDescriptorSlot d;
     LinkageFields user = Link(LinkageUserDefined);
-    ExpectMain(EncodeLinkage(user, false, d), "Link Type", "InputUserValue");
-    ExpectMain(EncodeLinkage(Link(LinkageUnknown), false, d), "Link Type", "InvalidType");
+    ExpectMain(EncodeLinkage(user, d), "Link Type", "InputUserValue");
+    ExpectMain(EncodeLinkage(Link(LinkageUnknown), d), "Link Type", "InvalidType");
     LinkageFields handOver = Link(LinkageMobileHandOver);
     handOver.handOverType = HandOverUnknown;
-    ExpectMain(EncodeLinkage(handOver, false, d), "Hand-over Type", "InputUserValue");
+    ExpectMain(EncodeLinkage(handOver, d), "Hand-over Type", "InputUserValue");
     handOver.userHandOverType = "3";
     handOver.privateData = QString(486, QLatin1Char('E'));
-    EXPECT_EQ(EncodeLinkage(handOver, false, d), std::nullopt);
+    EXPECT_EQ(EncodeLinkage(handOver, d), std::nullopt);
     EXPECT_EQ(d.length, 255);
     EXPECT_EQ(d.data[7], 0x30);
     handOver.privateData += QStringLiteral("EE");
-    ExpectLocal(EncodeLinkage(handOver, false, d), "PrivateData Exceed LengthLimit 486!");
+    ExpectLocal(EncodeLinkage(handOver, d), "PrivateData Exceed LengthLimit 486!");
 
     // A stored type 0x20 shows "Unknown Type" and cannot be saved as it is.
     LinkageStates states;
@@ -299,7 +300,7 @@ TEST_F(NitCodecs, LinkageRefusalsAndLimits)
     EXPECT_EQ(stored.userLinkageType, QStringLiteral("20"));
     EXPECT_TRUE(states.userLinkageVisible);
     EXPECT_EQ(stored.networkId, QStringLiteral("0"));
-    ExpectMain(EncodeLinkage(stored, false, d), "Link Type", "InvalidType");
+    ExpectMain(EncodeLinkage(stored, d), "Link Type", "InvalidType");
 }
 
 TEST(NitLinkageStates, ListsEnableTheFieldsTheyUse)

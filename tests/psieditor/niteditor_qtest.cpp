@@ -5,10 +5,13 @@
 #include "psi/tabletree.h"
 #include "psieditor/nitdescriptorpages.h"
 #include "tests/psieditor/support/modaltest.h"
+#include "widgets/impcolumns.h"
+#include "widgets/impstringgrid.h"
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -115,6 +118,28 @@ private slots:
         SetMainWindowSink(&sink);
     }
     void cleanup() { SetMainWindowSink(nullptr); }
+
+    // Every title of the NIT entry grids is drawn whole in its column (the
+    // logical channel number's was cut at both ends).
+    void gridTitlesFitTheirColumns_data()
+    {
+        QTest::addColumn<int>("grid");
+        QTest::newRow("multilingual name") << int(nit::NITGrid::MultilingualName);
+        QTest::newRow("service list") << int(nit::NITGrid::ServiceList);
+        QTest::newRow("logical channel") << int(nit::NITGrid::LogicalChannel);
+    }
+    void gridTitlesFitTheirColumns()
+    {
+        QFETCH(int, grid);
+        NITGridPage page{nit::NITGrid(grid)};
+        TImpStringgrid *g = page.grid();
+        for (int c = 0; c < g->ColCount(); ++c) {
+            const TImpColumnTitle *title = g->Columns()[c]->Title();
+            const int needed = QFontMetrics(title->Font()).horizontalAdvance(title->GetCaption());
+            // The title cell draws inside a one-pixel edge on either side.
+            QVERIFY2(needed <= g->ColWidths(c) - 2, qPrintable(title->GetCaption()));
+        }
+    }
 
     void fixtureIsShownAsATree()
     {

@@ -112,6 +112,9 @@ private slots:
     void documentAddServiceRefusedAt80();
     void sdtOtherAddSection();
     void sdtOtherModifyService();
+    void serviceOkWithoutAnEditKeepsItsRunningStatus_data();
+    void serviceOkWithoutAnEditKeepsItsRunningStatus();
+    void addedSectionVersionIsMaskedNotRefused();
     void hexIdFieldKeepsItsValueOnBadText_data();
     void hexIdFieldKeepsItsValueOnBadText();
     void descriptorShowsItsServiceAndSectionIds();
@@ -392,6 +395,55 @@ void SdtEditorTest::sdtOtherModifyService()
     const psi::TSDTService &s = set.sections[0].services[0];
     QCOMPARE(s.serviceId.value(), 0x0101);
     QCOMPARE(s.statusAndLength.b[0], 0x30);
+}
+
+void SdtEditorTest::serviceOkWithoutAnEditKeepsItsRunningStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("item"); // -1: the list has no item for it
+    for (int status = 0; status <= 7; ++status)
+        QTest::addRow("running status %d", status) << status << (status <= 5 ? status : -1);
+}
+
+// Every running_status, 6 and 7 too (the list has no item for them), comes
+// back as it was stored when OK is pressed without an edit.
+void SdtEditorTest::serviceOkWithoutAnEditKeepsItsRunningStatus()
+{
+    QFETCH(int, status);
+    QFETCH(int, item);
+    psi::TSDTOtherSet set;
+    set.sectionCount = 1;
+    set.sections[0] = DocumentSection();
+    psi::TSDTService &stored = set.sections[0].services[0];
+    stored.statusAndLength.b[0] = static_cast<uint8_t>(status << 5 | 0x10 | (stored.statusAndLength.b[0] & 0x0F));
+    const psi::TSDTService before = stored;
+    psi::PsiTree tree;
+    psi::DisplaySDTTree(&set, tree, 0);
+    psi::PsiTreeNode *service = FindNode(tree.top, IsServiceNode);
+    QVERIFY(service);
+    int shown = -2;
+    OnEditor([&](TPSIEditor &e) {
+        shown = Find<QComboBox>(e, "ComboBox8")->currentIndex();
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Modify", "MuxScr", "ServiceID", service, &tree, &set, 0, TableModeSDTOther));
+    QCOMPARE(shown, item);
+    QCOMPARE(set.sections[0].services[0], before);
+}
+
+// A new section's version is not held to 0-31: it is written masked with 31.
+void SdtEditorTest::addedSectionVersionIsMaskedNotRefused()
+{
+    psi::TPSIDocument doc;
+    psi::PsiTree tree;
+    psi::DispPSIDocument(&doc, tree, QStringLiteral("All"));
+    OnEditor([](TPSIEditor &e) {
+        Find<QLineEdit>(e, "Edit24")->setText(QStringLiteral("45"));
+        ClickOk(e);
+    });
+    QVERIFY(EditSDTItem("Add", "QAM", "Section", tree.top.firstChild(), &tree, &doc, 0, TableModeDocument));
+    QCOMPARE(int(doc.sets[0].sdt.header.versionByte()), 0xC1 | (45 & 31) << 1);
+    QVERIFY(sink.boxes.empty());
 }
 
 void SdtEditorTest::hexIdFieldKeepsItsValueOnBadText_data()

@@ -342,8 +342,9 @@ private slots:
     }
 
     // In the old multiplexer's CAT a CA descriptor that carries an EMM PID in
-    // use can be neither deleted nor taken away with its section.
-    void muxCatKeepsTheDescriptorOfAnEmmPidInUse()
+    // use is not taken away with its section; on its own it is deleted once
+    // the operator confirms.
+    void muxCatKeepsTheSectionOfAnEmmPidInUse()
     {
         psi::TCATSection s;
         s.header.bytes = {0x01, 0xB0, 0, 0xFF, 0xFF, 0xC1, 0, 0};
@@ -362,8 +363,9 @@ private slots:
         QVERIFY(!w.action(TableTreeCommand::DeleteSection)->isEnabled());
         w.setClickedNode(byTag(w, 0x09));
         w.runCommand(TableTreeCommand::DeleteDescriptor);
-        QVERIFY(byTag(w, 0x09));
-        QCOMPARE(sink.boxes.last().Text, QString("NoAllowDelCA"));
+        QVERIFY(!byTag(w, 0x09));
+        for (const auto &box : sink.boxes)
+            QVERIFY(box.Text != QString("NoAllowDelCA"));
     }
 
     // A scrambler of sub type 10 locks the ids of a CA descriptor that its

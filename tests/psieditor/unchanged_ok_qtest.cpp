@@ -1,0 +1,414 @@
+// Filling an item editor page from a stored descriptor and pressing OK
+// without an edit gives back the stored bytes, or the page's own refusal;
+// never a shorter or different descriptor.
+
+#include "psieditor/catitemeditor.h"
+#include "psieditor/itemeditor.h"
+#include "psieditor/mosaicdialog.h"
+#include "psieditor/nitcodecs.h"
+#include "psieditor/nitdescriptorpages.h"
+#include "psieditor/pmtdescriptorpages.h"
+#include "psieditor/sdtdescriptorpages.h"
+
+#include "core/messages/mainmessages.h"
+#include "psi/psitreeedit.h"
+#include "psi/tabletree.h"
+#include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/recordingsink.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace psieditor;
+using namespace psieditortest;
+
+Q_DECLARE_METATYPE(psi::TDescriptorSlot)
+
+namespace {
+
+// What OK without an edit made of a stored descriptor: the bytes written, or
+// the text of the refusal.
+struct Outcome {
+    QByteArray bytes;
+    QString refusal;
+};
+
+QByteArray WireOf(const psi::TDescriptorSlot &d)
+{
+    QByteArray b;
+    b.append(static_cast<char>(d.tag));
+    b.append(static_cast<char>(d.length));
+    for (int i = 0; i < d.length; ++i)
+        b.append(static_cast<char>(d.data[static_cast<std::size_t>(i)]));
+    return b;
+}
+
+Outcome OutcomeOf(const PageVerdict &verdict, const psi::TDescriptorSlot &out)
+{
+    if (verdict)
+        return {{}, verdict->text.isEmpty() ? QStringLiteral("(shown)") : verdict->text};
+    return {WireOf(out), {}};
+}
+
+// One page kind: fills a fresh page with the stored descriptor and presses OK.
+using PageRun = std::function<Outcome(const psi::TDescriptorSlot &)>;
+
+template <typename Page>
+PageRun Fields(std::function<Page *()> make)
+{
+    return [make](const psi::TDescriptorSlot &d) {
+        std::unique_ptr<Page> page(make());
+        if (!page->fill(d))
+            return Outcome{{}, QStringLiteral("(not shown)")};
+        psi::TDescriptorSlot out;
+        const PageVerdict verdict = page->encode(out);
+        return OutcomeOf(verdict, out);
+    };
+}
+
+PageRun Pmt(PMTPage which)
+{
+    return [which](const psi::TDescriptorSlot &d) {
+        PMTDescriptorPages pages;
+        PMTDescriptorPage *page = pages.page(which);
+        page->showDescriptor(d);
+        psi::TDescriptorSlot out;
+        const PageVerdict verdict = page->encode(QStringLiteral("Modify"), PMTPageItemKey(which), out);
+        return OutcomeOf(verdict, out);
+    };
+}
+
+// The CAT sheet edits its descriptor in a device table: the descriptor the
+// tree holds after OK is what was written.
+Outcome CatRun(const psi::TDescriptorSlot &d, const QString &itemKind)
+{
+    psi::TCATSection section;
+    section.header.bytes = {0x01, 0xB0, 0, 0xFF, 0xFF, 0xC1, 0, 0};
+    section.descriptors.push_back(d);
+    section.header.setSectionLength(static_cast<uint16_t>(9 + d.wireSize()));
+    psi::CATArray cats{section};
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &cats, 0);
+    psi::PsiTreeNode *node =
+        FindNode(tree.top, [](const psi::PsiTreeNode &n) { return n.ref.target == psi::DataRef::Target::Descriptor; });
+    if (!node)
+        return {{}, QStringLiteral("(no node)")};
+    BoxCloser boxes;
+    OnModal<TPSIEditor>([](TPSIEditor &e) {
+        Find<QPushButton>(e, "Button5")->click();
+        if (e.isVisible())
+            e.reject();
+    });
+    if (!EditCATItem(QStringLiteral("Modify"), QStringLiteral("QAM"), itemKind, node, &tree, nullptr, &cats, 0, 0,
+                     TableModeDeviceArray))
+        return {{}, boxes.texts.isEmpty() ? QStringLiteral("(refused)") : boxes.texts.join(QLatin1Char('|'))};
+    const psi::PsiTreeNode *edited = FindNode(tree.top, [](const psi::PsiTreeNode &n) {
+        return n.ref.target == psi::DataRef::Target::Descriptor
+            || (n.owned && std::holds_alternative<psi::TDescriptorSlot>(*n.owned));
+    });
+    const psi::TDescriptorSlot *written = edited ? psi::NodeDescriptor(&cats, *edited) : nullptr;
+    if (!written)
+        return {{}, QStringLiteral("(no descriptor)")};
+    return {WireOf(*written), {}};
+}
+
+PageRun Cat(const char *itemKind)
+{
+    const QString kind = QLatin1String(itemKind);
+    return [kind](const psi::TDescriptorSlot &d) { return CatRun(d, kind); };
+}
+
+// The page kinds of the table, by name.
+PageRun RunOf(const QString &page)
+{
+    static const QHash<QString, PageRun> runs = {
+        {"sdt service", Fields<SdtDescriptorPage>([] { return new SdtServicePage; })},
+        {"sdt generic", Fields<SdtDescriptorPage>([] { return new SdtGenericPage; })},
+        {"sdt multilingual", Fields<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::Multilingual); })},
+        {"sdt nvod", Fields<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::NVOD); })},
+        {"sdt caid", Fields<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::CAID); })},
+        {"sdt linkage", Fields<SdtDescriptorPage>([] { return new SdtLinkagePage; })},
+        {"sdt telephone", Fields<SdtDescriptorPage>([] { return new SdtTelephonePage; })},
+        {"sdt data broadcast", Fields<SdtDescriptorPage>([] { return new SdtDataBroadcastPage; })},
+        {"sdt private data", Fields<SdtDescriptorPage>([] { return new SdtPrivateDataPage; })},
+        {"sdt mosaic", Fields<SdtDescriptorPage>([] { return new SdtMosaicPage; })},
+        {"nit network name", Fields<DescriptorPage>([] { return NewNetworkNamePage(); })},
+        {"nit private data", Fields<DescriptorPage>([] { return NewPrivateDataPage(); })},
+        {"nit cable", Fields<DescriptorPage>([] { return NewCablePage(); })},
+        {"nit terrestrial", Fields<DescriptorPage>([] { return NewTerrestrialPage(); })},
+        {"nit satellite", Fields<DescriptorPage>([] { return NewSatellitePage(); })},
+        {"nit multilingual", Fields<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::MultilingualName); })},
+        {"nit service list", Fields<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::ServiceList); })},
+        {"nit lcn", Fields<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::LogicalChannel); })},
+        {"nit announcement", Fields<DescriptorPage>([] { return new NITAnnouncementPage; })},
+        {"nit network generic", Fields<DescriptorPage>([] { return new NITGenericPage(true); })},
+        {"nit ts generic", Fields<DescriptorPage>([] { return new NITGenericPage(false); })},
+        {"nit network linkage", Fields<DescriptorPage>([] { return new NITLinkagePage(true); })},
+        {"nit ts linkage", Fields<DescriptorPage>([] { return new NITLinkagePage(false); })},
+        {"nit stuffing", Fields<DescriptorPage>([] { return new NITStuffingPage; })},
+        {"pmt vbi", Pmt(PMTPage::VBIData)},
+        {"pmt teletext", Pmt(PMTPage::Teletext)},
+        {"pmt subtitling", Pmt(PMTPage::Subtitling)},
+        {"pmt generic", Pmt(PMTPage::Generic)},
+        {"pmt video", Pmt(PMTPage::VideoStream)},
+        {"pmt audio", Pmt(PMTPage::AudioStream)},
+        {"pmt iso639", Pmt(PMTPage::ISO639Language)},
+        {"pmt max bitrate", Pmt(PMTPage::MaxBitrate)},
+        {"pmt private indicator", Pmt(PMTPage::PrivateDataIndicator)},
+        {"pmt ca", Pmt(PMTPage::CA)},
+        {"cat ca", Cat("CA")},
+        {"cat generic", Cat("Generic")},
+    };
+    return runs.value(page);
+}
+
+// A descriptor from its tag and data bytes.
+psi::TDescriptorSlot Slot(uint8_t tag, const QByteArray &data)
+{
+    psi::TDescriptorSlot d;
+    d.tag = tag;
+    d.length = static_cast<uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), d.data.begin());
+    return d;
+}
+
+QByteArray Hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray Repeat(char byte, int n) { return QByteArray(n, byte); }
+QByteArray Text(const char *text) { return QByteArray(text); }
+QByteArray Counting(int n)
+{
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b.append(static_cast<char>(0x10 + i % 0xE0));
+    return b;
+}
+QByteArray Byte(int v) { return QByteArray(1, static_cast<char>(v)); }
+
+// A name with its length byte in front.
+QByteArray Sized(const QByteArray &name) { return Byte(static_cast<int>(name.size())) + name; }
+
+} // namespace
+
+class UnchangedOkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { SetMainWindowSink(&sink); }
+    void cleanup() { SetMainWindowSink(nullptr); }
+
+    void okWithoutAnEditKeepsTheStoredBytes_data();
+    void okWithoutAnEditKeepsTheStoredBytes();
+    void textOutsideLatin1IsRefused_data();
+    void textOutsideLatin1IsRefused();
+
+private:
+    RecordingSink sink;
+};
+
+void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<psi::TDescriptorSlot>("stored");
+    QTest::addColumn<QString>("refusal"); // empty: the stored bytes come back
+    const auto keeps = [](const char *name, const char *page, const psi::TDescriptorSlot &d) {
+        QTest::newRow(name) << QString::fromLatin1(page) << d << QString();
+    };
+    const auto refuses = [](const char *name, const char *page, const psi::TDescriptorSlot &d, const char *text) {
+        QTest::newRow(name) << QString::fromLatin1(page) << d << QString::fromLatin1(text);
+    };
+
+    // SDT service descriptor: names up to the field, past it, up to the
+    // descriptor's end; service types without a list item.
+    keeps("sdt service", "sdt service", Slot(0x48, Byte(0x01) + Sized("Prov") + Sized("News")));
+    keeps("sdt service names at 30", "sdt service",
+          Slot(0x48, Byte(0x01) + Sized(Repeat('P', 30)) + Sized(Repeat('N', 30))));
+    keeps("sdt service provider of 40", "sdt service",
+          Slot(0x48, Byte(0x01) + Sized(Repeat('P', 40)) + Sized(Text("News"))));
+    keeps("sdt service names to 255 bytes", "sdt service",
+          Slot(0x48, Byte(0x0A) + Sized(Repeat('P', 100)) + Sized(Repeat('N', 152))));
+    keeps("sdt service latin-1 names", "sdt service", Slot(0x48, Byte(0x01) + Sized(Hex("E9E0")) + Sized(Hex("FC"))));
+    keeps("sdt service type 0x09 has no item", "sdt service", Slot(0x48, Byte(0x09) + Sized("P") + Sized("N")));
+    keeps("sdt service type 0x00 has no item", "sdt service", Slot(0x48, Byte(0x00) + Sized("P") + Sized("N")));
+    keeps("sdt service type 0xFF has no item", "sdt service", Slot(0x48, Byte(0xFF) + Sized("P") + Sized("N")));
+
+    keeps("sdt generic", "sdt generic", Slot(0x80, Hex("0102")));
+    keeps("sdt generic of 243", "sdt generic", Slot(0x80, Counting(243)));
+    keeps("sdt generic of 250", "sdt generic", Slot(0x80, Counting(250)));
+    keeps("sdt generic of 255", "sdt generic", Slot(0xFE, Counting(255)));
+
+    keeps("sdt multilingual", "sdt multilingual", Slot(0x5D, Text("eng") + Sized("Prov") + Sized("Name")));
+    keeps("sdt multilingual long names", "sdt multilingual",
+          Slot(0x5D, Text("eng") + Sized(Repeat('P', 120)) + Sized(Repeat('N', 130))));
+    keeps("sdt nvod", "sdt nvod", Slot(0x4B, Hex("000100020003FFFF00050006")));
+    keeps("sdt caid", "sdt caid", Slot(0x53, Hex("0B000100FFFF")));
+
+    // Linkage: private data to the descriptor's end, every hand-over type.
+    keeps("sdt linkage", "sdt linkage", Slot(0x4A, Hex("00010002000301") + Hex("AABB")));
+    keeps("sdt linkage private 243", "sdt linkage", Slot(0x4A, Hex("00010002000301") + Counting(243)));
+    refuses("sdt linkage private 248", "sdt linkage", Slot(0x4A, Hex("00010002000301") + Counting(248)),
+            "Private Data Exceed Length Limit:486");
+    keeps("sdt linkage user type", "sdt linkage", Slot(0x4A, Hex("00010002000390") + Hex("01")));
+    keeps("sdt linkage hand-over 1 NIT", "sdt linkage", Slot(0x4A, Hex("0001000200030810") + Hex("12340005CC")));
+    keeps("sdt linkage hand-over 0 SDT", "sdt linkage", Slot(0x4A, Hex("0001000200030801") + Hex("1234CC")));
+    keeps("sdt linkage hand-over 5 NIT", "sdt linkage", Slot(0x4A, Hex("0001000200030850") + Hex("12340005")));
+    keeps("sdt linkage hand-over 15 SDT", "sdt linkage", Slot(0x4A, Hex("00010002000308F1") + Hex("1234")));
+    refuses("sdt linkage type 0x20", "sdt linkage", Slot(0x4A, Hex("00010002000320")), "InvalidType");
+
+    keeps("sdt telephone", "sdt telephone", Slot(0x57, Hex("21") + Hex("4D") + Hex("74") + Text("86") + Text("010")
+                                                          + Text("1") + Text("1234567") + Text("8765")));
+    keeps("sdt data broadcast", "sdt data broadcast",
+          Slot(0x64, Hex("000501") + Sized("ab") + Text("eng") + Sized("hi")));
+    keeps("sdt data broadcast long texts", "sdt data broadcast",
+          Slot(0x64, Hex("000501") + Sized(Repeat('s', 120)) + Text("eng") + Sized(Repeat('t', 127))));
+    keeps("sdt private data", "sdt private data", Slot(0x5F, Hex("00000028")));
+    keeps("sdt mosaic, one cell", "sdt mosaic", Slot(0x51, Hex("92") + Hex("0401") + Hex("01") + Hex("01") + Hex("00")));
+
+    // NIT.
+    keeps("nit network name", "nit network name", Slot(0x40, Text("Net1") + Byte(0)));
+    keeps("nit network name of 254", "nit network name", Slot(0x40, Repeat('n', 254) + Byte(0)));
+    keeps("nit private data", "nit private data", Slot(0x5F, Hex("12345678")));
+    keeps("nit network generic of 250", "nit network generic", Slot(0x80, Counting(250)));
+    keeps("nit ts generic", "nit ts generic", Slot(0x80, Hex("0102")));
+    keeps("nit ts generic of 245", "nit ts generic", Slot(0x80, Counting(245)));
+    keeps("nit ts generic of 248", "nit ts generic", Slot(0x80, Counting(248)));
+    refuses("nit ts generic of 251", "nit ts generic", Slot(0x80, Counting(251)),
+            "Private Data Exceed LengthLimit: 500!");
+    keeps("nit linkage", "nit ts linkage", Slot(0x4A, Hex("00010002000301") + Hex("AABB")));
+    keeps("nit linkage private 243", "nit network linkage", Slot(0x4A, Hex("00010002000301") + Counting(243)));
+    refuses("nit linkage private 248", "nit ts linkage", Slot(0x4A, Hex("00010002000301") + Counting(248)),
+            "PrivateData Exceed LengthLimit 486!");
+    keeps("nit linkage hand-over 2 NIT", "nit ts linkage", Slot(0x4A, Hex("0001000200030820") + Hex("12340005CC")));
+    keeps("nit linkage hand-over 0 NIT", "nit ts linkage", Slot(0x4A, Hex("0001000200030800") + Hex("12340005")));
+    keeps("nit linkage hand-over 0 SDT", "nit network linkage", Slot(0x4A, Hex("0001000200030801") + Hex("1234")));
+    keeps("nit linkage hand-over 4 SDT", "nit ts linkage", Slot(0x4A, Hex("0001000200030841") + Hex("1234")));
+    keeps("nit linkage hand-over 15 NIT", "nit network linkage",
+          Slot(0x4A, Hex("00010002000308F0") + Hex("12340005")));
+    refuses("nit linkage type 0xFF", "nit ts linkage", Slot(0x4A, Hex("000100020003FF")), "InvalidType");
+    keeps("nit stuffing", "nit stuffing", Slot(0x42, Text("fill") + Byte(0)));
+    keeps("nit stuffing of 254", "nit stuffing", Slot(0x42, Repeat('s', 254) + Byte(0)));
+    keeps("nit multilingual", "nit multilingual", Slot(0x5B, Text("eng") + Sized("Net1") + Text("fra") + Sized("R")));
+    keeps("nit multilingual long name", "nit multilingual", Slot(0x5B, Text("eng") + Sized(Repeat('n', 251))));
+    keeps("nit service list", "nit service list", Slot(0x41, Hex("000101") + Hex("000210")));
+    refuses("nit service list type 0x19", "nit service list", Slot(0x41, Hex("000101") + Hex("000219")),
+            "NO. 2 Row Service Type UnDefined!");
+    keeps("nit lcn", "nit lcn", Slot(0x83, Hex("0001FC05") + Hex("00027C3F")));
+    keeps("nit announcement", "nit announcement", Slot(0x6E, Hex("0003") + Hex("00") + Hex("1100010002000300")));
+    keeps("nit cable", "nit cable", Slot(0x44, Hex("04740000") + Hex("00020302750003")));
+    keeps("nit cable no inner FEC", "nit cable", Slot(0x44, Hex("04740000") + Hex("0002030275000F")));
+    keeps("nit cable inner FEC 7 has no item", "nit cable", Slot(0x44, Hex("04740000") + Hex("00020302750007")));
+    keeps("nit cable modulation 7 unknown", "nit cable", Slot(0x44, Hex("04740000") + Hex("00020702750003")));
+    keeps("nit cable modulation 0xFF unknown", "nit cable", Slot(0x44, Hex("04740000") + Hex("0002FF02750003")));
+    keeps("nit cable outer FEC 9 unknown", "nit cable", Slot(0x44, Hex("04740000") + Hex("00090302750003")));
+    keeps("nit satellite", "nit satellite", Slot(0x43, Hex("01175725") + Hex("0192A1") + Hex("02750003")));
+    keeps("nit satellite modulation 5 unknown", "nit satellite",
+          Slot(0x43, Hex("01175725") + Hex("0192A5") + Hex("02750003")));
+    keeps("nit satellite inner FEC 9 unknown", "nit satellite",
+          Slot(0x43, Hex("01175725") + Hex("0192A1") + Hex("02750009")));
+    keeps("nit satellite no inner FEC", "nit satellite", Slot(0x43, Hex("01175725") + Hex("0192A1") + Hex("0275000F")));
+    keeps("nit terrestrial LP keeps the HP code rate", "nit terrestrial",
+          Slot(0x5A, Hex("02D34F80") + Hex("405A4C") + Hex("00000000")));
+    keeps("nit terrestrial HP keeps the LP code rate", "nit terrestrial",
+          Slot(0x5A, Hex("02D34F80") + Hex("505A4C") + Hex("00000000")));
+    refuses("nit terrestrial bandwidth 5", "nit terrestrial",
+            Slot(0x5A, Hex("02D34F80") + Hex("A05A0C") + Hex("00000000")), "Invalid Type!");
+
+    // PMT. Reserved bits hold the ones the pages write.
+    keeps("pmt generic", "pmt generic", Slot(0x80, Hex("0102")));
+    keeps("pmt generic of 250", "pmt generic", Slot(0xFE, Counting(250)));
+    refuses("pmt generic of 255", "pmt generic", Slot(0xFE, Counting(255)), "Private Data Exceed Length Limit 500!");
+    keeps("pmt ca", "pmt ca", Slot(0x09, Hex("0B00E100") + Hex("AABB")));
+    keeps("pmt ca private 250", "pmt ca", Slot(0x09, Hex("0B00E100") + Counting(250)));
+    refuses("pmt ca private 251", "pmt ca", Slot(0x09, Hex("0B00E100") + Counting(251)),
+            "PrivateData Exceed Length Limit 500!");
+    keeps("pmt iso639", "pmt iso639", Slot(0x0A, Text("eng") + Text("fra") + Byte(1)));
+    keeps("pmt teletext", "pmt teletext", Slot(0x56, Text("eng") + Hex("0900")));
+    keeps("pmt subtitling", "pmt subtitling", Slot(0x59, Text("eng") + Hex("1000010002")));
+    keeps("pmt max bitrate", "pmt max bitrate", Slot(0x0E, Hex("C0000A")));
+    keeps("pmt video", "pmt video", Slot(0x02, Hex("1A485F")));
+    keeps("pmt video MPEG-1 only", "pmt video", Slot(0x02, Hex("9C")));
+    keeps("pmt video frame rate 12", "pmt video", Slot(0x02, Hex("60485F")));
+    keeps("pmt audio", "pmt audio", Slot(0x03, Hex("5F")));
+    keeps("pmt audio layer 0", "pmt audio", Slot(0x03, Hex("CF")));
+    keeps("pmt vbi", "pmt vbi", Slot(0x45, Hex("0102EACB") + Hex("09017F")));
+    keeps("pmt iso639 audio type 200", "pmt iso639", Slot(0x0A, Text("eng") + Byte(200)));
+    keeps("pmt private indicator", "pmt private indicator", Slot(0x0F, Hex("12345678")));
+
+    // CAT.
+    keeps("cat ca", "cat ca", Slot(0x09, Hex("0B000100") + Hex("AABB")));
+    keeps("cat ca reserved bits", "cat ca", Slot(0x09, Hex("0B00E100") + Hex("AABB")));
+    keeps("cat ca private 100", "cat ca", Slot(0x09, Hex("0B000100") + Counting(100)));
+    keeps("cat ca private 250", "cat ca", Slot(0x09, Hex("0B000100") + Counting(250)));
+    keeps("cat generic of 200", "cat generic", Slot(0x80, Counting(200)));
+}
+
+void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes()
+{
+    QFETCH(QString, page);
+    QFETCH(psi::TDescriptorSlot, stored);
+    QFETCH(QString, refusal);
+    const PageRun run = RunOf(page);
+    QVERIFY2(run, qPrintable(page));
+    const Outcome outcome = run(stored);
+    if (refusal.isEmpty()) {
+        QCOMPARE(outcome.refusal, QString());
+        QCOMPARE(outcome.bytes.toHex(' '), WireOf(stored).toHex(' '));
+    } else {
+        QCOMPARE(outcome.refusal, refusal);
+    }
+}
+
+using TextEncoder = std::function<PageVerdict(const QString &, psi::TDescriptorSlot &)>;
+Q_DECLARE_METATYPE(TextEncoder)
+
+void UnchangedOkTest::textOutsideLatin1IsRefused_data()
+{
+    QTest::addColumn<TextEncoder>("encode");
+    QTest::addColumn<QString>("field");
+    const auto row = [](const char *name, TextEncoder encode, const char *field) {
+        QTest::newRow(name) << encode << QString::fromUtf8(field);
+    };
+    row("sdt service provider", [](const QString &text, psi::TDescriptorSlot &d) {
+        return sdt::EncodeServiceDescriptor({0, text, QStringLiteral("N")}, d);
+    }, "Service Provider");
+    row("sdt service name", [](const QString &text, psi::TDescriptorSlot &d) {
+        return sdt::EncodeServiceDescriptor({0, QStringLiteral("P"), text}, d);
+    }, "Service Name");
+    row("sdt data broadcast text", [](const QString &text, psi::TDescriptorSlot &d) {
+        sdt::DataBroadcastFields f{QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("s"), QStringLiteral("eng"),
+                                   text};
+        return sdt::EncodeDataBroadcast(f, d);
+    }, "Text Content");
+    row("sdt telephone core number", [](const QString &text, psi::TDescriptorSlot &d) {
+        sdt::TelephoneFields f;
+        f.connectionType = QStringLiteral("1");
+        f.coreNumber = text;
+        return sdt::EncodeTelephone(f, d);
+    }, "Core Number");
+    row("nit network name", [](const QString &text, psi::TDescriptorSlot &d) { return nit::EncodeNetworkName(text, d); },
+        "Network Name");
+    row("nit stuffing", [](const QString &text, psi::TDescriptorSlot &d) { return nit::EncodeStuffing(text, d); },
+        "Please input stuffing bytes");
+}
+
+// A character with no 8-bit code is refused, naming the field; nothing is
+// written as '?'.
+void UnchangedOkTest::textOutsideLatin1IsRefused()
+{
+    QFETCH(TextEncoder, encode);
+    QFETCH(QString, field);
+    psi::TDescriptorSlot before;
+    before.tag = 0x77;
+    psi::TDescriptorSlot d = before;
+    const PageVerdict verdict = encode(QString::fromUtf8("Caf\xC3\xA9 \xCE\xA9"), d);
+    QVERIFY(verdict);
+    QCOMPARE(verdict->text, field + QStringLiteral(": only Latin-1 characters can be written!"));
+    QVERIFY(d == before);
+    psi::TDescriptorSlot latin1;
+    QVERIFY(!encode(QString::fromUtf8("Caf\xC3\xA9"), latin1));
+}
+
+QTEST_MAIN(UnchangedOkTest)
+#include "unchanged_ok_qtest.moc"
