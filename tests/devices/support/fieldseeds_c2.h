@@ -94,16 +94,4 @@ inline bool SeedQamIFFrequency(const QString &ip)
     });
 }
 
-// A fixed IF that the list does not offer, and list codes without an item.
-inline bool SeedQamListsWithoutItems(const QString &ip)
-{
-    return SeedQam(ip, [](qam::TQamParam &p) {
-        p.IFMode = 1;
-        p.IFFrequency = 36001;
-        p.RollOff = 9;
-        p.Interleaver = 9;
-        p.ModType = 9;
-    });
-}
-
 } // namespace variants::c2

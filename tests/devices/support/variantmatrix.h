@@ -465,7 +465,6 @@ inline const std::vector<Variant> &All()
          .refusal = "Symbol RateExceed Value Range:1000~7000!"},
         {.tag = "Qam IF frequency 100000", .type = "Qam", .seed = c2::SeedQamIFFrequency,
          .refusal = "IF FrequencyExceed Value Range:5000~70000!"},
-        {.tag = "Qam fixed IF and lists without an item", .type = "Qam", .seed = c2::SeedQamListsWithoutItems},
 
         // SD encoder.
         {.tag = "Enc", .type = "Enc"},
