@@ -418,8 +418,10 @@ bool ValidatePIDRemap(std::vector<PIDInfoRow> &rows, int a, QString &fieldName, 
         const PIDInfoRow &row = rows[std::size_t(i)];
         if ((row.outputPid & PidMask) != (cur.outputPid & PidMask))
             continue;
-        const bool otherGroup = row.group != cur.group;
-        const bool conflict = cur.label == PMTPID ? otherGroup : (otherGroup || row.inputPid != cur.inputPid);
+        // A PMT PID carries only its PMT: sharing it is a conflict whichever
+        // of the two rows comes first.
+        const bool pmt = cur.label == PMTPID || row.label == PMTPID;
+        const bool conflict = pmt || row.group != cur.group || row.inputPid != cur.inputPid;
         if (!conflict)
             continue;
         setField(row);

@@ -102,7 +102,8 @@ struct PIDInfoRow {
     int stream = 0;
 };
 // Checks row `current` against the rows before it; true when an error was
-// reported. Remapped PIDs are propagated through `rows` and the output
+// reported. An output PMT PID that any other row shares is a conflict.
+// Remapped PIDs are propagated through `rows` and the output
 // table (TMuxOutputTSTable layout).
 [[nodiscard]] bool ValidatePIDRemap(std::vector<PIDInfoRow> &rows, int current, QString &fieldName, int fieldNameLength,
                       bool takeCurrent, QByteArray &outputTable);

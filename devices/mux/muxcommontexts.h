@@ -192,6 +192,8 @@ inline const QString ErrorDataFormat = QStringLiteral("ErrorDataFormat");
 inline const QString NoOutputMuxProg = QStringLiteral("No Output MuxProg!");
 inline const QString EMMOutputTitle = QStringLiteral("EMM PID Output Value");
 inline const QString EMMInputTitle = QStringLiteral("EMM PID Input Value");
+// Title of an EMM PID left out of an Add, followed by its output PID.
+inline const QString EmmPidTitle = QStringLiteral("EMM PID ");
 inline const QString ExceedValueRange8191 = QStringLiteral("ExceedValueRange0~8191");
 inline const QString PMTPIDLabel = QStringLiteral("PMT PID");
 inline const QString PCRPIDLabel = QStringLiteral("PCR PID");

@@ -6,6 +6,7 @@
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/windows/formutils.h"
+#include "core/windows/windowtexts.h"
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/programpage.h"
 #include "psi/psimessages.h"
@@ -180,6 +181,8 @@ void TellAddRefusals(const AssignReport &report)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
     if (report.refusedCat)
         ShowPsiMessage(psi::RefusalMessage({QStringLiteral("CAT"), std::nullopt, true}));
+    for (const uint16_t pid : report.emmConflicts)
+        ShowMainMessage(MuxProgramTexts::EmmPidTitle + QString::number(pid), RoutineTexts::ConflictWithOtherPID, 0, 2, 0);
 }
 
 MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent)

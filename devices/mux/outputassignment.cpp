@@ -21,14 +21,16 @@ bool carriesScrambling(const OutputTableImage &out)
 }
 
 // Step 5 of the numbering: the output PID entry t of slot l takes a PID that
-// the same input PID already has elsewhere on the port.
+// the same input PID already has elsewhere on the port. Only the PID is
+// shared: the flags above it (a disabled PID) stay with the entry they were
+// set on.
 uint16_t sharedOutputPid(const OutputTableImage &out, int l, int t, int inputPort, uint16_t proposed)
 {
     const uint16_t inPid = out.pidU16(l, t, OutputPidField::InputPid);
     uint16_t result = proposed;
     for (int e = 0; e < t; ++e) {
         if (out.pidU16(l, e, OutputPidField::InputPid) == inPid) {
-            result = out.pidU16(l, e, OutputPidField::OutputPid);
+            result = Pid13(out.pidU16(l, e, OutputPidField::OutputPid));
             break;
         }
     }
@@ -40,11 +42,11 @@ uint16_t sharedOutputPid(const OutputTableImage &out, int l, int t, int inputPor
             if (Pid13(out.pidU16(o, e, OutputPidField::InputPid)) == Pid13(inPid))
                 last = out.pidU16(o, e, OutputPidField::OutputPid);
         if (last) {
-            result = *last;
+            result = Pid13(*last);
             break;
         }
         if (Pid13(inPid) == Pid13(out.inputPcrPid(o)))
-            result = out.outputPcrPid(o);
+            result = Pid13(out.outputPcrPid(o));
     }
     return result;
 }
@@ -94,8 +96,31 @@ bool IsDuplicateEmm(const OutputTableImage &out, const InputPortTable &in, int e
     const uint16_t pid = in.emmPid(emmIndex);
     for (int h = 0; h < out.emmCount(); ++h) {
         const OutputEmmEntry e = out.emm(h);
+        // A parse leaves its entries in place with the null PID: they carry nothing.
+        if (Pid13(e.outputEmmPid) == NullPid)
+            continue;
         if (e.inputEmmPid == pid && e.inputPort == in.portIndex())
             return true;
+    }
+    return false;
+}
+
+bool IsOutputPidTaken(const OutputTableImage &out, uint16_t pid)
+{
+    pid = Pid13(pid);
+    if (std::find(TablePids.begin(), TablePids.end(), pid) != TablePids.end() || pid == NullPid)
+        return true;
+    for (int h = 0; h < out.emmCount(); ++h)
+        if (Pid13(out.emm(h).outputEmmPid) == pid)
+            return true;
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!out.used(s))
+            continue;
+        if (Pid13(out.pmtPid(s)) == pid || Pid13(out.outputPcrPid(s)) == pid)
+            return true;
+        for (int e = 0; e < out.pidCount(s); ++e)
+            if (Pid13(out.pidU16(s, e, OutputPidField::OutputPid)) == pid)
+                return true;
     }
     return false;
 }
@@ -148,7 +173,7 @@ void FillOutputProgram(const InputPortTable &in, int i, int k, OutputTableImage 
     if (!pcrCarried) {
         for (int o = 0; o < MaxPrograms; ++o) {
             if (o != l && out.used(o) && out.inputPort(o) == i && out.inputPcrPid(o) == inputPcr) {
-                out.setSlotU16(l, ProgramSlot::OutputPcrPid, out.outputPcrPid(o));
+                out.setSlotU16(l, ProgramSlot::OutputPcrPid, Pid13(out.outputPcrPid(o)));
                 break;
             }
         }
@@ -291,6 +316,18 @@ EmmOutcome addEmm(const AssignTables &t, const AddItem &item, int p)
     return EmmOutcome::Added;
 }
 
+// An EMM PID's output PID also meets the PMT PIDs of the programs the same
+// Add gives out, whichever is added first (their other PIDs start at 768,
+// above any EMM PID's 13 bits).
+bool meetsAddedPmtPid(const std::vector<AddGroup> &groups, uint16_t pid)
+{
+    for (const AddGroup &group : groups)
+        for (const AddItem &item : group)
+            if (item.kind == AddItem::Kind::Program && OutputPmtPidFor(item.inputPort, item.index) == Pid13(pid))
+                return true;
+    return false;
+}
+
 AssignTables newMuxTables(NewMuxTables &t, const PidBandsOf &bands)
 {
     AssignTables a;
@@ -329,6 +366,11 @@ AssignReport AddToOutputs(const AssignTables &t, const std::vector<AddGroup> &gr
                 if (program ? IsDuplicateProgram(out, item.inputPort, in.programNumber(item.index))
                             : IsDuplicateEmm(out, in, item.index))
                     continue;
+                const auto emmPid = uint16_t(OutputEmmPidFor(item.inputPort, item.index));
+                if (!program && (IsOutputPidTaken(out, emmPid) || meetsAddedPmtPid(groups, emmPid))) {
+                    r.emmConflicts.push_back(Pid13(emmPid));
+                    continue;
+                }
                 if (load && !load(item.inputPort, p)) {
                     r.ended = true;
                     return r;

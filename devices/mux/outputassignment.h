@@ -7,6 +7,7 @@
 
 #include "devices/mux/newmuxtables.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -36,7 +37,15 @@ inline int OutputEmmPidFor(int inputPort, int j) { return 8000 + 50 * inputPort 
 
 // The rules below serve the output tables of both multiplexers alike.
 [[nodiscard]] bool IsDuplicateProgram(const OutputTableImage &out, int inputPort, uint16_t inputProgramNumber);
+// Entries a parse left with the null PID do not count.
 [[nodiscard]] bool IsDuplicateEmm(const OutputTableImage &out, const InputPortTable &in, int emmIndex);
+// True when the low 13 bits of `pid` are a PID the output carries anyway
+// (PAT, CAT, NIT, SDT, EIT, RST, TDT, the null PID) or already an output
+// PID of the table: an EMM entry, or a used slot's PMT, PCR or stream PID.
+// Output EMM PIDs run past 8191 and go out with their low 13 bits only.
+inline constexpr uint16_t NullPid = 8191;
+inline constexpr std::array<uint16_t, 7> TablePids{0x00, 0x01, 0x10, 0x11, 0x12, 0x13, 0x14};
+[[nodiscard]] bool IsOutputPidTaken(const OutputTableImage &out, uint16_t pid);
 
 inline constexpr int NoFreeSlot = -1;
 inline constexpr int NoSuchProgram = -2;
@@ -106,6 +115,7 @@ struct AssignReport {
     int refusedEmmFull = 0;   // EMM PIDs that found no room
     int refusedPsi = 0;       // programs the output PMT or SDT had no room for
     bool refusedCat = false;  // an EMM PID's CA descriptor found no room in the output CAT (ends the Add)
+    std::vector<uint16_t> emmConflicts; // output PIDs (13 bits) of EMM PIDs left out: taken or reserved
     std::vector<int> touchedPorts;
 };
 

@@ -17,36 +17,6 @@ namespace {
 
 constexpr int OverflowMargin = 500;
 
-// Leaves out the EMM items whose output EMM PID is taken (see AddSelected).
-void DropConflictingEmms(std::vector<mux::AddGroup> &groups, std::span<const mux::InputPortTable> inputs,
-                         const mux::OutputTSTable &out, std::vector<uint16_t> *conflicts)
-{
-    std::vector<uint16_t> taken;
-    for (int h = 0; h < out.emmCount(); ++h)
-        taken.push_back(out.emm(h).outputEmmPid & 0x1FFF);
-    std::vector<mux::AddItem> kept;
-    for (mux::AddGroup &group : groups) {
-        std::erase_if(group, [&](const mux::AddItem &item) {
-            if (item.kind != mux::AddItem::Kind::Emm || item.inputPort < 0 || item.inputPort >= int(inputs.size()))
-                return false;
-            // One already in the output, or met before in this add, is
-            // skipped by the add itself.
-            if (mux::IsDuplicateEmm(out, inputs[std::size_t(item.inputPort)], item.index)
-                || std::find(kept.begin(), kept.end(), item) != kept.end())
-                return false;
-            const auto pid = uint16_t(mux::OutputEmmPidFor(item.inputPort, item.index));
-            if (std::find(taken.begin(), taken.end(), pid) == taken.end()) {
-                taken.push_back(pid);
-                kept.push_back(item);
-                return false;
-            }
-            if (conflicts)
-                conflicts->push_back(pid);
-            return true;
-        });
-    }
-}
-
 } // namespace
 
 QString OutputPortTitle(const QString &suffix) { return T::OutputPortTitle + QStringLiteral("1") + suffix; }
@@ -79,13 +49,15 @@ mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInp
 {
     const std::span<const mux::InputPortTable> inputs(data.tables->inputs.data(), MaxInputPorts);
     std::vector<mux::AddGroup> groups = mux::CollectAddItems(selection, inputs);
-    DropConflictingEmms(groups, inputs, data.output(), conflicts);
     static constexpr int Target[] = {0};
     // The output PCR PID follows the program's own PCR carrier whenever one
     // of its PIDs carries the PCR (not only the last): another program of
     // the port would otherwise lend a PCR PID this program may not carry.
-    return mux::AddItems(*data.tables, groups, Target, load,
-                         [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); });
+    mux::AssignReport report = mux::AddItems(*data.tables, groups, Target, load,
+                                             [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); });
+    if (conflicts)
+        conflicts->insert(conflicts->end(), report.emmConflicts.begin(), report.emmConflicts.end());
+    return report;
 }
 
 mux::AssignReport RemoveNodes(MuxScrData &data, std::span<const OutputNodeRef> nodes, const mux::TableLoader &load)

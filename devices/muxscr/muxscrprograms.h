@@ -27,9 +27,9 @@ mux::PidBands PidBandsFor(int inputPort, bool encoderBoards);
 
 // Adds the selected input nodes (first selected first) to the output.
 // `load` reads the PSI tables an item needs before it is added. An EMM PID
-// whose output EMM PID (8000 + 50 × port + n) another output entry or an
-// earlier item of the same add holds is left out and its output PID listed
-// in `conflicts`: the 51st EMM PID of a port meets the first of the next.
+// whose output EMM PID (8000 + 50 × port + n, sent with its low 13 bits)
+// is reserved or taken by another output PID is left out and its output PID
+// listed in `conflicts` (mux::IsOutputPidTaken).
 mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
                               bool encoderBoards, const mux::TableLoader &load,
                               std::vector<uint16_t> *conflicts = nullptr);

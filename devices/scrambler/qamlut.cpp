@@ -58,7 +58,22 @@ LutStore CheckRowCells(const GridRows &rows, int row, bool loneEmptyAllowed)
     return {};
 }
 
-// Step c: row `row` against every later row.
+// Cells are compared by what they mean: "0100" and "100" name one PID, "ASI"
+// and "ASI1" one port.
+bool SamePort(const QString &a, const QString &b)
+{
+    const auto codeA = LutPortCode(a);
+    const auto codeB = LutPortCode(b);
+    return codeA && codeB ? *codeA == *codeB : a == b;
+}
+
+bool SamePid(const QString &a, const QString &b)
+{
+    const auto valueA = ParseEditInteger(a);
+    return valueA && *valueA == ParseEditInteger(b);
+}
+
+// Step c: row `row` (its cells checked) against every later row.
 LutStore CheckConflicts(const GridRows &rows, int row)
 {
     const int dataRows = int(rows.size()) - 1;
@@ -66,15 +81,10 @@ LutStore CheckConflicts(const GridRows &rows, int row)
     const QString input = Cell(rows, row, InputCol);
     const QString output = Cell(rows, row, OutputCol);
     for (int j = row + 1; j <= dataRows; ++j) {
-        if (Cell(rows, j, PortCol) == port && Cell(rows, j, InputCol) == input)
+        if (SamePort(Cell(rows, j, PortCol), port) && SamePid(Cell(rows, j, InputCol), input))
             return {RowPrefix(j, T::LutInputPID) + T::LutInputValue + QLatin1Char(' ') + T::LutInputConflict};
-        if (Cell(rows, j, OutputCol) == output) {
-            const auto value = ParseEditInteger(output);
-            if (!value)
-                return {ScrTexts::ParamFormatError};
-            if (*value != PidLimit)
-                return {RowPrefix(j, T::LutOutputPID) + T::LutOutputValue + QLatin1Char(' ') + T::LutOutputConflict};
-        }
+        if (SamePid(Cell(rows, j, OutputCol), output) && ParseEditInteger(output) != PidLimit)
+            return {RowPrefix(j, T::LutOutputPID) + T::LutOutputValue + QLatin1Char(' ') + T::LutOutputConflict};
     }
     return {};
 }

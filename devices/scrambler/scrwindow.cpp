@@ -342,11 +342,9 @@ QWidget *TFrmOldScr::buildPSIPage()
 bool TFrmOldScr::eventFilter(QObject *watched, QEvent *event)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
-        if (event->type() == QEvent::FocusIn) {
-            for (int k = 1; k <= 2; ++k)
-                if (edit == m_ch[std::size_t(k - 1)].ecmEdit)
-                    enterECMEdit(k);
-        } else if (event->type() == QEvent::FocusOut) {
+        // Only typing marks an ECM PID edit as entered: one that merely had
+        // the focus writes nothing back.
+        if (event->type() == QEvent::FocusOut) {
             for (int k = 1; k <= 2; ++k)
                 if (edit == m_ch[std::size_t(k - 1)].ecmEdit)
                     leaveECMEdit(k);
@@ -538,6 +536,23 @@ scr::ChannelInput TFrmOldScr::channelInput(int k) const
 scr::ScrCATables TFrmOldScr::caTables()
 {
     return {&m_pmts, &m_cats, m_programs ? &*m_programs : nullptr};
+}
+
+bool TFrmOldScr::storeEdits()
+{
+    const auto param = m_param;
+    const auto programs = m_programs;
+    const auto pmts = m_pmts;
+    const auto cats = m_cats;
+    const auto ac = m_ac;
+    if (storeOutputParams() && storeChannelParams(1) && storeChannelParams(2) && storeACList())
+        return true;
+    m_param = param;
+    m_programs = programs;
+    m_pmts = pmts;
+    m_cats = cats;
+    m_ac = ac;
+    return false;
 }
 
 bool TFrmOldScr::storeOutputParams()

@@ -138,6 +138,9 @@ private:
     void showPSITables();
     void fillACCombos(const QStringList &items);
 
+    // The parameter pages and the AC list, whole or not at all; false (after
+    // the message) when a value was refused, the window's data as it was.
+    [[nodiscard]] bool storeEdits();
     // Channels.
     bool storeOutputParams();
     bool storeChannelParams(int k);

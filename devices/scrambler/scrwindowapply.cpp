@@ -104,10 +104,11 @@ bool TFrmOldScr::apply()
         }
     }
 
-    storeOutputParams();
-    storeChannelParams(1);
-    storeChannelParams(2);
-    storeACList();
+    if (!storeEdits()) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        selectNode(remembered);
+        return false;
+    }
 
     quint32 mask = m_variant.setMask;
     if (hasPSITables()) {

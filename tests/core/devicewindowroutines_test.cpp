@@ -289,6 +289,44 @@ TEST_F(RoutinesTest, PIDRemap)
     EXPECT_EQ(sink.messages[0].Title, QStringLiteral("Prog3:Audio Output Value"));
 }
 
+// An output PMT PID carries one program's PMT: any other row on the same
+// output PID is a conflict, whichever comes first in slot order, from any
+// input port, with or without flag bits in the stored word.
+TEST_F(RoutinesTest, APmtPidSharedWithAnyOtherOutputPidConflicts)
+{
+    struct Other {
+        const char *label;
+        int slot;    // the PMT row sits in slot 1
+        int group;   // the PMT row's input port is 2
+    };
+    const Other others[] = {
+        {"Video", 1, 2},          // the program's own video
+        {"Video", 4, 2},          // another program of the same input port
+        {"Video", 4, 3},          // a program of another input port
+        {"PCR PID", 4, 2},
+        {"PMT PID", 4, 2},        // two programs of one input port
+        {"PMT PID", 4, 3},
+    };
+    QByteArray table = MuxTable(0);
+    for (const Other &o : others) {
+        for (const bool pmtFirst : {true, false}) {
+            for (const quint16 flag : {quint16(0), quint16(0x4000)}) {
+                const PIDInfoRow pmt{0x20, quint16(0x101 | flag), 2, QStringLiteral("PMT PID"), QStringLiteral("P"), 1, 0};
+                const PIDInfoRow other{0x30, 0x101, o.group, QString::fromLatin1(o.label), QStringLiteral("O"), o.slot, 1};
+                std::vector<PIDInfoRow> rows = pmtFirst ? std::vector<PIDInfoRow>{pmt, other}
+                                                        : std::vector<PIDInfoRow>{other, pmt};
+                sink.messages.clear();
+                QString field;
+                const std::string row = std::string(o.label) + " slot " + std::to_string(o.slot) + " port "
+                                        + std::to_string(o.group) + (pmtFirst ? ", PMT first" : ", PMT later")
+                                        + (flag ? ", flagged" : "");
+                EXPECT_TRUE(ValidatePIDRemap(rows, 1, field, 20, true, table)) << row;
+                EXPECT_EQ(texts(), QStringList{RoutineTexts::ConflictWithOtherPID}) << row;
+            }
+        }
+    }
+}
+
 TEST_F(RoutinesTest, ProgramGrid)
 {
     QByteArray out(int(psi::OutputLayout.totalSize), '\0');

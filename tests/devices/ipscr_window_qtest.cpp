@@ -234,7 +234,7 @@ private slots:
         QLineEdit *e = Find<QLineEdit>(w, "Edit1");
         e->setText(QStringLiteral("4"));
         leave(e);
-        QVERIFY(w->apply());
+        QVERIFY(!w->apply());
         QCOMPARE(m_sink.messages.first(), QStringLiteral("Encrypting period Exceed Value Range:5~3600!"));
         QCOMPARE(w->param()->CryptoPeriod, period);
     }

@@ -321,8 +321,9 @@ TEST_F(ProgramPageTest, SharedInputPidFollowsTheEditedProgram)
 
 // The second program's audio comes in on the PID the first program's PMT
 // comes in on. Moved onto the first program's output PMT PID it clashes with
-// that PMT; taken with its input PMT PID the check sees one input and lets it
-// pass, with 8190 for the other programs' PMT rows (the IP encoder) it is refused.
+// that PMT, whatever input value the other programs' PMT rows carry (their
+// input PMT PID, or 8190 on the IP encoder): an output PMT PID is no one
+// else's.
 TEST(MuxProgramPageConflicts, OtherProgramsPmtRowsWithAFixedInputValue)
 {
     RecordingSink sink;
@@ -351,7 +352,10 @@ TEST(MuxProgramPageConflicts, OtherProgramsPmtRowsWithAFixedInputValue)
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.conflictLabel, QStringLiteral("AUD PID"));
     EXPECT_EQ(out.bytes(), before);
-    EXPECT_TRUE(edit(std::nullopt).ok);
+    const ProgramEdit alsoRefused = edit(std::nullopt);
+    EXPECT_FALSE(alsoRefused.ok);
+    EXPECT_EQ(alsoRefused.conflictLabel, QStringLiteral("AUD PID"));
+    EXPECT_EQ(out.bytes(), before);
     SetMainWindowSink(nullptr);
 }
 

@@ -107,6 +107,14 @@ TEST(QamLut, StoreRefusesAndKeepsTheTable)
         {"half lone row", {{"ASI1", "5", ""}}, "NO. 1 Row Output PID Can not Be Empty!"},
         // Passed over, it would send the typed PIDs under a stale or zero port word.
         {"lone row without port", {{"", "5", "6"}}, "NO. 1 Row InputPort Can not Be Empty!"},
+        // Cells name numbers and ports: a leading zero or the port's other
+        // name gives no second entry for one input PID.
+        {"leading zero input", {{"ASI1", "100", "200"}, {"ASI1", "0100", "201"}},
+         "NO. 2 Row Input PID InputValue PID Table Conflict"},
+        {"other name of the port", {{"ASI1", "100", "200"}, {"ASI", "100", "201"}},
+         "NO. 2 Row Input PID InputValue PID Table Conflict"},
+        {"leading zero output", {{"ASI1", "33", "0200"}, {"ASI2", "34", "200"}},
+         "NO. 2 Row Output PID Output Value PIDTableConflict"},
     };
     const std::optional<TQAMPidTable> previous = TQAMPidTable{{7, 8}};
     for (const Case &c : cases) {
@@ -124,9 +132,9 @@ TEST(QamLut, StoreRefusesAndKeepsTheTable)
 TEST(QamLut, StoreAcceptsWhatOnlyLooksLikeAConflict)
 {
     std::optional<TQAMPidTable> table = TQAMPidTable{{1, 1}, {2, 2}, {3, 3}, {4, 4}};
-    const GridRows rows = Grid({{"ASI1", "100", "8191"}, {"ASI2", "100", "8191"}, {"ASI", "0100", "50"}});
+    const GridRows rows = Grid({{"ASI1", "100", "8191"}, {"ASI2", "100", "08191"}, {"ASI", "0101", "50"}});
     ASSERT_TRUE(StoreLUTTable(rows, table).ok());
-    const TQAMPidTable expected{{100, 8191}, {quint16(8192 + 100), 8191}, {100, 50}};
+    const TQAMPidTable expected{{100, 8191}, {quint16(8192 + 100), 8191}, {101, 50}};
     EXPECT_EQ(table, expected);  // cut to the grid's rows
 
     // An unknown port text keeps the entry's input word; a new entry has none.

@@ -190,7 +190,9 @@ private slots:
         QCOMPARE(Find<QTreeWidget>(w, "SCRtree")->currentItem(), w->tsNode()->child(1));
     }
 
-    void applyGoesOnAfterRefusedFields()
+    // A refused field stops the Apply before anything is sent: the record
+    // keeps what was loaded and the device is not touched.
+    void applyStopsAtARefusedField()
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
         LoadResult load = deviceLoad(*r);
@@ -202,13 +204,13 @@ private slots:
         QVERIFY(w);
         QLineEdit *port = Find<QLineEdit>(w, "Edit9");
         port->setText(QString::number(w->param()->Channel[1].EMMGTCPPort));
-        QVERIFY(w->apply());
-        QCOMPARE(m_sink.messages,
-                 (QStringList{"EMMG TCP Port Can not Repeat", "Channel1 Param Format Error!"}));
+        const QByteArray before = scr::EncodeScrParam(*w->param());
+        QVERIFY(!w->apply());
+        QCOMPARE(m_sink.messages, QStringList{"EMMG TCP Port Can not Repeat"});
         QCOMPARE(port->text(), QString());
-        QCOMPARE(m_started.size(), 1);
-        const scr::TScrParam sent = *scr::DecodeScrParam(*OpBlock(m_started[0].data[2]));
-        QCOMPARE(sent.Channel[0].EMMGTCPPort, quint16(5001));
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QCOMPARE(scr::EncodeScrParam(*w->param()), before);
     }
 
     void lowEMMPIDIsRefusedAtApply()
@@ -217,9 +219,10 @@ private slots:
         TFrmOldScr *w = open(r, deviceLoad(*r));
         QLineEdit *emm = Find<QLineEdit>(w, "Edit20");
         emm->setText(QStringLiteral("20"));
-        QVERIFY(w->apply());
-        QCOMPARE(m_sink.messages.first(), QStringLiteral("EMM PID  Exceed ValueRange (32~8191)!"));
+        QVERIFY(!w->apply());
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("EMM PID  Exceed ValueRange (32~8191)!")});
         QCOMPARE(emm->text(), QString::number(0x1F01));
+        QCOMPARE(m_started.size(), 0);
     }
 
     void lastUsedChannelStaysUsed()
@@ -328,6 +331,42 @@ private slots:
         QCOMPARE(m_sink.messages.first(), QStringLiteral("ExceedValueRange0~8191"));
         QCOMPARE(m_sink.titles.first(), QStringLiteral("ECM PID"));
         QCOMPARE(ecm->text(), QStringLiteral("8191"));
+    }
+
+    // The AC page's ECM PID edit shows a stored value past its typing
+    // length whole; giving it the focus and leaving it without typing
+    // writes nothing and refuses nothing.
+    void ecmPidEditVisitedWithoutTypingWritesNothing()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        GiveACList(load);
+        QByteArray &records = *load.slot[3];
+        const qsizetype size = records.size() / qsizetype(psi::TScrProgram::Size) * qsizetype(psi::TScrProgram::Size);
+        std::optional<psi::SCRProgArray> decoded = psi::DecodeSCRProgArray(psi::bytesOf(records.left(size)));
+        QVERIFY(decoded && !decoded->empty());
+        psi::SCRProgArray programs = *decoded;
+        programs[0].setScrambleState(1);
+        programs[0].setProgramEcm(0, 1, 10000);
+        records.replace(0, size, psi::EncodeSCRProgArray(programs));
+        TFrmOldScr *w = open(r, load);
+        QTreeWidgetItem *programItem = nullptr;
+        for (int i = 0; i < w->tsNode()->childCount(); ++i)
+            if (w->tsNode()->child(i)->data(0, TFrmOldScr::ProgramRole).toInt() == 0)
+                programItem = w->tsNode()->child(i);
+        QVERIFY(programItem);
+        w->clickNode(programItem);
+        QLineEdit *ecm = Find<QLineEdit>(w, "Edit5");
+        QCOMPARE(ecm->text(), QStringLiteral("10000"));
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(ecm, &in);
+        QCoreApplication::sendEvent(ecm, &out);
+        w->clickNode(w->tsNode());
+        Find<QTreeWidget>(w, "SCRtree")->setCurrentItem(w->tsNode());
+        QCOMPARE(m_sink.messages, QStringList());
+        QCOMPARE(ecm->text(), QStringLiteral("10000"));
+        QCOMPARE(int((*w->programs())[0].programEcmPid(0)), 10000);
     }
 
     void applyStopsAtAProgramWithoutACIndex()

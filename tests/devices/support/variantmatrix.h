@@ -17,6 +17,7 @@
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/qamparam.h"
 #include "devices/scrambler/scrblocks.h"
+#include "tests/devices/support/fieldseeds_c2.h"
 #include "tests/devices/support/fieldseeds_d.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 #include "tests/devices/support/simcontrol.h"
@@ -400,6 +401,15 @@ inline const std::vector<Variant> &All()
          .noBackup = kProgramsPastTheFile,
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "ScrProgHeadIndex", &n); return n == 400; },
          .presentedBy = "stand-in configuration field `programs`"},
+        // Stored values past the edits' typing lengths, and list bytes without an item.
+        {.tag = "Scr values past the edits, lists without an item", .type = "Scr",
+         .seed = [](const QString &ip) { return c2::SeedScrKeptValues(ip, "Scr"); }},
+        {.tag = "Scr period 12000", .type = "Scr", .seed = [](const QString &ip) { return c2::SeedScrPeriod(ip, "Scr"); },
+         .refusal = "Encrypting period Exceed Value Range:5~3600!"},
+        {.tag = "Scr bitrate 1000000", .type = "Scr", .seed = [](const QString &ip) { return c2::SeedScrBitrate(ip, "Scr"); },
+         .refusal = "Output Bitrate Exceed Value Range:1000~50000!"},
+        {.tag = "Scr EMM PID 10000", .type = "Scr", .seed = [](const QString &ip) { return c2::SeedScrEmmPid(ip, "Scr"); },
+         .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
 
         // IP scrambler.
         {.tag = "IPScr", .type = "IPScr"},
@@ -423,6 +433,17 @@ inline const std::vector<Variant> &All()
          .noBackup = kProgramsPastTheFile,
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "IPScrProgHeadIndex", &n); return n == 400; },
          .presentedBy = "stand-in configuration field `programs`"},
+        {.tag = "IPScr values past the edits, lists without an item", .type = "IPScr",
+         .seed = [](const QString &ip) { return c2::SeedScrKeptValues(ip, "IPScr"); }},
+        {.tag = "IPScr period 12000", .type = "IPScr",
+         .seed = [](const QString &ip) { return c2::SeedScrPeriod(ip, "IPScr"); },
+         .refusal = "Encrypting period Exceed Value Range:5~3600!"},
+        {.tag = "IPScr bitrate 1000000", .type = "IPScr",
+         .seed = [](const QString &ip) { return c2::SeedScrBitrate(ip, "IPScr"); },
+         .refusal = "Output Bitrate Exceed Value Range:1000~50000!"},
+        {.tag = "IPScr EMM PID 10000", .type = "IPScr",
+         .seed = [](const QString &ip) { return c2::SeedScrEmmPid(ip, "IPScr"); },
+         .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
 
         // Modulator.
         {.tag = "Qam", .type = "Qam"},
@@ -441,6 +462,10 @@ inline const std::vector<Variant> &All()
         {.tag = "Qam QAMOrder 3", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 3); },
          .writes = {{"Qam", 34, 2, "a QAM order the window does not offer is sent as 2"}}},
         {.tag = "Qam QAMOrder 8", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 8); }},
+        {.tag = "Qam symbol rate 10000", .type = "Qam", .seed = c2::SeedQamSymbolRate,
+         .refusal = "Symbol RateExceed Value Range:1000~7000!"},
+        {.tag = "Qam IF frequency 100000", .type = "Qam", .seed = c2::SeedQamIFFrequency,
+         .refusal = "IF FrequencyExceed Value Range:5000~70000!"},
 
         // SD encoder.
         {.tag = "Enc", .type = "Enc"},
