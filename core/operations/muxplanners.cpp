@@ -6,6 +6,11 @@ namespace sendplan {
 namespace {
 
 
+// A block the window holds: a fixed-size block it never read (none, or
+// empty) is not sent at all, rather than padded with zeros over the
+// device's own.
+const QByteArray *Held(const QByteArray *b) { return b && !b->isEmpty() ? b : nullptr; }
+
 struct PsiTables {
     const QByteArray *cat = nullptr, *pmt = nullptr, *sdt = nullptr, *nit = nullptr;
 };
@@ -143,9 +148,8 @@ void PlanIPEncMux(Builder &b, const OperationArgs &a, bool backup)
     b.progress(SettingPIDTable, 0.4);
     b.set(QStringLiteral("IPEncMuxLut"), Entries(OpBlock(a.table[12]), MuxLutEntry), std::nullopt,
           CanNotSetPIDTable);
-    if (cap & 0x1000)
-        b.set(QStringLiteral("IPEncMuxIPParam"), Fixed(OpBlock(a.table[13]), TsIpBlock), std::nullopt,
-              CanNotSetParamNoSpace);
+    if (const QByteArray *ip = Held(OpBlock(a.table[13])); ip && (cap & 0x1000))
+        b.set(QStringLiteral("IPEncMuxIPParam"), Fixed(ip, TsIpBlock), std::nullopt, CanNotSetParamNoSpace);
     b.set(QStringLiteral("IPEncMuxParam"), Fixed(OpBlock(a.table[11]), IPEncParam), std::nullopt,
           CanNotSetParamNoSpace);
     PlanPrograms(b, a, QStringLiteral("IPEncMux"), SettingMuxProg, 0.5, 0.6);
@@ -166,11 +170,8 @@ void PlanIPEnc(Builder &b, const OperationArgs &a, bool backup)
     b.progress(SettingPIDTable, 0.4);
     b.set(QStringLiteral("IPEncParam"), Fixed(OpBlock(a.table[3]), IPEncParam), std::nullopt,
           CanNotSetParamNoSpace);
-    // The newer firmware's IP page sends the block only when the window
-    // holds one: zeros in its place would overwrite the device's.
-    if ((newSoftware && OpBlock(a.table[4])) || (cap & 0x1000))
-        b.set(QStringLiteral("IPEncIPParam"), Fixed(OpBlock(a.table[4]), TsIpBlock), std::nullopt,
-              CanNotSetParamNoSpace);
+    if (const QByteArray *ip = Held(OpBlock(a.table[4])); ip && (newSoftware || (cap & 0x1000)))
+        b.set(QStringLiteral("IPEncIPParam"), Fixed(ip, TsIpBlock), std::nullopt, CanNotSetParamNoSpace);
     if (newSoftware) {
         b.free();
         b.listen();
@@ -210,8 +211,7 @@ void PlanNewMux(SendPlan &plan, const OperationArgs &a)
         b.listen();
         return;
     }
-    // The device takes the input tables of as many inputs as it has output
-    // ports; the divisor counts bits 8-23 four times, as the device expects.
+    // The divisor counts bits 8-23 four times, as the device expects.
     const int N = Bits(mask, 0, 7) + 4 * Bits(mask, 8, 23);
     auto fraction = [&](int n) { return N == 0 ? 0.6 : RunningFraction(0.6 + 0.4 * n / N); };
     int n = 1;
@@ -228,6 +228,10 @@ void PlanNewMux(SendPlan &plan, const OperationArgs &a)
                   CanNotSetPSISITable);
         }
     }
+    // The device takes the input tables of as many inputs as it has output
+    // ports, and never of an input it does not have (the window's input
+    // count is the same capability byte): a mask bit past either sends
+    // nothing.
     for (int k = 0; k < std::min(ports, inputs); ++k) {
         if (!Bit(mask, 16 + k))
             continue;

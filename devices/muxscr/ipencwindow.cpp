@@ -6,6 +6,7 @@
 #include "core/windows/typinglimit.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/mux/muxwindowparts.h"
@@ -214,6 +215,15 @@ void TFrmIPEnc::showHostParams()
 
 void TFrmIPEnc::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
+    // The output tables the file holds are read first, as the rest of the
+    // family does: one never read would be saved as an empty table, which
+    // that file's Apply would then send over the device's.
+    const mux::OutputPortPsi &ps = m_data.mux.outputPsi();
+    const bool allRead = ps.catLoaded && ps.pmtLoaded && ps.sdtLoaded && ps.nitLoaded;
+    if (!ipPageGeneration() && !allRead && !loadOutputTables(ipenc::TableFlag::All)) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return;
+    }
     // A failed write has shown its message and reported "UnFinish".
     (void)ipenc::SaveBackupFile(path, node, m_data);
 }

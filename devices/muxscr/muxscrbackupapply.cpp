@@ -56,7 +56,9 @@ std::optional<OperationArgs> PrepareApplyAll(MuxScrData &data, const TDevicenode
         return std::nullopt;
     OperationArgs a = std::move(*prepared);
     a.operation = backupApply ? T::SetMuxScrBackupParam : T::SetMuxScr;
-    if (!backupApply && VersionFrom(node.SoftwareVersion, W::OtherSdtVersion)) {
+    // The other SDT goes only when this window read it (or took it from a
+    // backup file): never the empty or zeroed bytes of a read that failed.
+    if (!backupApply && data.otherSdtLoaded && VersionFrom(node.SoftwareVersion, W::OtherSdtVersion)) {
         a.changeMask |= 1u << 16;
         a.table[8] = data.otherSdtBytes;
     }

@@ -23,8 +23,9 @@ std::vector<mux::LutEntry> LutEntries(const std::optional<QByteArray> &block);
 [[nodiscard]] std::optional<ACArray> ACEntries(const std::optional<QByteArray> &block);
 
 // The output sections, the output program block and the operation's
-// arguments. `backupApply` sends the encoder and modulator blocks as well,
-// always hands over the raw input block and never the other SDT. Nothing
+// arguments. The other SDT goes with "Apply " only when it was read.
+// `backupApply` sends the encoder and modulator blocks as well, always
+// hands over the raw input block and never the other SDT. Nothing
 // after a refusal (PMT count, a length question answered No); the data is
 // then unchanged.
 [[nodiscard]] std::optional<OperationArgs> PrepareApplyAll(MuxScrData &data, const TDevicenode &node, bool fromBackup,

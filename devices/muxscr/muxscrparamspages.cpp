@@ -330,7 +330,8 @@ bool TMuxScrPages::readBackup(const LoadResult &load)
     d.qamParam = f.modulator;
     d.acList = ACBlock(f.acList);
     TakeFamilyTables(d, f, MaxInputPorts);
-    if (f.output.otherSet) {
+    // An empty other-SDT block is one the saving window never read.
+    if (f.output.otherSet && !f.output.otherSdt.isEmpty()) {
         d.otherSdt = std::make_unique<psi::TSDTOtherSet>(*f.output.otherSet);
         d.otherSdtBytes = f.output.otherSdt;
         d.otherSdtLoaded = true;

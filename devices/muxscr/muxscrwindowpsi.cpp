@@ -29,7 +29,8 @@ using namespace muxscr;
 namespace {
 
 // Reads one table when it is requested and not yet loaded; a failed read
-// empties the array.
+// empties the array and its bytes: what was not read is neither sent nor
+// saved.
 bool loadOne(bool requested, bool &loaded, QByteArray &buffer, int size, const std::function<bool()> &read,
              const std::function<void()> &clear)
 {
@@ -38,6 +39,7 @@ bool loadOne(bool requested, bool &loaded, QByteArray &buffer, int size, const s
     buffer = QByteArray(size, '\0');
     if (!read()) {
         clear();
+        buffer.clear();
         return false;
     }
     loaded = true;
@@ -183,6 +185,7 @@ bool TFrmMuxSCR::loadOtherSdt()
     if (!node || !LoadOutputPSI(&m_data.output().bytes(), T::OutputOtherSDT, 0, *node, m_data.otherSdt.get(),
                                 m_data.otherSdtBytes, nullptr)) {
         m_data.otherSdt.reset();
+        m_data.otherSdtBytes.clear();
         return false;
     }
     m_data.otherSdtLoaded = true;

@@ -366,7 +366,13 @@ bool TFrmQAMMod::showPSIPage()
     if (m_openMode == BackupOpenModeFile) {
         m_sections.bytes = load().bitRateBytes;
         m_sections.doc = load().psiDocument;
-        m_sections.loaded = true;
+        // A file without sections was saved by a window that never read
+        // them: shown empty, and read from the device before any is sent.
+        m_sections.loaded = !m_sections.bytes.isEmpty();
+        if (!m_sections.loaded) {
+            showPSITree();
+            return true;
+        }
     }
     if (!EnsureQAMSections(*deviceNode(), m_sections)) {
         m_psiModel.top.children.clear();

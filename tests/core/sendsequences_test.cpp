@@ -186,6 +186,37 @@ const QList<SequenceCase> &SequenceCases()
          },
          {"Set IPEncParam 92 -", "StartIPEnc \"\" - -"},
          {0.1, 0.4, 1.0, 1.0}},
+        // A TS-over-IP block the window never read (none, or empty) is not
+        // sent: never padded to 184 zero bytes, never sent as nothing.
+        {"IPEncNewSoftwareWithEmptyTsIpBlock",
+         [] {
+             OperationArgs a = Args("SetIPEnc", With(SimNode("IPEnc"), 0x1008, "2.0.0"));
+             a.table[3] = Bytes(92);
+             a.table[4] = QByteArray();
+             return a;
+         },
+         {"Set IPEncParam 92 -", "StartIPEnc \"\" - -"},
+         {}},
+        {"IPEncOldSoftwareTsIpBoardWithEmptyBlock",
+         [] {
+             OperationArgs a = Args("SetIPEnc", With(SimNode("IPEnc"), 0x1008, "1.8.0"));
+             a.data[1] = Bytes(100);
+             a.table[3] = Bytes(92);
+             a.table[4] = QByteArray();
+             return a;
+         },
+         {"Set IPEncParam 92 -", "Set IPEncAllProg 100 -", "StartIPEnc \"\" - -"},
+         {}},
+        {"IPEncMuxBackupTsIpBoardWithoutBlock",
+         [] {
+             OperationArgs a = Args("SetIPEncMuxBackupParam", With(SimNode("IPEncMux"), 0x1000));
+             a.data[1] = Bytes(100);
+             a.table[11] = Bytes(92);
+             a.table[12] = Bytes(6);
+             return a;
+         },
+         {"Set IPEncMuxLut 6 -", "Set IPEncMuxParam 92 -", "Set IPEncMuxAllProg 100 -", "StartIPEncMux \"\" - -"},
+         {}},
         {"IPEncOldSoftware",
          [] {
              OperationArgs a = Args("SetIPEnc", SimNode("IPEnc"));
