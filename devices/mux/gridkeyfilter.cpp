@@ -2,6 +2,7 @@
 
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxparams.h"
 #include "devices/mux/programpage.h"
 #include "widgets/impstringgrid.h"
 
@@ -75,9 +76,10 @@ void InstallLutCellEditors(TImpStringgrid &grid)
     TImpCellRule port;
     port.keyMode = KeyFilterNone;
     SetColumnRule(grid, 1, port);
-    // The "9999" mask, and no PID above 8191 is ever committed.
-    const TImpCellRule pid =
-        DigitsRule(KeyFilterDecimal, 4, 0, 8191, QString(), NewMuxTexts::ExceedValueRange8191);
+    // The "9999" mask only: a PID above 8191 is committed as typed, and the
+    // check made when another cell is selected tells it and puts "0" there.
+    TImpCellRule pid = DigitsRule(KeyFilterDecimal, 4, 0, MaxLutPid, QString(), NewMuxTexts::ExceedValueRange8191);
+    pid.hasRange = false;
     SetColumnRule(grid, 2, pid);
     SetColumnRule(grid, 3, pid);
 }

@@ -48,7 +48,7 @@ private:
 
 // The cell editors of a PID lookup grid of either multiplexer: the input port
 // (column 1) comes from the pick list only, the PIDs (columns 2 and 3) take
-// up to four digits.
+// up to four digits; their range is the window's cell-selection check.
 void InstallLutCellEditors(TImpStringgrid &grid);
 
 } // namespace mux

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -315,6 +316,7 @@ void TFrmNewMux::showLutTables()
     }
     const QStringList pick = LutPortPickList(inputCount());
     const std::vector<LutEntry> entries = DecodeLut(m_lutBlock);
+    const QScopedValueRollback filling(m_fillingLut, true);
     for (int p = 0; p < NewMuxOutputPorts; ++p) {
         TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
         grid->Columns()[1]->SetPickList(&pick);
@@ -606,6 +608,8 @@ void TFrmNewMux::lutDelete(int p)
 
 void TFrmNewMux::lutCheckCells(int p)
 {
+    if (m_fillingLut)
+        return;
     TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
     GridRows rows = GridCells(*grid);
     const QStringList messages = CheckLutCellMessages(rows);

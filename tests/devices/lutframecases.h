@@ -1,10 +1,12 @@
 #pragma once
 
 // Lookup cases shared by the two multiplexer windows' tests: which cell a
-// refused "Add" row gets framed, in which colour; a row dragged elsewhere.
+// refused "Add" row gets framed, in which colour; a row dragged elsewhere;
+// a cell typed into and left.
 
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/gridcellframes.h"
+#include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 
 #include <QFrame>
@@ -84,4 +86,20 @@ inline void DragLastLutRowToTheTop(TImpStringgrid &grid)
                                                           {"1", "ASI 1", "102", "202"},
                                                           {"2", "ASI 1", "100", "200"},
                                                           {"3", "ASI 2", "101", "201"}}}));
+}
+
+// Opens the editor of cell (col, row), types `text` over what it shows and
+// clicks cell (otherCol, row), as an operator moving on; false without an editor.
+inline bool TypeIntoCellAndClickAnother(TImpStringgrid &grid, int col, int row, const QString &text, int otherCol)
+{
+    grid.SetCurrentCell(col, row);
+    grid.ShowEditor();
+    TImpGridInplaceEdit *editor = grid.InplaceEditor();
+    if (!editor)
+        return false;
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    const QRect other = grid.visualRect(grid.model()->index(row - 1, otherCol));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, other.center());
+    return true;
 }

@@ -125,6 +125,7 @@ private slots:
     void lookupAddFramesTheRefusedCell();
     void lookupRowMoveSendsTheShownOrder();
     void lookupSelectionTellsEveryRefusedCell();
+    void lookupPidTypedAboveTheRangeBecomesZero();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -847,6 +848,20 @@ void OldMuxWindowTest::lookupSelectionTellsEveryRefusedCell()
              (QStringList{QStringLiteral("Exceed ValueRange 0~8191"), QStringLiteral("Param Format Error")}));
     QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
     QCOMPARE(grid->Cells(3, 1), QStringLiteral("0"));
+}
+
+// A PID above 8191 typed into a lookup cell is committed; selecting another
+// cell tells it and puts "0" into the cell.
+void OldMuxWindowTest::lookupPidTypedAboveTheRangeBecomesZero()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->lutGrid();
+    m_sink.messages.clear();
+    QVERIFY(TypeIntoCellAndClickAnother(*grid, 2, 1, QStringLiteral("9999"), 3));
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Exceed ValueRange 0~8191")});
+    QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
 }
 
 QTEST_MAIN(OldMuxWindowTest)
