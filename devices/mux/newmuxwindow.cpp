@@ -70,6 +70,7 @@ TImpStringgrid *makeLutGrid(QWidget *parent)
 {
     auto *grid = MakeFourColumnGrid(parent, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     grid->Columns()[1]->SetButtonStyle(cbsPicklist);
+    FitLutGridColumns(*grid);
     InstallLutCellEditors(*grid);
     return grid;
 }

@@ -9,7 +9,10 @@
 #include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -102,4 +105,35 @@ inline bool TypeIntoCellAndClickAnother(TImpStringgrid &grid, int col, int row, 
     const QRect other = grid.visualRect(grid.model()->index(row - 1, otherCol));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, other.center());
     return true;
+}
+
+// Whether a lookup grid shows every column whole in its viewport.
+inline bool ShowsEveryColumn(const TImpStringgrid &grid)
+{
+    int total = 0;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        const QString title = grid.model()->headerData(c, Qt::Horizontal).toString();
+        if (grid.columnWidth(c) < grid.horizontalHeader()->fontMetrics().horizontalAdvance(title))
+            return false;
+        total += grid.columnWidth(c);
+    }
+    return grid.viewport()->width() >= total;
+}
+
+// Opens the pick list of the lookup grid's "InputPort" cell in row 1:
+// whether each line's text fits the line's height.
+inline bool PickListLinesHoldTheirText(TImpStringgrid &grid)
+{
+    grid.SetCurrentCell(1, 1);
+    grid.ShowEditor();
+    TImpGridInplaceEdit *editor = grid.InplaceEditor();
+    if (!editor)
+        return false;
+    editor->DropList();
+    QListWidget *list = editor->PickListBox();
+    bool fits = list && list->count() > 0;
+    for (int i = 0; fits && i < list->count(); ++i)
+        fits = QFontMetrics(list->font()).height() <= list->visualItemRect(list->item(i)).height();
+    editor->CloseList(false);
+    return fits;
 }

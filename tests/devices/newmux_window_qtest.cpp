@@ -39,6 +39,7 @@ private slots:
     void lookupRowMoveSendsTheShownOrder();
     void lookupCellsTakeWhatTheirColumnAllows();
     void lookupPidTypedAboveTheRangeBecomesZero();
+    void lookupGridShowsItsTitlesWhole();
     void fourOutputsApplySendsTheStoredParameters();
     void treeMenusOpenByTheirOffsets();
 
@@ -295,6 +296,18 @@ void NewMuxWindowTest::lookupPidTypedAboveTheRangeBecomesZero()
     QVERIFY(TypeIntoCellAndClickAnother(*grid, 3, 1, QStringLiteral("9999"), 2));
     QCOMPARE(m_sink.shown, QStringList{QStringLiteral("Exceed ValueRange 0~8191")});
     QCOMPARE(grid->Cells(3, 1), QStringLiteral("0"));
+}
+
+// At the width a 1024 x 768 screen leaves the window, every lookup grid
+// shows every column title whole.
+void NewMuxWindowTest::lookupGridShowsItsTitlesWhole()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 560);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(ShowsEveryColumn(*w->portPage(0).lut));
 }
 
 // A four-output device: every port's sheet shows its stored values, so an

@@ -126,6 +126,7 @@ private slots:
     void lookupRowMoveSendsTheShownOrder();
     void lookupSelectionTellsEveryRefusedCell();
     void lookupPidTypedAboveTheRangeBecomesZero();
+    void lookupGridShowsItsTitlesAndPortsWhole();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -862,6 +863,19 @@ void OldMuxWindowTest::lookupPidTypedAboveTheRangeBecomesZero()
     QVERIFY(TypeIntoCellAndClickAnother(*grid, 2, 1, QStringLiteral("9999"), 3));
     QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Exceed ValueRange 0~8191")});
     QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
+}
+
+// At the width a 1024 x 768 screen leaves the window, the lookup grid shows
+// every column title whole, and its port list draws each name on its line.
+void OldMuxWindowTest::lookupGridShowsItsTitlesAndPortsWhole()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 560);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(ShowsEveryColumn(*w->lutGrid()));
+    QVERIFY(PickListLinesHoldTheirText(*w->lutGrid()));
 }
 
 QTEST_MAIN(OldMuxWindowTest)
