@@ -33,6 +33,8 @@ inline const QString CannotOpenFile = QStringLiteral("CannotOpenFile");
 inline const QString CannotOpenFileSpaced = QStringLiteral("Cannot Open File");
 inline const QString UnMatchTypeWithParam = QStringLiteral("UnMatchTypeWithParam");
 inline const QString ErrorInLoadingParam = QStringLiteral("Error In Loading Param");
+// A window whose device type has no backup section (the new multiplexer).
+inline const QString NoBackupForDevice = QStringLiteral("This device has no backup parameters: nothing is saved");
 using ParamText::ErrorInSettingParam;
 // Status words.
 // Save dispatch, by form name.

@@ -57,13 +57,23 @@ bool runWindowWriter(DeviceWindow *window, const TDevicenode &node, const QStrin
 
 }  // namespace
 
-bool SaveBackupFile(DeviceWindow *window, const TDevicenode &node, const QString &fileName, int mode)
+bool CheckBackupSupported(const DeviceWindow *window)
 {
     if (!window)
         return false;
+    if (FindBackupForm(WindowFormName(window)))
+        return true;
+    const QString name = window->deviceNode() ? window->deviceNode()->Name : QString();
+    ShowMainMessage(name, BackupTexts::NoBackupForDevice, 0, 2, 0);
+    ReportProgress(StatusText::UnFinish, name, 1.0);
+    return false;
+}
+
+bool SaveBackupFile(DeviceWindow *window, const TDevicenode &node, const QString &fileName, int mode)
+{
+    if (!CheckBackupSupported(window))
+        return false;
     const BackupFormEntry *entry = FindBackupForm(WindowFormName(window));
-    if (!entry)
-        return false;  // the new multiplexer has no backup
     const QString operation =
         (mode == 1 ? BackupTexts::BackupPrefix : QStringLiteral("Offline")) + node.TypeKey;
     ReportProgress(entry->progressWord, node.Name, 0.0);

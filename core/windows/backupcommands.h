@@ -13,6 +13,11 @@ class DeviceWindow;
 // otherwise the form of its device's type.
 QString WindowFormName(const DeviceWindow *window);
 
+// Whether the window's device has a backup section to save. A window
+// without one (the new multiplexer) is told to the operator, naming the
+// device, and the command ends with "UnFinish"; nothing is written.
+[[nodiscard]] bool CheckBackupSupported(const DeviceWindow *window);
+
 // "Save Backup Param" for the active device window (mode 1: operation
 // "Backup" + type key). Returns false when nothing was started or written.
 [[nodiscard]] bool SaveBackupFile(DeviceWindow *window, const TDevicenode &node, const QString &fileName, int mode = 1);

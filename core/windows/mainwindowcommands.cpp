@@ -280,7 +280,8 @@ void MainWindow::saveBackup(bool fromPopup)
         }
     }
     DeviceWindow *window = activeDeviceWindow();
-    if (!window)
+    // A device without a backup is told before any file is asked for.
+    if (!window || !CheckBackupSupported(window))
         return;
     const TDevicenode &d = *window->deviceNode();
     FileDialogRequest request;

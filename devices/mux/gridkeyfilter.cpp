@@ -2,13 +2,19 @@
 
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxparams.h"
 #include "devices/mux/programpage.h"
+#include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 
 #include <QChildEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
 
 namespace mux {
 
@@ -70,14 +76,31 @@ bool GridEditorHook::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+QFont FontFittingLines(QFont font, int lineHeight)
+{
+    int size = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    font.setPixelSize(std::max(size, 1));
+    while (size > 1 && QFontMetrics(font).height() > lineHeight)
+        font.setPixelSize(--size);
+    return font;
+}
+
 void InstallLutCellEditors(TImpStringgrid &grid)
 {
+    // The pick list's lines keep their height; the port names are drawn in a
+    // font that fits them, so that no line runs into the next.
+    QObject::connect(&grid, &TImpStringgrid::OnPicklistDropdown, &grid, [](QWidget *editor, int, int, QStringList &) {
+        auto *edit = qobject_cast<TImpGridInplaceEdit *>(editor);
+        if (QListWidget *list = edit ? edit->PickListBox() : nullptr)
+            list->setFont(FontFittingLines(list->font(), kPickListItemHeight));
+    });
     TImpCellRule port;
     port.keyMode = KeyFilterNone;
     SetColumnRule(grid, 1, port);
-    // The "9999" mask, and no PID above 8191 is ever committed.
-    const TImpCellRule pid =
-        DigitsRule(KeyFilterDecimal, 4, 0, 8191, QString(), NewMuxTexts::ExceedValueRange8191);
+    // The "9999" mask only: a PID above 8191 is committed as typed, and the
+    // check made when another cell is selected tells it and puts "0" there.
+    TImpCellRule pid = DigitsRule(KeyFilterDecimal, 4, 0, MaxLutPid, QString(), NewMuxTexts::ExceedValueRange8191);
+    pid.hasRange = false;
     SetColumnRule(grid, 2, pid);
     SetColumnRule(grid, 3, pid);
 }

@@ -6,6 +6,7 @@
 
 #include "core/windows/formutils.h"
 
+#include <QFont>
 #include <QObject>
 
 #include <functional>
@@ -48,7 +49,9 @@ private:
 
 // The cell editors of a PID lookup grid of either multiplexer: the input port
 // (column 1) comes from the pick list only, the PIDs (columns 2 and 3) take
-// up to four digits.
+// up to four digits; their range is the window's cell-selection check.
 void InstallLutCellEditors(TImpStringgrid &grid);
+// `font` made small enough that a line of text fits `lineHeight` pixels.
+QFont FontFittingLines(QFont font, int lineHeight);
 
 } // namespace mux

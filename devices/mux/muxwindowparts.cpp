@@ -8,6 +8,7 @@
 #include "core/windows/formutils.h"
 #include "core/windows/windowtexts.h"
 #include "devices/mux/muxcommontexts.h"
+#include "devices/mux/muxtexts.h"
 #include "devices/mux/programpage.h"
 #include "psi/psimessages.h"
 #include "widgets/impstringgrid.h"
@@ -16,7 +17,9 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +28,8 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace mux {
 
@@ -247,6 +252,23 @@ TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles)
         grid->Columns()[c]->SetAlignment(taCenter);
     }
     return grid;
+}
+
+void FitLutGridColumns(TImpStringgrid &grid)
+{
+    const QFontMetrics titles = grid.horizontalHeader()->fontMetrics();
+    const QFontMetrics cells = grid.fontMetrics();
+    constexpr int Padding = 6;
+    const int portName = cells.horizontalAdvance(NewMuxTexts::AsiPrefix + QStringLiteral("16"));
+    int total = 0;
+    for (int c = 0; c < grid.ColCount() && c < grid.Columns().Count(); ++c) {
+        int width = titles.horizontalAdvance(grid.Columns()[c]->Title()->GetCaption()) + Padding;
+        if (c == 1)
+            width = std::max(width, portName + Padding);
+        grid.SetColWidths(c, width);
+        total += grid.columnWidth(c);
+    }
+    grid.setMinimumWidth(total + 2 * grid.frameWidth());
 }
 
 QList<QTreeWidgetItem *> RemoveTargets(const QList<QTreeWidgetItem *> &selected)

@@ -125,6 +125,10 @@ struct PsiLoad {
 [[nodiscard]] bool ParamOperationReady();
 // A grid of two rows and four centred columns under `titles`.
 TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles);
+// Widens each column of a lookup grid to its title (and the "InputPort"
+// column to the longest port name) and asks for the width that shows every
+// column, so that no title is cut at the smallest main window.
+void FitLutGridColumns(TImpStringgrid &grid);
 
 // The input nodes "Add" takes: none (after "SelectInputPortOrProg") when no
 // input node is selected; the output tree's first node is selected when no

@@ -1,5 +1,6 @@
 #include "devices/mux/newmuxparams.h"
 
+#include "devices/mux/listitems.h"
 #include "devices/mux/muxtexts.h"
 #include "psi/sectionbuild.h"
 
@@ -73,12 +74,12 @@ PortParam readPortParam(int port, const PortControls &c, const PortParam &stored
     } else {
         p.bitrate = static_cast<uint32_t>(value);
     }
-    p.packetLength = static_cast<uint8_t>(std::clamp(c.packetLength, 0, 1));
+    p.packetLength = ListByteOf(c.packetLength, 0, stored.packetLength);
     p.enables = stored.enables & 0xF0;
-    for (int b = 0; b < 4; ++b) {
-        if (c.enables[std::size_t(b)])
+    for (std::size_t b = 0; b < 4; ++b) {
+        if (c.enables[b])
             p.enables |= uint8_t(1u << b);
-        p.intervals[std::size_t(b)] = static_cast<uint8_t>(std::clamp(c.intervals[std::size_t(b)], 0, 4) + 1);
+        p.intervals[b] = ListByteOf(c.intervals[b], 1, stored.intervals[b]);
     }
     return p;
 }
@@ -212,10 +213,10 @@ PortControls ControlsOf(const PortParam &p)
 {
     PortControls c;
     c.bitrate = QString::number(p.bitrate);
-    c.packetLength = std::clamp<int>(p.packetLength, 0, 1);
+    c.packetLength = ListItemOf(p.packetLength, 0, 1);
     for (std::size_t b = 0; b < 4; ++b) {
         c.enables[b] = (p.enables >> b) & 1u;
-        c.intervals[b] = std::clamp(int(p.intervals[b]) - 1, 0, 4);
+        c.intervals[b] = ListItemOf(p.intervals[b], 1, 5);
     }
     return c;
 }

@@ -70,7 +70,8 @@ QStringList LutPortPickList(int inputCount);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);
 
-// What the "Parameters Setting" sheet of a port shows.
+// What the "Parameters Setting" sheet of a port shows. A list index of -1
+// (a stored byte that no item names) selects nothing and keeps the byte.
 struct PortControls {
     QString bitrate;
     int packetLength = 0;

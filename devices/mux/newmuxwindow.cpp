@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -69,6 +70,7 @@ TImpStringgrid *makeLutGrid(QWidget *parent)
 {
     auto *grid = MakeFourColumnGrid(parent, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     grid->Columns()[1]->SetButtonStyle(cbsPicklist);
+    FitLutGridColumns(*grid);
     InstallLutCellEditors(*grid);
     return grid;
 }
@@ -315,6 +317,7 @@ void TFrmNewMux::showLutTables()
     }
     const QStringList pick = LutPortPickList(inputCount());
     const std::vector<LutEntry> entries = DecodeLut(m_lutBlock);
+    const QScopedValueRollback filling(m_fillingLut, true);
     for (int p = 0; p < NewMuxOutputPorts; ++p) {
         TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
         grid->Columns()[1]->SetPickList(&pick);
@@ -606,6 +609,8 @@ void TFrmNewMux::lutDelete(int p)
 
 void TFrmNewMux::lutCheckCells(int p)
 {
+    if (m_fillingLut)
+        return;
     TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
     GridRows rows = GridCells(*grid);
     const QStringList messages = CheckLutCellMessages(rows);

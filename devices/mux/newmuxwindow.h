@@ -158,6 +158,9 @@ private:
     mux::ParseData m_lastParse;
     bool m_pidRowsDeleted = false;
     bool m_gridUpdating = false;
+    // Set while the window fills the lookup grids: the cell check belongs to
+    // the operator's moves, never to the stored values.
+    bool m_fillingLut = false;
 
     QTabWidget *m_portTabs = nullptr;
     QPushButton *m_refresh = nullptr;

@@ -1,6 +1,7 @@
 #include "devices/mux/oldmuxparams.h"
 
 #include "core/messages/mainmessages.h"
+#include "devices/mux/listitems.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxtexts.h"
@@ -59,12 +60,12 @@ MuxParamControls MuxControlsOf(const QByteArray &param)
     const psi::LeView<const uint8_t> v(psi::bytesOf(param));
     MuxParamControls c;
     c.bitrate = QString::number(MuxParamBitrate(param));
-    c.packetLength = std::clamp<int>(v.u8(4).value_or(0), 0, 1);
-    c.outputMode = std::clamp<int>(v.u8(5).value_or(0), 0, 1);
+    c.packetLength = ListItemOf(v.u8(4).value_or(0), 0, 1);
+    c.outputMode = ListItemOf(v.u8(5).value_or(0), 0, 1);
     const uint8_t enables = v.u8(EnableAt).value_or(0);
     for (std::size_t b = 0; b < 4; ++b) {
         c.enables[b] = (enables >> b) & 1u;
-        c.intervals[b] = std::clamp(int(v.u8(IntervalsAt + b).value_or(1)) - 1, 0, 4);
+        c.intervals[b] = ListItemOf(v.u8(IntervalsAt + b).value_or(1), 1, 5);
     }
     return c;
 }
@@ -75,12 +76,12 @@ void WriteMuxParam(QByteArray &param, const MuxParamControls &c)
         param.append(QByteArray(MuxParamSize - param.size(), '\0'));
     const psi::LeView<uint8_t> v(psi::bytesOf(param));
     v.setU32(0, uint32_t(c.bitrate.trimmed().toLongLong()));
-    v.setU8(4, uint8_t(std::max(0, c.packetLength)));
-    v.setU8(5, uint8_t(std::max(0, c.outputMode)));
+    v.setU8(4, ListByteOf(c.packetLength, 0, v.u8(4).value_or(0)));
+    v.setU8(5, ListByteOf(c.outputMode, 0, v.u8(5).value_or(0)));
     uint8_t enables = v.u8(EnableAt).value_or(0) & 0xF0;
     for (std::size_t b = 0; b < 4; ++b) {
         enables |= uint8_t(c.enables[b] ? 1u << b : 0u);
-        v.setU8(IntervalsAt + b, uint8_t(std::max(0, c.intervals[b]) + 1));
+        v.setU8(IntervalsAt + b, ListByteOf(c.intervals[b], 1, v.u8(IntervalsAt + b).value_or(0)));
     }
     v.setU8(EnableAt, enables);
 }

@@ -25,7 +25,8 @@ namespace mux {
 inline constexpr uint32_t MaxMuxBitrate = 200000;
 inline constexpr int OverflowMargin = 500;
 
-// What the "Configuration" sheet shows of the parameter block.
+// What the "Configuration" sheet shows of the parameter block. A list index
+// of -1 (a stored byte that no item names) selects nothing.
 struct MuxParamControls {
     QString bitrate;
     int packetLength = 0;            // item index
@@ -35,8 +36,9 @@ struct MuxParamControls {
 };
 uint32_t MuxParamBitrate(const QByteArray &param);
 MuxParamControls MuxControlsOf(const QByteArray &param);
-// Writes the sheet into the block (bytes 0-10); bytes 11-15 stay. A block
-// shorter than 16 bytes is first made 16 bytes long.
+// Writes the sheet into the block (bytes 0-10); bytes 11-15 stay, and so
+// does the byte of a list without a selection. A block shorter than 16
+// bytes is first made 16 bytes long.
 void WriteMuxParam(QByteArray &param, const MuxParamControls &controls);
 // The bitrate check of "Apply Parameters": the message for a value above
 // 200000 or not a number; nothing for an acceptable value.

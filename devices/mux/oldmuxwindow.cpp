@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -163,6 +164,7 @@ void TFrmMux::showLutTable()
         m_intervals[b]->setCurrentIndex(c.intervals[b]);
     }
     m_lutFrames.clear();
+    const QScopedValueRollback filling(m_fillingLut, true);
     SetGridCells(*m_lut, MuxLutGridRows(m_tables->hasLut ? m_tables->lut : std::vector<LutEntry>{}));
     m_lut->SetCurrentCell(1, m_lut->RowCount() - 1);
 }
@@ -369,6 +371,8 @@ void TFrmMux::lutDelete()
 
 void TFrmMux::lutCheckCells()
 {
+    if (m_fillingLut)
+        return;
     GridRows rows = GridCells(*m_lut);
     const QStringList messages = CheckLutCellMessages(rows);
     if (messages.isEmpty())

@@ -142,6 +142,9 @@ private:
     QTreeWidgetItem *m_popup = nullptr;
     bool m_shown = false;
     bool m_fillingGrid = false;
+    // Set while the window fills the lookup grid: the cell check belongs to
+    // the operator's moves, never to the stored values.
+    bool m_fillingLut = false;
 
     TXTreeView *m_inputTree = nullptr;
     TXTreeView *m_outputTree = nullptr;

@@ -155,8 +155,7 @@ QWidget *TFrmMux::buildConfiguration()
     auto *lg = new QVBoxLayout(lutBox);
     m_lut = MakeFourColumnGrid(lutBox, {T::LutNumber, T::LutInputPort, T::LutInputPID, T::LutOutputPID});
     m_lut->Columns()[1]->SetButtonStyle(cbsPicklist);
-    for (int c = 1; c < 4; ++c)
-        m_lut->SetColWidths(c, 90);
+    FitLutGridColumns(*m_lut);
     const QStringList pick = MuxLutPickList();
     m_lut->Columns()[1]->SetPickList(&pick);
     auto *lutAddButton = new QPushButton(T::Add, lutBox);

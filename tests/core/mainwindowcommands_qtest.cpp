@@ -478,6 +478,28 @@ private slots:
         QCOMPARE(dialogs, 0);
     }
 
+    // A device type without a backup section is told before any file is
+    // asked for, and nothing is written.
+    void saveBackupOfANewMultiplexerSaysNothingIsSaved()
+    {
+        DeviceTreeNode *node = addDevice(QStringLiteral("NewMuxA"), QStringLiteral("NewMux"), QStringLiteral("10.1.2.9"), false);
+        QVERIFY(openWindow(node));
+        int dialogs = 0;
+        m_window->chooseFile = [&](const FileDialogRequest &) {
+            ++dialogs;
+            return m_dir.filePath(QStringLiteral("newmux.bac"));
+        };
+        m_sink.progress.clear();
+        clickNode(node);
+        m_window->popup.SaveBackupParam1->trigger();
+        settle();
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(m_sink.texts(), QStringList{BackupTexts::NoBackupForDevice});
+        QCOMPARE(m_sink.messages[0].Title, QStringLiteral("NewMuxA"));
+        QCOMPARE(m_sink.progress, QStringList{StatusText::UnFinish});
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("newmux.bac"))));
+    }
+
     void saveBackupThenOpenTheDeviceFromIt()
     {
         DeviceTreeNode *node = addDevice(QStringLiteral("EncOff"), QStringLiteral("Enc"), QStringLiteral("10.1.2.1"), false);

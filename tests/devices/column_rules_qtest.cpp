@@ -155,6 +155,9 @@ struct ColumnRow {
     QString tooLong, tooLongKept;  // empty: the column sets no length
     QString outOfRange;            // empty: the column has no range
     QString paste;                 // a paste the column refuses whole
+    // The range is the window's check when another cell is selected: a value
+    // out of it is committed, then told and replaced by "0".
+    bool rangeOnSelection = false;
 };
 
 } // namespace
@@ -476,13 +479,13 @@ void ColumnRulesTest::column_data()
         {"SDT CA identifier: CA system id", Grid::SdtCaid, 1, "0b01", "53 02 0b 01", "0b0x1", "0b01", "12345",
          "1234", {}, "12x3"},
         {"old multiplexer LUT: input PID", Grid::OldMuxLut, 2, "4000", "4000 200", "4a0", "40", "12345", "1234",
-         "9000", "12a"},
+         "9000", "12a", true},
         {"old multiplexer LUT: output PID", Grid::OldMuxLut, 3, "8191", "100 8191", "8a1", "81", "12345", "1234",
-         "8192", "-1"},
+         "8192", "-1", true},
         {"new multiplexer LUT: input PID", Grid::NewMuxLut, 2, "4000", "4000 200", "4a0", "40", "12345", "1234",
-         "9000", "12a"},
+         "9000", "12a", true},
         {"new multiplexer LUT: output PID", Grid::NewMuxLut, 3, "8191", "100 8191", "8a1", "81", "12345", "1234",
-         "8192", "-1"},
+         "8192", "-1", true},
         {"QAM LUT: input PID", Grid::QamLut, 2, "4000", "4000 200", "4a0", "40", {}, {}, "9000", "12a"},
         {"QAM LUT: output PID", Grid::QamLut, 3, "8191", "100 8191", "8a1", "81", {}, {}, "8192", "1x"},
         {"scrambler AC list: AC index", Grid::ScrAcList, 1, "Gold2", "Gold2 0a0b", "G-o.l", "G-o.l", "ABCDEFGHIJKLMN",
@@ -494,9 +497,9 @@ void ColumnRulesTest::column_data()
         {"multiplexer-scrambler AC list: AC data", Grid::MuxScrAcList, 2, "0a0b0c", "Gold 0a0b0c", "0x1y", "01",
          QString(513, QLatin1Char('1')), QString(512, QLatin1Char('1')), {}, "12G4"},
         {"multiplexer-scrambler LUT: input PID", Grid::MuxScrLut, 2, "4000", "4000 200", "4a0", "40", "12345",
-         "1234", "9000", "12a"},
+         "1234", "9000", "12a", true},
         {"multiplexer-scrambler LUT: output PID", Grid::MuxScrLut, 3, "8191", "100 8191", "8a1", "81", "12345",
-         "1234", "8192", "-1"},
+         "1234", "8192", "-1", true},
     };
     for (const ColumnRow &r : rows)
         QTest::newRow(r.name) << r;
@@ -546,9 +549,21 @@ void ColumnRulesTest::column()
         expect("too many characters", grid->Cells(col, 1), row.tooLongKept);
     }
 
+    // Out of range, left for another cell: told once, the cell becomes "0"
+    // and that is what is stored.
+    if (!row.outOfRange.isEmpty() && row.rangeOnSelection) {
+        reset();
+        QVERIFY(edit(grid, col, row.outOfRange, false));
+        grid->setCurrentIndex(grid->model()->index(0, col == 2 ? 3 : 2));
+        expect("out of range: cell once left", grid->Cells(col, 1), QStringLiteral("0"));
+        expect("out of range: a message", QString::number(m_sink.messages.size()), QStringLiteral("1"));
+        expect("out of range: then stored", f.store() ? QStringLiteral("stored") : QStringLiteral("refused"),
+               QStringLiteral("stored"));
+    }
+
     // Out of range, still in the open editor at OK or Apply: refused with a
     // message and a frame, the cell keeps its old value and nothing is stored.
-    if (!row.outOfRange.isEmpty()) {
+    if (!row.outOfRange.isEmpty() && !row.rangeOnSelection) {
         reset();
         QVERIFY(edit(grid, col, row.outOfRange, false));
         const std::optional<QString> stored = f.store();

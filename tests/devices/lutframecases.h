@@ -1,13 +1,18 @@
 #pragma once
 
 // Lookup cases shared by the two multiplexer windows' tests: which cell a
-// refused "Add" row gets framed, in which colour; a row dragged elsewhere.
+// refused "Add" row gets framed, in which colour; a row dragged elsewhere;
+// a cell typed into and left.
 
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/gridcellframes.h"
+#include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -84,4 +89,51 @@ inline void DragLastLutRowToTheTop(TImpStringgrid &grid)
                                                           {"1", "ASI 1", "102", "202"},
                                                           {"2", "ASI 1", "100", "200"},
                                                           {"3", "ASI 2", "101", "201"}}}));
+}
+
+// Opens the editor of cell (col, row), types `text` over what it shows and
+// clicks cell (otherCol, row), as an operator moving on; false without an editor.
+inline bool TypeIntoCellAndClickAnother(TImpStringgrid &grid, int col, int row, const QString &text, int otherCol)
+{
+    grid.SetCurrentCell(col, row);
+    grid.ShowEditor();
+    TImpGridInplaceEdit *editor = grid.InplaceEditor();
+    if (!editor)
+        return false;
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    const QRect other = grid.visualRect(grid.model()->index(row - 1, otherCol));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, other.center());
+    return true;
+}
+
+// Whether a lookup grid shows every column whole in its viewport.
+inline bool ShowsEveryColumn(const TImpStringgrid &grid)
+{
+    int total = 0;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        const QString title = grid.model()->headerData(c, Qt::Horizontal).toString();
+        if (grid.columnWidth(c) < grid.horizontalHeader()->fontMetrics().horizontalAdvance(title))
+            return false;
+        total += grid.columnWidth(c);
+    }
+    return grid.viewport()->width() >= total;
+}
+
+// Opens the pick list of the lookup grid's "InputPort" cell in row 1:
+// whether each line's text fits the line's height.
+inline bool PickListLinesHoldTheirText(TImpStringgrid &grid)
+{
+    grid.SetCurrentCell(1, 1);
+    grid.ShowEditor();
+    TImpGridInplaceEdit *editor = grid.InplaceEditor();
+    if (!editor)
+        return false;
+    editor->DropList();
+    QListWidget *list = editor->PickListBox();
+    bool fits = list && list->count() > 0;
+    for (int i = 0; fits && i < list->count(); ++i)
+        fits = QFontMetrics(list->font()).height() <= list->visualItemRect(list->item(i)).height();
+    editor->CloseList(false);
+    return fits;
 }

@@ -79,6 +79,40 @@ TEST(MuxNewMuxParams, PortParamFieldsAndUntouchedBytes)
     EXPECT_FALSE(ReadPortParam(block, 2).has_value());
 }
 
+// Values a port's sheet cannot show (list bytes without an item, a
+// bitrate longer than its field) are kept: an Apply without an edit sends
+// the parameter block it loaded.
+TEST(MuxNewMuxParams, UnchangedApplyKeepsValuesTheSheetCannotShow)
+{
+    const struct {
+        PortParam stored;
+        int packetLength;
+        std::array<int, 4> intervals;
+        QStringList informed;
+    } cases[] = {
+        {{38000, 2, 0x0F, {0, 6, 9, 255}}, -1, {-1, -1, -1, -1}, {}},
+        {{38000, 255, 0x0F, {1, 5, 6, 3}}, -1, {0, 4, -1, 2}, {}},
+        {{1234567, 1, 0x0F, {1, 1, 1, 1}}, 1, {0, 0, 0, 0},
+         {QStringLiteral("|OutputPort 1 Output Bitrate: Exceed Value Range:1000~50000!")}},
+    };
+    for (const auto &c : cases) {
+        Recorder rec;
+        ApplyRequest r = request();
+        ASSERT_TRUE(WritePortParam(r.param, 0, c.stored));
+        r.controls[0] = ControlsOf(c.stored);
+        EXPECT_EQ(r.controls[0].bitrate, QString::number(c.stored.bitrate));
+        EXPECT_EQ(r.controls[0].packetLength, c.packetLength);
+        EXPECT_EQ(r.controls[0].intervals, c.intervals);
+        auto tables = std::make_unique<NewMuxTables>();
+        tables->reset();
+        const ApplyResult res = PrepareApply(r, *tables, rec.dialogs());
+        ASSERT_TRUE(res.ok);
+        EXPECT_EQ(res.data.param.toHex(), r.param.toHex());
+        EXPECT_EQ(rec.informed, c.informed);
+        EXPECT_EQ(res.bitrateTexts[0], QString::number(c.stored.bitrate));
+    }
+}
+
 TEST(MuxNewMuxParams, LutEntriesRoundTripAndFillTheirPortGrid)
 {
     const std::vector<LutEntry> entries = {{0, 1, 100, 200}, {9, 0, 8191, 17}, {2, 1, 300, 400}};

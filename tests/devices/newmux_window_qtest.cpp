@@ -38,6 +38,8 @@ private slots:
     void lookupAddFramesTheRefusedCell();
     void lookupRowMoveSendsTheShownOrder();
     void lookupCellsTakeWhatTheirColumnAllows();
+    void lookupPidTypedAboveTheRangeBecomesZero();
+    void lookupGridShowsItsTitlesWhole();
     void fourOutputsApplySendsTheStoredParameters();
     void treeMenusOpenByTheirOffsets();
 
@@ -279,6 +281,33 @@ void NewMuxWindowTest::lookupCellsTakeWhatTheirColumnAllows()
     QCOMPARE(typeInto(2, QStringLiteral("12a345")), QStringLiteral("1234"));
     QCOMPARE(typeInto(3, QStringLiteral("xyz9")), QStringLiteral("9"));
     QCOMPARE(typeInto(1, QStringLiteral("xyz")), QString());
+}
+
+// A PID above 8191 typed into a lookup cell is committed; selecting another
+// cell tells it and puts "0" into the cell.
+void NewMuxWindowTest::lookupPidTypedAboveTheRangeBecomesZero()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->portPage(0).lut;
+    grid->SetCells(1, 1, QStringLiteral("ASI 1"));
+    m_sink.shown.clear();
+    QVERIFY(TypeIntoCellAndClickAnother(*grid, 3, 1, QStringLiteral("9999"), 2));
+    QCOMPARE(m_sink.shown, QStringList{QStringLiteral("Exceed ValueRange 0~8191")});
+    QCOMPARE(grid->Cells(3, 1), QStringLiteral("0"));
+}
+
+// At the width a 1024 x 768 screen leaves the window, every lookup grid
+// shows every column title whole.
+void NewMuxWindowTest::lookupGridShowsItsTitlesWhole()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 560);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(ShowsEveryColumn(*w->portPage(0).lut));
 }
 
 // A four-output device: every port's sheet shows its stored values, so an

@@ -77,6 +77,32 @@ TEST(OldMuxParams, SheetAndBlockRoundTripKeepingTheUntouchedBytes)
     EXPECT_EQ(back.intervals, c.intervals); // "300ms" is stored as 3
 }
 
+// A stored byte that no list item names selects nothing and goes back as
+// it came; a byte with an item is shown by it.
+TEST(OldMuxParams, ListBytesWithoutAnItemGoBackUnchanged)
+{
+    const struct {
+        const char *bytes4to10; // packet length, output mode, enables, four intervals
+        int packetLength, outputMode;
+        std::array<int, 4> intervals;
+    } cases[] = {
+        {"02030f00060309", -1, -1, {-1, -1, 2, -1}},
+        {"ff0100010500ff", -1, 1, {0, 4, -1, -1}},
+        {"01000f01020304", 1, 0, {0, 1, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        QByteArray param(MuxParamSize, char(0x5A));
+        param.replace(4, 7, QByteArray::fromHex(c.bytes4to10));
+        const QByteArray loaded = param;
+        const MuxParamControls shown = MuxControlsOf(param);
+        EXPECT_EQ(shown.packetLength, c.packetLength) << c.bytes4to10;
+        EXPECT_EQ(shown.outputMode, c.outputMode) << c.bytes4to10;
+        EXPECT_EQ(shown.intervals, c.intervals) << c.bytes4to10;
+        WriteMuxParam(param, shown);
+        EXPECT_EQ(param.toHex(), loaded.toHex()) << c.bytes4to10;
+    }
+}
+
 TEST(OldMuxParams, BitrateLimitsAtApply)
 {
     EXPECT_FALSE(CheckApplyBitrate(QStringLiteral("200000")));

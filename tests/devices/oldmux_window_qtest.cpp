@@ -14,7 +14,6 @@
 #include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
-#include "tests/devices/lutframecases.h"
 #include "tests/devices/muxtestsupport.h"
 
 #include <QComboBox>
@@ -121,10 +120,6 @@ private slots:
     void refusedBackupLeavesTheShownWindowAsItWas();
     void unbuildableTableKeepsTheEarlierBackupFile();
     void unreadableBackupFileIsToldInTheWindowsWords();
-    void lookupCellEditorsFilterKeys();
-    void lookupAddFramesTheRefusedCell();
-    void lookupRowMoveSendsTheShownOrder();
-    void lookupSelectionTellsEveryRefusedCell();
 
 private:
     std::unique_ptr<TFrmMux> open();
@@ -780,73 +775,6 @@ void OldMuxWindowTest::unreadableBackupFileIsToldInTheWindowsWords()
     w->takeLoad(std::move(load));
     QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Error In LoadingParam")});
     QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
-}
-
-void OldMuxWindowTest::lookupCellEditorsFilterKeys()
-{
-    auto w = open();
-    QVERIFY(w);
-    w->show();
-    TImpStringgrid *grid = w->lutGrid();
-    for (const auto &[col, mode] : {std::pair{1, int(KeyFilterNone)}, std::pair{2, int(KeyFilterDecimal)}}) {
-        grid->SetCurrentCell(col, 1);
-        grid->ShowEditor();
-        QTRY_VERIFY(grid->InplaceEditor());
-        QCOMPARE(grid->InplaceEditor()->CellRule().keyMode, mode);
-        grid->CommitEditor(grid->InplaceEditor());
-    }
-}
-
-void OldMuxWindowTest::lookupAddFramesTheRefusedCell()
-{
-    auto w = open();
-    QVERIFY(w);
-    w->show();
-    QPushButton *add = nullptr;
-    for (QPushButton *b : w->lutGrid()->parentWidget()->findChildren<QPushButton *>())
-        if (b->text() == QStringLiteral("Add"))
-            add = b;
-    QVERIFY(add);
-    CheckLutAddFrames(*w->lutGrid(), [&] { add->click(); }, [&]() -> const auto & { return w->lutFrames(); });
-}
-
-// A lookup row dragged by its number goes to the device where it is shown.
-void OldMuxWindowTest::lookupRowMoveSendsTheShownOrder()
-{
-    auto w = open();
-    QVERIFY(w);
-    w->show();
-    DragLastLutRowToTheTop(*w->lutGrid());
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(w->applyParameters());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
-    QList<int> inputPids, outputPids;
-    for (const LutEntry &e : DecodeLut(loadBlock(m_node, "MuxLut"))) {
-        inputPids << e.inputPid;
-        outputPids << e.outputPid;
-    }
-    QCOMPARE(inputPids, (QList<int>{102, 100, 101}));
-    QCOMPARE(outputPids, (QList<int>{202, 200, 201}));
-}
-
-// Moving to another lookup cell checks every PID cell: each refused cell is
-// told by its own message and becomes "0".
-void OldMuxWindowTest::lookupSelectionTellsEveryRefusedCell()
-{
-    auto w = open();
-    QVERIFY(w);
-    TImpStringgrid *grid = w->lutGrid();
-    grid->SetCells(1, 1, QStringLiteral("ASI 1"));
-    grid->SetCells(2, 1, QStringLiteral("9000"));
-    grid->SetCells(3, 1, QStringLiteral("x"));
-    m_sink.messages.clear();
-    grid->setCurrentIndex(grid->model()->index(0, 1));
-    grid->setCurrentIndex(grid->model()->index(0, 2));
-    QCOMPARE(m_sink.messages,
-             (QStringList{QStringLiteral("Exceed ValueRange 0~8191"), QStringLiteral("Param Format Error")}));
-    QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
-    QCOMPARE(grid->Cells(3, 1), QStringLiteral("0"));
 }
 
 QTEST_MAIN(OldMuxWindowTest)

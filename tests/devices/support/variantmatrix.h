@@ -17,6 +17,7 @@
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/qamparam.h"
 #include "devices/scrambler/scrblocks.h"
+#include "tests/devices/support/fieldseeds_c1.h"
 #include "tests/devices/support/fieldseeds_c2.h"
 #include "tests/devices/support/fieldseeds_d.h"
 #include "tests/devices/support/oldmuxfixtures.h"
@@ -351,6 +352,15 @@ inline const std::vector<Variant> &All()
          .seed = [](const QString &ip) { return Store(ip, "MuxLut", mux::EncodeLut(LutEntries(1, 8, 1))); }},
         {.tag = "Mux LUT 200, ports 1-8", .type = "Mux",
          .seed = [](const QString &ip) { return Store(ip, "MuxLut", mux::EncodeLut(LutEntries(200, 8, 1))); }},
+        // Values the sheet cannot show whole go back as loaded, or are refused
+        // with the window's own message.
+        {.tag = "Mux lists and lookup ports without an item", .type = "Mux",
+         .seed = fieldseeds_c1::SeedMuxListsWithoutItems},
+        {.tag = "Mux bitrate past its edit", .type = "Mux", .seed = fieldseeds_c1::SeedMuxBitratePastItsEdit,
+         .refusal = "outputport:ExceedValueRange 0~200000"},
+        {.tag = "Mux lookup PID past its cell", .type = "Mux",
+         .seed = [](const QString &ip) { return fieldseeds_c1::SeedLutPidPastItsCell(ip, "MuxLut", 0); },
+         .refusal = "Exceed ValueRange 0~8191"},
 
         // New multiplexer: inputs from capability byte 0, outputs from byte 1.
         {.tag = "NewMux", .type = "NewMux"},
@@ -375,6 +385,11 @@ inline const std::vector<Variant> &All()
          .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); }},
         {.tag = "NewMux 4 outputs LUT", .type = "NewMux", .capability = 0x0408,
          .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); }},
+        {.tag = "NewMux lists and lookup ports without an item", .type = "NewMux",
+         .seed = fieldseeds_c1::SeedNewMuxListsWithoutItems},
+        {.tag = "NewMux lookup PID past its cell", .type = "NewMux",
+         .seed = [](const QString &ip) { return fieldseeds_c1::SeedLutPidPastItsCell(ip, "NewMuxLut", 1); },
+         .refusal = "Exceed ValueRange 0~8191"},
 
         // Scrambler.
         {.tag = "Scr", .type = "Scr"},

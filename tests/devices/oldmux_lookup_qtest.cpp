@@ -1,0 +1,164 @@
+// The old multiplexer's lookup grid, on a window opened on the stand-in's
+// default "Mux" with the blocks of the real loader: its cell editors, "Add",
+// row moves, the cell check on selection and how it is laid out.
+#include "core/windows/formutils.h"
+#include "devices/mux/oldmuxtexts.h"
+#include "devices/mux/oldmuxwindow.h"
+#include "core/network/netbridge.h"
+#include "widgets/impinplaceedit.h"
+#include "widgets/impstringgrid.h"
+#include "tests/devices/lutframecases.h"
+#include "tests/devices/muxtestsupport.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mux;
+namespace T = OldMuxTexts;
+
+namespace {
+
+QByteArray loadBlock(const TDevicenode &node, const char *block)
+{
+    QByteArray buffer(65534, '\0');
+    qint32 size = qint32(buffer.size());
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, node.IP, buffer.data(), &size, nullptr))
+        return {};
+    return buffer.left(size);
+}
+
+} // namespace
+
+class OldMuxLookupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void lookupCellEditorsFilterKeys();
+    void lookupAddFramesTheRefusedCell();
+    void lookupRowMoveSendsTheShownOrder();
+    void lookupSelectionTellsEveryRefusedCell();
+    void lookupPidTypedAboveTheRangeBecomesZero();
+    void lookupGridShowsItsTitlesAndPortsWhole();
+
+private:
+    std::unique_ptr<TFrmMux> open() { return OpenOnSimLoad<TFrmMux>(m_node, LoadMuxParams); }
+
+    QTemporaryDir m_dir;
+    RecordingSink m_sink;
+    TDevicenode m_node;
+};
+
+void OldMuxLookupTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+    m_node = {};
+    m_node.TypeKey = T::TypeKey;
+    m_node.IP = QStringLiteral("192.168.10.11");
+    m_node.Name = QStringLiteral("Mux-SIM");
+    m_node.SoftwareVersion = QStringLiteral("3.1.0");
+    m_node.Online = 1;
+}
+
+void OldMuxLookupTest::cleanup() { SetMainWindowSink(nullptr); }
+
+void OldMuxLookupTest::lookupCellEditorsFilterKeys()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->lutGrid();
+    for (const auto &[col, mode] : {std::pair{1, int(KeyFilterNone)}, std::pair{2, int(KeyFilterDecimal)}}) {
+        grid->SetCurrentCell(col, 1);
+        grid->ShowEditor();
+        QTRY_VERIFY(grid->InplaceEditor());
+        QCOMPARE(grid->InplaceEditor()->CellRule().keyMode, mode);
+        grid->CommitEditor(grid->InplaceEditor());
+    }
+}
+
+void OldMuxLookupTest::lookupAddFramesTheRefusedCell()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    QPushButton *add = nullptr;
+    for (QPushButton *b : w->lutGrid()->parentWidget()->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Add"))
+            add = b;
+    QVERIFY(add);
+    CheckLutAddFrames(*w->lutGrid(), [&] { add->click(); }, [&]() -> const auto & { return w->lutFrames(); });
+}
+
+// A lookup row dragged by its number goes to the device where it is shown.
+void OldMuxLookupTest::lookupRowMoveSendsTheShownOrder()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    DragLastLutRowToTheTop(*w->lutGrid());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(w->applyParameters());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QList<int> inputPids, outputPids;
+    for (const LutEntry &e : DecodeLut(loadBlock(m_node, "MuxLut"))) {
+        inputPids << e.inputPid;
+        outputPids << e.outputPid;
+    }
+    QCOMPARE(inputPids, (QList<int>{102, 100, 101}));
+    QCOMPARE(outputPids, (QList<int>{202, 200, 201}));
+}
+
+// Moving to another lookup cell checks every PID cell: each refused cell is
+// told by its own message and becomes "0".
+void OldMuxLookupTest::lookupSelectionTellsEveryRefusedCell()
+{
+    auto w = open();
+    QVERIFY(w);
+    TImpStringgrid *grid = w->lutGrid();
+    grid->SetCells(1, 1, QStringLiteral("ASI 1"));
+    grid->SetCells(2, 1, QStringLiteral("9000"));
+    grid->SetCells(3, 1, QStringLiteral("x"));
+    m_sink.shown.clear();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    QCOMPARE(m_sink.shown,
+             (QStringList{QStringLiteral("Exceed ValueRange 0~8191"), QStringLiteral("Param Format Error")}));
+    QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
+    QCOMPARE(grid->Cells(3, 1), QStringLiteral("0"));
+}
+
+// A PID above 8191 typed into a lookup cell is committed; selecting another
+// cell tells it and puts "0" into the cell.
+void OldMuxLookupTest::lookupPidTypedAboveTheRangeBecomesZero()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = w->lutGrid();
+    m_sink.shown.clear();
+    QVERIFY(TypeIntoCellAndClickAnother(*grid, 2, 1, QStringLiteral("9999"), 3));
+    QCOMPARE(m_sink.shown, QStringList{QStringLiteral("Exceed ValueRange 0~8191")});
+    QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
+}
+
+// At the width a 1024 x 768 screen leaves the window, the lookup grid shows
+// every column title whole, and its port list draws each name on its line.
+void OldMuxLookupTest::lookupGridShowsItsTitlesAndPortsWhole()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->resize(700, 560);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(ShowsEveryColumn(*w->lutGrid()));
+    QVERIFY(PickListLinesHoldTheirText(*w->lutGrid()));
+}
+
+QTEST_MAIN(OldMuxLookupTest)
+#include "oldmux_lookup_qtest.moc"
