@@ -340,7 +340,8 @@ const QList<SequenceCase> &SequenceCases()
              return a;
          },
          {"Set Section 500 0", "Set Qam 320 0"},
-         {0.5, 0.7, 0.7, 0.5, 1.0}},
+         // The sections' own "Free", then the sequence's.
+         {0.5, 0.7, 1.0, 0.7, 0.5, 1.0}},
         {"ModulatorLookupTable",
          [] {
              OperationArgs a = Args("SetQAMMod", SimNode("Qam"));
@@ -540,8 +541,8 @@ struct GiveUpCase {
     QString question;
     QStringList calls;
     int listens = 1;
-    // "Free" of a step that the device took before the one given up (the
-    // modulator's lookup table reports its own).
+    // "Free" of a step that the device took beside the one given up (the
+    // modulator's lookup table and its sections report their own).
     int takenFrees = 0;
 };
 
@@ -600,6 +601,15 @@ OperationArgs ModulatorAllSteps()
     return a;
 }
 
+OperationArgs HDEnc4IPAndOutput()
+{
+    OperationArgs a = Args("SetHDEnc4Param", SimNode("HDEnc4"));
+    a.data[1] = Bytes(400);
+    a.data[2] = Bytes(320);
+    a.data[3] = qint32(0);
+    return a;
+}
+
 OperationArgs ScramblerPmtAndRecord()
 {
     OperationArgs a = Args("SetSCR", SimNode("Scr"));
@@ -639,9 +649,13 @@ INSTANTIATE_TEST_SUITE_P(
         GiveUpCase{"ModulatorSection", "Qam", ModulatorAllSteps, "Set", "Section", SendTexts::NoSetSection,
                    {"Set QamLut 8 0", "Set Section 500 0 fail", "Set Qam 320 0"}, 0, 1},
         GiveUpCase{"ModulatorLookupTable", "Qam", ModulatorAllSteps, "Set", "QamLut", "Can Not Set QAMMod Lut",
-                   {"Set QamLut 8 0 fail", "Set Section 500 0", "Set Qam 320 0"}, 0},
+                   {"Set QamLut 8 0 fail", "Set Section 500 0", "Set Qam 320 0"}, 0, 1},
         GiveUpCase{"ScramblerPmt", "Scr", ScramblerPmtAndRecord, "Set", "ScrPMT", "Can Not SetPMT!",
-                   {"Set ScrPMT 367 - fail"}, 0}),
+                   {"Set ScrPMT 367 - fail"}, 0},
+        // The four-channel encoder's two blocks go by two senders: a given-up
+        // IP block does not hold back the output block.
+        GiveUpCase{"HDEnc4IPBlock", "HDEnc4", HDEnc4IPAndOutput, "Set", "HDEnc4IPParam", "Can Not Set Param!",
+                   {"Set HDEnc4IPParam 400 0 fail", "Set HDEnc4OutputParam 320 -"}, 2}),
     [](const ::testing::TestParamInfo<GiveUpCase> &info) { return std::string(info.param.name); });
 
 class SequenceRetry : public DeviceJournalTest {};
@@ -668,20 +682,26 @@ TEST_F(SequenceRetry, ScramblerRecordOnlyForSubTypesEightAndTen)
     }
 }
 
-// The modulator's table reports "Free" when the device took it, and only then.
-TEST_F(SequenceRetry, ModulatorTableReportsFreeOnlyWhenTaken)
+// The modulator's table and its sections each report "Free" when the device
+// took them, and only then.
+TEST_F(SequenceRetry, ModulatorTableAndSectionsReportFreeOnlyWhenTaken)
 {
     OperationResult result;
     EXPECT_TRUE(RunSendSequence(ModulatorAllSteps(), result, MakeStopFlag()));
-    EXPECT_EQ(sink.statuses(), (QStringList{"SettingLut", "Setting QAMMod Lut", "Free", "SettingSection",
-                                            "SettingSection", "SettingQAMModParam", "Setting QAMMod Param", "Free"}));
+    EXPECT_EQ(sink.statuses(),
+              (QStringList{"SettingLut", "Setting QAMMod Lut", "Free", "SettingSection", "SettingSection", "Free",
+                           "SettingQAMModParam", "Setting QAMMod Param", "Free"}));
 
-    sink.progress.clear();
-    failNext(SimIp("Qam"), "Set", "QamLut");
-    sink.answers = {ResultNo};
-    EXPECT_FALSE(RunSendSequence(ModulatorAllSteps(), result, MakeStopFlag()));
-    EXPECT_FALSE(sink.statuses().contains(StatusText::Free)) << sink.statuses().join(',').toStdString();
-    EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
+    for (const char *block : {"QamLut", "Section"}) {
+        SCOPED_TRACE(block);
+        sink.progress.clear();
+        failNext(SimIp("Qam"), "Set", block);
+        sink.answers = {ResultNo};
+        EXPECT_FALSE(RunSendSequence(ModulatorAllSteps(), result, MakeStopFlag()));
+        EXPECT_EQ(sink.statuses().count(StatusText::Free), 1) << sink.statuses().join(',').toStdString();
+        EXPECT_EQ(sink.statuses().count(StatusText::UnFinish), 1);
+        EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
+    }
 }
 
 TEST_F(SequenceRetry, YesRepeatsTheOneCall)
@@ -792,18 +812,23 @@ TEST_F(SequenceRetry, ChassisAllLeavesTheLastSlotSentInTheIndexCell)
 }
 
 // An HD chassis block whose card type is neither 0x80 nor 0x81 is not sent,
-// and the operation says which one instead of ending "Free".
+// by one block's send or by "Apply  All" (which then sends nothing), and the
+// operation says which one instead of ending "Free".
 TEST_F(SequenceRetry, ChassisBlockOfAnUnknownCardIsRefusedAndNamed)
 {
     struct Case {
-        qint32 index;
+        qint32 index;  // 65535: every block
+        int cardAt;
         quint8 card;
         QString message;
     };
     const QList<Case> cases = {
-        {0, 0x00, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x00")},
-        {0, 0x7F, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x7F")},
-        {5, 0x00, QStringLiteral("Slot 5 Not Sent: Unknown Card Type 0x00")},
+        {0, 0, 0x00, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x00")},
+        {0, 0, 0x7F, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x7F")},
+        {5, 5, 0x00, QStringLiteral("Slot 5 Not Sent: Unknown Card Type 0x00")},
+        {65535, 0, 0x00, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x00")},
+        {65535, 0, 0x7F, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x7F")},
+        {65535, 3, 0x00, QStringLiteral("Slot 3 Not Sent: Unknown Card Type 0x00")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -812,9 +837,12 @@ TEST_F(SequenceRetry, ChassisBlockOfAnUnknownCardIsRefusedAndNamed)
         sink.progress.clear();
         listenRestarts = 0;
         OperationArgs a = Args("VekParam", SimNode("Vek"));
-        a.node.CardType[std::size_t(c.index)] = c.card;
+        a.node.CardType[std::size_t(c.cardAt)] = c.card;
         a.data[1] = Bytes(816);
-        a.data[2] = Bytes(816);
+        if (c.index == 65535)
+            a.data[2] = QList<QByteArray>{Bytes(816), {}, Bytes(816), {}, {}};
+        else
+            a.data[2] = Bytes(816);
         a.data[3] = c.index;
         OperationResult result;
         EXPECT_FALSE(RunSendSequence(a, result, MakeStopFlag()));

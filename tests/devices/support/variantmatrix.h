@@ -17,6 +17,7 @@
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/qamparam.h"
 #include "devices/scrambler/scrblocks.h"
+#include "tests/devices/support/fieldseeds_e.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 #include "tests/devices/support/simcontrol.h"
 
@@ -451,6 +452,14 @@ inline const std::vector<Variant> &All()
         {.tag = "Enc sw 10.0.0", .type = "Enc", .sw = "10.0.0"},
         {.tag = "Enc sw empty", .type = "Enc", .sw = ""},
         {.tag = "Enc sw 1.0.41", .type = "Enc", .sw = "1.0.41"},
+        {.tag = "Enc picture, volume and names past their fields", .type = "Enc",
+         .seed = fieldseeds_e::EncPastTheirFields},
+        {.tag = "Enc system bitrate 100000", .type = "Enc", .seed = fieldseeds_e::EncSystemBitrate,
+         .refusal = "System Bitrate Exceed Value Range:2000~99000"},
+        {.tag = "Enc PMT PID 10000", .type = "Enc", .seed = fieldseeds_e::EncPid,
+         .refusal = "PMT PID Exceed Value Range:50~8190"},
+        {.tag = "Enc lists without an item", .type = "Enc", .seed = fieldseeds_e::EncListsWithoutItem,
+         .refusal = "InvalidType"},
 
         // HD encoder.
         {.tag = "HDEnc", .type = "HDEnc"},
@@ -462,6 +471,9 @@ inline const std::vector<Variant> &All()
         {.tag = "HDEnc sw 1.3.2", .type = "HDEnc", .sw = "1.3.2"},
         {.tag = "HDEnc sw 1.4.2", .type = "HDEnc", .sw = "1.4.2"},
         {.tag = "HDEnc sw 1.10.0", .type = "HDEnc", .sw = "1.10.0"},
+        {.tag = "HDEnc names and lists without an item", .type = "HDEnc", .seed = fieldseeds_e::HDEncNamesAndLists},
+        {.tag = "HDEnc PMT PID 10000", .type = "HDEnc", .seed = fieldseeds_e::HDEncPid,
+         .refusal = "PMT PID Exceed Value Range:50~8190"},
 
         // Four-channel HD encoder: channels from the capability's low nibble.
         {.tag = "HDEnc4", .type = "HDEnc4"},
@@ -482,8 +494,10 @@ inline const std::vector<Variant> &All()
              p->VideoResolution = 13;
              all.replace(0, 360, hdenc4::EncodeChannel(*p));
              return Store(ip, "HDEnc4EncParam", all, 65535);
-         },
-         .writes = {{"HDEnc4EncParam", ChannelResolutionAt(), 2, "a resolution past the list is sent as 0"}}},
+         }},
+        {.tag = "HDEnc4 names", .type = "HDEnc4", .seed = fieldseeds_e::HDEnc4Names},
+        {.tag = "HDEnc4 PMT PID 10000", .type = "HDEnc4", .seed = fieldseeds_e::HDEnc4Pid,
+         .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
         {.tag = "HDEnc4 hw 2.1.2", .type = "HDEnc4", .hw = "2.1.2"},
         // Characters 3 and 5 of the hardware version name the audio formats;
         // without them the list is empty and the stored format is refused.
@@ -504,6 +518,10 @@ inline const std::vector<Variant> &All()
         {.tag = "MultiEnc slot 2 absent", .type = "MultiEnc", .config = R"("absentSlots":[2])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 2).isEmpty(); },
          .presentedBy = "stand-in configuration field `absentSlots`"},
+        {.tag = "MultiEnc slot picture, names and lists past their fields", .type = "MultiEnc",
+         .seed = fieldseeds_e::MultiEncPastTheirFields},
+        {.tag = "MultiEnc slot video bitrate 100000", .type = "MultiEnc", .seed = fieldseeds_e::MultiEncVideoBitrate,
+         .refusal = "Slot 1 Video Bitrate Exceed Value Range:1500~15000"},
         {.tag = "MultiEnc slot 5 absent", .type = "MultiEnc", .config = R"("absentSlots":[5])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 5).isEmpty(); },
          .presentedBy = "stand-in configuration field `absentSlots`"},
@@ -524,8 +542,10 @@ inline const std::vector<Variant> &All()
                  return false;
              p->Channels[0].VideoResolution = 13;
              return Store(ip, "VekParam", vek::EncodeSlot(*p), 1);
-         },
-         .writes = {{"VekParam", SlotResolutionAt(), 2, "a resolution past the list is sent as 65535"}}},
+         }},
+        {.tag = "Vek slot names and lists without an item", .type = "Vek", .seed = fieldseeds_e::VekNamesAndLists},
+        {.tag = "Vek slot PMT PID 10000", .type = "Vek", .seed = fieldseeds_e::VekPid,
+         .refusal = "Slot 1 PMT PID Exceed Value Range:50~8190"},
         {.tag = "Vek hw x.x.2", .type = "Vek", .hw = "1.1.2"},
         {.tag = "Vek hw x.x.3", .type = "Vek", .hw = "1.1.3"},
         {.tag = "Vek hw 1.1", .type = "Vek", .hw = "1.1"},
@@ -565,6 +585,18 @@ inline const std::vector<Variant> &All()
              return Store(ip, "MuxScrParam", block);
          },
          .writes = {{"MuxScrParam", 17, 1, "channel-use bits 8-15 are cleared: only channels 1-4 exist"}}},
+        {.tag = "MuxScr encoder picture and volume past their fields", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_e::ChannelPastTheirFields<fieldseeds_e::MuxScrEncoders>},
+        {.tag = "MuxScr encoder system bitrate 38000", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_e::ChannelSystemBitrate<fieldseeds_e::MuxScrEncoders>,
+         .refusal = "Channel 1 System Bitrate Exceed Value Range:2000~6500"},
+        {.tag = "MuxScr encoder video bitrate 15000", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_e::ChannelVideoBitrate<fieldseeds_e::MuxScrEncoders>, .refusal = "Channel 1 Video Bitrate"},
+        {.tag = "MuxScr encoder lists without an item", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_e::ChannelListsWithoutItem<fieldseeds_e::MuxScrEncoders>, .refusal = "InvalidType"},
+        {.tag = "MuxScr encoder PID 65535", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_e::ChannelPid<fieldseeds_e::MuxScrEncoders>,
+         .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
 
         // IP encoder-multiplexer.
         {.tag = "IPEncMux", .type = "IPEncMux"},
@@ -577,6 +609,18 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEncMux TS-over-IP protocol 2", .type = "IPEncMux",
          .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncMuxIPParam", 2); },
          .writes = {{"IPEncMuxIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
+        {.tag = "IPEncMux encoder picture and volume past their fields", .type = "IPEncMux",
+         .seed = fieldseeds_e::ChannelPastTheirFields<fieldseeds_e::IPEncMuxEncoders>},
+        {.tag = "IPEncMux encoder system bitrate 38000", .type = "IPEncMux",
+         .seed = fieldseeds_e::ChannelSystemBitrate<fieldseeds_e::IPEncMuxEncoders>,
+         .refusal = "Channel 1 System Bitrate Exceed Value Range:2000~6500"},
+        {.tag = "IPEncMux encoder video bitrate 15000", .type = "IPEncMux",
+         .seed = fieldseeds_e::ChannelVideoBitrate<fieldseeds_e::IPEncMuxEncoders>, .refusal = "Channel 1 Video Bitrate"},
+        {.tag = "IPEncMux encoder lists without an item", .type = "IPEncMux",
+         .seed = fieldseeds_e::ChannelListsWithoutItem<fieldseeds_e::IPEncMuxEncoders>, .refusal = "InvalidType"},
+        {.tag = "IPEncMux encoder PID 65535", .type = "IPEncMux",
+         .seed = fieldseeds_e::ChannelPid<fieldseeds_e::IPEncMuxEncoders>,
+         .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
 
         // IP encoder: the generation follows the software version.
         {.tag = "IPEnc", .type = "IPEnc"},
@@ -594,6 +638,18 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc 3 channels", .type = "IPEnc", .capability = 0x1003},
         {.tag = "IPEnc sw 1.2.0", .type = "IPEnc", .sw = "1.2.0"},
         {.tag = "IPEnc sw 2.0.0 without bit 12", .type = "IPEnc", .sw = "2.0.0", .capability = 0x0008},
+        {.tag = "IPEnc encoder picture and volume past their fields", .type = "IPEnc",
+         .seed = fieldseeds_e::ChannelPastTheirFields<fieldseeds_e::IPEncEncoders>},
+        {.tag = "IPEnc encoder system bitrate 38000", .type = "IPEnc",
+         .seed = fieldseeds_e::ChannelSystemBitrate<fieldseeds_e::IPEncEncoders>,
+         .refusal = "Channel 1 System Bitrate Exceed Value Range:2000~6500"},
+        {.tag = "IPEnc encoder video bitrate 15000", .type = "IPEnc",
+         .seed = fieldseeds_e::ChannelVideoBitrate<fieldseeds_e::IPEncEncoders>, .refusal = "Channel 1 Video Bitrate"},
+        {.tag = "IPEnc encoder lists without an item", .type = "IPEnc",
+         .seed = fieldseeds_e::ChannelListsWithoutItem<fieldseeds_e::IPEncEncoders>, .refusal = "InvalidType"},
+        {.tag = "IPEnc encoder PID 65535", .type = "IPEnc", .sw = "2.0.0",
+         .seed = fieldseeds_e::ChannelPid<fieldseeds_e::IPEncEncoders>,
+         .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
     };
     return table;
 }
