@@ -262,7 +262,6 @@ bool SetDeviceSection(const TDevicenode &node, const QByteArray *sections, qint3
     SendPlan plan;
     PlanSetSection(plan, sections ? *sections : QByteArray(),
                    portCell ? std::optional<qint32>(*portCell) : std::nullopt);
-    plan.steps.append(ProgressStep(StatusText::Free, 1.0));
     OperationResult result;
     return RunPlan(plan, node, result, stop);
 }

@@ -116,14 +116,19 @@ void PlanHDEnc4All(SendPlan &plan, const OperationArgs &a)
 }
 
 // The IP block, then the output block, each sent as a block of its own:
-// listening comes back and "Free" is reported after each.
+// listening comes back and "Free" is reported after each one the device
+// took. A given-up IP block does not hold back the output block; the
+// operation then ends "UnFinish" after it.
 void PlanHDEnc4Param(SendPlan &plan, const OperationArgs &a)
 {
+    plan.stepsIndependent = true;
     Builder b(plan);
     b.progress(SettingHDEncAllIP, 0.3);
     PlanHDEnc4IP(b, a.data[1], a.data[3]);
-    b.listen();
-    b.free();
+    for (SendStep step : {ListenStep(), ProgressStep(StatusText::Free, 1.0)}) {
+        step.afterSuccessOnly = true;
+        plan.steps.append(step);
+    }
     b.progress(SettingHDEncOutput, 0.3);
     PlanHDEnc4Output(b, a.data[2]);
     b.listen();
@@ -144,8 +149,32 @@ void PlanChassisSave(Builder &b, const Chassis &c)
     b.free();
 }
 
+bool IsVek(const Chassis &c) { return c.block == QLatin1String("VekParam"); }
+
+// The HD chassis's refusal of the block at `index`, as an abort step; false
+// when the block may go.
+bool RefusedCard(Builder &b, const OperationArgs &a, const Chassis &c, qint32 index)
+{
+    if (!IsVek(c))
+        return false;
+    const QString refusal = VekCardRefusal(a.node, index);
+    if (refusal.isEmpty())
+        return false;
+    b.abort(refusal);
+    return true;
+}
+
 void PlanChassisAll(Builder &b, const OperationArgs &a, const Chassis &c)
 {
+    // Every block is checked before the first goes, so a refused one leaves
+    // the device as it was.
+    if (RefusedCard(b, a, c, 0))
+        return;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray *slot = BlockAt(a.data[2], i);
+        if (slot && !slot->isEmpty() && RefusedCard(b, a, c, i + 1))
+            return;
+    }
     // The window's index cell ends holding the last slot number sent.
     b.progress(SettingParameters, 0.2);
     b.set(c.block, Fixed(OpBlock(a.data[1]), c.mainSize), 0, CanNotSetParam).indexOut = CellOut::Data3;
@@ -171,18 +200,9 @@ void PlanChassisOne(Builder &b, const OperationArgs &a, const Chassis &c, qint32
         data = OpBlock(a.data[1]);
     else if (!(data = OpBlock(a.data[2])))  // one slot's block handed over itself
         data = BlockAt(a.data[2], index - 1);
-    const bool vek = c.block == QLatin1String("VekParam");
-    int size = index == 0 ? c.mainSize : c.slotSize;
-    if (vek) {
-        const quint8 card = a.node.CardType[std::size_t(index)];
-        // The HD chassis sends a block only for its own card types; any other
-        // is refused and named, never passed over as if it had been sent.
-        if (card != 0x80 && card != 0x81) {
-            b.abort(ChassisCardNotSent(index, card));
-            return;
-        }
-        size = c.mainSize;
-    }
+    if (RefusedCard(b, a, c, index))
+        return;
+    const int size = index == 0 ? c.mainSize : c.slotSize;
     b.set(c.block, Fixed(data, size), index, CanNotSetParam);
     PlanChassisSave(b, c);
 }
@@ -332,6 +352,23 @@ void PlanSetSection(SendPlan &plan, const std::optional<QByteArray> &sections, s
     SendStep &s = b.set(QStringLiteral("Section"), sections, portCell, NoSetSection);
     s.direct = true;
     s.retryFrom = start;
+    // The sections' own "Free" once the device took them, also inside the
+    // modulator's sequence, whose later steps go on after a given-up one.
+    SendStep free = ProgressStep(StatusText::Free, 1.0);
+    free.afterSuccessOnly = true;
+    plan.steps.append(free);
+}
+
+QString VekCardRefusal(const TDevicenode &node, qint32 index)
+{
+    if (index < 0 || index >= qint32(node.CardType.size()))
+        return {};
+    // The HD chassis takes a block only for its own card types; any other is
+    // refused and named, never passed over as if it had been sent.
+    const quint8 card = node.CardType[std::size_t(index)];
+    if (card == 0x80 || card == 0x81)
+        return {};
+    return ChassisCardNotSent(index, card);
 }
 
 const PlannerEntry *FindPlanner(const QString &operation)

@@ -15,5 +15,10 @@ struct PlannerEntry {
     ListenOnGiveUp listenOnGiveUp;
 };
 
+// Why the HD chassis refuses to send its block at `index` (0 the main slot,
+// 1-5 the slots) for the node's card type there; empty when it may go. Its
+// one-block and its whole-chassis sends both keep to it.
+[[nodiscard]] QString VekCardRefusal(const TDevicenode &node, qint32 index);
+
 // The planner of an operation; null for a name without a send sequence.
 const PlannerEntry *FindPlanner(const QString &operation);

@@ -184,7 +184,8 @@ bool RunPlan(const SendPlan &plan, const TDevicenode &node, OperationResult &res
             ReportProgress(s.status, node.Name, s.fraction);
             break;
         case StepKind::RestartListening:
-            RestartListening();
+            if (!s.afterSuccessOnly || lastCallOk)
+                RestartListening();
             break;
         case StepKind::Abort:
             if (!s.retryText.isEmpty() && !IsStopped(stop))

@@ -40,7 +40,7 @@ struct SendStep {
     quint8 textFlag = 0;
     CellOut sizeOut = CellOut::None;
     CellOut indexOut = CellOut::None;
-    // A progress step shown only when the call before it succeeded.
+    // A progress or listening step taken only when the call before it succeeded.
     bool afterSuccessOnly = false;
 
     bool operator==(const SendStep &) const = default;

@@ -53,7 +53,7 @@ QString ChannelName(int slot, bool channelB);
 // starts with the field's prefix.
 FieldResult CheckField(const QString &text, const IntegerField &field);
 
-// A list position stored as a 16-bit field: no selection stores 65535.
-inline quint16 ListWord(int index) { return quint16(index < 0 ? 0xFFFF : index); }
+// A list position stored as a 16-bit field: no selection keeps the stored value.
+inline quint16 ListWord(int index, quint16 stored) { return index < 0 ? stored : quint16(index); }
 
 }  // namespace chassis

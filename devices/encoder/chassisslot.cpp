@@ -62,9 +62,9 @@ void StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemIn
     c.PCRPID = quint16(n[PCRPID]);
     c.VideoPID = quint16(n[VideoPID]);
     c.AudioPID = quint16(n[AudioPID]);
-    c.OutputMode = ListWord(in.outputMode);
-    c.ServiceName = sdenc::NameFromText(in.serviceName.trimmed());
-    c.ProviderName = sdenc::NameFromText(in.providerName.trimmed());
+    c.OutputMode = ListWord(in.outputMode, c.OutputMode);
+    sdenc::StoreName(c.ServiceName, in.serviceName);
+    sdenc::StoreName(c.ProviderName, in.providerName);
 }
 
 QList<NumberRule> SystemRules(qint64 systemBitrateMin)

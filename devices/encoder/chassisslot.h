@@ -95,7 +95,7 @@ SlotCheck<Param> CheckSlotWith(const Param &stored, const std::array<Input, 2> &
 QString SystemFieldText(const TSystemChannel &c, int field);
 
 // Stores the checked system numbers, the output mode and both names
-// (trimmed, zero-filled to 40 bytes).
+// (trimmed, zero-filled to 40 bytes; a name as loaded stays as it was).
 void StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemInput &in);
 
 // The rules of the system fields with the chassis's system bitrate range.

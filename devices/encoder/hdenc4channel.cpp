@@ -173,12 +173,15 @@ ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput 
     next.PCRPID = quint16(pcr);
     next.VideoPID = quint16(vid);
     next.AudioPID = quint16(aud);
-    hdcheck::StoreName(next.ServiceName, in.serviceName);
-    hdcheck::StoreName(next.ProviderName, in.providerName);
+    sdenc::StoreName(next.ServiceName, in.serviceName);
+    sdenc::StoreName(next.ProviderName, in.providerName);
     next.TSID = quint16(tsid & 0xFFFF);
     next.ServiceID = quint16(serviceId);
     StoreCode(next.VideoInput, in.videoInputText, hdvalues::VideoInputKind);
-    next.VideoResolution = quint16(in.resolution);
+    // The display-only list shows a resolution past it as its first item;
+    // the device's value travels back.
+    if (in.resolution != ResolutionIndex(stored.VideoResolution))
+        next.VideoResolution = quint16(in.resolution);
     next.VideoMode = quint16(in.videoMode);
     StoreCode(next.GOP, in.gopText, hdvalues::GOPKind);
     next.VideoAverageBitrate = quint16(average);

@@ -72,13 +72,4 @@ private:
     Rule m_rule;
 };
 
-// A name is rewritten only when its trimmed text changed, so bytes after an
-// unchanged name's terminator stay as loaded.
-inline void StoreName(sdenc::NameBytes &field, const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed != sdenc::NameText(field))
-        field = sdenc::NameFromText(trimmed);
-}
-
 }  // namespace hdcheck

@@ -253,8 +253,8 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
     if (const auto code = hdvalues::AudioFormatCode(in.audioFormatText))
         next.AudioFormat = quint16(*code);
     hdbytes::StoreIndex(next.AudioGain, in.audioGain);
-    hdcheck::StoreName(next.ServiceName, in.serviceName);
-    hdcheck::StoreName(next.ProviderName, in.providerName);
+    sdenc::StoreName(next.ServiceName, in.serviceName);
+    sdenc::StoreName(next.ProviderName, in.providerName);
     next.TSID = quint16(tsid);
     next.ServiceID = quint16(serviceId);
     if (gates.packetSize)

@@ -105,12 +105,12 @@ bool StoreUnchecked(TMultiEncChannel &c, const ChannelInput &in, QString &messag
 void StoreLists(TMultiEncChannel &c, const ChannelInput &in)
 {
     using chassis::ListWord;
-    c.VideoResolution = ListWord(in.resolution);
-    c.VideoFormat = ListWord(in.videoFormat);
-    c.AudioSamplingRate = ListWord(in.samplingRate);
-    c.AudioLayer = ListWord(in.layer);
-    c.AudioEsMode = ListWord(in.esMode);
-    c.AudioGain = ListWord(in.gain);
+    c.VideoResolution = ListWord(in.resolution, c.VideoResolution);
+    c.VideoFormat = ListWord(in.videoFormat, c.VideoFormat);
+    c.AudioSamplingRate = ListWord(in.samplingRate, c.AudioSamplingRate);
+    c.AudioLayer = ListWord(in.layer, c.AudioLayer);
+    c.AudioEsMode = ListWord(in.esMode, c.AudioEsMode);
+    c.AudioGain = ListWord(in.gain, c.AudioGain);
 }
 
 }  // namespace

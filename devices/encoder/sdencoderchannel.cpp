@@ -105,6 +105,14 @@ NameBytes NameFromText(const QString &text)
     return out;
 }
 
+void StoreName(NameBytes &field, const QString &text)
+{
+    const QString stored = NameText(field);
+    const QString trimmed = text.trimmed();
+    if (text != stored && trimmed != stored)
+        field = NameFromText(trimmed);
+}
+
 int ListIndex(int value, int count) { return value >= 0 && value < count ? value : -1; }
 
 int AudioBitrateIndex(quint16 bitrate) { return int(EncTexts::AudioBitrateItems.indexOf(QString::number(bitrate))); }
@@ -265,12 +273,8 @@ CheckResult CheckChannel(const TEncChannelParam &stored, const ChannelInput &in,
     if (rules.packetSize)
         next.PacketSize = quint16(in.packetSize + 1);
     if (rules.names) {
-        // A name is rewritten only when its text changed, so bytes after an
-        // unchanged name's terminator stay as loaded.
-        if (in.serviceName.trimmed() != NameText(stored.ServiceName))
-            next.ServiceName = NameFromText(in.serviceName.trimmed());
-        if (in.providerName.trimmed() != NameText(stored.ProviderName))
-            next.ProviderName = NameFromText(in.providerName.trimmed());
+        StoreName(next.ServiceName, in.serviceName);
+        StoreName(next.ProviderName, in.providerName);
     }
     if (rules.ids) {
         next.TSID = tsid;

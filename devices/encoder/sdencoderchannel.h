@@ -91,6 +91,10 @@ QByteArray EncodeBlock(const std::array<TEncChannelParam, ChannelCount> &channel
 // A name's bytes up to the first zero byte, as 8-bit text.
 QString NameText(const NameBytes &name);
 NameBytes NameFromText(const QString &text);
+// Stores a name edit's trimmed text; a text that still reads as the stored
+// name (trimmed or not) leaves the field's bytes as loaded, those after its
+// terminator and blanks around it included.
+void StoreName(NameBytes &field, const QString &text);
 
 // Display helpers: a list position outside the list shows no selection (-1).
 int ListIndex(int value, int count);

@@ -132,11 +132,11 @@ const QList<chassis::NumberRule> &Rules()
 // without a selection) keeps the stored code.
 void StoreLists(TVekChannelParam &c, const ChannelInput &in, quint16 audioBitrate)
 {
-    c.VideoResolution = chassis::ListWord(in.resolution);
+    c.VideoResolution = chassis::ListWord(in.resolution, c.VideoResolution);
     if (const auto gop = GOPCode(in.gopText.trimmed()))
         c.GOP = quint16(*gop);
     c.AudioBitrate = audioBitrate;
-    c.AudioGain = chassis::ListWord(in.gain);
+    c.AudioGain = chassis::ListWord(in.gain, c.AudioGain);
     if (const auto format = AudioFormatCode(in.audioFormatText))
         c.AudioFormat = quint16(*format);
 }

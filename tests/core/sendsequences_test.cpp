@@ -2,65 +2,14 @@
 #include "core/operations/sendsequences.h"
 
 #include "support/devicejournal.h"
+#include "support/sendsequenceargs.h"
 
 #include <functional>
 
 namespace {
 
-// The journal marks failed calls; expectations name "fail" on the failing line only.
-QStringList MarkFailures(const QStringList &withResult)
-{
-    QStringList out;
-    for (QString line : withResult) {
-        if (line.endsWith(QLatin1String(" ok")))
-            line.chop(3);
-        out << line;
-    }
-    return out;
-}
+using namespace sendtest;
 
-QByteArray Bytes(int n, char fill = 'x') { return QByteArray(n, fill); }
-
-OperationArgs Args(const QString &operation, const TDevicenode &node)
-{
-    OperationArgs a;
-    a.operation = operation;
-    a.node = node;
-    return a;
-}
-
-TDevicenode With(TDevicenode node, quint32 capability, const QString &software = QString(),
-                 const QString &hardware = QString())
-{
-    node.Capability = capability;
-    if (!software.isEmpty())
-        node.SoftwareVersion = software;
-    if (!hardware.isEmpty())
-        node.HardwareVersion = hardware;
-    return node;
-}
-
-// The blocks a multiplexer-scrambler window hands over.
-OperationArgs MuxScrArgs(const QString &operation, quint32 capability, quint32 mask)
-{
-    OperationArgs a = Args(operation, With(SimNode("MuxScr"), capability));
-    a.data[1] = Bytes(100);                          // output programs
-    a.data[2] = Bytes(10);                           // output CAT
-    a.data[3] = Bytes(30);                           // output PMT
-    a.table[1] = Bytes(40);                          // output SDT
-    a.table[2] = Bytes(50);                          // output NIT
-    a.table[3] = QList<QByteArray>{Bytes(11), Bytes(21), Bytes(31)};  // input CATs
-    a.table[4] = QList<QByteArray>{Bytes(12), Bytes(22), Bytes(32)};  // input PMTs
-    a.table[7] = Bytes(60);                          // all inputs
-    a.table[8] = Bytes(70);                          // other SDT
-    a.table[9] = Bytes(2592);
-    a.table[10] = Bytes(320);
-    a.table[11] = Bytes(68);
-    a.table[12] = Bytes(14);                         // two whole lookup entries
-    a.table[13] = Bytes(280);
-    a.changeMask = mask;
-    return a;
-}
 
 struct SequenceCase {
     const char *name;
@@ -371,7 +320,8 @@ const QList<SequenceCase> &SequenceCases()
              return a;
          },
          {"Set Section 500 0", "Set Qam 320 0"},
-         {0.5, 0.7, 0.7, 0.5, 1.0}},
+         // The sections' own "Free", then the sequence's.
+         {0.5, 0.7, 1.0, 0.7, 0.5, 1.0}},
         {"ModulatorLookupTable",
          [] {
              OperationArgs a = Args("SetQAMMod", SimNode("Qam"));
@@ -571,8 +521,8 @@ struct GiveUpCase {
     QString question;
     QStringList calls;
     int listens = 1;
-    // "Free" of a step that the device took before the one given up (the
-    // modulator's lookup table reports its own).
+    // "Free" of a step that the device took beside the one given up (the
+    // modulator's lookup table and its sections report their own).
     int takenFrees = 0;
 };
 
@@ -631,6 +581,15 @@ OperationArgs ModulatorAllSteps()
     return a;
 }
 
+OperationArgs HDEnc4IPAndOutput()
+{
+    OperationArgs a = Args("SetHDEnc4Param", SimNode("HDEnc4"));
+    a.data[1] = Bytes(400);
+    a.data[2] = Bytes(320);
+    a.data[3] = qint32(0);
+    return a;
+}
+
 OperationArgs ScramblerPmtAndRecord()
 {
     OperationArgs a = Args("SetSCR", SimNode("Scr"));
@@ -670,9 +629,13 @@ INSTANTIATE_TEST_SUITE_P(
         GiveUpCase{"ModulatorSection", "Qam", ModulatorAllSteps, "Set", "Section", SendTexts::NoSetSection,
                    {"Set QamLut 8 0", "Set Section 500 0 fail", "Set Qam 320 0"}, 0, 1},
         GiveUpCase{"ModulatorLookupTable", "Qam", ModulatorAllSteps, "Set", "QamLut", "Can Not Set QAMMod Lut",
-                   {"Set QamLut 8 0 fail", "Set Section 500 0", "Set Qam 320 0"}, 0},
+                   {"Set QamLut 8 0 fail", "Set Section 500 0", "Set Qam 320 0"}, 0, 1},
         GiveUpCase{"ScramblerPmt", "Scr", ScramblerPmtAndRecord, "Set", "ScrPMT", "Can Not SetPMT!",
-                   {"Set ScrPMT 367 - fail"}, 0}),
+                   {"Set ScrPMT 367 - fail"}, 0},
+        // The four-channel encoder's two blocks go by two senders: a given-up
+        // IP block does not hold back the output block.
+        GiveUpCase{"HDEnc4IPBlock", "HDEnc4", HDEnc4IPAndOutput, "Set", "HDEnc4IPParam", "Can Not Set Param!",
+                   {"Set HDEnc4IPParam 400 0 fail", "Set HDEnc4OutputParam 320 -"}, 2}),
     [](const ::testing::TestParamInfo<GiveUpCase> &info) { return std::string(info.param.name); });
 
 class SequenceRetry : public DeviceJournalTest {};
@@ -699,20 +662,26 @@ TEST_F(SequenceRetry, ScramblerRecordOnlyForSubTypesEightAndTen)
     }
 }
 
-// The modulator's table reports "Free" when the device took it, and only then.
-TEST_F(SequenceRetry, ModulatorTableReportsFreeOnlyWhenTaken)
+// The modulator's table and its sections each report "Free" when the device
+// took them, and only then.
+TEST_F(SequenceRetry, ModulatorTableAndSectionsReportFreeOnlyWhenTaken)
 {
     OperationResult result;
     EXPECT_TRUE(RunSendSequence(ModulatorAllSteps(), result, MakeStopFlag()));
-    EXPECT_EQ(sink.statuses(), (QStringList{"SettingLut", "Setting QAMMod Lut", "Free", "SettingSection",
-                                            "SettingSection", "SettingQAMModParam", "Setting QAMMod Param", "Free"}));
+    EXPECT_EQ(sink.statuses(),
+              (QStringList{"SettingLut", "Setting QAMMod Lut", "Free", "SettingSection", "SettingSection", "Free",
+                           "SettingQAMModParam", "Setting QAMMod Param", "Free"}));
 
-    sink.progress.clear();
-    failNext(SimIp("Qam"), "Set", "QamLut");
-    sink.answers = {ResultNo};
-    EXPECT_FALSE(RunSendSequence(ModulatorAllSteps(), result, MakeStopFlag()));
-    EXPECT_FALSE(sink.statuses().contains(StatusText::Free)) << sink.statuses().join(',').toStdString();
-    EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
+    for (const char *block : {"QamLut", "Section"}) {
+        SCOPED_TRACE(block);
+        sink.progress.clear();
+        failNext(SimIp("Qam"), "Set", block);
+        sink.answers = {ResultNo};
+        EXPECT_FALSE(RunSendSequence(ModulatorAllSteps(), result, MakeStopFlag()));
+        EXPECT_EQ(sink.statuses().count(StatusText::Free), 1) << sink.statuses().join(',').toStdString();
+        EXPECT_EQ(sink.statuses().count(StatusText::UnFinish), 1);
+        EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
+    }
 }
 
 TEST_F(SequenceRetry, YesRepeatsTheOneCall)
@@ -769,95 +738,6 @@ TEST_F(SequenceRetry, OutOfRangeChannelSendsNothing)
     EXPECT_TRUE(calls().isEmpty());
     EXPECT_TRUE(result.givenUp);
     EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
-}
-
-// A new multiplexer sends the input tables of as many inputs as it has
-// output ports; the divisor counts bits 0-7 once and 8-23 four times.
-TEST_F(SequenceRetry, NewMuxSendsTheInputsOfItsOutputPortCount)
-{
-    addDevice(QStringLiteral(R"({"sn":"SIM16IN","ip":"192.168.10.98","type":"NewMux","hw":"1.2.0",)"
-                             R"("sw":"4.0.2","capability":"0x0410"})"));
-    TDevicenode node = With(SimNode("NewMux"), 0x0410);
-    node.IP = QStringLiteral("192.168.10.98");
-    OperationArgs a = Args("SetNewMux", node);
-    a.data[1] = QList<QByteArray>{Bytes(100), Bytes(101), Bytes(102), Bytes(103)};
-    a.data[2] = QList<QByteArray>{Bytes(10), Bytes(11), Bytes(12), Bytes(13)};
-    QList<QByteArray> cats, pmts;
-    for (int k = 0; k < 16; ++k) {
-        cats << Bytes(20 + k);
-        pmts << Bytes(40 + k);
-    }
-    a.table[3] = cats;
-    a.table[4] = pmts;
-    a.table[11] = Bytes(272);
-    a.changeMask = 0x1u | (1u << 19) | (1u << 20) | (1u << 31);  // port 0's CAT, inputs 3, 4 and 15
-    OperationResult result;
-    EXPECT_TRUE(RunSendSequence(a, result, MakeStopFlag()));
-    EXPECT_EQ(calls(), (QStringList{"Set NewMuxLut 0 -", "Set NewMuxParam 272 -",
-                                    "Set NewMuxOneOutputTS 100 0", "Set NewMuxOneOutputTS 101 1",
-                                    "Set NewMuxOneOutputTS 102 2", "Set NewMuxOneOutputTS 103 3",
-                                    "Set NewMuxOutputCAT 10 0", "Set NewMuxInputCAT 23 3",
-                                    "Set NewMuxInputPMT 43 3", "NewMuxSaveData \"\" - -",
-                                    "StartNewMux \"\" - -"}));
-    QList<double> psi;
-    for (const TProgressReport &r : sink.progress)
-        if (r.Status == SendTexts::SettingPSISITable)
-            psi << r.Fraction;
-    // N = 1 + 4 x 2 (bits 19 and 20; bit 31 lies outside 8-23) = 9
-    ASSERT_EQ(psi.size(), 2);
-    EXPECT_NEAR(psi[0], 0.6 + 0.4 / 9, 1e-9);
-    EXPECT_NEAR(psi[1], 0.6 + 0.8 / 9, 1e-9);
-}
-
-TEST_F(SequenceRetry, ChassisAllLeavesTheLastSlotSentInTheIndexCell)
-{
-    OperationArgs a = Args("VekParam", SimNode("Vek"));
-    a.data[1] = Bytes(816);
-    a.data[2] = QList<QByteArray>{Bytes(816), {}, Bytes(816), {}, {}};
-    a.data[3] = qint32(65535);
-    OperationResult result;
-    EXPECT_TRUE(RunSendSequence(a, result, MakeStopFlag()));
-    EXPECT_EQ(calls(), (QStringList{"Set VekParam 816 0", "Set VekParam 816 1", "Set VekParam 816 3",
-                                    "VekSaveData \"\" - -"}));
-    EXPECT_EQ(OpCell(result.data[3]).value_or(-1), 3);
-}
-
-// An HD chassis block whose card type is neither 0x80 nor 0x81 is not sent,
-// and the operation says which one instead of ending "Free".
-TEST_F(SequenceRetry, ChassisBlockOfAnUnknownCardIsRefusedAndNamed)
-{
-    struct Case {
-        qint32 index;
-        quint8 card;
-        QString message;
-    };
-    const QList<Case> cases = {
-        {0, 0x00, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x00")},
-        {0, 0x7F, QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x7F")},
-        {5, 0x00, QStringLiteral("Slot 5 Not Sent: Unknown Card Type 0x00")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message.toStdString());
-        clearJournal();
-        sink.messages.clear();
-        sink.progress.clear();
-        listenRestarts = 0;
-        OperationArgs a = Args("VekParam", SimNode("Vek"));
-        a.node.CardType[std::size_t(c.index)] = c.card;
-        a.data[1] = Bytes(816);
-        a.data[2] = Bytes(816);
-        a.data[3] = c.index;
-        OperationResult result;
-        EXPECT_FALSE(RunSendSequence(a, result, MakeStopFlag()));
-        EXPECT_TRUE(result.givenUp);
-        EXPECT_TRUE(calls().isEmpty()) << calls().join(',').toStdString();
-        ASSERT_EQ(sink.messages.size(), 1);
-        EXPECT_EQ(sink.messages[0].Text, c.message);
-        EXPECT_EQ(sink.messages[0].Title, a.node.Name);
-        EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish);
-        EXPECT_FALSE(sink.statuses().contains(StatusText::Free));
-        EXPECT_EQ(listenRestarts, 1);  // the window stopped listening for it
-    }
 }
 
 // Operations the window stopped listening for start it again at every end,

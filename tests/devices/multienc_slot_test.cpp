@@ -107,7 +107,7 @@ TEST(MultiEncSlot, StoresBothChannels)
     EXPECT_EQ(U16(block, 38), 2);
     EXPECT_EQ(U16(block, 232), 192);
     EXPECT_EQ(U16(block, 208), 3);
-    EXPECT_EQ(U16(block, 242), 0xFFFF);  // no layer selected
+    EXPECT_EQ(block.mid(242, 2), stored.raw.mid(242, 2));  // no layer selected: kept
     EXPECT_EQ(U16(block, 226), 50);
     EXPECT_EQ(block.left(4), stored.raw.left(4));
     EXPECT_EQ(block.mid(252), stored.raw.mid(252));

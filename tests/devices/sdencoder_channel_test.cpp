@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -81,6 +82,37 @@ TEST(SdEncoderChannel, NamesAreByteStringsUpToTheFirstZero)
     EXPECT_EQ(AudioBitrateIndex(384), 6);
     EXPECT_EQ(AudioBitrateIndex(96), -1);
     EXPECT_EQ(ListIndex(4, 4), -1);
+}
+
+// A name edit that still reads as the stored name leaves every byte of the
+// field as loaded; an edited one is stored trimmed and zero-filled.
+TEST(SdEncoderChannel, NamesReadAsLoadedKeepTheirBytes)
+{
+    const auto bytes = [](const QByteArray &b) {
+        NameBytes n{};
+        std::copy(b.begin(), b.begin() + std::min<qsizetype>(b.size(), NameSize), n.begin());
+        return n;
+    };
+    const QByteArray blanks(" News \0tail", 11);
+    const struct {
+        const char *what;
+        QByteArray stored;
+        QString text;
+        QByteArray expected;
+    } cases[] = {
+        {"blanks around it", blanks, " News ", blanks},
+        {"blanks around it, trimmed in the edit", blanks, "News", QByteArray("News")},
+        {"bytes after the terminator", QByteArray("Abc\0xyz", 7), "Abc", QByteArray("Abc\0xyz", 7)},
+        {"blanks typed around it", QByteArray("Abc\0xyz", 7), " Abc ", QByteArray("Abc\0xyz", 7)},
+        {"40 bytes without a terminator", QByteArray(40, 'P'), QString(40, 'P'), QByteArray(40, 'P')},
+        {"edited", QByteArray("Old\0xyz", 7), " New  ", QByteArray("New")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        NameBytes field = bytes(c.stored);
+        StoreName(field, c.text);
+        EXPECT_EQ(field, bytes(c.expected));
+    }
 }
 
 // A stored record inside every range, and controls showing it.

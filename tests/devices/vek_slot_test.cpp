@@ -118,7 +118,7 @@ TEST(VekSlot, StoresListsByCodeAndIndex)
     EXPECT_EQ(r.value.Channels[0].VideoMaxBitrate, 10000);
     EXPECT_EQ(r.value.Channels[1].GOP, 2);
     EXPECT_EQ(r.value.Channels[1].AudioFormat, 3);
-    EXPECT_EQ(r.value.Channels[1].VideoResolution, 0xFFFF);
+    EXPECT_EQ(r.value.Channels[1].VideoResolution, stored.Channels[1].VideoResolution);  // no selection keeps it
     const QByteArray block = EncodeSlot(r.value);
     EXPECT_EQ(block.left(12), stored.raw.left(12));
     EXPECT_EQ(block.mid(248), stored.raw.mid(248));

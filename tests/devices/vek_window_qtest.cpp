@@ -326,7 +326,7 @@ private slots:
 
     // A chassis whose main card type is neither 0x80 nor 0x81 opens, but its
     // main-slot Apply sends nothing, says which slot was not sent and ends
-    // "UnFinish"; "Apply  All" still sends every block.
+    // "UnFinish"; "Apply  All" keeps to the same rule and sends no block.
     void mainSlotOfAnUnknownCardIsNotSentAndSaysSo()
     {
         QVERIFY(SimControl(R"({"cmd":"addDevice","device":{"sn":"SIM1032","ip":"192.168.10.132","type":"Vek",)"
@@ -352,11 +352,14 @@ private slots:
         QCOMPARE(windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0), before);
 
         m_sink.messages.clear();
+        m_sink.progress.clear();
         QVERIFY2(w->applyAll(), qPrintable(m_sink.messages.join(',')));
         QVERIFY(windowtest::WaitForOperations());
-        QCOMPARE(m_sink.messages, QStringList());
-        QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
-        QCOMPARE(windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0), w->mainBlock());
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x22")});
+        QCOMPARE(m_sink.progress.count(QStringLiteral("UnFinish")), 1);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QVERIFY2(!SimJournal().contains(QStringLiteral("Set\t")), qPrintable(SimJournal()));
+        QCOMPARE(windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0), before);
     }
 };
 

@@ -17,9 +17,10 @@
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/qamparam.h"
 #include "devices/scrambler/scrblocks.h"
-#include "tests/devices/support/fieldseeds_c1.h"
-#include "tests/devices/support/fieldseeds_c2.h"
-#include "tests/devices/support/fieldseeds_d.h"
+#include "tests/devices/support/fieldseeds_mux.h"
+#include "tests/devices/support/fieldseeds_scrambler.h"
+#include "tests/devices/support/fieldseeds_muxscr.h"
+#include "tests/devices/support/fieldseeds_encoder.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 #include "tests/devices/support/simcontrol.h"
 
@@ -255,23 +256,6 @@ inline int FieldAt(const QByteArray &a, const QByteArray &b)
     return i;
 }
 
-inline int ChannelResolutionAt()
-{
-    hdenc4::THDEnc4ChannelParam p;
-    const QByteArray before = hdenc4::EncodeChannel(p);
-    p.VideoResolution = 0x0101;
-    return FieldAt(before, hdenc4::EncodeChannel(p));
-}
-
-inline int SlotResolutionAt()
-{
-    vek::TVekSlotParam p;
-    p.raw = QByteArray(816, '\0');
-    const QByteArray before = vek::EncodeSlot(p);
-    p.Channels[0].VideoResolution = 0x0101;
-    return FieldAt(before, vek::EncodeSlot(p));
-}
-
 inline int OutputProtocolAt()
 {
     tsip::TIPEncIPParam p;
@@ -355,11 +339,11 @@ inline const std::vector<Variant> &All()
         // Values the sheet cannot show whole go back as loaded, or are refused
         // with the window's own message.
         {.tag = "Mux lists and lookup ports without an item", .type = "Mux",
-         .seed = fieldseeds_c1::SeedMuxListsWithoutItems},
-        {.tag = "Mux bitrate past its edit", .type = "Mux", .seed = fieldseeds_c1::SeedMuxBitratePastItsEdit,
+         .seed = fieldseeds_mux::SeedMuxListsWithoutItems},
+        {.tag = "Mux bitrate past its edit", .type = "Mux", .seed = fieldseeds_mux::SeedMuxBitratePastItsEdit,
          .refusal = "outputport:ExceedValueRange 0~200000"},
         {.tag = "Mux lookup PID past its cell", .type = "Mux",
-         .seed = [](const QString &ip) { return fieldseeds_c1::SeedLutPidPastItsCell(ip, "MuxLut", 0); },
+         .seed = [](const QString &ip) { return fieldseeds_mux::SeedLutPidPastItsCell(ip, "MuxLut", 0); },
          .refusal = "Exceed ValueRange 0~8191"},
 
         // New multiplexer: inputs from capability byte 0, outputs from byte 1.
@@ -386,9 +370,9 @@ inline const std::vector<Variant> &All()
         {.tag = "NewMux 4 outputs LUT", .type = "NewMux", .capability = 0x0408,
          .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); }},
         {.tag = "NewMux lists and lookup ports without an item", .type = "NewMux",
-         .seed = fieldseeds_c1::SeedNewMuxListsWithoutItems},
+         .seed = fieldseeds_mux::SeedNewMuxListsWithoutItems},
         {.tag = "NewMux lookup PID past its cell", .type = "NewMux",
-         .seed = [](const QString &ip) { return fieldseeds_c1::SeedLutPidPastItsCell(ip, "NewMuxLut", 1); },
+         .seed = [](const QString &ip) { return fieldseeds_mux::SeedLutPidPastItsCell(ip, "NewMuxLut", 1); },
          .refusal = "Exceed ValueRange 0~8191"},
 
         // Scrambler.
@@ -492,6 +476,14 @@ inline const std::vector<Variant> &All()
         {.tag = "Enc sw 10.0.0", .type = "Enc", .sw = "10.0.0"},
         {.tag = "Enc sw empty", .type = "Enc", .sw = ""},
         {.tag = "Enc sw 1.0.41", .type = "Enc", .sw = "1.0.41"},
+        {.tag = "Enc picture, volume and names past their fields", .type = "Enc",
+         .seed = fieldseeds_encoder::EncPastTheirFields},
+        {.tag = "Enc system bitrate 100000", .type = "Enc", .seed = fieldseeds_encoder::EncSystemBitrate,
+         .refusal = "System Bitrate Exceed Value Range:2000~99000"},
+        {.tag = "Enc PMT PID 10000", .type = "Enc", .seed = fieldseeds_encoder::EncPid,
+         .refusal = "PMT PID Exceed Value Range:50~8190"},
+        {.tag = "Enc lists without an item", .type = "Enc", .seed = fieldseeds_encoder::EncListsWithoutItem,
+         .refusal = "InvalidType"},
 
         // HD encoder.
         {.tag = "HDEnc", .type = "HDEnc"},
@@ -503,6 +495,9 @@ inline const std::vector<Variant> &All()
         {.tag = "HDEnc sw 1.3.2", .type = "HDEnc", .sw = "1.3.2"},
         {.tag = "HDEnc sw 1.4.2", .type = "HDEnc", .sw = "1.4.2"},
         {.tag = "HDEnc sw 1.10.0", .type = "HDEnc", .sw = "1.10.0"},
+        {.tag = "HDEnc names and lists without an item", .type = "HDEnc", .seed = fieldseeds_encoder::HDEncNamesAndLists},
+        {.tag = "HDEnc PMT PID 10000", .type = "HDEnc", .seed = fieldseeds_encoder::HDEncPid,
+         .refusal = "PMT PID Exceed Value Range:50~8190"},
 
         // Four-channel HD encoder: channels from the capability's low nibble.
         {.tag = "HDEnc4", .type = "HDEnc4"},
@@ -523,8 +518,10 @@ inline const std::vector<Variant> &All()
              p->VideoResolution = 13;
              all.replace(0, 360, hdenc4::EncodeChannel(*p));
              return Store(ip, "HDEnc4EncParam", all, 65535);
-         },
-         .writes = {{"HDEnc4EncParam", ChannelResolutionAt(), 2, "a resolution past the list is sent as 0"}}},
+         }},
+        {.tag = "HDEnc4 names", .type = "HDEnc4", .seed = fieldseeds_encoder::HDEnc4Names},
+        {.tag = "HDEnc4 PMT PID 10000", .type = "HDEnc4", .seed = fieldseeds_encoder::HDEnc4Pid,
+         .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
         {.tag = "HDEnc4 hw 2.1.2", .type = "HDEnc4", .hw = "2.1.2"},
         // Characters 3 and 5 of the hardware version name the audio formats;
         // without them the list is empty and the stored format is refused.
@@ -545,6 +542,10 @@ inline const std::vector<Variant> &All()
         {.tag = "MultiEnc slot 2 absent", .type = "MultiEnc", .config = R"("absentSlots":[2])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 2).isEmpty(); },
          .presentedBy = "stand-in configuration field `absentSlots`"},
+        {.tag = "MultiEnc slot picture, names and lists past their fields", .type = "MultiEnc",
+         .seed = fieldseeds_encoder::MultiEncPastTheirFields},
+        {.tag = "MultiEnc slot video bitrate 100000", .type = "MultiEnc", .seed = fieldseeds_encoder::MultiEncVideoBitrate,
+         .refusal = "Slot 1 Video Bitrate Exceed Value Range:1500~15000"},
         {.tag = "MultiEnc slot 5 absent", .type = "MultiEnc", .config = R"("absentSlots":[5])",
          .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 5).isEmpty(); },
          .presentedBy = "stand-in configuration field `absentSlots`"},
@@ -565,8 +566,10 @@ inline const std::vector<Variant> &All()
                  return false;
              p->Channels[0].VideoResolution = 13;
              return Store(ip, "VekParam", vek::EncodeSlot(*p), 1);
-         },
-         .writes = {{"VekParam", SlotResolutionAt(), 2, "a resolution past the list is sent as 65535"}}},
+         }},
+        {.tag = "Vek slot names and lists without an item", .type = "Vek", .seed = fieldseeds_encoder::VekNamesAndLists},
+        {.tag = "Vek slot PMT PID 10000", .type = "Vek", .seed = fieldseeds_encoder::VekPid,
+         .refusal = "Slot 1 PMT PID Exceed Value Range:50~8190"},
         {.tag = "Vek hw x.x.2", .type = "Vek", .hw = "1.1.2"},
         {.tag = "Vek hw x.x.3", .type = "Vek", .hw = "1.1.3"},
         {.tag = "Vek hw 1.1", .type = "Vek", .hw = "1.1"},
@@ -609,16 +612,28 @@ inline const std::vector<Variant> &All()
         // Stored values longer than their edits or without a list item go
         // back as loaded, or are refused with the window's own message.
         {.tag = "MuxScr values past the controls", .type = "MuxScr", .capability = 0x0118,
-         .seed = fieldseeds_d::SeedMuxScrPastTheControls},
+         .seed = fieldseeds_muxscr::SeedMuxScrPastTheControls},
         {.tag = "MuxScr encrypting period past its edit", .type = "MuxScr", .capability = 0x0118,
-         .seed = fieldseeds_d::SeedMuxScrPeriod, .refusal = "Encrypting period Exceed Value Range:5~3600!"},
+         .seed = fieldseeds_muxscr::SeedMuxScrPeriod, .refusal = "Encrypting period Exceed Value Range:5~3600!"},
         {.tag = "MuxScr EMM PID past its edit", .type = "MuxScr", .capability = 0x0118,
-         .seed = fieldseeds_d::SeedMuxScrEmmPid, .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
+         .seed = fieldseeds_muxscr::SeedMuxScrEmmPid, .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
         {.tag = "MuxScr bitrate past its edit, modulator hw 1.0.9", .type = "MuxScr", .hw = "1.0.9",
-         .capability = 0x0100, .seed = fieldseeds_d::SeedMuxScrBitrateAndOldModulator,
+         .capability = 0x0100, .seed = fieldseeds_muxscr::SeedMuxScrBitrateAndOldModulator,
          .refusal = "Output Bitrate Exceed Value Range:1000~50000!"},
         {.tag = "MuxScr multiplexer lists and fixed IF without items", .type = "MuxScr", .capability = 0x0100,
-         .seed = fieldseeds_d::SeedMuxScrMuxListsAndFixedIF},
+         .seed = fieldseeds_muxscr::SeedMuxScrMuxListsAndFixedIF},
+        {.tag = "MuxScr encoder picture and volume past their fields", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_encoder::ChannelPastTheirFields<fieldseeds_encoder::MuxScrEncoders>},
+        {.tag = "MuxScr encoder system bitrate 38000", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_encoder::ChannelSystemBitrate<fieldseeds_encoder::MuxScrEncoders>,
+         .refusal = "Channel 1 System Bitrate Exceed Value Range:2000~6500"},
+        {.tag = "MuxScr encoder video bitrate 15000", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_encoder::ChannelVideoBitrate<fieldseeds_encoder::MuxScrEncoders>, .refusal = "Channel 1 Video Bitrate"},
+        {.tag = "MuxScr encoder lists without an item", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_encoder::ChannelListsWithoutItem<fieldseeds_encoder::MuxScrEncoders>, .refusal = "InvalidType"},
+        {.tag = "MuxScr encoder PID 65535", .type = "MuxScr", .capability = 0x0118,
+         .seed = fieldseeds_encoder::ChannelPid<fieldseeds_encoder::MuxScrEncoders>,
+         .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
 
         // IP encoder-multiplexer.
         {.tag = "IPEncMux", .type = "IPEncMux"},
@@ -631,9 +646,21 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEncMux TS-over-IP protocol 2", .type = "IPEncMux",
          .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncMuxIPParam", 2); },
          .writes = {{"IPEncMuxIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
-        {.tag = "IPEncMux bitrate past its edit", .type = "IPEncMux", .seed = fieldseeds_d::SeedIPEncMuxBitrate,
+        {.tag = "IPEncMux bitrate past its edit", .type = "IPEncMux", .seed = fieldseeds_muxscr::SeedIPEncMuxBitrate,
          .refusal = "Output Bitrate Exceed Value Range:1000~160000!"},
-        {.tag = "IPEncMux lists without items", .type = "IPEncMux", .seed = fieldseeds_d::SeedIPEncMuxLists},
+        {.tag = "IPEncMux lists without items", .type = "IPEncMux", .seed = fieldseeds_muxscr::SeedIPEncMuxLists},
+        {.tag = "IPEncMux encoder picture and volume past their fields", .type = "IPEncMux",
+         .seed = fieldseeds_encoder::ChannelPastTheirFields<fieldseeds_encoder::IPEncMuxEncoders>},
+        {.tag = "IPEncMux encoder system bitrate 38000", .type = "IPEncMux",
+         .seed = fieldseeds_encoder::ChannelSystemBitrate<fieldseeds_encoder::IPEncMuxEncoders>,
+         .refusal = "Channel 1 System Bitrate Exceed Value Range:2000~6500"},
+        {.tag = "IPEncMux encoder video bitrate 15000", .type = "IPEncMux",
+         .seed = fieldseeds_encoder::ChannelVideoBitrate<fieldseeds_encoder::IPEncMuxEncoders>, .refusal = "Channel 1 Video Bitrate"},
+        {.tag = "IPEncMux encoder lists without an item", .type = "IPEncMux",
+         .seed = fieldseeds_encoder::ChannelListsWithoutItem<fieldseeds_encoder::IPEncMuxEncoders>, .refusal = "InvalidType"},
+        {.tag = "IPEncMux encoder PID 65535", .type = "IPEncMux",
+         .seed = fieldseeds_encoder::ChannelPid<fieldseeds_encoder::IPEncMuxEncoders>,
+         .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
 
         // IP encoder: the generation follows the software version.
         {.tag = "IPEnc", .type = "IPEnc"},
@@ -651,7 +678,19 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc 3 channels", .type = "IPEnc", .capability = 0x1003},
         {.tag = "IPEnc sw 1.2.0", .type = "IPEnc", .sw = "1.2.0"},
         {.tag = "IPEnc sw 2.0.0 without bit 12", .type = "IPEnc", .sw = "2.0.0", .capability = 0x0008},
-        {.tag = "IPEnc packet length without an item", .type = "IPEnc", .seed = fieldseeds_d::SeedIPEncPacketLength},
+        {.tag = "IPEnc packet length without an item", .type = "IPEnc", .seed = fieldseeds_muxscr::SeedIPEncPacketLength},
+        {.tag = "IPEnc encoder picture and volume past their fields", .type = "IPEnc",
+         .seed = fieldseeds_encoder::ChannelPastTheirFields<fieldseeds_encoder::IPEncEncoders>},
+        {.tag = "IPEnc encoder system bitrate 38000", .type = "IPEnc",
+         .seed = fieldseeds_encoder::ChannelSystemBitrate<fieldseeds_encoder::IPEncEncoders>,
+         .refusal = "Channel 1 System Bitrate Exceed Value Range:2000~6500"},
+        {.tag = "IPEnc encoder video bitrate 15000", .type = "IPEnc",
+         .seed = fieldseeds_encoder::ChannelVideoBitrate<fieldseeds_encoder::IPEncEncoders>, .refusal = "Channel 1 Video Bitrate"},
+        {.tag = "IPEnc encoder lists without an item", .type = "IPEnc",
+         .seed = fieldseeds_encoder::ChannelListsWithoutItem<fieldseeds_encoder::IPEncEncoders>, .refusal = "InvalidType"},
+        {.tag = "IPEnc encoder PID 65535", .type = "IPEnc", .sw = "2.0.0",
+         .seed = fieldseeds_encoder::ChannelPid<fieldseeds_encoder::IPEncEncoders>,
+         .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
     };
     return table;
 }

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace fieldseeds_c1 {
+namespace fieldseeds_mux {
 
 inline QByteArray LoadBlock(const QString &ip, const char *block, int capacity)
 {
@@ -78,4 +78,4 @@ inline bool SeedNewMuxListsWithoutItems(const QString &ip)
     return SetBlock(ip, "NewMuxParam", block) && SetBlock(ip, "NewMuxLut", mux::EncodeLut(lut));
 }
 
-} // namespace fieldseeds_c1
+} // namespace fieldseeds_mux

@@ -17,7 +17,7 @@
 #include <array>
 #include <functional>
 
-namespace fieldseeds_d {
+namespace fieldseeds_muxscr {
 
 inline QByteArray LoadBlock(const QString &ip, const char *block, int capacity)
 {
@@ -154,4 +154,4 @@ inline bool SeedIPEncPacketLength(const QString &ip)
     return StoreBlock(ip, "IPEncParam", ipenc::EncodeParam(*p));
 }
 
-}  // namespace fieldseeds_d
+}  // namespace fieldseeds_muxscr
