@@ -232,9 +232,9 @@ private slots:
         DeviceFrame::SetOperationStarter([&](DeviceFrame &, OperationArgs) { return started = true; });
         StartDiscovery(DiscoveryListen, QStringLiteral("127.0.0.1"), nullptr);
         QVERIFY(DiscoveryRunning());
-        DeviceFrame::StartOptions options;
-        options.stopDiscovery = true;
-        QCOMPARE(w.startFrameOperation(OperationArgs{}, options), starts);
+        OperationArgs args;
+        args.operation = QStringLiteral("SetMuxScr");  // its end restarts listening
+        QCOMPARE(w.startFrameOperation(std::move(args), DeviceFrame::StartOptions{}), starts);
         QCOMPARE(started, starts);
         QCOMPARE(DiscoveryRunning(), !starts);
         StopDiscovery(DiscoveryListen);
