@@ -4,6 +4,7 @@
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "core/network/netbridge.h"
 #include "core/operations/operationtexts.h"
 #include "core/operations/opslots.h"
 #include "devices/common/frametexts.h"
@@ -82,6 +83,13 @@ bool TFrmOldScr::apply()
     // Walking the program nodes clicks each one, which shows "AC Setting";
     // Apply ends there.
     if (!CheckDeviceIdle(headerIP())) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return false;
+    }
+    // Without the library nothing could be sent: refused before the program
+    // walk changes the pages the window shows.
+    if (!NetBridge::ResolveNetProc(FrameTexts::ParamOperation)) {
+        ShowMainMessage(QString(), FrameTexts::CanNotLoadDLLSpaced, 0, 2, 2);
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
@@ -175,7 +183,6 @@ bool TFrmOldScr::putBack(const StoredBlocks &stored, QTreeWidgetItem *remembered
     m_cats = stored.cats;
     m_pmtBytes = stored.pmtBytes;
     m_catBytes = stored.catBytes;
-    showPSITables();
     selectNode(remembered);
     return false;
 }

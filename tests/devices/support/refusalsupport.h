@@ -18,12 +18,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <dlfcn.h>
 #include <memory>
 
 namespace refusal {
@@ -36,6 +40,16 @@ inline void TreeLines(const QTreeWidgetItem *item, int depth, QStringList &out)
         TreeLines(item->child(i), depth + 1, out);
 }
 
+// Whether the operator can see `w`: neither it nor a widget around it is
+// hidden, a page behind another tab aside.
+inline bool Showing(const QWidget *w, const QWidget *window)
+{
+    for (; w && w != window; w = w->parentWidget())
+        if (w->isHidden() && !qobject_cast<const QStackedWidget *>(w->parentWidget()))
+            return false;
+    return true;
+}
+
 // Everything the window shows that an operator reads or edits: edits,
 // memos, lists, check boxes, labels, grid cells and tree lines, each named
 // by its control.
@@ -43,6 +57,8 @@ inline QStringList Shown(const QWidget *window)
 {
     QStringList out;
     for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (!Showing(w, window))
+            continue;
         const QString name = w->objectName() + QLatin1Char('=');
         if (const auto *e = qobject_cast<const QLineEdit *>(w))
             out << name + e->text();
@@ -64,6 +80,20 @@ inline QStringList Shown(const QWidget *window)
         }
     }
     return out;
+}
+
+// What differs between two views of a window (their order aside: a page
+// moved between tabs lists its controls elsewhere); empty when nothing.
+inline QString Change(QStringList before, QStringList after)
+{
+    before.sort();
+    after.sort();
+    QStringList gone, come;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(come));
+    if (gone.isEmpty() && come.isEmpty())
+        return {};
+    return gone.join(QLatin1Char('|')) + QStringLiteral(" -> ") + come.join(QLatin1Char('|'));
 }
 
 // The calls that reached the stand-in since its journal was cleared, loads
@@ -95,7 +125,7 @@ public:
     ~Listening()
     {
         StopDiscovery(DiscoveryListen);
-        QTest::qWaitFor([] { return DiscoveryWorkersAlive() == 0; }, 5000);
+        (void)QTest::qWaitFor([] { return DiscoveryWorkersAlive() == 0; }, 5000);
         SetDiscoveryLibrary(std::nullopt);
     }
     static bool start()
@@ -124,12 +154,17 @@ private:
     std::optional<SlotTicket> m_ticket;
 };
 
-// The network library cannot be found while it lives (the stand-in stays
-// loaded for the test's own control calls).
+// The network library cannot be found while it lives. The stand-in stays
+// loaded, with its devices and blocks, for the test's own calls.
 class NoLibrary {
 public:
     NoLibrary()
     {
+        static void *const kept = dlopen((QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                                          + QLatin1String(NETDLL_LIBRARY_FILE)).toLocal8Bit().constData(),
+                                         RTLD_NOW | RTLD_NOLOAD);
+        if (!kept)
+            qFatal("the stand-in is not loaded");
         NetBridge::Unload();
         NetBridge::SetLibraryFolder(m_empty.path());
     }
