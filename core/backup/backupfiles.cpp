@@ -160,23 +160,22 @@ bool SaveBackupBytes(const QString &path, const TDevicenode &node, const BackupW
 }
 
 std::optional<QByteArray> ReadBackupBytes(const QString &path, const TDevicenode &node,
-                                          const QString &openErrorText)
+                                          const QString &openErrorText, bool reportEnd)
 {
+    const auto refuse = [&](const QString &title, const QString &text, quint8 type) -> std::optional<QByteArray> {
+        ShowMainMessage(title, text, 0, 2, type);
+        if (reportEnd)
+            ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+        return std::nullopt;
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMainMessage(QString(), openErrorText, 0, 2, 3);
-        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
-        return std::nullopt;
-    }
-    if (file.size() > MaxBackupFileSize) {
-        BackupReadFailed(node);
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QString(), openErrorText, 3);
+    if (file.size() > MaxBackupFileSize)
+        return refuse(node.Name, BackupTexts::ErrorInLoadingParam, 2);
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        BackupReadFailed(node);
-        return std::nullopt;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return refuse(node.Name, BackupTexts::ErrorInLoadingParam, 2);
     return bytes;
 }
 

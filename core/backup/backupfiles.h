@@ -155,9 +155,10 @@ void WriteBackupHead(BackupWriter &writer, const TDevicenode &node);
 [[nodiscard]] bool SaveBackupBytes(const QString &path, const TDevicenode &node, const BackupWriter &writer,
                      const QString &errorText = BackupTexts::ErrorInSavingParam);
 // The file's bytes, or nullopt after `openErrorText` (empty title, error box)
-// and "UnFinish". A file over the size limit is a read error.
+// and "UnFinish". A file over the size limit is a read error. A reader whose
+// window ends the display itself passes `reportEnd` false.
 [[nodiscard]] std::optional<QByteArray> ReadBackupBytes(const QString &path, const TDevicenode &node,
-                                          const QString &openErrorText);
+                                          const QString &openErrorText, bool reportEnd = true);
 // The read-failure message ("Error In Loading Param") and "UnFinish"; false.
 bool BackupReadFailed(const TDevicenode &node);
 

@@ -70,11 +70,14 @@ void RunLoad(DeviceRecordRef ref, TDevicenode copy)
         return;
     QMetaObject::invokeMethod(
         app,
-        [ref, result = std::move(*load)]() mutable {
+        [ref, name = copy.Name, result = std::move(*load)]() mutable {
             // The tree may have dropped the record while the load ran, and
-            // given its memory to another device since.
-            if (!IsTreeRecordAlive(ref))
+            // given its memory to another device since: no window opens, and
+            // the "LoadingParam" display still ends.
+            if (!IsTreeRecordAlive(ref)) {
+                Report(StatusText::UnFinish, name, 1.0);
                 return;
+            }
             ShowOrCreateDeviceForm(ref.record, std::move(result));
         },
         Qt::QueuedConnection);

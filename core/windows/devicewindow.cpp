@@ -101,10 +101,15 @@ TSaveThread *DeviceWindow::startOperation(OperationArgs args)
         return nullptr;
     args.node = *m_node;
     args.hasNode = true;
-    if (OperationRestartsListening(args))
-        StopDiscovery(DiscoveryListen);
+    StopListeningFor(args);
     m_operation = TSaveThread::Start(std::move(args), this, m_node);
     return m_operation;
+}
+
+void DeviceWindow::StopListeningFor(const OperationArgs &args)
+{
+    if (OperationRestartsListening(args))
+        StopDiscovery(DiscoveryListen);
 }
 
 bool DeviceWindow::operationRunning() const { return m_operation && !m_operation->isFinished(); }

@@ -43,6 +43,10 @@ public:
     // operation restarts it at its end. The args are the operation's own
     // copies; args.node is filled from the window's record.
     TSaveThread *startOperation(OperationArgs args);
+    // Stops discovery listening when `args`' operation restarts it at its
+    // end: the one place a window stops listening, called only once the
+    // send is sure to start, so a refused step leaves discovery running.
+    static void StopListeningFor(const OperationArgs &args);
     bool operationRunning() const;
 
     QMdiSubWindow *subWindow() const;

@@ -1,6 +1,5 @@
 #include "devices/common/deviceframe.h"
 
-#include "core/discovery/discovery.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
@@ -191,21 +190,23 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
     // and both chassis included, whose device would take a second send while
     // one runs: an operation sends its own copy of the blocks, so a second
     // send could overtake the first and the older bytes would land last.
-    if (!CheckDeviceIdle(headerIP()))
+    // A refused start ends the display with "UnFinish"; listening was not
+    // stopped and nothing was sent.
+    if (!CheckDeviceIdle(headerIP())) {
+        ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
         return false;
+    }
     if (!NetBridge::ResolveNetProc(FrameTexts::ParamOperation)) {
         ShowMainMessage(QString(), options.dllMessage.isEmpty() ? DllText::CanNotLoadDLL : options.dllMessage, 0,
                         2, 2);
+        ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
         return false;
     }
-    // Listening stops only once the send is sure to start (its end restarts
-    // it): a click refused by the idle check or the library leaves discovery
-    // running, as every refused Apply does.
-    if (options.stopDiscovery)
-        StopDiscovery(DiscoveryListen);
     if (!options.progressWord.isEmpty())
         ReportProgress(options.progressWord, m_deviceName, options.fraction);
-    if (Starter())
+    if (Starter()) {
+        StopListeningFor(args);
         return Starter()(*this, std::move(args));
+    }
     return startOperation(std::move(args)) != nullptr;
 }

@@ -52,12 +52,12 @@ public:
         QString progressWord;               // reported with `fraction` before the start
         double fraction = 0;
         QString dllMessage;                 // empty: "Can Not LoadDLL!"
-        bool stopDiscovery = false;         // the newer windows stop listening for the send
     };
     // Checks the device is idle, resolves the library's "ParamOperation",
     // reports progress and starts the operation with `args` (the window's
-    // own copies). False when nothing was started.
-    bool startFrameOperation(OperationArgs args, const StartOptions &options);
+    // own copies). False when nothing was started: the refusal was told and
+    // "UnFinish" reported.
+    [[nodiscard]] bool startFrameOperation(OperationArgs args, const StartOptions &options);
 
     // Runs the exit check of an edit now; true when the text passed (or the
     // edit has no check).

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace chassis;
 namespace T = ChassisTexts;
@@ -144,8 +145,11 @@ bool TChassisWindow::applyMain()
     QByteArray main = m_main;
     if (!readMain(main))
         return false;
+    // The window keeps the edited block only once it goes to the device.
+    if (!start(0, main, {}))
+        return false;
     m_main = main;
-    return start(0, m_main, {});
+    return true;
 }
 
 bool TChassisWindow::applySlot(int slot)
@@ -155,8 +159,11 @@ bool TChassisWindow::applySlot(int slot)
     QByteArray block = *m_slots[std::size_t(slot - 1)];
     if (!readSlot(slot, block))
         return false;
-    m_slots[std::size_t(slot - 1)] = block;
-    return start(slot, {}, slotArgument(slot));
+    const std::optional<QByteArray> previous = std::exchange(m_slots[std::size_t(slot - 1)], block);
+    if (start(slot, {}, slotArgument(slot)))
+        return true;
+    m_slots[std::size_t(slot - 1)] = previous;
+    return false;
 }
 
 bool TChassisWindow::applyAll()
@@ -174,9 +181,13 @@ bool TChassisWindow::applyAll()
     QByteArray main = m_main;
     if (!readMain(main))
         return false;
-    m_slots = slotBlocks;
+    std::swap(m_slots, slotBlocks);
+    if (!start(AllSlots, main, allSlots())) {
+        m_slots = slotBlocks;
+        return false;
+    }
     m_main = main;
-    return start(AllSlots, m_main, allSlots());
+    return true;
 }
 
 void TChassisWindow::SaveBackupFile(const QString &path, const TDevicenode &node)

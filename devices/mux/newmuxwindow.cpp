@@ -3,7 +3,6 @@
 
 #include "widgets/treeimages.h"
 
-#include "core/discovery/discovery.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
@@ -644,10 +643,18 @@ PortControls TFrmNewMux::readControls(int p) const
     return c;
 }
 
+bool TFrmNewMux::refuseApply()
+{
+    ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+    return false;
+}
+
+// Listening stops only when the send starts (startOperation): a refused
+// Apply leaves the tree hearing alarms.
 bool TFrmNewMux::apply()
 {
-    if (!FinishGridEdits(this)) return false;
-    StopDiscovery(DiscoveryListen);
+    if (!FinishGridEdits(this))
+        return refuseApply();
     ApplyRequest req;
     req.outputCount = outputCount();
     req.inputCount = inputCount();
@@ -667,12 +674,11 @@ bool TFrmNewMux::apply()
         m_pages[std::size_t(p)].bitrate->setText(result.bitrateTexts[std::size_t(p)]);
         SetGridCells(*m_pages[std::size_t(p)].lut, result.lutGrids[std::size_t(p)]);
     }
-    if (!result.ok) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return false;
-    }
-    if (!ParamOperationReady())
-        return false;
+    if (!result.ok)
+        return refuseApply();
+    const TDevicenode *node = deviceNode();
+    if (!node || !CheckDeviceIdle(node->IP) || !ParamOperationReady())
+        return refuseApply();
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     m_lastApply = result.data;
     m_param = result.data.param;
@@ -690,7 +696,8 @@ bool TFrmNewMux::apply()
     }
     OperationArgs args = MakeSetNewMuxArgs(result.data);
     args.window = this;
-    startOperation(std::move(args));
+    if (!startOperation(std::move(args)))
+        return false;
     m_fromBackup = false;
     return true;
 }

@@ -115,6 +115,8 @@ protected:
     void showLoad(const LoadResult &load) override;
 
 private:
+    // Ends a refused Apply: "UnFinish", false.
+    bool refuseApply();
     // What the program page of each port edits.
     using ProgramPageState = mux::ProgramPageState;
 

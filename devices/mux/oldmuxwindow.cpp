@@ -395,16 +395,22 @@ MuxParamControls TFrmMux::readControls() const
     return c;
 }
 
+bool TFrmMux::refuseStep()
+{
+    ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+    return false;
+}
+
+// Every refusal of an Apply or a Start ends with one "UnFinish" and leaves
+// the window's tables as they were.
 bool TFrmMux::applyParameters()
 {
-    if (!FinishGridEdits(this)) return false;
-    if (askYesNo(QString(), T::ConfirmApplyParameters) != ResultYes)
-        return false;
+    if (!FinishGridEdits(this) || askYesNo(QString(), T::ConfirmApplyParameters) != ResultYes)
+        return refuseStep();
     if (const auto message = CheckApplyBitrate(m_bitrate->text())) {
         ShowMainMessage(QString(), *message, 0, 2, 0);
         m_bitrate->setText(QString::number(MuxParamBitrate(m_tables->param)));
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return false;
+        return refuseStep();
     }
     ReportProgress(T::CheckingParam, deviceName(), 0.1);
     QByteArray param = m_tables->param;
@@ -415,37 +421,30 @@ bool TFrmMux::applyParameters()
     bool hasLut = m_tables->hasLut;
     const bool read = ReadMuxLutGrid(rows, lut, hasLut);
     SetGridCells(*m_lut, rows);
-    if (!read) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return false;
-    }
+    if (!read)
+        return refuseStep();
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
-        return false;
+        return refuseStep();
     ReportProgress(T::SettingMuxParam, deviceName(), 0.6);
+    if (!ParamOperationReady())
+        return refuseStep();
     m_tables->param = param;
     m_tables->lut = lut;
     m_tables->hasLut = hasLut;
-    if (!ParamOperationReady())
-        return false;
     return startOperation(MakeSetMuxParamArgs(*m_tables)) != nullptr;
 }
 
 bool TFrmMux::applyPrograms()
 {
-    if (!FinishGridEdits(this)) return false;
-    if (askYesNo(QString(), T::ConfirmApplyPrograms) != ResultYes)
-        return false;
+    if (!FinishGridEdits(this) || askYesNo(QString(), T::ConfirmApplyPrograms) != ResultYes)
+        return refuseStep();
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
-        return false;
+        return refuseStep();
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
-    if (!send) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return false;
-    }
-    if (!ParamOperationReady())
-        return false;
+    if (!send || !ParamOperationReady())
+        return refuseStep();
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     OutputPortPsi &ps = m_tables->outputPsi;
     if (send->changeMask & SendBit::CAT)
@@ -468,24 +467,17 @@ bool TFrmMux::startMultiplexing(bool fromMenu)
 {
     ReportProgress(T::CheckingMux, deviceName(), 0.0);
     if (MuxOutputWillOverflow(*m_tables)
-        && askYesNo(QString(), T::OutputPortSpaced + QStringLiteral("1") + T::WillOverflow, 2) != ResultYes) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return false;
-    }
-    if (askYesNo(QString(), fromMenu ? T::ConfirmStartMux : T::ConfirmStartMultiplexing) != ResultYes) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return false;
-    }
+        && askYesNo(QString(), T::OutputPortSpaced + QStringLiteral("1") + T::WillOverflow, 2) != ResultYes)
+        return refuseStep();
+    if (askYesNo(QString(), fromMenu ? T::ConfirmStartMux : T::ConfirmStartMultiplexing) != ResultYes)
+        return refuseStep();
     ReportProgress(T::StartingMux, deviceName(), 0.2);
     const TDevicenode *node = deviceNode();
-    if (!node || !CheckDeviceIdle(node->IP))
-        return false;
-    bool started = false;
-    if (ParamOperationReady()) {
-        OperationArgs args = MakeStartMuxArgs();
-        args.window = this;
-        started = startOperation(std::move(args)) != nullptr;
-    }
+    if (!node || !CheckDeviceIdle(node->IP) || !ParamOperationReady())
+        return refuseStep();
+    OperationArgs args = MakeStartMuxArgs();
+    args.window = this;
+    const bool started = startOperation(std::move(args)) != nullptr;
     ReportProgress(StatusText::Free, deviceName(), 1.0);
     return started;
 }

@@ -105,6 +105,8 @@ protected:
     void showLoad(const LoadResult &load) override;
 
 private:
+    // Ends a refused Apply or Start: "UnFinish", false.
+    bool refuseStep();
     static constexpr int ConfigurationPage = 0;
     static constexpr int ProgramPageIndex = 2;
     static int askYesNo(const QString &title, const QString &text, quint8 type = 1);

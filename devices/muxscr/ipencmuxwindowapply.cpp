@@ -101,7 +101,7 @@ bool TFrmIPEncMux::parsePrograms()
     OperationArgs args = muxscr::MakeParseArgs(parse);
     args.operation = QStringLiteral("ParseIPEncMux");
     args.window = this;
-    return startSend(std::move(args), QString(), 0.0, false);
+    return startSend(std::move(args), QString(), 0.0);
 }
 
 bool TFrmIPEncMux::clearPrograms()

@@ -234,7 +234,7 @@ bool TFrmIPEnc::applyIP()
     if (ipBlock)
         args.table[4] = m_data.ipParam;
     args.window = this;
-    if (!startSend(std::move(args), M::SettingMuxProg, 0.1, true))
+    if (!startSend(std::move(args), M::SettingMuxProg, 0.1))
         return false;
     m_fromBackup = false;
     return true;

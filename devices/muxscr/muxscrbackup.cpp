@@ -363,29 +363,28 @@ std::optional<QByteArray> ReadFamilyBackupBytes(const QString &path, const TDevi
 {
     TDevicenode unnamed = node;
     unnamed.Name.clear();
-    return ReadBackupBytes(path, unnamed, T::CanNotOpenFile);
+    // The window that refuses the file ends the display, once.
+    return ReadBackupBytes(path, unnamed, T::CanNotOpenFile, false);
 }
 
 bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node)
 {
+    // Only the messages: the window refusing the file reports "UnFinish".
     switch (error) {
     case MuxScrBackupError::None:
         return true;
     case MuxScrBackupError::WrongType:
         ShowMainMessage(node.Name, T::UnMatchTypeWithParam, 0, 2, 2);
-        ReportProgress(StatusText::UnFinish, QString(), 1.0);
         return false;
     case MuxScrBackupError::DeviceDifferent:
         ShowMainMessage(QString(), T::DeviceTypeDifferent, 0, 2, 2);
         return false;
     case MuxScrBackupError::ParseFailed:
-        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
         return false;
     case MuxScrBackupError::Malformed:
         break;
     }
     ShowMainMessage(node.Name, T::ErrorInLoadingParam, 0, 2, 2);
-    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
     return false;
 }
 

@@ -77,9 +77,11 @@ enum class MuxScrBackupError { None, WrongType, DeviceDifferent, ParseFailed, Ma
 MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &node, MuxScrBackupData &out,
                                    const BackupProgress &progress = {});
 
-// The file's bytes for LoadBackupFile ("Can not OpenFile" when it cannot be read).
+// The file's bytes for LoadBackupFile ("Can not OpenFile" when it cannot be
+// read); no end report, the refusing window gives it.
 [[nodiscard]] std::optional<QByteArray> ReadFamilyBackupBytes(const QString &path, const TDevicenode &node);
-// The messages and progress of a refused file; true for None.
+// The messages of a refused file (the refusing window reports "UnFinish");
+// true for None.
 [[nodiscard]] bool BackupFileAccepted(MuxScrBackupError error, const TDevicenode &node);
 
 // The common head and the capability row of the node's word.
@@ -146,8 +148,7 @@ struct OutputSectionBytes {
 // output table does not build, so that no file is written.
 [[nodiscard]] bool OutputTablesBuild(const MuxScrOutputSections &output, const TDevicenode &node);
 MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &port);
-// The messages and progress words of a read's outcome; on success the node
-// takes `capability`.
+// The messages of a read's outcome; on success the node takes `capability`.
 [[nodiscard]] bool FinishBackupRead(MuxScrBackupError error, TDevicenode &node, quint16 capability);
 
 // SaveBackupFile and LoadBackupFile with their messages and progress words.

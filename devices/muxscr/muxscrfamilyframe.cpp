@@ -93,13 +93,12 @@ bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int chan
 
 TMuxScrFamilyFrame::TMuxScrFamilyFrame(QWidget *parent) : DeviceFrame(parent) {}
 
-bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, double fraction, bool stopDiscovery)
+bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, double fraction)
 {
     StartOptions o;
     o.progressWord = word;
     o.fraction = fraction;
     o.dllMessage = DllText::CanNotLoadDLL;
-    o.stopDiscovery = stopDiscovery;
     return startFrameOperation(std::move(args), o);
 }
 
@@ -110,7 +109,7 @@ bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args)
         return false;
     }
     args->window = this;
-    return startSend(std::move(*args), T::SettingMuxProg, 0.1, true);
+    return startSend(std::move(*args), T::SettingMuxProg, 0.1);
 }
 
 bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
@@ -124,7 +123,7 @@ bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteAr
     if (channel < 0)
         args.window = this;
     const QString &word = channel < 0 ? MuxScrPageTexts::SettingEncderParam : MuxScrPageTexts::SettingEncParam;
-    return startSend(std::move(args), word, 0.0, true);
+    return startSend(std::move(args), word, 0.0);
 }
 
 // ---- pages ----

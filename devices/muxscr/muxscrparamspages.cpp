@@ -249,7 +249,7 @@ bool TMuxScrPages::applyParameters()
 {
     if (!m_w.deviceNode() || !readParamPages())
         return false;
-    return m_w.startSend(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6, false);
+    return m_w.startSend(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6);
 }
 
 bool TMuxScrPages::applyModulator()
@@ -266,7 +266,7 @@ bool TMuxScrPages::applyModulator()
     block = qam::EncodeQamParam(block, p);
     m_w.data().qamParam = block;
     m_mod->setStored(p);
-    return m_w.startSend(QamParamArgs(block), T::SettingEncderParam, 0.0, false);
+    return m_w.startSend(QamParamArgs(block), T::SettingEncderParam, 0.0);
 }
 
 bool TMuxScrPages::applyChannel(int channel)

@@ -89,7 +89,7 @@ bool TFrmMuxSCR::parsePrograms()
     OperationArgs args = MakeParseArgs(parse);
     args.window = this;
     m_lastArgs = args;
-    return startSend(std::move(args), QString(), 0.0, false);
+    return startSend(std::move(args), QString(), 0.0);
 }
 
 bool TFrmMuxSCR::clearPrograms()
@@ -101,27 +101,33 @@ bool TFrmMuxSCR::clearPrograms()
 
 bool TFrmMuxSCR::applyProgram()
 {
-    if (!FinishGridEdits(this)) return false;
     if (!deviceNode())
         return false;
+    // Every refusal ends the display with "UnFinish".
+    const auto refuse = [this] {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return false;
+    };
+    if (!FinishGridEdits(this))
+        return refuse();
     if (m_data.outputBitrate() <= 50000
         && ShowMainMessage(QString(), T::ConfirmApplyPrograms, 0, 1, 1) != ResultYes)
-        return false;
+        return refuse();
     if (m_parts) {
         static const QStringList prefixes{QString(), T::Channel1, T::Channel2, T::Channel1And2};
         const int result = m_parts->ecmPidCountCheck();
         if (result > 0 && result <= 3) {
             ShowMainMessage(QString(), prefixes[result] + T::EcmPidTooMany, 0, 2, 0);
-            return false;
+            return refuse();
         }
     }
     if (!CheckDeviceIdle(headerIP()))
-        return false;
+        return refuse();
     OperationArgs args;
     if (!prepareProgramSend(args))
         return false;
     m_lastArgs = args;
-    return startSend(std::move(args), T::SettingMuxProg, 0.1, false);
+    return startSend(std::move(args), T::SettingMuxProg, 0.1);
 }
 
 bool TFrmMuxSCR::prepareProgramSend(OperationArgs &args)
@@ -156,11 +162,10 @@ bool TFrmMuxSCR::startMultiplexing()
     OperationArgs args = MakeStartArgs();
     args.window = this;
     m_lastArgs = args;
-    // A busy device or a missing library has said why; the step ends unfinished.
-    if (!startSend(std::move(args), QString(), 0.0, false)) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+    // "StartingMux" is already shown; a busy device or a missing library
+    // ends the step with the frame's one "UnFinish".
+    if (!startSend(std::move(args), QString(), 0.0))
         return false;
-    }
     ReportProgress(StatusText::Free, deviceName(), 1.0);
     return true;
 }

@@ -109,6 +109,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The blocks an Apply stores the controls into.
+    struct StoredBlocks {
+        std::optional<scr::TScrParam> param;
+        std::optional<scr::ACArray> ac;
+        std::optional<psi::SCRProgArray> programs;
+        psi::PMTArray pmts;
+        psi::CATArray cats;
+        QByteArray pmtBytes, catBytes;
+    };
+    StoredBlocks storedBlocks() const;
+    // A refused Apply puts the stored blocks back and reselects `remembered`; false.
+    bool putBack(const StoredBlocks &stored, QTreeWidgetItem *remembered);
+
     struct ChannelControls {
         TIPEdit *ip = nullptr;
         QLineEdit *ecmgPort = nullptr, *channelID = nullptr, *tcpPort = nullptr, *udpPort = nullptr,

@@ -4,6 +4,8 @@
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "core/network/netbridge.h"
+#include "core/operations/operationtexts.h"
 #include "core/operations/opslots.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/scrtexts.h"
@@ -80,8 +82,20 @@ bool TFrmOldScr::apply()
     QTreeWidgetItem *remembered = m_tree->currentItem() ? m_tree->currentItem() : tsNode();
     // Walking the program nodes clicks each one, which shows "AC Setting";
     // Apply ends there.
-    if (!CheckDeviceIdle(headerIP()))
+    if (!CheckDeviceIdle(headerIP())) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
+    }
+    // Without the library nothing could be sent: refused before the program
+    // walk changes the pages the window shows.
+    if (!NetBridge::ResolveNetProc(FrameTexts::ParamOperation)) {
+        ShowMainMessage(QString(), FrameTexts::CanNotLoadDLLSpaced, 0, 2, 2);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return false;
+    }
+    // What the window holds before the controls are stored: a refusal after
+    // the stores puts it back, so the window keeps what the device has.
+    const StoredBlocks stored = storedBlocks();
     selectNode(tsNode());
     if (m_subType == 10 && m_programs && m_programs->empty())
         m_programs.reset();
@@ -120,8 +134,7 @@ bool TFrmOldScr::apply()
                                               m_programs ? &*m_programs : nullptr, send)) {
             ShowPsiMessage(psi::RefusalMessage(*refusal));
             ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-            selectNode(remembered);
-            return false;
+            return putBack(stored, remembered);
         }
         m_pmts = std::move(send.pmts);
         m_cats = std::move(send.cats);
@@ -137,17 +150,42 @@ bool TFrmOldScr::apply()
 
     // The device takes the scrambler record only as sub-type 8 or 10. For
     // another sub-type an unedited record is left out of the send, so an
-    // Apply without edits still ends as a success; an edited one is asked
-    // for, and the send then tells that it could not go.
-    if (m_subType != 8 && m_subType != 10 && m_param && scr::EncodeScrParam(*m_param) == m_paramAsLoaded)
+    // Apply without edits still ends as a success; an edited one is refused
+    // before anything goes out, as the sub-type is known from the load.
+    if (m_subType != 8 && m_subType != 10 && m_param) {
+        if (scr::EncodeScrParam(*m_param) != m_paramAsLoaded) {
+            ShowMainMessage(deviceName(), SendTexts::ScrParamNotSent(m_subType), 0, 2, 2);
+            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+            return putBack(stored, remembered);
+        }
         mask &= ~2u;
+    }
 
     StartOptions options;
     options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
-    const bool started = startFrameOperation(setArgs(mask), options);
+    if (!startFrameOperation(setArgs(mask), options))
+        return putBack(stored, remembered);  // the frame told why and ended the display
     showPSITables();
     selectNode(remembered);
-    return started;
+    return true;
+}
+
+TFrmOldScr::StoredBlocks TFrmOldScr::storedBlocks() const
+{
+    return {m_param, m_ac, m_programs, m_pmts, m_cats, m_pmtBytes, m_catBytes};
+}
+
+bool TFrmOldScr::putBack(const StoredBlocks &stored, QTreeWidgetItem *remembered)
+{
+    m_param = stored.param;
+    m_ac = stored.ac;
+    m_programs = stored.programs;
+    m_pmts = stored.pmts;
+    m_cats = stored.cats;
+    m_pmtBytes = stored.pmtBytes;
+    m_catBytes = stored.catBytes;
+    selectNode(remembered);
+    return false;
 }
 
 bool TFrmOldScr::parse()

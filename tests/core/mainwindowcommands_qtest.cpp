@@ -399,6 +399,8 @@ private slots:
         settle();
         QTest::qWait(200);  // the configuration commands refresh 100 ms after their end
         StopDiscovery(DiscoveryListen);
+        if (held == QLatin1String("load"))
+            QVERIFY(m_sink.progress.contains(QStringLiteral("UnFinish")));  // the load's display ends
         if (&second->record() != record)
             QSKIP("this build gives every node memory of its own");
 

@@ -164,13 +164,15 @@ private slots:
         QCOMPARE(m_sink.messages.size(), 1);
         QCOMPARE(m_sink.messages[0].Text, QStringLiteral("Can Not LoadDLL!"));
         QCOMPARE(m_sink.messages[0].DialogType, quint8(2));
-        QVERIFY(m_sink.progress.isEmpty());
+        // No progress word: the refusal only ends the display.
+        QCOMPARE(m_sink.progress, QStringList{QStringLiteral("UnFinish")});
 
         options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
         QVERIFY(!w.startFrameOperation(args, options));
         QCOMPARE(m_sink.messages.last().Text, QStringLiteral("Can Not Load DLL!"));
 
         NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+        m_sink.progress.clear();
         QVERIFY(w.startFrameOperation(args, options));
         QVERIFY(started);
         QCOMPARE(m_sink.progress, QStringList{QStringLiteral("SettingSCRProg")});
@@ -232,9 +234,9 @@ private slots:
         DeviceFrame::SetOperationStarter([&](DeviceFrame &, OperationArgs) { return started = true; });
         StartDiscovery(DiscoveryListen, QStringLiteral("127.0.0.1"), nullptr);
         QVERIFY(DiscoveryRunning());
-        DeviceFrame::StartOptions options;
-        options.stopDiscovery = true;
-        QCOMPARE(w.startFrameOperation(OperationArgs{}, options), starts);
+        OperationArgs args;
+        args.operation = QStringLiteral("SetMuxScr");  // its end restarts listening
+        QCOMPARE(w.startFrameOperation(std::move(args), DeviceFrame::StartOptions{}), starts);
         QCOMPARE(started, starts);
         QCOMPARE(DiscoveryRunning(), !starts);
         StopDiscovery(DiscoveryListen);

@@ -166,7 +166,7 @@ private slots:
     }
 
     // A sub-type the record cannot go to: an edit of the record is told and
-    // ends "UnFinish"; the device keeps its record.
+    // ends "UnFinish" before anything is sent; the device keeps its record.
     void editedRecordOfAnotherSubTypeIsTold()
     {
         TDevicenode *r = addScrambler(QStringLiteral("Scr"), 3, QStringLiteral("2.3.1"), 9);
@@ -178,7 +178,7 @@ private slots:
         period->setText(period->text() == QLatin1String("60") ? QStringLiteral("61") : QStringLiteral("60"));
         m_sink.messages.clear();
         m_sink.progress.clear();
-        QVERIFY(w->apply());
+        QVERIFY(!w->apply());
         QVERIFY(windowtest::WaitForOperations());
         QCOMPARE(m_sink.messages, QStringList{SendTexts::ScrParamNotSent(9)});
         QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));

@@ -1,0 +1,270 @@
+// A refused step leaves the console as it was: for every device window and
+// every refusal its Apply, Add, Start or backup load can meet, the window
+// shows what it showed, nothing reaches the device, discovery keeps
+// listening and the status line ends with exactly one "UnFinish".
+
+#include "core/windows/backupcommands.h"
+#include "core/windows/deviceopen.h"
+#include "devices/encoder/chassispages.h"
+#include "devices/encoder/chassiswindow.h"
+#include "devices/mux/newmuxwindow.h"
+#include "devices/mux/oldmuxwindow.h"
+#include "devices/muxscr/muxscrwindow.h"
+#include "devices/scrambler/scrblocks.h"
+#include "devices/scrambler/scrwindow.h"
+#include "tests/devices/support/refusalsupport.h"
+#include "tests/devices/support/unchangedapply.h"
+#include "tests/devices/support/windowtestsupport.h"
+#include "widgets/xpbitbtn.h"
+
+#include <QFile>
+#include <QMdiArea>
+
+#include <functional>
+
+namespace {
+
+struct Step {
+    DeviceWindow *window;
+    TDevicenode *record;
+};
+
+// One refusal: the device it needs, what makes the step refused (and
+// undoes that when the returned guard goes), and the step itself; every
+// control the step can be taken by is tried in turn.
+struct Case {
+    const char *tag;
+    const char *type;
+    const char *config = "";
+    // Makes the refusal; the guard it returns lifts it again.
+    std::function<std::shared_ptr<void>(Step)> arrange = nullptr;
+    // The controls that take the step (every one is pressed), or none when
+    // `act` takes it.
+    QStringList captions = {};
+    std::function<void(Step)> act = nullptr;
+    int answer = ResultYes;
+    // The refusal puts back what the arrangement typed: the window then
+    // shows what it showed before it.
+    bool putsBack = false;
+    // The window's data behind the controls, which must not change either.
+    std::function<QByteArray(DeviceWindow *)> held = nullptr;
+};
+
+std::shared_ptr<void> Busy(Step s) { return std::make_shared<refusal::BusyDevice>(s.record->IP); }
+std::shared_ptr<void> NoLibrary(Step) { return std::make_shared<refusal::NoLibrary>(); }
+
+const QStringList kSendCaptions = {QStringLiteral("Apply"), QStringLiteral("Start"), QStringLiteral("Submit")};
+
+const char *const kTypes[] = {"Mux",    "NewMux", "Scr",   "IPScr",    "Qam", "Enc",   "HDEnc",
+                              "HDEnc4", "MultiEnc", "Vek", "MuxScr", "IPEncMux", "IPEnc"};
+
+void SetLutRow(TImpStringgrid *grid, const QStringList &cells)
+{
+    grid->SetRowCount(2);
+    for (int c = 0; c < cells.size(); ++c)
+        grid->SetCells(c, 1, cells[c]);
+}
+
+std::shared_ptr<void> Typed(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    return nullptr;
+}
+
+// A file no backup reader accepts.
+std::function<void(Step)> LoadRefusedBackup(const QByteArray &bytes)
+{
+    return [bytes](Step s) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("refused.bac"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        file.close();
+        // The family's window reads the file itself: it stays open, as it was.
+        (void)OpenDeviceFromBackup(s.record, path);
+    };
+}
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases;
+    for (const char *type : kTypes) {
+        cases.push_back({.tag = "busy device", .type = type, .arrange = Busy, .captions = kSendCaptions});
+        cases.push_back({.tag = "no library", .type = type, .arrange = NoLibrary, .captions = kSendCaptions});
+    }
+    const auto newMuxLut = [](const QStringList &cells) {
+        return [cells](Step s) {
+            SetLutRow(static_cast<TFrmNewMux *>(s.window)->portPage(0).lut, cells);
+            return std::shared_ptr<void>();
+        };
+    };
+    cases.push_back({.tag = "empty lookup cell", .type = "NewMux",
+                     .arrange = newMuxLut({"1", "ASI 1", "", "200"}), .captions = {"Apply"}});
+    cases.push_back({.tag = "lookup cell not a number", .type = "NewMux",
+                     .arrange = newMuxLut({"1", "ASI 1", "1x", "200"}), .captions = {"Apply"}});
+
+    const auto oldMux = [](Step s) { return static_cast<TFrmMux *>(s.window); };
+    cases.push_back({.tag = "bitrate over the range", .type = "Mux",
+                     .arrange = [oldMux](Step s) { return Typed(oldMux(s)->bitrateEdit(), "200001"); },
+                     .captions = {"Apply Parameters"}, .putsBack = true});
+    cases.push_back({.tag = "empty lookup cell", .type = "Mux",
+                     .arrange = [oldMux](Step s) {
+                         SetLutRow(oldMux(s)->lutGrid(), {"1", "ASI 1", "", "200"});
+                         return std::shared_ptr<void>();
+                     },
+                     .captions = {"Apply Parameters"}});
+    cases.push_back({.tag = "question answered No", .type = "Mux", .captions = kSendCaptions, .answer = ResultNo});
+    // The output tree's menu: "Submit Program" and "Start Mux".
+    cases.push_back({.tag = "program question answered No", .type = "MuxScr",
+                     .act = [](Step s) { (void)static_cast<TFrmMuxSCR *>(s.window)->applyProgram(); },
+                     .answer = ResultNo});
+    cases.push_back({.tag = "start question answered No", .type = "MuxScr",
+                     .act = [](Step s) { (void)static_cast<TFrmMuxSCR *>(s.window)->startMultiplexing(); },
+                     .answer = ResultNo});
+
+    // The sub-type is known from the load: an edited record it cannot take
+    // is refused before the program table, PMT or CAT go out.
+    cases.push_back({.tag = "edited record of another sub-type", .type = "Scr",
+                     .config = R"("subType":9,"programs":3)",
+                     .arrange = [](Step s) {
+                         auto *period = windowtest::Find<QLineEdit>(s.window, "Edit1");
+                         return Typed(period, period->text() == QLatin1String("60") ? "61" : "60");
+                     },
+                     .captions = {"Apply"},
+                     .held = [](DeviceWindow *w) {
+                         const auto &param = static_cast<TFrmOldScr *>(w)->param();
+                         return param ? scr::EncodeScrParam(*param) : QByteArray();
+                     }});
+
+    // The chassis keeps an edited block only when it goes to the device.
+    using Arrange = std::shared_ptr<void> (*)(Step);
+    const std::pair<const char *, Arrange> chassisRefusals[] = {{"main slot, busy device", Busy},
+                                                                {"main slot, no library", NoLibrary}};
+    for (const auto &[tag, arrange] : chassisRefusals)
+        cases.push_back({.tag = tag, .type = "Vek",
+                         .arrange = [arrange](Step s) {
+                             windowtest::Find<QLineEdit>(s.window, "IPDestPort3")->setText(QStringLiteral("5003"));
+                             return arrange(s);
+                         },
+                         .act = [](Step s) {
+                             static_cast<TChassisWindow *>(s.window)->mainPage()->applyButton()->click();
+                         },
+                         .held = [](DeviceWindow *w) { return static_cast<TChassisWindow *>(w)->mainBlock(); }});
+
+    for (const char *type : {"MuxScr", "IPEncMux", "IPEnc"}) {
+        cases.push_back({.tag = "backup file of another type", .type = type,
+                         .act = LoadRefusedBackup(QByteArray("NotABackupFileAtAll", 19))});
+        cases.push_back({.tag = "empty backup file", .type = type, .act = LoadRefusedBackup(QByteArray())});
+    }
+    return cases;
+}
+
+}  // namespace
+
+class RefusalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
+    void cleanupTestCase()
+    {
+        QVERIFY(windowtest::CloseWindowArea(m_area));
+        SetMainWindowSink(nullptr);
+    }
+
+    void aRefusedStepLeavesTheConsoleAsItWas_data()
+    {
+        QTest::addColumn<int>("row");
+        const std::vector<Case> cases = Cases();
+        for (std::size_t n = 0; n < cases.size(); ++n)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(cases[n].type),
+                                                                  QLatin1String(cases[n].tag))))
+                << int(n);
+    }
+    void aRefusedStepLeavesTheConsoleAsItWas();
+
+private:
+    TDevicenode *deviceFor(const Case &c);
+    QStringList check(const Case &c, Step s, const std::function<void()> &take, const QString &what);
+
+    QTemporaryDir m_dir;
+    windowtest::Sink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+    std::map<QString, TDevicenode *> m_devices;
+};
+
+TDevicenode *RefusalTest::deviceFor(const Case &c)
+{
+    const QString key = QLatin1String(c.type) + QLatin1Char('|') + QLatin1String(c.config);
+    if (!m_devices.count(key))
+        m_devices[key] = m_records.keep(refusal::AddDevice(c.type, int(m_devices.size()), c.config));
+    return m_devices[key];
+}
+
+void RefusalTest::aRefusedStepLeavesTheConsoleAsItWas()
+{
+    QFETCH(int, row);
+    const Case c = Cases()[std::size_t(row)];
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    OperationSlots().clear();
+    TDevicenode *record = deviceFor(c);
+    auto *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+    QVERIFY2(window, qPrintable(m_sink.progress.join(QLatin1Char(','))));
+    QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
+    const Step s{window, record};
+
+    QStringList faults;
+    if (c.act) {
+        faults = check(c, s, [&] { c.act(s); }, QStringLiteral("the step"));
+    } else {
+        const QList<QAbstractButton *> buttons = refusal::Buttons(window, c.captions, unchanged::Pressable);
+        QVERIFY2(!buttons.isEmpty(), "no control takes the step");
+        for (QAbstractButton *b : buttons)
+            faults += check(c, s, [b] { b->click(); }, QLatin1Char('"') + b->text() + QLatin1Char('"'));
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+}
+
+// Takes the step once under the case's refusal; what it left changed.
+QStringList RefusalTest::check(const Case &c, Step s, const std::function<void()> &take, const QString &what)
+{
+    const refusal::Listening listening;
+    if (!refusal::Listening::start())
+        return {what + QStringLiteral(": discovery did not start")};
+    QStringList faults;
+    const QStringList shownBefore = refusal::Shown(s.window);
+    const QByteArray heldBefore = c.held ? c.held(s.window) : QByteArray();
+    {
+        const std::shared_ptr<void> refused = c.arrange ? c.arrange(s) : nullptr;
+        const QStringList shownArranged = refusal::Shown(s.window);
+        SimControl(R"({"cmd":"clearJournal"})");
+        m_sink.messages.clear();
+        m_sink.progress.clear();
+        m_sink.answer = c.answer;
+        take();
+        if (!windowtest::WaitForOperations())
+            faults << what + QStringLiteral(": an operation did not end");
+        QCoreApplication::processEvents();
+        m_sink.answer = ResultYes;
+
+        if (const QStringList sent = refusal::SentToDevice(); !sent.isEmpty())
+            faults << what + QStringLiteral(" sent ") + sent.join(QLatin1Char(','));
+        if (!DiscoveryRunning())
+            faults << what + QStringLiteral(" stopped discovery listening");
+        if (m_sink.progress.count(QStringLiteral("UnFinish")) != 1 || m_sink.progress.last() != QStringLiteral("UnFinish"))
+            faults << what + QStringLiteral(" reported ") + m_sink.progress.join(QLatin1Char(','));
+        if (m_sink.messages.isEmpty() && c.answer == ResultYes)
+            faults << what + QStringLiteral(" was refused without a word");
+        const QStringList &expected = c.putsBack ? shownBefore : shownArranged;
+        if (const QString change = refusal::Change(expected, refusal::Shown(s.window)); !change.isEmpty())
+            faults << what + QStringLiteral(" changed the window: ") + change;
+    }
+    if (c.held && c.held(s.window) != heldBefore)
+        faults << what + QStringLiteral(" kept data the device never got");
+    return faults;
+}
+
+QTEST_MAIN(RefusalTest)
+#include "refusal_qtest.moc"
