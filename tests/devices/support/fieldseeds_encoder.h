@@ -4,6 +4,8 @@
 // or is refused by the window's own check (then nothing is sent).
 #pragma once
 
+#include "tests/devices/support/storedblocks.h"
+
 #include "core/network/netbridge.h"
 #include "devices/encoder/hdenc4channel.h"
 #include "devices/encoder/hdencparam.h"
@@ -19,20 +21,8 @@
 
 namespace fieldseeds_encoder {
 
-inline QByteArray LoadBlock(const QString &ip, const char *block, int capacity, qint32 index)
-{
-    QByteArray bytes(capacity, '\0');
-    qint32 size = capacity;
-    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &size, &index))
-        return {};
-    return bytes.left(size);
-}
-
-inline bool StoreBlock(const QString &ip, const char *block, QByteArray bytes, qint32 index)
-{
-    qint32 size = qint32(bytes.size());
-    return NetBridge::ParamOperation(QStringLiteral("Set"), block, ip, bytes.data(), &size, &index);
-}
+using storedblocks::LoadBlock;
+using storedblocks::StoreBlock;
 
 // Loads a block, decodes it, lets `edit` change the record and stores it back.
 template <typename DecodeFn, typename EncodeFn, typename EditFn>

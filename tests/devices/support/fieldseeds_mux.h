@@ -4,6 +4,8 @@
 // as loaded, or refuses them with the window's own message.
 #pragma once
 
+#include "tests/devices/support/storedblocks.h"
+
 #include "core/network/netbridge.h"
 #include "devices/mux/newmuxparams.h"
 
@@ -14,22 +16,8 @@
 
 namespace fieldseeds_mux {
 
-inline QByteArray LoadBlock(const QString &ip, const char *block, int capacity)
-{
-    QByteArray bytes(capacity, '\0');
-    qint32 size = capacity;
-    qint32 index = 0;
-    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &size, &index))
-        return {};
-    return bytes.left(size);
-}
-
-inline bool SetBlock(const QString &ip, const char *block, QByteArray bytes)
-{
-    qint32 size = qint32(bytes.size());
-    qint32 index = 0;
-    return NetBridge::ParamOperation(QStringLiteral("Set"), block, ip, bytes.data(), &size, &index);
-}
+using storedblocks::LoadBlock;
+using storedblocks::StoreBlock;
 
 // "MuxParam": bytes 4-10 laid over the loaded block, and the bitrate when given.
 inline bool SeedMuxParam(const QString &ip, const char *bytes4to10, std::optional<quint32> bitrate = std::nullopt)
@@ -41,7 +29,7 @@ inline bool SeedMuxParam(const QString &ip, const char *bytes4to10, std::optiona
     if (bitrate)
         for (int i = 0; i < 4; ++i)
             block[i] = char((*bitrate >> (8 * i)) & 0xFF);
-    return SetBlock(ip, "MuxParam", block);
+    return StoreBlock(ip, "MuxParam", block);
 }
 
 // Old multiplexer: packet length 2, output mode 3, intervals 0, 6, 3 and 9
@@ -50,7 +38,7 @@ inline bool SeedMuxParam(const QString &ip, const char *bytes4to10, std::optiona
 inline bool SeedMuxListsWithoutItems(const QString &ip)
 {
     const std::vector<mux::LutEntry> lut = {{8, 0, 100, 200}, {200, 3, 8191, 0}};
-    return SeedMuxParam(ip, "02030f00060309") && SetBlock(ip, "MuxLut", mux::EncodeLut(lut));
+    return SeedMuxParam(ip, "02030f00060309") && StoreBlock(ip, "MuxLut", mux::EncodeLut(lut));
 }
 
 // Old multiplexer: a bitrate of seven digits in the six-character edit.
@@ -62,7 +50,7 @@ inline bool SeedMuxBitratePastItsEdit(const QString &ip)
 // A lookup PID of five digits, past the four-digit cell.
 inline bool SeedLutPidPastItsCell(const QString &ip, const char *block, uint8_t outputPort)
 {
-    return SetBlock(ip, block, mux::EncodeLut({{0, outputPort, 65535, 100}}));
+    return StoreBlock(ip, block, mux::EncodeLut({{0, outputPort, 65535, 100}}));
 }
 
 // New multiplexer, both ports: packet lengths and intervals without an
@@ -75,7 +63,7 @@ inline bool SeedNewMuxListsWithoutItems(const QString &ip)
         if (!mux::WritePortParam(block, p, ports[p]))
             return false;
     const std::vector<mux::LutEntry> lut = {{15, 0, 100, 200}, {200, 1, 300, 8191}};
-    return SetBlock(ip, "NewMuxParam", block) && SetBlock(ip, "NewMuxLut", mux::EncodeLut(lut));
+    return StoreBlock(ip, "NewMuxParam", block) && StoreBlock(ip, "NewMuxLut", mux::EncodeLut(lut));
 }
 
 } // namespace fieldseeds_mux

@@ -5,6 +5,8 @@
 // named fields through the block's codec and stores it back.
 #pragma once
 
+#include "tests/devices/support/storedblocks.h"
+
 #include "core/network/netbridge.h"
 #include "devices/muxscr/ipencblocks.h"
 #include "devices/muxscr/ipencmuxparam.h"
@@ -19,23 +21,8 @@
 
 namespace fieldseeds_muxscr {
 
-inline QByteArray LoadBlock(const QString &ip, const char *block, int capacity)
-{
-    QByteArray bytes(capacity, '\0');
-    qint32 size = capacity;
-    qint32 index = 0;
-    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &size, &index)
-        || size < 0 || size > capacity)
-        return {};
-    return bytes.left(size);
-}
-
-inline bool StoreBlock(const QString &ip, const char *block, QByteArray bytes)
-{
-    qint32 size = qint32(bytes.size());
-    qint32 index = 0;
-    return NetBridge::ParamOperation(QStringLiteral("Set"), block, ip, bytes.data(), &size, &index);
-}
+using storedblocks::LoadBlock;
+using storedblocks::StoreBlock;
 
 // The head every block of the family starts with: lists past their items.
 template <typename Param>

@@ -4,6 +4,8 @@
 // window's own message.
 #pragma once
 
+#include "tests/devices/support/storedblocks.h"
+
 #include "core/network/netbridge.h"
 #include "devices/scrambler/qamparam.h"
 #include "devices/scrambler/scrblocks.h"
@@ -11,24 +13,10 @@
 #include <QByteArray>
 #include <QString>
 
-namespace variants::c2 {
+namespace fieldseeds_scrambler {
 
-inline QByteArray LoadBlock(const QString &ip, const char *block, int capacity)
-{
-    QByteArray bytes(capacity, '\0');
-    qint32 size = capacity;
-    qint32 index = 0;
-    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &size, &index))
-        return {};
-    return bytes.left(size);
-}
-
-inline bool StoreBlock(const QString &ip, const char *block, QByteArray bytes)
-{
-    qint32 size = qint32(bytes.size());
-    qint32 index = 0;
-    return NetBridge::ParamOperation(QStringLiteral("Set"), block, ip, bytes.data(), &size, &index);
-}
+using storedblocks::LoadBlock;
+using storedblocks::StoreBlock;
 
 // The scrambler record ("Scr" or "IPScr") changed by `edit`.
 template <typename Edit>
@@ -94,4 +82,4 @@ inline bool SeedQamIFFrequency(const QString &ip)
     });
 }
 
-} // namespace variants::c2
+} // namespace fieldseeds_scrambler

@@ -23,6 +23,7 @@
 #include "tests/devices/support/fieldseeds_encoder.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 #include "tests/devices/support/simcontrol.h"
+#include "tests/devices/support/storedblocks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -93,33 +94,19 @@ inline Defaults DefaultsOf(const QString &type)
 
 // ---- seeding -----------------------------------------------------------------
 
-inline QByteArray Load(const QString &ip, const char *block, int capacity, qint32 index = 0, qint32 *count = nullptr)
-{
-    QByteArray bytes(capacity, '\0');
-    qint32 size = capacity;
-    if (!NetBridge::ParamOperation(QStringLiteral("Load"), block, ip, bytes.data(), &size, &index))
-        return {};
-    if (count)
-        *count = index;
-    return bytes.left(size);
-}
-
-inline bool Store(const QString &ip, const char *block, QByteArray bytes, qint32 index = 0)
-{
-    qint32 size = qint32(bytes.size());
-    return NetBridge::ParamOperation(QStringLiteral("Set"), block, ip, bytes.data(), &size, &index);
-}
+using storedblocks::LoadBlock;
+using storedblocks::StoreBlock;
 
 inline bool SeedNewMuxPorts(const QString &ip, int ports)
 {
-    QByteArray block = Load(ip, "NewMuxParam", 368);
+    QByteArray block = LoadBlock(ip, "NewMuxParam", 368);
     for (int port = 0; port < ports; ++port) {
         const mux::PortParam p{uint32_t(20000 + 1000 * port), uint8_t(port & 1), 0x0F,
                                {1, 2, 5, uint8_t(5 - port % 2)}};
         if (!mux::WritePortParam(block, port, p))
             return false;
     }
-    return Store(ip, "NewMuxParam", block);
+    return StoreBlock(ip, "NewMuxParam", block);
 }
 
 inline std::vector<mux::LutEntry> LutEntries(int count, int inputPorts, int outputPorts)
@@ -139,9 +126,9 @@ inline bool SeedMuxInputs(const QString &ip, int pids)
     for (int port = 0; port < 8; ++port)
         block += port == 0 ? oldmuxtest::InputBlockRecord(0, {1, 2}, pids) : oldmuxtest::InputBlockRecord(port, {});
     for (int port = 1; port < 8; ++port)
-        if (!Store(ip, "MuxInputPMT", QByteArray(), port))
+        if (!StoreBlock(ip, "MuxInputPMT", QByteArray(), port))
             return false;
-    return Store(ip, "MuxAllInPutProg", block);
+    return StoreBlock(ip, "MuxAllInPutProg", block);
 }
 
 // Output programs of the old multiplexer: programs 1 and 2 of port 0 (as
@@ -153,7 +140,7 @@ inline bool SeedMuxOutputs(const QString &ip, int secondSlot)
     mux::MuxOutputTable out(0x10);
     oldmuxtest::UseSlot(out, 0, 0, 1, {{2, 0x101}});
     oldmuxtest::UseSlot(out, secondSlot, 0, 2, {{2, 0x102}});
-    return Store(ip, "MuxAllProg", mux::BuildMuxOutputBlock(out));
+    return StoreBlock(ip, "MuxAllProg", mux::BuildMuxOutputBlock(out));
 }
 
 inline std::vector<mux::LutEntry> ByOutputPort(std::vector<mux::LutEntry> entries)
@@ -207,7 +194,7 @@ inline scr::ACArray ACList(int entries, int textSize, int dataSize);
 
 inline bool SeedACList(const QString &ip, const char *block, int entries)
 {
-    return Store(ip, block, scr::EncodeACArray(ACList(entries, scr::ACIndexTextSize, scr::ACDataSize)));
+    return StoreBlock(ip, block, scr::EncodeACArray(ACList(entries, scr::ACIndexTextSize, scr::ACDataSize)));
 }
 
 inline scr::ACArray ACList(int entries, int textSize, int dataSize)
@@ -221,12 +208,12 @@ inline scr::ACArray ACList(int entries, int textSize, int dataSize)
 
 inline bool SeedQamOrder(const QString &ip, quint16 order)
 {
-    const QByteArray block = Load(ip, "Qam", 320);
+    const QByteArray block = LoadBlock(ip, "Qam", 320);
     auto p = qam::DecodeQamParam(block);
     if (!p)
         return false;
     p->QAMOrder = order;
-    return Store(ip, "Qam", qam::EncodeQamParam(block, *p));
+    return StoreBlock(ip, "Qam", qam::EncodeQamParam(block, *p));
 }
 
 inline bool SeedQamLut(const QString &ip, int entries)
@@ -234,16 +221,16 @@ inline bool SeedQamLut(const QString &ip, int entries)
     qam::TQAMPidTable lut;
     for (int i = 0; i < entries; ++i)
         lut.append({quint16(((i % 2) << 13) | (100 + i)), quint16(1000 + i)});
-    return Store(ip, "QamLut", qam::EncodeQamLut(lut));
+    return StoreBlock(ip, "QamLut", qam::EncodeQamLut(lut));
 }
 
 inline bool SeedReceiveAddress(const QString &ip, quint32 address)
 {
-    auto p = ipscr::DecodeIPScrIPParam(Load(ip, "IPScrIPParam", 56));
+    auto p = ipscr::DecodeIPScrIPParam(LoadBlock(ip, "IPScrIPParam", 56));
     if (!p)
         return false;
     p->ReceiveDestIP = address == 0 ? p->HostIP : address;
-    return Store(ip, "IPScrIPParam", ipscr::EncodeIPScrIPParam(*p));
+    return StoreBlock(ip, "IPScrIPParam", ipscr::EncodeIPScrIPParam(*p));
 }
 
 // The first byte at which two encodings of a record differ: where a field
@@ -266,11 +253,11 @@ inline int OutputProtocolAt()
 
 inline bool SeedOutputProtocol(const QString &ip, const char *block, quint8 protocol)
 {
-    auto p = tsip::Decode(Load(ip, block, 184));
+    auto p = tsip::Decode(LoadBlock(ip, block, 184));
     if (!p)
         return false;
     p->outputs[0].protocol = protocol;
-    return Store(ip, block, tsip::Encode(*p));
+    return StoreBlock(ip, block, tsip::Encode(*p));
 }
 
 // Where the FEC column offset of chassis IP output 1 sits in a main block.
@@ -287,12 +274,12 @@ inline int ChassisFecAt(chassis::Kind kind, int mainSize)
 
 inline bool SeedChassisFec(const QString &ip, const char *block, chassis::Kind kind, int mainSize, quint8 fec)
 {
-    const QByteArray main = Load(ip, block, mainSize, 0);
+    const QByteArray main = LoadBlock(ip, block, mainSize, 0);
     auto p = chassis::IPOutputOf(main, kind, 1);
     if (!p)
         return false;
     p->FECColumnOffset = fec;
-    return Store(ip, block, chassis::WithIPOutput(main, kind, 1, *p), 0);
+    return StoreBlock(ip, block, chassis::WithIPOutput(main, kind, 1, *p), 0);
 }
 
 // ---- what the stand-in presents ------------------------------------------------
@@ -333,9 +320,9 @@ inline const std::vector<Variant> &All()
         {.tag = "Mux output programs in slots 0 and 79", .type = "Mux",
          .seed = [](const QString &ip) { return SeedMuxOutputs(ip, 79); }, .noBackup = kNoOutputPmt},
         {.tag = "Mux LUT 1", .type = "Mux",
-         .seed = [](const QString &ip) { return Store(ip, "MuxLut", mux::EncodeLut(LutEntries(1, 8, 1))); }},
+         .seed = [](const QString &ip) { return StoreBlock(ip, "MuxLut", mux::EncodeLut(LutEntries(1, 8, 1))); }},
         {.tag = "Mux LUT 200, ports 1-8", .type = "Mux",
-         .seed = [](const QString &ip) { return Store(ip, "MuxLut", mux::EncodeLut(LutEntries(200, 8, 1))); }},
+         .seed = [](const QString &ip) { return StoreBlock(ip, "MuxLut", mux::EncodeLut(LutEntries(200, 8, 1))); }},
         // Values the sheet cannot show whole go back as loaded, or are refused
         // with the window's own message.
         {.tag = "Mux lists and lookup ports without an item", .type = "Mux",
@@ -356,19 +343,19 @@ inline const std::vector<Variant> &All()
         // Entries in output-port order: an Apply writes the table port by
         // port, so a device table in another order comes back sorted.
         {.tag = "NewMux LUT 200", .type = "NewMux",
-         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(200, 8, 2)))); }},
+         .seed = [](const QString &ip) { return StoreBlock(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(200, 8, 2)))); }},
         // Entries for output ports the device lacks are on no page of the
         // window; an Apply sends them back as they came, after the others.
         {.tag = "NewMux LUT output port 2 of 2", .type = "NewMux",
-         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(10, 8, 3)))); }},
+         .seed = [](const QString &ip) { return StoreBlock(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(10, 8, 3)))); }},
         {.tag = "NewMux LUT output port 4", .type = "NewMux",
-         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut({{0, 4, 100, 200}})); }},
+         .seed = [](const QString &ip) { return StoreBlock(ip, "NewMuxLut", mux::EncodeLut({{0, 4, 100, 200}})); }},
         {.tag = "NewMux 4 outputs", .type = "NewMux", .capability = 0x0408,
          .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); }},
         {.tag = "NewMux 4 outputs, 16 inputs", .type = "NewMux", .capability = 0x0410,
          .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); }},
         {.tag = "NewMux 4 outputs LUT", .type = "NewMux", .capability = 0x0408,
-         .seed = [](const QString &ip) { return Store(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); }},
+         .seed = [](const QString &ip) { return StoreBlock(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); }},
         {.tag = "NewMux lists and lookup ports without an item", .type = "NewMux",
          .seed = fieldseeds_mux::SeedNewMuxListsWithoutItems},
         {.tag = "NewMux lookup PID past its cell", .type = "NewMux",
@@ -402,12 +389,12 @@ inline const std::vector<Variant> &All()
          .presentedBy = "stand-in configuration field `programs`"},
         // Stored values past the edits' typing lengths, and list bytes without an item.
         {.tag = "Scr values past the edits, lists without an item", .type = "Scr",
-         .seed = [](const QString &ip) { return c2::SeedScrKeptValues(ip, "Scr"); }},
-        {.tag = "Scr period 12000", .type = "Scr", .seed = [](const QString &ip) { return c2::SeedScrPeriod(ip, "Scr"); },
+         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrKeptValues(ip, "Scr"); }},
+        {.tag = "Scr period 12000", .type = "Scr", .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrPeriod(ip, "Scr"); },
          .refusal = "Encrypting period Exceed Value Range:5~3600!"},
-        {.tag = "Scr bitrate 1000000", .type = "Scr", .seed = [](const QString &ip) { return c2::SeedScrBitrate(ip, "Scr"); },
+        {.tag = "Scr bitrate 1000000", .type = "Scr", .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrBitrate(ip, "Scr"); },
          .refusal = "Output Bitrate Exceed Value Range:1000~50000!"},
-        {.tag = "Scr EMM PID 10000", .type = "Scr", .seed = [](const QString &ip) { return c2::SeedScrEmmPid(ip, "Scr"); },
+        {.tag = "Scr EMM PID 10000", .type = "Scr", .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrEmmPid(ip, "Scr"); },
          .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
 
         // IP scrambler.
@@ -433,15 +420,15 @@ inline const std::vector<Variant> &All()
          .presented = [](const QString &ip) { qint32 n = 0; ScrSubType(ip, "IPScrProgHeadIndex", &n); return n == 400; },
          .presentedBy = "stand-in configuration field `programs`"},
         {.tag = "IPScr values past the edits, lists without an item", .type = "IPScr",
-         .seed = [](const QString &ip) { return c2::SeedScrKeptValues(ip, "IPScr"); }},
+         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrKeptValues(ip, "IPScr"); }},
         {.tag = "IPScr period 12000", .type = "IPScr",
-         .seed = [](const QString &ip) { return c2::SeedScrPeriod(ip, "IPScr"); },
+         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrPeriod(ip, "IPScr"); },
          .refusal = "Encrypting period Exceed Value Range:5~3600!"},
         {.tag = "IPScr bitrate 1000000", .type = "IPScr",
-         .seed = [](const QString &ip) { return c2::SeedScrBitrate(ip, "IPScr"); },
+         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrBitrate(ip, "IPScr"); },
          .refusal = "Output Bitrate Exceed Value Range:1000~50000!"},
         {.tag = "IPScr EMM PID 10000", .type = "IPScr",
-         .seed = [](const QString &ip) { return c2::SeedScrEmmPid(ip, "IPScr"); },
+         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrEmmPid(ip, "IPScr"); },
          .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
 
         // Modulator.
@@ -461,9 +448,9 @@ inline const std::vector<Variant> &All()
         {.tag = "Qam QAMOrder 3", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 3); },
          .writes = {{"Qam", 34, 2, "a QAM order the window does not offer is sent as 2"}}},
         {.tag = "Qam QAMOrder 8", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 8); }},
-        {.tag = "Qam symbol rate 10000", .type = "Qam", .seed = c2::SeedQamSymbolRate,
+        {.tag = "Qam symbol rate 10000", .type = "Qam", .seed = fieldseeds_scrambler::SeedQamSymbolRate,
          .refusal = "Symbol RateExceed Value Range:1000~7000!"},
-        {.tag = "Qam IF frequency 100000", .type = "Qam", .seed = c2::SeedQamIFFrequency,
+        {.tag = "Qam IF frequency 100000", .type = "Qam", .seed = fieldseeds_scrambler::SeedQamIFFrequency,
          .refusal = "IF FrequencyExceed Value Range:5000~70000!"},
 
         // SD encoder.
@@ -511,13 +498,13 @@ inline const std::vector<Variant> &All()
         {.tag = "HDEnc4 hw 1.1.3", .type = "HDEnc4", .hw = "1.1.3"},
         {.tag = "HDEnc4 resolution 13", .type = "HDEnc4",
          .seed = [](const QString &ip) {
-             QByteArray all = Load(ip, "HDEnc4EncParam", 1440, 65535);
+             QByteArray all = LoadBlock(ip, "HDEnc4EncParam", 1440, 65535);
              auto p = hdenc4::DecodeChannel(all.left(360));
              if (!p)
                  return false;
              p->VideoResolution = 13;
              all.replace(0, 360, hdenc4::EncodeChannel(*p));
-             return Store(ip, "HDEnc4EncParam", all, 65535);
+             return StoreBlock(ip, "HDEnc4EncParam", all, 65535);
          }},
         {.tag = "HDEnc4 names", .type = "HDEnc4", .seed = fieldseeds_encoder::HDEnc4Names},
         {.tag = "HDEnc4 PMT PID 10000", .type = "HDEnc4", .seed = fieldseeds_encoder::HDEnc4Pid,
@@ -540,14 +527,14 @@ inline const std::vector<Variant> &All()
          .seed = [](const QString &ip) { return SeedChassisFec(ip, "MultiEncParam", chassis::Kind::SD, 684, 17); },
          .writes = {{"MultiEncParam", ChassisFecAt(chassis::Kind::SD, 684), 1, "a FEC offset outside 4..16 is sent as 4"}}},
         {.tag = "MultiEnc slot 2 absent", .type = "MultiEnc", .config = R"("absentSlots":[2])",
-         .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 2).isEmpty(); },
+         .presented = [](const QString &ip) { return LoadBlock(ip, "MultiEncParam", 684, 2).isEmpty(); },
          .presentedBy = "stand-in configuration field `absentSlots`"},
         {.tag = "MultiEnc slot picture, names and lists past their fields", .type = "MultiEnc",
          .seed = fieldseeds_encoder::MultiEncPastTheirFields},
         {.tag = "MultiEnc slot video bitrate 100000", .type = "MultiEnc", .seed = fieldseeds_encoder::MultiEncVideoBitrate,
          .refusal = "Slot 1 Video Bitrate Exceed Value Range:1500~15000"},
         {.tag = "MultiEnc slot 5 absent", .type = "MultiEnc", .config = R"("absentSlots":[5])",
-         .presented = [](const QString &ip) { return Load(ip, "MultiEncParam", 684, 5).isEmpty(); },
+         .presented = [](const QString &ip) { return LoadBlock(ip, "MultiEncParam", 684, 5).isEmpty(); },
          .presentedBy = "stand-in configuration field `absentSlots`"},
 
         {.tag = "Vek", .type = "Vek"},
@@ -561,11 +548,11 @@ inline const std::vector<Variant> &All()
          .writes = {{"VekParam", ChassisFecAt(chassis::Kind::HD, 816), 1, "a FEC offset outside 4..16 is sent as 4"}}},
         {.tag = "Vek resolution 13", .type = "Vek",
          .seed = [](const QString &ip) {
-             auto p = vek::DecodeSlot(Load(ip, "VekParam", 816, 1));
+             auto p = vek::DecodeSlot(LoadBlock(ip, "VekParam", 816, 1));
              if (!p)
                  return false;
              p->Channels[0].VideoResolution = 13;
-             return Store(ip, "VekParam", vek::EncodeSlot(*p), 1);
+             return StoreBlock(ip, "VekParam", vek::EncodeSlot(*p), 1);
          }},
         {.tag = "Vek slot names and lists without an item", .type = "Vek", .seed = fieldseeds_encoder::VekNamesAndLists},
         {.tag = "Vek slot PMT PID 10000", .type = "Vek", .seed = fieldseeds_encoder::VekPid,
@@ -595,18 +582,18 @@ inline const std::vector<Variant> &All()
         {.tag = "MuxScr sw 2.10.0", .type = "MuxScr", .sw = "2.10.0"},
         {.tag = "MuxScr AC 60", .type = "MuxScr", .capability = 0x0118,
          .seed = [](const QString &ip) {
-             return Store(ip, "MuxScrACIndex",
+             return StoreBlock(ip, "MuxScrACIndex",
                           muxscr::EncodeMuxScrACList(ACList(60, muxscr::ACIndexTextSize, muxscr::ACDataSize)));
          }},
         {.tag = "MuxScr LUT 200", .type = "MuxScr", .capability = 0x0118,
-         .seed = [](const QString &ip) { return Store(ip, "MuxScrLut", mux::EncodeLut(LutEntries(200, 8, 1))); }},
+         .seed = [](const QString &ip) { return StoreBlock(ip, "MuxScrLut", mux::EncodeLut(LutEntries(200, 8, 1))); }},
         {.tag = "MuxScr channel-use bits 8-15", .type = "MuxScr", .capability = 0x0118,
          .seed = [](const QString &ip) {
-             QByteArray block = Load(ip, "MuxScrParam", 68);
+             QByteArray block = LoadBlock(ip, "MuxScrParam", 68);
              if (block.size() < 18)
                  return false;
              block[17] = char(0xF0);
-             return Store(ip, "MuxScrParam", block);
+             return StoreBlock(ip, "MuxScrParam", block);
          },
          .writes = {{"MuxScrParam", 17, 1, "channel-use bits 8-15 are cleared: only channels 1-4 exist"}}},
         // Stored values longer than their edits or without a list item go
