@@ -83,6 +83,20 @@ inline TDevicenode SimNewMuxNode()
     return node;
 }
 
+// The stand-in's default old multiplexer.
+inline TDevicenode SimOldMuxNode()
+{
+    TDevicenode node;
+    node.TypeKey = QStringLiteral("Mux");
+    node.IP = QStringLiteral("192.168.10.11");
+    node.Name = QStringLiteral("Mux-SIM");
+    node.ModelName = QStringLiteral("SIM-MUX8-A-LONG-MODEL");
+    node.HardwareVersion = QStringLiteral("1.0.0");
+    node.SoftwareVersion = QStringLiteral("3.1.0");
+    node.Online = 1;
+    return node;
+}
+
 // Loads the device's blocks with `load` as the application does and opens
 // a `Window` on them; null when the load failed.
 template <typename Window>

@@ -135,14 +135,7 @@ void OldMuxWindowTest::init()
     UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()));
     SetMainWindowSink(&m_sink);
     m_sink = {};
-    m_node = {};
-    m_node.TypeKey = T::TypeKey;
-    m_node.IP = QStringLiteral("192.168.10.11");
-    m_node.Name = QStringLiteral("Mux-SIM");
-    m_node.ModelName = QStringLiteral("SIM-MUX8-A-LONG-MODEL");
-    m_node.HardwareVersion = QStringLiteral("1.0.0");
-    m_node.SoftwareVersion = QStringLiteral("3.1.0");
-    m_node.Online = 1;
+    m_node = SimOldMuxNode();
 }
 
 void OldMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
