@@ -5,10 +5,12 @@
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
+#include "core/windows/devicewindowroutines.h"
 #include "core/windows/formutils.h"
 #include "core/windows/windowtexts.h"
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxparams.h"
 #include "devices/mux/programpage.h"
 #include "psi/psimessages.h"
 #include "widgets/impstringgrid.h"
@@ -252,6 +254,17 @@ TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles)
         grid->Columns()[c]->SetAlignment(taCenter);
     }
     return grid;
+}
+
+void CheckLutGridCells(TImpStringgrid &grid)
+{
+    GridRows rows = GridCells(grid);
+    const QStringList messages = CheckLutCellMessages(rows);
+    if (messages.isEmpty())
+        return;
+    SetGridCells(grid, rows);
+    for (const QString &message : messages)
+        ShowMainMessage(QString(), message, 0, 2, 0);
 }
 
 void FitLutGridColumns(TImpStringgrid &grid)

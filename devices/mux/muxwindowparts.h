@@ -129,6 +129,10 @@ TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles);
 // column to the longest port name) and asks for the width that shows every
 // column, so that no title is cut at the smallest main window.
 void FitLutGridColumns(TImpStringgrid &grid);
+// The lookup grid's check of the operator's move to another cell: every PID
+// cell above 8191 or not a number becomes "0", each told by its own message.
+// A window filling the grid with stored values does not call it.
+void CheckLutGridCells(TImpStringgrid &grid);
 
 // The input nodes "Add" takes: none (after "SelectInputPortOrProg") when no
 // input node is selected; the output tree's first node is selected when no

@@ -170,12 +170,6 @@ QStringList LutPortPickList(int inputCount)
     return inputCount == 10 || inputCount == 16 ? AsiPortNames(inputCount) : QStringList();
 }
 
-std::optional<QString> CheckLutCells(GridRows &rows)
-{
-    const QStringList messages = CheckLutCellMessages(rows);
-    return messages.isEmpty() ? std::nullopt : std::optional<QString>(messages.last());
-}
-
 QStringList CheckLutCellMessages(GridRows &rows)
 {
     QStringList messages;

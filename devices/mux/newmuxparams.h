@@ -65,8 +65,6 @@ QStringList LutPortPickList(int inputCount);
 // PID columns above 8191 or not a number become "0"; one message per
 // refused cell, row by row, in the order they are to be shown.
 [[nodiscard]] QStringList CheckLutCellMessages(GridRows &rows);
-// The same check; the message of the last refused cell, if any.
-[[nodiscard]] std::optional<QString> CheckLutCells(GridRows &rows);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);
 

@@ -608,16 +608,8 @@ void TFrmNewMux::lutDelete(int p)
 
 void TFrmNewMux::lutCheckCells(int p)
 {
-    if (m_fillingLut)
-        return;
-    TImpStringgrid *grid = m_pages[std::size_t(p)].lut;
-    GridRows rows = GridCells(*grid);
-    const QStringList messages = CheckLutCellMessages(rows);
-    if (messages.isEmpty())
-        return;
-    SetGridCells(*grid, rows);
-    for (const QString &message : messages)
-        ShowMainMessage(QString(), message, 0, 2, 0);
+    if (!m_fillingLut)
+        CheckLutGridCells(*m_pages[std::size_t(p)].lut);
 }
 
 void TFrmNewMux::bitrateLeft(int p)

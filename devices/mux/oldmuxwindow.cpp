@@ -371,15 +371,8 @@ void TFrmMux::lutDelete()
 
 void TFrmMux::lutCheckCells()
 {
-    if (m_fillingLut)
-        return;
-    GridRows rows = GridCells(*m_lut);
-    const QStringList messages = CheckLutCellMessages(rows);
-    if (messages.isEmpty())
-        return;
-    SetGridCells(*m_lut, rows);
-    for (const QString &message : messages)
-        ShowMainMessage(QString(), message, 0, 2, 0);
+    if (!m_fillingLut)
+        CheckLutGridCells(*m_lut);
 }
 
 MuxParamControls TFrmMux::readControls() const

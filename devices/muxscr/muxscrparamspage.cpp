@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -263,6 +264,7 @@ void TMuxScrLutPage::showLut(const std::vector<mux::LutEntry> &lut, bool encoder
 {
     const QStringList names = LutPortNames(encoderBoards);
     m_grid->Columns()[1]->SetPickList(&names);
+    const QScopedValueRollback filling(m_filling, true);
     SetGridCells(*m_grid, LutRowsOf(lut, encoderBoards));
     // The grid is set on its row 1 while it is still empty, and the entries
     // follow it: a "Delete" straight after the show takes the first row.
@@ -298,9 +300,6 @@ void TMuxScrLutPage::deleteRow()
 
 void TMuxScrLutPage::checkCells()
 {
-    GridRows rows = GridCells(*m_grid);
-    if (const auto message = mux::CheckLutCells(rows)) {
-        SetGridCells(*m_grid, rows);
-        Info(*message);
-    }
+    if (!m_filling)
+        mux::CheckLutGridCells(*m_grid);
 }

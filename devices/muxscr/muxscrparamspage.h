@@ -92,4 +92,7 @@ public:
 
 private:
     TImpStringgrid *m_grid = nullptr;
+    // Set while the page fills the grid: the cell check belongs to the
+    // operator's moves, never to the stored values.
+    bool m_filling = false;
 };

@@ -18,6 +18,7 @@
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/scrambler/scrnodeframe.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/fieldseeds_muxscr.h"
 #include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
@@ -70,6 +71,8 @@ private slots:
     void backupFileRoundTripAndBackupApply();
     void lookupPidCellsTakeFourDigits();
     void lookupGridOpensOnItsFirstRow();
+    void lookupShowsAStoredPidAboveTheRange();
+    void lookupSelectionTellsEveryRefusedCell();
     void programPageKeysFramesAndClose();
 
 private:
@@ -580,6 +583,41 @@ void MuxScrPagesTest::lookupGridOpensOnItsFirstRow()
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 4; ++c)
             QCOMPARE(grid->Cells(c, r + 1), expected[r][c]);
+}
+
+// A stored lookup PID above 8191 is shown as stored, without a message: the
+// cell check belongs to the operator's own cell moves, and the first of
+// them tells it and puts "0" there.
+void MuxScrPagesTest::lookupShowsAStoredPidAboveTheRange()
+{
+    m_node = SimMuxScrNode(0x0014);
+    QVERIFY(fieldseeds_muxscr::SeedLutPidAboveTheRange(m_node.IP, "MuxScrLut", 8));
+    auto w = OpenSimMuxScr(m_node);
+    QVERIFY(w);
+    w->show();
+    TImpStringgrid *grid = pages(*w)->lutPage()->grid();
+    QCOMPARE(GridCells(*grid).value(1), (QStringList{"1", "ASI 1", "9000", "100"}));
+    QCOMPARE(m_sink.shown, QStringList{});
+
+    grid->setCurrentIndex(grid->model()->index(0, 3));
+    QCOMPARE(m_sink.shown, QStringList{QStringLiteral("Exceed ValueRange 0~8191")});
+    QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
+}
+
+// Moving to another lookup cell checks every PID cell: each refused cell is
+// told by its own message and becomes "0".
+void MuxScrPagesTest::lookupSelectionTellsEveryRefusedCell()
+{
+    TMuxScrLutPage page;
+    page.showLut({{0, 0, 100, 200}}, false);
+    TImpStringgrid *grid = page.grid();
+    grid->SetCells(2, 1, QStringLiteral("9000"));
+    grid->SetCells(3, 1, QStringLiteral("x"));
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    QCOMPARE(m_sink.shown,
+             (QStringList{QStringLiteral("Exceed ValueRange 0~8191"), QStringLiteral("Param Format Error")}));
+    QCOMPARE(grid->Cells(2, 1), QStringLiteral("0"));
+    QCOMPARE(grid->Cells(3, 1), QStringLiteral("0"));
 }
 
 // The program page: a PID cell disabled on the device takes no keys (its

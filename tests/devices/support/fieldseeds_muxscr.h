@@ -1,13 +1,14 @@
 // Stored values that the multiplexer-scrambler family's controls cannot show
 // at their length or by a list item: the parameter block with its CA
-// channels, the modulator block, the IP encoder-multiplexer's and the IP
-// encoder's output blocks. Each seed reads the device's block, changes the
+// channels, the modulator block, the lookup table, the IP encoder-
+// multiplexer's and the IP encoder's output blocks. Each seed reads the device's block, changes the
 // named fields through the block's codec and stores it back.
 #pragma once
 
 #include "tests/devices/support/storedblocks.h"
 
 #include "core/network/netbridge.h"
+#include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/ipencblocks.h"
 #include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/muxscrparams.h"
@@ -110,6 +111,13 @@ inline bool SeedMuxScrMuxListsAndFixedIF(const QString &ip)
                q.IFFrequency = 36001;
                q.SymbolRate = 10000;
            });
+}
+
+// A lookup entry whose input PID (9000) is above the 13-bit range, on the
+// first port the pick list names.
+inline bool SeedLutPidAboveTheRange(const QString &ip, const char *block, uint8_t firstPort)
+{
+    return StoreBlock(ip, block, mux::EncodeLut({{firstPort, 0, 9000, 100}}));
 }
 
 inline bool EditIPEncMuxParam(const QString &ip, const std::function<void(ipencmux::TIPEncMuxParam &)> &edit)
