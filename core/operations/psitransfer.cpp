@@ -152,6 +152,13 @@ bool prepareAndParse(PSITableRef table, PSIParseKind kind, QByteArray &buffer, c
 
 }  // namespace
 
+namespace {
+thread_local int stepsEndingRefusedReads = 0;
+}  // namespace
+
+StepEndsRefusedRead::StepEndsRefusedRead() { ++stepsEndingRefusedReads; }
+StepEndsRefusedRead::~StepEndsRefusedRead() { --stepsEndingRefusedReads; }
+
 int PSIKindOfBlock(const QString &blockName)
 {
     const auto kind = kindOf(blockName);
@@ -170,7 +177,8 @@ bool LoadOutputPSI(const QByteArray *outputTable, const QString &blockName, int 
                 + QString::number(port + 1);
             if (AskDevice(stop, title, PSITransferTexts::NoLoadPrefix + blockName, 0, 1, 1) == ResultYes)
                 continue;
-            ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+            if (stepsEndingRefusedReads == 0)
+                ReportProgress(StatusText::UnFinish, node.Name, 1.0);
             return false;
         }
         buffer.resize(*count);

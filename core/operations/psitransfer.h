@@ -26,6 +26,18 @@ using PSITableRef = std::variant<psi::PATArray *, psi::CATArray *, psi::PMTArray
 // that sizes an output PMT array. `emptyPMTTable`: the program table handed
 // to the parser for empty PMT slots, or null. The buffer is sized by the
 // caller; after a successful load its length is the byte count received.
+// While one lives on this thread, the step that reads owns the end of the
+// display: a refused output read only asks its question, and the step
+// reports "UnFinish" once for whatever stopped it. A read without such a
+// step (a window being shown, a table button) ends the display itself.
+class StepEndsRefusedRead {
+public:
+    StepEndsRefusedRead();
+    ~StepEndsRefusedRead();
+    StepEndsRefusedRead(const StepEndsRefusedRead &) = delete;
+    StepEndsRefusedRead &operator=(const StepEndsRefusedRead &) = delete;
+};
+
 [[nodiscard]] bool LoadOutputPSI(const QByteArray *outputTable, const QString &blockName, int port,
                    const TDevicenode &node, PSITableRef table, QByteArray &buffer,
                    const QByteArray *emptyPMTTable, const StopFlag &stop = {});

@@ -505,6 +505,7 @@ std::optional<QByteArray> readBackupFile(const QString &path, const TDevicenode 
 void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
     const QString name = node.Name;
+    const StepEndsRefusedRead oneEnd;
     if (!loadTables(0, -1, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::InPat
                                | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit))) {
         ReportProgress(StatusText::UnFinish, name, 1.0);

@@ -9,6 +9,7 @@
 #include "core/windows/formutils.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
+#include "core/operations/psitransfer.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/muxscr/ipencmuxbackup.h"
 #include "devices/muxscr/ipencmuxtexts.h"
@@ -202,6 +203,7 @@ void TFrmIPEncMux::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
     // Every table the file holds is read first; a table the device does not
     // deliver writes no file at all.
+    const StepEndsRefusedRead oneEnd;
     for (int p = 0; p < InputPorts; ++p) {
         ReportProgress(T::WritingPSISIData, deviceName(), 0.5 + 0.4 * p / 10.0);
         if (!loadTables(0, p, OkWord)) {

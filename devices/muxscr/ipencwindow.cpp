@@ -7,6 +7,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "core/operations/psitransfer.h"
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/mux/muxwindowparts.h"
@@ -220,6 +221,7 @@ void TFrmIPEnc::SaveBackupFile(const QString &path, const TDevicenode &node)
     // that file's Apply would then send over the device's.
     const mux::OutputPortPsi &ps = m_data.mux.outputPsi();
     const bool allRead = ps.catLoaded && ps.pmtLoaded && ps.sdtLoaded && ps.nitLoaded;
+    const StepEndsRefusedRead oneEnd;
     if (!ipPageGeneration() && !allRead && !loadOutputTables(ipenc::TableFlag::All)) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return;

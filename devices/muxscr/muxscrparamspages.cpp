@@ -4,6 +4,7 @@
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "core/operations/initialloads.h"
+#include "core/operations/psitransfer.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/muxscrbackupapply.h"
@@ -310,6 +311,7 @@ bool TMuxScrPages::collectBackup(MuxScrBackupData &out)
 void TMuxScrPages::saveBackup(const QString &path, const TDevicenode &node)
 {
     MuxScrBackupData data;
+    const StepEndsRefusedRead oneEnd;
     if (!collectBackup(data)) {
         ReportProgress(StatusText::UnFinish, m_w.deviceName(), 1.0);
         return;

@@ -184,6 +184,15 @@ void TFrmIPSCR::showHostIPParams()
 
 void TFrmIPSCR::storeExtraParams() { storeIPParams(); }
 
+bool TFrmIPSCR::apply()
+{
+    const std::optional<ipscr::TIPScrIPParam> stored = m_ipParam;
+    if (TFrmOldScr::apply())
+        return true;
+    m_ipParam = stored;
+    return false;
+}
+
 bool TFrmIPSCR::storeIPParams()
 {
     if (!m_ipParam)

@@ -16,6 +16,9 @@ public:
     const std::optional<ipscr::TIPScrIPParam> &ipParam() const { return m_ipParam; }
     const std::optional<ipscr::TIPScrHostIPParam> &hostIPParam() const { return m_hostIPParam; }
 
+    // "Apply": the scrambler's Apply with the IP record; a refused one
+    // leaves the IP record as it was.
+    bool apply() override;
     // "Apply Host IP": true when "SetIPScrHostIPParam" was started.
     bool applyHostIP();
 

@@ -56,7 +56,7 @@ public:
     bool checkFailed() const { return m_checkFailed; }
 
     // "Apply" (and "Apply  Param"): true when "SetSCR" was started.
-    bool apply();
+    virtual bool apply();
     // "Prase Program": true when "ParseOldSCR" was started.
     bool parse();
     // "Edit PMT" / "Edit CAT".

@@ -8,6 +8,7 @@
 #include "core/windows/backupcommands.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
+#include "tests/devices/support/refusalsupport.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 
@@ -268,12 +269,21 @@ void ReadRefusedTest::refusedReadIsNeitherSentNorSaved()
     if (r.backup == Backup::NotTried)
         return;
     const QString path = m_dir.filePath(QStringLiteral("%1.bac").arg(row));
+    const refusal::Listening listening;
+    QVERIFY(refusal::Listening::start());
+    SimControl(R"({"cmd":"clearJournal"})");
     m_sink.messages.clear();
+    m_sink.progress.clear();
     (void)SaveBackupFile(DeviceWindowOf(record), *record, path, 1);
     QVERIFY(windowtest::WaitForOperations());
     QFile file(path);
     if (r.backup == Backup::NotWritten) {
+        // A refused save leaves the console as it was.
         QVERIFY2(!file.exists(), "a table that was not read went into the backup");
+        QCOMPARE(refusal::SentToDevice(), QStringList());
+        QVERIFY(DiscoveryRunning());
+        QCOMPARE(m_sink.progress.count(QStringLiteral("UnFinish")), 1);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
         return;
     }
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(m_sink.messages.join(QLatin1Char('|'))));

@@ -10,6 +10,7 @@
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
 #include "devices/muxscr/muxscrwindow.h"
+#include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrblocks.h"
 #include "devices/scrambler/scrwindow.h"
 #include "tests/devices/support/refusalsupport.h"
@@ -135,6 +136,21 @@ std::vector<Case> Cases()
                      .held = [](DeviceWindow *w) {
                          const auto &param = static_cast<TFrmOldScr *>(w)->param();
                          return param ? scr::EncodeScrParam(*param) : QByteArray();
+                     }});
+
+    // The IP scrambler puts its IP record back with the scrambler's blocks.
+    cases.push_back({.tag = "edited record of another sub-type, IP record edited", .type = "IPScr",
+                     .config = R"("subType":9,"programs":3)",
+                     .arrange = [](Step s) {
+                         auto *period = windowtest::Find<QLineEdit>(s.window, "Edit1");
+                         (void)Typed(period, period->text() == QLatin1String("60") ? "61" : "60");
+                         auto *port = windowtest::Find<QLineEdit>(s.window, "Edit47");
+                         return Typed(port, port->text() == QLatin1String("5001") ? "5002" : "5001");
+                     },
+                     .act = [](Step s) { windowtest::Find<QAbstractButton>(s.window, "BitBtn5")->click(); },
+                     .held = [](DeviceWindow *w) {
+                         const auto &ip = static_cast<TFrmIPSCR *>(w)->ipParam();
+                         return ip ? ipscr::EncodeIPScrIPParam(*ip) : QByteArray();
                      }});
 
     // The chassis keeps an edited block only when it goes to the device.
