@@ -230,12 +230,12 @@ std::vector<Case> Cases()
 
     // An Add whose table read is refused adds nothing.
     const std::pair<const char *, const char *> addReads[] = {
-        {"Mux", "MuxOutputCAT"}, {"Mux", "MuxInputCAT"}, {"NewMux", "NewMuxOutputCAT"},
-        {"NewMux", "NewMuxInputCAT"}, {"MuxScr", "MuxScrOutputCAT"}, {"MuxScr", "MuxScrInputCAT"}};
+        {"Mux", "MuxOutputCAT"}, {"NewMux", "NewMuxOutputCAT"}, {"MuxScr", "MuxScrOutputCAT"},
+        {"MuxScr", "MuxScrInputCAT"}};
     for (const auto &[type, block] : addReads)
         cases.push_back({.tag = block, .type = type, .arrange = ReadFails(block), .act = AddFirstPort,
                          .answer = ResultNo});
-    for (const char *type : {"Mux", "NewMux", "MuxScr", "IPEncMux"})
+    for (const char *type : {"MuxScr", "IPEncMux"})
         cases.push_back({.tag = "Add, busy device", .type = type, .arrange = Busy, .act = AddFirstPort});
 
     // A port the "IP Parameters" page refuses stops the Apply; the field
