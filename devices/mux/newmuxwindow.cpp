@@ -561,6 +561,7 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
         }
     }
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
+    const StepEndsRefusedRead oneEnd;
     const AssignReport report =
         AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); });
     TellAddRefusals(report);
@@ -584,6 +585,7 @@ void TFrmNewMux::removeSelected(int pageIndex)
         else if (nodeKind(tag) == MuxNodeKind::Emm)
             items.push_back({RemoveItem::Kind::Emm, int(tag >> 24), int((tag >> 8) & 0xFF)});
     }
+    const StepEndsRefusedRead oneEnd;
     const AssignReport report = RemoveItems(*m_tables, items, [this](int i, int p) { return loadTables(i, p); });
     refreshPortViews(report.touchedPorts);
     ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);

@@ -251,6 +251,7 @@ void TFrmMux::addSelected()
     if (inputs.isEmpty())
         return;
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
+    const StepEndsRefusedRead oneEnd;
     const AssignReport report = AddMuxItems(*m_tables, groups, [this](int i) {
         return loadTables(0, i, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
     });
@@ -275,6 +276,7 @@ void TFrmMux::removeSelected()
         else if (kind == OldNodeKind::Emm)
             items.push_back({MuxRemoveItem::Kind::Emm, index});
     }
+    const StepEndsRefusedRead oneEnd;
     const AssignReport report = RemoveMuxItems(*m_tables, items, [this](int) {
         return loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
     });

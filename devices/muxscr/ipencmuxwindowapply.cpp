@@ -53,10 +53,11 @@ void TFrmIPEncMux::addSelectedPrograms()
         return loadTables(asi && port >= 0 ? 0 : 2, port, AddWord);
     };
     std::vector<uint16_t> conflicts;
+    const StepEndsRefusedRead oneEnd;
     const mux::AssignReport report = muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load, &conflicts);
     muxscr::ShowAssignRefusals(report, conflicts);
     redrawOutput();
-    ReportProgress(StatusText::Free, deviceName(), 1.0);
+    endAssignment(report);
 }
 
 void TFrmIPEncMux::removeSelected()
@@ -66,6 +67,7 @@ void TFrmIPEncMux::removeSelected()
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
     const std::vector<muxscr::OutputNodeRef> nodes = muxscr::RemovalNodes(selected);
+    const StepEndsRefusedRead oneEnd;
     finishRemoval(
         muxscr::RemoveNodes(m_data.mux, nodes, [this](int, int) { return loadTables(2, -1, RemoveWord); }));
 }

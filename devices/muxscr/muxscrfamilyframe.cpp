@@ -327,8 +327,14 @@ void TMuxScrFamilyFrame::finishRemoval(const mux::AssignReport &report)
     if (programPageVisible() && m_programPage->mode() != mux::PageMode::TS && !report.touchedPorts.empty())
         m_programPage->cancel();
     redrawOutput();
-    if (!report.ended)
-        ReportProgress(StatusText::Free, deviceName(), 1.0);
+    endAssignment(report);
+}
+
+void TMuxScrFamilyFrame::endAssignment(const mux::AssignReport &report)
+{
+    // A read or step that was refused ends the Add or Remove unfinished, once:
+    // the step holds the end of every read it makes.
+    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks()

@@ -152,6 +152,8 @@ protected:
     // touched closes, the output is drawn again, and "Free" is reported
     // unless the removal ended the show.
     void finishRemoval(const mux::AssignReport &report);
+    // Ends an Add or Remove: "UnFinish" when it was ended early, else "Free".
+    void endAssignment(const mux::AssignReport &report);
     // The output port's PMT, SDT, CAT and NIT into the PSI tree; `extra`
     // adds more before the tree is filled.
     void showOutputTables(muxscr::MuxScrData &data, const psi::ProgressSink &progress,

@@ -3,6 +3,7 @@
 // menu, and "Apply Program" / "Start Multiplexing" of the output tree's menu.
 // The rules are in muxscrprograms.h.
 
+#include "core/operations/psitransfer.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrwindow.h"
 
@@ -35,12 +36,13 @@ void TFrmMuxSCR::addSelectedPrograms()
     if (m_outputTree->selectedItems().isEmpty())
         return;
     std::vector<uint16_t> conflicts;
+    const StepEndsRefusedRead oneEnd;
     const mux::AssignReport report = AddSelected(
         m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); }, &conflicts);
     // Programs or EMM PIDs that found no room or no free output PID are not added.
     ShowAssignRefusals(report, conflicts);
     redrawOutput();
-    ReportProgress(StatusText::Free, deviceName(), 1.0);
+    endAssignment(report);
 }
 
 void TFrmMuxSCR::removeSelected()
@@ -50,6 +52,7 @@ void TFrmMuxSCR::removeSelected()
     if ((out.usedCount() == 0 && out.emmCount() == 0) || selected.isEmpty())
         return;
     const std::vector<OutputNodeRef> nodes = RemovalNodes(selected);
+    const StepEndsRefusedRead oneEnd;
     const mux::AssignReport report =
         RemoveNodes(m_data, nodes, [this](int, int) { return loadTables(2, -1, LoadFlag::RemoveWord); });
     // The tree follows the tables also after a failed load: what was

@@ -1,6 +1,8 @@
 #include "devices/scrambler/ipscrwindow.h"
 
 #include "core/backup/backupreaders.h"
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "devices/common/frametexts.h"
 #include "devices/scrambler/ipscrtexts.h"
@@ -182,11 +184,17 @@ void TFrmIPSCR::showHostIPParams()
 
 // ---- store and apply ----------------------------------------------------------------
 
-void TFrmIPSCR::storeExtraParams() { storeIPParams(); }
+bool TFrmIPSCR::storeExtraParams() { return storeIPParams(); }
 
 bool TFrmIPSCR::apply()
 {
     const std::optional<ipscr::TIPScrIPParam> stored = m_ipParam;
+    // A port the page refuses stops the Apply before the program walk turns
+    // the pages.
+    if (m_ipParam && !storeIPParams()) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return false;
+    }
     if (TFrmOldScr::apply())
         return true;
     m_ipParam = stored;

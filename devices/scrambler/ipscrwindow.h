@@ -28,7 +28,7 @@ public:
 protected:
     bool showBlocks(const LoadResult &load) override;
     void showOutputParams() override;
-    void storeExtraParams() override;
+    [[nodiscard]] bool storeExtraParams() override;
     OperationArgs setArgs(quint32 mask) const override;
 
 private:
@@ -38,7 +38,7 @@ private:
 
     void showIPParams();
     void showHostIPParams();
-    bool storeIPParams();
+    [[nodiscard]] bool storeIPParams();
     void storeHostIPParams();
 
     std::optional<ipscr::TIPScrIPParam> m_ipParam;

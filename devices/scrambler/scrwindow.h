@@ -94,7 +94,8 @@ protected:
     // Fills the output group; the IP scrambler shows its IP records here.
     virtual void showOutputParams();
     // Apply's second store pass, right after the output group.
-    virtual void storeExtraParams() {}
+    // False when a field was refused (its message shown).
+    [[nodiscard]] virtual bool storeExtraParams() { return true; }
     virtual OperationArgs setArgs(quint32 mask) const;
     ScrBackupBlocks backupBlocks() const;
     QTabWidget *parameterPages() const { return m_pages2; }

@@ -144,7 +144,10 @@ bool TFrmOldScr::apply()
     }
 
     storeOutputParams();
-    storeExtraParams();
+    if (!storeExtraParams()) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return putBack(stored, remembered);
+    }
     storeChannelParams(1);
     storeChannelParams(2);
 

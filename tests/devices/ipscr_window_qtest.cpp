@@ -260,10 +260,11 @@ private slots:
         QLineEdit *port = Find<QLineEdit>(w, "Edit47");
         port->setText(QStringLiteral("99999"));
         Find<TIPEdit>(w, "IPEdit7")->SetIPString(QStringLiteral("1.2.3.4"));
-        QVERIFY(w->apply());
+        QVERIFY(!w->apply());
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Destination  PortExceed ValueRange:1~65535!")});
         QCOMPARE(port->text(), QString::number(before.ReceiveDestPort));
-        QCOMPARE(*OpBlock(m_started[0].table[4]), ipscr::EncodeIPScrIPParam(before));
+        QVERIFY(m_started.empty());
+        QCOMPARE(ipscr::EncodeIPScrIPParam(*w->ipParam()), ipscr::EncodeIPScrIPParam(before));
     }
 
     void oldDeviceSendsWithoutPSITables()

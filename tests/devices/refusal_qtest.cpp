@@ -9,6 +9,7 @@
 #include "devices/encoder/chassiswindow.h"
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
+#include "devices/muxscr/muxscrfamilyframe.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrblocks.h"
@@ -85,6 +86,65 @@ std::function<void(Step)> LoadRefusedBackup(const QByteArray &bytes)
         // The family's window reads the file itself: it stays open, as it was.
         (void)OpenDeviceFromBackup(s.record, path);
     };
+}
+
+// The output tables as a window has them whose own read at show time was
+// refused: the next step that needs them reads them.
+void OutputUnread(Step s)
+{
+    if (auto *mux = qobject_cast<TFrmMux *>(s.window)) {
+        mux->tables().setTablesLoaded(2, false);
+        mux->tables().outputPsi.cat.clear();
+        mux->showOutputPsi();
+    } else if (auto *newMux = qobject_cast<TFrmNewMux *>(s.window)) {
+        newMux->tables().outputPsi[0].catLoaded = false;
+    } else if (auto *muxScr = qobject_cast<TFrmMuxSCR *>(s.window)) {
+        muxScr->data().outputPsi().catLoaded = false;
+        muxScr->data().outputPsi().cat.clear();
+        muxScr->showOutputPsi();
+    }
+}
+
+// The device answers no read of `block` once; the retry question is then
+// answered No.
+std::function<std::shared_ptr<void>(Step)> ReadFails(const char *block)
+{
+    return [block](Step s) {
+        if (QByteArray(block).contains("Output"))
+            OutputUnread(s);
+        const QString command = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2","count":1})")
+                                    .arg(s.record->IP, QLatin1String(block));
+        if (!SimControl(command.toUtf8().constData()))
+            qFatal("the stand-in took no failure");
+        return std::shared_ptr<void>();
+    };
+}
+
+// Input port 1 selected (and the output root where the Add needs one),
+// then "Add".
+void AddFirstPort(Step s)
+{
+    auto pick = [](QTreeWidget *in, QTreeWidget *out) {
+        in->clearSelection();
+        out->clearSelection();
+        in->topLevelItem(0)->setSelected(true);
+        out->topLevelItem(0)->setSelected(true);
+        in->setFocus();
+    };
+    if (auto *mux = qobject_cast<TFrmMux *>(s.window)) {
+        pick(mux->inputTree(), mux->outputTree());
+        mux->outputTree()->clearSelection();
+        mux->addSelected();
+    } else if (auto *newMux = qobject_cast<TFrmNewMux *>(s.window)) {
+        pick(newMux->portPage(0).inputTree, newMux->portPage(0).outputTree);
+        newMux->portPage(0).outputTree->clearSelection();
+        newMux->addSelectedPrograms(0);
+    } else if (auto *family = qobject_cast<TMuxScrFamilyFrame *>(s.window)) {
+        pick(family->inputTree(), family->outputTree());
+        family->addSelectedPrograms();
+    } else {
+        qFatal("no Add on this window");
+    }
 }
 
 std::vector<Case> Cases()
@@ -167,6 +227,27 @@ std::vector<Case> Cases()
                              static_cast<TChassisWindow *>(s.window)->mainPage()->applyButton()->click();
                          },
                          .held = [](DeviceWindow *w) { return static_cast<TChassisWindow *>(w)->mainBlock(); }});
+
+    // An Add whose table read is refused adds nothing.
+    const std::pair<const char *, const char *> addReads[] = {
+        {"Mux", "MuxOutputCAT"}, {"NewMux", "NewMuxOutputCAT"}, {"MuxScr", "MuxScrOutputCAT"},
+        {"MuxScr", "MuxScrInputCAT"}};
+    for (const auto &[type, block] : addReads)
+        cases.push_back({.tag = block, .type = type, .arrange = ReadFails(block), .act = AddFirstPort,
+                         .answer = ResultNo});
+    for (const char *type : {"MuxScr", "IPEncMux"})
+        cases.push_back({.tag = "Add, busy device", .type = type, .arrange = Busy, .act = AddFirstPort});
+
+    // A port the "IP Parameters" page refuses stops the Apply; the field
+    // shows the stored port again.
+    cases.push_back({.tag = "receive port over the range", .type = "IPScr",
+                     .arrange = [](Step s) { return Typed(windowtest::Find<QLineEdit>(s.window, "Edit47"), "99999"); },
+                     .act = [](Step s) { windowtest::Find<QAbstractButton>(s.window, "BitBtn5")->click(); },
+                     .putsBack = true,
+                     .held = [](DeviceWindow *w) {
+                         const auto &ip = static_cast<TFrmIPSCR *>(w)->ipParam();
+                         return ip ? ipscr::EncodeIPScrIPParam(*ip) : QByteArray();
+                     }});
 
     for (const char *type : {"MuxScr", "IPEncMux", "IPEnc"}) {
         cases.push_back({.tag = "backup file of another type", .type = type,
