@@ -14,6 +14,7 @@
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrblocks.h"
 #include "devices/scrambler/scrwindow.h"
+#include "tests/devices/support/fieldseeds_mux.h"
 #include "tests/devices/support/refusalsupport.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -50,6 +51,8 @@ struct Case {
     bool putsBack = false;
     // The window's data behind the controls, which must not change either.
     std::function<QByteArray(DeviceWindow *)> held = nullptr;
+    // The message or question the refusal shows, when the row names it.
+    QString message = {};
 };
 
 std::shared_ptr<void> Busy(Step s) { return std::make_shared<refusal::BusyDevice>(s.record->IP); }
@@ -164,6 +167,44 @@ std::vector<Case> Cases()
                      .arrange = newMuxLut({"1", "ASI 1", "", "200"}), .captions = {"Apply"}});
     cases.push_back({.tag = "lookup cell not a number", .type = "NewMux",
                      .arrange = newMuxLut({"1", "ASI 1", "1x", "200"}), .captions = {"Apply"}});
+
+    // The new multiplexer's output tables as edits left them: the Apply
+    // asks or refuses, and neither the tables nor their built bytes change.
+    using TablesEdit = void (*)(mux::NewMuxTables &);
+    const auto newMuxTables = [](TablesEdit edit) {
+        return [edit](Step s) {
+            edit(static_cast<TFrmNewMux *>(s.window)->tables());
+            return std::shared_ptr<void>();
+        };
+    };
+    const auto newMuxHeld = [](DeviceWindow *w) {
+        const mux::NewMuxTables &t = static_cast<TFrmNewMux *>(w)->tables();
+        QByteArray held;
+        for (std::size_t p = 0; p < t.outputs.size(); ++p) {
+            const mux::OutputPortPsi &ps = t.outputPsi[p];
+            // The Length word only: the arrangement itself edits the rest.
+            held += QByteArray::number(t.outputs[p].length()) + ps.catBytes + ps.pmtBytes + ps.sdtBytes + ps.nitBytes;
+        }
+        return held;
+    };
+    const QString lengthQuestion = QStringLiteral("ExceedLengthLimit %1\r\nConfirmDataLost");
+    struct NewMuxTablesRow {
+        const char *tag;
+        TablesEdit edit;
+        int answer;
+        QString message;
+    };
+    const NewMuxTablesRow newMuxTablesRows[] = {
+        {"SDT over its limit, answered No", fieldseeds_mux::LongSdtOnPort1, ResultNo, lengthQuestion.arg(65536)},
+        {"NIT over its limit, answered No", fieldseeds_mux::LongNitOnPort1, ResultNo, lengthQuestion.arg(2048)},
+        {"PMTs and programs differ", fieldseeds_mux::PmtsAndProgramsDifferOnPort1, ResultYes,
+         QStringLiteral("PMTNOMatchWithProg")},
+        {"output table too long", fieldseeds_mux::OutputBlockTooLongOnPort1, ResultYes,
+         QStringLiteral("ExceedLengthLimit 65535")},
+    };
+    for (const NewMuxTablesRow &row : newMuxTablesRows)
+        cases.push_back({.tag = row.tag, .type = "NewMux", .arrange = newMuxTables(row.edit), .captions = {"Apply"},
+                         .answer = row.answer, .held = newMuxHeld, .message = row.message});
 
     const auto oldMux = [](Step s) { return static_cast<TFrmMux *>(s.window); };
     cases.push_back({.tag = "bitrate over the range", .type = "Mux",
@@ -354,6 +395,8 @@ QStringList RefusalTest::check(const Case &c, Step s, const std::function<void()
             faults << what + QStringLiteral(" reported ") + m_sink.progress.join(QLatin1Char(','));
         if (m_sink.messages.isEmpty() && c.answer == ResultYes)
             faults << what + QStringLiteral(" was refused without a word");
+        if (!c.message.isEmpty() && !m_sink.messages.contains(c.message))
+            faults << what + QStringLiteral(" showed ") + m_sink.messages.join(QLatin1Char('|'));
         const QStringList &expected = c.putsBack ? shownBefore : shownArranged;
         if (const QString change = refusal::Change(expected, refusal::Shown(s.window)); !change.isEmpty())
             faults << what + QStringLiteral(" changed the window: ") + change;

@@ -8,10 +8,13 @@
 
 #include "core/network/netbridge.h"
 #include "devices/mux/newmuxparams.h"
+#include "devices/mux/newmuxtables.h"
+#include "tests/devices/support/nitfixtures.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace fieldseeds_mux {
@@ -64,6 +67,63 @@ inline bool SeedNewMuxListsWithoutItems(const QString &ip)
             return false;
     const std::vector<mux::LutEntry> lut = {{15, 0, 100, 200}, {200, 1, 300, 8191}};
     return StoreBlock(ip, "NewMuxParam", block) && StoreBlock(ip, "NewMuxLut", mux::EncodeLut(lut));
+}
+
+// An SDT that builds to more than 65536 bytes: 170 sections of 80 services.
+inline psi::SDTArray OversizedSdt()
+{
+    constexpr int services = 80;
+    constexpr int length = 5 + 3 + 5 * services + 4;
+    psi::SDTArray sdt(170);
+    for (std::size_t i = 0; i < sdt.size(); ++i) {
+        psi::TSDTSection s;
+        s.header.bytes = {0x42, uint8_t(0xF0 | (length >> 8)), uint8_t(length & 0xFF), 0x00, 0x01, 0xC1,
+                          uint8_t(i), uint8_t(sdt.size() - 1)};
+        s.originalNetworkId.set(1);
+        s.reserved = 0xFF;
+        for (int n = 0; n < services; ++n) {
+            psi::TSDTService service;
+            service.serviceId.set(uint16_t(i * services + n));
+            service.statusAndLength.set(0x8000);
+            s.services.push_back(service);
+        }
+        sdt[i].push_back(s);
+    }
+    return sdt;
+}
+
+// New multiplexer, output port 1 as an edit can leave it before an Apply.
+inline void LongSdtOnPort1(mux::NewMuxTables &t)
+{
+    t.outputPsi[0].sdtLoaded = true;
+    t.outputPsi[0].sdt = OversizedSdt();
+}
+
+inline void LongNitOnPort1(mux::NewMuxTables &t)
+{
+    t.outputPsi[0].nitLoaded = true;
+    t.outputPsi[0].nit = nitfixture::OversizedNit();
+}
+
+// One PMT more than the port's programs.
+inline void PmtsAndProgramsDifferOnPort1(mux::NewMuxTables &t)
+{
+    t.outputPsi[0].pmtLoaded = true;
+    t.outputPsi[0].pmt.resize(std::size_t(t.outputs[0].programCount()) + 1);
+}
+
+// 43 programs of 80 PIDs and 50 EMM entries: an output block past 65535
+// bytes. The program count is left alone, so the PMTs still match it.
+inline void OutputBlockTooLongOnPort1(mux::NewMuxTables &t)
+{
+    mux::OutputTSTable &out = t.outputs[0];
+    for (int s = 0; s <= 42; ++s) {
+        out.setUsed(s, true);
+        out.setPidCount(s, 80);
+    }
+    for (int h = 0; h < 50; ++h)
+        (void)out.setEmm(h, {0, 0, uint16_t(0x20 + h), 0, uint16_t(0x100 + h)});
+    out.setEmmCount(50);
 }
 
 } // namespace fieldseeds_mux
