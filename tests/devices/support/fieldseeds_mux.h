@@ -14,7 +14,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <algorithm>
 #include <vector>
 
 namespace fieldseeds_mux {
