@@ -30,11 +30,11 @@ QString HexBytesText(const QByteArray &bytes);
 QString PadOddHex(const QString &text);
 // Hex pairs of a text (an odd last character is left out); nothing, after
 // the hex parser's message, when a pair is not hexadecimal.
-std::optional<QByteArray> HexPairs(const QString &text);
+[[nodiscard]] std::optional<QByteArray> HexPairs(const QString &text);
 
 // The 8-bit bytes of a field's text; nothing when a character has no 8-bit
 // code (it is never written as '?').
-std::optional<QByteArray> Latin1Of(const QString &text);
+[[nodiscard]] std::optional<QByteArray> Latin1Of(const QString &text);
 // The refusal of such a text, naming the field.
 EditorMessage NotLatin1(const QString &field);
 

@@ -107,7 +107,7 @@ struct GridAddReport {
 // False when the grid already has more than maxRows rows (title included)
 // or a row does not validate. The limit refusal is reported in `report`
 // only: it is the caller's own box.
-bool AddGridRow(const QString &title, GridCells &grid, int maxRows, const ColumnFlags &notEmpty,
+[[nodiscard]] bool AddGridRow(const QString &title, GridCells &grid, int maxRows, const ColumnFlags &notEmpty,
                 const ColumnFlags &unique, GridAddReport *report = nullptr);
 
 // Removes entry row `row` (the only entry is emptied and numbered "1"

@@ -152,7 +152,7 @@ public:
     // the item kind, and lets the page show the item. False when the table
     // key has no sheet or the sheet no page (nothing shown), or the page
     // refused to open.
-    bool prepare(const ItemEditRequest &request);
+    [[nodiscard]] bool prepare(const ItemEditRequest &request);
 
     const ItemEditRequest &request() const { return m_request; }
     const ItemWorkspace &workspace() const { return m_work; }
@@ -187,7 +187,7 @@ private:
     Sheet &sheet(EditorSheet s) { return m_sheetParts[static_cast<std::size_t>(s)]; }
     const Sheet &sheet(EditorSheet s) const { return m_sheetParts[static_cast<std::size_t>(s)]; }
     void showRefusal(const EditorMessage &message);
-    bool handBack();
+    [[nodiscard]] bool handBack();
 
     QTabWidget *m_sheets = nullptr;
     std::array<Sheet, EditorSheetCount> m_sheetParts;
@@ -201,7 +201,7 @@ private:
 std::optional<psi::OwnedRecord> NodeRecord(const ItemTable &table, const psi::PsiTreeNode &node);
 // Writes `record` over the record a node shows; false when the node shows
 // no record of that type (nothing is written).
-bool StoreNodeRecord(const ItemTable &table, psi::PsiTreeNode &node, const psi::OwnedRecord &record);
+[[nodiscard]] bool StoreNodeRecord(const ItemTable &table, psi::PsiTreeNode &node, const psi::OwnedRecord &record);
 
 // The request of a sheet's entry point with the fields every sheet sets.
 ItemEditRequest NewItemEditRequest(const QString &operation, const QString &deviceKind, const QString &itemKind,
@@ -229,7 +229,7 @@ using TreeItemChangeOf = std::function<std::optional<TreeItemChange>()>;
 std::optional<psi::OwnedRecord> NewItemOf(const ItemWorkspace &result);
 
 // Applies `change` to the tree of a device table array; false when it gives nothing.
-bool ApplyTreeItemChange(const ItemEditRequest &request, const psi::WorkingTable &array,
+[[nodiscard]] bool ApplyTreeItemChange(const ItemEditRequest &request, const psi::WorkingTable &array,
                          const TreeItemChangeOf &change);
 
 // Brings an accepted edit home: a document (table mode 0) has its `filter`
@@ -237,7 +237,7 @@ bool ApplyTreeItemChange(const ItemEditRequest &request, const psi::WorkingTable
 // applied to its tree. False when the request holds no such array or no
 // node, or `change` gives nothing.
 template <typename Array>
-bool FinishItemEdit(const ItemEditRequest &request, psi::PsiTree *tree, const QString &filter,
+[[nodiscard]] bool FinishItemEdit(const ItemEditRequest &request, psi::PsiTree *tree, const QString &filter,
                     const TreeItemChangeOf &change)
 {
     if (request.tableMode == TableModeDocument) {

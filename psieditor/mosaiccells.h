@@ -46,7 +46,7 @@ MosaicLayout DefaultLayout();
 
 // Decodes a stored descriptor. False when the data is cut short or names an
 // elementary cell outside the grid; `out` is then unchanged.
-bool DecodeMosaic(const psi::TDescriptorSlot &d, MosaicLayout &out);
+[[nodiscard]] bool DecodeMosaic(const psi::TDescriptorSlot &d, MosaicLayout &out);
 
 // Rows or columns changed to `newRows` / `newCols` (1 to 8).
 void ResizeRows(MosaicLayout &layout, int newRows);

@@ -15,7 +15,7 @@ using IPOctets = std::array<std::uint8_t, 4>;
 // or lies outside 0..255 becomes 255. A missing "." after the first, second or
 // third part gives nullopt (the edit then keeps its fields). Text after the
 // fourth part is ignored.
-std::optional<IPOctets> ParseIPString(QStringView text);
+[[nodiscard]] std::optional<IPOctets> ParseIPString(QStringView text);
 
 // The four octets in decimal joined by ".".
 QString FormatIPString(const IPOctets& octets);

@@ -164,7 +164,7 @@ bool DeviceFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut)
         if (auto *edit = qobject_cast<QLineEdit *>(watched); edit && m_exitChecks.contains(edit))
-            checkField(edit);
+            (void)checkField(edit); // on leaving, a refused text is told and restored; nothing else follows
     return DeviceWindow::eventFilter(watched, event);
 }
 

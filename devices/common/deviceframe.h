@@ -61,7 +61,7 @@ public:
 
     // Runs the exit check of an edit now; true when the text passed (or the
     // edit has no check).
-    bool checkField(QLineEdit *edit);
+    [[nodiscard]] bool checkField(QLineEdit *edit);
 
     // Test seam: replaces the start of the operation thread (after every
     // check passed). Null restores the real start.

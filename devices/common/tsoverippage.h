@@ -36,7 +36,7 @@ public:
     // ReadTSIPParams / ReadChannelIPParams: writes the tab into `param`.
     // A port that is not a number shows the conversion error and leaves
     // `param` as it was; a bad MAC group shows the hex message and stores 0xFF.
-    bool readParams(tsip::TIPEncIPParam &param);
+    [[nodiscard]] bool readParams(tsip::TIPEncIPParam &param);
     IPv4Bytes alarmIP() const;
 
     QComboBox *protocolList(int row) const { return m_rows[row].protocol; }

@@ -97,7 +97,7 @@ public:
     virtual void showSlot(const QByteArray &block, const TDevicenode &node) = 0;
     // ReadSlot on a copy: true with `block` replaced by the new block; false
     // with `message` set and the failed edit set back from `block`.
-    virtual bool readSlot(QByteArray &block, QString &message) = 0;
+    [[nodiscard]] virtual bool readSlot(QByteArray &block, QString &message) = 0;
     TxpBitBtn *applyButton() const { return m_apply; }
 
 protected:

@@ -51,13 +51,13 @@ protected:
 
 private:
     // ReadMainSlot, then the read-back of outputs 1 to 11, on `main` (a copy).
-    bool readMain(QByteArray &main);
-    bool readSlot(int slot, QByteArray &block);
+    [[nodiscard]] bool readMain(QByteArray &main);
+    [[nodiscard]] bool readSlot(int slot, QByteArray &block);
     // The slot blocks as the send sequence takes them: the SD chassis hands
     // over all five, the HD chassis the applied slot's own block.
     OpValue slotArgument(int slot) const;
     OpValue allSlots() const;
-    bool start(qint32 index, OpValue main, OpValue slotBlocks);
+    [[nodiscard]] bool start(qint32 index, OpValue main, OpValue slotBlocks);
     bool hasMain() const { return m_main.size() == chassis::LayoutOf(m_kind).mainSize; }
 
     chassis::Kind m_kind;

@@ -36,7 +36,7 @@ public:
     // ReadEncChannel: checks the controls; on success writes them into
     // `record` and returns true. A failure shows its message, sets the named
     // controls back from `record` and leaves it unchanged.
-    bool readChannel(sdenc::TEncChannelParam &record);
+    [[nodiscard]] bool readChannel(sdenc::TEncChannelParam &record);
 
     TxpBitBtn *applyButton() const { return m_apply; }
 

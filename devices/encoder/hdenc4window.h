@@ -41,9 +41,9 @@ protected:
 private:
     // ReadChannel on `channels` (a copy): false after its messages, with the
     // failed edits set back.
-    bool readChannel(int index, QByteArray &channels);
+    [[nodiscard]] bool readChannel(int index, QByteArray &channels);
     // ReadOutputParam, then ReadIPOutput for outputs 1 to 5, on copies.
-    bool readOutputs(QByteArray &ipOutputs, QByteArray &output);
+    [[nodiscard]] bool readOutputs(QByteArray &ipOutputs, QByteArray &output);
     void commitOutputs(const QByteArray &ipOutputs, const QByteArray &output);
 
     QByteArray m_channels;

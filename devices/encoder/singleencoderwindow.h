@@ -51,7 +51,7 @@ protected:
     }
     TEncIPPage *ipPage() const { return m_ipPage; }
     // Starts the apply operation with the window's blocks as they now stand.
-    bool startApply(OperationArgs args);
+    [[nodiscard]] bool startApply(OperationArgs args);
 
 private:
     void setIPTabVisible(bool visible);

@@ -116,8 +116,9 @@ void TFrmMux::showLoad(const LoadResult &load)
     buildInputTree();
     buildOutputTree();
     showLutTable();
+    // A table whose read failed stays empty and unloaded, so no Apply sends it.
     if (!m_fromBackup)
-        loadOutputTables(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit, 0);
+        (void)loadOutputTables(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit, 0);
     showOutputPsi();
     m_pages->setCurrentIndex(ConfigurationPage);
     m_pages->setTabVisible(ProgramPageIndex, false);

@@ -55,9 +55,9 @@ public:
 
     // On-demand PSI loads: which 0 input and output, 1 input only, 2 output
     // only; the flag word of MuxLoad; -1 for every port.
-    bool loadTables(int which, int inputPort, unsigned flags, int outputPort = 0);
-    bool loadInputTables(unsigned flags, int port);
-    bool loadOutputTables(unsigned flags, int port);
+    [[nodiscard]] bool loadTables(int which, int inputPort, unsigned flags, int outputPort = 0);
+    [[nodiscard]] bool loadInputTables(unsigned flags, int port);
+    [[nodiscard]] bool loadOutputTables(unsigned flags, int port);
 
     // Buttons and menus.
     void addSelected();              // "Add"

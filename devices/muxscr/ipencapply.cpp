@@ -166,11 +166,14 @@ BackupError ReadBackup(const QByteArray &bytes, const TDevicenode &node, IPEncDa
     const QByteArray output = in.block();
     if (!in.ok)
         return BackupError::Malformed;
-    // Decoded as at show time: a block past the tables' limits leaves its tables empty.
+    // Decoded as at show time: input records past the tables' limits leave
+    // their tables empty, and the raw block still goes back as it was read.
     if (!input.isEmpty())
         (void)DecodeInputBlock(*d, input);
-    if (!output.isEmpty())
-        (void)DecodeOutputBlock(*d, output);
+    // An output block that does not decode would leave an empty program
+    // table, which "Apply  Backup Parameters" would send over the device's.
+    if (!output.isEmpty() && !DecodeOutputBlock(*d, output))
+        return BackupError::Malformed;
 
     Report(progress, P::LoadingBitRate, 0.4);
     const int k = in.byte();

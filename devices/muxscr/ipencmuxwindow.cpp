@@ -194,8 +194,9 @@ bool TFrmIPEncMux::showBlocks(const LoadResult &load)
     showMuxParams();
     buildInputTree();
     buildOutputTree();
+    // A table whose read failed stays empty and unloaded, so no Apply sends it.
     if (!m_fromBackup)
-        loadTables(2, -1, 0x1700);
+        (void)loadTables(2, -1, 0x1700);
     showOutputPsi();
     m_innerTabs->setTabVisible(ProgramIndex, false);
     m_outerTabs->setCurrentWidget(m_muxPage);

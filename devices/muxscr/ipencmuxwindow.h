@@ -50,10 +50,10 @@ public:
 
     // ---- "Basic Parameters" and the lookup table ----
     void showMuxParams();   // ShowMuxParams
-    bool readMuxParams();   // ReadMuxParams: false after the range or format message
+    [[nodiscard]] bool readMuxParams();   // ReadMuxParams: false after the range or format message
 
     // ---- PSI tables (which: 0 input then output, 1 input, 2 output) ----
-    bool loadTables(int which, int inputPort, unsigned flags);
+    [[nodiscard]] bool loadTables(int which, int inputPort, unsigned flags);
     void showOutputPsi() override;
     void redrawOutput() override;
     void editPsiTable(int kind) override;  // mux::PsiTableKind
@@ -80,7 +80,7 @@ public:
     bool applyAllChannels();      // "Apply All"
     void SaveBackupFile(const QString &path, const TDevicenode &node) override;
     // Reads a backup file into the window; false refuses it.
-    bool loadBackupFile(const QString &path);
+    [[nodiscard]] bool loadBackupFile(const QString &path);
 
 protected:
     bool showBlocks(const LoadResult &load) override;
@@ -95,7 +95,7 @@ private:
     void setBackupButtons(bool backup);
     // Steps shared by the two apply buttons: basic parameters, TS-over-IP
     // tab and lookup table read back, all or nothing.
-    bool readMuxPages();
+    [[nodiscard]] bool readMuxPages();
     void inputTreeReleased(QMouseEvent *event);
 
     ipencmux::IPEncMuxData m_data;

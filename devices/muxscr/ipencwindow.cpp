@@ -154,8 +154,9 @@ bool TFrmIPEnc::showBlocks(const LoadResult &load)
     showPages();
     if (!newGeneration) {
         buildTrees();
+        // A table whose read failed stays empty and unloaded, so no Apply sends it.
         if (!m_fromBackup)
-            loadOutputTables(ipenc::TableFlag::All);
+            (void)loadOutputTables(ipenc::TableFlag::All);
         showOutputPsi();
     }
     m_innerTabs->setTabVisible(ProgramIndex, false);

@@ -54,7 +54,7 @@ public:
     void redrawOutput() override;
     void addSelectedPrograms() override;  // "Add"
     void removeSelected() override;       // "Remove"
-    bool loadOutputTables(unsigned flags);
+    [[nodiscard]] bool loadOutputTables(unsigned flags);
     void editPsiTable(int kind) override; // mux::PsiTableKind
 
     // ---- program information page ----
@@ -86,8 +86,8 @@ private:
     void setBackupButtons(bool backup);
     void showPages();
     void showHostParams();
-    bool readAllChannels(); // the eight channel pages into the channel block
-    bool startApply(bool backupApply);
+    [[nodiscard]] bool readAllChannels(); // the eight channel pages into the channel block
+    [[nodiscard]] bool startApply(bool backupApply);
     // The TS-over-IP tab read back into a copy of the block; nullopt when
     // the tab refused (its message shown, the operator's text kept).
     [[nodiscard]] std::optional<QByteArray> readTsIpTab(TTsIpPage *page) const;

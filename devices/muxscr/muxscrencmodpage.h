@@ -69,7 +69,7 @@ public:
     // A capability word is no picture flag: PictureControlsShown decides.
     void showChannels(const QByteArray &block, quint32 capability, bool pidsShown = false) = delete;
     // ReadEncChannel: false after the channel's messages.
-    bool readChannel(QByteArray &block, int channel);
+    [[nodiscard]] bool readChannel(QByteArray &block, int channel);
     TEncChannelPage *channelPage(int channel) const { return m_pages[std::size_t(channel)]; }
     TxpBitBtn *applyAllButton() const { return m_applyAll; }
     TxpBitBtn *refreshButton() const { return m_refresh; }

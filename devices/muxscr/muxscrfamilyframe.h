@@ -80,13 +80,13 @@ public:
     void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
 
     // Starts a send of the family: "Can Not LoadDLL!" when the library is missing.
-    bool startSend(OperationArgs args, const QString &word, double fraction);
+    [[nodiscard]] bool startSend(OperationArgs args, const QString &word, double fraction);
     // Sends what an "Apply " prepared: nothing prepared reports "UnFinish".
-    bool sendPrepared(std::optional<OperationArgs> args);
+    [[nodiscard]] bool sendPrepared(std::optional<OperationArgs> args);
     // An encoder channel's "Apply" (`channel` 0-7) or "Apply All" (-1): the
     // pages are read into a copy of the channel block, which is kept and
     // sent as `argsOf` makes it. Nothing is kept or sent when a page refused.
-    bool sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
+    [[nodiscard]] bool sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
                              const std::function<OperationArgs(const QByteArray &)> &argsOf);
 
 protected:
@@ -118,7 +118,7 @@ protected:
     virtual bool parsePrograms() = 0;
     virtual bool clearPrograms() = 0;
     // "Clear Program": `failed` tells which answer of the call fails.
-    bool clearProgramsWith(const QString &operation, const std::function<bool(int)> &failed);
+    [[nodiscard]] bool clearProgramsWith(const QString &operation, const std::function<bool(int)> &failed);
     // "Edit PMT" .. "Edit CAT" on the output port's tables with the
     // standard load and editor (unless replaced), named by the blocks
     // (PMT, SDT, NIT, CAT).
@@ -138,7 +138,7 @@ protected:
     // Backup-file mode: the window's data becomes what `read` makes of the
     // file; a refused file leaves the data as it was (and refuses the show).
     template <typename Data, typename Read>
-    bool takeBackupFile(Data &data, Read read)
+    [[nodiscard]] bool takeBackupFile(Data &data, Read read)
     {
         Data previous = std::move(data);
         data = Data();

@@ -55,7 +55,7 @@ public:
     muxscr::BasicControls controls() const;
     // ReadBasicParams / ReadMuxParams: false after the message; the refused
     // edit gets its stored value back.
-    bool readParams(muxscr::TMuxScrParam &param, std::optional<std::array<bool, 2>> useBoxes);
+    [[nodiscard]] bool readParams(muxscr::TMuxScrParam &param, std::optional<std::array<bool, 2>> useBoxes);
     // The scrambler layout's output bitrate, packet length and mode controls.
     void setOutputControlsEnabled(bool enabled);
 
@@ -84,7 +84,7 @@ public:
 
     void showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards);
     // ReadLutTable: false after a message (the caller reports "UnFinish").
-    bool readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards);
+    [[nodiscard]] bool readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards);
     void addRow();
     void deleteRow();
     void checkCells();

@@ -45,7 +45,7 @@ public:
 
     // The window's backup file: its data (the missing tables read from the
     // device first) and the reading of a file into the window.
-    bool collectBackup(muxscr::MuxScrBackupData &out);
+    [[nodiscard]] bool collectBackup(muxscr::MuxScrBackupData &out);
     void saveBackup(const QString &path, const TDevicenode &node) override;
     [[nodiscard]] bool readBackup(const LoadResult &load) override;
 
@@ -59,7 +59,7 @@ private:
     void showLut();
     // Steps 3 and 4 of "Apply ": the parameter, channel, AC and lookup
     // pages read on copies and committed together.
-    bool readParamPages();
+    [[nodiscard]] bool readParamPages();
 
     TFrmMuxSCR &m_w;
     TMuxScrBasicPage *m_scrBasic = nullptr;

@@ -202,8 +202,9 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     }
     buildInputTree();
     buildOutputTree();
+    // A table whose read failed stays empty and unloaded, so no Apply sends it.
     if (!m_fromBackup)
-        loadOutputTables(LoadFlag::OutCat | LoadFlag::OutPmt | LoadFlag::OutSdt | LoadFlag::OutOtherSDT
+        (void)loadOutputTables(LoadFlag::OutCat | LoadFlag::OutPmt | LoadFlag::OutSdt | LoadFlag::OutOtherSDT
                          | LoadFlag::OutNit);
     showOutputPsi();
     m_outerTabs->setCurrentWidget(m_muxPage);

@@ -91,9 +91,9 @@ public:
     // ---- PSI tables ----
     // which: 0 both sides, 1 input, 2 output; the flag word's low byte the
     // input tables, its high byte the output tables.
-    bool loadTables(int which, int inputPort, unsigned flags);
-    bool loadInputTables(unsigned flags, int port);
-    bool loadOutputTables(unsigned flags);
+    [[nodiscard]] bool loadTables(int which, int inputPort, unsigned flags);
+    [[nodiscard]] bool loadInputTables(unsigned flags, int port);
+    [[nodiscard]] bool loadOutputTables(unsigned flags);
     // "Edit PMT", "Edit SDT", "Edit NIT", "Edit CAT", "SDT_Other".
     void editPsiTable(int kind) override; // mux::PsiTableKind
     void editOtherSdt();
@@ -162,10 +162,10 @@ private:
     void enableAfterProgramPage();
     void inputTreeReleased(QMouseEvent *event);
     void outputTreeReleased(QMouseEvent *event);
-    bool loadForAdd(int inputPort);
-    bool prepareProgramSend(OperationArgs &args);
-    bool loadOtherSdt();
-    bool readBackup(const LoadResult &load);
+    [[nodiscard]] bool loadForAdd(int inputPort);
+    [[nodiscard]] bool prepareProgramSend(OperationArgs &args);
+    [[nodiscard]] bool loadOtherSdt();
+    [[nodiscard]] bool readBackup(const LoadResult &load);
 
     muxscr::MuxScrData m_data;
     bool m_psiEditorOpen = false;

@@ -121,7 +121,7 @@ private:
     };
     StoredBlocks storedBlocks() const;
     // A refused Apply puts the stored blocks back and reselects `remembered`; false.
-    bool putBack(const StoredBlocks &stored, QTreeWidgetItem *remembered);
+    [[nodiscard]] bool putBack(const StoredBlocks &stored, QTreeWidgetItem *remembered);
 
     struct ChannelControls {
         TIPEdit *ip = nullptr;
@@ -156,14 +156,14 @@ private:
     // the message) when a value was refused, the window's data as it was.
     [[nodiscard]] bool storeEdits();
     // Channels.
-    bool storeOutputParams();
-    bool storeChannelParams(int k);
+    [[nodiscard]] bool storeOutputParams();
+    [[nodiscard]] bool storeChannelParams(int k);
     scr::ChannelInput channelInput(int k) const;
     scr::ScrCATables caTables();
 
     // AC list.
     void initACGrid();
-    bool storeACList();
+    [[nodiscard]] bool storeACList();
     void addACRow();
     void deleteACRow();
 
@@ -177,15 +177,15 @@ private:
     void showNodeCAParams(QTreeWidgetItem *item);
     void showChannelCA(int k, quint16 ecmPid, int acIndex);
     void showNodeECMPID(QTreeWidgetItem *item, int k);
-    bool storeNodeACIndex(QTreeWidgetItem *item, int which);
-    bool checkECMPIDEdits(QTreeWidgetItem *item);
+    [[nodiscard]] bool storeNodeACIndex(QTreeWidgetItem *item, int which);
+    [[nodiscard]] bool checkECMPIDEdits(QTreeWidgetItem *item);
     void setNodeECMPID(int k, QTreeWidgetItem *item, quint16 value);
     void moveECMDescriptor(const scr::ItemRef &item, int k, quint16 oldValue, quint16 newValue);
     void treeSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
     void selectNode(QTreeWidgetItem *item);
-    bool checkProgramNodes(QTreeWidgetItem *programItem);
-    bool checkNodeECMRules(int k, QTreeWidgetItem *item);
-    bool checkProgramECMRules(int a, int b, QTreeWidgetItem *item);
+    [[nodiscard]] bool checkProgramNodes(QTreeWidgetItem *programItem);
+    [[nodiscard]] bool checkNodeECMRules(int k, QTreeWidgetItem *item);
+    [[nodiscard]] bool checkProgramECMRules(int a, int b, QTreeWidgetItem *item);
     void showTreeMenu(const QPoint &pos);
     void frameSelectedNode(QTreeWidgetItem *item);
 

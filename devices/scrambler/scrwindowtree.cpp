@@ -301,8 +301,9 @@ void TFrmOldScr::leaveECMEdit(int k)
     if (k != 1 && k != 2)
         return;
     const ChannelControls &c = m_ch[std::size_t(k - 1)];
+    // A refused value has been told and the edit set back; leaving goes on.
     if (!c.ecmEdit->text().isEmpty() && c.acCombo->currentIndex() >= 0)
-        checkECMPIDEdits(m_tree->currentItem());
+        (void)checkECMPIDEdits(m_tree->currentItem());
 }
 
 void TFrmOldScr::chooseACIndex(int k, int position)
@@ -379,13 +380,14 @@ void TFrmOldScr::treeSelectionChanged(QTreeWidgetItem *current, QTreeWidgetItem 
         return;
     if (previous && previous != tsNode()) {
         bool leave = true;
+        // Refusals below are told and set back in place; the move goes on.
         if (m_subType == 8 || m_subType == 10)
-            checkECMPIDEdits(previous);
+            (void)checkECMPIDEdits(previous);
         const NodeRef left = nodeRef(previous);
         if (left.kind == Kind::Program && current && current->parent() == previous)
             leave = false;
         if (leave && storeNodeACIndex(previous, 1))
-            storeNodeACIndex(previous, 2);
+            (void)storeNodeACIndex(previous, 2);
     }
     if (m_programs && current)
         clickNode(current);

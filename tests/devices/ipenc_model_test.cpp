@@ -444,6 +444,23 @@ TEST(IPEncBackup, AnOutputTableThatCannotBeBuiltRefusesTheSave)
     EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
 }
 
+TEST(IPEncBackup, OutputBlockThatDoesNotDecodeRefusesTheFile)
+{
+    IPEncData d = OlderData();
+    AddInputProgram(d, 0, 0);
+    ASSERT_EQ(Add(d, 0, 0).programsAdded, 1);
+    const std::optional<QByteArray> block = mux::BuildOutputBlock(d.mux.output());
+    ASSERT_TRUE(block);
+    QByteArray bytes = WriteBackup(Node(0x1004), d).bytes();
+    const qsizetype at = bytes.indexOf(*block);
+    ASSERT_GE(at, 0);
+    bytes[at + 4] = char(0xFF); // a program count past the table's 80 slots
+    bytes[at + 5] = char(0xFF);
+    IPEncData r;
+    quint16 cap = 0;
+    EXPECT_EQ(ReadBackup(bytes, Node(0x1004), r, cap), BackupError::Malformed);
+}
+
 TEST(IPEncBackup, TruncatedFileIsRefused)
 {
     IPEncData d = OlderData();
