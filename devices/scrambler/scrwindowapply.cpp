@@ -143,15 +143,11 @@ bool TFrmOldScr::apply()
         mask |= 8 | 16;
     }
 
-    // A refused field has been told and keeps the value already in the
-    // record, so the Apply goes on with what was loaded for it.
-    (void)storeOutputParams();
+    // The output and channel fields were stored by storeEdits above.
     if (!storeExtraParams()) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return putBack(stored, remembered);
     }
-    (void)storeChannelParams(1);
-    (void)storeChannelParams(2);
 
     // The device takes the scrambler record only as sub-type 8 or 10. For
     // another sub-type an unedited record is left out of the send, so an
