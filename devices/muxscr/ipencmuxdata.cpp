@@ -53,6 +53,7 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
         const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));
         if (!mux::DecodeOutputTSBlock(psi::bytesOf(*load.slot[6]).first(std::size_t(received)), m.output())) {
             m.output().reset(1);
+            m.outputUnread = true;
             ok = false;
         }
     }

@@ -37,6 +37,16 @@ bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
 
 bool EncoderBoards(quint32 capability) { return (capability & 0xF) != 0; }
 
+// An output block that does not decode would be taken as an empty program
+// table, which "Apply  Backup Parameters" would send over the device's.
+bool OutputBlockDecodes(const QByteArray &block)
+{
+    if (block.isEmpty())
+        return true;
+    mux::OutputTSTable scratch(1);
+    return mux::DecodeOutputTSBlock(psi::bytesOf(block), scratch);
+}
+
 TablesLayout MuxScrTablesLayout(const TDevicenode &node)
 {
     return {BackupPortLimit, VersionFrom(node.SoftwareVersion, W::OtherSdtVersion), 11.0, 8.0};
@@ -109,6 +119,8 @@ MuxScrBackupError ReadFamilyTables(BackupItems &in, FamilyBackupTables &t, const
 {
     t.inputBlock = in.block();
     t.outputBlock = in.block();
+    if (!in.ok || !OutputBlockDecodes(t.outputBlock))
+        return MuxScrBackupError::Malformed;
 
     Report(progress, T::LoadingBitRate, 0.4);
     ReadRatesAndLut(in, t.portBitrates, t.progBitrates, t.lut, progress);
@@ -244,8 +256,10 @@ void TakeFamilyTables(MuxScrData &d, const FamilyBackupTables &f, int inputPorts
     d.rawInputLength = length;
     const std::span<mux::InputPortTable> inputs(d.tables->inputs.data(), std::size_t(inputPorts));
     d.refusedInputPorts = DecodeInputPorts(psi::bytesOf(std::as_const(d.rawInput)).first(std::size_t(length)), inputs);
-    // A file without an output block leaves an empty output table (TS ID 1).
+    // A file without an output block leaves an empty output table (TS ID 1);
+    // the reader has refused a block that does not decode.
     d.output().reset(1);
+    d.outputUnread = false;
     if (!f.outputBlock.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(f.outputBlock), d.output()))
         d.output().reset(1);
     d.portRates = f.portBitrates;

@@ -127,9 +127,9 @@ void CollectFamilyTables(MuxScrData &data, FamilyBackupTables &out, int ports);
 // into `inputPorts` ports (a port record that does not decode leaves its
 // port empty and is listed in data.refusedInputPorts), the input SDT bytes
 // kept as they are,
-// the output block into the output table (none, or one that does not
-// decode: an empty table with TS ID 1), the bitrates, the lookup table and
-// the sections; every table counts as loaded.
+// the output block into the output table (none: an empty table with TS ID 1;
+// ReadFamilyTables refuses a file whose block does not decode), the
+// bitrates, the lookup table and the sections; every table counts as loaded.
 void TakeFamilyTables(MuxScrData &data, const FamilyBackupTables &file, int inputPorts);
 
 // The PSI rows shared by the family's backup files: one input port's

@@ -62,6 +62,7 @@ void MuxScrData::reset()
         sdt.clear();
     refusedInputPorts.clear();
     outputBlock.clear();
+    outputUnread = false;
     changeMask = 0;
     channelUse = {};
     setTablesLoaded(0, false);
@@ -153,6 +154,7 @@ bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability)
         const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));
         if (!mux::DecodeOutputTSBlock(psi::bytesOf(*load.slot[6]).first(std::size_t(received)), data.output())) {
             data.output().reset(1);
+            data.outputUnread = true;
             ok = false;
         }
     }

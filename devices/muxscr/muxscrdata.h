@@ -112,6 +112,9 @@ struct MuxScrData {
     std::vector<int> refusedInputPorts;
 
     QByteArray outputBlock;            // the last output program block built
+    // The device's output program block did not decode: the output table
+    // shown is not the device's, so no program send may go out.
+    bool outputUnread = false;
     quint32 changeMask = 0;
     std::array<bool, 2> channelUse{};
 

@@ -1,5 +1,6 @@
 #include "devices/muxscr/muxscrprograms.h"
 
+#include "core/messages/sharedtexts.h"
 #include "devices/mux/muxportpsi.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
@@ -163,6 +164,11 @@ std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &ps, const 
 std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
                                                 const SendDialogs &dialogs, bool caDescriptors)
 {
+    // An empty table in place of the device's would replace its programs.
+    if (data.outputUnread) {
+        dialogs.inform(mux::OutputBlockRefusalTitle(0), ParamText::ErrorInSettingParam);
+        return std::nullopt;
+    }
     mux::OutputPortPsi ps = data.outputPsi();
     mux::OutputTSTable out = data.output();
     const auto putCADescriptors = [&data, &out](mux::OutputPortPsi &p) -> std::optional<psi::TableRefusal> {

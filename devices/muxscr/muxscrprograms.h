@@ -87,7 +87,8 @@ using PmtPreparation = std::function<std::optional<psi::TableRefusal>(mux::Outpu
 // prepared. Nothing when the PMT count differs from the program count, a CA
 // descriptor or a section could not be built (the operator is told which
 // table and program) or a length question was answered No; the tables are
-// then unchanged. Without
+// then unchanged; nothing either when the device's output program block did
+// not decode ("ErrorInSettingParam"). Without
 // `caDescriptors` (a family member without a scrambler) the PMT and CAT are
 // built as they stand.
 [[nodiscard]] std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,

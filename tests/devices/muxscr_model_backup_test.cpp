@@ -45,6 +45,15 @@ QByteArray CatBytes(quint16 emmPid)
     return bytes;
 }
 
+// The output program block of a table with TS ID 1 and no program.
+QByteArray EmptyOutputBlock()
+{
+    mux::OutputTSTable table(1);
+    const std::optional<QByteArray> block = mux::BuildOutputBlock(table);
+    EXPECT_TRUE(block);
+    return block.value_or(QByteArray());
+}
+
 MuxScrBackupData Data(int ports)
 {
     MuxScrBackupData d;
@@ -53,7 +62,7 @@ MuxScrBackupData Data(int ports)
     d.modulator = QByteArray(ModBlockSize, char(0x33));
     d.acList = ACArray{{"VIP", QByteArray::fromHex("0a1b")}};
     d.inputBlock = QByteArray(300, char(0x44));
-    d.outputBlock = QByteArray(120, char(0x55));
+    d.outputBlock = EmptyOutputBlock();
     for (int i = 0; i < (ports == 11 ? 3 : 10); ++i)
         d.portBitrates << quint32(1000 + i);
     d.progBitrates = {7, 8, 9};
@@ -137,6 +146,20 @@ TEST(MuxScrBackup, RefusesOtherTypesLayoutsAndDamagedFiles)
     // A node without a capability word takes the file's.
     ASSERT_EQ(ReadMuxScrBackup(without, Node(0), r), MuxScrBackupError::None);
     EXPECT_EQ(r.capability, 0x10);
+}
+
+TEST(MuxScrBackup, OutputBlockThatDoesNotDecodeRefusesTheFile)
+{
+    MuxScrBackupData d = Data(11);
+    QByteArray bytes = WriteMuxScrBackup(Node(0x14), d).bytes();
+    const qsizetype at = bytes.indexOf(d.outputBlock, bytes.indexOf(d.inputBlock) + d.inputBlock.size());
+    ASSERT_GE(at, 0);
+    bytes[at + 4] = char(0xFF); // a program count past the table's 80 slots
+    bytes[at + 5] = char(0xFF);
+    MuxScrBackupData r;
+    r.param = "kept";
+    EXPECT_EQ(ReadMuxScrBackup(bytes, Node(0x14), r), MuxScrBackupError::Malformed);
+    EXPECT_EQ(r.param, "kept");
 }
 
 TEST(MuxScrBackup, TooLargeBlocksFailTheWriterInsteadOfWrapping)

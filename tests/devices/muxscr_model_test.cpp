@@ -2,6 +2,8 @@
 // PID numbering of added programs, removal, the trees and the program send.
 
 #include "devices/mux/muxtexts.h"
+#include "core/messages/sharedtexts.h"
+#include "devices/muxscr/muxscrbackupapply.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrprograms.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -411,6 +413,32 @@ TEST(MuxScrSend, OnlyTheCatReadSendsMaskOne)
     EXPECT_TRUE(OpBlock(args->data[3])->isEmpty());
     EXPECT_FALSE(OpPresent(args->table[7]));
     EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST(MuxScrSend, AnOutputBlockThatDidNotDecodeSendsNoPrograms)
+{
+    MuxScrData programs;
+    addProgram(programs, 0, 0, 20, {{2, 30}});
+    add(programs, 0, 0, false);
+    QByteArray block = mux::BuildOutputBlock(programs.output()).value();
+    block[4] = char(0xFF); // a program count past the table's 80 slots
+    block[5] = char(0xFF);
+    LoadResult load;
+    load.slot[6] = block;
+    load.length[2] = qint32(block.size());
+    MuxScrData d;
+    ASSERT_FALSE(TakeLiveLoad(d, load, 0));
+    d.outputPsi().catLoaded = true;
+    TDevicenode node;
+    node.SoftwareVersion = "2.3.0";
+    for (const bool applyAll : {false, true}) {
+        QStringList asked;
+        const std::optional<OperationArgs> args = applyAll
+            ? PrepareApplyAll(d, node, false, false, answering(true, &asked))
+            : PrepareProgramSend(d, false, false, answering(true, &asked));
+        EXPECT_FALSE(args) << applyAll;
+        EXPECT_EQ(asked, QStringList{ParamText::ErrorInSettingParam}) << applyAll;
+    }
 }
 
 TEST(MuxScrSend, PmtCountMismatchSendsNothing)
