@@ -34,6 +34,11 @@ bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
 std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool backupApply,
                                           const muxscr::SendDialogs &dialogs)
 {
+    // An empty table in place of the device's would replace its programs.
+    if (data.mux.outputUnread) {
+        dialogs.inform(mux::OutputBlockRefusalTitle(0), ParamText::ErrorInSettingParam);
+        return std::nullopt;
+    }
     mux::OutputPortPsi &ps = data.mux.outputPsi();
     mux::OutputTSTable &out = data.mux.output();
     // Built apart: a table that cannot be built stops the Apply, and the
@@ -115,7 +120,7 @@ BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProg
     w.byteBlock(d.rawInput.left(d.rawInputLength));
     if (d.hasOutputTable) {
         const std::optional<QByteArray> block = mux::BuildOutputBlock(d.mux.output());
-        if (!block)
+        if (!block || d.mux.outputUnread)  // an undecoded table is not saved as empty
             w.fail();
         else
             d.mux.outputBlock = *block;

@@ -131,6 +131,7 @@ bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
         return true;
     if (!mux::DecodeOutputTSBlock(psi::bytesOf(bytes), data.mux.output())) {
         data.mux.output().reset(1);
+        data.mux.outputUnread = true;  // the empty table is not the device's
         return false;
     }
     data.mux.outputBlock = bytes;

@@ -224,7 +224,8 @@ void CollectFamilyTables(MuxScrData &d, FamilyBackupTables &out, int ports)
 {
     out.inputBlock = d.rawInput.left(d.rawInputLength);
     const std::optional<QByteArray> block = mux::BuildOutputBlock(d.output());
-    out.outputRefused = !block;
+    // A table that did not decode is not the device's: it is not saved as empty.
+    out.outputRefused = !block || d.outputUnread;
     if (block)
         d.outputBlock = out.outputBlock = *block;
     out.portBitrates = d.portRates;

@@ -262,6 +262,28 @@ TEST(IPEncApply, PmtCountMustMatchThePrograms)
     EXPECT_EQ(asked, QStringList{"PMTNOMatchWithProg"});
 }
 
+// An output block from the device that does not decode leaves an empty
+// table that is not the device's: neither an Apply nor a backup may send or
+// save it in place of the device's programs.
+TEST(IPEncApply, AnOutputBlockThatDidNotDecodeIsNeitherSentNorSaved)
+{
+    IPEncData programs = OlderData();
+    AddInputProgram(programs, 0, 0);
+    Add(programs, 0, 0);
+    QByteArray block = mux::BuildOutputBlock(programs.mux.output()).value();
+    block[4] = char(0xFF);  // a program count past the table's 80 slots
+    block[5] = char(0xFF);
+    LoadResult load;
+    load.slot[6] = block;
+    load.length[2] = qint32(block.size());
+    IPEncData d = OlderData();
+    ASSERT_FALSE(TakeLiveLoad(d, load, false));
+    QStringList asked;
+    EXPECT_FALSE(PrepareApply(d, false, false, Answering(true, &asked)));
+    EXPECT_EQ(asked, QStringList{"ErrorInSettingParam"});
+    EXPECT_FALSE(WriteBackup(Node(0x1004), d).ok());
+}
+
 // A PMT whose lengths disagree with its loops cannot be built: the Apply is
 // refused with the program named, and the window keeps the sections it had.
 TEST(IPEncApply, APmtThatCannotBeBuiltStopsTheApply)

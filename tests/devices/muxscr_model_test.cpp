@@ -3,6 +3,7 @@
 
 #include "devices/mux/muxtexts.h"
 #include "core/messages/sharedtexts.h"
+#include "devices/muxscr/muxscrbackup.h"
 #include "devices/muxscr/muxscrbackupapply.h"
 #include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrprograms.h"
@@ -439,6 +440,9 @@ TEST(MuxScrSend, AnOutputBlockThatDidNotDecodeSendsNoPrograms)
         EXPECT_FALSE(args) << applyAll;
         EXPECT_EQ(asked, QStringList{ParamText::ErrorInSettingParam}) << applyAll;
     }
+    FamilyBackupTables saved;
+    CollectFamilyTables(d, saved, 1);
+    EXPECT_TRUE(saved.outputRefused);  // nor saved as an empty table
 }
 
 TEST(MuxScrSend, PmtCountMismatchSendsNothing)
