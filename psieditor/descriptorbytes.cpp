@@ -52,6 +52,22 @@ std::optional<QByteArray> HexPairs(const QString &text)
     return bytes;
 }
 
+QString TrimBlanks(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString EditedText(const QString &shown, const QString &loaded)
+{
+    return shown == loaded ? shown : TrimBlanks(shown);
+}
+
 std::optional<QByteArray> Latin1Of(const QString &text)
 {
     for (const QChar c : text)

@@ -38,6 +38,15 @@ QString PadOddHex(const QString &text);
 // The refusal of such a text, naming the field.
 EditorMessage NotLatin1(const QString &field);
 
+// A text field's text with its leading and trailing blanks (' ' only)
+// removed: control bytes, 0x85 and 0xA0 are characters of a stored text
+// (a character-table byte, a binary selector) and stay.
+QString TrimBlanks(const QString &text);
+// What a text field hands its codec: the text as it was loaded when the
+// operator left it as shown, so its stored bytes go back whole; an edited
+// text without its leading and trailing blanks.
+QString EditedText(const QString &shown, const QString &loaded);
+
 // ---- Generic descriptor --------------------------------------------------
 struct GenericDescriptorRule {
     int maxBytes = 0;         // data bytes allowed

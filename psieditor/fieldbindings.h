@@ -6,6 +6,7 @@
 // descriptor and hands the encoder what the operator typed.
 
 #include "psi/psirecords.h"
+#include "psieditor/descriptorbytes.h"
 #include "psieditor/itemeditor.h"
 
 #include <QComboBox>
@@ -32,10 +33,16 @@ public:
 
     // `read` copies the control into the fields, `write` the fields into the control.
     void bind(ReadControl read, WriteControl write) { m_bindings.push_back({std::move(read), std::move(write)}); }
+    // A text field: what the operator left as loaded goes back as loaded
+    // (EditedText), so the codec never trims a stored text.
     void bindText(QLineEdit *edit, QString Fields::*field)
     {
-        bind([edit, field](Fields &f) { f.*field = edit->text(); },
-             [edit, field](const Fields &f) { edit->setText(f.*field); });
+        auto loaded = std::make_shared<QString>();
+        bind([edit, field, loaded](Fields &f) { f.*field = EditedText(edit->text(), *loaded); },
+             [edit, field, loaded](const Fields &f) {
+                 edit->setText(f.*field);
+                 *loaded = edit->text();
+             });
     }
     void bindItem(QComboBox *list, int Fields::*field)
     {
