@@ -41,6 +41,7 @@ struct MosaicLayout {
     psi::MosaicCellArray cells;
     int rows() const { return rowsItem + 1; }
     int cols() const { return colsItem + 1; }
+    friend bool operator==(const MosaicLayout &, const MosaicLayout &) = default;
 };
 MosaicLayout DefaultLayout();
 
