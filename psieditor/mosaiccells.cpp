@@ -67,6 +67,7 @@ bool DecodeMosaic(const psi::TDescriptorSlot &d, MosaicLayout &out)
     l.entryPointItem = head >> 7;
     l.colsItem = (head >> 4) & 7;
     l.rowsItem = head & 7;
+    l.headReserved = head & 0x08;
     const int count = l.rows() * l.cols();
     l.cells.assign(static_cast<std::size_t>(count), psi::TMosaicCell{});
     int p = 1;
@@ -204,7 +205,7 @@ PageVerdict EncodeMosaic(const MosaicLayout &layout, psi::TDescriptorSlot &out, 
     if (!psi::CheckDescriptorLength(d, cells, logical, length))
         return EditorMessage::shown();
     d.data[0] = static_cast<uint8_t>((layout.entryPointItem & 1) * 128 + (layout.colsItem & 7) * 16
-                                     + (layout.rowsItem & 7));
+                                     + (layout.headReserved & 0x08) + (layout.rowsItem & 7));
     d.tag = 0x51;
     d.length = static_cast<uint8_t>(length);
     out = d;

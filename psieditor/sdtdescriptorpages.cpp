@@ -189,6 +189,7 @@ bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
 {
     ImpGridCells cells(*m_grid);
     m_spec.decode(d, cells);
+    MarkGridCellsLoaded(m_grid);
     m_stored.filled(d, shownCells());
     return true;
 }

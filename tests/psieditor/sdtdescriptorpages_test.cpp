@@ -586,6 +586,17 @@ TEST_F(SdtCodec, MosaicPropagation)
     EXPECT_EQ(mosaic::LogicalCellId(cells[2]), 2);
 }
 
+// The reserved bit 3 of the first byte stays through an edit of the layout.
+TEST_F(SdtCodec, MosaicEditKeepsTheReservedBitOfTheFirstByte)
+{
+    mosaic::MosaicLayout l;
+    ASSERT_TRUE(mosaic::DecodeMosaic(Slot(0x51, {0x5D}), l));
+    l.entryPointItem = 1;
+    psi::TDescriptorSlot d;
+    ASSERT_FALSE(mosaic::EncodeMosaic(l, d));
+    EXPECT_EQ(Data(d), (Bytes{0xDD}));
+}
+
 TEST_F(SdtCodec, MosaicDecodeMarksMembersAndRefusesBadIndexes)
 {
     // Logical cell 4 of cells 0 and 7, linkage 0.
