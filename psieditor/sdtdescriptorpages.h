@@ -39,11 +39,6 @@ public:
 template <typename Fields>
 using SdtFieldsPage = FieldsPage<SdtDescriptorPage, Fields>;
 
-// What a page showed when it was filled from a stored descriptor. A page
-// still showing it writes the stored descriptor back whole once its own
-// checks have passed: the codecs build a descriptor from what the fields
-// show, and a stored one may hold what no field shows (reserved bits, bytes
-// past the last field, a trailing partial entry).
 template <typename Shown>
 bool SameShown(const Shown &a, const Shown &b)
 {
@@ -51,6 +46,11 @@ bool SameShown(const Shown &a, const Shown &b)
 }
 inline bool SameShown(const GenericFields &a, const GenericFields &b) { return a.tag == b.tag && a.data == b.data; }
 
+// What a page showed when it was filled from a stored descriptor. A page
+// still showing it writes the stored descriptor back whole once its own
+// checks have passed: the codecs build a descriptor from what the fields
+// show, and a stored one may hold what no field shows (reserved bits, bytes
+// past the last field, a trailing partial entry).
 template <typename Shown>
 class StoredDescriptor {
 public:
