@@ -324,8 +324,9 @@ void vbiData(Ctx &c)
                 const int x = b(i);
                 c.line(entry, L((x & 0x20) ? T::FieldParityOdd : T::FieldParityEven) + dec(x & 0x1F));
             }
-        } else if (m > 0) {
-            c.line(entry, b.hexDump(T::HexData, p + 2, m));
+        } else if (const int there = std::clamp(n - (p + 2), 0, m); there > 0) {
+            // An entry that runs past the descriptor dumps the bytes it has.
+            c.line(entry, b.hexDump(T::HexData, p + 2, there));
         }
         p += m + 2;
     }

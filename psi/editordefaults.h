@@ -38,6 +38,7 @@ struct TMosaicCell {
     uint16_t transportStreamId = 0;
     uint16_t serviceId = 0;
     uint16_t eventId = 0;
+    friend bool operator==(const TMosaicCell &, const TMosaicCell &) = default;
 };
 using MosaicCellArray = std::vector<TMosaicCell>;
 

@@ -67,6 +67,7 @@ bool DecodeMosaic(const psi::TDescriptorSlot &d, MosaicLayout &out)
     l.entryPointItem = head >> 7;
     l.colsItem = (head >> 4) & 7;
     l.rowsItem = head & 7;
+    l.headReserved = head & 0x08;
     const int count = l.rows() * l.cols();
     l.cells.assign(static_cast<std::size_t>(count), psi::TMosaicCell{});
     int p = 1;
@@ -204,7 +205,7 @@ PageVerdict EncodeMosaic(const MosaicLayout &layout, psi::TDescriptorSlot &out, 
     if (!psi::CheckDescriptorLength(d, cells, logical, length))
         return EditorMessage::shown();
     d.data[0] = static_cast<uint8_t>((layout.entryPointItem & 1) * 128 + (layout.colsItem & 7) * 16
-                                     + (layout.rowsItem & 7));
+                                     + (layout.headReserved & 0x08) + (layout.rowsItem & 7));
     d.tag = 0x51;
     d.length = static_cast<uint8_t>(length);
     out = d;
@@ -271,7 +272,8 @@ PageVerdict ApplyForm(const CellForm &form, psi::TMosaicCell &cell, bool *resetI
         return EditorMessage::local(t::LogicCellIdRange);
     }
     psi::TMosaicCell c = cell;
-    InUse(c) = form.inUse ? 1 : 0;
+    // A stored in-use value other than 1 stays while the box stays checked.
+    InUse(c) = form.inUse ? std::max<uint8_t>(InUse(cell), 1) : 0;
     LogicalCellId(c) = static_cast<uint8_t>(id);
 
     if (form.presentationItem >= 0 && form.presentationItem < PresentationUnknownItem) {
@@ -302,9 +304,11 @@ PageVerdict ApplyForm(const CellForm &form, psi::TMosaicCell &cell, bool *resetI
     }
 
     auto id16 = [](const QString &text) { return static_cast<uint16_t>(HexStrToBytes(text) & 0xFFFF); };
+    // A linkage that carries no identifiers leaves the cell's as they were:
+    // its fields are empty and disabled.
     if (Linkage(c) == 1) {
         c.bouquetId = id16(form.bouquetId);
-    } else {
+    } else if (Linkage(c) >= 2 && Linkage(c) <= 4) {
         c.originalNetworkId = id16(form.originalNetworkId);
         c.transportStreamId = id16(form.transportStreamId);
         c.serviceId = id16(form.serviceId);

@@ -38,9 +38,11 @@ struct MosaicLayout {
     int entryPointItem = 0; // ComboBox13
     int rowsItem = 5;       // ComboBox3: rows - 1
     int colsItem = 5;       // ComboBox4: columns - 1
+    uint8_t headReserved = 0; // bit 3 of the first byte, written back as stored
     psi::MosaicCellArray cells;
     int rows() const { return rowsItem + 1; }
     int cols() const { return colsItem + 1; }
+    friend bool operator==(const MosaicLayout &, const MosaicLayout &) = default;
 };
 MosaicLayout DefaultLayout();
 

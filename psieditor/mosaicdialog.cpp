@@ -329,6 +329,7 @@ bool SdtMosaicPage::fill(const psi::TDescriptorSlot &d)
     m_rows->setCurrentIndex(m_layout.rowsItem);
     m_cols->setCurrentIndex(m_layout.colsItem);
     rebuildGrid();
+    m_stored.filled(d, m_layout);
     return true;
 }
 
@@ -473,7 +474,7 @@ PageVerdict SdtMosaicPage::encode(psi::TDescriptorSlot &out)
         m_badCell = bad;
         refreshTexts();
     }
-    return verdict;
+    return m_stored.written(verdict, m_layout, out);
 }
 
 } // namespace psieditor

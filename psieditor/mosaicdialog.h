@@ -81,6 +81,7 @@ private:
     QComboBox *m_entryPoint, *m_rows, *m_cols;
     MosaicCellGrid *m_grid;
     mosaic::MosaicLayout m_layout;
+    StoredDescriptor<mosaic::MosaicLayout> m_stored;
     bool m_hasCells = false;
     int m_badCell = -1;
 };

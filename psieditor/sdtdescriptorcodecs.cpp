@@ -34,6 +34,14 @@ public:
             bytes.append(static_cast<char>(at(k)));
         return QString::fromLatin1(bytes);
     }
+    // The bytes from i to the descriptor's end.
+    QByteArray bytesFrom(int i) const
+    {
+        QByteArray bytes;
+        for (int k = std::max(i, 0); k < m_d.length; ++k)
+            bytes.append(static_cast<char>(at(k)));
+        return bytes;
+    }
     QString hex(int from, int to) const
     {
         from = std::max(from, 0);
@@ -177,7 +185,7 @@ uint16_t ServiceFlags(int eitSchedule, int eitPresentFollowing, int runningStatu
 void WriteServiceEntry(psi::TSDTService &service, uint16_t serviceId, uint16_t flags)
 {
     service.serviceId.set(serviceId);
-    service.eitFlags = static_cast<uint8_t>(flags >> 4);
+    service.eitFlags = static_cast<uint8_t>((service.eitFlags & 0xFC) | ((flags >> 4) & 0x03));
     service.statusAndLength.b[0] =
         static_cast<uint8_t>(((flags & 0x0F) << 4) | (service.statusAndLength.b[0] & 0x0F));
 }
@@ -196,14 +204,12 @@ void WriteNewSectionHeader(psi::TSDTSection &section, uint8_t tableId, uint16_t 
     section.services.clear();
 }
 
-void WriteSectionFields(psi::TSDTSection &section, uint8_t tableId, uint16_t transportStreamId, uint8_t versionByte,
-                        uint16_t originalNetworkId)
+void WriteSectionFields(psi::TSDTSection &section, uint16_t transportStreamId, int version, uint16_t originalNetworkId)
 {
     auto &h = section.header.bytes;
-    h[0] = tableId;
     h[3] = static_cast<uint8_t>(transportStreamId >> 8);
     h[4] = static_cast<uint8_t>(transportStreamId);
-    h[5] = versionByte;
+    h[5] = static_cast<uint8_t>((h[5] & 0xC1) | ((version & 31) << 1));
     section.originalNetworkId.set(originalNetworkId);
 }
 
@@ -253,18 +259,19 @@ ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d)
     f.provider = r.text(2, n);
     const int m = r.at(n + 2);
     f.name = r.text(n + 3, m);
+    f.tail = r.bytesFrom(n + 3 + m);
     return f;
 }
 
 PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDescriptorSlot &out)
 {
-    const std::optional<QByteArray> provider = Latin1Of(f.provider.trimmed());
+    const std::optional<QByteArray> provider = Latin1Of(f.provider);
     if (!provider)
         return NotLatin1(t::Label60);
-    const std::optional<QByteArray> name = Latin1Of(f.name.trimmed());
+    const std::optional<QByteArray> name = Latin1Of(f.name);
     if (!name)
         return NotLatin1(t::Label61);
-    if (provider->size() + name->size() + 3 > MaxData)
+    if (provider->size() + name->size() + 3 + f.tail.size() > MaxData)
         return EditorMessage::local(t::DataExceed255);
     StartDescriptor(out, 0x48);
     DataWriter w(out);
@@ -273,6 +280,7 @@ PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDesc
     w.bytes(*provider);
     w.byte(name->size());
     w.bytes(*name);
+    w.bytes(f.tail);
     out.length = static_cast<uint8_t>(w.pos());
     return std::nullopt;
 }
@@ -515,6 +523,9 @@ TelephoneFields DecodeTelephone(const psi::TDescriptorSlot &d)
         *texts[k] = r.text(p, lengths[k]);
         p += lengths[k];
     }
+    f.reserved = {static_cast<uint8_t>(r.at(0) & 0xC0), static_cast<uint8_t>(r.at(1) & 0x80),
+                  static_cast<uint8_t>(r.at(2) & 0x80)};
+    f.tail = r.bytesFrom(p);
     return f;
 }
 
@@ -536,18 +547,19 @@ PageVerdict EncodeTelephone(TelephoneFields &f, psi::TDescriptorSlot &out)
                                 &t::TelCore};
     QByteArray parts[5];
     for (int k = 0; k < 5; ++k) {
-        const std::optional<QByteArray> bytes = Latin1Of(texts[k]->trimmed());
+        const std::optional<QByteArray> bytes = Latin1Of(*texts[k]);
         if (!bytes)
             return NotLatin1(*labels[k]);
         parts[k] = bytes->left(TelMax[k]);
     }
     StartDescriptor(out, 0x57);
     DataWriter w(out);
-    w.byte((f.foreignAvailability ? 0x20 : 0) + connection);
-    w.byte(parts[0].size() * 32 + parts[1].size() * 4 + parts[2].size());
-    w.byte(parts[3].size() * 16 + parts[4].size());
+    w.byte((f.reserved[0] & 0xC0) | (f.foreignAvailability ? 0x20 : 0) | connection);
+    w.byte((f.reserved[1] & 0x80) | (parts[0].size() * 32 + parts[1].size() * 4 + parts[2].size()));
+    w.byte((f.reserved[2] & 0x80) | (parts[3].size() * 16 + parts[4].size()));
     for (const QByteArray &p : parts)
         w.bytes(p);
+    w.bytes(f.tail);
     out.length = static_cast<uint8_t>(w.pos());
     return std::nullopt;
 }
@@ -565,14 +577,15 @@ DataBroadcastFields DecodeDataBroadcast(const psi::TDescriptorSlot &d)
     f.language = r.text(n + 4, 3);
     const int m = r.at(n + 7);
     f.text = r.text(n + 8, m);
+    f.tail = r.bytesFrom(n + 8 + m);
     return f;
 }
 
 PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSlot &out)
 {
-    const std::optional<QByteArray> selectorBytes = Latin1Of(f.selector.trimmed());
-    const std::optional<QByteArray> languageBytes = Latin1Of(f.language.trimmed());
-    const std::optional<QByteArray> textBytes = Latin1Of(f.text.trimmed());
+    const std::optional<QByteArray> selectorBytes = Latin1Of(f.selector);
+    const std::optional<QByteArray> languageBytes = Latin1Of(f.language);
+    const std::optional<QByteArray> textBytes = Latin1Of(f.text);
     if (!selectorBytes)
         return NotLatin1(t::Label86);
     if (!languageBytes)
@@ -600,11 +613,12 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
         return EditorMessage::main(t::LanguageCodeLengthTitle, t::MustBe3);
     w.bytes(language);
     const QByteArray &text = *textBytes;
-    if (k + 4 + text.size() > MaxData)
+    if (k + 4 + text.size() + f.tail.size() > MaxData)
         return EditorMessage::local(t::TextContentTooLong);
     w.byte(text.size());
     w.bytes(text);
-    d.length = static_cast<uint8_t>(k + 4 + text.size());
+    w.bytes(f.tail);
+    d.length = static_cast<uint8_t>(w.pos());
     out = d;
     return std::nullopt;
 }

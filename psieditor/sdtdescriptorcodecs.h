@@ -16,8 +16,10 @@
 #include "psieditor/editorgridrows.h"
 #include "psieditor/itemeditor.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 namespace psieditor::sdt {
@@ -27,16 +29,18 @@ namespace psieditor::sdt {
 uint8_t SdtVersionByte(int version);
 // EIT_schedule x 32 + EIT_present_following x 16 + running_status x 2 + free_CA_mode.
 uint16_t ServiceFlags(int eitSchedule, int eitPresentFollowing, int runningStatus, int freeCAMode);
-// Writes service_id and the flags into an entry, keeping its loop length.
+// Writes service_id and the flags into an entry, keeping its loop length and
+// the reserved bits of byte 2.
 void WriteServiceEntry(psi::TSDTService &service, uint16_t serviceId, uint16_t flags);
 // Header of a section added to the document or the SDT-other set: table_id,
 // section_length 12 (F0 0C), ids and version byte, no services. The section
 // number bytes and the reserved byte are left alone.
 void WriteNewSectionHeader(psi::TSDTSection &section, uint8_t tableId, uint16_t transportStreamId,
                            uint8_t versionByte, uint16_t originalNetworkId);
-// table_id, ids and version byte of an existing section; its length stays.
-void WriteSectionFields(psi::TSDTSection &section, uint8_t tableId, uint16_t transportStreamId,
-                        uint8_t versionByte, uint16_t originalNetworkId);
+// Ids and version of an existing section; its table_id, length and the
+// reserved and current_next bits of the version byte stay.
+void WriteSectionFields(psi::TSDTSection &section, uint16_t transportStreamId, int version,
+                        uint16_t originalNetworkId);
 
 // Reads a version text: the version, or -1 for a text that is not a number.
 int ParseVersionText(const QString &text, bool *isNumber);
@@ -54,6 +58,8 @@ struct ServiceDescriptorFields {
     QString provider;
     QString name;
     int keptType = -1; // a stored service_type without an item; -1 for none
+    QByteArray tail;   // stored bytes past the service name
+    friend bool operator==(const ServiceDescriptorFields &, const ServiceDescriptorFields &) = default;
 };
 ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d);
 PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDescriptorSlot &out);
@@ -97,6 +103,7 @@ struct LinkageFields {
     bool initialServiceIdEnabled = false;
     bool roamingEnabled = false; // ComboBox11 and ComboBox12
     QString privateData;       // Memo3
+    friend bool operator==(const LinkageFields &, const LinkageFields &) = default;
 };
 LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d);
 PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out);
@@ -110,6 +117,11 @@ struct TelephoneFields {
     QString operatorCode;
     QString nationalAreaCode;
     QString coreNumber;
+    // What no field shows: the reserved bits of the three head bytes and the
+    // bytes past the core number, written back as stored.
+    std::array<uint8_t, 3> reserved{};
+    QByteArray tail;
+    friend bool operator==(const TelephoneFields &, const TelephoneFields &) = default;
 };
 TelephoneFields DecodeTelephone(const psi::TDescriptorSlot &d);
 // A connection type above 0x1F is refused and its field reset to "1F".
@@ -122,6 +134,8 @@ struct DataBroadcastFields {
     QString selector;
     QString language;
     QString text;
+    QByteArray tail; // stored bytes past the text
+    friend bool operator==(const DataBroadcastFields &, const DataBroadcastFields &) = default;
 };
 DataBroadcastFields DecodeDataBroadcast(const psi::TDescriptorSlot &d);
 PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSlot &out);

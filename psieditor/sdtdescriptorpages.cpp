@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <type_traits>
+
 namespace psieditor {
 
 namespace t = sdttexts;
@@ -50,12 +53,44 @@ SdtGridPage::Spec SpecOf(SdtGrid kind)
     return {};
 }
 
+// A text field of a page: left as loaded it hands the codec the stored text
+// itself (whatever the control made of its control bytes or line ends);
+// edited, the text without its leading and trailing blanks.
+template <typename Fields, typename Control>
+void BindLoadedText(FieldBindings<Fields> &page, Control *control, QString Fields::*field)
+{
+    struct Loaded {
+        QString stored, shown;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    const auto shown = [control] {
+        if constexpr (std::is_same_v<Control, QPlainTextEdit>)
+            return control->toPlainText();
+        else
+            return control->text();
+    };
+    page.bind(
+        [shown, loaded, field](Fields &f) {
+            const QString now = shown();
+            f.*field = now == loaded->shown ? loaded->stored : TrimBlanks(now);
+        },
+        [control, shown, loaded, field](const Fields &f) {
+            if constexpr (std::is_same_v<Control, QPlainTextEdit>) {
+                control->clear();
+                control->setPlainText(f.*field);
+            } else {
+                control->setText(f.*field);
+            }
+            *loaded = {f.*field, shown()};
+        });
+}
+
 } // namespace
 
 // ---- Service descriptor -----------------------------------------------------
 
 SdtServicePage::SdtServicePage(QWidget *parent)
-    : SdtFieldsPage<sdt::ServiceDescriptorFields>(sdt::DecodeServiceDescriptor, sdt::EncodeServiceDescriptor, parent)
+    : SdtStoredFieldsPage<sdt::ServiceDescriptorFields>(sdt::DecodeServiceDescriptor, sdt::EncodeServiceDescriptor, parent)
 {
     setObjectName(QStringLiteral("TabSheetService"));
     auto *form = new QFormLayout(this);
@@ -64,8 +99,9 @@ SdtServicePage::SdtServicePage(QWidget *parent)
     QLineEdit *name = NamedEdit(this, "Edit10", 30);
     bindItem(type, &sdt::ServiceDescriptorFields::typeItem);
     bindKept(&sdt::ServiceDescriptorFields::keptType);
-    bindText(provider, &sdt::ServiceDescriptorFields::provider);
-    bindText(name, &sdt::ServiceDescriptorFields::name);
+    BindLoadedText(*this, provider, &sdt::ServiceDescriptorFields::provider);
+    BindLoadedText(*this, name, &sdt::ServiceDescriptorFields::name);
+    bindKept(&sdt::ServiceDescriptorFields::tail);
     QLabel *l59 = NamedLabel(this, "Label59", t::Label59);
     QLabel *l60 = NamedLabel(this, "Label60", t::Label60);
     QLabel *l61 = NamedLabel(this, "Label61", t::Label61);
@@ -78,7 +114,7 @@ SdtServicePage::SdtServicePage(QWidget *parent)
 // ---- Generic descriptor ----------------------------------------------------------
 
 SdtGenericPage::SdtGenericPage(QWidget *parent)
-    : SdtFieldsPage<sdt::GenericFields>(sdt::DecodeGeneric, sdt::EncodeGeneric, parent)
+    : SdtStoredFieldsPage<sdt::GenericFields>(sdt::DecodeGeneric, sdt::EncodeGeneric, parent)
 {
     auto *form = new QFormLayout(this);
     QLineEdit *tag = NamedEdit(this, "Edit8", 2, KeyFilterKindHex);
@@ -140,16 +176,31 @@ void SdtGridPage::addRow()
 
 void SdtGridPage::deleteRow() { DeleteGridRow(m_grid, m_grid->Row()); }
 
+QStringList SdtGridPage::shownCells() const
+{
+    QStringList cells;
+    for (int r = 1; r < m_grid->RowCount(); ++r)
+        for (int c = 0; c < m_grid->ColCount(); ++c)
+            cells << m_grid->Cells(c, r);
+    return cells;
+}
+
 bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
 {
     ImpGridCells cells(*m_grid);
     m_spec.decode(d, cells);
+    MarkGridCellsLoaded(m_grid);
+    m_stored.filled(d, shownCells());
     return true;
 }
 
 PageVerdict SdtGridPage::encode(psi::TDescriptorSlot &out)
 {
-    return EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark); });
+    // Validation trims the cells it visits: what was shown is read first.
+    const QStringList shown = shownCells();
+    return m_stored.written(
+        EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark); }),
+        shown, out);
 }
 
 // ---- Linkage descriptor ------------------------------------------------------
@@ -244,10 +295,17 @@ bool SdtLinkagePage::fill(const psi::TDescriptorSlot &d)
     m_initialServiceId->setText(f.initialServiceId);
     m_initialServiceId->setEnabled(f.initialServiceIdEnabled);
     m_private->setPlainText(f.privateData);
+    m_stored.filled(d, shownFields());
     return true;
 }
 
 PageVerdict SdtLinkagePage::encode(psi::TDescriptorSlot &out)
+{
+    const sdt::LinkageFields f = shownFields();
+    return m_stored.written(sdt::EncodeLinkage(f, out), f, out);
+}
+
+sdt::LinkageFields SdtLinkagePage::shownFields() const
 {
     sdt::LinkageFields f;
     f.transportStreamId = m_tsId->text();
@@ -261,13 +319,13 @@ PageVerdict SdtLinkagePage::encode(psi::TDescriptorSlot &out)
     f.networkId = m_networkId->text();
     f.initialServiceId = m_initialServiceId->text();
     f.privateData = m_private->toPlainText();
-    return sdt::EncodeLinkage(f, out);
+    return f;
 }
 
 // ---- Telephone descriptor ------------------------------------------------------
 
 SdtTelephonePage::SdtTelephonePage(QWidget *parent)
-    : SdtFieldsPage<sdt::TelephoneFields>(sdt::DecodeTelephone, nullptr, parent)
+    : SdtStoredFieldsPage<sdt::TelephoneFields>(sdt::DecodeTelephone, nullptr, parent)
 {
     using F = sdt::TelephoneFields;
     auto *form = new QFormLayout(this);
@@ -282,11 +340,13 @@ SdtTelephonePage::SdtTelephonePage(QWidget *parent)
     bind([foreign](F &f) { f.foreignAvailability = foreign->isChecked(); },
          [foreign](const F &f) { foreign->setChecked(f.foreignAvailability); });
     bindText(m_connection, &F::connectionType);
-    bindText(country, &F::countryPrefix);
-    bindText(international, &F::internationalAreaCode);
-    bindText(operatorCode, &F::operatorCode);
-    bindText(national, &F::nationalAreaCode);
-    bindText(core, &F::coreNumber);
+    BindLoadedText(*this, country, &F::countryPrefix);
+    BindLoadedText(*this, international, &F::internationalAreaCode);
+    BindLoadedText(*this, operatorCode, &F::operatorCode);
+    BindLoadedText(*this, national, &F::nationalAreaCode);
+    BindLoadedText(*this, core, &F::coreNumber);
+    bindKept(&F::reserved);
+    bindKept(&F::tail);
     form->addRow(foreign);
     form->addRow(NamedLabel(this, "Label76", t::TelConnectionType), m_connection);
     form->addRow(NamedLabel(this, "Label77", t::TelCountryPrefix), country);
@@ -301,13 +361,13 @@ PageVerdict SdtTelephonePage::encode(psi::TDescriptorSlot &out)
     sdt::TelephoneFields f = fields();
     const PageVerdict verdict = sdt::EncodeTelephone(f, out);
     m_connection->setText(f.connectionType);
-    return verdict;
+    return written(verdict, out);
 }
 
 // ---- Data broadcast descriptor -------------------------------------------------
 
 SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent)
-    : SdtFieldsPage<sdt::DataBroadcastFields>(sdt::DecodeDataBroadcast, sdt::EncodeDataBroadcast, parent)
+    : SdtStoredFieldsPage<sdt::DataBroadcastFields>(sdt::DecodeDataBroadcast, sdt::EncodeDataBroadcast, parent)
 {
     auto *form = new QFormLayout(this);
     QLineEdit *id = NamedEdit(this, "Edit15", 4, KeyFilterKindHex);
@@ -317,13 +377,10 @@ SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent)
     QPlainTextEdit *text = NamedMemo(this, "Memo4", 248);
     bindText(id, &sdt::DataBroadcastFields::dataBroadcastId);
     bindText(componentTag, &sdt::DataBroadcastFields::componentTag);
-    bindText(selector, &sdt::DataBroadcastFields::selector);
-    bindText(language, &sdt::DataBroadcastFields::language);
-    bind([text](sdt::DataBroadcastFields &f) { f.text = text->toPlainText(); },
-         [text](const sdt::DataBroadcastFields &f) {
-             text->clear();
-             text->setPlainText(f.text);
-         });
+    BindLoadedText(*this, selector, &sdt::DataBroadcastFields::selector);
+    BindLoadedText(*this, language, &sdt::DataBroadcastFields::language);
+    BindLoadedText(*this, text, &sdt::DataBroadcastFields::text);
+    bindKept(&sdt::DataBroadcastFields::tail);
     form->addRow(NamedLabel(this, "Label82", t::DbId), id);
     form->addRow(NamedLabel(this, "Label83", t::DbComponentTag), componentTag);
     form->addRow(NamedLabel(this, "Label86", t::Label86), selector);
@@ -334,7 +391,7 @@ SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent)
 // ---- Private data specifier descriptor ---------------------------------------
 
 SdtPrivateDataPage::SdtPrivateDataPage(QWidget *parent)
-    : SdtFieldsPage<QString>(sdt::DecodePrivateDataSpecifier, sdt::EncodePrivateDataSpecifier, parent)
+    : SdtStoredFieldsPage<QString>(sdt::DecodePrivateDataSpecifier, sdt::EncodePrivateDataSpecifier, parent)
 {
     auto *form = new QFormLayout(this);
     QLineEdit *value = NamedEdit(this, "Edit27", 8, KeyFilterKindHex);

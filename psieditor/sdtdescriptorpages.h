@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -38,7 +39,65 @@ public:
 template <typename Fields>
 using SdtFieldsPage = FieldsPage<SdtDescriptorPage, Fields>;
 
-class SdtServicePage : public SdtFieldsPage<sdt::ServiceDescriptorFields> {
+template <typename Shown>
+bool SameShown(const Shown &a, const Shown &b)
+{
+    return a == b;
+}
+inline bool SameShown(const GenericFields &a, const GenericFields &b) { return a.tag == b.tag && a.data == b.data; }
+
+// What a page showed when it was filled from a stored descriptor. A page
+// still showing it writes the stored descriptor back whole once its own
+// checks have passed: the codecs build a descriptor from what the fields
+// show, and a stored one may hold what no field shows (reserved bits, bytes
+// past the last field, a trailing partial entry).
+template <typename Shown>
+class StoredDescriptor {
+public:
+    void filled(const psi::TDescriptorSlot &d, Shown shown)
+    {
+        m_stored = d;
+        m_shown = std::move(shown);
+    }
+    // The encoder's verdict; on a pass, the stored bytes replace what was
+    // encoded when the page still shows what it was filled with.
+    PageVerdict written(PageVerdict verdict, const Shown &now, psi::TDescriptorSlot &out) const
+    {
+        if (!verdict && m_stored && SameShown(now, m_shown))
+            out = *m_stored;
+        return verdict;
+    }
+
+private:
+    std::optional<psi::TDescriptorSlot> m_stored;
+    Shown m_shown{};
+};
+
+// A fields page that writes a stored descriptor back as stored when nothing
+// was edited.
+template <typename Fields>
+class SdtStoredFieldsPage : public SdtFieldsPage<Fields> {
+public:
+    using SdtFieldsPage<Fields>::SdtFieldsPage;
+    bool fill(const psi::TDescriptorSlot &d) override
+    {
+        this->load(d);
+        m_stored.filled(d, this->fields());
+        return true;
+    }
+    PageVerdict encode(psi::TDescriptorSlot &out) override { return written(this->store(out), out); }
+
+protected:
+    PageVerdict written(PageVerdict verdict, psi::TDescriptorSlot &out) const
+    {
+        return m_stored.written(std::move(verdict), this->fields(), out);
+    }
+
+private:
+    StoredDescriptor<Fields> m_stored;
+};
+
+class SdtServicePage : public SdtStoredFieldsPage<sdt::ServiceDescriptorFields> {
     Q_OBJECT
 public:
     explicit SdtServicePage(QWidget *parent = nullptr);
@@ -48,7 +107,7 @@ private:
     QList<QWidget *> m_labels;
 };
 
-class SdtGenericPage : public SdtFieldsPage<sdt::GenericFields> {
+class SdtGenericPage : public SdtStoredFieldsPage<sdt::GenericFields> {
     Q_OBJECT
 public:
     explicit SdtGenericPage(QWidget *parent = nullptr);
@@ -80,8 +139,10 @@ public:
     void deleteRow();
 
 private:
+    QStringList shownCells() const;
     Spec m_spec;
     TImpStringgrid *m_grid;
+    StoredDescriptor<QStringList> m_stored;
 };
 
 class SdtLinkagePage : public SdtDescriptorPage {
@@ -96,12 +157,14 @@ public:
 private:
     void linkTypeChanged(int item);
     void roamingChanged(int item);
+    sdt::LinkageFields shownFields() const;
+    StoredDescriptor<sdt::LinkageFields> m_stored;
     QLineEdit *m_tsId, *m_onId, *m_serviceId, *m_userLink, *m_userRoaming, *m_networkId, *m_initialServiceId;
     QComboBox *m_linkType, *m_origin, *m_roaming;
     QPlainTextEdit *m_private;
 };
 
-class SdtTelephonePage : public SdtFieldsPage<sdt::TelephoneFields> {
+class SdtTelephonePage : public SdtStoredFieldsPage<sdt::TelephoneFields> {
     Q_OBJECT
 public:
     explicit SdtTelephonePage(QWidget *parent = nullptr);
@@ -112,13 +175,13 @@ private:
     QLineEdit *m_connection;
 };
 
-class SdtDataBroadcastPage : public SdtFieldsPage<sdt::DataBroadcastFields> {
+class SdtDataBroadcastPage : public SdtStoredFieldsPage<sdt::DataBroadcastFields> {
     Q_OBJECT
 public:
     explicit SdtDataBroadcastPage(QWidget *parent = nullptr);
 };
 
-class SdtPrivateDataPage : public SdtFieldsPage<QString> {
+class SdtPrivateDataPage : public SdtStoredFieldsPage<QString> {
     Q_OBJECT
 public:
     explicit SdtPrivateDataPage(QWidget *parent = nullptr);

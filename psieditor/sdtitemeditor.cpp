@@ -489,7 +489,8 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
         psi::TSDTSection *s = NodeItem<psi::TSDTSection>(request, work);
         if (!s)
             return ErrorInDispRefusal();
-        sdt::WriteSectionFields(*s, tableId, tsId, versionByte, onId);
+        // The table_id list is fixed on Modify: byte 0 keeps the stored id.
+        sdt::WriteSectionFields(*s, tsId, version, onId);
         if (request.tableMode == TableModeDeviceArray)
             work.newItem = std::make_shared<psi::OwnedRecord>(*s);
         return std::nullopt;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 
 #include <functional>
@@ -75,7 +76,7 @@ TEST_F(SdtCodec, ServiceDescriptorTypesAndNames)
     };
     for (const Case &c : {Case{0, 0x01}, Case{8, 0x0A}, Case{13, 0x10}, Case{-1, 0x0E}, Case{11, 0x0E}}) {
         psi::TDescriptorSlot d;
-        ASSERT_FALSE(sdt::EncodeServiceDescriptor({c.item, QStringLiteral(" P1 "), QStringLiteral("News")}, d));
+        ASSERT_FALSE(sdt::EncodeServiceDescriptor({c.item, QStringLiteral("P1"), QStringLiteral("News")}, d));
         EXPECT_EQ(d.tag, 0x48);
         EXPECT_EQ(d.length, 9);
         EXPECT_EQ(Data(d), (Bytes{c.type, 0x02, 0x50, 0x31, 0x04, 0x4E, 0x65, 0x77, 0x73})) << c.item;
@@ -585,6 +586,17 @@ TEST_F(SdtCodec, MosaicPropagation)
     EXPECT_EQ(mosaic::LogicalCellId(cells[2]), 2);
 }
 
+// The reserved bit 3 of the first byte stays through an edit of the layout.
+TEST_F(SdtCodec, MosaicEditKeepsTheReservedBitOfTheFirstByte)
+{
+    mosaic::MosaicLayout l;
+    ASSERT_TRUE(mosaic::DecodeMosaic(Slot(0x51, {0x5D}), l));
+    l.entryPointItem = 1;
+    psi::TDescriptorSlot d;
+    ASSERT_FALSE(mosaic::EncodeMosaic(l, d));
+    EXPECT_EQ(Data(d), (Bytes{0xDD}));
+}
+
 TEST_F(SdtCodec, MosaicDecodeMarksMembersAndRefusesBadIndexes)
 {
     // Logical cell 4 of cells 0 and 7, linkage 0.
@@ -678,6 +690,50 @@ TEST_F(SdtCodec, PagesFillFromAStoredDescriptorAndEncodeItBack)
         EXPECT_EQ(Data(out), c.data);
     }
     EXPECT_TRUE(sink.boxes.empty());
+}
+
+// An edit is written over the stored bytes: the edited text loses its
+// blanks (' ') and nothing else, the texts left as loaded go back whole, and
+// bits and bytes no field shows stay as stored.
+TEST_F(SdtCodec, AnEditIsWrittenOverTheStoredBytes)
+{
+    if (!psieditortest::EnsureWidgetApp())
+        GTEST_SKIP() << "no widget application";
+    struct Case {
+        const char *name;
+        std::function<SdtDescriptorPage *()> make;
+        uint8_t tag;
+        Bytes stored;
+        const char *edit;
+        QString typed;
+        Bytes written;
+    };
+    const std::vector<Case> cases{
+        {"service name; provider with blanks and bytes past the name kept", [] { return new SdtServicePage; }, 0x48,
+         {0x01, 5, 'A', 'R', 'D', ' ', ' ', 2, 0x0B, 'C', 0xAA, 0xBB}, "Edit10", QStringLiteral(" \x0BNews\t "),
+         {0x01, 5, 'A', 'R', 'D', ' ', ' ', 6, 0x0B, 'N', 'e', 'w', 's', '\t', 0xAA, 0xBB}},
+        {"telephone core number; reserved bits and bytes past it kept", [] { return new SdtTelephonePage; }, 0x57,
+         {0xE1, 0xA0, 0x81, '8', '1', 0xCC}, "Edit20", QStringLiteral("12"),
+         {0xE1, 0xA0, 0x82, '8', '1', '2', 0xCC}},
+        {"data broadcast text; selector with 0A and 20 edges and bytes past the text kept",
+         [] { return new SdtDataBroadcastPage; }, 0x64,
+         {0x00, 0x05, 0x01, 3, 0x0A, 0x01, 0x20, 'e', 'n', 'g', 1, 't', 0xDD}, "Memo4", QStringLiteral(" hi "),
+         {0x00, 0x05, 0x01, 3, 0x0A, 0x01, 0x20, 'e', 'n', 'g', 2, 'h', 'i', 0xDD}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<SdtDescriptorPage> page(c.make());
+        ASSERT_TRUE(page->fill(Slot(c.tag, c.stored)));
+        if (auto *edit = page->findChild<QLineEdit *>(QLatin1String(c.edit)))
+            edit->setText(c.typed);
+        else if (auto *memo = page->findChild<QPlainTextEdit *>(QLatin1String(c.edit)))
+            memo->setPlainText(c.typed);
+        else
+            FAIL() << "no control " << c.edit;
+        psi::TDescriptorSlot out;
+        ASSERT_FALSE(page->encode(out));
+        EXPECT_EQ(Data(out), c.written);
+    }
 }
 
 // A connection type the encoder refuses is put back to "1F" on the page.

@@ -35,10 +35,11 @@ TEST(SdtEntryFields, ModifyKeepsLoopLengthAndDescriptors)
     psi::TSDTService s;
     s.serviceId.set(1);
     s.statusAndLength.set(0x8123); // running, loop length 0x123
+    s.eitFlags = 0xA6; // reserved bits 101001, EIT schedule 1, present/following 0
     s.descriptors.push_back(psi::TDescriptorSlot{0x48, 0, {}});
     sdt::WriteServiceEntry(s, 0xBEEF, sdt::ServiceFlags(0, 1, 2, 1));
     EXPECT_EQ(s.serviceId.value(), 0xBEEF);
-    EXPECT_EQ(s.eitFlags, 0x01);
+    EXPECT_EQ(s.eitFlags, 0xA5);
     EXPECT_EQ(s.statusAndLength.value(), 0x5123);
     EXPECT_EQ(s.descriptors.size(), 1u);
 }
@@ -68,10 +69,14 @@ TEST(SdtEntryFields, SectionHeaders)
     EXPECT_TRUE(s.services.empty());
 
     s.header.setSectionLength(40);
-    sdt::WriteSectionFields(s, 0x42, 0xAAAA, 0xCB, 0xBBBB);
-    EXPECT_EQ(s.header.tableId(), 0x42);
+    sdt::WriteSectionFields(s, 0xAAAA, 5, 0xBBBB);
+    EXPECT_EQ(s.header.tableId(), 0x46);
     EXPECT_EQ(s.header.sectionLength(), 40);
     EXPECT_EQ(s.header.idField(), 0xAAAA);
     EXPECT_EQ(s.header.versionByte(), 0xCB);
     EXPECT_EQ(s.originalNetworkId.value(), 0xBBBB);
+    // Reserved bits 00 and current_next_indicator 0 stay as stored.
+    s.header.bytes[5] = 0x02;
+    sdt::WriteSectionFields(s, 0xAAAA, 5, 0xBBBB);
+    EXPECT_EQ(s.header.versionByte(), 0x0A);
 }

@@ -14,6 +14,7 @@
 #include "psi/psitreeedit.h"
 #include "psi/tabletree.h"
 #include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/pageoracle.h"
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
@@ -201,6 +202,8 @@ private slots:
 
     void okWithoutAnEditKeepsTheStoredBytes_data();
     void okWithoutAnEditKeepsTheStoredBytes();
+    void sdtItemKeepsTheStoredBytes_data();
+    void sdtItemKeepsTheStoredBytes();
     void textOutsideLatin1IsRefused_data();
     void textOutsideLatin1IsRefused();
 
@@ -265,6 +268,40 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
           Slot(0x64, Hex("000501") + Sized(Repeat('s', 120)) + Text("eng") + Sized(Repeat('t', 127))));
     keeps("sdt private data", "sdt private data", Slot(0x5F, Hex("00000028")));
     keeps("sdt mosaic, one cell", "sdt mosaic", Slot(0x51, Hex("92") + Hex("0401") + Hex("01") + Hex("01") + Hex("00")));
+    // SDT: texts with their edge bytes, unshown bits and bytes, partial entries.
+    keeps("sdt service provider blanks, name after table byte 0B", "sdt service",
+          Slot(0x48, Byte(0x01) + Sized("ARD  ") + Sized(Hex("0B") + Hex("436166E9"))));
+    keeps("sdt service names with control and 0xA0 edges", "sdt service",
+          Slot(0x48, Byte(0x01) + Sized(Hex("0A50310D")) + Sized(Hex("A04E85"))));
+    keeps("sdt service bytes past the name", "sdt service", Slot(0x48, Byte(0x01) + Sized("P") + Sized("N") + Hex("AABB")));
+    keeps("sdt service name running past the end", "sdt service", Slot(0x48, Byte(0x01) + Sized("P") + Hex("0A4E")));
+    // The partial entry shows as a row without a service name: the Part's
+    // validation refuses it.
+    refuses("sdt multilingual trailing partial entry", "sdt multilingual",
+            Slot(0x5D, Text("eng") + Sized("P") + Sized("N") + Text("fr")), "(shown)");
+    keeps("sdt multilingual names with blank edges", "sdt multilingual",
+          Slot(0x5D, Text("eng") + Sized(" P ") + Sized(Hex("0B4E20"))));
+    keeps("sdt nvod trailing partial entry", "sdt nvod", Slot(0x4B, Hex("000100020003") + Hex("000400")));
+    keeps("sdt caid trailing partial entry", "sdt caid", Slot(0x53, Hex("0B00") + Hex("01")));
+    keeps("sdt telephone reserved bits", "sdt telephone",
+          Slot(0x57, Hex("E1") + Hex("CD") + Hex("F4") + Text("86") + Text("010") + Text("1") + Text("1234567")
+                         + Text("8765")));
+    keeps("sdt telephone bytes past the core number", "sdt telephone",
+          Slot(0x57, Hex("21") + Hex("20") + Hex("01") + Text("8") + Text("1") + Hex("AABB")));
+    keeps("sdt telephone texts with blank edges", "sdt telephone",
+          Slot(0x57, Hex("21") + Hex("4C") + Hex("02") + Text(" 8") + Text("1 0") + Text(" 1")));
+    keeps("sdt data broadcast binary selector with 0A and blank edges", "sdt data broadcast",
+          Slot(0x64, Hex("000501") + Sized(Hex("0A0120")) + Text("eng") + Sized(" hi\r\n")));
+    keeps("sdt data broadcast bytes past the text", "sdt data broadcast",
+          Slot(0x64, Hex("000501") + Sized("s") + Text("eng") + Sized("t") + Hex("CC")));
+    keeps("sdt linkage bytes past the initial service id", "sdt linkage",
+          Slot(0x4A, Hex("000100020003081E") + Hex("12340005")));
+    keeps("sdt private data of 5 bytes", "sdt private data", Slot(0x5F, Hex("0000002899")));
+    keeps("sdt mosaic reserved bits", "sdt mosaic",
+          Slot(0x51, Hex("9A") + Hex("07F9") + Hex("02") + Hex("C0C1") + Hex("01") + Hex("0005")));
+    keeps("sdt mosaic members in stored order", "sdt mosaic",
+          Slot(0x51, Hex("55") + Hex("0401") + Hex("02") + Hex("0100") + Hex("00")));
+    refuses("sdt mosaic trailing partial cell", "sdt mosaic", Slot(0x51, Hex("55") + Hex("04")), "(not shown)");
 
     // NIT.
     keeps("nit network name", "nit network name", Slot(0x40, Text("Net1") + Byte(0)));
@@ -358,6 +395,63 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes()
     } else {
         QCOMPARE(outcome.refusal, refusal);
     }
+}
+
+// The SDT sheet's section header and service entry and the mosaic cell
+// dialog, by their stored bytes.
+using ItemRun = std::function<pageoracle::Outcome(const QByteArray &)>;
+Q_DECLARE_METATYPE(ItemRun)
+
+void UnchangedOkTest::sdtItemKeepsTheStoredBytes_data()
+{
+    QTest::addColumn<ItemRun>("run");
+    QTest::addColumn<QByteArray>("stored");
+    const ItemRun section = [](const QByteArray &b) {
+        psi::TSDTSection s;
+        std::copy(b.begin(), b.begin() + 8, s.header.bytes.begin());
+        s.originalNetworkId.set(uint16_t(uint8_t(b[8]) << 8 | uint8_t(b[9])));
+        s.reserved = uint8_t(b[10]);
+        return pageoracle::SdtSectionRun(s);
+    };
+    const ItemRun service = [](const QByteArray &b) {
+        psi::TSDTService s;
+        s.serviceId.set(uint16_t(uint8_t(b[0]) << 8 | uint8_t(b[1])));
+        s.eitFlags = uint8_t(b[2]);
+        s.statusAndLength.set(uint16_t(uint8_t(b[3]) << 8 | uint8_t(b[4])));
+        return pageoracle::SdtServiceRun(s);
+    };
+    const ItemRun cell = [](const QByteArray &b) {
+        psi::TMosaicCell c;
+        std::copy(b.begin(), b.begin() + 3, c.head.begin());
+        c.logicalCellPresentationInfo = uint8_t(b[3]);
+        c.reserved = uint8_t(b[4]);
+        c.cellLinkageInfo = uint8_t(b[5]);
+        uint16_t *ids[] = {&c.bouquetId, &c.originalNetworkId, &c.transportStreamId, &c.serviceId, &c.eventId};
+        for (int i = 0; i < 5; ++i)
+            *ids[i] = uint16_t(uint8_t(b[6 + 2 * i]) << 8 | uint8_t(b[7 + 2 * i]));
+        return pageoracle::MosaicDialogRun(c);
+    };
+    QTest::newRow("sdt section") << section << Hex("42F0250010C3000100207F");
+    QTest::newRow("sdt section table 46, version byte reserved bits 00") << section << Hex("46F025001002000100207F");
+    QTest::newRow("sdt section current_next 0") << section << Hex("42F0250010CA000100207F");
+    QTest::newRow("sdt service entry") << service << Hex("0101038000");
+    QTest::newRow("sdt service entry reserved bits of byte 2") << service << Hex("0101FE8123");
+    QTest::newRow("sdt service entry running status 7") << service << Hex("0101FDF000");
+    QTest::newRow("mosaic cell, bouquet linkage") << cell << Hex("01010301050100120000000000000000");
+    QTest::newRow("mosaic cell, in use as 5") << cell << Hex("01050301050100120000000000000000");
+    QTest::newRow("mosaic cell, undefined linkage keeps its ids")
+        << cell << Hex("0101030105000000AAAABBBBCCCCDDDD");
+    QTest::newRow("mosaic cell, linkage 9 and presentation 200")
+        << cell << Hex("010103C805090000AAAABBBBCCCCDDDD");
+}
+
+void UnchangedOkTest::sdtItemKeepsTheStoredBytes()
+{
+    QFETCH(ItemRun, run);
+    QFETCH(QByteArray, stored);
+    const pageoracle::Outcome o = run(stored);
+    QCOMPARE(o.refusal, QString());
+    QCOMPARE(o.bytes.toHex(' '), stored.toHex(' '));
 }
 
 using TextEncoder = std::function<PageVerdict(const QString &, psi::TDescriptorSlot &)>;
