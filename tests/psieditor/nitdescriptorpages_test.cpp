@@ -358,12 +358,12 @@ TEST_F(NitCodecs, RefusedGridCellsAreMarkedOnOk)
         QColor frame;
     };
     const std::vector<Case> cases{
-        {"language missing", EncodeMultilingualNetworkName, 3, {{"eng", "Net"}, {"", "Other"}}, 1, 2,
+        {"language missing", [](auto &g, auto &d, auto *m) { return EncodeMultilingualNetworkName(g, d, m); }, 3, {{"eng", "Net"}, {"", "Other"}}, 1, 2,
          MissingCellFrame},
-        {"service repeated", EncodeServiceList, 3, {{"0001", "Digital TV"}, {"0001", "MHP"}}, 1, 2, RepeatCellFrame},
-        {"flag missing", EncodeLogicalChannel, 4, {{"0101", "1", "00A"}, {"0102", "", "00B"}}, 2, 2,
+        {"service repeated", [](auto &g, auto &d, auto *m) { return EncodeServiceList(g, d, m); }, 3, {{"0001", "Digital TV"}, {"0001", "MHP"}}, 1, 2, RepeatCellFrame},
+        {"flag missing", [](auto &g, auto &d, auto *m) { return EncodeLogicalChannel(g, d, m); }, 4, {{"0101", "1", "00A"}, {"0102", "", "00B"}}, 2, 2,
          MissingCellFrame},
-        {"channel service repeated", EncodeLogicalChannel, 4, {{"0101", "1", "00A"}, {"0101", "0", "00B"}}, 1, 2,
+        {"channel service repeated", [](auto &g, auto &d, auto *m) { return EncodeLogicalChannel(g, d, m); }, 4, {{"0101", "1", "00A"}, {"0101", "0", "00B"}}, 1, 2,
          RepeatCellFrame},
     };
     for (const Case &c : cases) {
@@ -431,9 +431,12 @@ TEST_F(NitCodecs, PrivateDataStuffingAndLogicalChannels)
     EXPECT_EQ(Wire(d), (Bytes{0x5F, 4, 0, 0, 0, 0x28}));
     EXPECT_EQ(DecodePrivateDataSpecifier(d), QStringLiteral("00000028"));
 
-    EXPECT_EQ(EncodeStuffing("  abc \n", d), std::nullopt);
+    EXPECT_EQ(EncodeStuffing("  abc  ", d), std::nullopt);
     EXPECT_EQ(Wire(d), (Bytes{0x42, 4, 'a', 'b', 'c', 0}));
     EXPECT_EQ(DecodeStuffing(d), QStringLiteral("abc"));
+    // A typed text loses its blanks only; its lines are joined by CR LF.
+    EXPECT_EQ(EncodeStuffing(" a\nb\t ", d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x42, 6, 'a', '\r', '\n', 'b', '\t', 0}));
     ExpectLocal(EncodeStuffing(QString(255, QLatin1Char('s')), d), "Data Exceed LengthLimit : 255!");
 
     TableGridCells lcn = Grid(4, {{"0101", "1", "00A"}, {"0102", "0", "3FF"}});
