@@ -167,6 +167,7 @@ bool NITGridPage::fill(const psi::TDescriptorSlot &d)
     ImpGridCells cells(*m_grid);
     m_loaded = {};
     m_decode(d, cells, &m_loaded);
+    MarkGridCellsLoaded(m_grid);
     return true;
 }
 

@@ -47,6 +47,7 @@ bool NITAnnouncementPage::fill(const psi::TDescriptorSlot &d)
     ImpGridCells cells(*m_grid);
     m_loaded = {};
     const quint8 indicator = nit::DecodeAnnouncement(d, cells, &m_loaded);
+    MarkGridCellsLoaded(m_grid);
     for (int bit = 0; bit < 8; ++bit)
         m_boxes[std::size_t(bit)]->setChecked((indicator >> bit) & 1);
     return true;
