@@ -4,9 +4,9 @@
 // texts and list indexes, turned into descriptor bytes and back. No widgets:
 // the pages bind their controls to these.
 //
-// Every encoder starts from a zero-filled descriptor slot, writes tag,
-// length and data, and returns nothing when it passed or the refusal to
-// show (the slot is then of no use). A refusal that a called routine has
+// An encoder writes tag, length and data into a fresh slot, or over the
+// stored descriptor its fields were read from, and returns nothing when it
+// passed or the refusal to show (the slot is then of no use). A refusal that a called routine has
 // already shown (the hex parser, the grid validation) is EditorMessage::shown().
 
 #include "psi/psirecords.h"
