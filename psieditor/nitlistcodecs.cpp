@@ -126,8 +126,6 @@ PageVerdict EncodePrivateDataSpecifier(const TextFields &f, psi::TDescriptorSlot
     const qint64 v = HexStrToInt64(f.text.trimmed());
     if (v < 0)
         return EditorMessage::shown();
-    if (v > 0xFFFFFFFF)
-        return EditorMessage::local(T::ErrorDataFormat);
     // Bytes past the four of the specifier go back as stored.
     out = f.stored ? *f.stored : psi::TDescriptorSlot{};
     out.tag = 0x5F;
