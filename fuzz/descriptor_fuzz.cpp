@@ -53,23 +53,29 @@ const std::vector<std::pair<const char *, Codec>> &Pages()
     namespace sdt = psieditor::sdt;
     namespace pmt = psieditor;
     static const std::vector<std::pair<const char *, Codec>> pages = {
-        {"nit network name", FieldsPage<QString>(nit::DecodeNetworkName, nit::EncodeNetworkName)},
-        {"nit multilingual name", GridPage(nit::DecodeMultilingualNetworkName,
+        {"nit network name", FieldsPage<nit::TextFields>(nit::DecodeNetworkNameFields,
+                                                         [](auto &f, auto &o) { return nit::EncodeNetworkName(f, o); })},
+        {"nit multilingual name", GridPage([](auto &in, auto &g) { nit::DecodeMultilingualNetworkName(in, g); },
                                            [](auto &g, auto &o) { return nit::EncodeMultilingualNetworkName(g, o); })},
         {"nit generic", FieldsPage<nit::GenericFields>(nit::DecodeGeneric, nit::EncodeGeneric)},
         {"nit cable", FieldsPage<nit::CableFields>(nit::DecodeCable, nit::EncodeCable)},
         {"nit satellite", FieldsPage<nit::SatelliteFields>(nit::DecodeSatellite, nit::EncodeSatellite)},
         {"nit terrestrial", FieldsPage<nit::TerrestrialFields>(nit::DecodeTerrestrial, nit::EncodeTerrestrial)},
-        {"nit service list", GridPage(nit::DecodeServiceList, [](auto &g, auto &o) { return nit::EncodeServiceList(g, o); })},
-        {"nit private data", FieldsPage<QString>(nit::DecodePrivateDataSpecifier, nit::EncodePrivateDataSpecifier)},
+        {"nit service list", GridPage([](auto &in, auto &g) { nit::DecodeServiceList(in, g); },
+                                      [](auto &g, auto &o) { return nit::EncodeServiceList(g, o); })},
+        {"nit private data", FieldsPage<nit::TextFields>(nit::DecodePrivateDataSpecifierFields, [](auto &f, auto &o) {
+             return nit::EncodePrivateDataSpecifier(f, o);
+         })},
         {"nit announcement",
          [](const TDescriptorSlot &in, TDescriptorSlot &out) {
              auto grid = Grid();
              const quint8 indicator = nit::DecodeAnnouncement(in, grid);
              return !nit::EncodeAnnouncement(indicator, grid, out);
          }},
-        {"nit stuffing", FieldsPage<QString>(nit::DecodeStuffing, nit::EncodeStuffing)},
-        {"nit logical channel", GridPage(nit::DecodeLogicalChannel, [](auto &g, auto &o) { return nit::EncodeLogicalChannel(g, o); })},
+        {"nit stuffing", FieldsPage<nit::TextFields>(nit::DecodeStuffingFields,
+                                                     [](auto &f, auto &o) { return nit::EncodeStuffing(f, o); })},
+        {"nit logical channel", GridPage([](auto &in, auto &g) { nit::DecodeLogicalChannel(in, g); },
+                                         [](auto &g, auto &o) { return nit::EncodeLogicalChannel(g, o); })},
         {"sdt service", FieldsPage<sdt::ServiceDescriptorFields>(sdt::DecodeServiceDescriptor, sdt::EncodeServiceDescriptor)},
         {"sdt generic", FieldsPage<sdt::GenericFields>(sdt::DecodeGeneric, sdt::EncodeGeneric)},
         {"sdt multilingual", GridPage(sdt::DecodeMultilingual, [](auto &g, auto &o) { return sdt::EncodeMultilingual(g, o); })},

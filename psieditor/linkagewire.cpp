@@ -29,9 +29,9 @@ int PrivateDataStart(const LinkageWire &wire)
 
 } // namespace
 
-quint8 LinkageHandOverByte(qint64 handOverType, bool originSDT)
+quint8 LinkageHandOverByte(qint64 handOverType, bool originSDT, quint8 reservedBits)
 {
-    return quint8(((handOverType << 4) & 0xF0) | (originSDT ? 1 : 0));
+    return quint8(((handOverType << 4) & 0xF0) | (reservedBits & 0x0E) | (originSDT ? 1 : 0));
 }
 
 void WriteLinkage(const LinkageWire &wire, psi::TDescriptorSlot &out)

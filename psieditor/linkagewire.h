@@ -35,8 +35,9 @@ struct LinkageWire {
     bool originSDT() const { return handOver & 1; }
 };
 
-// The hand-over byte of a hand_over_type (low four bits kept) and an origin.
-quint8 LinkageHandOverByte(qint64 handOverType, bool originSDT);
+// The hand-over byte of a hand_over_type (low four bits kept), an origin and
+// the reserved bits 3-1 of `reservedBits` (those of a stored byte).
+quint8 LinkageHandOverByte(qint64 handOverType, bool originSDT, quint8 reservedBits = 0);
 // Writes the descriptor into a fresh slot; the private data is cut where the
 // descriptor ends.
 void WriteLinkage(const LinkageWire &wire, psi::TDescriptorSlot &out);

@@ -46,84 +46,177 @@ int LengthTo(const psi::TDescriptorSlot &d) { return std::min<int>(d.length, Max
 
 } // namespace
 
-// ---- Network name ----
+// ---- Entry grids over their stored bytes ----
 
-PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out)
+QStringList RowCells(const GridCells &grid, int row)
 {
-    const std::optional<QByteArray> latin1 = Latin1Of(name.trimmed());
-    if (!latin1)
-        return NotLatin1(T::NetworkNameLabel);
-    const QByteArray &bytes = *latin1;
-    // The name and its closing zero byte must fit the 255 data bytes.
-    if (bytes.size() + 1 > MaxData)
+    QStringList cells;
+    for (int c = 1; c < grid.colCount(); ++c)
+        cells.append(grid.cell(c, row));
+    return cells;
+}
+
+EntryWriter::EntryWriter(const GridCells &grid, const LoadedEntries *loaded) : m_loaded(loaded)
+{
+    std::size_t next = 0;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        m_rows.push_back(RowCells(grid, r));
+        int match = -1;
+        for (std::size_t j = next; loaded && j < loaded->cells.size(); ++j) {
+            if (loaded->cells[j] == m_rows.back()) {
+                match = int(j);
+                next = j + 1;
+                break;
+            }
+        }
+        m_match.push_back(match);
+    }
+}
+
+QString EntryWriter::cell(const GridCells &grid, int col, int row) const
+{
+    const std::size_t i = std::size_t(row - 1);
+    if (row >= 1 && i < m_match.size() && m_match[i] >= 0 && col >= 1)
+        return m_rows[i].value(col - 1);
+    return grid.cell(col, row);
+}
+
+QByteArray EntryWriter::entry(int row, const QByteArray &encoded) const
+{
+    const std::size_t i = std::size_t(row - 1);
+    if (row >= 1 && i < m_match.size() && m_match[i] >= 0)
+        return m_loaded->bytes[std::size_t(m_match[i])];
+    return encoded;
+}
+
+PageVerdict WriteEntries(quint8 tag, const QByteArray &head, const QByteArray &entries, const LoadedEntries *loaded,
+                         psi::TDescriptorSlot &out)
+{
+    QByteArray data = head + entries;
+    if (loaded)
+        data += loaded->tail;
+    if (data.size() > MaxData)
         return EditorMessage::local(T::DataExceed255);
-    StartDescriptor(out, 0x40);
-    std::copy(bytes.begin(), bytes.end(), out.data.begin());
-    out.length = quint8(bytes.size() + 1);
+    StartDescriptor(out, tag);
+    std::copy(data.begin(), data.end(), out.data.begin());
+    out.length = quint8(data.size());
     return std::nullopt;
 }
 
-QString DecodeNetworkName(const psi::TDescriptorSlot &d)
+// ---- Texts ended by a zero byte (network name, stuffing) ----
+
+namespace {
+
+// Data bytes before the first zero byte.
+int TextEnd(const psi::TDescriptorSlot &d)
 {
     const int len = LengthTo(d);
     int n = 0;
     while (n < len && d.data[std::size_t(n)] != 0)
         ++n;
-    return Latin1Bytes(d, 0, n);
+    return n;
 }
+
+} // namespace
+
+PageVerdict EncodeZeroEndedText(quint8 tag, const QByteArray &text, const StoredSlot &stored, psi::TDescriptorSlot &out)
+{
+    QByteArray after;
+    if (stored) {
+        const int end = TextEnd(*stored);
+        const char *data = reinterpret_cast<const char *>(stored->data.data());
+        if (QByteArray(data, end) == text) {
+            out = *stored;
+            return std::nullopt;
+        }
+        if (end < stored->length)
+            after = QByteArray(data + end + 1, stored->length - end - 1);
+    }
+    if (text.size() + 1 + after.size() > MaxData)
+        return EditorMessage::local(T::DataExceed255);
+    StartDescriptor(out, tag);
+    std::copy(text.begin(), text.end(), out.data.begin());
+    std::copy(after.begin(), after.end(), out.data.begin() + text.size() + 1);
+    out.length = quint8(text.size() + 1 + after.size());
+    return std::nullopt;
+}
+
+QString ZeroEndedText(const psi::TDescriptorSlot &d) { return Latin1Bytes(d, 0, TextEnd(d)); }
+
+// ---- Network name ----
+
+PageVerdict EncodeNetworkName(const QString &name, psi::TDescriptorSlot &out)
+{
+    return EncodeNetworkName(TextFields{TrimBlanks(name), std::nullopt}, out);
+}
+
+PageVerdict EncodeNetworkName(const TextFields &f, psi::TDescriptorSlot &out)
+{
+    const std::optional<QByteArray> latin1 = Latin1Of(f.text);
+    if (!latin1)
+        return NotLatin1(T::NetworkNameLabel);
+    return EncodeZeroEndedText(0x40, *latin1, f.stored, out);
+}
+
+QString DecodeNetworkName(const psi::TDescriptorSlot &d) { return ZeroEndedText(d); }
+
+TextFields DecodeNetworkNameFields(const psi::TDescriptorSlot &d) { return {DecodeNetworkName(d), d}; }
 
 // ---- Multilingual network name ----
 
-PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+PageVerdict EncodeMultilingualNetworkName(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark,
+                                          const LoadedEntries *loaded)
 {
-    switch (ValidateGridRows(T::MLTitle, grid, {false, true, true}, {}, mark)) {
-    case -1:
+    EntryWriter writer(grid, loaded);
+    const qint16 valid = ValidateGridRows(T::MLTitle, grid, {false, true, true}, {}, mark);
+    if (valid < 0)
         return EditorMessage::shown();
-    case 1:
-        StartDescriptor(out, 0x5B);
-        return std::nullopt;
-    default:
-        break;
-    }
-    StartDescriptor(out, 0x5B);
-    int pos = 0;
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        const std::optional<QByteArray> codeBytes = Latin1Of(grid.cell(1, r));
-        const std::optional<QByteArray> nameBytes = Latin1Of(grid.cell(2, r));
+    QByteArray entries;
+    for (int r = 1; valid == 0 && r < grid.rowCount(); ++r) {
+        const std::optional<QByteArray> codeBytes = Latin1Of(writer.cell(grid, 1, r));
+        const std::optional<QByteArray> nameBytes = Latin1Of(writer.cell(grid, 2, r));
         if (!codeBytes || !nameBytes)
             return NotLatin1(T::MLTitle);
         const QByteArray &code = *codeBytes;
         if (code.size() != 3)
             return EditorMessage::local(T::RowPrefix + QString::number(r) + QLatin1Char(' ') + T::LanguageCodeLength);
         const QByteArray &name = *nameBytes;
-        if (pos + 4 + name.size() > MaxData)
+        if (name.size() > 0xFF)
             return EditorMessage::local(T::DataExceed255);
-        std::copy(code.begin(), code.end(), out.data.begin() + pos);
-        out.data[std::size_t(pos + 3)] = quint8(name.size());
-        std::copy(name.begin(), name.end(), out.data.begin() + pos + 4);
-        pos += 4 + int(name.size());
+        entries += writer.entry(r, code + char(name.size()) + name);
+        if (entries.size() > MaxData)
+            return EditorMessage::local(T::DataExceed255);
     }
-    out.length = quint8(pos);
-    return std::nullopt;
+    return WriteEntries(0x5B, {}, entries, loaded, out);
 }
 
-void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &grid)
+void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &grid, LoadedEntries *loaded)
 {
     grid.setRowCount(2);
     for (int c = 0; c < grid.colCount(); ++c)
         grid.setCell(c, 1, QString());
     grid.setCell(0, 1, QStringLiteral("1"));
     const int len = LengthTo(d);
+    const char *data = reinterpret_cast<const char *>(d.data.data());
     int row = 1;
-    for (int pos = 0; pos < len; ++row) {
+    int pos = 0;
+    // An entry whose name runs past the descriptor is a partial one.
+    while (pos + 4 <= len && pos + 4 + d.data[std::size_t(pos + 3)] <= len) {
+        const int nameLength = d.data[std::size_t(pos + 3)];
         if (row > 1)
             grid.setRowCount(row + 1);
-        const int nameLength = pos + 3 < len ? d.data[std::size_t(pos + 3)] : 0;
         grid.setCell(0, row, QString::number(row));
         grid.setCell(1, row, Latin1Bytes(d, pos, 3));
         grid.setCell(2, row, Latin1Bytes(d, pos + 4, nameLength));
+        if (loaded) {
+            loaded->cells.push_back(RowCells(grid, row));
+            loaded->bytes.push_back(QByteArray(data + pos, 4 + nameLength));
+        }
         pos += 4 + nameLength;
+        ++row;
     }
+    if (loaded)
+        loaded->tail = QByteArray(data + pos, len - pos);
     grid.setCurrentRow(grid.rowCount() - 1);
 }
 
@@ -187,7 +280,7 @@ PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
         } else {
             return EditorMessage::main(T::HandOverTypeLabel, T::InvalidType);
         }
-        wire.handOver = LinkageHandOverByte(handOver, f.originType == OriginSDT);
+        wire.handOver = LinkageHandOverByte(handOver, f.originType == OriginSDT, f.keptHandOverBits);
         const auto networkId = HexField(f.networkId, 0xFFFF, &why);
         if (!networkId)
             return why;
@@ -201,7 +294,7 @@ PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
         }
     }
 
-    const QString data = f.privateData.trimmed();
+    const QString data = f.privateData.trimmed(); // hex digits only: a blank or line end is no byte
     if (data.size() / 2 > MaxLinkagePrivateData)
         return EditorMessage::local(T::LinkDataExceed);
     const std::optional<QByteArray> bytes = HexPairs(data);
@@ -241,6 +334,7 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d, bool networkLoop, Lin
         }
         s.handOverEnabled = true;
         f.originType = h & 1;
+        f.keptHandOverBits = h & 0x0E;
         // Shown for every hand_over_type (it is written back for every
         // one); only types 1-3 open it for typing.
         f.networkId = Hex4(wire.networkId);

@@ -6,6 +6,8 @@
 #include "psieditor/nitcodecs.h"
 #include "psieditor/nittexts.h"
 
+#include <algorithm>
+
 namespace psieditor::nit {
 
 namespace T = nittexts;
@@ -67,10 +69,23 @@ std::optional<quint8> CableFecInner(const CableFields &f)
     return std::nullopt;
 }
 
+// The slot an encoder writes over: the stored descriptor's bytes (none past
+// its length), or a fresh one.
+psi::TDescriptorSlot Over(const StoredSlot &stored)
+{
+    psi::TDescriptorSlot out{};
+    if (stored) {
+        out.length = stored->length;
+        std::copy_n(stored->data.begin(), stored->length, out.data.begin());
+    }
+    return out;
+}
+
+// Eleven data bytes; a stored descriptor's bytes past them stay.
 void Finish(psi::TDescriptorSlot &out, quint8 tag)
 {
     out.tag = tag;
-    out.length = 11;
+    out.length = std::max<quint8>(out.length, 11);
 }
 
 } // namespace
@@ -111,13 +126,14 @@ PageVerdict EncodeCable(const CableFields &f, psi::TDescriptorSlot &out)
         return EditorMessage::main(T::FECInnerTitle, T::InvalidTypePlain);
     if (!InList(f.fecOuter, T::OuterFECs))
         return EditorMessage::main(T::FECOuterTitle, T::InvalidTypeBang);
-    out = psi::TDescriptorSlot{};
     const auto frequency = DecimalToBcdDigits(f.frequency, 4, 4);
     if (!frequency)
         return EditorMessage::local(T::FrequencyFormatError);
+    // Byte 4 and the high nibble of byte 5 are reserved: zero in a new
+    // descriptor, as stored in a modified one.
+    out = Over(f.stored);
     PutDigits(out, 0, *frequency, 8);
-    out.data[4] = 0;
-    out.data[5] = quint8(ValueOfItem(f.fecOuter, CableUnknownFecOuter, f.keptFecOuter) & 0x0F);
+    out.data[5] = quint8((out.data[5] & 0xF0) | (ValueOfItem(f.fecOuter, CableUnknownFecOuter, f.keptFecOuter) & 0x0F));
     out.data[6] = quint8(ValueOfItem(f.modulation, CableUnknownModulation, f.keptModulation));
     if (PageVerdict refused = PutSymbolRate(f.symbolRate, *fecInner, out))
         return refused;
@@ -128,6 +144,7 @@ PageVerdict EncodeCable(const CableFields &f, psi::TDescriptorSlot &out)
 CableFields DecodeCable(const psi::TDescriptorSlot &d)
 {
     CableFields f;
+    f.stored = d;
     f.frequency = NoLeadingZero(d.data[0]) + psi::HexText(d.data[1], 2) + QLatin1Char('.')
         + psi::HexText(d.data[2], 2) + psi::HexText(d.data[3], 2);
     f.modulation = d.data[6] <= 5 ? d.data[6] : CableUnknownModulation;
@@ -158,10 +175,10 @@ PageVerdict EncodeSatellite(const SatelliteFields &f, psi::TDescriptorSlot &out)
         return EditorMessage::main(T::ModulateModeTitle, T::InvalidTypeBang);
     if (!InList(f.fecInner, T::SatInnerFECs))
         return EditorMessage::main(T::FECInnerTitle, T::InvalidTypePlain);
-    out = psi::TDescriptorSlot{};
     const auto frequency = DecimalToBcdDigits(f.frequency, 3, 5);
     if (!frequency)
         return EditorMessage::local(T::FrequencyFormatError);
+    out = Over(f.stored);
     PutDigits(out, 0, *frequency, 8);
     const auto orbital = DecimalToBcdDigits(f.orbitalPosition, 3, 1);
     if (!orbital)
@@ -180,6 +197,7 @@ PageVerdict EncodeSatellite(const SatelliteFields &f, psi::TDescriptorSlot &out)
 SatelliteFields DecodeSatellite(const psi::TDescriptorSlot &d)
 {
     SatelliteFields f;
+    f.stored = d;
     f.frequency = NoLeadingZero(d.data[0]) + Nibble(d.data[1] >> 4) + QLatin1Char('.') + Nibble(d.data[1])
         + psi::HexText(d.data[2], 2) + psi::HexText(d.data[3], 2);
     f.orbitalPosition = NoLeadingZero(d.data[4]) + Nibble(d.data[5] >> 4) + QLatin1Char('.') + Nibble(d.data[5]);
@@ -249,22 +267,39 @@ PageVerdict EncodeTerrestrial(const TerrestrialFields &f, psi::TDescriptorSlot &
     const std::optional<quint32> count = TensOfHz(f.frequency);
     if (!count)
         return EditorMessage::local(T::FrequencyFormatError);
-    for (int i = 0; i < TerrestrialListCount; ++i)
-        if (!InList(f.items[std::size_t(i)], ListOf(i)))
-            return EditorMessage::main(LabelOf(i), T::InvalidTypeBang);
-    auto item = [&f](int which) { return f.items[std::size_t(which)]; };
-    out = psi::TDescriptorSlot{};
-    out.data[0] = quint8(*count >> 24);
-    out.data[1] = quint8(*count >> 16);
-    out.data[2] = quint8(*count >> 8);
-    out.data[3] = quint8(*count);
-    out.data[4] = quint8(item(TBandwidth) << 5 | item(TPriority) << 4 | item(TTimeSlicing) << 3 | item(TMpeFec) << 2);
-    const bool hp = item(TPriority) == PriorityHP;
-    const int codeRateHP = hp ? item(TCodeRate) : f.keptCodeRateHP;
-    const int codeRateLP = hp ? f.keptCodeRateLP : item(TCodeRate);
-    out.data[5] = quint8(item(TConstellation) << 6 | item(THierarchy) << 3 | (codeRateHP & 7));
-    out.data[6] = quint8((codeRateLP & 7) << 5 | item(TGuardInterval) << 3 | item(TTransmissionMode) << 1
-                         | item(TOtherFrequency));
+    psi::TDescriptorSlot slot = Over(f.stored);
+    // A list's item into its bits; a list without an item leaves the stored
+    // bits (a new descriptor has none to leave: refused).
+    PageVerdict refused;
+    auto put = [&](int which, int byte, int shift, int mask) {
+        const int item = f.items[std::size_t(which)];
+        if (refused)
+            return;
+        if (!InList(item, ListOf(which))) {
+            if (!f.stored)
+                refused = EditorMessage::main(LabelOf(which), T::InvalidTypeBang);
+            return;
+        }
+        quint8 &b = slot.data[std::size_t(byte)];
+        b = quint8((b & ~(mask << shift)) | (item & mask) << shift);
+    };
+    for (int i = 0; i < 4; ++i)
+        slot.data[std::size_t(i)] = quint8(*count >> (24 - 8 * i));
+    put(TBandwidth, 4, 5, 7);
+    put(TPriority, 4, 4, 1);
+    put(TTimeSlicing, 4, 3, 1);
+    put(TMpeFec, 4, 2, 1);
+    put(TConstellation, 5, 6, 3);
+    put(THierarchy, 5, 3, 7);
+    // The code rate of the stream the priority names; the other stays.
+    const bool hp = f.items[TPriority] == PriorityHP;
+    put(TCodeRate, hp ? 5 : 6, hp ? 0 : 5, 7);
+    put(TGuardInterval, 6, 3, 3);
+    put(TTransmissionMode, 6, 1, 3);
+    put(TOtherFrequency, 6, 0, 1);
+    if (refused)
+        return refused;
+    out = slot;
     Finish(out, 0x5A);
     return std::nullopt;
 }
@@ -272,6 +307,7 @@ PageVerdict EncodeTerrestrial(const TerrestrialFields &f, psi::TDescriptorSlot &
 TerrestrialFields DecodeTerrestrial(const psi::TDescriptorSlot &d)
 {
     TerrestrialFields f;
+    f.stored = d;
     const quint32 count = quint32(d.data[0]) << 24 | quint32(d.data[1]) << 16 | quint32(d.data[2]) << 8 | d.data[3];
     QString text = QString::number(count).rightJustified(5, QLatin1Char('0'));
     text.insert(text.size() - 5, QLatin1Char('.'));
@@ -285,9 +321,7 @@ TerrestrialFields DecodeTerrestrial(const psi::TDescriptorSlot &d)
     f.items[TMpeFec] = (b4 >> 2) & 1;
     f.items[TConstellation] = ItemOrNone(b5 >> 6, TConstellation);
     f.items[THierarchy] = (b5 >> 3) & 7;
-    f.keptCodeRateHP = b5 & 7;
-    f.keptCodeRateLP = b6 >> 5;
-    const int codeRate = f.items[TPriority] == PriorityHP ? f.keptCodeRateHP : f.keptCodeRateLP;
+    const int codeRate = f.items[TPriority] == PriorityHP ? b5 & 7 : b6 >> 5;
     f.items[TCodeRate] = ItemOrNone(codeRate, TCodeRate);
     f.items[TGuardInterval] = (b6 >> 3) & 3;
     f.items[TTransmissionMode] = ItemOrNone((b6 >> 1) & 3, TTransmissionMode);

@@ -86,6 +86,7 @@ NITDescriptorPage *NewCablePage(QWidget *parent)
     page->bindKept(&nit::CableFields::keptFecInner);
     page->bindKept(&nit::CableFields::keptModulation);
     page->bindKept(&nit::CableFields::keptFecOuter);
+    page->bindKept(&nit::CableFields::stored);
     auto *form = new QFormLayout(page);
     form->addRow(T::FrequencyLabel, WithUnit(page, frequency, T::MHzUnit));
     form->addRow(T::ModulateModeTitle, modulation);
@@ -120,8 +121,7 @@ NITDescriptorPage *NewTerrestrialPage(QWidget *parent)
                    [list, i](const nit::TerrestrialFields &f) { list->setCurrentIndex(f.items[i]); });
         form->addRow(*labels[i], list);
     }
-    page->bindKept(&nit::TerrestrialFields::keptCodeRateHP);
-    page->bindKept(&nit::TerrestrialFields::keptCodeRateLP);
+    page->bindKept(&nit::TerrestrialFields::stored);
     return page;
 }
 
@@ -145,6 +145,7 @@ NITDescriptorPage *NewSatellitePage(QWidget *parent)
     page->bindItem(fecInner, &nit::SatelliteFields::fecInner);
     page->bindKept(&nit::SatelliteFields::keptModulation);
     page->bindKept(&nit::SatelliteFields::keptFecInner);
+    page->bindKept(&nit::SatelliteFields::stored);
     auto *form = new QFormLayout(page);
     form->addRow(T::FrequencyLabel, WithUnit(page, frequency, T::GHzUnit));
     auto *orbit = new QWidget(page);

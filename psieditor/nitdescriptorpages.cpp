@@ -31,11 +31,13 @@ namespace {
 
 // A page of one line edit that holds the whole text its codec reads and writes.
 NITDescriptorPage *NewLinePage(QWidget *parent, const char *name, int maxLength, qint16 keyMode, const QString &label,
-                               FieldBindings<QString>::Decoder decode, FieldBindings<QString>::Encoder encode)
+                               FieldBindings<nit::TextFields>::Decoder decode,
+                               FieldBindings<nit::TextFields>::Encoder encode)
 {
-    auto *page = new NITFieldsPage<QString>(decode, encode, parent);
+    auto *page = new NITFieldsPage<nit::TextFields>(decode, encode, parent);
     QLineEdit *edit = NamedEdit(page, name, maxLength, keyMode);
-    page->bind([edit](QString &text) { text = edit->text(); }, [edit](const QString &text) { edit->setText(text); });
+    page->bindText(edit, &nit::TextFields::text);
+    page->bindKept(&nit::TextFields::stored);
     auto *form = new QFormLayout(page);
     form->addRow(label, edit);
     return page;
@@ -81,9 +83,7 @@ GridSpec SpecOf(nit::NITGrid kind)
     case nit::NITGrid::MultilingualName:
         return {"MLNetworkName", T::MLColumns, {60, 121, 294}, {{}, AlnumColumn(ColumnEveryKey, 3), {}},
                 T::AddButtonUpper, "Button1", "Button2", {}, nit::DecodeMultilingualNetworkName,
-                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *mark) {
-                    return nit::EncodeMultilingualNetworkName(cells, out, mark);
-                }};
+                nit::EncodeMultilingualNetworkName};
     case nit::NITGrid::ServiceList:
         return {"ServiceList", T::ServiceListColumns, {60, 180, 246},
                 {{}, AlnumColumn(KeyFilterKindHex, 4), KeyColumn(KeyFilterKindNone)},
@@ -98,10 +98,7 @@ GridSpec SpecOf(nit::NITGrid kind)
         return {"LogicalChannel", T::LogicalChannelColumns, {70, 138, 138, 157},
                 {{}, AlnumColumn(KeyFilterKindHex, 4), {KeyFilterKindBinary, 1, Mask0},
                  LogicalChannelNumberColumn()},
-                T::AddButton, "Button29", "Button30", {}, nit::DecodeLogicalChannel,
-                [](GridCells &cells, psi::TDescriptorSlot &out, GridCellMark *mark) {
-                    return nit::EncodeLogicalChannel(cells, out, mark);
-                }};
+                T::AddButton, "Button29", "Button30", {}, nit::DecodeLogicalChannel, nit::EncodeLogicalChannel};
     }
     return {};
 }
@@ -112,14 +109,14 @@ GridSpec SpecOf(nit::NITGrid kind)
 
 NITDescriptorPage *NewNetworkNamePage(QWidget *parent)
 {
-    return NewLinePage(parent, "NetWorkName", 255, KeyFilterKindNone, T::NetworkNameLabel, nit::DecodeNetworkName,
-                       nit::EncodeNetworkName);
+    return NewLinePage(parent, "NetWorkName", 255, KeyFilterKindNone, T::NetworkNameLabel,
+                       nit::DecodeNetworkNameFields, nit::EncodeNetworkName);
 }
 
 NITDescriptorPage *NewPrivateDataPage(QWidget *parent)
 {
     return NewLinePage(parent, "private_data_spec_2", 8, KeyFilterKindHex, T::PrivateDataSpecifierLabel,
-                       nit::DecodePrivateDataSpecifier, nit::EncodePrivateDataSpecifier);
+                       nit::DecodePrivateDataSpecifierFields, nit::EncodePrivateDataSpecifier);
 }
 
 // ---- Entry grids ----
@@ -168,13 +165,16 @@ void NITGridPage::deleteRow() { DeleteGridRow(m_grid, m_grid->Row()); }
 bool NITGridPage::fill(const psi::TDescriptorSlot &d)
 {
     ImpGridCells cells(*m_grid);
-    m_decode(d, cells);
+    m_loaded = {};
+    m_decode(d, cells, &m_loaded);
+    MarkGridCellsLoaded(m_grid);
     return true;
 }
 
 PageVerdict NITGridPage::encode(psi::TDescriptorSlot &out)
 {
-    return EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_encode(cells, out, mark); });
+    return EncodeGrid(m_grid,
+                      [&](GridCells &cells, GridCellMark *mark) { return m_encode(cells, out, mark, &m_loaded); });
 }
 
 // ---- Generic ----
@@ -308,6 +308,7 @@ nit::LinkageFields NITLinkagePage::fields() const
     f.networkId = m_networkId->text();
     f.initialServiceId = m_initialServiceId->text();
     f.privateData = m_privateData->toPlainText();
+    f.keptHandOverBits = m_keptHandOverBits;
     return f;
 }
 
@@ -333,6 +334,7 @@ bool NITLinkagePage::fill(const psi::TDescriptorSlot &d)
     m_showing = true;
     setFields(f);
     m_showing = false;
+    m_keptHandOverBits = f.keptHandOverBits;
     applyStates(s);
     return true;
 }

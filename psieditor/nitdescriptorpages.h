@@ -44,8 +44,8 @@ NITDescriptorPage *NewSatellitePage(QWidget *parent = nullptr);
 class NITGridPage : public NITDescriptorPage {
     Q_OBJECT
 public:
-    using Decoder = void (*)(const psi::TDescriptorSlot &, GridCells &);
-    using Encoder = PageVerdict (*)(GridCells &, psi::TDescriptorSlot &, GridCellMark *);
+    using Decoder = void (*)(const psi::TDescriptorSlot &, GridCells &, nit::LoadedEntries *);
+    using Encoder = PageVerdict (*)(GridCells &, psi::TDescriptorSlot &, GridCellMark *, const nit::LoadedEntries *);
     explicit NITGridPage(nit::NITGrid kind, QWidget *parent = nullptr);
     bool fill(const psi::TDescriptorSlot &d) override;
     PageVerdict encode(psi::TDescriptorSlot &out) override;
@@ -61,6 +61,8 @@ protected:
     nit::NITGrid m_kind;
     Decoder m_decode;
     Encoder m_encode;
+    // What the grid showed of the descriptor it was filled from.
+    nit::LoadedEntries m_loaded;
     TImpStringgrid *m_grid;
     QPushButton *m_add;
     QPushButton *m_delete;
@@ -100,6 +102,7 @@ private:
 
     bool m_networkLoop;
     bool m_showing = false;
+    quint8 m_keptHandOverBits = 0; // of the descriptor the page was filled from
     QLineEdit *m_tsId, *m_serviceId, *m_networkId, *m_originalNetworkId, *m_userLinkage, *m_userHandOver,
         *m_initialServiceId;
     QComboBox *m_linkageType, *m_handOverType, *m_originType;
@@ -121,8 +124,9 @@ private:
 };
 
 // Transport-stream page 8 "Stuffing": the first line of its memo is the
-// descriptor's text, the lines under it stay as they were.
-class NITStuffingPage : public NITFieldsPage<QString> {
+// descriptor's text, the lines under it stay as they were. A memo that still
+// reads as filled hands the codec the stored text, line ends and all.
+class NITStuffingPage : public NITFieldsPage<nit::TextFields> {
     Q_OBJECT
 public:
     explicit NITStuffingPage(QWidget *parent = nullptr);

@@ -42,6 +42,26 @@ void ResetGrid(GridCells &grid, int rows)
     grid.setCurrentRow(grid.rowCount() - 1);
 }
 
+QByteArray DataBytes(const psi::TDescriptorSlot &d, int from, int count)
+{
+    return QByteArray(reinterpret_cast<const char *>(d.data.data()) + from, count);
+}
+
+// Records the `rows` entries of `size` bytes from data byte `from` as the
+// grid shows them, and the bytes after them as the trailing partial entry.
+void KeepEntries(const psi::TDescriptorSlot &d, const GridCells &grid, int from, int rows, int size,
+                 LoadedEntries *loaded)
+{
+    if (!loaded)
+        return;
+    for (int r = 1; r <= rows; ++r) {
+        loaded->cells.push_back(RowCells(grid, r));
+        loaded->bytes.push_back(DataBytes(d, from + size * (r - 1), size));
+    }
+    const int end = from + size * rows;
+    loaded->tail = DataBytes(d, end, std::max(LengthTo(d) - end, 0));
+}
+
 std::optional<int> Decimal(const QString &text)
 {
     bool ok = false;
@@ -53,21 +73,17 @@ std::optional<int> Decimal(const QString &text)
 
 // ---- Service list ----
 
-PageVerdict EncodeServiceList(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+PageVerdict EncodeServiceList(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark,
+                              const LoadedEntries *loaded)
 {
-    switch (ValidateGridRows(T::ItemServiceList, grid, {false, true, true}, {false, true}, mark)) {
-    case -1:
+    EntryWriter writer(grid, loaded);
+    const qint16 valid = ValidateGridRows(T::ItemServiceList, grid, {false, true, true}, {false, true}, mark);
+    if (valid < 0)
         return EditorMessage::shown();
-    case 1:
-        StartDescriptor(out, 0x41);
-        return std::nullopt;
-    default:
-        break;
-    }
-    const int rows = grid.rowCount() - 1;
+    const int rows = valid == 0 ? grid.rowCount() - 1 : 0;
     if (rows * 3 > MaxData)
         return EditorMessage::local(T::DataExceed255);
-    StartDescriptor(out, 0x41);
+    QByteArray entries;
     for (int r = 1; r <= rows; ++r) {
         const qint64 sid = HexStrToInt64(grid.cell(1, r).trimmed());
         if (sid < 0 || sid > 0xFFFF)
@@ -79,16 +95,14 @@ PageVerdict EncodeServiceList(GridCells &grid, psi::TDescriptorSlot &out, GridCe
                 *mark = {2, r, RefusedCellFrame};
             return EditorMessage::local(RowMessage(r, T::ServiceTypeUndefined));
         }
-        const std::size_t at = std::size_t(3 * (r - 1));
-        out.data[at] = quint8(sid >> 8);
-        out.data[at + 1] = quint8(sid);
-        out.data[at + 2] = quint8(type);
+        QByteArray entry;
+        entry.append(char(sid >> 8)).append(char(sid)).append(char(type));
+        entries += writer.entry(r, entry);
     }
-    out.length = quint8(3 * rows);
-    return std::nullopt;
+    return WriteEntries(0x41, {}, entries, loaded, out);
 }
 
-void DecodeServiceList(const psi::TDescriptorSlot &d, GridCells &grid)
+void DecodeServiceList(const psi::TDescriptorSlot &d, GridCells &grid, LoadedEntries *loaded)
 {
     const int rows = LengthTo(d) / 3;
     ResetGrid(grid, rows);
@@ -97,22 +111,30 @@ void DecodeServiceList(const psi::TDescriptorSlot &d, GridCells &grid)
         grid.setCell(1, r, psi::HexText(quint16(d.data[at] << 8 | d.data[at + 1]), 2));
         grid.setCell(2, r, psi::ServiceTypeText(d.data[at + 2]));
     }
+    KeepEntries(d, grid, 0, rows, 3, loaded);
 }
 
 // ---- Private data specifier ----
 
 PageVerdict EncodePrivateDataSpecifier(const QString &hex, psi::TDescriptorSlot &out)
 {
-    const qint64 v = HexStrToInt64(hex.trimmed());
+    return EncodePrivateDataSpecifier(TextFields{hex, std::nullopt}, out);
+}
+
+PageVerdict EncodePrivateDataSpecifier(const TextFields &f, psi::TDescriptorSlot &out)
+{
+    const qint64 v = HexStrToInt64(f.text.trimmed());
     if (v < 0)
         return EditorMessage::shown();
-    StartDescriptor(out, 0x5F);
+    // Bytes past the four of the specifier go back as stored.
+    out = f.stored ? *f.stored : psi::TDescriptorSlot{};
+    out.tag = 0x5F;
     const quint32 spec = quint32(v);
     out.data[0] = quint8(spec >> 24);
     out.data[1] = quint8(spec >> 16);
     out.data[2] = quint8(spec >> 8);
     out.data[3] = quint8(spec);
-    out.length = 4;
+    out.length = std::max<quint8>(out.length, 4);
     return std::nullopt;
 }
 
@@ -120,6 +142,8 @@ QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
 {
     return Be32HexText(d);
 }
+
+TextFields DecodePrivateDataSpecifierFields(const psi::TDescriptorSlot &d) { return {DecodePrivateDataSpecifier(d), d}; }
 
 // ---- Announcement support ----
 
@@ -136,14 +160,17 @@ std::optional<int> TypeValue(const QString &category, const QString &text)
 
 } // namespace
 
-PageVerdict EncodeAnnouncement(quint8 indicator, GridCells &grid, psi::TDescriptorSlot &out)
+PageVerdict EncodeAnnouncement(quint8 indicator, GridCells &grid, psi::TDescriptorSlot &out,
+                               const LoadedEntries *loaded)
 {
-    StartDescriptor(out, 0x6E);
-    out.data[0] = 0;
-    out.data[1] = indicator;
-    int pos = 2;
-    const bool entries = grid.rowCount() > 1 && !grid.cell(1, 1).trimmed().isEmpty();
-    for (int r = 1; entries && r < grid.rowCount(); ++r) {
+    QByteArray head(2, 0);
+    if (loaded && !loaded->head.isEmpty())
+        head[0] = loaded->head[0];
+    head[1] = char(indicator);
+    EntryWriter writer(grid, loaded);
+    QByteArray entries;
+    const bool withEntries = grid.rowCount() > 1 && !grid.cell(1, 1).trimmed().isEmpty();
+    for (int r = 1; withEntries && r < grid.rowCount(); ++r) {
         const std::optional<int> type = TypeValue(QStringLiteral("AnnounceType"), grid.cell(1, r));
         if (!type)
             return EditorMessage::local(T::ErrorDataFormat);
@@ -154,10 +181,9 @@ PageVerdict EncodeAnnouncement(quint8 indicator, GridCells &grid, psi::TDescript
             return EditorMessage::local(T::ErrorDataFormat);
         if (*reference > 7)
             return EditorMessage::local(AnnounceMessage(r, 2, T::ReferenceRange));
-        const bool withIds = *reference >= 1 && *reference <= 3;
-        const int size = withIds ? 8 : 1;
-        std::array<int, 7> ids{};
-        if (withIds) {
+        QByteArray entry(1, char(*type << 4 | *reference));
+        if (*reference >= 1 && *reference <= 3) {
+            std::array<int, 7> ids{};
             for (int c = 3; c <= 6; ++c)
                 if (grid.cell(c, r).trimmed().isEmpty())
                     return EditorMessage::local(AnnounceMessage(r, c, T::CannotBeEmpty));
@@ -171,48 +197,53 @@ PageVerdict EncodeAnnouncement(quint8 indicator, GridCells &grid, psi::TDescript
                     return EditorMessage::local(AnnounceMessage(r, c, T::ByteRange));
                 ids[std::size_t(c)] = *v;
             }
+            for (int c = 3; c <= 5; ++c)
+                entry.append(char(ids[std::size_t(c)] >> 8)).append(char(ids[std::size_t(c)]));
+            entry.append(char(ids[6]));
         }
+        entries += writer.entry(r, entry);
         // The indicator bytes and every entry must fit the 255 data bytes.
-        if (pos + size > MaxData)
+        if (head.size() + entries.size() > MaxData)
             return EditorMessage::local(T::DataExceed255);
-        out.data[std::size_t(pos)] = quint8(*type << 4 | *reference);
-        if (withIds) {
-            for (int c = 3; c <= 5; ++c) {
-                out.data[std::size_t(pos + 1 + 2 * (c - 3))] = quint8(ids[std::size_t(c)] >> 8);
-                out.data[std::size_t(pos + 2 + 2 * (c - 3))] = quint8(ids[std::size_t(c)]);
-            }
-            out.data[std::size_t(pos + 7)] = quint8(ids[6]);
-        }
-        pos += size;
     }
-    out.length = quint8(pos);
-    return std::nullopt;
+    return WriteEntries(0x6E, head, entries, loaded, out);
 }
 
-quint8 DecodeAnnouncement(const psi::TDescriptorSlot &d, GridCells &grid)
+quint8 DecodeAnnouncement(const psi::TDescriptorSlot &d, GridCells &grid, LoadedEntries *loaded)
 {
     ResetGrid(grid, 1);
     const int len = LengthTo(d);
     int row = 0;
-    for (int pos = 2; pos < len;) {
+    int pos = 2;
+    while (pos < len) {
+        const int type = d.data[std::size_t(pos)] >> 4;
+        const int reference = d.data[std::size_t(pos)] & 7;
+        const bool withIds = reference >= 1 && reference <= 3;
+        const int size = withIds ? 8 : 1;
+        if (pos + size > len)
+            break; // a partial entry: kept, not shown
         ++row;
         if (row > 1)
             grid.setRowCount(row + 1);
         grid.setCell(0, row, QString::number(row));
-        const int type = d.data[std::size_t(pos)] >> 4;
-        const int reference = d.data[std::size_t(pos)] & 7;
         grid.setCell(1, row, type <= 7 ? T::AnnounceBoxes[type] : QString::number(type));
         grid.setCell(2, row, reference <= 3 ? T::ReferenceTypes[reference] : QString::number(reference));
-        if (reference >= 1 && reference <= 3 && pos + 7 < MaxData) {
+        if (withIds) {
             for (int c = 3; c <= 5; ++c) {
                 const std::size_t at = std::size_t(pos + 1 + 2 * (c - 3));
                 grid.setCell(c, row, QString::number(d.data[at] << 8 | d.data[at + 1]));
             }
             grid.setCell(6, row, QString::number(d.data[std::size_t(pos + 7)]));
-            pos += 8;
-        } else {
-            pos += 1;
         }
+        if (loaded) {
+            loaded->cells.push_back(RowCells(grid, row));
+            loaded->bytes.push_back(DataBytes(d, pos, size));
+        }
+        pos += size;
+    }
+    if (loaded) {
+        loaded->head = DataBytes(d, 0, std::min(len, 2));
+        loaded->tail = DataBytes(d, std::min(pos, len), std::max(len - pos, 0));
     }
     grid.setCurrentRow(grid.rowCount() - 1);
     return d.data[1];
@@ -222,63 +253,55 @@ quint8 DecodeAnnouncement(const psi::TDescriptorSlot &d, GridCells &grid)
 
 PageVerdict EncodeStuffing(const QString &text, psi::TDescriptorSlot &out)
 {
-    QString joined = text;
-    joined.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const std::optional<QByteArray> latin1 = Latin1Of(joined.trimmed());
-    if (!latin1)
-        return NotLatin1(T::StuffingLabel);
-    const QByteArray &bytes = *latin1;
-    if (bytes.size() + 1 > MaxData)
-        return EditorMessage::local(T::DataExceed255);
-    StartDescriptor(out, 0x42);
-    std::copy(bytes.begin(), bytes.end(), out.data.begin());
-    out.length = quint8(bytes.size() + 1);
-    return std::nullopt;
+    return EncodeStuffing(TextFields{text, std::nullopt}, out);
 }
 
-QString DecodeStuffing(const psi::TDescriptorSlot &d)
+PageVerdict EncodeStuffing(const TextFields &f, psi::TDescriptorSlot &out)
 {
-    const int len = LengthTo(d);
-    int n = 0;
-    while (n < len && d.data[std::size_t(n)] != 0)
-        ++n;
-    return QString::fromLatin1(reinterpret_cast<const char *>(d.data.data()), n);
+    QString text = f.text;
+    if (!f.stored || text != DecodeStuffing(*f.stored)) {
+        // An edited memo: its lines joined by CR LF, without blanks at the ends.
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        text = TrimBlanks(text);
+    }
+    const std::optional<QByteArray> latin1 = Latin1Of(text);
+    if (!latin1)
+        return NotLatin1(T::StuffingLabel);
+    return EncodeZeroEndedText(0x42, *latin1, f.stored, out);
 }
+
+QString DecodeStuffing(const psi::TDescriptorSlot &d) { return ZeroEndedText(d); }
+
+TextFields DecodeStuffingFields(const psi::TDescriptorSlot &d) { return {DecodeStuffing(d), d}; }
 
 // ---- Logical channel ----
 
-PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+PageVerdict EncodeLogicalChannel(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark,
+                                 const LoadedEntries *loaded)
 {
-    switch (ValidateGridRows(T::LogicalChannelTitle, grid, {false, true, true, true}, {false, true}, mark)) {
-    case -1:
+    EntryWriter writer(grid, loaded);
+    const qint16 valid = ValidateGridRows(T::LogicalChannelTitle, grid, {false, true, true, true}, {false, true}, mark);
+    if (valid < 0)
         return EditorMessage::shown();
-    case 1:
-        StartDescriptor(out, 0x83);
-        return std::nullopt;
-    default:
-        break;
-    }
-    const int rows = grid.rowCount() - 1;
+    const int rows = valid == 0 ? grid.rowCount() - 1 : 0;
     if (rows * 4 > MaxData)
         return EditorMessage::local(T::DataExceed255);
-    StartDescriptor(out, 0x83);
+    QByteArray entries;
     for (int r = 1; r <= rows; ++r) {
         const qint64 sid = HexStrToInt64(grid.cell(1, r).trimmed());
         const std::optional<int> flag = Decimal(grid.cell(2, r));
         const qint64 number = sid < 0 || !flag ? -1 : HexStrToInt64(grid.cell(3, r).trimmed());
         if (sid < 0 || sid > 0xFFFF || !flag || number < 0)
             return EditorMessage::local(RowMessage(r, T::RowErrorDataFormat));
-        const std::size_t at = std::size_t(4 * (r - 1));
-        out.data[at] = quint8(sid >> 8);
-        out.data[at + 1] = quint8(sid);
-        out.data[at + 2] = quint8((*flag & 1) << 7 | 0x7C | ((number >> 8) & 3));
-        out.data[at + 3] = quint8(number);
+        QByteArray entry;
+        entry.append(char(sid >> 8)).append(char(sid));
+        entry.append(char((*flag & 1) << 7 | 0x7C | ((number >> 8) & 3))).append(char(number));
+        entries += writer.entry(r, entry);
     }
-    out.length = quint8(4 * rows);
-    return std::nullopt;
+    return WriteEntries(0x83, {}, entries, loaded, out);
 }
 
-void DecodeLogicalChannel(const psi::TDescriptorSlot &d, GridCells &grid)
+void DecodeLogicalChannel(const psi::TDescriptorSlot &d, GridCells &grid, LoadedEntries *loaded)
 {
     const int rows = LengthTo(d) / 4;
     ResetGrid(grid, rows);
@@ -288,6 +311,7 @@ void DecodeLogicalChannel(const psi::TDescriptorSlot &d, GridCells &grid)
         grid.setCell(2, r, QString::number(d.data[at + 2] >> 7));
         grid.setCell(3, r, psi::HexText(quint16((d.data[at + 2] & 3) << 8 | d.data[at + 3]), 2));
     }
+    KeepEntries(d, grid, 0, rows, 4, loaded);
 }
 
 } // namespace psieditor::nit

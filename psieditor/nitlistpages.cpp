@@ -16,6 +16,9 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 namespace psieditor {
 
 namespace T = nittexts;
@@ -42,7 +45,9 @@ NITAnnouncementPage::NITAnnouncementPage(QWidget *parent) : NITGridPage(nit::NIT
 bool NITAnnouncementPage::fill(const psi::TDescriptorSlot &d)
 {
     ImpGridCells cells(*m_grid);
-    const quint8 indicator = nit::DecodeAnnouncement(d, cells);
+    m_loaded = {};
+    const quint8 indicator = nit::DecodeAnnouncement(d, cells, &m_loaded);
+    MarkGridCellsLoaded(m_grid);
     for (int bit = 0; bit < 8; ++bit)
         m_boxes[std::size_t(bit)]->setChecked((indicator >> bit) & 1);
     return true;
@@ -55,13 +60,13 @@ PageVerdict NITAnnouncementPage::encode(psi::TDescriptorSlot &out)
         if (m_boxes[std::size_t(bit)]->isChecked())
             indicator |= quint8(1 << bit);
     ImpGridCells cells(*m_grid);
-    return nit::EncodeAnnouncement(indicator, cells, out);
+    return nit::EncodeAnnouncement(indicator, cells, out, &m_loaded);
 }
 
 // ---- Stuffing ----
 
 NITStuffingPage::NITStuffingPage(QWidget *parent)
-    : NITFieldsPage<QString>(nit::DecodeStuffing, nit::EncodeStuffing, parent)
+    : NITFieldsPage<nit::TextFields>(nit::DecodeStuffingFields, nit::EncodeStuffing, parent)
 {
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("stuff"));
@@ -72,12 +77,20 @@ NITStuffingPage::NITStuffingPage(QWidget *parent)
     auto *note = new QLabel(T::StuffingNote, this);
     note->setWordWrap(true);
     layout->addWidget(note);
-    bind([this](QString &text) { text = m_text->toPlainText(); },
-         [this](const QString &text) {
-             QStringList lines = m_text->toPlainText().split(QLatin1Char('\n'));
-             lines[0] = text;
-             m_text->setPlainText(lines.join(QLatin1Char('\n')));
-         });
+    // The memo's text when it was filled, and the text it was filled with.
+    auto loaded = std::make_shared<std::pair<QString, QString>>();
+    bind(
+        [this, loaded](nit::TextFields &f) {
+            const QString memo = m_text->toPlainText();
+            f.text = memo == loaded->first ? loaded->second : memo;
+        },
+        [this, loaded](const nit::TextFields &f) {
+            QStringList lines = m_text->toPlainText().split(QLatin1Char('\n'));
+            lines[0] = f.text;
+            m_text->setPlainText(lines.join(QLatin1Char('\n')));
+            *loaded = {m_text->toPlainText(), f.text};
+        });
+    bindKept(&nit::TextFields::stored);
 }
 
 } // namespace psieditor

@@ -77,10 +77,15 @@ SectionCheck CheckSectionFields(const SectionFields &f, bool checkVersion)
 
 void ModifySectionHeader(psi::TNITSection &s, const SectionInput &in)
 {
-    s.header.bytes[0] = in.tableId;
+    // The list shows every table_id but 0x40 as 0x41: a stored one it still
+    // shows so goes back as stored.
+    const bool shownAs41 = s.header.bytes[0] != 0x40;
+    if (!(shownAs41 && in.tableId == 0x41))
+        s.header.bytes[0] = in.tableId;
     s.header.bytes[3] = quint8(in.networkId >> 8);
     s.header.bytes[4] = quint8(in.networkId);
-    s.header.bytes[5] = quint8(0xC1 | (in.version & 31) << 1);
+    // The reserved bits and current_next_indicator are not shown: they stay.
+    s.header.bytes[5] = quint8((s.header.bytes[5] & 0xC1) | (in.version & 31) << 1);
 }
 
 psi::TNITSection NewDeviceSection(const SectionInput &in)

@@ -48,7 +48,9 @@ struct SectionCheck {
 };
 SectionCheck CheckSectionFields(const SectionFields &f, bool checkVersion);
 
-// "Modify": table_id, network_id and version into the header; loops stay.
+// "Modify": table_id, network_id and version into the header; loops, the
+// reserved bits and current_next_indicator stay, and so does a stored
+// table_id other than 0x40 while the list still shows 0x41.
 void ModifySectionHeader(psi::TNITSection &s, const SectionInput &in);
 // "Add" in device-table mode: a new empty section, section_number 0, version 0.
 psi::TNITSection NewDeviceSection(const SectionInput &in);

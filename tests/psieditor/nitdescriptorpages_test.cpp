@@ -358,12 +358,12 @@ TEST_F(NitCodecs, RefusedGridCellsAreMarkedOnOk)
         QColor frame;
     };
     const std::vector<Case> cases{
-        {"language missing", EncodeMultilingualNetworkName, 3, {{"eng", "Net"}, {"", "Other"}}, 1, 2,
+        {"language missing", [](auto &g, auto &d, auto *m) { return EncodeMultilingualNetworkName(g, d, m); }, 3, {{"eng", "Net"}, {"", "Other"}}, 1, 2,
          MissingCellFrame},
-        {"service repeated", EncodeServiceList, 3, {{"0001", "Digital TV"}, {"0001", "MHP"}}, 1, 2, RepeatCellFrame},
-        {"flag missing", EncodeLogicalChannel, 4, {{"0101", "1", "00A"}, {"0102", "", "00B"}}, 2, 2,
+        {"service repeated", [](auto &g, auto &d, auto *m) { return EncodeServiceList(g, d, m); }, 3, {{"0001", "Digital TV"}, {"0001", "MHP"}}, 1, 2, RepeatCellFrame},
+        {"flag missing", [](auto &g, auto &d, auto *m) { return EncodeLogicalChannel(g, d, m); }, 4, {{"0101", "1", "00A"}, {"0102", "", "00B"}}, 2, 2,
          MissingCellFrame},
-        {"channel service repeated", EncodeLogicalChannel, 4, {{"0101", "1", "00A"}, {"0101", "0", "00B"}}, 1, 2,
+        {"channel service repeated", [](auto &g, auto &d, auto *m) { return EncodeLogicalChannel(g, d, m); }, 4, {{"0101", "1", "00A"}, {"0101", "0", "00B"}}, 1, 2,
          RepeatCellFrame},
     };
     for (const Case &c : cases) {
@@ -431,9 +431,12 @@ TEST_F(NitCodecs, PrivateDataStuffingAndLogicalChannels)
     EXPECT_EQ(Wire(d), (Bytes{0x5F, 4, 0, 0, 0, 0x28}));
     EXPECT_EQ(DecodePrivateDataSpecifier(d), QStringLiteral("00000028"));
 
-    EXPECT_EQ(EncodeStuffing("  abc \n", d), std::nullopt);
+    EXPECT_EQ(EncodeStuffing("  abc  ", d), std::nullopt);
     EXPECT_EQ(Wire(d), (Bytes{0x42, 4, 'a', 'b', 'c', 0}));
     EXPECT_EQ(DecodeStuffing(d), QStringLiteral("abc"));
+    // A typed text loses its blanks only; its lines are joined by CR LF.
+    EXPECT_EQ(EncodeStuffing(" a\nb\t ", d), std::nullopt);
+    EXPECT_EQ(Wire(d), (Bytes{0x42, 6, 'a', '\r', '\n', 'b', '\t', 0}));
     ExpectLocal(EncodeStuffing(QString(255, QLatin1Char('s')), d), "Data Exceed LengthLimit : 255!");
 
     TableGridCells lcn = Grid(4, {{"0101", "1", "00A"}, {"0102", "0", "3FF"}});
@@ -585,4 +588,81 @@ TEST_F(NitCodecs, StuffingPageKeepsTheLinesUnderItsText)
     page.text()->setPlainText(QStringLiteral("old\nnote"));
     ASSERT_TRUE(page.fill(Slot({0x42, 4, 'a', 'b', 'c', 0})));
     EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("abc\nnote"));
+}
+
+// An edit is encoded over the stored descriptor: the edited field as typed,
+// everything the page does not show as stored.
+TEST_F(NitCodecs, EditsAreWrittenOverTheStoredBytes)
+{
+    struct Case {
+        const char *name;
+        Bytes stored;
+        std::function<PageVerdict(const psi::TDescriptorSlot &, psi::TDescriptorSlot &)> edit;
+        Bytes written;
+    };
+    const std::vector<Case> cases{
+        {"network name: the bytes after the zero stay", {0x40, 6, 'N', 'e', 't', 0, 0xAB, 0x01},
+         [](const auto &s, auto &d) {
+             TextFields f = DecodeNetworkNameFields(s);
+             f.text = QStringLiteral("Next");
+             return EncodeNetworkName(f, d);
+         },
+         {0x40, 7, 'N', 'e', 'x', 't', 0, 0xAB, 0x01}},
+        {"network name without a zero byte gains one when edited", {0x40, 3, 'N', 'e', 't'},
+         [](const auto &s, auto &d) {
+             TextFields f = DecodeNetworkNameFields(s);
+             f.text = QStringLiteral("Ne");
+             return EncodeNetworkName(f, d);
+         },
+         {0x40, 3, 'N', 'e', 0}},
+        {"cable frequency: reserved bytes 4-5 and bytes past 11 stay",
+         {0x44, 12, 0x04, 0x74, 0, 0, 0xFF, 0xF2, 0x03, 0x02, 0x75, 0x00, 0x03, 0xEE},
+         [](const auto &s, auto &d) {
+             CableFields f = DecodeCable(s);
+             f.frequency = QStringLiteral("306.0");
+             return EncodeCable(f, d);
+         },
+         {0x44, 12, 0x03, 0x06, 0, 0, 0xFF, 0xF2, 0x03, 0x02, 0x75, 0x00, 0x03, 0xEE}},
+        {"terrestrial LP to HP: the LP code rate and the reserved bits stay",
+         {0x5A, 11, 0x02, 0xD3, 0x44, 0x40, 0x03, 0x80, 0x62, 0xDE, 0xAD, 0xBE, 0xEF},
+         [](const auto &s, auto &d) {
+             TerrestrialFields f = DecodeTerrestrial(s);
+             f.items[TPriority] = PriorityHP;
+             return EncodeTerrestrial(f, d);
+         },
+         {0x5A, 11, 0x02, 0xD3, 0x44, 0x40, 0x13, 0x83, 0x62, 0xDE, 0xAD, 0xBE, 0xEF}},
+        {"linkage hand-over type: the reserved bits stay", {0x4A, 10, 0, 1, 0, 2, 0, 3, 8, 0x2F, 0x12, 0x34},
+         [](const auto &s, auto &d) {
+             LinkageFields f = DecodeLinkage(s, false);
+             f.handOverType = 1;
+             return EncodeLinkage(f, d);
+         },
+         {0x4A, 10, 0, 1, 0, 2, 0, 3, 8, 0x1F, 0x12, 0x34}},
+        {"logical channel row added: the loaded row and the partial entry stay",
+         {0x83, 6, 0x00, 0x01, 0x80, 0x05, 0xAA, 0xBB},
+         [](const auto &s, auto &d) {
+             TableGridCells grid(4, 2);
+             LoadedEntries loaded;
+             DecodeLogicalChannel(s, grid, &loaded);
+             grid.setRowCount(3);
+             grid.setRow(1, {"1", "0101", "1", "00A"});
+             grid.setRow(2, {"2", "01", "1", "05"});
+             return EncodeLogicalChannel(grid, d, nullptr, &loaded);
+         },
+         {0x83, 10, 0x01, 0x01, 0xFC, 0x0A, 0x00, 0x01, 0x80, 0x05, 0xAA, 0xBB}},
+        {"announcement boxes: byte 0 and the entries stay", {0x6E, 4, 0xA5, 0x01, 0x4C, 0x40},
+         [](const auto &s, auto &d) {
+             TableGridCells grid(7, 2);
+             LoadedEntries loaded;
+             DecodeAnnouncement(s, grid, &loaded);
+             return EncodeAnnouncement(0x81, grid, d, &loaded);
+         },
+         {0x6E, 4, 0xA5, 0x81, 0x4C, 0x40}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        psi::TDescriptorSlot d;
+        ASSERT_EQ(c.edit(Slot(c.stored), d), std::nullopt);
+        EXPECT_EQ(Wire(d), c.written);
+    }
 }

@@ -7,6 +7,7 @@
 #include "psieditor/mosaicdialog.h"
 #include "psieditor/nitcodecs.h"
 #include "psieditor/nitdescriptorpages.h"
+#include "psieditor/nititemeditor.h"
 #include "psieditor/pmtdescriptorpages.h"
 #include "psieditor/sdtdescriptorpages.h"
 
@@ -206,6 +207,8 @@ private slots:
     void sdtItemKeepsTheStoredBytes();
     void textOutsideLatin1IsRefused_data();
     void textOutsideLatin1IsRefused();
+    void nitSectionAndStreamKeepTheirBytes_data();
+    void nitSectionAndStreamKeepTheirBytes();
 
 private:
     RecordingSink sink;
@@ -349,8 +352,39 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
           Slot(0x5A, Hex("02D34F80") + Hex("405A4C") + Hex("00000000")));
     keeps("nit terrestrial HP keeps the LP code rate", "nit terrestrial",
           Slot(0x5A, Hex("02D34F80") + Hex("505A4C") + Hex("00000000")));
-    refuses("nit terrestrial bandwidth 5", "nit terrestrial",
-            Slot(0x5A, Hex("02D34F80") + Hex("A05A0C") + Hex("00000000")), "Invalid Type!");
+    // A stored value a terrestrial list has no item for is kept.
+    keeps("nit terrestrial bandwidth 5", "nit terrestrial", Slot(0x5A, Hex("02D34F80") + Hex("A05A0C") + Hex("00000000")));
+    keeps("nit terrestrial constellation 3, code rate 7, mode 3", "nit terrestrial",
+          Slot(0x5A, Hex("02D34F80") + Hex("10C7E6") + Hex("00000000")));
+    // Texts go back as stored: no trimming, no zero byte added, no line-end change.
+    keeps("nit network name without its zero byte", "nit network name", Slot(0x40, Text("Net1")));
+    keeps("nit network name, bytes after its zero", "nit network name", Slot(0x40, Text("Net") + Byte(0) + Hex("AB01")));
+    keeps("nit network name, control bytes and blanks at its ends", "nit network name",
+          Slot(0x40, Hex("0B20") + Text("Net") + Hex("A0850A20") + Byte(0)));
+    keeps("nit stuffing LF stays LF", "nit stuffing", Slot(0x42, Text("a\nb") + Byte(0)));
+    keeps("nit stuffing CR LF and blanks at its ends", "nit stuffing", Slot(0x42, Text(" \r\nfill\t ")));
+    keeps("nit multilingual names with blanks and control bytes", "nit multilingual",
+          Slot(0x5B, Text("eng") + Sized(Hex("200B") + Text("Net") + Hex("0D20")) + Hex("0A6566") + Sized(Hex("A0") + Text("R") + Hex("0B"))));
+    // Reserved and unshown bits go back as stored.
+    keeps("nit cable reserved bytes ff f2", "nit cable", Slot(0x44, Hex("04740000") + Hex("FFF20302750003")));
+    keeps("nit terrestrial reserved bits", "nit terrestrial",
+          Slot(0x5A, Hex("02D34F80") + Hex("535A4C") + Hex("DEADBEEF")));
+    keeps("nit linkage hand-over reserved bits", "nit ts linkage", Slot(0x4A, Hex("000100020003082F") + Hex("1234")));
+    keeps("nit linkage user hand-over reserved bits", "nit network linkage",
+          Slot(0x4A, Hex("00010002000308AA") + Hex("12340005")));
+    keeps("nit announcement byte 0 and entry bit 3", "nit announcement",
+          Slot(0x6E, Hex("A503") + Hex("4C") + Hex("19000100020003FF")));
+    keeps("nit lcn reserved bits", "nit lcn", Slot(0x83, Hex("00018005") + Hex("0002033F")));
+    // Bytes past the last field and trailing partial entries go back as stored.
+    keeps("nit service list partial entry", "nit service list", Slot(0x41, Hex("000101") + Hex("0002")));
+    keeps("nit lcn partial entry", "nit lcn", Slot(0x83, Hex("0001FC05") + Hex("0002FC")));
+    keeps("nit announcement partial entry", "nit announcement", Slot(0x6E, Hex("0003") + Hex("40") + Hex("11000100")));
+    keeps("nit multilingual partial entry", "nit multilingual", Slot(0x5B, Text("eng") + Sized("Net") + Text("fr")));
+    keeps("nit multilingual name past the descriptor", "nit multilingual", Slot(0x5B, Text("eng") + Byte(9) + Text("Ne")));
+    keeps("nit cable bytes past 11", "nit cable", Slot(0x44, Hex("04740000") + Hex("00020302750003") + Hex("AABB")));
+    keeps("nit satellite bytes past 11", "nit satellite",
+          Slot(0x43, Hex("01175725") + Hex("0192A1") + Hex("02750003") + Hex("CC")));
+    keeps("nit private data bytes past 4", "nit private data", Slot(0x5F, Hex("12345678") + Hex("9A")));
 
     // PMT. Reserved bits hold the ones the pages write.
     keeps("pmt generic", "pmt generic", Slot(0x80, Hex("0102")));
@@ -502,6 +536,61 @@ void UnchangedOkTest::textOutsideLatin1IsRefused()
     QVERIFY(d == before);
     psi::TDescriptorSlot latin1;
     QVERIFY(!encode(QString::fromUtf8("Caf\xC3\xA9"), latin1));
+}
+
+// NIT section header and transport-stream entry: the sheet, opened on a
+// device table's node and confirmed without an edit, leaves the table as it was.
+void UnchangedOkTest::nitSectionAndStreamKeepTheirBytes_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("stream"); // ts id, original network id, descriptors length
+    const QByteArray plainStream = Hex("00100001F000");
+    QTest::newRow("nit section") << "Section" << Hex("40F0130001C30000") << plainStream;
+    QTest::newRow("nit section reserved bits, current_next 0") << "Section" << Hex("40F01300012A0000") << plainStream;
+    QTest::newRow("nit section table_id 0x4F shown as 41") << "Section" << Hex("4FF0130001C10000") << plainStream;
+    QTest::newRow("nit transport stream") << "TransportStream" << Hex("40F0130001C10000") << Hex("FFFE0ABC0000");
+    QTest::newRow("nit transport stream reserved bits") << "TransportStream" << Hex("40F0130001C10000")
+                                                        << Hex("00100001A000");
+}
+
+void UnchangedOkTest::nitSectionAndStreamKeepTheirBytes()
+{
+    QFETCH(QString, item);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, stream);
+    psi::NITArray nit;
+    QVERIFY(psi::InitDeviceSection(nit, 0x40, 0, 0, 0x0001));
+    psi::TNITSection &s = nit[0][0];
+    std::copy(header.begin(), header.end(), s.header.bytes.begin());
+    psi::TNITTransportStream ts;
+    ts.transportStreamId.set(uint16_t(uint8_t(stream[0]) << 8 | uint8_t(stream[1])));
+    ts.originalNetworkId.set(uint16_t(uint8_t(stream[2]) << 8 | uint8_t(stream[3])));
+    ts.transportDescriptorsLength.set(uint16_t(uint8_t(stream[4]) << 8 | uint8_t(stream[5])));
+    s.transportStreams.push_back(ts);
+    s.transportStreamLoopLength.setLow12(6); // the header's section_length is 13 + 6
+    const psi::NITArray before = nit;
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &nit, 0);
+    const bool section = item == QLatin1String("Section");
+    psi::PsiTreeNode *node = FindNode(tree.top, [section](const psi::PsiTreeNode &n) {
+        if (section)
+            return n.image == psi::PsiImage::NITSection && n.parent && n.parent->image == psi::PsiImage::NITSection;
+        return n.image == psi::PsiImage::Entry;
+    });
+    QVERIFY(node);
+    BoxCloser boxes;
+    OnModal<TPSIEditor>([](TPSIEditor &e) {
+        Find<QPushButton>(e, "Button28")->click();
+        if (e.isVisible())
+            e.reject();
+    });
+    QVERIFY(EditNITItem(QStringLiteral("Modify"), QStringLiteral("MuxScr"), item, node, &tree, &nit, nullptr, 0,
+                        TableModeDeviceArray));
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('|'))));
+    const QByteArray written(reinterpret_cast<const char *>(nit[0][0].header.bytes.data()), 8);
+    QCOMPARE(written.toHex(' '), header.toHex(' '));
+    QVERIFY(nit == before);
 }
 
 QTEST_MAIN(UnchangedOkTest)
