@@ -1,5 +1,6 @@
 #include "psieditor/editorgridrows.h"
 
+#include "psieditor/descriptorbytes.h"
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
 #include "widgets/impstringgrid.h"
@@ -91,6 +92,19 @@ protected:
 private:
     QColor m_color;
 };
+
+// Holds a grid widget's loaded cells as the widget's child.
+class LoadedCellsHolder : public QObject {
+    Q_OBJECT
+public:
+    explicit LoadedCellsHolder(QObject *grid) : QObject(grid) {}
+    LoadedCells loaded;
+};
+
+LoadedCellsHolder *HolderOf(const TImpStringgrid &grid)
+{
+    return grid.findChild<LoadedCellsHolder *>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 // Member lists of the logical cells in the order the cells are met.
 struct MosaicGroup {
@@ -186,6 +200,39 @@ QString NoNeighbourMessage(int cell, int cols)
 
 } // namespace
 
+// ---- Loaded cells ----
+
+void LoadedCells::add(int col, const QString &text)
+{
+    if (col < 0)
+        return;
+    if (static_cast<std::size_t>(col) >= m_columns.size())
+        m_columns.resize(static_cast<std::size_t>(col) + 1);
+    m_columns[static_cast<std::size_t>(col)].append(text);
+}
+
+bool LoadedCells::holds(int col, const QString &text) const
+{
+    return col >= 0 && static_cast<std::size_t>(col) < m_columns.size()
+        && m_columns[static_cast<std::size_t>(col)].contains(text);
+}
+
+void MarkCellsLoaded(GridCells &grid)
+{
+    LoadedCells loaded;
+    for (int r = 1; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.colCount(); ++c)
+            loaded.add(c, grid.cell(c, r));
+    grid.setLoadedCells(std::move(loaded));
+}
+
+QString GridCellText(const GridCells &grid, int col, int row)
+{
+    const QString text = grid.cell(col, row);
+    const LoadedCells *loaded = grid.loadedCells();
+    return loaded && loaded->holds(col, text) ? text : TrimBlanks(text);
+}
+
 // ---- TableGridCells ----
 
 TableGridCells::TableGridCells(int colCount, int rowCount) : m_colCount(std::max(colCount, 1))
@@ -235,6 +282,20 @@ QString ImpGridCells::cell(int col, int row) const { return m_grid.Cells(col, ro
 void ImpGridCells::setCell(int col, int row, const QString &text) { m_grid.SetCells(col, row, text); }
 int ImpGridCells::currentRow() const { return m_grid.Row(); }
 
+const LoadedCells *ImpGridCells::loadedCells() const
+{
+    const LoadedCellsHolder *holder = HolderOf(m_grid);
+    return holder ? &holder->loaded : nullptr;
+}
+
+void ImpGridCells::setLoadedCells(LoadedCells loaded)
+{
+    LoadedCellsHolder *holder = HolderOf(m_grid);
+    if (!holder)
+        holder = new LoadedCellsHolder(&m_grid);
+    holder->loaded = std::move(loaded);
+}
+
 void ImpGridCells::setCurrentRow(int row)
 {
     int col = m_grid.Col();
@@ -258,15 +319,16 @@ qint16 ValidateGridRows(const QString &title, GridCells &grid, const ColumnFlags
 {
     QString firstRow;
     for (int c = 1; c < grid.colCount(); ++c)
-        firstRow += grid.cell(c, 1).trimmed();
+        firstRow += GridCellText(grid, c, 1);
     if (firstRow.isEmpty() && grid.rowCount() == 2)
         return 1;
 
     const QString &emptySuffix = grid.rowCount() > 2 ? texts::CannotBeEmptyRows : texts::CannotBeEmptyOneRow;
     for (int r = 1; r < grid.rowCount(); ++r) {
         for (int c = 0; c < grid.colCount(); ++c) {
-            const QString text = grid.cell(c, r).trimmed();
-            grid.setCell(c, r, text);
+            const QString text = GridCellText(grid, c, r);
+            if (text != grid.cell(c, r))
+                grid.setCell(c, r, text);
             if (Flag(notEmpty, c) && text.isEmpty())
                 return Refuse(title, c, r, emptySuffix, MissingCellFrame, mark);
             if (Flag(unique, c))
@@ -335,6 +397,14 @@ void DeleteGridRow(GridCells &grid, int row)
 }
 
 // ---- Widget forms ----
+
+void MarkGridCellsLoaded(TImpStringgrid *grid)
+{
+    if (!grid)
+        return;
+    ImpGridCells cells(*grid);
+    MarkCellsLoaded(cells);
+}
 
 void MarkGridCell(TImpStringgrid *grid, int col, int row, const QColor &color)
 {
@@ -415,3 +485,5 @@ int CheckMosaicNeighbours(const psi::MosaicCellArray &cells, psi::MosaicLogicalA
 }
 
 } // namespace psieditor
+
+#include "editorgridrows.moc"

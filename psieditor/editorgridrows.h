@@ -16,11 +16,24 @@
 
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TImpStringgrid;
 
 namespace psieditor {
+
+// The texts a page put into a grid's entry cells when it showed a stored
+// item, one list per column. A cell whose text is among its column's loaded
+// texts still reads as loaded (rows may have moved since).
+class LoadedCells {
+public:
+    void add(int col, const QString &text);
+    bool holds(int col, const QString &text) const;
+
+private:
+    std::vector<QStringList> m_columns;
+};
 
 // Cells addressed (column, row), row 0 being the title row.
 class GridCells {
@@ -33,7 +46,17 @@ public:
     virtual void setCell(int col, int row, const QString &text) = 0;
     virtual int currentRow() const = 0;   // -1 when none
     virtual void setCurrentRow(int row) = 0;
+    // What MarkCellsLoaded remembered last; nothing before.
+    virtual const LoadedCells *loadedCells() const = 0;
+    virtual void setLoadedCells(LoadedCells loaded) = 0;
 };
+
+// A page calls this after it filled the grid from a stored item: a cell that
+// still reads as loaded then goes back untouched, an edited one loses only
+// its leading and trailing blanks (GridCellText).
+void MarkCellsLoaded(GridCells &grid);
+// A cell's text as its codec is to read it.
+QString GridCellText(const GridCells &grid, int col, int row);
 
 // Plain cell storage; a grown row is empty.
 class TableGridCells : public GridCells {
@@ -46,6 +69,8 @@ public:
     void setCell(int col, int row, const QString &text) override;
     int currentRow() const override { return m_currentRow; }
     void setCurrentRow(int row) override { m_currentRow = row; }
+    const LoadedCells *loadedCells() const override { return m_loaded ? &*m_loaded : nullptr; }
+    void setLoadedCells(LoadedCells loaded) override { m_loaded = std::move(loaded); }
     // Texts of one row, all columns.
     QStringList row(int row) const;
     void setRow(int row, const QStringList &texts);
@@ -54,6 +79,7 @@ private:
     int m_colCount;
     std::vector<QStringList> m_rows;
     int m_currentRow = 1;
+    std::optional<LoadedCells> m_loaded;
 };
 
 // A TImpStringgrid seen as GridCells; the current column is kept when the
@@ -68,6 +94,9 @@ public:
     void setCell(int col, int row, const QString &text) override;
     int currentRow() const override;
     void setCurrentRow(int row) override;
+    // Kept with the grid widget, so every ImpGridCells over it sees them.
+    const LoadedCells *loadedCells() const override;
+    void setLoadedCells(LoadedCells loaded) override;
 
 private:
     TImpStringgrid &m_grid;
@@ -91,7 +120,8 @@ ColumnFlags FlagColumns(int count, std::initializer_list<int> columns);
 
 // -1: a required cell is empty or a unique column repeats (after the message
 // through the main window, titled `title`); 0: every entry row passes;
-// 1: the only entry row is empty. Cell texts are trimmed in place on the way.
+// 1: the only entry row is empty. Each cell is set to its GridCellText on
+// the way.
 qint16 ValidateGridRows(const QString &title, GridCells &grid, const ColumnFlags &notEmpty,
                         const ColumnFlags &unique, GridCellMark *mark = nullptr);
 
@@ -121,6 +151,8 @@ qint16 ValidateGridRows(const QString &title, TImpStringgrid *grid, const Column
 bool AddGridRow(const QString &title, TImpStringgrid *grid, int maxRows, const ColumnFlags &notEmpty,
                 const ColumnFlags &unique);
 void DeleteGridRow(TImpStringgrid *grid, int row);
+// MarkCellsLoaded over the widget's cells.
+void MarkGridCellsLoaded(TImpStringgrid *grid);
 // Draws a 1-pixel frame around a grid cell; it goes with the next change of
 // the grid's cells, scroll position or current cell.
 void MarkGridCell(TImpStringgrid *grid, int col, int row, const QColor &color);

@@ -6,6 +6,7 @@
 #include "widgets/impstringgrid.h"
 
 #include <QEvent>
+#include <QVariant>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -42,7 +43,26 @@ private:
     QPlainTextEdit *m_memo;
 };
 
+const char *const LoadedTextProperty = "loadedText";
+const char *const LoadedShownProperty = "loadedShown";
+
 } // namespace
+
+void ShowLoadedMemoText(QPlainTextEdit *memo, const QString &stored)
+{
+    memo->setPlainText(stored);
+    memo->setProperty(LoadedTextProperty, stored);
+    memo->setProperty(LoadedShownProperty, memo->toPlainText());
+}
+
+QString MemoText(const QPlainTextEdit *memo)
+{
+    const QString shown = memo->toPlainText();
+    const QVariant loadedShown = memo->property(LoadedShownProperty);
+    if (loadedShown.isValid() && loadedShown.toString() == shown)
+        return memo->property(LoadedTextProperty).toString();
+    return TrimBlanks(shown);
+}
 
 void PadHexMemo(QPlainTextEdit *memo)
 {

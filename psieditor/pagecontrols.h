@@ -32,6 +32,14 @@ QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 ke
 QComboBox *NamedList(QWidget *parent, const char *name, const QStringList &items, int item = 0);
 // A memo of at most `maxChars` characters; typed keys as NamedEdit.
 QPlainTextEdit *NamedMemo(QWidget *parent, const char *name, int maxChars, qint16 keyMode = KeyFilterKindNone);
+// Shows a stored text in a memo and remembers it with what the memo shows of
+// it (the memo keeps its own line ends). A page calls this for every memo it
+// fills from a stored item.
+void ShowLoadedMemoText(QPlainTextEdit *memo, const QString &stored);
+// What a memo hands its codec: the stored text, whole, while the memo still
+// shows it as loaded; else the memo's text without its leading and trailing
+// blanks.
+QString MemoText(const QPlainTextEdit *memo);
 // Gives a hex memo's text a leading "0" when it holds an odd count of digits.
 void PadHexMemo(QPlainTextEdit *memo);
 // Pads the memo so whenever it loses the focus.

@@ -151,6 +151,7 @@ void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows)
         }
     }
     grid.setCurrentRow(entries);
+    MarkCellsLoaded(grid);
 }
 
 bool IsHexText(const QString &text) { return ParseEditorHex(text).error == HexParseError::None; }

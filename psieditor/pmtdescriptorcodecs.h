@@ -53,7 +53,8 @@ inline constexpr int TeletextGridMaxRows = 31;
 inline constexpr int SubtitlingGridMaxRows = 31;
 inline constexpr int ISO639GridMaxRows = 85;
 
-// Fills a grid with one entry row per text row (at least one, empty), numbered.
+// Fills a grid with one entry row per text row (at least one, empty),
+// numbered, and marks its cells loaded.
 void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows);
 
 // ---- 0 VBI data (tag 0x45) ---------------------------------------------------

@@ -39,6 +39,9 @@ HexMemo::HexMemo(int maxChars, QWidget *parent) : QPlainTextEdit(parent)
     LimitMemoLength(this, maxChars);
 }
 
+QString HexMemo::text() const { return MemoText(this); }
+void HexMemo::setText(const QString &text) { ShowLoadedMemoText(this, text); }
+
 void HexMemo::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);

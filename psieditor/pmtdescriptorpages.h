@@ -31,8 +31,8 @@ namespace psieditor {
 class HexMemo : public QPlainTextEdit {
 public:
     HexMemo(int maxChars, QWidget *parent = nullptr);
-    QString text() const { return toPlainText(); }
-    void setText(const QString &text) { setPlainText(text); }
+    QString text() const;
+    void setText(const QString &text);
     std::function<void()> onLeave;
 
 protected:

@@ -1,4 +1,5 @@
 #include "psieditor/editorgridrows.h"
+#include "psieditor/pagecontrols.h"
 
 #include "core/messages/mainmessages.h"
 #include "widgets/impstringgrid.h"
@@ -6,6 +7,7 @@
 #include "tests/psieditor/support/widgetapp.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,65 @@ TEST_F(GridRows, ValidationTrimsCellsInPlaceEvenWhenALaterCellFails)
     TableGridCells g = Grid(3, {Row({"1", " 0x1F ", "b"}), Row({"2", "c", ""})});
     EXPECT_EQ(ValidateGridRows(QStringLiteral("T"), g, kAll3, kNone3), -1);
     EXPECT_EQ(g.cell(1, 1), QStringLiteral("0x1F"));
+}
+
+// A cell that still reads as loaded goes back whole (blanks, control bytes,
+// 0x85 and 0xA0 kept), also after the rows moved; an edited cell loses its
+// blanks only.
+TEST_F(GridRows, LoadedCellsGoBackWholeEditedOnesLoseBlanksOnly)
+{
+    const QString stored = QStringLiteral("\x0B") + QStringLiteral(" Caf\u00e9 ") + QChar(0xA0);
+    const QString blanks = QStringLiteral("   ");
+    TableGridCells g = Grid(3, {Row({"1", "x", "y"}), {QStringLiteral("2"), stored, blanks}});
+    MarkCellsLoaded(g);
+    DeleteGridRow(g, 1);
+    ASSERT_EQ(ValidateGridRows(QStringLiteral("T"), g, kAll3, kNone3), 0);
+    EXPECT_EQ(g.cell(1, 1), stored);
+    EXPECT_EQ(g.cell(2, 1), blanks) << "a loaded blank text is a stored value, not an empty cell";
+
+    g.setCell(1, 1, QStringLiteral(" \tnew\x0B "));
+    g.setCell(2, 1, QStringLiteral(" y "));
+    ASSERT_EQ(ValidateGridRows(QStringLiteral("T"), g, kAll3, kNone3), 0);
+    EXPECT_EQ(g.cell(1, 1), QStringLiteral("\tnew\x0B"));
+    EXPECT_EQ(g.cell(2, 1), QStringLiteral("y"));
+
+    TableGridCells fresh = Grid(3, {{QStringLiteral("1"), blanks, blanks}});
+    EXPECT_EQ(ValidateGridRows(QStringLiteral("T"), fresh, kAll3, kNone3), 1) << "typed blanks are an empty row";
+}
+
+TEST_F(GridRows, WidgetGridKeepsItsLoadedCellsForEveryView)
+{
+    if (!psieditortest::EnsureWidgetApp())
+        GTEST_SKIP() << "no widget application";
+    TImpStringgrid grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(2);
+    const QString stored = QStringLiteral("\tAB ");
+    grid.SetCells(0, 1, QStringLiteral("1"));
+    grid.SetCells(1, 1, stored);
+    grid.SetCells(2, 1, QStringLiteral(" C "));
+    MarkGridCellsLoaded(&grid);
+    grid.SetCells(2, 1, QStringLiteral(" D\t "));
+    ASSERT_EQ(ValidateGridRows(QStringLiteral("T"), &grid, kAll3, kNone3), 0);
+    EXPECT_EQ(grid.Cells(1, 1), stored);
+    EXPECT_EQ(grid.Cells(2, 1), QStringLiteral("D\t"));
+}
+
+TEST_F(GridRows, MemoLeftAsLoadedHandsBackTheStoredText)
+{
+    if (!psieditortest::EnsureWidgetApp())
+        GTEST_SKIP() << "no widget application";
+    QPlainTextEdit memo;
+    for (const QString &stored : {QStringLiteral("line\nnext "), QStringLiteral("a\r\nb\rc\x0B"),
+                                  QStringLiteral(" \x0Bpadded\x00")}) {
+        ShowLoadedMemoText(&memo, stored);
+        EXPECT_EQ(MemoText(&memo), stored) << qPrintable(stored.toUtf8().toHex(' '));
+    }
+    memo.setPlainText(QStringLiteral("  \tedited\n  "));
+    EXPECT_EQ(MemoText(&memo), QStringLiteral("\tedited\n"));
+    QPlainTextEdit never;
+    never.setPlainText(QStringLiteral(" typed "));
+    EXPECT_EQ(MemoText(&never), QStringLiteral("typed"));
 }
 
 TEST_F(GridRows, AddOnTheEmptyOnlyRowNumbersIt)
