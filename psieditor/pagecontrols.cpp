@@ -90,13 +90,22 @@ std::optional<QStringList> ControlState(const QWidget *w)
     return std::nullopt;
 }
 
+// Whether `w` sits inside a grid (a cell editor): the grid's cells tell its state.
+bool InsideGrid(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (qobject_cast<const TImpStringgrid *>(p))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QStringList ControlsState(const QWidget *root)
 {
     QStringList state;
     for (const QWidget *w : root->findChildren<QWidget *>())
-        if (const std::optional<QStringList> part = ControlState(w))
+        if (const std::optional<QStringList> part = ControlState(w); part && !InsideGrid(w, root))
             state << w->objectName() << *part;
     return state;
 }

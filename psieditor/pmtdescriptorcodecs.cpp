@@ -510,7 +510,12 @@ AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
 
 // ---- Maximum bitrate ----------------------------------------------------------------------
 
-PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out, uint8_t reservedBits)
+PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out)
+{
+    return EncodeMaxBitrateOver(kbps, 0xC0, out);
+}
+
+PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out)
 {
     bool ok = false;
     const double rate = kbps.trimmed().toDouble(&ok);

@@ -137,8 +137,9 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &fields, GridCe
 AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- 7 maximum bitrate (14) -----------------------------------------------------------
-// `reservedBits`: bits 7-6 of the first byte, as stored (0xC0 for a new descriptor).
-PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out, uint8_t reservedBits = 0xC0);
+PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out);
+// The same over a stored descriptor: `reservedBits` are bits 7-6 of its first byte.
+PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out);
 QString DecodeMaxBitrate(const psi::TDescriptorSlot &d);
 
 // ---- 8 private data specifier (15) ---------------------------------------------------

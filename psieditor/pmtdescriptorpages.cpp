@@ -472,7 +472,7 @@ public:
     }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return EncodeMaxBitrate(rate->text(), out, reservedBits);
+        return EncodeMaxBitrateOver(rate->text(), reservedBits, out);
     }
     QLineEdit *rate;
     uint8_t reservedBits = 0xC0;
