@@ -102,7 +102,9 @@ CATVersionResult ApplyCATVersion(QString &version, psi::TCATSection &section)
         result.refusal = EditorMessage::local(T::CATVersionRange);
         return result;
     }
-    section.header.bytes[5] = static_cast<uint8_t>(0xC1 | ((value & 0x1F) << 1));
+    // The version bits only: the reserved bits and current_next_indicator stay.
+    uint8_t &versionByte = section.header.bytes[5];
+    versionByte = static_cast<uint8_t>((versionByte & 0xC1) | ((value & 0x1F) << 1));
     return result;
 }
 
@@ -258,6 +260,8 @@ bool CATItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
                 m_tag->setText(HexBytesText(&slot->tag, 1));
                 m_userMemo->setText(HexBytesText(slot->data.data(), slot->length));
             }
+            m_stored = *slot;
+            m_loadedState = ControlsState(m_pages);
         }
     } else if (m_itemKind == T::ItemDescriptor) {
         m_version->setEnabled(false);
@@ -320,6 +324,7 @@ PageVerdict CATItemPage::encodeSection(const ItemEditRequest &, ItemWorkspace &w
 PageVerdict CATItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWorkspace &work)
 {
     const bool ca = work.itemKind == T::ItemCA;
+    const bool asLoaded = m_stored && ControlsState(m_pages) == m_loadedState;
     psi::TDescriptorSlot slot;
     if (ca) {
         CAFields f{m_systemId->text(), m_caPid->text(), m_caMemo->text(), m_caPidReservedBits};
@@ -336,6 +341,8 @@ PageVerdict CATItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWo
         if (v)
             return v;
     }
+    if (asLoaded)
+        slot = *m_stored;
     const psi::TCATSection *cat = CATRecordOf(request, work);
     const int sectionLength = cat ? cat->header.sectionLength() : 0;
     if (const PageVerdict full = CheckCATRoom(request.operation, !ca, sectionLength, m_oldDescriptorSize,

@@ -13,7 +13,10 @@
 #include "psieditor/pmtdescriptorpages.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -87,6 +90,10 @@ private:
     QString m_itemKind;
     int m_oldDescriptorSize = 0;
     quint8 m_caPidReservedBits = 0; // of the CA descriptor shown, written back as read
+    // The stored descriptor shown and what the pages showed of it: left as
+    // loaded, it goes back whole.
+    std::optional<psi::TDescriptorSlot> m_stored;
+    QStringList m_loadedState;
 };
 
 // Opens the item editor on the CAT sheet for one item and hands the result

@@ -5,6 +5,8 @@
 #include "psieditor/editortexts.h"
 #include "psieditor/editorutils.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -201,7 +203,9 @@ bool StoreNodeRecord(const ItemTable &table, psi::PsiTreeNode &node, const psi::
 namespace {
 
 // Asks for the whole page, not the bounded size a scroll area asks for by
-// default: the dialog shows every row the screen has room for.
+// default: the dialog shows every row the screen has room for. The layouts
+// around it keep its size hint until it says the hint changed, so it says so
+// whenever the page's layout changes (a page set, fields shown or hidden).
 class PageScrollArea : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -210,6 +214,14 @@ public:
         if (!widget())
             return QScrollArea::sizeHint();
         return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
 };
 
@@ -283,6 +295,8 @@ void TPSIEditor::showEvent(QShowEvent *event)
     const QScreen *shown = screen();
     if (!shown)
         return;
+    // The page's own layout requests first: the size hint is the page's as shown.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QRect room = shown->availableGeometry();
     const QSize decoration = frameGeometry().size() - size();
     resize(sizeHint().boundedTo(room.size() - decoration));

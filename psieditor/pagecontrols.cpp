@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QVariant>
 
+#include <optional>
+
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -62,6 +65,49 @@ QString MemoText(const QPlainTextEdit *memo)
     if (loadedShown.isValid() && loadedShown.toString() == shown)
         return memo->property(LoadedTextProperty).toString();
     return TrimBlanks(shown);
+}
+
+namespace {
+
+// One control's part of ControlsState; nothing for a control the operator cannot change.
+std::optional<QStringList> ControlState(const QWidget *w)
+{
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+        return QStringList{edit->text()};
+    if (const auto *memo = qobject_cast<const QPlainTextEdit *>(w))
+        return QStringList{memo->toPlainText()};
+    if (const auto *list = qobject_cast<const QComboBox *>(w))
+        return QStringList{QString::number(list->currentIndex())};
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w); button && button->isCheckable())
+        return QStringList{QString::number(button->isChecked())};
+    if (const auto *grid = qobject_cast<const TImpStringgrid *>(w)) {
+        QStringList cells{QString::number(grid->RowCount())};
+        for (int r = 1; r < grid->RowCount(); ++r)
+            for (int c = 0; c < grid->ColCount(); ++c)
+                cells << grid->Cells(c, r);
+        return cells;
+    }
+    return std::nullopt;
+}
+
+// Whether `w` sits inside a grid (a cell editor): the grid's cells tell its state.
+bool InsideGrid(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (qobject_cast<const TImpStringgrid *>(p))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QStringList ControlsState(const QWidget *root)
+{
+    QStringList state;
+    for (const QWidget *w : root->findChildren<QWidget *>())
+        if (const std::optional<QStringList> part = ControlState(w); part && !InsideGrid(w, root))
+            state << w->objectName() << *part;
+    return state;
 }
 
 void PadHexMemo(QPlainTextEdit *memo)

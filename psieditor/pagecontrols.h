@@ -40,6 +40,10 @@ void ShowLoadedMemoText(QPlainTextEdit *memo, const QString &stored);
 // shows it as loaded; else the memo's text without its leading and trailing
 // blanks.
 QString MemoText(const QPlainTextEdit *memo);
+// What the operator can change under `root`: edit and memo texts, list
+// items, checked buttons, grid cells. The same state twice means nothing was
+// edited in between.
+QStringList ControlsState(const QWidget *root);
 // Gives a hex memo's text a leading "0" when it holds an odd count of digits.
 void PadHexMemo(QPlainTextEdit *memo);
 // Pads the memo so whenever it loses the focus.

@@ -81,7 +81,7 @@ QString LanguageText(const psi::TDescriptorSlot &d, int at)
 // `rowBytes` appends to the entry.
 using LanguageRowBytes = PageVerdict (*)(GridCells &grid, int row, QByteArray &entry);
 PageVerdict EncodeLanguageRows(const QString &title, uint8_t tag, GridCells &grid, psi::TDescriptorSlot &out,
-                               GridCellMark *mark, LanguageRowBytes rowBytes)
+                               GridCellMark *mark, LanguageRowBytes rowBytes, const QByteArray &tail)
 {
     const qint16 check = ValidateGridRows(title, grid, FlagColumns(grid.colCount(), {1, 2, 3, 4}), {}, mark);
     if (check < 0)
@@ -89,7 +89,7 @@ PageVerdict EncodeLanguageRows(const QString &title, uint8_t tag, GridCells &gri
     psi::TDescriptorSlot d;
     StartDescriptor(d, tag);
     for (int r = 1; check == 0 && r < grid.rowCount(); ++r) {
-        const QString language = grid.cell(1, r).trimmed();
+        const QString language = grid.cell(1, r);
         if (language.size() != 3)
             return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3);
         const std::optional<QByteArray> code = Language(language);
@@ -101,6 +101,8 @@ PageVerdict EncodeLanguageRows(const QString &title, uint8_t tag, GridCells &gri
         if (!Append(d, entry))
             return EditorMessage::local(T::DescriptorLengthLimit);
     }
+    if (!Append(d, tail))
+        return EditorMessage::local(T::DescriptorLengthLimit);
     out = d;
     return std::nullopt;
 }
@@ -152,6 +154,12 @@ void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows)
     }
     grid.setCurrentRow(entries);
     MarkCellsLoaded(grid);
+}
+
+QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize)
+{
+    const int whole = d.length / entrySize * entrySize;
+    return QByteArray(reinterpret_cast<const char *>(d.data.data()) + whole, d.length - whole);
 }
 
 bool IsHexText(const QString &text) { return ParseEditorHex(text).error == HexParseError::None; }
@@ -241,7 +249,7 @@ void DecodeVBIData(const psi::TDescriptorSlot &d, GridCells &grid)
 // ---- Teletext ----------------------------------------------------------------------
 
 PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells &grid, psi::TDescriptorSlot &out,
-                           GridCellMark *mark)
+                           GridCellMark *mark, const QByteArray &tail)
 {
     const uint8_t tag = descriptorType == 1 ? TagVBITeletext : TagTeletext;
     return EncodeLanguageRows(itemKey, tag, grid, out, mark, [](GridCells &g, int r, QByteArray &entry) -> PageVerdict {
@@ -263,13 +271,13 @@ PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells
         entry.append(static_cast<char>(*type * 8 + *magazine));
         entry.append(static_cast<char>(page));
         return std::nullopt;
-    });
+    }, tail);
 }
 
 int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid)
 {
     std::vector<QStringList> rows;
-    for (int at = 0; at + 5 <= d.length; at += 5) {
+    for (int at = 0; at + TeletextEntryBytes <= d.length; at += TeletextEntryBytes) {
         const uint8_t typeAndMagazine = DescriptorByte(d, at + 3);
         const int type = typeAndMagazine >> 3;
         const QString typeText = type >= 1 && type <= 5 ? PSIFieldValueName(TeletextTypeCategory, type) : psi::HexText(type, 2);
@@ -281,7 +289,7 @@ int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid)
 
 // ---- Subtitling ----------------------------------------------------------------------
 
-PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const QByteArray &tail)
 {
     return EncodeLanguageRows(T::GridSubtitling, TagSubtitling, grid, out, mark,
                               [](GridCells &g, int r, QByteArray &entry) -> PageVerdict {
@@ -298,13 +306,14 @@ PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCel
                                       entry.append(static_cast<char>(id));
                                   }
                                   return std::nullopt;
-                              });
+                              },
+                              tail);
 }
 
 void DecodeSubtitling(const psi::TDescriptorSlot &d, GridCells &grid)
 {
     std::vector<QStringList> rows;
-    for (int at = 0; at + 8 <= d.length; at += 8) {
+    for (int at = 0; at + SubtitlingEntryBytes <= d.length; at += SubtitlingEntryBytes) {
         const int composition = DescriptorByte(d, at + 4) << 8 | DescriptorByte(d, at + 5);
         const int ancillary = DescriptorByte(d, at + 6) << 8 | DescriptorByte(d, at + 7);
         rows.push_back({LanguageText(d, at), psi::HexText(DescriptorByte(d, at + 3), 2), psi::HexText(composition, 2), psi::HexText(ancillary, 2)});
@@ -372,7 +381,8 @@ PageVerdict EncodeVideoStream(VideoStreamFields &f, psi::TDescriptorSlot &out)
         if (profile > 0xFF)
             return EditorMessage::local(T::ErrorDataFormat);
         body.append(static_cast<char>(profile));
-        body.append(static_cast<char>(((f.chromaFormat + 1) & 3) * 64 + (f.frameRateExtension == 1 ? 32 : 0) + 0x1F));
+        body.append(static_cast<char>(((f.chromaFormat + 1) & 3) * 64 + (f.frameRateExtension == 1 ? 32 : 0)
+                                      + (f.reservedBits & 0x1F)));
     }
     Append(d, body);
     out = d;
@@ -398,6 +408,7 @@ VideoStreamFields DecodeVideoStream(const psi::TDescriptorSlot &d)
         f.profileLevel = psi::HexText(DescriptorByte(d, 1), 2);
         f.chromaFormat = (DescriptorByte(d, 2) >> 6) - 1;
         f.frameRateExtension = (DescriptorByte(d, 2) >> 5) & 1;
+        f.reservedBits = DescriptorByte(d, 2) & 0x1F;
     }
     return f;
 }
@@ -410,7 +421,7 @@ PageVerdict EncodeAudioStream(const AudioStreamFields &f, psi::TDescriptorSlot &
     psi::TDescriptorSlot d;
     StartDescriptor(d, TagAudioStream);
     QByteArray body;
-    body.append(static_cast<char>((f.freeFormat ? 0x80 : 0) + (f.id == 1 ? 0x40 : 0) + layerCode * 0x10 + 0x0F));
+    body.append(static_cast<char>((f.freeFormat ? 0x80 : 0) + (f.id == 1 ? 0x40 : 0) + layerCode * 0x10 + (f.lowBits & 0x0F)));
     Append(d, body);
     out = d;
     return std::nullopt;
@@ -420,7 +431,7 @@ AudioStreamFields DecodeAudioStream(const psi::TDescriptorSlot &d)
 {
     const uint8_t b0 = DescriptorByte(d, 0);
     const int layerCode = (b0 >> 4) & 3;
-    return {bool(b0 & 0x80), (b0 >> 6) & 1, layerCode == 0 ? -1 : 3 - layerCode};
+    return {bool(b0 & 0x80), (b0 >> 6) & 1, layerCode == 0 ? -1 : 3 - layerCode, uint8_t(b0 & 0x0F)};
 }
 
 // ---- ISO 639 language ----------------------------------------------------------------------
@@ -446,45 +457,65 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
         return EditorMessage::shown();
     psi::TDescriptorSlot d;
     StartDescriptor(d, TagISO639);
-    if (check == 0) {
-        for (int r = 1; r < grid.rowCount(); ++r) {
-            const QString language = grid.cell(1, r).trimmed();
-            if (language.size() != 3)
-                return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3Mark);
-            const std::optional<QByteArray> code = Language(language);
-            if (!code)
-                return NotLatin1(T::TitleLanguageCodeLength);
-            // 84 languages and the audio type fill the descriptor.
-            if (!Append(d, *code) || d.length >= MaxDescriptorData)
-                return EditorMessage::local(T::DescriptorLengthLimit);
-        }
+    if (check == 1) {
+        // No language: the audio type alone.
+        Append(d, QByteArray(1, static_cast<char>(audioType)));
+        out = d;
+        return std::nullopt;
     }
-    Append(d, QByteArray(1, static_cast<char>(audioType)));
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const QString language = grid.cell(1, r);
+        if (language.size() != 3)
+            return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3Mark);
+        const std::optional<QByteArray> code = Language(language);
+        if (!code)
+            return NotLatin1(T::TitleLanguageCodeLength);
+        uint8_t type = static_cast<uint8_t>(audioType);
+        if (!f.typeEdited)
+            for (const auto &[stored, storedType] : f.storedTypes)
+                if (stored == language)
+                    type = storedType;
+        if (!Append(d, *code + QByteArray(1, static_cast<char>(type))))
+            return EditorMessage::local(T::DescriptorLengthLimit);
+    }
+    if (!Append(d, f.tail))
+        return EditorMessage::local(T::DescriptorLengthLimit);
     out = d;
     return std::nullopt;
 }
 
 AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
 {
-    const int n = d.length / 3;
+    const int n = d.length / ISO639EntryBytes;
     std::vector<QStringList> rows;
-    for (int k = 0; k < n; ++k)
-        rows.push_back({LanguageText(d, 3 * k)});
-    FillGridRows(grid, rows);
-    const int value = DescriptorByte(d, 3 * n);
     AudioTypeFields f;
+    for (int k = 0; k < n; ++k) {
+        const QString language = LanguageText(d, ISO639EntryBytes * k);
+        rows.push_back({language});
+        f.storedTypes.append({language, DescriptorByte(d, ISO639EntryBytes * k + 3)});
+    }
+    FillGridRows(grid, rows);
+    // Without an entry, a lone byte is the audio type of an empty list.
+    const int value = DescriptorByte(d, n > 0 ? 3 : 0);
     if (value <= 3) {
         f.audioType = value;
     } else {
         f.audioType = ReservedAudioType;
         f.userValue = QString::number(value);
     }
+    f.tail = n > 0 ? PartialEntry(d, ISO639EntryBytes) : QByteArray();
+    f.typeEdited = false;
     return f;
 }
 
 // ---- Maximum bitrate ----------------------------------------------------------------------
 
 PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out)
+{
+    return EncodeMaxBitrateOver(kbps, 0xC0, out);
+}
+
+PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out)
 {
     bool ok = false;
     const double rate = kbps.trimmed().toDouble(&ok);
@@ -498,7 +529,7 @@ PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out)
     psi::TDescriptorSlot d;
     StartDescriptor(d, TagMaxBitrate);
     QByteArray body;
-    body.append(static_cast<char>(0xC0 + ((value >> 16) & 0x3F)));
+    body.append(static_cast<char>((reservedBits & 0xC0) + ((value >> 16) & 0x3F)));
     body.append(static_cast<char>(value >> 8));
     body.append(static_cast<char>(value));
     Append(d, body);

@@ -15,6 +15,9 @@
 #include "psieditor/editorgridrows.h"
 #include "psieditor/itemeditor.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -57,6 +60,13 @@ inline constexpr int ISO639GridMaxRows = 85;
 // numbered, and marks its cells loaded.
 void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows);
 
+// The bytes past the last whole entry of `entrySize` bytes: a partial entry
+// the grids cannot show, written back after the entries.
+QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize);
+inline constexpr int TeletextEntryBytes = 5;
+inline constexpr int SubtitlingEntryBytes = 8;
+inline constexpr int ISO639EntryBytes = 4;
+
 // ---- 0 VBI data (tag 0x45) ---------------------------------------------------
 // `mark`, when given, receives the cell a grid validation refused.
 PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
@@ -65,11 +75,12 @@ void DecodeVBIData(const psi::TDescriptorSlot &d, GridCells &grid);
 // ---- 1 (VBI) teletext (0x56 / 0x46) ---------------------------------------------
 // descriptorType: 0 "Teletext Descriptor", 1 "VBI Teletext Descriptor".
 PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells &grid, psi::TDescriptorSlot &out,
-                           GridCellMark *mark = nullptr);
+                           GridCellMark *mark = nullptr, const QByteArray &tail = {});
 int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid); // gives the descriptor type
 
 // ---- 2 subtitling (0x59) -----------------------------------------------------------
-PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
+PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
+                             const QByteArray &tail = {});
 void DecodeSubtitling(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- 3 generic (any tag) ----------------------------------------------------------
@@ -89,6 +100,7 @@ struct VideoStreamFields {
     int chromaFormat = 0;           // chroma_format - 1 (-1 for the reserved 0)
     int frameRateExtension = 0;
     bool stillPicture = false;      // "Contain Only Still Picture"
+    uint8_t reservedBits = 0x1F;    // bits 4-0 of the third byte, kept as stored
     friend bool operator==(const VideoStreamFields &, const VideoStreamFields &) = default;
 };
 inline constexpr int OtherFrameRate = 8;
@@ -100,15 +112,23 @@ struct AudioStreamFields {
     bool freeFormat = false; // "The Bitrate_index Is '0000'"
     int id = 0;
     int layer = 0; // 0 "I", 1 "II", 2 "III"; -1 for the reserved layer code 0
+    // variable_rate_audio_indicator and the reserved bits (3-0), kept as stored.
+    uint8_t lowBits = 0x0F;
     friend bool operator==(const AudioStreamFields &, const AudioStreamFields &) = default;
 };
 PageVerdict EncodeAudioStream(const AudioStreamFields &fields, psi::TDescriptorSlot &out);
 AudioStreamFields DecodeAudioStream(const psi::TDescriptorSlot &d);
 
 // ---- 6 ISO 639 language (10) ---------------------------------------------------------
+// Each entry is a language code and its own audio type. The page shows the
+// first entry's audio type; while the operator leaves it as loaded, every
+// stored entry keeps its own, and a new entry takes the one shown.
 struct AudioTypeFields {
     int audioType = 1;      // 0-3 the value; 4 "Reserved" takes userValue
     QString userValue;      // 64-255
+    bool typeEdited = true;
+    QList<QPair<QString, uint8_t>> storedTypes; // language text, its audio type
+    QByteArray tail;        // a partial entry after the last whole one
     friend bool operator==(const AudioTypeFields &, const AudioTypeFields &) = default;
 };
 inline constexpr int ReservedAudioType = 4;
@@ -118,6 +138,8 @@ AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- 7 maximum bitrate (14) -----------------------------------------------------------
 PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out);
+// The same over a stored descriptor: `reservedBits` are bits 7-6 of its first byte.
+PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out);
 QString DecodeMaxBitrate(const psi::TDescriptorSlot &d);
 
 // ---- 8 private data specifier (15) ---------------------------------------------------

@@ -49,6 +49,31 @@ void HexMemo::focusOutEvent(QFocusEvent *event)
         onLeave();
 }
 
+// ---- Pages ----------------------------------------------------------------------
+
+void PMTDescriptorPage::prepareNew()
+{
+    m_stored.reset();
+    resetNew();
+}
+
+void PMTDescriptorPage::showDescriptor(const psi::TDescriptorSlot &d)
+{
+    load(d);
+    m_stored = d;
+    m_loadedState = ControlsState(this);
+}
+
+PageVerdict PMTDescriptorPage::encode(const QString &operation, const QString &itemKey, psi::TDescriptorSlot &out)
+{
+    const bool asLoaded = m_stored && ControlsState(this) == m_loadedState;
+    psi::TDescriptorSlot built;
+    if (const PageVerdict refused = build(operation, itemKey, built))
+        return refused;
+    out = asLoaded ? *m_stored : built;
+    return std::nullopt;
+}
+
 namespace {
 
 // A pair of radio buttons of their own group.
@@ -84,7 +109,7 @@ public:
         layout->addLayout(buttons);
         reset();
     }
-    void prepareNew() override { reset(); }
+    void resetNew() override { reset(); }
 
     void addRow() { if (FinishGridEdits(grid)) AddGridRow(gridTitle(), grid, m_maxRows, m_addNotEmpty, m_addUnique); }
     virtual QString gridTitle() const = 0;
@@ -136,11 +161,11 @@ public:
                                    {KeyFilterKindDecimal, 2, Mask00}, KeyColumn(KeyFilterKindHex)});
     }
     QString gridTitle() const override { return T::GridVBIData; }
-    void showDescriptor(const psi::TDescriptorSlot &d) override
+    void load(const psi::TDescriptorSlot &d) override
     {
         decodeCells([&](ImpGridCells &cells) { DecodeVBIData(d, cells); });
     }
-    PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
+    PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
         return encodeCells([&](GridCells &cells, GridCellMark *mark) { return EncodeVBIData(cells, out, mark); });
     }
@@ -165,24 +190,27 @@ public:
                                    {KeyFilterKindDecimal, 1, Mask0}, AlnumColumn(KeyFilterKindHex, 2)});
     }
     QString gridTitle() const override { return T::GridTeletext; }
-    void prepareNew() override
+    void resetNew() override
     {
-        GridPage::prepareNew();
+        GridPage::resetNew();
+        tail.clear();
         if (type->currentIndex() < 0)
             type->setCurrentIndex(0);
     }
-    void showDescriptor(const psi::TDescriptorSlot &d) override
+    void load(const psi::TDescriptorSlot &d) override
     {
         type->setCurrentIndex(decodeCells([&](ImpGridCells &cells) { return DecodeTeletext(d, cells); }));
+        tail = PartialEntry(d, TeletextEntryBytes);
     }
-    PageVerdict encode(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
+    PageVerdict build(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
     {
         const int typeIndex = std::max(0, type->currentIndex());
         return encodeCells([&](GridCells &cells, GridCellMark *mark) {
-            return EncodeTeletext(itemKey, typeIndex, cells, out, mark);
+            return EncodeTeletext(itemKey, typeIndex, cells, out, mark, tail);
         });
     }
     QComboBox *type = nullptr;
+    QByteArray tail;
 };
 
 class SubtitlingPage : public GridPage {
@@ -195,15 +223,22 @@ public:
                                    AlnumColumn(KeyFilterKindHex, 4), AlnumColumn(KeyFilterKindHex, 4)});
     }
     QString gridTitle() const override { return T::GridSubtitling; }
-    void showDescriptor(const psi::TDescriptorSlot &d) override
+    void resetNew() override
+    {
+        GridPage::resetNew();
+        tail.clear();
+    }
+    void load(const psi::TDescriptorSlot &d) override
     {
         decodeCells([&](ImpGridCells &cells) { DecodeSubtitling(d, cells); });
+        tail = PartialEntry(d, SubtitlingEntryBytes);
     }
-    PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
+    PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
         return encodeCells(
-            [&](GridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark); });
+            [&](GridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark, tail); });
     }
+    QByteArray tail;
 };
 
 class ISO639Page : public GridPage {
@@ -225,27 +260,33 @@ public:
         SetGridColumnRules(*grid, {{}, AlnumColumn(ColumnEveryKey, 3)});
     }
     QString gridTitle() const override { return T::GridISO639; }
-    void prepareNew() override
+    void resetNew() override
     {
-        GridPage::prepareNew();
+        GridPage::resetNew();
+        loaded = AudioTypeFields{};
         if (audioType->currentIndex() < 0)
             audioType->setCurrentIndex(1);
     }
-    void showDescriptor(const psi::TDescriptorSlot &d) override
+    void load(const psi::TDescriptorSlot &d) override
     {
-        const AudioTypeFields f = decodeCells([&](ImpGridCells &cells) { return DecodeISO639(d, cells); });
-        audioType->setCurrentIndex(f.audioType);
-        userValue->setText(f.userValue);
-        userValue->setVisible(f.audioType == ReservedAudioType);
+        loaded = decodeCells([&](ImpGridCells &cells) { return DecodeISO639(d, cells); });
+        audioType->setCurrentIndex(loaded.audioType);
+        userValue->setText(loaded.userValue);
+        userValue->setVisible(loaded.audioType == ReservedAudioType);
     }
-    PageVerdict encode(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
+    PageVerdict build(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
     {
-        AudioTypeFields f{audioType->currentIndex(), userValue->text()};
+        AudioTypeFields f = loaded;
+        f.audioType = audioType->currentIndex();
+        f.userValue = userValue->text();
+        f.typeEdited = loaded.typeEdited || f.audioType != loaded.audioType
+            || (f.audioType == ReservedAudioType && f.userValue != loaded.userValue);
         const PageVerdict v = encodeCells(
             [&](GridCells &cells, GridCellMark *mark) { return EncodeISO639(itemKey, f, cells, out, mark); });
         userValue->setText(f.userValue);
         return v;
     }
+    AudioTypeFields loaded; // what the stored descriptor showed; a new one is "edited"
     QComboBox *audioType = nullptr;
     QLineEdit *userValue = nullptr;
 };
@@ -268,13 +309,13 @@ public:
         form->addRow(T::LabelDescriptorTag, tag);
         form->addRow(T::LabelPrivateDataHex, memo);
     }
-    void showDescriptor(const psi::TDescriptorSlot &d) override
+    void load(const psi::TDescriptorSlot &d) override
     {
         const GenericFields f = DecodeGeneric(d);
         tag->setText(f.tag);
         memo->setText(f.data);
     }
-    PageVerdict encode(const QString &operation, const QString &, psi::TDescriptorSlot &out) override
+    PageVerdict build(const QString &operation, const QString &, psi::TDescriptorSlot &out) override
     {
         GenericFields f{tag->text(), memo->text()};
         const PageVerdict v = EncodeGeneric(operation, f, out);
@@ -333,8 +374,9 @@ public:
         chroma->setEnabled(!mpeg1Only);
         extension->setEnabled(!mpeg1Only);
     }
-    void load(const VideoStreamFields &f)
+    void show(const VideoStreamFields &f)
     {
+        reservedBits = f.reservedBits;
         (f.multipleFrameRate ? multiple : one)->setChecked(true);
         frameRate->setCurrentIndex(f.frameRate);
         frameRateCode->setText(f.frameRateCode);
@@ -359,10 +401,12 @@ public:
         f.chromaFormat = chroma->currentIndex();
         f.frameRateExtension = extension->currentIndex();
         f.stillPicture = still->isChecked();
+        f.reservedBits = reservedBits;
         return f;
     }
-    void showDescriptor(const psi::TDescriptorSlot &d) override { load(DecodeVideoStream(d)); }
-    PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
+    void resetNew() override { reservedBits = VideoStreamFields{}.reservedBits; }
+    void load(const psi::TDescriptorSlot &d) override { show(DecodeVideoStream(d)); }
+    PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
         VideoStreamFields f = fields();
         const PageVerdict v = EncodeVideoStream(f, out);
@@ -373,6 +417,7 @@ public:
     QRadioButton *multiple, *one, *mpeg2, *mpeg1, *still, *moving;
     QComboBox *constrained, *chroma, *extension, *frameRate;
     QLineEdit *profile, *frameRateCode;
+    uint8_t reservedBits = VideoStreamFields{}.reservedBits;
 };
 
 class AudioStreamPage : public PMTDescriptorPage {
@@ -390,19 +435,22 @@ public:
         form->addRow(T::LabelID, id);
         form->addRow(T::LabelLayer, layer);
     }
-    void showDescriptor(const psi::TDescriptorSlot &d) override
+    void load(const psi::TDescriptorSlot &d) override
     {
         const AudioStreamFields f = DecodeAudioStream(d);
+        lowBits = f.lowBits;
         (f.freeFormat ? freeFormat : notFree)->setChecked(true);
         id->setCurrentIndex(f.id);
         layer->setCurrentIndex(f.layer);
     }
-    PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
+    PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return EncodeAudioStream({freeFormat->isChecked(), id->currentIndex(), layer->currentIndex()}, out);
+        return EncodeAudioStream({freeFormat->isChecked(), id->currentIndex(), layer->currentIndex(), lowBits}, out);
     }
+    void resetNew() override { lowBits = AudioStreamFields{}.lowBits; }
     QRadioButton *freeFormat, *notFree;
     QComboBox *id, *layer;
+    uint8_t lowBits = AudioStreamFields{}.lowBits;
 };
 
 class MaxBitratePage : public PMTDescriptorPage {
@@ -416,12 +464,18 @@ public:
         row->addWidget(new QLabel(T::UnitKbps, this));
         row->addStretch();
     }
-    void showDescriptor(const psi::TDescriptorSlot &d) override { rate->setText(DecodeMaxBitrate(d)); }
-    PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
+    void resetNew() override { reservedBits = 0xC0; }
+    void load(const psi::TDescriptorSlot &d) override
     {
-        return EncodeMaxBitrate(rate->text(), out);
+        rate->setText(DecodeMaxBitrate(d));
+        reservedBits = DescriptorByte(d, 0) & 0xC0;
+    }
+    PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
+    {
+        return EncodeMaxBitrateOver(rate->text(), reservedBits, out);
     }
     QLineEdit *rate;
+    uint8_t reservedBits = 0xC0;
 };
 
 class PrivateDataIndicatorPage : public PMTDescriptorPage {
@@ -432,8 +486,8 @@ public:
         auto *form = new QFormLayout(this);
         form->addRow(T::LabelPrivateDataSpecifier, value);
     }
-    void showDescriptor(const psi::TDescriptorSlot &d) override { value->setText(DecodePrivateDataIndicator(d)); }
-    PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
+    void load(const psi::TDescriptorSlot &d) override { value->setText(DecodePrivateDataIndicator(d)); }
+    PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
         return EncodePrivateDataIndicator(value->text(), out);
     }
@@ -464,12 +518,12 @@ public:
         if (auto *ok = window()->findChild<QPushButton *>(QStringLiteral("Button11")))
             ok->setEnabled(IsHexText(pid->text()));
     }
-    void prepareNew() override
+    void resetNew() override
     {
         memo->clear();
         pidReservedBits = 0;
     }
-    void showDescriptor(const psi::TDescriptorSlot &d) override
+    void load(const psi::TDescriptorSlot &d) override
     {
         memo->clear();
         const CAFields f = DecodeCA(d);
@@ -478,7 +532,7 @@ public:
         memo->setText(f.data);
         pidReservedBits = f.pidReservedBits;
     }
-    PageVerdict encode(const QString &, const QString &, psi::TDescriptorSlot &out) override
+    PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
         CAFields f{systemId->text(), pid->text(), memo->text(), pidReservedBits};
         const PageVerdict v = EncodePMTCA(f, out);

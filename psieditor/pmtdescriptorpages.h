@@ -8,6 +8,7 @@
 #include "psieditor/pmtdescriptorcodecs.h"
 
 #include <QString>
+#include <QStringList>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -44,9 +45,22 @@ class PMTDescriptorPage : public QWidget {
 public:
     using QWidget::QWidget;
     // Defaults when the page is shown for a new descriptor.
-    virtual void prepareNew() {}
-    virtual void showDescriptor(const psi::TDescriptorSlot &d) = 0;
-    virtual PageVerdict encode(const QString &operation, const QString &itemKey, psi::TDescriptorSlot &out) = 0;
+    void prepareNew();
+    // Shows a stored descriptor; the page remembers it and what it shows of it.
+    void showDescriptor(const psi::TDescriptorSlot &d);
+    // Builds the descriptor after the page's checks. A page still showing a
+    // stored descriptor as loaded hands back the stored bytes whole: what it
+    // cannot show (reserved bits, partial entries, entry order) stays.
+    PageVerdict encode(const QString &operation, const QString &itemKey, psi::TDescriptorSlot &out);
+
+protected:
+    virtual void resetNew() {}
+    virtual void load(const psi::TDescriptorSlot &d) = 0;
+    virtual PageVerdict build(const QString &operation, const QString &itemKey, psi::TDescriptorSlot &out) = 0;
+
+private:
+    std::optional<psi::TDescriptorSlot> m_stored;
+    QStringList m_loadedState;
 };
 
 // PageControl3 with its ten pages.

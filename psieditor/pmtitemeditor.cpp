@@ -39,7 +39,12 @@ std::optional<qint64> Decimal(const QString &text)
 
 int VersionOf(uint8_t versionByte) { return (versionByte >> 1) & 0x1F; }
 
-uint8_t VersionByte(qint64 version) { return static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1)); }
+// The version bits over a stored version byte: its reserved bits and
+// current_next_indicator stay.
+uint8_t VersionByteOver(uint8_t stored, qint64 version)
+{
+    return static_cast<uint8_t>((stored & 0xC1) | ((version & 0x1F) << 1));
+}
 
 bool FixedHeaderDevice(const QString &deviceKind)
 {
@@ -162,8 +167,12 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
         section = DocumentPMT(*doc, programIndex);
         if (!section)
             return ErrorInDispRefusal();
+        // The reserved bits of the stored PID word stay.
+        const auto program = static_cast<std::size_t>(programIndex);
+        const uint16_t keptBits = program < doc->pmtPids.size() ? doc->pmtPids[program] & 0xE000 : 0xE000;
         if (fields.pmtPidShown
-            && !psi::EditPATProgram(T::Modify, *doc, programIndex, static_cast<uint16_t>(pmtPid), programNumber))
+            && !psi::EditPATProgram(T::Modify, *doc, programIndex, static_cast<uint16_t>(keptBits | pmtPid),
+                                    programNumber))
             return ErrorInDispRefusal();
     }
     if (!section)
@@ -171,8 +180,8 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
     auto &h = section->header.bytes;
     h[3] = static_cast<uint8_t>(programNumber >> 8);
     h[4] = static_cast<uint8_t>(programNumber);
-    h[5] = VersionByte(*version);
-    h[8] = static_cast<uint8_t>(pcrPid >> 8);
+    h[5] = VersionByteOver(h[5], *version);
+    h[8] = static_cast<uint8_t>((h[8] & 0xE0) | (pcrPid >> 8));
     h[9] = static_cast<uint8_t>(pcrPid);
     return std::nullopt;
 }
@@ -222,7 +231,7 @@ PageVerdict ApplyPMTStream(const QString &operation, quint8 tableMode, const PMT
     if (!entry)
         return ErrorInDispRefusal();
     entry->streamType = static_cast<uint8_t>(streamType);
-    entry->elementaryPid.set(static_cast<uint16_t>(pid));
+    entry->elementaryPid.set(static_cast<uint16_t>((entry->elementaryPid.value() & 0xE000) | pid));
     return std::nullopt;
 }
 

@@ -1,10 +1,21 @@
 #include "psieditor/itemeditor.h"
 
+#include "psi/editordefaults.h"
+#include "psi/tabletree.h"
+#include "psieditor/catitemeditor.h"
+#include "psieditor/nititemeditor.h"
+#include "psieditor/pmtitemeditor.h"
+#include "psieditor/sdtitemeditor.h"
+#include "tests/psieditor/support/modaltest.h"
+
 #include "core/messages/mainmessages.h"
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +74,71 @@ void SetProgramNumber(ItemWorkspace &work, quint16 number)
     work.nodeRecordChanged = true;
 }
 
+// One table of each kind with one section and one loop entry, shown as a
+// device table tree; the editor opens on one of its nodes.
+struct DeviceTables {
+    psi::PMTArray pmts;
+    psi::CATArray cats;
+    psi::NITArray nits;
+    psi::SDTArray sdts;
+    psi::PMTInfoArray pmtPids{0x20};
+    psi::PsiTree pmtTree, catTree, nitTree, sdtTree;
+
+    DeviceTables()
+    {
+        psi::TPMTSection pmt;
+        psi::InitSectionHeader(pmt, 0, 0xC1, 0x100, 1);
+        psi::TPMTStream stream;
+        psi::InitLoopEntry(stream, 2, 0x100);
+        pmt.streams.push_back(stream);
+        pmt.header.setSectionLength(18);
+        pmts.push_back(pmt);
+        psi::TCATSection cat;
+        cat.header.bytes = {0x01, 0xB0, 9, 0xFF, 0xFF, 0xC1, 0, 0};
+        cats.push_back(cat);
+        psi::TNITSection nit;
+        psi::InitSectionHeader(nit, 0, 0xC1, 0x40, 1);
+        psi::TNITTransportStream ts;
+        psi::InitLoopEntry(ts, 1, 1);
+        nit.transportStreams.push_back(ts);
+        nit.header.setSectionLength(19);
+        nits.emplace_back();
+        nits.back().push_back(nit);
+        psi::TSDTSection sdt;
+        psi::InitSectionHeader(sdt, 0, 0xC1, 0x42, 1);
+        psi::TSDTService service;
+        psi::InitLoopEntry(service, 1, 0);
+        sdt.services.push_back(service);
+        sdt.header.setSectionLength(17);
+        sdts.emplace_back();
+        sdts.back().push_back(sdt);
+        psi::PMTPidSource source;
+        source.pmtPids = &pmtPids;
+        psi::DisplayDeviceTable(pmtTree, &pmts, 0, source);
+        psi::DisplayDeviceTable(catTree, &cats, 0);
+        psi::DisplayDeviceTable(nitTree, &nits, 0);
+        psi::DisplayDeviceTable(sdtTree, &sdts, 0);
+    }
+};
+
+psi::PsiTreeNode *NodeOf(psi::PsiTree &tree, psi::DataRef::Target target)
+{
+    return FindNode(tree.top, [target](const psi::PsiTreeNode &n) { return n.ref.target == target; });
+}
+
+// Where a page's shown size falls short of what its controls need; empty when it fits.
+QString ShortOf(const QWidget *page, const QSize &needed)
+{
+    if (page->width() >= needed.width() && page->height() >= needed.height())
+        return {};
+    return QStringLiteral("%1 shown %2x%3, needs %4x%5")
+        .arg(page->objectName())
+        .arg(page->width())
+        .arg(page->height())
+        .arg(needed.width())
+        .arg(needed.height());
+}
+
 } // namespace
 
 class ItemEditorTest : public QObject {
@@ -96,6 +172,9 @@ class ItemEditorTest : public QObject {
     };
 
 private slots:
+    void everyPageOpensWhole_data();
+    void everyPageOpensWhole();
+
     void init()
     {
         sink.boxes.clear();
@@ -361,6 +440,94 @@ private slots:
         QCOMPARE(sink.boxes[0].Buttons, quint8(2));
     }
 };
+
+void ItemEditorTest::everyPageOpensWhole_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("itemKind");
+    QTest::addColumn<int>("target"); // psi::DataRef::Target of the node
+    using Target = psi::DataRef::Target;
+    const auto row = [](const char *table, const char *operation, const char *kind, Target target) {
+        QTest::addRow("%s %s %s", table, operation, kind)
+            << QString::fromLatin1(table) << QString::fromLatin1(operation) << QString::fromLatin1(kind)
+            << int(target);
+    };
+    row("PMT", "Modify", "Section", Target::Section);
+    row("PMT", "Modify", "PMTTS", Target::LoopEntry);
+    row("PMT", "Add", "Descriptor", Target::Section);
+    row("PMT", "Add", "Descriptor", Target::LoopEntry);
+    row("CAT", "Modify", "Section", Target::Section);
+    row("CAT", "Add", "Descriptor", Target::Section);
+    row("NIT", "Modify", "Section", Target::Section);
+    row("NIT", "Modify", "TransportStream", Target::LoopEntry);
+    row("NIT", "Add", "Descriptor", Target::Section);
+    row("NIT", "Add", "Descriptor", Target::LoopEntry);
+    row("SDT", "Modify", "Section", Target::Section);
+    row("SDT", "Modify", "ServiceID", Target::LoopEntry);
+    row("SDT", "Add", "Descriptor", Target::LoopEntry);
+}
+
+// The dialog opens at the size its sheet needs: no scroll bar hides a field,
+// and every descriptor page of the sheet has the room its controls need.
+void ItemEditorTest::everyPageOpensWhole()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, operation);
+    QFETCH(QString, itemKind);
+    QFETCH(int, target);
+    DeviceTables tables;
+    const QHash<QString, std::pair<psi::PsiTree *, ItemTable>> trees = {
+        {QStringLiteral("PMT"), {&tables.pmtTree, &tables.pmts}},
+        {QStringLiteral("CAT"), {&tables.catTree, &tables.cats}},
+        {QStringLiteral("NIT"), {&tables.nitTree, &tables.nits}},
+        {QStringLiteral("SDT"), {&tables.sdtTree, &tables.sdts}},
+    };
+    const auto [tree, data] = trees.value(table);
+    psi::PsiTreeNode *node = NodeOf(*tree, psi::DataRef::Target(target));
+    QVERIFY(node);
+
+    TPSIEditor editor;
+    const EditorSheet sheet = *SheetForTable(table);
+    std::unique_ptr<ItemEditorPage> page;
+    if (table == QLatin1String("PMT"))
+        page = std::make_unique<PMTItemPage>();
+    else if (table == QLatin1String("CAT"))
+        page = std::make_unique<CATItemPage>(nullptr, 0);
+    else if (table == QLatin1String("NIT"))
+        page = std::make_unique<NITItemPage>();
+    else
+        page = std::make_unique<SdtEditorPage>();
+    QWidget *pageWidget = page->widget();
+    editor.setPage(sheet, std::move(page));
+    QVERIFY(editor.prepare(NewItemEditRequest(operation, QStringLiteral("QAM"), itemKind, table, node, data, 0,
+                                              TableModeDeviceArray)));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    // Only a screen too small for the page may make it scroll, in the
+    // direction where the dialog fills the screen.
+    const QSize room = editor.screen()->availableGeometry().size() - (editor.frameGeometry().size() - editor.size());
+    const bool roomForWidth = editor.width() < room.width();
+    const bool roomForHeight = editor.height() < room.height();
+    QStringList shortfalls;
+    const QSize needed = pageWidget->sizeHint();
+    if ((roomForWidth && pageWidget->width() < needed.width()) || (roomForHeight && pageWidget->height() < needed.height()))
+        shortfalls << ShortOf(pageWidget, needed);
+    for (const QScrollArea *area : editor.findChildren<QScrollArea *>())
+        if (area->isVisible()
+            && ((roomForWidth && area->horizontalScrollBar()->isVisible())
+                || (roomForHeight && area->verticalScrollBar()->isVisible())))
+            shortfalls << QStringLiteral("scroll bars over the page");
+    for (const QTabWidget *pages : pageWidget->findChildren<QTabWidget *>())
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->isTabVisible(i))
+                if (const QString s = ShortOf(pages->widget(i), pages->widget(i)->minimumSizeHint()); !s.isEmpty())
+                    shortfalls << s;
+    QVERIFY2(shortfalls.isEmpty(), qPrintable(QStringLiteral("dialog %1x%2: ").arg(editor.width()).arg(editor.height())
+                                              + shortfalls.join(QStringLiteral("; "))));
+    editor.reject();
+}
 
 QTEST_MAIN(ItemEditorTest)
 #include "itemeditor_qtest.moc"

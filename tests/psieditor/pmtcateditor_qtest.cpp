@@ -11,6 +11,7 @@
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -52,7 +53,7 @@ void WhenShown(std::function<void(TPSIEditor &)> act, bool *opened)
 }
 
 template <typename W>
-W *Child(TPSIEditor &e, const char *name)
+W *Child(QWidget &e, const char *name)
 {
     return e.findChild<W *>(QLatin1String(name));
 }
@@ -125,6 +126,9 @@ class PMTCATEditorTest : public QObject {
     };
 
 private slots:
+    void editsGoOverTheStoredBytes_data();
+    void editsGoOverTheStoredBytes();
+
     void init()
     {
         sink.boxes.clear();
@@ -495,6 +499,92 @@ private slots:
         QCOMPARE(doc.cat.header.sectionLength(), uint16_t(13));
     }
 };
+
+using PageEdit = std::function<void(QWidget &page)>;
+Q_DECLARE_METATYPE(PageEdit)
+Q_DECLARE_METATYPE(psieditor::PMTPage)
+
+void PMTCATEditorTest::editsGoOverTheStoredBytes_data()
+{
+    QTest::addColumn<PMTPage>("page");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<PageEdit>("edit");
+    QTest::addColumn<QByteArray>("written");
+    const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+    const auto cell = [](const char *grid, int col, int row, const char *text) {
+        return [=](QWidget &page) { Child<TImpStringgrid>(page, grid)->SetCells(col, row, QLatin1String(text)); };
+    };
+    QTest::newRow("audio ID edited, variable rate and reserved bits kept")
+        << PMTPage::AudioStream << hex("030157")
+        << PageEdit([](QWidget &page) { Child<QComboBox>(page, "ComboBox19")->setCurrentIndex(0); }) << hex("030117");
+    QTest::newRow("video profile edited, reserved bits kept")
+        << PMTPage::VideoStream << hex("02031A4840")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit34")->setText(QStringLiteral("49")); })
+        << hex("02031A4940");
+    QTest::newRow("max bitrate edited, reserved bits kept")
+        << PMTPage::MaxBitrate << hex("0E031A035A")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit36")->setText(QStringLiteral("80")); })
+        << hex("0E030000C8");
+    QTest::newRow("teletext page edited, partial entry kept")
+        << PMTPage::Teletext << hex("5607656E6709006672") << PageEdit(cell("TeleTextList", 4, 1, "01"))
+        << hex("5607656E6709016672");
+    QTest::newRow("teletext language with blanks kept beside an edited row")
+        << PMTPage::Teletext << hex("560A20652009000B616E0901") << PageEdit(cell("TeleTextList", 4, 2, "02"))
+        << hex("560A20652009000B616E0902");
+    QTest::newRow("subtitling typed language loses its blanks only")
+        << PMTPage::Subtitling << hex("5908656E671000010002") << PageEdit(cell("SubList", 1, 1, " de\t "))
+        << hex("5908") + QByteArray("de\t", 3) + hex("1000010002");
+    QTest::newRow("iso639 language added: stored entries keep their audio types, the new one takes the shown type")
+        << PMTPage::ISO639Language << hex("0A08656E670066726103")
+        << PageEdit([](QWidget &page) {
+               auto *grid = Child<TImpStringgrid>(page, "MultiLingList");
+               grid->SetRowCount(4);
+               grid->SetCells(0, 3, QStringLiteral("3"));
+               grid->SetCells(1, 3, QStringLiteral("deu"));
+           })
+        << hex("0A0C656E670066726103") + QByteArray("deu\0", 4);
+    QTest::newRow("iso639 audio type edited covers every entry")
+        << PMTPage::ISO639Language << hex("0A08656E670066726103")
+        << PageEdit([](QWidget &page) { Child<QComboBox>(page, "ComboBox21")->setCurrentIndex(2); })
+        << hex("0A08656E670266726102");
+    QTest::newRow("vbi cell editor opened and closed without a change")
+        << PMTPage::VBIData << hex("45040105C1C2")
+        << PageEdit([](QWidget &page) {
+               auto *grid = Child<TImpStringgrid>(page, "VBIDataList");
+               grid->SetCurrentCell(3, 1);
+               grid->ShowEditor();
+               QVERIFY(grid->FinishEditing());
+           })
+        << hex("45040105C1C2");
+}
+
+// What the operator edits is encoded over the stored descriptor: the bits
+// and bytes the page does not show stay as stored.
+void PMTCATEditorTest::editsGoOverTheStoredBytes()
+{
+    QFETCH(PMTPage, page);
+    QFETCH(QByteArray, stored);
+    QFETCH(PageEdit, edit);
+    QFETCH(QByteArray, written);
+    PMTDescriptorPages pages;
+    pages.show();
+    PMTDescriptorPage *shown = pages.page(page);
+    pages.selectPage(page, true);
+    psi::TDescriptorSlot d;
+    d.tag = uint8_t(stored[0]);
+    d.length = uint8_t(stored[1]);
+    std::copy(stored.begin() + 2, stored.end(), d.data.begin());
+    shown->showDescriptor(d);
+    edit(*shown);
+    psi::TDescriptorSlot out;
+    const PageVerdict refused = shown->encode(QStringLiteral("Modify"), PMTPageItemKey(page), out);
+    QVERIFY2(!refused, refused ? qPrintable(refused->text) : "");
+    QByteArray bytes;
+    bytes.append(char(out.tag));
+    bytes.append(char(out.length));
+    bytes.append(reinterpret_cast<const char *>(out.data.data()), out.length);
+    QCOMPARE(bytes.toHex(' '), written.toHex(' '));
+}
 
 QTEST_MAIN(PMTCATEditorTest)
 #include "pmtcateditor_qtest.moc"

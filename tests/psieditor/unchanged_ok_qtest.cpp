@@ -9,6 +9,7 @@
 #include "psieditor/nitdescriptorpages.h"
 #include "psieditor/nititemeditor.h"
 #include "psieditor/pmtdescriptorpages.h"
+#include "psieditor/pmtitemeditor.h"
 #include "psieditor/sdtdescriptorpages.h"
 
 #include "core/messages/mainmessages.h"
@@ -118,6 +119,84 @@ Outcome CatRun(const psi::TDescriptorSlot &d, const QString &itemKind)
     return {WireOf(*written), {}};
 }
 
+// The PMT and CAT sheets on a section header or a stream entry, in a device
+// table: the slot's data bytes are the stored record's bytes (PMT header: 12
+// bytes; stream entry: stream_type, the PID word; CAT header: 8 bytes), and
+// the outcome's bytes the record's bytes after OK, in the same slot form.
+struct SheetRun {
+    TPSIEditor editor;
+    SheetRun(EditorSheet sheet, std::unique_ptr<ItemEditorPage> page) { editor.setPage(sheet, std::move(page)); }
+    Outcome ok(const ItemEditRequest &request, const std::function<QByteArray(const psi::OwnedRecord &)> &bytesOf)
+    {
+        BoxCloser boxes;
+        if (!editor.prepare(request))
+            return {{}, QStringLiteral("(not shown)")};
+        editor.acceptItem();
+        const ItemWorkspace &work = editor.workspace();
+        if (editor.result() != ResultYes || !work.nodeRecordChanged || !work.nodeRecord)
+            return {{}, boxes.texts.isEmpty() ? QStringLiteral("(refused)") : boxes.texts.join(QLatin1Char('|'))};
+        return {bytesOf(*work.nodeRecord), {}};
+    }
+};
+
+template <std::size_t N>
+QByteArray RecordBytes(uint8_t tag, const std::array<uint8_t, N> &bytes)
+{
+    psi::TDescriptorSlot d;
+    d.tag = tag;
+    d.length = uint8_t(N);
+    std::copy(bytes.begin(), bytes.end(), d.data.begin());
+    return WireOf(d);
+}
+
+Outcome PmtItemRun(const psi::TDescriptorSlot &d, bool section)
+{
+    psi::TPMTSection stored;
+    stored.header.bytes = {0x02, 0xB0, 18, 0, 1, 0xC1, 0, 0, 0xE1, 0, 0xF0, 0};
+    psi::TPMTStream stream;
+    psi::InitLoopEntry(stream, 2, 0x100);
+    if (section)
+        std::copy_n(d.data.begin(), 12, stored.header.bytes.begin());
+    else
+        stream.streamType = d.data[0], stream.elementaryPid.set(uint16_t(d.data[1] << 8 | d.data[2]));
+    stored.streams.push_back(stream);
+    psi::PMTArray pmts{stored};
+    psi::PMTInfoArray pids{0x20};
+    psi::PsiTree tree;
+    psi::PMTPidSource source;
+    source.pmtPids = &pids;
+    psi::DisplayDeviceTable(tree, &pmts, 0, source);
+    psi::PsiTreeNode *node = FindNode(tree.top, [section](const psi::PsiTreeNode &n) {
+        return section ? n.image == psi::PsiImage::PMTProgram : psi::IsStreamNode(n);
+    });
+    SheetRun run(EditorSheet::PMT, std::make_unique<PMTItemPage>());
+    return run.ok(NewItemEditRequest(QStringLiteral("Modify"), QStringLiteral("QAM"),
+                                     section ? QStringLiteral("Section") : QStringLiteral("PMTTS"), QStringLiteral("PMT"),
+                                     node, &pmts, 0, TableModeDeviceArray),
+                  [&d](const psi::OwnedRecord &r) {
+                      if (const auto *s = std::get_if<psi::TPMTSection>(&r))
+                          return RecordBytes(d.tag, s->header.bytes);
+                      const auto &e = std::get<psi::TPMTStream>(r);
+                      return RecordBytes(d.tag, std::array<uint8_t, 3>{e.streamType, e.elementaryPid.b[0],
+                                                                        e.elementaryPid.b[1]});
+                  });
+}
+
+Outcome CatSectionRun(const psi::TDescriptorSlot &d)
+{
+    psi::TCATSection section;
+    std::copy_n(d.data.begin(), 8, section.header.bytes.begin());
+    psi::CATArray cats{section};
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &cats, 0);
+    psi::PsiTreeNode *node =
+        FindNode(tree.top, [](const psi::PsiTreeNode &n) { return n.ref.target == psi::DataRef::Target::Section; });
+    SheetRun run(EditorSheet::CAT, std::make_unique<CATItemPage>(nullptr, 0));
+    return run.ok(NewItemEditRequest(QStringLiteral("Modify"), QStringLiteral("QAM"), QStringLiteral("Section"),
+                                     QStringLiteral("CAT"), node, &cats, 0, TableModeDeviceArray),
+                  [&d](const psi::OwnedRecord &r) { return RecordBytes(d.tag, std::get<psi::TCATSection>(r).header.bytes); });
+}
+
 PageRun Cat(const char *itemKind)
 {
     const QString kind = QLatin1String(itemKind);
@@ -162,8 +241,11 @@ PageRun RunOf(const QString &page)
         {"pmt max bitrate", Pmt(PMTPage::MaxBitrate)},
         {"pmt private indicator", Pmt(PMTPage::PrivateDataIndicator)},
         {"pmt ca", Pmt(PMTPage::CA)},
+        {"pmt section", [](const psi::TDescriptorSlot &d) { return PmtItemRun(d, true); }},
+        {"pmt stream", [](const psi::TDescriptorSlot &d) { return PmtItemRun(d, false); }},
         {"cat ca", Cat("CA")},
         {"cat generic", Cat("Generic")},
+        {"cat section", CatSectionRun},
     };
     return runs.value(page);
 }
@@ -386,7 +468,7 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
           Slot(0x43, Hex("01175725") + Hex("0192A1") + Hex("02750003") + Hex("CC")));
     keeps("nit private data bytes past 4", "nit private data", Slot(0x5F, Hex("12345678") + Hex("9A")));
 
-    // PMT. Reserved bits hold the ones the pages write.
+    // PMT and CAT: reserved bits, texts and partial entries as stored.
     keeps("pmt generic", "pmt generic", Slot(0x80, Hex("0102")));
     keeps("pmt generic of 250", "pmt generic", Slot(0xFE, Counting(250)));
     refuses("pmt generic of 255", "pmt generic", Slot(0xFE, Counting(255)), "Private Data Exceed Length Limit 500!");
@@ -394,25 +476,63 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
     keeps("pmt ca private 250", "pmt ca", Slot(0x09, Hex("0B00E100") + Counting(250)));
     refuses("pmt ca private 251", "pmt ca", Slot(0x09, Hex("0B00E100") + Counting(251)),
             "PrivateData Exceed Length Limit 500!");
-    keeps("pmt iso639", "pmt iso639", Slot(0x0A, Text("eng") + Text("fra") + Byte(1)));
+    keeps("pmt ca shorter than its ids", "pmt ca", Slot(0x09, Hex("0B00")));
+    keeps("pmt iso639 one entry", "pmt iso639", Slot(0x0A, Text("eng") + Byte(1)));
+    keeps("pmt iso639 two entries, each its audio type", "pmt iso639",
+          Slot(0x0A, Text("eng") + Byte(0) + Text("fra") + Byte(0)));
+    keeps("pmt iso639 entries of different audio types", "pmt iso639",
+          Slot(0x0A, Text("eng") + Byte(3) + Text("fra") + Byte(200)));
+    keeps("pmt iso639 audio type 200", "pmt iso639", Slot(0x0A, Text("eng") + Byte(200)));
+    keeps("pmt iso639 audio type alone", "pmt iso639", Slot(0x0A, Byte(2)));
+    keeps("pmt iso639 partial entry", "pmt iso639", Slot(0x0A, Text("eng") + Byte(1) + Text("fr")));
+    keeps("pmt iso639 codes with blanks and control bytes", "pmt iso639",
+          Slot(0x0A, Text(" en") + Byte(1) + Hex("0B6120") + Byte(1) + Hex("090A85") + Byte(1)));
+    refuses("pmt iso639 audio type 4 has no item", "pmt iso639", Slot(0x0A, Text("eng") + Byte(4)),
+            "Exceed Value Range 64~255!");
     keeps("pmt teletext", "pmt teletext", Slot(0x56, Text("eng") + Hex("0900")));
+    keeps("pmt teletext partial entry", "pmt teletext", Slot(0x56, Text("eng") + Hex("0900") + Text("fr")));
+    keeps("pmt teletext partial entry alone", "pmt teletext", Slot(0x46, Hex("401A")));
+    keeps("pmt teletext language with blanks and control bytes", "pmt teletext",
+          Slot(0x56, Text("e  ") + Hex("0900") + Hex("0B2020") + Hex("0901") + Hex("A00D00") + Hex("0902")));
     keeps("pmt subtitling", "pmt subtitling", Slot(0x59, Text("eng") + Hex("1000010002")));
+    keeps("pmt subtitling partial entry", "pmt subtitling", Slot(0x59, Text("eng") + Hex("1000010002") + Hex("FE18")));
+    keeps("pmt subtitling language with blanks", "pmt subtitling", Slot(0x59, Text(" d ") + Hex("1000010002")));
     keeps("pmt max bitrate", "pmt max bitrate", Slot(0x0E, Hex("C0000A")));
+    keeps("pmt max bitrate reserved bits", "pmt max bitrate", Slot(0x0E, Hex("1A035A")));
     keeps("pmt video", "pmt video", Slot(0x02, Hex("1A485F")));
+    keeps("pmt video reserved bits", "pmt video", Slot(0x02, Hex("1A4840")));
     keeps("pmt video MPEG-1 only", "pmt video", Slot(0x02, Hex("9C")));
     keeps("pmt video frame rate 12", "pmt video", Slot(0x02, Hex("60485F")));
+    keeps("pmt video MPEG-1 only with two more bytes", "pmt video", Slot(0x02, Hex("97192F")));
+    refuses("pmt video frame rate code 0", "pmt video", Slot(0x02, Hex("00485F")), "Exceed Value Range 9~16!");
     keeps("pmt audio", "pmt audio", Slot(0x03, Hex("5F")));
     keeps("pmt audio layer 0", "pmt audio", Slot(0x03, Hex("CF")));
+    keeps("pmt audio variable rate and reserved bits", "pmt audio", Slot(0x03, Hex("57")));
+    keeps("pmt audio reserved bits 0", "pmt audio", Slot(0x03, Hex("50")));
     keeps("pmt vbi", "pmt vbi", Slot(0x45, Hex("0102EACB") + Hex("09017F")));
-    keeps("pmt iso639 audio type 200", "pmt iso639", Slot(0x0A, Text("eng") + Byte(200)));
+    keeps("pmt vbi line bytes with reserved bits", "pmt vbi", Slot(0x45, Hex("0102" "2A0B")));
+    keeps("pmt vbi line-based entry without line bytes", "pmt vbi", Slot(0x45, Hex("0100") + Hex("0201C3")));
+    keeps("pmt vbi entry running past the end", "pmt vbi", Slot(0x45, Hex("0105C1C2")));
+    keeps("pmt vbi same service twice", "pmt vbi", Slot(0x45, Hex("0101C1") + Hex("0201C3") + Hex("0101C2")));
     keeps("pmt private indicator", "pmt private indicator", Slot(0x0F, Hex("12345678")));
+    keeps("pmt private indicator of 5 bytes", "pmt private indicator", Slot(0x0F, Hex("12345678AA")));
+    keeps("pmt section header", "pmt section", Slot(0, Hex("02B012" "0001" "C1" "0000" "E100" "F000")));
+    keeps("pmt section version byte reserved bits", "pmt section", Slot(0, Hex("02B012" "0001" "3E" "0000" "E100" "F000")));
+    keeps("pmt section PCR PID reserved bits", "pmt section", Slot(0, Hex("02B012" "0001" "C1" "0000" "0100" "F000")));
+    keeps("pmt stream", "pmt stream", Slot(0, Hex("02" "E100")));
+    keeps("pmt stream elementary PID reserved bits", "pmt stream", Slot(0, Hex("1B" "0100")));
+    keeps("pmt stream elementary PID reserved bits mixed", "pmt stream", Slot(0, Hex("06" "A1FF")));
 
     // CAT.
     keeps("cat ca", "cat ca", Slot(0x09, Hex("0B000100") + Hex("AABB")));
     keeps("cat ca reserved bits", "cat ca", Slot(0x09, Hex("0B00E100") + Hex("AABB")));
     keeps("cat ca private 100", "cat ca", Slot(0x09, Hex("0B000100") + Counting(100)));
     keeps("cat ca private 250", "cat ca", Slot(0x09, Hex("0B000100") + Counting(250)));
+    keeps("cat ca shorter than its ids", "cat ca", Slot(0x09, Hex("0B0001")));
     keeps("cat generic of 200", "cat generic", Slot(0x80, Counting(200)));
+    refuses("cat generic tag 0x40", "cat generic", Slot(0x40, Hex("01")), "Descriptor Tag Exceed ValueRange 0x11~0x3F,0x80~0xFE");
+    keeps("cat section", "cat section", Slot(0, Hex("01B009FFFF" "CB" "0000")));
+    keeps("cat section version byte reserved bits", "cat section", Slot(0, Hex("01B009FFFF" "0A" "0000")));
 }
 
 void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes()

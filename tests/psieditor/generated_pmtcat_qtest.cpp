@@ -1,0 +1,387 @@
+// Stored PMT and CAT items made from fixed seeds, shown on the real page and
+// confirmed without an edit: the bytes come back identical, or the page
+// refuses with its message and writes nothing. A failing seed prints the
+// stored and the written bytes.
+//
+// Refusals met on the way are the pages' own checks: a video frame rate code
+// outside 1-15 (0 is forbidden), an ISO 639 audio type 4-63 or a repeated
+// language, more than 250 private bytes, a user-defined CAT tag outside its
+// ranges.
+
+#include "psieditor/catitemeditor.h"
+#include "psieditor/itemeditor.h"
+#include "psieditor/pmtdescriptorpages.h"
+#include "psieditor/pmtitemeditor.h"
+
+#include "core/messages/mainmessages.h"
+#include "psi/tabletree.h"
+#include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/recordingsink.h"
+#include "tests/psieditor/support/storedgen.h"
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace psieditor;
+using namespace psieditortest;
+using storedgen::Gen;
+
+namespace {
+
+constexpr int ItemsPerPage = 1000;
+// Entry sizes of the language descriptors.
+constexpr int TeletextEntry = 5;
+constexpr int SubtitlingEntry = 8;
+constexpr int ISO639Entry = 4;
+
+QByteArray WireOf(const psi::TDescriptorSlot &d)
+{
+    QByteArray b;
+    b.append(char(d.tag));
+    b.append(char(d.length));
+    b.append(reinterpret_cast<const char *>(d.data.data()), d.length);
+    return b;
+}
+
+// What OK without an edit made of one stored item.
+struct Run {
+    bool refused = false;
+    bool untouched = true; // a refusal wrote nothing
+    QByteArray written;
+};
+
+// ---- Stored descriptors, within each descriptor's syntax ------------------------
+
+// Whole entries of `entryBytes` made by `entry`, then often a partial one.
+QByteArray Entries(Gen &g, int entryBytes, const std::function<QByteArray(Gen &)> &entry)
+{
+    QByteArray data;
+    const int count = g.between(0, 255 / entryBytes);
+    for (int i = 0; i < count; ++i)
+        data += entry(g);
+    if (g.chance(30))
+        data += g.bytes(g.between(1, entryBytes - 1));
+    return data.left(255);
+}
+
+QByteArray VBIData(Gen &g)
+{
+    static const uint8_t lineBased[] = {1, 2, 4, 5, 6, 7};
+    QByteArray data;
+    while (data.size() < 255 && g.chance(80)) {
+        const bool line = g.chance(60);
+        const uint8_t id = line ? lineBased[g.between(0, 5)] : g.byte();
+        const int n = g.between(0, 12);
+        data += char(id);
+        data += char(g.chance(10) ? g.between(n, 255) : n); // sometimes runs past the end
+        data += g.bytes(n);
+    }
+    if (g.chance(20))
+        data += char(g.byte());
+    return data.left(255);
+}
+
+QByteArray Teletext(Gen &g)
+{
+    return Entries(g, TeletextEntry, [](Gen &r) { return r.text(3) + r.bytes(2); });
+}
+
+QByteArray Subtitling(Gen &g)
+{
+    return Entries(g, SubtitlingEntry, [](Gen &r) { return r.text(3) + r.bytes(5); });
+}
+
+QByteArray ISO639(Gen &g)
+{
+    if (g.chance(10))
+        return g.bytes(1); // a list without a language: the audio type alone
+    return Entries(g, ISO639Entry, [](Gen &r) { return r.text(3) + r.bytes(1); });
+}
+
+// A fixed-size body, now and then shorter or longer.
+QByteArray Fixed(Gen &g, int size)
+{
+    const int n = g.chance(85) ? size : g.between(0, size + 3);
+    return g.bytes(n);
+}
+
+QByteArray CAData(Gen &g)
+{
+    if (g.chance(10))
+        return g.bytes(g.between(0, 3));
+    return g.bytes(4) + g.bytes(g.chance(90) ? g.between(0, 250) : g.between(251, 251));
+}
+
+QByteArray AnyLength(Gen &g) { return g.bytes(g.chance(90) ? g.between(1, 250) : g.between(0, 255)); }
+
+struct PageKind {
+    const char *name;
+    PMTPage page;
+    std::function<uint8_t(Gen &)> tag;
+    std::function<QByteArray(Gen &)> data;
+};
+
+std::vector<PageKind> PMTPageKinds()
+{
+    const auto tagOf = [](uint8_t t) { return [t](Gen &) { return t; }; };
+    return {
+        {"vbi", PMTPage::VBIData, tagOf(0x45), VBIData},
+        {"teletext", PMTPage::Teletext, [](Gen &g) { return uint8_t(g.chance(50) ? 0x56 : 0x46); }, Teletext},
+        {"subtitling", PMTPage::Subtitling, tagOf(0x59), Subtitling},
+        {"generic", PMTPage::Generic, [](Gen &g) { return g.byte(); }, AnyLength},
+        {"video", PMTPage::VideoStream, tagOf(0x02), [](Gen &g) { return Fixed(g, g.chance(50) ? 1 : 3); }},
+        {"audio", PMTPage::AudioStream, tagOf(0x03), [](Gen &g) { return Fixed(g, 1); }},
+        {"iso639", PMTPage::ISO639Language, tagOf(0x0A), ISO639},
+        {"max bitrate", PMTPage::MaxBitrate, tagOf(0x0E), [](Gen &g) { return Fixed(g, 3); }},
+        {"private indicator", PMTPage::PrivateDataIndicator, tagOf(0x0F), [](Gen &g) { return Fixed(g, 4); }},
+        {"ca", PMTPage::CA, tagOf(0x09), CAData},
+    };
+}
+
+// ---- Running the pages -------------------------------------------------------------
+
+Run RunPMTDescriptor(PMTDescriptorPages &pages, PMTPage which, const psi::TDescriptorSlot &stored)
+{
+    PMTDescriptorPage *page = pages.page(which);
+    page->showDescriptor(stored);
+    psi::TDescriptorSlot out = storedgen::Descriptor(0xEE, QByteArray("\x01\x02\x03", 3));
+    const psi::TDescriptorSlot before = out;
+    Run run;
+    run.refused = bool(page->encode(QStringLiteral("Modify"), PMTPageItemKey(which), out));
+    run.untouched = out == before;
+    run.written = WireOf(out);
+    return run;
+}
+
+// The sheet in an editor that is prepared and confirmed, not shown; one
+// editor takes item after item.
+struct Sheet {
+    TPSIEditor editor;
+    Sheet(EditorSheet sheet, std::unique_ptr<ItemEditorPage> page) { editor.setPage(sheet, std::move(page)); }
+    // False when the editor did not open on the item.
+    bool ok(const ItemEditRequest &request)
+    {
+        editor.setResult(0);
+        if (!editor.prepare(request))
+            return false;
+        editor.acceptItem();
+        return true;
+    }
+    bool accepted() const { return editor.result() == ResultYes; }
+};
+
+psi::TCATSection CATWith(const psi::TDescriptorSlot &d, const std::array<uint8_t, 8> &header)
+{
+    psi::TCATSection section;
+    section.header.bytes = header;
+    section.descriptors.push_back(d);
+    section.header.setSectionLength(static_cast<uint16_t>(9 + d.wireSize()));
+    return section;
+}
+
+QByteArray Bytes(const auto &array) { return QByteArray(reinterpret_cast<const char *>(array.data()), int(array.size())); }
+
+Run RunCAT(Sheet &sheet, const QString &itemKind, const psi::TCATSection &stored)
+{
+    psi::CATArray cats{stored};
+    psi::PsiTree tree;
+    psi::DisplayDeviceTable(tree, &cats, 0);
+    const bool section = itemKind == QLatin1String("Section");
+    psi::PsiTreeNode *node = FindNode(tree.top, [section](const psi::PsiTreeNode &n) {
+        return section ? n.ref.target == psi::DataRef::Target::Section : n.ref.target == psi::DataRef::Target::Descriptor;
+    });
+    Run run;
+    if (!node || !sheet.ok(NewItemEditRequest(QStringLiteral("Modify"), QStringLiteral("QAM"), itemKind,
+                                              QStringLiteral("CAT"), node, &cats, 0, TableModeDeviceArray))) {
+        run.refused = true;
+        return run;
+    }
+    const ItemWorkspace &work = sheet.editor.workspace();
+    run.refused = !sheet.accepted();
+    if (section) {
+        const auto *record = work.nodeRecord ? std::get_if<psi::TCATSection>(&*work.nodeRecord) : nullptr;
+        run.untouched = !work.nodeRecordChanged;
+        run.written = record ? Bytes(record->header.bytes) : QByteArray();
+    } else {
+        const auto *slot = work.newItem ? std::get_if<psi::TDescriptorSlot>(&*work.newItem) : nullptr;
+        run.untouched = !slot;
+        run.written = slot ? WireOf(*slot) : QByteArray();
+    }
+    return run;
+}
+
+Run RunPMT(Sheet &sheet, const QString &itemKind, const psi::TPMTSection &stored)
+{
+    psi::PMTArray pmts{stored};
+    psi::PMTInfoArray pids{0x20};
+    psi::PsiTree tree;
+    psi::PMTPidSource source;
+    source.pmtPids = &pids;
+    psi::DisplayDeviceTable(tree, &pmts, 0, source);
+    const bool section = itemKind == QLatin1String("Section");
+    psi::PsiTreeNode *node = FindNode(tree.top, [section](const psi::PsiTreeNode &n) {
+        return section ? n.image == psi::PsiImage::PMTProgram : psi::IsStreamNode(n);
+    });
+    Run run;
+    if (!node || !sheet.ok(NewItemEditRequest(QStringLiteral("Modify"), QStringLiteral("QAM"), itemKind,
+                                              QStringLiteral("PMT"), node, &pmts, 0, TableModeDeviceArray))) {
+        run.refused = true;
+        return run;
+    }
+    const ItemWorkspace &work = sheet.editor.workspace();
+    run.refused = !sheet.accepted();
+    run.untouched = !work.nodeRecordChanged;
+    if (section) {
+        const auto *record = work.nodeRecord ? std::get_if<psi::TPMTSection>(&*work.nodeRecord) : nullptr;
+        run.written = record ? Bytes(record->header.bytes) : QByteArray();
+    } else if (const auto *entry = work.nodeRecord ? std::get_if<psi::TPMTStream>(&*work.nodeRecord) : nullptr) {
+        run.written = QByteArray(1, char(entry->streamType)) + Bytes(entry->elementaryPid.b) + Bytes(entry->esInfoLength.b);
+    }
+    return run;
+}
+
+// A PMT section with one stream; the fields the sheet shows and the bits
+// around them random.
+psi::TPMTSection StoredPMT(Gen &g)
+{
+    psi::TPMTSection s;
+    s.header.bytes = {0x02, 0xB0, 18, g.byte(), g.byte(), g.byte(), g.byte(), g.byte(), g.byte(), g.byte(), 0xF0, 0x00};
+    psi::TPMTStream stream;
+    psi::InitLoopEntry(stream, g.byte(), 0x100);
+    stream.elementaryPid.set(uint16_t(g.byte() << 8 | g.byte()));
+    s.streams.push_back(stream);
+    return s;
+}
+
+// Collects the seeds whose OK wrote something else than stored.
+class Oracle {
+public:
+    explicit Oracle(const char *page) : m_page(page) {}
+    void check(uint32_t seed, const QByteArray &stored, const Run &run)
+    {
+        ++m_items;
+        if (run.refused) {
+            ++m_refused;
+            if (run.untouched)
+                return;
+        } else if (run.written == stored) {
+            return;
+        }
+        if (m_failures.size() < 5)
+            m_failures << QStringLiteral("%1 seed %2%3\n  stored  %4\n  written %5")
+                              .arg(QLatin1String(m_page))
+                              .arg(seed)
+                              .arg(run.refused ? QStringLiteral(" (refused, yet written)") : QString())
+                              .arg(storedgen::Hex(stored), storedgen::Hex(run.written));
+        ++m_failed;
+    }
+    void verify() const
+    {
+        qInfo("%s: %d items, %d refused by the page's checks", m_page, m_items, m_refused);
+        QVERIFY2(m_failed == 0, qPrintable(QStringLiteral("%1 of %2 items changed:\n").arg(m_failed).arg(m_items)
+                                           + m_failures.join(QLatin1Char('\n'))));
+        // Most items pass the page's checks: the generator does not steer around them.
+        QVERIFY2(m_refused * 2 < m_items, qPrintable(QStringLiteral("%1: %2 of %3 refused")
+                                                         .arg(QLatin1String(m_page))
+                                                         .arg(m_refused)
+                                                         .arg(m_items)));
+    }
+
+private:
+    const char *m_page;
+    int m_items = 0;
+    int m_refused = 0;
+    int m_failed = 0;
+    QStringList m_failures;
+};
+
+} // namespace
+
+class GeneratedPMTCATTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { SetMainWindowSink(&m_sink); }
+    void cleanup() { SetMainWindowSink(nullptr); }
+
+    void pmtDescriptorPages_data()
+    {
+        QTest::addColumn<int>("kind");
+        const std::vector<PageKind> kinds = PMTPageKinds();
+        for (int k = 0; k < int(kinds.size()); ++k)
+            QTest::newRow(kinds[std::size_t(k)].name) << k;
+    }
+    void pmtDescriptorPages()
+    {
+        QFETCH(int, kind);
+        const PageKind page = PMTPageKinds()[std::size_t(kind)];
+        BoxCloser boxes;
+        PMTDescriptorPages pages;
+        Oracle oracle(page.name);
+        for (uint32_t seed = 1; seed <= ItemsPerPage; ++seed) {
+            Gen g(seed * 7919u + uint32_t(kind));
+            const uint8_t tag = page.tag(g);
+            const psi::TDescriptorSlot stored = storedgen::Descriptor(tag, page.data(g));
+            oracle.check(seed, WireOf(stored), RunPMTDescriptor(pages, page.page, stored));
+        }
+        oracle.verify();
+    }
+
+    void catItems_data()
+    {
+        QTest::addColumn<QString>("itemKind");
+        QTest::newRow("ca") << QStringLiteral("CA");
+        QTest::newRow("user defined") << QStringLiteral("Generic");
+        QTest::newRow("section") << QStringLiteral("Section");
+    }
+    void catItems()
+    {
+        QFETCH(QString, itemKind);
+        BoxCloser boxes;
+        Sheet sheet(EditorSheet::CAT, std::make_unique<CATItemPage>(nullptr, 0));
+        Oracle oracle(QTest::currentDataTag());
+        for (uint32_t seed = 1; seed <= ItemsPerPage; ++seed) {
+            Gen g(seed * 104729u + uint32_t(itemKind.size()));
+            const bool ca = itemKind == QLatin1String("CA");
+            // A user-defined tag within the page's range now and then outside it.
+            const uint8_t tag = ca ? 0x09 : (g.chance(90) ? uint8_t(g.chance(50) ? g.between(0x11, 0x3F) : g.between(0x80, 0xFE)) : g.byte());
+            const psi::TDescriptorSlot d = storedgen::Descriptor(tag, ca ? CAData(g) : AnyLength(g));
+            const std::array<uint8_t, 8> header{0x01, 0xB0, 0, 0xFF, 0xFF, g.byte(), 0, 0};
+            const psi::TCATSection stored = CATWith(d, header);
+            const QByteArray storedBytes = itemKind == QLatin1String("Section") ? Bytes(stored.header.bytes) : WireOf(d);
+            oracle.check(seed, storedBytes, RunCAT(sheet, itemKind, stored));
+        }
+        oracle.verify();
+    }
+
+    void pmtItems_data()
+    {
+        QTest::addColumn<QString>("itemKind");
+        QTest::newRow("section header") << QStringLiteral("Section");
+        QTest::newRow("stream entry") << QStringLiteral("PMTTS");
+    }
+    void pmtItems()
+    {
+        QFETCH(QString, itemKind);
+        BoxCloser boxes;
+        Sheet sheet(EditorSheet::PMT, std::make_unique<PMTItemPage>());
+        Oracle oracle(QTest::currentDataTag());
+        for (uint32_t seed = 1; seed <= ItemsPerPage; ++seed) {
+            Gen g(seed * 15485863u + uint32_t(itemKind.size()));
+            const psi::TPMTSection stored = StoredPMT(g);
+            const psi::TPMTStream &entry = stored.streams[0];
+            const QByteArray storedBytes = itemKind == QLatin1String("Section")
+                ? Bytes(stored.header.bytes)
+                : QByteArray(1, char(entry.streamType)) + Bytes(entry.elementaryPid.b) + Bytes(entry.esInfoLength.b);
+            oracle.check(seed, storedBytes, RunPMT(sheet, itemKind, stored));
+        }
+        oracle.verify();
+    }
+
+private:
+    RecordingSink m_sink;
+};
+
+QTEST_MAIN(GeneratedPMTCATTest)
+#include "generated_pmtcat_qtest.moc"
