@@ -422,6 +422,7 @@ LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d)
         }
         f.roamingEnabled = true;
         f.originItem = h & 1;
+        f.keptHandOverBits = h & 0x0E;
         // The network_id is written back for every hand_over_type, so it is
         // shown for every one; only types 1-3 open it for typing.
         f.networkId = HexText(wire.networkId, 4);
@@ -479,7 +480,7 @@ PageVerdict EncodeLinkage(const LinkageFields &f, psi::TDescriptorSlot &out)
         } else {
             return EditorMessage::main(t::Label72, t::InvalidType);
         }
-        wire.handOver = LinkageHandOverByte(handOver, f.originItem == 1);
+        wire.handOver = LinkageHandOverByte(handOver, f.originItem == 1, f.keptHandOverBits);
         const std::optional<qint64> networkId = HexField(f.networkId);
         if (!networkId)
             return EditorMessage::shown();

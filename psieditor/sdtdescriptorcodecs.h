@@ -103,6 +103,7 @@ struct LinkageFields {
     bool initialServiceIdEnabled = false;
     bool roamingEnabled = false; // ComboBox11 and ComboBox12
     QString privateData;       // Memo3
+    quint8 keptHandOverBits = 0; // bits 3-1 of the stored hand-over byte
     friend bool operator==(const LinkageFields &, const LinkageFields &) = default;
 };
 LinkageFields DecodeLinkage(const psi::TDescriptorSlot &d);

@@ -266,6 +266,7 @@ void SdtLinkagePage::roamingChanged(int item) { m_userRoaming->setVisible(item =
 
 void SdtLinkagePage::prepareAdd()
 {
+    m_keptHandOverBits = 0;
     m_origin->setCurrentIndex(0);
     m_linkType->setCurrentIndex(sdt::LinkItemMobileRoaming);
     m_roaming->setCurrentIndex(1);
@@ -295,6 +296,7 @@ bool SdtLinkagePage::fill(const psi::TDescriptorSlot &d)
     m_initialServiceId->setText(f.initialServiceId);
     m_initialServiceId->setEnabled(f.initialServiceIdEnabled);
     m_private->setPlainText(f.privateData);
+    m_keptHandOverBits = f.keptHandOverBits;
     m_stored.filled(d, shownFields());
     return true;
 }
@@ -319,6 +321,7 @@ sdt::LinkageFields SdtLinkagePage::shownFields() const
     f.networkId = m_networkId->text();
     f.initialServiceId = m_initialServiceId->text();
     f.privateData = m_private->toPlainText();
+    f.keptHandOverBits = m_keptHandOverBits;
     return f;
 }
 

@@ -159,6 +159,7 @@ private:
     void roamingChanged(int item);
     sdt::LinkageFields shownFields() const;
     StoredDescriptor<sdt::LinkageFields> m_stored;
+    quint8 m_keptHandOverBits = 0; // of the descriptor the page was filled from
     QLineEdit *m_tsId, *m_onId, *m_serviceId, *m_userLink, *m_userRoaming, *m_networkId, *m_initialServiceId;
     QComboBox *m_linkType, *m_origin, *m_roaming;
     QPlainTextEdit *m_private;
