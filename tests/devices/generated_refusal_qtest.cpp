@@ -1,13 +1,16 @@
 // Refusals generated from the window itself: for a device window, every push
 // button that takes a step to the device (found by pressing each one on a
-// fresh window) meets every refusal the stand-in and the window can give it:
-// a busy device, a missing library (each with and without the operator's
-// edits of the checked fields beside the button), each question answered No,
-// each Load and Set of the successful run failing once with the retry
-// answered No, and each checked field beside the button given a value out of
-// its range. Afterwards discovery listens, nothing went out past the refusal,
-// the window shows what it showed, a backup saved now equals one saved
-// before, and the progress display and busy cursor have ended.
+// fresh window, as the operator would) meets every refusal the stand-in and
+// the window can give it: a busy device and a missing library (each with and
+// without the operator's edits of the number fields beside the button), each
+// question answered No, each Load and Set of the successful run failing once
+// with the retry answered No, each checked field beside the button given a
+// value out of its range, and the window's own refusal of the edits. A button
+// that refuses even without edits meets its own refusal with edits.
+// Afterwards discovery listens, nothing went out past the refusal, the window
+// shows what it showed, a backup saved now equals one saved before (for a
+// step refused while it ran: one saved after the successful run), and the
+// progress display and busy cursor have ended.
 //
 // One row per device variant; a single one runs as
 //   generated_refusal_qtest refusalsLeaveTheConsoleAsItWas:<variant tag>
