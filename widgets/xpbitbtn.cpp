@@ -262,6 +262,12 @@ void TxpBitBtn::leaveEvent(QEvent* e) {
   QPushButton::leaveEvent(e);
 }
 
+void TxpBitBtn::focusOutEvent(QFocusEvent* e) {
+  const bool keep = m_latchedPress && isDown();
+  QPushButton::focusOutEvent(e);  // repaints without the focus rectangle, lets go of the press
+  if (keep) setDown(true);
+}
+
 void TxpBitBtn::changeEvent(QEvent* e) {
   if (e->type() == QEvent::EnabledChange) update();
   QPushButton::changeEvent(e);

@@ -55,7 +55,8 @@ QString StripAccelerator(const QString& caption, int* ampPos = nullptr);
 //
 // With a latched press, the button keeps no hold on the mouse: a press
 // released outside leaves it pressed until the next release over it, and
-// while it is pressed any key released with the focus on it clicks.
+// while it is pressed any key released with the focus on it clicks. Losing
+// the focus does not let go of the press.
 class TxpBitBtn : public QPushButton {
   Q_OBJECT
  public:
@@ -110,6 +111,7 @@ class TxpBitBtn : public QPushButton {
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:

@@ -1,4 +1,5 @@
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 
 #include "psi/psimessages.h"
 
@@ -7,6 +8,7 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <atomic>
 #include <utility>
@@ -121,13 +123,43 @@ int ShowMainMessage(const QString &title, const QString &text, quint8 textFlag, 
     return result;
 }
 
+namespace {
+
+// The device names whose progress display is open; reports come from any thread.
+QMutex g_openDisplaysLock;
+QSet<QString> g_openDisplays;
+
+void NoteDisplay(const TProgressReport &report)
+{
+    const QMutexLocker lock(&g_openDisplaysLock);
+    if (report.Fraction < 1) {
+        g_openDisplays.insert(report.DeviceName);
+        return;
+    }
+    if (report.Status != QLatin1String("Free") && report.Status != QLatin1String("UnFinish"))
+        return;
+    if (report.DeviceName.isEmpty())
+        g_openDisplays.clear();
+    else
+        g_openDisplays.remove(report.DeviceName);
+}
+
+}  // namespace
+
 void ReportProgress(const QString &status, const QString &deviceName, double fraction)
 {
     TProgressReport report;
     report.Fraction = fraction;
     report.DeviceName = Cut255(deviceName);
     report.Status = Cut255(status);
+    NoteDisplay(report);
     Deliver([&](MainWindowSink &sink) { sink.showProgress(report); });
+}
+
+bool ProgressDisplayOpen(const QString &deviceName)
+{
+    const QMutexLocker lock(&g_openDisplaysLock);
+    return g_openDisplays.contains(Cut255(deviceName));
 }
 
 void RequestNodeRefresh(TDevicenode *node)

@@ -65,7 +65,6 @@ bool CheckBackupSupported(const DeviceWindow *window)
         return true;
     const QString name = window->deviceNode() ? window->deviceNode()->Name : QString();
     ShowMainMessage(name, BackupTexts::NoBackupForDevice, 0, 2, 0);
-    ReportProgress(StatusText::UnFinish, name, 1.0);
     return false;
 }
 

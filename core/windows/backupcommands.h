@@ -15,7 +15,7 @@ QString WindowFormName(const DeviceWindow *window);
 
 // Whether the window's device has a backup section to save. A window
 // without one (the new multiplexer) is told to the operator, naming the
-// device, and the command ends with "UnFinish"; nothing is written.
+// device; nothing is written (and no progress display was started).
 [[nodiscard]] bool CheckBackupSupported(const DeviceWindow *window);
 
 // "Save Backup Param" for the active device window (mode 1: operation

@@ -2,6 +2,7 @@
 
 #include "core/discovery/discovery.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/operations/opslots.h"
 #include "core/operations/sendsequences.h"
 
@@ -97,8 +98,12 @@ TSaveThread *DeviceWindow::startOperation(OperationArgs args)
 {
     if (!m_node || m_closed)
         return nullptr;
-    if (!CheckDeviceIdle(m_node->IP))
+    if (!CheckDeviceIdle(m_node->IP)) {
+        // The box told why; a display the step opened is ended, no other.
+        if (ProgressDisplayOpen(m_node->Name))
+            ReportProgress(StatusText::UnFinish, m_node->Name, 1.0);
         return nullptr;
+    }
     args.node = *m_node;
     args.hasNode = true;
     StopListeningFor(args);

@@ -1,6 +1,7 @@
 #include "devices/common/deviceframe.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
@@ -158,6 +159,12 @@ bool DeviceFrame::checkField(QLineEdit *edit)
     return false;
 }
 
+const IntegerField *DeviceFrame::exitCheckOf(QLineEdit *edit) const
+{
+    const auto it = m_exitChecks.constFind(edit);
+    return it == m_exitChecks.constEnd() ? nullptr : &it->field;
+}
+
 void DeviceFrame::showFieldMessage(const QString &text) const { ShowMainMessage(QString(), text, 0, 2, 0); }
 
 bool DeviceFrame::eventFilter(QObject *watched, QEvent *event)
@@ -190,17 +197,19 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
     // and both chassis included, whose device would take a second send while
     // one runs: an operation sends its own copy of the blocks, so a second
     // send could overtake the first and the older bytes would land last.
-    // A refused start ends the display with "UnFinish"; listening was not
-    // stopped and nothing was sent.
-    if (!CheckDeviceIdle(headerIP())) {
-        ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
+    // A refused start has told why; listening was not stopped and nothing
+    // was sent. Only a display the step itself opened needs ending.
+    const auto refuse = [this] {
+        if (ProgressDisplayOpen(m_deviceName))
+            ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
         return false;
-    }
+    };
+    if (!CheckDeviceIdle(headerIP()))
+        return refuse();
     if (!NetBridge::ResolveNetProc(FrameTexts::ParamOperation)) {
         ShowMainMessage(QString(), options.dllMessage.isEmpty() ? DllText::CanNotLoadDLL : options.dllMessage, 0,
                         2, 2);
-        ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
-        return false;
+        return refuse();
     }
     if (!options.progressWord.isEmpty())
         ReportProgress(options.progressWord, m_deviceName, options.fraction);

@@ -55,13 +55,16 @@ public:
     };
     // Checks the device is idle, resolves the library's "ParamOperation",
     // reports progress and starts the operation with `args` (the window's
-    // own copies). False when nothing was started: the refusal was told and
-    // "UnFinish" reported.
+    // own copies). False when nothing was started: the refusal was told, and
+    // "UnFinish" ends the step's progress display when it had opened one.
     [[nodiscard]] bool startFrameOperation(OperationArgs args, const StartOptions &options);
 
     // Runs the exit check of an edit now; true when the text passed (or the
     // edit has no check).
     [[nodiscard]] bool checkField(QLineEdit *edit);
+    // The edits with an exit check, and the check of one (null when none).
+    QList<QLineEdit *> checkedEdits() const { return m_exitChecks.keys(); }
+    const IntegerField *exitCheckOf(QLineEdit *edit) const;
 
     // Test seam: replaces the start of the operation thread (after every
     // check passed). Null restores the real start.

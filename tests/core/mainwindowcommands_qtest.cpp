@@ -498,7 +498,7 @@ private slots:
         QCOMPARE(dialogs, 0);
         QCOMPARE(m_sink.texts(), QStringList{BackupTexts::NoBackupForDevice});
         QCOMPARE(m_sink.messages[0].Title, QStringLiteral("NewMuxA"));
-        QCOMPARE(m_sink.progress, QStringList{StatusText::UnFinish});
+        QVERIFY(m_sink.progress.isEmpty());  // no display was started
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("newmux.bac"))));
     }
 

@@ -164,8 +164,8 @@ private slots:
         QCOMPARE(m_sink.messages.size(), 1);
         QCOMPARE(m_sink.messages[0].Text, QStringLiteral("Can Not LoadDLL!"));
         QCOMPARE(m_sink.messages[0].DialogType, quint8(2));
-        // No progress word: the refusal only ends the display.
-        QCOMPARE(m_sink.progress, QStringList{QStringLiteral("UnFinish")});
+        // No display was opened: none is ended.
+        QVERIFY(m_sink.progress.isEmpty());
 
         options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
         QVERIFY(!w.startFrameOperation(args, options));
@@ -188,11 +188,33 @@ private slots:
         QVERIFY(OperationSlots().claim(node.IP, std::make_shared<std::atomic<bool>>(false)));
         bool started = false;
         DeviceFrame::SetOperationStarter([&](DeviceFrame &, OperationArgs) { return started = true; });
+        m_sink.progress.clear();
         QVERIFY(!w.startFrameOperation(OperationArgs{}, {}));
         QVERIFY(!started);
         QCOMPARE(m_sink.messages.last().Text,
                  QStringLiteral("Too many operations, please wait till last operation is completed!"));
+        QVERIFY(m_sink.progress.isEmpty());
         DeviceFrame::SetOperationStarter(nullptr);
+        OperationSlots().clear();
+    }
+
+    // A step that showed progress before its start is refused: that display
+    // ends with one "UnFinish"; another device's display is left alone.
+    void aRefusedStartEndsOnlyItsOwnDisplay()
+    {
+        TDevicenode node = Node(QStringLiteral("Scr-001"), 1, 0);
+        ProbeWindow w;
+        w.bindNode(&node);
+        w.takeLoad(LoadResult{});
+        QVERIFY(OperationSlots().claim(node.IP, std::make_shared<std::atomic<bool>>(false)));
+        ReportProgress(QStringLiteral("Sending"), QStringLiteral("Other"), 0.5);
+        m_sink.progress.clear();
+        QVERIFY(!w.startFrameOperation(OperationArgs{}, {}));
+        QVERIFY(m_sink.progress.isEmpty());
+        ReportProgress(QStringLiteral("ParsingSCRProg"), w.deviceName(), 0.0);
+        QVERIFY(!w.startFrameOperation(OperationArgs{}, {}));
+        QCOMPARE(m_sink.progress, (QStringList{QStringLiteral("ParsingSCRProg"), QStringLiteral("UnFinish")}));
+        ReportProgress(QStringLiteral("Free"), QStringLiteral("Other"), 1.0);
         OperationSlots().clear();
     }
 

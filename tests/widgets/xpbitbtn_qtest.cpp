@@ -201,7 +201,7 @@ class XpBitBtnTest : public QObject {
 
   // Steps on a shown button, one word each: "press" and "release" over it,
   // "out" (the left button released outside), "dclick" over it, "+Key" and
-  // "-Key" a key pressed and released. Latched (the stream chooser's buttons):
+  // "-Key" a key pressed and released, "blur" the focus lost. Latched (the stream chooser's buttons):
   // a press released outside stays pressed, and any key released then clicks.
   // Ordinary (every other button): a press released outside clicks nothing,
   // and only the key that pressed the button clicks it.
@@ -219,6 +219,9 @@ class XpBitBtnTest : public QObject {
         {"latched: Space", true, "+Space -Space", 1, false},
         {"latched: Space, A released", true, "+Space -A", 1, false},
         {"latched: A alone", true, "+A -A", 0, false},
+        {"latched: press, out, focus lost", true, "press out blur", 0, true},
+        {"latched: press, out, focus lost, Shift released", true, "press out blur -Shift", 1, false},
+        {"latched: Space, focus lost, A released", true, "+Space blur -A", 1, false},
         {"press, out", false, "press out", 0, false},
         {"press, out, release over", false, "press out release", 0, false},
         {"press, out, keys released", false, "press out -Shift -Control -Left -A -Space -Return", 0, false},
@@ -258,6 +261,9 @@ class XpBitBtnTest : public QObject {
       } else if (step == QLatin1String("out")) {
         QTest::mouseMove(&b, outside);
         QTest::mouseRelease(&b, Qt::LeftButton, {}, outside);
+      } else if (step == QLatin1String("blur")) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(&b, &out);
       } else if (step == QLatin1String("dclick")) {
         QTest::mouseDClick(&b, Qt::LeftButton, {}, over);
       } else {

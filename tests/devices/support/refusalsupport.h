@@ -7,8 +7,10 @@
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "core/windows/devicewindow.h"
+#include "core/windows/progressdisplay.h"
 #include "tests/devices/support/simcontrol.h"
 #include "tests/devices/support/variantmatrix.h"
+#include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
 
 #include <QAbstractButton>
@@ -31,6 +33,52 @@
 #include <memory>
 
 namespace refusal {
+
+// The sink of the refusal tests: every progress report kept whole.
+class ReportSink : public windowtest::Sink {
+public:
+    void showProgress(const TProgressReport &r) override
+    {
+        windowtest::Sink::showProgress(r);
+        reports.append(r);
+    }
+    void clear()
+    {
+        messages.clear();
+        titles.clear();
+        buttons.clear();
+        progress.clear();
+        reports.clear();
+    }
+    QList<TProgressReport> reports;
+};
+
+// What is wrong with the progress reports of a refused step (the display
+// ended before it), empty when nothing: the display and the busy cursor
+// have ended, "UnFinish" comes at most once, and only in a step that
+// started a progress report (or where the Part gives it: `partUnFinish`).
+inline QString ReportFault(const QList<TProgressReport> &reports, bool partUnFinish = false)
+{
+    ProgressDisplayState state;
+    bool started = false;
+    int unfinished = 0;
+    QStringList seen;
+    for (const TProgressReport &r : reports) {
+        seen << QStringLiteral("%1 %2").arg(r.Status).arg(r.Fraction);
+        ApplyProgress(state, r);
+        if (r.Status == StatusText::UnFinish && r.Fraction == 1) {
+            if (!started && !partUnFinish)
+                return QStringLiteral("\"UnFinish\" with no progress started: ") + seen.mid(seen.size() - 6).join(QLatin1Char(','));
+            if (++unfinished > 1)
+                return QStringLiteral("\"UnFinish\" twice: ") + seen.mid(seen.size() - 6).join(QLatin1Char(','));
+        } else if (r.Fraction < 1) {
+            started = true;
+        }
+    }
+    if (state.barExists || state.busyCursor)
+        return QStringLiteral("the display did not end: ") + seen.mid(seen.size() - 6).join(QLatin1Char(','));
+    return {};
+}
 
 // One line per item of a tree, indented by depth.
 inline void TreeLines(const QTreeWidgetItem *item, int depth, QStringList &out)

@@ -1,0 +1,622 @@
+// Refusals generated from the window itself: for a device window, every push
+// button that takes a step to the device (found by pressing each one on a
+// fresh window, as the operator would) meets every refusal the stand-in and
+// the window can give it: a busy device and a missing library (each with and
+// without the operator's edits of the number fields beside the button), each
+// question answered No, each Load and Set of the successful run failing once
+// with the retry answered No, each checked field beside the button given a
+// value out of its range, and the window's own refusal of the edits. A button
+// that refuses even without edits meets its own refusal with edits.
+// Afterwards discovery listens, nothing went out past the refusal, the window
+// shows what it showed, a backup saved now equals one saved before (for a
+// step refused while it ran: one saved after the successful run), and the
+// progress display and busy cursor have ended.
+//
+// One row per device variant; a single one runs as
+//   generated_refusal_qtest refusalsLeaveTheConsoleAsItWas:<variant tag>
+// and GENERATED_REFUSAL_VARIANTS="Mux|Qam" runs only the variants named.
+
+#include "core/operations/sendsequences.h"
+#include "core/windows/backupcommands.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/genericdevicewindow.h"
+#include "devices/common/deviceframe.h"
+#include "tests/devices/support/refusalsupport.h"
+#include "tests/devices/support/unchangedapply.h"
+#include "tests/devices/support/windowtestsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+// The variants whose windows are generated: one of every window type, and
+// the chassis whose main card type the device cannot take.
+const char *const kVariants[] = {"Mux",      "NewMux", "Scr",    "IPScr",     "Qam",
+                                 "Enc",      "HDEnc",  "HDEnc4", "MultiEnc",  "Vek",
+                                 "MuxScr",   "IPEncMux", "IPEnc", "Vek main 0x00"};
+
+// Combinations that fail until the owning family's mending is merged: the
+// variant, the button's caption (trimmed), the refusal (a name or the start
+// of one), and the instance it belongs to. A listed combination that passes
+// fails the test, so that its entry is removed.
+struct ExpectedFailure {
+    const char *variant;
+    const char *button;
+    const char *refusal;
+    const char *instance;
+};
+const char *const kMuxUnFinish = "multiplexer family: a refusal before any progress report ends with \"UnFinish\"";
+const char *const kScrUnFinish = "scrambler family: the busy-device and library refusals of Apply end with \"UnFinish\"";
+const char *const kEncStores = "SD and HD encoders: edits stored into the window's blocks before the start";
+const char *const kHDEnc4Stores = "four-channel HD encoder: edits stored into the window's blocks before the start";
+const char *const kFamilyStores =
+    "multiplexer-scrambler family: parameters and encoder channels stored into the window's blocks before the start";
+const char *const kQamStores = "QAM modulator: edits stored into the window's blocks before the start";
+const char *const kHostIPStores = "IP scrambler: \"Apply Host IP\" stores the host IP block before the start";
+const char *const kVekCard = "HD chassis: a main card type other than 0x80 or 0x81 refused inside the operation, "
+                             "after the window kept the edited block";
+const ExpectedFailure kExpectedFailures[] = {
+    {"Qam", "Apply", "busy device, fields edited", kQamStores},
+    {"Qam", "Apply", "no library, fields edited", kQamStores},
+    {"IPScr", "Apply Host IP", "busy device, fields edited", kHostIPStores},
+    {"IPScr", "Apply Host IP", "no library, fields edited", kHostIPStores},
+    {"HDEnc4", "Apply", "busy device, fields edited", kHDEnc4Stores},
+    {"HDEnc4", "Apply", "no library, fields edited", kHDEnc4Stores},
+    {"HDEnc4", "Apply  All", "busy device, fields edited", kHDEnc4Stores},
+    {"HDEnc4", "Apply  All", "no library, fields edited", kHDEnc4Stores},
+    {"MuxScr", "Apply", "busy device, fields edited", kFamilyStores},
+    {"MuxScr", "Apply", "no library, fields edited", kFamilyStores},
+    {"IPEncMux", "Apply", "busy device, fields edited", kFamilyStores},
+    {"IPEncMux", "Apply", "no library, fields edited", kFamilyStores},
+    {"IPEnc", "Apply", "busy device, fields edited", kFamilyStores},
+    {"IPEnc", "Apply", "no library, fields edited", kFamilyStores},
+    {"IPEnc", "Apply All", "busy device, fields edited", kFamilyStores},
+    {"IPEnc", "Apply All", "no library, fields edited", kFamilyStores},
+    {"IPEncMux", "Apply All", "busy device, fields edited", kFamilyStores},
+    {"IPEncMux", "Apply All", "no library, fields edited", kFamilyStores},
+    {"Vek main 0x00", "Apply", "own refusal, fields edited", kVekCard},
+    {"Vek main 0x00", "Apply  All", "own refusal, fields edited", kVekCard},
+    {"Mux", "Apply Program", "busy device", kMuxUnFinish},
+    {"Mux", "Apply Program", "no library", kMuxUnFinish},
+    {"Mux", "Apply Program", "question 1 answered No", kMuxUnFinish},
+    {"Mux", "Apply Parameters", "question 1 answered No", kMuxUnFinish},
+    {"NewMux", "Apply", "busy device", kMuxUnFinish},
+    {"NewMux", "Apply", "no library", kMuxUnFinish},
+    {"Scr", "Apply", "busy device", kScrUnFinish},
+    {"Scr", "Apply", "no library", kScrUnFinish},
+    {"IPScr", "Apply", "busy device", kScrUnFinish},
+    {"IPScr", "Apply", "no library", kScrUnFinish},
+    {"Enc", "Apply", "busy device, fields edited", kEncStores},
+    {"Enc", "Apply", "no library, fields edited", kEncStores},
+    {"HDEnc", "Apply", "busy device, fields edited", kEncStores},
+    {"HDEnc", "Apply", "no library, fields edited", kEncStores},
+};
+
+// Where a later step goes out after a given-up one because the send
+// sequence has it so: the modulator's optional steps and the four-channel
+// encoder's two block senders each run on their own.
+struct SequenceGoesOn {
+    const char *variant;
+    const char *refusal;
+    const char *reason;
+};
+const SequenceGoesOn kSequenceGoesOn[] = {
+    {"Qam", "Set QamLut fails", "the lookup table has no result: the parameter step follows"},
+    {"HDEnc4", "Set HDEnc4IPParam fails", "\"SetHDEnc4Param\" sends the IP block, then the output block"},
+};
+
+bool SequenceGoesOnAfter(const QString &variant, const QString &refusal)
+{
+    return std::any_of(std::begin(kSequenceGoesOn), std::end(kSequenceGoesOn), [&](const SequenceGoesOn &g) {
+        return variant == QLatin1String(g.variant) && refusal == QLatin1String(g.refusal);
+    });
+}
+
+// The expected failure a combination belongs to, or null.
+const ExpectedFailure *Expected(const QString &variant, const QString &button, const QString &refusal)
+{
+    for (const ExpectedFailure &e : kExpectedFailures)
+        if (variant == QLatin1String(e.variant) && button == QLatin1String(e.button)
+            && refusal.startsWith(QLatin1String(e.refusal)))
+            return &e;
+    return nullptr;
+}
+
+// The sink of these tests: questions answered by the case's rule, the
+// point in the stand-in's journal where the operator said No remembered.
+class CaseSink : public refusal::ReportSink {
+public:
+    enum class Rule { Yes, NoAfter, NoToRetry };
+
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        messages.append(r.Text);
+        titles.append(r.Title);
+        buttons.append(r.Buttons);
+        if (r.Buttons == 2)
+            return ResultOk;
+        ++questions;
+        const QStringList journal = SimJournal().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        bool no = false;
+        if (rule == Rule::NoAfter)
+            no = yesAnswers-- <= 0;
+        else if (rule == Rule::NoToRetry)
+            no = !journal.isEmpty() && journal.last().endsWith(QStringLiteral("\tfail"));
+        if (no && noAt < 0)
+            noAt = int(journal.size());
+        return no ? ResultNo : ResultYes;
+    }
+
+    void reset(Rule r, int yes = 0)
+    {
+        clear();
+        rule = r;
+        yesAnswers = yes;
+        questions = 0;
+        noAt = -1;
+    }
+
+    Rule rule = Rule::Yes;
+    int questions = 0;
+    int noAt = -1;  // journal lines before the first No, -1: no No given
+};
+
+QStringList JournalLines() { return SimJournal().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+QString Op(const QString &line) { return line.section(QLatin1Char('\t'), 0, 0); }
+QString Block(const QString &line) { return line.section(QLatin1Char('\t'), 1, 1); }
+
+// The buttons an operator can press on the window, in the window's order.
+QList<QPushButton *> PushButtons(DeviceWindow *window)
+{
+    QList<QPushButton *> out;
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (!b->menu() && unchanged::Pressable(b, window))
+            out << b;
+    return out;
+}
+
+// The innermost stacked page around `w`, or the window.
+const QWidget *PageOf(const QWidget *w, const QWidget *window)
+{
+    for (const QWidget *child = w, *p = w->parentWidget(); p && child != window; child = p, p = p->parentWidget())
+        if (qobject_cast<const QStackedWidget *>(p))
+            return child;
+    return window;
+}
+
+// The checked edits an operator reads beside the button: on its page, or
+// anywhere for a button on no page.
+QList<QLineEdit *> FieldsBeside(DeviceWindow *window, QPushButton *button)
+{
+    QList<QLineEdit *> out;
+    auto *frame = qobject_cast<DeviceFrame *>(window);
+    if (!frame)
+        return out;
+    const QWidget *page = PageOf(button, window);
+    for (QLineEdit *e : frame->checkedEdits()) {
+        if (!e->isEnabled() || e->isReadOnly() || !refusal::Showing(e, window))
+            continue;
+        if (page == window || page->isAncestorOf(e))
+            out << e;
+    }
+    std::sort(out.begin(), out.end(), [](QLineEdit *a, QLineEdit *b) { return a->objectName() < b->objectName(); });
+    return out;
+}
+
+// The number edits an operator types into beside the button: on its page,
+// or anywhere for a button on no page.
+QList<QLineEdit *> NumbersBeside(DeviceWindow *window, QPushButton *button)
+{
+    QList<QLineEdit *> out;
+    const QWidget *page = PageOf(button, window);
+    for (QLineEdit *e : window->findChildren<QLineEdit *>()) {
+        bool number = false;
+        (void)e->text().toLongLong(&number);
+        if (!number || !e->isEnabled() || e->isReadOnly() || !refusal::Showing(e, window))
+            continue;
+        if (page == window || page->isAncestorOf(e))
+            out << e;
+    }
+    return out;
+}
+
+// One step from the shown number, kept within the edit's length.
+QString Stepped(const QString &text)
+{
+    const qint64 v = text.toLongLong();
+    return QString::number(v > 0 ? v - 1 : v + 1);
+}
+
+// Another value the field takes: one step from the shown one.
+QString InRangeEdit(const QLineEdit *e, const IntegerField &f)
+{
+    bool ok = false;
+    const qint64 v = e->text().toLongLong(&ok);
+    if (!ok || v < f.min || v > f.max)
+        return QString::number(f.min);
+    return QString::number(v < f.max ? v + 1 : v - 1);
+}
+
+// A value past the field's range that fits the edit, or an empty text.
+QString OutOfRange(const QLineEdit *e, const IntegerField &f)
+{
+    const QString over = QString::number(f.max + 1);
+    if (over.size() <= e->maxLength())
+        return over;
+    if (f.min > 0)
+        return QString::number(f.min - 1);
+    return QString();
+}
+
+// The first differing byte of two backups, for the message.
+QString FirstDifference(const QByteArray &a, const QByteArray &b)
+{
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return QStringLiteral("%1 bytes, now %2; at %3: %4 / now %5")
+        .arg(a.size())
+        .arg(b.size())
+        .arg(i)
+        .arg(QString::fromLatin1(a.mid(i, 16).toHex(' ')), QString::fromLatin1(b.mid(i, 16).toHex(' ')));
+}
+
+// One refusal of one button.
+struct Case;
+bool FailureTaken(const QStringList &journal, const Case &c);
+void ConsumeFailure(const Case &c, const QString &ip);
+
+// One refusal of one button.
+struct Case {
+    QString name;
+    std::function<std::shared_ptr<void>(DeviceWindow *, TDevicenode *)> arrange;
+    CaseSink::Rule rule = CaseSink::Rule::Yes;
+    int yes = 0;
+    bool edits = false;           // the fields beside the button edited first
+    int outOfRange = -1;          // the checked field beside the button given a value past its range
+    // The device's call that fails once (op and block), for the failure cases.
+    QString failOp, failBlock;
+};
+
+// Whether the case's failing call came up.
+bool FailureTaken(const QStringList &journal, const Case &c)
+{
+    return std::any_of(journal.begin(), journal.end(), [&](const QString &l) {
+        return Op(l) == c.failOp && Block(l) == c.failBlock && l.endsWith(QStringLiteral("\tfail"));
+    });
+}
+
+// A failure that did not come up is used up by a call of its own, which it
+// fails: it must not fail the next case's calls.
+void ConsumeFailure(const Case &c, const QString &ip)
+{
+    QByteArray buffer(16, '\0');
+    qint32 size = 0, index = 0;
+    (void)NetBridge::ParamOperation(c.failOp, c.failBlock.toLatin1(), ip, buffer.data(), &size, &index);
+}
+
+}  // namespace
+
+class GeneratedRefusalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area));
+        // A sequence that ends restarts listening as the main window does.
+        SetRestartListening([] {
+            QMetaObject::invokeMethod(
+                qApp, [] { StartDiscovery(DiscoveryListen, QStringLiteral("127.0.0.1"), nullptr); },
+                Qt::QueuedConnection);
+        });
+        // A box that opens as a window of its own is closed (cancelled).
+        connect(&m_boxes, &QTimer::timeout, this, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        m_boxes.start(20);
+    }
+    void cleanupTestCase()
+    {
+        SetRestartListening({});
+        QVERIFY(windowtest::CloseWindowArea(m_area));
+        SetMainWindowSink(nullptr);
+    }
+
+    void refusalsLeaveTheConsoleAsItWas_data()
+    {
+        QTest::addColumn<QString>("variant");
+        // The test's entries split the variants between them ('|' between tags).
+        const QString chosen = qEnvironmentVariable("GENERATED_REFUSAL_VARIANTS");
+        const QStringList only = chosen.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        for (const char *tag : kVariants)
+            if (only.isEmpty() || only.contains(QLatin1String(tag)))
+                QTest::newRow(tag) << QString::fromLatin1(tag);
+    }
+    void refusalsLeaveTheConsoleAsItWas();
+
+private:
+    DeviceWindow *open();
+    QStringList probe(int index, QString *caption, QStringList *journal, int *questions, bool *refuses);
+    QStringList runCase(int index, const QString &caption, const Case &c);
+    // The window's backup after the probe's successful run: what a step
+    // refused while it ran must leave too (the window took its blocks when
+    // the send started).
+    QByteArray m_backupAfterRun;
+    QString m_variant;
+    QByteArray backup();
+    std::vector<Case> casesFor(int index, const QStringList &journal, int questions);
+
+    QTemporaryDir m_dir;
+    CaseSink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+    QTimer m_boxes;
+    TDevicenode *m_record = nullptr;
+    bool m_hasBackup = false;
+};
+
+// The device's window opened afresh from what the device holds.
+DeviceWindow *GeneratedRefusalTest::open()
+{
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    OperationSlots().clear();
+    m_sink.reset(CaseSink::Rule::Yes);
+    auto *window = windowtest::OpenFromStandIn<DeviceWindow>(m_record);
+    if (!window || qobject_cast<GenericDeviceWindow *>(window))
+        return nullptr;
+    return window;
+}
+
+// A backup of the window's blocks as a save now writes it; empty for a
+// window without backups.
+QByteArray GeneratedRefusalTest::backup()
+{
+    if (!m_hasBackup)
+        return {};
+    auto *window = qobject_cast<DeviceWindow *>(DeviceWindowOf(m_record));
+    const QString path = m_dir.filePath(QStringLiteral("refusal.bac"));
+    QFile::remove(path);
+    const CaseSink::Rule rule = m_sink.rule;
+    m_sink.rule = CaseSink::Rule::Yes;
+    const bool saved = window && SaveBackupFile(window, *m_record, path) && windowtest::WaitForOperations();
+    m_sink.rule = rule;
+    QCoreApplication::processEvents();
+    QFile file(path);
+    if (!saved || !file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("(no backup saved)");
+    return file.readAll();
+}
+
+// Presses button `index` of a fresh window with every question answered
+// Yes: its caption, the calls it made and the questions it asked. A button
+// that sent nothing takes no step (empty journal).
+QStringList GeneratedRefusalTest::probe(int index, QString *caption, QStringList *journal, int *questions,
+                                        bool *refuses)
+{
+    DeviceWindow *window = open();
+    if (!window)
+        return {QStringLiteral("the window did not open")};
+    const QList<QPushButton *> buttons = PushButtons(window);
+    if (index >= buttons.size())
+        return {QStringLiteral("button %1 is gone").arg(index)};
+    *caption = buttons[index]->text().trimmed();
+    SimControl(R"({"cmd":"clearJournal"})");
+    m_sink.reset(CaseSink::Rule::Yes);
+    buttons[index]->click();
+    if (!windowtest::WaitForOperations())
+        return {*caption + QStringLiteral(": the operation did not end")};
+    QCoreApplication::processEvents();
+    journal->clear();
+    for (const QString &line : JournalLines())
+        journal->append(line);
+    *questions = m_sink.questions;
+    m_backupAfterRun = backup();
+    const bool sent = std::any_of(journal->begin(), journal->end(),
+                                  [](const QString &l) { return Op(l) != QLatin1String("Load"); });
+    // A button that told the operator why it sent nothing refuses by the
+    // device's own rules.
+    *refuses = !sent && std::find(m_sink.buttons.begin(), m_sink.buttons.end(), quint8(2)) != m_sink.buttons.end();
+    if (!sent)
+        journal->clear();
+    return {};
+}
+
+std::vector<Case> GeneratedRefusalTest::casesFor(int index, const QStringList &journal, int questions)
+{
+    std::vector<Case> cases;
+    const auto busy = [](DeviceWindow *, TDevicenode *r) -> std::shared_ptr<void> {
+        return std::make_shared<refusal::BusyDevice>(r->IP);
+    };
+    const auto noLibrary = [](DeviceWindow *, TDevicenode *) -> std::shared_ptr<void> {
+        return std::make_shared<refusal::NoLibrary>();
+    };
+    cases.push_back({.name = QStringLiteral("busy device"), .arrange = busy});
+    cases.push_back({.name = QStringLiteral("no library"), .arrange = noLibrary});
+    cases.push_back({.name = QStringLiteral("busy device, fields edited"), .arrange = busy, .edits = true});
+    cases.push_back({.name = QStringLiteral("no library, fields edited"), .arrange = noLibrary, .edits = true});
+
+    for (int k = 0; k < questions; ++k)
+        cases.push_back({.name = QStringLiteral("question %1 answered No").arg(k + 1),
+                         .rule = CaseSink::Rule::NoAfter, .yes = k});
+    std::set<std::pair<QString, QString>> calls;
+    for (const QString &line : journal)
+        if (calls.insert({Op(line), Block(line)}).second)
+            cases.push_back({.name = QStringLiteral("%1 %2 fails").arg(Op(line), Block(line)),
+                             .rule = CaseSink::Rule::NoToRetry, .failOp = Op(line), .failBlock = Block(line)});
+    DeviceWindow *window = open();
+    if (window && index < PushButtons(window).size()) {
+        const QList<QLineEdit *> fields = FieldsBeside(window, PushButtons(window)[index]);
+        for (int f = 0; f < fields.size(); ++f)
+            cases.push_back({.name = QStringLiteral("%1 out of range").arg(fields[f]->objectName()), .outOfRange = f});
+    }
+    // Edited beside the button and nothing else: a refusal of the window's
+    // own, if any. Last: a send it makes leaves the device edited.
+    cases.push_back({.name = QStringLiteral("fields edited"), .edits = true});
+    return cases;
+}
+
+void GeneratedRefusalTest::refusalsLeaveTheConsoleAsItWas()
+{
+    QFETCH(QString, variant);
+    m_variant = variant;
+    QElapsedTimer clock;
+    clock.start();
+    const variants::Variant *v = variants::Find(variant);
+    QVERIFY(v);
+    const int n = int(v - variants::All().data());
+    m_record = m_records.keep(variants::RecordOf(*v, n));
+    QVERIFY(variants::Present(*v, *m_record));
+    m_hasBackup = !DeviceFormName(m_record->TypeKey).isEmpty() && m_record->TypeKey != QLatin1String("NewMux");
+
+    DeviceWindow *window = open();
+    QVERIFY2(window, qPrintable(m_sink.progress.join(QLatin1Char(','))));
+    const int buttonCount = int(PushButtons(window).size());
+    QStringList faults;
+    std::map<const ExpectedFailure *, bool> expectedFailed;
+    int steps = 0, tried = 0;
+    for (int index = 0; index < buttonCount; ++index) {
+        QString caption;
+        QStringList journal;
+        int questions = 0;
+        bool refuses = false;
+        faults += probe(index, &caption, &journal, &questions, &refuses);
+        if (journal.isEmpty() && !refuses)
+            continue;
+        ++steps;
+        const std::vector<Case> cases = refuses ? std::vector<Case>{{.name = QStringLiteral("own refusal, fields edited"),
+                                                                     .edits = true}}
+                                                : casesFor(index, journal, questions);
+        for (const Case &c : cases) {
+            ++tried;
+            if (qEnvironmentVariableIsSet("GENERATED_REFUSAL_VERBOSE"))
+                qInfo("\"%s\", %s", qPrintable(caption), qPrintable(c.name));
+            const QStringList found = runCase(index, caption, c);
+            if (const ExpectedFailure *e = Expected(variant, caption, c.name)) {
+                expectedFailed[e] |= !found.isEmpty();
+                if (!found.isEmpty())
+                    qInfo("expected failure (%s): \"%s\", %s: %s", e->instance, qPrintable(caption),
+                          qPrintable(c.name), qPrintable(found.join(QStringLiteral("; ")).left(300)));
+                continue;
+            }
+            for (const QString &f : found)
+                faults << QStringLiteral("\"%1\", %2: %3").arg(caption, c.name, f);
+        }
+    }
+    qInfo("%s: %d steps, %d refusals, %lld ms", qPrintable(variant), steps, tried, qint64(clock.elapsed()));
+    for (const auto &[e, failed] : expectedFailed)
+        if (!failed)
+            faults << QStringLiteral("\"%1\", %2 passes: remove its expected failure").arg(QLatin1String(e->button),
+                                                                                            QLatin1String(e->refusal));
+    QVERIFY2(steps > 0, "no button takes a step");
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+}
+
+// Takes the step of button `index` on a fresh window under the case's
+// refusal; what it left changed.
+QStringList GeneratedRefusalTest::runCase(int index, const QString &caption, const Case &c)
+{
+    DeviceWindow *window = open();
+    if (!window)
+        return {QStringLiteral("the window did not open")};
+    QPushButton *button = PushButtons(window).value(index);
+    if (!button || button->text().trimmed() != caption)
+        return {QStringLiteral("the button moved")};
+    const refusal::Listening listening;
+    if (!refusal::Listening::start())
+        return {QStringLiteral("discovery did not start")};
+
+    const QByteArray saved = backup();
+    QStringList faults;
+    QString edited;
+    bool whileRunning = false;
+    {
+        if (c.edits) {
+            for (QLineEdit *e : NumbersBeside(window, button))
+                e->setText(Stepped(e->text()));
+            for (QLineEdit *e : FieldsBeside(window, button))
+                e->setText(InRangeEdit(e, *qobject_cast<DeviceFrame *>(window)->exitCheckOf(e)));
+        }
+        QLineEdit *outOfRange = nullptr;
+        if (c.outOfRange >= 0) {
+            outOfRange = FieldsBeside(window, button).value(c.outOfRange);
+            if (!outOfRange)
+                return {QStringLiteral("the field is gone")};
+            edited = outOfRange->objectName() + QLatin1Char('=');
+            outOfRange->setText(OutOfRange(outOfRange, *qobject_cast<DeviceFrame *>(window)->exitCheckOf(outOfRange)));
+        }
+        const std::shared_ptr<void> refused = c.arrange ? c.arrange(window, m_record) : nullptr;
+        const QStringList shownBefore = refusal::Shown(window);
+        SimControl(R"({"cmd":"clearJournal"})");
+        if (!c.failOp.isEmpty()) {
+            const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"%2","block":"%3","count":1})")
+                                     .arg(m_record->IP, c.failOp, c.failBlock);
+            if (!SimControl(fail.toUtf8().constData()))
+                return {QStringLiteral("the stand-in took no failure")};
+        }
+        m_sink.reset(c.rule, c.yes);
+        button->click();
+        if (!windowtest::WaitForOperations())
+            faults << QStringLiteral("an operation did not end");
+        QCoreApplication::processEvents();
+
+        const QStringList journal = JournalLines();
+        if (!c.failOp.isEmpty() && !FailureTaken(journal, c))
+            ConsumeFailure(c, m_record->IP);
+        const bool refusedBeforeSending = c.arrange || c.outOfRange >= 0 || c.edits;
+        if (!refusedBeforeSending && m_sink.noAt < 0)
+            return {};  // the question or the failure did not come up this time
+        const int from = refusedBeforeSending ? 0 : m_sink.noAt;
+        // Refused once the send had started: compared with a run that succeeded.
+        whileRunning = std::any_of(journal.begin(), journal.begin() + std::min<qsizetype>(from, journal.size()), [](const QString &l) {
+            return Op(l) != QLatin1String("Load");
+        });
+        const bool tookTheStep = (c.outOfRange >= 0 || (c.edits && !c.arrange)) && std::any_of(journal.begin(), journal.end(), [](const QString &l) {
+            return Op(l) != QLatin1String("Load");
+        });
+        if (tookTheStep)
+            return {};  // not refused: the step went out
+        if (!SequenceGoesOnAfter(m_variant, c.name))
+            for (int i = from; i < journal.size(); ++i)
+                if (Op(journal[i]) != QLatin1String("Load")
+                    && (refusedBeforeSending || Op(journal[i]) == QLatin1String("Set")))
+                    faults << QStringLiteral("sent past the refusal: ") + journal.mid(from).join(QLatin1String(" | "));
+        if (!DiscoveryRunning())
+            faults << QStringLiteral("discovery stopped listening");
+        if (const QString fault = refusal::ReportFault(m_sink.reports); !fault.isEmpty())
+            faults << fault;
+        if (c.arrange && m_sink.messages.isEmpty())
+            faults << QStringLiteral("refused without a word");
+        // A step refused while it ran is held to its blocks (the backup
+        // below); what the window shows then may follow the end report.
+        QStringList before = shownBefore, after = refusal::Shown(window);
+        if (whileRunning)
+            before = after;
+        if (!edited.isEmpty()) {
+            // The refused field may show its stored value again, or the typed one.
+            before.erase(std::remove_if(before.begin(), before.end(), [&](const QString &s) { return s.startsWith(edited); }), before.end());
+            after.erase(std::remove_if(after.begin(), after.end(), [&](const QString &s) { return s.startsWith(edited); }), after.end());
+        }
+        if (const QString change = refusal::Change(before, after); !change.isEmpty())
+            faults << QStringLiteral("the window changed: ") + change.left(300);
+    }
+    faults.removeDuplicates();
+    const QByteArray expected = whileRunning ? m_backupAfterRun : saved;
+    if (const QByteArray now = backup(); now != expected)
+        faults << QStringLiteral("the backup changed: %1").arg(FirstDifference(expected, now));
+    return faults;
+}
+
+QTEST_MAIN(GeneratedRefusalTest)
+#include "generated_refusal_qtest.moc"
