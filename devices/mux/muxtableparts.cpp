@@ -5,6 +5,7 @@
 
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/outputpidcheck.h"
 
 namespace mux {
 
@@ -105,8 +106,15 @@ bool ChangeEmmOutputPid(OutputTableImage &out, int entry, uint16_t pid, const In
         previous.push_back(uint16_t(out.emm(h).outputEmmPid & 0x1FFF));
     const OutputEmmEntry saved = out.emm(entry);
     OutputEmmEntry changed = saved;
-    changed.outputEmmPid = pid;
+    // The page shows the 13 bits that go out; the same PID typed back keeps
+    // the stored word (output EMM PIDs are numbered from 8000 on).
+    if (pid != (saved.outputEmmPid & 0x1FFF))
+        changed.outputEmmPid = pid;
     out.setEmm(entry, changed);
+    if (!CheckOutputPids(out)) {
+        out.setEmm(entry, saved);
+        return false;
+    }
     if (!RebuildEmmCATDescriptors(previous, out.view(), inputCatOf, outputCats)) {
         out.setEmm(entry, saved);
         return false;

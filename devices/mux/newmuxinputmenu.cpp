@@ -60,22 +60,27 @@ bool TFrmNewMux::parsePrograms(int page)
     const ParseLoaders loaders{
         [this](int p) { return loadOutputTables(PsiFlag::CAT | PsiFlag::PMT | PsiFlag::SDT, p); },
         [this](int p) { return loadOutputTables(PsiFlag::SDT | PsiFlag::CAT, p); }};
+    // The window takes the parse only when its send starts: a refusal on
+    // the way leaves the tables and trees as they were.
     ParseData data;
-    const bool prepared = PrepareParse(*m_tables, ParseListOf(tags), outputCount(), loaders, data);
-    std::vector<int> ports;
-    for (int p = 0; p < outputCount(); ++p)
-        ports.push_back(p);
-    if (!prepared) {
+    if (!PrepareParseOnCopy(*m_tables, ParseListOf(tags), outputCount(), loaders, data) || !ParamOperationReady()) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
-    refreshPortViews(ports);
-    if (!ParamOperationReady())
-        return false;
-    m_lastParse = data;
     OperationArgs args = MakeParseNewMuxArgs(data);
     args.window = this;
-    return startOperation(std::move(args)) != nullptr;
+    if (!startOperation(std::move(args))) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return false;
+    }
+    *m_tables = std::move(*data.parsedTables);
+    data.parsedTables.reset();
+    m_lastParse = data;
+    std::vector<int> ports;
+    for (int p = 0; p < outputCount(); ++p)
+        ports.push_back(p);
+    refreshPortViews(ports);
+    return true;
 }
 
 bool TFrmNewMux::clearPrograms() { return StartClearProgram(*this, P::ClearNewMuxProg); }

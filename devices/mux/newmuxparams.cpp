@@ -2,6 +2,7 @@
 
 #include "devices/mux/listitems.h"
 #include "devices/mux/muxtexts.h"
+#include "devices/mux/outputpidcheck.h"
 #include "psi/sectionbuild.h"
 
 #include <algorithm>
@@ -43,12 +44,12 @@ bool readLutGrid(const GridRows &rows, int port, std::vector<LutEntry> &entries,
         const int input = cell(rows, r, 1).mid(4).toInt(&okPort);
         const int inPid = cell(rows, r, 2).toInt(&okIn);
         const int outPid = cell(rows, r, 3).toInt(&okOut);
-        if (!okPort || !okIn || !okOut || input < 1 || input > 256 || inPid < 0 || outPid < 0) {
+        // Only a cell the table cannot hold is refused here: a PID above
+        // 8191 the device gave goes back as it came (typed ones are put to
+        // "0" when the cell is left).
+        if (!okPort || !okIn || !okOut || input < 1 || input > 256 || inPid < 0 || outPid < 0 || inPid > 0xFFFF
+            || outPid > 0xFFFF) {
             dialogs.inform(T::Lut, T::ParamFormatError, 0);
-            return false;
-        }
-        if (inPid > MaxPid || outPid > MaxPid) {
-            dialogs.inform(T::Lut, T::ExceedValueRange8191, 0);
             return false;
         }
         read.push_back({static_cast<uint8_t>(input - 1), static_cast<uint8_t>(port), static_cast<uint16_t>(inPid),
@@ -250,12 +251,12 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
             continue;
         const QString title = T::PortLutPrefix + QString::number(p + 1) + T::PortLutSuffix;
         const GridCheck check = ValidateGridCells(title, rows, {false, true, true, true}, {}, 0);
-        if (check.result == -1)
-            return res;
         if (check.result == 1)
             continue;
-        if (!readLutGrid(rows, p, lut, dialogs))
+        if (check.result == -1 || !readLutGrid(rows, p, lut, dialogs)) {
+            res.lutRefused = true;
             return res;
+        }
     }
     // Entries for an output port whose grid is not read (ports 3 and 4 of a
     // two-output device, or a port byte beyond the four) were never shown:
@@ -282,6 +283,8 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
             dialogs.inform(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0);
             return res;
         }
+        if (!CheckOutputPids(outs[std::size_t(p)]))
+            return res;
         d.outputBlocks << *block;
     }
     for (const InputPortPsi &in : tables.inputPsi) {

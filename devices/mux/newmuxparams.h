@@ -106,6 +106,7 @@ struct ApplyRequest {
 };
 struct ApplyResult {
     bool ok = false;
+    bool lutRefused = false; // a lookup grid stopped the apply
     NewMuxApplyData data;
     // The bitrate texts the fields show afterwards (a refused value is put back).
     std::array<QString, 4> bitrateTexts;

@@ -5,6 +5,7 @@
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/outputassignment.h"
+#include "devices/mux/outputpidcheck.h"
 #include "psi/outputderivation.h"
 #include "psi/sectionbuild.h"
 
@@ -110,6 +111,16 @@ QByteArray ParseListOf(std::span<const uint32_t> selectedTags)
 bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
                   ParseData &data)
 {
+    if (!PrepareParseOnCopy(tables, parseList, outputCount, load, data))
+        return false;
+    tables = std::move(*data.parsedTables);
+    data.parsedTables.reset();
+    return true;
+}
+
+bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
+                        ParseData &data)
+{
     outputCount = std::clamp(outputCount, 0, NewMuxOutputPorts);
     // Everything the parse reads is loaded before anything changes.
     for (int p = 0; p < outputCount; ++p) {
@@ -123,7 +134,7 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
             return false;
     }
 
-    auto work = std::make_unique<NewMuxTables>(tables);
+    auto work = std::make_shared<NewMuxTables>(tables);
     ParseData d;
     d.parseList = parseList;
     bool anyPrograms = false;
@@ -173,9 +184,11 @@ bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputC
             ShowMainMessage(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0, 2, 0);
             return false;
         }
+        if (!CheckOutputPids(out))
+            return false;
         d.outputBlocks << *block;
     }
-    tables = std::move(*work);
+    d.parsedTables = std::move(work);
     data = std::move(d);
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace mux {
@@ -25,6 +26,9 @@ struct ParseData {
     QList<QByteArray> outputBlocks, outputCat, outputSdt, outputPmt; // per output port
     QByteArray parseList;
     quint32 changeMask = 0;
+    // The tables as the parse leaves them, for the window to take when the
+    // send starts.
+    std::shared_ptr<NewMuxTables> parsedTables;
 };
 
 struct ParseLoaders {
@@ -40,6 +44,11 @@ struct ParseLoaders {
 // operation sends.
 [[nodiscard]] bool PrepareParse(NewMuxTables &tables, const QByteArray &parseList, int outputCount, const ParseLoaders &load,
                   ParseData &data);
+// The same without taking the result: `tables` gets only what the loaders
+// read, and `data.parsedTables` holds the remaining programs. Each output
+// table that goes out keeps one owner per PID (CheckOutputPids).
+[[nodiscard]] bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int outputCount,
+                                      const ParseLoaders &load, ParseData &data);
 
 OperationArgs MakeParseNewMuxArgs(const ParseData &data);
 

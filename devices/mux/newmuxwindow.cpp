@@ -644,11 +644,14 @@ bool TFrmNewMux::refuseApply()
 }
 
 // Listening stops only when the send starts (startOperation): a refused
-// Apply leaves the tree hearing alarms.
+// Apply leaves the tree hearing alarms and the window's blocks as they were.
+// "UnFinish" ends a refused lookup grid and a start refused after the
+// progress report; the other refusals come before any report and end with
+// their own message.
 bool TFrmNewMux::apply()
 {
     if (!FinishGridEdits(this))
-        return refuseApply();
+        return false;
     ApplyRequest req;
     req.outputCount = outputCount();
     req.inputCount = inputCount();
@@ -669,11 +672,15 @@ bool TFrmNewMux::apply()
         SetGridCells(*m_pages[std::size_t(p)].lut, result.lutGrids[std::size_t(p)]);
     }
     if (!result.ok)
-        return refuseApply();
+        return result.lutRefused ? refuseApply() : false;
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP) || !ParamOperationReady())
-        return refuseApply();
+        return false;
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
+    OperationArgs args = MakeSetNewMuxArgs(result.data);
+    args.window = this;
+    if (!startOperation(std::move(args)))
+        return refuseApply();
     m_lastApply = result.data;
     m_param = result.data.param;
     m_lutBlock = result.data.lut;
@@ -688,10 +695,6 @@ bool TFrmNewMux::apply()
         if (result.data.changeMask & (1u << (4 * p + 3)))
             ps.nitBytes = result.data.outputNit.value(p);
     }
-    OperationArgs args = MakeSetNewMuxArgs(result.data);
-    args.window = this;
-    if (!startOperation(std::move(args)))
-        return false;
     m_fromBackup = false;
     return true;
 }

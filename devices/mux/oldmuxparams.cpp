@@ -5,6 +5,7 @@
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxtexts.h"
+#include "devices/mux/outputpidcheck.h"
 #include "psi/outputderivation.h"
 #include "psi/sectionbuild.h"
 #include "psi/tableitems.h"
@@ -151,6 +152,8 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     s.pmt = built->pmt;
     s.sdt = built->sdt;
     s.nit = built->nit;
+    if (!CheckOutputPids(t.output))
+        return std::nullopt;
     s.outputBlock = BuildMuxOutputBlock(t.output);
     return s;
 }
@@ -303,6 +306,8 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         }
         send.changeMask |= SendBit::PMT;
     }
+    if (!CheckOutputPids(out))
+        return std::nullopt;
     send.outputBlock = BuildMuxOutputBlock(out);
     if (send.changeMask & SendBit::CAT)
         ps.catBytes = send.cat;
@@ -310,9 +315,15 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         ps.pmtBytes = send.pmt;
     if (send.changeMask & SendBit::SDT)
         ps.sdtBytes = send.sdt;
-    t.output = std::move(out);
-    t.outputPsi = std::move(ps);
+    send.output = std::move(out);
+    send.outputPsi = std::move(ps);
     return send;
+}
+
+void TakeMuxParse(OldMuxTables &t, MuxParseSend &send)
+{
+    t.output = std::move(send.output);
+    t.outputPsi = std::move(send.outputPsi);
 }
 
 OperationArgs MakeParseMuxArgs(const MuxParseSend &send)

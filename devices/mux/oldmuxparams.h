@@ -81,14 +81,20 @@ struct MuxParseSend {
     QByteArray parseList; // input ports, one byte each
     QByteArray cat, pmt, sdt;
     QByteArray outputBlock;
+    // The output table and PSI as the parse leaves them (TakeMuxParse).
+    MuxOutputTable output;
+    OutputPortPsi outputPsi;
 };
 // Loads output tables by output flags (MuxLoad::OutCat, ...).
 using MuxOutputLoader = std::function<bool(unsigned flags)>;
 // Takes the programs and EMM entries of the listed inputs out of the output
 // table and the output PSI and builds what "ParseMux" sends. Works on copies:
-// nothing of `t` but its loaded tables changes unless a send comes back.
+// nothing of `t` but its loaded tables changes; the window takes the parsed
+// tables with TakeMuxParse when the send starts. The output table that goes
+// out keeps one owner per PID (CheckOutputPids).
 [[nodiscard]] std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &parseList, const MuxOutputLoader &load,
                                             const MuxDialogs &dialogs);
+void TakeMuxParse(OldMuxTables &t, MuxParseSend &send);
 OperationArgs MakeParseMuxArgs(const MuxParseSend &send);
 
 } // namespace mux

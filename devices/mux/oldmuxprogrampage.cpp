@@ -5,6 +5,7 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxtexts.h"
+#include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programpage.h"
 #include "psi/outputderivation.h"
 #include "psi/psimessages.h"
@@ -292,9 +293,8 @@ bool checkNames(MuxOutputTable &out, int slot, const ProgramPanel &panel, PageRe
         r.restoreProvider = true;
         return false;
     }
-    out.setSlotName(slot, MuxSlot::ServiceName, name.toLatin1());
-    out.setSlotName(slot, MuxSlot::ProviderName, provider.toLatin1());
-    return true;
+    return out.putPageName(slot, MuxSlot::ServiceName, panel.serviceName, name)
+        && out.putPageName(slot, MuxSlot::ProviderName, panel.provider, provider);
 }
 
 bool checkProgramNumber(MuxOutputTable &out, const MuxProgramPage &page, GridRows &rows, PageRefusal &r)
@@ -492,6 +492,12 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
     }
     if (!CheckPIDConflicts(t, page, refusal.conflictLabel)) {
         out = kept;
+        return false;
+    }
+    if (const auto clash = FindOutputPidClash(out)) {
+        out = kept;
+        TellOutputPidClash(*clash);
+        refusal.conflictLabel = clash->label;
         return false;
     }
     OutputPortPsi work = t.outputPsi;

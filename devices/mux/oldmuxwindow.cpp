@@ -332,18 +332,22 @@ void TFrmMux::parsePrograms()
     for (auto it = selected.crbegin(); it != selected.crend(); ++it)
         list.append(char(ItemTag(*it) & 0x0F));
     ReportProgress(T::ParsingMuxProg, deviceName(), 0.0);
-    const auto send = PrepareMuxParse(
+    // The window takes the parse only when its send starts: a refusal on
+    // the way leaves the tables and trees as they were.
+    auto send = PrepareMuxParse(
         *m_tables, list, [this](unsigned flags) { return loadOutputTables(flags, 0); }, dialogs());
-    if (!send) {
+    if (!send || !ParamOperationReady()) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return;
     }
-    refreshOutputViews();
-    if (!ParamOperationReady())
-        return;
     OperationArgs args = MakeParseMuxArgs(*send);
     args.window = this;
-    startOperation(std::move(args));
+    if (!startOperation(std::move(args))) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return;
+    }
+    TakeMuxParse(*m_tables, *send);
+    refreshOutputViews();
 }
 
 bool TFrmMux::clearPrograms() { return StartClearProgram(*this, T::ClearMuxProg); }
@@ -397,12 +401,13 @@ bool TFrmMux::refuseStep()
     return false;
 }
 
-// Every refusal of an Apply or a Start ends with one "UnFinish" and leaves
-// the window's tables as they were.
+// A refusal leaves the window's tables as they were. It ends with one
+// "UnFinish" where a progress report was started (and where the bitrate
+// check gives one); a question answered No ends with none.
 bool TFrmMux::applyParameters()
 {
     if (!FinishGridEdits(this) || askYesNo(QString(), T::ConfirmApplyParameters) != ResultYes)
-        return refuseStep();
+        return false;
     if (const auto message = CheckApplyBitrate(m_bitrate->text())) {
         ShowMainMessage(QString(), *message, 0, 2, 0);
         m_bitrate->setText(QString::number(MuxParamBitrate(m_tables->param)));
@@ -428,20 +433,24 @@ bool TFrmMux::applyParameters()
     m_tables->param = param;
     m_tables->lut = lut;
     m_tables->hasLut = hasLut;
-    return startOperation(MakeSetMuxParamArgs(*m_tables)) != nullptr;
+    return startOperation(MakeSetMuxParamArgs(*m_tables)) != nullptr || refuseStep();
 }
 
 bool TFrmMux::applyPrograms()
 {
     if (!FinishGridEdits(this) || askYesNo(QString(), T::ConfirmApplyPrograms) != ResultYes)
-        return refuseStep();
+        return false;
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
-        return refuseStep();
+        return false;
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
     if (!send || !ParamOperationReady())
-        return refuseStep();
+        return false;
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
+    OperationArgs args = MakeSetMuxProgArgs(*m_tables, *send, m_fromBackup);
+    args.window = this;
+    if (!startOperation(std::move(args)))
+        return refuseStep();
     OutputPortPsi &ps = m_tables->outputPsi;
     if (send->changeMask & SendBit::CAT)
         ps.catBytes = send->cat;
@@ -451,12 +460,8 @@ bool TFrmMux::applyPrograms()
         ps.sdtBytes = send->sdt;
     if (send->changeMask & SendBit::NIT)
         ps.nitBytes = send->nit;
-    OperationArgs args = MakeSetMuxProgArgs(*m_tables, *send, m_fromBackup);
-    args.window = this;
-    const bool started = startOperation(std::move(args)) != nullptr;
-    if (started)
-        m_fromBackup = false;
-    return started;
+    m_fromBackup = false;
+    return true;
 }
 
 bool TFrmMux::startMultiplexing(bool fromMenu)

@@ -1,6 +1,7 @@
 #include "devices/mux/outputassignment.h"
 
 #include "core/windows/devicewindowroutines.h"
+#include "devices/mux/outputpidcheck.h"
 #include "psi/outputderivation.h"
 #include "psi/tableitems.h"
 
@@ -289,6 +290,13 @@ AddOutcome addProgram(const AssignTables &t, const AddItem &item, int p)
                                  out.view())) {
         out.bytes() = kept;
         return AddOutcome::NoRoom;
+    }
+    // An EMM PID or another input's PID the new numbers meet is told, and
+    // the program stays out.
+    if (const auto clash = FindOutputPidClash(out)) {
+        out.bytes() = kept;
+        TellOutputPidClash(*clash);
+        return AddOutcome::Skipped;
     }
     t.outputPsi(p) = std::move(psiWork);
     return AddOutcome::Added;

@@ -5,6 +5,7 @@
 #include "devices/mux/emmcat.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/outputpidcheck.h"
 #include "psi/outputderivation.h"
 #include "psi/psimessages.h"
 #include "psi/valuenames.h"
@@ -57,13 +58,6 @@ std::optional<qint64> hexValue(const QString &text)
 QString plainLabel(const QString &label)
 {
     return label.startsWith(T::GenericPrefix) ? label.mid(T::GenericPrefix.size()) : label;
-}
-
-QByteArray nameField(const QString &text)
-{
-    QByteArray b = text.toLatin1().left(40);
-    b.append(QByteArray(40 - b.size(), '\0'));
-    return b;
 }
 
 } // namespace
@@ -401,9 +395,11 @@ ProgramCheck CheckProgramPids(GridRows &rows, const ProgramPageValues &values, O
         check.restoreProviderName = true;
         return check;
     }
-    out.setSlotBytes(slot, OutputSlot::ServiceName, nameField(values.storeTrimmedNames ? name : values.serviceName));
-    out.setSlotBytes(slot, OutputSlot::ProviderName,
-                     nameField(values.storeTrimmedNames ? provider : values.providerName));
+    if (!out.putPageName(slot, OutputSlot::ServiceName, values.serviceName,
+                         values.storeTrimmedNames ? name : values.serviceName)
+        || !out.putPageName(slot, OutputSlot::ProviderName, values.providerName,
+                            values.storeTrimmedNames ? provider : values.providerName))
+        return check;
 
     const auto type = ServiceTypeOfIndex(values.serviceTypeIndex);
     if (!type) {
@@ -571,6 +567,12 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
     if (!conflicts.ok) {
         out.bytes() = saved;
         edit.conflictLabel = conflicts.label;
+        return edit;
+    }
+    if (const auto clash = FindOutputPidClash(out)) {
+        out.bytes() = saved;
+        TellOutputPidClash(*clash);
+        edit.conflictLabel = clash->label;
         return edit;
     }
     OutputPortPsi &ps = tables.outputPsi[std::size_t(port)];

@@ -246,6 +246,27 @@ bool OutputTableImage::setSlotBytes(int slot, std::size_t field, const QByteArra
     return true;
 }
 
+QByteArray OutputTableImage::slotFieldBytes(int slot, std::size_t field, std::size_t n) const
+{
+    if (slot < 0 || slot >= MaxPrograms || field + n > layout_->programSlotSize)
+        return {};
+    return bytes_.mid(static_cast<qsizetype>(slotOffset(slot) + field), static_cast<qsizetype>(n));
+}
+
+bool OutputTableImage::putPageName(int slot, std::size_t field, const QString &shown, const QString &edited)
+{
+    constexpr std::size_t NameBytes = 40;
+    const QByteArray stored = slotFieldBytes(slot, field, NameBytes);
+    if (stored.size() != qsizetype(NameBytes))
+        return false;
+    const qsizetype end = stored.indexOf('\0');
+    if (shown == QString::fromLatin1(end < 0 ? stored : stored.left(end)))
+        return true;
+    QByteArray b = edited.toLatin1().left(qsizetype(NameBytes));
+    b.append(QByteArray(qsizetype(NameBytes) - b.size(), '\0'));
+    return setSlotBytes(slot, field, b);
+}
+
 int OutputTableImage::emmCount() const { return std::min<int>(u16(layout_->emmCountAt), MaxOutputEmms); }
 
 void OutputTableImage::setEmmCount(int n)

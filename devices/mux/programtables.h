@@ -226,6 +226,13 @@ public:
     bool setPidU8(int slot, int t, std::size_t field, uint8_t v);
     // Raw bytes of a slot field (names).
     bool setSlotBytes(int slot, std::size_t field, const QByteArray &bytes);
+    QByteArray slotFieldBytes(int slot, std::size_t field, std::size_t n) const;
+    // A program page's OK on a 40-byte name field (ServiceName or
+    // ProviderName): a field that still reads as loaded keeps its stored
+    // bytes, blanks and bytes past the first zero included; an edited one
+    // is stored as `edited`, zero-padded to 40 bytes. False for a slot or
+    // field outside the table.
+    [[nodiscard]] bool putPageName(int slot, std::size_t field, const QString &shown, const QString &edited);
 
     int emmCount() const; // never above 50
     void setEmmCount(int n);

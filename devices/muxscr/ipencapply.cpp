@@ -1,6 +1,7 @@
 #include "devices/muxscr/ipencapply.h"
 
 #include "core/messages/mainmessages.h"
+#include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/ipencwindowtexts.h"
 #include "devices/muxscr/muxscrparamstexts.h"
@@ -48,6 +49,8 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
         return std::nullopt;
     std::optional<QByteArray> block;
     if (data.hasOutputTable) {
+        if (!mux::CheckOutputPids(out))
+            return std::nullopt;
         block = mux::BuildOutputBlock(out);
         if (!block) {
             dialogs.inform(mux::OutputBlockRefusalTitle(0), mux::OutputBlockRefusalText());

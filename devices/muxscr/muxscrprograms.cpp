@@ -2,6 +2,7 @@
 
 #include "core/messages/sharedtexts.h"
 #include "devices/mux/muxportpsi.h"
+#include "devices/mux/outputpidcheck.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "psi/cadescriptors.h"
@@ -169,6 +170,8 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
         dialogs.inform(mux::OutputBlockRefusalTitle(0), ParamText::ErrorInSettingParam);
         return std::nullopt;
     }
+    if (!mux::CheckOutputPids(data.output()))
+        return std::nullopt;
     mux::OutputPortPsi ps = data.outputPsi();
     mux::OutputTSTable out = data.output();
     const auto putCADescriptors = [&data, &out](mux::OutputPortPsi &p) -> std::optional<psi::TableRefusal> {

@@ -198,12 +198,14 @@ TEST(MuxNewMuxParams, ApplyReadsTheLookupGridsOfTheOutputPorts)
     auto tables = std::make_unique<NewMuxTables>();
     tables->reset();
     ApplyRequest req = request();
-    req.lutGrids[1] = lutRows({{"1", " ASI 3 ", "100", "200"}, {"2", "ASI 10", "5", "6"}});
+    // A PID above 8191 the device holds goes back as it came: the Apply
+    // carrying programs and PSI is not stopped by it.
+    req.lutGrids[1] = lutRows({{"1", " ASI 3 ", "100", "200"}, {"2", "ASI 10", "5", "6"}, {"3", "ASI 1", "9000", "8500"}});
     req.lutGrids[2] = lutRows({{"1", "ASI 1", "1", "2"}}); // port 3 of a two-output device: not read
     Recorder rec;
     ApplyResult res = PrepareApply(req, *tables, rec.dialogs());
     ASSERT_TRUE(res.ok);
-    EXPECT_EQ(DecodeLut(res.data.lut), (std::vector<LutEntry>{{2, 1, 100, 200}, {9, 1, 5, 6}}));
+    EXPECT_EQ(DecodeLut(res.data.lut), (std::vector<LutEntry>{{2, 1, 100, 200}, {9, 1, 5, 6}, {0, 1, 9000, 8500}}));
     EXPECT_EQ(res.data.outputBlocks.size(), 2);
     EXPECT_EQ(res.data.changeMask, 0u); // no PSI table loaded
     EXPECT_EQ(tables->outputs[0].length(), 8);
@@ -221,7 +223,7 @@ TEST(MuxNewMuxParams, ApplyReadsTheLookupGridsOfTheOutputPorts)
     } refusals[] = {
         {"empty cell", lutRows({{"1", "ASI 1", "", "2"}}), {}},
         {"not a number", lutRows({{"1", "ASI 1", "1a", "2"}}), QStringLiteral("Lut|ParamFormatError")},
-        {"above 8191", lutRows({{"1", "ASI 1", "9000", "2"}}), QStringLiteral("Lut|Exceed ValueRange 0~8191")},
+        {"above 16 bits", lutRows({{"1", "ASI 1", "65536", "2"}}), QStringLiteral("Lut|ParamFormatError")},
     };
     for (const auto &c : refusals) {
         SCOPED_TRACE(c.name);

@@ -389,3 +389,44 @@ TEST_F(ProgramPageTest, EmmValuesAreChecked)
     EXPECT_TRUE(CommitEmmEdit(QStringLiteral("8191"), QStringLiteral("80"), *tables, 0, 0));
     EXPECT_EQ(out().emm(0).outputEmmPid, 8191);
 }
+
+// The names of the three program pages built on this one (new multiplexer:
+// names stored as typed; multiplexer-scrambler and IP encoder: trimmed): a
+// field that still reads as loaded keeps its 40 stored bytes, blanks,
+// control bytes and bytes past the first zero included; an edited one is
+// stored by the page's rule and zero-padded.
+TEST_F(ProgramPageTest, NamesLeftAsLoadedKeepTheirStoredBytes)
+{
+    QByteArray stored(40, '\0');
+    stored.replace(0, 8, QByteArray("\x0b Caf\xe9 \t", 8));
+    stored.replace(9, 4, "junk");
+    const QByteArray provider = QByteArray(" Prov ") + QByteArray(30, '\0') + QByteArray("\x01\x02\x03\x04", 4);
+    struct Case {
+        const char *name;
+        bool trimmed;
+        QString typedName; // empty: as loaded
+        QByteArray expected;
+    };
+    const QByteArray edited = QByteArray(" New ") + QByteArray(35, '\0');
+    const QByteArray editedTrimmed = QByteArray("New") + QByteArray(37, '\0');
+    const Case cases[] = {
+        {"as typed, unedited", false, {}, stored},
+        {"trimmed, unedited", true, {}, stored},
+        {"as typed, edited", false, QStringLiteral(" New "), edited},
+        {"trimmed, edited", true, QStringLiteral(" New "), editedTrimmed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(out().setSlotBytes(0, OutputSlot::ServiceName, stored));
+        ASSERT_TRUE(out().setSlotBytes(0, OutputSlot::ProviderName, provider));
+        GridRows rows = gridOf(0);
+        ProgramPageValues v = valuesOf(0);
+        v.storeTrimmedNames = c.trimmed;
+        if (!c.typedName.isEmpty())
+            v.serviceName = c.typedName;
+        const ProgramEdit e = CommitProgramEdit(rows, v, *tables, 0, 0, 0, MakeOldPids(out(), 0));
+        ASSERT_TRUE(e.ok) << sink.shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(out().slotFieldBytes(0, OutputSlot::ServiceName, 40).toHex(' '), c.expected.toHex(' '));
+        EXPECT_EQ(out().slotFieldBytes(0, OutputSlot::ProviderName, 40).toHex(' '), provider.toHex(' '));
+    }
+}

@@ -31,6 +31,7 @@ private slots:
     void cancelChangesNothing();
     void parseTakesTheInputOut();
     void parseWithoutSelectionAsks();
+    void parseWithoutTheLibraryKeepsTheTables();
     void clearAsksFirst();
     void clearGivenUpDoesNotReload();
     void editSdtOfPortTwoReadsItFirst();
@@ -155,6 +156,33 @@ void NewMuxPagesTest::parseTakesTheInputOut()
     QVERIFY(w->lastParse().changeMask & 0x22u);
     QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
     QVERIFY(m_sink.shown.contains(QStringLiteral("NewMux-SIM:ParseProgFinish")));
+}
+
+// The parse is taken only when its send starts: without the network
+// library the window keeps its tables and trees, and the progress report
+// the parse started ends with one "UnFinish".
+void NewMuxPagesTest::parseWithoutTheLibraryKeepsTheTables()
+{
+    auto w = open();
+    QVERIFY(w);
+    addInputOne(*w);
+    const QByteArray before = w->tables().outputs[0].bytes();
+    const int shownPrograms = w->portPage(0).outputTree->topLevelItem(0)->childCount();
+    TXTreeView *in = w->portPage(0).inputTree;
+    in->clearSelection();
+    in->topLevelItem(0)->setSelected(true);
+    QTemporaryDir empty;
+    NetBridge::Unload();
+    NetBridge::SetLibraryFolder(empty.path());
+    m_sink.statuses.clear();
+    const bool parsed = w->parsePrograms(0);
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    QVERIFY(!parsed);
+    QVERIFY(m_sink.shown.contains(QStringLiteral("Can Not LoadDLL!")));
+    QCOMPARE(m_sink.statuses, (QStringList{QStringLiteral("ParsingMuxProg"), QStringLiteral("UnFinish")}));
+    QCOMPARE(w->tables().outputs[0].bytes(), before);
+    QCOMPARE(w->portPage(0).outputTree->topLevelItem(0)->childCount(), shownPrograms);
+    QVERIFY(!w->operationRunning());
 }
 
 void NewMuxPagesTest::parseWithoutSelectionAsks()

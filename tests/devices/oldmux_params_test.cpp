@@ -227,8 +227,11 @@ TEST(OldMuxParse, ParsingOneInputTakesOnlyItsProgramsAndEmms)
 {
     auto t = outputOfTwoInputs();
     Recorded rec;
-    const auto send = PrepareMuxParse(*t, QByteArray(1, char(1)), [](unsigned) { return true; }, rec.dialogs());
+    auto send = PrepareMuxParse(*t, QByteArray(1, char(1)), [](unsigned) { return true; }, rec.dialogs());
     ASSERT_TRUE(send);
+    // Prepared on copies: the window's tables change when it takes the parse.
+    EXPECT_EQ(t->output.programCount(), 4);
+    TakeMuxParse(*t, *send);
     const MuxOutputTable &out = t->output;
     EXPECT_EQ(out.programCount(), 2);
     EXPECT_EQ(out.usedCount(), 2);

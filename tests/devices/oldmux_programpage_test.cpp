@@ -309,3 +309,26 @@ TEST(OldMuxProgramPageEdits, LeavingTheEditsNamesTheField)
               QStringLiteral("EMM PID Output Value:Exceed ValueRange 0~8191"));
     EXPECT_FALSE(CheckEmmText(T::InputValueLabel, QStringLiteral("8191")));
 }
+
+// Names the page shows as loaded go back as their 40 stored bytes; an
+// edited name is stored trimmed and zero-padded.
+TEST_F(OldMuxProgramPageTest, NamesLeftAsLoadedKeepTheirStoredBytes)
+{
+    QByteArray stored = QByteArray("\x0b Name \t", 8) + QByteArray(2, '\0') + QByteArray("rest");
+    stored.append(QByteArray(40 - stored.size(), '\0'));
+    const QByteArray provider = QByteArray(" Prov ") + QByteArray(30, '\0') + QByteArray("\x01\x02\x03\x04", 4);
+    t->output.setSlotBytes(1, MuxSlot::ServiceName, stored);
+    t->output.setSlotBytes(1, MuxSlot::ProviderName, provider);
+    open(1);
+    panel.provider = QString::fromLatin1(t->output.providerName(1));
+    ASSERT_TRUE(ok());
+    EXPECT_EQ(t->output.slotFieldBytes(1, MuxSlot::ServiceName, 40).toHex(' '), stored.toHex(' '));
+    EXPECT_EQ(t->output.slotFieldBytes(1, MuxSlot::ProviderName, 40).toHex(' '), provider.toHex(' '));
+
+    open(1);
+    panel.provider = QString::fromLatin1(t->output.providerName(1));
+    panel.serviceName = QStringLiteral(" New ");
+    ASSERT_TRUE(ok());
+    EXPECT_EQ(t->output.slotFieldBytes(1, MuxSlot::ServiceName, 40), QByteArray("New") + QByteArray(37, '\0'));
+    EXPECT_EQ(t->output.slotFieldBytes(1, MuxSlot::ProviderName, 40).toHex(' '), provider.toHex(' '));
+}

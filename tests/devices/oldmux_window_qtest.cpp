@@ -110,6 +110,7 @@ private slots:
     void unlistedServiceTypeSurvivesAnUnchangedOk();
     void underivablePmtEndsTheOkUnfinished();
     void clearAnsweredNoDoesNothing();
+    void parseWithoutTheLibraryKeepsTheTables();
     void clearGivenUpDoesNotReload();
     void psiButtonReadsTheTableOnce();
     void psiSheetMenuRunsTheButtons();
@@ -232,6 +233,35 @@ void OldMuxWindowTest::addAndRemovePrograms()
     QCOMPARE(int(table.programCount()), 0);
     QCOMPARE(w->tables().outputPsi.pmt.size(), std::size_t(0));
     QCOMPARE(w->outputTree()->topLevelItem(0)->childCount(), 0);
+}
+
+// The parse is taken only when its send starts: without the network
+// library the window keeps its tables and tree, and the progress report the
+// parse started ends with one "UnFinish".
+void OldMuxWindowTest::parseWithoutTheLibraryKeepsTheTables()
+{
+    auto w = open();
+    QVERIFY(w);
+    QTreeWidgetItem *port = w->inputTree()->topLevelItem(0);
+    port->setSelected(true);
+    w->addSelected();
+    const QByteArray before = w->tables().output.bytes();
+    const int shown = w->outputTree()->topLevelItem(0)->childCount();
+    QVERIFY(w->tables().output.usedCount() > 0);
+    w->inputTree()->clearSelection();
+    port->setSelected(true);
+    w->inputTree()->setCurrentItem(port);
+    QTemporaryDir empty;
+    NetBridge::Unload();
+    NetBridge::SetLibraryFolder(empty.path());
+    m_sink.statuses.clear();
+    m_sink.messages.clear();
+    w->parsePrograms();
+    NetBridge::SetLibraryFolder(QCoreApplication::applicationDirPath());
+    QVERIFY(m_sink.messages.contains(QStringLiteral("Can Not LoadDLL!")));
+    QCOMPARE(m_sink.statuses, (QStringList{QStringLiteral("ParsingMuxProg"), QStringLiteral("UnFinish")}));
+    QCOMPARE(w->tables().output.bytes(), before);
+    QCOMPARE(w->outputTree()->topLevelItem(0)->childCount(), shown);
 }
 
 void OldMuxWindowTest::removeWithAPidLineSelectedKeepsTheProgram()

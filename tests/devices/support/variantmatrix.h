@@ -358,9 +358,10 @@ inline const std::vector<Variant> &All()
          .seed = [](const QString &ip) { return StoreBlock(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); }},
         {.tag = "NewMux lists and lookup ports without an item", .type = "NewMux",
          .seed = fieldseeds_mux::SeedNewMuxListsWithoutItems},
+        // A stored lookup PID the cell cannot show whole goes back as stored:
+        // it does not stop the Apply that also carries programs and PSI.
         {.tag = "NewMux lookup PID past its cell", .type = "NewMux",
-         .seed = [](const QString &ip) { return fieldseeds_mux::SeedLutPidPastItsCell(ip, "NewMuxLut", 1); },
-         .refusal = "Exceed ValueRange 0~8191"},
+         .seed = [](const QString &ip) { return fieldseeds_mux::SeedLutPidPastItsCell(ip, "NewMuxLut", 1); }},
 
         // Scrambler.
         {.tag = "Scr", .type = "Scr"},
