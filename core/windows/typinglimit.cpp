@@ -32,11 +32,13 @@ public:
     }
 
     // Whether inserting `inserted` characters in place of the selection
-    // keeps the text within the limit, or at least no longer than it is.
+    // leaves the text within the limit. An over-long value set by code may
+    // be shortened, but whatever the operator types ends within the limit:
+    // overtyping it at its own length would make a value the field cannot
+    // hold.
     bool fits(qsizetype length, qsizetype selected, qsizetype inserted) const
     {
-        const qsizetype after = length - selected + inserted;
-        return m_limit < 0 || after <= m_limit || after <= length;
+        return m_limit < 0 || length - selected + inserted <= m_limit;
     }
 
 protected:
@@ -79,6 +81,24 @@ private:
     int m_limit;
 };
 
+// Whether `after` is `before` with one run of characters taken out: the only
+// change an operator may make to a text that stays over the limit.
+bool IsCutFrom(const QString &after, const QString &before)
+{
+    if (after.size() >= before.size())
+        return false;
+    qsizetype head = 0;
+    while (head < after.size() && after[head] == before[head])
+        ++head;
+    const qsizetype tail = after.size() - head;
+    return QStringView(after).right(tail) == QStringView(before).right(tail);
+}
+
+bool KeepsOperatorEdit(const QString &text, const QString &before, int limit)
+{
+    return limit < 0 || text.size() <= limit || IsCutFrom(text, before);
+}
+
 TypingLimitGuard *EnsureGuard(QObject *edit, int limit, bool &created)
 {
     TypingLimitGuard *guard = TypingLimitGuard::of(edit);
@@ -105,7 +125,7 @@ void LimitTyping(QLineEdit *edit, int maxLength)
     QObject::connect(edit, &QLineEdit::textChanged, guard, [edit, guard, before](const QString &text) {
         const int limit = guard->limit();
         const bool byOperator = edit->isUndoAvailable();
-        if (byOperator && limit >= 0 && text.size() > limit && text.size() > before->size()) {
+        if (byOperator && !KeepsOperatorEdit(text, *before, limit)) {
             const int cursor = int(std::min<qsizetype>(edit->cursorPosition(), before->size()));
             edit->setText(*before);  // clears the undo step: this handler then keeps it
             edit->setCursorPosition(cursor);
@@ -128,7 +148,7 @@ void LimitTyping(QPlainTextEdit *memo, int maxChars)
         const QString text = memo->toPlainText();
         const int limit = guard->limit();
         const bool byOperator = memo->document()->isUndoAvailable();
-        if (byOperator && limit >= 0 && text.size() > limit && text.size() > before->size()) {
+        if (byOperator && !KeepsOperatorEdit(text, *before, limit)) {
             memo->setPlainText(*before);  // clears the undo step: this handler then keeps it
             memo->moveCursor(QTextCursor::End);
             return;

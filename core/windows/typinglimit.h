@@ -1,7 +1,9 @@
 // The length limit of an edit box or memo. It holds what the operator types,
 // pastes or drops, and nothing else: text that code sets is kept whole, so a
 // stored value longer than its field is shown and sent back as it is (or
-// refused by the window's own check), never cut to the field's length.
+// refused by the window's own check), never cut to the field's length. The
+// operator may shorten such a value; an edit that adds characters must end
+// within the limit.
 #pragma once
 
 class QLineEdit;

@@ -17,9 +17,6 @@ bool Valid(const QByteArray &mainBlock, const Layout &l, int n)
     return mainBlock.size() == l.mainSize && n >= 1 && n <= IPOutputCount;
 }
 
-// A list position stored in a byte: no selection stores 255.
-quint8 ListByte(int index) { return quint8(index < 0 ? 0xFF : index); }
-
 }  // namespace
 
 std::optional<TIPOutputParam> IPOutputOf(const QByteArray &mainBlock, Kind kind, int n)
@@ -56,7 +53,7 @@ QString IPOutputSourceText(quint8 source, int n, const SlotPresence &present)
     return ChassisTexts::NotUsed;
 }
 
-int FECShownIndex(quint8 value) { return value >= FECMin && value <= FECMax ? value - FECMin : 0; }
+int FECShownIndex(quint8 value) { return value >= FECMin && value <= FECMax ? value - FECMin : -1; }
 
 IPOutputCheck CheckIPOutput(const TIPOutputParam &stored, const IPOutputInput &in, int n)
 {
@@ -71,10 +68,12 @@ IPOutputCheck CheckIPOutput(const TIPOutputParam &stored, const IPOutputInput &i
     next = stored;
     if (const auto code = SourceNameToCode(in.sourceText, Numbering::WithNotUsed))
         next.Source = quint8(*code);
-    next.Protocol = ListByte(in.protocol);
+    // A list without a selection (a stored value it has no item for, such
+    // as protocol 2, at which the device sends FEC) keeps the stored byte.
+    hdbytes::StoreIndex(next.Protocol, in.protocol);
     hdbytes::StoreIndex(next.FECColumnOffset, in.fecOffset, FECMin);
     hdbytes::StoreIndex(next.FECColumnNA, in.fecNA, FECMin);
-    next.IGMP = ListByte(in.igmp);
+    hdbytes::StoreIndex(next.IGMP, in.igmp);
     ipout::StoreAddresses(next, in, ports);
     r.ok = true;
     return r;

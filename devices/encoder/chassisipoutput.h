@@ -30,7 +30,8 @@ QStringList IPOutputSourceItems(int n, const SlotPresence &present);
 // The item a stored source code shows: its name when the list offers it,
 // otherwise "Not used".
 QString IPOutputSourceText(quint8 source, int n, const SlotPresence &present);
-// A FEC list position of a stored value: values outside 4..16 show "4".
+// A FEC list position of a stored value: values outside 4..16 show no item
+// (-1), so an unedited apply keeps them.
 int FECShownIndex(quint8 value);
 
 // The controls of one output group.

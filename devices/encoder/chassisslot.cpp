@@ -53,8 +53,14 @@ QString SystemFieldText(const TSystemChannel &c, int field)
     }
 }
 
-void StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemInput &in)
+bool StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemInput &in, int slot, QString &message)
 {
+    const QString prefix = ChassisTexts::Slot + QString::number(slot) + QLatin1Char(' ');
+    message = sdenc::NameCharsRefusal(in.serviceName, prefix + EncoderTexts::ServiceName);
+    if (message.isEmpty())
+        message = sdenc::NameCharsRefusal(in.providerName, prefix + EncoderTexts::ServiceProviderName);
+    if (!message.isEmpty())
+        return false;
     c.SystemBitrate = quint32(n[SystemBitrate]);
     c.ServiceID = quint16(n[ServiceID]);
     c.TSID = quint16(n[TSID]);
@@ -65,6 +71,7 @@ void StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemIn
     c.OutputMode = ListWord(in.outputMode, c.OutputMode);
     sdenc::StoreName(c.ServiceName, in.serviceName);
     sdenc::StoreName(c.ProviderName, in.providerName);
+    return true;
 }
 
 QList<NumberRule> SystemRules(qint64 systemBitrateMin)

@@ -96,7 +96,9 @@ QString SystemFieldText(const TSystemChannel &c, int field);
 
 // Stores the checked system numbers, the output mode and both names
 // (trimmed, zero-filled to 40 bytes; a name as loaded stays as it was).
-void StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemInput &in);
+// False, with `message`, for a name with a character that has no 8-bit code.
+[[nodiscard]] bool StoreSystemFields(TSystemChannel &c, const QList<qint64> &n, const SystemInput &in, int slot,
+                                     QString &message);
 
 // The rules of the system fields with the chassis's system bitrate range.
 QList<NumberRule> SystemRules(qint64 systemBitrateMin);

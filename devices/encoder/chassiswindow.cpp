@@ -2,6 +2,7 @@
 
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
+#include "core/operations/sendplanners.h"
 #include "core/windows/formutils.h"
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/chassismain.h"
@@ -126,8 +127,28 @@ OpValue TChassisWindow::slotArgument(int slot) const
 
 // Discovery listening stops when the operation starts (its send restarts it),
 // not at the click: a click refused by a check leaves discovery running.
+QString TChassisWindow::cardRefusal(qint32 index) const
+{
+    const TDevicenode *node = deviceNode();
+    if (m_kind != Kind::HD || !node)
+        return {};
+    if (index != AllSlots)
+        return VekCardRefusal(*node, index);
+    QString refusal = VekCardRefusal(*node, 0);
+    for (int slot = 1; slot <= SlotCount && refusal.isEmpty(); ++slot)
+        if (m_present[std::size_t(slot - 1)])
+            refusal = VekCardRefusal(*node, slot);
+    return refusal;
+}
+
 bool TChassisWindow::start(qint32 index, OpValue main, OpValue slotBlocks)
 {
+    // The card types are known before the start: a block the device cannot
+    // take is refused here, with nothing sent and the window's blocks kept.
+    if (const QString refusal = cardRefusal(index); !refusal.isEmpty()) {
+        ShowMainMessage(deviceName().left(255), refusal, 0, 2, 2);
+        return false;
+    }
     OperationArgs args;
     args.operation = m_kind == Kind::SD ? T::MultiEncOperation : T::VekOperation;
     args.data[1] = std::move(main);

@@ -58,6 +58,9 @@ private:
     OpValue slotArgument(int slot) const;
     OpValue allSlots() const;
     [[nodiscard]] bool start(qint32 index, OpValue main, OpValue slotBlocks);
+    // The HD chassis's refusal of a block its card type there cannot take,
+    // told before anything starts; empty when every block of the send may go.
+    [[nodiscard]] QString cardRefusal(qint32 index) const;
     bool hasMain() const { return m_main.size() == chassis::LayoutOf(m_kind).mainSize; }
 
     chassis::Kind m_kind;

@@ -71,6 +71,11 @@ void EncChannelControls::restore(EncField field, const TEncChannelParam &r) cons
     case EncField::AudioPID: aud->setText(QString::number(r.AudioPID)); break;
     case EncField::VideoBitrate: video->setText(QString::number(r.VideoBitrate)); break;
     case EncField::AudioBitrate: audioBitrate->setCurrentIndex(AudioBitrateIndex(r.AudioBitrate)); break;
+    case EncField::Brightness: brightness->setText(QString::number(r.Brightness)); break;
+    case EncField::Contrast: contrast->setText(QString::number(r.Contrast)); break;
+    case EncField::Saturation: saturation->setText(QString::number(r.Saturation)); break;
+    case EncField::Hue: hue->setText(QString::number(r.Hue)); break;
+    case EncField::AudioVolume: volume->setText(QString::number(r.AudioVolume)); break;
     default: break;
     }
 }

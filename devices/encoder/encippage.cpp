@@ -89,9 +89,9 @@ void TEncIPPage::showBlock(const encip::TEncIPParam &ip)
     SelectIndex(m_protocol, ip.Protocol);
     if (m_fecOffset) {
         setFECEnabled(ip.Protocol == ProtocolProMpeg);
-        // A stored FEC value outside 4..16 shows the first item.
-        m_fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(ip.FECColumnOffset)));
-        m_fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(ip.FECColumnNA)));
+        // A stored FEC value outside 4..16 shows no item, and so goes back as stored.
+        m_fecOffset->setCurrentIndex(hdvalues::FECIndex(ip.FECColumnOffset));
+        m_fecNA->setCurrentIndex(hdvalues::FECIndex(ip.FECColumnNA));
     }
     m_destIP->SetIPString(IPToString(ip.DestIP));
     m_destPort->setText(QString::number(ip.DestPort));

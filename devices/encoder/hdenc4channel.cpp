@@ -154,8 +154,10 @@ ChannelCheck CheckChannel(const THDEnc4ChannelParam &stored, const ChannelInput 
                         && c.strict(in.videoPid, Ch4Field::VideoPID, vid)
                         && c.strict(in.audioPid, Ch4Field::AudioPID, aud)
                         && c.strict(in.serviceId, Ch4Field::ServiceID, serviceId)
-                        && c.name(in.serviceName, prefix + HDEncTexts::NameTooLong, Ch4Field::ServiceName)
-                        && c.name(in.providerName, prefix + HDEncTexts::NameTooLong, Ch4Field::ProviderName)
+                        && c.name(in.serviceName, prefix + HDEncTexts::NameTooLong, prefix + EncoderTexts::ServiceName,
+                                  Ch4Field::ServiceName)
+                        && c.name(in.providerName, prefix + HDEncTexts::NameTooLong,
+                                  prefix + EncoderTexts::ServiceProviderName, Ch4Field::ProviderName)
                         && c.strict(in.average, Ch4Field::Average, average)
                         && c.lenient(in.minimum, Ch4Field::Minimum, minimum)
                         && c.lenient(in.maximum, Ch4Field::Maximum, maximum)

@@ -97,10 +97,10 @@ bool TFrmHDEnc4::applyChannel(int index)
     QByteArray channels = m_channels;
     if (!readChannel(index, channels))
         return false;
+    if (!startSend(OneChannelArgs(channels, index)))
+        return false;
     m_channels = channels;
-    StartOptions options;
-    options.progressWord = T::SettingEncParam;
-    return startFrameOperation(OneChannelArgs(m_channels, index), options);
+    return true;
 }
 
 bool TFrmHDEnc4::applyAll()
@@ -116,11 +116,11 @@ bool TFrmHDEnc4::applyAll()
     QByteArray output = m_output;
     if (!readOutputs(ipOutputs, output))
         return false;
+    if (!startSend(AllArgs(channels, ipOutputs, output)))
+        return false;
     m_channels = channels;
     commitOutputs(ipOutputs, output);
-    StartOptions options;
-    options.progressWord = T::SettingEncParam;
-    return startFrameOperation(AllArgs(m_channels, m_ipOutputs, m_output), options);
+    return true;
 }
 
 bool TFrmHDEnc4::readOutputs(QByteArray &ipOutputs, QByteArray &output)
@@ -157,10 +157,18 @@ bool TFrmHDEnc4::applyOutput()
     QByteArray output = m_output;
     if (!readOutputs(ipOutputs, output))
         return false;
+    if (!startSend(OutputArgs(ipOutputs, output)))
+        return false;
     commitOutputs(ipOutputs, output);
+    return true;
+}
+
+// The window takes the edited blocks only once they go to the device.
+bool TFrmHDEnc4::startSend(OperationArgs args)
+{
     StartOptions options;
     options.progressWord = T::SettingEncParam;
-    return startFrameOperation(OutputArgs(m_ipOutputs, m_output), options);
+    return startFrameOperation(std::move(args), options);
 }
 
 void TFrmHDEnc4::SaveBackupFile(const QString &path, const TDevicenode &node)

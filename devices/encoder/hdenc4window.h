@@ -45,6 +45,7 @@ private:
     // ReadOutputParam, then ReadIPOutput for outputs 1 to 5, on copies.
     [[nodiscard]] bool readOutputs(QByteArray &ipOutputs, QByteArray &output);
     void commitOutputs(const QByteArray &ipOutputs, const QByteArray &output);
+    [[nodiscard]] bool startSend(OperationArgs args);
 
     QByteArray m_channels;
     QByteArray m_ipOutputs;

@@ -51,10 +51,13 @@ public:
         value = result.value;
         return true;
     }
-    // A trimmed name of at most 40 bytes.
-    [[nodiscard]] bool name(const QString &text, const QString &message, Field field)
+    // A trimmed name of at most 40 bytes, every character with an 8-bit code.
+    [[nodiscard]] bool name(const QString &text, const QString &message, const QString &caption, Field field)
     {
-        return text.trimmed().toLatin1().size() <= sdenc::NameSize || fail(message, field);
+        if (text.trimmed().toLatin1().size() > sdenc::NameSize)
+            return fail(message, field);
+        const QString refusal = sdenc::NameCharsRefusal(text, caption);
+        return refusal.isEmpty() || fail(refusal, field);
     }
     // A number without a check of its own: the conversion error ends the read-back.
     [[nodiscard]] bool number(const QString &text, qint64 &value)

@@ -229,8 +229,9 @@ HDEncApply CheckHDEncApply(const QByteArray &hdBlock, const std::optional<QByteA
                         && c.strict(in.average, HDField::Average, average)
                         && c.lenient(in.minimum, HDField::Minimum, minimum)
                         && c.lenient(in.maximum, HDField::Maximum, maximum)
-                        && c.name(in.serviceName, HDEncTexts::NameTooLong, HDField::ServiceName)
-                        && c.name(in.providerName, HDEncTexts::NameTooLong, HDField::ProviderName)
+                        && c.name(in.serviceName, HDEncTexts::NameTooLong, EncoderTexts::ServiceName, HDField::ServiceName)
+                        && c.name(in.providerName, HDEncTexts::NameTooLong, EncoderTexts::ServiceProviderName,
+                                  HDField::ProviderName)
                         && c.lenient(in.tsid, HDField::TSID, tsid)
                         && c.lenient(in.serviceId, HDField::ServiceID, serviceId)
                         && (!gates.gopAndSystem || c.lenient(in.systemBitrate, HDField::SystemBitrate, system))

@@ -77,9 +77,9 @@ QLabel *IPOutputControls::layOut(QGridLayout *grid, QWidget *source, const QStri
 void IPOutputControls::show(const ipout::TIPOutputParam &r)
 {
     SelectIndex(protocol, r.Protocol);
-    // A stored FEC value outside 4..16 shows the first item.
-    fecOffset->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnOffset)));
-    fecNA->setCurrentIndex(std::max(0, hdvalues::FECIndex(r.FECColumnNA)));
+    // A stored FEC value outside 4..16 shows no item, and so goes back as stored.
+    fecOffset->setCurrentIndex(hdvalues::FECIndex(r.FECColumnOffset));
+    fecNA->setCurrentIndex(hdvalues::FECIndex(r.FECColumnNA));
     SelectIndex(igmp, r.IGMP);
     sourceIP->SetIPString(IPToString(r.SourceIP));
     sourceNetMask->SetIPString(IPToString(r.SourceNetMask));

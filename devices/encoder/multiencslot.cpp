@@ -1,6 +1,9 @@
 #include "devices/encoder/multiencslot.h"
 
+#include "devices/encoder/chassistexts.h"
 #include "devices/encoder/hdencbytes.h"
+
+#include <tuple>
 
 namespace multienc {
 
@@ -82,24 +85,39 @@ const QList<chassis::NumberRule> &Rules()
     return rules;
 }
 
-// The numbers without a check of their own: brightness, contrast,
-// saturation, hue and the audio bitrate item. False after a conversion error.
-bool StoreUnchecked(TMultiEncChannel &c, const ChannelInput &in, QString &message)
+// The two-digit picture edits: a value as stored goes back whole, an
+// edited one must be 0~99. False after a message.
+bool StorePicture(TMultiEncChannel &c, const ChannelInput &in, int slot, QString &message)
 {
-    const std::array<std::pair<const QString *, quint16 *>, 5> fields = {{
-        {&in.brightness, &c.Brightness},
-        {&in.contrast, &c.Contrast},
-        {&in.saturation, &c.Saturation},
-        {&in.hue, &c.Hue},
-        {&in.audioBitrateText, &c.AudioBitrate},
+    namespace T = EncoderTexts;
+    const QString prefix = ChassisTexts::Slot + QString::number(slot) + QLatin1Char(' ');
+    const std::array<std::tuple<const QString *, const QString *, quint16 *>, 4> fields = {{
+        {&in.brightness, &T::VideoBrightness, &c.Brightness},
+        {&in.contrast, &T::VideoContrast, &c.Contrast},
+        {&in.saturation, &T::VideoSaturation, &c.Saturation},
+        {&in.hue, &T::VideoHue, &c.Hue},
     }};
-    for (const auto &[text, field] : fields) {
-        const std::optional<qint64> value = chassis::UncheckedNumber(*text, message);
-        if (!value)
+    for (const auto &[text, caption, field] : fields) {
+        const FieldResult r = sdenc::CheckTwoDigitField(*text, *field, {*caption, 0, 99, prefix});
+        if (r.error == FieldError::Format)
+            message = ConversionErrorMessage(*text);
+        else if (!r.ok())
+            message = r.message;
+        if (!r.ok())
             return false;
-        *field = quint16(*value);
+        *field = quint16(r.value);
     }
     return true;
+}
+
+// The audio bitrate item, a number without a check of its own. False after a
+// conversion error.
+bool StoreAudioBitrate(TMultiEncChannel &c, const ChannelInput &in, QString &message)
+{
+    const std::optional<qint64> value = chassis::UncheckedNumber(in.audioBitrateText, message);
+    if (value)
+        c.AudioBitrate = quint16(*value);
+    return value.has_value();
 }
 
 void StoreLists(TMultiEncChannel &c, const ChannelInput &in)
@@ -117,12 +135,13 @@ void StoreLists(TMultiEncChannel &c, const ChannelInput &in)
 
 SlotCheck CheckSlot(const TMultiEncSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot)
 {
-    const auto store = [&in](TMultiEncSlotParam &next, const auto &values, QString &message) {
+    const auto store = [&in, slot](TMultiEncSlotParam &next, const auto &values, QString &message) {
         for (std::size_t ch = 0; ch < 2; ++ch) {
             TMultiEncChannel &c = next.Channels[ch];
-            chassis::StoreSystemFields(c, values[ch], in[ch]);
+            if (!chassis::StoreSystemFields(c, values[ch], in[ch], slot, message))
+                return false;
             c.VideoBitrate = quint32(values[ch][VideoBitrate]);
-            if (!StoreUnchecked(c, in[ch], message))
+            if (!StorePicture(c, in[ch], slot, message) || !StoreAudioBitrate(c, in[ch], message))
                 return false;
         }
         for (std::size_t ch = 0; ch < 2; ++ch)

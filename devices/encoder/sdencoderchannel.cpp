@@ -2,6 +2,7 @@
 
 #include "devices/common/frametexts.h"
 #include "devices/encoder/hdencbytes.h"
+#include "psieditor/editortexts.h"
 
 namespace sdenc {
 
@@ -113,6 +114,14 @@ void StoreName(NameBytes &field, const QString &text)
         field = NameFromText(trimmed);
 }
 
+QString NameCharsRefusal(const QString &text, const QString &caption)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() > 0xFF)
+            return caption + psieditor::texts::NotLatin1Tail;
+    return {};
+}
+
 int ListIndex(int value, int count) { return value >= 0 && value < count ? value : -1; }
 
 int AudioBitrateIndex(quint16 bitrate) { return int(EncTexts::AudioBitrateItems.indexOf(QString::number(bitrate))); }
@@ -122,6 +131,14 @@ int AudioBitrateIndex(quint16 bitrate) { return int(EncTexts::AudioBitrateItems.
 IntegerField PidField(const QString &caption, const QString &prefix) { return {caption, PidMin, PidMax, prefix}; }
 
 IntegerField IdField(const QString &caption) { return {caption, 0, 65535, QString()}; }
+
+FieldResult CheckTwoDigitField(const QString &text, quint16 stored, const IntegerField &field)
+{
+    const std::optional<qint64> value = ParseEditInteger(text);
+    if (value && *value == stored)
+        return {FieldError::None, *value, QString()};
+    return CheckIntegerField(text, field);
+}
 
 ChannelRules PageRules(int channel)
 {
@@ -184,9 +201,12 @@ struct Checker {
         audio = *a;
         return video + audio <= system || fail(rules.prefix + EncTexts::BitrateSum, restore);
     }
-    bool name(const QString &text, EncField id)
+    bool name(const QString &text, const QString &caption, EncField id)
     {
-        return text.trimmed().toLatin1().size() <= NameSize || fail(EncTexts::NameTooLong, {id});
+        if (text.trimmed().toLatin1().size() > NameSize)
+            return fail(EncTexts::NameTooLong, {id});
+        const QString refusal = NameCharsRefusal(text, caption);
+        return refusal.isEmpty() || fail(refusal, {id});
     }
     // A range error shows its message and keeps the stored value; a format error ends the check.
     bool id(const QString &text, const QString &caption, EncField which, quint16 &value)
@@ -216,12 +236,16 @@ struct Checker {
             }
         return true;
     }
-    bool number(const QString &text, quint16 &out)
+    // A picture or volume edit; an empty or non-numeric one keeps the
+    // toolkit's conversion error.
+    bool twoDigits(const QString &text, const QString &caption, EncField id, quint16 &out)
     {
-        const std::optional<qint64> value = ParseEditInteger(text);
-        if (!value)
+        const FieldResult result = CheckTwoDigitField(text, out, {caption, 0, 99, rules.prefix});
+        if (result.error == FieldError::Format)
             return fail(ConversionErrorMessage(text));
-        out = quint16(*value);
+        if (!result.ok())
+            return fail(result.message, {id});
+        out = quint16(result.value);
         return true;
     }
 };
@@ -243,14 +267,16 @@ CheckResult CheckChannel(const TEncChannelParam &stored, const ChannelInput &in,
         && c.field(in.videoPid, PidField(EncTexts::VIDPID, rules.prefix), EncField::VideoPID, vid)
         && c.field(in.audioPid, PidField(EncTexts::AUDPID, rules.prefix), EncField::AudioPID, aud)
         && c.field(in.videoBitrate, rules.videoBitrate, EncField::VideoBitrate, video)
-        && (!rules.names || (c.name(in.serviceName, EncField::ServiceName)
-                             && c.name(in.providerName, EncField::ProviderName)))
+        && (!rules.names || (c.name(in.serviceName, EncTexts::ServiceName, EncField::ServiceName)
+                             && c.name(in.providerName, EncTexts::ServiceProviderName, EncField::ProviderName)))
         && (!rules.ids || (c.id(in.tsid, EncTexts::TSID, EncField::TSID, tsid)
                            && c.id(in.serviceId, EncTexts::ServiceID, EncField::ServiceID, serviceId)))
         && c.lists()
-        && c.number(in.brightness, next.Brightness) && c.number(in.contrast, next.Contrast)
-        && c.number(in.saturation, next.Saturation) && c.number(in.hue, next.Hue)
-        && c.number(in.audioVolume, next.AudioVolume);
+        && c.twoDigits(in.brightness, EncTexts::VideoBrightness, EncField::Brightness, next.Brightness)
+        && c.twoDigits(in.contrast, EncTexts::VideoContrast, EncField::Contrast, next.Contrast)
+        && c.twoDigits(in.saturation, EncTexts::VideoSaturation, EncField::Saturation, next.Saturation)
+        && c.twoDigits(in.hue, EncTexts::VideoHue, EncField::Hue, next.Hue)
+        && c.twoDigits(in.audioVolume, EncTexts::AudioVolume, EncField::AudioVolume, next.AudioVolume);
     if (!passed) {
         c.r.value = stored;
         return c.r;

@@ -95,6 +95,10 @@ NameBytes NameFromText(const QString &text);
 // name (trimmed or not) leaves the field's bytes as loaded, those after its
 // terminator and blanks around it included.
 void StoreName(NameBytes &field, const QString &text);
+// The refusal of a name edit holding a character with no 8-bit code
+// ("<caption>: only Latin-1 characters can be written!"); empty when every
+// character has one.
+QString NameCharsRefusal(const QString &text, const QString &caption);
 
 // Display helpers: a list position outside the list shows no selection (-1).
 int ListIndex(int value, int count);
@@ -104,6 +108,7 @@ int AudioBitrateIndex(quint16 bitrate);
 enum class EncField {
     SystemBitrate, PMTPID, PCRPID, VideoPID, AudioPID, VideoBitrate, AudioBitrate,
     ServiceName, ProviderName, TSID, ServiceID,
+    Brightness, Contrast, Saturation, Hue, AudioVolume,
 };
 
 // What a channel's controls hold: edit texts and list positions (-1: none).
@@ -136,6 +141,11 @@ ChannelRules EncoderRules(const QString &softwareVersion);
 [[nodiscard]] bool EncoderHasIP(const QString &softwareVersion);
 IntegerField PidField(const QString &caption, const QString &prefix);
 IntegerField IdField(const QString &caption);
+// A two-digit picture or volume edit (0~99) over a 16-bit field: a text that
+// reads as the stored value passes whatever it is, so an unedited value
+// goes back as stored; an edited one must be 0~99, never cut to 16 bits.
+// A text that is not a number is a format error.
+FieldResult CheckTwoDigitField(const QString &text, quint16 stored, const IntegerField &field);
 
 struct CheckResult : CheckOutcome<EncField, TEncChannelParam> {
     bool invalidType = false;   // the last message is "InvalidType" (main window message)

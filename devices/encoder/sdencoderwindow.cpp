@@ -205,6 +205,11 @@ QString TFrmEncoder::storedText(EncField field) const
     case EncField::ProviderName: return NameText(r.ProviderName);
     case EncField::TSID: return QString::number(r.TSID);
     case EncField::ServiceID: return QString::number(r.ServiceID);
+    case EncField::Brightness: return QString::number(r.Brightness);
+    case EncField::Contrast: return QString::number(r.Contrast);
+    case EncField::Saturation: return QString::number(r.Saturation);
+    case EncField::Hue: return QString::number(r.Hue);
+    case EncField::AudioVolume: return QString::number(r.AudioVolume);
     }
     return {};
 }
@@ -228,7 +233,10 @@ bool TFrmEncoder::apply()
     if (!takeOutcome(result, [this](EncField field) { restore(field); }))
         return false;
     showBadMacGroups(result.badMacGroups);
+    // The window takes the edited blocks only once they go to the device.
+    if (!startApply(EncoderApplyArgs(result.channelBlock, result.ipBlock)))
+        return false;
     setBlocks(result.channelBlock, result.ipBlock);
     m_record = *Decode(block());
-    return startApply(EncoderApplyArgs(block(), ipBlock()));
+    return true;
 }

@@ -145,11 +145,12 @@ void StoreLists(TVekChannelParam &c, const ChannelInput &in, quint16 audioBitrat
 
 SlotCheck CheckSlot(const TVekSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot)
 {
-    const auto store = [&in](TVekSlotParam &next, const auto &values, QString &message) {
+    const auto store = [&in, slot](TVekSlotParam &next, const auto &values, QString &message) {
         std::array<quint16, 2> audioBitrates{};
         for (std::size_t ch = 0; ch < 2; ++ch) {
             TVekChannelParam &c = next.Channels[ch];
-            chassis::StoreSystemFields(c, values[ch], in[ch]);
+            if (!chassis::StoreSystemFields(c, values[ch], in[ch], slot, message))
+                return false;
             c.VideoAverageBitrate = quint16(values[ch][VideoAverage]);
             c.VideoMaxBitrate = quint16(values[ch][VideoMax]);
             c.VideoMinBitrate = quint16(values[ch][VideoMin]);

@@ -15,6 +15,8 @@ private slots:
     void textSetByCodeIsKeptWhole();
     void typingStopsAtTheLimit();
     void anOverLongValueCanBeShortenedButNotLengthened();
+    void anOverLongValueIsNotOvertypedAtItsLength_data();
+    void anOverLongValueIsNotOvertypedAtItsLength();
     void pasteThatDoesNotFitIsRefusedWhole();
     void pasteFromOutsideTheKeyboardIsUndone();
     void memoHoldsTypingOnly();
@@ -70,6 +72,44 @@ void TypingLimitTest::anOverLongValueCanBeShortenedButNotLengthened()
     QCOMPARE(edit.text(), QStringLiteral("3800"));
     QTest::keyClick(&edit, Qt::Key_9);
     QCOMPARE(edit.text(), QStringLiteral("3800"));
+}
+
+void TypingLimitTest::anOverLongValueIsNotOvertypedAtItsLength_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+    // Stored 65535 in a two-digit field: "95535" would be a value nobody stored.
+    QTest::newRow("typed over one digit") << QStringLiteral("type") << QStringLiteral("65535");
+    QTest::newRow("pasted over one digit") << QStringLiteral("keypaste") << QStringLiteral("65535");
+    QTest::newRow("menu paste over one digit") << QStringLiteral("menupaste") << QStringLiteral("65535");
+    QTest::newRow("typed over all") << QStringLiteral("typeall") << QStringLiteral("9");
+}
+
+void TypingLimitTest::anOverLongValueIsNotOvertypedAtItsLength()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    QLineEdit edit;
+    LimitTyping(&edit, 2);
+    edit.setText(QStringLiteral("65535"));
+    edit.setSelection(0, 1);
+    QApplication::clipboard()->setText(QStringLiteral("9"));
+    if (how == QLatin1String("type")) {
+        QTest::keyClick(&edit, Qt::Key_9);
+    } else if (how == QLatin1String("keypaste")) {
+        QTest::keySequence(&edit, QKeySequence::Paste);
+    } else if (how == QLatin1String("menupaste")) {
+        edit.paste();
+    } else {
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_9);
+    }
+    QCOMPARE(edit.text(), expected);
+    // Cutting a run out of it is still allowed, over the limit or not.
+    edit.setText(QStringLiteral("65535"));
+    edit.setSelection(1, 2);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QCOMPARE(edit.text(), QStringLiteral("635"));
 }
 
 void TypingLimitTest::pasteThatDoesNotFitIsRefusedWhole()

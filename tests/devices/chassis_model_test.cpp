@@ -59,10 +59,10 @@ TEST(ChassisIPOutput, SourceListOffersTheOutputsOwnChannel)
     EXPECT_EQ(IPOutputSourceText(200, 11, AllSlots), QStringLiteral("Not used"));
 }
 
-TEST(ChassisIPOutput, FECValuesOutsideTheListShowTheFirstItem)
+TEST(ChassisIPOutput, FECValuesOutsideTheListShowNoItem)
 {
-    EXPECT_EQ(FECShownIndex(3), 0);
-    EXPECT_EQ(FECShownIndex(17), 0);
+    EXPECT_EQ(FECShownIndex(3), -1);
+    EXPECT_EQ(FECShownIndex(17), -1);
     EXPECT_EQ(FECShownIndex(4), 0);
     EXPECT_EQ(FECShownIndex(16), 12);
 }
@@ -155,13 +155,22 @@ TEST(ChassisIPOutput, StoresTheGroup)
     EXPECT_EQ(r.value.DestIP, 0x0B0101EFu);
     EXPECT_EQ(r.value.DestPort, 3000);
     EXPECT_EQ(r.value.raw, stored.raw);
-    // Lists without a selection: protocol and IGMP 255; "Not used" is source 0.
+    // Lists without a selection keep the stored bytes (protocol 2, IGMP 3,
+    // FEC 3 and 17 have no item); "Not used" is source 0.
+    stored.Protocol = 2;
+    stored.IGMP = 3;
+    stored.FECColumnOffset = 3;
+    stored.FECColumnNA = 17;
     in.protocol = -1;
     in.igmp = -1;
+    in.fecOffset = -1;
+    in.fecNA = -1;
     in.sourceText = "Not used";
     r = CheckIPOutput(stored, in, 11);
-    EXPECT_EQ(r.value.Protocol, 255);
-    EXPECT_EQ(r.value.IGMP, 255);
+    EXPECT_EQ(r.value.Protocol, 2);
+    EXPECT_EQ(r.value.IGMP, 3);
+    EXPECT_EQ(r.value.FECColumnOffset, 3);
+    EXPECT_EQ(r.value.FECColumnNA, 17);
     EXPECT_EQ(r.value.Source, 0);
 }
 

@@ -129,6 +129,8 @@ TEST(HDEnc4Channel, ChecksNameTheChannel)
          "Channel 1 Service Name Exceed LengthLimit 40!", false},
         {1, &ChannelInput::providerName, "12345678901234567890123456789012345678901",
          "Channel 2 Service Name Exceed LengthLimit 40!", false},
+        {1, &ChannelInput::serviceName, "\xce\xa9mega", "Channel 2 Service Name: only Latin-1 characters can be written!",
+         false},
         {0, &ChannelInput::average, "999", "Channel 1 Video Average Bitrate Exceed Value Range:1000~20000", false},
         {2, &ChannelInput::maximum, "25000", "Channel 3 Video MAX Bitrate Exceed Value Range:2000~20000", true},
         {2, &ChannelInput::maximum, "x", "Channel 3 Video MAX Bitrate Param Format Error", false},

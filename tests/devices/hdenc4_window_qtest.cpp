@@ -1,5 +1,6 @@
 #include "core/backup/backupreaders.h"
 #include "devices/encoder/hdenc4output.h"
+#include "core/operations/opslots.h"
 #include "devices/encoder/hdenc4window.h"
 #include "devices/encoder/register.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -96,6 +97,23 @@ LoadResult HD4Load(QByteArray channels = Channels())
 
 
 }  // namespace
+
+// The device's operation slot held by another operation while it lives:
+// the window's start is refused as busy.
+class BusyDevice {
+public:
+    explicit BusyDevice(const QString &ip) { m_ticket = OperationSlots().claim(ip, m_stop); }
+    ~BusyDevice()
+    {
+        if (m_ticket)
+            OperationSlots().release(*m_ticket);
+    }
+    bool held() const { return m_ticket.has_value(); }
+
+private:
+    StopFlag m_stop = std::make_shared<std::atomic<bool>>(false);
+    std::optional<SlotTicket> m_ticket;
+};
 
 class HDEnc4WindowTest : public QObject {
     Q_OBJECT
@@ -280,7 +298,7 @@ private slots:
         QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox63")->currentText(), QStringLiteral("Mux"));
         QCOMPARE(windowtest::Find<TIPEdit>(w, "IPEdit16")->GetIPString(), QStringLiteral("239.1.1.2"));
         QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit16")->text(), QStringLiteral("3004"));
-        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox44")->currentText(), QStringLiteral("4"));  // stored 3
+        QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox44")->currentIndex(), -1);  // stored 3: no item
         QVERIFY(!windowtest::Find<QComboBox>(w, "ComboBox44")->isEnabled());
         QCOMPARE(windowtest::Find<QComboBox>(w, "ComboBox45")->currentText(), QStringLiteral("Enable"));
     }
@@ -315,7 +333,7 @@ private slots:
         QCOMPARE(output.mid(54), Output().mid(54));
         const QByteArray ip = *OpBlock(a.data[1]);
         QCOMPARE(U16(ip, 16), quint16(4000));
-        QCOMPARE(int(ip[36]), 4);  // stored 3, shown "4", stored 4
+        QCOMPARE(int(ip[36]), 3);  // stored 3: no item, goes back as stored
         QCOMPARE(ip.mid(39, 41), IPOutputs().mid(39, 41));
         QCOMPARE(w->outputBlock(), output);
         QCOMPARE(w->ipOutputBlock(), ip);
@@ -339,6 +357,26 @@ private slots:
         QCOMPARE(m_sink.messages.last(), QStringLiteral("Output Bitrate Exceed Value Range:2000~99000 Kbps"));
         QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit49")->text(), QStringLiteral("20000"));
         QCOMPARE(w->channelBlock(), Channels());
+    }
+
+    // Every Apply whose start is refused after the checks passed (the device
+    // busy) leaves the window's blocks as loaded.
+    void refusedStartKeepsTheBlocks()
+    {
+        TDevicenode *r = record();
+        TFrmHDEnc4 *w = open(r);
+        windowtest::Find<QLineEdit>(w, "Edit35")->setText(QStringLiteral("300"));
+        windowtest::Find<QLineEdit>(w, "Edit52")->setText(QStringLiteral("4000"));
+        windowtest::Find<QLineEdit>(w, "Edit48")->setText(QStringLiteral("9"));
+        BusyDevice busy(r->IP);
+        QVERIFY(busy.held());
+        QVERIFY(!w->applyChannel(0));
+        QVERIFY(!w->applyOutput());
+        QVERIFY(!w->applyAll());
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(w->channelBlock(), Channels());
+        QCOMPARE(w->ipOutputBlock(), IPOutputs());
+        QCOMPARE(w->outputBlock(), Output());
     }
 
     void applyAllSendsTheReadOutputs()

@@ -1,3 +1,4 @@
+#include "core/operations/opslots.h"
 #include "devices/encoder/hdencwindow.h"
 #include "devices/encoder/register.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -79,6 +80,23 @@ LoadResult HDLoad(QByteArray hd = DefaultHD(), std::optional<QByteArray> ip = De
 
 
 }  // namespace
+
+// The device's operation slot held by another operation while it lives:
+// the window's start is refused as busy.
+class BusyDevice {
+public:
+    explicit BusyDevice(const QString &ip) { m_ticket = OperationSlots().claim(ip, m_stop); }
+    ~BusyDevice()
+    {
+        if (m_ticket)
+            OperationSlots().release(*m_ticket);
+    }
+    bool held() const { return m_ticket.has_value(); }
+
+private:
+    StopFlag m_stop = std::make_shared<std::atomic<bool>>(false);
+    std::optional<SlotTicket> m_ticket;
+};
 
 class HDEncWindowTest : public QObject {
     Q_OBJECT
@@ -214,11 +232,26 @@ private slots:
         QCOMPARE(U16(*OpBlock(m_started[0].data[1]), 30), quint16(stored));
     }
 
+    // A start refused after every check passed (the device busy) leaves
+    // the window's blocks as loaded: a backup then saves what the device has.
+    void refusedStartKeepsTheBlocks()
+    {
+        TDevicenode *r = record(QStringLiteral("1.4.2"));
+        TFrmHDEnc *w = open(r);
+        windowtest::Find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("300"));
+        BusyDevice busy(r->IP);
+        QVERIFY(busy.held());
+        QVERIFY(!w->apply());
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(w->hdBlock(), DefaultHD());
+        QCOMPARE(*w->ipBlock(), DefaultIP());
+    }
+
     void proMpegChosenByHandShowsTheStoredFEC()
     {
         TFrmHDEnc *w = open(record(QStringLiteral("1.4.2")), HDLoad(DefaultHD(), DefaultIP(20)));
         auto *offset = windowtest::Find<QComboBox>(w, "ComboBox12");
-        QCOMPARE(offset->currentText(), QStringLiteral("4"));  // the show's guard
+        QCOMPARE(offset->currentIndex(), -1);  // stored outside 4..16: no item
         windowtest::Find<QComboBox>(w, "ComboBox10")->setCurrentIndex(2);
         QVERIFY(offset->isEnabled());
         QCOMPARE(offset->currentIndex(), -1);

@@ -127,4 +127,43 @@ TEST(MultiEncSlot, UncheckedNumbersEndTheReadBack)
     EXPECT_FALSE(CheckSlot(stored, in, 1).ok);
 }
 
+// A picture value as stored goes back whole, however long; an edited one
+// is 0~99 or refused, never cut to 16 bits. A name takes 8-bit characters only.
+TEST(MultiEncSlot, PictureValuesAndNamesAreCheckedNotCut)
+{
+    TMultiEncSlotParam stored = *DecodeSlot(Patterned(SlotSize));
+    stored.Channels[1].Brightness = 65535;
+    struct Case {
+        const char *name;
+        void (*edit)(ChannelInput &);
+        const char *message;  // empty: passes
+        quint16 brightness;
+    };
+    const Case cases[] = {
+        {"as stored", [](ChannelInput &in) { in.brightness = "65535"; }, "", 65535},
+        {"overtyped", [](ChannelInput &in) { in.brightness = "95535"; },
+         "Slot 2 Video Brightness Exceed Value Range:0~99", 65535},
+        {"shortened", [](ChannelInput &in) { in.brightness = "655"; },
+         "Slot 2 Video Brightness Exceed Value Range:0~99", 65535},
+        {"two digits", [](ChannelInput &in) { in.brightness = "99"; }, "", 99},
+        {"hue above", [](ChannelInput &in) { in.brightness = "65535", in.hue = "100"; },
+         "Slot 2 Video Hue Exceed Value Range:0~99", 65535},
+        {"Latin-1 name", [](ChannelInput &in) { in.brightness = "65535", in.serviceName = QStringLiteral("Caf\u00e9"); },
+         "", 65535},
+        {"name outside Latin-1", [](ChannelInput &in) { in.brightness = "65535", in.serviceName = QStringLiteral("\u03a9mega"); },
+         "Slot 2 Service Name: only Latin-1 characters can be written!", 65535},
+        {"provider outside Latin-1", [](ChannelInput &in) { in.brightness = "65535", in.providerName = QStringLiteral("\u20ac"); },
+         "Slot 2 Service Provider Name: only Latin-1 characters can be written!", 65535},
+    };
+    for (const Case &c : cases) {
+        std::array<ChannelInput, 2> in = {Shown(0), Shown(1)};
+        c.edit(in[1]);
+        const SlotCheck r = CheckSlot(stored, in, 2);
+        EXPECT_EQ(r.ok, !*c.message) << c.name;
+        EXPECT_EQ(r.message, QString::fromLatin1(c.message)) << c.name;
+        if (r.ok)
+            EXPECT_EQ(r.value.Channels[1].Brightness, c.brightness) << c.name;
+    }
+}
+
 }  // namespace

@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(Items(windowtest::Find<QComboBox>(w, "IPSource2")), (QStringList{"Not used", "Slot1-ChannelB"}));
         QCOMPARE(windowtest::Find<QComboBox>(w, "IPSource2")->currentText(), QStringLiteral("Not used"));
         QCOMPARE(windowtest::Find<QComboBox>(w, "IPSource11")->currentText(), QStringLiteral("Mux"));
-        QCOMPARE(windowtest::Find<QComboBox>(w, "IPFECOffset1")->currentText(), QStringLiteral("4"));  // stored 3
+        QCOMPARE(windowtest::Find<QComboBox>(w, "IPFECOffset1")->currentIndex(), -1);  // stored 3: no item
         QCOMPARE(windowtest::Find<QLineEdit>(w, "IPDestPort11")->text(), QStringLiteral("3011"));
 
         // "Apply  All" sends the main block and slots 1, 3 and 5.
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(int(main[204 + 40 * 2 + 1]), 0);  // output 3 of the empty slot: "Not used"
         QCOMPARE(int(main[204 + 40 * 1 + 1]), 0);  // output 2 named another channel
         QCOMPARE(int(main[204 + 40 * 0 + 1]), 1);
-        QCOMPARE(int(main[204 + 36]), 4);          // FEC 3 shown as "4", stored 4
+        QCOMPARE(int(main[204 + 36]), 3);          // FEC 3: no item, goes back as stored
         QCOMPARE(U32(main, 28 + 8 + 16), 0xF0u);   // slot 2's boxes cleared, other bits kept
         QCOMPARE(U32(main, 28 + 8), 0xF1u);
         QCOMPARE(main.left(4), MainBlock().left(4));

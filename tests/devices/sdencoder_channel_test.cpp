@@ -256,6 +256,60 @@ TEST(SdEncoderChannel, OutOfRangeIdsShowTheMessageAndKeepTheStoredValue)
     EXPECT_EQ(r.value.ServiceID, 200);
 }
 
+// Picture and volume values as stored go back whole, however long; an
+// edited one is 0~99 or refused (the edit set back), never cut to 16 bits.
+// Names take 8-bit characters only, refused by name otherwise.
+TEST(SdEncoderChannel, TwoDigitFieldsAndNamesAreCheckedNotCut)
+{
+    TEncChannelParam stored = Stored();
+    stored.Brightness = 65535;
+    stored.AudioVolume = 128;
+    struct Case {
+        const char *name;
+        bool page;
+        void (*edit)(ChannelInput &);
+        QString message;  // empty: passes
+        QList<EncField> restore;
+    };
+    const auto base = [](ChannelInput &in) { in.brightness = "65535", in.audioVolume = "128"; };
+    const Case cases[] = {
+        {"as stored", false, [](ChannelInput &) {}, {}, {}},
+        {"overtyped 95535", false, [](ChannelInput &in) { in.brightness = "95535"; },
+         "Video Brightness Exceed Value Range:0~99", {EncField::Brightness}},
+        {"shortened to 6553", false, [](ChannelInput &in) { in.brightness = "6553"; },
+         "Video Brightness Exceed Value Range:0~99", {EncField::Brightness}},
+        {"page contrast 100", true, [](ChannelInput &in) { in.contrast = "100"; },
+         "Channel 1 Video Contrast Exceed Value Range:0~99", {EncField::Contrast}},
+        {"volume 12", false, [](ChannelInput &in) { in.audioVolume = "12"; }, {}, {}},
+        {"volume 999", false, [](ChannelInput &in) { in.audioVolume = "999"; },
+         "Audio Volume Exceed Value Range:0~99", {EncField::AudioVolume}},
+        {"Latin-1 name", false, [](ChannelInput &in) { in.serviceName = QStringLiteral("Caf\u00e9"); }, {}, {}},
+        {"name outside Latin-1", false, [](ChannelInput &in) { in.serviceName = QStringLiteral("\u03a9mega"); },
+         "Service Name: only Latin-1 characters can be written!", {EncField::ServiceName}},
+        {"provider outside Latin-1", false, [](ChannelInput &in) { in.providerName = QStringLiteral("TV\u20ac"); },
+         "Service Provider Name: only Latin-1 characters can be written!", {EncField::ProviderName}},
+    };
+    for (const Case &c : cases) {
+        ChannelInput in = Controls();
+        base(in);
+        c.edit(in);
+        const CheckResult r = CheckChannel(stored, in, c.page ? PageRules(0) : EncoderRules("2.1.0"));
+        EXPECT_EQ(r.ok, c.message.isEmpty()) << c.name;
+        EXPECT_EQ(r.messages.value(0), c.message) << c.name;
+        EXPECT_EQ(r.restore, c.restore) << c.name;
+        if (!r.ok)
+            EXPECT_EQ(Encode(r.value), Encode(stored)) << c.name;
+    }
+    ChannelInput in = Controls();
+    base(in);
+    in.serviceName = QStringLiteral("Caf\u00e9");
+    const CheckResult r = CheckChannel(stored, in, EncoderRules("2.1.0"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.value.Brightness, 65535);
+    EXPECT_EQ(r.value.AudioVolume, 128);
+    EXPECT_EQ(r.value.ServiceName[3], 0xE9);
+}
+
 TEST(SdEncoderChannel, FailedChecksNameTheControlsToSetBack)
 {
     ChannelInput in = Controls();

@@ -1,5 +1,6 @@
 #include "devices/common/frametexts.h"
 #include "devices/encoder/register.h"
+#include "core/operations/opslots.h"
 #include "devices/encoder/sdencoderwindow.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/ipedit.h"
@@ -75,6 +76,23 @@ LoadResult EncLoad(bool withIP)
 }
 
 }  // namespace
+
+// The device's operation slot held by another operation while it lives:
+// the window's start is refused as busy.
+class BusyDevice {
+public:
+    explicit BusyDevice(const QString &ip) { m_ticket = OperationSlots().claim(ip, m_stop); }
+    ~BusyDevice()
+    {
+        if (m_ticket)
+            OperationSlots().release(*m_ticket);
+    }
+    bool held() const { return m_ticket.has_value(); }
+
+private:
+    StopFlag m_stop = std::make_shared<std::atomic<bool>>(false);
+    std::optional<SlotTicket> m_ticket;
+};
 
 class SdEncoderWindowTest : public QObject {
     Q_OBJECT
@@ -210,6 +228,22 @@ private slots:
         if (!restored.isEmpty())
             QCOMPARE(target->text(), restored);
         QVERIFY(!m_sink.progress.contains(QStringLiteral("Setting EncderParam")));
+    }
+
+    // A start refused after every check passed (the device busy) leaves
+    // the window's blocks as loaded: a backup then saves what the device has.
+    void refusedStartKeepsTheBlocks()
+    {
+        TDevicenode *r = record(QStringLiteral("2.1.0"));
+        TFrmEncoder *w = open(r, EncLoad(true));
+        Find<QLineEdit>(w, "Edit2")->setText(QStringLiteral("300"));
+        Find<QLineEdit>(w, "Edit16")->setText(QStringLiteral("4321"));
+        BusyDevice busy(r->IP);
+        QVERIFY(busy.held());
+        QVERIFY(!w->apply());
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(w->channelBlock(), DefaultChannel());
+        QCOMPARE(*w->ipBlock(), DefaultIP());
     }
 
     void missingSelectionIsInvalidType()

@@ -324,9 +324,11 @@ private slots:
         QCOMPARE(slot, *w->slotBlock(4));
     }
 
-    // A chassis whose main card type is neither 0x80 nor 0x81 opens, but its
-    // main-slot Apply sends nothing, says which slot was not sent and ends
-    // "UnFinish"; "Apply  All" keeps to the same rule and sends no block.
+    // A chassis whose main card type is neither 0x80 nor 0x81 opens, but
+    // every Apply that would send its main block is refused before it
+    // starts: the box names the slot, no progress was started (so none is
+    // ended), nothing is sent and the window keeps the blocks it loaded, so
+    // a backup saved afterwards holds what the device holds.
     void mainSlotOfAnUnknownCardIsNotSentAndSaysSo()
     {
         QVERIFY(SimControl(R"({"cmd":"addDevice","device":{"sn":"SIM1032","ip":"192.168.10.132","type":"Vek",)"
@@ -338,28 +340,24 @@ private slots:
         QVERIFY2(w, qPrintable(m_sink.progress.join(',')));
         QCOMPARE(m_sink.progress.last(), QStringLiteral("Free"));
         const QByteArray before = windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0);
+        QCOMPARE(w->mainBlock(), before);
         windowtest::Find<QLineEdit>(w, "ASIBitrate1")->setText(QStringLiteral("20000"));
         windowtest::Find<QLineEdit>(w, "ASIBitrate2")->setText(QStringLiteral("20000"));
         QVERIFY(SimControl(R"({"cmd":"clearJournal"})"));
-        m_sink.progress.clear();
-        QVERIFY2(w->applyMain(), qPrintable(m_sink.messages.join(',')));
-        QVERIFY(windowtest::WaitForOperations());
-        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x22")});
-        QCOMPARE(m_sink.titles.last(), r->Name);
-        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
-        QVERIFY(!m_sink.progress.contains(QStringLiteral("Free")));
-        QVERIFY2(!SimJournal().contains(QStringLiteral("Set\t")), qPrintable(SimJournal()));
-        QCOMPARE(windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0), before);
-
-        m_sink.messages.clear();
-        m_sink.progress.clear();
-        QVERIFY2(w->applyAll(), qPrintable(m_sink.messages.join(',')));
-        QVERIFY(windowtest::WaitForOperations());
-        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x22")});
-        QCOMPARE(m_sink.progress.count(QStringLiteral("UnFinish")), 1);
-        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
-        QVERIFY2(!SimJournal().contains(QStringLiteral("Set\t")), qPrintable(SimJournal()));
-        QCOMPARE(windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0), before);
+        using Apply = bool (TFrmVek::*)();
+        for (const Apply apply : {&TFrmVek::applyMain, &TFrmVek::applyAll}) {
+            m_sink.messages.clear();
+            m_sink.titles.clear();
+            m_sink.progress.clear();
+            QVERIFY(!(w->*apply)());
+            QVERIFY(windowtest::WaitForOperations());
+            QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Main Slot Not Sent: Unknown Card Type 0x22")});
+            QCOMPARE(m_sink.titles.last(), r->Name);
+            QCOMPARE(m_sink.progress, QStringList());
+            QVERIFY2(!SimJournal().contains(QStringLiteral("Set\t")), qPrintable(SimJournal()));
+            QCOMPARE(windowtest::LoadFromStandIn("VekParam", r->IP, 816, 0), before);
+            QCOMPARE(w->mainBlock(), before);
+        }
     }
 };
 

@@ -7,6 +7,7 @@
 #include "tests/devices/support/storedblocks.h"
 
 #include "core/network/netbridge.h"
+#include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/hdenc4channel.h"
 #include "devices/encoder/hdencparam.h"
 #include "devices/encoder/multiencslot.h"
@@ -243,6 +244,23 @@ inline bool VekNamesAndLists(const QString &ip)
 inline bool VekPid(const QString &ip)
 {
     return EditVekSlot(ip, [](vek::TVekChannelParam &c) { c.PMTPID = 10000; });
+}
+
+// ---- chassis TS-over-IP outputs -----------------------------------------------------
+
+// Output 1 with values its lists have no item for: protocol 2 (the device
+// sends FEC there), IGMP 3, FEC 3 and 17.
+inline bool ChassisIPOutputLists(const QString &ip, const char *block, chassis::Kind kind, int mainSize)
+{
+    const QByteArray main = LoadBlock(ip, block, mainSize, 0);
+    auto p = chassis::IPOutputOf(main, kind, 1);
+    if (!p)
+        return false;
+    p->Protocol = 2;
+    p->IGMP = 3;
+    p->FECColumnOffset = 3;
+    p->FECColumnNA = 17;
+    return StoreBlock(ip, block, chassis::WithIPOutput(main, kind, 1, *p), 0);
 }
 
 }  // namespace fieldseeds_encoder
