@@ -411,6 +411,37 @@ private slots:
         QCOMPARE(int((*w->programs())[0].programEcmPid(0)), 10000);
     }
 
+    // Leaving the selected node stores its typed ECM PID before Apply takes
+    // what it puts back: a refusal after the walk keeps the typed value.
+    void aRefusedApplyKeepsTheTypedECMPIDOfTheSelectedNode()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        GiveACList(load);
+        PatchParam(load, [](scr::TScrParam &p) {
+            p.ChannelUse = 3;
+            p.Channel[1].ECMGIP = p.Channel[0].ECMGIP;
+        });
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        QTreeWidgetItem *programItem = w->tsNode()->child(0);
+        const int program = programItem->data(0, TFrmOldScr::ProgramRole).toInt();
+        w->clickNodeBox(programItem);
+        w->chooseACIndex(1, 1);
+        w->chooseACIndex(2, 1);
+        Find<QLineEdit>(w, "Edit5")->setText(QStringLiteral("1000"));
+        w->enterECMEdit(1);
+        Find<QLineEdit>(w, "Edit6")->setText(QStringLiteral("1001"));
+        w->enterECMEdit(2);
+        // Channel 1's EMMG TCP port typed as channel 2's: the Apply stops.
+        Find<QLineEdit>(w, "Edit9")->setText(QString::number(w->param()->Channel[1].EMMGTCPPort));
+        QVERIFY(!w->apply());
+        QCOMPARE(m_sink.messages, QStringList{"Channel1 EMMG TCP Port Can not Repeat"});
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(int((*w->programs())[std::size_t(program)].programEcmPid(0)), 1000);
+        QCOMPARE(int((*w->programs())[std::size_t(program)].programEcmPid(1)), 1001);
+    }
+
     void applyStopsAtAProgramWithoutACIndex()
     {
         TFrmOldScr *w = openWithACList();

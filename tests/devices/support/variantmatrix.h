@@ -390,10 +390,9 @@ inline const std::vector<Variant> &All()
         // Stored values past the edits' typing lengths, and list bytes without an item.
         {.tag = "Scr values past the edits, lists without an item", .type = "Scr",
          .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrKeptValues(ip, "Scr"); }},
-        {.tag = "Scr period 12000", .type = "Scr", .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrPeriod(ip, "Scr"); },
-         .refusal = "Encrypting period Exceed Value Range:5~3600!"},
-        {.tag = "Scr bitrate 1000000", .type = "Scr", .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrBitrate(ip, "Scr"); },
-         .refusal = "Output Bitrate Exceed Value Range:1000~50000!"},
+        // Unedited, a stored period or bitrate the Apply refuses when typed goes back as stored.
+        {.tag = "Scr period 12000", .type = "Scr", .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrPeriod(ip, "Scr"); }},
+        {.tag = "Scr bitrate 1000000", .type = "Scr", .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrBitrate(ip, "Scr"); }},
         {.tag = "Scr EMM PID 10000", .type = "Scr", .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrEmmPid(ip, "Scr"); },
          .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
 
@@ -422,11 +421,9 @@ inline const std::vector<Variant> &All()
         {.tag = "IPScr values past the edits, lists without an item", .type = "IPScr",
          .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrKeptValues(ip, "IPScr"); }},
         {.tag = "IPScr period 12000", .type = "IPScr",
-         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrPeriod(ip, "IPScr"); },
-         .refusal = "Encrypting period Exceed Value Range:5~3600!"},
+         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrPeriod(ip, "IPScr"); }},
         {.tag = "IPScr bitrate 1000000", .type = "IPScr",
-         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrBitrate(ip, "IPScr"); },
-         .refusal = "Output Bitrate Exceed Value Range:1000~50000!"},
+         .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrBitrate(ip, "IPScr"); }},
         {.tag = "IPScr EMM PID 10000", .type = "IPScr",
          .seed = [](const QString &ip) { return fieldseeds_scrambler::SeedScrEmmPid(ip, "IPScr"); },
          .refusal = "EMM PID  Exceed ValueRange (32~8191)!"},
