@@ -4,15 +4,24 @@
 #include "devices/scrambler/ipscrtexts.h"
 #include "devices/scrambler/recordcodec.h"
 #include "devices/scrambler/scrchannels.h"
+#include "devices/scrambler/scrtexts.h"
 
 namespace ipscr {
 
 namespace {
 
-// A port edit checked as the scrambler checks its ports.
-std::optional<QString> CheckPort(const QString &text, const QString &caption)
+// An edited port must fit its 16-bit field; the message names the group
+// the port sits in, as both groups have a "Destination  Port".
+std::optional<QString> CheckPort(const QString &text, const QString &group, const QString &caption)
 {
-    return scr::CheckExit(text, scr::ExitCheckFor(scr::ExitField::Port, caption));
+    using namespace ScrTexts;
+    const auto v = ParseEditInteger(text);
+    const QString where = group + QStringLiteral(": ") + caption;
+    if (!v)
+        return where + ErrorDataFormatShort;
+    if (*v < 0 || *v > 0xFFFF)
+        return where + ExceedValueRangeShort + IPScrTexts::PortFieldRange;
+    return std::nullopt;
 }
 
 template <typename T>
@@ -101,27 +110,37 @@ bool IsMulticastGroup(const IPv4Bytes &address) { return address[0] >= 224 && ad
 IPStoreResult StoreIPParams(const IPPageInput &in, TIPScrIPParam &param)
 {
     using namespace IPScrTexts;
+    IPStoreResult result;
     const struct {
         const QString &text;
+        const QString &group;
         const QString &caption;
         IPPageEdit edit;
-    } ports[] = {{in.receiveDestPort, DestinationPort, IPPageEdit::ReceiveDestPort},
-                 {in.sendSourcePort, SourcePort, IPPageEdit::SendSourcePort},
-                 {in.sendDestPort, DestinationPort, IPPageEdit::SendDestPort}};
-    for (const auto &port : ports)
-        if (const auto message = CheckPort(port.text, port.caption))
-            return {false, *message, port.edit};
+        quint16 &field;
+    } ports[] = {{in.receiveDestPort, ReceiveIPParameters, DestinationPort, IPPageEdit::ReceiveDestPort,
+                  param.ReceiveDestPort},
+                 {in.sendSourcePort, SendIPParameters, SourcePort, IPPageEdit::SendSourcePort, param.SendSourcePort},
+                 {in.sendDestPort, SendIPParameters, DestinationPort, IPPageEdit::SendDestPort, param.SendDestPort}};
+    // A port shown as loaded goes back as loaded; a refused one keeps it.
+    for (const auto &port : ports) {
+        if (port.text == QString::number(port.field))
+            continue;
+        if (const auto message = CheckPort(port.text, port.group, port.caption)) {
+            if (result.ok)
+                result = {false, *message, port.edit, {}};
+            result.refused.append({*message, port.edit});
+        } else {
+            port.field = quint16(*ParseEditInteger(port.text));
+        }
+    }
 
     StoreHost(in.hostIP, in.hostNetMask, in.hostGateway, param);
     StorePosition(in.receiveProtocol, param.ReceiveProtocol);
     param.ReceiveDestIP = IsMulticastGroup(in.receiveDestIP) ? IPWordFromBytes(in.receiveDestIP) : param.HostIP;
-    param.ReceiveDestPort = quint16(*ParseEditInteger(in.receiveDestPort));
     StorePosition(in.sendEnable, param.SendEnable);
     StorePosition(in.sendProtocol, param.SendProtocol);
-    param.SendSourcePort = quint16(*ParseEditInteger(in.sendSourcePort));
-    param.SendDestPort = quint16(*ParseEditInteger(in.sendDestPort));
     param.SendDestIP = IPWordFromBytes(in.sendDestIP);
-    return {};
+    return result;
 }
 
 void StoreHostIPParams(const IPv4Bytes &hostIP, const IPv4Bytes &netMask, const IPv4Bytes &gateway,

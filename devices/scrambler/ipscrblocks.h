@@ -6,6 +6,7 @@
 
 #include "core/device/blocksizes.h"
 #include "devices/common/netaddress.h"
+#include "devices/scrambler/scrchannels.h"
 
 #include <QByteArray>
 #include <QString>
@@ -63,13 +64,15 @@ struct IPPageInput {
 };
 enum class IPPageEdit { None, ReceiveDestPort, SendSourcePort, SendDestPort };
 struct IPStoreResult {
-    bool ok = true;
-    QString message;                       // shown when not ok
+    bool ok = true;                        // false: a port was refused and kept its stored value
+    QString message;                       // the first refusal
     IPPageEdit restore = IPPageEdit::None; // the edit that gets its stored value back
+    QList<scr::FieldRefusal<IPPageEdit>> refused;  // every refused port, in order
 };
-// Writes the page into the record when every port fits its 16-bit field
-// (1~65535); otherwise the record is left whole. A receive destination that
-// is not a multicast group becomes the host IP just stored.
+// Writes the page into the record. A port shown as loaded goes back as
+// loaded; an edited one must fit its 16-bit field, or it keeps the stored
+// value. A receive destination that is not a multicast group becomes the
+// host IP just stored.
 IPStoreResult StoreIPParams(const IPPageInput &in, TIPScrIPParam &param);
 
 // The "Host IP Parameters" group: address, subnet mask, default gateway.

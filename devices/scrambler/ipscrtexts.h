@@ -31,6 +31,7 @@ inline const QString SendEnable = QStringLiteral("Send Enable");
 inline const QString Disable = QStringLiteral("Disable");
 inline const QString Enable = QStringLiteral("Enable");
 inline const QString SourcePort = QStringLiteral("Source  Port");
+inline const QString PortFieldRange = QStringLiteral(":0~65535!");
 
 // Operations and progress.
 inline const QString SetIPSCR = QStringLiteral("SetIPSCR");

@@ -189,12 +189,6 @@ bool TFrmIPSCR::storeExtraParams() { return storeIPParams(); }
 bool TFrmIPSCR::apply()
 {
     const std::optional<ipscr::TIPScrIPParam> stored = m_ipParam;
-    // A port the page refuses stops the Apply before the program walk turns
-    // the pages.
-    if (m_ipParam && !storeIPParams()) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return false;
-    }
     if (TFrmOldScr::apply())
         return true;
     m_ipParam = stored;
@@ -218,20 +212,21 @@ bool TFrmIPSCR::storeIPParams()
     in.sendDestIP = AddressOf(m_sendDestIP);
     in.sendDestPort = m_sendDestPort->text();
     const ipscr::IPStoreResult r = ipscr::StoreIPParams(in, *m_ipParam);
-    if (r.ok)
-        return true;
-    showFieldMessage(r.message);
-    switch (r.restore) {
-    case ipscr::IPPageEdit::ReceiveDestPort:
-        m_receiveDestPort->setText(QString::number(m_ipParam->ReceiveDestPort));
-        break;
-    case ipscr::IPPageEdit::SendSourcePort:
-        m_sendSourcePort->setText(QString::number(m_ipParam->SendSourcePort));
-        break;
-    case ipscr::IPPageEdit::SendDestPort: m_sendDestPort->setText(QString::number(m_ipParam->SendDestPort)); break;
-    case ipscr::IPPageEdit::None: break;
+    // A refused port keeps its stored value, shown again; the rest goes out.
+    for (const auto &refused : r.refused) {
+        showFieldMessage(refused.message);
+        switch (refused.field) {
+        case ipscr::IPPageEdit::ReceiveDestPort:
+            m_receiveDestPort->setText(QString::number(m_ipParam->ReceiveDestPort));
+            break;
+        case ipscr::IPPageEdit::SendSourcePort:
+            m_sendSourcePort->setText(QString::number(m_ipParam->SendSourcePort));
+            break;
+        case ipscr::IPPageEdit::SendDestPort: m_sendDestPort->setText(QString::number(m_ipParam->SendDestPort)); break;
+        case ipscr::IPPageEdit::None: break;
+        }
     }
-    return false;
+    return true;
 }
 
 void TFrmIPSCR::storeHostIPParams()

@@ -205,6 +205,12 @@ std::optional<double> ParseDecimal(const QString &text)
     return value;
 }
 
+int QAMModeIndex(quint16 order)
+{
+    const int mode = order == 2 ? 0 : int(order) - 3;
+    return mode >= 0 && mode < T::QAMModeItems.size() ? mode : -1;
+}
+
 QamView QamViewOf(const TQamParam &p, const QString &softwareVersion)
 {
     const bool annex = HasAnnexModTypes(softwareVersion);
@@ -244,8 +250,7 @@ QamView QamViewOf(const TQamParam &p, const QString &softwareVersion)
     v.rfFrequency = TenthsText(p.RFFrequency);
     v.rfLevel = TenthsText(p.RFLevel);
     v.symbolRate = QString::number(p.SymbolRate);
-    const int mode = p.QAMOrder == 2 ? 0 : int(p.QAMOrder) - 3;
-    v.qamMode = mode >= 0 && mode < T::QAMModeItems.size() ? mode : -1;
+    v.qamMode = QAMModeIndex(p.QAMOrder);
     return v;
 }
 
@@ -303,7 +308,10 @@ TQamParam StoreQAMParams(TQamParam p, const QamControls &c, const QString &softw
     if (c.output2Enabled)
         store(p.OutputASI2Source, QAMChoiceCode(c.output2Text, 1));
     store(p.ModType, QAMChoiceCode(c.modTypeText, 2));
-    p.QAMOrder = c.qamModeIndex <= 0 ? 2 : quint16(c.qamModeIndex + 3);
+    // The item the stored order shows (3 shows "4 QAM"; 0, 1 and 9 show
+    // none) keeps the stored order.
+    if (c.qamModeIndex != QAMModeIndex(p.QAMOrder))
+        p.QAMOrder = c.qamModeIndex <= 0 ? 2 : quint16(c.qamModeIndex + 3);
     if (const auto rate = ParseDecimal(c.symbolRate))
         p.SymbolRate = quint16(std::lround(*rate));
     if (p.IFMode == 0) {

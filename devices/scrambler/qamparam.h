@@ -81,6 +81,8 @@ struct QamView {
 };
 
 QamView QamViewOf(const TQamParam &p, const QString &softwareVersion);
+// The "QAM Mode" item a stored order selects; -1 for none.
+[[nodiscard]] int QAMModeIndex(quint16 order);
 
 // ---- checks and store ------------------------------------------------------------
 

@@ -438,9 +438,9 @@ QamControls TFrmQAMMod::controls() const
     return c;
 }
 
-void TFrmQAMMod::storeLUT()
+void TFrmQAMMod::storeLUT(std::optional<TQAMPidTable> &lut)
 {
-    const LutStore result = StoreLUTTable(GridCells(*m_lutGrid), m_lut);
+    const LutStore result = StoreLUTTable(GridCells(*m_lutGrid), lut);
     if (result.ok())
         return;
     if (result.emptyRow > 0)
@@ -470,18 +470,25 @@ bool TFrmQAMMod::apply()
         showFieldMessage(*message);
         return false;
     }
-    m_param = StoreQAMParams(m_param, c, m_version);
-    m_block = EncodeQamParam(m_block, m_param);
-    storeLUT();  // a refused table keeps its previous content and Apply goes on
+    // The edits go into copies; the window takes them when the send starts.
+    const TQamParam param = StoreQAMParams(m_param, c, m_version);
+    const QByteArray block = EncodeQamParam(m_block, param);
+    std::optional<TQAMPidTable> lut = m_lut;
+    storeLUT(lut);  // a refused table keeps its previous content and Apply goes on
     OperationArgs args;
     args.operation = T::SetQAMMod;
-    args.data[1] = m_block;
-    if (m_lut)
-        args.data[2] = EncodeQamLut(*m_lut);
+    args.data[1] = block;
+    if (lut)
+        args.data[2] = EncodeQamLut(*lut);
     args.data[5] = MaskApply;
     StartOptions options;
     options.progressWord = T::SettingQAMModParam;
-    return startFrameOperation(std::move(args), options);
+    if (!startFrameOperation(std::move(args), options))
+        return false;
+    m_param = param;
+    m_block = block;
+    m_lut = std::move(lut);
+    return true;
 }
 
 void TFrmQAMMod::addLutRow()

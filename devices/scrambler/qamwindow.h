@@ -73,7 +73,7 @@ private:
     void showParam();
     void initLUTGrid();
     void sizeLUTColumns();
-    void storeLUT();
+    void storeLUT(std::optional<qam::TQAMPidTable> &lut);
     void outlineCell(int col, int row);
     bool showPSIPage();
     void showPSITree();

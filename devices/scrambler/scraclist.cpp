@@ -4,6 +4,8 @@
 #include "core/windows/windowtexts.h"
 #include "devices/scrambler/scrtexts.h"
 
+#include <algorithm>
+
 namespace scr {
 
 namespace {
@@ -107,6 +109,9 @@ ACStore StoreACRows(const GridRows &rows, const ACLimits &limits)
     for (int r = 1; r < rows.size(); ++r) {
         const QString index = Cell(rows, r, 1);
         const QString data = Cell(rows, r, 2);
+        // A character outside Latin-1 has no byte to go out as.
+        if (std::any_of(index.cbegin(), index.cend(), [](QChar ch) { return ch.unicode() > 0xFF; }))
+            return Refuse(RowPrefix(r) + ACIndexTitle + NotLatin1, r, 1, LengthFrame, false);
         const QByteArray indexBytes = index.toLatin1();
         if (indexBytes.size() > limits.indexSize)
             return Refuse(RowPrefix(r) + ACIndexWord + QLatin1Char(' ') + ExceedLengthLimit + QLatin1Char(':')

@@ -117,6 +117,16 @@ QByteArray EncodeACArray(const ACArray &list)
     return out;
 }
 
+QByteArray EncodeACArrayOver(const ACArray &list, const QByteArray &loaded)
+{
+    QByteArray out = EncodeACArray(list);
+    const ACArray stored = DecodeACArray(loaded, int(loaded.size()));
+    for (int i = 0; i < list.size() && i < stored.size(); ++i)
+        if (list[i] == stored[i])
+            out.replace(i * ACEntrySize, ACEntrySize, loaded.mid(i * ACEntrySize, ACEntrySize));
+    return out;
+}
+
 quint16 ProgramTSIndex(const psi::TScrProgram &p)
 {
     const auto &raw = p.raw();

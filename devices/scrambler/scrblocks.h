@@ -62,6 +62,10 @@ using ACArray = QList<TACEntry>;
 // Whole 96-byte entries of the first `received` bytes (clamped to the block).
 ACArray DecodeACArray(const QByteArray &block, int received);
 QByteArray EncodeACArray(const ACArray &list);
+// As EncodeACArray, but an entry that still equals the entry `loaded` holds
+// at its position goes back as those 96 bytes: the bytes past its index
+// text and data are the device's.
+QByteArray EncodeACArrayOver(const ACArray &list, const QByteArray &loaded);
 
 // Per-channel fields of a program record that the window edits. Channel k
 // is 1-4; stream s is 0-19.

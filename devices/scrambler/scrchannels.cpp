@@ -64,19 +64,47 @@ std::optional<QString> CheckExit(const QString &text, const ExitCheck &check)
 
 StoreResult StoreOutputParams(const OutputInput &in, TScrParam &param)
 {
-    const ExitCheck bitrateCheck = ExitCheckFor(ExitField::Bitrate, OutputBitrate);
-    if (auto message = CheckExit(in.bitrate, bitrateCheck))
-        return {false, *message, OutputEdit::Bitrate};
-    const ExitCheck periodCheck = ExitCheckFor(ExitField::Period, EncryptingPeriod);
-    if (auto message = CheckExit(in.period, periodCheck))
-        return {false, *message, OutputEdit::Period};
-    param.OutputBitrate = quint32(*ParseEditInteger(in.bitrate));
-    param.CryptoPeriod = quint16(*ParseEditInteger(in.period.trimmed()));
+    StoreResult result;
+    const auto refuse = [&result](const QString &message, OutputEdit edit) {
+        if (result.ok)
+            result = {false, message, edit, {}};
+        result.refused.append({message, edit});
+    };
+    if (in.bitrate != QString::number(param.OutputBitrate)) {
+        if (auto message = CheckExit(in.bitrate, ExitCheckFor(ExitField::Bitrate, OutputBitrate)))
+            refuse(*message, OutputEdit::Bitrate);
+        else
+            param.OutputBitrate = quint32(*ParseEditInteger(in.bitrate));
+    }
+    if (in.period != QString::number(param.CryptoPeriod)) {
+        if (auto message = CheckExit(in.period, ExitCheckFor(ExitField::Period, EncryptingPeriod)))
+            refuse(*message, OutputEdit::Period);
+        else
+            param.CryptoPeriod = quint16(*ParseEditInteger(in.period.trimmed()));
+    }
     if (in.packetLength >= 0)
         param.PacketLength = quint8(in.packetLength);
     if (in.inputPort >= 0)
         param.InputPort = quint8(in.inputPort + 1);
-    return {};
+    return result;
+}
+
+ChannelInput ShownChannel(const TScrParam &param, int k)
+{
+    const TScrCAChannel &c = param.Channel[std::size_t(k - 1)];
+    const auto hex4 = [](quint32 v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); };
+    ChannelInput in;
+    for (int i = 0; i < 4; ++i)
+        in.ecmgIP[std::size_t(i)] = quint8(c.ECMGIP >> (8 * i));
+    in.ecmgPort = QString::number(c.ECMGPort);
+    in.channelID = QString::number(c.ECMChannelID);
+    in.emmgTCPPort = QString::number(c.EMMGTCPPort);
+    in.emmgUDPPort = QString::number(c.EMMGUDPPort);
+    in.emmPID = QString::number(c.EMMPID);
+    in.casID = hex4(c.SuperCASID >> 16);
+    in.subCasID = hex4(c.SuperCASID);
+    in.emmgMode = param.EMMGMode[std::size_t(k - 1)];
+    return in;
 }
 
 ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &param, const ScrCATables &tables)
@@ -86,61 +114,89 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
     const int other = k == 1 ? 2 : 1;
     TScrCAChannel &c = param.Channel[std::size_t(k - 1)];
     const TScrCAChannel &o = param.Channel[std::size_t(other - 1)];
-    const ChannelStoreResult formatError{false, Channel + QString::number(k) + QLatin1Char(' ') + ParamFormatError,
-                                         ChannelEdit::None};
+    const ChannelInput shown = ShownChannel(param, k);
+    // Messages name the channel the refused value sits in.
+    const QString where = Channel + QString::number(k) + QLatin1Char(' ');
+    const QString formatError = where + ParamFormatError;
 
-    const auto emmPid = ParseEditInteger(in.emmPID);
-    if (!emmPid)
-        return formatError;
-    if (*emmPid < 32 || *emmPid > 8191)
-        return {false, EMMPIDExceed, ChannelEdit::EMMPIDRestore};
-
+    // A repeat between the channels stops the whole Apply: the device cannot
+    // run two channels of one ECMG on one port, PID or channel ID. Only what
+    // the operator typed is compared; the device holds what it was given.
     if (param.channelUsed(1) && param.channelUsed(2) && c.ECMGIP == o.ECMGIP) {
-        if (in.emmgTCPPort == QString::number(o.EMMGTCPPort))
-            return {false, EMMGTCPPortRepeat, ChannelEdit::EMMGTCPPortClear};
-        if (in.emmPID == QString::number(o.EMMPID))
-            return {false, EMMPIDRepeat, ChannelEdit::EMMPIDClear};
-        if (in.channelID == QString::number(o.ECMChannelID))
-            return {false, ECMChannelIDRepeat, ChannelEdit::ChannelIDClear};
+        // Numbers are compared, not texts: "0256" is the PID 256.
+        const auto repeats = [](const QString &text, const QString &shownText, quint16 theOther) {
+            const auto v = ParseEditInteger(text);
+            return text != shownText && v && *v == theOther;
+        };
+        if (repeats(in.emmgTCPPort, shown.emmgTCPPort, o.EMMGTCPPort))
+            return {false, where + EMMGTCPPortRepeat, ChannelEdit::EMMGTCPPortClear};
+        if (repeats(in.emmPID, shown.emmPID, o.EMMPID))
+            return {false, where + EMMPIDRepeat, ChannelEdit::EMMPIDClear};
+        if (repeats(in.channelID, shown.channelID, o.ECMChannelID))
+            return {false, where + ECMChannelIDRepeat, ChannelEdit::ChannelIDClear};
     }
 
-    const auto ecmgPort = Unsigned(in.ecmgPort, 0xFFFF);
-    const auto channelID = Unsigned(in.channelID, 0xFFFF);
-    const auto tcpPort = Unsigned(in.emmgTCPPort, 0xFFFF);
-    const auto udpPort = Unsigned(in.emmgUDPPort, 0xFFFF);
-    if (!ecmgPort || !channelID || !tcpPort || !udpPort)
-        return formatError;
-    const HexText cas = ParseHexText(in.casID);
-    if (cas.error != HexTextError::None)
-        return {false, FormText::InvalidHex + in.casID, ChannelEdit::None};
-    const HexText subCas = ParseHexText(in.subCasID);
-    if (subCas.error != HexTextError::None)
-        return {false, FormText::InvalidHex + in.subCasID, ChannelEdit::None};
-    if (cas.value > 0xFFFF || subCas.value > 0xFFFF)
-        return formatError;
+    ChannelStoreResult result;
+    const auto refuse = [&result](const QString &message, ChannelField field) {
+        result.refused.append({message, field});
+    };
+    // An edited 16-bit field; nothing when unchanged or refused.
+    const auto edited16 = [&](const QString &text, const QString &shownText, ChannelField field) -> std::optional<quint16> {
+        if (text == shownText)
+            return std::nullopt;
+        const auto v = Unsigned(text, 0xFFFF);
+        if (!v)
+            refuse(formatError, field);
+        return v ? std::optional<quint16>(quint16(*v)) : std::nullopt;
+    };
 
-    // Every field passed: store the channel. A channel is stored whole or
-    // not at all, so a refused field never sends a new ECMG address with the
-    // old port, channel ID or CA system beside it.
     c.ECMGIP = quint32(in.ecmgIP[0]) | quint32(in.ecmgIP[1]) << 8 | quint32(in.ecmgIP[2]) << 16
              | quint32(in.ecmgIP[3]) << 24;
-    c.ECMGPort = quint16(*ecmgPort);
-    c.ECMChannelID = quint16(*channelID);
-    c.EMMGTCPPort = quint16(*tcpPort);
-    c.EMMGUDPPort = quint16(*udpPort);
-    if (quint16(*emmPid) != c.EMMPID) {
-        MoveCA(tables, QStringLiteral("emmpid"), 0, param.casId(k), c.EMMPID, quint16(*emmPid));
-        c.EMMPID = quint16(*emmPid);
+    if (const auto v = edited16(in.ecmgPort, shown.ecmgPort, ChannelField::ECMGPort))
+        c.ECMGPort = *v;
+    if (const auto v = edited16(in.channelID, shown.channelID, ChannelField::ChannelID))
+        c.ECMChannelID = *v;
+    if (const auto v = edited16(in.emmgTCPPort, shown.emmgTCPPort, ChannelField::EMMGTCPPort))
+        c.EMMGTCPPort = *v;
+    if (const auto v = edited16(in.emmgUDPPort, shown.emmgUDPPort, ChannelField::EMMGUDPPort))
+        c.EMMGUDPPort = *v;
+    if (in.emmPID != shown.emmPID) {
+        const auto emmPid = ParseEditInteger(in.emmPID);
+        if (!emmPid)
+            refuse(formatError, ChannelField::EMMPID);
+        else if (*emmPid < 32 || *emmPid > 8191)
+            refuse(where + EMMPIDExceed, ChannelField::EMMPID);
+        else if (quint16(*emmPid) != c.EMMPID) {
+            MoveCA(tables, QStringLiteral("emmpid"), 0, param.casId(k), c.EMMPID, quint16(*emmPid));
+            c.EMMPID = quint16(*emmPid);
+        }
     }
     if (in.emmgMode >= 0)
         param.EMMGMode[std::size_t(k - 1)] = quint8(in.emmgMode);
-    const quint16 newCas = quint16(cas.value);
-    if (newCas != param.casId(k)) {
-        MoveCA(tables, QStringLiteral("SuperCASID"), k - 1, c.EMMPID, param.casId(k), newCas);
-        c.SuperCASID = (c.SuperCASID & 0xFFFFu) | quint32(newCas) << 16;
+    // A CAS ID half as hex text; nothing when unchanged or refused.
+    const auto editedHex = [&](const QString &text, const QString &shownText, ChannelField field) -> std::optional<quint16> {
+        if (text == shownText)
+            return std::nullopt;
+        const HexText h = ParseHexText(text);
+        if (h.error != HexTextError::None)
+            refuse(FormText::InvalidHex + text, field);
+        else if (h.value > 0xFFFF)
+            refuse(formatError, field);
+        else
+            return quint16(h.value);
+        return std::nullopt;
+    };
+    if (const auto cas = editedHex(in.casID, shown.casID, ChannelField::CASID); cas && *cas != param.casId(k)) {
+        MoveCA(tables, QStringLiteral("SuperCASID"), k - 1, c.EMMPID, param.casId(k), *cas);
+        c.SuperCASID = (c.SuperCASID & 0xFFFFu) | quint32(*cas) << 16;
     }
-    c.SuperCASID = (c.SuperCASID & 0xFFFF0000u) | quint32(subCas.value);
-    return {};
+    if (const auto sub = editedHex(in.subCasID, shown.subCasID, ChannelField::SubCASID))
+        c.SuperCASID = (c.SuperCASID & 0xFFFF0000u) | quint32(*sub);
+    // A used channel's EMM PID goes into the CA descriptors, whose PID field
+    // has 13 bits: one above 8191, stored or kept, stops the whole Apply.
+    if (param.channelUsed(k) && c.EMMPID > 8191)
+        return {false, where + EMMPIDExceed, ChannelEdit::EMMPIDRestore};
+    return result;
 }
 
 }  // namespace scr

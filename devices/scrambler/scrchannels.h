@@ -7,6 +7,7 @@
 #include "devices/scrambler/scrblocks.h"
 #include "psi/psirecords.h"
 
+#include <QList>
 #include <QString>
 #include <array>
 #include <optional>
@@ -33,12 +34,23 @@ struct OutputInput {
     int inputPort = 0;    // ComboBox1 position
 };
 enum class OutputEdit { None, Bitrate, Period };
+// A field refused at Apply: its message, and the field, which keeps its
+// stored value (its edit shows that value again); the rest is stored.
+template <typename Field>
+struct FieldRefusal {
+    QString message;
+    Field field;
+    friend bool operator==(const FieldRefusal &, const FieldRefusal &) = default;
+};
 struct StoreResult {
-    bool ok = true;
+    bool ok = true;       // false: a field was refused and kept its stored value
     QString message;      // shown when not ok
     // Output group: the edit that gets its stored value back.
     OutputEdit restore = OutputEdit::None;
+    QList<FieldRefusal<OutputEdit>> refused;  // every refused field, in order
 };
+// A value shown as loaded goes back as loaded, unchecked: the device holds
+// it. An edited one is checked; a refused one keeps the stored value.
 StoreResult StoreOutputParams(const OutputInput &in, TScrParam &param);
 
 struct ChannelInput {
@@ -47,11 +59,18 @@ struct ChannelInput {
     int emmgMode = 0;
 };
 enum class ChannelEdit { None, EMMPIDRestore, EMMGTCPPortClear, EMMPIDClear, ChannelIDClear };
+enum class ChannelField { ECMGPort, ChannelID, EMMGTCPPort, EMMGUDPPort, EMMPID, CASID, SubCASID };
 struct ChannelStoreResult {
-    bool ok = true;
+    bool ok = true;       // false: a repeat between the channels, or a used channel's EMM PID past
+                          // 8191; nothing is stored or sent
     QString message;
     ChannelEdit edit = ChannelEdit::None;
+    // Fields refused on their own: each keeps its stored value and the rest
+    // of the channel is stored.
+    QList<FieldRefusal<ChannelField>> refused = {};
 };
+// The texts the channel pages show for the record's channel k.
+ChannelInput ShownChannel(const TScrParam &param, int k);
 // The CA descriptors a store moves along (programs null: no program table).
 struct ScrCATables {
     psi::PMTArray *pmts = nullptr;

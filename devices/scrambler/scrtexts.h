@@ -91,6 +91,7 @@ inline const QString ExceedMaximumItemLimit = QStringLiteral("Exceed maximum ite
 inline const QString No = QStringLiteral("NO. ");
 inline const QString Row = QStringLiteral("Row");
 inline const QString ACIndexWord = QStringLiteral("ACIndex");
+inline const QString NotLatin1 = QStringLiteral(": only Latin-1 characters can be written!");
 inline const QString ACDataWord = QStringLiteral("ACData");
 inline const QString ExceedLengthLimit = QStringLiteral("Exceed Length Limit");
 inline const QString ExceedLengthLimitBang = QStringLiteral("Exceed Length Limit!");

@@ -414,9 +414,12 @@ bool TFrmOldScr::showBlocks(const LoadResult &load)
     if (load.slot[2])
         m_param = scr::DecodeScrParam(*load.slot[2]);
     m_paramAsLoaded = m_param ? scr::EncodeScrParam(*m_param) : QByteArray();
-    if (load.slot[1])
-        m_ac = scr::DecodeACArray(*load.slot[1], load.slotLength[1] > 0 ? load.slotLength[1]
-                                                                          : int(load.slot[1]->size()));
+    m_acAsLoaded.clear();
+    if (load.slot[1]) {
+        const int received = load.slotLength[1] > 0 ? load.slotLength[1] : int(load.slot[1]->size());
+        m_ac = scr::DecodeACArray(*load.slot[1], received);
+        m_acAsLoaded = load.slot[1]->left(int(m_ac->size()) * scr::ACEntrySize);
+    }
     m_tsBitRate = load.scrTSBitRates[0];
     m_progBitRates = load.progBitRates;
     m_ecmEntered = {};
@@ -544,31 +547,32 @@ bool TFrmOldScr::storeEdits()
     const auto programs = m_programs;
     const auto pmts = m_pmts;
     const auto cats = m_cats;
-    const auto ac = m_ac;
-    if (storeOutputParams() && storeChannelParams(1) && storeChannelParams(2) && storeACList())
+    storeOutputParams();
+    if (storeChannelParams(1) && storeChannelParams(2)) {
+        // A refused list was told; the previous list goes out.
+        (void)storeACList();
         return true;
+    }
     m_param = param;
     m_programs = programs;
     m_pmts = pmts;
     m_cats = cats;
-    m_ac = ac;
     return false;
 }
 
-bool TFrmOldScr::storeOutputParams()
+void TFrmOldScr::storeOutputParams()
 {
     if (!m_param)
-        return false;
+        return;
     const scr::StoreResult r = scr::StoreOutputParams(
         {m_bitrate->text(), m_period->text(), m_packLen->currentIndex(), m_inputPort->currentIndex()}, *m_param);
-    if (r.ok)
-        return true;
-    showFieldMessage(r.message);
-    if (r.restore == scr::OutputEdit::Bitrate)
-        m_bitrate->setText(QString::number(m_param->OutputBitrate));
-    else if (r.restore == scr::OutputEdit::Period)
-        m_period->setText(QString::number(m_param->CryptoPeriod));
-    return false;
+    for (const auto &refused : r.refused) {
+        showFieldMessage(refused.message);
+        if (refused.field == scr::OutputEdit::Bitrate)
+            m_bitrate->setText(QString::number(m_param->OutputBitrate));
+        else if (refused.field == scr::OutputEdit::Period)
+            m_period->setText(QString::number(m_param->CryptoPeriod));
+    }
 }
 
 bool TFrmOldScr::storeChannelParams(int k)
@@ -576,20 +580,35 @@ bool TFrmOldScr::storeChannelParams(int k)
     if (!m_param || (k != 1 && k != 2))
         return true;
     const scr::ChannelStoreResult r = scr::StoreChannelParams(k, channelInput(k), *m_param, caTables());
-    if (r.ok)
-        return true;
     const ChannelControls &c = m_ch[std::size_t(k - 1)];
-    switch (r.edit) {
-    case scr::ChannelEdit::EMMPIDRestore:
-        c.emmPID->setText(QString::number(m_param->Channel[std::size_t(k - 1)].EMMPID));
-        break;
-    case scr::ChannelEdit::EMMGTCPPortClear: c.tcpPort->clear(); break;
-    case scr::ChannelEdit::EMMPIDClear: c.emmPID->clear(); break;
-    case scr::ChannelEdit::ChannelIDClear: c.channelID->clear(); break;
-    case scr::ChannelEdit::None: break;
+    if (!r.ok) {
+        switch (r.edit) {
+        case scr::ChannelEdit::EMMPIDRestore:
+            c.emmPID->setText(QString::number(m_param->Channel[std::size_t(k - 1)].EMMPID));
+            break;
+        case scr::ChannelEdit::EMMGTCPPortClear: c.tcpPort->clear(); break;
+        case scr::ChannelEdit::EMMPIDClear: c.emmPID->clear(); break;
+        case scr::ChannelEdit::ChannelIDClear: c.channelID->clear(); break;
+        case scr::ChannelEdit::None: break;
+        }
+        showFieldMessage(r.message);
+        return false;
     }
-    showFieldMessage(r.message);
-    return false;
+    // A refused field shows its stored value again.
+    const scr::ChannelInput shown = scr::ShownChannel(*m_param, k);
+    for (const auto &refused : r.refused) {
+        showFieldMessage(refused.message);
+        switch (refused.field) {
+        case scr::ChannelField::ECMGPort: c.ecmgPort->setText(shown.ecmgPort); break;
+        case scr::ChannelField::ChannelID: c.channelID->setText(shown.channelID); break;
+        case scr::ChannelField::EMMGTCPPort: c.tcpPort->setText(shown.emmgTCPPort); break;
+        case scr::ChannelField::EMMGUDPPort: c.udpPort->setText(shown.emmgUDPPort); break;
+        case scr::ChannelField::EMMPID: c.emmPID->setText(shown.emmPID); break;
+        case scr::ChannelField::CASID: c.casID->setText(shown.casID); break;
+        case scr::ChannelField::SubCASID: c.subCasID->setText(shown.subCasID); break;
+        }
+    }
+    return true;
 }
 
 void TFrmOldScr::useChannel(int k, bool on)
@@ -650,7 +669,12 @@ void TFrmOldScr::initACGrid()
 bool TFrmOldScr::storeACList()
 {
     if (!FinishGridEdits(this)) return false;
-    const scr::ACStore r = scr::StoreACRows(GridCells(*m_acGrid));
+    // A grid that still shows the list keeps it, entries the rows cannot
+    // tell apart from "no list" included.
+    const GridRows rows = GridCells(*m_acGrid);
+    if (rows == scr::ACRowsOf(m_ac.value_or(scr::ACArray())))
+        return true;
+    const scr::ACStore r = scr::StoreACRows(rows);
     if (!r.ok) {
         ShowMainMessage(QString(), r.message, 0, 2, 0);
         if (r.clearCell)

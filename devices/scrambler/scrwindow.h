@@ -152,11 +152,12 @@ private:
     void showPSITables();
     void fillACCombos(const QStringList &items);
 
-    // The parameter pages and the AC list, whole or not at all; false (after
-    // the message) when a value was refused, the window's data as it was.
+    // The parameter pages and the AC list. A refused field keeps its stored
+    // value (after its message) and the rest is stored; false (after the
+    // message) only for a repeat between the channels, the data as it was.
     [[nodiscard]] bool storeEdits();
     // Channels.
-    [[nodiscard]] bool storeOutputParams();
+    void storeOutputParams();
     [[nodiscard]] bool storeChannelParams(int k);
     scr::ChannelInput channelInput(int k) const;
     scr::ScrCATables caTables();
@@ -200,6 +201,7 @@ private:
     QByteArray m_paramAsLoaded;
     std::optional<psi::SCRProgArray> m_programs;
     std::optional<scr::ACArray> m_ac;
+    QByteArray m_acAsLoaded;  // the AC entries as the device gave them
     int m_subType = 0;
     int m_result = -1;
     quint32 m_tsBitRate = 0;

@@ -60,7 +60,7 @@ OperationArgs TFrmOldScr::setArgs(quint32 mask) const
     OperationArgs a;
     a.operation = m_variant.setOperation;
     if (m_ac)
-        a.data[1] = scr::EncodeACArray(*m_ac);
+        a.data[1] = scr::EncodeACArrayOver(*m_ac, m_acAsLoaded);
     if (m_param)
         a.data[2] = scr::EncodeScrParam(*m_param);
     if (m_programs)
@@ -80,8 +80,7 @@ bool TFrmOldScr::apply()
     if (!m_param)
         return false;
     QTreeWidgetItem *remembered = m_tree->currentItem() ? m_tree->currentItem() : tsNode();
-    // Walking the program nodes clicks each one, which shows "AC Setting";
-    // Apply ends there.
+    // Both refusals report as the frame's start does.
     if (!CheckDeviceIdle(headerIP())) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
@@ -93,12 +92,17 @@ bool TFrmOldScr::apply()
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
-    // What the window holds before the controls are stored: a refusal after
-    // the stores puts it back, so the window keeps what the device has.
-    const StoredBlocks stored = storedBlocks();
+    // Leaving the selected node stores the ECM PID and AC index typed for it;
+    // a later refusal puts back what the window holds from here on.
     selectNode(tsNode());
+    const StoredBlocks stored = storedBlocks();
     if (m_subType == 10 && m_programs && m_programs->empty())
         m_programs.reset();
+    // A refusal from here on ends the display and puts back what was stored.
+    const auto refuse = [&] {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return putBack(stored, remembered);
+    };
     if (m_programs) {
         QTreeWidgetItem *ts = tsNode();
         const int count = ts ? ts->childCount() : 0;
@@ -113,16 +117,23 @@ bool TFrmOldScr::apply()
             passed = !m_checkFailed;
         }
         if (!passed) {
+            // The node the walk refused was told; what its rules changed in
+            // the records never went out, so the window shows the records
+            // the device holds again, with the refused program selected.
             ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+            QTreeWidgetItem *refused = m_tree->currentItem();
+            while (refused && refused->parent() && refused->parent() != ts)
+                refused = refused->parent();
+            const int program = refused && refused != ts ? ts->indexOfChild(refused) : -1;
+            (void)putBack(stored, nullptr);
+            buildProgramTree();
+            selectNode(program >= 0 && program < tsNode()->childCount() ? tsNode()->child(program) : tsNode());
             return false;
         }
     }
 
-    if (!storeEdits()) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        selectNode(remembered);
-        return false;
-    }
+    if (!storeEdits())
+        return refuse();
 
     quint32 mask = m_variant.setMask;
     if (hasPSITables()) {
@@ -133,8 +144,7 @@ bool TFrmOldScr::apply()
         if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)), scr::ChannelUseFlags(*m_param),
                                               m_programs ? &*m_programs : nullptr, send)) {
             ShowPsiMessage(psi::RefusalMessage(*refusal));
-            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-            return putBack(stored, remembered);
+            return refuse();
         }
         m_pmts = std::move(send.pmts);
         m_cats = std::move(send.cats);
@@ -144,10 +154,8 @@ bool TFrmOldScr::apply()
     }
 
     // The output and channel fields were stored by storeEdits above.
-    if (!storeExtraParams()) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return putBack(stored, remembered);
-    }
+    if (!storeExtraParams())
+        return refuse();
 
     // The device takes the scrambler record only as sub-type 8 or 10. For
     // another sub-type an unedited record is left out of the send, so an
@@ -156,8 +164,7 @@ bool TFrmOldScr::apply()
     if (m_subType != 8 && m_subType != 10 && m_param) {
         if (scr::EncodeScrParam(*m_param) != m_paramAsLoaded) {
             ShowMainMessage(deviceName(), SendTexts::ScrParamNotSent(m_subType), 0, 2, 2);
-            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-            return putBack(stored, remembered);
+            return refuse();
         }
         mask &= ~2u;
     }
@@ -202,7 +209,7 @@ bool TFrmOldScr::parse()
     a.operation = m_variant.parseOperation;
     a.window = this;
     a.data[2] = psi::EncodeSCRProgArray(*m_programs);
-    a.data[3] = scr::EncodeACArray(*m_ac);
+    a.data[3] = scr::EncodeACArrayOver(*m_ac, m_acAsLoaded);
     a.data[4] = qint32(m_tsBitRate);
     a.data[5] = Le32List(m_progBitRates);
     a.table[1] = qint32(m_result);
@@ -251,7 +258,7 @@ ScrBackupBlocks TFrmOldScr::backupBlocks() const
     b.subType = m_subType;
     b.progHeadResult = m_result;
     if (m_ac)
-        b.acEntries = scr::EncodeACArray(*m_ac);
+        b.acEntries = scr::EncodeACArrayOver(*m_ac, m_acAsLoaded);
     if (m_param)
         b.record = scr::EncodeScrParam(*m_param);
     if (m_programs)

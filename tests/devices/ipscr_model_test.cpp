@@ -135,8 +135,9 @@ TEST(IPScrBlocks, StoreWritesThePage)
 }
 
 // Ports are 16 bits wide while the edits take six digits: a port that does
-// not fit is refused and the record stays whole.
-TEST(IPScrBlocks, PortsThatDoNotFitLeaveTheRecordWhole)
+// not fit keeps its stored value, named by its group, and the rest is stored.
+// Port 0 fits.
+TEST(IPScrBlocks, PortsThatDoNotFitKeepTheirStoredValue)
 {
     const struct {
         QString IPPageInput::*edit;
@@ -145,14 +146,15 @@ TEST(IPScrBlocks, PortsThatDoNotFitLeaveTheRecordWhole)
         const char *message;
     } cases[] = {
         {&IPPageInput::receiveDestPort, QStringLiteral("70000"), IPPageEdit::ReceiveDestPort,
-         "Destination  PortExceed ValueRange:1~65535!"},
-        {&IPPageInput::sendSourcePort, QStringLiteral("0"), IPPageEdit::SendSourcePort,
-         "Source  PortExceed ValueRange:1~65535!"},
-        {&IPPageInput::sendDestPort, QString(), IPPageEdit::SendDestPort, "Destination  PortError DataFormat"},
+         "Receive IP Parameters: Destination  PortExceed ValueRange:0~65535!"},
+        {&IPPageInput::sendSourcePort, QStringLiteral("65536"), IPPageEdit::SendSourcePort,
+         "Send IP Parameters: Source  PortExceed ValueRange:0~65535!"},
+        {&IPPageInput::sendDestPort, QString(), IPPageEdit::SendDestPort,
+         "Send IP Parameters: Destination  PortError DataFormat"},
     };
     for (const auto &c : cases) {
         TIPScrIPParam p = Record();
-        const QByteArray before = EncodeIPScrIPParam(p);
+        const TIPScrIPParam before = p;
         IPPageInput in = PageOf(p);
         in.hostIP = {1, 2, 3, 4};
         in.*c.edit = c.text;
@@ -160,8 +162,16 @@ TEST(IPScrBlocks, PortsThatDoNotFitLeaveTheRecordWhole)
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.restore, c.restore);
         EXPECT_EQ(r.message.toStdString(), c.message);
-        EXPECT_EQ(EncodeIPScrIPParam(p), before);
+        EXPECT_EQ(p.ReceiveDestPort, before.ReceiveDestPort);
+        EXPECT_EQ(p.SendSourcePort, before.SendSourcePort);
+        EXPECT_EQ(p.SendDestPort, before.SendDestPort);
+        EXPECT_EQ(p.HostIP, 0x04030201u) << "the rest is stored";
     }
+    TIPScrIPParam p = Record();
+    IPPageInput in = PageOf(p);
+    in.sendSourcePort = QStringLiteral("0");
+    EXPECT_TRUE(StoreIPParams(in, p).ok);
+    EXPECT_EQ(p.SendSourcePort, 0);
 }
 
 }  // namespace

@@ -227,6 +227,8 @@ private slots:
         QCOMPARE(e->text() == text, message.isEmpty());
     }
 
+    // The period is checked only by Apply: refused there, it keeps its stored
+    // value and the rest goes out.
     void applyStillRefusesAShortPeriod()
     {
         TFrmIPSCR *w = openDevice();
@@ -234,9 +236,10 @@ private slots:
         QLineEdit *e = Find<QLineEdit>(w, "Edit1");
         e->setText(QStringLiteral("4"));
         leave(e);
-        QVERIFY(!w->apply());
-        QCOMPARE(m_sink.messages.first(), QStringLiteral("Encrypting period Exceed Value Range:5~3600!"));
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Encrypting period Exceed Value Range:5~3600!")});
         QCOMPARE(w->param()->CryptoPeriod, period);
+        QCOMPARE(e->text(), QString::number(period));
     }
 
     void channelTwoTCPPortTakesAnyKey()
@@ -253,6 +256,8 @@ private slots:
         QCOMPARE(filtered->text(), QStringLiteral("7"));
     }
 
+    // A port that does not fit its field keeps the stored port; the message
+    // names its group, and the rest of the page goes out.
     void refusedPortKeepsTheStoredRecord()
     {
         TFrmIPSCR *w = openDevice();
@@ -260,11 +265,25 @@ private slots:
         QLineEdit *port = Find<QLineEdit>(w, "Edit47");
         port->setText(QStringLiteral("99999"));
         Find<TIPEdit>(w, "IPEdit7")->SetIPString(QStringLiteral("1.2.3.4"));
-        QVERIFY(!w->apply());
-        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Destination  PortExceed ValueRange:1~65535!")});
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages,
+                 QStringList{QStringLiteral("Receive IP Parameters: Destination  PortExceed ValueRange:0~65535!")});
         QCOMPARE(port->text(), QString::number(before.ReceiveDestPort));
-        QVERIFY(m_started.empty());
-        QCOMPARE(ipscr::EncodeIPScrIPParam(*w->ipParam()), ipscr::EncodeIPScrIPParam(before));
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(w->ipParam()->ReceiveDestPort, before.ReceiveDestPort);
+        QCOMPARE(w->ipParam()->HostIP, 0x04030201u);
+    }
+
+    // A stored port 0 the device holds goes back as stored.
+    void storedPortZeroDoesNotStopTheApply()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        PatchIP(load, [](ipscr::TIPScrIPParam &p) { p.SendSourcePort = 0; });
+        TFrmIPSCR *w = open(r, load);
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages, QStringList());
+        QCOMPARE(w->ipParam()->SendSourcePort, 0);
     }
 
     void oldDeviceSendsWithoutPSITables()

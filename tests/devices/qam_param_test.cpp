@@ -254,6 +254,24 @@ TEST(QamParam, StoreWritesTheControlsAndLeavesWhatTheyDoNotShow)
     EXPECT_EQ(unchanged.IFFrequency, 36125u);
 }
 
+TEST(QamParam, AnOrderWithoutItsOwnItemIsKeptUntilAnotherItemIsChosen)
+{
+    // order stored, item chosen (-1: as shown), order stored back
+    const struct {
+        int stored, item, written;
+    } cases[] = {{0, -1, 0}, {1, -1, 1}, {9, -1, 9}, {3, -1, 3}, {3, 0, 3}, {2, 0, 2},
+                 {0, 0, 2}, {9, 5, 8}, {3, 1, 4}, {8, 0, 2}};
+    for (const auto &c : cases) {
+        TQamParam p = Modulator();
+        p.QAMOrder = quint16(c.stored);
+        QamControls controls = ControlsOf(p, QStringLiteral("2.0.5"));
+        if (c.item >= 0)
+            controls.qamModeIndex = c.item;
+        EXPECT_EQ(StoreQAMParams(p, controls, QStringLiteral("2.0.5")).QAMOrder, c.written)
+            << "stored " << c.stored << ", item " << c.item;
+    }
+}
+
 TEST(QamParam, LeavingAnEditChecksItOnItsOwnTerms)
 {
     struct Case {

@@ -1,4 +1,5 @@
 #include "core/backup/backupfiles.h"
+#include "core/backup/backupreaders.h"
 #include "core/windows/backupcommands.h"
 #include "core/network/netbridge.h"
 #include "devices/common/frametexts.h"
@@ -235,6 +236,18 @@ private slots:
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("RF LevelExceed Value Range:105~118!")});
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(w->qamBlock(), QamBlock());
+    }
+
+    // The edits are taken when the send starts: a refused start leaves the
+    // block a backup would save as loaded.
+    void aRefusedStartKeepsTheLoadedBlock()
+    {
+        TFrmQAMMod *w = open(record(QStringLiteral("2.0.5")), QamLoad());
+        Find<QLineEdit>(w, "Edit1")->setText(QStringLiteral("474.5"));
+        DeviceFrame::SetOperationStarter([](DeviceFrame &, OperationArgs) { return false; });
+        QVERIFY(!w->apply());
+        QCOMPARE(w->qamBlock(), QamBlock());
+        QCOMPARE(QamBlocksFromArgs(w->backupArgs()).record, QamBlock());
     }
 
     void aRefusedTableLeavesTheOldOneAndApplyGoesOn()

@@ -310,16 +310,8 @@ std::vector<Case> Cases()
     for (const char *type : {"MuxScr", "IPEncMux"})
         cases.push_back({.tag = "Add, busy device", .type = type, .arrange = Busy, .act = AddFirstPort});
 
-    // A port the "IP Parameters" page refuses stops the Apply; the field
-    // shows the stored port again.
-    cases.push_back({.tag = "receive port over the range", .type = "IPScr",
-                     .arrange = [](Step s) { return Typed(windowtest::Find<QLineEdit>(s.window, "Edit47"), "99999"); },
-                     .act = [](Step s) { windowtest::Find<QAbstractButton>(s.window, "BitBtn5")->click(); },
-                     .putsBack = true,
-                     .held = [](DeviceWindow *w) {
-                         const auto &ip = static_cast<TFrmIPSCR *>(w)->ipParam();
-                         return ip ? ipscr::EncodeIPScrIPParam(*ip) : QByteArray();
-                     }});
+    // A port the "IP Parameters" page refuses keeps its stored value and the
+    // rest goes out (ipscr_window_qtest), so it is no refusal of the Apply.
 
     for (const char *type : {"MuxScr", "IPEncMux", "IPEnc"}) {
         cases.push_back({.tag = "backup file of another type", .type = type,

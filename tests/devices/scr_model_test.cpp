@@ -121,7 +121,7 @@ TEST(ScrChannels, ExitChecksUseEachFieldsOwnWording)
         EXPECT_EQ(CheckExit(c.text, ExitCheckFor(c.field, c.caption)).value_or(QString()), c.expected) << c.expected.toStdString();
 }
 
-TEST(ScrChannels, OutputStoreRefusesBeforeWriting)
+TEST(ScrChannels, OutputStoreKeepsARefusedFieldAndStoresTheRest)
 {
     TScrParam p = Param();
     const TScrParam before = p;
@@ -129,14 +129,37 @@ TEST(ScrChannels, OutputStoreRefusesBeforeWriting)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "Output Bitrate Exceed Value Range:1000~50000!");
     EXPECT_EQ(r.restore, OutputEdit::Bitrate);
+    EXPECT_EQ(p.OutputBitrate, before.OutputBitrate);
+    EXPECT_EQ(p.CryptoPeriod, 10);
     r = StoreOutputParams({"2000", "abc", 1, 1}, p);
     EXPECT_EQ(r.message, "Encrypting period Error Data Format!");
-    EXPECT_EQ(EncodeScrParam(p), EncodeScrParam(before));
-    ASSERT_TRUE(StoreOutputParams({"2000", " 60 ", 1, 1}, p).ok);
+    EXPECT_EQ(p.CryptoPeriod, 10);
     EXPECT_EQ(p.OutputBitrate, 2000u);
+    ASSERT_TRUE(StoreOutputParams({"2000", " 60 ", 1, 1}, p).ok);
     EXPECT_EQ(p.CryptoPeriod, 60);
     EXPECT_EQ(p.PacketLength, 1);
     EXPECT_EQ(p.InputPort, 2);
+    // Stored values outside the ranges go back as stored while unedited.
+    p.CryptoPeriod = 12000;
+    p.OutputBitrate = 999;
+    EXPECT_TRUE(StoreOutputParams({"999", "12000", 1, 1}, p).ok);
+    EXPECT_EQ(p.CryptoPeriod, 12000);
+}
+
+// A repeat between the channels refuses the whole channel; a field refused
+// on its own keeps its stored value while the rest is stored.
+TEST(ScrBlocks, ACEntriesShownAsLoadedGoBackAsLoaded)
+{
+    // Bytes past the index text and the data, and a length past 80.
+    QByteArray loaded(2 * ACEntrySize, '\x5A');
+    loaded[2] = '\0';
+    loaded[ACEntrySize + 14] = char(0xFF);
+    ACArray list = DecodeACArray(loaded, int(loaded.size()));
+    EXPECT_EQ(EncodeACArrayOver(list, loaded), loaded);
+    list[1].Data = QByteArray(1, '\x01');
+    const QByteArray edited = EncodeACArrayOver(list, loaded);
+    EXPECT_EQ(edited.left(ACEntrySize), loaded.left(ACEntrySize));
+    EXPECT_EQ(edited.mid(ACEntrySize), EncodeACArray({list[1]}));
 }
 
 TEST(ScrChannels, ChannelStoreRefusals)
@@ -145,44 +168,50 @@ TEST(ScrChannels, ChannelStoreRefusals)
         const char *name;
         std::function<void(TScrParam &, ChannelInput &)> adjust;
         QString message;
-        ChannelEdit edit;
+        ChannelEdit edit;          // a repeat: the edit cleared
+        std::optional<ChannelField> field;  // a field refused on its own
     };
+    const auto sameECMG = [](TScrParam &p) { p.Channel[1].ECMGIP = p.Channel[0].ECMGIP; };
     const Case cases[] = {
         {"emm pid below 32", [](TScrParam &, ChannelInput &in) { in.emmPID = "20"; },
-         "EMM PID  Exceed ValueRange (32~8191)!", ChannelEdit::EMMPIDRestore},
+         "Channel1 EMM PID  Exceed ValueRange (32~8191)!", ChannelEdit::None, ChannelField::EMMPID},
         {"repeated tcp port, same ecmg",
-         [](TScrParam &p, ChannelInput &in) {
-             p.Channel[1].ECMGIP = p.Channel[0].ECMGIP;
-             in.emmgTCPPort = QString::number(p.Channel[1].EMMGTCPPort);
-         },
-         "EMMG TCP Port Can not Repeat", ChannelEdit::EMMGTCPPortClear},
-        {"repeated emm pid", [](TScrParam &p, ChannelInput &in) {
-             p.Channel[1].ECMGIP = p.Channel[0].ECMGIP;
-             in.emmPID = QString::number(p.Channel[1].EMMPID);
-         },
-         "EMM PID  Can not Repeat!", ChannelEdit::EMMPIDClear},
-        {"repeated channel id", [](TScrParam &p, ChannelInput &in) {
-             p.Channel[1].ECMGIP = p.Channel[0].ECMGIP;
-             in.channelID = QString::number(p.Channel[1].ECMChannelID);
-         },
-         "ECM  Channel ID  Can not Repeat!", ChannelEdit::ChannelIDClear},
+         [&](TScrParam &p, ChannelInput &in) { sameECMG(p); in.emmgTCPPort = QString::number(p.Channel[1].EMMGTCPPort); },
+         "Channel1 EMMG TCP Port Can not Repeat", ChannelEdit::EMMGTCPPortClear, std::nullopt},
+        {"repeated emm pid", [&](TScrParam &p, ChannelInput &in) { sameECMG(p); in.emmPID = QString::number(p.Channel[1].EMMPID); },
+         "Channel1 EMM PID  Can not Repeat!", ChannelEdit::EMMPIDClear, std::nullopt},
+        {"repeated emm pid with a leading zero",
+         [&](TScrParam &p, ChannelInput &in) { sameECMG(p); in.emmPID = "0" + QString::number(p.Channel[1].EMMPID); },
+         "Channel1 EMM PID  Can not Repeat!", ChannelEdit::EMMPIDClear, std::nullopt},
+        {"repeated channel id", [&](TScrParam &p, ChannelInput &in) { sameECMG(p); in.channelID = QString::number(p.Channel[1].ECMChannelID); },
+         "Channel1 ECM  Channel ID  Can not Repeat!", ChannelEdit::ChannelIDClear, std::nullopt},
         {"empty ecmg port", [](TScrParam &, ChannelInput &in) { in.ecmgPort.clear(); }, "Channel1 Param Format Error!",
-         ChannelEdit::None},
+         ChannelEdit::None, ChannelField::ECMGPort},
         {"port beyond 16 bits", [](TScrParam &, ChannelInput &in) { in.emmgUDPPort = "70000"; },
-         "Channel1 Param Format Error!", ChannelEdit::None},
+         "Channel1 Param Format Error!", ChannelEdit::None, ChannelField::EMMGUDPPort},
         {"cas id not hex", [](TScrParam &, ChannelInput &in) { in.casID = "0G00"; }, "Invalid Hex String!:0G00",
-         ChannelEdit::None},
+         ChannelEdit::None, ChannelField::CASID},
     };
     for (const Case &c : cases) {
         TScrParam p = Param();
         ChannelInput in = InputOf(p, 1);
+        in.ecmgIP = {10, 9, 8, 7};  // an edit beside the refused one
         c.adjust(p, in);
         const QByteArray before = EncodeScrParam(p);
         const ChannelStoreResult r = StoreChannelParams(1, in, p, {});
-        EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_EQ(r.message, c.message) << c.name;
-        EXPECT_EQ(r.edit, c.edit) << c.name;
-        EXPECT_EQ(EncodeScrParam(p), before) << c.name << ": a refused channel stores nothing";
+        if (!c.field) {
+            EXPECT_FALSE(r.ok) << c.name;
+            EXPECT_EQ(r.message, c.message) << c.name;
+            EXPECT_EQ(r.edit, c.edit) << c.name;
+            EXPECT_EQ(EncodeScrParam(p), before) << c.name << ": a repeat stores nothing";
+            continue;
+        }
+        EXPECT_TRUE(r.ok) << c.name;
+        ASSERT_EQ(r.refused.size(), 1) << c.name;
+        EXPECT_EQ(r.refused[0].message, c.message) << c.name;
+        EXPECT_EQ(r.refused[0].field, *c.field) << c.name;
+        EXPECT_EQ(ShownChannel(p, 1).emmPID, ShownChannel(DecodeScrParam(before).value(), 1).emmPID) << c.name;
+        EXPECT_EQ(p.Channel[0].ECMGIP, 0x0708090Au) << c.name << ": the rest is stored";
     }
 }
 
@@ -282,6 +311,7 @@ TEST(ScrACList, StoreRows)
         {"A", "ABC", "NO. 1 Row ACData Length:Can not Be Odd!", 2, false},
         {"A", QString(162, 'A'), "NO. 1 Row ACData Exceed Length Limit!:160", 2, true},
         {"A", "01G2", "Invalid Hex String!:G2", 2, false},
+        {QStringLiteral("Caf\u00e9\u20ac"), "00", "NO. 1 Row AC Index: only Latin-1 characters can be written!", 1, false},
     };
     for (const Case &c : cases) {
         GridRows rows{{"Number", "AC Index", "AC Data (Hex)"}, {"1", c.index, c.data}};
@@ -292,6 +322,10 @@ TEST(ScrACList, StoreRows)
         EXPECT_EQ(s.col, c.col);
         EXPECT_EQ(s.clearCell, c.clear);
     }
+    // Latin-1 characters beyond ASCII are bytes of their own.
+    const ACStore latin1 = StoreACRows({{"Number", "AC Index", "AC Data (Hex)"}, {"1", QStringLiteral("Caf\u00e9"), "00"}});
+    ASSERT_TRUE(latin1.ok);
+    EXPECT_EQ(latin1.list->at(0).IndexText, QByteArray("Caf\xe9"));
     GridRows rows{{"Number", "AC Index", "AC Data (Hex)"}, {"1", "VIP", "0a0B"}, {"2", "", ""}};
     const ACStore s = StoreACRows(rows);
     ASSERT_TRUE(s.ok && s.list);

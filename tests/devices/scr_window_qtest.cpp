@@ -190,8 +190,8 @@ private slots:
         QCOMPARE(Find<QTreeWidget>(w, "SCRtree")->currentItem(), w->tsNode()->child(1));
     }
 
-    // A refused field stops the Apply before anything is sent: the record
-    // keeps what was loaded and the device is not touched.
+    // A repeat between the channels stops the Apply before anything is
+    // sent: the record keeps what was loaded and the device is not touched.
     void applyStopsAtARefusedField()
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
@@ -206,22 +206,64 @@ private slots:
         port->setText(QString::number(w->param()->Channel[1].EMMGTCPPort));
         const QByteArray before = scr::EncodeScrParam(*w->param());
         QVERIFY(!w->apply());
-        QCOMPARE(m_sink.messages, QStringList{"EMMG TCP Port Can not Repeat"});
+        QCOMPARE(m_sink.messages, QStringList{"Channel1 EMMG TCP Port Can not Repeat"});
         QCOMPARE(port->text(), QString());
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
         QCOMPARE(scr::EncodeScrParam(*w->param()), before);
     }
 
+    // A refused field keeps its stored value, shown again, and the rest of
+    // the pages goes out; the message names the channel.
     void lowEMMPIDIsRefusedAtApply()
     {
         TDevicenode *r = record(QStringLiteral("2.3.1"));
         TFrmOldScr *w = open(r, deviceLoad(*r));
         QLineEdit *emm = Find<QLineEdit>(w, "Edit20");
         emm->setText(QStringLiteral("20"));
-        QVERIFY(!w->apply());
-        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("EMM PID  Exceed ValueRange (32~8191)!")});
+        Find<QLineEdit>(w, "Edit19")->setText(QStringLiteral("4321"));  // channel 2's UDP port
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Channel2 EMM PID  Exceed ValueRange (32~8191)!")});
         QCOMPARE(emm->text(), QString::number(0x1F01));
+        QCOMPARE(m_started.size(), 1);
+        QCOMPARE(w->param()->Channel[1].EMMPID, 0x1F01);
+        QCOMPARE(w->param()->Channel[1].EMMGUDPPort, 4321);
+    }
+
+    // A stored value the Apply would refuse when typed goes back as stored
+    // while it stays unedited: the device holds it.
+    void unchangedStoredValuesDoNotStopTheApply()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        PatchParam(load, [](scr::TScrParam &p) {
+            p.ChannelUse = 1;
+            p.Channel[1].EMMPID = 0;
+            p.CryptoPeriod = 4;
+        });
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        const QByteArray before = scr::EncodeScrParam(*w->param());
+        QVERIFY(w->apply());
+        QCOMPARE(m_sink.messages, QStringList());
+        QCOMPARE(scr::EncodeScrParam(*w->param()), before);
+    }
+
+    // "0256" is the PID 256: both channels of one ECMG on one EMM PID.
+    void repeatChecksCompareNumbers()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        PatchParam(load, [](scr::TScrParam &p) {
+            p.ChannelUse = 3;
+            p.Channel[1].ECMGIP = p.Channel[0].ECMGIP;
+            p.Channel[1].EMMPID = 256;
+        });
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        Find<QLineEdit>(w, "Edit11")->setText(QStringLiteral("0256"));
+        QVERIFY(!w->apply());
+        QCOMPARE(m_sink.messages, QStringList{"Channel1 EMM PID  Can not Repeat!"});
         QCOMPARE(m_started.size(), 0);
     }
 
@@ -367,6 +409,37 @@ private slots:
         QCOMPARE(m_sink.messages, QStringList());
         QCOMPARE(ecm->text(), QStringLiteral("10000"));
         QCOMPARE(int((*w->programs())[0].programEcmPid(0)), 10000);
+    }
+
+    // Leaving the selected node stores its typed ECM PID before Apply takes
+    // what it puts back: a refusal after the walk keeps the typed value.
+    void aRefusedApplyKeepsTheTypedECMPIDOfTheSelectedNode()
+    {
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        GiveACList(load);
+        PatchParam(load, [](scr::TScrParam &p) {
+            p.ChannelUse = 3;
+            p.Channel[1].ECMGIP = p.Channel[0].ECMGIP;
+        });
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        QTreeWidgetItem *programItem = w->tsNode()->child(0);
+        const int program = programItem->data(0, TFrmOldScr::ProgramRole).toInt();
+        w->clickNodeBox(programItem);
+        w->chooseACIndex(1, 1);
+        w->chooseACIndex(2, 1);
+        Find<QLineEdit>(w, "Edit5")->setText(QStringLiteral("1000"));
+        w->enterECMEdit(1);
+        Find<QLineEdit>(w, "Edit6")->setText(QStringLiteral("1001"));
+        w->enterECMEdit(2);
+        // Channel 1's EMMG TCP port typed as channel 2's: the Apply stops.
+        Find<QLineEdit>(w, "Edit9")->setText(QString::number(w->param()->Channel[1].EMMGTCPPort));
+        QVERIFY(!w->apply());
+        QCOMPARE(m_sink.messages, QStringList{"Channel1 EMMG TCP Port Can not Repeat"});
+        QCOMPARE(m_started.size(), 0);
+        QCOMPARE(int((*w->programs())[std::size_t(program)].programEcmPid(0)), 1000);
+        QCOMPARE(int((*w->programs())[std::size_t(program)].programEcmPid(1)), 1001);
     }
 
     void applyStopsAtAProgramWithoutACIndex()
