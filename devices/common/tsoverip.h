@@ -116,7 +116,8 @@ struct ReadResult {
     QStringList badMacGroups;            // MAC groups stored as 0xFF
 };
 // Reads the page back into a copy of `current`: row n into output n, the
-// other outputs unchanged. Ports are stored in 16 bits (modulo 65536).
+// other outputs unchanged. A protocol list left where the stored value
+// showed it keeps the stored value. Ports are stored in 16 bits (modulo 65536).
 // A port that is not a number refuses the whole read.
 ReadResult ReadPage(const TIPEncIPParam &current, const PageInput &input);
 

@@ -138,11 +138,11 @@ std::optional<std::optional<ACArray>> TMuxScrACPage::checkList()
     return store.list;
 }
 
-ACApply TMuxScrACPage::readList()
+ACApply TMuxScrACPage::readList(const std::optional<ACArray> &stored)
 {
     m_frames.clear();
     GridRows rows = GridCells(*m_grid);
-    ACApply a = ReadACGrid(rows);
+    ACApply a = ReadACGrid(rows, stored);
     if (!a.limitRefused)
         SetGridCells(*m_grid, rows);
     if (a.refusal)

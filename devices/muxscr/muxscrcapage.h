@@ -32,7 +32,7 @@ public:
     // row passed; after a refusal the cell is framed and nothing comes back.
     std::optional<std::optional<muxscr::ACArray>> checkList();
     // ReadACList, the Apply step.
-    muxscr::ACApply readList();
+    muxscr::ACApply readList(const std::optional<muxscr::ACArray> &stored);
 
     // Upper panel, channel 1 or 2.
     QComboBox *acIndexList(int channel) const;
