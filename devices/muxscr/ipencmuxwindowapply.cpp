@@ -147,7 +147,8 @@ bool TFrmIPEncMux::readMuxPages()
     const TDevicenode *node = deviceNode();
     if (!node)
         return false;
-    // The pages are read on copies: a refusal leaves the window's blocks as they were.
+    // A refusal puts back what the pages stored: the window, and a backup
+    // saved from it, must not hold values the device never got.
     const TIPEncMuxParam param = m_data.param;
     const std::optional<QByteArray> ipParam = m_data.ipParam;
     const auto refuse = [&] {

@@ -188,8 +188,9 @@ GridRows ACRowsOf(const std::optional<ACArray> &list)
 
 scr::ACStore CheckACRows(const GridRows &rows) { return scr::StoreACRows(rows, MuxScrACLimits); }
 
-ACApply ReadACGrid(GridRows &rows, const std::optional<ACArray> &stored)
+ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown)
 {
+    const bool asShown = shown && rows == *shown;
     ACApply result;
     if (rows.size() - 1 > MaxACEntries) {
         ShowMainMessage(QString(), S::ExceedMaximumItemLimit + QString::number(MaxACEntries), 0, 2, 0);
@@ -209,7 +210,7 @@ ACApply ReadACGrid(GridRows &rows, const std::optional<ACArray> &stored)
         result.refusal = store;
         return result;
     }
-    if (stored && rows == ACRowsOf(stored))
+    if (asShown)
         return result;
     result.changed = true;
     result.list = store.list;

@@ -32,7 +32,7 @@ public:
     // row passed; after a refusal the cell is framed and nothing comes back.
     std::optional<std::optional<muxscr::ACArray>> checkList();
     // ReadACList, the Apply step.
-    muxscr::ACApply readList(const std::optional<muxscr::ACArray> &stored);
+    muxscr::ACApply readList();
 
     // Upper panel, channel 1 or 2.
     QComboBox *acIndexList(int channel) const;
@@ -61,4 +61,5 @@ private:
     TImpStringgrid *m_grid = nullptr;
     QPushButton *m_ok = nullptr;
     mux::GridCellFrames m_frames;
+    GridRows m_shownRows;  // the grid as the list showed it
 };

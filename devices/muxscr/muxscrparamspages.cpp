@@ -169,7 +169,7 @@ bool TMuxScrPages::readParamPages()
                 return false;
             }
         }
-        const ACApply ac = m_ac->readList(ACEntries(d.acList));
+        const ACApply ac = m_ac->readList();
         if (ac.changed)
             newList = ac.list;
         m_ac->setPickItemsFromGrid(newList ? newList->has_value() : d.acList.has_value());

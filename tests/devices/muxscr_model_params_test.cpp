@@ -365,8 +365,8 @@ TEST(MuxScrACList, ReadForApply)
 
     // A grid still as the stored list showed it keeps that list (and the
     // block's bytes past each entry's data); an edited one replaces it.
-    const ACArray stored{{"A", "1"}, {"B", "2"}};
-    GridRows shown = ACRowsOf(stored);
+    const GridRows stored = ACRowsOf(ACArray{{"A", "1"}, {"B", "2"}});
+    GridRows shown = stored;
     EXPECT_FALSE(ReadACGrid(shown, stored).changed);
     shown[2][2] = QStringLiteral("0A");
     a = ReadACGrid(shown, stored);

@@ -426,6 +426,9 @@ void MuxScrWindowTest::refusedEncoderChannelStartLeavesTheBlock()
     QVERIFY(edit);
     const QByteArray stored = *w->data().encParam;
     edit->setText(edit->text() == QLatin1String("3000") ? QStringLiteral("3001") : QStringLiteral("3000"));
+    QByteArray probe = stored;
+    QVERIFY(p->encoderPages()->readChannel(probe, 0));
+    QVERIFY(probe != stored);  // the edit reaches the block
     DeviceFrame::SetOperationStarter([](DeviceFrame &, OperationArgs) { return false; });
     (void)p->applyChannel(0);
     (void)p->applyAllChannels();
