@@ -422,13 +422,25 @@ void MuxScrWindowTest::refusedEncoderChannelStartLeavesTheBlock()
     QVERIFY(w);
     TMuxScrPages *p = TMuxScrPages::of(*w);
     QVERIFY(p);
-    QLineEdit *edit = p->encoderPages()->channelPage(0)->findChildren<QLineEdit *>().value(0);
-    QVERIFY(edit);
     const QByteArray stored = *w->data().encParam;
-    edit->setText(edit->text() == QLatin1String("3000") ? QStringLiteral("3001") : QStringLiteral("3000"));
-    QByteArray probe = stored;
-    QVERIFY(p->encoderPages()->readChannel(probe, 0));
-    QVERIFY(probe != stored);  // the edit reaches the block
+    // One field of channel 1 moved by one, within its range: the edit
+    // reaches the block.
+    bool edited = false;
+    for (QLineEdit *edit : p->encoderPages()->channelPage(0)->findChildren<QLineEdit *>()) {
+        const QString was = edit->text();
+        bool number = false;
+        const int value = was.toInt(&number);
+        if (!number || !edit->isEnabled())
+            continue;
+        edit->setText(QString::number(value > 0 ? value - 1 : value + 1));
+        QByteArray probe = stored;
+        if (p->encoderPages()->readChannel(probe, 0) && probe != stored) {
+            edited = true;
+            break;
+        }
+        edit->setText(was);
+    }
+    QVERIFY(edited);
     DeviceFrame::SetOperationStarter([](DeviceFrame &, OperationArgs) { return false; });
     (void)p->applyChannel(0);
     (void)p->applyAllChannels();
