@@ -6,6 +6,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "devices/muxscr/muxscrbackupapply.h"
 #include "core/windows/formutils.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
@@ -165,8 +166,9 @@ bool TFrmIPEncMux::readMuxPages()
             return refuse();
         m_data.ipParam = tsip::Encode(ip);
     }
-    std::vector<mux::LutEntry> lut;
-    bool hasLut = false;
+    // Over the stored entries: the byte after each port is the device's.
+    std::vector<mux::LutEntry> lut = muxscr::LutEntries(m_data.mux.lut);
+    bool hasLut = m_data.mux.lut.has_value();
     if (!m_lut->readLut(lut, hasLut, encoders())) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return refuse();

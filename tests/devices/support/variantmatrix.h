@@ -629,6 +629,8 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEncMux bitrate past its edit", .type = "IPEncMux", .seed = fieldseeds_muxscr::SeedIPEncMuxBitrate,
          .refusal = "Output Bitrate Exceed Value Range:1000~160000!"},
         {.tag = "IPEncMux lists without items", .type = "IPEncMux", .seed = fieldseeds_muxscr::SeedIPEncMuxLists},
+        {.tag = "IPEncMux lookup bytes after the ports", .type = "IPEncMux", .capability = 0x1000,
+         .seed = [](const QString &ip) { return StoreBlock(ip, "IPEncMuxLut", mux::EncodeLut(LutEntries(6, 10, 4))); }},
         {.tag = "IPEncMux lookup PID above the range", .type = "IPEncMux",
          .seed = [](const QString &ip) { return fieldseeds_muxscr::SeedLutPidAboveTheRange(ip, "IPEncMuxLut", 8); },
          .refusal = "Exceed ValueRange 0~8191"},
