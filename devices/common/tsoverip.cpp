@@ -100,7 +100,10 @@ ReadResult ReadPage(const TIPEncIPParam &current, const PageInput &input)
     for (int n = 0; n < input.rows.size() && n < OutputCount; ++n) {
         const RowInput &row = input.rows[n];
         TsIpOutput &o = next.outputs[std::size_t(n)];
-        o.protocol = ProtocolFromList(row.protocolIndex, eightRows);
+        // A list still at the stored value's position keeps the stored byte:
+        // values without an item (2..254) are the device's, not the page's.
+        if (row.protocolIndex != ListFromProtocol(o.protocol, eightRows))
+            o.protocol = ProtocolFromList(row.protocolIndex, eightRows);
         o.destIP = IPWordFromBytes(row.destIP);
     }
     // Destination ports of every row first, then the source ports.

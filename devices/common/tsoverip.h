@@ -116,8 +116,11 @@ struct ReadResult {
     QStringList badMacGroups;            // MAC groups stored as 0xFF
 };
 // Reads the page back into a copy of `current`: row n into output n, the
-// other outputs unchanged. Ports are stored in 16 bits (modulo 65536).
-// A port that is not a number refuses the whole read.
+// other outputs unchanged. A protocol list left where the stored value
+// showed it keeps the stored value. Ports are stored in 16 bits (modulo 65536).
+// A port that is not a number refuses the whole read, and `current` keeps
+// every field: a page stored field by field up to the bad port would leave
+// the window (and a backup saved from it) with values the device never got.
 ReadResult ReadPage(const TIPEncIPParam &current, const PageInput &input);
 
 }  // namespace tsip

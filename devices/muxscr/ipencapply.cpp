@@ -37,7 +37,7 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
 {
     // An empty table in place of the device's would replace its programs.
     if (data.mux.outputUnread) {
-        dialogs.inform(mux::OutputBlockRefusalTitle(0), ParamText::ErrorInSettingParam);
+        dialogs.inform(dialogs.deviceName, ParamText::ErrorInSettingParam);
         return std::nullopt;
     }
     mux::OutputPortPsi &ps = data.mux.outputPsi();

@@ -103,7 +103,7 @@ std::optional<OperationArgs> PrepareIPEncMuxApply(IPEncMuxData &d, const TDevice
     a.operation = backupApply ? T::SetIPEncMuxBackupParam : T::SetIPEncMux;
     a.node = node;
     if (fromBackup || backupApply) {
-        a.changeMask |= BackupInputMask(fromBackup, backupApply, encoders);
+        a.changeMask |= d.mux.heldInputBits(BackupInputMask(fromBackup, backupApply, encoders));
         a.table[7] = d.mux.rawInput.left(d.mux.rawInputLength);
     }
     a.table[11] = EncodeIPEncMuxParam(d.param);

@@ -96,6 +96,10 @@ private:
     // Steps shared by the two apply buttons: basic parameters, TS-over-IP
     // tab and lookup table read back, all or nothing.
     [[nodiscard]] bool readMuxPages();
+    // Reads the pages and starts "Apply " or the backup apply (with the
+    // encoder block read for it); the window keeps what it read only when
+    // the send starts.
+    [[nodiscard]] bool sendMux(bool backupApply, const std::optional<QByteArray> &encoderBlock);
     void inputTreeReleased(QMouseEvent *event);
 
     ipencmux::IPEncMuxData m_data;

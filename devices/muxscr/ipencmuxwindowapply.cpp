@@ -6,6 +6,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
+#include "devices/muxscr/muxscrbackupapply.h"
 #include "core/windows/formutils.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
@@ -91,20 +92,29 @@ bool TFrmIPEncMux::parsePrograms()
         ShowMainMessage(deviceName(), W::SelectInputPort, 0, 2, 0);
         return false;
     }
+    // Only what was read goes out: never an empty table over the device's.
+    if (m_data.mux.outputUnread) {
+        ShowMainMessage(deviceName(), ParamText::ErrorInSettingParam, 0, 2, 0);
+        return false;
+    }
     ReportProgress(W::ParsingMuxProg, deviceName(), 0.0);
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
-    if (!muxscr::PrepareFamilyParse(m_data.mux, ports, loaders, parse)) {
+    std::unique_ptr<mux::NewMuxTables> parsed;
+    if (!muxscr::PrepareFamilyParse(m_data.mux, ports, loaders, parse, parsed)) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
-    m_data.mux.outputBlock = parse.outputBlocks.value(0);
-    m_data.mux.changeMask = parse.changeMask;
     OperationArgs args = muxscr::MakeParseArgs(parse);
     args.operation = QStringLiteral("ParseIPEncMux");
     args.window = this;
-    return startSend(std::move(args), QString(), 0.0);
+    if (!startSend(std::move(args), QString(), 0.0))
+        return false;
+    m_data.mux.tables = std::move(parsed);
+    m_data.mux.outputBlock = parse.outputBlocks.value(0);
+    m_data.mux.changeMask = parse.changeMask;
+    return true;
 }
 
 bool TFrmIPEncMux::clearPrograms()
@@ -138,7 +148,8 @@ bool TFrmIPEncMux::readMuxPages()
     const TDevicenode *node = deviceNode();
     if (!node)
         return false;
-    // The pages are read on copies: a refusal leaves the window's blocks as they were.
+    // A refusal puts back what the pages stored: the window, and a backup
+    // saved from it, must not hold values the device never got.
     const TIPEncMuxParam param = m_data.param;
     const std::optional<QByteArray> ipParam = m_data.ipParam;
     const auto refuse = [&] {
@@ -155,8 +166,9 @@ bool TFrmIPEncMux::readMuxPages()
             return refuse();
         m_data.ipParam = tsip::Encode(ip);
     }
-    std::vector<mux::LutEntry> lut;
-    bool hasLut = false;
+    // Over the stored entries: the byte after each port is the device's.
+    std::vector<mux::LutEntry> lut = muxscr::LutEntries(m_data.mux.lut);
+    bool hasLut = m_data.mux.lut.has_value();
     if (!m_lut->readLut(lut, hasLut, encoders())) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return refuse();
@@ -165,36 +177,39 @@ bool TFrmIPEncMux::readMuxPages()
     return true;
 }
 
-bool TFrmIPEncMux::applyMux()
-{
-    const TDevicenode *node = deviceNode();
-    if (!node || !readMuxPages())
-        return false;
-    if (!sendPrepared(PrepareIPEncMuxApply(m_data, *node, m_fromBackup, false, MainMessageDialogs())))
-        return false;
-    m_fromBackup = false;
-    return true;
-}
-
-bool TFrmIPEncMux::applyBackup()
+bool TFrmIPEncMux::sendMux(bool backupApply, const std::optional<QByteArray> &encoderBlock)
 {
     const TDevicenode *node = deviceNode();
     if (!node)
         return false;
-    QByteArray enc = m_data.mux.encParam.value_or(QByteArray(muxscr::EncoderBlockSize, '\0'));
-    if (encoders() && !muxscr::ReadEncoderChannels(*m_enc, enc, -1))
-        return false;
+    // A refused step puts back what the pages and the send took.
+    muxscr::HeldForSend held(m_data.mux);
+    const TIPEncMuxParam param = m_data.param;
+    const std::optional<QByteArray> ipParam = m_data.ipParam;
     if (!readMuxPages())
         return false;
-    const std::optional<QByteArray> previousEnc = m_data.mux.encParam;
-    if (encoders())
-        m_data.mux.encParam = enc;
-    std::optional<OperationArgs> args = PrepareIPEncMuxApply(m_data, *node, true, true, MainMessageDialogs());
-    if (!args)
-        m_data.mux.encParam = previousEnc;
-    if (!sendPrepared(std::move(args)))
+    if (encoderBlock)
+        m_data.mux.encParam = *encoderBlock;
+    if (!sendPrepared(PrepareIPEncMuxApply(m_data, *node, backupApply || m_fromBackup, backupApply,
+                                           MainMessageDialogs(deviceName())))) {
+        m_data.param = param;
+        m_data.ipParam = ipParam;
         return false;
+    }
+    held.keep();
     m_fromBackup = false;
+    return true;
+}
+
+bool TFrmIPEncMux::applyMux() { return sendMux(false, std::nullopt); }
+
+bool TFrmIPEncMux::applyBackup()
+{
+    QByteArray enc = m_data.mux.encParam.value_or(QByteArray(muxscr::EncoderBlockSize, '\0'));
+    if (!deviceNode() || (encoders() && !muxscr::ReadEncoderChannels(*m_enc, enc, -1)))
+        return false;
+    if (!sendMux(true, encoders() ? std::optional<QByteArray>(enc) : std::nullopt))
+        return false;
     setBackupButtons(false);
     return true;
 }

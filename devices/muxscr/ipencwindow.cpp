@@ -187,7 +187,9 @@ void TFrmIPEnc::showPages()
     if (m_data.encParam.size() >= ipenc::EncBlockSize)
         m_encoder->showChannels(m_data.encParam, true, newGeneration);
     if (newGeneration) {
-        // Without a TS-over-IP block there is nothing of it to show or edit.
+        // Without a TS-over-IP block (a backup file of a device without the
+        // board) there is nothing of it to show or edit: a tab shown empty
+        // would send a zeroed block over the device's addresses.
         if (QTabWidget *tabs = m_channelIp->findChild<QTabWidget *>())
             tabs->setTabVisible(0, !m_data.ipParam.isEmpty());
         showHostParams();

@@ -86,8 +86,9 @@ private:
     void setBackupButtons(bool backup);
     void showPages();
     void showHostParams();
-    [[nodiscard]] bool readAllChannels(); // the eight channel pages into the channel block
-    [[nodiscard]] bool startApply(bool backupApply);
+    // The eight channel pages read over a copy of the channel block.
+    [[nodiscard]] std::optional<QByteArray> readAllChannels();
+    [[nodiscard]] bool startApply(bool backupApply, const std::optional<QByteArray> &encoderBlock);
     // The TS-over-IP tab read back into a copy of the block; nullopt when
     // the tab refused (its message shown, the operator's text kept).
     [[nodiscard]] std::optional<QByteArray> readTsIpTab(TTsIpPage *page) const;

@@ -173,7 +173,13 @@ std::optional<QByteArray> TFrmIPEnc::readTsIpTab(TTsIpPage *page) const
     return tsip::Encode(*ip);
 }
 
-bool TFrmIPEnc::startApply(bool backupApply)
+namespace {
+struct IPEncBlocks {
+    QByteArray param, ipParam, encParam;
+};
+}  // namespace
+
+bool TFrmIPEnc::startApply(bool backupApply, const std::optional<QByteArray> &encoderBlock)
 {
     if (!deviceNode())
         return false;
@@ -187,35 +193,49 @@ bool TFrmIPEnc::startApply(bool backupApply)
         if (!ipBlock)
             return false;
     }
+    // The window takes what was read only once the send has started.
+    muxscr::HeldForSend held(m_data.mux);
+    const IPEncBlocks before{m_data.param, m_data.ipParam, m_data.encParam};
     m_data.param = param;
     if (ipBlock)
         m_data.ipParam = *ipBlock;
-    if (!sendPrepared(PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs())))
+    if (encoderBlock)
+        m_data.encParam = *encoderBlock;
+    if (!sendPrepared(PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs(deviceName())))) {
+        m_data.param = before.param;
+        m_data.ipParam = before.ipParam;
+        m_data.encParam = before.encParam;
         return false;
+    }
+    held.keep();
     m_fromBackup = false;
     return true;
 }
 
-bool TFrmIPEnc::applyOutput() { return startApply(false); }
+bool TFrmIPEnc::applyOutput() { return startApply(false, std::nullopt); }
 
-bool TFrmIPEnc::readAllChannels()
+std::optional<QByteArray> TFrmIPEnc::readAllChannels()
 {
     if (m_data.encParam.size() < EncBlockSize)
-        return false;
+        return std::nullopt;
     QByteArray block = m_data.encParam;
     if (!muxscr::ReadEncoderChannels(*m_encoder, block, -1))
-        return false;
-    m_data.encParam = block;
-    return true;
+        return std::nullopt;
+    return block;
 }
 
-bool TFrmIPEnc::applyBackup() { return readAllChannels() && startApply(true); }
+bool TFrmIPEnc::applyBackup()
+{
+    const std::optional<QByteArray> channels = readAllChannels();
+    return channels && startApply(true, channels);
+}
 
 bool TFrmIPEnc::applyIP()
 {
     if (!deviceNode())
         return false;
-    // A window that holds no TS-over-IP block (its tab hidden) sends none.
+    // A window that holds no TS-over-IP block (its tab hidden) sends none:
+    // a zeroed block would replace the device's addresses.
     const bool holdsIpBlock = !m_data.ipParam.isEmpty();
     const QByteArray param = readOutputParams();
     std::optional<QByteArray> ipBlock;
@@ -224,18 +244,19 @@ bool TFrmIPEnc::applyIP()
         if (!ipBlock)
             return false;
     }
+    OperationArgs args;
+    args.operation = T::SetIPEnc;
+    args.table[3] = param;
+    if (ipBlock)
+        args.table[4] = *ipBlock;
+    args.window = this;
+    if (!startSend(std::move(args), M::SettingMuxProg, 0.1))
+        return false;
+    // Taken only now: a refused start leaves the window as it was.
     m_data.param = param;
     if (ipBlock)
         m_data.ipParam = *ipBlock;
     m_data.mux.changeMask = 0;
-    OperationArgs args;
-    args.operation = T::SetIPEnc;
-    args.table[3] = m_data.param;
-    if (ipBlock)
-        args.table[4] = m_data.ipParam;
-    args.window = this;
-    if (!startSend(std::move(args), M::SettingMuxProg, 0.1))
-        return false;
     m_fromBackup = false;
     return true;
 }

@@ -62,11 +62,12 @@ BackupWriter WriteMuxScrBackup(const TDevicenode &node, const MuxScrBackupData &
     WriteSizedBlock(w, d.encoder, EncoderBlockSize);
     WriteSizedBlock(w, d.modulator, ModBlockSize);
 
-    const ACArray list = d.acList.value_or(ACArray{});
-    w.count(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        Report(progress, T::WritingACData, 0.1 + 0.3 * double(i) / double(list.size()));
-        w.fixed(EncodeMuxScrACEntry(list[i]), ACEntrySize);
+    const QByteArray list = d.acList.value_or(QByteArray());
+    const qsizetype entries = list.size() / ACEntrySize;
+    w.count(int(entries));
+    for (qsizetype i = 0; i < entries; ++i) {
+        Report(progress, T::WritingACData, 0.1 + 0.3 * double(i) / double(entries));
+        w.fixed(list.mid(i * ACEntrySize, ACEntrySize), ACEntrySize);
     }
     WriteFamilyTables(w, d, MuxScrTablesLayout(node), progress);
     return w;
@@ -351,11 +352,12 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
 
     const int entries = in.byte();
     if (entries > 0) {
-        d->acList = ACArray{};
+        d->acList = QByteArray();
         for (int i = 0; i < entries && in.ok; ++i) {
             Report(progress, T::LoadingACData, 0.1 + 0.3 * double(i) / double(entries));
-            if (const auto e = DecodeMuxScrACEntry(in.fixed(ACEntrySize)))
-                d->acList->append(*e);
+            const QByteArray entry = in.fixed(ACEntrySize);
+            if (DecodeMuxScrACEntry(entry))
+                d->acList->append(entry);
         }
     }
     if (const MuxScrBackupError e = ReadFamilyTables(in, *d, MuxScrTablesLayout(node), progress);

@@ -60,7 +60,9 @@ struct MuxScrBackupData : FamilyBackupTables {
     QByteArray param;         // 68 bytes
     QByteArray encoder;       // 2592 bytes; zero bytes are written when empty
     QByteArray modulator;     // 320 bytes; likewise
-    std::optional<ACArray> acList;
+    // The access-criteria entries (280 bytes each) as the device holds
+    // them: the bytes past an entry's data go into the file unchanged.
+    std::optional<QByteArray> acList;
     // inputs: 11 with encoder boards, else 10
 };
 

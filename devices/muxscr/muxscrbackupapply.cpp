@@ -57,8 +57,10 @@ std::optional<OperationArgs> PrepareApplyAll(MuxScrData &data, const TDevicenode
     OperationArgs a = std::move(*prepared);
     a.operation = backupApply ? T::SetMuxScrBackupParam : T::SetMuxScr;
     // The other SDT goes only when this window read it (or took it from a
-    // backup file): never the empty or zeroed bytes of a read that failed.
-    if (!backupApply && data.otherSdtLoaded && VersionFrom(node.SoftwareVersion, W::OtherSdtVersion)) {
+    // backup file): never the empty or zeroed bytes of a read that failed,
+    // nor a file's empty block, which its window never read.
+    const bool otherSdtHeld = data.otherSdtLoaded && !(fromBackup && data.otherSdtBytes.isEmpty());
+    if (!backupApply && otherSdtHeld && VersionFrom(node.SoftwareVersion, W::OtherSdtVersion)) {
         a.changeMask |= 1u << 16;
         a.table[8] = data.otherSdtBytes;
     }

@@ -19,7 +19,8 @@ constexpr int LengthAt = 22;
 constexpr int DataAt = 24;
 
 // A number that does not fit its 16-bit field (a five-digit port above
-// 65535) is refused as a format error rather than stored cut to 16 bits.
+// 65535) is refused as a format error rather than stored cut to 16 bits,
+// which would send the device another port than the one typed.
 std::optional<quint16> Word(const QString &text)
 {
     const auto v = ParseEditInteger(text);
@@ -134,12 +135,17 @@ scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, b
     if (*emmPid < 32 || *emmPid > 8191)
         return {false, S::EMMPIDExceed, ChannelEdit::EMMPIDRestore};
 
+    // Numbers, not texts: "0256" names the same PID as 256.
+    const auto repeats = [](const QString &text, quint32 stored) {
+        const auto value = ParseEditInteger(text);
+        return value && *value == qint64(stored);
+    };
     if (bothUsed && ip == other.ECMGIP) {
-        if (in.emmgTCPPort.trimmed() == QString::number(other.EMMGTCPPort))
+        if (repeats(in.emmgTCPPort, other.EMMGTCPPort))
             return {false, S::EMMGTCPPortRepeat, ChannelEdit::EMMGTCPPortClear};
-        if (in.emmPID.trimmed() == QString::number(other.EMMPID))
+        if (repeats(in.emmPID, other.EMMPID))
             return {false, S::EMMPIDRepeat, ChannelEdit::EMMPIDClear};
-        if (in.channelID.trimmed() == QString::number(other.ECMChannelID))
+        if (repeats(in.channelID, other.ECMChannelID))
             return {false, S::ECMChannelIDRepeat, ChannelEdit::ChannelIDClear};
     }
 
@@ -152,7 +158,9 @@ scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, b
     if (!port || !channelID || !tcp || !udp || !cas || !subCas)
         return formatError;
 
-    // Every field passed: store the channel.
+    // Every field passed: store the channel. None is stored before: a
+    // refused page would leave the block holding values the device never
+    // got, and a backup saved then would keep them.
     TScrChannelParam &c = param.channel(k);
     c.ECMGIP = ip;
     c.ECMGPort = *port;
@@ -180,8 +188,9 @@ GridRows ACRowsOf(const std::optional<ACArray> &list)
 
 scr::ACStore CheckACRows(const GridRows &rows) { return scr::StoreACRows(rows, MuxScrACLimits); }
 
-ACApply ReadACGrid(GridRows &rows)
+ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown)
 {
+    const bool asShown = shown && rows == *shown;
     ACApply result;
     if (rows.size() - 1 > MaxACEntries) {
         ShowMainMessage(QString(), S::ExceedMaximumItemLimit + QString::number(MaxACEntries), 0, 2, 0);
@@ -201,6 +210,8 @@ ACApply ReadACGrid(GridRows &rows)
         result.refusal = store;
         return result;
     }
+    if (asShown)
+        return result;
     result.changed = true;
     result.list = store.list;
     return result;

@@ -62,7 +62,9 @@ struct ACApply {
 };
 // ReadACList, the Apply step: the row limit, the grid check ("ACList"; its
 // message shown by the check), then CheckACRows. Apply goes on whatever
-// this gives; a refused list keeps the window's previous one.
-ACApply ReadACGrid(GridRows &rows);
+// this gives; a refused list keeps the window's previous one. A grid whose
+// rows are still the `shown` ones keeps the window's list: the bytes past
+// each entry's data length and after its index text are the device's.
+ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown = std::nullopt);
 
 }  // namespace muxscr

@@ -96,6 +96,7 @@ void TMuxScrACPage::showList(const std::optional<ACArray> &list)
 {
     m_frames.clear();
     SetGridCells(*m_grid, ACRowsOf(list));
+    m_shownRows = GridCells(*m_grid);
     m_grid->SetCurrentCell(1, m_grid->RowCount() - 1);
 }
 
@@ -142,7 +143,7 @@ ACApply TMuxScrACPage::readList()
 {
     m_frames.clear();
     GridRows rows = GridCells(*m_grid);
-    ACApply a = ReadACGrid(rows);
+    ACApply a = ReadACGrid(rows, m_shownRows);
     if (!a.limitRefused)
         SetGridCells(*m_grid, rows);
     if (a.refusal)

@@ -61,4 +61,5 @@ private:
     TImpStringgrid *m_grid = nullptr;
     QPushButton *m_ok = nullptr;
     mux::GridCellFrames m_frames;
+    GridRows m_shownRows;  // the grid as the list showed it
 };

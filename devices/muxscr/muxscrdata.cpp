@@ -91,6 +91,37 @@ uint32_t MuxScrData::outputBitrate() const
         | quint32(quint8(param[3])) << 24;
 }
 
+HeldForSend::HeldForSend(MuxScrData &data)
+    : m_data(data), m_param(data.param), m_lut(data.lut), m_acList(data.acList), m_encParam(data.encParam),
+      m_qamParam(data.qamParam), m_output(data.output()), m_outputPsi(data.outputPsi()),
+      m_outputBlock(data.outputBlock), m_changeMask(data.changeMask)
+{
+}
+
+HeldForSend::~HeldForSend()
+{
+    if (m_keep)
+        return;
+    m_data.param = std::move(m_param);
+    m_data.lut = std::move(m_lut);
+    m_data.acList = std::move(m_acList);
+    m_data.encParam = std::move(m_encParam);
+    m_data.qamParam = std::move(m_qamParam);
+    m_data.output() = std::move(m_output);
+    m_data.outputPsi() = std::move(m_outputPsi);
+    m_data.outputBlock = std::move(m_outputBlock);
+    m_data.changeMask = m_changeMask;
+}
+
+quint32 MuxScrData::heldInputBits(quint32 bits) const
+{
+    quint32 held = 0;
+    for (std::size_t p = 0; p < inputAllLoaded.size(); ++p)
+        if (inputAllLoaded[p])
+            held |= 0x10u << p;
+    return bits & held;
+}
+
 uint16_t MuxScrData::channelUseWord() const
 {
     if (param.size() < 18)

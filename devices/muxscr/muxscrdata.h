@@ -127,6 +127,34 @@ struct MuxScrData {
     uint32_t outputBitrate() const;
     // The parameter block's channel-use word (bits 0 and 1: channels 1 and 2).
     uint16_t channelUseWord() const;
+    // The input-table bits (bit 4 + port) of `bits` whose ports' tables the
+    // window holds whole (read, or taken from a backup file): a port the
+    // file did not hold must not go out as empty tables over the device's.
+    quint32 heldInputBits(quint32 bits) const;
+};
+
+// What a send takes into the window's data (pages read, sections and the
+// program block built): unless kept, it is put back when the guard ends, so
+// after a refused step the window, and a backup saved from it, hold only
+// what the device got. Made before the first page is read.
+class HeldForSend {
+public:
+    explicit HeldForSend(MuxScrData &data);
+    ~HeldForSend();
+    HeldForSend(const HeldForSend &) = delete;
+    HeldForSend &operator=(const HeldForSend &) = delete;
+    // The send started: the data keeps what it took.
+    void keep() { m_keep = true; }
+
+private:
+    MuxScrData &m_data;
+    bool m_keep = false;
+    QByteArray m_param;
+    std::optional<QByteArray> m_lut, m_acList, m_encParam, m_qamParam;
+    mux::OutputTSTable m_output;
+    mux::OutputPortPsi m_outputPsi;
+    QByteArray m_outputBlock;
+    quint32 m_changeMask;
 };
 
 // Decodes an input program block ("MuxScrAllTS", "IPEncMuxAllTS",

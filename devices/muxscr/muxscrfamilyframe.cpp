@@ -29,9 +29,10 @@ namespace T = MuxScrTexts;
 
 namespace muxscr {
 
-SendDialogs MainMessageDialogs()
+SendDialogs MainMessageDialogs(const QString &deviceName)
 {
     SendDialogs d;
+    d.deviceName = deviceName;
     d.inform = [](const QString &title, const QString &text) { ShowMainMessage(title, text, 0, 2, 0); };
     d.confirm = [](const QString &title, const QString &text) {
         return ShowMainMessage(title, text, 0, 1, 1) == ResultYes;
@@ -118,12 +119,16 @@ bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteAr
     QByteArray read = block;
     if (!muxscr::ReadEncoderChannels(pages, read, channel))
         return false;
-    block = read;
-    OperationArgs args = argsOf(block);
+    OperationArgs args = argsOf(read);
     if (channel < 0)
         args.window = this;
     const QString &word = channel < 0 ? MuxScrPageTexts::SettingEncderParam : MuxScrPageTexts::SettingEncParam;
-    return startSend(std::move(args), word, 0.0);
+    // The window takes the edits only once the send has started: after a
+    // refused start a backup must still save what the device holds.
+    if (!startSend(std::move(args), word, 0.0))
+        return false;
+    block = read;
+    return true;
 }
 
 // ---- pages ----

@@ -36,7 +36,7 @@ namespace muxscr {
 struct OutputNodeRef;
 struct SendDialogs;
 // The information and Yes/No boxes of the main window, as the send rules ask them.
-SendDialogs MainMessageDialogs();
+SendDialogs MainMessageDialogs(const QString &deviceName);
 // The item's ancestor at a tree level (the item itself when it is not deeper).
 QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 // The program and EMM nodes a "Remove" takes from the output tree's

@@ -85,6 +85,8 @@ quint16 WithChannelUse(quint16 word, int k, bool on)
     if (k != 1 && k != 2)
         return word;
     const quint16 bit = quint16(1u << (k - 1));
+    if (bool(word & bit) == on)
+        return word;  // an unchanged box leaves the device's other bits alone
     return on ? quint16(word | bit) : quint16(word & 0x00FF & ~bit);
 }
 

@@ -56,7 +56,8 @@ struct TMuxScrParam {
 [[nodiscard]] std::optional<TMuxScrParam> DecodeMuxScrParam(const QByteArray &block);
 QByteArray EncodeMuxScrParam(const TMuxScrParam &param);
 // Channel k's (1 or 2) use bit: setting keeps the other bits; clearing
-// writes bits 8-15 as zero and keeps bits 2-7.
+// writes bits 8-15 as zero and keeps bits 2-7. A bit that already holds
+// `on` leaves the word as it is.
 quint16 WithChannelUse(quint16 word, int k, bool on);
 
 // ---- "Basic Parameters" pages ---------------------------------------------

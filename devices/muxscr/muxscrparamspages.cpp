@@ -201,10 +201,12 @@ bool TMuxScrPages::applyAll()
         Info(EcmPidCountMessage(count));
         return false;
     }
+    HeldForSend held(m_w.data());
     if (!readParamPages())
         return false;
-    if (!m_w.sendPrepared(PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, MainMessageDialogs())))
+    if (!m_w.sendPrepared(PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, MainMessageDialogs(m_w.deviceName()))))
         return false;
+    held.keep();
     if (m_w.fromBackup())
         m_w.leaveBackupMode();
     return true;
@@ -232,14 +234,16 @@ bool TMuxScrPages::applyBackup()
         }
         qamBlock = qam::EncodeQamParam(qamBlock, p);
     }
+    HeldForSend held(d);
     if (!readParamPages())
         return false;
     if (m_w.encoderBoards())
         d.encParam = enc;
     if (HasModulator(m_w.capability()))
         d.qamParam = qamBlock;
-    if (!m_w.sendPrepared(PrepareApplyAll(d, *node, true, true, MainMessageDialogs())))
+    if (!m_w.sendPrepared(PrepareApplyAll(d, *node, true, true, MainMessageDialogs(m_w.deviceName()))))
         return false;
+    held.keep();
     m_w.leaveBackupMode();
     m_mod->applyButton()->setEnabled(true);
     m_enc->setApplyEnabled(true);
@@ -248,9 +252,13 @@ bool TMuxScrPages::applyBackup()
 
 bool TMuxScrPages::applyParameters()
 {
-    if (!m_w.deviceNode() || !readParamPages())
+    if (!m_w.deviceNode())
         return false;
-    return m_w.startSend(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6);
+    HeldForSend held(m_w.data());
+    if (!readParamPages() || !m_w.startSend(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6))
+        return false;
+    held.keep();
+    return true;
 }
 
 bool TMuxScrPages::applyModulator()
@@ -265,9 +273,11 @@ bool TMuxScrPages::applyModulator()
         return false;
     }
     block = qam::EncodeQamParam(block, p);
+    if (!m_w.startSend(QamParamArgs(block), T::SettingEncderParam, 0.0))
+        return false;
     m_w.data().qamParam = block;
     m_mod->setStored(p);
-    return m_w.startSend(QamParamArgs(block), T::SettingEncderParam, 0.0);
+    return true;
 }
 
 bool TMuxScrPages::applyChannel(int channel)
@@ -302,7 +312,7 @@ bool TMuxScrPages::collectBackup(MuxScrBackupData &out)
     out.param = d.param;
     out.encoder = d.encParam.value_or(QByteArray());
     out.modulator = d.qamParam.value_or(QByteArray());
-    out.acList = ACEntries(d.acList);
+    out.acList = d.acList;
     CollectFamilyTables(d, out, ports);
     out.output.otherSdt = d.otherSdtBytes;
     return true;
@@ -330,10 +340,11 @@ bool TMuxScrPages::readBackup(const LoadResult &load)
     d.param = f.param;
     d.encParam = f.encoder;
     d.qamParam = f.modulator;
-    d.acList = ACBlock(f.acList);
+    d.acList = f.acList && !f.acList->isEmpty() ? f.acList : std::nullopt;
     TakeFamilyTables(d, f, MaxInputPorts);
-    // An empty other-SDT block is one the saving window never read.
-    if (f.output.otherSet && !f.output.otherSdt.isEmpty()) {
+    // The file's table, an empty one too: "SDT_Other" shows it and reads
+    // nothing from the device.
+    if (f.output.otherSet) {
         d.otherSdt = std::make_unique<psi::TSDTOtherSet>(*f.output.otherSet);
         d.otherSdtBytes = f.output.otherSdt;
         d.otherSdtLoaded = true;

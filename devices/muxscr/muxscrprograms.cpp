@@ -86,22 +86,37 @@ QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderB
 }
 
 bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::ParseLoaders &loaders,
-                        mux::ParseData &parse)
+                        mux::ParseData &parse, std::unique_ptr<mux::NewMuxTables> &parsed)
 {
+    if (data.outputUnread)
+        return false;
+    // The loads fill the window's tables; the copy follows each of them, as
+    // the parse copies nothing before its loads are done.
+    auto work = std::make_unique<mux::NewMuxTables>(*data.tables);
+    const auto following = [&data, &work](const std::function<bool(int)> &load) {
+        return [&data, &work, load](int port) {
+            if (!load(port))
+                return false;
+            *work = *data.tables;
+            return true;
+        };
+    };
+    const mux::ParseLoaders loadAndCopy{following(loaders.outputTables), following(loaders.sdtAndCat)};
     // A program without an input port (0xFFFF) leaves its slot but keeps its
     // place in the program count, as its PMT stays: dropping the count
     // would make every such parse stop at "PMTNOMatchWithProg".
-    if (!mux::PrepareParse(*data.tables, ports, 1, loaders, parse))
+    if (!mux::PrepareParse(*work, ports, 1, loadAndCopy, parse))
         return false;
     // With programs left, a loaded SDT is always built and asked about: no
     // SDT bit then means the operator kept the bytes held before.
-    const mux::OutputPortPsi &ps = data.outputPsi();
-    if (ps.sdtLoaded && data.output().usedCount() > 0 && !(parse.changeMask & mux::SendBit::SDT)) {
+    const mux::OutputPortPsi &ps = work->outputPsi[0];
+    if (ps.sdtLoaded && work->outputs[0].usedCount() > 0 && !(parse.changeMask & mux::SendBit::SDT)) {
         parse.changeMask |= mux::SendBit::SDT;
         if (parse.outputSdt.isEmpty())
             parse.outputSdt << QByteArray();
         parse.outputSdt[0] = ps.sdtBytes;
     }
+    parsed = std::move(work);
     return true;
 }
 
@@ -167,7 +182,7 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
 {
     // An empty table in place of the device's would replace its programs.
     if (data.outputUnread) {
-        dialogs.inform(mux::OutputBlockRefusalTitle(0), ParamText::ErrorInSettingParam);
+        dialogs.inform(dialogs.deviceName, ParamText::ErrorInSettingParam);
         return std::nullopt;
     }
     if (!mux::CheckOutputPids(data.output()))
@@ -214,7 +229,7 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
     a.table[3] = inputCats;
     a.table[4] = inputPmts;
     if (fromBackup) {
-        mask |= encoderBoards ? 0x7000u : 0x3FF0u;
+        mask |= data.heldInputBits(encoderBoards ? 0x7000u : 0x3FF0u);
         a.table[7] = data.rawInput.left(data.rawInputLength);
     }
     a.changeMask = mask;

@@ -49,9 +49,12 @@ mux::AssignReport RemoveNodes(MuxScrData &data, std::span<const OutputNodeRef> n
 QByteArray ParsePortList(std::span<const uint32_t> selectedStates, bool encoderBoards);
 // "Parse Program" of the family over output port 0 (mux::PrepareParse): an
 // output SDT whose length question was answered No goes with the section
-// bytes held before, its change bit set.
+// bytes held before, its change bit set. The loads go into `data`'s tables;
+// the parse itself works on a copy, handed back in `parsed` for the window
+// to take once the operation has started. False for an output table that
+// did not decode: the device's programs were never read.
 [[nodiscard]] bool PrepareFamilyParse(MuxScrData &data, const QByteArray &ports, const mux::ParseLoaders &loaders,
-                                      mux::ParseData &parse);
+                                      mux::ParseData &parse, std::unique_ptr<mux::NewMuxTables> &parsed);
 // "ParseMuxScr": the output program block, the change mask, the port list
 // and the section bytes of output port 0.
 OperationArgs MakeParseArgs(const mux::ParseData &parse);
@@ -60,6 +63,7 @@ OperationArgs MakeParseArgs(const mux::ParseData &parse);
 struct SendDialogs {
     std::function<void(const QString &title, const QString &text)> inform;
     std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
+    QString deviceName;  // the title of the program send's error box
 };
 // The title of a length question for output port 1 (`suffix` " SDT" or " NIT").
 QString OutputPortTitle(const QString &suffix);

@@ -66,6 +66,10 @@ bool TFrmMuxSCR::readBackup(const LoadResult &load)
 
 void TFrmMuxSCR::leaveBackupMode()
 {
+    // An empty other-SDT block of a file stands for a table its window never
+    // read: a live window reads the device's before one can go out.
+    if (m_data.otherSdtLoaded && m_data.otherSdtBytes.isEmpty())
+        m_data.otherSdtLoaded = false;
     m_fromBackup = false;
     setBackupButtons(false);
 }

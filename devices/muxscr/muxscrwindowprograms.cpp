@@ -13,6 +13,7 @@
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
 #include "devices/muxscr/muxscrprograms.h"
+#include "devices/muxscr/muxscrscramble.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "widgets/xtreeview.h"
@@ -78,21 +79,30 @@ bool TFrmMuxSCR::parsePrograms()
         ShowMainMessage(deviceName(), T::SelectInputPort, 0, 2, 0);
         return false;
     }
+    // Only what was read goes out: never an empty table over the device's.
+    if (m_data.outputUnread) {
+        ShowMainMessage(deviceName(), ParamText::ErrorInSettingParam, 0, 2, 0);
+        return false;
+    }
     ReportProgress(T::ParsingMuxProg, deviceName(), 0.0);
     const mux::ParseLoaders loaders{[this](int) { return loadTables(2, -1, LoadFlag::RemoveWord); },
                                     [this](int) { return loadTables(2, -1, 0x0500); }};
     mux::ParseData parse;
-    if (!PrepareFamilyParse(m_data, ports, loaders, parse)) {
+    std::unique_ptr<mux::NewMuxTables> parsed;
+    if (!PrepareFamilyParse(m_data, ports, loaders, parse, parsed)) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
+    OperationArgs args = MakeParseArgs(parse);
+    args.window = this;
+    if (!startSend(args, QString(), 0.0))
+        return false;
+    m_data.tables = std::move(parsed);
     m_lastParse = parse;
     m_data.outputBlock = parse.outputBlocks.value(0);
     m_data.changeMask = parse.changeMask;
-    OperationArgs args = MakeParseArgs(parse);
-    args.window = this;
     m_lastArgs = args;
-    return startSend(std::move(args), QString(), 0.0);
+    return true;
 }
 
 bool TFrmMuxSCR::clearPrograms()
@@ -106,37 +116,35 @@ bool TFrmMuxSCR::applyProgram()
 {
     if (!deviceNode())
         return false;
-    // Every refusal ends the display with "UnFinish".
-    const auto refuse = [this] {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
-        return false;
-    };
+    // No progress is shown yet: a refusal here ends with its box alone, as
+    // the same refusals of "Apply " do.
     if (!FinishGridEdits(this))
-        return refuse();
+        return false;
     if (m_data.outputBitrate() <= 50000
         && ShowMainMessage(QString(), T::ConfirmApplyPrograms, 0, 1, 1) != ResultYes)
-        return refuse();
-    if (m_parts) {
-        static const QStringList prefixes{QString(), T::Channel1, T::Channel2, T::Channel1And2};
-        const int result = m_parts->ecmPidCountCheck();
-        if (result > 0 && result <= 3) {
-            ShowMainMessage(QString(), prefixes[result] + T::EcmPidTooMany, 0, 2, 0);
-            return refuse();
+        return false;
+    if (m_parts)
+        if (const int result = m_parts->ecmPidCountCheck(); result > 0 && result <= 3) {
+            ShowMainMessage(QString(), EcmPidCountMessage(result), 0, 2, 0);
+            return false;
         }
-    }
     if (!CheckDeviceIdle(headerIP()))
-        return refuse();
+        return false;
+    HeldForSend held(m_data);
     OperationArgs args;
     if (!prepareProgramSend(args))
         return false;
     m_lastArgs = args;
-    return startSend(std::move(args), T::SettingMuxProg, 0.1);
+    if (!startSend(std::move(args), T::SettingMuxProg, 0.1))
+        return false;
+    held.keep();
+    return true;
 }
 
 bool TFrmMuxSCR::prepareProgramSend(OperationArgs &args)
 {
     std::optional<OperationArgs> prepared =
-        PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), MainMessageDialogs());
+        PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), MainMessageDialogs(deviceName()));
     if (!prepared) {
         ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;

@@ -279,8 +279,11 @@ TEST(IPEncApply, AnOutputBlockThatDidNotDecodeIsNeitherSentNorSaved)
     IPEncData d = OlderData();
     ASSERT_FALSE(TakeLiveLoad(d, load, false));
     QStringList asked;
-    EXPECT_FALSE(PrepareApply(d, false, false, Answering(true, &asked)));
-    EXPECT_EQ(asked, QStringList{"ErrorInSettingParam"});
+    muxscr::SendDialogs dialogs = Answering(true, &asked);
+    dialogs.deviceName = QStringLiteral("IPEnc 3");
+    dialogs.inform = [&asked](const QString &title, const QString &text) { asked << title + '|' + text; };
+    EXPECT_FALSE(PrepareApply(d, false, false, dialogs));
+    EXPECT_EQ(asked, QStringList{"IPEnc 3|ErrorInSettingParam"});
     EXPECT_FALSE(WriteBackup(Node(0x1004), d).ok());
 }
 

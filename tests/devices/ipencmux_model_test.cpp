@@ -318,7 +318,8 @@ TEST(IPEncMuxApply, TsOverIpAndBackupMasks)
 {
     IPEncMuxData d;
     EXPECT_TRUE(TakeIPEncMuxLoad(d, Load(InputSection(8))));
-    // "Apply " in a window opened from a backup file.
+    // "Apply " in a window opened from a backup file that held every port.
+    d.mux.inputAllLoaded.fill(true);
     auto a = PrepareIPEncMuxApply(d, Node(0x1008), true, false, Quiet());
     ASSERT_TRUE(a);
     EXPECT_EQ(a->changeMask, 0x70u);
@@ -337,6 +338,13 @@ TEST(IPEncMuxApply, TsOverIpAndBackupMasks)
     EXPECT_EQ(sets.front().block, "IPEncMuxAllEncParam");
     EXPECT_TRUE(Sends(sets, "IPEncMuxAllInPutProg"));
     EXPECT_TRUE(Sends(sets, "IPEncMuxInputCAT"));
+
+    // Ports the file did not hold keep the device's input tables.
+    d.mux.inputAllLoaded.fill(false);
+    d.mux.inputAllLoaded[0] = d.mux.inputAllLoaded[2] = true;
+    EXPECT_EQ(PrepareIPEncMuxApply(d, Node(0x1008), true, false, Quiet())->changeMask, 0x50u);
+    EXPECT_EQ(PrepareIPEncMuxApply(d, Node(0x1000), true, false, Quiet())->changeMask, 0x50u);
+    EXPECT_EQ(PrepareIPEncMuxApply(d, Node(0x1008), false, true, Quiet())->changeMask, 0x10u);
 }
 
 TEST(IPEncMuxApply, PmtCountMismatchSendsNothing)

@@ -60,7 +60,7 @@ MuxScrBackupData Data(int ports)
     d.param = QByteArray(MuxScrParamSize, char(0x11));
     d.encoder = QByteArray(EncoderBlockSize, char(0x22));
     d.modulator = QByteArray(ModBlockSize, char(0x33));
-    d.acList = ACArray{{"VIP", QByteArray::fromHex("0a1b")}};
+    d.acList = EncodeMuxScrACList(ACArray{{"VIP", QByteArray::fromHex("0a1b")}});
     d.inputBlock = QByteArray(300, char(0x44));
     d.outputBlock = EmptyOutputBlock();
     for (int i = 0; i < (ports == 11 ? 3 : 10); ++i)

@@ -68,6 +68,9 @@ TEST(MuxScrParamBlock, ChannelUseBitsKeepOrClearTheOtherBits)
     EXPECT_EQ(WithChannelUse(0xFFFF, 2, false), 0x00FD);
     EXPECT_EQ(WithChannelUse(0xAB00, 1, true), 0xAB01);
     EXPECT_EQ(WithChannelUse(0x0003, 3, false), 0x0003);
+    // A bit that already holds the box's state changes nothing.
+    EXPECT_EQ(WithChannelUse(0xF001, 2, false), 0xF001);
+    EXPECT_EQ(WithChannelUse(0xF001, 1, true), 0xF001);
 }
 
 TEST(MuxScrBasicParams, PeriodAndBitrateBounds)
@@ -233,6 +236,10 @@ TEST(MuxScrChannels, EmmPidRangeRepeatsAndFormat)
         {1, false, true, "tcp", "5201", true, {}, E::None},
         {2, true, true, "emm", QString::number(0x1F01), false, S::EMMPIDRepeat, E::EMMPIDClear},
         {2, true, true, "id", "1", false, S::ECMChannelIDRepeat, E::ChannelIDClear},
+        // Leading zeros and blanks name the same number.
+        {2, true, true, "emm", "0" + QString::number(0x1F01), false, S::EMMPIDRepeat, E::EMMPIDClear},
+        {1, true, true, "tcp", " 05201", false, S::EMMGTCPPortRepeat, E::EMMGTCPPortClear},
+        {2, true, true, "id", "0001", false, S::ECMChannelIDRepeat, E::ChannelIDClear},
         {1, true, false, "port", "", false, "Channel1 Param Format Error!", E::None},
         {1, true, false, "port", "65535", true, {}, E::None},
         {1, true, false, "port", "65536", false, "Channel1 Param Format Error!", E::None},
@@ -355,6 +362,16 @@ TEST(MuxScrACList, ReadForApply)
     ASSERT_TRUE(a.changed && a.list);
     EXPECT_EQ(a.list->size(), 60);
     EXPECT_FALSE(scr::AddACRow(sixty, 1).ok);
+
+    // A grid still as the stored list showed it keeps that list (and the
+    // block's bytes past each entry's data); an edited one replaces it.
+    const GridRows stored = ACRowsOf(ACArray{{"A", "1"}, {"B", "2"}});
+    GridRows shown = stored;
+    EXPECT_FALSE(ReadACGrid(shown, stored).changed);
+    shown[2][2] = QStringLiteral("0A");
+    a = ReadACGrid(shown, stored);
+    ASSERT_TRUE(a.changed && a.list);
+    EXPECT_EQ(a.list->at(1).Data, QByteArray(1, char(0x0A)));
 }
 
 // ---- encoder and modulator pages -------------------------------------------------------------

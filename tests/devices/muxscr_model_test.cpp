@@ -434,11 +434,14 @@ TEST(MuxScrSend, AnOutputBlockThatDidNotDecodeSendsNoPrograms)
     node.SoftwareVersion = "2.3.0";
     for (const bool applyAll : {false, true}) {
         QStringList asked;
-        const std::optional<OperationArgs> args = applyAll
-            ? PrepareApplyAll(d, node, false, false, answering(true, &asked))
-            : PrepareProgramSend(d, false, false, answering(true, &asked));
+        SendDialogs dialogs = answering(true, &asked);
+        dialogs.deviceName = QStringLiteral("MuxScr 7");
+        // The box of the program send is titled with the device's name.
+        dialogs.inform = [&asked](const QString &title, const QString &text) { asked << title + '|' + text; };
+        const std::optional<OperationArgs> args = applyAll ? PrepareApplyAll(d, node, false, false, dialogs)
+                                                           : PrepareProgramSend(d, false, false, dialogs);
         EXPECT_FALSE(args) << applyAll;
-        EXPECT_EQ(asked, QStringList{ParamText::ErrorInSettingParam}) << applyAll;
+        EXPECT_EQ(asked, QStringList{"MuxScr 7|" + ParamText::ErrorInSettingParam}) << applyAll;
     }
     FamilyBackupTables saved;
     CollectFamilyTables(d, saved, 1);
@@ -457,19 +460,33 @@ TEST(MuxScrSend, PmtCountMismatchSendsNothing)
     EXPECT_EQ(asked, QStringList{T::PMTNOMatchWithProg});
 }
 
-TEST(MuxScrSend, BackupModeAddsInputBitsAndRawBlock)
+// Only the input ports the backup file held go out: a port it did not hold
+// would go out as empty tables over the device's.
+TEST(MuxScrSend, BackupModeAddsTheHeldInputPortsAndRawBlock)
 {
-    MuxScrData d;
-    d.rawInput = QByteArray(RawInputSize, 'x');
-    d.rawInputLength = 40;
-    QStringList asked;
-    auto args = PrepareProgramSend(d, true, false, answering(true, &asked));
-    ASSERT_TRUE(args);
-    EXPECT_EQ(args->changeMask, 0x3FF0u);
-    EXPECT_EQ(OpBlock(args->table[7])->size(), 40);
-    args = PrepareProgramSend(d, true, true, answering(true, &asked));
-    EXPECT_EQ(args->changeMask, 0x7000u);
-    EXPECT_EQ(OpBlocks(args->table[3])->size(), MaxInputPorts);
+    struct Case {
+        std::vector<int> held;
+        bool boards;
+        quint32 mask;
+    };
+    const Case cases[] = {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false, 0x3FF0u},
+                          {{0, 1, 2, 4, 5, 6, 7, 8, 9, 10}, false, 0x3FF0u & ~0x80u},
+                          {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true, 0x7000u},
+                          {{0, 8, 9}, true, 0x3000u},
+                          {{}, false, 0u}};
+    for (const Case &c : cases) {
+        MuxScrData d;
+        d.rawInput = QByteArray(RawInputSize, 'x');
+        d.rawInputLength = 40;
+        for (const int p : c.held)
+            d.inputAllLoaded[std::size_t(p)] = true;
+        QStringList asked;
+        const auto args = PrepareProgramSend(d, true, c.boards, answering(true, &asked));
+        ASSERT_TRUE(args);
+        EXPECT_EQ(args->changeMask, c.mask) << c.held.size() << " held, boards " << c.boards;
+        EXPECT_EQ(OpBlock(args->table[7])->size(), 40);
+        EXPECT_EQ(OpBlocks(args->table[3])->size(), MaxInputPorts);
+    }
 }
 
 TEST(MuxScrSend, OversizedNitAsksAndNoSendsNothing)
@@ -547,7 +564,8 @@ TEST(MuxScrParse, SdtLengthQuestionNoSendsTheBytesHeldBefore)
         ASSERT_GT(built.size(), 65536);
         mux::ParseData parse;
         const mux::ParseLoaders loaders{[](int) { return true; }, [](int) { return true; }};
-        ASSERT_TRUE(PrepareFamilyParse(d, QByteArray(1, char(1)), loaders, parse));
+        std::unique_ptr<mux::NewMuxTables> parsed;
+        ASSERT_TRUE(PrepareFamilyParse(d, QByteArray(1, char(1)), loaders, parse, parsed));
         ASSERT_EQ(sink.boxes.size(), 1u);
         EXPECT_EQ(sink.boxes[0].Title, "OutputPort1 SDT");
         EXPECT_TRUE(parse.changeMask & mux::SendBit::SDT);
@@ -555,7 +573,9 @@ TEST(MuxScrParse, SdtLengthQuestionNoSendsTheBytesHeldBefore)
             EXPECT_GT(parse.outputSdt.value(0).size(), 65536);
         else
             EXPECT_EQ(parse.outputSdt.value(0), QByteArray("held before"));
-        EXPECT_EQ(d.output().usedCount(), 1);
+        // The parse leaves its tables apart; the window's stay as they were.
+        EXPECT_EQ(parsed->outputs[0].usedCount(), 1);
+        EXPECT_EQ(d.output().usedCount(), 2);
     }
 }
 

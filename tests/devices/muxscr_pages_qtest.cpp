@@ -69,6 +69,7 @@ private slots:
     void refusedACCellIsFramed_data();
     void refusedACCellIsFramed();
     void backupFileRoundTripAndBackupApply();
+    void otherSdtOfABackupShowsTheFilesTable();
     void lookupPidCellsTakeFourDigits();
     void lookupGridOpensOnItsFirstRow();
     void lookupShowsAStoredPidAboveTheRange();
@@ -506,6 +507,38 @@ void MuxScrPagesTest::refusedACCellIsFramed()
     grid->SetCells(2, 2, QStringLiteral("02"));
     QVERIFY(page->checkList());
     QVERIFY(page->cellFrames().frames().empty());
+}
+
+// A backup's empty other-SDT block is the file's table: in the window
+// opened from the file "SDT_Other" shows it and reads nothing.
+void MuxScrPagesTest::otherSdtOfABackupShowsTheFilesTable()
+{
+    auto w = open(0x0114, QStringLiteral("2.3.0"));
+    QVERIFY(w);
+    // A window whose other-SDT read gave nothing saves an empty block.
+    w->data().otherSdt.reset();
+    w->data().otherSdtBytes.clear();
+    w->data().otherSdtLoaded = false;
+    const QString path = m_dir.filePath(QStringLiteral("othersdt.bac"));
+    w->SaveBackupFile(path, m_node);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("Free"));
+    LoadResult load;
+    load.typeKey = QStringLiteral("MuxScr");
+    load.openFromBackup = true;
+    load.backupFileName = path;
+    auto b = std::make_unique<TFrmMuxSCR>();
+    b->bindNode(&m_node);
+    b->takeLoad(std::move(load));
+    QVERIFY(b->fromBackup());
+    int edits = 0;
+    b->setOtherSdtEditor([&edits](psi::TSDTOtherSet &set, QByteArray &) {
+        edits += set.sectionCount == 0 ? 1 : 100;
+        return false;
+    });
+    SimControl(R"({"cmd":"clearJournal"})");
+    b->editOtherSdt();
+    QCOMPARE(edits, 1);
+    QVERIFY(!SimJournal().contains(QStringLiteral("OtherSDT")));
 }
 
 void MuxScrPagesTest::backupFileRoundTripAndBackupApply()

@@ -13,6 +13,9 @@
 #include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/register.h"
 #include "devices/muxscr/muxscrwindow.h"
+#include "devices/muxscr/muxscrparamspages.h"
+#include "devices/muxscr/muxscrencmodpage.h"
+#include "devices/encoder/encchannelpage.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/pmtpadding.h"
@@ -50,6 +53,10 @@ private slots:
     void startAsksAndStarts();
     void startReportsStartingBeforeTheIdleCheck();
     void parseDropsThePortsPrograms();
+    void refusedParseStartLeavesTheTables();
+    void parseRefusesAnOutputTableThatDidNotDecode();
+    void ecmCountRefusalOfApplyProgramEndsWithItsBox();
+    void refusedEncoderChannelStartLeavesTheBlock();
     void encoderProgramAddReadsTheOutputTables();
     void clearAsksAndReopens();
     void programPageRefusesAReservedPid();
@@ -343,6 +350,103 @@ void MuxScrWindowTest::parseDropsThePortsPrograms()
     QCOMPARE(int(other->data().output().programCount()), 0);
 }
 
+// The parse works apart from the window's tables: a start refused after it
+// leaves them whole, and the next "Apply Program" sends every program.
+void MuxScrWindowTest::refusedParseStartLeavesTheTables()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    for (int port : {0, 1}) {
+        w->inputTree()->clearSelection();
+        w->inputTree()->topLevelItem(port)->setSelected(true);
+        w->addSelectedPrograms();
+    }
+    const QByteArray table = w->data().output().bytes();
+    const std::size_t pmts = w->data().outputPsi().pmt.size();
+    const int programs = w->data().output().programCount();
+    QVERIFY(programs > w->data().input(1).programCount());
+    DeviceFrame::SetOperationStarter([](DeviceFrame &, OperationArgs) { return false; });
+    w->inputTree()->clearSelection();
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    QVERIFY(!w->parsePrograms());
+    QCOMPARE(w->data().output().bytes(), table);
+    QCOMPARE(w->data().outputPsi().pmt.size(), pmts);
+
+    windowtest::RecordOperationStarts(m_started);
+    QVERIFY(w->applyProgram());
+    const QByteArray &sent = *OpBlock(m_started.last().data[1]);
+    QCOMPARE(int(quint8(sent[4]) | quint8(sent[5]) << 8), programs);
+}
+
+// Only what was read goes out: a parse over an output table that did not
+// decode would send an empty table over the device's.
+void MuxScrWindowTest::parseRefusesAnOutputTableThatDidNotDecode()
+{
+    auto w = open(0);
+    QVERIFY(w);
+    w->data().outputUnread = true;
+    m_sink = {};
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    QVERIFY(!w->parsePrograms());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_sink.shown, QStringList{m_node.Name + QStringLiteral(":ErrorInSettingParam")});
+    QVERIFY(!m_sink.statuses.contains(T::ParsingMuxProg));
+}
+
+// Shown before any progress, the refusal is its box alone, as "Apply " has it.
+void MuxScrWindowTest::ecmCountRefusalOfApplyProgramEndsWithItsBox()
+{
+    auto w = open(0x0010);
+    QVERIFY(w);
+    muxscr::MuxScrData &d = w->data();
+    d.channelUse[0] = true;
+    for (int s = 0; s < 16; ++s) {
+        d.output().setUsed(s, true);
+        psi::OutputProgramWriter program = d.output().programWriter(s);
+        program.setScrambleMode(1);
+        program.setChannelEcmPid(0, quint16(0x700 + s));
+    }
+    m_sink = {};
+    m_sink.answer = ResultYes;
+    QVERIFY(!w->applyProgram());
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_sink.shown.last(), T::Channel1 + T::EcmPidTooMany);
+    QVERIFY(!m_sink.statuses.contains(StatusText::UnFinish));
+}
+
+// The window keeps a channel's edits only once they go to the device: after
+// a refused start a backup saves what the device holds.
+void MuxScrWindowTest::refusedEncoderChannelStartLeavesTheBlock()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TMuxScrPages *p = TMuxScrPages::of(*w);
+    QVERIFY(p);
+    const QByteArray stored = *w->data().encParam;
+    // One field of channel 1 moved by one, within its range: the edit
+    // reaches the block.
+    bool edited = false;
+    for (QLineEdit *edit : p->encoderPages()->channelPage(0)->findChildren<QLineEdit *>()) {
+        const QString was = edit->text();
+        bool number = false;
+        const int value = was.toInt(&number);
+        if (!number || !edit->isEnabled())
+            continue;
+        edit->setText(QString::number(value > 0 ? value - 1 : value + 1));
+        QByteArray probe = stored;
+        if (p->encoderPages()->readChannel(probe, 0) && probe != stored) {
+            edited = true;
+            break;
+        }
+        edit->setText(was);
+    }
+    QVERIFY(edited);
+    DeviceFrame::SetOperationStarter([](DeviceFrame &, OperationArgs) { return false; });
+    (void)p->applyChannel(0);
+    (void)p->applyAllChannels();
+    QCOMPARE(*w->data().encParam, stored);
+}
+
 // An encoder port has no input PSI to read, but the output tables its
 // program goes into are read when the show could not: the added PMT and SDT
 // entries land in the tables the Apply sends, not in ones a later read replaces.
@@ -503,6 +607,7 @@ void MuxScrWindowTest::backupFileModeAndRefusal()
     // An accepted file: only "Apply  Backup Parameters" sends; no table is read.
     TFrmMuxSCR::SetBackupReader([](TFrmMuxSCR &w, const LoadResult &) {
         w.data().input(0).setHead(100, 7, 0, 0);
+        w.data().inputAllLoaded[0] = w.data().inputAllLoaded[4] = true;  // the ports the file held
         return true;
     });
     auto w = std::make_unique<TFrmMuxSCR>();
@@ -515,7 +620,7 @@ void MuxScrWindowTest::backupFileModeAndRefusal()
     QVERIFY(!w->data().outputPsi().sdtLoaded);
     QCOMPARE(w->data().input(0).tsid(), uint16_t(7));
     QVERIFY(w->applyProgram());
-    QCOMPARE(m_started.last().changeMask, 0x3FF0u);
+    QCOMPARE(m_started.last().changeMask, 0x110u);
 }
 
 // The input program block of the device with a good record for ASI port 2

@@ -79,6 +79,38 @@ TEST(TsOverIpBlock, ProtocolListMapping)
     EXPECT_EQ(ListFromProtocol(2, false), -1);
 }
 
+// A list left where the stored value put it writes the stored value back;
+// one the operator moved writes the list's value.
+TEST(TsOverIpBlock, ProtocolListLeftAsShownKeepsTheStoredValue)
+{
+    struct Case {
+        quint8 stored;
+        bool eight;
+        int index;  // -2: as shown
+        quint8 written;
+    };
+    const Case cases[] = {{2, true, -2, 2},    {7, true, -2, 7},     {254, true, -2, 254}, {255, true, -2, 255},
+                          {2, false, -2, 2},   {255, false, -2, 255}, {0, true, -2, 0},    {1, false, -2, 1},
+                          {7, true, ListUDP, 0}, {2, true, ListRTP, 1}, {0, true, ListDisable, 255},
+                          {9, false, ListRTP, 1}};
+    for (const Case &c : cases) {
+        QByteArray b = Patterned();
+        b[24] = char(c.stored);
+        PageInput in;
+        in.macText = MacText(Decode(b)->StreamMAC);
+        const int index = c.index == -2 ? ListFromProtocol(c.stored, c.eight) : c.index;
+        in.rows.append({index, {}, "3000", "3001"});
+        if (c.eight)
+            while (in.rows.size() < OutputCount)
+                in.rows.append({ListFromProtocol(quint8(b[24 + in.rows.size()]), true), {}, "3000", "3001"});
+        const ReadResult r = ReadPage(*Decode(b), in);
+        ASSERT_TRUE(r.param);
+        EXPECT_EQ(r.param->outputs[0].protocol, c.written) << c.stored << (c.eight ? " eight rows" : " one row");
+        for (int n = 1; n < OutputCount; ++n)
+            EXPECT_EQ(r.param->outputs[std::size_t(n)].protocol, quint8(b[24 + n])) << n;
+    }
+}
+
 PageInput EightRows()
 {
     PageInput in;
@@ -118,7 +150,7 @@ TEST(TsOverIpBlock, SingleOutputPageLeavesOtherOutputsAlone)
     in.rows = {{-1, {10, 0, 0, 1}, "3000", "3001"}};
     const ReadResult r = ReadPage(*Decode(b), in);
     ASSERT_TRUE(r.param);
-    EXPECT_EQ(r.param->outputs[0].protocol, 255);
+    EXPECT_EQ(r.param->outputs[0].protocol, quint8(b[24]));  // no item: kept
     EXPECT_EQ(r.param->outputs[0].destIP, 0x0100000Au);
     const QByteArray out = Encode(*r.param);
     EXPECT_EQ(out.mid(25, 7), b.mid(25, 7));

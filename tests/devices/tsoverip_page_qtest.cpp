@@ -56,17 +56,21 @@ private slots:
         QVERIFY(page.destIPEdit(1)->isEnabled());
     }
 
-    void readBackWritesDisabledRowsAs255()
+    // Unedited lists keep the stored protocols, 2 and 7 (no item) too; a row
+    // the operator sets to "Disable" is written as 255.
+    void readBackKeepsStoredProtocolsAndWritesChosenDisableAs255()
     {
         TTsIpPage page(TTsIpPage::ChannelOutputs);
         const tsip::TIPEncIPParam stored = Param();
         page.showParams(stored, TsIpHost{});
         page.destPortEdit(5)->setText(QStringLiteral("65536"));
+        page.protocolList(6)->setCurrentIndex(2);
         tsip::TIPEncIPParam p = stored;
         QVERIFY(page.readParams(p));
         QCOMPARE(p.outputs[1].protocol, quint8(255));
-        QCOMPARE(p.outputs[2].protocol, quint8(255));
-        QCOMPARE(p.outputs[3].protocol, quint8(255));
+        QCOMPARE(p.outputs[2].protocol, quint8(2));
+        QCOMPARE(p.outputs[3].protocol, quint8(7));
+        QCOMPARE(p.outputs[6].protocol, quint8(255));
         QCOMPARE(p.outputs[0].protocol, quint8(0));
         QCOMPARE(p.outputs[5].destPort, quint16(0));
         QCOMPARE(tsip::Encode(p).mid(104 + 16, 4), QByteArray("\xC0\xA8\x01\x14", 4));

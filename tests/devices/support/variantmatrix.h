@@ -243,14 +243,6 @@ inline int FieldAt(const QByteArray &a, const QByteArray &b)
     return i;
 }
 
-inline int OutputProtocolAt()
-{
-    tsip::TIPEncIPParam p;
-    const QByteArray before = tsip::Encode(p);
-    p.outputs[0].protocol = 1;
-    return FieldAt(before, tsip::Encode(p));
-}
-
 inline bool SeedOutputProtocol(const QString &ip, const char *block, quint8 protocol)
 {
     auto p = tsip::Decode(LoadBlock(ip, block, 184));
@@ -591,8 +583,7 @@ inline const std::vector<Variant> &All()
                  return false;
              block[17] = char(0xF0);
              return StoreBlock(ip, "MuxScrParam", block);
-         },
-         .writes = {{"MuxScrParam", 17, 1, "channel-use bits 8-15 are cleared: only channels 1-4 exist"}}},
+         }},
         // Stored values longer than their edits or without a list item go
         // back as loaded, or are refused with the window's own message.
         {.tag = "MuxScr values past the controls", .type = "MuxScr", .capability = 0x0118,
@@ -631,11 +622,12 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEncMux bit 8", .type = "IPEncMux", .capability = 0x1108},
         {.tag = "IPEncMux bit 15", .type = "IPEncMux", .capability = 0x9008},
         {.tag = "IPEncMux TS-over-IP protocol 2", .type = "IPEncMux",
-         .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncMuxIPParam", 2); },
-         .writes = {{"IPEncMuxIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
+         .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncMuxIPParam", 2); }},
         {.tag = "IPEncMux bitrate past its edit", .type = "IPEncMux", .seed = fieldseeds_muxscr::SeedIPEncMuxBitrate,
          .refusal = "Output Bitrate Exceed Value Range:1000~160000!"},
         {.tag = "IPEncMux lists without items", .type = "IPEncMux", .seed = fieldseeds_muxscr::SeedIPEncMuxLists},
+        {.tag = "IPEncMux lookup bytes after the ports", .type = "IPEncMux", .capability = 0x1000,
+         .seed = [](const QString &ip) { return StoreBlock(ip, "IPEncMuxLut", mux::EncodeLut(LutEntries(6, 10, 4))); }},
         {.tag = "IPEncMux lookup PID above the range", .type = "IPEncMux",
          .seed = [](const QString &ip) { return fieldseeds_muxscr::SeedLutPidAboveTheRange(ip, "IPEncMuxLut", 8); },
          .refusal = "Exceed ValueRange 0~8191"},
@@ -660,8 +652,7 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc sw 1.1.9", .type = "IPEnc", .sw = "1.1.9"},
         {.tag = "IPEnc without bit 12", .type = "IPEnc", .capability = 0x0008},
         {.tag = "IPEnc TS-over-IP protocol 2", .type = "IPEnc",
-         .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncIPParam", 2); },
-         .writes = {{"IPEncIPParam", OutputProtocolAt(), 1, "a protocol other than UDP and RTP is sent as 255"}}},
+         .seed = [](const QString &ip) { return SeedOutputProtocol(ip, "IPEncIPParam", 2); }},
         {.tag = "IPEnc 2 channels", .type = "IPEnc", .capability = 0x1002},
         {.tag = "IPEnc 4 channels", .type = "IPEnc", .capability = 0x1004},
         {.tag = "IPEnc 6 channels", .type = "IPEnc", .capability = 0x1006},

@@ -1,0 +1,373 @@
+// The multiplexer-scrambler family's windows ("MuxScr", "IPEncMux",
+// "IPEnc") on generated stored bytes: for every variant of the matrix, fixed
+// seeds fill every block the window loads with random bytes (only the words
+// that make a table block load are kept valid), the window is opened through
+// the real load, every Apply is pressed without an edit, and a backup saved
+// from the window is opened and applied in turn. Each Apply either sends
+// and leaves the device holding what it held, or tells a refusal and sends
+// nothing. A failing seed names the block and prints its stored and sent
+// bytes.
+
+#include "core/windows/backupcommands.h"
+#include "devices/common/framemodel.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/genericdevicewindow.h"
+#include "tests/devices/support/storedblocks.h"
+#include "tests/devices/support/unchangedapply.h"
+#include "tests/devices/support/windowtestsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMdiArea>
+
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr int kSeeds = 5;
+
+using Random = std::mt19937;
+
+QByteArray RandomBytes(Random &random, int size)
+{
+    QByteArray b(size, '\0');
+    for (char &c : b)
+        c = char(random() & 0xFF);
+    return b;
+}
+
+int Below(Random &random, int bound) { return int(random() % unsigned(bound)); }
+
+void PutU16(QByteArray &b, int at, int value)
+{
+    b[at] = char(value & 0xFF);
+    b[at + 1] = char((value >> 8) & 0xFF);
+}
+
+// An output program block ("...OutputTS"): random bytes throughout, the
+// length word, program count, each program's length and PID count words,
+// and the EMM count kept as the block's reader needs them.
+QByteArray RandomOutputBlock(Random &random)
+{
+    constexpr int Head = 108;
+    constexpr int Pid = 18;
+    const int programs = Below(random, 4);
+    QByteArray block = RandomBytes(random, 6);
+    PutU16(block, 4, programs);
+    for (int p = 0; p < programs; ++p) {
+        const int pids = Below(random, 5);
+        QByteArray slot = RandomBytes(random, Head + Pid * pids);
+        PutU16(slot, 0, int(slot.size()));
+        PutU16(slot, 106, pids);
+        block += slot;
+    }
+    const int emms = Below(random, 4);
+    QByteArray tail(2, '\0');
+    PutU16(tail, 0, emms);
+    block += tail + RandomBytes(random, 8 * emms);
+    PutU16(block, 0, int(block.size()));
+    return block;
+}
+
+// The stored output program block with every byte random but the words
+// its reader needs (length, program count, each program's length and PID
+// count, EMM count); a block that does not read gets a random one.
+QByteArray RandomizedOutputBlock(const QByteArray &stored, Random &random)
+{
+    constexpr int Head = 108;
+    constexpr int Pid = 18;
+    QByteArray b = stored;
+    const auto u16 = [&b](int at) { return at + 1 < b.size() ? quint8(b[at]) | quint8(b[at + 1]) << 8 : -1; };
+    const auto randomize = [&](int from, int to) {
+        for (int i = from; i < to && i < b.size(); ++i)
+            b[i] = char(random() & 0xFF);
+    };
+    const int programs = u16(4);
+    if (programs < 0 || programs > 80)
+        return RandomOutputBlock(random);
+    randomize(2, 4);
+    int pos = 6;
+    for (int p = 0; p < programs; ++p) {
+        const int pids = u16(pos + 106);
+        if (pids < 0 || pids > 80 || pos + Head + Pid * pids > b.size())
+            return RandomOutputBlock(random);
+        randomize(pos + 2, pos + 106);
+        randomize(pos + Head, pos + Head + Pid * pids);
+        pos += Head + Pid * pids;
+    }
+    const int emms = u16(pos);
+    if (emms < 0 || emms > 50 || pos + 2 + 8 * emms > b.size())
+        return RandomOutputBlock(random);
+    randomize(pos + 2, pos + 2 + 8 * emms);
+    return b;
+}
+
+// A random 32-bit word in [low, high], little-endian, at `at`.
+void PutInRange(QByteArray &b, int at, int width, quint32 low, quint32 high, Random &random)
+{
+    const quint32 v = low + quint32(random() % (high - low + 1));
+    for (int i = 0; i < width; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// Lookup entries: port byte, reserved byte, input and output PID.
+QByteArray RandomLut(Random &random, bool pidsInRange)
+{
+    QByteArray lut = RandomBytes(random, 6 * Below(random, 12));
+    if (pidsInRange)
+        for (int e = 0; e < lut.size() / 6; ++e) {
+            PutInRange(lut, 6 * e + 2, 2, 0, 8191, random);
+            PutInRange(lut, 6 * e + 4, 2, 0, 8191, random);
+        }
+    return lut;
+}
+
+// Access-criteria entries: 22-byte index text, data length, 256 data bytes.
+QByteArray RandomACList(Random &random, bool lengthsInRange)
+{
+    QByteArray list = RandomBytes(random, 280 * Below(random, 6));
+    if (lengthsInRange)
+        for (int e = 0; e < list.size() / 280; ++e)
+            PutInRange(list, 280 * e + 22, 2, 0, 256, random);
+    return list;
+}
+
+struct GeneratedBlock {
+    const char *setName;  // the name the device takes it under
+    QByteArray bytes;
+};
+
+// The blocks a window of `type` loads, filled from `random`. Three seeds in
+// four put the fields an Apply checks in their ranges (and keep the
+// stand-in's encoder and modulator records, whose pages check every field),
+// so that the Applies go out; the fourth leaves every byte random. The input
+// program block and the PSI sections stay the stand-in's, which parse.
+std::vector<GeneratedBlock> Generate(const TDevicenode &record, Random &random)
+{
+    const QString &type = record.TypeKey;
+    const bool ranged = Below(random, 4) != 0;
+    const auto stored = [&record](const char *name, int capacity) {
+        return storedblocks::LoadBlock(record.IP, name, capacity);
+    };
+    const auto head = [&](int size, quint32 maxBitrate) {
+        QByteArray b = RandomBytes(random, size);
+        if (ranged)
+            PutInRange(b, 0, 4, 1000, maxBitrate, random);
+        return b;
+    };
+    std::vector<GeneratedBlock> blocks;
+    if (type == QLatin1String("MuxScr")) {
+        QByteArray param = head(68, 50000);
+        if (ranged) {
+            PutInRange(param, 18, 2, 5, 3600, random);
+            PutInRange(param, 20 + 12, 2, 32, 8191, random);
+            PutInRange(param, 44 + 12, 2, 32, 8191, random);
+        }
+        blocks.push_back({"MuxScrParam", param});
+        blocks.push_back({"MuxScrLut", RandomLut(random, ranged)});
+        blocks.push_back({"MuxScrACIndex", RandomACList(random, ranged)});
+        blocks.push_back({"MuxScrAllEncParam", ranged ? stored("MuxScrAllEncParam", 2592) : RandomBytes(random, 2592)});
+        blocks.push_back({"MuxScrQamParam", ranged ? stored("MuxScrQamParam", 320) : RandomBytes(random, 320)});
+        blocks.push_back({"MuxScrAllProg", RandomizedOutputBlock(stored("MuxScrOutputTS", 65534), random)});
+    } else if (type == QLatin1String("IPEncMux")) {
+        blocks.push_back({"IPEncMuxParam", head(92, 160000)});
+        blocks.push_back({"IPEncMuxIPParam", RandomBytes(random, 184)});
+        blocks.push_back({"IPEncMuxLut", RandomLut(random, ranged)});
+        blocks.push_back({"IPEncMuxAllEncParam", ranged ? stored("IPEncMuxAllEncParam", 2592) : RandomBytes(random, 2592)});
+        blocks.push_back({"IPEncMuxAllProg", RandomizedOutputBlock(stored("IPEncMuxOutputTS", 65534), random)});
+    } else {
+        blocks.push_back({"IPEncParam", head(92, 70000)});
+        blocks.push_back({"IPEncIPParam", RandomBytes(random, 184)});
+        blocks.push_back({"IPEncAllEncParam", ranged ? stored("IPEncAllEncParam", 2592) : RandomBytes(random, 2592)});
+        if (VersionBefore(record.SoftwareVersion, QStringLiteral("2.0.0")))
+            blocks.push_back({"IPEncAllProg", RandomizedOutputBlock(stored("IPEncOutputTS", 65534), random)});
+    }
+    return blocks;
+}
+
+// With a scrambler, every program send puts the CA descriptors of the
+// output CAT and PMTs in line with the channel records (CAS IDs, EMM PIDs)
+// and the programs' scrambling, which the generated records change.
+bool CADescriptorsFollowTheChannels(const TDevicenode &record, const QString &key)
+{
+    const bool scrambler = record.TypeKey == QLatin1String("MuxScr") && (record.Capability & 0xF0) != 0;
+    return scrambler && (key.startsWith(QLatin1String("MuxScrOutputCAT")) || key.startsWith(QLatin1String("MuxScrOutputPMT")));
+}
+
+QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
+
+// One variant of each device the stand-in presents differently: variants
+// that differ only in their seeded blocks are the same device here, as the
+// generated blocks replace the seeded ones.
+std::vector<int> DistinctVariants()
+{
+    std::vector<int> rows;
+    std::set<QString> seen;
+    const auto &all = variants::All();
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        const variants::Variant &v = all[n];
+        const QString type = QString::fromLatin1(v.type);
+        if (type != QLatin1String("MuxScr") && type != QLatin1String("IPEncMux") && type != QLatin1String("IPEnc"))
+            continue;
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                                .arg(type, QString::fromLatin1(v.sw ? v.sw : "-"), QString::fromLatin1(v.hw ? v.hw : "-"))
+                                .arg(v.capability)
+                                .arg(QString::fromLatin1(v.config));
+        if (seen.insert(key).second)
+            rows.push_back(int(n));
+    }
+    return rows;
+}
+
+}  // namespace
+
+class GeneratedMuxScrTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
+    void cleanupTestCase()
+    {
+        QVERIFY(windowtest::CloseWindowArea(m_area));
+        SetMainWindowSink(nullptr);
+    }
+
+    void generatedStoredBytesGoBackAsStored_data()
+    {
+        QTest::addColumn<int>("variant");
+        for (const int n : DistinctVariants())
+            QTest::newRow(variants::All()[std::size_t(n)].tag) << n;
+    }
+
+    void generatedStoredBytesGoBackAsStored()
+    {
+        QFETCH(int, variant);
+        const variants::Variant &v = variants::All()[std::size_t(variant)];
+        QElapsedTimer clock;
+        clock.start();
+        TDevicenode *record = m_records.keep(variants::RecordOf(v, 600 + variant));
+        QVERIFY(variants::Present(v, *record));
+        QStringList faults;
+        for (int seed = 0; seed < kSeeds; ++seed)
+            for (const QString &f : runSeed(*record, quint32(1000 * variant + seed)))
+                faults << QStringLiteral("seed %1: ").arg(1000 * variant + seed) + f;
+        qInfo("%s: %d seeds, %lld ms", v.tag, kSeeds, qint64(clock.elapsed()));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+    }
+
+private:
+    void closeWindows()
+    {
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_sink.messages.clear();
+        m_sink.progress.clear();
+    }
+
+    QStringList runSeed(TDevicenode &record, quint32 seed)
+    {
+        closeWindows();
+        // Each seed starts from the device's first blocks.
+        if (!NetBridge::ParamOperation(QStringLiteral("Recall"), QByteArray(), record.IP, nullptr, nullptr, nullptr))
+            return {QStringLiteral("the stand-in refused \"Recall\"")};
+        Random random(seed);
+        const std::vector<GeneratedBlock> blocks = Generate(record, random);
+        for (const GeneratedBlock &b : blocks)
+            if (!storedblocks::StoreBlock(record.IP, b.setName, b.bytes))
+                return {QStringLiteral("the stand-in refused ") + QLatin1String(b.setName)};
+        QStringList faults;
+        auto *window = windowtest::OpenFromStandIn<DeviceWindow>(&record);
+        if (!window || qobject_cast<GenericDeviceWindow *>(window))
+            return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
+        faults << pressEveryApply(window, record, QStringLiteral("live"));
+
+        // A backup of the window, opened and applied: what it saved goes back.
+        window = qobject_cast<DeviceWindow *>(DeviceWindowOf(&record));
+        if (!window)
+            return faults << QStringLiteral("no window after the Applies");
+        const QString path = m_dir.filePath(QStringLiteral("generated-%1.bac").arg(seed));
+        m_sink.messages.clear();
+        m_sink.progress.clear();
+        const bool saved = SaveBackupFile(window, record, path) && windowtest::WaitForOperations();
+        QCoreApplication::processEvents();
+        if (!saved || !m_sink.messages.isEmpty() || m_sink.progress.contains(QStringLiteral("UnFinish")))
+            return faults;  // a refused save writes no file to apply
+        m_sink.messages.clear();
+        if (!OpenDeviceFromBackup(&record, path))
+            return faults << QStringLiteral("the saved file was refused: ") + m_sink.messages.join(QLatin1Char('|'));
+        QFile::remove(path);
+        window = qobject_cast<DeviceWindow *>(DeviceWindowOf(&record));
+        if (!window)
+            return faults << QStringLiteral("no window from the saved file");
+        return faults << pressEveryApply(window, record, QStringLiteral("from the file"));
+    }
+
+    // Every Apply: sent and unchanged, or refused with a message and
+    // nothing sent. A message may come before a send: a refused access-
+    // criteria grid keeps the list it had and the Apply goes on.
+    QStringList pressEveryApply(DeviceWindow *window, const TDevicenode &record, const QString &mode)
+    {
+        QStringList faults;
+        QList<QAbstractButton *> applies;
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+            if (b->text().trimmed().startsWith(QStringLiteral("Apply")) && unchanged::Pressable(b, window))
+                applies << b;
+        const QStringList captions = [&] {
+            QStringList c;
+            for (QAbstractButton *b : applies)
+                c << b->text();
+            return c;
+        }();
+        std::map<QString, QByteArray> before = unchanged::Stored(m_dir, record);
+        for (const QString &caption : captions) {
+            // A send reopens the window: find the button anew each time.
+            window = qobject_cast<DeviceWindow *>(DeviceWindowOf(&record));
+            QAbstractButton *button = nullptr;
+            for (QAbstractButton *b : window ? window->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
+                if (b->text() == caption && unchanged::Pressable(b, window))
+                    button = b;
+            if (!button)
+                continue;
+            const QString what = mode + QStringLiteral(" \"") + caption + QLatin1Char('"');
+            SimControl(R"({"cmd":"clearJournal"})");
+            m_sink.messages.clear();
+            m_sink.progress.clear();
+            button->click();
+            if (!windowtest::WaitForOperations())
+                return faults << what + QStringLiteral(" did not end");
+            QCoreApplication::processEvents();
+            const QStringList sets = unchanged::JournalSets();
+            const QStringList refusals = unchanged::Refusals(m_sink.messages);
+            if (sets.isEmpty() && refusals.isEmpty())
+                faults << what + QStringLiteral(" sent nothing and told nothing: ")
+                              + m_sink.progress.join(QLatin1Char(','));
+            const std::map<QString, QByteArray> after = unchanged::Stored(m_dir, record);
+            for (const auto &[key, bytes] : after) {
+                const QByteArray old = before.count(key) ? before.at(key) : QByteArray();
+                if (bytes == old || (bytes.isEmpty() && unchanged::MayGoEmpty(variants::Variant{}, key))
+                    || CADescriptorsFollowTheChannels(record, key))
+                    continue;
+                qsizetype at = 0;
+                while (at < bytes.size() && at < old.size() && bytes[at] == old[at])
+                    ++at;
+                faults << QStringLiteral("%1: block %2 offset %3, stored %4 (%5 bytes), sent %6 (%7 bytes)")
+                              .arg(what, key)
+                              .arg(at)
+                              .arg(Hex(old.mid(at, 24)))
+                              .arg(old.size())
+                              .arg(Hex(bytes.mid(at, 24)))
+                              .arg(bytes.size());
+            }
+            before = after;
+        }
+        return faults;
+    }
+
+    QTemporaryDir m_dir;
+    windowtest::Sink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+};
+
+QTEST_MAIN(GeneratedMuxScrTest)
+#include "generated_muxscr_qtest.moc"
