@@ -227,7 +227,7 @@ std::optional<QString> CheckBitrateOnLeave(const QString &text)
     return std::nullopt;
 }
 
-ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const ApplyDialogs &dialogs)
+ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, const ApplyDialogs &dialogs)
 {
     ApplyResult res;
     const int outputs = std::clamp(req.outputCount, 0, NewMuxOutputPorts);
@@ -266,7 +266,8 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
             lut.push_back(e);
     d.lut = EncodeLut(lut);
 
-    std::array<OutputTSTable, NewMuxOutputPorts> outs = tables.outputs;
+    std::array<OutputTSTable, NewMuxOutputPorts> &outs = res.outputs;
+    outs = tables.outputs;
     for (int p = 0; p < outputs; ++p) {
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
         const std::optional<PortPsiSections> built = BuildPortPsiSections(
@@ -297,7 +298,6 @@ ApplyResult PrepareApply(const ApplyRequest &req, NewMuxTables &tables, const Ap
         d.changeMask |= ((1u << inputs) - 1u) << 16;
         d.inputBlock = req.inputBlock;
     }
-    tables.outputs = std::move(outs);
     res.ok = true;
     return res;
 }

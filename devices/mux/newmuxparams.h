@@ -111,11 +111,14 @@ struct ApplyResult {
     // The bitrate texts the fields show afterwards (a refused value is put back).
     std::array<QString, 4> bitrateTexts;
     std::array<GridRows, 4> lutGrids; // trimmed
+    // The output tables with the Length words of the built blocks: the
+    // window takes them only when the send starts.
+    std::array<OutputTSTable, NewMuxOutputPorts> outputs;
 };
 // Reads the sheets, checks the lookup grids, builds the PSI sections of the
-// loaded tables and the output blocks. `tables` gets the output blocks'
-// Length words only when the apply passes.
-ApplyResult PrepareApply(const ApplyRequest &request, NewMuxTables &tables, const ApplyDialogs &dialogs);
+// loaded tables and the output blocks.
+[[nodiscard]] ApplyResult PrepareApply(const ApplyRequest &request, const NewMuxTables &tables,
+                                       const ApplyDialogs &dialogs);
 
 // The "SetNewMux" arguments of a prepared apply.
 OperationArgs MakeSetNewMuxArgs(const NewMuxApplyData &data);

@@ -682,6 +682,7 @@ bool TFrmNewMux::apply()
     if (!startOperation(std::move(args)))
         return refuseApply();
     m_lastApply = result.data;
+    m_tables->outputs = result.outputs;
     m_param = result.data.param;
     m_lutBlock = result.data.lut;
     for (int p = 0; p < req.outputCount; ++p) {

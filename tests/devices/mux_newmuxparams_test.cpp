@@ -208,7 +208,8 @@ TEST(MuxNewMuxParams, ApplyReadsTheLookupGridsOfTheOutputPorts)
     EXPECT_EQ(DecodeLut(res.data.lut), (std::vector<LutEntry>{{2, 1, 100, 200}, {9, 1, 5, 6}, {0, 1, 9000, 8500}}));
     EXPECT_EQ(res.data.outputBlocks.size(), 2);
     EXPECT_EQ(res.data.changeMask, 0u); // no PSI table loaded
-    EXPECT_EQ(tables->outputs[0].length(), 8);
+    EXPECT_EQ(res.outputs[0].length(), 8);
+    EXPECT_EQ(tables->outputs[0].length(), 0); // the window takes them when the send starts
 
     // Empty grids only: no entries.
     res = PrepareApply(request(), *tables, rec.dialogs());

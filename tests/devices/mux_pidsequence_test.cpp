@@ -5,6 +5,8 @@
 
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxprogrampage.h"
 #include "devices/mux/outputassignment.h"
 #include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programpage.h"
@@ -202,6 +204,184 @@ TEST(MuxPidSequence, EveryStepLeavesOneOwnerPerPidOrIsRefused)
                                         << log.join(QLatin1Char('\n')).toStdString();
                 }
             }
+        }
+    }
+    SetMainWindowSink(nullptr);
+}
+
+namespace {
+
+// The old multiplexer: eight input ports, one output table, its own EMM and
+// program pages. A page OK that is refused leaves the table as it was and
+// shows why.
+class OldMuxSequence {
+public:
+    explicit OldMuxSequence(unsigned seed) : rng_(seed)
+    {
+        tables_ = std::make_unique<OldMuxTables>();
+        tables_->reset();
+        tables_->outputPsi.pmtLoaded = tables_->outputPsi.sdtLoaded = true;
+        for (int i = 0; i < OldMuxInputPorts; ++i)
+            fillInput(i);
+    }
+
+    // One random step; the log names it. False when a refused page OK
+    // changed the table or told nothing.
+    [[nodiscard]] bool step(QString &log, const RecordingSink &sink)
+    {
+        const QByteArray before = tables_->output.bytes();
+        const qsizetype told = sink.shown.size();
+        bool refused = false;
+        switch (pick(0, 9)) {
+        case 0: case 1: case 2: case 3: add(log); break;
+        case 4: remove(log); break;
+        case 5: case 6: refused = !editEmm(log); break;
+        default: refused = !editProgram(log); break;
+        }
+        if (!refused)
+            return true;
+        log += QStringLiteral(" (refused: %1)").arg(sink.shown.mid(told).join(QLatin1Char('|')));
+        return tables_->output.bytes() == before && sink.shown.size() > told;
+    }
+    const MuxOutputTable &output() const { return tables_->output; }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+    void fillInput(int i)
+    {
+        InputPortTable &in = tables_->inputs[std::size_t(i)];
+        const int programs = i <= 1 ? pick(3, 5) : pick(0, 4);
+        in.setHead(100, uint16_t(0x10 + i), uint16_t(i), uint16_t(programs));
+        for (int k = 0; k < programs; ++k) {
+            std::vector<Pid> pids;
+            for (int n = pick(1, 3); n-- > 0;)
+                pids.push_back({uint16_t(pick(0, 1) ? 2 : 4), uint16_t(0x100 + pick(0, 8))});
+            in.setProgram(k, uint16_t(100 * i + k + 1), uint16_t(0x20 + k), pids.front().pid, 1,
+                          "S" + QByteArray::number(i) + "_" + QByteArray::number(k), "P", pids);
+        }
+        std::vector<uint16_t> emms;
+        for (int n = i >= 6 ? pick(2, 35) : pick(0, 3); n-- > 0;)
+            emms.push_back(uint16_t(0x600 + emms.size()));
+        in.setEmmPids(emms);
+    }
+
+    void add(QString &log)
+    {
+        AddGroup group;
+        for (int n = pick(1, 3); n-- > 0;) {
+            const int i = pick(0, OldMuxInputPorts - 1);
+            const InputPortTable &in = tables_->inputs[std::size_t(i)];
+            const bool emm = in.emmCount() > 0 && (in.programCount() == 0 || pick(0, 1));
+            if (emm)
+                group.push_back({AddItem::Kind::Emm, i, pick(0, in.emmCount() - 1)});
+            else if (in.programCount() > 0)
+                group.push_back({AddItem::Kind::Program, i, pick(0, in.programCount() - 1)});
+        }
+        log += QStringLiteral("Add:");
+        for (const AddItem &it : group)
+            log += QStringLiteral(" %1%2.%3").arg(it.kind == AddItem::Kind::Emm ? "E" : "P").arg(it.inputPort).arg(it.index);
+        (void)AddMuxItems(*tables_, {group}, [](int) { return true; });
+    }
+
+    void remove(QString &log)
+    {
+        const MuxOutputTable &out = tables_->output;
+        if (out.emmCount() > 0 && pick(0, 1)) {
+            const int e = pick(0, out.emmCount() - 1);
+            log += QStringLiteral("Remove EMM %1").arg(e);
+            (void)RemoveMuxItems(*tables_, {{MuxRemoveItem::Kind::Emm, e}}, [](int) { return true; });
+        } else if (const int s = usedSlot(); s >= 0) {
+            log += QStringLiteral("Remove slot %1").arg(s);
+            (void)RemoveMuxItems(*tables_, {{MuxRemoveItem::Kind::Program, s}}, [](int) { return true; });
+        }
+    }
+
+    int usedSlot()
+    {
+        std::vector<int> used;
+        for (int s = 0; s < MaxPrograms; ++s)
+            if (tables_->output.used(s))
+                used.push_back(s);
+        return used.empty() ? -1 : used[std::size_t(pick(0, int(used.size()) - 1))];
+    }
+
+    // A PID an edit types: often one that already has an owner.
+    uint16_t typedPid()
+    {
+        const MuxOutputTable &out = tables_->output;
+        const int s = usedSlot();
+        switch (pick(0, 5)) {
+        case 0: return uint16_t(pick(0, 1) ? 16 : 0x14);
+        case 1: return s >= 0 ? uint16_t(out.pmtPid(s) & 0x1FFF) : uint16_t(300);
+        case 2: return s >= 0 ? uint16_t(out.outputPcrPid(s) & 0x1FFF) : uint16_t(800);
+        case 3:
+            return out.emmCount() > 0 ? uint16_t(out.emm(pick(0, out.emmCount() - 1)).outputEmmPid & 0x1FFF)
+                                      : uint16_t(259);
+        default: return uint16_t(pick(32, 8190));
+        }
+    }
+
+    bool editEmm(QString &log)
+    {
+        const MuxOutputTable &out = tables_->output;
+        if (out.emmCount() == 0)
+            return true;
+        MuxProgramPage page;
+        page.mode = OldMuxPageMode::EMM;
+        page.emmIndex = pick(0, out.emmCount() - 1);
+        const uint16_t pid = typedPid();
+        log += QStringLiteral("EMM page %1 = %2").arg(page.emmIndex).arg(pid);
+        return ApplyEmmPage(*tables_, page, QString::number(out.emm(page.emmIndex).inputEmmPid & 0x1FFF),
+                            QString::number(pid));
+    }
+
+    bool editProgram(QString &log)
+    {
+        const MuxOutputTable &out = tables_->output;
+        const int s = usedSlot();
+        if (s < 0)
+            return true;
+        MuxProgramPage page;
+        page.mode = OldMuxPageMode::Program;
+        page.pmtIndex =
+            psi::FindPSIEntry(psi::keys::PMT, tables_->outputPsi.pmt, out.outputProgramNumber(s));
+        OpenProgram(page, out, s);
+        GridRows rows = MuxProgramGridRows(*tables_, s);
+        const ProgramPanel panel{QString::fromLatin1(out.serviceName(s)), QString::fromLatin1(out.providerName(s)),
+                                 ServiceTypeItem(out.serviceType(s)), QString()};
+        const int row = pick(2, int(rows.size()) - 1); // PMT PID, PCR PID or a stream
+        const uint16_t pid = typedPid();
+        rows[row][3] = QString::number(pid);
+        log += QStringLiteral("Program page slot %1 row %2 = %3").arg(s).arg(row).arg(pid);
+        PageRefusal refusal;
+        return ApplyProgramPage(*tables_, page, panel, rows, refusal);
+    }
+
+    std::mt19937 rng_;
+    std::unique_ptr<OldMuxTables> tables_;
+};
+
+} // namespace
+
+TEST(MuxPidSequence, OldMuxEveryStepLeavesOneOwnerPerPidOrIsRefused)
+{
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    constexpr int Seeds = 40, Steps = 60;
+    for (unsigned seed = 1; seed <= Seeds; ++seed) {
+        OldMuxSequence seq(seed);
+        QStringList log;
+        for (int n = 0; n < Steps; ++n) {
+            QString step;
+            const bool kept = seq.step(step, sink);
+            log << step;
+            ASSERT_TRUE(kept) << "Mux seed " << seed << ": a refused step changed the table or told nothing after\n"
+                              << log.join(QLatin1Char('\n')).toStdString();
+            const auto clash = FindOutputPidClash(seq.output());
+            ASSERT_FALSE(clash) << "Mux seed " << seed << ": PID " << clash->pid << " (" << clash->title.toStdString()
+                                << ") after\n"
+                                << log.join(QLatin1Char('\n')).toStdString();
         }
     }
     SetMainWindowSink(nullptr);

@@ -9,6 +9,7 @@
 #include "devices/mux/newmuxwindow.h"
 #include "tests/devices/lutframecases.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/refusalsupport.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xtreeview.h"
 
@@ -35,6 +36,7 @@ private slots:
     void addWithoutSelectionAsks();
     void addEndedByAFailedLoadShowsWhatWasAdded();
     void applySendsTheOutputBlocks();
+    void applyRefusedAtTheStartKeepsTheOutputTables();
     void lookupAddFramesTheRefusedCell();
     void lookupRowMoveSendsTheShownOrder();
     void lookupCellsTakeWhatTheirColumnAllows();
@@ -215,6 +217,34 @@ void NewMuxWindowTest::applySendsTheOutputBlocks()
     QVERIFY(DecodeOutputTSBlock(psi::bytesOf(sent.outputBlocks[1]), back));
     QCOMPARE(back.usedCount(), 2);
     QCOMPARE(int(back.outputProgramNumber(0)), 81);
+}
+
+// The Length word an Apply builds into an output table is the window's only
+// once the send starts: a start refused after the build leaves the tables
+// as the Add left them.
+void NewMuxWindowTest::applyRefusedAtTheStartKeepsTheOutputTables()
+{
+    const struct {
+        const char *tag;
+        std::function<std::shared_ptr<void>(const QString &ip)> refuse;
+    } cases[] = {
+        {"busy device", [](const QString &ip) { return std::make_shared<refusal::BusyDevice>(ip); }},
+        {"no library", [](const QString &) { return std::make_shared<refusal::NoLibrary>(); }},
+    };
+    for (const auto &c : cases) {
+        auto w = open();
+        QVERIFY(w);
+        w->portPage(1).inputTree->topLevelItem(1)->setSelected(true);
+        w->addSelectedPrograms(1);
+        QCOMPARE(w->tables().outputs[1].programCount(), uint16_t(2));
+        const std::array<OutputTSTable, NewMuxOutputPorts> before = w->tables().outputs;
+        {
+            const std::shared_ptr<void> refused = c.refuse(m_node.IP);
+            QVERIFY2(!w->apply(), c.tag);
+        }
+        for (std::size_t p = 0; p < before.size(); ++p)
+            QVERIFY2(w->tables().outputs[p] == before[p], qPrintable(QStringLiteral("%1, port %2").arg(c.tag).arg(p + 1)));
+    }
 }
 
 void NewMuxWindowTest::lookupAddFramesTheRefusedCell()
