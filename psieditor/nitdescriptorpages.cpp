@@ -168,13 +168,15 @@ bool NITGridPage::fill(const psi::TDescriptorSlot &d)
     m_loaded = {};
     m_decode(d, cells, &m_loaded);
     MarkGridCellsLoaded(m_grid);
+    m_stored.filled(this, d);
     return true;
 }
 
 PageVerdict NITGridPage::encode(psi::TDescriptorSlot &out)
 {
-    return EncodeGrid(m_grid,
-                      [&](GridCells &cells, GridCellMark *mark) { return m_encode(cells, out, mark, &m_loaded); });
+    return m_stored.written(
+        this, EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_encode(cells, out, mark, &m_loaded); }),
+        out);
 }
 
 // ---- Generic ----
@@ -336,12 +338,13 @@ bool NITLinkagePage::fill(const psi::TDescriptorSlot &d)
     m_showing = false;
     m_keptHandOverBits = f.keptHandOverBits;
     applyStates(s);
+    m_stored.filled(this, d);
     return true;
 }
 
 PageVerdict NITLinkagePage::encode(psi::TDescriptorSlot &out)
 {
-    return nit::EncodeLinkage(fields(), out);
+    return m_stored.written(this, nit::EncodeLinkage(fields(), out), out);
 }
 
 } // namespace psieditor

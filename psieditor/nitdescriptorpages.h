@@ -63,6 +63,7 @@ protected:
     Encoder m_encode;
     // What the grid showed of the descriptor it was filled from.
     nit::LoadedEntries m_loaded;
+    StoredUntilEdited m_stored;
     TImpStringgrid *m_grid;
     QPushButton *m_add;
     QPushButton *m_delete;
@@ -95,6 +96,7 @@ public:
     nit::LinkageStates states() const;
 
 private:
+    StoredUntilEdited m_stored;
     void applyStates(const nit::LinkageStates &s);
     void linkageTypeChanged(int item);
     void handOverTypeChanged(int item);

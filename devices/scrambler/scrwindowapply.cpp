@@ -3,6 +3,7 @@
 
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/operationtexts.h"
@@ -80,16 +81,14 @@ bool TFrmOldScr::apply()
     if (!m_param)
         return false;
     QTreeWidgetItem *remembered = m_tree->currentItem() ? m_tree->currentItem() : tsNode();
-    // Both refusals report as the frame's start does.
-    if (!CheckDeviceIdle(headerIP())) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+    // Both refusals report as the frame's start does: they come before any
+    // progress display of this step, so their box is the whole report.
+    if (!CheckDeviceIdle(headerIP()))
         return false;
-    }
     // Without the library nothing could be sent: refused before the program
     // walk changes the pages the window shows.
     if (!NetBridge::ResolveNetProc(FrameTexts::ParamOperation)) {
         ShowMainMessage(QString(), FrameTexts::CanNotLoadDLLSpaced, 0, 2, 2);
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return false;
     }
     // Leaving the selected node stores the ECM PID and AC index typed for it;
@@ -98,9 +97,11 @@ bool TFrmOldScr::apply()
     const StoredBlocks stored = storedBlocks();
     if (m_subType == 10 && m_programs && m_programs->empty())
         m_programs.reset();
-    // A refusal from here on ends the display and puts back what was stored.
+    // A refusal from here on ends the display the walk opened, if it did,
+    // and puts back what was stored.
     const auto refuse = [&] {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        if (ProgressDisplayOpen(deviceName()))
+            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return putBack(stored, remembered);
     };
     if (m_programs) {

@@ -54,51 +54,10 @@ struct ExpectedFailure {
     const char *refusal;
     const char *instance;
 };
-const char *const kMuxUnFinish = "multiplexer family: a refusal before any progress report ends with \"UnFinish\"";
-const char *const kScrUnFinish = "scrambler family: the busy-device and library refusals of Apply end with \"UnFinish\"";
-const char *const kEncStores = "SD and HD encoders: edits stored into the window's blocks before the start";
-const char *const kHDEnc4Stores = "four-channel HD encoder: edits stored into the window's blocks before the start";
-const char *const kFamilyStores =
-    "multiplexer-scrambler family: parameters and encoder channels stored into the window's blocks before the start";
-const char *const kQamStores = "QAM modulator: edits stored into the window's blocks before the start";
 const char *const kHostIPStores = "IP scrambler: \"Apply Host IP\" stores the host IP block before the start";
-const char *const kVekCard = "HD chassis: a main card type other than 0x80 or 0x81 refused inside the operation, "
-                             "after the window kept the edited block";
 const ExpectedFailure kExpectedFailures[] = {
-    {"Qam", "Apply", "busy device, fields edited", kQamStores},
-    {"Qam", "Apply", "no library, fields edited", kQamStores},
     {"IPScr", "Apply Host IP", "busy device, fields edited", kHostIPStores},
     {"IPScr", "Apply Host IP", "no library, fields edited", kHostIPStores},
-    {"HDEnc4", "Apply", "busy device, fields edited", kHDEnc4Stores},
-    {"HDEnc4", "Apply", "no library, fields edited", kHDEnc4Stores},
-    {"HDEnc4", "Apply  All", "busy device, fields edited", kHDEnc4Stores},
-    {"HDEnc4", "Apply  All", "no library, fields edited", kHDEnc4Stores},
-    {"MuxScr", "Apply", "busy device, fields edited", kFamilyStores},
-    {"MuxScr", "Apply", "no library, fields edited", kFamilyStores},
-    {"IPEncMux", "Apply", "busy device, fields edited", kFamilyStores},
-    {"IPEncMux", "Apply", "no library, fields edited", kFamilyStores},
-    {"IPEnc", "Apply", "busy device, fields edited", kFamilyStores},
-    {"IPEnc", "Apply", "no library, fields edited", kFamilyStores},
-    {"IPEnc", "Apply All", "busy device, fields edited", kFamilyStores},
-    {"IPEnc", "Apply All", "no library, fields edited", kFamilyStores},
-    {"IPEncMux", "Apply All", "busy device, fields edited", kFamilyStores},
-    {"IPEncMux", "Apply All", "no library, fields edited", kFamilyStores},
-    {"Vek main 0x00", "Apply", "own refusal, fields edited", kVekCard},
-    {"Vek main 0x00", "Apply  All", "own refusal, fields edited", kVekCard},
-    {"Mux", "Apply Program", "busy device", kMuxUnFinish},
-    {"Mux", "Apply Program", "no library", kMuxUnFinish},
-    {"Mux", "Apply Program", "question 1 answered No", kMuxUnFinish},
-    {"Mux", "Apply Parameters", "question 1 answered No", kMuxUnFinish},
-    {"NewMux", "Apply", "busy device", kMuxUnFinish},
-    {"NewMux", "Apply", "no library", kMuxUnFinish},
-    {"Scr", "Apply", "busy device", kScrUnFinish},
-    {"Scr", "Apply", "no library", kScrUnFinish},
-    {"IPScr", "Apply", "busy device", kScrUnFinish},
-    {"IPScr", "Apply", "no library", kScrUnFinish},
-    {"Enc", "Apply", "busy device, fields edited", kEncStores},
-    {"Enc", "Apply", "no library, fields edited", kEncStores},
-    {"HDEnc", "Apply", "busy device, fields edited", kEncStores},
-    {"HDEnc", "Apply", "no library, fields edited", kEncStores},
 };
 
 // Where a later step goes out after a given-up one because the send

@@ -63,26 +63,9 @@ struct Case {
 // merged ("UnFinish" after a refusal that started no progress report): each
 // with the instance it belongs to. A listed row that passes fails.
 const std::pair<const char *, const char *> kAwaitingFamilyMend[] = {
-    {"Mux: busy device", "multiplexer refusals"},
-    {"Mux: no library", "multiplexer refusals"},
     {"Mux: bitrate over the range", "multiplexer refusals"},
-    {"Mux: question answered No", "multiplexer refusals"},
-    {"NewMux: busy device", "multiplexer refusals"},
-    {"NewMux: no library", "multiplexer refusals"},
     {"NewMux: empty lookup cell", "multiplexer refusals"},
     {"NewMux: lookup cell not a number", "multiplexer refusals"},
-    {"NewMux: SDT over its limit, answered No", "multiplexer refusals"},
-    {"NewMux: NIT over its limit, answered No", "multiplexer refusals"},
-    {"NewMux: PMTs and programs differ", "multiplexer refusals"},
-    {"NewMux: output table too long", "multiplexer refusals"},
-    {"Scr: busy device", "scrambler Apply refusals"},
-    {"Scr: no library", "scrambler Apply refusals"},
-    {"Scr: edited record of another sub-type", "scrambler Apply refusals"},
-    {"IPScr: busy device", "scrambler Apply refusals"},
-    {"IPScr: no library", "scrambler Apply refusals"},
-    {"IPScr: edited record of another sub-type, IP record edited", "scrambler Apply refusals"},
-    {"IPScr: receive port over the range", "scrambler Apply refusals"},
-    {"MuxScr: program question answered No", "multiplexer-scrambler \"Apply Program\" question"},
     {"IPEncMux: Add, busy device", "multiplexer-scrambler family Add"},
 };
 
