@@ -170,15 +170,24 @@ bool Pressable(QAbstractButton *button, QWidget *window)
     return true;
 }
 
-// The blocks "Set" since the journal was last cleared.
-QStringList JournalSets()
-{
+// The calls since the journal was last cleared: the blocks "Set", and
+// whether the device refused a call (its question then is no refusal of the window's).
+struct Journal {
     QStringList sets;
+    bool deviceFailed = false;
+};
+
+Journal ReadJournal()
+{
+    Journal out;
     const QString journal = QString::fromLatin1(SimControl(R"({"cmd":"journal"})").value_or(QByteArray()));
-    for (const QString &line : journal.split(QLatin1Char('\n')))
+    for (const QString &line : journal.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("Set\t")))
-            sets << line.section(QLatin1Char('\t'), 1, 1);
-    return sets;
+            out.sets << line.section(QLatin1Char('\t'), 1, 1);
+        if (line.trimmed().endsWith(QStringLiteral("\tfail")))
+            out.deviceFailed = true;
+    }
+    return out;
 }
 
 // Rebuilt by every Apply from what it holds: with nothing in it, the table goes out as no section.
@@ -228,11 +237,11 @@ void PressEveryApply(const QString &type, const TDevicenode &device, DeviceWindo
         button->click();
         if (!WaitForOperations())
             Fail(type + QStringLiteral(" \"") + caption + QStringLiteral("\" did not end"));
-        const QStringList sets = JournalSets();
+        const Journal journal = ReadJournal();
         const QStringList refusals = Sink().refusals();
-        if (!refusals.isEmpty() && !sets.isEmpty())
+        if (!refusals.isEmpty() && !journal.sets.isEmpty() && !journal.deviceFailed)
             Fail(QStringLiteral("%1 \"%2\" refused (%3) and still sent %4")
-                     .arg(type, caption, refusals.join(QLatin1Char('|')), sets.join(QLatin1Char(','))));
+                     .arg(type, caption, refusals.join(QLatin1Char('|')), journal.sets.join(QLatin1Char(','))));
         Compare(type, caption, before, Stored(device));
     }
 }
