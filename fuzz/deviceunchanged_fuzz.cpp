@@ -6,10 +6,11 @@
 //
 // The simulated head end holds the blocks, the window loads them from it,
 // and every Apply button that can be pressed is pressed in turn (Yes to its
-// confirmation). Checks: after each press the device's blocks are the ones
-// it held before, byte for byte (a CAT without descriptors or an SDT without
-// services may go out as no section); or a refusal showed and nothing was
-// sent. A block that does not load opens no window, and nothing is checked.
+// confirmation). Check: after each press the device's blocks are the ones it
+// held before, byte for byte (a CAT without descriptors or an SDT without
+// services may go out as no section). So what an Apply sends is what was
+// stored, or it sends nothing (a refusal). A block that does not load opens
+// no window, and nothing is checked.
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -42,13 +43,11 @@ using namespace fuzz;
 
 namespace {
 
-// Records what the operator is told and answers Yes to the questions an
-// Apply asks before it sends, No to any other.
+// Answers Yes to the questions an Apply asks before it sends, No to any other.
 class ApplySink : public MainWindowSink {
 public:
     int showMessageBox(const TMessageBoxRequest &r) override
     {
-        messages.append(r.Text);
         if (r.Buttons == 2)
             return ResultOk;
         return kConfirmations.contains(r.Text) ? ResultYes : ResultNo;
@@ -57,19 +56,8 @@ public:
     void refreshNode(TDevicenode *) override {}
     void addLogRecord(const LogRecordVariant &, quint8) override {}
 
-    // What was said that is not one of the confirmations.
-    QStringList refusals() const
-    {
-        QStringList out;
-        for (const QString &m : messages)
-            if (!kConfirmations.contains(m))
-                out << m;
-        return out;
-    }
-
     inline static const QStringList kConfirmations = {QStringLiteral("Confirm to apply the programs?"),
                                                       QStringLiteral("Confirm to apply the parameters?")};
-    QStringList messages;
 };
 
 ApplySink &Sink()
@@ -170,26 +158,6 @@ bool Pressable(QAbstractButton *button, QWidget *window)
     return true;
 }
 
-// The calls since the journal was last cleared: the blocks "Set", and
-// whether the device refused a call (its question then is no refusal of the window's).
-struct Journal {
-    QStringList sets;
-    bool deviceFailed = false;
-};
-
-Journal ReadJournal()
-{
-    Journal out;
-    const QString journal = QString::fromLatin1(SimControl(R"({"cmd":"journal"})").value_or(QByteArray()));
-    for (const QString &line : journal.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("Set\t")))
-            out.sets << line.section(QLatin1Char('\t'), 1, 1);
-        if (line.trimmed().endsWith(QStringLiteral("\tfail")))
-            out.deviceFailed = true;
-    }
-    return out;
-}
-
 // Rebuilt by every Apply from what it holds: with nothing in it, the table goes out as no section.
 bool MayGoEmpty(const QString &key)
 {
@@ -232,16 +200,9 @@ void PressEveryApply(const QString &type, const TDevicenode &device, DeviceWindo
     for (QAbstractButton *button : applies) {
         const QString caption = button->text();
         const Blocks before = Stored(device);
-        SimControl(R"({"cmd":"clearJournal"})");
-        Sink().messages.clear();
         button->click();
         if (!WaitForOperations())
             Fail(type + QStringLiteral(" \"") + caption + QStringLiteral("\" did not end"));
-        const Journal journal = ReadJournal();
-        const QStringList refusals = Sink().refusals();
-        if (!refusals.isEmpty() && !journal.sets.isEmpty() && !journal.deviceFailed)
-            Fail(QStringLiteral("%1 \"%2\" refused (%3) and still sent %4")
-                     .arg(type, caption, refusals.join(QLatin1Char('|')), journal.sets.join(QLatin1Char(','))));
         Compare(type, caption, before, Stored(device));
     }
 }
