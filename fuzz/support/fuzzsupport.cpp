@@ -2,6 +2,7 @@
 
 #include "core/backup/backupreaders.h"
 #include "core/network/netbridge.h"
+#include "netsim/netsim_control.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -124,6 +126,8 @@ namespace {
 
 QString JournalPath() { return ScratchPath(QStringLiteral("journal.txt")); }
 
+} // namespace
+
 std::optional<TDevicenode> SimDevice(const QString &typeKey)
 {
     static bool started = [] {
@@ -140,6 +144,28 @@ std::optional<TDevicenode> SimDevice(const QString &typeKey)
             return node;
     return std::nullopt;
 }
+
+std::optional<QByteArray> SimControl(const char *json)
+{
+    // Only a reference to the library the bridge loaded: the bridge stays
+    // the one to unload it.
+    const QByteArray path = (QCoreApplication::applicationDirPath() + QStringLiteral("/")
+                             + QLatin1String(NETDLL_LIBRARY_FILE)).toLocal8Bit();
+    void *handle = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return std::nullopt;
+    const auto control = reinterpret_cast<NetSimControlFn>(dlsym(handle, NETSIM_CONTROL_EXPORT));
+    QByteArray reply(1 << 20, '\0');
+    const int n = control ? control(json, reply.data(), int32_t(reply.size())) : -1;
+    dlclose(handle);
+    if (n < 0)
+        return std::nullopt;
+    return reply.left(n);
+}
+
+QString SimStateFile(const QString &sn) { return ScratchPath(QStringLiteral("simstate/")) + sn + QStringLiteral(".json"); }
+
+namespace {
 
 void AppendU16(QByteArray &out, qsizetype value)
 {

@@ -90,6 +90,12 @@ int TypeIndex(const char *typeKey);
 // with `answers` the library's answers to it in the format of
 // fakenet/fakenetdll.cpp. Nothing when the stand-in cannot be loaded.
 std::optional<LoadResult> SimLoad(const QString &typeKey, QByteArray *answers = nullptr);
+// The simulated device of `typeKey` as a search finds it.
+std::optional<TDevicenode> SimDevice(const QString &typeKey);
+// A control command to the simulated head end; its reply, nothing when it failed.
+std::optional<QByteArray> SimControl(const char *json);
+// The file in which the simulated head end keeps the blocks of the device `sn`.
+QString SimStateFile(const QString &sn);
 // One block of the simulated device of `typeKey` (at most `capacity` bytes).
 QByteArray SimBlock(const QString &typeKey, const char *block, int capacity, qint32 index = 0);
 
