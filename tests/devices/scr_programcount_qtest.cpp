@@ -181,7 +181,8 @@ private slots:
         QVERIFY(!w->apply());
         QVERIFY(windowtest::WaitForOperations());
         QCOMPARE(m_sink.messages, QStringList{SendTexts::ScrParamNotSent(9)});
-        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        // Refused before any progress display: the box is the whole report.
+        QVERIFY(!m_sink.progress.contains(QStringLiteral("UnFinish")));
         QCOMPARE(stored(*r).at(QStringLiteral("Scr")), before.at(QStringLiteral("Scr")));
     }
 
