@@ -63,9 +63,6 @@ struct Case {
 // merged ("UnFinish" after a refusal that started no progress report): each
 // with the instance it belongs to. A listed row that passes fails.
 const std::pair<const char *, const char *> kAwaitingFamilyMend[] = {
-    {"Mux: bitrate over the range", "multiplexer refusals"},
-    {"NewMux: empty lookup cell", "multiplexer refusals"},
-    {"NewMux: lookup cell not a number", "multiplexer refusals"},
     {"IPEncMux: Add, busy device", "multiplexer-scrambler family Add"},
 };
 
@@ -178,9 +175,10 @@ std::vector<Case> Cases()
         };
     };
     cases.push_back({.tag = "empty lookup cell", .type = "NewMux",
-                     .arrange = newMuxLut({"1", "ASI 1", "", "200"}), .captions = {"Apply"}});
+                     .arrange = newMuxLut({"1", "ASI 1", "", "200"}), .captions = {"Apply"}, .partUnFinish = true});
     cases.push_back({.tag = "lookup cell not a number", .type = "NewMux",
-                     .arrange = newMuxLut({"1", "ASI 1", "1x", "200"}), .captions = {"Apply"}});
+                     .arrange = newMuxLut({"1", "ASI 1", "1x", "200"}), .captions = {"Apply"},
+                     .partUnFinish = true});
 
     // The new multiplexer's output tables as edits left them: the Apply
     // asks or refuses, and neither the tables nor their built bytes change.
@@ -223,7 +221,7 @@ std::vector<Case> Cases()
     const auto oldMux = [](Step s) { return static_cast<TFrmMux *>(s.window); };
     cases.push_back({.tag = "bitrate over the range", .type = "Mux",
                      .arrange = [oldMux](Step s) { return Typed(oldMux(s)->bitrateEdit(), "200001"); },
-                     .captions = {"Apply Parameters"}, .putsBack = true});
+                     .captions = {"Apply Parameters"}, .putsBack = true, .partUnFinish = true});
     cases.push_back({.tag = "empty lookup cell", .type = "Mux",
                      .arrange = [oldMux](Step s) {
                          SetLutRow(oldMux(s)->lutGrid(), {"1", "ASI 1", "", "200"});
