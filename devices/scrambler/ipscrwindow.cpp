@@ -251,6 +251,9 @@ bool TFrmIPSCR::applyHostIP()
 {
     if (!m_hostIPParam)
         return false;
+    // The edited record is the window's only once the send has started: a
+    // refused start leaves the record, and a backup saved after it, as loaded.
+    const ipscr::TIPScrHostIPParam held = *m_hostIPParam;
     storeHostIPParams();
     OperationArgs a;
     a.operation = SetIPScrHostIPParam;
@@ -260,7 +263,10 @@ bool TFrmIPSCR::applyHostIP()
     options.progressWord = SettingIPMux;
     options.fraction = 0.1;
     options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
-    return startFrameOperation(std::move(a), options);
+    if (startFrameOperation(std::move(a), options))
+        return true;
+    *m_hostIPParam = held;
+    return false;
 }
 
 OperationArgs TFrmIPSCR::backupArgs() const

@@ -35,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -54,11 +55,7 @@ struct ExpectedFailure {
     const char *refusal;
     const char *instance;
 };
-const char *const kHostIPStores = "IP scrambler: \"Apply Host IP\" stores the host IP block before the start";
-const ExpectedFailure kExpectedFailures[] = {
-    {"IPScr", "Apply Host IP", "busy device, fields edited", kHostIPStores},
-    {"IPScr", "Apply Host IP", "no library, fields edited", kHostIPStores},
-};
+const std::vector<ExpectedFailure> kExpectedFailures = {};
 
 // Where a later step goes out after a given-up one because the send
 // sequence has it so: the modulator's optional steps and the four-channel
