@@ -216,7 +216,9 @@ void TFrmMux::psiTableButton(PsiTableKind kind)
     t.outputTable = &m_tables->output.bytes();
     t.layout = psi::ProgramTableKind::MuxOutput;
     t.deviceKind = T::MuxKind;
-    // The CAT editor's CA rules read the EMM PIDs of the output table.
+    // The CAT editor's CA rule for this device reads EMM PIDs and scrambled
+    // PIDs from the output table; handed the "MuxParam" block it would read
+    // bitrate bytes as PIDs and lock or free the wrong CA descriptors.
     const psi::CADeviceRecord outputRecord = psi::TMuxOutputTSTable(psi::bytesOf(m_tables->output.bytes()));
     t.caSettings = kind == PsiTableKind::CAT ? &outputRecord : nullptr;
     t.editorOpens = true;
