@@ -1,6 +1,19 @@
-// The scrambler window over generated stored bytes: see support/generatedscr.h.
+// The scrambler, IP scrambler and modulator windows over generated stored
+// bytes: see support/generatedscr.h. GENERATED_SCR_TYPE names the window
+// type ("Scr" without it); ctest runs one entry per type, side by side.
 
 #include "tests/devices/support/generatedscr.h"
+
+namespace {
+
+const char *TypeUnderTest()
+{
+    static const QByteArray type =
+        qEnvironmentVariableIsSet("GENERATED_SCR_TYPE") ? qgetenv("GENERATED_SCR_TYPE") : QByteArray("Scr");
+    return type.constData();
+}
+
+} // namespace
 
 class GeneratedScrTest : public QObject {
     Q_OBJECT
@@ -16,7 +29,7 @@ private slots:
     }
 
 private:
-    generatedscr::Runner m_runner{"Scr"};
+    generatedscr::Runner m_runner{TypeUnderTest()};
 };
 
 QTEST_MAIN(GeneratedScrTest)
