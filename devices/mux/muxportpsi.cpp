@@ -61,4 +61,9 @@ std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, int
     return s;
 }
 
+void InformUnreadOutput(const MuxDialogs &dialogs)
+{
+    dialogs.inform(dialogs.deviceName, T::ErrorInSettingParam, 2);
+}
+
 } // namespace mux

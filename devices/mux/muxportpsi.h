@@ -22,7 +22,12 @@ inline constexpr int MuxNitLimit = 2048;
 struct MuxDialogs {
     std::function<void(const QString &title, const QString &text, int dialogType)> inform; // OK box
     std::function<bool(const QString &title, const QString &text)> confirm; // true for Yes
+    QString deviceName; // the title of a refusal of the device's own tables
 };
+
+// Tells why nothing built from an output table whose block did not read
+// is sent over the device's.
+void InformUnreadOutput(const MuxDialogs &dialogs);
 
 // Bits of a port's change mask: its CAT, PMT, SDT and NIT sections built.
 namespace SendBit {

@@ -52,6 +52,12 @@ bool TFrmNewMux::parsePrograms(int page)
     std::vector<uint32_t> tags;
     for (const QTreeWidgetItem *item : selected)
         tags.push_back(item->data(0, TagRole).toUInt());
+    // The parse sends every output table: none may stand in for one that did not read.
+    for (int p = 0; p < outputCount(); ++p)
+        if (m_tables->outputUnread[std::size_t(p)]) {
+            ShowMainMessage(deviceName(), ParamText::ErrorInSettingParam, 0, 2, 2);
+            return false;
+        }
     ReportProgress(P::ParsingMuxProg, deviceName(), 0.0);
     // The SDT and CAT that the parse rebuilds are read under this device's
     // own block names ("NewMuxOutputSDT", "NewMuxOutputCAT"), as every other

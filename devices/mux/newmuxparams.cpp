@@ -279,6 +279,10 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
         d.outputPmt << built->pmt;
         d.outputSdt << built->sdt;
         d.outputNit << built->nit;
+        if (tables.outputUnread[std::size_t(p)]) {
+            InformUnreadOutput(dialogs);
+            return res;
+        }
         const std::optional<QByteArray> block = BuildOutputBlock(outs[std::size_t(p)]);
         if (!block) {
             dialogs.inform(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0);

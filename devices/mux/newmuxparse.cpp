@@ -122,6 +122,10 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
                         ParseData &data)
 {
     outputCount = std::clamp(outputCount, 0, NewMuxOutputPorts);
+    // The window refuses a parse over a port whose table did not read.
+    for (int p = 0; p < outputCount; ++p)
+        if (tables.outputUnread[std::size_t(p)])
+            return false;
     // Everything the parse reads is loaded before anything changes.
     for (int p = 0; p < outputCount; ++p) {
         const OutputTSTable &out = tables.outputs[std::size_t(p)];

@@ -69,6 +69,9 @@ struct NewMuxTables {
                                                          OutputTSTable(4)};
     std::array<InputPortPsi, NewMuxInputPorts> inputPsi;
     std::array<OutputPortPsi, NewMuxOutputPorts> outputPsi;
+    // An output port whose program block did not read: its table is not
+    // the device's, so nothing built from it is sent.
+    std::array<bool, NewMuxOutputPorts> outputUnread{};
 
     // Zero input tables, output tables with TS ID 1-4, no PSI loaded.
     void reset()
@@ -79,6 +82,7 @@ struct NewMuxTables {
             outputs[std::size_t(p)].reset(static_cast<uint16_t>(p + 1));
         inputPsi = {};
         outputPsi = {};
+        outputUnread = {};
     }
 };
 

@@ -255,12 +255,15 @@ void TFrmNewMux::showLoad(const LoadResult &load)
         };
         m_inputBlock = block(2, 1);
         bool ok = DecodeAllTSBlock(psi::bytesOf(m_inputBlock), NewMuxAllTSRecordLimit, m_tables->inputs);
-        for (int p = 0; p < 2; ++p) {
-            OutputTSTable &out = m_tables->outputs[std::size_t(p)];
-            ok = DecodeOutputTSBlock(psi::bytesOf(block(6 + p, 2 + p)), out) && ok;
-        }
+        const auto decodeOutput = [this](int p, const QByteArray &bytes) {
+            const bool read = DecodeOutputTSBlock(psi::bytesOf(bytes), m_tables->outputs[std::size_t(p)]);
+            m_tables->outputUnread[std::size_t(p)] = !read;
+            return read;
+        };
+        for (int p = 0; p < 2; ++p)
+            ok = decodeOutput(p, block(6 + p, 2 + p)) && ok;
         for (int p = 2; p < NewMuxOutputPorts && p - 2 < load.extraOutputTS.size(); ++p)
-            ok = DecodeOutputTSBlock(psi::bytesOf(load.extraOutputTS[p - 2]), m_tables->outputs[std::size_t(p)]) && ok;
+            ok = decodeOutput(p, load.extraOutputTS[p - 2]) && ok;
         if (!ok)
             ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 0);
     }
@@ -665,7 +668,8 @@ bool TFrmNewMux::apply()
     req.inputBlock = m_inputBlock;
     const ApplyDialogs dialogs{
         [](const QString &title, const QString &text, int type) { ShowMainMessage(title, text, 0, 2, quint8(type)); },
-        [](const QString &title, const QString &text) { return ShowMainMessage(title, text, 0, 1, 1) == ResultYes; }};
+        [](const QString &title, const QString &text) { return ShowMainMessage(title, text, 0, 1, 1) == ResultYes; },
+        deviceName()};
     const ApplyResult result = PrepareApply(req, *m_tables, dialogs);
     for (int p = 0; p < req.outputCount; ++p) {
         m_pages[std::size_t(p)].bitrate->setText(result.bitrateTexts[std::size_t(p)]);

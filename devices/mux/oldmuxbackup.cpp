@@ -63,6 +63,9 @@ BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const Back
     w.fixed(param, MuxParamSize);
     report(progress, T::WritingTSData, 0.1);
     w.byteBlock(t.inputBlock);
+    // A table whose block did not read is not saved as the device's.
+    if (t.outputUnread)
+        w.fail();
     w.byteBlock(BuildMuxOutputBlock(t.output));
     report(progress, T::WritingBitRate, 0.3);
     for (int i = 0; i < OldMuxInputPorts; ++i)

@@ -142,6 +142,10 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
 
 std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
 {
+    if (t.outputUnread) {
+        InformUnreadOutput(dialogs);
+        return std::nullopt;
+    }
     const std::optional<PortPsiSections> built =
         BuildPortPsiSections(t.outputPsi, t.output.programCount(), T::OutputPortTitle + QStringLiteral("1"), dialogs);
     if (!built)
@@ -253,6 +257,10 @@ void rebuildOutputSdtCat(MuxOutputTable &out, OutputPortPsi &ps, const QByteArra
 std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &list, const MuxOutputLoader &load,
                                             const MuxDialogs &dialogs)
 {
+    if (t.outputUnread) {
+        InformUnreadOutput(dialogs);
+        return std::nullopt;
+    }
     constexpr unsigned Cat = MuxLoad::OutCat, Pmt = MuxLoad::OutPmt, Sdt = MuxLoad::OutSdt;
     bool feeds = false;
     for (int s = 0; s < MaxPrograms; ++s)

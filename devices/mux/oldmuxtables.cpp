@@ -81,7 +81,14 @@ void MuxOutputTable::setSlotBytes(int slot, const QByteArray &bytes)
 
 bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table)
 {
-    return DecodeOutputProgramBlock(block, table, {.restartEachRecord = true, .emmCountMayBeMissing = true});
+    MuxOutputTable work = table;
+    if (!DecodeOutputProgramBlock(block, work, {.restartEachRecord = true, .emmCountMayBeMissing = true}))
+        return false;
+    MuxOutputTable rebuilt = work;
+    if (!block.empty() && !BuildsBack(BuildMuxOutputBlock(rebuilt), block))
+        return false;
+    table = std::move(work);
+    return true;
 }
 
 QByteArray BuildMuxOutputBlock(MuxOutputTable &table)
@@ -118,6 +125,7 @@ void OldMuxTables::reset()
     for (InputPortTable &t : inputs)
         t.clear();
     output.reset(1);
+    outputUnread = false;
     inputPsi = {};
     outputPsi = {};
 }

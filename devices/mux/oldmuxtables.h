@@ -74,11 +74,13 @@ public:
 };
 
 // Fills the output table (zero-filled, TS ID set, by the caller) from an
-// output program block; a second record fills the table from slot 0 again,
-// in place of the first, so the block rebuilt from the table agrees with it.
-// A record that runs past the bytes or counts more than the table holds
-// (80 programs, 80 PIDs, 50 EMM entries) gives false and leaves the table
-// as it was.
+// output program block. A record that runs past the bytes or counts more
+// than the table holds (80 programs, 80 PIDs, 50 EMM entries) gives false
+// and leaves the table as it was; so does a block the filled table would not
+// build back to byte for byte (a second record, which would fill the table
+// from slot 0 again and drop the first, a missing EMM count, length words
+// that do not count its bytes): only a table that was read is sent over
+// the device's. No bytes read as the fresh table.
 [[nodiscard]] bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table);
 // The output program block: the used slots in slot order, then the EMM
 // entries. Writes the total into Length (80 slots of 80 PIDs and 50 EMM
@@ -91,6 +93,9 @@ QByteArray BuildMuxOutputBlock(MuxOutputTable &table);
 struct OldMuxTables {
     std::array<InputPortTable, OldMuxInputPorts> inputs;
     MuxOutputTable output;
+    // The output program block did not read: the table is not the
+    // device's, so nothing built from it is sent or saved.
+    bool outputUnread = false;
     std::array<InputPortPsi, OldMuxInputPorts> inputPsi;
     OutputPortPsi outputPsi;
     QByteArray inputBlock; // the received input program block

@@ -56,7 +56,8 @@ quint64 TFrmMux::alarmWord() const { return deviceNode() ? deviceNode()->AlarmWo
 MuxDialogs TFrmMux::dialogs() const
 {
     return {[](const QString &title, const QString &text, int type) { ShowMainMessage(title, text, 0, 2, quint8(type)); },
-            [](const QString &title, const QString &text) { return askYesNo(title, text) == ResultYes; }};
+            [](const QString &title, const QString &text) { return askYesNo(title, text) == ResultYes; },
+            deviceName()};
 }
 
 // ---- show ----
@@ -103,7 +104,8 @@ void TFrmMux::showLoad(const LoadResult &load)
         t.param.append(QByteArray(std::max<qsizetype>(0, MuxParamSize - t.param.size()), '\0'));
         t.inputBlock = block(2, 1).left(OldMuxInputBlockSize);
         bool ok = DecodeAllTSBlock(psi::bytesOf(t.inputBlock), OldMuxAllTSRecordLimit, t.inputs);
-        ok = DecodeMuxOutputTSBlock(psi::bytesOf(block(6, 2)), t.output) && ok;
+        t.outputUnread = !DecodeMuxOutputTSBlock(psi::bytesOf(block(6, 2)), t.output);
+        ok = !t.outputUnread && ok;
         if (!ok)
             ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 2);
         t.portRates = load.portBitRates.mid(0, OldMuxInputPorts);

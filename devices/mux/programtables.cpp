@@ -386,6 +386,11 @@ bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPor
     return true;
 }
 
+bool BuildsBack(const std::optional<QByteArray> &built, psi::ConstBytes block)
+{
+    return built && std::ranges::equal(psi::bytesOf(*built), block);
+}
+
 bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table, const OutputBlockReading &reading)
 {
     const QByteArray kept = table.bytes();
@@ -443,7 +448,14 @@ bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table, co
 
 bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
 {
-    return DecodeOutputProgramBlock(block, table, {});
+    OutputTSTable work = table;
+    if (!DecodeOutputProgramBlock(block, work, {}))
+        return false;
+    OutputTSTable rebuilt = work;
+    if (!block.empty() && !BuildsBack(BuildOutputBlock(rebuilt), block))
+        return false;
+    table = std::move(work);
+    return true;
 }
 
 std::optional<QByteArray> BuildOutputBlock(OutputTSTable &table)

@@ -306,9 +306,17 @@ struct OutputBlockReading {
 [[nodiscard]] bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table,
                                             const OutputBlockReading &reading);
 
+// Whether a block built from a table just decoded is the block it came
+// from, byte for byte.
+[[nodiscard]] bool BuildsBack(const std::optional<QByteArray> &built, psi::ConstBytes block);
+
 // Fills one output table (zero-filled, TS ID set, by the caller) from an
-// output program block; a second record fills the same table from slot 0
-// again. Same refusal rules as above (80 programs, 80 PIDs, 50 EMM entries).
+// output program block. Same refusal rules as above (80 programs, 80 PIDs,
+// 50 EMM entries); a block the filled table would not build back to byte
+// for byte (length words that do not count its bytes, a second record,
+// bytes past the record, a head cut short) did not read either: the table
+// is sent over the device's only as it was read, so such a block gives
+// false and leaves the table as it was. No bytes read as the fresh table.
 [[nodiscard]] bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table);
 
 // The longest output program block: its Length word has 16 bits.

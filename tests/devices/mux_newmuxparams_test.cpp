@@ -22,7 +22,8 @@ struct Recorder {
                 [this](const QString &title, const QString &text) {
                     asked << title + QLatin1Char('|') + text;
                     return answer;
-                }};
+                },
+                QStringLiteral("Mux 1")};
     }
 };
 
@@ -288,6 +289,23 @@ TEST(MuxNewMuxParams, AnOutputBlockPastItsLengthWordStopsTheApply)
     EXPECT_FALSE(PrepareApply(request(), *tables, rec.dialogs()).ok);
     EXPECT_EQ(rec.informed, QStringList{QStringLiteral("OutputPort2|ExceedLengthLimit 65535")});
     EXPECT_EQ(tables->outputs[1], before);
+}
+
+// An output port whose program block did not read holds the fresh table,
+// not the device's: the apply is refused with the device named, and
+// nothing is prepared, whatever the other port holds.
+TEST(MuxNewMuxParams, AnOutputTableThatDidNotReadStopsTheApply)
+{
+    for (int port : {0, 1}) {
+        auto tables = std::make_unique<NewMuxTables>();
+        tables->reset();
+        tables->outputUnread[std::size_t(port)] = true;
+        Recorder rec;
+        const ApplyResult result = PrepareApply(request(), *tables, rec.dialogs());
+        EXPECT_FALSE(result.ok) << port;
+        EXPECT_TRUE(result.data.outputBlocks.size() <= port) << port;
+        EXPECT_EQ(rec.informed, QStringList{QStringLiteral("Mux 1|ErrorInSettingParam")}) << port;
+    }
 }
 
 // Lookup entries of output ports whose grids are not read go back as they

@@ -19,7 +19,8 @@ struct Dialogs {
                 [this](const QString &title, const QString &text) {
                     asked << title + '|' + text;
                     return answer;
-                }};
+                },
+                QStringLiteral("Mux 1")};
     }
 };
 

@@ -300,6 +300,9 @@ TEST(MuxProgramTables, OutputBlockLongerThanItsLengthWordIsRefused)
     EXPECT_EQ(OutputBlockRefusalText(), QStringLiteral("ExceedLengthLimit 65535"));
 }
 
+// A block that does not read leaves the table as it was, so that nothing
+// built from it goes out over the device's: counts past the table, and every
+// block the table would not build back to byte for byte.
 TEST(MuxProgramTables, MalformedOutputBlocksChangeNothing)
 {
     OutputTSTable src(1);
@@ -307,19 +310,38 @@ TEST(MuxProgramTables, MalformedOutputBlocksChangeNothing)
     src.setProgramCount(1);
     src.setSlotU16(0, OutputSlot::PidCount, 2);
     const QByteArray good = BuildOutputBlock(src).value();
-    QByteArray manyPrograms = good;
-    manyPrograms[4] = char(81);
-    QByteArray manyPids = good;
-    manyPids[6 + 106] = char(81);
-    QByteArray manyEmms = good;
-    manyEmms[good.size() - 2] = char(51);
-    for (const QByteArray &bad : {good.left(50), manyPrograms, manyPids, manyEmms}) {
+    const auto with = [&good](int at, char value) {
+        QByteArray b = good;
+        b[at] = value;
+        return b;
+    };
+    const struct {
+        const char *name;
+        QByteArray block;
+    } cases[] = {
+        {"cut inside a slot", good.left(50)},
+        {"81 programs", with(4, char(81))},
+        {"81 PIDs", with(6 + 106, char(81))},
+        {"51 EMM entries", with(good.size() - 2, char(51))},
+        {"all-zero head and EMM count", QByteArray(8, '\0')},
+        {"length word past the bytes, no program count", QByteArray::fromHex("c3080001")},
+        {"length word one short", with(0, char(good.size() - 1))},
+        {"slot length word off", with(6, char(0x11))},
+        {"a second record", good + good},
+        {"a byte past the record", good + QByteArray(1, '\x07')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         OutputTSTable t(1);
         t.setSlotU16(5, OutputSlot::PmtPid, 99);
         const OutputTSTable before = t;
-        EXPECT_FALSE(DecodeOutputTSBlock(psi::bytesOf(bad), t));
+        EXPECT_FALSE(DecodeOutputTSBlock(psi::bytesOf(c.block), t));
         EXPECT_EQ(t, before);
     }
+    // What reads goes back byte for byte.
+    OutputTSTable t(1);
+    ASSERT_TRUE(DecodeOutputTSBlock(psi::bytesOf(good), t));
+    EXPECT_EQ(BuildOutputBlock(t).value(), good);
 }
 
 // ---- the stand-in's default "NewMux" blocks, read through the real loader ----

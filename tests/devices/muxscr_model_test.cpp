@@ -291,7 +291,10 @@ TEST(MuxScrDecoding, InputPortRecordsAreRefusedAlone)
     }
 }
 
-TEST(MuxScrDecoding, SecondOutputSectionOverwritesFromSlotZero)
+// Two records: the second would fill the table from slot 0 again over the
+// first, and the table would go back without the first's programs. The
+// block does not read: the table stays empty and is never sent.
+TEST(MuxScrDecoding, SecondOutputSectionDoesNotRead)
 {
     MuxScrData first, second;
     addProgram(first, 0, 0, 20, {{2, 30}});
@@ -305,10 +308,9 @@ TEST(MuxScrDecoding, SecondOutputSectionOverwritesFromSlotZero)
     load.slot[6] = block;
     load.length[2] = qint32(block.size());
     MuxScrData d;
-    EXPECT_TRUE(TakeLiveLoad(d, load, 0));
-    EXPECT_EQ(d.output().inputPort(0), 2);
-    EXPECT_TRUE(d.output().used(1));
-    EXPECT_EQ(d.output().inputPort(1), 0);
+    EXPECT_FALSE(TakeLiveLoad(d, load, 0));
+    EXPECT_TRUE(d.outputUnread);
+    EXPECT_EQ(d.output().usedCount(), 0);
 }
 
 TEST(MuxScrDecoding, BitrateWordsFollowTheEncoderBoards)

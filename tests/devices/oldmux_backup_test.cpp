@@ -125,6 +125,15 @@ TEST(OldMuxBackup, ProgramsWithFiftyPidsComeBackWithFortyNine)
                              "the first 50 PID! "));
 }
 
+// An output program block that did not read leaves the fresh table in the
+// window: saved, it would read back as the device's. The file fails.
+TEST(OldMuxBackup, AnOutputTableThatDidNotReadFailsTheFile)
+{
+    auto t = sample();
+    t->outputUnread = true;
+    EXPECT_FALSE(WriteMuxBackup(muxNode(), *t).ok());
+}
+
 // An output table that cannot be built fails the file and is named: no empty
 // block stands in its place (it would read back as a table never loaded).
 TEST(OldMuxBackup, AnOutputTableThatCannotBeBuiltFailsTheFile)

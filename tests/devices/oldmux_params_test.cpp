@@ -37,7 +37,8 @@ struct Recorded {
                 [this](const QString &title, const QString &text) {
                     asked << title + QLatin1Char('|') + text;
                     return answer;
-                }};
+                },
+                QStringLiteral("Mux 1")};
     }
 };
 
@@ -205,6 +206,24 @@ TEST(OldMuxParams, ProgramSendRefusesATableThatCannotBeBuilt)
     EXPECT_EQ(rec.titles, QStringList{"CAT"});
     EXPECT_EQ(rec.informed, QStringList{"Can not Build Section"});
     EXPECT_EQ(rec.asked, QStringList());
+}
+
+// The output program block did not read: neither the program send nor a
+// parse (which sends the output table too) goes out, and the operator is
+// told with the device named.
+TEST(OldMuxParams, AnOutputTableThatDidNotReadIsNotSent)
+{
+    auto t = outputOfTwoInputs();
+    t->outputUnread = true;
+    Recorded rec;
+    EXPECT_FALSE(PrepareMuxProgramSend(*t, rec.dialogs()));
+    EXPECT_EQ(rec.titles, QStringList{"Mux 1"});
+    EXPECT_EQ(rec.informed, QStringList{"ErrorInSettingParam"});
+    rec = {};
+    int loads = 0;
+    EXPECT_FALSE(PrepareMuxParse(*t, QByteArray(1, '\0'), [&loads](unsigned) { return ++loads > 0; }, rec.dialogs()));
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(rec.informed, QStringList{"ErrorInSettingParam"});
 }
 
 TEST(OldMuxParams, OverflowIsAskedOnlyAboveTheMargin)

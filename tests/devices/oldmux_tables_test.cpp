@@ -113,6 +113,24 @@ TEST(OldMuxOutputBlock, MalformedBlocksLeaveTheTableAsItWas)
              b[good.size() - 2] = char(51);
              return b;
          }()},
+        {"all zero", QByteArray(10, '\0')},
+        {"length word past the bytes, cut in the head", QByteArray::fromHex("c3080001")},
+        {"no EMM count, length word counting without it", [&] {
+             QByteArray b = good.left(good.size() - 2);
+             b[0] = char(b.size());
+             return b;
+         }()},
+        {"length word one short", [&] {
+             QByteArray b = good;
+             b[0] = char(good.size() - 1);
+             return b;
+         }()},
+        {"slot length word off", [&] {
+             QByteArray b = good;
+             b[8] = char(0x11);
+             return b;
+         }()},
+        {"a byte past the record", good + QByteArray(1, '\x07')},
     };
     for (const auto &c : cases) {
         MuxOutputTable table;
@@ -123,10 +141,11 @@ TEST(OldMuxOutputBlock, MalformedBlocksLeaveTheTableAsItWas)
     }
 }
 
-// A block of two records: the second fills the table from slot 0 again and
-// takes the place of the first, so the table rebuilds to a block that
-// decodes to the same table.
-TEST(OldMuxOutputBlock, SecondRecordReplacesTheFirstAndTheRebuildAgrees)
+// A block of two records: read as the device's reader does, the second
+// would fill the table from slot 0 again in place of the first, and the
+// table would go back without the first. It does not read; each record
+// alone does, and goes back byte for byte.
+TEST(OldMuxOutputBlock, ASecondRecordDoesNotReadAndEachRecordAloneGoesBackAsItCame)
 {
     MuxOutputTable three;
     UseSlot(three, 0, 0, 1, {{2, 0x100}});
@@ -134,22 +153,20 @@ TEST(OldMuxOutputBlock, SecondRecordReplacesTheFirstAndTheRebuildAgrees)
     UseSlot(three, 2, 1, 3, {{2, 0x120}});
     MuxOutputTable one;
     UseSlot(one, 0, 2, 9, {{3, 0x300}, {4, 0x301}});
+    const QByteArray first = BuildMuxOutputBlock(three);
     const QByteArray second = BuildMuxOutputBlock(one);
-    const QByteArray block = BuildMuxOutputBlock(three) + second;
 
     MuxOutputTable decoded;
-    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(block), decoded));
-    MuxOutputTable alone;
-    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(second), alone));
-    EXPECT_EQ(decoded, alone);
-    EXPECT_FALSE(decoded.used(1));
+    UseSlot(decoded, 5, 1, 44, {});
+    const MuxOutputTable before = decoded;
+    EXPECT_FALSE(DecodeMuxOutputTSBlock(psi::bytesOf(first + second), decoded));
+    EXPECT_EQ(decoded, before);
 
-    const QByteArray rebuilt = BuildMuxOutputBlock(decoded);
-    EXPECT_EQ(le16(rebuilt, 6), 1);
-    MuxOutputTable again;
-    ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(rebuilt), again));
-    EXPECT_EQ(again, decoded);
-    EXPECT_EQ(BuildMuxOutputBlock(again), rebuilt);
+    for (const QByteArray &alone : {first, second}) {
+        MuxOutputTable table;
+        ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(alone), table));
+        EXPECT_EQ(BuildMuxOutputBlock(table), alone);
+    }
 }
 
 TEST(OldMuxTrees, InputPortAlarmNeedsBitZeroAndThePortBit)
