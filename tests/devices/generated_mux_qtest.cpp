@@ -1,15 +1,30 @@
 // Generated stored bytes on both multiplexer windows, every variant of the
-// two types: the parameter and lookup blocks hold random bytes (fixed
-// seeds); every Apply pressed without an edit either sends back what was
-// stored, byte for byte, or shows a refusal and sends nothing, and the old
-// multiplexer's backup holds the stored parameter and lookup bytes.
+// two types: every block the windows load holds random bytes (fixed seeds):
+// the parameter and lookup blocks, the input and output program blocks and
+// the PSI sections of every port, with only the words that make a block
+// read or a section parse kept valid, and one state in five with blocks of
+// all-random bytes. Every Apply pressed without an edit either sends back
+// what was stored, byte for byte, or shows a refusal and sends nothing, and
+// the old multiplexer's backup holds the stored blocks or is refused.
+//
+// Rewrites the windows make on purpose, and allowed here:
+// - the new multiplexer's lookup entries go back in output-port order (one
+//   grid per port);
+// - a CAT without descriptors and an SDT without services go out as no
+//   section;
+// - a device that holds no output program block gets the window's fresh
+//   table (its TS ID the port number): there is nothing of the device's to
+//   write over.
 
+#include "core/messages/mainmessages.h"
 #include "core/operations/opslots.h"
 #include "core/windows/backupcommands.h"
 #include "core/windows/genericdevicewindow.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/mux/oldmuxbackup.h"
 #include "devices/mux/oldmuxparams.h"
+#include "psi/psimessages.h"
+#include "tests/devices/support/generatedmux.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -28,6 +43,8 @@ struct Generated {
     const char *param;
     const char *lut;
     int lutPorts; // 0: the table goes back in its stored order
+    const char *input;  // the input program block, as loaded
+    const char *output; // the first output program block, as loaded
 };
 
 // The new multiplexer's Apply reads its lookup grids port by port (one grid
@@ -35,8 +52,8 @@ struct Generated {
 // goes back in output-port order, the entries of ports without a grid last,
 // as they came. That reordering is the window's own and is kept.
 const Generated kWindows[] = {
-    {"Mux", "MuxParam", "MuxLut", 0},
-    {"NewMux", "NewMuxParam", "NewMuxLut", 2},
+    {"Mux", "MuxParam", "MuxLut", 0, "MuxAllTS", "MuxOutputTS"},
+    {"NewMux", "NewMuxParam", "NewMuxLut", 2, "NewMuxAllTS", "NewMuxOneOutputTS"},
 };
 
 const Generated *windowOf(const variants::Variant &v)
@@ -82,14 +99,95 @@ QByteArray inPortOrder(const QByteArray &lut, int ports)
     return mux::EncodeLut(entries);
 }
 
+// The block of the fresh output table of the port `key` names ("name#index"),
+// or nothing when `key` is no output program block.
+QByteArray freshOutputBlock(const Generated &g, const QString &key)
+{
+    if (key.section(QLatin1Char('#'), 0, 0) != QLatin1String(g.output))
+        return {};
+    if (QLatin1String(g.type) == QLatin1String("Mux")) {
+        mux::MuxOutputTable fresh(1);
+        return mux::BuildMuxOutputBlock(fresh);
+    }
+    mux::OutputTSTable fresh(uint16_t(key.section(QLatin1Char('#'), 1, 1).toInt() + 1));
+    return mux::BuildOutputBlock(fresh).value_or(QByteArray());
+}
+
 constexpr int kSeeds = 20;
 
-QByteArray randomBytes(std::mt19937 &rng, int n)
+QByteArray randomBytes(std::mt19937 &rng, int n) { return generatedmux::RandomBytes(rng, n); }
+
+// The output program numbers of a block that reads, slot by slot.
+std::vector<int> programNumbers(const QByteArray &block, const generatedmux::OutputLayout &l)
 {
-    QByteArray b(n, '\0');
-    for (char &c : b)
-        c = char(std::uniform_int_distribution<int>(0, 255)(rng));
-    return b;
+    std::vector<int> numbers;
+    if (block.size() < l.headSize)
+        return numbers;
+    int pos = l.headSize;
+    for (int p = generatedmux::Le16(block, l.countAt); p > 0 && pos + l.slotHead <= block.size(); --p) {
+        numbers.push_back(generatedmux::Le16(block, pos + 6));
+        pos += l.slotHead + l.pidSize * generatedmux::Le16(block, pos + l.pidCountAt);
+    }
+    return numbers;
+}
+
+// What a state stores in one block: its name for "Set", its index.
+struct Stored {
+    QByteArray name;
+    int index;
+    QByteArray bytes;
+};
+
+// The program blocks and PSI sections of a state. One state in five holds
+// all-random bytes; in the others the output table has 0-3 programs (its
+// words off in one state in four), the output PMTs one section per program
+// in its order (any number in one state in four), the other tables one
+// section each.
+std::vector<Stored> programAndPsiBlocks(std::mt19937 &rng, const variants::Variant &v, const TDevicenode &record,
+                                         unsigned seed)
+{
+    using namespace generatedmux;
+    const bool oldMux = QLatin1String(v.type) == QLatin1String("Mux");
+    const QByteArray prefix = oldMux ? "Mux" : "NewMux";
+    const int inputs = oldMux ? mux::OldMuxInputPorts : int(record.Capability & 0xFF);
+    const int outputs = oldMux ? 1 : int((record.Capability >> 8) & 0xFF);
+    const bool random = seed % 5 == 0;
+    const OutputLayout &layout = oldMux ? OldMuxOutput : NewMuxOutput;
+    const auto noise = [&rng] { return RandomBytes(rng, Below(rng, 300)); };
+    std::vector<Stored> blocks;
+    blocks.push_back({prefix + "AllInPutProg", 0, random ? noise() : InputProgramBlock(rng, inputs, 1 + Below(rng, 3))});
+    for (int p = 0; p < outputs; ++p) {
+        const QByteArray out = random ? noise() : OutputProgramBlock(rng, layout, Below(rng, 4), Below(rng, 4) == 0);
+        blocks.push_back({oldMux ? QByteArray("MuxAllProg") : QByteArray("NewMuxOneOutputTS"), p, out});
+        QByteArray pmts;
+        if (random) {
+            pmts = noise();
+        } else if (Below(rng, 4) == 0) {
+            for (int n = Below(rng, 4); n > 0; --n)
+                pmts += PmtSection(rng, Below(rng, 0x10000));
+        } else {
+            for (int number : programNumbers(out, layout))
+                pmts += PmtSection(rng, number);
+        }
+        const QByteArray port = prefix + "Output";
+        blocks.push_back({port + "PMT", p, pmts});
+        blocks.push_back({port + "CAT", p, random ? noise() : CatSection(rng)});
+        blocks.push_back({port + "SDT", p, random ? noise() : SdtSection(rng)});
+        blocks.push_back({port + "NIT", p, random ? noise() : NitSection(rng)});
+    }
+    if (oldMux) {
+        // The window reads these two by their short names too.
+        blocks.push_back({"OutputCAT", 0, random ? noise() : CatSection(rng)});
+        blocks.push_back({"OutputSDT", 0, random ? noise() : SdtSection(rng)});
+    }
+    for (int i = 0; i < inputs; ++i) {
+        const QByteArray port = prefix + "Input";
+        blocks.push_back({port + "PAT", i, random ? noise() : PatSection(rng)});
+        blocks.push_back({port + "CAT", i, random ? noise() : CatSection(rng)});
+        blocks.push_back({port + "PMT", i, random ? noise() : PmtSection(rng, 1 + Below(rng, 0xFFFF))});
+        blocks.push_back({port + "NIT", i, random ? noise() : NitSection(rng)});
+    }
+    return blocks;
 }
 
 } // namespace
@@ -97,9 +195,15 @@ QByteArray randomBytes(std::mt19937 &rng, int n)
 class GeneratedMuxTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
+    void initTestCase()
+    {
+        QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area));
+        // The parsers' messages reach the operator as the main window shows them.
+        psi::setMessageSink(ShowPsiMessage);
+    }
     void cleanupTestCase()
     {
+        psi::setMessageSink({});
         QVERIFY(windowtest::CloseWindowArea(m_area));
         SetMainWindowSink(nullptr);
     }
@@ -108,8 +212,10 @@ private slots:
 
 private:
     QStringList pressEveryApply(DeviceWindow *window, const TDevicenode *record, const Generated &g);
-    QStringList backupHoldsWhatWasStored(DeviceWindow *window, const TDevicenode &record,
-                                         const QByteArray &param, const QByteArray &lut);
+    struct StoredBlocks {
+        QByteArray param, lut, input, output;
+    };
+    QStringList backupHoldsWhatWasStored(DeviceWindow *window, const TDevicenode &record, const StoredBlocks &stored);
 
     QTemporaryDir m_dir;
     windowtest::Sink m_sink;
@@ -145,38 +251,40 @@ void GeneratedMuxTest::unchangedApplySendsWhatWasStored()
     if (seed % 2)
         bitratesInRange(rng, v, param);
     QVERIFY(storedblocks::StoreBlock(record->IP, g.param, param));
-    // A variant's own lookup table keeps its length; the others get 0-12 entries.
-    const qsizetype seeded = storedblocks::LoadBlock(record->IP, g.lut, 1200).size() / mux::LutEntrySize;
-    const int entries = seeded > 0 ? int(seeded) : std::uniform_int_distribution<int>(0, 12)(rng);
-    const QByteArray lut = randomBytes(rng, entries * mux::LutEntrySize);
+    const QByteArray lut = randomBytes(rng, std::uniform_int_distribution<int>(0, 12)(rng) * mux::LutEntrySize);
     QVERIFY(storedblocks::StoreBlock(record->IP, g.lut, lut));
+    for (const Stored &b : programAndPsiBlocks(rng, v, *record, seed))
+        QVERIFY2(storedblocks::StoreBlock(record->IP, b.name.constData(), b.bytes, b.index), b.name.constData());
+    const QByteArray input = storedblocks::LoadBlock(record->IP, g.input, 65534);
+    const QByteArray output = storedblocks::LoadBlock(record->IP, g.output, 65534);
 
     m_sink.messages.clear();
     m_sink.progress.clear();
-    auto *w = windowtest::OpenFromStandIn<DeviceWindow>(record);
+    auto *w = qobject_cast<DeviceWindow *>(generatedmux::OpenFromStandIn(record));
     QVERIFY(w && !qobject_cast<GenericDeviceWindow *>(w));
     QStringList faults;
     if (QLatin1String(v.type) == QLatin1String("Mux") && !v.noBackup)
-        faults << backupHoldsWhatWasStored(w, *record, param, lut);
+        faults << backupHoldsWhatWasStored(w, *record, {param, lut, input, output});
     faults << pressEveryApply(w, record, g);
+    for (QString &f : faults)
+        f = QStringLiteral("seed %1: ").arg(seed) + f;
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
 }
 
 // The backup saved from the window just opened holds the stored parameter
 // and lookup bytes, or the save was refused with a message.
 QStringList GeneratedMuxTest::backupHoldsWhatWasStored(DeviceWindow *window, const TDevicenode &record,
-                                                       const QByteArray &param, const QByteArray &lut)
+                                                       const StoredBlocks &stored)
 {
     const QString path = m_dir.filePath(record.SN + QStringLiteral(".bac"));
     m_sink.messages.clear();
     m_sink.progress.clear();
     const bool started = SaveBackupFile(window, record, path);
-    if (!windowtest::WaitForOperations())
+    if (!generatedmux::Settled())
         return {QStringLiteral("backup save did not end")};
-    QCoreApplication::processEvents();
     const QStringList refusals = unchanged::Refusals(m_sink.messages);
     if (!started || !QFile::exists(path))
-        return refusals.isEmpty() ? QStringList{QStringLiteral("backup save refused and said nothing")} : QStringList{};
+        return refusals.isEmpty() ? QStringList{QStringLiteral("backup save refused and said nothing (%1)").arg(m_sink.progress.join(QLatin1Char(',')))} : QStringList{};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {QStringLiteral("backup file cannot be read")};
@@ -188,7 +296,10 @@ QStringList GeneratedMuxTest::backupHoldsWhatWasStored(DeviceWindow *window, con
     const struct {
         const char *block;
         QByteArray stored, written;
-    } blocks[] = {{"MuxParam", param, saved->param}, {"MuxLut", lut, mux::EncodeLut(saved->lut)}};
+    } blocks[] = {{"MuxParam", stored.param, saved->param},
+                  {"MuxLut", stored.lut, mux::EncodeLut(saved->lut)},
+                  {"MuxAllTS", stored.input.left(mux::OldMuxInputBlockSize), saved->inputBlock},
+                  {"MuxOutputTS", stored.output, stored.output.isEmpty() ? QByteArray() : mux::BuildMuxOutputBlock(saved->output)}};
     for (const auto &b : blocks)
         for (qsizetype i = 0; i < std::max(b.stored.size(), b.written.size()); ++i)
             if (i >= b.stored.size() || i >= b.written.size() || b.stored[i] != b.written[i]) {
@@ -215,9 +326,8 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
         m_sink.messages.clear();
         m_sink.progress.clear();
         button->click();
-        if (!windowtest::WaitForOperations())
+        if (!generatedmux::Settled())
             return faults << what + QStringLiteral(" did not end");
-        QCoreApplication::processEvents();
         const QStringList sets = unchanged::JournalSets();
         const QStringList refusals = unchanged::Refusals(m_sink.messages);
         if (sets.isEmpty()) {
@@ -232,6 +342,8 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
             if (lutPorts(g, *record) > 0 && key.section(QLatin1Char('#'), 0, 0) == QLatin1String(g.lut))
                 old = inPortOrder(old, lutPorts(g, *record));
             if (bytes.isEmpty() && unchanged::MayGoEmpty(v, key))
+                continue;
+            if (old.isEmpty() && bytes == freshOutputBlock(g, key))
                 continue;
             for (qsizetype i = 0; i < std::max(bytes.size(), old.size()); ++i)
                 if (i >= bytes.size() || i >= old.size() || bytes[i] != old[i]) {

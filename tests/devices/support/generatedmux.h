@@ -1,0 +1,277 @@
+// Generated stored blocks of the two multiplexers: program blocks and PSI
+// sections with random bytes, where only the words that make a block read
+// or a section parse are kept valid, and blocks of all-random bytes.
+#pragma once
+
+#include "core/operations/operationthread.h"
+#include "core/windows/deviceopen.h"
+#include "core/windows/devicewindow.h"
+#include "devices/common/deviceframe.h"
+#include "psi/crc32.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <random>
+#include <vector>
+
+namespace generatedmux {
+
+using Rng = std::mt19937;
+
+inline int Below(Rng &rng, int bound) { return int(rng() % unsigned(bound)); }
+
+inline QByteArray RandomBytes(Rng &rng, int n)
+{
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(rng() & 0xFF);
+    return b;
+}
+
+inline void PutLe16(QByteArray &b, int at, int v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+
+inline int Le16(const QByteArray &b, int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; }
+
+// Waits for `done` without the test library's 10 ms naps: every state runs
+// a load, a backup and several sends, and the naps were most of its time.
+template <typename Done>
+bool WaitBriefly(Done done)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::usleep(200);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// No operation and no load (a successful send reopens the window) running.
+inline bool Settled()
+{
+    return WaitBriefly([] { return RunningOperationCount() == 0 && RunningLoadCount() == 0; });
+}
+
+inline DeviceWindow *OpenFromStandIn(TDevicenode *record)
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    OpenDeviceWindow(record);
+    if (!WaitBriefly([] { return RunningLoadCount() == 0; }))
+        return nullptr;
+    return DeviceWindowOf(record);
+}
+
+// ---- output program blocks ----
+
+// Where the words a reader needs sit: the head's program count word and
+// size, a slot head's size and its PID count word, a PID entry's size.
+struct OutputLayout {
+    int countAt;
+    int headSize;
+    int slotHead;
+    int pidCountAt;
+    int pidSize;
+};
+inline constexpr OutputLayout NewMuxOutput{4, 6, 108, 106, 18};
+inline constexpr OutputLayout OldMuxOutput{6, 8, 98, 96, 8};
+
+// A block the table reads back byte for byte: random bytes but the length
+// words (block and slots), the program count, each PID count and the EMM
+// count. With `spoil`, one of those words is off, or a byte is added.
+inline QByteArray OutputProgramBlock(Rng &rng, const OutputLayout &l, int programs, bool spoil)
+{
+    QByteArray block = RandomBytes(rng, l.headSize);
+    PutLe16(block, l.countAt, programs);
+    std::vector<int> slotAt;
+    for (int p = 0; p < programs; ++p) {
+        const int pids = Below(rng, 5);
+        QByteArray slot = RandomBytes(rng, l.slotHead + l.pidSize * pids);
+        PutLe16(slot, 0, int(slot.size()));
+        PutLe16(slot, l.pidCountAt, pids);
+        slotAt.push_back(int(block.size()));
+        block += slot;
+    }
+    const int emms = Below(rng, 4);
+    QByteArray tail(2, '\0');
+    PutLe16(tail, 0, emms);
+    block += tail + RandomBytes(rng, 8 * emms);
+    PutLe16(block, 0, int(block.size()));
+    if (spoil) {
+        switch (Below(rng, 3)) {
+        case 0: PutLe16(block, 0, int(block.size()) + 1 + Below(rng, 40)); break;
+        case 1:
+            if (!slotAt.empty()) {
+                PutLe16(block, slotAt.front(), Le16(block, slotAt.front()) ^ (1 + Below(rng, 255)));
+                break;
+            }
+            [[fallthrough]];
+        default: block += RandomBytes(rng, 1 + Below(rng, 8)); break;
+        }
+    }
+    return block;
+}
+
+// ---- input program blocks ----
+
+// Port records for ports below `ports`: random bytes but the record's
+// length word, port index, program count, the detail records' program
+// numbers (those of the program list) and PID counts, and the EMM count.
+inline QByteArray InputProgramBlock(Rng &rng, int ports, int records)
+{
+    QByteArray block;
+    for (int r = 0; r < records; ++r) {
+        const int programs = 1 + Below(rng, 3);
+        QByteArray rec = RandomBytes(rng, 8);
+        PutLe16(rec, 4, Below(rng, ports));
+        PutLe16(rec, 6, programs);
+        QByteArray list = RandomBytes(rng, 4 * programs);
+        QByteArray details;
+        for (int k = 0; k < programs; ++k) {
+            const int pids = Below(rng, 6);
+            QByteArray d = RandomBytes(rng, 92 + 4 * pids);
+            PutLe16(d, 0, int(d.size()));
+            d[2] = list[4 * k];
+            d[3] = list[4 * k + 1];
+            PutLe16(d, 90, pids);
+            details += d;
+        }
+        const int emms = Below(rng, 4);
+        QByteArray tail(2, '\0');
+        PutLe16(tail, 0, emms);
+        rec += list + details + tail + RandomBytes(rng, 2 * emms);
+        PutLe16(rec, 0, int(rec.size()));
+        block += rec;
+    }
+    return block;
+}
+
+// ---- PSI sections ----
+
+// Table id, the 12-bit length and the CRC kept; the flag bits above the
+// length random but the syntax bit.
+inline QByteArray Section(Rng &rng, quint8 tableId, const QByteArray &body)
+{
+    const int length = int(body.size()) + 4;
+    QByteArray s;
+    s.append(char(tableId));
+    s.append(char(0x80 | (rng() & 0x70) | ((length >> 8) & 0x0F)));
+    s.append(char(length & 0xFF));
+    s.append(body);
+    const quint32 crc = psi::Crc32Mpeg2({reinterpret_cast<const uint8_t *>(s.constData()), std::size_t(s.size())});
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s.append(char((crc >> shift) & 0xFF));
+    return s;
+}
+
+inline void PutBe16(QByteArray &b, int v)
+{
+    b.append(char((v >> 8) & 0xFF));
+    b.append(char(v & 0xFF));
+}
+
+// A random 16-bit word whose low `bits` bits are `value`.
+inline int Over(Rng &rng, int value, int bits) { return (int(rng() & 0xFFFF) & ~((1 << bits) - 1)) | value; }
+
+// Descriptors of random tags and bytes.
+inline QByteArray Descriptors(Rng &rng)
+{
+    QByteArray d;
+    for (int n = Below(rng, 3); n > 0; --n) {
+        const int length = Below(rng, 12);
+        d.append(char(rng() & 0xFF));
+        d.append(char(length));
+        d += RandomBytes(rng, length);
+    }
+    return d;
+}
+
+// The 16-bit id, then a random version byte and section numbers 0 and 0.
+inline QByteArray ExtensionHead(Rng &rng, int id)
+{
+    QByteArray b;
+    PutBe16(b, id);
+    b.append(char(rng() & 0xFF));
+    b.append('\0');
+    b.append('\0');
+    return b;
+}
+
+inline QByteArray PatSection(Rng &rng)
+{
+    QByteArray body = ExtensionHead(rng, Below(rng, 0x10000));
+    for (int n = Below(rng, 4); n > 0; --n) {
+        PutBe16(body, 1 + Below(rng, 0xFFFF));
+        PutBe16(body, int(rng() & 0xFFFF));
+    }
+    return Section(rng, 0x00, body);
+}
+
+inline QByteArray CatSection(Rng &rng)
+{
+    QByteArray body = ExtensionHead(rng, int(rng() & 0xFFFF));
+    body += Descriptors(rng);
+    return Section(rng, 0x01, body);
+}
+
+inline QByteArray PmtSection(Rng &rng, int programNumber)
+{
+    QByteArray body = ExtensionHead(rng, programNumber);
+    PutBe16(body, int(rng() & 0xFFFF));
+    const QByteArray info = Descriptors(rng);
+    PutBe16(body, Over(rng, int(info.size()), 12));
+    body += info;
+    for (int n = Below(rng, 4); n > 0; --n) {
+        body.append(char(rng() & 0xFF));
+        PutBe16(body, int(rng() & 0xFFFF));
+        const QByteArray es = Descriptors(rng);
+        PutBe16(body, Over(rng, int(es.size()), 12));
+        body += es;
+    }
+    return Section(rng, 0x02, body);
+}
+
+inline QByteArray SdtSection(Rng &rng)
+{
+    QByteArray body = ExtensionHead(rng, int(rng() & 0xFFFF));
+    PutBe16(body, int(rng() & 0xFFFF));
+    body.append(char(rng() & 0xFF));
+    for (int n = Below(rng, 4); n > 0; --n) {
+        PutBe16(body, int(rng() & 0xFFFF));
+        body.append(char(rng() & 0xFF));
+        const QByteArray d = Descriptors(rng);
+        PutBe16(body, Over(rng, int(d.size()), 12));
+        body += d;
+    }
+    return Section(rng, 0x42, body);
+}
+
+inline QByteArray NitSection(Rng &rng)
+{
+    QByteArray body = ExtensionHead(rng, int(rng() & 0xFFFF));
+    const QByteArray network = Descriptors(rng);
+    PutBe16(body, Over(rng, int(network.size()), 12));
+    body += network;
+    QByteArray loop;
+    for (int n = Below(rng, 3); n > 0; --n) {
+        PutBe16(loop, int(rng() & 0xFFFF));
+        PutBe16(loop, int(rng() & 0xFFFF));
+        const QByteArray d = Descriptors(rng);
+        PutBe16(loop, Over(rng, int(d.size()), 12));
+        loop += d;
+    }
+    PutBe16(body, Over(rng, int(loop.size()), 12));
+    body += loop;
+    return Section(rng, 0x40, body);
+}
+
+} // namespace generatedmux
