@@ -180,12 +180,13 @@ std::vector<Stored> programAndPsiBlocks(std::mt19937 &rng, const variants::Varia
         blocks.push_back({"OutputCAT", 0, random ? noise() : CatSection(rng)});
         blocks.push_back({"OutputSDT", 0, random ? noise() : SdtSection(rng)});
     }
-    for (int i = 0; i < inputs; ++i) {
-        const QByteArray port = prefix + "Input";
-        blocks.push_back({port + "PAT", i, random ? noise() : PatSection(rng)});
-        blocks.push_back({port + "CAT", i, random ? noise() : CatSection(rng)});
-        blocks.push_back({port + "PMT", i, random ? noise() : PmtSection(rng, 1 + Below(rng, 0xFFFF))});
-        blocks.push_back({port + "NIT", i, random ? noise() : NitSection(rng)});
+    // The input tables the old multiplexer's backup reads; the new
+    // multiplexer reads its input tables only for a parse, which sends no
+    // stored bytes back.
+    for (int i = 0; oldMux && i < inputs; ++i) {
+        blocks.push_back({"MuxInputPAT", i, random ? noise() : PatSection(rng)});
+        blocks.push_back({"MuxInputCAT", i, random ? noise() : CatSection(rng)});
+        blocks.push_back({"MuxInputPMT", i, random ? noise() : PmtSection(rng, 1 + Below(rng, 0xFFFF))});
     }
     return blocks;
 }
