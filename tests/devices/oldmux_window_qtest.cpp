@@ -105,6 +105,7 @@ private slots:
     void multipleSelectionTakesOnlySiblings();
     void inputTreeTakesNoShiftRange();
     void applyProgramSendsTheOutputBlock();
+    void tablesThatDidNotReadAreToldAndNotSent();
     void applyParametersRefusesABadBitrate();
     void programPageEditsTheProgramOfAPidLine();
     void unlistedServiceTypeSurvivesAnUnchangedOk();
@@ -355,6 +356,32 @@ void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
     QCOMPARE(back.usedCount(), w->tables().output.usedCount());
     QCOMPARE(int(back.outputProgramNumber(0)), 81);
     QCOMPARE(int(back.pmtPid(0)), 337);
+}
+
+// An output program block the table would not build back to (all zero) and
+// an output CAT block holding a PAT section: the window says so for each,
+// and the programs are not sent over the device's.
+void OldMuxWindowTest::tablesThatDidNotReadAreToldAndNotSent()
+{
+    const auto set = [this](const char *block, QByteArray bytes) {
+        qint32 size = qint32(bytes.size());
+        return NetBridge::ParamOperation(QStringLiteral("Set"), block, m_node.IP, bytes.data(), &size, nullptr);
+    };
+    QVERIFY(set("MuxAllProg", QByteArray(10, '\0')));
+    QVERIFY(set("MuxOutputCAT", QByteArray::fromHex("00b00d0001c100000001e100e8f95e7d")));
+    auto w = open();
+    QVERIFY(w);
+    QVERIFY(w->tables().outputUnread);
+    QVERIFY(m_sink.messages.contains(T::ErrorInDisp));
+    QCOMPARE(m_sink.messages.count(ParamText::ErrorInSettingParam), 1);
+    QVERIFY(!w->tables().outputPsi.catLoaded);
+
+    m_sink.messages.clear();
+    const int sets = SimJournalCount(QStringLiteral("Set"));
+    QVERIFY(!w->applyPrograms());
+    QCOMPARE(m_sink.messages.last(), ParamText::ErrorInSettingParam);
+    QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
+    QCOMPARE(loadBlock(m_node, "MuxOutputTS"), QByteArray(10, '\0'));
 }
 
 void OldMuxWindowTest::applyParametersRefusesABadBitrate()
