@@ -14,6 +14,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QLabel>
@@ -37,6 +38,7 @@ private slots:
     void addEndedByAFailedLoadShowsWhatWasAdded();
     void applySendsTheOutputBlocks();
     void applyRefusedAtTheStartKeepsTheOutputTables();
+    void outputTableThatDidNotReadIsNotSent();
     void lookupAddFramesTheRefusedCell();
     void lookupRowMoveSendsTheShownOrder();
     void lookupCellsTakeWhatTheirColumnAllows();
@@ -63,6 +65,39 @@ void NewMuxWindowTest::init()
 }
 
 void NewMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
+
+// Port 2's output program block has a byte past its record: the window says
+// so on opening, and neither the apply nor a parse (both send every output
+// table) goes out.
+void NewMuxWindowTest::outputTableThatDidNotReadIsNotSent()
+{
+    const auto setPort2 = [this](QByteArray block) {
+        qint32 size = qint32(block.size());
+        qint32 port = 1;
+        return NetBridge::ParamOperation(QStringLiteral("Set"), "NewMuxOneOutputTS", m_node.IP, block.data(), &size, &port);
+    };
+    OutputTSTable fresh(2);
+    const QByteArray stored = BuildOutputBlock(fresh).value();
+    QVERIFY(setPort2(stored + QByteArray(1, '\x07')));
+    // The stand-in outlives this test: the next ones find the port as it was.
+    const auto restore = qScopeGuard([&] { QVERIFY(setPort2(stored)); });
+    auto w = open();
+    QVERIFY(w);
+    QVERIFY(m_sink.shown.contains(NewMuxTexts::ErrorInDisp));
+    QVERIFY(!w->tables().outputUnread[0]);
+    QVERIFY(w->tables().outputUnread[1]);
+
+    const int sets = SimJournalCount(QStringLiteral("Set"));
+    m_sink.shown.clear();
+    QVERIFY(!w->apply());
+    const QStringList refusal{m_node.Name + QLatin1Char(':') + ParamText::ErrorInSettingParam};
+    QCOMPARE(m_sink.shown, refusal);
+    w->portPage(0).inputTree->topLevelItem(0)->setSelected(true);
+    m_sink.shown.clear();
+    QVERIFY(!w->parsePrograms(0));
+    QCOMPARE(m_sink.shown, refusal);
+    QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
+}
 
 void NewMuxWindowTest::showsTheDefaultDevice()
 {
