@@ -269,6 +269,10 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
     std::array<OutputTSTable, NewMuxOutputPorts> &outs = res.outputs;
     outs = tables.outputs;
     for (int p = 0; p < outputs; ++p) {
+        if (tables.outputUnread[std::size_t(p)]) {
+            InformUnreadOutput(dialogs);
+            return res;
+        }
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
         const std::optional<PortPsiSections> built = BuildPortPsiSections(
             tables.outputPsi[std::size_t(p)], outs[std::size_t(p)].programCount(), portName, dialogs);
@@ -279,10 +283,6 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
         d.outputPmt << built->pmt;
         d.outputSdt << built->sdt;
         d.outputNit << built->nit;
-        if (tables.outputUnread[std::size_t(p)]) {
-            InformUnreadOutput(dialogs);
-            return res;
-        }
         const std::optional<QByteArray> block = BuildOutputBlock(outs[std::size_t(p)]);
         if (!block) {
             dialogs.inform(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0);
