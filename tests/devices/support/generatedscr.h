@@ -400,10 +400,10 @@ struct Rewrite {
 // their CA descriptors are set again from the program records and the used
 // channels, so lengths and CRCs follow (section_length's four upper bits
 // are set anew with it when a CA descriptor is added or taken out); an
-// empty PMT slot (0xFF) and a PMT
-// too long for its slot are made from their program record when read; the
-// CAT goes to the device as its one section, none when it holds no
-// descriptor. TablesDiffer holds them to everything else.
+// empty PMT slot (0xFF) and a PMT too long for its slot are made from
+// their program record when read; the CAT goes to the device as its one
+// section, none when it holds no descriptor. TablesDiffer holds them to
+// everything else.
 inline QList<Rewrite> RewritesOf(const char *type, const std::map<QString, QByteArray> &stored)
 {
     QList<Rewrite> out;
