@@ -249,18 +249,26 @@ private slots:
 
     // A PMT buffer that does not read ends the open with the scrambler
     // parser's box and one "UnFinish"; no window opens and nothing is sent.
+    // A window already open keeps the tables it holds.
     void pmtBufferThatDoesNotReadIsTold_data()
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("tableId");  // what the second slot starts with
-        QTest::newRow("Scr, a CAT among the PMTs") << QStringLiteral("Scr") << 0x01;
-        QTest::newRow("IPScr, an unknown table") << QStringLiteral("IPScr") << 0x70;
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("Scr, a CAT among the PMTs") << QStringLiteral("Scr") << 0x01 << false;
+        QTest::newRow("IPScr, an unknown table") << QStringLiteral("IPScr") << 0x70 << false;
+        QTest::newRow("Scr reopened, an unknown table") << QStringLiteral("Scr") << 0x70 << true;
     }
     void pmtBufferThatDoesNotReadIsTold()
     {
         QFETCH(QString, type);
         QFETCH(int, tableId);
+        QFETCH(bool, reopen);
         TDevicenode *r = addScrambler(type, 3);
+        auto *open = reopen ? windowtest::OpenFromStandIn<TFrmOldScr>(r) : nullptr;
+        QVERIFY(!reopen || open);
+        const psi::PMTArray pmts = open ? open->pmts() : psi::PMTArray();
+        const QByteArray pmtBytes = open ? open->pmtBytes() : QByteArray();
         const QByteArray block = (type + QStringLiteral("PMT")).toLatin1();
         QByteArray pmt = windowtest::LoadFromStandIn(block.constData(), r->IP, 3 * 367);
         QCOMPARE(pmt.size(), 3 * 367);
@@ -268,8 +276,13 @@ private slots:
         QVERIFY(storedblocks::StoreBlock(r->IP, block.constData(), pmt));
         const auto before = stored(*r);
         m_sink.messages.clear();
+        m_sink.titles.clear();
         m_sink.progress.clear();
-        QVERIFY(!windowtest::OpenFromStandIn<TFrmOldScr>(r));
+        QCOMPARE(windowtest::OpenFromStandIn<TFrmOldScr>(r), open);
+        if (open) {
+            QVERIFY(open->pmts() == pmts);
+            QCOMPARE(open->pmtBytes(), pmtBytes);
+        }
         QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Error PSIData")});
         QCOMPARE(m_sink.titles, QStringList{QStringLiteral("Port 2 PMT")});
         QCOMPARE(m_sink.progress.count(QStringLiteral("UnFinish")), 1);
