@@ -42,6 +42,9 @@ struct TPSIDocument {
 
 // Largest serialised document (and SDT-other set).
 inline constexpr int PSIBlockByteLimit = 10240;
+// A "Section" block of fewer bytes holds no section: it reads as an empty
+// document and is not parsed.
+inline constexpr int PSIBlockMinimumBytes = 9;
 
 // Fills `doc` from the first `byteCount` bytes of a "Section" block. Sections
 // are taken in passes of NIT, CAT, PAT, BAT, SDT, PMTs (the order the

@@ -233,7 +233,10 @@ struct Walk {
                     break;
             } else {
                 room = section(work, pos);
-                if (room == -2)
+                // A table the buffer cannot hold ends the multiplexers' parse
+                // quietly; a scrambler's buffer is its device's one table of
+                // the kind, so a stranger there means it did not read.
+                if (room == -2 && parser == Parser::Mux)
                     return false;
                 previousTableId = tableId;
             }

@@ -417,10 +417,12 @@ bool ReadQamBackup(const QString &path, const TDevicenode &node, LoadResult &out
     const qint32 length = ReadByteBlock(r, sections);
     if (length < 0 || length >= QamSectionLimit)
         return BackupReadFailed(node);
+    // Read as the window reads them from the device: a block too short to
+    // hold a section is an empty document, so the file it saved opens again.
     std::shared_ptr<psi::TPSIDocument> doc;
     if (length > 0) {
         doc = std::make_shared<psi::TPSIDocument>();
-        if (!psi::ParsePSIDocument(sections, sections.size(), *doc)) {
+        if (length >= psi::PSIBlockMinimumBytes && !psi::ParsePSIDocument(sections, sections.size(), *doc)) {
             ShowMainMessage(node.Name, BackupTexts::ErrorInSettingParam, 0, 2, 2);
             ReportProgress(StatusText::UnFinish, node.Name, 1.0);
             return false;

@@ -90,8 +90,7 @@ bool LoadQAMSections(const TDevicenode &node, QamSections &sections)
     ReportProgress(T::SettingPSISITable, node.Name, 0.4);
     std::shared_ptr<psi::TPSIDocument> doc;
     try {
-        // Fewer than 9 bytes hold no section: an empty document.
-        doc = Parsed(*received, 9);
+        doc = Parsed(*received, psi::PSIBlockMinimumBytes);
     } catch (const std::bad_alloc &) {
         ShowMainMessage(node.Name, T::ErrorInSettingParamSpaced, 0, ButtonsOk, 0);
         return false;

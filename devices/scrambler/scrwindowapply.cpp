@@ -16,6 +16,8 @@
 #include "psieditor/tablearraytreewindow.h"
 #include "widgets/xtreeview.h"
 
+#include <algorithm>
+
 using namespace ScrTexts;
 
 namespace {
@@ -35,10 +37,26 @@ struct PsiSend {
     psi::PByteArray pmtBytes, catBytes;
 };
 
+// The built PMT slots written over the stored ones: what lies past a
+// section in its slot, and an empty slot the device marked with 0xFF, go
+// back as the device gave them.
+void KeepPastSections(const psi::PMTArray &pmts, const QByteArray &stored, QByteArray &built)
+{
+    constexpr int room = psi::ScrPMTSlotSize;
+    const qsizetype count = std::min<qsizetype>({qsizetype(pmts.size()), stored.size() / room, built.size() / room});
+    for (qsizetype i = 0; i < count; ++i) {
+        const int length = pmts[std::size_t(i)].header.sectionLength();
+        const int used = length != 0 ? length + 3 : (quint8(stored[i * room]) == 0xFF ? 0 : room);
+        if (used < room)
+            built.replace(i * room + used, room - used, stored.mid(i * room + used, room - used));
+    }
+}
+
 // Puts the CA descriptors into the send's PMTs and CAT and builds their
-// bytes; the table that could not be built, if any.
+// bytes over the stored ones; the table that could not be built, if any.
 std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const std::array<bool, 4> &channelUse,
-                                              const psi::SCRProgArray *programs, PsiSend &send)
+                                              const psi::SCRProgArray *programs, const QByteArray &storedPmtBytes,
+                                              PsiSend &send)
 {
     // Section 0 is always made.
     if (send.cats.empty())
@@ -49,6 +67,7 @@ std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const
         return refusal;
     if (!psi::BuildScrPMTSlots(send.pmts, send.pmtBytes))
         return psi::PMTBuildRefusal(send.pmts, psi::ScrPMTSlotSize);
+    KeepPastSections(send.pmts, storedPmtBytes, send.pmtBytes);
     if (!psi::BuildScrCATSection(send.cats, send.catBytes))
         return psi::TableRefusal{QStringLiteral("CAT")};
     return std::nullopt;
@@ -143,7 +162,7 @@ bool TFrmOldScr::apply()
         PsiSend send{m_pmts, m_cats, {}, {}};
         const QByteArray record = scr::EncodeScrParam(*m_param);
         if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)), scr::ChannelUseFlags(*m_param),
-                                              m_programs ? &*m_programs : nullptr, send)) {
+                                              m_programs ? &*m_programs : nullptr, m_pmtBytes, send)) {
             ShowPsiMessage(psi::RefusalMessage(*refusal));
             return refuse();
         }

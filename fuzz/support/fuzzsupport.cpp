@@ -238,8 +238,12 @@ bool WriteCoreBackup(const QString &path, const TDevicenode &node, const LoadRes
         return WriteACDataBlock(path, node, ScrBlocksFromLoad(load));
     if (type == QLatin1String("IPScr"))
         return WriteIPScrACDataBlock(path, node, ScrBlocksFromLoad(load));
-    if (type == QLatin1String("Qam"))
-        return WriteQAMModBlock(path, node, QamBlocksFromLoad(load));
+    if (type == QLatin1String("Qam")) {
+        // As the console opens a file: its sections count as read.
+        LoadResult opened = load;
+        opened.openFromBackup = true;
+        return WriteQAMModBlock(path, node, QamBlocksFromLoad(opened));
+    }
     if (type == QLatin1String("Enc"))
         return WriteSDEncoderBlock(path, node, EncoderBlocksFromLoad(load));
     if (type == QLatin1String("HDEnc"))

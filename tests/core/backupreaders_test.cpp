@@ -2,6 +2,7 @@
 #include "core/messages/sharedtexts.h"
 #include "core/operations/operationtexts.h"
 #include "core/operations/operationthread.h"
+#include "psi/psidocument.h"
 #include "support/devicejournal.h"
 
 #include <QFile>
@@ -367,6 +368,21 @@ TEST_F(BackupReadersTest, QamSectionsThatDoNotParseAreRefused)
     EXPECT_FALSE(LoadBackupFile(path(), node, out));
     EXPECT_TRUE(texts().contains(BackupTexts::ErrorInSettingParam));
     EXPECT_EQ(out.typeKey, QStringLiteral("untouched"));
+}
+
+// The window reads a block of fewer than 9 bytes as no section and saves
+// it as it came; its file opens again with those bytes and an empty document.
+TEST_F(BackupReadersTest, QamSectionsTooShortForASectionOpenAgain)
+{
+    const QByteArray sections = QByteArray::fromHex("1c5cdb474d");
+    ASSERT_TRUE(WriteQAMModBlock(path(), Node("Qam"), QamBackupBlocks{Pattern(320, 1), {}, sections}));
+    TDevicenode node = Node("Qam");
+    LoadResult out;
+    ASSERT_TRUE(LoadBackupFile(path(), node, out));
+    EXPECT_EQ(out.bitRateBytes, sections);
+    ASSERT_TRUE(out.psiDocument);
+    EXPECT_TRUE(*out.psiDocument == *std::make_unique<psi::TPSIDocument>());
+    EXPECT_TRUE(texts().isEmpty());
 }
 
 TEST_F(BackupReadersTest, TablesOverACountByteAreNotWritten)

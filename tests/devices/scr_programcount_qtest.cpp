@@ -4,10 +4,13 @@
 // whole, and a device announcing more than 400 is not opened.
 
 #include "core/backup/backupreaders.h"
+#include "core/messages/mainmessages.h"
 #include "core/operations/operationtexts.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrregister.h"
 #include "devices/scrambler/scrwindow.h"
+#include "psi/psimessages.h"
+#include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
 
 #include <QDir>
@@ -108,6 +111,7 @@ private slots:
         QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
         RegisterScramblerWindows();
         RegisterBackupOperations();
+        psi::setMessageSink(ShowPsiMessage);  // as the main window does
     }
     void init()
     {
@@ -115,7 +119,11 @@ private slots:
         m_area = windowtest::NewWindowArea(m_started, QSize(1200, 900));
     }
     void cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
-    void cleanupTestCase() { SetMainWindowSink(nullptr); }
+    void cleanupTestCase()
+    {
+        psi::setMessageSink({});
+        SetMainWindowSink(nullptr);
+    }
 
     void unchangedApplyKeepsEveryProgram_data()
     {
@@ -237,6 +245,83 @@ private slots:
         QVERIFY(write(w->backupArgs()));
         QCOMPARE(ReadAll(path), first);
         QCOMPARE(m_sink.messages, QStringList());
+    }
+
+    // A PMT buffer that does not read ends the open with the scrambler
+    // parser's box and one "UnFinish"; no window opens and nothing is sent.
+    // A window already open keeps the tables it holds.
+    void pmtBufferThatDoesNotReadIsTold_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("tableId");  // what the second slot starts with
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("Scr, a CAT among the PMTs") << QStringLiteral("Scr") << 0x01 << false;
+        QTest::newRow("IPScr, an unknown table") << QStringLiteral("IPScr") << 0x70 << false;
+        QTest::newRow("Scr reopened, an unknown table") << QStringLiteral("Scr") << 0x70 << true;
+    }
+    void pmtBufferThatDoesNotReadIsTold()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, tableId);
+        QFETCH(bool, reopen);
+        TDevicenode *r = addScrambler(type, 3);
+        auto *open = reopen ? windowtest::OpenFromStandIn<TFrmOldScr>(r) : nullptr;
+        QVERIFY(!reopen || open);
+        const psi::PMTArray pmts = open ? open->pmts() : psi::PMTArray();
+        const QByteArray pmtBytes = open ? open->pmtBytes() : QByteArray();
+        const QByteArray block = (type + QStringLiteral("PMT")).toLatin1();
+        QByteArray pmt = windowtest::LoadFromStandIn(block.constData(), r->IP, 3 * 367);
+        QCOMPARE(pmt.size(), 3 * 367);
+        pmt[367] = char(tableId);
+        QVERIFY(storedblocks::StoreBlock(r->IP, block.constData(), pmt));
+        const auto before = stored(*r);
+        m_sink.messages.clear();
+        m_sink.titles.clear();
+        m_sink.progress.clear();
+        QCOMPARE(windowtest::OpenFromStandIn<TFrmOldScr>(r), open);
+        if (open) {
+            QVERIFY(open->pmts() == pmts);
+            QCOMPARE(open->pmtBytes(), pmtBytes);
+        }
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Error PSIData")});
+        QCOMPARE(m_sink.titles, QStringList{QStringLiteral("Port 2 PMT")});
+        QCOMPARE(m_sink.progress.count(QStringLiteral("UnFinish")), 1);
+        QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
+        QVERIFY(stored(*r) == before);
+    }
+
+    // An unchanged Apply sends each PMT slot as stored past its section:
+    // the CA descriptors are set again, the slot's remaining bytes are not
+    // the window's to clear.
+    void bytesPastThePMTSectionsGoBackAsStored_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("Scr") << QStringLiteral("Scr");
+        QTest::newRow("IPScr") << QStringLiteral("IPScr");
+    }
+    void bytesPastThePMTSectionsGoBackAsStored()
+    {
+        QFETCH(QString, type);
+        TDevicenode *r = addScrambler(type, 3);
+        const QByteArray block = (type + QStringLiteral("PMT")).toLatin1();
+        QByteArray pmt = windowtest::LoadFromStandIn(block.constData(), r->IP, 3 * 367);
+        QCOMPARE(pmt.size(), 3 * 367);
+        for (int slot = 0; slot < 3; ++slot) {
+            const int at = slot * 367;
+            const int used = ((quint8(pmt[at + 1]) & 0x0F) << 8 | quint8(pmt[at + 2])) + 3;
+            QVERIFY(used < 367);
+            for (int i = used; i < 367; ++i)
+                pmt[at + i] = char(0xA0 + (i + slot) % 16);
+        }
+        QVERIFY(storedblocks::StoreBlock(r->IP, block.constData(), pmt));
+        auto *w = windowtest::OpenFromStandIn<TFrmOldScr>(r);
+        QVERIFY2(w, qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+        m_sink.messages.clear();
+        QVERIFY(w->apply());
+        QVERIFY(windowtest::WaitForOperations());
+        QCOMPARE(m_sink.messages, QStringList());
+        const QByteArray after = windowtest::LoadFromStandIn(block.constData(), r->IP, 3 * 367);
+        QCOMPARE(after.toHex(' '), pmt.toHex(' '));
     }
 
     void moreThan400ProgramsAreNotOpened_data()

@@ -11,8 +11,12 @@
 #include "core/backup/backupreaders.h"
 #include "core/windows/backupcommands.h"
 #include "core/windows/deviceopen.h"
+#include "core/messages/mainmessages.h"
+#include "core/operations/initialloads.h"
 #include "core/windows/genericdevicewindow.h"
 #include "devices/scrambler/ipscrblocks.h"
+#include "psi/psidocument.h"
+#include "psi/psimessages.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 
@@ -52,6 +56,180 @@ inline void SetU16(QByteArray &b, int at, int v)
 {
     b[at] = char(v & 0xFF);
     b[at + 1] = char((v >> 8) & 0xFF);
+}
+
+inline quint8 U8(const QByteArray &b, int at) { return quint8(b[at]); }
+
+// A 12-bit length word, its four upper (reserved) bits random.
+inline QByteArray LengthWord(Rng &rng, int length)
+{
+    return QByteArray(1, char((rng() & 0xF0) | ((length >> 8) & 0x0F))) + char(length & 0xFF);
+}
+
+// Up to `most` descriptors of random tags, lengths up to `longest`.
+inline QByteArray RandomDescriptors(Rng &rng, int most, int longest)
+{
+    QByteArray out;
+    for (int n = int(rng() % quint32(most + 1)); n > 0; --n) {
+        const int length = int(rng() % quint32(longest + 1));
+        out += char(rng() & 0xFF);
+        out += char(length);
+        out += RandomBytes(rng, length);
+    }
+    return out;
+}
+
+// A section of `tableId` around `body` (the bytes after section_length,
+// CRC excluded): random header bits, a random CRC (the parse takes it as
+// it stands).
+inline QByteArray Section(Rng &rng, int tableId, const QByteArray &fields, const QByteArray &body)
+{
+    const int length = int(fields.size() + body.size()) + 4;
+    return char(tableId) + LengthWord(rng, length) + fields + body + RandomBytes(rng, 4);
+}
+
+// A PMT of random fields, descriptors and streams that fits a 367-byte
+// slot with room for the CA descriptors an Apply adds.
+inline QByteArray RandomPMT(Rng &rng, QByteArray number = {})
+{
+    const QByteArray program = RandomDescriptors(rng, 3, 16);
+    QByteArray streams;
+    for (int n = int(rng() % 5); n > 0; --n) {
+        const QByteArray descriptors = RandomDescriptors(rng, 2, 12);
+        streams += RandomBytes(rng, 3) + LengthWord(rng, int(descriptors.size())) + descriptors;
+    }
+    if (number.isEmpty())
+        number = RandomBytes(rng, 2);
+    const QByteArray fields = number + RandomBytes(rng, 5) + LengthWord(rng, int(program.size()));
+    return Section(rng, 0x02, fields, program + streams);
+}
+
+inline QByteArray RandomCAT(Rng &rng) { return Section(rng, 0x01, RandomBytes(rng, 5), RandomDescriptors(rng, 4, 20)); }
+
+// `bytes` followed by random ones up to `size`.
+inline QByteArray Filled(Rng &rng, QByteArray bytes, int size)
+{
+    return bytes.size() >= size ? bytes : bytes + RandomBytes(rng, size - int(bytes.size()));
+}
+
+// The modulator's sections: a CAT, a PAT and a PMT for some of its
+// programs, each now and then left out; one state in five random throughout.
+inline QByteArray RandomModulatorSections(Rng &rng)
+{
+    if (rng() % 5 == 0)
+        return RandomBytes(rng, int(rng() % 600));
+    QByteArray out;
+    if (rng() % 4)
+        out += RandomCAT(rng);
+    QList<QByteArray> numbers;
+    if (rng() % 4) {
+        QByteArray entries;
+        for (int n = int(rng() % 5); n > 0; --n) {
+            const QByteArray number = RandomBytes(rng, 2);
+            numbers << number;
+            entries += number + RandomBytes(rng, 2);
+        }
+        out += Section(rng, 0x00, RandomBytes(rng, 5), entries);
+    }
+    for (const QByteArray &number : numbers)
+        if (rng() % 4)
+            out += RandomPMT(rng, number);
+    return out;
+}
+
+// Whether the modulator's window reads these sections (fewer than 9 bytes
+// hold none). Sections that did not read are not saved: a backup without
+// them leaves the device's as they are when it is opened.
+inline bool SectionsRead(const QByteArray &bytes)
+{
+    const psi::ScopedMessageSink quiet({});
+    auto doc = std::make_unique<psi::TPSIDocument>();
+    return bytes.size() < 9 || psi::ParsePSIDocument(bytes, bytes.size(), *doc);
+}
+
+// A PMT or CAT section as an Apply may write it again: every byte but
+// section_length with the four bits above it, the low 12 bits of the loop
+// lengths, the CRC and the CA descriptors (tag 9). Nothing when the bytes do not hold such a section.
+inline std::optional<QByteArray> WithoutCA(const QByteArray &s)
+{
+    if (s.size() < 3 || (U8(s, 0) != 0x01 && U8(s, 0) != 0x02))
+        return std::nullopt;
+    const int end = ((U8(s, 1) & 0x0F) << 8 | U8(s, 2)) + 3 - 4;
+    const bool pmt = U8(s, 0) == 0x02;
+    if (end + 4 > s.size() || end < (pmt ? 12 : 8))
+        return std::nullopt;
+    QByteArray out = s.left(1);
+    int at = 0;
+    // Descriptors from `at` up to `stop`, CA ones left out.
+    const auto descriptors = [&](int stop) {
+        while (at + 2 <= stop && at + 2 + U8(s, at + 1) <= stop) {
+            if (U8(s, at) != 0x09)
+                out += s.mid(at, 2 + U8(s, at + 1));
+            at += 2 + U8(s, at + 1);
+        }
+        return at == stop;
+    };
+    if (!pmt) {
+        out += s.mid(3, 5);
+        at = 8;
+        return descriptors(end) ? std::optional(out) : std::nullopt;
+    }
+    out += s.mid(3, 7) + char(U8(s, 10) & 0xF0);
+    at = 12;
+    if (!descriptors(std::min(end, 12 + ((U8(s, 10) & 0x0F) << 8 | U8(s, 11)))))
+        return std::nullopt;
+    while (at + 5 <= end) {
+        out += s.mid(at, 3) + char(U8(s, at + 3) & 0xF0);
+        const int stop = at + 5 + ((U8(s, at + 3) & 0x0F) << 8 | U8(s, at + 4));
+        at += 5;
+        if (stop > end || !descriptors(stop))
+            return std::nullopt;
+    }
+    return at == end ? std::optional(out) : std::nullopt;
+}
+
+inline int SectionRoom(const QByteArray &s) { return s.size() < 3 ? 0 : ((U8(s, 1) & 0x0F) << 8 | U8(s, 2)) + 3; }
+
+// The PMT slots or the CAT as sent or saved against what was stored: the
+// same bytes, or the same sections but for their CA descriptors (and
+// length words and CRC), with the bytes past each section in its slot as
+// stored. An empty slot is made into its program's PMT and a CAT goes as
+// its section alone (none when it has no descriptor): see RewritesOf.
+inline std::optional<QString> TablesDiffer(bool pmt, const QByteArray &got, const QByteArray &want)
+{
+    if (got == want)
+        return std::nullopt;
+    if (!pmt) {
+        if (want.isEmpty() || U8(want, 0) == 0xFF)
+            return std::nullopt;  // no CAT stored: the window makes its own
+        const auto wanted = WithoutCA(want.left(SectionRoom(want)));
+        const QByteArray empty = want.left(1) + want.mid(3, 5);
+        if (got.isEmpty() && wanted == empty)
+            return std::nullopt;
+        // A device keeps what lies past a shorter block as it was.
+        const int room = SectionRoom(got);
+        const auto sent = WithoutCA(got.left(room));
+        if (room <= got.size() && got.mid(room) == want.mid(room, got.size() - room) && wanted && sent == wanted)
+            return std::nullopt;
+        return QStringLiteral("CAT: %1, stored %2")
+            .arg(QString::fromLatin1(sent.value_or("?").toHex(' ')), QString::fromLatin1(wanted.value_or("?").toHex(' ')));
+    }
+    if (got.size() != want.size())
+        return QStringLiteral("%1 bytes of PMT slots").arg(got.size());
+    for (int at = 0; at < want.size(); at += 367) {
+        const QByteArray g = got.mid(at, 367), w = want.mid(at, 367);
+        const int used = U8(g, 0) == 0xFF && g == w ? 0 : SectionRoom(g);
+        if (used > 367 || g.mid(used) != w.mid(used))
+            return QStringLiteral("PMT slot %1 past its section").arg(at / 367);
+        const bool madeUp = U8(w, 0) == 0xFF || SectionRoom(w) > 367;
+        const auto wanted = WithoutCA(w.left(SectionRoom(w)));
+        const auto sent = WithoutCA(g.left(used));
+        if (!madeUp && (!wanted || sent != wanted))
+            return QStringLiteral("PMT slot %1: %2, stored %3")
+                .arg(at / 367)
+                .arg(QString::fromLatin1(sent.value_or("?").toHex(' ')), QString::fromLatin1(wanted.value_or("?").toHex(' ')));
+    }
+    return std::nullopt;
 }
 
 // Waits for `done` without the test library's 10 ms naps: a state runs
@@ -94,10 +272,29 @@ inline QByteArray ScrName(const char *type, const char *block)
     return QByteArray("IPScr") + (name.startsWith("Scr") ? name.mid(3) : name);
 }
 
+// The scrambler's PMT slots and CAT block: a random PMT in each slot (now
+// and then an empty slot, 0xFF) and a random CAT, random bytes past each
+// section; one state in five has one of the blocks random throughout.
+inline bool SeedScrTables(const QString &ip, const char *type, int programs, Rng &rng)
+{
+    using storedblocks::StoreBlock;
+    const int whole = int(rng() % 10);  // 0: the PMTs random throughout, 1: the CAT
+    QByteArray pmts;
+    for (int i = 0; i < programs; ++i) {
+        QByteArray slot = rng() % 8 == 0 ? QByteArray(1, '\xFF') : RandomPMT(rng);
+        pmts += Filled(rng, slot, 367);
+    }
+    if (whole == 0)
+        pmts = RandomBytes(rng, int(pmts.size()));
+    const QByteArray cat = whole == 1 ? RandomBytes(rng, 184) : Filled(rng, RandomCAT(rng), 184);
+    return StoreBlock(ip, ScrName(type, "ScrPMT").constData(), pmts)
+        && StoreBlock(ip, ScrName(type, "ScrCAT").constData(), cat);
+}
+
 // The program records with random bytes; the stream count, which says how
 // many of the stream slots the record uses, stays within its 20 slots, and
 // the PMT PID stays the device's.
-inline bool SeedScrPrograms(const QString &ip, const char *type, Rng &rng)
+inline bool SeedScrPrograms(const QString &ip, const char *type, Rng &rng, int *programs)
 {
     const QByteArray name = ScrName(type, "ScrProgHeadIndex");
     QByteArray bytes(400 * kProgramSize, '\0');
@@ -105,6 +302,7 @@ inline bool SeedScrPrograms(const QString &ip, const char *type, Rng &rng)
     qint32 count = 0;
     if (!NetBridge::ParamOperation(QStringLiteral("Load"), name.constData(), ip, bytes.data(), &subType, &count))
         return false;
+    *programs = std::max(count, 0);
     if (count <= 0 || (subType != 8 && subType != 10))
         return true;  // no table, or a sub-type a Set does not keep: as presented
     QByteArray records = RandomBytes(rng, count * kProgramSize);
@@ -131,7 +329,9 @@ inline bool SeedScrambler(const QString &ip, const char *type, Rng &rng)
     QByteArray ac = RandomBytes(rng, (acCount > 0 ? acCount : int(rng() % 6)) * scr::ACEntrySize);
     for (int at = 0; at < ac.size(); at += scr::ACEntrySize)
         SetU16(ac, at + 14, Pick(rng, {0, 1, 80}, 0x10000));  // data length
-    if (!StoreBlock(ip, acName.constData(), ac) || !SeedScrPrograms(ip, type, rng))
+    int programs = 0;
+    if (!StoreBlock(ip, acName.constData(), ac) || !SeedScrPrograms(ip, type, rng, &programs)
+        || !SeedScrTables(ip, type, programs, rng))
         return false;
     if (qstrcmp(type, "IPScr") != 0)
         return true;
@@ -150,12 +350,12 @@ inline bool SeedModulator(const QString &ip, Rng &rng)
     const int stored = int(storedblocks::LoadBlock(ip, "Lut", 800).size()) / 4;
     const int entries = stored > 0 ? stored : int(rng() % 6);
     QByteArray lut = RandomBytes(rng, 4 * entries);
-    return StoreBlock(ip, "Qam", block) && StoreBlock(ip, "QamLut", lut);
+    return StoreBlock(ip, "Qam", block) && StoreBlock(ip, "QamLut", lut)
+        && StoreBlock(ip, "Section", RandomModulatorSections(rng));
 }
 
 // The blocks the window loads and sends, as the device holds them, under
-// "name#0". The PMTs and the CAT are not among them: their CA descriptors
-// are set anew from the records at every Apply.
+// "name#0".
 inline std::map<QString, QByteArray> StoredOf(const char *type, const QString &ip)
 {
     using storedblocks::LoadBlock;
@@ -171,6 +371,8 @@ inline std::map<QString, QByteArray> StoredOf(const char *type, const QString &i
     }
     keep(ScrName(type, "Scr"), scr::ParamSize);
     keep(ScrName(type, "ACIndex"), 22400);
+    keep(ScrName(type, "ScrPMT"), 400 * 367);
+    keep(ScrName(type, "ScrCAT"), 184);
     const QByteArray programs = ScrName(type, "ScrProgHeadIndex");
     QByteArray bytes(400 * kProgramSize, '\0');
     qint32 subType = qint32(bytes.size());
@@ -194,6 +396,14 @@ struct Rewrite {
 
 // An IP scrambler's receive address that is not a multicast group becomes
 // the host address of the same record: the window's rule, kept on purpose.
+// The scramblers' PMTs and CAT are written anew by every Apply, on purpose:
+// their CA descriptors are set again from the program records and the used
+// channels, so lengths and CRCs follow (section_length's four upper bits
+// are set anew with it when a CA descriptor is added or taken out); an
+// empty PMT slot (0xFF) and a PMT too long for its slot are made from
+// their program record when read; the CAT goes to the device as its one
+// section, none when it holds no descriptor. TablesDiffer holds them to
+// everything else.
 inline QList<Rewrite> RewritesOf(const char *type, const std::map<QString, QByteArray> &stored)
 {
     QList<Rewrite> out;
@@ -246,6 +456,12 @@ inline QStringList Compare(const QString &what, const std::map<QString, QByteArr
     for (const auto &[key, bytes] : after) {
         bool whole = false;
         const QByteArray want = before.count(key) ? before.at(key) : QByteArray();
+        const QString block = key.section(QLatin1Char('#'), 0, 0);
+        if (block.endsWith(QLatin1String("ScrPMT")) || block.endsWith(QLatin1String("ScrCAT"))) {
+            if (const auto differs = TablesDiffer(block.endsWith(QLatin1String("PMT")), bytes, want))
+                faults << Difference(what + QStringLiteral(" (") + *differs + QLatin1Char(')'), key, bytes, want);
+            continue;
+        }
         const std::optional<QByteArray> rewritten = Rewritten(key, want, rewrites, &whole);
         if (!whole && bytes != want && bytes != rewritten)
             faults << Difference(what, key, bytes, want);
@@ -257,9 +473,14 @@ inline QStringList Compare(const QString &what, const std::map<QString, QByteArr
 class Runner {
 public:
     explicit Runner(const char *type) : m_type(type) {}
-    bool start() { return unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area); }
+    bool start()
+    {
+        psi::setMessageSink(ShowPsiMessage);  // as the main window does
+        return unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area);
+    }
     bool stop()
     {
+        psi::setMessageSink({});
         const bool closed = windowtest::CloseWindowArea(m_area);
         SetMainWindowSink(nullptr);
         return closed;
@@ -313,7 +534,8 @@ private:
         // A load that gives up ends the display and writes nothing.
         if (!window && !m_sink.progress.isEmpty() && m_sink.progress.last() == StatusText::UnFinish
             && StoredOf(v.type, record->IP) == stored)
-            return {};
+            return m_sink.messages.isEmpty() ? QStringList{QStringLiteral("the load gave up and told nothing")}
+                                             : QStringList{};
         if (!window || qobject_cast<GenericDeviceWindow *>(window))
             return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
         QStringList faults = pressEveryApply(v.type, window, stored, rewrites);
@@ -375,6 +597,10 @@ private:
             if (!b.programs.isEmpty())
                 saved[QString::fromLatin1(ScrName(v.type, "ScrProgHeadIndex")) + QStringLiteral("#0")] =
                     QByteArray::number(b.subType) + ':' + b.programs;
+            if (CompareVersion(record->SoftwareVersion, QStringLiteral("0.0.0")) > 0) {
+                saved[QString::fromLatin1(ScrName(v.type, "ScrPMT")) + QStringLiteral("#0")] = b.pmtBytes;
+                saved[QString::fromLatin1(ScrName(v.type, "ScrCAT")) + QStringLiteral("#0")] = b.catBytes;
+            }
             if (ipScr) {
                 saved[QStringLiteral("IPScrIPParam#0")] = b.ipBlock;
                 saved[QStringLiteral("IPScrHostIPParam#0")] = b.hostIPBlock;
@@ -382,9 +608,16 @@ private:
         } else {
             if (!ReadQamBackup(path, *record, load))
                 return {QStringLiteral("backup not read back")};
+            load.openFromBackup = true;  // the file's sections count as read
             const QamBackupBlocks b = QamBlocksFromLoad(load);
             saved[QStringLiteral("Qam#0")] = b.record;
             saved[QStringLiteral("Lut#0")] = b.lut;
+            if (CompareVersion(record->SoftwareVersion, QStringLiteral("1.0.2")) >= 0) {
+                if (SectionsRead(stored.at(QStringLiteral("Section#0"))))
+                    saved[QStringLiteral("Section#0")] = b.sections;
+                else if (!b.sections.isEmpty())
+                    return {QStringLiteral("backup holds sections that did not read")};
+            }
         }
         return Compare(QStringLiteral("backup"), stored, saved, rewrites);
     }
