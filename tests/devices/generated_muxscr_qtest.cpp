@@ -6,8 +6,10 @@
 // from the window is opened and applied in turn. Each Apply either sends
 // and leaves the device holding what it held, or tells a refusal and sends
 // nothing. A failing seed names the block and prints its stored and sent
-// bytes.
+// bytes. GENERATED_MUXSCR_TYPE names the one window type to run (all three
+// when unset), so that the types run side by side.
 
+#include "core/operations/operationthread.h"
 #include "core/windows/backupcommands.h"
 #include "devices/common/framemodel.h"
 #include "core/windows/deviceopen.h"
@@ -16,18 +18,44 @@
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
+#include <QThread>
 
 #include <random>
 #include <set>
 
 namespace {
 
-constexpr int kSeeds = 5;
+constexpr int kSeeds = 20;
 
 using Random = std::mt19937;
+
+// Until no operation or load runs (a send ends with the window's reload),
+// without the test library's 10 ms naps, which would make up most of a
+// state's time.
+bool Idle()
+{
+    QDeadlineTimer deadline(10000);
+    while (RunningOperationCount() != 0 || RunningLoadCount() != 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::usleep(200);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+DeviceWindow *OpenFromStandIn(TDevicenode *record)
+{
+    DeviceFrame::SetOperationStarter(nullptr);
+    OpenDeviceWindow(record);
+    return Idle() ? qobject_cast<DeviceWindow *>(DeviceWindowOf(record)) : nullptr;
+}
 
 QByteArray RandomBytes(Random &random, int size)
 {
@@ -204,11 +232,14 @@ std::vector<int> DistinctVariants()
 {
     std::vector<int> rows;
     std::set<QString> seen;
+    const QString only = qEnvironmentVariable("GENERATED_MUXSCR_TYPE");
     const auto &all = variants::All();
     for (std::size_t n = 0; n < all.size(); ++n) {
         const variants::Variant &v = all[n];
         const QString type = QString::fromLatin1(v.type);
         if (type != QLatin1String("MuxScr") && type != QLatin1String("IPEncMux") && type != QLatin1String("IPEnc"))
+            continue;
+        if (!only.isEmpty() && type != only)
             continue;
         const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                                 .arg(type, QString::fromLatin1(v.sw ? v.sw : "-"), QString::fromLatin1(v.hw ? v.hw : "-"))
@@ -225,7 +256,12 @@ std::vector<int> DistinctVariants()
 class GeneratedMuxScrTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
+    void initTestCase()
+    {
+        QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area));
+        // The windows are never painted: drawing them took most of a state's time.
+        m_area->hide();
+    }
     void cleanupTestCase()
     {
         QVERIFY(windowtest::CloseWindowArea(m_area));
@@ -276,7 +312,7 @@ private:
             if (!storedblocks::StoreBlock(record.IP, b.setName, b.bytes))
                 return {QStringLiteral("the stand-in refused ") + QLatin1String(b.setName)};
         QStringList faults;
-        auto *window = windowtest::OpenFromStandIn<DeviceWindow>(&record);
+        auto *window = OpenFromStandIn(&record);
         if (!window || qobject_cast<GenericDeviceWindow *>(window))
             return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
         faults << pressEveryApply(window, record, QStringLiteral("live"));
@@ -288,7 +324,7 @@ private:
         const QString path = m_dir.filePath(QStringLiteral("generated-%1.bac").arg(seed));
         m_sink.messages.clear();
         m_sink.progress.clear();
-        const bool saved = SaveBackupFile(window, record, path) && windowtest::WaitForOperations();
+        const bool saved = SaveBackupFile(window, record, path) && Idle();
         QCoreApplication::processEvents();
         if (!saved || !m_sink.messages.isEmpty() || m_sink.progress.contains(QStringLiteral("UnFinish")))
             return faults;  // a refused save writes no file to apply
@@ -333,7 +369,7 @@ private:
             m_sink.messages.clear();
             m_sink.progress.clear();
             button->click();
-            if (!windowtest::WaitForOperations())
+            if (!Idle())
                 return faults << what + QStringLiteral(" did not end");
             QCoreApplication::processEvents();
             const QStringList sets = unchanged::JournalSets();
