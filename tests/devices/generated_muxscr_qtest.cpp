@@ -157,7 +157,7 @@ void GeneratePrograms(std::vector<GeneratedBlock> &blocks, const QByteArray &pre
     // is random throughout: what does not read must not be sent over the
     // device's. (A block that does not read ends a backup save: one at most
     // keeps most saves going.)
-    const int broken = Below(random, 3) == 0 ? Below(random, 12) : -1;
+    const int broken = Below(random, 3) == 0 ? Below(random, 13) : -1;
     int made = 0;
     const auto walkable = [&] { return ranged && made++ != broken; };
     const auto psi = [&](const char *table, int sections, auto make, int index = 0) {
@@ -174,6 +174,8 @@ void GeneratePrograms(std::vector<GeneratedBlock> &blocks, const QByteArray &pre
     psi("OutputCAT", 1, [&](bool bad) { return g::CatSection(random, bad); });
     psi("OutputSDT", 1 + Below(random, 2), [&](bool bad) { return g::SdtSection(random, bad); });
     psi("OutputNIT", 1, [&](bool bad) { return g::NitSection(random, bad); });
+    if (prefix == "MuxScr")
+        psi("OutputOtherSDT", 1 + Below(random, 2), [&](bool bad) { return g::SdtSection(random, bad, 0x46); });
     if (!inputPsi)
         return;
     const std::map<int, std::vector<int>> inputs = g::InputPortPrograms(input);
@@ -257,10 +259,11 @@ bool CADescriptorsFollowTheChannels(const TDevicenode &record, const QString &ke
 // builds every section it sends, so a stored CRC that does not fit goes back
 // with the one that does. Its SDT builder writes the actual transport
 // stream's sections before the other ones' and leaves out a section
-// without services; an empty PMT slot becomes no section.
+// without services; an empty PMT slot becomes no section, and the padding
+// that ends a table's sections is not written.
 QByteArray AsTheWindowBuildsThem(const QString &key, const QByteArray &stored)
 {
-    static const QRegularExpression psiBlock(QStringLiteral("(Output|Input)(PMT|CAT|SDT|NIT|PAT)#"));
+    static const QRegularExpression psiBlock(QStringLiteral("(Output|Input)(Other)?(PMT|CAT|SDT|NIT|PAT)#"));
     if (!psiBlock.match(key).hasMatch())
         return stored;
     const bool sdt = key.contains(QLatin1String("SDT#"));
@@ -269,9 +272,9 @@ QByteArray AsTheWindowBuildsThem(const QString &key, const QByteArray &stored)
     qsizetype pos = 0;
     while (pos + 3 <= stored.size()) {
         if (quint8(stored[pos]) == 0xFF) {
-            if (!pmt)
-                break;
-            pos += psi::MuxPMTSlotSize;  // an empty PMT slot: no section
+            // An empty PMT slot: no section; in the other tables the
+            // padding, which ends them: nothing after it is written.
+            pos = pmt ? pos + psi::MuxPMTSlotSize : stored.size();
             continue;
         }
         const int length = (quint8(stored[pos + 1]) & 0x0F) << 8 | quint8(stored[pos + 2]);

@@ -100,12 +100,16 @@ inline QByteArray CatSection(Random &random, bool badCrc)
     return Section(random, 0x01, body, badCrc);
 }
 
-inline QByteArray SdtSection(Random &random, bool badCrc)
+// An SDT section of the actual (0x42) or other (0x46) transport stream, or
+// of table `tableId` when given.
+inline QByteArray SdtSection(Random &random, bool badCrc, int tableId = -1)
 {
     QByteArray body = LongHead(random, int(random() & 0xFFFF)) + RandomBytes(random, 3);
     for (int n = Below(random, 5); n > 0; --n)
         body += RandomBytes(random, 3) + DescriptorLoop(random, 3);
-    return Section(random, Below(random, 4) == 0 ? 0x46 : 0x42, body, badCrc);
+    if (tableId < 0)
+        tableId = Below(random, 4) == 0 ? 0x46 : 0x42;
+    return Section(random, tableId, body, badCrc);
 }
 
 inline QByteArray NitSection(Random &random, bool badCrc)
