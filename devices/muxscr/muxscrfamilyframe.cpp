@@ -1,6 +1,7 @@
 #include "devices/muxscr/muxscrfamilyframe.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
@@ -337,9 +338,12 @@ void TMuxScrFamilyFrame::finishRemoval(const mux::AssignReport &report)
 
 void TMuxScrFamilyFrame::endAssignment(const mux::AssignReport &report)
 {
-    // A read or step that was refused ends the Add or Remove unfinished, once:
-    // the step holds the end of every read it makes.
-    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
+    // The step holds the end of every read it makes: a refused read ends
+    // the display it opened "UnFinish", once. A read refused before it
+    // opened one (a busy device) leaves nothing unfinished, and the Add or
+    // Remove ends "Free" as every other does.
+    const bool unfinished = report.ended && ProgressDisplayOpen(deviceName());
+    ReportProgress(unfinished ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks()

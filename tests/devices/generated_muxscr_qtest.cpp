@@ -6,44 +6,64 @@
 // from the window is opened and applied in turn. Each Apply either sends
 // and leaves the device holding what it held, or tells a refusal and sends
 // nothing. A failing seed names the block and prints its stored and sent
-// bytes.
+// bytes. GENERATED_MUXSCR_TYPE names the one window type to run (all three
+// when unset), so that the types run side by side.
 
+#include "core/operations/operationthread.h"
 #include "core/windows/backupcommands.h"
 #include "devices/common/framemodel.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
+#include "psi/sectionparse.h"
+#include "tests/devices/support/generatedmuxscr.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
+#include <QRegularExpression>
+#include <QThread>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
 namespace {
 
-constexpr int kSeeds = 5;
+constexpr int kSeeds = 20;
 
-using Random = std::mt19937;
+using generatedmuxscr::Below;
+using generatedmuxscr::Random;
+using generatedmuxscr::RandomBytes;
 
-QByteArray RandomBytes(Random &random, int size)
+// Until no operation or load runs (a send ends with the window's reload),
+// without the test library's 10 ms naps, which would make up most of a
+// state's time.
+bool Idle()
 {
-    QByteArray b(size, '\0');
-    for (char &c : b)
-        c = char(random() & 0xFF);
-    return b;
+    QDeadlineTimer deadline(10000);
+    while (RunningOperationCount() != 0 || RunningLoadCount() != 0) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::usleep(200);
+    }
+    QCoreApplication::processEvents();
+    return true;
 }
 
-int Below(Random &random, int bound) { return int(random() % unsigned(bound)); }
-
-void PutU16(QByteArray &b, int at, int value)
+DeviceWindow *OpenFromStandIn(TDevicenode *record)
 {
-    b[at] = char(value & 0xFF);
-    b[at + 1] = char((value >> 8) & 0xFF);
+    DeviceFrame::SetOperationStarter(nullptr);
+    OpenDeviceWindow(record);
+    return Idle() ? qobject_cast<DeviceWindow *>(DeviceWindowOf(record)) : nullptr;
 }
+
+void PutU16(QByteArray &b, int at, int value) { generatedmuxscr::PutLe16(b, at, value); }
 
 // An output program block ("...OutputTS"): random bytes throughout, the
 // length word, program count, each program's length and PID count words,
@@ -68,39 +88,6 @@ QByteArray RandomOutputBlock(Random &random)
     block += tail + RandomBytes(random, 8 * emms);
     PutU16(block, 0, int(block.size()));
     return block;
-}
-
-// The stored output program block with every byte random but the words
-// its reader needs (length, program count, each program's length and PID
-// count, EMM count); a block that does not read gets a random one.
-QByteArray RandomizedOutputBlock(const QByteArray &stored, Random &random)
-{
-    constexpr int Head = 108;
-    constexpr int Pid = 18;
-    QByteArray b = stored;
-    const auto u16 = [&b](int at) { return at + 1 < b.size() ? quint8(b[at]) | quint8(b[at + 1]) << 8 : -1; };
-    const auto randomize = [&](int from, int to) {
-        for (int i = from; i < to && i < b.size(); ++i)
-            b[i] = char(random() & 0xFF);
-    };
-    const int programs = u16(4);
-    if (programs < 0 || programs > 80)
-        return RandomOutputBlock(random);
-    randomize(2, 4);
-    int pos = 6;
-    for (int p = 0; p < programs; ++p) {
-        const int pids = u16(pos + 106);
-        if (pids < 0 || pids > 80 || pos + Head + Pid * pids > b.size())
-            return RandomOutputBlock(random);
-        randomize(pos + 2, pos + 106);
-        randomize(pos + Head, pos + Head + Pid * pids);
-        pos += Head + Pid * pids;
-    }
-    const int emms = u16(pos);
-    if (emms < 0 || emms > 50 || pos + 2 + 8 * emms > b.size())
-        return RandomOutputBlock(random);
-    randomize(pos + 2, pos + 2 + 8 * emms);
-    return b;
 }
 
 // A random 32-bit word in [low, high], little-endian, at `at`.
@@ -134,15 +121,80 @@ QByteArray RandomACList(Random &random, bool lengthsInRange)
 }
 
 struct GeneratedBlock {
-    const char *setName;  // the name the device takes it under
+    QByteArray setName;  // the name the device takes it under
     QByteArray bytes;
+    int index = 0;  // the input port of an input PSI block
 };
+
+// The output program numbers of an output program block as
+// RandomOutputBlock lays it out.
+std::vector<int> OutputProgramNumbers(const QByteArray &block)
+{
+    constexpr int Head = 108;
+    constexpr int Pid = 18;
+    const auto u16 = [&block](int at) { return quint8(block[at]) | quint8(block[at + 1]) << 8; };
+    std::vector<int> numbers;
+    if (block.size() < 6)
+        return numbers;
+    int pos = 6;
+    for (int p = u16(4); p > 0 && pos + Head <= block.size(); --p) {
+        numbers.push_back(u16(pos + 6));
+        pos += Head + Pid * u16(pos + 106);
+    }
+    return numbers;
+}
+
+// The input program block and the PSI section blocks of a window with
+// output program block `output`: sections that parse (lengths, loops and
+// table ids kept), all else random, or random bytes throughout.
+// `inputPsi`: the input PSI blocks too (the backup writer reads them), for
+// input ports below `ports`.
+void GeneratePrograms(std::vector<GeneratedBlock> &blocks, const QByteArray &prefix, const QByteArray &output,
+                      int ports, bool inputPsi, bool ranged, Random &random)
+{
+    namespace g = generatedmuxscr;
+    // Also in one state in three whose Applies go out, one of these blocks
+    // is random throughout: what does not read must not be sent over the
+    // device's. (A block that does not read ends a backup save: one at most
+    // keeps most saves going.)
+    const int broken = Below(random, 3) == 0 ? Below(random, 13) : -1;
+    int made = 0;
+    const auto walkable = [&] { return ranged && made++ != broken; };
+    const auto psi = [&](const char *table, int sections, auto make, int index = 0) {
+        const QByteArray bytes =
+            walkable() ? g::SectionBuffer(random, sections, make) : RandomBytes(random, Below(random, 300));
+        blocks.push_back({prefix + table, bytes, index});
+    };
+    const QByteArray input = walkable() ? g::InputProgramBlock(random, ports) : RandomBytes(random, Below(random, 400));
+    blocks.push_back({prefix + "AllInPutProg", input});
+    const std::vector<int> outputNumbers = OutputProgramNumbers(output);
+    std::size_t next = 0;
+    psi("OutputPMT", int(outputNumbers.size()),
+        [&](bool bad) { return g::PmtSection(random, outputNumbers[next++ % outputNumbers.size()], bad); });
+    psi("OutputCAT", 1, [&](bool bad) { return g::CatSection(random, bad); });
+    psi("OutputSDT", 1 + Below(random, 2), [&](bool bad) { return g::SdtSection(random, bad); });
+    psi("OutputNIT", 1, [&](bool bad) { return g::NitSection(random, bad); });
+    if (prefix == "MuxScr")
+        psi("OutputOtherSDT", 1 + Below(random, 2), [&](bool bad) { return g::SdtSection(random, bad, 0x46); });
+    if (!inputPsi)
+        return;
+    const std::map<int, std::vector<int>> inputs = g::InputPortPrograms(input);
+    for (const auto &[port, numbers] : inputs) {
+        if (port >= ports)
+            continue;
+        std::size_t k = 0;
+        psi("InputPMT", int(numbers.size()),
+            [&](bool bad) { return g::PmtSection(random, numbers[k++ % numbers.size()], bad); }, port);
+        psi("InputCAT", 1, [&](bool bad) { return g::CatSection(random, bad); }, port);
+        psi("InputPAT", 1, [&](bool bad) { return g::PatSection(random, bad); }, port);
+        psi("InputNIT", 1, [&](bool bad) { return g::NitSection(random, bad); }, port);
+    }
+}
 
 // The blocks a window of `type` loads, filled from `random`. Three seeds in
 // four put the fields an Apply checks in their ranges (and keep the
 // stand-in's encoder and modulator records, whose pages check every field),
-// so that the Applies go out; the fourth leaves every byte random. The input
-// program block and the PSI sections stay the stand-in's, which parse.
+// so that the Applies go out; the fourth leaves every byte random.
 std::vector<GeneratedBlock> Generate(const TDevicenode &record, Random &random)
 {
     const QString &type = record.TypeKey;
@@ -169,19 +221,27 @@ std::vector<GeneratedBlock> Generate(const TDevicenode &record, Random &random)
         blocks.push_back({"MuxScrACIndex", RandomACList(random, ranged)});
         blocks.push_back({"MuxScrAllEncParam", ranged ? stored("MuxScrAllEncParam", 2592) : RandomBytes(random, 2592)});
         blocks.push_back({"MuxScrQamParam", ranged ? stored("MuxScrQamParam", 320) : RandomBytes(random, 320)});
-        blocks.push_back({"MuxScrAllProg", RandomizedOutputBlock(stored("MuxScrOutputTS", 65534), random)});
+        const QByteArray output = RandomOutputBlock(random);
+        blocks.push_back({"MuxScrAllProg", output});
+        const int ports = (record.Capability & 0x0F) != 0 ? 11 : 10;
+        GeneratePrograms(blocks, "MuxScr", output, ports, true, ranged, random);
     } else if (type == QLatin1String("IPEncMux")) {
         blocks.push_back({"IPEncMuxParam", head(92, 160000)});
         blocks.push_back({"IPEncMuxIPParam", RandomBytes(random, 184)});
         blocks.push_back({"IPEncMuxLut", RandomLut(random, ranged)});
         blocks.push_back({"IPEncMuxAllEncParam", ranged ? stored("IPEncMuxAllEncParam", 2592) : RandomBytes(random, 2592)});
-        blocks.push_back({"IPEncMuxAllProg", RandomizedOutputBlock(stored("IPEncMuxOutputTS", 65534), random)});
+        const QByteArray output = RandomOutputBlock(random);
+        blocks.push_back({"IPEncMuxAllProg", output});
+        GeneratePrograms(blocks, "IPEncMux", output, 10, true, ranged, random);
     } else {
         blocks.push_back({"IPEncParam", head(92, 70000)});
         blocks.push_back({"IPEncIPParam", RandomBytes(random, 184)});
         blocks.push_back({"IPEncAllEncParam", ranged ? stored("IPEncAllEncParam", 2592) : RandomBytes(random, 2592)});
-        if (VersionBefore(record.SoftwareVersion, QStringLiteral("2.0.0")))
-            blocks.push_back({"IPEncAllProg", RandomizedOutputBlock(stored("IPEncOutputTS", 65534), random)});
+        if (VersionBefore(record.SoftwareVersion, QStringLiteral("2.0.0"))) {
+            const QByteArray output = RandomOutputBlock(random);
+            blocks.push_back({"IPEncAllProg", output});
+            GeneratePrograms(blocks, "IPEnc", output, 8, false, ranged, random);
+        }
     }
     return blocks;
 }
@@ -195,6 +255,45 @@ bool CADescriptorsFollowTheChannels(const TDevicenode &record, const QString &ke
     return scrambler && (key.startsWith(QLatin1String("MuxScrOutputCAT")) || key.startsWith(QLatin1String("MuxScrOutputPMT")));
 }
 
+// The sections of a PSI block as the window sends them back. The window
+// builds every section it sends, so a stored CRC that does not fit goes back
+// with the one that does. Its SDT builder writes the actual transport
+// stream's sections before the other ones' and leaves out a section
+// without services; an empty PMT slot becomes no section, and the padding
+// that ends a table's sections is not written.
+QByteArray AsTheWindowBuildsThem(const QString &key, const QByteArray &stored)
+{
+    static const QRegularExpression psiBlock(QStringLiteral("(Output|Input)(Other)?(PMT|CAT|SDT|NIT|PAT)#"));
+    if (!psiBlock.match(key).hasMatch())
+        return stored;
+    const bool sdt = key.contains(QLatin1String("SDT#"));
+    const bool pmt = key.contains(QLatin1String("PMT#"));
+    std::vector<QByteArray> sections;
+    qsizetype pos = 0;
+    while (pos + 3 <= stored.size()) {
+        if (quint8(stored[pos]) == 0xFF) {
+            // An empty PMT slot: no section; in the other tables the
+            // padding, which ends them: nothing after it is written.
+            pos = pmt ? pos + psi::MuxPMTSlotSize : stored.size();
+            continue;
+        }
+        const int length = (quint8(stored[pos + 1]) & 0x0F) << 8 | quint8(stored[pos + 2]);
+        QByteArray section = stored.mid(pos, length + 3);
+        if (!psi::SetSectionCRCOffset(0, section.size(), section))
+            return stored;
+        pos += section.size();
+        if (!sdt || length > 12)
+            sections.push_back(section);
+    }
+    if (sdt)
+        std::stable_sort(sections.begin(), sections.end(),
+                         [](const QByteArray &a, const QByteArray &b) { return quint8(a[0]) < quint8(b[0]); });
+    QByteArray out;
+    for (const QByteArray &section : sections)
+        out += section;
+    return out + (pos < stored.size() ? stored.mid(pos) : QByteArray());
+}
+
 QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
 
 // One variant of each device the stand-in presents differently: variants
@@ -204,11 +303,14 @@ std::vector<int> DistinctVariants()
 {
     std::vector<int> rows;
     std::set<QString> seen;
+    const QString only = qEnvironmentVariable("GENERATED_MUXSCR_TYPE");
     const auto &all = variants::All();
     for (std::size_t n = 0; n < all.size(); ++n) {
         const variants::Variant &v = all[n];
         const QString type = QString::fromLatin1(v.type);
         if (type != QLatin1String("MuxScr") && type != QLatin1String("IPEncMux") && type != QLatin1String("IPEnc"))
+            continue;
+        if (!only.isEmpty() && type != only)
             continue;
         const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                                 .arg(type, QString::fromLatin1(v.sw ? v.sw : "-"), QString::fromLatin1(v.hw ? v.hw : "-"))
@@ -225,7 +327,12 @@ std::vector<int> DistinctVariants()
 class GeneratedMuxScrTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
+    void initTestCase()
+    {
+        QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area));
+        // The windows are never painted: drawing them took most of a state's time.
+        m_area->hide();
+    }
     void cleanupTestCase()
     {
         QVERIFY(windowtest::CloseWindowArea(m_area));
@@ -248,10 +355,12 @@ private slots:
         TDevicenode *record = m_records.keep(variants::RecordOf(v, 600 + variant));
         QVERIFY(variants::Present(v, *record));
         QStringList faults;
+        m_sent = m_refused = 0;
         for (int seed = 0; seed < kSeeds; ++seed)
             for (const QString &f : runSeed(*record, quint32(1000 * variant + seed)))
                 faults << QStringLiteral("seed %1: ").arg(1000 * variant + seed) + f;
-        qInfo("%s: %d seeds, %lld ms", v.tag, kSeeds, qint64(clock.elapsed()));
+        qInfo("%s: %d seeds, %d Applies sent, %d refused, %lld ms", v.tag, kSeeds, m_sent, m_refused,
+              qint64(clock.elapsed()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
     }
 
@@ -273,10 +382,10 @@ private:
         Random random(seed);
         const std::vector<GeneratedBlock> blocks = Generate(record, random);
         for (const GeneratedBlock &b : blocks)
-            if (!storedblocks::StoreBlock(record.IP, b.setName, b.bytes))
+            if (!storedblocks::StoreBlock(record.IP, b.setName.constData(), b.bytes, b.index))
                 return {QStringLiteral("the stand-in refused ") + QLatin1String(b.setName)};
         QStringList faults;
-        auto *window = windowtest::OpenFromStandIn<DeviceWindow>(&record);
+        auto *window = OpenFromStandIn(&record);
         if (!window || qobject_cast<GenericDeviceWindow *>(window))
             return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
         faults << pressEveryApply(window, record, QStringLiteral("live"));
@@ -288,7 +397,7 @@ private:
         const QString path = m_dir.filePath(QStringLiteral("generated-%1.bac").arg(seed));
         m_sink.messages.clear();
         m_sink.progress.clear();
-        const bool saved = SaveBackupFile(window, record, path) && windowtest::WaitForOperations();
+        const bool saved = SaveBackupFile(window, record, path) && Idle();
         QCoreApplication::processEvents();
         if (!saved || !m_sink.messages.isEmpty() || m_sink.progress.contains(QStringLiteral("UnFinish")))
             return faults;  // a refused save writes no file to apply
@@ -333,11 +442,12 @@ private:
             m_sink.messages.clear();
             m_sink.progress.clear();
             button->click();
-            if (!windowtest::WaitForOperations())
+            if (!Idle())
                 return faults << what + QStringLiteral(" did not end");
             QCoreApplication::processEvents();
             const QStringList sets = unchanged::JournalSets();
             const QStringList refusals = unchanged::Refusals(m_sink.messages);
+            ++(sets.isEmpty() ? m_refused : m_sent);
             if (sets.isEmpty() && refusals.isEmpty())
                 faults << what + QStringLiteral(" sent nothing and told nothing: ")
                               + m_sink.progress.join(QLatin1Char(','));
@@ -345,7 +455,7 @@ private:
             for (const auto &[key, bytes] : after) {
                 const QByteArray old = before.count(key) ? before.at(key) : QByteArray();
                 if (bytes == old || (bytes.isEmpty() && unchanged::MayGoEmpty(variants::Variant{}, key))
-                    || CADescriptorsFollowTheChannels(record, key))
+                    || CADescriptorsFollowTheChannels(record, key) || bytes == AsTheWindowBuildsThem(key, old))
                     continue;
                 qsizetype at = 0;
                 while (at < bytes.size() && at < old.size() && bytes[at] == old[at])
@@ -367,6 +477,8 @@ private:
     windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
     windowtest::Records m_records;
+    int m_sent = 0;
+    int m_refused = 0;
 };
 
 QTEST_MAIN(GeneratedMuxScrTest)

@@ -25,6 +25,7 @@
 #include <QMdiArea>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -62,9 +63,7 @@ struct Case {
 // Rows that report as the Parts do only once the owning family's mending is
 // merged ("UnFinish" after a refusal that started no progress report): each
 // with the instance it belongs to. A listed row that passes fails.
-const std::pair<const char *, const char *> kAwaitingFamilyMend[] = {
-    {"IPEncMux: Add, busy device", "multiplexer-scrambler family Add"},
-};
+const std::vector<std::pair<const char *, const char *>> kAwaitingFamilyMend = {};
 
 std::shared_ptr<void> Busy(Step s) { return std::make_shared<refusal::BusyDevice>(s.record->IP); }
 std::shared_ptr<void> NoLibrary(Step) { return std::make_shared<refusal::NoLibrary>(); }
