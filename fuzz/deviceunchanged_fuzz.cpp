@@ -171,6 +171,20 @@ bool MayGoEmpty(const QString &key)
     return name.endsWith(QLatin1String("OutputCAT")) || name.endsWith(QLatin1String("OutputSDT"));
 }
 
+// The chassis's own rewrite: a TS-over-IP output's source list offers "Not
+// used" and the output's own channel only, and a stored source it does not
+// offer (another channel's, an empty slot's, a code outside the table) shows
+// "Not used" and is stored as 0.
+bool ChassisSourceToNotUsed(const QString &type, const QString &key, qsizetype offset, char sent)
+{
+    const bool sd = type == QLatin1String("MultiEnc");
+    if ((!sd && type != QLatin1String("Vek")) || !key.endsWith(QLatin1String("#0")) || sent != 0)
+        return false;
+    const int first = sd ? 204 : 240;
+    const int size = sd ? 40 : 48;
+    return offset >= first && offset < first + 11 * size && (offset - first) % size == 1;
+}
+
 [[noreturn]] void Fail(const QString &what)
 {
     std::fprintf(stderr, "%s\n", qPrintable(what));
@@ -185,8 +199,11 @@ void Compare(const QString &type, const QString &button, const Blocks &before, c
         if (sent == stored || (sent.isEmpty() && MayGoEmpty(key)))
             continue;
         qsizetype at = 0;
-        while (at < sent.size() && at < stored.size() && sent[at] == stored[at])
+        while (at < sent.size() && at < stored.size()
+               && (sent[at] == stored[at] || ChassisSourceToNotUsed(type, key, at, sent[at])))
             ++at;
+        if (at == sent.size() && at == stored.size())
+            continue;
         Fail(QStringLiteral("%1 \"%2\" %3 byte %4 of %5 (stored %6 bytes): stored %7, sent %8")
                  .arg(type, button, key)
                  .arg(at)
