@@ -22,6 +22,7 @@
 #include "devices/common/deviceframe.h"
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/chassisipoutput.h"
+#include "devices/encoder/chassismain.h"
 #include "devices/encoder/encipparam.h"
 #include "devices/encoder/multiencslot.h"
 #include "devices/encoder/vekslot.h"
@@ -185,6 +186,34 @@ bool ChassisSourceToNotUsed(const QString &type, const QString &key, qsizetype o
     return offset >= first && offset < first + 11 * size && (offset - first) % size == 1;
 }
 
+// The chassis's other own rule: the "Mux Program" boxes of a slot without a
+// card show unchecked, and an apply clears bit 0 of their program entries.
+// Returns `sent` with those bits as stored.
+QByteArray AbsentSlotProgramsAsStored(const QString &type, const QString &key, const QByteArray &sent,
+                                      const QByteArray &stored, const Blocks &before)
+{
+    const bool sd = type == QLatin1String("MultiEnc");
+    if ((!sd && type != QLatin1String("Vek")) || !key.endsWith(QLatin1String("#0")))
+        return sent;
+    const chassis::Kind kind = sd ? chassis::Kind::SD : chassis::Kind::HD;
+    auto s = chassis::DecodeMain(sent, kind);
+    const auto old = chassis::DecodeMain(stored, kind);
+    if (!s || !old)
+        return sent;
+    const QString name = key.section(QLatin1Char('#'), 0, 0);
+    for (int slot = 1; slot <= 5; ++slot) {
+        const auto block = before.find(name + QLatin1Char('#') + QString::number(slot));
+        if (block != before.end() && !block->second.isEmpty())
+            continue;
+        for (std::size_t a = 0; a < s->ASI.size(); ++a)
+            for (const bool b : {false, true}) {
+                const auto i = std::size_t(chassis::ProgramIndex(slot, b));
+                s->ASI[a].Programs[i] = (s->ASI[a].Programs[i] & ~1u) | (old->ASI[a].Programs[i] & 1u);
+            }
+    }
+    return chassis::EncodeMain(*s, kind);
+}
+
 [[noreturn]] void Fail(const QString &what)
 {
     std::fprintf(stderr, "%s\n", qPrintable(what));
@@ -193,9 +222,10 @@ bool ChassisSourceToNotUsed(const QString &type, const QString &key, qsizetype o
 
 void Compare(const QString &type, const QString &button, const Blocks &before, const Blocks &after)
 {
-    for (const auto &[key, sent] : after) {
+    for (const auto &[key, written] : after) {
         const auto found = before.find(key);
         const QByteArray stored = found != before.end() ? found->second : QByteArray();
+        const QByteArray sent = AbsentSlotProgramsAsStored(type, key, written, stored, before);
         if (sent == stored || (sent.isEmpty() && MayGoEmpty(key)))
             continue;
         qsizetype at = 0;
