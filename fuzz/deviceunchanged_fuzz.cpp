@@ -20,7 +20,14 @@
 #include "core/windows/deviceopen.h"
 #include "core/windows/devicewindow.h"
 #include "devices/common/deviceframe.h"
+#include "devices/common/tsoverip.h"
+#include "devices/encoder/chassisipoutput.h"
+#include "devices/encoder/chassismain.h"
+#include "devices/encoder/encipparam.h"
+#include "devices/encoder/multiencslot.h"
+#include "devices/encoder/vekslot.h"
 #include "devices/registry.h"
+#include "devices/scrambler/qamparam.h"
 #include "fuzz/support/fuzzsupport.h"
 
 #include <QAbstractButton>
@@ -165,6 +172,48 @@ bool MayGoEmpty(const QString &key)
     return name.endsWith(QLatin1String("OutputCAT")) || name.endsWith(QLatin1String("OutputSDT"));
 }
 
+// The chassis's own rewrite: a TS-over-IP output's source list offers "Not
+// used" and the output's own channel only, and a stored source it does not
+// offer (another channel's, an empty slot's, a code outside the table) shows
+// "Not used" and is stored as 0.
+bool ChassisSourceToNotUsed(const QString &type, const QString &key, qsizetype offset, char sent)
+{
+    const bool sd = type == QLatin1String("MultiEnc");
+    if ((!sd && type != QLatin1String("Vek")) || !key.endsWith(QLatin1String("#0")) || sent != 0)
+        return false;
+    const int first = sd ? 204 : 240;
+    const int size = sd ? 40 : 48;
+    return offset >= first && offset < first + 11 * size && (offset - first) % size == 1;
+}
+
+// The chassis's other own rule: the "Mux Program" boxes of a slot without a
+// card show unchecked, and an apply clears bit 0 of their program entries.
+// Returns `sent` with those bits as stored.
+QByteArray AbsentSlotProgramsAsStored(const QString &type, const QString &key, const QByteArray &sent,
+                                      const QByteArray &stored, const Blocks &before)
+{
+    const bool sd = type == QLatin1String("MultiEnc");
+    if ((!sd && type != QLatin1String("Vek")) || !key.endsWith(QLatin1String("#0")))
+        return sent;
+    const chassis::Kind kind = sd ? chassis::Kind::SD : chassis::Kind::HD;
+    auto s = chassis::DecodeMain(sent, kind);
+    const auto old = chassis::DecodeMain(stored, kind);
+    if (!s || !old)
+        return sent;
+    const QString name = key.section(QLatin1Char('#'), 0, 0);
+    for (int slot = 1; slot <= 5; ++slot) {
+        const auto block = before.find(name + QLatin1Char('#') + QString::number(slot));
+        if (block != before.end() && !block->second.isEmpty())
+            continue;
+        for (std::size_t a = 0; a < s->ASI.size(); ++a)
+            for (const bool b : {false, true}) {
+                const auto i = std::size_t(chassis::ProgramIndex(slot, b));
+                s->ASI[a].Programs[i] = (s->ASI[a].Programs[i] & ~1u) | (old->ASI[a].Programs[i] & 1u);
+            }
+    }
+    return chassis::EncodeMain(*s, kind);
+}
+
 [[noreturn]] void Fail(const QString &what)
 {
     std::fprintf(stderr, "%s\n", qPrintable(what));
@@ -173,14 +222,18 @@ bool MayGoEmpty(const QString &key)
 
 void Compare(const QString &type, const QString &button, const Blocks &before, const Blocks &after)
 {
-    for (const auto &[key, sent] : after) {
+    for (const auto &[key, written] : after) {
         const auto found = before.find(key);
         const QByteArray stored = found != before.end() ? found->second : QByteArray();
+        const QByteArray sent = AbsentSlotProgramsAsStored(type, key, written, stored, before);
         if (sent == stored || (sent.isEmpty() && MayGoEmpty(key)))
             continue;
         qsizetype at = 0;
-        while (at < sent.size() && at < stored.size() && sent[at] == stored[at])
+        while (at < sent.size() && at < stored.size()
+               && (sent[at] == stored[at] || ChassisSourceToNotUsed(type, key, at, sent[at])))
             ++at;
+        if (at == sent.size() && at == stored.size())
+            continue;
         Fail(QStringLiteral("%1 \"%2\" %3 byte %4 of %5 (stored %6 bytes): stored %7, sent %8")
                  .arg(type, button, key)
                  .arg(at)
@@ -254,17 +307,109 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 }
 
-// Per type: the simulated device's default blocks, and the same with a few
-// bytes changed at fixed-seed places.
+namespace {
+
+// Decodes the block `key`, lets `edit` change the record and encodes it back
+// over the block; a block the device does not hold stays as it is.
+template <typename Decode, typename Encode, typename Edit>
+void EditBlock(Blocks &blocks, const char *key, Decode decode, Encode encode, Edit edit)
+{
+    const auto found = blocks.find(QLatin1String(key));
+    if (found == blocks.end())
+        return;
+    if (auto record = decode(found->second)) {
+        edit(*record);
+        found->second = encode(found->second, *record);
+    }
+}
+
+void EditIPOutput(Blocks &blocks, const char *key, chassis::Kind kind, quint8 protocol, quint8 igmp, quint8 fec)
+{
+    EditBlock(
+        blocks, key, [kind](const QByteArray &b) { return chassis::IPOutputOf(b, kind, 1); },
+        [kind](const QByteArray &b, const chassis::TIPOutputParam &o) { return chassis::WithIPOutput(b, kind, 1, o); },
+        [=](chassis::TIPOutputParam &o) {
+            o.Protocol = protocol;
+            o.IGMP = igmp;
+            o.FECColumnOffset = fec;
+            o.FECColumnNA = quint8(fec == 3 ? 17 : 3);
+        });
+}
+
+void EditTsOverIPProtocol(Blocks &blocks, const char *key, quint8 protocol)
+{
+    EditBlock(
+        blocks, key, tsip::Decode, [](const QByteArray &, const tsip::TIPEncIPParam &p) { return tsip::Encode(p); },
+        [protocol](tsip::TIPEncIPParam &p) { p.outputs[0].protocol = protocol; });
+}
+
+void EditEncoderFEC(Blocks &blocks, const char *key, quint8 fec)
+{
+    EditBlock(
+        blocks, key, encip::Decode, [](const QByteArray &, const encip::TEncIPParam &p) { return encip::Encode(p); },
+        [fec](encip::TEncIPParam &p) {
+            p.Protocol = 2;
+            p.FECColumnOffset = fec;
+            p.FECColumnNA = fec;
+        });
+}
+
+void EditQAMOrder(Blocks &blocks, quint16 order)
+{
+    EditBlock(blocks, "Qam#0", qam::DecodeQamParam, qam::EncodeQamParam,
+              [order](qam::TQamParam &p) { p.QAMOrder = order; });
+}
+
+// Stored values that no list item shows, over a device's default blocks:
+// each goes back as stored.
+struct ValueSeed {
+    const char *type;
+    void (*edit)(Blocks &);
+};
+const ValueSeed kValueSeeds[] = {
+    {"Qam", [](Blocks &b) { EditQAMOrder(b, 0); }},
+    {"Qam", [](Blocks &b) { EditQAMOrder(b, 9); }},
+    {"IPEnc", [](Blocks &b) { EditTsOverIPProtocol(b, "IPEncIPParam#0", 7); }},
+    {"IPEncMux", [](Blocks &b) { EditTsOverIPProtocol(b, "IPEncMuxIPParam#0", 2); }},
+    {"Enc", [](Blocks &b) { EditEncoderFEC(b, "EncIPParam#0", 3); }},
+    {"HDEnc", [](Blocks &b) { EditEncoderFEC(b, "HDEncIPParam#0", 17); }},
+    {"MultiEnc", [](Blocks &b) { EditIPOutput(b, "MultiEncParam#0", chassis::Kind::SD, 2, 3, 3); }},
+    {"Vek", [](Blocks &b) { EditIPOutput(b, "VekParam#0", chassis::Kind::HD, 2, 3, 17); }},
+    {"MultiEnc",
+     [](Blocks &b) {
+         EditBlock(
+             b, "MultiEncParam#1", multienc::DecodeSlot,
+             [](const QByteArray &, const multienc::TMultiEncSlotParam &p) { return multienc::EncodeSlot(p); },
+             [](multienc::TMultiEncSlotParam &p) { p.Channels[1].AudioBitrate = 100; });
+     }},
+    {"Vek",
+     [](Blocks &b) {
+         EditBlock(
+             b, "VekParam#1", vek::DecodeSlot,
+             [](const QByteArray &, const vek::TVekSlotParam &p) { return vek::EncodeSlot(p); },
+             [](vek::TVekSlotParam &p) { p.Channels[0].AudioBitrate = 100; });
+     }},
+};
+
+QByteArray Joined(const Blocks &blocks)
+{
+    QByteArray out;
+    for (const auto &[key, bytes] : blocks)
+        out += bytes;
+    return out;
+}
+
+} // namespace
+
+// Per type: the simulated device's default blocks, the same with a few
+// bytes changed at fixed-seed places, and the stored values of kValueSeeds.
 void FuzzSeeds(const SeedWriter &write)
 {
     for (const char *type : DeviceTypes) {
         const std::optional<TDevicenode> device = SimDevice(QLatin1String(type));
         if (!device)
             continue;
-        QByteArray defaults;
-        for (const auto &[key, bytes] : FreshDevice(*device))
-            defaults += bytes;
+        const QByteArray defaults = Joined(FreshDevice(*device));
         const QByteArray head(1, char(TypeIndex(type)));
         write(head + defaults);
         for (unsigned seed : {1u, 2u}) {
@@ -274,5 +419,11 @@ void FuzzSeeds(const SeedWriter &write)
                 changed[qsizetype(random() % unsigned(changed.size()))] = char(random() & 0xFF);
             write(head + changed);
         }
+        for (const ValueSeed &seed : kValueSeeds)
+            if (qstrcmp(seed.type, type) == 0) {
+                Blocks blocks = FreshDevice(*device);
+                seed.edit(blocks);
+                write(head + Joined(blocks));
+            }
     }
 }

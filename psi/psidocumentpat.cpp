@@ -30,6 +30,13 @@ int patEntryOfPmt(const TPATSection &pat, int pmtIndex)
     return -1;
 }
 
+// A PID word takes the 13 PID bits given and keeps its stored reserved bits,
+// whatever the caller passes above the PID.
+uint16_t pidWordOver(uint16_t stored, uint16_t pid)
+{
+    return static_cast<uint16_t>((stored & 0xE000) | (pid & 0x1FFF));
+}
+
 void growPatLength(TPATSection &pat, int delta)
 {
     pat.header.setSectionLength(static_cast<uint16_t>(pat.header.sectionLength() + delta));
@@ -76,9 +83,10 @@ bool EditPATProgram(const QString &operation, TPSIDocument &doc, int pmtIndex, u
         return false;
     const auto m = static_cast<std::size_t>(pmtIndex);
     if (modify) {
-        doc.pat.programs[static_cast<std::size_t>(k)].programNumber.set(programNumber);
-        doc.pat.programs[static_cast<std::size_t>(k)].pid.set(pmtPid);
-        doc.pmtPids[m] = pmtPid;
+        TPATProgram &entry = doc.pat.programs[static_cast<std::size_t>(k)];
+        entry.programNumber.set(programNumber);
+        entry.pid.set(pidWordOver(entry.pid.value(), pmtPid));
+        doc.pmtPids[m] = pidWordOver(doc.pmtPids[m], pmtPid);
         return true;
     }
     doc.pat.programs.erase(static_cast<std::size_t>(k));

@@ -31,12 +31,11 @@ SlotNumbersCheck CheckSlotNumbers(int slot, const QList<NumberRule> &rules, cons
     return r;
 }
 
-std::optional<qint64> UncheckedNumber(const QString &text, QString &message)
+quint16 AudioBitrateWord(const QString &itemText, quint16 stored)
 {
-    const std::optional<qint64> value = ParseEditInteger(text);
-    if (!value)
-        message = ConversionErrorMessage(text);
-    return value;
+    bool ok = false;
+    const uint value = itemText.toUInt(&ok);
+    return ok && value <= 0xFFFF ? quint16(value) : stored;
 }
 
 QString SystemFieldText(const TSystemChannel &c, int field)

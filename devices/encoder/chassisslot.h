@@ -57,8 +57,10 @@ struct SlotNumbersCheck {
     std::array<QList<qint64>, 2> values;  // by field, when ok
 };
 SlotNumbersCheck CheckSlotNumbers(int slot, const QList<NumberRule> &rules, const ChannelNumbers &texts);
-// A number the page does not range-check; its conversion error otherwise.
-[[nodiscard]] std::optional<qint64> UncheckedNumber(const QString &text, QString &message);
+// The "Audio Bitrate" list shows the stored number as its item's text; a
+// number that no item shows leaves the list without a selection, and the
+// stored number goes back.
+quint16 AudioBitrateWord(const QString &itemText, quint16 stored);
 
 template <typename Param>
 struct SlotCheck {

@@ -86,7 +86,8 @@ const QList<chassis::NumberRule> &Rules()
 }
 
 // The two-digit picture edits: a value as stored goes back whole, an
-// edited one must be 0~99. False after a message.
+// edited one must be 0~99; a refusal names the slot and the field. False
+// after a message.
 bool StorePicture(TMultiEncChannel &c, const ChannelInput &in, int slot, QString &message)
 {
     namespace T = EncoderTexts;
@@ -98,26 +99,15 @@ bool StorePicture(TMultiEncChannel &c, const ChannelInput &in, int slot, QString
         {&in.hue, &T::VideoHue, &c.Hue},
     }};
     for (const auto &[text, caption, field] : fields) {
-        const FieldResult r = sdenc::CheckTwoDigitField(*text, *field, {*caption, 0, 99, prefix});
-        if (r.error == FieldError::Format)
-            message = ConversionErrorMessage(*text);
-        else if (!r.ok())
-            message = r.message;
-        if (!r.ok())
+        const IntegerField rule{*caption, 0, 99, prefix};
+        const FieldResult r = sdenc::CheckTwoDigitField(*text, *field, rule);
+        if (!r.ok()) {
+            message = r.error == FieldError::Format ? prefix + FormatMessage(rule) : r.message;
             return false;
+        }
         *field = quint16(r.value);
     }
     return true;
-}
-
-// The audio bitrate item, a number without a check of its own. False after a
-// conversion error.
-bool StoreAudioBitrate(TMultiEncChannel &c, const ChannelInput &in, QString &message)
-{
-    const std::optional<qint64> value = chassis::UncheckedNumber(in.audioBitrateText, message);
-    if (value)
-        c.AudioBitrate = quint16(*value);
-    return value.has_value();
 }
 
 void StoreLists(TMultiEncChannel &c, const ChannelInput &in)
@@ -129,6 +119,7 @@ void StoreLists(TMultiEncChannel &c, const ChannelInput &in)
     c.AudioLayer = ListWord(in.layer, c.AudioLayer);
     c.AudioEsMode = ListWord(in.esMode, c.AudioEsMode);
     c.AudioGain = ListWord(in.gain, c.AudioGain);
+    c.AudioBitrate = chassis::AudioBitrateWord(in.audioBitrateText, c.AudioBitrate);
 }
 
 }  // namespace
@@ -141,7 +132,7 @@ SlotCheck CheckSlot(const TMultiEncSlotParam &stored, const std::array<ChannelIn
             if (!chassis::StoreSystemFields(c, values[ch], in[ch], slot, message))
                 return false;
             c.VideoBitrate = quint32(values[ch][VideoBitrate]);
-            if (!StorePicture(c, in[ch], slot, message) || !StoreAudioBitrate(c, in[ch], message))
+            if (!StorePicture(c, in[ch], slot, message))
                 return false;
         }
         for (std::size_t ch = 0; ch < 2; ++ch)

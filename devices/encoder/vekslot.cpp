@@ -128,14 +128,14 @@ const QList<chassis::NumberRule> &Rules()
     return rules;
 }
 
-// The lists; a GOP or audio format item outside the tables (a list
-// without a selection) keeps the stored code.
-void StoreLists(TVekChannelParam &c, const ChannelInput &in, quint16 audioBitrate)
+// The lists; a GOP, audio bitrate or audio format item outside the tables
+// (a list without a selection) keeps the stored code.
+void StoreLists(TVekChannelParam &c, const ChannelInput &in)
 {
     c.VideoResolution = chassis::ListWord(in.resolution, c.VideoResolution);
     if (const auto gop = GOPCode(in.gopText.trimmed()))
         c.GOP = quint16(*gop);
-    c.AudioBitrate = audioBitrate;
+    c.AudioBitrate = chassis::AudioBitrateWord(in.audioBitrateText, c.AudioBitrate);
     c.AudioGain = chassis::ListWord(in.gain, c.AudioGain);
     if (const auto format = AudioFormatCode(in.audioFormatText))
         c.AudioFormat = quint16(*format);
@@ -146,7 +146,6 @@ void StoreLists(TVekChannelParam &c, const ChannelInput &in, quint16 audioBitrat
 SlotCheck CheckSlot(const TVekSlotParam &stored, const std::array<ChannelInput, 2> &in, int slot)
 {
     const auto store = [&in, slot](TVekSlotParam &next, const auto &values, QString &message) {
-        std::array<quint16, 2> audioBitrates{};
         for (std::size_t ch = 0; ch < 2; ++ch) {
             TVekChannelParam &c = next.Channels[ch];
             if (!chassis::StoreSystemFields(c, values[ch], in[ch], slot, message))
@@ -154,14 +153,9 @@ SlotCheck CheckSlot(const TVekSlotParam &stored, const std::array<ChannelInput, 
             c.VideoAverageBitrate = quint16(values[ch][VideoAverage]);
             c.VideoMaxBitrate = quint16(values[ch][VideoMax]);
             c.VideoMinBitrate = quint16(values[ch][VideoMin]);
-            // The audio bitrate item has no check of its own.
-            const std::optional<qint64> audio = chassis::UncheckedNumber(in[ch].audioBitrateText, message);
-            if (!audio)
-                return false;
-            audioBitrates[ch] = quint16(*audio);
         }
         for (std::size_t ch = 0; ch < 2; ++ch)
-            StoreLists(next.Channels[ch], in[ch], audioBitrates[ch]);
+            StoreLists(next.Channels[ch], in[ch]);
         return true;
     };
     return chassis::CheckSlotWith(stored, in, slot, Rules(), store);

@@ -36,6 +36,8 @@ int WriteSeeds(const QString &folder)
         const QString name = QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha1).toHex());
         QFile file(QDir(folder).filePath(name));
         ok = ok && file.open(QIODevice::WriteOnly) && file.write(input) == input.size();
+        // Closed first, so that a seed that fails the check below stays on disk.
+        file.close();
         // Every seed must pass the target's own checks.
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()), std::size_t(input.size()));
     }

@@ -113,18 +113,25 @@ TEST(MultiEncSlot, StoresBothChannels)
     EXPECT_EQ(block.mid(252), stored.raw.mid(252));
 }
 
-TEST(MultiEncSlot, UncheckedNumbersEndTheReadBack)
+// The picture edits have no range of the slot's checks: an empty one is
+// refused naming its slot and field. An audio bitrate that no item shows
+// (the list has no selection) goes back as stored.
+TEST(MultiEncSlot, EmptyPictureIsRefusedByNameAndUnshownAudioBitrateKept)
 {
-    const TMultiEncSlotParam stored = *DecodeSlot(Patterned(SlotSize));
+    TMultiEncSlotParam stored = *DecodeSlot(Patterned(SlotSize));
     std::array<ChannelInput, 2> in = {Shown(0), Shown(1)};
     in[1].hue = "";
     SlotCheck r = CheckSlot(stored, in, 1);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, QStringLiteral("'' is not a valid integer value"));
+    EXPECT_EQ(r.message, QStringLiteral("Slot 1 Video Hue Param Format Error"));
     EXPECT_EQ(r.channel, -1);
+    stored.Channels[0].AudioBitrate = 100;
     in = {Shown(0), Shown(1)};
-    in[0].audioBitrateText = "";  // a stored bitrate that no item shows
-    EXPECT_FALSE(CheckSlot(stored, in, 1).ok);
+    in[0].audioBitrateText = "";
+    r = CheckSlot(stored, in, 1);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(U16(EncodeSlot(r.value), 232), 100);
+    EXPECT_EQ(r.value.Channels[1].AudioBitrate, 192);
 }
 
 // A picture value as stored goes back whole, however long; an edited one
@@ -148,6 +155,8 @@ TEST(MultiEncSlot, PictureValuesAndNamesAreCheckedNotCut)
         {"two digits", [](ChannelInput &in) { in.brightness = "99"; }, "", 99},
         {"hue above", [](ChannelInput &in) { in.brightness = "65535", in.hue = "100"; },
          "Slot 2 Video Hue Exceed Value Range:0~99", 65535},
+        {"contrast pasted with a letter", [](ChannelInput &in) { in.brightness = "65535", in.contrast = "5x"; },
+         "Slot 2 Video Contrast Param Format Error", 65535},
         {"Latin-1 name", [](ChannelInput &in) { in.brightness = "65535", in.serviceName = QStringLiteral("Caf\u00e9"); },
          "", 65535},
         {"name outside Latin-1", [](ChannelInput &in) { in.brightness = "65535", in.serviceName = QStringLiteral("\u03a9mega"); },
@@ -161,8 +170,9 @@ TEST(MultiEncSlot, PictureValuesAndNamesAreCheckedNotCut)
         const SlotCheck r = CheckSlot(stored, in, 2);
         EXPECT_EQ(r.ok, !*c.message) << c.name;
         EXPECT_EQ(r.message, QString::fromLatin1(c.message)) << c.name;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(r.value.Channels[1].Brightness, c.brightness) << c.name;
+        }
     }
 }
 

@@ -105,8 +105,10 @@ TEST(VekSlot, StoresListsByCodeAndIndex)
     TVekSlotParam stored = *DecodeSlot(Patterned(BlockSize));
     stored.Channels[1].GOP = 2;
     stored.Channels[1].AudioFormat = 3;
+    stored.Channels[1].AudioBitrate = 100;
     std::array<ChannelInput, 2> in = {Shown(), Shown()};
     in[1].gopText = "";            // code 2 has no item
+    in[1].audioBitrateText = "";   // 100 kbit/s has no item
     in[1].audioFormatText = "";    // code 3 in the one-item list
     in[1].resolution = -1;
     in[0].gopText = " IPPP ";
@@ -118,6 +120,7 @@ TEST(VekSlot, StoresListsByCodeAndIndex)
     EXPECT_EQ(r.value.Channels[0].VideoMaxBitrate, 10000);
     EXPECT_EQ(r.value.Channels[1].GOP, 2);
     EXPECT_EQ(r.value.Channels[1].AudioFormat, 3);
+    EXPECT_EQ(r.value.Channels[1].AudioBitrate, 100);
     EXPECT_EQ(r.value.Channels[1].VideoResolution, stored.Channels[1].VideoResolution);  // no selection keeps it
     const QByteArray block = EncodeSlot(r.value);
     EXPECT_EQ(block.left(12), stored.raw.left(12));

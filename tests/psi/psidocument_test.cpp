@@ -570,6 +570,38 @@ TEST(PsiDocumentPat, AddModifyDeleteAndFind)
     EXPECT_TRUE(log.messages.empty());
 }
 
+// "Modify" writes the 13 PID bits over the stored PID word: the reserved bits
+// of the PAT entry stay as the document holds them, whether the caller
+// passes a bare PID (the PMT editor over a parsed document) or a whole word.
+// The written document differs from the stored one in that PID only.
+TEST(PsiDocumentPat, ModifyKeepsTheStoredReservedBitsOfThePIDWord)
+{
+    struct Case {
+        const char *caller;
+        uint16_t storedWord, given, word;
+    };
+    const Case cases[] = {
+        {"bare PID over reserved 111", 0xE101, 0x0111, 0xE111},
+        {"whole word over reserved 000", 0x0101, 0xE111, 0x0111},
+        {"bare PID 1FFF over reserved 101", 0xA101, 0x1FFF, 0xBFFF},
+        {"other high bits over reserved 010", 0x4101, 0xA005, 0x4005},
+    };
+    for (const Case &c : cases) {
+        TPSIDocument stored = realisticDocument();
+        int k = -1;
+        FindPATProgram(stored.pat, 2, k);
+        ASSERT_GE(k, 0);
+        stored.pat.programs[std::size_t(k)].pid.set(c.storedWord);
+        TPSIDocument doc = parsed(serialise(stored));
+        ASSERT_TRUE(EditPATProgram(QStringLiteral("Modify"), doc, 1, c.given, 2)) << c.caller;
+        EXPECT_EQ(doc.pat.programs[std::size_t(k)].pid.value(), c.word) << c.caller;
+        EXPECT_EQ(doc.pmtPids[1], c.given & 0x1FFF) << c.caller;
+        stored.pat.programs[std::size_t(k)].pid.set(c.word);
+        stored.pmtPids[1] = c.given & 0x1FFF;
+        EXPECT_EQ(serialise(doc).toHex(' ').toStdString(), serialise(stored).toHex(' ').toStdString()) << c.caller;
+    }
+}
+
 TEST(PsiDocumentPat, EightyFirstProgramIsRefused)
 {
     MessageLog log;

@@ -212,6 +212,7 @@ inline bool MultiEncPastTheirFields(const QString &ip)
         SeedNames(c);
         c.OutputMode = c.VideoResolution = c.VideoFormat = c.AudioSamplingRate = c.AudioLayer = c.AudioEsMode =
             c.AudioGain = 99;
+        c.AudioBitrate = 100;  // kbit/s, no item
     });
 }
 
@@ -230,13 +231,15 @@ bool EditVekSlot(const QString &ip, EditFn edit)
 }
 
 // Names, and every list without an item: resolution past the list, gain,
-// output mode, GOP code 2 and audio format code 1 ("AC3", in no list).
+// output mode, GOP code 2, audio bitrate 100 and audio format code 1
+// ("AC3", in no list).
 inline bool VekNamesAndLists(const QString &ip)
 {
     return EditVekSlot(ip, [](vek::TVekChannelParam &c) {
         SeedNames(c);
         c.OutputMode = c.VideoResolution = c.AudioGain = 99;
         c.GOP = 2;
+        c.AudioBitrate = 100;
         c.AudioFormat = 1;
     });
 }

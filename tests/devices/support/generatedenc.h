@@ -145,6 +145,15 @@ inline QByteArray AbsentSlotProgramsAsStored(const QString &type, const QByteArr
     return chassis::EncodeMain(*s, kind);
 }
 
+// Nothing was edited, so a bare conversion error is about a loaded value
+// and names no field. Kept on purpose: the HD encoder's audio bitrate has no
+// check of its own, and a stored bitrate that no item shows ends its Apply
+// with the number conversion error, as that device's window does.
+inline bool NamesNoField(const QString &type, const QString &refusal)
+{
+    return refusal.endsWith(QStringLiteral("' is not a valid integer value")) && type != QLatin1String("HDEnc");
+}
+
 inline constexpr int StatesPerVariant = 20;
 
 // The variants of `types`, one test row each.
@@ -276,6 +285,9 @@ private:
                 if (refusals.isEmpty())
                     faults << what + QStringLiteral(" sent nothing and said nothing: ")
                                   + m_sink.progress.join(QLatin1Char(','));
+                for (const QString &refusal : refusals)
+                    if (NamesNoField(m_type, refusal))
+                        faults << what + QStringLiteral(" refused a loaded value naming no field: ") + refusal;
             } else {
                 ++sent;
                 if (m_sink.progress.isEmpty() || m_sink.progress.last() != QStringLiteral("Free"))
