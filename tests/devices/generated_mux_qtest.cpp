@@ -261,7 +261,7 @@ void GeneratedMuxTest::unchangedApplySendsWhatWasStored()
 
     m_sink.messages.clear();
     m_sink.progress.clear();
-    auto *w = qobject_cast<DeviceWindow *>(generatedmux::OpenFromStandIn(record));
+    auto *w = windowtest::OpenFromStandIn<DeviceWindow>(record);
     QVERIFY(w && !qobject_cast<GenericDeviceWindow *>(w));
     QStringList faults;
     if (QLatin1String(v.type) == QLatin1String("Mux") && !v.noBackup)
@@ -281,7 +281,7 @@ QStringList GeneratedMuxTest::backupHoldsWhatWasStored(DeviceWindow *window, con
     m_sink.messages.clear();
     m_sink.progress.clear();
     const bool started = SaveBackupFile(window, record, path);
-    if (!generatedmux::Settled())
+    if (!windowtest::Settled())
         return {QStringLiteral("backup save did not end")};
     const QStringList refusals = unchanged::Refusals(m_sink.messages);
     if (!started || !QFile::exists(path))
@@ -327,7 +327,7 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
         m_sink.messages.clear();
         m_sink.progress.clear();
         button->click();
-        if (!generatedmux::Settled())
+        if (!windowtest::Settled())
             return faults << what + QStringLiteral(" did not end");
         const QStringList sets = unchanged::JournalSets();
         const QStringList refusals = unchanged::Refusals(m_sink.messages);

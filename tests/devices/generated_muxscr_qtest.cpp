@@ -20,12 +20,10 @@
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <algorithm>
 #include <random>
@@ -38,30 +36,6 @@ constexpr int kSeeds = 20;
 using generatedmuxscr::Below;
 using generatedmuxscr::Random;
 using generatedmuxscr::RandomBytes;
-
-// Until no operation or load runs (a send ends with the window's reload),
-// without the test library's 10 ms naps, which would make up most of a
-// state's time.
-bool Idle()
-{
-    QDeadlineTimer deadline(10000);
-    while (RunningOperationCount() != 0 || RunningLoadCount() != 0) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::usleep(200);
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
-DeviceWindow *OpenFromStandIn(TDevicenode *record)
-{
-    DeviceFrame::SetOperationStarter(nullptr);
-    OpenDeviceWindow(record);
-    return Idle() ? qobject_cast<DeviceWindow *>(DeviceWindowOf(record)) : nullptr;
-}
 
 void PutU16(QByteArray &b, int at, int value) { generatedmuxscr::PutLe16(b, at, value); }
 
@@ -385,7 +359,7 @@ private:
             if (!storedblocks::StoreBlock(record.IP, b.setName.constData(), b.bytes, b.index))
                 return {QStringLiteral("the stand-in refused ") + QLatin1String(b.setName)};
         QStringList faults;
-        auto *window = OpenFromStandIn(&record);
+        auto *window = windowtest::OpenFromStandIn<DeviceWindow>(&record);
         if (!window || qobject_cast<GenericDeviceWindow *>(window))
             return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
         faults << pressEveryApply(window, record, QStringLiteral("live"));
@@ -397,7 +371,7 @@ private:
         const QString path = m_dir.filePath(QStringLiteral("generated-%1.bac").arg(seed));
         m_sink.messages.clear();
         m_sink.progress.clear();
-        const bool saved = SaveBackupFile(window, record, path) && Idle();
+        const bool saved = SaveBackupFile(window, record, path) && windowtest::Settled();
         QCoreApplication::processEvents();
         if (!saved || !m_sink.messages.isEmpty() || m_sink.progress.contains(QStringLiteral("UnFinish")))
             return faults;  // a refused save writes no file to apply
@@ -442,7 +416,7 @@ private:
             m_sink.messages.clear();
             m_sink.progress.clear();
             button->click();
-            if (!Idle())
+            if (!windowtest::Settled())
                 return faults << what + QStringLiteral(" did not end");
             QCoreApplication::processEvents();
             const QStringList sets = unchanged::JournalSets();

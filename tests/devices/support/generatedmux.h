@@ -11,8 +11,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <random>
 #include <vector>
@@ -38,38 +36,6 @@ inline void PutLe16(QByteArray &b, int at, int v)
 }
 
 inline int Le16(const QByteArray &b, int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; }
-
-// Waits for `done` without the test library's 10 ms naps: every state runs
-// a load, a backup and several sends, and the naps were most of its time.
-template <typename Done>
-bool WaitBriefly(Done done)
-{
-    const QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::usleep(200);
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
-// No operation and no load (a successful send reopens the window) running.
-inline bool Settled()
-{
-    return WaitBriefly([] { return RunningOperationCount() == 0 && RunningLoadCount() == 0; });
-}
-
-inline DeviceWindow *OpenFromStandIn(TDevicenode *record)
-{
-    DeviceFrame::SetOperationStarter(nullptr);
-    OpenDeviceWindow(record);
-    if (!WaitBriefly([] { return RunningLoadCount() == 0; }))
-        return nullptr;
-    return DeviceWindowOf(record);
-}
 
 // ---- output program blocks ----
 

@@ -13,10 +13,12 @@
 #include "tests/devices/support/blocktestsupport.h"
 #include "tests/devices/support/simcontrol.h"
 
+#include <QDeadlineTimer>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -137,6 +139,24 @@ inline TDevicenode OnlineRecord(const QString &typeKey, const QString &name, con
 }
 
 // The window shown for `record` over the given blocks, null when it is not a `Window`.
+// Waits for `done`, handling events as they come, without the test
+// library's 10 ms naps: a load or send ends within a millisecond or two,
+// and the naps made up most of the device-window tests' time.
+template <typename Done>
+bool WaitUntil(Done done, int timeoutMs = 10000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::usleep(200);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
 template <typename Window>
 Window *OpenWindow(TDevicenode *record, LoadResult load)
 {
@@ -150,15 +170,21 @@ Window *OpenFromStandIn(TDevicenode *record)
 {
     DeviceFrame::SetOperationStarter(nullptr);
     OpenDeviceWindow(record);
-    if (!QTest::qWaitFor([] { return RunningLoadCount() == 0; }, 10000))
+    if (!WaitUntil([] { return RunningLoadCount() == 0; }))
         return nullptr;
-    QCoreApplication::processEvents();
     return qobject_cast<Window *>(DeviceWindowOf(record));
 }
 
 inline bool WaitForOperations()
 {
-    return QTest::qWaitFor([] { return RunningOperationCount() == 0; }, 10000);
+    return WaitUntil([] { return RunningOperationCount() == 0; });
+}
+
+// No operation and no load running: a successful send ends with the
+// window's reload.
+inline bool Settled()
+{
+    return WaitUntil([] { return RunningOperationCount() == 0 && RunningLoadCount() == 0; });
 }
 
 // What the stand-in now holds for a block, at most `capacity` bytes, cut to
