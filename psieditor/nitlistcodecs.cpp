@@ -246,7 +246,7 @@ quint8 DecodeAnnouncement(const psi::TDescriptorSlot &d, GridCells &grid, Loaded
         loaded->tail = DataBytes(d, std::min(pos, len), std::max(len - pos, 0));
     }
     grid.setCurrentRow(grid.rowCount() - 1);
-    return d.data[1];
+    return len >= 2 ? d.data[1] : 0;
 }
 
 // ---- Stuffing ----

@@ -50,6 +50,7 @@ bool NITAnnouncementPage::fill(const psi::TDescriptorSlot &d)
     MarkGridCellsLoaded(m_grid);
     for (int bit = 0; bit < 8; ++bit)
         m_boxes[std::size_t(bit)]->setChecked((indicator >> bit) & 1);
+    m_stored.filled(this, d);
     return true;
 }
 
@@ -60,7 +61,7 @@ PageVerdict NITAnnouncementPage::encode(psi::TDescriptorSlot &out)
         if (m_boxes[std::size_t(bit)]->isChecked())
             indicator |= quint8(1 << bit);
     ImpGridCells cells(*m_grid);
-    return nit::EncodeAnnouncement(indicator, cells, out, &m_loaded);
+    return m_stored.written(this, nit::EncodeAnnouncement(indicator, cells, out, &m_loaded), out);
 }
 
 // ---- Stuffing ----

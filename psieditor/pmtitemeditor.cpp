@@ -167,12 +167,8 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
         section = DocumentPMT(*doc, programIndex);
         if (!section)
             return ErrorInDispRefusal();
-        // The reserved bits of the stored PID word stay.
-        const auto program = static_cast<std::size_t>(programIndex);
-        const uint16_t keptBits = program < doc->pmtPids.size() ? doc->pmtPids[program] & 0xE000 : 0xE000;
         if (fields.pmtPidShown
-            && !psi::EditPATProgram(T::Modify, *doc, programIndex, static_cast<uint16_t>(keptBits | pmtPid),
-                                    programNumber))
+            && !psi::EditPATProgram(T::Modify, *doc, programIndex, static_cast<uint16_t>(pmtPid), programNumber))
             return ErrorInDispRefusal();
     }
     if (!section)

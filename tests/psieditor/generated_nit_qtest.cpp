@@ -316,7 +316,7 @@ void GeneratedNitTest::descriptorsComeBackAsStored()
         const uint32_t seed = uint32_t(kind * 100003 + item);
         Gen g(seed);
         const uint8_t tag = k.tag >= 0 ? uint8_t(k.tag) : g.byte();
-        const psi::TDescriptorSlot stored = storedgen::Descriptor(tag, k.data(g));
+        const psi::TDescriptorSlot stored = storedgen::Descriptor(tag, g.sometimesShort(k.data(g)));
         ItemWorkspace work;
         work.nodeRecord = stored;
         const Result r = Confirm(*page, request, work, sink);

@@ -322,7 +322,7 @@ private slots:
         for (uint32_t seed = 1; seed <= ItemsPerPage; ++seed) {
             Gen g(seed * 7919u + uint32_t(kind));
             const uint8_t tag = page.tag(g);
-            const psi::TDescriptorSlot stored = storedgen::Descriptor(tag, page.data(g));
+            const psi::TDescriptorSlot stored = storedgen::Descriptor(tag, g.sometimesShort(page.data(g)));
             oracle.check(seed, WireOf(stored), RunPMTDescriptor(pages, page.page, stored));
         }
         oracle.verify();
@@ -346,7 +346,7 @@ private slots:
             const bool ca = itemKind == QLatin1String("CA");
             // A user-defined tag within the page's range now and then outside it.
             const uint8_t tag = ca ? 0x09 : (g.chance(90) ? uint8_t(g.chance(50) ? g.between(0x11, 0x3F) : g.between(0x80, 0xFE)) : g.byte());
-            const psi::TDescriptorSlot d = storedgen::Descriptor(tag, ca ? CAData(g) : AnyLength(g));
+            const psi::TDescriptorSlot d = storedgen::Descriptor(tag, g.sometimesShort(ca ? CAData(g) : AnyLength(g)));
             const std::array<uint8_t, 8> header{0x01, 0xB0, 0, 0xFF, 0xFF, g.byte(), 0, 0};
             const psi::TCATSection stored = CATWith(d, header);
             const QByteArray storedBytes = itemKind == QLatin1String("Section") ? Bytes(stored.header.bytes) : WireOf(d);

@@ -102,21 +102,24 @@ struct PageCase {
     std::function<psi::TDescriptorSlot(Gen &)> make;
 };
 
-psi::TDescriptorSlot Tagged(uint8_t tag, const QByteArray &data) { return storedgen::Descriptor(tag, data); }
+psi::TDescriptorSlot Tagged(Gen &g, uint8_t tag, const QByteArray &data)
+{
+    return storedgen::Descriptor(tag, g.sometimesShort(data));
+}
 
 const std::vector<PageCase> &PageCases()
 {
     static const std::vector<PageCase> cases = {
-        {"sdt service", [](Gen &g) { return Tagged(0x48, ServiceData(g)); }},
-        {"sdt generic", [](Gen &g) { return Tagged(g.byte(), g.bytes(g.between(0, 255))); }},
-        {"sdt multilingual", [](Gen &g) { return Tagged(0x5D, MultilingualData(g)); }},
-        {"sdt mosaic", [](Gen &g) { return Tagged(0x51, MosaicData(g)); }},
-        {"sdt linkage", [](Gen &g) { return Tagged(0x4A, LinkageData(g)); }},
-        {"sdt nvod", [](Gen &g) { return Tagged(0x4B, g.bytes(g.between(0, 255))); }},
-        {"sdt caid", [](Gen &g) { return Tagged(0x53, g.bytes(g.between(0, 255))); }},
-        {"sdt telephone", [](Gen &g) { return Tagged(0x57, TelephoneData(g)); }},
-        {"sdt data broadcast", [](Gen &g) { return Tagged(0x64, DataBroadcastData(g)); }},
-        {"sdt private data", [](Gen &g) { return Tagged(0x5F, Ragged(g, g.bytes(4))); }},
+        {"sdt service", [](Gen &g) { return Tagged(g, 0x48, ServiceData(g)); }},
+        {"sdt generic", [](Gen &g) { return Tagged(g, g.byte(), g.bytes(g.between(0, 255))); }},
+        {"sdt multilingual", [](Gen &g) { return Tagged(g, 0x5D, MultilingualData(g)); }},
+        {"sdt mosaic", [](Gen &g) { return Tagged(g, 0x51, MosaicData(g)); }},
+        {"sdt linkage", [](Gen &g) { return Tagged(g, 0x4A, LinkageData(g)); }},
+        {"sdt nvod", [](Gen &g) { return Tagged(g, 0x4B, g.bytes(g.between(0, 255))); }},
+        {"sdt caid", [](Gen &g) { return Tagged(g, 0x53, g.bytes(g.between(0, 255))); }},
+        {"sdt telephone", [](Gen &g) { return Tagged(g, 0x57, TelephoneData(g)); }},
+        {"sdt data broadcast", [](Gen &g) { return Tagged(g, 0x64, DataBroadcastData(g)); }},
+        {"sdt private data", [](Gen &g) { return Tagged(g, 0x5F, Ragged(g, g.bytes(4))); }},
     };
     return cases;
 }

@@ -658,6 +658,16 @@ TEST_F(NitCodecs, EditsAreWrittenOverTheStoredBytes)
              return EncodeAnnouncement(0x81, grid, d, &loaded);
          },
          {0x6E, 4, 0xA5, 0x81, 0x4C, 0x40}},
+        // The slot holds a leftover byte past the length: it is no indicator.
+        {"announcement with one indicator byte: edited, its stored byte 0 stays", {0x6E, 1, 0xA5, 0x7F},
+         [](const auto &s, auto &d) {
+             TableGridCells grid(7, 2);
+             LoadedEntries loaded;
+             if (DecodeAnnouncement(s, grid, &loaded) != 0)
+                 return PageVerdict(EditorMessage::local(QStringLiteral("indicator read past the descriptor")));
+             return EncodeAnnouncement(0x02, grid, d, &loaded);
+         },
+         {0x6E, 2, 0xA5, 0x02}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -114,6 +114,7 @@ TEST_F(PMTItems, DocumentProgramConflicts)
 TEST_F(PMTItems, DocumentModifyUpdatesPATAndPMTPID)
 {
     psi::TPSIDocument doc = Document({{1, 0x20}, {2, 0x21}});
+    doc.pat.programs[1].pid.set(0xA021); // reserved bits 101 in the PAT entry
     const PMTSectionFields shown = PMTSectionFieldsOf(QStringLiteral("Modify"), &doc.pmts[1], doc.pmtPids[1]);
     PMTSectionFields f{"9", "1FF", "4", "30", true};
     ASSERT_FALSE(ApplyPMTSection(QStringLiteral("Modify"), TableModeDocument, 1, f, shown, nullptr, &doc));
@@ -122,7 +123,7 @@ TEST_F(PMTItems, DocumentModifyUpdatesPATAndPMTPID)
     EXPECT_EQ(doc.pmts[1].header.versionByte(), 0xC9);
     EXPECT_EQ(doc.pmtPids[1], 0x30);
     EXPECT_EQ(doc.pat.programs[1].programNumber.value(), 9);
-    EXPECT_EQ(doc.pat.programs[1].pid.low13(), 0x30);
+    EXPECT_EQ(doc.pat.programs[1].pid.value(), 0xA030);
     EXPECT_EQ(doc.pmts[0].header.idField(), 1);
 }
 

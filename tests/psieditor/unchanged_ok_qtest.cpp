@@ -461,6 +461,8 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
     keeps("nit service list partial entry", "nit service list", Slot(0x41, Hex("000101") + Hex("0002")));
     keeps("nit lcn partial entry", "nit lcn", Slot(0x83, Hex("0001FC05") + Hex("0002FC")));
     keeps("nit announcement partial entry", "nit announcement", Slot(0x6E, Hex("0003") + Hex("40") + Hex("11000100")));
+    keeps("nit announcement without its indicator bytes", "nit announcement", Slot(0x6E, QByteArray()));
+    keeps("nit announcement with one indicator byte", "nit announcement", Slot(0x6E, Hex("A5")));
     keeps("nit multilingual partial entry", "nit multilingual", Slot(0x5B, Text("eng") + Sized("Net") + Text("fr")));
     keeps("nit multilingual name past the descriptor", "nit multilingual", Slot(0x5B, Text("eng") + Byte(9) + Text("Ne")));
     keeps("nit cable bytes past 11", "nit cable", Slot(0x44, Hex("04740000") + Hex("00020302750003") + Hex("AABB")));

@@ -45,6 +45,16 @@ public:
         return b;
     }
 
+    // Now and then cut to fewer bytes than a page's fixed fields hold (the
+    // longest fixed layout a page shows is 11 bytes): a stored descriptor may
+    // be shorter than the layout its page shows.
+    QByteArray sometimesShort(QByteArray b)
+    {
+        if (chance(8))
+            b.truncate(between(0, int(std::min<qsizetype>(b.size(), 12))));
+        return b;
+    }
+
 private:
     std::mt19937 m_rng;
 };
