@@ -546,7 +546,9 @@ QamBackupBlocks QamBlocksFromLoad(const LoadResult &load)
     b.record = load.slot[1].value_or(QByteArray());
     if (load.slot[2])
         b.lut = WholeEntries(load.slot[2]->left(std::max(0, load.slotLength[2])), QamLutEntry);
-    if (load.openFromBackup)
+    // A load from a file holds the file's sections; a device load reads them
+    // later, in the window, and holds none here.
+    if (load.backupOpenMode == BackupOpenModeFile)
         b.sections = load.bitRateBytes;
     return b;
 }
