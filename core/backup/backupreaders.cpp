@@ -5,6 +5,7 @@
 #include "core/operations/operationtexts.h"
 #include "core/operations/operationthread.h"
 #include "psi/psidocument.h"
+#include "psi/psimessages.h"
 #include "psi/recordviews.h"
 #include "psi/sectionparse.h"
 
@@ -694,6 +695,14 @@ bool WriteWindowBackupFromLoad(const QString &path, const TDevicenode &node, con
     if (node.TypeKey == QLatin1String("Vek"))
         return WriteVekBackup(path, node, ChassisBlocksFromLoad(load));
     return false;
+}
+
+bool BackupSectionsParsed(const psi::PSIParseResult &result, psi::PSIParseKind kind)
+{
+    if (!result && !result.told)
+        psi::showMessage({psi::MessageStyle::Warning, psi::PSIKindTableName(kind),
+                          QString::fromUtf8(psi::texts::ErrorInSettingParam)});
+    return result;
 }
 
 void RegisterBackupOperations()
