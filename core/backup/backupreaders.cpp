@@ -549,7 +549,7 @@ QamBackupBlocks QamBlocksFromLoad(const LoadResult &load)
         b.lut = WholeEntries(load.slot[2]->left(std::max(0, load.slotLength[2])), QamLutEntry);
     // A load from a file holds the file's sections; a device load reads them
     // later, in the window, and holds none here.
-    if (load.backupOpenMode == BackupOpenModeFile)
+    if (load.backupOpenMode == BackupOpenModeFile || load.openFromBackup)
         b.sections = load.bitRateBytes;
     return b;
 }
