@@ -221,7 +221,7 @@ struct Walk {
     }
 
     template <typename Array>
-    bool run(Array &work)
+    PSIParseResult run(Array &work)
     {
         qsizetype pos = 0;
         while (pos < end) {
@@ -237,37 +237,38 @@ struct Walk {
                 // quietly; a scrambler's buffer is its device's one table of
                 // the kind, so a stranger there means it did not read.
                 if (room == -2 && parser == Parser::Mux)
-                    return false;
+                    return {};
                 previousTableId = tableId;
             }
             if (room < 0) {
                 fail();
-                return false;
+                return {false, true};
             }
             ++counter;
             pos += room;
         }
-        return true;
+        return {true, false};
     }
 };
 
 template <typename Array>
-bool parseBuffer(Parser parser, QByteArray &buffer, qsizetype byteCount, Array &tables, PSIParseKind kind,
+PSIParseResult parseBuffer(Parser parser, QByteArray &buffer, qsizetype byteCount, Array &tables, PSIParseKind kind,
                  std::optional<TInputPortTable> inputTable, const SCRProgArray *scrPrograms)
 {
     if (byteCount < 0)
-        return true;
+        return {true, false};
     if (byteCount == 0) {
         tables.clear();
-        return true;
+        return {true, false};
     }
     Walk walk{parser, kind, buffer, std::min(byteCount, buffer.size()), inputTable, scrPrograms};
     Array work = tables;
-    if (!walk.run(work))
-        return false;
+    const PSIParseResult result = walk.run(work);
+    if (!result)
+        return result;
     tables = std::move(work);
     buffer = std::move(walk.buffer);
-    return true;
+    return result;
 }
 
 template <typename Array>
@@ -304,17 +305,17 @@ QString PSIKindTableName(PSIParseKind kind)
 }
 
 template <DevicePSIArray Array>
-bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, Array &tables, PSIParseKind kind,
+PSIParseResult ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, Array &tables, PSIParseKind kind,
                           std::optional<TInputPortTable> programTable)
 {
     return parseBuffer(Parser::Mux, buffer, byteCount, tables, kind, programTable, nullptr);
 }
 
-template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, PATArray &, PSIParseKind, std::optional<TInputPortTable>);
-template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, CATArray &, PSIParseKind, std::optional<TInputPortTable>);
-template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, PMTArray &, PSIParseKind, std::optional<TInputPortTable>);
-template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, NITArray &, PSIParseKind, std::optional<TInputPortTable>);
-template bool ParseDevicePSIBuffer(QByteArray &, qsizetype, SDTArray &, PSIParseKind, std::optional<TInputPortTable>);
+template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, PATArray &, PSIParseKind, std::optional<TInputPortTable>);
+template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, CATArray &, PSIParseKind, std::optional<TInputPortTable>);
+template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, PMTArray &, PSIParseKind, std::optional<TInputPortTable>);
+template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, NITArray &, PSIParseKind, std::optional<TInputPortTable>);
+template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, SDTArray &, PSIParseKind, std::optional<TInputPortTable>);
 
 bool ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer, const SCRProgArray *programs)
 {

@@ -38,16 +38,26 @@ inline constexpr int SITableSlotSize = 2048;
 // Table name of a kind, as used in message titles ("PAT", "SDT", ...).
 QString PSIKindTableName(PSIParseKind kind);
 
+// How a parse ended: `parsed` when the whole buffer was walked; `told` when
+// the parser showed its own message. A parse that stopped without a word
+// (a section of a table the array does not hold) leaves the telling to the
+// caller. Converts to `parsed`.
+struct PSIParseResult {
+    bool parsed = false;
+    bool told = false;
+    operator bool() const { return parsed; }
+};
+
 // The multiplexing devices' parser. `programTable` (an input port table) makes
 // up the empty PMT of an empty slot of a kind 9 buffer; the made-up section is
 // also written into the buffer with its CRC. A byte count of 0 empties the
 // array; a negative one changes nothing. A section whose table_id is not one
-// this array holds ends the parse with false and no message.
+// this array holds ends the parse with false and no message (`told` false).
 template <typename Array>
 concept DevicePSIArray = std::same_as<Array, PATArray> || std::same_as<Array, CATArray>
     || std::same_as<Array, PMTArray> || std::same_as<Array, NITArray> || std::same_as<Array, SDTArray>;
 template <DevicePSIArray Array>
-[[nodiscard]] bool ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, Array &tables, PSIParseKind kind,
+[[nodiscard]] PSIParseResult ParseDevicePSIBuffer(QByteArray &buffer, qsizetype byteCount, Array &tables, PSIParseKind kind,
                                         std::optional<TInputPortTable> programTable = std::nullopt);
 
 // The scramblers' PMT ("PMT", kind 11) and CAT ("CAT", kind 7) buffers: the

@@ -5,6 +5,7 @@
 #include "core/operations/operationtexts.h"
 #include "core/operations/operationthread.h"
 #include "psi/psidocument.h"
+#include "psi/psimessages.h"
 #include "psi/recordviews.h"
 #include "psi/sectionparse.h"
 
@@ -546,7 +547,9 @@ QamBackupBlocks QamBlocksFromLoad(const LoadResult &load)
     b.record = load.slot[1].value_or(QByteArray());
     if (load.slot[2])
         b.lut = WholeEntries(load.slot[2]->left(std::max(0, load.slotLength[2])), QamLutEntry);
-    if (load.openFromBackup)
+    // A load from a file holds the file's sections; a device load reads them
+    // later, in the window, and holds none here.
+    if (load.backupOpenMode == BackupOpenModeFile || load.openFromBackup)
         b.sections = load.bitRateBytes;
     return b;
 }
@@ -692,6 +695,14 @@ bool WriteWindowBackupFromLoad(const QString &path, const TDevicenode &node, con
     if (node.TypeKey == QLatin1String("Vek"))
         return WriteVekBackup(path, node, ChassisBlocksFromLoad(load));
     return false;
+}
+
+bool BackupSectionsParsed(const psi::PSIParseResult &result, psi::PSIParseKind kind)
+{
+    if (!result && !result.told)
+        psi::showMessage({psi::MessageStyle::Warning, psi::PSIKindTableName(kind),
+                          QString::fromUtf8(psi::texts::ErrorInSettingParam)});
+    return result;
 }
 
 void RegisterBackupOperations()

@@ -5,6 +5,7 @@
 
 #include "core/backup/backupfiles.h"
 #include "core/device/blocksizes.h"
+#include "psi/sectionparse.h"
 
 #include <QList>
 #include <array>
@@ -101,6 +102,11 @@ EncoderBackupBlocks EncoderBlocksFromArgs(const OperationArgs &args);
 // Writes the section of a window that writes its own file ("HDEnc4",
 // "MultiEnc", "Vek") from the blocks it took over; false for other types.
 [[nodiscard]] bool WriteWindowBackupFromLoad(const QString &path, const TDevicenode &node, const LoadResult &load);
+
+// Whether a file's section block parsed. A parse that stopped without the
+// parser's own message (a section of a table the block does not hold) is
+// told here: "ErrorInSettingParam", titled with the table.
+[[nodiscard]] bool BackupSectionsParsed(const psi::PSIParseResult &result, psi::PSIParseKind kind);
 
 // Registers "BackupScr", "BackupIPScr", "BackupQam", "BackupEnc" and
 // "BackupHDEnc" with the operation thread. Idempotent.

@@ -104,37 +104,37 @@ struct Prepare {
     qsizetype pmtPrograms = 0;
 };
 
-bool prepareAndParse(PSITableRef table, PSIParseKind kind, QByteArray &buffer, const Prepare &p,
+psi::PSIParseResult prepareAndParse(PSITableRef table, PSIParseKind kind, QByteArray &buffer, const Prepare &p,
                      const QByteArray *emptyPMTTable)
 {
     const auto parse = [&](auto &array) {
         if (p.count <= 0)
-            return true;
+            return psi::PSIParseResult{true, false};
         return psi::ParseDevicePSIBuffer(buffer, p.count, array, kind, slotTable(emptyPMTTable));
     };
     switch (kind) {
     case PSIParseKind::PAT:
         if (auto **a = std::get_if<psi::PATArray *>(&table))
             return parse(**a);
-        return false;
+        return {};
     case PSIParseKind::SDT:
         if (auto **a = std::get_if<psi::SDTArray *>(&table)) {
             p.input ? emptyThenSize(**a, p.count / 2048) : setLength(**a, p.count / 65536);
             return parse(**a);
         }
-        return false;
+        return {};
     case PSIParseKind::NIT:
         if (auto **a = std::get_if<psi::NITArray *>(&table)) {
             p.input ? emptyThenSize(**a, p.count / 2048) : setLength(**a, p.count / 2048);
             return parse(**a);
         }
-        return false;
+        return {};
     case PSIParseKind::CAT:
         if (auto **a = std::get_if<psi::CATArray *>(&table)) {
             p.input ? emptyThenSize(**a, p.count / 1024) : setLength(**a, p.count / 184);
             return parse(**a);
         }
-        return false;
+        return {};
     case PSIParseKind::MuxPMT:
         if (auto **a = std::get_if<psi::PMTArray *>(&table)) {
             if (p.input)
@@ -143,11 +143,30 @@ bool prepareAndParse(PSITableRef table, PSIParseKind kind, QByteArray &buffer, c
                 setLength(**a, p.pmtPrograms);
             return parse(**a);
         }
-        return false;
+        return {};
     case PSIParseKind::ScrPMT:
-        return false;
+        return {};
     }
-    return false;
+    return {};
+}
+
+// A parse that stopped without the parser's own message is told here, once:
+// a refused table never goes unsaid.
+bool toldParse(const psi::PSIParseResult &result, const TDevicenode &node)
+{
+    if (!result && !result.told)
+        ShowMainMessage(node.Name, ParamText::ErrorInSettingParam, 0, 2, 2);
+    return result;
+}
+
+psi::PSIParseResult parseOtherSDT(PSITableRef table, const QByteArray &buffer, qint32 count)
+{
+    auto **set = std::get_if<psi::TSDTOtherSet *>(&table);
+    if (!set || !*set)
+        return {};
+    // The set's parser tells its own refusal.
+    const bool parsed = count <= 0 || psi::ParseSDTOtherSet(buffer, count, *set);
+    return {parsed, !parsed};
 }
 
 }  // namespace
@@ -182,19 +201,15 @@ bool LoadOutputPSI(const QByteArray *outputTable, const QString &blockName, int 
             return false;
         }
         buffer.resize(*count);
-        if (isOtherSDT(blockName)) {
-            auto **set = std::get_if<psi::TSDTOtherSet *>(&table);
-            if (!set || !*set)
-                return false;
-            return *count <= 0 || psi::ParseSDTOtherSet(buffer, *count, *set);
-        }
+        if (isOtherSDT(blockName))
+            return toldParse(parseOtherSDT(table, buffer, *count), node);
         const auto kind = kindOf(blockName);
         if (!kind)
-            return false;
+            return toldParse({}, node);
         Prepare p;
         p.count = *count;
         p.pmtPrograms = outputProgramCount(outputTable, blockName);
-        return prepareAndParse(table, *kind, buffer, p, emptyPMTTable);
+        return toldParse(prepareAndParse(table, *kind, buffer, p, emptyPMTTable), node);
     }
 }
 
@@ -211,12 +226,12 @@ bool LoadInputPSI(const QByteArray *inputTable, const QString &blockName, int po
         buffer.resize(*count);
         const auto kind = kindOf(blockName);
         if (!kind)
-            return false;
+            return toldParse({}, node);
         Prepare p;
         p.input = true;
         p.count = *count;
         p.pmtPrograms = inputProgramCount(inputTable);
-        return prepareAndParse(table, *kind, buffer, p, emptyPMTTable);
+        return toldParse(prepareAndParse(table, *kind, buffer, p, emptyPMTTable), node);
     }
 }
 

@@ -30,6 +30,8 @@ using PSITableRef = std::variant<psi::PATArray *, psi::CATArray *, psi::PMTArray
 // display: a refused output read only asks its question, and the step
 // reports "UnFinish" once for whatever stopped it. A read without such a
 // step (a window being shown, a table button) ends the display itself.
+// A parse that fails shows the parser's message, or, where the parser said
+// nothing, "ErrorInSettingParam" titled with the device's name.
 class StepEndsRefusedRead {
 public:
     StepEndsRefusedRead();

@@ -225,23 +225,10 @@ bool PsiLoad::operator()(unsigned flag, bool &loaded, const QString &block, int 
 {
     if (!(flags & flag) || loaded)
         return true;
-    const QByteArray unread(size, '\0');
-    buffer = unread;
-    // The parser ends on a section of another table without a word: the
-    // operator is told here, once, when the bytes came and nothing was said.
-    bool told = false;
-    psi::MessageSink previous = psi::setMessageSink({});
-    psi::setMessageSink([&told, &previous](const psi::Message &m) {
-        told = true;
-        if (previous)
-            previous(m);
-    });
-    const bool read = this->read(table, block, port, node, array, buffer, emptyTable, {});
-    psi::setMessageSink(std::move(previous));
-    if (!read) {
+    buffer = QByteArray(size, '\0');
+    // A refused read has told the operator (its question, or the parse's message).
+    if (!this->read(table, block, port, node, array, buffer, emptyTable, {})) {
         clear();
-        if (!told && buffer != unread)
-            ShowMainMessage(node.Name, ParamText::ErrorInSettingParam, 0, 2, 2);
         return false;
     }
     loaded = true;

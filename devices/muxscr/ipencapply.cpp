@@ -1,5 +1,6 @@
 #include "devices/muxscr/ipencapply.h"
 
+#include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
 #include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programtables.h"
@@ -27,7 +28,7 @@ bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
     array.clear();
     if (bytes.isEmpty())
         return true;
-    return psi::ParseDevicePSIBuffer(bytes, bytes.size(), array, kind);
+    return BackupSectionsParsed(psi::ParseDevicePSIBuffer(bytes, bytes.size(), array, kind), kind);
 }
 
 } // namespace

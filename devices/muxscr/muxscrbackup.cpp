@@ -1,5 +1,6 @@
 #include "devices/muxscr/muxscrbackup.h"
 
+#include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "devices/common/framemodel.h"
@@ -32,7 +33,7 @@ constexpr auto Report = ReportBackupProgress;
 template <typename Array>
 bool ParseInto(QByteArray bytes, Array &array, psi::PSIParseKind kind)
 {
-    return psi::ParseDevicePSIBuffer(bytes, bytes.size(), array, kind);
+    return BackupSectionsParsed(psi::ParseDevicePSIBuffer(bytes, bytes.size(), array, kind), kind);
 }
 
 bool EncoderBoards(quint32 capability) { return (capability & 0xF) != 0; }

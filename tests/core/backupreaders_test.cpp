@@ -443,4 +443,20 @@ TEST_F(BackupReadersTest, BlocksFromAWindowsLoadRoundTrip)
     EXPECT_EQ(ReadFile(path(QStringLiteral("second.bac"))), ReadFile(path(QStringLiteral("first.bac"))));
 }
 
+// A modulator opened from a file keeps the file's sections in its load; a
+// save from that load writes them back, not an empty section block.
+TEST_F(BackupReadersTest, QamSectionsOfAFileLoadAreSavedAgain)
+{
+    const QamBackupBlocks b{Pattern(320, 1), {}, QByteArray::fromHex("1c5cdb474d")};
+    ASSERT_TRUE(WriteQAMModBlock(path(QStringLiteral("first.bac")), Node("Qam"), b));
+    TDevicenode node = Node("Qam");
+    LoadResult load;
+    ASSERT_TRUE(LoadBackupFile(path(QStringLiteral("first.bac")), node, load));
+    const std::optional<OperationArgs> args = BackupArgsFromLoad(load, node.TypeKey);
+    ASSERT_TRUE(args);
+    EXPECT_EQ(QamBlocksFromArgs(*args).sections, b.sections);
+    ASSERT_TRUE(WriteQAMModBlock(path(QStringLiteral("second.bac")), node, QamBlocksFromArgs(*args)));
+    EXPECT_EQ(ReadFile(path(QStringLiteral("second.bac"))), ReadFile(path(QStringLiteral("first.bac"))));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/network/netbridge.h"
 #include "core/operations/psitransfer.h"
+#include "psi/psimessages.h"
 #include "psi/sdtotherset.h"
 #include "support/devicejournal.h"
 
@@ -94,6 +95,53 @@ TEST_F(PSITransferTest, ArrayOfTheWrongKindIsRefused)
     psi::PATArray pats;
     QByteArray buffer(1024, '\0');
     EXPECT_FALSE(LoadInputPSI(nullptr, QStringLiteral("MuxInputCAT"), 0, node, &pats, buffer, nullptr));
+}
+
+// A refused parse is told exactly once: the parser's own message where it
+// gives one, "ErrorInSettingParam" titled with the device where it stops
+// without a word (a section of a table the array does not hold).
+TEST_F(PSITransferTest, ARefusedParseIsToldOnce)
+{
+    const psi::ScopedMessageSink psiSink(ShowPsiMessage);
+    const QByteArray patSection = QByteArray::fromHex("00B00D0001C10000" "00010100" "00000000");
+    const QByteArray cutCat = CatSection().left(10);
+    struct Case {
+        const char *what;
+        bool input;
+        const char *block;
+        QByteArray stored;
+        const char *title;  // empty: the device's name
+        const char *text;
+    };
+    const Case cases[] = {
+        {"output CAT holding a PAT section", false, "MuxScrOutputCAT", patSection, "", "ErrorInSettingParam"},
+        {"input CAT holding a PAT section", true, "MuxScrInputCAT", patSection, "", "ErrorInSettingParam"},
+        {"input PMT holding a CAT section", true, "MuxScrInputPMT", CatSection(), "", "ErrorInSettingParam"},
+        {"other SDT that does not parse", false, "MuxScrOutputOtherSDT", QByteArray::fromHex("46F0FF00"), "SDT",
+         "ErrorInSettingParam"},
+        {"output CAT cut inside its section", false, "MuxScrOutputCAT", cutCat, "Port 1 CAT", "Error PSI Data!"},
+    };
+    const TDevicenode node = Node(QStringLiteral("MuxScr"));
+    const QByteArray inputTable(1024, '\0');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.messages.clear();
+        store(node, c.block, c.stored, c.input ? std::optional<qint32>(0) : std::nullopt);
+        psi::CATArray cats;
+        psi::PMTArray pmts;
+        psi::TSDTOtherSet set;
+        const QString block = QLatin1String(c.block);
+        const PSITableRef ref = block.endsWith(QLatin1String("PMT")) ? PSITableRef(&pmts)
+            : block.endsWith(QLatin1String("OtherSDT"))              ? PSITableRef(&set)
+                                                                     : PSITableRef(&cats);
+        QByteArray buffer(4096, '\0');
+        const bool read = c.input ? LoadInputPSI(&inputTable, block, 0, node, ref, buffer, nullptr)
+                                  : LoadOutputPSI(nullptr, block, 0, node, ref, buffer, nullptr);
+        EXPECT_FALSE(read);
+        ASSERT_EQ(sink.messages.size(), 1);
+        EXPECT_EQ(sink.messages[0].Title, *c.title ? QString::fromLatin1(c.title) : node.Name);
+        EXPECT_EQ(sink.messages[0].Text, QLatin1String(c.text));
+    }
 }
 
 // Before the parse, an output table array is sized from the byte count

@@ -3,6 +3,7 @@
 #include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "psi/cadescriptors.h"
+#include "psi/psimessages.h"
 #include "psi/sectionbuild.h"
 #include "psi/tableitems.h"
 #include "support/oldmuxfixtures.h"
@@ -113,6 +114,36 @@ TEST(MuxScrBackup, RoundTripsEveryRow)
     const int afterHead = 1 + 3 + 1 + 8 + 1 + 12 + 1 + 6 + 1 + 5;
     EXPECT_EQ(head.mid(afterHead, 3), QByteArray::fromHex("021401"));
     EXPECT_EQ(quint8(head[afterHead + 3 + MuxScrParamSize + EncoderBlockSize + ModBlockSize]), 1);  // AC count
+}
+
+// A section block of the file that does not parse refuses the file with
+// one message: the parser's own, or, where it stops without one (a section
+// of another table), "ErrorInSettingParam" titled with the table.
+TEST(MuxScrBackup, ASectionBlockThatDoesNotParseIsToldOnce)
+{
+    const QByteArray patSection = QByteArray::fromHex("00B00D0001C1000000010100" "00000000");
+    const struct {
+        const char *what;
+        QByteArray inputCat;
+        psi::Message told;
+    } cases[] = {
+        {"PAT section in a CAT block", patSection,
+         {psi::MessageStyle::Warning, "CAT", "ErrorInSettingParam"}},
+        {"CAT cut inside its section", CatBytes(0x30).left(12),
+         {psi::MessageStyle::Warning, "Port 1 CAT", "Error PSI Data!"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MuxScrBackupData d = Data(10);
+        d.inputs[0].cat = c.inputCat;
+        const QByteArray file = WriteMuxScrBackup(Node(0x10), d).bytes();
+        std::vector<psi::Message> shown;
+        const psi::ScopedMessageSink sink([&shown](const psi::Message &m) { shown.push_back(m); });
+        MuxScrBackupData r;
+        EXPECT_EQ(ReadMuxScrBackup(file, Node(0x10), r), MuxScrBackupError::ParseFailed);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], c.told);
+    }
 }
 
 TEST(MuxScrBackup, OtherSdtRowOnlyFromFirmwareTwoThree)

@@ -5,6 +5,7 @@
 
 #include "core/operations/initialloads.h"
 #include "core/messages/mainmessages.h"
+#include "core/network/netbridge.h"
 #include "devices/common/deviceframe.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/muxscrbackupapply.h"
@@ -17,6 +18,7 @@
 #include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/scrambler/scrnodeframe.h"
+#include "psi/psimessages.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/fieldseeds_muxscr.h"
 #include "tests/devices/support/muxscrfixtures.h"
@@ -28,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +73,8 @@ private slots:
     void refusedACCellIsFramed();
     void backupFileRoundTripAndBackupApply();
     void otherSdtOfABackupShowsTheFilesTable();
+    void backupSaveOfATableThatDoesNotParseKeepsTheFile_data();
+    void backupSaveOfATableThatDoesNotParseKeepsTheFile();
     void lookupPidCellsTakeFourDigits();
     void lookupGridOpensOnItsFirstRow();
     void lookupShowsAStoredPidAboveTheRange();
@@ -539,6 +544,51 @@ void MuxScrPagesTest::otherSdtOfABackupShowsTheFilesTable()
     b->editOtherSdt();
     QCOMPARE(edits, 1);
     QVERIFY(!SimJournal().contains(QStringLiteral("OtherSDT")));
+}
+
+// An output table the device hands over that does not parse (a section of
+// another table; a CAT longer than the 184 bytes read for it) is told once,
+// the save ends "UnFinish" once, and a file of that name stays as it was.
+void MuxScrPagesTest::backupSaveOfATableThatDoesNotParseKeepsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("cat");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("PAT section in the CAT") << QByteArray::fromHex("00B00D0001C1000000010100" "00000000")
+                                            << QStringLiteral("ErrorInSettingParam");
+    // 200 bytes: one CA descriptor of 186 data bytes.
+    QByteArray longCat = QByteArray::fromHex("01B0C5FFFFC10000" "09BA0B00E100");
+    longCat += QByteArray(182, '\x5A') + QByteArray(4, '\0');
+    QTest::newRow("CAT over 184 bytes") << longCat << QStringLiteral("Error PSI Data!");
+}
+
+void MuxScrPagesTest::backupSaveOfATableThatDoesNotParseKeepsTheFile()
+{
+    QFETCH(QByteArray, cat);
+    QFETCH(QString, told);
+    const psi::ScopedMessageSink psiMessages(ShowPsiMessage);
+    m_node = SimMuxScrNode(0x0014);
+    qint32 size = qint32(cat.size());
+    QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxScrOutputCAT", m_node.IP, cat.data(), &size,
+                                      nullptr));
+    auto w = OpenSimMuxScr(m_node);
+    QVERIFY(w);
+    const QString path = m_dir.filePath(QStringLiteral("kept.bac"));
+    const QByteArray earlier("an earlier backup");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    m_sink.shown.clear();
+    m_sink.statuses.clear();
+    w->SaveBackupFile(path, m_node);
+    QCOMPARE(m_sink.shown.size(), 1);
+    QVERIFY2(m_sink.shown[0].contains(told), qPrintable(m_sink.shown[0]));
+    QCOMPARE(m_sink.statuses.count(QStringLiteral("UnFinish")), 1);
+    QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), earlier);
 }
 
 void MuxScrPagesTest::backupFileRoundTripAndBackupApply()

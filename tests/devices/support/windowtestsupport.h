@@ -9,6 +9,7 @@
 #include "core/network/netbridge.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
+#include "psi/psimessages.h"
 #include "devices/common/deviceframe.h"
 #include "tests/devices/support/blocktestsupport.h"
 #include "tests/devices/support/simcontrol.h"
@@ -57,7 +58,8 @@ public:
 
 // Loads the stand-in beside the test program for the rest of the run, keeps
 // its state and journal in `dir`, starts it from its default devices and
-// routes main-window requests to `sink`. False when it cannot be loaded.
+// routes main-window requests, and the PSI library's messages, to `sink`.
+// False when it cannot be loaded.
 inline bool StartStandIn(const QTemporaryDir &dir, Sink &sink)
 {
     qputenv("NETSIM_STATE", dir.filePath(QStringLiteral("state")).toLocal8Bit());
@@ -73,6 +75,7 @@ inline bool StartStandIn(const QTemporaryDir &dir, Sink &sink)
     if (!SimControl(R"({"cmd":"reset","wipeState":true})"))
         return false;
     SetMainWindowSink(&sink);
+    psi::setMessageSink(ShowPsiMessage);  // as the main window does
     return true;
 }
 
