@@ -199,8 +199,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area));
-        // The parsers' messages reach the operator as the main window shows them.
-        psi::setMessageSink(ShowPsiMessage);
     }
     void cleanupTestCase()
     {

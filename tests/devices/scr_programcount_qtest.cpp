@@ -111,7 +111,6 @@ private slots:
         QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
         RegisterScramblerWindows();
         RegisterBackupOperations();
-        psi::setMessageSink(ShowPsiMessage);  // as the main window does
     }
     void init()
     {

@@ -475,7 +475,6 @@ public:
     explicit Runner(const char *type) : m_type(type) {}
     bool start()
     {
-        psi::setMessageSink(ShowPsiMessage);  // as the main window does
         return unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area);
     }
     bool stop()
