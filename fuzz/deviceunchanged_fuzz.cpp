@@ -188,6 +188,19 @@ bool ChassisSourceToNotUsed(const QString &type, const QString &key, qsizetype o
     return offset >= first && offset < first + 11 * size && (offset - first) % size == 1;
 }
 
+// The IP scrambler's own rule: a receive destination that is not a
+// multicast group (first number 224 to 239) is stored as the host IP, so
+// the device receives on its own address.
+bool ReceiveAddressToHost(const QString &type, const QString &key, qsizetype offset, const QByteArray &sent,
+                          const QByteArray &stored)
+{
+    if (type != QLatin1String("IPScr") || !key.startsWith(QLatin1String("IPScrIPParam#")) || offset < 24
+        || offset >= 28 || sent.size() < 28 || stored.size() < 28)
+        return false;
+    const int first = quint8(stored[24]);
+    return (first < 224 || first > 239) && sent.mid(24, 4) == sent.mid(0, 4);
+}
+
 // The chassis's other own rule: the "Mux Program" boxes of a slot without a
 // card show unchecked, and an apply clears bit 0 of their program entries.
 // Returns `sent` with those bits as stored.
@@ -267,7 +280,8 @@ void Compare(const QString &type, const QString &button, const Blocks &before, c
         qsizetype at = 0;
         qsizetype end = 0;
         while (at < sent.size() && at < stored.size()) {
-            if (sent[at] == stored[at] || ChassisSourceToNotUsed(type, key, at, sent[at]))
+            if (sent[at] == stored[at] || ChassisSourceToNotUsed(type, key, at, sent[at])
+                || ReceiveAddressToHost(type, key, at, sent, stored))
                 ++at;
             else if (CrcMadeRight(sent, stored, at, end))
                 at = end;
