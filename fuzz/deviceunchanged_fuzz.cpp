@@ -29,6 +29,8 @@
 #include "devices/registry.h"
 #include "devices/scrambler/qamparam.h"
 #include "fuzz/support/fuzzsupport.h"
+#include "psi/crc32.h"
+#include "tests/devices/support/scrtables.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -186,6 +188,19 @@ bool ChassisSourceToNotUsed(const QString &type, const QString &key, qsizetype o
     return offset >= first && offset < first + 11 * size && (offset - first) % size == 1;
 }
 
+// The IP scrambler's own rule: a receive destination that is not a
+// multicast group (first number 224 to 239) is stored as the host IP, so
+// the device receives on its own address.
+bool ReceiveAddressToHost(const QString &type, const QString &key, qsizetype offset, const QByteArray &sent,
+                          const QByteArray &stored)
+{
+    if (type != QLatin1String("IPScr") || !key.startsWith(QLatin1String("IPScrIPParam#")) || offset < 24
+        || offset >= 28 || sent.size() < 28 || stored.size() < 28)
+        return false;
+    const int first = quint8(stored[24]);
+    return (first < 224 || first > 239) && sent.mid(24, 4) == sent.mid(0, 4);
+}
+
 // The chassis's other own rule: the "Mux Program" boxes of a slot without a
 // card show unchecked, and an apply clears bit 0 of their program entries.
 // Returns `sent` with those bits as stored.
@@ -214,6 +229,40 @@ QByteArray AbsentSlotProgramsAsStored(const QString &type, const QString &key, c
     return chassis::EncodeMain(*s, kind);
 }
 
+// The windows build every section they send and close it with its own CRC,
+// so a section whose stored CRC does not fit goes back with the one that
+// does. True when the difference at `at` lies in the CRC of a section of
+// `sent` that is otherwise as stored and whose CRC is right; `end` is then
+// where that section ends.
+bool CrcMadeRight(const QByteArray &sent, const QByteArray &stored, qsizetype at, qsizetype &end)
+{
+    for (qsizetype start = at; start >= 0 && start + 3 <= sent.size() && at - start < 4096; --start) {
+        end = start + 3 + ((quint8(sent[start + 1]) & 0x0F) << 8 | quint8(sent[start + 2]));
+        if (end - 4 > at || at >= end || end > sent.size() || end > stored.size() || end - start < 8)
+            continue;
+        const auto bytes = reinterpret_cast<const uint8_t *>(sent.constData() + start);
+        if (sent.mid(start, end - 4 - start) == stored.mid(start, end - 4 - start)
+            && psi::Crc32Mpeg2Bitwise({bytes, std::size_t(end - start)}) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The scramblers' own rewrite: every Apply sets the CA descriptors of their
+// PMTs and CAT from the channel and program settings (adding those of the
+// channels in use, taking out those of the others); what else the tables
+// hold goes back as stored.
+bool ScramblerTablesAsStored(const QString &type, const QString &key, const QByteArray &sent, const QByteArray &stored)
+{
+    if (type != QLatin1String("Scr") && type != QLatin1String("IPScr"))
+        return false;
+    const QString name = key.section(QLatin1Char('#'), 0, 0);
+    const bool pmt = name.endsWith(QLatin1String("ScrPMT"));
+    if (!pmt && !name.endsWith(QLatin1String("ScrCAT")))
+        return false;
+    return !generatedscr::TablesDiffer(pmt, sent, stored);
+}
+
 [[noreturn]] void Fail(const QString &what)
 {
     std::fprintf(stderr, "%s\n", qPrintable(what));
@@ -226,12 +275,19 @@ void Compare(const QString &type, const QString &button, const Blocks &before, c
         const auto found = before.find(key);
         const QByteArray stored = found != before.end() ? found->second : QByteArray();
         const QByteArray sent = AbsentSlotProgramsAsStored(type, key, written, stored, before);
-        if (sent == stored || (sent.isEmpty() && MayGoEmpty(key)))
+        if (sent == stored || (sent.isEmpty() && MayGoEmpty(key)) || ScramblerTablesAsStored(type, key, sent, stored))
             continue;
         qsizetype at = 0;
-        while (at < sent.size() && at < stored.size()
-               && (sent[at] == stored[at] || ChassisSourceToNotUsed(type, key, at, sent[at])))
-            ++at;
+        qsizetype end = 0;
+        while (at < sent.size() && at < stored.size()) {
+            if (sent[at] == stored[at] || ChassisSourceToNotUsed(type, key, at, sent[at])
+                || ReceiveAddressToHost(type, key, at, sent, stored))
+                ++at;
+            else if (CrcMadeRight(sent, stored, at, end))
+                at = end;
+            else
+                break;
+        }
         if (at == sent.size() && at == stored.size())
             continue;
         Fail(QStringLiteral("%1 \"%2\" %3 byte %4 of %5 (stored %6 bytes): stored %7, sent %8")

@@ -394,6 +394,7 @@ bool TFrmOldScr::showBlocks(const LoadResult &load)
             load.slot[3]->left(load.slot[3]->size() / psi::TScrProgram::Size * int(psi::TScrProgram::Size))));
     }
     m_psiTaken = hasPSITables();
+    m_pmtsRead = m_psiTaken && load.hasPMTs;
     if (m_psiTaken) {
         m_pmts = load.pmts;
         m_cats = load.cats;

@@ -211,6 +211,8 @@ private:
     QByteArray m_pmtBytes, m_catBytes;
     psi::PMTInfoArray m_pmtPids;
     bool m_psiTaken = false;
+    // The load read the device's PMTs (a device without a program table has none read).
+    bool m_pmtsRead = false;
     QString m_version;
     quint64 m_alarmWord = 0;
 

@@ -170,7 +170,8 @@ bool TFrmOldScr::apply()
         m_cats = std::move(send.cats);
         m_pmtBytes = send.pmtBytes;
         m_catBytes = send.catBytes;
-        mask |= 8 | 16;
+        // PMTs the load did not read are not sent over the device's.
+        mask |= m_pmtsRead ? 8 | 16 : 16;
     }
 
     // The output and channel fields were stored by storeEdits above.

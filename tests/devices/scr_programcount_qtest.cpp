@@ -291,19 +291,25 @@ private slots:
 
     // An unchanged Apply sends each PMT slot as stored past its section:
     // the CA descriptors are set again, the slot's remaining bytes are not
-    // the window's to clear.
+    // the window's to clear. PMTs the window did not read (the device has
+    // no program table) are not sent at all.
     void bytesPastThePMTSectionsGoBackAsStored_data()
     {
         QTest::addColumn<QString>("type");
-        QTest::newRow("Scr") << QStringLiteral("Scr");
-        QTest::newRow("IPScr") << QStringLiteral("IPScr");
+        QTest::addColumn<bool>("programTable");  // false: the device answers none, so no PMT reads
+        QTest::newRow("Scr") << QStringLiteral("Scr") << true;
+        QTest::newRow("IPScr") << QStringLiteral("IPScr") << true;
+        QTest::newRow("IPScr without a program table") << QStringLiteral("IPScr") << false;
     }
     void bytesPastThePMTSectionsGoBackAsStored()
     {
         QFETCH(QString, type);
+        QFETCH(bool, programTable);
         TDevicenode *r = addScrambler(type, 3);
         const QByteArray block = (type + QStringLiteral("PMT")).toLatin1();
         QByteArray pmt = windowtest::LoadFromStandIn(block.constData(), r->IP, 3 * 367);
+        if (!programTable)
+            r = addScrambler(type, -1);
         QCOMPARE(pmt.size(), 3 * 367);
         for (int slot = 0; slot < 3; ++slot) {
             const int at = slot * 367;
