@@ -30,6 +30,7 @@
 #include "devices/scrambler/qamparam.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "psi/crc32.h"
+#include "tests/devices/support/chassisrewrites.h"
 #include "tests/devices/support/scrtables.h"
 
 #include <QAbstractButton>
@@ -174,20 +175,6 @@ bool MayGoEmpty(const QString &key)
     return name.endsWith(QLatin1String("OutputCAT")) || name.endsWith(QLatin1String("OutputSDT"));
 }
 
-// The chassis's own rewrite: a TS-over-IP output's source list offers "Not
-// used" and the output's own channel only, and a stored source it does not
-// offer (another channel's, an empty slot's, a code outside the table) shows
-// "Not used" and is stored as 0.
-bool ChassisSourceToNotUsed(const QString &type, const QString &key, qsizetype offset, char sent)
-{
-    const bool sd = type == QLatin1String("MultiEnc");
-    if ((!sd && type != QLatin1String("Vek")) || !key.endsWith(QLatin1String("#0")) || sent != 0)
-        return false;
-    const int first = sd ? 204 : 240;
-    const int size = sd ? 40 : 48;
-    return offset >= first && offset < first + 11 * size && (offset - first) % size == 1;
-}
-
 // The IP scrambler's own rule: a receive destination that is not a
 // multicast group (first number 224 to 239) is stored as the host IP, so
 // the device receives on its own address.
@@ -201,32 +188,21 @@ bool ReceiveAddressToHost(const QString &type, const QString &key, qsizetype off
     return (first < 224 || first > 239) && sent.mid(24, 4) == sent.mid(0, 4);
 }
 
-// The chassis's other own rule: the "Mux Program" boxes of a slot without a
-// card show unchecked, and an apply clears bit 0 of their program entries.
-// Returns `sent` with those bits as stored.
-QByteArray AbsentSlotProgramsAsStored(const QString &type, const QString &key, const QByteArray &sent,
-                                      const QByteArray &stored, const Blocks &before)
+// A chassis main block with the "Mux Program" bits of the slots without a
+// card as stored (the chassis's own rule, see chassisrewrites.h).
+QByteArray ChassisProgramsAsStored(const QString &type, const QString &key, const QByteArray &sent,
+                                   const QByteArray &stored, const Blocks &before)
 {
-    const bool sd = type == QLatin1String("MultiEnc");
-    if ((!sd && type != QLatin1String("Vek")) || !key.endsWith(QLatin1String("#0")))
-        return sent;
-    const chassis::Kind kind = sd ? chassis::Kind::SD : chassis::Kind::HD;
-    auto s = chassis::DecodeMain(sent, kind);
-    const auto old = chassis::DecodeMain(stored, kind);
-    if (!s || !old)
+    const bool chassis = type == QLatin1String("MultiEnc") || type == QLatin1String("Vek");
+    if (!chassis || !key.endsWith(QLatin1String("#0")))
         return sent;
     const QString name = key.section(QLatin1Char('#'), 0, 0);
+    std::array<bool, 5> present{};
     for (int slot = 1; slot <= 5; ++slot) {
         const auto block = before.find(name + QLatin1Char('#') + QString::number(slot));
-        if (block != before.end() && !block->second.isEmpty())
-            continue;
-        for (std::size_t a = 0; a < s->ASI.size(); ++a)
-            for (const bool b : {false, true}) {
-                const auto i = std::size_t(chassis::ProgramIndex(slot, b));
-                s->ASI[a].Programs[i] = (s->ASI[a].Programs[i] & ~1u) | (old->ASI[a].Programs[i] & 1u);
-            }
+        present[std::size_t(slot - 1)] = block != before.end() && !block->second.isEmpty();
     }
-    return chassis::EncodeMain(*s, kind);
+    return AbsentSlotProgramsAsStored(type, sent, stored, present);
 }
 
 // The windows build every section they send and close it with its own CRC,
@@ -274,7 +250,7 @@ void Compare(const QString &type, const QString &button, const Blocks &before, c
     for (const auto &[key, written] : after) {
         const auto found = before.find(key);
         const QByteArray stored = found != before.end() ? found->second : QByteArray();
-        const QByteArray sent = AbsentSlotProgramsAsStored(type, key, written, stored, before);
+        const QByteArray sent = ChassisProgramsAsStored(type, key, written, stored, before);
         if (sent == stored || (sent.isEmpty() && MayGoEmpty(key)) || ScramblerTablesAsStored(type, key, sent, stored))
             continue;
         qsizetype at = 0;

@@ -15,6 +15,7 @@
 #include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
 #include "psi/sectionparse.h"
+#include "tests/devices/support/generatedmux.h"
 #include "tests/devices/support/generatedmuxscr.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
@@ -37,31 +38,13 @@ using generatedmuxscr::Below;
 using generatedmuxscr::Random;
 using generatedmuxscr::RandomBytes;
 
-void PutU16(QByteArray &b, int at, int value) { generatedmuxscr::PutLe16(b, at, value); }
-
 // An output program block ("...OutputTS"): random bytes throughout, the
 // length word, program count, each program's length and PID count words,
 // and the EMM count kept as the block's reader needs them.
 QByteArray RandomOutputBlock(Random &random)
 {
-    constexpr int Head = 108;
-    constexpr int Pid = 18;
     const int programs = Below(random, 4);
-    QByteArray block = RandomBytes(random, 6);
-    PutU16(block, 4, programs);
-    for (int p = 0; p < programs; ++p) {
-        const int pids = Below(random, 5);
-        QByteArray slot = RandomBytes(random, Head + Pid * pids);
-        PutU16(slot, 0, int(slot.size()));
-        PutU16(slot, 106, pids);
-        block += slot;
-    }
-    const int emms = Below(random, 4);
-    QByteArray tail(2, '\0');
-    PutU16(tail, 0, emms);
-    block += tail + RandomBytes(random, 8 * emms);
-    PutU16(block, 0, int(block.size()));
-    return block;
+    return generatedmux::OutputProgramBlock(random, generatedmux::NewMuxOutput, programs, false);
 }
 
 // A random 32-bit word in [low, high], little-endian, at `at`.

@@ -13,6 +13,7 @@
 #include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
 #include "devices/encoder/chassismain.h"
+#include "tests/devices/support/chassisrewrites.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QRandomGenerator>
-#include <QThread>
 
 namespace generatedenc {
 
@@ -78,72 +78,6 @@ inline QByteArray FileBytes(const QString &path)
 }
 
 inline QString Hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
-
-// Waits for `done` with a short poll: the states are many, and the
-// library's stand-in answers within microseconds.
-template <typename Done>
-inline bool WaitBriefly(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
-inline bool OperationsEnded()
-{
-    return WaitBriefly([] { return RunningOperationCount() == 0; });
-}
-
-inline DeviceWindow *Open(TDevicenode *record)
-{
-    DeviceFrame::SetOperationStarter(nullptr);
-    OpenDeviceWindow(record);
-    if (!WaitBriefly([] { return RunningLoadCount() == 0; }))
-        return nullptr;
-    return qobject_cast<DeviceWindow *>(DeviceWindowOf(record));
-}
-
-// The one rewrite an unedited Apply makes by the chassis's own rule: an IP
-// output's source list offers "Not used" and the output's own channel only,
-// and a stored source it does not offer (another channel's, an empty
-// slot's, a code outside the table) shows "Not used" and is stored as 0.
-inline bool ChassisSourceToNotUsed(const QString &type, const QString &key, qsizetype offset, char sent)
-{
-    const bool sd = type == QLatin1String("MultiEnc");
-    if ((!sd && type != QLatin1String("Vek")) || !key.endsWith(QLatin1String("#0")) || sent != 0)
-        return false;
-    const int first = sd ? 204 : 240;
-    const int size = sd ? 40 : 48;
-    return offset >= first && offset < first + 11 * size && (offset - first) % size == 1;
-}
-
-// The chassis's other own rule: the "Mux Program" boxes of a slot without a
-// card show unchecked, and the apply clears bit 0 of their program entries.
-// Returns `sent` with those bits as stored, for the comparison.
-inline QByteArray AbsentSlotProgramsAsStored(const QString &type, const QByteArray &sent, const QByteArray &stored,
-                                      const std::array<bool, 5> &present)
-{
-    const chassis::Kind kind = type == QLatin1String("Vek") ? chassis::Kind::HD : chassis::Kind::SD;
-    auto s = chassis::DecodeMain(sent, kind);
-    const auto old = chassis::DecodeMain(stored, kind);
-    if (!s || !old)
-        return sent;
-    for (std::size_t a = 0; a < s->ASI.size(); ++a)
-        for (int slot = 1; slot <= 5; ++slot)
-            for (const bool b : {false, true})
-                if (!present[std::size_t(slot - 1)]) {
-                    const auto i = std::size_t(chassis::ProgramIndex(slot, b));
-                    s->ASI[a].Programs[i] = (s->ASI[a].Programs[i] & ~1u) | (old->ASI[a].Programs[i] & 1u);
-                }
-    return chassis::EncodeMain(*s, kind);
-}
 
 // Nothing was edited, so a bare conversion error is about a loaded value
 // and names no field. Kept on purpose: the HD encoder's audio bitrate has no
@@ -228,7 +162,7 @@ private:
         // does: it shows the new state in full.
         m_sink.messages.clear();
         m_sink.progress.clear();
-        DeviceWindow *window = Open(record);
+        DeviceWindow *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
         if (!window || qobject_cast<GenericDeviceWindow *>(window))
             return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
         if (!m_sink.messages.isEmpty())
@@ -252,7 +186,7 @@ private:
         m_sink.messages.clear();
         m_sink.progress.clear();
         QFile::remove(path);
-        if (!SaveBackupFile(window, *record, path) || !OperationsEnded())
+        if (!SaveBackupFile(window, *record, path) || !windowtest::WaitForOperations())
             return {QStringLiteral("backup refused: ") + m_sink.messages.join(QLatin1Char('|'))};
         QCoreApplication::processEvents();
         if (!m_sink.messages.isEmpty() || !QFile::exists(path))
@@ -276,7 +210,7 @@ private:
             m_sink.progress.clear();
             m_sink.messages.clear();
             button->click();
-            if (!OperationsEnded())
+            if (!windowtest::WaitForOperations())
                 return faults << what + QStringLiteral(" did not end");
             const QStringList sets = unchanged::JournalSets();
             const QStringList refusals = unchanged::Refusals(m_sink.messages);

@@ -8,6 +8,7 @@
 #include "core/windows/devicewindow.h"
 #include "devices/common/deviceframe.h"
 #include "psi/crc32.h"
+#include "tests/devices/support/randombytes.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -17,25 +18,11 @@
 
 namespace generatedmux {
 
-using Rng = std::mt19937;
-
-inline int Below(Rng &rng, int bound) { return int(rng() % unsigned(bound)); }
-
-inline QByteArray RandomBytes(Rng &rng, int n)
-{
-    QByteArray b(n, '\0');
-    for (char &c : b)
-        c = char(rng() & 0xFF);
-    return b;
-}
-
-inline void PutLe16(QByteArray &b, int at, int v)
-{
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char((v >> 8) & 0xFF);
-}
-
-inline int Le16(const QByteArray &b, int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; }
+using generated::Below;
+using generated::Le16;
+using generated::PutLe16;
+using generated::RandomBytes;
+using generated::Rng;
 
 // ---- output program blocks ----
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "psi/crc32.h"
+#include "tests/devices/support/randombytes.h"
 
 #include <QByteArray>
 
@@ -14,23 +15,11 @@
 
 namespace generatedmuxscr {
 
-using Random = std::mt19937;
+using generated::Below;
+using generated::PutLe16;
+using generated::RandomBytes;
+using Random = generated::Rng;
 
-inline QByteArray RandomBytes(Random &random, int size)
-{
-    QByteArray b(size, '\0');
-    for (char &c : b)
-        c = char(random() & 0xFF);
-    return b;
-}
-
-inline int Below(Random &random, int bound) { return int(random() % unsigned(bound)); }
-
-inline void PutLe16(QByteArray &b, int at, int value)
-{
-    b[at] = char(value & 0xFF);
-    b[at + 1] = char((value >> 8) & 0xFF);
-}
 
 // A 16-bit big-endian field whose low `bits` hold `value`, the bits above
 // random (reserved bits of the tables).

@@ -17,32 +17,24 @@
 #include "devices/scrambler/ipscrblocks.h"
 #include "psi/psidocument.h"
 #include "psi/psimessages.h"
+#include "tests/devices/support/randombytes.h"
 #include "tests/devices/support/scrtables.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 
 #include <QElapsedTimer>
-#include <QDeadlineTimer>
 #include <QMdiArea>
-#include <QThread>
 
 #include <random>
 
 namespace generatedscr {
 
+using generated::RandomBytes;
+using generated::Rng;
+
 constexpr int kStates = 20;  // generated states per variant
 constexpr int kProgramSize = 436;
 constexpr int kMaxStreams = 20;
-
-using Rng = std::mt19937;
-
-inline QByteArray RandomBytes(Rng &rng, int size)
-{
-    QByteArray out(size, '\0');
-    for (char &c : out)
-        c = char(rng() & 0xFF);
-    return out;
-}
 
 // A value drawn now and then from the ones the device's rules name, else
 // from the whole field: both sides of every check get their turn.
@@ -144,34 +136,6 @@ inline bool SectionsRead(const QByteArray &bytes)
     const psi::ScopedMessageSink quiet({});
     auto doc = std::make_unique<psi::TPSIDocument>();
     return bytes.size() < 9 || psi::ParsePSIDocument(bytes, bytes.size(), *doc);
-}
-
-// Waits for `done` without the test library's 10 ms naps: a state runs
-// several loads and operations, and the naps would make up most of its time.
-template <typename Done>
-bool WaitBriefly(Done done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::usleep(200);
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
-inline bool OperationsEnded() { return WaitBriefly([] { return RunningOperationCount() == 0; }); }
-
-inline DeviceWindow *OpenFromStandIn(TDevicenode *record)
-{
-    DeviceFrame::SetOperationStarter(nullptr);
-    OpenDeviceWindow(record);
-    if (!WaitBriefly([] { return RunningLoadCount() == 0; }))
-        return nullptr;
-    return qobject_cast<DeviceWindow *>(DeviceWindowOf(record));
 }
 
 inline bool IsScrambler(const char *type) { return qstrcmp(type, "Scr") == 0 || qstrcmp(type, "IPScr") == 0; }
@@ -443,7 +407,7 @@ private:
         const QList<Rewrite> rewrites = RewritesOf(v.type, stored);
         m_sink.messages.clear();
         m_sink.progress.clear();
-        auto *window = OpenFromStandIn(record);
+        auto *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
         // A load that gives up ends the display and writes nothing.
         if (!window && !m_sink.progress.isEmpty() && m_sink.progress.last() == StatusText::UnFinish
             && StoredOf(v.type, record->IP) == stored)
@@ -469,7 +433,7 @@ private:
             m_sink.messages.clear();
             m_sink.progress.clear();
             button->click();
-            if (!OperationsEnded())
+            if (!windowtest::WaitForOperations())
                 return faults << what + QStringLiteral(" did not end");
             QCoreApplication::processEvents();
             const QStringList sets = unchanged::JournalSets();
@@ -493,7 +457,7 @@ private:
         const QString path = m_dir.filePath(record->SN + QStringLiteral(".bac"));
         QFile::remove(path);
         m_sink.messages.clear();
-        if (!SaveBackupFile(window, *record, path) || !OperationsEnded())
+        if (!SaveBackupFile(window, *record, path) || !windowtest::WaitForOperations())
             return {QStringLiteral("backup not saved: ") + m_sink.messages.join(QLatin1Char('|'))};
         QCoreApplication::processEvents();
         LoadResult load;
