@@ -81,14 +81,8 @@ void MuxOutputTable::setSlotBytes(int slot, const QByteArray &bytes)
 
 bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table)
 {
-    MuxOutputTable work = table;
-    if (!DecodeOutputProgramBlock(block, work, {.restartEachRecord = true, .emmCountMayBeMissing = true}))
-        return false;
-    MuxOutputTable rebuilt = work;
-    if (!block.empty() && !BuildsBack(BuildMuxOutputBlock(rebuilt), block))
-        return false;
-    table = std::move(work);
-    return true;
+    return DecodeBuildingBack(block, table, {.restartEachRecord = true, .emmCountMayBeMissing = true},
+                              [](MuxOutputTable &t) { return std::optional<QByteArray>(BuildMuxOutputBlock(t)); });
 }
 
 QByteArray BuildMuxOutputBlock(MuxOutputTable &table)

@@ -448,14 +448,7 @@ bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table, co
 
 bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
 {
-    OutputTSTable work = table;
-    if (!DecodeOutputProgramBlock(block, work, {}))
-        return false;
-    OutputTSTable rebuilt = work;
-    if (!block.empty() && !BuildsBack(BuildOutputBlock(rebuilt), block))
-        return false;
-    table = std::move(work);
-    return true;
+    return DecodeBuildingBack(block, table, {}, [](OutputTSTable &t) { return BuildOutputBlock(t); });
 }
 
 std::optional<QByteArray> BuildOutputBlock(OutputTSTable &table)

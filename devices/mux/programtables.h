@@ -310,6 +310,23 @@ struct OutputBlockReading {
 // from, byte for byte.
 [[nodiscard]] bool BuildsBack(const std::optional<QByteArray> &built, psi::ConstBytes block);
 
+// Decodes `block` into `table` only when the decoded table builds back to
+// it byte for byte (an empty block reads as the table it was); otherwise
+// false, and the table is left as it was.
+template <typename Table, typename Build>
+[[nodiscard]] bool DecodeBuildingBack(psi::ConstBytes block, Table &table, const OutputBlockReading &reading,
+                                      Build build)
+{
+    Table work = table;
+    if (!DecodeOutputProgramBlock(block, work, reading))
+        return false;
+    Table rebuilt = work;
+    if (!block.empty() && !BuildsBack(build(rebuilt), block))
+        return false;
+    table = std::move(work);
+    return true;
+}
+
 // Fills one output table (zero-filled, TS ID set, by the caller) from an
 // output program block. Same refusal rules as above (80 programs, 80 PIDs,
 // 50 EMM entries); a block the filled table would not build back to byte
