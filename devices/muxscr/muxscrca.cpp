@@ -103,14 +103,7 @@ QString IPText(quint32 a)
 
 scr::ChannelInput ChannelControlsOf(const TScrChannelParam &c)
 {
-    scr::ChannelInput in;
-    for (int i = 0; i < 4; ++i)
-        in.ecmgIP[std::size_t(i)] = quint8(c.ECMGIP >> (8 * i));
-    in.ecmgPort = QString::number(c.ECMGPort);
-    in.channelID = QString::number(c.ECMChannelID);
-    in.emmgTCPPort = QString::number(c.EMMGTCPPort);
-    in.emmgUDPPort = QString::number(c.EMMGUDPPort);
-    in.emmPID = QString::number(c.EMMPID);
+    scr::ChannelInput in = scr::ShownChannelNumbers(c);
     in.casID = QStringLiteral("%1").arg(c.CASID, 4, 16, QLatin1Char('0')).toUpper();
     in.subCasID = QStringLiteral("%1").arg(c.SubCASID, 4, 16, QLatin1Char('0')).toUpper();
     in.emmgMode = c.EMMGMode;

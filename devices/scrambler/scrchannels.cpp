@@ -93,14 +93,7 @@ ChannelInput ShownChannel(const TScrParam &param, int k)
 {
     const TScrCAChannel &c = param.Channel[std::size_t(k - 1)];
     const auto hex4 = [](quint32 v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); };
-    ChannelInput in;
-    for (int i = 0; i < 4; ++i)
-        in.ecmgIP[std::size_t(i)] = quint8(c.ECMGIP >> (8 * i));
-    in.ecmgPort = QString::number(c.ECMGPort);
-    in.channelID = QString::number(c.ECMChannelID);
-    in.emmgTCPPort = QString::number(c.EMMGTCPPort);
-    in.emmgUDPPort = QString::number(c.EMMGUDPPort);
-    in.emmPID = QString::number(c.EMMPID);
+    ChannelInput in = ShownChannelNumbers(c);
     in.casID = hex4(c.SuperCASID >> 16);
     in.subCasID = hex4(c.SuperCASID);
     in.emmgMode = param.EMMGMode[std::size_t(k - 1)];

@@ -69,6 +69,22 @@ struct ChannelStoreResult {
     // of the channel is stored.
     QList<FieldRefusal<ChannelField>> refused = {};
 };
+// The texts of a channel record's address, ports, channel ID and EMM PID
+// (the scrambler's and the multiplexer-scrambler's records name them alike);
+// the CAS IDs and the EMMG mode are the caller's.
+template <typename Channel>
+ChannelInput ShownChannelNumbers(const Channel &c)
+{
+    ChannelInput in;
+    for (int i = 0; i < 4; ++i)
+        in.ecmgIP[std::size_t(i)] = quint8(c.ECMGIP >> (8 * i));
+    in.ecmgPort = QString::number(c.ECMGPort);
+    in.channelID = QString::number(c.ECMChannelID);
+    in.emmgTCPPort = QString::number(c.EMMGTCPPort);
+    in.emmgUDPPort = QString::number(c.EMMGUDPPort);
+    in.emmPID = QString::number(c.EMMPID);
+    return in;
+}
 // The texts the channel pages show for the record's channel k.
 ChannelInput ShownChannel(const TScrParam &param, int k);
 // The CA descriptors a store moves along (programs null: no program table).
