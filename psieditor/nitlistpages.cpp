@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -24,6 +25,17 @@ namespace psieditor {
 namespace T = nittexts;
 
 namespace {
+
+// The memo's characters as they stand: unlike toPlainText(), a no-break
+// space (a stored 0xA0 byte) stays one.
+QString MemoCharacters(const QPlainTextEdit *memo)
+{
+    QString text = memo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    return text;
+}
 
 } // namespace
 
@@ -82,14 +94,14 @@ NITStuffingPage::NITStuffingPage(QWidget *parent)
     auto loaded = std::make_shared<std::pair<QString, QString>>();
     bind(
         [this, loaded](nit::TextFields &f) {
-            const QString memo = m_text->toPlainText();
+            const QString memo = MemoCharacters(m_text);
             f.text = memo == loaded->first ? loaded->second : memo;
         },
         [this, loaded](const nit::TextFields &f) {
-            QStringList lines = m_text->toPlainText().split(QLatin1Char('\n'));
+            QStringList lines = MemoCharacters(m_text).split(QLatin1Char('\n'));
             lines[0] = f.text;
             m_text->setPlainText(lines.join(QLatin1Char('\n')));
-            *loaded = {m_text->toPlainText(), f.text};
+            *loaded = {MemoCharacters(m_text), f.text};
         });
     bindKept(&nit::TextFields::stored);
 }

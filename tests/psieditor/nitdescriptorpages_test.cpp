@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <functional>
 #include <memory>
@@ -588,6 +590,21 @@ TEST_F(NitCodecs, StuffingPageKeepsTheLinesUnderItsText)
     page.text()->setPlainText(QStringLiteral("old\nnote"));
     ASSERT_TRUE(page.fill(Slot({0x42, 4, 'a', 'b', 'c', 0})));
     EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("abc\nnote"));
+}
+
+// An edit of a stuffing text writes the characters the operator did not
+// touch as stored: a no-break space (0xA0) stays 0xA0, not a blank.
+TEST_F(NitCodecs, StuffingEditKeepsNoBreakSpaces)
+{
+    if (!psieditortest::EnsureWidgetApp())
+        GTEST_SKIP() << "no widget application";
+    NITStuffingPage page;
+    ASSERT_TRUE(page.fill(Slot({0x42, 4, 'a', 0xA0, 'b', 0})));
+    QTextCursor typed = page.text()->document()->find(QStringLiteral("b")); // typed over, as the operator does
+    typed.insertText(QStringLiteral("c"));
+    psi::TDescriptorSlot out;
+    ASSERT_EQ(page.encode(out), std::nullopt);
+    EXPECT_EQ(Wire(out), Bytes({0x42, 4, 'a', 0xA0, 'c', 0}));
 }
 
 // An edit is encoded over the stored descriptor: the edited field as typed,
