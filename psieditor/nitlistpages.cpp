@@ -84,6 +84,7 @@ NITStuffingPage::NITStuffingPage(QWidget *parent)
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("stuff"));
     LimitMemoLength(m_text, 253);
+    TakeRoomLeft(m_text, 3);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(T::StuffingLabel, this));
     layout->addWidget(m_text, 1);
