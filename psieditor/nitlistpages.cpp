@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -91,18 +92,27 @@ NITStuffingPage::NITStuffingPage(QWidget *parent)
     auto *note = new QLabel(T::StuffingNote, this);
     note->setWordWrap(true);
     layout->addWidget(note);
-    // The memo's text when it was filled, and the text it was filled with.
-    auto loaded = std::make_shared<std::pair<QString, QString>>();
+    // The memo's text when it was filled, the text it was filled with, and
+    // the count of the memo's lines under that text.
+    struct Loaded {
+        QString memo, text;
+        qsizetype linesUnder = -1;
+    };
+    auto loaded = std::make_shared<Loaded>();
     bind(
         [this, loaded](nit::TextFields &f) {
             const QString memo = MemoCharacters(m_text);
-            f.text = memo == loaded->first ? loaded->second : memo;
+            f.text = memo == loaded->memo ? loaded->text : memo;
         },
         [this, loaded](const nit::TextFields &f) {
+            // The text shown before (all its lines, when it held line ends)
+            // gives way to the new one; the lines under it stay.
             QStringList lines = MemoCharacters(m_text).split(QLatin1Char('\n'));
-            lines[0] = f.text;
+            const qsizetype under = loaded->linesUnder < 0 ? lines.size() - 1 : std::min(loaded->linesUnder, lines.size() - 1);
+            lines = lines.mid(lines.size() - under);
+            lines.prepend(f.text);
             m_text->setPlainText(lines.join(QLatin1Char('\n')));
-            *loaded = {MemoCharacters(m_text), f.text};
+            *loaded = {MemoCharacters(m_text), f.text, under};
         });
     bindKept(&nit::TextFields::stored);
 }

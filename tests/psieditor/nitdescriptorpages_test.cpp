@@ -590,6 +590,42 @@ TEST_F(NitCodecs, StuffingPageKeepsTheLinesUnderItsText)
     page.text()->setPlainText(QStringLiteral("old\nnote"));
     ASSERT_TRUE(page.fill(Slot({0x42, 4, 'a', 'b', 'c', 0})));
     EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("abc\nnote"));
+    // Filled again, every line of the text shown before gives way.
+    ASSERT_TRUE(page.fill(Slot({0x42, 4, 'x', '\n', 'y', 0})));
+    ASSERT_TRUE(page.fill(Slot({0x42, 2, 'z', 0})));
+    EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("z\nnote"));
+}
+
+// Rows that read alike keep their own entries when another row is edited:
+// each announcement entry below shows "News Report" and reference type 0,
+// the first with bit 3 set, which no cell shows.
+TEST_F(NitCodecs, EditedRowLeavesLookAlikeRowsTheirOwnEntries)
+{
+    struct Case {
+        const char *name;
+        Bytes stored;
+        int row, col;
+        const char *typed;
+        Bytes written;
+    };
+    const std::vector<Case> cases{
+        {"first row retyped", {0x6E, 4, 0, 0xFF, 0x48, 0x40}, 1, 1, "Weather Forecast", {0x6E, 4, 0, 0xFF, 0x50, 0x40}},
+        {"an unused ID typed into the first row", {0x6E, 4, 0, 0xFF, 0x48, 0x40}, 1, 3, "1",
+         {0x6E, 4, 0, 0xFF, 0x40, 0x40}},
+        {"middle row retyped to read as the last", {0x6E, 5, 0, 0xFF, 0x40, 0x58, 0x48}, 2, 1, "News Report",
+         {0x6E, 5, 0, 0xFF, 0x40, 0x40, 0x48}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const psi::TDescriptorSlot stored = Slot(c.stored);
+        TableGridCells grid(7, 2);
+        LoadedEntries loaded;
+        const quint8 indicator = DecodeAnnouncement(stored, grid, &loaded);
+        grid.setCell(c.col, c.row, QString::fromLatin1(c.typed));
+        psi::TDescriptorSlot out;
+        ASSERT_EQ(EncodeAnnouncement(indicator, grid, out, &loaded), std::nullopt);
+        EXPECT_EQ(Wire(out), c.written);
+    }
 }
 
 // An edit of a stuffing text writes the characters the operator did not
