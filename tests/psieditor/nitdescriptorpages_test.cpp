@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "psi/descriptordecoder.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -594,6 +596,41 @@ TEST_F(NitCodecs, StuffingPageKeepsTheLinesUnderItsText)
     ASSERT_TRUE(page.fill(Slot({0x42, 4, 'x', '\n', 'y', 0})));
     ASSERT_TRUE(page.fill(Slot({0x42, 2, 'z', 0})));
     EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("z\nnote"));
+}
+
+// Showing a stored linkage descriptor runs none of the lists' handlers: the
+// fields show the stored bytes (a type 4 keeps its service ID, a type 8 its
+// network and initial service IDs), and an edit of the TS ID changes only
+// its own bytes.
+TEST_F(NitCodecs, ShowingALinkageRunsNoHandler)
+{
+    if (!psieditortest::EnsureWidgetApp())
+        GTEST_SKIP() << "no widget application";
+    struct Case {
+        const char *name;
+        Bytes stored;
+        Bytes written;
+    };
+    const std::vector<Case> cases{
+        {"type 4", {0x4A, 8, 0x79, 0x60, 0x94, 0xE7, 0x4B, 0x16, 0x04, 0xEE},
+         {0x4A, 8, 0x79, 0x61, 0x94, 0xE7, 0x4B, 0x16, 0x04, 0xEE}},
+        {"type 8, hand-over 0, origin NIT", {0x4A, 12, 0, 1, 0, 2, 0, 3, 0x08, 0x00, 0x12, 0x34, 0x56, 0x78},
+         {0x4A, 12, 0, 2, 0, 2, 0, 3, 0x08, 0x00, 0x12, 0x34, 0x56, 0x78}},
+        {"type 8, hand-over 2, origin SDT", {0x4A, 10, 0, 1, 0, 2, 0, 3, 0x08, 0x21, 0x12, 0x34},
+         {0x4A, 10, 0, 2, 0, 2, 0, 3, 0x08, 0x21, 0x12, 0x34}},
+    };
+    for (const bool networkLoop : {true, false})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (networkLoop ? ", network loop" : ", stream loop"));
+            NITLinkagePage page(networkLoop);
+            ASSERT_TRUE(page.fill(Slot(c.stored)));
+            auto *tsId = page.findChild<QLineEdit *>(QLatin1String(networkLoop ? "NITLinkTSID" : "LinkTSID"));
+            ASSERT_NE(tsId, nullptr);
+            tsId->setText(psi::HexText(quint16(((c.stored[2] << 8) | c.stored[3]) + 1), 4));
+            psi::TDescriptorSlot out;
+            ASSERT_EQ(page.encode(out), std::nullopt);
+            EXPECT_EQ(Wire(out), c.written);
+        }
 }
 
 // Rows that read alike keep their own entries when another row is edited:
