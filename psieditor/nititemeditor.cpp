@@ -59,6 +59,7 @@ public:
     // Follows the page control's shown pages and current page.
     void sync()
     {
+        setEnabled(m_pages->isEnabled());
         int at = 0;
         for (std::size_t i = 0; i < m_tabs.size(); ++i) {
             QToolButton *tab = m_tabs[i];
