@@ -367,8 +367,10 @@ void GeneratedNitEditsTest::editsAreWrittenOverTheStoredBytes()
                                       .arg(Describe(c), x.left(40), y.left(40), storedgen::Hex(BytesOf(stored).left(40)));
             if (!back.refusal.isEmpty() || !back.written) {
                 // Going back asks again for what Y's layout dropped, or for
-                // the user-defined value of an item that stood for one.
-                if (!StandsForStoredValue(c.name, x) && !ChangesAnotherField(c, x, y)
+                // the user-defined value of an item that stood for one; a
+                // stored text of blanks only, typed again, is refused as
+                // empty where the field is required.
+                if (!StandsForStoredValue(c.name, x) && !ChangesAnotherField(c, x, y) && !x.trimmed().isEmpty()
                     && !(c.name.endsWith(QLatin1String("UserDefine1")) && y == QLatin1String("FF")))
                     faults << where + QStringLiteral("\n  refused ") + back.refusal;
                 continue;
