@@ -135,6 +135,7 @@ bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
         return false;
     }
     data.mux.outputBlock = bytes;
+    data.mux.tables->storedClashes[0] = mux::TakeStoredPidClashes(data.mux.output());
     return true;
 }
 
