@@ -554,6 +554,8 @@ bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMu
         ReportProgress(StatusText::UnFinish, name, 1.0);
         return false;
     }
+    // The file's table is applied as the device's: its clashes are named, not refused.
+    into.storedClashes = TakeStoredPidClashes(into.output);
     if (!read.cutPrograms.empty()) {
         LogRecordVariant record;
         QString pending;

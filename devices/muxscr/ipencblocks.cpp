@@ -127,6 +127,7 @@ bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
 {
     data.hasOutputTable = true;
     data.mux.output().reset(1);
+    data.mux.tables->storedClashes[0] = {};
     if (bytes.isEmpty())
         return true;
     if (!mux::DecodeOutputTSBlock(psi::bytesOf(bytes), data.mux.output())) {

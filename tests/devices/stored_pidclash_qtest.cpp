@@ -1,9 +1,9 @@
 // A device whose output program table already holds two owners on one PID:
-// its programs as the stand-in keeps them, plus an EMM entry numbered
-// 8192 + the first program's PMT PID, which goes out on that PMT PID. The
-// window reads it and shows its programs, names the clash once with its PID
-// and both owners, and every Apply pressed without an edit sends back what
-// was stored: the clash is the device's, not the Apply's.
+// the stand-in's table plus two EMM entries of two inputs, one numbered
+// 8451 and one 259, which both go out on 259. The window reads it and shows
+// the entries, names the clash once with its PID and both owners, and every
+// Apply pressed without an edit sends back what was stored: the clash is
+// the device's, not the Apply's.
 
 #include "core/windows/genericdevicewindow.h"
 #include "devices/mux/oldmuxtables.h"
@@ -39,38 +39,33 @@ const variants::Variant *variantOf(const char *tag)
     return nullptr;
 }
 
-// Appends the EMM entry that goes out on the first program's PMT PID and
-// gives that PID; 0 when the table holds no program or no room.
-uint16_t addClash(mux::OutputTableImage &t)
+constexpr uint16_t ClashPid = 259;
+
+// Appends the two EMM entries that go out on 259; false without room.
+bool addClash(mux::OutputTableImage &t)
 {
-    int slot = 0;
-    while (slot < 80 && !t.used(slot))
-        ++slot;
     const int e = t.emmCount();
-    if (slot == 80 || e >= 50)
-        return 0;
-    const uint16_t pmt = t.pmtPid(slot) & 0x1FFF;
-    t.setEmmCount(e + 1);
-    return t.setEmm(e, {7, 0, 0x0555, 0, uint16_t(0x2000 | pmt)}) ? pmt : 0;
+    if (e + 2 > 50)
+        return false;
+    t.setEmmCount(e + 2);
+    return t.setEmm(e, {7, 0, 0x0555, 0, uint16_t(0x2000 | ClashPid)}) && t.setEmm(e + 1, {6, 0, 0x0556, 0, ClashPid});
 }
 
-std::optional<QByteArray> storedWithClash(const Form &f, const QByteArray &stored, uint16_t &pmt)
+std::optional<QByteArray> storedWithClash(const Form &f, const QByteArray &stored)
 {
     if (f.oldLayout) {
         mux::MuxOutputTable t;
-        if (!mux::DecodeMuxOutputTSBlock(psi::bytesOf(stored), t))
+        if (!stored.isEmpty() && !mux::DecodeMuxOutputTSBlock(psi::bytesOf(stored), t))
             return std::nullopt;
-        pmt = addClash(t);
-        return pmt ? std::optional(mux::BuildMuxOutputBlock(t)) : std::nullopt;
+        return addClash(t) ? std::optional(mux::BuildMuxOutputBlock(t)) : std::nullopt;
     }
     mux::OutputTSTable t(1);
-    if (!mux::DecodeOutputTSBlock(psi::bytesOf(stored), t))
+    if (!stored.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(stored), t))
         return std::nullopt;
-    pmt = addClash(t);
-    return pmt ? mux::BuildOutputBlock(t) : std::nullopt;
+    return addClash(t) ? mux::BuildOutputBlock(t) : std::nullopt;
 }
 
-int programNodes(QWidget *window)
+int outputNodes(QWidget *window)
 {
     int n = 0;
     for (QTreeWidget *tree : window->findChildren<QTreeWidget *>())
@@ -116,10 +111,8 @@ void StoredPidClashTest::opensNamesTheClashAndAppliesAsStored()
     TDevicenode *record = m_records.keep(variants::RecordOf(*v, 900 + form));
     QVERIFY(variants::Present(*v, *record));
 
-    uint16_t pmt = 0;
-    const std::optional<QByteArray> block =
-        storedWithClash(f, storedblocks::LoadBlock(record->IP, f.block, 65534), pmt);
-    QVERIFY2(block, "the stand-in's table holds a program");
+    const std::optional<QByteArray> block = storedWithClash(f, storedblocks::LoadBlock(record->IP, f.block, 65534));
+    QVERIFY2(block, "the stand-in's table reads and has room");
     QVERIFY(storedblocks::StoreBlock(record->IP, f.block, *block));
 
     m_sink.messages.clear();
@@ -127,10 +120,8 @@ void StoredPidClashTest::opensNamesTheClashAndAppliesAsStored()
     auto *w = windowtest::OpenFromStandIn<DeviceWindow>(record);
     QVERIFY(w && !qobject_cast<GenericDeviceWindow *>(w));
     QCOMPARE(m_sink.progress.isEmpty() ? QString() : m_sink.progress.last(), QStringLiteral("Free"));
-    const QString named = QStringLiteral("PID %1: EMM PID %1, ").arg(pmt);
-    QCOMPARE(m_sink.messages.filter(named).size(), 1);
-    QCOMPARE(m_sink.messages.size(), 1);
-    QVERIFY(programNodes(w) > 0);
+    QCOMPARE(m_sink.messages, QStringList{"PID 259: EMM PID 259, EMM PID 259 Conflict With Other PID!"});
+    QVERIFY(outputNodes(w) >= 2);
 
     const QStringList faults = unchanged::PressEveryApply(w, *v, record, m_sink, m_dir);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
