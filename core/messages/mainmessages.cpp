@@ -8,7 +8,7 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
+#include <QHash>
 #include <QThread>
 #include <atomic>
 #include <utility>
@@ -125,15 +125,22 @@ int ShowMainMessage(const QString &title, const QString &text, quint8 textFlag, 
 
 namespace {
 
-// The device names whose progress display is open; reports come from any thread.
+// The progress displays that are open, by device name, each with the step
+// that opened it: the worker of an operation (its stop flag), or the GUI
+// thread's own step (null). Reports come from any thread.
 QMutex g_openDisplaysLock;
-QSet<QString> g_openDisplays;
+QHash<QString, const void *> g_openDisplays;
+
+const void *CallingStep() { return t_workerStop.get(); }
 
 void NoteDisplay(const TProgressReport &report)
 {
     const QMutexLocker lock(&g_openDisplaysLock);
     if (report.Fraction < 1) {
-        g_openDisplays.insert(report.DeviceName);
+        // A display another step holds stays that step's: a report of this
+        // one moves the bar but does not take the display over.
+        if (!g_openDisplays.contains(report.DeviceName))
+            g_openDisplays.insert(report.DeviceName, CallingStep());
         return;
     }
     if (report.Status != QLatin1String("Free") && report.Status != QLatin1String("UnFinish"))
@@ -159,7 +166,23 @@ void ReportProgress(const QString &status, const QString &deviceName, double fra
 bool ProgressDisplayOpen(const QString &deviceName)
 {
     const QMutexLocker lock(&g_openDisplaysLock);
-    return g_openDisplays.contains(Cut255(deviceName));
+    const auto it = g_openDisplays.constFind(Cut255(deviceName));
+    return it != g_openDisplays.constEnd() && *it == CallingStep();
+}
+
+bool ProgressDisplayOfAnother(const QString &deviceName)
+{
+    const QMutexLocker lock(&g_openDisplaysLock);
+    const auto it = g_openDisplays.constFind(Cut255(deviceName));
+    return it != g_openDisplays.constEnd() && *it != CallingStep();
+}
+
+void HandProgressDisplayTo(const QString &deviceName, const std::shared_ptr<std::atomic<bool>> &operation)
+{
+    const QMutexLocker lock(&g_openDisplaysLock);
+    const auto it = g_openDisplays.find(Cut255(deviceName));
+    if (it != g_openDisplays.end() && *it == CallingStep())
+        *it = operation.get();
 }
 
 void RequestNodeRefresh(TDevicenode *node)

@@ -41,8 +41,16 @@ struct OperationArgs {
     QString filePath;                 // file operations
 };
 
+// A block the device took: the name it was set under and its index, if any.
+struct TakenBlock {
+    QString block;
+    std::optional<qint32> index;
+    bool operator==(const TakenBlock &) const = default;
+};
+
 // What an operation hands back to its window at the end (parse results,
-// cells the device filled). Applied on the GUI thread by the window.
+// cells the device filled, the blocks the device took). Applied on the GUI
+// thread by the window.
 struct OperationResult {
     QString operation;
     bool failed = false;
@@ -50,4 +58,14 @@ struct OperationResult {
     std::array<OpValue, 6> data{};
     std::array<OpValue, 14> table{};
     std::optional<qint32> sizeCell;
+    QList<TakenBlock> taken;          // every "Set" the device answered with success, in order
+
+    // Whether the device took `block` (at `index`, when one is given).
+    [[nodiscard]] bool took(const QString &block, std::optional<qint32> index = std::nullopt) const
+    {
+        for (const TakenBlock &t : taken)
+            if (t.block == block && (!index || t.index == index))
+                return true;
+        return false;
+    }
 };

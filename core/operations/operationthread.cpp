@@ -1,6 +1,7 @@
 #include "core/operations/operationthread.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/messages/sharedtexts.h"
 #include "core/operations/opslots.h"
 #include "core/operations/sendsequences.h"
@@ -187,6 +188,10 @@ TSaveThread *TSaveThread::Start(OperationArgs args, QObject *owner, TDevicenode 
 {
     auto *op = new TSaveThread(std::move(args), owner, record);
     const QString name = op->m_shared->args.operation;
+    // The display the starting step opened is the operation's from here on:
+    // a step refused while it runs leaves it standing.
+    if (op->m_shared->args.hasNode)
+        HandProgressDisplayTo(op->m_shared->args.node.Name, op->m_stop);
     op->m_thread = QThread::create([op] { op->run(); });
     op->m_thread->setParent(op);
     connect(op->m_thread, &QThread::finished, op, &TSaveThread::onWorkerEnded);

@@ -101,6 +101,8 @@ bool RunCall(const SendStep &s, const TDevicenode &node, OperationResult &result
             return false;
         }
     }
+    if (s.op == QLatin1String("Set"))
+        result.taken.append({QString::fromLatin1(s.block), s.index});
     if (size)
         WriteBack(s.sizeOut, *size, result);
     if (index)

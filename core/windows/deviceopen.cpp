@@ -1,6 +1,7 @@
 #include "core/windows/deviceopen.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/operationthread.h"
@@ -41,9 +42,8 @@ void Report(const QString &status, const QString &name, double fraction) { Repor
 // The load worker: claims a slot, refuses an offline device, loads, frees the
 // slot and hands the result to the GUI thread. It never waits for the GUI
 // thread except through the main-window messages.
-void RunLoad(DeviceRecordRef ref, TDevicenode copy)
+void RunLoad(DeviceRecordRef ref, TDevicenode copy, const StopFlag &stop)
 {
-    const StopFlag stop = MakeStopFlag();
     const WorkerStopBinding quietOnceStopped(stop);
     const std::optional<SlotTicket> ticket = OperationSlots().claim(copy.IP, stop);
     if (!ticket)
@@ -129,8 +129,10 @@ void OpenDeviceWindow(TDevicenode *record)
         return;
     }
     ++g_loads;
-    QThread *worker = QThread::create([ref = TreeRecordRef(record), copy = *record] {
-        RunLoad(ref, copy);
+    const StopFlag stop = MakeStopFlag();
+    HandProgressDisplayTo(record->Name, stop);
+    QThread *worker = QThread::create([ref = TreeRecordRef(record), copy = *record, stop] {
+        RunLoad(ref, copy, stop);
         --g_loads;
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);

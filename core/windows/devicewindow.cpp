@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <utility>
+
 namespace {
 
 // The child window's content: the device window in a scroll area. Closing
@@ -94,7 +96,7 @@ void DeviceWindow::refresh()
         RequestNodeRefresh(m_node);
 }
 
-TSaveThread *DeviceWindow::startOperation(OperationArgs args)
+TSaveThread *DeviceWindow::startOperation(OperationArgs args, BlockCommits commits)
 {
     if (!m_node || m_closed)
         return nullptr;
@@ -107,6 +109,7 @@ TSaveThread *DeviceWindow::startOperation(OperationArgs args)
     args.node = *m_node;
     args.hasNode = true;
     StopListeningFor(args);
+    m_commits = std::move(commits);
     m_operation = TSaveThread::Start(std::move(args), this, m_node);
     return m_operation;
 }
@@ -131,11 +134,24 @@ void DeviceWindow::operationFinished(const OperationResult &result)
 {
     if (m_closed)
         return;
+    const BlockCommits commits = std::exchange(m_commits, {});
+    for (const BlockCommit &commit : commits) {
+        const std::function<void()> &settle = result.took(commit.block, commit.index) ? commit.take : commit.putBack;
+        if (settle)
+            settle();
+    }
     applyOperationResult(result);
     emit operationEnded(result);
 }
 
 void DeviceWindow::applyOperationResult(const OperationResult &) {}
+
+void DeviceWindow::takeAll(BlockCommits commits)
+{
+    for (const BlockCommit &commit : commits)
+        if (commit.take)
+            commit.take();
+}
 
 void DeviceWindow::stopOwnOperations()
 {

@@ -8,8 +8,11 @@
 #include "core/operations/initialloads.h"
 #include "core/operations/operationthread.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -38,11 +41,26 @@ public:
     // The window's Refresh: reload the device and redisplay.
     void refresh();
 
+    // One block an operation sends for the window: the window goes on
+    // holding what the device holds, so its own copy takes the sent block
+    // (`take`) only once the device took it (the block name, and the index
+    // when one is given, among the operation's taken blocks). A window that
+    // holds the sent block already puts back what the device holds when it
+    // was not taken (`putBack`).
+    struct BlockCommit {
+        QString block;
+        std::optional<qint32> index;
+        std::function<void()> take;
+        std::function<void()> putBack = {};
+    };
+    using BlockCommits = QList<BlockCommit>;
+
     // Starts an operation on the window's device: refused when the device is
     // busy (CheckDeviceIdle shows why); stops discovery listening when the
     // operation restarts it at its end. The args are the operation's own
-    // copies; args.node is filled from the window's record.
-    TSaveThread *startOperation(OperationArgs args);
+    // copies; args.node is filled from the window's record. `commits` run
+    // at the operation's end for the blocks the device took.
+    TSaveThread *startOperation(OperationArgs args, BlockCommits commits = {});
     // Stops discovery listening when `args`' operation restarts it at its
     // end: the one place a window stops listening, called only once the
     // send is sure to start, so a refused step leaves discovery running.
@@ -64,6 +82,9 @@ signals:
     void operationEnded(const OperationResult &result);
 
 protected:
+    // The commits of an operation that stands for a successful one (a test's
+    // start): every block counts as taken.
+    void takeAll(BlockCommits commits);
     // Decode the load's blocks into the window's controls.
     virtual void showLoad(const LoadResult &load) = 0;
     // Apply what an operation handed back (cells the device filled, parse
@@ -81,6 +102,7 @@ private:
     QString m_ip;
     LoadResult m_load;
     QPointer<TSaveThread> m_operation;
+    BlockCommits m_commits;
     bool m_closed = false;
 };
 

@@ -189,7 +189,7 @@ void DeviceFrame::showBadMacGroups(const QStringList &groups)
 
 void DeviceFrame::SetOperationStarter(OperationStarter starter) { Starter() = std::move(starter); }
 
-bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &options)
+bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &options, BlockCommits commits)
 {
     if (!deviceNode())
         return false;
@@ -215,7 +215,10 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
         ReportProgress(options.progressWord, m_deviceName, options.fraction);
     if (Starter()) {
         StopListeningFor(args);
-        return Starter()(*this, std::move(args));
+        if (!Starter()(*this, std::move(args)))
+            return false;
+        takeAll(std::move(commits));
+        return true;
     }
-    return startOperation(std::move(args)) != nullptr;
+    return startOperation(std::move(args), std::move(commits)) != nullptr;
 }

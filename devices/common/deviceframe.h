@@ -57,7 +57,9 @@ public:
     // reports progress and starts the operation with `args` (the window's
     // own copies). False when nothing was started: the refusal was told, and
     // "UnFinish" ends the step's progress display when it had opened one.
-    [[nodiscard]] bool startFrameOperation(OperationArgs args, const StartOptions &options);
+    // `commits` take the sent blocks into the window once the device took them.
+    [[nodiscard]] bool startFrameOperation(OperationArgs args, const StartOptions &options,
+                                           BlockCommits commits = {});
 
     // Runs the exit check of an edit now; true when the text passed (or the
     // edit has no check).

@@ -141,7 +141,7 @@ QString TChassisWindow::cardRefusal(qint32 index) const
     return refusal;
 }
 
-bool TChassisWindow::start(qint32 index, OpValue main, OpValue slotBlocks)
+bool TChassisWindow::start(qint32 index, OpValue main, OpValue slotBlocks, BlockCommits commits)
 {
     // The card types are known before the start: a block the device cannot
     // take is refused here, with nothing sent and the window's blocks kept.
@@ -156,7 +156,19 @@ bool TChassisWindow::start(qint32 index, OpValue main, OpValue slotBlocks)
     args.data[3] = index;
     StartOptions options;
     options.progressWord = T::SettingEncParam;
-    return startFrameOperation(std::move(args), options);
+    return startFrameOperation(std::move(args), options, std::move(commits));
+}
+
+QString TChassisWindow::blockName() const { return m_kind == Kind::SD ? T::MultiEncOperation : T::VekOperation; }
+
+DeviceWindow::BlockCommit TChassisWindow::mainTaken(const QByteArray &main)
+{
+    return {blockName(), 0, [this, main] { m_main = main; }};
+}
+
+DeviceWindow::BlockCommit TChassisWindow::slotTaken(int slot, const QByteArray &block)
+{
+    return {blockName(), slot, [this, slot, block] { m_slots[std::size_t(slot - 1)] = block; }};
 }
 
 bool TChassisWindow::applyMain()
@@ -166,11 +178,7 @@ bool TChassisWindow::applyMain()
     QByteArray main = m_main;
     if (!readMain(main))
         return false;
-    // The window keeps the edited block only once it goes to the device.
-    if (!start(0, main, {}))
-        return false;
-    m_main = main;
-    return true;
+    return start(0, main, {}, {mainTaken(main)});
 }
 
 bool TChassisWindow::applySlot(int slot)
@@ -180,11 +188,11 @@ bool TChassisWindow::applySlot(int slot)
     QByteArray block = *m_slots[std::size_t(slot - 1)];
     if (!readSlot(slot, block))
         return false;
+    // The send carries the edited slot; the window keeps it once the device took it.
     const std::optional<QByteArray> previous = std::exchange(m_slots[std::size_t(slot - 1)], block);
-    if (start(slot, {}, slotArgument(slot)))
-        return true;
+    OpValue sent = slotArgument(slot);
     m_slots[std::size_t(slot - 1)] = previous;
-    return false;
+    return start(slot, {}, std::move(sent), {slotTaken(slot, block)});
 }
 
 bool TChassisWindow::applyAll()
@@ -202,13 +210,14 @@ bool TChassisWindow::applyAll()
     QByteArray main = m_main;
     if (!readMain(main))
         return false;
+    BlockCommits commits{mainTaken(main)};
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        if (const std::optional<QByteArray> &block = slotBlocks[std::size_t(slot - 1)])
+            commits.append(slotTaken(slot, *block));
     std::swap(m_slots, slotBlocks);
-    if (!start(AllSlots, main, allSlots())) {
-        m_slots = slotBlocks;
-        return false;
-    }
-    m_main = main;
-    return true;
+    OpValue sent = allSlots();
+    std::swap(m_slots, slotBlocks);
+    return start(AllSlots, main, std::move(sent), std::move(commits));
 }
 
 void TChassisWindow::SaveBackupFile(const QString &path, const TDevicenode &node)

@@ -57,7 +57,12 @@ private:
     // over all five, the HD chassis the applied slot's own block.
     OpValue slotArgument(int slot) const;
     OpValue allSlots() const;
-    [[nodiscard]] bool start(qint32 index, OpValue main, OpValue slotBlocks);
+    [[nodiscard]] bool start(qint32 index, OpValue main, OpValue slotBlocks, BlockCommits commits);
+    // The block name the device sets main and slot blocks under, and what the
+    // window takes once the device took each.
+    QString blockName() const;
+    BlockCommit mainTaken(const QByteArray &main);
+    BlockCommit slotTaken(int slot, const QByteArray &block);
     // The HD chassis's refusal of a block its card type there cannot take,
     // told before anything starts; empty when every block of the send may go.
     [[nodiscard]] QString cardRefusal(qint32 index) const;

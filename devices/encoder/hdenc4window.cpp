@@ -97,10 +97,7 @@ bool TFrmHDEnc4::applyChannel(int index)
     QByteArray channels = m_channels;
     if (!readChannel(index, channels))
         return false;
-    if (!startSend(OneChannelArgs(channels, index)))
-        return false;
-    m_channels = channels;
-    return true;
+    return startSend(OneChannelArgs(channels, index), {channelsTaken(channels, index)});
 }
 
 bool TFrmHDEnc4::applyAll()
@@ -116,11 +113,8 @@ bool TFrmHDEnc4::applyAll()
     QByteArray output = m_output;
     if (!readOutputs(ipOutputs, output))
         return false;
-    if (!startSend(AllArgs(channels, ipOutputs, output)))
-        return false;
-    m_channels = channels;
-    commitOutputs(ipOutputs, output);
-    return true;
+    return startSend(AllArgs(channels, ipOutputs, output),
+                     {channelsTaken(channels, std::nullopt), ipOutputsTaken(ipOutputs), outputTaken(output)});
 }
 
 bool TFrmHDEnc4::readOutputs(QByteArray &ipOutputs, QByteArray &output)
@@ -141,12 +135,23 @@ bool TFrmHDEnc4::readOutputs(QByteArray &ipOutputs, QByteArray &output)
     return true;
 }
 
-void TFrmHDEnc4::commitOutputs(const QByteArray &ipOutputs, const QByteArray &output)
+DeviceWindow::BlockCommit TFrmHDEnc4::channelsTaken(const QByteArray &channels, std::optional<qint32> index)
 {
-    m_ipOutputs = ipOutputs;
-    m_output = output;
-    for (THDEnc4IPOutputPage *page : m_ipOutputPages)
-        page->setStored(*IPOutputOf(m_ipOutputs, page->index()));
+    return {QStringLiteral("HDEnc4EncParam"), index, [this, channels] { m_channels = channels; }};
+}
+
+DeviceWindow::BlockCommit TFrmHDEnc4::ipOutputsTaken(const QByteArray &ipOutputs)
+{
+    return {QStringLiteral("HDEnc4IPParam"), std::nullopt, [this, ipOutputs] {
+                m_ipOutputs = ipOutputs;
+                for (THDEnc4IPOutputPage *page : m_ipOutputPages)
+                    page->setStored(*IPOutputOf(m_ipOutputs, page->index()));
+            }};
+}
+
+DeviceWindow::BlockCommit TFrmHDEnc4::outputTaken(const QByteArray &output)
+{
+    return {QStringLiteral("HDEnc4OutputParam"), std::nullopt, [this, output] { m_output = output; }};
 }
 
 bool TFrmHDEnc4::applyOutput()
@@ -157,18 +162,15 @@ bool TFrmHDEnc4::applyOutput()
     QByteArray output = m_output;
     if (!readOutputs(ipOutputs, output))
         return false;
-    if (!startSend(OutputArgs(ipOutputs, output)))
-        return false;
-    commitOutputs(ipOutputs, output);
-    return true;
+    return startSend(OutputArgs(ipOutputs, output), {ipOutputsTaken(ipOutputs), outputTaken(output)});
 }
 
-// The window takes the edited blocks only once they go to the device.
-bool TFrmHDEnc4::startSend(OperationArgs args)
+// The window takes each edited block only once the device took it.
+bool TFrmHDEnc4::startSend(OperationArgs args, BlockCommits commits)
 {
     StartOptions options;
     options.progressWord = T::SettingEncParam;
-    return startFrameOperation(std::move(args), options);
+    return startFrameOperation(std::move(args), options, std::move(commits));
 }
 
 void TFrmHDEnc4::SaveBackupFile(const QString &path, const TDevicenode &node)

@@ -44,8 +44,11 @@ private:
     [[nodiscard]] bool readChannel(int index, QByteArray &channels);
     // ReadOutputParam, then ReadIPOutput for outputs 1 to 5, on copies.
     [[nodiscard]] bool readOutputs(QByteArray &ipOutputs, QByteArray &output);
-    void commitOutputs(const QByteArray &ipOutputs, const QByteArray &output);
-    [[nodiscard]] bool startSend(OperationArgs args);
+    // What the window takes once the device took each block.
+    BlockCommit channelsTaken(const QByteArray &channels, std::optional<qint32> index);
+    BlockCommit ipOutputsTaken(const QByteArray &ipOutputs);
+    BlockCommit outputTaken(const QByteArray &output);
+    [[nodiscard]] bool startSend(OperationArgs args, BlockCommits commits);
 
     QByteArray m_channels;
     QByteArray m_ipOutputs;

@@ -267,10 +267,8 @@ bool TFrmHDEnc::apply()
     if (!takeOutcome(result, [this](HDField field) { editOf(field)->setText(storedText(field)); }))
         return false;
     showBadMacGroups(result.badMacGroups);
-    // The window takes the edited blocks only once they go to the device.
-    if (!startApply(HDEncApplyArgs(result.hdBlock, result.ipBlock)))
-        return false;
-    setBlocks(result.hdBlock, result.ipBlock);
-    m_record = *Decode(block());
-    return true;
+    return startApply(HDEncApplyArgs(result.hdBlock, result.ipBlock),
+                      {QStringLiteral("HDEncParam"), QStringLiteral("HDEncIPParam")}, result.hdBlock, result.ipBlock);
 }
+
+void TFrmHDEnc::channelBlockTaken() { m_record = *Decode(block()); }

@@ -21,6 +21,7 @@ public:
 
     // "Apply ": checks, stores and starts "SetHDEncoder". True when started.
     bool apply() override;
+    void channelBlockTaken() override;
 
 protected:
     bool showBlocks(const LoadResult &load) override;

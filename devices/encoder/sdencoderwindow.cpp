@@ -233,10 +233,8 @@ bool TFrmEncoder::apply()
     if (!takeOutcome(result, [this](EncField field) { restore(field); }))
         return false;
     showBadMacGroups(result.badMacGroups);
-    // The window takes the edited blocks only once they go to the device.
-    if (!startApply(EncoderApplyArgs(result.channelBlock, result.ipBlock)))
-        return false;
-    setBlocks(result.channelBlock, result.ipBlock);
-    m_record = *Decode(block());
-    return true;
+    return startApply(EncoderApplyArgs(result.channelBlock, result.ipBlock),
+                      {QStringLiteral("Enc"), QStringLiteral("EncIPParam")}, result.channelBlock, result.ipBlock);
 }
+
+void TFrmEncoder::channelBlockTaken() { m_record = *Decode(block()); }

@@ -31,6 +31,7 @@ public:
 
     // Apply ("Apply "): checks, stores and starts "SetEncoder". True when started.
     bool apply() override;
+    void channelBlockTaken() override;
 
 protected:
     QString typeWord() const override { return EncWindowTexts::TypeWord; }

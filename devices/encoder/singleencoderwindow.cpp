@@ -43,11 +43,18 @@ void TSingleEncoderWindow::setIPTabVisible(bool visible) { m_pages->setTabVisibl
 
 void TSingleEncoderWindow::reportShowingIP() { ReportProgress(T::ShowingIPParam, deviceName(), 0.9); }
 
-bool TSingleEncoderWindow::startApply(OperationArgs args)
+bool TSingleEncoderWindow::startApply(OperationArgs args, const BlockNames &names, const QByteArray &channel,
+                                      const std::optional<QByteArray> &ip)
 {
     StartOptions options;
     options.progressWord = T::SettingEncoderParam;
-    return startFrameOperation(std::move(args), options);
+    BlockCommits commits{{names.channel, std::nullopt, [this, channel] {
+                              setBlocks(channel, m_ipBlock);
+                              channelBlockTaken();
+                          }}};
+    if (ip)
+        commits.append({names.ip, std::nullopt, [this, ip] { setBlocks(m_block, ip); }});
+    return startFrameOperation(std::move(args), options, std::move(commits));
 }
 
 OperationArgs TSingleEncoderWindow::backupArgs() const

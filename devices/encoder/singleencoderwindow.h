@@ -50,8 +50,17 @@ protected:
         }
     }
     TEncIPPage *ipPage() const { return m_ipPage; }
-    // Starts the apply operation with the window's blocks as they now stand.
-    [[nodiscard]] bool startApply(OperationArgs args);
+    // The names the device sets the two blocks under.
+    struct BlockNames {
+        QString channel;
+        QString ip;
+    };
+    // Starts the apply operation that sends `channel` and `ip`; the window
+    // takes each once the device took it.
+    [[nodiscard]] bool startApply(OperationArgs args, const BlockNames &names, const QByteArray &channel,
+                                  const std::optional<QByteArray> &ip);
+    // The channel block the window holds changed: decode it again.
+    virtual void channelBlockTaken() = 0;
 
 private:
     void setIPTabVisible(bool visible);

@@ -3,6 +3,7 @@
 #include "core/discovery/discovery.h"
 #include "core/logs/logs.h"
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
@@ -404,7 +405,10 @@ MuxParamControls TFrmMux::readControls() const
 
 bool TFrmMux::refuseStep()
 {
-    ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+    // The display of an operation still running on the device is that
+    // operation's to end.
+    if (!ProgressDisplayOfAnother(deviceName()))
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
     return false;
 }
 
@@ -437,10 +441,23 @@ bool TFrmMux::applyParameters()
     ReportProgress(T::SettingMuxParam, deviceName(), 0.6);
     if (!ParamOperationReady())
         return refuseStep();
-    m_tables->param = param;
-    m_tables->lut = lut;
-    m_tables->hasLut = hasLut;
-    return startOperation(MakeSetMuxParamArgs(*m_tables)) != nullptr || refuseStep();
+    // The send carries the edits; the window takes each block once the
+    // device took it, and holds what the device holds until then.
+    OldMuxTables &t = *m_tables;
+    const auto swapEdits = [&] {
+        std::swap(t.param, param);
+        std::swap(t.lut, lut);
+        std::swap(t.hasLut, hasLut);
+    };
+    swapEdits();
+    OperationArgs args = MakeSetMuxParamArgs(t);
+    swapEdits();
+    BlockCommits commits{{QStringLiteral("MuxParam"), std::nullopt, [this, param] { m_tables->param = param; }},
+                         {QStringLiteral("MuxLut"), std::nullopt, [this, lut, hasLut] {
+                              m_tables->lut = lut;
+                              m_tables->hasLut = hasLut;
+                          }}};
+    return startOperation(std::move(args), std::move(commits)) != nullptr || refuseStep();
 }
 
 bool TFrmMux::applyPrograms()
@@ -456,19 +473,17 @@ bool TFrmMux::applyPrograms()
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     OperationArgs args = MakeSetMuxProgArgs(*m_tables, *send, m_fromBackup);
     args.window = this;
-    if (!startOperation(std::move(args)))
-        return refuseStep();
-    OutputPortPsi &ps = m_tables->outputPsi;
-    if (send->changeMask & SendBit::CAT)
-        ps.catBytes = send->cat;
-    if (send->changeMask & SendBit::PMT)
-        ps.pmtBytes = send->pmt;
-    if (send->changeMask & SendBit::SDT)
-        ps.sdtBytes = send->sdt;
-    if (send->changeMask & SendBit::NIT)
-        ps.nitBytes = send->nit;
-    m_fromBackup = false;
-    return true;
+    // The window takes each table once the device took it.
+    BlockCommits commits{{QStringLiteral("MuxAllProg"), std::nullopt, [this] { m_fromBackup = false; }}};
+    const auto table = [&](unsigned bit, const char *block, QByteArray OutputPortPsi::*bytes, const QByteArray &sent) {
+        if (send->changeMask & bit)
+            commits.append({QLatin1String(block), std::nullopt, [this, bytes, sent] { m_tables->outputPsi.*bytes = sent; }});
+    };
+    table(SendBit::CAT, "MuxOutputCAT", &OutputPortPsi::catBytes, send->cat);
+    table(SendBit::PMT, "MuxOutputPMT", &OutputPortPsi::pmtBytes, send->pmt);
+    table(SendBit::SDT, "MuxOutputSDT", &OutputPortPsi::sdtBytes, send->sdt);
+    table(SendBit::NIT, "MuxOutputNIT", &OutputPortPsi::nitBytes, send->nit);
+    return startOperation(std::move(args), std::move(commits)) != nullptr || refuseStep();
 }
 
 bool TFrmMux::startMultiplexing(bool fromMenu)

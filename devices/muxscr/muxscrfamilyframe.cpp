@@ -95,13 +95,23 @@ bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int chan
 
 TMuxScrFamilyFrame::TMuxScrFamilyFrame(QWidget *parent) : DeviceFrame(parent) {}
 
-bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, double fraction)
+bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, double fraction, BlockCommits commits)
 {
     StartOptions o;
     o.progressWord = word;
     o.fraction = fraction;
     o.dllMessage = DllText::CanNotLoadDLL;
-    return startFrameOperation(std::move(args), o);
+    return startFrameOperation(std::move(args), o, std::move(commits));
+}
+
+// The block an encoder operation sets: "Set<type>OneEncParam" sets
+// "<type>OneEncParam", "Set<type>EncParam" the whole "<type>AllEncParam".
+QString TMuxScrFamilyFrame::EncoderBlockName(const QString &operation)
+{
+    QString block = operation.mid(3);
+    if (!block.endsWith(QLatin1String("OneEncParam")))
+        block.insert(block.size() - int(qstrlen("EncParam")), QLatin1String("All"));
+    return block;
 }
 
 bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args)
@@ -124,12 +134,11 @@ bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteAr
     if (channel < 0)
         args.window = this;
     const QString &word = channel < 0 ? MuxScrPageTexts::SettingEncderParam : MuxScrPageTexts::SettingEncParam;
-    // The window takes the edits only once the send has started: after a
-    // refused start a backup must still save what the device holds.
-    if (!startSend(std::move(args), word, 0.0))
-        return false;
-    block = read;
-    return true;
+    // The window takes the edits only once the device took them: after a
+    // refused start or a failed send a backup still saves what the device holds.
+    BlockCommit commit{EncoderBlockName(args.operation), channel < 0 ? std::nullopt : std::optional<qint32>(channel),
+                       [&block, read] { block = read; }};
+    return startSend(std::move(args), word, 0.0, {std::move(commit)});
 }
 
 // ---- pages ----
@@ -342,6 +351,9 @@ void TMuxScrFamilyFrame::endAssignment(const mux::AssignReport &report)
     // the display it opened "UnFinish", once. A read refused before it
     // opened one (a busy device) leaves nothing unfinished, and the Add or
     // Remove ends "Free" as every other does.
+    // The display of an operation still running on the device stays its own.
+    if (ProgressDisplayOfAnother(deviceName()))
+        return;
     const bool unfinished = report.ended && ProgressDisplayOpen(deviceName());
     ReportProgress(unfinished ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }

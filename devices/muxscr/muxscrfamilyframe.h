@@ -80,7 +80,9 @@ public:
     void setPsiTableServices(mux::PsiTableServices services) { m_psiServices = std::move(services); }
 
     // Starts a send of the family: "Can Not LoadDLL!" when the library is missing.
-    [[nodiscard]] bool startSend(OperationArgs args, const QString &word, double fraction);
+    [[nodiscard]] bool startSend(OperationArgs args, const QString &word, double fraction,
+                                 BlockCommits commits = {});
+    static QString EncoderBlockName(const QString &operation);
     // Sends what an "Apply " prepared: nothing prepared reports "UnFinish".
     [[nodiscard]] bool sendPrepared(std::optional<OperationArgs> args);
     // An encoder channel's "Apply" (`channel` 0-7) or "Apply All" (-1): the

@@ -188,11 +188,16 @@ bool TFrmIPSCR::storeExtraParams() { return storeIPParams(); }
 
 bool TFrmIPSCR::apply()
 {
-    const std::optional<ipscr::TIPScrIPParam> stored = m_ipParam;
+    m_ipParamHeld = m_ipParam;
     if (TFrmOldScr::apply())
         return true;
-    m_ipParam = stored;
+    m_ipParam = m_ipParamHeld;
     return false;
+}
+
+DeviceWindow::BlockCommits TFrmIPSCR::extraSentBlocks()
+{
+    return {{QStringLiteral("IPScrIPParam"), std::nullopt, {}, [this, held = m_ipParamHeld] { m_ipParam = held; }}};
 }
 
 bool TFrmIPSCR::storeIPParams()
@@ -263,7 +268,9 @@ bool TFrmIPSCR::applyHostIP()
     options.progressWord = SettingIPMux;
     options.fraction = 0.1;
     options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
-    if (startFrameOperation(std::move(a), options))
+    if (startFrameOperation(std::move(a), options,
+                            {{QStringLiteral("IPScrHostIPParam"), std::nullopt, {},
+                              [this, held] { m_hostIPParam = held; }}}))
         return true;
     *m_hostIPParam = held;
     return false;

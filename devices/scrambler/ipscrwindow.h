@@ -30,6 +30,7 @@ protected:
     void showOutputParams() override;
     [[nodiscard]] bool storeExtraParams() override;
     OperationArgs setArgs(quint32 mask) const override;
+    BlockCommits extraSentBlocks() override;
 
 private:
     QWidget *buildIPPage();
@@ -42,6 +43,7 @@ private:
     void storeHostIPParams();
 
     std::optional<ipscr::TIPScrIPParam> m_ipParam;
+    std::optional<ipscr::TIPScrIPParam> m_ipParamHeld;  // the IP block as the device holds it, during an Apply
     std::optional<ipscr::TIPScrHostIPParam> m_hostIPParam;
 
     // "IP Parameters".

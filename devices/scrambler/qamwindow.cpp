@@ -470,7 +470,7 @@ bool TFrmQAMMod::apply()
         showFieldMessage(*message);
         return false;
     }
-    // The edits go into copies; the window takes them when the send starts.
+    // The edits go into copies; the window takes each once the device took it.
     const TQamParam param = StoreQAMParams(m_param, c, m_version);
     const QByteArray block = EncodeQamParam(m_block, param);
     std::optional<TQAMPidTable> lut = m_lut;
@@ -483,12 +483,12 @@ bool TFrmQAMMod::apply()
     args.data[5] = MaskApply;
     StartOptions options;
     options.progressWord = T::SettingQAMModParam;
-    if (!startFrameOperation(std::move(args), options))
-        return false;
-    m_param = param;
-    m_block = block;
-    m_lut = std::move(lut);
-    return true;
+    BlockCommits commits{{QStringLiteral("Qam"), std::nullopt, [this, param, block] {
+                              m_param = param;
+                              m_block = block;
+                          }},
+                         {QStringLiteral("QamLut"), std::nullopt, [this, lut] { m_lut = lut; }}};
+    return startFrameOperation(std::move(args), options, std::move(commits));
 }
 
 void TFrmQAMMod::addLutRow()

@@ -97,6 +97,8 @@ protected:
     // False when a field was refused (its message shown).
     [[nodiscard]] virtual bool storeExtraParams() { return true; }
     virtual OperationArgs setArgs(quint32 mask) const;
+    // The blocks of the variant's own an Apply sends, beside the shared ones.
+    virtual BlockCommits extraSentBlocks() { return {}; }
     ScrBackupBlocks backupBlocks() const;
     QTabWidget *parameterPages() const { return m_pages2; }
     QGroupBox *psiGroup() const { return m_psiGroup; }
@@ -122,6 +124,7 @@ private:
     StoredBlocks storedBlocks() const;
     // A refused Apply puts the stored blocks back and reselects `remembered`; false.
     [[nodiscard]] bool putBack(const StoredBlocks &stored, QTreeWidgetItem *remembered);
+    BlockCommits sentBlocks(const StoredBlocks &stored);
 
     struct ChannelControls {
         TIPEdit *ip = nullptr;

@@ -192,11 +192,39 @@ bool TFrmOldScr::apply()
 
     StartOptions options;
     options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
-    if (!startFrameOperation(setArgs(mask), options))
+    if (!startFrameOperation(setArgs(mask), options, sentBlocks(stored)))
         return putBack(stored, remembered);  // the frame told why and ended the display
     showPSITables();
     selectNode(remembered);
     return true;
+}
+
+// The window holds the blocks it sent from the start; each block the device
+// did not take is put back as the device holds it. The fields keep showing
+// the operator's edits, so the next Apply sends them again.
+DeviceWindow::BlockCommits TFrmOldScr::sentBlocks(const StoredBlocks &stored)
+{
+    const bool ip = m_variant.setOperation == QLatin1String("SetIPSCR");
+    const QString prefix = ip ? QStringLiteral("IPScr") : QStringLiteral("Scr");
+    BlockCommits commits{
+        {prefix + QStringLiteral("ProgHeadIndex"), std::nullopt, {},
+         [this, programs = stored.programs] { m_programs = programs; }},
+        {ip ? QStringLiteral("IPScrACIndex") : QStringLiteral("ACIndex"), std::nullopt, {},
+         [this, ac = stored.ac] { m_ac = ac; }},
+        {prefix + QStringLiteral("PMT"), std::nullopt, {},
+         [this, pmts = stored.pmts, bytes = stored.pmtBytes] {
+             m_pmts = pmts;
+             m_pmtBytes = bytes;
+         }},
+        {prefix + QStringLiteral("CAT"), std::nullopt, {},
+         [this, cats = stored.cats, bytes = stored.catBytes] {
+             m_cats = cats;
+             m_catBytes = bytes;
+         }},
+        {prefix, std::nullopt, {}, [this, param = stored.param] { m_param = param; }},
+    };
+    commits += extraSentBlocks();
+    return commits;
 }
 
 TFrmOldScr::StoredBlocks TFrmOldScr::storedBlocks() const

@@ -1,4 +1,5 @@
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/windows/progressdisplay.h"
 #include "psi/psimessages.h"
 #include "support/testapp.h"
@@ -193,3 +194,41 @@ TEST(ComposeMessageText, TitleColonTextOrTextAlone)
 }
 
 }  // namespace
+
+// A step refused while an operation runs on its device must not end that
+// operation's display: each display knows the step that opened it.
+TEST_F(MainMessagesTest, ADisplayBelongsToTheStepThatOpenedIt)
+{
+    const QString mux = QStringLiteral("Mux0001"), qam = QStringLiteral("Qam0042");
+    const auto operation = std::make_shared<std::atomic<bool>>(false);
+    const auto onOperation = [&](auto query) {
+        return onWorker<bool>([&] {
+            const WorkerStopBinding bound(operation);
+            return query();
+        });
+    };
+    onOperation([&] {
+        ReportProgress(QStringLiteral("SettingMuxParam"), mux, 0.4);
+        return true;
+    });
+    EXPECT_FALSE(ProgressDisplayOpen(mux));
+    EXPECT_TRUE(ProgressDisplayOfAnother(mux));
+    // The GUI step's report moves the bar; the display stays the operation's.
+    ReportProgress(QStringLiteral("CheckingParam"), mux, 0.1);
+    EXPECT_FALSE(ProgressDisplayOpen(mux));
+    EXPECT_TRUE(onOperation([&] { return ProgressDisplayOpen(mux); }));
+
+    // A display the GUI step opened is its own until it hands it over.
+    ReportProgress(QStringLiteral("Setting Parameters"), qam, 0);
+    EXPECT_TRUE(ProgressDisplayOpen(qam));
+    EXPECT_FALSE(ProgressDisplayOfAnother(qam));
+    HandProgressDisplayTo(qam, operation);
+    EXPECT_FALSE(ProgressDisplayOpen(qam));
+    EXPECT_TRUE(onOperation([&] { return ProgressDisplayOpen(qam); }));
+
+    // An end report ends the display whoever sends it.
+    ReportProgress(QStringLiteral("Free"), mux, 1.0);
+    EXPECT_FALSE(ProgressDisplayOfAnother(mux));
+    ReportProgress(QStringLiteral("UnFinish"), QString(), 1.0);
+    EXPECT_FALSE(ProgressDisplayOfAnother(qam));
+}

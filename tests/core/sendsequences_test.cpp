@@ -545,6 +545,14 @@ TEST_P(SequenceGiveUp, EndsUnFinishedAndStillStarts)
     EXPECT_EQ(sink.statuses().last(), StatusText::UnFinish) << sink.statuses().join(',').toStdString();
     EXPECT_EQ(sink.statuses().count(StatusText::Free), c.takenFrees) << sink.statuses().join(',').toStdString();
     EXPECT_EQ(listenRestarts, c.listens);
+    // The result names the blocks the device took, and only those.
+    QStringList taken, expected;
+    for (const TakenBlock &t : result.taken)
+        taken << t.block;
+    for (const QString &call : c.calls)
+        if (call.startsWith(QStringLiteral("Set ")) && !call.endsWith(QStringLiteral(" fail")))
+            expected << call.section(QLatin1Char(' '), 1, 1);
+    EXPECT_EQ(taken, expected);
 }
 
 const QStringList kHead = {"Set MuxScrLut 12 -", "Set MuxScrParam 68 -"};

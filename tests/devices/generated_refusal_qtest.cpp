@@ -9,8 +9,16 @@
 // that refuses even without edits meets its own refusal with edits.
 // Afterwards discovery listens, nothing went out past the refusal, the window
 // shows what it showed, a backup saved now equals one saved before (for a
-// step refused while it ran: one saved after the successful run), and the
-// progress display and busy cursor have ended.
+// step refused while it ran and the device took blocks of it: one of a window
+// opened afresh, which holds what the device holds), and the progress display
+// and busy cursor have ended.
+// Two more rows per button: each Set failing once after the fields beside
+// the button were edited, the retry answered No (a backup saved next holds
+// what the device holds: the one saved before, or, where the device took
+// blocks before the failure, one of a window opened afresh); and the button
+// pressed again while its own operation still runs, held in its retry
+// question (the second press is refused with a word and leaves the running
+// operation's display, busy cursor and final status its own).
 //
 // One row per device variant; a single one runs as
 //   generated_refusal_qtest refusalsLeaveTheConsoleAsItWas:<variant tag>
@@ -100,6 +108,9 @@ public:
         buttons.append(r.Buttons);
         if (r.Buttons == 2)
             return ResultOk;
+        // Runs while the question holds its operation, before it is answered.
+        if (const std::function<void()> held = std::exchange(onQuestion, {}))
+            held();
         ++questions;
         const QStringList journal = SimJournal().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         bool no = false;
@@ -112,9 +123,13 @@ public:
         return no ? ResultNo : ResultYes;
     }
 
+    // The main window reloads the window of the node (the test's open()).
+    void refreshNode(TDevicenode *) override { ++refreshes; }
+
     void reset(Rule r, int yes = 0)
     {
         clear();
+        refreshes = 0;
         rule = r;
         yesAnswers = yes;
         questions = 0;
@@ -122,6 +137,8 @@ public:
     }
 
     Rule rule = Rule::Yes;
+    std::function<void()> onQuestion;  // once, at the next question
+    int refreshes = 0;
     int questions = 0;
     int noAt = -1;  // journal lines before the first No, -1: no No given
 };
@@ -242,6 +259,7 @@ struct Case {
     int outOfRange = -1;          // the checked field beside the button given a value past its range
     // The device's call that fails once (op and block), for the failure cases.
     QString failOp, failBlock;
+    bool secondPress = false;     // the button pressed again while the failure's question holds its operation
 };
 
 // Whether the case's failing call came up.
@@ -305,10 +323,19 @@ private:
     DeviceWindow *open();
     QStringList probe(int index, QString *caption, QStringList *journal, int *questions, bool *refuses);
     QStringList runCase(int index, const QString &caption, const Case &c);
-    // The window's backup after the probe's successful run: what a step
-    // refused while it ran must leave too (the window took its blocks when
-    // the send started).
-    QByteArray m_backupAfterRun;
+    QStringList failAfterEdit(DeviceWindow *window, QPushButton *button, const Case &c, const QByteArray &saved);
+    QStringList pressWhileRunning(QPushButton *button, const Case &c);
+    [[nodiscard]] bool failOnce(const Case &c);
+    // What a backup must hold after a step that `journal` shows: what the
+    // window held before (`saved`) when the device took no block of it,
+    // otherwise the backup of a window opened afresh from the device, where
+    // that one saves what the window does after the probe's successful run;
+    // nullopt when neither tells.
+    std::optional<QByteArray> deviceBackup(const QStringList &journal, const QByteArray &saved);
+    // The backup of the window as the operator has it now: after the
+    // reload that the step's end asked for, if it asked for one.
+    QByteArray backupAsShown();
+    bool m_freshBackupHoldsTheRun = false;
     QString m_variant;
     QByteArray backup();
     std::vector<Case> casesFor(int index, const QStringList &journal, int questions);
@@ -378,12 +405,15 @@ QStringList GeneratedRefusalTest::probe(int index, QString *caption, QStringList
     for (const QString &line : JournalLines())
         journal->append(line);
     *questions = m_sink.questions;
-    m_backupAfterRun = backup();
     const bool sent = std::any_of(journal->begin(), journal->end(),
                                   [](const QString &l) { return Op(l) != QLatin1String("Load"); });
     // A button that told the operator why it sent nothing refuses by the
     // device's own rules.
     *refuses = !sent && std::find(m_sink.buttons.begin(), m_sink.buttons.end(), quint8(2)) != m_sink.buttons.end();
+    // A window opened afresh saves what the device holds only where it
+    // saves what this one does after the successful run.
+    const QByteArray afterRun = backupAsShown();
+    m_freshBackupHoldsTheRun = open() && backup() == afterRun;
     if (!sent)
         journal->clear();
     return {};
@@ -408,9 +438,19 @@ std::vector<Case> GeneratedRefusalTest::casesFor(int index, const QStringList &j
                          .rule = CaseSink::Rule::NoAfter, .yes = k});
     std::set<std::pair<QString, QString>> calls;
     for (const QString &line : journal)
-        if (calls.insert({Op(line), Block(line)}).second)
+        if (calls.insert({Op(line), Block(line)}).second) {
             cases.push_back({.name = QStringLiteral("%1 %2 fails").arg(Op(line), Block(line)),
                              .rule = CaseSink::Rule::NoToRetry, .failOp = Op(line), .failBlock = Block(line)});
+            if (Op(line) == QLatin1String("Set"))
+                cases.push_back({.name = QStringLiteral("%1 %2 fails after an edit").arg(Op(line), Block(line)),
+                                 .rule = CaseSink::Rule::NoToRetry, .edits = true, .failOp = Op(line),
+                                 .failBlock = Block(line)});
+        }
+    const auto firstSet = std::find_if(journal.begin(), journal.end(),
+                                       [](const QString &l) { return Op(l) == QLatin1String("Set"); });
+    if (firstSet != journal.end())
+        cases.push_back({.name = QStringLiteral("pressed again while its operation runs"),
+                         .failOp = Op(*firstSet), .failBlock = Block(*firstSet), .secondPress = true});
     DeviceWindow *window = open();
     if (window && index < PushButtons(window).size()) {
         const QList<QLineEdit *> fields = FieldsBeside(window, PushButtons(window)[index]);
@@ -493,10 +533,15 @@ QStringList GeneratedRefusalTest::runCase(int index, const QString &caption, con
     if (!refusal::Listening::start())
         return {QStringLiteral("discovery did not start")};
 
+    if (c.secondPress)
+        return pressWhileRunning(button, c);
     const QByteArray saved = backup();
+    if (c.edits && !c.failOp.isEmpty())
+        return failAfterEdit(window, button, c, saved);
     QStringList faults;
     QString edited;
     bool whileRunning = false;
+    QStringList journal;
     {
         if (c.edits) {
             for (QLineEdit *e : NumbersBeside(window, button))
@@ -515,19 +560,15 @@ QStringList GeneratedRefusalTest::runCase(int index, const QString &caption, con
         const std::shared_ptr<void> refused = c.arrange ? c.arrange(window, m_record) : nullptr;
         const QStringList shownBefore = refusal::Shown(window);
         SimControl(R"({"cmd":"clearJournal"})");
-        if (!c.failOp.isEmpty()) {
-            const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"%2","block":"%3","count":1})")
-                                     .arg(m_record->IP, c.failOp, c.failBlock);
-            if (!SimControl(fail.toUtf8().constData()))
-                return {QStringLiteral("the stand-in took no failure")};
-        }
+        if (!failOnce(c))
+            return {QStringLiteral("the stand-in took no failure")};
         m_sink.reset(c.rule, c.yes);
         button->click();
         if (!windowtest::WaitForOperations())
             faults << QStringLiteral("an operation did not end");
         QCoreApplication::processEvents();
 
-        const QStringList journal = JournalLines();
+        journal = JournalLines();
         if (!c.failOp.isEmpty() && !FailureTaken(journal, c))
             ConsumeFailure(c, m_record->IP);
         const bool refusedBeforeSending = c.arrange || c.outOfRange >= 0 || c.edits;
@@ -568,9 +609,126 @@ QStringList GeneratedRefusalTest::runCase(int index, const QString &caption, con
             faults << QStringLiteral("the window changed: ") + change.left(300);
     }
     faults.removeDuplicates();
-    const QByteArray expected = whileRunning ? m_backupAfterRun : saved;
-    if (const QByteArray now = backup(); now != expected)
-        faults << QStringLiteral("the backup changed: %1").arg(FirstDifference(expected, now));
+    const QByteArray now = backupAsShown();
+    const std::optional<QByteArray> expected = whileRunning ? deviceBackup(journal, saved) : saved;
+    if (expected && now != *expected)
+        faults << QStringLiteral("the backup changed: %1").arg(FirstDifference(*expected, now));
+    return faults;
+}
+
+QByteArray GeneratedRefusalTest::backupAsShown()
+{
+    if (m_sink.refreshes > 0 && !open())
+        return QByteArrayLiteral("(the window did not open again)");
+    return backup();
+}
+
+std::optional<QByteArray> GeneratedRefusalTest::deviceBackup(const QStringList &journal, const QByteArray &saved)
+{
+    const bool tookSome = std::any_of(journal.begin(), journal.end(), [](const QString &l) {
+        return Op(l) == QLatin1String("Set") && l.endsWith(QStringLiteral("\tok"));
+    });
+    if (!tookSome)
+        return saved;
+    if (m_freshBackupHoldsTheRun)
+        return open() ? backup() : QByteArrayLiteral("(the window did not open again)");
+    // The scramblers save their tables as sent, and a window opened afresh
+    // as the device gives them back: a step the device took in part is told
+    // by neither backup.
+    return std::nullopt;
+}
+
+// The case's call fails once on the device (nothing for a case without one).
+bool GeneratedRefusalTest::failOnce(const Case &c)
+{
+    if (c.failOp.isEmpty())
+        return true;
+    const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"%2","block":"%3","count":1})")
+                             .arg(m_record->IP, c.failOp, c.failBlock);
+    return SimControl(fail.toUtf8().constData()).has_value();
+}
+
+// The fields beside the button edited, then a Set of the step fails and its
+// retry is answered No: the window's blocks are what the device holds.
+QStringList GeneratedRefusalTest::failAfterEdit(DeviceWindow *window, QPushButton *button, const Case &c,
+                                                const QByteArray &saved)
+{
+    for (QLineEdit *e : NumbersBeside(window, button))
+        e->setText(Stepped(e->text()));
+    for (QLineEdit *e : FieldsBeside(window, button))
+        e->setText(InRangeEdit(e, *qobject_cast<DeviceFrame *>(window)->exitCheckOf(e)));
+    SimControl(R"({"cmd":"clearJournal"})");
+    if (!failOnce(c))
+        return {QStringLiteral("the stand-in took no failure")};
+    m_sink.reset(c.rule);
+    button->click();
+    if (!windowtest::WaitForOperations())
+        return {QStringLiteral("an operation did not end")};
+    QCoreApplication::processEvents();
+    const QStringList journal = JournalLines();
+    if (!FailureTaken(journal, c)) {
+        ConsumeFailure(c, m_record->IP);
+        return {};  // the edits were refused, or the step did not reach the call
+    }
+    const QByteArray now = backupAsShown();
+    const std::optional<QByteArray> expected = deviceBackup(journal, saved);
+    if (expected && now != *expected)
+        return {QStringLiteral("the backup holds what the device did not take: %1").arg(FirstDifference(*expected, now))};
+    return {};
+}
+
+// The button pressed again while the first press's operation is held in its
+// retry question: the second press is refused with a word, and the first
+// operation's display, busy cursor and final status stay its own.
+QStringList GeneratedRefusalTest::pressWhileRunning(QPushButton *button, const Case &c)
+{
+    SimControl(R"({"cmd":"clearJournal"})");
+    if (!failOnce(c))
+        return {QStringLiteral("the stand-in took no failure")};
+    m_sink.reset(CaseSink::Rule::Yes);
+    QStringList faults;
+    bool pressed = false;
+    m_sink.onQuestion = [&] {
+        pressed = true;
+        const qsizetype reports = m_sink.reports.size();
+        const qsizetype boxes = m_sink.messages.size();
+        ProgressDisplayState state;
+        for (const TProgressReport &r : m_sink.reports)
+            ApplyProgress(state, r);
+        const bool running = state.barExists && state.busyCursor;
+        button->click();
+        for (qsizetype i = reports; i < m_sink.reports.size(); ++i)
+            ApplyProgress(state, m_sink.reports[i]);
+        QStringList seen;
+        for (qsizetype i = reports; i < m_sink.reports.size(); ++i)
+            seen << QStringLiteral("%1 %2").arg(m_sink.reports[i].Status).arg(m_sink.reports[i].Fraction);
+        if (running && (!state.barExists || !state.busyCursor))
+            faults << QStringLiteral("the refused press ended the running operation's display: ") + seen.join(QLatin1Char(','));
+        if (m_sink.messages.size() == boxes)
+            faults << QStringLiteral("the second press was refused without a word");
+    };
+    button->click();
+    const bool ended = windowtest::WaitForOperations();
+    m_sink.onQuestion = {};
+    QCoreApplication::processEvents();
+    if (!ended)
+        faults << QStringLiteral("an operation did not end");
+    if (!pressed) {
+        if (!FailureTaken(JournalLines(), c))
+            ConsumeFailure(c, m_record->IP);
+        return faults;  // no question held the operation this time
+    }
+    QString last;
+    for (const TProgressReport &r : m_sink.reports)
+        if (r.Fraction == 1 && (r.Status == StatusText::Free || r.Status == StatusText::UnFinish))
+            last = r.Status;
+    if (last != StatusText::Free)
+        faults << QStringLiteral("the operation that went through ends \"%1\"").arg(last);
+    ProgressDisplayState state;
+    for (const TProgressReport &r : m_sink.reports)
+        ApplyProgress(state, r);
+    if (state.barExists || state.busyCursor)
+        faults << QStringLiteral("the display did not end");
     return faults;
 }
 
