@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -103,8 +105,17 @@ public:
     {
         const QStringList titles = QStringList{T::GridNumber} + columns;
         grid = NewEntryGrid(this, gridName, titles);
-        for (int c = 0; c < titles.size(); ++c)
+        int columnsWidth = 0;
+        for (int c = 0; c < titles.size(); ++c) {
             grid->SetCells(c, 0, titles[c]);
+            grid->SetColWidths(c, TitleFittingWidth(*grid, c, grid->ColWidths(c)));
+            columnsWidth += grid->ColWidths(c);
+        }
+        // Wide enough for every column beside a vertical scroll bar: the
+        // editor then opens with the whole grid in view.
+        const int header = grid->verticalHeader()->isHidden() ? 0 : grid->verticalHeader()->sizeHint().width();
+        grid->setMinimumWidth(columnsWidth + header + 2 * grid->frameWidth()
+                              + grid->verticalScrollBar()->sizeHint().width());
         const GridButtons row = NewGridButtons(this, T::Add, addName, deleteName);
         QObject::connect(row.add, &QPushButton::clicked, this, [this] { addRow(); });
         QObject::connect(row.remove, &QPushButton::clicked, this, [this] { deleteRow(grid->Row()); });

@@ -6,12 +6,14 @@
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/tabletree.h"
+#include "widgets/impcolumns.h"
 #include "widgets/impstringgrid.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -163,6 +165,51 @@ private slots:
         QCOMPARE(slot.data[0], uint8_t(0xC0));
         QCOMPARE(slot.data[1], uint8_t(0x09));
         QCOMPARE(slot.data[2], uint8_t(0xC4));
+    }
+
+    // Every title of the PMT descriptor grids is drawn whole, and every
+    // column lies within its grid, in the editor as it opens on a 1024x768
+    // screen ("LanguageCode" and the data service title were cut).
+    void gridTitlesAreDrawnWhole_data()
+    {
+        QTest::addColumn<PMTPage>("page");
+        QTest::addColumn<QString>("grid");
+        QTest::newRow("vbi") << PMTPage::VBIData << QStringLiteral("VBIDataList");
+        QTest::newRow("teletext") << PMTPage::Teletext << QStringLiteral("TeleTextList");
+        QTest::newRow("subtitling") << PMTPage::Subtitling << QStringLiteral("SubList");
+        QTest::newRow("iso639") << PMTPage::ISO639Language << QStringLiteral("MultiLingList");
+    }
+    void gridTitlesAreDrawnWhole()
+    {
+        QFETCH(PMTPage, page);
+        QFETCH(QString, grid);
+        DevicePMT data;
+        bool opened = false;
+        QStringList cut;
+        WhenShown(
+            [&](TPSIEditor &e) {
+                e.resize(e.size().boundedTo(QSize(1024, 768)));
+                Child<QTabWidget>(e, "PageControl3")->setCurrentIndex(int(page));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                auto *g = e.findChild<TImpStringgrid *>(grid);
+                QVERIFY(g && g->isVisible());
+                int right = 0;
+                for (int c = 0; c < g->ColCount(); ++c) {
+                    const TImpColumnTitle *title = g->Columns()[c]->Title();
+                    const int needed = QFontMetrics(title->Font()).horizontalAdvance(title->GetCaption());
+                    // The title cell draws inside a one-pixel edge on either side.
+                    if (needed > g->ColWidths(c) - 2)
+                        cut << title->GetCaption();
+                    right += g->ColWidths(c);
+                }
+                if (right > g->viewport()->width())
+                    cut << QStringLiteral("columns %1 px wide in a grid of %2 px").arg(right).arg(g->viewport()->width());
+            },
+            &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Add"), QStringLiteral("Scr"), QStringLiteral("Descriptor"), data.program(),
+                             &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     void cancelAndRefusalChangeNothing()
