@@ -612,8 +612,9 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
     psi::TDescriptorSlot d;
     StartDescriptor(d, TagISO639);
     if (check == 1) {
-        // No language: the audio type alone.
-        Append(d, QByteArray(1, static_cast<char>(audioType)));
+        // No language: the audio type, then what was stored past the fields.
+        if (!Append(d, QByteArray(1, static_cast<char>(audioType)) + f.tail))
+            return EditorMessage::local(T::DescriptorLengthLimit);
         out = d;
         return std::nullopt;
     }
@@ -655,7 +656,7 @@ AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
         f.audioType = ReservedAudioType;
         f.userValue = QString::number(value);
     }
-    f.tail = n > 0 ? PartialEntry(d, ISO639EntryBytes) : QByteArray();
+    f.tail = n > 0 ? PartialEntry(d, ISO639EntryBytes) : BytesPast(d, 1);
     f.typeEdited = false;
     return f;
 }

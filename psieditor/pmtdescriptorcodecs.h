@@ -150,7 +150,7 @@ struct AudioTypeFields {
     QString userValue;      // 64-255
     bool typeEdited = true;
     QByteArray storedTypes; // the audio type of each stored entry, in order
-    QByteArray tail;        // a partial entry after the last whole one
+    QByteArray tail;        // a partial entry after the last whole one; without one, the bytes past the lone audio type
     friend bool operator==(const AudioTypeFields &, const AudioTypeFields &) = default;
 };
 inline constexpr int ReservedAudioType = 4;

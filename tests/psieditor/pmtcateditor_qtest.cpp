@@ -620,6 +620,10 @@ void PMTCATEditorTest::editsGoOverTheStoredBytes_data()
                Child<TImpStringgrid>(page, "MultiLingList")->SetCells(1, 2, QStringLiteral("ger"));
            })
         << QByteArray("\x0a\x08" "fra\x02" "ger\x03", 10);
+    QTest::newRow("iso639 without a language: a byte past the audio type stays")
+        << PMTPage::ISO639Language << hex("0A02C690")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit35")->setText(QStringLiteral("199")); })
+        << hex("0A02C790");
     QTest::newRow("vbi one cell edited: the other line bytes stay")
         << PMTPage::VBIData << hex("4505010305 26C7") << PageEdit(cell("VBIDataList", 3, 2, "8"))
         << hex("45050103 05E8C7");
