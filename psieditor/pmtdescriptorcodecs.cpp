@@ -269,8 +269,9 @@ char VBILineByte(qint64 parity, qint64 offset, const psi::TDescriptorSlot *store
 }
 
 // The stored entries with each row's bytes in place of the stored ones: a
-// line entry keeps its length byte, another entry keeps it while its data
-// is unchanged. Bytes past the last entry stay.
+// line entry keeps its length byte, an entry of another service takes its
+// row's id and keeps its length byte while its data is unchanged. Bytes past
+// the last entry stay.
 PageVerdict EncodeVBIInPlace(const psi::TDescriptorSlot &stored, const std::vector<VBIRowValue> &values,
                              psi::TDescriptorSlot &d)
 {
@@ -283,6 +284,7 @@ PageVerdict EncodeVBIInPlace(const psi::TDescriptorSlot &stored, const std::vect
             for (int c = 0; c < e.count; ++c)
                 entry += values[k++].bytes;
         } else {
+            entry[0] = static_cast<char>(values[k].id);
             const QByteArray &bytes = values[k++].bytes;
             const QByteArray was(reinterpret_cast<const char *>(stored.data.data()) + e.at + 2, e.count);
             entry.append(static_cast<char>(bytes == was ? e.declared : std::min<qsizetype>(bytes.size(), 0xFF)));
@@ -331,6 +333,9 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
     psi::TDescriptorSlot d;
     StartDescriptor(d, TagVBIData);
     if (check == 1) {
+        // No row: what was stored past the entries stays.
+        if (stored && !Append(d, VBITail(*stored)))
+            return EditorMessage::local(T::DescriptorLengthLimit);
         out = d;
         return std::nullopt;
     }
@@ -346,7 +351,9 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
         const int origin = RowOrigin(origins, r);
         const VBIStoredRow *from = origin >= 0 && std::size_t(origin) < storedRows.size() ? &storedRows[std::size_t(origin)]
                                                                                        : nullptr;
-        layoutKept = layoutKept && origin == r - 1 && from && from->id == *id;
+        // A row of another service is an entry of its own: it may take another such id in place.
+        const bool sameEntry = from && (from->id == *id || (from->byteAt < 0 && !IsLineBasedService(*id)));
+        layoutKept = layoutKept && origin == r - 1 && sameEntry;
         if (IsLineBasedService(*id)) {
             const qint32 parity = PSIFieldValueCode(FieldParityCategory, grid.cell(2, r).trimmed());
             if (parity < 0)

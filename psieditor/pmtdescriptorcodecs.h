@@ -83,8 +83,9 @@ QByteArray BytesPast(const psi::TDescriptorSlot &d, int fieldBytes);
 // `stored`, when given, is the descriptor the grid was filled from and
 // `origins` tells which of its rows each grid row shows: a line row left as
 // shown keeps its stored byte (reserved bits included); while every stored
-// row is still there with its service id, in order, the stored entries keep
-// their layout, and bytes past the last entry stay.
+// row is still there, in order, with its service id (a row of another
+// service may take another such id), the stored entries keep their layout;
+// bytes past the last entry stay.
 PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
                           const psi::TDescriptorSlot *stored = nullptr, const RowOrigins &origins = {});
 void DecodeVBIData(const psi::TDescriptorSlot &d, GridCells &grid);

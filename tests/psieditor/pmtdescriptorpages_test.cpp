@@ -394,6 +394,10 @@ TEST_F(PMTPages, VBIDataEditedOverStoredBytes)
          {0x45, 8, 0x05, 2, 0xC3, 0x02, 0x20, 9, 0xAA, 0xBB}},
         {"edited data gives its entry the new count, an empty line entry stays", {0x45, 6, 0x20, 2, 0xAA, 0xBB, 0x01, 0},
          cell(4, 1, "AABBCC"), {0x45, 7, 0x20, 3, 0xAA, 0xBB, 0xCC, 0x01, 0}},
+        {"another service's id edited in place: the entries keep their layout", {0x45, 8, 0x86, 1, 0x1D, 0x07, 1, 0xD1, 0x06, 0},
+         cell(1, 1, "87"), {0x45, 8, 0x87, 1, 0x1D, 0x07, 1, 0xD1, 0x06, 0}},
+        {"every row emptied: a lone last byte stays", {0x45, 4, 0x20, 1, 0xAA, 0xE4},
+         [](TableGridCells &g, RowOrigins &) { g.setRow(1, {QStringLiteral("1"), {}, {}, {}, {}}); }, {0x45, 1, 0xE4}},
         {"an added row regroups by id; rows left as shown keep their bytes", {0x45, 4, 0x01, 2, 0x05, 0x06},
          [](TableGridCells &g, RowOrigins &origins) {
              g.setRowCount(4);
