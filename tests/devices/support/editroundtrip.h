@@ -176,14 +176,27 @@ inline QList<QAbstractButton *> ApplyButtons(QWidget *window)
     return out;
 }
 
+// Whether `button` lies on no page of a tab widget, below `top`, that the
+// field is not on: the Apply of another tab does not send this field.
+inline bool OnFieldsPages(QWidget *button, QWidget *field, QWidget *top)
+{
+    for (QWidget *w = button->parentWidget(); w && w != top; w = w->parentWidget()) {
+        auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
+        if (stack && qobject_cast<QTabWidget *>(stack->parentWidget()) && !w->isAncestorOf(field))
+            return false;
+    }
+    return true;
+}
+
 // The Apply buttons nearest the field: those of the closest page around it
-// that has any.
+// that has any on the field's own tabs.
 inline QList<QAbstractButton *> AppliesOf(QWidget *field, QWidget *window)
 {
     for (QWidget *w = field->parentWidget(); w; w = w == window ? nullptr : w->parentWidget()) {
         QList<QAbstractButton *> applies;
         for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
-            if (b->text().trimmed().startsWith(QStringLiteral("Apply")) && unchanged::Pressable(b, window))
+            if (b->text().trimmed().startsWith(QStringLiteral("Apply")) && unchanged::Pressable(b, window)
+                && OnFieldsPages(b, field, w))
                 applies << b;
         if (!applies.isEmpty())
             return applies;
