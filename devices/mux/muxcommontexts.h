@@ -207,3 +207,12 @@ inline const QString ParsingMuxProg = QStringLiteral("ParsingMuxProg");
 inline const QString ConfirmClearProgram = QStringLiteral("Confirm Clear Program!");
 inline const QString CanNotClearProgram = QStringLiteral("Can Not Clear Program!");
 } // namespace MuxProgramTexts
+
+// The output PID owners a clash names besides the programs' and the EMM
+// entries', and the word that starts the line naming a clash the device's
+// table already holds (its PID and both owners).
+namespace ClashTexts {
+inline const QString Channel = QStringLiteral("Channel ");
+inline const QString EcmPid = QStringLiteral("ECM PID ");
+inline const QString PidWord = QStringLiteral("PID ");
+} // namespace ClashTexts

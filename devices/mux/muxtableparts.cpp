@@ -5,6 +5,7 @@
 
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/outputassignment.h"
 #include "devices/mux/outputpidcheck.h"
 
 namespace mux {
@@ -99,8 +100,9 @@ InputCatOf FirstInputCats(std::span<const InputPortPsi> inputs)
 }
 
 bool ChangeEmmOutputPid(OutputTableImage &out, int entry, uint16_t pid, const InputCatOf &inputCatOf,
-                        psi::CATArray &outputCats)
+                        psi::CATArray &outputCats, const CaPidOwners &ca)
 {
+    const PidClashes stored = StoredPidClashes(out, ca);
     std::vector<uint16_t> previous;
     for (int h = 0; h < out.emmCount(); ++h)
         previous.push_back(uint16_t(out.emm(h).outputEmmPid & 0x1FFF));
@@ -108,10 +110,16 @@ bool ChangeEmmOutputPid(OutputTableImage &out, int entry, uint16_t pid, const In
     OutputEmmEntry changed = saved;
     // The page shows the 13 bits that go out; the same PID typed back keeps
     // the stored word (output EMM PIDs are numbered from 8000 on).
-    if (pid != (saved.outputEmmPid & 0x1FFF))
+    if (pid != (saved.outputEmmPid & 0x1FFF)) {
+        // The null PID would take the entry off the output unseen.
+        if ((pid & 0x1FFF) == NullPid) {
+            TellOutputPidClash(EmmPidClash(pid));
+            return false;
+        }
         changed.outputEmmPid = pid;
+    }
     out.setEmm(entry, changed);
-    if (!CheckOutputPids(out)) {
+    if (!CheckOutputPids(out, stored, ca)) {
         out.setEmm(entry, saved);
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "devices/mux/emmcat.h"
 #include "devices/mux/newmuxtables.h"
+#include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programtables.h"
 
 #include <QString>
@@ -38,9 +39,10 @@ InputCatOf FirstInputCats(std::span<const InputPortPsi> inputs);
 
 // An EMM page's OK after its checks: the entry's output EMM PID becomes `pid`
 // and the port's CAT descriptors follow; false (the entry as it was) when
-// the CAT has no room.
+// the CAT has no room, or when the new PID is one an "Add" would not give
+// the entry either: the null PID, or a PID another owner holds (told).
 [[nodiscard]] bool ChangeEmmOutputPid(OutputTableImage &out, int entry, uint16_t pid, const InputCatOf &inputCatOf,
-                                      psi::CATArray &outputCats);
+                                      psi::CATArray &outputCats, const CaPidOwners &ca = {});
 // A TS page's OK after its checks: the table's TS ID and the SDT's follow.
 void ChangeOutputTsid(OutputTableImage &out, psi::SDTArray &sdt, uint16_t tsid);
 

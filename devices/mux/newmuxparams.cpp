@@ -288,7 +288,7 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
             dialogs.inform(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0);
             return res;
         }
-        if (!CheckOutputPids(outs[std::size_t(p)]))
+        if (!CheckOutputPids(outs[std::size_t(p)], tables.storedClashes[std::size_t(p)]))
             return res;
         d.outputBlocks << *block;
     }

@@ -188,7 +188,7 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
             ShowMainMessage(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0, 2, 0);
             return false;
         }
-        if (!CheckOutputPids(out))
+        if (!CheckOutputPids(out, work->storedClashes[std::size_t(p)]))
             return false;
         d.outputBlocks << *block;
     }

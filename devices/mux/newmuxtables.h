@@ -4,6 +4,7 @@
 // PSI tables of each port with their section buffers and loaded flags, and
 // the parameter and lookup blocks. Plain data, no widgets.
 
+#include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programtables.h"
 #include "psi/psirecords.h"
 
@@ -72,6 +73,9 @@ struct NewMuxTables {
     // An output port whose program block did not read: its table is not
     // the device's, so nothing built from it is sent.
     std::array<bool, NewMuxOutputPorts> outputUnread{};
+    // The PID clashes each port's table held as read: the device's, so a
+    // send does not refuse them.
+    std::array<PidClashes, NewMuxOutputPorts> storedClashes{};
 
     // Zero input tables, output tables with TS ID 1-4, no PSI loaded.
     void reset()
@@ -83,6 +87,7 @@ struct NewMuxTables {
         inputPsi = {};
         outputPsi = {};
         outputUnread = {};
+        storedClashes = {};
     }
 };
 

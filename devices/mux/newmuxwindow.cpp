@@ -258,6 +258,8 @@ void TFrmNewMux::showLoad(const LoadResult &load)
         const auto decodeOutput = [this](int p, const QByteArray &bytes) {
             const bool read = DecodeOutputTSBlock(psi::bytesOf(bytes), m_tables->outputs[std::size_t(p)]);
             m_tables->outputUnread[std::size_t(p)] = !read;
+            if (read)
+                m_tables->storedClashes[std::size_t(p)] = TakeStoredPidClashes(m_tables->outputs[std::size_t(p)]);
             return read;
         };
         for (int p = 0; p < 2; ++p)

@@ -91,9 +91,11 @@ AssignReport RemoveMuxItems(OldMuxTables &t, std::vector<MuxRemoveItem> items, c
     return r;
 }
 
-void RemapMuxPids(OldMuxTables &t)
+bool RemapMuxPids(OldMuxTables &t)
 {
     MuxOutputTable &out = t.output;
+    const QByteArray kept = out.bytes();
+    const PidClashes stored = StoredPidClashes(out);
     std::vector<uint16_t> oldEmms;
     for (int e = 0; e < out.emmCount(); ++e)
         oldEmms.push_back(out.emm(e).outputEmmPid & 0x1FFF);
@@ -113,6 +115,10 @@ void RemapMuxPids(OldMuxTables &t)
             if (oldPids[std::size_t(s)][p].previousPid & DisabledPidFlag)
                 out.setPidU16(s, int(p), MuxPid::OutputPid,
                               uint16_t(out.pidU16(s, int(p), MuxPid::OutputPid) | DisabledPidFlag));
+    if (!CheckOutputPids(out, stored)) {
+        out.bytes() = kept;
+        return false;
+    }
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s))
             continue;
@@ -127,6 +133,7 @@ void RemapMuxPids(OldMuxTables &t)
     }
     // A full CAT keeps the descriptors it had; the PIDs are remapped all the same.
     (void)RebuildEmmCATDescriptors(oldEmms, out.view(), MuxInputCats(t), t.outputPsi.cat);
+    return true;
 }
 
 InputCatOf MuxInputCats(const OldMuxTables &t) { return FirstInputCats(t.inputPsi); }

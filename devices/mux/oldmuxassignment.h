@@ -48,8 +48,10 @@ AssignReport RemoveMuxItems(OldMuxTables &t, std::vector<MuxRemoveItem> items, c
 
 // "Remap PID": renumbers every EMM entry and used slot and re-derives their
 // output PMTs and CAT descriptors. A slot whose PMT is missing keeps its PMT
-// as it was.
-void RemapMuxPids(OldMuxTables &t);
+// as it was. A renumbering that puts two owners on one output PID (an EMM
+// entry on a long program's PIDs, a program past 49 PIDs on the next slot's)
+// is told and changes nothing: false.
+[[nodiscard]] bool RemapMuxPids(OldMuxTables &t);
 
 // The first input CAT section of each input port of the old multiplexer.
 InputCatOf MuxInputCats(const OldMuxTables &t);

@@ -156,7 +156,7 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     s.pmt = built->pmt;
     s.sdt = built->sdt;
     s.nit = built->nit;
-    if (!CheckOutputPids(t.output))
+    if (!CheckOutputPids(t.output, t.storedClashes))
         return std::nullopt;
     s.outputBlock = BuildMuxOutputBlock(t.output);
     return s;
@@ -314,7 +314,7 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         }
         send.changeMask |= SendBit::PMT;
     }
-    if (!CheckOutputPids(out))
+    if (!CheckOutputPids(out, t.storedClashes))
         return std::nullopt;
     send.outputBlock = BuildMuxOutputBlock(out);
     if (send.changeMask & SendBit::CAT)

@@ -486,6 +486,8 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
     const int port = out.inputPort(slot);
     const uint16_t oldNumber = out.outputProgramNumber(slot);
     const MuxOutputTable kept = out;
+    // A clash the output held before is not this edit's.
+    const PidClashes stored = StoredPidClashes(out);
     if (!CheckProgramPids(out, page, panel, rows, refusal)) {
         out = kept;
         return false;
@@ -494,7 +496,7 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
         out = kept;
         return false;
     }
-    if (const auto clash = FindOutputPidClash(out)) {
+    if (const auto clash = FindNewPidClash(stored, out)) {
         out = kept;
         TellOutputPidClash(*clash);
         refusal.conflictLabel = clash->label;

@@ -120,6 +120,7 @@ void OldMuxTables::reset()
         t.clear();
     output.reset(1);
     outputUnread = false;
+    storedClashes.clear();
     inputPsi = {};
     outputPsi = {};
 }

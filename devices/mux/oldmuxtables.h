@@ -96,6 +96,9 @@ struct OldMuxTables {
     // The output program block did not read: the table is not the
     // device's, so nothing built from it is sent or saved.
     bool outputUnread = false;
+    // The PID clashes the table held as read: the device's, so a send does
+    // not refuse them.
+    PidClashes storedClashes;
     std::array<InputPortPsi, OldMuxInputPorts> inputPsi;
     OutputPortPsi outputPsi;
     QByteArray inputBlock; // the received input program block

@@ -105,6 +105,8 @@ void TFrmMux::showLoad(const LoadResult &load)
         t.inputBlock = block(2, 1).left(OldMuxInputBlockSize);
         bool ok = DecodeAllTSBlock(psi::bytesOf(t.inputBlock), OldMuxAllTSRecordLimit, t.inputs);
         t.outputUnread = !DecodeMuxOutputTSBlock(psi::bytesOf(block(6, 2)), t.output);
+        if (!t.outputUnread)
+            t.storedClashes = TakeStoredPidClashes(t.output);
         ok = !t.outputUnread && ok;
         if (!ok)
             ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 2);
@@ -311,7 +313,10 @@ void TFrmMux::remapPids()
     // The output PMT is needed to follow the new PIDs.
     if (!loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt)))
         return;
-    RemapMuxPids(*m_tables);
+    if (!RemapMuxPids(*m_tables)) {
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        return;
+    }
     refreshOutputViews();
     ReportProgress(StatusText::Free, deviceName(), 1.0);
 }
@@ -549,6 +554,8 @@ bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMu
         ReportProgress(StatusText::UnFinish, name, 1.0);
         return false;
     }
+    // The file's table is applied as the device's: its clashes are named, not refused.
+    into.storedClashes = TakeStoredPidClashes(into.output);
     if (!read.cutPrograms.empty()) {
         LogRecordVariant record;
         QString pending;

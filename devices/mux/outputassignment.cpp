@@ -106,14 +106,13 @@ bool IsDuplicateEmm(const OutputTableImage &out, const InputPortTable &in, int e
     return false;
 }
 
-bool IsOutputPidTaken(const OutputTableImage &out, uint16_t pid)
+bool IsOutputPidTaken(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca)
 {
     pid = Pid13(pid);
-    if (std::find(TablePids.begin(), TablePids.end(), pid) != TablePids.end() || pid == NullPid)
-        return true;
     for (int h = 0; h < out.emmCount(); ++h)
         if (Pid13(out.emm(h).outputEmmPid) == pid)
             return true;
+    // A disabled PID keeps its number for the page that enables it again.
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s))
             continue;
@@ -123,7 +122,7 @@ bool IsOutputPidTaken(const OutputTableImage &out, uint16_t pid)
             if (Pid13(out.pidU16(s, e, OutputPidField::OutputPid)) == pid)
                 return true;
     }
-    return false;
+    return IsPidOwned(out, pid, ca);
 }
 
 int AddOutputProgram(const InputPortTable &in, int i, int k, OutputTSTable &out, int p)
@@ -277,6 +276,7 @@ AddOutcome addProgram(const AssignTables &t, const AddItem &item, int p)
 {
     OutputTableImage &out = t.output(p);
     const QByteArray kept = out.bytes();
+    const PidClashes stored = StoredPidClashes(out, t.ca);
     OutputPortPsi psiWork = t.outputPsi(p);
     const int slot = t.place(item, p);
     if (slot == NoFreeSlot)
@@ -292,8 +292,8 @@ AddOutcome addProgram(const AssignTables &t, const AddItem &item, int p)
         return AddOutcome::NoRoom;
     }
     // An EMM PID or another input's PID the new numbers meet is told, and
-    // the program stays out.
-    if (const auto clash = FindOutputPidClash(out)) {
+    // the program stays out; a clash the port held before is not this Add's.
+    if (const auto clash = FindNewPidClash(stored, out, t.ca)) {
         out.bytes() = kept;
         TellOutputPidClash(*clash);
         return AddOutcome::Skipped;
@@ -336,9 +336,10 @@ bool meetsAddedPmtPid(const std::vector<AddGroup> &groups, uint16_t pid)
     return false;
 }
 
-AssignTables newMuxTables(NewMuxTables &t, const PidBandsOf &bands)
+AssignTables newMuxTables(NewMuxTables &t, const PidBandsOf &bands, const CaPidOwners &ca = {})
 {
     AssignTables a;
+    a.ca = ca;
     a.inputs = t.inputs;
     a.inputPsi = t.inputPsi;
     a.outputPorts = NewMuxOutputPorts;
@@ -375,7 +376,7 @@ AssignReport AddToOutputs(const AssignTables &t, const std::vector<AddGroup> &gr
                             : IsDuplicateEmm(out, in, item.index))
                     continue;
                 const auto emmPid = uint16_t(OutputEmmPidFor(item.inputPort, item.index));
-                if (!program && (IsOutputPidTaken(out, emmPid) || meetsAddedPmtPid(groups, emmPid))) {
+                if (!program && (IsOutputPidTaken(out, emmPid, t.ca) || meetsAddedPmtPid(groups, emmPid))) {
                     r.emmConflicts.push_back(Pid13(emmPid));
                     continue;
                 }
@@ -409,9 +410,9 @@ AssignReport AddToOutputs(const AssignTables &t, const std::vector<AddGroup> &gr
 }
 
 AssignReport AddItems(NewMuxTables &t, const std::vector<AddGroup> &groups, std::span<const int> targets,
-                      const TableLoader &load, const PidBandsOf &bands)
+                      const TableLoader &load, const PidBandsOf &bands, const CaPidOwners &ca)
 {
-    return AddToOutputs(newMuxTables(t, bands), groups, targets, load);
+    return AddToOutputs(newMuxTables(t, bands, ca), groups, targets, load);
 }
 
 AssignReport RemoveFromOutputs(const AssignTables &t, std::vector<RemoveItem> items, const TableLoader &load)

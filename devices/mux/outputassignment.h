@@ -6,6 +6,7 @@
 // with the port's output PMT, SDT and CAT kept in step.
 
 #include "devices/mux/newmuxtables.h"
+#include "devices/mux/outputpidcheck.h"
 
 #include <array>
 #include <cstdint>
@@ -39,13 +40,15 @@ inline int OutputEmmPidFor(int inputPort, int j) { return 8000 + 50 * inputPort 
 [[nodiscard]] bool IsDuplicateProgram(const OutputTableImage &out, int inputPort, uint16_t inputProgramNumber);
 // Entries a parse left with the null PID do not count.
 [[nodiscard]] bool IsDuplicateEmm(const OutputTableImage &out, const InputPortTable &in, int emmIndex);
-// True when the low 13 bits of `pid` are a PID the output carries anyway
-// (PAT, CAT, NIT, SDT, EIT, RST, TDT, the null PID) or already an output
-// PID of the table: an EMM entry, or a used slot's PMT, PCR or stream PID.
-// Output EMM PIDs run past 8191 and go out with their low 13 bits only.
+// The PIDs the output carries anyway (PAT, CAT, NIT, SDT, EIT, RST, TDT)
+// and the null PID. Output EMM PIDs run past 8191 and go out with their low
+// 13 bits only.
 inline constexpr uint16_t NullPid = 8191;
 inline constexpr std::array<uint16_t, 7> TablePids{0x00, 0x01, 0x10, 0x11, 0x12, 0x13, 0x14};
-[[nodiscard]] bool IsOutputPidTaken(const OutputTableImage &out, uint16_t pid);
+// True when the low 13 bits of `pid` are a PID the output carries anyway,
+// one an owner of the table holds (mux::IsPidOwned, the CA owners
+// included), or one a disabled PID or an EMM entry taken off keeps.
+[[nodiscard]] bool IsOutputPidTaken(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca = {});
 
 inline constexpr int NoFreeSlot = -1;
 inline constexpr int NoSuchProgram = -2;
@@ -134,15 +137,19 @@ struct AssignTables {
     std::function<psi::ConstBytes(const AddItem &item, int outputPort, int entry)> addedEmmNode;
     // The node tag the CAT editor is given for EMM entry `index` to be removed.
     std::function<uint32_t(int outputPort, int index)> removedEmmTag;
+    // Output PIDs the device's CA channels and scrambled programs take.
+    CaPidOwners ca;
 };
 AssignReport AddToOutputs(const AssignTables &tables, const std::vector<AddGroup> &groups, std::span<const int> targets,
                           const TableLoader &load);
 
 // Adds every group's items to every target output port, skipping items the
 // port already holds.
-// `bands` numbers the PIDs (empty: the new multiplexer's bands).
+// `bands` numbers the PIDs (empty: the new multiplexer's bands). A program
+// or EMM PID whose output PIDs would meet another owner's is left out; a
+// clash the port already held stops nothing.
 AssignReport AddItems(NewMuxTables &tables, const std::vector<AddGroup> &groups, std::span<const int> targets,
-                      const TableLoader &load, const PidBandsOf &bands = {});
+                      const TableLoader &load, const PidBandsOf &bands = {}, const CaPidOwners &ca = {});
 
 struct RemoveItem {
     enum class Kind { Program, Emm } kind = Kind::Program;

@@ -6,111 +6,281 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/outputassignment.h"
 
-#include <array>
-#include <utility>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
 
 namespace mux {
 namespace {
 
 constexpr uint16_t PidMask = 0x1FFF;
 constexpr uint16_t DisabledBit = 0x4000;
+constexpr uint8_t GenericInputPid = 255; // a PID typed in on a program page
 
-// Who sends a PID: the output itself, one program's PMT, an input PID of an
-// input port (streams and PCRs alike) or an input port's EMM PID.
-struct Owner {
-    enum class Kind { Table, Pmt, Stream, Emm } kind = Kind::Table;
-    int port = 0;
-    int value = 0;
-    friend bool operator==(const Owner &, const Owner &) = default;
+// Where an owner was met, to name it when it clashes.
+struct Place {
+    enum class What { Table, Pmt, Pcr, Stream, Emm, ChannelEmm, Ecm } what = What::Table;
+    int slot = 0;  // slot, EMM entry or channel
+    int entry = 0; // PID entry of a stream
 };
 
-class PidOwners {
-public:
-    PidOwners()
-    {
-        for (uint16_t pid : TablePids)
-            owners_[pid] = Owner{};
-        owners_[NullPid] = Owner{};
-    }
-    // False when another owner holds the PID.
-    [[nodiscard]] bool claim(uint16_t pid, const Owner &owner)
-    {
-        auto &held = owners_[pid & PidMask];
-        if (!held) {
-            held = owner;
-            return true;
-        }
-        return *held == owner;
-    }
-
-private:
-    std::array<std::optional<Owner>, 8192> owners_{};
+struct Claim {
+    uint16_t pid = 0;
+    PidOwner owner;
+    Place place;
 };
 
-PidClash programClash(const OutputTableImage &out, int slot, uint16_t pid, const QString &label)
+// Every owner of the table in reading order: the PIDs the output carries
+// anyway, the CA channels' EMM PIDs, the used slots in order (with the ECM
+// PIDs of a scrambled one), then the EMM entries.
+void forEachClaim(const OutputTableImage &out, const CaPidOwners &ca, const std::function<bool(const Claim &)> &f)
 {
-    const QByteArray raw = out.slotFieldBytes(slot, ProgramSlot::ServiceName, ProgramSlot::NameSize);
-    const qsizetype end = raw.indexOf('\0');
-    const QString name = QString::fromLatin1(end < 0 ? raw : raw.left(end));
-    return {uint16_t(pid & PidMask), label, name + QLatin1Char(':') + label + QLatin1Char(' ') + RoutineTexts::OutputValue};
-}
-
-std::optional<PidClash> slotClash(const OutputTableImage &out, int s, PidOwners &owners)
-{
-    const int inPort = out.inputPort(s);
-    const uint16_t pmt = out.pmtPid(s);
-    if (pmt > 0 && !owners.claim(pmt, {Owner::Kind::Pmt, 0, s}))
-        return programClash(out, s, pmt, MuxProgramTexts::PMTPIDLabel);
-    const uint16_t pcr = out.inputPcrPid(s) & PidMask;
-    if (pcr > 0 && pcr < NullPid && !owners.claim(out.outputPcrPid(s), {Owner::Kind::Stream, inPort, pcr}))
-        return programClash(out, s, out.outputPcrPid(s), MuxProgramTexts::PCRPIDLabel);
-    for (int e = 0; e < out.pidCount(s); ++e) {
-        const uint16_t outPid = out.pidU16(s, e, ProgramPidField::OutputPid);
-        if (outPid & DisabledBit)
+    using K = PidOwner::Kind;
+    using W = Place::What;
+    for (uint16_t pid : TablePids)
+        if (!f({pid, {}, {}}))
+            return;
+    if (!f({NullPid, {}, {}}))
+        return;
+    // The channels' EMMs go out whatever the programs: a program is named
+    // when it meets one.
+    for (int c = 0; c < 2; ++c) {
+        const uint16_t pid = ca.channelEmmPid[std::size_t(c)] & PidMask;
+        if (pid != NullPid && !f({pid, {K::ChannelEmm, c, 0}, {W::ChannelEmm, c}}))
+            return;
+    }
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!out.used(s))
             continue;
-        const uint16_t inPid = out.pidU16(s, e, ProgramPidField::InputPid) & PidMask;
-        if (!owners.claim(outPid, {Owner::Kind::Stream, inPort, inPid})) {
-            const uint16_t type = out.pidU16(s, e, ProgramPidField::StreamType);
-            const bool generic = out.pidU8(s, e, ProgramPidField::InputPort) == 255;
-            return programClash(out, s, outPid, ConflictLabel(type, generic));
+        const int inPort = out.inputPort(s);
+        const uint16_t pmt = out.pmtPid(s);
+        if (pmt > 0 && !f({uint16_t(pmt & PidMask), {K::Pmt, 0, s}, {W::Pmt, s}}))
+            return;
+        const uint16_t pcr = out.inputPcrPid(s) & PidMask;
+        if (pcr > 0 && pcr < NullPid
+            && !f({uint16_t(out.outputPcrPid(s) & PidMask), {K::Stream, inPort, pcr}, {W::Pcr, s}}))
+            return;
+        for (int e = 0; e < out.pidCount(s); ++e) {
+            const uint16_t outPid = out.pidU16(s, e, ProgramPidField::OutputPid);
+            if (outPid & DisabledBit)
+                continue;
+            const int inPid = out.pidU16(s, e, ProgramPidField::InputPid) & PidMask;
+            if (!f({uint16_t(outPid & PidMask), {K::Stream, inPort, inPid}, {W::Stream, s, e}}))
+                return;
+        }
+        // ECM PIDs travel in the scrambler fields of the newer table only.
+        if (ca.ecmChannel == std::array<bool, 2>{})
+            continue;
+        const uint16_t mode = out.slotU16(s, OutputSlot::ScrambleMode);
+        for (int c = 0; c < 2; ++c) {
+            if (!ca.ecmChannel[std::size_t(c)])
+                continue;
+            const auto ecm = [&](uint16_t pid) {
+                pid &= PidMask;
+                return pid == NullPid || f({pid, {K::Ecm, c, pid}, {W::Ecm, c}});
+            };
+            if (mode == 1 && !ecm(out.slotU16(s, OutputSlot::EcmPids + 2 * std::size_t(c))))
+                return;
+            if (mode != 2)
+                continue;
+            for (int e = 0; e < out.pidCount(s); ++e)
+                if (out.pidU16(s, e, OutputPidField::Scrambled) == 1
+                    && !(out.pidU16(s, e, OutputPidField::OutputPid) & DisabledBit)
+                    && !ecm(out.pidU16(s, e, OutputPidField::EcmPids + 2 * std::size_t(c))))
+                    return;
         }
     }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<PidClash> FindOutputPidClash(const OutputTableImage &out)
-{
-    PidOwners owners;
-    for (int s = 0; s < MaxPrograms; ++s)
-        if (out.used(s))
-            if (auto clash = slotClash(out, s, owners))
-                return clash;
     for (int h = 0; h < out.emmCount(); ++h) {
         const OutputEmmEntry e = out.emm(h);
         const uint16_t pid = e.outputEmmPid & PidMask;
         // An entry a parse took out holds the null PID and sends nothing.
         if (pid == NullPid)
             continue;
-        if (!owners.claim(pid, {Owner::Kind::Emm, e.inputPort, e.inputEmmPid & PidMask}))
-            return PidClash{pid, MuxProgramTexts::EmmPidTitle.trimmed(), MuxProgramTexts::EmmPidTitle + QString::number(pid)};
+        if (!f({pid, {K::Emm, e.inputPort, e.inputEmmPid & PidMask}, {W::Emm, h}}))
+            return;
     }
-    return std::nullopt;
 }
 
-bool CheckOutputPids(const OutputTableImage &out)
+QString serviceName(const OutputTableImage &out, int slot)
 {
-    const auto clash = FindOutputPidClash(out);
+    const QByteArray raw = out.slotFieldBytes(slot, ProgramSlot::ServiceName, ProgramSlot::NameSize);
+    const qsizetype end = raw.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? raw : raw.left(end));
+}
+
+// The kind of an owner and the title that names it.
+std::pair<QString, QString> nameOf(const OutputTableImage &out, const Claim &c)
+{
+    using W = Place::What;
+    const auto program = [&](const QString &label) {
+        return std::pair{label, serviceName(out, c.place.slot) + QLatin1Char(':') + label + QLatin1Char(' ')
+                                    + RoutineTexts::OutputValue};
+    };
+    switch (c.place.what) {
+    case W::Table: return {};
+    case W::Pmt: return program(MuxProgramTexts::PMTPIDLabel);
+    case W::Pcr: return program(MuxProgramTexts::PCRPIDLabel);
+    case W::Stream: {
+        const int s = c.place.slot, e = c.place.entry;
+        const bool generic = out.pidU8(s, e, ProgramPidField::InputPort) == GenericInputPid;
+        return program(ConflictLabel(out.pidU16(s, e, ProgramPidField::StreamType), generic));
+    }
+    case W::Emm:
+        return {MuxProgramTexts::EmmPidTitle.trimmed(), MuxProgramTexts::EmmPidTitle + QString::number(c.pid)};
+    case W::ChannelEmm:
+        return {MuxProgramTexts::EmmPidTitle.trimmed(), ClashTexts::Channel + QString::number(c.place.slot + 1)
+                                                            + QLatin1Char(' ') + MuxProgramTexts::EmmPidTitle.trimmed()};
+    case W::Ecm:
+        return {ClashTexts::EcmPid.trimmed(), ClashTexts::EcmPid + QString::number(c.pid)};
+    }
+    return {};
+}
+
+// "PID <pid>: <owner>, <other owner> Conflict With Other PID!"
+QString storedClashLine(const PidClash &c)
+{
+    QString line = ClashTexts::PidWord + QString::number(c.pid) + QStringLiteral(": ") + c.title;
+    if (!c.otherTitle.isEmpty())
+        line += QStringLiteral(", ") + c.otherTitle;
+    return line + QLatin1Char(' ') + RoutineTexts::ConflictWithOtherPID;
+}
+
+PidClash clashOf(const OutputTableImage &out, const Claim &later, const Claim &first)
+{
+    const auto [label, title] = nameOf(out, later);
+    return {later.pid, label, title, nameOf(out, first).second};
+}
+
+const std::vector<PidOwner> *allowedAt(const PidClashes &allowed, uint16_t pid)
+{
+    const auto it = std::lower_bound(allowed.begin(), allowed.end(), pid,
+                                     [](const PidOwnersAt &a, uint16_t p) { return a.pid < p; });
+    return it != allowed.end() && it->pid == pid ? &it->owners : nullptr;
+}
+
+bool holds(const std::vector<PidOwner> &owners, const PidOwner &o)
+{
+    return std::find(owners.begin(), owners.end(), o) != owners.end();
+}
+
+// Calls `met` for each owner that joins a PID another owner holds, with the
+// PID's first claim; stops when it gives false.
+void forEachMeeting(const OutputTableImage &out, const CaPidOwners &ca,
+                    const std::function<bool(const Claim &later, const Claim &first,
+                                             const std::vector<PidOwner> &owners)> &met)
+{
+    std::vector<std::vector<PidOwner>> owners(NullPid + 1);
+    std::vector<std::optional<Claim>> first(NullPid + 1);
+    forEachClaim(out, ca, [&](const Claim &c) {
+        auto &held = owners[c.pid];
+        if (holds(held, c.owner))
+            return true;
+        held.push_back(c.owner);
+        if (!first[c.pid]) {
+            first[c.pid] = c;
+            return true;
+        }
+        return met(c, *first[c.pid], held);
+    });
+}
+
+} // namespace
+
+PidClashes StoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca)
+{
+    PidClashes clashes;
+    forEachMeeting(out, ca, [&](const Claim &later, const Claim &, const std::vector<PidOwner> &owners) {
+        const auto it = std::find_if(clashes.begin(), clashes.end(),
+                                     [&](const PidOwnersAt &a) { return a.pid == later.pid; });
+        if (it == clashes.end())
+            clashes.push_back({later.pid, owners});
+        else
+            it->owners = owners;
+        return true;
+    });
+    std::sort(clashes.begin(), clashes.end(), [](const PidOwnersAt &a, const PidOwnersAt &b) { return a.pid < b.pid; });
+    return clashes;
+}
+
+std::optional<PidClash> FindNewPidClash(const PidClashes &allowed, const OutputTableImage &out, const CaPidOwners &ca)
+{
+    std::optional<PidClash> found;
+    forEachMeeting(out, ca, [&](const Claim &later, const Claim &first, const std::vector<PidOwner> &owners) {
+        const std::vector<PidOwner> *stored = allowedAt(allowed, later.pid);
+        if (stored && std::all_of(owners.begin(), owners.end(), [&](const PidOwner &o) { return holds(*stored, o); }))
+            return true;
+        found = clashOf(out, later, first);
+        return false;
+    });
+    return found;
+}
+
+std::optional<PidClash> FindOutputPidClash(const OutputTableImage &out, const CaPidOwners &ca)
+{
+    return FindNewPidClash({}, out, ca);
+}
+
+std::vector<PidClash> DescribeStoredClashes(const OutputTableImage &out, const CaPidOwners &ca)
+{
+    std::vector<PidClash> named;
+    forEachMeeting(out, ca, [&](const Claim &later, const Claim &first, const std::vector<PidOwner> &owners) {
+        // Each PID once, by the first two owners met on it.
+        if (owners.size() == 2)
+            named.push_back(clashOf(out, later, first));
+        return true;
+    });
+    return named;
+}
+
+bool IsPidOwned(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca)
+{
+    bool owned = false;
+    forEachClaim(out, ca, [&](const Claim &c) {
+        owned = c.pid == (pid & PidMask);
+        return !owned;
+    });
+    return owned;
+}
+
+bool CheckOutputPidStep(const OutputTableImage &before, const OutputTableImage &after, const CaPidOwners &ca)
+{
+    return CheckOutputPids(after, StoredPidClashes(before, ca), ca);
+}
+
+bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca)
+{
+    const auto clash = FindNewPidClash(stored, out, ca);
     if (!clash)
         return true;
     TellOutputPidClash(*clash);
     return false;
 }
 
+PidClash EmmPidClash(uint16_t pid)
+{
+    pid &= PidMask;
+    return {pid, MuxProgramTexts::EmmPidTitle.trimmed(), MuxProgramTexts::EmmPidTitle + QString::number(pid), {}};
+}
+
 void TellOutputPidClash(const PidClash &clash)
 {
     ShowMainMessage(clash.title, RoutineTexts::ConflictWithOtherPID, 0, 2, 0);
+}
+
+void TellStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca)
+{
+    QStringList lines;
+    for (const PidClash &c : DescribeStoredClashes(out, ca))
+        lines << storedClashLine(c);
+    if (!lines.isEmpty())
+        ShowMainMessage(QString(), lines.join(QStringLiteral("\r\n")), 0, 2, 0);
+}
+
+PidClashes TakeStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca)
+{
+    TellStoredPidClashes(out, ca);
+    return StoredPidClashes(out, ca);
 }
 
 } // namespace mux

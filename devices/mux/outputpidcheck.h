@@ -3,33 +3,94 @@
 // The output program table as it will go out, checked as a whole: every
 // output PID (its low 13 bits) has one owner among the PIDs the output
 // carries anyway (PAT, CAT, TSDT, NIT, SDT, EIT, RST, TDT, the null PID),
-// the used slots' PMT, PCR and stream PIDs and the EMM entries. Programs of
-// one input port that carry the same input PID share its output PID; a PCR
-// on a stream's PID is that stream's. Whatever order of Adds and page edits
-// built the table, nothing goes out on a PID two owners claim.
+// the used slots' PMT, PCR and stream PIDs, the EMM entries and, on a
+// multiplexer-scrambler, the CA channels' EMM PIDs and the scrambled
+// programs' ECM PIDs. Programs of one input port that carry the same input
+// PID share its output PID; a PCR on a stream's PID is that stream's; the
+// programs scrambled on one channel with one ECM PID share it.
+//
+// A clash the device already holds is the device's: it is named, and it
+// stops no step. A step is refused only when it puts an owner on a PID
+// another owner holds and the table it started from did not have both
+// there.
 
 #include "devices/mux/programtables.h"
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace mux {
+
+// The CA owners of a multiplexer-scrambler's output: the EMM PID of each
+// channel in use (the null PID for a channel not in use), and whether the
+// ECM PIDs the programs carry for a channel go out.
+struct CaPidOwners {
+    std::array<uint16_t, 2> channelEmmPid{8191, 8191};
+    std::array<bool, 2> ecmChannel{};
+};
+
+// Who sends a PID: the output itself, one program's PMT, an input PID of an
+// input port (streams and PCRs alike), an input port's EMM PID, a CA
+// channel's EMM PID or one channel's ECM PID.
+struct PidOwner {
+    enum class Kind { Table, Pmt, Stream, Emm, ChannelEmm, Ecm } kind = Kind::Table;
+    int port = 0;  // input port, slot (PMT) or channel
+    int value = 0; // input PID or ECM PID
+    friend bool operator==(const PidOwner &, const PidOwner &) = default;
+};
+
+// The owners of each PID that more than one owner holds.
+struct PidOwnersAt {
+    uint16_t pid = 0;
+    std::vector<PidOwner> owners;
+};
+using PidClashes = std::vector<PidOwnersAt>;
 
 struct PidClash {
     uint16_t pid = 0;
     QString label; // the later owner's kind: "PMT PID", "PCR PID", a stream label or "EMM PID"
     QString title; // names the later owner: "<service>:<label> Output Value" or "EMM PID <pid>"
+    QString otherTitle; // names the owner it met (empty for a PID the output carries anyway)
 };
 
-// The first PID with two owners, reading the slots in order and then the EMM
-// entries; none when the table keeps the rule.
-[[nodiscard]] std::optional<PidClash> FindOutputPidClash(const OutputTableImage &out);
+// Every PID the table holds with two owners or more, in PID order.
+[[nodiscard]] PidClashes StoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
+// The first PID of `out` (the CA channels' EMM PIDs, the slots in order,
+// then the EMM entries) whose owners are not all among those `allowed` holds there; none
+// when the table keeps the rule apart from the allowed clashes.
+[[nodiscard]] std::optional<PidClash> FindNewPidClash(const PidClashes &allowed, const OutputTableImage &out,
+                                                      const CaPidOwners &ca = {});
+// The first PID with two owners, whatever the table started from.
+[[nodiscard]] std::optional<PidClash> FindOutputPidClash(const OutputTableImage &out, const CaPidOwners &ca = {});
+// The clashes of a table as the device holds it, one line each: PID, both owners.
+[[nodiscard]] std::vector<PidClash> DescribeStoredClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
 
-// Shows the refusal of a clash ("Conflict With Other PID!" under the clash's
-// title) and gives false; true when the table keeps the rule.
-[[nodiscard]] bool CheckOutputPids(const OutputTableImage &out);
+// True when an owner of the table (or a PID the output carries anyway)
+// holds the low 13 bits of `pid`.
+[[nodiscard]] bool IsPidOwned(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca = {});
+
+// A step from `before` to `after`: shows the refusal of a clash the step
+// made ("Conflict With Other PID!" under the clash's title) and gives false;
+// true when every clash of `after` was in `before`.
+[[nodiscard]] bool CheckOutputPidStep(const OutputTableImage &before, const OutputTableImage &after,
+                                      const CaPidOwners &ca = {});
+// A send: true when every clash of `out` is one of `stored` (the table as
+// read from the device); otherwise the refusal is shown and false.
+[[nodiscard]] bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored = {},
+                                   const CaPidOwners &ca = {});
 void TellOutputPidClash(const PidClash &clash);
+// The refusal of an EMM entry's output PID, as "Add" names an EMM PID it
+// leaves out: "EMM PID <pid>", "Conflict With Other PID!".
+[[nodiscard]] PidClash EmmPidClash(uint16_t pid);
+// Names the clashes the device's table already holds, all in one message;
+// nothing when it holds none.
+void TellStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
+// A table as read from the device (or a backup file): its clashes are named
+// once and given back for the sends to accept.
+[[nodiscard]] PidClashes TakeStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
 
 } // namespace mux

@@ -550,13 +550,15 @@ void RemoveDisabledPids(OutputTSTable &out, int slot)
 
 ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, NewMuxTables &tables, int port,
                               int slot, int pmtIndex, const psi::OldPIDArray &oldPids,
-                              std::optional<uint16_t> otherPmtInput)
+                              std::optional<uint16_t> otherPmtInput, const CaPidOwners &ca)
 {
     ProgramEdit edit;
     if (port < 0 || port >= NewMuxOutputPorts || slot < 0 || slot >= MaxPrograms)
         return edit;
     OutputTSTable &out = tables.outputs[std::size_t(port)];
     const QByteArray saved = out.bytes();
+    // A clash the port held before is not this edit's.
+    const PidClashes stored = StoredPidClashes(out, ca);
     const uint16_t previousNumber = out.outputProgramNumber(slot);
     edit.check = CheckProgramPids(rows, values, out, slot);
     if (!edit.check.ok) {
@@ -569,7 +571,7 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
         edit.conflictLabel = conflicts.label;
         return edit;
     }
-    if (const auto clash = FindOutputPidClash(out)) {
+    if (const auto clash = FindNewPidClash(stored, out, ca)) {
         out.bytes() = saved;
         TellOutputPidClash(*clash);
         edit.conflictLabel = clash->label;
@@ -602,7 +604,8 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
     return edit;
 }
 
-bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry)
+bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry,
+                   const CaPidOwners &ca)
 {
     const auto inRange = [](const QString &text) {
         const auto v = decimal(text);
@@ -623,7 +626,7 @@ bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTa
     if (entry < 0 || entry >= out.emmCount())
         return false;
     return ChangeEmmOutputPid(out, entry, uint16_t(*output), FirstInputCats(tables.inputPsi),
-                              tables.outputPsi[std::size_t(port)].cat);
+                              tables.outputPsi[std::size_t(port)].cat, ca);
 }
 
 bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port)

@@ -120,10 +120,11 @@ struct ProgramEdit {
 // tables are left as they were.
 ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, NewMuxTables &tables, int port,
                               int slot, int pmtIndex, const psi::OldPIDArray &oldPids,
-                              std::optional<uint16_t> otherPmtInput = std::nullopt);
+                              std::optional<uint16_t> otherPmtInput = std::nullopt, const CaPidOwners &ca = {});
 
 // OK in EMM mode for EMM entry `entry` of port `port`; false after the message.
-[[nodiscard]] bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry);
+[[nodiscard]] bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry,
+                                 const CaPidOwners &ca = {});
 
 // OK in TS mode; false after the message (the edit then shows the stored TS ID).
 [[nodiscard]] bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port);

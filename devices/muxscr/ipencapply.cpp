@@ -50,7 +50,7 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
         return std::nullopt;
     std::optional<QByteArray> block;
     if (data.hasOutputTable) {
-        if (!mux::CheckOutputPids(out))
+        if (!mux::CheckOutputPids(out, data.mux.tables->storedClashes[0]))
             return std::nullopt;
         block = mux::BuildOutputBlock(out);
         if (!block) {

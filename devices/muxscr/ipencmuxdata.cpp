@@ -55,6 +55,8 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
             m.output().reset(1);
             m.outputUnread = true;
             ok = false;
+        } else {
+            m.tables->storedClashes[0] = mux::TakeStoredPidClashes(m.output());
         }
     }
     m.portRates = load.portBitRates.mid(0, PortBitRateWords);

@@ -3,6 +3,7 @@
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
 #include "devices/common/framemodel.h"
+#include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
@@ -208,6 +209,19 @@ ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown)
     result.changed = true;
     result.list = store.list;
     return result;
+}
+
+mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data)
+{
+    mux::CaPidOwners ca;
+    const psi::TMuxScrParam param(psi::bytesOf(data.param));
+    for (std::size_t c = 0; c < 2; ++c) {
+        if (!data.channelUse[c])
+            continue;
+        ca.channelEmmPid[c] = param.emmPid(c).value_or(mux::NullPid);
+        ca.ecmChannel[c] = true;
+    }
+    return ca;
 }
 
 }  // namespace muxscr

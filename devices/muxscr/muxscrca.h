@@ -6,6 +6,8 @@
 #pragma once
 
 #include "core/device/blocksizes.h"
+#include "devices/mux/outputpidcheck.h"
+#include "devices/muxscr/muxscrdata.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/scrambler/scraclist.h"
 #include "devices/scrambler/scrchannels.h"
@@ -47,6 +49,11 @@ struct CATables {
 // leaves the block and the tables as they were.
 scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, bool bothUsed, TMuxScrParam &param,
                                            const CATables &tables);
+
+// The output PIDs the channels in use take: each channel's EMM PID (its CA
+// descriptor is in the output CAT) and the ECM PIDs of the programs and
+// streams scrambled on it.
+[[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data);
 
 // ---- access-criteria grid ------------------------------------------------------
 

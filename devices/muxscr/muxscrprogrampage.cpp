@@ -6,6 +6,7 @@
 
 #include "devices/mux/muxwindowparts.h"
 #include "core/windows/typinglimit.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 
 #include "core/messages/mainmessages.h"
@@ -368,7 +369,8 @@ bool TMuxScrProgramPage::ok()
         // storing the bare output value would enable a PID the page shows
         // as disabled.
         const mux::ProgramEdit edit = mux::CommitProgramEdit(rows, values, *m_data.tables, 0, m_page.slot,
-                                                             m_page.pmtIndex, m_page.oldPids, m_hooks.otherPmtInput);
+                                                             m_page.pmtIndex, m_page.oldPids, m_hooks.otherPmtInput,
+                                                             CaPidOwnersOf(m_data));
         m_gridUpdating = true;
         SetGridCells(*m_pidGrid, rows);
         m_gridUpdating = false;
@@ -387,7 +389,8 @@ bool TMuxScrProgramPage::ok()
         if (!edit.ok)
             return false;
     } else if (m_page.mode == mux::PageMode::EMMPID) {
-        if (!mux::CommitEmmEdit(m_emmOutput->text(), m_emmInput->text(), *m_data.tables, 0, m_page.emmEntry))
+        if (!mux::CommitEmmEdit(m_emmOutput->text(), m_emmInput->text(), *m_data.tables, 0, m_page.emmEntry,
+                                CaPidOwnersOf(m_data)))
             return false;
     } else if (m_page.mode == mux::PageMode::TS) {
         if (!mux::CommitTsIdEdit(m_tsId->text(), *m_data.tables, 0)) {

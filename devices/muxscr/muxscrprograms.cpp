@@ -3,6 +3,7 @@
 #include "core/messages/sharedtexts.h"
 #include "devices/mux/muxportpsi.h"
 #include "devices/mux/outputpidcheck.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrtexts.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "psi/cadescriptors.h"
@@ -56,7 +57,8 @@ mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInp
     // of its PIDs carries the PCR (not only the last): another program of
     // the port would otherwise lend a PCR PID this program may not carry.
     mux::AssignReport report = mux::AddItems(*data.tables, groups, Target, load,
-                                             [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); });
+                                             [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); },
+                                             CaPidOwnersOf(data));
     if (conflicts)
         conflicts->insert(conflicts->end(), report.emmConflicts.begin(), report.emmConflicts.end());
     return report;
@@ -185,7 +187,7 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
         dialogs.inform(dialogs.deviceName, ParamText::ErrorInSettingParam);
         return std::nullopt;
     }
-    if (!mux::CheckOutputPids(data.output()))
+    if (!mux::CheckOutputPids(data.output(), data.tables->storedClashes[0], CaPidOwnersOf(data)))
         return std::nullopt;
     mux::OutputPortPsi ps = data.outputPsi();
     mux::OutputTSTable out = data.output();

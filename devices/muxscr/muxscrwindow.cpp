@@ -3,6 +3,7 @@
 // their menus.
 
 #include "devices/muxscr/muxscrwindow.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrprogrampage.h"
 
 #include "core/messages/mainmessages.h"
@@ -204,6 +205,8 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     } else {
         emit showingMuxBasicPage();
     }
+    if (!m_data.outputUnread)
+        m_data.tables->storedClashes[0] = mux::TakeStoredPidClashes(m_data.output(), CaPidOwnersOf(m_data));
     buildInputTree();
     buildOutputTree();
     // A table whose read failed stays empty and unloaded, so no Apply sends it.

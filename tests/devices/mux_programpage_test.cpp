@@ -386,8 +386,13 @@ TEST_F(ProgramPageTest, EmmValuesAreChecked)
     EXPECT_EQ(sink.shown, (QStringList{"EMM PID Output Value:ExceedValueRange0~8191",
                                        "EMM PID Input Value:ExceedValueRange0~8191"}));
     EXPECT_EQ(out().emm(0).outputEmmPid, 8000);
-    EXPECT_TRUE(CommitEmmEdit(QStringLiteral("8191"), QStringLiteral("80"), *tables, 0, 0));
-    EXPECT_EQ(out().emm(0).outputEmmPid, 8191);
+    // The null PID is refused as "Add" refuses it.
+    sink.shown.clear();
+    EXPECT_FALSE(CommitEmmEdit(QStringLiteral("8191"), QStringLiteral("80"), *tables, 0, 0));
+    EXPECT_EQ(sink.shown, QStringList{"EMM PID 8191:Conflict With Other PID!"});
+    EXPECT_EQ(out().emm(0).outputEmmPid, 8000);
+    EXPECT_TRUE(CommitEmmEdit(QStringLiteral("8190"), QStringLiteral("80"), *tables, 0, 0));
+    EXPECT_EQ(out().emm(0).outputEmmPid, 8190);
 }
 
 // The names of the three program pages built on this one (new multiplexer:

@@ -157,7 +157,7 @@ TEST(OldMuxAssignment, RemapKeepsADisabledPidDisabled)
     t->outputPsi.pmtLoaded = true;
     MuxOutputTable &out = t->output;
     out.setPidU16(0, 1, MuxPid::OutputPid, uint16_t(out.pidU16(0, 1, MuxPid::OutputPid) | DisabledPidFlag));
-    RemapMuxPids(*t);
+    ASSERT_TRUE(RemapMuxPids(*t));
     EXPECT_EQ(out.pidU16(0, 0, MuxPid::OutputPid), 513);
     EXPECT_EQ(out.pidU16(0, 1, MuxPid::OutputPid), 514 | DisabledPidFlag);
     ASSERT_EQ(t->outputPsi.pmt.size(), 1u);
@@ -171,7 +171,7 @@ TEST(OldMuxAssignment, RemapRenumbersBySlot)
     FillPort(t->inputs[0], 0, {{{2, 0x100}}, {{2, 0x200}}, {{2, 0x300}}, {{2, 0x400}, {3, 0x401}}}, {0x100, 0x200, 0x300, 0x1FF0});
     FillPort(t->inputs[1], 1, {}, {}, {0x30, 0x31});
     AddMuxItems(*t, {programs(0, {0, 1, 2, 3}), {{AddItem::Kind::Emm, 1, 0}, {AddItem::Kind::Emm, 1, 1}}}, loadsFine);
-    RemapMuxPids(*t);
+    ASSERT_TRUE(RemapMuxPids(*t));
     const MuxOutputTable &out = t->output;
     EXPECT_EQ(out.pmtPid(3), 259);
     EXPECT_EQ(out.pidU16(3, 0, MuxPid::OutputPid), 663);

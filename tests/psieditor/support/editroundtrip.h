@@ -28,10 +28,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextDocument>
 
 #include <functional>
 #include <memory>
@@ -143,6 +145,15 @@ inline QString FieldName(QWidget *root, const Field &f)
     return f.col < 0 ? name : QStringLiteral("%1[%2,%3]").arg(name).arg(f.col).arg(f.row);
 }
 
+// A memo's characters as typed: toPlainText() would show a no-break space
+// (a stored 0xA0 byte) as a blank.
+inline QString MemoCharacters(const QPlainTextEdit *memo)
+{
+    QString text = memo->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 // What the field shows now.
 inline QString Value(QWidget *root, const Field &f)
 {
@@ -152,7 +163,7 @@ inline QString Value(QWidget *root, const Field &f)
     if (auto *edit = qobject_cast<QLineEdit *>(w))
         return edit->text();
     if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
-        return memo->toPlainText();
+        return MemoCharacters(memo);
     if (auto *list = qobject_cast<QComboBox *>(w))
         return QString::number(list->currentIndex());
     if (auto *spin = qobject_cast<QSpinBox *>(w))
@@ -209,7 +220,7 @@ inline bool SetValue(QWidget *root, const Field &f, const QString &value)
         memo->selectAll();
         memo->insertPlainText(value);
         LeaveControl(memo);
-        return memo->toPlainText() == value;
+        return MemoCharacters(memo) == value;
     }
     if (auto *list = qobject_cast<QComboBox *>(w)) {
         const int item = value.toInt();
@@ -384,6 +395,90 @@ inline bool ShortFieldsCompleted(const Step &s)
     return s.back.mid(s.stored.size()).count(char(0)) == s.back.size() - s.stored.size();
 }
 
+// ---- NIT pages ----
+
+// A text ended by a zero byte, edited: its zero byte after it, a memo's
+// lines (a lone CR or LF ends one) joined by CR LF; what followed the stored
+// zero stays.
+inline QByteArray NitTextRewritten(const QByteArray &stored, bool lineEnds)
+{
+    const QByteArray data = stored.mid(2);
+    const qsizetype zero = data.indexOf('\0');
+    const qsizetype end = zero < 0 ? data.size() : zero;
+    QByteArray text = data.left(end);
+    if (lineEnds)
+        text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    const QByteArray written = text + '\0' + (end < data.size() ? data.mid(end + 1) : QByteArray());
+    return stored.left(1) + char(written.size()) + written;
+}
+
+// A descriptor stored shorter than the fields its page shows: an edit writes
+// them whole, the missing bytes as the page showed them (zero).
+inline bool NitFieldsWrittenWhole(const Step &s)
+{
+    if (!s.page.startsWith(QLatin1String("nit ")) || s.back.size() <= s.stored.size()
+        || !s.back.mid(2).startsWith(s.stored.mid(2)))
+        return false;
+    for (qsizetype i = s.stored.size(); i < s.back.size(); ++i)
+        if (s.back[i] != 0)
+            return false;
+    return true;
+}
+
+// Every byte that differs is the stored one with `set` bits set and
+// `cleared` bits cleared: the reserved bits of an edited grid row.
+inline bool NitRowBits(const Step &s, const char *grid, quint8 set, quint8 cleared)
+{
+    if (!s.control.startsWith(QLatin1String(grid) + QLatin1Char('[')) || s.stored.size() != s.back.size())
+        return false;
+    for (qsizetype i = 0; i < s.stored.size(); ++i)
+        if (s.stored[i] != s.back[i] && quint8(s.back[i]) != quint8((quint8(s.stored[i]) | set) & ~cleared))
+            return false;
+    return true;
+}
+
+// List items that stand for a stored value the list has no item of its own
+// for: once another item was chosen, choosing it again writes the item's own
+// value (or asks for the user-defined one).
+inline bool NitItemStoodForStoredValue(const Step &s)
+{
+    static const QHash<QString, QString> items{
+        {QStringLiteral("CableModulation"), QStringLiteral("6")}, {QStringLiteral("CableFECOuter"), QStringLiteral("3")},
+        {QStringLiteral("modulation"), QStringLiteral("2")},      {QStringLiteral("SatFECInner"), QStringLiteral("7")},
+        {QStringLiteral("LinkageType"), QStringLiteral("10")},    {QStringLiteral("NITLinkageType"), QStringLiteral("10")},
+        {QStringLiteral("LinkHandoverType"), QStringLiteral("4")}, {QStringLiteral("NITLinkHandoverType"), QStringLiteral("4")},
+        {QStringLiteral("ComboBox1"), QStringLiteral("1")}, // table_id 0x41 stands for any but 0x40
+    };
+    return items.value(s.control) == s.x;
+}
+
+// List choices that change the layout or, by the page's handler, another
+// field: the origin type (the initial service ID), the priority (the code
+// rate moves to the other stream's field), linkage types 4 (service ID
+// "0000"), 8 (the hand-over fields) and 9 (the user-defined type).
+inline bool NitChoiceChangedAnotherField(const Step &s)
+{
+    if (s.control.endsWith(QLatin1String("LinkageOriginalType")) || s.control == QLatin1String("CombPriority"))
+        return true;
+    if (!s.control.endsWith(QLatin1String("LinkageType")))
+        return false;
+    for (const QString &item : {s.x, s.y})
+        if (item == QLatin1String("4") || item == QLatin1String("8") || item == QLatin1String("9"))
+            return true;
+    return false;
+}
+
+// An announcement entry's reference type: types 1-3 carry four IDs, the
+// others none, and an ID typed for an entry without them writes nothing; a
+// type typed as the number of the name shown writes what was stored.
+inline bool NitAnnouncementIds(const Step &s)
+{
+    if (!s.control.startsWith(QLatin1String("CAIDList[")))
+        return false;
+    const int col = s.control.mid(9).section(QLatin1Char(','), 0, 0).toInt();
+    return col == 2 || s.edited == s.stored;
+}
+
 // Each rewrite the editor makes on purpose, listed once.
 inline const std::vector<Rewrite> &Rewrites()
 {
@@ -433,6 +528,20 @@ inline const std::vector<Rewrite> &Rewrites()
              return s.stored.size() < 6 && s.back.size() == 6 && s.back.mid(2, s.stored.size() - 2) == s.stored.mid(2) &&
                     s.back.mid(s.stored.size()).count(char(0)) == 6 - s.stored.size();
          }},
+        {"nit network name", "NetWorkName", "an edited network name is written with its zero byte",
+         [](const Step &s) { return s.back == NitTextRewritten(s.stored, false); }},
+        {"nit stuffing", "stuff", "an edited stuffing text: its zero byte, its lines joined by CR LF",
+         [](const Step &s) { return s.back == NitTextRewritten(s.stored, true); }},
+        {"*", "*", "a NIT descriptor stored short of its page's fields gets them whole once edited",
+         NitFieldsWrittenWhole},
+        {"nit lcn", "*", "an edited logical channel row: bits 6-2 of byte 2 set (0x7C)",
+         [](const Step &s) { return NitRowBits(s, "LogicalChannel", 0x7C, 0); }},
+        {"nit announcement", "*", "an edited announcement entry: bit 3 zero",
+         [](const Step &s) { return NitRowBits(s, "CAIDList", 0, 0x08); }},
+        {"nit announcement", "*", "a reference type brings or drops the entry's four IDs", NitAnnouncementIds},
+        {"*", "*", "a NIT list item that stood for a stored value writes its own once chosen again",
+         NitItemStoodForStoredValue},
+        {"*", "*", "a NIT list choice that changes the layout or another field", NitChoiceChangedAnotherField},
     };
     return rewrites;
 }

@@ -1,0 +1,131 @@
+// A device whose output program table already holds two owners on one PID:
+// the stand-in's table plus two EMM entries of two inputs, one numbered
+// 8451 and one 259, which both go out on 259. The window reads it and shows
+// the entries, names the clash once with its PID and both owners, and every
+// Apply pressed without an edit sends back what was stored: the clash is
+// the device's, not the Apply's.
+
+#include "core/windows/genericdevicewindow.h"
+#include "devices/mux/oldmuxtables.h"
+#include "devices/mux/programtables.h"
+#include "tests/devices/support/storedblocks.h"
+#include "tests/devices/support/unchangedapply.h"
+#include "tests/devices/support/windowtestsupport.h"
+
+#include <QMdiArea>
+#include <QTreeWidget>
+
+#include <optional>
+
+namespace {
+
+struct Form {
+    const char *variant; // a plain variant of the matrix
+    const char *block;   // its output program block
+    bool oldLayout;      // the old multiplexer's table
+};
+
+const Form kForms[] = {
+    {"Mux", "MuxOutputTS", true},
+    {"NewMux", "NewMuxOneOutputTS", false},
+    {"MuxScr", "MuxScrOutputTS", false},
+};
+
+const variants::Variant *variantOf(const char *tag)
+{
+    for (const variants::Variant &v : variants::All())
+        if (QLatin1String(v.tag) == QLatin1String(tag))
+            return &v;
+    return nullptr;
+}
+
+constexpr uint16_t ClashPid = 259;
+
+// Appends the two EMM entries that go out on 259; false without room.
+bool addClash(mux::OutputTableImage &t)
+{
+    const int e = t.emmCount();
+    if (e + 2 > 50)
+        return false;
+    t.setEmmCount(e + 2);
+    return t.setEmm(e, {7, 0, 0x0555, 0, uint16_t(0x2000 | ClashPid)}) && t.setEmm(e + 1, {6, 0, 0x0556, 0, ClashPid});
+}
+
+std::optional<QByteArray> storedWithClash(const Form &f, const QByteArray &stored)
+{
+    if (f.oldLayout) {
+        mux::MuxOutputTable t;
+        if (!stored.isEmpty() && !mux::DecodeMuxOutputTSBlock(psi::bytesOf(stored), t))
+            return std::nullopt;
+        return addClash(t) ? std::optional(mux::BuildMuxOutputBlock(t)) : std::nullopt;
+    }
+    mux::OutputTSTable t(1);
+    if (!stored.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(stored), t))
+        return std::nullopt;
+    return addClash(t) ? mux::BuildOutputBlock(t) : std::nullopt;
+}
+
+int outputNodes(QWidget *window)
+{
+    int n = 0;
+    for (QTreeWidget *tree : window->findChildren<QTreeWidget *>())
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            n += tree->topLevelItem(i)->childCount();
+    return n;
+}
+
+} // namespace
+
+class StoredPidClashTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
+    void cleanupTestCase()
+    {
+        QVERIFY(windowtest::CloseWindowArea(m_area));
+        SetMainWindowSink(nullptr);
+    }
+    void opensNamesTheClashAndAppliesAsStored_data()
+    {
+        QTest::addColumn<int>("form");
+        for (std::size_t n = 0; n < std::size(kForms); ++n)
+            QTest::newRow(kForms[n].variant) << int(n);
+    }
+    void opensNamesTheClashAndAppliesAsStored();
+
+private:
+    QTemporaryDir m_dir;
+    windowtest::Sink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+};
+
+void StoredPidClashTest::opensNamesTheClashAndAppliesAsStored()
+{
+    QFETCH(int, form);
+    const Form &f = kForms[form];
+    const variants::Variant *v = variantOf(f.variant);
+    QVERIFY(v);
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TDevicenode *record = m_records.keep(variants::RecordOf(*v, 900 + form));
+    QVERIFY(variants::Present(*v, *record));
+
+    const std::optional<QByteArray> block = storedWithClash(f, storedblocks::LoadBlock(record->IP, f.block, 65534));
+    QVERIFY2(block, "the stand-in's table reads and has room");
+    QVERIFY(storedblocks::StoreBlock(record->IP, f.block, *block));
+
+    m_sink.messages.clear();
+    m_sink.progress.clear();
+    auto *w = windowtest::OpenFromStandIn<DeviceWindow>(record);
+    QVERIFY(w && !qobject_cast<GenericDeviceWindow *>(w));
+    QCOMPARE(m_sink.progress.isEmpty() ? QString() : m_sink.progress.last(), QStringLiteral("Free"));
+    QCOMPARE(m_sink.messages, QStringList{"PID 259: EMM PID 259, EMM PID 259 Conflict With Other PID!"});
+    QVERIFY(outputNodes(w) >= 2);
+
+    const QStringList faults = unchanged::PressEveryApply(w, *v, record, m_sink, m_dir);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+}
+
+QTEST_MAIN(StoredPidClashTest)
+#include "stored_pidclash_qtest.moc"
