@@ -172,12 +172,6 @@ void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows)
     MarkCellsLoaded(grid);
 }
 
-QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize)
-{
-    const int whole = d.length / entrySize * entrySize;
-    return QByteArray(reinterpret_cast<const char *>(d.data.data()) + whole, d.length - whole);
-}
-
 QByteArray BytesPast(const psi::TDescriptorSlot &d, int fieldBytes)
 {
     if (d.length <= fieldBytes)

@@ -68,9 +68,6 @@ RowOrigins StoredRowOrigins(int rows);
 // numbered, and marks its cells loaded.
 void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows);
 
-// The bytes past the last whole entry of `entrySize` bytes: a partial entry
-// the grids cannot show, written back after the entries.
-QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize);
 inline constexpr int TeletextEntryBytes = 5;
 inline constexpr int SubtitlingEntryBytes = 8;
 inline constexpr int ISO639EntryBytes = 4;
