@@ -72,6 +72,7 @@ struct NewMuxTables {
     // An output port whose program block did not read: its table is not
     // the device's, so nothing built from it is sent.
     std::array<bool, NewMuxOutputPorts> outputUnread{};
+    std::array<StoredOutputBlock, NewMuxOutputPorts> storedOutputs;
 
     // Zero input tables, output tables with TS ID 1-4, no PSI loaded.
     void reset()
@@ -83,6 +84,7 @@ struct NewMuxTables {
         inputPsi = {};
         outputPsi = {};
         outputUnread = {};
+        storedOutputs = {};
     }
 };
 

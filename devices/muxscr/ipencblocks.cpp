@@ -127,6 +127,7 @@ bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
 {
     data.hasOutputTable = true;
     data.mux.output().reset(1);
+    data.mux.outputBlockName = MuxCommonTexts::IPEncOutputBlockName;
     if (bytes.isEmpty())
         return true;
     if (!mux::DecodeOutputTSBlock(psi::bytesOf(bytes), data.mux.output())) {
@@ -135,6 +136,7 @@ bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
         return false;
     }
     data.mux.outputBlock = bytes;
+    data.mux.storedOutput.keep(psi::bytesOf(bytes), data.mux.output());
     return true;
 }
 

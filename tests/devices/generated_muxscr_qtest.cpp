@@ -7,7 +7,9 @@
 // and leaves the device holding what it held, or tells a refusal and sends
 // nothing. A failing seed names the block and prints its stored and sent
 // bytes. GENERATED_MUXSCR_TYPE names the one window type to run (all three
-// when unset), so that the types run side by side.
+// when unset), and GENERATED_MUXSCR_SHARD ("k/n") keeps every n-th of its
+// variants from the k-th on, so that the runs go side by side and each
+// stays well inside its time limit.
 
 #include "core/operations/operationthread.h"
 #include "core/windows/backupcommands.h"
@@ -40,11 +42,14 @@ using generatedmuxscr::RandomBytes;
 
 // An output program block ("...OutputTS"): random bytes throughout, the
 // length word, program count, each program's length and PID count words,
-// and the EMM count kept as the block's reader needs them.
+// and the EMM count kept as the block's reader needs them, in one of the
+// forms the window reads (zero bytes after the record, length words that
+// do not count the bytes, no EMM count, or as the window builds it).
 QByteArray RandomOutputBlock(Random &random)
 {
     const int programs = Below(random, 4);
-    return generatedmux::OutputProgramBlock(random, generatedmux::NewMuxOutput, programs, false);
+    const generatedmux::OutputForm form = generatedmux::PickOutputForm(random, false);
+    return generatedmux::OutputProgramBlock(random, generatedmux::NewMuxOutput, programs, form);
 }
 
 // A random 32-bit word in [low, high], little-endian, at `at`.
@@ -276,7 +281,13 @@ std::vector<int> DistinctVariants()
         if (seen.insert(key).second)
             rows.push_back(int(n));
     }
-    return rows;
+    const QStringList shard = qEnvironmentVariable("GENERATED_MUXSCR_SHARD").split(QLatin1Char('/'));
+    const int k = shard.value(0).toInt(), count = std::max(1, shard.value(1).toInt());
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (int(i) % count == k)
+            kept.push_back(rows[i]);
+    return kept;
 }
 
 }  // namespace
@@ -408,6 +419,10 @@ private:
             if (sets.isEmpty() && refusals.isEmpty())
                 faults << what + QStringLiteral(" sent nothing and told nothing: ")
                               + m_sink.progress.join(QLatin1Char(','));
+            // Every stored output block is in a form the window reads.
+            for (const QString &m : refusals)
+                if (m.contains(QStringLiteral("OutputTS")))
+                    faults << what + QStringLiteral(" refused the stored output program block: ") + m;
             const std::map<QString, QByteArray> after = unchanged::Stored(m_dir, record);
             for (const auto &[key, bytes] : after) {
                 const QByteArray old = before.count(key) ? before.at(key) : QByteArray();
