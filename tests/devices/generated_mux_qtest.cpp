@@ -17,6 +17,7 @@
 //   write over.
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/opslots.h"
 #include "core/windows/backupcommands.h"
 #include "core/windows/genericdevicewindow.h"
@@ -308,7 +309,8 @@ QStringList GeneratedMuxTest::backupHoldsWhatWasStored(DeviceWindow *window, con
     } blocks[] = {{"MuxParam", stored.param, saved->param},
                   {"MuxLut", stored.lut, mux::EncodeLut(saved->lut)},
                   {"MuxAllTS", stored.input.left(mux::OldMuxInputBlockSize), saved->inputBlock},
-                  {"MuxOutputTS", stored.output, stored.output.isEmpty() ? QByteArray() : mux::BuildMuxOutputBlock(saved->output)}};
+                  {"MuxOutputTS", stored.output,
+                   stored.output.isEmpty() ? QByteArray() : mux::MuxOutputBlockToSend(saved->output, saved->storedOutput)}};
     for (const auto &b : blocks)
         for (qsizetype i = 0; i < std::max(b.stored.size(), b.written.size()); ++i)
             if (i >= b.stored.size() || i >= b.written.size() || b.stored[i] != b.written[i]) {
@@ -392,9 +394,10 @@ QStringList GeneratedMuxTest::outputBlocksTold(const std::vector<generatedmux::O
                           .arg(form, m_seen.join(QLatin1Char('|')));
         firstRefused = firstRefused && generatedmux::Reads(forms[p]);
     }
-    if (std::all_of(forms.begin(), forms.end(), generatedmux::Reads) && !forms.empty()
-        && m_seen.contains(QStringLiteral("ErrorInDisp")))
-        faults << QStringLiteral("output blocks that read were not shown: ErrorInDisp");
+    if (std::all_of(forms.begin(), forms.end(), generatedmux::Reads) && !forms.empty())
+        for (const QString &word : {QStringLiteral("ErrorInDisp"), ParamText::ErrorInSettingParam})
+            if (m_seen.contains(word))
+                faults << QStringLiteral("output blocks that read were not taken: ") + word;
     return faults;
 }
 

@@ -16,6 +16,9 @@
 #include "devices/common/framemodel.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
+#include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/muxscr/ipencwindow.h"
+#include "devices/muxscr/muxscrwindow.h"
 #include "psi/sectionparse.h"
 #include "tests/devices/support/generatedmux.h"
 #include "tests/devices/support/generatedmuxscr.h"
@@ -290,6 +293,18 @@ std::vector<int> DistinctVariants()
     return kept;
 }
 
+// The program tables of a window of the family.
+const muxscr::MuxScrData *FamilyData(DeviceWindow *window)
+{
+    if (auto *w = qobject_cast<TFrmMuxSCR *>(window))
+        return &w->data();
+    if (auto *w = qobject_cast<TFrmIPEncMux *>(window))
+        return &w->data().mux;
+    if (auto *w = qobject_cast<TFrmIPEnc *>(window))
+        return &w->data().mux;
+    return nullptr;
+}
+
 }  // namespace
 
 class GeneratedMuxScrTest : public QObject {
@@ -356,6 +371,10 @@ private:
         auto *window = windowtest::OpenFromStandIn<DeviceWindow>(&record);
         if (!window || qobject_cast<GenericDeviceWindow *>(window))
             return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
+        // Every stored output block is in a form the window reads.
+        if (const muxscr::MuxScrData *data = FamilyData(window); !data || data->outputUnread)
+            faults << QStringLiteral("the stored output program block did not read: ")
+                          + m_sink.messages.join(QLatin1Char('|'));
         faults << pressEveryApply(window, record, QStringLiteral("live"));
 
         // A backup of the window, opened and applied: what it saved goes back.
