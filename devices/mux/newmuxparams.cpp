@@ -41,7 +41,7 @@ bool readLutGrid(const GridRows &rows, int port, std::vector<LutEntry> &entries,
     std::vector<LutEntry> read;
     for (int r = 1; r < rows.size(); ++r) {
         const auto n = ReadLutRowNumbers(cell(rows, r, 1), cell(rows, r, 2), cell(rows, r, 3));
-        if (!n) {
+        if (!n || n->port < 1 || n->port > 256) {
             dialogs.inform(T::Lut, T::ParamFormatError, 0);
             return false;
         }
@@ -59,7 +59,7 @@ std::optional<LutRowNumbers> ReadLutRowNumbers(const QString &port, const QStrin
     const int input = port.trimmed().mid(4).toInt(&okPort);
     const uint inPid = inputPid.trimmed().toUInt(&okIn);
     const uint outPid = outputPid.trimmed().toUInt(&okOut);
-    if (!okPort || !okIn || !okOut || input < 1 || input > 256 || inPid > 0xFFFF || outPid > 0xFFFF)
+    if (!okPort || !okIn || !okOut || inPid > 0xFFFF || outPid > 0xFFFF)
         return std::nullopt;
     return LutRowNumbers{input, uint16_t(inPid), uint16_t(outPid)};
 }

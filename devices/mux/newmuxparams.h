@@ -32,7 +32,7 @@ inline constexpr int LutEntrySize = DeviceBlocks::MuxLutEntry;
 inline constexpr int MaxLutRows = DeviceBlocks::MuxLutTable / LutEntrySize;
 
 // The numbers of a lookup grid row at an Apply: the port number after
-// "ASI " (1-256) and both PIDs. Nothing when a cell is not a number or past
+// "ASI " and both PIDs. Nothing when a cell is not a number or past
 // what the entry holds; a PID above 8191 the device gave goes back as it
 // came (typed ones are put to "0" when the cell is left).
 struct LutRowNumbers {
