@@ -394,7 +394,7 @@ void MuxScrWindowTest::parseRefusesAnOutputTableThatDidNotDecode()
     w->inputTree()->topLevelItem(0)->setSelected(true);
     QVERIFY(!w->parsePrograms());
     QVERIFY(m_started.isEmpty());
-    QCOMPARE(m_sink.shown, QStringList{m_node.Name + QStringLiteral(":ErrorInSettingParam")});
+    QCOMPARE(m_sink.shown, QStringList{m_node.Name + QStringLiteral(":ErrorInSettingParam\r\nMuxScrOutputTS OutputPort1")});
     QVERIFY(!m_sink.statuses.contains(T::ParsingMuxProg));
 }
 
