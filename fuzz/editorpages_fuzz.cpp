@@ -8,6 +8,7 @@
 // Check: the page filled from the stored item and confirmed without an edit
 // writes the stored bytes back, or refuses and writes nothing.
 
+#include "fuzz/support/editoritems.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "tests/psieditor/support/pageoracle.h"
 
@@ -23,55 +24,6 @@ namespace {
 int DescriptorKinds() { return int(pageoracle::DescriptorPages().size()); }
 enum ItemKind { SectionKind = 0, ServiceKind = 1, CellKind = 2 };
 int KindCount() { return DescriptorKinds() + 3; }
-
-TDescriptorSlot SlotOf(const pageoracle::DescriptorPageKind &page, Input &in)
-{
-    TDescriptorSlot slot{};
-    const uint8_t tag = in.byte();
-    slot.tag = page.tags.empty() ? tag : uint8_t(page.tags[std::size_t(tag) % page.tags.size()]);
-    slot.length = in.byte();
-    const QByteArray bytes = in.take(slot.length);
-    slot.length = uint8_t(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), slot.data.begin());
-    return slot;
-}
-
-psi::TSDTSection SectionOf(Input &in)
-{
-    psi::TSDTSection s;
-    for (uint8_t &b : s.header.bytes)
-        b = in.byte();
-    const uint8_t hi = in.byte();
-    s.originalNetworkId.set(uint16_t(hi << 8 | in.byte()));
-    s.reserved = in.byte();
-    return s;
-}
-
-psi::TSDTService ServiceOf(Input &in)
-{
-    psi::TSDTService s;
-    const uint8_t hi = in.byte();
-    s.serviceId.set(uint16_t(hi << 8 | in.byte()));
-    s.eitFlags = in.byte();
-    const uint8_t status = in.byte();
-    s.statusAndLength.set(uint16_t(status << 8 | in.byte()));
-    return s;
-}
-
-psi::TMosaicCell CellOf(Input &in)
-{
-    psi::TMosaicCell c;
-    for (uint8_t &b : c.head)
-        b = in.byte();
-    c.logicalCellPresentationInfo = in.byte();
-    c.reserved = in.byte();
-    c.cellLinkageInfo = in.byte();
-    for (uint16_t *v : {&c.bouquetId, &c.originalNetworkId, &c.transportStreamId, &c.serviceId, &c.eventId}) {
-        const uint8_t hi = in.byte();
-        *v = uint16_t(hi << 8 | in.byte());
-    }
-    return c;
-}
 
 void RequireKept(const char *page, const QByteArray &stored, const pageoracle::Outcome &o)
 {

@@ -6,6 +6,7 @@
 // Check: each field the page shows, edited to another valid value and back,
 // writes the stored bytes, or a listed rewrite explains the difference.
 
+#include "fuzz/support/editoritems.h"
 #include "fuzz/support/fuzzsupport.h"
 #include "tests/psieditor/support/editroundtrip.h"
 #include "tests/psieditor/support/modaltest.h"
@@ -35,56 +36,6 @@ const std::vector<const pageoracle::DescriptorPageKind *> &EditedPages()
 int DescriptorKinds() { return int(EditedPages().size()); }
 enum ItemKind { SectionKind = 0, ServiceKind = 1, CellKind = 2 };
 int KindCount() { return DescriptorKinds() + 3; }
-
-uint16_t Be16(Input &in)
-{
-    const uint8_t hi = in.byte();
-    return uint16_t(hi << 8 | in.byte());
-}
-
-TDescriptorSlot SlotOf(const pageoracle::DescriptorPageKind &page, Input &in)
-{
-    TDescriptorSlot slot{};
-    const uint8_t tag = in.byte();
-    slot.tag = page.tags.empty() ? tag : uint8_t(page.tags[std::size_t(tag) % page.tags.size()]);
-    slot.length = in.byte();
-    const QByteArray bytes = in.take(slot.length);
-    slot.length = uint8_t(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), slot.data.begin());
-    return slot;
-}
-
-psi::TSDTSection SectionOf(Input &in)
-{
-    psi::TSDTSection s;
-    for (uint8_t &b : s.header.bytes)
-        b = in.byte();
-    s.originalNetworkId.set(Be16(in));
-    s.reserved = in.byte();
-    return s;
-}
-
-psi::TSDTService ServiceOf(Input &in)
-{
-    psi::TSDTService s;
-    s.serviceId.set(Be16(in));
-    s.eitFlags = in.byte();
-    s.statusAndLength.set(Be16(in));
-    return s;
-}
-
-psi::TMosaicCell CellOf(Input &in)
-{
-    psi::TMosaicCell c;
-    for (uint8_t &b : c.head)
-        b = in.byte();
-    c.logicalCellPresentationInfo = in.byte();
-    c.reserved = in.byte();
-    c.cellLinkageInfo = in.byte();
-    for (uint16_t *v : {&c.bouquetId, &c.originalNetworkId, &c.transportStreamId, &c.serviceId, &c.eventId})
-        *v = Be16(in);
-    return c;
-}
 
 template <typename Item>
 void RoundTrip(const char *page, const pageoracle::HarnessMaker<Item> &make, const Item &stored,

@@ -8,7 +8,7 @@
 #include "psieditor/catitemeditor.h"
 #include "psieditor/pmtitemeditor.h"
 #include "tests/psieditor/pmtcatgen.h"
-#include "tests/psieditor/support/editroundtrip.h"
+#include "tests/psieditor/support/roundtripcheck.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 
@@ -21,31 +21,10 @@ using namespace pmtcatgen;
 
 namespace {
 
-constexpr int ItemsPerPage = 100;
 
 QByteArray Bytes(const auto &array) { return QByteArray(reinterpret_cast<const char *>(array.data()), int(array.size())); }
 
-// Runs the round trip over `ItemsPerPage` generated items; the faults of the
-// first items that show any fail the test with their seeds.
-template <typename Item>
-void Check(const char *page, uint32_t firstSeed, const std::function<Item(Gen &)> &make,
-           const pageoracle::HarnessMaker<Item> &harness, const std::function<QByteArray(const Item &)> &bytesOf)
-{
-    psieditortest::BoxCloser boxes; // the hex routine and the exit handlers tell what they refuse
-    QStringList faults;
-    int edits = 0;
-    for (uint32_t seed = firstSeed; seed < firstSeed + ItemsPerPage && faults.size() < 5; ++seed) {
-        Gen g(seed);
-        const editroundtrip::Report r = editroundtrip::RoundTrip<Item>(page, harness, make(g), bytesOf);
-        edits += r.edits;
-        for (const QString &f : r.faults)
-            faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
-    }
-    qInfo("%s: %d edits there and back", page, edits);
-    if (!faults.isEmpty())
-        QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
-    QVERIFY(edits > 0);
-}
+using editroundtrip::Check;
 
 constexpr int GridBytes = 40;
 bool IsGridPage(PMTPage p)

@@ -5,7 +5,7 @@
 
 #include "psieditor/nititemeditor.h"
 #include "tests/psieditor/nitgenerated.h"
-#include "tests/psieditor/support/editroundtrip.h"
+#include "tests/psieditor/support/roundtripcheck.h"
 #include "tests/psieditor/support/modaltest.h"
 
 #include <QTest>
@@ -17,29 +17,8 @@ namespace nitroundtrip {
 
 using storedgen::Gen;
 
-inline constexpr int ItemsPerPage = 100;
 
-// Runs the round trip over `ItemsPerPage` generated items; the faults of the
-// first items that show any fail the test with their seeds.
-template <typename Item>
-void Check(const char *page, uint32_t firstSeed, const std::function<Item(Gen &)> &make,
-           const pageoracle::HarnessMaker<Item> &harness, const std::function<QByteArray(const Item &)> &bytesOf)
-{
-    psieditortest::BoxCloser boxes; // the hex routine tells what it refuses
-    QStringList faults;
-    int edits = 0;
-    for (uint32_t seed = firstSeed; seed < firstSeed + ItemsPerPage && faults.size() < 5; ++seed) {
-        Gen g(seed);
-        const editroundtrip::Report r = editroundtrip::RoundTrip<Item>(page, harness, make(g), bytesOf);
-        edits += r.edits;
-        for (const QString &f : r.faults)
-            faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
-    }
-    qInfo("%s: %d edits there and back", page, edits);
-    if (!faults.isEmpty())
-        QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
-    QVERIFY(edits > 0);
-}
+using editroundtrip::Check;
 
 // The generated stored items of each NIT descriptor page, by the page's
 // name in the page oracle and the item key of the generators; `group`
