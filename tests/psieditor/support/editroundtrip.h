@@ -30,11 +30,13 @@
 #include <QFocusEvent>
 #include <QHash>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -410,6 +412,68 @@ inline bool NitAnnouncementIds(const Step &s)
     return col == 2 || s.edited == s.stored;
 }
 
+// Bytes where two byte strings of one length differ; nothing for other lengths.
+inline std::optional<std::vector<int>> DifferingBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return std::nullopt;
+    std::vector<int> at;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            at.push_back(i);
+    return at;
+}
+
+// PMT and CAT pages: the data bytes of a descriptor's fixed fields.
+inline int PmtCatFieldBytes(const QString &page)
+{
+    static const QMap<QString, int> bytes = {{"pmt video", 3}, {"pmt audio", 1},     {"pmt max bitrate", 3},
+                                             {"pmt private indicator", 4}, {"pmt ca", 4}, {"cat ca", 4},
+                                             {"pmt iso639", 1}};
+    return bytes.value(page, 0);
+}
+
+// A stored descriptor shorter than its fields is written with all of them
+// once one is edited.
+inline bool FilledOut(const Step &s)
+{
+    return s.stored.size() - 2 < PmtCatFieldBytes(s.page) && s.back.size() > s.stored.size();
+}
+
+// An edited VBI line row is written 0xC0 + parity x 32 + offset: its
+// reserved bits become 11.
+inline bool VBILineReservedBits(const Step &s)
+{
+    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
+    return at && !at->empty() && std::all_of(at->begin(), at->end(), [&](int i) {
+               return uint8_t(s.back[i]) == (uint8_t(s.stored[i]) | 0xC0);
+           });
+}
+
+// A VBI entry whose stored length runs past the descriptor is written with
+// the count of bytes it holds once its row is edited.
+inline bool VBICountCorrected(const Step &s)
+{
+    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
+    return at && at->size() == 1 && uint8_t(s.stored[at->front()]) > uint8_t(s.back[at->front()]);
+}
+
+// What the page does not write: the line columns of a row of another VBI
+// service, the data column of a line row, a teletext type typed as the hex
+// value of the name shown.
+inline bool NotAField(const Step &s)
+{
+    return s.edited == s.stored
+        && (s.control.startsWith(QLatin1String("VBIDataList[")) || s.control.startsWith(QLatin1String("TeleTextList[2,")));
+}
+
+// An edited ISO 639 audio type is written into every entry.
+inline bool AudioTypeCoversAll(const Step &s)
+{
+    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
+    return at && std::all_of(at->begin(), at->end(), [](int i) { return i >= 2 && (i - 2) % 4 == 3; });
+}
+
 // Each rewrite the editor makes on purpose, listed once.
 inline const std::vector<Rewrite> &Rewrites()
 {
@@ -429,6 +493,22 @@ inline const std::vector<Rewrite> &Rewrites()
         {"*", "*", "a NIT list item that stood for a stored value writes its own once chosen again",
          NitItemStoodForStoredValue},
         {"*", "*", "a NIT list choice that changes the layout or another field", NitChoiceChangedAnotherField},
+        {"*", "*", "a stored descriptor shorter than its fields is written with all of them once edited", FilledOut},
+        {"pmt vbi", "*", "an edited VBI line row is written with reserved bits 11", VBILineReservedBits},
+        {"pmt vbi", "*", "an edited VBI entry is written with the count of bytes it holds", VBICountCorrected},
+        {"*", "*", "a cell that is no field of its row, or a value typed in another spelling, writes nothing", NotAField},
+        {"pmt iso639", "ComboBox21", "an edited audio type covers every entry", AudioTypeCoversAll},
+        {"pmt iso639", "Edit35", "an edited audio type covers every entry", AudioTypeCoversAll},
+        {"pmt max bitrate", "Edit36", "a rate within the same 0.4 kbit/s step is the same value",
+         [](const Step &s) { return s.edited == s.stored; }},
+        {"pmt section header", "Edit30", "the PMT PID is the PAT entry's, not the section's",
+         [](const Step &s) { return s.edited == s.stored; }},
+        {"pmt video", "ComboBox18", "leaving the other frame rate, its code field starts again at 9",
+         [](const Step &) { return true; }},
+        {"pmt video", "RadioButton3", "11172-2 data drops the 13818-2 fields; back, they start at their defaults",
+         [](const Step &) { return true; }},
+        {"pmt video", "RadioButton4", "11172-2 data drops the 13818-2 fields; back, they start at their defaults",
+         [](const Step &) { return true; }},
     };
     return rewrites;
 }
