@@ -253,11 +253,28 @@ bool TMuxScrPages::applyParameters()
 {
     if (!m_w.deviceNode())
         return false;
-    HeldForSend held(m_w.data());
-    if (!readParamPages() || !m_w.startSend(ParamApplyArgs(m_w.data()), T::SettingMuxParam, 0.6))
-        return false;
-    held.keep();
-    return true;
+    // The pages are read into the window's blocks for the send alone: the
+    // window takes each block once the device took it and holds what the
+    // device holds until then, so a failed Set leaves a backup as it was.
+    MuxScrData &d = m_w.data();
+    std::optional<OperationArgs> args;
+    DeviceWindow::BlockCommits commits;
+    {
+        HeldForSend held(d);
+        if (!readParamPages())
+            return false;
+        args = ParamApplyArgs(d);
+        commits = {{QStringLiteral("MuxScrLut"), std::nullopt, [&d, lut = d.lut] { d.lut = lut; }},
+                   {QStringLiteral("MuxScrACIndex"), std::nullopt, [&d, list = d.acList] { d.acList = list; }},
+                   {QStringLiteral("MuxScrParam"), std::nullopt,
+                    [&d, param = d.param, psi = d.outputPsi()] {
+                        // The channels' descriptors in the output tables go with them.
+                        d.param = param;
+                        d.outputPsi().pmt = psi.pmt;
+                        d.outputPsi().cat = psi.cat;
+                    }}};
+    }
+    return m_w.startSend(std::move(*args), T::SettingMuxParam, 0.6, std::move(commits));
 }
 
 bool TMuxScrPages::applyModulator()

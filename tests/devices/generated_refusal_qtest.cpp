@@ -6,7 +6,8 @@
 // question answered No, each Load and Set of the successful run failing once
 // with the retry answered No, each checked field beside the button given a
 // value out of its range, and the window's own refusal of the edits. A button
-// that refuses even without edits meets its own refusal with edits.
+// that refuses even without edits meets its own refusal with edits. A
+// button a window keeps hidden but still wires to a step is pressed too.
 // Afterwards discovery listens, nothing went out past the refusal, the window
 // shows what it showed, a backup saved now equals one saved before (for a
 // step refused while it ran and the device took blocks of it: one of a window
@@ -148,13 +149,39 @@ QStringList JournalLines() { return SimJournal().split(QLatin1Char('\n'), Qt::Sk
 QString Op(const QString &line) { return line.section(QLatin1Char('\t'), 0, 0); }
 QString Block(const QString &line) { return line.section(QLatin1Char('\t'), 1, 1); }
 
+// Buttons a window keeps hidden whose step it still takes when pressed: the
+// window type and the caption. Pressed as if they showed.
+struct HiddenStep {
+    const char *windowClass;
+    const char *caption;
+};
+const HiddenStep kHiddenSteps[] = {{"TFrmMuxSCR", "Apply Parameters"}};
+
+bool HiddenStepOf(QPushButton *b, DeviceWindow *window)
+{
+    return b->isHidden() && b->isEnabled() && std::any_of(std::begin(kHiddenSteps), std::end(kHiddenSteps), [&](const HiddenStep &h) {
+        return window->inherits(h.windowClass) && b->text().trimmed() == QLatin1String(h.caption);
+    });
+}
+
 // The buttons an operator can press on the window, in the window's order.
 QList<QPushButton *> PushButtons(DeviceWindow *window)
 {
     QList<QPushButton *> out;
-    for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (!b->menu() && unchanged::Pressable(b, window))
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        if (b->menu())
+            continue;
+        if (unchanged::Pressable(b, window)) {
             out << b;
+        } else if (HiddenStepOf(b, window)) {
+            // Pressable as the shown buttons beside it are.
+            b->show();
+            const bool pressable = unchanged::Pressable(b, window);
+            b->hide();
+            if (pressable)
+                out << b;
+        }
+    }
     return out;
 }
 
