@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 namespace psieditor {
 
@@ -27,26 +28,44 @@ public:
     virtual PageVerdict encode(psi::TDescriptorSlot &out) = 0;
 };
 
-// What a page was filled from. A page still showing it writes the stored
-// descriptor back whole once its checks passed: a stored descriptor may be
-// shorter or longer than the layout its fields show.
-class StoredUntilEdited {
+// What a page was filled from, and what it showed of it then. A page still
+// showing that writes the stored descriptor back whole once its own checks
+// passed: a codec builds a descriptor from what the fields show, and a
+// stored one may hold what no field shows (reserved bits, bytes past the
+// last field, a trailing partial entry). `Shown` is what the page compares:
+// the state of its controls, or a model of its own.
+template <typename Shown>
+class StoredDescriptor {
 public:
-    void filled(const QWidget *page, const psi::TDescriptorSlot &d)
+    void filled(const psi::TDescriptorSlot &d, Shown shown)
     {
         m_stored = d;
-        m_loadedState = ControlsState(page);
+        m_shown = std::move(shown);
     }
-    PageVerdict written(const QWidget *page, PageVerdict verdict, psi::TDescriptorSlot &out) const
+    // The encoder's verdict; on a pass, the stored bytes replace what was
+    // encoded when `now` (read before the checks, which may trim what they
+    // visit) is what the page was filled with.
+    PageVerdict written(PageVerdict verdict, const Shown &now, psi::TDescriptorSlot &out) const
     {
-        if (!verdict && m_stored && ControlsState(page) == m_loadedState)
+        if (!verdict && m_stored && now == m_shown)
             out = *m_stored;
         return verdict;
     }
 
 private:
     std::optional<psi::TDescriptorSlot> m_stored;
-    QStringList m_loadedState;
+    Shown m_shown{};
+};
+
+// The stored descriptor of a page whose controls tell what it shows.
+class StoredUntilEdited : public StoredDescriptor<QStringList> {
+public:
+    void filled(const QWidget *page, const psi::TDescriptorSlot &d) { StoredDescriptor::filled(d, ControlsState(page)); }
+    PageVerdict written(const QWidget *page, PageVerdict verdict, psi::TDescriptorSlot &out) const
+    {
+        return StoredDescriptor::written(std::move(verdict), ControlsState(page), out);
+    }
+    using StoredDescriptor::written;
 };
 
 // A page over one codec whose fields its controls hold: filling it puts the
@@ -66,7 +85,14 @@ public:
         m_stored.filled(this, d);
         return true;
     }
-    PageVerdict encode(psi::TDescriptorSlot &out) override { return m_stored.written(this, this->store(out), out); }
+    PageVerdict encode(psi::TDescriptorSlot &out) override { return written(this->store(out), out); }
+
+protected:
+    // What a page that encodes its fields itself returns.
+    PageVerdict written(PageVerdict verdict, psi::TDescriptorSlot &out) const
+    {
+        return m_stored.written(this, std::move(verdict), out);
+    }
 
 private:
     StoredUntilEdited m_stored;

@@ -6,6 +6,7 @@
 #include "psieditor/linkagewire.h"
 #include "psieditor/nittexts.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace psieditor::nit {
@@ -58,18 +59,34 @@ QStringList RowCells(const GridCells &grid, int row)
 
 EntryWriter::EntryWriter(const GridCells &grid, const LoadedEntries *loaded) : m_loaded(loaded)
 {
-    std::size_t next = 0;
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    for (int r = 1; r < grid.rowCount(); ++r)
         m_rows.push_back(RowCells(grid, r));
-        int match = -1;
-        for (std::size_t j = next; loaded && j < loaded->cells.size(); ++j) {
-            if (loaded->cells[j] == m_rows.back()) {
-                match = int(j);
-                next = j + 1;
-                break;
-            }
+    m_match.assign(m_rows.size(), -1);
+    if (!loaded)
+        return;
+    // Rows are matched to the loaded entries as the longest common
+    // subsequence of their cells, so that an edited, added or deleted row
+    // leaves the others with their own entries; a tie goes to the entry at
+    // the row's own place (entries may read alike and differ in bits no
+    // cell shows).
+    const std::size_t n = m_rows.size();
+    const std::size_t m = loaded->cells.size();
+    constexpr int Match = 1000;
+    std::vector<std::vector<int>> best(n + 1, std::vector<int>(m + 1, 0));
+    auto matched = [&](std::size_t i, std::size_t j) { return Match + (i == j ? 1 : 0) + best[i + 1][j + 1]; };
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;) {
+            best[i][j] = std::max(best[i + 1][j], best[i][j + 1]);
+            if (m_rows[i] == loaded->cells[j])
+                best[i][j] = std::max(best[i][j], matched(i, j));
         }
-        m_match.push_back(match);
+    for (std::size_t i = 0, j = 0; i < n && j < m;) {
+        if (m_rows[i] == loaded->cells[j] && best[i][j] == matched(i, j))
+            m_match[i++] = int(j++);
+        else if (best[i][j] == best[i + 1][j])
+            ++i;
+        else
+            ++j;
     }
 }
 

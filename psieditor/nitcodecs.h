@@ -58,8 +58,8 @@ public:
     // else as the grid holds it now.
     QString cell(const GridCells &grid, int col, int row) const;
     // The bytes of `row`: a loaded entry's stored bytes when the row's cells
-    // still read as that entry's (loaded entries are matched in order),
-    // else `encoded`.
+    // still read as that entry's (rows and loaded entries are aligned in
+    // order), else `encoded`.
     QByteArray entry(int row, const QByteArray &encoded) const;
 
 private:

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,14 +114,23 @@ NITDescriptorPage *NewTerrestrialPage(QWidget *parent)
     auto *page = new NITFieldsPage<nit::TerrestrialFields>(nit::DecodeTerrestrial, nit::EncodeTerrestrial, parent);
     QLineEdit *frequency = DecimalEdit(page, "MaskEdit1", 5, 5);
     page->bindText(frequency, &nit::TerrestrialFields::frequency);
-    auto *form = new QFormLayout(page);
-    form->addRow(T::CenterFrequencyLabel, WithUnit(page, frequency, T::MHzUnit));
+    // The frequency over two columns of lists: eleven rows would make the
+    // sheet taller than a 1024x768 screen.
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(new QLabel(T::CenterFrequencyLabel, page), 0, 0);
+    grid->addWidget(WithUnit(page, frequency, T::MHzUnit), 0, 1);
     for (std::size_t i = 0; i < nit::TerrestrialListCount; ++i) {
         QComboBox *list = NamedList(page, names[i], *lists[i], 0);
         page->bind([list, i](nit::TerrestrialFields &f) { f.items[i] = list->currentIndex(); },
                    [list, i](const nit::TerrestrialFields &f) { list->setCurrentIndex(f.items[i]); });
-        form->addRow(*labels[i], list);
+        const int row = 1 + int(i) / 2;
+        const int col = 2 * (int(i) % 2);
+        grid->addWidget(new QLabel(*labels[i], page), row, col);
+        grid->addWidget(list, row, col + 1);
     }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(grid->rowCount(), 1);
     page->bindKept(&nit::TerrestrialFields::stored);
     return page;
 }

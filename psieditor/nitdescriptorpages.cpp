@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,6 +106,15 @@ GridSpec SpecOf(nit::NITGrid kind)
 
 } // namespace
 
+void TakeRoomLeft(QWidget *w, int lines)
+{
+    QSizePolicy policy = w->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+    w->setSizePolicy(policy);
+    const int frame = 2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+    w->setMinimumHeight(lines * w->fontMetrics().lineSpacing() + frame);
+}
+
 // ---- Network name and private data specifier ----
 
 NITDescriptorPage *NewNetworkNamePage(QWidget *parent)
@@ -139,6 +149,7 @@ NITGridPage::NITGridPage(nit::NITGrid kind, QWidget *parent) : NITDescriptorPage
     connect(m_add, &QPushButton::clicked, this, &NITGridPage::addRow);
     connect(m_delete, &QPushButton::clicked, this, &NITGridPage::deleteRow);
 
+    TakeRoomLeft(m_grid, 4);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons.row);
@@ -187,6 +198,7 @@ NITGenericPage::NITGenericPage(bool networkLoop, QWidget *parent)
     m_tag = NamedEdit(this, networkLoop ? "Edit7" : "des_tag", 2, KeyFilterKindHex);
     m_data = NamedMemo(this, networkLoop ? "Memo1" : "userData", networkLoop ? 500 : 490, KeyFilterKindHex);
     PadHexMemoOnLeave(m_data);
+    TakeRoomLeft(m_data, 3);
     bindText(m_tag, &GenericFields::tag);
     bind([this](GenericFields &f) { f.data = m_data->toPlainText(); },
          [this](const GenericFields &f) { m_data->setPlainText(f.data); });
@@ -224,24 +236,41 @@ NITLinkagePage::NITLinkagePage(bool networkLoop, QWidget *parent) : NITDescripto
     m_initialServiceIdLabel = new QLabel(T::InitialServiceIdLabel, this);
     m_initialServiceIdLabel->setObjectName(QLatin1String(n ? "Label121" : "Label37"));
 
+    // Two fields to a row, so that the page leaves the sheet room for the
+    // transport-stream pages under it.
     auto *grid = new QGridLayout(this);
-    int row = 0;
-    auto add = [&](QWidget *label, QWidget *field, QWidget *extra = nullptr) {
-        grid->addWidget(label, row, 0);
-        grid->addWidget(field, row, 1);
-        if (extra)
-            grid->addWidget(extra, row, 2);
-        ++row;
+    auto place = [&](int row, int pair, QWidget *label, QWidget *field, QWidget *extra = nullptr) {
+        grid->addWidget(label, row, 2 * pair);
+        if (extra) {
+            auto *both = new QHBoxLayout;
+            both->addWidget(field, 1);
+            both->addWidget(extra);
+            grid->addLayout(both, row, 2 * pair + 1);
+        } else {
+            grid->addWidget(field, row, 2 * pair + 1);
+        }
     };
-    add(new QLabel(T::LinkTSIdLabel, this), m_tsId);
-    add(new QLabel(T::LinkServiceIdLabel, this), m_serviceId);
-    add(m_networkIdLabel, m_networkId);
-    add(new QLabel(T::LinkOriginalNetworkIdLabel, this), m_originalNetworkId);
-    add(new QLabel(T::LinkTypeLabel, this), m_linkageType, m_userLinkage);
-    add(new QLabel(T::HandOverTypeLabel, this), m_handOverType, m_userHandOver);
-    add(new QLabel(T::OriginTypeLabel, this), m_originType);
-    add(m_initialServiceIdLabel, m_initialServiceId);
-    add(new QLabel(T::LinkPrivateDataLabel, this), m_privateData);
+    place(0, 0, new QLabel(T::LinkTSIdLabel, this), m_tsId);
+    place(0, 1, new QLabel(T::LinkServiceIdLabel, this), m_serviceId);
+    place(1, 0, m_networkIdLabel, m_networkId);
+    place(1, 1, new QLabel(T::LinkOriginalNetworkIdLabel, this), m_originalNetworkId);
+    place(2, 0, new QLabel(T::LinkTypeLabel, this), m_linkageType, m_userLinkage);
+    place(2, 1, new QLabel(T::HandOverTypeLabel, this), m_handOverType, m_userHandOver);
+    place(3, 0, new QLabel(T::OriginTypeLabel, this), m_originType);
+    place(3, 1, m_initialServiceIdLabel, m_initialServiceId);
+    // The lists ask for a short text, the user fields for their few digits:
+    // the page's width comes from the sheet, not from its longest item.
+    for (QComboBox *list : {m_linkageType, m_handOverType, m_originType}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(12);
+    }
+    for (QLineEdit *user : {m_userLinkage, m_userHandOver})
+        user->setMaximumWidth(user->fontMetrics().horizontalAdvance(QStringLiteral("WWWW")));
+    grid->addWidget(new QLabel(T::LinkPrivateDataLabel, this), 4, 0);
+    grid->addWidget(m_privateData, 4, 1, 1, 3);
+    TakeRoomLeft(m_privateData, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
 
     // Designed: linkage type 1, so the hand-over fields start disabled.
     applyStates(nit::StatesForLinkageType(1, {}));

@@ -23,6 +23,11 @@ class TImpStringgrid;
 
 namespace psieditor {
 
+// A grid or memo of a NIT page asks for `lines` text lines and takes what
+// height the sheet has beyond them: at its own preferred height the sheet
+// would not fit a 1024x768 screen.
+void TakeRoomLeft(QWidget *w, int lines);
+
 using NITDescriptorPage = DescriptorPage;
 template <typename Fields>
 using NITFieldsPage = FieldsPage<DescriptorPage, Fields>;

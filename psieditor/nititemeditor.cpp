@@ -12,20 +12,75 @@
 #include "psieditor/nittexts.h"
 #include "psieditor/pagecontrols.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <vector>
 
 namespace psieditor {
 
 namespace T = nittexts;
+
+// The tabs of a page control in several rows of fixed-width tabs: a tab for
+// every page the control shows, the current page's tab checked.
+class TabRows : public QWidget {
+public:
+    TabRows(QTabWidget *pages, int tabWidth, int perRow, QWidget *parent) : QWidget(parent), m_pages(pages), m_perRow(perRow)
+    {
+        setObjectName(pages->objectName() + QStringLiteral("Tabs"));
+        pages->tabBar()->hide();
+        m_rows = new QGridLayout(this);
+        m_rows->setContentsMargins(0, 0, 0, 0);
+        m_rows->setSpacing(0);
+        auto *group = new QButtonGroup(this);
+        for (int i = 0; i < pages->count(); ++i) {
+            auto *tab = new QToolButton(this);
+            tab->setText(pages->tabText(i));
+            tab->setCheckable(true);
+            tab->setFixedWidth(tabWidth);
+            group->addButton(tab, i);
+            m_tabs.push_back(tab);
+        }
+        m_rows->setColumnStretch(perRow, 1); // the rows start at the left
+        connect(group, &QButtonGroup::idClicked, pages, &QTabWidget::setCurrentIndex);
+        connect(pages, &QTabWidget::currentChanged, this, &TabRows::sync);
+        sync();
+    }
+    // Follows the page control's shown pages and current page.
+    void sync()
+    {
+        setEnabled(m_pages->isEnabled());
+        int at = 0;
+        for (std::size_t i = 0; i < m_tabs.size(); ++i) {
+            QToolButton *tab = m_tabs[i];
+            m_rows->removeWidget(tab);
+            const bool shown = m_pages->isTabVisible(int(i));
+            tab->setVisible(shown);
+            tab->setChecked(int(i) == m_pages->currentIndex());
+            if (shown) {
+                m_rows->addWidget(tab, at / m_perRow, at % m_perRow);
+                ++at;
+            }
+        }
+    }
+    QToolButton *tab(int index) const { return m_tabs[std::size_t(index)]; }
+
+private:
+    QTabWidget *m_pages;
+    int m_perRow;
+    QGridLayout *m_rows;
+    std::vector<QToolButton *> m_tabs;
+};
 
 namespace {
 
@@ -37,6 +92,9 @@ const std::array<const QString *, 10> StreamKeys{&T::ItemCable,       &T::ItemTe
                                                  &T::ItemLogicalChannel};
 constexpr int NetworkDesignedPage = 3;
 constexpr int StreamDesignedPage = 8;
+// The transport-stream tabs: 180 pixels wide, four to a row.
+constexpr int StreamTabWidth = 180;
+constexpr int StreamTabsPerRow = 4;
 
 template <std::size_t N>
 int IndexOf(const std::array<const QString *, N> &keys, const QString &key)
@@ -80,6 +138,7 @@ NITItemPage::NITItemPage(QWidget *parent) : ItemSheetWidget(parent)
     m_tableIdLabel = NamedLabel(m_header, "Label32", T::TableIdLabel);
     m_versionLabel = NamedLabel(m_header, "Label35", T::VersionLabel);
     auto *headerLayout = new QGridLayout(m_header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->addWidget(m_networkIdLabel, 0, 0);
     headerLayout->addWidget(m_networkId, 0, 1);
     headerLayout->addWidget(m_tableIdLabel, 0, 2);
@@ -116,12 +175,15 @@ NITItemPage::NITItemPage(QWidget *parent) : ItemSheetWidget(parent)
     for (std::size_t i = 0; i < m_stream.size(); ++i)
         m_streamPages->addTab(m_stream[i], T::TSPages[qsizetype(i)]);
     m_streamPages->setCurrentIndex(StreamDesignedPage);
+    m_streamTabs = new TabRows(m_streamPages, StreamTabWidth, StreamTabsPerRow, m_tsGroup);
     auto *tsLayout = new QGridLayout(m_tsGroup);
     tsLayout->addWidget(m_streamIdLabel, 0, 0);
     tsLayout->addWidget(m_streamId, 0, 1);
     tsLayout->addWidget(m_originalNetworkIdLabel, 0, 2);
     tsLayout->addWidget(m_originalNetworkId, 0, 3);
-    tsLayout->addWidget(m_streamPages, 1, 0, 1, 4);
+    tsLayout->addWidget(m_streamTabs, 1, 0, 1, 4);
+    tsLayout->setSpacing(2);
+    tsLayout->addWidget(m_streamPages, 2, 0, 1, 4);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +194,8 @@ NITItemPage::NITItemPage(QWidget *parent) : ItemSheetWidget(parent)
 }
 
 NITItemPage::~NITItemPage() = default;
+
+QWidget *NITItemPage::streamTabs() const { return m_streamTabs; }
 
 void NITItemPage::disableAll()
 {
@@ -149,6 +213,7 @@ void NITItemPage::showOnlyPage(QTabWidget *pages, int index)
     pages->setCurrentIndex(index);
     for (int i = 0; i < pages->count(); ++i)
         pages->setTabVisible(i, i == index);
+    m_streamTabs->sync();
 }
 
 bool NITItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &work)
@@ -163,6 +228,7 @@ bool NITItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
         shown = showDescriptor(request, work);
     if (shown)
         setLabelStates();
+    m_streamTabs->sync();
     return shown;
 }
 

@@ -24,6 +24,7 @@ class QTabWidget;
 namespace psieditor {
 
 class DescriptorPage;
+class TabRows;
 
 // The NIT sheet's page: header panel, network loop pages, transport-stream
 // group with its pages.
@@ -40,6 +41,8 @@ public:
 
     QTabWidget *networkPages() const { return m_networkPages; }
     QTabWidget *streamPages() const { return m_streamPages; }
+    // The transport-stream pages' tabs, in rows.
+    QWidget *streamTabs() const;
     DescriptorPage *networkPage(int index) const { return m_network[std::size_t(index)]; }
     DescriptorPage *streamPage(int index) const { return m_stream[std::size_t(index)]; }
 
@@ -61,6 +64,7 @@ private:
     QTabWidget *m_networkPages;
     QGroupBox *m_tsGroup;
     QTabWidget *m_streamPages;
+    TabRows *m_streamTabs;
     std::array<DescriptorPage *, 4> m_network{};
     std::array<DescriptorPage *, 10> m_stream{};
     bool m_networkOn = false; // network page control enabled

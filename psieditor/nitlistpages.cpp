@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -24,6 +26,17 @@ namespace psieditor {
 namespace T = nittexts;
 
 namespace {
+
+// The memo's characters as they stand: unlike toPlainText(), a no-break
+// space (a stored 0xA0 byte) stays one.
+QString MemoCharacters(const QPlainTextEdit *memo)
+{
+    QString text = memo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    return text;
+}
 
 } // namespace
 
@@ -72,24 +85,34 @@ NITStuffingPage::NITStuffingPage(QWidget *parent)
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("stuff"));
     LimitMemoLength(m_text, 253);
+    TakeRoomLeft(m_text, 3);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(T::StuffingLabel, this));
     layout->addWidget(m_text, 1);
     auto *note = new QLabel(T::StuffingNote, this);
     note->setWordWrap(true);
     layout->addWidget(note);
-    // The memo's text when it was filled, and the text it was filled with.
-    auto loaded = std::make_shared<std::pair<QString, QString>>();
+    // The memo's text when it was filled, the text it was filled with, and
+    // the count of the memo's lines under that text.
+    struct Loaded {
+        QString memo, text;
+        qsizetype linesUnder = -1;
+    };
+    auto loaded = std::make_shared<Loaded>();
     bind(
         [this, loaded](nit::TextFields &f) {
-            const QString memo = m_text->toPlainText();
-            f.text = memo == loaded->first ? loaded->second : memo;
+            const QString memo = MemoCharacters(m_text);
+            f.text = memo == loaded->memo ? loaded->text : memo;
         },
         [this, loaded](const nit::TextFields &f) {
-            QStringList lines = m_text->toPlainText().split(QLatin1Char('\n'));
-            lines[0] = f.text;
+            // The text shown before (all its lines, when it held line ends)
+            // gives way to the new one; the lines under it stay.
+            QStringList lines = MemoCharacters(m_text).split(QLatin1Char('\n'));
+            const qsizetype under = loaded->linesUnder < 0 ? lines.size() - 1 : std::min(loaded->linesUnder, lines.size() - 1);
+            lines = lines.mid(lines.size() - under);
+            lines.prepend(f.text);
             m_text->setPlainText(lines.join(QLatin1Char('\n')));
-            *loaded = {m_text->toPlainText(), f.text};
+            *loaded = {MemoCharacters(m_text), f.text, under};
         });
     bindKept(&nit::TextFields::stored);
 }

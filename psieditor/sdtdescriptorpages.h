@@ -39,63 +39,9 @@ public:
 template <typename Fields>
 using SdtFieldsPage = FieldsPage<SdtDescriptorPage, Fields>;
 
-template <typename Shown>
-bool SameShown(const Shown &a, const Shown &b)
-{
-    return a == b;
-}
-inline bool SameShown(const GenericFields &a, const GenericFields &b) { return a.tag == b.tag && a.data == b.data; }
-
-// What a page showed when it was filled from a stored descriptor. A page
-// still showing it writes the stored descriptor back whole once its own
-// checks have passed: the codecs build a descriptor from what the fields
-// show, and a stored one may hold what no field shows (reserved bits, bytes
-// past the last field, a trailing partial entry).
-template <typename Shown>
-class StoredDescriptor {
-public:
-    void filled(const psi::TDescriptorSlot &d, Shown shown)
-    {
-        m_stored = d;
-        m_shown = std::move(shown);
-    }
-    // The encoder's verdict; on a pass, the stored bytes replace what was
-    // encoded when the page still shows what it was filled with.
-    PageVerdict written(PageVerdict verdict, const Shown &now, psi::TDescriptorSlot &out) const
-    {
-        if (!verdict && m_stored && SameShown(now, m_shown))
-            out = *m_stored;
-        return verdict;
-    }
-
-private:
-    std::optional<psi::TDescriptorSlot> m_stored;
-    Shown m_shown{};
-};
-
-// A fields page that writes a stored descriptor back as stored when nothing
-// was edited.
+// A fields page of the SDT sheet.
 template <typename Fields>
-class SdtStoredFieldsPage : public SdtFieldsPage<Fields> {
-public:
-    using SdtFieldsPage<Fields>::SdtFieldsPage;
-    bool fill(const psi::TDescriptorSlot &d) override
-    {
-        this->load(d);
-        m_stored.filled(d, this->fields());
-        return true;
-    }
-    PageVerdict encode(psi::TDescriptorSlot &out) override { return written(this->store(out), out); }
-
-protected:
-    PageVerdict written(PageVerdict verdict, psi::TDescriptorSlot &out) const
-    {
-        return m_stored.written(std::move(verdict), this->fields(), out);
-    }
-
-private:
-    StoredDescriptor<Fields> m_stored;
-};
+using SdtStoredFieldsPage = SdtFieldsPage<Fields>;
 
 class SdtServicePage : public SdtStoredFieldsPage<sdt::ServiceDescriptorFields> {
     Q_OBJECT

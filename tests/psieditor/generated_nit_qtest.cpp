@@ -1,284 +1,16 @@
 // The NIT sheet filled from generated stored items and confirmed without an
 // edit: every descriptor page, the section header and the transport-stream
 // entry give back the stored bytes, or refuse with a known message and hand
-// nothing back. Items come from fixed seeds: random lengths, random bytes
-// within each descriptor's layout, random reserved bits, texts over the whole
-// 8-bit range with blanks and control bytes at their ends, trailing partial
-// entries.
+// nothing back.
 
-#include "psieditor/nititemeditor.h"
+#include "tests/psieditor/nitgenerated.h"
 
-#include "core/messages/mainmessages.h"
-#include "psieditor/itemeditor.h"
-#include "tests/psieditor/support/recordingsink.h"
-#include "tests/psieditor/support/storedgen.h"
-
-#include <QSet>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 using namespace psieditor;
-using namespace psieditortest;
-using storedgen::Gen;
-
-namespace {
-
-constexpr int ItemsPerKind = 1000;
-
-QByteArray WireOf(const psi::TDescriptorSlot &d)
-{
-    QByteArray b;
-    b.append(char(d.tag)).append(char(d.length));
-    b.append(reinterpret_cast<const char *>(d.data.data()), d.length);
-    return b;
-}
-
-QByteArray Be(quint16 v) { return QByteArray(1, char(v >> 8)) + char(v); }
-
-// ---- Generators, one per item kind ----
-
-QByteArray Bcd(Gen &g, int digits)
-{
-    QByteArray b;
-    for (int i = 0; i < digits; i += 2)
-        b.append(char(g.between(0, 9) << 4 | g.between(0, 9)));
-    return b;
-}
-
-// Bytes past a fixed layout: mostly none.
-QByteArray Past(Gen &g, int used) { return g.chance(80) ? QByteArray() : g.bytes(g.between(1, 255 - used)); }
-
-// A text ended by a zero byte, or not, or with bytes after its zero.
-QByteArray ZeroEnded(Gen &g)
-{
-    QByteArray b = g.text(g.between(0, 254));
-    if (g.chance(40))
-        b.append('\0');
-    return b.left(255);
-}
-
-QByteArray Linkage(Gen &g)
-{
-    QByteArray b = g.bytes(6);
-    const int pick = g.between(0, 9);
-    const quint8 type = pick < 4 ? 8 : pick < 7 ? quint8(g.between(0, 7)) : pick < 9 ? quint8(g.between(0x80, 0xFE))
-                                                                                      : g.byte();
-    b.append(char(type));
-    if (type == 8) {
-        const quint8 h = g.byte();
-        b.append(char(h)).append(g.bytes(h & 1 ? 2 : 4));
-    }
-    const int room = 255 - int(b.size());
-    return b + g.bytes(g.chance(90) ? g.between(0, std::min(room, 243)) : g.between(0, room));
-}
-
-QByteArray Cable(Gen &g)
-{
-    QByteArray b = Bcd(g, 8) + g.bytes(3) + Bcd(g, 6) + char(g.between(0, 9) << 4 | g.between(0, 15));
-    if (g.chance(5))
-        b[g.between(0, 10)] = char(g.byte()); // a digit that is no BCD digit
-    return b + Past(g, 11);
-}
-
-QByteArray Satellite(Gen &g)
-{
-    QByteArray b = Bcd(g, 8) + Bcd(g, 4) + char(g.byte()) + Bcd(g, 6) + char(g.between(0, 9) << 4 | g.between(0, 15));
-    if (g.chance(5))
-        b[g.between(0, 10)] = char(g.byte());
-    return b + Past(g, 11);
-}
-
-QByteArray Terrestrial(Gen &g) { return g.bytes(11) + Past(g, 11); }
-
-QByteArray ServiceList(Gen &g)
-{
-    static const int types[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16};
-    QByteArray b;
-    const int n = g.between(0, 85);
-    const int odd = g.chance(10) ? g.between(0, n - 1) : -1; // an entry whose type may have no name
-    for (int i = 0; i < n; ++i)
-        b += Be(quint16(g.between(0, 0xFFFF))) + char(i == odd ? g.byte() : types[g.between(0, 13)]);
-    return b + g.bytes(int(b.size()) < 253 && g.chance(20) ? g.between(1, 2) : 0);
-}
-
-QByteArray LogicalChannel(Gen &g)
-{
-    QByteArray b;
-    const int n = g.between(0, 63);
-    for (int i = 0; i < n; ++i)
-        b += Be(quint16(g.between(0, 0xFFFF))) + g.bytes(2);
-    return b + g.bytes(int(b.size()) < 252 && g.chance(20) ? g.between(1, 3) : 0);
-}
-
-QByteArray Announcement(Gen &g)
-{
-    QByteArray b = g.bytes(2);
-    const int n = g.between(0, 40);
-    for (int i = 0; i < n; ++i) {
-        const quint8 entry = g.byte();
-        const int reference = entry & 7;
-        const QByteArray ids = reference >= 1 && reference <= 3 ? g.bytes(7) : QByteArray();
-        if (b.size() + 1 + ids.size() > 255)
-            break;
-        b += char(entry) + ids;
-    }
-    if (b.size() < 250 && g.chance(20)) // an entry with references cut short
-        b += char((g.between(0, 15) << 4) | g.between(1, 3)) + g.bytes(g.between(0, 6));
-    return b;
-}
-
-QByteArray MultilingualName(Gen &g)
-{
-    QByteArray b;
-    const int n = g.between(0, 6);
-    for (int i = 0; i < n; ++i) {
-        const QByteArray name = g.text(g.between(1, 40));
-        if (b.size() + 4 + name.size() > 255)
-            break;
-        b += g.text(3) + char(name.size()) + name;
-    }
-    if (b.size() < 250 && g.chance(20)) // a name running past the descriptor
-        b += g.text(3) + char(g.between(5, 60)) + g.text(g.between(0, 4));
-    return b.left(255);
-}
-
-QByteArray Generic(Gen &g) { return g.bytes(g.chance(90) ? g.between(1, 250) : g.between(0, 255)); }
-
-QByteArray PrivateDataSpecifier(Gen &g) { return g.bytes(4) + Past(g, 4); }
-
-// ---- The sheet ----
-
-// One descriptor kind: its key, the loop it is in, its tag, its generator,
-// and the refusals the sheet gives stored values it cannot write back as
-// stored, each with the reason it is kept.
-struct DescriptorKind {
-    const char *key;
-    const char *loop;
-    int tag; // -1: any
-    std::function<QByteArray(Gen &)> data;
-    QSet<QString> refusals;
-};
-
-// The refusals kept on purpose:
-// - generic pages: no data byte, or more than 250 ("Can not Be Empty",
-//   "Private Data Exceed LengthLimit: 500!"): the page's hex memo holds 500
-//   characters and OK refuses an empty one;
-// - linkage: more than 243 private data bytes ("PrivateData Exceed LengthLimit
-//   486!"), and a linkage_type the list has no item for, 0x09-0x7F and 0xFF
-//   ("InvalidType"): the list shows "Unknown Type", which OK refuses;
-// - service list: a service_type without a name ("Row Service Type
-//   UnDefined!"), shown as "Unknown Type" and refused;
-// - entry grids: a required cell that is empty or blank, or a repeated service
-//   ID (the grid validation's messages);
-// - cable and satellite: a BCD nibble above 9 ("... Param Format Error!"):
-//   the masked number cannot hold it.
-const QString GridCheck = QStringLiteral("(grid validation)");
-
-std::vector<DescriptorKind> Kinds()
-{
-    const QString linkageData = QStringLiteral("PrivateData Exceed LengthLimit 486!");
-    const QSet<QString> generic{QStringLiteral("Can not Be Empty"), QStringLiteral("Private Data Exceed LengthLimit: 500!")};
-    const QSet<QString> bcd{QStringLiteral("Frequency Param Format Error!"), QStringLiteral("SymbolRate Param Format Error!"),
-                            QStringLiteral("Orbital Position Param Format Error!")};
-    return {
-        {"NetworkName", "NIT", 0x40, ZeroEnded, {}},
-        {"MultiLangNetworkName", "NIT", 0x5B, MultilingualName, {GridCheck}},
-        {"Generic", "NIT", -1, Generic, generic},
-        {"Linkage", "NIT", 0x4A, Linkage, {linkageData, QStringLiteral("InvalidType")}},
-        {"CaDes", "TransportStream", 0x44, Cable, bcd},
-        {"Terrestrial", "TransportStream", 0x5A, Terrestrial, {}},
-        {"SatDes", "TransportStream", 0x43, Satellite, bcd},
-        {"ServiceList", "TransportStream", 0x41, ServiceList,
-         {QStringLiteral("Row Service Type UnDefined!"), GridCheck}},
-        {"PrivateData", "TransportStream", 0x5F, PrivateDataSpecifier, {}},
-        {"Generic", "TransportStream", -1, Generic, generic},
-        {"Linkage", "TransportStream", 0x4A, Linkage, {linkageData, QStringLiteral("InvalidType")}},
-        {"Announce", "TransportStream", 0x6E, Announcement, {}},
-        {"Stuffing", "TransportStream", 0x42, ZeroEnded, {}},
-        {"LogicalChannel", "TransportStream", 0x83, LogicalChannel, {GridCheck}},
-    };
-}
-
-// What OK without an edit did: the record handed back, or the refusal.
-struct Result {
-    bool shown = false;
-    std::optional<psi::OwnedRecord> written; // the node's record or a new item
-    QString refusal;
-};
-
-// A sheet serves a run of items, as long as a new one costs more than the
-// items it is filled with; each item fills it anew.
-constexpr int ItemsPerSheet = 25;
-
-Result Confirm(NITItemPage &page, const ItemEditRequest &request, ItemWorkspace work, RecordingSink &sink)
-{
-    Result r;
-    r.shown = page.showItem(request, work);
-    if (!r.shown)
-        return r;
-    work.itemKind = request.itemKind;
-    work.loopKey = request.loopKey;
-    sink.boxes.clear();
-    if (const PageVerdict refused = page.encode(request, work)) {
-        r.refusal = refused->text;
-        if (refused->route == EditorMessage::Route::AlreadyShown)
-            r.refusal = sink.boxes.empty() ? QStringLiteral("(shown)") : GridCheck;
-        if (refused->route == EditorMessage::Route::MainWindow && refused->text.isEmpty())
-            r.refusal = refused->title;
-        // Nothing was handed back.
-        if (work.newItem || work.nodeRecordChanged)
-            r.refusal += QStringLiteral(" (and a record was handed back)");
-        return r;
-    }
-    if (work.newItem)
-        r.written = *work.newItem;
-    else if (work.nodeRecordChanged)
-        r.written = work.nodeRecord;
-    return r;
-}
-
-// A refusal of the list, also behind a row's "NO. n " prefix.
-bool Known(const QSet<QString> &refusals, const QString &refusal)
-{
-    for (const QString &known : refusals)
-        if (refusal == known || (refusal.startsWith(QStringLiteral("NO. ")) && refusal.endsWith(QLatin1Char(' ') + known)))
-            return true;
-    return false;
-}
-
-ItemEditRequest Modify(const QString &itemKind, const QString &loop)
-{
-    ItemEditRequest request;
-    request.operation = QStringLiteral("Modify");
-    request.deviceKind = QStringLiteral("MuxScr");
-    request.itemKind = itemKind;
-    request.tableKey = QStringLiteral("NIT");
-    request.loopKey = loop;
-    request.tableMode = TableModeDeviceArray;
-    return request;
-}
-
-QByteArray SectionBytes(const psi::TNITSection &s)
-{
-    QByteArray b(reinterpret_cast<const char *>(s.header.bytes.data()), int(s.header.bytes.size()));
-    b += Be(s.networkDescriptorsLength.value()) + Be(s.transportStreamLoopLength.value());
-    for (const psi::TDescriptorSlot &d : s.networkDescriptors)
-        b += WireOf(d);
-    return b;
-}
-
-QByteArray StreamBytes(const psi::TNITTransportStream &e)
-{
-    QByteArray b = Be(e.transportStreamId.value()) + Be(e.originalNetworkId.value())
-        + Be(e.transportDescriptorsLength.value());
-    for (const psi::TDescriptorSlot &d : e.descriptors)
-        b += WireOf(d);
-    return b;
-}
-
-} // namespace
+using namespace nitgen;
 
 class GeneratedNitTest : public QObject {
     Q_OBJECT
@@ -293,6 +25,7 @@ private slots:
     void sectionHeadersComeBackAsStored();
     void transportStreamsComeBackAsStored();
 };
+
 
 void GeneratedNitTest::descriptorsComeBackAsStored_data()
 {
@@ -336,6 +69,7 @@ void GeneratedNitTest::descriptorsComeBackAsStored()
     QVERIFY2(kept > ItemsPerKind / 2, qPrintable(QStringLiteral("only %1 kept").arg(kept)));
 }
 
+
 void GeneratedNitTest::sectionHeadersComeBackAsStored()
 {
     const ItemEditRequest request = Modify(QStringLiteral("Section"), QString());
@@ -345,14 +79,7 @@ void GeneratedNitTest::sectionHeadersComeBackAsStored()
             page = std::make_unique<NITItemPage>();
         const uint32_t seed = uint32_t(7000001 + item);
         Gen g(seed);
-        psi::TNITSection stored;
-        for (uint8_t &b : stored.header.bytes)
-            b = g.byte();
-        if (g.chance(80))
-            stored.header.bytes[0] = uint8_t(g.between(0x40, 0x41));
-        stored.networkDescriptorsLength.set(uint16_t(g.between(0, 0xFFFF)));
-        stored.transportStreamLoopLength.set(uint16_t(g.between(0, 0xFFFF)));
-        stored.networkDescriptors.push_back(storedgen::Descriptor(0x40, g.text(g.between(0, 20))));
+        const psi::TNITSection stored = StoredSection(g);
         ItemWorkspace work;
         work.nodeRecord = stored;
         const Result r = Confirm(*page, request, work, sink);
@@ -374,11 +101,7 @@ void GeneratedNitTest::transportStreamsComeBackAsStored()
             page = std::make_unique<NITItemPage>();
         const uint32_t seed = uint32_t(8000001 + item);
         Gen g(seed);
-        psi::TNITTransportStream stored;
-        stored.transportStreamId.set(uint16_t(g.between(0, 0xFFFF)));
-        stored.originalNetworkId.set(uint16_t(g.between(0, 0xFFFF)));
-        stored.transportDescriptorsLength.set(uint16_t(g.between(0, 0xFFFF)));
-        stored.descriptors.push_back(storedgen::Descriptor(0x42, g.text(g.between(0, 20))));
+        const psi::TNITTransportStream stored = StoredStream(g);
         ItemWorkspace work;
         work.nodeRecord = stored;
         const Result r = Confirm(*page, request, work, sink);
@@ -391,5 +114,9 @@ void GeneratedNitTest::transportStreamsComeBackAsStored()
     }
 }
 
+// Every control of every NIT page, of the section header and of the
+// transport-stream entry: changed from X to Y and confirmed, filled anew from
+// what was written, changed back to X and confirmed. The bytes are the
+// stored ones, but for the rewrites the sheet makes of an edited field
 QTEST_MAIN(GeneratedNitTest)
 #include "generated_nit_qtest.moc"

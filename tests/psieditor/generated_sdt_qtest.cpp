@@ -10,6 +10,7 @@
 #include "core/messages/mainmessages.h"
 #include "tests/psieditor/support/pageoracle.h"
 #include "tests/psieditor/support/recordingsink.h"
+#include "tests/psieditor/support/sdtgen.h"
 #include "tests/psieditor/support/storedgen.h"
 
 #include <QApplication>
@@ -19,110 +20,11 @@
 
 using namespace psieditor;
 using storedgen::Gen;
+using namespace sdtgen;
 
 namespace {
 
 constexpr int ItemsPerPage = 1000;
-
-// A text with its length byte in front.
-QByteArray Sized(Gen &g, int maxLength)
-{
-    const QByteArray text = g.text(g.between(0, maxLength));
-    return QByteArray(1, char(text.size())) + text;
-}
-
-// Stored data cut short or followed by stray bytes, now and then.
-QByteArray Ragged(Gen &g, QByteArray data)
-{
-    if (g.chance(10))
-        data.truncate(g.between(0, int(data.size())));
-    else if (g.chance(15))
-        data += g.bytes(g.between(1, 6));
-    return data.left(255);
-}
-
-QByteArray ServiceData(Gen &g)
-{
-    return Ragged(g, QByteArray(1, char(g.byte())) + Sized(g, 40) + Sized(g, 40));
-}
-
-QByteArray MultilingualData(Gen &g)
-{
-    QByteArray d;
-    for (int k = g.between(0, 6); k > 0; --k)
-        d += g.text(3) + Sized(g, 20) + Sized(g, 20);
-    return Ragged(g, d);
-}
-
-QByteArray LinkageData(Gen &g)
-{
-    static const uint8_t types[] = {0, 1, 2, 4, 7, 8, 8, 8, 0x20, 0x80, 0xFE, 0xFF};
-    QByteArray d = g.bytes(6);
-    const uint8_t type = types[g.between(0, int(sizeof types) - 1)];
-    d.append(char(type));
-    if (type == 8) {
-        const uint8_t handOver = g.byte();
-        d.append(char(handOver));
-        d += g.bytes((handOver & 1) ? 2 : 4);
-    }
-    return Ragged(g, d + g.bytes(g.between(0, 40)));
-}
-
-QByteArray TelephoneData(Gen &g)
-{
-    const uint8_t b1 = g.byte();
-    const uint8_t b2 = g.byte();
-    const int length = ((b1 >> 5) & 3) + ((b1 >> 2) & 7) + (b1 & 3) + ((b2 >> 4) & 7) + (b2 & 15);
-    return Ragged(g, QByteArray(1, char(g.byte())) + char(b1) + char(b2) + g.text(length));
-}
-
-QByteArray DataBroadcastData(Gen &g)
-{
-    return Ragged(g, g.bytes(3) + Sized(g, 30) + g.text(3) + Sized(g, 40));
-}
-
-QByteArray MosaicData(Gen &g)
-{
-    QByteArray d(1, char(g.byte()));
-    for (int k = g.between(0, 5); k > 0; --k) {
-        d += g.bytes(2);
-        const int n = g.between(0, 4);
-        d.append(char(n));
-        for (int i = 0; i < n; ++i)
-            d.append(char(g.chance(90) ? (g.byte() & 0xC0) | g.between(0, 15) : g.byte()));
-        const uint8_t linkage = uint8_t(g.chance(80) ? g.between(0, 4) : g.byte());
-        d.append(char(linkage));
-        d += g.bytes(linkage == 1 ? 2 : linkage == 2 || linkage == 3 ? 6 : linkage == 4 ? 8 : 0);
-    }
-    return Ragged(g, d);
-}
-
-struct PageCase {
-    const char *page;
-    std::function<psi::TDescriptorSlot(Gen &)> make;
-};
-
-psi::TDescriptorSlot Tagged(Gen &g, uint8_t tag, const QByteArray &data)
-{
-    return storedgen::Descriptor(tag, g.sometimesShort(data));
-}
-
-const std::vector<PageCase> &PageCases()
-{
-    static const std::vector<PageCase> cases = {
-        {"sdt service", [](Gen &g) { return Tagged(g, 0x48, ServiceData(g)); }},
-        {"sdt generic", [](Gen &g) { return Tagged(g, g.byte(), g.bytes(g.between(0, 255))); }},
-        {"sdt multilingual", [](Gen &g) { return Tagged(g, 0x5D, MultilingualData(g)); }},
-        {"sdt mosaic", [](Gen &g) { return Tagged(g, 0x51, MosaicData(g)); }},
-        {"sdt linkage", [](Gen &g) { return Tagged(g, 0x4A, LinkageData(g)); }},
-        {"sdt nvod", [](Gen &g) { return Tagged(g, 0x4B, g.bytes(g.between(0, 255))); }},
-        {"sdt caid", [](Gen &g) { return Tagged(g, 0x53, g.bytes(g.between(0, 255))); }},
-        {"sdt telephone", [](Gen &g) { return Tagged(g, 0x57, TelephoneData(g)); }},
-        {"sdt data broadcast", [](Gen &g) { return Tagged(g, 0x64, DataBroadcastData(g)); }},
-        {"sdt private data", [](Gen &g) { return Tagged(g, 0x5F, Ragged(g, g.bytes(4))); }},
-    };
-    return cases;
-}
 
 QString Failure(const char *what, uint32_t seed, const QByteArray &stored, const pageoracle::Outcome &o)
 {
@@ -149,38 +51,6 @@ void Check(const char *what, uint32_t firstSeed, const std::function<Item(Gen &)
         written += o.refused() ? 0 : 1;
     }
     qInfo("%s: %d of %d written back", what, written, ItemsPerPage);
-}
-
-psi::TSDTSection SectionOf(Gen &g)
-{
-    psi::TSDTSection s;
-    const QByteArray b = g.bytes(8);
-    std::copy(b.begin(), b.end(), s.header.bytes.begin());
-    s.header.bytes[0] = g.chance(50) ? 0x42 : 0x46;
-    s.originalNetworkId.set(uint16_t(g.between(0, 0xFFFF)));
-    s.reserved = g.byte();
-    return s;
-}
-
-psi::TSDTService ServiceOf(Gen &g)
-{
-    psi::TSDTService s;
-    s.serviceId.set(uint16_t(g.between(0, 0xFFFF)));
-    s.eitFlags = g.byte();
-    s.statusAndLength.set(uint16_t(g.between(0, 0xFFFF)));
-    return s;
-}
-
-psi::TMosaicCell CellOf(Gen &g)
-{
-    psi::TMosaicCell c;
-    c.head = {uint8_t(g.between(0, 1)), uint8_t(g.chance(50) ? 0 : g.byte()), uint8_t(g.between(0, 63))};
-    c.logicalCellPresentationInfo = g.chance(70) ? uint8_t(g.between(0, 3)) : g.byte();
-    c.reserved = uint8_t(g.between(0, 63));
-    c.cellLinkageInfo = g.chance(70) ? uint8_t(g.between(0, 4)) : g.byte();
-    for (uint16_t *v : {&c.bouquetId, &c.originalNetworkId, &c.transportStreamId, &c.serviceId, &c.eventId})
-        *v = uint16_t(g.between(0, 0xFFFF));
-    return c;
 }
 
 } // namespace

@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "psi/descriptordecoder.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <functional>
 #include <memory>
@@ -588,6 +592,92 @@ TEST_F(NitCodecs, StuffingPageKeepsTheLinesUnderItsText)
     page.text()->setPlainText(QStringLiteral("old\nnote"));
     ASSERT_TRUE(page.fill(Slot({0x42, 4, 'a', 'b', 'c', 0})));
     EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("abc\nnote"));
+    // Filled again, every line of the text shown before gives way.
+    ASSERT_TRUE(page.fill(Slot({0x42, 4, 'x', '\n', 'y', 0})));
+    ASSERT_TRUE(page.fill(Slot({0x42, 2, 'z', 0})));
+    EXPECT_EQ(page.text()->toPlainText(), QStringLiteral("z\nnote"));
+}
+
+// Showing a stored linkage descriptor runs none of the lists' handlers: the
+// fields show the stored bytes (a type 4 keeps its service ID, a type 8 its
+// network and initial service IDs), and an edit of the TS ID changes only
+// its own bytes.
+TEST_F(NitCodecs, ShowingALinkageRunsNoHandler)
+{
+    if (!psieditortest::EnsureWidgetApp())
+        GTEST_SKIP() << "no widget application";
+    struct Case {
+        const char *name;
+        Bytes stored;
+        Bytes written;
+    };
+    const std::vector<Case> cases{
+        {"type 4", {0x4A, 8, 0x79, 0x60, 0x94, 0xE7, 0x4B, 0x16, 0x04, 0xEE},
+         {0x4A, 8, 0x79, 0x61, 0x94, 0xE7, 0x4B, 0x16, 0x04, 0xEE}},
+        {"type 8, hand-over 0, origin NIT", {0x4A, 12, 0, 1, 0, 2, 0, 3, 0x08, 0x00, 0x12, 0x34, 0x56, 0x78},
+         {0x4A, 12, 0, 2, 0, 2, 0, 3, 0x08, 0x00, 0x12, 0x34, 0x56, 0x78}},
+        {"type 8, hand-over 2, origin SDT", {0x4A, 10, 0, 1, 0, 2, 0, 3, 0x08, 0x21, 0x12, 0x34},
+         {0x4A, 10, 0, 2, 0, 2, 0, 3, 0x08, 0x21, 0x12, 0x34}},
+    };
+    for (const bool networkLoop : {true, false})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (networkLoop ? ", network loop" : ", stream loop"));
+            NITLinkagePage page(networkLoop);
+            ASSERT_TRUE(page.fill(Slot(c.stored)));
+            auto *tsId = page.findChild<QLineEdit *>(QLatin1String(networkLoop ? "NITLinkTSID" : "LinkTSID"));
+            ASSERT_NE(tsId, nullptr);
+            tsId->setText(psi::HexText(quint16(((c.stored[2] << 8) | c.stored[3]) + 1), 4));
+            psi::TDescriptorSlot out;
+            ASSERT_EQ(page.encode(out), std::nullopt);
+            EXPECT_EQ(Wire(out), c.written);
+        }
+}
+
+// Rows that read alike keep their own entries when another row is edited:
+// each announcement entry below shows "News Report" and reference type 0,
+// the first with bit 3 set, which no cell shows.
+TEST_F(NitCodecs, EditedRowLeavesLookAlikeRowsTheirOwnEntries)
+{
+    struct Case {
+        const char *name;
+        Bytes stored;
+        int row, col;
+        const char *typed;
+        Bytes written;
+    };
+    const std::vector<Case> cases{
+        {"first row retyped", {0x6E, 4, 0, 0xFF, 0x48, 0x40}, 1, 1, "Weather Forecast", {0x6E, 4, 0, 0xFF, 0x50, 0x40}},
+        {"an unused ID typed into the first row", {0x6E, 4, 0, 0xFF, 0x48, 0x40}, 1, 3, "1",
+         {0x6E, 4, 0, 0xFF, 0x40, 0x40}},
+        {"middle row retyped to read as the last", {0x6E, 5, 0, 0xFF, 0x40, 0x58, 0x48}, 2, 1, "News Report",
+         {0x6E, 5, 0, 0xFF, 0x40, 0x40, 0x48}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const psi::TDescriptorSlot stored = Slot(c.stored);
+        TableGridCells grid(7, 2);
+        LoadedEntries loaded;
+        const quint8 indicator = DecodeAnnouncement(stored, grid, &loaded);
+        grid.setCell(c.col, c.row, QString::fromLatin1(c.typed));
+        psi::TDescriptorSlot out;
+        ASSERT_EQ(EncodeAnnouncement(indicator, grid, out, &loaded), std::nullopt);
+        EXPECT_EQ(Wire(out), c.written);
+    }
+}
+
+// An edit of a stuffing text writes the characters the operator did not
+// touch as stored: a no-break space (0xA0) stays 0xA0, not a blank.
+TEST_F(NitCodecs, StuffingEditKeepsNoBreakSpaces)
+{
+    if (!psieditortest::EnsureWidgetApp())
+        GTEST_SKIP() << "no widget application";
+    NITStuffingPage page;
+    ASSERT_TRUE(page.fill(Slot({0x42, 4, 'a', 0xA0, 'b', 0})));
+    QTextCursor typed = page.text()->document()->find(QStringLiteral("b")); // typed over, as the operator does
+    typed.insertText(QStringLiteral("c"));
+    psi::TDescriptorSlot out;
+    ASSERT_EQ(page.encode(out), std::nullopt);
+    EXPECT_EQ(Wire(out), Bytes({0x42, 4, 'a', 0xA0, 'c', 0}));
 }
 
 // An edit is encoded over the stored descriptor: the edited field as typed,

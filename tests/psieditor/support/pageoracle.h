@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,68 +52,175 @@ inline Outcome Written(const psieditor::PageVerdict &verdict, const QByteArray &
 
 using DescriptorRun = std::function<Outcome(const psi::TDescriptorSlot &)>;
 
-// A descriptor page with fill/encode (the NIT and SDT pages).
-template <typename Page>
-DescriptorRun FilledPage(std::function<Page *()> make)
+// What OK made of an item: the item written, or the refusal.
+template <typename Item>
+struct Confirmed {
+    std::optional<Item> item;
+    QString refusal;
+};
+
+// One page of the editor as the operator meets it: opened on a stored item
+// (a fresh page each time), then confirmed with OK. The edit round trip
+// (editroundtrip.h) edits the controls under what open() returns in between.
+template <typename Item>
+class Harness {
+public:
+    virtual ~Harness() = default;
+    // A fresh page filled from `stored`: the widget whose controls the
+    // operator edits, or null when the page cannot show the item.
+    virtual QWidget *open(const Item &stored) = 0;
+    // OK on the page opened last.
+    virtual Confirmed<Item> ok() = 0;
+};
+template <typename Item>
+using HarnessMaker = std::function<std::unique_ptr<Harness<Item>>()>;
+
+template <typename Item>
+Confirmed<Item> RefusedItem(const psieditor::EditorMessage &m)
+{
+    return {std::nullopt, m.text.isEmpty() ? QStringLiteral("(shown)") : m.text};
+}
+
+// The unchanged-OK run of a harness: opened on the stored item, OK at once.
+template <typename Item>
+Outcome UnchangedOutcome(Harness<Item> &h, const Item &stored, const std::function<QByteArray(const Item &)> &bytesOf)
+{
+    if (!h.open(stored))
+        return Outcome{{}, QStringLiteral("(not shown)")};
+    const Confirmed<Item> c = h.ok();
+    return c.item ? Outcome{bytesOf(*c.item), {}} : Outcome{{}, c.refusal};
+}
+
+inline DescriptorRun UnchangedRun(HarnessMaker<psi::TDescriptorSlot> make)
 {
     return [make](const psi::TDescriptorSlot &d) {
-        std::unique_ptr<Page> page(make());
-        if (!page->fill(d))
-            return Outcome{{}, QStringLiteral("(not shown)")};
-        psi::TDescriptorSlot out;
-        const psieditor::PageVerdict verdict = page->encode(out);
-        return Written(verdict, WireOf(out));
+        std::unique_ptr<Harness<psi::TDescriptorSlot>> h = make();
+        return UnchangedOutcome<psi::TDescriptorSlot>(*h, d, WireOf);
     };
 }
 
-inline DescriptorRun PmtPage(psieditor::PMTPage which)
-{
-    return [which](const psi::TDescriptorSlot &d) {
-        psieditor::PMTDescriptorPages pages;
-        psieditor::PMTDescriptorPage *page = pages.page(which);
-        page->showDescriptor(d);
+// A descriptor page with fill/encode (the NIT and SDT pages).
+template <typename Page>
+class FilledPageHarness : public Harness<psi::TDescriptorSlot> {
+public:
+    explicit FilledPageHarness(std::function<Page *()> make) : m_make(std::move(make)) {}
+    QWidget *open(const psi::TDescriptorSlot &d) override
+    {
+        m_page.reset(m_make());
+        return m_page->fill(d) ? m_page.get() : nullptr;
+    }
+    Confirmed<psi::TDescriptorSlot> ok() override
+    {
         psi::TDescriptorSlot out;
-        const psieditor::PageVerdict verdict =
-            page->encode(QStringLiteral("Modify"), psieditor::PMTPageItemKey(which), out);
-        return Written(verdict, WireOf(out));
-    };
+        if (const psieditor::PageVerdict v = m_page->encode(out))
+            return RefusedItem<psi::TDescriptorSlot>(*v);
+        return {out, {}};
+    }
+
+private:
+    std::function<Page *()> m_make;
+    std::unique_ptr<Page> m_page;
+};
+
+template <typename Page>
+HarnessMaker<psi::TDescriptorSlot> FilledPageMaker(std::function<Page *()> make)
+{
+    return [make] { return std::make_unique<FilledPageHarness<Page>>(make); };
 }
+
+template <typename Page>
+DescriptorRun FilledPage(std::function<Page *()> make)
+{
+    return UnchangedRun(FilledPageMaker<Page>(std::move(make)));
+}
+
+class PmtPageHarness : public Harness<psi::TDescriptorSlot> {
+public:
+    explicit PmtPageHarness(psieditor::PMTPage which) : m_which(which) {}
+    QWidget *open(const psi::TDescriptorSlot &d) override
+    {
+        m_pages = std::make_unique<psieditor::PMTDescriptorPages>();
+        psieditor::PMTDescriptorPage *page = m_pages->page(m_which);
+        page->showDescriptor(d);
+        return page;
+    }
+    Confirmed<psi::TDescriptorSlot> ok() override
+    {
+        psi::TDescriptorSlot out;
+        if (const psieditor::PageVerdict v = m_pages->page(m_which)->encode(
+                QStringLiteral("Modify"), psieditor::PMTPageItemKey(m_which), out))
+            return RefusedItem<psi::TDescriptorSlot>(*v);
+        return {out, {}};
+    }
+
+private:
+    psieditor::PMTPage m_which;
+    std::unique_ptr<psieditor::PMTDescriptorPages> m_pages;
+};
+
+inline HarnessMaker<psi::TDescriptorSlot> PmtPageMaker(psieditor::PMTPage which)
+{
+    return [which] { return std::make_unique<PmtPageHarness>(which); };
+}
+
+inline DescriptorRun PmtPage(psieditor::PMTPage which) { return UnchangedRun(PmtPageMaker(which)); }
 
 // A sheet page of the item editor on a device table's record (mode 1): the
 // record it hands back, or what it changed in place.
 template <typename Record>
-Outcome SheetRun(psieditor::ItemSheetWidget &sheet, const QString &itemKind, const QString &deviceKind,
-                 const Record &stored, const std::function<QByteArray(const Record &)> &bytesOf)
-{
-    psieditor::ItemEditRequest request;
-    request.operation = QStringLiteral("Modify");
-    request.deviceKind = deviceKind;
-    request.itemKind = itemKind;
-    request.tableMode = psieditor::TableModeDeviceArray;
-    psieditor::ItemWorkspace work;
-    work.itemKind = itemKind;
-    work.nodeRecord = psi::OwnedRecord(stored);
-    if (!sheet.showItem(request, work))
-        return {{}, QStringLiteral("(not shown)")};
-    if (const psieditor::PageVerdict v = sheet.validate(request, work))
-        return Refused(*v);
-    if (const psieditor::PageVerdict v = sheet.encode(request, work))
-        return Refused(*v);
-    const psi::OwnedRecord *written = work.newItem ? work.newItem.get() : &*work.nodeRecord;
-    const Record *record = std::get_if<Record>(written);
-    if (!record)
-        return {{}, QStringLiteral("(nothing handed back)")};
-    return {bytesOf(*record), {}};
-}
+class SheetHarness : public Harness<Record> {
+public:
+    using MakeSheet = std::function<psieditor::ItemSheetWidget *()>;
+    SheetHarness(MakeSheet make, const QString &itemKind, const QString &deviceKind)
+        : m_make(std::move(make))
+    {
+        m_request.operation = QStringLiteral("Modify");
+        m_request.deviceKind = deviceKind;
+        m_request.itemKind = itemKind;
+        m_request.tableMode = psieditor::TableModeDeviceArray;
+    }
+    QWidget *open(const Record &stored) override
+    {
+        m_sheet.reset(m_make());
+        m_work = {};
+        m_work.itemKind = m_request.itemKind;
+        m_work.nodeRecord = psi::OwnedRecord(stored);
+        return m_sheet->showItem(m_request, m_work) ? m_sheet.get() : nullptr;
+    }
+    Confirmed<Record> ok() override
+    {
+        if (const psieditor::PageVerdict v = m_sheet->validate(m_request, m_work))
+            return RefusedItem<Record>(*v);
+        if (const psieditor::PageVerdict v = m_sheet->encode(m_request, m_work))
+            return RefusedItem<Record>(*v);
+        const psi::OwnedRecord *written = m_work.newItem ? m_work.newItem.get() : &*m_work.nodeRecord;
+        if (const Record *record = std::get_if<Record>(written))
+            return {*record, {}};
+        return {std::nullopt, QStringLiteral("(nothing handed back)")};
+    }
 
-inline DescriptorRun CatPage(const char *itemKind)
+private:
+    MakeSheet m_make;
+    psieditor::ItemEditRequest m_request;
+    psieditor::ItemWorkspace m_work;
+    std::unique_ptr<psieditor::ItemSheetWidget> m_sheet;
+};
+
+template <typename Record>
+HarnessMaker<Record> SheetMaker(typename SheetHarness<Record>::MakeSheet make, const char *itemKind,
+                                const char *deviceKind)
 {
-    const QString kind = QLatin1String(itemKind);
-    return [kind](const psi::TDescriptorSlot &d) {
-        psieditor::CATItemPage sheet(nullptr, 0);
-        return SheetRun<psi::TDescriptorSlot>(sheet, kind, QStringLiteral("QAM"), d, WireOf);
+    return [make, itemKind, deviceKind] {
+        return std::make_unique<SheetHarness<Record>>(make, QLatin1String(itemKind), QLatin1String(deviceKind));
     };
 }
+
+inline HarnessMaker<psi::TDescriptorSlot> CatPageMaker(const char *itemKind)
+{
+    return SheetMaker<psi::TDescriptorSlot>([] { return new psieditor::CATItemPage(nullptr, 0); }, itemKind, "QAM");
+}
+
+inline DescriptorRun CatPage(const char *itemKind) { return UnchangedRun(CatPageMaker(itemKind)); }
 
 // The cell dialog over one cell record: opened on the cell, OK without an
 // edit. Its bytes are the record's fields in order.
@@ -129,16 +237,39 @@ inline QByteArray CellBytes(const psi::TMosaicCell &c)
     return b;
 }
 
+// The cell dialog over one cell record, OK applied as the dialog's own OK
+// applies it (without its message box).
+class MosaicDialogHarness : public Harness<psi::TMosaicCell> {
+public:
+    QWidget *open(const psi::TMosaicCell &stored) override
+    {
+        m_dialog.reset();
+        m_cell = stored;
+        m_dialog = std::make_unique<psieditor::TfrmEditMosaic>(&m_cell);
+        return m_dialog.get();
+    }
+    Confirmed<psi::TMosaicCell> ok() override
+    {
+        psi::TMosaicCell written = m_cell;
+        if (const psieditor::PageVerdict v = psieditor::mosaic::ApplyForm(m_dialog->form(), written))
+            return RefusedItem<psi::TMosaicCell>(*v);
+        return {written, {}};
+    }
+
+private:
+    psi::TMosaicCell m_cell{};
+    std::unique_ptr<psieditor::TfrmEditMosaic> m_dialog;
+};
+
+inline HarnessMaker<psi::TMosaicCell> MosaicDialogMaker()
+{
+    return [] { return std::make_unique<MosaicDialogHarness>(); };
+}
+
 inline Outcome MosaicDialogRun(const psi::TMosaicCell &stored)
 {
-    psi::TMosaicCell cell = stored;
-    psieditor::TfrmEditMosaic dialog(&cell);
-    // The dialog's own OK, without its message box: the form it shows,
-    // applied to the cell as OK applies it.
-    psi::TMosaicCell written = cell;
-    if (const psieditor::PageVerdict v = psieditor::mosaic::ApplyForm(dialog.form(), written))
-        return Refused(*v);
-    return {CellBytes(written), {}};
+    MosaicDialogHarness h;
+    return UnchangedOutcome<psi::TMosaicCell>(h, stored, CellBytes);
 }
 
 // Every descriptor page kind of the editor, by name, with the tags it edits
@@ -146,51 +277,60 @@ inline Outcome MosaicDialogRun(const psi::TMosaicCell &stored)
 struct DescriptorPageKind {
     const char *name;
     std::vector<int> tags;
-    DescriptorRun run;
+    HarnessMaker<psi::TDescriptorSlot> harness;
+    DescriptorRun run = UnchangedRun(harness);
 };
 
 inline const std::vector<DescriptorPageKind> &DescriptorPages()
 {
     using namespace psieditor;
     static const std::vector<DescriptorPageKind> pages = {
-        {"sdt service", {0x48}, FilledPage<SdtDescriptorPage>([] { return new SdtServicePage; })},
-        {"sdt generic", {}, FilledPage<SdtDescriptorPage>([] { return new SdtGenericPage; })},
-        {"sdt multilingual", {0x5D}, FilledPage<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::Multilingual); })},
-        {"sdt mosaic", {0x51}, FilledPage<SdtDescriptorPage>([] { return new SdtMosaicPage; })},
-        {"sdt linkage", {0x4A}, FilledPage<SdtDescriptorPage>([] { return new SdtLinkagePage; })},
-        {"sdt nvod", {0x4B}, FilledPage<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::NVOD); })},
-        {"sdt caid", {0x53}, FilledPage<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::CAID); })},
-        {"sdt telephone", {0x57}, FilledPage<SdtDescriptorPage>([] { return new SdtTelephonePage; })},
-        {"sdt data broadcast", {0x64}, FilledPage<SdtDescriptorPage>([] { return new SdtDataBroadcastPage; })},
-        {"sdt private data", {0x5F}, FilledPage<SdtDescriptorPage>([] { return new SdtPrivateDataPage; })},
-        {"nit network name", {0x40}, FilledPage<DescriptorPage>([] { return NewNetworkNamePage(); })},
-        {"nit private data", {0x5F}, FilledPage<DescriptorPage>([] { return NewPrivateDataPage(); })},
-        {"nit cable", {0x44}, FilledPage<DescriptorPage>([] { return NewCablePage(); })},
-        {"nit terrestrial", {0x5A}, FilledPage<DescriptorPage>([] { return NewTerrestrialPage(); })},
-        {"nit satellite", {0x43}, FilledPage<DescriptorPage>([] { return NewSatellitePage(); })},
-        {"nit multilingual", {0x5B}, FilledPage<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::MultilingualName); })},
-        {"nit service list", {0x41}, FilledPage<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::ServiceList); })},
-        {"nit lcn", {0x83}, FilledPage<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::LogicalChannel); })},
-        {"nit announcement", {0x6E}, FilledPage<DescriptorPage>([] { return new NITAnnouncementPage; })},
-        {"nit network generic", {}, FilledPage<DescriptorPage>([] { return new NITGenericPage(true); })},
-        {"nit ts generic", {}, FilledPage<DescriptorPage>([] { return new NITGenericPage(false); })},
-        {"nit network linkage", {0x4A}, FilledPage<DescriptorPage>([] { return new NITLinkagePage(true); })},
-        {"nit ts linkage", {0x4A}, FilledPage<DescriptorPage>([] { return new NITLinkagePage(false); })},
-        {"nit stuffing", {0x42}, FilledPage<DescriptorPage>([] { return new NITStuffingPage; })},
-        {"pmt vbi", {0x45}, PmtPage(PMTPage::VBIData)},
-        {"pmt teletext", {0x56}, PmtPage(PMTPage::Teletext)},
-        {"pmt subtitling", {0x59}, PmtPage(PMTPage::Subtitling)},
-        {"pmt generic", {}, PmtPage(PMTPage::Generic)},
-        {"pmt video", {0x02}, PmtPage(PMTPage::VideoStream)},
-        {"pmt audio", {0x03}, PmtPage(PMTPage::AudioStream)},
-        {"pmt iso639", {0x0A}, PmtPage(PMTPage::ISO639Language)},
-        {"pmt max bitrate", {0x0E}, PmtPage(PMTPage::MaxBitrate)},
-        {"pmt private indicator", {0x0F}, PmtPage(PMTPage::PrivateDataIndicator)},
-        {"pmt ca", {0x09}, PmtPage(PMTPage::CA)},
-        {"cat ca", {0x09}, CatPage("CA")},
-        {"cat generic", {}, CatPage("Generic")},
+        {"sdt service", {0x48}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtServicePage; })},
+        {"sdt generic", {}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtGenericPage; })},
+        {"sdt multilingual", {0x5D}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::Multilingual); })},
+        {"sdt mosaic", {0x51}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtMosaicPage; })},
+        {"sdt linkage", {0x4A}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtLinkagePage; })},
+        {"sdt nvod", {0x4B}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::NVOD); })},
+        {"sdt caid", {0x53}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtGridPage(SdtGrid::CAID); })},
+        {"sdt telephone", {0x57}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtTelephonePage; })},
+        {"sdt data broadcast", {0x64}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtDataBroadcastPage; })},
+        {"sdt private data", {0x5F}, FilledPageMaker<SdtDescriptorPage>([] { return new SdtPrivateDataPage; })},
+        {"nit network name", {0x40}, FilledPageMaker<DescriptorPage>([] { return NewNetworkNamePage(); })},
+        {"nit private data", {0x5F}, FilledPageMaker<DescriptorPage>([] { return NewPrivateDataPage(); })},
+        {"nit cable", {0x44}, FilledPageMaker<DescriptorPage>([] { return NewCablePage(); })},
+        {"nit terrestrial", {0x5A}, FilledPageMaker<DescriptorPage>([] { return NewTerrestrialPage(); })},
+        {"nit satellite", {0x43}, FilledPageMaker<DescriptorPage>([] { return NewSatellitePage(); })},
+        {"nit multilingual", {0x5B}, FilledPageMaker<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::MultilingualName); })},
+        {"nit service list", {0x41}, FilledPageMaker<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::ServiceList); })},
+        {"nit lcn", {0x83}, FilledPageMaker<DescriptorPage>([] { return new NITGridPage(nit::NITGrid::LogicalChannel); })},
+        {"nit announcement", {0x6E}, FilledPageMaker<DescriptorPage>([] { return new NITAnnouncementPage; })},
+        {"nit network generic", {}, FilledPageMaker<DescriptorPage>([] { return new NITGenericPage(true); })},
+        {"nit ts generic", {}, FilledPageMaker<DescriptorPage>([] { return new NITGenericPage(false); })},
+        {"nit network linkage", {0x4A}, FilledPageMaker<DescriptorPage>([] { return new NITLinkagePage(true); })},
+        {"nit ts linkage", {0x4A}, FilledPageMaker<DescriptorPage>([] { return new NITLinkagePage(false); })},
+        {"nit stuffing", {0x42}, FilledPageMaker<DescriptorPage>([] { return new NITStuffingPage; })},
+        {"pmt vbi", {0x45}, PmtPageMaker(PMTPage::VBIData)},
+        {"pmt teletext", {0x56}, PmtPageMaker(PMTPage::Teletext)},
+        {"pmt subtitling", {0x59}, PmtPageMaker(PMTPage::Subtitling)},
+        {"pmt generic", {}, PmtPageMaker(PMTPage::Generic)},
+        {"pmt video", {0x02}, PmtPageMaker(PMTPage::VideoStream)},
+        {"pmt audio", {0x03}, PmtPageMaker(PMTPage::AudioStream)},
+        {"pmt iso639", {0x0A}, PmtPageMaker(PMTPage::ISO639Language)},
+        {"pmt max bitrate", {0x0E}, PmtPageMaker(PMTPage::MaxBitrate)},
+        {"pmt private indicator", {0x0F}, PmtPageMaker(PMTPage::PrivateDataIndicator)},
+        {"pmt ca", {0x09}, PmtPageMaker(PMTPage::CA)},
+        {"cat ca", {0x09}, CatPageMaker("CA")},
+        {"cat generic", {}, CatPageMaker("Generic")},
     };
     return pages;
+}
+
+inline const DescriptorPageKind *DescriptorPageKindNamed(const QString &name)
+{
+    for (const DescriptorPageKind &k : DescriptorPages())
+        if (name == QLatin1String(k.name))
+            return &k;
+    return nullptr;
 }
 
 inline const DescriptorRun *DescriptorPageRun(const QString &name)
@@ -224,16 +364,24 @@ inline QByteArray ServiceBytes(const psi::TSDTService &s)
     return b;
 }
 
+inline HarnessMaker<psi::TSDTSection> SdtSectionMaker()
+{
+    return SheetMaker<psi::TSDTSection>([] { return new psieditor::SdtEditorPage; }, "Section", "QAM");
+}
+
+inline HarnessMaker<psi::TSDTService> SdtServiceMaker()
+{
+    return SheetMaker<psi::TSDTService>([] { return new psieditor::SdtEditorPage; }, "ServiceID", "QAM");
+}
+
 inline Outcome SdtSectionRun(const psi::TSDTSection &stored)
 {
-    psieditor::SdtEditorPage sheet;
-    return SheetRun<psi::TSDTSection>(sheet, QStringLiteral("Section"), QStringLiteral("QAM"), stored, SectionBytes);
+    return UnchangedOutcome<psi::TSDTSection>(*SdtSectionMaker()(), stored, SectionBytes);
 }
 
 inline Outcome SdtServiceRun(const psi::TSDTService &stored)
 {
-    psieditor::SdtEditorPage sheet;
-    return SheetRun<psi::TSDTService>(sheet, QStringLiteral("ServiceID"), QStringLiteral("QAM"), stored, ServiceBytes);
+    return UnchangedOutcome<psi::TSDTService>(*SdtServiceMaker()(), stored, ServiceBytes);
 }
 
 } // namespace pageoracle

@@ -1,0 +1,527 @@
+// The edit round trip of the item editor: a page opened on a stored item; for
+// each field the page shows, the operator changes X to a valid Y and presses
+// OK; the page is opened anew on what was written, Y is changed back to X and
+// OK pressed again. The bytes written then equal the stored ones, or a rewrite
+// listed in Rewrites() explains the difference. Controls are driven as an
+// operator drives them (typed text, a picked list item, a click, a cell typed
+// into the grid's cell editor), so change handlers run as on a real edit.
+//
+// Adding a page:
+// - a descriptor page: list it in pageoracle::DescriptorPages() with a
+//   HarnessMaker (FilledPageMaker, PmtPageMaker, CatPageMaker, or a Harness of
+//   its own); RoundTrip(kind.name, kind.harness, stored, WireOf) then runs it.
+// - any other item (a section header, a stream or TS entry, a dialog): write a
+//   pageoracle::Harness<Item> (open a fresh page filled from the item, OK it)
+//   and call RoundTrip with it and a function giving the item's bytes.
+// - a rewrite the page makes on purpose (reserved bits an edited row writes,
+//   a handler that sets another field on the operator's choice): one entry in
+//   Rewrites(), naming the page and the control.
+#pragma once
+
+#include "tests/psieditor/support/pageoracle.h"
+#include "widgets/impcolumns.h"
+#include "widgets/impinplaceedit.h"
+#include "widgets/impstringgrid.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QHash>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextDocument>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace editroundtrip {
+
+using pageoracle::Confirmed;
+using pageoracle::Harness;
+using pageoracle::HarnessMaker;
+
+// One field the operator can change: a control (by its place among the
+// page's controls) and, for a grid, a cell.
+struct Field {
+    int control = -1;
+    int col = -1;
+    int row = -1;
+};
+
+// The operator's controls under a page, in a fixed order (the same page
+// built twice lists them alike).
+inline bool InsideOther(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (qobject_cast<const TImpStringgrid *>(p) || qobject_cast<const QComboBox *>(p) ||
+            qobject_cast<const QAbstractSpinBox *>(p))
+            return true;
+    return false;
+}
+
+inline bool IsControl(const QWidget *w)
+{
+    if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
+        qobject_cast<const QComboBox *>(w) || qobject_cast<const QSpinBox *>(w) ||
+        qobject_cast<const TImpStringgrid *>(w))
+        return true;
+    const auto *button = qobject_cast<const QAbstractButton *>(w);
+    return button && button->isCheckable();
+}
+
+inline std::vector<QWidget *> Controls(QWidget *root)
+{
+    std::vector<QWidget *> controls;
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (IsControl(w) && !InsideOther(w, root))
+            controls.push_back(w);
+    return controls;
+}
+
+// Whether the operator can reach the control: shown (on the page's current
+// tab) and enabled.
+inline bool Reachable(const QWidget *w, const QWidget *root)
+{
+    if (!w->isEnabled() || !w->isVisibleTo(root))
+        return false;
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+        return !edit->isReadOnly();
+    if (const auto *memo = qobject_cast<const QPlainTextEdit *>(w))
+        return !memo->isReadOnly();
+    return true;
+}
+
+inline bool EditableColumn(TImpStringgrid *grid, int col)
+{
+    if (col < grid->FixedCols() || col == 0)
+        return false;
+    return col >= grid->Columns().Count() || !grid->Columns()[col]->ReadOnly();
+}
+
+// The fields the operator can change on the open page. Of a grid, the cells
+// of its first, middle and last entry rows.
+inline std::vector<Field> Fields(QWidget *root)
+{
+    std::vector<Field> fields;
+    const std::vector<QWidget *> controls = Controls(root);
+    for (int i = 0; i < int(controls.size()); ++i) {
+        QWidget *w = controls[std::size_t(i)];
+        if (!Reachable(w, root))
+            continue;
+        auto *grid = qobject_cast<TImpStringgrid *>(w);
+        if (!grid) {
+            fields.push_back({i});
+            continue;
+        }
+        const int last = grid->RowCount() - 1;
+        std::vector<int> rows{1, (1 + last) / 2, last};
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (int row : rows)
+            for (int col = 0; col < grid->ColCount(); ++col)
+                if (row >= 1 && EditableColumn(grid, col))
+                    fields.push_back({i, col, row});
+    }
+    return fields;
+}
+
+inline QWidget *ControlOf(QWidget *root, const Field &f)
+{
+    const std::vector<QWidget *> controls = Controls(root);
+    return f.control < int(controls.size()) ? controls[std::size_t(f.control)] : nullptr;
+}
+
+inline QString FieldName(QWidget *root, const Field &f)
+{
+    QWidget *w = ControlOf(root, f);
+    QString name = w ? w->objectName() : QStringLiteral("?");
+    if (name.isEmpty())
+        name = QStringLiteral("#%1").arg(f.control);
+    return f.col < 0 ? name : QStringLiteral("%1[%2,%3]").arg(name).arg(f.col).arg(f.row);
+}
+
+// A memo's characters as typed: toPlainText() would show a no-break space
+// (a stored 0xA0 byte) as a blank.
+inline QString MemoCharacters(const QPlainTextEdit *memo)
+{
+    QString text = memo->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+// What the field shows now.
+inline QString Value(QWidget *root, const Field &f)
+{
+    QWidget *w = ControlOf(root, f);
+    if (auto *grid = qobject_cast<TImpStringgrid *>(w))
+        return grid->Cells(f.col, f.row);
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+        return MemoCharacters(memo);
+    if (auto *list = qobject_cast<QComboBox *>(w))
+        return QString::number(list->currentIndex());
+    if (auto *spin = qobject_cast<QSpinBox *>(w))
+        return QString::number(spin->value());
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return QString::number(int(button->isChecked()));
+    return {};
+}
+
+inline void LeaveControl(QWidget *w)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w, &out);
+}
+
+// Types a cell through the grid's cell editor; false when the column's rule
+// refuses the text (nothing is committed then).
+inline bool TypeCell(TImpStringgrid *grid, int col, int row, const QString &text)
+{
+    grid->SetCurrentCell(col, row);
+    grid->ShowEditor();
+    TImpGridInplaceEdit *editor = grid->InplaceEditor();
+    if (!editor) {
+        grid->SetCells(col, row, text);
+        return true;
+    }
+    const QString old = editor->text();
+    const bool taken = widgets::CellTextAccepted(editor->CellRule(), text);
+    editor->setText(taken ? text : old);
+    return grid->FinishEditing() && taken;
+}
+
+// Sets the field as the operator does; false when the control cannot take
+// `value` (a list without that item, a text longer than the edit takes, a
+// cell its column refuses).
+inline bool SetValue(QWidget *root, const Field &f, const QString &value)
+{
+    QWidget *w = ControlOf(root, f);
+    if (auto *grid = qobject_cast<TImpStringgrid *>(w))
+        return TypeCell(grid, f.col, f.row, value);
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        if (value.size() > edit->maxLength())
+            return false;
+        edit->selectAll();
+        if (value.isEmpty())
+            edit->del();
+        else
+            edit->insert(value);
+        emit edit->editingFinished();
+        LeaveControl(edit);
+        return edit->text() == value;
+    }
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(w)) {
+        memo->selectAll();
+        memo->insertPlainText(value);
+        LeaveControl(memo);
+        return MemoCharacters(memo) == value;
+    }
+    if (auto *list = qobject_cast<QComboBox *>(w)) {
+        const int item = value.toInt();
+        if (item < 0 || item >= list->count())
+            return false;
+        list->setCurrentIndex(item);
+        emit list->activated(item);
+        return true;
+    }
+    if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+        spin->setValue(value.toInt());
+        emit spin->editingFinished();
+        return spin->value() == value.toInt();
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        const bool on = value == QLatin1String("1");
+        if (button->isChecked() != on)
+            button->click();
+        return button->isChecked() == on;
+    }
+    return false;
+}
+
+// A character of the same kind as `c`, other than it (a hex digit stays a
+// hex digit, a letter a letter, a digit a digit).
+inline QChar Bumped(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '8')
+        return QChar(u + 1);
+    if (u == '9')
+        return QLatin1Char('0');
+    if ((u >= 'A' && u < 'Z') || (u >= 'a' && u < 'z'))
+        return QChar(u + 1);
+    if (u == 'Z' || u == 'z')
+        return QChar(u - 25);
+    return QLatin1Char('1');
+}
+
+// Values to try for Y, the likeliest valid first.
+inline QStringList Candidates(QWidget *root, const Field &f, const QString &x)
+{
+    QWidget *w = ControlOf(root, f);
+    QStringList out;
+    const auto add = [&](const QString &y) {
+        if (y != x && !out.contains(y))
+            out << y;
+    };
+    if (auto *list = qobject_cast<QComboBox *>(w)) {
+        const int item = x.toInt();
+        if (item < 0)
+            return out; // no item selected: the operator cannot pick "none" again
+        for (int y : {item + 1, item - 1, 0, list->count() - 1})
+            if (y >= 0 && y < list->count())
+                add(QString::number(y));
+        return out;
+    }
+    if (qobject_cast<QSpinBox *>(w)) {
+        add(QString::number(x.toInt() + 1));
+        add(QString::number(x.toInt() - 1));
+        return out;
+    }
+    if (qobject_cast<QAbstractButton *>(w) && !qobject_cast<QRadioButton *>(w)) {
+        add(x == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1"));
+        return out;
+    }
+    if (qobject_cast<QRadioButton *>(w)) {
+        if (x == QLatin1String("0"))
+            add(QStringLiteral("1"));
+        return out;
+    }
+    if (!x.isEmpty()) {
+        QString last = x;
+        last[last.size() - 1] = Bumped(x.back());
+        add(last);
+        QString first = x;
+        first[0] = Bumped(x.front());
+        add(first);
+    }
+    for (const char *y : {"1", "01", "0001", "A", "0"})
+        add(QLatin1String(y));
+    return out;
+}
+
+// One edit and its way back, as the rewrite table sees it.
+struct Step {
+    QString page;
+    QString control; // object name of the edited control
+    QString x, y;
+    QByteArray stored, edited, back; // as stored, after X -> Y, after Y -> X
+};
+
+// A difference the page makes on purpose when a field is edited back.
+struct Rewrite {
+    const char *page;    // page kind name; "*" any
+    const char *control; // object name of the edited control; "*" any
+    const char *why;
+    std::function<bool(const Step &)> explains;
+};
+
+// The edited text goes to the codec without its leading and trailing blanks
+// once the operator changed it: a stored text with blanks at an end comes
+// back without them.
+inline bool TrimmedText(const Step &s) { return s.x != s.x.trimmed(); }
+
+// ---- NIT pages ----
+
+// A text ended by a zero byte, edited: its zero byte after it, a memo's
+// lines (a lone CR or LF ends one) joined by CR LF; what followed the stored
+// zero stays.
+inline QByteArray NitTextRewritten(const QByteArray &stored, bool lineEnds)
+{
+    const QByteArray data = stored.mid(2);
+    const qsizetype zero = data.indexOf('\0');
+    const qsizetype end = zero < 0 ? data.size() : zero;
+    QByteArray text = data.left(end);
+    if (lineEnds)
+        text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    const QByteArray written = text + '\0' + (end < data.size() ? data.mid(end + 1) : QByteArray());
+    return stored.left(1) + char(written.size()) + written;
+}
+
+// A descriptor stored shorter than the fields its page shows: an edit writes
+// them whole, the missing bytes as the page showed them (zero).
+inline bool NitFieldsWrittenWhole(const Step &s)
+{
+    if (!s.page.startsWith(QLatin1String("nit ")) || s.back.size() <= s.stored.size()
+        || !s.back.mid(2).startsWith(s.stored.mid(2)))
+        return false;
+    for (qsizetype i = s.stored.size(); i < s.back.size(); ++i)
+        if (s.back[i] != 0)
+            return false;
+    return true;
+}
+
+// Every byte that differs is the stored one with `set` bits set and
+// `cleared` bits cleared: the reserved bits of an edited grid row.
+inline bool NitRowBits(const Step &s, const char *grid, quint8 set, quint8 cleared)
+{
+    if (!s.control.startsWith(QLatin1String(grid) + QLatin1Char('[')) || s.stored.size() != s.back.size())
+        return false;
+    for (qsizetype i = 0; i < s.stored.size(); ++i)
+        if (s.stored[i] != s.back[i] && quint8(s.back[i]) != quint8((quint8(s.stored[i]) | set) & ~cleared))
+            return false;
+    return true;
+}
+
+// List items that stand for a stored value the list has no item of its own
+// for: once another item was chosen, choosing it again writes the item's own
+// value (or asks for the user-defined one).
+inline bool NitItemStoodForStoredValue(const Step &s)
+{
+    static const QHash<QString, QString> items{
+        {QStringLiteral("CableModulation"), QStringLiteral("6")}, {QStringLiteral("CableFECOuter"), QStringLiteral("3")},
+        {QStringLiteral("modulation"), QStringLiteral("2")},      {QStringLiteral("SatFECInner"), QStringLiteral("7")},
+        {QStringLiteral("LinkageType"), QStringLiteral("10")},    {QStringLiteral("NITLinkageType"), QStringLiteral("10")},
+        {QStringLiteral("LinkHandoverType"), QStringLiteral("4")}, {QStringLiteral("NITLinkHandoverType"), QStringLiteral("4")},
+        {QStringLiteral("ComboBox1"), QStringLiteral("1")}, // table_id 0x41 stands for any but 0x40
+    };
+    return items.value(s.control) == s.x;
+}
+
+// List choices that change the layout or, by the page's handler, another
+// field: the origin type (the initial service ID), the priority (the code
+// rate moves to the other stream's field), linkage types 4 (service ID
+// "0000"), 8 (the hand-over fields) and 9 (the user-defined type).
+inline bool NitChoiceChangedAnotherField(const Step &s)
+{
+    if (s.control.endsWith(QLatin1String("LinkageOriginalType")) || s.control == QLatin1String("CombPriority"))
+        return true;
+    if (!s.control.endsWith(QLatin1String("LinkageType")))
+        return false;
+    for (const QString &item : {s.x, s.y})
+        if (item == QLatin1String("4") || item == QLatin1String("8") || item == QLatin1String("9"))
+            return true;
+    return false;
+}
+
+// An announcement entry's reference type: types 1-3 carry four IDs, the
+// others none, and an ID typed for an entry without them writes nothing; a
+// type typed as the number of the name shown writes what was stored.
+inline bool NitAnnouncementIds(const Step &s)
+{
+    if (!s.control.startsWith(QLatin1String("CAIDList[")))
+        return false;
+    const int col = s.control.mid(9).section(QLatin1Char(','), 0, 0).toInt();
+    return col == 2 || s.edited == s.stored;
+}
+
+// Each rewrite the editor makes on purpose, listed once.
+inline const std::vector<Rewrite> &Rewrites()
+{
+    static const std::vector<Rewrite> rewrites = {
+        {"*", "*", "an edited text is written without its leading and trailing blanks", TrimmedText},
+        {"nit network name", "NetWorkName", "an edited network name is written with its zero byte",
+         [](const Step &s) { return s.back == NitTextRewritten(s.stored, false); }},
+        {"nit stuffing", "stuff", "an edited stuffing text: its zero byte, its lines joined by CR LF",
+         [](const Step &s) { return s.back == NitTextRewritten(s.stored, true); }},
+        {"*", "*", "a NIT descriptor stored short of its page's fields gets them whole once edited",
+         NitFieldsWrittenWhole},
+        {"nit lcn", "*", "an edited logical channel row: bits 6-2 of byte 2 set (0x7C)",
+         [](const Step &s) { return NitRowBits(s, "LogicalChannel", 0x7C, 0); }},
+        {"nit announcement", "*", "an edited announcement entry: bit 3 zero",
+         [](const Step &s) { return NitRowBits(s, "CAIDList", 0, 0x08); }},
+        {"nit announcement", "*", "a reference type brings or drops the entry's four IDs", NitAnnouncementIds},
+        {"*", "*", "a NIT list item that stood for a stored value writes its own once chosen again",
+         NitItemStoodForStoredValue},
+        {"*", "*", "a NIT list choice that changes the layout or another field", NitChoiceChangedAnotherField},
+    };
+    return rewrites;
+}
+
+inline const Rewrite *Explaining(const Step &s)
+{
+    for (const Rewrite &r : Rewrites())
+        if ((QLatin1String(r.page) == QLatin1String("*") || s.page == QLatin1String(r.page)) &&
+            (QLatin1String(r.control) == QLatin1String("*") || s.control == QLatin1String(r.control)) &&
+            r.explains(s))
+            return &r;
+    return nullptr;
+}
+
+// What a round trip over one stored item found.
+struct Report {
+    int edits = 0;       // fields edited there and back
+    int noValidY = 0;    // fields for which no tried Y was taken
+    int noWayBack = 0;   // X cannot be typed again (a stored text the control cannot take, a field Y closed)
+    int refusedBack = 0; // X typed back and refused (a stored value the page's checks refuse)
+    QStringList faults;
+};
+
+inline QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
+
+template <typename Item>
+QString Fault(const QString &what, const Step &s)
+{
+    return QStringLiteral("%1: %2 %3 -> %4 -> back\n  stored  %5\n  edited  %6\n  back    %7")
+        .arg(s.page, what, s.control, s.x + QStringLiteral(" / ") + s.y)
+        .arg(Hex(s.stored), Hex(s.edited), Hex(s.back));
+}
+
+// The round trip of every field of `page` over `stored`. An item the page
+// cannot show, or refuses unedited, is left to the unchanged-OK oracle.
+template <typename Item>
+Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored,
+                 const std::function<QByteArray(const Item &)> &bytesOf)
+{
+    Report report;
+    std::unique_ptr<Harness<Item>> h = make();
+    QWidget *root = h->open(stored);
+    if (!root || !h->ok().item)
+        return report;
+    root = h->open(stored);
+    const std::vector<Field> fields = Fields(root);
+    for (const Field &f : fields) {
+        Step s{QLatin1String(page), FieldName(root, f), {}, {}, bytesOf(stored), {}, {}};
+        std::optional<Item> edited;
+        for (const QString &y : Candidates(root, f, Value(root, f))) {
+            root = h->open(stored);
+            s.x = Value(root, f);
+            if (!SetValue(root, f, y))
+                continue;
+            const Confirmed<Item> c = h->ok();
+            if (c.item) {
+                s.y = y;
+                edited = c.item;
+                break;
+            }
+        }
+        if (!edited) {
+            ++report.noValidY;
+            root = h->open(stored);
+            continue;
+        }
+        s.edited = bytesOf(*edited);
+        if (s.edited == s.stored && !Explaining(s))
+            report.faults << Fault<Item>(QStringLiteral("edit not written"), s);
+        root = h->open(*edited);
+        if (!root) {
+            report.faults << Fault<Item>(QStringLiteral("what was written cannot be shown again"), s);
+            root = h->open(stored);
+            continue;
+        }
+        QWidget *control = ControlOf(root, f);
+        if (!control || !Reachable(control, root) || !SetValue(root, f, s.x)) {
+            ++report.noWayBack;
+            root = h->open(stored);
+            continue;
+        }
+        const Confirmed<Item> back = h->ok();
+        root = h->open(stored);
+        if (!back.item) {
+            ++report.refusedBack;
+            continue;
+        }
+        ++report.edits;
+        s.back = bytesOf(*back.item);
+        if (s.back != s.stored && !Explaining(s))
+            report.faults << Fault<Item>(QStringLiteral("edited there and back"), s);
+    }
+    return report;
+}
+
+} // namespace editroundtrip
