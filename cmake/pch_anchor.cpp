@@ -1,0 +1,1 @@
+// Gives the precompiled-header targets of the tests a source to build.
