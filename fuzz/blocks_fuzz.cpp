@@ -71,6 +71,11 @@ bool OutputTable(const char *name, const QByteArray &block, bool (*decode)(psi::
         Require(table.bytes() == before, "refused output program block changed the table");
         return false;
     }
+    mux::StoredOutputBlock stored;
+    stored.keep(psi::bytesOf(block), table);
+    Table unedited = table;
+    Require(block.isEmpty() || mux::OutputBlockToSend(unedited, stored, build) == block,
+            "unedited output program block not sent as stored");
     const std::optional<QByteArray> once = build(table);
     if (!once)
         return true; // longer than its length word counts: refused, nothing to compare
@@ -138,7 +143,7 @@ const std::vector<Check> &Checks()
         },
         [](const QByteArray &b, uint8_t) {
             return OutputTable<mux::MuxOutputTable>("mux output program block", b, mux::DecodeMuxOutputTSBlock,
-                                             mux::BuildMuxOutputBlock);
+                                             [](mux::MuxOutputTable &t) { return std::optional<QByteArray>(mux::BuildMuxOutputBlock(t)); });
         },
         [](const QByteArray &b, uint8_t) { return Stable("ipenc param", b, ipenc::DecodeParam, ipenc::EncodeParam); },
         [](const QByteArray &b, uint8_t arg) {

@@ -33,8 +33,6 @@ const char *tableTitle(uint8_t tableId)
     }
 }
 
-bool isProgram(uint16_t programNumber) { return programNumber >= 1 && programNumber <= 0xFFFD; }
-
 // Walks a "Section" block into a fresh document.
 class DocumentParse {
 public:
@@ -99,7 +97,7 @@ private:
             return failAt(pos_);
         havePat_ = true;
         for (const auto &p : doc.pat.programs) {
-            if (!isProgram(p.programNumber.value()))
+            if (!IsPMTProgramNumber(p.programNumber.value()))
                 continue;
             if (!doc.pmtPids.push_back(p.pid.low13()) || !doc.pmts.push_back(TPMTSection{}))
                 return failAt(pos_);
@@ -136,7 +134,7 @@ private:
         int firstFree = -1;
         int programIndex = 0;
         for (const auto &p : doc.pat.programs) {
-            if (!isProgram(p.programNumber.value()))
+            if (!IsPMTProgramNumber(p.programNumber.value()))
                 continue;
             if (!pmtFilled_[static_cast<std::size_t>(programIndex)]) {
                 if (p.programNumber.value() == programNumber)

@@ -15,6 +15,10 @@
 
 namespace psi {
 
+// A PAT entry with this program_number is a program with a PMT of its own:
+// 0 is the NIT's entry, 0xFFFE and 0xFFFF have no PMT.
+constexpr bool IsPMTProgramNumber(uint16_t programNumber) { return programNumber >= 1 && programNumber <= 0xFFFD; }
+
 // "Add": appends the PAT entry (program_number, PID word) and PMT PID `pmtPid`
 // with an empty PMT record; refused with "Exceed MaxItem Limit " 80 (title
 // "Program") when the PAT holds 80 entries. A PAT with section_length 0 is
@@ -22,7 +26,11 @@ namespace psi {
 // "Modify": rewrites the PAT entry of PMT m and PMT PID m.
 // "Delete": removes the PAT entry of PMT m, PMT PID m and PMT m.
 // The PAT entry of PMT m is the m-th PAT entry whose program_number is 1 to
-// 0xFFFD. Any other operation: true, nothing changes.
+// 0xFFFD, taken only while it carries PMT m's program_number (or, for a PMT
+// whose number the PAT does not list, a number no other PMT carries). "Add"
+// and "Modify" of a program_number outside 1 to 0xFFFD, and a PMT whose entry
+// is another program's, give false with nothing changed. Any other
+// operation: true, nothing changes.
 [[nodiscard]] bool EditPATProgram(const QString &operation, TPSIDocument &doc, int pmtIndex, uint16_t pmtPid,
                     uint16_t programNumber);
 

@@ -2,6 +2,7 @@
 
 #include "psi/descriptordecoder.h"
 #include "psi/documenttreeparts.h"
+#include "psi/psidocumentadd.h"
 #include "psi/tabletree.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ void addPat(const TPSIDocument &doc, PsiTreeNode &root)
         if (number == 0)
             table.add(QStringLiteral("NIT Table ( ProgNo=0,NIT PID=") + PidText(pid) + QStringLiteral(")"),
                       PicNitEntry, pack(4, 0, 0, pos, 0), patEntryRef(static_cast<int>(e)));
-        else if (number <= 0xFFFD)
+        else if (IsPMTProgramNumber(number))
             group.add(L(T::Program) + dec(number) + L(T::PMTPidOpen) + PidText(pid)
                           + QStringLiteral(")"),
                       PicProgram, pack(4, 0, 0, pos, 1), patEntryRef(static_cast<int>(e)));

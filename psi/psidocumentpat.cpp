@@ -10,23 +10,40 @@ namespace {
 
 constexpr std::size_t MaxPATPrograms = TPATSection::MaxPrograms;
 
-// Index in the PAT of the entry that PMT m stands for, or -1. PMT m is the
-// m-th program of the PAT, so the entry is found by that position and not
-// by the program_number in PMT m's header: a program just added still has a
-// blank PMT (program_number 0, the number of the NIT entry), and two entries
-// may share a number; a search by number would then change or remove
-// another program's entry.
-int patEntryOfPmt(const TPATSection &pat, int pmtIndex)
+bool anotherPmtHolds(const TPSIDocument &doc, uint16_t programNumber, std::size_t pmtIndex)
 {
-    int program = 0;
+    for (std::size_t k = 0; k < doc.pmts.size(); ++k)
+        if (k != pmtIndex && doc.pmts[k].header.idField() == programNumber)
+            return true;
+    return false;
+}
+
+// Index in the PAT of the entry that PMT m stands for, or -1. PMT m is the
+// m-th program entry (program_number 1 to 0xFFFD) and the entry is checked by
+// program number: it carries PMT m's number, or, for a PMT whose number the
+// PAT does not list (a blank PMT just added), a number no other PMT carries.
+// Any other entry is another program's, and a change through PMT m must not
+// reach it.
+int patEntryOfPmt(const TPSIDocument &doc, std::size_t pmtIndex)
+{
+    const TPATSection &pat = doc.pat;
+    const uint16_t own = doc.pmts[pmtIndex].header.idField();
+    int positional = -1;
+    bool listed = false;
+    std::size_t program = 0;
     for (std::size_t k = 0; k < pat.programs.size(); ++k) {
         const uint16_t number = pat.programs[k].programNumber.value();
-        if (number < 1 || number > 0xFFFD)
+        if (!IsPMTProgramNumber(number))
             continue;
-        if (program == pmtIndex)
-            return static_cast<int>(k);
-        ++program;
+        listed = listed || number == own;
+        if (program++ == pmtIndex)
+            positional = static_cast<int>(k);
     }
+    if (positional < 0)
+        return -1;
+    const uint16_t number = pat.programs[static_cast<std::size_t>(positional)].programNumber.value();
+    if (number == own || (!listed && !anotherPmtHolds(doc, number, pmtIndex)))
+        return positional;
     return -1;
 }
 
@@ -44,6 +61,8 @@ void growPatLength(TPATSection &pat, int delta)
 
 bool addProgram(TPSIDocument &doc, uint16_t pmtPid, uint16_t programNumber)
 {
+    if (!IsPMTProgramNumber(programNumber))
+        return false;
     TPATSection &pat = doc.pat;
     if (pat.programs.size() >= MaxPATPrograms || doc.pmts.full()) {
         showDocInfo(doctexts::TitleProgram,
@@ -78,8 +97,15 @@ bool EditPATProgram(const QString &operation, TPSIDocument &doc, int pmtIndex, u
     const bool modify = operation == QLatin1String("Modify");
     if (!modify && operation != QLatin1String("Delete"))
         return true;
-    const int k = patEntryOfPmt(doc.pat, pmtIndex);
-    if (k < 0 || pmtIndex >= doc.pmtCount() || static_cast<std::size_t>(pmtIndex) >= doc.pmts.size())
+    if (pmtIndex < 0 || pmtIndex >= doc.pmtCount() || static_cast<std::size_t>(pmtIndex) >= doc.pmts.size())
+        return false;
+    // Only a program entry may be written: 0 would turn it into a second
+    // NIT entry, 0xFFFE and 0xFFFF into entries without a PMT, and the PAT
+    // would no longer describe the document's PMTs.
+    if (modify && !IsPMTProgramNumber(programNumber))
+        return false;
+    const int k = patEntryOfPmt(doc, static_cast<std::size_t>(pmtIndex));
+    if (k < 0)
         return false;
     const auto m = static_cast<std::size_t>(pmtIndex);
     if (modify) {

@@ -135,4 +135,25 @@ QString Be32HexText(const psi::TDescriptorSlot &d)
     return psi::HexText(v, 8);
 }
 
+PageVerdict EncodeSpecifierOver(const QString &hexText, const std::optional<psi::TDescriptorSlot> &stored,
+                                psi::TDescriptorSlot &out)
+{
+    const qint64 v = HexStrToInt64(hexText.trimmed());
+    if (v < 0)
+        return EditorMessage::shown();
+    psi::TDescriptorSlot d = stored ? *stored : psi::TDescriptorSlot{};
+    d.tag = 0x5F;
+    for (int i = 0; i < 4; ++i)
+        d.data[std::size_t(i)] = uint8_t(quint32(v) >> (24 - 8 * i));
+    d.length = std::max<uint8_t>(d.length, 4);
+    out = d;
+    return std::nullopt;
+}
+
+QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize)
+{
+    const int whole = d.length - d.length % entrySize;
+    return QByteArray(reinterpret_cast<const char *>(d.data.data()) + whole, d.length - whole);
+}
+
 } // namespace psieditor

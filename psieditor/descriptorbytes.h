@@ -69,5 +69,13 @@ GenericFields DecodeGeneric(const psi::TDescriptorSlot &d);
 
 // A 32-bit value of data bytes 0-3 (private data specifier) as eight hex digits.
 QString Be32HexText(const psi::TDescriptorSlot &d);
+// The private data specifier descriptor (0x5F): the value of a hex text as
+// data bytes 0-3, written over `stored` so the bytes past them stay; nothing
+// is written after the hex parser's message.
+PageVerdict EncodeSpecifierOver(const QString &hexText, const std::optional<psi::TDescriptorSlot> &stored,
+                                psi::TDescriptorSlot &out);
+// The bytes past the last whole entry of `entrySize` bytes: a partial entry
+// the grids cannot show, written back after the entries.
+QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize);
 
 } // namespace psieditor

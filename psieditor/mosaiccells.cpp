@@ -242,21 +242,15 @@ CellForm FormOfCell(const psi::TMosaicCell &cell)
     } else {
         f.linkageItem = Linkage(cell);
     }
-    switch (f.linkageItem) {
-    case 1:
+    // A known linkage shows every identifier the cell holds, the unused ones
+    // disabled: another linkage chosen then writes them as the cell held
+    // them, and OK never sets the ones its linkage does not use.
+    if (f.linkageItem >= 1 && f.linkageItem <= 4) {
         f.bouquetId = psi::HexText(cell.bouquetId, 4);
-        break;
-    case 2:
-    case 3:
-    case 4:
         f.originalNetworkId = psi::HexText(cell.originalNetworkId, 4);
         f.transportStreamId = psi::HexText(cell.transportStreamId, 4);
         f.serviceId = psi::HexText(cell.serviceId, 4);
-        if (f.linkageItem == 4)
-            f.eventId = psi::HexText(cell.eventId, 4);
-        break;
-    default:
-        break;
+        f.eventId = psi::HexText(cell.eventId, 4);
     }
     return f;
 }

@@ -69,15 +69,6 @@ GridColumnRule LogicalChannelNumberColumn()
     return rule;
 }
 
-// A column at least as wide as its centred title, which would otherwise be
-// cut at both ends ("Logical Channel Number(Hex)" in the form's width).
-int TitleFittingWidth(TImpStringgrid &grid, int column, int width)
-{
-    const TImpColumnTitle *title = grid.Columns()[column]->Title();
-    const int margin = 8; // the title cell's inset and raised edge on both sides
-    return std::max(width, QFontMetrics(title->Font()).horizontalAdvance(title->GetCaption()) + margin);
-}
-
 GridSpec SpecOf(nit::NITGrid kind)
 {
     switch (kind) {

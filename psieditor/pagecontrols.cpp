@@ -3,11 +3,14 @@
 
 #include "psieditor/descriptorbytes.h"
 #include "psieditor/editortexts.h"
+#include "widgets/impcolumns.h"
 #include "widgets/impstringgrid.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
 
 #include <QAbstractButton>
@@ -173,6 +176,13 @@ TImpStringgrid *NewEntryGrid(QWidget *parent, const char *name, const QStringLis
         column->SetAlignment(taCenter);
     }
     return grid;
+}
+
+int TitleFittingWidth(TImpStringgrid &grid, int column, int width)
+{
+    const TImpColumnTitle *title = grid.Columns()[column]->Title();
+    const int margin = 8; // the title cell's inset and raised edge on both sides
+    return std::max(width, QFontMetrics(title->Font()).horizontalAdvance(title->GetCaption()) + margin);
 }
 
 GridButtons NewGridButtons(QWidget *parent, const QString &addCaption, const QString &addName,

@@ -53,6 +53,9 @@ QRadioButton *NamedRadio(QWidget *parent, const char *name, const QString &capti
 // An entry grid: `titles` as its centred column captions, a title row and
 // one entry row.
 TImpStringgrid *NewEntryGrid(QWidget *parent, const char *name, const QStringList &titles);
+// `width`, or more when the column's centred title needs more: a narrower
+// column cuts the title at both ends.
+int TitleFittingWidth(TImpStringgrid &grid, int column, int width);
 // The Add and Delete buttons under an entry grid, right-aligned in a row.
 struct GridButtons {
     QHBoxLayout *row = nullptr;

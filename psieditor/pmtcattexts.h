@@ -46,6 +46,9 @@ inline const QString LabelStreamType = QStringLiteral("Stream Type=0x");
 inline const QString LabelElementaryPID = QStringLiteral("Elementary PID=0x");
 
 inline const QString ProgramNumberRange = QStringLiteral("Program Number Exceed ValueRange 0~65535");
+// A document PMT's program number: 0 is the NIT's PAT entry, 0xFFFE and
+// 0xFFFF have no PMT.
+inline const QString DocumentProgramNumberRange = QStringLiteral("Program Number Exceed ValueRange 1~65533");
 inline const QString TitleProgramNumber = QStringLiteral("Program  Number");
 inline const QString ProgramNumberConflict = QStringLiteral("Conflict With Other Program Number!");
 inline const QString PCRPIDRange = QStringLiteral("PCR PID Exceed ValueRange 0x0~1FFF");

@@ -140,6 +140,22 @@ std::optional<PMTPage> PMTPageOfItem(const QString &itemKind)
     return std::nullopt;
 }
 
+int RowOrigin(const RowOrigins &origins, int row)
+{
+    const std::size_t i = std::size_t(row - 1);
+    return row >= 1 && i < origins.size() ? origins[i] : -1;
+}
+
+RowOrigins StoredRowOrigins(int rows)
+{
+    if (rows <= 0)
+        return {-1};
+    RowOrigins origins(std::size_t(rows), 0);
+    for (int i = 0; i < rows; ++i)
+        origins[std::size_t(i)] = i;
+    return origins;
+}
+
 void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows)
 {
     const int entries = std::max<int>(1, static_cast<int>(rows.size()));
@@ -156,17 +172,154 @@ void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows)
     MarkCellsLoaded(grid);
 }
 
-QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize)
+QByteArray BytesPast(const psi::TDescriptorSlot &d, int fieldBytes)
 {
-    const int whole = d.length / entrySize * entrySize;
-    return QByteArray(reinterpret_cast<const char *>(d.data.data()) + whole, d.length - whole);
+    if (d.length <= fieldBytes)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(d.data.data()) + fieldBytes, d.length - fieldBytes);
 }
 
 bool IsHexText(const QString &text) { return ParseEditorHex(text).error == HexParseError::None; }
 
 // ---- VBI data ----------------------------------------------------------------------
 
-PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+namespace {
+
+// An entry of a stored VBI descriptor: where it starts, its id, its length
+// byte and the data bytes it holds (a length running past the descriptor
+// holds what is there).
+struct VBIEntrySpan {
+    int at;
+    uint8_t id;
+    uint8_t declared;
+    int count;
+};
+
+// The entries of a stored descriptor; `end` receives the offset past the last.
+std::vector<VBIEntrySpan> VBIEntries(const psi::TDescriptorSlot &d, int &end)
+{
+    std::vector<VBIEntrySpan> entries;
+    int i = 0;
+    while (i + 2 <= d.length) {
+        const uint8_t declared = DescriptorByte(d, i + 1);
+        const int count = std::min<int>(declared, d.length - i - 2);
+        entries.push_back({i, DescriptorByte(d, i), declared, count});
+        i += 2 + count;
+    }
+    end = i;
+    return entries;
+}
+
+// The bytes past the last entry (a lone byte no entry can hold).
+QByteArray VBITail(const psi::TDescriptorSlot &d)
+{
+    int end = 0;
+    VBIEntries(d, end);
+    return BytesPast(d, end);
+}
+
+// A grid row of a stored descriptor: its service id and, for a line-based
+// service, the offset of its line byte (-1 for other services).
+struct VBIStoredRow {
+    uint8_t id;
+    int byteAt;
+};
+
+std::vector<VBIStoredRow> VBIRows(const psi::TDescriptorSlot &d)
+{
+    int end = 0;
+    std::vector<VBIStoredRow> rows;
+    for (const VBIEntrySpan &e : VBIEntries(d, end)) {
+        if (!IsLineBasedService(e.id)) {
+            rows.push_back({e.id, -1});
+            continue;
+        }
+        for (int k = 0; k < e.count; ++k)
+            rows.push_back({e.id, e.at + 2 + k});
+    }
+    return rows;
+}
+
+// What one grid row encodes to: its service id and its bytes (the line byte,
+// or the data of another service).
+struct VBIRowValue {
+    qint64 id;
+    QByteArray bytes;
+};
+
+// The line byte of a row: a row showing what its stored byte shows keeps
+// that byte, reserved bits included; an edited one is written 0xC0 + parity
+// x 32 + offset.
+char VBILineByte(qint64 parity, qint64 offset, const psi::TDescriptorSlot *stored, const VBIStoredRow *origin,
+                 qint64 id)
+{
+    const auto byte = static_cast<uint8_t>(0xC0 + parity * 32 + offset);
+    if (stored && origin && origin->byteAt >= 0 && origin->id == id) {
+        const uint8_t was = DescriptorByte(*stored, origin->byteAt);
+        if ((was & 0x3F) == (byte & 0x3F))
+            return static_cast<char>(was);
+    }
+    return static_cast<char>(byte);
+}
+
+// The stored entries with each row's bytes in place of the stored ones: a
+// line entry keeps its length byte, an entry of another service takes its
+// row's id and keeps its length byte while its data is unchanged. Bytes past
+// the last entry stay.
+PageVerdict EncodeVBIInPlace(const psi::TDescriptorSlot &stored, const std::vector<VBIRowValue> &values,
+                             psi::TDescriptorSlot &d)
+{
+    int end = 0;
+    std::size_t k = 0;
+    for (const VBIEntrySpan &e : VBIEntries(stored, end)) {
+        QByteArray entry(1, static_cast<char>(e.id));
+        if (IsLineBasedService(e.id)) {
+            entry.append(static_cast<char>(e.declared));
+            for (int c = 0; c < e.count; ++c)
+                entry += values[k++].bytes;
+        } else {
+            entry[0] = static_cast<char>(values[k].id);
+            const QByteArray &bytes = values[k++].bytes;
+            const QByteArray was(reinterpret_cast<const char *>(stored.data.data()) + e.at + 2, e.count);
+            entry.append(static_cast<char>(bytes == was ? e.declared : std::min<qsizetype>(bytes.size(), 0xFF)));
+            entry += bytes;
+        }
+        if (!Append(d, entry))
+            return EditorMessage::local(T::DescriptorLengthLimit);
+    }
+    if (!Append(d, VBITail(stored)))
+        return EditorMessage::local(T::DescriptorLengthLimit);
+    return std::nullopt;
+}
+
+// Rows gathered into one entry per service id, in the order the ids first
+// occur; `tail` after the entries.
+PageVerdict EncodeVBIGrouped(const std::vector<VBIRowValue> &values, const QByteArray &tail, psi::TDescriptorSlot &d)
+{
+    std::vector<VBIRowValue> entries;
+    for (const VBIRowValue &v : values) {
+        auto found = std::find_if(entries.begin(), entries.end(), [&](const VBIRowValue &e) { return e.id == v.id; });
+        if (found == entries.end())
+            entries.push_back(v);
+        else
+            found->bytes += v.bytes;
+    }
+    for (const VBIRowValue &e : entries) {
+        QByteArray head;
+        head.append(static_cast<char>(e.id));
+        head.append(static_cast<char>(std::min<qsizetype>(e.bytes.size(), 0xFF)));
+        if (!Append(d, head + e.bytes))
+            return EditorMessage::local(T::DescriptorLengthLimit);
+    }
+    if (!Append(d, tail))
+        return EditorMessage::local(T::DescriptorLengthLimit);
+    return std::nullopt;
+}
+
+} // namespace
+
+PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark,
+                          const psi::TDescriptorSlot *stored, const RowOrigins &origins)
 {
     const qint16 check = ValidateGridRows(T::GridVBIData, grid, FlagColumns(grid.colCount(), {1}), {}, mark);
     if (check < 0)
@@ -174,21 +327,27 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
     psi::TDescriptorSlot d;
     StartDescriptor(d, TagVBIData);
     if (check == 1) {
+        // No row: what was stored past the entries stays.
+        if (stored && !Append(d, VBITail(*stored)))
+            return EditorMessage::local(T::DescriptorLengthLimit);
         out = d;
         return std::nullopt;
     }
-    struct Entry {
-        qint64 id;
-        QByteArray bytes;
-    };
-    std::vector<Entry> entries;
+    const std::vector<VBIStoredRow> storedRows = stored ? VBIRows(*stored) : std::vector<VBIStoredRow>{};
+    std::vector<VBIRowValue> values;
+    bool layoutKept = stored && std::size_t(grid.rowCount() - 1) == storedRows.size();
     for (int r = 1; r < grid.rowCount(); ++r) {
         const std::optional<qint64> id = NamedOrHex(DataServiceCategory, grid.cell(1, r).trimmed());
         if (!id)
             return EditorMessage::shown();
         if (*id > 0xFF)
             return EditorMessage::main(RowText(r, T::RowServiceId), T::ServiceIdRange);
-        auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry &e) { return e.id == *id; });
+        const int origin = RowOrigin(origins, r);
+        const VBIStoredRow *from = origin >= 0 && std::size_t(origin) < storedRows.size() ? &storedRows[std::size_t(origin)]
+                                                                                       : nullptr;
+        // A row of another service is an entry of its own: it may take another such id in place.
+        const bool sameEntry = from && (from->id == *id || (from->byteAt < 0 && !IsLineBasedService(*id)));
+        layoutKept = layoutKept && origin == r - 1 && sameEntry;
         if (IsLineBasedService(*id)) {
             const qint32 parity = PSIFieldValueCode(FieldParityCategory, grid.cell(2, r).trimmed());
             if (parity < 0)
@@ -198,28 +357,23 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
                 return EditorMessage::local(RowText(r, T::RowErrorDataFormat));
             if (*offset > 31)
                 return EditorMessage::main(RowText(r, T::RowLineOffset), T::LineOffsetRange);
-            if (found == entries.end())
-                found = entries.insert(entries.end(), Entry{*id, {}});
-            found->bytes.append(static_cast<char>(0xC0 + parity * 32 + *offset));
+            values.push_back({*id, QByteArray(1, VBILineByte(parity, *offset, stored, from, *id))});
             continue;
         }
         const QString data = grid.cell(4, r).trimmed();
         if (data.size() % 2)
             return EditorMessage::local(RowText(r, T::RowOddData));
-        if (found != entries.end())
+        if (std::any_of(values.begin(), values.end(), [&](const VBIRowValue &v) { return v.id == *id; }))
             return EditorMessage::main(RowText(r, T::RowDataServiceId), T::CanNotRepeat);
         const std::optional<QByteArray> bytes = HexPairs(data);
         if (!bytes)
             return EditorMessage::shown();
-        entries.push_back(Entry{*id, *bytes});
+        values.push_back({*id, *bytes});
     }
-    for (const Entry &e : entries) {
-        QByteArray head;
-        head.append(static_cast<char>(e.id));
-        head.append(static_cast<char>(std::min<qsizetype>(e.bytes.size(), 0xFF)));
-        if (!Append(d, head + e.bytes))
-            return EditorMessage::local(T::DescriptorLengthLimit);
-    }
+    const PageVerdict verdict = layoutKept ? EncodeVBIInPlace(*stored, values, d)
+                                           : EncodeVBIGrouped(values, stored ? VBITail(*stored) : QByteArray(), d);
+    if (verdict)
+        return verdict;
     out = d;
     return std::nullopt;
 }
@@ -227,24 +381,23 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
 void DecodeVBIData(const psi::TDescriptorSlot &d, GridCells &grid)
 {
     std::vector<QStringList> rows;
-    int i = 0;
-    while (i + 2 <= d.length) {
-        const uint8_t id = DescriptorByte(d, i);
-        const int n = std::min<int>(DescriptorByte(d, i + 1), d.length - i - 2);
-        if (IsLineBasedService(id)) {
-            for (int k = 0; k < n; ++k) {
-                const uint8_t b = DescriptorByte(d, i + 2 + k);
-                rows.push_back({PSIFieldValueName(DataServiceCategory, id),
-                                (b & 0x20) ? T::FieldParityNames[1] : T::FieldParityNames[0],
-                                QString::number(b & 0x1F), QString()});
-            }
-        } else {
-            rows.push_back({psi::HexText(id, 2), QString(), QString(), HexBytesText(d.data.data() + i + 2, n)});
+    int end = 0;
+    for (const VBIEntrySpan &e : VBIEntries(d, end)) {
+        if (!IsLineBasedService(e.id)) {
+            rows.push_back({psi::HexText(e.id, 2), QString(), QString(), HexBytesText(d.data.data() + e.at + 2, e.count)});
+            continue;
         }
-        i += 2 + n;
+        for (int k = 0; k < e.count; ++k) {
+            const uint8_t b = DescriptorByte(d, e.at + 2 + k);
+            rows.push_back({PSIFieldValueName(DataServiceCategory, e.id),
+                            (b & 0x20) ? T::FieldParityNames[1] : T::FieldParityNames[0], QString::number(b & 0x1F),
+                            QString()});
+        }
     }
     FillGridRows(grid, rows);
 }
+
+int VBIRowCount(const psi::TDescriptorSlot &d) { return static_cast<int>(VBIRows(d).size()); }
 
 // ---- Teletext ----------------------------------------------------------------------
 
@@ -384,7 +537,8 @@ PageVerdict EncodeVideoStream(VideoStreamFields &f, psi::TDescriptorSlot &out)
         body.append(static_cast<char>(((f.chromaFormat + 1) & 3) * 64 + (f.frameRateExtension == 1 ? 32 : 0)
                                       + (f.reservedBits & 0x1F)));
     }
-    Append(d, body);
+    if (!Append(d, body + f.tail))
+        return EditorMessage::local(T::DescriptorLengthLimit);
     out = d;
     return std::nullopt;
 }
@@ -410,6 +564,7 @@ VideoStreamFields DecodeVideoStream(const psi::TDescriptorSlot &d)
         f.frameRateExtension = (DescriptorByte(d, 2) >> 5) & 1;
         f.reservedBits = DescriptorByte(d, 2) & 0x1F;
     }
+    f.tail = BytesPast(d, f.mpeg1Only ? 1 : 3);
     return f;
 }
 
@@ -422,7 +577,7 @@ PageVerdict EncodeAudioStream(const AudioStreamFields &f, psi::TDescriptorSlot &
     StartDescriptor(d, TagAudioStream);
     QByteArray body;
     body.append(static_cast<char>((f.freeFormat ? 0x80 : 0) + (f.id == 1 ? 0x40 : 0) + layerCode * 0x10 + (f.lowBits & 0x0F)));
-    Append(d, body);
+    Append(d, body + f.tail); // one byte and at most 254 kept
     out = d;
     return std::nullopt;
 }
@@ -431,13 +586,13 @@ AudioStreamFields DecodeAudioStream(const psi::TDescriptorSlot &d)
 {
     const uint8_t b0 = DescriptorByte(d, 0);
     const int layerCode = (b0 >> 4) & 3;
-    return {bool(b0 & 0x80), (b0 >> 6) & 1, layerCode == 0 ? -1 : 3 - layerCode, uint8_t(b0 & 0x0F)};
+    return {bool(b0 & 0x80), (b0 >> 6) & 1, layerCode == 0 ? -1 : 3 - layerCode, uint8_t(b0 & 0x0F), BytesPast(d, 1)};
 }
 
 // ---- ISO 639 language ----------------------------------------------------------------------
 
 PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &grid, psi::TDescriptorSlot &out,
-                         GridCellMark *mark)
+                         GridCellMark *mark, const RowOrigins &origins)
 {
     qint64 audioType = std::max(0, f.audioType);
     if (f.audioType >= ReservedAudioType) {
@@ -458,8 +613,9 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
     psi::TDescriptorSlot d;
     StartDescriptor(d, TagISO639);
     if (check == 1) {
-        // No language: the audio type alone.
-        Append(d, QByteArray(1, static_cast<char>(audioType)));
+        // No language: the audio type, then what was stored past the fields.
+        if (!Append(d, QByteArray(1, static_cast<char>(audioType)) + f.tail))
+            return EditorMessage::local(T::DescriptorLengthLimit);
         out = d;
         return std::nullopt;
     }
@@ -470,12 +626,11 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
         const std::optional<QByteArray> code = Language(language);
         if (!code)
             return NotLatin1(T::TitleLanguageCodeLength);
-        uint8_t type = static_cast<uint8_t>(audioType);
-        if (!f.typeEdited)
-            for (const auto &[stored, storedType] : f.storedTypes)
-                if (stored == language)
-                    type = storedType;
-        if (!Append(d, *code + QByteArray(1, static_cast<char>(type))))
+        // A stored row keeps its own audio type through an edit of its language.
+        const int origin = RowOrigin(origins, r);
+        const bool stored = !f.typeEdited && origin >= 0 && origin < f.storedTypes.size();
+        const char type = stored ? f.storedTypes[origin] : static_cast<char>(audioType);
+        if (!Append(d, *code + QByteArray(1, type)))
             return EditorMessage::local(T::DescriptorLengthLimit);
     }
     if (!Append(d, f.tail))
@@ -490,9 +645,8 @@ AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
     std::vector<QStringList> rows;
     AudioTypeFields f;
     for (int k = 0; k < n; ++k) {
-        const QString language = LanguageText(d, ISO639EntryBytes * k);
-        rows.push_back({language});
-        f.storedTypes.append({language, DescriptorByte(d, ISO639EntryBytes * k + 3)});
+        rows.push_back({LanguageText(d, ISO639EntryBytes * k)});
+        f.storedTypes.append(static_cast<char>(DescriptorByte(d, ISO639EntryBytes * k + 3)));
     }
     FillGridRows(grid, rows);
     // Without an entry, a lone byte is the audio type of an empty list.
@@ -503,7 +657,7 @@ AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
         f.audioType = ReservedAudioType;
         f.userValue = QString::number(value);
     }
-    f.tail = n > 0 ? PartialEntry(d, ISO639EntryBytes) : QByteArray();
+    f.tail = n > 0 ? PartialEntry(d, ISO639EntryBytes) : BytesPast(d, 1);
     f.typeEdited = false;
     return f;
 }
@@ -515,7 +669,8 @@ PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out)
     return EncodeMaxBitrateOver(kbps, 0xC0, out);
 }
 
-PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out)
+PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out,
+                                 const QByteArray &tail)
 {
     bool ok = false;
     const double rate = kbps.trimmed().toDouble(&ok);
@@ -532,7 +687,7 @@ PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi:
     body.append(static_cast<char>((reservedBits & 0xC0) + ((value >> 16) & 0x3F)));
     body.append(static_cast<char>(value >> 8));
     body.append(static_cast<char>(value));
-    Append(d, body);
+    Append(d, body + tail); // the tail is past the same three bytes in the stored descriptor
     out = d;
     return std::nullopt;
 }
@@ -547,6 +702,11 @@ QString DecodeMaxBitrate(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodePrivateDataIndicator(const QString &hex, psi::TDescriptorSlot &out)
 {
+    return EncodePrivateDataIndicatorOver(hex, {}, out);
+}
+
+PageVerdict EncodePrivateDataIndicatorOver(const QString &hex, const QByteArray &tail, psi::TDescriptorSlot &out)
+{
     const qint64 value = HexStrToInt64(hex.trimmed());
     if (value < 0)
         return EditorMessage::shown();
@@ -557,7 +717,7 @@ PageVerdict EncodePrivateDataIndicator(const QString &hex, psi::TDescriptorSlot 
     QByteArray body;
     for (int shift = 24; shift >= 0; shift -= 8)
         body.append(static_cast<char>(value >> shift));
-    Append(d, body);
+    Append(d, body + tail); // the tail is past the same four bytes in the stored descriptor
     out = d;
     return std::nullopt;
 }

@@ -56,21 +56,38 @@ inline constexpr int TeletextGridMaxRows = 31;
 inline constexpr int SubtitlingGridMaxRows = 31;
 inline constexpr int ISO639GridMaxRows = 85;
 
+// Which stored entry each grid entry row shows (index = row - 1): its number
+// among the entries the grid was filled from, -1 for a row the operator added.
+using RowOrigins = std::vector<int>;
+// The origin of entry row `row`; -1 when the list does not say.
+int RowOrigin(const RowOrigins &origins, int row);
+// The origins of a grid just filled with `rows` entry rows (0 of them: one empty new row).
+RowOrigins StoredRowOrigins(int rows);
+
 // Fills a grid with one entry row per text row (at least one, empty),
 // numbered, and marks its cells loaded.
 void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows);
 
-// The bytes past the last whole entry of `entrySize` bytes: a partial entry
-// the grids cannot show, written back after the entries.
-QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize);
 inline constexpr int TeletextEntryBytes = 5;
 inline constexpr int SubtitlingEntryBytes = 8;
 inline constexpr int ISO639EntryBytes = 4;
+// The stored bytes past the first `fieldBytes` data bytes: no field shows
+// them, so an edit writes them back after the fields.
+QByteArray BytesPast(const psi::TDescriptorSlot &d, int fieldBytes);
 
 // ---- 0 VBI data (tag 0x45) ---------------------------------------------------
 // `mark`, when given, receives the cell a grid validation refused.
-PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
+// `stored`, when given, is the descriptor the grid was filled from and
+// `origins` tells which of its rows each grid row shows: a line row left as
+// shown keeps its stored byte (reserved bits included); while every stored
+// row is still there, in order, with its service id (a row of another
+// service may take another such id), the stored entries keep their layout;
+// bytes past the last entry stay.
+PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
+                          const psi::TDescriptorSlot *stored = nullptr, const RowOrigins &origins = {});
 void DecodeVBIData(const psi::TDescriptorSlot &d, GridCells &grid);
+// The number of grid rows DecodeVBIData shows of a descriptor.
+int VBIRowCount(const psi::TDescriptorSlot &d);
 
 // ---- 1 (VBI) teletext (0x56 / 0x46) ---------------------------------------------
 // descriptorType: 0 "Teletext Descriptor", 1 "VBI Teletext Descriptor".
@@ -101,6 +118,7 @@ struct VideoStreamFields {
     int frameRateExtension = 0;
     bool stillPicture = false;      // "Contain Only Still Picture"
     uint8_t reservedBits = 0x1F;    // bits 4-0 of the third byte, kept as stored
+    QByteArray tail;                // stored bytes past the stored layout's fields
     friend bool operator==(const VideoStreamFields &, const VideoStreamFields &) = default;
 };
 inline constexpr int OtherFrameRate = 8;
@@ -114,6 +132,7 @@ struct AudioStreamFields {
     int layer = 0; // 0 "I", 1 "II", 2 "III"; -1 for the reserved layer code 0
     // variable_rate_audio_indicator and the reserved bits (3-0), kept as stored.
     uint8_t lowBits = 0x0F;
+    QByteArray tail; // stored bytes past the first
     friend bool operator==(const AudioStreamFields &, const AudioStreamFields &) = default;
 };
 PageVerdict EncodeAudioStream(const AudioStreamFields &fields, psi::TDescriptorSlot &out);
@@ -122,28 +141,35 @@ AudioStreamFields DecodeAudioStream(const psi::TDescriptorSlot &d);
 // ---- 6 ISO 639 language (10) ---------------------------------------------------------
 // Each entry is a language code and its own audio type. The page shows the
 // first entry's audio type; while the operator leaves it as loaded, every
-// stored entry keeps its own, and a new entry takes the one shown.
+// stored entry keeps its own (also when its language is retyped), and a new
+// entry takes the one shown. An edited audio type covers every entry.
 struct AudioTypeFields {
     int audioType = 1;      // 0-3 the value; 4 "Reserved" takes userValue
     QString userValue;      // 64-255
     bool typeEdited = true;
-    QList<QPair<QString, uint8_t>> storedTypes; // language text, its audio type
-    QByteArray tail;        // a partial entry after the last whole one
+    QByteArray storedTypes; // the audio type of each stored entry, in order
+    QByteArray tail;        // a partial entry after the last whole one; without one, the bytes past the lone audio type
     friend bool operator==(const AudioTypeFields &, const AudioTypeFields &) = default;
 };
 inline constexpr int ReservedAudioType = 4;
 PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &fields, GridCells &grid,
-                         psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
+                         psi::TDescriptorSlot &out, GridCellMark *mark = nullptr, const RowOrigins &origins = {});
 AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- 7 maximum bitrate (14) -----------------------------------------------------------
 PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out);
-// The same over a stored descriptor: `reservedBits` are bits 7-6 of its first byte.
-PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out);
+// The same over a stored descriptor: `reservedBits` are bits 7-6 of its
+// first byte, `tail` its bytes past the three of the field.
+PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out,
+                                 const QByteArray &tail = {});
+inline constexpr int MaxBitrateFieldBytes = 3;
 QString DecodeMaxBitrate(const psi::TDescriptorSlot &d);
 
 // ---- 8 private data specifier (15) ---------------------------------------------------
 PageVerdict EncodePrivateDataIndicator(const QString &hex, psi::TDescriptorSlot &out);
+// The same over a stored descriptor: `tail` is its bytes past the four of the value.
+PageVerdict EncodePrivateDataIndicatorOver(const QString &hex, const QByteArray &tail, psi::TDescriptorSlot &out);
+inline constexpr int PrivateDataIndicatorFieldBytes = 4;
 QString DecodePrivateDataIndicator(const psi::TDescriptorSlot &d);
 
 // ---- 9 CA (9) ----------------------------------------------------------------------

@@ -20,9 +20,12 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -59,7 +62,13 @@ void PMTDescriptorPage::prepareNew()
 
 void PMTDescriptorPage::showDescriptor(const psi::TDescriptorSlot &d)
 {
-    load(d);
+    {
+        // Filled from the stored bytes only: no change handler runs while showing.
+        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+        for (QWidget *w : findChildren<QWidget *>())
+            quiet.push_back(std::make_unique<QSignalBlocker>(w));
+        load(d);
+    }
     m_stored = d;
     m_loadedState = ControlsState(this);
 }
@@ -96,11 +105,20 @@ public:
     {
         const QStringList titles = QStringList{T::GridNumber} + columns;
         grid = NewEntryGrid(this, gridName, titles);
-        for (int c = 0; c < titles.size(); ++c)
+        int columnsWidth = 0;
+        for (int c = 0; c < titles.size(); ++c) {
             grid->SetCells(c, 0, titles[c]);
+            grid->SetColWidths(c, TitleFittingWidth(*grid, c, grid->ColWidths(c)));
+            columnsWidth += grid->ColWidths(c);
+        }
+        // Wide enough for every column beside a vertical scroll bar: the
+        // editor then opens with the whole grid in view.
+        const int header = grid->verticalHeader()->isHidden() ? 0 : grid->verticalHeader()->sizeHint().width();
+        grid->setMinimumWidth(columnsWidth + header + 2 * grid->frameWidth()
+                              + grid->verticalScrollBar()->sizeHint().width());
         const GridButtons row = NewGridButtons(this, T::Add, addName, deleteName);
         QObject::connect(row.add, &QPushButton::clicked, this, [this] { addRow(); });
-        QObject::connect(row.remove, &QPushButton::clicked, this, [this] { DeleteGridRow(grid, grid->Row()); });
+        QObject::connect(row.remove, &QPushButton::clicked, this, [this] { deleteRow(grid->Row()); });
         buttons = row.row;
         layout = new QVBoxLayout(this);
         top = new QHBoxLayout;
@@ -111,7 +129,29 @@ public:
     }
     void resetNew() override { reset(); }
 
-    void addRow() { if (FinishGridEdits(grid)) AddGridRow(gridTitle(), grid, m_maxRows, m_addNotEmpty, m_addUnique); }
+    void addRow()
+    {
+        if (!FinishGridEdits(grid))
+            return;
+        const int before = grid->RowCount();
+        if (!AddGridRow(gridTitle(), grid, m_maxRows, m_addNotEmpty, m_addUnique) || grid->RowCount() == before)
+            return;
+        // Add needs column 1 in every row, so the new row is the one without it.
+        for (int r = 1; r < grid->RowCount(); ++r)
+            if (grid->Cells(1, r).isEmpty()) {
+                origins.insert(origins.begin() + std::min<std::ptrdiff_t>(r - 1, std::ssize(origins)), -1);
+                return;
+            }
+    }
+    void deleteRow(int row)
+    {
+        const int before = grid->RowCount();
+        DeleteGridRow(grid, row);
+        if (before == 2)
+            origins = StoredRowOrigins(0);
+        else if (grid->RowCount() < before && row >= 1 && row - 1 < std::ssize(origins))
+            origins.erase(origins.begin() + (row - 1));
+    }
     virtual QString gridTitle() const = 0;
 
     // Puts "1" into the first entry row and makes the last row current.
@@ -126,6 +166,7 @@ public:
         ImpGridCells cells(*grid);
         FillGridRows(cells, {});
         number();
+        origins = StoredRowOrigins(0);
     }
     // Runs a decoder over the grid's cells.
     template <typename Decode>
@@ -137,6 +178,8 @@ public:
     PageVerdict encodeCells(const GridEncoder &encode) { return EncodeGrid(grid, encode); }
 
     TImpStringgrid *grid = nullptr;
+    // Which stored entry each row shows; rows follow Add and Delete.
+    RowOrigins origins;
     QHBoxLayout *top = nullptr;
     QHBoxLayout *buttons = nullptr;
     QVBoxLayout *layout = nullptr;
@@ -161,14 +204,24 @@ public:
                                    {KeyFilterKindDecimal, 2, Mask00}, KeyColumn(KeyFilterKindHex)});
     }
     QString gridTitle() const override { return T::GridVBIData; }
+    void resetNew() override
+    {
+        GridPage::resetNew();
+        stored.reset();
+    }
     void load(const psi::TDescriptorSlot &d) override
     {
         decodeCells([&](ImpGridCells &cells) { DecodeVBIData(d, cells); });
+        origins = StoredRowOrigins(VBIRowCount(d));
+        stored = d;
     }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return encodeCells([&](GridCells &cells, GridCellMark *mark) { return EncodeVBIData(cells, out, mark); });
+        return encodeCells([&](GridCells &cells, GridCellMark *mark) {
+            return EncodeVBIData(cells, out, mark, stored ? &*stored : nullptr, origins);
+        });
     }
+    std::optional<psi::TDescriptorSlot> stored;
 };
 
 class TeletextPage : public GridPage {
@@ -270,6 +323,7 @@ public:
     void load(const psi::TDescriptorSlot &d) override
     {
         loaded = decodeCells([&](ImpGridCells &cells) { return DecodeISO639(d, cells); });
+        origins = StoredRowOrigins(d.length / ISO639EntryBytes);
         audioType->setCurrentIndex(loaded.audioType);
         userValue->setText(loaded.userValue);
         userValue->setVisible(loaded.audioType == ReservedAudioType);
@@ -282,7 +336,7 @@ public:
         f.typeEdited = loaded.typeEdited || f.audioType != loaded.audioType
             || (f.audioType == ReservedAudioType && f.userValue != loaded.userValue);
         const PageVerdict v = encodeCells(
-            [&](GridCells &cells, GridCellMark *mark) { return EncodeISO639(itemKey, f, cells, out, mark); });
+            [&](GridCells &cells, GridCellMark *mark) { return EncodeISO639(itemKey, f, cells, out, mark, origins); });
         userValue->setText(f.userValue);
         return v;
     }
@@ -377,6 +431,7 @@ public:
     void show(const VideoStreamFields &f)
     {
         reservedBits = f.reservedBits;
+        tail = f.tail;
         (f.multipleFrameRate ? multiple : one)->setChecked(true);
         frameRate->setCurrentIndex(f.frameRate);
         frameRateCode->setText(f.frameRateCode);
@@ -402,9 +457,14 @@ public:
         f.frameRateExtension = extension->currentIndex();
         f.stillPicture = still->isChecked();
         f.reservedBits = reservedBits;
+        f.tail = tail;
         return f;
     }
-    void resetNew() override { reservedBits = VideoStreamFields{}.reservedBits; }
+    void resetNew() override
+    {
+        reservedBits = VideoStreamFields{}.reservedBits;
+        tail.clear();
+    }
     void load(const psi::TDescriptorSlot &d) override { show(DecodeVideoStream(d)); }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
@@ -418,6 +478,7 @@ public:
     QComboBox *constrained, *chroma, *extension, *frameRate;
     QLineEdit *profile, *frameRateCode;
     uint8_t reservedBits = VideoStreamFields{}.reservedBits;
+    QByteArray tail;
 };
 
 class AudioStreamPage : public PMTDescriptorPage {
@@ -439,18 +500,25 @@ public:
     {
         const AudioStreamFields f = DecodeAudioStream(d);
         lowBits = f.lowBits;
+        tail = f.tail;
         (f.freeFormat ? freeFormat : notFree)->setChecked(true);
         id->setCurrentIndex(f.id);
         layer->setCurrentIndex(f.layer);
     }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return EncodeAudioStream({freeFormat->isChecked(), id->currentIndex(), layer->currentIndex(), lowBits}, out);
+        return EncodeAudioStream({freeFormat->isChecked(), id->currentIndex(), layer->currentIndex(), lowBits, tail},
+                                 out);
     }
-    void resetNew() override { lowBits = AudioStreamFields{}.lowBits; }
+    void resetNew() override
+    {
+        lowBits = AudioStreamFields{}.lowBits;
+        tail.clear();
+    }
     QRadioButton *freeFormat, *notFree;
     QComboBox *id, *layer;
     uint8_t lowBits = AudioStreamFields{}.lowBits;
+    QByteArray tail;
 };
 
 class MaxBitratePage : public PMTDescriptorPage {
@@ -464,18 +532,24 @@ public:
         row->addWidget(new QLabel(T::UnitKbps, this));
         row->addStretch();
     }
-    void resetNew() override { reservedBits = 0xC0; }
+    void resetNew() override
+    {
+        reservedBits = 0xC0;
+        tail.clear();
+    }
     void load(const psi::TDescriptorSlot &d) override
     {
         rate->setText(DecodeMaxBitrate(d));
         reservedBits = DescriptorByte(d, 0) & 0xC0;
+        tail = BytesPast(d, MaxBitrateFieldBytes);
     }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return EncodeMaxBitrateOver(rate->text(), reservedBits, out);
+        return EncodeMaxBitrateOver(rate->text(), reservedBits, out, tail);
     }
     QLineEdit *rate;
     uint8_t reservedBits = 0xC0;
+    QByteArray tail;
 };
 
 class PrivateDataIndicatorPage : public PMTDescriptorPage {
@@ -486,12 +560,18 @@ public:
         auto *form = new QFormLayout(this);
         form->addRow(T::LabelPrivateDataSpecifier, value);
     }
-    void load(const psi::TDescriptorSlot &d) override { value->setText(DecodePrivateDataIndicator(d)); }
+    void resetNew() override { tail.clear(); }
+    void load(const psi::TDescriptorSlot &d) override
+    {
+        value->setText(DecodePrivateDataIndicator(d));
+        tail = BytesPast(d, PrivateDataIndicatorFieldBytes);
+    }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return EncodePrivateDataIndicator(value->text(), out);
+        return EncodePrivateDataIndicatorOver(value->text(), tail, out);
     }
     QLineEdit *value;
+    QByteArray tail;
 };
 
 class CAPage : public PMTDescriptorPage {

@@ -124,6 +124,10 @@ PageVerdict ApplyPMTSection(const QString &operation, quint8 tableMode, int prog
         fields.programNumber = shown.programNumber;
         return EditorMessage::local(T::ProgramNumberRange);
     }
+    if (document && !psi::IsPMTProgramNumber(static_cast<uint16_t>(*number))) {
+        fields.programNumber = shown.programNumber;
+        return EditorMessage::local(T::DocumentProgramNumberRange);
+    }
     if (document && !psi::IsProgramNumberUnique(*doc, static_cast<uint16_t>(*number), skip)) {
         fields.programNumber = shown.programNumber;
         return EditorMessage::main(T::TitleProgramNumber, T::ProgramNumberConflict);

@@ -142,15 +142,19 @@ EditorMessage RowMessage(int row, const QString &text)
 // Entry grids of fixed-size hex entries: NVOD (three 16-bit ids) and CA
 // identifiers (one 16-bit id).
 PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t tag, const QString &title,
-                          const ColumnFlags &notEmpty, const ColumnFlags &unique, int idColumns, GridCellMark *mark)
+                          const ColumnFlags &notEmpty, const ColumnFlags &unique, int idColumns, GridCellMark *mark,
+                          const QByteArray &partial)
 {
     const qint16 check = ValidateGridRows(title, grid, notEmpty, unique, mark);
     if (check < 0)
         return EditorMessage::shown();
     StartDescriptor(out, tag);
-    if (check == 1)
-        return std::nullopt;
     DataWriter w(out);
+    if (check == 1) {
+        w.bytes(partial);
+        out.length = static_cast<uint8_t>(w.pos());
+        return std::nullopt;
+    }
     for (int r = 1; r < grid.rowCount(); ++r) {
         if (!w.fits(2 * idColumns))
             return RowMessage(r, t::RowErrorDataFormat);
@@ -166,6 +170,11 @@ PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t ta
             w.be16(*id);
         }
     }
+    if (!w.fits(int(partial.size()))) {
+        StartDescriptor(out, tag);
+        return EditorMessage::local(t::DataExceed255);
+    }
+    w.bytes(partial);
     out.length = static_cast<uint8_t>(w.pos());
     return std::nullopt;
 }
@@ -372,9 +381,9 @@ void DecodeNVOD(const psi::TDescriptorSlot &d, GridCells &grid)
     }
 }
 
-PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const QByteArray &partial)
 {
-    return EncodeHexGrid(grid, out, 0x4B, t::TitleNVOD, FlagColumns(4, {}), FlagColumns(4, {1, 3}), 3, mark);
+    return EncodeHexGrid(grid, out, 0x4B, t::TitleNVOD, FlagColumns(4, {}), FlagColumns(4, {1, 3}), 3, mark, partial);
 }
 
 void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid)
@@ -388,9 +397,9 @@ void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid)
     }
 }
 
-PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const QByteArray &partial)
 {
-    return EncodeHexGrid(grid, out, 0x53, t::TitleCAID, FlagColumns(2, {1}), FlagColumns(2, {1}), 1, mark);
+    return EncodeHexGrid(grid, out, 0x53, t::TitleCAID, FlagColumns(2, {1}), FlagColumns(2, {1}), 1, mark, partial);
 }
 
 // ---- Linkage -------------------------------------------------------------------
@@ -633,16 +642,14 @@ QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodePrivateDataSpecifier(const QString &value, psi::TDescriptorSlot &out)
 {
-    const std::optional<qint64> read = HexField(value.trimmed());
-    if (!read)
-        return EditorMessage::shown();
-    const qint64 v = *read;
-    StartDescriptor(out, 0x5F);
-    DataWriter w(out);
-    w.be16(v >> 16);
-    w.be16(v);
-    out.length = 4;
-    return std::nullopt;
+    return EncodeSpecifierOver(value, std::nullopt, out);
+}
+
+PrivateDataFields DecodePrivateDataFields(const psi::TDescriptorSlot &d) { return {DecodePrivateDataSpecifier(d), d}; }
+
+PageVerdict EncodePrivateDataFields(const PrivateDataFields &f, psi::TDescriptorSlot &out)
+{
+    return EncodeSpecifierOver(f.value, f.stored, out);
 }
 
 } // namespace psieditor::sdt

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <cstdint>
 
 namespace psieditor::sdt {
@@ -75,11 +76,17 @@ PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out);
 void DecodeMultilingual(const psi::TDescriptorSlot &d, GridCells &grid);
 PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
 // Columns: 0 number, 1 transport_stream_id, 2 original_network_id, 3 service_id.
+// `partial`: the stored bytes past the last whole entry, written after the
+// entries (no row shows them).
+inline constexpr int NVODEntrySize = 6;
 void DecodeNVOD(const psi::TDescriptorSlot &d, GridCells &grid);
-PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
+PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
+                       const QByteArray &partial = {});
 // Columns: 0 number, 1 CA_system_id.
+inline constexpr int CAIDEntrySize = 2;
 void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid);
-PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
+PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
+                       const QByteArray &partial = {});
 
 // ---- Linkage descriptor (0x4A) ---------------------------------------------
 inline constexpr int LinkItemMobileRoaming = 8;
@@ -144,5 +151,14 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
 // ---- Private data specifier descriptor (0x5F) ------------------------------
 QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d);
 PageVerdict EncodePrivateDataSpecifier(const QString &value, psi::TDescriptorSlot &out);
+// The page's fields: the value and the descriptor it was read from, which an
+// edit is written over.
+struct PrivateDataFields {
+    QString value;
+    std::optional<psi::TDescriptorSlot> stored;
+    friend bool operator==(const PrivateDataFields &, const PrivateDataFields &) = default;
+};
+PrivateDataFields DecodePrivateDataFields(const psi::TDescriptorSlot &d);
+PageVerdict EncodePrivateDataFields(const PrivateDataFields &f, psi::TDescriptorSlot &out);
 
 } // namespace psieditor::sdt

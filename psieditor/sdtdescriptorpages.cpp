@@ -40,15 +40,17 @@ SdtGridPage::Spec SpecOf(SdtGrid kind)
                 t::MulLanTitles, {60, 100, 156, 166}, t::TitleMultilingual, t::MulLanMaxRows, t::MulLanLimit,
                 {false, true, true, false}, {false, false, false, false}, {{}, AlnumColumn(ColumnEveryKey, 3)},
                 sdt::DecodeMultilingual,
-                sdt::EncodeMultilingual};
+                [](GridCells &g, psi::TDescriptorSlot &out, GridCellMark *mark, const QByteArray &) {
+                    return sdt::EncodeMultilingual(g, out, mark);
+                }};
     case SdtGrid::NVOD:
         return {QStringLiteral("NVODList"), QStringLiteral("Button23"), QStringLiteral("Button24"), t::NVODTitles,
                 {60, 118, 148, 159}, t::TitleNVOD, t::NVODMaxRows, t::NVODLimit, {false, true, true, true},
-                {false, true, true, true}, {{}, hexId, hexId, hexId}, sdt::DecodeNVOD, sdt::EncodeNVOD};
+                {false, true, true, true}, {{}, hexId, hexId, hexId}, sdt::DecodeNVOD, sdt::EncodeNVOD, sdt::NVODEntrySize};
     case SdtGrid::CAID:
         return {QStringLiteral("ImpStringgrid1"), QStringLiteral("Button25"), QStringLiteral("Button26"),
                 t::CAIDTitles, {100, 264}, t::TitleCAID, t::CAIDMaxRows, t::CAIDLimit, {false, true}, {false, true},
-                {{}, hexId}, sdt::DecodeCAID, sdt::EncodeCAID};
+                {{}, hexId}, sdt::DecodeCAID, sdt::EncodeCAID, sdt::CAIDEntrySize};
     }
     return {};
 }
@@ -190,6 +192,7 @@ bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
     ImpGridCells cells(*m_grid);
     m_spec.decode(d, cells);
     MarkGridCellsLoaded(m_grid);
+    m_partial = m_spec.entrySize > 0 ? PartialEntry(d, m_spec.entrySize) : QByteArray();
     m_stored.filled(d, shownCells());
     return true;
 }
@@ -199,7 +202,7 @@ PageVerdict SdtGridPage::encode(psi::TDescriptorSlot &out)
     // Validation trims the cells it visits: what was shown is read first.
     const QStringList shown = shownCells();
     return m_stored.written(
-        EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark); }),
+        EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark, m_partial); }),
         shown, out);
 }
 
@@ -281,8 +284,10 @@ bool SdtLinkagePage::fill(const psi::TDescriptorSlot &d)
     m_tsId->setText(f.transportStreamId);
     m_onId->setText(f.originalNetworkId);
     m_serviceId->setText(f.serviceId);
+    // Filled, not chosen: the link type's handler is the operator's (it
+    // would set the service ID of type 4 to "0000").
     m_linkType->setCurrentIndex(f.linkItem);
-    linkTypeChanged(f.linkItem);
+    m_serviceId->setEnabled(true);
     m_userLink->setText(f.userLinkType);
     m_userLink->setVisible(f.userLinkShown);
     m_roaming->setCurrentIndex(f.roamingItem);
@@ -394,11 +399,12 @@ SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent)
 // ---- Private data specifier descriptor ---------------------------------------
 
 SdtPrivateDataPage::SdtPrivateDataPage(QWidget *parent)
-    : SdtStoredFieldsPage<QString>(sdt::DecodePrivateDataSpecifier, sdt::EncodePrivateDataSpecifier, parent)
+    : SdtStoredFieldsPage<sdt::PrivateDataFields>(sdt::DecodePrivateDataFields, sdt::EncodePrivateDataFields, parent)
 {
     auto *form = new QFormLayout(this);
     QLineEdit *value = NamedEdit(this, "Edit27", 8, KeyFilterKindHex);
-    bind([value](QString &text) { text = value->text(); }, [value](const QString &text) { value->setText(text); });
+    bindText(value, &sdt::PrivateDataFields::value);
+    bindKept(&sdt::PrivateDataFields::stored);
     form->addRow(NamedLabel(this, "Label87", t::PrivateSpecifier), value);
 }
 

@@ -74,7 +74,10 @@ public:
         std::vector<bool> notEmpty, unique; // Add button rules
         GridColumnRules rules; // what each column's cells take
         std::function<void(const psi::TDescriptorSlot &, GridCells &)> decode;
-        std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *)> encode;
+        // The last argument: the stored bytes past the last whole entry.
+        std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *, const QByteArray &)> encode;
+        int entrySize = 0; // bytes of an entry of fixed size; 0: entries of any size, read whole
+
     };
     explicit SdtGridPage(SdtGrid kind, QWidget *parent = nullptr);
     bool fill(const psi::TDescriptorSlot &d) override;
@@ -89,6 +92,7 @@ private:
     Spec m_spec;
     TImpStringgrid *m_grid;
     StoredDescriptor<QStringList> m_stored;
+    QByteArray m_partial; // of the descriptor the page was filled from
 };
 
 class SdtLinkagePage : public SdtDescriptorPage {
@@ -128,7 +132,7 @@ public:
     explicit SdtDataBroadcastPage(QWidget *parent = nullptr);
 };
 
-class SdtPrivateDataPage : public SdtStoredFieldsPage<QString> {
+class SdtPrivateDataPage : public SdtStoredFieldsPage<sdt::PrivateDataFields> {
     Q_OBJECT
 public:
     explicit SdtPrivateDataPage(QWidget *parent = nullptr);

@@ -541,7 +541,7 @@ QModelIndex TImpStringgrid::PrevCell(const QModelIndex& from) const {
 QModelIndex TImpStringgrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
   if (action == MoveNext && !(modifiers & (Qt::AltModifier | Qt::ShiftModifier))) {
     const QModelIndex cur = currentIndex();
-    if (cur.isValid() && cur.column() + 1 >= GetColCount() && cur.row() + 2 >= RowCount())
+    if (m_appendsRowOnTab && cur.isValid() && cur.column() + 1 >= GetColCount() && cur.row() + 2 >= RowCount())
       return AppendRowByTab();
     return NextCell(cur);
   }

@@ -61,6 +61,13 @@ class TImpStringgrid : public QTableView {
 
   bool TooMuchRowsShown() const { return m_tooMuchRowsShown; }
 
+  // Whether Tab on the last cell of the last row appends an empty row (on
+  // by default). Off, Tab there moves on as from any other cell: for a grid
+  // whose rows stand for records of their own, which a row from nowhere
+  // would not be.
+  bool AppendsRowOnTab() const { return m_appendsRowOnTab; }
+  void SetAppendsRowOnTab(bool on) { m_appendsRowOnTab = on; }
+
   // Row moving, off by default: with it on, an entry row is dragged by a
   // fixed cell to another place. The title row never moves.
   bool RowMoving() const { return m_rowMoving; }
@@ -136,6 +143,7 @@ class TImpStringgrid : public QTableView {
   QColor m_color;
   QColor m_fixedColor;
   bool m_tooMuchRowsShown = false;
+  bool m_appendsRowOnTab = true;
   bool m_rowMoving = false;
   int m_moveFrom = 0;  // the row being dragged, 0 when none
   int m_moveTo = 0;

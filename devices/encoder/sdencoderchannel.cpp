@@ -114,14 +114,6 @@ void StoreName(NameBytes &field, const QString &text)
         field = NameFromText(trimmed);
 }
 
-QString NameCharsRefusal(const QString &text, const QString &caption)
-{
-    for (const QChar ch : text)
-        if (ch.unicode() > 0xFF)
-            return caption + psieditor::texts::NotLatin1Tail;
-    return {};
-}
-
 int ListIndex(int value, int count) { return value >= 0 && value < count ? value : -1; }
 
 int AudioBitrateIndex(quint16 bitrate) { return int(EncTexts::AudioBitrateItems.indexOf(QString::number(bitrate))); }

@@ -10,6 +10,7 @@
 #include "core/device/blocksizes.h"
 #include "core/operations/operationargs.h"
 #include "devices/common/framemodel.h"
+#include "devices/common/namechars.h"
 #include "devices/common/netaddress.h"
 #include "devices/encoder/checkoutcome.h"
 #include "devices/encoder/encodertexts.h"
@@ -95,10 +96,7 @@ NameBytes NameFromText(const QString &text);
 // name (trimmed or not) leaves the field's bytes as loaded, those after its
 // terminator and blanks around it included.
 void StoreName(NameBytes &field, const QString &text);
-// The refusal of a name edit holding a character with no 8-bit code
-// ("<caption>: only Latin-1 characters can be written!"); empty when every
-// character has one.
-QString NameCharsRefusal(const QString &text, const QString &caption);
+using devcommon::NameCharsRefusal;
 
 // Display helpers: a list position outside the list shows no selection (-1).
 int ListIndex(int value, int count);

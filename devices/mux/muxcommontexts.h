@@ -13,6 +13,13 @@
 namespace MuxCommonTexts {
 using ParamText::CanNotOpenFile, ParamText::ErrorInLoadingParam, ParamText::ErrorInSettingParam;
 
+// The output program blocks, as a refusal of one names it.
+inline const QString NewMuxOutputBlockName = QStringLiteral("NewMuxOneOutputTS");
+inline const QString MuxOutputBlockName = QStringLiteral("MuxOutputTS");
+inline const QString MuxScrOutputBlockName = QStringLiteral("MuxScrOutputTS");
+inline const QString IPEncMuxOutputBlockName = QStringLiteral("IPEncMuxOutputTS");
+inline const QString IPEncOutputBlockName = QStringLiteral("IPEncOutputTS");
+
 // Header and status.
 inline const QString Normal = QStringLiteral("Normal");
 inline const QString Abnormal = QStringLiteral("Abnormal");

@@ -61,9 +61,9 @@ std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, int
     return s;
 }
 
-void InformUnreadOutput(const MuxDialogs &dialogs)
+void InformUnreadOutput(const MuxDialogs &dialogs, const QString &blockName, int port)
 {
-    dialogs.inform(dialogs.deviceName, T::ErrorInSettingParam, 2);
+    dialogs.inform(dialogs.deviceName, UnreadOutputText(blockName, port), 2);
 }
 
 } // namespace mux

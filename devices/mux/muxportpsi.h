@@ -27,7 +27,7 @@ struct MuxDialogs {
 
 // Tells why nothing built from an output table whose block did not read
 // is sent over the device's.
-void InformUnreadOutput(const MuxDialogs &dialogs);
+void InformUnreadOutput(const MuxDialogs &dialogs, const QString &blockName, int port);
 
 // Bits of a port's change mask: its CAT, PMT, SDT and NIT sections built.
 namespace SendBit {

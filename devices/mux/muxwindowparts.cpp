@@ -45,6 +45,18 @@ QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength)
     return edit;
 }
 
+TImpStringgrid *MakeProgramPidGrid(QWidget *parent)
+{
+    auto *grid = new TImpStringgrid(parent);
+    grid->SetColCount(4);
+    grid->SetFixedCols(0);
+    grid->SetRowCount(2);
+    grid->Columns().Resize(4);
+    grid->Columns()[2]->GetPickList();
+    grid->SetAppendsRowOnTab(false);
+    return grid;
+}
+
 int ProgramContentImage(ProgramContent content, int plain)
 {
     switch (content) {

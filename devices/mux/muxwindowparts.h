@@ -75,6 +75,10 @@ struct ProgramSheetControls {
 
 // An edit that takes decimal digits only, at most `maxLength` of them.
 QLineEdit *MakeDigitEdit(QWidget *parent, int maxLength);
+// The program page's PID grid: four columns, none fixed, a pick list on the
+// input value column. Its rows are the program's PIDs, so Tab on its last
+// cell does not append a row: a row from nowhere has no PID for OK to read.
+TImpStringgrid *MakeProgramPidGrid(QWidget *parent);
 // Fills the sheet's TS and EMM panels (made by the window): "TS ID" with its
 // 5-digit edit; "EMM PID" with the read-only input value and the output value.
 void FillTsAndEmmPanels(ProgramSheetControls &sheet);

@@ -55,7 +55,7 @@ bool TFrmNewMux::parsePrograms(int page)
     // The parse sends every output table: none may stand in for one that did not read.
     for (int p = 0; p < outputCount(); ++p)
         if (m_tables->outputUnread[std::size_t(p)]) {
-            ShowMainMessage(deviceName(), ParamText::ErrorInSettingParam, 0, 2, 2);
+            ShowMainMessage(deviceName(), UnreadOutputText(NewMuxTexts::NewMuxOutputBlockName, p), 0, 2, 2);
             return false;
         }
     ReportProgress(P::ParsingMuxProg, deviceName(), 0.0);

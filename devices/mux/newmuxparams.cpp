@@ -40,24 +40,31 @@ bool readLutGrid(const GridRows &rows, int port, std::vector<LutEntry> &entries,
 {
     std::vector<LutEntry> read;
     for (int r = 1; r < rows.size(); ++r) {
-        bool okPort = false, okIn = false, okOut = false;
-        const int input = cell(rows, r, 1).mid(4).toInt(&okPort);
-        const int inPid = cell(rows, r, 2).toInt(&okIn);
-        const int outPid = cell(rows, r, 3).toInt(&okOut);
-        // Only a cell the table cannot hold is refused here: a PID above
-        // 8191 the device gave goes back as it came (typed ones are put to
-        // "0" when the cell is left).
-        if (!okPort || !okIn || !okOut || input < 1 || input > 256 || inPid < 0 || outPid < 0 || inPid > 0xFFFF
-            || outPid > 0xFFFF) {
+        const auto n = ReadLutRowNumbers(cell(rows, r, 1), cell(rows, r, 2), cell(rows, r, 3));
+        if (!n || n->port < 1 || n->port > 256) {
             dialogs.inform(T::Lut, T::ParamFormatError, 0);
             return false;
         }
-        read.push_back({static_cast<uint8_t>(input - 1), static_cast<uint8_t>(port), static_cast<uint16_t>(inPid),
-                        static_cast<uint16_t>(outPid)});
+        read.push_back({static_cast<uint8_t>(n->port - 1), static_cast<uint8_t>(port), n->inputPid, n->outputPid});
     }
     entries.insert(entries.end(), read.begin(), read.end());
     return true;
 }
+
+} // namespace
+
+std::optional<LutRowNumbers> ReadLutRowNumbers(const QString &port, const QString &inputPid, const QString &outputPid)
+{
+    bool okPort = false, okIn = false, okOut = false;
+    const int input = port.trimmed().mid(4).toInt(&okPort);
+    const uint inPid = inputPid.trimmed().toUInt(&okIn);
+    const uint outPid = outputPid.trimmed().toUInt(&okOut);
+    if (!okPort || !okIn || !okOut || inPid > 0xFFFF || outPid > 0xFFFF)
+        return std::nullopt;
+    return LutRowNumbers{input, uint16_t(inPid), uint16_t(outPid)};
+}
+
+namespace {
 
 // The port's parameters from its sheet; a refused bitrate keeps the stored one.
 PortParam readPortParam(int port, const PortControls &c, const PortParam &stored, QString &bitrateText,
@@ -268,11 +275,12 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
 
     std::array<OutputTSTable, NewMuxOutputPorts> &outs = res.outputs;
     outs = tables.outputs;
-    for (int p = 0; p < outputs; ++p) {
+    for (int p = 0; p < outputs; ++p)
         if (tables.outputUnread[std::size_t(p)]) {
-            InformUnreadOutput(dialogs);
+            InformUnreadOutput(dialogs, T::NewMuxOutputBlockName, p);
             return res;
         }
+    for (int p = 0; p < outputs; ++p) {
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
         const std::optional<PortPsiSections> built = BuildPortPsiSections(
             tables.outputPsi[std::size_t(p)], outs[std::size_t(p)].programCount(), portName, dialogs);
@@ -283,7 +291,8 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
         d.outputPmt << built->pmt;
         d.outputSdt << built->sdt;
         d.outputNit << built->nit;
-        const std::optional<QByteArray> block = BuildOutputBlock(outs[std::size_t(p)]);
+        const std::optional<QByteArray> block =
+            OutputBlockToSend(outs[std::size_t(p)], tables.storedOutputs[std::size_t(p)], BuildOutputBlock);
         if (!block) {
             dialogs.inform(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0);
             return res;

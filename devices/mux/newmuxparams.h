@@ -31,6 +31,18 @@ inline constexpr int LutEntrySize = DeviceBlocks::MuxLutEntry;
 // The entries the lookup table holds.
 inline constexpr int MaxLutRows = DeviceBlocks::MuxLutTable / LutEntrySize;
 
+// The numbers of a lookup grid row at an Apply: the port number after
+// "ASI " and both PIDs. Nothing when a cell is not a number or past
+// what the entry holds; a PID above 8191 the device gave goes back as it
+// came (typed ones are put to "0" when the cell is left).
+struct LutRowNumbers {
+    int port = 0;
+    uint16_t inputPid = 0;
+    uint16_t outputPid = 0;
+};
+[[nodiscard]] std::optional<LutRowNumbers> ReadLutRowNumbers(const QString &port, const QString &inputPid,
+                                                             const QString &outputPid);
+
 struct PortParam {
     uint32_t bitrate = 0;     // kbps
     uint8_t packetLength = 0; // 0: 188 bytes, 1: 204

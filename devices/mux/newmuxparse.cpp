@@ -183,7 +183,8 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
             }
             d.changeMask |= 1u << (4 * p + 1);
         }
-        const std::optional<QByteArray> block = BuildOutputBlock(out);
+        const std::optional<QByteArray> block =
+            OutputBlockToSend(out, work->storedOutputs[std::size_t(p)], BuildOutputBlock);
         if (!block) {
             ShowMainMessage(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0, 2, 0);
             return false;

@@ -55,12 +55,7 @@ QWidget *TFrmNewMux::buildProgramSheet(PortPage &page, int port)
     auto *pg = new QGridLayout(s.programPanel);
     FillProgramPanelFields(s);
     LayOutProgramPanelFields(pg, s, true);
-    s.pidGrid = new TImpStringgrid(s.programPanel);
-    s.pidGrid->SetColCount(4);
-    s.pidGrid->SetFixedCols(0);
-    s.pidGrid->SetRowCount(2);
-    s.pidGrid->Columns().Resize(4);
-    s.pidGrid->Columns()[2]->GetPickList();
+    s.pidGrid = MakeProgramPidGrid(s.programPanel);
     pg->addWidget(s.pidGrid, 2, 0, 1, 4);
 
     auto *buttons = new QHBoxLayout;

@@ -76,6 +76,7 @@ struct NewMuxTables {
     // The PID clashes each port's table held as read: the device's, so a
     // send does not refuse them.
     std::array<PidClashes, NewMuxOutputPorts> storedClashes{};
+    std::array<StoredOutputBlock, NewMuxOutputPorts> storedOutputs;
 
     // Zero input tables, output tables with TS ID 1-4, no PSI loaded.
     void reset()
@@ -88,6 +89,7 @@ struct NewMuxTables {
         outputPsi = {};
         outputUnread = {};
         storedClashes = {};
+        storedOutputs = {};
     }
 };
 

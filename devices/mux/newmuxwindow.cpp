@@ -256,10 +256,13 @@ void TFrmNewMux::showLoad(const LoadResult &load)
         m_inputBlock = block(2, 1);
         bool ok = DecodeAllTSBlock(psi::bytesOf(m_inputBlock), NewMuxAllTSRecordLimit, m_tables->inputs);
         const auto decodeOutput = [this](int p, const QByteArray &bytes) {
-            const bool read = DecodeOutputTSBlock(psi::bytesOf(bytes), m_tables->outputs[std::size_t(p)]);
+            OutputTSTable &out = m_tables->outputs[std::size_t(p)];
+            const bool read = DecodeOutputTSBlock(psi::bytesOf(bytes), out);
             m_tables->outputUnread[std::size_t(p)] = !read;
-            if (read)
-                m_tables->storedClashes[std::size_t(p)] = TakeStoredPidClashes(m_tables->outputs[std::size_t(p)]);
+            if (read) {
+                m_tables->storedClashes[std::size_t(p)] = TakeStoredPidClashes(out);
+                m_tables->storedOutputs[std::size_t(p)].keep(psi::bytesOf(bytes), out);
+            }
             return read;
         };
         for (int p = 0; p < 2; ++p)

@@ -66,7 +66,7 @@ BackupWriter WriteMuxBackup(const TDevicenode &node, OldMuxTables &t, const Back
     // A table whose block did not read is not saved as the device's.
     if (t.outputUnread)
         w.fail();
-    w.byteBlock(BuildMuxOutputBlock(t.output));
+    w.byteBlock(MuxOutputBlockToSend(t.output, t.storedOutput));
     report(progress, T::WritingBitRate, 0.3);
     for (int i = 0; i < OldMuxInputPorts; ++i)
         WriteU32(w, i < t.portRates.size() ? t.portRates[i] : 0);
@@ -117,6 +117,8 @@ MuxBackupRead ReadMuxBackup(const QByteArray &bytes, const TDevicenode &node, Ol
     result.cutPrograms = cutLongPidLists(t->inputs);
     const QByteArray outputBlock = in.block();
     ok = ok && in.ok && DecodeMuxOutputTSBlock(psi::bytesOf(outputBlock), t->output);
+    if (ok)
+        t->storedOutput.keep(psi::bytesOf(outputBlock), t->output);
     report(progress, T::LoadingBitRate, 0.4);
     for (int i = 0; i < OldMuxInputPorts; ++i)
         t->portRates << in.u32();

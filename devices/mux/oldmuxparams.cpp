@@ -114,24 +114,15 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
     if (check.result == 0) {
         for (int r = 1; r < rows.size(); ++r) {
             const QStringList &row = rows[r];
-            bool portOk = false, inOk = false, outOk = false;
-            const int port = row.value(1).trimmed().mid(4).toInt(&portOk);
-            const uint inPid = row.value(2).trimmed().toUInt(&inOk);
-            const uint outPid = row.value(3).trimmed().toUInt(&outOk);
-            if (!portOk || !inOk || !outOk || inPid > 0xFFFF || outPid > 0xFFFF) {
+            const auto n = ReadLutRowNumbers(row.value(1), row.value(2), row.value(3));
+            if (!n) {
                 ShowMainMessage(T::Lut, T::ParamFormatError, 0, 2, 0);
                 return false;
             }
-            // A PID past 13 bits (typed into a cell that was never left, so
-            // the cell check did not see it) is refused, not sent.
-            if (inPid > uint(MaxLutPid) || outPid > uint(MaxLutPid)) {
-                ShowMainMessage(T::Lut, NewMuxTexts::ExceedValueRange8191, 0, 2, 0);
-                return false;
-            }
             LutEntry e = std::size_t(r - 1) < lut.size() ? lut[std::size_t(r - 1)] : LutEntry{};
-            e.inputPort = uint8_t(port - 1 + firstPort);
-            e.inputPid = uint16_t(inPid);
-            e.outputPid = uint16_t(outPid);
+            e.inputPort = uint8_t(n->port - 1 + firstPort);
+            e.inputPid = n->inputPid;
+            e.outputPid = n->outputPid;
             read.push_back(e);
         }
     }
@@ -143,7 +134,7 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
 std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
 {
     if (t.outputUnread) {
-        InformUnreadOutput(dialogs);
+        InformUnreadOutput(dialogs, T::MuxOutputBlockName, 0);
         return std::nullopt;
     }
     const std::optional<PortPsiSections> built =
@@ -158,7 +149,7 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     s.nit = built->nit;
     if (!CheckOutputPids(t.output, t.storedClashes))
         return std::nullopt;
-    s.outputBlock = BuildMuxOutputBlock(t.output);
+    s.outputBlock = MuxOutputBlockToSend(t.output, t.storedOutput);
     return s;
 }
 
@@ -258,7 +249,7 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
                                             const MuxDialogs &dialogs)
 {
     if (t.outputUnread) {
-        InformUnreadOutput(dialogs);
+        InformUnreadOutput(dialogs, T::MuxOutputBlockName, 0);
         return std::nullopt;
     }
     constexpr unsigned Cat = MuxLoad::OutCat, Pmt = MuxLoad::OutPmt, Sdt = MuxLoad::OutSdt;
@@ -316,7 +307,7 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
     }
     if (!CheckOutputPids(out, t.storedClashes))
         return std::nullopt;
-    send.outputBlock = BuildMuxOutputBlock(out);
+    send.outputBlock = MuxOutputBlockToSend(out, t.storedOutput);
     if (send.changeMask & SendBit::CAT)
         ps.catBytes = send.cat;
     if (send.changeMask & SendBit::PMT)

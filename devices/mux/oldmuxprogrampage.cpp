@@ -283,13 +283,14 @@ bool checkNames(MuxOutputTable &out, int slot, const ProgramPanel &panel, PageRe
 {
     const QString name = panel.serviceName.trimmed();
     const QString provider = panel.provider.trimmed();
-    if (name.toLatin1().size() > 40) {
-        inform(T::ExceedLengthLimitSpaced + QStringLiteral("40"));
+    const QString tooLong = T::ExceedLengthLimitSpaced + QStringLiteral("40");
+    if (const QString refusal = PageNameRefusal(name, T::ServiceNameLabel, tooLong); !refusal.isEmpty()) {
+        inform(refusal);
         r.restoreServiceName = true;
         return false;
     }
-    if (provider.toLatin1().size() > 40) {
-        inform(T::ExceedLengthLimitSpaced + QStringLiteral("40"));
+    if (const QString refusal = PageNameRefusal(provider, T::ServiceProviderLabel, tooLong); !refusal.isEmpty()) {
+        inform(refusal);
         r.restoreProvider = true;
         return false;
     }

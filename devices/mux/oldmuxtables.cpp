@@ -81,8 +81,7 @@ void MuxOutputTable::setSlotBytes(int slot, const QByteArray &bytes)
 
 bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table)
 {
-    return DecodeBuildingBack(block, table, {.restartEachRecord = true, .emmCountMayBeMissing = true},
-                              [](MuxOutputTable &t) { return std::optional<QByteArray>(BuildMuxOutputBlock(t)); });
+    return DecodeOutputProgramBlock(block, table);
 }
 
 QByteArray BuildMuxOutputBlock(MuxOutputTable &table)
@@ -112,6 +111,12 @@ QByteArray BuildMuxOutputBlock(MuxOutputTable &table)
     return out;
 }
 
+QByteArray MuxOutputBlockToSend(MuxOutputTable &table, const StoredOutputBlock &stored)
+{
+    const auto build = [](MuxOutputTable &t) { return std::optional<QByteArray>(BuildMuxOutputBlock(t)); };
+    return OutputBlockToSend(table, stored, build).value_or(QByteArray());
+}
+
 // ---- window data ----
 
 void OldMuxTables::reset()
@@ -121,6 +126,7 @@ void OldMuxTables::reset()
     output.reset(1);
     outputUnread = false;
     storedClashes.clear();
+    storedOutput.clear();
     inputPsi = {};
     outputPsi = {};
 }

@@ -74,13 +74,8 @@ public:
 };
 
 // Fills the output table (zero-filled, TS ID set, by the caller) from an
-// output program block. A record that runs past the bytes or counts more
-// than the table holds (80 programs, 80 PIDs, 50 EMM entries) gives false
-// and leaves the table as it was; so does a block the filled table would not
-// build back to byte for byte (a second record, which would fill the table
-// from slot 0 again and drop the first, a missing EMM count, length words
-// that do not count its bytes): only a table that was read is sent over
-// the device's. No bytes read as the fresh table.
+// output program block, read as DecodeOutputProgramBlock reads it. No bytes
+// read as the fresh table.
 [[nodiscard]] bool DecodeMuxOutputTSBlock(psi::ConstBytes block, MuxOutputTable &table);
 // The output program block: the used slots in slot order, then the EMM
 // entries. Writes the total into Length (80 slots of 80 PIDs and 50 EMM
@@ -88,6 +83,9 @@ public:
 // count word, in the table and the block, is the number of slot records
 // written, so the device reads no more and no fewer than the block holds.
 QByteArray BuildMuxOutputBlock(MuxOutputTable &table);
+// The block to send for the table: the stored one while the table's records
+// are those read from it, else the block built (OutputBlockToSend).
+QByteArray MuxOutputBlockToSend(MuxOutputTable &table, const StoredOutputBlock &stored);
 
 // The window's data.
 struct OldMuxTables {
@@ -99,6 +97,7 @@ struct OldMuxTables {
     // The PID clashes the table held as read: the device's, so a send does
     // not refuse them.
     PidClashes storedClashes;
+    StoredOutputBlock storedOutput;
     std::array<InputPortPsi, OldMuxInputPorts> inputPsi;
     OutputPortPsi outputPsi;
     QByteArray inputBlock; // the received input program block

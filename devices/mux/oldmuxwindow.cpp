@@ -105,9 +105,12 @@ void TFrmMux::showLoad(const LoadResult &load)
         t.param.append(QByteArray(std::max<qsizetype>(0, MuxParamSize - t.param.size()), '\0'));
         t.inputBlock = block(2, 1).left(OldMuxInputBlockSize);
         bool ok = DecodeAllTSBlock(psi::bytesOf(t.inputBlock), OldMuxAllTSRecordLimit, t.inputs);
-        t.outputUnread = !DecodeMuxOutputTSBlock(psi::bytesOf(block(6, 2)), t.output);
-        if (!t.outputUnread)
+        const QByteArray outputBlock = block(6, 2);
+        t.outputUnread = !DecodeMuxOutputTSBlock(psi::bytesOf(outputBlock), t.output);
+        if (!t.outputUnread) {
             t.storedClashes = TakeStoredPidClashes(t.output);
+            t.storedOutput.keep(psi::bytesOf(outputBlock), t.output);
+        }
         ok = !t.outputUnread && ok;
         if (!ok)
             ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 2);
@@ -535,6 +538,12 @@ std::optional<QByteArray> readBackupFile(const QString &path, const TDevicenode 
 void TFrmMux::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
     const QString name = node.Name;
+    // A table whose block did not read is not saved as the device's.
+    if (m_tables->outputUnread) {
+        ShowMainMessage(name, UnreadOutputText(T::MuxOutputBlockName, 0), 0, 2, 2);
+        ReportProgress(StatusText::UnFinish, name, 1.0);
+        return;
+    }
     const StepEndsRefusedRead oneEnd;
     if (!loadTables(0, -1, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::InPat
                                | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt | MuxLoad::OutNit))) {

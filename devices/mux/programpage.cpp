@@ -2,6 +2,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
+#include "devices/common/namechars.h"
 #include "devices/mux/emmcat.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
@@ -366,6 +367,13 @@ private:
 
 } // namespace
 
+QString PageNameRefusal(const QString &name, const QString &label, const QString &tooLong)
+{
+    if (name.toLatin1().size() > 40)
+        return tooLong;
+    return devcommon::NameCharsRefusal(name, label.trimmed());
+}
+
 ProgramCheck CheckProgramPids(GridRows &rows, const ProgramPageValues &values, OutputTSTable &out, int slot,
                               std::vector<uint16_t> *portProgramNumbers)
 {
@@ -385,13 +393,15 @@ ProgramCheck CheckProgramPids(GridRows &rows, const ProgramPageValues &values, O
 
     const QString name = values.serviceName.trimmed();
     const QString provider = values.providerName.trimmed();
-    if (name.toLatin1().size() > 40) {
-        inform(T::ExceedLengthLimit40);
+    if (const QString refusal = PageNameRefusal(name, T::ServiceNameLabel, T::ExceedLengthLimit40);
+        !refusal.isEmpty()) {
+        inform(refusal);
         check.restoreServiceName = true;
         return check;
     }
-    if (provider.toLatin1().size() > 40) {
-        inform(T::ExceedLengthLimit40);
+    if (const QString refusal = PageNameRefusal(provider, T::ServiceProviderLabel, T::ExceedLengthLimit40);
+        !refusal.isEmpty()) {
+        inform(refusal);
         check.restoreProviderName = true;
         return check;
     }

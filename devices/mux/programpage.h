@@ -84,6 +84,11 @@ struct ProgramPageValues {
     // device's names hold).
     bool storeTrimmedNames = true;
 };
+// The refusal of a program page's name (trimmed): `tooLong` past its 40
+// bytes, the encoders' refusal for a character with no 8-bit code (the
+// caption is the field's label, trimmed); empty when it may be stored.
+QString PageNameRefusal(const QString &name, const QString &label, const QString &tooLong);
+
 struct ProgramCheck {
     bool ok = false;
     std::optional<CellFrame> frame;

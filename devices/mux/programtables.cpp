@@ -386,70 +386,54 @@ bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPor
     return true;
 }
 
-bool BuildsBack(const std::optional<QByteArray> &built, psi::ConstBytes block)
+bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table)
 {
-    return built && std::ranges::equal(psi::bytesOf(*built), block);
-}
-
-bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table, const OutputBlockReading &reading)
-{
-    const QByteArray kept = table.bytes();
-    const auto refuse = [&] {
-        table.bytes() = kept;
-        return false;
-    };
     const psi::OutputTableLayout &layout = table.layout();
     const std::size_t headSize = layout.programCountAt + 2;
     const Reader r(block);
+    // The device's reader runs on past the bytes it was given over zeros.
+    const auto wordOrZero = [&r, &block](std::size_t at) -> uint16_t {
+        if (const auto w = r.u16(at))
+            return *w;
+        return at < block.size() ? r.u8(at).value_or(0) : 0;
+    };
+    QByteArray work = table.bytes();
     std::size_t pos = 0;
     long long budget = static_cast<long long>(block.size());
-    bool first = true;
-    while (budget > 0) {
-        const auto length = r.u16(pos);
-        if (!length)
-            return refuse();
-        budget -= *length;
-        if (*length < 8)
+    for (bool first = true; budget > 0; first = false) {
+        const uint16_t length = wordOrZero(pos);
+        budget -= length;
+        if (length < 8)
             break;
+        if (!first)
+            return false;
         const auto count = r.u16(pos + layout.programCountAt);
-        if (!count || *count > MaxPrograms)
-            return refuse();
-        // Starting from the caller's table again, no slot of the record
-        // before stays marked used and the count word agrees with the slots.
-        if (reading.restartEachRecord && !first)
-            table.bytes() = kept;
-        first = false;
-        if (!copyBytes(block, pos, table.bytes(), 0, headSize))
-            return refuse();
+        if (!count || *count > MaxPrograms || !copyBytes(block, pos, work, 0, headSize))
+            return false;
         pos += headSize;
         for (int s = 0; s < *count; ++s) {
             const auto pids = r.u16(pos + layout.pidCountAt);
             if (!pids || *pids > MaxProgramPids)
-                return refuse();
+                return false;
             const std::size_t size = layout.pidEntriesAt + layout.pidEntrySize * std::size_t(*pids);
-            if (!copyBytes(block, pos, table.bytes(), table.slotOffset(s), size))
-                return refuse();
-            table.setUsed(s, true);
+            if (!copyBytes(block, pos, work, table.slotOffset(s), size))
+                return false;
+            writerOf(work).setU8(layout.usedFlagsAt + std::size_t(s), 1);
             pos += size;
         }
-        const auto emmWord = r.u16(pos);
-        if (!emmWord && !reading.emmCountMayBeMissing)
-            return refuse();
-        const uint16_t emms = emmWord.value_or(0);
+        const uint16_t emms = wordOrZero(pos);
         if (emms > MaxOutputEmms)
-            return refuse();
-        table.setEmmCount(emms);
-        if (emms > 0 && !copyBytes(block, pos + 2, table.bytes(), table.emmOffset(0), 8 * std::size_t(emms)))
-            return refuse();
+            return false;
+        writerOf(work).setU16(layout.emmCountAt, emms);
+        if (emms > 0 && !copyBytes(block, pos + 2, work, table.emmOffset(0), 8 * std::size_t(emms)))
+            return false;
         pos += 2 + 8 * std::size_t(emms);
     }
+    table.bytes() = work;
     return true;
 }
 
-bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table)
-{
-    return DecodeBuildingBack(block, table, {}, [](OutputTSTable &t) { return BuildOutputBlock(t); });
-}
+bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table) { return DecodeOutputProgramBlock(block, table); }
 
 std::optional<QByteArray> BuildOutputBlock(OutputTSTable &table)
 {
@@ -495,6 +479,12 @@ QString OutputBlockRefusalTitle(int port) { return MuxCommonTexts::OutputPortTit
 QString OutputBlockRefusalText()
 {
     return MuxCommonTexts::ExceedLengthLimit + QString::number(MaxOutputBlockSize);
+}
+
+QString UnreadOutputText(const QString &blockName, int port)
+{
+    return MuxCommonTexts::ErrorInSettingParam + QStringLiteral("\r\n") + blockName + QLatin1Char(' ')
+        + OutputBlockRefusalTitle(port);
 }
 
 ProgramContent ProgramContentOf(std::span<const uint16_t> streamTypes)

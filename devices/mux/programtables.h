@@ -294,46 +294,61 @@ public:
 [[nodiscard]] bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables,
                                     int emmLimit = MaxInputEmmPids);
 
-// Where the devices' output program blocks read differently.
-struct OutputBlockReading {
-    bool restartEachRecord = false;    // a further record starts again from the caller's table
-    bool emmCountMayBeMissing = false; // a record that ends before its EMM count word has none
+// Fills an output table from an output program block, as the devices'
+// blocks are read: a length word below 8 (or none: bytes past the block read
+// as zero) ends the reading, so zero bytes after the record and length words
+// that do not count the bytes read without loss, and a record that ends
+// before its EMM count has none. The record's head (up to the program count
+// word) goes into the table's head, its slots into slots 0 on, its EMM
+// entries after them. A block that would not go back whole gives false and
+// leaves the table as it was: a second record (read over the same slots, it
+// would drop the first one's programs), a record cut short, counts past the
+// table (80 programs, 80 PIDs, 50 EMM entries).
+[[nodiscard]] bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table);
+
+// The output program block a table was read from. While the table holds
+// what it read, the block goes back as the device sent it, bytes past the
+// record and length words included; an edited table is built from its records.
+struct StoredOutputBlock {
+    QByteArray block;     // as read
+    QByteArray readImage; // the table right after the read; empty: nothing kept
+    // No bytes keep nothing: the fresh table is built and sent.
+    void keep(psi::ConstBytes bytes, const OutputTableImage &table)
+    {
+        if (bytes.empty()) {
+            clear();
+            return;
+        }
+        block = QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+        readImage = table.bytes();
+    }
+    void clear() { *this = {}; }
 };
-// Fills an output table from an output program block: per record the head
-// (up to the program count word), the slots from slot 0 on, the EMM entries.
-// A record that runs past the bytes or counts more than the table holds (80
-// programs, 80 PIDs, 50 EMM entries) gives false and leaves the table as it was.
-[[nodiscard]] bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table,
-                                            const OutputBlockReading &reading);
 
-// Whether a block built from a table just decoded is the block it came
-// from, byte for byte.
-[[nodiscard]] bool BuildsBack(const std::optional<QByteArray> &built, psi::ConstBytes block);
-
-// Decodes `block` into `table` only when the decoded table builds back to
-// it byte for byte (an empty block reads as the table it was); otherwise
-// false, and the table is left as it was.
+// The block to send for `table`: `build(table)` runs (it writes the table's
+// Length words), and its result goes out unless the table's records are
+// still those read from `stored`, which then goes back as it came.
 template <typename Table, typename Build>
-[[nodiscard]] bool DecodeBuildingBack(psi::ConstBytes block, Table &table, const OutputBlockReading &reading,
-                                      Build build)
+[[nodiscard]] std::optional<QByteArray> OutputBlockToSend(Table &table, const StoredOutputBlock &stored, Build build)
 {
-    Table work = table;
-    if (!DecodeOutputProgramBlock(block, work, reading))
-        return false;
-    Table rebuilt = work;
-    if (!block.empty() && !BuildsBack(build(rebuilt), block))
-        return false;
-    table = std::move(work);
-    return true;
+    bool unedited = !stored.readImage.isEmpty() && table.bytes() == stored.readImage;
+    if (!unedited && !stored.readImage.isEmpty()) {
+        // A table already built once holds the Length words the build writes.
+        Table asRead = table;
+        asRead.bytes() = stored.readImage;
+        Table now = table;
+        (void)build(asRead);
+        (void)build(now);
+        unedited = now.bytes() == asRead.bytes();
+    }
+    std::optional<QByteArray> built = build(table);
+    if (unedited)
+        return stored.block;
+    return built;
 }
 
 // Fills one output table (zero-filled, TS ID set, by the caller) from an
-// output program block. Same refusal rules as above (80 programs, 80 PIDs,
-// 50 EMM entries); a block the filled table would not build back to byte
-// for byte (length words that do not count its bytes, a second record,
-// bytes past the record, a head cut short) did not read either: the table
-// is sent over the device's only as it was read, so such a block gives
-// false and leaves the table as it was. No bytes read as the fresh table.
+// output program block, read as above. No bytes read as the fresh table.
 [[nodiscard]] bool DecodeOutputTSBlock(psi::ConstBytes block, OutputTSTable &table);
 
 // The longest output program block: its Length word has 16 bits.
@@ -348,5 +363,8 @@ inline constexpr std::size_t MaxOutputBlockSize = 0xFFFF;
 // is refused: the port as its title, the limit in the text.
 QString OutputBlockRefusalTitle(int port);
 QString OutputBlockRefusalText();
+// What the operator is told, under the device's name, when the output
+// program block `blockName` of output port `port` (0-based) did not read.
+QString UnreadOutputText(const QString &blockName, int port);
 
 } // namespace mux

@@ -38,7 +38,7 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
 {
     // An empty table in place of the device's would replace its programs.
     if (data.mux.outputUnread) {
-        dialogs.inform(dialogs.deviceName, ParamText::ErrorInSettingParam);
+        dialogs.inform(dialogs.deviceName, mux::UnreadOutputText(data.mux.outputBlockName, 0));
         return std::nullopt;
     }
     mux::OutputPortPsi &ps = data.mux.outputPsi();
@@ -52,7 +52,7 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
     if (data.hasOutputTable) {
         if (!mux::CheckOutputPids(out, data.mux.tables->storedClashes[0]))
             return std::nullopt;
-        block = mux::BuildOutputBlock(out);
+        block = mux::OutputBlockToSend(out, data.mux.storedOutput, mux::BuildOutputBlock);
         if (!block) {
             dialogs.inform(mux::OutputBlockRefusalTitle(0), mux::OutputBlockRefusalText());
             return std::nullopt;
@@ -123,7 +123,8 @@ BackupWriter WriteBackup(const TDevicenode &node, IPEncData &d, const BackupProg
     Report(progress, P::WritingTSData, 0.1);
     w.byteBlock(d.rawInput.left(d.rawInputLength));
     if (d.hasOutputTable) {
-        const std::optional<QByteArray> block = mux::BuildOutputBlock(d.mux.output());
+        const std::optional<QByteArray> block =
+            mux::OutputBlockToSend(d.mux.output(), d.mux.storedOutput, mux::BuildOutputBlock);
         if (!block || d.mux.outputUnread)  // an undecoded table is not saved as empty
             w.fail();
         else

@@ -128,6 +128,7 @@ bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
     data.hasOutputTable = true;
     data.mux.output().reset(1);
     data.mux.tables->storedClashes[0] = {};
+    data.mux.outputBlockName = MuxCommonTexts::IPEncOutputBlockName;
     if (bytes.isEmpty())
         return true;
     if (!mux::DecodeOutputTSBlock(psi::bytesOf(bytes), data.mux.output())) {
@@ -137,6 +138,7 @@ bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
     }
     data.mux.outputBlock = bytes;
     data.mux.tables->storedClashes[0] = mux::TakeStoredPidClashes(data.mux.output());
+    data.mux.storedOutput.keep(psi::bytesOf(bytes), data.mux.output());
     return true;
 }
 

@@ -51,12 +51,15 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
     }
     if (load.slot[6] && load.length[2].value_or(0) > 0) {
         const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));
-        if (!mux::DecodeOutputTSBlock(psi::bytesOf(*load.slot[6]).first(std::size_t(received)), m.output())) {
+        const psi::ConstBytes block = psi::bytesOf(*load.slot[6]).first(std::size_t(received));
+        m.outputBlockName = MuxCommonTexts::IPEncMuxOutputBlockName;
+        if (!mux::DecodeOutputTSBlock(block, m.output())) {
             m.output().reset(1);
             m.outputUnread = true;
             ok = false;
         } else {
             m.tables->storedClashes[0] = mux::TakeStoredPidClashes(m.output());
+            m.storedOutput.keep(block, m.output());
         }
     }
     m.portRates = load.portBitRates.mid(0, PortBitRateWords);

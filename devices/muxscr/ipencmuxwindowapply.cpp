@@ -94,7 +94,7 @@ bool TFrmIPEncMux::parsePrograms()
     }
     // Only what was read goes out: never an empty table over the device's.
     if (m_data.mux.outputUnread) {
-        ShowMainMessage(deviceName(), ParamText::ErrorInSettingParam, 0, 2, 0);
+        ShowMainMessage(deviceName(), mux::UnreadOutputText(m_data.mux.outputBlockName, 0), 0, 2, 0);
         return false;
     }
     ReportProgress(W::ParsingMuxProg, deviceName(), 0.0);

@@ -225,7 +225,7 @@ void TakeSections(MuxScrData &d, const QList<MuxScrPortSections> &inputs, const 
 void CollectFamilyTables(MuxScrData &d, FamilyBackupTables &out, int ports)
 {
     out.inputBlock = d.rawInput.left(d.rawInputLength);
-    const std::optional<QByteArray> block = mux::BuildOutputBlock(d.output());
+    const std::optional<QByteArray> block = mux::OutputBlockToSend(d.output(), d.storedOutput, mux::BuildOutputBlock);
     // A table that did not decode is not the device's: it is not saved as empty.
     out.outputRefused = !block || d.outputUnread;
     if (block)
@@ -263,8 +263,11 @@ void TakeFamilyTables(MuxScrData &d, const FamilyBackupTables &f, int inputPorts
     // the reader has refused a block that does not decode.
     d.output().reset(1);
     d.outputUnread = false;
+    d.storedOutput.clear();
     if (!f.outputBlock.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(f.outputBlock), d.output()))
         d.output().reset(1);
+    else if (!f.outputBlock.isEmpty())
+        d.storedOutput.keep(psi::bytesOf(f.outputBlock), d.output());
     d.portRates = f.portBitrates;
     d.progRates = f.progBitrates;
     d.lut = LutBlock(f.lut, true);

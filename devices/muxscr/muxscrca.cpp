@@ -80,6 +80,38 @@ QByteArray EncodeMuxScrACEntry(const scr::TACEntry &e)
     return out;
 }
 
+QByteArray EncodeMuxScrACEntryOver(const scr::TACEntry &e, const QByteArray &stored)
+{
+    QByteArray out = EncodeMuxScrACEntry(e);
+    const std::optional<scr::TACEntry> old = DecodeMuxScrACEntry(stored);
+    if (!old || stored.size() != ACEntrySize)
+        return out;
+    if (old->IndexText == e.IndexText.left(ACIndexTextSize))
+        out.replace(IndexAt, ACIndexTextSize, stored.mid(IndexAt, ACIndexTextSize));
+    if (old->Data == e.Data.left(ACDataSize))
+        out.replace(LengthAt, ACEntrySize - LengthAt, stored.mid(LengthAt));
+    return out;
+}
+
+std::optional<QByteArray> EncodeMuxScrACListOver(const std::optional<ACArray> &list,
+                                                 const QList<QByteArray> &storedRows)
+{
+    if (!list || list->isEmpty())
+        return std::nullopt;
+    QByteArray out;
+    for (qsizetype i = 0; i < list->size(); ++i)
+        out += EncodeMuxScrACEntryOver(list->at(i), storedRows.value(i));
+    return out;
+}
+
+QList<QByteArray> MuxScrACEntryBytes(const std::optional<QByteArray> &block)
+{
+    QList<QByteArray> entries;
+    for (qsizetype at = 0; block && at + ACEntrySize <= block->size(); at += ACEntrySize)
+        entries.append(block->mid(at, ACEntrySize));
+    return entries;
+}
+
 ACArray DecodeMuxScrACList(const QByteArray &block, int received)
 {
     ACArray list;

@@ -31,6 +31,18 @@ using ACArray = scr::ACArray;
 ACArray DecodeMuxScrACList(const QByteArray &block, int received);
 QByteArray EncodeMuxScrACList(const ACArray &list);
 QByteArray EncodeMuxScrACEntry(const scr::TACEntry &entry);
+// The entry written over `stored` (its 280 bytes as the device holds them; a
+// new entry has none): the index field and the data field (length and
+// bytes) each keep their stored bytes while they still read as stored, and
+// are written whole, zero-padded, once edited.
+QByteArray EncodeMuxScrACEntryOver(const scr::TACEntry &entry, const QByteArray &stored);
+// Each entry of `list` written over the stored entry of its row
+// (`storedRows[i]`, empty for a row added since); no list or an empty one
+// gives no block.
+std::optional<QByteArray> EncodeMuxScrACListOver(const std::optional<ACArray> &list,
+                                                 const QList<QByteArray> &storedRows);
+// The whole 280-byte entries of a block, one per grid row it shows.
+QList<QByteArray> MuxScrACEntryBytes(const std::optional<QByteArray> &block);
 [[nodiscard]] std::optional<scr::TACEntry> DecodeMuxScrACEntry(const QByteArray &bytes);
 
 // What a channel page shows.

@@ -76,7 +76,7 @@ TMuxScrACPage::TMuxScrACPage(QWidget *parent) : QWidget(parent)
     connect(m_ok, &QPushButton::clicked, this, [this] {
         if (const auto list = checkList()) {
             setPickItems(*list);
-            emit listAccepted(*list);
+            emit listAccepted(blockOf(*list));
         }
     });
 }
@@ -92,12 +92,24 @@ void TMuxScrACPage::enableChannel(int channel, bool enabled)
     ecmPidEdit(channel)->setEnabled(enabled);
 }
 
-void TMuxScrACPage::showList(const std::optional<ACArray> &list)
+void TMuxScrACPage::showBlock(const std::optional<QByteArray> &block)
 {
     m_frames.clear();
+    m_storedRows = MuxScrACEntryBytes(block);
+    const ACArray list = block ? DecodeMuxScrACList(*block, int(block->size())) : ACArray{};
     SetGridCells(*m_grid, ACRowsOf(list));
     m_shownRows = GridCells(*m_grid);
     m_grid->SetCurrentCell(1, m_grid->RowCount() - 1);
+}
+
+void TMuxScrACPage::showList(const std::optional<ACArray> &list)
+{
+    showBlock(list && !list->isEmpty() ? std::optional<QByteArray>(EncodeMuxScrACList(*list)) : std::nullopt);
+}
+
+std::optional<QByteArray> TMuxScrACPage::blockOf(const std::optional<ACArray> &list) const
+{
+    return EncodeMuxScrACListOver(list, m_storedRows);
 }
 
 void TMuxScrACPage::setPickItemsFromGrid(bool listHeld)
@@ -161,6 +173,10 @@ void TMuxScrACPage::addRow()
         return;
     }
     SetGridCells(*m_grid, rows);
+    // Rows past the stored ones (a Tab on the last cell appends one) are new.
+    while (m_storedRows.size() < r.changedRow - 1)
+        m_storedRows.append(QByteArray());
+    m_storedRows.insert(r.changedRow - 1, QByteArray());
     m_grid->SetCurrentCell(1, r.currentRow);
 }
 
@@ -168,6 +184,8 @@ void TMuxScrACPage::deleteRow()
 {
     GridRows rows = GridCells(*m_grid);
     const scr::RowEdit r = scr::DeleteACRow(rows, m_grid->Row());
+    if (r.changedRow >= 1 && r.changedRow <= m_storedRows.size())
+        m_storedRows.removeAt(r.changedRow - 1);
     SetGridCells(*m_grid, rows);
     if (r.currentRow > 0)
         m_grid->SetCurrentCell(1, r.currentRow);

@@ -21,8 +21,14 @@ class TMuxScrACPage : public QWidget {
 public:
     explicit TMuxScrACPage(QWidget *parent = nullptr);
 
-    // ShowACList: the grid from the list, the current row the last one.
+    // ShowACList: the grid from the block's entries, the current row the
+    // last one. The page keeps each row's stored bytes, so that a list read
+    // back from the grid is written over them (blockOf).
+    void showBlock(const std::optional<QByteArray> &block);
     void showList(const std::optional<muxscr::ACArray> &list);
+    // The block of a list read from the grid, each row's entry written over
+    // the bytes it showed: what the operator did not edit stays as stored.
+    std::optional<QByteArray> blockOf(const std::optional<muxscr::ACArray> &list) const;
     // Both AC index pick lists from the list's index texts.
     void setPickItems(const std::optional<muxscr::ACArray> &list);
     // Both AC index pick lists from the "AC Index" texts of the grid's data
@@ -46,8 +52,9 @@ public:
     const mux::GridCellFrames &cellFrames() const { return m_frames; }
 
 signals:
-    // "OK" accepted a new list (the pick lists are already rebuilt).
-    void listAccepted(const std::optional<muxscr::ACArray> &list);
+    // "OK" accepted a new list, given as its block (the pick lists are
+    // already rebuilt).
+    void listAccepted(const std::optional<QByteArray> &block);
 
 private:
     void fillPickLists(const QStringList &items);
@@ -62,4 +69,5 @@ private:
     QPushButton *m_ok = nullptr;
     mux::GridCellFrames m_frames;
     GridRows m_shownRows;  // the grid as the list showed it
+    QList<QByteArray> m_storedRows;  // the stored entry of each data row (empty: added since)
 };

@@ -63,6 +63,7 @@ void MuxScrData::reset()
     refusedInputPorts.clear();
     outputBlock.clear();
     outputUnread = false;
+    storedOutput.clear();
     changeMask = 0;
     channelUse = {};
     setTablesLoaded(0, false);
@@ -183,10 +184,13 @@ bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability)
     }
     if (load.slot[6] && load.length[2].value_or(0) > 0) {
         const qint32 received = std::min<qint32>(*load.length[2], qint32(load.slot[6]->size()));
-        if (!mux::DecodeOutputTSBlock(psi::bytesOf(*load.slot[6]).first(std::size_t(received)), data.output())) {
+        const psi::ConstBytes block = psi::bytesOf(*load.slot[6]).first(std::size_t(received));
+        if (!mux::DecodeOutputTSBlock(block, data.output())) {
             data.output().reset(1);
             data.outputUnread = true;
             ok = false;
+        } else {
+            data.storedOutput.keep(block, data.output());
         }
     }
     const int words = PortBitRateWords(capability);

@@ -9,6 +9,7 @@
 
 #include "core/device/blocksizes.h"
 #include "core/operations/initialloads.h"
+#include "devices/mux/muxcommontexts.h"
 #include "devices/mux/newmuxtables.h"
 #include "psi/sdtotherset.h"
 
@@ -115,6 +116,9 @@ struct MuxScrData {
     // The device's output program block did not decode: the output table
     // shown is not the device's, so no program send may go out.
     bool outputUnread = false;
+    mux::StoredOutputBlock storedOutput; // the device's output block, sent back while unedited
+    // The device's name of its output program block, as a refusal names it.
+    QString outputBlockName = MuxCommonTexts::MuxScrOutputBlockName;
     quint32 changeMask = 0;
     std::array<bool, 2> channelUse{};
 

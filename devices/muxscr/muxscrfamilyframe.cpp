@@ -362,10 +362,11 @@ TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks()
 {
     TMuxScrProgramPage::Hooks hooks;
     hooks.deviceName = [this] { return deviceName(); };
-    hooks.showTab = [this](bool shown) {
-        m_innerTabs->setTabVisible(ProgramIndex, false);
-        m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex);
-    };
+    // The program tab is hidden once, when the window is built. Hiding it
+    // again would hide its page while that page is the current one (the tab
+    // widget hides the page of every tab it is told to hide), and selecting
+    // the current tab again would not show it: the panel stayed empty.
+    hooks.showTab = [this](bool shown) { m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex); };
     hooks.committed = [this] { redrawOutput(); };
     hooks.closed = [] {};
     return hooks;

@@ -71,8 +71,8 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     for (int k = 1; k <= 2; ++k)
         connect(m_scrBasic->channelPage(k)->useBox(), &QCheckBox::clicked, this,
                 [this, k](bool on) { m_scrambling->useChannel(k, on); });
-    connect(m_ac, &TMuxScrACPage::listAccepted, this, [this](const std::optional<ACArray> &list) {
-        m_w.data().acList = ACBlock(list);
+    connect(m_ac, &TMuxScrACPage::listAccepted, this, [this](const std::optional<QByteArray> &block) {
+        m_w.data().acList = block;
         ReportProgress(StatusText::Free, m_w.deviceName(), 1.0);
     });
     connect(&w, &TFrmMuxSCR::showingScramblerPages, this, &TMuxScrPages::showScrambler);
@@ -114,9 +114,8 @@ void TMuxScrPages::showScrambler()
         m_scrBasic->channelPage(k)->useBox()->setChecked(used);
         m_scrBasic->channelPage(k)->showChannel(param.channel(k));
     }
-    const std::optional<ACArray> list = ACEntries(d.acList);
-    m_ac->showList(list);
-    m_ac->setPickItems(list);
+    m_ac->showBlock(d.acList);
+    m_ac->setPickItems(ACEntries(d.acList));
     m_scrBasic->showParams(param, false);
     m_scrBasic->setOutputControlsEnabled(!HasModulator(m_w.capability()));
     showLut();
@@ -187,7 +186,7 @@ bool TMuxScrPages::readParamPages()
     d.outputPsi().pmt = std::move(pmts);
     d.outputPsi().cat = std::move(cats);
     if (newList)
-        d.acList = ACBlock(*newList);
+        d.acList = m_ac->blockOf(*newList);
     d.lut = LutBlock(lut, hasLut);
     return true;
 }

@@ -136,13 +136,8 @@ void TMuxScrProgramPage::build()
     grid->addWidget(m_inputPortCombo, 1, 1);
     grid->addWidget(new QLabel(P::ServiceTypeLabel, m_programPanel), 1, 2);
     grid->addWidget(m_serviceType, 1, 3);
-    m_pidGrid = new TImpStringgrid(m_programPanel);
+    m_pidGrid = mux::MakeProgramPidGrid(m_programPanel);
     m_pidGrid->setObjectName(QStringLiteral("PIDTable"));
-    m_pidGrid->SetColCount(4);
-    m_pidGrid->SetFixedCols(0);
-    m_pidGrid->SetRowCount(2);
-    m_pidGrid->Columns().Resize(4);
-    m_pidGrid->Columns()[2]->GetPickList();
     grid->addWidget(m_pidGrid, 2, 0, 1, 4);
 
     auto *buttons = new QHBoxLayout;

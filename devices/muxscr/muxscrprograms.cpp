@@ -184,7 +184,7 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
 {
     // An empty table in place of the device's would replace its programs.
     if (data.outputUnread) {
-        dialogs.inform(dialogs.deviceName, ParamText::ErrorInSettingParam);
+        dialogs.inform(dialogs.deviceName, mux::UnreadOutputText(data.outputBlockName, 0));
         return std::nullopt;
     }
     if (!mux::CheckOutputPids(data.output(), data.tables->storedClashes[0], CaPidOwnersOf(data)))
@@ -209,7 +209,7 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
     quint32 mask = sections->mask;
     const QByteArray &pmtBytes = sections->pmt, &catBytes = sections->cat, &sdtBytes = sections->sdt,
                      &nitBytes = sections->nit;
-    const std::optional<QByteArray> built = mux::BuildOutputBlock(out);
+    const std::optional<QByteArray> built = mux::OutputBlockToSend(out, data.storedOutput, mux::BuildOutputBlock);
     if (!built) {
         dialogs.inform(mux::OutputBlockRefusalTitle(0), mux::OutputBlockRefusalText());
         return std::nullopt;

@@ -81,7 +81,7 @@ bool TFrmMuxSCR::parsePrograms()
     }
     // Only what was read goes out: never an empty table over the device's.
     if (m_data.outputUnread) {
-        ShowMainMessage(deviceName(), ParamText::ErrorInSettingParam, 0, 2, 0);
+        ShowMainMessage(deviceName(), mux::UnreadOutputText(m_data.outputBlockName, 0), 0, 2, 0);
         return false;
     }
     ReportProgress(T::ParsingMuxProg, deviceName(), 0.0);

@@ -72,7 +72,7 @@ RowEdit AddACRow(GridRows &rows, int currentRow)
         rows.append(EmptyRow());
     }
     RenumberRows(rows);
-    return {true, QString(), added};
+    return {true, QString(), added, added};
 }
 
 RowEdit DeleteACRow(GridRows &rows, int currentRow)
@@ -80,15 +80,13 @@ RowEdit DeleteACRow(GridRows &rows, int currentRow)
     if (rows.size() <= 2) {
         rows = {rows.value(0), EmptyRow()};
         RenumberRows(rows);
-        return {true, QString(), 1};
+        return {true, QString(), 1, 1};
     }
     const int last = int(rows.size()) - 1;
-    if (currentRow >= 1 && currentRow < last)
-        rows.removeAt(currentRow);
-    else
-        rows.removeLast();
+    const int removed = currentRow >= 1 && currentRow < last ? currentRow : last;
+    rows.removeAt(removed);
     RenumberRows(rows);
-    return {true, QString(), std::min(currentRow, int(rows.size()) - 1)};
+    return {true, QString(), std::min(currentRow, int(rows.size()) - 1), removed};
 }
 
 void MoveACRow(GridRows &rows, int from, int to)

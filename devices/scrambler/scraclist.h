@@ -26,6 +26,7 @@ struct RowEdit {
     bool ok = true;
     QString message;      // "Add" refused
     int currentRow = -1;  // the row to make current afterwards
+    int changedRow = 0;   // the row inserted or removed (a reset removes row 1)
 };
 RowEdit AddACRow(GridRows &rows, int currentRow);
 RowEdit DeleteACRow(GridRows &rows, int currentRow);

@@ -17,6 +17,7 @@
 //   write over.
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
 #include "core/operations/opslots.h"
 #include "core/windows/backupcommands.h"
 #include "core/windows/genericdevicewindow.h"
@@ -139,12 +140,13 @@ struct Stored {
 };
 
 // The program blocks and PSI sections of a state. One state in five holds
-// all-random bytes; in the others the output table has 0-3 programs (its
-// words off in one state in four), the output PMTs one section per program
+// all-random bytes; in the others the output table has 0-3 programs in one
+// of the forms the window reads (`forms`: one in eight a form it refuses),
+// the output PMTs one section per program
 // in its order (any number in one state in four), the other tables one
 // section each.
 std::vector<Stored> programAndPsiBlocks(std::mt19937 &rng, const variants::Variant &v, const TDevicenode &record,
-                                         unsigned seed)
+                                         unsigned seed, std::vector<generatedmux::OutputForm> &forms)
 {
     using namespace generatedmux;
     const bool oldMux = QLatin1String(v.type) == QLatin1String("Mux");
@@ -157,7 +159,10 @@ std::vector<Stored> programAndPsiBlocks(std::mt19937 &rng, const variants::Varia
     std::vector<Stored> blocks;
     blocks.push_back({prefix + "AllInPutProg", 0, random ? noise() : InputProgramBlock(rng, inputs, 1 + Below(rng, 3))});
     for (int p = 0; p < outputs; ++p) {
-        const QByteArray out = random ? noise() : OutputProgramBlock(rng, layout, Below(rng, 4), Below(rng, 4) == 0);
+        const OutputForm form = PickOutputForm(rng, true);
+        const QByteArray out = random ? noise() : OutputProgramBlock(rng, layout, Below(rng, 4), form);
+        if (!random)
+            forms.push_back(form);
         blocks.push_back({oldMux ? QByteArray("MuxAllProg") : QByteArray("NewMuxOneOutputTS"), p, out});
         QByteArray pmts;
         if (random) {
@@ -215,6 +220,8 @@ private:
         QByteArray param, lut, input, output;
     };
     QStringList backupHoldsWhatWasStored(DeviceWindow *window, const TDevicenode &record, const StoredBlocks &stored);
+    QStringList outputBlocksTold(const std::vector<generatedmux::OutputForm> &forms, const Generated &g) const;
+    QStringList m_seen; // every message of the state: at the opening, the backup save and the Applies
 
     QTemporaryDir m_dir;
     windowtest::Sink m_sink;
@@ -252,7 +259,8 @@ void GeneratedMuxTest::unchangedApplySendsWhatWasStored()
     QVERIFY(storedblocks::StoreBlock(record->IP, g.param, param));
     const QByteArray lut = randomBytes(rng, std::uniform_int_distribution<int>(0, 12)(rng) * mux::LutEntrySize);
     QVERIFY(storedblocks::StoreBlock(record->IP, g.lut, lut));
-    for (const Stored &b : programAndPsiBlocks(rng, v, *record, seed))
+    std::vector<generatedmux::OutputForm> forms;
+    for (const Stored &b : programAndPsiBlocks(rng, v, *record, seed, forms))
         QVERIFY2(storedblocks::StoreBlock(record->IP, b.name.constData(), b.bytes, b.index), b.name.constData());
     const QByteArray input = storedblocks::LoadBlock(record->IP, g.input, 65534);
     const QByteArray output = storedblocks::LoadBlock(record->IP, g.output, 65534);
@@ -261,10 +269,12 @@ void GeneratedMuxTest::unchangedApplySendsWhatWasStored()
     m_sink.progress.clear();
     auto *w = windowtest::OpenFromStandIn<DeviceWindow>(record);
     QVERIFY(w && !qobject_cast<GenericDeviceWindow *>(w));
+    m_seen = m_sink.messages;
     QStringList faults;
     if (QLatin1String(v.type) == QLatin1String("Mux") && !v.noBackup)
         faults << backupHoldsWhatWasStored(w, *record, {param, lut, input, output});
     faults << pressEveryApply(w, record, g);
+    faults << outputBlocksTold(forms, g);
     for (QString &f : faults)
         f = QStringLiteral("seed %1: ").arg(seed) + f;
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
@@ -281,6 +291,7 @@ QStringList GeneratedMuxTest::backupHoldsWhatWasStored(DeviceWindow *window, con
     const bool started = SaveBackupFile(window, record, path);
     if (!windowtest::Settled())
         return {QStringLiteral("backup save did not end")};
+    m_seen << m_sink.messages;
     const QStringList refusals = unchanged::Refusals(m_sink.messages);
     if (!started || !QFile::exists(path))
         return refusals.isEmpty() ? QStringList{QStringLiteral("backup save refused and said nothing (%1)").arg(m_sink.progress.join(QLatin1Char(',')))} : QStringList{};
@@ -298,7 +309,8 @@ QStringList GeneratedMuxTest::backupHoldsWhatWasStored(DeviceWindow *window, con
     } blocks[] = {{"MuxParam", stored.param, saved->param},
                   {"MuxLut", stored.lut, mux::EncodeLut(saved->lut)},
                   {"MuxAllTS", stored.input.left(mux::OldMuxInputBlockSize), saved->inputBlock},
-                  {"MuxOutputTS", stored.output, stored.output.isEmpty() ? QByteArray() : mux::BuildMuxOutputBlock(saved->output)}};
+                  {"MuxOutputTS", stored.output,
+                   stored.output.isEmpty() ? QByteArray() : mux::MuxOutputBlockToSend(saved->output, saved->storedOutput)}};
     for (const auto &b : blocks)
         for (qsizetype i = 0; i < std::max(b.stored.size(), b.written.size()); ++i)
             if (i >= b.stored.size() || i >= b.written.size() || b.stored[i] != b.written[i]) {
@@ -327,6 +339,7 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
         button->click();
         if (!windowtest::Settled())
             return faults << what + QStringLiteral(" did not end");
+        m_seen << m_sink.messages;
         const QStringList sets = unchanged::JournalSets();
         const QStringList refusals = unchanged::Refusals(m_sink.messages);
         if (sets.isEmpty()) {
@@ -357,6 +370,34 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
                 }
         }
     }
+    return faults;
+}
+
+// Output program blocks in a form the window reads open without a word
+// about them, and show their programs (the Applies above sent them back as
+// stored). A block the window refuses holds programs a send would drop:
+// the refusal names the block and its port.
+QStringList GeneratedMuxTest::outputBlocksTold(const std::vector<generatedmux::OutputForm> &forms,
+                                               const Generated &g) const
+{
+    QStringList faults;
+    bool firstRefused = true; // a send stops at the first port it refuses
+    for (std::size_t p = 0; p < forms.size(); ++p) {
+        const QString told = mux::UnreadOutputText(QLatin1String(g.output), int(p));
+        const bool named = m_seen.contains(told);
+        const QLatin1String form(generatedmux::FormName(forms[p]));
+        if (generatedmux::Reads(forms[p]) && named)
+            faults << QStringLiteral("port %1 block %2 was refused").arg(p + 1).arg(form);
+        if (!generatedmux::Reads(forms[p]) && firstRefused && !named)
+            faults << QStringLiteral("port %1 block %2 was not refused by name: %3")
+                          .arg(p + 1)
+                          .arg(form, m_seen.join(QLatin1Char('|')));
+        firstRefused = firstRefused && generatedmux::Reads(forms[p]);
+    }
+    if (std::all_of(forms.begin(), forms.end(), generatedmux::Reads) && !forms.empty())
+        for (const QString &word : {QStringLiteral("ErrorInDisp"), ParamText::ErrorInSettingParam})
+            if (m_seen.contains(word))
+                faults << QStringLiteral("output blocks that read were not taken: ") + word;
     return faults;
 }
 

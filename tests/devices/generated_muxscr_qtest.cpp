@@ -7,13 +7,18 @@
 // and leaves the device holding what it held, or tells a refusal and sends
 // nothing. A failing seed names the block and prints its stored and sent
 // bytes. GENERATED_MUXSCR_TYPE names the one window type to run (all three
-// when unset), so that the types run side by side.
+// when unset), and GENERATED_MUXSCR_SHARD ("k/n") keeps every n-th of its
+// variants from the k-th on, so that the runs go side by side and each
+// stays well inside its time limit.
 
 #include "core/operations/operationthread.h"
 #include "core/windows/backupcommands.h"
 #include "devices/common/framemodel.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
+#include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/muxscr/ipencwindow.h"
+#include "devices/muxscr/muxscrwindow.h"
 #include "psi/sectionparse.h"
 #include "tests/devices/support/generatedmux.h"
 #include "tests/devices/support/generatedmuxscr.h"
@@ -40,11 +45,14 @@ using generatedmuxscr::RandomBytes;
 
 // An output program block ("...OutputTS"): random bytes throughout, the
 // length word, program count, each program's length and PID count words,
-// and the EMM count kept as the block's reader needs them.
+// and the EMM count kept as the block's reader needs them, in one of the
+// forms the window reads (zero bytes after the record, length words that
+// do not count the bytes, no EMM count, or as the window builds it).
 QByteArray RandomOutputBlock(Random &random)
 {
     const int programs = Below(random, 4);
-    return generatedmux::OutputProgramBlock(random, generatedmux::NewMuxOutput, programs, false);
+    const generatedmux::OutputForm form = generatedmux::PickOutputForm(random, false);
+    return generatedmux::OutputProgramBlock(random, generatedmux::NewMuxOutput, programs, form);
 }
 
 // A random 32-bit word in [low, high], little-endian, at `at`.
@@ -276,7 +284,25 @@ std::vector<int> DistinctVariants()
         if (seen.insert(key).second)
             rows.push_back(int(n));
     }
-    return rows;
+    const QStringList shard = qEnvironmentVariable("GENERATED_MUXSCR_SHARD").split(QLatin1Char('/'));
+    const int k = shard.value(0).toInt(), count = std::max(1, shard.value(1).toInt());
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (int(i) % count == k)
+            kept.push_back(rows[i]);
+    return kept;
+}
+
+// The program tables of a window of the family.
+const muxscr::MuxScrData *FamilyData(DeviceWindow *window)
+{
+    if (auto *w = qobject_cast<TFrmMuxSCR *>(window))
+        return &w->data();
+    if (auto *w = qobject_cast<TFrmIPEncMux *>(window))
+        return &w->data().mux;
+    if (auto *w = qobject_cast<TFrmIPEnc *>(window))
+        return &w->data().mux;
+    return nullptr;
 }
 
 }  // namespace
@@ -345,6 +371,10 @@ private:
         auto *window = windowtest::OpenFromStandIn<DeviceWindow>(&record);
         if (!window || qobject_cast<GenericDeviceWindow *>(window))
             return {QStringLiteral("no window: ") + m_sink.progress.join(QLatin1Char(','))};
+        // Every stored output block is in a form the window reads.
+        if (const muxscr::MuxScrData *data = FamilyData(window); !data || data->outputUnread)
+            faults << QStringLiteral("the stored output program block did not read: ")
+                          + m_sink.messages.join(QLatin1Char('|'));
         faults << pressEveryApply(window, record, QStringLiteral("live"));
 
         // A backup of the window, opened and applied: what it saved goes back.
@@ -408,6 +438,10 @@ private:
             if (sets.isEmpty() && refusals.isEmpty())
                 faults << what + QStringLiteral(" sent nothing and told nothing: ")
                               + m_sink.progress.join(QLatin1Char(','));
+            // Every stored output block is in a form the window reads.
+            for (const QString &m : refusals)
+                if (m.contains(QStringLiteral("OutputTS")))
+                    faults << what + QStringLiteral(" refused the stored output program block: ") + m;
             const std::map<QString, QByteArray> after = unchanged::Stored(m_dir, record);
             for (const auto &[key, bytes] : after) {
                 const QByteArray old = before.count(key) ? before.at(key) : QByteArray();

@@ -283,7 +283,7 @@ TEST(IPEncApply, AnOutputBlockThatDidNotDecodeIsNeitherSentNorSaved)
     dialogs.deviceName = QStringLiteral("IPEnc 3");
     dialogs.inform = [&asked](const QString &title, const QString &text) { asked << title + '|' + text; };
     EXPECT_FALSE(PrepareApply(d, false, false, dialogs));
-    EXPECT_EQ(asked, QStringList{"IPEnc 3|ErrorInSettingParam"});
+    EXPECT_EQ(asked, QStringList{"IPEnc 3|ErrorInSettingParam\r\nIPEncOutputTS OutputPort1"});
     EXPECT_FALSE(WriteBackup(Node(0x1004), d).ok());
 }
 

@@ -472,6 +472,10 @@ void IPEncWindowTest::doubleClickOpensTheProgramPage()
     emit w->outputTree()->itemDoubleClicked(program, 0);
     TMuxScrProgramPage *page = w->programPage();
     QVERIFY(w->programPageVisible());
+    // A second double-click leaves the page shown.
+    emit w->outputTree()->itemDoubleClicked(program, 0);
+    QVERIFY(w->programPageVisible());
+    QVERIFY(page->isVisibleTo(w.get()));
     QCOMPARE(page->mode(), mux::PageMode::Program);
     // The page is shown without a tab of its own.
     QVERIFY(!w->innerTabs()->isTabVisible(2));

@@ -357,6 +357,12 @@ void IPEncMuxWindowTest::doubleClickOpensTheProgramPage()
     QVERIFY(!page->ok());
     QVERIFY(w->programPageVisible());
     QCOMPARE(out.bytes(), before);
+    // A double-click on the program whose page is open shows the page again,
+    // filled from the record.
+    emit w->outputTree()->itemDoubleClicked(program, 0);
+    QVERIFY(w->programPageVisible());
+    QVERIFY(page->isVisibleTo(w.get()));
+    QCOMPARE(page->pidGrid()->Cells(3, 4), pid);
 
     page->pidGrid()->SetCells(3, 4, pid);
     page->serviceNameEdit()->setText(QStringLiteral("Renamed"));

@@ -304,7 +304,7 @@ TEST(MuxNewMuxParams, AnOutputTableThatDidNotReadStopsTheApply)
         const ApplyResult result = PrepareApply(request(), *tables, rec.dialogs());
         EXPECT_FALSE(result.ok) << port;
         EXPECT_TRUE(result.data.outputBlocks.size() <= port) << port;
-        EXPECT_EQ(rec.informed, QStringList{QStringLiteral("Mux 1|ErrorInSettingParam")}) << port;
+        EXPECT_EQ(rec.informed, QStringList{QStringLiteral("Mux 1|ErrorInSettingParam\r\nNewMuxOneOutputTS OutputPort%1").arg(port + 1)}) << port;
     }
 }
 

@@ -210,6 +210,43 @@ TEST_F(ProgramPageTest, NamesAreStoredAsTyped)
     }
 }
 
+// A name holding a character with no 8-bit code would go out as '?': it is
+// refused as the encoders refuse it, the field shows the stored name again,
+// and the slot keeps its bytes. Latin-1 beyond ASCII is taken.
+TEST_F(ProgramPageTest, NamesOutsideLatin1AreRefused)
+{
+    const struct {
+        QString name, provider;
+        QString refusal; // empty: taken
+        bool restoreName, restoreProvider;
+    } cases[] = {
+        {QStringLiteral("Caf\u00e9"), QStringLiteral("\u00c5rhus"), {}, false, false},
+        {QStringLiteral("Ch\u20ac"), QStringLiteral("Prov"), QStringLiteral("Service Name: only Latin-1 characters can be written!"), true, false},
+        {QStringLiteral("One"), QStringLiteral("\u65b0\u95fb"), QStringLiteral("Service Provider: only Latin-1 characters can be written!"), false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        sink.shown.clear();
+        GridRows rows = gridOf(0);
+        ProgramPageValues v = valuesOf(0);
+        v.serviceName = c.name;
+        v.providerName = c.provider;
+        const QByteArray before = out().bytes();
+        const ProgramCheck check = CheckProgramPids(rows, v, out(), 0);
+        EXPECT_EQ(check.ok, c.refusal.isEmpty());
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(out().serviceName(0), c.name.toLatin1());
+            EXPECT_EQ(out().providerName(0), c.provider.toLatin1());
+            continue;
+        }
+        ASSERT_EQ(sink.shown.size(), 1);
+        EXPECT_TRUE(sink.shown[0].endsWith(c.refusal)) << sink.shown[0].toStdString();
+        EXPECT_EQ(check.restoreServiceName, c.restoreName);
+        EXPECT_EQ(check.restoreProviderName, c.restoreProvider);
+        EXPECT_EQ(out().bytes(), before);
+    }
+}
+
 TEST_F(ProgramPageTest, PidLowerBoundDependsOnGenericProgram)
 {
     GridRows rows = gridOf(0);

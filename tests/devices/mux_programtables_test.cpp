@@ -300,9 +300,9 @@ TEST(MuxProgramTables, OutputBlockLongerThanItsLengthWordIsRefused)
     EXPECT_EQ(OutputBlockRefusalText(), QStringLiteral("ExceedLengthLimit 65535"));
 }
 
-// A block that does not read leaves the table as it was, so that nothing
-// built from it goes out over the device's: counts past the table, and every
-// block the table would not build back to byte for byte.
+// A block that would not go back whole does not read and leaves the table
+// as it was, so that nothing built from it goes out over the device's: a
+// record cut short, counts past the table, a second record.
 TEST(MuxProgramTables, MalformedOutputBlocksChangeNothing)
 {
     OutputTSTable src(1);
@@ -323,12 +323,9 @@ TEST(MuxProgramTables, MalformedOutputBlocksChangeNothing)
         {"81 programs", with(4, char(81))},
         {"81 PIDs", with(6 + 106, char(81))},
         {"51 EMM entries", with(good.size() - 2, char(51))},
-        {"all-zero head and EMM count", QByteArray(8, '\0')},
         {"length word past the bytes, no program count", QByteArray::fromHex("c3080001")},
-        {"length word one short", with(0, char(good.size() - 1))},
-        {"slot length word off", with(6, char(0x11))},
         {"a second record", good + good},
-        {"a byte past the record", good + QByteArray(1, '\x07')},
+        {"a byte past the record that starts a record", good + QByteArray(1, '\x08')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +339,61 @@ TEST(MuxProgramTables, MalformedOutputBlocksChangeNothing)
     OutputTSTable t(1);
     ASSERT_TRUE(DecodeOutputTSBlock(psi::bytesOf(good), t));
     EXPECT_EQ(BuildOutputBlock(t).value(), good);
+}
+
+// Forms the devices' blocks are read in although the window would not
+// build them: the reading ends at a length word below 8 (or past the
+// bytes), and a record may end before its EMM count. They read with the
+// program shown; unedited, the block goes back as stored; edited, it is
+// built from the table's records.
+TEST(MuxProgramTables, OutputBlocksReadAsTheDevicesReadThemGoBackAsStored)
+{
+    OutputTSTable src(1);
+    src.setUsed(0, true);
+    src.setProgramCount(1);
+    src.setSlotU16(0, OutputSlot::OutputProgramNumber, 77);
+    src.setSlotU16(0, OutputSlot::PidCount, 2);
+    const QByteArray good = BuildOutputBlock(src).value();
+    const auto with = [&good](int at, char value) {
+        QByteArray b = good;
+        b[at] = value;
+        return b;
+    };
+    QByteArray noEmmCount = good.left(good.size() - 2);
+    noEmmCount[0] = char(noEmmCount.size());
+    const struct {
+        const char *name;
+        QByteArray block;
+        int programs;
+    } cases[] = {
+        {"as built", good, 1},
+        {"one zero byte after the record", good + QByteArray(1, '\0'), 1},
+        {"64 zero bytes after the record", good + QByteArray(64, '\0'), 1},
+        {"a byte below 8 after the record", good + QByteArray(1, '\x07'), 1},
+        {"length word one short", with(0, char(good.size() - 1)), 1},
+        {"length word past the bytes", with(1, char(0x7F)), 1},
+        {"slot length word off", with(6, char(0x11)), 1},
+        {"no EMM count", noEmmCount, 1},
+        {"all zero: no record", QByteArray(8, '\0'), 0},
+        {"a record after zero bytes: not data", good + QByteArray(4, '\0') + good, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputTSTable t(1);
+        ASSERT_TRUE(DecodeOutputTSBlock(psi::bytesOf(c.block), t));
+        EXPECT_EQ(t.usedCount(), c.programs);
+        if (c.programs) {
+            EXPECT_EQ(t.outputProgramNumber(0), 77);
+        }
+        StoredOutputBlock stored;
+        stored.keep(psi::bytesOf(c.block), t);
+        EXPECT_EQ(OutputBlockToSend(t, stored, BuildOutputBlock).value(), c.block);
+        // A second send of the same table (its Length words now written) too.
+        EXPECT_EQ(OutputBlockToSend(t, stored, BuildOutputBlock).value(), c.block);
+        ASSERT_TRUE(t.setSlotU16(0, OutputSlot::ServiceType, 2));
+        OutputTSTable edited = t;
+        EXPECT_EQ(OutputBlockToSend(t, stored, BuildOutputBlock), BuildOutputBlock(edited));
+    }
 }
 
 // ---- the stand-in's default "NewMux" blocks, read through the real loader ----

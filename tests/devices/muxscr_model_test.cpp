@@ -443,7 +443,7 @@ TEST(MuxScrSend, AnOutputBlockThatDidNotDecodeSendsNoPrograms)
         const std::optional<OperationArgs> args = applyAll ? PrepareApplyAll(d, node, false, false, dialogs)
                                                            : PrepareProgramSend(d, false, false, dialogs);
         EXPECT_FALSE(args) << applyAll;
-        EXPECT_EQ(asked, QStringList{"MuxScr 7|" + ParamText::ErrorInSettingParam}) << applyAll;
+        EXPECT_EQ(asked, QStringList{"MuxScr 7|ErrorInSettingParam\r\nMuxScrOutputTS OutputPort1"}) << applyAll;
     }
     FamilyBackupTables saved;
     CollectFamilyTables(d, saved, 1);

@@ -67,6 +67,8 @@ private slots:
     void storedRFLevelInTenthsGoesBackUnchanged();
     void ecmPidLimitStopsTheApply();
     void tickingNeedsAnACList();
+    void acListEditChangesOnlyTheEditedField_data();
+    void acListEditChangesOnlyTheEditedField();
     void keyboardSelectionShowsTheNodesScrambling();
     void treeClickFramesTheSelectedNode();
     void refusedACCellIsFramed_data();
@@ -358,6 +360,88 @@ void MuxScrPagesTest::ecmPidLimitStopsTheApply()
 
 // Moving the output tree's selection without a click (the keyboard) shows
 // the new node's program and values in the "AC Setting" panel.
+namespace {
+
+// An access-criteria entry as a device may hold it: bytes past the index
+// text and past the data that the grid does not show.
+QByteArray StoredACEntry(const QByteArray &index, char indexTail, const QByteArray &data, char dataTail)
+{
+    QByteArray e(ACEntrySize, dataTail);
+    e.replace(0, 22, QByteArray(22, indexTail));
+    e.replace(0, index.size() + 1, index + '\0');
+    e[22] = char(data.size());
+    e[23] = 0;
+    e.replace(24, data.size(), data);
+    return e;
+}
+
+QPushButton *ButtonOf(QWidget *page, const QString &caption)
+{
+    for (QPushButton *b : page->findChildren<QPushButton *>())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+void MuxScrPagesTest::acListEditChangesOnlyTheEditedField_data()
+{
+    const QByteArray a = StoredACEntry("IDX1", char(0xA5), QByteArray::fromHex("0a1b"), char(0x5A));
+    const QByteArray b = StoredACEntry("IDX2", char(0xB6), QByteArray::fromHex("33"), char(0x6B));
+    const QByteArray bData = b.left(22) + EncodeMuxScrACEntry({"IDX2", QByteArray::fromHex("4455")}).mid(22);
+    const QByteArray aIndex = EncodeMuxScrACEntry({"NEW", {}}).left(22) + a.mid(22);
+    const QByteArray added = EncodeMuxScrACEntry({"N", QByteArray::fromHex("01")});
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("no edit") << "" << a + b;
+    QTest::newRow("data of row 2") << "data" << a + bData;
+    QTest::newRow("index of row 1") << "index" << aIndex + b;
+    QTest::newRow("row added before row 1") << "add" << added + a + b;
+    QTest::newRow("row 1 deleted") << "delete" << b;
+}
+
+// The grid shows index texts and data; OK and Apply write each entry over
+// the bytes the device holds, so an edit changes only its own field and
+// the bytes past the texts of what was not edited stay.
+void MuxScrPagesTest::acListEditChangesOnlyTheEditedField()
+{
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, expected);
+    auto w = open(0x0014);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    TMuxScrACPage *page = p->acPage();
+    TImpStringgrid *grid = page->grid();
+    const QByteArray stored = StoredACEntry("IDX1", char(0xA5), QByteArray::fromHex("0a1b"), char(0x5A))
+        + StoredACEntry("IDX2", char(0xB6), QByteArray::fromHex("33"), char(0x6B));
+    w->data().acList = stored;
+    page->showBlock(stored);
+    if (edit == QLatin1String("data")) {
+        grid->SetCells(2, 2, QStringLiteral("4455"));
+    } else if (edit == QLatin1String("index")) {
+        grid->SetCells(1, 1, QStringLiteral("NEW"));
+    } else if (edit == QLatin1String("add")) {
+        grid->SetCurrentCell(1, 1);
+        ButtonOf(page, QStringLiteral("Add"))->click();
+        QCOMPARE(grid->RowCount(), 4);
+        grid->SetCells(1, 1, QStringLiteral("N"));
+        grid->SetCells(2, 1, QStringLiteral("01"));
+    } else if (edit == QLatin1String("delete")) {
+        grid->SetCurrentCell(1, 1);
+        ButtonOf(page, QStringLiteral("Delete"))->click();
+        QCOMPARE(grid->RowCount(), 2);
+    }
+    QVERIFY(p->applyAll());
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(Cut(m_started.first().table[13]).toHex(' '), expected.toHex(' '));
+
+    w->data().acList = stored;
+    page->okButton()->click();
+    QVERIFY(w->data().acList);
+    QCOMPARE(w->data().acList->toHex(' '), expected.toHex(' '));
+}
+
 void MuxScrPagesTest::keyboardSelectionShowsTheNodesScrambling()
 {
     auto w = open(0x0010);

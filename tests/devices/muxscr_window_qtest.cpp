@@ -275,6 +275,11 @@ void MuxScrWindowTest::programPageChangesTheTransportStreamId()
     w->tsIdEdit()->setText(QStringLiteral("70000"));
     QVERIFY(!w->programPageOk());
     QCOMPARE(w->tsIdEdit()->text(), QStringLiteral("1"));
+    // Opened again on the open page (an operator who double-clicks after a
+    // refusal), the page still shows.
+    emit w->outputTree()->itemDoubleClicked(w->outputTree()->topLevelItem(0), 0);
+    QVERIFY(w->programPageVisible());
+    QVERIFY(w->innerTabs()->currentWidget()->isVisibleTo(w.get()));
     w->tsIdEdit()->setText(QStringLiteral("4660"));
     QVERIFY(w->programPageOk());
     QVERIFY(!w->programPageVisible());
@@ -389,7 +394,7 @@ void MuxScrWindowTest::parseRefusesAnOutputTableThatDidNotDecode()
     w->inputTree()->topLevelItem(0)->setSelected(true);
     QVERIFY(!w->parsePrograms());
     QVERIFY(m_started.isEmpty());
-    QCOMPARE(m_sink.shown, QStringList{m_node.Name + QStringLiteral(":ErrorInSettingParam")});
+    QCOMPARE(m_sink.shown, QStringList{m_node.Name + QStringLiteral(":ErrorInSettingParam\r\nMuxScrOutputTS OutputPort1")});
     QVERIFY(!m_sink.statuses.contains(T::ParsingMuxProg));
 }
 

@@ -66,9 +66,10 @@ void NewMuxWindowTest::init()
 
 void NewMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
 
-// Port 2's output program block has a byte past its record: the window says
-// so on opening, and neither the apply nor a parse (both send every output
-// table) goes out.
+// Port 2's output program block holds a second record (read over the same
+// slots, it would drop the first one's programs): the window says so on
+// opening, and neither the apply nor a parse (both send every output table)
+// goes out; the refusal names the block and the port.
 void NewMuxWindowTest::outputTableThatDidNotReadIsNotSent()
 {
     const auto setPort2 = [this](QByteArray block) {
@@ -78,7 +79,7 @@ void NewMuxWindowTest::outputTableThatDidNotReadIsNotSent()
     };
     OutputTSTable fresh(2);
     const QByteArray stored = BuildOutputBlock(fresh).value();
-    QVERIFY(setPort2(stored + QByteArray(1, '\x07')));
+    QVERIFY(setPort2(stored + stored));
     // The stand-in outlives this test: the next ones find the port as it was.
     const auto restore = qScopeGuard([&] { QVERIFY(setPort2(stored)); });
     auto w = open();
@@ -90,7 +91,8 @@ void NewMuxWindowTest::outputTableThatDidNotReadIsNotSent()
     const int sets = SimJournalCount(QStringLiteral("Set"));
     m_sink.shown.clear();
     QVERIFY(!w->apply());
-    const QStringList refusal{m_node.Name + QLatin1Char(':') + ParamText::ErrorInSettingParam};
+    const QStringList refusal{m_node.Name + QLatin1Char(':') + ParamText::ErrorInSettingParam
+                              + QStringLiteral("\r\nNewMuxOneOutputTS OutputPort2")};
     QCOMPARE(m_sink.shown, refusal);
     w->portPage(0).inputTree->topLevelItem(0)->setSelected(true);
     m_sink.shown.clear();

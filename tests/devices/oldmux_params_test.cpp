@@ -137,16 +137,18 @@ TEST(OldMuxParams, LookupGridReadsPortsAndKeepsOutputPortBytes)
     EXPECT_TRUE(sink.sawText(T::ParamFormatError));
 }
 
-// A PID past 8191 (left in a cell whose check never ran) is refused at
-// Apply, not sent; 8191 itself is taken.
-TEST(OldMuxParams, LookupPidPastThirteenBitsIsRefused)
+// A lookup PID above 8191 the device holds goes back as stored: only a
+// cell that is no number, or past what the entry's 16 bits hold, stops
+// "Apply Parameters".
+TEST(OldMuxParams, StoredLookupPidsPastThirteenBitsGoBackAsStored)
 {
     AnsweringSink sink;
     SinkGuard guard(&sink);
     const struct {
         const char *in, *out;
         bool read;
-    } cases[] = {{"8191", "8191", true}, {"8192", "100", false}, {"100", "9999", false}};
+    } cases[] = {{"8191", "8191", true}, {"8192", "100", true}, {"100", "65535", true},
+                 {"65536", "100", false}, {"100", "x1", false}};
     for (const auto &c : cases) {
         std::vector<LutEntry> lut;
         bool hasLut = false;
@@ -155,8 +157,13 @@ TEST(OldMuxParams, LookupPidPastThirteenBitsIsRefused)
         rows[1][3] = QLatin1String(c.out);
         EXPECT_EQ(ReadMuxLutGrid(rows, lut, hasLut), c.read) << c.in << " " << c.out;
         EXPECT_EQ(hasLut, c.read);
+        if (c.read) {
+            EXPECT_EQ(lut, (std::vector<LutEntry>{{0, 0, uint16_t(QByteArray(c.in).toUInt()),
+                                                   uint16_t(QByteArray(c.out).toUInt())}}));
+        }
     }
-    EXPECT_TRUE(sink.sawText(QStringLiteral("Exceed ValueRange 0~8191")));
+    EXPECT_FALSE(sink.sawText(QStringLiteral("Exceed ValueRange 0~8191")));
+    EXPECT_TRUE(sink.sawText(T::ParamFormatError));
 }
 
 TEST(OldMuxParams, ProgramSendRefusesAPmtCountThatDiffersFromThePrograms)
@@ -218,12 +225,12 @@ TEST(OldMuxParams, AnOutputTableThatDidNotReadIsNotSent)
     Recorded rec;
     EXPECT_FALSE(PrepareMuxProgramSend(*t, rec.dialogs()));
     EXPECT_EQ(rec.titles, QStringList{"Mux 1"});
-    EXPECT_EQ(rec.informed, QStringList{"ErrorInSettingParam"});
+    EXPECT_EQ(rec.informed, QStringList{"ErrorInSettingParam\r\nMuxOutputTS OutputPort1"});
     rec = {};
     int loads = 0;
     EXPECT_FALSE(PrepareMuxParse(*t, QByteArray(1, '\0'), [&loads](unsigned) { return ++loads > 0; }, rec.dialogs()));
     EXPECT_EQ(loads, 0);
-    EXPECT_EQ(rec.informed, QStringList{"ErrorInSettingParam"});
+    EXPECT_EQ(rec.informed, QStringList{"ErrorInSettingParam\r\nMuxOutputTS OutputPort1"});
 }
 
 TEST(OldMuxParams, OverflowIsAskedOnlyAboveTheMargin)

@@ -310,6 +310,39 @@ TEST(OldMuxProgramPageEdits, LeavingTheEditsNamesTheField)
     EXPECT_FALSE(CheckEmmText(T::InputValueLabel, QStringLiteral("8191")));
 }
 
+// A name holding a character with no 8-bit code would go out as '?': it is
+// refused as the encoders refuse it, the field shows the stored name again,
+// and nothing of the program changes. Latin-1 beyond ASCII is taken.
+TEST_F(OldMuxProgramPageTest, NamesOutsideLatin1AreRefused)
+{
+    const struct {
+        QString name, provider;
+        const char *refusal; // null: taken
+        bool restoreName, restoreProvider;
+    } cases[] = {
+        {QStringLiteral("Caf\u00e9"), QStringLiteral("\u00c5rhus"), nullptr, false, false},
+        {QStringLiteral("Ch\u20ac"), QStringLiteral("Prov"), "Service Name: only Latin-1 characters can be written!", true, false},
+        {QStringLiteral("One"), QStringLiteral("\u65b0"), "Service Provider: only Latin-1 characters can be written!", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        open(1);
+        panel.serviceName = c.name;
+        panel.provider = c.provider;
+        const QByteArray before = t->output.bytes();
+        EXPECT_EQ(ok(), c.refusal == nullptr);
+        if (!c.refusal) {
+            EXPECT_EQ(t->output.serviceName(1), c.name.toLatin1());
+            EXPECT_EQ(t->output.providerName(1), c.provider.toLatin1());
+            continue;
+        }
+        EXPECT_TRUE(sink.sawText(QLatin1String(c.refusal)));
+        EXPECT_EQ(refusal.restoreServiceName, c.restoreName);
+        EXPECT_EQ(refusal.restoreProvider, c.restoreProvider);
+        EXPECT_EQ(t->output.bytes(), before);
+    }
+}
+
 // Names the page shows as loaded go back as their 40 stored bytes; an
 // edited name is stored trimmed and zero-padded.
 TEST_F(OldMuxProgramPageTest, NamesLeftAsLoadedKeepTheirStoredBytes)

@@ -113,24 +113,8 @@ TEST(OldMuxOutputBlock, MalformedBlocksLeaveTheTableAsItWas)
              b[good.size() - 2] = char(51);
              return b;
          }()},
-        {"all zero", QByteArray(10, '\0')},
         {"length word past the bytes, cut in the head", QByteArray::fromHex("c3080001")},
-        {"no EMM count, length word counting without it", [&] {
-             QByteArray b = good.left(good.size() - 2);
-             b[0] = char(b.size());
-             return b;
-         }()},
-        {"length word one short", [&] {
-             QByteArray b = good;
-             b[0] = char(good.size() - 1);
-             return b;
-         }()},
-        {"slot length word off", [&] {
-             QByteArray b = good;
-             b[8] = char(0x11);
-             return b;
-         }()},
-        {"a byte past the record", good + QByteArray(1, '\x07')},
+        {"a byte past the record that starts a record", good + QByteArray(1, '\x0a')},
     };
     for (const auto &c : cases) {
         MuxOutputTable table;
@@ -138,6 +122,52 @@ TEST(OldMuxOutputBlock, MalformedBlocksLeaveTheTableAsItWas)
         const MuxOutputTable before = table;
         EXPECT_FALSE(DecodeMuxOutputTSBlock(psi::bytesOf(c.block), table)) << c.name;
         EXPECT_EQ(table, before) << c.name;
+    }
+}
+
+// Forms the device's blocks are read in although the window would not build
+// them: zero bytes after the record, length words that do not count the
+// bytes, a record that ends without its EMM count. They read with the
+// program shown and go back as stored until the table is edited.
+TEST(OldMuxOutputBlock, BlocksReadAsTheDeviceReadsThemGoBackAsStored)
+{
+    MuxOutputTable source;
+    UseSlot(source, 0, 0, 1, {{2, 0x100}});
+    const QByteArray good = BuildMuxOutputBlock(source);
+    const auto with = [&good](int at, char value) {
+        QByteArray b = good;
+        b[at] = value;
+        return b;
+    };
+    QByteArray noEmmCount = good.left(good.size() - 2);
+    noEmmCount[0] = char(noEmmCount.size());
+    const struct {
+        const char *name;
+        QByteArray block;
+        int programs;
+    } cases[] = {
+        {"no EMM count", noEmmCount, 1},
+        {"no EMM count, length word counting it", good.left(good.size() - 2), 1},
+        {"zero bytes after the record", good + QByteArray(1 + 13, '\0'), 1},
+        {"a byte below 8 after the record", good + QByteArray(1, '\x07'), 1},
+        {"length word one short", with(0, char(good.size() - 1)), 1},
+        {"slot length word off", with(8, char(0x11)), 1},
+        {"all zero: no record", QByteArray(10, '\0'), 0},
+    };
+    for (const auto &c : cases) {
+        MuxOutputTable table;
+        ASSERT_TRUE(DecodeMuxOutputTSBlock(psi::bytesOf(c.block), table)) << c.name;
+        EXPECT_EQ(table.usedCount(), c.programs) << c.name;
+        if (c.programs) {
+            EXPECT_EQ(table.serviceName(0), QByteArray("P1")) << c.name;
+        }
+        StoredOutputBlock stored;
+        stored.keep(psi::bytesOf(c.block), table);
+        EXPECT_EQ(MuxOutputBlockToSend(table, stored), c.block) << c.name;
+        EXPECT_EQ(MuxOutputBlockToSend(table, stored), c.block) << c.name;
+        UseSlot(table, 4, 1, 9, {});
+        MuxOutputTable edited = table;
+        EXPECT_EQ(MuxOutputBlockToSend(table, stored), BuildMuxOutputBlock(edited)) << c.name;
     }
 }
 

@@ -358,16 +358,18 @@ void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
     QCOMPARE(int(back.pmtPid(0)), 337);
 }
 
-// An output program block the table would not build back to (all zero) and
-// an output CAT block holding a PAT section: the window says so for each,
-// and the programs are not sent over the device's.
+// An output program block of two records (read over the same slots, the
+// second would drop the first one's programs) and an output CAT block
+// holding a PAT section: the window says so for each, and the programs are
+// not sent over the device's.
 void OldMuxWindowTest::tablesThatDidNotReadAreToldAndNotSent()
 {
     const auto set = [this](const char *block, QByteArray bytes) {
         qint32 size = qint32(bytes.size());
         return NetBridge::ParamOperation(QStringLiteral("Set"), block, m_node.IP, bytes.data(), &size, nullptr);
     };
-    QVERIFY(set("MuxAllProg", QByteArray(10, '\0')));
+    const QByteArray twoRecords = QByteArray::fromHex("0a000100000000000000").repeated(2);
+    QVERIFY(set("MuxAllProg", twoRecords));
     QVERIFY(set("MuxOutputCAT", QByteArray::fromHex("00b00d0001c100000001e100e8f95e7d")));
     auto w = open();
     QVERIFY(w);
@@ -379,9 +381,9 @@ void OldMuxWindowTest::tablesThatDidNotReadAreToldAndNotSent()
     m_sink.messages.clear();
     const int sets = SimJournalCount(QStringLiteral("Set"));
     QVERIFY(!w->applyPrograms());
-    QCOMPARE(m_sink.messages.last(), ParamText::ErrorInSettingParam);
+    QCOMPARE(m_sink.messages.last(), QStringLiteral("ErrorInSettingParam\r\nMuxOutputTS OutputPort1"));
     QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
-    QCOMPARE(loadBlock(m_node, "MuxOutputTS"), QByteArray(10, '\0'));
+    QCOMPARE(loadBlock(m_node, "MuxOutputTS"), twoRecords);
 }
 
 void OldMuxWindowTest::applyParametersRefusesABadBitrate()

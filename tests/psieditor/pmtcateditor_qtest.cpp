@@ -6,12 +6,14 @@
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/tabletree.h"
+#include "widgets/impcolumns.h"
 #include "widgets/impstringgrid.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -163,6 +165,51 @@ private slots:
         QCOMPARE(slot.data[0], uint8_t(0xC0));
         QCOMPARE(slot.data[1], uint8_t(0x09));
         QCOMPARE(slot.data[2], uint8_t(0xC4));
+    }
+
+    // Every title of the PMT descriptor grids is drawn whole, and every
+    // column lies within its grid, in the editor as it opens on a 1024x768
+    // screen ("LanguageCode" and the data service title were cut).
+    void gridTitlesAreDrawnWhole_data()
+    {
+        QTest::addColumn<PMTPage>("page");
+        QTest::addColumn<QString>("grid");
+        QTest::newRow("vbi") << PMTPage::VBIData << QStringLiteral("VBIDataList");
+        QTest::newRow("teletext") << PMTPage::Teletext << QStringLiteral("TeleTextList");
+        QTest::newRow("subtitling") << PMTPage::Subtitling << QStringLiteral("SubList");
+        QTest::newRow("iso639") << PMTPage::ISO639Language << QStringLiteral("MultiLingList");
+    }
+    void gridTitlesAreDrawnWhole()
+    {
+        QFETCH(PMTPage, page);
+        QFETCH(QString, grid);
+        DevicePMT data;
+        bool opened = false;
+        QStringList cut;
+        WhenShown(
+            [&](TPSIEditor &e) {
+                e.resize(e.size().boundedTo(QSize(1024, 768)));
+                Child<QTabWidget>(e, "PageControl3")->setCurrentIndex(int(page));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                auto *g = e.findChild<TImpStringgrid *>(grid);
+                QVERIFY(g && g->isVisible());
+                int right = 0;
+                for (int c = 0; c < g->ColCount(); ++c) {
+                    const TImpColumnTitle *title = g->Columns()[c]->Title();
+                    const int needed = QFontMetrics(title->Font()).horizontalAdvance(title->GetCaption());
+                    // The title cell draws inside a one-pixel edge on either side.
+                    if (needed > g->ColWidths(c) - 2)
+                        cut << title->GetCaption();
+                    right += g->ColWidths(c);
+                }
+                if (right > g->viewport()->width())
+                    cut << QStringLiteral("columns %1 px wide in a grid of %2 px").arg(right).arg(g->viewport()->width());
+            },
+            &opened);
+        QVERIFY(!EditPMTItem(QStringLiteral("Add"), QStringLiteral("Scr"), QStringLiteral("Descriptor"), data.program(),
+                             &data.tree, &data.pmts, 0, TableModeDeviceArray));
+        QVERIFY(opened);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     void cancelAndRefusalChangeNothing()
@@ -547,6 +594,49 @@ void PMTCATEditorTest::editsGoOverTheStoredBytes_data()
         << PMTPage::ISO639Language << hex("0A08656E670066726103")
         << PageEdit([](QWidget &page) { Child<QComboBox>(page, "ComboBox21")->setCurrentIndex(2); })
         << hex("0A08656E670266726102");
+    QTest::newRow("video profile edited, bytes past the fields kept")
+        << PMTPage::VideoStream << hex("02051948 40a1b2")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit34")->setText(QStringLiteral("49")); })
+        << hex("0205194940a1b2");
+    QTest::newRow("audio ID edited, bytes past the field kept")
+        << PMTPage::AudioStream << hex("030250ee")
+        << PageEdit([](QWidget &page) { Child<QComboBox>(page, "ComboBox19")->setCurrentIndex(0); }) << hex("030210ee");
+    QTest::newRow("max bitrate edited, bytes past the field kept")
+        << PMTPage::MaxBitrate << hex("0E041A035A77")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit36")->setText(QStringLiteral("80")); })
+        << hex("0E040000C877");
+    QTest::newRow("private data specifier edited, bytes past the value kept")
+        << PMTPage::PrivateDataIndicator << hex("0F050000000177")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit37")->setText(QStringLiteral("00000002")); })
+        << hex("0F050000000277");
+    QTest::newRow("iso639 renamed language keeps its own audio type")
+        << PMTPage::ISO639Language << QByteArray("\x0a\x0c" "eng\x01" "fra\x02" "deu\x03", 14)
+        << PageEdit(cell("MultiLingList", 1, 3, "ger")) << QByteArray("\x0a\x0c" "eng\x01" "fra\x02" "ger\x03", 14);
+    QTest::newRow("iso639 row deleted: the others keep their audio types")
+        << PMTPage::ISO639Language << QByteArray("\x0a\x0c" "eng\x01" "fra\x02" "deu\x03", 14)
+        << PageEdit([](QWidget &page) {
+               Child<TImpStringgrid>(page, "MultiLingList")->SetCurrentCell(1, 1);
+               Child<QPushButton>(page, "Button18")->click();
+               Child<TImpStringgrid>(page, "MultiLingList")->SetCells(1, 2, QStringLiteral("ger"));
+           })
+        << QByteArray("\x0a\x08" "fra\x02" "ger\x03", 10);
+    QTest::newRow("iso639 without a language: a byte past the audio type stays")
+        << PMTPage::ISO639Language << hex("0A02C690")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit35")->setText(QStringLiteral("199")); })
+        << hex("0A02C790");
+    QTest::newRow("vbi one cell edited: the other line bytes stay")
+        << PMTPage::VBIData << hex("4505010305 26C7") << PageEdit(cell("VBIDataList", 3, 2, "8"))
+        << hex("45050103 05E8C7");
+    QTest::newRow("vbi row added: the rows left as shown keep their bytes")
+        << PMTPage::VBIData << hex("450401020506")
+        << PageEdit([](QWidget &page) {
+               auto *grid = Child<TImpStringgrid>(page, "VBIDataList");
+               Child<QPushButton>(page, "Button9")->click();
+               grid->SetCells(1, 3, QStringLiteral("VPS"));
+               grid->SetCells(2, 3, QStringLiteral("Odd"));
+               grid->SetCells(3, 3, QStringLiteral("1"));
+           })
+        << hex("45070102050604 01E1");
     QTest::newRow("vbi cell editor opened and closed without a change")
         << PMTPage::VBIData << hex("45040105C1C2")
         << PageEdit([](QWidget &page) {

@@ -369,6 +369,54 @@ TEST_F(PMTPages, SubtitlingEncodings)
     expect("missing", EncodeSubtitling(missing, out), out, Shown());
 }
 
+// An edit is written over the stored descriptor: rows left as shown keep
+// their bytes, the stored entries their layout, and bytes past the last
+// entry stay.
+TEST_F(PMTPages, VBIDataEditedOverStoredBytes)
+{
+    struct Case {
+        const char *name;
+        Bytes stored;
+        std::function<void(TableGridCells &, RowOrigins &)> edit;
+        Bytes want;
+    };
+    const auto cell = [](int col, int row, const char *text) {
+        return [=](TableGridCells &g, RowOrigins &) { g.setCell(col, row, QLatin1String(text)); };
+    };
+    const std::vector<Case> cases = {
+        {"one offset edited: the other line bytes keep their reserved bits",
+         {0x45, 5, 0x01, 3, 0x05, 0x26, 0xC7}, cell(3, 2, "8"), {0x45, 5, 0x01, 3, 0x05, 0xE8, 0xC7}},
+        {"repeated ids keep their entries, a lone last byte stays",
+         {0x45, 10, 0x01, 1, 0x05, 0x04, 1, 0x06, 0x01, 1, 0x07, 0x99}, cell(3, 2, "9"),
+         {0x45, 10, 0x01, 1, 0x05, 0x04, 1, 0xC9, 0x01, 1, 0x07, 0x99}},
+        {"a length running past the end stays while its data is unchanged",
+         {0x45, 8, 0x05, 2, 0x01, 0x02, 0x20, 9, 0xAA, 0xBB}, cell(3, 1, "3"),
+         {0x45, 8, 0x05, 2, 0xC3, 0x02, 0x20, 9, 0xAA, 0xBB}},
+        {"edited data gives its entry the new count, an empty line entry stays", {0x45, 6, 0x20, 2, 0xAA, 0xBB, 0x01, 0},
+         cell(4, 1, "AABBCC"), {0x45, 7, 0x20, 3, 0xAA, 0xBB, 0xCC, 0x01, 0}},
+        {"another service's id edited in place: the entries keep their layout", {0x45, 8, 0x86, 1, 0x1D, 0x07, 1, 0xD1, 0x06, 0},
+         cell(1, 1, "87"), {0x45, 8, 0x87, 1, 0x1D, 0x07, 1, 0xD1, 0x06, 0}},
+        {"every row emptied: a lone last byte stays", {0x45, 4, 0x20, 1, 0xAA, 0xE4},
+         [](TableGridCells &g, RowOrigins &) { g.setRow(1, {QStringLiteral("1"), {}, {}, {}, {}}); }, {0x45, 1, 0xE4}},
+        {"an added row regroups by id; rows left as shown keep their bytes", {0x45, 4, 0x01, 2, 0x05, 0x06},
+         [](TableGridCells &g, RowOrigins &origins) {
+             g.setRowCount(4);
+             g.setRow(3, {QStringLiteral("3"), QStringLiteral("VPS"), QStringLiteral("Odd"), QStringLiteral("1"), {}});
+             origins.push_back(-1);
+         },
+         {0x45, 7, 0x01, 2, 0x05, 0x06, 0x04, 1, 0xE1}},
+    };
+    for (const Case &c : cases) {
+        const psi::TDescriptorSlot stored = Slot(c.stored);
+        TableGridCells grid(VBIGridColumns, 2);
+        DecodeVBIData(stored, grid);
+        RowOrigins origins = StoredRowOrigins(VBIRowCount(stored));
+        c.edit(grid, origins);
+        psi::TDescriptorSlot out;
+        expect(c.name, EncodeVBIData(grid, out, nullptr, &stored, origins), out, Ok(c.want));
+    }
+}
+
 // Each entry is a language code and its own audio type.
 TEST_F(PMTPages, ISO639Encodings)
 {
@@ -378,6 +426,7 @@ TEST_F(PMTPages, ISO639Encodings)
         std::vector<QStringList> rows;
         Outcome want;
         QString userAfter = {};
+        RowOrigins origins = {};
     };
     std::vector<QStringList> rows63, rows64;
     for (int i = 0; i < 64; ++i)
@@ -389,7 +438,7 @@ TEST_F(PMTPages, ISO639Encodings)
             full.push_back(ch.toLatin1());
         full.push_back(2);
     }
-    AudioTypeFields kept{1, {}, false, {{"eng", 0}, {"fra", 3}}, QByteArray("\xAA\xBB", 2)};
+    AudioTypeFields kept{1, {}, false, QByteArray("\x00\x03", 2), QByteArray("\xAA\xBB", 2)};
     AudioTypeFields retyped = kept;
     retyped.typeEdited = true;
     const std::vector<Case> cases = {
@@ -404,15 +453,17 @@ TEST_F(PMTPages, ISO639Encodings)
         {"64 languages", {2, {}}, rows64, Local(T::DescriptorLengthLimit)},
         {"stored entries keep their types, a new one takes the shown type, the partial entry stays", kept,
          {{"fra"}, {"deu"}, {"eng"}},
-         Ok({10, 14, 'f', 'r', 'a', 3, 'd', 'e', 'u', 1, 'e', 'n', 'g', 0, 0xAA, 0xBB})},
+         Ok({10, 14, 'f', 'r', 'a', 3, 'd', 'e', 'u', 1, 'e', 'n', 'g', 0, 0xAA, 0xBB}), {}, {1, -1, 0}},
+        {"a renamed language keeps its row's audio type", kept, {{"ger"}, {"fre"}},
+         Ok({10, 10, 'g', 'e', 'r', 0, 'f', 'r', 'e', 3, 0xAA, 0xBB}), {}, {0, 1}},
         {"an edited audio type covers every entry", retyped, {{"fra"}, {"eng"}},
-         Ok({10, 10, 'f', 'r', 'a', 1, 'e', 'n', 'g', 1, 0xAA, 0xBB})},
+         Ok({10, 10, 'f', 'r', 'a', 1, 'e', 'n', 'g', 1, 0xAA, 0xBB}), {}, {1, 0}},
     };
     for (const Case &c : cases) {
         TableGridCells grid = Grid(ISO639GridColumns, c.rows);
         AudioTypeFields f = c.in;
         psi::TDescriptorSlot out;
-        expect(c.name, EncodeISO639(T::ItemISO639, f, grid, out), out, c.want);
+        expect(c.name, EncodeISO639(T::ItemISO639, f, grid, out, nullptr, c.origins), out, c.want);
         EXPECT_EQ(f.userValue, c.userAfter) << c.name;
         if (c.want.refused || !c.in.typeEdited)
             continue;

@@ -2,6 +2,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
+#include "psi/psidocument.h"
 #include "psi/psidocumentadd.h"
 #include "psieditor/pmtcattexts.h"
 #include "tests/psieditor/support/sinktest.h"
@@ -218,6 +219,135 @@ TEST_F(PMTItems, DocumentStreamKeepsTheSectionWithinItsLength)
     section.header.setSectionLength(1016);
     EXPECT_FALSE(ApplyPMTStream(QStringLiteral("Add"), TableModeDocument, {"2", "200"}, &section, nullptr, nullptr));
     EXPECT_EQ(section.header.sectionLength(), 1021);
+}
+
+
+// ---- program numbers of the document ------------------------------------------
+
+using PatEntries = std::vector<std::pair<uint16_t, uint16_t>>; // (program_number, PID word)
+
+PatEntries PatOf(const psi::TPSIDocument &doc)
+{
+    PatEntries entries;
+    for (const psi::TPATProgram &p : doc.pat.programs)
+        entries.emplace_back(p.programNumber.value(), p.pid.value());
+    return entries;
+}
+
+// Programs 0x101-0x103 (PMT PIDs 0x21-0x23) and the NIT entry [0:0x10].
+psi::TPSIDocument ThreeProgramsAndNit()
+{
+    psi::TPSIDocument doc = Document({{0x101, 0x21}, {0x102, 0x22}, {0x103, 0x23}});
+    psi::TPATProgram nit;
+    nit.programNumber.set(0);
+    nit.pid.set(0x10);
+    doc.pat.programs.push_back(nit);
+    doc.pat.header.setSectionLength(uint16_t(doc.pat.header.sectionLength() + 4));
+    return doc;
+}
+
+// The document's sections read back into a document with the same PAT,
+// one PMT per program entry.
+void ExpectPatParsesBack(const psi::TPSIDocument &doc, const std::string &row)
+{
+    QByteArray block;
+    ASSERT_TRUE(psi::BuildPSIDocumentSections(doc, block)) << row;
+    psi::TPSIDocument again;
+    ASSERT_TRUE(psi::ParsePSIDocument(block, block.size(), again)) << row;
+    EXPECT_EQ(PatOf(again), PatOf(doc)) << row;
+    EXPECT_EQ(again.pmtCount(), doc.pmtCount()) << row;
+    for (std::size_t m = 0; m < doc.pmts.size(); ++m)
+        EXPECT_EQ(again.pmts[m].header.idField(), doc.pmts[m].header.idField()) << row << " PMT " << m;
+}
+
+// PMT 1 (program 0x102) gets program number N on Modify, a new program gets
+// it on Add, and PMT 1 is deleted after a Modify to N: a number outside
+// 1..0xFFFD is refused naming the field with nothing written, and no step
+// changes another program's PAT entry.
+TEST_F(PMTItems, DocumentProgramNumbersOutsideTheProgramRangeAreRefused)
+{
+    enum class Op { Modify, Add, Delete };
+    struct Case {
+        uint16_t number;
+        bool taken;
+    };
+    const std::vector<Case> numbers{{0, false}, {1, true}, {0xFFFD, true}, {0xFFFE, false}, {0xFFFF, false}};
+    const std::pair<uint16_t, uint16_t> nit{0, 0x10}, first{0x101, 0x21}, third{0x103, 0x23};
+    for (const Op op : {Op::Modify, Op::Add, Op::Delete}) {
+        for (const Case &c : numbers) {
+            const std::string row = std::string(op == Op::Modify ? "Modify " : op == Op::Add ? "Add " : "Delete ")
+                + std::to_string(c.number);
+            psi::TPSIDocument doc = ThreeProgramsAndNit();
+            const psi::TPSIDocument before = doc;
+            const QString operation = op == Op::Add ? QStringLiteral("Add") : QStringLiteral("Modify");
+            const int program = op == Op::Add ? 0 : 1;
+            const PMTSectionFields shown = PMTSectionFieldsOf(operation, &doc.pmts[1], doc.pmtPids[1]);
+            PMTSectionFields f{QString::number(c.number), "100", "0", "30", true};
+            const PageVerdict v = ApplyPMTSection(operation, TableModeDocument, program, f, shown, nullptr, &doc);
+            if (!c.taken) {
+                ASSERT_TRUE(v) << row;
+                EXPECT_EQ(v->text, T::DocumentProgramNumberRange) << row;
+                EXPECT_EQ(f.programNumber, shown.programNumber) << row;
+                EXPECT_EQ(doc, before) << row;
+            } else {
+                ASSERT_FALSE(v) << row;
+            }
+            PatEntries expected{first, {c.taken && op != Op::Add ? c.number : 0x102, 0x22}, third, nit};
+            if (op == Op::Modify) {
+                // The next Modify of the same program: a new PMT PID only.
+                const PMTSectionFields again = PMTSectionFieldsOf(operation, &doc.pmts[1], doc.pmtPids[1]);
+                PMTSectionFields g = again;
+                g.pmtPid = QStringLiteral("31");
+                ASSERT_FALSE(ApplyPMTSection(operation, TableModeDocument, 1, g, again, nullptr, &doc)) << row;
+                expected[1].second = 0x31;
+                EXPECT_EQ(doc.pmtPids[1], 0x31) << row;
+            } else if (op == Op::Add) {
+                if (c.taken)
+                    expected.emplace_back(c.number, 0x30);
+            } else {
+                ASSERT_TRUE(psi::DeleteDocSection(doc, psi::PSINodeState::pack(6, 0, 1, 0, 0))) << row;
+                expected.erase(expected.begin() + 1);
+                EXPECT_EQ(doc.pmtPids.size(), 2u) << row;
+            }
+            EXPECT_EQ(PatOf(doc), expected) << row;
+            ExpectPatParsesBack(doc, row);
+        }
+    }
+}
+
+// A PMT stored with a program number the PAT does not list stands for its
+// own entry; one that carries another program's number reaches no entry.
+TEST_F(PMTItems, DocumentPATEntryOfAStoredPMTIsFoundByProgramNumber)
+{
+    struct Case {
+        const char *name;
+        uint16_t storedNumber;
+        bool changed;
+    };
+    const std::vector<Case> cases{{"stored 0", 0, true},
+                                  {"stored 0xFFFE", 0xFFFE, true},
+                                  {"stored 0xFFFF", 0xFFFF, true},
+                                  {"stored unlisted 0x999", 0x999, true},
+                                  {"stored number of program 0x103", 0x103, false}};
+    for (const Case &c : cases) {
+        for (const char *operation : {"Modify", "Delete"}) {
+            psi::TPSIDocument doc = ThreeProgramsAndNit();
+            doc.pmts[1].header.bytes[3] = uint8_t(c.storedNumber >> 8);
+            doc.pmts[1].header.bytes[4] = uint8_t(c.storedNumber);
+            const psi::TPSIDocument before = doc;
+            const bool modify = QLatin1String(operation) == QLatin1String("Modify");
+            const bool done = psi::EditPATProgram(QLatin1String(operation), doc, 1, 0x31, 0x555);
+            EXPECT_EQ(done, c.changed) << c.name << " " << operation;
+            PatEntries expected = PatOf(before);
+            if (!c.changed)
+                EXPECT_EQ(doc, before) << c.name << " " << operation;
+            else if (modify)
+                expected[1] = {0x555, 0x31};
+            else
+                expected.erase(expected.begin() + 1);
+            EXPECT_EQ(PatOf(doc), expected) << c.name << " " << operation;
+        }
+    }
 }
 
 } // namespace

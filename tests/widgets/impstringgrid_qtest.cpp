@@ -139,10 +139,12 @@ class ImpStringgridTest : public QObject {
     QTest::addColumn<int>("rowCountAfter");
     QTest::addColumn<int>("colAfter");
     QTest::addColumn<int>("rowAfter");
-    QTest::newRow("last cell appends") << 2 << 2 << 4 << 1 << 3;
-    QTest::newRow("last column, not last row") << 2 << 1 << 3 << 1 << 2;
-    QTest::newRow("last row, not last column") << 1 << 2 << 3 << 2 << 2;
-    QTest::newRow("first cell") << 1 << 1 << 3 << 2 << 1;
+    QTest::addColumn<bool>("appends");
+    QTest::newRow("last cell appends") << 2 << 2 << 4 << 1 << 3 << true;
+    QTest::newRow("last column, not last row") << 2 << 1 << 3 << 1 << 2 << true;
+    QTest::newRow("last row, not last column") << 1 << 2 << 3 << 2 << 2 << true;
+    QTest::newRow("first cell") << 1 << 1 << 3 << 2 << 1 << true;
+    QTest::newRow("last cell, appending off: wraps") << 2 << 2 << 3 << 1 << 1 << false;
   }
   void tabMoves() {
     QFETCH(int, col);
@@ -150,7 +152,9 @@ class ImpStringgridTest : public QObject {
     QFETCH(int, rowCountAfter);
     QFETCH(int, colAfter);
     QFETCH(int, rowAfter);
+    QFETCH(bool, appends);
     MakeGrid();
+    grid->SetAppendsRowOnTab(appends);
     QSignalSpy newRows(grid, &TImpStringgrid::OnNewRow);
     grid->SetCurrentCell(col, row);
     Tab();

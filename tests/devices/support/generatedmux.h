@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -38,40 +39,77 @@ struct OutputLayout {
 inline constexpr OutputLayout NewMuxOutput{4, 6, 108, 106, 18};
 inline constexpr OutputLayout OldMuxOutput{6, 8, 98, 96, 8};
 
-// A block the table reads back byte for byte: random bytes but the length
-// words (block and slots), the program count, each PID count and the EMM
-// count. With `spoil`, one of those words is off, or a byte is added.
-inline QByteArray OutputProgramBlock(Rng &rng, const OutputLayout &l, int programs, bool spoil)
+// The forms an output program block is stored in. The first four read
+// without loss: what the block's reader takes is the whole table, and an
+// unchanged Apply sends the block back as stored. The last two do not read:
+// sending a table made of them would drop programs the device holds.
+enum class OutputForm {
+    AsBuilt,        // the block the window would build
+    ZerosAfter,     // 1-64 zero bytes after the record
+    LengthWordsOff, // the block's and a slot's length word do not count the bytes
+    NoEmmCount,     // ends without its EMM count (none)
+    SecondRecord,   // a second record after the first
+    CutShort,       // cut inside its last slot
+};
+inline bool Reads(OutputForm f) { return f != OutputForm::SecondRecord && f != OutputForm::CutShort; }
+inline const char *FormName(OutputForm f)
 {
-    QByteArray block = RandomBytes(rng, l.headSize);
-    PutLe16(block, l.countAt, programs);
-    std::vector<int> slotAt;
-    for (int p = 0; p < programs; ++p) {
-        const int pids = Below(rng, 5);
-        QByteArray slot = RandomBytes(rng, l.slotHead + l.pidSize * pids);
-        PutLe16(slot, 0, int(slot.size()));
-        PutLe16(slot, l.pidCountAt, pids);
-        slotAt.push_back(int(block.size()));
-        block += slot;
-    }
-    const int emms = Below(rng, 4);
-    QByteArray tail(2, '\0');
-    PutLe16(tail, 0, emms);
-    block += tail + RandomBytes(rng, 8 * emms);
-    PutLe16(block, 0, int(block.size()));
-    if (spoil) {
-        switch (Below(rng, 3)) {
-        case 0: PutLe16(block, 0, int(block.size()) + 1 + Below(rng, 40)); break;
-        case 1:
-            if (!slotAt.empty()) {
-                PutLe16(block, slotAt.front(), Le16(block, slotAt.front()) ^ (1 + Below(rng, 255)));
-                break;
-            }
-            [[fallthrough]];
-        default: block += RandomBytes(rng, 1 + Below(rng, 8)); break;
+    constexpr const char *names[] = {"as built", "zero bytes after", "length words off", "no EMM count",
+                                     "a second record", "cut short"};
+    return names[int(f)];
+}
+
+// A block of `programs` slots in `form`: random bytes but the words its
+// reader needs (the length words as the form has them, the program count,
+// each PID count, the EMM count).
+inline QByteArray OutputProgramBlock(Rng &rng, const OutputLayout &l, int programs, OutputForm form)
+{
+    // A block cut short ends inside its last slot: it has no EMM count either.
+    const bool noEmms = form == OutputForm::NoEmmCount || form == OutputForm::CutShort;
+    const auto record = [&rng, &l, noEmms](int count) {
+        QByteArray block = RandomBytes(rng, l.headSize);
+        PutLe16(block, l.countAt, count);
+        for (int p = 0; p < count; ++p) {
+            const int pids = Below(rng, 5);
+            QByteArray slot = RandomBytes(rng, l.slotHead + l.pidSize * pids);
+            PutLe16(slot, 0, int(slot.size()));
+            PutLe16(slot, l.pidCountAt, pids);
+            block += slot;
         }
+        const int emms = noEmms ? 0 : Below(rng, 4);
+        if (!noEmms) {
+            QByteArray tail(2, '\0');
+            PutLe16(tail, 0, emms);
+            block += tail + RandomBytes(rng, 8 * emms);
+        }
+        PutLe16(block, 0, int(block.size()));
+        return block;
+    };
+    if (form == OutputForm::CutShort)
+        programs = std::max(programs, 1);
+    QByteArray block = record(programs);
+    switch (form) {
+    case OutputForm::ZerosAfter: block += QByteArray(1 + Below(rng, 64), '\0'); break;
+    case OutputForm::LengthWordsOff:
+        // Any count of 8 or more: below 8 the block would read as no record.
+        PutLe16(block, 0, 8 + Below(rng, 0xFFF0));
+        if (programs > 0)
+            PutLe16(block, l.headSize, Le16(block, l.headSize) ^ (1 + Below(rng, 255)));
+        break;
+    case OutputForm::SecondRecord: block += record(1 + Below(rng, 2)); break;
+    case OutputForm::CutShort: block.chop(1 + Below(rng, l.slotHead / 2)); break;
+    default: break;
     }
     return block;
+}
+
+// A form the reader takes; with `withRefused`, one state in eight gets one
+// of the two it refuses.
+inline OutputForm PickOutputForm(Rng &rng, bool withRefused)
+{
+    if (withRefused && Below(rng, 8) == 0)
+        return Below(rng, 2) ? OutputForm::SecondRecord : OutputForm::CutShort;
+    return OutputForm(Below(rng, 4));
 }
 
 // ---- input program blocks ----

@@ -72,13 +72,13 @@ inline bool MayGoEmpty(const variants::Variant &v, const QString &key)
     return w && w->length == 0;
 }
 
-// Whether a button can be pressed: enabled, and neither it nor a page or
-// tab around it is hidden.
-inline bool Pressable(QAbstractButton *button, QWidget *window)
+// Whether a button can be pressed (or a field edited): enabled, and neither
+// it nor a page or tab around it is hidden.
+inline bool Pressable(QWidget *control, QWidget *window)
 {
-    if (!button->isEnabled() || button->isHidden())
+    if (!control->isEnabled() || control->isHidden())
         return false;
-    for (QWidget *w = button->parentWidget(); w && w != window; w = w->parentWidget()) {
+    for (QWidget *w = control->parentWidget(); w && w != window; w = w->parentWidget()) {
         auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
         auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
         if (tabs) {

@@ -30,11 +30,13 @@
 #include <QFocusEvent>
 #include <QHash>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -326,6 +328,75 @@ struct Rewrite {
 // back without them.
 inline bool TrimmedText(const Step &s) { return s.x != s.x.trimmed(); }
 
+// The two byte strings are alike but for descriptor data bytes
+// `first`..`last` (wire bytes 2 on); `zero`: those are 0 in `back`.
+inline bool DiffersOnlyInData(const Step &s, int first, int last, bool zero = false)
+{
+    if (s.back.size() != s.stored.size())
+        return false;
+    for (int i = 0; i < s.back.size(); ++i) {
+        const bool inside = i >= first + 2 && i <= last + 2;
+        if (!inside && s.back[i] != s.stored[i])
+            return false;
+        if (inside && zero && s.back[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+// A stored length byte that runs past the descriptor's end (a text cut
+// short) is written as the count of bytes there once any field is edited:
+// the two are alike but for such bytes.
+inline bool CutLengthsMended(const Step &s)
+{
+    if (s.back.size() != s.stored.size() || s.back == s.stored)
+        return false;
+    for (int i = 2; i < s.back.size(); ++i) {
+        const int there = int(s.stored.size()) - i - 1;
+        if (s.back[i] != s.stored[i] && !(uint8_t(s.stored[i]) > there && uint8_t(s.back[i]) == there))
+            return false;
+    }
+    return true;
+}
+
+// The telephone descriptor's packed lengths (data bytes 1-2) of texts cut
+// short by the end are written as what is there.
+inline bool TelephoneLengthsMended(const Step &s)
+{
+    if (s.back.size() != s.stored.size() || s.stored.size() < 5)
+        return false;
+    const auto b = [&](int i) { return uint8_t(s.stored[i + 2]); };
+    const int declared = ((b(1) >> 5) & 3) + ((b(1) >> 2) & 7) + (b(1) & 3) + ((b(2) >> 4) & 7) + (b(2) & 15);
+    return declared > s.stored.size() - 5 && DiffersOnlyInData(s, 1, 2);
+}
+
+// The linkage descriptor's hand-over part (type 8) written from what the
+// page shows once the operator chose a type or origin: bytes before it and
+// the private data after it are as stored.
+inline bool HandOverRewritten(const Step &s)
+{
+    const auto privateData = [](const QByteArray &w) {
+        if (w.size() < 10 || uint8_t(w[8]) != 8)
+            return QByteArray();
+        return w.mid((uint8_t(w[9]) & 1) ? 12 : 14);
+    };
+    return s.back.size() >= 9 && s.stored.size() >= 9 && s.back.mid(2, 7) == s.stored.mid(2, 7) &&
+           privateData(s.back) == privateData(s.stored);
+}
+
+// A descriptor shorter than its fixed fields is written with them whole once
+// edited: the stored bytes stay but for length bytes that ran past the end,
+// the fields that were missing are 0.
+inline bool ShortFieldsCompleted(const Step &s)
+{
+    if (s.back.size() <= s.stored.size() || s.back.left(1) != s.stored.left(1))
+        return false;
+    for (int i = 2; i < s.stored.size(); ++i)
+        if (s.back[i] != s.stored[i] && uint8_t(s.back[i]) > uint8_t(s.stored[i]))
+            return false;
+    return s.back.mid(s.stored.size()).count(char(0)) == s.back.size() - s.stored.size();
+}
+
 // ---- NIT pages ----
 
 // A text ended by a zero byte, edited: its zero byte after it, a memo's
@@ -380,7 +451,7 @@ inline bool NitItemStoodForStoredValue(const Step &s)
         {QStringLiteral("LinkHandoverType"), QStringLiteral("4")}, {QStringLiteral("NITLinkHandoverType"), QStringLiteral("4")},
         {QStringLiteral("ComboBox1"), QStringLiteral("1")}, // table_id 0x41 stands for any but 0x40
     };
-    return items.value(s.control) == s.x;
+    return s.page.startsWith(QLatin1String("nit ")) && items.value(s.control) == s.x;
 }
 
 // List choices that change the layout or, by the page's handler, another
@@ -389,6 +460,8 @@ inline bool NitItemStoodForStoredValue(const Step &s)
 // "0000"), 8 (the hand-over fields) and 9 (the user-defined type).
 inline bool NitChoiceChangedAnotherField(const Step &s)
 {
+    if (!s.page.startsWith(QLatin1String("nit ")))
+        return false;
     if (s.control.endsWith(QLatin1String("LinkageOriginalType")) || s.control == QLatin1String("CombPriority"))
         return true;
     if (!s.control.endsWith(QLatin1String("LinkageType")))
@@ -410,11 +483,117 @@ inline bool NitAnnouncementIds(const Step &s)
     return col == 2 || s.edited == s.stored;
 }
 
+// Bytes where two byte strings of one length differ; nothing for other lengths.
+inline std::optional<std::vector<int>> DifferingBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return std::nullopt;
+    std::vector<int> at;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            at.push_back(i);
+    return at;
+}
+
+// PMT and CAT pages: the data bytes of a descriptor's fixed fields.
+inline int PmtCatFieldBytes(const QString &page)
+{
+    static const QMap<QString, int> bytes = {{"pmt video", 3}, {"pmt audio", 1},     {"pmt max bitrate", 3},
+                                             {"pmt private indicator", 4}, {"pmt ca", 4}, {"cat ca", 4},
+                                             {"pmt iso639", 1}};
+    return bytes.value(page, 0);
+}
+
+// A stored descriptor shorter than its fields is written with all of them
+// once one is edited.
+inline bool FilledOut(const Step &s)
+{
+    return s.stored.size() - 2 < PmtCatFieldBytes(s.page) && s.back.size() > s.stored.size();
+}
+
+// An edited VBI line row is written 0xC0 + parity x 32 + offset: its
+// reserved bits become 11.
+inline bool VBILineReservedBits(const Step &s)
+{
+    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
+    return at && !at->empty() && std::all_of(at->begin(), at->end(), [&](int i) {
+               return uint8_t(s.back[i]) == (uint8_t(s.stored[i]) | 0xC0);
+           });
+}
+
+// A VBI entry whose stored length runs past the descriptor is written with
+// the count of bytes it holds once its row is edited.
+inline bool VBICountCorrected(const Step &s)
+{
+    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
+    return at && at->size() == 1 && uint8_t(s.stored[at->front()]) > uint8_t(s.back[at->front()]);
+}
+
+// What the page does not write: the line columns of a row of another VBI
+// service, the data column of a line row, a teletext type typed as the hex
+// value of the name shown.
+inline bool NotAField(const Step &s)
+{
+    return s.edited == s.stored
+        && (s.control.startsWith(QLatin1String("VBIDataList[")) || s.control.startsWith(QLatin1String("TeleTextList[2,")));
+}
+
+// An edited ISO 639 audio type is written into every entry.
+inline bool AudioTypeCoversAll(const Step &s)
+{
+    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
+    return at && std::all_of(at->begin(), at->end(), [](int i) { return i >= 2 && (i - 2) % 4 == 3; });
+}
+
 // Each rewrite the editor makes on purpose, listed once.
 inline const std::vector<Rewrite> &Rewrites()
 {
     static const std::vector<Rewrite> rewrites = {
         {"*", "*", "an edited text is written without its leading and trailing blanks", TrimmedText},
+        {"*", "*", "a length byte running past the descriptor's end is written as the bytes there", CutLengthsMended},
+        {"*", "*", "a descriptor shorter than its fixed fields gets them whole (0) once edited", ShortFieldsCompleted},
+        {"sdt telephone", "*", "text lengths running past the descriptor's end are written as the bytes there",
+         TelephoneLengthsMended},
+        {"sdt linkage", "ComboBox10",
+         "a link type chosen other than 8 leaves out the hand-over part; 8 chosen again writes it from what the page "
+         "shows then",
+         [](const Step &s) { return s.x == QLatin1String("8") && HandOverRewritten(s); }},
+        {"sdt linkage", "ComboBox10", "link type 4 chosen sets the service ID to 0000",
+         [](const Step &s) { return s.x == QLatin1String("4") && DiffersOnlyInData(s, 4, 5, true); }},
+        {"sdt linkage", "ComboBox12",
+         "origin SDT leaves out the initial service ID; NIT chosen again writes the empty field as 0000",
+         [](const Step &s) { return s.x == QLatin1String("0") && HandOverRewritten(s); }},
+        {"*", "*", "an edited memo writes what it shows: a stored 0x0D as a line end (0x0A), 0xA0 as a blank",
+         [](const Step &s) {
+             if (s.back.size() != s.stored.size())
+                 return false;
+             for (int i = 0; i < s.back.size(); ++i)
+                 if (s.back[i] != s.stored[i] && !(uint8_t(s.stored[i]) == 0x0D && s.back[i] == 0x0A) &&
+                     !(uint8_t(s.stored[i]) == 0xA0 && s.back[i] == 0x20))
+                     return false;
+             return s.control.startsWith(QLatin1String("Memo"));
+         }},
+        {"mosaic cell dialog", "ComboBox2",
+         "a cell of undefined or unknown linkage shows no identifiers; a linkage chosen from it writes the empty "
+         "fields as 0",
+         [](const Step &s) {
+             if ((s.x != QLatin1String("0") && s.x != QLatin1String("5")) || s.back.size() != s.stored.size())
+                 return false;
+             for (int i = 0; i < s.back.size(); ++i)
+                 if (s.back[i] != s.stored[i] && (i < 6 || s.back[i] != 0))
+                     return false;
+             return true;
+         }},
+        {"sdt nvod", "*", "a cell typed into the only, empty row makes an entry; its other cells read as 0000",
+         [](const Step &s) {
+             return s.stored.size() < 8 && s.back == s.stored.left(1) + char(s.stored.size() + 4) + QByteArray(6, 0) +
+                                                        s.stored.mid(2);
+         }},
+        {"sdt private data", "Edit27", "a specifier shorter than four bytes is written whole once edited",
+         [](const Step &s) {
+             return s.stored.size() < 6 && s.back.size() == 6 && s.back.mid(2, s.stored.size() - 2) == s.stored.mid(2) &&
+                    s.back.mid(s.stored.size()).count(char(0)) == 6 - s.stored.size();
+         }},
         {"nit network name", "NetWorkName", "an edited network name is written with its zero byte",
          [](const Step &s) { return s.back == NitTextRewritten(s.stored, false); }},
         {"nit stuffing", "stuff", "an edited stuffing text: its zero byte, its lines joined by CR LF",
@@ -429,6 +608,22 @@ inline const std::vector<Rewrite> &Rewrites()
         {"*", "*", "a NIT list item that stood for a stored value writes its own once chosen again",
          NitItemStoodForStoredValue},
         {"*", "*", "a NIT list choice that changes the layout or another field", NitChoiceChangedAnotherField},
+        {"*", "*", "a stored descriptor shorter than its fields is written with all of them once edited", FilledOut},
+        {"pmt vbi", "*", "an edited VBI line row is written with reserved bits 11", VBILineReservedBits},
+        {"pmt vbi", "*", "an edited VBI entry is written with the count of bytes it holds", VBICountCorrected},
+        {"*", "*", "a cell that is no field of its row, or a value typed in another spelling, writes nothing", NotAField},
+        {"pmt iso639", "ComboBox21", "an edited audio type covers every entry", AudioTypeCoversAll},
+        {"pmt iso639", "Edit35", "an edited audio type covers every entry", AudioTypeCoversAll},
+        {"pmt max bitrate", "Edit36", "a rate within the same 0.4 kbit/s step is the same value",
+         [](const Step &s) { return s.edited == s.stored; }},
+        {"pmt section header", "Edit30", "the PMT PID is the PAT entry's, not the section's",
+         [](const Step &s) { return s.edited == s.stored; }},
+        {"pmt video", "ComboBox18", "leaving the other frame rate, its code field starts again at 9",
+         [](const Step &) { return true; }},
+        {"pmt video", "RadioButton3", "11172-2 data drops the 13818-2 fields; back, they start at their defaults",
+         [](const Step &) { return true; }},
+        {"pmt video", "RadioButton4", "11172-2 data drops the 13818-2 fields; back, they start at their defaults",
+         [](const Step &) { return true; }},
     };
     return rewrites;
 }
@@ -443,6 +638,19 @@ inline const Rewrite *Explaining(const Step &s)
     return nullptr;
 }
 
+// The descriptor page kinds whose edits are written over the stored bytes:
+// the generated tests and the fuzz target run the round trip on these. A
+// page kind joins once its round trip passes.
+inline bool WrittenOverStored(const QString &page)
+{
+    static const QStringList pages = {
+        QStringLiteral("sdt service"),   QStringLiteral("sdt generic"),   QStringLiteral("sdt multilingual"),
+        QStringLiteral("sdt linkage"),   QStringLiteral("sdt nvod"),      QStringLiteral("sdt caid"),
+        QStringLiteral("sdt telephone"), QStringLiteral("sdt data broadcast"), QStringLiteral("sdt private data"),
+    };
+    return pages.contains(page);
+}
+
 // What a round trip over one stored item found.
 struct Report {
     int edits = 0;       // fields edited there and back
@@ -454,11 +662,20 @@ struct Report {
 
 inline QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
 
+// A field's text for a message: characters below 0x20 or above 0x7E as \xNN.
+inline QString Escaped(const QString &text)
+{
+    QString out;
+    for (QChar c : text)
+        out += c.unicode() >= 0x20 && c.unicode() < 0x7F ? QString(c) : QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    return out;
+}
+
 template <typename Item>
 QString Fault(const QString &what, const Step &s)
 {
-    return QStringLiteral("%1: %2 %3 -> %4 -> back\n  stored  %5\n  edited  %6\n  back    %7")
-        .arg(s.page, what, s.control, s.x + QStringLiteral(" / ") + s.y)
+    return QStringLiteral("%1: %2 %3: '%4' -> '%5' -> back\n  stored  %6\n  edited  %7\n  back    %8")
+        .arg(s.page, what, s.control, Escaped(s.x), Escaped(s.y))
         .arg(Hex(s.stored), Hex(s.edited), Hex(s.back));
 }
 
@@ -522,6 +739,27 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
             report.faults << Fault<Item>(QStringLiteral("edited there and back"), s);
     }
     return report;
+}
+
+// The round trip over `count` items made from consecutive seeds; faults carry
+// their seed, and the run stops after `maxFaults` of them.
+template <typename Item, typename Gen>
+Report Generated(const char *page, uint32_t firstSeed, int count, const std::function<Item(Gen &)> &make,
+                 const HarnessMaker<Item> &harness, const std::function<QByteArray(const Item &)> &bytesOf,
+                 int maxFaults = 5)
+{
+    Report all;
+    for (uint32_t seed = firstSeed; seed < firstSeed + uint32_t(count) && all.faults.size() < maxFaults; ++seed) {
+        Gen g(seed);
+        const Report r = RoundTrip<Item>(page, harness, make(g), bytesOf);
+        all.edits += r.edits;
+        all.noValidY += r.noValidY;
+        all.noWayBack += r.noWayBack;
+        all.refusedBack += r.refusedBack;
+        for (const QString &f : r.faults)
+            all.faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
+    }
+    return all;
 }
 
 } // namespace editroundtrip

@@ -1,0 +1,313 @@
+// Generated operator sessions on the program pages of the new multiplexer and
+// of the IP encoder-multiplexer, opened on the stand-in's default devices:
+// fixed seeds pick a sequence of Adds (a port or one program), Applies and
+// Parses run through the stand-in, and program pages opened on a random
+// program where the operator types an output value into a random PID row
+// and leaves the cell with Tab, Enter or a click elsewhere, then presses OK.
+//
+// The typed value is the one the cell showed, so every OK changes nothing:
+// it must be taken, and the program's record must hold what it held.
+
+#include "core/messages/mainmessages.h"
+#include "core/operations/initialloads.h"
+#include "devices/common/deviceframe.h"
+#include "devices/mux/newmuxwindow.h"
+#include "devices/muxscr/ipencmuxtexts.h"
+#include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/muxscr/muxscrprogrampage.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/windowtestsupport.h"
+#include "widgets/impinplaceedit.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kSteps = 14;
+
+int Below(std::mt19937 &rng, int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+TDevicenode IPEncMuxNode()
+{
+    TDevicenode node;
+    node.TypeKey = IPEncMuxTexts::TypeKey;
+    node.SN = QStringLiteral("SIM-12");
+    node.IP = QStringLiteral("192.168.10.22");
+    node.Name = QStringLiteral("IPEncMux-SIM");
+    node.ModelName = QStringLiteral("SIM-IPENCMUX");
+    node.SoftwareVersion = QStringLiteral("2.2.0");
+    node.Capability = 0x1004;
+    node.Online = 1;
+    return node;
+}
+
+// The program nodes of an output tree.
+template <typename IsProgram>
+QList<QTreeWidgetItem *> ProgramNodes(QTreeWidget *tree, IsProgram isProgram)
+{
+    QList<QTreeWidgetItem *> nodes;
+    for (int t = 0; t < tree->topLevelItemCount(); ++t)
+        for (int i = 0; i < tree->topLevelItem(t)->childCount(); ++i) {
+            QTreeWidgetItem *n = tree->topLevelItem(t)->child(i);
+            if (isProgram(n))
+                nodes << n;
+        }
+    return nodes;
+}
+
+// The operator types the output value a PID row shows into its cell and
+// leaves it: Tab (which moves on, past the last cell of the grid too),
+// Enter, or a click on another cell.
+void RetypeOutputValue(TImpStringgrid *grid, int row, int leave)
+{
+    const QString value = grid->Cells(3, row);
+    grid->setFocus();
+    grid->SetCurrentCell(3, row);
+    grid->ShowEditor();
+    QLineEdit *editor = grid->InplaceEditor();
+    if (!editor)
+        return;
+    editor->selectAll();
+    QTest::keyClicks(editor, value);
+    if (leave == 0)
+        QTest::keyClick(editor, Qt::Key_Tab);
+    else if (leave == 1)
+        QTest::keyClick(editor, Qt::Key_Return);
+    else
+        grid->SetCurrentCell(3, 1);
+}
+
+// One window type's steps, told through what the test needs of it.
+struct Session {
+    virtual ~Session() = default;
+    virtual bool open() = 0;
+    virtual QWidget *window() = 0;
+    virtual void add(std::mt19937 &rng) = 0;
+    virtual void apply() = 0;
+    virtual void parse(std::mt19937 &rng) = 0;
+    virtual QTreeWidget *outputTree() = 0;
+    virtual QList<QTreeWidgetItem *> programs() = 0;
+    virtual void openPage(QTreeWidgetItem *program) = 0;
+    virtual TImpStringgrid *grid() = 0;
+    virtual bool ok() = 0;
+    virtual QByteArray programRecord(int slot) const = 0;
+    virtual int slotOf(QTreeWidgetItem *program) const = 0;
+};
+
+QTreeWidgetItem *RandomInputNode(QTreeWidget *tree, std::mt19937 &rng)
+{
+    QList<QTreeWidgetItem *> nodes;
+    for (int t = 0; t < tree->topLevelItemCount(); ++t) {
+        QTreeWidgetItem *port = tree->topLevelItem(t);
+        if (port->childCount() == 0)
+            continue;
+        nodes << port;
+        for (int i = 0; i < port->childCount(); ++i)
+            nodes << port->child(i);
+    }
+    return nodes.isEmpty() ? nullptr : nodes[Below(rng, int(nodes.size()))];
+}
+
+void SelectOnly(QTreeWidget *tree, QTreeWidgetItem *node)
+{
+    tree->clearSelection();
+    if (node) {
+        node->setSelected(true);
+        tree->setCurrentItem(node);
+    }
+}
+
+struct NewMuxSession : Session {
+    TDevicenode node = SimNewMuxNode();
+    std::unique_ptr<TFrmNewMux> w;
+    bool open() override { return bool(w = OpenSimNewMux(node)); }
+    QWidget *window() override { return w.get(); }
+    void add(std::mt19937 &rng) override
+    {
+        SelectOnly(w->portPage(0).inputTree, RandomInputNode(w->portPage(0).inputTree, rng));
+        w->addSelectedPrograms(0);
+    }
+    void apply() override { (void)w->apply(); }
+    void parse(std::mt19937 &rng) override
+    {
+        TXTreeView *in = w->portPage(0).inputTree;
+        SelectOnly(in, in->topLevelItem(Below(rng, in->topLevelItemCount())));
+        (void)w->parsePrograms(0);
+    }
+    QTreeWidget *outputTree() override { return w->portPage(0).outputTree; }
+    QList<QTreeWidgetItem *> programs() override
+    {
+        return ProgramNodes(outputTree(), [](QTreeWidgetItem *n) {
+            return ((n->data(0, TFrmNewMux::TagRole).toUInt() >> 16) & 0xFF) == mux::MuxNodeKind::Program;
+        });
+    }
+    void openPage(QTreeWidgetItem *program) override
+    {
+        outputTree()->setCurrentItem(program);
+        emit outputTree()->itemDoubleClicked(program, 0);
+    }
+    TImpStringgrid *grid() override { return w->portPage(0).program.pidGrid; }
+    bool ok() override { return w->programPageOk(0); }
+    QByteArray programRecord(int slot) const override
+    {
+        const mux::OutputTSTable &out = w->tables().outputs[0];
+        return out.bytes().mid(qsizetype(mux::OutputTSTable::slotAt(slot)), qsizetype(mux::OutputTSTable::SlotSize));
+    }
+    int slotOf(QTreeWidgetItem *program) const override { return program->data(0, TFrmNewMux::SlotRole).toInt(); }
+};
+
+struct IPEncMuxSession : Session {
+    TDevicenode node = IPEncMuxNode();
+    std::unique_ptr<TFrmIPEncMux> w;
+    bool open() override
+    {
+        LoadResult load;
+        if (!LoadIPEncMuxParams(node, load, MakeStopFlag()))
+            return false;
+        w = std::make_unique<TFrmIPEncMux>();
+        w->bindNode(&node);
+        w->takeLoad(std::move(load));
+        return true;
+    }
+    QWidget *window() override { return w.get(); }
+    void add(std::mt19937 &rng) override
+    {
+        SelectOnly(w->inputTree(), RandomInputNode(w->inputTree(), rng));
+        w->addSelectedPrograms();
+    }
+    void apply() override { (void)w->applyMux(); }
+    void parse(std::mt19937 &rng) override
+    {
+        // The port is the node the last mouse release was on.
+        QTreeWidget *in = w->inputTree();
+        SelectOnly(in, in->topLevelItem(Below(rng, in->topLevelItemCount())));
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-5, -5), QPointF(-5, -5), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(in->viewport(), &release);
+        (void)w->parsePrograms();
+    }
+    QTreeWidget *outputTree() override { return w->outputTree(); }
+    QList<QTreeWidgetItem *> programs() override
+    {
+        return ProgramNodes(outputTree(), [](QTreeWidgetItem *n) {
+            return muxscr::KindOf(muxscr::NodeState(n)) == muxscr::TreeNodeKind::Program;
+        });
+    }
+    void openPage(QTreeWidgetItem *program) override
+    {
+        outputTree()->setCurrentItem(program);
+        emit outputTree()->itemDoubleClicked(program, 0);
+    }
+    TImpStringgrid *grid() override { return w->programPage()->pidGrid(); }
+    bool ok() override { return w->programPage()->ok(); }
+    QByteArray programRecord(int slot) const override
+    {
+        const mux::OutputTSTable &out = w->data().mux.output();
+        return out.bytes().mid(qsizetype(mux::OutputTSTable::slotAt(slot)), qsizetype(mux::OutputTSTable::SlotSize));
+    }
+    int slotOf(QTreeWidgetItem *program) const override { return muxscr::NodeData(program); }
+};
+
+} // namespace
+
+class ProgramPageSequenceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void retypedValuesAreTaken_data();
+    void retypedValuesAreTaken();
+
+private:
+    QTemporaryDir m_dir;
+    RecordingSink m_sink;
+};
+
+void ProgramPageSequenceTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    UseFreshSimState(m_dir, QString::fromLatin1(QTest::currentTestFunction()) + QTest::currentDataTag());
+    SetMainWindowSink(&m_sink);
+    m_sink = {};
+}
+
+void ProgramPageSequenceTest::cleanup()
+{
+    SetMainWindowSink(nullptr);
+}
+
+void ProgramPageSequenceTest::retypedValuesAreTaken_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<unsigned>("seed");
+    for (const char *type : {"NewMux", "IPEncMux"})
+        for (unsigned seed = 1; seed <= 12; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("%1 seed %2").arg(QLatin1String(type)).arg(seed)))
+                << QString::fromLatin1(type) << seed;
+}
+
+void ProgramPageSequenceTest::retypedValuesAreTaken()
+{
+    QFETCH(QString, type);
+    QFETCH(unsigned, seed);
+    std::unique_ptr<Session> s;
+    if (type == QLatin1String("NewMux"))
+        s = std::make_unique<NewMuxSession>();
+    else
+        s = std::make_unique<IPEncMuxSession>();
+    QVERIFY(s->open());
+    s->window()->resize(1200, 900);
+    s->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s->window()));
+    std::mt19937 rng(seed);
+    QStringList steps;
+    for (int step = 0; step < kSteps; ++step) {
+        const QList<QTreeWidgetItem *> programs = s->programs();
+        const int action = programs.isEmpty() ? 0 : Below(rng, 5);
+        if (action == 0) {
+            s->add(rng);
+            steps << QStringLiteral("add");
+            continue;
+        }
+        if (action == 4) {
+            s->parse(rng);
+            QVERIFY(windowtest::Settled());
+            steps << QStringLiteral("parse");
+            continue;
+        }
+        if (action == 1) {
+            s->apply();
+            QVERIFY(windowtest::Settled());
+            steps << QStringLiteral("apply");
+            continue;
+        }
+        QTreeWidgetItem *program = programs[Below(rng, int(programs.size()))];
+        const int slot = s->slotOf(program);
+        s->openPage(program);
+        TImpStringgrid *grid = s->grid();
+        const int rows = grid->RowCount();
+        const QByteArray before = s->programRecord(slot);
+        const int row = rows > 4 ? 4 + Below(rng, rows - 4) : 1;
+        const int leave = Below(rng, 3);
+        RetypeOutputValue(grid, row, leave);
+        steps << QStringLiteral("page slot %1 row %2 of %3 leave %4").arg(slot).arg(row).arg(rows - 1).arg(leave);
+        m_sink.shown.clear();
+        const bool taken = s->ok();
+        QVERIFY2(taken, qPrintable(steps.join(QStringLiteral(", ")) + QStringLiteral(": refused with ")
+                                   + m_sink.shown.join(QLatin1Char('|'))));
+        QCOMPARE(s->programRecord(slot).toHex(' '), before.toHex(' '));
+    }
+}
+
+QTEST_MAIN(ProgramPageSequenceTest)
+#include "programpage_sequence_qtest.moc"
