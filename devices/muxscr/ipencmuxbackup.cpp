@@ -1,6 +1,7 @@
 #include "devices/muxscr/ipencmuxbackup.h"
 
 #include "core/messages/mainmessages.h"
+#include "devices/mux/outputpidcheck.h"
 #include "devices/muxscr/ipencmuxdata.h"
 #include "devices/muxscr/ipencmuxtexts.h"
 #include "devices/muxscr/muxscrencmod.h"
@@ -92,6 +93,8 @@ void TakeBackupData(IPEncMuxData &data, const IPEncMuxBackupData &f)
     data.ipParam = f.ipParam;
     data.mux.encParam = f.encoder;
     muxscr::TakeFamilyTables(data.mux, f, InputPorts);
+    // The file's table is applied as the device's: its clashes are named, not refused.
+    data.mux.tables->storedClashes[0] = mux::TakeStoredPidClashes(data.mux.output());
 }
 
 }  // namespace ipencmux

@@ -3,8 +3,11 @@
 // 8451 and one 259, which both go out on 259. The window reads it and shows
 // the entries, names the clash once with its PID and both owners, and every
 // Apply pressed without an edit sends back what was stored: the clash is
-// the device's, not the Apply's.
+// the device's, not the Apply's. A window that keeps backup files does the
+// same when it is opened from the file it saved.
 
+#include "core/windows/backupcommands.h"
+#include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
 #include "devices/mux/oldmuxtables.h"
 #include "devices/mux/programtables.h"
@@ -23,12 +26,14 @@ struct Form {
     const char *variant; // a plain variant of the matrix
     const char *block;   // its output program block
     bool oldLayout;      // the old multiplexer's table
+    bool backup;         // the window saves and opens backup files
 };
 
 const Form kForms[] = {
-    {"Mux", "MuxOutputTS", true},
-    {"NewMux", "NewMuxOneOutputTS", false},
-    {"MuxScr", "MuxScrOutputTS", false},
+    {"Mux", "MuxOutputTS", true, true},
+    {"NewMux", "NewMuxOneOutputTS", false, false},
+    {"MuxScr", "MuxScrOutputTS", false, true},
+    {"IPEncMux", "IPEncMuxOutputTS", false, true},
 };
 
 const variants::Variant *variantOf(const char *tag)
@@ -94,6 +99,23 @@ private slots:
     void opensNamesTheClashAndAppliesAsStored();
 
 private:
+    // Opens `record`'s window anew from the backup it saves; what went wrong.
+    QStringList reopenFromBackup(DeviceWindow *window, TDevicenode *record)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("clash-%1.bak").arg(record->IP));
+        m_sink.messages.clear();
+        m_sink.progress.clear();
+        if (!SaveBackupFile(window, *record, path) || !windowtest::WaitForOperations())
+            return {QStringLiteral("save: ") + m_sink.messages.join(QLatin1Char('|'))};
+        QCoreApplication::processEvents();
+        m_sink.messages.clear();
+        m_sink.progress.clear();
+        if (!OpenDeviceFromBackup(record, path))
+            return {QStringLiteral("load: ") + m_sink.messages.join(QLatin1Char('|'))};
+        QCoreApplication::processEvents();
+        return {};
+    }
+
     QTemporaryDir m_dir;
     windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
@@ -125,6 +147,16 @@ void StoredPidClashTest::opensNamesTheClashAndAppliesAsStored()
 
     const QStringList faults = unchanged::PressEveryApply(w, *v, record, m_sink, m_dir);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+    if (!f.backup)
+        return;
+
+    const QStringList reopened = reopenFromBackup(w, record);
+    QVERIFY2(reopened.isEmpty(), qPrintable(reopened.join(QLatin1Char('|'))));
+    QCOMPARE(m_sink.messages, QStringList{"PID 259: EMM PID 259, EMM PID 259 Conflict With Other PID!"});
+    auto *fromFile = qobject_cast<DeviceWindow *>(DeviceWindowOf(record));
+    QVERIFY(fromFile);
+    const QStringList again = unchanged::PressEveryApply(fromFile, *v, record, m_sink, m_dir);
+    QVERIFY2(again.isEmpty(), qPrintable(again.join(QStringLiteral("\n    "))));
 }
 
 QTEST_MAIN(StoredPidClashTest)

@@ -1,0 +1,200 @@
+// The three multiplexer windows driven alike for the stored-clash tests: add
+// the programs of an input port, open the program page of the n-th output
+// program, press its OK, send the programs; and a stored output table made
+// to hold an EMM entry that goes out on a program's PMT PID.
+#pragma once
+
+#include "devices/mux/newmuxwindow.h"
+#include "devices/mux/oldmuxtables.h"
+#include "devices/mux/oldmuxwindow.h"
+#include "devices/mux/programtables.h"
+#include "devices/muxscr/muxscrwindow.h"
+#include "tests/devices/support/storedblocks.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QLineEdit>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace clashwindows {
+
+struct Driver {
+    const char *variant;  // a plain variant of the matrix
+    const char *block;    // its output program block
+    bool oldLayout;       // the old multiplexer's table
+    std::function<const mux::OutputTableImage &(DeviceWindow *)> output;
+    std::function<void(DeviceWindow *, int inputPort)> add;
+    // Opens the program page of the n-th program of the output tree; false without one.
+    std::function<bool(DeviceWindow *, int n)> openProgram;
+    std::function<TImpStringgrid *(DeviceWindow *)> grid;
+    std::function<QLineEdit *(DeviceWindow *)> serviceName;
+    std::function<bool(DeviceWindow *)> ok;
+    std::function<bool(DeviceWindow *)> applyPrograms;
+};
+
+template <typename W>
+W *as(DeviceWindow *w)
+{
+    return dynamic_cast<W *>(w);
+}
+
+inline void selectOnly(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    tree->clearSelection();
+    if (item)
+        item->setSelected(true);
+}
+
+inline std::vector<QTreeWidgetItem *> oldMuxPrograms(TFrmMux *w)
+{
+    std::vector<QTreeWidgetItem *> nodes;
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    for (int c = 0; root && c < root->childCount(); ++c)
+        if (((root->child(c)->data(0, TFrmMux::TagRole).toUInt() >> 16) & 0xFF) == 19)
+            nodes.push_back(root->child(c));
+    return nodes;
+}
+
+// The n-th of `programs` program nodes, which follow the TS ID and EMM lines.
+inline QTreeWidgetItem *nthProgram(QTreeWidget *tree, int programs, int n)
+{
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    const int first = root ? root->childCount() - programs : -1;
+    return first >= 0 && n < programs ? root->child(first + n) : nullptr;
+}
+
+inline const std::vector<Driver> &Drivers()
+{
+    static const std::vector<Driver> drivers = {
+        {"Mux", "MuxOutputTS", true,
+         [](DeviceWindow *w) -> const mux::OutputTableImage & { return as<TFrmMux>(w)->tables().output; },
+         [](DeviceWindow *w, int port) {
+             TFrmMux *m = as<TFrmMux>(w);
+             selectOnly(m->inputTree(), m->inputTree()->topLevelItem(port));
+             m->addSelected();
+         },
+         [](DeviceWindow *w, int n) {
+             TFrmMux *m = as<TFrmMux>(w);
+             const std::vector<QTreeWidgetItem *> nodes = oldMuxPrograms(m);
+             if (n >= int(nodes.size()))
+                 return false;
+             m->setPopupNode(nodes[std::size_t(n)]);
+             m->openProgramPage();
+             return true;
+         },
+         [](DeviceWindow *w) { return as<TFrmMux>(w)->pidGrid(); },
+         [](DeviceWindow *w) { return as<TFrmMux>(w)->serviceNameEdit(); },
+         [](DeviceWindow *w) { return as<TFrmMux>(w)->programPageOk(); },
+         [](DeviceWindow *w) { return as<TFrmMux>(w)->applyPrograms(); }},
+        {"NewMux", "NewMuxOneOutputTS", false,
+         [](DeviceWindow *w) -> const mux::OutputTableImage & { return as<TFrmNewMux>(w)->tables().outputs[0]; },
+         [](DeviceWindow *w, int port) {
+             TFrmNewMux *m = as<TFrmNewMux>(w);
+             QTreeWidget *in = m->portPage(0).inputTree;
+             selectOnly(in, in->topLevelItem(port));
+             selectOnly(m->portPage(0).outputTree, nullptr);
+             m->addSelectedPrograms(0);
+         },
+         [](DeviceWindow *w, int n) {
+             TFrmNewMux *m = as<TFrmNewMux>(w);
+             QTreeWidgetItem *node = nthProgram(m->portPage(0).outputTree, m->tables().outputs[0].usedCount(), n);
+             if (!node)
+                 return false;
+             m->portPage(0).outputTree->setCurrentItem(node);
+             m->openProgramPage(0);
+             return true;
+         },
+         [](DeviceWindow *w) { return as<TFrmNewMux>(w)->portPage(0).program.pidGrid; },
+         [](DeviceWindow *w) { return as<TFrmNewMux>(w)->portPage(0).program.serviceName; },
+         [](DeviceWindow *w) { return as<TFrmNewMux>(w)->programPageOk(0); },
+         [](DeviceWindow *w) { return as<TFrmNewMux>(w)->apply(); }},
+        {"MuxScr", "MuxScrOutputTS", false,
+         [](DeviceWindow *w) -> const mux::OutputTableImage & { return as<TFrmMuxSCR>(w)->data().output(); },
+         [](DeviceWindow *w, int port) {
+             TFrmMuxSCR *m = as<TFrmMuxSCR>(w);
+             selectOnly(m->inputTree(), m->inputTree()->topLevelItem(port));
+             m->addSelectedPrograms();
+         },
+         [](DeviceWindow *w, int n) {
+             TFrmMuxSCR *m = as<TFrmMuxSCR>(w);
+             QTreeWidgetItem *node = nthProgram(m->outputTree(), m->data().output().usedCount(), n);
+             if (!node)
+                 return false;
+             m->outputTree()->setCurrentItem(node);
+             m->openProgramPage();
+             return true;
+         },
+         [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->pidGrid(); },
+         [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->serviceNameEdit(); },
+         [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->programPageOk(); },
+         [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->applyProgram(); }},
+    };
+    return drivers;
+}
+
+// The used slots in slot order.
+inline std::vector<int> UsedSlots(const mux::OutputTableImage &t)
+{
+    std::vector<int> used;
+    for (int s = 0; s < 80; ++s)
+        if (t.used(s))
+            used.push_back(s);
+    return used;
+}
+
+inline QByteArray ServiceName(const Driver &d, DeviceWindow *w, int slot)
+{
+    const mux::OutputTableImage &t = d.output(w);
+    return d.oldLayout ? static_cast<const mux::MuxOutputTable &>(t).serviceName(slot)
+                       : static_cast<const mux::OutputTSTable &>(t).serviceName(slot);
+}
+
+// The row of the program page's grid whose name starts with `label`, -1 without one.
+inline int GridRow(TImpStringgrid &grid, const QString &label)
+{
+    for (int r = 1; r < grid.RowCount(); ++r)
+        if (grid.Cells(0, r).startsWith(label))
+            return r;
+    return -1;
+}
+
+// Appends to `t` an EMM entry numbered 8192 + `pid`, which goes out on `pid`.
+inline bool AddEmmOn(mux::OutputTableImage &t, uint16_t pid)
+{
+    const int e = t.emmCount();
+    if (e >= 50)
+        return false;
+    t.setEmmCount(e + 1);
+    return t.setEmm(e, {7, 0, 0x0555, 0, uint16_t(0x2000 | pid)});
+}
+
+// The stored output block with that EMM entry on its first program's PMT
+// PID, and that PID; none when the block holds no program.
+inline std::optional<std::pair<QByteArray, uint16_t>> StoredWithClash(const Driver &d, const QByteArray &stored)
+{
+    const auto clash = [](mux::OutputTableImage &t) -> std::optional<uint16_t> {
+        const std::vector<int> used = UsedSlots(t);
+        if (used.empty())
+            return std::nullopt;
+        const uint16_t pmt = t.pmtPid(used.front()) & 0x1FFF;
+        return AddEmmOn(t, pmt) ? std::optional(pmt) : std::nullopt;
+    };
+    if (d.oldLayout) {
+        mux::MuxOutputTable t;
+        if (!mux::DecodeMuxOutputTSBlock(psi::bytesOf(stored), t))
+            return std::nullopt;
+        const std::optional<uint16_t> pid = clash(t);
+        return pid ? std::optional(std::pair{mux::BuildMuxOutputBlock(t), *pid}) : std::nullopt;
+    }
+    mux::OutputTSTable t(1);
+    if (!mux::DecodeOutputTSBlock(psi::bytesOf(stored), t))
+        return std::nullopt;
+    const std::optional<uint16_t> pid = clash(t);
+    const std::optional<QByteArray> block = pid ? mux::BuildOutputBlock(t) : std::nullopt;
+    return block ? std::optional(std::pair{*block, *pid}) : std::nullopt;
+}
+
+} // namespace clashwindows
