@@ -89,6 +89,19 @@ void FuzzSeeds(const SeedWriter &write)
     };
     for (int k = 0; k < DescriptorKinds(); ++k) {
         const pageoracle::DescriptorPageKind &page = *EditedPages()[std::size_t(k)];
+        // Pages without a generator of their own here start from plain
+        // bytes of two lengths.
+        uint32_t state = 2654435761u * uint32_t(k + 1);
+        for (int length : {8, 20}) {
+            QByteArray input(1, char(k));
+            input.append(char(0));
+            input.append(char(length));
+            for (int i = 0; i < length; ++i) {
+                state = state * 1664525u + 1013904223u;
+                input.append(char(state >> 24));
+            }
+            seed(input);
+        }
         for (const sdtgen::PageCase &c : sdtgen::PageCases()) {
             if (QLatin1String(c.page) != QLatin1String(page.name))
                 continue;

@@ -643,12 +643,9 @@ inline const Rewrite *Explaining(const Step &s)
 // page kind joins once its round trip passes.
 inline bool WrittenOverStored(const QString &page)
 {
-    static const QStringList pages = {
-        QStringLiteral("sdt service"),   QStringLiteral("sdt generic"),   QStringLiteral("sdt multilingual"),
-        QStringLiteral("sdt linkage"),   QStringLiteral("sdt nvod"),      QStringLiteral("sdt caid"),
-        QStringLiteral("sdt telephone"), QStringLiteral("sdt data broadcast"), QStringLiteral("sdt private data"),
-    };
-    return pages.contains(page);
+    // The mosaic descriptor page still builds its cell list anew from its
+    // model on any edit.
+    return page != QLatin1String("sdt mosaic");
 }
 
 // What a round trip over one stored item found.
