@@ -183,12 +183,16 @@ private:
 
 } // namespace
 
-TEST(MuxPidSequence, EveryStepLeavesOneOwnerPerPidOrIsRefused)
+// One entry a family, so that they run side by side.
+class MuxPidSequenceFamily : public testing::TestWithParam<int> {};
+
+TEST_P(MuxPidSequenceFamily, EveryStepLeavesOneOwnerPerPidOrIsRefused)
 {
     RecordingSink sink;
     SetMainWindowSink(&sink);
     constexpr int Seeds = 40, Steps = 60;
-    for (const Family &family : Families) {
+    {
+        const Family &family = Families[GetParam()];
         for (unsigned seed = 1; seed <= Seeds; ++seed) {
             Sequence seq(family, seed);
             QStringList log;
@@ -208,6 +212,8 @@ TEST(MuxPidSequence, EveryStepLeavesOneOwnerPerPidOrIsRefused)
     }
     SetMainWindowSink(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(MuxPidSequence, MuxPidSequenceFamily, testing::Range(0, int(std::size(Families))));
 
 namespace {
 
