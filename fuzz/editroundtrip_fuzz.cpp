@@ -76,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 }
 
-// Two generated stored items of every SDT page kind that is edited over its
-// bytes, and two each of section header, service entry and mosaic cell.
+// For every page kind edited over its bytes: two inputs of plain bytes, and
+// two generated stored items where the SDT generators have the page; two
+// each of section header, service entry and mosaic cell.
 void FuzzSeeds(const SeedWriter &write)
 {
     QSet<QByteArray> seen;
