@@ -52,11 +52,20 @@ void KeepPastSections(const psi::PMTArray &pmts, const QByteArray &stored, QByte
     }
 }
 
+// The built CAT written over the stored slot: the device's 184-byte slot
+// keeps what lies past a shorter section, so that goes back as the device
+// gave it. A CAT without descriptors builds to nothing and sends nothing.
+void KeepPastCATSection(const QByteArray &stored, QByteArray &built)
+{
+    if (!built.isEmpty() && built.size() < stored.size())
+        built.append(stored.mid(built.size()));
+}
+
 // Puts the CA descriptors into the send's PMTs and CAT and builds their
 // bytes over the stored ones; the table that could not be built, if any.
 std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const std::array<bool, 4> &channelUse,
                                               const psi::SCRProgArray *programs, const QByteArray &storedPmtBytes,
-                                              PsiSend &send)
+                                              const QByteArray &storedCatBytes, PsiSend &send)
 {
     // Section 0 is always made.
     if (send.cats.empty())
@@ -70,6 +79,7 @@ std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const
     KeepPastSections(send.pmts, storedPmtBytes, send.pmtBytes);
     if (!psi::BuildScrCATSection(send.cats, send.catBytes))
         return psi::TableRefusal{QStringLiteral("CAT")};
+    KeepPastCATSection(storedCatBytes, send.catBytes);
     return std::nullopt;
 }
 
@@ -162,7 +172,8 @@ bool TFrmOldScr::apply()
         PsiSend send{m_pmts, m_cats, {}, {}};
         const QByteArray record = scr::EncodeScrParam(*m_param);
         if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)), scr::ChannelUseFlags(*m_param),
-                                              m_programs ? &*m_programs : nullptr, m_pmtBytes, send)) {
+                                              m_programs ? &*m_programs : nullptr, m_pmtBytes, m_catBytes,
+                                              send)) {
             ShowPsiMessage(psi::RefusalMessage(*refusal));
             return refuse();
         }

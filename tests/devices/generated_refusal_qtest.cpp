@@ -12,7 +12,9 @@
 // shows what it showed, a backup saved now equals one saved before (for a
 // step refused while it ran and the device took blocks of it: one of a window
 // opened afresh, which holds what the device holds), and the progress display
-// and busy cursor have ended.
+// and busy cursor have ended. That a window opened afresh tells what the
+// device holds is checked on the successful run: its backup equals the one
+// the window saves after that run.
 // Two more rows per button: each Set failing once after the fields beside
 // the button were edited, the retry answered No (a backup saved next holds
 // what the device holds: the one saved before, or, where the device took
@@ -355,14 +357,11 @@ private:
     [[nodiscard]] bool failOnce(const Case &c);
     // What a backup must hold after a step that `journal` shows: what the
     // window held before (`saved`) when the device took no block of it,
-    // otherwise the backup of a window opened afresh from the device, where
-    // that one saves what the window does after the probe's successful run;
-    // nullopt when neither tells.
-    std::optional<QByteArray> deviceBackup(const QStringList &journal, const QByteArray &saved);
+    // otherwise the backup of a window opened afresh from the device.
+    QByteArray deviceBackup(const QStringList &journal, const QByteArray &saved);
     // The backup of the window as the operator has it now: after the
     // reload that the step's end asked for, if it asked for one.
     QByteArray backupAsShown();
-    bool m_freshBackupHoldsTheRun = false;
     QString m_variant;
     QByteArray backup();
     std::vector<Case> casesFor(int index, const QStringList &journal, int questions);
@@ -437,12 +436,17 @@ QStringList GeneratedRefusalTest::probe(int index, QString *caption, QStringList
     // A button that told the operator why it sent nothing refuses by the
     // device's own rules.
     *refuses = !sent && std::find(m_sink.buttons.begin(), m_sink.buttons.end(), quint8(2)) != m_sink.buttons.end();
-    // A window opened afresh saves what the device holds only where it
-    // saves what this one does after the successful run.
-    const QByteArray afterRun = backupAsShown();
-    m_freshBackupHoldsTheRun = open() && backup() == afterRun;
-    if (!sent)
+    if (!sent) {
         journal->clear();
+        return {};
+    }
+    // After a successful run the window holds what the device holds: a
+    // window opened afresh saves the same backup.
+    const QByteArray afterRun = backupAsShown();
+    const QByteArray fresh = open() ? backup() : QByteArrayLiteral("(the window did not open again)");
+    if (fresh != afterRun)
+        return {QStringLiteral("\"%1\": a window opened afresh saves another backup than this one after the step: %2")
+                    .arg(*caption, FirstDifference(afterRun, fresh))};
     return {};
 }
 
@@ -637,9 +641,9 @@ QStringList GeneratedRefusalTest::runCase(int index, const QString &caption, con
     }
     faults.removeDuplicates();
     const QByteArray now = backupAsShown();
-    const std::optional<QByteArray> expected = whileRunning ? deviceBackup(journal, saved) : saved;
-    if (expected && now != *expected)
-        faults << QStringLiteral("the backup changed: %1").arg(FirstDifference(*expected, now));
+    const QByteArray expected = whileRunning ? deviceBackup(journal, saved) : saved;
+    if (now != expected)
+        faults << QStringLiteral("the backup changed: %1").arg(FirstDifference(expected, now));
     return faults;
 }
 
@@ -650,19 +654,14 @@ QByteArray GeneratedRefusalTest::backupAsShown()
     return backup();
 }
 
-std::optional<QByteArray> GeneratedRefusalTest::deviceBackup(const QStringList &journal, const QByteArray &saved)
+QByteArray GeneratedRefusalTest::deviceBackup(const QStringList &journal, const QByteArray &saved)
 {
     const bool tookSome = std::any_of(journal.begin(), journal.end(), [](const QString &l) {
         return Op(l) == QLatin1String("Set") && l.endsWith(QStringLiteral("\tok"));
     });
     if (!tookSome)
         return saved;
-    if (m_freshBackupHoldsTheRun)
-        return open() ? backup() : QByteArrayLiteral("(the window did not open again)");
-    // The scramblers save their tables as sent, and a window opened afresh
-    // as the device gives them back: a step the device took in part is told
-    // by neither backup.
-    return std::nullopt;
+    return open() ? backup() : QByteArrayLiteral("(the window did not open again)");
 }
 
 // The case's call fails once on the device (nothing for a case without one).
@@ -698,9 +697,9 @@ QStringList GeneratedRefusalTest::failAfterEdit(DeviceWindow *window, QPushButto
         return {};  // the edits were refused, or the step did not reach the call
     }
     const QByteArray now = backupAsShown();
-    const std::optional<QByteArray> expected = deviceBackup(journal, saved);
-    if (expected && now != *expected)
-        return {QStringLiteral("the backup holds what the device did not take: %1").arg(FirstDifference(*expected, now))};
+    const QByteArray expected = deviceBackup(journal, saved);
+    if (now != expected)
+        return {QStringLiteral("the backup holds what the device did not take: %1").arg(FirstDifference(expected, now))};
     return {};
 }
 

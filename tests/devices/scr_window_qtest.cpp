@@ -190,6 +190,40 @@ private slots:
         QCOMPARE(Find<QTreeWidget>(w, "SCRtree")->currentItem(), w->tsNode()->child(1));
     }
 
+    // The device's CAT slot keeps what lies past a shorter section; an
+    // Apply writes the built CAT over the stored slot, so the window and a
+    // backup saved next hold what the device holds.
+    void applyWritesTheCATOverTheStoredSlot_data()
+    {
+        QTest::addColumn<QString>("emmPid");
+        QTest::newRow("unedited") << QString();
+        QTest::newRow("EMM PID edited") << QString::number(0x1F10);
+    }
+    void applyWritesTheCATOverTheStoredSlot()
+    {
+        QFETCH(QString, emmPid);
+        TDevicenode *r = record(QStringLiteral("2.3.1"));
+        LoadResult load = deviceLoad(*r);
+        const int section = ((quint8(load.catBytes[1]) & 0x0F) << 8 | quint8(load.catBytes[2])) + 3;
+        QByteArray stored = load.catBytes.left(section);
+        stored.append(QByteArray(184 - section, '\xA5'));
+        load.catBytes = stored;
+        TFrmOldScr *w = open(r, load);
+        QVERIFY(w);
+        if (!emmPid.isEmpty())
+            Find<QLineEdit>(w, "Edit11")->setText(emmPid);
+        QVERIFY(w->apply());
+        QCOMPARE(m_started.size(), 1);
+        const QByteArray sent = *OpBlock(m_started[0].table[3]);
+        if (emmPid.isEmpty())
+            QCOMPARE(sent, stored);
+        else
+            QVERIFY(sent.left(section) != stored.left(section));
+        QCOMPARE(sent.size(), stored.size());
+        QCOMPARE(sent.mid(section), stored.mid(section));
+        QCOMPARE(w->catBytes(), sent);
+    }
+
     // A repeat between the channels stops the Apply before anything is
     // sent: the record keeps what was loaded and the device is not touched.
     void applyStopsAtARefusedField()
