@@ -1,4 +1,5 @@
-// A device whose output table holds programs and an EMM entry numbered
+// A device of each multiplexer family window type whose output table holds
+// programs and an EMM entry numbered
 // 8192 + the first program's PMT PID, which goes out on that PMT PID. The
 // window names the clash once, with its PID and both owners; an unchanged
 // Apply sends back what was stored; a rename of a program and an Add of
