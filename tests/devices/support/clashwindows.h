@@ -39,6 +39,8 @@ struct Driver {
     std::function<bool(DeviceWindow *)> applyPrograms;
     // The program nodes the output tree shows.
     std::function<int(DeviceWindow *)> programNodes;
+    // The input tree, a top node per input port.
+    std::function<QTreeWidget *(DeviceWindow *)> inputTree;
 };
 
 template <typename W>
@@ -108,7 +110,8 @@ Driver familyDriver(const char *variant, const char *block, std::function<const 
             [](DeviceWindow *w) { return as<W>(w)->programPage()->serviceNameEdit(); },
             [](DeviceWindow *w) { return as<W>(w)->programPage()->ok(); },
             [apply](DeviceWindow *w) { return apply(as<W>(w)); },
-            [](DeviceWindow *w) { return familyProgramNodes(as<W>(w)->outputTree()); }};
+            [](DeviceWindow *w) { return familyProgramNodes(as<W>(w)->outputTree()); },
+            [](DeviceWindow *w) -> QTreeWidget * { return as<W>(w)->inputTree(); }};
 }
 
 inline const std::vector<Driver> &Drivers()
@@ -134,7 +137,8 @@ inline const std::vector<Driver> &Drivers()
          [](DeviceWindow *w) { return as<TFrmMux>(w)->serviceNameEdit(); },
          [](DeviceWindow *w) { return as<TFrmMux>(w)->programPageOk(); },
          [](DeviceWindow *w) { return as<TFrmMux>(w)->applyPrograms(); },
-         [](DeviceWindow *w) { return int(oldMuxPrograms(as<TFrmMux>(w)).size()); }},
+         [](DeviceWindow *w) { return int(oldMuxPrograms(as<TFrmMux>(w)).size()); },
+         [](DeviceWindow *w) -> QTreeWidget * { return as<TFrmMux>(w)->inputTree(); }},
         {"NewMux", "NewMuxOneOutputTS", false,
          [](DeviceWindow *w) -> const mux::OutputTableImage & { return as<TFrmNewMux>(w)->tables().outputs[0]; },
          [](DeviceWindow *w, int port) {
@@ -163,7 +167,8 @@ inline const std::vector<Driver> &Drivers()
              for (int c = 0; root && c < root->childCount(); ++c)
                  n += ((root->child(c)->data(0, TFrmNewMux::TagRole).toUInt() >> 16) & 0xFF) == mux::MuxNodeKind::Program;
              return n;
-         }},
+         },
+         [](DeviceWindow *w) -> QTreeWidget * { return as<TFrmNewMux>(w)->portPage(0).inputTree; }},
         {"MuxScr", "MuxScrOutputTS", false,
          [](DeviceWindow *w) -> const mux::OutputTableImage & { return as<TFrmMuxSCR>(w)->data().output(); },
          [](DeviceWindow *w, int port) {
@@ -184,7 +189,8 @@ inline const std::vector<Driver> &Drivers()
          [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->serviceNameEdit(); },
          [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->programPageOk(); },
          [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->applyProgram(); },
-         [](DeviceWindow *w) { return familyProgramNodes(as<TFrmMuxSCR>(w)->outputTree()); }},
+         [](DeviceWindow *w) { return familyProgramNodes(as<TFrmMuxSCR>(w)->outputTree()); },
+         [](DeviceWindow *w) -> QTreeWidget * { return as<TFrmMuxSCR>(w)->inputTree(); }},
         familyDriver<TFrmIPEncMux>(
             "IPEncMux", "IPEncMuxOutputTS",
             [](TFrmIPEncMux *m) -> const mux::OutputTableImage & { return m->data().mux.output(); },
