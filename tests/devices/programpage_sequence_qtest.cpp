@@ -279,6 +279,14 @@ std::unique_ptr<Session> MakeSession(const QString &type)
     return std::make_unique<IPEncMuxSession>();
 }
 
+// Whether this run takes the sessions of `part` ("operator" or "backup"):
+// PROGRAMPAGE_SEQUENCE_PART names the one to run, both when unset.
+bool RunsPart(const char *part)
+{
+    const QByteArray only = qgetenv("PROGRAMPAGE_SEQUENCE_PART");
+    return only.isEmpty() || only == part;
+}
+
 } // namespace
 
 class ProgramPageSequenceTest : public QObject {
@@ -325,7 +333,7 @@ void ProgramPageSequenceTest::retypedValuesAreTaken_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<unsigned>("seed");
     for (const char *type : {"NewMux", "IPEncMux"})
-        for (unsigned seed = 1; seed <= 12; ++seed)
+        for (unsigned seed = 1; RunsPart("operator") && seed <= 12; ++seed)
             QTest::newRow(qPrintable(QStringLiteral("%1 seed %2").arg(QLatin1String(type)).arg(seed)))
                 << QString::fromLatin1(type) << seed;
 }
@@ -392,7 +400,8 @@ void ProgramPageSequenceTest::backupLoadsInSessions_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<unsigned>("seed");
     for (const char *type : {"NewMux", "IPEncMux"})
-        for (unsigned seed = 1; seed <= (QLatin1String(type) == QLatin1String("NewMux") ? 3u : 10u); ++seed)
+        for (unsigned seed = 1; RunsPart("backup") && seed <= (QLatin1String(type) == QLatin1String("NewMux") ? 3u : 10u);
+             ++seed)
             QTest::newRow(qPrintable(QStringLiteral("%1 seed %2").arg(QLatin1String(type)).arg(seed)))
                 << QString::fromLatin1(type) << seed;
 }
