@@ -340,6 +340,8 @@ void ProgramPageSequenceTest::retypedValuesAreTaken_data()
 
 void ProgramPageSequenceTest::retypedValuesAreTaken()
 {
+    if (!RunsPart("operator"))
+        QSKIP("the operator's sessions run as an entry of their own");
     QFETCH(QString, type);
     QFETCH(unsigned, seed);
     std::unique_ptr<Session> s = MakeSession(type);
@@ -408,6 +410,8 @@ void ProgramPageSequenceTest::backupLoadsInSessions_data()
 
 void ProgramPageSequenceTest::backupLoadsInSessions()
 {
+    if (!RunsPart("backup"))
+        QSKIP("the sessions with backup files run as an entry of their own");
     QFETCH(QString, type);
     QFETCH(unsigned, seed);
     std::unique_ptr<Session> s = MakeSession(type);
