@@ -392,7 +392,7 @@ void Propagate(std::vector<PIDInfoRow> &rows, int a, bool takeCurrent, QByteArra
 }  // namespace
 
 bool ValidatePIDRemap(std::vector<PIDInfoRow> &rows, int a, QString &fieldName, int fieldNameLength,
-                      bool takeCurrent, QByteArray &outputTable)
+                      bool takeCurrent, QByteArray &outputTable, const StoredMeeting &stored)
 {
     if (a < 0 || a >= int(rows.size()))
         return false;
@@ -422,7 +422,7 @@ bool ValidatePIDRemap(std::vector<PIDInfoRow> &rows, int a, QString &fieldName, 
         // of the two rows comes first.
         const bool pmt = cur.label == PMTPID || row.label == PMTPID;
         const bool conflict = pmt || row.group != cur.group || row.inputPid != cur.inputPid;
-        if (!conflict)
+        if (!conflict || (stored && stored(cur, row)))
             continue;
         setField(row);
         const QString &name = takeCurrent ? cur.name : row.name;

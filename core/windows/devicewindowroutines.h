@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <functional>
 #include <vector>
 
 class TImpStringgrid;
@@ -101,9 +102,13 @@ struct PIDInfoRow {
     int slot = 0;
     int stream = 0;
 };
+// Whether two rows meeting on one output PID met there in the table as the
+// device holds it: such a meeting is the device's, not the edit's.
+using StoredMeeting = std::function<bool(const PIDInfoRow &current, const PIDInfoRow &earlier)>;
 // Checks row `current` against the rows before it; true when an error was
-// reported. An output PMT PID that any other row shares is a conflict.
+// reported. An output PMT PID that any other row shares is a conflict,
+// unless `stored` says the two met there already.
 // Remapped PIDs are propagated through `rows` and the output
 // table (TMuxOutputTSTable layout).
 [[nodiscard]] bool ValidatePIDRemap(std::vector<PIDInfoRow> &rows, int current, QString &fieldName, int fieldNameLength,
-                      bool takeCurrent, QByteArray &outputTable);
+                      bool takeCurrent, QByteArray &outputTable, const StoredMeeting &stored = {});

@@ -426,9 +426,10 @@ bool CheckProgramPids(MuxOutputTable &out, MuxProgramPage &page, const ProgramPa
     return true;
 }
 
-bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &label)
+bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &label, const PidClashes &stored)
 {
     MuxOutputTable &out = t.output;
+    const StoredMeeting held = StoredMeetingOf(stored);
     if (out.usedCount() == 0) {
         inform(T::NoOutputMuxProg);
         return false;
@@ -441,7 +442,7 @@ bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &lab
         rows.push_back({in, o, 8, QString(), QString(), 255, -1});
     const auto check = [&](PIDInfoRow row, bool own) {
         rows.push_back(std::move(row));
-        return !ValidatePIDRemap(rows, int(rows.size()) - 1, label, 255, own, out.bytes());
+        return !ValidatePIDRemap(rows, int(rows.size()) - 1, label, 255, own, out.bytes(), held);
     };
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s))
@@ -493,7 +494,7 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
         out = kept;
         return false;
     }
-    if (!CheckPIDConflicts(t, page, refusal.conflictLabel)) {
+    if (!CheckPIDConflicts(t, page, refusal.conflictLabel, stored)) {
         out = kept;
         return false;
     }

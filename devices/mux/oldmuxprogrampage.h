@@ -104,8 +104,10 @@ struct PageRefusal {
 // The program checks of OK; stores every accepted value into the slot.
 [[nodiscard]] bool CheckProgramPids(MuxOutputTable &out, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
                       PageRefusal &refusal);
-// Output-wide PID conflicts; false with the conflicting label.
-[[nodiscard]] bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &label);
+// Output-wide PID conflicts; false with the conflicting label. Two rows that
+// met in `stored` (the clashes of the table before the edit) pass.
+[[nodiscard]] bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &label,
+                                     const PidClashes &stored = {});
 // The whole OK of mode "Program": the slot is put back when a check fails.
 [[nodiscard]] bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
                       PageRefusal &refusal);

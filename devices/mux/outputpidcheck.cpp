@@ -233,6 +233,23 @@ std::vector<PidClash> DescribeStoredClashes(const OutputTableImage &out, const C
     return named;
 }
 
+StoredMeeting StoredMeetingOf(const PidClashes &stored)
+{
+    if (stored.empty())
+        return {};
+    const auto ownerOf = [](const PIDInfoRow &row) -> PidOwner {
+        if (row.label.isEmpty())
+            return {};
+        if (row.label == RoutineTexts::PMTPID)
+            return {PidOwner::Kind::Pmt, 0, row.slot};
+        return {PidOwner::Kind::Stream, row.group, row.inputPid & PidMask};
+    };
+    return [stored, ownerOf](const PIDInfoRow &current, const PIDInfoRow &earlier) {
+        const std::vector<PidOwner> *owners = allowedAt(stored, current.outputPid & PidMask);
+        return owners && holds(*owners, ownerOf(current)) && holds(*owners, ownerOf(earlier));
+    };
+}
+
 bool IsPidOwned(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca)
 {
     bool owned = false;

@@ -14,6 +14,7 @@
 // another owner holds and the table it started from did not have both
 // there.
 
+#include "core/windows/devicewindowroutines.h"
 #include "devices/mux/programtables.h"
 
 #include <QString>
@@ -68,6 +69,11 @@ struct PidClash {
 [[nodiscard]] std::optional<PidClash> FindOutputPidClash(const OutputTableImage &out, const CaPidOwners &ca = {});
 // The clashes of a table as the device holds it, one line each: PID, both owners.
 [[nodiscard]] std::vector<PidClash> DescribeStoredClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
+
+// The program page's row check told which of its rows met in `stored`: a
+// PMT row is its slot's PMT, the reserved rows the output's own tables,
+// every other row the input PID of its input port.
+[[nodiscard]] StoredMeeting StoredMeetingOf(const PidClashes &stored);
 
 // True when an owner of the table (or a PID the output carries anyway)
 // holds the low 13 bits of `pid`.

@@ -480,8 +480,9 @@ void writeBack(OutputTSTable &out, const PIDInfoRow &row)
 } // namespace
 
 ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs,
-                                std::optional<uint16_t> otherPmtInput)
+                                std::optional<uint16_t> otherPmtInput, const PidClashes &stored)
 {
+    const StoredMeeting held = StoredMeetingOf(stored);
     ConflictCheck result;
     if (out.usedCount() == 0) {
         ShowMainMessage(QString(), T::NoOutputMuxProg, 0, 2, 0);
@@ -498,7 +499,7 @@ ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<co
     const auto check = [&](bool ownRow) {
         const std::vector<PIDInfoRow> before = rows;
         QString label;
-        if (ValidatePIDRemap(rows, int(rows.size()) - 1, label, 255, ownRow, scratch)) {
+        if (ValidatePIDRemap(rows, int(rows.size()) - 1, label, 255, ownRow, scratch, held)) {
             result = {false, label};
             return false;
         }
@@ -575,7 +576,7 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
         out.bytes() = saved;
         return edit;
     }
-    const ConflictCheck conflicts = CheckPIDConflicts(out, slot, tables.inputs, otherPmtInput);
+    const ConflictCheck conflicts = CheckPIDConflicts(out, slot, tables.inputs, otherPmtInput, stored);
     if (!conflicts.ok) {
         out.bytes() = saved;
         edit.conflictLabel = conflicts.label;

@@ -108,9 +108,10 @@ struct ConflictCheck {
 };
 // `otherPmtInput`: the input value of the other programs' PMT rows (the IP
 // encoder gives them 8190); none takes each program's input PMT PID from
-// its input-port table.
+// its input-port table. Two rows that met in `stored` (the clashes of the
+// table before the edit) are not this edit's conflict.
 ConflictCheck CheckPIDConflicts(OutputTSTable &out, int editedSlot, std::span<const InputPortTable> inputs,
-                                std::optional<uint16_t> otherPmtInput = std::nullopt);
+                                std::optional<uint16_t> otherPmtInput = std::nullopt, const PidClashes &stored = {});
 
 // Removes the PIDs whose output PID has bit 14 set.
 void RemoveDisabledPids(OutputTSTable &out, int slot);

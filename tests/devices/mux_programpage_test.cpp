@@ -356,6 +356,38 @@ TEST_F(ProgramPageTest, SharedInputPidFollowsTheEditedProgram)
     EXPECT_EQ(out().pidU16(0, 1, OutputPidField::OutputPid), 2000);
 }
 
+// The table as read holds the second program's PMT on the first program's
+// video PID: that clash is the device's. A rename of either program passes
+// and keeps the clash as stored; a third owner put on that PID is refused
+// and leaves the table.
+TEST_F(ProgramPageTest, AStoredClashStopsNoEditBesideIt)
+{
+    const uint16_t video = out().pidU16(0, 0, OutputPidField::OutputPid) & 0x1FFF;
+    ASSERT_TRUE(out().setSlotU16(1, ProgramSlot::PmtPid, video));
+    const PidClashes stored = StoredPidClashes(out());
+    ASSERT_EQ(stored.size(), 1u);
+    for (const int slot : {0, 1}) {
+        sink.shown.clear();
+        GridRows rows = gridOf(slot);
+        ProgramPageValues renamed = valuesOf(slot);
+        renamed.serviceName = QStringLiteral("Renamed");
+        const ProgramEdit e = CommitProgramEdit(rows, renamed, *tables, 0, slot, slot, MakeOldPids(out(), slot));
+        EXPECT_TRUE(e.ok) << slot << ": " << sink.shown.join('|').toStdString();
+        EXPECT_EQ(out().serviceName(slot), QByteArray("Renamed"));
+        EXPECT_EQ(out().pmtPid(1) & 0x1FFF, video);
+    }
+    // The first program's audio onto that PID.
+    sink.shown.clear();
+    GridRows rows = gridOf(0);
+    rows[5][3] = QString::number(video);
+    const QByteArray before = out().bytes();
+    const ProgramEdit e = CommitProgramEdit(rows, valuesOf(0), *tables, 0, 0, 0, MakeOldPids(out(), 0));
+    EXPECT_FALSE(e.ok);
+    ASSERT_FALSE(sink.shown.isEmpty());
+    EXPECT_TRUE(sink.shown.last().endsWith(QStringLiteral("Conflict With Other PID!")));
+    EXPECT_EQ(out().bytes(), before);
+}
+
 // The second program's audio comes in on the PID the first program's PMT
 // comes in on. Moved onto the first program's output PMT PID it clashes with
 // that PMT, whatever input value the other programs' PMT rows carry (their

@@ -7,7 +7,15 @@
 //
 // The typed value is the one the cell showed, so every OK changes nothing:
 // it must be taken, and the program's record must hold what it held.
+//
+// The sessions with backup loads mix in, from a second fixed seed, backup
+// files saved from the window and loaded back: a whole file (the window
+// shows the programs it held and "Apply  Backup Parameters" sends them), a
+// file cut short and a file of another device type (both refused with
+// their message, the window's programs as they were). After every step no
+// output PID has two owners.
 
+#include "core/backup/backupfiles.h"
 #include "core/messages/mainmessages.h"
 #include "core/operations/initialloads.h"
 #include "devices/common/deviceframe.h"
@@ -15,6 +23,7 @@
 #include "devices/muxscr/ipencmuxtexts.h"
 #include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/muxscrprogrampage.h"
+#include "devices/mux/outputpidcheck.h"
 #include "devices/muxscr/muxscrtrees.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -23,6 +32,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -102,6 +112,22 @@ struct Session {
     virtual bool ok() = 0;
     virtual QByteArray programRecord(int slot) const = 0;
     virtual int slotOf(QTreeWidgetItem *program) const = 0;
+    virtual const mux::OutputTableImage &output() const = 0;
+    virtual TDevicenode &deviceNode() = 0;
+    virtual DeviceWindow *deviceWindow() = 0;
+    // Writes the window's backup file; false for a window that keeps none.
+    virtual bool saveBackup(const QString &) { return false; }
+    virtual bool applyBackup() { return false; }
+    // "Load Backup Param" on the window's device: the file is read as the
+    // main window reads it, and the window takes what it holds.
+    void loadBackup(const QString &path)
+    {
+        LoadResult load;
+        if (!LoadBackupFile(path, deviceNode(), load))
+            return;
+        load.openFromBackup = true;
+        deviceWindow()->takeLoad(std::move(load));
+    }
 };
 
 QTreeWidgetItem *RandomInputNode(QTreeWidget *tree, std::mt19937 &rng)
@@ -164,6 +190,9 @@ struct NewMuxSession : Session {
         return out.bytes().mid(qsizetype(mux::OutputTSTable::slotAt(slot)), qsizetype(mux::OutputTSTable::SlotSize));
     }
     int slotOf(QTreeWidgetItem *program) const override { return program->data(0, TFrmNewMux::SlotRole).toInt(); }
+    const mux::OutputTableImage &output() const override { return w->tables().outputs[0]; }
+    TDevicenode &deviceNode() override { return node; }
+    DeviceWindow *deviceWindow() override { return w.get(); }
 };
 
 struct IPEncMuxSession : Session {
@@ -216,7 +245,47 @@ struct IPEncMuxSession : Session {
         return out.bytes().mid(qsizetype(mux::OutputTSTable::slotAt(slot)), qsizetype(mux::OutputTSTable::SlotSize));
     }
     int slotOf(QTreeWidgetItem *program) const override { return muxscr::NodeData(program); }
+    const mux::OutputTableImage &output() const override { return w->data().mux.output(); }
+    TDevicenode &deviceNode() override { return node; }
+    DeviceWindow *deviceWindow() override { return w.get(); }
+    bool saveBackup(const QString &path) override
+    {
+        QFile::remove(path);
+        w->SaveBackupFile(path, node);
+        return QFile::exists(path);
+    }
+    bool applyBackup() override { return w->applyBackup(); }
 };
+
+// The end of the five texts that head a backup file, and where its type key
+// (the fourth) starts; none when the bytes end first.
+std::optional<std::pair<int, int>> BackupHeadEnd(const QByteArray &file)
+{
+    int pos = 0, type = 0;
+    for (int text = 0; text < 5; ++text) {
+        if (pos >= file.size())
+            return std::nullopt;
+        if (text == 3)
+            type = pos;
+        pos += 1 + quint8(file[pos]);
+    }
+    return pos <= file.size() ? std::optional(std::pair{pos, type}) : std::nullopt;
+}
+
+std::unique_ptr<Session> MakeSession(const QString &type)
+{
+    if (type == QLatin1String("NewMux"))
+        return std::make_unique<NewMuxSession>();
+    return std::make_unique<IPEncMuxSession>();
+}
+
+// Whether this run takes the sessions of `part` ("operator" or "backup"):
+// PROGRAMPAGE_SEQUENCE_PART names the one to run, both when unset.
+bool RunsPart(const char *part)
+{
+    const QByteArray only = qgetenv("PROGRAMPAGE_SEQUENCE_PART");
+    return only.isEmpty() || only == part;
+}
 
 } // namespace
 
@@ -227,8 +296,21 @@ private slots:
     void cleanup();
     void retypedValuesAreTaken_data();
     void retypedValuesAreTaken();
+    void backupLoadsInSessions_data();
+    void backupLoadsInSessions();
 
 private:
+    struct SavedFile {
+        QString path;
+        QByteArray output; // the window's output table when it was saved
+        bool saved;        // written by the window (not made by the test)
+    };
+    // One step of the operator's: an Add, an Apply, a Parse or a program
+    // page OK after a retyped output value.
+    void operatorStep(Session &s, std::mt19937 &rng, QStringList &steps);
+    // One step with backup files: a save, or a load of a whole, cut or
+    // foreign file.
+    void backupStep(Session &s, std::mt19937 &rng, std::vector<SavedFile> &saved, QStringList &steps);
     QTemporaryDir m_dir;
     RecordingSink m_sink;
 };
@@ -251,20 +333,18 @@ void ProgramPageSequenceTest::retypedValuesAreTaken_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<unsigned>("seed");
     for (const char *type : {"NewMux", "IPEncMux"})
-        for (unsigned seed = 1; seed <= 12; ++seed)
+        for (unsigned seed = 1; RunsPart("operator") && seed <= 12; ++seed)
             QTest::newRow(qPrintable(QStringLiteral("%1 seed %2").arg(QLatin1String(type)).arg(seed)))
                 << QString::fromLatin1(type) << seed;
 }
 
 void ProgramPageSequenceTest::retypedValuesAreTaken()
 {
+    if (!RunsPart("operator"))
+        QSKIP("the operator's sessions run as an entry of their own");
     QFETCH(QString, type);
     QFETCH(unsigned, seed);
-    std::unique_ptr<Session> s;
-    if (type == QLatin1String("NewMux"))
-        s = std::make_unique<NewMuxSession>();
-    else
-        s = std::make_unique<IPEncMuxSession>();
+    std::unique_ptr<Session> s = MakeSession(type);
     QVERIFY(s->open());
     s->window()->resize(1200, 900);
     s->window()->show();
@@ -272,41 +352,165 @@ void ProgramPageSequenceTest::retypedValuesAreTaken()
     std::mt19937 rng(seed);
     QStringList steps;
     for (int step = 0; step < kSteps; ++step) {
-        const QList<QTreeWidgetItem *> programs = s->programs();
-        const int action = programs.isEmpty() ? 0 : Below(rng, 5);
-        if (action == 0) {
-            s->add(rng);
-            steps << QStringLiteral("add");
-            continue;
-        }
-        if (action == 4) {
-            s->parse(rng);
-            QVERIFY(windowtest::Settled());
-            steps << QStringLiteral("parse");
-            continue;
-        }
-        if (action == 1) {
-            s->apply();
-            QVERIFY(windowtest::Settled());
-            steps << QStringLiteral("apply");
-            continue;
-        }
-        QTreeWidgetItem *program = programs[Below(rng, int(programs.size()))];
-        const int slot = s->slotOf(program);
-        s->openPage(program);
-        TImpStringgrid *grid = s->grid();
-        const int rows = grid->RowCount();
-        const QByteArray before = s->programRecord(slot);
-        const int row = rows > 4 ? 4 + Below(rng, rows - 4) : 1;
-        const int leave = Below(rng, 3);
-        RetypeOutputValue(grid, row, leave);
-        steps << QStringLiteral("page slot %1 row %2 of %3 leave %4").arg(slot).arg(row).arg(rows - 1).arg(leave);
-        m_sink.shown.clear();
-        const bool taken = s->ok();
-        QVERIFY2(taken, qPrintable(steps.join(QStringLiteral(", ")) + QStringLiteral(": refused with ")
-                                   + m_sink.shown.join(QLatin1Char('|'))));
-        QCOMPARE(s->programRecord(slot).toHex(' '), before.toHex(' '));
+        operatorStep(*s, rng, steps);
+        if (QTest::currentTestFailed())
+            return;
     }
+}
+
+void ProgramPageSequenceTest::operatorStep(Session &session, std::mt19937 &rng, QStringList &steps)
+{
+    Session *s = &session;
+    const QList<QTreeWidgetItem *> programs = s->programs();
+    const int action = programs.isEmpty() ? 0 : Below(rng, 5);
+    if (action == 0) {
+        s->add(rng);
+        steps << QStringLiteral("add");
+        return;
+    }
+    if (action == 4) {
+        s->parse(rng);
+        QVERIFY(windowtest::Settled());
+        steps << QStringLiteral("parse");
+        return;
+    }
+    if (action == 1) {
+        s->apply();
+        QVERIFY(windowtest::Settled());
+        steps << QStringLiteral("apply");
+        return;
+    }
+    QTreeWidgetItem *program = programs[Below(rng, int(programs.size()))];
+    const int slot = s->slotOf(program);
+    s->openPage(program);
+    TImpStringgrid *grid = s->grid();
+    const int rows = grid->RowCount();
+    const QByteArray before = s->programRecord(slot);
+    const int row = rows > 4 ? 4 + Below(rng, rows - 4) : 1;
+    const int leave = Below(rng, 3);
+    RetypeOutputValue(grid, row, leave);
+    steps << QStringLiteral("page slot %1 row %2 of %3 leave %4").arg(slot).arg(row).arg(rows - 1).arg(leave);
+    m_sink.shown.clear();
+    const bool taken = s->ok();
+    QVERIFY2(taken, qPrintable(steps.join(QStringLiteral(", ")) + QStringLiteral(": refused with ")
+                               + m_sink.shown.join(QLatin1Char('|'))));
+    QCOMPARE(s->programRecord(slot).toHex(' '), before.toHex(' '));
+}
+
+void ProgramPageSequenceTest::backupLoadsInSessions_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<unsigned>("seed");
+    for (const char *type : {"NewMux", "IPEncMux"})
+        for (unsigned seed = 1; RunsPart("backup") && seed <= (QLatin1String(type) == QLatin1String("NewMux") ? 3u : 10u);
+             ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("%1 seed %2").arg(QLatin1String(type)).arg(seed)))
+                << QString::fromLatin1(type) << seed;
+}
+
+void ProgramPageSequenceTest::backupLoadsInSessions()
+{
+    if (!RunsPart("backup"))
+        QSKIP("the sessions with backup files run as an entry of their own");
+    QFETCH(QString, type);
+    QFETCH(unsigned, seed);
+    std::unique_ptr<Session> s = MakeSession(type);
+    QVERIFY(s->open());
+    s->window()->resize(1200, 900);
+    s->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s->window()));
+    std::mt19937 rng(seed);
+    std::mt19937 files(seed + 1000);
+    QStringList steps;
+    std::vector<SavedFile> saved;
+    for (int step = 0; step < kSteps + 6; ++step) {
+        if (Below(files, 3) == 0)
+            backupStep(*s, files, saved, steps);
+        else
+            operatorStep(*s, rng, steps);
+        if (QTest::currentTestFailed())
+            return;
+        const auto clash = mux::FindOutputPidClash(s->output());
+        QVERIFY2(!clash, qPrintable(steps.join(QStringLiteral(", ")) + QStringLiteral(": two owners on PID ")
+                                    + QString::number(clash ? clash->pid : 0)));
+    }
+    qInfo("%s", qPrintable(steps.filter(QStringLiteral("load")).join(QStringLiteral(", "))));
+}
+
+void ProgramPageSequenceTest::backupStep(Session &s, std::mt19937 &rng, std::vector<SavedFile> &saved,
+                                         QStringList &steps)
+{
+    const QString path = m_dir.filePath(QStringLiteral("session-%1.bac").arg(saved.size()));
+    const int kind = Below(rng, 4);
+    if (kind == 0 || saved.empty()) {
+        // A file to load later; a window that keeps none makes one of its
+        // device's head and random bytes.
+        if (s.saveBackup(path)) {
+            saved.push_back({path, s.output().bytes(), true});
+            steps << QStringLiteral("save");
+            return;
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray head;
+        for (const QString &text : {s.deviceNode().SN, s.deviceNode().Name, s.deviceNode().IP,
+                                    s.deviceNode().TypeKey, s.deviceNode().SoftwareVersion})
+            head += char(text.size()) + text.toLatin1();
+        file.write(head + QByteArray(int(Below(rng, 400)), char(Below(rng, 256))));
+        file.close();
+        saved.push_back({path, s.output().bytes(), false});
+    }
+    const SavedFile &chosen = saved[std::size_t(Below(rng, int(saved.size())))];
+    const QString &file = chosen.path;
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    in.close();
+    const auto head = BackupHeadEnd(bytes);
+    QVERIFY(head);
+    QString expected;
+    if (kind == 2) {
+        bytes.truncate(head->first + Below(rng, int(bytes.size()) - head->first));
+        expected = QStringLiteral("Error In LoadingParam");
+        steps << QStringLiteral("load cut at %1 of a file").arg(bytes.size());
+    } else if (kind == 3) {
+        const QByteArray other = s.deviceNode().TypeKey == QLatin1String("MuxScr") ? "IPEncMux" : "MuxScr";
+        bytes.replace(head->second, 1 + quint8(bytes[head->second]), char(other.size()) + other);
+        expected = QStringLiteral("UnMatchTypeWithParam");
+        steps << QStringLiteral("load a file of ") + QLatin1String(other);
+    } else {
+        steps << QStringLiteral("load a whole file");
+    }
+    const QString loaded = m_dir.filePath(QStringLiteral("loaded.bac"));
+    QFile out(loaded);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    const QByteArray before = s.output().bytes();
+    const int programs = int(s.programs().size());
+    m_sink.shown.clear();
+    s.loadBackup(loaded);
+    QVERIFY(windowtest::Settled());
+    const QString told = steps.join(QStringLiteral(", ")) + QStringLiteral(": ") + m_sink.shown.join(QLatin1Char('|'));
+    // A device type without a backup section refuses every file.
+    if (!chosen.saved)
+        expected = QStringLiteral("Error In Loading Param");
+    if (!expected.isEmpty()) {
+        // Refused: told why, and the window as it was.
+        QVERIFY2(!m_sink.shown.isEmpty() && m_sink.shown.last().contains(expected), qPrintable(told));
+        QVERIFY2(s.output().bytes() == before, qPrintable(told));
+        QCOMPARE(int(s.programs().size()), programs);
+        return;
+    }
+    // Taken: the window shows what the file holds and sends it.
+    QVERIFY2(m_sink.shown.isEmpty(), qPrintable(told));
+    QVERIFY2(s.output().bytes() == chosen.output, qPrintable(told));
+    QCOMPARE(int(s.programs().size()), s.output().usedCount());
+    QVERIFY2(s.applyBackup(), qPrintable(steps.join(QStringLiteral(", ")) + QStringLiteral(": backup apply refused with ")
+                                         + m_sink.shown.join(QLatin1Char('|'))));
+    QVERIFY(windowtest::Settled());
+    steps << QStringLiteral("apply backup");
 }
 
 QTEST_MAIN(ProgramPageSequenceTest)

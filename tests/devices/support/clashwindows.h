@@ -1,13 +1,17 @@
-// The three multiplexer windows driven alike for the stored-clash tests: add
-// the programs of an input port, open the program page of the n-th output
-// program, press its OK, send the programs; and a stored output table made
-// to hold an EMM entry that goes out on a program's PMT PID.
+// The multiplexer family's windows driven alike for the stored-clash tests:
+// add the programs of an input port, open the program page of the n-th
+// output program, press its OK, send the programs; and a stored output
+// table made to hold an EMM entry that goes out on a program's PMT PID, or
+// any other clash a caller puts into it.
 #pragma once
 
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxtables.h"
 #include "devices/mux/oldmuxwindow.h"
 #include "devices/mux/programtables.h"
+#include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/muxscr/ipencwindow.h"
+#include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "tests/devices/support/storedblocks.h"
 #include "widgets/impstringgrid.h"
@@ -33,6 +37,10 @@ struct Driver {
     std::function<QLineEdit *(DeviceWindow *)> serviceName;
     std::function<bool(DeviceWindow *)> ok;
     std::function<bool(DeviceWindow *)> applyPrograms;
+    // The program nodes the output tree shows.
+    std::function<int(DeviceWindow *)> programNodes;
+    // The input tree, a top node per input port.
+    std::function<QTreeWidget *(DeviceWindow *)> inputTree;
 };
 
 template <typename W>
@@ -66,6 +74,46 @@ inline QTreeWidgetItem *nthProgram(QTreeWidget *tree, int programs, int n)
     return first >= 0 && n < programs ? root->child(first + n) : nullptr;
 }
 
+// The program nodes of the family of the multiplexer-scrambler's output tree.
+inline int familyProgramNodes(QTreeWidget *tree)
+{
+    int n = 0;
+    for (int t = 0; t < tree->topLevelItemCount(); ++t)
+        for (int i = 0; i < tree->topLevelItem(t)->childCount(); ++i)
+            n += muxscr::KindOf(muxscr::NodeState(tree->topLevelItem(t)->child(i))) == muxscr::TreeNodeKind::Program;
+    return n;
+}
+
+// The driver of a window of the multiplexer-scrambler family whose program
+// page is the family's own (the IP encoder-multiplexer and the IP encoder).
+template <typename W>
+Driver familyDriver(const char *variant, const char *block, std::function<const mux::OutputTableImage &(W *)> output,
+                    std::function<bool(W *)> apply)
+{
+    return {variant, block, false,
+            [output](DeviceWindow *w) -> const mux::OutputTableImage & { return output(as<W>(w)); },
+            [](DeviceWindow *w, int port) {
+                W *m = as<W>(w);
+                selectOnly(m->inputTree(), m->inputTree()->topLevelItem(port));
+                m->addSelectedPrograms();
+            },
+            [output](DeviceWindow *w, int n) {
+                W *m = as<W>(w);
+                QTreeWidgetItem *node = nthProgram(m->outputTree(), output(m).usedCount(), n);
+                if (!node)
+                    return false;
+                m->outputTree()->setCurrentItem(node);
+                m->openProgramPage();
+                return true;
+            },
+            [](DeviceWindow *w) { return as<W>(w)->programPage()->pidGrid(); },
+            [](DeviceWindow *w) { return as<W>(w)->programPage()->serviceNameEdit(); },
+            [](DeviceWindow *w) { return as<W>(w)->programPage()->ok(); },
+            [apply](DeviceWindow *w) { return apply(as<W>(w)); },
+            [](DeviceWindow *w) { return familyProgramNodes(as<W>(w)->outputTree()); },
+            [](DeviceWindow *w) -> QTreeWidget * { return as<W>(w)->inputTree(); }};
+}
+
 inline const std::vector<Driver> &Drivers()
 {
     static const std::vector<Driver> drivers = {
@@ -88,7 +136,9 @@ inline const std::vector<Driver> &Drivers()
          [](DeviceWindow *w) { return as<TFrmMux>(w)->pidGrid(); },
          [](DeviceWindow *w) { return as<TFrmMux>(w)->serviceNameEdit(); },
          [](DeviceWindow *w) { return as<TFrmMux>(w)->programPageOk(); },
-         [](DeviceWindow *w) { return as<TFrmMux>(w)->applyPrograms(); }},
+         [](DeviceWindow *w) { return as<TFrmMux>(w)->applyPrograms(); },
+         [](DeviceWindow *w) { return int(oldMuxPrograms(as<TFrmMux>(w)).size()); },
+         [](DeviceWindow *w) -> QTreeWidget * { return as<TFrmMux>(w)->inputTree(); }},
         {"NewMux", "NewMuxOneOutputTS", false,
          [](DeviceWindow *w) -> const mux::OutputTableImage & { return as<TFrmNewMux>(w)->tables().outputs[0]; },
          [](DeviceWindow *w, int port) {
@@ -110,7 +160,15 @@ inline const std::vector<Driver> &Drivers()
          [](DeviceWindow *w) { return as<TFrmNewMux>(w)->portPage(0).program.pidGrid; },
          [](DeviceWindow *w) { return as<TFrmNewMux>(w)->portPage(0).program.serviceName; },
          [](DeviceWindow *w) { return as<TFrmNewMux>(w)->programPageOk(0); },
-         [](DeviceWindow *w) { return as<TFrmNewMux>(w)->apply(); }},
+         [](DeviceWindow *w) { return as<TFrmNewMux>(w)->apply(); },
+         [](DeviceWindow *w) {
+             int n = 0;
+             QTreeWidgetItem *root = as<TFrmNewMux>(w)->portPage(0).outputTree->topLevelItem(0);
+             for (int c = 0; root && c < root->childCount(); ++c)
+                 n += ((root->child(c)->data(0, TFrmNewMux::TagRole).toUInt() >> 16) & 0xFF) == mux::MuxNodeKind::Program;
+             return n;
+         },
+         [](DeviceWindow *w) -> QTreeWidget * { return as<TFrmNewMux>(w)->portPage(0).inputTree; }},
         {"MuxScr", "MuxScrOutputTS", false,
          [](DeviceWindow *w) -> const mux::OutputTableImage & { return as<TFrmMuxSCR>(w)->data().output(); },
          [](DeviceWindow *w, int port) {
@@ -130,7 +188,16 @@ inline const std::vector<Driver> &Drivers()
          [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->pidGrid(); },
          [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->serviceNameEdit(); },
          [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->programPageOk(); },
-         [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->applyProgram(); }},
+         [](DeviceWindow *w) { return as<TFrmMuxSCR>(w)->applyProgram(); },
+         [](DeviceWindow *w) { return familyProgramNodes(as<TFrmMuxSCR>(w)->outputTree()); },
+         [](DeviceWindow *w) -> QTreeWidget * { return as<TFrmMuxSCR>(w)->inputTree(); }},
+        familyDriver<TFrmIPEncMux>(
+            "IPEncMux", "IPEncMuxOutputTS",
+            [](TFrmIPEncMux *m) -> const mux::OutputTableImage & { return m->data().mux.output(); },
+            [](TFrmIPEncMux *m) { return m->applyMux(); }),
+        familyDriver<TFrmIPEnc>(
+            "IPEnc", "IPEncOutputTS", [](TFrmIPEnc *m) -> const mux::OutputTableImage & { return m->data().mux.output(); },
+            [](TFrmIPEnc *m) { return m->applyOutput(); }),
     };
     return drivers;
 }
@@ -171,17 +238,15 @@ inline bool AddEmmOn(mux::OutputTableImage &t, uint16_t pid)
     return t.setEmm(e, {7, 0, 0x0555, 0, uint16_t(0x2000 | pid)});
 }
 
-// The stored output block with that EMM entry on its first program's PMT
-// PID, and that PID; none when the block holds no program.
-inline std::optional<std::pair<QByteArray, uint16_t>> StoredWithClash(const Driver &d, const QByteArray &stored)
+// A clash put into a table: the PID it is on, or none when the table has no
+// room for it.
+using ClashMaker = std::function<std::optional<uint16_t>(mux::OutputTableImage &)>;
+
+// The stored output block with the clash `clash` puts into it, and its PID;
+// none when the block does not read or `clash` makes none.
+inline std::optional<std::pair<QByteArray, uint16_t>> StoredWith(const Driver &d, const QByteArray &stored,
+                                                                 const ClashMaker &clash)
 {
-    const auto clash = [](mux::OutputTableImage &t) -> std::optional<uint16_t> {
-        const std::vector<int> used = UsedSlots(t);
-        if (used.empty())
-            return std::nullopt;
-        const uint16_t pmt = t.pmtPid(used.front()) & 0x1FFF;
-        return AddEmmOn(t, pmt) ? std::optional(pmt) : std::nullopt;
-    };
     if (d.oldLayout) {
         mux::MuxOutputTable t;
         if (!mux::DecodeMuxOutputTSBlock(psi::bytesOf(stored), t))
@@ -195,6 +260,19 @@ inline std::optional<std::pair<QByteArray, uint16_t>> StoredWithClash(const Driv
     const std::optional<uint16_t> pid = clash(t);
     const std::optional<QByteArray> block = pid ? mux::BuildOutputBlock(t) : std::nullopt;
     return block ? std::optional(std::pair{*block, *pid}) : std::nullopt;
+}
+
+// The stored output block with that EMM entry on its first program's PMT
+// PID, and that PID; none when the block holds no program.
+inline std::optional<std::pair<QByteArray, uint16_t>> StoredWithClash(const Driver &d, const QByteArray &stored)
+{
+    return StoredWith(d, stored, [](mux::OutputTableImage &t) -> std::optional<uint16_t> {
+        const std::vector<int> used = UsedSlots(t);
+        if (used.empty())
+            return std::nullopt;
+        const uint16_t pmt = t.pmtPid(used.front()) & 0x1FFF;
+        return AddEmmOn(t, pmt) ? std::optional(pmt) : std::nullopt;
+    });
 }
 
 } // namespace clashwindows
