@@ -545,6 +545,14 @@ inline bool AudioTypeCoversAll(const Step &s)
     return at && std::all_of(at->begin(), at->end(), [](int i) { return i >= 2 && (i - 2) % 4 == 3; });
 }
 
+// Fewer mosaic rows or columns drop the cells left out, with their places in
+// the logical cells; grown again, the grid gets free cells there.
+inline bool MosaicCellsCutOff(const Step &s)
+{
+    return (s.control == QLatin1String("ComboBox3") || s.control == QLatin1String("ComboBox4")) &&
+           s.y.toInt() < s.x.toInt() && s.back.size() < s.stored.size();
+}
+
 // Each rewrite the editor makes on purpose, listed once.
 inline const std::vector<Rewrite> &Rewrites()
 {
@@ -584,6 +592,8 @@ inline const std::vector<Rewrite> &Rewrites()
                      return false;
              return true;
          }},
+        {"sdt mosaic", "*", "fewer rows or columns drop the cells left out; grown again, those cells are free",
+         MosaicCellsCutOff},
         {"sdt nvod", "*", "a cell typed into the only, empty row makes an entry; its other cells read as 0000",
          [](const Step &s) {
              return s.stored.size() < 8 && s.back == s.stored.left(1) + char(s.stored.size() + 4) + QByteArray(6, 0) +
@@ -641,11 +651,9 @@ inline const Rewrite *Explaining(const Step &s)
 // The descriptor page kinds whose edits are written over the stored bytes:
 // the generated tests and the fuzz target run the round trip on these. A
 // page kind joins once its round trip passes.
-inline bool WrittenOverStored(const QString &page)
+inline bool WrittenOverStored(const QString &)
 {
-    // The mosaic descriptor page still builds its cell list anew from its
-    // model on any edit.
-    return page != QLatin1String("sdt mosaic");
+    return true;
 }
 
 // What a round trip over one stored item found.
