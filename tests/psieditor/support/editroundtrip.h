@@ -648,14 +648,6 @@ inline const Rewrite *Explaining(const Step &s)
     return nullptr;
 }
 
-// The descriptor page kinds whose edits are written over the stored bytes:
-// the generated tests and the fuzz target run the round trip on these. A
-// page kind joins once its round trip passes.
-inline bool WrittenOverStored(const QString &)
-{
-    return true;
-}
-
 // What a round trip over one stored item found.
 struct Report {
     int edits = 0;       // fields edited there and back
