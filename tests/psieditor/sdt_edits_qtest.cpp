@@ -90,6 +90,9 @@ private slots:
         QTest::newRow("CA identifier row not edited stays")
             << "sdt caid" << Bytes("53040b000c00") << "ImpStringgrid1" << 1 << 2 << "0C01"
             << Bytes("53040b000c01");
+        QTest::newRow("data broadcast text keeps a no-break space")
+            << "sdt data broadcast" << Bytes("640b00010200656e670361a062") << "Memo4" << -1 << -1
+            << QString::fromLatin1("a\xA0" "c") << Bytes("640b00010200656e670361a063");
         // A 6 x 6 mosaic: logical cell 5 (cells 7 and 6, in that order) before
         // logical cell 2 (cell 0), reserved bits set in the id, presentation
         // and member bytes.

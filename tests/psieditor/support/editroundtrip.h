@@ -571,13 +571,12 @@ inline const std::vector<Rewrite> &Rewrites()
         {"sdt linkage", "ComboBox12",
          "origin SDT leaves out the initial service ID; NIT chosen again writes the empty field as 0000",
          [](const Step &s) { return s.x == QLatin1String("0") && HandOverRewritten(s); }},
-        {"*", "*", "an edited memo writes what it shows: a stored 0x0D as a line end (0x0A), 0xA0 as a blank",
+        {"*", "*", "an edited memo writes what it shows: a stored 0x0D as a line end (0x0A)",
          [](const Step &s) {
              if (s.back.size() != s.stored.size())
                  return false;
              for (int i = 0; i < s.back.size(); ++i)
-                 if (s.back[i] != s.stored[i] && !(uint8_t(s.stored[i]) == 0x0D && s.back[i] == 0x0A) &&
-                     !(uint8_t(s.stored[i]) == 0xA0 && s.back[i] == 0x20))
+                 if (s.back[i] != s.stored[i] && !(uint8_t(s.stored[i]) == 0x0D && s.back[i] == 0x0A))
                      return false;
              return s.control.startsWith(QLatin1String("Memo"));
          }},
