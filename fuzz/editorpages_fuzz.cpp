@@ -12,8 +12,6 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "tests/psieditor/support/pageoracle.h"
 
-#include <QSet>
-
 #include <string>
 
 using namespace fuzz;
@@ -71,13 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 // 255 data bytes; and one section header, service entry and mosaic cell.
 void FuzzSeeds(const SeedWriter &write)
 {
-    QSet<QByteArray> seen;
-    const auto seed = [&](const QByteArray &input) {
-        if (!seen.contains(input)) {
-            seen.insert(input);
-            write(input);
-        }
-    };
+    const SeedWriter seed = DistinctSeeds(write);
     for (int k = 0; k < DescriptorKinds(); ++k) {
         const pageoracle::DescriptorPageKind &page = pageoracle::DescriptorPages()[std::size_t(k)];
         const std::vector<int> tags = page.tags.empty() ? std::vector<int>{0x80} : page.tags;

@@ -1,7 +1,7 @@
 // The item editor's edit round trip over stored bytes: every descriptor page
-// kind whose edits are written over the stored bytes, the SDT section header
-// and service entry, and the mosaic cell dialog. Input: as editorpages_fuzz
-// (a selector byte, then the stored item).
+// kind, the SDT section header and service entry, and the mosaic cell
+// dialog. Input: as editorpages_fuzz (a selector byte, then the stored
+// item).
 //
 // Check: each field the page shows, edited to another valid value and back,
 // writes the stored bytes, or a listed rewrite explains the difference.
@@ -12,8 +12,6 @@
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/sdtgen.h"
 
-#include <QSet>
-
 #include <string>
 
 using namespace fuzz;
@@ -21,19 +19,7 @@ using psi::TDescriptorSlot;
 
 namespace {
 
-const std::vector<const pageoracle::DescriptorPageKind *> &EditedPages()
-{
-    static const std::vector<const pageoracle::DescriptorPageKind *> pages = [] {
-        std::vector<const pageoracle::DescriptorPageKind *> kinds;
-        for (const pageoracle::DescriptorPageKind &k : pageoracle::DescriptorPages())
-            if (editroundtrip::WrittenOverStored(QLatin1String(k.name)))
-                kinds.push_back(&k);
-        return kinds;
-    }();
-    return pages;
-}
-
-int DescriptorKinds() { return int(EditedPages().size()); }
+int DescriptorKinds() { return int(pageoracle::DescriptorPages().size()); }
 enum ItemKind { SectionKind = 0, ServiceKind = 1, CellKind = 2 };
 int KindCount() { return DescriptorKinds() + 3; }
 
@@ -55,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Input in(data, size);
     const int kind = in.byte() % KindCount();
     if (kind < DescriptorKinds()) {
-        const pageoracle::DescriptorPageKind &page = *EditedPages()[std::size_t(kind)];
+        const pageoracle::DescriptorPageKind &page = pageoracle::DescriptorPages()[std::size_t(kind)];
         RoundTrip<TDescriptorSlot>(page.name, page.harness, SlotOf(page, in), pageoracle::WireOf);
         return 0;
     }
@@ -76,20 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 }
 
-// For every page kind edited over its bytes: two inputs of plain bytes, and
-// two generated stored items where the SDT generators have the page; two
-// each of section header, service entry and mosaic cell.
+// For every descriptor page kind: two inputs of plain bytes, and
+// two generated stored items that the page takes where the SDT generators
+// have the page; two each of section header, service entry and mosaic cell.
 void FuzzSeeds(const SeedWriter &write)
 {
-    QSet<QByteArray> seen;
-    const auto seed = [&](const QByteArray &input) {
-        if (!seen.contains(input)) {
-            seen.insert(input);
-            write(input);
-        }
-    };
+    const SeedWriter seed = DistinctSeeds(write);
     for (int k = 0; k < DescriptorKinds(); ++k) {
-        const pageoracle::DescriptorPageKind &page = *EditedPages()[std::size_t(k)];
+        const pageoracle::DescriptorPageKind &page = pageoracle::DescriptorPages()[std::size_t(k)];
         // Pages without a generator of their own here start from plain
         // bytes of two lengths.
         uint32_t state = 2654435761u * uint32_t(k + 1);
@@ -106,9 +86,14 @@ void FuzzSeeds(const SeedWriter &write)
         for (const sdtgen::PageCase &c : sdtgen::PageCases()) {
             if (QLatin1String(c.page) != QLatin1String(page.name))
                 continue;
-            for (uint32_t s = 1; s <= 2; ++s) {
+            // Items the page shows and takes unedited: the round trip edits them.
+            int taken = 0;
+            for (uint32_t s = 1; s <= 50 && taken < 2; ++s) {
                 storedgen::Gen g(s);
                 const TDescriptorSlot d = c.make(g);
+                if (page.run(d).refused())
+                    continue;
+                ++taken;
                 const auto tagAt = std::find(page.tags.begin(), page.tags.end(), int(d.tag));
                 QByteArray input(1, char(k));
                 input.append(char(page.tags.empty() ? d.tag : uint8_t(tagAt - page.tags.begin())));

@@ -51,6 +51,14 @@ void InitLoopEntry(TSDTService &e, uint16_t first, uint16_t second)
     e.descriptors.clear();
 }
 
+bool MosaicDataFits(std::size_t dataLength)
+{
+    if (dataLength <= 255)
+        return true;
+    showMessage({MessageStyle::Information, QString(), QString::fromUtf8(texts::DescriptorExceedLengthLimit)});
+    return false;
+}
+
 bool CheckDescriptorLength(TDescriptorSlot &descriptor, const MosaicCellArray &cells,
                            const MosaicLogicalArray &logicalCells, int &length)
 {
@@ -84,10 +92,8 @@ bool CheckDescriptorLength(TDescriptorSlot &descriptor, const MosaicCellArray &c
         default: break;
         }
 
-        if (1 + written + bytes.size() > 255) {
-            showMessage({MessageStyle::Information, QString(), QString::fromUtf8(texts::DescriptorExceedLengthLimit)});
+        if (!MosaicDataFits(1 + written + bytes.size()))
             return false;
-        }
         std::copy(bytes.begin(), bytes.end(), descriptor.data.begin() + 1 + static_cast<std::ptrdiff_t>(written));
         written += bytes.size();
     }

@@ -48,6 +48,10 @@ struct TMosaicLogical {
 };
 using MosaicLogicalArray = std::vector<TMosaicLogical>;
 
+// Whether mosaic descriptor data of that many bytes fits the descriptor;
+// false after the "Descriptor Exceed Length Limit" message.
+[[nodiscard]] bool MosaicDataFits(std::size_t dataLength);
+
 // Encodes the logical cells into descriptor.data from its second byte on
 // (the first body byte, tag and length are the editor's) and gives the
 // descriptor_length. False, after the "Descriptor Exceed Length Limit"

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace psieditor::mosaic {
 
@@ -40,6 +41,10 @@ struct MosaicLayout {
     int colsItem = 5;       // ComboBox4: columns - 1
     uint8_t headReserved = 0; // bit 3 of the first byte, written back as stored
     psi::MosaicCellArray cells;
+    // The index each cell had in the decoded descriptor; -1 (or no entry)
+    // for a cell the grid got since. Resizing moves it with its cell.
+    std::vector<int> origins;
+    int origin(int index) const;
     int rows() const { return rowsItem + 1; }
     int cols() const { return colsItem + 1; }
     friend bool operator==(const MosaicLayout &, const MosaicLayout &) = default;
@@ -59,10 +64,20 @@ void ResizeCols(MosaicLayout &layout, int newCols);
 // the edited one is in use, becomes a copy of it with its own index.
 void PropagateEdit(psi::MosaicCellArray &cells, int edited, uint8_t oldId);
 
+// The descriptor a page was filled from, and its decoding.
+struct StoredMosaic {
+    psi::TDescriptorSlot descriptor;
+    MosaicLayout decoded;
+};
+
 // Encodes the page. `badCell` gets the index of a cell that is not connected
 // to its logical cell (after the neighbour check's message); the refusal is
-// then already shown.
-PageVerdict EncodeMosaic(const MosaicLayout &layout, psi::TDescriptorSlot &out, int *badCell = nullptr);
+// then already shown. With `stored`, the layout is written over the stored
+// descriptor: a logical cell the operator left as decoded keeps its stored
+// entries, an edited one is written in its first stored entry keeping the
+// reserved bits and member order there, and new logical cells follow.
+PageVerdict EncodeMosaic(const MosaicLayout &layout, psi::TDescriptorSlot &out, int *badCell = nullptr,
+                         const StoredMosaic *stored = nullptr);
 
 // ---- The cell dialog's fields -----------------------------------------------
 struct CellForm {

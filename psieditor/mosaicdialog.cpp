@@ -330,6 +330,7 @@ bool SdtMosaicPage::fill(const psi::TDescriptorSlot &d)
     m_cols->setCurrentIndex(m_layout.colsItem);
     rebuildGrid();
     m_stored.filled(d, m_layout);
+    m_filledFrom = StoredMosaic{d, m_layout};
     return true;
 }
 
@@ -469,7 +470,7 @@ PageVerdict SdtMosaicPage::encode(psi::TDescriptorSlot &out)
     if (!m_hasCells)
         pageShown();
     int bad = -1;
-    const PageVerdict verdict = EncodeMosaic(m_layout, out, &bad);
+    const PageVerdict verdict = EncodeMosaic(m_layout, out, &bad, m_filledFrom ? &*m_filledFrom : nullptr);
     if (bad >= 0) {
         m_badCell = bad;
         refreshTexts();

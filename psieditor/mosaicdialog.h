@@ -82,6 +82,7 @@ private:
     MosaicCellGrid *m_grid;
     mosaic::MosaicLayout m_layout;
     StoredDescriptor<mosaic::MosaicLayout> m_stored;
+    std::optional<mosaic::StoredMosaic> m_filledFrom; // an edit is written over it
     bool m_hasCells = false;
     int m_badCell = -1;
 };

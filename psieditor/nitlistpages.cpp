@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,21 +23,6 @@
 namespace psieditor {
 
 namespace T = nittexts;
-
-namespace {
-
-// The memo's characters as they stand: unlike toPlainText(), a no-break
-// space (a stored 0xA0 byte) stays one.
-QString MemoCharacters(const QPlainTextEdit *memo)
-{
-    QString text = memo->document()->toRawText();
-    for (QChar &c : text)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = QLatin1Char('\n');
-    return text;
-}
-
-} // namespace
 
 // ---- Announcement support ----
 

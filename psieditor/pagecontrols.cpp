@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QTextDocument>
 #include <QVariant>
 
 #include <algorithm>
@@ -58,12 +59,21 @@ void ShowLoadedMemoText(QPlainTextEdit *memo, const QString &stored)
 {
     memo->setPlainText(stored);
     memo->setProperty(LoadedTextProperty, stored);
-    memo->setProperty(LoadedShownProperty, memo->toPlainText());
+    memo->setProperty(LoadedShownProperty, MemoCharacters(memo));
+}
+
+QString MemoCharacters(const QPlainTextEdit *memo)
+{
+    QString text = memo->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    return text;
 }
 
 QString MemoText(const QPlainTextEdit *memo)
 {
-    const QString shown = memo->toPlainText();
+    const QString shown = MemoCharacters(memo);
     const QVariant loadedShown = memo->property(LoadedShownProperty);
     if (loadedShown.isValid() && loadedShown.toString() == shown)
         return memo->property(LoadedTextProperty).toString();

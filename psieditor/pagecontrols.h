@@ -32,6 +32,9 @@ QLineEdit *NamedEdit(QWidget *parent, const char *name, int maxLength, qint16 ke
 QComboBox *NamedList(QWidget *parent, const char *name, const QStringList &items, int item = 0);
 // A memo of at most `maxChars` characters; typed keys as NamedEdit.
 QPlainTextEdit *NamedMemo(QWidget *parent, const char *name, int maxChars, qint16 keyMode = KeyFilterKindNone);
+// The memo's characters as they stand, lines ended by '\n': unlike
+// toPlainText(), a no-break space (a stored 0xA0 byte) stays one.
+QString MemoCharacters(const QPlainTextEdit *memo);
 // Shows a stored text in a memo and remembers it with what the memo shows of
 // it (the memo keeps its own line ends). A page calls this for every memo it
 // fills from a stored item.

@@ -56,35 +56,35 @@ SdtGridPage::Spec SpecOf(SdtGrid kind)
 }
 
 // A text field of a page: left as loaded it hands the codec the stored text
-// itself (whatever the control made of its control bytes or line ends);
-// edited, the text without its leading and trailing blanks.
-template <typename Fields, typename Control>
-void BindLoadedText(FieldBindings<Fields> &page, Control *control, QString Fields::*field)
+// itself (whatever the control made of its control bytes); edited, the text
+// without its leading and trailing blanks.
+template <typename Fields>
+void BindLoadedText(FieldBindings<Fields> &page, QLineEdit *control, QString Fields::*field)
 {
     struct Loaded {
         QString stored, shown;
     };
     auto loaded = std::make_shared<Loaded>();
-    const auto shown = [control] {
-        if constexpr (std::is_same_v<Control, QPlainTextEdit>)
-            return control->toPlainText();
-        else
-            return control->text();
-    };
     page.bind(
-        [shown, loaded, field](Fields &f) {
-            const QString now = shown();
+        [control, loaded, field](Fields &f) {
+            const QString now = control->text();
             f.*field = now == loaded->shown ? loaded->stored : TrimBlanks(now);
         },
-        [control, shown, loaded, field](const Fields &f) {
-            if constexpr (std::is_same_v<Control, QPlainTextEdit>) {
-                control->clear();
-                control->setPlainText(f.*field);
-            } else {
-                control->setText(f.*field);
-            }
-            *loaded = {f.*field, shown()};
+        [control, loaded, field](const Fields &f) {
+            control->setText(f.*field);
+            *loaded = {f.*field, control->text()};
         });
+}
+
+// A memo's text field: as a text field, the memo's own line ends aside.
+template <typename Fields>
+void BindLoadedText(FieldBindings<Fields> &page, QPlainTextEdit *memo, QString Fields::*field)
+{
+    page.bind([memo, field](Fields &f) { f.*field = MemoText(memo); },
+              [memo, field](const Fields &f) {
+                  memo->clear();
+                  ShowLoadedMemoText(memo, f.*field);
+              });
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QIODevice>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -101,6 +102,17 @@ TDevicenode Node(const QString &typeKey, Input &in)
     for (auto &card : n.CardType)
         card = in.byte();
     return n;
+}
+
+SeedWriter DistinctSeeds(SeedWriter write)
+{
+    auto seen = std::make_shared<QSet<QByteArray>>();
+    return [seen, write = std::move(write)](const QByteArray &input) {
+        if (!seen->contains(input)) {
+            seen->insert(input);
+            write(input);
+        }
+    };
 }
 
 QByteArray NodeBytes(int version, quint32 capability, const std::array<quint8, 6> &cards)

@@ -81,6 +81,8 @@ TDevicenode Node(const QString &typeKey, Input &in);
 // Seeds: every target writes small valid inputs with the project's own
 // writers (the replay driver's --write-seeds runs it).
 using SeedWriter = std::function<void(const QByteArray &input)>;
+// A writer that hands each distinct input to `write` once.
+SeedWriter DistinctSeeds(SeedWriter write);
 // The node bytes that Node() reads back as `version` with capability `capability`.
 QByteArray NodeBytes(int version, quint32 capability = 0, const std::array<quint8, 6> &cards = {});
 int TypeIndex(const char *typeKey);

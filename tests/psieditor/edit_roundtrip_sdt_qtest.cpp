@@ -1,7 +1,7 @@
-// The SDT sheet's descriptor pages whose edits are written over the stored
-// bytes, over generated stored items (fixed seeds): each field the page shows is edited
-// to another valid value and back; the bytes written then are the stored
-// ones, or a listed rewrite explains them.
+// The SDT sheet's descriptor pages over generated stored items (fixed
+// seeds): each field the page shows is edited to another valid value and
+// back; the bytes written then are the stored ones, or a listed rewrite
+// explains them.
 
 #include "core/messages/mainmessages.h"
 #include "tests/psieditor/support/roundtripcheck.h"
@@ -25,8 +25,7 @@ private slots:
     {
         QTest::addColumn<int>("index");
         for (int i = 0; i < int(sdtgen::PageCases().size()); ++i)
-            if (editroundtrip::WrittenOverStored(QLatin1String(sdtgen::PageCases()[std::size_t(i)].page)))
-                QTest::newRow(sdtgen::PageCases()[std::size_t(i)].page) << i;
+            QTest::newRow(sdtgen::PageCases()[std::size_t(i)].page) << i;
     }
     void descriptorPage()
     {

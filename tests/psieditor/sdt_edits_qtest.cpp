@@ -3,10 +3,13 @@
 // stays as stored.
 
 #include "core/messages/mainmessages.h"
+#include "psi/psimessages.h"
+#include "psieditor/mosaicdialog.h"
 #include "tests/psieditor/support/editroundtrip.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 
+#include <QPushButton>
 #include <QTest>
 
 using namespace psieditor;
@@ -14,6 +17,11 @@ using namespace psieditor;
 namespace {
 
 QByteArray Bytes(const char *hex) { return QByteArray::fromHex(hex); }
+
+// A 6 x 6 mosaic descriptor: logical cell 5 (cells 7 and 6, linkage 0),
+// then logical cell 2 (cell 0, bouquet 1234); reserved bits set in the
+// first byte, the id byte and presentation byte of cell 5, and its member 7.
+constexpr char Mosaic[] = "510e5d15f90247060008020100011234";
 
 psi::TDescriptorSlot Slot(const QByteArray &wire)
 {
@@ -82,6 +90,27 @@ private slots:
         QTest::newRow("CA identifier row not edited stays")
             << "sdt caid" << Bytes("53040b000c00") << "ImpStringgrid1" << 1 << 2 << "0C01"
             << Bytes("53040b000c01");
+        QTest::newRow("data broadcast text keeps a no-break space")
+            << "sdt data broadcast" << Bytes("640b00010200656e670361a062") << "Memo4" << -1 << -1
+            << QString::fromLatin1("a\xA0" "c") << Bytes("640b00010200656e670361a063");
+        // A 6 x 6 mosaic: logical cell 5 (cells 7 and 6, in that order) before
+        // logical cell 2 (cell 0), reserved bits set in the id, presentation
+        // and member bytes.
+        QTest::newRow("mosaic entry point: the logical cells stay as stored")
+            << "sdt mosaic" << Bytes(Mosaic) << "ComboBox13" << -1 << -1 << "1"
+            << Bytes("510edd15f90247060008020100011234");
+        QTest::newRow("mosaic rows grown: the logical cells stay as stored")
+            << "sdt mosaic" << Bytes(Mosaic) << "ComboBox3" << -1 << -1 << "6"
+            << Bytes("510e5e15f90247060008020100011234");
+        QTest::newRow("mosaic columns grown: members renumbered in place")
+            << "sdt mosaic" << Bytes(Mosaic) << "ComboBox4" << -1 << -1 << "6"
+            << Bytes("510e6d15f90248070008020100011234");
+        QTest::newRow("mosaic entry without members stays")
+            << "sdt mosaic" << Bytes("510a550c0100000802010000") << "ComboBox13" << -1 << -1 << "1"
+            << Bytes("510ad50c0100000802010000");
+        QTest::newRow("mosaic entries of one id stay apart")
+            << "sdt mosaic" << Bytes("510b5508020100000802010100") << "ComboBox13" << -1 << -1 << "1"
+            << Bytes("510bd508020100000802010100");
     }
     void descriptorEdit()
     {
@@ -98,6 +127,77 @@ private slots:
         const auto h = kind->harness();
         QCOMPARE(EditOnce<psi::TDescriptorSlot>(*h, Slot(stored), control, col, row, value, pageoracle::WireOf).toHex(' '),
                  written.toHex(' '));
+    }
+
+    // Clicks and the cell dialog on the mosaic page change the logical cells
+    // they touch; the others stay as stored.
+    void mosaicCellEdit_data()
+    {
+        QTest::addColumn<QList<int>>("ctrlClicks");
+        QTest::addColumn<int>("cell"); // double-clicked; -1: none
+        QTest::addColumn<QString>("control"); // of the cell dialog; empty: OK as shown
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("presentation edited in place")
+            << QList<int>{} << 6 << "ComboBox1" << "2" << Bytes("510e5d15fa0247060008020100011234");
+        QTest::newRow("id edited in place")
+            << QList<int>{} << 7 << "Edit1" << "09" << Bytes("510e5d25f90247060008020100011234");
+        QTest::newRow("a marked free cell joins after the stored members")
+            << QList<int>{8} << 7 << "" << "" << Bytes("510f5d15f9034706080008020100011234");
+        QTest::newRow("a member freed leaves the others as stored")
+            << QList<int>{6} << -1 << "" << "" << Bytes("510d5d15f901470008020100011234");
+        QTest::newRow("a logical cell left out goes, the others stay")
+            << QList<int>{} << 0 << "CheckBox1" << "0" << Bytes("51075d15f902470600");
+        QTest::newRow("a new logical cell follows the stored ones")
+            << QList<int>{} << 20 << "CheckBox1" << "1"
+            << Bytes("51155d15f90247060008020100011234500001140100" "00");
+    }
+    void mosaicCellEdit()
+    {
+        QFETCH(QList<int>, ctrlClicks);
+        QFETCH(int, cell);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        SdtMosaicPage page;
+        QVERIFY(page.fill(Slot(Bytes(Mosaic))));
+        for (int i : ctrlClicks)
+            page.markByClick(i, Qt::ControlModifier);
+        if (cell >= 0) {
+            psieditortest::OnModal<TfrmEditMosaic>([&](TfrmEditMosaic &dialog) {
+                const std::optional<editroundtrip::Field> f = FieldNamed(&dialog, control, -1, -1);
+                if (!control.isEmpty() && !(f && editroundtrip::SetValue(&dialog, *f, value)))
+                    dialog.reject();
+                else
+                    psieditortest::Find<QPushButton>(dialog, "BitBtn2")->click();
+            });
+            QVERIFY(page.editCell(cell));
+        }
+        psi::TDescriptorSlot out;
+        QVERIFY(!page.encode(out));
+        QCOMPARE(pageoracle::WireOf(out).toHex(' '), written.toHex(' '));
+    }
+
+    // Cells joined to a stored logical cell whose entries fill the descriptor:
+    // the page refuses what no longer fits.
+    void mosaicGrownPastTheLimitIsRefused()
+    {
+        QByteArray stored("\x51\xF8\x77", 3); // 8 x 8; 19 logical cells of one cell each, 13 bytes apiece
+        for (int k = 0; k < 19; ++k)
+            stored += QByteArray(1, char(k << 2)) + '\0' + '\1' + char(k) + '\4' + QByteArray(8, char(k));
+        QCOMPARE(stored.size(), 2 + 0xF8);
+        QStringList shown;
+        psi::ScopedMessageSink psiSink{[&](const psi::Message &m) { shown << m.text; }};
+        SdtMosaicPage page;
+        QVERIFY(page.fill(Slot(stored)));
+        for (int i = 19; i <= 26; ++i)
+            page.markByClick(i, Qt::ControlModifier);
+        psieditortest::OnModal<TfrmEditMosaic>(
+            [](TfrmEditMosaic &dialog) { psieditortest::Find<QPushButton>(dialog, "BitBtn2")->click(); });
+        QVERIFY(page.editCell(18));
+        psi::TDescriptorSlot out;
+        QVERIFY(page.encode(out));
+        QCOMPARE(shown, QStringList{QString::fromUtf8(psi::texts::DescriptorExceedLengthLimit)});
     }
 
     // Another linkage chosen in the cell dialog writes the identifiers the

@@ -537,6 +537,14 @@ inline bool AudioTypeCoversAll(const Step &s)
     return at && std::all_of(at->begin(), at->end(), [](int i) { return i >= 2 && (i - 2) % 4 == 3; });
 }
 
+// Fewer mosaic rows or columns drop the cells left out, with their places in
+// the logical cells; grown again, the grid gets free cells there.
+inline bool MosaicCellsCutOff(const Step &s)
+{
+    return (s.control == QLatin1String("ComboBox3") || s.control == QLatin1String("ComboBox4")) &&
+           s.y.toInt() < s.x.toInt() && s.back.size() < s.stored.size();
+}
+
 // Each rewrite the editor makes on purpose, listed once.
 inline const std::vector<Rewrite> &Rewrites()
 {
@@ -564,13 +572,12 @@ inline const std::vector<Rewrite> &Rewrites()
         {"sdt linkage", "ComboBox12",
          "origin SDT leaves out the initial service ID; NIT chosen again writes the empty field as 0000",
          [](const Step &s) { return s.x == QLatin1String("0") && HandOverRewritten(s); }},
-        {"*", "*", "an edited memo writes what it shows: a stored 0x0D as a line end (0x0A), 0xA0 as a blank",
+        {"*", "*", "an edited memo writes what it shows: a stored 0x0D as a line end (0x0A)",
          [](const Step &s) {
              if (s.back.size() != s.stored.size())
                  return false;
              for (int i = 0; i < s.back.size(); ++i)
-                 if (s.back[i] != s.stored[i] && !(uint8_t(s.stored[i]) == 0x0D && s.back[i] == 0x0A) &&
-                     !(uint8_t(s.stored[i]) == 0xA0 && s.back[i] == 0x20))
+                 if (s.back[i] != s.stored[i] && !(uint8_t(s.stored[i]) == 0x0D && s.back[i] == 0x0A))
                      return false;
              return s.control.startsWith(QLatin1String("Memo"));
          }},
@@ -585,6 +592,8 @@ inline const std::vector<Rewrite> &Rewrites()
                      return false;
              return true;
          }},
+        {"sdt mosaic", "*", "fewer rows or columns drop the cells left out; grown again, those cells are free",
+         MosaicCellsCutOff},
         {"sdt nvod", "*",
          "a cell typed into the only, empty row makes an entry; its other cells, empty, read as 0000 as the Part "
          "reads an empty hex cell",
@@ -662,16 +671,6 @@ inline const Rewrite *ExplainedBy(const std::vector<Rewrite> &list, const Step &
 }
 
 inline const Rewrite *Explaining(const Step &s) { return ExplainedBy(Rewrites(), s); }
-
-// The descriptor page kinds whose edits are written over the stored bytes:
-// the generated tests and the fuzz target run the round trip on these. A
-// page kind joins once its round trip passes.
-inline bool WrittenOverStored(const QString &page)
-{
-    // The mosaic descriptor page still builds its cell list anew from its
-    // model on any edit.
-    return page != QLatin1String("sdt mosaic");
-}
 
 // What a round trip over one stored item found.
 struct Report {

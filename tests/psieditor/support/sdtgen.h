@@ -72,18 +72,47 @@ inline QByteArray DataBroadcastData(Gen &g)
     return Ragged(g, g.bytes(3) + Sized(g, 30) + g.text(3) + Sized(g, 40));
 }
 
+// The linkage byte and identifiers of a mosaic entry.
+inline QByteArray MosaicLinkage(Gen &g)
+{
+    const uint8_t linkage = uint8_t(g.chance(80) ? g.between(0, 4) : g.byte());
+    return QByteArray(1, char(linkage)) +
+           g.bytes(linkage == 1 ? 2 : linkage == 2 || linkage == 3 ? 6 : linkage == 4 ? 8 : 0);
+}
+
+// Entries of random members (mostly refused: cells not connected, or
+// outside the grid), or, more often, logical cells that the page takes:
+// each a run of cells along one row, ids apart, reserved bits random.
 inline QByteArray MosaicData(Gen &g)
 {
-    QByteArray d(1, char(g.byte()));
-    for (int k = g.between(0, 5); k > 0; --k) {
-        d += g.bytes(2);
-        const int n = g.between(0, 4);
-        d.append(char(n));
-        for (int i = 0; i < n; ++i)
-            d.append(char(g.chance(90) ? (g.byte() & 0xC0) | g.between(0, 15) : g.byte()));
-        const uint8_t linkage = uint8_t(g.chance(80) ? g.between(0, 4) : g.byte());
-        d.append(char(linkage));
-        d += g.bytes(linkage == 1 ? 2 : linkage == 2 || linkage == 3 ? 6 : linkage == 4 ? 8 : 0);
+    const uint8_t head = g.byte();
+    QByteArray d(1, char(head));
+    if (g.chance(30)) {
+        for (int k = g.between(0, 5); k > 0; --k) {
+            d += g.bytes(2);
+            const int n = g.between(0, 4);
+            d.append(char(n));
+            for (int i = 0; i < n; ++i)
+                d.append(char(g.chance(90) ? (g.byte() & 0xC0) | g.between(0, 15) : g.byte()));
+            d += MosaicLinkage(g);
+        }
+        return Ragged(g, d);
+    }
+    const int cols = ((head >> 4) & 7) + 1;
+    const int cells = cols * ((head & 7) + 1);
+    int next = g.between(0, 2);
+    for (int id = g.between(0, 3); next < cells && id < 64 && d.size() < 200; id += g.between(1, 12)) {
+        const int run = std::min(g.between(1, 4), cols - next % cols);
+        d.append(char(id << 2 | g.between(0, 3)));
+        d.append(char(g.chance(70) ? g.between(0, 7) : g.byte()));
+        d.append(char(run));
+        QByteArray members;
+        for (int i = 0; i < run; ++i)
+            members.append(char((g.chance(70) ? 0 : g.between(0, 3) << 6) | (next + i)));
+        if (g.chance(30))
+            std::reverse(members.begin(), members.end());
+        d += members + MosaicLinkage(g);
+        next += run + g.between(0, cols);
     }
     return Ragged(g, d);
 }
