@@ -275,6 +275,8 @@ inline const Unshown kUnshown[] = {
     {"IPScr", "IPEdit16",
      "a receive destination outside 224-239 is stored as the host IP of the \"IP Parameters\" page, so an edit "
      "that leaves it outside shows the host IP again"},
+    {"MuxScr", "Edit118", "the EMM bandwidth of channel 1 is shown only: Apply keeps the device's value"},
+    {"MuxScr", "Edit117", "the EMM bandwidth of channel 2 is shown only: Apply keeps the device's value"},
 };
 
 inline bool IsUnshown(const QString &type, const Field &field)
