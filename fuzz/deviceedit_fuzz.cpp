@@ -6,7 +6,10 @@
 // bytes), then the fields to take there and back (two bytes each, places
 // among the window's fields, taken modulo their count; at most eight).
 //
-// Check: the device then holds what it held before the edit, byte for byte.
+// Check: the window opened anew shows the change (unless a listed device
+// rule replaces it), and the device then holds what it held before the
+// edit, byte for byte. Fields include grid cells; odd seeds also vary the
+// lookup tables and access-criteria lists.
 
 #include "fuzz/support/fuzzsupport.h"
 #include "tests/devices/support/editroundtrip.h"

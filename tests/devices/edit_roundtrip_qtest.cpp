@@ -80,8 +80,8 @@ private slots:
             QVERIFY2(outcome.faults.isEmpty(),
                      qPrintable(QStringLiteral("seed %1: ").arg(seed) + outcome.faults.join(QStringLiteral("\n    "))));
         }
-        qInfo("%s: %d of %d states applied, %d fields there and back (%d grid cells), %d changes refused, %d shown otherwise by the device's rules, "
-              "%lld ms",
+        qInfo("%s: %d of %d states applied, %d fields there and back (%d grid cells), %d changes refused, "
+              "%d shown otherwise by the device's rules, %lld ms",
               v.tag, settled, kStates, tripped, cells, refused, unkept, qint64(clock.elapsed()));
     }
 
