@@ -260,8 +260,7 @@ bool CATItemPage::showItem(const ItemEditRequest &request, const ItemWorkspace &
                 m_tag->setText(HexBytesText(&slot->tag, 1));
                 m_userMemo->setText(HexBytesText(slot->data.data(), slot->length));
             }
-            m_stored = *slot;
-            m_loadedState = ControlsState(m_pages);
+            m_stored.filled(m_pages, *slot);
         }
     } else if (m_itemKind == T::ItemDescriptor) {
         m_version->setEnabled(false);
@@ -324,25 +323,25 @@ PageVerdict CATItemPage::encodeSection(const ItemEditRequest &, ItemWorkspace &w
 PageVerdict CATItemPage::encodeDescriptor(const ItemEditRequest &request, ItemWorkspace &work)
 {
     const bool ca = work.itemKind == T::ItemCA;
-    const bool asLoaded = m_stored && ControlsState(m_pages) == m_loadedState;
+    // The checks may rewrite what they visit: what was shown is read first.
+    const QStringList shown = ControlsState(m_pages);
     psi::TDescriptorSlot slot;
-    if (ca) {
-        CAFields f{m_systemId->text(), m_caPid->text(), m_caMemo->text(), m_caPidReservedBits};
-        const PageVerdict v = EncodeCATCA(f, slot);
-        if (f.data != m_caMemo->text())
-            m_caMemo->setText(f.data);
-        if (v)
+    const auto encodeShown = [&]() -> PageVerdict {
+        if (ca) {
+            CAFields f{m_systemId->text(), m_caPid->text(), m_caMemo->text(), m_caPidReservedBits};
+            const PageVerdict v = EncodeCATCA(f, slot);
+            if (f.data != m_caMemo->text())
+                m_caMemo->setText(f.data);
             return v;
-    } else {
+        }
         QString data = m_userMemo->text();
         const PageVerdict v = EncodeCATUserDescriptor(m_tag->text(), data, slot);
         if (data != m_userMemo->text())
             m_userMemo->setText(data);
-        if (v)
-            return v;
-    }
-    if (asLoaded)
-        slot = *m_stored;
+        return v;
+    };
+    if (const PageVerdict refused = m_stored.written(encodeShown(), shown, slot))
+        return refused;
     const psi::TCATSection *cat = CATRecordOf(request, work);
     const int sectionLength = cat ? cat->header.sectionLength() : 0;
     if (const PageVerdict full = CheckCATRoom(request.operation, !ca, sectionLength, m_oldDescriptorSize,

@@ -92,8 +92,7 @@ private:
     quint8 m_caPidReservedBits = 0; // of the CA descriptor shown, written back as read
     // The stored descriptor shown and what the pages showed of it: left as
     // loaded, it goes back whole.
-    std::optional<psi::TDescriptorSlot> m_stored;
-    QStringList m_loadedState;
+    StoredUntilEdited m_stored;
 };
 
 // Opens the item editor on the CAT sheet for one item and hands the result

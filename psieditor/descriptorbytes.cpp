@@ -135,25 +135,48 @@ QString Be32HexText(const psi::TDescriptorSlot &d)
     return psi::HexText(v, 8);
 }
 
-PageVerdict EncodeSpecifierOver(const QString &hexText, const std::optional<psi::TDescriptorSlot> &stored,
-                                psi::TDescriptorSlot &out)
+bool WriteOverStored(uint8_t tag, const QByteArray &fields, const psi::TDescriptorSlot *stored, int span,
+                     psi::TDescriptorSlot &out)
+{
+    QByteArray data = fields;
+    if (stored) {
+        const int from = std::clamp(span, 0, int(stored->length));
+        data.append(reinterpret_cast<const char *>(stored->data.data()) + from, stored->length - from);
+    }
+    if (data.size() > MaxDescriptorData)
+        return false;
+    StartDescriptor(out, tag);
+    std::copy(data.begin(), data.end(), out.data.begin());
+    out.length = static_cast<uint8_t>(data.size());
+    return true;
+}
+
+bool WriteOverStored(uint8_t tag, const QByteArray &fields, const StoredSlot &stored, int span, psi::TDescriptorSlot &out)
+{
+    return WriteOverStored(tag, fields, stored ? &*stored : nullptr, span, out);
+}
+
+int WholeEntriesSpan(const psi::TDescriptorSlot &d, int entrySize)
+{
+    return d.length - d.length % entrySize;
+}
+
+void WriteSpecifierOver(uint8_t tag, quint32 value, const StoredSlot &stored, psi::TDescriptorSlot &out)
+{
+    QByteArray fields;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        fields.append(static_cast<char>(value >> shift));
+    // Four bytes over at least as many stored ones: never past 255.
+    [[maybe_unused]] const bool fits = WriteOverStored(tag, fields, stored, 4, out);
+}
+
+PageVerdict EncodeSpecifier(uint8_t tag, const QString &hexText, const StoredSlot &stored, psi::TDescriptorSlot &out)
 {
     const qint64 v = HexStrToInt64(hexText.trimmed());
     if (v < 0)
         return EditorMessage::shown();
-    psi::TDescriptorSlot d = stored ? *stored : psi::TDescriptorSlot{};
-    d.tag = 0x5F;
-    for (int i = 0; i < 4; ++i)
-        d.data[std::size_t(i)] = uint8_t(quint32(v) >> (24 - 8 * i));
-    d.length = std::max<uint8_t>(d.length, 4);
-    out = d;
+    WriteSpecifierOver(tag, quint32(v), stored, out);
     return std::nullopt;
-}
-
-QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize)
-{
-    const int whole = d.length - d.length % entrySize;
-    return QByteArray(reinterpret_cast<const char *>(d.data.data()) + whole, d.length - whole);
 }
 
 } // namespace psieditor

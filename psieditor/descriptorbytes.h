@@ -67,15 +67,30 @@ struct GenericFields {
 };
 GenericFields DecodeGeneric(const psi::TDescriptorSlot &d);
 
+// The descriptor a page was filled from; none for a descriptor being added.
+using StoredSlot = std::optional<psi::TDescriptorSlot>;
+
+// A page's encoded fields written over the descriptor it was filled from:
+// `fields` replaces the fields' own span of the stored data (its first
+// `span` bytes, cut to its length), the stored bytes past that span (bytes
+// past the last field, a trailing partial entry) stay behind them, and the
+// length counts what is written. Without a stored descriptor, the fields
+// alone. False, with `out` untouched, when that passes 255 data bytes.
+[[nodiscard]] bool WriteOverStored(uint8_t tag, const QByteArray &fields, const psi::TDescriptorSlot *stored, int span,
+                                   psi::TDescriptorSlot &out);
+[[nodiscard]] bool WriteOverStored(uint8_t tag, const QByteArray &fields, const StoredSlot &stored, int span,
+                                   psi::TDescriptorSlot &out);
+// The span of the whole entries of `entrySize` bytes (what lies past it is a
+// partial entry no row shows).
+int WholeEntriesSpan(const psi::TDescriptorSlot &d, int entrySize);
+
 // A 32-bit value of data bytes 0-3 (private data specifier) as eight hex digits.
 QString Be32HexText(const psi::TDescriptorSlot &d);
-// The private data specifier descriptor (0x5F): the value of a hex text as
-// data bytes 0-3, written over `stored` so the bytes past them stay; nothing
-// is written after the hex parser's message.
-PageVerdict EncodeSpecifierOver(const QString &hexText, const std::optional<psi::TDescriptorSlot> &stored,
-                                psi::TDescriptorSlot &out);
-// The bytes past the last whole entry of `entrySize` bytes: a partial entry
-// the grids cannot show, written back after the entries.
-QByteArray PartialEntry(const psi::TDescriptorSlot &d, int entrySize);
+// The private data specifier: a 32-bit value as data bytes 0-3, written over
+// the stored descriptor.
+void WriteSpecifierOver(uint8_t tag, quint32 value, const StoredSlot &stored, psi::TDescriptorSlot &out);
+// The same of a hex text (its low 32 bits); nothing is written after the hex
+// parser's message.
+PageVerdict EncodeSpecifier(uint8_t tag, const QString &hexText, const StoredSlot &stored, psi::TDescriptorSlot &out);
 
 } // namespace psieditor

@@ -30,10 +30,11 @@ public:
 
 // What a page was filled from, and what it showed of it then. A page still
 // showing that writes the stored descriptor back whole once its own checks
-// passed: a codec builds a descriptor from what the fields show, and a
-// stored one may hold what no field shows (reserved bits, bytes past the
-// last field, a trailing partial entry). `Shown` is what the page compares:
-// the state of its controls, or a model of its own.
+// passed: a codec writes its fields over the stored descriptor, but fields
+// encoded as shown need not give back what a stored one holds (a descriptor
+// cut short of its fields, a length running past its end, entries in an
+// order the grid regroups). `Shown` is what the page compares: the state of
+// its controls, or a model of its own.
 template <typename Shown>
 class StoredDescriptor {
 public:
@@ -42,6 +43,8 @@ public:
         m_stored = d;
         m_shown = std::move(shown);
     }
+    // A descriptor being added: nothing stored.
+    void reset() { m_stored.reset(); }
     // The encoder's verdict; on a pass, the stored bytes replace what was
     // encoded when `now` (read before the checks, which may trim what they
     // visit) is what the page was filled with.

@@ -109,14 +109,8 @@ QByteArray EntryWriter::entry(int row, const QByteArray &encoded) const
 PageVerdict WriteEntries(quint8 tag, const QByteArray &head, const QByteArray &entries, const LoadedEntries *loaded,
                          psi::TDescriptorSlot &out)
 {
-    QByteArray data = head + entries;
-    if (loaded)
-        data += loaded->tail;
-    if (data.size() > MaxData)
+    if (!WriteOverStored(tag, head + entries, loaded ? loaded->stored : std::nullopt, loaded ? loaded->end : 0, out))
         return EditorMessage::local(T::DataExceed255);
-    StartDescriptor(out, tag);
-    std::copy(data.begin(), data.end(), out.data.begin());
-    out.length = quint8(data.size());
     return std::nullopt;
 }
 
@@ -138,23 +132,17 @@ int TextEnd(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodeZeroEndedText(quint8 tag, const QByteArray &text, const StoredSlot &stored, psi::TDescriptorSlot &out)
 {
-    QByteArray after;
+    int span = 0; // the stored text and its zero byte
     if (stored) {
         const int end = TextEnd(*stored);
-        const char *data = reinterpret_cast<const char *>(stored->data.data());
-        if (QByteArray(data, end) == text) {
+        if (QByteArray(reinterpret_cast<const char *>(stored->data.data()), end) == text) {
             out = *stored;
             return std::nullopt;
         }
-        if (end < stored->length)
-            after = QByteArray(data + end + 1, stored->length - end - 1);
+        span = end + 1;
     }
-    if (text.size() + 1 + after.size() > MaxData)
+    if (!WriteOverStored(tag, text + '\0', stored, span, out))
         return EditorMessage::local(T::DataExceed255);
-    StartDescriptor(out, tag);
-    std::copy(text.begin(), text.end(), out.data.begin());
-    std::copy(after.begin(), after.end(), out.data.begin() + text.size() + 1);
-    out.length = quint8(text.size() + 1 + after.size());
     return std::nullopt;
 }
 
@@ -232,8 +220,10 @@ void DecodeMultilingualNetworkName(const psi::TDescriptorSlot &d, GridCells &gri
         pos += 4 + nameLength;
         ++row;
     }
-    if (loaded)
-        loaded->tail = QByteArray(data + pos, len - pos);
+    if (loaded) {
+        loaded->stored = d;
+        loaded->end = pos;
+    }
     grid.setCurrentRow(grid.rowCount() - 1);
 }
 

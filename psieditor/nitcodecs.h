@@ -28,7 +28,7 @@ inline constexpr int NoItem = -1; // a list without a selected item
 // The descriptor a page was filled from; none for an added descriptor. An
 // encoder given one writes over its bytes: what the page does not show
 // (reserved bits, bytes past the last field) goes back as stored.
-using StoredSlot = std::optional<psi::TDescriptorSlot>;
+using psieditor::StoredSlot;
 
 // A page of one text: the text and the descriptor it was read from.
 struct TextFields {
@@ -38,14 +38,16 @@ struct TextFields {
 };
 
 // What an entry grid showed of a stored descriptor: each whole entry's cells
-// (columns 1 on) and bytes, the bytes before the entries and a trailing
-// partial entry, which no row shows. A row that still reads as one loaded
-// goes back as that entry's stored bytes; the partial entry always goes back.
+// (columns 1 on) and bytes, the bytes before the entries, the descriptor and
+// where its whole entries end (a trailing partial entry lies past, which no
+// row shows). A row that still reads as one loaded goes back as that entry's
+// stored bytes; the partial entry always goes back.
 struct LoadedEntries {
     std::vector<QStringList> cells;
     std::vector<QByteArray> bytes;
     QByteArray head;
-    QByteArray tail;
+    StoredSlot stored;
+    int end = 0;
 };
 
 // Writes a grid's entries over what it loaded. Made before the grid is
@@ -69,8 +71,8 @@ private:
 };
 // The cells of a grid row, columns 1 on.
 QStringList RowCells(const GridCells &grid, int row);
-// Head, entries and the loaded trailing partial entry into a descriptor of
-// `tag`; refused when they pass the 255 data bytes.
+// Head and entries into a descriptor of `tag`, written over the loaded one;
+// refused when they pass the 255 data bytes.
 PageVerdict WriteEntries(quint8 tag, const QByteArray &head, const QByteArray &entries, const LoadedEntries *loaded,
                          psi::TDescriptorSlot &out);
 

@@ -81,11 +81,21 @@ psi::TDescriptorSlot Over(const StoredSlot &stored)
     return out;
 }
 
-// Eleven data bytes; a stored descriptor's bytes past them stay.
-void Finish(psi::TDescriptorSlot &out, quint8 tag)
+// The data bytes of a delivery system's fields.
+constexpr int DeliveryFieldBytes = 11;
+// Terrestrial bytes 7-10 are reserved and shown by no list: a new descriptor
+// writes them zero, a stored one keeps what it holds of them.
+constexpr int TerrestrialShownBytes = 7;
+
+// The first `count` data bytes of `fields` written over the stored
+// descriptor as its fields.
+PageVerdict Finish(quint8 tag, const psi::TDescriptorSlot &fields, int count, const StoredSlot &stored,
+                   psi::TDescriptorSlot &out)
 {
-    out.tag = tag;
-    out.length = std::max<quint8>(out.length, 11);
+    const QByteArray bytes(reinterpret_cast<const char *>(fields.data.data()), count);
+    if (!WriteOverStored(tag, bytes, stored, count, out)) // as many bytes as they replace: never refused
+        return EditorMessage::local(T::DataExceed255);
+    return std::nullopt;
 }
 
 } // namespace
@@ -131,14 +141,14 @@ PageVerdict EncodeCable(const CableFields &f, psi::TDescriptorSlot &out)
         return EditorMessage::local(T::FrequencyFormatError);
     // Byte 4 and the high nibble of byte 5 are reserved: zero in a new
     // descriptor, as stored in a modified one.
-    out = Over(f.stored);
-    PutDigits(out, 0, *frequency, 8);
-    out.data[5] = quint8((out.data[5] & 0xF0) | (ValueOfItem(f.fecOuter, CableUnknownFecOuter, f.keptFecOuter) & 0x0F));
-    out.data[6] = quint8(ValueOfItem(f.modulation, CableUnknownModulation, f.keptModulation));
-    if (PageVerdict refused = PutSymbolRate(f.symbolRate, *fecInner, out))
+    psi::TDescriptorSlot fields = Over(f.stored);
+    PutDigits(fields, 0, *frequency, 8);
+    fields.data[5] =
+        quint8((fields.data[5] & 0xF0) | (ValueOfItem(f.fecOuter, CableUnknownFecOuter, f.keptFecOuter) & 0x0F));
+    fields.data[6] = quint8(ValueOfItem(f.modulation, CableUnknownModulation, f.keptModulation));
+    if (PageVerdict refused = PutSymbolRate(f.symbolRate, *fecInner, fields))
         return refused;
-    Finish(out, 0x44);
-    return std::nullopt;
+    return Finish(0x44, fields, DeliveryFieldBytes, f.stored, out);
 }
 
 CableFields DecodeCable(const psi::TDescriptorSlot &d)
@@ -178,20 +188,19 @@ PageVerdict EncodeSatellite(const SatelliteFields &f, psi::TDescriptorSlot &out)
     const auto frequency = DecimalToBcdDigits(f.frequency, 3, 5);
     if (!frequency)
         return EditorMessage::local(T::FrequencyFormatError);
-    out = Over(f.stored);
-    PutDigits(out, 0, *frequency, 8);
+    psi::TDescriptorSlot fields = Over(f.stored);
+    PutDigits(fields, 0, *frequency, 8);
     const auto orbital = DecimalToBcdDigits(f.orbitalPosition, 3, 1);
     if (!orbital)
         return EditorMessage::local(T::OrbitalFormatError);
-    PutDigits(out, 4, *orbital, 4);
+    PutDigits(fields, 4, *orbital, 4);
     const int modulation = ValueOfItem(f.modulation, SatUnknownModulation, f.keptModulation);
-    out.data[6] = quint8(f.westEast << 7 | (f.polarization & 3) << 5 | (modulation & 0x1F));
+    fields.data[6] = quint8(f.westEast << 7 | (f.polarization & 3) << 5 | (modulation & 0x1F));
     const quint8 fecInner = f.fecInner == SatUnknownFecInner && f.keptFecInner >= 0 ? quint8(f.keptFecInner)
                                                                                    : FecInnerOfItem(f.fecInner);
-    if (PageVerdict refused = PutSymbolRate(f.symbolRate, fecInner, out))
+    if (PageVerdict refused = PutSymbolRate(f.symbolRate, fecInner, fields))
         return refused;
-    Finish(out, 0x43);
-    return std::nullopt;
+    return Finish(0x43, fields, DeliveryFieldBytes, f.stored, out);
 }
 
 SatelliteFields DecodeSatellite(const psi::TDescriptorSlot &d)
@@ -299,9 +308,7 @@ PageVerdict EncodeTerrestrial(const TerrestrialFields &f, psi::TDescriptorSlot &
     put(TOtherFrequency, 6, 0, 1);
     if (refused)
         return refused;
-    out = slot;
-    Finish(out, 0x5A);
-    return std::nullopt;
+    return Finish(0x5A, slot, f.stored ? TerrestrialShownBytes : DeliveryFieldBytes, f.stored, out);
 }
 
 TerrestrialFields DecodeTerrestrial(const psi::TDescriptorSlot &d)

@@ -58,8 +58,8 @@ void KeepEntries(const psi::TDescriptorSlot &d, const GridCells &grid, int from,
         loaded->cells.push_back(RowCells(grid, r));
         loaded->bytes.push_back(DataBytes(d, from + size * (r - 1), size));
     }
-    const int end = from + size * rows;
-    loaded->tail = DataBytes(d, end, std::max(LengthTo(d) - end, 0));
+    loaded->stored = d;
+    loaded->end = from + size * rows;
 }
 
 std::optional<int> Decimal(const QString &text)
@@ -123,19 +123,7 @@ PageVerdict EncodePrivateDataSpecifier(const QString &hex, psi::TDescriptorSlot 
 
 PageVerdict EncodePrivateDataSpecifier(const TextFields &f, psi::TDescriptorSlot &out)
 {
-    const qint64 v = HexStrToInt64(f.text.trimmed());
-    if (v < 0)
-        return EditorMessage::shown();
-    // Bytes past the four of the specifier go back as stored.
-    out = f.stored ? *f.stored : psi::TDescriptorSlot{};
-    out.tag = 0x5F;
-    const quint32 spec = quint32(v);
-    out.data[0] = quint8(spec >> 24);
-    out.data[1] = quint8(spec >> 16);
-    out.data[2] = quint8(spec >> 8);
-    out.data[3] = quint8(spec);
-    out.length = std::max<quint8>(out.length, 4);
-    return std::nullopt;
+    return EncodeSpecifier(0x5F, f.text, f.stored, out);
 }
 
 QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
@@ -243,7 +231,8 @@ quint8 DecodeAnnouncement(const psi::TDescriptorSlot &d, GridCells &grid, Loaded
     }
     if (loaded) {
         loaded->head = DataBytes(d, 0, std::min(len, 2));
-        loaded->tail = DataBytes(d, std::min(pos, len), std::max(len - pos, 0));
+        loaded->stored = d;
+        loaded->end = std::min(pos, len);
     }
     grid.setCurrentRow(grid.rowCount() - 1);
     return len >= 2 ? d.data[1] : 0;

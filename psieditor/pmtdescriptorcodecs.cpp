@@ -56,16 +56,6 @@ std::optional<qint64> NamedOrHex(const QString &category, const QString &text)
     return v < 0 ? std::nullopt : std::optional<qint64>(v);
 }
 
-// Appends bytes; false when the body would pass 255 bytes.
-bool Append(psi::TDescriptorSlot &out, const QByteArray &bytes)
-{
-    if (out.length + bytes.size() > MaxDescriptorData)
-        return false;
-    std::copy(bytes.begin(), bytes.end(), out.data.begin() + out.length);
-    out.length = static_cast<uint8_t>(out.length + bytes.size());
-    return true;
-}
-
 std::optional<QByteArray> Language(const QString &code) { return Latin1Of(code); }
 
 QString LanguageText(const psi::TDescriptorSlot &d, int at)
@@ -81,13 +71,13 @@ QString LanguageText(const psi::TDescriptorSlot &d, int at)
 // `rowBytes` appends to the entry.
 using LanguageRowBytes = PageVerdict (*)(GridCells &grid, int row, QByteArray &entry);
 PageVerdict EncodeLanguageRows(const QString &title, uint8_t tag, GridCells &grid, psi::TDescriptorSlot &out,
-                               GridCellMark *mark, LanguageRowBytes rowBytes, const QByteArray &tail)
+                               GridCellMark *mark, LanguageRowBytes rowBytes, const StoredSlot &stored,
+                               int entryBytes)
 {
     const qint16 check = ValidateGridRows(title, grid, FlagColumns(grid.colCount(), {1, 2, 3, 4}), {}, mark);
     if (check < 0)
         return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, tag);
+    QByteArray entries;
     for (int r = 1; check == 0 && r < grid.rowCount(); ++r) {
         const QString language = grid.cell(1, r);
         if (language.size() != 3)
@@ -98,13 +88,25 @@ PageVerdict EncodeLanguageRows(const QString &title, uint8_t tag, GridCells &gri
         QByteArray entry = *code;
         if (const PageVerdict refused = rowBytes(grid, r, entry))
             return refused;
-        if (!Append(d, entry))
+        entries += entry;
+        if (entries.size() > MaxDescriptorData)
             return EditorMessage::local(T::DescriptorLengthLimit);
     }
-    if (!Append(d, tail))
+    if (!WriteOverStored(tag, entries, stored, stored ? WholeEntriesSpan(*stored, entryBytes) : 0, out))
         return EditorMessage::local(T::DescriptorLengthLimit);
-    out = d;
     return std::nullopt;
+}
+
+// The data bytes a stored video stream descriptor's fields take: one of
+// MPEG-1 only, three else.
+int VideoFieldBytes(const psi::TDescriptorSlot &d) { return DescriptorByte(d, 0) & 0x04 ? 1 : 3; }
+
+// The data bytes a stored ISO 639 descriptor's fields take: its whole
+// entries, or the lone audio type of a list without one.
+int ISO639FieldBytes(const psi::TDescriptorSlot &d)
+{
+    const int entries = WholeEntriesSpan(d, ISO639EntryBytes);
+    return entries > 0 ? entries : 1;
 }
 
 QString TrimNumber(double v)
@@ -172,13 +174,6 @@ void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows)
     MarkCellsLoaded(grid);
 }
 
-QByteArray BytesPast(const psi::TDescriptorSlot &d, int fieldBytes)
-{
-    if (d.length <= fieldBytes)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(d.data.data()) + fieldBytes, d.length - fieldBytes);
-}
-
 bool IsHexText(const QString &text) { return ParseEditorHex(text).error == HexParseError::None; }
 
 // ---- VBI data ----------------------------------------------------------------------
@@ -210,12 +205,14 @@ std::vector<VBIEntrySpan> VBIEntries(const psi::TDescriptorSlot &d, int &end)
     return entries;
 }
 
-// The bytes past the last entry (a lone byte no entry can hold).
-QByteArray VBITail(const psi::TDescriptorSlot &d)
+// Where the entries end (a lone byte past them is no entry); 0 without a
+// stored descriptor.
+int VBIEntriesEnd(const psi::TDescriptorSlot *d)
 {
     int end = 0;
-    VBIEntries(d, end);
-    return BytesPast(d, end);
+    if (d)
+        VBIEntries(*d, end);
+    return end;
 }
 
 // A grid row of a stored descriptor: its service id and, for a line-based
@@ -264,11 +261,10 @@ char VBILineByte(qint64 parity, qint64 offset, const psi::TDescriptorSlot *store
 
 // The stored entries with each row's bytes in place of the stored ones: a
 // line entry keeps its length byte, an entry of another service takes its
-// row's id and keeps its length byte while its data is unchanged. Bytes past
-// the last entry stay.
-PageVerdict EncodeVBIInPlace(const psi::TDescriptorSlot &stored, const std::vector<VBIRowValue> &values,
-                             psi::TDescriptorSlot &d)
+// row's id and keeps its length byte while its data is unchanged.
+QByteArray VBIInPlace(const psi::TDescriptorSlot &stored, const std::vector<VBIRowValue> &values)
 {
+    QByteArray entries;
     int end = 0;
     std::size_t k = 0;
     for (const VBIEntrySpan &e : VBIEntries(stored, end)) {
@@ -284,18 +280,16 @@ PageVerdict EncodeVBIInPlace(const psi::TDescriptorSlot &stored, const std::vect
             entry.append(static_cast<char>(bytes == was ? e.declared : std::min<qsizetype>(bytes.size(), 0xFF)));
             entry += bytes;
         }
-        if (!Append(d, entry))
-            return EditorMessage::local(T::DescriptorLengthLimit);
+        entries += entry;
     }
-    if (!Append(d, VBITail(stored)))
-        return EditorMessage::local(T::DescriptorLengthLimit);
-    return std::nullopt;
+    return entries;
 }
 
 // Rows gathered into one entry per service id, in the order the ids first
-// occur; `tail` after the entries.
-PageVerdict EncodeVBIGrouped(const std::vector<VBIRowValue> &values, const QByteArray &tail, psi::TDescriptorSlot &d)
+// occur.
+QByteArray VBIGrouped(const std::vector<VBIRowValue> &values)
 {
+    QByteArray bytes;
     std::vector<VBIRowValue> entries;
     for (const VBIRowValue &v : values) {
         auto found = std::find_if(entries.begin(), entries.end(), [&](const VBIRowValue &e) { return e.id == v.id; });
@@ -308,12 +302,9 @@ PageVerdict EncodeVBIGrouped(const std::vector<VBIRowValue> &values, const QByte
         QByteArray head;
         head.append(static_cast<char>(e.id));
         head.append(static_cast<char>(std::min<qsizetype>(e.bytes.size(), 0xFF)));
-        if (!Append(d, head + e.bytes))
-            return EditorMessage::local(T::DescriptorLengthLimit);
+        bytes += head + e.bytes;
     }
-    if (!Append(d, tail))
-        return EditorMessage::local(T::DescriptorLengthLimit);
-    return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -324,13 +315,10 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
     const qint16 check = ValidateGridRows(T::GridVBIData, grid, FlagColumns(grid.colCount(), {1}), {}, mark);
     if (check < 0)
         return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, TagVBIData);
     if (check == 1) {
         // No row: what was stored past the entries stays.
-        if (stored && !Append(d, VBITail(*stored)))
+        if (!WriteOverStored(TagVBIData, {}, stored, VBIEntriesEnd(stored), out))
             return EditorMessage::local(T::DescriptorLengthLimit);
-        out = d;
         return std::nullopt;
     }
     const std::vector<VBIStoredRow> storedRows = stored ? VBIRows(*stored) : std::vector<VBIStoredRow>{};
@@ -370,11 +358,9 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
             return EditorMessage::shown();
         values.push_back({*id, *bytes});
     }
-    const PageVerdict verdict = layoutKept ? EncodeVBIInPlace(*stored, values, d)
-                                           : EncodeVBIGrouped(values, stored ? VBITail(*stored) : QByteArray(), d);
-    if (verdict)
-        return verdict;
-    out = d;
+    const QByteArray entries = layoutKept ? VBIInPlace(*stored, values) : VBIGrouped(values);
+    if (!WriteOverStored(TagVBIData, entries, stored, VBIEntriesEnd(stored), out))
+        return EditorMessage::local(T::DescriptorLengthLimit);
     return std::nullopt;
 }
 
@@ -402,7 +388,7 @@ int VBIRowCount(const psi::TDescriptorSlot &d) { return static_cast<int>(VBIRows
 // ---- Teletext ----------------------------------------------------------------------
 
 PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells &grid, psi::TDescriptorSlot &out,
-                           GridCellMark *mark, const QByteArray &tail)
+                           GridCellMark *mark, const StoredSlot &stored)
 {
     const uint8_t tag = descriptorType == 1 ? TagVBITeletext : TagTeletext;
     return EncodeLanguageRows(itemKey, tag, grid, out, mark, [](GridCells &g, int r, QByteArray &entry) -> PageVerdict {
@@ -424,7 +410,7 @@ PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells
         entry.append(static_cast<char>(*type * 8 + *magazine));
         entry.append(static_cast<char>(page));
         return std::nullopt;
-    }, tail);
+    }, stored, TeletextEntryBytes);
 }
 
 int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid)
@@ -442,7 +428,7 @@ int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid)
 
 // ---- Subtitling ----------------------------------------------------------------------
 
-PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const QByteArray &tail)
+PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const StoredSlot &stored)
 {
     return EncodeLanguageRows(T::GridSubtitling, TagSubtitling, grid, out, mark,
                               [](GridCells &g, int r, QByteArray &entry) -> PageVerdict {
@@ -460,7 +446,7 @@ PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCel
                                   }
                                   return std::nullopt;
                               },
-                              tail);
+                              stored, SubtitlingEntryBytes);
 }
 
 void DecodeSubtitling(const psi::TDescriptorSlot &d, GridCells &grid)
@@ -518,8 +504,6 @@ PageVerdict EncodeVideoStream(VideoStreamFields &f, psi::TDescriptorSlot &out)
         }
         frameRateCode = *code;
     }
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, TagVideoStream);
     QByteArray body;
     body.append(static_cast<char>((f.multipleFrameRate ? 0x80 : 0) + frameRateCode * 8 + (f.mpeg1Only ? 4 : 0)
                                   + (f.constrainedParameter == 1 ? 2 : 0) + (f.stillPicture ? 1 : 0)));
@@ -537,9 +521,8 @@ PageVerdict EncodeVideoStream(VideoStreamFields &f, psi::TDescriptorSlot &out)
         body.append(static_cast<char>(((f.chromaFormat + 1) & 3) * 64 + (f.frameRateExtension == 1 ? 32 : 0)
                                       + (f.reservedBits & 0x1F)));
     }
-    if (!Append(d, body + f.tail))
+    if (!WriteOverStored(TagVideoStream, body, f.stored, f.stored ? VideoFieldBytes(*f.stored) : 0, out))
         return EditorMessage::local(T::DescriptorLengthLimit);
-    out = d;
     return std::nullopt;
 }
 
@@ -562,9 +545,12 @@ VideoStreamFields DecodeVideoStream(const psi::TDescriptorSlot &d)
         f.profileLevel = psi::HexText(DescriptorByte(d, 1), 2);
         f.chromaFormat = (DescriptorByte(d, 2) >> 6) - 1;
         f.frameRateExtension = (DescriptorByte(d, 2) >> 5) & 1;
-        f.reservedBits = DescriptorByte(d, 2) & 0x1F;
+        // Bits a stored descriptor cut short does not hold are written as
+        // for a new one.
+        if (d.length >= 3)
+            f.reservedBits = DescriptorByte(d, 2) & 0x1F;
     }
-    f.tail = BytesPast(d, f.mpeg1Only ? 1 : 3);
+    f.stored = d;
     return f;
 }
 
@@ -573,12 +559,10 @@ VideoStreamFields DecodeVideoStream(const psi::TDescriptorSlot &d)
 PageVerdict EncodeAudioStream(const AudioStreamFields &f, psi::TDescriptorSlot &out)
 {
     const int layerCode = f.layer >= 0 && f.layer <= 2 ? 3 - f.layer : 0;
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, TagAudioStream);
     QByteArray body;
     body.append(static_cast<char>((f.freeFormat ? 0x80 : 0) + (f.id == 1 ? 0x40 : 0) + layerCode * 0x10 + (f.lowBits & 0x0F)));
-    Append(d, body + f.tail); // one byte and at most 254 kept
-    out = d;
+    if (!WriteOverStored(TagAudioStream, body, f.stored, 1, out)) // one byte over at least one: never refused
+        return EditorMessage::local(T::DescriptorLengthLimit);
     return std::nullopt;
 }
 
@@ -586,7 +570,9 @@ AudioStreamFields DecodeAudioStream(const psi::TDescriptorSlot &d)
 {
     const uint8_t b0 = DescriptorByte(d, 0);
     const int layerCode = (b0 >> 4) & 3;
-    return {bool(b0 & 0x80), (b0 >> 6) & 1, layerCode == 0 ? -1 : 3 - layerCode, uint8_t(b0 & 0x0F), BytesPast(d, 1)};
+    // An empty descriptor holds no low bits: they are written as for a new one.
+    const uint8_t lowBits = d.length > 0 ? uint8_t(b0 & 0x0F) : AudioStreamFields{}.lowBits;
+    return {bool(b0 & 0x80), (b0 >> 6) & 1, layerCode == 0 ? -1 : 3 - layerCode, lowBits, d};
 }
 
 // ---- ISO 639 language ----------------------------------------------------------------------
@@ -610,16 +596,10 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
     const qint16 check = ValidateGridRows(itemKey, grid, {}, FlagColumns(grid.colCount(), {1}), mark);
     if (check < 0)
         return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, TagISO639);
-    if (check == 1) {
-        // No language: the audio type, then what was stored past the fields.
-        if (!Append(d, QByteArray(1, static_cast<char>(audioType)) + f.tail))
-            return EditorMessage::local(T::DescriptorLengthLimit);
-        out = d;
-        return std::nullopt;
-    }
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    QByteArray body;
+    if (check == 1) // no language: the audio type alone
+        body.append(static_cast<char>(audioType));
+    for (int r = 1; check == 0 && r < grid.rowCount(); ++r) {
         const QString language = grid.cell(1, r);
         if (language.size() != 3)
             return EditorMessage::main(T::TitleLanguageCodeLength, T::MustBe3Mark);
@@ -630,12 +610,12 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
         const int origin = RowOrigin(origins, r);
         const bool stored = !f.typeEdited && origin >= 0 && origin < f.storedTypes.size();
         const char type = stored ? f.storedTypes[origin] : static_cast<char>(audioType);
-        if (!Append(d, *code + QByteArray(1, type)))
+        body += *code + QByteArray(1, type);
+        if (body.size() > MaxDescriptorData)
             return EditorMessage::local(T::DescriptorLengthLimit);
     }
-    if (!Append(d, f.tail))
+    if (!WriteOverStored(TagISO639, body, f.stored, f.stored ? ISO639FieldBytes(*f.stored) : 0, out))
         return EditorMessage::local(T::DescriptorLengthLimit);
-    out = d;
     return std::nullopt;
 }
 
@@ -657,7 +637,7 @@ AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
         f.audioType = ReservedAudioType;
         f.userValue = QString::number(value);
     }
-    f.tail = n > 0 ? PartialEntry(d, ISO639EntryBytes) : BytesPast(d, 1);
+    f.stored = d;
     f.typeEdited = false;
     return f;
 }
@@ -666,11 +646,10 @@ AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid)
 
 PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out)
 {
-    return EncodeMaxBitrateOver(kbps, 0xC0, out);
+    return EncodeMaxBitrateOver(kbps, std::nullopt, out);
 }
 
-PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out,
-                                 const QByteArray &tail)
+PageVerdict EncodeMaxBitrateOver(const QString &kbps, const StoredSlot &stored, psi::TDescriptorSlot &out)
 {
     bool ok = false;
     const double rate = kbps.trimmed().toDouble(&ok);
@@ -681,14 +660,14 @@ PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi:
     if (units > double(MaxBitrateValue))
         return EditorMessage::local(T::MaxBitrateRange);
     const auto value = static_cast<qint64>(units);
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, TagMaxBitrate);
+    // Reserved bits as stored; as for a new descriptor where none are stored.
+    const uint8_t reservedBits = stored && stored->length > 0 ? DescriptorByte(*stored, 0) & 0xC0 : 0xC0;
     QByteArray body;
-    body.append(static_cast<char>((reservedBits & 0xC0) + ((value >> 16) & 0x3F)));
+    body.append(static_cast<char>(reservedBits + ((value >> 16) & 0x3F)));
     body.append(static_cast<char>(value >> 8));
     body.append(static_cast<char>(value));
-    Append(d, body + tail); // the tail is past the same three bytes in the stored descriptor
-    out = d;
+    if (!WriteOverStored(TagMaxBitrate, body, stored, 3, out)) // three bytes over at least as many: never refused
+        return EditorMessage::local(T::DescriptorLengthLimit);
     return std::nullopt;
 }
 
@@ -702,23 +681,17 @@ QString DecodeMaxBitrate(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodePrivateDataIndicator(const QString &hex, psi::TDescriptorSlot &out)
 {
-    return EncodePrivateDataIndicatorOver(hex, {}, out);
+    return EncodePrivateDataIndicatorOver(hex, std::nullopt, out);
 }
 
-PageVerdict EncodePrivateDataIndicatorOver(const QString &hex, const QByteArray &tail, psi::TDescriptorSlot &out)
+PageVerdict EncodePrivateDataIndicatorOver(const QString &hex, const StoredSlot &stored, psi::TDescriptorSlot &out)
 {
     const qint64 value = HexStrToInt64(hex.trimmed());
     if (value < 0)
         return EditorMessage::shown();
     if (value > 0xFFFFFFFFll)
         return EditorMessage::local(T::ErrorDataFormat);
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, TagPrivateDataIndicator);
-    QByteArray body;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        body.append(static_cast<char>(value >> shift));
-    Append(d, body + tail); // the tail is past the same four bytes in the stored descriptor
-    out = d;
+    WriteSpecifierOver(TagPrivateDataIndicator, quint32(value), stored, out);
     return std::nullopt;
 }
 
@@ -748,15 +721,13 @@ PageVerdict EncodePMTCA(CAFields &f, psi::TDescriptorSlot &out)
         return EditorMessage::local(T::ErrorDataFormat);
     if (pid > 0x1FFF)
         return EditorMessage::local(T::CAPIDRange);
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, TagCA);
     QByteArray body;
     body.append(static_cast<char>(system >> 8));
     body.append(static_cast<char>(system));
     body.append(static_cast<char>((pid >> 8) | (f.pidReservedBits & 0xE0)));
     body.append(static_cast<char>(pid));
-    Append(d, body + *bytes);
-    out = d;
+    if (!WriteOverStored(TagCA, body + *bytes, nullptr, 0, out)) // four bytes and at most 250
+        return EditorMessage::local(T::CADataLimit);
     return std::nullopt;
 }
 

@@ -71,9 +71,6 @@ void FillGridRows(GridCells &grid, const std::vector<QStringList> &rows);
 inline constexpr int TeletextEntryBytes = 5;
 inline constexpr int SubtitlingEntryBytes = 8;
 inline constexpr int ISO639EntryBytes = 4;
-// The stored bytes past the first `fieldBytes` data bytes: no field shows
-// them, so an edit writes them back after the fields.
-QByteArray BytesPast(const psi::TDescriptorSlot &d, int fieldBytes);
 
 // ---- 0 VBI data (tag 0x45) ---------------------------------------------------
 // `mark`, when given, receives the cell a grid validation refused.
@@ -91,13 +88,16 @@ int VBIRowCount(const psi::TDescriptorSlot &d);
 
 // ---- 1 (VBI) teletext (0x56 / 0x46) ---------------------------------------------
 // descriptorType: 0 "Teletext Descriptor", 1 "VBI Teletext Descriptor".
+// `stored`, when given, is the descriptor the grid was filled from: the rows
+// are written over its whole entries, a trailing partial entry stays.
 PageVerdict EncodeTeletext(const QString &itemKey, int descriptorType, GridCells &grid, psi::TDescriptorSlot &out,
-                           GridCellMark *mark = nullptr, const QByteArray &tail = {});
+                           GridCellMark *mark = nullptr, const StoredSlot &stored = std::nullopt);
 int DecodeTeletext(const psi::TDescriptorSlot &d, GridCells &grid); // gives the descriptor type
 
 // ---- 2 subtitling (0x59) -----------------------------------------------------------
+// `stored` as for the teletext grid.
 PageVerdict EncodeSubtitling(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
-                             const QByteArray &tail = {});
+                             const StoredSlot &stored = std::nullopt);
 void DecodeSubtitling(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- 3 generic (any tag) ----------------------------------------------------------
@@ -118,7 +118,7 @@ struct VideoStreamFields {
     int frameRateExtension = 0;
     bool stillPicture = false;      // "Contain Only Still Picture"
     uint8_t reservedBits = 0x1F;    // bits 4-0 of the third byte, kept as stored
-    QByteArray tail;                // stored bytes past the stored layout's fields
+    StoredSlot stored;              // written over: its bytes past its own layout's fields stay
     friend bool operator==(const VideoStreamFields &, const VideoStreamFields &) = default;
 };
 inline constexpr int OtherFrameRate = 8;
@@ -132,7 +132,7 @@ struct AudioStreamFields {
     int layer = 0; // 0 "I", 1 "II", 2 "III"; -1 for the reserved layer code 0
     // variable_rate_audio_indicator and the reserved bits (3-0), kept as stored.
     uint8_t lowBits = 0x0F;
-    QByteArray tail; // stored bytes past the first
+    StoredSlot stored; // written over: its bytes past the first stay
     friend bool operator==(const AudioStreamFields &, const AudioStreamFields &) = default;
 };
 PageVerdict EncodeAudioStream(const AudioStreamFields &fields, psi::TDescriptorSlot &out);
@@ -148,7 +148,9 @@ struct AudioTypeFields {
     QString userValue;      // 64-255
     bool typeEdited = true;
     QByteArray storedTypes; // the audio type of each stored entry, in order
-    QByteArray tail;        // a partial entry after the last whole one; without one, the bytes past the lone audio type
+    // Written over: a partial entry after its last whole one stays; without
+    // an entry, the bytes past the lone audio type.
+    StoredSlot stored;
     friend bool operator==(const AudioTypeFields &, const AudioTypeFields &) = default;
 };
 inline constexpr int ReservedAudioType = 4;
@@ -158,18 +160,15 @@ AudioTypeFields DecodeISO639(const psi::TDescriptorSlot &d, GridCells &grid);
 
 // ---- 7 maximum bitrate (14) -----------------------------------------------------------
 PageVerdict EncodeMaxBitrate(const QString &kbps, psi::TDescriptorSlot &out);
-// The same over a stored descriptor: `reservedBits` are bits 7-6 of its
-// first byte, `tail` its bytes past the three of the field.
-PageVerdict EncodeMaxBitrateOver(const QString &kbps, uint8_t reservedBits, psi::TDescriptorSlot &out,
-                                 const QByteArray &tail = {});
-inline constexpr int MaxBitrateFieldBytes = 3;
+// The same over a stored descriptor: bits 7-6 of its first byte and its
+// bytes past the three of the field stay.
+PageVerdict EncodeMaxBitrateOver(const QString &kbps, const StoredSlot &stored, psi::TDescriptorSlot &out);
 QString DecodeMaxBitrate(const psi::TDescriptorSlot &d);
 
 // ---- 8 private data specifier (15) ---------------------------------------------------
 PageVerdict EncodePrivateDataIndicator(const QString &hex, psi::TDescriptorSlot &out);
-// The same over a stored descriptor: `tail` is its bytes past the four of the value.
-PageVerdict EncodePrivateDataIndicatorOver(const QString &hex, const QByteArray &tail, psi::TDescriptorSlot &out);
-inline constexpr int PrivateDataIndicatorFieldBytes = 4;
+// The same over a stored descriptor: its bytes past the four of the value stay.
+PageVerdict EncodePrivateDataIndicatorOver(const QString &hex, const StoredSlot &stored, psi::TDescriptorSlot &out);
 QString DecodePrivateDataIndicator(const psi::TDescriptorSlot &d);
 
 // ---- 9 CA (9) ----------------------------------------------------------------------

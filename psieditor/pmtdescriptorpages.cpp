@@ -69,18 +69,18 @@ void PMTDescriptorPage::showDescriptor(const psi::TDescriptorSlot &d)
             quiet.push_back(std::make_unique<QSignalBlocker>(w));
         load(d);
     }
-    m_stored = d;
-    m_loadedState = ControlsState(this);
+    m_stored.filled(this, d);
 }
 
 PageVerdict PMTDescriptorPage::encode(const QString &operation, const QString &itemKey, psi::TDescriptorSlot &out)
 {
-    const bool asLoaded = m_stored && ControlsState(this) == m_loadedState;
+    // The checks may rewrite what they visit: what was shown is read first.
+    const QStringList shown = ControlsState(this);
     psi::TDescriptorSlot built;
-    if (const PageVerdict refused = build(operation, itemKey, built))
-        return refused;
-    out = asLoaded ? *m_stored : built;
-    return std::nullopt;
+    const PageVerdict verdict = m_stored.written(build(operation, itemKey, built), shown, built);
+    if (!verdict)
+        out = built;
+    return verdict;
 }
 
 namespace {
@@ -246,24 +246,24 @@ public:
     void resetNew() override
     {
         GridPage::resetNew();
-        tail.clear();
+        stored.reset();
         if (type->currentIndex() < 0)
             type->setCurrentIndex(0);
     }
     void load(const psi::TDescriptorSlot &d) override
     {
         type->setCurrentIndex(decodeCells([&](ImpGridCells &cells) { return DecodeTeletext(d, cells); }));
-        tail = PartialEntry(d, TeletextEntryBytes);
+        stored = d;
     }
     PageVerdict build(const QString &, const QString &itemKey, psi::TDescriptorSlot &out) override
     {
         const int typeIndex = std::max(0, type->currentIndex());
         return encodeCells([&](GridCells &cells, GridCellMark *mark) {
-            return EncodeTeletext(itemKey, typeIndex, cells, out, mark, tail);
+            return EncodeTeletext(itemKey, typeIndex, cells, out, mark, stored);
         });
     }
     QComboBox *type = nullptr;
-    QByteArray tail;
+    StoredSlot stored;
 };
 
 class SubtitlingPage : public GridPage {
@@ -279,19 +279,19 @@ public:
     void resetNew() override
     {
         GridPage::resetNew();
-        tail.clear();
+        stored.reset();
     }
     void load(const psi::TDescriptorSlot &d) override
     {
         decodeCells([&](ImpGridCells &cells) { DecodeSubtitling(d, cells); });
-        tail = PartialEntry(d, SubtitlingEntryBytes);
+        stored = d;
     }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
         return encodeCells(
-            [&](GridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark, tail); });
+            [&](GridCells &cells, GridCellMark *mark) { return EncodeSubtitling(cells, out, mark, stored); });
     }
-    QByteArray tail;
+    StoredSlot stored;
 };
 
 class ISO639Page : public GridPage {
@@ -431,7 +431,7 @@ public:
     void show(const VideoStreamFields &f)
     {
         reservedBits = f.reservedBits;
-        tail = f.tail;
+        stored = f.stored;
         (f.multipleFrameRate ? multiple : one)->setChecked(true);
         frameRate->setCurrentIndex(f.frameRate);
         frameRateCode->setText(f.frameRateCode);
@@ -457,13 +457,13 @@ public:
         f.frameRateExtension = extension->currentIndex();
         f.stillPicture = still->isChecked();
         f.reservedBits = reservedBits;
-        f.tail = tail;
+        f.stored = stored;
         return f;
     }
     void resetNew() override
     {
         reservedBits = VideoStreamFields{}.reservedBits;
-        tail.clear();
+        stored.reset();
     }
     void load(const psi::TDescriptorSlot &d) override { show(DecodeVideoStream(d)); }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
@@ -478,7 +478,7 @@ public:
     QComboBox *constrained, *chroma, *extension, *frameRate;
     QLineEdit *profile, *frameRateCode;
     uint8_t reservedBits = VideoStreamFields{}.reservedBits;
-    QByteArray tail;
+    StoredSlot stored;
 };
 
 class AudioStreamPage : public PMTDescriptorPage {
@@ -500,25 +500,25 @@ public:
     {
         const AudioStreamFields f = DecodeAudioStream(d);
         lowBits = f.lowBits;
-        tail = f.tail;
+        stored = f.stored;
         (f.freeFormat ? freeFormat : notFree)->setChecked(true);
         id->setCurrentIndex(f.id);
         layer->setCurrentIndex(f.layer);
     }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return EncodeAudioStream({freeFormat->isChecked(), id->currentIndex(), layer->currentIndex(), lowBits, tail},
+        return EncodeAudioStream({freeFormat->isChecked(), id->currentIndex(), layer->currentIndex(), lowBits, stored},
                                  out);
     }
     void resetNew() override
     {
         lowBits = AudioStreamFields{}.lowBits;
-        tail.clear();
+        stored.reset();
     }
     QRadioButton *freeFormat, *notFree;
     QComboBox *id, *layer;
     uint8_t lowBits = AudioStreamFields{}.lowBits;
-    QByteArray tail;
+    StoredSlot stored;
 };
 
 class MaxBitratePage : public PMTDescriptorPage {
@@ -532,24 +532,18 @@ public:
         row->addWidget(new QLabel(T::UnitKbps, this));
         row->addStretch();
     }
-    void resetNew() override
-    {
-        reservedBits = 0xC0;
-        tail.clear();
-    }
+    void resetNew() override { stored.reset(); }
     void load(const psi::TDescriptorSlot &d) override
     {
         rate->setText(DecodeMaxBitrate(d));
-        reservedBits = DescriptorByte(d, 0) & 0xC0;
-        tail = BytesPast(d, MaxBitrateFieldBytes);
+        stored = d;
     }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return EncodeMaxBitrateOver(rate->text(), reservedBits, out, tail);
+        return EncodeMaxBitrateOver(rate->text(), stored, out);
     }
     QLineEdit *rate;
-    uint8_t reservedBits = 0xC0;
-    QByteArray tail;
+    StoredSlot stored;
 };
 
 class PrivateDataIndicatorPage : public PMTDescriptorPage {
@@ -560,18 +554,18 @@ public:
         auto *form = new QFormLayout(this);
         form->addRow(T::LabelPrivateDataSpecifier, value);
     }
-    void resetNew() override { tail.clear(); }
+    void resetNew() override { stored.reset(); }
     void load(const psi::TDescriptorSlot &d) override
     {
         value->setText(DecodePrivateDataIndicator(d));
-        tail = BytesPast(d, PrivateDataIndicatorFieldBytes);
+        stored = d;
     }
     PageVerdict build(const QString &, const QString &, psi::TDescriptorSlot &out) override
     {
-        return EncodePrivateDataIndicatorOver(value->text(), tail, out);
+        return EncodePrivateDataIndicatorOver(value->text(), stored, out);
     }
     QLineEdit *value;
-    QByteArray tail;
+    StoredSlot stored;
 };
 
 class CAPage : public PMTDescriptorPage {

@@ -4,6 +4,7 @@
 // controls to the plain codecs of pmtdescriptorcodecs.h.
 
 #include "psi/psirecords.h"
+#include "psieditor/descriptorpage.h"
 #include "psieditor/itemeditor.h"
 #include "psieditor/pmtdescriptorcodecs.h"
 
@@ -59,8 +60,7 @@ protected:
     virtual PageVerdict build(const QString &operation, const QString &itemKey, psi::TDescriptorSlot &out) = 0;
 
 private:
-    std::optional<psi::TDescriptorSlot> m_stored;
-    QStringList m_loadedState;
+    StoredUntilEdited m_stored;
 };
 
 // PageControl3 with its ten pages.

@@ -34,14 +34,6 @@ public:
             bytes.append(static_cast<char>(at(k)));
         return QString::fromLatin1(bytes);
     }
-    // The bytes from i to the descriptor's end.
-    QByteArray bytesFrom(int i) const
-    {
-        QByteArray bytes;
-        for (int k = std::max(i, 0); k < m_d.length; ++k)
-            bytes.append(static_cast<char>(at(k)));
-        return bytes;
-    }
     QString hex(int from, int to) const
     {
         from = std::max(from, 0);
@@ -143,19 +135,14 @@ EditorMessage RowMessage(int row, const QString &text)
 // identifiers (one 16-bit id).
 PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t tag, const QString &title,
                           const ColumnFlags &notEmpty, const ColumnFlags &unique, int idColumns, GridCellMark *mark,
-                          const QByteArray &partial)
+                          const StoredSlot &stored)
 {
     const qint16 check = ValidateGridRows(title, grid, notEmpty, unique, mark);
     if (check < 0)
         return EditorMessage::shown();
-    StartDescriptor(out, tag);
-    DataWriter w(out);
-    if (check == 1) {
-        w.bytes(partial);
-        out.length = static_cast<uint8_t>(w.pos());
-        return std::nullopt;
-    }
-    for (int r = 1; r < grid.rowCount(); ++r) {
+    psi::TDescriptorSlot entries;
+    DataWriter w(entries);
+    for (int r = 1; check == 0 && r < grid.rowCount(); ++r) {
         if (!w.fits(2 * idColumns))
             return RowMessage(r, t::RowErrorDataFormat);
         for (int c = 1; c <= idColumns; ++c) {
@@ -163,20 +150,39 @@ PageVerdict EncodeHexGrid(GridCells &grid, psi::TDescriptorSlot &out, uint8_t ta
             // hexadecimal, or more than the four digits of a 16-bit id, is a
             // row that cannot be read (never FF FF, never its last digits).
             const std::optional<uint16_t> id = HexId16(grid.cell(c, r).trimmed());
-            if (!id) {
-                StartDescriptor(out, tag);
+            if (!id)
                 return RowMessage(r, t::RowErrorDataFormat);
-            }
             w.be16(*id);
         }
     }
-    if (!w.fits(int(partial.size()))) {
-        StartDescriptor(out, tag);
+    const QByteArray fields(reinterpret_cast<const char *>(entries.data.data()), w.pos());
+    const int entrySize = 2 * idColumns;
+    if (!WriteOverStored(tag, fields, stored, stored ? WholeEntriesSpan(*stored, entrySize) : 0, out))
         return EditorMessage::local(t::DataExceed255);
-    }
-    w.bytes(partial);
-    out.length = static_cast<uint8_t>(w.pos());
     return std::nullopt;
+}
+
+// Where the fields of a stored descriptor end: what lies past them no field
+// shows. A length running past the descriptor ends them at its end.
+int ServiceFieldsEnd(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    const int n = r.at(1);
+    return std::min(n + 3 + r.at(n + 2), r.length());
+}
+
+int TelephoneFieldsEnd(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    const int texts = ((r.at(1) >> 5) & 3) + ((r.at(1) >> 2) & 7) + (r.at(1) & 3) + ((r.at(2) >> 4) & 7) + (r.at(2) & 15);
+    return std::min(3 + texts, r.length());
+}
+
+int DataBroadcastFieldsEnd(const psi::TDescriptorSlot &d)
+{
+    const DataReader r(d);
+    const int n = r.at(3);
+    return std::min(n + 8 + r.at(n + 7), r.length());
 }
 
 } // namespace
@@ -268,7 +274,7 @@ ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d)
     f.provider = r.text(2, n);
     const int m = r.at(n + 2);
     f.name = r.text(n + 3, m);
-    f.tail = r.bytesFrom(n + 3 + m);
+    f.stored = d;
     return f;
 }
 
@@ -280,17 +286,12 @@ PageVerdict EncodeServiceDescriptor(const ServiceDescriptorFields &f, psi::TDesc
     const std::optional<QByteArray> name = Latin1Of(f.name);
     if (!name)
         return NotLatin1(t::Label61);
-    if (provider->size() + name->size() + 3 + f.tail.size() > MaxData)
+    QByteArray fields;
+    fields.append(static_cast<char>(ServiceTypeWritten(f.typeItem, f.keptType)));
+    fields.append(static_cast<char>(provider->size())).append(*provider);
+    fields.append(static_cast<char>(name->size())).append(*name);
+    if (!WriteOverStored(0x48, fields, f.stored, f.stored ? ServiceFieldsEnd(*f.stored) : 0, out))
         return EditorMessage::local(t::DataExceed255);
-    StartDescriptor(out, 0x48);
-    DataWriter w(out);
-    w.byte(ServiceTypeWritten(f.typeItem, f.keptType));
-    w.byte(provider->size());
-    w.bytes(*provider);
-    w.byte(name->size());
-    w.bytes(*name);
-    w.bytes(f.tail);
-    out.length = static_cast<uint8_t>(w.pos());
     return std::nullopt;
 }
 
@@ -381,9 +382,9 @@ void DecodeNVOD(const psi::TDescriptorSlot &d, GridCells &grid)
     }
 }
 
-PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const QByteArray &partial)
+PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const StoredSlot &stored)
 {
-    return EncodeHexGrid(grid, out, 0x4B, t::TitleNVOD, FlagColumns(4, {}), FlagColumns(4, {1, 3}), 3, mark, partial);
+    return EncodeHexGrid(grid, out, 0x4B, t::TitleNVOD, FlagColumns(4, {}), FlagColumns(4, {1, 3}), 3, mark, stored);
 }
 
 void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid)
@@ -397,9 +398,9 @@ void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid)
     }
 }
 
-PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const QByteArray &partial)
+PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const StoredSlot &stored)
 {
-    return EncodeHexGrid(grid, out, 0x53, t::TitleCAID, FlagColumns(2, {1}), FlagColumns(2, {1}), 1, mark, partial);
+    return EncodeHexGrid(grid, out, 0x53, t::TitleCAID, FlagColumns(2, {1}), FlagColumns(2, {1}), 1, mark, stored);
 }
 
 // ---- Linkage -------------------------------------------------------------------
@@ -535,7 +536,7 @@ TelephoneFields DecodeTelephone(const psi::TDescriptorSlot &d)
     }
     f.reserved = {static_cast<uint8_t>(r.at(0) & 0xC0), static_cast<uint8_t>(r.at(1) & 0x80),
                   static_cast<uint8_t>(r.at(2) & 0x80)};
-    f.tail = r.bytesFrom(p);
+    f.stored = d;
     return f;
 }
 
@@ -562,15 +563,14 @@ PageVerdict EncodeTelephone(TelephoneFields &f, psi::TDescriptorSlot &out)
             return NotLatin1(*labels[k]);
         parts[k] = bytes->left(TelMax[k]);
     }
-    StartDescriptor(out, 0x57);
-    DataWriter w(out);
-    w.byte((f.reserved[0] & 0xC0) | (f.foreignAvailability ? 0x20 : 0) | connection);
-    w.byte((f.reserved[1] & 0x80) | (parts[0].size() * 32 + parts[1].size() * 4 + parts[2].size()));
-    w.byte((f.reserved[2] & 0x80) | (parts[3].size() * 16 + parts[4].size()));
+    QByteArray fields;
+    fields.append(static_cast<char>((f.reserved[0] & 0xC0) | (f.foreignAvailability ? 0x20 : 0) | connection));
+    fields.append(static_cast<char>((f.reserved[1] & 0x80) | (parts[0].size() * 32 + parts[1].size() * 4 + parts[2].size())));
+    fields.append(static_cast<char>((f.reserved[2] & 0x80) | (parts[3].size() * 16 + parts[4].size())));
     for (const QByteArray &p : parts)
-        w.bytes(p);
-    w.bytes(f.tail);
-    out.length = static_cast<uint8_t>(w.pos());
+        fields += p;
+    if (!WriteOverStored(0x57, fields, f.stored, f.stored ? TelephoneFieldsEnd(*f.stored) : 0, out))
+        return EditorMessage::local(t::DataExceed255);
     return std::nullopt;
 }
 
@@ -587,7 +587,7 @@ DataBroadcastFields DecodeDataBroadcast(const psi::TDescriptorSlot &d)
     f.language = r.text(n + 4, 3);
     const int m = r.at(n + 7);
     f.text = r.text(n + 8, m);
-    f.tail = r.bytesFrom(n + 8 + m);
+    f.stored = d;
     return f;
 }
 
@@ -610,26 +610,18 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
     const std::optional<qint64> componentTag = id ? HexField(f.componentTag) : std::nullopt;
     if (!componentTag)
         return EditorMessage::shown();
-    psi::TDescriptorSlot d;
-    StartDescriptor(d, 0x64);
-    DataWriter w(d);
-    w.be16(*id);
-    w.byte(*componentTag);
-    w.byte(selector.size());
-    w.bytes(selector);
-    const int k = static_cast<int>(selector.size()) + 4;
+    QByteArray fields;
+    fields.append(static_cast<char>(*id >> 8)).append(static_cast<char>(*id));
+    fields.append(static_cast<char>(*componentTag));
+    fields.append(static_cast<char>(selector.size())).append(selector);
     const QByteArray &language = *languageBytes;
     if (language.size() != 3)
         return EditorMessage::main(t::LanguageCodeLengthTitle, t::MustBe3);
-    w.bytes(language);
     const QByteArray &text = *textBytes;
-    if (k + 4 + text.size() + f.tail.size() > MaxData)
+    fields += language;
+    fields.append(static_cast<char>(text.size())).append(text);
+    if (!WriteOverStored(0x64, fields, f.stored, f.stored ? DataBroadcastFieldsEnd(*f.stored) : 0, out))
         return EditorMessage::local(t::TextContentTooLong);
-    w.byte(text.size());
-    w.bytes(text);
-    w.bytes(f.tail);
-    d.length = static_cast<uint8_t>(w.pos());
-    out = d;
     return std::nullopt;
 }
 
@@ -642,14 +634,14 @@ QString DecodePrivateDataSpecifier(const psi::TDescriptorSlot &d)
 
 PageVerdict EncodePrivateDataSpecifier(const QString &value, psi::TDescriptorSlot &out)
 {
-    return EncodeSpecifierOver(value, std::nullopt, out);
+    return EncodeSpecifier(0x5F, value, std::nullopt, out);
 }
 
 PrivateDataFields DecodePrivateDataFields(const psi::TDescriptorSlot &d) { return {DecodePrivateDataSpecifier(d), d}; }
 
 PageVerdict EncodePrivateDataFields(const PrivateDataFields &f, psi::TDescriptorSlot &out)
 {
-    return EncodeSpecifierOver(f.value, f.stored, out);
+    return EncodeSpecifier(0x5F, f.value, f.stored, out);
 }
 
 } // namespace psieditor::sdt

@@ -59,7 +59,7 @@ struct ServiceDescriptorFields {
     QString provider;
     QString name;
     int keptType = -1; // a stored service_type without an item; -1 for none
-    QByteArray tail;   // stored bytes past the service name
+    StoredSlot stored; // written over: its bytes past the service name stay
     friend bool operator==(const ServiceDescriptorFields &, const ServiceDescriptorFields &) = default;
 };
 ServiceDescriptorFields DecodeServiceDescriptor(const psi::TDescriptorSlot &d);
@@ -76,17 +76,16 @@ PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out);
 void DecodeMultilingual(const psi::TDescriptorSlot &d, GridCells &grid);
 PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
 // Columns: 0 number, 1 transport_stream_id, 2 original_network_id, 3 service_id.
-// `partial`: the stored bytes past the last whole entry, written after the
-// entries (no row shows them).
-inline constexpr int NVODEntrySize = 6;
+// `stored`, when given, is the descriptor the grid was filled from: the rows
+// are written over its whole entries, a trailing partial entry (no row shows
+// it) stays.
 void DecodeNVOD(const psi::TDescriptorSlot &d, GridCells &grid);
 PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
-                       const QByteArray &partial = {});
+                       const StoredSlot &stored = std::nullopt);
 // Columns: 0 number, 1 CA_system_id.
-inline constexpr int CAIDEntrySize = 2;
 void DecodeCAID(const psi::TDescriptorSlot &d, GridCells &grid);
 PageVerdict EncodeCAID(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
-                       const QByteArray &partial = {});
+                       const StoredSlot &stored = std::nullopt);
 
 // ---- Linkage descriptor (0x4A) ---------------------------------------------
 inline constexpr int LinkItemMobileRoaming = 8;
@@ -125,10 +124,10 @@ struct TelephoneFields {
     QString operatorCode;
     QString nationalAreaCode;
     QString coreNumber;
-    // What no field shows: the reserved bits of the three head bytes and the
-    // bytes past the core number, written back as stored.
+    // What no field shows: the reserved bits of the three head bytes, and the
+    // descriptor written over (its bytes past the core number stay).
     std::array<uint8_t, 3> reserved{};
-    QByteArray tail;
+    StoredSlot stored;
     friend bool operator==(const TelephoneFields &, const TelephoneFields &) = default;
 };
 TelephoneFields DecodeTelephone(const psi::TDescriptorSlot &d);
@@ -142,7 +141,7 @@ struct DataBroadcastFields {
     QString selector;
     QString language;
     QString text;
-    QByteArray tail; // stored bytes past the text
+    StoredSlot stored; // written over: its bytes past the text stay
     friend bool operator==(const DataBroadcastFields &, const DataBroadcastFields &) = default;
 };
 DataBroadcastFields DecodeDataBroadcast(const psi::TDescriptorSlot &d);

@@ -40,17 +40,17 @@ SdtGridPage::Spec SpecOf(SdtGrid kind)
                 t::MulLanTitles, {60, 100, 156, 166}, t::TitleMultilingual, t::MulLanMaxRows, t::MulLanLimit,
                 {false, true, true, false}, {false, false, false, false}, {{}, AlnumColumn(ColumnEveryKey, 3)},
                 sdt::DecodeMultilingual,
-                [](GridCells &g, psi::TDescriptorSlot &out, GridCellMark *mark, const QByteArray &) {
+                [](GridCells &g, psi::TDescriptorSlot &out, GridCellMark *mark, const StoredSlot &) {
                     return sdt::EncodeMultilingual(g, out, mark);
                 }};
     case SdtGrid::NVOD:
         return {QStringLiteral("NVODList"), QStringLiteral("Button23"), QStringLiteral("Button24"), t::NVODTitles,
                 {60, 118, 148, 159}, t::TitleNVOD, t::NVODMaxRows, t::NVODLimit, {false, true, true, true},
-                {false, true, true, true}, {{}, hexId, hexId, hexId}, sdt::DecodeNVOD, sdt::EncodeNVOD, sdt::NVODEntrySize};
+                {false, true, true, true}, {{}, hexId, hexId, hexId}, sdt::DecodeNVOD, sdt::EncodeNVOD};
     case SdtGrid::CAID:
         return {QStringLiteral("ImpStringgrid1"), QStringLiteral("Button25"), QStringLiteral("Button26"),
                 t::CAIDTitles, {100, 264}, t::TitleCAID, t::CAIDMaxRows, t::CAIDLimit, {false, true}, {false, true},
-                {{}, hexId}, sdt::DecodeCAID, sdt::EncodeCAID, sdt::CAIDEntrySize};
+                {{}, hexId}, sdt::DecodeCAID, sdt::EncodeCAID};
     }
     return {};
 }
@@ -103,7 +103,7 @@ SdtServicePage::SdtServicePage(QWidget *parent)
     bindKept(&sdt::ServiceDescriptorFields::keptType);
     BindLoadedText(*this, provider, &sdt::ServiceDescriptorFields::provider);
     BindLoadedText(*this, name, &sdt::ServiceDescriptorFields::name);
-    bindKept(&sdt::ServiceDescriptorFields::tail);
+    bindKept(&sdt::ServiceDescriptorFields::stored);
     QLabel *l59 = NamedLabel(this, "Label59", t::Label59);
     QLabel *l60 = NamedLabel(this, "Label60", t::Label60);
     QLabel *l61 = NamedLabel(this, "Label61", t::Label61);
@@ -192,7 +192,7 @@ bool SdtGridPage::fill(const psi::TDescriptorSlot &d)
     ImpGridCells cells(*m_grid);
     m_spec.decode(d, cells);
     MarkGridCellsLoaded(m_grid);
-    m_partial = m_spec.entrySize > 0 ? PartialEntry(d, m_spec.entrySize) : QByteArray();
+    m_filledFrom = d;
     m_stored.filled(d, shownCells());
     return true;
 }
@@ -202,7 +202,7 @@ PageVerdict SdtGridPage::encode(psi::TDescriptorSlot &out)
     // Validation trims the cells it visits: what was shown is read first.
     const QStringList shown = shownCells();
     return m_stored.written(
-        EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark, m_partial); }),
+        EncodeGrid(m_grid, [&](GridCells &cells, GridCellMark *mark) { return m_spec.encode(cells, out, mark, m_filledFrom); }),
         shown, out);
 }
 
@@ -354,7 +354,7 @@ SdtTelephonePage::SdtTelephonePage(QWidget *parent)
     BindLoadedText(*this, national, &F::nationalAreaCode);
     BindLoadedText(*this, core, &F::coreNumber);
     bindKept(&F::reserved);
-    bindKept(&F::tail);
+    bindKept(&F::stored);
     form->addRow(foreign);
     form->addRow(NamedLabel(this, "Label76", t::TelConnectionType), m_connection);
     form->addRow(NamedLabel(this, "Label77", t::TelCountryPrefix), country);
@@ -388,7 +388,7 @@ SdtDataBroadcastPage::SdtDataBroadcastPage(QWidget *parent)
     BindLoadedText(*this, selector, &sdt::DataBroadcastFields::selector);
     BindLoadedText(*this, language, &sdt::DataBroadcastFields::language);
     BindLoadedText(*this, text, &sdt::DataBroadcastFields::text);
-    bindKept(&sdt::DataBroadcastFields::tail);
+    bindKept(&sdt::DataBroadcastFields::stored);
     form->addRow(NamedLabel(this, "Label82", t::DbId), id);
     form->addRow(NamedLabel(this, "Label83", t::DbComponentTag), componentTag);
     form->addRow(NamedLabel(this, "Label86", t::Label86), selector);

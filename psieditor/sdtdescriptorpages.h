@@ -74,10 +74,8 @@ public:
         std::vector<bool> notEmpty, unique; // Add button rules
         GridColumnRules rules; // what each column's cells take
         std::function<void(const psi::TDescriptorSlot &, GridCells &)> decode;
-        // The last argument: the stored bytes past the last whole entry.
-        std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *, const QByteArray &)> encode;
-        int entrySize = 0; // bytes of an entry of fixed size; 0: entries of any size, read whole
-
+        // The last argument: the descriptor the grid was filled from, written over.
+        std::function<PageVerdict(GridCells &, psi::TDescriptorSlot &, GridCellMark *, const StoredSlot &)> encode;
     };
     explicit SdtGridPage(SdtGrid kind, QWidget *parent = nullptr);
     bool fill(const psi::TDescriptorSlot &d) override;
@@ -92,7 +90,7 @@ private:
     Spec m_spec;
     TImpStringgrid *m_grid;
     StoredDescriptor<QStringList> m_stored;
-    QByteArray m_partial; // of the descriptor the page was filled from
+    StoredSlot m_filledFrom;
 };
 
 class SdtLinkagePage : public SdtDescriptorPage {

@@ -721,6 +721,22 @@ TEST_F(NitCodecs, EditsAreWrittenOverTheStoredBytes)
              return EncodeTerrestrial(f, d);
          },
          {0x5A, 11, 0x02, 0xD3, 0x44, 0x40, 0x13, 0x83, 0x62, 0xDE, 0xAD, 0xBE, 0xEF}},
+        {"terrestrial stored without its reserved bytes 7-10: an edit does not add them",
+         {0x5A, 7, 0x02, 0xD3, 0x44, 0x40, 0x03, 0x80, 0x62},
+         [](const auto &s, auto &d) {
+             TerrestrialFields f = DecodeTerrestrial(s);
+             f.items[TPriority] = PriorityHP;
+             return EncodeTerrestrial(f, d);
+         },
+         {0x5A, 7, 0x02, 0xD3, 0x44, 0x40, 0x13, 0x83, 0x62}},
+        {"a new terrestrial descriptor writes its reserved bytes 7-10 zero", {0x5A, 0},
+         [](const auto &s, auto &d) {
+             TerrestrialFields f = DecodeTerrestrial(s);
+             f.stored.reset();
+             f.frequency = QStringLiteral("474");
+             return EncodeTerrestrial(f, d);
+         },
+         {0x5A, 11, 0x02, 0xD3, 0x44, 0x40, 0x00, 0x00, 0x00, 0, 0, 0, 0}},
         {"linkage hand-over type: the reserved bits stay", {0x4A, 10, 0, 1, 0, 2, 0, 3, 8, 0x2F, 0x12, 0x34},
          [](const auto &s, auto &d) {
              LinkageFields f = DecodeLinkage(s, false);

@@ -609,6 +609,17 @@ void PMTCATEditorTest::editsGoOverTheStoredBytes_data()
         << PMTPage::PrivateDataIndicator << hex("0F050000000177")
         << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit37")->setText(QStringLiteral("00000002")); })
         << hex("0F050000000277");
+    QTest::newRow("video stored without its 13818-2 bytes: profile edited, their reserved bits as in a new one")
+        << PMTPage::VideoStream << hex("020118")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit34")->setText(QStringLiteral("49")); })
+        << hex("020318491F");
+    QTest::newRow("audio stored empty: ID edited, the low bits as in a new one")
+        << PMTPage::AudioStream << hex("0300")
+        << PageEdit([](QWidget &page) { Child<QComboBox>(page, "ComboBox19")->setCurrentIndex(1); }) << hex("03014F");
+    QTest::newRow("max bitrate stored empty: rate typed, the reserved bits as in a new one")
+        << PMTPage::MaxBitrate << hex("0E00")
+        << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit36")->setText(QStringLiteral("80")); })
+        << hex("0E03C000C8");
     QTest::newRow("iso639 renamed language keeps its own audio type")
         << PMTPage::ISO639Language << QByteArray("\x0a\x0c" "eng\x01" "fra\x02" "deu\x03", 14)
         << PageEdit(cell("MultiLingList", 1, 3, "ger")) << QByteArray("\x0a\x0c" "eng\x01" "fra\x02" "ger\x03", 14);

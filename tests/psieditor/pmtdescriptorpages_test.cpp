@@ -126,7 +126,9 @@ TEST_F(PMTPages, VideoStreamEncodings)
         EXPECT_EQ(f.frameRateCode, c.codeAfter) << c.name;
         EXPECT_EQ(f.profileLevel, c.profileAfter) << c.name;
         if (!c.want.refused) {
-            EXPECT_EQ(DecodeVideoStream(out), c.in) << c.name;
+            VideoStreamFields shown = c.in;
+            shown.stored = out; // what an edit is written over
+            EXPECT_EQ(DecodeVideoStream(out), shown) << c.name;
         }
     }
 }
@@ -142,7 +144,9 @@ TEST_F(PMTPages, AudioStreamEncodingsAndLayers)
         psi::TDescriptorSlot out;
         ASSERT_FALSE(EncodeAudioStream(c.in, out));
         EXPECT_EQ(Wire(out), (Bytes{3, 1, c.byte}));
-        EXPECT_EQ(DecodeAudioStream(out), c.in);
+        AudioStreamFields shown = c.in;
+        shown.stored = out; // what an edit is written over
+        EXPECT_EQ(DecodeAudioStream(out), shown);
     }
 }
 
@@ -438,7 +442,8 @@ TEST_F(PMTPages, ISO639Encodings)
             full.push_back(ch.toLatin1());
         full.push_back(2);
     }
-    AudioTypeFields kept{1, {}, false, QByteArray("\x00\x03", 2), QByteArray("\xAA\xBB", 2)};
+    AudioTypeFields kept{1, {}, false, QByteArray("\x00\x03", 2),
+                         Slot({10, 10, 'e', 'n', 'g', 0, 'f', 'r', 'a', 3, 0xAA, 0xBB})};
     AudioTypeFields retyped = kept;
     retyped.typeEdited = true;
     const std::vector<Case> cases = {

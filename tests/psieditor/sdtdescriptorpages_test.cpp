@@ -739,6 +739,18 @@ TEST_F(SdtCodec, AnEditIsWrittenOverTheStoredBytes)
     }
 }
 
+// An edit that would push the bytes past the fields beyond 255 is refused:
+// none of them is cut off.
+TEST_F(SdtCodec, AnEditNeverCutsTheBytesPastTheFields)
+{
+    Bytes stored{0x20, 0x00, 0x00};
+    stored.resize(255, 0xEE);
+    sdt::TelephoneFields f = sdt::DecodeTelephone(Slot(0x57, stored));
+    f.coreNumber = QStringLiteral("1");
+    psi::TDescriptorSlot out;
+    EXPECT_EQ(LocalText(sdt::EncodeTelephone(f, out)), QStringLiteral("Data Exceed Length Limit:255!"));
+}
+
 // A connection type the encoder refuses is put back to "1F" on the page.
 TEST_F(SdtCodec, TelephonePageShowsTheResetConnectionType)
 {

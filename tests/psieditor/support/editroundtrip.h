@@ -384,17 +384,38 @@ inline bool HandOverRewritten(const Step &s)
            privateData(s.back) == privateData(s.stored);
 }
 
-// A descriptor shorter than its fixed fields is written with them whole once
-// edited: the stored bytes stay but for length bytes that ran past the end,
-// the fields that were missing are 0.
-inline bool ShortFieldsCompleted(const Step &s)
+// The reserved bits of a data byte that a descriptor of the page cut short
+// may lack, as the page writes them into a new descriptor: only bytes that
+// also hold a field the page shows.
+inline uint8_t NewReservedBits(const QString &page, int dataByte)
+{
+    struct Bits {
+        const char *page;
+        int dataByte;
+        uint8_t bits;
+    };
+    static const Bits bits[] = {{"pmt video", 2, 0x1F}, {"pmt audio", 0, 0x0F}, {"pmt max bitrate", 0, 0xC0}};
+    for (const Bits &b : bits)
+        if (page == QLatin1String(b.page) && dataByte == b.dataByte)
+            return b.bits;
+    return 0;
+}
+
+// A descriptor stored shorter than the fields its page shows is written with
+// them whole once edited: the stored bytes stay but for length bytes that ran
+// past the end; a missing field is written as the page showed it (0), and
+// the reserved bits of a byte it shares with one as in a new descriptor.
+inline bool ShortFieldsWrittenWhole(const Step &s)
 {
     if (s.back.size() <= s.stored.size() || s.back.left(1) != s.stored.left(1))
         return false;
     for (int i = 2; i < s.stored.size(); ++i)
         if (s.back[i] != s.stored[i] && uint8_t(s.back[i]) > uint8_t(s.stored[i]))
             return false;
-    return s.back.mid(s.stored.size()).count(char(0)) == s.back.size() - s.stored.size();
+    for (int i = int(s.stored.size()); i < s.back.size(); ++i)
+        if (uint8_t(s.back[i]) != NewReservedBits(s.page, i - 2))
+            return false;
+    return true;
 }
 
 // ---- NIT pages ----
@@ -412,19 +433,6 @@ inline QByteArray NitTextRewritten(const QByteArray &stored, bool lineEnds)
         text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
     const QByteArray written = text + '\0' + (end < data.size() ? data.mid(end + 1) : QByteArray());
     return stored.left(1) + char(written.size()) + written;
-}
-
-// A descriptor stored shorter than the fields its page shows: an edit writes
-// them whole, the missing bytes as the page showed them (zero).
-inline bool NitFieldsWrittenWhole(const Step &s)
-{
-    if (!s.page.startsWith(QLatin1String("nit ")) || s.back.size() <= s.stored.size()
-        || !s.back.mid(2).startsWith(s.stored.mid(2)))
-        return false;
-    for (qsizetype i = s.stored.size(); i < s.back.size(); ++i)
-        if (s.back[i] != 0)
-            return false;
-    return true;
 }
 
 // Every byte that differs is the stored one with `set` bits set and
@@ -495,22 +503,6 @@ inline std::optional<std::vector<int>> DifferingBytes(const QByteArray &a, const
     return at;
 }
 
-// PMT and CAT pages: the data bytes of a descriptor's fixed fields.
-inline int PmtCatFieldBytes(const QString &page)
-{
-    static const QMap<QString, int> bytes = {{"pmt video", 3}, {"pmt audio", 1},     {"pmt max bitrate", 3},
-                                             {"pmt private indicator", 4}, {"pmt ca", 4}, {"cat ca", 4},
-                                             {"pmt iso639", 1}};
-    return bytes.value(page, 0);
-}
-
-// A stored descriptor shorter than its fields is written with all of them
-// once one is edited.
-inline bool FilledOut(const Step &s)
-{
-    return s.stored.size() - 2 < PmtCatFieldBytes(s.page) && s.back.size() > s.stored.size();
-}
-
 // An edited VBI line row is written 0xC0 + parity x 32 + offset: its
 // reserved bits become 11.
 inline bool VBILineReservedBits(const Step &s)
@@ -550,9 +542,18 @@ inline const std::vector<Rewrite> &Rewrites()
 {
     static const std::vector<Rewrite> rewrites = {
         {"*", "*", "an edited text is written without its leading and trailing blanks", TrimmedText},
-        {"*", "*", "a length byte running past the descriptor's end is written as the bytes there", CutLengthsMended},
-        {"*", "*", "a descriptor shorter than its fixed fields gets them whole (0) once edited", ShortFieldsCompleted},
-        {"sdt telephone", "*", "text lengths running past the descriptor's end are written as the bytes there",
+        {"*", "*",
+         "a length byte running past the descriptor's end is written as the bytes there: the Part writes each "
+         "length as the count of what follows, and a length kept past the end would describe bytes that are not "
+         "there",
+         CutLengthsMended},
+        {"*", "*",
+         "a descriptor stored short of the fields its page shows gets them whole once edited: a missing field as the "
+         "page showed it (0, which the operator saw), reserved bits sharing its byte as the Part writes them in a "
+         "new descriptor; reserved bytes past the shown fields are not added (nothing stored to keep there)",
+         ShortFieldsWrittenWhole},
+        {"sdt telephone", "*",
+         "text lengths running past the descriptor's end are written as the bytes there (as for any length byte)",
          TelephoneLengthsMended},
         {"sdt linkage", "ComboBox10",
          "a link type chosen other than 8 leaves out the hand-over part; 8 chosen again writes it from what the page "
@@ -584,22 +585,17 @@ inline const std::vector<Rewrite> &Rewrites()
                      return false;
              return true;
          }},
-        {"sdt nvod", "*", "a cell typed into the only, empty row makes an entry; its other cells read as 0000",
+        {"sdt nvod", "*",
+         "a cell typed into the only, empty row makes an entry; its other cells, empty, read as 0000 as the Part "
+         "reads an empty hex cell",
          [](const Step &s) {
              return s.stored.size() < 8 && s.back == s.stored.left(1) + char(s.stored.size() + 4) + QByteArray(6, 0) +
                                                         s.stored.mid(2);
-         }},
-        {"sdt private data", "Edit27", "a specifier shorter than four bytes is written whole once edited",
-         [](const Step &s) {
-             return s.stored.size() < 6 && s.back.size() == 6 && s.back.mid(2, s.stored.size() - 2) == s.stored.mid(2) &&
-                    s.back.mid(s.stored.size()).count(char(0)) == 6 - s.stored.size();
          }},
         {"nit network name", "NetWorkName", "an edited network name is written with its zero byte",
          [](const Step &s) { return s.back == NitTextRewritten(s.stored, false); }},
         {"nit stuffing", "stuff", "an edited stuffing text: its zero byte, its lines joined by CR LF",
          [](const Step &s) { return s.back == NitTextRewritten(s.stored, true); }},
-        {"*", "*", "a NIT descriptor stored short of its page's fields gets them whole once edited",
-         NitFieldsWrittenWhole},
         {"nit lcn", "*", "an edited logical channel row: bits 6-2 of byte 2 set (0x7C)",
          [](const Step &s) { return NitRowBits(s, "LogicalChannel", 0x7C, 0); }},
         {"nit announcement", "*", "an edited announcement entry: bit 3 zero",
@@ -608,9 +604,11 @@ inline const std::vector<Rewrite> &Rewrites()
         {"*", "*", "a NIT list item that stood for a stored value writes its own once chosen again",
          NitItemStoodForStoredValue},
         {"*", "*", "a NIT list choice that changes the layout or another field", NitChoiceChangedAnotherField},
-        {"*", "*", "a stored descriptor shorter than its fields is written with all of them once edited", FilledOut},
         {"pmt vbi", "*", "an edited VBI line row is written with reserved bits 11", VBILineReservedBits},
-        {"pmt vbi", "*", "an edited VBI entry is written with the count of bytes it holds", VBICountCorrected},
+        {"pmt vbi", "*",
+         "an edited VBI entry is written with the count of bytes it holds (as for any length byte running past the "
+         "end)",
+         VBICountCorrected},
         {"*", "*", "a cell that is no field of its row, or a value typed in another spelling, writes nothing", NotAField},
         {"pmt iso639", "ComboBox21", "an edited audio type covers every entry", AudioTypeCoversAll},
         {"pmt iso639", "Edit35", "an edited audio type covers every entry", AudioTypeCoversAll},
@@ -628,15 +626,42 @@ inline const std::vector<Rewrite> &Rewrites()
     return rewrites;
 }
 
-inline const Rewrite *Explaining(const Step &s)
+// Why X, typed back, may be refused on purpose: X asks again for what Y's
+// layout dropped, or for the value an item stands for.
+inline const std::vector<Rewrite> &RefusedBacks()
 {
-    for (const Rewrite &r : Rewrites())
+    static const std::vector<Rewrite> refusals = {
+        {"*", "*", "a NIT list item that stood for a stored value, chosen again, asks for a value of its own",
+         [](const Step &s) {
+             return NitItemStoodForStoredValue(s) ||
+                    (s.control.endsWith(QLatin1String("LinkageType")) && s.x == QLatin1String("9"));
+         }},
+        {"*", "*", "a NIT list choice that changes the layout or another field asks again for what it dropped",
+         NitChoiceChangedAnotherField},
+        {"*", "*", "a stored text of blanks only, typed again, is empty where the field is required",
+         [](const Step &s) { return s.x.trimmed().isEmpty(); }},
+        {"*", "*",
+         "a user-defined linkage type outside 0x80-0xFE is no user-defined type: the list shows it as unknown",
+         [](const Step &s) {
+             bool ok = false;
+             const int y = s.y.toInt(&ok, 16);
+             return s.control.endsWith(QLatin1String("UserDefine1")) && ok && (y < 0x80 || y > 0xFE);
+         }},
+    };
+    return refusals;
+}
+
+inline const Rewrite *ExplainedBy(const std::vector<Rewrite> &list, const Step &s)
+{
+    for (const Rewrite &r : list)
         if ((QLatin1String(r.page) == QLatin1String("*") || s.page == QLatin1String(r.page)) &&
             (QLatin1String(r.control) == QLatin1String("*") || s.control == QLatin1String(r.control)) &&
             r.explains(s))
             return &r;
     return nullptr;
 }
+
+inline const Rewrite *Explaining(const Step &s) { return ExplainedBy(Rewrites(), s); }
 
 // The descriptor page kinds whose edits are written over the stored bytes:
 // the generated tests and the fuzz target run the round trip on these. A
@@ -653,8 +678,11 @@ struct Report {
     int edits = 0;       // fields edited there and back
     int noValidY = 0;    // fields for which no tried Y was taken
     int noWayBack = 0;   // X cannot be typed again (a stored text the control cannot take, a field Y closed)
-    int refusedBack = 0; // X typed back and refused (a stored value the page's checks refuse)
+    int refusedBack = 0; // X typed back and refused
     QStringList faults;
+    // X typed back and refused for no reason RefusedBacks() lists: the pages
+    // held to that list fail on these.
+    QStringList refusedBackFaults;
 };
 
 inline QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
@@ -728,6 +756,8 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
         root = h->open(stored);
         if (!back.item) {
             ++report.refusedBack;
+            if (!ExplainedBy(RefusedBacks(), s))
+                report.refusedBackFaults << Fault<Item>(QStringLiteral("X typed back refused: ") + back.refusal, s);
             continue;
         }
         ++report.edits;
@@ -755,6 +785,8 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
         all.refusedBack += r.refusedBack;
         for (const QString &f : r.faults)
             all.faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
+        for (const QString &f : r.refusedBackFaults)
+            all.refusedBackFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
     }
     return all;
 }

@@ -167,23 +167,46 @@ inline DescriptorRun PmtPage(psieditor::PMTPage which) { return UnchangedRun(Pmt
 
 // A sheet page of the item editor on a device table's record (mode 1): the
 // record it hands back, or what it changed in place.
+using MakeSheet = std::function<psieditor::ItemSheetWidget *()>;
+// The sheet each open() fills: a fresh one unless said otherwise.
+using SheetSource = std::function<std::shared_ptr<psieditor::ItemSheetWidget>()>;
+
+// Sheets that serve `opens` opens each, for runs where a new sheet costs
+// more than the items it is filled with (each open fills it anew).
+inline SheetSource ReusedSheets(MakeSheet make, int opens)
+{
+    auto sheet = std::make_shared<std::shared_ptr<psieditor::ItemSheetWidget>>();
+    auto served = std::make_shared<int>(0);
+    return [make, opens, sheet, served] {
+        if (!*sheet || (*served)++ % opens == 0)
+            sheet->reset(make());
+        return *sheet;
+    };
+}
+
 template <typename Record>
 class SheetHarness : public Harness<Record> {
 public:
-    using MakeSheet = std::function<psieditor::ItemSheetWidget *()>;
-    SheetHarness(MakeSheet make, const QString &itemKind, const QString &deviceKind)
-        : m_make(std::move(make))
+    using MakeSheet = pageoracle::MakeSheet;
+    // `tableKey` and `loopKey`: the table and descriptor loop of the item,
+    // where the sheet tells them apart.
+    SheetHarness(MakeSheet make, const QString &itemKind, const QString &deviceKind, const QString &tableKey = {},
+                 const QString &loopKey = {}, SheetSource source = {})
+        : m_make(std::move(make)), m_source(std::move(source))
     {
         m_request.operation = QStringLiteral("Modify");
         m_request.deviceKind = deviceKind;
         m_request.itemKind = itemKind;
+        m_request.tableKey = tableKey;
+        m_request.loopKey = loopKey;
         m_request.tableMode = psieditor::TableModeDeviceArray;
     }
     QWidget *open(const Record &stored) override
     {
-        m_sheet.reset(m_make());
+        m_sheet = m_source ? m_source() : std::shared_ptr<psieditor::ItemSheetWidget>(m_make());
         m_work = {};
         m_work.itemKind = m_request.itemKind;
+        m_work.loopKey = m_request.loopKey;
         m_work.nodeRecord = psi::OwnedRecord(stored);
         return m_sheet->showItem(m_request, m_work) ? m_sheet.get() : nullptr;
     }
@@ -201,17 +224,19 @@ public:
 
 private:
     MakeSheet m_make;
+    SheetSource m_source;
     psieditor::ItemEditRequest m_request;
     psieditor::ItemWorkspace m_work;
-    std::unique_ptr<psieditor::ItemSheetWidget> m_sheet;
+    std::shared_ptr<psieditor::ItemSheetWidget> m_sheet;
 };
 
 template <typename Record>
-HarnessMaker<Record> SheetMaker(typename SheetHarness<Record>::MakeSheet make, const char *itemKind,
-                                const char *deviceKind)
+HarnessMaker<Record> SheetMaker(MakeSheet make, const char *itemKind, const char *deviceKind, const char *tableKey = "",
+                                const char *loopKey = "", SheetSource source = {})
 {
-    return [make, itemKind, deviceKind] {
-        return std::make_unique<SheetHarness<Record>>(make, QLatin1String(itemKind), QLatin1String(deviceKind));
+    return [make, itemKind, deviceKind, tableKey, loopKey, source] {
+        return std::make_unique<SheetHarness<Record>>(make, QLatin1String(itemKind), QLatin1String(deviceKind),
+                                                      QLatin1String(tableKey), QLatin1String(loopKey), source);
     };
 }
 
