@@ -6,7 +6,10 @@
 // bytes), then the fields to take there and back (two bytes each, places
 // among the window's fields, taken modulo their count; at most eight).
 //
-// Check: the device then holds what it held before the edit, byte for byte.
+// Check: the window opened anew shows the change (unless a listed device
+// rule replaces it), and the device then holds what it held before the
+// edit, byte for byte. Fields include grid cells; odd seeds also vary the
+// lookup tables and access-criteria lists.
 
 #include "fuzz/support/fuzzsupport.h"
 #include "tests/devices/support/editroundtrip.h"
@@ -32,7 +35,7 @@ editroundtrip::Runner &Runner()
 // blocks its states start from.
 struct Device {
     TDevicenode *record = nullptr;
-    std::vector<std::pair<generatedenc::GenBlock, QByteArray>> own;
+    editroundtrip::Own own;
 };
 
 Device &DeviceOf(int variant)
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<int> indices;
     while (fields > 0 && in.remaining() >= 2 && indices.size() < 8)
         indices << in.u16() % fields;
-    const auto outcome = runner.run(device.record, indices, accepted);
+    const auto outcome = runner.run(device.record, QLatin1String(v.type), indices, accepted);
     if (!outcome.faults.isEmpty()) {
         std::fprintf(stderr, "%s, seed %u: %s\n", v.tag, seed, qPrintable(outcome.faults.join(QLatin1Char('\n'))));
         fuzz::Violated("an edit made and undone left the device holding other bytes");

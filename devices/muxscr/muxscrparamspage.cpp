@@ -66,6 +66,7 @@ TMuxScrChannelPage::TMuxScrChannelPage(int channel, QWidget *parent) : QWidget(p
     m_subCas = edit(4, KeyFilterHex);
     m_channelId = edit(4, KeyFilterDecimal);
     m_bandwidth = edit(5, KeyFilterDecimal);
+    m_bandwidth->setObjectName(channel == 1 ? QStringLiteral("Edit118") : QStringLiteral("Edit117"));
     m_use = new QCheckBox(S::UseChannel, this);
     m_use->setChecked(true);
     Row(g, 0, S::ECMGIP, m_ip);

@@ -58,7 +58,7 @@ private slots:
         TDevicenode *record = m_records.keep(variants::RecordOf(v, 7000 + variant));
         QVERIFY(variants::Present(v, *record));
         const auto own = editroundtrip::OwnBlocks(v, *record);
-        int tripped = 0, refused = 0, unkept = 0, settled = 0;
+        int tripped = 0, cells = 0, refused = 0, unkept = 0, settled = 0;
         for (int state = 0; state < kStates; ++state) {
             const quint32 seed = quint32(variant * 1000 + state);
             QVERIFY(editroundtrip::Generate(*record, own, seed));
@@ -72,16 +72,17 @@ private slots:
             QList<int> indices;
             for (int j = 0; j < kFieldsPerState && j < fields; ++j)
                 indices << (variant * 7 + state * kFieldsPerState + j) % fields;
-            const auto outcome = m_runner.run(record, indices, accepted);
+            const auto outcome = m_runner.run(record, QLatin1String(v.type), indices, accepted);
             tripped += outcome.tripped;
+            cells += outcome.cells;
             refused += outcome.refused;
             unkept += outcome.unkept;
             QVERIFY2(outcome.faults.isEmpty(),
                      qPrintable(QStringLiteral("seed %1: ").arg(seed) + outcome.faults.join(QStringLiteral("\n    "))));
         }
-        qInfo("%s: %d of %d states applied, %d fields there and back, %d changes refused, %d not shown again, "
-              "%lld ms",
-              v.tag, settled, kStates, tripped, refused, unkept, qint64(clock.elapsed()));
+        qInfo("%s: %d of %d states applied, %d fields there and back (%d grid cells), %d changes refused, "
+              "%d shown otherwise by the device's rules, %lld ms",
+              v.tag, settled, kStates, tripped, cells, refused, unkept, qint64(clock.elapsed()));
     }
 
 private:

@@ -2,27 +2,39 @@
 // shown with the stored value X is changed to Y and its Apply pressed, the
 // window is opened anew on what the device now holds, the field is changed
 // back to X and Apply pressed again. The device must then hold what it held
-// before the first edit, byte for byte, apart from the rewrites listed in
-// kEditRewrites (each with its reason).
+// before the first edit, byte for byte, apart from the rewrites listed
+// below (each with its reason). A change the window opened anew does not
+// show is a fault, unless kUnshown lists it.
 //
-// Fields are the window's line edits, lists, check boxes and spin boxes that
-// can be reached (enabled, not on a hidden page) and have an Apply on their
-// page; each is found again after the reopen by its place among them.
+// Fields are the window's line edits, lists, check boxes and spin boxes, and
+// the cells of its grids (typed into through the cell editor, or picked from
+// its pick list, and ended with Return), that can be reached (enabled, not
+// on a hidden page) and have an Apply on their page; each is found again
+// after the reopen by its place among them.
 #pragma once
 
 #include "core/windows/deviceopen.h"
 #include "core/windows/devicewindow.h"
 #include "core/windows/genericdevicewindow.h"
+#include "devices/mux/newmuxparams.h"
+#include "devices/muxscr/muxscrca.h"
+#include "devices/scrambler/qamlut.h"
+#include "devices/scrambler/scrblocks.h"
 #include "tests/devices/support/generatedenc.h"
 #include "tests/devices/support/scrtables.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
+#include "widgets/impstringgrid.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <map>
@@ -131,35 +143,72 @@ inline QStringList Differences(const Blocks &before, const Blocks &after, bool t
 
 // ---- the fields ------------------------------------------------------------
 
+// A field: a control, or a cell of a grid (`cell` valid) edited through the
+// grid's cell editor.
+struct Field {
+    QWidget *widget = nullptr;
+    QPersistentModelIndex cell;
+
+    explicit operator bool() const { return widget != nullptr; }
+    QAbstractItemView *grid() const { return cell.isValid() ? qobject_cast<QAbstractItemView *>(widget) : nullptr; }
+};
+
 inline bool IsField(QWidget *w)
 {
     if (auto *e = qobject_cast<QLineEdit *>(w))
-        return !qobject_cast<QAbstractSpinBox *>(e->parentWidget()) && !qobject_cast<QComboBox *>(e->parentWidget());
+        return !qobject_cast<QAbstractSpinBox *>(e->parentWidget()) && !qobject_cast<QComboBox *>(e->parentWidget())
+               && !qobject_cast<QAbstractItemView *>(e->parentWidget() ? e->parentWidget()->parentWidget() : nullptr);
     return qobject_cast<QComboBox *>(w) || qobject_cast<QCheckBox *>(w) || qobject_cast<QAbstractSpinBox *>(w);
 }
 
-// The window's fields in the order they were made: the same window on the
-// same kind of device lists them alike.
-inline QList<QWidget *> Fields(QWidget *window)
+// The grids' cells taken as fields: those of the first rows (the rows after
+// them follow the same column rules), in the columns the operator edits.
+constexpr int kGridRows = 2;
+
+inline QList<Field> CellsOf(TImpStringgrid *grid)
 {
-    QList<QWidget *> out;
+    QList<Field> out;
+    QAbstractItemModel *model = grid->model();
+    if (grid->editTriggers() == QAbstractItemView::NoEditTriggers)
+        return out;
+    for (int row = 0; row < std::min(model->rowCount(), kGridRows); ++row)
+        for (int col = grid->FixedCols(); col < std::min(model->columnCount(), grid->Columns().Count()); ++col)
+            if (const QModelIndex at = model->index(row, col);
+                model->flags(at) & Qt::ItemIsEditable && !grid->Columns().GetColumn(col)->ReadOnly())
+                out << Field{grid, at};
+    return out;
+}
+
+// The window's fields: its controls in the order they were made (the same
+// window on the same kind of device lists them alike), then the cells of
+// its grids.
+inline QList<Field> Fields(QWidget *window)
+{
+    QList<Field> out;
     for (QWidget *w : window->findChildren<QWidget *>())
         if (IsField(w))
-            out << w;
+            out << Field{w, {}};
+    for (TImpStringgrid *grid : window->findChildren<TImpStringgrid *>())
+        out << CellsOf(grid);
     return out;
+}
+
+inline QString NameOf(const Field &f)
+{
+    return f.cell.isValid() ? QString() : f.widget->objectName();
 }
 
 // The field found again in a window opened anew: by its name when no other
 // field has it (some windows order their children by what they show), else
 // by its place.
-inline QWidget *FieldAgain(QWidget *window, int index, const QString &name)
+inline Field FieldAgain(QWidget *window, int index, const QString &name)
 {
-    const QList<QWidget *> fields = Fields(window);
-    QWidget *named = nullptr;
+    const QList<Field> fields = Fields(window);
+    Field named;
     int count = 0;
-    for (QWidget *w : fields)
-        if (!name.isEmpty() && w->objectName() == name) {
-            named = w;
+    for (const Field &f : fields)
+        if (!name.isEmpty() && NameOf(f) == name) {
+            named = f;
             ++count;
         }
     return count == 1 ? named : fields.value(index);
@@ -176,13 +225,15 @@ inline QList<QAbstractButton *> ApplyButtons(QWidget *window)
     return out;
 }
 
-// Whether `button` lies on no page of a tab widget, below `top`, that the
-// field is not on: the Apply of another tab does not send this field.
+// Whether `button` lies on no page of a tab widget, and in no group box,
+// below `top`, that the field is not in: the Apply of another tab, or of a
+// group of its own (the IP scrambler's host IP), does not send this field.
 inline bool OnFieldsPages(QWidget *button, QWidget *field, QWidget *top)
 {
     for (QWidget *w = button->parentWidget(); w && w != top; w = w->parentWidget()) {
         auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
-        if (stack && qobject_cast<QTabWidget *>(stack->parentWidget()) && !w->isAncestorOf(field))
+        const bool page = stack && qobject_cast<QTabWidget *>(stack->parentWidget());
+        if ((page || qobject_cast<QGroupBox *>(w)) && !w->isAncestorOf(field))
             return false;
     }
     return true;
@@ -204,16 +255,53 @@ inline QList<QAbstractButton *> AppliesOf(QWidget *field, QWidget *window)
     return {};
 }
 
-inline QString Describe(QWidget *field, QWidget *window)
+// The name of the field's control: a part of a compound control (a number
+// of an address) is known by the control.
+inline QString ControlName(const Field &field)
+{
+    return field.widget->objectName().isEmpty() && field.widget->parentWidget()
+               ? field.widget->parentWidget()->objectName()
+               : field.widget->objectName();
+}
+
+// Changes that a window opened anew shows otherwise, by a rule of the
+// device's: the window type, the field's control, and the reason.
+struct Unshown {
+    const char *type;
+    const char *control;
+    const char *reason;
+};
+inline const Unshown kUnshown[] = {
+    {"IPScr", "IPEdit16",
+     "a receive destination outside 224-239 is stored as the host IP of the \"IP Parameters\" page, so an edit "
+     "that leaves it outside shows the host IP again"},
+    {"MuxScr", "Edit118", "the EMM bandwidth of channel 1 is shown only: Apply keeps the device's value"},
+    {"MuxScr", "Edit117", "the EMM bandwidth of channel 2 is shown only: Apply keeps the device's value"},
+};
+
+inline bool IsUnshown(const QString &type, const Field &field)
+{
+    for (const Unshown &u : kUnshown)
+        if (type == QLatin1String(u.type) && ControlName(field) == QLatin1String(u.control))
+            return true;
+    return false;
+}
+
+inline QString Describe(const Field &field, QWidget *window)
 {
     QStringList path;
-    for (QWidget *w = field->parentWidget(); w && w != window; w = w->parentWidget()) {
+    for (QWidget *w = field.widget->parentWidget(); w && w != window; w = w->parentWidget()) {
         auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
         if (auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr)
             path.prepend(QLatin1Char('"') + tabs->tabText(tabs->indexOf(w)) + QLatin1Char('"'));
     }
-    return QStringLiteral("%1 %2 on %3")
-        .arg(QLatin1String(field->metaObject()->className()), field->objectName(), path.join(QLatin1Char('/')));
+    const QString cell = field.cell.isValid()
+                             ? QStringLiteral(" cell (row %1, column %2)").arg(field.cell.row()).arg(field.cell.column())
+                             : QString();
+    const QString part = field.widget->objectName().isEmpty() ? QStringLiteral(" part") : QString();
+    return QStringLiteral("%1 %2%3%4 on %5")
+        .arg(QLatin1String(field.widget->metaObject()->className()), ControlName(field), part, cell,
+             path.join(QLatin1Char('/')));
 }
 
 // Brings the pages around the field to the front, as the operator's clicks
@@ -259,6 +347,11 @@ inline QString Shown(QWidget *w)
     return qobject_cast<QAbstractSpinBox *>(w)->text();
 }
 
+inline QString Shown(const Field &f)
+{
+    return f.cell.isValid() ? f.cell.data(Qt::DisplayRole).toString() : Shown(f.widget);
+}
+
 // The last letter or digit of a line edit's text, with the characters an
 // operator may type over it: the next lower first, so a value at the top of
 // its range stays in it.
@@ -294,10 +387,89 @@ struct Change {
     int choice = 0;
 };
 
+// Opens the cell's editor as a double-click or F2 does; null when the cell
+// takes no edit.
+inline QLineEdit *OpenCell(const Field &f)
+{
+    QAbstractItemView *grid = f.grid();
+    grid->setFocus();
+    grid->setCurrentIndex(f.cell);
+    grid->edit(f.cell);
+    QCoreApplication::processEvents();
+    auto *e = qobject_cast<QLineEdit *>(grid->indexWidget(f.cell));
+    return e && !e->isReadOnly() ? e : nullptr;
+}
+
+// Types `to` into the open cell editor as the operator does: a line picked
+// from its pick list, or the character at `at` typed over; Return ends the
+// edit, the column's rule deciding whether the cell takes it.
+inline void TypeIntoCell(QLineEdit *e, const QString &to, int at)
+{
+    auto *cell = qobject_cast<TImpGridInplaceEdit *>(e);
+    if (cell && cell->EditStyle() == iesPicklist) {
+        cell->DropList();
+        QListWidget *list = cell->PickListBox();
+        const QList<QListWidgetItem *> line = list ? list->findItems(to, Qt::MatchExactly) : QList<QListWidgetItem *>();
+        if (!line.isEmpty())
+            list->setCurrentItem(line.first());
+        cell->CloseList(!line.isEmpty());
+    } else if (at >= 0) {
+        e->setCursorPosition(at);
+        e->setSelection(at, 1);
+        Key(e, to[at].isDigit() ? Qt::Key_0 + to[at].digitValue() : Qt::Key_A + (to[at].toUpper().unicode() - 'A'),
+            QString(to[at]));
+    }
+    if (QPointer<QLineEdit> still = e)
+        Key(e, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// The cell's text changed the `choice`-th way: the next or the previous
+// line of its pick list, or its last letter or digit typed over.
+inline std::optional<std::pair<QString, int>> CellChoice(QLineEdit *e, int choice)
+{
+    auto *cell = qobject_cast<TImpGridInplaceEdit *>(e);
+    if (cell && cell->EditStyle() == iesPicklist) {
+        cell->DropList();
+        QListWidget *list = cell->PickListBox();
+        QStringList lines;
+        for (int n = 0; list && n < list->count(); ++n)
+            lines << list->item(n)->text();
+        cell->CloseList(false);
+        const int now = int(lines.indexOf(e->text()));
+        const int to = choice == 0 ? now + 1 : now - 1;
+        if (now < 0 || to < 0 || to >= lines.size())
+            return std::nullopt;
+        return std::pair{lines[to], -1};
+    }
+    const auto over = TypedOver(e->text());
+    if (!over || choice >= over->second.size())
+        return std::nullopt;
+    QString to = e->text();
+    to[over->first] = over->second[choice];
+    return std::pair{to, over->first};
+}
+
 // Changes the field by the operator's means, the `choice`-th way; nothing
 // when it cannot be changed so (or when it shows no value to come back to).
-inline std::optional<Change> ChangeField(QWidget *w, int choice)
+inline std::optional<Change> ChangeField(const Field &f, int choice)
 {
+    if (f.cell.isValid()) {
+        Change change{Shown(f), {}, choice};
+        QLineEdit *e = OpenCell(f);
+        const auto to = e ? CellChoice(e, choice) : std::nullopt;
+        if (!to) {
+            if (e)
+                Key(e, Qt::Key_Escape);
+            return std::nullopt;
+        }
+        TypeIntoCell(e, to->first, to->second);
+        change.to = Shown(f);
+        if (change.to != to->first)
+            return std::nullopt;
+        return change;
+    }
+    QWidget *w = f.widget;
     Change change{Shown(w), {}, choice};
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->isReadOnly())
@@ -333,8 +505,17 @@ inline std::optional<Change> ChangeField(QWidget *w, int choice)
 
 // Changes the field back from `change.to` to `change.from`; false when it
 // does not show `change.from` then.
-inline bool ChangeBack(QWidget *w, const Change &change)
+inline bool ChangeBack(const Field &f, const Change &change)
 {
+    if (f.cell.isValid()) {
+        QLineEdit *e = OpenCell(f);
+        if (!e)
+            return false;
+        const auto over = TypedOver(e->text());
+        TypeIntoCell(e, change.from, over && e->text().size() == change.from.size() ? over->first : -1);
+        return Shown(f) == change.from;
+    }
+    QWidget *w = f.widget;
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         const auto over = TypedOver(e->text());
         if (!over || e->text().size() != change.from.size())
@@ -418,37 +599,38 @@ public:
 
     struct Outcome {
         int tripped = 0;  // fields taken there and back
+        int cells = 0;    // of them, grid cells
         int refused = 0;  // fields whose change an Apply refused
-        int unkept = 0;   // changes sent that the window, opened anew, does not show
+        int unkept = 0;   // changes sent that the window, opened anew, shows otherwise (kUnshown)
         QStringList faults;
     };
 
     // The round trip of the fields at `indices` (places among Fields())
-    // whose Apply went out unedited (`accepted`).
-    Outcome run(TDevicenode *record, const QList<int> &indices, const QList<int> &accepted)
+    // whose Apply went out unedited (`accepted`), on a window of `type`.
+    Outcome run(TDevicenode *record, const QString &type, const QList<int> &indices, const QList<int> &accepted)
     {
         Outcome out;
         for (int index : indices) {
             DeviceWindow *window = reopen(record);
             if (!window)
                 return out.faults << QStringLiteral("no window"), out;
-            const QList<QWidget *> fields = Fields(window);
+            const QList<Field> fields = Fields(window);
             if (index >= fields.size())
                 continue;
-            QWidget *field = fields[index];
-            const QList<QAbstractButton *> applies = AppliesOf(field, window);
-            if (applies.isEmpty() || !field->isEnabled() || !unchanged::Pressable(applies.first(), window))
+            Field field = fields[index];
+            const QList<QAbstractButton *> applies = AppliesOf(field.widget, window);
+            if (applies.isEmpty() || !field.widget->isEnabled() || !unchanged::Pressable(applies.first(), window))
                 continue;
             const QList<QAbstractButton *> all = ApplyButtons(window);
             bool wasAccepted = true;
             for (QAbstractButton *b : applies)
                 wasAccepted = wasAccepted && accepted.contains(int(all.indexOf(b)));
-            if (!wasAccepted || !unchanged::Pressable(field, window))
+            if (!wasAccepted || !unchanged::Pressable(field.widget, window))
                 continue;
             const Blocks held = unchanged::Stored(m_dir, *record);
             const QString what = Describe(field, window);
-            const QString className = QLatin1String(field->metaObject()->className());
-            const QString name = field->objectName();
+            const QString className = QLatin1String(field.widget->metaObject()->className());
+            const QString name = NameOf(field);
             for (int choice = 0; choice < 2; ++choice) {
                 if (choice > 0) {
                     window = reopen(record);
@@ -458,12 +640,12 @@ public:
                     if (!field)
                         break;
                 }
-                ShowPagesOf(field, window);
+                ShowPagesOf(field.widget, window);
                 const std::optional<Change> change = ChangeField(field, choice);
                 if (!change)
                     break;
                 QString told;
-                if (!press(AppliesOf(field, window), &told)) {
+                if (!press(AppliesOf(field.widget, window), &told)) {
                     const Blocks now = unchanged::Stored(m_dir, *record);
                     if (const QStringList d = Differences(held, now, false); !d.isEmpty())
                         return out.faults << what + QStringLiteral(" %1 -> %2 refused (%3) but wrote: ")
@@ -473,7 +655,7 @@ public:
                     ++out.refused;
                     continue;  // the other choice of Y, if any
                 }
-                out.faults << trip(record, index, name, className, what, *change, held, out);
+                out.faults << trip(record, type, index, name, className, what, *change, held, out);
                 break;
             }
             if (!out.faults.isEmpty())
@@ -485,30 +667,32 @@ public:
 private:
     // After the change went out: reopen, check the field shows Y, change it
     // back, Apply, compare.
-    QStringList trip(TDevicenode *record, int index, const QString &name, const QString &className,
+    QStringList trip(TDevicenode *record, const QString &type, int index, const QString &name, const QString &className,
                      const QString &what, const Change &change, const Blocks &held, Outcome &out)
     {
         const QString head = what + QStringLiteral(" %1 -> %2: ").arg(change.from, change.to);
         DeviceWindow *window = reopen(record);
         if (!window)
             return {head + QStringLiteral("no window after the change")};
-        QWidget *field = FieldAgain(window, index, name);
-        if (!field || QLatin1String(field->metaObject()->className()) != className)
+        const Field field = FieldAgain(window, index, name);
+        if (!field || QLatin1String(field.widget->metaObject()->className()) != className)
             return {head + QStringLiteral("the field is gone after the change")};
-        // A display-only control, or a value the device's rules replace:
-        // nothing to change back.
+        // A value the device's rules replace: nothing to change back.
         if (Shown(field) != change.to) {
+            if (!IsUnshown(type, field))
+                return {head + QStringLiteral("shows %1 when opened anew").arg(Shown(field))};
             ++out.unkept;
             return {};
         }
         ++out.tripped;
-        ShowPagesOf(field, window);
+        out.cells += field.cell.isValid() ? 1 : 0;
+        ShowPagesOf(field.widget, window);
         if (!ChangeBack(field, change))
             return {head + QStringLiteral("cannot be changed back, shows ") + Shown(field)};
         QString told;
-        if (!press(AppliesOf(field, window), &told))
+        if (!press(AppliesOf(field.widget, window), &told))
             return {head + QStringLiteral("changing back refused: ") + told};
-        const bool text = qobject_cast<QLineEdit *>(field) != nullptr;
+        const bool text = field.cell.isValid() || qobject_cast<QLineEdit *>(field.widget) != nullptr;
         const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), text);
         return d.isEmpty() ? QStringList{} : QStringList{head + d.join(QStringLiteral("; "))};
     }
@@ -520,9 +704,7 @@ private:
 
 // ---- generated states ------------------------------------------------------------
 
-// Blocks whose values the generated states vary (program tables, lookup
-// tables and sections keep the device's own): the parameter blocks the
-// fields edit.
+// Parameter blocks whose values the generated states vary.
 inline std::vector<generatedenc::GenBlock> VariedBlocks(const QString &type)
 {
     if (type == QLatin1String("Mux"))
@@ -552,26 +734,140 @@ inline std::vector<generatedenc::GenBlock> VariedBlocks(const QString &type)
     return generatedenc::BlocksOf(type);
 }
 
+// ---- varied tables ---------------------------------------------------------------
+
+// A new PID for a table entry: inside what the cells take, so that most
+// states go out.
+inline quint16 SomePid(QRandomGenerator &random) { return quint16(32 + random.bounded(8100)); }
+
+// One to three entries changed (or, for an empty table, put in): the
+// operator's tables as the device may hold them.
+inline int EntriesToVary(QRandomGenerator &random) { return 1 + int(random.bounded(3)); }
+
+inline QByteArray VaryMuxLut(const QByteArray &own, QRandomGenerator &random)
+{
+    std::vector<mux::LutEntry> lut = mux::DecodeLut(own);
+    for (int n = EntriesToVary(random); n > 0; --n) {
+        // A new entry goes before the others: the entries of output port 0
+        // come first.
+        if (lut.empty() || random.bounded(2) == 0)
+            lut.insert(lut.begin(), {0, 0, SomePid(random), SomePid(random)});
+        else
+            lut[random.bounded(quint32(lut.size()))].outputPid = SomePid(random);
+    }
+    return mux::EncodeLut(lut);
+}
+
+inline QByteArray VaryQamLut(const QByteArray &own, QRandomGenerator &random)
+{
+    qam::TQAMPidTable lut = qam::DecodeQamLut(own, qint32(own.size())).value_or(qam::TQAMPidTable());
+    for (int n = EntriesToVary(random); n > 0 && lut.size() < qam::LutMaxRows; --n) {
+        if (lut.isEmpty() || random.bounded(2) == 0)
+            lut.prepend({SomePid(random), SomePid(random)});
+        else
+            lut[random.bounded(qsizetype(lut.size()))].outputPID = SomePid(random);
+    }
+    return qam::EncodeQamLut(lut);
+}
+
+// An access-criteria entry of letters and digits, with data of a few bytes.
+inline scr::TACEntry SomeACEntry(QRandomGenerator &random, int textSize)
+{
+    QByteArray text("AC");
+    for (int n = 1 + int(random.bounded(quint32(textSize - 2))); n > 0; --n)
+        text += "0123456789abcdefghijklmnopqrstuvwxyz"[random.bounded(36)];
+    QByteArray data;
+    for (int n = 1 + int(random.bounded(16)); n > 0; --n)
+        data += char(random.bounded(256));
+    return {text, data};
+}
+
+inline scr::ACArray VaryACList(scr::ACArray list, QRandomGenerator &random, int textSize, int maxEntries)
+{
+    for (int n = EntriesToVary(random); n > 0; --n) {
+        if ((list.isEmpty() || random.bounded(2) == 0) && list.size() < maxEntries)
+            list.append(SomeACEntry(random, textSize));
+        else if (!list.isEmpty())
+            list[random.bounded(qsizetype(list.size()))] = SomeACEntry(random, textSize);
+    }
+    return list;
+}
+
+inline QByteArray VaryScrACList(const QByteArray &own, QRandomGenerator &random)
+{
+    return scr::EncodeACArray(
+        VaryACList(scr::DecodeACArray(own, int(own.size())), random, scr::ACIndexTextSize, scr::MaxACEntries));
+}
+
+inline QByteArray VaryMuxScrACList(const QByteArray &own, QRandomGenerator &random)
+{
+    return muxscr::EncodeMuxScrACList(VaryACList(muxscr::DecodeMuxScrACList(own, int(own.size())), random,
+                                                 muxscr::ACIndexTextSize, muxscr::MaxACEntries));
+}
+
+// A table the states vary: its names for a Set and a Load, its capacity, and
+// how a state changes it.
+struct VariedTable {
+    const char *set;
+    const char *load;
+    int capacity;
+    QByteArray (*vary)(const QByteArray &own, QRandomGenerator &random);
+};
+
+// The lookup tables and access-criteria lists the windows' grids edit (the
+// multiplexers' program tables are varied elsewhere).
+inline std::vector<VariedTable> VariedTables(const QString &type)
+{
+    if (type == QLatin1String("Mux"))
+        return {{"MuxLut", "MuxLut", 1200, VaryMuxLut}};
+    if (type == QLatin1String("NewMux"))
+        return {{"NewMuxLut", "NewMuxLut", 1200, VaryMuxLut}};
+    if (type == QLatin1String("MuxScr"))
+        return {{"MuxScrLut", "MuxScrLut", 1200, VaryMuxLut}, {"MuxScrACIndex", "MuxScrACIndex", 22400, VaryMuxScrACList}};
+    if (type == QLatin1String("IPEncMux"))
+        return {{"IPEncMuxLut", "IPEncMuxLut", 1200, VaryMuxLut}};
+    if (type == QLatin1String("Scr"))
+        return {{"ACIndex", "ACIndex", 22400, VaryScrACList}};
+    if (type == QLatin1String("IPScr"))
+        return {{"IPScrACIndex", "IPScrACIndex", 22400, VaryScrACList}};
+    if (type == QLatin1String("Qam"))
+        return {{"QamLut", "Lut", 800, VaryQamLut}};
+    return {};
+}
+
+// What a variant's states start from: its own parameter blocks and tables.
+struct Own {
+    std::vector<std::pair<generatedenc::GenBlock, QByteArray>> blocks;
+    std::vector<std::pair<VariedTable, QByteArray>> tables;
+};
+
 // Puts the generated state of `seed` into the device: one to three runs of
-// random bytes over each of the device's own blocks (`own`, read once), so
-// that most states keep the values an Apply checks in range and go out.
-inline bool Generate(const TDevicenode &record, const std::vector<std::pair<generatedenc::GenBlock, QByteArray>> &own,
-                     quint32 seed)
+// random bytes over each of the device's own parameter blocks, and a few
+// entries of its tables changed or added, so that most states keep the
+// values an Apply checks in range and go out. Every other state keeps the
+// tables as the variant holds them.
+inline bool Generate(const TDevicenode &record, const Own &own, quint32 seed)
 {
     QRandomGenerator random(seed);
-    for (const auto &[b, loaded] : own)
+    for (const auto &[b, loaded] : own.blocks)
         if (!storedblocks::StoreBlock(record.IP, b.set, generatedenc::Scrambled(loaded, random, 1), b.index))
+            return false;
+    const bool varyTables = seed % 2 == 1;
+    for (const auto &[t, loaded] : own.tables)
+        if (!storedblocks::StoreBlock(record.IP, t.set, varyTables ? t.vary(loaded, random) : loaded))
             return false;
     return true;
 }
 
-inline std::vector<std::pair<generatedenc::GenBlock, QByteArray>> OwnBlocks(const variants::Variant &v,
-                                                                         const TDevicenode &record)
+inline Own OwnBlocks(const variants::Variant &v, const TDevicenode &record)
 {
-    std::vector<std::pair<generatedenc::GenBlock, QByteArray>> own;
-    for (const generatedenc::GenBlock &b : VariedBlocks(QString::fromLatin1(v.type)))
+    Own own;
+    const QString type = QString::fromLatin1(v.type);
+    for (const generatedenc::GenBlock &b : VariedBlocks(type))
         if (QByteArray bytes = storedblocks::LoadBlock(record.IP, b.load, b.capacity, b.index); !bytes.isEmpty())
-            own.emplace_back(b, bytes);
+            own.blocks.emplace_back(b, bytes);
+    for (const VariedTable &t : VariedTables(type))
+        own.tables.emplace_back(t, storedblocks::LoadBlock(record.IP, t.load, t.capacity));
     return own;
 }
 
