@@ -262,7 +262,13 @@ bool IsPidOwned(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca
 
 bool CheckOutputPidStep(const OutputTableImage &before, const OutputTableImage &after, const CaPidOwners &ca)
 {
-    return CheckOutputPids(after, StoredPidClashes(before, ca), ca);
+    return CheckOutputPidStep(before, ca, after, ca);
+}
+
+bool CheckOutputPidStep(const OutputTableImage &before, const CaPidOwners &caBefore, const OutputTableImage &after,
+                        const CaPidOwners &caAfter)
+{
+    return CheckOutputPids(after, StoredPidClashes(before, caBefore), caAfter);
 }
 
 bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca)

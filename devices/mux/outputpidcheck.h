@@ -84,6 +84,9 @@ struct PidClash {
 // true when every clash of `after` was in `before`.
 [[nodiscard]] bool CheckOutputPidStep(const OutputTableImage &before, const OutputTableImage &after,
                                       const CaPidOwners &ca = {});
+// The same for a step that moves CA owners too (a channel's EMM PID).
+[[nodiscard]] bool CheckOutputPidStep(const OutputTableImage &before, const CaPidOwners &caBefore,
+                                      const OutputTableImage &after, const CaPidOwners &caAfter);
 // A send: true when every clash of `out` is one of `stored` (the table as
 // read from the device); otherwise the refusal is shown and false.
 [[nodiscard]] bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored = {},

@@ -218,6 +218,8 @@ bool TFrmIPEncMux::applyBackup()
 
 void TFrmIPEncMux::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
+    if (!muxscr::OutputReadForBackup(deviceName(), m_data.mux.outputBlockName, m_data.mux.outputUnread))
+        return;
     // Every table the file holds is read first; a table the device does not
     // deliver writes no file at all.
     const StepEndsRefusedRead oneEnd;

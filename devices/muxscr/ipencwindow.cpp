@@ -219,6 +219,9 @@ void TFrmIPEnc::showHostParams()
 
 void TFrmIPEnc::SaveBackupFile(const QString &path, const TDevicenode &node)
 {
+    if (!muxscr::OutputReadForBackup(deviceName(), m_data.mux.outputBlockName,
+                                     m_data.hasOutputTable && m_data.mux.outputUnread))
+        return;
     // The output tables the file holds are read first, as the rest of the
     // family does: one never read would be saved as an empty table, which
     // that file's Apply would then send over the device's.

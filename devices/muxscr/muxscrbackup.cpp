@@ -371,6 +371,18 @@ MuxScrBackupError ReadMuxScrBackup(const QByteArray &bytes, const TDevicenode &n
     return MuxScrBackupError::None;
 }
 
+bool OutputReadForBackup(const QString &deviceName, const QString &blockName, bool unread)
+{
+    if (!unread)
+        return true;
+    ShowMainMessage(deviceName,
+                    T::ErrorInSavingParam + QStringLiteral("\r\n") + blockName + QLatin1Char(' ')
+                        + mux::OutputBlockRefusalTitle(0),
+                    0, 2, 2);
+    ReportProgress(StatusText::UnFinish, deviceName, 1.0);
+    return false;
+}
+
 bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data)
 {
     if (!OutputTablesBuild(data.output, node))

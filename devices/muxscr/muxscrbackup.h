@@ -153,6 +153,11 @@ MuxScrBackupError ReadPortSections(BackupItems &in, MuxScrPortSections &port);
 // The messages of a read's outcome; on success the node takes `capability`.
 [[nodiscard]] bool FinishBackupRead(MuxScrBackupError error, TDevicenode &node, quint16 capability);
 
+// Before a save: false (the device and the block named, "UnFinish") when
+// the output program block was not read, so that no file is written: an
+// empty table saved in its place would go back over the device's.
+[[nodiscard]] bool OutputReadForBackup(const QString &deviceName, const QString &blockName, bool unread);
+
 // SaveBackupFile and LoadBackupFile with their messages and progress words.
 [[nodiscard]] bool SaveMuxScrBackupFile(const QString &path, const TDevicenode &node, const MuxScrBackupData &data);
 // On success the node takes the file's capability word.

@@ -5,6 +5,7 @@
 #include "devices/common/framemodel.h"
 #include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrscramble.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
 #include "psi/recordviews.h"
@@ -243,17 +244,34 @@ ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown)
     return result;
 }
 
-mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data)
+mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data) { return CaPidOwnersOf(data.param, data.channelUse); }
+
+mux::CaPidOwners CaPidOwnersOf(const QByteArray &paramBlock, const std::array<bool, 2> &channelUse)
 {
     mux::CaPidOwners ca;
-    const psi::TMuxScrParam param(psi::bytesOf(data.param));
+    const psi::TMuxScrParam param(psi::bytesOf(paramBlock));
     for (std::size_t c = 0; c < 2; ++c) {
-        if (!data.channelUse[c])
+        if (!channelUse[c])
             continue;
         ca.channelEmmPid[c] = param.emmPid(c).value_or(mux::NullPid);
         ca.ecmChannel[c] = true;
     }
     return ca;
+}
+
+bool ChannelPidsClear(const MuxScrData &data, const QByteArray &param)
+{
+    return mux::CheckOutputPidStep(data.output(), CaPidOwnersOf(data), data.output(),
+                                   CaPidOwnersOf(param, data.channelUse));
+}
+
+bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint16 value)
+{
+    mux::OutputTSTable after = data.output();
+    psi::PMTArray noPmts;
+    SetEcmPid(after.bytes(), slot, entry, channel, value, noPmts, 0);
+    const mux::CaPidOwners ca = CaPidOwnersOf(data);
+    return mux::CheckOutputPidStep(data.output(), after, ca);
 }
 
 }  // namespace muxscr

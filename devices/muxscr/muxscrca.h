@@ -66,6 +66,16 @@ scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, b
 // descriptor is in the output CAT) and the ECM PIDs of the programs and
 // streams scrambled on it.
 [[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data);
+// The same with the channels as the parameter block `param` holds them.
+[[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const QByteArray &param, const std::array<bool, 2> &channelUse);
+
+// The channels' EMM PIDs as `param` holds them, against every other owner of
+// an output PID: true when they meet no owner the stored channels did not
+// meet already; otherwise the clash is told and false.
+[[nodiscard]] bool ChannelPidsClear(const MuxScrData &data, const QByteArray &param);
+// The same for the ECM PID `value` of channel 1 or 2 given to a slot's
+// program (entry -1) or stream entry, as SetEcmPid stores it.
+[[nodiscard]] bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint16 value);
 
 // ---- access-criteria grid ------------------------------------------------------
 

@@ -168,6 +168,8 @@ bool TMuxScrPages::readParamPages()
                 return false;
             }
         }
+        if (!ChannelPidsClear(d, EncodeMuxScrParam(param)))
+            return false;
         const ACApply ac = m_ac->readList();
         if (ac.changed)
             newList = ac.list;
@@ -289,11 +291,13 @@ bool TMuxScrPages::applyModulator()
         return false;
     }
     block = qam::EncodeQamParam(block, p);
-    if (!m_w.startSend(QamParamArgs(block), T::SettingEncderParam, 0.0))
-        return false;
-    m_w.data().qamParam = block;
-    m_mod->setStored(p);
-    return true;
+    // The window takes the block once the device took it; the fields keep
+    // the operator's edit either way, so the next Apply sends it again.
+    DeviceWindow::BlockCommit commit{QStringLiteral("MuxScrQamParam"), std::nullopt, [this, block, p] {
+                                         m_w.data().qamParam = block;
+                                         m_mod->setStored(p);
+                                     }};
+    return m_w.startSend(QamParamArgs(block), T::SettingEncderParam, 0.0, {std::move(commit)});
 }
 
 bool TMuxScrPages::applyChannel(int channel)
@@ -336,6 +340,8 @@ bool TMuxScrPages::collectBackup(MuxScrBackupData &out)
 
 void TMuxScrPages::saveBackup(const QString &path, const TDevicenode &node)
 {
+    if (!OutputReadForBackup(m_w.deviceName(), m_w.data().outputBlockName, m_w.data().outputUnread))
+        return;
     MuxScrBackupData data;
     const StepEndsRefusedRead oneEnd;
     if (!collectBackup(data)) {

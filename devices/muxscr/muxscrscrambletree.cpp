@@ -288,9 +288,16 @@ bool TMuxScrScrambling::applyEcmPidEdits(QTreeWidgetItem *node)
         const int slot = slotOf(program);
         if (slot < 0)
             return true;
+        const int entry = entryOf(target);
+        if (!EcmPidClear(m_hooks.data(), slot, entry, channel, value.value)) {
+            // Nothing taken: the edit shows the node's ECM PID again.
+            edit->setText(QString::number(EcmPidOf(table(), slot, entry, channel)));
+            m_ecmEdited[std::size_t(channel - 1)] = false;
+            return false;
+        }
         const auto param = DecodeMuxScrParam(m_hooks.data().param);
         const quint16 cas = param ? param->channel(channel).CASID : 0;
-        SetEcmPid(table(), slot, entryOf(target), channel, value.value, m_hooks.data().outputPsi().pmt, cas);
+        SetEcmPid(table(), slot, entry, channel, value.value, m_hooks.data().outputPsi().pmt, cas);
         m_ecmEdited[std::size_t(channel - 1)] = false;
     }
     return true;

@@ -54,7 +54,9 @@ namespace {
 // the chassis whose main card type the device cannot take.
 const char *const kVariants[] = {"Mux",      "NewMux", "Scr",    "IPScr",     "Qam",
                                  "Enc",      "HDEnc",  "HDEnc4", "MultiEnc",  "Vek",
-                                 "MuxScr",   "IPEncMux", "IPEnc", "Vek main 0x00"};
+                                 "MuxScr",   "IPEncMux", "IPEnc", "Vek main 0x00",
+                                 // The modulator page and its "Apply" show only with the modulator bit.
+                                 "MuxScr modulator"};
 
 // Combinations that fail until the owning family's mending is merged: the
 // variant, the button's caption (trimmed), the refusal (a name or the start

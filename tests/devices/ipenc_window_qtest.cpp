@@ -22,6 +22,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -85,6 +86,7 @@ private slots:
     void addAndRemoveThroughTheTrees();
     void unbuildablePmtEndsUnFinished();
     void backupFileReopensInBackupMode();
+    void backupSaveOfAnUnreadOutputTableNamesTheBlock();
     void ipPageOfABackupSendsOnlyTheTsIpBlockItHolds_data();
     void ipPageOfABackupSendsOnlyTheTsIpBlockItHolds();
     void doubleClickOpensTheProgramPage();
@@ -400,6 +402,23 @@ void IPEncWindowTest::backupFileReopensInBackupMode()
     QVERIFY(refused->isClosed());
     QVERIFY(m_sink.shown.contains(MuxScrPageTexts::DeviceTypeDifferent));
     QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
+}
+
+// An output program block that was not read is not saved as an empty
+// table: the save names the device and the block, and writes no file.
+void IPEncWindowTest::backupSaveOfAnUnreadOutputTableNamesTheBlock()
+{
+    auto w = open(0x0008, QStringLiteral("1.8.0"));
+    QVERIFY(w);
+    QVERIFY(w->data().hasOutputTable);
+    w->data().mux.outputUnread = true;
+    const QString path = m_dir.filePath(QStringLiteral("unread.bac"));
+    m_sink = {};
+    w->SaveBackupFile(path, m_node);
+    QCOMPARE(m_sink.shown,
+             QStringList{m_node.Name + QStringLiteral(":ErrorInSavingParam\r\nIPEncOutputTS OutputPort1")});
+    QCOMPARE(m_sink.statuses, QStringList{QStringLiteral("UnFinish")});
+    QVERIFY(!QFile::exists(path));
 }
 
 void IPEncWindowTest::ipPageOfABackupSendsOnlyTheTsIpBlockItHolds_data()

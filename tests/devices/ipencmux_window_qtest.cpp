@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QGroupBox>
 #include <QCoreApplication>
@@ -97,6 +98,7 @@ private slots:
     void doubleClickOpensTheProgramPage();
     void backupFileWrittenAndReadBack();
     void refusedBackupFileClosesTheWindow();
+    void backupSaveOfAnUnreadOutputTableNamesTheBlock();
 
 private:
     std::unique_ptr<TFrmIPEncMux> open(uint32_t capability);
@@ -492,6 +494,22 @@ void IPEncMuxWindowTest::refusedBackupFileClosesTheWindow()
     QVERIFY(m_sink.shown.contains(QStringLiteral("Can not Load Backup Parameter,DeviceType is Different! ")));
     QCOMPARE(m_node.Capability, 0x1000u);
     QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
+}
+
+// An output program block that was not read is not saved as an empty
+// table: the save names the device and the block, and writes no file.
+void IPEncMuxWindowTest::backupSaveOfAnUnreadOutputTableNamesTheBlock()
+{
+    auto w = open(0x1008);
+    QVERIFY(w);
+    w->data().mux.outputUnread = true;
+    const QString path = m_dir.filePath(QStringLiteral("unread.bac"));
+    m_sink = {};
+    w->SaveBackupFile(path, m_node);
+    QCOMPARE(m_sink.shown,
+             QStringList{m_node.Name + QStringLiteral(":ErrorInSavingParam\r\nIPEncMuxOutputTS OutputPort1")});
+    QCOMPARE(m_sink.statuses, QStringList{QStringLiteral("UnFinish")});
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_MAIN(IPEncMuxWindowTest)

@@ -66,6 +66,8 @@ private slots:
     void hiddenPidEditsTakeDigitsOnly();
     void storedRFLevelInTenthsGoesBackUnchanged();
     void ecmPidLimitStopsTheApply();
+    void channelEmmPidMeetsTheOtherOwners();
+    void ecmPidEditMeetsTheOtherOwners();
     void tickingNeedsAnACList();
     void acListEditChangesOnlyTheEditedField_data();
     void acListEditChangesOnlyTheEditedField();
@@ -77,6 +79,7 @@ private slots:
     void otherSdtOfABackupShowsTheFilesTable();
     void backupSaveOfATableThatDoesNotParseKeepsTheFile_data();
     void backupSaveOfATableThatDoesNotParseKeepsTheFile();
+    void backupSaveOfAnUnreadOutputTableNamesTheBlock();
     void lookupPidCellsTakeFourDigits();
     void lookupGridOpensOnItsFirstRow();
     void lookupShowsAStoredPidAboveTheRange();
@@ -85,6 +88,8 @@ private slots:
 
 private:
     std::unique_ptr<TFrmMuxSCR> open(uint32_t capability, const QString &version = QStringLiteral("3.2.0"));
+    // The programs of the first input port that has some, added to the output.
+    static void addFirstPortsPrograms(TFrmMuxSCR &w);
     TMuxScrPages *pages(TFrmMuxSCR &w) { return TMuxScrPages::of(w); }
 
     QTemporaryDir m_dir;
@@ -356,6 +361,160 @@ void MuxScrPagesTest::ecmPidLimitStopsTheApply()
     QVERIFY(!pages(*w)->applyAll());
     QVERIFY(m_started.isEmpty());
     QCOMPARE(m_sink.shown.last(), EcmPidCountMessage(1));
+}
+
+void MuxScrPagesTest::addFirstPortsPrograms(TFrmMuxSCR &w)
+{
+    for (int i = 0; i < w.inputTree()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *port = w.inputTree()->topLevelItem(i);
+        if (port->childCount() > 0) {
+            port->setSelected(true);
+            break;
+        }
+    }
+    w.addSelectedPrograms();
+}
+
+namespace {
+
+const QString PidConflict = QStringLiteral(":Conflict With Other PID!");
+
+// The first stream PID that goes out for a slot.
+quint16 FirstStreamPid(const mux::OutputTSTable &out, int slot)
+{
+    return quint16(out.pidU16(slot, 0, mux::OutputPidField::OutputPid) & 0x1FFF);
+}
+
+} // namespace
+
+// A channel's EMM PID is an owner of an output PID like any program's: a
+// channel page read by "Apply Parameters" refuses a PID another owner holds
+// and sends nothing; a clash the device already holds is not the page's.
+void MuxScrPagesTest::channelEmmPidMeetsTheOtherOwners()
+{
+    const struct {
+        const char *name;
+        // Arranges the window; gives the EMM PID typed into channel 1.
+        std::function<quint16(TFrmMuxSCR &, TMuxScrPages &)> arrange;
+        bool refused;
+    } cases[] = {
+        {"a program's PMT PID", [](TFrmMuxSCR &w, TMuxScrPages &) { return w.data().output().pmtPid(0); }, true},
+        {"a program's stream PID", [](TFrmMuxSCR &w, TMuxScrPages &) { return FirstStreamPid(w.data().output(), 1); },
+         true},
+        {"channel 2's EMM PID",
+         [](TFrmMuxSCR &, TMuxScrPages &p) {
+             TMuxScrChannelPage *two = p.scrBasicPage()->channelPage(2);
+             if (!two->useBox()->isChecked())
+                 two->useBox()->click();
+             // Another ECMG: the repeat tests do not apply.
+             p.scrBasicPage()->channelPage(1)->ipEdit()->SetIPString(QStringLiteral("10.9.8.7"));
+             two->ipEdit()->SetIPString(QStringLiteral("10.9.8.6"));
+             two->emmPidEdit()->setText(QStringLiteral("7000"));
+             return quint16(7000);
+         },
+         true},
+        {"a scrambled program's ECM PID",
+         [](TFrmMuxSCR &w, TMuxScrPages &) {
+             QByteArray &table = w.data().output().bytes();
+             psi::PMTArray none;
+             TickProgram(table, 0);
+             SetEcmPid(table, 0, -1, 1, 0x1500, none, 0);
+             return quint16(0x1500);
+         },
+         true},
+        {"a free PID", [](TFrmMuxSCR &, TMuxScrPages &) { return quint16(0x1234); }, false},
+        {"a clash the device holds, the PID left as shown",
+         [](TFrmMuxSCR &w, TMuxScrPages &p) {
+             const quint16 pmt = w.data().output().pmtPid(0);
+             TMuxScrParam param = *DecodeMuxScrParam(w.data().param);
+             param.channel(1).EMMPID = pmt;
+             w.data().param = EncodeMuxScrParam(param);
+             p.scrBasicPage()->periodEdit()->setText(QStringLiteral("60"));
+             return pmt;
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        auto w = open(0x0014);
+        QVERIFY(w);
+        TMuxScrPages *p = pages(*w);
+        addFirstPortsPrograms(*w);
+        QVERIFY2(w->data().output().used(1), c.name);
+        QVERIFY(w->data().channelUse[0]);
+        const quint16 pid = c.arrange(*w, *p);
+        p->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(QString::number(pid));
+        const QByteArray param = w->data().param;
+        m_started.clear();
+        m_sink.shown.clear();
+        QCOMPARE(p->applyParameters(), !c.refused);
+        if (c.refused) {
+            QVERIFY2(m_started.isEmpty(), c.name);
+            QVERIFY2(m_sink.shown.size() == 1 && m_sink.shown[0].endsWith(PidConflict),
+                     qPrintable(QStringLiteral("%1: %2").arg(c.name, m_sink.shown.join(QLatin1Char('|')))));
+            QCOMPARE(w->data().param, param);
+        } else {
+            QCOMPARE(m_started.size(), 1);
+            QCOMPARE(DecodeMuxScrParam(Cut(m_started[0].data[1]))->channel(1).EMMPID, pid);
+        }
+    }
+}
+
+// An ECM PID typed for a scrambled program is an owner too: one that meets
+// a stream, a PMT, a PSI/SI PID or a channel's EMM PID is refused and the
+// edit shows the program's ECM PID again; programs may share an ECM PID.
+void MuxScrPagesTest::ecmPidEditMeetsTheOtherOwners()
+{
+    auto w = open(0x0010);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    addFirstPortsPrograms(*w);
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    QVERIFY(root && root->childCount() >= 3);
+    QTreeWidgetItem *program = root->child(1);
+    QCOMPARE(KindOf(NodeState(program)), TreeNodeKind::Program);
+    mux::OutputTSTable &out = w->data().output();
+    const int slot = FindProgramSlot(out.bytes(), out.program(NodeData(program)).outputProgramNumber().value_or(0));
+    QVERIFY(slot >= 0);
+    w->data().acList = ACBlock(ACArray{{"A", QByteArray::fromHex("01")}});
+    p->acPage()->showList(ACArray{{"A", QByteArray::fromHex("01")}});
+    TXTreeView::SetStateIndex(program, 2);
+    p->scrambling()->applyNodeCheck(program);
+    QCOMPARE(ScrambleMode(out.bytes(), slot), quint16(1));
+    // Another scrambled program on ECM PID 0x1600.
+    psi::PMTArray none;
+    const int other = slot == 0 ? 1 : 0;
+    TickProgram(out.bytes(), other);
+    SetEcmPid(out.bytes(), other, -1, 1, 0x1600, none, 0);
+    QVERIFY(w->data().channelUse[0]);
+    const quint16 emm = DecodeMuxScrParam(w->data().param)->channel(1).EMMPID;
+    w->outputTree()->setCurrentItem(program);
+    p->acPage()->acIndexList(1)->setCurrentIndex(0);
+
+    const struct {
+        const char *name;
+        quint16 pid;
+        bool refused;
+    } cases[] = {
+        {"its own stream", FirstStreamPid(out, slot), true},
+        {"another program's PMT PID", out.pmtPid(other), true},
+        {"the SDT", 0x11, true},
+        {"channel 1's EMM PID", emm, true},
+        {"a free PID", 0x1500, false},
+        {"the other program's ECM PID", 0x1600, false},
+    };
+    for (const auto &c : cases) {
+        const quint16 before = EcmPidOf(out.bytes(), slot, -1, 1);
+        m_sink.shown.clear();
+        p->scrambling()->ecmPidEntered(1);
+        p->acPage()->ecmPidEdit(1)->setText(QString::number(c.pid));
+        QCOMPARE(p->scrambling()->applyEcmPidEdits(program), !c.refused);
+        QCOMPARE(EcmPidOf(out.bytes(), slot, -1, 1), c.refused ? before : c.pid);
+        if (c.refused) {
+            QVERIFY2(m_sink.shown.size() == 1 && m_sink.shown[0].endsWith(PidConflict),
+                     qPrintable(QStringLiteral("%1: %2").arg(c.name, m_sink.shown.join(QLatin1Char('|')))));
+            QCOMPARE(p->acPage()->ecmPidEdit(1)->text(), QString::number(before));
+        }
+    }
 }
 
 // Moving the output tree's selection without a click (the keyboard) shows
@@ -670,6 +829,30 @@ void MuxScrPagesTest::backupSaveOfATableThatDoesNotParseKeepsTheFile()
     QVERIFY2(m_sink.shown[0].contains(told), qPrintable(m_sink.shown[0]));
     QCOMPARE(m_sink.statuses.count(QStringLiteral("UnFinish")), 1);
     QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), earlier);
+}
+
+// An output program block that was not read is not saved as an empty table:
+// the save names the device and the block, and an earlier file stays.
+void MuxScrPagesTest::backupSaveOfAnUnreadOutputTableNamesTheBlock()
+{
+    auto w = open(0x0014);
+    QVERIFY(w);
+    w->data().outputUnread = true;
+    const QString path = m_dir.filePath(QStringLiteral("unread.bac"));
+    const QByteArray earlier("an earlier backup");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    m_sink.shown.clear();
+    m_sink.statuses.clear();
+    w->SaveBackupFile(path, m_node);
+    QCOMPARE(m_sink.shown, QStringList{m_node.Name + QStringLiteral(":ErrorInSavingParam\r\nMuxScrOutputTS OutputPort1")});
+    QCOMPARE(m_sink.statuses, QStringList{QStringLiteral("UnFinish")});
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), earlier);
