@@ -8,6 +8,7 @@
 // runs the entries side by side.
 
 #include "tests/devices/support/editroundtrip.h"
+#include "tests/support/shares.h"
 
 #include <QElapsedTimer>
 
@@ -22,14 +23,7 @@ QString TypeUnderTest()
                                                             : QStringLiteral("Scr");
 }
 
-// Whether the variant's row is in this run's share ("k/n": every n-th
-// variant of the type, from the k-th).
-bool InShare(int ordinal)
-{
-    const QStringList part = qEnvironmentVariable("EDIT_ROUNDTRIP_PART", QStringLiteral("0/1")).split(QLatin1Char('/'));
-    const int n = part.size() == 2 ? std::max(part[1].toInt(), 1) : 1;
-    return ordinal % n == part[0].toInt();
-}
+bool InShare(int ordinal) { return testshares::InShare("EDIT_ROUNDTRIP_PART", ordinal); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include "tests/psieditor/nitgenerated.h"
 #include "tests/psieditor/nitroundtrip.h"
+#include "tests/support/shares.h"
 
 #include <QTest>
 
@@ -26,6 +27,8 @@ constexpr int OpensPerSheet = 250;
 // The first seed of a row: -1 the section header, -2 the transport stream,
 // else a descriptor kind.
 uint32_t FirstSeed(int kind) { return uint32_t(9000001 + (kind + 2) * 100003); }
+
+bool InShare(int ordinal) { return testshares::InShare("NIT_EDITS_PART", ordinal); }
 
 template <typename Item>
 void RoundTrip(const char *page, int kind, const std::function<Item(Gen &)> &make,
@@ -59,11 +62,15 @@ void GeneratedNitEditsTest::editsAreWrittenOverTheStoredBytes_data()
 {
     QTest::addColumn<int>("kind"); // a descriptor kind, or -1 section, -2 transport stream
     const std::vector<DescriptorKind> kinds = Kinds();
+    int ordinal = 0;
     for (std::size_t i = 0; i < kinds.size(); ++i)
-        QTest::newRow(qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(kinds[i].key), QLatin1String(kinds[i].loop))))
-            << int(i);
-    QTest::newRow("section header") << -1;
-    QTest::newRow("transport stream") << -2;
+        if (InShare(ordinal++))
+            QTest::newRow(qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(kinds[i].key), QLatin1String(kinds[i].loop))))
+                << int(i);
+    if (InShare(ordinal++))
+        QTest::newRow("section header") << -1;
+    if (InShare(ordinal++))
+        QTest::newRow("transport stream") << -2;
 }
 
 void GeneratedNitEditsTest::editsAreWrittenOverTheStoredBytes()

@@ -7,6 +7,7 @@
 #include "tests/psieditor/nitgenerated.h"
 #include "tests/psieditor/support/roundtripcheck.h"
 #include "tests/psieditor/support/modaltest.h"
+#include "tests/support/shares.h"
 
 #include <QTest>
 
@@ -57,8 +58,9 @@ inline psieditor::ItemSheetWidget *NewNitSheet() { return new psieditor::NITItem
 inline void DescriptorRows(int group)
 {
     QTest::addColumn<int>("index");
+    int ordinal = 0;
     for (int i = 0; i < int(std::size(NitPages)); ++i)
-        if (NitPages[i].group == group)
+        if (NitPages[i].group == group && testshares::InShare("NIT_ROUNDTRIP_PART", ordinal++))
             QTest::newRow(NitPages[i].page) << i;
 }
 
