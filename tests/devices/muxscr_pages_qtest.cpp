@@ -43,6 +43,21 @@ using namespace muxscr;
 
 namespace {
 
+// A file a save must leave as it was when it refuses.
+const QByteArray kEarlierBackup("an earlier backup");
+
+bool WriteEarlierBackup(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(kEarlierBackup) == kEarlierBackup.size();
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray Cut(const OpValue &v) { return OpBlock(v) ? *OpBlock(v) : QByteArray(); }
 
 } // namespace
@@ -816,12 +831,7 @@ void MuxScrPagesTest::backupSaveOfATableThatDoesNotParseKeepsTheFile()
     auto w = OpenSimMuxScr(m_node);
     QVERIFY(w);
     const QString path = m_dir.filePath(QStringLiteral("kept.bac"));
-    const QByteArray earlier("an earlier backup");
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(earlier);
-    }
+    QVERIFY(WriteEarlierBackup(path));
     m_sink.shown.clear();
     m_sink.statuses.clear();
     w->SaveBackupFile(path, m_node);
@@ -829,9 +839,7 @@ void MuxScrPagesTest::backupSaveOfATableThatDoesNotParseKeepsTheFile()
     QVERIFY2(m_sink.shown[0].contains(told), qPrintable(m_sink.shown[0]));
     QCOMPARE(m_sink.statuses.count(QStringLiteral("UnFinish")), 1);
     QCOMPARE(m_sink.statuses.last(), QStringLiteral("UnFinish"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), earlier);
+    QCOMPARE(FileBytes(path), kEarlierBackup);
 }
 
 // An output program block that was not read is not saved as an empty table:
@@ -842,20 +850,13 @@ void MuxScrPagesTest::backupSaveOfAnUnreadOutputTableNamesTheBlock()
     QVERIFY(w);
     w->data().outputUnread = true;
     const QString path = m_dir.filePath(QStringLiteral("unread.bac"));
-    const QByteArray earlier("an earlier backup");
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(earlier);
-    }
+    QVERIFY(WriteEarlierBackup(path));
     m_sink.shown.clear();
     m_sink.statuses.clear();
     w->SaveBackupFile(path, m_node);
     QCOMPARE(m_sink.shown, QStringList{m_node.Name + QStringLiteral(":ErrorInSavingParam\r\nMuxScrOutputTS OutputPort1")});
     QCOMPARE(m_sink.statuses, QStringList{QStringLiteral("UnFinish")});
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), earlier);
+    QCOMPARE(FileBytes(path), kEarlierBackup);
 }
 
 void MuxScrPagesTest::backupFileRoundTripAndBackupApply()

@@ -279,6 +279,17 @@ std::unique_ptr<Session> MakeSession(const QString &type)
     return std::make_unique<IPEncMuxSession>();
 }
 
+// A session of `type` whose window is open and shown; null if it did not open.
+std::unique_ptr<Session> OpenShownSession(const QString &type)
+{
+    std::unique_ptr<Session> s = MakeSession(type);
+    if (!s->open())
+        return nullptr;
+    s->window()->resize(1200, 900);
+    s->window()->show();
+    return QTest::qWaitForWindowExposed(s->window()) ? std::move(s) : nullptr;
+}
+
 // Whether this run takes the sessions of `part` ("operator" or "backup"):
 // PROGRAMPAGE_SEQUENCE_PART names the one to run, both when unset.
 bool RunsPart(const char *part)
@@ -344,11 +355,8 @@ void ProgramPageSequenceTest::retypedValuesAreTaken()
         QSKIP("the operator's sessions run as an entry of their own");
     QFETCH(QString, type);
     QFETCH(unsigned, seed);
-    std::unique_ptr<Session> s = MakeSession(type);
-    QVERIFY(s->open());
-    s->window()->resize(1200, 900);
-    s->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(s->window()));
+    std::unique_ptr<Session> s = OpenShownSession(type);
+    QVERIFY(s);
     std::mt19937 rng(seed);
     QStringList steps;
     for (int step = 0; step < kSteps; ++step) {
@@ -414,11 +422,8 @@ void ProgramPageSequenceTest::backupLoadsInSessions()
         QSKIP("the sessions with backup files run as an entry of their own");
     QFETCH(QString, type);
     QFETCH(unsigned, seed);
-    std::unique_ptr<Session> s = MakeSession(type);
-    QVERIFY(s->open());
-    s->window()->resize(1200, 900);
-    s->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(s->window()));
+    std::unique_ptr<Session> s = OpenShownSession(type);
+    QVERIFY(s);
     std::mt19937 rng(seed);
     std::mt19937 files(seed + 1000);
     QStringList steps;
