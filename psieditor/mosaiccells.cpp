@@ -242,7 +242,7 @@ bool SameRecord(const psi::TMosaicCell &a, const psi::TMosaicCell &b)
            && a.serviceId == b.serviceId && a.eventId == b.eventId;
 }
 
-// The data bytes of one logical cell as the spec's routine encodes it anew.
+// The data bytes of one logical cell as a fresh encode writes it.
 std::vector<uint8_t> FreshEntry(const psi::MosaicCellArray &cells, const psi::TMosaicLogical &logical)
 {
     psi::TDescriptorSlot scratch;

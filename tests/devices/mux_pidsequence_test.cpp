@@ -412,8 +412,8 @@ void simpleInput(NewMuxTables &t, int i, int programs, int emms)
 
 } // namespace
 
-// The orders of the cases: an EMM added first and a program added in
-// a later Add that would go out on the EMM's PID is refused with the Part's
+// The orders of the reported cases: an EMM added first and a program added in
+// a later Add that would go out on the EMM's PID is refused with the window's
 // conflict message, as the reverse order is.
 TEST(MuxPidSequence, ProgramAddedAfterAnEmmOnItsPidIsRefused)
 {

@@ -55,12 +55,12 @@ struct Case {
     std::function<QByteArray(DeviceWindow *)> held = nullptr;
     // The message or question the refusal shows, when the row names it.
     QString message = {};
-    // The refusal ends with "UnFinish" as the Part gives it although no
+    // The refusal ends with "UnFinish" as the window gives it although no
     // progress report came first (a backup reader's or a given-up read's).
     bool partUnFinish = false;
 };
 
-// Rows that report as the Parts do only once the owning family's mending is
+// Rows that report as the windows should only once the owning family's mending is
 // merged ("UnFinish" after a refusal that started no progress report): each
 // with the instance it belongs to. A listed row that passes fails.
 const std::vector<std::pair<const char *, const char *>> kAwaitingFamilyMend = {};

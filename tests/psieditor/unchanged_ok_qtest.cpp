@@ -360,7 +360,7 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
           Slot(0x48, Byte(0x01) + Sized(Hex("0A50310D")) + Sized(Hex("A04E85"))));
     keeps("sdt service bytes past the name", "sdt service", Slot(0x48, Byte(0x01) + Sized("P") + Sized("N") + Hex("AABB")));
     keeps("sdt service name running past the end", "sdt service", Slot(0x48, Byte(0x01) + Sized("P") + Hex("0A4E")));
-    // The partial entry shows as a row without a service name: the Part's
+    // The partial entry shows as a row without a service name: the page's
     // validation refuses it.
     refuses("sdt multilingual trailing partial entry", "sdt multilingual",
             Slot(0x5D, Text("eng") + Sized("P") + Sized("N") + Text("fr")), "(shown)");

@@ -551,14 +551,14 @@ inline const std::vector<Rewrite> &Rewrites()
     static const std::vector<Rewrite> rewrites = {
         {"*", "*", "an edited text is written without its leading and trailing blanks", TrimmedText},
         {"*", "*",
-         "a length byte running past the descriptor's end is written as the bytes there: the Part writes each "
+         "a length byte running past the descriptor's end is written as the bytes there: the section writer writes each "
          "length as the count of what follows, and a length kept past the end would describe bytes that are not "
          "there",
          CutLengthsMended},
         {"*", "*",
          "a descriptor stored short of the fields its page shows gets them whole once edited: a missing field as the "
-         "page showed it (0, which the operator saw), reserved bits sharing its byte as the Part writes them in a "
-         "new descriptor; reserved bytes past the shown fields are not added (nothing stored to keep there)",
+         "page showed it (0, which the operator saw), reserved bits sharing its byte as a fresh encode writes them; "
+         "reserved bytes past the shown fields are not added (nothing stored to keep there)",
          ShortFieldsWrittenWhole},
         {"sdt telephone", "*",
          "text lengths running past the descriptor's end are written as the bytes there (as for any length byte)",
@@ -595,7 +595,7 @@ inline const std::vector<Rewrite> &Rewrites()
         {"sdt mosaic", "*", "fewer rows or columns drop the cells left out; grown again, those cells are free",
          MosaicCellsCutOff},
         {"sdt nvod", "*",
-         "a cell typed into the only, empty row makes an entry; its other cells, empty, read as 0000 as the Part "
+         "a cell typed into the only, empty row makes an entry; its other cells, empty, read as 0000 as the page "
          "reads an empty hex cell",
          [](const Step &s) {
              return s.stored.size() < 8 && s.back == s.stored.left(1) + char(s.stored.size() + 4) + QByteArray(6, 0) +
