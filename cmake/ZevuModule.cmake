@@ -31,6 +31,7 @@ function(zevu_gtest name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
   if(ZEVU_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QByteArray> <QString> <functional> <memory> <vector>)
+    zevu_moc_file_without_pch(${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
@@ -46,6 +47,7 @@ function(zevu_qtests)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(pch ${folder}_qtest_pch)
     add_library(${pch} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${pch} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
     target_precompile_headers(${pch} PRIVATE <QtTest> <QtWidgets> <functional> <memory> <vector>)
   endif()
@@ -56,10 +58,19 @@ function(zevu_qtests)
     target_link_libraries(${base} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
     if(ZEVU_PCH)
       target_precompile_headers(${base} REUSE_FROM ${pch})
+      zevu_moc_file_without_pch(${base})
     endif()
     add_test(NAME ${base} COMMAND ${base})
     set_tests_properties(${base} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 180)
   endforeach()
+endfunction()
+
+# zevu_moc_file_without_pch(TARGET): the file that gathers a program's moc
+# output is mostly empty (the tests include their .moc files); loading the
+# precompiled header into it cost more than the file itself.
+function(zevu_moc_file_without_pch target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # zevu_sanitizer_hooks(TARGET): the leak suppressions of the sanitizer builds.

@@ -133,12 +133,56 @@ std::optional<FailureRule> ParseFailureRule(const QJsonObject &o)
     return rule;
 }
 
-QJsonObject BlockStoreToJson(const BlockStore &store)
+namespace {
+
+// A JSON string literal of `text`.
+void AppendJsonString(QByteArray &out, const QString &text)
 {
-    QJsonObject o;
-    for (const auto &[key, bytes] : store)
-        o.insert(storeKey(key), QString::fromLatin1(bytes.toBase64()));
-    return o;
+    out.append('"');
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\')
+            out.append('\\').append(c);
+        else if (uchar(c) < 0x20)
+            out.append("\\u00").append(QByteArray::number(uchar(c), 16).rightJustified(2, '0'));
+        else
+            out.append(c);
+    }
+    out.append('"');
+}
+
+// Blocks as {"name#index": base64, ...}.
+void AppendBlockStore(QByteArray &out, const BlockStore &store)
+{
+    out.append('{');
+    bool first = true;
+    for (const auto &[key, bytes] : store) {
+        if (!first)
+            out.append(',');
+        first = false;
+        AppendJsonString(out, storeKey(key));
+        out.append(':').append('"').append(bytes.toBase64()).append('"');
+    }
+    out.append('}');
+}
+
+}  // namespace
+
+// Written as text directly: the stand-in saves a device on every Set, and
+// building a QJsonObject of every block each time made the saves most of the
+// cost of a send.
+QByteArray DeviceStateJson(const std::string &sn, const BlockStore &blocks, const BlockStore *snapshot)
+{
+    QByteArray out;
+    out.append("{\"sn\":");
+    AppendJsonString(out, QString::fromLatin1(sn.c_str()));
+    out.append(",\"blocks\":");
+    AppendBlockStore(out, blocks);
+    if (snapshot) {
+        out.append(",\"snapshot\":");
+        AppendBlockStore(out, *snapshot);
+    }
+    out.append('}');
+    return out;
 }
 
 void OverlayBlockStore(const QJsonObject &o, BlockStore &store)

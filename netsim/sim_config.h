@@ -25,8 +25,9 @@ std::optional<uint64_t> ParseConfigWord(const QJsonValue &v);
 std::optional<DeviceConfig> ParseDeviceConfig(const QJsonObject &o);
 // A failure to inject; nullopt without an IP or with a negative count.
 std::optional<FailureRule> ParseFailureRule(const QJsonObject &o);
-// Blocks as "name#index": base64.
-QJsonObject BlockStoreToJson(const BlockStore &store);
+// A device's saved state: {"sn": ..., "blocks": {"name#index": base64, ...},
+// "snapshot": {...}}, the snapshot only when there is one.
+QByteArray DeviceStateJson(const std::string &sn, const BlockStore &blocks, const BlockStore *snapshot);
 // Lays the saved blocks over the device's; entries that do not parse are skipped.
 void OverlayBlockStore(const QJsonObject &o, BlockStore &store);
 

@@ -333,14 +333,9 @@ void Simulation::persist(const Device &device)
 {
     if (!QDir().mkpath(stateDir_))
         return;
-    QJsonObject o;
-    o.insert("sn", QString::fromLatin1(device.config.sn.c_str()));
-    o.insert("blocks", BlockStoreToJson(device.blocks));
-    if (device.snapshot)
-        o.insert("snapshot", BlockStoreToJson(*device.snapshot));
     QSaveFile file(stateFile(device));
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        file.write(DeviceStateJson(device.config.sn, device.blocks, device.snapshot ? &*device.snapshot : nullptr));
         file.commit();
     }
 }

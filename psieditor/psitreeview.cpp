@@ -18,13 +18,19 @@ void describe(QTreeWidgetItem *item, const psi::PsiTreeNode &node, const PsiImag
     item->setIcon(0, icons ? icons(node.image) : TreeImages::Icon(node.image));
 }
 
+// The children are built apart and added at once: items outside a tree
+// widget cost no model signals, which made up most of filling a large tree.
 void addChildren(QTreeWidgetItem *item, const psi::PsiTreeNode &node, const PsiImageProvider &icons)
 {
+    QList<QTreeWidgetItem *> children;
+    children.reserve(qsizetype(node.children.size()));
     for (const auto &child : node.children) {
-        auto *c = new QTreeWidgetItem(item);
+        auto *c = new QTreeWidgetItem;
         describe(c, *child, icons);
         addChildren(c, *child, icons);
+        children.append(c);
     }
+    item->addChildren(children);
 }
 
 // Expansion is applied once the items are in the widget.
@@ -37,9 +43,10 @@ void applyExpansion(QTreeWidgetItem *item, const psi::PsiTreeNode &node)
 
 QTreeWidgetItem *makeRoot(QTreeWidget *tree, const psi::PsiTreeNode &root, const PsiImageProvider &icons)
 {
-    auto *item = new QTreeWidgetItem(tree);
+    auto *item = new QTreeWidgetItem;
     describe(item, root, icons);
     addChildren(item, root, icons);
+    tree->addTopLevelItem(item);
     applyExpansion(item, root);
     return item;
 }

@@ -9,7 +9,7 @@ BUILD_TYPE="${BUILD_TYPE:-${DEFAULT_BUILD_TYPE:-RelWithDebInfo}}"
 
 # Qt's platform plugins (xcb, offscreen) come with libqt6gui6; text needs a font.
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-          libgl-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
+          libgl-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev lld)
 
 install_missing() {
   local missing=()

@@ -98,8 +98,8 @@ QTreeWidgetItem *TFrmOldScr::addProgramNode(int program)
         siblings.push_back({ImageOf(ts->child(i)), quint16((*m_programs)[std::size_t(other)].programNumber())});
     }
     const int at = scr::InsertPosition(siblings, {plain, quint16(p.programNumber())});
+    // Built apart and then inserted: nodes outside the tree cost no model signals.
     auto *item = new QTreeWidgetItem({QString::fromLatin1(p.programName())});
-    ts->insertChild(at, item);
     SetImage(item, plain);
     TXTreeView::SetStateIndex(item, p.scrambleState() == 1 ? csChecked : csUnchecked);
     item->setData(0, ProgramRole, program);
@@ -114,6 +114,7 @@ QTreeWidgetItem *TFrmOldScr::addProgramNode(int program)
                 checks.streams[std::size_t(j)] ? csChecked : csUnchecked, program, j);
     if (p.scrambleState() != 0)
         SetImage(item, scr::ScrambledImage(plain));
+    ts->insertChild(at, item);
     return item;
 }
 
