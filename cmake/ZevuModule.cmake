@@ -28,6 +28,9 @@ function(zevu_gtest name)
   endif()
   add_executable(${name} ${srcs})
   zevu_sanitizer_hooks(${name})
+  # Several test files per compile: each would otherwise read the same
+  # toolkit and GoogleTest headers again; no test file uses moc.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8 AUTOMOC OFF)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
   if(ZEVU_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QByteArray> <QString> <functional> <memory> <vector>)

@@ -173,7 +173,9 @@ private:
 
     // Program tree.
     void buildProgramTree();
-    QTreeWidgetItem *addProgramNode(int program);
+    // `siblings` holds the keys of the program nodes already under TS 1, in
+    // their order; the new node's key is inserted where the node goes.
+    QTreeWidgetItem *addProgramNode(int program, std::vector<scr::SiblingKey> &siblings);
     scr::NodeRef nodeRef(const QTreeWidgetItem *item) const;
     bool nodeChecked(const QTreeWidgetItem *item) const;
     void applyNodeCheckState(QTreeWidgetItem *item);

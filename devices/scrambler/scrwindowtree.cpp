@@ -80,24 +80,23 @@ void TFrmOldScr::buildProgramTree()
     TXTreeView::SetStateIndex(ts, csNone);
     ts->setData(0, ProgramRole, -1);
     ts->setData(0, StreamRole, -1);
-    if (m_subType == 10 && m_programs)
+    if (m_subType == 10 && m_programs) {
+        std::vector<scr::SiblingKey> siblings;
+        siblings.reserve(m_programs->size());
         for (int i = 0; i < int(m_programs->size()); ++i)
-            addProgramNode(i);
+            addProgramNode(i, siblings);
+    }
     ts->setExpanded(true);
 }
 
-QTreeWidgetItem *TFrmOldScr::addProgramNode(int program)
+QTreeWidgetItem *TFrmOldScr::addProgramNode(int program, std::vector<scr::SiblingKey> &siblings)
 {
     // Every program goes under the node of TS 1, the only one the tree has.
     QTreeWidgetItem *ts = tsNode();
     const psi::TScrProgram &p = (*m_programs)[std::size_t(program)];
     const int plain = scr::ProgramPlainImage(p);
-    std::vector<scr::SiblingKey> siblings;
-    for (int i = 0; i < ts->childCount(); ++i) {
-        const int other = ts->child(i)->data(0, ProgramRole).toInt();
-        siblings.push_back({ImageOf(ts->child(i)), quint16((*m_programs)[std::size_t(other)].programNumber())});
-    }
-    const int at = scr::InsertPosition(siblings, {plain, quint16(p.programNumber())});
+    const quint16 number = quint16(p.programNumber());
+    const int at = scr::InsertPosition(siblings, {plain, number});
     // Built apart and then inserted: nodes outside the tree cost no model signals.
     auto *item = new QTreeWidgetItem({QString::fromLatin1(p.programName())});
     SetImage(item, plain);
@@ -115,6 +114,7 @@ QTreeWidgetItem *TFrmOldScr::addProgramNode(int program)
     if (p.scrambleState() != 0)
         SetImage(item, scr::ScrambledImage(plain));
     ts->insertChild(at, item);
+    siblings.insert(siblings.begin() + at, {ImageOf(item), number});
     return item;
 }
 

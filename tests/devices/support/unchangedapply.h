@@ -32,6 +32,7 @@ inline bool StartVariantHeadEnd(QTemporaryDir &dir, windowtest::Sink &sink, QMdi
     RegisterAllDeviceWindows();
     area = new QMdiArea;
     area->resize(1200, 1000);
+    new windowtest::RepaintSkipper(area);
     area->show();
     SetDeviceWindowArea(area);
     OperationSlots().clear();

@@ -89,11 +89,24 @@ inline void RecordOperationStarts(QList<OperationArgs> &started)
     });
 }
 
+// Keeps `window` from repainting after it is first shown. No test here looks
+// at its pixels through the screen (grab() paints by itself), and repainting
+// a large window after every edit made up a fifth of the window tests' time.
+class RepaintSkipper : public QObject {
+public:
+    explicit RepaintSkipper(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return watched == parent() && event->type() == QEvent::UpdateRequest;
+    }
+};
+
 // A fresh area for the device windows; operation starts go to `started`.
 inline QMdiArea *NewWindowArea(QList<OperationArgs> &started, QSize size = QSize(1000, 900))
 {
     auto *area = new QMdiArea;
     area->resize(size);
+    new RepaintSkipper(area);
     area->show();
     SetDeviceWindowArea(area);
     OperationSlots().clear();
