@@ -19,7 +19,7 @@ void describe(QTreeWidgetItem *item, const psi::PsiTreeNode &node, const PsiImag
 }
 
 // The children are built apart and added at once: items outside a tree
-// widget cost no model signals, which made up most of filling a large tree.
+// widget cost no model signals.
 void addChildren(QTreeWidgetItem *item, const psi::PsiTreeNode &node, const PsiImageProvider &icons)
 {
     QList<QTreeWidgetItem *> children;
