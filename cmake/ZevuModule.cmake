@@ -31,6 +31,8 @@ function(zevu_gtest name)
   # Several test files per compile: each would otherwise read the same
   # toolkit and GoogleTest headers again; no test file uses moc.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8 AUTOMOC OFF)
+  # A fixture in a file's unnamed namespace is in the combined file's one.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
   if(ZEVU_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QByteArray> <QString> <functional> <memory> <vector>)
