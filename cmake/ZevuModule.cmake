@@ -70,6 +70,27 @@ function(zevu_qtests)
   endforeach()
 endfunction()
 
+# zevu_qtest_shares(PROGRAM VARIABLE COUNT): the Qt Test program PROGRAM
+# ("name_qtest") as COUNT entries that run side by side, entry k named
+# "name_k_qtest" (the first keeps PROGRAM) with VARIABLE=k/COUNT; the program
+# reads its share of the rows from VARIABLE.
+function(zevu_qtest_shares program variable count)
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  string(REGEX REPLACE "_qtest$" "" stem ${program})
+  math(EXPR last "${count} - 1")
+  foreach(share RANGE ${last})
+    set(name ${program})
+    if(share GREATER 0)
+      set(name ${stem}_${share}_qtest)
+      add_test(NAME ${name} COMMAND ${program})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 180
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${variable}=${share}/${count}")
+  endforeach()
+endfunction()
+
 # zevu_moc_file_without_pch(TARGET): the file that gathers a program's moc
 # output is mostly empty (the tests include their .moc files); loading the
 # precompiled header into it cost more than the file itself.
