@@ -63,6 +63,13 @@ QString TrimBlanks(const QString &text)
     return text.mid(from, to - from);
 }
 
+QString EditedMemoText(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return TrimBlanks(lines);
+}
+
 QString EditedText(const QString &shown, const QString &loaded)
 {
     return shown == loaded ? shown : TrimBlanks(shown);

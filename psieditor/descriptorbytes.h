@@ -42,6 +42,9 @@ EditorMessage NotLatin1(const QString &field);
 // removed: control bytes, 0x85 and 0xA0 are characters of a stored text
 // (a character-table byte, a binary selector) and stay.
 QString TrimBlanks(const QString &text);
+// What an edited memo writes: its lines joined by CR LF, without leading
+// and trailing blanks.
+QString EditedMemoText(const QString &text);
 // What a text field hands its codec: the text as it was loaded when the
 // operator left it as shown, so its stored bytes go back whole; an edited
 // text without its leading and trailing blanks.

@@ -139,10 +139,16 @@ bool DecodeMosaic(const psi::TDescriptorSlot &d, MosaicLayout &out)
     l.headReserved = head & 0x08;
     const int count = l.rows() * l.cols();
     l.cells.assign(static_cast<std::size_t>(count), psi::TMosaicCell{});
+    // A cell holds one logical cell: a cell two entries name cannot be shown.
+    std::vector<bool> claimed(static_cast<std::size_t>(count), false);
     for (const StoredEntry &e : *entries) {
-        for (uint8_t b : e.memberBytes)
-            if (MemberIndex(b) >= count)
+        std::vector<bool> ours(claimed.size(), false);
+        for (uint8_t b : e.memberBytes) {
+            const std::size_t m = static_cast<std::size_t>(MemberIndex(b));
+            if (m >= claimed.size() || (claimed[m] && !ours[m]))
                 return false;
+            claimed[m] = ours[m] = true;
+        }
         for (uint8_t b : e.memberBytes) {
             psi::TMosaicCell &cell = l.cells[static_cast<std::size_t>(MemberIndex(b))];
             cell = e.record;

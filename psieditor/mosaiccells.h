@@ -51,8 +51,9 @@ struct MosaicLayout {
 };
 MosaicLayout DefaultLayout();
 
-// Decodes a stored descriptor. False when the data is cut short or names an
-// elementary cell outside the grid; `out` is then unchanged.
+// Decodes a stored descriptor. False when the data is cut short, names an
+// elementary cell outside the grid or names one in two entries; `out` is
+// then unchanged.
 [[nodiscard]] bool DecodeMosaic(const psi::TDescriptorSlot &d, MosaicLayout &out);
 
 // Rows or columns changed to `newRows` / `newCols` (1 to 8).

@@ -247,12 +247,7 @@ PageVerdict EncodeStuffing(const QString &text, psi::TDescriptorSlot &out)
 
 PageVerdict EncodeStuffing(const TextFields &f, psi::TDescriptorSlot &out)
 {
-    QString text = f.text;
-    if (!f.stored || text != DecodeStuffing(*f.stored)) {
-        // An edited memo: its lines joined by CR LF, without blanks at the ends.
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        text = TrimBlanks(text);
-    }
+    const QString text = f.stored && f.text == DecodeStuffing(*f.stored) ? f.text : EditedMemoText(f.text);
     const std::optional<QByteArray> latin1 = Latin1Of(text);
     if (!latin1)
         return NotLatin1(T::StuffingLabel);

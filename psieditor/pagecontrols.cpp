@@ -87,8 +87,10 @@ std::optional<QStringList> ControlState(const QWidget *w)
 {
     if (const auto *edit = qobject_cast<const QLineEdit *>(w))
         return QStringList{edit->text()};
+    // A memo's characters, not its shown text: a no-break space typed as a
+    // blank, or back, is an edit.
     if (const auto *memo = qobject_cast<const QPlainTextEdit *>(w))
-        return QStringList{memo->toPlainText()};
+        return QStringList{MemoCharacters(memo)};
     if (const auto *list = qobject_cast<const QComboBox *>(w))
         return QStringList{QString::number(list->currentIndex())};
     if (const auto *button = qobject_cast<const QAbstractButton *>(w); button && button->isCheckable())

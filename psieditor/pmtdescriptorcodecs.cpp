@@ -190,15 +190,20 @@ struct VBIEntrySpan {
     int count;
 };
 
-// The entries of a stored descriptor; `end` receives the offset past the last.
+// The entries of a stored descriptor; `end` receives the offset past the
+// last. A line entry that declares line bytes of which none is there shows
+// as no row: it is a trailing partial entry, past `end`, and stays.
 std::vector<VBIEntrySpan> VBIEntries(const psi::TDescriptorSlot &d, int &end)
 {
     std::vector<VBIEntrySpan> entries;
     int i = 0;
     while (i + 2 <= d.length) {
+        const uint8_t id = DescriptorByte(d, i);
         const uint8_t declared = DescriptorByte(d, i + 1);
         const int count = std::min<int>(declared, d.length - i - 2);
-        entries.push_back({i, DescriptorByte(d, i), declared, count});
+        if (IsLineBasedService(id) && count == 0 && declared > 0)
+            break;
+        entries.push_back({i, id, declared, count});
         i += 2 + count;
     }
     end = i;

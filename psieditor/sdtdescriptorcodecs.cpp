@@ -317,26 +317,47 @@ PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out)
 
 // ---- Multilingual service name -------------------------------------------------
 
+namespace {
+
+// The whole entries of a stored descriptor: where each starts, and where
+// the last ends (an entry whose names run past the descriptor is a partial
+// one, which no row shows).
+std::vector<int> MultilingualEntries(const psi::TDescriptorSlot &d, int &end)
+{
+    const DataReader r(d);
+    std::vector<int> starts;
+    int p = 0;
+    while (p + 4 <= r.length()) {
+        const int nameAt = p + 4 + r.at(p + 3);
+        if (nameAt >= r.length() || nameAt + 1 + r.at(nameAt) > r.length())
+            break;
+        starts.push_back(p);
+        p = nameAt + 1 + r.at(nameAt);
+    }
+    end = p;
+    return starts;
+}
+
+} // namespace
+
 void DecodeMultilingual(const psi::TDescriptorSlot &d, GridCells &grid)
 {
     const DataReader r(d);
     ResetGrid(grid, 2);
-    int p = 0;
+    int end = 0;
     int k = 0;
-    while (p < r.length()) {
+    for (const int p : MultilingualEntries(d, end)) {
         ++k;
         NumberRow(grid, k);
         grid.setCell(1, k, r.text(p, 3));
         const int providerLength = r.at(p + 3);
         grid.setCell(3, k, r.text(p + 4, providerLength));
-        p += 4 + providerLength;
-        const int nameLength = r.at(p);
-        grid.setCell(2, k, r.text(p + 1, nameLength));
-        p += 1 + nameLength;
+        const int nameAt = p + 4 + providerLength;
+        grid.setCell(2, k, r.text(nameAt + 1, r.at(nameAt)));
     }
 }
 
-PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark)
+PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark, const StoredSlot &stored)
 {
     const qint16 check = ValidateGridRows(t::TitleMultilingual, grid, FlagColumns(4, {1, 2}), FlagColumns(4, {}), mark);
     if (check < 0)
@@ -360,10 +381,11 @@ PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridC
             data += *name;
         }
     }
-    StartDescriptor(out, 0x5D);
-    DataWriter w(out);
-    w.bytes(data);
-    out.length = static_cast<uint8_t>(data.size());
+    int end = 0;
+    if (stored)
+        MultilingualEntries(*stored, end);
+    if (!WriteOverStored(0x5D, data, stored, end, out))
+        return EditorMessage::local(t::DataExceed255);
     return std::nullopt;
 }
 
@@ -595,7 +617,9 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
 {
     const std::optional<QByteArray> selectorBytes = Latin1Of(f.selector);
     const std::optional<QByteArray> languageBytes = Latin1Of(f.language);
-    const std::optional<QByteArray> textBytes = Latin1Of(f.text);
+    // An edited memo's lines end as the stuffing memo's do.
+    const QString text = f.stored && f.text == DecodeDataBroadcast(*f.stored).text ? f.text : EditedMemoText(f.text);
+    const std::optional<QByteArray> textBytes = Latin1Of(text);
     if (!selectorBytes)
         return NotLatin1(t::Label86);
     if (!languageBytes)
@@ -617,9 +641,8 @@ PageVerdict EncodeDataBroadcast(const DataBroadcastFields &f, psi::TDescriptorSl
     const QByteArray &language = *languageBytes;
     if (language.size() != 3)
         return EditorMessage::main(t::LanguageCodeLengthTitle, t::MustBe3);
-    const QByteArray &text = *textBytes;
     fields += language;
-    fields.append(static_cast<char>(text.size())).append(text);
+    fields.append(static_cast<char>(textBytes->size())).append(*textBytes);
     if (!WriteOverStored(0x64, fields, f.stored, f.stored ? DataBroadcastFieldsEnd(*f.stored) : 0, out))
         return EditorMessage::local(t::TextContentTooLong);
     return std::nullopt;

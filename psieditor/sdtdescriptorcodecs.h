@@ -72,13 +72,14 @@ using psieditor::PadOddHex;
 PageVerdict EncodeGeneric(const GenericFields &f, psi::TDescriptorSlot &out);
 
 // ---- Grid pages ------------------------------------------------------------
-// Columns: 0 number, 1 language code, 2 service name, 3 provider name.
-void DecodeMultilingual(const psi::TDescriptorSlot &d, GridCells &grid);
-PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr);
-// Columns: 0 number, 1 transport_stream_id, 2 original_network_id, 3 service_id.
 // `stored`, when given, is the descriptor the grid was filled from: the rows
 // are written over its whole entries, a trailing partial entry (no row shows
 // it) stays.
+// Columns: 0 number, 1 language code, 2 service name, 3 provider name.
+void DecodeMultilingual(const psi::TDescriptorSlot &d, GridCells &grid);
+PageVerdict EncodeMultilingual(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
+                               const StoredSlot &stored = std::nullopt);
+// Columns: 0 number, 1 transport_stream_id, 2 original_network_id, 3 service_id.
 void DecodeNVOD(const psi::TDescriptorSlot &d, GridCells &grid);
 PageVerdict EncodeNVOD(GridCells &grid, psi::TDescriptorSlot &out, GridCellMark *mark = nullptr,
                        const StoredSlot &stored = std::nullopt);

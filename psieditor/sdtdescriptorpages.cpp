@@ -40,9 +40,7 @@ SdtGridPage::Spec SpecOf(SdtGrid kind)
                 t::MulLanTitles, {60, 100, 156, 166}, t::TitleMultilingual, t::MulLanMaxRows, t::MulLanLimit,
                 {false, true, true, false}, {false, false, false, false}, {{}, AlnumColumn(ColumnEveryKey, 3)},
                 sdt::DecodeMultilingual,
-                [](GridCells &g, psi::TDescriptorSlot &out, GridCellMark *mark, const StoredSlot &) {
-                    return sdt::EncodeMultilingual(g, out, mark);
-                }};
+                sdt::EncodeMultilingual};
     case SdtGrid::NVOD:
         return {QStringLiteral("NVODList"), QStringLiteral("Button23"), QStringLiteral("Button24"), t::NVODTitles,
                 {60, 118, 148, 159}, t::TitleNVOD, t::NVODMaxRows, t::NVODLimit, {false, true, true, true},

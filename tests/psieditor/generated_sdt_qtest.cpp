@@ -4,8 +4,9 @@
 // and writes nothing.
 //
 // Kept on purpose: none. A stored descriptor the page cannot show (a mosaic
-// whose logical cell names an elementary cell outside its grid) is refused
-// on opening, which the oracle counts as a refusal.
+// whose logical cell names an elementary cell outside its grid, or one that
+// another logical cell names too) is refused on opening, which the oracle
+// counts as a refusal.
 
 #include "core/messages/mainmessages.h"
 #include "tests/psieditor/support/pageoracle.h"

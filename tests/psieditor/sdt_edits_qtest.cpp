@@ -1,4 +1,5 @@
-// Single edits on SDT pages and the mosaic cell dialog, written over the
+// Single edits on descriptor pages (the SDT's, and a few NIT and PMT ones
+// that share their rules) and the mosaic cell dialog, written over the
 // stored bytes: the edited field changes, what the operator did not touch
 // stays as stored.
 
@@ -93,6 +94,27 @@ private slots:
         QTest::newRow("data broadcast text keeps a no-break space")
             << "sdt data broadcast" << Bytes("640b00010200656e670361a062") << "Memo4" << -1 << -1
             << QString::fromLatin1("a\xA0" "c") << Bytes("640b00010200656e670361a063");
+        // A no-break space and a blank are different characters: typing one
+        // for the other is an edit.
+        QTest::newRow("data broadcast text: a no-break space typed as a blank")
+            << "sdt data broadcast" << Bytes("640d12345600656e67054142a04344") << "Memo4" << -1 << -1 << "AB CD"
+            << Bytes("640d12345600656e67054142204344");
+        QTest::newRow("data broadcast text: a blank typed as a no-break space")
+            << "sdt data broadcast" << Bytes("640d12345600656e67054142204344") << "Memo4" << -1 << -1
+            << QString::fromLatin1("AB\xA0" "CD") << Bytes("640d12345600656e67054142a04344");
+        QTest::newRow("nit stuffing: a no-break space typed as a blank")
+            << "nit stuffing" << Bytes("42064142a0434400") << "stuff" << -1 << -1 << "AB CD"
+            << Bytes("4206414220434400");
+        // An edited memo's lines end with CR LF, whatever ended the stored ones.
+        QTest::newRow("data broadcast text: lines written with CR LF")
+            << "sdt data broadcast" << Bytes("640b12345600656e6703410d42") << "Memo4" << -1 << -1 << "A\nC"
+            << Bytes("640c12345600656e6704410d0a43");
+        // Trailing partial entries no row shows stay behind the rows.
+        QTest::newRow("multilingual keeps a trailing partial entry")
+            << "sdt multilingual" << Bytes("5d0c656e67015001" "4e" "6672610541") << "MulLanList" << 2 << 1 << "M"
+            << Bytes("5d0c656e67015001" "4d" "6672610541");
+        QTest::newRow("VBI keeps a line entry whose line bytes are all missing")
+            << "pmt vbi" << Bytes("450201ca") << "VBIDataList" << 1 << 1 << "A" << Bytes("45040a0001ca");
         // A 6 x 6 mosaic: logical cell 5 (cells 7 and 6, in that order) before
         // logical cell 2 (cell 0), reserved bits set in the id, presentation
         // and member bytes.

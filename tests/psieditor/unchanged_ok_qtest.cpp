@@ -360,10 +360,11 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
           Slot(0x48, Byte(0x01) + Sized(Hex("0A50310D")) + Sized(Hex("A04E85"))));
     keeps("sdt service bytes past the name", "sdt service", Slot(0x48, Byte(0x01) + Sized("P") + Sized("N") + Hex("AABB")));
     keeps("sdt service name running past the end", "sdt service", Slot(0x48, Byte(0x01) + Sized("P") + Hex("0A4E")));
-    // The partial entry shows as a row without a service name: the page's
-    // validation refuses it.
-    refuses("sdt multilingual trailing partial entry", "sdt multilingual",
-            Slot(0x5D, Text("eng") + Sized("P") + Sized("N") + Text("fr")), "(shown)");
+    // No row shows a trailing partial entry: it stays, as on the NIT page.
+    keeps("sdt multilingual trailing partial entry", "sdt multilingual",
+          Slot(0x5D, Text("eng") + Sized("P") + Sized("N") + Text("fr")));
+    keeps("sdt multilingual entry whose service name runs past the end", "sdt multilingual",
+          Slot(0x5D, Text("eng") + Sized("P") + Sized("N") + Text("fra") + Sized("Q") + Hex("05") + Text("ab")));
     keeps("sdt multilingual names with blank edges", "sdt multilingual",
           Slot(0x5D, Text("eng") + Sized(" P ") + Sized(Hex("0B4E20"))));
     keeps("sdt nvod trailing partial entry", "sdt nvod", Slot(0x4B, Hex("000100020003") + Hex("000400")));
@@ -387,6 +388,9 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
     keeps("sdt mosaic members in stored order", "sdt mosaic",
           Slot(0x51, Hex("55") + Hex("0401") + Hex("02") + Hex("0100") + Hex("00")));
     refuses("sdt mosaic trailing partial cell", "sdt mosaic", Slot(0x51, Hex("55") + Hex("04")), "(not shown)");
+    // A cell holds one logical cell: one that two logical cells name cannot be shown.
+    refuses("sdt mosaic cell named by two logical cells", "sdt mosaic",
+            Slot(0x51, Hex("55") + Hex("0401020102" "00") + Hex("0801010200")), "(not shown)");
 
     // NIT.
     keeps("nit network name", "nit network name", Slot(0x40, Text("Net1") + Byte(0)));

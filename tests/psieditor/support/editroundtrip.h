@@ -435,6 +435,33 @@ inline QByteArray NitTextRewritten(const QByteArray &stored, bool lineEnds)
     return stored.left(1) + char(written.size()) + written;
 }
 
+// An edited memo's text: its lines (a lone CR or LF ends one) joined by CR
+// LF, without blanks at its ends.
+inline QByteArray MemoLinesRewritten(QByteArray text)
+{
+    text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == ' ')
+        ++from;
+    while (to > from && text[to - 1] == ' ')
+        --to;
+    return text.mid(from, to - from);
+}
+
+// The data broadcast descriptor with its text content edited (what the
+// stored length byte declares past the end is not there).
+inline QByteArray DataBroadcastTextRewritten(const QByteArray &stored)
+{
+    const QByteArray data = stored.mid(2);
+    if (data.size() < 4 || data.size() < 8 + uint8_t(data[3]))
+        return stored;
+    const int at = 8 + uint8_t(data[3]);
+    const int count = std::min<int>(uint8_t(data[at - 1]), int(data.size()) - at);
+    const QByteArray text = MemoLinesRewritten(data.mid(at, count));
+    const QByteArray written = data.left(at - 1) + char(text.size()) + text + data.mid(at + count);
+    return stored.left(1) + char(written.size()) + written;
+}
+
 // Every byte that differs is the stored one with `set` bits set and
 // `cleared` bits cleared: the reserved bits of an edited grid row.
 inline bool NitRowBits(const Step &s, const char *grid, quint8 set, quint8 cleared)
@@ -572,15 +599,9 @@ inline const std::vector<Rewrite> &Rewrites()
         {"sdt linkage", "ComboBox12",
          "origin SDT leaves out the initial service ID; NIT chosen again writes the empty field as 0000",
          [](const Step &s) { return s.x == QLatin1String("0") && HandOverRewritten(s); }},
-        {"*", "*", "an edited memo writes what it shows: a stored 0x0D as a line end (0x0A)",
-         [](const Step &s) {
-             if (s.back.size() != s.stored.size())
-                 return false;
-             for (int i = 0; i < s.back.size(); ++i)
-                 if (s.back[i] != s.stored[i] && !(uint8_t(s.stored[i]) == 0x0D && s.back[i] == 0x0A))
-                     return false;
-             return s.control.startsWith(QLatin1String("Memo"));
-         }},
+        {"sdt data broadcast", "Memo4",
+         "an edited text content: its lines (a lone CR or LF ends one) joined by CR LF, no blanks at its ends",
+         [](const Step &s) { return s.back == DataBroadcastTextRewritten(s.stored); }},
         {"mosaic cell dialog", "ComboBox2",
          "a cell of undefined or unknown linkage shows no identifiers; a linkage chosen from it writes the empty "
          "fields as 0",
