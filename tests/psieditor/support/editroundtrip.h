@@ -323,10 +323,98 @@ struct Rewrite {
     std::function<bool(const Step &)> explains;
 };
 
+// At the edit stage (nothing typed back yet): the edit wrote the stored bytes.
+inline bool WroteNothing(const Step &s) { return s.back.isEmpty() && s.edited == s.stored; }
+
+// A text without its leading and trailing blanks (' ' only, as the pages trim).
+inline QByteArray WithoutEdgeBlanks(const QByteArray &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == ' ')
+        ++from;
+    while (to > from && text[to - 1] == ' ')
+        --to;
+    return text.mid(from, to - from);
+}
+
+// An edited memo's text: its lines (a lone CR or LF ends one) joined by CR
+// LF, without blanks at its ends.
+inline QByteArray MemoLinesRewritten(QByteArray text)
+{
+    text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    return WithoutEdgeBlanks(text);
+}
+
+// The data broadcast descriptor with its text content edited (what the
+// stored length byte declares past the end is not there).
+inline QByteArray DataBroadcastTextRewritten(const QByteArray &stored)
+{
+    const QByteArray data = stored.mid(2);
+    if (data.size() < 4 || data.size() < 8 + uint8_t(data[3]))
+        return stored;
+    const int at = 8 + uint8_t(data[3]);
+    const int count = std::min<int>(uint8_t(data[at - 1]), int(data.size()) - at);
+    const QByteArray text = MemoLinesRewritten(data.mid(at, count));
+    const QByteArray written = data.left(at - 1) + char(text.size()) + text + data.mid(at + count);
+    return stored.left(1) + char(written.size()) + written;
+}
+
+// The two are alike but for length bytes of `stored` running past its end,
+// which `back` writes as the count of bytes there.
+inline bool LengthsMended(const QByteArray &stored, const QByteArray &back)
+{
+    if (back.size() != stored.size() || back == stored)
+        return false;
+    for (int i = 2; i < back.size(); ++i) {
+        const int there = int(stored.size()) - i - 1;
+        if (back[i] != stored[i] && !(uint8_t(stored[i]) > there && uint8_t(back[i]) == there))
+            return false;
+    }
+    return true;
+}
+
 // The edited text goes to the codec without its leading and trailing blanks
 // once the operator changed it: a stored text with blanks at an end comes
-// back without them.
-inline bool TrimmedText(const Step &s) { return s.x != s.x.trimmed(); }
+// back without them; the descriptor's length and the text's own length
+// count the blanks less. The text's length is the byte before it, or on the
+// telephone page one of the packed length fields of data bytes 1-2.
+inline bool TrimmedText(const Step &s)
+{
+    const QByteArray x = s.x.toLatin1();
+    const QByteArray trimmed = WithoutEdgeBlanks(x);
+    const int cut = int(x.size() - trimmed.size());
+    if (cut == 0 || s.back.size() != s.stored.size() - cut)
+        return false;
+    const bool telephone = s.page == QLatin1String("sdt telephone");
+    for (qsizetype p = s.stored.indexOf(x, 2); p >= 2; p = s.stored.indexOf(x, p + 1)) {
+        QByteArray want = s.stored.left(p) + trimmed + s.stored.mid(p + x.size());
+        want[1] = char(uint8_t(want[1]) - cut);
+        struct Length {
+            qsizetype at;
+            int shift;
+        };
+        std::vector<Length> lengths{{p - 1, 0}};
+        if (telephone)
+            lengths = {{3, 5}, {3, 2}, {3, 0}, {4, 4}, {4, 0}};
+        for (const Length &l : lengths) {
+            if (l.at < 2 || l.at >= p || uint8_t(want[l.at]) < (cut << l.shift))
+                continue;
+            QByteArray candidate = want;
+            candidate[l.at] = char(uint8_t(want[l.at]) - (cut << l.shift));
+            // Other lengths running past the end are mended as ever.
+            if (candidate == s.back || LengthsMended(candidate, s.back))
+                return true;
+            // A length running past the end counts what is there.
+            const int there = int(s.stored.size() - l.at - 1);
+            if (l.shift == 0 && uint8_t(s.stored[l.at]) > there) {
+                candidate[l.at] = char(there - cut);
+                if (candidate == s.back || LengthsMended(candidate, s.back))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
 
 // The two byte strings are alike but for descriptor data bytes
 // `first`..`last` (wire bytes 2 on); `zero`: those are 0 in `back`.
@@ -347,17 +435,7 @@ inline bool DiffersOnlyInData(const Step &s, int first, int last, bool zero = fa
 // A stored length byte that runs past the descriptor's end (a text cut
 // short) is written as the count of bytes there once any field is edited:
 // the two are alike but for such bytes.
-inline bool CutLengthsMended(const Step &s)
-{
-    if (s.back.size() != s.stored.size() || s.back == s.stored)
-        return false;
-    for (int i = 2; i < s.back.size(); ++i) {
-        const int there = int(s.stored.size()) - i - 1;
-        if (s.back[i] != s.stored[i] && !(uint8_t(s.stored[i]) > there && uint8_t(s.back[i]) == there))
-            return false;
-    }
-    return true;
-}
+inline bool CutLengthsMended(const Step &s) { return LengthsMended(s.stored, s.back); }
 
 // The telephone descriptor's packed lengths (data bytes 1-2) of texts cut
 // short by the end are written as what is there.
@@ -405,60 +483,45 @@ inline uint8_t NewReservedBits(const QString &page, int dataByte)
 // them whole once edited: the stored bytes stay but for length bytes that ran
 // past the end; a missing field is written as the page showed it (0), and
 // the reserved bits of a byte it shares with one as in a new descriptor.
-inline bool ShortFieldsWrittenWhole(const Step &s)
+inline bool WrittenWhole(const QString &page, const QByteArray &stored, const QByteArray &back)
 {
-    if (s.back.size() <= s.stored.size() || s.back.left(1) != s.stored.left(1))
+    if (back.size() <= stored.size() || stored.size() < 2 || back.left(1) != stored.left(1) ||
+        uint8_t(back[1]) != back.size() - 2)
         return false;
-    for (int i = 2; i < s.stored.size(); ++i)
-        if (s.back[i] != s.stored[i] && uint8_t(s.back[i]) > uint8_t(s.stored[i]))
+    for (int i = 2; i < stored.size(); ++i) {
+        const int there = int(stored.size()) - i - 1;
+        const bool lengthMended = uint8_t(stored[i]) > there && uint8_t(back[i]) == there;
+        if (back[i] != stored[i] && !lengthMended)
             return false;
-    for (int i = int(s.stored.size()); i < s.back.size(); ++i)
-        if (uint8_t(s.back[i]) != NewReservedBits(s.page, i - 2))
+    }
+    for (int i = int(stored.size()); i < back.size(); ++i)
+        if (uint8_t(back[i]) != NewReservedBits(page, i - 2))
             return false;
     return true;
+}
+inline bool ShortFieldsWrittenWhole(const Step &s) { return WrittenWhole(s.page, s.stored, s.back); }
+
+// The bytes written back are `want` (the stored bytes with a rule's change),
+// or `want` written whole as above when it is short of the page's fields.
+inline bool WrittenAs(const Step &s, const QByteArray &want)
+{
+    return s.back == want || WrittenWhole(s.page, want, s.back);
 }
 
 // ---- NIT pages ----
 
 // A text ended by a zero byte, edited: its zero byte after it, a memo's
-// lines (a lone CR or LF ends one) joined by CR LF; what followed the stored
-// zero stays.
+// lines (a lone CR or LF ends one) joined by CR LF, no blanks at its ends;
+// what followed the stored zero stays.
 inline QByteArray NitTextRewritten(const QByteArray &stored, bool lineEnds)
 {
     const QByteArray data = stored.mid(2);
     const qsizetype zero = data.indexOf('\0');
     const qsizetype end = zero < 0 ? data.size() : zero;
-    QByteArray text = data.left(end);
+    QByteArray text = WithoutEdgeBlanks(data.left(end));
     if (lineEnds)
-        text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+        text = MemoLinesRewritten(data.left(end));
     const QByteArray written = text + '\0' + (end < data.size() ? data.mid(end + 1) : QByteArray());
-    return stored.left(1) + char(written.size()) + written;
-}
-
-// An edited memo's text: its lines (a lone CR or LF ends one) joined by CR
-// LF, without blanks at its ends.
-inline QByteArray MemoLinesRewritten(QByteArray text)
-{
-    text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from] == ' ')
-        ++from;
-    while (to > from && text[to - 1] == ' ')
-        --to;
-    return text.mid(from, to - from);
-}
-
-// The data broadcast descriptor with its text content edited (what the
-// stored length byte declares past the end is not there).
-inline QByteArray DataBroadcastTextRewritten(const QByteArray &stored)
-{
-    const QByteArray data = stored.mid(2);
-    if (data.size() < 4 || data.size() < 8 + uint8_t(data[3]))
-        return stored;
-    const int at = 8 + uint8_t(data[3]);
-    const int count = std::min<int>(uint8_t(data[at - 1]), int(data.size()) - at);
-    const QByteArray text = MemoLinesRewritten(data.mid(at, count));
-    const QByteArray written = data.left(at - 1) + char(text.size()) + text + data.mid(at + count);
     return stored.left(1) + char(written.size()) + written;
 }
 
@@ -477,7 +540,7 @@ inline bool NitRowBits(const Step &s, const char *grid, quint8 set, quint8 clear
 // List items that stand for a stored value the list has no item of its own
 // for: once another item was chosen, choosing it again writes the item's own
 // value (or asks for the user-defined one).
-inline bool NitItemStoodForStoredValue(const Step &s)
+inline bool NitItemStandsForStoredValue(const Step &s)
 {
     static const QHash<QString, QString> items{
         {QStringLiteral("CableModulation"), QStringLiteral("6")}, {QStringLiteral("CableFECOuter"), QStringLiteral("3")},
@@ -486,14 +549,40 @@ inline bool NitItemStoodForStoredValue(const Step &s)
         {QStringLiteral("LinkHandoverType"), QStringLiteral("4")}, {QStringLiteral("NITLinkHandoverType"), QStringLiteral("4")},
         {QStringLiteral("ComboBox1"), QStringLiteral("1")}, // table_id 0x41 stands for any but 0x40
     };
-    return s.page.startsWith(QLatin1String("nit ")) && items.value(s.control) == s.x;
+    return s.page.startsWith(QLatin1String("nit ")) && items.contains(s.control) && items.value(s.control) == s.x;
+}
+
+// Such an item chosen again writes its own value (the item's index) into
+// its field: the field's bits of one byte change, nothing else.
+inline bool NitItemStoodForStoredValue(const Step &s)
+{
+    struct Field {
+        const char *page, *control, *item;
+        int wireByte;
+        uint8_t mask;
+    };
+    static const Field fields[] = {
+        {"nit cable", "CableModulation", "6", 8, 0xFF},
+        {"nit cable", "CableFECOuter", "3", 7, 0x0F},
+        {"nit satellite", "modulation", "2", 8, 0x1F},
+        {"nit satellite", "SatFECInner", "7", 12, 0x0F},
+    };
+    for (const Field &f : fields) {
+        if (s.page != QLatin1String(f.page) || s.control != QLatin1String(f.control) || s.x != QLatin1String(f.item) ||
+            s.stored.size() <= f.wireByte)
+            continue;
+        QByteArray want = s.stored;
+        want[f.wireByte] = char((uint8_t(s.stored[f.wireByte]) & ~f.mask) | s.x.toInt());
+        return WrittenAs(s, want);
+    }
+    return false;
 }
 
 // List choices that change the layout or, by the page's handler, another
 // field: the origin type (the initial service ID), the priority (the code
 // rate moves to the other stream's field), linkage types 4 (service ID
 // "0000"), 8 (the hand-over fields) and 9 (the user-defined type).
-inline bool NitChoiceChangedAnotherField(const Step &s)
+inline bool NitChoiceChangesLayout(const Step &s)
 {
     if (!s.page.startsWith(QLatin1String("nit ")))
         return false;
@@ -507,15 +596,60 @@ inline bool NitChoiceChangedAnotherField(const Step &s)
     return false;
 }
 
+// What such a choice, made and taken back, writes:
+// - origin NIT again: the initial service ID left out by SDT comes back as
+//   0000 (data bytes 10-11);
+// - linkage type 4 chosen: the service ID (data bytes 4-5) is 0000;
+// - linkage type 8 chosen again: the hand-over part as a fresh choice shows
+//   it (type 1, origin NIT, IDs 0000); the bytes before it and the private
+//   data after it as stored;
+// - the priority chosen again: the page shows the code rate of the stream
+//   the priority (bit 4 of data byte 4) names (HP in bits 2-0 of data byte
+//   5, LP in bits 7-5 of data byte 6) and writes the shown one into the field
+//   of the stream chosen; a rate with no item (above 4) is not shown and its
+//   field stays. So the other stream's field takes the stored stream's rate
+//   when that has an item, and the stored stream's field then takes what the
+//   other field holds when that has an item.
+inline bool NitChoiceChangedAnotherField(const Step &s)
+{
+    if (!s.page.startsWith(QLatin1String("nit ")))
+        return false;
+    if (s.control.endsWith(QLatin1String("LinkageOriginalType")))
+        return s.x == QLatin1String("0") && DiffersOnlyInData(s, 10, 11, true);
+    if (s.control.endsWith(QLatin1String("LinkageType"))) {
+        if (s.x == QLatin1String("4") || s.y == QLatin1String("4"))
+            return DiffersOnlyInData(s, 4, 5, true);
+        return s.x == QLatin1String("8") && HandOverRewritten(s) && s.back.mid(9, 5) == QByteArray::fromHex("1000000000");
+    }
+    if (s.control == QLatin1String("CombPriority") && s.stored.size() >= 7) {
+        // A field the stored descriptor is short of reads as 0 and is written.
+        QByteArray want = s.stored;
+        if (want.size() < 9 && s.back.size() > want.size()) {
+            want.append(QByteArray(std::min<qsizetype>(9, s.back.size()) - want.size(), '\0'));
+            want[1] = char(want.size() - 2);
+        }
+        const auto at = [&want](int i) { return i < want.size() ? uint8_t(want[i]) : uint8_t(0); };
+        const bool high = (at(6) >> 4) & 1;
+        const int hp = at(7) & 7, lp = at(8) >> 5;
+        const int shown = high ? hp : lp, other = high ? lp : hp;
+        const auto item = [](int rate) { return rate <= 4; };
+        const int otherNow = item(shown) ? shown : other;
+        const int shownNow = item(otherNow) ? otherNow : shown;
+        if (want.size() > 7)
+            want[7] = char((at(7) & 0xF8) | (high ? shownNow : otherNow));
+        if (want.size() > 8)
+            want[8] = char((at(8) & 0x1F) | ((high ? otherNow : shownNow) << 5));
+        return WrittenAs(s, want);
+    }
+    return false;
+}
+
 // An announcement entry's reference type: types 1-3 carry four IDs, the
 // others none, and an ID typed for an entry without them writes nothing; a
 // type typed as the number of the name shown writes what was stored.
 inline bool NitAnnouncementIds(const Step &s)
 {
-    if (!s.control.startsWith(QLatin1String("CAIDList[")))
-        return false;
-    const int col = s.control.mid(9).section(QLatin1Char(','), 0, 0).toInt();
-    return col == 2 || s.edited == s.stored;
+    return s.control.startsWith(QLatin1String("CAIDList[")) && WroteNothing(s);
 }
 
 // Bytes where two byte strings of one length differ; nothing for other lengths.
@@ -530,22 +664,67 @@ inline std::optional<std::vector<int>> DifferingBytes(const QByteArray &a, const
     return at;
 }
 
-// An edited VBI line row is written 0xC0 + parity x 32 + offset: its
-// reserved bits become 11.
+// The grid row (from 1) of `control` ("VBIDataList[c,r]"); 0 for another control.
+inline int GridRow(const QString &control, const char *grid)
+{
+    if (!control.startsWith(QLatin1String(grid) + QLatin1Char('[')))
+        return 0;
+    return control.section(QLatin1Char(','), 1, 1).chopped(1).toInt();
+}
+
+// Where a VBI grid row stands in a stored descriptor (wire offsets): its
+// entry's length byte, the count of bytes the entry holds, and the row's
+// line byte (-1 for a row of another service). Nothing for a row past the
+// rows. A line entry declaring line bytes of which none is there is a
+// trailing partial entry: no row.
+struct VBIRowPlace {
+    int lengthAt = -1;
+    int count = 0;
+    int lineAt = -1;
+};
+inline std::optional<VBIRowPlace> VBIRowOf(const QByteArray &wire, int row)
+{
+    const auto line = [](uint8_t id) { return id == 1 || id == 2 || (id >= 4 && id <= 7); };
+    int r = 0;
+    for (int i = 2; i + 2 <= wire.size();) {
+        const uint8_t id = uint8_t(wire[i]);
+        const int declared = uint8_t(wire[i + 1]);
+        const int count = std::min<int>(declared, int(wire.size()) - i - 2);
+        if (line(id) && count == 0 && declared > 0)
+            break;
+        if (!line(id) && ++r == row)
+            return VBIRowPlace{i + 1, count, -1};
+        for (int k = 0; line(id) && k < count; ++k)
+            if (++r == row)
+                return VBIRowPlace{i + 1, count, i + 2 + k};
+        i += 2 + count;
+    }
+    return std::nullopt;
+}
+
+// An edited VBI line row is written 0xC0 + parity x 32 + offset: its line
+// byte gets reserved bits 11, no other byte changes.
 inline bool VBILineReservedBits(const Step &s)
 {
-    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
-    return at && !at->empty() && std::all_of(at->begin(), at->end(), [&](int i) {
-               return uint8_t(s.back[i]) == (uint8_t(s.stored[i]) | 0xC0);
-           });
+    const std::optional<VBIRowPlace> at = VBIRowOf(s.stored, GridRow(s.control, "VBIDataList"));
+    if (!at || at->lineAt < 0)
+        return false;
+    QByteArray want = s.stored;
+    want[at->lineAt] = char(uint8_t(s.stored[at->lineAt]) | 0xC0);
+    return want != s.stored && s.back == want;
 }
 
 // A VBI entry whose stored length runs past the descriptor is written with
-// the count of bytes it holds once its row is edited.
+// the count of bytes it holds once its row is edited: that length byte
+// alone changes.
 inline bool VBICountCorrected(const Step &s)
 {
-    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
-    return at && at->size() == 1 && uint8_t(s.stored[at->front()]) > uint8_t(s.back[at->front()]);
+    const std::optional<VBIRowPlace> at = VBIRowOf(s.stored, GridRow(s.control, "VBIDataList"));
+    if (!at || uint8_t(s.stored[at->lengthAt]) <= at->count)
+        return false;
+    QByteArray want = s.stored;
+    want[at->lengthAt] = char(at->count);
+    return s.back == want;
 }
 
 // What the page does not write: the line columns of a row of another VBI
@@ -553,7 +732,7 @@ inline bool VBICountCorrected(const Step &s)
 // value of the name shown.
 inline bool NotAField(const Step &s)
 {
-    return s.edited == s.stored
+    return WroteNothing(s)
         && (s.control.startsWith(QLatin1String("VBIDataList[")) || s.control.startsWith(QLatin1String("TeleTextList[2,")));
 }
 
@@ -564,12 +743,46 @@ inline bool AudioTypeCoversAll(const Step &s)
     return at && std::all_of(at->begin(), at->end(), [](int i) { return i >= 2 && (i - 2) % 4 == 3; });
 }
 
-// Fewer mosaic rows or columns drop the cells left out, with their places in
-// the logical cells; grown again, the grid gets free cells there.
+// Fewer mosaic rows or columns drop the cells left out, with their places
+// in the logical cells; grown again, the grid gets free cells there. So the
+// stored descriptor comes back with the members in the rows or columns cut
+// left out (each entry's member count with them) and the entries left
+// without a member gone; every other byte as stored.
+inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
+{
+    if (stored.size() < 3)
+        return stored;
+    const uint8_t head = uint8_t(stored[2]);
+    const int cols = ((head >> 4) & 7) + 1;
+    QByteArray data = stored.mid(2, 1);
+    for (int p = 3; p < stored.size();) {
+        if (p + 3 > stored.size())
+            return stored;
+        const int n = uint8_t(stored[p + 2]);
+        int end = p + 3 + n;
+        if (end >= stored.size())
+            return stored;
+        const uint8_t linkage = uint8_t(stored[end]);
+        end += 1 + (linkage == 1 ? 2 : linkage == 2 || linkage == 3 ? 6 : linkage == 4 ? 8 : 0);
+        QByteArray members;
+        for (int k = 0; k < n; ++k) {
+            const int cell = uint8_t(stored[p + 3 + k]) & 0x3F;
+            if ((rows ? cell / cols : cell % cols) < kept)
+                members += stored[p + 3 + k];
+        }
+        if (!members.isEmpty() || n == 0)
+            data += stored.mid(p, 2) + char(members.size()) + members + stored.mid(p + 3 + n, end - p - 3 - n);
+        p = end;
+    }
+    return stored.left(1) + char(data.size()) + data;
+}
+
 inline bool MosaicCellsCutOff(const Step &s)
 {
-    return (s.control == QLatin1String("ComboBox3") || s.control == QLatin1String("ComboBox4")) &&
-           s.y.toInt() < s.x.toInt() && s.back.size() < s.stored.size();
+    const bool rows = s.control == QLatin1String("ComboBox3");
+    if ((!rows && s.control != QLatin1String("ComboBox4")) || s.y.toInt() >= s.x.toInt())
+        return false;
+    return s.back != s.stored && s.back == MosaicCellsCut(s.stored, rows, s.y.toInt() + 1);
 }
 
 // Each rewrite the editor makes on purpose, listed once.
@@ -642,16 +855,28 @@ inline const std::vector<Rewrite> &Rewrites()
         {"*", "*", "a cell that is no field of its row, or a value typed in another spelling, writes nothing", NotAField},
         {"pmt iso639", "ComboBox21", "an edited audio type covers every entry", AudioTypeCoversAll},
         {"pmt iso639", "Edit35", "an edited audio type covers every entry", AudioTypeCoversAll},
-        {"pmt max bitrate", "Edit36", "a rate within the same 0.4 kbit/s step is the same value",
-         [](const Step &s) { return s.edited == s.stored; }},
-        {"pmt section header", "Edit30", "the PMT PID is the PAT entry's, not the section's",
-         [](const Step &s) { return s.edited == s.stored; }},
-        {"pmt video", "ComboBox18", "leaving the other frame rate, its code field starts again at 9",
-         [](const Step &) { return true; }},
-        {"pmt video", "RadioButton3", "11172-2 data drops the 13818-2 fields; back, they start at their defaults",
-         [](const Step &) { return true; }},
-        {"pmt video", "RadioButton4", "11172-2 data drops the 13818-2 fields; back, they start at their defaults",
-         [](const Step &) { return true; }},
+        {"*", "*",
+         "the linkage private-data memo reads whole hex pairs: an odd last digit is no byte, and the memo is not "
+         "padded on leaving",
+         [](const Step &s) {
+             const auto pairs = [](const QString &t) {
+                 const QByteArray hex = t.trimmed().toLatin1();
+                 return QByteArray::fromHex(hex.left(hex.size() / 2 * 2));
+             };
+             return s.control.endsWith(QLatin1String("LinkagePData")) && WroteNothing(s) && pairs(s.x) == pairs(s.y);
+         }},
+        {"pmt max bitrate", "Edit36", "a rate within the same 0.4 kbit/s step is the same value", WroteNothing},
+        {"pmt section header", "Edit30", "the PMT PID is the PAT entry's, not the section's", WroteNothing},
+        {"pmt video", "ComboBox18",
+         "leaving the other frame rate, its code field starts again at 9: the frame_rate_code (bits 6-3 of data byte "
+         "0) comes back as 9",
+         [](const Step &s) {
+             if (s.x != QLatin1String("8") || s.stored.size() < 3)
+                 return false;
+             QByteArray want = s.stored;
+             want[2] = char((uint8_t(s.stored[2]) & 0x87) | (9 << 3));
+             return WrittenAs(s, want);
+         }},
     };
     return rewrites;
 }
@@ -663,11 +888,11 @@ inline const std::vector<Rewrite> &RefusedBacks()
     static const std::vector<Rewrite> refusals = {
         {"*", "*", "a NIT list item that stood for a stored value, chosen again, asks for a value of its own",
          [](const Step &s) {
-             return NitItemStoodForStoredValue(s) ||
+             return NitItemStandsForStoredValue(s) ||
                     (s.control.endsWith(QLatin1String("LinkageType")) && s.x == QLatin1String("9"));
          }},
         {"*", "*", "a NIT list choice that changes the layout or another field asks again for what it dropped",
-         NitChoiceChangedAnotherField},
+         NitChoiceChangesLayout},
         {"*", "*", "a stored text of blanks only, typed again, is empty where the field is required",
          [](const Step &s) { return s.x.trimmed().isEmpty(); }},
         {"*", "*",
