@@ -191,8 +191,8 @@ struct VBIEntrySpan {
 };
 
 // The entries of a stored descriptor; `end` receives the offset past the
-// last. A line entry that declares line bytes of which none is there shows
-// as no row: it is a trailing partial entry, past `end`, and stays.
+// last. A line entry without line bytes shows as no row: the last one (no
+// entry after it; its declared bytes may all be missing) stays past `end`.
 std::vector<VBIEntrySpan> VBIEntries(const psi::TDescriptorSlot &d, int &end)
 {
     std::vector<VBIEntrySpan> entries;
@@ -201,7 +201,7 @@ std::vector<VBIEntrySpan> VBIEntries(const psi::TDescriptorSlot &d, int &end)
         const uint8_t id = DescriptorByte(d, i);
         const uint8_t declared = DescriptorByte(d, i + 1);
         const int count = std::min<int>(declared, d.length - i - 2);
-        if (IsLineBasedService(id) && count == 0 && declared > 0)
+        if (IsLineBasedService(id) && count == 0 && i + 4 > d.length)
             break;
         entries.push_back({i, id, declared, count});
         i += 2 + count;

@@ -115,6 +115,8 @@ private slots:
             << Bytes("5d0c656e67015001" "4d" "6672610541");
         QTest::newRow("VBI keeps a line entry whose line bytes are all missing")
             << "pmt vbi" << Bytes("450201ca") << "VBIDataList" << 1 << 1 << "A" << Bytes("45040a0001ca");
+        QTest::newRow("VBI keeps a last line entry without line bytes")
+            << "pmt vbi" << Bytes("45030100d8") << "VBIDataList" << 1 << 1 << "A" << Bytes("45050a000100d8");
         // A 6 x 6 mosaic: logical cell 5 (cells 7 and 6, in that order) before
         // logical cell 2 (cell 0), reserved bits set in the id, presentation
         // and member bytes.

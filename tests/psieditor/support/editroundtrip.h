@@ -373,6 +373,34 @@ inline bool LengthsMended(const QByteArray &stored, const QByteArray &back)
     return true;
 }
 
+// The telephone descriptor's packed lengths (data bytes 1-2) of texts cut
+// short by the end are written as what is there: each text in order shows
+// what is left of the bytes after data byte 2; bit 7 of both bytes stays.
+inline QByteArray TelephoneMended(const QByteArray &wire)
+{
+    if (wire.size() < 5)
+        return wire;
+    const uint8_t d1 = uint8_t(wire[3]), d2 = uint8_t(wire[4]);
+    struct Field {
+        int byte, shift, mask;
+    };
+    static const Field fields[] = {{3, 5, 3}, {3, 2, 7}, {3, 0, 3}, {4, 4, 7}, {4, 0, 15}};
+    int left = int(wire.size()) - 5;
+    QByteArray out = wire;
+    out[3] = char(d1 & 0x80);
+    out[4] = char(d2 & 0x80);
+    for (const Field &f : fields) {
+        const int shown = std::min((uint8_t(wire[f.byte]) >> f.shift) & f.mask, left);
+        left -= shown;
+        out[f.byte] = char(uint8_t(out[f.byte]) | (shown << f.shift));
+    }
+    return out;
+}
+
+// `back` is `stored` written whole where it was short of its page's fields
+// (below).
+inline bool WrittenWhole(const QString &page, const QByteArray &stored, const QByteArray &back);
+
 // The edited text goes to the codec without its leading and trailing blanks
 // once the operator changed it: a stored text with blanks at an end comes
 // back without them; the descriptor's length and the text's own length
@@ -402,13 +430,14 @@ inline bool TrimmedText(const Step &s)
             QByteArray candidate = want;
             candidate[l.at] = char(uint8_t(want[l.at]) - (cut << l.shift));
             // Other lengths running past the end are mended as ever.
-            if (candidate == s.back || LengthsMended(candidate, s.back))
+            if (candidate == s.back || LengthsMended(candidate, s.back) ||
+                (telephone && TelephoneMended(candidate) == s.back) || WrittenWhole(s.page, candidate, s.back))
                 return true;
             // A length running past the end counts what is there.
             const int there = int(s.stored.size() - l.at - 1);
             if (l.shift == 0 && uint8_t(s.stored[l.at]) > there) {
                 candidate[l.at] = char(there - cut);
-                if (candidate == s.back || LengthsMended(candidate, s.back))
+                if (candidate == s.back || LengthsMended(candidate, s.back) || WrittenWhole(s.page, candidate, s.back))
                     return true;
             }
         }
@@ -437,15 +466,9 @@ inline bool DiffersOnlyInData(const Step &s, int first, int last, bool zero = fa
 // the two are alike but for such bytes.
 inline bool CutLengthsMended(const Step &s) { return LengthsMended(s.stored, s.back); }
 
-// The telephone descriptor's packed lengths (data bytes 1-2) of texts cut
-// short by the end are written as what is there.
 inline bool TelephoneLengthsMended(const Step &s)
 {
-    if (s.back.size() != s.stored.size() || s.stored.size() < 5)
-        return false;
-    const auto b = [&](int i) { return uint8_t(s.stored[i + 2]); };
-    const int declared = ((b(1) >> 5) & 3) + ((b(1) >> 2) & 7) + (b(1) & 3) + ((b(2) >> 4) & 7) + (b(2) & 15);
-    return declared > s.stored.size() - 5 && DiffersOnlyInData(s, 1, 2);
+    return s.back != s.stored && s.back == TelephoneMended(s.stored);
 }
 
 // The linkage descriptor's hand-over part (type 8) written from what the
@@ -499,7 +522,18 @@ inline bool WrittenWhole(const QString &page, const QByteArray &stored, const QB
             return false;
     return true;
 }
-inline bool ShortFieldsWrittenWhole(const Step &s) { return WrittenWhole(s.page, s.stored, s.back); }
+inline bool ShortFieldsWrittenWhole(const Step &s)
+{
+    // The telephone descriptor's missing length byte is written 0, the texts'
+    // lengths as what is there.
+    if (s.page == QLatin1String("sdt telephone") && s.back.size() > s.stored.size() && s.stored.size() >= 2) {
+        QByteArray padded = s.stored + QByteArray(s.back.size() - s.stored.size(), '\0');
+        padded[1] = char(padded.size() - 2);
+        if (TelephoneMended(padded) == s.back)
+            return true;
+    }
+    return WrittenWhole(s.page, s.stored, s.back);
+}
 
 // The bytes written back are `want` (the stored bytes with a rule's change),
 // or `want` written whole as above when it is short of the page's fields.
@@ -675,8 +709,8 @@ inline int GridRow(const QString &control, const char *grid)
 // Where a VBI grid row stands in a stored descriptor (wire offsets): its
 // entry's length byte, the count of bytes the entry holds, and the row's
 // line byte (-1 for a row of another service). Nothing for a row past the
-// rows. A line entry declaring line bytes of which none is there is a
-// trailing partial entry: no row.
+// rows. The last line entry without line bytes (none declared, or none of
+// those declared there) is no row.
 struct VBIRowPlace {
     int lengthAt = -1;
     int count = 0;
@@ -690,7 +724,7 @@ inline std::optional<VBIRowPlace> VBIRowOf(const QByteArray &wire, int row)
         const uint8_t id = uint8_t(wire[i]);
         const int declared = uint8_t(wire[i + 1]);
         const int count = std::min<int>(declared, int(wire.size()) - i - 2);
-        if (line(id) && count == 0 && declared > 0)
+        if (line(id) && count == 0 && i + 4 > wire.size())
             break;
         if (!line(id) && ++r == row)
             return VBIRowPlace{i + 1, count, -1};
@@ -865,6 +899,15 @@ inline const std::vector<Rewrite> &Rewrites()
              };
              return s.control.endsWith(QLatin1String("LinkagePData")) && WroteNothing(s) && pairs(s.x) == pairs(s.y);
          }},
+        {"mosaic cell dialog", "*",
+         "an identifier that is not hexadecimal is reported and written as the low bytes of -1 (FFFF): as stored "
+         "when the field held FFFF",
+         [](const Step &s) {
+             static const QStringList ids{"Edit2", "Edit3", "Edit4", "Edit5", "Edit6"};
+             bool hex = false;
+             s.y.toUInt(&hex, 16);
+             return ids.contains(s.control) && !hex && WroteNothing(s);
+         }},
         {"pmt max bitrate", "Edit36", "a rate within the same 0.4 kbit/s step is the same value", WroteNothing},
         {"pmt section header", "Edit30", "the PMT PID is the PAT entry's, not the section's", WroteNothing},
         {"pmt video", "ComboBox18",
@@ -893,6 +936,16 @@ inline const std::vector<Rewrite> &RefusedBacks()
          }},
         {"*", "*", "a NIT list choice that changes the layout or another field asks again for what it dropped",
          NitChoiceChangesLayout},
+        {"*", "*",
+         "a memo's text typed again is written with CR LF line ends: a stored text with lone line ends may then "
+         "pass the 255 data bytes",
+         [](const Step &s) {
+             if (s.control == QLatin1String("stuff"))
+                 return NitTextRewritten(s.stored, true).size() - 2 > 255;
+             if (s.page == QLatin1String("sdt data broadcast") && s.control == QLatin1String("Memo4"))
+                 return DataBroadcastTextRewritten(s.stored).size() - 2 > 255;
+             return false;
+         }},
         {"*", "*", "a stored text of blanks only, typed again, is empty where the field is required",
          [](const Step &s) { return s.x.trimmed().isEmpty(); }},
         {"*", "*",
