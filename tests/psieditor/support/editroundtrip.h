@@ -411,7 +411,7 @@ inline bool TrimmedText(const Step &s)
     const QByteArray x = s.x.toLatin1();
     const QByteArray trimmed = WithoutEdgeBlanks(x);
     const int cut = int(x.size() - trimmed.size());
-    if (cut == 0 || s.back.size() != s.stored.size() - cut)
+    if (cut == 0)
         return false;
     const bool telephone = s.page == QLatin1String("sdt telephone");
     for (qsizetype p = s.stored.indexOf(x, 2); p >= 2; p = s.stored.indexOf(x, p + 1)) {
