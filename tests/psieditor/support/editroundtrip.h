@@ -869,9 +869,9 @@ inline const std::vector<Rewrite> &Rewrites()
              return s.stored.size() < 8 && s.back == s.stored.left(1) + char(s.stored.size() + 4) + QByteArray(6, 0) +
                                                         s.stored.mid(2);
          }},
-        {"nit network name", "NetWorkName", "an edited network name is written with its zero byte",
+        {"nit network name", "NetWorkName", "an edited network name is written with its zero byte, without blanks at its ends",
          [](const Step &s) { return s.back == NitTextRewritten(s.stored, false); }},
-        {"nit stuffing", "stuff", "an edited stuffing text: its zero byte, its lines joined by CR LF",
+        {"nit stuffing", "stuff", "an edited stuffing text: its zero byte, its lines joined by CR LF, no blanks at its ends",
          [](const Step &s) { return s.back == NitTextRewritten(s.stored, true); }},
         {"nit lcn", "*", "an edited logical channel row: bits 6-2 of byte 2 set (0x7C)",
          [](const Step &s) { return NitRowBits(s, "LogicalChannel", 0x7C, 0); }},
