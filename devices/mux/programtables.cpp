@@ -313,22 +313,13 @@ QByteArray OutputTSTable::providerName(int slot) const
 
 // ---- codecs ----
 
-namespace {
-
-// A record's head: length, TS ID, port index (input) or reserved word, count.
-constexpr uint16_t MinRecordLength = 8;
-
-// The length word of the record at `at`, as the devices' readers take it:
-// bytes past the block read as zero. A word below MinRecordLength ends the
-// block, so zero bytes after the last record read as nothing.
-uint16_t recordLengthAt(const Reader &r, psi::ConstBytes block, std::size_t at)
+uint16_t RecordLengthAt(psi::ConstBytes block, std::size_t at)
 {
+    const Reader r(block);
     if (const auto w = r.u16(at))
         return *w;
     return at < block.size() ? r.u8(at).value_or(0) : 0;
 }
-
-} // namespace
 
 bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables, int emmLimit)
 {
@@ -341,7 +332,7 @@ bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPor
     int records = 0;
     // The length words need not add up: the end of the bytes also ends the block.
     while (budget > 0 && records < recordLimit && pos < block.size()) {
-        const uint16_t length = recordLengthAt(r, block, pos);
+        const uint16_t length = RecordLengthAt(block, pos);
         budget -= length;
         if (length < MinRecordLength)
             break;
@@ -401,12 +392,12 @@ bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table)
     const std::size_t headSize = layout.programCountAt + 2;
     const Reader r(block);
     // The device's reader runs on past the bytes it was given over zeros.
-    const auto wordOrZero = [&r, &block](std::size_t at) { return recordLengthAt(r, block, at); };
+    const auto wordOrZero = [&block](std::size_t at) { return RecordLengthAt(block, at); };
     QByteArray work = table.bytes();
     std::size_t pos = 0;
     long long budget = static_cast<long long>(block.size());
     for (bool first = true; budget > 0; first = false) {
-        const uint16_t length = recordLengthAt(r, block, pos);
+        const uint16_t length = RecordLengthAt(block, pos);
         budget -= length;
         if (length < MinRecordLength)
             break;

@@ -279,6 +279,14 @@ public:
     static std::size_t emmAt(int i) { return psi::OutputLayout.emmEntriesAt + 8 * std::size_t(i); }
 };
 
+// A record's head: length, TS ID, port index (input) or reserved word, count.
+inline constexpr uint16_t MinRecordLength = 8;
+// The length word of the program block record at `at`, as the devices'
+// readers take it: bytes past the block read as zero. A word below
+// MinRecordLength ends the block, so zero bytes after the last record read
+// as nothing.
+[[nodiscard]] uint16_t RecordLengthAt(psi::ConstBytes block, std::size_t at);
+
 // Fills the input tables from an input program block, one port record after
 // the other, at most `recordLimit` records (11 for the new multiplexer, 8 for
 // the old), ending also at the end of the bytes. A record lands in the table
