@@ -196,10 +196,13 @@ void PlanNewMux(SendPlan &plan, const OperationArgs &a)
           CanNotSetPIDTable);
     b.set(QStringLiteral("NewMuxParam"), Fixed(OpBlock(a.table[11]), ports * NewMuxPortParam),
           std::nullopt, CanNotSetParamNoSpace);
+    // A port without a block (one the window could not read) is not sent.
     for (int j = 0; j < ports; ++j) {
+        const QByteArray *block = Held(BlockAt(a.data[1], j));
+        if (!block)
+            continue;
         b.progress(SettingMuxProg, 0.5);
-        b.set(QStringLiteral("NewMuxOneOutputTS"), Present(BlockAt(a.data[1], j)), j,
-              CanNotSetProgram);
+        b.set(QStringLiteral("NewMuxOneOutputTS"), *block, j, CanNotSetProgram);
     }
     if (const QByteArray *all = OpBlock(a.table[7])) {
         b.progress(SettingMuxProg, 0.6);

@@ -12,10 +12,11 @@ namespace mux {
 
 namespace T = MuxCommonTexts;
 
-QString DecHex(uint16_t v)
+QString DecHex(uint16_t v) { return WordDecHex(v & 0x1FFF); }
+
+QString WordDecHex(uint16_t v)
 {
-    const uint16_t pid = v & 0x1FFF;
-    return QString::number(pid) + T::HexOpen + QStringLiteral("%1").arg(pid, 4, 16, QLatin1Char('0')).toUpper()
+    return QString::number(v) + T::HexOpen + QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper()
         + T::HexClose;
 }
 

@@ -16,6 +16,9 @@ namespace mux {
 
 // "pid[0xHHHH]" of the low 13 bits.
 QString DecHex(uint16_t v);
+// "word[0xHHHH]" of the whole stored word: the EMM lines show an output EMM
+// PID as the table holds it, flag bits included.
+QString WordDecHex(uint16_t v);
 // The label of a PID line by stream type ("VID PID:", ...).
 QString PidLineLabel(uint16_t streamType);
 // The PMT PID of every loaded PMT section of an input, found by its program

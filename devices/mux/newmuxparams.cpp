@@ -275,12 +275,18 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
 
     std::array<OutputTSTable, NewMuxOutputPorts> &outs = res.outputs;
     outs = tables.outputs;
+    // A port whose block did not read holds no table of the device's:
+    // nothing of it goes out (an empty entry keeps the ports' places), the
+    // rest of the Apply does, and the operator is told which port first.
     for (int p = 0; p < outputs; ++p)
-        if (tables.outputUnread[std::size_t(p)]) {
+        if (tables.outputUnread[std::size_t(p)])
             InformUnreadOutput(dialogs, T::NewMuxOutputBlockName, p);
-            return res;
-        }
     for (int p = 0; p < outputs; ++p) {
+        if (tables.outputUnread[std::size_t(p)]) {
+            for (QList<QByteArray> *list : {&d.outputCat, &d.outputPmt, &d.outputSdt, &d.outputNit, &d.outputBlocks})
+                list->append(QByteArray());
+            continue;
+        }
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
         const std::optional<PortPsiSections> built = BuildPortPsiSections(
             tables.outputPsi[std::size_t(p)], outs[std::size_t(p)].programCount(), portName, dialogs);

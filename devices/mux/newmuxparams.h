@@ -98,7 +98,8 @@ using ApplyDialogs = MuxDialogs;
 [[nodiscard]] std::optional<QString> CheckBitrateOnLeave(const QString &text);
 
 struct NewMuxApplyData {
-    QList<QByteArray> outputBlocks, outputCat, outputPmt, outputSdt, outputNit; // per output port
+    // Per output port; an empty block: the port is not sent.
+    QList<QByteArray> outputBlocks, outputCat, outputPmt, outputSdt, outputNit;
     QList<QByteArray> inputCat, inputPmt, inputPat;                             // per input port
     quint32 changeMask = 0;
     QByteArray param;
@@ -124,7 +125,7 @@ struct ApplyResult {
     std::array<QString, 4> bitrateTexts;
     std::array<GridRows, 4> lutGrids; // trimmed
     // The output tables with the Length words of the built blocks: the
-    // window takes them only when the send starts.
+    // window takes a port's table once the device took its block.
     std::array<OutputTSTable, NewMuxOutputPorts> outputs;
 };
 // Reads the sheets, checks the lookup grids, builds the PSI sections of the

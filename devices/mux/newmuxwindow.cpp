@@ -418,12 +418,12 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
                          [&](int a, int b) { return out.emm(a).outputEmmPid < out.emm(b).outputEmmPid; });
         for (int h : order) {
             const OutputEmmEntry e = out.emm(h);
-            auto *node = addNode(root, T::EMMPID + DecHex(e.outputEmmPid),
+            auto *node = addNode(root, T::EMMPID + WordDecHex(e.outputEmmPid),
                                  makeTag(16u * e.inputPort, uint32_t(h), MuxNodeKind::Emm, uint32_t(p)));
             node->setData(0, SlotRole, h);
             addNode(node, T::InputPortLine + QString::number(int(e.inputPort) - 7), 0);
-            addNode(node, T::InputValue + DecHex(e.inputEmmPid), 0);
-            addNode(node, T::OutputValue + DecHex(e.outputEmmPid), 0);
+            addNode(node, T::InputValue + WordDecHex(e.inputEmmPid), 0);
+            addNode(node, T::OutputValue + WordDecHex(e.outputEmmPid), 0);
         }
     }
     for (int s = 0; s < MaxPrograms; ++s) {
@@ -688,23 +688,43 @@ bool TFrmNewMux::apply()
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     OperationArgs args = MakeSetNewMuxArgs(result.data);
     args.window = this;
-    if (!startOperation(std::move(args)))
+    if (!startOperation(std::move(args), sentBlocks(result, req.outputCount)))
         return refuseApply();
     m_lastApply = result.data;
-    m_tables->outputs = result.outputs;
-    m_param = result.data.param;
-    m_lutBlock = result.data.lut;
-    for (int p = 0; p < req.outputCount; ++p) {
-        OutputPortPsi &ps = m_tables->outputPsi[std::size_t(p)];
-        if (result.data.changeMask & (1u << (4 * p)))
-            ps.catBytes = result.data.outputCat.value(p);
-        if (result.data.changeMask & (1u << (4 * p + 1)))
-            ps.pmtBytes = result.data.outputPmt.value(p);
-        if (result.data.changeMask & (1u << (4 * p + 2)))
-            ps.sdtBytes = result.data.outputSdt.value(p);
-        if (result.data.changeMask & (1u << (4 * p + 3)))
-            ps.nitBytes = result.data.outputNit.value(p);
-    }
-    m_fromBackup = false;
     return true;
+}
+
+// The window takes each block once the device took it, and holds what the
+// device holds until then: a refused Set leaves the stored block, the one a
+// refused field is put back to.
+DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int outputCount)
+{
+    const NewMuxApplyData &sent = result.data;
+    BlockCommits commits{{QStringLiteral("NewMuxParam"), std::nullopt, [this, param = sent.param] { m_param = param; }},
+                         {QStringLiteral("NewMuxLut"), std::nullopt, [this, lut = sent.lut] { m_lutBlock = lut; }}};
+    if (sent.inputBlock)
+        commits.append({QStringLiteral("NewMuxAllInPutProg"), std::nullopt, [this] { m_fromBackup = false; }});
+    static const std::array<const char *, 4> tableNames{"NewMuxOutputCAT", "NewMuxOutputPMT", "NewMuxOutputSDT",
+                                                        "NewMuxOutputNIT"};
+    static const std::array<QByteArray OutputPortPsi::*, 4> tableBytes{
+        &OutputPortPsi::catBytes, &OutputPortPsi::pmtBytes, &OutputPortPsi::sdtBytes, &OutputPortPsi::nitBytes};
+    const std::array<const QList<QByteArray> *, 4> sections{&sent.outputCat, &sent.outputPmt, &sent.outputSdt,
+                                                            &sent.outputNit};
+    for (int p = 0; p < outputCount; ++p) {
+        const std::size_t port = std::size_t(p);
+        // The built table carries the Length words of the block sent; edits
+        // made while the send ran stay the window's.
+        commits.append({T::NewMuxOutputBlockName, p,
+                        [this, port, asSent = m_tables->outputs[port], built = result.outputs[port]] {
+                            if (m_tables->outputs[port] == asSent)
+                                m_tables->outputs[port] = built;
+                        }});
+        for (std::size_t t = 0; t < tableNames.size(); ++t)
+            if (sent.changeMask & (1u << (4 * p + int(t))))
+                commits.append({QLatin1String(tableNames[t]), p, [this, port, bytes = tableBytes[t],
+                                                                  section = sections[t]->value(p)] {
+                                    m_tables->outputPsi[port].*bytes = section;
+                                }});
+    }
+    return commits;
 }

@@ -117,6 +117,8 @@ protected:
 private:
     // Ends a refused Apply: "UnFinish", false.
     bool refuseApply();
+    // What an Apply's send commits, block by block, once the device took it.
+    BlockCommits sentBlocks(const mux::ApplyResult &result, int outputCount);
     // What the program page of each port edits.
     using ProgramPageState = mux::ProgramPageState;
 

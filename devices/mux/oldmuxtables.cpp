@@ -285,11 +285,11 @@ TreeLine BuildOutputTreeLines(const OldMuxTables &t, quint64 alarm)
         const uint32_t tag = makeTag(entry.inputPort, uint32_t(e), OldNodeKind::Emm);
         const bool alarmed = PortInAlarm(alarm, entry.inputPort);
         rootAlarm = rootAlarm || alarmed;
-        TreeLine node = line(T::EMMPID + DecHex(entry.outputEmmPid), alarmed ? TreeIcon::AlarmEmm : TreeIcon::Emm, tag);
+        TreeLine node = line(T::EMMPID + WordDecHex(entry.outputEmmPid), alarmed ? TreeIcon::AlarmEmm : TreeIcon::Emm, tag);
         node.slot = e;
         node.children.push_back(line(T::InputPortLine + QString::number(entry.inputPort), TreeIcon::Line, tag));
-        node.children.push_back(line(T::InputValue + DecHex(entry.inputEmmPid), TreeIcon::Line, tag));
-        node.children.push_back(line(T::OutputValue + DecHex(entry.outputEmmPid), TreeIcon::Line, tag));
+        node.children.push_back(line(T::InputValue + WordDecHex(entry.inputEmmPid), TreeIcon::Line, tag));
+        node.children.push_back(line(T::OutputValue + WordDecHex(entry.outputEmmPid), TreeIcon::Line, tag));
         const auto at = std::upper_bound(emmKeys.begin(), emmKeys.end(), entry.outputEmmPid);
         emms.insert(emms.begin() + (at - emmKeys.begin()), std::move(node));
         emmKeys.insert(at, entry.outputEmmPid);

@@ -471,7 +471,11 @@ bool TFrmMux::applyPrograms()
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
-    if (!send || !ParamOperationReady())
+    // A table that did not read is an error in the send: told as such, and
+    // the step ends "UnFinish"; the other refusals asked or told the operator.
+    if (!send)
+        return m_tables->outputUnread ? refuseStep() : false;
+    if (!ParamOperationReady())
         return false;
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     OperationArgs args = MakeSetMuxProgArgs(*m_tables, *send, m_fromBackup);

@@ -313,6 +313,14 @@ QByteArray OutputTSTable::providerName(int slot) const
 
 // ---- codecs ----
 
+uint16_t RecordLengthAt(psi::ConstBytes block, std::size_t at)
+{
+    const Reader r(block);
+    if (const auto w = r.u16(at))
+        return *w;
+    return at < block.size() ? r.u8(at).value_or(0) : 0;
+}
+
 bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPortTable> tables, int emmLimit)
 {
     emmLimit = std::clamp(emmLimit, 0, InputEmmRoom);
@@ -322,30 +330,22 @@ bool DecodeAllTSBlock(psi::ConstBytes block, int recordLimit, std::span<InputPor
     std::size_t pos = 0;
     long long budget = static_cast<long long>(block.size());
     int records = 0;
-    // The length words need not add up: a record without a head takes more
-    // bytes than its length word says, so the end of the bytes also ends it.
+    // The length words need not add up: the end of the bytes also ends the block.
     while (budget > 0 && records < recordLimit && pos < block.size()) {
-        const auto length = r.u16(pos);
-        if (!length)
-            return false;
-        budget -= *length;
+        const uint16_t length = RecordLengthAt(block, pos);
+        budget -= length;
+        if (length < MinRecordLength)
+            break;
         ++records;
-        // A record shorter than its 8-byte head is read on from its start,
-        // with the program count its port's table already holds.
-        const bool hasHead = *length >= 8;
         const auto port = r.u16(pos + 4);
-        if (hasHead && !port)
+        const auto tsid = r.u16(pos + 2);
+        const auto head = r.u16(pos + 6);
+        if (!port || !tsid || !head || *head > MaxPrograms)
             return false;
         dropped.clear();
-        InputPortTable &t = port && *port < work.size() ? work[*port] : dropped;
-        if (hasHead) {
-            const auto tsid = r.u16(pos + 2);
-            const auto count = r.u16(pos + 6);
-            if (!tsid || !count || *count > MaxPrograms)
-                return false;
-            t.setHead(*length, *tsid, *port, *count);
-            pos += 8;
-        }
+        InputPortTable &t = *port < work.size() ? work[*port] : dropped;
+        t.setHead(length, *tsid, *port, *head);
+        pos += MinRecordLength;
         const int count = t.programCount();
         for (int k = 0; k < count; ++k, pos += 4) {
             const auto number = r.u16(pos);
@@ -392,18 +392,14 @@ bool DecodeOutputProgramBlock(psi::ConstBytes block, OutputTableImage &table)
     const std::size_t headSize = layout.programCountAt + 2;
     const Reader r(block);
     // The device's reader runs on past the bytes it was given over zeros.
-    const auto wordOrZero = [&r, &block](std::size_t at) -> uint16_t {
-        if (const auto w = r.u16(at))
-            return *w;
-        return at < block.size() ? r.u8(at).value_or(0) : 0;
-    };
+    const auto wordOrZero = [&block](std::size_t at) { return RecordLengthAt(block, at); };
     QByteArray work = table.bytes();
     std::size_t pos = 0;
     long long budget = static_cast<long long>(block.size());
     for (bool first = true; budget > 0; first = false) {
-        const uint16_t length = wordOrZero(pos);
+        const uint16_t length = RecordLengthAt(block, pos);
         budget -= length;
-        if (length < 8)
+        if (length < MinRecordLength)
             break;
         if (!first)
             return false;

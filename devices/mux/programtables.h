@@ -279,14 +279,21 @@ public:
     static std::size_t emmAt(int i) { return psi::OutputLayout.emmEntriesAt + 8 * std::size_t(i); }
 };
 
+// A record's head: length, TS ID, port index (input) or reserved word, count.
+inline constexpr uint16_t MinRecordLength = 8;
+// The length word of the program block record at `at`, as the devices'
+// readers take it: bytes past the block read as zero. A word below
+// MinRecordLength ends the block, so zero bytes after the last record read
+// as nothing.
+[[nodiscard]] uint16_t RecordLengthAt(psi::ConstBytes block, std::size_t at);
+
 // Fills the input tables from an input program block, one port record after
 // the other, at most `recordLimit` records (11 for the new multiplexer, 8 for
 // the old), ending also at the end of the bytes. A record lands in the table
-// of its port index; a port index beyond the tables is read and dropped. A
-// record whose length word is below 8 has no head: from its first byte on,
-// the program list, the details and the EMM PIDs are read as the program
-// count of the table its port index names gives them; that table keeps its
-// head. The tables are changed only when the whole block reads: a record
+// of its port index; a port index beyond the tables is read and dropped. As
+// in an output block, a length word below 8 (or none: a byte past the block
+// reads as zero) ends the reading, so zero bytes after the last record read
+// as nothing. The tables are changed only when the whole block reads: a record
 // that runs past the bytes or counts more than a table holds (80 programs,
 // 80 PIDs, `emmLimit` EMM PIDs: the multiplexers' 50 unless a device family
 // gives more, up to the table's room of 51) gives false and leaves them as

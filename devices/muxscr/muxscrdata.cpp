@@ -144,20 +144,23 @@ std::vector<int> DecodeInputPorts(psi::ConstBytes block, std::span<mux::InputPor
     const psi::LeView<const uint8_t> r(block);
     std::size_t pos = 0;
     for (int records = 0; records < MaxInputPorts && pos < block.size(); ++records) {
-        const std::optional<uint16_t> length = r.u16(pos);
+        // As in the whole block, a short length word ends the reading.
+        const uint16_t length = mux::RecordLengthAt(block, pos);
+        if (length < mux::MinRecordLength)
+            break;
         const std::optional<uint16_t> port = r.u16(pos + 4);
-        if (!length || *length < 8 || !port) {
+        if (!port) {
             refuse(-1);
             break;
         }
         const int index = *port < tables.size() ? int(*port) : -1;
-        const std::size_t size = std::min<std::size_t>(*length, block.size() - pos);
+        const std::size_t size = std::min<std::size_t>(length, block.size() - pos);
         if (!mux::DecodeAllTSBlock(block.subspan(pos, size), 1, tables, MaxInputEmmPids)) {
             if (index >= 0)
                 tables[std::size_t(index)].clear();
             refuse(index);
         }
-        pos += *length;
+        pos += length;
     }
     return refused;
 }

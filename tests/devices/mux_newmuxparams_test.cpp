@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace mux;
@@ -292,19 +293,42 @@ TEST(MuxNewMuxParams, AnOutputBlockPastItsLengthWordStopsTheApply)
 }
 
 // An output port whose program block did not read holds the fresh table,
-// not the device's: the apply is refused with the device named, and
-// nothing is prepared, whatever the other port holds.
-TEST(MuxNewMuxParams, AnOutputTableThatDidNotReadStopsTheApply)
+// not the device's: nothing of it is prepared (its PMT, which would not match
+// the fresh table's count, is not even built), every other port is, with the
+// parameters and the lookup table, and each unread port is named.
+TEST(MuxNewMuxParams, AnOutputTableThatDidNotReadIsLeftOutOfTheApply)
 {
-    for (int port : {0, 1}) {
+    const std::vector<std::vector<int>> cases{{0}, {1}, {0, 1}};
+    for (const std::vector<int> &unread : cases) {
         auto tables = std::make_unique<NewMuxTables>();
         tables->reset();
-        tables->outputUnread[std::size_t(port)] = true;
+        QStringList told;
+        for (int p = 0; p < 2; ++p) {
+            tables->outputPsi[std::size_t(p)].catLoaded = true;
+            tables->outputPsi[std::size_t(p)].pmtLoaded = true;
+        }
+        for (int p : unread) {
+            tables->outputUnread[std::size_t(p)] = true;
+            tables->outputs[std::size_t(p)].setProgramCount(1);
+            told << QStringLiteral("Mux 1|ErrorInSettingParam\r\nNewMuxOneOutputTS OutputPort%1").arg(p + 1);
+        }
+        ApplyRequest req = request();
+        req.lutGrids[0] = lutRows({{"1", "ASI 2", "100", "200"}});
         Recorder rec;
-        const ApplyResult result = PrepareApply(request(), *tables, rec.dialogs());
-        EXPECT_FALSE(result.ok) << port;
-        EXPECT_TRUE(result.data.outputBlocks.size() <= port) << port;
-        EXPECT_EQ(rec.informed, QStringList{QStringLiteral("Mux 1|ErrorInSettingParam\r\nNewMuxOneOutputTS OutputPort%1").arg(port + 1)}) << port;
+        const ApplyResult result = PrepareApply(req, *tables, rec.dialogs());
+        const QString which = QStringLiteral("unread %1").arg(unread.size() == 2 ? 3 : unread[0] + 1);
+        ASSERT_TRUE(result.ok) << which.toStdString();
+        EXPECT_EQ(rec.informed, told) << which.toStdString();
+        EXPECT_EQ(result.data.param, req.param);
+        EXPECT_EQ(DecodeLut(result.data.lut), (std::vector<LutEntry>{{1, 0, 100, 200}}));
+        ASSERT_EQ(result.data.outputBlocks.size(), 2);
+        for (int p = 0; p < 2; ++p) {
+            const bool left = std::find(unread.begin(), unread.end(), p) != unread.end();
+            EXPECT_EQ(result.data.outputBlocks[p].isEmpty(), left) << which.toStdString() << " port " << p;
+            EXPECT_EQ((result.data.changeMask >> (4 * p)) & 0xFu, left ? 0u : 0x3u) << which.toStdString();
+        }
+        const OperationArgs args = MakeSetNewMuxArgs(result.data);
+        EXPECT_EQ(std::get<QList<QByteArray>>(args.data[1]).size(), 2);
     }
 }
 

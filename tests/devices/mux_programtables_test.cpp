@@ -1,5 +1,7 @@
 #include "devices/mux/outputassignment.h"
 #include "devices/mux/programtables.h"
+#include "devices/mux/newmuxtables.h"
+#include "devices/mux/oldmuxtables.h"
 
 #include "core/operations/initialloads.h"
 #include "core/network/netbridge.h"
@@ -134,27 +136,46 @@ TEST(MuxProgramTables, RecordLimitAndForeignPortsAreHonoured)
     EXPECT_EQ(in[2].tsid(), 12); // port 40 was read past, not stored
 }
 
-// A record shorter than its head does not end the block: it is read without
-// a head (its length word counts its EMM PIDs, the port index sits at +4)
-// and the records after it are decoded.
-TEST(MuxProgramTables, ShortRecordIsReadWithoutHead)
+// A length word below 8 ends the block, as in an output block: the short
+// record and what follows it are not read, and no table takes anything of it.
+TEST(MuxProgramTables, ShortLengthWordEndsTheBlock)
 {
-    const QByteArray headless = Le().u16(2).u16(0x10).u16(2).b;
-    const QByteArray block = portRecord(1, 0x11, {{1, 0x100, 0x100, 1, "P", {{2, 0x100}}}}) + headless
+    const QByteArray first = portRecord(1, 0x11, {{1, 0x100, 0x100, 1, "P", {{2, 0x100}}}});
+    const QByteArray block = first + Le().u16(2).u16(0x10).u16(1).b
         + portRecord(3, 0x33, {{7, 0x170, 0x170, 1, "Q", {{2, 0x171}}}});
     auto in = tables();
     ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(block), NewMuxAllTSRecordLimit, in));
+    auto alone = tables();
+    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(first), NewMuxAllTSRecordLimit, alone));
+    for (std::size_t i = 0; i < in.size(); ++i)
+        EXPECT_EQ(in[i].bytes(), alone[i].bytes()) << "port " << i;
     EXPECT_EQ(in[1].tsid(), 0x11);
-    EXPECT_EQ(in[3].tsid(), 0x33);
-    EXPECT_EQ(in[3].programNumber(0), 7);
-    EXPECT_EQ(in[2].length(), 0); // no head copied
-    EXPECT_EQ(in[2].programCount(), 0);
-    ASSERT_EQ(in[2].emmCount(), 2);
-    EXPECT_EQ(in[2].emmPid(0), 0x10);
-    // The short record counts against the record limit.
-    in = tables();
-    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(block), 2, in));
     EXPECT_FALSE(in[3].hasData());
+}
+
+// The device may send zero bytes after its last record: however many, the
+// block reads as its records, and port 0's programs are never overwritten.
+TEST(MuxProgramTables, InputBlockPaddingReadsAsItsRecords)
+{
+    const QByteArray records =
+        portRecord(0, 0x10, {{1, 0x100, 0x101, 1, "A", {{2, 0x102}}}, {2, 0x110, 0x111, 1, "B", {{4, 0x112}}}}, {},
+                   {0x1F0})
+        + portRecord(2, 0x12, {{9, 0x190, 0x191, 1, "C", {{2, 0x192}}}});
+    auto expected = tables();
+    ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(records), NewMuxAllTSRecordLimit, expected));
+    ASSERT_EQ(expected[0].programCount(), 2);
+    for (int padding : {0, 1, 2, 7, 8, 15, 16, 17, 40, 64, 65, 200, 1000, 2000}) {
+        SCOPED_TRACE(padding);
+        const QByteArray block = records + QByteArray(padding, '\0');
+        for (int limit : {OldMuxAllTSRecordLimit, NewMuxAllTSRecordLimit}) {
+            auto in = tables();
+            ASSERT_TRUE(DecodeAllTSBlock(psi::bytesOf(block), limit, in));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                EXPECT_EQ(in[i].bytes(), expected[i].bytes()) << "port " << i;
+            EXPECT_EQ(in[0].programNumber(1), 2);
+            EXPECT_EQ(in[0].pmtPid(0), 0x100);
+        }
+    }
 }
 
 // Malformed blocks are refused and leave the tables as they were.

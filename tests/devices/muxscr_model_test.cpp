@@ -271,7 +271,7 @@ TEST(MuxScrDecoding, InputPortRecordsAreRefusedAlone)
         {"52 EMM PIDs", inputSection(1, {one}, {}, 52) + port2, {1}, -1},
         {"81 programs", tooManyPrograms + port2, {1}, -1},
         {"record past the end", port2 + inputSection(1, {one}).chopped(3), {1}, -1},
-        {"a length word that bounds nothing", port2 + QByteArray("\x04\x00\x01\x00\x01\x00", 6), {-1}, -1},
+        {"a length word below 8 ends the block", port2 + QByteArray("\x04\x00\x01\x00\x01\x00", 6), {}, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

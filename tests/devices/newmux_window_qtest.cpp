@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QLabel>
@@ -39,6 +40,8 @@ private slots:
     void applySendsTheOutputBlocks();
     void applyRefusedAtTheStartKeepsTheOutputTables();
     void outputTableThatDidNotReadIsNotSent();
+    void refusedSetLeavesTheDevicesBlock();
+    void emmLinesShowTheStoredWords();
     void lookupAddFramesTheRefusedCell();
     void lookupRowMoveSendsTheShownOrder();
     void lookupCellsTakeWhatTheirColumnAllows();
@@ -66,10 +69,26 @@ void NewMuxWindowTest::init()
 
 void NewMuxWindowTest::cleanup() { SetMainWindowSink(nullptr); }
 
+// The journal lines of the stand-in's Sets of `block` since `from`: "index ok|fail".
+static QStringList SetsOf(const char *block, int from = 0)
+{
+    QStringList sets;
+    const QStringList lines = SimJournal().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = from; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        if (f.value(0) == QLatin1String("Set") && f.value(1) == QLatin1String(block))
+            sets << f.value(5) + QLatin1Char(' ') + f.value(6);
+    }
+    return sets;
+}
+
+static int JournalLength() { return int(SimJournal().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()); }
+
 // Port 2's output program block holds a second record (read over the same
 // slots, it would drop the first one's programs): the window says so on
-// opening, and neither the apply nor a parse (both send every output table)
-// goes out; the refusal names the block and the port.
+// opening. The Apply sends the parameters, the lookup table and port 1,
+// names port 2 and leaves its block as the device holds it; a parse (which
+// sends every output table) is refused naming the block and the port.
 void NewMuxWindowTest::outputTableThatDidNotReadIsNotSent()
 {
     const auto setPort2 = [this](QByteArray block) {
@@ -88,17 +107,83 @@ void NewMuxWindowTest::outputTableThatDidNotReadIsNotSent()
     QVERIFY(!w->tables().outputUnread[0]);
     QVERIFY(w->tables().outputUnread[1]);
 
-    const int sets = SimJournalCount(QStringLiteral("Set"));
-    m_sink.shown.clear();
-    QVERIFY(!w->apply());
     const QStringList refusal{m_node.Name + QLatin1Char(':') + ParamText::ErrorInSettingParam
                               + QStringLiteral("\r\nNewMuxOneOutputTS OutputPort2")};
+    const int from = JournalLength();
+    m_sink.shown.clear();
+    QSignalSpy ended(w.get(), &DeviceWindow::operationEnded);
+    QVERIFY(w->apply());
     QCOMPARE(m_sink.shown, refusal);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    QCOMPARE(SetsOf("NewMuxParam", from), QStringList{QStringLiteral("- ok")});
+    QCOMPARE(SetsOf("NewMuxLut", from), QStringList{QStringLiteral("- ok")});
+    QCOMPARE(SetsOf("NewMuxOneOutputTS", from), QStringList{QStringLiteral("0 ok")});
+    QCOMPARE(SetsOf("NewMuxOutputPMT", from), QStringList{QStringLiteral("0 ok")});
+    QCOMPARE(m_sink.statuses.last(), StatusText::Free);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 1), stored + stored);
+
+    const int sets = SimJournalCount(QStringLiteral("Set"));
     w->portPage(0).inputTree->topLevelItem(0)->setSelected(true);
     m_sink.shown.clear();
     QVERIFY(!w->parsePrograms(0));
     QCOMPARE(m_sink.shown, refusal);
     QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
+}
+
+// The window takes a block only once the device took it. Port 1's bitrate
+// 40000 refused by the device (retry No): the window still holds the
+// device's bitrate, so a later bitrate the Apply refuses is put back as
+// that one, and goes out as such.
+void NewMuxWindowTest::refusedSetLeavesTheDevicesBlock()
+{
+    auto w = open();
+    QVERIFY(w);
+    QLineEdit *bitrate = w->portPage(0).bitrate;
+    const QString stored = bitrate->text();
+    QVERIFY(stored != QLatin1String("40000"));
+    bitrate->setText(QStringLiteral("40000"));
+    QVERIFY(SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"NewMuxParam"})")
+                           .arg(m_node.IP)
+                           .toUtf8()
+                           .constData()));
+    m_sink.answer = ResultNo;
+    QSignalSpy ended(w.get(), &DeviceWindow::operationEnded);
+    QVERIFY(w->apply());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    QCOMPARE(m_sink.statuses.last(), StatusText::UnFinish);
+    m_sink.answer = ResultYes;
+
+    bitrate->setText(QStringLiteral("999"));
+    const int from = JournalLength();
+    QVERIFY(w->apply());
+    QCOMPARE(bitrate->text(), stored);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 10000);
+    QCOMPARE(SetsOf("NewMuxParam", from), QStringList{QStringLiteral("- ok")});
+    const QByteArray param = windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 136);
+    QCOMPARE(QString::number(ReadPortParam(param, 0).value().bitrate), stored);
+}
+
+// EMM lines show the output EMM PID as the table holds it (EMM PID 1 of
+// input 9 is 8451), in the order of those words.
+void NewMuxWindowTest::emmLinesShowTheStoredWords()
+{
+    auto w = open();
+    QVERIFY(w);
+    OutputTSTable &out = w->tables().outputs[0];
+    QVERIFY(out.setEmm(0, {8, 0, 1, 0, 8451}));
+    QVERIFY(out.setEmm(1, {0, 0, 0x20, 0, 8001}));
+    out.setEmmCount(2);
+    TXTreeView *tree = w->portPage(0).outputTree;
+    w->buildOutputTree(tree, 0);
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    QVERIFY(root->childCount() >= 3);
+    QCOMPARE(root->child(1)->text(0), QStringLiteral("EMM PID:8001[0x1F41]"));
+    QTreeWidgetItem *emm = root->child(2);
+    QCOMPARE(emm->text(0), QStringLiteral("EMM PID:8451[0x2103]"));
+    QCOMPARE(emm->childCount(), 3);
+    QCOMPARE(emm->child(0)->text(0), QStringLiteral("Input Port:1"));
+    QCOMPARE(emm->child(1)->text(0), QStringLiteral("Input Value:1[0x0001]"));
+    QCOMPARE(emm->child(2)->text(0), QStringLiteral("Output Value:8451[0x2103]"));
 }
 
 void NewMuxWindowTest::showsTheDefaultDevice()

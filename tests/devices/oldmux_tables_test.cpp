@@ -259,6 +259,26 @@ TEST(OldMuxTrees, OutputTreeOrdersProgramsByKindAndNumberAndEmmsByPid)
     EXPECT_EQ(root.children[3].tag, 0u | 2u << 8 | 19u << 16);
 }
 
+// EMM lines show the output and input EMM PIDs as the table holds them
+// (inputs 5-8 number theirs from 8200 on), in the order of those words.
+TEST(OldMuxTrees, EmmLinesShowTheStoredWords)
+{
+    OldMuxTables t;
+    t.reset();
+    t.output.setEmm(0, {5, 0, 0x2021, 0, 8399});
+    t.output.setEmm(1, {4, 0, 0x21, 0, 8200});
+    t.output.setEmm(2, {0, 0, 0x22, 0, 8001});
+    t.output.setEmmCount(3);
+    const TreeLine root = BuildOutputTreeLines(t, 0);
+    ASSERT_EQ(root.children.size(), 4u);
+    EXPECT_EQ(texts({root.children.begin() + 1, root.children.end()}),
+              (std::vector<QString>{QStringLiteral("EMM PID:8001[0x1F41]"), QStringLiteral("EMM PID:8200[0x2008]"),
+                                    QStringLiteral("EMM PID:8399[0x20CF]")}));
+    EXPECT_EQ(texts(root.children[3].children),
+              (std::vector<QString>{QStringLiteral("Input Port:5"), QStringLiteral("Input Value:8225[0x2021]"),
+                                    QStringLiteral("Output Value:8399[0x20CF]")}));
+}
+
 TEST(OldMuxTrees, OutputBitrateFollowsTheInputProgramOfEachSlot)
 {
     OldMuxTables t;

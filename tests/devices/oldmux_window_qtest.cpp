@@ -379,9 +379,12 @@ void OldMuxWindowTest::tablesThatDidNotReadAreToldAndNotSent()
     QVERIFY(!w->tables().outputPsi.catLoaded);
 
     m_sink.messages.clear();
+    m_sink.statuses.clear();
     const int sets = SimJournalCount(QStringLiteral("Set"));
     QVERIFY(!w->applyPrograms());
     QCOMPARE(m_sink.messages.last(), QStringLiteral("ErrorInSettingParam\r\nMuxOutputTS OutputPort1"));
+    // An error in the send: the step ends "UnFinish".
+    QCOMPARE(m_sink.statuses, QStringList{StatusText::UnFinish});
     QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
     QCOMPARE(loadBlock(m_node, "MuxOutputTS"), twoRecords);
 }
