@@ -116,7 +116,9 @@ protected:
 
 private:
     // Ends a refused Apply: "UnFinish", false.
-    bool refuseApply();
+    // Ends a refused Apply: "UnFinish" for the display it opened, or, with
+    // `unFinishWithoutDisplay`, also when none is open.
+    bool refuseApply(bool unFinishWithoutDisplay);
     // What the program page of each port edits.
     using ProgramPageState = mux::ProgramPageState;
 

@@ -150,7 +150,7 @@ bool TFrmOldScr::apply()
             // The node the walk refused was told; what its rules changed in
             // the records never went out, so the window shows the records
             // the device holds again, with the refused program selected.
-            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+            EndRefusedStep(deviceName(), true);
             QTreeWidgetItem *refused = m_tree->currentItem();
             while (refused && refused->parent() && refused->parent() != ts)
                 refused = refused->parent();
