@@ -363,6 +363,9 @@ struct HeldCase {
     std::function<void(Step)> arrange;
     std::function<void(Step)> press;
     int answer = ResultYes;
+    // The press is made on the window of another device of this type,
+    // opened beside the running one; null: on the running window.
+    const char *pressedOn = nullptr;
 };
 
 std::vector<HeldCase> HeldCases()
@@ -400,6 +403,13 @@ std::vector<HeldCase> HeldCases()
         {"busy box", "IPEnc", "IPEncParam", [](Step s) { (void)static_cast<TFrmIPEnc *>(s.window)->applyOutput(); },
          none, [](Step s) { (void)static_cast<TFrmIPEnc *>(s.window)->applyOutput(); }},
         {"busy box", "Enc", "Enc", encApply, none, encApply},
+        // The status line shows one display: a refusal on another device
+        // leaves the running one's alone too.
+        {"another device's lookup grid refused", "MuxScr", "MuxScrLut", familyApply,
+         [newMux](Step s) { SetLutRow(newMux(s)->portPage(0).lut, {"1", "ASI 1", "", "200"}); }, newMuxApply,
+         ResultYes, "NewMux"},
+        {"another device's lookup grid refused", "NewMux", "NewMuxLut", newMuxApply, FamilyLutRefused, familyApply,
+         ResultYes, "IPEncMux"},
     };
 }
 
@@ -445,6 +455,7 @@ private slots:
 
 private:
     Step openFresh(const char *type);
+    Step openBeside(const char *type);
     TDevicenode *deviceFor(const Case &c);
     QStringList check(const Case &c, Step s, const std::function<void()> &take, const QString &what);
 
@@ -532,11 +543,18 @@ QStringList RefusalTest::check(const Case &c, Step s, const std::function<void()
     return faults;
 }
 
+// The window of `type`'s device, the only one open.
 Step RefusalTest::openFresh(const char *type)
 {
     m_area->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     OperationSlots().clear();
+    return openBeside(type);
+}
+
+// The window of `type`'s device opened beside those already open.
+Step RefusalTest::openBeside(const char *type)
+{
     Case c;
     c.type = type;
     TDevicenode *record = deviceFor(c);
@@ -567,7 +585,8 @@ void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay()
 {
     QFETCH(int, row);
     const HeldCase c = HeldCases()[std::size_t(row)];
-    const Step s = openFresh(c.type);
+    const Step pressedOn = c.pressedOn ? openFresh(c.pressedOn) : Step{};
+    const Step s = c.pressedOn ? openBeside(c.type) : openFresh(c.type);
     QVERIFY(FailNextSet(s.record->IP, c.heldAt));
     QStringList faults;
     bool pressed = false;
@@ -579,9 +598,10 @@ void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay()
         if (!state.barExists || !state.busyCursor)
             faults << QStringLiteral("the held operation showed no display");
         const qsizetype reports = m_sink.reports.size(), boxes = m_sink.messages.size();
-        c.arrange(s);
+        const Step target = c.pressedOn ? pressedOn : s;
+        c.arrange(target);
         m_sink.answer = c.answer;
-        c.press(s);
+        c.press(target);
         m_sink.answer = ResultYes;
         QStringList seen;
         for (qsizetype i = reports; i < m_sink.reports.size(); ++i) {
