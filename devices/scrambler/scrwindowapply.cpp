@@ -129,8 +129,7 @@ bool TFrmOldScr::apply()
     // A refusal from here on ends the display the walk opened, if it did,
     // and puts back what was stored.
     const auto refuse = [&] {
-        if (ProgressDisplayOpen(deviceName()))
-            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return putBack(stored, remembered);
     };
     if (m_programs) {
