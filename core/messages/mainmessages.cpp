@@ -1,5 +1,6 @@
 #include "core/messages/mainmessages.h"
 #include "core/messages/opendisplays.h"
+#include "core/messages/sharedtexts.h"
 
 #include "psi/psimessages.h"
 
@@ -8,8 +9,9 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QHash>
+#include <QList>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -125,30 +127,57 @@ int ShowMainMessage(const QString &title, const QString &text, quint8 textFlag, 
 
 namespace {
 
-// The progress displays that are open, by device name, each with the step
-// that opened it: the worker of an operation (its stop flag), or the GUI
-// thread's own step (null). Reports come from any thread.
+// The progress displays that are open, each with the step that opened it
+// and the device name it reports under: the worker of an operation or load
+// (its stop flag), or the GUI thread's own step (null). The status line
+// shows one display at a time: a step opens one only when no other step's
+// display is open, and only its own end report ends it, so a device that
+// shares a name with another never ends the other's display. Reports come
+// from any thread.
+struct OpenDisplay {
+    const void *step;
+    QString deviceName;
+};
 QMutex g_openDisplaysLock;
-QHash<QString, const void *> g_openDisplays;
+QList<OpenDisplay> g_openDisplays;
 
 const void *CallingStep() { return t_workerStop.get(); }
+
+bool OpenedBy(const void *step, const QString &deviceName)
+{
+    for (const OpenDisplay &d : std::as_const(g_openDisplays))
+        if (d.step == step && d.deviceName == deviceName)
+            return true;
+    return false;
+}
+
+bool OpenedByAnother(const void *step)
+{
+    for (const OpenDisplay &d : std::as_const(g_openDisplays))
+        if (d.step != step)
+            return true;
+    return false;
+}
 
 void NoteDisplay(const TProgressReport &report)
 {
     const QMutexLocker lock(&g_openDisplaysLock);
+    const void *step = CallingStep();
     if (report.Fraction < 1) {
         // A display another step holds stays that step's: a report of this
         // one moves the bar but does not take the display over.
-        if (!g_openDisplays.contains(report.DeviceName))
-            g_openDisplays.insert(report.DeviceName, CallingStep());
+        if (!OpenedByAnother(step) && !OpenedBy(step, report.DeviceName))
+            g_openDisplays.append({step, report.DeviceName});
         return;
     }
-    if (report.Status != QLatin1String("Free") && report.Status != QLatin1String("UnFinish"))
+    if (report.Status != StatusText::Free && report.Status != StatusText::UnFinish)
         return;
-    if (report.DeviceName.isEmpty())
+    // An end without a name (a stop, a refused claim) ends every display.
+    if (report.DeviceName.isEmpty()) {
         g_openDisplays.clear();
-    else
-        g_openDisplays.remove(report.DeviceName);
+        return;
+    }
+    g_openDisplays.removeIf([&](const OpenDisplay &d) { return d.step == step && d.deviceName == report.DeviceName; });
 }
 
 }  // namespace
@@ -166,23 +195,53 @@ void ReportProgress(const QString &status, const QString &deviceName, double fra
 bool ProgressDisplayOpen(const QString &deviceName)
 {
     const QMutexLocker lock(&g_openDisplaysLock);
-    const auto it = g_openDisplays.constFind(Cut255(deviceName));
-    return it != g_openDisplays.constEnd() && *it == CallingStep();
+    return OpenedBy(CallingStep(), Cut255(deviceName));
 }
 
-bool ProgressDisplayOfAnother(const QString &deviceName)
+bool ProgressDisplayOfAnother()
 {
     const QMutexLocker lock(&g_openDisplaysLock);
-    const auto it = g_openDisplays.constFind(Cut255(deviceName));
-    return it != g_openDisplays.constEnd() && *it != CallingStep();
+    return OpenedByAnother(CallingStep());
+}
+
+void EndRefusedStep(const QString &deviceName, bool unFinishWithoutDisplay)
+{
+    if (ProgressDisplayOpen(deviceName) || (unFinishWithoutDisplay && !ProgressDisplayOfAnother()))
+        ReportProgress(StatusText::UnFinish, deviceName, 1.0);
+}
+
+void EndStep(const QString &deviceName, bool unfinished)
+{
+    if (!ProgressDisplayOfAnother())
+        ReportProgress(unfinished ? StatusText::UnFinish : StatusText::Free, deviceName, 1.0);
 }
 
 void HandProgressDisplayTo(const QString &deviceName, const std::shared_ptr<std::atomic<bool>> &operation)
 {
     const QMutexLocker lock(&g_openDisplaysLock);
-    const auto it = g_openDisplays.find(Cut255(deviceName));
-    if (it != g_openDisplays.end() && *it == CallingStep())
-        *it = operation.get();
+    const void *step = CallingStep();
+    const QString name = Cut255(deviceName);
+    for (OpenDisplay &d : g_openDisplays)
+        if (d.step == step && d.deviceName == name)
+            d.step = operation.get();
+}
+
+void TakeProgressDisplaysOf(const std::shared_ptr<std::atomic<bool>> &operation)
+{
+    if (!operation)
+        return;
+    const QMutexLocker lock(&g_openDisplaysLock);
+    const void *step = CallingStep();
+    for (OpenDisplay &d : g_openDisplays)
+        if (d.step == operation.get())
+            d.step = step;
+    // One display per step and name.
+    QList<OpenDisplay> unique;
+    for (const OpenDisplay &d : std::as_const(g_openDisplays))
+        if (!std::any_of(unique.cbegin(), unique.cend(),
+                         [&](const OpenDisplay &u) { return u.step == d.step && u.deviceName == d.deviceName; }))
+            unique.append(d);
+    g_openDisplays = unique;
 }
 
 void RequestNodeRefresh(TDevicenode *node)

@@ -1,23 +1,35 @@
 // Which progress displays are open, as the progress reports left them, and
-// which step opened each.
+// which step opened each. A step is the GUI thread's own step, or the
+// worker of an operation or load (its stop flag).
 #pragma once
 
 #include <QString>
 #include <atomic>
 #include <memory>
 
-// Whether a progress display for `deviceName` is open that the calling step
-// opened: reported (fraction below 1) by this thread's step (the GUI
-// thread's, or an operation's worker) and not ended since by "Free" or
-// "UnFinish" (fraction 1) for that name or for no name. A step refused
-// before it started ends only such a display, never the one of an
-// operation still running on the device.
+// Whether the calling step opened a progress display for `deviceName` that
+// is still open: reported (fraction below 1) by this step while no other
+// step's display was open, and not ended since by its own "Free" or
+// "UnFinish" (fraction 1) for that name, or by an end for no name.
 [[nodiscard]] bool ProgressDisplayOpen(const QString &deviceName);
-// Whether a progress display for `deviceName` is open that another step
-// opened (an operation running on the device): the calling step leaves its
-// end to that step.
-[[nodiscard]] bool ProgressDisplayOfAnother(const QString &deviceName);
+// Whether a progress display that another step opened is open (an
+// operation running, on this device or another: the status line shows one
+// display): the calling step leaves that display alone.
+[[nodiscard]] bool ProgressDisplayOfAnother();
+// The end of a refused step: "UnFinish" for `deviceName` when the step
+// opened a display that is still open. With `unFinishWithoutDisplay` (a
+// refusal that ends "UnFinish" although it reported no progress first) also
+// when no display is open at all; never while another step's display is.
+void EndRefusedStep(const QString &deviceName, bool unFinishWithoutDisplay = false);
+// The end of a step that went its way (an Add, a page read): "UnFinish"
+// when `unfinished`, else "Free"; nothing while another step's display is
+// open, which stays that step's to end.
+void EndStep(const QString &deviceName, bool unfinished);
 // The display the calling step opened for `deviceName` becomes the display
 // of the operation whose stop flag is `operation` (an operation that has
-// just started on the step's behalf).
+// just started on the step's behalf; null: the GUI thread's step).
 void HandProgressDisplayTo(const QString &deviceName, const std::shared_ptr<std::atomic<bool>> &operation);
+// The displays the operation whose stop flag is `operation` still holds
+// become the calling step's: its worker has ended and that step reports
+// its end.
+void TakeProgressDisplaysOf(const std::shared_ptr<std::atomic<bool>> &operation);

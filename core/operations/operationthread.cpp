@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -51,8 +52,6 @@ const QStringList kRefreshOps = {
     // The multiplexers' "Clear Program" (work registered by devices/mux).
     QStringLiteral("ClearMuxProg"),          QStringLiteral("ClearNewMuxProg"),
 };
-// "Clear Program" reloads the window only when the device cleared.
-const QStringList kRefreshOnlyWhenDone = {QStringLiteral("ClearMuxProg"), QStringLiteral("ClearNewMuxProg")};
 
 OperationOwner *OwnerOf(QObject *object) { return object ? dynamic_cast<OperationOwner *>(object) : nullptr; }
 
@@ -177,16 +176,26 @@ struct TSaveThread::Shared {
     std::atomic<bool> finished{false};
 };
 
-TSaveThread::TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record)
-    : m_shared(std::make_shared<Shared>()), m_stop(MakeStopFlag()), m_owner(owner), m_record(TreeRecordRef(record))
+void SettleCommits(const BlockCommits &commits, const OperationResult &result)
+{
+    for (const BlockCommit &commit : commits) {
+        const std::function<void()> &settle = result.took(commit.block, commit.index) ? commit.take : commit.putBack;
+        if (settle)
+            settle();
+    }
+}
+
+TSaveThread::TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record, BlockCommits commits)
+    : m_shared(std::make_shared<Shared>()), m_stop(MakeStopFlag()), m_owner(owner), m_commits(std::move(commits)),
+      m_record(TreeRecordRef(record))
 {
     m_shared->args = std::move(args);
     m_shared->result.operation = m_shared->args.operation;
 }
 
-TSaveThread *TSaveThread::Start(OperationArgs args, QObject *owner, TDevicenode *record)
+TSaveThread *TSaveThread::Start(OperationArgs args, QObject *owner, TDevicenode *record, BlockCommits commits)
 {
-    auto *op = new TSaveThread(std::move(args), owner, record);
+    auto *op = new TSaveThread(std::move(args), owner, record, std::move(commits));
     const QString name = op->m_shared->args.operation;
     // The display the starting step opened is the operation's from here on:
     // a step refused while it runs leaves it standing.
@@ -240,10 +249,21 @@ void TSaveThread::onWorkerEnded()
 {
     m_shared->finished = true;
     --g_running;
+    // The worker has ended: the end of the display it opened is reported
+    // from here (or was, by the stop).
+    TakeProgressDisplaysOf(m_stop);
     const bool stopped = m_shared->noSlot || IsStopped(m_stop);
-    if (!stopped) {
-        if (OperationOwner *owner = OwnerOf(m_owner.data()))
-            owner->operationFinished(m_shared->result);
+    // The worker has ended: its result, the blocks the device took up to a
+    // stop included, is complete. The commits settle against this
+    // operation's result alone.
+    const BlockCommits commits = std::exchange(m_commits, {});
+    OperationOwner *owner = OwnerOf(m_owner.data());
+    if (stopped) {
+        if (owner)
+            owner->operationStopped(m_shared->result, commits);
+    } else {
+        if (owner)
+            owner->operationFinished(m_shared->result, commits);
         reportEnd();
     }
     emit ended(stopped);
@@ -269,10 +289,10 @@ void TSaveThread::reportEnd()
                 free();
             break;
         case EndReport::RefreshWindow:
-            // A send sequence reloads also after a given-up step: the window
-            // then shows what the device really holds, not values that may
-            // never have arrived.
-            if (!result.givenUp || !kRefreshOnlyWhenDone.contains(args.operation))
+            // Only a step that went through reloads the window. After a
+            // given-up step the window keeps the operator's edits for the
+            // next Apply; its blocks hold what the device took (commits).
+            if (!result.givenUp)
                 RefreshWindowNode(args.window);
             break;
         case EndReport::ParseFinish:

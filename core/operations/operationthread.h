@@ -12,9 +12,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The work of one operation, run on the worker; true when it completed.
 using OperationWorkFn = std::function<bool(const OperationArgs &, OperationResult &, const StopFlag &)>;
@@ -45,13 +47,36 @@ EndReport EndReportFor(const QString &operation);
 // given-up step (result.givenUp) changes the end: no "Free" then.
 [[nodiscard]] bool WorkResultCounts(const QString &operation);
 
-// A window that starts operations and takes their results back (on the GUI thread).
+// One block an operation sends for its window: the window goes on holding
+// what the device holds, so its own copy takes the sent block (`take`) only
+// once the device took it (the block name, and the index when one is given,
+// among the operation's taken blocks). A window that holds the sent block
+// already puts back what the device holds when it was not taken (`putBack`).
+struct BlockCommit {
+    QString block;
+    std::optional<qint32> index;
+    std::function<void()> take;
+    std::function<void()> putBack = {};
+};
+using BlockCommits = QList<BlockCommit>;
+
+// Runs, for each commit, `take` when `result` lists its block as taken and
+// `putBack` otherwise.
+void SettleCommits(const BlockCommits &commits, const OperationResult &result);
+
+// A window that starts operations and takes their results back (on the GUI
+// thread). Each operation carries the commits of its own step and hands
+// them back with its own result, whatever order the ends come in.
 class OperationOwner {
 public:
     virtual ~OperationOwner() = default;
     // The tree record to refresh; null when the window no longer has one.
     virtual TDevicenode *operationNode() const = 0;
-    virtual void operationFinished(const OperationResult &result) = 0;
+    // The operation ended; its end report follows.
+    virtual void operationFinished(const OperationResult &result, const BlockCommits &commits) = 0;
+    // The operation was stopped, or found no operation slot: no end report
+    // follows. `result` lists what the device took before the stop.
+    virtual void operationStopped(const OperationResult &result, const BlockCommits &commits) = 0;
 };
 
 // The identity of the tree node whose record this is, 0 when none is (the
@@ -72,8 +97,10 @@ public:
     // is the window whose node the end refreshes, for the operations that
     // refresh one; `record` is the tree record the configuration commands
     // refresh. All three are used on the GUI thread only, and only while
-    // they still exist.
-    static TSaveThread *Start(OperationArgs args, QObject *owner = nullptr, TDevicenode *record = nullptr);
+    // they still exist. `commits` go back to the owner with this
+    // operation's own result.
+    static TSaveThread *Start(OperationArgs args, QObject *owner = nullptr, TDevicenode *record = nullptr,
+                              BlockCommits commits = {});
 
     const StopFlag &stopFlag() const { return m_stop; }
     // True once the worker has ended (stopped or not).
@@ -84,7 +111,7 @@ signals:
     void ended(bool stopped);
 
 private:
-    TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record);
+    TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record, BlockCommits commits);
     void run();             // worker
     void onWorkerEnded();   // GUI thread
     void reportEnd();       // GUI thread
@@ -93,6 +120,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     StopFlag m_stop;
     QPointer<QObject> m_owner;
+    BlockCommits m_commits;
     DeviceRecordRef m_record;
     class QThread *m_thread = nullptr;
 };

@@ -68,6 +68,8 @@ void RunLoad(DeviceRecordRef ref, TDevicenode copy, const StopFlag &stop)
     QObject *app = QCoreApplication::instance();
     if (!app)
         return;
+    // The window's show ends the "LoadingParam" display on the GUI thread.
+    HandProgressDisplayTo(copy.Name, nullptr);
     QMetaObject::invokeMethod(
         app,
         [ref, name = copy.Name, result = std::move(*load)]() mutable {

@@ -100,18 +100,27 @@ TSaveThread *DeviceWindow::startOperation(OperationArgs args, BlockCommits commi
 {
     if (!m_node || m_closed)
         return nullptr;
-    if (!CheckDeviceIdle(m_node->IP)) {
+    // The last operation's worker may have freed its slot while its end
+    // waits for the GUI thread: the device is still this window's step's
+    // until its commits have settled.
+    const bool endPending = m_operation != nullptr;
+    if (endPending)
+        ShowMainMessage(QString(), SlotText::TooManyOperations, 0, 2, 2);
+    if (endPending || !CheckDeviceIdle(m_node->IP)) {
         // The box told why; a display the step opened is ended, no other.
-        if (ProgressDisplayOpen(m_node->Name))
-            ReportProgress(StatusText::UnFinish, m_node->Name, 1.0);
+        EndRefusedStep(m_node->Name);
         return nullptr;
     }
     args.node = *m_node;
     args.hasNode = true;
     StopListeningFor(args);
-    m_commits = std::move(commits);
-    m_operation = TSaveThread::Start(std::move(args), this, m_node);
-    return m_operation;
+    TSaveThread *op = TSaveThread::Start(std::move(args), this, m_node, std::move(commits));
+    m_operation = op;
+    connect(op, &TSaveThread::ended, this, [this, op] {
+        if (m_operation == op)
+            m_operation = nullptr;
+    });
+    return op;
 }
 
 void DeviceWindow::StopListeningFor(const OperationArgs &args)
@@ -130,18 +139,19 @@ QMdiSubWindow *DeviceWindow::subWindow() const
     return nullptr;
 }
 
-void DeviceWindow::operationFinished(const OperationResult &result)
+void DeviceWindow::operationFinished(const OperationResult &result, const BlockCommits &commits)
 {
     if (m_closed)
         return;
-    const BlockCommits commits = std::exchange(m_commits, {});
-    for (const BlockCommit &commit : commits) {
-        const std::function<void()> &settle = result.took(commit.block, commit.index) ? commit.take : commit.putBack;
-        if (settle)
-            settle();
-    }
+    SettleCommits(commits, result);
     applyOperationResult(result);
     emit operationEnded(result);
+}
+
+void DeviceWindow::operationStopped(const OperationResult &result, const BlockCommits &commits)
+{
+    if (!m_closed)
+        SettleCommits(commits, result);
 }
 
 void DeviceWindow::applyOperationResult(const OperationResult &) {}

@@ -41,25 +41,18 @@ public:
     // The window's Refresh: reload the device and redisplay.
     void refresh();
 
-    // One block an operation sends for the window: the window goes on
-    // holding what the device holds, so its own copy takes the sent block
-    // (`take`) only once the device took it (the block name, and the index
-    // when one is given, among the operation's taken blocks). A window that
-    // holds the sent block already puts back what the device holds when it
-    // was not taken (`putBack`).
-    struct BlockCommit {
-        QString block;
-        std::optional<qint32> index;
-        std::function<void()> take;
-        std::function<void()> putBack = {};
-    };
-    using BlockCommits = QList<BlockCommit>;
+    // The commits of the blocks an operation sends (operationthread.h).
+    using BlockCommit = ::BlockCommit;
+    using BlockCommits = ::BlockCommits;
 
     // Starts an operation on the window's device: refused when the device is
-    // busy (CheckDeviceIdle shows why); stops discovery listening when the
-    // operation restarts it at its end. The args are the operation's own
-    // copies; args.node is filled from the window's record. `commits` run
-    // at the operation's end for the blocks the device took.
+    // busy (CheckDeviceIdle shows why), and, with the same box, while the
+    // end of the window's last operation has not been handled yet (its slot
+    // is free by then, but its commits have not settled). Stops discovery
+    // listening when the operation restarts it at its end. The args are the
+    // operation's own copies; args.node is filled from the window's record.
+    // `commits` travel with the operation and settle against what the device
+    // took in it, at its end or at its stop.
     TSaveThread *startOperation(OperationArgs args, BlockCommits commits = {});
     // Stops discovery listening when `args`' operation restarts it at its
     // end: the one place a window stops listening, called only once the
@@ -75,7 +68,10 @@ public:
     // OperationOwner. A closed window offers no node: an operation whose end
     // was already on its way must not reopen the window the operator closed.
     TDevicenode *operationNode() const override { return m_closed ? nullptr : m_node; }
-    void operationFinished(const OperationResult &result) override;
+    void operationFinished(const OperationResult &result, const BlockCommits &commits) override;
+    // A stopped operation settles its commits against what the device took
+    // before the stop; nothing else of its end runs (no reload).
+    void operationStopped(const OperationResult &result, const BlockCommits &commits) override;
 
 signals:
     void loadTaken();
@@ -101,8 +97,8 @@ private:
     TDevicenode *m_node = nullptr;
     QString m_ip;
     LoadResult m_load;
+    // The window's last operation until its end has been handled.
     QPointer<TSaveThread> m_operation;
-    BlockCommits m_commits;
     bool m_closed = false;
 };
 

@@ -200,8 +200,7 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
     // A refused start has told why; listening was not stopped and nothing
     // was sent. Only a display the step itself opened needs ending.
     const auto refuse = [this] {
-        if (ProgressDisplayOpen(m_deviceName))
-            ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
+        EndRefusedStep(m_deviceName);
         return false;
     };
     if (!CheckDeviceIdle(headerIP()))

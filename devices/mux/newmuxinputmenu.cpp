@@ -3,6 +3,7 @@
 
 #include "devices/mux/newmuxwindow.h"
 
+#include "core/messages/opendisplays.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
@@ -70,13 +71,13 @@ bool TFrmNewMux::parsePrograms(int page)
     // the way leaves the tables and trees as they were.
     ParseData data;
     if (!PrepareParseOnCopy(*m_tables, ParseListOf(tags), outputCount(), loaders, data) || !ParamOperationReady()) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return false;
     }
     OperationArgs args = MakeParseNewMuxArgs(data);
     args.window = this;
     if (!startOperation(std::move(args))) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return false;
     }
     *m_tables = std::move(*data.parsedTables);

@@ -4,6 +4,7 @@
 
 #include "devices/mux/newmuxwindow.h"
 
+#include "core/messages/opendisplays.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
@@ -138,7 +139,7 @@ void TFrmNewMux::openProgramPage(int port)
         s.emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
         s.emmOutput->setText(QString::number(e.outputEmmPid & 0x1FFF));
         if (!loadForEmmPage(port, e.inputPort)) {
-            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+            EndRefusedStep(deviceName(), true);
             return;
         }
         ReportProgress(StatusText::Free, deviceName(), 1.0);
@@ -151,13 +152,13 @@ void TFrmNewMux::openProgramPage(int port)
     }
     state.slot = node->data(0, SlotRole).toInt();
     if (!loadForProgramPage(port)) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName(), true);
         return;
     }
     state.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, m_tables->outputPsi[std::size_t(port)].pmt,
                                        out.outputProgramNumber(state.slot));
     if (state.pmtIndex < 0) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName(), true);
         return;
     }
     state.generic = out.inputPort(state.slot) == 255;
@@ -323,7 +324,7 @@ bool TFrmNewMux::programPageOk(int port)
                     frameCell(port, {3, r, QColor(Qt::darkMagenta)});
         if (!edit.ok) {
             if (edit.check.ok && edit.conflictLabel.isEmpty())
-                ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+                EndRefusedStep(deviceName(), true);
             return false;
         }
     } else if (state.mode == PageMode::EMMPID) {

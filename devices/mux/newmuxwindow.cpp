@@ -1,4 +1,5 @@
 #include "devices/mux/newmuxwindow.h"
+#include "core/messages/opendisplays.h"
 #include "core/windows/typinglimit.h"
 
 #include "widgets/treeimages.h"
@@ -575,7 +576,7 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
     TellAddRefusals(report);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
-    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
+    EndStep(deviceName(), report.ended);
 }
 
 void TFrmNewMux::removeSelected(int pageIndex)
@@ -596,7 +597,7 @@ void TFrmNewMux::removeSelected(int pageIndex)
     const StepEndsRefusedRead oneEnd;
     const AssignReport report = RemoveItems(*m_tables, items, [this](int i, int p) { return loadTables(i, p); });
     refreshPortViews(report.touchedPorts);
-    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
+    EndStep(deviceName(), report.ended);
 }
 
 // ---- parameters and lookup tables ----
@@ -645,9 +646,11 @@ PortControls TFrmNewMux::readControls(int p) const
     return c;
 }
 
-bool TFrmNewMux::refuseApply()
+bool TFrmNewMux::refuseApply(bool unFinishWithoutDisplay)
 {
-    ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+    // The display of a step still running (this device's or another's)
+    // stays that step's to end.
+    EndRefusedStep(deviceName(), unFinishWithoutDisplay);
     return false;
 }
 
@@ -681,7 +684,7 @@ bool TFrmNewMux::apply()
         SetGridCells(*m_pages[std::size_t(p)].lut, result.lutGrids[std::size_t(p)]);
     }
     if (!result.ok)
-        return result.lutRefused ? refuseApply() : false;
+        return result.lutRefused ? refuseApply(true) : false;
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP) || !ParamOperationReady())
         return false;
@@ -689,7 +692,7 @@ bool TFrmNewMux::apply()
     OperationArgs args = MakeSetNewMuxArgs(result.data);
     args.window = this;
     if (!startOperation(std::move(args), sentBlocks(result, req.outputCount)))
-        return refuseApply();
+        return refuseApply(false);
     m_lastApply = result.data;
     return true;
 }

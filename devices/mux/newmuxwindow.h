@@ -115,8 +115,9 @@ protected:
     void showLoad(const LoadResult &load) override;
 
 private:
-    // Ends a refused Apply: "UnFinish", false.
-    bool refuseApply();
+    // Ends a refused Apply: "UnFinish" for the display it opened, or, with
+    // `unFinishWithoutDisplay`, also when none is open.
+    bool refuseApply(bool unFinishWithoutDisplay);
     // What an Apply's send commits, block by block, once the device took it.
     BlockCommits sentBlocks(const mux::ApplyResult &result, int outputCount);
     // What the program page of each port edits.

@@ -4,6 +4,7 @@
 
 #include "devices/mux/oldmuxwindow.h"
 
+#include "core/messages/opendisplays.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
@@ -105,7 +106,7 @@ void TFrmMux::openProgramPage()
         m_program.emmInput->setText(QString::number(e.inputEmmPid & 0x1FFF));
         m_program.emmOutput->setText(QString::number(e.outputEmmPid & 0x1FFF));
         const bool ok = loadAll(e.inputPort < OldMuxInputPorts ? e.inputPort : -2);
-        ReportProgress(ok ? StatusText::Free : StatusText::UnFinish, name, 1.0);
+        EndStep(name, !ok);
         return;
     }
     ShowSheetPanel(m_program, SheetPanel::Program);
@@ -113,13 +114,13 @@ void TFrmMux::openProgramPage()
     m_page.slot = slot;
     const int port = t.output.inputPort(slot);
     if (!loadAll(port < OldMuxInputPorts ? port : -2)) {
-        ReportProgress(StatusText::UnFinish, name, 1.0);
+        EndRefusedStep(name, true);
         return;
     }
     ReportProgress(T::InitDisp, name, 0.7);
     m_page.pmtIndex = psi::FindPSIEntry(psi::keys::PMT, t.outputPsi.pmt, t.output.outputProgramNumber(slot));
     if (m_page.pmtIndex < 0) {
-        ReportProgress(StatusText::UnFinish, name, 1.0);
+        EndRefusedStep(name, true);
         return;
     }
     OpenProgram(m_page, t.output, slot);
@@ -255,7 +256,7 @@ bool TFrmMux::programPageOk()
                     if (rows[r].value(0) == refusal.conflictLabel)
                         frameCell(FramedCell{3, r, QColor(128, 0, 128)});
             if (refusal.tableRefused)
-                ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+                EndRefusedStep(deviceName(), true);
             return false;
         }
     } else if (m_page.mode == OldMuxPageMode::EMM) {

@@ -267,7 +267,7 @@ void TFrmMux::addSelected()
     TellAddRefusals(report);
     refreshOutputViews();
     // A load that failed or a step that was refused ends the Add unfinished.
-    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
+    EndStep(deviceName(), report.ended);
 }
 
 void TFrmMux::removeSelected()
@@ -291,7 +291,7 @@ void TFrmMux::removeSelected()
     });
     refreshOutputViews();
     // A read or PMT lookup that failed ends the Remove unfinished.
-    ReportProgress(report.ended ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
+    EndStep(deviceName(), report.ended);
 }
 
 void TFrmMux::deletePopupProgram()
@@ -304,7 +304,7 @@ void TFrmMux::deletePopupProgram()
         return;
     const int slot = int((ItemTag(m_popup) >> 8) & 0xFF);
     if (!DeleteMuxProgram(*m_tables, slot)) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName(), true);
         return;
     }
     refreshOutputViews();
@@ -318,7 +318,7 @@ void TFrmMux::remapPids()
     if (!loadTables(2, -1, MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt)))
         return;
     if (!RemapMuxPids(*m_tables)) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName(), true);
         return;
     }
     refreshOutputViews();
@@ -348,13 +348,13 @@ void TFrmMux::parsePrograms()
     auto send = PrepareMuxParse(
         *m_tables, list, [this](unsigned flags) { return loadOutputTables(flags, 0); }, dialogs());
     if (!send || !ParamOperationReady()) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return;
     }
     OperationArgs args = MakeParseMuxArgs(*send);
     args.window = this;
     if (!startOperation(std::move(args))) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return;
     }
     TakeMuxParse(*m_tables, *send);
@@ -410,8 +410,7 @@ bool TFrmMux::refuseStep()
 {
     // The display of an operation still running on the device is that
     // operation's to end.
-    if (!ProgressDisplayOfAnother(deviceName()))
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+    EndRefusedStep(deviceName(), true);
     return false;
 }
 
@@ -460,7 +459,11 @@ bool TFrmMux::applyParameters()
                               m_tables->lut = lut;
                               m_tables->hasLut = hasLut;
                           }}};
-    return startOperation(std::move(args), std::move(commits)) != nullptr || refuseStep();
+    if (startOperation(std::move(args), std::move(commits)))
+        return true;
+    // A start refused as busy has told why and ended the step's display.
+    EndRefusedStep(deviceName());
+    return false;
 }
 
 bool TFrmMux::applyPrograms()
@@ -490,7 +493,11 @@ bool TFrmMux::applyPrograms()
     table(SendBit::PMT, "MuxOutputPMT", &OutputPortPsi::pmtBytes, send->pmt);
     table(SendBit::SDT, "MuxOutputSDT", &OutputPortPsi::sdtBytes, send->sdt);
     table(SendBit::NIT, "MuxOutputNIT", &OutputPortPsi::nitBytes, send->nit);
-    return startOperation(std::move(args), std::move(commits)) != nullptr || refuseStep();
+    if (startOperation(std::move(args), std::move(commits)))
+        return true;
+    // A start refused as busy has told why and ended the step's display.
+    EndRefusedStep(deviceName());
+    return false;
 }
 
 bool TFrmMux::startMultiplexing(bool fromMenu)

@@ -4,6 +4,7 @@
 
 #include "devices/muxscr/ipencmuxwindow.h"
 
+#include "core/messages/opendisplays.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "devices/muxscr/muxscrbackupapply.h"
@@ -103,7 +104,7 @@ bool TFrmIPEncMux::parsePrograms()
     mux::ParseData parse;
     std::unique_ptr<mux::NewMuxTables> parsed;
     if (!muxscr::PrepareFamilyParse(m_data.mux, ports, loaders, parse, parsed)) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return false;
     }
     OperationArgs args = muxscr::MakeParseArgs(parse);
@@ -170,7 +171,7 @@ bool TFrmIPEncMux::readMuxPages()
     std::vector<mux::LutEntry> lut = muxscr::LutEntries(m_data.mux.lut);
     bool hasLut = m_data.mux.lut.has_value();
     if (!m_lut->readLut(lut, hasLut, encoders())) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName(), true);
         return refuse();
     }
     m_data.mux.lut = hasLut && !lut.empty() ? std::optional<QByteArray>(mux::EncodeLut(lut)) : std::nullopt;
@@ -190,8 +191,16 @@ bool TFrmIPEncMux::sendMux(bool backupApply, const std::optional<QByteArray> &en
         return false;
     if (encoderBlock)
         m_data.mux.encParam = *encoderBlock;
+    muxscr::HeldForSend::SentBlocks sent;
+    sent.lut = QStringLiteral("IPEncMuxLut");
+    if (encoderBlock)
+        sent.encoder = QStringLiteral("IPEncMuxAllEncParam");
+    BlockCommits commits = held.putBacks(sent);
+    commits.append({QStringLiteral("IPEncMuxParam"), std::nullopt, {}, [this, param] { m_data.param = param; }});
+    commits.append({QStringLiteral("IPEncMuxIPParam"), std::nullopt, {}, [this, ipParam] { m_data.ipParam = ipParam; }});
     if (!sendPrepared(PrepareIPEncMuxApply(m_data, *node, backupApply || m_fromBackup, backupApply,
-                                           MainMessageDialogs(deviceName())))) {
+                                           MainMessageDialogs(deviceName())),
+                      std::move(commits))) {
         m_data.param = param;
         m_data.ipParam = ipParam;
         return false;

@@ -201,7 +201,16 @@ bool TFrmIPEnc::startApply(bool backupApply, const std::optional<QByteArray> &en
         m_data.ipParam = *ipBlock;
     if (encoderBlock)
         m_data.encParam = *encoderBlock;
-    if (!sendPrepared(PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs(deviceName())))) {
+    // Each block the device does not take goes back to what it holds; the
+    // pages keep the operator's edits.
+    BlockCommits commits{{QStringLiteral("IPEncParam"), std::nullopt, {}, [this, v = before.param] { m_data.param = v; }}};
+    if (ipBlock)
+        commits.append({QStringLiteral("IPEncIPParam"), std::nullopt, {}, [this, v = before.ipParam] { m_data.ipParam = v; }});
+    if (encoderBlock)
+        commits.append(
+            {QStringLiteral("IPEncAllEncParam"), std::nullopt, {}, [this, v = before.encParam] { m_data.encParam = v; }});
+    if (!sendPrepared(PrepareApply(m_data, m_fromBackup, backupApply, muxscr::MainMessageDialogs(deviceName())),
+                      std::move(commits))) {
         m_data.param = before.param;
         m_data.ipParam = before.ipParam;
         m_data.encParam = before.encParam;
@@ -250,12 +259,14 @@ bool TFrmIPEnc::applyIP()
     if (ipBlock)
         args.table[4] = *ipBlock;
     args.window = this;
-    if (!startSend(std::move(args), M::SettingMuxProg, 0.1))
-        return false;
-    // Taken only now: a refused start leaves the window as it was.
-    m_data.param = param;
+    // Each block is taken once the device took it: a refused start, or a
+    // step given up, leaves the window's block as the device holds it and
+    // the page with the operator's edit.
+    BlockCommits commits{{QStringLiteral("IPEncParam"), std::nullopt, [this, param] { m_data.param = param; }}};
     if (ipBlock)
-        m_data.ipParam = *ipBlock;
+        commits.append({QStringLiteral("IPEncIPParam"), std::nullopt, [this, ip = *ipBlock] { m_data.ipParam = ip; }});
+    if (!startSend(std::move(args), M::SettingMuxProg, 0.1, std::move(commits)))
+        return false;
     m_data.mux.changeMask = 0;
     m_fromBackup = false;
     return true;

@@ -114,6 +114,35 @@ HeldForSend::~HeldForSend()
     m_data.changeMask = m_changeMask;
 }
 
+HeldForSend::SentBlocks HeldForSend::MuxScrBlocks(bool backup)
+{
+    SentBlocks names;
+    names.param = QStringLiteral("MuxScrParam");
+    names.lut = QStringLiteral("MuxScrLut");
+    names.acList = QStringLiteral("MuxScrACIndex");
+    if (backup) {
+        names.encoder = QStringLiteral("MuxScrAllEncParam");
+        names.modulator = QStringLiteral("MuxScrQamParam");
+    }
+    return names;
+}
+
+BlockCommits HeldForSend::putBacks(const SentBlocks &names) const
+{
+    BlockCommits commits;
+    MuxScrData *data = &m_data;
+    const auto add = [&](const QString &block, auto member, auto before) {
+        if (!block.isEmpty())
+            commits.append({block, std::nullopt, {}, [data, member, before] { data->*member = before; }});
+    };
+    add(names.param, &MuxScrData::param, m_param);
+    add(names.lut, &MuxScrData::lut, m_lut);
+    add(names.acList, &MuxScrData::acList, m_acList);
+    add(names.encoder, &MuxScrData::encParam, m_encParam);
+    add(names.modulator, &MuxScrData::qamParam, m_qamParam);
+    return commits;
+}
+
 quint32 MuxScrData::heldInputBits(quint32 bits) const
 {
     quint32 held = 0;

@@ -9,6 +9,7 @@
 
 #include "core/device/blocksizes.h"
 #include "core/operations/initialloads.h"
+#include "core/operations/operationthread.h"
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/newmuxtables.h"
 #include "psi/sdtotherset.h"
@@ -149,6 +150,21 @@ public:
     HeldForSend &operator=(const HeldForSend &) = delete;
     // The send started: the data keeps what it took.
     void keep() { m_keep = true; }
+
+    // The parameter blocks a started send sets, by the names it sets them
+    // under (empty: not sent).
+    struct SentBlocks {
+        QString param, lut, acList, encoder, modulator;
+    };
+    // The blocks of the multiplexer-scrambler's "Apply " ("SetMuxScr"), and
+    // with `backup` those of its backup send too.
+    static SentBlocks MuxScrBlocks(bool backup);
+    // For each block of `names`, a commit that puts back what the data held
+    // before the send when the device does not take it: a step given up on
+    // the way leaves each block as the device holds it, while the pages
+    // keep the operator's edits for the next Apply. The program table and
+    // the sections stay as built, with their change bits, to go out again.
+    [[nodiscard]] BlockCommits putBacks(const SentBlocks &names) const;
 
 private:
     MuxScrData &m_data;

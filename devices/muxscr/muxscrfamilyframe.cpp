@@ -114,14 +114,15 @@ QString TMuxScrFamilyFrame::EncoderBlockName(const QString &operation)
     return block;
 }
 
-bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args)
+bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args, BlockCommits commits)
 {
     if (!args) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        // The refusal told why; a step still running keeps its display.
+        EndRefusedStep(deviceName(), true);
         return false;
     }
     args->window = this;
-    return startSend(std::move(*args), T::SettingMuxProg, 0.1);
+    return startSend(std::move(*args), T::SettingMuxProg, 0.1, std::move(commits));
 }
 
 bool TMuxScrFamilyFrame::sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
@@ -352,7 +353,7 @@ void TMuxScrFamilyFrame::endAssignment(const mux::AssignReport &report)
     // opened one (a busy device) leaves nothing unfinished, and the Add or
     // Remove ends "Free" as every other does.
     // The display of an operation still running on the device stays its own.
-    if (ProgressDisplayOfAnother(deviceName()))
+    if (ProgressDisplayOfAnother())
         return;
     const bool unfinished = report.ended && ProgressDisplayOpen(deviceName());
     ReportProgress(unfinished ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);

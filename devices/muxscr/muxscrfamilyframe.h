@@ -84,7 +84,8 @@ public:
                                  BlockCommits commits = {});
     static QString EncoderBlockName(const QString &operation);
     // Sends what an "Apply " prepared: nothing prepared reports "UnFinish".
-    [[nodiscard]] bool sendPrepared(std::optional<OperationArgs> args);
+    // `commits` settle against the blocks the device takes.
+    [[nodiscard]] bool sendPrepared(std::optional<OperationArgs> args, BlockCommits commits = {});
     // An encoder channel's "Apply" (`channel` 0-7) or "Apply All" (-1): the
     // pages are read into a copy of the channel block, which is kept and
     // sent as `argsOf` makes it. Nothing is kept or sent when a page refused.

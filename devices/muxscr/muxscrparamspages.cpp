@@ -1,5 +1,6 @@
 #include "devices/muxscr/muxscrparamspages.h"
 
+#include "core/messages/opendisplays.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
@@ -180,7 +181,8 @@ bool TMuxScrPages::readParamPages()
     std::vector<mux::LutEntry> lut = LutEntries(d.lut);
     bool hasLut = d.lut.has_value();
     if (!m_lut->readLut(lut, hasLut, m_w.encoderBoards())) {
-        ReportProgress(StatusText::UnFinish, m_w.deviceName(), 1.0);
+        // A step still running keeps its display.
+        EndRefusedStep(m_w.deviceName(), true);
         return false;
     }
     // Every page passed: commit.
@@ -205,7 +207,8 @@ bool TMuxScrPages::applyAll()
     HeldForSend held(m_w.data());
     if (!readParamPages())
         return false;
-    if (!m_w.sendPrepared(PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, MainMessageDialogs(m_w.deviceName()))))
+    if (!m_w.sendPrepared(PrepareApplyAll(m_w.data(), *node, m_w.fromBackup(), false, MainMessageDialogs(m_w.deviceName())),
+                          held.putBacks(HeldForSend::MuxScrBlocks(false))))
         return false;
     held.keep();
     if (m_w.fromBackup())
@@ -242,7 +245,8 @@ bool TMuxScrPages::applyBackup()
         d.encParam = enc;
     if (HasModulator(m_w.capability()))
         d.qamParam = qamBlock;
-    if (!m_w.sendPrepared(PrepareApplyAll(d, *node, true, true, MainMessageDialogs(m_w.deviceName()))))
+    if (!m_w.sendPrepared(PrepareApplyAll(d, *node, true, true, MainMessageDialogs(m_w.deviceName())),
+                          held.putBacks(HeldForSend::MuxScrBlocks(true))))
         return false;
     held.keep();
     m_w.leaveBackupMode();

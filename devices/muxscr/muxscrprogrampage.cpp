@@ -5,6 +5,7 @@
 // over output port 0.
 
 #include "devices/mux/muxwindowparts.h"
+#include "core/messages/opendisplays.h"
 #include "core/windows/typinglimit.h"
 #include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrprogrampage.h"
@@ -242,7 +243,7 @@ void TMuxScrProgramPage::open()
             m_filling = false;
         }
     }
-    ReportProgress(ok ? StatusText::Free : StatusText::UnFinish, m_hooks.deviceName(), 1.0);
+    EndStep(m_hooks.deviceName(), !ok);
 }
 
 void TMuxScrProgramPage::fillProgramPanel(int slot)

@@ -3,6 +3,7 @@
 // menu, and "Apply Program" / "Start Multiplexing" of the output tree's menu.
 // The rules are in muxscrprograms.h.
 
+#include "core/messages/opendisplays.h"
 #include "core/operations/psitransfer.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/muxscr/muxscrwindow.h"
@@ -90,7 +91,7 @@ bool TFrmMuxSCR::parsePrograms()
     mux::ParseData parse;
     std::unique_ptr<mux::NewMuxTables> parsed;
     if (!PrepareFamilyParse(m_data, ports, loaders, parse, parsed)) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return false;
     }
     OperationArgs args = MakeParseArgs(parse);
@@ -146,7 +147,7 @@ bool TFrmMuxSCR::prepareProgramSend(OperationArgs &args)
     std::optional<OperationArgs> prepared =
         PrepareProgramSend(m_data, m_fromBackup, encoderBoards(), MainMessageDialogs(deviceName()));
     if (!prepared) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName(), true);
         return false;
     }
     args = std::move(*prepared);
@@ -162,11 +163,13 @@ bool TFrmMuxSCR::startMultiplexing()
     if (OutputWillOverflow(m_data)
         && ShowMainMessage(QString(), T::OutputPortSpaced + QStringLiteral("1") + T::WillOverflow, 0, 1, 1)
             != ResultYes) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return false;
     }
+    // Answered No: the step ends the display its "CheckingMux" opened; one
+    // that another step's operation holds stays that step's.
     if (ShowMainMessage(QString(), T::ConfirmStartMultiplexing, 0, 1, 1) != ResultYes) {
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return false;
     }
     ReportProgress(T::StartingMux, deviceName(), 0.2);

@@ -1,5 +1,6 @@
 #include "devices/scrambler/qamsections.h"
 
+#include "core/messages/opendisplays.h"
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
@@ -112,14 +113,14 @@ bool ParseQAMSections(const TDevicenode &node, QamSections &sections)
         ReportProgress(T::ParsingSection, node.Name, 0.0);
         received = ReadArea(node, T::BlockParseSection, &SectionLengthCell());
         if (!received && !AskAgain(node, T::CanNotParseSection)) {
-            ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+            EndRefusedStep(node.Name, true);
             return false;
         }
     }
     ReportProgress(T::InitDisp, node.Name, 0.6);
     std::shared_ptr<psi::TPSIDocument> doc = Parsed(*received, 0);
     if (!doc) {
-        ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+        EndRefusedStep(node.Name, true);
         return false;
     }
     sections.doc = std::move(doc);
@@ -133,7 +134,7 @@ bool EnsureQAMSections(const TDevicenode &node, QamSections &sections)
     ReportProgress(T::LoadingSection, node.Name, 0.0);
     if (LoadQAMSections(node, sections))
         return true;
-    ReportProgress(StatusText::UnFinish, node.Name, 1.0);
+    EndRefusedStep(node.Name, true);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "devices/scrambler/qamwindow.h"
+#include "core/messages/opendisplays.h"
 #include "core/windows/typinglimit.h"
 
 #include "core/backup/backupreaders.h"
@@ -538,7 +539,7 @@ void TFrmQAMMod::editTable(const QString &tableKey)
             m_sections.bytes = dialog.sectionBytes();
     } catch (const std::exception &) {
         ShowMainMessage(deviceName(), T::ErrorInDisp, 0, 2, 2);
-        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName(), true);
     }
     showPSITree();
 }

@@ -129,8 +129,7 @@ bool TFrmOldScr::apply()
     // A refusal from here on ends the display the walk opened, if it did,
     // and puts back what was stored.
     const auto refuse = [&] {
-        if (ProgressDisplayOpen(deviceName()))
-            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+        EndRefusedStep(deviceName());
         return putBack(stored, remembered);
     };
     if (m_programs) {
@@ -150,7 +149,7 @@ bool TFrmOldScr::apply()
             // The node the walk refused was told; what its rules changed in
             // the records never went out, so the window shows the records
             // the device holds again, with the refused program selected.
-            ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
+            EndRefusedStep(deviceName(), true);
             QTreeWidgetItem *refused = m_tree->currentItem();
             while (refused && refused->parent() && refused->parent() != ts)
                 refused = refused->parent();

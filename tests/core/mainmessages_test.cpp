@@ -195,40 +195,73 @@ TEST(ComposeMessageText, TitleColonTextOrTextAlone)
 
 }  // namespace
 
-// A step refused while an operation runs on its device must not end that
-// operation's display: each display knows the step that opened it.
+// A step refused while an operation runs must not end that operation's
+// display: each display knows the step that opened it, not only the device
+// name it reports under (two devices may share a name).
 TEST_F(MainMessagesTest, ADisplayBelongsToTheStepThatOpenedIt)
 {
     const QString mux = QStringLiteral("Mux0001"), qam = QStringLiteral("Qam0042");
     const auto operation = std::make_shared<std::atomic<bool>>(false);
-    const auto onOperation = [&](auto query) {
+    const auto namesake = std::make_shared<std::atomic<bool>>(false);  // another device called "Mux0001"
+    const auto on = [&](const std::shared_ptr<std::atomic<bool>> &step, auto query) {
         return onWorker<bool>([&] {
-            const WorkerStopBinding bound(operation);
+            const WorkerStopBinding bound(step);
             return query();
         });
     };
-    onOperation([&] {
-        ReportProgress(QStringLiteral("SettingMuxParam"), mux, 0.4);
-        return true;
-    });
+    const auto reportOn = [&](const std::shared_ptr<std::atomic<bool>> &step, const QString &status, double fraction) {
+        on(step, [&] {
+            ReportProgress(status, mux, fraction);
+            return true;
+        });
+    };
+    ReportProgress(QStringLiteral("UnFinish"), QString(), 1.0);  // what earlier tests left open
+    reportOn(operation, QStringLiteral("SettingMuxParam"), 0.4);
     EXPECT_FALSE(ProgressDisplayOpen(mux));
-    EXPECT_TRUE(ProgressDisplayOfAnother(mux));
-    // The GUI step's report moves the bar; the display stays the operation's.
+    EXPECT_TRUE(ProgressDisplayOfAnother());
+    // A GUI step's report moves the bar; the display stays the operation's,
+    // whatever name the GUI step reports under.
     ReportProgress(QStringLiteral("CheckingParam"), mux, 0.1);
+    ReportProgress(QStringLiteral("Setting Parameters"), qam, 0);
     EXPECT_FALSE(ProgressDisplayOpen(mux));
-    EXPECT_TRUE(onOperation([&] { return ProgressDisplayOpen(mux); }));
+    EXPECT_FALSE(ProgressDisplayOpen(qam));
+    EXPECT_TRUE(on(operation, [&] { return ProgressDisplayOpen(mux); }));
 
-    // A display the GUI step opened is its own until it hands it over.
+    // The namesake's end does not end it, nor does a refused step.
+    reportOn(namesake, QStringLiteral("Free"), 1.0);
+    sink.reports.clear();
+    EndRefusedStep(mux, true);
+    EndRefusedStep(qam, true);
+    EndStep(qam, false);
+    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_TRUE(on(operation, [&] { return ProgressDisplayOpen(mux); }));
+
+    // Its own end does; a worker that ended hands what it still holds to
+    // the GUI thread, which reports its end.
+    reportOn(operation, QStringLiteral("UnFinish"), 1.0);
+    EXPECT_FALSE(ProgressDisplayOfAnother());
+    reportOn(operation, QStringLiteral("SettingPIDTable"), 0.7);
+    TakeProgressDisplaysOf(operation);
+    EXPECT_TRUE(ProgressDisplayOpen(mux));
+    ReportProgress(QStringLiteral("Free"), mux, 1.0);
+    EXPECT_FALSE(ProgressDisplayOpen(mux));
+
+    // A display the GUI step opened is its own until it hands it over; a
+    // refusal ends it once.
     ReportProgress(QStringLiteral("Setting Parameters"), qam, 0);
     EXPECT_TRUE(ProgressDisplayOpen(qam));
-    EXPECT_FALSE(ProgressDisplayOfAnother(qam));
+    EXPECT_FALSE(ProgressDisplayOfAnother());
+    sink.reports.clear();
+    EndRefusedStep(qam, true);
+    EndRefusedStep(qam);
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].Status, QStringLiteral("UnFinish"));
+    ReportProgress(QStringLiteral("Setting Parameters"), qam, 0);
     HandProgressDisplayTo(qam, operation);
     EXPECT_FALSE(ProgressDisplayOpen(qam));
-    EXPECT_TRUE(onOperation([&] { return ProgressDisplayOpen(qam); }));
+    EXPECT_TRUE(on(operation, [&] { return ProgressDisplayOpen(qam); }));
 
-    // An end report ends the display whoever sends it.
-    ReportProgress(QStringLiteral("Free"), mux, 1.0);
-    EXPECT_FALSE(ProgressDisplayOfAnother(mux));
+    // An end for no name (a stop) ends every display.
     ReportProgress(QStringLiteral("UnFinish"), QString(), 1.0);
-    EXPECT_FALSE(ProgressDisplayOfAnother(qam));
+    EXPECT_FALSE(ProgressDisplayOfAnother());
 }

@@ -31,8 +31,18 @@ class FakeOwner : public QObject, public OperationOwner {
 public:
     explicit FakeOwner(TDevicenode *node) : m_node(node) {}
     TDevicenode *operationNode() const override { return m_node; }
-    void operationFinished(const OperationResult &result) override { results.append(result.operation); }
+    void operationFinished(const OperationResult &result, const BlockCommits &commits) override
+    {
+        results.append(result.operation);
+        SettleCommits(commits, result);
+    }
+    void operationStopped(const OperationResult &result, const BlockCommits &commits) override
+    {
+        stopped.append(result.operation);
+        SettleCommits(commits, result);
+    }
     QStringList results;
+    QStringList stopped;
 
 private:
     TDevicenode *m_node;
@@ -105,7 +115,7 @@ TEST_F(OperationThreadTest, EndReportFollowsTheOperation)
         {"SetMuxParam", true, false, false, {"Free"}, 0, {}},
         {"SetMuxParam", true, true, false, {}, 0, {}},  // given up: "UnFinish" came from the step, no "Free"
         {"SetMuxScr", true, false, true, {}, 1, {}},
-        {"SetMuxScr", true, true, true, {}, 1, {}},  // given up: still reloaded to show the device's values
+        {"SetMuxScr", true, true, true, {}, 0, {}},  // given up: no reload, the window keeps the edits
         {"SetMuxScrOneEncParam", true, false, false, {}, 0, {}},
         {"ParseMux", true, false, true, {}, 1, OperationTexts::ParseProgFinish},
         {"ParseMux", false, false, true, {}, 0, {}},
@@ -288,8 +298,80 @@ TEST_F(OperationThreadTest, StoppedWhileItsQuestionIsOpenEndsUnfinishedWithoutDe
     // Answered Yes after the stop: no retry, no next block.
     EXPECT_EQ(calls(true), QStringList{"Set MuxParam 16 - fail"});
     EXPECT_TRUE(owner.results.isEmpty());
+    EXPECT_EQ(owner.stopped, QStringList{"SetMuxParam"});
     EXPECT_EQ(OperationSlots().heldCount(), 0);
     EXPECT_EQ(RunningOperationCount(), 0);
+}
+
+// Two operations of one window, their ends handled in either order: each
+// settles the commits it was started with against the blocks the device
+// took in it, never the other's.
+TEST_F(OperationThreadTest, EachOperationSettlesItsOwnCommits)
+{
+    for (const bool tookFirstEndsFirst : {true, false}) {
+        std::atomic<bool> releaseTook{false}, releaseRefused{false};
+        registerWork(QStringLiteral("SetMuxParam"), [&](const OperationArgs &a, OperationResult &r, const StopFlag &) {
+            const bool took = a.node.IP.endsWith(QLatin1String(".1"));
+            while (!(took ? releaseTook : releaseRefused).load())
+                QThread::msleep(1);
+            if (took)
+                r.taken.append({QStringLiteral("MuxParam"), std::nullopt});
+            return true;
+        });
+        TDevicenode record = Node(QStringLiteral("Mux"));
+        FakeOwner owner(&record);
+        QStringList settled;
+        const auto commitsOf = [&](const QString &step) {
+            return BlockCommits{{QStringLiteral("MuxParam"), std::nullopt, [&settled, step] { settled << step + " took"; },
+                                 [&settled, step] { settled << step + " put back"; }}};
+        };
+        OperationArgs took = args(QStringLiteral("SetMuxParam")), refused = took;
+        took.node.IP = QStringLiteral("10.9.0.1");
+        refused.node.IP = QStringLiteral("10.9.0.2");
+        int ended = 0;
+        for (auto [a, step] : {std::pair{took, "first"}, std::pair{refused, "second"}}) {
+            TSaveThread *op = TSaveThread::Start(a, &owner, &record, commitsOf(QString::fromLatin1(step)));
+            QObject::connect(op, &TSaveThread::ended, [&] { ++ended; });
+        }
+        (tookFirstEndsFirst ? releaseTook : releaseRefused) = true;
+        ASSERT_TRUE(SpinUntil([&] { return ended == 1; }));
+        (tookFirstEndsFirst ? releaseRefused : releaseTook) = true;
+        ASSERT_TRUE(SpinUntil([&] { return ended == 2; }));
+        const QStringList expected = tookFirstEndsFirst ? QStringList{"first took", "second put back"}
+                                                        : QStringList{"second put back", "first took"};
+        EXPECT_EQ(settled, expected);
+        UnregisterOperationWork(QStringLiteral("SetMuxParam"));
+    }
+}
+
+// "Stop Operation" ends no report, but what the device took before the stop
+// is settled: taken blocks are the window's, the others go back.
+TEST_F(OperationThreadTest, AStoppedOperationSettlesWhatTheDeviceTook)
+{
+    std::atomic<bool> tookFirst{false};
+    registerWork(QStringLiteral("SetMuxParam"), [&](const OperationArgs &, OperationResult &r, const StopFlag &stop) {
+        r.taken.append({QStringLiteral("MuxParam"), std::nullopt});
+        tookFirst = true;
+        while (!IsStopped(stop))
+            QThread::msleep(1);
+        return true;
+    });
+    TDevicenode record = Node(QStringLiteral("Mux"));
+    FakeOwner owner(&record);
+    QStringList settled;
+    const BlockCommits commits{
+        {QStringLiteral("MuxParam"), std::nullopt, [&] { settled << "MuxParam took"; }, [&] { settled << "MuxParam back"; }},
+        {QStringLiteral("MuxLut"), std::nullopt, [&] { settled << "MuxLut took"; }, [&] { settled << "MuxLut back"; }}};
+    bool ended = false;
+    TSaveThread *op = TSaveThread::Start(args(QStringLiteral("SetMuxParam")), &owner, &record, commits);
+    QObject::connect(op, &TSaveThread::ended, [&](bool stopped) { ended = stopped; });
+    ASSERT_TRUE(SpinUntil([&] { return tookFirst.load(); }));
+    StopOperations(record.IP);
+    ASSERT_TRUE(SpinUntil([&] { return ended; }));
+    EXPECT_EQ(settled, (QStringList{"MuxParam took", "MuxLut back"}));
+    EXPECT_TRUE(owner.results.isEmpty());
+    EXPECT_EQ(owner.stopped, QStringList{"SetMuxParam"});
+    EXPECT_EQ(sink.refreshes, 0);
 }
 
 TEST_F(OperationThreadTest, OwnerGoneBeforeTheEndGetsNothing)

@@ -11,10 +11,14 @@
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
 #include "devices/muxscr/muxscrfamilyframe.h"
+#include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/muxscr/ipencwindow.h"
+#include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrblocks.h"
 #include "devices/scrambler/scrwindow.h"
+#include "devices/common/tsoverippage.h"
 #include "tests/devices/support/fieldseeds_mux.h"
 #include "tests/devices/support/refusalsupport.h"
 #include "tests/devices/support/unchangedapply.h"
@@ -302,6 +306,123 @@ std::vector<Case> Cases()
     return cases;
 }
 
+// The refusal tests' sink, which can hold an operation at its retry
+// question ("Can Not ..."): `onRetry` runs while the question is open (the
+// operation waits there) and gives the answer. It also counts the window reloads asked for.
+class HoldingSink : public refusal::ReportSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        if (r.Buttons == 1 && r.Text.startsWith(QLatin1String("Can Not")) && RunningOperationCount() > 0 && onRetry) {
+            messages.append(r.Text);
+            titles.append(r.Title);
+            buttons.append(r.Buttons);
+            return std::exchange(onRetry, {})();
+        }
+        return refusal::ReportSink::showMessageBox(r);
+    }
+    void showProgress(const TProgressReport &r) override
+    {
+        refusal::ReportSink::showProgress(r);
+        if (onProgress)
+            onProgress(r);
+    }
+    void refreshNode(TDevicenode *) override { ++reloads; }
+
+    std::function<int()> onRetry;
+    std::function<void(const TProgressReport &)> onProgress;
+    int reloads = 0;
+};
+
+// The device fails the next "Set" of `block` once.
+bool FailNextSet(const QString &ip, const char *block)
+{
+    const QString command =
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2","count":1})").arg(ip, QLatin1String(block));
+    return SimControl(command.toUtf8().constData()).has_value();
+}
+
+// The multiplexer-scrambler family's lookup grid holding one row with an
+// empty output PID.
+void FamilyLutRefused(Step s)
+{
+    auto *grid = windowtest::Find<TImpStringgrid>(s.window, "LUTTable");
+    if (!grid)
+        qFatal("no lookup grid");
+    SetLutRow(grid, {"1", "ASI 1", "", "200"});
+}
+
+// A step pressed while the window's own operation is held at its retry
+// question: how the operation is started (and the Set it is held at), what
+// makes the press refused, and the press with its answer to questions.
+struct HeldCase {
+    const char *tag;
+    const char *type;
+    const char *heldAt;
+    std::function<void(Step)> start;
+    std::function<void(Step)> arrange;
+    std::function<void(Step)> press;
+    int answer = ResultYes;
+    // The press is made on the window of another device of this type,
+    // opened beside the running one; null: on the running window.
+    const char *pressedOn = nullptr;
+};
+
+std::vector<HeldCase> HeldCases()
+{
+    const auto newMux = [](Step s) { return static_cast<TFrmNewMux *>(s.window); };
+    const auto oldMux = [](Step s) { return static_cast<TFrmMux *>(s.window); };
+    const auto muxScr = [](Step s) { return static_cast<TFrmMuxSCR *>(s.window); };
+    const auto none = [](Step) {};
+    const auto newMuxApply = [newMux](Step s) { (void)newMux(s)->apply(); };
+    const auto oldMuxApply = [oldMux](Step s) { (void)oldMux(s)->applyParameters(); };
+    const auto familyApply = [](Step s) { static_cast<TMuxScrFamilyFrame *>(s.window)->applyButton()->click(); };
+    const auto encApply = [](Step s) {
+        const QList<QAbstractButton *> b = refusal::Buttons(s.window, {QStringLiteral("Apply")}, unchanged::Pressable);
+        if (b.isEmpty())
+            qFatal("no Apply");
+        b.first()->click();
+    };
+    return {
+        {"lookup grid refused", "NewMux", "NewMuxLut", newMuxApply,
+         [newMux](Step s) { SetLutRow(newMux(s)->portPage(0).lut, {"1", "ASI 1", "", "200"}); }, newMuxApply},
+        {"busy box", "NewMux", "NewMuxLut", newMuxApply, none, newMuxApply},
+        {"lookup grid refused", "MuxScr", "MuxScrLut", familyApply, FamilyLutRefused, familyApply},
+        {"busy box", "MuxScr", "MuxScrLut", familyApply, none, familyApply},
+        {"\"Start Multiplexing\" answered No", "MuxScr", "MuxScrLut", familyApply, none,
+         [muxScr](Step s) { (void)muxScr(s)->startMultiplexing(); }, ResultNo},
+        {"\"Submit Program\" answered No", "MuxScr", "MuxScrLut", familyApply, none,
+         [muxScr](Step s) { (void)muxScr(s)->applyProgram(); }, ResultNo},
+        {"lookup grid refused", "IPEncMux", "IPEncMuxLut", familyApply, FamilyLutRefused, familyApply},
+        {"busy box", "IPEncMux", "IPEncMuxLut", familyApply, none, familyApply},
+        {"lookup grid refused", "Mux", "MuxParam", oldMuxApply,
+         [oldMux](Step s) { SetLutRow(oldMux(s)->lutGrid(), {"1", "ASI 1", "", "200"}); }, oldMuxApply},
+        {"bitrate over the range", "Mux", "MuxParam", oldMuxApply,
+         [oldMux](Step s) { oldMux(s)->bitrateEdit()->setText(QStringLiteral("200001")); }, oldMuxApply},
+        {"question answered No", "Mux", "MuxParam", oldMuxApply, none, oldMuxApply, ResultNo},
+        {"busy box", "IPEnc", "IPEncParam", [](Step s) { (void)static_cast<TFrmIPEnc *>(s.window)->applyOutput(); },
+         none, [](Step s) { (void)static_cast<TFrmIPEnc *>(s.window)->applyOutput(); }},
+        {"busy box", "Enc", "Enc", encApply, none, encApply},
+        // The status line shows one display: a refusal on another device
+        // leaves the running one's alone too.
+        {"another device's lookup grid refused", "MuxScr", "MuxScrLut", familyApply,
+         [newMux](Step s) { SetLutRow(newMux(s)->portPage(0).lut, {"1", "ASI 1", "", "200"}); }, newMuxApply,
+         ResultYes, "NewMux"},
+        {"another device's lookup grid refused", "NewMux", "NewMuxLut", newMuxApply, FamilyLutRefused, familyApply,
+         ResultYes, "IPEncMux"},
+    };
+}
+
+// The last end word ("Free" or "UnFinish") of the reports.
+QString LastEnd(const QList<TProgressReport> &reports)
+{
+    QString last;
+    for (const TProgressReport &r : reports)
+        if (r.Fraction == 1 && (r.Status == StatusText::Free || r.Status == StatusText::UnFinish))
+            last = r.Status;
+    return last;
+}
+
 }  // namespace
 
 class RefusalTest : public QObject {
@@ -325,12 +446,21 @@ private slots:
     }
     void aRefusedStepLeavesTheConsoleAsItWas();
 
+    void aRefusalWhileAStepRunsLeavesItsDisplay_data();
+    void aRefusalWhileAStepRunsLeavesItsDisplay();
+    void aSecondApplyBeforeTheFirstEndIsHandledIsRefused();
+    void aStoppedApplyKeepsWhatTheDeviceTook();
+    void aGivenUpStepKeepsTheEditAndTheDeviceBlocks_data();
+    void aGivenUpStepKeepsTheEditAndTheDeviceBlocks();
+
 private:
+    Step openFresh(const char *type);
+    Step openBeside(const char *type);
     TDevicenode *deviceFor(const Case &c);
     QStringList check(const Case &c, Step s, const std::function<void()> &take, const QString &what);
 
     QTemporaryDir m_dir;
-    refusal::ReportSink m_sink;
+    HoldingSink m_sink;
     QMdiArea *m_area = nullptr;
     windowtest::Records m_records;
     std::map<QString, TDevicenode *> m_devices;
@@ -411,6 +541,225 @@ QStringList RefusalTest::check(const Case &c, Step s, const std::function<void()
     if (c.held && c.held(s.window) != heldBefore)
         faults << what + QStringLiteral(" kept data the device never got");
     return faults;
+}
+
+// The window of `type`'s device, the only one open.
+Step RefusalTest::openFresh(const char *type)
+{
+    m_area->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    OperationSlots().clear();
+    return openBeside(type);
+}
+
+// The window of `type`'s device opened beside those already open.
+Step RefusalTest::openBeside(const char *type)
+{
+    Case c;
+    c.type = type;
+    TDevicenode *record = deviceFor(c);
+    auto *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+    if (!window)
+        qFatal("no %s window", type);
+    m_sink.clear();
+    m_sink.answer = ResultYes;
+    m_sink.reloads = 0;
+    SimControl(R"({"cmd":"clearJournal"})");
+    return {window, record};
+}
+
+void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay_data()
+{
+    QTest::addColumn<int>("row");
+    const std::vector<HeldCase> cases = HeldCases();
+    for (std::size_t n = 0; n < cases.size(); ++n)
+        QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(cases[n].type), QLatin1String(cases[n].tag))))
+            << int(n);
+}
+
+// A press refused while the window's operation waits at its retry question
+// (a field, a grid, a question answered No, the busy box) neither ends nor
+// takes over that operation's display and busy cursor, and the operation
+// ends with its own final status.
+void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay()
+{
+    QFETCH(int, row);
+    const HeldCase c = HeldCases()[std::size_t(row)];
+    const Step pressedOn = c.pressedOn ? openFresh(c.pressedOn) : Step{};
+    const Step s = c.pressedOn ? openBeside(c.type) : openFresh(c.type);
+    QVERIFY(FailNextSet(s.record->IP, c.heldAt));
+    QStringList faults;
+    bool pressed = false;
+    m_sink.onRetry = [&] {
+        pressed = true;
+        ProgressDisplayState state;
+        for (const TProgressReport &r : m_sink.reports)
+            ApplyProgress(state, r);
+        if (!state.barExists || !state.busyCursor)
+            faults << QStringLiteral("the held operation showed no display");
+        const qsizetype reports = m_sink.reports.size(), boxes = m_sink.messages.size();
+        const Step target = c.pressedOn ? pressedOn : s;
+        c.arrange(target);
+        m_sink.answer = c.answer;
+        c.press(target);
+        m_sink.answer = ResultYes;
+        QStringList seen;
+        for (qsizetype i = reports; i < m_sink.reports.size(); ++i) {
+            const TProgressReport &r = m_sink.reports[i];
+            seen << QStringLiteral("%1 %2").arg(r.Status).arg(r.Fraction);
+            ApplyProgress(state, r);
+            if (r.Fraction == 1)
+                faults << QStringLiteral("the refused press reported \"%1\"").arg(r.Status);
+        }
+        if (!state.barExists || !state.busyCursor)
+            faults << QStringLiteral("the refused press ended the running display: ") + seen.join(QLatin1Char(','));
+        if (m_sink.messages.size() == boxes)
+            faults << QStringLiteral("the press was refused without a word");
+        return int(ResultYes);
+    };
+    c.start(s);
+    const bool ended = windowtest::WaitForOperations();
+    m_sink.onRetry = {};
+    QVERIFY(ended);
+    QVERIFY2(pressed, qPrintable(QStringLiteral("no retry question held the operation: ") + SimJournal()));
+    if (const QString last = LastEnd(m_sink.reports); last != StatusText::Free)
+        faults << QStringLiteral("the operation that went through ends \"%1\"").arg(last);
+    ProgressDisplayState state;
+    for (const TProgressReport &r : m_sink.reports)
+        ApplyProgress(state, r);
+    if (state.barExists || state.busyCursor)
+        faults << QStringLiteral("the display did not end");
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+}
+
+// The first Apply's worker has freed its slot but its end waits in the GUI
+// thread's queue when a second Apply is clicked (a click queued before the
+// end): the second start is refused as busy, and the first settles its own
+// blocks, so the window holds what the device holds.
+void RefusalTest::aSecondApplyBeforeTheFirstEndIsHandledIsRefused()
+{
+    const Step s = openFresh("Mux");
+    auto *w = static_cast<TFrmMux *>(s.window);
+    const int stored = w->bitrateEdit()->text().toInt();
+    w->bitrateEdit()->setText(QString::number(stored - 1));
+    bool secondPressed = false;
+    m_sink.onProgress = [&](const TProgressReport &r) {
+        if (secondPressed || RunningOperationCount() == 0 || r.Status != StatusText::Free)
+            return;
+        secondPressed = true;
+        // Posted now, it comes before the first operation's end.
+        QMetaObject::invokeMethod(
+            w,
+            [&] {
+                while (OperationSlots().heldCount() > 0)
+                    QThread::usleep(100);
+                QCOMPARE(RunningOperationCount(), 1);  // the first end is still to come
+                w->bitrateEdit()->setText(QString::number(stored - 2));
+                QVERIFY(FailNextSet(s.record->IP, "MuxParam"));
+                m_sink.onRetry = [] { return int(ResultNo); };
+                (void)w->applyParameters();
+            },
+            Qt::QueuedConnection);
+    };
+    QVERIFY(w->applyParameters());
+    QVERIFY(windowtest::WaitForOperations());
+    m_sink.onProgress = {};
+    m_sink.onRetry = {};
+    QVERIFY(secondPressed);
+    const QByteArray device = windowtest::LoadFromStandIn("MuxParam", s.record->IP, 16);
+    // A failure no second send met is used up here, with the device's own bytes.
+    QByteArray same = device;
+    qint32 size = 16, index = 0;
+    if (!NetBridge::ParamOperation(QStringLiteral("Set"), "MuxParam", s.record->IP, same.data(), &size, &index)) {
+        size = 16;
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxParam", s.record->IP, same.data(), &size, &index));
+    }
+    QVERIFY2(m_sink.messages.contains(SlotText::TooManyOperations),
+             qPrintable(m_sink.messages.join(QLatin1Char('|')) + QLatin1Char(' ') + m_sink.progress.join(QLatin1Char(','))));
+    QCOMPARE(w->tables().param.toHex(), device.toHex());
+    QCOMPARE(int(mux::MuxParamBitrate(device)), stored - 1);
+}
+
+// "Stop Operation" while the lookup table's Set waits at its retry
+// question: the parameter block the device took is the window's, the
+// lookup table stays as the device holds it.
+void RefusalTest::aStoppedApplyKeepsWhatTheDeviceTook()
+{
+    const Step s = openFresh("Mux");
+    auto *w = static_cast<TFrmMux *>(s.window);
+    const int stored = w->bitrateEdit()->text().toInt();
+    w->bitrateEdit()->setText(QString::number(stored - 1));
+    const std::vector<mux::LutEntry> lutBefore = w->tables().lut;
+    SetLutRow(w->lutGrid(), {"1", "ASI 1", "300", "301"});
+    QVERIFY(FailNextSet(s.record->IP, "MuxLut"));
+    bool stopped = false;
+    m_sink.onRetry = [&] {
+        stopped = true;
+        StopOperations(s.record->IP);
+        return int(ResultYes);
+    };
+    QVERIFY(w->applyParameters());
+    QVERIFY(windowtest::WaitForOperations());
+    m_sink.onRetry = {};
+    QVERIFY(stopped);
+    const QByteArray device = windowtest::LoadFromStandIn("MuxParam", s.record->IP, 16);
+    QCOMPARE(int(mux::MuxParamBitrate(device)), stored - 1);
+    QCOMPARE(w->tables().param.toHex(), device.toHex());
+    QVERIFY(w->tables().lut == lutBefore);
+    QCOMPARE(m_sink.reloads, 0);
+}
+
+void RefusalTest::aGivenUpStepKeepsTheEditAndTheDeviceBlocks_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("IP encoder, \"IPEncIPParam\" refused") << QStringLiteral("IPEnc");
+    QTest::newRow("multiplexer-scrambler, \"MuxScrParam\" refused") << QStringLiteral("MuxScr");
+}
+
+// A Set the device refuses, its retry answered No: the window is not
+// reloaded, the field keeps the operator's edit for the next Apply, and the
+// block stays as the device holds it.
+void RefusalTest::aGivenUpStepKeepsTheEditAndTheDeviceBlocks()
+{
+    QFETCH(QString, type);
+    const Step s = openFresh(type == QLatin1String("IPEnc") ? "IPEnc" : "MuxScr");
+    QLineEdit *edit = nullptr;
+    QByteArray held;
+    const char *block = nullptr;
+    int size = 0;
+    const auto heldBlock = [&] {
+        if (auto *ipEnc = qobject_cast<TFrmIPEnc *>(s.window))
+            return ipEnc->data().ipParam;
+        return static_cast<TFrmMuxSCR *>(s.window)->data().param;
+    };
+    QString typed;
+    if (auto *ipEnc = qobject_cast<TFrmIPEnc *>(s.window)) {
+        edit = ipEnc->outputTsIpPage()->destPortEdit(0);
+        typed = QStringLiteral("1240");
+        block = "IPEncIPParam";
+        size = 184;
+    } else {
+        for (TMuxScrBasicPage *page : s.window->findChildren<TMuxScrBasicPage *>())
+            if (refusal::Showing(page->bitrateEdit(), s.window))
+                edit = page->bitrateEdit();
+        QVERIFY(edit);
+        typed = QString::number(edit->text().toInt() - 1);
+        block = "MuxScrParam";
+        size = 68;
+    }
+    held = heldBlock();
+    QVERIFY(edit->text() != typed);
+    edit->setText(typed);
+    QVERIFY(FailNextSet(s.record->IP, block));
+    m_sink.onRetry = [] { return int(ResultNo); };
+    static_cast<TMuxScrFamilyFrame *>(s.window)->applyButton()->click();
+    QVERIFY(windowtest::WaitForOperations());
+    QVERIFY(!m_sink.onRetry);  // the question came
+    QCOMPARE(m_sink.reloads, 0);
+    QCOMPARE(edit->text(), typed);
+    const QByteArray device = windowtest::LoadFromStandIn(block, s.record->IP, size);
+    QCOMPARE(heldBlock().toHex(), device.toHex());
+    QCOMPARE(heldBlock().toHex(), held.toHex());
 }
 
 QTEST_MAIN(RefusalTest)
