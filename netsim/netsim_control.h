@@ -10,9 +10,11 @@
  * call with a null reply first to learn the length.
  *
  * Commands:
- *   {"cmd":"fail","ip":IP,"op":OP,"block":BLOCK,"count":N}
+ *   {"cmd":"fail","ip":IP,"op":OP,"block":BLOCK,"count":N,"skip":S}
  *       the next N ParamOperation calls on IP whose operation is OP and whose
- *       block is BLOCK fail (op/block omitted or "" match any; N defaults to 1)
+ *       block is BLOCK fail (op/block omitted or "" match any; N defaults to 1),
+ *       after S such calls that pass (S defaults to 0)
+ *   {"cmd":"clearFailures","ip":IP}         drops the failures not yet taken on IP
  *   {"cmd":"offline","ip":IP} / {"cmd":"online","ip":IP}
  *   {"cmd":"alarm","ip":IP,"alarm":"0x..."}   sets the alarm word, queues a listen change
  *   {"cmd":"addDevice","device":{...}}       same fields as a NETSIM_CONFIG device

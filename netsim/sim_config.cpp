@@ -128,7 +128,8 @@ std::optional<FailureRule> ParseFailureRule(const QJsonObject &o)
     rule.op = Latin1(o.value("op").toString());
     rule.block = Latin1(o.value("block").toString());
     rule.remaining = o.value("count").toInt(1);
-    if (rule.ip.empty() || rule.remaining < 0)
+    rule.skip = o.value("skip").toInt(0);
+    if (rule.ip.empty() || rule.remaining < 0 || rule.skip < 0)
         return std::nullopt;
     return rule;
 }

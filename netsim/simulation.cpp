@@ -361,6 +361,10 @@ bool Simulation::takeFailure(const ParamCall &call)
             continue;
         if ((!rule.op.empty() && rule.op != call.op) || (!rule.block.empty() && rule.block != call.block))
             continue;
+        if (rule.skip > 0) {
+            --rule.skip;
+            continue;
+        }
         --rule.remaining;
         return true;
     }
@@ -731,6 +735,10 @@ std::optional<std::string> Simulation::runControl(const QJsonObject &command)
         if (!rule)
             return std::nullopt;
         failures_.push_back(*rule);
+        return std::string();
+    }
+    if (cmd == "clearFailures") {
+        std::erase_if(failures_, [&](const FailureRule &r) { return r.ip == device->config.ip; });
         return std::string();
     }
     if (cmd == "offline" || cmd == "online") {

@@ -35,6 +35,7 @@ struct FailureRule {
     std::string op;      // empty: any
     std::string block;   // empty: any
     int remaining = 0;
+    int skip = 0;        // matching calls that pass before the first that fails
 };
 
 // The arguments of one ParamOperation call, as plain values.

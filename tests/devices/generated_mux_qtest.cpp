@@ -29,6 +29,7 @@
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
+#include "tests/support/seeds.h"
 
 #include <QFile>
 #include <QMdiArea>
@@ -235,9 +236,11 @@ void GeneratedMuxTest::unchangedApplySendsWhatWasStored_data()
     QTest::addColumn<unsigned>("seed");
     for (std::size_t n = 0; n < variants::All().size(); ++n)
         if (windowOf(variants::All()[n]))
-            for (unsigned seed = 1; seed <= kSeeds; ++seed)
+            for (int k = 1; k <= testseeds::Count(kSeeds); ++k) {
+                const unsigned seed = testseeds::Seed(unsigned(k));
                 QTest::newRow(qPrintable(QStringLiteral("%1 seed %2").arg(QLatin1String(variants::All()[n].tag)).arg(seed)))
                     << int(n) << seed;
+            }
 }
 
 void GeneratedMuxTest::unchangedApplySendsWhatWasStored()
@@ -249,7 +252,9 @@ void GeneratedMuxTest::unchangedApplySendsWhatWasStored()
     m_area->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     OperationSlots().clear();
-    TDevicenode *record = m_records.keep(variants::RecordOf(v, int(100 + (variant % 100) * kSeeds + seed)));
+    // A device of its own per row: its number from the row's place among the checked-in seeds.
+    const int place = int((seed - testseeds::Offset() - 1) % kSeeds) + 1;
+    TDevicenode *record = m_records.keep(variants::RecordOf(v, int(100 + (variant % 100) * kSeeds + place)));
     QVERIFY(variants::Present(v, *record));
 
     std::mt19937 rng(seed * 7919u + unsigned(variant));

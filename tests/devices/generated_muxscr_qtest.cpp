@@ -25,6 +25,7 @@
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
+#include "tests/support/seeds.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -339,10 +340,13 @@ private slots:
         QVERIFY(variants::Present(v, *record));
         QStringList faults;
         m_sent = m_refused = 0;
-        for (int seed = 0; seed < kSeeds; ++seed)
-            for (const QString &f : runSeed(*record, quint32(1000 * variant + seed)))
-                faults << QStringLiteral("seed %1: ").arg(1000 * variant + seed) + f;
-        qInfo("%s: %d seeds, %d Applies sent, %d refused, %lld ms", v.tag, kSeeds, m_sent, m_refused,
+        const int seeds = testseeds::Count(kSeeds);
+        for (int n = 0; n < seeds; ++n) {
+            const quint32 seed = testseeds::Seed(quint32(1000 * variant + n));
+            for (const QString &f : runSeed(*record, seed))
+                faults << QStringLiteral("seed %1: ").arg(seed) + f;
+        }
+        qInfo("%s: %d seeds, %d Applies sent, %d refused, %lld ms", v.tag, seeds, m_sent, m_refused,
               qint64(clock.elapsed()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
     }

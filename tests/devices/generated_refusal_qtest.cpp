@@ -3,8 +3,9 @@
 // fresh window, as the operator would) meets every refusal the stand-in and
 // the window can give it: a busy device and a missing library (each with and
 // without the operator's edits of the number fields beside the button), each
-// question answered No, each Load and Set of the successful run failing once
-// with the retry answered No, each checked field beside the button given a
+// question answered No, each Load of the successful run failing once and each
+// Set of it (every Set of the step in turn, not only the first of its block)
+// failing once, with the retry answered No, each checked field beside the button given a
 // value out of its range, and the window's own refusal of the edits. A button
 // that refuses even without edits meets its own refusal with edits. A
 // button a window keeps hidden but still wires to a step is pressed too.
@@ -15,8 +16,8 @@
 // and busy cursor have ended. That a window opened afresh tells what the
 // device holds is checked on the successful run: its backup equals the one
 // the window saves after that run.
-// Two more rows per button: each Set failing once after the fields beside
-// the button were edited, the retry answered No (a backup saved next holds
+// Two more kinds of row per button: each Set (every one in turn) failing
+// once after the fields beside the button were edited, the retry answered No (a backup saved next holds
 // what the device holds: the one saved before, or, where the device took
 // blocks before the failure, one of a window opened afresh); and the button
 // pressed again while its own operation still runs, held in its retry
@@ -83,10 +84,13 @@ const SequenceGoesOn kSequenceGoesOn[] = {
     {"HDEnc4", "Set HDEnc4IPParam fails", "\"SetHDEnc4Param\" sends the IP block, then the output block"},
 };
 
+// `refusal` is the failure's name, or that name followed by which of the
+// block's calls failed.
 bool SequenceGoesOnAfter(const QString &variant, const QString &refusal)
 {
     return std::any_of(std::begin(kSequenceGoesOn), std::end(kSequenceGoesOn), [&](const SequenceGoesOn &g) {
-        return variant == QLatin1String(g.variant) && refusal == QLatin1String(g.refusal);
+        return variant == QLatin1String(g.variant)
+               && (refusal == QLatin1String(g.refusal) || refusal.startsWith(QLatin1String(g.refusal) + QLatin1String(" (")));
     });
 }
 
@@ -288,8 +292,10 @@ struct Case {
     int yes = 0;
     bool edits = false;           // the fields beside the button edited first
     int outOfRange = -1;          // the checked field beside the button given a value past its range
-    // The device's call that fails once (op and block), for the failure cases.
+    // The device's call that fails once (op and block), for the failure
+    // cases: the one after `failSkip` calls of that op and block.
     QString failOp, failBlock;
+    int failSkip = 0;
     bool secondPress = false;     // the button pressed again while the failure's question holds its operation
 };
 
@@ -301,13 +307,11 @@ bool FailureTaken(const QStringList &journal, const Case &c)
     });
 }
 
-// A failure that did not come up is used up by a call of its own, which it
-// fails: it must not fail the next case's calls.
-void ConsumeFailure(const Case &c, const QString &ip)
+// A failure that did not come up is dropped: it must not fail the next
+// case's calls.
+void ConsumeFailure(const Case &, const QString &ip)
 {
-    QByteArray buffer(16, '\0');
-    qint32 size = 0, index = 0;
-    (void)NetBridge::ParamOperation(c.failOp, c.failBlock.toLatin1(), ip, buffer.data(), &size, &index);
+    (void)SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip).toUtf8().constData());
 }
 
 }  // namespace
@@ -367,6 +371,12 @@ private:
     QString m_variant;
     QByteArray backup();
     std::vector<Case> casesFor(int index, const QStringList &journal, int questions);
+
+    // The rows whose refusal did not come up (the step did not reach the
+    // call or the question), named in the output.
+    QStringList m_untaken;
+    QString m_caption;
+    void untaken(const Case &c) { m_untaken << QStringLiteral("\"%1\", %2").arg(m_caption, c.name); }
 
     QTemporaryDir m_dir;
     CaseSink m_sink;
@@ -469,16 +479,23 @@ std::vector<Case> GeneratedRefusalTest::casesFor(int index, const QStringList &j
     for (int k = 0; k < questions; ++k)
         cases.push_back({.name = QStringLiteral("question %1 answered No").arg(k + 1),
                          .rule = CaseSink::Rule::NoAfter, .yes = k});
-    std::set<std::pair<QString, QString>> calls;
-    for (const QString &line : journal)
-        if (calls.insert({Op(line), Block(line)}).second) {
-            cases.push_back({.name = QStringLiteral("%1 %2 fails").arg(Op(line), Block(line)),
-                             .rule = CaseSink::Rule::NoToRetry, .failOp = Op(line), .failBlock = Block(line)});
-            if (Op(line) == QLatin1String("Set"))
-                cases.push_back({.name = QStringLiteral("%1 %2 fails after an edit").arg(Op(line), Block(line)),
-                                 .rule = CaseSink::Rule::NoToRetry, .edits = true, .failOp = Op(line),
-                                 .failBlock = Block(line)});
-        }
+    // Every Set of the step fails in turn; of the other calls, the first of
+    // each block.
+    std::map<std::pair<QString, QString>, int> calls;
+    for (const QString &line : journal) {
+        const int before = calls[{Op(line), Block(line)}]++;
+        const bool set = Op(line) == QLatin1String("Set");
+        if (before > 0 && !set)
+            continue;
+        const QString which = before == 0 ? QString() : QStringLiteral(" (its call %1)").arg(before + 1);
+        cases.push_back({.name = QStringLiteral("%1 %2 fails%3").arg(Op(line), Block(line), which),
+                         .rule = CaseSink::Rule::NoToRetry, .failOp = Op(line), .failBlock = Block(line),
+                         .failSkip = before});
+        if (set)
+            cases.push_back({.name = QStringLiteral("%1 %2 fails after an edit%3").arg(Op(line), Block(line), which),
+                             .rule = CaseSink::Rule::NoToRetry, .edits = true, .failOp = Op(line),
+                             .failBlock = Block(line), .failSkip = before});
+    }
     const auto firstSet = std::find_if(journal.begin(), journal.end(),
                                        [](const QString &l) { return Op(l) == QLatin1String("Set"); });
     if (firstSet != journal.end())
@@ -527,6 +544,7 @@ void GeneratedRefusalTest::refusalsLeaveTheConsoleAsItWas()
         const std::vector<Case> cases = refuses ? std::vector<Case>{{.name = QStringLiteral("own refusal, fields edited"),
                                                                      .edits = true}}
                                                 : casesFor(index, journal, questions);
+        m_caption = caption;
         for (const Case &c : cases) {
             ++tried;
             if (qEnvironmentVariableIsSet("GENERATED_REFUSAL_VERBOSE"))
@@ -543,7 +561,10 @@ void GeneratedRefusalTest::refusalsLeaveTheConsoleAsItWas()
                 faults << QStringLiteral("\"%1\", %2: %3").arg(caption, c.name, f);
         }
     }
-    qInfo("%s: %d steps, %d refusals, %lld ms", qPrintable(variant), steps, tried, qint64(clock.elapsed()));
+    qInfo("%s: %d steps, %d refusals (%lld of them did not come up), %lld ms", qPrintable(variant), steps, tried,
+          qint64(m_untaken.size()), qint64(clock.elapsed()));
+    for (const QString &u : std::exchange(m_untaken, {}))
+        qInfo("  did not come up: %s", qPrintable(u));
     for (const auto &[e, failed] : expectedFailed)
         if (!failed)
             faults << QStringLiteral("\"%1\", %2 passes: remove its expected failure").arg(QLatin1String(e->button),
@@ -605,8 +626,10 @@ QStringList GeneratedRefusalTest::runCase(int index, const QString &caption, con
         if (!c.failOp.isEmpty() && !FailureTaken(journal, c))
             ConsumeFailure(c, m_record->IP);
         const bool refusedBeforeSending = c.arrange || c.outOfRange >= 0 || c.edits;
-        if (!refusedBeforeSending && m_sink.noAt < 0)
+        if (!refusedBeforeSending && m_sink.noAt < 0) {
+            untaken(c);
             return {};  // the question or the failure did not come up this time
+        }
         const int from = refusedBeforeSending ? 0 : m_sink.noAt;
         // Refused once the send had started: compared with a run that succeeded.
         whileRunning = std::any_of(journal.begin(), journal.begin() + std::min<qsizetype>(from, journal.size()), [](const QString &l) {
@@ -671,8 +694,9 @@ bool GeneratedRefusalTest::failOnce(const Case &c)
 {
     if (c.failOp.isEmpty())
         return true;
-    const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"%2","block":"%3","count":1})")
-                             .arg(m_record->IP, c.failOp, c.failBlock);
+    const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"%2","block":"%3","count":1,"skip":%4})")
+                             .arg(m_record->IP, c.failOp, c.failBlock)
+                             .arg(c.failSkip);
     return SimControl(fail.toUtf8().constData()).has_value();
 }
 
@@ -696,6 +720,7 @@ QStringList GeneratedRefusalTest::failAfterEdit(DeviceWindow *window, QPushButto
     const QStringList journal = JournalLines();
     if (!FailureTaken(journal, c)) {
         ConsumeFailure(c, m_record->IP);
+        untaken(c);
         return {};  // the edits were refused, or the step did not reach the call
     }
     const QByteArray now = backupAsShown();
@@ -744,6 +769,7 @@ QStringList GeneratedRefusalTest::pressWhileRunning(QPushButton *button, const C
     if (!pressed) {
         if (!FailureTaken(JournalLines(), c))
             ConsumeFailure(c, m_record->IP);
+        untaken(c);
         return faults;  // no question held the operation this time
     }
     QString last;

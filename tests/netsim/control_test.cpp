@@ -55,6 +55,26 @@ TEST_F(NetSimTest, InjectedFailureLastsForItsCountOnly)
     EXPECT_TRUE(lib.load(kMuxIp, "MuxParam", 16).has_value());
 }
 
+TEST_F(NetSimTest, InjectedFailureSkipsItsFirstMatchingCalls)
+{
+    ASSERT_EQ(lib.control(R"({"cmd":"fail","ip":"192.168.10.11","op":"Load","block":"MuxParam","skip":2})"), 0);
+    EXPECT_TRUE(lib.load(kMuxIp, "MuxLut", 1200).has_value()); // not counted
+    EXPECT_TRUE(lib.load(kMuxIp, "MuxParam", 16).has_value());
+    EXPECT_TRUE(lib.load(kMuxIp, "MuxParam", 16).has_value());
+    EXPECT_FALSE(lib.load(kMuxIp, "MuxParam", 16).has_value());
+    EXPECT_TRUE(lib.load(kMuxIp, "MuxParam", 16).has_value());
+}
+
+TEST_F(NetSimTest, ClearedFailuresAreNotTaken)
+{
+    ASSERT_EQ(lib.control(R"({"cmd":"fail","ip":"192.168.10.11","op":"Load","block":"MuxParam","skip":1})"), 0);
+    ASSERT_EQ(lib.control(R"({"cmd":"fail","ip":"192.168.10.15"})"), 0);
+    ASSERT_EQ(lib.control(R"({"cmd":"clearFailures","ip":"192.168.10.11"})"), 0);
+    EXPECT_TRUE(lib.load(kMuxIp, "MuxParam", 16).has_value());
+    EXPECT_TRUE(lib.load(kMuxIp, "MuxParam", 16).has_value());
+    EXPECT_FALSE(lib.call("Recall", "", kQamIp, nullptr, nullptr)); // another device's failure stays
+}
+
 TEST_F(NetSimTest, FailureWithoutOperationOrBlockMatchesAnyCall)
 {
     ASSERT_EQ(lib.control(R"({"cmd":"fail","ip":"192.168.10.15"})"), 0);

@@ -43,10 +43,10 @@ void GeneratedNitTest::descriptorsComeBackAsStored()
     const ItemEditRequest request = Modify(QLatin1String(k.key), QLatin1String(k.loop));
     int kept = 0;
     std::unique_ptr<NITItemPage> page;
-    for (int item = 0; item < ItemsPerKind; ++item) {
+    for (int item = 0; item < testseeds::Count(ItemsPerKind); ++item) {
         if (item % ItemsPerSheet == 0)
             page = std::make_unique<NITItemPage>();
-        const uint32_t seed = uint32_t(kind * 100003 + item);
+        const uint32_t seed = testseeds::Seed(uint32_t(kind * 100003 + item));
         Gen g(seed);
         const uint8_t tag = k.tag >= 0 ? uint8_t(k.tag) : g.byte();
         const psi::TDescriptorSlot stored = storedgen::Descriptor(tag, g.sometimesShort(k.data(g)));
@@ -66,7 +66,7 @@ void GeneratedNitTest::descriptorsComeBackAsStored()
         ++kept;
     }
     // Most items come back: the refusals stay the exception.
-    QVERIFY2(kept > ItemsPerKind / 2, qPrintable(QStringLiteral("only %1 kept").arg(kept)));
+    QVERIFY2(kept > testseeds::Count(ItemsPerKind) / 2, qPrintable(QStringLiteral("only %1 kept").arg(kept)));
 }
 
 
@@ -74,10 +74,10 @@ void GeneratedNitTest::sectionHeadersComeBackAsStored()
 {
     const ItemEditRequest request = Modify(QStringLiteral("Section"), QString());
     std::unique_ptr<NITItemPage> page;
-    for (int item = 0; item < ItemsPerKind; ++item) {
+    for (int item = 0; item < testseeds::Count(ItemsPerKind); ++item) {
         if (item % ItemsPerSheet == 0)
             page = std::make_unique<NITItemPage>();
-        const uint32_t seed = uint32_t(7000001 + item);
+        const uint32_t seed = testseeds::Seed(uint32_t(7000001 + item));
         Gen g(seed);
         const psi::TNITSection stored = StoredSection(g);
         ItemWorkspace work;
@@ -96,10 +96,10 @@ void GeneratedNitTest::transportStreamsComeBackAsStored()
 {
     const ItemEditRequest request = Modify(QStringLiteral("TransportStream"), QString());
     std::unique_ptr<NITItemPage> page;
-    for (int item = 0; item < ItemsPerKind; ++item) {
+    for (int item = 0; item < testseeds::Count(ItemsPerKind); ++item) {
         if (item % ItemsPerSheet == 0)
             page = std::make_unique<NITItemPage>();
-        const uint32_t seed = uint32_t(8000001 + item);
+        const uint32_t seed = testseeds::Seed(uint32_t(8000001 + item));
         Gen g(seed);
         const psi::TNITTransportStream stored = StoredStream(g);
         ItemWorkspace work;

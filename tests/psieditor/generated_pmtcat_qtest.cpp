@@ -206,7 +206,8 @@ private slots:
         BoxCloser boxes;
         PMTDescriptorPages pages;
         Oracle oracle(page.name);
-        for (uint32_t seed = 1; seed <= ItemsPerPage; ++seed) {
+        for (int k = 1; k <= testseeds::Count(ItemsPerPage); ++k) {
+            const uint32_t seed = testseeds::Seed(uint32_t(k));
             Gen g(seed * 7919u + uint32_t(kind));
             const uint8_t tag = page.tag(g);
             const psi::TDescriptorSlot stored = storedgen::Descriptor(tag, g.sometimesShort(page.data(g)));
@@ -228,7 +229,8 @@ private slots:
         BoxCloser boxes;
         Sheet sheet(EditorSheet::CAT, std::make_unique<CATItemPage>(nullptr, 0));
         Oracle oracle(QTest::currentDataTag());
-        for (uint32_t seed = 1; seed <= ItemsPerPage; ++seed) {
+        for (int k = 1; k <= testseeds::Count(ItemsPerPage); ++k) {
+            const uint32_t seed = testseeds::Seed(uint32_t(k));
             Gen g(seed * 104729u + uint32_t(itemKind.size()));
             const bool ca = itemKind == QLatin1String("CA");
             // A user-defined tag within the page's range now and then outside it.
@@ -254,7 +256,8 @@ private slots:
         BoxCloser boxes;
         Sheet sheet(EditorSheet::PMT, std::make_unique<PMTItemPage>());
         Oracle oracle(QTest::currentDataTag());
-        for (uint32_t seed = 1; seed <= ItemsPerPage; ++seed) {
+        for (int k = 1; k <= testseeds::Count(ItemsPerPage); ++k) {
+            const uint32_t seed = testseeds::Seed(uint32_t(k));
             Gen g(seed * 15485863u + uint32_t(itemKind.size()));
             const psi::TPMTSection stored = StoredPMT(g);
             const psi::TPMTStream &entry = stored.streams[0];

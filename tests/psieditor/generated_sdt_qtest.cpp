@@ -43,7 +43,9 @@ void Check(const char *what, uint32_t firstSeed, const std::function<Item(Gen &)
            const std::function<QByteArray(const Item &)> &bytesOf)
 {
     int written = 0;
-    for (uint32_t seed = firstSeed; seed < firstSeed + ItemsPerPage; ++seed) {
+    const int items = testseeds::Count(ItemsPerPage);
+    for (int k = 0; k < items; ++k) {
+        const uint32_t seed = testseeds::Seed(firstSeed + uint32_t(k));
         Gen g(seed);
         const Item stored = make(g);
         const pageoracle::Outcome o = run(stored);
@@ -51,7 +53,7 @@ void Check(const char *what, uint32_t firstSeed, const std::function<Item(Gen &)
             QFAIL(qPrintable(Failure(what, seed, bytesOf(stored), o)));
         written += o.refused() ? 0 : 1;
     }
-    qInfo("%s: %d of %d written back", what, written, ItemsPerPage);
+    qInfo("%s: %d of %d written back", what, written, items);
 }
 
 } // namespace

@@ -96,7 +96,9 @@ inline QByteArray ServiceList(Gen &g)
     static const int types[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16};
     QByteArray b;
     const int n = g.between(0, 85);
-    const int odd = g.chance(10) ? g.between(0, n - 1) : -1; // an entry whose type may have no name
+    // An entry whose type may have no name; none in an empty list.
+    const bool withOdd = g.chance(10);
+    const int odd = withOdd && n > 0 ? g.between(0, n - 1) : -1;
     for (int i = 0; i < n; ++i)
         b += Be(quint16(g.between(0, 0xFFFF))) + char(i == odd ? g.byte() : types[g.between(0, 13)]);
     return b + g.bytes(int(b.size()) < 253 && g.chance(20) ? g.between(1, 2) : 0);

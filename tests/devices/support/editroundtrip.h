@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -55,11 +56,29 @@ using Blocks = std::map<QString, QByteArray>;
 //   bytes past the CAT's section are those a longer CAT sent in between
 //   wrote (the device keeps what lies past a shorter block), which no one
 //   reads;
-// - a name or other text edited is stored as its text padded with zero
-//   bytes through its field (at most 40 bytes), so bytes a device held
-//   past the text's end are zero after the edit: they belong to the field
-//   the operator edited.
-constexpr int kLongestText = 40;
+// - a name edited is stored as its text padded with zero bytes through its
+//   field, so bytes a device held past the text's end are zero after the
+//   edit: they belong to the field the operator edited. kTextFields lists
+//   where the blocks the states vary hold names.
+struct TextFields {
+    const char *block;          // the block's name in the stand-in's store (before '#')
+    int record;                 // the size of the records the block repeats
+    bool slotsOnly;             // the block's index 0 (a chassis's main card) holds no names
+    std::vector<int> offsets;   // where each name starts in a record
+};
+constexpr int kNameWidth = 40;
+inline const TextFields kTextFields[] = {
+    {"Enc", 324, false, {48, 88}},
+    {"MuxScrAllEncParam", 324, false, {48, 88}},
+    {"IPEncMuxAllEncParam", 324, false, {48, 88}},
+    {"IPEncAllEncParam", 324, false, {48, 88}},
+    {"HDEncParam", 324, false, {44, 84}},
+    {"HDEnc4EncParam", 360, false, {40, 80}},
+    // Channel A's names, then channel B's.
+    {"MultiEncParam", 292, true, {40, 80, 120, 160}},
+    // The two channel records at 8 and 128.
+    {"VekParam", 816, true, {30, 70, 150, 190}},
+};
 
 // - a stored value that a list shows as the item of another code is stored
 //   as that item's code once the operator picks the item again.
@@ -91,21 +110,45 @@ inline bool SameCAT(const QByteArray &a, const QByteArray &b)
     return sa && sa == generatedscr::WithoutCA(b.left(generatedscr::SectionRoom(b)));
 }
 
-// Where the run of zero bytes that pads an edited text ends, starting at
-// `at` in `written`; `at` when the difference there is not such a run.
-inline int PaddingEnd(const QByteArray &written, const QByteArray &held, int at)
+// The name field of block `key` that holds byte `at`: its start, or -1.
+inline int NameFieldAt(const QString &key, int at)
 {
-    if (at == 0 || written[at - 1] != 0)
-        return at;
-    int end = at;
-    while (end < written.size() && end < held.size() && written[end] != held[end] && written[end] == 0)
-        ++end;
-    return end - at <= kLongestText ? end : at;
+    const QString name = key.section(QLatin1Char('#'), 0, 0);
+    const bool mainCard = key.section(QLatin1Char('#'), 1, 1).toInt() == 0;
+    for (const TextFields &t : kTextFields) {
+        if (name != QLatin1String(t.block) || (t.slotsOnly && mainCard))
+            continue;
+        const int record = at / t.record * t.record;
+        for (int offset : t.offsets)
+            if (at >= record + offset && at < record + offset + kNameWidth)
+                return record + offset;
+    }
+    return -1;
 }
 
-// Where `after` differs from `before` beyond the listed rewrites (the text
-// padding only when `textEdited`); empty when nowhere.
-inline QStringList Differences(const Blocks &before, const Blocks &after, bool textEdited)
+// Where the zero bytes that pad an edited name end, when the difference at
+// `at` in `written` is such padding: past the end of the name held (a zero
+// byte held before `at` in its field) and zero from `at` to the field's end.
+// `at` when it is not.
+inline int PaddingEnd(const QString &key, const QByteArray &written, const QByteArray &held, int at)
+{
+    const int field = NameFieldAt(key, at);
+    if (field < 0 || field + kNameWidth > written.size() || field + kNameWidth > held.size())
+        return at;
+    const int end = field + kNameWidth;
+    const bool pastHeldName = held.mid(field, at - field).contains('\0');
+    const bool zeroToEnd = written.mid(at, end - at).count('\0') == end - at;
+    return pastHeldName && zeroToEnd ? end : at;
+}
+
+// A rule's bytes (see kUnshown): whether byte `at` of block `key`, written
+// otherwise than held, is one the rule writes.
+using RuleBytes = std::function<bool(const QString &key, int at, const QByteArray &written, const QByteArray &held)>;
+
+// Where `after` differs from `before` beyond the listed rewrites (a name's
+// padding only when `textEdited`, the bytes of the edited field's rule
+// `rule` when given); empty when nowhere.
+inline QStringList Differences(const Blocks &before, const Blocks &after, bool textEdited, const RuleBytes &rule = {})
 {
     QStringList out;
     for (const auto &[key, bytes] : after) {
@@ -118,9 +161,9 @@ inline QStringList Differences(const Blocks &before, const Blocks &after, bool t
             continue;
         int at = 0;
         while (at < bytes.size() && at < old.size()) {
-            if (bytes[at] == old[at] || IsAlias(key, at, bytes[at], old[at]))
+            if (bytes[at] == old[at] || IsAlias(key, at, bytes[at], old[at]) || (rule && rule(key, at, bytes, old)))
                 ++at;
-            else if (const int end = textEdited ? PaddingEnd(bytes, old, at) : at; end > at)
+            else if (const int end = textEdited ? PaddingEnd(key, bytes, old, at) : at; end > at)
                 at = end;
             else
                 break;
@@ -264,27 +307,135 @@ inline QString ControlName(const Field &field)
                : field.widget->objectName();
 }
 
-// Changes that a window opened anew shows otherwise, by a rule of the
-// device's: the window type, the field's control, and the reason.
+// Fields that a device's rule does not show back as typed, or writes
+// otherwise than the operator left them: the window type, which fields, the
+// rule, and exactly the bytes the rule writes otherwise than held (none for
+// a field that is shown only: the device keeps its value). A change of such
+// a field that the window opened anew shows otherwise is not a fault; the
+// device must then hold what it held but for the rule's bytes.
 struct Unshown {
     const char *type;
-    const char *control;
+    const char *control;   // the control's name, or null
+    const char *caption;   // or a check box's caption, or null
+    bool lookupCell;       // or any cell of the window's lookup grid
     const char *reason;
-};
-inline const Unshown kUnshown[] = {
-    {"IPScr", "IPEdit16",
-     "a receive destination outside 224-239 is stored as the host IP of the \"IP Parameters\" page, so an edit "
-     "that leaves it outside shows the host IP again"},
-    {"MuxScr", "Edit118", "the EMM bandwidth of channel 1 is shown only: Apply keeps the device's value"},
-    {"MuxScr", "Edit117", "the EMM bandwidth of channel 2 is shown only: Apply keeps the device's value"},
+    // Whether byte `at` of block `key` written (`written`) otherwise than
+    // held (`held`) is the rule's; null: no byte is.
+    bool (*writes)(const QString &key, int at, const QByteArray &written, const QByteArray &held);
+    // The field's stored value cannot be typed back: the device keeps the
+    // value typed over it (`LookupPidTyped`).
+    bool notTypedBack = false;
 };
 
-inline bool IsUnshown(const QString &type, const Field &field)
+inline quint16 Le16At(const QByteArray &bytes, int at)
 {
-    for (const Unshown &u : kUnshown)
-        if (type == QLatin1String(u.type) && ControlName(field) == QLatin1String(u.control))
+    return at + 1 < bytes.size() ? quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) : 0;
+}
+
+// IP scrambler: the receive destination (IPScrIPParam bytes 24-27) written
+// as the host IP (bytes 0-3).
+inline bool DestinationAsHostIP(const QString &key, int at, const QByteArray &written, const QByteArray &)
+{
+    return key.section(QLatin1Char('#'), 0, 0) == QLatin1String("IPScrIPParam") && at >= 24 && at < 28
+           && written.size() >= 28 && written.mid(24, 4) == written.left(4);
+}
+
+// Multiplexer-scrambler: bits 8-15 of the channel-use word (MuxScrParam
+// byte 17) written as zero.
+inline bool ChannelUseHighByteCleared(const QString &key, int at, const QByteArray &written, const QByteArray &)
+{
+    return key.section(QLatin1Char('#'), 0, 0) == QLatin1String("MuxScrParam") && at == 17 && written[at] == 0;
+}
+
+// A lookup entry's input or output PID (6-byte entries, the PIDs little-
+// endian at 2 and 4) held above 8191 and written as 0.
+inline bool LookupPidAsZero(const QString &key, int at, const QByteArray &written, const QByteArray &held)
+{
+    const QString name = key.section(QLatin1Char('#'), 0, 0);
+    static const QStringList tables = {QStringLiteral("MuxLut"), QStringLiteral("NewMuxLut"),
+                                       QStringLiteral("MuxScrLut"), QStringLiteral("IPEncMuxLut")};
+    const int inEntry = at % 6;
+    if (!tables.contains(name) || inEntry < 2)
+        return false;
+    const int word = at - inEntry + (inEntry < 4 ? 2 : 4);
+    return Le16At(held, word) > 8191 && Le16At(written, word) == 0 && word + 1 < written.size();
+}
+
+// The bytes of a lookup PID held above 8191 that the operator typed over
+// with `typed` and could not type back: written as 0 or as `typed`.
+inline RuleBytes LookupPidTyped(quint16 typed)
+{
+    return [typed](const QString &key, int at, const QByteArray &written, const QByteArray &held) {
+        if (LookupPidAsZero(key, at, written, held))
             return true;
-    return false;
+        QByteArray asZero = written;
+        const int inEntry = at % 6;
+        const int word = at - inEntry + (inEntry < 4 ? 2 : 4);
+        if (inEntry < 2 || word + 1 >= written.size() || Le16At(written, word) != typed)
+            return false;
+        asZero[word] = asZero[word + 1] = 0;
+        return LookupPidAsZero(key, at, asZero, held);
+    };
+}
+
+inline const Unshown kUnshown[] = {
+    {"IPScr", "IPEdit16", nullptr, false,
+     "a receive destination outside 224-239 is stored as the host IP of the \"IP Parameters\" page, so an edit "
+     "that leaves it outside shows the host IP again",
+     DestinationAsHostIP},
+    {"MuxScr", "Edit118", nullptr, false, "the EMM bandwidth of channel 1 is shown only: Apply keeps the device's value",
+     nullptr},
+    {"MuxScr", "Edit117", nullptr, false, "the EMM bandwidth of channel 2 is shown only: Apply keeps the device's value",
+     nullptr},
+    {"MuxScr", nullptr, "Use Channel", false,
+     "clearing a channel's \"Use Channel\" writes bits 8-15 of the channel-use word as zero, so switching it on "
+     "and off, or off and on, leaves them zero",
+     ChannelUseHighByteCleared},
+    {"HDEnc4", "ComboBox2", nullptr, false, "channel 1's packet size is shown only: the window never stores it",
+     nullptr},
+    {"HDEnc4", "ComboBox18", nullptr, false, "channel 2's packet size is shown only: the window never stores it",
+     nullptr},
+    {"HDEnc4", "ComboBox26", nullptr, false, "channel 3's packet size is shown only: the window never stores it",
+     nullptr},
+    {"HDEnc4", "ComboBox34", nullptr, false, "channel 4's packet size is shown only: the window never stores it",
+     nullptr},
+    // Each selection in a lookup grid makes every PID cell above 8191 "0"
+    // (four digits at most can be typed): a stored PID above 8191 cannot be
+    // typed back once the grid was edited.
+    {"Mux", nullptr, nullptr, true, "a lookup PID above 8191 becomes 0 at the next cell selection", LookupPidAsZero,
+     true},
+    {"NewMux", nullptr, nullptr, true, "a lookup PID above 8191 becomes 0 at the next cell selection",
+     LookupPidAsZero, true},
+    {"MuxScr", nullptr, nullptr, true, "a lookup PID above 8191 becomes 0 at the next cell selection",
+     LookupPidAsZero, true},
+    {"IPEncMux", nullptr, nullptr, true, "a lookup PID above 8191 becomes 0 at the next cell selection",
+     LookupPidAsZero, true},
+};
+
+// Whether the field is a cell of a PID lookup grid ("Input PID" and
+// "Output PID" columns).
+inline bool IsLookupCell(const Field &field)
+{
+    const QAbstractItemView *grid = field.grid();
+    if (!grid)
+        return false;
+    const QAbstractItemModel *m = grid->model();
+    return m->columnCount() >= 4 && m->headerData(2, Qt::Horizontal).toString() == QLatin1String("Input PID")
+           && m->headerData(3, Qt::Horizontal).toString() == QLatin1String("Output PID");
+}
+
+// The rule of kUnshown that the field is under, or null.
+inline const Unshown *UnshownRule(const QString &type, const Field &field)
+{
+    for (const Unshown &u : kUnshown) {
+        if (type != QLatin1String(u.type))
+            continue;
+        const auto *box = qobject_cast<QCheckBox *>(field.widget);
+        if ((u.control && !field.cell.isValid() && ControlName(field) == QLatin1String(u.control))
+            || (u.caption && box && box->text() == QLatin1String(u.caption)) || (u.lookupCell && IsLookupCell(field)))
+            return &u;
+    }
+    return nullptr;
 }
 
 inline QString Describe(const Field &field, QWidget *window)
@@ -584,15 +735,20 @@ public:
     // Opens the device's window and presses every Apply without an edit
     // (so the device holds what the window writes); the places (among
     // ApplyButtons) of those that went out.
-    QList<int> settle(TDevicenode *record)
+    // `told`, when given, gets what the refused ones told.
+    QList<int> settle(TDevicenode *record, QString *told = nullptr)
     {
         DeviceWindow *window = reopen(record);
         const QList<QAbstractButton *> applies = window ? ApplyButtons(window) : QList<QAbstractButton *>();
+        if (told && !window)
+            *told = QStringLiteral("no window");
         QList<int> accepted;
         for (int n = 0; n < applies.size(); ++n) {
-            QString told;
-            if (press({applies[n]}, &told))
+            QString refused;
+            if (press({applies[n]}, &refused))
                 accepted << n;
+            else if (told)
+                *told += (told->isEmpty() ? QString() : QStringLiteral("; ")) + refused;
         }
         return accepted;
     }
@@ -602,6 +758,7 @@ public:
         int cells = 0;    // of them, grid cells
         int refused = 0;  // fields whose change an Apply refused
         int unkept = 0;   // changes sent that the window, opened anew, shows otherwise (kUnshown)
+        int skipped = 0;  // fields whose Apply refused the state unedited
         QStringList faults;
     };
 
@@ -625,8 +782,10 @@ public:
             bool wasAccepted = true;
             for (QAbstractButton *b : applies)
                 wasAccepted = wasAccepted && accepted.contains(int(all.indexOf(b)));
-            if (!wasAccepted || !unchanged::Pressable(field.widget, window))
+            if (!wasAccepted || !unchanged::Pressable(field.widget, window)) {
+                out.skipped += wasAccepted ? 0 : 1;
                 continue;
+            }
             const Blocks held = unchanged::Stored(m_dir, *record);
             const QString what = Describe(field, window);
             const QString className = QLatin1String(field.widget->metaObject()->className());
@@ -677,23 +836,42 @@ private:
         const Field field = FieldAgain(window, index, name);
         if (!field || QLatin1String(field.widget->metaObject()->className()) != className)
             return {head + QStringLiteral("the field is gone after the change")};
-        // A value the device's rules replace: nothing to change back.
+        // A value the device's rules replace: nothing to change back; the
+        // device holds what it held but for the rule's bytes.
+        const Unshown *rule = UnshownRule(type, field);
         if (Shown(field) != change.to) {
-            if (!IsUnshown(type, field))
+            if (!rule)
                 return {head + QStringLiteral("shows %1 when opened anew").arg(Shown(field))};
             ++out.unkept;
-            return {};
+            const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), false, rule->writes);
+            return d.isEmpty() ? QStringList{}
+                               : QStringList{head + QStringLiteral("shown otherwise (%1), but wrote: ")
+                                                        .arg(QLatin1String(rule->reason))
+                                             + d.join(QStringLiteral("; "))};
+        }
+        ShowPagesOf(field.widget, window);
+        if (!ChangeBack(field, change)) {
+            bool number = false;
+            const int typed = change.to.toInt(&number);
+            if (!rule || !rule->notTypedBack || !number || typed < 0 || typed > 0xFFFF)
+                return {head + QStringLiteral("cannot be changed back, shows ") + Shown(field)};
+            // The device keeps what was typed over the stored value.
+            ++out.unkept;
+            const QStringList d =
+                Differences(held, unchanged::Stored(m_dir, *record), false, LookupPidTyped(quint16(typed)));
+            return d.isEmpty() ? QStringList{}
+                               : QStringList{head + QStringLiteral("cannot be typed back (%1), but wrote: ")
+                                                        .arg(QLatin1String(rule->reason))
+                                             + d.join(QStringLiteral("; "))};
         }
         ++out.tripped;
         out.cells += field.cell.isValid() ? 1 : 0;
-        ShowPagesOf(field.widget, window);
-        if (!ChangeBack(field, change))
-            return {head + QStringLiteral("cannot be changed back, shows ") + Shown(field)};
         QString told;
         if (!press(AppliesOf(field.widget, window), &told))
             return {head + QStringLiteral("changing back refused: ") + told};
         const bool text = field.cell.isValid() || qobject_cast<QLineEdit *>(field.widget) != nullptr;
-        const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), text);
+        const QStringList d =
+            Differences(held, unchanged::Stored(m_dir, *record), text, rule ? RuleBytes(rule->writes) : RuleBytes());
         return d.isEmpty() ? QStringList{} : QStringList{head + d.join(QStringLiteral("; "))};
     }
 

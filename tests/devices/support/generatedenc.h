@@ -16,6 +16,7 @@
 #include "tests/devices/support/chassisrewrites.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
+#include "tests/support/seeds.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -134,8 +135,9 @@ public:
                 m_present[std::size_t(b.index - 1)] = true;
         QStringList faults;
         int sent = 0, refused = 0;
-        for (int state = 0; state < StatesPerVariant && faults.isEmpty(); ++state) {
-            const quint32 seed = quint32(variant * 1000 + state);
+        const int states = testseeds::Count(StatesPerVariant);
+        for (int state = 0; state < states && faults.isEmpty(); ++state) {
+            const quint32 seed = testseeds::Seed(quint32(variant * 1000 + state));
             QRandomGenerator random(seed);
             QStringList stored;
             for (const auto &[b, loaded] : own) {
@@ -149,7 +151,7 @@ public:
             if (!f.isEmpty())
                 faults << QStringLiteral("stored:\n      ") + stored.join(QStringLiteral("\n      "));
         }
-        qInfo("%s: %d sent, %d refused, %lld ms", v.tag, sent, refused, qint64(clock.elapsed()));
+        qInfo("%s: %d states, %d sent, %d refused, %lld ms", v.tag, states, sent, refused, qint64(clock.elapsed()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
     }
 

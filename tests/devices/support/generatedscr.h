@@ -21,6 +21,7 @@
 #include "tests/devices/support/scrtables.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
+#include "tests/support/seeds.h"
 
 #include <QElapsedTimer>
 #include <QMdiArea>
@@ -384,16 +385,17 @@ public:
         if (!variants::Present(v, *record))
             return {QStringLiteral("the stand-in does not present the variant")};
         QStringList faults;
-        for (int state = 0; state < kStates && faults.isEmpty(); ++state) {
-            Rng rng(quint32(variant * 1000 + state));
+        const int states = testseeds::Count(kStates);
+        for (int state = 0; state < states && faults.isEmpty(); ++state) {
+            Rng rng(testseeds::Seed(quint32(variant * 1000 + state)));
             const bool seeded = IsScrambler(v.type) ? SeedScrambler(record->IP, v.type, rng)
                                                     : SeedModulator(record->IP, rng);
             if (!seeded)
                 return {QStringLiteral("the stand-in refused a generated block")};
             for (const QString &f : runState(v, record))
-                faults << QStringLiteral("state %1: ").arg(state) + f;
+                faults << QStringLiteral("state %1 (seed %2): ").arg(state).arg(testseeds::Seed(quint32(variant * 1000 + state))) + f;
         }
-        qInfo("%s: %lld ms", v.tag, qint64(clock.elapsed()));
+        qInfo("%s: %d states, %lld ms", v.tag, states, qint64(clock.elapsed()));
         return faults;
     }
 

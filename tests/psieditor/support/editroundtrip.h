@@ -19,6 +19,7 @@
 #pragma once
 
 #include "tests/psieditor/support/pageoracle.h"
+#include "tests/support/seeds.h"
 #include "widgets/impcolumns.h"
 #include "widgets/impinplaceedit.h"
 #include "widgets/impstringgrid.h"
@@ -1074,7 +1075,9 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
                  int maxFaults = 5)
 {
     Report all;
-    for (uint32_t seed = firstSeed; seed < firstSeed + uint32_t(count) && all.faults.size() < maxFaults; ++seed) {
+    const int items = testseeds::Count(count);
+    for (int k = 0; k < items && all.faults.size() < maxFaults; ++k) {
+        const uint32_t seed = testseeds::Seed(firstSeed + uint32_t(k));
         Gen g(seed);
         const Report r = RoundTrip<Item>(page, harness, make(g), bytesOf);
         all.edits += r.edits;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "psi/psirecords.h"
+#include "tests/support/seeds.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +21,13 @@ class Gen {
 public:
     explicit Gen(uint32_t seed) : m_rng(seed) {}
 
-    int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+    // An empty range (hi below lo) is a fault of the generator that asks for it.
+    int between(int lo, int hi)
+    {
+        if (hi < lo)
+            qFatal("storedgen: empty range %d..%d asked for", lo, hi);
+        return std::uniform_int_distribution<int>(lo, hi)(m_rng);
+    }
     uint8_t byte() { return uint8_t(between(0, 255)); }
     bool chance(int percent) { return between(0, 99) < percent; }
 
