@@ -280,6 +280,18 @@ void CheckLutGridCells(TImpStringgrid &grid)
         ShowMainMessage(QString(), message, 0, 2, 0);
 }
 
+void CheckLutRowOwners(TImpStringgrid &grid, int row, const std::function<bool(const GridRows &rows)> &ownersAccept)
+{
+    if (!ownersAccept || row < 1 || row >= grid.RowCount())
+        return;
+    const GridRows rows = GridCells(grid);
+    const QStringList &left = rows[row];
+    if (!ReadLutRowNumbers(left.value(1), left.value(2), left.value(3)))
+        return;
+    if (!ownersAccept(rows))
+        grid.SetCells(3, row, QString());
+}
+
 void FitLutGridColumns(TImpStringgrid &grid)
 {
     const QFontMetrics titles = grid.horizontalHeader()->fontMetrics();

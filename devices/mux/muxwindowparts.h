@@ -137,6 +137,11 @@ void FitLutGridColumns(TImpStringgrid &grid);
 // cell above 8191 or not a number becomes "0", each told by its own message.
 // A window filling the grid with stored values does not call it.
 void CheckLutGridCells(TImpStringgrid &grid);
+// The lookup grid's owner check of the row the operator left: a row whose
+// cells all read and that `ownersAccept` (given the grid's rows) refuses
+// has been told; its "Output PID" cell is emptied for another value, so
+// neither "Add" nor an Apply takes the refused one.
+void CheckLutRowOwners(TImpStringgrid &grid, int row, const std::function<bool(const GridRows &rows)> &ownersAccept);
 
 // The input nodes "Add" takes: none (after "SelectInputPortOrProg") when no
 // input node is selected; the output tree's first node is selected when no

@@ -254,7 +254,12 @@ TMuxScrLutPage::TMuxScrLutPage(QWidget *parent) : QWidget(parent)
     mux::AddButtonRow(layout, {add, remove});
     connect(add, &QPushButton::clicked, this, &TMuxScrLutPage::addRow);
     connect(remove, &QPushButton::clicked, this, &TMuxScrLutPage::deleteRow);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMuxScrLutPage::checkCells);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &, const QModelIndex &left) {
+                checkCells();
+                if (!m_filling && left.isValid())
+                    mux::CheckLutRowOwners(*m_grid, left.row(), m_ownersAccept);
+            });
     // The port comes from the pick list: nothing can be typed into it. The
     // PID cells take digits, four at most (the edit mask "9999"): the
     // columns' rules, held by the grid's cell editor.
@@ -284,6 +289,8 @@ void TMuxScrLutPage::addRow()
 {
     if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_grid);
+    if (m_ownersAccept && !m_ownersAccept(rows))
+        return;
     int current = -1;
     // A refusal has shown its message; the grid keeps what the check left.
     (void)AddLutRow(rows, &current);
