@@ -228,11 +228,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
     connect(page.lutDelete, &QPushButton::clicked, this, [this, p] { lutDelete(p); });
     connect(page.lut->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, p](const QModelIndex &, const QModelIndex &left) {
-                lutCheckCells(p);
-                if (!m_fillingLut && left.isValid())
-                    CheckLutRowOwners(*m_pages[std::size_t(p)].lut, left.row(), [this, p](const GridRows &rows) {
-                        return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock);
-                    });
+                lutCheckCells(p, left.isValid() ? left.row() + 1 : 0);
             });
 
     layout->addWidget(output);
@@ -627,10 +623,12 @@ void TFrmNewMux::lutDelete(int p)
     SetGridCells(*grid, rows);
 }
 
-void TFrmNewMux::lutCheckCells(int p)
+void TFrmNewMux::lutCheckCells(int p, int leftRow)
 {
     if (!m_fillingLut)
-        CheckLutGridCells(*m_pages[std::size_t(p)].lut);
+        CheckLutGridLeave(*m_pages[std::size_t(p)].lut, leftRow, [this, p](const GridRows &rows) {
+            return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock);
+        });
 }
 
 void TFrmNewMux::bitrateLeft(int p)

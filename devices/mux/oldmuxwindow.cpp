@@ -389,10 +389,11 @@ void TFrmMux::lutDelete()
     SetGridCells(*m_lut, rows);
 }
 
-void TFrmMux::lutCheckCells()
+void TFrmMux::lutCheckCells(int leftRow)
 {
     if (!m_fillingLut)
-        CheckLutGridCells(*m_lut);
+        CheckLutGridLeave(*m_lut, leftRow,
+                          [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); });
 }
 
 MuxParamControls TFrmMux::readControls() const

@@ -168,12 +168,7 @@ QWidget *TFrmMux::buildConfiguration()
     connect(lutAddButton, &QPushButton::clicked, this, [this] { lutAdd(); });
     connect(lutDeleteButton, &QPushButton::clicked, this, [this] { lutDelete(); });
     connect(m_lut->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &, const QModelIndex &left) {
-                lutCheckCells();
-                if (!m_fillingLut && left.isValid())
-                    CheckLutRowOwners(*m_lut, left.row(),
-                                      [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); });
-            });
+            [this](const QModelIndex &, const QModelIndex &left) { lutCheckCells(left.isValid() ? left.row() + 1 : 0); });
     InstallLutCellEditors(*m_lut);
     EnableLutRowMoving(*m_lut, m_lutFrames);
 

@@ -8,7 +8,9 @@
 // and the scrambled programs' ECM PIDs. Programs and lookup rows of one
 // input port that carry the same input PID share its output PID; a PCR on a
 // stream's PID is that stream's; the programs scrambled on one channel with
-// one ECM PID share it. A lookup row onto the null PID sends nothing.
+// one ECM PID share it. A lookup row or an EMM entry on the null PID sends
+// nothing; ECMs there would be dropped as null packets, so an ECM PID of a
+// scrambled program meets the null PID.
 //
 // A clash the device already holds is the device's: it is named, and it
 // stops no step. A step is refused only when it puts an owner on a PID
@@ -86,8 +88,8 @@ struct PidClash {
 
 // Every PID the table holds with two owners or more, in PID order.
 [[nodiscard]] PidClashes StoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
-// The first PID of `out` (the CA channels' EMM PIDs, the slots in order,
-// then the EMM entries) whose owners are not all among those `allowed` holds there; none
+// The first PID of `out` (the CA channels' EMM PIDs, the lookup rows, the
+// slots in order, then the EMM entries) whose owners are not all among those `allowed` holds there; none
 // when the table keeps the rule apart from the allowed clashes.
 [[nodiscard]] std::optional<PidClash> FindNewPidClash(const PidClashes &allowed, const OutputTableImage &out,
                                                       const CaPidOwners &ca = {});

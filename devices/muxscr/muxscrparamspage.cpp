@@ -255,11 +255,7 @@ TMuxScrLutPage::TMuxScrLutPage(QWidget *parent) : QWidget(parent)
     connect(add, &QPushButton::clicked, this, &TMuxScrLutPage::addRow);
     connect(remove, &QPushButton::clicked, this, &TMuxScrLutPage::deleteRow);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &, const QModelIndex &left) {
-                checkCells();
-                if (!m_filling && left.isValid())
-                    mux::CheckLutRowOwners(*m_grid, left.row(), m_ownersAccept);
-            });
+            [this](const QModelIndex &, const QModelIndex &left) { checkCells(left.isValid() ? left.row() + 1 : 0); });
     // The port comes from the pick list: nothing can be typed into it. The
     // PID cells take digits, four at most (the edit mask "9999"): the
     // columns' rules, held by the grid's cell editor.
@@ -306,8 +302,8 @@ void TMuxScrLutPage::deleteRow()
     SetGridCells(*m_grid, rows);
 }
 
-void TMuxScrLutPage::checkCells()
+void TMuxScrLutPage::checkCells(int leftRow)
 {
     if (!m_filling)
-        mux::CheckLutGridCells(*m_grid);
+        mux::CheckLutGridLeave(*m_grid, leftRow, m_ownersAccept);
 }

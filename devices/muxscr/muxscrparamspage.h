@@ -91,7 +91,8 @@ public:
     void setOwnersCheck(std::function<bool(const GridRows &rows)> accept) { m_ownersAccept = std::move(accept); }
     void addRow();
     void deleteRow();
-    void checkCells();
+    // `leftRow`: the grid row the operator left (0: none).
+    void checkCells(int leftRow);
     TImpStringgrid *grid() const { return m_grid; }
 
 private:
