@@ -193,4 +193,12 @@ void OldMuxLookupTest::lookupRowOntoAProgramPidIsRefused()
     QVERIFY(!w->operationRunning());
     QCOMPARE(loadBlock(m_node, "MuxLut"), storedLut);
     QVERIFY(std::any_of(m_sink.shown.begin(), m_sink.shown.end(), [&](const QString &m) { return m.endsWith(refusal); }));
+
+    // The row left for another cell: told, and its output PID cleared for
+    // another value.
+    m_sink = {};
+    grid->setCurrentIndex(grid->model()->index(0, 3));
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    QCOMPARE(grid->Cells(3, 1), QString());
+    QCOMPARE(m_sink.shown, QStringList{refusal});
 }
