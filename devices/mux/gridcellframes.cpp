@@ -28,9 +28,12 @@ void GridCellFrames::clear()
     m_boxes.clear();
 }
 
-void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &name, int maxRows)
+void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &name, int maxRows,
+                   const std::function<bool(const QList<QStringList> &rows)> &ownersAccept)
 {
     frames.clear();
+    if (ownersAccept && !ownersAccept(GridCells(grid)))
+        return;
     // What the check decided shows on the grid: the new current row, or the
     // refused cell framed.
     (void)CheckGridItemLimit(name, grid, maxRows, {false, true, true, true}, {false, false, true, true}, 0b1110);

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QPointer>
 
+#include <QList>
+#include <QStringList>
+
+#include <functional>
 #include <vector>
 
 class QFrame;
@@ -42,8 +46,10 @@ private:
 // "Add" on a lookup grid: the row limit and cell checks of the lookup
 // tables (InputPort, Input PID and Output PID required, a repeated
 // port/PID row refused), the refused cell framed in the check's colour.
-// `frames` is cleared first.
-void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &name, int maxRows);
+// `frames` is cleared first. `ownersAccept`, given the grid's rows, tells
+// a row onto another owner's output PID and gives false: nothing is added.
+void AddLutGridRow(TImpStringgrid &grid, GridCellFrames &frames, const QString &name, int maxRows,
+                   const std::function<bool(const QList<QStringList> &rows)> &ownersAccept = {});
 
 // Row moving on a lookup grid: a row dragged by its number cell takes its
 // cells to the new place; as after a deletion, the numbers count from 1 again

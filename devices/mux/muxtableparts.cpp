@@ -124,6 +124,19 @@ bool ChangeEmmOutputPid(OutputTableImage &out, int entry, uint16_t pid, const In
         out.setEmm(entry, saved);
         return false;
     }
+    // A new PID follows the rule of "Add": a PID a disabled stream keeps is
+    // taken too, since enabling the stream would put it on the output again.
+    if ((changed.outputEmmPid & 0x1FFF) != (saved.outputEmmPid & 0x1FFF)) {
+        OutputEmmEntry away = changed;
+        away.outputEmmPid = NullPid;
+        out.setEmm(entry, away);
+        const bool taken = IsOutputPidTaken(out, changed.outputEmmPid, ca);
+        out.setEmm(entry, taken ? saved : changed);
+        if (taken) {
+            TellOutputPidClash(EmmPidClash(changed.outputEmmPid));
+            return false;
+        }
+    }
     if (!RebuildEmmCATDescriptors(previous, out.view(), inputCatOf, outputCats)) {
         out.setEmm(entry, saved);
         return false;

@@ -269,16 +269,42 @@ TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles)
     return grid;
 }
 
-void CheckLutGridCells(TImpStringgrid &grid)
+namespace {
+
+void CheckLutRowOwners(TImpStringgrid &grid, int row, const std::function<bool(const GridRows &rows)> &ownersAccept)
+{
+    if (!ownersAccept || row < 1 || row >= grid.RowCount())
+        return;
+    const GridRows rows = GridCells(grid);
+    const QStringList &left = rows[row];
+    if (!ReadLutRowNumbers(left.value(1), left.value(2), left.value(3)))
+        return;
+    if (!ownersAccept(rows))
+        grid.SetCells(3, row, QString());
+}
+
+} // namespace
+
+bool CheckLutGridCells(TImpStringgrid &grid)
 {
     GridRows rows = GridCells(grid);
     const QStringList messages = CheckLutCellMessages(rows);
     if (messages.isEmpty())
-        return;
+        return true;
     SetGridCells(grid, rows);
     for (const QString &message : messages)
         ShowMainMessage(QString(), message, 0, 2, 0);
+    return false;
 }
+
+void CheckLutGridLeave(TImpStringgrid &grid, int leftRow, const std::function<bool(const GridRows &rows)> &ownersAccept)
+{
+    // A cell just put to "0" has had its message: the owners are the
+    // Apply's to check, not a second box for the same move.
+    if (CheckLutGridCells(grid))
+        CheckLutRowOwners(grid, leftRow, ownersAccept);
+}
+
 
 void FitLutGridColumns(TImpStringgrid &grid)
 {

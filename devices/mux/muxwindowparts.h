@@ -135,8 +135,15 @@ TImpStringgrid *MakeFourColumnGrid(QWidget *parent, const QStringList &titles);
 void FitLutGridColumns(TImpStringgrid &grid);
 // The lookup grid's check of the operator's move to another cell: every PID
 // cell above 8191 or not a number becomes "0", each told by its own message.
-// A window filling the grid with stored values does not call it.
-void CheckLutGridCells(TImpStringgrid &grid);
+// A window filling the grid with stored values does not call it. True when
+// every cell passed.
+bool CheckLutGridCells(TImpStringgrid &grid);
+// The same, then, when no cell was put to "0", the owner check of grid row
+// `leftRow` the operator left: a row whose cells all read and that
+// `ownersAccept` (given the grid's rows) refuses has been told; its "Output
+// PID" cell is emptied for another value, so neither "Add" nor an Apply
+// takes the refused one.
+void CheckLutGridLeave(TImpStringgrid &grid, int leftRow, const std::function<bool(const GridRows &rows)> &ownersAccept);
 
 // The input nodes "Add" takes: none (after "SelectInputPortOrProg") when no
 // input node is selected; the output tree's first node is selected when no

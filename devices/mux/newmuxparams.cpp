@@ -64,6 +64,31 @@ std::optional<LutRowNumbers> ReadLutRowNumbers(const QString &port, const QStrin
     return LutRowNumbers{input, uint16_t(inPid), uint16_t(outPid)};
 }
 
+std::vector<LutRowNumbers> ReadableLutRows(const GridRows &rows)
+{
+    std::vector<LutRowNumbers> read;
+    for (int r = 1; r < rows.size(); ++r)
+        if (const auto n = ReadLutRowNumbers(cell(rows, r, 1), cell(rows, r, 2), cell(rows, r, 3)))
+            read.push_back(*n);
+    return read;
+}
+
+CaPidOwners NewMuxLookupOwners(const QByteArray &lutBlock) { return WithLookup({}, DecodeLut(lutBlock), true); }
+
+bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows, const QByteArray &storedLut)
+{
+    if (port < 0 || port >= NewMuxOutputPorts)
+        return true;
+    std::vector<LutEntry> lut;
+    for (const LutEntry &e : DecodeLut(storedLut))
+        if (e.outputPort != port)
+            lut.push_back(e);
+    for (const LutRowNumbers &n : ReadableLutRows(rows))
+        lut.push_back({uint8_t(n.port - 1), uint8_t(port), n.inputPid, n.outputPid});
+    return CheckOutputPids(tables.outputs[std::size_t(port)], tables.storedClashes[std::size_t(port)],
+                           WithLookup({}, lut, true).atPort(port));
+}
+
 namespace {
 
 // The port's parameters from its sheet; a refused bitrate keeps the stored one.
@@ -272,6 +297,18 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
         if (e.outputPort >= outputs)
             lut.push_back(e);
     d.lut = EncodeLut(lut);
+    // The lookup rows own their output PIDs on their port: a row onto a PID
+    // a program or EMM entry holds stops the Apply with both named.
+    // (A port without rows is the program send's to check.)
+    const CaPidOwners lookup = WithLookup({}, lut, true);
+    for (int p = 0; p < outputs; ++p) {
+        const CaPidOwners rows = lookup.atPort(p);
+        if (!rows.lookup.empty()
+            && !CheckOutputPids(tables.outputs[std::size_t(p)], tables.storedClashes[std::size_t(p)], rows)) {
+            res.lutRefused = true;
+            return res;
+        }
+    }
 
     std::array<OutputTSTable, NewMuxOutputPorts> &outs = res.outputs;
     outs = tables.outputs;

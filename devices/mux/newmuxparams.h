@@ -43,6 +43,10 @@ struct LutRowNumbers {
 [[nodiscard]] std::optional<LutRowNumbers> ReadLutRowNumbers(const QString &port, const QString &inputPid,
                                                              const QString &outputPid);
 
+// The rows of a lookup grid whose cells all read (ReadLutRowNumbers), in
+// grid order: what an edit or "Add" checks before the Apply reads the grid.
+[[nodiscard]] std::vector<LutRowNumbers> ReadableLutRows(const GridRows &rows);
+
 struct PortParam {
     uint32_t bitrate = 0;     // kbps
     uint8_t packetLength = 0; // 0: 188 bytes, 1: 204
@@ -77,6 +81,13 @@ QStringList LutPortPickList(int inputCount);
 // PID columns above 8191 or not a number become "0"; one message per
 // refused cell, row by row, in the order they are to be shown.
 [[nodiscard]] QStringList CheckLutCellMessages(GridRows &rows);
+// The owners the lookup block gives each output port (CaPidOwners::atPort).
+[[nodiscard]] CaPidOwners NewMuxLookupOwners(const QByteArray &lutBlock);
+// The lookup grid of output port `port` (`rows`) with the entries of the
+// other ports in `storedLut`, against the port's programs and EMM entries:
+// false after the refusal of a clash the device's tables did not hold.
+[[nodiscard]] bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows,
+                                      const QByteArray &storedLut);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);
 

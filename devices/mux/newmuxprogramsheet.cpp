@@ -308,7 +308,8 @@ bool TFrmNewMux::programPageOk(int port)
         const ProgramPageValues values{s.serviceName->text(), s.provider->text(), s.serviceType->currentIndex(),
                                        state.generic, m_pidRowsDeleted, false};
         const ProgramEdit edit =
-            CommitProgramEdit(rows, values, *m_tables, port, state.slot, state.pmtIndex, state.oldPids);
+            CommitProgramEdit(rows, values, *m_tables, port, state.slot, state.pmtIndex, state.oldPids, std::nullopt,
+                              NewMuxLookupOwners(m_lutBlock));
         m_gridUpdating = true;
         SetGridCells(*s.pidGrid, rows);
         m_gridUpdating = false;
@@ -328,7 +329,8 @@ bool TFrmNewMux::programPageOk(int port)
             return false;
         }
     } else if (state.mode == PageMode::EMMPID) {
-        if (!CommitEmmEdit(s.emmOutput->text(), s.emmInput->text(), *m_tables, port, state.emmEntry))
+        if (!CommitEmmEdit(s.emmOutput->text(), s.emmInput->text(), *m_tables, port, state.emmEntry,
+                           NewMuxLookupOwners(m_lutBlock)))
             return false;
     } else if (state.mode == PageMode::TS) {
         if (!CommitTsIdEdit(s.tsId->text(), *m_tables, port)) {

@@ -227,7 +227,10 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
     lg->addLayout(lb);
     connect(page.lutAdd, &QPushButton::clicked, this, [this, p] { lutAdd(p); });
     connect(page.lutDelete, &QPushButton::clicked, this, [this, p] { lutDelete(p); });
-    connect(page.lut->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, p] { lutCheckCells(p); });
+    connect(page.lut->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, p](const QModelIndex &, const QModelIndex &left) {
+                lutCheckCells(p, left.isValid() ? left.row() + 1 : 0);
+            });
 
     layout->addWidget(output);
     layout->addWidget(psiBox);
@@ -248,6 +251,9 @@ void TFrmNewMux::showLoad(const LoadResult &load)
     m_pageState = {};
     clearFrames(0);
     clearFrames(1);
+    // The lookup rows own output PIDs too: read before the clashes are named.
+    const auto &lut = load.slot[3];
+    m_lutBlock = lut ? lut->left(load.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
     if (!m_fromBackup) {
         const auto block = [&](int slot, int length) {
             const auto &b = load.slot[std::size_t(slot)];
@@ -261,7 +267,8 @@ void TFrmNewMux::showLoad(const LoadResult &load)
             const bool read = DecodeOutputTSBlock(psi::bytesOf(bytes), out);
             m_tables->outputUnread[std::size_t(p)] = !read;
             if (read) {
-                m_tables->storedClashes[std::size_t(p)] = TakeStoredPidClashes(out);
+                m_tables->storedClashes[std::size_t(p)] =
+                    TakeStoredPidClashes(out, NewMuxLookupOwners(m_lutBlock).atPort(p), OutputBlockRefusalTitle(p));
                 m_tables->storedOutputs[std::size_t(p)].keep(psi::bytesOf(bytes), out);
             }
             return read;
@@ -275,8 +282,6 @@ void TFrmNewMux::showLoad(const LoadResult &load)
     }
     ReportProgress(T::InitDisp, deviceName(), 0.9);
     m_param = load.slot[1].value_or(QByteArray());
-    const auto &lut = load.slot[3];
-    m_lutBlock = lut ? lut->left(load.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
     showLutTables();
     m_portRates = load.portBitRates.mid(0, inputCount());
     m_progRates = load.progBitRates;
@@ -572,7 +577,8 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const StepEndsRefusedRead oneEnd;
     const AssignReport report =
-        AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); });
+        AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); }, {},
+                 NewMuxLookupOwners(m_lutBlock));
     TellAddRefusals(report);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
@@ -605,7 +611,8 @@ void TFrmNewMux::removeSelected(int pageIndex)
 void TFrmNewMux::lutAdd(int p)
 {
     if (!FinishGridEdits(this)) return;
-    mux::AddLutGridRow(*m_pages[std::size_t(p)].lut, m_lutFrames[std::size_t(p)], T::Lut, MaxLutRows);
+    mux::AddLutGridRow(*m_pages[std::size_t(p)].lut, m_lutFrames[std::size_t(p)], T::Lut, MaxLutRows,
+                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock); });
 }
 
 void TFrmNewMux::lutDelete(int p)
@@ -617,10 +624,12 @@ void TFrmNewMux::lutDelete(int p)
     SetGridCells(*grid, rows);
 }
 
-void TFrmNewMux::lutCheckCells(int p)
+void TFrmNewMux::lutCheckCells(int p, int leftRow)
 {
     if (!m_fillingLut)
-        CheckLutGridCells(*m_pages[std::size_t(p)].lut);
+        CheckLutGridLeave(*m_pages[std::size_t(p)].lut, leftRow, [this, p](const GridRows &rows) {
+            return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock);
+        });
 }
 
 void TFrmNewMux::bitrateLeft(int p)

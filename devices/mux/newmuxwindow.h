@@ -143,7 +143,8 @@ private:
     void showLutTables();
     void lutAdd(int port);
     void lutDelete(int port);
-    void lutCheckCells(int port);
+    // `leftRow`: the grid row the operator left (0: none).
+    void lutCheckCells(int port, int leftRow);
     void bitrateLeft(int port);
     void refreshPortViews(const std::vector<int> &ports);
     mux::PortControls readControls(int port) const;

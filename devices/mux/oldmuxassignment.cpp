@@ -50,6 +50,7 @@ AssignTables muxTables(OldMuxTables &t)
     a.place = [&t](const AddItem &item, int) { return AddMuxOutputProgram(t, item.inputPort, item.index); };
     a.addedEmmNode = [&t](const AddItem &, int, int entry) { return t.output.emmBytes(entry); };
     a.removedEmmTag = [&t](int, int index) { return uint32_t(t.output.emm(index).inputPort); };
+    a.ca = MuxOutputOwners(t);
     return a;
 }
 
@@ -95,7 +96,8 @@ bool RemapMuxPids(OldMuxTables &t)
 {
     MuxOutputTable &out = t.output;
     const QByteArray kept = out.bytes();
-    const PidClashes stored = StoredPidClashes(out);
+    const CaPidOwners owners = MuxOutputOwners(t);
+    const PidClashes stored = StoredPidClashes(out, owners);
     std::vector<uint16_t> oldEmms;
     for (int e = 0; e < out.emmCount(); ++e)
         oldEmms.push_back(out.emm(e).outputEmmPid & 0x1FFF);
@@ -115,7 +117,7 @@ bool RemapMuxPids(OldMuxTables &t)
             if (oldPids[std::size_t(s)][p].previousPid & DisabledPidFlag)
                 out.setPidU16(s, int(p), MuxPid::OutputPid,
                               uint16_t(out.pidU16(s, int(p), MuxPid::OutputPid) | DisabledPidFlag));
-    if (!CheckOutputPids(out, stored)) {
+    if (!CheckOutputPids(out, stored, owners)) {
         out.bytes() = kept;
         return false;
     }
@@ -134,6 +136,11 @@ bool RemapMuxPids(OldMuxTables &t)
     // A full CAT keeps the descriptors it had; the PIDs are remapped all the same.
     (void)RebuildEmmCATDescriptors(oldEmms, out.view(), MuxInputCats(t), t.outputPsi.cat);
     return true;
+}
+
+CaPidOwners MuxOutputOwners(const OldMuxTables &t)
+{
+    return WithLookup({}, t.hasLut ? t.lut : std::vector<LutEntry>{});
 }
 
 InputCatOf MuxInputCats(const OldMuxTables &t) { return FirstInputCats(t.inputPsi); }

@@ -17,6 +17,10 @@
 
 namespace mux {
 
+// The owners of the output beside its programs and EMM entries: the rows of
+// the lookup table the window holds.
+[[nodiscard]] CaPidOwners MuxOutputOwners(const OldMuxTables &t);
+
 // First output PID of an input port's band: 768 + 500 i for inputs 0-1,
 // 2049 + 500 (i - 2) for 2-5, 4101 + 500 (i - 6) for 6-7.
 int MuxPidBandBase(int inputPort);

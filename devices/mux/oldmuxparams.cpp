@@ -131,6 +131,22 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
     return true;
 }
 
+bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut)
+{
+    // An output not read holds no owners the device's own.
+    if (t.outputUnread)
+        return true;
+    return CheckOutputPids(t.output, t.storedClashes, WithLookup({}, hasLut ? lut : std::vector<LutEntry>{}));
+}
+
+bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firstPort)
+{
+    std::vector<LutEntry> lut;
+    for (const LutRowNumbers &n : ReadableLutRows(rows))
+        lut.push_back({uint8_t(n.port - 1 + firstPort), 0, n.inputPid, n.outputPid});
+    return CheckMuxLutOwners(t, lut, true);
+}
+
 std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)
 {
     if (t.outputUnread) {
@@ -147,7 +163,7 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
     s.pmt = built->pmt;
     s.sdt = built->sdt;
     s.nit = built->nit;
-    if (!CheckOutputPids(t.output, t.storedClashes))
+    if (!CheckOutputPids(t.output, t.storedClashes, MuxOutputOwners(t)))
         return std::nullopt;
     s.outputBlock = MuxOutputBlockToSend(t.output, t.storedOutput);
     return s;
@@ -305,7 +321,7 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         }
         send.changeMask |= SendBit::PMT;
     }
-    if (!CheckOutputPids(out, t.storedClashes))
+    if (!CheckOutputPids(out, t.storedClashes, MuxOutputOwners(t)))
         return std::nullopt;
     send.outputBlock = MuxOutputBlockToSend(out, t.storedOutput);
     if (send.changeMask & SendBit::CAT)

@@ -52,6 +52,12 @@ QStringList MuxLutPickList();
 // kept). False after the grid's or "Lut" message; `lut` is then unchanged.
 // An empty grid gives no entries and `hasLut` false.
 [[nodiscard]] bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, int firstPort = 0);
+// The lookup table `lut` as "Apply Parameters" would send it, against the
+// output's programs and EMM entries: false after the refusal of a clash the
+// device's tables did not hold.
+[[nodiscard]] bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut);
+// The same for the rows of the lookup grid that read (an edit, "Add").
+[[nodiscard]] bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firstPort = 0);
 
 
 // What "Apply Program" sends.

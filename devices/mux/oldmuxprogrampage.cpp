@@ -489,7 +489,8 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
     const uint16_t oldNumber = out.outputProgramNumber(slot);
     const MuxOutputTable kept = out;
     // A clash the output held before is not this edit's.
-    const PidClashes stored = StoredPidClashes(out);
+    const CaPidOwners owners = MuxOutputOwners(t);
+    const PidClashes stored = StoredPidClashes(out, owners);
     if (!CheckProgramPids(out, page, panel, rows, refusal)) {
         out = kept;
         return false;
@@ -498,7 +499,7 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
         out = kept;
         return false;
     }
-    if (const auto clash = FindNewPidClash(stored, out)) {
+    if (const auto clash = FindNewPidClash(stored, out, owners)) {
         out = kept;
         TellOutputPidClash(*clash);
         refusal.conflictLabel = clash->label;
@@ -558,7 +559,8 @@ bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &in
             return false;
         }
     }
-    return ChangeEmmOutputPid(out, e, uint16_t(*number(outputText)), MuxInputCats(t), t.outputPsi.cat);
+    return ChangeEmmOutputPid(out, e, uint16_t(*number(outputText)), MuxInputCats(t), t.outputPsi.cat,
+                              MuxOutputOwners(t));
 }
 
 bool ApplyTsPage(OldMuxTables &t, const QString &text)

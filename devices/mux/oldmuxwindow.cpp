@@ -105,10 +105,14 @@ void TFrmMux::showLoad(const LoadResult &load)
         t.param.append(QByteArray(std::max<qsizetype>(0, MuxParamSize - t.param.size()), '\0'));
         t.inputBlock = block(2, 1).left(OldMuxInputBlockSize);
         bool ok = DecodeAllTSBlock(psi::bytesOf(t.inputBlock), OldMuxAllTSRecordLimit, t.inputs);
+        // The lookup rows own output PIDs too: read before the clashes are named.
+        const auto &lut = load.slot[3];
+        t.lut = lut ? DecodeLut(lut->left(load.slotLength[3] / LutEntrySize * LutEntrySize)) : std::vector<LutEntry>{};
+        t.hasLut = !t.lut.empty();
         const QByteArray outputBlock = block(6, 2);
         t.outputUnread = !DecodeMuxOutputTSBlock(psi::bytesOf(outputBlock), t.output);
         if (!t.outputUnread) {
-            t.storedClashes = TakeStoredPidClashes(t.output);
+            t.storedClashes = TakeStoredPidClashes(t.output, MuxOutputOwners(t));
             t.storedOutput.keep(psi::bytesOf(outputBlock), t.output);
         }
         ok = !t.outputUnread && ok;
@@ -116,9 +120,6 @@ void TFrmMux::showLoad(const LoadResult &load)
             ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 2);
         t.portRates = load.portBitRates.mid(0, OldMuxInputPorts);
         t.progRates = load.progBitRates;
-        const auto &lut = load.slot[3];
-        t.lut = lut ? DecodeLut(lut->left(load.slotLength[3] / LutEntrySize * LutEntrySize)) : std::vector<LutEntry>{};
-        t.hasLut = !t.lut.empty();
     }
     ReportProgress(T::InitDisp, deviceName(), 0.9);
     buildInputTree();
@@ -376,7 +377,8 @@ void TFrmMux::bitrateLeft()
 void TFrmMux::lutAdd()
 {
     if (!FinishGridEdits(this)) return;
-    mux::AddLutGridRow(*m_lut, m_lutFrames, T::Lut, MaxLutRows);
+    mux::AddLutGridRow(*m_lut, m_lutFrames, T::Lut, MaxLutRows,
+                       [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); });
 }
 
 void TFrmMux::lutDelete()
@@ -387,10 +389,11 @@ void TFrmMux::lutDelete()
     SetGridCells(*m_lut, rows);
 }
 
-void TFrmMux::lutCheckCells()
+void TFrmMux::lutCheckCells(int leftRow)
 {
     if (!m_fillingLut)
-        CheckLutGridCells(*m_lut);
+        CheckLutGridLeave(*m_lut, leftRow,
+                          [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); });
 }
 
 MuxParamControls TFrmMux::readControls() const
@@ -435,7 +438,7 @@ bool TFrmMux::applyParameters()
     bool hasLut = m_tables->hasLut;
     const bool read = ReadMuxLutGrid(rows, lut, hasLut);
     SetGridCells(*m_lut, rows);
-    if (!read)
+    if (!read || !CheckMuxLutOwners(*m_tables, lut, hasLut))
         return refuseStep();
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
@@ -590,7 +593,7 @@ bool TFrmMux::LoadBackupFile(const TDevicenode &node, const QString &path, OldMu
         return false;
     }
     // The file's table is applied as the device's: its clashes are named, not refused.
-    into.storedClashes = TakeStoredPidClashes(into.output);
+    into.storedClashes = TakeStoredPidClashes(into.output, MuxOutputOwners(into));
     if (!read.cutPrograms.empty()) {
         LogRecordVariant record;
         QString pending;

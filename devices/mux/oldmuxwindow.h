@@ -124,7 +124,8 @@ private:
     void bitrateLeft();
     void lutAdd();
     void lutDelete();
-    void lutCheckCells();
+    // `leftRow`: the grid row the operator left (0: none).
+    void lutCheckCells(int leftRow);
     mux::MuxParamControls readControls() const;
     mux::MuxDialogs dialogs() const;
     quint64 alarmWord() const;

@@ -167,7 +167,8 @@ QWidget *TFrmMux::buildConfiguration()
     lg->addLayout(lb);
     connect(lutAddButton, &QPushButton::clicked, this, [this] { lutAdd(); });
     connect(lutDeleteButton, &QPushButton::clicked, this, [this] { lutDelete(); });
-    connect(m_lut->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { lutCheckCells(); });
+    connect(m_lut->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &, const QModelIndex &left) { lutCheckCells(left.isValid() ? left.row() + 1 : 0); });
     InstallLutCellEditors(*m_lut);
     EnableLutRowMoving(*m_lut, m_lutFrames);
 

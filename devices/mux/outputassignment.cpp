@@ -276,7 +276,8 @@ AddOutcome addProgram(const AssignTables &t, const AddItem &item, int p)
 {
     OutputTableImage &out = t.output(p);
     const QByteArray kept = out.bytes();
-    const PidClashes stored = StoredPidClashes(out, t.ca);
+    const CaPidOwners ca = t.ca.atPort(p);
+    const PidClashes stored = StoredPidClashes(out, ca);
     OutputPortPsi psiWork = t.outputPsi(p);
     const int slot = t.place(item, p);
     if (slot == NoFreeSlot)
@@ -293,7 +294,7 @@ AddOutcome addProgram(const AssignTables &t, const AddItem &item, int p)
     }
     // An EMM PID or another input's PID the new numbers meet is told, and
     // the program stays out; a clash the port held before is not this Add's.
-    if (const auto clash = FindNewPidClash(stored, out, t.ca)) {
+    if (const auto clash = FindNewPidClash(stored, out, ca)) {
         out.bytes() = kept;
         TellOutputPidClash(*clash);
         return AddOutcome::Skipped;
@@ -376,7 +377,7 @@ AssignReport AddToOutputs(const AssignTables &t, const std::vector<AddGroup> &gr
                             : IsDuplicateEmm(out, in, item.index))
                     continue;
                 const auto emmPid = uint16_t(OutputEmmPidFor(item.inputPort, item.index));
-                if (!program && (IsOutputPidTaken(out, emmPid, t.ca) || meetsAddedPmtPid(groups, emmPid))) {
+                if (!program && (IsOutputPidTaken(out, emmPid, t.ca.atPort(p)) || meetsAddedPmtPid(groups, emmPid))) {
                     r.emmConflicts.push_back(Pid13(emmPid));
                     continue;
                 }

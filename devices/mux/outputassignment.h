@@ -137,7 +137,8 @@ struct AssignTables {
     std::function<psi::ConstBytes(const AddItem &item, int outputPort, int entry)> addedEmmNode;
     // The node tag the CAT editor is given for EMM entry `index` to be removed.
     std::function<uint32_t(int outputPort, int index)> removedEmmTag;
-    // Output PIDs the device's CA channels and scrambled programs take.
+    // Output PIDs the device's CA channels, scrambled programs and lookup
+    // rows take (each port meets its own rows: CaPidOwners::atPort).
     CaPidOwners ca;
 };
 AssignReport AddToOutputs(const AssignTables &tables, const std::vector<AddGroup> &groups, std::span<const int> targets,

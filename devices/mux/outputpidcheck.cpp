@@ -4,6 +4,8 @@
 #include "core/windows/windowtexts.h"
 #include "devices/mux/muxcommontexts.h"
 #include "devices/mux/muxtableparts.h"
+#include "devices/mux/muxtexts.h"
+#include "devices/mux/newmuxparams.h"
 #include "devices/mux/outputassignment.h"
 
 #include <QStringList>
@@ -20,8 +22,8 @@ constexpr uint8_t GenericInputPid = 255; // a PID typed in on a program page
 
 // Where an owner was met, to name it when it clashes.
 struct Place {
-    enum class What { Table, Pmt, Pcr, Stream, Emm, ChannelEmm, Ecm } what = What::Table;
-    int slot = 0;  // slot, EMM entry or channel
+    enum class What { Table, Pmt, Pcr, Stream, Emm, ChannelEmm, Ecm, Lookup } what = What::Table;
+    int slot = 0;  // slot, EMM entry, channel or lookup row
     int entry = 0; // PID entry of a stream
 };
 
@@ -32,8 +34,8 @@ struct Claim {
 };
 
 // Every owner of the table in reading order: the PIDs the output carries
-// anyway, the CA channels' EMM PIDs, the used slots in order (with the ECM
-// PIDs of a scrambled one), then the EMM entries.
+// anyway, the CA channels' EMM PIDs, the lookup rows, the used slots in
+// order (with the ECM PIDs of a scrambled one), then the EMM entries.
 void forEachClaim(const OutputTableImage &out, const CaPidOwners &ca, const std::function<bool(const Claim &)> &f)
 {
     using K = PidOwner::Kind;
@@ -48,6 +50,12 @@ void forEachClaim(const OutputTableImage &out, const CaPidOwners &ca, const std:
     for (int c = 0; c < 2; ++c) {
         const uint16_t pid = ca.channelEmmPid[std::size_t(c)] & PidMask;
         if (pid != NullPid && !f({pid, {K::ChannelEmm, c, 0}, {W::ChannelEmm, c}}))
+            return;
+    }
+    for (std::size_t r = 0; r < ca.lookup.size(); ++r) {
+        const LookupRow &row = ca.lookup[r];
+        const uint16_t pid = row.outputPid & PidMask;
+        if (pid != NullPid && !f({pid, {K::Stream, row.inputPort, row.inputPid & PidMask}, {W::Lookup, int(r)}}))
             return;
     }
     for (int s = 0; s < MaxPrograms; ++s) {
@@ -76,9 +84,11 @@ void forEachClaim(const OutputTableImage &out, const CaPidOwners &ca, const std:
         for (int c = 0; c < 2; ++c) {
             if (!ca.ecmChannel[std::size_t(c)])
                 continue;
+            // An ECM PID on the null PID meets the output's own null
+            // packets: the ECMs would go nowhere.
             const auto ecm = [&](uint16_t pid) {
                 pid &= PidMask;
-                return pid == NullPid || f({pid, {K::Ecm, c, pid}, {W::Ecm, c}});
+                return f({pid, {K::Ecm, c, pid}, {W::Ecm, c}});
             };
             if (mode == 1 && !ecm(out.slotU16(s, OutputSlot::EcmPids + 2 * std::size_t(c))))
                 return;
@@ -109,8 +119,17 @@ QString serviceName(const OutputTableImage &out, int slot)
     return QString::fromLatin1(end < 0 ? raw : raw.left(end));
 }
 
+// "Lut 2:Output PID", or "Port 1 Lut 2:Output PID" on a device with several outputs.
+QString lookupTitle(const LookupRow &row)
+{
+    const QString grid = row.outputPort < 0
+                             ? MuxCommonTexts::Lut
+                             : NewMuxTexts::PortLutPrefix + QString::number(row.outputPort + 1) + NewMuxTexts::PortLutSuffix;
+    return grid + QLatin1Char(' ') + QString::number(row.row) + QLatin1Char(':') + MuxCommonTexts::LutOutputPID;
+}
+
 // The kind of an owner and the title that names it.
-std::pair<QString, QString> nameOf(const OutputTableImage &out, const Claim &c)
+std::pair<QString, QString> nameOf(const OutputTableImage &out, const CaPidOwners &ca, const Claim &c)
 {
     using W = Place::What;
     const auto program = [&](const QString &label) {
@@ -133,6 +152,8 @@ std::pair<QString, QString> nameOf(const OutputTableImage &out, const Claim &c)
                                                             + QLatin1Char(' ') + MuxProgramTexts::EmmPidTitle.trimmed()};
     case W::Ecm:
         return {ClashTexts::EcmPid.trimmed(), ClashTexts::EcmPid + QString::number(c.pid)};
+    case W::Lookup:
+        return {MuxCommonTexts::LutOutputPID, lookupTitle(ca.lookup[std::size_t(c.place.slot)])};
     }
     return {};
 }
@@ -146,10 +167,11 @@ QString storedClashLine(const PidClash &c)
     return line + QLatin1Char(' ') + RoutineTexts::ConflictWithOtherPID;
 }
 
-PidClash clashOf(const OutputTableImage &out, const Claim &later, const Claim &first)
+PidClash clashOf(const OutputTableImage &out, const CaPidOwners &ca, const Claim &later, const Claim &first)
 {
-    const auto [label, title] = nameOf(out, later);
-    return {later.pid, label, title, nameOf(out, first).second};
+    const auto [label, title] = nameOf(out, ca, later);
+    const bool lookup = later.place.what == Place::What::Lookup || first.place.what == Place::What::Lookup;
+    return {later.pid, label, title, nameOf(out, ca, first).second, lookup};
 }
 
 const std::vector<PidOwner> *allowedAt(const PidClashes &allowed, uint16_t pid)
@@ -187,6 +209,31 @@ void forEachMeeting(const OutputTableImage &out, const CaPidOwners &ca,
 
 } // namespace
 
+CaPidOwners CaPidOwners::atPort(int port) const
+{
+    CaPidOwners at = *this;
+    std::erase_if(at.lookup, [port](const LookupRow &r) { return r.outputPort >= 0 && r.outputPort != port; });
+    return at;
+}
+
+std::vector<LookupRow> LookupRowsOf(const std::vector<LutEntry> &lut, bool byPort)
+{
+    std::vector<LookupRow> rows;
+    std::array<int, 256> counted{};
+    for (const LutEntry &e : lut) {
+        const int port = byPort ? int(e.outputPort) : -1;
+        const int row = byPort ? ++counted[e.outputPort] : int(rows.size()) + 1;
+        rows.push_back({port, row, int(e.inputPort), e.inputPid, e.outputPid});
+    }
+    return rows;
+}
+
+CaPidOwners WithLookup(CaPidOwners ca, const std::vector<LutEntry> &lut, bool byPort)
+{
+    ca.lookup = LookupRowsOf(lut, byPort);
+    return ca;
+}
+
 PidClashes StoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca)
 {
     PidClashes clashes;
@@ -210,7 +257,7 @@ std::optional<PidClash> FindNewPidClash(const PidClashes &allowed, const OutputT
         const std::vector<PidOwner> *stored = allowedAt(allowed, later.pid);
         if (stored && std::all_of(owners.begin(), owners.end(), [&](const PidOwner &o) { return holds(*stored, o); }))
             return true;
-        found = clashOf(out, later, first);
+        found = clashOf(out, ca, later, first);
         return false;
     });
     return found;
@@ -227,7 +274,7 @@ std::vector<PidClash> DescribeStoredClashes(const OutputTableImage &out, const C
     forEachMeeting(out, ca, [&](const Claim &later, const Claim &first, const std::vector<PidOwner> &owners) {
         // Each PID once, by the first two owners met on it.
         if (owners.size() == 2)
-            named.push_back(clashOf(out, later, first));
+            named.push_back(clashOf(out, ca, later, first));
         return true;
     });
     return named;
@@ -271,6 +318,24 @@ bool CheckOutputPidStep(const OutputTableImage &before, const CaPidOwners &caBef
     return CheckOutputPids(after, StoredPidClashes(before, caBefore), caAfter);
 }
 
+bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored, const CaPidOwners &ca)
+{
+    pid &= PidMask;
+    std::optional<PidClash> found;
+    forEachMeeting(out, ca, [&](const Claim &later, const Claim &first, const std::vector<PidOwner> &owners) {
+        if (later.pid != pid)
+            return true;
+        const std::vector<PidOwner> *held = allowedAt(stored, pid);
+        if (held && std::all_of(owners.begin(), owners.end(), [&](const PidOwner &o) { return holds(*held, o); }))
+            return true;
+        found = clashOf(out, ca, later, first);
+        return false;
+    });
+    if (found)
+        TellOutputPidClash(*found);
+    return !found;
+}
+
 bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored, const CaPidOwners &ca)
 {
     const auto clash = FindNewPidClash(stored, out, ca);
@@ -288,21 +353,23 @@ PidClash EmmPidClash(uint16_t pid)
 
 void TellOutputPidClash(const PidClash &clash)
 {
-    ShowMainMessage(clash.title, RoutineTexts::ConflictWithOtherPID, 0, 2, 0);
+    const bool both = clash.namesBoth && !clash.otherTitle.isEmpty();
+    ShowMainMessage(both ? clash.title + QStringLiteral(", ") + clash.otherTitle : clash.title,
+                    RoutineTexts::ConflictWithOtherPID, 0, 2, 0);
 }
 
-void TellStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca)
+void TellStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca, const QString &title)
 {
     QStringList lines;
     for (const PidClash &c : DescribeStoredClashes(out, ca))
         lines << storedClashLine(c);
     if (!lines.isEmpty())
-        ShowMainMessage(QString(), lines.join(QStringLiteral("\r\n")), 0, 2, 0);
+        ShowMainMessage(title, lines.join(QStringLiteral("\r\n")), 0, 2, 0);
 }
 
-PidClashes TakeStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca)
+PidClashes TakeStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca, const QString &title)
 {
-    TellStoredPidClashes(out, ca);
+    TellStoredPidClashes(out, ca, title);
     return StoredPidClashes(out, ca);
 }
 

@@ -3,11 +3,14 @@
 // The output program table as it will go out, checked as a whole: every
 // output PID (its low 13 bits) has one owner among the PIDs the output
 // carries anyway (PAT, CAT, TSDT, NIT, SDT, EIT, RST, TDT, the null PID),
-// the used slots' PMT, PCR and stream PIDs, the EMM entries and, on a
-// multiplexer-scrambler, the CA channels' EMM PIDs and the scrambled
-// programs' ECM PIDs. Programs of one input port that carry the same input
-// PID share its output PID; a PCR on a stream's PID is that stream's; the
-// programs scrambled on one channel with one ECM PID share it.
+// the lookup rows' output PIDs, the used slots' PMT, PCR and stream PIDs,
+// the EMM entries and, on a multiplexer-scrambler, the CA channels' EMM PIDs
+// and the scrambled programs' ECM PIDs. Programs and lookup rows of one
+// input port that carry the same input PID share its output PID; a PCR on a
+// stream's PID is that stream's; the programs scrambled on one channel with
+// one ECM PID share it. A lookup row or an EMM entry on the null PID sends
+// nothing; ECMs there would be dropped as null packets, so an ECM PID of a
+// scrambled program meets the null PID.
 //
 // A clash the device already holds is the device's: it is named, and it
 // stops no step. A step is refused only when it puts an owner on a PID
@@ -26,17 +29,39 @@
 
 namespace mux {
 
-// The CA owners of a multiplexer-scrambler's output: the EMM PID of each
-// channel in use (the null PID for a channel not in use), and whether the
-// ECM PIDs the programs carry for a channel go out.
+struct LutEntry;
+
+// A lookup row: it sends the input PID of an input port on an output PID.
+// `row` numbers it in its grid; `outputPort` is -1 on a device with one
+// output.
+struct LookupRow {
+    int outputPort = -1;
+    int row = 1;
+    int inputPort = 0;
+    uint16_t inputPid = 0;
+    uint16_t outputPid = 0;
+};
+
+// The owners an output program table does not hold: the EMM PID of each CA
+// channel in use (the null PID for a channel not in use), whether the ECM
+// PIDs the programs carry for a channel go out, and the lookup rows.
 struct CaPidOwners {
     std::array<uint16_t, 2> channelEmmPid{8191, 8191};
     std::array<bool, 2> ecmChannel{};
+    std::vector<LookupRow> lookup;
+    // The owners of output port `port` of a device with several outputs.
+    [[nodiscard]] CaPidOwners atPort(int port) const;
 };
 
+// The rows of a lookup table. `byPort`: the device has several outputs, each
+// row belongs to its entry's output port and is numbered in that port's grid.
+[[nodiscard]] std::vector<LookupRow> LookupRowsOf(const std::vector<LutEntry> &lut, bool byPort = false);
+// `ca` with the lookup rows of `lut` (see LookupRowsOf).
+[[nodiscard]] CaPidOwners WithLookup(CaPidOwners ca, const std::vector<LutEntry> &lut, bool byPort = false);
+
 // Who sends a PID: the output itself, one program's PMT, an input PID of an
-// input port (streams and PCRs alike), an input port's EMM PID, a CA
-// channel's EMM PID or one channel's ECM PID.
+// input port (streams, PCRs and lookup rows alike), an input port's EMM PID,
+// a CA channel's EMM PID or one channel's ECM PID.
 struct PidOwner {
     enum class Kind { Table, Pmt, Stream, Emm, ChannelEmm, Ecm } kind = Kind::Table;
     int port = 0;  // input port, slot (PMT) or channel
@@ -56,12 +81,15 @@ struct PidClash {
     QString label; // the later owner's kind: "PMT PID", "PCR PID", a stream label or "EMM PID"
     QString title; // names the later owner: "<service>:<label> Output Value" or "EMM PID <pid>"
     QString otherTitle; // names the owner it met (empty for a PID the output carries anyway)
+    // A lookup row takes part: its grid is not where the other owner is
+    // edited, so the refusal names both.
+    bool namesBoth = false;
 };
 
 // Every PID the table holds with two owners or more, in PID order.
 [[nodiscard]] PidClashes StoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
-// The first PID of `out` (the CA channels' EMM PIDs, the slots in order,
-// then the EMM entries) whose owners are not all among those `allowed` holds there; none
+// The first PID of `out` (the CA channels' EMM PIDs, the lookup rows, the
+// slots in order, then the EMM entries) whose owners are not all among those `allowed` holds there; none
 // when the table keeps the rule apart from the allowed clashes.
 [[nodiscard]] std::optional<PidClash> FindNewPidClash(const PidClashes &allowed, const OutputTableImage &out,
                                                       const CaPidOwners &ca = {});
@@ -91,15 +119,20 @@ struct PidClash {
 // read from the device); otherwise the refusal is shown and false.
 [[nodiscard]] bool CheckOutputPids(const OutputTableImage &out, const PidClashes &stored = {},
                                    const CaPidOwners &ca = {});
+// The same for one PID a step gave an owner: only a clash on `pid` refuses it.
+[[nodiscard]] bool CheckOutputPidAt(const OutputTableImage &out, uint16_t pid, const PidClashes &stored,
+                                    const CaPidOwners &ca = {});
 void TellOutputPidClash(const PidClash &clash);
 // The refusal of an EMM entry's output PID, as "Add" names an EMM PID it
 // leaves out: "EMM PID <pid>", "Conflict With Other PID!".
 [[nodiscard]] PidClash EmmPidClash(uint16_t pid);
-// Names the clashes the device's table already holds, all in one message;
-// nothing when it holds none.
-void TellStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
+// Names the clashes the device's table already holds, all in one message
+// titled `title` (the output port on a device with several); nothing when
+// it holds none.
+void TellStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {}, const QString &title = {});
 // A table as read from the device (or a backup file): its clashes are named
 // once and given back for the sends to accept.
-[[nodiscard]] PidClashes TakeStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {});
+[[nodiscard]] PidClashes TakeStoredPidClashes(const OutputTableImage &out, const CaPidOwners &ca = {},
+                                              const QString &title = {});
 
 } // namespace mux

@@ -568,8 +568,9 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
         return edit;
     OutputTSTable &out = tables.outputs[std::size_t(port)];
     const QByteArray saved = out.bytes();
+    const CaPidOwners owners = ca.atPort(port);
     // A clash the port held before is not this edit's.
-    const PidClashes stored = StoredPidClashes(out, ca);
+    const PidClashes stored = StoredPidClashes(out, owners);
     const uint16_t previousNumber = out.outputProgramNumber(slot);
     edit.check = CheckProgramPids(rows, values, out, slot);
     if (!edit.check.ok) {
@@ -582,7 +583,7 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
         edit.conflictLabel = conflicts.label;
         return edit;
     }
-    if (const auto clash = FindNewPidClash(stored, out, ca)) {
+    if (const auto clash = FindNewPidClash(stored, out, owners)) {
         out.bytes() = saved;
         TellOutputPidClash(*clash);
         edit.conflictLabel = clash->label;
@@ -637,7 +638,7 @@ bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTa
     if (entry < 0 || entry >= out.emmCount())
         return false;
     return ChangeEmmOutputPid(out, entry, uint16_t(*output), FirstInputCats(tables.inputPsi),
-                              tables.outputPsi[std::size_t(port)].cat, ca);
+                              tables.outputPsi[std::size_t(port)].cat, ca.atPort(port));
 }
 
 bool CommitTsIdEdit(const QString &text, NewMuxTables &tables, int port)

@@ -4,6 +4,7 @@
 #include "devices/mux/outputpidcheck.h"
 #include "devices/muxscr/ipencmuxdata.h"
 #include "devices/muxscr/ipencmuxtexts.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 
@@ -94,7 +95,7 @@ void TakeBackupData(IPEncMuxData &data, const IPEncMuxBackupData &f)
     data.mux.encParam = f.encoder;
     muxscr::TakeFamilyTables(data.mux, f, InputPorts);
     // The file's table is applied as the device's: its clashes are named, not refused.
-    data.mux.tables->storedClashes[0] = mux::TakeStoredPidClashes(data.mux.output());
+    data.mux.tables->storedClashes[0] = mux::TakeStoredPidClashes(data.mux.output(), muxscr::CaPidOwnersOf(data.mux));
 }
 
 }  // namespace ipencmux

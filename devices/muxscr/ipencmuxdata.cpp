@@ -2,6 +2,7 @@
 
 #include "devices/mux/programtables.h"
 #include "devices/muxscr/ipencmuxtexts.h"
+#include "devices/muxscr/muxscrca.h"
 
 #include <algorithm>
 #include <span>
@@ -58,7 +59,7 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
             m.outputUnread = true;
             ok = false;
         } else {
-            m.tables->storedClashes[0] = mux::TakeStoredPidClashes(m.output());
+            m.tables->storedClashes[0] = mux::TakeStoredPidClashes(m.output(), muxscr::CaPidOwnersOf(m));
             m.storedOutput.keep(block, m.output());
         }
     }

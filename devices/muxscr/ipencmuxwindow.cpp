@@ -9,6 +9,7 @@
 #include "devices/common/tsoverippage.h"
 #include "devices/encoder/encchannelpage.h"
 #include "devices/muxscr/ipencmuxtexts.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamspage.h"
@@ -108,6 +109,8 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     auto *paramLayout = new QVBoxLayout(paramPage);
     m_paramTabs = new QTabWidget(paramPage);
     m_lut = new TMuxScrLutPage;
+    m_lut->setOwnersCheck(
+        [this](const GridRows &rows) { return muxscr::LutGridOwnersClear(m_data.mux, rows, encoders()); });
     m_paramTabs->addTab(buildBasicPage(), T::BasicParameters);
     m_paramTabs->addTab(m_lut, T::LookupTable);
     paramLayout->addWidget(m_paramTabs, 1);

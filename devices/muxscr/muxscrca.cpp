@@ -4,6 +4,7 @@
 #include "core/windows/formutils.h"
 #include "devices/common/framemodel.h"
 #include "devices/mux/outputassignment.h"
+#include "devices/muxscr/muxscrbackupapply.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrscramble.h"
 #include "devices/scrambler/scrtexts.h"
@@ -244,7 +245,10 @@ ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown)
     return result;
 }
 
-mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data) { return CaPidOwnersOf(data.param, data.channelUse); }
+mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data)
+{
+    return mux::WithLookup(CaPidOwnersOf(data.param, data.channelUse), LutEntries(data.lut));
+}
 
 mux::CaPidOwners CaPidOwnersOf(const QByteArray &paramBlock, const std::array<bool, 2> &channelUse)
 {
@@ -259,10 +263,26 @@ mux::CaPidOwners CaPidOwnersOf(const QByteArray &paramBlock, const std::array<bo
     return ca;
 }
 
+bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param, const std::optional<QByteArray> &lut)
+{
+    // Measured against the table as read, with the channel use as loaded:
+    // "Use Channel" changes the flags at the tick, so a channel ticked since
+    // is this send's owner, not one the device already holds.
+    return mux::CheckOutputPids(data.output(), data.tables->storedClashes[0],
+                                mux::WithLookup(CaPidOwnersOf(param, data.channelUse), LutEntries(lut)));
+}
+
+bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards)
+{
+    std::vector<mux::LutEntry> lut;
+    for (const mux::LutRowNumbers &n : mux::ReadableLutRows(rows))
+        lut.push_back({uint8_t(n.port - 1 + LutFirstPort(encoderBoards)), 0, n.inputPid, n.outputPid});
+    return OutputOwnersClear(data, data.param, LutBlock(lut, true));
+}
+
 bool ChannelPidsClear(const MuxScrData &data, const QByteArray &param)
 {
-    return mux::CheckOutputPidStep(data.output(), CaPidOwnersOf(data), data.output(),
-                                   CaPidOwnersOf(param, data.channelUse));
+    return OutputOwnersClear(data, param, data.lut);
 }
 
 bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint16 value)
@@ -270,8 +290,9 @@ bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint
     mux::OutputTSTable after = data.output();
     psi::PMTArray noPmts;
     SetEcmPid(after.bytes(), slot, entry, channel, value, noPmts, 0);
-    const mux::CaPidOwners ca = CaPidOwnersOf(data);
-    return mux::CheckOutputPidStep(data.output(), after, ca);
+    // The rule of the send: the clashes the device's table held pass, any
+    // other on this PID is refused, whatever the table held since.
+    return mux::CheckOutputPidAt(after, value, data.tables->storedClashes[0], CaPidOwnersOf(data));
 }
 
 }  // namespace muxscr

@@ -64,14 +64,20 @@ scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, b
 
 // The output PIDs the channels in use take: each channel's EMM PID (its CA
 // descriptor is in the output CAT) and the ECM PIDs of the programs and
-// streams scrambled on it.
+// streams scrambled on it; and the lookup rows' output PIDs.
 [[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data);
-// The same with the channels as the parameter block `param` holds them.
+// The same with the channels as the parameter block `param` holds them (no lookup rows).
 [[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const QByteArray &param, const std::array<bool, 2> &channelUse);
 
-// The channels' EMM PIDs as `param` holds them, against every other owner of
-// an output PID: true when they meet no owner the stored channels did not
-// meet already; otherwise the clash is told and false.
+// The output with the channels as `param` holds them and the lookup rows of
+// `lut` (a "MuxScrParam" and "MuxScrLut" about to go out): true when every
+// clash was in the table as read from the device, with its channel use
+// and lookup table as loaded; otherwise the clash is told and false.
+[[nodiscard]] bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param,
+                                     const std::optional<QByteArray> &lut);
+// The rows of a lookup grid that read, as the next send would carry them.
+[[nodiscard]] bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards);
+// The same with the lookup table the window holds.
 [[nodiscard]] bool ChannelPidsClear(const MuxScrData &data, const QByteArray &param);
 // The same for the ECM PID `value` of channel 1 or 2 given to a slot's
 // program (entry -1) or stream entry, as SetEcmPid stores it.

@@ -254,7 +254,8 @@ TMuxScrLutPage::TMuxScrLutPage(QWidget *parent) : QWidget(parent)
     mux::AddButtonRow(layout, {add, remove});
     connect(add, &QPushButton::clicked, this, &TMuxScrLutPage::addRow);
     connect(remove, &QPushButton::clicked, this, &TMuxScrLutPage::deleteRow);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMuxScrLutPage::checkCells);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &, const QModelIndex &left) { checkCells(left.isValid() ? left.row() + 1 : 0); });
     // The port comes from the pick list: nothing can be typed into it. The
     // PID cells take digits, four at most (the edit mask "9999"): the
     // columns' rules, held by the grid's cell editor.
@@ -284,6 +285,8 @@ void TMuxScrLutPage::addRow()
 {
     if (!FinishGridEdits(this)) return;
     GridRows rows = GridCells(*m_grid);
+    if (m_ownersAccept && !m_ownersAccept(rows))
+        return;
     int current = -1;
     // A refusal has shown its message; the grid keeps what the check left.
     (void)AddLutRow(rows, &current);
@@ -299,8 +302,8 @@ void TMuxScrLutPage::deleteRow()
     SetGridCells(*m_grid, rows);
 }
 
-void TMuxScrLutPage::checkCells()
+void TMuxScrLutPage::checkCells(int leftRow)
 {
     if (!m_filling)
-        mux::CheckLutGridCells(*m_grid);
+        mux::CheckLutGridLeave(*m_grid, leftRow, m_ownersAccept);
 }

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -85,13 +86,18 @@ public:
     void showLut(const std::vector<mux::LutEntry> &lut, bool encoderBoards);
     // ReadLutTable: false after a message (the caller reports "UnFinish").
     [[nodiscard]] bool readLut(std::vector<mux::LutEntry> &lut, bool &hasLut, bool encoderBoards);
+    // "Add" asks `accept` first, with the grid's rows: a row onto another
+    // owner's output PID is told there and nothing is added.
+    void setOwnersCheck(std::function<bool(const GridRows &rows)> accept) { m_ownersAccept = std::move(accept); }
     void addRow();
     void deleteRow();
-    void checkCells();
+    // `leftRow`: the grid row the operator left (0: none).
+    void checkCells(int leftRow);
     TImpStringgrid *grid() const { return m_grid; }
 
 private:
     TImpStringgrid *m_grid = nullptr;
+    std::function<bool(const GridRows &rows)> m_ownersAccept;
     // Set while the page fills the grid: the cell check belongs to the
     // operator's moves, never to the stored values.
     bool m_filling = false;

@@ -55,6 +55,8 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     m_scrBasic = Place(w.scrBasicPage(), new TMuxScrBasicPage(true));
     m_muxBasic = Place(w.muxBasicPage(), new TMuxScrBasicPage(false));
     m_lut = Place(w.lutPage(), new TMuxScrLutPage);
+    m_lut->setOwnersCheck(
+        [this](const GridRows &rows) { return LutGridOwnersClear(m_w.data(), rows, m_w.encoderBoards()); });
     m_ac = Place(w.acPage(), new TMuxScrACPage);
     m_mod = Place(w.modPage(), new TMuxScrModPage);
     m_enc = new TMuxScrEncoderPages(w.encoderChannelTabs(), w.encodePage(), true);
@@ -185,6 +187,9 @@ bool TMuxScrPages::readParamPages()
         EndRefusedStep(m_w.deviceName(), true);
         return false;
     }
+    // The lookup rows own their output PIDs as the programs and channels do.
+    if (!OutputOwnersClear(d, EncodeMuxScrParam(param), LutBlock(lut, hasLut)))
+        return false;
     // Every page passed: commit.
     d.param = EncodeMuxScrParam(param);
     d.outputPsi().pmt = std::move(pmts);

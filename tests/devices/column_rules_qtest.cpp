@@ -158,6 +158,9 @@ struct ColumnRow {
     // The range is the window's check when another cell is selected: a value
     // out of it is committed, then told and replaced by "0".
     bool rangeOnSelection = false;
+    // The "0" a refused value becomes is the PAT's PID: a lookup row of a
+    // multiplexer window may not send there, so OK or Apply refuses it.
+    bool zeroRefused = false;
 };
 
 } // namespace
@@ -481,11 +484,11 @@ void ColumnRulesTest::column_data()
         {"old multiplexer LUT: input PID", Grid::OldMuxLut, 2, "4000", "4000 200", "4a0", "40", "12345", "1234",
          "9000", "12a", true},
         {"old multiplexer LUT: output PID", Grid::OldMuxLut, 3, "8191", "100 8191", "8a1", "81", "12345", "1234",
-         "8192", "-1", true},
+         "8192", "-1", true, true},
         {"new multiplexer LUT: input PID", Grid::NewMuxLut, 2, "4000", "4000 200", "4a0", "40", "12345", "1234",
          "9000", "12a", true},
         {"new multiplexer LUT: output PID", Grid::NewMuxLut, 3, "8191", "100 8191", "8a1", "81", "12345", "1234",
-         "8192", "-1", true},
+         "8192", "-1", true, true},
         {"QAM LUT: input PID", Grid::QamLut, 2, "4000", "4000 200", "4a0", "40", {}, {}, "9000", "12a"},
         {"QAM LUT: output PID", Grid::QamLut, 3, "8191", "100 8191", "8a1", "81", {}, {}, "8192", "1x"},
         {"scrambler AC list: AC index", Grid::ScrAcList, 1, "Gold2", "Gold2 0a0b", "G-o.l", "G-o.l", "ABCDEFGHIJKLMN",
@@ -558,7 +561,7 @@ void ColumnRulesTest::column()
         expect("out of range: cell once left", grid->Cells(col, 1), QStringLiteral("0"));
         expect("out of range: a message", QString::number(m_sink.messages.size()), QStringLiteral("1"));
         expect("out of range: then stored", f.store() ? QStringLiteral("stored") : QStringLiteral("refused"),
-               QStringLiteral("stored"));
+               row.zeroRefused ? QStringLiteral("refused") : QStringLiteral("stored"));
     }
 
     // Out of range, still in the open editor at OK or Apply: refused with a

@@ -34,7 +34,7 @@ inline QList<LutAddFrameCase> LutAddFrameCases()
         {"empty port", {{"1", "", "100", "200"}}, mux::CellFrame{1, 1, purple}},
         {"empty output PID", {{"1", "ASI 1", "100", "200"}, {"2", "ASI 2", "101", ""}}, mux::CellFrame{3, 2, purple}},
         {"empty input PID", {{"1", "ASI 1", " ", "200"}}, mux::CellFrame{2, 1, purple}},
-        {"valid rows", {{"1", "ASI 1", "100", "200"}, {"2", "ASI 2", "100", "200"}}, std::nullopt},
+        {"valid rows", {{"1", "ASI 1", "100", "200"}, {"2", "ASI 2", "100", "201"}}, std::nullopt},
     };
 }
 

@@ -386,3 +386,37 @@ TEST(MuxNewMuxParams, SetNewMuxArgumentsAndBackupInputBits)
     EXPECT_EQ(OpBlock(a.table[11])->size(), 368);
     EXPECT_EQ(a.changeMask, res.data.changeMask);
 }
+
+// A lookup row owns its output PID on its port: a row onto a program's
+// PID stops the Apply as a lookup refusal (its "UnFinish"), naming both;
+// the same row on the other port, or a row clear of every owner, goes out.
+TEST(MuxNewMuxParams, ALookupRowOntoAProgramPidStopsTheApply)
+{
+    NullSink sink;
+    SetMainWindowSink(&sink);
+    auto tables = std::make_unique<NewMuxTables>();
+    tables->reset();
+    OutputTSTable &out = tables->outputs[0];
+    out.setUsed(0, true);
+    out.setProgramCount(1);
+    EXPECT_TRUE(out.setSlotU16(0, OutputSlot::PmtPid, 257));
+    const struct {
+        int port;
+        const char *outputPid;
+        bool ok;
+    } cases[] = {{0, "257", false}, {1, "257", true}, {0, "300", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.outputPid) + " on port " + std::to_string(c.port));
+        sink.texts.clear();
+        ApplyRequest req = request();
+        req.lutGrids[std::size_t(c.port)] = lutRows({{"1", "ASI 1", "4000", c.outputPid}});
+        Recorder rec;
+        const ApplyResult res = PrepareApply(req, *tables, rec.dialogs());
+        EXPECT_EQ(res.ok, c.ok);
+        EXPECT_EQ(res.lutRefused, !c.ok);
+        if (c.ok)
+            continue;
+        ASSERT_EQ(sink.texts, QStringList{QStringLiteral("Conflict With Other PID!")});
+    }
+    SetMainWindowSink(nullptr);
+}

@@ -6,6 +6,7 @@
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/newmuxpagetexts.h"
 #include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxparams.h"
 #include "devices/mux/outputassignment.h"
 #include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programpage.h"
@@ -270,5 +271,195 @@ TEST(MuxPidOwners, AddMeetingAChannelEmmPidIsRefused)
         EXPECT_EQ(sink.shown, channelInUse ? QStringList{"A:VID PID Output Value:Conflict With Other PID!"}
                                            : QStringList{});
     }
+    SetMainWindowSink(nullptr);
+}
+
+// ---- lookup rows ----
+
+namespace {
+
+// Output port 0 of a new multiplexer with programs A (PMT PID 257, video
+// and PCR on 769, audio) and B (PMT PID 258, video and PCR) of input 0.
+std::unique_ptr<NewMuxTables> TwoPrograms()
+{
+    auto t = std::make_unique<NewMuxTables>();
+    t->reset();
+    InputPortTable &in = t->inputs[0];
+    in.setHead(100, 0x10, 0, 2);
+    const std::vector<Pid> a{{2, 0x100}, {4, 0x101}}, b{{2, 0x110}};
+    in.setProgram(0, 1, 0x20, 0x100, 1, "A", "P", a);
+    in.setProgram(1, 2, 0x21, 0x110, 1, "B", "P", b);
+    const AssignReport r = AddItems(*t, {{{AddItem::Kind::Program, 0, 0}, {AddItem::Kind::Program, 0, 1}}}, Port0,
+                                    loadsFine);
+    EXPECT_EQ(r.programsAdded, 2);
+    return t;
+}
+
+} // namespace
+
+// A lookup row owns its output PID on its output port as a program's stream
+// does: one input PID of one input port may go out there, nothing else.
+// The refusal names both owners, the row by its grid and number.
+TEST(MuxPidOwners, LookupRowsOwnTheirOutputPids)
+{
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    auto t = TwoPrograms();
+    const OutputTSTable &out = t->outputs[0];
+    ASSERT_EQ(out.pmtPid(0), 257);
+    ASSERT_EQ(out.pidU16(0, 0, OutputPidField::OutputPid), 769);
+    const QString conflict = QStringLiteral(":Conflict With Other PID!");
+    const struct {
+        const char *name;
+        std::vector<LutEntry> lut;
+        bool byPort;
+        QString shown; // empty: the table keeps the rule
+    } cases[] = {
+        {"a row onto a PMT PID", {{0, 0, 0x500, 257}}, false, "A:PMT PID Output Value, Lut 1:Output PID" + conflict},
+        {"a row carrying the program's own stream", {{0, 0, 0x100, 769}}, false, {}},
+        {"another input's PID onto a stream", {{1, 0, 0x100, 769}}, false,
+         "A:PCR PID Output Value, Lut 1:Output PID" + conflict},
+        {"a row onto the PAT", {{0, 0, 0x500, 0}}, false, "Lut 1:Output PID" + conflict},
+        {"a row onto the null PID sends nothing", {{0, 0, 0x500, 8191}}, false, {}},
+        {"a flag bit above the 13 PID bits", {{0, 0, 0x500, 0x2000 | 258}}, false,
+         "B:PMT PID Output Value, Lut 1:Output PID" + conflict},
+        {"two rows of one input PID", {{0, 0, 0x500, 600}, {0, 0, 0x500, 600}}, false, {}},
+        {"two inputs onto one PID", {{0, 0, 0x500, 600}, {1, 0, 0x500, 600}}, false,
+         "Lut 2:Output PID, Lut 1:Output PID" + conflict},
+        {"a row of another output port", {{0, 1, 0x500, 257}}, true, {}},
+        {"rows numbered in their port's grid", {{0, 1, 0x500, 600}, {0, 0, 0x500, 601}, {0, 0, 0x501, 258}}, true,
+         "B:PMT PID Output Value, Port 1 Lut 2:Output PID" + conflict},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.shown.clear();
+        const bool ok = CheckOutputPids(out, {}, WithLookup({}, c.lut, c.byPort).atPort(0));
+        EXPECT_EQ(ok, c.shown.isEmpty());
+        EXPECT_EQ(sink.shown, c.shown.isEmpty() ? QStringList{} : QStringList{c.shown});
+    }
+    SetMainWindowSink(nullptr);
+}
+
+// A lookup clash the device holds is named once, with the port on a device
+// with several outputs, and stops no send; another owner on it does.
+TEST(MuxPidOwners, StoredLookupClashIsNamedOnceAndDoesNotBlock)
+{
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    auto t = TwoPrograms();
+    const OutputTSTable &out = t->outputs[0];
+    const CaPidOwners lut = WithLookup({}, {{0, 0, 0x500, 257}});
+    const PidClashes stored = TakeStoredPidClashes(out, lut, OutputBlockRefusalTitle(0));
+    EXPECT_EQ(sink.shown, QStringList{"OutputPort1:PID 257: A:PMT PID Output Value, Lut 1:Output PID Conflict With "
+                                      "Other PID!"});
+    sink.shown.clear();
+    EXPECT_TRUE(CheckOutputPids(out, stored, lut));
+    EXPECT_TRUE(sink.shown.isEmpty());
+    EXPECT_FALSE(CheckOutputPids(out, stored, WithLookup({}, {{0, 0, 0x500, 257}, {1, 0, 0x500, 257}})));
+    EXPECT_EQ(sink.shown, QStringList{"Lut 2:Output PID, Lut 1:Output PID:Conflict With Other PID!"});
+    SetMainWindowSink(nullptr);
+}
+
+// Programs, EMM entries and channels meet a lookup row as they meet each
+// other: the step is refused with both owners named and changes nothing.
+TEST(MuxPidOwners, StepsOntoALookupRowArePreventedOrRefused)
+{
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    auto t = TwoPrograms();
+    OutputTSTable &out = t->outputs[0];
+    const CaPidOwners lut = WithLookup({}, {{3, 0, 0x500, 600}}, true); // row 1 of port 1's grid
+
+    // The program page: A's audio onto the row's PID.
+    GridRows rows{T::GridTitles};
+    rows += BuildProgramGrid(out.program(0), InputPmtPidOf(t->inputs, out, 0), true).rows;
+    int audio = 1;
+    while (audio < rows.size() && rows[audio].value(0) != QStringLiteral("AUD PID"))
+        ++audio;
+    ASSERT_LT(audio, rows.size());
+    rows[audio][3] = QStringLiteral("600");
+    const QByteArray before = out.bytes();
+    const ProgramPageValues values{QStringLiteral("A"), QStringLiteral("P"), ServiceTypeIndex(out.serviceType(0)),
+                                   false, false};
+    const ProgramEdit edit = CommitProgramEdit(rows, values, *t, 0, 0, 0, MakeOldPids(out, 0), std::nullopt, lut);
+    EXPECT_FALSE(edit.ok);
+    EXPECT_EQ(edit.conflictLabel, QStringLiteral("AUD PID"));
+    EXPECT_EQ(sink.shown, QStringList{"A:AUD PID Output Value, Port 1 Lut 1:Output PID:Conflict With Other PID!"});
+    EXPECT_EQ(out.bytes(), before);
+
+    // The EMM page.
+    sink.shown.clear();
+    t->inputs[4].setHead(100, 0x14, 4, 0);
+    t->inputs[4].setEmmPids(std::vector<uint16_t>{0x600});
+    ASSERT_EQ(AddItems(*t, {{{AddItem::Kind::Emm, 4, 0}}}, Port0, loadsFine, {}, lut).emmsAdded, 1);
+    const QByteArray withEmm = out.bytes();
+    EXPECT_FALSE(ChangeEmmOutputPid(out, 0, 600, FirstInputCats(t->inputPsi), t->outputPsi[0].cat, lut.atPort(0)));
+    EXPECT_EQ(sink.shown, QStringList{"EMM PID 600, Port 1 Lut 1:Output PID:Conflict With Other PID!"});
+    EXPECT_EQ(out.bytes(), withEmm);
+
+    // An Add whose PMT PID the row holds leaves the program out.
+    sink.shown.clear();
+    auto fresh = std::make_unique<NewMuxTables>();
+    fresh->reset();
+    fresh->inputs[0] = t->inputs[0];
+    const AssignReport added =
+        AddItems(*fresh, {{{AddItem::Kind::Program, 0, 0}}}, Port0, loadsFine, {}, WithLookup({}, {{0, 0, 0x500, 257}}, true));
+    EXPECT_EQ(added.programsAdded, 0);
+    EXPECT_FALSE(fresh->outputs[0].used(0));
+    EXPECT_EQ(sink.shown, QStringList{"A:PMT PID Output Value, Port 1 Lut 1:Output PID:Conflict With Other PID!"});
+
+    // A CA channel's EMM PID on the row's.
+    CaPidOwners channel = lut.atPort(0);
+    channel.channelEmmPid[0] = 600;
+    const auto clash = FindOutputPidClash(out, channel);
+    ASSERT_TRUE(clash);
+    EXPECT_TRUE(clash->namesBoth);
+    EXPECT_EQ(clash->title, QStringLiteral("Port 1 Lut 1:Output PID"));
+    EXPECT_EQ(clash->otherTitle, QStringLiteral("Channel 1 EMM PID"));
+    SetMainWindowSink(nullptr);
+}
+
+// "Apply Parameters" of the old multiplexer: a lookup table onto the
+// program's video does not go out; the same row elsewhere does.
+TEST(MuxPidOwners, OldMuxLookupSendMeetsThePrograms)
+{
+    oldmuxtest::AnsweringSink sink;
+    const oldmuxtest::SinkGuard guard(&sink);
+    auto t = std::make_unique<OldMuxTables>();
+    t->reset();
+    oldmuxtest::UseSlot(t->output, 0, 0, 1, {{2, 0x300}});
+    EXPECT_FALSE(CheckMuxLutOwners(*t, {{1, 0, 4000, 0x300}}, true));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("P1:VID PID Output Value, Lut 1:Output PID"));
+    EXPECT_EQ(sink.boxes[0].Text, QStringLiteral("Conflict With Other PID!"));
+    EXPECT_TRUE(CheckMuxLutOwners(*t, {{1, 0, 4000, 4000}}, true));
+    EXPECT_TRUE(CheckMuxLutOwners(*t, {{0, 0, 0x300, 0x300}}, true)); // the program's own stream
+    EXPECT_TRUE(CheckMuxLutOwners(*t, {{1, 0, 4000, 0x300}}, false)); // no table goes out
+
+    // The grid as "Add" sees it: rows not yet whole are not read.
+    const GridRows rows{{"Number", "InputPort", "Input PID", "Output PID"},
+                        {"1", "ASI 2", "4000", QString::number(0x300)},
+                        {"2", "ASI 2", "", ""}};
+    EXPECT_FALSE(CheckMuxLutGridOwners(*t, rows));
+    EXPECT_TRUE(CheckMuxLutGridOwners(*t, GridRows{rows[0], rows[2]}));
+}
+
+// The EMM page refuses the PID a disabled stream keeps, as "Add" does.
+TEST(MuxPidOwners, EmmPageRefusesADisabledStreamsPidAsAddDoes)
+{
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    auto t = TwoPrograms();
+    OutputTSTable &out = t->outputs[0];
+    ASSERT_TRUE(out.setPidU16(1, 0, OutputPidField::OutputPid, 0x4000 | 800)); // B's video disabled on 800
+    t->inputs[4].setHead(100, 0x14, 4, 0);
+    t->inputs[4].setEmmPids(std::vector<uint16_t>{0x600});
+    ASSERT_EQ(AddItems(*t, {{{AddItem::Kind::Emm, 4, 0}}}, Port0, loadsFine).emmsAdded, 1);
+    EXPECT_TRUE(IsOutputPidTaken(out, 800));
+    const QByteArray before = out.bytes();
+    EXPECT_FALSE(ChangeEmmOutputPid(out, 0, 800, FirstInputCats(t->inputPsi), t->outputPsi[0].cat));
+    EXPECT_EQ(sink.shown, QStringList{"EMM PID 800:Conflict With Other PID!"});
+    EXPECT_EQ(out.bytes(), before);
+    EXPECT_TRUE(ChangeEmmOutputPid(out, 0, 801, FirstInputCats(t->inputPsi), t->outputPsi[0].cat));
     SetMainWindowSink(nullptr);
 }

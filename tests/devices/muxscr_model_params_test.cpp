@@ -1,7 +1,9 @@
+#include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrencmod.h"
 #include "devices/muxscr/muxscrparams.h"
 #include "devices/muxscr/muxscrparamstexts.h"
+#include "devices/muxscr/muxscrscramble.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
 #include "psi/tableitems.h"
@@ -10,6 +12,8 @@
 #include "tests/devices/support/blocktestsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -529,3 +533,116 @@ TEST(MuxScrModPage, StoredValuesWithoutAnItemGoBackAsLoaded)
 }
 
 }  // namespace
+
+// ---- output PID owners of the channels and ECM PIDs --------------------------------
+
+namespace {
+
+// Program A of input 0 on the output (PMT PID 257, video 769), the channel
+// use as loaded `loadedUse`, channel 2's EMM PID on 257; the clashes of the
+// table as read taken as a load takes them.
+std::unique_ptr<MuxScrData> LoadedWithProgram(quint16 loadedUse)
+{
+    auto d = std::make_unique<MuxScrData>();
+    mux::InputPortTable &in = d->input(0);
+    in.setHead(100, 0x10, 0, 1);
+    const std::vector<mux::InputPortTable::Pid> pids{{2, 0x100}};
+    in.setProgram(0, 1, 0x20, 0x100, 1, "A", "P", pids);
+    EXPECT_EQ(mux::AddOutputProgram(in, 0, 0, d->output(), 0), 0);
+    EXPECT_EQ(d->output().pmtPid(0), 257);
+    TMuxScrParam p = Param();
+    p.ChannelUse = loadedUse;
+    p.channel(2).EMMPID = 257;
+    d->param = EncodeMuxScrParam(p);
+    d->channelUse = {bool(loadedUse & 1u), bool(loadedUse & 2u)};
+    d->tables->storedClashes[0] = mux::StoredPidClashes(d->output(), CaPidOwnersOf(*d));
+    return d;
+}
+
+} // namespace
+
+// "Use Channel" changes the flags at the tick: the channel check measures
+// the parameters to be sent against the table as read, with the channel
+// use as loaded, so a channel ticked over a program's PMT PID is refused,
+// and one the device already sent there is not.
+TEST(MuxScrOwners, ChannelCheckComparesWithTheChannelUseAsLoaded)
+{
+    oldmuxtest::AnsweringSink sink;
+    const oldmuxtest::SinkGuard guard(&sink);
+    const struct {
+        const char *name;
+        quint16 loadedUse;
+        bool clear;
+    } cases[] = {
+        {"channel 2 ticked over the PMT PID", 1, false},
+        {"channel 2 already on it as loaded", 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.boxes.clear();
+        auto d = LoadedWithProgram(c.loadedUse);
+        d->channelUse[1] = true; // the tick
+        TMuxScrParam toSend = *DecodeMuxScrParam(d->param);
+        toSend.ChannelUse = 3;
+        EXPECT_EQ(ChannelPidsClear(*d, EncodeMuxScrParam(toSend)), c.clear);
+        EXPECT_EQ(sink.boxes.size(), c.clear ? 0u : 1u);
+        if (!sink.boxes.empty()) {
+            EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("A:PMT PID Output Value"));
+        }
+    }
+}
+
+// One rule for an ECM PID at the edit and at the send: a scrambled
+// program's ECMs need a PID of their own, so 0 (the edit's empty text),
+// a PID of the output's tables and the null PID are refused at both.
+TEST(MuxScrOwners, EcmPidEditRefusesWhatTheSendRefuses)
+{
+    oldmuxtest::AnsweringSink sink;
+    const oldmuxtest::SinkGuard guard(&sink);
+    auto d = LoadedWithProgram(1);
+    // Freshly ticked on channel 1: scrambled as a whole, ECM PID 0.
+    ASSERT_TRUE(d->output().setSlotU16(0, mux::OutputSlot::ScrambleMode, 1));
+    const struct {
+        QString text;
+        bool taken;
+    } cases[] = {
+        {"", false}, {"0", false}, {"1", false}, {"16", false}, {"769", false}, {"8191", false}, {"300", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        sink.boxes.clear();
+        const EcmPidText value = CheckEcmPidText(c.text);
+        ASSERT_TRUE(value.ok);
+        EXPECT_EQ(EcmPidClear(*d, 0, -1, 1, value.value), c.taken);
+        mux::OutputTSTable sent = d->output();
+        ASSERT_TRUE(sent.setSlotU16(0, mux::OutputSlot::EcmPids, value.value));
+        EXPECT_EQ(mux::CheckOutputPids(sent, d->tables->storedClashes[0], CaPidOwnersOf(*d)), c.taken);
+        ASSERT_EQ(sink.boxes.size(), c.taken ? 0u : 2u);
+        if (!c.taken) {
+            EXPECT_EQ(sink.boxes[0].Title, sink.boxes[1].Title);
+            EXPECT_EQ(sink.boxes[0].Title.left(8), QStringLiteral("ECM PID "));
+        }
+    }
+}
+
+// The multiplexer-scrambler family's lookup rows are owners of its one
+// output, counted in every check that takes the window's CA owners.
+TEST(MuxScrOwners, LookupRowsCountWithTheChannels)
+{
+    oldmuxtest::AnsweringSink sink;
+    const oldmuxtest::SinkGuard guard(&sink);
+    auto d = LoadedWithProgram(1);
+    const GridRows rows{{"Number", "InputPort", "Input PID", "Output PID"}, {"1", "ASI 2", "4000", "257"}};
+    EXPECT_FALSE(LutGridOwnersClear(*d, rows, false));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("A:PMT PID Output Value, Lut 1:Output PID"));
+    d->lut = mux::EncodeLut({{1, 0, 4000, 257}});
+    EXPECT_FALSE(mux::CheckOutputPids(d->output(), d->tables->storedClashes[0], CaPidOwnersOf(*d)));
+    EXPECT_FALSE(ChannelPidsClear(*d, d->param));
+    d->lut = mux::EncodeLut({{1, 0, 4000, 4000}});
+    EXPECT_TRUE(ChannelPidsClear(*d, d->param));
+    // Channel 1's EMM PID onto the row's.
+    TMuxScrParam p = *DecodeMuxScrParam(d->param);
+    p.channel(1).EMMPID = 4000;
+    EXPECT_FALSE(ChannelPidsClear(*d, EncodeMuxScrParam(p)));
+}

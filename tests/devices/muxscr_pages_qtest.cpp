@@ -444,6 +444,8 @@ void MuxScrPagesTest::channelEmmPidMeetsTheOtherOwners()
              TMuxScrParam param = *DecodeMuxScrParam(w.data().param);
              param.channel(1).EMMPID = pmt;
              w.data().param = EncodeMuxScrParam(param);
+             // As a load of these tables would take them.
+             w.data().tables->storedClashes[0] = mux::StoredPidClashes(w.data().output(), CaPidOwnersOf(w.data()));
              p.scrBasicPage()->periodEdit()->setText(QStringLiteral("60"));
              return pmt;
          },

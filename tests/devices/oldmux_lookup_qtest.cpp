@@ -9,6 +9,7 @@
 #include "widgets/impstringgrid.h"
 #include "tests/devices/lutframecases.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/oldmuxfixtures.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -41,6 +42,7 @@ private slots:
     void lookupSelectionTellsEveryRefusedCell();
     void lookupPidTypedAboveTheRangeBecomesZero();
     void lookupGridShowsItsTitlesAndPortsWhole();
+    void lookupRowOntoAProgramPidIsRefused();
 
 private:
     std::unique_ptr<TFrmMux> open() { return OpenOnSimLoad<TFrmMux>(m_node, LoadMuxParams); }
@@ -157,3 +159,46 @@ void OldMuxLookupTest::lookupGridShowsItsTitlesAndPortsWhole()
 
 QTEST_MAIN(OldMuxLookupTest)
 #include "oldmux_lookup_qtest.moc"
+
+// A lookup row onto the video PID of an output program is a second owner of
+// that PID: "Add" adds no row, "Apply Parameters" sends nothing and names
+// both owners; the device keeps its lookup table.
+void OldMuxLookupTest::lookupRowOntoAProgramPidIsRefused()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    // A program of input 1 on the output, its video on 0x300.
+    oldmuxtest::UseSlot(w->tables().output, 0, 0, 1, {{2, 0x300}});
+    const QByteArray storedLut = loadBlock(m_node, "MuxLut");
+    TImpStringgrid *grid = w->lutGrid();
+    grid->SetCells(1, 1, QStringLiteral("ASI 2"));
+    grid->SetCells(2, 1, QStringLiteral("4000"));
+    grid->SetCells(3, 1, QString::number(0x300));
+    const int rows = grid->RowCount();
+    QPushButton *add = nullptr;
+    for (QPushButton *b : grid->parentWidget()->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Add"))
+            add = b;
+    QVERIFY(add);
+    const QString refusal = QStringLiteral("P1:VID PID Output Value, Lut 1:Output PID:Conflict With Other PID!");
+    m_sink = {};
+    add->click();
+    QCOMPARE(grid->RowCount(), rows);
+    QCOMPARE(m_sink.shown.size(), qsizetype(1));
+    QVERIFY2(m_sink.shown[0].endsWith(refusal), qPrintable(m_sink.shown[0]));
+
+    m_sink = {};
+    QVERIFY(!w->applyParameters());
+    QVERIFY(!w->operationRunning());
+    QCOMPARE(loadBlock(m_node, "MuxLut"), storedLut);
+    QVERIFY(std::any_of(m_sink.shown.begin(), m_sink.shown.end(), [&](const QString &m) { return m.endsWith(refusal); }));
+
+    // The row left for another cell: told, and its output PID cleared for
+    // another value.
+    m_sink = {};
+    grid->setCurrentIndex(grid->model()->index(0, 3));
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    QCOMPARE(grid->Cells(3, 1), QString());
+    QCOMPARE(m_sink.shown, QStringList{refusal});
+}

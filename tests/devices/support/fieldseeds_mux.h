@@ -39,7 +39,7 @@ inline bool SeedMuxParam(const QString &ip, const char *bytes4to10, std::optiona
 // 201 (past the pick list's "ASI 1" .. "ASI 8"), one with output port 3.
 inline bool SeedMuxListsWithoutItems(const QString &ip)
 {
-    const std::vector<mux::LutEntry> lut = {{8, 0, 100, 200}, {200, 3, 8191, 0}};
+    const std::vector<mux::LutEntry> lut = {{8, 0, 100, 200}, {200, 3, 8191, 300}};
     return SeedMuxParam(ip, "02030f00060309") && StoreBlock(ip, "MuxLut", mux::EncodeLut(lut));
 }
 
