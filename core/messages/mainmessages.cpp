@@ -159,25 +159,37 @@ bool OpenedByAnother(const void *step)
     return false;
 }
 
-void NoteDisplay(const TProgressReport &report)
+bool HoldsAny(const void *step)
+{
+    for (const OpenDisplay &d : std::as_const(g_openDisplays))
+        if (d.step == step)
+            return true;
+    return false;
+}
+
+// Notes what the report does to the open displays and tells whether it
+// reaches the status line: the report of a step that holds no display while
+// another step's is open neither moves, retitles nor ends that display.
+[[nodiscard]] bool NoteDisplay(const TProgressReport &report)
 {
     const QMutexLocker lock(&g_openDisplaysLock);
     const void *step = CallingStep();
-    if (report.Fraction < 1) {
-        // A display another step holds stays that step's: a report of this
-        // one moves the bar but does not take the display over.
-        if (!OpenedByAnother(step) && !OpenedBy(step, report.DeviceName))
-            g_openDisplays.append({step, report.DeviceName});
-        return;
-    }
-    if (report.Status != StatusText::Free && report.Status != StatusText::UnFinish)
-        return;
+    const bool ends = report.Fraction >= 1
+                      && (report.Status == StatusText::Free || report.Status == StatusText::UnFinish);
     // An end without a name (a stop, a refused claim) ends every display.
-    if (report.DeviceName.isEmpty()) {
+    if (ends && report.DeviceName.isEmpty()) {
         g_openDisplays.clear();
-        return;
+        return true;
     }
-    g_openDisplays.removeIf([&](const OpenDisplay &d) { return d.step == step && d.deviceName == report.DeviceName; });
+    if (OpenedByAnother(step) && !HoldsAny(step))
+        return false;
+    // The status line has one bar: a step's end ends every display it
+    // opened, the tables it showed under their own names included.
+    if (ends)
+        g_openDisplays.removeIf([&](const OpenDisplay &d) { return d.step == step; });
+    else if (report.Fraction < 1 && !OpenedByAnother(step) && !OpenedBy(step, report.DeviceName))
+        g_openDisplays.append({step, report.DeviceName});
+    return true;
 }
 
 }  // namespace
@@ -188,8 +200,8 @@ void ReportProgress(const QString &status, const QString &deviceName, double fra
     report.Fraction = fraction;
     report.DeviceName = Cut255(deviceName);
     report.Status = Cut255(status);
-    NoteDisplay(report);
-    Deliver([&](MainWindowSink &sink) { sink.showProgress(report); });
+    if (NoteDisplay(report))
+        Deliver([&](MainWindowSink &sink) { sink.showProgress(report); });
 }
 
 bool ProgressDisplayOpen(const QString &deviceName)

@@ -219,17 +219,18 @@ TEST_F(MainMessagesTest, ADisplayBelongsToTheStepThatOpenedIt)
     reportOn(operation, QStringLiteral("SettingMuxParam"), 0.4);
     EXPECT_FALSE(ProgressDisplayOpen(mux));
     EXPECT_TRUE(ProgressDisplayOfAnother());
-    // A GUI step's report moves the bar; the display stays the operation's,
-    // whatever name the GUI step reports under.
+    // A GUI step's report neither moves nor retitles the bar; the display
+    // stays the operation's, whatever name the GUI step reports under.
+    sink.reports.clear();
     ReportProgress(QStringLiteral("CheckingParam"), mux, 0.1);
     ReportProgress(QStringLiteral("Setting Parameters"), qam, 0);
+    EXPECT_TRUE(sink.reports.empty());
     EXPECT_FALSE(ProgressDisplayOpen(mux));
     EXPECT_FALSE(ProgressDisplayOpen(qam));
     EXPECT_TRUE(on(operation, [&] { return ProgressDisplayOpen(mux); }));
 
     // The namesake's end does not end it, nor does a refused step.
     reportOn(namesake, QStringLiteral("Free"), 1.0);
-    sink.reports.clear();
     EndRefusedStep(mux, true);
     EndRefusedStep(qam, true);
     EndStep(qam, false);

@@ -380,24 +380,22 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
 
 // Output program blocks in a form the window reads open without a word
 // about them, and show their programs (the Applies above sent them back as
-// stored). A block the window refuses holds programs a send would drop:
-// the refusal names the block and its port.
+// stored). A block the window cannot read holds programs a send would drop:
+// the Apply names every such block with its port and leaves it unsent.
 QStringList GeneratedMuxTest::outputBlocksTold(const std::vector<generatedmux::OutputForm> &forms,
                                                const Generated &g) const
 {
     QStringList faults;
-    bool firstRefused = true; // a send stops at the first port it refuses
     for (std::size_t p = 0; p < forms.size(); ++p) {
         const QString told = mux::UnreadOutputText(QLatin1String(g.output), int(p));
         const bool named = m_seen.contains(told);
         const QLatin1String form(generatedmux::FormName(forms[p]));
         if (generatedmux::Reads(forms[p]) && named)
             faults << QStringLiteral("port %1 block %2 was refused").arg(p + 1).arg(form);
-        if (!generatedmux::Reads(forms[p]) && firstRefused && !named)
+        if (!generatedmux::Reads(forms[p]) && !named)
             faults << QStringLiteral("port %1 block %2 was not refused by name: %3")
                           .arg(p + 1)
                           .arg(form, m_seen.join(QLatin1Char('|')));
-        firstRefused = firstRefused && generatedmux::Reads(forms[p]);
     }
     if (std::all_of(forms.begin(), forms.end(), generatedmux::Reads) && !forms.empty())
         for (const QString &word : {QStringLiteral("ErrorInDisp"), ParamText::ErrorInSettingParam})

@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <random>
+
+#include "tests/support/seeds.h"
 #include <set>
 #include <string>
 
@@ -354,32 +356,32 @@ void RunSequence(Family &f, unsigned seed)
 
 TEST(LookupSequences, OldMultiplexer)
 {
-    for (int s = 0; s < Sequences; ++s) {
+    for (int s = 0; s < testseeds::Count(Sequences); ++s) {
         OldMux f;
-        RunSequence(f, LookupSequenceSeed + unsigned(s));
+        RunSequence(f, testseeds::Seed(LookupSequenceSeed + unsigned(s)));
     }
 }
 
 TEST(LookupSequences, NewMultiplexer)
 {
-    for (int s = 0; s < Sequences; ++s) {
+    for (int s = 0; s < testseeds::Count(Sequences); ++s) {
         NewMux f;
-        RunSequence(f, LookupSequenceSeed + unsigned(s));
+        RunSequence(f, testseeds::Seed(LookupSequenceSeed + unsigned(s)));
     }
 }
 
 TEST(LookupSequences, MultiplexerScrambler)
 {
-    for (int s = 0; s < Sequences; ++s) {
+    for (int s = 0; s < testseeds::Count(Sequences); ++s) {
         MuxScr f(true);
-        RunSequence(f, LookupSequenceSeed + unsigned(s));
+        RunSequence(f, testseeds::Seed(LookupSequenceSeed + unsigned(s)));
     }
 }
 
 TEST(LookupSequences, IpEncoderMultiplexer)
 {
-    for (int s = 0; s < Sequences; ++s) {
+    for (int s = 0; s < testseeds::Count(Sequences); ++s) {
         MuxScr f(false);
-        RunSequence(f, LookupSequenceSeed + unsigned(s));
+        RunSequence(f, testseeds::Seed(LookupSequenceSeed + unsigned(s)));
     }
 }

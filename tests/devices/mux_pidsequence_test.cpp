@@ -20,6 +20,8 @@
 #include <memory>
 #include <random>
 
+#include "tests/support/seeds.h"
+
 using namespace mux;
 
 namespace {
@@ -193,7 +195,8 @@ TEST_P(MuxPidSequenceFamily, EveryStepLeavesOneOwnerPerPidOrIsRefused)
     constexpr int Seeds = 40, Steps = 60;
     {
         const Family &family = Families[GetParam()];
-        for (unsigned seed = 1; seed <= Seeds; ++seed) {
+        for (unsigned k = 1; k <= unsigned(testseeds::Count(Seeds)); ++k) {
+            const unsigned seed = testseeds::Seed(k);
             Sequence seq(family, seed);
             QStringList log;
             for (int n = 0; n < Steps; ++n) {
@@ -375,7 +378,8 @@ TEST(MuxPidSequence, OldMuxEveryStepLeavesOneOwnerPerPidOrIsRefused)
     RecordingSink sink;
     SetMainWindowSink(&sink);
     constexpr int Seeds = 40, Steps = 60;
-    for (unsigned seed = 1; seed <= Seeds; ++seed) {
+    for (unsigned k = 1; k <= unsigned(testseeds::Count(Seeds)); ++k) {
+        const unsigned seed = testseeds::Seed(k);
         OldMuxSequence seq(seed);
         QStringList log;
         for (int n = 0; n < Steps; ++n) {

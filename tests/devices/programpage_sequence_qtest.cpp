@@ -41,6 +41,8 @@
 #include <memory>
 #include <random>
 
+#include "tests/support/seeds.h"
+
 namespace {
 
 constexpr int kSteps = 14;
@@ -344,7 +346,7 @@ void ProgramPageSequenceTest::retypedValuesAreTaken_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<unsigned>("seed");
     for (const char *type : {"NewMux", "IPEncMux"})
-        for (unsigned seed = 1; RunsPart("operator") && seed <= 12; ++seed)
+        for (unsigned seed = 1; RunsPart("operator") && seed <= unsigned(testseeds::Count(12)); ++seed)
             QTest::newRow(qPrintable(QStringLiteral("%1 seed %2").arg(QLatin1String(type)).arg(seed)))
                 << QString::fromLatin1(type) << seed;
 }
@@ -357,7 +359,7 @@ void ProgramPageSequenceTest::retypedValuesAreTaken()
     QFETCH(unsigned, seed);
     std::unique_ptr<Session> s = OpenShownSession(type);
     QVERIFY(s);
-    std::mt19937 rng(seed);
+    std::mt19937 rng(testseeds::Seed(seed));
     QStringList steps;
     for (int step = 0; step < kSteps; ++step) {
         operatorStep(*s, rng, steps);
@@ -410,7 +412,7 @@ void ProgramPageSequenceTest::backupLoadsInSessions_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<unsigned>("seed");
     for (const char *type : {"NewMux", "IPEncMux"})
-        for (unsigned seed = 1; RunsPart("backup") && seed <= (QLatin1String(type) == QLatin1String("NewMux") ? 3u : 10u);
+        for (unsigned seed = 1; RunsPart("backup") && seed <= unsigned(testseeds::Count(QLatin1String(type) == QLatin1String("NewMux") ? 3 : 10));
              ++seed)
             QTest::newRow(qPrintable(QStringLiteral("%1 seed %2").arg(QLatin1String(type)).arg(seed)))
                 << QString::fromLatin1(type) << seed;
@@ -424,8 +426,8 @@ void ProgramPageSequenceTest::backupLoadsInSessions()
     QFETCH(unsigned, seed);
     std::unique_ptr<Session> s = OpenShownSession(type);
     QVERIFY(s);
-    std::mt19937 rng(seed);
-    std::mt19937 files(seed + 1000);
+    std::mt19937 rng(testseeds::Seed(seed));
+    std::mt19937 files(testseeds::Seed(seed + 1000));
     QStringList steps;
     std::vector<SavedFile> saved;
     for (int step = 0; step < kSteps + 6; ++step) {

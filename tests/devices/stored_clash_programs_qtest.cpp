@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/support/seeds.h"
+
 using clashwindows::Driver;
 
 namespace {
@@ -173,7 +175,7 @@ const std::vector<GeneratedRow> &GeneratedRows()
         std::vector<GeneratedRow> r;
         const auto &drivers = clashwindows::Drivers();
         for (std::size_t d = 0; d < drivers.size(); ++d)
-            for (unsigned seed = 1; seed <= 6; ++seed) {
+            for (unsigned seed = 1; seed <= unsigned(testseeds::Count(6)); ++seed) {
                 // The multiplexer-scrambler's even seeds run with its scrambler boards.
                 const bool boards = QLatin1String(drivers[d].variant) == QLatin1String("MuxScr") && seed % 2 == 0;
                 r.push_back({int(d), boards ? "MuxScr every board" : drivers[d].variant, seed});
@@ -346,7 +348,7 @@ void StoredClashProgramsTest::stepsBesideAGeneratedClash()
     QVERIFY(v);
     TDevicenode *record = m_records.keep(variants::RecordOf(*v, 1000 + row));
     QVERIFY(variants::Present(*v, *record));
-    std::mt19937 rng(r.seed * 7919u + unsigned(r.driver));
+    std::mt19937 rng(testseeds::Seed(r.seed * 7919u + unsigned(r.driver)));
 
     const std::optional<std::vector<int>> others = storeRandomPrograms(d, record, rng);
     QVERIFY2(others, "the device takes the programs of the ports added");
