@@ -772,17 +772,7 @@ QStringList GeneratedRefusalTest::pressWhileRunning(QPushButton *button, const C
         untaken(c);
         return faults;  // no question held the operation this time
     }
-    QString last;
-    for (const TProgressReport &r : m_sink.reports)
-        if (r.Fraction == 1 && (r.Status == StatusText::Free || r.Status == StatusText::UnFinish))
-            last = r.Status;
-    if (last != StatusText::Free)
-        faults << QStringLiteral("the operation that went through ends \"%1\"").arg(last);
-    ProgressDisplayState state;
-    for (const TProgressReport &r : m_sink.reports)
-        ApplyProgress(state, r);
-    if (state.barExists || state.busyCursor)
-        faults << QStringLiteral("the display did not end");
+    faults << refusal::WentThroughFaults(m_sink.reports);
     return faults;
 }
 

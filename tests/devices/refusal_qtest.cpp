@@ -413,16 +413,6 @@ std::vector<HeldCase> HeldCases()
     };
 }
 
-// The last end word ("Free" or "UnFinish") of the reports.
-QString LastEnd(const QList<TProgressReport> &reports)
-{
-    QString last;
-    for (const TProgressReport &r : reports)
-        if (r.Fraction == 1 && (r.Status == StatusText::Free || r.Status == StatusText::UnFinish))
-            last = r.Status;
-    return last;
-}
-
 }  // namespace
 
 class RefusalTest : public QObject {
@@ -622,13 +612,7 @@ void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay()
     m_sink.onRetry = {};
     QVERIFY(ended);
     QVERIFY2(pressed, qPrintable(QStringLiteral("no retry question held the operation: ") + SimJournal()));
-    if (const QString last = LastEnd(m_sink.reports); last != StatusText::Free)
-        faults << QStringLiteral("the operation that went through ends \"%1\"").arg(last);
-    ProgressDisplayState state;
-    for (const TProgressReport &r : m_sink.reports)
-        ApplyProgress(state, r);
-    if (state.barExists || state.busyCursor)
-        faults << QStringLiteral("the display did not end");
+    faults << refusal::WentThroughFaults(m_sink.reports);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
 }
 

@@ -53,6 +53,26 @@ public:
     QList<TProgressReport> reports;
 };
 
+// What is wrong with the end of an operation that went through while other
+// presses were refused: its last end is "Free" and its bar and busy cursor
+// are gone.
+inline QStringList WentThroughFaults(const QList<TProgressReport> &reports)
+{
+    QStringList faults;
+    QString last;
+    for (const TProgressReport &r : reports)
+        if (r.Fraction == 1 && (r.Status == StatusText::Free || r.Status == StatusText::UnFinish))
+            last = r.Status;
+    if (last != StatusText::Free)
+        faults << QStringLiteral("the operation that went through ends \"%1\"").arg(last);
+    ProgressDisplayState state;
+    for (const TProgressReport &r : reports)
+        ApplyProgress(state, r);
+    if (state.barExists || state.busyCursor)
+        faults << QStringLiteral("the display did not end");
+    return faults;
+}
+
 // What is wrong with the progress reports of a refused step (the display
 // ended before it), empty when nothing: the display and the busy cursor
 // have ended, "UnFinish" comes at most once, and only in a step that
