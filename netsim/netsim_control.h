@@ -13,7 +13,8 @@
  *   {"cmd":"fail","ip":IP,"op":OP,"block":BLOCK,"count":N,"skip":S}
  *       the next N ParamOperation calls on IP whose operation is OP and whose
  *       block is BLOCK fail (op/block omitted or "" match any; N defaults to 1),
- *       after S such calls that pass (S defaults to 0)
+ *       after S such calls that pass (S defaults to 0); with "answerLost":true the
+ *       device still does what the call asks and only the answer is lost
  *   {"cmd":"clearFailures","ip":IP}         drops the failures not yet taken on IP
  *   {"cmd":"offline","ip":IP} / {"cmd":"online","ip":IP}
  *   {"cmd":"alarm","ip":IP,"alarm":"0x..."}   sets the alarm word, queues a listen change

@@ -129,6 +129,7 @@ std::optional<FailureRule> ParseFailureRule(const QJsonObject &o)
     rule.block = Latin1(o.value("block").toString());
     rule.remaining = o.value("count").toInt(1);
     rule.skip = o.value("skip").toInt(0);
+    rule.answerLost = o.value("answerLost").toBool(false);
     if (rule.ip.empty() || rule.remaining < 0 || rule.skip < 0)
         return std::nullopt;
     return rule;

@@ -354,7 +354,7 @@ void Simulation::restore(Device &device)
     }
 }
 
-bool Simulation::takeFailure(const ParamCall &call)
+const FailureRule *Simulation::takeFailure(const ParamCall &call)
 {
     for (FailureRule &rule : failures_) {
         if (rule.remaining <= 0 || rule.ip != call.ip)
@@ -366,9 +366,9 @@ bool Simulation::takeFailure(const ParamCall &call)
             continue;
         }
         --rule.remaining;
-        return true;
+        return &rule;
     }
-    return false;
+    return nullptr;
 }
 
 bool Simulation::paramOperation(const ParamCall &call)
@@ -378,7 +378,13 @@ bool Simulation::paramOperation(const ParamCall &call)
     const int32_t sizeIn = call.size ? *call.size : 0;
     const int32_t indexIn = call.index ? *call.index : 0;
     Device *device = find(call.ip);
-    const bool ok = device && device->config.online && !takeFailure(call) && dispatch(call, *device);
+    bool ok = device && device->config.online;
+    if (ok) {
+        const FailureRule *failure = takeFailure(call);
+        if (failure && failure->answerLost)
+            (void)dispatch(call, *device); // done on the device; only the answer goes missing
+        ok = !failure && dispatch(call, *device);
+    }
     journal(call, sizeIn, indexIn, ok);
     return ok;
 }

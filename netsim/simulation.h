@@ -36,6 +36,7 @@ struct FailureRule {
     std::string block;   // empty: any
     int remaining = 0;
     int skip = 0;        // matching calls that pass before the first that fails
+    bool answerLost = false; // the device does what was asked, but the call still fails
 };
 
 // The arguments of one ParamOperation call, as plain values.
@@ -75,7 +76,7 @@ private:
     bool loadProgHead(const ParamCall &call, Device &device, const std::string &blockName);
     bool setProgHead(const ParamCall &call, Device &device, const std::string &blockName);
     bool sendFile(const ParamCall &call, Device &device);
-    bool takeFailure(const ParamCall &call);
+    const FailureRule *takeFailure(const ParamCall &call);
     void journal(const ParamCall &call, int32_t sizeIn, int32_t indexIn, bool ok);
     void persist(const Device &device);
     void restore(Device &device);

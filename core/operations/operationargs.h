@@ -9,8 +9,11 @@
 #include <QPointer>
 #include <QObject>
 #include <array>
+#include <memory>
 #include <optional>
 #include <variant>
+
+struct LoadResult;
 
 // One argument: nothing (nothing to send for that step), a block, a list of
 // blocks (per output port or per input), or a 32-bit cell.
@@ -59,6 +62,11 @@ struct OperationResult {
     std::array<OpValue, 14> table{};
     std::optional<qint32> sizeCell;
     QList<TakenBlock> taken;          // every "Set" the device answered with success, in order
+    // What the device held after a step that did not go through (given up
+    // or failed, not stopped), read back quietly by the worker for a window
+    // whose commits ask for it; null when nothing was read back. A block the
+    // read-back could not get is absent from it.
+    std::shared_ptr<const LoadResult> readBack;
 
     // Whether the device took `block` (at `index`, when one is given).
     [[nodiscard]] bool took(const QString &block, std::optional<qint32> index = std::nullopt) const

@@ -3,6 +3,7 @@
 #include "core/messages/mainmessages.h"
 #include "core/messages/opendisplays.h"
 #include "core/messages/sharedtexts.h"
+#include "core/operations/initialloads.h"
 #include "core/operations/opslots.h"
 #include "core/operations/sendsequences.h"
 
@@ -13,6 +14,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -173,17 +175,46 @@ struct TSaveThread::Shared {
     OperationArgs args;
     OperationResult result;
     bool noSlot = false;
+    bool readBackWanted = false;  // a commit can adopt what the device holds
     std::atomic<bool> finished{false};
 };
 
 void SettleCommits(const BlockCommits &commits, const OperationResult &result)
 {
     for (const BlockCommit &commit : commits) {
-        const std::function<void()> &settle = result.took(commit.block, commit.index) ? commit.take : commit.putBack;
-        if (settle)
-            settle();
+        if (result.took(commit.block, commit.index)) {
+            if (commit.take)
+                commit.take();
+            continue;
+        }
+        if (result.readBack && commit.adopt && commit.adopt(*result.readBack))
+            continue;
+        if (commit.putBack)
+            commit.putBack();
     }
 }
+
+namespace {
+
+// The device's blocks as the type's load reads them, without a word to the
+// operator: no progress and no question (a failed call is simply not read).
+// A read-back cut short still holds every block it got.
+std::shared_ptr<const LoadResult> ReadBackDevice(const TDevicenode &node, const StopFlag &stop)
+{
+    const TypeLoader loader = LoaderForType(node.TypeKey);
+    if (!loader)
+        return {};
+    auto silent = MakeStopFlag();
+    silent->store(true);
+    const WorkerStopBinding quiet(silent);
+    auto out = std::make_shared<LoadResult>();
+    out->typeKey = node.TypeKey;
+    if (!loader(node, *out, stop) && IsStopped(stop))
+        return {};  // a stop during the read-back settles as any stop does
+    return out;
+}
+
+}  // namespace
 
 TSaveThread::TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record, BlockCommits commits)
     : m_shared(std::make_shared<Shared>()), m_stop(MakeStopFlag()), m_owner(owner), m_commits(std::move(commits)),
@@ -191,6 +222,8 @@ TSaveThread::TSaveThread(OperationArgs args, QObject *owner, TDevicenode *record
 {
     m_shared->args = std::move(args);
     m_shared->result.operation = m_shared->args.operation;
+    m_shared->readBackWanted =
+        std::any_of(m_commits.cbegin(), m_commits.cend(), [](const BlockCommit &c) { return bool(c.adopt); });
 }
 
 TSaveThread *TSaveThread::Start(OperationArgs args, QObject *owner, TDevicenode *record, BlockCommits commits)
@@ -240,6 +273,9 @@ void TSaveThread::run()
     s.result.operation = args.operation;
     if (WorkResultCounts(args.operation))
         s.result.failed = !ok;
+    const bool wentThrough = ok && !s.result.givenUp;
+    if (s.readBackWanted && !wentThrough && args.hasNode && !IsStopped(m_stop))
+        s.result.readBack = ReadBackDevice(args.node, m_stop);
     // A stopped operation's slot was freed by StopOperations; the release is
     // then a no-op (the ticket no longer matches).
     OperationSlots().release(*ticket);

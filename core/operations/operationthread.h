@@ -52,16 +52,25 @@ EndReport EndReportFor(const QString &operation);
 // once the device took it (the block name, and the index when one is given,
 // among the operation's taken blocks). A window that holds the sent block
 // already puts back what the device holds when it was not taken (`putBack`).
+//
+// A Set that failed may still have reached the device (its answer was lost),
+// so a commit that can `adopt` a read-back learns what the device holds
+// instead of guessing: after a step that did not go through, the worker reads
+// the device's blocks back and `adopt` takes this block from them, keeping
+// the operator's unsent edits on top. It returns false when the read-back
+// lacks the block; `putBack` runs then.
 struct BlockCommit {
     QString block;
     std::optional<qint32> index;
     std::function<void()> take;
     std::function<void()> putBack = {};
+    std::function<bool(const LoadResult &)> adopt = {};
 };
 using BlockCommits = QList<BlockCommit>;
 
-// Runs, for each commit, `take` when `result` lists its block as taken and
-// `putBack` otherwise.
+// Runs, for each commit, `take` when `result` lists its block as taken;
+// otherwise `adopt` with the read-back when there is one and it holds the
+// block, else `putBack`.
 void SettleCommits(const BlockCommits &commits, const OperationResult &result);
 
 // A window that starts operations and takes their results back (on the GUI

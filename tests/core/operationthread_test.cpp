@@ -2,6 +2,7 @@
 #include "core/operations/operationtexts.h"
 #include "core/operations/operationthread.h"
 #include "core/operations/opslots.h"
+#include "core/network/netbridge.h"
 #include "support/devicejournal.h"
 #include "support/testapp.h"
 
@@ -372,6 +373,65 @@ TEST_F(OperationThreadTest, AStoppedOperationSettlesWhatTheDeviceTook)
     EXPECT_TRUE(owner.results.isEmpty());
     EXPECT_EQ(owner.stopped, QStringList{"SetMuxParam"});
     EXPECT_EQ(sink.refreshes, 0);
+}
+
+// A Set that failed may have reached the device (its answer was lost) or
+// not: after a given-up step a commit that can adopt a read-back learns which,
+// from the device's own block, and the read-back says nothing to the
+// operator. Without a read-back (its load failed) the block is put back.
+TEST_F(OperationThreadTest, AGivenUpStepReadsBackWhatTheDeviceHolds)
+{
+    struct Case {
+        const char *name;
+        bool answerLost;
+        bool readBackFails;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"answer lost", true, false, "adopted 07"},
+        {"refused", false, false, "adopted 00"},
+        {"read-back failed", true, true, "put back"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDevicenode record = Node(QStringLiteral("Mux"));
+        QByteArray stored(16, '\0');
+        qint32 size = 16;
+        ASSERT_TRUE(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxParam", record.IP, stored.data(), &size,
+                                              nullptr));
+        ASSERT_EQ(control(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxParam","answerLost":%2})")
+                              .arg(record.IP, c.answerLost ? "true" : "false")),
+                  0);
+        if (c.readBackFails)
+            failNext(record.IP, QStringLiteral("Load"), QStringLiteral("MuxParam"));
+        registerWork(QStringLiteral("SetMuxParam"), [](const OperationArgs &a, OperationResult &r, const StopFlag &) {
+            QByteArray block(16, '\7');
+            qint32 size = 16;
+            if (!NetBridge::ParamOperation(QStringLiteral("Set"), "MuxParam", a.node.IP, block.data(), &size,
+                                           nullptr))
+                r.givenUp = true;
+            return true;
+        });
+        FakeOwner owner(&record);
+        QString settled;
+        const BlockCommits commits{{QStringLiteral("MuxParam"), std::nullopt, [&] { settled = "took"; },
+                                    [&] { settled = "put back"; }, [&](const LoadResult &device) {
+                                        if (!device.slot[1])
+                                            return false;
+                                        settled = "adopted " + device.slot[1]->left(1).toHex();
+                                        return true;
+                                    }}};
+        const qsizetype messagesBefore = sink.messages.size(), reportsBefore = sink.progress.size();
+        bool ended = false;
+        TSaveThread *op = TSaveThread::Start(args(QStringLiteral("SetMuxParam")), &owner, &record, commits);
+        QObject::connect(op, &TSaveThread::ended, [&] { ended = true; });
+        ASSERT_TRUE(SpinUntil([&] { return ended; }));
+        EXPECT_EQ(settled, QString::fromLatin1(c.expected));
+        EXPECT_EQ(sink.messages.size(), messagesBefore);
+        EXPECT_EQ(sink.progress.size(), reportsBefore);
+        UnregisterOperationWork(QStringLiteral("SetMuxParam"));
+        ASSERT_EQ(control(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(record.IP)), 0);
+    }
 }
 
 TEST_F(OperationThreadTest, OwnerGoneBeforeTheEndGetsNothing)

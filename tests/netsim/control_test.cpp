@@ -65,6 +65,16 @@ TEST_F(NetSimTest, InjectedFailureSkipsItsFirstMatchingCalls)
     EXPECT_TRUE(lib.load(kMuxIp, "MuxParam", 16).has_value());
 }
 
+TEST_F(NetSimTest, ALostAnswerStillStoresTheSet)
+{
+    ASSERT_EQ(lib.control(R"({"cmd":"fail","ip":"192.168.10.11","op":"Set","block":"MuxParam","answerLost":true})"), 0);
+    EXPECT_FALSE(lib.set(kMuxIp, "MuxParam", QByteArray(16, '\7')));
+    EXPECT_EQ(lib.load(kMuxIp, "MuxParam", 16), QByteArray(16, '\7'));
+    ASSERT_EQ(lib.control(R"({"cmd":"fail","ip":"192.168.10.11","op":"Set","block":"MuxParam"})"), 0);
+    EXPECT_FALSE(lib.set(kMuxIp, "MuxParam", QByteArray(16, '\3')));
+    EXPECT_EQ(lib.load(kMuxIp, "MuxParam", 16), QByteArray(16, '\7')); // a plain failure stores nothing
+}
+
 TEST_F(NetSimTest, ClearedFailuresAreNotTaken)
 {
     ASSERT_EQ(lib.control(R"({"cmd":"fail","ip":"192.168.10.11","op":"Load","block":"MuxParam","skip":1})"), 0);
