@@ -145,7 +145,9 @@ void GeneratePrograms(std::vector<GeneratedBlock> &blocks, const QByteArray &pre
     if (!inputPsi)
         return;
     const std::map<int, std::vector<int>> inputs = g::InputPortPrograms(input);
-    for (const auto &[port, numbers] : inputs) {
+    for (const auto &entry : inputs) {
+        const int port = entry.first;
+        const std::vector<int> &numbers = entry.second;  // a named reference: the lambdas below capture it
         if (port >= ports)
             continue;
         std::size_t k = 0;

@@ -273,8 +273,9 @@ std::vector<Case> Cases()
     using Arrange = std::shared_ptr<void> (*)(Step);
     const std::pair<const char *, Arrange> chassisRefusals[] = {{"main slot, busy device", Busy},
                                                                 {"main slot, no library", NoLibrary}};
-    for (const auto &[tag, arrange] : chassisRefusals)
-        cases.push_back({.tag = tag, .type = "Vek",
+    for (const auto &refusal : chassisRefusals) {
+        const Arrange arrange = refusal.second;
+        cases.push_back({.tag = refusal.first, .type = "Vek",
                          .arrange = [arrange](Step s) {
                              windowtest::Find<QLineEdit>(s.window, "IPDestPort3")->setText(QStringLiteral("5003"));
                              return arrange(s);
@@ -283,6 +284,7 @@ std::vector<Case> Cases()
                              static_cast<TChassisWindow *>(s.window)->mainPage()->applyButton()->click();
                          },
                          .held = [](DeviceWindow *w) { return static_cast<TChassisWindow *>(w)->mainBlock(); }});
+    }
 
     // An Add whose table read is refused adds nothing.
     const std::pair<const char *, const char *> addReads[] = {

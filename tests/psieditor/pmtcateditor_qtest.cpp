@@ -28,6 +28,10 @@
 using namespace psieditor;
 using namespace psieditortest;
 
+using PageEdit = std::function<void(QWidget &page)>;
+Q_DECLARE_METATYPE(PageEdit)
+Q_DECLARE_METATYPE(psieditor::PMTPage)
+
 namespace {
 
 TPSIEditor *OpenEditor()
@@ -547,9 +551,6 @@ private slots:
     }
 };
 
-using PageEdit = std::function<void(QWidget &page)>;
-Q_DECLARE_METATYPE(PageEdit)
-Q_DECLARE_METATYPE(psieditor::PMTPage)
 
 void PMTCATEditorTest::editsGoOverTheStoredBytes_data()
 {
