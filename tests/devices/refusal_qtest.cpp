@@ -570,6 +570,7 @@ private slots:
     void aGivenUpStepKeepsTheEditAndTheDeviceBlocks();
     void aStoppedLoadLeavesTheNextStepItsDisplay_data();
     void aStoppedLoadLeavesTheNextStepItsDisplay();
+    void aQuietReadBackLeavesTheNextStepItsDisplay();
     void aRenamedDevicesGivenUpStepEndsItsDisplay_data();
     void aRenamedDevicesGivenUpStepEndsItsDisplay();
 
@@ -578,6 +579,7 @@ private:
     Step openBeside(const char *type);
     TDevicenode *deviceFor(const Case &c);
     QStringList check(const Case &c, Step s, const std::function<void()> &take, const QString &what);
+    QStringList nextStepFaults(TDevicenode *record);
 
     QTemporaryDir m_dir;
     HoldingSink m_sink;
@@ -915,9 +917,45 @@ void RefusalTest::aStoppedLoadLeavesTheNextStepItsDisplay()
     m_sink.onQuestion = {};
     QVERIFY2(stopped, qPrintable(QStringLiteral("no question held the load: ") + SimJournal()));
 
+    const QStringList faults = nextStepFaults(s.record);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+}
+
+// A step that did not go through reads the device back quietly for the
+// commits that adopt the device's blocks: that read-back's progress is no
+// display of anyone's, and the next step's display reaches the status line.
+void RefusalTest::aQuietReadBackLeavesTheNextStepItsDisplay()
+{
+    const Step s = openFresh("Enc");
+    QVERIFY(FailNextSet(s.record->IP, "Enc"));
+    m_sink.onQuestion = [] { return int(ResultNo); };
+    OperationArgs args;
+    args.operation = QStringLiteral("SetEncoder");
+    args.data[1] = windowtest::LoadFromStandIn("Enc", s.record->IP, 324);
+    args.data[2] = windowtest::LoadFromStandIn("EncIPParam", s.record->IP, 44);
+    bool adopted = false;
+    BlockCommit commit{QStringLiteral("Enc"), std::nullopt, {}};
+    commit.adopt = [&adopted](const LoadResult &) { return adopted = true; };
+    ReportProgress(QStringLiteral("Setting EncderParam"), s.record->Name, 0);
+    QVERIFY(s.window->startOperation(args, {commit}));
+    QVERIFY(windowtest::WaitForOperations());
+    QCoreApplication::processEvents();
+    QVERIFY(!m_sink.onQuestion);
+    m_sink.onQuestion = {};
+    QVERIFY(adopted);
+    const QStringList faults = nextStepFaults(s.record);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+}
+
+// The device's window reopened, a step that goes through: its start,
+// progress and end reach the status line, the last end is "Free" and the
+// bar and busy cursor are gone.
+QStringList RefusalTest::nextStepFaults(TDevicenode *record)
+{
     m_sink.clear();
-    OpenDeviceWindow(s.record);
-    QVERIFY(windowtest::WaitUntil([] { return RunningLoadCount() == 0; }));
+    OpenDeviceWindow(record);
+    if (!windowtest::WaitUntil([] { return RunningLoadCount() == 0; }))
+        return {QStringLiteral("the reopen did not end")};
     QCoreApplication::processEvents();
     QStringList faults = refusal::WentThroughFaults(m_sink.reports);
     ProgressDisplayState state;
@@ -930,8 +968,9 @@ void RefusalTest::aStoppedLoadLeavesTheNextStepItsDisplay()
     }
     if (!barShown)
         faults << QStringLiteral("the next step showed no bar");
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    ")) + QStringLiteral("\n    reached: ")
-                                          + seen.join(QLatin1Char(','))));
+    if (!faults.isEmpty())
+        faults << QStringLiteral("reached: ") + seen.join(QLatin1Char(','));
+    return faults;
 }
 
 void RefusalTest::aRenamedDevicesGivenUpStepEndsItsDisplay_data()
