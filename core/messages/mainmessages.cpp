@@ -173,14 +173,16 @@ bool HoldsAny(const void *step)
 [[nodiscard]] bool NoteDisplay(const TProgressReport &report)
 {
     const QMutexLocker lock(&g_openDisplaysLock);
+    // A stopped worker's report is dropped on its way (Deliver) and opens
+    // nothing: the stop has ended that step's display.
+    if (Stopped(t_workerStop))
+        return false;
     const void *step = CallingStep();
     const bool ends = report.Fraction >= 1
                       && (report.Status == StatusText::Free || report.Status == StatusText::UnFinish);
-    // An end without a name (a stop, a refused claim) ends every display.
-    if (ends && report.DeviceName.isEmpty()) {
-        g_openDisplays.clear();
-        return true;
-    }
+    // An end, with a name or without, belongs to the calling step: while
+    // another step's display is open, that of a step which opened none
+    // (a window closed, a question answered No, a refused claim) ends nothing.
     if (OpenedByAnother(step) && !HoldsAny(step))
         return false;
     // The status line has one bar: a step's end ends every display it
@@ -254,6 +256,29 @@ void TakeProgressDisplaysOf(const std::shared_ptr<std::atomic<bool>> &operation)
                          [&](const OpenDisplay &u) { return u.step == d.step && u.deviceName == d.deviceName; }))
             unique.append(d);
     g_openDisplays = unique;
+}
+
+void EndStoppedSteps(const QList<std::shared_ptr<std::atomic<bool>>> &stopped, bool everyDisplay)
+{
+    bool reaches = false;
+    {
+        const QMutexLocker lock(&g_openDisplaysLock);
+        const qsizetype before = g_openDisplays.size();
+        if (everyDisplay)
+            g_openDisplays.clear();
+        else
+            g_openDisplays.removeIf([&](const OpenDisplay &d) {
+                return std::any_of(stopped.cbegin(), stopped.cend(), [&](const auto &s) { return s.get() == d.step; });
+            });
+        // A stop that ended no display leaves another step's alone.
+        reaches = g_openDisplays.size() < before || g_openDisplays.isEmpty();
+    }
+    if (!reaches)
+        return;
+    TProgressReport report;
+    report.Fraction = 1.0;
+    report.Status = StatusText::UnFinish;
+    Deliver([&](MainWindowSink &sink) { sink.showProgress(report); });
 }
 
 void RequestNodeRefresh(TDevicenode *node)

@@ -3,14 +3,15 @@
 // worker of an operation or load (its stop flag).
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <memory>
 
 // Whether the calling step opened a progress display for `deviceName` that
 // is still open: reported (fraction below 1) by this step while no other
-// step's display was open, and not ended since by its own "Free" or
-// "UnFinish" (fraction 1) for that name, or by an end for no name.
+// step's display was open, and not ended since by one of its own ends
+// ("Free" or "UnFinish" at fraction 1, for any name) or by its stop.
 [[nodiscard]] bool ProgressDisplayOpen(const QString &deviceName);
 // Whether a progress display that another step opened is open (an
 // operation running, on this device or another: the status line shows one
@@ -33,3 +34,8 @@ void HandProgressDisplayTo(const QString &deviceName, const std::shared_ptr<std:
 // become the calling step's: its worker has ended and that step reports
 // its end.
 void TakeProgressDisplaysOf(const std::shared_ptr<std::atomic<bool>> &operation);
+// The end of a stop: the displays the stopped operations (their stop flags)
+// held end, every display with `everyDisplay`, and "UnFinish" for no name
+// reaches the status line when one did or when none is open at all; a stop
+// of operations that held none leaves another step's display alone.
+void EndStoppedSteps(const QList<std::shared_ptr<std::atomic<bool>>> &stopped, bool everyDisplay);

@@ -1,6 +1,7 @@
 #include "core/operations/opslots.h"
 
 #include "core/messages/mainmessages.h"
+#include "core/messages/opendisplays.h"
 #include "core/messages/sharedtexts.h"
 #include "core/operations/operationtexts.h"
 #include "core/settings/appstate.h"
@@ -88,30 +89,27 @@ bool TOperationSlots::CheckDeviceIdle(const QString &ip) const
 
 void TOperationSlots::StopOperations(const QString &target)
 {
+    const bool all = target == SlotText::All;
+    QList<StopFlag> stopped;
     {
         QMutexLocker lock(&m_mutex);
-        if (target == SlotText::All) {
-            for (Slot &slot : m_slots) {
-                if (!slot.held)
-                    continue;
-                if (slot.stop)
-                    slot.stop->store(true);
-                freeSlot(slot);
+        const QString key = target.left(MaxIPLength);
+        for (Slot &slot : m_slots) {
+            if (!slot.held || (!all && slot.ip != key))
+                continue;
+            if (slot.stop) {
+                slot.stop->store(true);
+                stopped.append(slot.stop);
             }
-        } else {
-            // At most one slot per call: the first held by this IP.
-            const QString key = target.left(MaxIPLength);
-            for (Slot &slot : m_slots) {
-                if (!slot.held || slot.ip != key)
-                    continue;
-                if (slot.stop)
-                    slot.stop->store(true);
-                freeSlot(slot);
+            freeSlot(slot);
+            // At most one slot per IP: the first held by it.
+            if (!all)
                 break;
-            }
         }
     }
-    ReportUnfinished();
+    // "UnFinish" ends what the stopped operations showed, and no display of
+    // an operation that runs on.
+    EndStoppedSteps(stopped, all);
 }
 
 void TOperationSlots::clear()

@@ -37,7 +37,8 @@ public:
 
     // Whether a new operation on `ip` may start; shows the refusal itself.
     [[nodiscard]] bool CheckDeviceIdle(const QString &ip) const;
-    // "All" or a device IP: stops the matching operation(s) and reports "UnFinish".
+    // "All" or a device IP: stops the matching operation(s); "UnFinish" ends
+    // their displays (every display for "All"), no other step's.
     void StopOperations(const QString &target);
     // Frees every slot without touching the operations (start-up).
     void clear();

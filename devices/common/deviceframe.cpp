@@ -97,13 +97,13 @@ void DeviceFrame::showLoad(const LoadResult &load)
     }
     m_showRefused = false;
     if (!showBlocks(load)) {
-        ShowMainMessage(m_deviceName, FrameTexts::ErrorInSettingParam, 0, 2, 0);
-        ReportProgress(StatusText::UnFinish, m_deviceName, 1.0);
+        ShowMainMessage(deviceName(), FrameTexts::ErrorInSettingParam, 0, 2, 0);
+        ReportProgress(StatusText::UnFinish, deviceName(), 1.0);
         return;
     }
     if (!finishShow())
         return;
-    ReportProgress(m_showRefused ? StatusText::UnFinish : StatusText::Free, m_deviceName, 1.0);
+    ReportProgress(m_showRefused ? StatusText::UnFinish : StatusText::Free, deviceName(), 1.0);
 }
 
 TxpBitBtn *DeviceFrame::makeButton(const QString &caption, QWidget *parent)
@@ -200,7 +200,7 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
     // A refused start has told why; listening was not stopped and nothing
     // was sent. Only a display the step itself opened needs ending.
     const auto refuse = [this] {
-        EndRefusedStep(m_deviceName);
+        EndRefusedStep(deviceName());
         return false;
     };
     if (!CheckDeviceIdle(headerIP()))
@@ -211,7 +211,7 @@ bool DeviceFrame::startFrameOperation(OperationArgs args, const StartOptions &op
         return refuse();
     }
     if (!options.progressWord.isEmpty())
-        ReportProgress(options.progressWord, m_deviceName, options.fraction);
+        ReportProgress(options.progressWord, deviceName(), options.fraction);
     if (Starter()) {
         StopListeningFor(args);
         if (!Starter()(*this, std::move(args)))

@@ -41,9 +41,11 @@ public:
     explicit DeviceFrame(QWidget *parent = nullptr);
 
     DeviceHeader *header() const { return m_header; }
-    // A copy of the node's name taken at show time: the device name of
-    // progress reports and message titles.
-    const QString &deviceName() const { return m_deviceName; }
+    // The device's name as the tree holds it now (it may be renamed while
+    // the window is open; the last one known once the record is gone): the
+    // device name of progress reports and message titles, so that the
+    // operation an Apply starts takes over the display the Apply opened.
+    const QString &deviceName() const { return deviceNode() ? deviceNode()->Name : m_deviceName; }
     // The IP shown in the header (what operations and the caption use).
     QString headerIP() const;
 

@@ -1,5 +1,7 @@
 #include "core/messages/mainmessages.h"
 #include "core/messages/opendisplays.h"
+#include "core/messages/sharedtexts.h"
+#include "core/operations/opslots.h"
 #include "core/windows/progressdisplay.h"
 #include "psi/psimessages.h"
 #include "support/testapp.h"
@@ -215,7 +217,7 @@ TEST_F(MainMessagesTest, ADisplayBelongsToTheStepThatOpenedIt)
             return true;
         });
     };
-    ReportProgress(QStringLiteral("UnFinish"), QString(), 1.0);  // what earlier tests left open
+    TOperationSlots(nullptr).StopOperations(SlotText::All);  // what earlier tests left open
     reportOn(operation, QStringLiteral("SettingMuxParam"), 0.4);
     EXPECT_FALSE(ProgressDisplayOpen(mux));
     EXPECT_TRUE(ProgressDisplayOfAnother());
@@ -262,7 +264,95 @@ TEST_F(MainMessagesTest, ADisplayBelongsToTheStepThatOpenedIt)
     EXPECT_FALSE(ProgressDisplayOpen(qam));
     EXPECT_TRUE(on(operation, [&] { return ProgressDisplayOpen(qam); }));
 
-    // An end for no name (a stop) ends every display.
-    ReportProgress(QStringLiteral("UnFinish"), QString(), 1.0);
+    // Stopping every operation ends every display.
+    TOperationSlots(nullptr).StopOperations(SlotText::All);
     EXPECT_FALSE(ProgressDisplayOfAnother());
+}
+
+// An end that belongs to no step, given while an operation's display is
+// open, ends nothing: a window closed (a stop of a device with no
+// operation), a question answered No, a refused claim, a given-up file send,
+// the refresh of a node that left the tree. The operation's own end and
+// the stop of the operation itself do end it.
+TEST_F(MainMessagesTest, AnEndOfNoStepLeavesTheRunningDisplay)
+{
+    const QString mux = QStringLiteral("Mux0001");
+    const auto operation = std::make_shared<std::atomic<bool>>(false);
+    const auto refused = std::make_shared<std::atomic<bool>>(false);  // an operation that never got a slot
+    TOperationSlots table(nullptr);
+    const auto on = [&](const std::shared_ptr<std::atomic<bool>> &step, auto work) {
+        onWorker<int>([&] {
+            const WorkerStopBinding bound(step);
+            work();
+            return 0;
+        });
+    };
+    const auto operationShows = [&] {
+        bool shows = false;
+        on(operation, [&] { shows = ProgressDisplayOpen(mux); });
+        return shows;
+    };
+    table.StopOperations(SlotText::All);
+    ASSERT_TRUE(table.claim(QStringLiteral("10.0.0.1"), operation));
+    on(operation, [&] { ReportProgress(QStringLiteral("SettingMuxParam"), mux, 0.2); });
+    ASSERT_TRUE(operationShows());
+
+    const struct {
+        const char *what;
+        std::function<void()> end;
+    } ends[] = {
+        {"an idle window closed", [&] { table.StopOperations(QStringLiteral("10.0.0.2")); }},
+        {"a question answered No", [] { ReportProgress(StatusText::UnFinish, QString(), 1.0); }},
+        {"Add Device", [] { ReportProgress(StatusText::Free, QStringLiteral("Add Device"), 1.0); }},
+        {"a refused claim", [&] { on(refused, [] { ReportProgress(StatusText::UnFinish, QString(), 1.0); }); }},
+    };
+    for (const auto &e : ends) {
+        sink.reports.clear();
+        e.end();
+        EXPECT_TRUE(sink.reports.empty()) << e.what;
+        EXPECT_TRUE(operationShows()) << e.what;
+    }
+
+    // The stop of the operation ends its display.
+    sink.reports.clear();
+    table.StopOperations(QStringLiteral("10.0.0.1"));
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.reports[0].Status, StatusText::UnFinish);
+    EXPECT_FALSE(operationShows());
+    EXPECT_FALSE(ProgressDisplayOfAnother());
+}
+
+// A stopped worker says nothing more and opens no display: the next step's
+// start, moves and end all reach the status line.
+TEST_F(MainMessagesTest, AStoppedWorkerHoldsNoDisplay)
+{
+    const QString hdEnc = QStringLiteral("HDEnc0007");
+    const auto load = std::make_shared<std::atomic<bool>>(false);
+    TOperationSlots table(nullptr);
+    table.StopOperations(SlotText::All);
+    ASSERT_TRUE(table.claim(QStringLiteral("10.0.0.7"), load));
+    onWorker<int>([&] {
+        const WorkerStopBinding bound(load);
+        ReportProgress(QStringLiteral("Loading Encoder Param..."), hdEnc, 0.1);
+        return 0;
+    });
+    table.StopOperations(SlotText::All);  // "Stop Operation"
+    onWorker<int>([&] {
+        const WorkerStopBinding bound(load);
+        ReportProgress(QStringLiteral("Loading Encoder Param..."), hdEnc, 0.5);
+        return 0;
+    });
+    EXPECT_FALSE(ProgressDisplayOfAnother());
+    sink.reports.clear();
+    ReportProgress(QStringLiteral("LoadingParam"), hdEnc, 0);
+    ReportProgress(QStringLiteral("InitDisp"), hdEnc, 0.8);
+    ReportProgress(StatusText::Free, hdEnc, 1.0);
+    ProgressDisplayState state;
+    QStringList reached;
+    for (const TProgressReport &r : sink.reports) {
+        reached << r.Status;
+        ApplyProgress(state, r);
+    }
+    EXPECT_EQ(reached, QStringList({"LoadingParam", "InitDisp", "Free"}));
+    EXPECT_FALSE(state.barExists || state.busyCursor);
 }

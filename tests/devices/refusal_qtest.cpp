@@ -4,6 +4,9 @@
 // listening and the status line's display has ended ("UnFinish" only for a
 // display the step opened, never twice).
 
+#include "core/discovery/merge.h"
+#include "core/tree/devicetree.h"
+#include "core/windows/addremotedialog.h"
 #include "core/windows/backupcommands.h"
 #include "core/windows/deviceopen.h"
 #include "devices/encoder/chassispages.h"
@@ -23,6 +26,7 @@
 #include "tests/devices/support/refusalsupport.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
+#include "widgets/ipedit.h"
 #include "widgets/xpbitbtn.h"
 
 #include <QFile>
@@ -315,6 +319,12 @@ class HoldingSink : public refusal::ReportSink {
 public:
     int showMessageBox(const TMessageBoxRequest &r) override
     {
+        if (r.Buttons <= 1 && onQuestion) {
+            messages.append(r.Text);
+            titles.append(r.Title);
+            buttons.append(r.Buttons);
+            return std::exchange(onQuestion, {})();
+        }
         if (r.Buttons == 1 && r.Text.startsWith(QLatin1String("Can Not")) && RunningOperationCount() > 0 && onRetry) {
             messages.append(r.Text);
             titles.append(r.Title);
@@ -332,6 +342,9 @@ public:
     void refreshNode(TDevicenode *) override { ++reloads; }
 
     std::function<int()> onRetry;
+    // Runs (once) at the next question of any step (Yes/No, or with
+    // Cancel), loads included.
+    std::function<int()> onQuestion;
     std::function<void(const TProgressReport &)> onProgress;
     int reloads = 0;
 };
@@ -368,7 +381,85 @@ struct HeldCase {
     // The press is made on the window of another device of this type,
     // opened beside the running one; null: on the running window.
     const char *pressedOn = nullptr;
+    // The press tells the operator nothing (a window closed).
+    bool silent = false;
 };
+
+// Waits, handling events, until only the held operation runs.
+void AwaitOwnEnd()
+{
+    if (!QTest::qWaitFor([] { return RunningOperationCount() <= 1; }, 10000))
+        qFatal("the press's operation did not end");
+}
+
+// Starts `operation` on the device of `s` as the main window's commands do:
+// their start report, then the operation with no window of its own.
+void StartCommand(Step s, const QString &operation, const QString &startWord, const QString &path = {})
+{
+    ReportProgress(startWord, s.record->Name, 0.0);
+    OperationArgs args;
+    args.operation = operation;
+    args.node = *s.record;
+    args.hasNode = true;
+    if (!path.isEmpty()) {
+        args.filePath = path;
+        args.data[1] = path.toLocal8Bit();
+        args.data[2] = qint32(QFileInfo(path).size());
+    }
+    TSaveThread::Start(std::move(args), nullptr, s.record);
+    AwaitOwnEnd();
+}
+
+// A file send the device refuses, its retry answered No.
+std::function<void(Step)> RefusedFileSend(const char *operation, const char *startWord)
+{
+    return [operation, startWord](Step s) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("file.rsi"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("0123456789") != 10)
+            qFatal("cannot write %s", qPrintable(path));
+        file.close();
+        const QString command = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"%2","count":1})")
+                                    .arg(s.record->IP, QLatin1String(operation));
+        if (!SimControl(command.toUtf8().constData()))
+            qFatal("the stand-in took no failure");
+        StartCommand(s, QLatin1String(operation), QLatin1String(startWord), path);
+    };
+}
+
+// "Add Remote Node" OK on a tree of its own, with `remote` answering the
+// query; `beforeOk` runs on the dialog first.
+void AddRemote(std::function<std::optional<TDevicenode>(const QString &)> remote,
+               const std::function<void(DeviceTreeModel &, TFrmNode &)> &beforeOk = {})
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *root = CreateTreeRoots(tree);
+    const refusal::Listening listening(std::move(remote));
+    TFrmNode dialog(tree);
+    dialog.setTargetNode(root->child(0));
+    dialog.IPEdit1->SetIPString(QStringLiteral("10.77.0.1"));
+    if (beforeOk)
+        beforeOk(tree, dialog);
+    (void)dialog.Button1Click();
+}
+
+// A device's refresh whose node is not in the tree (`leaves` false), or
+// leaves it while the device is asked (`leaves` true).
+void RefreshGoneNode(Step s, bool leaves)
+{
+    DeviceTreeModel tree;
+    DeviceTreeNode *root = CreateTreeRoots(tree);
+    auto record = std::make_unique<TDevicenode>(*s.record);
+    TDevicenode *held = record.get();
+    DeviceTreeNode *node = tree.addNode(root->child(0), std::move(record), s.record->Name, 4);
+    TDevicenode stray = *s.record;
+    const refusal::Listening listening([&tree, node, answer = *s.record](const QString &) {
+        QMetaObject::invokeMethod(qApp, [&tree, node] { tree.removeNode(node); }, Qt::BlockingQueuedConnection);
+        return std::optional<TDevicenode>(answer);
+    });
+    RefreshDeviceNode(leaves ? held : &stray, tree);
+}
 
 std::vector<HeldCase> HeldCases()
 {
@@ -412,6 +503,41 @@ std::vector<HeldCase> HeldCases()
          ResultYes, "NewMux"},
         {"another device's lookup grid refused", "NewMux", "NewMuxLut", newMuxApply, FamilyLutRefused, familyApply,
          ResultYes, "IPEncMux"},
+        // Ends that name no step, given while another device's Apply runs.
+        {"another device's idle window closed", "NewMux", "NewMuxLut", newMuxApply, none,
+         [](Step s) { s.window->subWindow()->close(); }, ResultYes, "Enc", true},
+        {"\"Add Remote Node\" without the library's query", "NewMux", "NewMuxLut", newMuxApply, none,
+         [](Step) { AddRemote({}); }, ResultYes, "Enc"},
+        {"\"Add Remote Node\" finding nothing, answered No", "NewMux", "NewMuxLut", newMuxApply, none,
+         [](Step) { AddRemote([](const QString &) { return std::optional<TDevicenode>(); }); }, ResultNo, "Enc"},
+        {"\"Add Remote Node\" whose node left the tree", "NewMux", "NewMuxLut", newMuxApply, none,
+         [](Step s) {
+             AddRemote([r = *s.record](const QString &) { return std::optional<TDevicenode>(r); },
+                       [](DeviceTreeModel &tree, TFrmNode &dialog) { tree.removeNode(dialog.TargetNode()); });
+         },
+         ResultYes, "Enc", true},
+        {"a full slot table", "NewMux", "NewMuxLut", newMuxApply, none,
+         [](Step s) {
+             std::vector<std::unique_ptr<refusal::BusyDevice>> busy;
+             for (int i = 1; OperationSlots().heldCount() < TOperationSlots::SlotCount; ++i)
+                 busy.push_back(std::make_unique<refusal::BusyDevice>(QStringLiteral("10.99.0.%1").arg(i)));
+             StartCommand(s, QStringLiteral("Recall"), QStringLiteral("Recalling"));
+         },
+         ResultYes, "Enc"},
+        {"a PSI file send whose file is gone", "NewMux", "NewMuxLut", newMuxApply, none,
+         [](Step s) {
+             StartCommand(s, QStringLiteral("SendPSI"), QStringLiteral("Sending PSI File..."),
+                          QStringLiteral("/nonexistent/gone.rsi"));
+         },
+         ResultYes, "Enc"},
+        {"a PSI file send refused, answered No", "NewMux", "NewMuxLut", newMuxApply, none,
+         RefusedFileSend("SendPSI", "Sending PSI File..."), ResultNo, "Enc"},
+        {"a firmware update refused, answered No", "NewMux", "NewMuxLut", newMuxApply, none,
+         RefusedFileSend("Update", "Updating File Syetem"), ResultNo, "Enc"},
+        {"the refresh of a node not in the tree", "NewMux", "NewMuxLut", newMuxApply, none,
+         [](Step s) { RefreshGoneNode(s, false); }, ResultYes, "Enc"},
+        {"the refresh of a node that left the tree meanwhile", "NewMux", "NewMuxLut", newMuxApply, none,
+         [](Step s) { RefreshGoneNode(s, true); }, ResultYes, "Enc"},
     };
 }
 
@@ -444,12 +570,18 @@ private slots:
     void aStoppedApplyKeepsWhatTheDeviceTook();
     void aGivenUpStepKeepsTheEditAndTheDeviceBlocks_data();
     void aGivenUpStepKeepsTheEditAndTheDeviceBlocks();
+    void aStoppedLoadLeavesTheNextStepItsDisplay_data();
+    void aStoppedLoadLeavesTheNextStepItsDisplay();
+    void aQuietReadBackLeavesTheNextStepItsDisplay();
+    void aRenamedDevicesGivenUpStepEndsItsDisplay_data();
+    void aRenamedDevicesGivenUpStepEndsItsDisplay();
 
 private:
     Step openFresh(const char *type);
     Step openBeside(const char *type);
     TDevicenode *deviceFor(const Case &c);
     QStringList check(const Case &c, Step s, const std::function<void()> &take, const QString &what);
+    QStringList nextStepFaults(TDevicenode *record);
 
     QTemporaryDir m_dir;
     HoldingSink m_sink;
@@ -605,7 +737,7 @@ void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay()
         }
         if (!state.barExists || !state.busyCursor)
             faults << QStringLiteral("the refused press ended the running display: ") + seen.join(QLatin1Char(','));
-        if (m_sink.messages.size() == boxes)
+        if (m_sink.messages.size() == boxes && !c.silent)
             faults << QStringLiteral("the press was refused without a word");
         return int(ResultYes);
     };
@@ -746,6 +878,146 @@ void RefusalTest::aGivenUpStepKeepsTheEditAndTheDeviceBlocks()
     const QByteArray device = windowtest::LoadFromStandIn(block, s.record->IP, size);
     QCOMPARE(heldBlock().toHex(), device.toHex());
     QCOMPARE(heldBlock().toHex(), held.toHex());
+}
+
+void RefusalTest::aStoppedLoadLeavesTheNextStepItsDisplay_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("block");
+    const std::pair<const char *, QStringList> loads[] = {
+        {"HDEnc", {"HDEncParam", "HDEncIPParam"}},
+        {"Scr", {"ScrProgHeadIndex", "ACIndex", "Scr"}},
+        {"MuxScr", {"MuxScrParam", "MuxScrAllTS", "MuxScrOutputTS"}},
+    };
+    for (const auto &[type, blocks] : loads)
+        for (int n = 0; n < blocks.size(); ++n)
+            QTest::newRow(qPrintable(QStringLiteral("%1, load %2 \"%3\"").arg(QLatin1String(type)).arg(n + 1).arg(blocks[n])))
+                << QString::fromLatin1(type) << blocks[n];
+}
+
+// "Stop Operation" while a device window's reload waits at its question:
+// whatever the stopped worker does afterwards, the next step's start,
+// progress and end reach the status line, and one that goes through ends
+// "Free" with its bar and busy cursor gone.
+void RefusalTest::aStoppedLoadLeavesTheNextStepItsDisplay()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, block);
+    const Step s = openFresh(type.toLatin1().constData());
+    const QString command = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2","count":1})")
+                                .arg(s.record->IP, block);
+    QVERIFY(SimControl(command.toUtf8().constData()));
+    bool stopped = false;
+    m_sink.onQuestion = [&] {
+        stopped = true;
+        StopOperations(QStringLiteral("All"));  // "Stop Operation"
+        return int(ResultYes);
+    };
+    OpenDeviceWindow(s.record);
+    QVERIFY(windowtest::WaitUntil([] { return RunningLoadCount() == 0; }));
+    QCoreApplication::processEvents();
+    m_sink.onQuestion = {};
+    QVERIFY2(stopped, qPrintable(QStringLiteral("no question held the load: ") + SimJournal()));
+
+    const QStringList faults = nextStepFaults(s.record);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+}
+
+// A step that did not go through reads the device back quietly for the
+// commits that adopt the device's blocks: that read-back's progress is no
+// display of anyone's, and the next step's display reaches the status line.
+void RefusalTest::aQuietReadBackLeavesTheNextStepItsDisplay()
+{
+    const Step s = openFresh("Enc");
+    QVERIFY(FailNextSet(s.record->IP, "Enc"));
+    m_sink.onQuestion = [] { return int(ResultNo); };
+    OperationArgs args;
+    args.operation = QStringLiteral("SetEncoder");
+    args.data[1] = windowtest::LoadFromStandIn("Enc", s.record->IP, 324);
+    args.data[2] = windowtest::LoadFromStandIn("EncIPParam", s.record->IP, 44);
+    bool adopted = false;
+    BlockCommit commit{QStringLiteral("Enc"), std::nullopt, {}};
+    commit.adopt = [&adopted](const LoadResult &) { return adopted = true; };
+    ReportProgress(QStringLiteral("Setting EncderParam"), s.record->Name, 0);
+    QVERIFY(s.window->startOperation(args, {commit}));
+    QVERIFY(windowtest::WaitForOperations());
+    QCoreApplication::processEvents();
+    QVERIFY(!m_sink.onQuestion);
+    m_sink.onQuestion = {};
+    QVERIFY(adopted);
+    const QStringList faults = nextStepFaults(s.record);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+}
+
+// The device's window reopened, a step that goes through: its start,
+// progress and end reach the status line, the last end is "Free" and the
+// bar and busy cursor are gone.
+QStringList RefusalTest::nextStepFaults(TDevicenode *record)
+{
+    m_sink.clear();
+    OpenDeviceWindow(record);
+    if (!windowtest::WaitUntil([] { return RunningLoadCount() == 0; }))
+        return {QStringLiteral("the reopen did not end")};
+    QCoreApplication::processEvents();
+    QStringList faults = refusal::WentThroughFaults(m_sink.reports);
+    ProgressDisplayState state;
+    bool barShown = false;
+    QStringList seen;
+    for (const TProgressReport &r : m_sink.reports) {
+        ApplyProgress(state, r);
+        barShown = barShown || state.barExists;
+        seen << QStringLiteral("%1 %2").arg(r.Status).arg(r.Fraction);
+    }
+    if (!barShown)
+        faults << QStringLiteral("the next step showed no bar");
+    if (!faults.isEmpty())
+        faults << QStringLiteral("reached: ") + seen.join(QLatin1Char(','));
+    return faults;
+}
+
+void RefusalTest::aRenamedDevicesGivenUpStepEndsItsDisplay_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("block");
+    QTest::newRow("SD encoder") << QStringLiteral("Enc") << QStringLiteral("Enc");
+    QTest::newRow("HD encoder") << QStringLiteral("HDEnc") << QStringLiteral("HDEncParam");
+    QTest::newRow("scrambler") << QStringLiteral("Scr") << QStringLiteral("ScrProgHeadIndex");
+    QTest::newRow("QAM modulator") << QStringLiteral("Qam") << QStringLiteral("Section");
+    QTest::newRow("multiplexer-scrambler") << QStringLiteral("MuxScr") << QStringLiteral("MuxScrParam");
+    QTest::newRow("IP encoder") << QStringLiteral("IPEnc") << QStringLiteral("IPEncOneEncParam");
+}
+
+// The device is renamed in the tree while its window is open; an Apply
+// given up at a refused Set ends the display it opened: the window
+// reports under the name the device has now.
+void RefusalTest::aRenamedDevicesGivenUpStepEndsItsDisplay()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, block);
+    const Step s = openFresh(type.toLatin1().constData());
+    const QString before = s.record->Name;
+    s.record->Name = before + QStringLiteral(" renamed");
+    QVERIFY(FailNextSet(s.record->IP, block.toLatin1().constData()));
+    m_sink.onQuestion = [] { return int(ResultNo); };
+    const QList<QAbstractButton *> apply = refusal::Buttons(s.window, {QStringLiteral("Apply")}, unchanged::Pressable);
+    QVERIFY(!apply.isEmpty());
+    apply.first()->click();
+    QVERIFY(windowtest::WaitForOperations());
+    QCoreApplication::processEvents();
+    const bool asked = !m_sink.onQuestion;
+    m_sink.onQuestion = {};
+    s.record->Name = before;
+    const QString journal = SimJournal();
+    QVERIFY2(asked && journal.contains(QStringLiteral("Set\t") + block),
+             qPrintable(QStringLiteral("no retry question: ") + journal));
+    ProgressDisplayState state;
+    QStringList seen;
+    for (const TProgressReport &r : m_sink.reports) {
+        ApplyProgress(state, r);
+        seen << QStringLiteral("%1 %2 %3").arg(r.Status, r.DeviceName).arg(r.Fraction);
+    }
+    QVERIFY2(!state.barExists && !state.busyCursor, qPrintable(seen.join(QLatin1Char(','))));
+    QVERIFY2(!seen.isEmpty() && seen.filter(QStringLiteral("UnFinish ")).size() == 1, qPrintable(seen.join(QLatin1Char(','))));
 }
 
 QTEST_MAIN(RefusalTest)

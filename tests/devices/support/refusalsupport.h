@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <dlfcn.h>
 #include <memory>
@@ -176,12 +177,15 @@ inline QStringList SentToDevice()
 }
 
 // Discovery listening through a stand-in library that answers every pass
-// with no change, so that a test can see whether a step stopped it.
+// with no change, so that a test can see whether a step stopped it. A
+// single device's query ("Add Remote Node", a node's refresh) goes to
+// `remote`; without one the library lacks that export.
 class Listening {
 public:
-    Listening()
+    explicit Listening(std::function<std::optional<TDevicenode>(const QString &ip)> remote = {})
     {
         DiscoveryLibrary fake;
+        fake.remoteUDP = std::move(remote);
         fake.resolve = [](const char *) { return true; };
         fake.udpListen = [](qint32, const QByteArray &, quint8 stop) -> std::optional<std::vector<TDevicenode>> {
             if (!stop)
