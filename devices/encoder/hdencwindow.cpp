@@ -272,3 +272,5 @@ bool TFrmHDEnc::apply()
 }
 
 void TFrmHDEnc::channelBlockTaken() { m_record = *Decode(block()); }
+
+bool TFrmHDEnc::channelBlockValid(const QByteArray &channel) const { return Decode(channel).has_value(); }

@@ -238,3 +238,5 @@ bool TFrmEncoder::apply()
 }
 
 void TFrmEncoder::channelBlockTaken() { m_record = *Decode(block()); }
+
+bool TFrmEncoder::channelBlockValid(const QByteArray &channel) const { return Decode(channel).has_value(); }

@@ -61,8 +61,15 @@ protected:
                                   const std::optional<QByteArray> &ip);
     // The channel block the window holds changed: decode it again.
     virtual void channelBlockTaken() = 0;
+    // Whether `channel` decodes as the window's channel block.
+    [[nodiscard]] virtual bool channelBlockValid(const QByteArray &channel) const = 0;
 
 private:
+    void takeChannel(const QByteArray &channel);
+    // The device's block from a read-back becomes the window's; false when
+    // the read-back lacks it.
+    [[nodiscard]] bool adoptChannel(const std::optional<QByteArray> &device);
+    [[nodiscard]] bool adoptIP(const std::optional<QByteArray> &device);
     void setIPTabVisible(bool visible);
     void reportShowingIP();
 
