@@ -35,16 +35,21 @@ class StepSink : public windowtest::Sink {
 public:
     int showMessageBox(const TMessageBoxRequest &r) override
     {
-        if (r.Buttons != 2 && onQuestion)
-            onQuestion();
+        if (r.Buttons != 2) {
+            ++questions;
+            if (onQuestion)
+                onQuestion();
+        }
         return windowtest::Sink::showMessageBox(r);
     }
     void clear()
     {
         messages.clear();
         progress.clear();
+        questions = 0;
     }
     std::function<void()> onQuestion;
+    int questions = 0;
 };
 
 // The bytes of a block a backup carries: the HD encoder's 232 of its buffer.
@@ -185,5 +190,254 @@ inline void EditOne(QWidget *w, QRandomGenerator &random)
         b->click();
     }
 }
+
+// One test row for each variant named.
+inline void AddTagRows(const QStringList &tags)
+{
+    QTest::addColumn<int>("variant");
+    for (std::size_t n = 0; n < variants::All().size(); ++n)
+        if (tags.contains(QString::fromLatin1(variants::All()[n].tag)))
+            QTest::newRow(variants::All()[n].tag) << int(n);
+}
+
+// The step sequences of one variant after another.
+class Runner {
+public:
+    bool start() { return unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area); }
+    bool finish()
+    {
+        const bool closed = windowtest::CloseWindowArea(m_area);
+        SetMainWindowSink(nullptr);
+        return closed;
+    }
+
+    void run(int variant, int sequences, int steps)
+    {
+        const variants::Variant &v = variants::All()[std::size_t(variant)];
+        QElapsedTimer clock;
+        clock.start();
+        closeAll();
+        TDevicenode *record = m_records.keep(variants::RecordOf(v, variant));
+        QVERIFY(variants::Present(v, *record));
+        m_blocks = PresentBlocks(*record);
+        const QList<QByteArray> own = Held(*record, m_blocks);
+        QStringList faults;
+        m_counts = {};
+        const int count = testseeds::Count(sequences);
+        for (int n = 0; n < count && faults.isEmpty(); ++n) {
+            const quint32 seed = testseeds::Seed(quint32(variant * 1000 + n));
+            // Every sequence starts from the device's own blocks, in a window opened afresh.
+            for (std::size_t b = 0; b < m_blocks.size(); ++b)
+                QVERIFY(storedblocks::StoreBlock(record->IP, m_blocks[b].set, own[qsizetype(b)], m_blocks[b].index));
+            closeAll();
+            QRandomGenerator random(seed);
+            m_log.clear();
+            const QStringList f = sequence(record, random, steps);
+            for (const QString &fault : f)
+                faults << QStringLiteral("seed %1: %2").arg(seed).arg(fault);
+            if (!f.isEmpty())
+                faults << QStringLiteral("steps:\n      ") + m_log.join(QStringLiteral("\n      "));
+        }
+        qInfo("%s: %d sequences of %d steps; %d sent, %d given up, %d stopped, %d refused, %d reloads; %lld ms",
+              v.tag, count, steps, m_counts.sent, m_counts.givenUp, m_counts.stopped, m_counts.refused,
+              m_counts.reloads, qint64(clock.elapsed()));
+        closeAll();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+    }
+
+private:
+    struct Counts {
+        int sent = 0, givenUp = 0, stopped = 0, refused = 0, reloads = 0;
+    };
+
+    void closeAll()
+    {
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QStringList sequence(TDevicenode *record, QRandomGenerator &random, int steps)
+    {
+        DeviceWindow *window = nullptr;
+        QStringList faults = reopen(record, window, false);
+        bool edited = false;  // edits not yet sent everywhere
+        for (int step = 0; step < steps && faults.isEmpty(); ++step) {
+            const quint32 pick = random.bounded(100);
+            if (pick < 40) {
+                faults += edit(window, random);
+                edited = true;
+            } else if (pick < 55) {
+                faults += apply(window, record, random, edited);
+            } else if (pick < 80) {
+                faults += failingApply(window, record, random);
+            } else {
+                faults += reopen(record, window, pick >= 92);
+                edited = false;
+            }
+            if (faults.isEmpty() && (RunningOperationCount() != 0 || OperationSlots().heldCount() != 0))
+                faults << QStringLiteral("an operation still holds the device");
+            if (faults.isEmpty())
+                faults += BackupFaults(window, *record, m_blocks, backupPath(*record), m_sink);
+        }
+        return faults;
+    }
+
+    QString backupPath(const TDevicenode &record) const { return m_dir.filePath(record.SN + QStringLiteral(".bac")); }
+
+    QStringList edit(DeviceWindow *window, QRandomGenerator &random)
+    {
+        const QList<QWidget *> controls = Editable(window);
+        if (controls.isEmpty())
+            return {QStringLiteral("nothing to edit")};
+        const int edits = 1 + int(random.bounded(3));
+        for (int e = 0; e < edits; ++e) {
+            QWidget *w = controls[qsizetype(random.bounded(quint32(controls.size())))];
+            m_sink.clear();
+            EditOne(w, random);
+            m_log << QStringLiteral("edit %1 -> %2").arg(w->objectName(), refusal::Shown(w->parentWidget()).filter(w->objectName() + QLatin1Char('=')).value(0));
+            if (!m_sink.messages.isEmpty())
+                return {QStringLiteral("an edit asked: ") + m_sink.messages.join(QLatin1Char('|'))};
+        }
+        return {};
+    }
+
+    // Presses `button`; the Sets it made, what the operator was told.
+    QStringList press(QAbstractButton *button)
+    {
+        SimControl(R"({"cmd":"clearJournal"})");
+        m_sink.clear();
+        button->click();
+        if (!windowtest::Settled())
+            return {QStringLiteral("did not end")};
+        return unchanged::JournalSets();
+    }
+
+    // Nothing was asked or told, and a status line that shows the step ends
+    // it with "Free" (what the status line shows after a read-back is not
+    // judged here).
+    bool wentThrough() const
+    {
+        return m_sink.messages.isEmpty() && (m_sink.progress.isEmpty() || m_sink.progress.last() == StatusText::Free);
+    }
+
+    QStringList apply(DeviceWindow *window, TDevicenode *record, QRandomGenerator &random, bool &edited)
+    {
+        const QList<QAbstractButton *> applies = Applies(window);
+        if (applies.isEmpty())
+            return {QStringLiteral("no Apply can be pressed")};
+        QAbstractButton *button = applies[qsizetype(random.bounded(quint32(applies.size())))];
+        const QList<QByteArray> before = Held(*record, m_blocks);
+        const QStringList sets = press(button);
+        m_log << QStringLiteral("press \"%1\" (%2): sent %3; %4; %5")
+                     .arg(button->text(), button->objectName(), sets.join(QLatin1Char(',')),
+                          m_sink.messages.join(QLatin1Char('|')), m_sink.progress.join(QLatin1Char(',')));
+        if (sets.isEmpty()) {
+            ++m_counts.refused;
+            return m_sink.messages.isEmpty() ? QStringList{QStringLiteral("an Apply sent nothing and said nothing")}
+                                             : QStringList{};
+        }
+        ++m_counts.sent;
+        if (!wentThrough())
+            return {QStringLiteral("an Apply ended ") + m_sink.progress.join(QLatin1Char(','))};
+        if (!edited)
+            return ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
+        if (button == ApplyAll(window))
+            edited = false;
+        return {};
+    }
+
+    // An Apply whose Set at a random place fails (refused, or done with its
+    // answer lost), answered Yes or No, or stopped at the question.
+    QStringList failingApply(DeviceWindow *window, TDevicenode *record, QRandomGenerator &random)
+    {
+        const QList<QAbstractButton *> applies = Applies(window);
+        if (applies.isEmpty())
+            return {QStringLiteral("no Apply can be pressed")};
+        QAbstractButton *button = applies[qsizetype(random.bounded(quint32(applies.size())))];
+        const int skip = int(random.bounded(button == ApplyAll(window) ? 6u : 3u));
+        const bool lost = random.bounded(2);
+        // A stop while the question of a Set whose answer was lost is open
+        // leaves nothing to learn from (no read-back after a stop): not drawn.
+        const int answer = int(random.bounded(lost ? 2u : 3u));  // 0 Yes, 1 No, 2 stop
+        SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                       .arg(record->IP)
+                       .arg(skip)
+                       .arg(lost ? QStringLiteral("true") : QStringLiteral("false"))
+                       .toLatin1()
+                       .constData());
+        m_sink.answer = answer == 0 ? ResultYes : ResultNo;
+        if (answer == 2)
+            m_sink.onQuestion = [record] { StopOperations(record->IP); };
+        const QStringList shown = refusal::Shown(window);
+        const QStringList sets = press(button);
+        m_sink.onQuestion = {};
+        m_sink.answer = ResultYes;
+        SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(record->IP).toLatin1().constData());
+        static const char *const answers[] = {"Yes", "No", "stop"};
+        m_log << QStringLiteral("press \"%1\" (%2), Set %3 fails%4, %5: sent %6; %7; %8")
+                     .arg(button->text(), button->objectName())
+                     .arg(skip + 1)
+                     .arg(lost ? QStringLiteral(" (answer lost)") : QString())
+                     .arg(QLatin1String(answers[answer]), sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
+                          m_sink.progress.join(QLatin1Char(',')));
+        if (sets.isEmpty()) {
+            ++m_counts.refused;
+            return {};
+        }
+        if (m_sink.questions == 0)
+            return {};  // the failure lay past the Sets of this Apply
+        ++(answer == 2 ? m_counts.stopped : m_counts.givenUp);
+        // Only the question was asked: every control still shows what the
+        // operator left in it.
+        if (m_sink.messages.size() == m_sink.questions) {
+            const QStringList now = refusal::Shown(window);
+            for (qsizetype i = 0; i < now.size() && i < shown.size(); ++i)
+                if (now[i] != shown[i])
+                    return {QStringLiteral("a step that did not go through changed %1 into %2").arg(shown[i], now[i])};
+        }
+        return {};
+    }
+
+    // Reloads the window, or closes it and opens it again: nothing is asked
+    // or sent, and an Apply with no edit leaves the device as it was.
+    QStringList reopen(TDevicenode *record, DeviceWindow *&window, bool close)
+    {
+        ++m_counts.reloads;
+        if (close && window) {
+            window->subWindow()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        SimControl(R"({"cmd":"clearJournal"})");
+        m_sink.clear();
+        window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        m_log << (close ? QStringLiteral("close and reopen") : QStringLiteral("reload"));
+        if (!window)
+            return {QStringLiteral("no window")};
+        if (!m_sink.messages.isEmpty())
+            return {QStringLiteral("the load asked: ") + m_sink.messages.join(QLatin1Char('|'))};
+        if (!unchanged::JournalSets().isEmpty())
+            return {QStringLiteral("the load sent ") + unchanged::JournalSets().join(QLatin1Char(','))};
+        QAbstractButton *all = ApplyAll(window);
+        if (!all)
+            return {QStringLiteral("no Apply for everything")};
+        const QList<QByteArray> before = Held(*record, m_blocks);
+        const QStringList sets = press(all);
+        m_log << QStringLiteral("press \"%1\" with no edit: sent %2; %3; %4")
+                     .arg(all->text(), sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
+                          m_sink.progress.join(QLatin1Char(',')));
+        if (sets.isEmpty() || !wentThrough())
+            return {QStringLiteral("an Apply with no edit after a reload did not go through: ")
+                    + m_sink.messages.join(QLatin1Char('|')) + QLatin1Char(' ') + m_sink.progress.join(QLatin1Char(','))};
+        return ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
+    }
+
+    std::vector<GenBlock> m_blocks;
+    QStringList m_log;
+    Counts m_counts;
+    QTemporaryDir m_dir;
+    StepSink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+};
 
 }  // namespace encsteps
