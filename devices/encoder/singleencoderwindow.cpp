@@ -5,6 +5,7 @@
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/encodertexts.h"
 
+#include <QEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -37,6 +38,13 @@ void TSingleEncoderWindow::setBlocks(const QByteArray &channelBlock, const std::
     m_block = channelBlock;
     m_ipBlock = ipBlock;
     m_ipPage->setStored(m_ipBlock ? encip::Decode(*m_ipBlock) : std::nullopt);
+}
+
+bool TSingleEncoderWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_filling && event->type() == QEvent::FocusOut)
+        return DeviceWindow::eventFilter(watched, event);
+    return DeviceFrame::eventFilter(watched, event);
 }
 
 void TSingleEncoderWindow::setIPTabVisible(bool visible) { m_pages->setTabVisible(m_pages->indexOf(m_ipPage), visible); }
