@@ -107,6 +107,49 @@ private slots:
         QVERIFY2(after.isEmpty(), qPrintable(after.join(QLatin1Char('\n'))));
     }
 
+    void aGivenUpSetRenewsTheStoredValues_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (int k = 0; k < int(std::size(kCases)); ++k)
+            QTest::newRow(kCases[k].type) << k;
+    }
+    // After a Set the device did with its answer lost, answered No, a
+    // refused field goes back to what the device holds, not to what the
+    // window loaded.
+    void aGivenUpSetRenewsTheStoredValues()
+    {
+        QFETCH(int, kind);
+        const Case &c = kCases[kind];
+        const int variant = VariantOf(c.type);
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TDevicenode *record = m_records.keep(variants::RecordOf(variants::All()[std::size_t(variant)], 120 + kind));
+        QVERIFY(variants::Present(variants::All()[std::size_t(variant)], *record));
+        DeviceWindow *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        QVERIFY(window);
+        auto *edit = windowtest::Find<QLineEdit>(window, c.edit);
+        const QString typed = QString::number(edit->text().toInt() + 1);
+        edit->setText(typed);
+        SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2","answerLost":true})")
+                       .arg(record->IP, QLatin1String(c.block))
+                       .toLatin1()
+                       .constData());
+        m_sink.answer = ResultNo;
+        windowtest::Find<QAbstractButton>(window, c.apply)->click();
+        QVERIFY(windowtest::Settled());
+        m_sink.answer = ResultYes;
+
+        edit->setText(QStringLiteral("9999"));
+        m_sink.clear();
+        SimControl(R"({"cmd":"clearJournal"})");
+        windowtest::Find<QAbstractButton>(window, c.apply)->click();
+        QVERIFY(windowtest::Settled());
+        QCOMPARE(m_sink.messages.size(), 1);
+        QVERIFY(m_sink.messages.first().contains(QStringLiteral("PMT PID")));
+        QVERIFY(unchanged::JournalSets().isEmpty());
+        QCOMPARE(edit->text(), typed);
+    }
+
 private:
     QTemporaryDir m_dir;
     encsteps::StepSink m_sink;
