@@ -161,14 +161,31 @@ bool TChassisWindow::start(qint32 index, OpValue main, OpValue slotBlocks, Block
 
 QString TChassisWindow::blockName() const { return m_kind == Kind::SD ? T::MultiEncOperation : T::VekOperation; }
 
+// Each commit takes the sent block once the device took it, and otherwise
+// learns the device's block from the read-back; the operator's edits stay
+// in the pages for the next Apply.
 DeviceWindow::BlockCommit TChassisWindow::mainTaken(const QByteArray &main)
 {
-    return {blockName(), 0, [this, main] { m_main = main; }};
+    return {blockName(), 0, [this, main] { m_main = main; }, {}, [this](const LoadResult &device) {
+                const std::optional<QByteArray> &held = device.chassis[0];
+                if (!held || held->size() != m_main.size())
+                    return false;
+                m_main = *held;
+                return true;
+            }};
 }
 
 DeviceWindow::BlockCommit TChassisWindow::slotTaken(int slot, const QByteArray &block)
 {
-    return {blockName(), slot, [this, slot, block] { m_slots[std::size_t(slot - 1)] = block; }};
+    return {blockName(), slot, [this, slot, block] { m_slots[std::size_t(slot - 1)] = block; }, {},
+            [this, slot](const LoadResult &device) {
+                const std::optional<QByteArray> &held = device.chassis[std::size_t(slot)];
+                std::optional<QByteArray> &own = m_slots[std::size_t(slot - 1)];
+                if (!held || !own || held->size() != own->size())
+                    return false;
+                own = *held;
+                return true;
+            }};
 }
 
 bool TChassisWindow::applyMain()

@@ -135,23 +135,46 @@ bool TFrmHDEnc4::readOutputs(QByteArray &ipOutputs, QByteArray &output)
     return true;
 }
 
+// Each commit takes the sent block once the device took it, and otherwise
+// learns the device's block from the read-back; the operator's edits stay
+// in the pages for the next Apply.
 DeviceWindow::BlockCommit TFrmHDEnc4::channelsTaken(const QByteArray &channels, std::optional<qint32> index)
 {
-    return {QStringLiteral("HDEnc4EncParam"), index, [this, channels] { m_channels = channels; }};
+    return {QStringLiteral("HDEnc4EncParam"), index, [this, channels] { m_channels = channels; }, {},
+            [this](const LoadResult &device) { return adoptBlock(device.slot[1], m_channels); }};
 }
 
 DeviceWindow::BlockCommit TFrmHDEnc4::ipOutputsTaken(const QByteArray &ipOutputs)
 {
-    return {QStringLiteral("HDEnc4IPParam"), std::nullopt, [this, ipOutputs] {
-                m_ipOutputs = ipOutputs;
-                for (THDEnc4IPOutputPage *page : m_ipOutputPages)
-                    page->setStored(*IPOutputOf(m_ipOutputs, page->index()));
+    return {QStringLiteral("HDEnc4IPParam"), std::nullopt, [this, ipOutputs] { takeIPOutputs(ipOutputs); }, {},
+            [this](const LoadResult &device) {
+                QByteArray held = m_ipOutputs;
+                if (!adoptBlock(device.slot[2], held))
+                    return false;
+                takeIPOutputs(held);
+                return true;
             }};
+}
+
+void TFrmHDEnc4::takeIPOutputs(const QByteArray &ipOutputs)
+{
+    m_ipOutputs = ipOutputs;
+    for (THDEnc4IPOutputPage *page : m_ipOutputPages)
+        page->setStored(*IPOutputOf(m_ipOutputs, page->index()));
 }
 
 DeviceWindow::BlockCommit TFrmHDEnc4::outputTaken(const QByteArray &output)
 {
-    return {QStringLiteral("HDEnc4OutputParam"), std::nullopt, [this, output] { m_output = output; }};
+    return {QStringLiteral("HDEnc4OutputParam"), std::nullopt, [this, output] { m_output = output; }, {},
+            [this](const LoadResult &device) { return adoptBlock(device.slot[3], m_output); }};
+}
+
+bool TFrmHDEnc4::adoptBlock(const std::optional<QByteArray> &device, QByteArray &held)
+{
+    if (!device || device->size() != held.size())
+        return false;
+    held = *device;
+    return true;
 }
 
 bool TFrmHDEnc4::applyOutput()

@@ -48,6 +48,9 @@ private:
     BlockCommit channelsTaken(const QByteArray &channels, std::optional<qint32> index);
     BlockCommit ipOutputsTaken(const QByteArray &ipOutputs);
     BlockCommit outputTaken(const QByteArray &output);
+    void takeIPOutputs(const QByteArray &ipOutputs);
+    // `held` := the device's block from a read-back; false when it lacks it.
+    [[nodiscard]] static bool adoptBlock(const std::optional<QByteArray> &device, QByteArray &held);
     [[nodiscard]] bool startSend(OperationArgs args, BlockCommits commits);
 
     QByteArray m_channels;

@@ -102,6 +102,7 @@ void TFrmHDEnc::buildEncoderPage(QWidget *page)
 
 bool TFrmHDEnc::showBlocks(const LoadResult &load)
 {
+    const Filling filling(*this);
     const TDevicenode *node = deviceNode();
     const std::optional<QByteArray> &hd = load.slot[1];
     const std::optional<THDEncParam> record = hd ? Decode(*hd) : std::nullopt;
@@ -226,9 +227,9 @@ void TFrmHDEnc::checkAverageOnExit()
 
 bool TFrmHDEnc::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_average && event->type() == QEvent::FocusOut && !block().isEmpty())
+    if (watched == m_average && event->type() == QEvent::FocusOut && !block().isEmpty() && !filling())
         checkAverageOnExit();
-    return DeviceFrame::eventFilter(watched, event);
+    return TSingleEncoderWindow::eventFilter(watched, event);
 }
 
 // ---- apply -----------------------------------------------------------------------
@@ -272,3 +273,5 @@ bool TFrmHDEnc::apply()
 }
 
 void TFrmHDEnc::channelBlockTaken() { m_record = *Decode(block()); }
+
+bool TFrmHDEnc::channelBlockValid(const QByteArray &channel) const { return Decode(channel).has_value(); }

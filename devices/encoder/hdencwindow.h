@@ -22,6 +22,7 @@ public:
     // "Apply ": checks, stores and starts "SetHDEncoder". True when started.
     bool apply() override;
     void channelBlockTaken() override;
+    bool channelBlockValid(const QByteArray &channel) const override;
 
 protected:
     bool showBlocks(const LoadResult &load) override;

@@ -126,6 +126,7 @@ void TFrmEncoder::buildEncoderPage(QWidget *page)
 
 bool TFrmEncoder::showBlocks(const LoadResult &load)
 {
+    const Filling filling(*this);
     const TDevicenode *node = deviceNode();
     m_version = node ? node->SoftwareVersion : QString();
     const bool hasIP = EncoderHasIP(m_version);
@@ -238,3 +239,5 @@ bool TFrmEncoder::apply()
 }
 
 void TFrmEncoder::channelBlockTaken() { m_record = *Decode(block()); }
+
+bool TFrmEncoder::channelBlockValid(const QByteArray &channel) const { return Decode(channel).has_value(); }

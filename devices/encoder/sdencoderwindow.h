@@ -32,6 +32,7 @@ public:
     // Apply ("Apply "): checks, stores and starts "SetEncoder". True when started.
     bool apply() override;
     void channelBlockTaken() override;
+    bool channelBlockValid(const QByteArray &channel) const override;
 
 protected:
     QString typeWord() const override { return EncWindowTexts::TypeWord; }

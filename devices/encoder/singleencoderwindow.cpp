@@ -5,6 +5,7 @@
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/encodertexts.h"
 
+#include <QEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -39,6 +40,13 @@ void TSingleEncoderWindow::setBlocks(const QByteArray &channelBlock, const std::
     m_ipPage->setStored(m_ipBlock ? encip::Decode(*m_ipBlock) : std::nullopt);
 }
 
+bool TSingleEncoderWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_filling && event->type() == QEvent::FocusOut)
+        return DeviceWindow::eventFilter(watched, event);
+    return DeviceFrame::eventFilter(watched, event);
+}
+
 void TSingleEncoderWindow::setIPTabVisible(bool visible) { m_pages->setTabVisible(m_pages->indexOf(m_ipPage), visible); }
 
 void TSingleEncoderWindow::reportShowingIP() { ReportProgress(T::ShowingIPParam, deviceName(), 0.9); }
@@ -48,13 +56,36 @@ bool TSingleEncoderWindow::startApply(OperationArgs args, const BlockNames &name
 {
     StartOptions options;
     options.progressWord = T::SettingEncoderParam;
-    BlockCommits commits{{names.channel, std::nullopt, [this, channel] {
-                              setBlocks(channel, m_ipBlock);
-                              channelBlockTaken();
-                          }}};
+    // A block the device did not answer as taken is learnt from the
+    // device's read-back; the operator's edits stay in the controls.
+    BlockCommits commits{{names.channel, std::nullopt, [this, channel] { takeChannel(channel); }, {},
+                          [this](const LoadResult &device) { return adoptChannel(device.slot[1]); }}};
     if (ip)
-        commits.append({names.ip, std::nullopt, [this, ip] { setBlocks(m_block, ip); }});
+        commits.append({names.ip, std::nullopt, [this, ip] { setBlocks(m_block, ip); }, {},
+                        [this](const LoadResult &device) { return adoptIP(device.slot[2]); }});
     return startFrameOperation(std::move(args), options, std::move(commits));
+}
+
+void TSingleEncoderWindow::takeChannel(const QByteArray &channel)
+{
+    setBlocks(channel, m_ipBlock);
+    channelBlockTaken();
+}
+
+bool TSingleEncoderWindow::adoptChannel(const std::optional<QByteArray> &device)
+{
+    if (!device || device->size() != m_block.size() || !channelBlockValid(*device))
+        return false;
+    takeChannel(*device);
+    return true;
+}
+
+bool TSingleEncoderWindow::adoptIP(const std::optional<QByteArray> &device)
+{
+    if (!device || !m_ipBlock || device->size() != m_ipBlock->size() || !encip::Decode(*device))
+        return false;
+    setBlocks(m_block, device);
+    return true;
 }
 
 OperationArgs TSingleEncoderWindow::backupArgs() const

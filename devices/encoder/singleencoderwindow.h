@@ -59,10 +59,37 @@ protected:
     // takes each once the device took it.
     [[nodiscard]] bool startApply(OperationArgs args, const BlockNames &names, const QByteArray &channel,
                                   const std::optional<QByteArray> &ip);
+    // Held while a load fills the controls: an edit the load disables or
+    // hides with the cursor in it is left without its exit check, so a
+    // reload shows what the device holds and asks nothing.
+    class Filling {
+    public:
+        explicit Filling(TSingleEncoderWindow &window) : m_window(window), m_was(window.m_filling)
+        {
+            window.m_filling = true;
+        }
+        ~Filling() { m_window.m_filling = m_was; }
+        Filling(const Filling &) = delete;
+        Filling &operator=(const Filling &) = delete;
+
+    private:
+        TSingleEncoderWindow &m_window;
+        bool m_was;
+    };
+    bool filling() const { return m_filling; }
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // The channel block the window holds changed: decode it again.
     virtual void channelBlockTaken() = 0;
+    // Whether `channel` decodes as the window's channel block.
+    [[nodiscard]] virtual bool channelBlockValid(const QByteArray &channel) const = 0;
 
 private:
+    void takeChannel(const QByteArray &channel);
+    // The device's block from a read-back becomes the window's; false when
+    // the read-back lacks it.
+    [[nodiscard]] bool adoptChannel(const std::optional<QByteArray> &device);
+    [[nodiscard]] bool adoptIP(const std::optional<QByteArray> &device);
     void setIPTabVisible(bool visible);
     void reportShowingIP();
 
@@ -73,4 +100,5 @@ private:
     QTabWidget *m_pages = nullptr;
     TEncIPPage *m_ipPage = nullptr;
     TxpBitBtn *m_apply = nullptr;
+    bool m_filling = false;
 };

@@ -1,0 +1,161 @@
+// A step on an encoder or chassis window that did not go through: the
+// window learns what the device holds. A Set the device did (its answer
+// lost) or refused, answered No: a backup saved then writes the device's
+// block, the edit is still shown, and the next Apply sends it.
+#include "tests/devices/support/encsteps.h"
+
+namespace {
+
+struct Case {
+    const char *type;
+    const char *edit;    // a number edit on the page of `apply`
+    const char *apply;   // that page's Apply
+    const char *block;   // the block that Apply sends first
+};
+
+const Case kCases[] = {
+    {"Enc", "Edit2", "BitBtn5", "Enc"},
+    {"HDEnc", "Edit2", "BitBtn5", "HDEncParam"},
+    {"HDEnc4", "Edit35", "BitBtn8", "HDEnc4EncParam"},
+    {"MultiEnc", "Slot2APMTPID", "BitBtn5", "MultiEncParam"},
+    {"Vek", "Slot2APMTPID", "BitBtn5", "VekParam"},
+};
+
+int VariantOf(const char *type)
+{
+    for (std::size_t n = 0; n < variants::All().size(); ++n)
+        if (QLatin1String(variants::All()[n].tag) == QLatin1String(type))
+            return int(n);
+    return -1;
+}
+
+}  // namespace
+
+class EncReadBackTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
+    void cleanupTestCase()
+    {
+        QVERIFY(windowtest::CloseWindowArea(m_area));
+        SetMainWindowSink(nullptr);
+    }
+
+    void aGivenUpSetLearnsWhatTheDeviceHolds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("answerLost");
+        for (int k = 0; k < int(std::size(kCases)); ++k)
+            for (const bool lost : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kCases[k].type),
+                                                                       lost ? QStringLiteral("answer lost")
+                                                                            : QStringLiteral("refused"))))
+                    << k << lost;
+    }
+    void aGivenUpSetLearnsWhatTheDeviceHolds()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, answerLost);
+        const Case &c = kCases[kind];
+        const int variant = VariantOf(c.type);
+        QVERIFY(variant >= 0);
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A fresh device for each row.
+        TDevicenode *record = m_records.keep(variants::RecordOf(variants::All()[std::size_t(variant)], 100 + kind * 2 + answerLost));
+        QVERIFY(variants::Present(variants::All()[std::size_t(variant)], *record));
+        DeviceWindow *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        QVERIFY(window);
+        const std::vector<generatedenc::GenBlock> blocks = encsteps::PresentBlocks(*record);
+        const QList<QByteArray> before = encsteps::Held(*record, blocks);
+
+        auto *edit = windowtest::Find<QLineEdit>(window, c.edit);
+        const QString typed = QString::number(edit->text().toInt() + 1);
+        edit->setText(typed);
+        SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2","answerLost":%3})")
+                       .arg(record->IP, QLatin1String(c.block), answerLost ? QStringLiteral("true") : QStringLiteral("false"))
+                       .toLatin1()
+                       .constData());
+        m_sink.clear();
+        m_sink.answer = ResultNo;
+        windowtest::Find<QAbstractButton>(window, c.apply)->click();
+        QVERIFY(windowtest::Settled());
+        m_sink.answer = ResultYes;
+        QCOMPARE(m_sink.messages.size(), 1);  // the retry question
+        const QList<QByteArray> held = encsteps::Held(*record, blocks);
+        QCOMPARE(held != before, answerLost);
+
+        // The window holds what the device holds, and still shows the edit.
+        const QString path = m_dir.filePath(record->SN + QStringLiteral(".bac"));
+        const QStringList faults = encsteps::BackupFaults(window, *record, blocks, path, m_sink);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(edit->text(), typed);
+
+        // The next Apply sends the edit, and the device then holds what a
+        // refused step's Apply sent, or what it already took.
+        SimControl(R"({"cmd":"clearJournal"})");
+        m_sink.clear();
+        windowtest::Find<QAbstractButton>(window, c.apply)->click();
+        QVERIFY(windowtest::Settled());
+        QVERIFY2(m_sink.messages.isEmpty(), qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+        QVERIFY(!unchanged::JournalSets().isEmpty());
+        if (answerLost)
+            QVERIFY(encsteps::Held(*record, blocks) == held);
+        else
+            QVERIFY(encsteps::Held(*record, blocks) != before);
+        const QStringList after = encsteps::BackupFaults(window, *record, blocks, path, m_sink);
+        QVERIFY2(after.isEmpty(), qPrintable(after.join(QLatin1Char('\n'))));
+    }
+
+    void aGivenUpSetRenewsTheStoredValues_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (int k = 0; k < int(std::size(kCases)); ++k)
+            QTest::newRow(kCases[k].type) << k;
+    }
+    // After a Set the device did with its answer lost, answered No, a
+    // refused field goes back to what the device holds, not to what the
+    // window loaded.
+    void aGivenUpSetRenewsTheStoredValues()
+    {
+        QFETCH(int, kind);
+        const Case &c = kCases[kind];
+        const int variant = VariantOf(c.type);
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TDevicenode *record = m_records.keep(variants::RecordOf(variants::All()[std::size_t(variant)], 120 + kind));
+        QVERIFY(variants::Present(variants::All()[std::size_t(variant)], *record));
+        DeviceWindow *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        QVERIFY(window);
+        auto *edit = windowtest::Find<QLineEdit>(window, c.edit);
+        const QString typed = QString::number(edit->text().toInt() + 1);
+        edit->setText(typed);
+        SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2","answerLost":true})")
+                       .arg(record->IP, QLatin1String(c.block))
+                       .toLatin1()
+                       .constData());
+        m_sink.answer = ResultNo;
+        windowtest::Find<QAbstractButton>(window, c.apply)->click();
+        QVERIFY(windowtest::Settled());
+        m_sink.answer = ResultYes;
+
+        edit->setText(QStringLiteral("9999"));
+        m_sink.clear();
+        SimControl(R"({"cmd":"clearJournal"})");
+        windowtest::Find<QAbstractButton>(window, c.apply)->click();
+        QVERIFY(windowtest::Settled());
+        QCOMPARE(m_sink.messages.size(), 1);
+        QVERIFY(m_sink.messages.first().contains(QStringLiteral("PMT PID")));
+        QVERIFY(unchanged::JournalSets().isEmpty());
+        QCOMPARE(edit->text(), typed);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    encsteps::StepSink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+};
+
+QTEST_MAIN(EncReadBackTest)
+#include "enc_readback_qtest.moc"

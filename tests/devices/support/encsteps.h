@@ -1,0 +1,443 @@
+// Step sequences on the encoder and chassis windows against the stand-in:
+// random edits, Applies (one channel, slot or page, and all), a Set refused
+// at a random index answered Yes or No, a Set whose answer is lost, "Stop
+// Operation", reloads, close and reopen. The oracle never asks the window
+// what it holds: after every step it reads the device's blocks from the
+// stand-in and checks
+//   - that a backup saved now writes every block as the device holds it
+//     (the window's blocks are the device's; edits not yet sent live in
+//     the controls only),
+//   - that a step that did not go through leaves every control as the
+//     operator left it (the edits wait for the next Apply),
+//   - that a reload or reopen asks nothing and sends nothing, and an Apply
+//     right after it, with no edit, leaves the device holding what it held.
+#pragma once
+
+#include "core/operations/opslots.h"
+#include "core/windows/backupcommands.h"
+#include "tests/devices/support/generatedenc.h"
+#include "tests/devices/support/refusalsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+
+#include <functional>
+
+namespace encsteps {
+
+using generatedenc::GenBlock;
+using generatedenc::Hex;
+
+// Counts the questions and lets a test act while one is open.
+class StepSink : public windowtest::Sink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        if (r.Buttons != 2) {
+            ++questions;
+            if (onQuestion)
+                onQuestion();
+        }
+        return windowtest::Sink::showMessageBox(r);
+    }
+    void clear()
+    {
+        messages.clear();
+        progress.clear();
+        questions = 0;
+    }
+    std::function<void()> onQuestion;
+    int questions = 0;
+};
+
+// The bytes of a block a backup carries: the HD encoder's 232 of its buffer.
+inline int BackupBytes(const QString &type, const GenBlock &b)
+{
+    return type == QLatin1String("HDEnc") && QLatin1String(b.set) == QLatin1String("HDEncParam") ? 232 : b.capacity;
+}
+
+// The blocks the device holds of `blocks`.
+inline QList<QByteArray> Held(const TDevicenode &record, const std::vector<GenBlock> &blocks)
+{
+    QList<QByteArray> out;
+    for (const GenBlock &b : blocks)
+        out << storedblocks::LoadBlock(record.IP, b.load, b.capacity, b.index);
+    return out;
+}
+
+// The blocks of `type` the device has (a slot without a card has none).
+inline std::vector<GenBlock> PresentBlocks(const TDevicenode &record)
+{
+    std::vector<GenBlock> out;
+    for (const GenBlock &b : generatedenc::BlocksOf(record.TypeKey))
+        if (!storedblocks::LoadBlock(record.IP, b.load, b.capacity, b.index).isEmpty())
+            out.push_back(b);
+    return out;
+}
+
+// What is wrong with a backup of `window` saved now: each block the device
+// holds must be in it as the device holds it.
+inline QStringList BackupFaults(DeviceWindow *window, const TDevicenode &record, const std::vector<GenBlock> &blocks,
+                                const QString &path, StepSink &sink)
+{
+    sink.clear();
+    QFile::remove(path);
+    if (!SaveBackupFile(window, record, path) || !windowtest::WaitForOperations())
+        return {QStringLiteral("backup refused: ") + sink.messages.join(QLatin1Char('|'))};
+    QCoreApplication::processEvents();
+    const QByteArray file = generatedenc::FileBytes(path);
+    if (!sink.messages.isEmpty() || file.isEmpty())
+        return {QStringLiteral("backup: ") + sink.messages.join(QLatin1Char('|'))};
+    QStringList faults;
+    const QList<QByteArray> held = Held(record, blocks);
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        const QByteArray device = held[qsizetype(n)].left(BackupBytes(record.TypeKey, blocks[n]));
+        if (!file.contains(device))
+            faults << QStringLiteral("the backup does not hold %1#%2 as the device holds it: %3")
+                          .arg(QLatin1String(blocks[n].set))
+                          .arg(blocks[n].index)
+                          .arg(Hex(device));
+    }
+    return faults;
+}
+
+// Where an unedited Apply left the device holding other bytes than it held
+// (the chassis's own rewrites of sources and programs of absent slots aside).
+inline QStringList ChangedBlocks(const TDevicenode &record, const std::vector<GenBlock> &blocks,
+                                 const QList<QByteArray> &before, const QList<QByteArray> &after)
+{
+    const QString type = record.TypeKey;
+    std::array<bool, 5> present{};
+    for (const GenBlock &b : blocks)
+        if (b.index >= 1 && b.index <= 5)
+            present[std::size_t(b.index - 1)] = true;
+    QStringList faults;
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        const QByteArray &old = before[qsizetype(n)];
+        const QString key = QStringLiteral("%1#%2").arg(QLatin1String(blocks[n].set)).arg(blocks[n].index);
+        const bool chassisMain = (type == QLatin1String("MultiEnc") || type == QLatin1String("Vek")) && blocks[n].index == 0;
+        const QByteArray now =
+            chassisMain ? AbsentSlotProgramsAsStored(type, after[qsizetype(n)], old, present) : after[qsizetype(n)];
+        qsizetype i = 0;
+        while (i < now.size() && i < old.size() && (now[i] == old[i] || ChassisSourceToNotUsed(type, key, i, now[i])))
+            ++i;
+        if (i != now.size() || i != old.size())
+            faults << QStringLiteral("%1 byte %2: now %3, held %4").arg(key).arg(i).arg(Hex(now.mid(i, 24)), Hex(old.mid(i, 24)));
+    }
+    return faults;
+}
+
+// The Apply buttons the operator can press, and the one that applies everything.
+inline QList<QAbstractButton *> Applies(DeviceWindow *window)
+{
+    QList<QAbstractButton *> out;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+        if (b->text().trimmed().startsWith(QStringLiteral("Apply")) && unchanged::Pressable(b, window))
+            out << b;
+    return out;
+}
+
+inline QAbstractButton *ApplyAll(DeviceWindow *window)
+{
+    const QList<QAbstractButton *> all = Applies(window);
+    for (QAbstractButton *b : all)
+        if (b->text() == QStringLiteral("Apply  All"))
+            return b;
+    return all.size() == 1 ? all.first() : nullptr;
+}
+
+// The controls an operator edits: enabled, shown edits that are not
+// read-only or masked, lists and check boxes.
+inline QList<QWidget *> Editable(DeviceWindow *window)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!unchanged::Pressable(w, window))
+            continue;
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            if (!e->isReadOnly() && e->inputMask().isEmpty() && !qobject_cast<QComboBox *>(e->parentWidget()))
+                out << w;
+        } else if (auto *c = qobject_cast<QComboBox *>(w); c && c->count() > 0) {
+            out << w;
+        } else if (qobject_cast<QCheckBox *>(w)) {
+            out << w;
+        }
+    }
+    return out;
+}
+
+// One edit as the operator makes it: a number one up or down, a text one
+// character longer or shorter, another item, a box ticked or cleared.
+inline void EditOne(QWidget *w, QRandomGenerator &random)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        bool number = false;
+        const qint64 value = e->text().toLongLong(&number);
+        QString text;
+        if (number)
+            text = QString::number(std::max<qint64>(0, value + (random.bounded(2) ? 1 : -1)));
+        else if (e->text().size() < e->maxLength() && random.bounded(2))
+            text = e->text() + QLatin1Char('x');
+        else
+            text = e->text().left(std::max<qsizetype>(0, e->text().size() - 1));
+        if (text.size() <= e->maxLength())
+            e->setText(text);
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        c->setCurrentIndex(int(random.bounded(quint32(c->count()))));
+    } else if (auto *b = qobject_cast<QCheckBox *>(w)) {
+        b->click();
+    }
+}
+
+// One test row for each variant named.
+inline void AddTagRows(const QStringList &tags)
+{
+    QTest::addColumn<int>("variant");
+    for (std::size_t n = 0; n < variants::All().size(); ++n)
+        if (tags.contains(QString::fromLatin1(variants::All()[n].tag)))
+            QTest::newRow(variants::All()[n].tag) << int(n);
+}
+
+// The step sequences of one variant after another.
+class Runner {
+public:
+    bool start() { return unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area); }
+    bool finish()
+    {
+        const bool closed = windowtest::CloseWindowArea(m_area);
+        SetMainWindowSink(nullptr);
+        return closed;
+    }
+
+    void run(int variant, int sequences, int steps)
+    {
+        const variants::Variant &v = variants::All()[std::size_t(variant)];
+        QElapsedTimer clock;
+        clock.start();
+        closeAll();
+        TDevicenode *record = m_records.keep(variants::RecordOf(v, variant));
+        QVERIFY(variants::Present(v, *record));
+        m_blocks = PresentBlocks(*record);
+        const QList<QByteArray> own = Held(*record, m_blocks);
+        QStringList faults;
+        m_counts = {};
+        const int count = testseeds::Count(sequences);
+        for (int n = 0; n < count && faults.isEmpty(); ++n) {
+            const quint32 seed = testseeds::Seed(quint32(variant * 1000 + n));
+            // Every sequence starts from the device's own blocks, in a window opened afresh.
+            for (std::size_t b = 0; b < m_blocks.size(); ++b)
+                QVERIFY(storedblocks::StoreBlock(record->IP, m_blocks[b].set, own[qsizetype(b)], m_blocks[b].index));
+            closeAll();
+            QRandomGenerator random(seed);
+            m_log.clear();
+            const QStringList f = sequence(record, random, steps);
+            for (const QString &fault : f)
+                faults << QStringLiteral("seed %1: %2").arg(seed).arg(fault);
+            if (!f.isEmpty())
+                faults << QStringLiteral("steps:\n      ") + m_log.join(QStringLiteral("\n      "));
+        }
+        qInfo("%s: %d sequences of %d steps; %d sent, %d given up, %d stopped, %d refused, %d reloads; %lld ms",
+              v.tag, count, steps, m_counts.sent, m_counts.givenUp, m_counts.stopped, m_counts.refused,
+              m_counts.reloads, qint64(clock.elapsed()));
+        closeAll();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+    }
+
+private:
+    struct Counts {
+        int sent = 0, givenUp = 0, stopped = 0, refused = 0, reloads = 0;
+    };
+
+    void closeAll()
+    {
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QStringList sequence(TDevicenode *record, QRandomGenerator &random, int steps)
+    {
+        DeviceWindow *window = nullptr;
+        QStringList faults = reopen(record, window, false);
+        bool edited = false;  // edits not yet sent everywhere
+        for (int step = 0; step < steps && faults.isEmpty(); ++step) {
+            const quint32 pick = random.bounded(100);
+            if (pick < 40) {
+                faults += edit(window, random);
+                edited = true;
+            } else if (pick < 55) {
+                faults += apply(window, record, random, edited);
+            } else if (pick < 80) {
+                faults += failingApply(window, record, random);
+            } else {
+                faults += reopen(record, window, pick >= 92);
+                edited = false;
+            }
+            if (faults.isEmpty() && (RunningOperationCount() != 0 || OperationSlots().heldCount() != 0))
+                faults << QStringLiteral("an operation still holds the device");
+            if (faults.isEmpty())
+                faults += BackupFaults(window, *record, m_blocks, backupPath(*record), m_sink);
+        }
+        return faults;
+    }
+
+    QString backupPath(const TDevicenode &record) const { return m_dir.filePath(record.SN + QStringLiteral(".bac")); }
+
+    QStringList edit(DeviceWindow *window, QRandomGenerator &random)
+    {
+        const QList<QWidget *> controls = Editable(window);
+        if (controls.isEmpty())
+            return {QStringLiteral("nothing to edit")};
+        const int edits = 1 + int(random.bounded(3));
+        for (int e = 0; e < edits; ++e) {
+            QWidget *w = controls[qsizetype(random.bounded(quint32(controls.size())))];
+            m_sink.clear();
+            EditOne(w, random);
+            m_log << QStringLiteral("edit %1 -> %2").arg(w->objectName(), refusal::Shown(w->parentWidget()).filter(w->objectName() + QLatin1Char('=')).value(0));
+            if (!m_sink.messages.isEmpty())
+                return {QStringLiteral("an edit asked: ") + m_sink.messages.join(QLatin1Char('|'))};
+        }
+        return {};
+    }
+
+    // Presses `button`; the Sets it made, what the operator was told.
+    QStringList press(QAbstractButton *button)
+    {
+        SimControl(R"({"cmd":"clearJournal"})");
+        m_sink.clear();
+        button->click();
+        if (!windowtest::Settled())
+            return {QStringLiteral("did not end")};
+        return unchanged::JournalSets();
+    }
+
+    // Nothing was asked or told, and a status line that shows the step ends
+    // it with "Free" (what the status line shows after a read-back is not
+    // judged here).
+    bool wentThrough() const
+    {
+        return m_sink.messages.isEmpty() && (m_sink.progress.isEmpty() || m_sink.progress.last() == StatusText::Free);
+    }
+
+    QStringList apply(DeviceWindow *window, TDevicenode *record, QRandomGenerator &random, bool &edited)
+    {
+        const QList<QAbstractButton *> applies = Applies(window);
+        if (applies.isEmpty())
+            return {QStringLiteral("no Apply can be pressed")};
+        QAbstractButton *button = applies[qsizetype(random.bounded(quint32(applies.size())))];
+        const QList<QByteArray> before = Held(*record, m_blocks);
+        const QStringList sets = press(button);
+        m_log << QStringLiteral("press \"%1\" (%2): sent %3; %4; %5")
+                     .arg(button->text(), button->objectName(), sets.join(QLatin1Char(',')),
+                          m_sink.messages.join(QLatin1Char('|')), m_sink.progress.join(QLatin1Char(',')));
+        if (sets.isEmpty()) {
+            ++m_counts.refused;
+            return m_sink.messages.isEmpty() ? QStringList{QStringLiteral("an Apply sent nothing and said nothing")}
+                                             : QStringList{};
+        }
+        ++m_counts.sent;
+        if (!wentThrough())
+            return {QStringLiteral("an Apply ended ") + m_sink.progress.join(QLatin1Char(','))};
+        if (!edited)
+            return ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
+        if (button == ApplyAll(window))
+            edited = false;
+        return {};
+    }
+
+    // An Apply whose Set at a random place fails (refused, or done with its
+    // answer lost), answered Yes or No, or stopped at the question.
+    QStringList failingApply(DeviceWindow *window, TDevicenode *record, QRandomGenerator &random)
+    {
+        const QList<QAbstractButton *> applies = Applies(window);
+        if (applies.isEmpty())
+            return {QStringLiteral("no Apply can be pressed")};
+        QAbstractButton *button = applies[qsizetype(random.bounded(quint32(applies.size())))];
+        const int skip = int(random.bounded(button == ApplyAll(window) ? 6u : 3u));
+        const bool lost = random.bounded(2);
+        // A stop while the question of a Set whose answer was lost is open
+        // leaves nothing to learn from (no read-back after a stop): not drawn.
+        const int answer = int(random.bounded(lost ? 2u : 3u));  // 0 Yes, 1 No, 2 stop
+        SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                       .arg(record->IP)
+                       .arg(skip)
+                       .arg(lost ? QStringLiteral("true") : QStringLiteral("false"))
+                       .toLatin1()
+                       .constData());
+        m_sink.answer = answer == 0 ? ResultYes : ResultNo;
+        if (answer == 2)
+            m_sink.onQuestion = [record] { StopOperations(record->IP); };
+        const QStringList shown = refusal::Shown(window);
+        const QStringList sets = press(button);
+        m_sink.onQuestion = {};
+        m_sink.answer = ResultYes;
+        SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(record->IP).toLatin1().constData());
+        static const char *const answers[] = {"Yes", "No", "stop"};
+        m_log << QStringLiteral("press \"%1\" (%2), Set %3 fails%4, %5: sent %6; %7; %8")
+                     .arg(button->text(), button->objectName())
+                     .arg(skip + 1)
+                     .arg(lost ? QStringLiteral(" (answer lost)") : QString())
+                     .arg(QLatin1String(answers[answer]), sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
+                          m_sink.progress.join(QLatin1Char(',')));
+        if (sets.isEmpty()) {
+            ++m_counts.refused;
+            return {};
+        }
+        if (m_sink.questions == 0)
+            return {};  // the failure lay past the Sets of this Apply
+        ++(answer == 2 ? m_counts.stopped : m_counts.givenUp);
+        // Only the question was asked: every control still shows what the
+        // operator left in it.
+        if (m_sink.messages.size() == m_sink.questions) {
+            const QStringList now = refusal::Shown(window);
+            for (qsizetype i = 0; i < now.size() && i < shown.size(); ++i)
+                if (now[i] != shown[i])
+                    return {QStringLiteral("a step that did not go through changed %1 into %2").arg(shown[i], now[i])};
+        }
+        return {};
+    }
+
+    // Reloads the window, or closes it and opens it again: nothing is asked
+    // or sent, and an Apply with no edit leaves the device as it was.
+    QStringList reopen(TDevicenode *record, DeviceWindow *&window, bool close)
+    {
+        ++m_counts.reloads;
+        if (close && window) {
+            window->subWindow()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        SimControl(R"({"cmd":"clearJournal"})");
+        m_sink.clear();
+        window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        m_log << (close ? QStringLiteral("close and reopen") : QStringLiteral("reload"));
+        if (!window)
+            return {QStringLiteral("no window")};
+        if (!m_sink.messages.isEmpty())
+            return {QStringLiteral("the load asked: ") + m_sink.messages.join(QLatin1Char('|'))};
+        if (!unchanged::JournalSets().isEmpty())
+            return {QStringLiteral("the load sent ") + unchanged::JournalSets().join(QLatin1Char(','))};
+        QAbstractButton *all = ApplyAll(window);
+        if (!all)
+            return {QStringLiteral("no Apply for everything")};
+        const QList<QByteArray> before = Held(*record, m_blocks);
+        const QStringList sets = press(all);
+        m_log << QStringLiteral("press \"%1\" with no edit: sent %2; %3; %4")
+                     .arg(all->text(), sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
+                          m_sink.progress.join(QLatin1Char(',')));
+        if (sets.isEmpty() || !wentThrough())
+            return {QStringLiteral("an Apply with no edit after a reload did not go through: ")
+                    + m_sink.messages.join(QLatin1Char('|')) + QLatin1Char(' ') + m_sink.progress.join(QLatin1Char(','))};
+        return ChangedBlocks(*record, m_blocks, before, Held(*record, m_blocks));
+    }
+
+    std::vector<GenBlock> m_blocks;
+    QStringList m_log;
+    Counts m_counts;
+    QTemporaryDir m_dir;
+    StepSink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+};
+
+}  // namespace encsteps
