@@ -59,6 +59,9 @@ public:
 
     bool fromBackup() const { return m_fromBackup; }
     bool shown() const { return m_shown; }
+    // Set while a show (a reload too) fills the pages and trees: nothing it
+    // moves is an edit of the operator's.
+    bool showing() const { return m_showing; }
     QTabWidget *outerTabs() const { return m_outerTabs; }
     QWidget *encodePage() const { return m_encodePage; }
     QTabWidget *channelTabs() const { return m_channelTabs; }  // "Channel 1".."Channel 8"
@@ -168,6 +171,7 @@ protected:
 
     bool m_fromBackup = false;
     bool m_shown = false;
+    bool m_showing = false;
     QTreeWidgetItem *m_popupItem = nullptr;
     mux::PsiTableServices m_psiServices;
     psi::PsiTree m_psiModel;
