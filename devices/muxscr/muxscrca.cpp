@@ -263,6 +263,16 @@ mux::CaPidOwners CaPidOwnersOf(const QByteArray &paramBlock, const std::array<bo
     return ca;
 }
 
+void RenewStoredClashes(MuxScrData &data)
+{
+    if (data.outputUnread)
+        return;
+    const uint16_t use = data.channelUseWord();
+    const mux::CaPidOwners ca =
+        mux::WithLookup(CaPidOwnersOf(data.param, {bool(use & 1u), bool(use & 2u)}), LutEntries(data.lut));
+    data.tables->storedClashes[0] = mux::StoredPidClashes(DeviceOutputTable(data), ca);
+}
+
 bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param, const std::optional<QByteArray> &lut)
 {
     // Measured against the table as read, with the channel use as loaded:

@@ -5,6 +5,7 @@
 // blocks with the operator's unsent edits on top.
 
 #include "core/windows/backupcommands.h"
+#include "devices/muxscr/muxscrparams.h"
 #include "core/windows/deviceopen.h"
 #include "devices/registry.h"
 #include "devices/muxscr/ipencmuxwindow.h"
@@ -42,6 +43,11 @@ private slots:
     void init();
     void cleanup();
     void reloadAfterAScrambledApplyChangesNothing();
+    void storedClashesFollowWhatTheDeviceTook_data();
+    void storedClashesFollowWhatTheDeviceTook();
+    void aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit_data();
+    void aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit();
+    void aGivenUpBackupApplyLeavesTheDevicesBlocks();
 
 private:
     TFrmMuxSCR *openMuxScr(uint32_t capability);
@@ -103,6 +109,136 @@ void MuxScrStepsTest::reloadAfterAScrambledApplyChangesNothing()
     w = qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(w->deviceNode()));
     QVERIFY(w);
     QCOMPARE(TXTreeView::StateIndex(FirstProgramNode(w)), 2);
+}
+
+void MuxScrStepsTest::storedClashesFollowWhatTheDeviceTook_data()
+{
+    QTest::addColumn<bool>("wholeApply");
+    QTest::newRow("Apply Parameters") << false;
+    QTest::newRow("Apply  given up after the parameter block") << true;
+}
+
+// Channel 1's EMM PID stored on the first program's PMT PID 257 is the
+// device's clash; once the device took 7000 in its place, 257 is a new
+// clash again and is refused, as a window opened afresh refuses it.
+void MuxScrStepsTest::storedClashesFollowWhatTheDeviceTook()
+{
+    QFETCH(bool, wholeApply);
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    TDevicenode *record = w->deviceNode();
+    AddPortPrograms(w, 0);
+    QCOMPARE(w->data().output().pmtPid(0), uint16_t(257));
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    QVERIFY(StoreChannelEmmPid(record->IP, 1, 257));
+    m_sink.messages.clear();
+    w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    QCOMPARE(m_sink.messages.size(), 1);
+    QVERIFY(m_sink.messages[0].contains(QStringLiteral("Conflict With Other PID!")));
+
+    QLineEdit *emm = Pages(w)->scrBasicPage()->channelPage(1)->emmPidEdit();
+    emm->setText(QStringLiteral("7000"));
+    if (wholeApply) {
+        QVERIFY(SimControl(qPrintable(
+            QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrAllProg"})").arg(record->IP))));
+        m_sink.answer = ResultNo;
+        QVERIFY(PressApply(w));
+    } else {
+        QVERIFY(Pages(w)->applyParameters());
+    }
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(DeviceChannelEmmPid(record->IP, 1), uint16_t(7000));
+    w = Current(w);
+    QVERIFY(w);
+
+    m_sink.messages.clear();
+    Pages(w)->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(QStringLiteral("257"));
+    QVERIFY(!Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.messages.size(), 1);
+    QVERIFY2(m_sink.messages[0].contains(QStringLiteral("Conflict With Other PID!")), qPrintable(m_sink.messages[0]));
+    QCOMPARE(DeviceChannelEmmPid(record->IP, 1), uint16_t(7000));
+}
+
+void MuxScrStepsTest::aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit_data()
+{
+    QTest::addColumn<bool>("answerLost");
+    QTest::newRow("answer lost") << true;
+    QTest::newRow("refused") << false;
+}
+
+// "Apply Parameters" with the output bitrate edited, its parameter block's
+// Set failing and the retry answered No: the window holds the device's
+// block (the new one when the device took it), a backup saved then writes
+// it, and the page keeps the edit, which the next Apply sends.
+void MuxScrStepsTest::aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit()
+{
+    QFETCH(bool, answerLost);
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    const QString ip = w->deviceNode()->IP;
+    const QByteArray before = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    Pages(w)->scrBasicPage()->bitrateEdit()->setText(QStringLiteral("12345"));
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrParam","answerLost":%2})")
+            .arg(ip, answerLost ? QStringLiteral("true") : QStringLiteral("false")))));
+    m_sink.answer = ResultNo;
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    const QByteArray held = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    QCOMPARE(held != before, answerLost);
+    QCOMPARE(w->data().param, held);
+    const QString path = m_dir.filePath(QStringLiteral("given-up.bac"));
+    QVERIFY(SaveBackupFile(w, *w->deviceNode(), path));
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(BackupParam(path), held);
+    QCOMPARE(Pages(w)->scrBasicPage()->bitrateEdit()->text(), QStringLiteral("12345"));
+
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(muxscr::DecodeMuxScrParam(windowtest::LoadFromStandIn("MuxScrParam", ip, 68))->OutputBitrate,
+             quint32(12345));
+}
+
+// A window opened from a backup file whose "Apply  Backup Parameters" is
+// given up at its first block: every block it did not get through holds
+// the device's values, not the file's; the pages still show the file's.
+void MuxScrStepsTest::aGivenUpBackupApplyLeavesTheDevicesBlocks()
+{
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    TDevicenode *record = w->deviceNode();
+    const QString path = m_dir.filePath(QStringLiteral("file.bac"));
+    Pages(w)->scrBasicPage()->bitrateEdit()->setText(QStringLiteral("23456"));
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+    Pages(w)->scrBasicPage()->bitrateEdit()->setText(QStringLiteral("34567"));
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    const QByteArray device = windowtest::LoadFromStandIn("MuxScrParam", record->IP, 68);
+    QVERIFY(BackupParam(path) != device);
+
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && w->fromBackup());
+    QCOMPARE(w->data().param, BackupParam(path));
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrAllEncParam"})").arg(record->IP))));
+    m_sink.answer = ResultNo;
+    QVERIFY(Pages(w)->applyBackup());
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w);
+    QCOMPARE(windowtest::LoadFromStandIn("MuxScrParam", record->IP, 68), device);
+    QCOMPARE(w->data().param, device);
+    QCOMPARE(w->data().encParam.value_or(QByteArray()),
+             windowtest::LoadFromStandIn("MuxScrAllEncParam", record->IP, 2592));
+    QCOMPARE(Pages(w)->scrBasicPage()->bitrateEdit()->text(), QStringLiteral("23456"));
 }
 
 QTEST_MAIN(MuxScrStepsTest)

@@ -16,6 +16,7 @@
 #include "widgets/xtreeview.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,6 +111,41 @@ inline QByteArray DeviceOutput(const QString &ip)
                               "MuxScrOutputCAT", "MuxScrOutputSDT", "MuxScrOutputNIT"})
         all += windowtest::LoadFromStandIn(block, ip, 65534) + QByteArray("|");
     return all;
+}
+
+// Channel `channel`'s EMM PID of the device's parameter block.
+inline uint16_t DeviceChannelEmmPid(const QString &ip, int channel)
+{
+    const QByteArray param = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    const int at = 20 + 24 * (channel - 1) + 12;
+    return param.size() < at + 2 ? 0 : uint16_t(quint8(param[at]) | quint8(param[at + 1]) << 8);
+}
+
+inline bool StoreChannelEmmPid(const QString &ip, int channel, uint16_t pid)
+{
+    QByteArray param = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    const int at = 20 + 24 * (channel - 1) + 12;
+    if (param.size() < at + 2)
+        return false;
+    param[at] = char(pid & 0xFF);
+    param[at + 1] = char(pid >> 8);
+    qint32 size = qint32(param.size());
+    qint32 index = 0;
+    return NetBridge::ParamOperation(QStringLiteral("Set"), "MuxScrParam", ip, param.data(), &size, &index);
+}
+
+// The parameter block of a multiplexer-scrambler backup file: after five
+// texts and the capability row (each a length byte and its bytes).
+inline QByteArray BackupParam(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    qsizetype at = 0;
+    for (int field = 0; field < 6 && at < bytes.size(); ++field)
+        at += 1 + quint8(bytes[at]);
+    return bytes.mid(at, 68);
 }
 
 }  // namespace muxscrsteps
