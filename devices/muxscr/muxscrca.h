@@ -72,6 +72,10 @@ scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, b
 // now: its output table, its parameter block's channels in use and its
 // lookup table (the window holds these as the device took them).
 void RenewStoredClashes(MuxScrData &data);
+// A send's check of every output PID (mux::CheckOutputPids): a refused ECM
+// PID is named with the first program that carries it.
+[[nodiscard]] bool SendPidsClear(const mux::OutputTSTable &out, const mux::PidClashes &stored,
+                                 const mux::CaPidOwners &ca);
 
 // The output with the channels as `param` holds them and the lookup rows of
 // `lut` (a "MuxScrParam" and "MuxScrLut" about to go out): true when every

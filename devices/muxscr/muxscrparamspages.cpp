@@ -172,8 +172,6 @@ bool TMuxScrPages::readParamPages()
                 return false;
             }
         }
-        if (!ChannelPidsClear(d, EncodeMuxScrParam(param)))
-            return false;
         const ACApply ac = m_ac->readList();
         if (ac.changed)
             newList = ac.list;

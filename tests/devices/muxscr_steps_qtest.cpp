@@ -48,6 +48,8 @@ private slots:
     void aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit_data();
     void aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit();
     void aGivenUpBackupApplyLeavesTheDevicesBlocks();
+    void aRefusedEcmPidNamesItsProgram();
+    void aDeletedLookupRowsPidGoesToAChannelInOneApply();
 
 private:
     TFrmMuxSCR *openMuxScr(uint32_t capability);
@@ -239,6 +241,62 @@ void MuxScrStepsTest::aGivenUpBackupApplyLeavesTheDevicesBlocks()
     QCOMPARE(w->data().encParam.value_or(QByteArray()),
              windowtest::LoadFromStandIn("MuxScrAllEncParam", record->IP, 2592));
     QCOMPARE(Pages(w)->scrBasicPage()->bitrateEdit()->text(), QStringLiteral("23456"));
+}
+
+// Channel 2 switched on while the first program is scrambled on channel 1
+// only: its channel 2 ECM PID is still 0, on the PAT. The send is refused
+// and the box names the program to give it one; once given, it goes out.
+void MuxScrStepsTest::aRefusedEcmPidNamesItsProgram()
+{
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    AddPortPrograms(w, 0);
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B")));
+    QVERIFY(ScrambleFirstProgram(w, 1, 0, QStringLiteral("4321")));
+    Pages(w)->scrBasicPage()->channelPage(2)->useBox()->click();
+    QVERIFY(w->data().channelUse[1]);
+    m_sink.messages.clear();
+    m_sink.titles.clear();
+    QVERIFY(!PressApply(w));
+    const QString service = QString::fromLatin1(w->data().output().serviceName(0));
+    QVERIFY(!service.isEmpty());
+    QCOMPARE(m_sink.titles, QStringList{service + QStringLiteral(":ECM PID 0")});
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Conflict With Other PID!")});
+
+    QVERIFY(ScrambleFirstProgram(w, 2, 0, QStringLiteral("4322")));
+    m_sink.messages.clear();
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.messages, QStringList());
+}
+
+// A lookup row deleted and its output PID given to channel 1's EMM in one
+// "Apply Parameters": judged on the lookup table that goes out with it.
+void MuxScrStepsTest::aDeletedLookupRowsPidGoesToAChannelInOneApply()
+{
+    TDevicenode *record = m_records.keep(SimMuxScrNode(0x1114));
+    QByteArray row(6, '\0');
+    row[0] = 8;  // "ASI 1"
+    row[2] = char(100);
+    row[4] = char(7100 & 0xFF);
+    row[5] = char(7100 >> 8);
+    qint32 size = 6, index = 0;
+    QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxScrLut", record->IP, row.data(), &size, &index));
+    auto *w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    QCOMPARE(Pages(w)->lutPage()->grid()->Cells(3, 1), QStringLiteral("7100"));
+    Pages(w)->lutPage()->grid()->SetCurrentCell(1, 1);
+    Pages(w)->lutPage()->deleteRow();
+    Pages(w)->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(QStringLiteral("7100"));
+    m_sink.messages.clear();
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.messages, QStringList());
+    QCOMPARE(DeviceChannelEmmPid(record->IP, 1), uint16_t(7100));
+    QCOMPARE(windowtest::LoadFromStandIn("MuxScrLut", record->IP, 1200), QByteArray());
 }
 
 QTEST_MAIN(MuxScrStepsTest)
