@@ -50,6 +50,8 @@ private slots:
     void aGivenUpBackupApplyLeavesTheDevicesBlocks();
     void aRefusedEcmPidNamesItsProgram();
     void aDeletedLookupRowsPidGoesToAChannelInOneApply();
+    void channelUseWordKeptUnlessABoxIsClicked_data();
+    void channelUseWordKeptUnlessABoxIsClicked();
 
 private:
     TFrmMuxSCR *openMuxScr(uint32_t capability);
@@ -297,6 +299,33 @@ void MuxScrStepsTest::aDeletedLookupRowsPidGoesToAChannelInOneApply()
     QCOMPARE(m_sink.messages, QStringList());
     QCOMPARE(DeviceChannelEmmPid(record->IP, 1), uint16_t(7100));
     QCOMPARE(windowtest::LoadFromStandIn("MuxScrLut", record->IP, 1200), QByteArray());
+}
+
+void MuxScrStepsTest::channelUseWordKeptUnlessABoxIsClicked_data()
+{
+    QTest::addColumn<int>("clicked");  // the channel whose "Use Channel" is clicked, 0 none
+    QTest::addColumn<int>("written");
+    // Channel 1 in use, channel 2 not, bit 2 and bits 8-15 the device's own.
+    QTest::newRow("no click: sent back as read") << 0 << 0xAB05;
+    QTest::newRow("channel 1 off: bits 8-15 zero") << 1 << 0x0004;
+    QTest::newRow("channel 2 on: other bits kept") << 2 << 0xAB07;
+}
+
+void MuxScrStepsTest::channelUseWordKeptUnlessABoxIsClicked()
+{
+    QFETCH(int, clicked);
+    QFETCH(int, written);
+    TDevicenode *record = m_records.keep(SimMuxScrNode(0x1114));
+    QVERIFY(StoreParamU16(record->IP, ChannelUseAt, 0xAB05));
+    auto *w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    if (clicked)
+        Pages(w)->scrBasicPage()->channelPage(clicked)->useBox()->click();
+    m_sink.messages.clear();
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.messages, QStringList());
+    QCOMPARE(DeviceParamU16(record->IP, ChannelUseAt), uint16_t(written));
 }
 
 QTEST_MAIN(MuxScrStepsTest)

@@ -113,25 +113,31 @@ inline QByteArray DeviceOutput(const QString &ip)
     return all;
 }
 
-// Channel `channel`'s EMM PID of the device's parameter block.
-inline uint16_t DeviceChannelEmmPid(const QString &ip, int channel)
+// A 16-bit word of the device's parameter block.
+inline uint16_t DeviceParamU16(const QString &ip, int at)
 {
     const QByteArray param = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
-    const int at = 20 + 24 * (channel - 1) + 12;
     return param.size() < at + 2 ? 0 : uint16_t(quint8(param[at]) | quint8(param[at + 1]) << 8);
 }
 
-inline bool StoreChannelEmmPid(const QString &ip, int channel, uint16_t pid)
+inline bool StoreParamU16(const QString &ip, int at, uint16_t value)
 {
     QByteArray param = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
-    const int at = 20 + 24 * (channel - 1) + 12;
     if (param.size() < at + 2)
         return false;
-    param[at] = char(pid & 0xFF);
-    param[at + 1] = char(pid >> 8);
+    param[at] = char(value & 0xFF);
+    param[at + 1] = char(value >> 8);
     qint32 size = qint32(param.size());
     qint32 index = 0;
     return NetBridge::ParamOperation(QStringLiteral("Set"), "MuxScrParam", ip, param.data(), &size, &index);
+}
+
+inline constexpr int ChannelUseAt = 16;
+inline constexpr int EmmPidAt(int channel) { return 20 + 24 * (channel - 1) + 12; }
+inline uint16_t DeviceChannelEmmPid(const QString &ip, int channel) { return DeviceParamU16(ip, EmmPidAt(channel)); }
+inline bool StoreChannelEmmPid(const QString &ip, int channel, uint16_t pid)
+{
+    return StoreParamU16(ip, EmmPidAt(channel), pid);
 }
 
 // The parameter block of a multiplexer-scrambler backup file: after five
