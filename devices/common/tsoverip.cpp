@@ -100,9 +100,10 @@ ReadResult ReadPage(const TIPEncIPParam &current, const PageInput &input)
     for (int n = 0; n < input.rows.size() && n < OutputCount; ++n) {
         const RowInput &row = input.rows[n];
         TsIpOutput &o = next.outputs[std::size_t(n)];
-        // A list still at the stored value's position keeps the stored byte:
-        // values without an item (2..254) are the device's, not the page's.
-        if (row.protocolIndex != ListFromProtocol(o.protocol, eightRows))
+        // A list left as shown keeps the stored byte: values without an item
+        // (2..254) are the device's, not the page's. One the operator chose
+        // from is written as the list says, "Disable" as 255.
+        if (row.chosen || row.protocolIndex != ListFromProtocol(o.protocol, eightRows))
             o.protocol = ProtocolFromList(row.protocolIndex, eightRows);
         o.destIP = IPWordFromBytes(row.destIP);
     }

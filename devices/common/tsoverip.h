@@ -97,6 +97,9 @@ struct RowInput {
     IPv4Bytes destIP{};
     QString destPort;
     QString sourcePort;
+    // The operator picked an item of the list since it was shown (the
+    // shown one too): the row is written as the list says.
+    bool chosen = false;
 };
 struct PageInput : StreamInput {
     QList<RowInput> rows;  // one row (output page) or eight (IP page)

@@ -102,7 +102,9 @@ TTsIpPage::TTsIpPage(Mode mode, QWidget *parent) : QWidget(parent), m_mode(mode)
                 g->addWidget(fields[i].second, top + i / 2, (i % 2) * 2 + 1);
             }
         }
+        connect(row.protocol, &QComboBox::activated, this, [this, n] { m_chosen[n] = true; });
         m_rows.append(row);
+        m_chosen.append(false);
     }
     // The rows stand together at the top of the page.
     g->setRowStretch(g->rowCount(), 1);
@@ -143,6 +145,7 @@ void TTsIpPage::showParams(const TIPEncIPParam &p, const TsIpHost &host)
         const Row &row = m_rows[n];
         const TsIpOutput &o = p.outputs[std::size_t(n)];
         row.protocol->setCurrentIndex(ListFromProtocol(o.protocol, eight));
+        m_chosen[n] = false;
         if (eight)
             setRowEnabled(row, !RowDisabled(o.protocol));
         row.destIP->SetIPString(IPToString(o.destIP));
@@ -167,8 +170,11 @@ PageInput TTsIpPage::input() const
     in.streamNetMask = FieldsOf(m_streamMask);
     in.streamGateway = FieldsOf(m_streamGateway);
     in.macText = m_mac->displayText();
-    for (const Row &row : m_rows)
-        in.rows.append({row.protocol->currentIndex(), FieldsOf(row.destIP), row.destPort->text(), row.sourcePort->text()});
+    for (int n = 0; n < m_rows.size(); ++n) {
+        const Row &row = m_rows[n];
+        in.rows.append({row.protocol->currentIndex(), FieldsOf(row.destIP), row.destPort->text(), row.sourcePort->text(),
+                        m_chosen[n]});
+    }
     return in;
 }
 

@@ -142,6 +142,19 @@ bool DecodeOutputBlock(IPEncData &data, const QByteArray &bytes)
     return true;
 }
 
+bool AdoptReadBack(IPEncData &data, const LoadResult &load, const QString &block)
+{
+    if (block == QLatin1String("IPEncParam") && load.slot[1])
+        data.param = load.slot[1]->leftJustified(ParamSize, '\0', true);
+    else if (block == QLatin1String("IPEncIPParam") && load.slot[3])
+        data.ipParam = load.slot[3]->leftJustified(IPParamSize, '\0', true);
+    else if (block.startsWith(QLatin1String("IPEnc")) && block.endsWith(QLatin1String("EncParam")) && load.slot[5])
+        data.encParam = *load.slot[5];
+    else
+        return false;
+    return true;
+}
+
 bool TakeLiveLoad(IPEncData &data, const LoadResult &load, bool ipPageGeneration)
 {
     bool ok = true;

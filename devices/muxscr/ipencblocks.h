@@ -94,6 +94,10 @@ struct IPEncData {
     void syncProgramRates();
 };
 
+// The window's copy of a parameter block becomes the read-back's (see
+// muxscr::AdoptReadBack); false when the read-back lacks it.
+[[nodiscard]] bool AdoptReadBack(IPEncData &data, const LoadResult &load, const QString &block);
+
 // Decodes a live load: "IPEncAllTS" into the input tables and "IPEncOutputTS"
 // into the output table (older firmware), the bitrates and the other blocks.
 // False when the output block passed the table's limits (the table stays

@@ -30,6 +30,22 @@ void IPEncMuxData::reset()
     ipParam.reset();
 }
 
+bool AdoptReadBack(IPEncMuxData &d, const LoadResult &load, const QString &block)
+{
+    if (block == QLatin1String("IPEncMuxParam") && load.slot[1])
+        d.param = DecodeIPEncMuxParam(*load.slot[1]);
+    else if (block == QLatin1String("IPEncMuxIPParam") && load.slot[3])
+        d.ipParam = load.slot[3]->leftJustified(tsip::BlockSize, '\0', true);
+    // The input programs are read after the lookup table.
+    else if (block == QLatin1String("IPEncMuxLut") && load.slot[2])
+        d.mux.lut = Entries(load.slot[4], load.slotLength[4], DeviceBlocks::MuxLutEntry);
+    else if (block.startsWith(QLatin1String("IPEncMux")) && block.endsWith(QLatin1String("EncParam")) && load.slot[5])
+        d.mux.encParam = load.slot[5];
+    else
+        return false;
+    return true;
+}
+
 bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
 {
     bool ok = true;

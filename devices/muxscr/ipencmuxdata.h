@@ -37,6 +37,9 @@ struct IPEncMuxData {
 // program bitrates. A program block that does not read leaves its tables
 // empty and gives false; the rest is still taken.
 [[nodiscard]] bool TakeIPEncMuxLoad(IPEncMuxData &data, const LoadResult &load);
+// The window's copy of a parameter block becomes the read-back's (see
+// muxscr::AdoptReadBack); false when the read-back lacks it.
+[[nodiscard]] bool AdoptReadBack(IPEncMuxData &data, const LoadResult &load, const QString &block);
 
 // The input and output trees: always ten input ports, encoder ports 0-7
 // ("ENC IN 1".."ENC IN 8") and ASI ports 8-9 ("ASI IN 1", "ASI IN 2" with

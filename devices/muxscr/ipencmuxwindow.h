@@ -84,6 +84,11 @@ public:
 
 protected:
     bool showBlocks(const LoadResult &load) override;
+    muxscr::MuxScrData &familyData() override { return m_data.mux; }
+    bool adoptReadBack(const LoadResult &load, const QString &block) override
+    {
+        return ipencmux::AdoptReadBack(m_data, load, block);
+    }
 
 private:
     void buildUi();

@@ -75,6 +75,11 @@ public:
 protected:
     QString typeWord() const override;
     bool showBlocks(const LoadResult &load) override;
+    muxscr::MuxScrData &familyData() override { return m_data.mux; }
+    bool adoptReadBack(const LoadResult &load, const QString &block) override
+    {
+        return ipenc::AdoptReadBack(m_data, load, block);
+    }
 
 private:
     void buildUi();

@@ -188,8 +188,11 @@ bool TFrmIPEnc::startApply(bool backupApply, const std::optional<QByteArray> &en
     // refused tab leaves the window's blocks as they were.
     const QByteArray param = readOutputParams();
     std::optional<QByteArray> ipBlock;
-    if (HasTsIpBoard(capability())) {
-        ipBlock = readTsIpTab(m_outputTsIp);
+    // The TS IP tab the window shows: the IP page's from "2.0.0" on (the
+    // output page's is neither shown nor filled then, and would send zeros
+    // over the device's addresses).
+    if (ipPageGeneration() ? !m_data.ipParam.isEmpty() : HasTsIpBoard(capability())) {
+        ipBlock = readTsIpTab(ipPageGeneration() ? m_channelIp : m_outputTsIp);
         if (!ipBlock)
             return false;
     }

@@ -263,13 +263,61 @@ mux::CaPidOwners CaPidOwnersOf(const QByteArray &paramBlock, const std::array<bo
     return ca;
 }
 
+namespace {
+
+// The first used slot scrambled with ECM PID `pid` on a channel whose ECMs go out.
+std::optional<int> SlotWithEcmPid(const mux::OutputTSTable &out, uint16_t pid, const std::array<bool, 2> &channels)
+{
+    const auto is = [pid](uint16_t ecm) { return (ecm & 0x1FFF) == pid; };
+    for (int s = 0; s < mux::MaxPrograms; ++s) {
+        if (!out.used(s))
+            continue;
+        const uint16_t mode = out.slotU16(s, mux::OutputSlot::ScrambleMode);
+        for (std::size_t c = 0; c < 2; ++c) {
+            if (!channels[c])
+                continue;
+            if (mode == 1 && is(out.slotU16(s, mux::OutputSlot::EcmPids + 2 * c)))
+                return s;
+            for (int e = 0; mode == 2 && e < out.pidCount(s); ++e)
+                if (out.pidU16(s, e, mux::OutputPidField::Scrambled) == 1
+                    && is(out.pidU16(s, e, mux::OutputPidField::EcmPids + 2 * c)))
+                    return s;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool SendPidsClear(const mux::OutputTSTable &out, const mux::PidClashes &stored, const mux::CaPidOwners &ca)
+{
+    std::optional<mux::PidClash> clash = mux::FindNewPidClash(stored, out, ca);
+    if (!clash)
+        return true;
+    if (clash->title == ClashTexts::EcmPid + QString::number(clash->pid))
+        if (const std::optional<int> slot = SlotWithEcmPid(out, clash->pid, ca.ecmChannel))
+            clash->title = QString::fromLatin1(out.serviceName(*slot)) + QLatin1Char(':') + clash->title;
+    mux::TellOutputPidClash(*clash);
+    return false;
+}
+
+void RenewStoredClashes(MuxScrData &data)
+{
+    if (data.outputUnread)
+        return;
+    const uint16_t use = data.channelUseWord();
+    const mux::CaPidOwners ca =
+        mux::WithLookup(CaPidOwnersOf(data.param, {bool(use & 1u), bool(use & 2u)}), LutEntries(data.lut));
+    data.tables->storedClashes[0] = mux::StoredPidClashes(DeviceOutputTable(data), ca);
+}
+
 bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param, const std::optional<QByteArray> &lut)
 {
     // Measured against the table as read, with the channel use as loaded:
     // "Use Channel" changes the flags at the tick, so a channel ticked since
     // is this send's owner, not one the device already holds.
-    return mux::CheckOutputPids(data.output(), data.tables->storedClashes[0],
-                                mux::WithLookup(CaPidOwnersOf(param, data.channelUse), LutEntries(lut)));
+    return SendPidsClear(data.output(), data.tables->storedClashes[0],
+                         mux::WithLookup(CaPidOwnersOf(param, data.channelUse), LutEntries(lut)));
 }
 
 bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards)

@@ -68,6 +68,14 @@ scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, b
 [[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data);
 // The same with the channels as the parameter block `param` holds them (no lookup rows).
 [[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const QByteArray &param, const std::array<bool, 2> &channelUse);
+// The "as stored" baseline of the sends anew from what the device holds
+// now: its output table, its parameter block's channels in use and its
+// lookup table (the window holds these as the device took them).
+void RenewStoredClashes(MuxScrData &data);
+// A send's check of every output PID (mux::CheckOutputPids): a refused ECM
+// PID is named with the first program that carries it.
+[[nodiscard]] bool SendPidsClear(const mux::OutputTSTable &out, const mux::PidClashes &stored,
+                                 const mux::CaPidOwners &ca);
 
 // The output with the channels as `param` holds them and the lookup rows of
 // `lut` (a "MuxScrParam" and "MuxScrLut" about to go out): true when every

@@ -235,6 +235,66 @@ bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability)
     return ok;
 }
 
+bool AdoptReadBack(MuxScrData &data, const LoadResult &load, const QString &block)
+{
+    if (block == QLatin1String("MuxScrParam")) {
+        if (!load.slot[1])
+            return false;
+        data.param = load.slot[1]->leftJustified(MuxScrParamSize, '\0', true);
+        return true;
+    }
+    // The modulator block is read last: without it the read-back stopped
+    // before a table it would have read, and an absent one is not the device's.
+    if (!load.slot[7])
+        return false;
+    if (block == QLatin1String("MuxScrLut"))
+        data.lut = entriesOf(load.slot[3], load.slotLength[3], DeviceBlocks::MuxLutEntry);
+    else if (block == QLatin1String("MuxScrACIndex"))
+        data.acList = entriesOf(load.slot[4], load.slotLength[4], AcEntrySize);
+    else if (block == QLatin1String("MuxScrAllEncParam") || block == QLatin1String("MuxScrOneEncParam"))
+        data.encParam = load.slot[5];
+    else if (block == QLatin1String("MuxScrQamParam"))
+        data.qamParam = load.slot[7];
+    else if (block == QLatin1String("MuxScrAllProg"))
+        return AdoptOutputReadBack(data, load.slot[6], load.length[2]);
+    else
+        return false;
+    return true;
+}
+
+bool AdoptOutputReadBack(MuxScrData &data, const std::optional<QByteArray> &slot, std::optional<qint32> received)
+{
+    if (!slot || received.value_or(0) <= 0) {
+        data.storedOutput.clear();
+        return bool(slot);
+    }
+    const QByteArray block = slot->left(std::min<qint32>(*received, qint32(slot->size())));
+    mux::OutputTSTable table(1);
+    if (!mux::DecodeOutputTSBlock(psi::bytesOf(block), table))
+        return false;
+    data.storedOutput.keep(psi::bytesOf(block), table);
+    return true;
+}
+
+void KeepDeviceOutput(MuxScrData &data, const QByteArray &block)
+{
+    mux::OutputTSTable table(1);
+    if (block.isEmpty() || !mux::DecodeOutputTSBlock(psi::bytesOf(block), table))
+        data.storedOutput.clear();
+    else
+        data.storedOutput.keep(psi::bytesOf(block), table);
+}
+
+mux::OutputTSTable DeviceOutputTable(const MuxScrData &data)
+{
+    mux::OutputTSTable table = data.output();
+    if (data.storedOutput.readImage.isEmpty())
+        table.reset(1);
+    else
+        table.bytes() = data.storedOutput.readImage;
+    return table;
+}
+
 int ProgramRatePosition(const MuxScrData &data, int inputPort, uint16_t programNumber)
 {
     const int port = std::clamp(inputPort, 0, MaxInputPorts - 1);

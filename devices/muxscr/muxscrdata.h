@@ -196,6 +196,21 @@ QString RefusedInputPortsText(const QStringList &portNames);
 // port records are listed in data.refusedInputPorts.
 [[nodiscard]] bool TakeLiveLoad(MuxScrData &data, const LoadResult &load, uint32_t capability);
 
+// A step that did not go through: the window's copy of `block` becomes
+// what the device's read-back holds (the pages keep the operator's edits,
+// which go on top at the next Apply). False when the read-back did not
+// reach the block. The multiplexer-scrambler's parameter blocks.
+[[nodiscard]] bool AdoptReadBack(MuxScrData &data, const LoadResult &load, const QString &block);
+// The device's output program block, `received` bytes of `slot`, as the
+// one an unedited table sends back and the stored clashes are measured on;
+// false when there is none to read or it does not decode.
+[[nodiscard]] bool AdoptOutputReadBack(MuxScrData &data, const std::optional<QByteArray> &slot,
+                                       std::optional<qint32> received);
+// The device took `block` as the window's output program block.
+void KeepDeviceOutput(MuxScrData &data, const QByteArray &block);
+// The output table the device holds, as the window last learnt it.
+[[nodiscard]] mux::OutputTSTable DeviceOutputTable(const MuxScrData &data);
+
 // The PSI block names of a family member and the once-per-show reads of its
 // tables (busy device or missing library: false before anything is read; a
 // table the device does not deliver empties its array and gives false).

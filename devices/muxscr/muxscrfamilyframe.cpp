@@ -7,6 +7,7 @@
 #include "core/operations/opslots.h"
 #include "core/windows/formutils.h"
 #include "devices/mux/muxwindowparts.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrencmodpage.h"
 #include "devices/muxscr/muxscrparamstexts.h"
 #include "devices/muxscr/muxscrprograms.h"
@@ -97,6 +98,14 @@ TMuxScrFamilyFrame::TMuxScrFamilyFrame(QWidget *parent) : DeviceFrame(parent) {}
 
 bool TMuxScrFamilyFrame::startSend(OperationArgs args, const QString &word, double fraction, BlockCommits commits)
 {
+    // A Set whose answer was lost may have reached the device: each block
+    // not answered as taken is learnt from the device, not guessed.
+    const QPointer<TMuxScrFamilyFrame> self(this);
+    for (BlockCommit &commit : commits)
+        if (!commit.adopt)
+            commit.adopt = [self, block = commit.block](const LoadResult &load) {
+                return self && self->adoptBlock(load, block);
+            };
     StartOptions o;
     o.progressWord = word;
     o.fraction = fraction;
@@ -114,6 +123,33 @@ QString TMuxScrFamilyFrame::EncoderBlockName(const QString &operation)
     return block;
 }
 
+bool TMuxScrFamilyFrame::adoptBlock(const LoadResult &load, const QString &block)
+{
+    if (block != programBlockName())
+        return adoptReadBack(load, block);
+    // The program block is read before the bitrates.
+    if (load.bitRateBytes.isEmpty())
+        return false;
+    return muxscr::AdoptOutputReadBack(familyData(), load.slot[6], load.length[2]);
+}
+
+QString TMuxScrFamilyFrame::programBlockName() const
+{
+    return deviceNode() ? deviceNode()->TypeKey + QStringLiteral("AllProg") : QString();
+}
+
+void TMuxScrFamilyFrame::applyOperationResult(const OperationResult &result)
+{
+    DeviceFrame::applyOperationResult(result);
+    muxscr::RenewStoredClashes(familyData());
+}
+
+void TMuxScrFamilyFrame::operationStopped(const OperationResult &result, const BlockCommits &commits)
+{
+    DeviceFrame::operationStopped(result, commits);
+    muxscr::RenewStoredClashes(familyData());
+}
+
 bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args, BlockCommits commits)
 {
     if (!args) {
@@ -121,6 +157,12 @@ bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args, BlockCo
         EndRefusedStep(deviceName(), true);
         return false;
     }
+    // The device's output program block is the one it took.
+    if (const QByteArray *block = OpBlock(args->data[1]))
+        commits.append({programBlockName(), std::nullopt, [self = QPointer<TMuxScrFamilyFrame>(this), sent = *block] {
+                            if (self)
+                                muxscr::KeepDeviceOutput(self->familyData(), sent);
+                        }});
     args->window = this;
     return startSend(std::move(*args), T::SettingMuxProg, 0.1, std::move(commits));
 }

@@ -59,6 +59,9 @@ public:
 
     bool fromBackup() const { return m_fromBackup; }
     bool shown() const { return m_shown; }
+    // Set while a show (a reload too) fills the pages and trees: nothing it
+    // moves is an edit of the operator's.
+    bool showing() const { return m_showing; }
     QTabWidget *outerTabs() const { return m_outerTabs; }
     QWidget *encodePage() const { return m_encodePage; }
     QTabWidget *channelTabs() const { return m_channelTabs; }  // "Channel 1".."Channel 8"
@@ -89,10 +92,26 @@ public:
     // An encoder channel's "Apply" (`channel` 0-7) or "Apply All" (-1): the
     // pages are read into a copy of the channel block, which is kept and
     // sent as `argsOf` makes it. Nothing is kept or sent when a page refused.
+    [[nodiscard]] bool adoptBlock(const LoadResult &load, const QString &block);
     [[nodiscard]] bool sendEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel,
                              const std::function<OperationArgs(const QByteArray &)> &argsOf);
 
+    // What the window holds of its device's programs, tables and blocks.
+    virtual muxscr::MuxScrData &familyData() = 0;
+
 protected:
+    // A step that did not go through: the window's copy of `block` becomes
+    // the read-back's (see muxscr::AdoptReadBack); false when the read-back
+    // lacks it. The output program block is the frame's own.
+    virtual bool adoptReadBack(const LoadResult &load, const QString &block) = 0;
+    // After each step's blocks settled (taken, read back or put back), the
+    // "as stored" baselines are what the device holds now.
+    void applyOperationResult(const OperationResult &result) override;
+    void operationStopped(const OperationResult &result, const BlockCommits &commits) override;
+
+    // The window's output program block as its sends set it ("<type>AllProg").
+    QString programBlockName() const;
+
     // Inner page indexes.
     static constexpr int ParametersIndex = 0;
     static constexpr int ProgramIndex = 2;
@@ -168,6 +187,7 @@ protected:
 
     bool m_fromBackup = false;
     bool m_shown = false;
+    bool m_showing = false;
     QTreeWidgetItem *m_popupItem = nullptr;
     mux::PsiTableServices m_psiServices;
     psi::PsiTree m_psiModel;

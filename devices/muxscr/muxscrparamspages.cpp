@@ -69,6 +69,7 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
         m_w.innerTabs()->setCurrentIndex(0);
         m_w.parameterTabs()->setCurrentWidget(m_w.acPage());
     };
+    hooks.showing = [this] { return m_w.showing(); };
     m_scrambling = new TMuxScrScrambling(w.outputTree(), m_ac, hooks, this);
 
     for (int k = 1; k <= 2; ++k)
@@ -171,8 +172,6 @@ bool TMuxScrPages::readParamPages()
                 return false;
             }
         }
-        if (!ChannelPidsClear(d, EncodeMuxScrParam(param)))
-            return false;
         const ACApply ac = m_ac->readList();
         if (ac.changed)
             newList = ac.list;

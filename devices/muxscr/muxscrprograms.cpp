@@ -187,7 +187,7 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
         dialogs.inform(dialogs.deviceName, mux::UnreadOutputText(data.outputBlockName, 0));
         return std::nullopt;
     }
-    if (!mux::CheckOutputPids(data.output(), data.tables->storedClashes[0], CaPidOwnersOf(data)))
+    if (!SendPidsClear(data.output(), data.tables->storedClashes[0], CaPidOwnersOf(data)))
         return std::nullopt;
     mux::OutputPortPsi ps = data.outputPsi();
     mux::OutputTSTable out = data.output();

@@ -67,6 +67,8 @@ TMuxScrScrambling::TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hook
     // A selection moved by the keyboard shows the new node's values as a
     // click does (after the edits went into the node left).
     connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *to, QTreeWidgetItem *from) {
+        if (showingBlocks())
+            return;
         selectionChanging(from, to);
         if (!m_resetting && to)
             treeClicked();
@@ -77,6 +79,8 @@ TMuxScrScrambling::TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hook
         page->ecmPidEdit(channel)->installEventFilter(this);
     }
 }
+
+bool TMuxScrScrambling::showingBlocks() const { return m_hooks.showing && m_hooks.showing(); }
 
 QByteArray &TMuxScrScrambling::table() { return m_hooks.data().output().bytes(); }
 
@@ -230,7 +234,7 @@ void TMuxScrScrambling::showNodeEcmPid(QTreeWidgetItem *node, int channel)
 void TMuxScrScrambling::acIndexChosen(int channel)
 {
     QTreeWidgetItem *node = selected();
-    if (!node || m_page->acIndexList(channel)->currentIndex() < 0)
+    if (showingBlocks() || !node || m_page->acIndexList(channel)->currentIndex() < 0)
         return;
     showNodeEcmPid(node, channel);
     if (!m_checkClicked)
@@ -305,7 +309,7 @@ bool TMuxScrScrambling::applyEcmPidEdits(QTreeWidgetItem *node)
 
 void TMuxScrScrambling::selectionChanging(QTreeWidgetItem *from, QTreeWidgetItem *to)
 {
-    if (m_resetting || !from || NodeLevel(from) <= 0 || !m_hooks.scrambler())
+    if (m_resetting || showingBlocks() || !from || NodeLevel(from) <= 0 || !m_hooks.scrambler())
         return;
     // The ECM PID edits belong to the node being left.
     applyEcmPidEdits(from);

@@ -29,6 +29,9 @@ public:
         std::function<std::optional<muxscr::ACArray>()> acList;
         std::function<bool()> scrambler;
         std::function<void()> showACPage;  // the inner pages go to "AC Setting"
+        // The window is showing the device's blocks: a selection moved or a
+        // pick list refilled then is no edit.
+        std::function<bool()> showing;
     };
     TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hooks hooks, QObject *parent = nullptr);
 
@@ -53,6 +56,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool showingBlocks() const;
     QByteArray &table();
     bool channelUsed(int channel);
     int slotOf(QTreeWidgetItem *program);

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -184,6 +185,7 @@ bool TFrmMuxSCR::showBlocks(const LoadResult &load)
     if (!node)
         return false;
     const uint32_t cap = node->Capability;
+    const QScopedValueRollback showing(m_showing, true);
     bool decoded = true;
     if (load.openFromBackup) {
         // A refused file leaves a window that was shown before as it was.

@@ -150,6 +150,11 @@ signals:
 protected:
     QString typeWord() const override { return {}; }
     bool showBlocks(const LoadResult &load) override;
+    muxscr::MuxScrData &familyData() override { return m_data; }
+    bool adoptReadBack(const LoadResult &load, const QString &block) override
+    {
+        return muxscr::AdoptReadBack(m_data, load, block);
+    }
 
 private:
     void buildUi();

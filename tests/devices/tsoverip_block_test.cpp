@@ -88,18 +88,22 @@ TEST(TsOverIpBlock, ProtocolListLeftAsShownKeepsTheStoredValue)
         bool eight;
         int index;  // -2: as shown
         quint8 written;
+        bool chosen = false;  // the operator picked the item
     };
     const Case cases[] = {{2, true, -2, 2},    {7, true, -2, 7},     {254, true, -2, 254}, {255, true, -2, 255},
                           {2, false, -2, 2},   {255, false, -2, 255}, {0, true, -2, 0},    {1, false, -2, 1},
                           {7, true, ListUDP, 0}, {2, true, ListRTP, 1}, {0, true, ListDisable, 255},
-                          {9, false, ListRTP, 1}};
+                          {9, false, ListRTP, 1},
+                          // An item picked where the list already stood is written as the list says.
+                          {2, true, -2, 255, true}, {255, true, -2, 255, true}, {1, false, -2, 1, true},
+                          {0, true, -2, 0, true}};
     for (const Case &c : cases) {
         QByteArray b = Patterned();
         b[24] = char(c.stored);
         PageInput in;
         in.macText = MacText(Decode(b)->StreamMAC);
         const int index = c.index == -2 ? ListFromProtocol(c.stored, c.eight) : c.index;
-        in.rows.append({index, {}, "3000", "3001"});
+        in.rows.append({index, {}, "3000", "3001", c.chosen});
         if (c.eight)
             while (in.rows.size() < OutputCount)
                 in.rows.append({ListFromProtocol(quint8(b[24 + in.rows.size()]), true), {}, "3000", "3001"});

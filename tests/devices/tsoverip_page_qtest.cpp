@@ -76,6 +76,17 @@ private slots:
         QCOMPARE(tsip::Encode(p).mid(104 + 16, 4), QByteArray("\xC0\xA8\x01\x14", 4));
         QCOMPARE(tsip::Encode(p).mid(12, 4), tsip::Encode(stored).mid(12, 4));
         QVERIFY(m_sink.messages.isEmpty());
+        // Output 3's stored 2 shows "Disable"; picking it there writes 255.
+        QCOMPARE(page.protocolList(2)->currentIndex(), 2);
+        emit page.protocolList(2)->activated(2);
+        QVERIFY(page.readParams(p));
+        QCOMPARE(p.outputs[2].protocol, quint8(255));
+        QCOMPARE(p.outputs[3].protocol, quint8(7));
+        // A new show starts afresh: nothing picked.
+        page.showParams(stored, TsIpHost{});
+        p = stored;
+        QVERIFY(page.readParams(p));
+        QCOMPARE(p.outputs[2].protocol, quint8(2));
     }
 
     void emptyPortLeavesTheBlockAlone()

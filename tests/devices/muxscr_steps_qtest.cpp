@@ -1,0 +1,332 @@
+// The multiplexer-scrambler family's windows across steps on the stand-in:
+// what one step leaves is the next step's start. A reload shows what the
+// device holds and changes nothing; the "as stored" baselines follow what
+// the device took; a step that did not go through leaves the device's
+// blocks with the operator's unsent edits on top.
+
+#include "core/windows/backupcommands.h"
+#include "devices/muxscr/muxscrparams.h"
+#include "core/windows/deviceopen.h"
+#include "devices/registry.h"
+#include "devices/muxscr/ipencmuxwindow.h"
+#include "devices/muxscr/ipencwindow.h"
+#include "devices/muxscr/muxscrcapage.h"
+#include "devices/muxscr/muxscrparams.h"
+#include "devices/muxscr/muxscrparamspage.h"
+#include "devices/muxscr/muxscrparamspages.h"
+#include "devices/muxscr/muxscrscrambletree.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "devices/muxscr/muxscrwindow.h"
+#include "devices/scrambler/scrtexts.h"
+#include "tests/devices/support/muxscrfixtures.h"
+#include "tests/devices/support/muxscrsteps.h"
+#include "tests/devices/support/windowtestsupport.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+
+using namespace muxscrsteps;
+
+class MuxScrStepsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(windowtest::StartStandIn(m_dir, m_sink));
+        RegisterAllDeviceWindows();
+    }
+    void init();
+    void cleanup();
+    void reloadAfterAScrambledApplyChangesNothing();
+    void storedClashesFollowWhatTheDeviceTook_data();
+    void storedClashesFollowWhatTheDeviceTook();
+    void aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit_data();
+    void aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit();
+    void aGivenUpBackupApplyLeavesTheDevicesBlocks();
+    void aRefusedEcmPidNamesItsProgram();
+    void aDeletedLookupRowsPidGoesToAChannelInOneApply();
+    void channelUseWordKeptUnlessABoxIsClicked_data();
+    void channelUseWordKeptUnlessABoxIsClicked();
+
+private:
+    TFrmMuxSCR *openMuxScr(uint32_t capability);
+
+    QTemporaryDir m_dir;
+    ReloadingSink m_sink;
+    QMdiArea *m_area = nullptr;
+    QList<OperationArgs> m_started;
+    windowtest::Records m_records;
+};
+
+void MuxScrStepsTest::init()
+{
+    QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
+    m_area = windowtest::NewWindowArea(m_started);
+    m_sink = {};
+}
+
+void MuxScrStepsTest::cleanup() { QVERIFY(windowtest::CloseWindowArea(m_area)); }
+
+TFrmMuxSCR *MuxScrStepsTest::openMuxScr(uint32_t capability)
+{
+    TDevicenode *record = m_records.keep(SimMuxScrNode(capability));
+    return windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+}
+
+// Capability 0x1114: the programs of "ENC IN 1" added and applied, an AC
+// row (1, 0A0B) taken, the first program scrambled on channel 1 with AC
+// index 1 and ECM PID 4321, then "Apply " three times with nothing between.
+void MuxScrStepsTest::reloadAfterAScrambledApplyChangesNothing()
+{
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    const QString ip = w->deviceNode()->IP;
+    AddPortPrograms(w, 0);
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.reloads, 1);
+    w = Current(w);
+    QVERIFY(w);
+    QVERIFY(TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B")));
+    QVERIFY(ScrambleFirstProgram(w, 1, 0, QStringLiteral("4321")));
+    m_sink.messages.clear();
+
+    QList<QByteArray> held;
+    for (int press = 0; press < 3; ++press) {
+        w = qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(w->deviceNode()));
+        QVERIFY(w);
+        QVERIFY(PressApply(w));
+        QVERIFY(windowtest::Settled());
+        held.append(DeviceOutput(ip));
+    }
+    QCOMPARE(m_sink.reloads, 4);
+    QCOMPARE(m_sink.messages, QStringList());
+    // The program went out scrambled and stays so.
+    QVERIFY(held[0].contains(QByteArray::fromHex("09040b0010e1")));
+    QCOMPARE(held[1], held[0]);
+    QCOMPARE(held[2], held[0]);
+    w = qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(w->deviceNode()));
+    QVERIFY(w);
+    QCOMPARE(TXTreeView::StateIndex(FirstProgramNode(w)), 2);
+}
+
+void MuxScrStepsTest::storedClashesFollowWhatTheDeviceTook_data()
+{
+    QTest::addColumn<bool>("wholeApply");
+    QTest::newRow("Apply Parameters") << false;
+    QTest::newRow("Apply  given up after the parameter block") << true;
+}
+
+// Channel 1's EMM PID stored on the first program's PMT PID 257 is the
+// device's clash; once the device took 7000 in its place, 257 is a new
+// clash again and is refused, as a window opened afresh refuses it.
+void MuxScrStepsTest::storedClashesFollowWhatTheDeviceTook()
+{
+    QFETCH(bool, wholeApply);
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    TDevicenode *record = w->deviceNode();
+    AddPortPrograms(w, 0);
+    QCOMPARE(w->data().output().pmtPid(0), uint16_t(257));
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    QVERIFY(StoreChannelEmmPid(record->IP, 1, 257));
+    m_sink.messages.clear();
+    w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    QCOMPARE(m_sink.messages.size(), 1);
+    QVERIFY(m_sink.messages[0].contains(QStringLiteral("Conflict With Other PID!")));
+
+    QLineEdit *emm = Pages(w)->scrBasicPage()->channelPage(1)->emmPidEdit();
+    emm->setText(QStringLiteral("7000"));
+    if (wholeApply) {
+        QVERIFY(SimControl(qPrintable(
+            QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrAllProg"})").arg(record->IP))));
+        m_sink.answer = ResultNo;
+        QVERIFY(PressApply(w));
+    } else {
+        QVERIFY(Pages(w)->applyParameters());
+    }
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(DeviceChannelEmmPid(record->IP, 1), uint16_t(7000));
+    w = Current(w);
+    QVERIFY(w);
+
+    m_sink.messages.clear();
+    Pages(w)->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(QStringLiteral("257"));
+    QVERIFY(!Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.messages.size(), 1);
+    QVERIFY2(m_sink.messages[0].contains(QStringLiteral("Conflict With Other PID!")), qPrintable(m_sink.messages[0]));
+    QCOMPARE(DeviceChannelEmmPid(record->IP, 1), uint16_t(7000));
+}
+
+void MuxScrStepsTest::aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit_data()
+{
+    QTest::addColumn<bool>("answerLost");
+    QTest::newRow("answer lost") << true;
+    QTest::newRow("refused") << false;
+}
+
+// "Apply Parameters" with the output bitrate edited, its parameter block's
+// Set failing and the retry answered No: the window holds the device's
+// block (the new one when the device took it), a backup saved then writes
+// it, and the page keeps the edit, which the next Apply sends.
+void MuxScrStepsTest::aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit()
+{
+    QFETCH(bool, answerLost);
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    const QString ip = w->deviceNode()->IP;
+    const QByteArray before = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    Pages(w)->scrBasicPage()->bitrateEdit()->setText(QStringLiteral("12345"));
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrParam","answerLost":%2})")
+            .arg(ip, answerLost ? QStringLiteral("true") : QStringLiteral("false")))));
+    m_sink.answer = ResultNo;
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    const QByteArray held = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    QCOMPARE(held != before, answerLost);
+    QCOMPARE(w->data().param, held);
+    const QString path = m_dir.filePath(QStringLiteral("given-up.bac"));
+    QVERIFY(SaveBackupFile(w, *w->deviceNode(), path));
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(BackupParam(path), held);
+    QCOMPARE(Pages(w)->scrBasicPage()->bitrateEdit()->text(), QStringLiteral("12345"));
+
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(muxscr::DecodeMuxScrParam(windowtest::LoadFromStandIn("MuxScrParam", ip, 68))->OutputBitrate,
+             quint32(12345));
+}
+
+// A window opened from a backup file whose "Apply  Backup Parameters" is
+// given up at its first block: every block it did not get through holds
+// the device's values, not the file's; the pages still show the file's.
+void MuxScrStepsTest::aGivenUpBackupApplyLeavesTheDevicesBlocks()
+{
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    TDevicenode *record = w->deviceNode();
+    const QString path = m_dir.filePath(QStringLiteral("file.bac"));
+    Pages(w)->scrBasicPage()->bitrateEdit()->setText(QStringLiteral("23456"));
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+    Pages(w)->scrBasicPage()->bitrateEdit()->setText(QStringLiteral("34567"));
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    const QByteArray device = windowtest::LoadFromStandIn("MuxScrParam", record->IP, 68);
+    QVERIFY(BackupParam(path) != device);
+
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && w->fromBackup());
+    QCOMPARE(w->data().param, BackupParam(path));
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrAllEncParam"})").arg(record->IP))));
+    m_sink.answer = ResultNo;
+    QVERIFY(Pages(w)->applyBackup());
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w);
+    QCOMPARE(windowtest::LoadFromStandIn("MuxScrParam", record->IP, 68), device);
+    QCOMPARE(w->data().param, device);
+    QCOMPARE(w->data().encParam.value_or(QByteArray()),
+             windowtest::LoadFromStandIn("MuxScrAllEncParam", record->IP, 2592));
+    QCOMPARE(Pages(w)->scrBasicPage()->bitrateEdit()->text(), QStringLiteral("23456"));
+}
+
+// Channel 2 switched on while the first program is scrambled on channel 1
+// only: its channel 2 ECM PID is still 0, on the PAT. The send is refused
+// and the box names the program to give it one; once given, it goes out.
+void MuxScrStepsTest::aRefusedEcmPidNamesItsProgram()
+{
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    AddPortPrograms(w, 0);
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(TakeACRow(w, QStringLiteral("1"), QStringLiteral("0A0B")));
+    QVERIFY(ScrambleFirstProgram(w, 1, 0, QStringLiteral("4321")));
+    Pages(w)->scrBasicPage()->channelPage(2)->useBox()->click();
+    QVERIFY(w->data().channelUse[1]);
+    m_sink.messages.clear();
+    m_sink.titles.clear();
+    QVERIFY(!PressApply(w));
+    const QString service = QString::fromLatin1(w->data().output().serviceName(0));
+    QVERIFY(!service.isEmpty());
+    QCOMPARE(m_sink.titles, QStringList{service + QStringLiteral(":ECM PID 0")});
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Conflict With Other PID!")});
+
+    QVERIFY(ScrambleFirstProgram(w, 2, 0, QStringLiteral("4322")));
+    m_sink.messages.clear();
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.messages, QStringList());
+}
+
+// A lookup row deleted and its output PID given to channel 1's EMM in one
+// "Apply Parameters": judged on the lookup table that goes out with it.
+void MuxScrStepsTest::aDeletedLookupRowsPidGoesToAChannelInOneApply()
+{
+    TDevicenode *record = m_records.keep(SimMuxScrNode(0x1114));
+    QByteArray row(6, '\0');
+    row[0] = 8;  // "ASI 1"
+    row[2] = char(100);
+    row[4] = char(7100 & 0xFF);
+    row[5] = char(7100 >> 8);
+    qint32 size = 6, index = 0;
+    QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxScrLut", record->IP, row.data(), &size, &index));
+    auto *w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    QCOMPARE(Pages(w)->lutPage()->grid()->Cells(3, 1), QStringLiteral("7100"));
+    Pages(w)->lutPage()->grid()->SetCurrentCell(1, 1);
+    Pages(w)->lutPage()->deleteRow();
+    Pages(w)->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(QStringLiteral("7100"));
+    m_sink.messages.clear();
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.messages, QStringList());
+    QCOMPARE(DeviceChannelEmmPid(record->IP, 1), uint16_t(7100));
+    QCOMPARE(windowtest::LoadFromStandIn("MuxScrLut", record->IP, 1200), QByteArray());
+}
+
+void MuxScrStepsTest::channelUseWordKeptUnlessABoxIsClicked_data()
+{
+    QTest::addColumn<int>("clicked");  // the channel whose "Use Channel" is clicked, 0 none
+    QTest::addColumn<int>("written");
+    // Channel 1 in use, channel 2 not, bit 2 and bits 8-15 the device's own.
+    QTest::newRow("no click: sent back as read") << 0 << 0xAB05;
+    QTest::newRow("channel 1 off: bits 8-15 zero") << 1 << 0x0004;
+    QTest::newRow("channel 2 on: other bits kept") << 2 << 0xAB07;
+}
+
+void MuxScrStepsTest::channelUseWordKeptUnlessABoxIsClicked()
+{
+    QFETCH(int, clicked);
+    QFETCH(int, written);
+    TDevicenode *record = m_records.keep(SimMuxScrNode(0x1114));
+    QVERIFY(StoreParamU16(record->IP, ChannelUseAt, 0xAB05));
+    auto *w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    if (clicked)
+        Pages(w)->scrBasicPage()->channelPage(clicked)->useBox()->click();
+    m_sink.messages.clear();
+    QVERIFY(Pages(w)->applyParameters());
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(m_sink.messages, QStringList());
+    QCOMPARE(DeviceParamU16(record->IP, ChannelUseAt), uint16_t(written));
+}
+
+QTEST_MAIN(MuxScrStepsTest)
+#include "muxscr_steps_qtest.moc"

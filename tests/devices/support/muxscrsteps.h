@@ -1,0 +1,157 @@
+// Steps of the multiplexer-scrambler window as an operator takes them, on
+// a window opened from the stand-in with operations run for real: add a
+// port's programs, take an access-criteria row, scramble a program, press
+// "Apply ", and the device's blocks read back from the stand-in.
+#pragma once
+
+#include "core/windows/deviceopen.h"
+#include "devices/muxscr/muxscrcapage.h"
+#include "devices/muxscr/muxscrparamspage.h"
+#include "devices/muxscr/muxscrparamspages.h"
+#include "devices/muxscr/muxscrscrambletree.h"
+#include "devices/muxscr/muxscrtrees.h"
+#include "devices/muxscr/muxscrwindow.h"
+#include "tests/devices/support/windowtestsupport.h"
+#include "widgets/impstringgrid.h"
+#include "widgets/xtreeview.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace muxscrsteps {
+
+// The main window's end of a send that refreshes its window: the window is
+// reopened from the device, as the main window does.
+class ReloadingSink : public windowtest::Sink {
+public:
+    void refreshNode(TDevicenode *node) override
+    {
+        ++reloads;
+        if (node)
+            OpenDeviceWindow(node);
+    }
+    int reloads = 0;
+};
+
+inline TMuxScrPages *Pages(TFrmMuxSCR *w) { return TMuxScrPages::of(*w); }
+
+// The window now shown for the device (a successful send reopens it).
+inline TFrmMuxSCR *Current(TFrmMuxSCR *w)
+{
+    return qobject_cast<TFrmMuxSCR *>(DeviceWindowOf(w->deviceNode()));
+}
+
+inline void AddPortPrograms(TFrmMuxSCR *w, int port)
+{
+    w->inputTree()->clearSelection();
+    w->inputTree()->topLevelItem(port)->setSelected(true);
+    w->addSelectedPrograms();
+}
+
+// "Apply ": true when a send started.
+inline bool PressApply(TFrmMuxSCR *w) { return Pages(w) && Pages(w)->applyAll(); }
+
+// One access-criteria row in the grid, taken with the page's "OK".
+inline bool TakeACRow(TFrmMuxSCR *w, const QString &index, const QString &data)
+{
+    TMuxScrACPage *page = Pages(w)->acPage();
+    page->grid()->SetCells(1, 1, index);
+    page->grid()->SetCells(2, 1, data);
+    page->okButton()->click();
+    return w->data().acList.has_value();
+}
+
+inline QTreeWidgetItem *FirstProgramNode(TFrmMuxSCR *w)
+{
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::TreeNodeKind::Program
+            || (root->child(i)->childCount() > 0
+                && muxscr::KindOf(muxscr::NodeState(root->child(i)->child(0))) == muxscr::TreeNodeKind::Program))
+            return root->child(i);
+    return nullptr;
+}
+
+// Selects `node` as a click on it does.
+inline void Select(TFrmMuxSCR *w, QTreeWidgetItem *node)
+{
+    w->outputTree()->setCurrentItem(node);
+    Pages(w)->scrambling()->treeClicked();
+}
+
+// Ticks the first program, chooses its AC index (pick-list position) and
+// types its ECM PID on `channel`; the program stays selected.
+inline bool ScrambleFirstProgram(TFrmMuxSCR *w, int channel, int acPosition, const QString &ecmPid)
+{
+    QTreeWidgetItem *program = FirstProgramNode(w);
+    if (!program)
+        return false;
+    TMuxScrScrambling *s = Pages(w)->scrambling();
+    Select(w, program);
+    TXTreeView::SetStateIndex(program, 2);
+    s->stateClicked();
+    s->treeClicked();
+    QComboBox *list = Pages(w)->acPage()->acIndexList(channel);
+    list->setCurrentIndex(acPosition);
+    s->acIndexChosen(channel);
+    s->ecmPidEntered(channel);
+    Pages(w)->acPage()->ecmPidEdit(channel)->setText(ecmPid);
+    s->ecmPidLeft(channel);
+    return TXTreeView::StateIndex(program) == 2;
+}
+
+// What the device holds of the blocks "Apply " sends, back to back.
+inline QByteArray DeviceOutput(const QString &ip)
+{
+    QByteArray all;
+    for (const char *block : {"MuxScrParam", "MuxScrLut", "MuxScrACIndex", "MuxScrOutputTS", "MuxScrOutputPMT",
+                              "MuxScrOutputCAT", "MuxScrOutputSDT", "MuxScrOutputNIT"})
+        all += windowtest::LoadFromStandIn(block, ip, 65534) + QByteArray("|");
+    return all;
+}
+
+// A 16-bit word of the device's parameter block.
+inline uint16_t DeviceParamU16(const QString &ip, int at)
+{
+    const QByteArray param = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    return param.size() < at + 2 ? 0 : uint16_t(quint8(param[at]) | quint8(param[at + 1]) << 8);
+}
+
+inline bool StoreParamU16(const QString &ip, int at, uint16_t value)
+{
+    QByteArray param = windowtest::LoadFromStandIn("MuxScrParam", ip, 68);
+    if (param.size() < at + 2)
+        return false;
+    param[at] = char(value & 0xFF);
+    param[at + 1] = char(value >> 8);
+    qint32 size = qint32(param.size());
+    qint32 index = 0;
+    return NetBridge::ParamOperation(QStringLiteral("Set"), "MuxScrParam", ip, param.data(), &size, &index);
+}
+
+inline constexpr int ChannelUseAt = 16;
+inline constexpr int EmmPidAt(int channel) { return 20 + 24 * (channel - 1) + 12; }
+inline uint16_t DeviceChannelEmmPid(const QString &ip, int channel) { return DeviceParamU16(ip, EmmPidAt(channel)); }
+inline bool StoreChannelEmmPid(const QString &ip, int channel, uint16_t pid)
+{
+    return StoreParamU16(ip, EmmPidAt(channel), pid);
+}
+
+// The parameter block of a multiplexer-scrambler backup file: after five
+// texts and the capability row (each a length byte and its bytes).
+inline QByteArray BackupParam(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    qsizetype at = 0;
+    for (int field = 0; field < 6 && at < bytes.size(); ++field)
+        at += 1 + quint8(bytes[at]);
+    return bytes.mid(at, 68);
+}
+
+}  // namespace muxscrsteps
