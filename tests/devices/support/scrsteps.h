@@ -185,7 +185,8 @@ public:
     // One sequence; what went wrong.
     QStringList run(int sequence)
     {
-        const quint32 seed = testseeds::Seed(quint32(sequence + 1) * 7919u);
+        const quint32 typeOffset = m_type == QLatin1String("IPScr") ? 100000u : m_type == QLatin1String("Qam") ? 200000u : 0u;
+        const quint32 seed = testseeds::Seed(quint32(sequence + 1) * 7919u + typeOffset);
         Rng rng(seed);
         m_area->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -194,12 +195,21 @@ public:
         m_sink.ip = m_record->IP;
         m_sink.answer = ResultNo;
         m_edited.clear();
+        m_pageShown = true;
         if (!open())
             return {QStringLiteral("the window did not open: ") + m_sink.messages.join(QLatin1Char('|'))};
         QStringList faults = check(QStringLiteral("open"));
         for (int step = 0; step < kSteps && faults.isEmpty(); ++step) {
             const QString what = doStep(rng);
             ++counts.steps;
+            // Tree edits move CA descriptors in the window's tables; the page
+            // shows them with the next Apply that starts, or the next show.
+            if (what.startsWith(QLatin1String("tick")) || what.startsWith(QLatin1String("untick")))
+                m_pageShown = false;
+            else if (what.startsWith(QLatin1String("reload")) || what.startsWith(QLatin1String("close"))
+                     || (what.startsWith(QLatin1String("Apply")) && !what.contains(QLatin1String("not started"))
+                         && !what.contains(QLatin1String("refused:"))))
+                m_pageShown = true;
             faults << check(what);
             if (!faults.isEmpty())
                 faults.prepend(QStringLiteral("seed %1, step %2 (%3)").arg(seed).arg(step).arg(what));
@@ -488,8 +498,10 @@ private:
             if (!edited && !(pmts[i] == w->pmts()[i]))
                 faults << QStringLiteral("the window's PMT %1 is not the device's").arg(i);
         }
-        // The PSI page shows the tables the window holds.
-        if (auto *page = m_window->findChild<QTreeWidget *>(QStringLiteral("TreeView3"))) {
+        // After an Apply (settled) or a show, the PSI page shows the tables
+        // the window holds; edits show there with the next Apply.
+        auto *page = m_window->findChild<QTreeWidget *>(QStringLiteral("TreeView3"));
+        if (page && m_pageShown) {
             psi::PsiTree model;
             psi::PMTInfoArray pids;
             if (w->programs())
@@ -543,6 +555,7 @@ private:
     QPointer<DeviceWindow> m_window;
     QList<Edited> m_edited;
     QStringList m_reloadFaults;
+    bool m_pageShown = true;  // the last step shows the PSI page anew
 };
 
 }  // namespace scrsteps
