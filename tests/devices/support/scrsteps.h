@@ -25,6 +25,7 @@
 #include "tests/devices/support/generatedscr.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/variantmatrix.h"
+#include "widgets/ipedit.h"
 
 #include <QComboBox>
 #include <QTreeWidget>
@@ -265,8 +266,11 @@ private:
         switch (rng() % 10) {
         case 0:
         case 1: return editPage(rng);
-        case 2:
-        case 3: return IsScrambler(m_type) ? editTree(rng) : editPage(rng);
+        case 2: return IsScrambler(m_type) ? editTree(rng) : editPage(rng);
+        case 3:
+            if (m_type == QLatin1String("IPScr") && rng() % 2)
+                return applyHostIP(rng);
+            return IsScrambler(m_type) ? editTree(rng) : editPage(rng);
         case 4: return applyClean();
         case 5:
         case 6: return applyFaulted(rng);
@@ -359,7 +363,7 @@ private:
         // A step that sent everything leaves nothing unsent.
         if (started && !m_sink.progress.isEmpty() && m_sink.progress.last() == StatusText::Free
             && m_sink.messages.isEmpty())
-            m_edited.clear();
+            m_edited.removeIf([](const Edited &e) { return e.block != QLatin1String("IPScrHostIPParam"); });
         return QStringLiteral("Apply") + (started ? QString() : QStringLiteral(" refused: ") + m_sink.messages.join(QLatin1Char('|')));
     }
 
@@ -382,6 +386,30 @@ private:
         static const char *kinds[] = {"No", "Yes", "answer lost", "Stop Operation"};
         return QStringLiteral("Apply, Set %1 refused, %2%3").arg(skip + 1).arg(QLatin1String(kinds[kind]),
                                                                             started ? QString() : QStringLiteral(" (not started)"));
+    }
+
+    // The host IP group edited and sent on its own, now and then with its
+    // Set refused (No), its answer lost or the operation stopped.
+    QString applyHostIP(Rng &rng)
+    {
+        auto *w = qobject_cast<TFrmIPSCR *>(m_window.data());
+        const QString address = QStringLiteral("10.%1.%2.%3").arg(rng() % 256).arg(rng() % 256).arg(1 + rng() % 254);
+        windowtest::Find<TIPEdit>(m_window, "IPEdit4")->SetIPString(address);
+        edit(QStringLiteral("IPScrHostIPParam"), 0, 4);
+        const int kind = int(rng() % 5);  // 0 clean, 1 No, 2 answer lost, 3 stop, 4 Yes once
+        if (kind != 0)
+            SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"IPScrHostIPParam"%2})")
+                           .arg(m_record->IP, kind == 2 ? QStringLiteral(R"(,"answerLost":true)") : QString())
+                           .toLatin1()
+                           .constData());
+        m_sink.stopAtQuestion = kind == 3;
+        m_sink.yesAnswers = kind == 4 ? 1 : 0;
+        (void)w->applyHostIP();
+        windowtest::WaitForOperations();
+        windowtest::Settled();
+        m_sink.stopAtQuestion = false;
+        SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_record->IP).toLatin1().constData());
+        return QStringLiteral("Apply Host IP %1 (%2)").arg(address).arg(kind);
     }
 
     QString parse()
@@ -528,6 +556,9 @@ private:
             if (ipw->ipParam())
                 faults << compare(QStringLiteral("IPScrIPParam"), ipscr::EncodeIPScrIPParam(*ipw->ipParam()),
                                   LoadBlock(ip, "IPScrIPParam", 56));
+            if (ipw->hostIPParam())
+                faults << compare(QStringLiteral("IPScrHostIPParam"), ipscr::EncodeIPScrHostIPParam(*ipw->hostIPParam()),
+                                  LoadBlock(ip, "IPScrHostIPParam", 24));
         }
         return faults;
     }
