@@ -148,6 +148,8 @@ bool TFrmIPSCR::showBlocks(const LoadResult &load)
         m_hostIPParam = ipscr::DecodeIPScrHostIPParam(*load.slot[7]);
     m_ipAsStored = m_ipParam ? ipscr::EncodeIPScrIPParam(*m_ipParam) : QByteArray();
     m_hostIPAsStored = m_hostIPParam ? ipscr::EncodeIPScrHostIPParam(*m_hostIPParam) : QByteArray();
+    m_ipShown.reset();
+    m_hostIPShown.reset();
     return TFrmOldScr::showBlocks(load);
 }
 
@@ -202,9 +204,12 @@ DeviceWindow::BlockCommits TFrmIPSCR::extraSentBlocks()
 {
     return {{QStringLiteral("IPScrIPParam"), std::nullopt,
              [this, sent = m_ipParam ? ipscr::EncodeIPScrIPParam(*m_ipParam) : QByteArray()] { m_ipAsStored = sent; },
-             {}, [this](const LoadResult &readBack) { return adoptIPParam(readBack); }}};
+             [this] { m_ipParam = ipscr::DecodeIPScrIPParam(m_ipAsStored); },
+             [this](const LoadResult &readBack) { return adoptIPParam(readBack); }}};
 }
 
+// The records are what the device holds; the pages show them with the
+// typed edits on top and hold those for the next Apply.
 bool TFrmIPSCR::adoptIPParam(const LoadResult &readBack)
 {
     if (!readBack.slot[6] || !m_ipParam)
@@ -212,11 +217,10 @@ bool TFrmIPSCR::adoptIPParam(const LoadResult &readBack)
     const QByteArray device = readBack.slot[6]->left(ipscr::IPParamSize);
     const QByteArray window = ipscr::EncodeIPScrIPParam(*m_ipParam);
     const QByteArray shown = scr::EditsOnTop(device, m_ipAsStored, window, scr::IPScrIPFields());
+    if (shown != window)
+        m_ipShown = ipscr::DecodeIPScrIPParam(shown);
     m_ipAsStored = device;
-    if (const auto decoded = ipscr::DecodeIPScrIPParam(shown); decoded && shown != window) {
-        m_ipParam = *decoded;
-        markParamChanged();
-    }
+    m_ipParam = ipscr::DecodeIPScrIPParam(device);
     return true;
 }
 
@@ -227,12 +231,25 @@ bool TFrmIPSCR::adoptHostIPParam(const LoadResult &readBack)
     const QByteArray device = readBack.slot[7]->left(ipscr::HostIPParamSize);
     const QByteArray window = ipscr::EncodeIPScrHostIPParam(*m_hostIPParam);
     const QByteArray shown = scr::EditsOnTop(device, m_hostIPAsStored, window, scr::IPScrHostIPFields());
+    if (shown != window)
+        m_hostIPShown = ipscr::DecodeIPScrHostIPParam(shown);
     m_hostIPAsStored = device;
-    if (const auto decoded = ipscr::DecodeIPScrHostIPParam(shown); decoded && shown != window) {
-        m_hostIPParam = *decoded;
-        markParamChanged();
-    }
+    m_hostIPParam = ipscr::DecodeIPScrHostIPParam(device);
     return true;
+}
+
+void TFrmIPSCR::showSettledRecords()
+{
+    if (auto shown = std::exchange(m_ipShown, std::nullopt); shown && m_ipParam) {
+        std::swap(*shown, *m_ipParam);
+        showIPParams();
+        std::swap(*shown, *m_ipParam);
+    }
+    if (auto shown = std::exchange(m_hostIPShown, std::nullopt); shown && m_hostIPParam) {
+        std::swap(*shown, *m_hostIPParam);
+        showHostIPParams();
+        std::swap(*shown, *m_hostIPParam);
+    }
 }
 
 void TFrmIPSCR::applyOperationResult(const OperationResult &result)
@@ -313,7 +330,8 @@ bool TFrmIPSCR::applyHostIP()
     if (startFrameOperation(std::move(a), options,
                             {{QStringLiteral("IPScrHostIPParam"), std::nullopt,
                               [this, sent = ipscr::EncodeIPScrHostIPParam(*m_hostIPParam)] { m_hostIPAsStored = sent; },
-                              {}, [this](const LoadResult &readBack) { return adoptHostIPParam(readBack); }}}))
+                              [this] { m_hostIPParam = ipscr::DecodeIPScrHostIPParam(m_hostIPAsStored); },
+                              [this](const LoadResult &readBack) { return adoptHostIPParam(readBack); }}}))
         return true;
     *m_hostIPParam = held;
     return false;

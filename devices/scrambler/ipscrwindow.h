@@ -32,6 +32,7 @@ protected:
     OperationArgs setArgs(quint32 mask) const override;
     BlockCommits extraSentBlocks() override;
     void applyOperationResult(const OperationResult &result) override;
+    void showSettledRecords() override;
 
 private:
     QWidget *buildIPPage();
@@ -52,6 +53,10 @@ private:
     std::optional<ipscr::TIPScrHostIPParam> m_hostIPParam;
     // Both records as the device holds them (as loaded, then as each step left them).
     QByteArray m_ipAsStored, m_hostIPAsStored;
+    // What the pages show after a settled step, when the device holds other
+    // values than they show: the device's record with the typed edits on top.
+    std::optional<ipscr::TIPScrIPParam> m_ipShown;
+    std::optional<ipscr::TIPScrHostIPParam> m_hostIPShown;
 
     // "IP Parameters".
     TIPEdit *m_hostIP = nullptr, *m_hostNetMask = nullptr, *m_hostGateway = nullptr;

@@ -410,6 +410,7 @@ bool TFrmOldScr::showBlocks(const LoadResult &load)
     m_pmtsAsStored = m_pmts;
     m_catsAsStored = m_cats;
     m_paramChanged = m_programsChanged = m_acChanged = false;
+    m_paramShown.reset();
     if (m_programs && m_subType == 10) {
         if (m_programs->empty())
             m_programs.reset();

@@ -113,8 +113,8 @@ protected:
     // The pages show the blocks again after a step settled; the IP scrambler
     // shows its IP records too.
     virtual void showSettled();
-    // A page whose record a settled step changed is shown again.
-    void markParamChanged() { m_paramChanged = true; }
+    // The pages show these IP records' fields again after the step settled.
+    virtual void showSettledRecords() {}
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -139,6 +139,7 @@ private:
     [[nodiscard]] bool adoptPMTs(const LoadResult &readBack, const psi::PMTArray &edited);
     [[nodiscard]] bool adoptCATs(const LoadResult &readBack, const psi::CATArray &edited);
     [[nodiscard]] bool adoptParam(const LoadResult &readBack);
+    void holdStoredParam(const QByteArray &withEdits);
     QByteArray programBytes() const;
     QByteArray acBytes() const;
     void rebuildTreeKeepingSelection();
@@ -230,6 +231,9 @@ private:
     psi::CATArray m_catsAsStored;
     // What a settled step changed, shown again once it has settled.
     bool m_paramChanged = false, m_programsChanged = false, m_acChanged = false;
+    // What the pages show after a settled step when the device holds other
+    // values than they show: the device's record with the typed edits on top.
+    std::optional<scr::TScrParam> m_paramShown;
     int m_subType = 0;
     int m_result = -1;
     quint32 m_tsBitRate = 0;

@@ -242,7 +242,11 @@ DeviceWindow::BlockCommits TFrmOldScr::sentBlocks(const StoredBlocks &stored)
          },
          [this, edited = stored.cats](const LoadResult &readBack) { return adoptCATs(readBack, edited); }},
         {prefix, std::nullopt,
-         [this, sent = m_param ? scr::EncodeScrParam(*m_param) : QByteArray()] { m_paramAsLoaded = sent; }, {},
+         [this, sent = m_param ? scr::EncodeScrParam(*m_param) : QByteArray()] { m_paramAsLoaded = sent; },
+         [this] {
+             if (m_param)
+                 holdStoredParam(scr::EncodeScrParam(*m_param));
+         },
          [this](const LoadResult &readBack) { return adoptParam(readBack); }},
     };
     commits += extraSentBlocks();
@@ -327,15 +331,27 @@ bool TFrmOldScr::adoptParam(const LoadResult &readBack)
         return false;
     const QByteArray device = readBack.slot[2]->left(scr::ParamSize);
     const QByteArray window = scr::EncodeScrParam(*m_param);
+    // The pages show the device's record with the fields typed into them on
+    // top; they hold those edits for the next Apply.
     const QByteArray shown = scr::EditsOnTop(device, m_paramAsLoaded, window, scr::ScrParamFields());
+    if (shown != window)
+        m_paramShown = scr::DecodeScrParam(shown);
     m_paramAsLoaded = device;
-    if (shown != window) {
-        if (const auto decoded = scr::DecodeScrParam(shown)) {
-            m_param = *decoded;
-            m_paramChanged = true;
-        }
-    }
+    holdStoredParam(shown);
     return true;
+}
+
+// The record is what the device holds; only the channel use, which "Use
+// Channel" changes in the record itself, keeps the operator's boxes.
+void TFrmOldScr::holdStoredParam(const QByteArray &withEdits)
+{
+    QByteArray held = m_paramAsLoaded;
+    if (held.size() >= 2 && withEdits.size() >= 2)
+        held.replace(0, 2, withEdits.left(2));
+    if (const auto decoded = scr::DecodeScrParam(held)) {
+        m_param = *decoded;
+        m_paramChanged = true;
+    }
 }
 
 void TFrmOldScr::showSettled()
@@ -353,15 +369,21 @@ void TFrmOldScr::showSettled()
             showNodeCAParams(item);
     }
     if (std::exchange(m_paramChanged, false) && m_param) {
+        for (int k = 1; k <= scr::ChannelCount; ++k)
+            m_channelUse[std::size_t(k - 1)] = m_param->channelUsed(k);
+    }
+    // Fields the device holds otherwise than the pages show are shown again,
+    // the typed edits on top.
+    if (const std::optional<scr::TScrParam> shown = std::exchange(m_paramShown, std::nullopt); shown && m_param) {
+        const scr::TScrParam held = *m_param;
+        m_param = *shown;
         const bool initialising = std::exchange(m_initialising, true);
         showOutputParams();
-        for (int k = 1; k <= scr::ChannelCount; ++k) {
-            m_channelUse[std::size_t(k - 1)] = m_param->channelUsed(k);
-            enableChannelControls(m_channelUse[std::size_t(k - 1)], k);
-        }
         showChannelParams();
         m_initialising = initialising;
+        m_param = held;
     }
+    showSettledRecords();
     showPSITables();
 }
 

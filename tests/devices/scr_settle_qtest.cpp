@@ -64,6 +64,29 @@ private slots:
         QCOMPARE(scrsteps::U16(sent, 146), quint16(1000));
     }
 
+    // A period typed, its record refused and then taken with its answer
+    // lost: each time the record is the device's, and the page keeps the
+    // period until the device holds it.
+    void typedPeriodWaitsInThePageUntilTheDeviceHoldsIt()
+    {
+        TDevicenode *record = present("Scr", 7902);
+        QVERIFY(record);
+        auto *w = windowtest::OpenFromStandIn<TFrmOldScr>(record);
+        QVERIFY(w);
+        const QByteArray before = storedblocks::LoadBlock(record->IP, "Scr", 100);
+        windowtest::Find<QLineEdit>(w, "Edit1")->setText(QStringLiteral("77"));
+        for (const char *lost : {"false", "true"}) {
+            SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"Scr","answerLost":%2})")
+                           .arg(record->IP, QLatin1String(lost)).toLatin1().constData());
+            QVERIFY(w->apply());
+            QVERIFY(windowtest::Settled());
+            const QByteArray device = storedblocks::LoadBlock(record->IP, "Scr", 100);
+            QCOMPARE(scrsteps::U16(device, 2), qstrcmp(lost, "true") == 0 ? quint16(77) : scrsteps::U16(before, 2));
+            QCOMPARE(scr::EncodeScrParam(*w->param()), device);
+            QCOMPARE(windowtest::Find<QLineEdit>(w, "Edit1")->text(), QStringLiteral("77"));
+        }
+    }
+
     // The modulator's block set, its answer lost and the retry answered No:
     // the window holds the block the device took.
     void modulatorHoldsTheBlockWhoseAnswerWasLost()

@@ -477,7 +477,12 @@ private:
 
     QStringList compare(const QString &block, const QByteArray &window, const QByteArray &device)
     {
-        if (const auto at = DiffersOutside(window, device, block, m_edited))
+        return compare(block, window, device, m_edited);
+    }
+    QStringList compare(const QString &block, const QByteArray &window, const QByteArray &device,
+                        const QList<Edited> &edited)
+    {
+        if (const auto at = DiffersOutside(window, device, block, edited))
             return {QStringLiteral("the window's %1 differs at %2 (%3 and %4 bytes): %5, device %6")
                         .arg(block)
                         .arg(*at)
@@ -493,8 +498,10 @@ private:
         const QString ip = m_record->IP;
         QStringList faults;
         const QByteArray param = LoadBlock(ip, Name(m_type, "Scr").constData(), 100);
+        // The records whose edits are typed into the pages are the device's;
+        // the pages hold the edits.
         if (w->param())
-            faults << compare(QString::fromLatin1(Name(m_type, "Scr")), scr::EncodeScrParam(*w->param()), param);
+            faults << compare(QString::fromLatin1(Name(m_type, "Scr")), scr::EncodeScrParam(*w->param()), param, {});
         qint32 subType = 0;
         const QByteArray programs = DevicePrograms(m_type, ip, &subType);
         faults << compare(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")),
@@ -555,10 +562,10 @@ private:
             auto *ipw = qobject_cast<TFrmIPSCR *>(w);
             if (ipw->ipParam())
                 faults << compare(QStringLiteral("IPScrIPParam"), ipscr::EncodeIPScrIPParam(*ipw->ipParam()),
-                                  LoadBlock(ip, "IPScrIPParam", 56));
+                                  LoadBlock(ip, "IPScrIPParam", 56), {});
             if (ipw->hostIPParam())
                 faults << compare(QStringLiteral("IPScrHostIPParam"), ipscr::EncodeIPScrHostIPParam(*ipw->hostIPParam()),
-                                  LoadBlock(ip, "IPScrHostIPParam", 24));
+                                  LoadBlock(ip, "IPScrHostIPParam", 24), {});
         }
         return faults;
     }
