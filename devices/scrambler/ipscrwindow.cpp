@@ -1,4 +1,5 @@
 #include "devices/scrambler/ipscrwindow.h"
+#include "devices/scrambler/editsontop.h"
 
 #include "core/backup/backupreaders.h"
 #include "core/messages/mainmessages.h"
@@ -145,6 +146,10 @@ bool TFrmIPSCR::showBlocks(const LoadResult &load)
         m_ipParam = ipscr::DecodeIPScrIPParam(*load.slot[6]);
     if (load.slot[7])
         m_hostIPParam = ipscr::DecodeIPScrHostIPParam(*load.slot[7]);
+    m_ipAsStored = m_ipParam ? ipscr::EncodeIPScrIPParam(*m_ipParam) : QByteArray();
+    m_hostIPAsStored = m_hostIPParam ? ipscr::EncodeIPScrHostIPParam(*m_hostIPParam) : QByteArray();
+    m_ipShown.reset();
+    m_hostIPShown.reset();
     return TFrmOldScr::showBlocks(load);
 }
 
@@ -197,7 +202,61 @@ bool TFrmIPSCR::apply()
 
 DeviceWindow::BlockCommits TFrmIPSCR::extraSentBlocks()
 {
-    return {{QStringLiteral("IPScrIPParam"), std::nullopt, {}, [this, held = m_ipParamHeld] { m_ipParam = held; }}};
+    return {{QStringLiteral("IPScrIPParam"), std::nullopt,
+             [this, sent = m_ipParam ? ipscr::EncodeIPScrIPParam(*m_ipParam) : QByteArray()] { m_ipAsStored = sent; },
+             [this] { m_ipParam = ipscr::DecodeIPScrIPParam(m_ipAsStored); },
+             [this](const LoadResult &readBack) { return adoptIPParam(readBack); }}};
+}
+
+// The records are what the device holds; the pages show them with the
+// typed edits on top and hold those for the next Apply.
+bool TFrmIPSCR::adoptIPParam(const LoadResult &readBack)
+{
+    if (!readBack.slot[6] || !m_ipParam)
+        return false;
+    const QByteArray device = readBack.slot[6]->left(ipscr::IPParamSize);
+    const QByteArray window = ipscr::EncodeIPScrIPParam(*m_ipParam);
+    const QByteArray shown = scr::EditsOnTop(device, m_ipAsStored, window, scr::IPScrIPFields());
+    if (shown != window)
+        m_ipShown = ipscr::DecodeIPScrIPParam(shown);
+    m_ipAsStored = device;
+    m_ipParam = ipscr::DecodeIPScrIPParam(device);
+    return true;
+}
+
+bool TFrmIPSCR::adoptHostIPParam(const LoadResult &readBack)
+{
+    if (!readBack.slot[7] || !m_hostIPParam)
+        return false;
+    const QByteArray device = readBack.slot[7]->left(ipscr::HostIPParamSize);
+    const QByteArray window = ipscr::EncodeIPScrHostIPParam(*m_hostIPParam);
+    const QByteArray shown = scr::EditsOnTop(device, m_hostIPAsStored, window, scr::IPScrHostIPFields());
+    if (shown != window)
+        m_hostIPShown = ipscr::DecodeIPScrHostIPParam(shown);
+    m_hostIPAsStored = device;
+    m_hostIPParam = ipscr::DecodeIPScrHostIPParam(device);
+    return true;
+}
+
+void TFrmIPSCR::showSettledRecords()
+{
+    if (auto shown = std::exchange(m_ipShown, std::nullopt); shown && m_ipParam) {
+        std::swap(*shown, *m_ipParam);
+        showIPParams();
+        std::swap(*shown, *m_ipParam);
+    }
+    if (auto shown = std::exchange(m_hostIPShown, std::nullopt); shown && m_hostIPParam) {
+        std::swap(*shown, *m_hostIPParam);
+        showHostIPParams();
+        std::swap(*shown, *m_hostIPParam);
+    }
+}
+
+void TFrmIPSCR::applyOperationResult(const OperationResult &result)
+{
+    TFrmOldScr::applyOperationResult(result);
+    if (result.operation == SetIPScrHostIPParam)
+        showSettled();
 }
 
 bool TFrmIPSCR::storeIPParams()
@@ -269,8 +328,10 @@ bool TFrmIPSCR::applyHostIP()
     options.fraction = 0.1;
     options.dllMessage = FrameTexts::CanNotLoadDLLSpaced;
     if (startFrameOperation(std::move(a), options,
-                            {{QStringLiteral("IPScrHostIPParam"), std::nullopt, {},
-                              [this, held] { m_hostIPParam = held; }}}))
+                            {{QStringLiteral("IPScrHostIPParam"), std::nullopt,
+                              [this, sent = ipscr::EncodeIPScrHostIPParam(*m_hostIPParam)] { m_hostIPAsStored = sent; },
+                              [this] { m_hostIPParam = ipscr::DecodeIPScrHostIPParam(m_hostIPAsStored); },
+                              [this](const LoadResult &readBack) { return adoptHostIPParam(readBack); }}}))
         return true;
     *m_hostIPParam = held;
     return false;

@@ -31,6 +31,8 @@ protected:
     [[nodiscard]] bool storeExtraParams() override;
     OperationArgs setArgs(quint32 mask) const override;
     BlockCommits extraSentBlocks() override;
+    void applyOperationResult(const OperationResult &result) override;
+    void showSettledRecords() override;
 
 private:
     QWidget *buildIPPage();
@@ -41,10 +43,20 @@ private:
     void showHostIPParams();
     [[nodiscard]] bool storeIPParams();
     void storeHostIPParams();
+    // The IP records as the device holds them, taken from a read-back, with
+    // the operator's unsent edits on top; false when the read-back lacks one.
+    [[nodiscard]] bool adoptIPParam(const LoadResult &readBack);
+    [[nodiscard]] bool adoptHostIPParam(const LoadResult &readBack);
 
     std::optional<ipscr::TIPScrIPParam> m_ipParam;
     std::optional<ipscr::TIPScrIPParam> m_ipParamHeld;  // the IP block as the device holds it, during an Apply
     std::optional<ipscr::TIPScrHostIPParam> m_hostIPParam;
+    // Both records as the device holds them (as loaded, then as each step left them).
+    QByteArray m_ipAsStored, m_hostIPAsStored;
+    // What the pages show after a settled step, when the device holds other
+    // values than they show: the device's record with the typed edits on top.
+    std::optional<ipscr::TIPScrIPParam> m_ipShown;
+    std::optional<ipscr::TIPScrHostIPParam> m_hostIPShown;
 
     // "IP Parameters".
     TIPEdit *m_hostIP = nullptr, *m_hostNetMask = nullptr, *m_hostGateway = nullptr;

@@ -7,6 +7,7 @@
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
+#include "devices/scrambler/editsontop.h"
 #include "devices/scrambler/psitablespage.h"
 #include "devices/scrambler/qamtexts.h"
 #include "psi/qampsidisplay.h"
@@ -484,12 +485,54 @@ bool TFrmQAMMod::apply()
     args.data[5] = MaskApply;
     StartOptions options;
     options.progressWord = T::SettingQAMModParam;
-    BlockCommits commits{{QStringLiteral("Qam"), std::nullopt, [this, param, block] {
+    // The window's block and table stay as the device holds them; the
+    // controls and the grid hold the operator's edits until the device took
+    // them. A step that did not go through reads the device back.
+    BlockCommits commits{{QStringLiteral("Qam"), std::nullopt,
+                          [this, param, block] {
                               m_param = param;
                               m_block = block;
-                          }},
-                         {QStringLiteral("QamLut"), std::nullopt, [this, lut] { m_lut = lut; }}};
+                          },
+                          {}, [this, block](const LoadResult &readBack) { return adoptBlock(readBack, block); }},
+                         {QStringLiteral("QamLut"), std::nullopt, [this, lut] { m_lut = lut; }, {},
+                          [this, lut](const LoadResult &readBack) { return adoptLut(readBack, lut); }}};
     return startFrameOperation(std::move(args), options, std::move(commits));
+}
+
+bool TFrmQAMMod::adoptBlock(const LoadResult &readBack, const QByteArray &sent)
+{
+    if (!readBack.slot[1])
+        return false;
+    const QByteArray device = *readBack.slot[1];
+    const std::optional<TQamParam> held = DecodeQamParam(device);
+    if (!held)
+        return false;
+    // The controls show the device's values with the edits that did not go out.
+    const QByteArray shown = scr::EditsOnTop(device, m_block, sent, scr::QamParamFields());
+    m_block = device;
+    m_param = *held;
+    if (shown != sent) {
+        if (const std::optional<TQamParam> edited = DecodeQamParam(shown)) {
+            m_param = *edited;
+            showParam();
+            m_param = *held;
+        }
+    }
+    return true;
+}
+
+bool TFrmQAMMod::adoptLut(const LoadResult &readBack, const std::optional<TQAMPidTable> &sent)
+{
+    if (!readBack.slot[1])
+        return false;  // nothing was read back
+    const auto bytesOf = [](const std::optional<TQAMPidTable> &t) { return t ? EncodeQamLut(*t) : QByteArray(); };
+    std::optional<TQAMPidTable> device = DecodeQamLut(readBack.slot[2], readBack.slotLength[2]);
+    // An unedited grid shows the device's table; an edited one stays on top.
+    const bool edited = bytesOf(sent) != bytesOf(m_lut);
+    m_lut = std::move(device);
+    if (!edited && bytesOf(m_lut) != bytesOf(sent))
+        initLUTGrid();
+    return true;
 }
 
 void TFrmQAMMod::addLutRow()

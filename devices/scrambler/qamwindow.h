@@ -74,6 +74,10 @@ private:
     void initLUTGrid();
     void sizeLUTColumns();
     void storeLUT(std::optional<qam::TQAMPidTable> &lut);
+    // The block and the table as the device holds them, from a read-back
+    // after a step that did not go through; false when it lacks them.
+    [[nodiscard]] bool adoptBlock(const LoadResult &readBack, const QByteArray &sent);
+    [[nodiscard]] bool adoptLut(const LoadResult &readBack, const std::optional<qam::TQAMPidTable> &sent);
     void outlineCell(int col, int row);
     bool showPSIPage();
     void showPSITree();

@@ -108,9 +108,8 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
     TScrCAChannel &c = param.Channel[std::size_t(k - 1)];
     const TScrCAChannel &o = param.Channel[std::size_t(other - 1)];
     const ChannelInput shown = ShownChannel(param, k);
-    // Messages name the channel the refused value sits in.
-    const QString where = Channel + QString::number(k) + QLatin1Char(' ');
-    const QString formatError = where + ParamFormatError;
+    // Only the format error names its channel; the range and repeat texts stand alone.
+    const QString formatError = Channel + QString::number(k) + QLatin1Char(' ') + ParamFormatError;
 
     // A repeat between the channels stops the whole Apply: the device cannot
     // run two channels of one ECMG on one port, PID or channel ID. Only what
@@ -122,11 +121,11 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
             return text != shownText && v && *v == theOther;
         };
         if (repeats(in.emmgTCPPort, shown.emmgTCPPort, o.EMMGTCPPort))
-            return {false, where + EMMGTCPPortRepeat, ChannelEdit::EMMGTCPPortClear};
+            return {false, EMMGTCPPortRepeat, ChannelEdit::EMMGTCPPortClear};
         if (repeats(in.emmPID, shown.emmPID, o.EMMPID))
-            return {false, where + EMMPIDRepeat, ChannelEdit::EMMPIDClear};
+            return {false, EMMPIDRepeat, ChannelEdit::EMMPIDClear};
         if (repeats(in.channelID, shown.channelID, o.ECMChannelID))
-            return {false, where + ECMChannelIDRepeat, ChannelEdit::ChannelIDClear};
+            return {false, ECMChannelIDRepeat, ChannelEdit::ChannelIDClear};
     }
 
     ChannelStoreResult result;
@@ -158,7 +157,7 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
         if (!emmPid)
             refuse(formatError, ChannelField::EMMPID);
         else if (*emmPid < 32 || *emmPid > 8191)
-            refuse(where + EMMPIDExceed, ChannelField::EMMPID);
+            refuse(EMMPIDExceed, ChannelField::EMMPID);
         else if (quint16(*emmPid) != c.EMMPID) {
             MoveCA(tables, QStringLiteral("emmpid"), 0, param.casId(k), c.EMMPID, quint16(*emmPid));
             c.EMMPID = quint16(*emmPid);
@@ -188,7 +187,7 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
     // A used channel's EMM PID goes into the CA descriptors, whose PID field
     // has 13 bits: one above 8191, stored or kept, stops the whole Apply.
     if (param.channelUsed(k) && c.EMMPID > 8191)
-        return {false, where + EMMPIDExceed, ChannelEdit::EMMPIDRestore};
+        return {false, EMMPIDExceed, ChannelEdit::EMMPIDRestore};
     return result;
 }
 

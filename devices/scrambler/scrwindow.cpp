@@ -393,6 +393,7 @@ bool TFrmOldScr::showBlocks(const LoadResult &load)
         m_programs = psi::DecodeSCRProgArray(psi::bytesOf(
             load.slot[3]->left(load.slot[3]->size() / psi::TScrProgram::Size * int(psi::TScrProgram::Size))));
     }
+    m_programsAsStored = programBytes();
     m_psiTaken = hasPSITables();
     m_pmtsRead = m_psiTaken && load.hasPMTs;
     if (m_psiTaken) {
@@ -406,6 +407,10 @@ bool TFrmOldScr::showBlocks(const LoadResult &load)
     } else {
         m_pmts.clear();
     }
+    m_pmtsAsStored = m_pmts;
+    m_catsAsStored = m_cats;
+    m_paramChanged = m_programsChanged = m_acChanged = false;
+    m_paramShown.reset();
     if (m_programs && m_subType == 10) {
         if (m_programs->empty())
             m_programs.reset();

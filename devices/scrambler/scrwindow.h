@@ -109,6 +109,12 @@ protected:
     QString typeWord() const override;
     bool showBlocks(const LoadResult &load) override;
     void applyOperationResult(const OperationResult &result) override;
+    void operationStopped(const OperationResult &result, const BlockCommits &commits) override;
+    // The pages show the blocks again after a step settled; the IP scrambler
+    // shows its IP records too.
+    virtual void showSettled();
+    // The pages show these IP records' fields again after the step settled.
+    virtual void showSettledRecords() {}
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -125,6 +131,18 @@ private:
     // A refused Apply puts the stored blocks back and reselects `remembered`; false.
     [[nodiscard]] bool putBack(const StoredBlocks &stored, QTreeWidgetItem *remembered);
     BlockCommits sentBlocks(const StoredBlocks &stored);
+    // What the device holds, taken from a read-back after a step that did
+    // not go through, with the operator's unsent edits on top; false when
+    // the read-back lacks the block.
+    [[nodiscard]] bool adoptPrograms(const LoadResult &readBack);
+    [[nodiscard]] bool adoptAC(const LoadResult &readBack);
+    [[nodiscard]] bool adoptPMTs(const LoadResult &readBack, const psi::PMTArray &edited);
+    [[nodiscard]] bool adoptCATs(const LoadResult &readBack, const psi::CATArray &edited);
+    [[nodiscard]] bool adoptParam(const LoadResult &readBack);
+    void holdStoredParam(const QByteArray &withEdits);
+    QByteArray programBytes() const;
+    QByteArray acBytes() const;
+    void rebuildTreeKeepingSelection();
 
     struct ChannelControls {
         TIPEdit *ip = nullptr;
@@ -202,11 +220,20 @@ private:
     // Blocks and state.
     Variant m_variant;
     std::optional<scr::TScrParam> m_param;
-    // The record's bytes as the device gave them, to tell an edit apart.
+    // The blocks as the device holds them (as loaded, then as each step left
+    // them), to tell the operator's edits apart.
     QByteArray m_paramAsLoaded;
     std::optional<psi::SCRProgArray> m_programs;
+    QByteArray m_programsAsStored;
     std::optional<scr::ACArray> m_ac;
-    QByteArray m_acAsLoaded;  // the AC entries as the device gave them
+    QByteArray m_acAsLoaded;  // the AC entries as the device holds them
+    psi::PMTArray m_pmtsAsStored;
+    psi::CATArray m_catsAsStored;
+    // What a settled step changed, shown again once it has settled.
+    bool m_paramChanged = false, m_programsChanged = false, m_acChanged = false;
+    // What the pages show after a settled step when the device holds other
+    // values than they show: the device's record with the typed edits on top.
+    std::optional<scr::TScrParam> m_paramShown;
     int m_subType = 0;
     int m_result = -1;
     quint32 m_tsBitRate = 0;

@@ -9,6 +9,8 @@
 #include "core/operations/operationtexts.h"
 #include "core/operations/opslots.h"
 #include "devices/common/frametexts.h"
+#include "devices/scrambler/editsontop.h"
+#include "devices/scrambler/scraclist.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
 #include "psi/psitreeedit.h"
@@ -17,6 +19,7 @@
 #include "widgets/xtreeview.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace ScrTexts;
 
@@ -209,32 +212,198 @@ bool TFrmOldScr::apply()
     return true;
 }
 
-// The window holds the blocks it sent from the start; each block the device
-// did not take is put back as the device holds it. The fields keep showing
-// the operator's edits, so the next Apply sends them again.
+// The window holds the blocks it sent from the start. A block the device
+// took becomes the block as stored; after a step that did not go through,
+// each other block is taken as the device holds it (read back) with the
+// operator's edits that have not reached the device on top, so the next
+// Apply sends them again. Without a read-back (a stopped step) the window
+// keeps its edits and the tables it built go back to what they were.
 DeviceWindow::BlockCommits TFrmOldScr::sentBlocks(const StoredBlocks &stored)
 {
     const bool ip = m_variant.setOperation == QLatin1String("SetIPSCR");
     const QString prefix = ip ? QStringLiteral("IPScr") : QStringLiteral("Scr");
     BlockCommits commits{
-        {prefix + QStringLiteral("ProgHeadIndex"), std::nullopt, {},
-         [this, programs = stored.programs] { m_programs = programs; }},
-        {ip ? QStringLiteral("IPScrACIndex") : QStringLiteral("ACIndex"), std::nullopt, {},
-         [this, ac = stored.ac] { m_ac = ac; }},
-        {prefix + QStringLiteral("PMT"), std::nullopt, {},
+        {prefix + QStringLiteral("ProgHeadIndex"), std::nullopt,
+         [this, sent = programBytes()] { m_programsAsStored = sent; }, {},
+         [this](const LoadResult &readBack) { return adoptPrograms(readBack); }},
+        {ip ? QStringLiteral("IPScrACIndex") : QStringLiteral("ACIndex"), std::nullopt,
+         [this, sent = acBytes()] { m_acAsLoaded = sent; }, {},
+         [this](const LoadResult &readBack) { return adoptAC(readBack); }},
+        {prefix + QStringLiteral("PMT"), std::nullopt, [this, sent = m_pmts] { m_pmtsAsStored = sent; },
          [this, pmts = stored.pmts, bytes = stored.pmtBytes] {
              m_pmts = pmts;
              m_pmtBytes = bytes;
-         }},
-        {prefix + QStringLiteral("CAT"), std::nullopt, {},
+         },
+         [this, edited = stored.pmts](const LoadResult &readBack) { return adoptPMTs(readBack, edited); }},
+        {prefix + QStringLiteral("CAT"), std::nullopt, [this, sent = m_cats] { m_catsAsStored = sent; },
          [this, cats = stored.cats, bytes = stored.catBytes] {
              m_cats = cats;
              m_catBytes = bytes;
-         }},
-        {prefix, std::nullopt, {}, [this, param = stored.param] { m_param = param; }},
+         },
+         [this, edited = stored.cats](const LoadResult &readBack) { return adoptCATs(readBack, edited); }},
+        {prefix, std::nullopt,
+         [this, sent = m_param ? scr::EncodeScrParam(*m_param) : QByteArray()] { m_paramAsLoaded = sent; },
+         [this] {
+             if (m_param)
+                 holdStoredParam(scr::EncodeScrParam(*m_param));
+         },
+         [this](const LoadResult &readBack) { return adoptParam(readBack); }},
     };
     commits += extraSentBlocks();
     return commits;
+}
+
+QByteArray TFrmOldScr::programBytes() const
+{
+    return m_programs ? psi::EncodeSCRProgArray(*m_programs) : QByteArray();
+}
+
+QByteArray TFrmOldScr::acBytes() const { return m_ac ? scr::EncodeACArrayOver(*m_ac, m_acAsLoaded) : QByteArray(); }
+
+bool TFrmOldScr::adoptPrograms(const LoadResult &readBack)
+{
+    if (!readBack.progHeadResult)
+        return false;
+    const QByteArray device = readBack.slot[3].value_or(QByteArray());
+    const QByteArray window = programBytes();
+    const QByteArray shown = scr::EditsOnTop(device, m_programsAsStored, window, scr::ScrProgramFields(),
+                                             int(psi::TScrProgram::Size));
+    m_programsAsStored = device;
+    m_result = *readBack.progHeadResult;
+    if (shown == window)
+        return true;
+    if (shown.isEmpty() && !readBack.slot[3])
+        m_programs.reset();
+    else
+        m_programs = psi::DecodeSCRProgArray(psi::bytesOf(shown));
+    if (m_subType == 10 && m_programs && m_programs->empty())
+        m_programs.reset();
+    m_programsChanged = true;
+    return true;
+}
+
+bool TFrmOldScr::adoptAC(const LoadResult &readBack)
+{
+    if (!readBack.slot[1])
+        return false;
+    const int received = readBack.slotLength[1] > 0 ? readBack.slotLength[1] : int(readBack.slot[1]->size());
+    const scr::ACArray device = scr::DecodeACArray(*readBack.slot[1], received);
+    const QByteArray deviceBytes = readBack.slot[1]->left(int(device.size()) * scr::ACEntrySize);
+    const QByteArray window = acBytes();
+    // An edited list stays whole on top; an unedited one becomes the device's.
+    if (window == m_acAsLoaded && window != deviceBytes) {
+        m_ac = device;
+        m_acChanged = true;
+    }
+    m_acAsLoaded = deviceBytes;
+    return true;
+}
+
+bool TFrmOldScr::adoptPMTs(const LoadResult &readBack, const psi::PMTArray &edited)
+{
+    if (!m_psiTaken || !readBack.hasPMTs)
+        return false;
+    // The tables this Apply built never reached the device: they are built
+    // again from the records by the next Apply.
+    m_pmts = scr::EditsOnTop(readBack.pmts, m_pmtsAsStored, edited);
+    m_pmtBytes = readBack.pmtBytes;
+    m_pmtsAsStored = readBack.pmts;
+    return true;
+}
+
+bool TFrmOldScr::adoptCATs(const LoadResult &readBack, const psi::CATArray &edited)
+{
+    if (!m_psiTaken || !readBack.hasCATs)
+        return false;
+    psi::CATArray device = readBack.cats;
+    // Section 0 is always made.
+    if (device.empty())
+        (void)psi::InitDeviceSection(device, 0x01, 0);
+    m_cats = scr::EditsOnTop(device, m_catsAsStored, edited);
+    m_catBytes = readBack.catBytes;
+    m_catsAsStored = device;
+    return true;
+}
+
+bool TFrmOldScr::adoptParam(const LoadResult &readBack)
+{
+    if (!readBack.slot[2] || !m_param)
+        return false;
+    const QByteArray device = readBack.slot[2]->left(scr::ParamSize);
+    const QByteArray window = scr::EncodeScrParam(*m_param);
+    // The pages show the device's record with the fields typed into them on
+    // top; they hold those edits for the next Apply.
+    const QByteArray shown = scr::EditsOnTop(device, m_paramAsLoaded, window, scr::ScrParamFields());
+    if (shown != window)
+        m_paramShown = scr::DecodeScrParam(shown);
+    m_paramAsLoaded = device;
+    holdStoredParam(shown);
+    return true;
+}
+
+// The record is what the device holds; only the channel use, which "Use
+// Channel" changes in the record itself, keeps the operator's boxes.
+void TFrmOldScr::holdStoredParam(const QByteArray &withEdits)
+{
+    QByteArray held = m_paramAsLoaded;
+    if (held.size() >= 2 && withEdits.size() >= 2)
+        held.replace(0, 2, withEdits.left(2));
+    if (const auto decoded = scr::DecodeScrParam(held)) {
+        m_param = *decoded;
+        m_paramChanged = true;
+    }
+}
+
+void TFrmOldScr::showSettled()
+{
+    if (std::exchange(m_programsChanged, false)) {
+        m_pmtPids.clear();
+        if (m_subType == 10 && !versionBefore(QStringLiteral("0.0.0")))
+            psi::BuildScrPMTPIDList(m_programs ? &*m_programs : nullptr, m_pmtPids, psi::ProgramTableKind::Scrambler);
+        rebuildTreeKeepingSelection();
+    }
+    if (std::exchange(m_acChanged, false)) {
+        initACGrid();
+        fillACCombos(scr::ACIndexItems(m_ac));
+        if (QTreeWidgetItem *item = m_tree->currentItem())
+            showNodeCAParams(item);
+    }
+    if (std::exchange(m_paramChanged, false) && m_param) {
+        for (int k = 1; k <= scr::ChannelCount; ++k)
+            m_channelUse[std::size_t(k - 1)] = m_param->channelUsed(k);
+    }
+    // Fields the device holds otherwise than the pages show are shown again,
+    // the typed edits on top.
+    if (const std::optional<scr::TScrParam> shown = std::exchange(m_paramShown, std::nullopt); shown && m_param) {
+        const scr::TScrParam held = *m_param;
+        m_param = *shown;
+        const bool initialising = std::exchange(m_initialising, true);
+        showOutputParams();
+        showChannelParams();
+        m_initialising = initialising;
+        m_param = held;
+    }
+    showSettledRecords();
+    showPSITables();
+}
+
+// The tree shows the records again; the node selected stays selected, and
+// nothing is stored or asked on the way (no node is left).
+void TFrmOldScr::rebuildTreeKeepingSelection()
+{
+    const QTreeWidgetItem *current = m_tree->currentItem();
+    const scr::NodeRef selected = nodeRef(current);
+    const int child = selected.kind == scr::ProgramNodeKind::Info || selected.kind == scr::ProgramNodeKind::Stream
+        ? current->parent()->indexOfChild(const_cast<QTreeWidgetItem *>(current))
+        : -1;
+    buildProgramTree();
+    const QSignalBlocker block(m_tree);
+    QTreeWidgetItem *item = programNode(selected.program);
+    if (item && child >= 0)
+        item = child < item->childCount() ? item->child(child) : nullptr;
+    m_tree->setCurrentItem(item ? item : tsNode());
+    showNodeCAParams(m_tree->currentItem());
+    frameSelectedNode(m_tree->currentItem());
 }
 
 TFrmOldScr::StoredBlocks TFrmOldScr::storedBlocks() const
@@ -276,8 +445,17 @@ bool TFrmOldScr::parse()
     return startFrameOperation(std::move(a), StartOptions{});
 }
 
+void TFrmOldScr::operationStopped(const OperationResult &result, const BlockCommits &commits)
+{
+    DeviceFrame::operationStopped(result, commits);
+    if (!isClosed())
+        showSettled();
+}
+
 void TFrmOldScr::applyOperationResult(const OperationResult &result)
 {
+    if (result.operation == m_variant.setOperation)
+        showSettled();
     if (result.operation != m_variant.parseOperation || !result.failed || m_subType != 10)
         return;
     // A parse given up empties the program list.

@@ -240,7 +240,7 @@ private slots:
         port->setText(QString::number(w->param()->Channel[1].EMMGTCPPort));
         const QByteArray before = scr::EncodeScrParam(*w->param());
         QVERIFY(!w->apply());
-        QCOMPARE(m_sink.messages, QStringList{"Channel1 EMMG TCP Port Can not Repeat"});
+        QCOMPARE(m_sink.messages, QStringList{"EMMG TCP Port Can not Repeat"});
         QCOMPARE(port->text(), QString());
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(m_sink.progress.last(), QStringLiteral("UnFinish"));
@@ -257,7 +257,7 @@ private slots:
         emm->setText(QStringLiteral("20"));
         Find<QLineEdit>(w, "Edit19")->setText(QStringLiteral("4321"));  // channel 2's UDP port
         QVERIFY(w->apply());
-        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Channel2 EMM PID  Exceed ValueRange (32~8191)!")});
+        QCOMPARE(m_sink.messages, QStringList{QStringLiteral("EMM PID  Exceed ValueRange (32~8191)!")});
         QCOMPARE(emm->text(), QString::number(0x1F01));
         QCOMPARE(m_started.size(), 1);
         QCOMPARE(w->param()->Channel[1].EMMPID, 0x1F01);
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(w);
         Find<QLineEdit>(w, "Edit11")->setText(QStringLiteral("0256"));
         QVERIFY(!w->apply());
-        QCOMPARE(m_sink.messages, QStringList{"Channel1 EMM PID  Can not Repeat!"});
+        QCOMPARE(m_sink.messages, QStringList{"EMM PID  Can not Repeat!"});
         QCOMPARE(m_started.size(), 0);
     }
 
@@ -470,7 +470,7 @@ private slots:
         // Channel 1's EMMG TCP port typed as channel 2's: the Apply stops.
         Find<QLineEdit>(w, "Edit9")->setText(QString::number(w->param()->Channel[1].EMMGTCPPort));
         QVERIFY(!w->apply());
-        QCOMPARE(m_sink.messages, QStringList{"Channel1 EMMG TCP Port Can not Repeat"});
+        QCOMPARE(m_sink.messages, QStringList{"EMMG TCP Port Can not Repeat"});
         QCOMPARE(m_started.size(), 0);
         QCOMPARE(int((*w->programs())[std::size_t(program)].programEcmPid(0)), 1000);
         QCOMPARE(int((*w->programs())[std::size_t(program)].programEcmPid(1)), 1001);

@@ -1,0 +1,599 @@
+// Random step sequences on the scrambler, IP scrambler and modulator
+// windows over the stand-in: edits in the pages and the program tree,
+// Applies (clean, a Set refused at a random place and answered Yes or No,
+// an answer lost, "Stop Operation" at the question), parses, reloads, close
+// and reopen. After every step the oracle reads what the stand-in holds
+// (its blocks, never the window's own reading of them) and checks that
+//  (b) every block the window holds equals the device's, or differs only in
+//      fields the operator edited since the last step that sent everything;
+//      the PSI page shows the tables the window holds;
+//  (c) an Apply right after a reload, with no edit, sends back what the
+//      device holds, and the reload itself wrote and asked nothing;
+//  and one owner per PID the window assigns: a scrambled program's ECM PIDs
+//  are no program's PID and differ between its channels, and a used
+//  channel's EMM PID is no program's PID.
+#pragma once
+
+#include "core/operations/opslots.h"
+#include "devices/scrambler/ipscrwindow.h"
+#include "devices/scrambler/qamwindow.h"
+#include "devices/scrambler/scrwindow.h"
+#include "psi/sectionbuild.h"
+#include "psi/sectionparse.h"
+#include "psi/tabletree.h"
+#include "psieditor/psitreeview.h"
+#include "tests/devices/support/generatedscr.h"
+#include "tests/devices/support/storedblocks.h"
+#include "tests/devices/support/variantmatrix.h"
+#include "widgets/ipedit.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
+#include <set>
+
+namespace scrsteps {
+
+using generated::Rng;
+using storedblocks::LoadBlock;
+using storedblocks::StoreBlock;
+
+constexpr int kSequences = 16;  // per window type
+constexpr int kSteps = 24;     // per sequence
+
+// A byte range of a block that the operator edited and that has not
+// reached the device with a step that sent everything.
+struct Edited {
+    QString block;
+    int offset = 0;
+    int width = 0;
+};
+
+// The sink of the steps: a question may stop the running operation
+// ("Stop Operation" while it waits), and a node refresh reopens the
+// window as the main window does.
+class StepSink : public windowtest::Sink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        if (r.Buttons != 2 && stopAtQuestion) {
+            stopAtQuestion = false;
+            messages.append(r.Text);
+            StopOperations(ip);
+            return ResultNo;
+        }
+        return windowtest::Sink::showMessageBox(r);
+    }
+    void refreshNode(TDevicenode *node) override
+    {
+        if (node)
+            OpenDeviceWindow(node);
+    }
+    bool stopAtQuestion = false;
+    QString ip;
+};
+
+inline bool IsScrambler(const QString &type) { return type != QLatin1String("Qam"); }
+
+inline QByteArray Name(const QString &type, const char *block)
+{
+    return generatedscr::ScrName(type.toLatin1().constData(), block);
+}
+
+// The program records the device holds (none: empty).
+inline QByteArray DevicePrograms(const QString &type, const QString &ip, qint32 *subType = nullptr)
+{
+    QByteArray bytes(400 * 436, '\0');
+    qint32 size = qint32(bytes.size());
+    qint32 count = 0;
+    if (!NetBridge::ParamOperation(QStringLiteral("Load"), Name(type, "ScrProgHeadIndex").constData(), ip,
+                                   bytes.data(), &size, &count))
+        return {};
+    if (subType)
+        *subType = size;
+    return bytes.left(std::max(count, 0) * 436);
+}
+
+inline quint16 U16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+
+// Where two byte runs differ outside the edited ranges of `block`.
+inline std::optional<int> DiffersOutside(const QByteArray &window, const QByteArray &device, const QString &block,
+                                         const QList<Edited> &edited)
+{
+    if (window.size() != device.size())
+        return std::min(window.size(), device.size());
+    for (int i = 0; i < window.size(); ++i) {
+        if (window[i] == device[i])
+            continue;
+        const bool excused = std::any_of(edited.cbegin(), edited.cend(), [&](const Edited &e) {
+            return e.block == block && i >= e.offset && i < e.offset + e.width;
+        });
+        if (!excused)
+            return i;
+    }
+    return std::nullopt;
+}
+
+inline QString Hex(const QByteArray &b, int at) { return QString::fromLatin1(b.mid(at, 12).toHex(' ')); }
+
+// The texts of a tree widget, depth first.
+inline QStringList TreeTexts(const QTreeWidget *tree)
+{
+    QStringList out;
+    std::function<void(const QTreeWidgetItem *, int)> walk = [&](const QTreeWidgetItem *item, int depth) {
+        out << QString(depth, QLatin1Char(' ')) + item->text(0);
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return out;
+}
+
+// What the device's PID owners break: ECM PIDs of scrambled programs and the
+// used channels' EMM PIDs against the programs' own PIDs, and one program's
+// ECM PIDs on two used channels.
+inline QStringList OwnerFaults(const QByteArray &param, const QByteArray &programs, qint32 subType)
+{
+    QStringList faults;
+    if (param.size() < 100 || subType != 10)
+        return faults;
+    const quint16 use = U16(param, 0);
+    std::set<int> programPids;
+    for (int at = 0; at + 436 <= programs.size(); at += 436) {
+        programPids.insert(U16(programs, at + 8) & 0x1FFF);
+        programPids.insert(U16(programs, at + 10) & 0x1FFF);
+        for (int s = 0; s < std::min<int>(U16(programs, at + 12), 20); ++s)
+            programPids.insert(U16(programs, at + 14 + 2 * s) & 0x1FFF);
+    }
+    for (int k = 0; k < 2; ++k)
+        if (use & (1u << k) && programPids.count(U16(param, 20 + 20 * k + 8) & 0x1FFF))
+            faults << QStringLiteral("channel %1's EMM PID %2 is a program's PID").arg(k + 1).arg(U16(param, 28 + 20 * k));
+    for (int at = 0; at + 436 <= programs.size(); at += 436) {
+        if (quint8(programs[at + 140]) != 1)
+            continue;
+        QList<int> ecms;
+        for (int k = 0; k < 2; ++k) {
+            if (!(use & (1u << k)))
+                continue;
+            const int ecm = U16(programs, at + 146 + 2 * k) & 0x1FFF;
+            if (ecm != 8191 && programPids.count(ecm))
+                faults << QStringLiteral("program %1's channel %2 ECM PID %3 is a program's PID").arg(at / 436).arg(k + 1).arg(ecm);
+            ecms << ecm;
+        }
+        if (ecms.size() == 2 && ecms[0] == ecms[1] && ecms[0] != 8191)
+            faults << QStringLiteral("program %1 has ECM PID %2 on both channels").arg(at / 436).arg(ecms[0]);
+    }
+    return faults;
+}
+
+class Runner {
+public:
+    explicit Runner(QString type) : m_type(std::move(type)) {}
+    bool start() { return unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area); }
+    bool stop()
+    {
+        psi::setMessageSink({});
+        const bool closed = windowtest::CloseWindowArea(m_area);
+        SetMainWindowSink(nullptr);
+        return closed;
+    }
+
+    struct Counts {
+        int steps = 0, applies = 0, faulted = 0, refusedEdits = 0, reloads = 0;
+    };
+    Counts counts;
+
+    // One sequence; what went wrong.
+    QStringList run(int sequence)
+    {
+        const quint32 typeOffset = m_type == QLatin1String("IPScr") ? 100000u : m_type == QLatin1String("Qam") ? 200000u : 0u;
+        const quint32 seed = testseeds::Seed(quint32(sequence + 1) * 7919u + typeOffset);
+        Rng rng(seed);
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!present(sequence, rng))
+            return {QStringLiteral("the stand-in did not take the device")};
+        m_sink.ip = m_record->IP;
+        m_sink.answer = ResultNo;
+        m_edited.clear();
+        m_pageShown = true;
+        if (!open())
+            return {QStringLiteral("the window did not open: ") + m_sink.messages.join(QLatin1Char('|'))};
+        QStringList faults = check(QStringLiteral("open"));
+        for (int step = 0; step < kSteps && faults.isEmpty(); ++step) {
+            const QString what = doStep(rng);
+            ++counts.steps;
+            // Tree edits move CA descriptors in the window's tables; the page
+            // shows them with the next Apply that starts, or the next show.
+            if (what.startsWith(QLatin1String("tick")) || what.startsWith(QLatin1String("untick")))
+                m_pageShown = false;
+            else if (what.startsWith(QLatin1String("reload")) || what.startsWith(QLatin1String("close"))
+                     || (what.startsWith(QLatin1String("Apply")) && !what.contains(QLatin1String("not started"))
+                         && !what.contains(QLatin1String("refused:"))))
+                m_pageShown = true;
+            faults << check(what);
+            if (!faults.isEmpty())
+                faults.prepend(QStringLiteral("seed %1, step %2 (%3)").arg(seed).arg(step).arg(what));
+        }
+        return faults;
+    }
+
+private:
+    bool present(int sequence, Rng &rng)
+    {
+        variants::Variant v;
+        v.tag = "steps";
+        const QByteArray type = m_type.toLatin1();
+        v.type = type.constData();
+        const int n = 7000 + sequence + 100 * (m_type == QLatin1String("IPScr")) + 200 * (m_type == QLatin1String("Qam"));
+        m_record = m_records.keep(variants::RecordOf(v, n));
+        if (!variants::Present(v, *m_record))
+            return false;
+        if (!IsScrambler(m_type))
+            return true;
+        // Three access criteria; channel 1, or both channels on one ECMG.
+        if (!variants::SeedACList(m_record->IP, Name(m_type, "ACIndex").constData(), 3))
+            return false;
+        QByteArray param = LoadBlock(m_record->IP, Name(m_type, "Scr").constData(), 100);
+        if (param.size() != 100)
+            return false;
+        if (rng() % 2) {
+            param[0] = 3;
+            param.replace(40, 4, param.mid(20, 4));
+        }
+        if (!StoreBlock(m_record->IP, Name(m_type, "Scr").constData(), param))
+            return false;
+        return m_type != QLatin1String("IPScr") || variants::SeedReceiveAddress(m_record->IP, 0x010101E0);
+    }
+
+    bool open()
+    {
+        m_sink.messages.clear();
+        m_window = windowtest::OpenFromStandIn<DeviceWindow>(m_record);
+        return m_window && windowtest::Settled();
+    }
+
+    TFrmOldScr *scr() const { return qobject_cast<TFrmOldScr *>(m_window.data()); }
+    TFrmQAMMod *qam() const { return qobject_cast<TFrmQAMMod *>(m_window.data()); }
+
+    void edit(const QString &block, int offset, int width) { m_edited.append({block, offset, width}); }
+
+    QString doStep(Rng &rng)
+    {
+        m_sink.messages.clear();
+        m_sink.yesAnswers = 0;
+        m_sink.answer = ResultNo;
+        switch (rng() % 10) {
+        case 0:
+        case 1: return editPage(rng);
+        case 2: return IsScrambler(m_type) ? editTree(rng) : editPage(rng);
+        case 3:
+            if (m_type == QLatin1String("IPScr") && rng() % 2)
+                return applyHostIP(rng);
+            return IsScrambler(m_type) ? editTree(rng) : editPage(rng);
+        case 4: return applyClean();
+        case 5:
+        case 6: return applyFaulted(rng);
+        case 7: return parse();
+        case 8: return reload();
+        default: return reopen();
+        }
+    }
+
+    QString setText(const char *name, const QString &text)
+    {
+        if (auto *e = m_window->findChild<QLineEdit *>(QLatin1String(name)))
+            e->setText(text);
+        return QStringLiteral("%1 := %2").arg(QLatin1String(name), text);
+    }
+
+    QString editPage(Rng &rng)
+    {
+        if (IsScrambler(m_type)) {
+            const QString block = QString::fromLatin1(Name(m_type, "Scr"));
+            switch (rng() % 3) {
+            case 0: edit(block, 2, 2); return setText("Edit1", QString::number(5 + rng() % 3596));
+            case 1: edit(block, 4, 4); return setText("Edit2", QString::number(1000 + rng() % 49001));
+            default: edit(block, 24, 2); return setText("Edit7", QString::number(1 + rng() % 65535));
+            }
+        }
+        switch (rng() % 3) {
+        case 0: return setText("Edit3", QString::number(1000 + rng() % 6001));
+        case 1: return setText("Edit1", QString::number(50 + rng() % 811));
+        default: return setText("Edit2", QString::number(105 + rng() % 14));
+        }
+    }
+
+    // A program ticked (AC index 0 and an ECM PID on each used channel,
+    // now and then a program's own PID) or unticked.
+    QString editTree(Rng &rng)
+    {
+        TFrmOldScr *w = scr();
+        QTreeWidgetItem *ts = w->tsNode();
+        if (!ts || ts->childCount() == 0 || !w->programs())
+            return QStringLiteral("no program to tick");
+        auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("SCRtree"));
+        QTreeWidgetItem *item = ts->child(int(rng() % quint32(ts->childCount())));
+        const int program = item->data(0, TFrmOldScr::ProgramRole).toInt();
+        const QByteArray record = psi::EncodeSCRProgArray(*w->programs()).mid(program * 436, 436);
+        edit(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")), program * 436 + 140, 276);
+        const bool ticked = TXTreeView::StateIndex(item) == widgets::csChecked;
+        w->clickNodeBox(item);
+        QString what = QStringLiteral("%1 program %2").arg(ticked ? QStringLiteral("untick") : QStringLiteral("tick")).arg(program);
+        if (!ticked && TXTreeView::StateIndex(item) == widgets::csChecked) {
+            const quint16 own = U16(record, 8) & 0x1FFF;
+            for (int k = 1; k <= 2; ++k) {
+                auto *combo = m_window->findChild<QComboBox *>(k == 1 ? QStringLiteral("ComboBox3") : QStringLiteral("ComboBox6"));
+                auto *ecm = m_window->findChild<QLineEdit *>(k == 1 ? QStringLiteral("Edit5") : QStringLiteral("Edit6"));
+                if (!combo || !ecm || !combo->isEnabled())
+                    continue;
+                w->chooseACIndex(k, 0);
+                const int value = rng() % 5 == 0 ? own : int(1000 + rng() % 40);
+                ecm->setText(QString::number(value));
+                w->enterECMEdit(k);
+                w->leaveECMEdit(k);
+                what += QStringLiteral(", channel %1 ECM PID %2").arg(k).arg(value);
+            }
+        }
+        // Leaving the program stores what was chosen for it.
+        tree->setCurrentItem(ts);
+        if (!m_sink.messages.isEmpty())
+            ++counts.refusedEdits;
+        return what + (m_sink.messages.isEmpty() ? QString() : QStringLiteral(" told ") + m_sink.messages.join(QLatin1Char('|')));
+    }
+
+    // Every Apply of the window; true when each started.
+    bool pressApply()
+    {
+        bool started = true;
+        if (TFrmOldScr *w = scr())
+            started = w->apply();
+        else if (TFrmQAMMod *w = qam())
+            started = w->apply() && (windowtest::WaitForOperations(), w->applySections());
+        windowtest::WaitForOperations();
+        windowtest::Settled();
+        return started;
+    }
+
+    QString applyClean()
+    {
+        ++counts.applies;
+        SimControl(R"({"cmd":"clearJournal"})");
+        const bool started = pressApply();
+        // A step that sent everything leaves nothing unsent.
+        if (started && !m_sink.progress.isEmpty() && m_sink.progress.last() == StatusText::Free
+            && m_sink.messages.isEmpty())
+            m_edited.removeIf([](const Edited &e) { return e.block != QLatin1String("IPScrHostIPParam"); });
+        return QStringLiteral("Apply") + (started ? QString() : QStringLiteral(" refused: ") + m_sink.messages.join(QLatin1Char('|')));
+    }
+
+    QString applyFaulted(Rng &rng)
+    {
+        ++counts.applies;
+        ++counts.faulted;
+        const int skip = int(rng() % 5);
+        const int kind = int(rng() % 4);  // 0 No, 1 Yes once, 2 answer lost, 3 stop at the question
+        const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2%3})")
+                                 .arg(m_record->IP)
+                                 .arg(skip)
+                                 .arg(kind == 2 ? QStringLiteral(R"(,"answerLost":true)") : QString());
+        SimControl(fail.toLatin1().constData());
+        m_sink.yesAnswers = kind == 1 ? 1 : 0;
+        m_sink.stopAtQuestion = kind == 3;
+        const bool started = pressApply();
+        m_sink.stopAtQuestion = false;
+        SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_record->IP).toLatin1().constData());
+        static const char *kinds[] = {"No", "Yes", "answer lost", "Stop Operation"};
+        return QStringLiteral("Apply, Set %1 refused, %2%3").arg(skip + 1).arg(QLatin1String(kinds[kind]),
+                                                                            started ? QString() : QStringLiteral(" (not started)"));
+    }
+
+    // The host IP group edited and sent on its own, now and then with its
+    // Set refused (No), its answer lost or the operation stopped.
+    QString applyHostIP(Rng &rng)
+    {
+        auto *w = qobject_cast<TFrmIPSCR *>(m_window.data());
+        const QString address = QStringLiteral("10.%1.%2.%3").arg(rng() % 256).arg(rng() % 256).arg(1 + rng() % 254);
+        windowtest::Find<TIPEdit>(m_window, "IPEdit4")->SetIPString(address);
+        edit(QStringLiteral("IPScrHostIPParam"), 0, 4);
+        const int kind = int(rng() % 5);  // 0 clean, 1 No, 2 answer lost, 3 stop, 4 Yes once
+        if (kind != 0)
+            SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"IPScrHostIPParam"%2})")
+                           .arg(m_record->IP, kind == 2 ? QStringLiteral(R"(,"answerLost":true)") : QString())
+                           .toLatin1()
+                           .constData());
+        m_sink.stopAtQuestion = kind == 3;
+        m_sink.yesAnswers = kind == 4 ? 1 : 0;
+        (void)w->applyHostIP();
+        windowtest::WaitForOperations();
+        windowtest::Settled();
+        m_sink.stopAtQuestion = false;
+        SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_record->IP).toLatin1().constData());
+        return QStringLiteral("Apply Host IP %1 (%2)").arg(address).arg(kind);
+    }
+
+    QString parse()
+    {
+        if (TFrmOldScr *w = scr()) {
+            auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("SCRtree"));
+            tree->setCurrentItem(w->tsNode());
+            m_sink.answer = ResultYes;
+            const bool started = w->parse();
+            windowtest::WaitForOperations();
+            QCoreApplication::processEvents();
+            windowtest::Settled();
+            // A parse that went through reopened the window: nothing is unsent.
+            if (started)
+                m_edited.clear();
+            return QStringLiteral("Prase Program");
+        }
+        qam()->parseSections();
+        return QStringLiteral("Parse PSI/SI");
+    }
+
+    // The window reopened on what the device holds: nothing written or
+    // asked on the way, then an Apply with no edit sends the device's blocks back.
+    QString reload()
+    {
+        ++counts.reloads;
+        SimControl(R"({"cmd":"clearJournal"})");
+        m_sink.messages.clear();
+        OpenDeviceWindow(m_record);
+        windowtest::Settled();
+        m_edited.clear();
+        m_reloadFaults.clear();
+        if (!unchanged::JournalSets().isEmpty())
+            m_reloadFaults << QStringLiteral("the reload wrote ") + unchanged::JournalSets().join(QLatin1Char(','));
+        if (!m_sink.messages.isEmpty())
+            m_reloadFaults << QStringLiteral("the reload asked ") + m_sink.messages.join(QLatin1Char('|'));
+        const QByteArray type = m_type.toLatin1();
+        const auto before = generatedscr::StoredOf(type.constData(), m_record->IP);
+        pressApply();
+        const auto after = generatedscr::StoredOf(type.constData(), m_record->IP);
+        m_reloadFaults << generatedscr::Compare(QStringLiteral("Apply after the reload"), before, after,
+                                                generatedscr::RewritesOf(type.constData(), before));
+        return QStringLiteral("reload, Apply");
+    }
+
+    QString reopen()
+    {
+        if (QMdiSubWindow *sub = m_window ? m_window->subWindow() : nullptr)
+            sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowtest::WaitForOperations();
+        m_edited.clear();
+        if (!open())
+            m_reloadFaults << QStringLiteral("the window did not reopen");
+        return QStringLiteral("close, reopen");
+    }
+
+    QStringList check(const QString &what)
+    {
+        QStringList faults = std::exchange(m_reloadFaults, {});
+        if (!m_window)
+            return faults << QStringLiteral("no window after ") + what;
+        return faults << (IsScrambler(m_type) ? checkScrambler() : checkModulator());
+    }
+
+    QStringList compare(const QString &block, const QByteArray &window, const QByteArray &device)
+    {
+        return compare(block, window, device, m_edited);
+    }
+    QStringList compare(const QString &block, const QByteArray &window, const QByteArray &device,
+                        const QList<Edited> &edited)
+    {
+        if (const auto at = DiffersOutside(window, device, block, edited))
+            return {QStringLiteral("the window's %1 differs at %2 (%3 and %4 bytes): %5, device %6")
+                        .arg(block)
+                        .arg(*at)
+                        .arg(window.size())
+                        .arg(device.size())
+                        .arg(Hex(window, *at), Hex(device, *at))};
+        return {};
+    }
+
+    QStringList checkScrambler()
+    {
+        TFrmOldScr *w = scr();
+        const QString ip = m_record->IP;
+        QStringList faults;
+        const QByteArray param = LoadBlock(ip, Name(m_type, "Scr").constData(), 100);
+        // The records whose edits are typed into the pages are the device's;
+        // the pages hold the edits.
+        if (w->param())
+            faults << compare(QString::fromLatin1(Name(m_type, "Scr")), scr::EncodeScrParam(*w->param()), param, {});
+        qint32 subType = 0;
+        const QByteArray programs = DevicePrograms(m_type, ip, &subType);
+        faults << compare(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")),
+                          w->programs() ? psi::EncodeSCRProgArray(*w->programs()) : QByteArray(), programs);
+        const QByteArray ac = LoadBlock(ip, Name(m_type, "ACIndex").constData(), 22400);
+        const QByteArray windowAC = w->acList() ? scr::EncodeACArray(*w->acList()) : QByteArray();
+        if (windowAC != ac.left(windowAC.size()) || ac.size() / scr::ACEntrySize != windowAC.size() / scr::ACEntrySize)
+            faults << QStringLiteral("the window's AC list differs from the device's");
+        // The tables: the bytes the device holds, parsed apart.
+        QByteArray pmtBytes = LoadBlock(ip, Name(m_type, "ScrPMT").constData(), 400 * 367);
+        QByteArray catBytes = LoadBlock(ip, Name(m_type, "ScrCAT").constData(), 184);
+        if (w->pmtBytes() != pmtBytes)
+            faults << QStringLiteral("the window's PMT bytes are not the device's");
+        if (w->catBytes() != catBytes)
+            faults << QStringLiteral("the window's CAT bytes are not the device's");
+        psi::PMTArray pmts;
+        psi::CATArray cats;
+        const psi::SCRProgArray records = psi::DecodeSCRProgArray(psi::bytesOf(programs)).value_or(psi::SCRProgArray());
+        {
+            const psi::ScopedMessageSink quiet({});
+            if (!programs.isEmpty())
+                (void)psi::ParseScrPSIBuffer(QString(), pmts, pmtBytes, &records);
+            (void)psi::ParseScrPSIBuffer(QString(), cats, catBytes, &records);
+        }
+        for (std::size_t i = 0; i < pmts.size() && i < w->pmts().size(); ++i) {
+            const bool edited = std::any_of(m_edited.cbegin(), m_edited.cend(), [&](const Edited &e) {
+                return e.block.endsWith(QLatin1String("ProgHeadIndex")) && e.offset / 436 == int(i);
+            });
+            if (!edited && !(pmts[i] == w->pmts()[i]))
+                faults << QStringLiteral("the window's PMT %1 is not the device's").arg(i);
+        }
+        // After an Apply (settled) or a show, the PSI page shows the tables
+        // the window holds; edits show there with the next Apply.
+        auto *page = m_window->findChild<QTreeWidget *>(QStringLiteral("TreeView3"));
+        if (page && m_pageShown) {
+            psi::PsiTree model;
+            psi::PMTInfoArray pids;
+            if (w->programs())
+                psi::BuildScrPMTPIDList(&*w->programs(), pids, psi::ProgramTableKind::Scrambler);
+            const psi::PMTPidSource source{psi::ProgramTableKind::Scrambler, std::nullopt, &pids};
+            psi::DisplayDeviceTable(model, &w->pmts(), 0, source);
+            psi::DisplayDeviceTable(model, &w->cats(), 0);
+            QTreeWidget shown;
+            psieditor::FillPsiTreeWidget(&shown, model);
+            if (TreeTexts(page) != TreeTexts(&shown))
+                faults << QStringLiteral("the PSI page does not show the tables the window holds");
+        }
+        // The tree shows the records' scramble states.
+        if (QTreeWidgetItem *ts = w->tsNode(); ts && w->programs())
+            for (int i = 0; i < ts->childCount(); ++i) {
+                const int p = ts->child(i)->data(0, TFrmOldScr::ProgramRole).toInt();
+                const bool ticked = TXTreeView::StateIndex(ts->child(i)) == widgets::csChecked;
+                if (p >= 0 && p < int(w->programs()->size()) && ticked != ((*w->programs())[std::size_t(p)].scrambleState() == 1))
+                    faults << QStringLiteral("the tree's program %1 is not as its record").arg(p);
+            }
+        faults << OwnerFaults(param, programs, subType);
+        if (m_type == QLatin1String("IPScr")) {
+            auto *ipw = qobject_cast<TFrmIPSCR *>(w);
+            if (ipw->ipParam())
+                faults << compare(QStringLiteral("IPScrIPParam"), ipscr::EncodeIPScrIPParam(*ipw->ipParam()),
+                                  LoadBlock(ip, "IPScrIPParam", 56), {});
+            if (ipw->hostIPParam())
+                faults << compare(QStringLiteral("IPScrHostIPParam"), ipscr::EncodeIPScrHostIPParam(*ipw->hostIPParam()),
+                                  LoadBlock(ip, "IPScrHostIPParam", 24), {});
+        }
+        return faults;
+    }
+
+    // The modulator holds the device's block and table; the edits stay in its controls.
+    QStringList checkModulator()
+    {
+        TFrmQAMMod *w = qam();
+        QStringList faults;
+        if (w->qamBlock() != LoadBlock(m_record->IP, "Qam", 320))
+            faults << QStringLiteral("the window's Qam block is not the device's");
+        const QByteArray lut = LoadBlock(m_record->IP, "Lut", 800);
+        const QByteArray windowLut = w->lookupTable() ? qam::EncodeQamLut(*w->lookupTable()) : QByteArray();
+        if (windowLut != lut)
+            faults << QStringLiteral("the window's lookup table is not the device's");
+        return faults;
+    }
+
+    QString m_type;
+    QTemporaryDir m_dir;
+    StepSink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+    TDevicenode *m_record = nullptr;
+    QPointer<DeviceWindow> m_window;
+    QList<Edited> m_edited;
+    QStringList m_reloadFaults;
+    bool m_pageShown = true;  // the last step shows the PSI page anew
+};
+
+}  // namespace scrsteps
