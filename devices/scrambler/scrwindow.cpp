@@ -506,7 +506,7 @@ void TFrmOldScr::fillACCombos(const QStringList &items)
     }
 }
 
-void TFrmOldScr::showPSITables()
+void TFrmOldScr::showPSITables(bool withProgress)
 {
     while (m_psiModel.top.childCount() > 0)
         m_psiModel.top.remove(m_psiModel.top.lastChild());
@@ -514,9 +514,9 @@ void TFrmOldScr::showPSITables()
     if (!m_psiTaken)
         return;
     const QString name = deviceName();
-    const psi::ProgressSink sink = [name](const QString &status, const QString &, double f) {
-        ReportProgress(status, name, f);
-    };
+    psi::ProgressSink sink;
+    if (withProgress)
+        sink = [name](const QString &status, const QString &, double f) { ReportProgress(status, name, f); };
     const psi::PMTPidSource pids{psi::ProgramTableKind::Scrambler, std::nullopt, &m_pmtPids};
     psi::DisplayDeviceTable(m_psiModel, &m_pmts, 0, pids, sink);
     psi::DisplayDeviceTable(m_psiModel, &m_cats, 0, sink);

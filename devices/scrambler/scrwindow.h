@@ -170,7 +170,8 @@ private:
     void freeParamBuffers();
     void showChannelParams();
     void enableChannelControls(bool state, int k);
-    void showPSITables();
+    // `withProgress` false: drawn again after a step ended, which opens no display.
+    void showPSITables(bool withProgress = true);
     void fillACCombos(const QStringList &items);
 
     // The parameter pages and the AC list. A refused field keeps its stored

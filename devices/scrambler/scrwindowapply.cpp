@@ -384,7 +384,7 @@ void TFrmOldScr::showSettled()
         m_param = held;
     }
     showSettledRecords();
-    showPSITables();
+    showPSITables(false);
 }
 
 // The tree shows the records again; the node selected stays selected, and
