@@ -309,7 +309,7 @@ bool TFrmNewMux::programPageOk(int port)
                                        state.generic, m_pidRowsDeleted, false};
         const ProgramEdit edit =
             CommitProgramEdit(rows, values, *m_tables, port, state.slot, state.pmtIndex, state.oldPids, std::nullopt,
-                              NewMuxLookupOwners(m_lutBlock));
+                              NewMuxOwners(m_lutBlock, m_param));
         m_gridUpdating = true;
         SetGridCells(*s.pidGrid, rows);
         m_gridUpdating = false;
@@ -330,7 +330,7 @@ bool TFrmNewMux::programPageOk(int port)
         }
     } else if (state.mode == PageMode::EMMPID) {
         if (!CommitEmmEdit(s.emmOutput->text(), s.emmInput->text(), *m_tables, port, state.emmEntry,
-                           NewMuxLookupOwners(m_lutBlock)))
+                           NewMuxOwners(m_lutBlock, m_param)))
             return false;
     } else if (state.mode == PageMode::TS) {
         if (!CommitTsIdEdit(s.tsId->text(), *m_tables, port)) {

@@ -251,7 +251,9 @@ void TFrmNewMux::showLoad(const LoadResult &load)
     m_pageState = {};
     clearFrames(0);
     clearFrames(1);
-    // The lookup rows own output PIDs too: read before the clashes are named.
+    // The lookup rows own output PIDs too, and the enables say which tables
+    // go out: both read before the clashes are named.
+    m_param = load.slot[1].value_or(QByteArray());
     const auto &lut = load.slot[3];
     m_lutBlock = lut ? lut->left(load.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
     if (!m_fromBackup) {
@@ -268,7 +270,7 @@ void TFrmNewMux::showLoad(const LoadResult &load)
             m_tables->outputUnread[std::size_t(p)] = !read;
             if (read) {
                 m_tables->storedClashes[std::size_t(p)] =
-                    TakeStoredPidClashes(out, NewMuxLookupOwners(m_lutBlock).atPort(p), OutputBlockRefusalTitle(p));
+                    TakeStoredPidClashes(out, NewMuxOwners(m_lutBlock, m_param).atPort(p), OutputBlockRefusalTitle(p));
                 m_tables->storedOutputs[std::size_t(p)].keep(psi::bytesOf(bytes), out);
             }
             return read;
@@ -281,7 +283,6 @@ void TFrmNewMux::showLoad(const LoadResult &load)
             ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 0);
     }
     ReportProgress(T::InitDisp, deviceName(), 0.9);
-    m_param = load.slot[1].value_or(QByteArray());
     showLutTables();
     m_portRates = load.portBitRates.mid(0, inputCount());
     m_progRates = load.progBitRates;
@@ -574,11 +575,17 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
             targets.push_back(int(ItemTag(AncestorAt(outputs.first(), 0)) / 16));
         }
     }
+    // A port whose block did not read holds no table of the device's to add to.
+    for (int p : targets)
+        if (p >= 0 && p < outputCount() && m_tables->outputUnread[std::size_t(p)]) {
+            ShowMainMessage(deviceName(), UnreadOutputText(NewMuxTexts::NewMuxOutputBlockName, p), 0, 2, 2);
+            return;
+        }
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const StepEndsRefusedRead oneEnd;
     const AssignReport report =
         AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); }, {},
-                 NewMuxLookupOwners(m_lutBlock));
+                 NewMuxOwners(m_lutBlock, m_param));
     TellAddRefusals(report);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
@@ -612,7 +619,7 @@ void TFrmNewMux::lutAdd(int p)
 {
     if (!FinishGridEdits(this)) return;
     mux::AddLutGridRow(*m_pages[std::size_t(p)].lut, m_lutFrames[std::size_t(p)], T::Lut, MaxLutRows,
-                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock); });
+                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, m_param); });
 }
 
 void TFrmNewMux::lutDelete(int p)
@@ -627,9 +634,10 @@ void TFrmNewMux::lutDelete(int p)
 void TFrmNewMux::lutCheckCells(int p, int leftRow)
 {
     if (!m_fillingLut)
-        CheckLutGridLeave(*m_pages[std::size_t(p)].lut, leftRow, [this, p](const GridRows &rows) {
-            return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock);
-        });
+        CheckLutGridLeave(
+            *m_pages[std::size_t(p)].lut, leftRow,
+            [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, m_param); },
+            DecodeLut(m_lutBlock));
 }
 
 void TFrmNewMux::bitrateLeft(int p)

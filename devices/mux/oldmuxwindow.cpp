@@ -260,6 +260,11 @@ void TFrmMux::addSelected()
     const QList<QTreeWidgetItem *> inputs = AddSourceNodes(m_inputTree, m_outputTree);
     if (inputs.isEmpty())
         return;
+    // An output whose block did not read holds no table of the device's to add to.
+    if (m_tables->outputUnread) {
+        InformUnreadOutput(dialogs(), T::MuxOutputBlockName, 0);
+        return;
+    }
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const StepEndsRefusedRead oneEnd;
     const AssignReport report = AddMuxItems(*m_tables, groups, [this](int i) {
@@ -393,7 +398,8 @@ void TFrmMux::lutCheckCells(int leftRow)
 {
     if (!m_fillingLut)
         CheckLutGridLeave(*m_lut, leftRow,
-                          [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); });
+                          [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); },
+                          m_tables->lut);
 }
 
 MuxParamControls TFrmMux::readControls() const
@@ -438,7 +444,7 @@ bool TFrmMux::applyParameters()
     bool hasLut = m_tables->hasLut;
     const bool read = ReadMuxLutGrid(rows, lut, hasLut);
     SetGridCells(*m_lut, rows);
-    if (!read || !CheckMuxLutOwners(*m_tables, lut, hasLut))
+    if (!read || !CheckMuxLutOwners(*m_tables, lut, hasLut, param))
         return refuseStep();
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))

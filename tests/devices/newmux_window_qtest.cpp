@@ -49,6 +49,7 @@ private slots:
     void lookupGridShowsItsTitlesWhole();
     void fourOutputsApplySendsTheStoredParameters();
     void treeMenusOpenByTheirOffsets();
+    void psiButtonsHandThePortsParameterBlock();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -128,6 +129,15 @@ void NewMuxWindowTest::outputTableThatDidNotReadIsNotSent()
     QVERIFY(!w->parsePrograms(0));
     QCOMPARE(m_sink.shown, refusal);
     QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
+
+    // An Add onto that port is refused at once, naming it; nothing changes.
+    const QByteArray before = w->tables().outputs[1].bytes();
+    w->portPage(1).inputTree->topLevelItem(0)->setSelected(true);
+    w->portPage(1).outputTree->topLevelItem(0)->setSelected(true);
+    m_sink.shown.clear();
+    w->addSelectedPrograms(1);
+    QCOMPARE(m_sink.shown, refusal);
+    QCOMPARE(w->tables().outputs[1].bytes(), before);
 }
 
 // The window takes a block only once the device took it. Port 1's bitrate
@@ -529,4 +539,27 @@ void NewMuxWindowTest::treeMenusOpenByTheirOffsets()
 }
 
 QTEST_MAIN(NewMuxWindowTest)
+// The "Edit PMT", "Edit SDT" and "Edit NIT" buttons hand the editor their
+// port's parameter block; "Edit CAT" hands none.
+void NewMuxWindowTest::psiButtonsHandThePortsParameterBlock()
+{
+    auto w = open();
+    QVERIFY(w);
+    const QByteArray param = windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368, 0);
+    QList<std::optional<uint32_t>> bitrates;
+    PsiTableServices fake;
+    fake.edit = [&](const PsiTableTarget &t) {
+        const auto *block = t.caSettings ? std::get_if<psi::TMuxScrParam>(t.caSettings) : nullptr;
+        bitrates << (block ? block->u32(0) : std::nullopt);
+    };
+    w->setPsiTableServices(fake);
+    for (int port = 0; port < 2; ++port) {
+        bitrates.clear();
+        for (PsiTableKind kind : {PsiTableKind::PMT, PsiTableKind::SDT, PsiTableKind::NIT, PsiTableKind::CAT})
+            w->psiTableButton(port, kind);
+        const std::optional<uint32_t> bitrate = ReadPortParam(param, port)->bitrate;
+        QCOMPARE(bitrates, (QList<std::optional<uint32_t>>{bitrate, bitrate, bitrate, std::nullopt}));
+    }
+}
+
 #include "newmux_window_qtest.moc"

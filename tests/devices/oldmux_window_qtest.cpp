@@ -387,6 +387,14 @@ void OldMuxWindowTest::tablesThatDidNotReadAreToldAndNotSent()
     QCOMPARE(m_sink.statuses, QStringList{StatusText::UnFinish});
     QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
     QCOMPARE(loadBlock(m_node, "MuxOutputTS"), twoRecords);
+
+    // An Add onto that output is refused at once, naming it.
+    const QByteArray before = w->tables().output.bytes();
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    m_sink.messages.clear();
+    w->addSelected();
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("ErrorInSettingParam\r\nMuxOutputTS OutputPort1")});
+    QCOMPARE(w->tables().output.bytes(), before);
 }
 
 void OldMuxWindowTest::applyParametersRefusesABadBitrate()
