@@ -50,6 +50,7 @@ private slots:
     void fourOutputsApplySendsTheStoredParameters();
     void treeMenusOpenByTheirOffsets();
     void psiButtonsHandThePortsParameterBlock();
+    void refusedParseLeavesWhatTheDeviceHolds();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -560,6 +561,59 @@ void NewMuxWindowTest::psiButtonsHandThePortsParameterBlock()
         const std::optional<uint32_t> bitrate = ReadPortParam(param, port)->bitrate;
         QCOMPARE(bitrates, (QList<std::optional<uint32_t>>{bitrate, bitrate, bitrate, std::nullopt}));
     }
+}
+
+// Port 1 carries input 1's programs; "Parse Program" on "ASI IN 1" whose
+// program block the device refuses (retry No) leaves port 1 as the device
+// holds it, programs and PMT, and an Apply that changes only the port's
+// bitrate leaves the device's port as it was. With the answer lost (the
+// device took the block) the window holds the device's block.
+void NewMuxWindowTest::refusedParseLeavesWhatTheDeviceHolds()
+{
+    auto w = open();
+    QVERIFY(w);
+    QSignalSpy ended(w.get(), &DeviceWindow::operationEnded);
+    w->portPage(0).inputTree->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms(0);
+    QVERIFY(w->apply());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    const int programs = w->tables().outputs[0].programCount();
+    QVERIFY(programs > 0);
+    const QByteArray block = windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 0);
+    const QByteArray pmt = windowtest::LoadFromStandIn("NewMuxOutputPMT", m_node.IP, 8192, 0);
+    m_sink.answer = ResultNo;
+    const auto parse = [&](bool answerLost, int endedBefore) {
+        QVERIFY(SimControl(
+            QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"NewMuxOneOutputTS","answerLost":%2})")
+                .arg(m_node.IP, answerLost ? QStringLiteral("true") : QStringLiteral("false"))
+                .toUtf8()
+                .constData()));
+        TXTreeView *in = w->portPage(0).inputTree;
+        in->clearSelection();
+        in->topLevelItem(0)->setSelected(true);
+        QVERIFY(w->parsePrograms(0));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), endedBefore + 1, 10000);
+    };
+    parse(false, 1);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 0), block);
+    QCOMPARE(int(w->tables().outputs[0].programCount()), programs);
+    QCOMPARE(w->portPage(0).outputTree->topLevelItem(0)->childCount(), programs + 1);
+    QCOMPARE(w->tables().outputPsi[0].pmt.size(), std::size_t(programs));
+    m_sink.answer = ResultYes;
+    QLineEdit *bitrate = w->portPage(0).bitrate;
+    bitrate->setText(QString::number(bitrate->text().toInt() == 40000 ? 41000 : 40000));
+    QVERIFY(w->apply());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 10000);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 0), block);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxOutputPMT", m_node.IP, 8192, 0), pmt);
+
+    m_sink.answer = ResultNo;
+    parse(true, 3);
+    OutputTSTable device(1);
+    QVERIFY(DecodeOutputTSBlock(psi::bytesOf(windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 0)),
+                                device));
+    QCOMPARE(int(device.programCount()), 0);
+    QCOMPARE(int(w->tables().outputs[0].programCount()), 0);
 }
 
 #include "newmux_window_qtest.moc"
