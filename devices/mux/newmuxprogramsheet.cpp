@@ -215,6 +215,8 @@ void TFrmNewMux::fillProgramPanel(int port, int slot)
 
 void TFrmNewMux::programGridCurrentChanged(int port)
 {
+    if (m_reloading)
+        return;
     ProgramSheet &s = m_pages[std::size_t(port)].program;
     const int col = s.pidGrid->Col();
     const int row = s.pidGrid->Row();
@@ -244,7 +246,7 @@ void TFrmNewMux::programEditorFocused(QWidget *editor)
 
 void TFrmNewMux::programGridCellChanged(int port, int col, int row)
 {
-    if (m_gridUpdating || col != 1 || row < 4)
+    if (m_gridUpdating || m_reloading || col != 1 || row < 4)
         return;
     ProgramSheet &s = m_pages[std::size_t(port)].program;
     GridRows rows = GridCells(*s.pidGrid);

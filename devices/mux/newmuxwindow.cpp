@@ -243,6 +243,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
 
 void TFrmNewMux::showLoad(const LoadResult &load)
 {
+    const QScopedValueRollback reloading(m_reloading, true);
     showHeader();
     m_tables->reset();
     for (psi::PsiTree &model : m_psiModels)
@@ -744,7 +745,7 @@ void TFrmNewMux::lutDelete(int p)
 
 void TFrmNewMux::lutCheckCells(int p, int leftRow)
 {
-    if (!m_fillingLut)
+    if (!m_fillingLut && !m_reloading)
         CheckLutGridLeave(
             *m_pages[std::size_t(p)].lut, leftRow,
             [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, m_param); },
@@ -753,6 +754,8 @@ void TFrmNewMux::lutCheckCells(int p, int leftRow)
 
 void TFrmNewMux::bitrateLeft(int p)
 {
+    if (m_reloading)
+        return;
     PortPage &page = m_pages[std::size_t(p)];
     if (const auto message = CheckBitrateOnLeave(page.bitrate->text())) {
         ShowMainMessage(QString(), *message, 0, 2, 0);

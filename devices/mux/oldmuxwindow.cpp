@@ -66,6 +66,7 @@ MuxDialogs TFrmMux::dialogs() const
 
 void TFrmMux::showLoad(const LoadResult &load)
 {
+    const QScopedValueRollback reloading(m_reloading, true);
     showHeader();
     const auto clearTables = [](OldMuxTables &t) {
         t.reset();
@@ -472,6 +473,8 @@ bool TFrmMux::clearPrograms() { return StartClearProgram(*this, T::ClearMuxProg)
 
 void TFrmMux::bitrateLeft()
 {
+    if (m_reloading)
+        return;
     if (const auto message = CheckBitrateOnLeave(m_bitrate->text())) {
         ShowMainMessage(QString(), *message, 0, 2, 0);
         m_bitrate->setText(QString::number(MuxParamBitrate(m_tables->param)));
@@ -495,7 +498,7 @@ void TFrmMux::lutDelete()
 
 void TFrmMux::lutCheckCells(int leftRow)
 {
-    if (!m_fillingLut)
+    if (!m_fillingLut && !m_reloading)
         CheckLutGridLeave(*m_lut, leftRow,
                           [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); },
                           m_tables->lut);

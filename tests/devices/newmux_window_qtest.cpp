@@ -51,6 +51,7 @@ private slots:
     void treeMenusOpenByTheirOffsets();
     void psiButtonsHandThePortsParameterBlock();
     void refusedParseLeavesWhatTheDeviceHolds();
+    void reloadRunsNoEditHandler();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -570,6 +571,23 @@ void NewMuxWindowTest::psiButtonsHandThePortsParameterBlock()
 // device took the block) the window holds the device's block.
 void NewMuxWindowTest::refusedParseLeavesWhatTheDeviceHolds()
 {
+    // The stand-in outlives this test: port 1's blocks go back as they were.
+    const std::array<std::pair<const char *, int>, 4> blocks{std::pair{"NewMuxOneOutputTS", 65534},
+                                                             {"NewMuxOutputPMT", 8192},
+                                                             {"NewMuxOutputSDT", 65536},
+                                                             {"NewMuxOutputCAT", 184}};
+    QList<QByteArray> initial;
+    for (const auto &[name, capacity] : blocks)
+        initial << windowtest::LoadFromStandIn(name, m_node.IP, capacity, 0);
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            QByteArray bytes = initial[qsizetype(b)];
+            qint32 size = qint32(bytes.size());
+            qint32 port = 0;
+            QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), blocks[b].first, m_node.IP, bytes.data(), &size,
+                                              &port));
+        }
+    });
     auto w = open();
     QVERIFY(w);
     QSignalSpy ended(w.get(), &DeviceWindow::operationEnded);
@@ -614,6 +632,43 @@ void NewMuxWindowTest::refusedParseLeavesWhatTheDeviceHolds()
                                 device));
     QCOMPARE(int(device.programCount()), 0);
     QCOMPARE(int(w->tables().outputs[0].programCount()), 0);
+}
+
+// A reload shows what the device holds and runs no edit handler: a bitrate
+// left half typed on port 2's page, its focus lost as the reload shows port
+// 1, gives no message; an Apply after it sends the device's blocks back.
+void NewMuxWindowTest::reloadRunsNoEditHandler()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QLineEdit *bitrate = w->portPage(1).bitrate;
+    for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(bitrate))
+                tabs->setCurrentIndex(i);
+    bitrate->setFocus();
+    QTRY_VERIFY(bitrate->hasFocus());
+    const QString stored = bitrate->text();
+    bitrate->selectAll();
+    QTest::keyClicks(bitrate, QStringLiteral("999999"));
+    LoadResult load;
+    QVERIFY(LoadNewMuxParams(m_node, load, MakeStopFlag()));
+    m_sink.shown.clear();
+    w->takeLoad(std::move(load));
+    QVERIFY(!bitrate->hasFocus());
+    QCOMPARE(m_sink.shown, QStringList{});
+    QCOMPARE(bitrate->text(), stored);
+
+    const QByteArray param = windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368, 0);
+    const int from = JournalLength();
+    QSignalSpy ended(w.get(), &DeviceWindow::operationEnded);
+    const bool applied = w->apply();
+    QVERIFY2(applied, qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    QCOMPARE(SetsOf("NewMuxParam", from), QStringList{QStringLiteral("- ok")});
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368, 0), param);
 }
 
 #include "newmux_window_qtest.moc"

@@ -17,7 +17,9 @@
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/simcontrol.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -115,6 +117,7 @@ private slots:
     void parseWithoutTheLibraryKeepsTheTables();
     void refusedParseLeavesWhatTheDeviceHolds();
     void storedClashIsWhatTheDeviceHoldsNow();
+    void reloadRunsNoEditHandler();
     void clearGivenUpDoesNotReload();
     void psiButtonReadsTheTableOnce();
     void psiSheetMenuRunsTheButtons();
@@ -352,6 +355,17 @@ void OldMuxWindowTest::inputTreeTakesNoShiftRange()
 // lost (the device took the block) leaves the window with the device's block.
 void OldMuxWindowTest::refusedParseLeavesWhatTheDeviceHolds()
 {
+    // The stand-in outlives this test: the output blocks go back as they were.
+    const std::array<const char *, 4> blocks{"MuxAllProg", "MuxOutputPMT", "MuxOutputSDT", "MuxOutputCAT"};
+    QList<QByteArray> initial{loadBlock(m_node, "MuxOutputTS"), loadBlock(m_node, "MuxOutputPMT"),
+                              loadBlock(m_node, "MuxOutputSDT"), loadBlock(m_node, "MuxOutputCAT")};
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            QByteArray bytes = initial[qsizetype(b)];
+            qint32 size = qint32(bytes.size());
+            QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), blocks[b], m_node.IP, bytes.data(), &size, nullptr));
+        }
+    });
     auto w = open();
     QVERIFY(w);
     w->inputTree()->topLevelItem(0)->setSelected(true);
@@ -399,6 +413,12 @@ void OldMuxWindowTest::refusedParseLeavesWhatTheDeviceHolds()
 // afresh. The same after a given-up Apply whose answer was lost.
 void OldMuxWindowTest::storedClashIsWhatTheDeviceHoldsNow()
 {
+    // The stand-in outlives this test: the output program block goes back as it was.
+    QByteArray initial = loadBlock(m_node, "MuxOutputTS");
+    const auto restore = qScopeGuard([&] {
+        qint32 size = qint32(initial.size());
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxAllProg", m_node.IP, initial.data(), &size, nullptr));
+    });
     auto w = open();
     QVERIFY(w);
     w->inputTree()->topLevelItem(0)->setSelected(true);
@@ -450,6 +470,31 @@ void OldMuxWindowTest::storedClashIsWhatTheDeviceHoldsNow()
     QCOMPARE(loadBlock(m_node, "MuxLut"), QByteArray());
     QVERIFY(!applyGrid(withRow));
     QVERIFY(m_sink.messages.contains(QStringLiteral("Conflict With Other PID!")));
+}
+
+// A reload shows what the device holds and runs no edit handler: a TS ID
+// left half typed on the program page, its focus lost as the reload closes
+// the page, gives no message.
+void OldMuxWindowTest::reloadRunsNoEditHandler()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->setPopupNode(w->outputTree()->topLevelItem(0));
+    w->openProgramPage();
+    QCOMPARE(w->programPage().mode, QStringLiteral("TS"));
+    QLineEdit *tsId = w->tsIdEdit();
+    tsId->setFocus();
+    QTRY_VERIFY(tsId->hasFocus());
+    tsId->selectAll();
+    QTest::keyClicks(tsId, QStringLiteral("70000"));
+    LoadResult load;
+    QVERIFY(LoadMuxParams(m_node, load, MakeStopFlag()));
+    m_sink.messages.clear();
+    w->takeLoad(std::move(load));
+    QVERIFY(!tsId->hasFocus());
+    QCOMPARE(m_sink.messages, QStringList{});
 }
 
 void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
