@@ -107,6 +107,10 @@ public:
     bool clearPrograms();
     const mux::ParseData &lastParse() const { return m_lastParse; }
 
+    // The parameter and lookup blocks the window holds as the device's.
+    const QByteArray &paramBlock() const { return m_param; }
+    const QByteArray &lutBlock() const { return m_lutBlock; }
+
     // "Apply ": validates the sheets and starts "SetNewMux"; false when refused.
     bool apply();
     // The values an apply would send (after a successful apply: what it sent).
