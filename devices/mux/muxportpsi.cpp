@@ -61,6 +61,31 @@ std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, int
     return s;
 }
 
+void ForgetOutputTables(OutputPortPsi &ps, quint32 sendBits)
+{
+    if (sendBits & SendBit::CAT) {
+        ps.cat.clear();
+        ps.catBytes.clear();
+        ps.catLoaded = false;
+    }
+    if (sendBits & SendBit::PMT) {
+        ps.pmt.clear();
+        ps.pmtPids.clear();
+        ps.pmtBytes.clear();
+        ps.pmtLoaded = false;
+    }
+    if (sendBits & SendBit::SDT) {
+        ps.sdt.clear();
+        ps.sdtBytes.clear();
+        ps.sdtLoaded = false;
+    }
+    if (sendBits & SendBit::NIT) {
+        ps.nit.clear();
+        ps.nitBytes.clear();
+        ps.nitLoaded = false;
+    }
+}
+
 void InformUnreadOutput(const MuxDialogs &dialogs, const QString &blockName, int port)
 {
     dialogs.inform(dialogs.deviceName, UnreadOutputText(blockName, port), 2);

@@ -37,6 +37,11 @@ inline constexpr quint32 SDT = 1u << 2;
 inline constexpr quint32 NIT = 1u << 3;
 } // namespace SendBit
 
+// Forgets the tables of `sendBits` (the window no longer knows what the
+// device holds in them): emptied and marked not loaded, for the next use to
+// read them from the device.
+void ForgetOutputTables(OutputPortPsi &ps, quint32 sendBits);
+
 // The sections of one port and the SendBit of each one built.
 struct PortPsiSections {
     quint32 changeMask = 0;

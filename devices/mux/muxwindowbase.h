@@ -32,6 +32,9 @@ protected:
     MuxHeaderLabels m_header;
     PsiTableServices m_psiServices;
     bool m_fromBackup = false;
+    // Set while a load is shown: the controls then show what the device
+    // holds, and no edit handler (a check, a question, a write) runs.
+    bool m_reloading = false;
 
 private:
     QString m_title;

@@ -285,10 +285,10 @@ void CheckLutRowOwners(TImpStringgrid &grid, int row, const std::function<bool(c
 
 } // namespace
 
-bool CheckLutGridCells(TImpStringgrid &grid)
+bool CheckLutGridCells(TImpStringgrid &grid, const std::vector<LutEntry> &stored)
 {
     GridRows rows = GridCells(grid);
-    const QStringList messages = CheckLutCellMessages(rows);
+    const QStringList messages = CheckLutCellMessages(rows, stored);
     if (messages.isEmpty())
         return true;
     SetGridCells(grid, rows);
@@ -297,11 +297,12 @@ bool CheckLutGridCells(TImpStringgrid &grid)
     return false;
 }
 
-void CheckLutGridLeave(TImpStringgrid &grid, int leftRow, const std::function<bool(const GridRows &rows)> &ownersAccept)
+void CheckLutGridLeave(TImpStringgrid &grid, int leftRow, const std::function<bool(const GridRows &rows)> &ownersAccept,
+                       const std::vector<LutEntry> &stored)
 {
     // A cell just put to "0" has had its message: the owners are the
     // Apply's to check, not a second box for the same move.
-    if (CheckLutGridCells(grid))
+    if (CheckLutGridCells(grid, stored))
         CheckLutRowOwners(grid, leftRow, ownersAccept);
 }
 

@@ -3,6 +3,7 @@
 // Pieces both multiplexer windows build and show alike.
 
 #include "core/operations/psitransfer.h"
+#include "devices/mux/newmuxparams.h"
 #include "devices/mux/outputassignment.h"
 
 #include <QList>
@@ -137,13 +138,15 @@ void FitLutGridColumns(TImpStringgrid &grid);
 // cell above 8191 or not a number becomes "0", each told by its own message.
 // A window filling the grid with stored values does not call it. True when
 // every cell passed.
-bool CheckLutGridCells(TImpStringgrid &grid);
+// Values above 8191 that `stored` holds stay (CheckLutCellMessages).
+bool CheckLutGridCells(TImpStringgrid &grid, const std::vector<LutEntry> &stored = {});
 // The same, then, when no cell was put to "0", the owner check of grid row
 // `leftRow` the operator left: a row whose cells all read and that
 // `ownersAccept` (given the grid's rows) refuses has been told; its "Output
 // PID" cell is emptied for another value, so neither "Add" nor an Apply
 // takes the refused one.
-void CheckLutGridLeave(TImpStringgrid &grid, int leftRow, const std::function<bool(const GridRows &rows)> &ownersAccept);
+void CheckLutGridLeave(TImpStringgrid &grid, int leftRow, const std::function<bool(const GridRows &rows)> &ownersAccept,
+                       const std::vector<LutEntry> &stored = {});
 
 // The input nodes "Add" takes: none (after "SelectInputPortOrProg") when no
 // input node is selected; the output tree's first node is selected when no

@@ -76,12 +76,14 @@ bool TFrmNewMux::parsePrograms(int page)
     }
     OperationArgs args = MakeParseNewMuxArgs(data);
     args.window = this;
-    if (!startOperation(std::move(args))) {
+    const auto before = std::make_shared<NewMuxTables>(*m_tables);
+    *m_tables = std::move(*data.parsedTables);
+    data.parsedTables.reset();
+    if (!startOperation(std::move(args), parseCommits(data, before))) {
+        *m_tables = *before;
         EndRefusedStep(deviceName());
         return false;
     }
-    *m_tables = std::move(*data.parsedTables);
-    data.parsedTables.reset();
     m_lastParse = data;
     std::vector<int> ports;
     for (int p = 0; p < outputCount(); ++p)

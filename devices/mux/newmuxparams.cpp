@@ -68,25 +68,46 @@ std::vector<LutRowNumbers> ReadableLutRows(const GridRows &rows)
 {
     std::vector<LutRowNumbers> read;
     for (int r = 1; r < rows.size(); ++r)
-        if (const auto n = ReadLutRowNumbers(cell(rows, r, 1), cell(rows, r, 2), cell(rows, r, 3)))
+        if (auto n = ReadLutRowNumbers(cell(rows, r, 1), cell(rows, r, 2), cell(rows, r, 3))) {
+            n->gridRow = r;
             read.push_back(*n);
+        }
     return read;
 }
 
-CaPidOwners NewMuxLookupOwners(const QByteArray &lutBlock) { return WithLookup({}, DecodeLut(lutBlock), true); }
+CaPidOwners NewMuxOwners(const QByteArray &lutBlock, const QByteArray &param)
+{
+    return WithCarriedTables(WithLookup({}, DecodeLut(lutBlock), true), param);
+}
 
-bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows, const QByteArray &storedLut)
+CaPidOwners WithCarriedTables(CaPidOwners ca, const QByteArray &param)
+{
+    ca.carriesByPort.clear();
+    for (int p = 0; p < NewMuxOutputPorts; ++p) {
+        const auto port = ReadPortParam(param, p);
+        ca.carriesByPort.push_back(port ? CarriedByEnables(port->enables) : CarriedTables{});
+    }
+    return ca;
+}
+
+bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows, const QByteArray &storedLut,
+                        const QByteArray &param)
 {
     if (port < 0 || port >= NewMuxOutputPorts)
         return true;
     std::vector<LutEntry> lut;
+    std::vector<int> gridRows;
     for (const LutEntry &e : DecodeLut(storedLut))
-        if (e.outputPort != port)
+        if (e.outputPort != port) {
             lut.push_back(e);
-    for (const LutRowNumbers &n : ReadableLutRows(rows))
+            gridRows.push_back(0);
+        }
+    for (const LutRowNumbers &n : ReadableLutRows(rows)) {
         lut.push_back({uint8_t(n.port - 1), uint8_t(port), n.inputPid, n.outputPid});
+        gridRows.push_back(n.gridRow);
+    }
     return CheckOutputPids(tables.outputs[std::size_t(port)], tables.storedClashes[std::size_t(port)],
-                           WithLookup({}, lut, true).atPort(port));
+                           WithCarriedTables(WithLookup({}, lut, true, gridRows), param).atPort(port));
 }
 
 namespace {
@@ -203,8 +224,13 @@ QStringList LutPortPickList(int inputCount)
     return inputCount == 10 || inputCount == 16 ? AsiPortNames(inputCount) : QStringList();
 }
 
-QStringList CheckLutCellMessages(GridRows &rows)
+QStringList CheckLutCellMessages(GridRows &rows, const std::vector<LutEntry> &stored)
 {
+    const auto isStored = [&](int column, qlonglong v) {
+        return std::any_of(stored.begin(), stored.end(), [&](const LutEntry &e) {
+            return (column == 2 ? e.inputPid : e.outputPid) == v;
+        });
+    };
     QStringList messages;
     for (int r = 1; r < rows.size(); ++r) {
         for (int c = 2; c <= 3; ++c) {
@@ -213,7 +239,7 @@ QStringList CheckLutCellMessages(GridRows &rows)
                 continue;
             bool ok = false;
             const qlonglong v = text.toLongLong(&ok);
-            if (ok && v >= 0 && v <= MaxPid)
+            if (ok && v >= 0 && (v <= MaxPid || isStored(c, v)))
                 continue;
             messages << (ok ? T::ExceedValueRange8191 : T::ParamFormatErrorSpaced);
             setCell(rows, r, c, QStringLiteral("0"));
@@ -300,9 +326,9 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
     // The lookup rows own their output PIDs on their port: a row onto a PID
     // a program or EMM entry holds stops the Apply with both named.
     // (A port without rows is the program send's to check.)
-    const CaPidOwners lookup = WithLookup({}, lut, true);
+    const CaPidOwners owners = WithCarriedTables(WithLookup({}, lut, true), d.param);
     for (int p = 0; p < outputs; ++p) {
-        const CaPidOwners rows = lookup.atPort(p);
+        const CaPidOwners rows = owners.atPort(p);
         if (!rows.lookup.empty()
             && !CheckOutputPids(tables.outputs[std::size_t(p)], tables.storedClashes[std::size_t(p)], rows)) {
             res.lutRefused = true;
@@ -340,7 +366,7 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
             dialogs.inform(OutputBlockRefusalTitle(p), OutputBlockRefusalText(), 0);
             return res;
         }
-        if (!CheckOutputPids(outs[std::size_t(p)], tables.storedClashes[std::size_t(p)]))
+        if (!CheckOutputPids(outs[std::size_t(p)], tables.storedClashes[std::size_t(p)], owners.atPort(p)))
             return res;
         d.outputBlocks << *block;
     }

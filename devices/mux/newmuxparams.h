@@ -39,6 +39,7 @@ struct LutRowNumbers {
     int port = 0;
     uint16_t inputPid = 0;
     uint16_t outputPid = 0;
+    int gridRow = 0; // the grid row it was read from (ReadableLutRows)
 };
 [[nodiscard]] std::optional<LutRowNumbers> ReadLutRowNumbers(const QString &port, const QString &inputPid,
                                                              const QString &outputPid);
@@ -80,14 +81,19 @@ QStringList LutPortPickList(int inputCount);
 // The lookup cell check made when another cell is selected: cells of the
 // PID columns above 8191 or not a number become "0"; one message per
 // refused cell, row by row, in the order they are to be shown.
-[[nodiscard]] QStringList CheckLutCellMessages(GridRows &rows);
-// The owners the lookup block gives each output port (CaPidOwners::atPort).
-[[nodiscard]] CaPidOwners NewMuxLookupOwners(const QByteArray &lutBlock);
+// A value above 8191 that an entry of `stored` holds in that column is the
+// device's: it stays, for the owner check to name (it goes out masked).
+[[nodiscard]] QStringList CheckLutCellMessages(GridRows &rows, const std::vector<LutEntry> &stored = {});
+// The owners the lookup block gives each output port and the tables the
+// parameter block has each port send (CaPidOwners::atPort).
+[[nodiscard]] CaPidOwners NewMuxOwners(const QByteArray &lutBlock, const QByteArray &param);
+// `ca` with the tables each port of parameter block `param` sends.
+[[nodiscard]] CaPidOwners WithCarriedTables(CaPidOwners ca, const QByteArray &param);
 // The lookup grid of output port `port` (`rows`) with the entries of the
 // other ports in `storedLut`, against the port's programs and EMM entries:
 // false after the refusal of a clash the device's tables did not hold.
 [[nodiscard]] bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &rows,
-                                      const QByteArray &storedLut);
+                                      const QByteArray &storedLut, const QByteArray &param);
 // "Delete" on a lookup grid with `current` the current data row.
 void DeleteLutRow(GridRows &rows, int current);
 

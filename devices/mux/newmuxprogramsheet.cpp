@@ -215,6 +215,8 @@ void TFrmNewMux::fillProgramPanel(int port, int slot)
 
 void TFrmNewMux::programGridCurrentChanged(int port)
 {
+    if (m_reloading)
+        return;
     ProgramSheet &s = m_pages[std::size_t(port)].program;
     const int col = s.pidGrid->Col();
     const int row = s.pidGrid->Row();
@@ -244,7 +246,7 @@ void TFrmNewMux::programEditorFocused(QWidget *editor)
 
 void TFrmNewMux::programGridCellChanged(int port, int col, int row)
 {
-    if (m_gridUpdating || col != 1 || row < 4)
+    if (m_gridUpdating || m_reloading || col != 1 || row < 4)
         return;
     ProgramSheet &s = m_pages[std::size_t(port)].program;
     GridRows rows = GridCells(*s.pidGrid);
@@ -309,7 +311,7 @@ bool TFrmNewMux::programPageOk(int port)
                                        state.generic, m_pidRowsDeleted, false};
         const ProgramEdit edit =
             CommitProgramEdit(rows, values, *m_tables, port, state.slot, state.pmtIndex, state.oldPids, std::nullopt,
-                              NewMuxLookupOwners(m_lutBlock));
+                              NewMuxOwners(m_lutBlock, m_param));
         m_gridUpdating = true;
         SetGridCells(*s.pidGrid, rows);
         m_gridUpdating = false;
@@ -330,7 +332,7 @@ bool TFrmNewMux::programPageOk(int port)
         }
     } else if (state.mode == PageMode::EMMPID) {
         if (!CommitEmmEdit(s.emmOutput->text(), s.emmInput->text(), *m_tables, port, state.emmEntry,
-                           NewMuxLookupOwners(m_lutBlock)))
+                           NewMuxOwners(m_lutBlock, m_param)))
             return false;
     } else if (state.mode == PageMode::TS) {
         if (!CommitTsIdEdit(s.tsId->text(), *m_tables, port)) {

@@ -5,6 +5,9 @@
 
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/newmuxpagetexts.h"
+#include "devices/mux/newmuxparams.h"
+#include "psi/psitreeedit.h"
+#include "psi/recordviews.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -50,8 +53,13 @@ void TFrmNewMux::psiTableButton(int port, PsiTableKind kind)
     t.outputTable = &m_tables->outputs[std::size_t(port)].bytes();
     t.layout = psi::ProgramTableKind::Output;
     t.deviceKind = MuxCommonTexts::MuxScrKind;
-    // The port's parameter block holds no CA settings the editor's CA rules could read.
-    t.caSettings = nullptr;
+    // The PMT, SDT and NIT editors get the port's parameter block (the device
+    // kind "MuxScr" reads it as that device's 68-byte block; with no channel
+    // in the editor's mask it restricts nothing); the CAT editor gets none.
+    // A copy: the window's block may be replaced while the editor is open.
+    const QByteArray portParam = m_param.mid(PortParamSize * port, PortParamSize);
+    const psi::CADeviceRecord portRecord = psi::TMuxScrParam(psi::bytesOf(portParam));
+    t.caSettings = kind != PsiTableKind::CAT && portParam.size() == PortParamSize ? &portRecord : nullptr;
     t.editorOpens = NewMuxEditorOpens(kind, port, outputCount());
     BindPortPsi(t, ps, {NewMuxTexts::OutputPMT, NewMuxTexts::OutputSDT, NewMuxTexts::OutputNIT, NewMuxTexts::OutputCAT});
     const PsiTableServices services = WithReplacements(

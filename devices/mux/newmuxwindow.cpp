@@ -11,6 +11,7 @@
 #include "core/operations/psitransfer.h"
 #include "core/windows/formutils.h"
 #include "devices/mux/gridkeyfilter.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/mux/muxtableparts.h"
 #include "devices/mux/muxtexts.h"
 #include "devices/mux/muxwindowparts.h"
@@ -242,6 +243,7 @@ QWidget *TFrmNewMux::buildParameterSheet(PortPage &page, int p)
 
 void TFrmNewMux::showLoad(const LoadResult &load)
 {
+    const QScopedValueRollback reloading(m_reloading, true);
     showHeader();
     m_tables->reset();
     for (psi::PsiTree &model : m_psiModels)
@@ -251,7 +253,9 @@ void TFrmNewMux::showLoad(const LoadResult &load)
     m_pageState = {};
     clearFrames(0);
     clearFrames(1);
-    // The lookup rows own output PIDs too: read before the clashes are named.
+    // The lookup rows own output PIDs too, and the enables say which tables
+    // go out: both read before the clashes are named.
+    m_param = load.slot[1].value_or(QByteArray());
     const auto &lut = load.slot[3];
     m_lutBlock = lut ? lut->left(load.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
     if (!m_fromBackup) {
@@ -268,7 +272,7 @@ void TFrmNewMux::showLoad(const LoadResult &load)
             m_tables->outputUnread[std::size_t(p)] = !read;
             if (read) {
                 m_tables->storedClashes[std::size_t(p)] =
-                    TakeStoredPidClashes(out, NewMuxLookupOwners(m_lutBlock).atPort(p), OutputBlockRefusalTitle(p));
+                    TakeStoredPidClashes(out, NewMuxOwners(m_lutBlock, m_param).atPort(p), OutputBlockRefusalTitle(p));
                 m_tables->storedOutputs[std::size_t(p)].keep(psi::bytesOf(bytes), out);
             }
             return read;
@@ -281,7 +285,6 @@ void TFrmNewMux::showLoad(const LoadResult &load)
             ShowMainMessage(QString(), T::ErrorInDisp, 0, 2, 0);
     }
     ReportProgress(T::InitDisp, deviceName(), 0.9);
-    m_param = load.slot[1].value_or(QByteArray());
     showLutTables();
     m_portRates = load.portBitRates.mid(0, inputCount());
     m_progRates = load.progBitRates;
@@ -307,6 +310,115 @@ void TFrmNewMux::showLoad(const LoadResult &load)
         page.sheets->setTabVisible(2, false);
     }
     ReportProgress(StatusText::Free, deviceName(), 1.0);
+}
+
+void TFrmNewMux::renewStoredClashes(int port)
+{
+    const std::size_t p = std::size_t(port);
+    if (port < 0 || port >= NewMuxOutputPorts || m_tables->outputUnread[p])
+        return;
+    OutputTSTable device = m_tables->outputs[p];
+    if (!m_tables->storedOutputs[p].readImage.isEmpty())
+        device.bytes() = m_tables->storedOutputs[p].readImage;
+    m_tables->storedClashes[p] = StoredPidClashes(device, NewMuxOwners(m_lutBlock, m_param).atPort(port));
+}
+
+bool TFrmNewMux::adoptOutputBlock(int port, const LoadResult &readBack, bool takeDevicesTable)
+{
+    if (port < 0 || port >= NewMuxOutputPorts)
+        return false;
+    std::optional<QByteArray> bytes;
+    if (port < 2) {
+        // A block read empty has a length and no bytes; one not read has neither.
+        const auto &slot = readBack.slot[std::size_t(6 + port)];
+        if (const auto length = readBack.length[std::size_t(2 + port)])
+            bytes = slot ? slot->left(std::max(0, *length)) : QByteArray();
+    } else if (port - 2 < readBack.extraOutputTS.size()) {
+        bytes = readBack.extraOutputTS[port - 2];
+    }
+    if (!bytes)
+        return false;
+    const std::size_t p = std::size_t(port);
+    OutputTSTable device(uint16_t(port + 1));
+    if (!DecodeOutputTSBlock(psi::bytesOf(*bytes), device))
+        return false;
+    if (takeDevicesTable || m_tables->outputUnread[p])
+        m_tables->outputs[p] = device;
+    m_tables->outputUnread[p] = false;
+    m_tables->storedOutputs[p].keep(psi::bytesOf(*bytes), device);
+    renewStoredClashes(port);
+    m_settledBack = true;
+    return true;
+}
+
+DeviceWindow::BlockCommits TFrmNewMux::parseCommits(const ParseData &data, std::shared_ptr<const NewMuxTables> before)
+{
+    BlockCommits commits;
+    static const std::array<std::pair<quint32, const char *>, 3> tables{
+        std::pair{SendBit::CAT, "NewMuxOutputCAT"}, {SendBit::PMT, "NewMuxOutputPMT"}, {SendBit::SDT, "NewMuxOutputSDT"}};
+    for (int p = 0; p < outputCount(); ++p) {
+        const std::size_t port = std::size_t(p);
+        const auto unchanged = [this, port, parsed = m_tables->outputs[port]] { return m_tables->outputs[port] == parsed; };
+        commits.append({T::NewMuxOutputBlockName, p, {},
+                        [this, port, unchanged, before] {
+                            if (unchanged())
+                                m_tables->outputs[port] = before->outputs[port];
+                            m_settledBack = true;
+                        },
+                        [this, p, unchanged](const LoadResult &readBack) {
+                            return adoptOutputBlock(p, readBack, unchanged());
+                        }});
+        for (const auto &[bit, block] : tables) {
+            if (!(data.changeMask & (bit << (4 * p))))
+                continue;
+            commits.append({QLatin1String(block), p, {},
+                            [this, port, bit, before] {
+                                OutputPortPsi &ps = m_tables->outputPsi[port];
+                                const OutputPortPsi &was = before->outputPsi[port];
+                                if (bit == SendBit::CAT) {
+                                    ps.cat = was.cat;
+                                    ps.catBytes = was.catBytes;
+                                } else if (bit == SendBit::PMT) {
+                                    ps.pmt = was.pmt;
+                                    ps.pmtPids = was.pmtPids;
+                                    ps.pmtBytes = was.pmtBytes;
+                                } else {
+                                    ps.sdt = was.sdt;
+                                    ps.sdtBytes = was.sdtBytes;
+                                }
+                                m_settledBack = true;
+                            },
+                            [this, port, bit](const LoadResult &) {
+                                // The read-back holds no PSI: the device's table is read again.
+                                ForgetOutputTables(m_tables->outputPsi[port], bit);
+                                m_forgottenTables[port] |= bit;
+                                m_settledBack = true;
+                                return true;
+                            }});
+        }
+    }
+    return commits;
+}
+
+void TFrmNewMux::applyOperationResult(const OperationResult &)
+{
+    // Only a step whose blocks went back to the device's changes what the window shows.
+    if (!std::exchange(m_settledBack, false))
+        return;
+    std::vector<int> ports;
+    for (int p = 0; p < NewMuxOutputPorts; ++p) {
+        const quint32 forgotten = std::exchange(m_forgottenTables[std::size_t(p)], 0);
+        unsigned flags = 0;
+        for (const auto [bit, load] : {std::pair{SendBit::CAT, PsiFlag::CAT}, {SendBit::PMT, PsiFlag::PMT},
+                                       {SendBit::SDT, PsiFlag::SDT}, {SendBit::NIT, PsiFlag::NIT}})
+            if (forgotten & bit)
+                flags |= load;
+        if (flags)
+            (void)loadOutputTables(flags, p);
+        if (p < outputCount())
+            ports.push_back(p);
+    }
+    refreshPortViews(ports, true);
 }
 
 void TFrmNewMux::showLutTables()
@@ -463,7 +575,7 @@ void TFrmNewMux::buildOutputTree(TXTreeView *tree, int p)
     root->setExpanded(true);
 }
 
-void TFrmNewMux::showPortPsi(int p)
+void TFrmNewMux::showPortPsi(int p, bool quiet)
 {
     if (p < 0 || p >= NewMuxOutputPorts)
         return;
@@ -473,19 +585,20 @@ void TFrmNewMux::showPortPsi(int p)
                                  &ps.pmtPids};
     // Each port's tree shows its own tables: the device display is given
     // port 0, as every window gives it, whichever output port this is.
-    psi::DisplayDeviceTable(model, &ps.pmt, 0, pids, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.sdt, 0, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.cat, 0, ReportProgress);
-    psi::DisplayDeviceTable(model, &ps.nit, 0, ReportProgress);
+    const psi::ProgressSink progress = quiet ? psi::ProgressSink{} : psi::ProgressSink(ReportProgress);
+    psi::DisplayDeviceTable(model, &ps.pmt, 0, pids, progress);
+    psi::DisplayDeviceTable(model, &ps.sdt, 0, progress);
+    psi::DisplayDeviceTable(model, &ps.cat, 0, progress);
+    psi::DisplayDeviceTable(model, &ps.nit, 0, progress);
     psieditor::FillPsiTreeWidget(m_pages[std::size_t(p)].psiTree, model);
 }
 
-void TFrmNewMux::refreshPortViews(const std::vector<int> &ports)
+void TFrmNewMux::refreshPortViews(const std::vector<int> &ports, bool quiet)
 {
     for (int p : ports) {
         if (p == 0 || p == 1)
             buildOutputTree(m_pages[std::size_t(p)].outputTree, p);
-        showPortPsi(p);
+        showPortPsi(p, quiet);
     }
 }
 
@@ -574,11 +687,17 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
             targets.push_back(int(ItemTag(AncestorAt(outputs.first(), 0)) / 16));
         }
     }
+    // A port whose block did not read holds no table of the device's to add to.
+    for (int p : targets)
+        if (p >= 0 && p < outputCount() && m_tables->outputUnread[std::size_t(p)]) {
+            ShowMainMessage(deviceName(), UnreadOutputText(NewMuxTexts::NewMuxOutputBlockName, p), 0, 2, 2);
+            return;
+        }
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const StepEndsRefusedRead oneEnd;
     const AssignReport report =
         AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); }, {},
-                 NewMuxLookupOwners(m_lutBlock));
+                 NewMuxOwners(m_lutBlock, m_param));
     TellAddRefusals(report);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
@@ -612,7 +731,7 @@ void TFrmNewMux::lutAdd(int p)
 {
     if (!FinishGridEdits(this)) return;
     mux::AddLutGridRow(*m_pages[std::size_t(p)].lut, m_lutFrames[std::size_t(p)], T::Lut, MaxLutRows,
-                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock); });
+                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, m_param); });
 }
 
 void TFrmNewMux::lutDelete(int p)
@@ -626,14 +745,17 @@ void TFrmNewMux::lutDelete(int p)
 
 void TFrmNewMux::lutCheckCells(int p, int leftRow)
 {
-    if (!m_fillingLut)
-        CheckLutGridLeave(*m_pages[std::size_t(p)].lut, leftRow, [this, p](const GridRows &rows) {
-            return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock);
-        });
+    if (!m_fillingLut && !m_reloading)
+        CheckLutGridLeave(
+            *m_pages[std::size_t(p)].lut, leftRow,
+            [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, m_param); },
+            DecodeLut(m_lutBlock));
 }
 
 void TFrmNewMux::bitrateLeft(int p)
 {
+    if (m_reloading)
+        return;
     PortPage &page = m_pages[std::size_t(p)];
     if (const auto message = CheckBitrateOnLeave(page.bitrate->text())) {
         ShowMainMessage(QString(), *message, 0, 2, 0);
@@ -708,12 +830,45 @@ bool TFrmNewMux::apply()
 
 // The window takes each block once the device took it, and holds what the
 // device holds until then: a refused Set leaves the stored block, the one a
-// refused field is put back to.
+// refused field is put back to. After a step that did not go through, the
+// blocks the device did not answer for are read back; the sheets and grids
+// keep the operator's values for the next Apply.
 DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int outputCount)
 {
     const NewMuxApplyData &sent = result.data;
-    BlockCommits commits{{QStringLiteral("NewMuxParam"), std::nullopt, [this, param = sent.param] { m_param = param; }},
-                         {QStringLiteral("NewMuxLut"), std::nullopt, [this, lut = sent.lut] { m_lutBlock = lut; }}};
+    const auto renewAll = [this] {
+        for (int p = 0; p < NewMuxOutputPorts; ++p)
+            renewStoredClashes(p);
+    };
+    BlockCommits commits{{QStringLiteral("NewMuxParam"), std::nullopt,
+                          [this, renewAll, param = sent.param] {
+                              m_param = param;
+                              renewAll();
+                          },
+                          {},
+                          [this, renewAll](const LoadResult &readBack) {
+                              if (!readBack.slot[1])
+                                  return false;
+                              m_param = *readBack.slot[1];
+                              renewAll();
+                              return true;
+                          }},
+                         {QStringLiteral("NewMuxLut"), std::nullopt,
+                          [this, renewAll, lut = sent.lut] {
+                              m_lutBlock = lut;
+                              renewAll();
+                          },
+                          {},
+                          [this, renewAll](const LoadResult &readBack) {
+                              // An empty table reads as no block: taken as such once
+                              // the blocks read before it are there.
+                              const auto &lut = readBack.slot[3];
+                              if (!lut && !readBack.length[2])
+                                  return false;
+                              m_lutBlock = lut ? lut->left(readBack.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
+                              renewAll();
+                              return true;
+                          }}};
     if (sent.inputBlock)
         commits.append({QStringLiteral("NewMuxAllInPutProg"), std::nullopt, [this] { m_fromBackup = false; }});
     static const std::array<const char *, 4> tableNames{"NewMuxOutputCAT", "NewMuxOutputPMT", "NewMuxOutputSDT",
@@ -727,10 +882,15 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
         // The built table carries the Length words of the block sent; edits
         // made while the send ran stay the window's.
         commits.append({T::NewMuxOutputBlockName, p,
-                        [this, port, asSent = m_tables->outputs[port], built = result.outputs[port]] {
+                        [this, port, asSent = m_tables->outputs[port], built = result.outputs[port],
+                         block = sent.outputBlocks.value(p)] {
                             if (m_tables->outputs[port] == asSent)
                                 m_tables->outputs[port] = built;
-                        }});
+                            m_tables->storedOutputs[port].keep(psi::bytesOf(block), built);
+                            renewStoredClashes(int(port));
+                        },
+                        {},
+                        [this, p](const LoadResult &readBack) { return adoptOutputBlock(p, readBack, false); }});
         for (std::size_t t = 0; t < tableNames.size(); ++t)
             if (sent.changeMask & (1u << (4 * p + int(t))))
                 commits.append({QLatin1String(tableNames[t]), p, [this, port, bytes = tableBytes[t],

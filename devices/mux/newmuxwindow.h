@@ -81,7 +81,8 @@ public:
 
     void buildInputTree(TXTreeView *tree);
     void buildOutputTree(TXTreeView *tree, int port);
-    void showPortPsi(int port);
+    // `quiet`: no progress reports (a redraw after a step's end).
+    void showPortPsi(int port, bool quiet = false);
 
     // The program page: opens on the output tree's current node of port 1 or
     // 2 (0-based `port`); OK and Cancel of the page.
@@ -106,6 +107,10 @@ public:
     bool clearPrograms();
     const mux::ParseData &lastParse() const { return m_lastParse; }
 
+    // The parameter and lookup blocks the window holds as the device's.
+    const QByteArray &paramBlock() const { return m_param; }
+    const QByteArray &lutBlock() const { return m_lutBlock; }
+
     // "Apply ": validates the sheets and starts "SetNewMux"; false when refused.
     bool apply();
     // The values an apply would send (after a successful apply: what it sent).
@@ -113,8 +118,20 @@ public:
 
 protected:
     void showLoad(const LoadResult &load) override;
+    // After a step's commits settled: reads the tables the window forgot and
+    // shows what it holds.
+    void applyOperationResult(const OperationResult &result) override;
 
 private:
+    // The clashes the device holds on output port `port`, from its table as
+    // last read or taken and the blocks the window holds as the device's.
+    void renewStoredClashes(int port);
+    // A step that did not go through: the device's output program block of
+    // `port` from `readBack` becomes the baseline ("as stored"), and, when
+    // `takeDevicesTable`, the window's table; false without the block.
+    bool adoptOutputBlock(int port, const LoadResult &readBack, bool takeDevicesTable);
+    // The commits of a parse (see the old multiplexer's).
+    BlockCommits parseCommits(const mux::ParseData &data, std::shared_ptr<const mux::NewMuxTables> before);
     // Ends a refused Apply: "UnFinish" for the display it opened, or, with
     // `unFinishWithoutDisplay`, also when none is open.
     bool refuseApply(bool unFinishWithoutDisplay);
@@ -146,7 +163,7 @@ private:
     // `leftRow`: the grid row the operator left (0: none).
     void lutCheckCells(int port, int leftRow);
     void bitrateLeft(int port);
-    void refreshPortViews(const std::vector<int> &ports);
+    void refreshPortViews(const std::vector<int> &ports, bool quiet = false);
     mux::PortControls readControls(int port) const;
 
     std::unique_ptr<mux::NewMuxTables> m_tables;
@@ -163,6 +180,11 @@ private:
     std::array<mux::GridCellFrames, mux::NewMuxOutputPorts> m_lutFrames;
     mux::ParseData m_lastParse;
     bool m_pidRowsDeleted = false;
+    // Output tables forgotten by a step's commits, per port (SendBit), read
+    // again once they settled.
+    std::array<quint32, mux::NewMuxOutputPorts> m_forgottenTables{};
+    // A step's commits put blocks back to the device's: the views are redrawn.
+    bool m_settledBack = false;
     bool m_gridUpdating = false;
     // Set while the window fills the lookup grids: the cell check belongs to
     // the operator's moves, never to the stored values.

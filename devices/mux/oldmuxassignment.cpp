@@ -138,9 +138,16 @@ bool RemapMuxPids(OldMuxTables &t)
     return true;
 }
 
-CaPidOwners MuxOutputOwners(const OldMuxTables &t)
+CaPidOwners MuxOutputOwners(const OldMuxTables &t) { return MuxOwnersOf(t.param, t.lut, t.hasLut); }
+
+CaPidOwners MuxOwnersOf(const QByteArray &param, const std::vector<LutEntry> &lut, bool hasLut,
+                        const std::vector<int> &gridRows)
 {
-    return WithLookup({}, t.hasLut ? t.lut : std::vector<LutEntry>{});
+    CaPidOwners owners = WithLookup({}, hasLut ? lut : std::vector<LutEntry>{}, false, gridRows);
+    constexpr qsizetype EnablesAt = 6;
+    if (param.size() > EnablesAt)
+        owners.carries = CarriedByEnables(uint8_t(param[EnablesAt]));
+    return owners;
 }
 
 InputCatOf MuxInputCats(const OldMuxTables &t) { return FirstInputCats(t.inputPsi); }

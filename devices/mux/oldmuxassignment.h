@@ -18,8 +18,12 @@
 namespace mux {
 
 // The owners of the output beside its programs and EMM entries: the rows of
-// the lookup table the window holds.
+// the lookup table the window holds and the tables its parameter block sends.
 [[nodiscard]] CaPidOwners MuxOutputOwners(const OldMuxTables &t);
+// The same for a parameter block and lookup table about to go out; `gridRows`
+// numbers the rows as the grid shows them (LookupRowsOf).
+[[nodiscard]] CaPidOwners MuxOwnersOf(const QByteArray &param, const std::vector<LutEntry> &lut, bool hasLut,
+                                      const std::vector<int> &gridRows = {});
 
 // First output PID of an input port's band: 768 + 500 i for inputs 0-1,
 // 2049 + 500 (i - 2) for 2-5, 4101 + 500 (i - 6) for 6-7.

@@ -131,20 +131,24 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
     return true;
 }
 
-bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut)
+bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut, const QByteArray &param,
+                       const std::vector<int> &gridRows)
 {
     // An output not read holds no owners the device's own.
     if (t.outputUnread)
         return true;
-    return CheckOutputPids(t.output, t.storedClashes, WithLookup({}, hasLut ? lut : std::vector<LutEntry>{}));
+    return CheckOutputPids(t.output, t.storedClashes, MuxOwnersOf(param, lut, hasLut, gridRows));
 }
 
 bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firstPort)
 {
     std::vector<LutEntry> lut;
-    for (const LutRowNumbers &n : ReadableLutRows(rows))
+    std::vector<int> gridRows;
+    for (const LutRowNumbers &n : ReadableLutRows(rows)) {
         lut.push_back({uint8_t(n.port - 1 + firstPort), 0, n.inputPid, n.outputPid});
-    return CheckMuxLutOwners(t, lut, true);
+        gridRows.push_back(n.gridRow);
+    }
+    return CheckMuxLutOwners(t, lut, true, t.param, gridRows);
 }
 
 std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs)

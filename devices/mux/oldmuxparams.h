@@ -55,7 +55,9 @@ QStringList MuxLutPickList();
 // The lookup table `lut` as "Apply Parameters" would send it, against the
 // output's programs and EMM entries: false after the refusal of a clash the
 // device's tables did not hold.
-[[nodiscard]] bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut);
+// `param` is the parameter block going out with it (its NIT and SDT enables).
+[[nodiscard]] bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut,
+                                     const QByteArray &param, const std::vector<int> &gridRows = {});
 // The same for the rows of the lookup grid that read (an edit, "Add").
 [[nodiscard]] bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firstPort = 0);
 

@@ -552,15 +552,10 @@ bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &in
     const int e = page.emmIndex;
     if (e < 0 || e >= out.emmCount())
         return false;
-    for (const auto &[text, title] : {std::pair{outputText, T::EMMOutputTitle}, std::pair{inputText, T::EMMInputTitle}}) {
-        const auto v = number(text);
-        if (!v || *v < 0 || *v > 8191) {
-            ShowMainMessage(title, T::ExceedValueRange8191, 0, 2, 0);
-            return false;
-        }
-    }
-    return ChangeEmmOutputPid(out, e, uint16_t(*number(outputText)), MuxInputCats(t), t.outputPsi.cat,
-                              MuxOutputOwners(t));
+    const auto output = ReadEmmValues(outputText, inputText);
+    if (!output)
+        return false;
+    return ChangeEmmOutputPid(out, e, *output, MuxInputCats(t), t.outputPsi.cat, MuxOutputOwners(t));
 }
 
 bool ApplyTsPage(OldMuxTables &t, const QString &text)

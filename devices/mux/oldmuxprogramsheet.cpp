@@ -50,6 +50,8 @@ void TFrmMux::frameCell(const std::optional<FramedCell> &cell)
 
 void TFrmMux::pidGridSelected(int col, int row)
 {
+    if (m_reloading)
+        return;
     m_frames.clear();
     if (col < 0 || row < 1)
         return;
@@ -153,7 +155,7 @@ void TFrmMux::fillProgramSheet()
 
 void TFrmMux::pidGridEdited(int col, int row)
 {
-    if (m_fillingGrid || col != 1 || row < 4)
+    if (m_fillingGrid || m_reloading || col != 1 || row < 4)
         return;
     GridRows rows = GridCells(*m_program.pidGrid);
     std::optional<FramedCell> frame;

@@ -10,6 +10,7 @@
 #include "core/operations/psitransfer.h"
 #include "core/windows/formutils.h"
 #include "devices/mux/clearprogram.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/mux/muxwindowparts.h"
 #include "devices/mux/oldmuxassignment.h"
 #include "devices/mux/oldmuxbackup.h"
@@ -65,6 +66,7 @@ MuxDialogs TFrmMux::dialogs() const
 
 void TFrmMux::showLoad(const LoadResult &load)
 {
+    const QScopedValueRollback reloading(m_reloading, true);
     showHeader();
     const auto clearTables = [](OldMuxTables &t) {
         t.reset();
@@ -145,21 +147,22 @@ void TFrmMux::buildOutputTree()
     m_popup = nullptr;
 }
 
-void TFrmMux::showOutputPsi()
+void TFrmMux::showOutputPsi(bool quiet)
 {
     OutputPortPsi &ps = m_tables->outputPsi;
     const psi::PMTPidSource pids{psi::ProgramTableKind::MuxOutput, psi::bytesOf(m_tables->output.bytes()), &ps.pmtPids};
-    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, ReportProgress);
-    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, ReportProgress);
-    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, ReportProgress);
-    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, ReportProgress);
+    const psi::ProgressSink progress = quiet ? psi::ProgressSink{} : psi::ProgressSink(ReportProgress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.pmt, 0, pids, progress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.sdt, 0, progress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.cat, 0, progress);
+    psi::DisplayDeviceTable(m_psiModel, &ps.nit, 0, progress);
     psieditor::FillPsiTreeWidget(m_psiTree, m_psiModel);
 }
 
-void TFrmMux::refreshOutputViews()
+void TFrmMux::refreshOutputViews(bool quiet)
 {
     buildOutputTree();
-    showOutputPsi();
+    showOutputPsi(quiet);
 }
 
 void TFrmMux::showLutTable()
@@ -260,6 +263,11 @@ void TFrmMux::addSelected()
     const QList<QTreeWidgetItem *> inputs = AddSourceNodes(m_inputTree, m_outputTree);
     if (inputs.isEmpty())
         return;
+    // An output whose block did not read holds no table of the device's to add to.
+    if (m_tables->outputUnread) {
+        InformUnreadOutput(dialogs(), T::MuxOutputBlockName, 0);
+        return;
+    }
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const StepEndsRefusedRead oneEnd;
     const AssignReport report = AddMuxItems(*m_tables, groups, [this](int i) {
@@ -354,12 +362,109 @@ void TFrmMux::parsePrograms()
     }
     OperationArgs args = MakeParseMuxArgs(*send);
     args.window = this;
-    if (!startOperation(std::move(args))) {
-        EndRefusedStep(deviceName());
-        return;
-    }
+    const MuxOutputTable before = m_tables->output;
+    const OutputPortPsi psiBefore = m_tables->outputPsi;
     TakeMuxParse(*m_tables, *send);
+    // The commits go with the operation; the parse's tables are the window's from here.
+    if (!startOperation(std::move(args), parseCommits(*send, before, psiBefore))) {
+        m_tables->output = before;
+        m_tables->outputPsi = psiBefore;
+        EndRefusedStep(deviceName());
+    }
     refreshOutputViews();
+}
+
+BlockCommits TFrmMux::parseCommits(const MuxParseSend &send, const MuxOutputTable &before, const OutputPortPsi &psiBefore)
+{
+    const QByteArray parsed = m_tables->output.bytes();
+    const auto unchanged = [this, parsed] { return m_tables->output.bytes() == parsed; };
+    BlockCommits commits{{QStringLiteral("MuxAllProg"), std::nullopt, {},
+                          [this, unchanged, before] {
+                              if (unchanged())
+                                  m_tables->output = before;
+                              m_settledBack = true;
+                          },
+                          [this, unchanged](const LoadResult &readBack) {
+                              return adoptOutputBlock(readBack, unchanged());
+                          }}};
+    const auto table = [&](quint32 bit, const char *block) {
+        if (!(send.changeMask & bit))
+            return;
+        commits.append({QLatin1String(block), std::nullopt, {},
+                        [this, bit, psiBefore] {
+                            OutputPortPsi &ps = m_tables->outputPsi;
+                            if (bit == SendBit::CAT) {
+                                ps.cat = psiBefore.cat;
+                                ps.catBytes = psiBefore.catBytes;
+                            } else if (bit == SendBit::PMT) {
+                                ps.pmt = psiBefore.pmt;
+                                ps.pmtPids = psiBefore.pmtPids;
+                                ps.pmtBytes = psiBefore.pmtBytes;
+                            } else {
+                                ps.sdt = psiBefore.sdt;
+                                ps.sdtBytes = psiBefore.sdtBytes;
+                            }
+                            m_settledBack = true;
+                        },
+                        [this, bit](const LoadResult &) {
+                            // The read-back holds no PSI: the device's table is read again.
+                            ForgetOutputTables(m_tables->outputPsi, bit);
+                            m_forgottenTables |= bit;
+                            m_settledBack = true;
+                            return true;
+                        }});
+    };
+    table(SendBit::CAT, "MuxOutputCAT");
+    table(SendBit::PMT, "MuxOutputPMT");
+    table(SendBit::SDT, "MuxOutputSDT");
+    return commits;
+}
+
+void TFrmMux::renewStoredClashes()
+{
+    OldMuxTables &t = *m_tables;
+    if (t.outputUnread)
+        return;
+    MuxOutputTable device = t.output;
+    if (!t.storedOutput.readImage.isEmpty())
+        device.bytes() = t.storedOutput.readImage;
+    t.storedClashes = StoredPidClashes(device, MuxOutputOwners(t));
+}
+
+bool TFrmMux::adoptOutputBlock(const LoadResult &readBack, bool takeDevicesTable)
+{
+    // A block read empty has a length and no bytes; one not read has neither.
+    const auto &slot = readBack.slot[6];
+    if (!readBack.length[2])
+        return false;
+    const QByteArray bytes = slot ? slot->left(std::max(0, *readBack.length[2])) : QByteArray();
+    MuxOutputTable device;
+    if (!DecodeMuxOutputTSBlock(psi::bytesOf(bytes), device))
+        return false;
+    OldMuxTables &t = *m_tables;
+    if (takeDevicesTable || t.outputUnread)
+        t.output = device;
+    t.outputUnread = false;
+    t.storedOutput.keep(psi::bytesOf(bytes), device);
+    renewStoredClashes();
+    m_settledBack = true;
+    return true;
+}
+
+void TFrmMux::applyOperationResult(const OperationResult &)
+{
+    // Only a step whose blocks went back to the device's changes what the window shows.
+    if (!std::exchange(m_settledBack, false))
+        return;
+    const quint32 forgotten = std::exchange(m_forgottenTables, 0);
+    unsigned flags = 0;
+    for (const auto [bit, load] : {std::pair{SendBit::CAT, MuxLoad::OutCat}, {SendBit::PMT, MuxLoad::OutPmt},
+                                   {SendBit::SDT, MuxLoad::OutSdt}, {SendBit::NIT, MuxLoad::OutNit}})
+        if (forgotten & bit)
+            flags |= load;
+    if (flags)
+        (void)loadOutputTables(flags, 0);
+    refreshOutputViews(true);
 }
 
 bool TFrmMux::clearPrograms() { return StartClearProgram(*this, T::ClearMuxProg); }
@@ -368,6 +473,8 @@ bool TFrmMux::clearPrograms() { return StartClearProgram(*this, T::ClearMuxProg)
 
 void TFrmMux::bitrateLeft()
 {
+    if (m_reloading)
+        return;
     if (const auto message = CheckBitrateOnLeave(m_bitrate->text())) {
         ShowMainMessage(QString(), *message, 0, 2, 0);
         m_bitrate->setText(QString::number(MuxParamBitrate(m_tables->param)));
@@ -391,9 +498,10 @@ void TFrmMux::lutDelete()
 
 void TFrmMux::lutCheckCells(int leftRow)
 {
-    if (!m_fillingLut)
+    if (!m_fillingLut && !m_reloading)
         CheckLutGridLeave(*m_lut, leftRow,
-                          [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); });
+                          [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); },
+                          m_tables->lut);
 }
 
 MuxParamControls TFrmMux::readControls() const
@@ -438,7 +546,7 @@ bool TFrmMux::applyParameters()
     bool hasLut = m_tables->hasLut;
     const bool read = ReadMuxLutGrid(rows, lut, hasLut);
     SetGridCells(*m_lut, rows);
-    if (!read || !CheckMuxLutOwners(*m_tables, lut, hasLut))
+    if (!read || !CheckMuxLutOwners(*m_tables, lut, hasLut, param))
         return refuseStep();
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
@@ -457,10 +565,41 @@ bool TFrmMux::applyParameters()
     swapEdits();
     OperationArgs args = MakeSetMuxParamArgs(t);
     swapEdits();
-    BlockCommits commits{{QStringLiteral("MuxParam"), std::nullopt, [this, param] { m_tables->param = param; }},
-                         {QStringLiteral("MuxLut"), std::nullopt, [this, lut, hasLut] {
+    // A step that did not go through takes the device's blocks; the sheet
+    // and the grid keep the operator's values for the next Apply.
+    BlockCommits commits{{QStringLiteral("MuxParam"), std::nullopt,
+                          [this, param] {
+                              m_tables->param = param;
+                              renewStoredClashes();
+                          },
+                          {},
+                          [this](const LoadResult &readBack) {
+                              if (!readBack.slot[1])
+                                  return false;
+                              QByteArray device = readBack.slot[1]->left(MuxParamSize);
+                              device.append(QByteArray(std::max<qsizetype>(0, MuxParamSize - device.size()), '\0'));
+                              m_tables->param = device;
+                              renewStoredClashes();
+                              return true;
+                          }},
+                         {QStringLiteral("MuxLut"), std::nullopt,
+                          [this, lut, hasLut] {
                               m_tables->lut = lut;
                               m_tables->hasLut = hasLut;
+                              renewStoredClashes();
+                          },
+                          {},
+                          [this](const LoadResult &readBack) {
+                              // An empty table reads as no block: taken as such once
+                              // the blocks read before it are there.
+                              const auto &block = readBack.slot[3];
+                              if (!block && !readBack.length[2])
+                                  return false;
+                              m_tables->lut = block ? DecodeLut(block->left(readBack.slotLength[3] / LutEntrySize * LutEntrySize))
+                                                    : std::vector<LutEntry>{};
+                              m_tables->hasLut = !m_tables->lut.empty();
+                              renewStoredClashes();
+                              return true;
                           }}};
     if (startOperation(std::move(args), std::move(commits)))
         return true;
@@ -486,8 +625,18 @@ bool TFrmMux::applyPrograms()
     ReportProgress(T::SettingMuxProg, deviceName(), 0.1);
     OperationArgs args = MakeSetMuxProgArgs(*m_tables, *send, m_fromBackup);
     args.window = this;
-    // The window takes each table once the device took it.
-    BlockCommits commits{{QStringLiteral("MuxAllProg"), std::nullopt, [this] { m_fromBackup = false; }}};
+    // The window takes each table once the device took it; the program block
+    // taken (or read back after a step that did not go through) is the
+    // baseline the next send is measured against. The window's table keeps
+    // the operator's edits either way.
+    BlockCommits commits{{QStringLiteral("MuxAllProg"), std::nullopt,
+                          [this, block = send->outputBlock, sent = m_tables->output] {
+                              m_fromBackup = false;
+                              m_tables->storedOutput.keep(psi::bytesOf(block), sent);
+                              renewStoredClashes();
+                          },
+                          {},
+                          [this](const LoadResult &readBack) { return adoptOutputBlock(readBack, false); }}};
     const auto table = [&](unsigned bit, const char *block, QByteArray OutputPortPsi::*bytes, const QByteArray &sent) {
         if (send->changeMask & bit)
             commits.append({QLatin1String(block), std::nullopt, [this, bytes, sent] { m_tables->outputPsi.*bytes = sent; }});

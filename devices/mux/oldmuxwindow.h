@@ -50,7 +50,7 @@ public:
 
     void buildInputTree();
     void buildOutputTree();
-    void showOutputPsi();
+    void showOutputPsi(bool quiet = false);
     void showLutTable();
 
     // On-demand PSI loads: which 0 input and output, 1 input only, 2 output
@@ -103,10 +103,24 @@ public:
 
 protected:
     void showLoad(const LoadResult &load) override;
+    // After a step's commits settled: reads the tables the window forgot and
+    // shows what it holds.
+    void applyOperationResult(const OperationResult &result) override;
 
 private:
     // Ends a refused Apply or Start: "UnFinish", false.
     bool refuseStep();
+    // The clashes the device holds, from its output table as last read or
+    // taken and the parameter block and lookup table it holds.
+    void renewStoredClashes();
+    // A step that did not go through: the device's output program block from
+    // `readBack` becomes the baseline ("as stored"), and, when
+    // `takeDevicesTable`, the window's table; false without the block.
+    bool adoptOutputBlock(const LoadResult &readBack, bool takeDevicesTable);
+    // The commits of a parse: each block the device did not take goes back
+    // to what the device holds (read back, or the table as before the parse).
+    BlockCommits parseCommits(const mux::MuxParseSend &send, const mux::MuxOutputTable &before,
+                              const mux::OutputPortPsi &psiBefore);
     static constexpr int ConfigurationPage = 0;
     static constexpr int ProgramPageIndex = 2;
     static int askYesNo(const QString &title, const QString &text, quint8 type = 1);
@@ -118,7 +132,8 @@ private:
     QWidget *buildProgramSheet();
     void buildMenus();
     void setButtonsEnabled(bool on);
-    void refreshOutputViews();
+    // `quiet`: no progress reports (a redraw after a step's end).
+    void refreshOutputViews(bool quiet = false);
     void inputTreeMenu(const QPoint &pos);
     void outputTreeMenu(const QPoint &pos);
     void bitrateLeft();
@@ -138,6 +153,10 @@ private:
     void pidGridSelected(int col, int row);
 
     std::unique_ptr<mux::OldMuxTables> m_tables;
+    // Output tables (SendBit) forgotten by a step's commits, read again once they settled.
+    quint32 m_forgottenTables = 0;
+    // A step's commits put blocks back to the device's: the views are redrawn.
+    bool m_settledBack = false;
     psi::PsiTree m_psiModel;
     mux::MuxProgramPage m_page;
     mux::GridCellFrames m_frames;

@@ -239,13 +239,17 @@ QWidget *TFrmMux::buildProgramSheet()
     m_program.emmPanel = new QGroupBox(m_programSheet);
     FillTsAndEmmPanels(m_program);
     connect(m_program.tsId, &QLineEdit::editingFinished, this, [this] {
+        if (m_reloading)
+            return;
         if (const auto message = CheckTsIdText(m_program.tsId->text())) {
             ShowMainMessage(QString(), *message, 0, 2, 0);
             m_program.tsId->setText(QString::number(m_tables->output.tsid()));
         }
     });
     for (auto [edit, label] : {std::pair{m_program.emmInput, T::InputValueLabel}, std::pair{m_program.emmOutput, T::OutputValueLabel}})
-        connect(edit, &QLineEdit::editingFinished, this, [edit = edit, label = label] {
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit = edit, label = label] {
+            if (m_reloading)
+                return;
             if (const auto message = CheckEmmText(label, edit->text()))
                 ShowMainMessage(QString(), *message, 0, 2, 0);
         });

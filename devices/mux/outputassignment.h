@@ -40,14 +40,12 @@ inline int OutputEmmPidFor(int inputPort, int j) { return 8000 + 50 * inputPort 
 [[nodiscard]] bool IsDuplicateProgram(const OutputTableImage &out, int inputPort, uint16_t inputProgramNumber);
 // Entries a parse left with the null PID do not count.
 [[nodiscard]] bool IsDuplicateEmm(const OutputTableImage &out, const InputPortTable &in, int emmIndex);
-// The PIDs the output carries anyway (PAT, CAT, NIT, SDT, EIT, RST, TDT)
-// and the null PID. Output EMM PIDs run past 8191 and go out with their low
-// 13 bits only.
+// The null PID. Output EMM PIDs run past 8191 and go out with their low 13
+// bits only.
 inline constexpr uint16_t NullPid = 8191;
-inline constexpr std::array<uint16_t, 7> TablePids{0x00, 0x01, 0x10, 0x11, 0x12, 0x13, 0x14};
-// True when the low 13 bits of `pid` are a PID the output carries anyway,
-// one an owner of the table holds (mux::IsPidOwned, the CA owners
-// included), or one a disabled PID or an EMM entry taken off keeps.
+// True when the low 13 bits of `pid` are a PID a table the output carries
+// holds, or one an owner of the table holds (mux::IsPidOwned, the CA owners,
+// the lookup rows and the PIDs disabled streams keep included).
 [[nodiscard]] bool IsOutputPidTaken(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca = {});
 
 inline constexpr int NoFreeSlot = -1;

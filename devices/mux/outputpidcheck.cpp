@@ -33,18 +33,25 @@ struct Claim {
     Place place;
 };
 
-// Every owner of the table in reading order: the PIDs the output carries
-// anyway, the CA channels' EMM PIDs, the lookup rows, the used slots in
+// A lookup row whose stored output PID runs past 13 bits goes out on its low
+// 13 bits: it is not the owner a row typed onto that PID would be.
+int lookupOwnerValue(const LookupRow &row)
+{
+    return (row.inputPid & PidMask) | (row.outputPid & ~PidMask) << 3;
+}
+
+// Every owner of the table in reading order: the tables the output carries,
+// the CA channels' EMM PIDs, the lookup rows, the used slots in
 // order (with the ECM PIDs of a scrambled one), then the EMM entries.
 void forEachClaim(const OutputTableImage &out, const CaPidOwners &ca, const std::function<bool(const Claim &)> &f)
 {
     using K = PidOwner::Kind;
     using W = Place::What;
-    for (uint16_t pid : TablePids)
-        if (!f({pid, {}, {}}))
+    const CarriedTables &t = ca.carries;
+    for (const auto [pid, carried] : {std::pair{uint16_t(0x00), true}, {uint16_t(0x01), t.cat},
+                                      {uint16_t(0x10), t.nit}, {uint16_t(0x11), t.sdt}, {NullPid, true}})
+        if (carried && !f({pid, {}, {}}))
             return;
-    if (!f({NullPid, {}, {}}))
-        return;
     // The channels' EMMs go out whatever the programs: a program is named
     // when it meets one.
     for (int c = 0; c < 2; ++c) {
@@ -55,7 +62,7 @@ void forEachClaim(const OutputTableImage &out, const CaPidOwners &ca, const std:
     for (std::size_t r = 0; r < ca.lookup.size(); ++r) {
         const LookupRow &row = ca.lookup[r];
         const uint16_t pid = row.outputPid & PidMask;
-        if (pid != NullPid && !f({pid, {K::Stream, row.inputPort, row.inputPid & PidMask}, {W::Lookup, int(r)}}))
+        if (pid != NullPid && !f({pid, {K::Stream, row.inputPort, lookupOwnerValue(row)}, {W::Lookup, int(r)}}))
             return;
     }
     for (int s = 0; s < MaxPrograms; ++s) {
@@ -71,8 +78,6 @@ void forEachClaim(const OutputTableImage &out, const CaPidOwners &ca, const std:
             return;
         for (int e = 0; e < out.pidCount(s); ++e) {
             const uint16_t outPid = out.pidU16(s, e, ProgramPidField::OutputPid);
-            if (outPid & DisabledBit)
-                continue;
             const int inPid = out.pidU16(s, e, ProgramPidField::InputPid) & PidMask;
             if (!f({uint16_t(outPid & PidMask), {K::Stream, inPort, inPid}, {W::Stream, s, e}}))
                 return;
@@ -209,28 +214,35 @@ void forEachMeeting(const OutputTableImage &out, const CaPidOwners &ca,
 
 } // namespace
 
+CarriedTables CarriedByEnables(uint8_t enables) { return {true, (enables & 0x04) != 0, (enables & 0x08) != 0}; }
+
 CaPidOwners CaPidOwners::atPort(int port) const
 {
     CaPidOwners at = *this;
     std::erase_if(at.lookup, [port](const LookupRow &r) { return r.outputPort >= 0 && r.outputPort != port; });
+    if (port >= 0 && std::size_t(port) < carriesByPort.size())
+        at.carries = carriesByPort[std::size_t(port)];
     return at;
 }
 
-std::vector<LookupRow> LookupRowsOf(const std::vector<LutEntry> &lut, bool byPort)
+std::vector<LookupRow> LookupRowsOf(const std::vector<LutEntry> &lut, bool byPort, const std::vector<int> &gridRows)
 {
     std::vector<LookupRow> rows;
     std::array<int, 256> counted{};
-    for (const LutEntry &e : lut) {
+    for (std::size_t i = 0; i < lut.size(); ++i) {
+        const LutEntry &e = lut[i];
         const int port = byPort ? int(e.outputPort) : -1;
-        const int row = byPort ? ++counted[e.outputPort] : int(rows.size()) + 1;
+        int row = byPort ? ++counted[e.outputPort] : int(rows.size()) + 1;
+        if (i < gridRows.size() && gridRows[i] > 0)
+            row = gridRows[i];
         rows.push_back({port, row, int(e.inputPort), e.inputPid, e.outputPid});
     }
     return rows;
 }
 
-CaPidOwners WithLookup(CaPidOwners ca, const std::vector<LutEntry> &lut, bool byPort)
+CaPidOwners WithLookup(CaPidOwners ca, const std::vector<LutEntry> &lut, bool byPort, const std::vector<int> &gridRows)
 {
-    ca.lookup = LookupRowsOf(lut, byPort);
+    ca.lookup = LookupRowsOf(lut, byPort, gridRows);
     return ca;
 }
 

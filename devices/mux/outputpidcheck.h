@@ -1,14 +1,15 @@
 #pragma once
 
 // The output program table as it will go out, checked as a whole: every
-// output PID (its low 13 bits) has one owner among the PIDs the output
-// carries anyway (PAT, CAT, TSDT, NIT, SDT, EIT, RST, TDT, the null PID),
-// the lookup rows' output PIDs, the used slots' PMT, PCR and stream PIDs,
+// output PID (its low 13 bits) has one owner among the tables the output
+// carries (the PAT always, the CAT, NIT and SDT while they go out, the null
+// PID; these windows build no EIT, RST or TDT), the lookup rows' output PIDs, the used slots' PMT, PCR and stream PIDs,
 // the EMM entries and, on a multiplexer-scrambler, the CA channels' EMM PIDs
 // and the scrambled programs' ECM PIDs. Programs and lookup rows of one
 // input port that carry the same input PID share its output PID; a PCR on a
 // stream's PID is that stream's; the programs scrambled on one channel with
-// one ECM PID share it. A lookup row or an EMM entry on the null PID sends
+// one ECM PID share it. A disabled stream keeps its PID for the page that
+// enables it again. A lookup row or an EMM entry on the null PID sends
 // nothing; ECMs there would be dropped as null packets, so an ECM PID of a
 // scrambled program meets the null PID.
 //
@@ -42,22 +43,42 @@ struct LookupRow {
     uint16_t outputPid = 0;
 };
 
+// The tables an output carries besides the PAT: the CAT on PID 1, the NIT
+// on 16 and the SDT on 17, each while it goes out.
+struct CarriedTables {
+    bool cat = true;
+    bool nit = true;
+    bool sdt = true;
+    friend bool operator==(const CarriedTables &, const CarriedTables &) = default;
+};
+// What the NIT and SDT enables (bit 2 NIT, bit 3 SDT) of a parameter block
+// send; a CAT goes out whatever they say.
+[[nodiscard]] CarriedTables CarriedByEnables(uint8_t enables);
+
 // The owners an output program table does not hold: the EMM PID of each CA
 // channel in use (the null PID for a channel not in use), whether the ECM
-// PIDs the programs carry for a channel go out, and the lookup rows.
+// PIDs the programs carry for a channel go out, the lookup rows and the
+// tables the output carries (per output port on a device with several:
+// `carriesByPort`, taken by atPort).
 struct CaPidOwners {
     std::array<uint16_t, 2> channelEmmPid{8191, 8191};
     std::array<bool, 2> ecmChannel{};
     std::vector<LookupRow> lookup;
+    CarriedTables carries;
+    std::vector<CarriedTables> carriesByPort;
     // The owners of output port `port` of a device with several outputs.
     [[nodiscard]] CaPidOwners atPort(int port) const;
 };
 
 // The rows of a lookup table. `byPort`: the device has several outputs, each
 // row belongs to its entry's output port and is numbered in that port's grid.
-[[nodiscard]] std::vector<LookupRow> LookupRowsOf(const std::vector<LutEntry> &lut, bool byPort = false);
+// `gridRows`, when it holds a number above 0 for an entry, is the row the
+// operator sees it in (a grid with rows that do not read yet).
+[[nodiscard]] std::vector<LookupRow> LookupRowsOf(const std::vector<LutEntry> &lut, bool byPort = false,
+                                                  const std::vector<int> &gridRows = {});
 // `ca` with the lookup rows of `lut` (see LookupRowsOf).
-[[nodiscard]] CaPidOwners WithLookup(CaPidOwners ca, const std::vector<LutEntry> &lut, bool byPort = false);
+[[nodiscard]] CaPidOwners WithLookup(CaPidOwners ca, const std::vector<LutEntry> &lut, bool byPort = false,
+                                     const std::vector<int> &gridRows = {});
 
 // Who sends a PID: the output itself, one program's PMT, an input PID of an
 // input port (streams, PCRs and lookup rows alike), an input port's EMM PID,

@@ -2,6 +2,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "core/windows/formutils.h"
+#include "devices/common/framemodel.h"
 #include "devices/common/namechars.h"
 #include "devices/mux/emmcat.h"
 #include "devices/mux/muxtableparts.h"
@@ -616,22 +617,31 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
     return edit;
 }
 
+std::optional<uint16_t> ReadEmmValues(const QString &outputText, const QString &inputText)
+{
+    std::optional<uint16_t> output;
+    for (const auto &[text, title] : {std::pair{outputText, T::EMMOutputTitle}, std::pair{inputText, T::EMMInputTitle}}) {
+        const auto v = decimal(text);
+        if (!v) {
+            ShowMainMessage(QString(), ConversionErrorMessage(text), 0, 2, 0);
+            return std::nullopt;
+        }
+        if (*v < 0 || *v > 8191) {
+            ShowMainMessage(title, T::ExceedValueRange8191, 0, 2, 0);
+            return std::nullopt;
+        }
+        if (!output)
+            output = uint16_t(*v);
+    }
+    return output;
+}
+
 bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry,
                    const CaPidOwners &ca)
 {
-    const auto inRange = [](const QString &text) {
-        const auto v = decimal(text);
-        return v && *v >= 0 && *v <= 8191 ? v : std::nullopt;
-    };
-    const auto output = inRange(outputText);
-    if (!output) {
-        ShowMainMessage(T::EMMOutputTitle, T::ExceedValueRange8191, 0, 2, 0);
+    const auto output = ReadEmmValues(outputText, inputText);
+    if (!output)
         return false;
-    }
-    if (!inRange(inputText)) {
-        ShowMainMessage(T::EMMInputTitle, T::ExceedValueRange8191, 0, 2, 0);
-        return false;
-    }
     if (port < 0 || port >= NewMuxOutputPorts)
         return false;
     OutputTSTable &out = tables.outputs[std::size_t(port)];

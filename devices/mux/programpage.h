@@ -128,6 +128,12 @@ ProgramEdit CommitProgramEdit(GridRows &rows, const ProgramPageValues &values, N
                               int slot, int pmtIndex, const psi::OldPIDArray &oldPids,
                               std::optional<uint16_t> otherPmtInput = std::nullopt, const CaPidOwners &ca = {});
 
+// The output and then the input value of OK in EMM mode, each 0-8191: the
+// output value, or nothing after the message (a text that is not a number
+// gives the number parser's conversion error, a number out of range the
+// range message under the field's title).
+[[nodiscard]] std::optional<uint16_t> ReadEmmValues(const QString &outputText, const QString &inputText);
+
 // OK in EMM mode for EMM entry `entry` of port `port`; false after the message.
 [[nodiscard]] bool CommitEmmEdit(const QString &outputText, const QString &inputText, NewMuxTables &tables, int port, int entry,
                                  const CaPidOwners &ca = {});

@@ -53,7 +53,8 @@ std::string in(int port, int pid) { return "in " + std::to_string(port) + ":" + 
 Owners CountOwners(const OutputTableImage &out, const std::vector<LutEntry> &lut, std::array<uint16_t, 2> channels)
 {
     Owners o;
-    for (uint16_t pid : TablePids)
+    // The PAT, CAT, NIT and SDT (the fixtures carry all three); nothing on 18-20.
+    for (uint16_t pid : {0x00, 0x01, 0x10, 0x11})
         o.at[pid].insert("table");
     for (int c = 0; c < 2; ++c)
         if ((channels[std::size_t(c)] & 0x1FFF) != NullPid)
@@ -74,9 +75,9 @@ Owners CountOwners(const OutputTableImage &out, const std::vector<LutEntry> &lut
         if (pcr > 0 && pcr < NullPid)
             o.at[out.outputPcrPid(s) & 0x1FFF].insert(in(port, pcr));
         for (int e = 0; e < out.pidCount(s); ++e) {
+            // A disabled stream keeps its PID.
             const uint16_t outPid = out.pidU16(s, e, ProgramPidField::OutputPid);
-            if (!(outPid & 0x4000))
-                o.at[outPid & 0x1FFF].insert(in(port, out.pidU16(s, e, ProgramPidField::InputPid)));
+            o.at[outPid & 0x1FFF].insert(in(port, out.pidU16(s, e, ProgramPidField::InputPid)));
         }
     }
     for (int h = 0; h < out.emmCount(); ++h) {
@@ -144,27 +145,27 @@ struct NewMux : Family {
             e.outputPort = 0;
             all.push_back(e);
         }
-        if (!CheckPortLutOwners(*t, 0, LutGridRows(all, 0), block))
+        if (!CheckPortLutOwners(*t, 0, LutGridRows(all, 0), block, {}))
             return false;
         block = EncodeLut(all);
         return true;
     }
     bool addProgram(int port, int k) override
     {
-        return AddItems(*t, {{{AddItem::Kind::Program, port, k}}}, Port0, loadsFine, {}, NewMuxLookupOwners(block))
+        return AddItems(*t, {{{AddItem::Kind::Program, port, k}}}, Port0, loadsFine, {}, NewMuxOwners(block, {}))
                    .programsAdded
             == 1;
     }
     bool addEmm(int port, int k) override
     {
         const AssignReport r =
-            AddItems(*t, {{{AddItem::Kind::Emm, port, k}}}, Port0, loadsFine, {}, NewMuxLookupOwners(block));
+            AddItems(*t, {{{AddItem::Kind::Emm, port, k}}}, Port0, loadsFine, {}, NewMuxOwners(block, {}));
         return r.emmsAdded == 1;
     }
     bool editEmm(int entry, uint16_t pid) override
     {
         return ChangeEmmOutputPid(out(), entry, pid, FirstInputCats(t->inputPsi), t->outputPsi[0].cat,
-                                  NewMuxLookupOwners(block).atPort(0));
+                                  NewMuxOwners(block, {}).atPort(0));
     }
     std::unique_ptr<NewMuxTables> t = std::make_unique<NewMuxTables>();
     QByteArray block;
@@ -180,7 +181,7 @@ struct OldMux : Family {
     std::vector<LutEntry> lut() const override { return t->hasLut ? t->lut : std::vector<LutEntry>{}; }
     bool sendLut(const std::vector<LutEntry> &rows) override
     {
-        if (!CheckMuxLutOwners(*t, rows, !rows.empty()))
+        if (!CheckMuxLutOwners(*t, rows, !rows.empty(), t->param))
             return false;
         t->lut = rows;
         t->hasLut = !rows.empty();

@@ -77,7 +77,7 @@ TEST(PidComparisons, AnEmmPidMeetingAnyOtherOutputPidIsLeftOut)
         // 8000 + 200 + 8 goes out as 16, the NIT; 8000 + 150 + 43 as 1, the
         // CAT; 8000 + 150 + 41 as the null PID.
         {Holder::Reserved, 4, 8, "input 4's ninth EMM PID would go out on the NIT's PID"},
-        {Holder::Reserved, 4, 12, "input 4's 13th EMM PID would go out on the TDT's PID"},
+        {Holder::Nothing, 4, 12, "input 4's 13th EMM PID goes out as 20, where no table of these windows goes"},
         {Holder::Reserved, 3, 43, "input 3's 44th EMM PID would go out on the CAT's PID"},
         {Holder::Reserved, 3, 41, "input 3's 42nd EMM PID would go out on the null PID"},
         {Holder::Nothing, 4, 40, "input 4's 41st EMM PID goes out as 48, which nothing holds"},

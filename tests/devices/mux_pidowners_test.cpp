@@ -428,13 +428,13 @@ TEST(MuxPidOwners, OldMuxLookupSendMeetsThePrograms)
     auto t = std::make_unique<OldMuxTables>();
     t->reset();
     oldmuxtest::UseSlot(t->output, 0, 0, 1, {{2, 0x300}});
-    EXPECT_FALSE(CheckMuxLutOwners(*t, {{1, 0, 4000, 0x300}}, true));
+    EXPECT_FALSE(CheckMuxLutOwners(*t, {{1, 0, 4000, 0x300}}, true, t->param));
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("P1:VID PID Output Value, Lut 1:Output PID"));
     EXPECT_EQ(sink.boxes[0].Text, QStringLiteral("Conflict With Other PID!"));
-    EXPECT_TRUE(CheckMuxLutOwners(*t, {{1, 0, 4000, 4000}}, true));
-    EXPECT_TRUE(CheckMuxLutOwners(*t, {{0, 0, 0x300, 0x300}}, true)); // the program's own stream
-    EXPECT_TRUE(CheckMuxLutOwners(*t, {{1, 0, 4000, 0x300}}, false)); // no table goes out
+    EXPECT_TRUE(CheckMuxLutOwners(*t, {{1, 0, 4000, 4000}}, true, t->param));
+    EXPECT_TRUE(CheckMuxLutOwners(*t, {{0, 0, 0x300, 0x300}}, true, t->param)); // the program's own stream
+    EXPECT_TRUE(CheckMuxLutOwners(*t, {{1, 0, 4000, 0x300}}, false, t->param)); // no table goes out
 
     // The grid as "Add" sees it: rows not yet whole are not read.
     const GridRows rows{{"Number", "InputPort", "Input PID", "Output PID"},

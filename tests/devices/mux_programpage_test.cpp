@@ -453,7 +453,7 @@ TEST_F(ProgramPageTest, EmmValuesAreChecked)
     EXPECT_FALSE(CommitEmmEdit(QStringLiteral("8192"), QStringLiteral("80"), *tables, 0, 0));
     EXPECT_FALSE(CommitEmmEdit(QStringLiteral("100"), QString(), *tables, 0, 0));
     EXPECT_EQ(sink.shown, (QStringList{"EMM PID Output Value:ExceedValueRange0~8191",
-                                       "EMM PID Input Value:ExceedValueRange0~8191"}));
+                                       "'' is not a valid integer value"}));
     EXPECT_EQ(out().emm(0).outputEmmPid, 8000);
     // The null PID is refused as "Add" refuses it.
     sink.shown.clear();

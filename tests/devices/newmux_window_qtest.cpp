@@ -49,6 +49,9 @@ private slots:
     void lookupGridShowsItsTitlesWhole();
     void fourOutputsApplySendsTheStoredParameters();
     void treeMenusOpenByTheirOffsets();
+    void psiButtonsHandThePortsParameterBlock();
+    void refusedParseLeavesWhatTheDeviceHolds();
+    void reloadRunsNoEditHandler();
 
 private:
     std::unique_ptr<TFrmNewMux> open() { return OpenSimNewMux(m_node); }
@@ -128,6 +131,15 @@ void NewMuxWindowTest::outputTableThatDidNotReadIsNotSent()
     QVERIFY(!w->parsePrograms(0));
     QCOMPARE(m_sink.shown, refusal);
     QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
+
+    // An Add onto that port is refused at once, naming it; nothing changes.
+    const QByteArray before = w->tables().outputs[1].bytes();
+    w->portPage(1).inputTree->topLevelItem(0)->setSelected(true);
+    w->portPage(1).outputTree->topLevelItem(0)->setSelected(true);
+    m_sink.shown.clear();
+    w->addSelectedPrograms(1);
+    QCOMPARE(m_sink.shown, refusal);
+    QCOMPARE(w->tables().outputs[1].bytes(), before);
 }
 
 // The window takes a block only once the device took it. Port 1's bitrate
@@ -529,4 +541,134 @@ void NewMuxWindowTest::treeMenusOpenByTheirOffsets()
 }
 
 QTEST_MAIN(NewMuxWindowTest)
+// The "Edit PMT", "Edit SDT" and "Edit NIT" buttons hand the editor their
+// port's parameter block; "Edit CAT" hands none.
+void NewMuxWindowTest::psiButtonsHandThePortsParameterBlock()
+{
+    auto w = open();
+    QVERIFY(w);
+    const QByteArray param = windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368, 0);
+    QList<std::optional<uint32_t>> bitrates;
+    PsiTableServices fake;
+    fake.edit = [&](const PsiTableTarget &t) {
+        const auto *block = t.caSettings ? std::get_if<psi::TMuxScrParam>(t.caSettings) : nullptr;
+        bitrates << (block ? block->u32(0) : std::nullopt);
+    };
+    w->setPsiTableServices(fake);
+    for (int port = 0; port < 2; ++port) {
+        bitrates.clear();
+        for (PsiTableKind kind : {PsiTableKind::PMT, PsiTableKind::SDT, PsiTableKind::NIT, PsiTableKind::CAT})
+            w->psiTableButton(port, kind);
+        const std::optional<uint32_t> bitrate = ReadPortParam(param, port)->bitrate;
+        QCOMPARE(bitrates, (QList<std::optional<uint32_t>>{bitrate, bitrate, bitrate, std::nullopt}));
+    }
+}
+
+// Port 1 carries input 1's programs; "Parse Program" on "ASI IN 1" whose
+// program block the device refuses (retry No) leaves port 1 as the device
+// holds it, programs and PMT, and an Apply that changes only the port's
+// bitrate leaves the device's port as it was. With the answer lost (the
+// device took the block) the window holds the device's block.
+void NewMuxWindowTest::refusedParseLeavesWhatTheDeviceHolds()
+{
+    // The stand-in outlives this test: port 1's blocks go back as they were.
+    const std::array<std::pair<const char *, int>, 4> blocks{std::pair{"NewMuxOneOutputTS", 65534},
+                                                             {"NewMuxOutputPMT", 8192},
+                                                             {"NewMuxOutputSDT", 65536},
+                                                             {"NewMuxOutputCAT", 184}};
+    QList<QByteArray> initial;
+    for (const auto &[name, capacity] : blocks)
+        initial << windowtest::LoadFromStandIn(name, m_node.IP, capacity, 0);
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            QByteArray bytes = initial[qsizetype(b)];
+            qint32 size = qint32(bytes.size());
+            qint32 port = 0;
+            QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), blocks[b].first, m_node.IP, bytes.data(), &size,
+                                              &port));
+        }
+    });
+    auto w = open();
+    QVERIFY(w);
+    QSignalSpy ended(w.get(), &DeviceWindow::operationEnded);
+    w->portPage(0).inputTree->topLevelItem(0)->setSelected(true);
+    w->addSelectedPrograms(0);
+    QVERIFY(w->apply());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    const int programs = w->tables().outputs[0].programCount();
+    QVERIFY(programs > 0);
+    const QByteArray block = windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 0);
+    const QByteArray pmt = windowtest::LoadFromStandIn("NewMuxOutputPMT", m_node.IP, 8192, 0);
+    m_sink.answer = ResultNo;
+    const auto parse = [&](bool answerLost, int endedBefore) {
+        QVERIFY(SimControl(
+            QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"NewMuxOneOutputTS","answerLost":%2})")
+                .arg(m_node.IP, answerLost ? QStringLiteral("true") : QStringLiteral("false"))
+                .toUtf8()
+                .constData()));
+        TXTreeView *in = w->portPage(0).inputTree;
+        in->clearSelection();
+        in->topLevelItem(0)->setSelected(true);
+        QVERIFY(w->parsePrograms(0));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), endedBefore + 1, 10000);
+    };
+    parse(false, 1);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 0), block);
+    QCOMPARE(int(w->tables().outputs[0].programCount()), programs);
+    QCOMPARE(w->portPage(0).outputTree->topLevelItem(0)->childCount(), programs + 1);
+    QCOMPARE(w->tables().outputPsi[0].pmt.size(), std::size_t(programs));
+    m_sink.answer = ResultYes;
+    QLineEdit *bitrate = w->portPage(0).bitrate;
+    bitrate->setText(QString::number(bitrate->text().toInt() == 40000 ? 41000 : 40000));
+    QVERIFY(w->apply());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 10000);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 0), block);
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxOutputPMT", m_node.IP, 8192, 0), pmt);
+
+    m_sink.answer = ResultNo;
+    parse(true, 3);
+    OutputTSTable device(1);
+    QVERIFY(DecodeOutputTSBlock(psi::bytesOf(windowtest::LoadFromStandIn("NewMuxOneOutputTS", m_node.IP, 65534, 0)),
+                                device));
+    QCOMPARE(int(device.programCount()), 0);
+    QCOMPARE(int(w->tables().outputs[0].programCount()), 0);
+}
+
+// A reload shows what the device holds and runs no edit handler: a bitrate
+// left half typed on port 2's page, its focus lost as the reload shows port
+// 1, gives no message; an Apply after it sends the device's blocks back.
+void NewMuxWindowTest::reloadRunsNoEditHandler()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QLineEdit *bitrate = w->portPage(1).bitrate;
+    for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(bitrate))
+                tabs->setCurrentIndex(i);
+    bitrate->setFocus();
+    QTRY_VERIFY(bitrate->hasFocus());
+    const QString stored = bitrate->text();
+    bitrate->selectAll();
+    QTest::keyClicks(bitrate, QStringLiteral("999999"));
+    LoadResult load;
+    QVERIFY(LoadNewMuxParams(m_node, load, MakeStopFlag()));
+    m_sink.shown.clear();
+    w->takeLoad(std::move(load));
+    QVERIFY(!bitrate->hasFocus());
+    QCOMPARE(m_sink.shown, QStringList{});
+    QCOMPARE(bitrate->text(), stored);
+
+    const QByteArray param = windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368, 0);
+    const int from = JournalLength();
+    QSignalSpy ended(w.get(), &DeviceWindow::operationEnded);
+    const bool applied = w->apply();
+    QVERIFY2(applied, qPrintable(m_sink.shown.join(QLatin1Char('|'))));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    QCOMPARE(SetsOf("NewMuxParam", from), QStringList{QStringLiteral("- ok")});
+    QCOMPARE(windowtest::LoadFromStandIn("NewMuxParam", m_node.IP, 368, 0), param);
+}
+
 #include "newmux_window_qtest.moc"

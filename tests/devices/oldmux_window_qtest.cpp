@@ -15,8 +15,11 @@
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/simcontrol.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -112,6 +115,9 @@ private slots:
     void underivablePmtEndsTheOkUnfinished();
     void clearAnsweredNoDoesNothing();
     void parseWithoutTheLibraryKeepsTheTables();
+    void refusedParseLeavesWhatTheDeviceHolds();
+    void storedClashIsWhatTheDeviceHoldsNow();
+    void reloadRunsNoEditHandler();
     void clearGivenUpDoesNotReload();
     void psiButtonReadsTheTableOnce();
     void psiSheetMenuRunsTheButtons();
@@ -343,6 +349,154 @@ void OldMuxWindowTest::inputTreeTakesNoShiftRange()
     QCOMPARE(out->selectedItems().size(), 2);
 }
 
+// A parse whose program block the device refused (retry No) leaves the
+// window's output as the device holds it, programs and tables, and an Apply
+// Program after it sends the device's programs back; a parse whose answer was
+// lost (the device took the block) leaves the window with the device's block.
+void OldMuxWindowTest::refusedParseLeavesWhatTheDeviceHolds()
+{
+    // The stand-in outlives this test: the output blocks go back as they were.
+    const std::array<const char *, 4> blocks{"MuxAllProg", "MuxOutputPMT", "MuxOutputSDT", "MuxOutputCAT"};
+    QList<QByteArray> initial{loadBlock(m_node, "MuxOutputTS"), loadBlock(m_node, "MuxOutputPMT"),
+                              loadBlock(m_node, "MuxOutputSDT"), loadBlock(m_node, "MuxOutputCAT")};
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            QByteArray bytes = initial[qsizetype(b)];
+            qint32 size = qint32(bytes.size());
+            QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), blocks[b], m_node.IP, bytes.data(), &size, nullptr));
+        }
+    });
+    auto w = open();
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    QVERIFY(w->applyPrograms());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    const int used = w->tables().output.usedCount();
+    QVERIFY(used > 0);
+    const QByteArray block = loadBlock(m_node, "MuxOutputTS"), pmt = loadBlock(m_node, "MuxOutputPMT");
+    const auto parse = [&](bool answerLost) {
+        m_sink.answer = ResultNo; // the retry question
+        QVERIFY(SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxAllProg","answerLost":%2})")
+                               .arg(m_node.IP, answerLost ? QStringLiteral("true") : QStringLiteral("false"))
+                               .toUtf8()
+                               .constData()));
+        QTreeWidgetItem *port = w->inputTree()->topLevelItem(0);
+        w->inputTree()->clearSelection();
+        port->setSelected(true);
+        w->inputTree()->setCurrentItem(port);
+        w->parsePrograms();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+        m_sink.answer = ResultYes;
+    };
+    parse(false);
+    QCOMPARE(loadBlock(m_node, "MuxOutputTS"), block);
+    QCOMPARE(w->tables().output.usedCount(), used);
+    QCOMPARE(w->outputTree()->topLevelItem(0)->childCount(), used + 1);
+    QCOMPARE(w->tables().outputPsi.pmt.size(), std::size_t(used));
+    QVERIFY(w->applyPrograms());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    QCOMPARE(loadBlock(m_node, "MuxOutputTS"), block);
+    QCOMPARE(loadBlock(m_node, "MuxOutputPMT"), pmt);
+
+    parse(true);
+    MuxOutputTable device;
+    QVERIFY(DecodeMuxOutputTSBlock(psi::bytesOf(loadBlock(m_node, "MuxOutputTS")), device));
+    QCOMPARE(device.usedCount(), 0);
+    QCOMPARE(w->tables().output.usedCount(), 0);
+    QCOMPARE(w->tables().output.programCount(), device.programCount());
+}
+
+// A lookup row onto a program's PID that the device holds is named at open
+// and goes back as stored; once an Apply took it off the device, putting it
+// back is a clash of its own, refused as it would be in a window opened
+// afresh. The same after a given-up Apply whose answer was lost.
+void OldMuxWindowTest::storedClashIsWhatTheDeviceHoldsNow()
+{
+    // The stand-in outlives this test: the output program block goes back as it was.
+    QByteArray initial = loadBlock(m_node, "MuxOutputTS");
+    const auto restore = qScopeGuard([&] {
+        qint32 size = qint32(initial.size());
+        QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxAllProg", m_node.IP, initial.data(), &size, nullptr));
+    });
+    auto w = open();
+    QVERIFY(w);
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    w->addSelected();
+    QVERIFY(w->applyPrograms());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->operationRunning(), 10000);
+    const uint16_t pid = w->tables().output.pidU16(0, 0, OutputPidField::OutputPid) & 0x1FFF;
+    QByteArray lut = EncodeLut({{1, 0, 4000, pid}});
+    qint32 size = qint32(lut.size());
+    QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxLut", m_node.IP, lut.data(), &size, nullptr));
+    w = open();
+    QVERIFY(w);
+    QVERIFY(std::any_of(m_sink.messages.cbegin(), m_sink.messages.cend(),
+                        [](const QString &m) { return m.contains(QStringLiteral("Conflict With Other PID!")); }));
+    const GridRows headed = GridCells(*w->lutGrid());
+    const GridRows withRow{headed[0], {"1", "ASI 2", "4000", QString::number(pid)}};
+    const GridRows empty{headed[0], {"1", "", "", ""}};
+    const auto applyGrid = [&](const GridRows &rows) {
+        SetGridCells(*w->lutGrid(), rows);
+        m_sink.messages.clear();
+        const bool started = w->applyParameters();
+        return QTest::qWaitFor([&] { return !w->operationRunning(); }, 10000) && started;
+    };
+    QVERIFY(applyGrid(withRow)); // as stored
+    QVERIFY(applyGrid(empty));
+    QCOMPARE(loadBlock(m_node, "MuxLut"), QByteArray());
+    QVERIFY(!applyGrid(withRow));
+    QVERIFY(m_sink.messages.contains(QStringLiteral("Conflict With Other PID!")));
+    QCOMPARE(loadBlock(m_node, "MuxLut"), QByteArray());
+
+    // Put back on the device by a step whose answer was lost and given up.
+    w = open();
+    QVERIFY(w);
+    QVERIFY(!applyGrid(withRow));
+    lut = EncodeLut({{1, 0, 4000, pid}});
+    size = qint32(lut.size());
+    QVERIFY(NetBridge::ParamOperation(QStringLiteral("Set"), "MuxLut", m_node.IP, lut.data(), &size, nullptr));
+    w = open();
+    QVERIFY(w);
+    QVERIFY(SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxLut","answerLost":true})")
+                           .arg(m_node.IP)
+                           .toUtf8()
+                           .constData()));
+    m_sink.answerFor = [](const QString &text) {
+        return text.contains(QStringLiteral("Confirm to apply")) ? ResultYes : ResultNo;
+    };
+    QVERIFY(applyGrid(empty));
+    m_sink.answerFor = nullptr;
+    QCOMPARE(loadBlock(m_node, "MuxLut"), QByteArray());
+    QVERIFY(!applyGrid(withRow));
+    QVERIFY(m_sink.messages.contains(QStringLiteral("Conflict With Other PID!")));
+}
+
+// A reload shows what the device holds and runs no edit handler: a TS ID
+// left half typed on the program page, its focus lost as the reload closes
+// the page, gives no message.
+void OldMuxWindowTest::reloadRunsNoEditHandler()
+{
+    auto w = open();
+    QVERIFY(w);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->setPopupNode(w->outputTree()->topLevelItem(0));
+    w->openProgramPage();
+    QCOMPARE(w->programPage().mode, QStringLiteral("TS"));
+    QLineEdit *tsId = w->tsIdEdit();
+    tsId->setFocus();
+    QTRY_VERIFY(tsId->hasFocus());
+    tsId->selectAll();
+    QTest::keyClicks(tsId, QStringLiteral("70000"));
+    LoadResult load;
+    QVERIFY(LoadMuxParams(m_node, load, MakeStopFlag()));
+    m_sink.messages.clear();
+    w->takeLoad(std::move(load));
+    QVERIFY(!tsId->hasFocus());
+    QCOMPARE(m_sink.messages, QStringList{});
+}
+
 void OldMuxWindowTest::applyProgramSendsTheOutputBlock()
 {
     auto w = open();
@@ -387,6 +541,14 @@ void OldMuxWindowTest::tablesThatDidNotReadAreToldAndNotSent()
     QCOMPARE(m_sink.statuses, QStringList{StatusText::UnFinish});
     QCOMPARE(SimJournalCount(QStringLiteral("Set")), sets);
     QCOMPARE(loadBlock(m_node, "MuxOutputTS"), twoRecords);
+
+    // An Add onto that output is refused at once, naming it.
+    const QByteArray before = w->tables().output.bytes();
+    w->inputTree()->topLevelItem(0)->setSelected(true);
+    m_sink.messages.clear();
+    w->addSelected();
+    QCOMPARE(m_sink.messages, QStringList{QStringLiteral("ErrorInSettingParam\r\nMuxOutputTS OutputPort1")});
+    QCOMPARE(w->tables().output.bytes(), before);
 }
 
 void OldMuxWindowTest::applyParametersRefusesABadBitrate()
