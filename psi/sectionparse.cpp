@@ -233,10 +233,9 @@ struct Walk {
                     break;
             } else {
                 room = section(work, pos);
-                // A table the buffer cannot hold ends the multiplexers' parse
-                // quietly; a scrambler's buffer is its device's one table of
-                // the kind, so a stranger there means it did not read.
-                if (room == -2 && parser == Parser::Mux)
+                // A table the buffer cannot hold ends the parse without a
+                // word: the caller tells it.
+                if (room == -2)
                     return {};
                 previousTableId = tableId;
             }
@@ -272,20 +271,23 @@ PSIParseResult parseBuffer(Parser parser, QByteArray &buffer, qsizetype byteCoun
 }
 
 template <typename Array>
-bool parseScr(const QString &deviceName, Array &tables, QByteArray &buffer, const SCRProgArray *programs,
-              PSIParseKind kind, int recordRoom)
+PSIParseResult parseScr(const QString &deviceName, Array &tables, QByteArray &buffer, const SCRProgArray *programs,
+                        PSIParseKind kind, int recordRoom)
 {
     try {
         Array work;
         work.resize(static_cast<std::size_t>(buffer.size() / recordRoom));
-        if (!buffer.isEmpty()
-            && !parseBuffer(Parser::Scrambler, buffer, buffer.size(), work, kind, std::nullopt, programs))
-            return false;
+        if (!buffer.isEmpty()) {
+            const PSIParseResult parsed =
+                parseBuffer(Parser::Scrambler, buffer, buffer.size(), work, kind, std::nullopt, programs);
+            if (!parsed)
+                return parsed;
+        }
         tables = std::move(work);
-        return true;
+        return {true, false};
     } catch (const std::exception &) {
         showMessage({MessageStyle::Warning, deviceName, QString::fromUtf8(texts::ErrorInSettingParam)});
-        return false;
+        return {false, true};
     }
 }
 
@@ -317,12 +319,14 @@ template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, PMTArray &
 template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, NITArray &, PSIParseKind, std::optional<TInputPortTable>);
 template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, SDTArray &, PSIParseKind, std::optional<TInputPortTable>);
 
-bool ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer, const SCRProgArray *programs)
+PSIParseResult ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer,
+                                 const SCRProgArray *programs)
 {
     return parseScr(deviceName, pmts, buffer, programs, PSIParseKind::ScrPMT, PMTSlotSize);
 }
 
-bool ParseScrPSIBuffer(const QString &deviceName, CATArray &cats, QByteArray &buffer, const SCRProgArray *programs)
+PSIParseResult ParseScrPSIBuffer(const QString &deviceName, CATArray &cats, QByteArray &buffer,
+                                 const SCRProgArray *programs)
 {
     return parseScr(deviceName, cats, buffer, programs, PSIParseKind::CAT, PATSlotSize);
 }
