@@ -233,9 +233,10 @@ struct Walk {
                     break;
             } else {
                 room = section(work, pos);
-                // A table the buffer cannot hold ends the parse without a
-                // word: the caller tells it.
-                if (room == -2)
+                // A table the buffer cannot hold ends the multiplexers' parse
+                // quietly; a scrambler's buffer is its device's one table of
+                // the kind, so a stranger there means it did not read.
+                if (room == -2 && parser == Parser::Mux)
                     return {};
                 previousTableId = tableId;
             }
@@ -271,23 +272,20 @@ PSIParseResult parseBuffer(Parser parser, QByteArray &buffer, qsizetype byteCoun
 }
 
 template <typename Array>
-PSIParseResult parseScr(const QString &deviceName, Array &tables, QByteArray &buffer, const SCRProgArray *programs,
-                        PSIParseKind kind, int recordRoom)
+bool parseScr(const QString &deviceName, Array &tables, QByteArray &buffer, const SCRProgArray *programs,
+              PSIParseKind kind, int recordRoom)
 {
     try {
         Array work;
         work.resize(static_cast<std::size_t>(buffer.size() / recordRoom));
-        if (!buffer.isEmpty()) {
-            const PSIParseResult parsed =
-                parseBuffer(Parser::Scrambler, buffer, buffer.size(), work, kind, std::nullopt, programs);
-            if (!parsed)
-                return parsed;
-        }
+        if (!buffer.isEmpty()
+            && !parseBuffer(Parser::Scrambler, buffer, buffer.size(), work, kind, std::nullopt, programs))
+            return false;
         tables = std::move(work);
-        return {true, false};
+        return true;
     } catch (const std::exception &) {
         showMessage({MessageStyle::Warning, deviceName, QString::fromUtf8(texts::ErrorInSettingParam)});
-        return {false, true};
+        return false;
     }
 }
 
@@ -319,14 +317,12 @@ template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, PMTArray &
 template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, NITArray &, PSIParseKind, std::optional<TInputPortTable>);
 template PSIParseResult ParseDevicePSIBuffer(QByteArray &, qsizetype, SDTArray &, PSIParseKind, std::optional<TInputPortTable>);
 
-PSIParseResult ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer,
-                                 const SCRProgArray *programs)
+bool ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer, const SCRProgArray *programs)
 {
     return parseScr(deviceName, pmts, buffer, programs, PSIParseKind::ScrPMT, PMTSlotSize);
 }
 
-PSIParseResult ParseScrPSIBuffer(const QString &deviceName, CATArray &cats, QByteArray &buffer,
-                                 const SCRProgArray *programs)
+bool ParseScrPSIBuffer(const QString &deviceName, CATArray &cats, QByteArray &buffer, const SCRProgArray *programs)
 {
     return parseScr(deviceName, cats, buffer, programs, PSIParseKind::CAT, PATSlotSize);
 }

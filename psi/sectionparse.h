@@ -64,12 +64,9 @@ template <DevicePSIArray Array>
 // array is emptied and sized to byte count div 367 (PMT) or div 184 (CAT),
 // then the buffer is parsed slot by slot. Empty PMT slots, and PMTs too long
 // for their slot, are made from `programs` and written into the buffer. A
-// section of another table ends the parse with false and no message (`told`
-// false), as in the multiplexers' parser. `deviceName` titles the message of
-// an unexpected failure.
-[[nodiscard]] PSIParseResult ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer,
-                                               const SCRProgArray *programs);
-[[nodiscard]] PSIParseResult ParseScrPSIBuffer(const QString &deviceName, CATArray &cats, QByteArray &buffer,
-                                               const SCRProgArray *programs);
+// section of another table shows the parser's message as any malformed one.
+// `deviceName` titles the message of an unexpected failure.
+[[nodiscard]] bool ParseScrPSIBuffer(const QString &deviceName, PMTArray &pmts, QByteArray &buffer, const SCRProgArray *programs);
+[[nodiscard]] bool ParseScrPSIBuffer(const QString &deviceName, CATArray &cats, QByteArray &buffer, const SCRProgArray *programs);
 
 } // namespace psi

@@ -257,10 +257,10 @@ bool loadScrTable(const QString &prefix, const QString &tableKey, const TDevicen
         const psi::SCRProgArray *progs = programs ? &*programs : nullptr;
         if (tableKey == QLatin1String("PMT")) {
             if (auto **a = std::get_if<psi::PMTArray *>(&table))
-                return toldParse(psi::ParseScrPSIBuffer(node.Name, **a, buffer, progs), node);
+                return psi::ParseScrPSIBuffer(node.Name, **a, buffer, progs);
         } else if (tableKey == QLatin1String("CAT")) {
             if (auto **a = std::get_if<psi::CATArray *>(&table))
-                return toldParse(psi::ParseScrPSIBuffer(node.Name, **a, buffer, progs), node);
+                return psi::ParseScrPSIBuffer(node.Name, **a, buffer, progs);
         }
         return false;
     }

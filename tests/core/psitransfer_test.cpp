@@ -144,23 +144,6 @@ TEST_F(PSITransferTest, ARefusedParseIsToldOnce)
     }
 }
 
-// A scrambler table that stops without the parser's word (a section of
-// another table) is told once, as the multiplexers' tables are.
-TEST_F(PSITransferTest, AScramblerTableOfAnotherKindIsToldOnce)
-{
-    const psi::ScopedMessageSink psiSink(ShowPsiMessage);
-    const TDevicenode node = Node(QStringLiteral("Scr"));
-    QByteArray stored(184, '\xFF');
-    stored.replace(0, 16, QByteArray::fromHex("00B00D0001C10000" "00010100" "00000000"));
-    store(node, "ScrCAT", stored);
-    psi::CATArray cats;
-    QByteArray buffer(184, '\0');
-    EXPECT_FALSE(LoadScrPSI(QStringLiteral("CAT"), node, &cats, buffer, nullptr));
-    ASSERT_EQ(sink.messages.size(), 1);
-    EXPECT_EQ(sink.messages[0].Title, node.Name);
-    EXPECT_EQ(sink.messages[0].Text, QStringLiteral("ErrorInSettingParam"));
-}
-
 // Before the parse, an output table array is sized from the byte count
 // (SDT, NIT, CAT) or from the program count of the output program table (PMT).
 TEST_F(PSITransferTest, OutputArraysAreSizedBeforeTheParse)

@@ -444,31 +444,6 @@ TEST(PsiParse, ScramblerFailureUsesItsOwnText)
     EXPECT_EQ(captured.messages[0].text, QStringLiteral("Error PSIData"));
 }
 
-// A section of a table the scrambler's buffer does not hold stops the parse
-// without a word, as in the multiplexers' parser; the array stays as it was.
-TEST(PsiParse, ScramblerStrangerTableStopsWithoutAWord)
-{
-    Captured captured;
-    QByteArray cat(184, '\xFF');
-    cat[0] = 0x70;
-    CATArray cats{CATArray::value_type{}};
-    const CATArray catsBefore = cats;
-    const PSIParseResult catRead = ParseScrPSIBuffer("Scr 0001", cats, cat, nullptr);
-    EXPECT_FALSE(catRead.parsed);
-    EXPECT_FALSE(catRead.told);
-    EXPECT_EQ(cats, catsBefore);
-
-    QByteArray pmt(367, '\xFF');
-    pmt.replace(0, 16, hex("00 B0 0D 00 01 C1 00 00 00 01 01 00 00 00 00 00"));
-    PMTArray pmts{psitest::pmt(1, 1, 1)};
-    const PMTArray pmtsBefore = pmts;
-    const PSIParseResult pmtRead = ParseScrPSIBuffer("Scr 0001", pmts, pmt, nullptr);
-    EXPECT_FALSE(pmtRead.parsed);
-    EXPECT_FALSE(pmtRead.told);
-    EXPECT_EQ(pmts, pmtsBefore);
-    EXPECT_TRUE(captured.messages.empty());
-}
-
 TEST(PsiParse, PaddingEndsSdtAndNitWalks)
 {
     Captured captured;
