@@ -308,6 +308,23 @@ void deleteBatSection(TPSIDocument &doc, int s)
     renumber(remaining);
 }
 
+// The remaining sections of the deleted one's table (its table_id and
+// transport_stream_id) are numbered again, as a receiver must see them.
+void deleteSdtSection(TPSIDocument &doc, int s)
+{
+    TSDTSection &sdt = doc.sets[static_cast<std::size_t>(s)].sdt;
+    const uint8_t tableId = sdt.header.tableId();
+    const uint16_t tsId = sdt.header.idField();
+    emptySdtSection(sdt);
+    std::vector<TSDTSection *> remaining;
+    for (int q = 0; q < usedSets(doc); ++q) {
+        TSDTSection &other = doc.sets[static_cast<std::size_t>(q)].sdt;
+        if (isPresent(other) && other.header.tableId() == tableId && other.header.idField() == tsId)
+            remaining.push_back(&other);
+    }
+    renumber(remaining);
+}
+
 } // namespace
 
 bool ParsePSIDocument(const QByteArray &buffer, qsizetype byteCount, TPSIDocument &doc)
@@ -435,7 +452,7 @@ bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState)
     case 5: {
         if (!validSetIndex(s))
             return false;
-        emptySdtSection(doc.sets[static_cast<std::size_t>(s)].sdt);
+        deleteSdtSection(doc, s);
         return true;
     }
     case 6:

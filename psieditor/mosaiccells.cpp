@@ -139,15 +139,15 @@ bool DecodeMosaic(const psi::TDescriptorSlot &d, MosaicLayout &out)
     l.headReserved = head & 0x08;
     const int count = l.rows() * l.cols();
     l.cells.assign(static_cast<std::size_t>(count), psi::TMosaicCell{});
-    // A cell holds one logical cell: a cell two entries name cannot be shown.
-    std::vector<bool> claimed(static_cast<std::size_t>(count), false);
+    // A cell holds one logical cell: a cell that entries of two ids name
+    // cannot be shown.
+    std::vector<int> owner(static_cast<std::size_t>(count), -1);
     for (const StoredEntry &e : *entries) {
-        std::vector<bool> ours(claimed.size(), false);
         for (uint8_t b : e.memberBytes) {
             const std::size_t m = static_cast<std::size_t>(MemberIndex(b));
-            if (m >= claimed.size() || (claimed[m] && !ours[m]))
+            if (m >= owner.size() || (owner[m] >= 0 && owner[m] != e.id()))
                 return false;
-            claimed[m] = ours[m] = true;
+            owner[m] = e.id();
         }
         for (uint8_t b : e.memberBytes) {
             psi::TMosaicCell &cell = l.cells[static_cast<std::size_t>(MemberIndex(b))];
@@ -358,8 +358,8 @@ private:
     }
 
     // The member bytes of an edited logical cell: the stored members of the
-    // decoded id that are still its members, where they are now; then its
-    // new members.
+    // decoded id that are still its members, where they are now (a cell an
+    // earlier entry of the id named once only); then its new members.
     std::vector<uint8_t> members(uint8_t id, std::size_t g) const
     {
         const std::vector<uint8_t> &now = m_logical[g].elementaryCellIds;
@@ -368,9 +368,10 @@ private:
         for (const StoredEntry &e : m_entries) {
             if (e.id() != id)
                 continue;
+            const std::vector<bool> listedBefore = listed;
             for (uint8_t b : e.memberBytes) {
                 const int at = m_current[std::size_t(MemberIndex(b))];
-                if (at >= 0 && std::find(now.begin(), now.end(), at) != now.end()) {
+                if (at >= 0 && !listedBefore[std::size_t(at)] && std::find(now.begin(), now.end(), at) != now.end()) {
                     out.push_back(static_cast<uint8_t>((b & 0xC0) | at));
                     listed[std::size_t(at)] = true;
                 }

@@ -31,57 +31,6 @@ namespace psieditor {
 
 namespace T = nittexts;
 
-// The tabs of a page control in several rows of fixed-width tabs: a tab for
-// every page the control shows, the current page's tab checked.
-class TabRows : public QWidget {
-public:
-    TabRows(QTabWidget *pages, int tabWidth, int perRow, QWidget *parent) : QWidget(parent), m_pages(pages), m_perRow(perRow)
-    {
-        setObjectName(pages->objectName() + QStringLiteral("Tabs"));
-        pages->tabBar()->hide();
-        m_rows = new QGridLayout(this);
-        m_rows->setContentsMargins(0, 0, 0, 0);
-        m_rows->setSpacing(0);
-        auto *group = new QButtonGroup(this);
-        for (int i = 0; i < pages->count(); ++i) {
-            auto *tab = new QToolButton(this);
-            tab->setText(pages->tabText(i));
-            tab->setCheckable(true);
-            tab->setFixedWidth(tabWidth);
-            group->addButton(tab, i);
-            m_tabs.push_back(tab);
-        }
-        m_rows->setColumnStretch(perRow, 1); // the rows start at the left
-        connect(group, &QButtonGroup::idClicked, pages, &QTabWidget::setCurrentIndex);
-        connect(pages, &QTabWidget::currentChanged, this, &TabRows::sync);
-        sync();
-    }
-    // Follows the page control's shown pages and current page.
-    void sync()
-    {
-        setEnabled(m_pages->isEnabled());
-        int at = 0;
-        for (std::size_t i = 0; i < m_tabs.size(); ++i) {
-            QToolButton *tab = m_tabs[i];
-            m_rows->removeWidget(tab);
-            const bool shown = m_pages->isTabVisible(int(i));
-            tab->setVisible(shown);
-            tab->setChecked(int(i) == m_pages->currentIndex());
-            if (shown) {
-                m_rows->addWidget(tab, at / m_perRow, at % m_perRow);
-                ++at;
-            }
-        }
-    }
-    QToolButton *tab(int index) const { return m_tabs[std::size_t(index)]; }
-
-private:
-    QTabWidget *m_pages;
-    int m_perRow;
-    QGridLayout *m_rows;
-    std::vector<QToolButton *> m_tabs;
-};
-
 namespace {
 
 const std::array<const QString *, 4> NetworkKeys{&T::ItemNetworkName, &T::ItemMultiLangNetworkName, &T::ItemGeneric,

@@ -15,6 +15,11 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -227,6 +232,51 @@ void SetPickList(TImpStringgrid *grid, int col, const QStringList &items)
     TImpColumn *column = grid->Columns()[col];
     column->GetPickList() = items;
     column->SetButtonStyle(cbsPicklist);
+}
+
+TabRows::TabRows(QTabWidget *pages, int tabWidth, int perRow, QWidget *parent)
+    : QWidget(parent), m_pages(pages), m_perRow(perRow)
+{
+    setObjectName(pages->objectName() + QStringLiteral("Tabs"));
+    pages->tabBar()->hide();
+    m_rows = new QGridLayout(this);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    auto *group = new QButtonGroup(this);
+    for (int i = 0; i < pages->count(); ++i) {
+        auto *tab = new QToolButton(this);
+        tab->setText(pages->tabText(i));
+        tab->setCheckable(true);
+        tab->setFixedWidth(tabWidth);
+        group->addButton(tab, i);
+        m_tabs.push_back(tab);
+    }
+    m_rows->setColumnStretch(perRow, 1); // the rows start at the left
+    connect(group, &QButtonGroup::idClicked, pages, &QTabWidget::setCurrentIndex);
+    connect(pages, &QTabWidget::currentChanged, this, &TabRows::sync);
+    sync();
+}
+
+void TabRows::sync()
+{
+    setEnabled(m_pages->isEnabled());
+    int at = 0;
+    for (std::size_t i = 0; i < m_tabs.size(); ++i) {
+        QToolButton *tab = m_tabs[i];
+        m_rows->removeWidget(tab);
+        const bool shown = m_pages->isTabVisible(int(i));
+        tab->setVisible(shown);
+        tab->setEnabled(m_pages->isTabEnabled(int(i)));
+        tab->setChecked(int(i) == m_pages->currentIndex());
+        QPalette colours = tab->palette();
+        const QColor text = m_pages->tabBar()->tabTextColor(int(i));
+        colours.setColor(QPalette::ButtonText, text.isValid() ? text : QPalette().color(QPalette::ButtonText));
+        tab->setPalette(colours);
+        if (shown) {
+            m_rows->addWidget(tab, at / m_perRow, at % m_perRow);
+            ++at;
+        }
+    }
 }
 
 } // namespace psieditor

@@ -9,10 +9,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QComboBox;
+class QGridLayout;
+class QTabWidget;
+class QToolButton;
 class QHBoxLayout;
 class QPushButton;
 class QLabel;
@@ -73,5 +78,23 @@ using GridEncoder = std::function<PageVerdict(GridCells &cells, GridCellMark *ma
 PageVerdict EncodeGrid(TImpStringgrid *grid, const GridEncoder &encode);
 // Gives a grid column a pick list of `items`.
 void SetPickList(TImpStringgrid *grid, int col, const QStringList &items);
+
+// The tabs of a page control as button-style tabs of one width in several
+// rows (the control's own tab bar hidden): a tab for every page the control
+// shows, the current page's tab checked.
+class TabRows : public QWidget {
+public:
+    TabRows(QTabWidget *pages, int tabWidth, int perRow, QWidget *parent);
+    // Follows the page control: shown, enabled and current pages, and the
+    // tabs' text colours.
+    void sync();
+    QToolButton *tab(int index) const { return m_tabs[std::size_t(index)]; }
+
+private:
+    QTabWidget *m_pages;
+    int m_perRow;
+    QGridLayout *m_rows;
+    std::vector<QToolButton *> m_tabs;
+};
 
 } // namespace psieditor

@@ -292,9 +292,8 @@ QByteArray VBIInPlace(const psi::TDescriptorSlot &stored, const std::vector<VBIR
 
 // Rows gathered into one entry per service id, in the order the ids first
 // occur.
-QByteArray VBIGrouped(const std::vector<VBIRowValue> &values)
+std::vector<QByteArray> VBIGrouped(const std::vector<VBIRowValue> &values)
 {
-    QByteArray bytes;
     std::vector<VBIRowValue> entries;
     for (const VBIRowValue &v : values) {
         auto found = std::find_if(entries.begin(), entries.end(), [&](const VBIRowValue &e) { return e.id == v.id; });
@@ -303,12 +302,35 @@ QByteArray VBIGrouped(const std::vector<VBIRowValue> &values)
         else
             found->bytes += v.bytes;
     }
+    std::vector<QByteArray> out;
     for (const VBIRowValue &e : entries) {
-        QByteArray head;
-        head.append(static_cast<char>(e.id));
-        head.append(static_cast<char>(std::min<qsizetype>(e.bytes.size(), 0xFF)));
-        bytes += head + e.bytes;
+        QByteArray entry;
+        entry.append(static_cast<char>(e.id));
+        entry.append(static_cast<char>(std::min<qsizetype>(e.bytes.size(), 0xFF)));
+        out.push_back(entry + e.bytes);
     }
+    return out;
+}
+
+// A stored line entry without line bytes shows as no row: whatever the rows
+// become, it is written back as stored, k-th among the entries as it was
+// (after the others when fewer are written).
+QByteArray WithEmptyLineEntries(const psi::TDescriptorSlot *stored, std::vector<QByteArray> entries)
+{
+    if (stored) {
+        int end = 0;
+        const std::vector<VBIEntrySpan> spans = VBIEntries(*stored, end);
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            if (!IsLineBasedService(spans[k].id) || spans[k].count != 0)
+                continue;
+            QByteArray empty(1, static_cast<char>(spans[k].id));
+            empty.append(static_cast<char>(spans[k].declared));
+            entries.insert(entries.begin() + std::ptrdiff_t(std::min(k, entries.size())), empty);
+        }
+    }
+    QByteArray bytes;
+    for (const QByteArray &e : entries)
+        bytes += e;
     return bytes;
 }
 
@@ -322,7 +344,7 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
         return EditorMessage::shown();
     if (check == 1) {
         // No row: what was stored past the entries stays.
-        if (!WriteOverStored(TagVBIData, {}, stored, VBIEntriesEnd(stored), out))
+        if (!WriteOverStored(TagVBIData, WithEmptyLineEntries(stored, {}), stored, VBIEntriesEnd(stored), out))
             return EditorMessage::local(T::DescriptorLengthLimit);
         return std::nullopt;
     }
@@ -363,7 +385,7 @@ PageVerdict EncodeVBIData(GridCells &grid, psi::TDescriptorSlot &out, GridCellMa
             return EditorMessage::shown();
         values.push_back({*id, *bytes});
     }
-    const QByteArray entries = layoutKept ? VBIInPlace(*stored, values) : VBIGrouped(values);
+    const QByteArray entries = layoutKept ? VBIInPlace(*stored, values) : WithEmptyLineEntries(stored, VBIGrouped(values));
     if (!WriteOverStored(TagVBIData, entries, stored, VBIEntriesEnd(stored), out))
         return EditorMessage::local(T::DescriptorLengthLimit);
     return std::nullopt;

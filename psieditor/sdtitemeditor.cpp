@@ -10,6 +10,7 @@
 #include "psi/sdtotheradd.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/mosaicdialog.h"
+#include "psieditor/pagecontrols.h"
 #include "psieditor/sdtdescriptorcodecs.h"
 #include "psieditor/sdtdescriptorpages.h"
 #include "psieditor/sdttexts.h"
@@ -32,6 +33,10 @@ namespace psieditor {
 namespace t = sdttexts;
 
 namespace {
+
+// The descriptor tabs: 179 pixels wide, four to a row.
+constexpr int DescriptorTabWidth = 179;
+constexpr int DescriptorTabsPerRow = 4;
 
 
 bool IsDocumentMode(quint8 mode) { return mode == TableModeDocument; }
@@ -184,12 +189,14 @@ SdtEditorPage::SdtEditorPage(QWidget *parent) : ItemSheetWidget(parent)
         m_pages->addTab(m_descriptorPages[static_cast<std::size_t>(i)], t::PageCaptions[i]);
     m_pages->setEnabled(false);
     connect(m_pages, &QTabWidget::currentChanged, this, &SdtEditorPage::pageChanged);
+    m_tabRows = new TabRows(m_pages, DescriptorTabWidth, DescriptorTabsPerRow, this);
 
     auto *panels = new QHBoxLayout;
     panels->addWidget(header);
     panels->addWidget(service);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(panels);
+    layout->addWidget(m_tabRows);
     layout->addWidget(m_pages, 1);
 }
 
@@ -233,8 +240,6 @@ bool SdtEditorPage::showItem(const ItemEditRequest &request, const ItemWorkspace
         setupDescriptorAdd();
     else if (page >= 0 && !setupDescriptorModify(request, work, page))
         return false;
-    if (request.itemKind == t::KeyDescriptor || page >= 0)
-        showOwnerIds(request, work);
     keepHexFields();
     setLabelStates();
     // Only an added descriptor lets the user move between pages.
@@ -242,6 +247,7 @@ bool SdtEditorPage::showItem(const ItemEditRequest &request, const ItemWorkspace
     for (int i = 0; i < m_pages->count(); ++i)
         m_pages->setTabEnabled(i, free || i == m_pages->currentIndex());
     pageChanged(m_pages->currentIndex());
+    m_tabRows->sync();
     return true;
 }
 
@@ -343,39 +349,6 @@ bool SdtEditorPage::setupDescriptorModify(const ItemEditRequest &request, const 
     if (request.itemKind == t::KeyService)
         m_okEnabled = request.deviceKind == t::DeviceQAM || request.deviceKind == t::DeviceQPSK;
     return true;
-}
-
-// A descriptor's service and section are shown with their own ids (the
-// fields stay disabled), not the designed "0" of an empty form.
-void SdtEditorPage::showOwnerIds(const ItemEditRequest &request, ItemWorkspace &work)
-{
-    const psi::PsiTreeNode *service = request.itemKind == t::KeyDescriptor
-        ? request.node
-        : (request.node ? request.node->parent : nullptr);
-    if (!service || service->image != psi::PsiImage::Entry)
-        return;
-    std::optional<psi::TSDTService> entry;
-    std::optional<psi::TSDTSection> section;
-    if (request.tableMode == TableModeDeviceArray) {
-        const std::optional<psi::OwnedRecord> e = NodeRecord(request.table, *service);
-        if (e && std::holds_alternative<psi::TSDTService>(*e))
-            entry = std::get<psi::TSDTService>(*e);
-        const std::optional<psi::OwnedRecord> s =
-            service->parent ? NodeRecord(request.table, *service->parent) : std::nullopt;
-        if (s && std::holds_alternative<psi::TSDTSection>(*s))
-            section = std::get<psi::TSDTSection>(*s);
-    } else {
-        if (const psi::TSDTService *e = ServiceIn(work, request.tableMode, service->ref))
-            entry = *e;
-        if (const psi::TSDTSection *s = SectionIn(work, request.tableMode, service->ref.section))
-            section = *s;
-    }
-    if (entry)
-        m_serviceId->setText(psi::HexText(entry->serviceId.value() & 0xFFFF, 4));
-    if (section) {
-        m_tsId->setText(psi::HexText(section->header.idField() & 0xFFFF, 4));
-        m_onId->setText(psi::HexText(section->originalNetworkId.value() & 0xFFFF, 4));
-    }
 }
 
 void SdtEditorPage::setLabelStates()

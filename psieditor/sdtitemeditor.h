@@ -23,6 +23,7 @@ class QTabWidget;
 namespace psieditor {
 
 class SdtDescriptorPage;
+class TabRows;
 
 // The SDT sheet's page: header panel, service panel and the descriptor pages.
 class SdtEditorPage : public ItemSheetWidget {
@@ -50,7 +51,6 @@ private:
     void setLabelStates();
     void pageChanged(int index);
     void editLeft(QLineEdit *edit);
-    void showOwnerIds(const ItemEditRequest &request, ItemWorkspace &work);
     // The hex id fields' last good texts, and reading one: text that is not
     // hexadecimal is reported, the field takes back its last good text and
     // nothing is returned.
@@ -69,6 +69,7 @@ private:
     std::array<QLabel *, 9> m_labels{}; // Label50 ... Label58
     QLabel *m_versionHint;
     QTabWidget *m_pages;
+    TabRows *m_tabRows;
     std::array<SdtDescriptorPage *, 10> m_descriptorPages{};
     QHash<QLineEdit *, QString> m_keptHex;
     // A stored running_status the list has no item for (6, 7): the list

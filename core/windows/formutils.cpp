@@ -5,12 +5,13 @@
 #include "psi/valuenames.h"
 #include "widgets/impstringgrid.h"
 
-#include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QModelIndex>
+#include <QPointer>
 #include <QTreeView>
 #include <QTreeWidgetItem>
 
@@ -57,10 +58,7 @@ void SetExpandedRecursively(QTreeView *tree, const QModelIndex &index, bool expa
 }  // namespace
 
 // One key filter for the edit boxes and the grid's cell editors. Ctrl+C,
-// Ctrl+V and Ctrl+X pass; the filter does not pump the waiting events before
-// it returns: here the edit box copies, pastes and cuts within its own key
-// handling, and pumping events inside a key handler would run other handlers
-// in the middle of this one.
+// Ctrl+V and Ctrl+X pass in every mode.
 bool KeyPassesFilter(char16_t key, int mode)
 {
     // Modes 0-4 as the cells have them; every other mode here takes every key.
@@ -106,23 +104,15 @@ bool KeyPressFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const auto &key = *static_cast<QKeyEvent *>(event);
-    if (key.matches(QKeySequence::Paste))
-        return !pasteFits(watched);
+    if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut)) {
+        // They pass, the events already waiting handled first. One of those
+        // may close the edit: then the key goes nowhere.
+        const QPointer<QObject> edit(watched);
+        QCoreApplication::processEvents();
+        return edit.isNull();
+    }
     const std::optional<char16_t> code = FilteredKeyCode(key);
     return code && refuses(watched, *code);
-}
-
-bool KeyPressFilter::pasteFits(QObject *watched) const
-{
-    // Ctrl+V passes like any key the mode takes, but the text it would insert
-    // is held to the mode as typed text is: a paste with one refused
-    // character is refused whole. Line breaks belong to multi-line memos.
-    const QClipboard *clipboard = QGuiApplication::clipboard();
-    const QString text = clipboard ? clipboard->text() : QString();
-    for (const QChar c : text)
-        if (c != u'\n' && c != u'\r' && refuses(watched, c.unicode()))
-            return false;
-    return true;
 }
 
 bool KeyPressFilter::refuses(QObject *watched, char16_t code) const

@@ -34,9 +34,9 @@ enum KeyFilterMode : int {
 void FilterKeyPress(char16_t &key, int mode);
 
 // The same filter as an event filter for any QLineEdit (or other edit box):
-// typed characters the mode refuses are swallowed, and so is a paste whose
-// text holds one; keys without a character (arrows, Delete, Home...) and
-// Tab focus moves are left alone.
+// typed characters the mode refuses are swallowed; copy, paste and cut pass
+// after the events already waiting are handled; keys without a character
+// (arrows, Delete, Home...) and Tab focus moves are left alone.
 class KeyPressFilter : public QObject {
     Q_OBJECT
 public:
@@ -50,8 +50,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Whether a typed character code is swallowed; the mode's filter decides.
     virtual bool refuses(QObject *watched, char16_t code) const;
-    // Whether the clipboard's text may be pasted: every character passes.
-    bool pasteFits(QObject *watched) const;
 
 private:
     int m_mode;

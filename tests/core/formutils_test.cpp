@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QTreeWidgetItem>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,9 @@ TEST(KeyPressFilter, LineEditTakesOnlyWhatTheModePasses)
     EXPECT_EQ(edit.text(), "1");
 }
 
-// Ctrl+V passes the filter, but its text is held to the mode as typed
-// text is: one refused character refuses the whole paste.
-TEST(KeyPressFilter, PasteIsHeldToTheMode)
+// Ctrl+V passes the filter in every mode, and with it the clipboard's text
+// whole: only typed characters are held to the mode.
+TEST(KeyPressFilter, PastePassesInEveryMode)
 {
     EnsureTestApp();
     struct Case {
@@ -96,10 +97,10 @@ TEST(KeyPressFilter, PasteIsHeldToTheMode)
     };
     const Case cases[] = {
         {KeyFilterHex, "1fA0", "71fA0"},
-        {KeyFilterHex, "12G4", "7"},
-        {KeyFilterDecimal, "12.5", "7"},
-        {KeyFilterDecimalPoint, "12.5", "712.5"},
-        {KeyFilterAlnum + 1, "a-b c", "7a-b c"},  // a mode outside 0-4 takes every key
+        {KeyFilterHex, "12G4", "712G4"},
+        {KeyFilterDecimal, "12.5", "712.5"},
+        {KeyFilterNone, "x", "7x"},
+        {KeyFilterAlnum + 1, "a-b c", "7a-b c"},
     };
     for (const Case &c : cases) {
         QLineEdit edit(QStringLiteral("7"));
@@ -110,6 +111,35 @@ TEST(KeyPressFilter, PasteIsHeldToTheMode)
         QCoreApplication::sendEvent(&edit, &paste);
         EXPECT_EQ(edit.text(), QString::fromLatin1(c.after)) << c.clip << " mode " << c.mode;
     }
+}
+
+// Ctrl+C, Ctrl+V and Ctrl+X let the events already waiting run before the
+// edit takes the key; when one of them closes the edit, the key goes nowhere.
+TEST(KeyPressFilter, ClipboardKeysRunTheWaitingEventsFirst)
+{
+    EnsureTestApp();
+    const struct {
+        Qt::Key key;
+        const char *text;
+    } keys[] = {{Qt::Key_C, "\x03"}, {Qt::Key_V, "\x16"}, {Qt::Key_X, "\x18"}};
+    for (const auto &k : keys) {
+        QLineEdit edit(QStringLiteral("ab"));
+        edit.selectAll();
+        KeyPressFilter::install(&edit, KeyFilterHex);
+        QGuiApplication::clipboard()->setText(QStringLiteral("c"));
+        QString textWhenRun;
+        QMetaObject::invokeMethod(&edit, [&] { textWhenRun = edit.text(); }, Qt::QueuedConnection);
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::ControlModifier, QString::fromLatin1(k.text));
+        QCoreApplication::sendEvent(&edit, &press);
+        EXPECT_EQ(textWhenRun, QStringLiteral("ab")) << k.text[0];
+    }
+    auto *edit = new QLineEdit(QStringLiteral("ab"));
+    KeyPressFilter::install(edit, KeyFilterHex);
+    QPointer<QLineEdit> alive(edit);
+    QMetaObject::invokeMethod(qApp, [edit] { delete edit; }, Qt::QueuedConnection);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    QCoreApplication::sendEvent(edit, &press);
+    EXPECT_TRUE(alive.isNull());
 }
 
 // In a dialog, Return in a filtered edit presses the default button and

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 using namespace psi;
@@ -489,6 +492,91 @@ TEST(PsiDocument, DeletingBatSectionRenumbersItsBouquetOnly)
     EXPECT_EQ(doc.sets[1].bat.header.sectionNumber(), 0);
     EXPECT_EQ(doc.sets[1].bat.header.lastSectionNumber(), 0);
     EXPECT_EQ(doc.sets[2].bat.header.sectionNumber(), 5); // another bouquet
+}
+
+namespace {
+
+// What a receiver makes of a sent block's SDT sections: for each table
+// (table_id, transport_stream_id), the section numbers met and the
+// last_section_number each of them carries. Read straight from the bytes.
+struct ReceivedSdtTable {
+    std::set<int> numbers;
+    std::set<int> lasts;
+};
+std::map<std::pair<int, int>, ReceivedSdtTable> receivedSdtTables(const QByteArray &block)
+{
+    std::map<std::pair<int, int>, ReceivedSdtTable> tables;
+    const auto byte = [&](int i) { return static_cast<uint8_t>(block.at(i)); };
+    int at = 0;
+    while (at + 3 <= block.size()) {
+        const int size = 3 + ((byte(at + 1) & 0x0F) << 8 | byte(at + 2));
+        if (at + size > block.size()) {
+            ADD_FAILURE() << "a section runs past the block at " << at;
+            break;
+        }
+        uint32_t crc = 0xFFFFFFFF; // MPEG-2 CRC-32 over the whole section is 0
+        for (int i = at; i < at + size; ++i) {
+            crc ^= uint32_t(byte(i)) << 24;
+            for (int k = 0; k < 8; ++k)
+                crc = crc & 0x80000000 ? crc << 1 ^ 0x04C11DB7 : crc << 1;
+        }
+        EXPECT_EQ(crc, 0u) << "section at " << at;
+        if (byte(at) == 0x42 || byte(at) == 0x46) {
+            ReceivedSdtTable &t = tables[{byte(at), byte(at + 3) << 8 | byte(at + 4)}];
+            t.numbers.insert(byte(at + 6));
+            t.lasts.insert(byte(at + 7));
+        }
+        at += size;
+    }
+    return tables;
+}
+
+} // namespace
+
+// A deleted SDT section leaves its table numbered 0 .. last with one
+// last_section_number, so a receiver completes it; other tables keep theirs.
+TEST(PsiDocument, DeletingSdtSectionRenumbersItsTable)
+{
+    struct Case {
+        const char *name;
+        std::array<TSDTSection, 3> sets;
+        int deleted;
+        std::map<std::pair<int, int>, std::set<int>> tables; // numbers each table is sent with
+    };
+    const auto numbered = [](TSDTSection s, uint8_t last) {
+        s.header.bytes[7] = last;
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"the middle one of three",
+         {numbered(sdt(0x42, 0x10, 0, 2), 2), numbered(sdt(0x42, 0x10, 1, 1), 2), numbered(sdt(0x42, 0x10, 2, 1), 2)},
+         1,
+         {{{0x42, 0x10}, {0, 1}}}},
+        {"the first one of three",
+         {numbered(sdt(0x46, 0x20, 0, 1), 2), numbered(sdt(0x46, 0x20, 1, 1), 2), numbered(sdt(0x46, 0x20, 2, 1), 2)},
+         0,
+         {{{0x46, 0x20}, {0, 1}}}},
+        {"another table between keeps its number",
+         {numbered(sdt(0x42, 0x10, 0, 1), 1), numbered(sdt(0x46, 0x20, 0, 1), 0), numbered(sdt(0x42, 0x10, 1, 1), 1)},
+         0,
+         {{{0x42, 0x10}, {0}}, {{0x46, 0x20}, {0}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPSIDocument doc;
+        doc.setCount = 3;
+        for (int s = 0; s < 3; ++s)
+            doc.sets[s].sdt = c.sets[std::size_t(s)];
+        ASSERT_TRUE(DeleteDocSection(doc, state(5, 0, unsigned(c.deleted), 0)));
+        const auto received = receivedSdtTables(serialise(doc));
+        ASSERT_EQ(received.size(), c.tables.size());
+        for (const auto &[key, numbers] : c.tables) {
+            ASSERT_EQ(received.count(key), 1u);
+            const ReceivedSdtTable &t = received.at(key);
+            EXPECT_EQ(t.numbers, numbers);
+            EXPECT_EQ(t.lasts, std::set<int>{*numbers.rbegin()});
+        }
+    }
 }
 
 TEST(PsiDocument, DeletingSdtAndCatSections)

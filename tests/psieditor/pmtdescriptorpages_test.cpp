@@ -409,6 +409,19 @@ TEST_F(PMTPages, VBIDataEditedOverStoredBytes)
              origins.push_back(-1);
          },
          {0x45, 7, 0x01, 2, 0x05, 0x06, 0x04, 1, 0xE1}},
+        {"a row's service id edited: an earlier line entry without line bytes stays first",
+         {0x45, 5, 0x01, 0, 0x02, 1, 0xC5}, cell(1, 1, "4"), {0x45, 5, 0x01, 0, 0x04, 1, 0xC5}},
+        {"a row typed into the empty grid goes between the empty line entries",
+         {0x45, 4, 0x01, 0, 0x02, 0}, cell(1, 1, "A"), {0x45, 6, 0x01, 0, 0x0A, 0, 0x02, 0}},
+        {"every row emptied: an empty line entry before them stays", {0x45, 5, 0x01, 0, 0x20, 1, 0xAA},
+         [](TableGridCells &g, RowOrigins &) { g.setRow(1, {QStringLiteral("1"), {}, {}, {}, {}}); }, {0x45, 2, 0x01, 0}},
+        {"regrouped rows keep the empty line entries at their places",
+         {0x45, 10, 0x01, 1, 0xC1, 0x05, 0, 0x01, 1, 0xC2, 0x07, 0},
+         [](TableGridCells &g, RowOrigins &) {
+             g.setCell(3, 2, QStringLiteral("9"));
+             g.setCell(1, 1, QStringLiteral("VPS"));
+         },
+         {0x45, 10, 0x04, 1, 0xC1, 0x05, 0, 0x01, 1, 0xC9, 0x07, 0}},
     };
     for (const Case &c : cases) {
         const psi::TDescriptorSlot stored = Slot(c.stored);

@@ -534,6 +534,31 @@ TEST_F(SdtCodec, MosaicDefaultAndJoinedEncoding)
     EXPECT_EQ(back.cells[6].serviceId, 3);
 }
 
+// Two entries of one logical cell naming the same cell show it once; an edit
+// writes the logical cell as one entry naming each cell once.
+TEST_F(SdtCodec, MosaicCellNamedTwiceByOneLogicalCell)
+{
+    const psi::TDescriptorSlot stored =
+        Slot({0x51, 12, 0x55, 0x04, 0x01, 0x02, 0x01, 0x02, 0x00, 0x04, 0x01, 0x01, 0x02, 0x00});
+    mosaic::StoredMosaic from{stored, {}};
+    ASSERT_TRUE(mosaic::DecodeMosaic(stored, from.decoded));
+    for (int i : {1, 2}) {
+        EXPECT_EQ(mosaic::InUse(from.decoded.cells[std::size_t(i)]), 1) << i;
+        EXPECT_EQ(mosaic::LogicalCellId(from.decoded.cells[std::size_t(i)]), 1) << i;
+    }
+    EXPECT_EQ(mosaic::InUse(from.decoded.cells[3]), 0);
+
+    psi::TDescriptorSlot d;
+    ASSERT_FALSE(mosaic::EncodeMosaic(from.decoded, d, nullptr, &from));
+    EXPECT_EQ(Data(d), Data(stored));
+
+    mosaic::MosaicLayout edited = from.decoded;
+    mosaic::Presentation(edited.cells[1]) = 2;
+    mosaic::PropagateEdit(edited.cells, 1, 1);
+    ASSERT_FALSE(mosaic::EncodeMosaic(edited, d, nullptr, &from));
+    EXPECT_EQ(Data(d), (Bytes{0x55, 0x04, 0x02, 0x02, 0x01, 0x02, 0x00}));
+}
+
 TEST_F(SdtCodec, MosaicDisconnectedCellIsRefused)
 {
     mosaic::MosaicLayout layout = mosaic::DefaultLayout();

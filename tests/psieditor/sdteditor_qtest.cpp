@@ -14,11 +14,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 using namespace psieditor;
@@ -117,7 +120,8 @@ private slots:
     void addedSectionVersionIsMaskedNotRefused();
     void hexIdFieldKeepsItsValueOnBadText_data();
     void hexIdFieldKeepsItsValueOnBadText();
-    void descriptorShowsItsServiceAndSectionIds();
+    void descriptorHeaderKeepsItsDesignedValues();
+    void descriptorTabsAreButtonsInRows();
 
 private:
     RecordingSink sink;
@@ -505,7 +509,9 @@ void SdtEditorTest::hexIdFieldKeepsItsValueOnBadText()
     QCOMPARE(section->childCount(), children);
 }
 
-void SdtEditorTest::descriptorShowsItsServiceAndSectionIds()
+// The disabled header of a descriptor item keeps its designed values: the
+// owner's ids are not shown there.
+void SdtEditorTest::descriptorHeaderKeepsItsDesignedValues()
 {
     psi::SDTArray array = DeviceArray();
     psi::PsiTree tree;
@@ -513,22 +519,64 @@ void SdtEditorTest::descriptorShowsItsServiceAndSectionIds()
     psi::PsiTreeNode *descriptor =
         FindNode(tree.top, [](const psi::PsiTreeNode &n) { return n.ref.target == psi::DataRef::Target::Descriptor; });
     QVERIFY(descriptor);
+    const auto header = [](TPSIEditor &e) {
+        return QStringList{Find<QComboBox>(e, "ComboBox6")->currentText(), Find<QLineEdit>(e, "Edit2")->text(),
+                           Find<QLineEdit>(e, "Edit3")->text(), Find<QLineEdit>(e, "Edit4")->text()};
+    };
     QStringList ids;
     OnEditor([&](TPSIEditor &e) {
-        ids << Find<QLineEdit>(e, "Edit2")->text() << Find<QLineEdit>(e, "Edit3")->text()
-            << Find<QLineEdit>(e, "Edit4")->text();
+        ids = header(e);
         Find<QPushButton>(e, "Button22")->click();
     });
     QVERIFY(!EditSDTItem("Modify", "Mux", "Service", descriptor, &tree, &array, 1, TableModeDeviceArray));
-    QCOMPARE(ids, (QStringList{"0010", "0020", "0101"}));
+    QCOMPARE(ids, (QStringList{"42", "0", "0", "0"}));
     ids.clear();
     OnEditor([&](TPSIEditor &e) {
-        ids << Find<QLineEdit>(e, "Edit2")->text() << Find<QLineEdit>(e, "Edit3")->text()
-            << Find<QLineEdit>(e, "Edit4")->text();
+        ids = header(e);
         Find<QPushButton>(e, "Button22")->click();
     });
     QVERIFY(!EditSDTItem("Add", "Mux", "Descriptor", descriptor->parent, &tree, &array, 1, TableModeDeviceArray));
-    QCOMPARE(ids, (QStringList{"0010", "0020", "0101"}));
+    QCOMPARE(ids, (QStringList{"42", "0", "0", "0"}));
+}
+
+// The descriptor pages' tabs are buttons 179 wide in several rows, every
+// tab in sight; a click on one shows its page.
+void SdtEditorTest::descriptorTabsAreButtonsInRows()
+{
+    psi::TPSIDocument doc;
+    doc.setCount = 1;
+    doc.sets[0].sdt = DocumentSection();
+    AddToSection(doc.sets[0].sdt, Service(0x0101));
+    psi::PsiTree tree;
+    psi::DispPSIDocument(&doc, tree, QStringLiteral("SDT"));
+    psi::PsiTreeNode *service = FindNode(tree.top, IsServiceNode);
+    QVERIFY(service);
+    std::set<int> rows;
+    std::vector<int> widths;
+    int shownPage = -1;
+    bool tabBarShown = true;
+    bool allInSight = true;
+    OnEditor([&](TPSIEditor &e) {
+        auto *pages = Find<QTabWidget>(e, "PageControl1");
+        tabBarShown = pages->tabBar()->isVisible();
+        auto *tabs = Find<QWidget>(e, "PageControl1Tabs");
+        const QList<QToolButton *> buttons = tabs->findChildren<QToolButton *>();
+        for (QToolButton *b : buttons) {
+            rows.insert(b->y());
+            widths.push_back(b->width());
+            allInSight = allInSight && b->isVisible() && b->isEnabled() && tabs->rect().contains(b->geometry());
+        }
+        if (!buttons.isEmpty())
+            buttons.at(7)->click();
+        shownPage = pages->currentIndex();
+        Find<QPushButton>(e, "Button22")->click();
+    });
+    QVERIFY(!EditSDTItem("Add", "QAM", "Descriptor", service, &tree, &doc, 0, TableModeDocument));
+    QVERIFY(!tabBarShown);
+    QCOMPARE(widths, std::vector<int>(10, 179));
+    QVERIFY(rows.size() >= 2);
+    QVERIFY(allInSight);
+    QCOMPARE(shownPage, 7);
 }
 
 QTEST_MAIN(SdtEditorTest)

@@ -388,6 +388,8 @@ void UnchangedOkTest::okWithoutAnEditKeepsTheStoredBytes_data()
     keeps("sdt mosaic members in stored order", "sdt mosaic",
           Slot(0x51, Hex("55") + Hex("0401") + Hex("02") + Hex("0100") + Hex("00")));
     refuses("sdt mosaic trailing partial cell", "sdt mosaic", Slot(0x51, Hex("55") + Hex("04")), "(not shown)");
+    keeps("sdt mosaic cell named by two entries of one logical cell", "sdt mosaic",
+          Slot(0x51, Hex("55") + Hex("0401020102" "00") + Hex("0401010200")));
     // A cell holds one logical cell: one that two logical cells name cannot be shown.
     refuses("sdt mosaic cell named by two logical cells", "sdt mosaic",
             Slot(0x51, Hex("55") + Hex("0401020102" "00") + Hex("0801010200")), "(not shown)");
