@@ -230,6 +230,29 @@ inline bool TypeCell(TImpStringgrid *grid, int col, int row, const QString &text
         grid->SetCells(col, row, text);
         return true;
     }
+    // A line of the cell's pick list is picked from the dropped list, as the
+    // operator picks it (a column may drop typed keys).
+    if (editor->EditStyle() == iesPicklist && grid->PickListLines(editor).contains(text)) {
+        {
+            // A window system without pop-up raising or keyboard grabs (the
+            // offscreen one) says so on every drop.
+            static QtMessageHandler previous = nullptr;
+            previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &m) {
+                if (!m.startsWith(QLatin1String("This plugin does not support")))
+                    previous(type, context, m);
+            });
+            editor->DropList();
+            qInstallMessageHandler(previous);
+        }
+        QListWidget *list = editor->PickListBox();
+        const QList<QListWidgetItem *> items = list ? list->findItems(text, Qt::MatchExactly) : QList<QListWidgetItem *>();
+        if (!items.isEmpty()) {
+            list->setCurrentItem(items.front());
+            items.front()->setSelected(true);
+        }
+        editor->CloseList(true);
+        return grid->FinishEditing() && grid->Cells(col, row) == text;
+    }
     const QString old = editor->text();
     const bool taken = widgets::CellTextAccepted(editor->CellRule(), text);
     editor->setText(taken ? text : old);
@@ -340,14 +363,14 @@ inline QStringList Candidates(QWidget *root, const Field &f, const QString &x)
         first[0] = Bumped(x.front());
         add(first);
     }
-    // A pick-list column's names (one whose typed keys are dropped takes
-    // nothing else).
+    for (const char *y : {"1", "01", "0001", "A", "0"})
+        add(QLatin1String(y));
+    // Last, a pick-list column's names (one whose typed keys are dropped
+    // takes nothing else).
     if (auto *grid = qobject_cast<TImpStringgrid *>(w); grid && f.col < grid->Columns().Count() &&
                                                         grid->Columns()[f.col]->HasPickList())
         for (const QString &name : grid->Columns()[f.col]->GetPickList())
             add(name);
-    for (const char *y : {"1", "01", "0001", "A", "0"})
-        add(QLatin1String(y));
     return out;
 }
 
@@ -899,6 +922,84 @@ inline std::optional<VBIRowPlace> VBIRowOf(const QByteArray &wire, int row)
     return std::nullopt;
 }
 
+// The VBI grid's rows as the page shows a descriptor: one per line byte of
+// a line service, one per entry of another service; a line entry without
+// line bytes is no row but keeps its place among the entries.
+struct VBIRow {
+    uint8_t id = 0;
+    QByteArray bytes; // the line byte, or the entry's bytes
+    bool row = true;  // false: an entry without line bytes
+};
+inline bool VBILineService(uint8_t id) { return id == 1 || id == 2 || (id >= 4 && id <= 7); }
+// `tail`: the bytes after the last entry (too few for one), kept as they are.
+inline std::vector<VBIRow> VBIRows(const QByteArray &wire, QByteArray *tail = nullptr)
+{
+    std::vector<VBIRow> rows;
+    int i = 2;
+    for (; i + 2 <= wire.size();) {
+        const uint8_t id = uint8_t(wire[i]);
+        const int count = std::min<int>(uint8_t(wire[i + 1]), int(wire.size()) - i - 2);
+        if (!VBILineService(id))
+            rows.push_back({id, wire.mid(i + 2, count)});
+        else if (count == 0)
+            rows.push_back({id, {}, false});
+        for (int k = 0; VBILineService(id) && k < count; ++k)
+            rows.push_back({id, wire.mid(i + 2 + k, 1)});
+        i += 2 + count;
+    }
+    if (tail)
+        *tail = wire.mid(i);
+    return rows;
+}
+
+// The rows gathered into one entry per service, in the order in which the
+// services first occur.
+inline QByteArray VBIGrouped(uint8_t tag, const std::vector<VBIRow> &rows, const QByteArray &tail)
+{
+    std::vector<std::pair<uint8_t, QByteArray>> entries;
+    for (const VBIRow &r : rows) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&r](const auto &e) { return e.first == r.id; });
+        if (it != entries.end() && VBILineService(r.id))
+            it->second += r.bytes;
+        else
+            entries.emplace_back(r.id, r.bytes);
+    }
+    QByteArray data;
+    for (const auto &[id, bytes] : entries)
+        data += char(id) + QByteArray(1, char(bytes.size())) + bytes;
+    data += tail;
+    return QByteArray(1, char(tag)) + char(data.size()) + data;
+}
+
+// A line service typed into a line row moves the row into that service's
+// entry: the rows of the page opened on what was written (the edit may
+// have moved the row the field names) with the field's row of the typed
+// service (its line byte with reserved bits 11), gathered anew. A row the
+// edit moved there that is already of that service is no edit: nothing
+// changes.
+inline bool VBIRowsRegrouped(const Step &s)
+{
+    const int row = GridRow(s.control, "VBIDataList");
+    if (!row || GridColumn(s.control) != 1)
+        return false;
+    const qint32 x = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), s.x);
+    QByteArray tail;
+    std::vector<VBIRow> rows = VBIRows(s.edited, &tail);
+    int seen = 0;
+    for (VBIRow &r : rows) {
+        if (!r.row || ++seen != row)
+            continue;
+        if (x < 0 || !VBILineService(uint8_t(x)) || !VBILineService(r.id) || r.bytes.size() != 1)
+            return false;
+        if (r.id == uint8_t(x))
+            return s.back == s.edited;
+        r.id = uint8_t(x);
+        r.bytes[0] = char(uint8_t(r.bytes[0]) | 0xC0);
+        return s.edited.size() >= 2 && s.back == VBIGrouped(uint8_t(s.edited[0]), rows, tail);
+    }
+    return false;
+}
+
 // An edited VBI line row is written 0xC0 + parity x 32 + offset: its line
 // byte gets reserved bits 11, no other byte changes.
 inline bool VBILineReservedBits(const Step &s)
@@ -1127,6 +1228,8 @@ inline const std::vector<Rewrite> &Rewrites()
          NitItemStoodForStoredValue},
         {"*", "*", "a NIT list choice that changes the layout or another field", NitChoiceChangedAnotherField},
         {"pmt vbi", "*", "an edited VBI line row is written with reserved bits 11", VBILineReservedBits},
+        {"pmt vbi", "*", "a line service typed into a line row moves the row into that service's entry",
+         VBIRowsRegrouped},
         {"pmt vbi", "*",
          "an edited VBI entry is written with the count of bytes it holds (as for any length byte running past the "
          "end)",
@@ -1197,6 +1300,27 @@ inline const std::vector<Rewrite> &RefusedBacks()
         {"*", "*", "a stored text of blanks only (' '), typed again, is empty where the field is required",
          [](const Step &s) {
              return std::all_of(s.x.begin(), s.x.end(), [](QChar c) { return c == QLatin1Char(' '); });
+         }},
+        {"pmt vbi", "*",
+         "a line service typed back into the row the field names, which the edit's regrouping gave a row of another "
+         "service (empty parity): its parity is no type",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "VBIDataList");
+             const std::optional<VBIRowPlace> at = VBIRowOf(s.edited, row);
+             const qint32 x = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), s.x);
+             return GridColumn(s.control) == 1 && at && at->lineAt < 0 && x >= 0 && VBILineService(uint8_t(x)) &&
+                    s.refusal == QLatin1String("Invalid Type!");
+         }},
+        {"nit announcement", "*",
+         "a reference type without IDs chosen for an entry with them drops its IDs: typed back, the type asks for them",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "CAIDList");
+             const int stored = AnnouncementEntryAt(s.stored, row), edited = AnnouncementEntryAt(s.edited, row);
+             const auto ids = [](const QByteArray &w, int at) {
+                 return at >= 0 && (uint8_t(w[at]) & 7) >= 1 && (uint8_t(w[at]) & 7) <= 3;
+             };
+             return GridColumn(s.control) == 2 && ids(s.stored, stored) && edited >= 0 && !ids(s.edited, edited) &&
+                    s.refusal.endsWith(QLatin1String("Cannot Be Empty!"));
          }},
         {"*", "*",
          "a user-defined linkage type outside 0x80-0xFE is no user-defined type: the list shows it as unknown",
