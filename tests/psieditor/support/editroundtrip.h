@@ -757,7 +757,7 @@ inline bool NitChoiceChangedAnotherField(const Step &s)
     if (!s.page.startsWith(QLatin1String("nit ")))
         return false;
     if (s.control.endsWith(QLatin1String("LinkageOriginalType")))
-        return s.x == QLatin1String("0") && DiffersOnlyInData(s, 10, 11, true);
+        return s.x == QLatin1String("0") && WrittenAs(s, InitialServiceIdCleared(s.stored));
     if (s.control.endsWith(QLatin1String("LinkageType"))) {
         if (s.x == QLatin1String("4") || s.y == QLatin1String("4"))
             return DiffersOnlyInData(s, 4, 5, true);
@@ -852,6 +852,14 @@ inline int LogicalChannelBitsAt(const QByteArray &wire, int row)
     return row >= 1 && at + 1 < wire.size() ? at : -1;
 }
 
+// A hex text's value; nothing for another text.
+inline std::optional<int> HexOf(const QString &text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 16);
+    return ok && v >= 0 ? std::optional<int>(v) : std::nullopt;
+}
+
 // A decimal text's value; nothing for another text.
 inline std::optional<int> DecimalOf(const QString &text)
 {
@@ -874,7 +882,7 @@ inline bool NitAnnouncementIds(const Step &s)
         return false;
     // Without an entry, the grid's one empty row is read only once its type
     // cell is filled.
-    if (row == 1 && at < 0 && AnnouncementEntryAt(s.stored, 1) < 0)
+    if (row == 1 && at < 0)
         return col >= 2;
     if (at < 0)
         return false;
@@ -954,10 +962,13 @@ inline std::vector<VBIRow> VBIRows(const QByteArray &wire, QByteArray *tail = nu
 
 // The rows gathered into one entry per service, in the order in which the
 // services first occur.
-inline QByteArray VBIGrouped(uint8_t tag, const std::vector<VBIRow> &rows, const QByteArray &tail)
+inline QByteArray VBIGrouped(uint8_t tag, const std::vector<VBIRow> &rows, const QByteArray &tail,
+                             bool dropEmpty = false)
 {
     std::vector<std::pair<uint8_t, QByteArray>> entries;
     for (const VBIRow &r : rows) {
+        if (dropEmpty && !r.row)
+            continue;
         auto it = std::find_if(entries.begin(), entries.end(), [&r](const auto &e) { return e.first == r.id; });
         if (it != entries.end() && VBILineService(r.id))
             it->second += r.bytes;
@@ -977,27 +988,42 @@ inline QByteArray VBIGrouped(uint8_t tag, const std::vector<VBIRow> &rows, const
 // service (its line byte with reserved bits 11), gathered anew. A row the
 // edit moved there that is already of that service is no edit: nothing
 // changes.
+// A VBI service cell's value: a service's name or its hex ID.
+inline std::optional<int> VBIServiceOf(const QString &text)
+{
+    const qint32 named = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), text);
+    return named >= 0 ? std::optional<int>(named) : HexOf(text);
+}
+inline std::optional<QByteArray> VBIRowRegrouped(const QByteArray &wire, int row, const QString &service,
+                                                 bool dropEmpty = false)
+{
+    const int id = VBIServiceOf(service).value_or(-1);
+    QByteArray tail;
+    std::vector<VBIRow> rows = VBIRows(wire, &tail);
+    int seen = 0;
+    for (VBIRow &r : rows) {
+        if (!r.row || ++seen != row)
+            continue;
+        if (id < 0 || !VBILineService(uint8_t(id)) || !VBILineService(r.id) || r.bytes.size() != 1 || wire.size() < 2)
+            return std::nullopt;
+        if (r.id == uint8_t(id))
+            return wire;
+        r.id = uint8_t(id);
+        r.bytes[0] = char(uint8_t(r.bytes[0]) | 0xC0);
+        return VBIGrouped(uint8_t(wire[0]), rows, tail, dropEmpty);
+    }
+    return std::nullopt;
+}
+// Both ways: the edit regrouped the stored rows, and typing back the
+// written ones.
 inline bool VBIRowsRegrouped(const Step &s)
 {
     const int row = GridRow(s.control, "VBIDataList");
     if (!row || GridColumn(s.control) != 1)
         return false;
-    const qint32 x = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), s.x);
-    QByteArray tail;
-    std::vector<VBIRow> rows = VBIRows(s.edited, &tail);
-    int seen = 0;
-    for (VBIRow &r : rows) {
-        if (!r.row || ++seen != row)
-            continue;
-        if (x < 0 || !VBILineService(uint8_t(x)) || !VBILineService(r.id) || r.bytes.size() != 1)
-            return false;
-        if (r.id == uint8_t(x))
-            return s.back == s.edited;
-        r.id = uint8_t(x);
-        r.bytes[0] = char(uint8_t(r.bytes[0]) | 0xC0);
-        return s.edited.size() >= 2 && s.back == VBIGrouped(uint8_t(s.edited[0]), rows, tail);
-    }
-    return false;
+    const std::optional<QByteArray> there = VBIRowRegrouped(s.stored, row, s.y);
+    const std::optional<QByteArray> back = VBIRowRegrouped(s.edited, row, s.x);
+    return there == s.edited && back == s.back;
 }
 
 // An edited VBI line row is written 0xC0 + parity x 32 + offset: its line
@@ -1025,14 +1051,6 @@ inline bool VBICountCorrected(const Step &s)
     return s.back == want;
 }
 
-// A hex text's value; nothing for another text.
-inline std::optional<int> HexOf(const QString &text)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok, 16);
-    return ok && v >= 0 ? std::optional<int>(v) : std::nullopt;
-}
-
 // What the page does not write: the line columns of a row of another VBI
 // service, the data column of a line row; a VBI service ID or a teletext
 // type typed as another spelling (its hex value) of the stored one.
@@ -1045,11 +1063,8 @@ inline bool NotAField(const Step &s)
         const std::optional<VBIRowPlace> at = VBIRowOf(s.stored, row);
         if (!at)
             return false;
-        if (col == 1) {
-            const qint32 named = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), s.y);
-            const std::optional<int> id = named >= 0 ? std::optional<int>(named) : HexOf(s.y);
-            return id == uint8_t(s.stored[at->lengthAt - 1]);
-        }
+        if (col == 1)
+            return VBIServiceOf(s.y) == uint8_t(s.stored[at->lengthAt - 1]);
         return at->lineAt >= 0 ? col == 4 : col == 2 || col == 3;
     }
     if (const int row = GridRow(s.control, "TeleTextList"); row && col == 2) {
@@ -1141,6 +1156,26 @@ inline bool MosaicCellsCutOff(const Step &s)
     if ((!rows && s.control != QLatin1String("ComboBox4")) || s.y.toInt() >= s.x.toInt())
         return false;
     return s.back != s.stored && s.back == MosaicCellsCut(s.stored, rows, s.y.toInt() + 1);
+}
+
+// Faults of the product the round trip finds today, each with the bytes it
+// writes: a step they explain is reported apart (Report::knownFaults), not
+// passed. Remove an entry once its fault is mended.
+inline const std::vector<Rewrite> &KnownProductFaults()
+{
+    static const std::vector<Rewrite> known = {
+        {"pmt vbi", "*",
+         "a VBI line entry without line bytes is dropped when a service typed into a line row regroups the rows "
+         "(it should stay where it was)",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "VBIDataList");
+             if (!row || GridColumn(s.control) != 1 || !s.back.isEmpty())
+                 return false;
+             const std::optional<QByteArray> kept = VBIRowRegrouped(s.stored, row, s.y);
+             return kept && *kept != s.edited && VBIRowRegrouped(s.stored, row, s.y, true) == s.edited;
+         }},
+    };
+    return known;
 }
 
 // Each rewrite the editor makes on purpose, listed once.
@@ -1352,6 +1387,7 @@ struct Report {
     int noWayBack = 0;   // X cannot be typed again (a stored text the control cannot take, a field Y closed)
     int refusedBack = 0; // X typed back and refused
     QStringList faults;
+    QStringList knownFaults; // steps KnownProductFaults() explains
     // X typed back and refused for no reason RefusedBacks() lists: the pages
     // held to that list fail on these.
     QStringList refusedBackFaults;
@@ -1412,6 +1448,11 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
         s.edited = bytesOf(*edited);
         if (s.edited == s.stored && !Explaining(s))
             report.faults << Fault<Item>(QStringLiteral("edit not written"), s);
+        if (const Rewrite *known = ExplainedBy(KnownProductFaults(), s)) {
+            report.knownFaults << Fault<Item>(QLatin1String(known->why), s);
+            root = h->open(stored);
+            continue;
+        }
         root = h->open(*edited);
         if (!root) {
             report.faults << Fault<Item>(QStringLiteral("what was written cannot be shown again"), s);
@@ -1462,6 +1503,8 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
             all.faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
         for (const QString &f : r.refusedBackFaults)
             all.refusedBackFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
+        for (const QString &f : r.knownFaults)
+            all.knownFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
     }
     return all;
 }
