@@ -932,7 +932,8 @@ inline std::optional<VBIRowPlace> VBIRowOf(const QByteArray &wire, int row)
 
 // The VBI grid's rows as the page shows a descriptor: one per line byte of
 // a line service, one per entry of another service; a line entry without
-// line bytes is no row but keeps its place among the entries.
+// line bytes is no row but keeps its place among the entries, the last one
+// (VBIRowOf) with the tail.
 struct VBIRow {
     uint8_t id = 0;
     QByteArray bytes; // the line byte, or the entry's bytes
@@ -947,6 +948,8 @@ inline std::vector<VBIRow> VBIRows(const QByteArray &wire, QByteArray *tail = nu
     for (; i + 2 <= wire.size();) {
         const uint8_t id = uint8_t(wire[i]);
         const int count = std::min<int>(uint8_t(wire[i + 1]), int(wire.size()) - i - 2);
+        if (VBILineService(id) && count == 0 && i + 4 > wire.size())
+            break;
         if (!VBILineService(id))
             rows.push_back({id, wire.mid(i + 2, count)});
         else if (count == 0)
