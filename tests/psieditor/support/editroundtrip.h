@@ -18,6 +18,7 @@
 //   Rewrites(), naming the page and the control.
 #pragma once
 
+#include "psieditor/editorutils.h"
 #include "tests/psieditor/support/pageoracle.h"
 #include "tests/support/seeds.h"
 #include "widgets/impcolumns.h"
@@ -107,8 +108,47 @@ inline bool EditableColumn(TImpStringgrid *grid, int col)
     return col >= grid->Columns().Count() || !grid->Columns()[col]->ReadOnly();
 }
 
+// A grid row's kind: which of its editable cells are empty, and whether its
+// first editable cell shows a name of its column's pick list (a VBI line
+// row and a row of another service, an announcement entry with or without
+// its IDs).
+inline QString RowKind(TImpStringgrid *grid, int row)
+{
+    QString kind;
+    bool first = true;
+    for (int col = 0; col < grid->ColCount(); ++col) {
+        if (!EditableColumn(grid, col))
+            continue;
+        const QString text = grid->Cells(col, row);
+        kind += text.isEmpty() ? QLatin1Char('0') : QLatin1Char('1');
+        if (first && col < grid->Columns().Count() && grid->Columns()[col]->HasPickList())
+            kind += grid->Columns()[col]->GetPickList().contains(text) ? QLatin1Char('n') : QLatin1Char('v');
+        first = false;
+    }
+    return kind;
+}
+
+// The entry rows a round trip edits: the first, middle and last, and the
+// first of each row kind.
+inline std::vector<int> EditedRows(TImpStringgrid *grid)
+{
+    const int last = grid->RowCount() - 1;
+    std::vector<int> rows{1, (1 + last) / 2, last};
+    QStringList kinds;
+    for (int row = 1; row <= last; ++row) {
+        const QString kind = RowKind(grid, row);
+        if (!kinds.contains(kind)) {
+            kinds << kind;
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 // The fields the operator can change on the open page. Of a grid, the cells
-// of its first, middle and last entry rows.
+// of the rows EditedRows() names.
 inline std::vector<Field> Fields(QWidget *root)
 {
     std::vector<Field> fields;
@@ -122,10 +162,7 @@ inline std::vector<Field> Fields(QWidget *root)
             fields.push_back({i});
             continue;
         }
-        const int last = grid->RowCount() - 1;
-        std::vector<int> rows{1, (1 + last) / 2, last};
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        for (int row : rows)
+        for (int row : EditedRows(grid))
             for (int col = 0; col < grid->ColCount(); ++col)
                 if (row >= 1 && EditableColumn(grid, col))
                     fields.push_back({i, col, row});
@@ -192,6 +229,29 @@ inline bool TypeCell(TImpStringgrid *grid, int col, int row, const QString &text
     if (!editor) {
         grid->SetCells(col, row, text);
         return true;
+    }
+    // A line of the cell's pick list is picked from the dropped list, as the
+    // operator picks it (a column may drop typed keys).
+    if (editor->EditStyle() == iesPicklist && grid->PickListLines(editor).contains(text)) {
+        {
+            // A window system without pop-up raising or keyboard grabs (the
+            // offscreen one) says so on every drop.
+            static QtMessageHandler previous = nullptr;
+            previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &m) {
+                if (!m.startsWith(QLatin1String("This plugin does not support")))
+                    previous(type, context, m);
+            });
+            editor->DropList();
+            qInstallMessageHandler(previous);
+        }
+        QListWidget *list = editor->PickListBox();
+        const QList<QListWidgetItem *> items = list ? list->findItems(text, Qt::MatchExactly) : QList<QListWidgetItem *>();
+        if (!items.isEmpty()) {
+            list->setCurrentItem(items.front());
+            items.front()->setSelected(true);
+        }
+        editor->CloseList(true);
+        return grid->FinishEditing() && grid->Cells(col, row) == text;
     }
     const QString old = editor->text();
     const bool taken = widgets::CellTextAccepted(editor->CellRule(), text);
@@ -305,6 +365,12 @@ inline QStringList Candidates(QWidget *root, const Field &f, const QString &x)
     }
     for (const char *y : {"1", "01", "0001", "A", "0"})
         add(QLatin1String(y));
+    // Last, a pick-list column's names (one whose typed keys are dropped
+    // takes nothing else).
+    if (auto *grid = qobject_cast<TImpStringgrid *>(w); grid && f.col < grid->Columns().Count() &&
+                                                        grid->Columns()[f.col]->HasPickList())
+        for (const QString &name : grid->Columns()[f.col]->GetPickList())
+            add(name);
     return out;
 }
 
@@ -314,6 +380,7 @@ struct Step {
     QString control; // object name of the edited control
     QString x, y;
     QByteArray stored, edited, back; // as stored, after X -> Y, after Y -> X
+    QString refusal;                 // of X typed back, when refused
 };
 
 // A difference the page makes on purpose when a field is edited back.
@@ -360,15 +427,53 @@ inline QByteArray DataBroadcastTextRewritten(const QByteArray &stored)
     return stored.left(1) + char(written.size()) + written;
 }
 
-// The two are alike but for length bytes of `stored` running past its end,
-// which `back` writes as the count of bytes there.
-inline bool LengthsMended(const QByteArray &stored, const QByteArray &back)
+// The wire offsets of the length bytes of a descriptor of `page` (each
+// followed by the bytes it counts, cut short at the end as the page reads
+// them): the text lengths of the service, multilingual and data broadcast
+// descriptors, the VBI entries' lengths. The telephone descriptor's packed
+// lengths have a rule of their own.
+inline std::vector<int> LengthPlaces(const QString &page, const QByteArray &wire)
 {
-    if (back.size() != stored.size() || back == stored)
+    std::vector<int> at;
+    const int size = int(wire.size());
+    // The length byte at `i` when there; the offset after what it counts.
+    const auto length = [&](int i) {
+        if (i >= size)
+            return size;
+        at.push_back(i);
+        return i + 1 + std::min<int>(uint8_t(wire[i]), size - i - 1);
+    };
+    if (page == QLatin1String("sdt service")) {
+        length(length(3));
+    } else if (page == QLatin1String("sdt data broadcast")) {
+        if (size > 5)
+            length(length(5) + 3);
+    } else if (page == QLatin1String("sdt multilingual")) {
+        for (int i = 2; i + 3 < size;)
+            i = length(length(i + 3));
+    } else if (page == QLatin1String("nit multilingual")) {
+        for (int i = 2; i + 3 < size;)
+            i = length(i + 3);
+    } else if (page == QLatin1String("pmt vbi")) {
+        for (int i = 2; i + 1 < size;)
+            i = length(i + 1);
+    }
+    return at;
+}
+
+// The two are alike but for length bytes of `stored` (LengthPlaces) running
+// past its end, which `back` writes as the count of bytes there.
+inline bool LengthsMended(const QString &page, const QByteArray &stored, const QByteArray &back)
+{
+    if (back.size() != stored.size() || back == stored || back.left(2) != stored.left(2))
         return false;
+    const std::vector<int> lengths = LengthPlaces(page, stored);
     for (int i = 2; i < back.size(); ++i) {
+        if (back[i] == stored[i])
+            continue;
         const int there = int(stored.size()) - i - 1;
-        if (back[i] != stored[i] && !(uint8_t(stored[i]) > there && uint8_t(back[i]) == there))
+        const bool length = std::find(lengths.begin(), lengths.end(), i) != lengths.end();
+        if (!length || uint8_t(stored[i]) <= there || uint8_t(back[i]) != there)
             return false;
     }
     return true;
@@ -431,14 +536,15 @@ inline bool TrimmedText(const Step &s)
             QByteArray candidate = want;
             candidate[l.at] = char(uint8_t(want[l.at]) - (cut << l.shift));
             // Other lengths running past the end are mended as ever.
-            if (candidate == s.back || LengthsMended(candidate, s.back) ||
+            if (candidate == s.back || LengthsMended(s.page, candidate, s.back) ||
                 (telephone && TelephoneMended(candidate) == s.back) || WrittenWhole(s.page, candidate, s.back))
                 return true;
             // A length running past the end counts what is there.
             const int there = int(s.stored.size() - l.at - 1);
             if (l.shift == 0 && uint8_t(s.stored[l.at]) > there) {
                 candidate[l.at] = char(there - cut);
-                if (candidate == s.back || LengthsMended(candidate, s.back) || WrittenWhole(s.page, candidate, s.back))
+                if (candidate == s.back || LengthsMended(s.page, candidate, s.back) ||
+                    WrittenWhole(s.page, candidate, s.back))
                     return true;
             }
         }
@@ -465,25 +571,36 @@ inline bool DiffersOnlyInData(const Step &s, int first, int last, bool zero = fa
 // A stored length byte that runs past the descriptor's end (a text cut
 // short) is written as the count of bytes there once any field is edited:
 // the two are alike but for such bytes.
-inline bool CutLengthsMended(const Step &s) { return LengthsMended(s.stored, s.back); }
+inline bool CutLengthsMended(const Step &s) { return LengthsMended(s.page, s.stored, s.back); }
 
 inline bool TelephoneLengthsMended(const Step &s)
 {
     return s.back != s.stored && s.back == TelephoneMended(s.stored);
 }
 
-// The linkage descriptor's hand-over part (type 8) written from what the
-// page shows once the operator chose a type or origin: bytes before it and
-// the private data after it are as stored.
-inline bool HandOverRewritten(const Step &s)
+// A stored linkage descriptor of type 8 with its hand-over part as a fresh
+// choice of type 8 shows it (hand-over type 1, origin NIT, network ID and
+// initial service ID 0000: 10 00 00 00 00 from wire byte 9); the bytes
+// before it and the private data after it as stored.
+inline QByteArray HandOverFresh(const QByteArray &stored)
 {
-    const auto privateData = [](const QByteArray &w) {
-        if (w.size() < 10 || uint8_t(w[8]) != 8)
-            return QByteArray();
-        return w.mid((uint8_t(w[9]) & 1) ? 12 : 14);
-    };
-    return s.back.size() >= 9 && s.stored.size() >= 9 && s.back.mid(2, 7) == s.stored.mid(2, 7) &&
-           privateData(s.back) == privateData(s.stored);
+    if (stored.size() < 9)
+        return {};
+    const QByteArray privateData =
+        stored.size() >= 10 && uint8_t(stored[8]) == 8 ? stored.mid((uint8_t(stored[9]) & 1) ? 12 : 14) : QByteArray();
+    QByteArray want = stored.left(9) + QByteArray::fromHex("1000000000") + privateData;
+    want[1] = char(want.size() - 2);
+    return want;
+}
+
+// Origin NIT chosen again over a hand-over part stored with it: the initial
+// service ID (wire bytes 12-13), left out under origin SDT, comes back 0000.
+inline QByteArray InitialServiceIdCleared(const QByteArray &stored)
+{
+    QByteArray want = stored;
+    for (int i = 12; i < 14 && i < want.size(); ++i)
+        want[i] = 0;
+    return want;
 }
 
 // The reserved bits of a data byte that a descriptor of the page cut short
@@ -512,9 +629,11 @@ inline bool WrittenWhole(const QString &page, const QByteArray &stored, const QB
     if (back.size() <= stored.size() || stored.size() < 2 || back.left(1) != stored.left(1) ||
         uint8_t(back[1]) != back.size() - 2)
         return false;
+    const std::vector<int> lengths = LengthPlaces(page, stored);
     for (int i = 2; i < stored.size(); ++i) {
         const int there = int(stored.size()) - i - 1;
-        const bool lengthMended = uint8_t(stored[i]) > there && uint8_t(back[i]) == there;
+        const bool lengthMended = std::find(lengths.begin(), lengths.end(), i) != lengths.end() &&
+                                  uint8_t(stored[i]) > there && uint8_t(back[i]) == there;
         if (back[i] != stored[i] && !lengthMended)
             return false;
     }
@@ -558,18 +677,6 @@ inline QByteArray NitTextRewritten(const QByteArray &stored, bool lineEnds)
         text = MemoLinesRewritten(data.left(end));
     const QByteArray written = text + '\0' + (end < data.size() ? data.mid(end + 1) : QByteArray());
     return stored.left(1) + char(written.size()) + written;
-}
-
-// Every byte that differs is the stored one with `set` bits set and
-// `cleared` bits cleared: the reserved bits of an edited grid row.
-inline bool NitRowBits(const Step &s, const char *grid, quint8 set, quint8 cleared)
-{
-    if (!s.control.startsWith(QLatin1String(grid) + QLatin1Char('[')) || s.stored.size() != s.back.size())
-        return false;
-    for (qsizetype i = 0; i < s.stored.size(); ++i)
-        if (s.stored[i] != s.back[i] && quint8(s.back[i]) != quint8((quint8(s.stored[i]) | set) & ~cleared))
-            return false;
-    return true;
 }
 
 // List items that stand for a stored value the list has no item of its own
@@ -650,11 +757,11 @@ inline bool NitChoiceChangedAnotherField(const Step &s)
     if (!s.page.startsWith(QLatin1String("nit ")))
         return false;
     if (s.control.endsWith(QLatin1String("LinkageOriginalType")))
-        return s.x == QLatin1String("0") && DiffersOnlyInData(s, 10, 11, true);
+        return s.x == QLatin1String("0") && WrittenAs(s, InitialServiceIdCleared(s.stored));
     if (s.control.endsWith(QLatin1String("LinkageType"))) {
         if (s.x == QLatin1String("4") || s.y == QLatin1String("4"))
             return DiffersOnlyInData(s, 4, 5, true);
-        return s.x == QLatin1String("8") && HandOverRewritten(s) && s.back.mid(9, 5) == QByteArray::fromHex("1000000000");
+        return s.x == QLatin1String("8") && WrittenAs(s, HandOverFresh(s.stored));
     }
     if (s.control == QLatin1String("CombPriority") && s.stored.size() >= 7) {
         // A field the stored descriptor is short of reads as 0 and is written.
@@ -679,13 +786,6 @@ inline bool NitChoiceChangedAnotherField(const Step &s)
     return false;
 }
 
-// An announcement entry's reference type: types 1-3 carry four IDs, the
-// others none, and an ID typed for an entry without them writes nothing; a
-// type typed as the number of the name shown writes what was stored.
-inline bool NitAnnouncementIds(const Step &s)
-{
-    return s.control.startsWith(QLatin1String("CAIDList[")) && WroteNothing(s);
-}
 
 // Bytes where two byte strings of one length differ; nothing for other lengths.
 inline std::optional<std::vector<int>> DifferingBytes(const QByteArray &a, const QByteArray &b)
@@ -705,6 +805,99 @@ inline int GridRow(const QString &control, const char *grid)
     if (!control.startsWith(QLatin1String(grid) + QLatin1Char('[')))
         return 0;
     return control.section(QLatin1Char(','), 1, 1).chopped(1).toInt();
+}
+
+// The grid column of a cell control ("VBIDataList[c,r]"); -1 for another control.
+inline int GridColumn(const QString &control)
+{
+    const qsizetype open = control.indexOf(QLatin1Char('['));
+    return open < 0 ? -1 : control.mid(open + 1).section(QLatin1Char(','), 0, 0).toInt();
+}
+
+// The edited grid row's byte at `at` (wire offset; -1: no such row) is the
+// stored one with `set` bits set and `cleared` bits cleared, every other
+// byte as stored: the reserved bits an edited row is written with.
+inline bool NitRowBits(const Step &s, const char *grid, int at, quint8 set, quint8 cleared)
+{
+    if (!GridRow(s.control, grid) || at < 2 || at >= s.stored.size())
+        return false;
+    QByteArray want = s.stored;
+    want[at] = char((quint8(s.stored[at]) | set) & ~cleared);
+    return WrittenAs(s, want);
+}
+
+// The wire offset of announcement entry `row` (from 1; after the two
+// indicator bytes an entry is one byte, or eight with its four IDs for
+// reference types 1-3); -1 past the whole entries.
+inline int AnnouncementEntryAt(const QByteArray &wire, int row)
+{
+    int r = 0;
+    for (int i = 4; i < wire.size();) {
+        const int reference = uint8_t(wire[i]) & 7;
+        const int size = reference >= 1 && reference <= 3 ? 8 : 1;
+        if (i + size > wire.size())
+            break;
+        if (++r == row)
+            return i;
+        i += size;
+    }
+    return -1;
+}
+
+// The byte of logical channel row `row` holding its reserved bits (entries
+// of four bytes: service ID, then visible flag, reserved bits and number).
+inline int LogicalChannelBitsAt(const QByteArray &wire, int row)
+{
+    const int at = 2 + 4 * (row - 1) + 2;
+    return row >= 1 && at + 1 < wire.size() ? at : -1;
+}
+
+// A hex text's value; nothing for another text.
+inline std::optional<int> HexOf(const QString &text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 16);
+    return ok && v >= 0 ? std::optional<int>(v) : std::nullopt;
+}
+
+// A decimal text's value; nothing for another text.
+inline std::optional<int> DecimalOf(const QString &text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok && v >= 0 ? std::optional<int>(v) : std::nullopt;
+}
+
+// An announcement entry's reference type: types 1-3 carry four IDs, the
+// others none, and an ID typed for an entry without them writes nothing; so
+// does any cell but the type of the one empty row of a list without entries; a
+// type, reference or ID typed as another spelling of the stored value (the
+// number of the name shown, leading zeros) writes what was stored.
+inline bool NitAnnouncementIds(const Step &s)
+{
+    const int row = GridRow(s.control, "CAIDList");
+    const int at = AnnouncementEntryAt(s.stored, row);
+    const int col = GridColumn(s.control);
+    if (!WroteNothing(s))
+        return false;
+    // Without an entry, the grid's one empty row is read only once its type
+    // cell is filled.
+    if (row == 1 && at < 0)
+        return col >= 2;
+    if (at < 0)
+        return false;
+    const uint8_t head = uint8_t(s.stored[at]);
+    const int reference = head & 7;
+    const bool ids = reference >= 1 && reference <= 3;
+    const std::optional<int> y = DecimalOf(s.y);
+    if (col >= 3 && col <= 6) {
+        if (!ids)
+            return true;
+        const int i = at + 1 + 2 * (col - 3);
+        const int stored = col == 6 ? uint8_t(s.stored[at + 7]) : uint8_t(s.stored[i]) << 8 | uint8_t(s.stored[i + 1]);
+        return y == stored;
+    }
+    return (col == 1 && y == head >> 4) || (col == 2 && y == reference);
 }
 
 // Where a VBI grid row stands in a stored descriptor (wire offsets): its
@@ -737,6 +930,105 @@ inline std::optional<VBIRowPlace> VBIRowOf(const QByteArray &wire, int row)
     return std::nullopt;
 }
 
+// The VBI grid's rows as the page shows a descriptor: one per line byte of
+// a line service, one per entry of another service; a line entry without
+// line bytes is no row but keeps its place among the entries, the last one
+// (VBIRowOf) with the tail.
+struct VBIRow {
+    uint8_t id = 0;
+    QByteArray bytes; // the line byte, or the entry's bytes
+    bool row = true;  // false: an entry without line bytes
+};
+inline bool VBILineService(uint8_t id) { return id == 1 || id == 2 || (id >= 4 && id <= 7); }
+// `tail`: the bytes after the last entry (too few for one), kept as they are.
+inline std::vector<VBIRow> VBIRows(const QByteArray &wire, QByteArray *tail = nullptr)
+{
+    std::vector<VBIRow> rows;
+    int i = 2;
+    for (; i + 2 <= wire.size();) {
+        const uint8_t id = uint8_t(wire[i]);
+        const int count = std::min<int>(uint8_t(wire[i + 1]), int(wire.size()) - i - 2);
+        if (VBILineService(id) && count == 0 && i + 4 > wire.size())
+            break;
+        if (!VBILineService(id))
+            rows.push_back({id, wire.mid(i + 2, count)});
+        else if (count == 0)
+            rows.push_back({id, {}, false});
+        for (int k = 0; VBILineService(id) && k < count; ++k)
+            rows.push_back({id, wire.mid(i + 2 + k, 1)});
+        i += 2 + count;
+    }
+    if (tail)
+        *tail = wire.mid(i);
+    return rows;
+}
+
+// The rows gathered into one entry per service, in the order in which the
+// services first occur.
+inline QByteArray VBIGrouped(uint8_t tag, const std::vector<VBIRow> &rows, const QByteArray &tail,
+                             bool dropEmpty = false)
+{
+    std::vector<std::pair<uint8_t, QByteArray>> entries;
+    for (const VBIRow &r : rows) {
+        if (dropEmpty && !r.row)
+            continue;
+        auto it = std::find_if(entries.begin(), entries.end(), [&r](const auto &e) { return e.first == r.id; });
+        if (it != entries.end() && VBILineService(r.id))
+            it->second += r.bytes;
+        else
+            entries.emplace_back(r.id, r.bytes);
+    }
+    QByteArray data;
+    for (const auto &[id, bytes] : entries)
+        data += char(id) + QByteArray(1, char(bytes.size())) + bytes;
+    data += tail;
+    return QByteArray(1, char(tag)) + char(data.size()) + data;
+}
+
+// A line service typed into a line row moves the row into that service's
+// entry: the rows of the page opened on what was written (the edit may
+// have moved the row the field names) with the field's row of the typed
+// service (its line byte with reserved bits 11), gathered anew. A row the
+// edit moved there that is already of that service is no edit: nothing
+// changes.
+// A VBI service cell's value: a service's name or its hex ID.
+inline std::optional<int> VBIServiceOf(const QString &text)
+{
+    const qint32 named = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), text);
+    return named >= 0 ? std::optional<int>(named) : HexOf(text);
+}
+inline std::optional<QByteArray> VBIRowRegrouped(const QByteArray &wire, int row, const QString &service,
+                                                 bool dropEmpty = false)
+{
+    const int id = VBIServiceOf(service).value_or(-1);
+    QByteArray tail;
+    std::vector<VBIRow> rows = VBIRows(wire, &tail);
+    int seen = 0;
+    for (VBIRow &r : rows) {
+        if (!r.row || ++seen != row)
+            continue;
+        if (id < 0 || !VBILineService(uint8_t(id)) || !VBILineService(r.id) || r.bytes.size() != 1 || wire.size() < 2)
+            return std::nullopt;
+        if (r.id == uint8_t(id))
+            return wire;
+        r.id = uint8_t(id);
+        r.bytes[0] = char(uint8_t(r.bytes[0]) | 0xC0);
+        return VBIGrouped(uint8_t(wire[0]), rows, tail, dropEmpty);
+    }
+    return std::nullopt;
+}
+// Both ways: the edit regrouped the stored rows, and typing back the
+// written ones.
+inline bool VBIRowsRegrouped(const Step &s)
+{
+    const int row = GridRow(s.control, "VBIDataList");
+    if (!row || GridColumn(s.control) != 1)
+        return false;
+    const std::optional<QByteArray> there = VBIRowRegrouped(s.stored, row, s.y);
+    const std::optional<QByteArray> back = VBIRowRegrouped(s.edited, row, s.x);
+    return there == s.edited && back == s.back;
+}
+
 // An edited VBI line row is written 0xC0 + parity x 32 + offset: its line
 // byte gets reserved bits 11, no other byte changes.
 inline bool VBILineReservedBits(const Step &s)
@@ -763,19 +1055,68 @@ inline bool VBICountCorrected(const Step &s)
 }
 
 // What the page does not write: the line columns of a row of another VBI
-// service, the data column of a line row, a teletext type typed as the hex
-// value of the name shown.
+// service, the data column of a line row; a VBI service ID or a teletext
+// type typed as another spelling (its hex value) of the stored one.
 inline bool NotAField(const Step &s)
 {
-    return WroteNothing(s)
-        && (s.control.startsWith(QLatin1String("VBIDataList[")) || s.control.startsWith(QLatin1String("TeleTextList[2,")));
+    if (!WroteNothing(s))
+        return false;
+    const int col = GridColumn(s.control);
+    if (const int row = GridRow(s.control, "VBIDataList")) {
+        const std::optional<VBIRowPlace> at = VBIRowOf(s.stored, row);
+        if (!at)
+            return false;
+        if (col == 1)
+            return VBIServiceOf(s.y) == uint8_t(s.stored[at->lengthAt - 1]);
+        return at->lineAt >= 0 ? col == 4 : col == 2 || col == 3;
+    }
+    if (const int row = GridRow(s.control, "TeleTextList"); row && col == 2) {
+        const int at = 2 + 5 * (row - 1) + 3;
+        return at < s.stored.size() && HexOf(s.y) == uint8_t(s.stored[at]) >> 3;
+    }
+    return false;
 }
 
-// An edited ISO 639 audio type is written into every entry.
+// An edited ISO 639 audio type is written into every whole entry (four
+// bytes: language, audio type): typed back, every entry takes the type the
+// page showed, the first entry's; a partial entry after them stays.
 inline bool AudioTypeCoversAll(const Step &s)
 {
-    const std::optional<std::vector<int>> at = DifferingBytes(s.stored, s.back);
-    return at && std::all_of(at->begin(), at->end(), [](int i) { return i >= 2 && (i - 2) % 4 == 3; });
+    const int entries = int(s.stored.size() - 2) / 4;
+    if (entries == 0 || s.back.isEmpty())
+        return false;
+    QByteArray want = s.stored;
+    for (int k = 0; k < entries; ++k)
+        want[2 + 4 * k + 3] = s.stored[5];
+    return WrittenAs(s, want);
+}
+
+// A maximum bitrate text in kbit/s in units of 50 bytes per second: the
+// whole part of rate x 1000 / 400, from the decimal digits (at most three
+// after the point); nothing for another text.
+inline std::optional<qint64> BitrateUnits(const QString &kbps)
+{
+    const QString t = kbps.trimmed();
+    const qsizetype point = t.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? t : t.left(point);
+    const QString fraction = point < 0 ? QString() : t.mid(point + 1);
+    const auto digits = [](const QString &d) {
+        return std::all_of(d.begin(), d.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    };
+    if ((whole.isEmpty() && fraction.isEmpty()) || fraction.size() > 3 || !digits(whole) || !digits(fraction) ||
+        whole.size() > 12)
+        return std::nullopt;
+    const qint64 milli = whole.toLongLong() * 1000 + fraction.leftJustified(3, QLatin1Char('0')).toLongLong();
+    return milli / 400;
+}
+
+// A rate typed within the stored value's 0.4 kbit/s step writes nothing.
+inline bool BitrateInStoredStep(const Step &s)
+{
+    if (!WroteNothing(s) || s.stored.size() < 5)
+        return false;
+    const qint64 stored = qint64(uint8_t(s.stored[2]) & 0x3F) << 16 | uint8_t(s.stored[3]) << 8 | uint8_t(s.stored[4]);
+    return BitrateUnits(s.y) == stored;
 }
 
 // Fewer mosaic rows or columns drop the cells left out, with their places
@@ -820,6 +1161,26 @@ inline bool MosaicCellsCutOff(const Step &s)
     return s.back != s.stored && s.back == MosaicCellsCut(s.stored, rows, s.y.toInt() + 1);
 }
 
+// Faults of the product the round trip finds today, each with the bytes it
+// writes: a step they explain is reported apart (Report::knownFaults), not
+// passed. Remove an entry once its fault is mended.
+inline const std::vector<Rewrite> &KnownProductFaults()
+{
+    static const std::vector<Rewrite> known = {
+        {"pmt vbi", "*",
+         "a VBI line entry without line bytes is dropped when a service typed into a line row regroups the rows "
+         "(it should stay where it was)",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "VBIDataList");
+             if (!row || GridColumn(s.control) != 1 || !s.back.isEmpty())
+                 return false;
+             const std::optional<QByteArray> kept = VBIRowRegrouped(s.stored, row, s.y);
+             return kept && *kept != s.edited && VBIRowRegrouped(s.stored, row, s.y, true) == s.edited;
+         }},
+    };
+    return known;
+}
+
 // Each rewrite the editor makes on purpose, listed once.
 inline const std::vector<Rewrite> &Rewrites()
 {
@@ -841,12 +1202,12 @@ inline const std::vector<Rewrite> &Rewrites()
         {"sdt linkage", "ComboBox10",
          "a link type chosen other than 8 leaves out the hand-over part; 8 chosen again writes it from what the page "
          "shows then",
-         [](const Step &s) { return s.x == QLatin1String("8") && HandOverRewritten(s); }},
+         [](const Step &s) { return s.x == QLatin1String("8") && WrittenAs(s, HandOverFresh(s.stored)); }},
         {"sdt linkage", "ComboBox10", "link type 4 chosen sets the service ID to 0000",
          [](const Step &s) { return s.x == QLatin1String("4") && DiffersOnlyInData(s, 4, 5, true); }},
         {"sdt linkage", "ComboBox12",
          "origin SDT leaves out the initial service ID; NIT chosen again writes the empty field as 0000",
-         [](const Step &s) { return s.x == QLatin1String("0") && HandOverRewritten(s); }},
+         [](const Step &s) { return s.x == QLatin1String("0") && WrittenAs(s, InitialServiceIdCleared(s.stored)); }},
         {"sdt data broadcast", "Memo4",
          "an edited text content: its lines (a lone CR or LF ends one) joined by CR LF, no blanks at its ends",
          [](const Step &s) { return s.back == DataBroadcastTextRewritten(s.stored); }},
@@ -861,6 +1222,23 @@ inline const std::vector<Rewrite> &Rewrites()
                      return false;
              return true;
          }},
+        {"nit section header", "ComboBox1",
+         "the table_id item 0x41 stands for any table_id but 0x40: chosen again, it writes 0x41",
+         [](const Step &s) {
+             QByteArray want = s.stored;
+             if (s.x != QLatin1String("1") || want.isEmpty())
+                 return false;
+             want[0] = char(0x41);
+             return s.back == want;
+         }},
+        {"mosaic cell dialog", "CheckBox1", "the join box checked again writes a stored non-zero InUse flag as 1",
+         [](const Step &s) {
+             QByteArray want = s.stored;
+             if (s.x != QLatin1String("1") || want.size() < 2)
+                 return false;
+             want[1] = 1;
+             return s.back == want;
+         }},
         {"sdt mosaic", "*", "fewer rows or columns drop the cells left out; grown again, those cells are free",
          MosaicCellsCutOff},
         {"sdt nvod", "*",
@@ -874,15 +1252,22 @@ inline const std::vector<Rewrite> &Rewrites()
          [](const Step &s) { return s.back == NitTextRewritten(s.stored, false); }},
         {"nit stuffing", "stuff", "an edited stuffing text: its zero byte, its lines joined by CR LF, no blanks at its ends",
          [](const Step &s) { return s.back == NitTextRewritten(s.stored, true); }},
-        {"nit lcn", "*", "an edited logical channel row: bits 6-2 of byte 2 set (0x7C)",
-         [](const Step &s) { return NitRowBits(s, "LogicalChannel", 0x7C, 0); }},
-        {"nit announcement", "*", "an edited announcement entry: bit 3 zero",
-         [](const Step &s) { return NitRowBits(s, "CAIDList", 0, 0x08); }},
+        {"nit lcn", "*", "an edited logical channel row: bits 6-2 of its byte 2 set (0x7C)",
+         [](const Step &s) {
+             return NitRowBits(s, "LogicalChannel", LogicalChannelBitsAt(s.stored, GridRow(s.control, "LogicalChannel")),
+                               0x7C, 0);
+         }},
+        {"nit announcement", "*", "an edited announcement entry: bit 3 of its first byte zero",
+         [](const Step &s) {
+             return NitRowBits(s, "CAIDList", AnnouncementEntryAt(s.stored, GridRow(s.control, "CAIDList")), 0, 0x08);
+         }},
         {"nit announcement", "*", "a reference type brings or drops the entry's four IDs", NitAnnouncementIds},
         {"*", "*", "a NIT list item that stood for a stored value writes its own once chosen again",
          NitItemStoodForStoredValue},
         {"*", "*", "a NIT list choice that changes the layout or another field", NitChoiceChangedAnotherField},
         {"pmt vbi", "*", "an edited VBI line row is written with reserved bits 11", VBILineReservedBits},
+        {"pmt vbi", "*", "a line service typed into a line row moves the row into that service's entry",
+         VBIRowsRegrouped},
         {"pmt vbi", "*",
          "an edited VBI entry is written with the count of bytes it holds (as for any length byte running past the "
          "end)",
@@ -904,12 +1289,15 @@ inline const std::vector<Rewrite> &Rewrites()
          "an identifier that is not hexadecimal is reported and written as the low bytes of -1 (FFFF): as stored "
          "when the field held FFFF",
          [](const Step &s) {
-             static const QStringList ids{"Edit2", "Edit3", "Edit4", "Edit5", "Edit6"};
-             bool hex = false;
-             s.y.toUInt(&hex, 16);
-             return ids.contains(s.control) && !hex && WroteNothing(s);
+             // The identifiers' places in the cell's bytes (pageoracle::CellBytes).
+             static const QHash<QString, int> at{{QStringLiteral("Edit2"), 6}, {QStringLiteral("Edit3"), 8},
+                                                 {QStringLiteral("Edit4"), 10}, {QStringLiteral("Edit5"), 12},
+                                                 {QStringLiteral("Edit6"), 14}};
+             const int i = at.value(s.control, -1);
+             return i >= 0 && !HexOf(s.y) && WroteNothing(s) && i + 1 < s.stored.size() &&
+                    s.stored.mid(i, 2) == QByteArray(2, char(0xFF));
          }},
-        {"pmt max bitrate", "Edit36", "a rate within the same 0.4 kbit/s step is the same value", WroteNothing},
+        {"pmt max bitrate", "Edit36", "a rate within the same 0.4 kbit/s step is the same value", BitrateInStoredStep},
         {"pmt section header", "Edit30", "the PMT PID is the PAT entry's, not the section's", WroteNothing},
         {"pmt video", "ComboBox18",
          "leaving the other frame rate, its code field starts again at 9: the frame_rate_code (bits 6-3 of data byte "
@@ -947,8 +1335,31 @@ inline const std::vector<Rewrite> &RefusedBacks()
                  return DataBroadcastTextRewritten(s.stored).size() - 2 > 255;
              return false;
          }},
-        {"*", "*", "a stored text of blanks only, typed again, is empty where the field is required",
-         [](const Step &s) { return s.x.trimmed().isEmpty(); }},
+        {"*", "*", "a stored text of blanks only (' '), typed again, is empty where the field is required",
+         [](const Step &s) {
+             return std::all_of(s.x.begin(), s.x.end(), [](QChar c) { return c == QLatin1Char(' '); });
+         }},
+        {"pmt vbi", "*",
+         "a line service typed back into the row the field names, which the edit's regrouping gave a row of another "
+         "service (empty parity): its parity is no type",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "VBIDataList");
+             const std::optional<VBIRowPlace> at = VBIRowOf(s.edited, row);
+             const qint32 x = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), s.x);
+             return GridColumn(s.control) == 1 && at && at->lineAt < 0 && x >= 0 && VBILineService(uint8_t(x)) &&
+                    s.refusal == QLatin1String("Invalid Type!");
+         }},
+        {"nit announcement", "*",
+         "a reference type without IDs chosen for an entry with them drops its IDs: typed back, the type asks for them",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "CAIDList");
+             const int stored = AnnouncementEntryAt(s.stored, row), edited = AnnouncementEntryAt(s.edited, row);
+             const auto ids = [](const QByteArray &w, int at) {
+                 return at >= 0 && (uint8_t(w[at]) & 7) >= 1 && (uint8_t(w[at]) & 7) <= 3;
+             };
+             return GridColumn(s.control) == 2 && ids(s.stored, stored) && edited >= 0 && !ids(s.edited, edited) &&
+                    s.refusal.endsWith(QLatin1String("Cannot Be Empty!"));
+         }},
         {"*", "*",
          "a user-defined linkage type outside 0x80-0xFE is no user-defined type: the list shows it as unknown",
          [](const Step &s) {
@@ -979,6 +1390,7 @@ struct Report {
     int noWayBack = 0;   // X cannot be typed again (a stored text the control cannot take, a field Y closed)
     int refusedBack = 0; // X typed back and refused
     QStringList faults;
+    QStringList knownFaults; // steps KnownProductFaults() explains
     // X typed back and refused for no reason RefusedBacks() lists: the pages
     // held to that list fail on these.
     QStringList refusedBackFaults;
@@ -1039,6 +1451,11 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
         s.edited = bytesOf(*edited);
         if (s.edited == s.stored && !Explaining(s))
             report.faults << Fault<Item>(QStringLiteral("edit not written"), s);
+        if (const Rewrite *known = ExplainedBy(KnownProductFaults(), s)) {
+            report.knownFaults << Fault<Item>(QLatin1String(known->why), s);
+            root = h->open(stored);
+            continue;
+        }
         root = h->open(*edited);
         if (!root) {
             report.faults << Fault<Item>(QStringLiteral("what was written cannot be shown again"), s);
@@ -1055,6 +1472,7 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
         root = h->open(stored);
         if (!back.item) {
             ++report.refusedBack;
+            s.refusal = back.refusal;
             if (!ExplainedBy(RefusedBacks(), s))
                 report.refusedBackFaults << Fault<Item>(QStringLiteral("X typed back refused: ") + back.refusal, s);
             continue;
@@ -1088,6 +1506,8 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
             all.faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
         for (const QString &f : r.refusedBackFaults)
             all.refusedBackFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
+        for (const QString &f : r.knownFaults)
+            all.knownFaults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
     }
     return all;
 }

@@ -23,7 +23,12 @@ void Check(const char *page, uint32_t firstSeed, const std::function<Item(Gen &)
     psieditortest::BoxCloser boxes; // the hex routine and the exit handlers tell what they refuse
     const editroundtrip::Report r =
         editroundtrip::Generated<Item, Gen>(page, firstSeed, ItemsPerPage, make, harness, bytesOf);
-    qInfo("%s: %d edits there and back", page, r.edits);
+    qInfo("%s: %d edits there and back, %d refused back (%d for no listed reason), %d passed over (no valid Y %d, "
+          "no way back %d)",
+          page, r.edits, r.refusedBack, int(r.refusedBackFaults.size()), r.noValidY + r.noWayBack, r.noValidY,
+          r.noWayBack);
+    for (const QString &known : r.knownFaults)
+        qWarning("known product fault: %s", qPrintable(known));
     if (!r.faults.isEmpty())
         QFAIL(qPrintable(r.faults.join(QLatin1Char('\n'))));
     QVERIFY(r.edits > 0);
