@@ -1166,18 +1166,7 @@ inline bool MosaicCellsCutOff(const Step &s)
 // passed. Remove an entry once its fault is mended.
 inline const std::vector<Rewrite> &KnownProductFaults()
 {
-    static const std::vector<Rewrite> known = {
-        {"pmt vbi", "*",
-         "a VBI line entry without line bytes is dropped when a service typed into a line row regroups the rows "
-         "(it should stay where it was)",
-         [](const Step &s) {
-             const int row = GridRow(s.control, "VBIDataList");
-             if (!row || GridColumn(s.control) != 1 || !s.back.isEmpty())
-                 return false;
-             const std::optional<QByteArray> kept = VBIRowRegrouped(s.stored, row, s.y);
-             return kept && *kept != s.edited && VBIRowRegrouped(s.stored, row, s.y, true) == s.edited;
-         }},
-    };
+    static const std::vector<Rewrite> known = {};
     return known;
 }
 
