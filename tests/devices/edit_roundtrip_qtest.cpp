@@ -75,9 +75,6 @@ const KnownFault kKnownFaults[] = {
      {"ACList cell", ": MuxScrACIndex#0 byte "},
      "an access-criteria entry whose index text is edited is written anew, so the 10 bytes between its text and "
      "its data length (no field's) become zero (devices/muxscr/muxscrca.cpp:85-96)"},
-    {"Enc",
-     {"QLineEdit Edit12 on \"Encoder Parameters\"  ", " ->  ", ": shows "},
-     "a channel name that starts with a blank loses it when another letter of it is edited and applied"},
     {"Scr",
      {"on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel ", ": ScrCAT#0 byte 2 ("},
      "an EMM PID edited to the other channel's and back leaves the CAT with one EMM descriptor (the one channel's "

@@ -207,6 +207,19 @@ inline int PaddingEnd(const QString &key, const QByteArray &written, const QByte
 // otherwise than held, is one the rule writes.
 using RuleBytes = std::function<bool(const QString &key, int at, const QByteArray &written, const QByteArray &held)>;
 
+// An edited name stored as `text` padded with zero bytes through its
+// field: the bytes of the name field that holds them, as that text writes
+// them.
+inline RuleBytes NameStoredAs(const QString &text)
+{
+    QByteArray name = text.toLatin1().left(kNameWidth);
+    name += QByteArray(kNameWidth - int(name.size()), '\0');
+    return [name](const QString &key, int at, const QByteArray &written, const QByteArray &) {
+        const int field = NameFieldAt(key, at);
+        return field >= 0 && written.mid(field, kNameWidth) == name;
+    };
+}
+
 // Where `after` differs from `before` beyond the listed rewrites (a name's
 // padding only when `textEdited`, the bytes of the edited field's rule
 // `rule` when given); empty when nowhere.
@@ -1055,6 +1068,16 @@ private:
         // A value the device's rules replace: nothing to change back; the
         // device holds what it held but for the rule's bytes.
         const Unshown *rule = UnshownRule(type, field);
+        if (const QString trimmed = change.to.trimmed();
+            !field.cell.isValid() && qobject_cast<QLineEdit *>(field.widget) && trimmed != change.to
+            && Shown(field) == trimmed) {
+            // An edited name is stored without the blanks around it; it
+            // cannot be typed back with them.
+            ++out.unkept;
+            const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), false, NameStoredAs(trimmed));
+            return d.isEmpty() ? QStringList{}
+                               : QStringList{head + QStringLiteral("stored trimmed, but wrote: ") + d.join(QStringLiteral("; "))};
+        }
         if (Shown(field) != change.to) {
             if (!rule)
                 return {head + QStringLiteral("shows %1 when opened anew").arg(Shown(field))};
