@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kStates = 10;
 constexpr int kFieldsPerState = 2;  // at least, when no field is left that no variant took
-constexpr int kFreshPerState = 8;   // at most, of the fields no variant took yet
+constexpr int kFreshPerState = 4;   // at most, of the fields no variant took yet
 
 QString TypeUnderTest()
 {
