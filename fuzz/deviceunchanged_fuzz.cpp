@@ -29,9 +29,9 @@
 #include "devices/registry.h"
 #include "devices/scrambler/qamparam.h"
 #include "fuzz/support/fuzzsupport.h"
-#include "psi/crc32.h"
 #include "tests/devices/support/chassisrewrites.h"
 #include "tests/devices/support/scrtables.h"
+#include "tests/devices/support/sectioncrc.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -205,25 +205,6 @@ QByteArray ChassisProgramsAsStored(const QString &type, const QString &key, cons
     return AbsentSlotProgramsAsStored(type, sent, stored, present);
 }
 
-// The windows build every section they send and close it with its own CRC,
-// so a section whose stored CRC does not fit goes back with the one that
-// does. True when the difference at `at` lies in the CRC of a section of
-// `sent` that is otherwise as stored and whose CRC is right; `end` is then
-// where that section ends.
-bool CrcMadeRight(const QByteArray &sent, const QByteArray &stored, qsizetype at, qsizetype &end)
-{
-    for (qsizetype start = at; start >= 0 && start + 3 <= sent.size() && at - start < 4096; --start) {
-        end = start + 3 + ((quint8(sent[start + 1]) & 0x0F) << 8 | quint8(sent[start + 2]));
-        if (end - 4 > at || at >= end || end > sent.size() || end > stored.size() || end - start < 8)
-            continue;
-        const auto bytes = reinterpret_cast<const uint8_t *>(sent.constData() + start);
-        if (sent.mid(start, end - 4 - start) == stored.mid(start, end - 4 - start)
-            && psi::Crc32Mpeg2Bitwise({bytes, std::size_t(end - start)}) == 0)
-            return true;
-    }
-    return false;
-}
-
 // The scramblers' own rewrite: every Apply sets the CA descriptors of their
 // PMTs and CAT from the channel and program settings (adding those of the
 // channels in use, taking out those of the others); what else the tables
@@ -259,7 +240,7 @@ void Compare(const QString &type, const QString &button, const Blocks &before, c
             if (sent[at] == stored[at] || ChassisSourceToNotUsed(type, key, at, sent[at])
                 || ReceiveAddressToHost(type, key, at, sent, stored))
                 ++at;
-            else if (CrcMadeRight(sent, stored, at, end))
+            else if (sectioncrc::CrcMadeRight(sent, stored, at, end))
                 at = end;
             else
                 break;

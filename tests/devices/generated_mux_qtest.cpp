@@ -252,9 +252,10 @@ void GeneratedMuxTest::unchangedApplySendsWhatWasStored()
     m_area->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     OperationSlots().clear();
-    // A device of its own per row: its number from the row's place among the checked-in seeds.
-    const int place = int((seed - testseeds::Offset() - 1) % kSeeds) + 1;
-    TDevicenode *record = m_records.keep(variants::RecordOf(v, int(100 + (variant % 100) * kSeeds + place)));
+    // A device of its own per row, at any count.
+    const int row = int(seed - testseeds::Offset());
+    TDevicenode *record =
+        m_records.keep(variants::RecordOf(v, generatedmux::DeviceNumber(variant, row, testseeds::Count(kSeeds))));
     QVERIFY(variants::Present(v, *record));
 
     std::mt19937 rng(seed * 7919u + unsigned(variant));

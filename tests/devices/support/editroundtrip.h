@@ -9,13 +9,16 @@
 // Fields are the window's line edits, lists, check boxes and spin boxes, and
 // the cells of its grids (typed into through the cell editor, or picked from
 // its pick list, and ended with Return), that can be reached (enabled, not
-// on a hidden page) and have an Apply on their page; each is found again
-// after the reopen by its place among them.
+// on a hidden page) and have an Apply on their page that sent the state
+// unedited; each is found again after the reopen by its place among them.
+// A field the round trip cannot take is passed over with its reason
+// (PassReason), and counted.
 #pragma once
 
 #include "core/windows/deviceopen.h"
 #include "core/windows/devicewindow.h"
 #include "core/windows/genericdevicewindow.h"
+#include "psi/crc32.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
 #include "devices/scrambler/qamlut.h"
@@ -103,11 +106,70 @@ inline bool IsAlias(const QString &key, int at, char written, char held)
     return false;
 }
 
-// Two CAT blocks whose sections hold the same but for their CA descriptors.
-inline bool SameCAT(const QByteArray &a, const QByteArray &b)
+// The CA descriptors of a PMT or CAT section, loop by loop (the CAT's or
+// the program's first, then each stream's), each loop's sorted: an Apply
+// sets them from the channel and program settings and may order them
+// otherwise, but the same settings give the same descriptors. Nothing when
+// the bytes hold no such section or its CRC is wrong.
+inline std::optional<std::vector<std::vector<QByteArray>>> CALoops(const QByteArray &s)
 {
-    const auto sa = generatedscr::WithoutCA(a.left(generatedscr::SectionRoom(a)));
-    return sa && sa == generatedscr::WithoutCA(b.left(generatedscr::SectionRoom(b)));
+    using generatedscr::U8;
+    if (!generatedscr::WithoutCA(s) || generatedscr::SectionRoom(s) != s.size()
+        || psi::Crc32Mpeg2Bitwise({reinterpret_cast<const uint8_t *>(s.constData()), std::size_t(s.size())}) != 0)
+        return std::nullopt;
+    const int end = int(s.size()) - 4;
+    std::vector<std::vector<QByteArray>> loops;
+    const auto loop = [&](int at, int stop) {
+        std::vector<QByteArray> ca;
+        for (; at + 2 <= stop; at += 2 + U8(s, at + 1))
+            if (U8(s, at) == 0x09)
+                ca.push_back(s.mid(at, 2 + U8(s, at + 1)));
+        std::sort(ca.begin(), ca.end());
+        loops.push_back(ca);
+    };
+    if (U8(s, 0) == 0x01) {
+        loop(8, end);
+        return loops;
+    }
+    int at = 12 + ((U8(s, 10) & 0x0F) << 8 | U8(s, 11));
+    loop(12, at);
+    for (; at + 5 <= end; at += 5 + ((U8(s, at + 3) & 0x0F) << 8 | U8(s, at + 4)))
+        loop(at + 5, at + 5 + ((U8(s, at + 3) & 0x0F) << 8 | U8(s, at + 4)));
+    return loops;
+}
+
+// The scramblers' PMT slots or CAT written (`got`) against those held: the
+// same but for the order of the CA descriptors in each loop (with the
+// lengths and CRC around them), each section's CRC right; the bytes past a
+// shorter CAT as held or as the longer CAT sent `between` wrote them.
+inline bool ScrTablesKept(bool pmt, const QByteArray &got, const QByteArray &held, const QByteArray &between)
+{
+    using generatedscr::SectionRoom;
+    using generatedscr::U8;
+    if (got == held)
+        return true;
+    if (!pmt) {
+        if (held.isEmpty() || U8(held, 0) == 0xFF || got.isEmpty())
+            return !generatedscr::TablesDiffer(false, got, held);
+        const int room = SectionRoom(got);
+        if (room > got.size() || CALoops(got.left(room)) != CALoops(held.left(SectionRoom(held)))
+            || !CALoops(got.left(room)) || generatedscr::WithoutCA(got.left(room)) != generatedscr::WithoutCA(held.left(SectionRoom(held))))
+            return false;
+        for (int at = room; at < got.size(); ++at)
+            if (at >= held.size() || (got[at] != held[at] && (at >= between.size() || got[at] != between[at])))
+                return false;
+        return true;
+    }
+    if (generatedscr::TablesDiffer(true, got, held))
+        return false;
+    for (int at = 0; at < held.size(); at += 367) {
+        const QByteArray g = got.mid(at, 367), w = held.mid(at, 367);
+        if (g == w || U8(w, 0) == 0xFF || SectionRoom(w) > 367)
+            continue;
+        if (!CALoops(g.left(SectionRoom(g))) || CALoops(g.left(SectionRoom(g))) != CALoops(w.left(SectionRoom(w))))
+            return false;
+    }
+    return true;
 }
 
 // The name field of block `key` that holds byte `at`: its start, or -1.
@@ -145,25 +207,45 @@ inline int PaddingEnd(const QString &key, const QByteArray &written, const QByte
 // otherwise than held, is one the rule writes.
 using RuleBytes = std::function<bool(const QString &key, int at, const QByteArray &written, const QByteArray &held)>;
 
+// An edited name stored as `text` padded with zero bytes through its
+// field: the bytes of the name field that holds them, as that text writes
+// them.
+inline RuleBytes NameStoredAs(const QString &text)
+{
+    QByteArray name = text.toLatin1().left(kNameWidth);
+    name += QByteArray(kNameWidth - int(name.size()), '\0');
+    return [name](const QString &key, int at, const QByteArray &written, const QByteArray &) {
+        const int field = NameFieldAt(key, at);
+        return field >= 0 && written.mid(field, kNameWidth) == name;
+    };
+}
+
 // Where `after` differs from `before` beyond the listed rewrites (a name's
 // padding only when `textEdited`, the bytes of the edited field's rule
 // `rule` when given); empty when nowhere.
-inline QStringList Differences(const Blocks &before, const Blocks &after, bool textEdited, const RuleBytes &rule = {})
+// `between`, when given, holds the blocks after the edit went out: a name's
+// padding is excused only in the name the edit changed, and the bytes past
+// a scrambler's CAT may be as the edit's CAT wrote them.
+inline QStringList Differences(const Blocks &before, const Blocks &after, bool textEdited, const RuleBytes &rule = {},
+                               const Blocks *between = nullptr)
 {
     QStringList out;
     for (const auto &[key, bytes] : after) {
         const QByteArray old = before.count(key) ? before.at(key) : QByteArray();
+        const QByteArray mid = between && between->count(key) ? between->at(key) : QByteArray();
         const QString name = key.section(QLatin1Char('#'), 0, 0);
         const bool pmt = name.endsWith(QLatin1String("ScrPMT"));
-        if ((pmt || name.endsWith(QLatin1String("ScrCAT"))) && !generatedscr::TablesDiffer(pmt, bytes, old))
+        if ((pmt || name.endsWith(QLatin1String("ScrCAT"))) && ScrTablesKept(pmt, bytes, old, mid))
             continue;
-        if (name.endsWith(QLatin1String("ScrCAT")) && SameCAT(bytes, old))
-            continue;
+        const auto editedName = [&](int at) {
+            const int field = NameFieldAt(key, at);
+            return field >= 0 && mid.mid(field, kNameWidth) != old.mid(field, kNameWidth);
+        };
         int at = 0;
         while (at < bytes.size() && at < old.size()) {
             if (bytes[at] == old[at] || IsAlias(key, at, bytes[at], old[at]) || (rule && rule(key, at, bytes, old)))
                 ++at;
-            else if (const int end = textEdited ? PaddingEnd(key, bytes, old, at) : at; end > at)
+            else if (const int end = textEdited && editedName(at) ? PaddingEnd(key, bytes, old, at) : at; end > at)
                 at = end;
             else
                 break;
@@ -411,6 +493,51 @@ inline const Unshown kUnshown[] = {
     {"IPEncMux", nullptr, nullptr, true, "a lookup PID above 8191 becomes 0 at the next cell selection",
      LookupPidAsZero, true},
 };
+
+// Changes the window takes whose undoing one of its rules refuses with a
+// message: the state held cannot be reached again through the window (a
+// generated state may hold what no operator can make). The device must then
+// hold what it held but for exactly the bytes the change wrote.
+struct RefusedBack {
+    const char *type;
+    const char *control;  // the field's control
+    const char *message;  // what the window tells when the change back is refused
+    const char *reason;
+    RuleBytes writes;     // the bytes the change wrote, position and value
+};
+
+// The scrambler's channel-use word (byte 0 of its parameter block): a state
+// with no channel in use, one channel's box ticked: bit `bit` set, no other
+// changed.
+inline RuleBytes ChannelUseBitSet(const char *block, quint8 bit)
+{
+    return [block, bit](const QString &key, int at, const QByteArray &written, const QByteArray &held) {
+        return key.section(QLatin1Char('#'), 0, 0) == QLatin1String(block) && at == 0 && (quint8(held[0]) & 3) == 0
+               && quint8(written[0]) == (quint8(held[0]) | bit);
+    };
+}
+
+inline const RefusedBack kRefusedBack[] = {
+    {"Scr", "CheckBox2", "At Least One Channel Be Used!",
+     "a state with no CA channel in use: channel 1 ticked cannot be unticked again", ChannelUseBitSet("Scr", 1)},
+    {"Scr", "CheckBox1", "At Least One Channel Be Used!",
+     "a state with no CA channel in use: channel 2 ticked cannot be unticked again", ChannelUseBitSet("Scr", 2)},
+    {"IPScr", "CheckBox2", "At Least One Channel Be Used!",
+     "a state with no CA channel in use: channel 1 ticked cannot be unticked again", ChannelUseBitSet("IPScr", 1)},
+    {"IPScr", "CheckBox1", "At Least One Channel Be Used!",
+     "a state with no CA channel in use: channel 2 ticked cannot be unticked again", ChannelUseBitSet("IPScr", 2)},
+};
+
+// The rule of kRefusedBack for the field whose change back the window
+// refused telling `told`, or null.
+inline const RefusedBack *RefusedBackRule(const QString &type, const Field &field, const QStringList &told)
+{
+    for (const RefusedBack &r : kRefusedBack)
+        if (type == QLatin1String(r.type) && !field.cell.isValid() && ControlName(field) == QLatin1String(r.control)
+            && told == QStringList{QLatin1String(r.message)})
+            return &r;
+    return nullptr;
+}
 
 // Whether the field is a cell of a PID lookup grid ("Input PID" and
 // "Output PID" columns).
@@ -686,6 +813,52 @@ inline bool ChangeBack(const Field &f, const Change &change)
     return Shown(w) == change.from;
 }
 
+// The window's fields by name (Describe), a field whose description
+// repeats (controls without names) with its place among those.
+inline QStringList FieldKeys(const QList<Field> &fields, QWidget *window)
+{
+    QStringList keys;
+    std::map<QString, int> seen;
+    for (const Field &f : fields) {
+        const QString d = Describe(f, window);
+        const int n = seen[d]++;
+        keys << (n == 0 ? d : d + QStringLiteral(" #%1").arg(n + 1));
+    }
+    return keys;
+}
+
+// Why the round trip cannot take the field in this window, or empty when it
+// can: it must be reachable, and have an Apply on its page that can be
+// pressed and that sent the state unedited (`accepted`: places among
+// ApplyButtons).
+inline QString PassReason(const Field &field, QWidget *window, const QList<int> &accepted)
+{
+    if (!field.widget->isEnabled())
+        return QStringLiteral("disabled");
+    if (!unchanged::Pressable(field.widget, window))
+        return QStringLiteral("hidden, or on a page that cannot be shown");
+    if (auto *e = qobject_cast<QLineEdit *>(field.widget); e && !field.cell.isValid()) {
+        if (e->isReadOnly())
+            return QStringLiteral("read only");
+        if (!TypedOver(e->text()))
+            return QStringLiteral("no letter or digit to type over");
+    }
+    if (field.cell.isValid() && !TypedOver(field.cell.data(Qt::DisplayRole).toString()))
+        return QStringLiteral("a cell without a letter or digit (a row the table does not have)");
+    if (auto *c = qobject_cast<QComboBox *>(field.widget); !field.cell.isValid() && c && (c->count() < 2 || c->currentIndex() < 0))
+        return QStringLiteral("a list without a second item or without a current one");
+    if (auto *b = qobject_cast<QAbstractSpinBox *>(field.widget); b && b->isReadOnly())
+        return QStringLiteral("read only");
+    const QList<QAbstractButton *> applies = AppliesOf(field.widget, window);
+    if (applies.isEmpty())
+        return QStringLiteral("no Apply on its page can be pressed");
+    const QList<QAbstractButton *> all = ApplyButtons(window);
+    for (QAbstractButton *b : applies)
+        if (!accepted.contains(int(all.indexOf(b))))
+            return QStringLiteral("its Apply refused the state unedited");
+    return {};
+}
+
 // ---- the window ----------------------------------------------------------------
 
 // The stand-in head end and the round trips on one device's windows.
@@ -715,6 +888,31 @@ public:
     // none was refused.
     bool press(const QList<QAbstractButton *> &buttons, QString *told)
     {
+        const bool planting = m_plant && m_tripRecord;
+        const Blocks before = planting ? unchanged::Stored(m_dir, *m_tripRecord) : Blocks();
+        const bool sent = pressOnly(buttons, told);
+        if (planting && sent)
+            for (const auto &[key, bytes] : m_plant(m_press, before, unchanged::Stored(m_dir, *m_tripRecord))) {
+                const QByteArray name = key.section(QLatin1Char('#'), 0, 0).toLatin1();
+                if (!storedblocks::StoreBlock(m_tripRecord->IP, name.constData(), bytes,
+                                              key.section(QLatin1Char('#'), 1, 1).toInt()))
+                    *told += QStringLiteral("the plant could not store ") + key;
+            }
+        ++m_press;
+        return sent;
+    }
+
+    // A planted fault, for the tests of the oracle: called after each Apply
+    // of a round trip that went out (`press` 0: the change, 1: the change
+    // back) with the blocks held before it and now; the blocks it returns
+    // are stored over what the device holds, as a window that sent a wrong
+    // block would have.
+    using Plant = std::function<Blocks(int press, const Blocks &before, const Blocks &now)>;
+    void setPlant(Plant plant) { m_plant = std::move(plant); }
+
+private:
+    bool pressOnly(const QList<QAbstractButton *> &buttons, QString *told)
+    {
         bool accepted = true;
         for (QAbstractButton *b : buttons) {
             SimControl(R"({"cmd":"clearJournal"})");
@@ -732,12 +930,14 @@ public:
         return accepted;
     }
 
+public:
     // Opens the device's window and presses every Apply without an edit
     // (so the device holds what the window writes); the places (among
     // ApplyButtons) of those that went out.
     // `told`, when given, gets what the refused ones told.
     QList<int> settle(TDevicenode *record, QString *told = nullptr)
     {
+        m_tripRecord = nullptr;
         DeviceWindow *window = reopen(record);
         const QList<QAbstractButton *> applies = window ? ApplyButtons(window) : QList<QAbstractButton *>();
         if (told && !window)
@@ -758,12 +958,25 @@ public:
         int cells = 0;    // of them, grid cells
         int refused = 0;  // fields whose change an Apply refused
         int unkept = 0;   // changes sent that the window, opened anew, shows otherwise (kUnshown)
-        int skipped = 0;  // fields whose Apply refused the state unedited
+        int refusedBack = 0;  // changes whose undoing a rule of kRefusedBack refused
+        std::map<QString, int> passedOver;  // fields not taken, by reason
+        QList<int> takenIndices;            // the fields taken (places among Fields())
         QStringList faults;
+
+        int taken() const { return tripped + refused + unkept + refusedBack; }
+        int passed() const
+        {
+            int n = 0;
+            for (const auto &[why, count] : passedOver)
+                n += count;
+            return n;
+        }
     };
 
     // The round trip of the fields at `indices` (places among Fields())
     // whose Apply went out unedited (`accepted`), on a window of `type`.
+    // Every field is either taken (there and back, refused, shown otherwise
+    // or refused back) or passed over with its reason in `passedOver`.
     Outcome run(TDevicenode *record, const QString &type, const QList<int> &indices, const QList<int> &accepted)
     {
         Outcome out;
@@ -772,24 +985,21 @@ public:
             if (!window)
                 return out.faults << QStringLiteral("no window"), out;
             const QList<Field> fields = Fields(window);
-            if (index >= fields.size())
+            if (index >= fields.size()) {
+                ++out.passedOver[QStringLiteral("not in the window of this state")];
                 continue;
+            }
             Field field = fields[index];
-            const QList<QAbstractButton *> applies = AppliesOf(field.widget, window);
-            if (applies.isEmpty() || !field.widget->isEnabled() || !unchanged::Pressable(applies.first(), window))
-                continue;
-            const QList<QAbstractButton *> all = ApplyButtons(window);
-            bool wasAccepted = true;
-            for (QAbstractButton *b : applies)
-                wasAccepted = wasAccepted && accepted.contains(int(all.indexOf(b)));
-            if (!wasAccepted || !unchanged::Pressable(field.widget, window)) {
-                out.skipped += wasAccepted ? 0 : 1;
+            if (const QString why = PassReason(field, window, accepted); !why.isEmpty()) {
+                ++out.passedOver[why];
                 continue;
             }
             const Blocks held = unchanged::Stored(m_dir, *record);
             const QString what = Describe(field, window);
+            m_tripRecord = record;
             const QString className = QLatin1String(field.widget->metaObject()->className());
             const QString name = NameOf(field);
+            const Outcome before = out;
             for (int choice = 0; choice < 2; ++choice) {
                 if (choice > 0) {
                     window = reopen(record);
@@ -800,10 +1010,23 @@ public:
                         break;
                 }
                 ShowPagesOf(field.widget, window);
+                m_sink.messages.clear();
+                const QString was = Shown(field);
                 const std::optional<Change> change = ChangeField(field, choice);
+                if (!change && !unchanged::Refusals(m_sink.messages).isEmpty()) {
+                    // The window refused the change as it was made, and
+                    // shows the value held again.
+                    if (Shown(field) != was || unchanged::Stored(m_dir, *record) != held)
+                        return out.faults << what + QStringLiteral(" refused (%1) but wrote")
+                                                        .arg(m_sink.messages.join(QLatin1Char('|'))),
+                               out;
+                    ++out.refused;
+                    continue;
+                }
                 if (!change)
-                    break;
+                    continue;  // the other way, if any (a list at its last line)
                 QString told;
+                m_press = 0;
                 if (!press(AppliesOf(field.widget, window), &told)) {
                     const Blocks now = unchanged::Stored(m_dir, *record);
                     if (const QStringList d = Differences(held, now, false); !d.isEmpty())
@@ -814,11 +1037,17 @@ public:
                     ++out.refused;
                     continue;  // the other choice of Y, if any
                 }
-                out.faults << trip(record, type, index, name, className, what, *change, held, out);
+                out.faults << trip(record, type, index, name, className, what, *change, held,
+                                   unchanged::Stored(m_dir, *record), out);
                 break;
             }
             if (!out.faults.isEmpty())
                 return out;
+            if (out.taken() == before.taken())
+                ++out.passedOver[QStringLiteral("no change of its value takes (a single item, read only, no letter "
+                                                "or digit to type over)")];
+            else
+                out.takenIndices << index;
         }
         return out;
     }
@@ -827,7 +1056,7 @@ private:
     // After the change went out: reopen, check the field shows Y, change it
     // back, Apply, compare.
     QStringList trip(TDevicenode *record, const QString &type, int index, const QString &name, const QString &className,
-                     const QString &what, const Change &change, const Blocks &held, Outcome &out)
+                     const QString &what, const Change &change, const Blocks &held, const Blocks &between, Outcome &out)
     {
         const QString head = what + QStringLiteral(" %1 -> %2: ").arg(change.from, change.to);
         DeviceWindow *window = reopen(record);
@@ -839,6 +1068,16 @@ private:
         // A value the device's rules replace: nothing to change back; the
         // device holds what it held but for the rule's bytes.
         const Unshown *rule = UnshownRule(type, field);
+        if (const QString trimmed = change.to.trimmed();
+            !field.cell.isValid() && qobject_cast<QLineEdit *>(field.widget) && trimmed != change.to
+            && Shown(field) == trimmed) {
+            // An edited name is stored without the blanks around it; it
+            // cannot be typed back with them.
+            ++out.unkept;
+            const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), false, NameStoredAs(trimmed));
+            return d.isEmpty() ? QStringList{}
+                               : QStringList{head + QStringLiteral("stored trimmed, but wrote: ") + d.join(QStringLiteral("; "))};
+        }
         if (Shown(field) != change.to) {
             if (!rule)
                 return {head + QStringLiteral("shows %1 when opened anew").arg(Shown(field))};
@@ -850,7 +1089,25 @@ private:
                                              + d.join(QStringLiteral("; "))};
         }
         ShowPagesOf(field.widget, window);
+        m_sink.messages.clear();
         if (!ChangeBack(field, change)) {
+            if (const RefusedBack *back = RefusedBackRule(type, field, m_sink.messages)) {
+                ++out.refusedBack;
+                // The change set the channels' CA descriptors in the
+                // scrambler's tables anew; the rest of them as held.
+                Blocks now = unchanged::Stored(m_dir, *record);
+                for (auto &[key, bytes] : now) {
+                    const bool pmt = key.section(QLatin1Char('#'), 0, 0).endsWith(QLatin1String("ScrPMT"));
+                    if ((pmt || key.section(QLatin1Char('#'), 0, 0).endsWith(QLatin1String("ScrCAT"))) && held.count(key)
+                        && !generatedscr::TablesDiffer(pmt, bytes, held.at(key)))
+                        bytes = held.at(key);
+                }
+                const QStringList d = Differences(held, now, false, back->writes);
+                return d.isEmpty() ? QStringList{}
+                                   : QStringList{head + QStringLiteral("change back refused (%1), but wrote: ")
+                                                            .arg(QLatin1String(back->reason))
+                                                 + d.join(QStringLiteral("; "))};
+            }
             bool number = false;
             const int typed = change.to.toInt(&number);
             if (!rule || !rule->notTypedBack || !number || typed < 0 || typed > 0xFFFF)
@@ -871,13 +1128,17 @@ private:
             return {head + QStringLiteral("changing back refused: ") + told};
         const bool text = field.cell.isValid() || qobject_cast<QLineEdit *>(field.widget) != nullptr;
         const QStringList d =
-            Differences(held, unchanged::Stored(m_dir, *record), text, rule ? RuleBytes(rule->writes) : RuleBytes());
+            Differences(held, unchanged::Stored(m_dir, *record), text, rule ? RuleBytes(rule->writes) : RuleBytes(),
+                        &between);
         return d.isEmpty() ? QStringList{} : QStringList{head + d.join(QStringLiteral("; "))};
     }
 
     QTemporaryDir m_dir;
     windowtest::Sink m_sink;
     QMdiArea *m_area = nullptr;
+    Plant m_plant;
+    TDevicenode *m_tripRecord = nullptr;  // the device of the round trip under way; null while settling
+    int m_press = 0;
 };
 
 // ---- generated states ------------------------------------------------------------

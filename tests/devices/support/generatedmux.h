@@ -25,6 +25,11 @@ using generated::PutLe16;
 using generated::RandomBytes;
 using generated::Rng;
 
+// The stand-in device of a generated row: `row` (1 to `rows`) of variant
+// `variant` gets a number no other row of any variant has, at any count, so
+// that no row meets the blocks another row left on its device.
+inline int DeviceNumber(int variant, int row, int rows) { return 100 + variant * rows + row; }
+
 // ---- output program blocks ----
 
 // Where the words a reader needs sit: the head's program count word and
