@@ -21,13 +21,6 @@ const Case kCases[] = {
     {"Vek", "Slot2APMTPID", "BitBtn5", "VekParam"},
 };
 
-int VariantOf(const char *type)
-{
-    for (std::size_t n = 0; n < variants::All().size(); ++n)
-        if (QLatin1String(variants::All()[n].tag) == QLatin1String(type))
-            return int(n);
-    return -1;
-}
 
 }  // namespace
 
@@ -57,7 +50,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, answerLost);
         const Case &c = kCases[kind];
-        const int variant = VariantOf(c.type);
+        const int variant = variants::IndexOfTag(c.type);
         QVERIFY(variant >= 0);
         m_area->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -120,7 +113,7 @@ private slots:
     {
         QFETCH(int, kind);
         const Case &c = kCases[kind];
-        const int variant = VariantOf(c.type);
+        const int variant = variants::IndexOfTag(c.type);
         m_area->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TDevicenode *record = m_records.keep(variants::RecordOf(variants::All()[std::size_t(variant)], 120 + kind));

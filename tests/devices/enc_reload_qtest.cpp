@@ -26,13 +26,6 @@ const Case kCases[] = {
     {"SD encoder, TS ID disabled by an older firmware", "Enc", "Edit14", "99999", "1.0.4", -1, 0},
 };
 
-int VariantOf(const char *tag)
-{
-    for (std::size_t n = 0; n < variants::All().size(); ++n)
-        if (QLatin1String(variants::All()[n].tag) == QLatin1String(tag))
-            return int(n);
-    return -1;
-}
 
 }  // namespace
 
@@ -56,7 +49,7 @@ private slots:
     {
         QFETCH(int, kind);
         const Case &c = kCases[kind];
-        const int variant = VariantOf(c.type);
+        const int variant = variants::IndexOfTag(c.type);
         QVERIFY(variant >= 0);
         m_area->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -676,6 +676,15 @@ inline const std::vector<Variant> &All()
     return table;
 }
 
+// The index of the variant tagged `tag` in All(), -1 when none is.
+inline int IndexOfTag(const char *tag)
+{
+    for (std::size_t n = 0; n < All().size(); ++n)
+        if (QLatin1String(All()[n].tag) == QLatin1String(tag))
+            return int(n);
+    return -1;
+}
+
 inline const Variant *Find(const QString &tag)
 {
     for (const Variant &v : All())
