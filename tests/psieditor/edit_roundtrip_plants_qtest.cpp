@@ -16,8 +16,10 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 using namespace plants;
 using editroundtrip::Report;
@@ -87,6 +89,83 @@ WireFault VBIBitsKept(bool line, uint8_t mask)
         }
         return out;
     };
+}
+
+// A written VBI descriptor's entries (id, length, bytes; a length running
+// past the end holds what is there) up to a line entry without line bytes
+// in the last 3 bytes, and the bytes after them.
+struct VBIEntries {
+    std::vector<QByteArray> entries;
+    QByteArray tail;
+};
+bool IsLineService(uint8_t id) { return id == 1 || id == 2 || (id >= 4 && id <= 7); }
+VBIEntries VBIEntriesOf(const QByteArray &wire)
+{
+    VBIEntries out;
+    int i = 2;
+    while (i + 2 <= wire.size()) {
+        const int count = std::min<int>(uint8_t(wire[i + 1]), int(wire.size()) - i - 2);
+        if (IsLineService(uint8_t(wire[i])) && count == 0 && i + 4 > wire.size())
+            break;
+        out.entries.push_back(wire.mid(i, 2 + count));
+        i += 2 + count;
+    }
+    out.tail = wire.mid(i);
+    return out;
+}
+QByteArray VBIWire(uint8_t tag, const VBIEntries &e)
+{
+    QByteArray data;
+    for (const QByteArray &entry : e.entries)
+        data += entry;
+    data += e.tail;
+    return QByteArray(1, char(tag)) + char(data.size()) + data;
+}
+bool EmptyLineEntry(const QByteArray &entry) { return IsLineService(uint8_t(entry[0])) && entry.size() == 2; }
+
+// A regrouped row joins an empty line entry of its service where that
+// entry stands.
+std::optional<QByteArray> VBIRowJoinsEmptyEntry(const QByteArray &, const QByteArray &written)
+{
+    VBIEntries e = VBIEntriesOf(written);
+    for (std::size_t p = 0; p < e.entries.size(); ++p) {
+        if (!EmptyLineEntry(e.entries[p]))
+            continue;
+        for (std::size_t q = p + 1; q < e.entries.size(); ++q)
+            if (e.entries[q][0] == e.entries[p][0]) {
+                e.entries[p] = e.entries[q];
+                e.entries.erase(e.entries.begin() + std::ptrdiff_t(q));
+                return VBIWire(uint8_t(written[0]), e);
+            }
+    }
+    return written;
+}
+
+// Empty line entries written after all the others.
+std::optional<QByteArray> VBIEmptyEntriesLast(const QByteArray &, const QByteArray &written)
+{
+    VBIEntries e = VBIEntriesOf(written);
+    std::stable_partition(e.entries.begin(), e.entries.end(), [](const QByteArray &x) { return !EmptyLineEntry(x); });
+    return VBIWire(uint8_t(written[0]), e);
+}
+
+// On a regrouping (the entries' ids change), line bytes written without
+// their reserved bits.
+std::optional<QByteArray> VBIRegroupedBitsCleared(const QByteArray &opened, const QByteArray &written)
+{
+    const auto ids = [](const VBIEntries &e) {
+        QByteArray out;
+        for (const QByteArray &entry : e.entries)
+            out += entry[0];
+        return out;
+    };
+    VBIEntries e = VBIEntriesOf(written);
+    if (ids(e) == ids(VBIEntriesOf(opened)))
+        return written;
+    for (QByteArray &entry : e.entries)
+        for (int k = 2; IsLineService(uint8_t(entry[0])) && k < entry.size(); ++k)
+            entry[k] = char(uint8_t(entry[k]) & 0x3F);
+    return VBIWire(uint8_t(written[0]), e);
 }
 
 // An announcement entry's four IDs (wire bytes 5-11 of the first entry)
@@ -225,6 +304,12 @@ const std::vector<Plant> &Plants()
         DescriptorPlant("VBI parity column: parity edits dropped", "pmt vbi", "4503 0101c5", OnEdit(VBIBitsKept(true, 0x20))),
         DescriptorPlant("VBI row kinds: the data of a service row between line rows dropped", "pmt vbi",
                         "450c 0101c5 0802aabb 0203c1c2c3", OnEdit(VBIBitsKept(false, 0xFF))),
+        DescriptorPlant("VBIRowsRegrouped: a regrouped row joins an empty entry of its service", "pmt vbi",
+                        "4505 0100 0201c5", OnEdit(VBIRowJoinsEmptyEntry)),
+        DescriptorPlant("VBIRowsRegrouped: empty line entries written after the others", "pmt vbi",
+                        "4509 0201c5 0100 0402c6c7", OnEdit(VBIEmptyEntriesLast)),
+        DescriptorPlant("VBIRowsRegrouped: a regrouped row's line byte written without its reserved bits", "pmt vbi",
+                        "4503 020105", OnEdit(VBIRegroupedBitsCleared)),
         DescriptorPlant("NitAnnouncementIds: an entry's IDs dropped", "nit announcement", "6e0a00ff 1100010002000304",
                         OnEdit(AnnouncementIdsKept)),
         DescriptorPlant("max bitrate: a rate outside the stored step dropped", "pmt max bitrate", "0e03c00005",

@@ -931,31 +931,33 @@ inline std::optional<VBIRowPlace> VBIRowOf(const QByteArray &wire, int row)
 }
 
 // The VBI grid's rows as the page shows a descriptor: one per line byte of
-// a line service, one per entry of another service; a line entry without
-// line bytes is no row but keeps its place among the entries, the last one
-// (VBIRowOf) with the tail.
+// a line service, one per entry of another service. A line entry without
+// line bytes that starts before the descriptor's last 3 bytes is no row but
+// is listed (row false) with its place among the stored entries; one within
+// the last 3 bytes (VBIRowOf) goes with the tail.
 struct VBIRow {
     uint8_t id = 0;
     QByteArray bytes; // the line byte, or the entry's bytes
-    bool row = true;  // false: an entry without line bytes
+    bool row = true;  // false: an entry without line bytes (id, 00)
+    int entry = 0;    // the stored entry holding it, counting every entry from 0
 };
 inline bool VBILineService(uint8_t id) { return id == 1 || id == 2 || (id >= 4 && id <= 7); }
-// `tail`: the bytes after the last entry (too few for one), kept as they are.
+// `tail`: the bytes after the entries, kept as they are.
 inline std::vector<VBIRow> VBIRows(const QByteArray &wire, QByteArray *tail = nullptr)
 {
     std::vector<VBIRow> rows;
     int i = 2;
-    for (; i + 2 <= wire.size();) {
+    for (int entry = 0; i + 2 <= wire.size(); ++entry) {
         const uint8_t id = uint8_t(wire[i]);
         const int count = std::min<int>(uint8_t(wire[i + 1]), int(wire.size()) - i - 2);
         if (VBILineService(id) && count == 0 && i + 4 > wire.size())
             break;
         if (!VBILineService(id))
-            rows.push_back({id, wire.mid(i + 2, count)});
+            rows.push_back({id, wire.mid(i + 2, count), true, entry});
         else if (count == 0)
-            rows.push_back({id, {}, false});
+            rows.push_back({id, {}, false, entry});
         for (int k = 0; VBILineService(id) && k < count; ++k)
-            rows.push_back({id, wire.mid(i + 2 + k, 1)});
+            rows.push_back({id, wire.mid(i + 2 + k, 1), true, entry});
         i += 2 + count;
     }
     if (tail)
@@ -963,42 +965,51 @@ inline std::vector<VBIRow> VBIRows(const QByteArray &wire, QByteArray *tail = nu
     return rows;
 }
 
-// The rows gathered into one entry per service, in the order in which the
-// services first occur.
-inline QByteArray VBIGrouped(uint8_t tag, const std::vector<VBIRow> &rows, const QByteArray &tail,
-                             bool dropEmpty = false)
+// What the page writes when its rows regroup (or every row is emptied): the
+// rows gathered into one entry per service, in the order in which the
+// services first occur, each length byte the count of bytes it holds; then
+// each stored entry without line bytes (its id and 00), in stored order, put
+// in at its stored place k among the entries written so far, or after them
+// all when fewer are there; then the tail.
+inline QByteArray VBIGrouped(uint8_t tag, const std::vector<VBIRow> &rows, const QByteArray &tail)
 {
-    std::vector<std::pair<uint8_t, QByteArray>> entries;
+    std::vector<std::pair<uint8_t, QByteArray>> grouped;
     for (const VBIRow &r : rows) {
-        if (dropEmpty && !r.row)
+        if (!r.row)
             continue;
-        auto it = std::find_if(entries.begin(), entries.end(), [&r](const auto &e) { return e.first == r.id; });
-        if (it != entries.end() && VBILineService(r.id))
+        auto it = std::find_if(grouped.begin(), grouped.end(), [&r](const auto &e) { return e.first == r.id; });
+        if (it != grouped.end())
             it->second += r.bytes;
         else
-            entries.emplace_back(r.id, r.bytes);
+            grouped.emplace_back(r.id, r.bytes);
     }
+    std::vector<QByteArray> entries;
+    for (const auto &[id, bytes] : grouped)
+        entries.push_back(char(id) + QByteArray(1, char(bytes.size())) + bytes);
+    for (const VBIRow &r : rows)
+        if (!r.row)
+            entries.insert(entries.begin() + std::min<std::ptrdiff_t>(r.entry, std::ptrdiff_t(entries.size())),
+                           QByteArray(1, char(r.id)) + char(0));
     QByteArray data;
-    for (const auto &[id, bytes] : entries)
-        data += char(id) + QByteArray(1, char(bytes.size())) + bytes;
+    for (const QByteArray &e : entries)
+        data += e;
     data += tail;
     return QByteArray(1, char(tag)) + char(data.size()) + data;
 }
 
-// A line service typed into a line row moves the row into that service's
-// entry: the rows of the page opened on what was written (the edit may
-// have moved the row the field names) with the field's row of the typed
-// service (its line byte with reserved bits 11), gathered anew. A row the
-// edit moved there that is already of that service is no edit: nothing
-// changes.
 // A VBI service cell's value: a service's name or its hex ID.
 inline std::optional<int> VBIServiceOf(const QString &text)
 {
     const qint32 named = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), text);
     return named >= 0 ? std::optional<int>(named) : HexOf(text);
 }
-inline std::optional<QByteArray> VBIRowRegrouped(const QByteArray &wire, int row, const QString &service,
-                                                 bool dropEmpty = false)
+
+// A line service typed into line row `row` of `wire`: the row takes that
+// service, its line byte written with reserved bits 11 as a fresh encode
+// writes it, and the rows regroup (VBIGrouped). A row already of that
+// service is no edit: nothing changes. Nothing for another cell value or
+// another row.
+inline std::optional<QByteArray> VBIRowRegrouped(const QByteArray &wire, int row, const QString &service)
 {
     const int id = VBIServiceOf(service).value_or(-1);
     QByteArray tail;
@@ -1013,12 +1024,17 @@ inline std::optional<QByteArray> VBIRowRegrouped(const QByteArray &wire, int row
             return wire;
         r.id = uint8_t(id);
         r.bytes[0] = char(uint8_t(r.bytes[0]) | 0xC0);
-        return VBIGrouped(uint8_t(wire[0]), rows, tail, dropEmpty);
+        return VBIGrouped(uint8_t(wire[0]), rows, tail);
     }
     return std::nullopt;
 }
-// Both ways: the edit regrouped the stored rows, and typing back the
-// written ones.
+
+// Both ways, each computed from the bytes the page was opened on: the edit
+// regrouped the stored rows, and X typed back into the row the field names
+// of what was written (the edit may have moved the row there) regrouped
+// those. A cut length of a regrouped entry is so written as the count of
+// bytes it holds and the edited row's line byte with reserved bits 11, and
+// nothing else changes.
 inline bool VBIRowsRegrouped(const Step &s)
 {
     const int row = GridRow(s.control, "VBIDataList");
@@ -1026,7 +1042,27 @@ inline bool VBIRowsRegrouped(const Step &s)
         return false;
     const std::optional<QByteArray> there = VBIRowRegrouped(s.stored, row, s.y);
     const std::optional<QByteArray> back = VBIRowRegrouped(s.edited, row, s.x);
-    return there == s.edited && back == s.back;
+    return there && *there != s.stored && there == s.edited && back == s.back;
+}
+
+// A line service typed into a line row of another line service: the rows
+// regroup.
+inline bool VBIRegroups(const Step &s)
+{
+    const int row = GridRow(s.control, "VBIDataList");
+    if (s.page != QLatin1String("pmt vbi") || !row || GridColumn(s.control) != 1)
+        return false;
+    const std::optional<QByteArray> there = VBIRowRegrouped(s.stored, row, s.y);
+    return there && *there != s.stored;
+}
+
+// Such a step is judged by the regrouping rule alone, even when it comes
+// back as stored: the rules for a line byte's reserved bits or a cut length
+// would pass its way back without the bytes of its edit.
+inline const Rewrite &VBIRegrouping()
+{
+    static const Rewrite rule{"pmt vbi", "*", "a line service typed into a line row regroups the rows", VBIRowsRegrouped};
+    return rule;
 }
 
 // An edited VBI line row is written 0xC0 + parity x 32 + offset: its line
@@ -1255,8 +1291,7 @@ inline const std::vector<Rewrite> &Rewrites()
          NitItemStoodForStoredValue},
         {"*", "*", "a NIT list choice that changes the layout or another field", NitChoiceChangedAnotherField},
         {"pmt vbi", "*", "an edited VBI line row is written with reserved bits 11", VBILineReservedBits},
-        {"pmt vbi", "*", "a line service typed into a line row moves the row into that service's entry",
-         VBIRowsRegrouped},
+        VBIRegrouping(),
         {"pmt vbi", "*",
          "an edited VBI entry is written with the count of bytes it holds (as for any length byte running past the "
          "end)",
@@ -1336,7 +1371,8 @@ inline const std::vector<Rewrite> &RefusedBacks()
              const std::optional<VBIRowPlace> at = VBIRowOf(s.edited, row);
              const qint32 x = psieditor::PSIFieldValueCode(QStringLiteral("DataServiceID"), s.x);
              return GridColumn(s.control) == 1 && at && at->lineAt < 0 && x >= 0 && VBILineService(uint8_t(x)) &&
-                    s.refusal == QLatin1String("Invalid Type!");
+                    s.refusal == QLatin1String("Invalid Type!") &&
+                    (!VBIRegroups(s) || VBIRowRegrouped(s.stored, row, s.y) == s.edited);
          }},
         {"nit announcement", "*",
          "a reference type without IDs chosen for an entry with them drops its IDs: typed back, the type asks for them",
@@ -1370,7 +1406,15 @@ inline const Rewrite *ExplainedBy(const std::vector<Rewrite> &list, const Step &
     return nullptr;
 }
 
-inline const Rewrite *Explaining(const Step &s) { return ExplainedBy(Rewrites(), s); }
+inline const Rewrite *Explaining(const Step &s)
+{
+    if (VBIRegroups(s))
+        return VBIRegrouping().explains(s) ? &VBIRegrouping() : nullptr;
+    return ExplainedBy(Rewrites(), s);
+}
+
+// A step a rule judges even when it comes back as stored.
+inline bool JudgedAlways(const Step &s) { return VBIRegroups(s); }
 
 // What a round trip over one stored item found.
 struct Report {
@@ -1468,7 +1512,7 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
         }
         ++report.edits;
         s.back = bytesOf(*back.item);
-        if (s.back != s.stored && !Explaining(s))
+        if ((s.back != s.stored || JudgedAlways(s)) && !Explaining(s))
             report.faults << Fault<Item>(QStringLiteral("edited there and back"), s);
     }
     return report;
