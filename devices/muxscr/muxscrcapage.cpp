@@ -97,7 +97,9 @@ void TMuxScrACPage::showBlock(const std::optional<QByteArray> &block)
     m_frames.clear();
     m_storedRows = MuxScrACEntryBytes(block);
     const ACArray list = block ? DecodeMuxScrACList(*block, int(block->size())) : ACArray{};
-    SetGridCells(*m_grid, ACRowsOf(list));
+    // Qualified: an ACArray argument would find the stand-alone scrambler's
+    // ACRowsOf by its namespace, which cuts the index to that device's length.
+    SetGridCells(*m_grid, muxscr::ACRowsOf(list));
     m_shownRows = GridCells(*m_grid);
     m_grid->SetCurrentCell(1, m_grid->RowCount() - 1);
 }

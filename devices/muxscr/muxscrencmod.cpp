@@ -97,12 +97,13 @@ ModView ModViewOf(const qam::TQamParam &p, const QString &hardwareVersion)
         v.ifLayout = IFLayout::FreeEdit;
         v.ifFrequency = QString::number(p.IFFrequency);
         v.ifLevel = qam::TenthsText(p.IFLevel);
+        v.ifFrequencyEnabled = true;
         v.ifLevelEnabled = true;
     } else if (p.IFMode == 1) {
         v.ifLayout = IFLayout::FixedList;
         v.fixedIF = int(Q::FixedIFItems.indexOf(QString::number(p.IFFrequency)));
         v.ifLevel = Q::FixedIFLevel;
-        v.ifLevelEnabled = false;
+        v.ifFrequencyEnabled = true;
     }
     v.rfFrequency = qam::TenthsText(p.RFFrequency);
     v.rfLevel = qam::TenthsText(p.RFLevel);

@@ -48,7 +48,11 @@ struct ModView {
     QString ifFrequency;         // the free edit
     int fixedIF = -1;            // the fixed list
     QString ifLevel;
-    bool ifLevelEnabled = true;
+    // An IF mode other than 0 and 1 names neither the edit nor the list as
+    // the frequency's, and the read writes no IF field for it: nothing there
+    // takes an edit that an Apply would drop.
+    bool ifFrequencyEnabled = false;
+    bool ifLevelEnabled = false;
     QString rfFrequency, rfLevel, symbolRate;
     int qamMode = -1;
 };

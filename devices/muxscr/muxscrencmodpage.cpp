@@ -132,15 +132,16 @@ void TMuxScrModPage::showMod(const qam::TQamParam &p, const QString &hardwareVer
         m_fixedIF->setVisible(false);
         m_ifFrequency->setVisible(true);
         m_ifFrequency->setText(v.ifFrequency);
-        m_ifLevel->setEnabled(true);
         m_ifLevel->setText(v.ifLevel);
     } else if (v.ifLayout == IFLayout::FixedList) {
         m_fixedIF->setVisible(true);
         m_ifFrequency->setVisible(false);
         Select(m_fixedIF, v.fixedIF);
-        m_ifLevel->setEnabled(false);
         m_ifLevel->setText(v.ifLevel);
     }
+    m_ifFrequency->setEnabled(v.ifFrequencyEnabled);
+    m_fixedIF->setEnabled(v.ifFrequencyEnabled);
+    m_ifLevel->setEnabled(v.ifLevelEnabled);
     m_rfFrequency->setText(v.rfFrequency);
     // Typed levels are whole dBuV (three digits); a stored level in tenths is
     // still shown whole, so an Apply without edits sends it back unchanged.

@@ -67,14 +67,6 @@ struct KnownFault {
     const char *what;
 };
 const KnownFault kKnownFaults[] = {
-    {"MuxScr",
-     {"QComboBox  part on \"Mod Parameters\"", ":36000 -> 1:36125: shows 0:36000 when opened anew"},
-     "a stored IF mode other than 0 and 1 leaves the fixed-IF list shown, and its Apply drops a pick from it "
-     "(devices/muxscr/muxscrencmodpage.cpp:131-143, devices/muxscr/muxscrencmod.cpp:135-143)"},
-    {"MuxScr",
-     {"ACList cell", ": MuxScrACIndex#0 byte "},
-     "an access-criteria entry whose index text is edited is written anew, so the 10 bytes between its text and "
-     "its data length (no field's) become zero (devices/muxscr/muxscrca.cpp:85-96)"},
     {"Scr",
      {"on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel ", ": ScrCAT#0 byte 2 ("},
      "an EMM PID edited to the other channel's and back leaves the CAT with one EMM descriptor (the one channel's "

@@ -80,6 +80,7 @@ private slots:
     void pictureEditsFollowBitFifteen();
     void hiddenPidEditsTakeDigitsOnly();
     void storedRFLevelInTenthsGoesBackUnchanged();
+    void ifModeWithoutLayoutTakesNoIFEdit();
     void ecmPidLimitStopsTheApply();
     void channelEmmPidMeetsTheOtherOwners();
     void ecmPidEditMeetsTheOtherOwners();
@@ -330,6 +331,37 @@ void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
     QCOMPARE(qam::DecodeQamParam(Cut(m_started.last().data[1]))->RFLevel, 1105u);
 }
 
+// An IF mode other than 0 and 1 writes no IF field, so neither the IF
+// frequency edit, its fixed list nor the IF level takes an edit, even after
+// a show in mode 1 left the list in place; the Apply sends the block as read.
+void MuxScrPagesTest::ifModeWithoutLayoutTakesNoIFEdit()
+{
+    auto w = open(0x8118);
+    QVERIFY(w);
+    TMuxScrPages *p = pages(*w);
+    TMuxScrModPage *mod = p->modPage();
+    qam::TQamParam q = *qam::DecodeQamParam(*w->data().qamParam);
+    q.IFMode = 1;
+    q.IFFrequency = 36000;
+    w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
+    emit w->showingModulatorPage();
+    QVERIFY(mod->fixedIFList()->isEnabled());
+    q.IFMode = 2;
+    q.IFLevel = 955;
+    w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
+    const QByteArray stored = *w->data().qamParam;
+    emit w->showingModulatorPage();
+    QVERIFY(!mod->fixedIFList()->isEnabled());
+    QVERIFY(!mod->edit(qam::QamEdit::IFFrequency)->isEnabled());
+    QVERIFY(!mod->edit(qam::QamEdit::IFLevel)->isEnabled());
+    QVERIFY(p->applyModulator());
+    QCOMPARE(Cut(m_started.last().data[1]).toHex(' '), stored.toHex(' '));
+    const auto sent = qam::DecodeQamParam(Cut(m_started.last().data[1]));
+    QVERIFY(sent);
+    QCOMPARE(sent->IFFrequency, 36000u);
+    QCOMPARE(sent->IFLevel, 955u);
+}
+
 void MuxScrPagesTest::pictureEditsFollowBitFifteen()
 {
     auto visibleEdits = [](TFrmMuxSCR &w) {
@@ -568,13 +600,20 @@ void MuxScrPagesTest::acListEditChangesOnlyTheEditedField_data()
     const QByteArray bData = b.left(22) + EncodeMuxScrACEntry({"IDX2", QByteArray::fromHex("4455")}).mid(22);
     const QByteArray aIndex = EncodeMuxScrACEntry({"NEW", {}}).left(22) + a.mid(22);
     const QByteArray added = EncodeMuxScrACEntry({"N", QByteArray::fromHex("01")});
+    // An index of more than twelve characters (the stand-alone scrambler's limit).
+    const QByteArray l = StoredACEntry("AC0nc7oaotbhaqlqxi3n3", char(0xC7), QByteArray::fromHex("f9"), char(0x7C));
+    const QByteArray lData = l.left(22) + EncodeMuxScrACEntry({"x", QByteArray::fromHex("f8")}).mid(22);
+    const QByteArray lIndex = EncodeMuxScrACEntry({"AC0nc7oaotbhaqlqxi3n4", {}}).left(22) + l.mid(22);
+    QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("no edit") << "" << a + b;
-    QTest::newRow("data of row 2") << "data" << a + bData;
-    QTest::newRow("index of row 1") << "index" << aIndex + b;
-    QTest::newRow("row added before row 1") << "add" << added + a + b;
-    QTest::newRow("row 1 deleted") << "delete" << b;
+    QTest::newRow("no edit") << a + b << "" << a + b;
+    QTest::newRow("data of row 2") << a + b << "data" << a + bData;
+    QTest::newRow("index of row 1") << a + b << "index" << aIndex + b;
+    QTest::newRow("row added before row 1") << a + b << "add" << added + a + b;
+    QTest::newRow("row 1 deleted") << a + b << "delete" << b;
+    QTest::newRow("data of a row with a long index") << l + b << "data 1:F8" << lData + b;
+    QTest::newRow("a long index") << l + b << "index 1:AC0nc7oaotbhaqlqxi3n4" << lIndex + b;
 }
 
 // The grid shows index texts and data; OK and Apply write each entry over
@@ -582,6 +621,7 @@ void MuxScrPagesTest::acListEditChangesOnlyTheEditedField_data()
 // the bytes past the texts of what was not edited stay.
 void MuxScrPagesTest::acListEditChangesOnlyTheEditedField()
 {
+    QFETCH(QByteArray, stored);
     QFETCH(QString, edit);
     QFETCH(QByteArray, expected);
     auto w = open(0x0014);
@@ -589,11 +629,13 @@ void MuxScrPagesTest::acListEditChangesOnlyTheEditedField()
     TMuxScrPages *p = pages(*w);
     TMuxScrACPage *page = p->acPage();
     TImpStringgrid *grid = page->grid();
-    const QByteArray stored = StoredACEntry("IDX1", char(0xA5), QByteArray::fromHex("0a1b"), char(0x5A))
-        + StoredACEntry("IDX2", char(0xB6), QByteArray::fromHex("33"), char(0x6B));
     w->data().acList = stored;
     page->showBlock(stored);
-    if (edit == QLatin1String("data")) {
+    if (const QStringList typed = edit.split(QLatin1Char(':')); typed.size() == 2) {
+        // "data 1:F8": the cell of that column and row typed anew.
+        const QStringList cell = typed[0].split(QLatin1Char(' '));
+        grid->SetCells(cell[0] == QLatin1String("data") ? 2 : 1, cell[1].toInt(), typed[1]);
+    } else if (edit == QLatin1String("data")) {
         grid->SetCells(2, 2, QStringLiteral("4455"));
     } else if (edit == QLatin1String("index")) {
         grid->SetCells(1, 1, QStringLiteral("NEW"));
