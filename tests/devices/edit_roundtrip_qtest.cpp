@@ -75,14 +75,6 @@ const KnownFault kKnownFaults[] = {
      {"ACList cell", ": MuxScrACIndex#0 byte "},
      "an access-criteria entry whose index text is edited is written anew, so the 10 bytes between its text and "
      "its data length (no field's) become zero (devices/muxscr/muxscrca.cpp:85-96)"},
-    {"Scr",
-     {"on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel ", ": ScrCAT#0 byte 2 ("},
-     "an EMM PID edited to the other channel's and back leaves the CAT with one EMM descriptor (the one channel's "
-     "CA system with the other's PID), though the settings are as before: the CAT's CA descriptors follow the "
-     "CAT held, not the channel settings"},
-    {"IPScr",
-     {"on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel ", ": IPScrCAT#0 byte 2 ("},
-     "as the scrambler's: the CAT's CA descriptors follow the CAT held, not the channel settings"},
 };
 
 const char *KnownFaultOf(const QString &type, const QString &fault)
