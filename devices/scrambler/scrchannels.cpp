@@ -5,6 +5,7 @@
 #include "devices/common/framemodel.h"
 #include "devices/scrambler/scrtexts.h"
 #include "psi/cadescriptors.h"
+#include "psi/tableitems.h"
 
 namespace scr {
 
@@ -26,11 +27,14 @@ psi::TCATSection *FirstCAT(const ScrCATables &t)
     return t.cats && !t.cats->empty() ? &t.cats->front() : nullptr;
 }
 
-void MoveCA(const ScrCATables &t, const QString &key, int index, quint16 match, quint16 oldValue, quint16 newValue)
+// The CAT is left out for a channel whose descriptor it does not carry.
+void MoveCA(const ScrCATables &t, int k, const QString &key, int index, quint16 match, quint16 oldValue,
+            quint16 newValue)
 {
     if (!t.programs || !t.pmts)
         return;
-    psi::SetScrCAParam(key, QString(), *t.pmts, FirstCAT(t), t.programs, index, 0, match, oldValue, newValue);
+    psi::SetScrCAParam(key, QString(), *t.pmts, t.inCAT[std::size_t(k - 1)] ? FirstCAT(t) : nullptr, t.programs,
+                       index, 0, match, oldValue, newValue);
 }
 
 }  // namespace
@@ -159,7 +163,7 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
         else if (*emmPid < 32 || *emmPid > 8191)
             refuse(EMMPIDExceed, ChannelField::EMMPID);
         else if (quint16(*emmPid) != c.EMMPID) {
-            MoveCA(tables, QStringLiteral("emmpid"), 0, param.casId(k), c.EMMPID, quint16(*emmPid));
+            MoveCA(tables, k, QStringLiteral("emmpid"), 0, param.casId(k), c.EMMPID, quint16(*emmPid));
             c.EMMPID = quint16(*emmPid);
         }
     }
@@ -179,7 +183,7 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
         return std::nullopt;
     };
     if (const auto cas = editedHex(in.casID, shown.casID, ChannelField::CASID); cas && *cas != param.casId(k)) {
-        MoveCA(tables, QStringLiteral("SuperCASID"), k - 1, c.EMMPID, param.casId(k), *cas);
+        MoveCA(tables, k, QStringLiteral("SuperCASID"), k - 1, c.EMMPID, param.casId(k), *cas);
         c.SuperCASID = (c.SuperCASID & 0xFFFFu) | quint32(*cas) << 16;
     }
     if (const auto sub = editedHex(in.subCasID, shown.subCasID, ChannelField::SubCASID))
@@ -189,6 +193,28 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
     if (param.channelUsed(k) && c.EMMPID > 8191)
         return {false, EMMPIDExceed, ChannelEdit::EMMPIDRestore};
     return result;
+}
+
+TScrParam CATSettings(const TScrParam &param, const std::array<bool, ChannelCount> &inCAT, const psi::CATArray &cat)
+{
+    TScrParam settings = param;
+    const auto carried = [&cat](quint16 cas, quint16 pid) {
+        if (cat.empty())
+            return false;
+        for (const psi::TDescriptorSlot &d : cat.front().descriptors)
+            if (d.tag == psi::CADescriptorTag && d.length >= 4 && (d.data[0] << 8 | d.data[1]) == cas
+                && (d.data[2] << 8 | d.data[3]) == pid)
+                return true;
+        return false;
+    };
+    for (int k = 1; k <= ChannelCount; ++k) {
+        if (param.channelUsed(k) || inCAT[std::size_t(k - 1)])
+            continue;
+        TScrCAChannel &c = settings.Channel[std::size_t(k - 1)];
+        while (carried(settings.casId(k), c.EMMPID))
+            ++c.EMMPID;
+    }
+    return settings;
 }
 
 }  // namespace scr

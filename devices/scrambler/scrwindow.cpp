@@ -544,7 +544,13 @@ scr::ChannelInput TFrmOldScr::channelInput(int k) const
 
 scr::ScrCATables TFrmOldScr::caTables()
 {
-    return {&m_pmts, &m_cats, m_programs ? &*m_programs : nullptr};
+    return {&m_pmts, &m_cats, m_programs ? &*m_programs : nullptr, channelsInCAT()};
+}
+
+std::array<bool, scr::ChannelCount> TFrmOldScr::channelsInCAT() const
+{
+    const auto device = scr::DecodeScrParam(m_paramAsLoaded);
+    return scr::ChannelUseFlags(device ? *device : *m_param);
 }
 
 bool TFrmOldScr::storeEdits()

@@ -183,6 +183,9 @@ private:
     [[nodiscard]] bool storeChannelParams(int k);
     scr::ChannelInput channelInput(int k) const;
     scr::ScrCATables caTables();
+    // The channels whose CA descriptor the CAT held carries: those the
+    // device holds in use.
+    std::array<bool, scr::ChannelCount> channelsInCAT() const;
 
     // AC list.
     void initACGrid();

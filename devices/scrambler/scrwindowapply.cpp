@@ -64,9 +64,11 @@ void KeepPastCATSection(const QByteArray &stored, QByteArray &built)
         built.append(stored.mid(built.size()));
 }
 
-// Puts the CA descriptors into the send's PMTs and CAT and builds their
-// bytes over the stored ones; the table that could not be built, if any.
-std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const std::array<bool, 4> &channelUse,
+// Puts the CA descriptors into the send's PMTs (from `param`) and CAT (from
+// `catParam`) and builds their bytes over the stored ones; the table that
+// could not be built, if any.
+std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const psi::TScrParam &catParam,
+                                              const std::array<bool, 4> &channelUse,
                                               const psi::SCRProgArray *programs, const QByteArray &storedPmtBytes,
                                               const QByteArray &storedCatBytes, PsiSend &send)
 {
@@ -74,8 +76,10 @@ std::optional<psi::TableRefusal> BuildPsiSend(const psi::TScrParam &param, const
     if (send.cats.empty())
         (void)psi::InitDeviceSection(send.cats, 0x01, 0);
     psi::TableRefusal refusal;
-    if (!psi::ApplyScrCADescriptors(QStringLiteral("All"), param, programs, send.pmts, send.cats.front(),
-                                    {channelUse[0], channelUse[1], channelUse[2], channelUse[3]}, &refusal))
+    const psi::ScrChannelUse use{channelUse[0], channelUse[1], channelUse[2], channelUse[3]};
+    if (!psi::ApplyScrCADescriptors(QStringLiteral("PMT"), param, programs, send.pmts, send.cats.front(), use, &refusal)
+        || !psi::ApplyScrCADescriptors(QStringLiteral("CAT"), catParam, programs, send.pmts, send.cats.front(), use,
+                                       &refusal))
         return refusal;
     if (!psi::BuildScrPMTSlots(send.pmts, send.pmtBytes))
         return psi::PMTBuildRefusal(send.pmts, psi::ScrPMTSlotSize);
@@ -173,7 +177,10 @@ bool TFrmOldScr::apply()
         // every table could be built.
         PsiSend send{m_pmts, m_cats, {}, {}};
         const QByteArray record = scr::EncodeScrParam(*m_param);
-        if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)), scr::ChannelUseFlags(*m_param),
+        const QByteArray catRecord =
+            scr::EncodeScrParam(scr::CATSettings(*m_param, channelsInCAT(), m_cats));
+        if (const auto refusal = BuildPsiSend(psi::TScrParam(psi::bytesOf(record)),
+                                              psi::TScrParam(psi::bytesOf(catRecord)), scr::ChannelUseFlags(*m_param),
                                               m_programs ? &*m_programs : nullptr, m_pmtBytes, m_catBytes,
                                               send)) {
             ShowPsiMessage(psi::RefusalMessage(*refusal));

@@ -66,16 +66,7 @@ struct KnownFault {
     std::vector<const char *> texts;
     const char *what;
 };
-const KnownFault kKnownFaults[] = {
-    {"Scr",
-     {"on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel ", ": ScrCAT#0 byte 2 ("},
-     "an EMM PID edited to the other channel's and back leaves the CAT with one EMM descriptor (the one channel's "
-     "CA system with the other's PID), though the settings are as before: the CAT's CA descriptors follow the "
-     "CAT held, not the channel settings"},
-    {"IPScr",
-     {"on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel ", ": IPScrCAT#0 byte 2 ("},
-     "as the scrambler's: the CAT's CA descriptors follow the CAT held, not the channel settings"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 
 const char *KnownFaultOf(const QString &type, const QString &fault)
 {
