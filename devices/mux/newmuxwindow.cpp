@@ -368,7 +368,9 @@ DeviceWindow::BlockCommits TFrmNewMux::parseCommits(const ParseData &data, std::
                         [this, p, unchanged](const LoadResult &readBack) {
                             return adoptOutputBlock(p, readBack, unchanged());
                         }});
-        for (const auto &[bit, block] : tables) {
+        for (const auto &table : tables) {
+            const auto bit = table.first;  // a named copy: the lambdas below capture it
+            const auto block = table.second;
             if (!(data.changeMask & (bit << (4 * p))))
                 continue;
             commits.append({QLatin1String(block), p, {},
@@ -409,7 +411,7 @@ void TFrmNewMux::applyOperationResult(const OperationResult &)
     for (int p = 0; p < NewMuxOutputPorts; ++p) {
         const quint32 forgotten = std::exchange(m_forgottenTables[std::size_t(p)], 0);
         unsigned flags = 0;
-        for (const auto [bit, load] : {std::pair{SendBit::CAT, PsiFlag::CAT}, {SendBit::PMT, PsiFlag::PMT},
+        for (const auto &[bit, load] : {std::pair{SendBit::CAT, PsiFlag::CAT}, {SendBit::PMT, PsiFlag::PMT},
                                        {SendBit::SDT, PsiFlag::SDT}, {SendBit::NIT, PsiFlag::NIT}})
             if (forgotten & bit)
                 flags |= load;

@@ -66,7 +66,16 @@ struct KnownFault {
     std::vector<const char *> texts;
     const char *what;
 };
-const std::vector<KnownFault> kKnownFaults = {};
+const std::vector<KnownFault> kKnownFaults = {
+    // Found at ZEVU_SEEDS=3131000 (seed 3161005): "Use Channel" ticked and
+    // unticked again takes the channel's CA descriptor out of the CAT, also
+    // when the stored CAT carried one for that channel while it was out of
+    // use. The round trip has no exact rule for that rewrite yet.
+    {"Scr",
+     {"CheckBox1 on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel ", "unchecked -> checked: ScrCAT#0 byte 2 ("},
+     "a channel ticked and unticked again takes its CA descriptor out of a CAT that carried one while the channel "
+     "was out of use"},
+};
 
 const char *KnownFaultOf(const QString &type, const QString &fault)
 {

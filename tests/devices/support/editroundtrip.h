@@ -230,7 +230,9 @@ inline QStringList Differences(const Blocks &before, const Blocks &after, bool t
                                const Blocks *between = nullptr)
 {
     QStringList out;
-    for (const auto &[key, bytes] : after) {
+    for (const auto &entry : after) {
+        const QString &key = entry.first;  // a named reference: the lambda below captures it
+        const QByteArray &bytes = entry.second;
         const QByteArray old = before.count(key) ? before.at(key) : QByteArray();
         const QByteArray mid = between && between->count(key) ? between->at(key) : QByteArray();
         const QString name = key.section(QLatin1Char('#'), 0, 0);
