@@ -4,12 +4,12 @@
 // with an Apply that sent the state unedited) and that no variant of the
 // type took yet are taken first, a few per state, so that the variants of a
 // type together take every field that any of them can reach: the last test
-// asserts it when the program ran every variant of the type. Each variant
+// asserts it (ctest runs every variant of a type in one entry). Each variant
 // tells how many fields it took and why it passed over the others; one that
 // takes none must say why in kTakesNone.
-// EDIT_ROUNDTRIP_TYPE names the window type ("Scr" without it), and
-// EDIT_ROUNDTRIP_PART ("k/n") the k-th of n shares of its variants; ctest
-// runs the entries side by side. ZEVU_SEEDS (tests/support/seeds.h) runs
+// EDIT_ROUNDTRIP_TYPE names the window type ("Scr" without it);
+// EDIT_ROUNDTRIP_PART ("k/n") runs only the k-th of n shares of its
+// variants, for a quicker look at a few of them. ZEVU_SEEDS (tests/support/seeds.h) runs
 // other seeds. A state whose Applies all refuse the generated values takes
 // no round trip: it is counted and named with the refusal in the output.
 // Planted faults (a block the window would have sent wrong, written over
@@ -28,8 +28,10 @@
 namespace {
 
 constexpr int kStates = 10;
-constexpr int kFieldsPerState = 2;  // at least, when no field is left that no variant took
-constexpr int kFreshPerState = 4;   // at most, of the fields no variant took yet
+constexpr int kFieldsPerState = 2;  // besides those, of the fields taken before or tried often
+constexpr int kTriesUntaken = 20;   // states in which a field no variant took yet is tried first
+constexpr int kFreshPerState = 16;  // at most, of the fields no variant took yet (a window of many
+                                    // fields is taken whole over the states of its variants)
 
 QString TypeUnderTest()
 {
@@ -422,16 +424,18 @@ private slots:
                 }
                 coverage.reachable.insert(keys[n]);
                 coverage.why.erase(keys[n]);
-                (m_typeCoverage.taken.count(keys[n]) || coverage.taken.count(keys[n]) || m_chosen[keys[n]] >= 3 ? again
-                                                                                                                : fresh)
-                    << n;
+                const bool taken = m_typeCoverage.taken.count(keys[n]) || coverage.taken.count(keys[n]);
+                (taken || m_chosen[keys[n]] >= kTriesUntaken ? again : fresh) << n;
             }
+            // The fields tried least often first: one that no change took
+            // in a state gets its turn again in the states of other variants.
+            std::stable_sort(fresh.begin(), fresh.end(), [&](int a, int b) { return m_chosen[keys[a]] < m_chosen[keys[b]]; });
             QList<int> indices;
             for (int j = 0; j < kFreshPerState && j < fresh.size(); ++j)
                 indices << fresh[j];
             for (int n : indices)
                 ++m_chosen[keys[n]];
-            for (int j = 0; indices.size() < kFieldsPerState && j < again.size(); ++j)
+            for (int j = 0; j < kFieldsPerState && j < again.size(); ++j)
                 indices << again[(variant * 7 + state * kFieldsPerState + j) % again.size()];
             const auto outcome = m_runner.run(record, QLatin1String(v.type), indices, accepted);
             tripped += outcome.tripped;

@@ -344,8 +344,12 @@ inline const std::vector<Variant> &All()
          .seed = [](const QString &ip) { return StoreBlock(ip, "NewMuxLut", mux::EncodeLut({{0, 4, 100, 200}})); }},
         {.tag = "NewMux 4 outputs", .type = "NewMux", .capability = 0x0408,
          .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); }},
+        // Lookup rows on every port, with the input ports' pick list.
         {.tag = "NewMux 4 outputs, 16 inputs", .type = "NewMux", .capability = 0x0410,
-         .seed = [](const QString &ip) { return SeedNewMuxPorts(ip, 4); }},
+         .seed = [](const QString &ip) {
+             return SeedNewMuxPorts(ip, 4)
+                    && StoreBlock(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 16, 4))));
+         }},
         {.tag = "NewMux 4 outputs LUT", .type = "NewMux", .capability = 0x0408,
          .seed = [](const QString &ip) { return StoreBlock(ip, "NewMuxLut", mux::EncodeLut(ByOutputPort(LutEntries(40, 8, 4)))); }},
         {.tag = "NewMux lists and lookup ports without an item", .type = "NewMux",
