@@ -332,17 +332,10 @@ std::function<Blocks(const Blocks &)> Holding(const QString &key, int at, const 
     };
 }
 
-// A lookup table with PIDs past what the cells take: entry 0 input PID 9000
-// (output PID 7000), and with `second` entry 1 input PID 8500 and output
-// PID 9100.
-std::function<Blocks(const Blocks &)> LookupPastItsCells(const char *block, bool second = true)
+// A lookup table `lut` stored over the variant's.
+std::function<Blocks(const Blocks &)> LookupHolding(const char *block, const std::vector<mux::LutEntry> &lut)
 {
-    return [block, second](const Blocks &) {
-        std::vector<mux::LutEntry> lut{{0, 0, 9000, 7000}};
-        if (second)
-            lut.push_back({0, 0, 8500, 9100});
-        return Blocks{{QLatin1String(block) + QStringLiteral("#0"), mux::EncodeLut(lut)}};
-    };
+    return [block, lut](const Blocks &) { return Blocks{{QLatin1String(block) + QStringLiteral("#0"), mux::EncodeLut(lut)}}; };
 }
 
 // A plant that acts on press `press` only.
@@ -379,6 +372,11 @@ std::vector<PlantCase> PlantCases()
         const QByteArray name = QByteArray("AB ") + QByteArray(37, '\0');
         return Blocks{{QStringLiteral("Enc#0"), enc.replace(48, 40, name).replace(88, 40, name)}};
     };
+    // Lookup PIDs past what the cells take (four digits): input PIDs 9000
+    // and 8500, output PID 9100. A multiplexer-scrambler's table with an
+    // output PID past 8191 is refused once edited.
+    const std::vector<mux::LutEntry> pastItsCells = {{0, 0, 9000, 7000}, {0, 0, 8500, 9100}};
+    const std::vector<mux::LutEntry> inputsPastItsCells = {{0, 0, 9000, 7000}, {0, 0, 8500, 7100}};
     auto neighbour = std::make_shared<std::pair<QString, int>>();
     return {
         // The excuses.
@@ -437,22 +435,33 @@ std::vector<PlantCase> PlantCases()
         // A lookup PID held above 8191 goes back as held or as 0; a PID the
         // operator typed over as typed, in its own cell only.
         {"a lookup PID held below 8191 written as 0", "Mux",
-         "TImpStringgrid  part cell (row 0, column 2) on \"Configuration\"", LookupPastItsCells("MuxLut"),
+         "TImpStringgrid  part cell (row 0, column 2) on \"Configuration\"", LookupHolding("MuxLut", pastItsCells),
          OnPress(1, [](const Blocks &, const Blocks &now) { return WithBytes(now, QStringLiteral("MuxLut"), 4, Le16(0)); })},
         {"a lookup PID typed over written as the typed value + 1", "NewMux",
          "TImpStringgrid  part cell (row 0, column 2) on \"Output Port 1\"/\"Parameters Setting\"",
-         LookupPastItsCells("NewMuxLut"), OnPress(0, [](const Blocks &, const Blocks &now) {
+         LookupHolding("NewMuxLut", pastItsCells), OnPress(0, [](const Blocks &, const Blocks &now) {
              return WithBytes(now, QStringLiteral("NewMuxLut"), 2, Le16(9002));
          })},
         {"a lookup PID above 8191 with one byte written as 0", "MuxScr",
          "TImpStringgrid LUTTable cell (row 0, column 2) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
-         LookupPastItsCells("MuxScrLut", false), OnPress(0, [](const Blocks &, const Blocks &now) {
+         LookupHolding("MuxScrLut", {pastItsCells[0]}), OnPress(0, [](const Blocks &, const Blocks &now) {
              return WithBytes(now, QStringLiteral("MuxScrLut"), 2, Le16(9000 & 0xFF00));
          })},
         {"a lookup PID above 8191 written as another value than 0", "IPEncMux",
          "TImpStringgrid LUTTable cell (row 0, column 3) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
-         LookupPastItsCells("IPEncMuxLut", false), OnPress(1, [](const Blocks &, const Blocks &now) {
+         LookupHolding("IPEncMuxLut", {pastItsCells[0]}), OnPress(1, [](const Blocks &, const Blocks &now) {
              return WithBytes(now, QStringLiteral("IPEncMuxLut"), 2, Le16(1));
+         })},
+        {"a lookup PID typed over written into a second PID held above 8191", "MuxScr",
+         "TImpStringgrid LUTTable cell (row 0, column 2) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
+         LookupHolding("MuxScrLut", inputsPastItsCells), OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("MuxScrLut"), 8, BlockOf(now, QStringLiteral("MuxScrLut#0")).mid(2, 2));
+         })},
+        {"a lookup PID typed over and not typed back written as the typed value + 1", "MuxScr",
+         "TImpStringgrid LUTTable cell (row 0, column 2) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
+         LookupHolding("MuxScrLut", inputsPastItsCells), OnPress(0, [](const Blocks &, const Blocks &now) {
+             const QByteArray lut = BlockOf(now, QStringLiteral("MuxScrLut#0"));
+             return WithBytes(now, QStringLiteral("MuxScrLut"), 2, Le16(quint16(editroundtrip::Le16At(lut, 2) + 1)));
          })},
         // QAM order 3 ("4 QAM") stored as 2 only when that item is picked again.
         {"QAM order 3 written as 2 in another field's round trip", "Qam", "QLineEdit Edit4 on \"Configuration\"",
