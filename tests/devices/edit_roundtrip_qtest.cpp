@@ -229,6 +229,8 @@ std::vector<OracleCase> OracleCases()
          false, DestinationAsHostIP(239), false},
         {"a multicast destination held, another number typed, written as the host IP", "IPScrIPParam#0", ipParam,
          destAsHost, false, DestinationAsHostIP(std::nullopt), false},
+        {"a unicast destination held, another number typed, written as the host IP", "IPScrIPParam#0",
+         QByteArray(ipParam).replace(24, 1, "\x0b"), destAsHost, false, DestinationAsHostIP(std::nullopt), true},
         {"a unicast destination written as the host IP but one byte", "IPScrIPParam#0", ipParam,
          QByteArray(destAsHost).replace(27, 1, "\x06"), false, DestinationAsHostIP(10), false},
     };
