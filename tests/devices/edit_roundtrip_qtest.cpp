@@ -459,7 +459,7 @@ std::vector<PlantCase> PlantCases()
          LookupHolding("MuxScrLut", inputsPastItsCells), OnPress(0, [](const Blocks &, const Blocks &now) {
              return WithBytes(now, QStringLiteral("MuxScrLut"), 8, BlockOf(now, QStringLiteral("MuxScrLut#0")).mid(2, 2));
          })},
-        {"a lookup PID typed over and not typed back written as the typed value + 1", "MuxScr",
+        {"a lookup PID typed over in a table that keeps it, written as the typed value + 1", "MuxScr",
          "TImpStringgrid LUTTable cell (row 0, column 2) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
          LookupHolding("MuxScrLut", inputsPastItsCells), OnPress(0, [](const Blocks &, const Blocks &now) {
              const QByteArray lut = BlockOf(now, QStringLiteral("MuxScrLut#0"));
