@@ -134,6 +134,18 @@ std::vector<OracleCase> OracleCases()
     };
     const QByteArray ca1 = QByteArray::fromHex("09044ad01f00"), ca2 = QByteArray::fromHex("09044a041f01");
     const QByteArray twoNames = withName(Name("AB")).replace(88, 40, Name("CD").replace(5, 3, "xyz"));
+    const QByteArray twoPast = QByteArray::fromHex("0000 0024 ffff 0100 c800 2c01");
+    const QByteArray portPast = QByteArray(lut).replace(8, 2, QByteArray::fromHex("0024"));
+    const QByteArray twoBlanked = withName(Name("AB ")).replace(88, 40, Name("AB "));
+    const QByteArray qam(320, '\x07');
+    const QByteArray qamOrder3 = QByteArray(qam).replace(34, 2, QByteArray::fromHex("0300"));
+    const QByteArray qamOrder2 = QByteArray(qam).replace(34, 2, QByteArray::fromHex("0200"));
+    // Host IP 10.0.0.5, receive destination 230.1.2.3 (the first number in
+    // the lowest byte).
+    const QByteArray ipParam = QByteArray(56, '\x01')
+                                   .replace(0, 4, QByteArray::fromHex("0a000005"))
+                                   .replace(24, 4, QByteArray::fromHex("e6010203"));
+    const QByteArray destAsHost = QByteArray(ipParam).replace(24, 4, ipParam.left(4));
     return {
         {"a name's padding past the held name", "Enc#0", withName(Name("AB").replace(5, 3, "xyz")),
          withName(Name("AB")), true, nullptr, true, withName(Name("AX"))},
@@ -163,6 +175,66 @@ std::vector<OracleCase> OracleCases()
          ChannelUseHighByteCleared, true},
         {"the channel-use word's low byte cleared", "MuxScrParam#0", param,
          QByteArray(param).replace(16, 1, QByteArray(1, '\0')), false, ChannelUseHighByteCleared, false},
+        // A lookup PID typed over: that one word, in the edited column.
+        {"a lookup PID 65535 typed over with 1 in the output PID column", "MuxLut#0", lut,
+         QByteArray(lutZero).replace(4, 2, QByteArray::fromHex("0100")), false, LookupPidTyped(1, 3), true},
+        {"a lookup output PID 65535 written as 1 when the input PID was typed", "MuxLut#0", lut,
+         QByteArray(lutZero).replace(4, 2, QByteArray::fromHex("0100")), false, LookupPidTyped(1, 2), false},
+        {"a lookup PID typed into two PIDs held above 8191", "MuxLut#0", twoPast,
+         QByteArray::fromHex("0000 0100 0100 0100 c800 2c01"), false, LookupPidTyped(1), false},
+        {"a lookup PID 8192 written as 0", "MuxLut#0", QByteArray(lut).replace(4, 2, QByteArray::fromHex("0020")),
+         lutZero, false, LookupPidAsZero, true},
+        {"a lookup PID 8191 written as 0", "MuxLut#0", QByteArray(lut).replace(4, 2, QByteArray::fromHex("ff1f")),
+         lutZero, false, LookupPidAsZero, false},
+        {"a lookup PID above 8191 with one byte cleared", "MuxLut#0", QByteArray(lut).replace(4, 2, QByteArray::fromHex("3421")),
+         QByteArray(lut).replace(4, 2, QByteArray::fromHex("0021")), false, LookupPidAsZero, false},
+        {"a lookup entry's port byte cleared by the lookup rule", "NewMuxLut#0", portPast,
+         QByteArray(portPast).replace(6, 1, QByteArray(1, '\0')), false, LookupPidAsZero, false},
+        // The alias: its byte, its value, in the round trip of its list.
+        {"QAM order 3 written as 2 when its item was picked again", "Qam#0", qamOrder3, qamOrder2, false,
+         AliasPickedAgain(QStringLiteral("4 QAM")), true},
+        {"QAM order 3 written as 2 in another field's round trip", "Qam#0", qamOrder3, qamOrder2, false, nullptr,
+         false},
+        {"QAM order 3 written as 2 in the round trip of another item", "Qam#0", qamOrder3, qamOrder2, false,
+         AliasPickedAgain(QStringLiteral("16 QAM")), false},
+        {"QAM order 3 written as 1 when its item was picked again", "Qam#0", qamOrder3,
+         QByteArray(qamOrder3).replace(34, 1, "\x01"), false, AliasPickedAgain(QStringLiteral("4 QAM")), false},
+        {"the alias's values at another byte", "Qam#0", QByteArray(qam).replace(36, 1, "\x03"),
+         QByteArray(qam).replace(36, 1, "\x02"), false, AliasPickedAgain(QStringLiteral("4 QAM")), false},
+        {"the modulator's QAM order 3 written as 2 when its item was picked again", "MuxScrQamParam#0", qamOrder3,
+         qamOrder2, false, AliasPickedAgain(QStringLiteral("4 QAM")), true},
+        // A name typed with blanks around it, stored trimmed.
+        {"a name stored trimmed", "Enc#0", withName(Name("AB ")), withName(Name("AA")), false,
+         NameStoredAs(QStringLiteral("AB "), QStringLiteral("AA")), true},
+        {"a name stored trimmed over junk past the held name", "Enc#0", withName(Name("AB ").replace(5, 3, "xyz")),
+         withName(Name("AA")), false, NameStoredAs(QStringLiteral("AB "), QStringLiteral("AA")), true},
+        {"a name stored with one blank kept", "Enc#0", withName(Name("AB ")), withName(Name("AA ")), false,
+         NameStoredAs(QStringLiteral("AB "), QStringLiteral("AA")), false},
+        {"a name stored one letter short", "Enc#0", withName(Name("AB ")), withName(Name("A")), false,
+         NameStoredAs(QStringLiteral("AB "), QStringLiteral("AA")), false},
+        {"a trimmed name stored over the neighbour name too", "Enc#0", twoBlanked,
+         withName(Name("AA")).replace(88, 40, Name("AA")), false,
+         NameStoredAs(QStringLiteral("AB "), QStringLiteral("AA")), false},
+        {"a trimmed name stored over a name that showed another text", "Enc#0",
+         withName(Name("XY ")).replace(88, 40, Name("AB ")), withName(Name("AA")).replace(88, 40, Name("AB ")), false,
+         NameStoredAs(QStringLiteral("AB "), QStringLiteral("AA")), false},
+        // The receive destination stored as the host IP: typed outside 224-239.
+        {"a destination typed as 10.x written as the host IP", "IPScrIPParam#0", ipParam, destAsHost, false,
+         DestinationAsHostIP(10), true},
+        {"a destination typed as 223.x written as the host IP", "IPScrIPParam#0", ipParam, destAsHost, false,
+         DestinationAsHostIP(223), true},
+        {"a destination typed as 240.x written as the host IP", "IPScrIPParam#0", ipParam, destAsHost, false,
+         DestinationAsHostIP(240), true},
+        {"a multicast destination typed as 224.x written as the host IP", "IPScrIPParam#0", ipParam, destAsHost,
+         false, DestinationAsHostIP(224), false},
+        {"a multicast destination typed as 239.x written as the host IP", "IPScrIPParam#0", ipParam, destAsHost,
+         false, DestinationAsHostIP(239), false},
+        {"a multicast destination held, another number typed, written as the host IP", "IPScrIPParam#0", ipParam,
+         destAsHost, false, DestinationAsHostIP(std::nullopt), false},
+        {"a unicast destination held, another number typed, written as the host IP", "IPScrIPParam#0",
+         QByteArray(ipParam).replace(24, 1, "\x0b"), destAsHost, false, DestinationAsHostIP(std::nullopt), true},
+        {"a unicast destination written as the host IP but one byte", "IPScrIPParam#0", ipParam,
+         QByteArray(destAsHost).replace(27, 1, "\x06"), false, DestinationAsHostIP(10), false},
     };
 }
 
@@ -237,6 +309,39 @@ Blocks OtherCADescriptor(const Blocks &now)
     return {{QStringLiteral("ScrCAT#0"), cat}};
 }
 
+// Bytes `bytes` at `at` of the block named `name` (its first index).
+Blocks WithBytes(const Blocks &now, const QString &name, int at, const QByteArray &bytes)
+{
+    for (const auto &[key, block] : now)
+        if (key.section(QLatin1Char('#'), 0, 0) == name && at + bytes.size() <= block.size())
+            return {{key, QByteArray(block).replace(at, bytes.size(), bytes)}};
+    return {};
+}
+
+// A PID as a lookup table holds it (little-endian).
+QByteArray Le16(quint16 v)
+{
+    QByteArray out(2, '\0');
+    out[0] = char(v & 0xFF);
+    out[1] = char(v >> 8);
+    return out;
+}
+
+// Blocks to store over a variant's: `bytes` at `at` of block `key`.
+std::function<Blocks(const Blocks &)> Holding(const QString &key, int at, const QByteArray &bytes)
+{
+    return [key, at, bytes](const Blocks &held) {
+        QByteArray b = BlockOf(held, key);
+        return at + bytes.size() <= b.size() ? Blocks{{key, b.replace(at, bytes.size(), bytes)}} : Blocks();
+    };
+}
+
+// A lookup table `lut` stored over the variant's.
+std::function<Blocks(const Blocks &)> LookupHolding(const char *block, const std::vector<mux::LutEntry> &lut)
+{
+    return [block, lut](const Blocks &) { return Blocks{{QLatin1String(block) + QStringLiteral("#0"), mux::EncodeLut(lut)}}; };
+}
+
 // A plant that acts on press `press` only.
 Plant OnPress(int press, std::function<Blocks(const Blocks &before, const Blocks &now)> act)
 {
@@ -265,6 +370,17 @@ std::vector<PlantCase> PlantCases()
         scr[0] = char(scr[0] & ~3);
         return Blocks{{QStringLiteral("Scr#0"), scr}};
     };
+    // Both encoder names "AB " (a blank after them).
+    const auto blankedNames = [](const Blocks &held) {
+        QByteArray enc = BlockOf(held, QStringLiteral("Enc#0"));
+        const QByteArray name = QByteArray("AB ") + QByteArray(37, '\0');
+        return Blocks{{QStringLiteral("Enc#0"), enc.replace(48, 40, name).replace(88, 40, name)}};
+    };
+    // Lookup PIDs past what the cells take (four digits): input PIDs 9000
+    // and 8500, output PID 9100. A multiplexer-scrambler's table with an
+    // output PID past 8191 is refused once edited.
+    const std::vector<mux::LutEntry> pastItsCells = {{0, 0, 9000, 7000}, {0, 0, 8500, 9100}};
+    const std::vector<mux::LutEntry> inputsPastItsCells = {{0, 0, 9000, 7000}, {0, 0, 8500, 7100}};
     auto neighbour = std::make_shared<std::pair<QString, int>>();
     return {
         // The excuses.
@@ -320,6 +436,78 @@ std::vector<PlantCase> PlantCases()
          }},
         {"encoder: the change back dropped", "Enc", "QLineEdit Edit1 on \"Encoder Parameters\"", nullptr,
          OnPress(1, DropTheEdit)},
+        // A lookup PID held above 8191 goes back as held or as 0; a PID the
+        // operator typed over as typed, in its own cell only.
+        {"a lookup PID held below 8191 written as 0", "Mux",
+         "TImpStringgrid  part cell (row 0, column 2) on \"Configuration\"", LookupHolding("MuxLut", pastItsCells),
+         OnPress(1, [](const Blocks &, const Blocks &now) { return WithBytes(now, QStringLiteral("MuxLut"), 4, Le16(0)); })},
+        {"a lookup PID typed over written as the typed value + 1", "NewMux",
+         "TImpStringgrid  part cell (row 0, column 2) on \"Output Port 1\"/\"Parameters Setting\"",
+         LookupHolding("NewMuxLut", pastItsCells), OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("NewMuxLut"), 2, Le16(9002));
+         })},
+        {"a lookup PID above 8191 with one byte written as 0", "MuxScr",
+         "TImpStringgrid LUTTable cell (row 0, column 2) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
+         LookupHolding("MuxScrLut", {pastItsCells[0]}), OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("MuxScrLut"), 2, Le16(9000 & 0xFF00));
+         })},
+        {"a lookup PID above 8191 written as another value than 0", "IPEncMux",
+         "TImpStringgrid LUTTable cell (row 0, column 3) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
+         LookupHolding("IPEncMuxLut", {pastItsCells[0]}), OnPress(1, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("IPEncMuxLut"), 2, Le16(1));
+         })},
+        {"a lookup PID typed over written into a second PID held above 8191", "MuxScr",
+         "TImpStringgrid LUTTable cell (row 0, column 2) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
+         LookupHolding("MuxScrLut", inputsPastItsCells), OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("MuxScrLut"), 8, BlockOf(now, QStringLiteral("MuxScrLut#0")).mid(2, 2));
+         })},
+        {"a lookup PID typed over in a table that keeps it, written as the typed value + 1", "MuxScr",
+         "TImpStringgrid LUTTable cell (row 0, column 2) on \"Mux Parameters\"/\"Parameters Setting\"/\"Lookup Table\"",
+         LookupHolding("MuxScrLut", inputsPastItsCells), OnPress(0, [](const Blocks &, const Blocks &now) {
+             const QByteArray lut = BlockOf(now, QStringLiteral("MuxScrLut#0"));
+             return WithBytes(now, QStringLiteral("MuxScrLut"), 2, Le16(quint16(editroundtrip::Le16At(lut, 2) + 1)));
+         })},
+        // QAM order 3 ("4 QAM") stored as 2 only when that item is picked again.
+        {"QAM order 3 written as 2 in another field's round trip", "Qam", "QLineEdit Edit4 on \"Configuration\"",
+         Holding(QStringLiteral("Qam#0"), 34, Le16(3)),
+         OnPress(1, [](const Blocks &, const Blocks &now) { return WithByte(now, QStringLiteral("Qam"), 34, 2); })},
+        {"QAM order 3 written as 1 when its item is picked again", "Qam", "QComboBox ComboBox7 on \"Configuration\"",
+         Holding(QStringLiteral("Qam#0"), 34, Le16(3)),
+         OnPress(1, [](const Blocks &, const Blocks &now) { return WithByte(now, QStringLiteral("Qam"), 34, 1); })},
+        {"the modulator's QAM order alias written at the next byte", "MuxScr modulator",
+         "QComboBox  part on \"Mod Parameters\" #3", Holding(QStringLiteral("MuxScrQamParam#0"), 34, Le16(3)),
+         OnPress(1, [](const Blocks &, const Blocks &now) { return WithByte(now, QStringLiteral("MuxScrQamParam"), 35, 2); })},
+        // A name typed with a blank after it is stored trimmed, in its own
+        // field only.
+        {"a trimmed name stored with its blank kept", "Enc", "QLineEdit Edit12 on \"Encoder Parameters\"",
+         blankedNames, OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("Enc"), 48, QByteArray("AA "));
+         })},
+        {"a trimmed name stored one letter short", "Enc", "QLineEdit Edit12 on \"Encoder Parameters\"", blankedNames,
+         OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("Enc"), 48, QByteArray(2, '\0').prepend('A'));
+         })},
+        {"a trimmed name stored over the neighbour name too", "Enc", "QLineEdit Edit12 on \"Encoder Parameters\"",
+         blankedNames, OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("Enc"), 88, BlockOf(now, QStringLiteral("Enc#0")).mid(48, 40));
+         })},
+        {"a trimmed name and a byte past its field", "Enc", "QLineEdit Edit12 on \"Encoder Parameters\"",
+         blankedNames, OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithByte(now, QStringLiteral("Enc"), 128, char(BlockOf(now, QStringLiteral("Enc#0"))[128] ^ 1));
+         })},
+        // The receive destination is stored as the host IP only when typed
+        // outside 224-239, and then as exactly that.
+        {"a multicast destination written as the host IP", "IPScr receive 239.255.255.255",
+         "TIPFieldEdit IPEdit16 part on \"Parameters Setting\"/\"IP Parameters\"", nullptr,
+         OnPress(1, [](const Blocks &, const Blocks &now) {
+             return WithBytes(now, QStringLiteral("IPScrIPParam"), 24, BlockOf(now, QStringLiteral("IPScrIPParam#0")).left(4));
+         })},
+        {"a destination typed outside 224-239 written as the host IP but one byte", "IPScr receive 224.0.0.0",
+         "TIPFieldEdit IPEdit16 part on \"Parameters Setting\"/\"IP Parameters\"", nullptr,
+         OnPress(0, [](const Blocks &, const Blocks &now) {
+             return WithByte(now, QStringLiteral("IPScrIPParam"), 27,
+                             char(BlockOf(now, QStringLiteral("IPScrIPParam#0"))[27] ^ 1));
+         })},
     };
 }
 

@@ -28,6 +28,7 @@
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/impstringgrid.h"
+#include "widgets/ipedit.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -84,27 +85,21 @@ inline const TextFields kTextFields[] = {
 };
 
 // - a stored value that a list shows as the item of another code is stored
-//   as that item's code once the operator picks the item again.
+//   as that item's code once the operator picks the item again: in the
+//   round trip of a list that showed that item, and at that byte only
+//   (AliasPickedAgain).
 struct Alias {
     const char *block;  // the block's name in the stand-in's store (before '#')
     int offset;
     char held;
     char written;
+    const char *item;   // the item the list shows for `held`
     const char *reason;
 };
 inline const Alias kAliases[] = {
-    {"Qam", 34, 3, 2, "QAM order 3 shows \"4 QAM\", which is stored as 2"},
-    {"MuxScrQamParam", 34, 3, 2, "QAM order 3 shows \"4 QAM\", which is stored as 2"},
+    {"Qam", 34, 3, 2, "4 QAM", "QAM order 3 shows \"4 QAM\", which is stored as 2"},
+    {"MuxScrQamParam", 34, 3, 2, "4 QAM", "QAM order 3 shows \"4 QAM\", which is stored as 2"},
 };
-
-inline bool IsAlias(const QString &key, int at, char written, char held)
-{
-    const QString name = key.section(QLatin1Char('#'), 0, 0);
-    for (const Alias &a : kAliases)
-        if (name == QLatin1String(a.block) && at == a.offset && written == a.written && held == a.held)
-            return true;
-    return false;
-}
 
 // The CA descriptors of a PMT or CAT section, loop by loop (the CAT's or
 // the program's first, then each stream's), each loop's sorted: an Apply
@@ -207,16 +202,62 @@ inline int PaddingEnd(const QString &key, const QByteArray &written, const QByte
 // otherwise than held, is one the rule writes.
 using RuleBytes = std::function<bool(const QString &key, int at, const QByteArray &written, const QByteArray &held)>;
 
-// An edited name stored as `text` padded with zero bytes through its
-// field: the bytes of the name field that holds them, as that text writes
-// them.
-inline RuleBytes NameStoredAs(const QString &text)
+// The bytes of kAliases that a list showing `item` writes when its item is
+// picked again: byte `offset` of the alias's block, `written` over `held`.
+inline RuleBytes AliasPickedAgain(const QString &item)
+{
+    return [item](const QString &key, int at, const QByteArray &written, const QByteArray &held) {
+        const QString name = key.section(QLatin1Char('#'), 0, 0);
+        for (const Alias &a : kAliases)
+            if (item == QLatin1String(a.item) && name == QLatin1String(a.block) && at == a.offset
+                && at < held.size() && held[at] == a.held && written[at] == a.written)
+                return true;
+        return false;
+    };
+}
+
+// Bytes either rule writes.
+inline RuleBytes EitherRule(RuleBytes a, RuleBytes b)
+{
+    if (!a || !b)
+        return a ? a : b;
+    return [a, b](const QString &key, int at, const QByteArray &written, const QByteArray &held) {
+        return a(key, at, written, held) || b(key, at, written, held);
+    };
+}
+
+// The name fields (their starts) of block `key` that lie whole in both.
+inline QList<int> NameFieldsOf(const QString &key, const QByteArray &written, const QByteArray &held)
+{
+    QList<int> out;
+    const int size = int(std::min(written.size(), held.size()));
+    for (int at = 0; at + kNameWidth <= size; ++at)
+        if (NameFieldAt(key, at) == at)
+            out << at;
+    return out;
+}
+
+// The name the operator edited, shown as `shown` (the held text up to its
+// first zero byte, with blanks around it), stored trimmed as `text`: the
+// 40 bytes of that one name field written as `text` padded with zero
+// bytes. No byte is the rule's when another name field of the block was
+// written otherwise than held too.
+inline RuleBytes NameStoredAs(const QString &shown, const QString &text)
 {
     QByteArray name = text.toLatin1().left(kNameWidth);
     name += QByteArray(kNameWidth - int(name.size()), '\0');
-    return [name](const QString &key, int at, const QByteArray &written, const QByteArray &) {
+    const QByteArray was = shown.toLatin1();
+    return [name, was](const QString &key, int at, const QByteArray &written, const QByteArray &held) {
         const int field = NameFieldAt(key, at);
-        return field >= 0 && written.mid(field, kNameWidth) == name;
+        if (field < 0 || field + kNameWidth > held.size() || written.mid(field, kNameWidth) != name)
+            return false;
+        const QByteArray heldName = held.mid(field, kNameWidth);
+        if (heldName.left(int(heldName.indexOf('\0') < 0 ? kNameWidth : heldName.indexOf('\0'))) != was)
+            return false;
+        for (int other : NameFieldsOf(key, written, held))
+            if (other != field && written.mid(other, kNameWidth) != held.mid(other, kNameWidth))
+                return false;
+        return true;
     };
 }
 
@@ -245,7 +286,7 @@ inline QStringList Differences(const Blocks &before, const Blocks &after, bool t
         };
         int at = 0;
         while (at < bytes.size() && at < old.size()) {
-            if (bytes[at] == old[at] || IsAlias(key, at, bytes[at], old[at]) || (rule && rule(key, at, bytes, old)))
+            if (bytes[at] == old[at] || (rule && rule(key, at, bytes, old)))
                 ++at;
             else if (const int end = textEdited && editedName(at) ? PaddingEnd(key, bytes, old, at) : at; end > at)
                 at = end;
@@ -409,19 +450,49 @@ struct Unshown {
     // The field's stored value cannot be typed back: the device keeps the
     // value typed over it (`LookupPidTyped`).
     bool notTypedBack = false;
+    // Instead of `writes`, when the rule's bytes hang on the value typed:
+    // the rule of the field's value typed as `typed` (what its Apply sent).
+    RuleBytes (*writesTyped)(const Field &field, const QString &typed) = nullptr;
 };
+
+// The bytes the rule writes when the field's Apply sent `typed`.
+inline RuleBytes WritesOf(const Unshown &u, const Field &field, const QString &typed)
+{
+    return u.writesTyped ? u.writesTyped(field, typed) : RuleBytes(u.writes);
+}
 
 inline quint16 Le16At(const QByteArray &bytes, int at)
 {
     return at + 1 < bytes.size() ? quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) : 0;
 }
 
-// IP scrambler: the receive destination (IPScrIPParam bytes 24-27) written
-// as the host IP (bytes 0-3).
-inline bool DestinationAsHostIP(const QString &key, int at, const QByteArray &written, const QByteArray &)
+// IP scrambler: a receive destination typed outside 224-239 (its first
+// number `typedFirst`, the lowest byte) is stored as the host IP that the
+// same Apply stores: IPScrIPParam bytes 24-27 written as bytes 0-3, both as
+// written. A multicast destination is stored as typed: no byte is the
+// rule's. `typedFirst` empty: the first number went out as held (another
+// number of the address was typed).
+inline RuleBytes DestinationAsHostIP(std::optional<int> typedFirst)
 {
-    return key.section(QLatin1Char('#'), 0, 0) == QLatin1String("IPScrIPParam") && at >= 24 && at < 28
-           && written.size() >= 28 && written.mid(24, 4) == written.left(4);
+    return [typedFirst](const QString &key, int at, const QByteArray &written, const QByteArray &held) {
+        if (key.section(QLatin1Char('#'), 0, 0) != QLatin1String("IPScrIPParam") || at < 24 || at >= 28
+            || written.size() < 28 || held.size() < 28)
+            return false;
+        const int first = typedFirst.value_or(quint8(held[24]));
+        return (first < 224 || first > 239) && written.mid(24, 4) == written.left(4);
+    };
+}
+
+// The destination rule of the address's number typed as `typed`: the first
+// number is the address field's part 0.
+inline RuleBytes DestinationTypedAsHostIP(const Field &field, const QString &typed)
+{
+    const auto *part = qobject_cast<TIPFieldEdit *>(field.widget);
+    if (!part || part->Index() != 0)
+        return DestinationAsHostIP(std::nullopt);
+    bool number = false;
+    const int first = typed.toInt(&number);
+    return number ? DestinationAsHostIP(first) : RuleBytes();
 }
 
 // Multiplexer-scrambler: bits 8-15 of the channel-use word (MuxScrParam
@@ -431,34 +502,49 @@ inline bool ChannelUseHighByteCleared(const QString &key, int at, const QByteArr
     return key.section(QLatin1Char('#'), 0, 0) == QLatin1String("MuxScrParam") && at == 17 && written[at] == 0;
 }
 
-// A lookup entry's input or output PID (6-byte entries, the PIDs little-
-// endian at 2 and 4) held above 8191 and written as 0.
-inline bool LookupPidAsZero(const QString &key, int at, const QByteArray &written, const QByteArray &held)
+// The multiplexers' lookup tables: 6-byte entries, the input PID at 2 and
+// the output PID at 4, little-endian. The start of the PID word that holds
+// byte `at` of block `key`, in a whole entry of both blocks, or -1.
+inline int LookupPidWord(const QString &key, int at, const QByteArray &written, const QByteArray &held)
 {
-    const QString name = key.section(QLatin1Char('#'), 0, 0);
     static const QStringList tables = {QStringLiteral("MuxLut"), QStringLiteral("NewMuxLut"),
                                        QStringLiteral("MuxScrLut"), QStringLiteral("IPEncMuxLut")};
     const int inEntry = at % 6;
-    if (!tables.contains(name) || inEntry < 2)
-        return false;
-    const int word = at - inEntry + (inEntry < 4 ? 2 : 4);
-    return Le16At(held, word) > 8191 && Le16At(written, word) == 0 && word + 1 < written.size();
+    const int entry = at - inEntry;
+    if (!tables.contains(key.section(QLatin1Char('#'), 0, 0)) || inEntry < 2 || entry + 6 > written.size()
+        || entry + 6 > held.size())
+        return -1;
+    return entry + (inEntry < 4 ? 2 : 4);
 }
 
-// The bytes of a lookup PID held above 8191 that the operator typed over
-// with `typed` and could not type back: written as 0 or as `typed`.
-inline RuleBytes LookupPidTyped(quint16 typed)
+// A lookup PID held above 8191 written as 0: both bytes of its word zero.
+inline bool LookupPidAsZero(const QString &key, int at, const QByteArray &written, const QByteArray &held)
 {
-    return [typed](const QString &key, int at, const QByteArray &written, const QByteArray &held) {
+    const int word = LookupPidWord(key, at, written, held);
+    return word >= 0 && Le16At(held, word) > 8191 && Le16At(written, word) == 0;
+}
+
+// A lookup PID held above 8191 that the operator typed over with `typed`
+// (in grid column `column`: 2 the input PID, 3 the output PID; other: either)
+// and could not type back: that one PID word written as `typed`, the other
+// PIDs held above 8191 as themselves or as 0 (LookupPidAsZero). No byte is
+// the rule's when `typed` went into more than one such word.
+inline RuleBytes LookupPidTyped(quint16 typed, int column = -1)
+{
+    return [typed, column](const QString &key, int at, const QByteArray &written, const QByteArray &held) {
         if (LookupPidAsZero(key, at, written, held))
             return true;
-        QByteArray asZero = written;
-        const int inEntry = at % 6;
-        const int word = at - inEntry + (inEntry < 4 ? 2 : 4);
-        if (inEntry < 2 || word + 1 >= written.size() || Le16At(written, word) != typed)
+        const int word = LookupPidWord(key, at, written, held);
+        if (word < 0 || Le16At(held, word) <= 8191 || Le16At(written, word) != typed
+            || (column == 2 && word % 6 != 2) || (column == 3 && word % 6 != 4))
             return false;
-        asZero[word] = asZero[word + 1] = 0;
-        return LookupPidAsZero(key, at, asZero, held);
+        int typedWords = 0;
+        for (int other = 2; other + 2 <= std::min(written.size(), held.size()); other += other % 6 == 2 ? 2 : 4)
+            typedWords += LookupPidWord(key, other, written, held) == other && Le16At(held, other) > 8191
+                                  && Le16At(written, other) == typed
+                              ? 1
+                              : 0;
+        return typedWords == 1;
     };
 }
 
@@ -466,7 +552,7 @@ inline const Unshown kUnshown[] = {
     {"IPScr", "IPEdit16", nullptr, false,
      "a receive destination outside 224-239 is stored as the host IP of the \"IP Parameters\" page, so an edit "
      "that leaves it outside shows the host IP again",
-     DestinationAsHostIP},
+     nullptr, false, DestinationTypedAsHostIP},
     {"MuxScr", "Edit118", nullptr, false, "the EMM bandwidth of channel 1 is shown only: Apply keeps the device's value",
      nullptr},
     {"MuxScr", "Edit117", nullptr, false, "the EMM bandwidth of channel 2 is shown only: Apply keeps the device's value",
@@ -1076,7 +1162,8 @@ private:
             // An edited name is stored without the blanks around it; it
             // cannot be typed back with them.
             ++out.unkept;
-            const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), false, NameStoredAs(trimmed));
+            const QStringList d =
+                Differences(held, unchanged::Stored(m_dir, *record), false, NameStoredAs(change.from, trimmed));
             return d.isEmpty() ? QStringList{}
                                : QStringList{head + QStringLiteral("stored trimmed, but wrote: ") + d.join(QStringLiteral("; "))};
         }
@@ -1084,7 +1171,8 @@ private:
             if (!rule)
                 return {head + QStringLiteral("shows %1 when opened anew").arg(Shown(field))};
             ++out.unkept;
-            const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), false, rule->writes);
+            const QStringList d =
+                Differences(held, unchanged::Stored(m_dir, *record), false, WritesOf(*rule, field, change.to));
             return d.isEmpty() ? QStringList{}
                                : QStringList{head + QStringLiteral("shown otherwise (%1), but wrote: ")
                                                         .arg(QLatin1String(rule->reason))
@@ -1117,7 +1205,8 @@ private:
             // The device keeps what was typed over the stored value.
             ++out.unkept;
             const QStringList d =
-                Differences(held, unchanged::Stored(m_dir, *record), false, LookupPidTyped(quint16(typed)));
+                Differences(held, unchanged::Stored(m_dir, *record), false,
+                            LookupPidTyped(quint16(typed), field.cell.column()));
             return d.isEmpty() ? QStringList{}
                                : QStringList{head + QStringLiteral("cannot be typed back (%1), but wrote: ")
                                                         .arg(QLatin1String(rule->reason))
@@ -1129,9 +1218,13 @@ private:
         if (!press(AppliesOf(field.widget, window), &told))
             return {head + QStringLiteral("changing back refused: ") + told};
         const bool text = field.cell.isValid() || qobject_cast<QLineEdit *>(field.widget) != nullptr;
-        const QStringList d =
-            Differences(held, unchanged::Stored(m_dir, *record), text, rule ? RuleBytes(rule->writes) : RuleBytes(),
-                        &between);
+        // The change back sent what was held; a list's item picked again
+        // may write its alias.
+        const bool list = !field.cell.isValid() && qobject_cast<QComboBox *>(field.widget);
+        const RuleBytes rules = EitherRule(rule ? WritesOf(*rule, field, change.from) : RuleBytes(),
+                                           list ? AliasPickedAgain(change.from.section(QLatin1Char(':'), 1))
+                                                : RuleBytes());
+        const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), text, rules, &between);
         return d.isEmpty() ? QStringList{} : QStringList{head + d.join(QStringLiteral("; "))};
     }
 
