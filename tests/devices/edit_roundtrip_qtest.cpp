@@ -68,16 +68,7 @@ struct KnownFault {
     std::vector<const char *> texts;
     const char *what;
 };
-const std::vector<KnownFault> kKnownFaults = {
-    // Found at ZEVU_SEEDS=3131000 (seed 3161005): "Use Channel" ticked and
-    // unticked again takes the channel's CA descriptor out of the CAT, also
-    // when the stored CAT carried one for that channel while it was out of
-    // use. The round trip has no exact rule for that rewrite yet.
-    {"Scr",
-     {"CheckBox1 on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel ", "unchecked -> checked: ScrCAT#0 byte 2 ("},
-     "a channel ticked and unticked again takes its CA descriptor out of a CAT that carried one while the channel "
-     "was out of use"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 
 const char *KnownFaultOf(const QString &type, const QString &fault)
 {
@@ -146,6 +137,16 @@ std::vector<OracleCase> OracleCases()
                                    .replace(0, 4, QByteArray::fromHex("0a000005"))
                                    .replace(24, 4, QByteArray::fromHex("e6010203"));
     const QByteArray destAsHost = QByteArray(ipParam).replace(24, 4, ipParam.left(4));
+    // A scrambler parameter block with channel 1 in use (CA system 0x4AD0,
+    // EMM PID 0x1F00) and channel 2 out of use (0x4AD0, 0x1F01), and a CAT
+    // that carries both: unticking channel 2 takes its descriptor out, the
+    // bytes past the shorter section as held.
+    QByteArray scrParam(100, '\0');
+    scrParam[0] = 1;
+    scrParam.replace(28, 2, QByteArray::fromHex("001f")).replace(34, 2, QByteArray::fromHex("d04a"));
+    scrParam.replace(48, 2, QByteArray::fromHex("011f")).replace(54, 2, QByteArray::fromHex("d04a"));
+    const QByteArray caTwo = QByteArray::fromHex("09044ad01f01");
+    const QByteArray withoutTwo = cat(ca1).left(18) + cat(ca1 + caTwo).mid(18);
     return {
         {"a name's padding past the held name", "Enc#0", withName(Name("AB").replace(5, 3, "xyz")),
          withName(Name("AB")), true, nullptr, true, withName(Name("AX"))},
@@ -235,6 +236,25 @@ std::vector<OracleCase> OracleCases()
          QByteArray(ipParam).replace(24, 1, "\x0b"), destAsHost, false, DestinationAsHostIP(std::nullopt), true},
         {"a unicast destination written as the host IP but one byte", "IPScrIPParam#0", ipParam,
          QByteArray(destAsHost).replace(27, 1, "\x06"), false, DestinationAsHostIP(10), false},
+        {"a scrambler channel out of use ticked and unticked: its CA descriptor out of the CAT", "ScrCAT#0",
+         cat(ca1 + caTwo), withoutTwo, false, ScrChannelOnAndOff(scrParam, 2), true},
+        {"a scrambler channel ticked and unticked: another channel's CA descriptor out too", "ScrCAT#0",
+         cat(ca1 + caTwo), cat({}).left(12) + cat(ca1 + caTwo).mid(12), false, ScrChannelOnAndOff(scrParam, 2), false},
+        {"a scrambler channel ticked and unticked: the other channel's CA descriptor out instead", "ScrCAT#0",
+         cat(ca1 + caTwo), cat(caTwo).left(18) + cat(ca1 + caTwo).mid(18), false, ScrChannelOnAndOff(scrParam, 2),
+         false},
+        {"a scrambler channel ticked and unticked: its CA descriptor out, the CRC wrong", "ScrCAT#0", cat(ca1 + caTwo),
+         cat(ca1, 0x12345678u).left(18) + cat(ca1 + caTwo).mid(18), false, ScrChannelOnAndOff(scrParam, 2), false},
+        {"a scrambler channel in use unticked and ticked: no rule takes a CA descriptor out", "ScrCAT#0",
+         cat(ca1 + caTwo), withoutTwo, false, ScrChannelOnAndOff(scrParam, 1), false},
+        {"a multiplexer-scrambler output CAT's CA descriptors in another order", "MuxScrOutputCAT#0",
+         cat(ca1 + caTwo).left(24), cat(caTwo + ca1).left(24), false, CATInAnotherOrder, true},
+        {"a multiplexer-scrambler output CAT with another CA descriptor", "MuxScrOutputCAT#0", cat(ca1 + caTwo).left(24),
+         cat(caTwo + QByteArray::fromHex("09044ad01f02")).left(24), false, CATInAnotherOrder, false},
+        {"a multiplexer-scrambler output CAT in another order with a wrong CRC", "MuxScrOutputCAT#0",
+         cat(ca1 + caTwo).left(24), cat(caTwo + ca1, 0x12345678u).left(24), false, CATInAnotherOrder, false},
+        {"a multiplexer-scrambler output CAT in another order, no rule given", "MuxScrOutputCAT#0",
+         cat(ca1 + caTwo).left(24), cat(caTwo + ca1).left(24), false, nullptr, false},
     };
 }
 
@@ -342,6 +362,48 @@ std::function<Blocks(const Blocks &)> LookupHolding(const char *block, const std
     return [block, lut](const Blocks &) { return Blocks{{QLatin1String(block) + QStringLiteral("#0"), mux::EncodeLut(lut)}}; };
 }
 
+// Block `key` with the section at `at` as `edit` changes it, its CRC made
+// right (bytes past a section that `edit` made shorter kept); nothing when
+// `edit` finds nothing to change.
+Blocks SectionEdited(const Blocks &now, const QString &key, int at, const std::function<bool(QByteArray &)> &edit)
+{
+    QByteArray block = BlockOf(now, key);
+    const int room = generatedscr::SectionRoom(block.mid(at));
+    QByteArray s = block.mid(at, room);
+    if (room < 12 || room > block.size() - at || !edit(s))
+        return {};
+    const int length = int(s.size()) - 3;
+    s[1] = char((quint8(s[1]) & 0xF0) | (length >> 8 & 0x0F));
+    s[2] = char(length & 0xFF);
+    const auto crc = psi::Crc32Mpeg2Bitwise({reinterpret_cast<const uint8_t *>(s.constData()), std::size_t(s.size() - 4)});
+    for (int n = 0; n < 4; ++n)
+        s[s.size() - 4 + n] = char(crc >> (24 - 8 * n) & 0xFF);
+    return {{key, block.replace(at, s.size(), s)}};
+}
+
+// The CA descriptor `d` of a section with its PID one higher.
+std::function<bool(QByteArray &)> OtherPid(const QByteArray &d)
+{
+    return [d](QByteArray &s) {
+        const int at = int(s.indexOf(d));
+        if (at < 0)
+            return false;
+        s[at + 5] = char(s[at + 5] ^ 1);
+        return true;
+    };
+}
+
+// The CA descriptor of the scrambler's channel `k` (as the held parameter
+// block gives it) taken out of a CAT section.
+std::function<bool(QByteArray &)> WithoutChannel(const scrca::Channels &channels, int k)
+{
+    const scrca::Channel &c = channels[std::size_t(k - 1)];
+    return [d = scrca::CADescriptor(c.cas, c.emm)](QByteArray &s) {
+        const int at = int(s.indexOf(d));
+        return at >= 0 && (s.remove(at, int(d.size())), true);
+    };
+}
+
 // A plant that acts on press `press` only.
 Plant OnPress(int press, std::function<Blocks(const Blocks &before, const Blocks &now)> act)
 {
@@ -382,6 +444,48 @@ std::vector<PlantCase> PlantCases()
     const std::vector<mux::LutEntry> pastItsCells = {{0, 0, 9000, 7000}, {0, 0, 8500, 9100}};
     const std::vector<mux::LutEntry> inputsPastItsCells = {{0, 0, 9000, 7000}, {0, 0, 8500, 7100}};
     auto neighbour = std::make_shared<std::pair<QString, int>>();
+    const auto channelsOf = [](const Blocks &held) {
+        return scrca::ChannelsOf(BlockOf(held, QStringLiteral("Scr#0"))).value_or(scrca::Channels{});
+    };
+    // Channel 1 in use, channel 2 out of use, and the CAT carries the
+    // descriptors of both.
+    const auto channelTwoInCAT = [channelsOf](const Blocks &held) {
+        QByteArray scr = BlockOf(held, QStringLiteral("Scr#0"));
+        scr[0] = char((scr[0] & ~3) | 1);
+        const QByteArray block = BlockOf(held, QStringLiteral("ScrCAT#0"));
+        std::optional<scrca::CAT> cat = scrca::ParseCAT(block);
+        if (!cat)
+            return Blocks{};
+        cat->descriptors.clear();
+        for (const scrca::Channel &c : channelsOf(held))
+            if (cat->descriptors.size() < 2)
+                cat->descriptors.push_back(scrca::CADescriptor(c.cas, c.emm));
+        return Blocks{{QStringLiteral("Scr#0"), scr}, {QStringLiteral("ScrCAT#0"), scrca::SentOver(block, *cat)}};
+    };
+    // No channel in use, the first program scrambled as a whole with
+    // channel 2's ECM PID 0x0100 and the list's first access criteria; the
+    // program table goes to the stand-in under its record count.
+    const auto noChannelOneScrambled = [noChannel](const Blocks &held) {
+        Blocks out = noChannel(held);
+        QByteArray records = BlockOf(held, QStringLiteral("ScrProgHeadIndex#0"));
+        if (records.size() < scrca::kProgramSize)
+            return Blocks{};
+        records[140] = 1;
+        records[142] = 0;
+        records.replace(148, 2, QByteArray::fromHex("0001"));
+        out[QStringLiteral("ScrProgHeadIndex#%1").arg(records.size() / scrca::kProgramSize)] = records;
+        return out;
+    };
+    // Both multiplexer-scrambler channels in use: the output CAT carries
+    // channel 1's CA descriptor before channel 2's.
+    const auto bothChannels = [](const Blocks &held) {
+        QByteArray param = BlockOf(held, QStringLiteral("MuxScrParam#0"));
+        param[16] = char(param[16] | 3);
+        return Blocks{{QStringLiteral("MuxScrParam#0"), param}};
+    };
+    const auto channelTwo = [](const Blocks &now) {
+        return scrca::ChannelsOf(BlockOf(now, QStringLiteral("Scr#0"))).value_or(scrca::Channels{})[1];
+    };
     return {
         // The excuses.
         {"padding excused in the edited name only", "Enc", "QLineEdit Edit12 on \"Encoder Parameters\"", nameWithJunk,
@@ -507,6 +611,33 @@ std::vector<PlantCase> PlantCases()
          OnPress(0, [](const Blocks &, const Blocks &now) {
              return WithByte(now, QStringLiteral("IPScrIPParam"), 27,
                              char(BlockOf(now, QStringLiteral("IPScrIPParam#0"))[27] ^ 1));
+         })},
+        {"a channel ticked and unticked takes its own CA descriptor out of the CAT, no other", "Scr",
+         "QCheckBox CheckBox1 on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel 2\"", channelTwoInCAT,
+         OnPress(1, [channelsOf](const Blocks &before, const Blocks &now) {
+             return SectionEdited(now, QStringLiteral("ScrCAT#0"), 0, WithoutChannel(channelsOf(before), 1));
+         })},
+        {"a change back refused: the ticked channel's CA descriptor in the CAT as its settings give it", "Scr",
+         "QCheckBox CheckBox1 on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel 2\"", noChannel,
+         OnPress(0, [channelTwo](const Blocks &, const Blocks &now) {
+             const scrca::Channel c = channelTwo(now);
+             return SectionEdited(now, QStringLiteral("ScrCAT#0"), 0, OtherPid(scrca::CADescriptor(c.cas, c.emm)));
+         })},
+        {"a change back refused: the ticked channel's CA descriptors in the PMTs as the programs give them",
+         "Scr AC 1", "QCheckBox CheckBox1 on \"Parameters Setting\"/\"Basic Parameters\"/\"Channel 2\"",
+         noChannelOneScrambled, OnPress(0, [channelTwo](const Blocks &, const Blocks &now) {
+             return SectionEdited(now, QStringLiteral("ScrPMT#0"), 0,
+                                  OtherPid(scrca::CADescriptor(channelTwo(now).cas, 0x0100)));
+         })},
+        {"multiplexer-scrambler: a channel switched and back puts its own CA descriptor last, no other",
+         "MuxScr scrambler 0x10",
+         "QCheckBox CAChannel1 part on \"Mux and SCR Parameters\"/\"Parameters Setting\"/\"Basic Parameters\"/"
+         "\"Channel 1\"",
+         bothChannels, OnPress(1, [](const Blocks &, const Blocks &now) {
+             return SectionEdited(now, QStringLiteral("MuxScrOutputCAT#0"), 0, [](QByteArray &s) {
+                 const int at = int(s.lastIndexOf(QByteArray::fromHex("0904")));
+                 return at >= 8 && (s[at + 5] = char(s[at + 5] ^ 1), true);
+             });
          })},
     };
 }

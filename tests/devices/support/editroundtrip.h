@@ -15,6 +15,7 @@
 // (PassReason), and counted.
 #pragma once
 
+#include "core/operations/initialloads.h"
 #include "core/windows/deviceopen.h"
 #include "core/windows/devicewindow.h"
 #include "core/windows/genericdevicewindow.h"
@@ -24,6 +25,7 @@
 #include "devices/scrambler/qamlut.h"
 #include "devices/scrambler/scrblocks.h"
 #include "tests/devices/support/generatedenc.h"
+#include "tests/devices/support/scrcadescriptors.h"
 #include "tests/devices/support/scrtables.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -59,7 +61,8 @@ using Blocks = std::map<QString, QByteArray>;
 //   with other lengths; the rest of each table must be as held; and the
 //   bytes past the CAT's section are those a longer CAT sent in between
 //   wrote (the device keeps what lies past a shorter block), which no one
-//   reads;
+//   reads; a CA channel switched on and off again, or off and on, writes
+//   its tables by the rules of ChannelSwitchRule;
 // - a name edited is stored as its text padded with zero bytes through its
 //   field, so bytes a device held past the text's end are zero after the
 //   edit: they belong to the field the operator edited. kTextFields lists
@@ -615,6 +618,116 @@ inline const RefusedBack kRefusedBack[] = {
     {"IPScr", "CheckBox1", "At Least One Channel Be Used!",
      "a state with no CA channel in use: channel 2 ticked cannot be unticked again", ChannelUseBitSet("IPScr", 2)},
 };
+
+// "Use Channel" of the scramblers: the CA channel (1-4) each box switches.
+struct ScrChannelBox {
+    const char *type;
+    const char *control;
+    int channel;
+};
+inline const ScrChannelBox kScrChannelBoxes[] = {
+    {"Scr", "CheckBox2", 1}, {"Scr", "CheckBox1", 2}, {"IPScr", "CheckBox2", 1}, {"IPScr", "CheckBox1", 2}};
+
+// The CA channel the field switches on a scrambler, or 0.
+inline int ScrChannelOf(const QString &type, const Field &field)
+{
+    for (const ScrChannelBox &b : kScrChannelBoxes)
+        if (type == QLatin1String(b.type) && !field.cell.isValid() && ControlName(field) == QLatin1String(b.control))
+            return b.channel;
+    return 0;
+}
+
+inline bool IsScrTable(const QString &key, const char *table)
+{
+    return key.section(QLatin1Char('#'), 0, 0).endsWith(QLatin1String("Scr") + QLatin1String(table));
+}
+
+// A scrambler's CA channel out of use switched on and off again, each
+// switch Applied: by the second Apply the device holds the channel in use,
+// so its CA descriptor leaves the CAT, also one the CAT carried while the
+// channel was out of use. The CAT block exactly as the two Applies write it
+// over the held one; `param` is the held parameter block.
+inline RuleBytes ScrChannelOnAndOff(const QByteArray &param, int channel)
+{
+    return [param, channel](const QString &key, int, const QByteArray &written, const QByteArray &held) {
+        if (!IsScrTable(key, "CAT"))
+            return false;
+        const std::optional<QByteArray> want = scrca::CATAfterSwitch(held, param, channel, true);
+        return want && written == *want;
+    };
+}
+
+// The multiplexer-scrambler's output CAT after a "Use Channel" switched and
+// switched back: the channel's CA descriptor, taken out and appended again,
+// stands last. The held section but for the order of its CA descriptors
+// (and the length's upper bits), CRC right; the block's bytes past it as
+// held.
+inline bool CATInAnotherOrder(const QString &key, int, const QByteArray &written, const QByteArray &held)
+{
+    if (key.section(QLatin1Char('#'), 0, 0) != QLatin1String("MuxScrOutputCAT") || written.size() != held.size())
+        return false;
+    const int room = generatedscr::SectionRoom(held);
+    if (room > held.size() || generatedscr::SectionRoom(written) != room || written.mid(room) != held.mid(room))
+        return false;
+    const auto loops = CALoops(written.left(room));
+    return loops && loops == CALoops(held.left(room))
+           && generatedscr::WithoutCA(written.left(room)) == generatedscr::WithoutCA(held.left(room));
+}
+
+// The bytes the CA descriptor rules write when the field, a channel's
+// "Use Channel", is switched there and back (each switch Applied) from the
+// held blocks: none for another field.
+inline RuleBytes ChannelSwitchRule(const QString &type, const Field &field, const QString &from, const Blocks &held)
+{
+    const QString param = type + QStringLiteral("#0");
+    if (const int channel = ScrChannelOf(type, field); channel > 0 && from == QLatin1String("unchecked"))
+        return held.count(param) ? ScrChannelOnAndOff(held.at(param), channel) : RuleBytes();
+    const auto *box = qobject_cast<QCheckBox *>(field.widget);
+    if (type == QLatin1String("MuxScr") && box && box->text() == QLatin1String("Use Channel"))
+        return CATInAnotherOrder;
+    return {};
+}
+
+// A scrambler's CA channel (1-4) out of use switched on and Applied, the
+// switch back refused: the CAT must be exactly as the Apply writes it over
+// the held one, each PMT must have the CA descriptors the held program
+// records give the channel besides those held, loop by loop, CRC right,
+// and the rest as held. `psiTables`: the window sends PMTs and CAT. What
+// differs.
+inline QStringList ScrTablesAfterSwitchOn(const QString &type, int channel, bool psiTables, const Blocks &held,
+                                          const Blocks &now)
+{
+    const auto of = [](const Blocks &b, const QString &key) { return b.count(key) ? b.at(key) : QByteArray(); };
+    const QString cat = type + QStringLiteral("CAT#0"), pmt = type + QStringLiteral("PMT#0");
+    const QByteArray param = of(held, type + QStringLiteral("#0"));
+    if (!psiTables)
+        return of(now, cat) == of(held, cat) && of(now, pmt) == of(held, pmt)
+                   ? QStringList{}
+                   : QStringList{QStringLiteral("PMT or CAT written by a window that sends none")};
+    QStringList out;
+    const std::optional<QByteArray> wantCat = scrca::CATAfterSwitch(of(held, cat), param, channel, false);
+    if (!wantCat || of(now, cat) != *wantCat)
+        out << QStringLiteral("%1: %2, the switch writes %3")
+                   .arg(cat, QString::fromLatin1(of(now, cat).toHex(' ')),
+                        wantCat ? QString::fromLatin1(wantCat->toHex(' ')) : QStringLiteral("none (held blocks unread)"));
+    const std::optional<scrca::Channels> channels = scrca::ChannelsOf(param);
+    const QByteArray heldPmts = of(held, pmt), gotPmts = of(now, pmt);
+    const QByteArray records = of(held, type + QStringLiteral("ProgHeadIndex#0"));
+    if (const auto differs = generatedscr::TablesDiffer(true, gotPmts, heldPmts))
+        return out << pmt + QStringLiteral(": ") + *differs;
+    for (int at = 0; channels && at < heldPmts.size(); at += scrca::kPmtSlot) {
+        const QByteArray w = heldPmts.mid(at, scrca::kPmtSlot), g = gotPmts.mid(at, scrca::kPmtSlot);
+        // A PMT the window makes from its record when read is not held.
+        if (generatedscr::U8(w, 0) == 0xFF || generatedscr::SectionRoom(w) > scrca::kPmtSlot)
+            continue;
+        const auto heldLoops = CALoops(w.left(generatedscr::SectionRoom(w)));
+        const auto got = CALoops(g.left(generatedscr::SectionRoom(g)));
+        const QByteArray record = records.mid(at / scrca::kPmtSlot * scrca::kProgramSize, scrca::kProgramSize);
+        if (!heldLoops || !got || *got != scrca::WithChannel(*heldLoops, record, *channels, channel - 1))
+            out << QStringLiteral("%1 slot %2: %3").arg(pmt).arg(at / scrca::kPmtSlot).arg(QString::fromLatin1(g.toHex(' ')));
+    }
+    return out;
+}
 
 // The rule of kRefusedBack for the field whose change back the window
 // refused telling `told`, or null.
@@ -1183,16 +1296,17 @@ private:
         if (!ChangeBack(field, change)) {
             if (const RefusedBack *back = RefusedBackRule(type, field, m_sink.messages)) {
                 ++out.refusedBack;
-                // The change set the channels' CA descriptors in the
-                // scrambler's tables anew; the rest of them as held.
+                // The change set the ticked channel's CA descriptors in the
+                // scrambler's tables, exactly those the held blocks give;
+                // the tables are compared here, the other blocks below.
                 Blocks now = unchanged::Stored(m_dir, *record);
-                for (auto &[key, bytes] : now) {
-                    const bool pmt = key.section(QLatin1Char('#'), 0, 0).endsWith(QLatin1String("ScrPMT"));
-                    if ((pmt || key.section(QLatin1Char('#'), 0, 0).endsWith(QLatin1String("ScrCAT"))) && held.count(key)
-                        && !generatedscr::TablesDiffer(pmt, bytes, held.at(key)))
+                QStringList d = ScrTablesAfterSwitchOn(
+                    type, ScrChannelOf(type, field),
+                    CompareVersion(record->SoftwareVersion, QStringLiteral("0.0.0")) > 0, held, now);
+                for (auto &[key, bytes] : now)
+                    if ((IsScrTable(key, "PMT") || IsScrTable(key, "CAT")) && held.count(key))
                         bytes = held.at(key);
-                }
-                const QStringList d = Differences(held, now, false, back->writes);
+                d << Differences(held, now, false, back->writes);
                 return d.isEmpty() ? QStringList{}
                                    : QStringList{head + QStringLiteral("change back refused (%1), but wrote: ")
                                                             .arg(QLatin1String(back->reason))
@@ -1219,11 +1333,13 @@ private:
             return {head + QStringLiteral("changing back refused: ") + told};
         const bool text = field.cell.isValid() || qobject_cast<QLineEdit *>(field.widget) != nullptr;
         // The change back sent what was held; a list's item picked again
-        // may write its alias.
+        // may write its alias, a CA channel switched there and back its
+        // descriptors.
         const bool list = !field.cell.isValid() && qobject_cast<QComboBox *>(field.widget);
-        const RuleBytes rules = EitherRule(rule ? WritesOf(*rule, field, change.from) : RuleBytes(),
-                                           list ? AliasPickedAgain(change.from.section(QLatin1Char(':'), 1))
-                                                : RuleBytes());
+        const RuleBytes rules = EitherRule(
+            EitherRule(rule ? WritesOf(*rule, field, change.from) : RuleBytes(),
+                       list ? AliasPickedAgain(change.from.section(QLatin1Char(':'), 1)) : RuleBytes()),
+            ChannelSwitchRule(type, field, change.from, held));
         const QStringList d = Differences(held, unchanged::Stored(m_dir, *record), text, rules, &between);
         return d.isEmpty() ? QStringList{} : QStringList{head + d.join(QStringLiteral("; "))};
     }

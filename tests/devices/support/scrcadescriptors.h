@@ -1,0 +1,202 @@
+// The CA descriptors a scrambler's Apply sets in its CAT and PMTs when a CA
+// channel is switched, worked out from the blocks the device held: the
+// channels of the parameter block, the program records, the CAT and PMT
+// sections. A test's own model of the rules, so that an oracle can state
+// exactly which descriptors a switch adds or takes out.
+// - CAT: channel by channel (1 to 4), one in use gets its descriptor (CA
+//   system id, EMM PID) appended unless one matches; one out of use that
+//   the device held in use loses the first matching one; one the device
+//   held out of use leaves any (it is another's).
+// - PMTs: a channel in use gets, in every program scrambled as a whole, its
+//   descriptor (CA system id, the program's ECM PID) at the end of the
+//   program loop unless one matches in the low 13 bits of the PID; in every
+//   other program, in the loop of each scrambled stream, (CA system id, the
+//   stream's ECM PID) unless one matches.
+#pragma once
+
+#include "psi/crc32.h"
+#include "tests/devices/support/scrtables.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace scrca {
+
+constexpr int kChannels = 4;
+constexpr int kProgramSize = 436;
+constexpr int kPmtSlot = 367;
+
+struct Channel {
+    quint16 cas = 0;
+    quint16 emm = 0;
+    bool used = false;
+};
+using Channels = std::array<Channel, kChannels>;
+using Use = std::array<bool, kChannels>;
+
+inline quint16 Le16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+
+// Channel c (0-3) of a scrambler parameter block: its record at 20 + 20c,
+// the EMM PID at 8 in it, the CA system id in the high half of the 32-bit
+// word at 12; in use when bit c of the word at 0 is set.
+inline std::optional<Channels> ChannelsOf(const QByteArray &param)
+{
+    if (param.size() < 100)
+        return std::nullopt;
+    Channels out;
+    for (int c = 0; c < kChannels; ++c)
+        out[std::size_t(c)] = {Le16(param, 20 + 20 * c + 14), Le16(param, 20 + 20 * c + 8), (Le16(param, 0) >> c & 1) != 0};
+    return out;
+}
+
+inline Use UseOf(const Channels &channels)
+{
+    Use use{};
+    for (int c = 0; c < kChannels; ++c)
+        use[std::size_t(c)] = channels[std::size_t(c)].used;
+    return use;
+}
+
+inline QByteArray CADescriptor(quint16 cas, quint16 pid)
+{
+    return QByteArray::fromHex("0904") + char(cas >> 8) + char(cas & 0xFF) + char(pid >> 8) + char(pid & 0xFF);
+}
+
+// The first CA descriptor of `loop` with `cas` and, under `mask`, `pid`; -1
+// when none.
+inline int FirstMatch(const std::vector<QByteArray> &loop, quint16 cas, quint16 pid, quint16 mask = 0xFFFF)
+{
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        const QByteArray &d = loop[k];
+        if (d.size() >= 6 && quint8(d[0]) == 0x09 && quint8(d[1]) >= 4 && (quint8(d[2]) << 8 | quint8(d[3])) == cas
+            && ((quint8(d[4]) << 8 | quint8(d[5])) & mask) == (pid & mask))
+            return int(k);
+    }
+    return -1;
+}
+
+// A CAT section: its eight header bytes and its descriptors.
+struct CAT {
+    QByteArray head;
+    std::vector<QByteArray> descriptors;
+};
+
+// The CAT at the start of a block as a window reads it; one whose
+// section_length is below 9 reads as an empty CAT. Nothing when the
+// descriptors do not fill the section.
+inline std::optional<CAT> ParseCAT(const QByteArray &block)
+{
+    const int room = generatedscr::SectionRoom(block);
+    if (block.size() < 3 || quint8(block[0]) != 0x01 || room > block.size())
+        return std::nullopt;
+    if (room < 12)
+        return CAT{QByteArray::fromHex("01b009ffffc10000"), {}};
+    CAT cat{block.left(8), {}};
+    int at = 8;
+    for (const int end = room - 4; at < end; at += 2 + quint8(block[at + 1])) {
+        if (at + 2 > end || at + 2 + quint8(block[at + 1]) > end)
+            return std::nullopt;
+        cat.descriptors.push_back(block.mid(at, 2 + quint8(block[at + 1])));
+    }
+    return cat;
+}
+
+// The section's bytes: its length and CRC made from its descriptors.
+inline QByteArray SectionOf(const CAT &cat)
+{
+    QByteArray s = cat.head;
+    for (const QByteArray &d : cat.descriptors)
+        s += d;
+    const int length = int(s.size()) + 4 - 3;
+    s[1] = char((quint8(s[1]) & 0xF0) | (length >> 8 & 0x0F));
+    s[2] = char(length & 0xFF);
+    const quint32 crc = psi::Crc32Mpeg2Bitwise({reinterpret_cast<const uint8_t *>(s.constData()), std::size_t(s.size())});
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char(crc >> shift & 0xFF);
+    return s;
+}
+
+// One Apply's CAT pass (see the head of the file). A descriptor appended
+// clears bit 2 of the four bits above section_length.
+inline void CATPass(CAT &cat, const Channels &channels, const Use &use, const Use &deviceHeld)
+{
+    for (int c = 0; c < kChannels; ++c) {
+        const Channel &ch = channels[std::size_t(c)];
+        const int k = FirstMatch(cat.descriptors, ch.cas, ch.emm);
+        if (use[std::size_t(c)] && k < 0) {
+            cat.descriptors.push_back(CADescriptor(ch.cas, ch.emm));
+            cat.head[1] = char(quint8(cat.head[1]) & 0xBF);
+        } else if (!use[std::size_t(c)] && deviceHeld[std::size_t(c)] && k >= 0) {
+            cat.descriptors.erase(cat.descriptors.begin() + k);
+        }
+    }
+}
+
+// The CAT block the device holds after an Apply sent `cat` over `block`: the
+// section over the block's start (the device keeps what lies past it); a CAT
+// without descriptors is not sent.
+inline QByteArray SentOver(const QByteArray &block, const CAT &cat)
+{
+    if (cat.descriptors.empty())
+        return block;
+    const QByteArray s = SectionOf(cat);
+    return s.size() >= block.size() ? s : s + block.mid(s.size());
+}
+
+// The CAT block after channel `k` (1-4), out of use in the held parameter
+// block, was switched on and Applied, and, when `andOff`, switched off and
+// Applied again; nothing when the held blocks hold no such state.
+inline std::optional<QByteArray> CATAfterSwitch(const QByteArray &catBlock, const QByteArray &param, int k, bool andOff)
+{
+    const std::optional<Channels> channels = ChannelsOf(param);
+    std::optional<CAT> cat = ParseCAT(catBlock);
+    if (!channels || !cat || k < 1 || k > kChannels || (*channels)[std::size_t(k - 1)].used)
+        return std::nullopt;
+    const Use held = UseOf(*channels);
+    Use on = held;
+    on[std::size_t(k - 1)] = true;
+    CATPass(*cat, *channels, on, held);
+    QByteArray block = SentOver(catBlock, *cat);
+    if (andOff) {
+        CATPass(*cat, *channels, held, on);
+        block = SentOver(block, *cat);
+    }
+    return block;
+}
+
+// The CA descriptors of a held PMT, loop by loop (the program loop, then
+// each stream's, each sorted), with channel `c`'s added as an Apply adds
+// them for the program's record.
+inline std::vector<std::vector<QByteArray>> WithChannel(std::vector<std::vector<QByteArray>> loops,
+                                                        const QByteArray &record, const Channels &channels, int c)
+{
+    const Channel &ch = channels[std::size_t(c)];
+    const auto add = [&](std::size_t l, quint16 pid, quint16 mask) {
+        if (l < loops.size() && FirstMatch(loops[l], ch.cas, pid, mask) < 0)
+            loops[l].push_back(CADescriptor(ch.cas, pid));
+    };
+    if (record.size() < kProgramSize)
+        return loops;
+    if (quint8(record[140]) == 1) {
+        add(0, Le16(record, 146 + 2 * c), 0x1FFF);
+    } else {
+        // Streams of type 127 have no loop in the PMT.
+        const int streams = std::min(Le16(record, 12) & 0xFF, 20);
+        for (int j = 0, es = 0; j < streams; ++j) {
+            if (quint8(record[54 + j]) == 0x7F)
+                continue;
+            if (quint8(record[155 + j]) == 1)
+                add(std::size_t(1 + es), Le16(record, 256 + 40 * c + 2 * j), 0xFFFF);
+            ++es;
+        }
+    }
+    for (auto &l : loops)
+        std::sort(l.begin(), l.end());
+    return loops;
+}
+
+}  // namespace scrca
