@@ -255,6 +255,14 @@ std::vector<OracleCase> OracleCases()
          cat(ca1 + caTwo).left(24), cat(caTwo + ca1, 0x12345678u).left(24), false, CATInAnotherOrder, false},
         {"a multiplexer-scrambler output CAT in another order, no rule given", "MuxScrOutputCAT#0",
          cat(ca1 + caTwo).left(24), cat(caTwo + ca1).left(24), false, nullptr, false},
+        // A CAT lacking the descriptor of channel 1, in use: an Apply that
+        // sends it appends exactly that one.
+        {"a scrambler CAT lacking a used channel's CA descriptor: that one appended", "ScrCAT#0", cat(caTwo),
+         cat(caTwo + ca1), false, ScrCATCompleted(scrParam), true},
+        {"a scrambler CAT lacking a used channel's CA descriptor: another EMM PID appended", "ScrCAT#0", cat(caTwo),
+         cat(caTwo + QByteArray::fromHex("09044ad01f05")), false, ScrCATCompleted(scrParam), false},
+        {"a scrambler CAT that lacks no used channel's CA descriptor: nothing appended", "ScrCAT#0", cat(ca1),
+         cat(ca1 + ca1), false, ScrCATCompleted(scrParam), false},
     };
 }
 

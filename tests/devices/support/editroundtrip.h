@@ -657,6 +657,21 @@ inline RuleBytes ScrChannelOnAndOff(const QByteArray &param, int channel)
     };
 }
 
+// A scrambler's CAT that lacks the CA descriptor of a channel in use (a
+// state no Apply leaves): the first Apply that sends the CAT appends it, so
+// after any round trip that sent it the CAT is the held one with exactly
+// those descriptors appended (scrca::CATCompleted); `param` is the held
+// parameter block.
+inline RuleBytes ScrCATCompleted(const QByteArray &param)
+{
+    return [param](const QString &key, int, const QByteArray &written, const QByteArray &held) {
+        if (!IsScrTable(key, "CAT"))
+            return false;
+        const std::optional<QByteArray> want = scrca::CATCompleted(held, param);
+        return want && written == *want;
+    };
+}
+
 // The multiplexer-scrambler's output CAT after a "Use Channel" switched and
 // switched back: the channel's CA descriptor, taken out and appended again,
 // stands last. The held section but for the order of its CA descriptors
@@ -682,6 +697,8 @@ inline RuleBytes ChannelSwitchRule(const QString &type, const Field &field, cons
     const QString param = type + QStringLiteral("#0");
     if (const int channel = ScrChannelOf(type, field); channel > 0 && from == QLatin1String("unchecked"))
         return held.count(param) ? ScrChannelOnAndOff(held.at(param), channel) : RuleBytes();
+    if ((type == QLatin1String("Scr") || type == QLatin1String("IPScr")) && held.count(param))
+        return ScrCATCompleted(held.at(param));
     const auto *box = qobject_cast<QCheckBox *>(field.widget);
     if (type == QLatin1String("MuxScr") && box && box->text() == QLatin1String("Use Channel"))
         return CATInAnotherOrder;

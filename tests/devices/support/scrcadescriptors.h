@@ -168,6 +168,24 @@ inline std::optional<QByteArray> CATAfterSwitch(const QByteArray &catBlock, cons
     return block;
 }
 
+// The CAT block after an Apply that sent the CAT with every channel as
+// held: each channel in use that the held CAT lacks gets its descriptor
+// appended. Nothing when the held CAT lacks none (or the blocks hold no
+// CAT and channels).
+inline std::optional<QByteArray> CATCompleted(const QByteArray &catBlock, const QByteArray &param)
+{
+    const std::optional<Channels> channels = ChannelsOf(param);
+    std::optional<CAT> cat = ParseCAT(catBlock);
+    if (!channels || !cat)
+        return std::nullopt;
+    const std::size_t before = cat->descriptors.size();
+    const Use held = UseOf(*channels);
+    CATPass(*cat, *channels, held, held);
+    if (cat->descriptors.size() == before)
+        return std::nullopt;
+    return SentOver(catBlock, *cat);
+}
+
 // The CA descriptors of a held PMT, loop by loop (the program loop, then
 // each stream's, each sorted), with channel `c`'s added as an Apply adds
 // them for the program's record.
