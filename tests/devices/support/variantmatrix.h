@@ -10,6 +10,7 @@
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/hdenc4channel.h"
+#include "devices/encoder/hdenc4output.h"
 #include "devices/encoder/vekslot.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
@@ -274,6 +275,57 @@ inline bool SeedChassisFec(const QString &ip, const char *block, chassis::Kind k
     return StoreBlock(ip, block, chassis::WithIPOutput(main, kind, 1, *p), 0);
 }
 
+// A modulator with a DS3 input (its protocol list) and a fixed IF (the
+// fixed frequency list in place of the free edit).
+inline bool SeedQamDS3InputFixedIF(const QString &ip)
+{
+    const QByteArray block = LoadBlock(ip, "Qam", 320);
+    auto p = qam::DecodeQamParam(block);
+    if (!p)
+        return false;
+    p->DS3InputProtocol = 2;
+    p->IFMode = 1;
+    p->IFFrequency = 36125;
+    return StoreBlock(ip, "Qam", qam::EncodeQamParam(block, *p));
+}
+
+// Variable bitrate (the maximum and minimum edits) and Pro-MPEG FEC on
+// every IP output (the FEC lists), with FEC values the lists offer.
+inline bool SeedHDEncVbrProMpeg(const QString &ip)
+{
+    return fieldseeds_encoder::EditHDEnc(ip, [](hdenc::THDEncParam &r) { r.VideoMode = 1; })
+           && fieldseeds_encoder::EditBlock(ip, "HDEncIPParam", 44, 0, encip::Decode, encip::Encode,
+                                            [](encip::TEncIPParam &p) {
+                                                p.Protocol = 2;
+                                                p.FECColumnOffset = 8;
+                                                p.FECColumnNA = 10;
+                                            });
+}
+
+inline bool SeedHDEnc4VbrProMpeg(const QString &ip)
+{
+    QByteArray channels = LoadBlock(ip, "HDEnc4EncParam", hdenc4::ChannelBlockSize, hdenc4::AllChannels);
+    for (int c = 0; c < hdenc4::ChannelCount; ++c) {
+        auto p = hdenc4::DecodeChannel(channels.mid(c * hdenc4::ChannelSize, hdenc4::ChannelSize));
+        if (!p)
+            return false;
+        p->VideoMode = 1;
+        channels.replace(c * hdenc4::ChannelSize, hdenc4::ChannelSize, hdenc4::EncodeChannel(*p));
+    }
+    QByteArray outputs = LoadBlock(ip, "HDEnc4IPParam", hdenc4::IPOutputBlockSize);
+    for (int n = 0; n < hdenc4::IPOutputCount; ++n) {
+        auto o = hdenc4::IPOutputOf(outputs, n);
+        if (!o)
+            return false;
+        o->Protocol = hdenc4::ProtocolProMpeg;
+        o->FECColumnOffset = 8;
+        o->FECColumnNA = 10;
+        outputs = hdenc4::WithIPOutput(outputs, n, *o);
+    }
+    return StoreBlock(ip, "HDEnc4EncParam", channels, hdenc4::AllChannels)
+           && StoreBlock(ip, "HDEnc4IPParam", outputs);
+}
+
 // ---- what the stand-in presents ------------------------------------------------
 
 // The scrambler's sub-type and program count as a load reports them.
@@ -440,6 +492,7 @@ inline const std::vector<Variant> &All()
         {.tag = "Qam QAMOrder 3", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 3); }},
         {.tag = "Qam QAMOrder 8", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 8); }},
         {.tag = "Qam QAMOrder 9", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 9); }},
+        {.tag = "Qam DS3 input, fixed IF", .type = "Qam", .seed = SeedQamDS3InputFixedIF},
         {.tag = "Qam symbol rate 10000", .type = "Qam", .seed = fieldseeds_scrambler::SeedQamSymbolRate,
          .refusal = "Symbol RateExceed Value Range:1000~7000!"},
         {.tag = "Qam IF frequency 100000", .type = "Qam", .seed = fieldseeds_scrambler::SeedQamIFFrequency,
@@ -469,6 +522,7 @@ inline const std::vector<Variant> &All()
         {.tag = "HDEnc hw 1.1.3", .type = "HDEnc", .hw = "1.1.3"},
         {.tag = "HDEnc hw 1.1.4", .type = "HDEnc", .hw = "1.1.4"},
         {.tag = "HDEnc hw 1.0.2", .type = "HDEnc", .hw = "1.0.2"},
+        {.tag = "HDEnc VBR, Pro-MPEG", .type = "HDEnc", .seed = SeedHDEncVbrProMpeg},
         {.tag = "HDEnc sw 1.0.8", .type = "HDEnc", .sw = "1.0.8"},
         {.tag = "HDEnc sw 1.2.1", .type = "HDEnc", .sw = "1.2.1"},
         {.tag = "HDEnc sw 1.3.2", .type = "HDEnc", .sw = "1.3.2"},
@@ -507,6 +561,7 @@ inline const std::vector<Variant> &All()
         {.tag = "HDEnc4 hw 1.0.0", .type = "HDEnc4", .hw = "1.0.0", .refusal = "InvalidType"},
         {.tag = "HDEnc4 hw 1.1", .type = "HDEnc4", .hw = "1.1", .refusal = "InvalidType"},
         {.tag = "HDEnc4 byte 1 = 2", .type = "HDEnc4", .capability = 0x0200},
+        {.tag = "HDEnc4 VBR, Pro-MPEG", .type = "HDEnc4", .seed = SeedHDEnc4VbrProMpeg},
 
         // Encoder chassis.
         {.tag = "MultiEnc", .type = "MultiEnc"},
@@ -569,6 +624,13 @@ inline const std::vector<Variant> &All()
         {.tag = "MuxScr scrambler 0x30", .type = "MuxScr", .capability = 0x0030},
         {.tag = "MuxScr modulator", .type = "MuxScr", .capability = 0x0100},
         {.tag = "MuxScr modulator hw 1.0.9", .type = "MuxScr", .hw = "1.0.9", .capability = 0x0100},
+        {.tag = "MuxScr modulator fixed IF", .type = "MuxScr", .capability = 0x0100,
+         .seed = [](const QString &ip) {
+             return fieldseeds_muxscr::EditMuxScrQam(ip, [](qam::TQamParam &q) {
+                 q.IFMode = 1;
+                 q.IFFrequency = 36150;
+             });
+         }},
         {.tag = "MuxScr bit 15", .type = "MuxScr", .capability = 0x8118},
         {.tag = "MuxScr sw 2.2.9", .type = "MuxScr", .sw = "2.2.9"},
         {.tag = "MuxScr sw 2.3.0", .type = "MuxScr", .sw = "2.3.0"},
