@@ -29,12 +29,12 @@ inline constexpr const char *HostShown =
     "the device's own host address, mask, gateway and MAC: shown, never written from this page";
 inline constexpr const char *ResolutionShown = "the video resolution: shown, always disabled";
 inline constexpr const char *EncoderInputsHidden =
-    "the video and audio input lists: never shown on this type's encoder pages; the stored inputs go back as read";
+    "the video and audio input lists: never shown on this type's encoder pages";
 inline constexpr const char *EncoderVideoInputHidden =
-    "the video input list: never shown on this type's encoder pages; the stored input goes back as read";
+    "the video input list: never shown on this type's encoder pages";
 inline constexpr const char *EncoderPidsHidden =
-    "the PMT, PCR, video and audio PID edits: always hidden on this type's encoder pages; the stored PIDs go back "
-    "as read";
+    "the PMT, PCR, video and audio PID edits: always hidden on this type's encoder pages (they hold the stored "
+    "PIDs)";
 inline constexpr const char *ChassisSecondASI =
     "the second ASI output: read and sent back, not offered (its tab is hidden)";
 inline constexpr const char *ChassisFecIgmp =
@@ -102,7 +102,7 @@ inline const std::vector<NeverTaken> &Table()
          why::HostShown},
         {"HDEnc4", R"(^QComboBox ComboBox(29|21|13|9) on "Encoder Parameters"/"Channel \d"$)", why::ResolutionShown},
         {"HDEnc4", R"(^QComboBox ComboBox(36|39|40|41) on "Encoder Parameters"/"Channel \d"$)",
-         "the channel enable list: always hidden; the stored value goes back as read"},
+         "the channel enable list: never shown"},
         {"HDEnc4", R"(^QComboBox ComboBox(65|59|66) on "Encoder Parameters"/"Channel [2-4]"$)",
          "the audio gain of channels 2 to 4: shown, disabled (only channel 1 has a gain)"},
 
