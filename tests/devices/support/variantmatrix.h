@@ -492,7 +492,6 @@ inline const std::vector<Variant> &All()
         {.tag = "Qam QAMOrder 3", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 3); }},
         {.tag = "Qam QAMOrder 8", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 8); }},
         {.tag = "Qam QAMOrder 9", .type = "Qam", .seed = [](const QString &ip) { return SeedQamOrder(ip, 9); }},
-        {.tag = "Qam DS3 input, fixed IF", .type = "Qam", .seed = SeedQamDS3InputFixedIF},
         {.tag = "Qam symbol rate 10000", .type = "Qam", .seed = fieldseeds_scrambler::SeedQamSymbolRate,
          .refusal = "Symbol RateExceed Value Range:1000~7000!"},
         {.tag = "Qam IF frequency 100000", .type = "Qam", .seed = fieldseeds_scrambler::SeedQamIFFrequency,
@@ -522,7 +521,6 @@ inline const std::vector<Variant> &All()
         {.tag = "HDEnc hw 1.1.3", .type = "HDEnc", .hw = "1.1.3"},
         {.tag = "HDEnc hw 1.1.4", .type = "HDEnc", .hw = "1.1.4"},
         {.tag = "HDEnc hw 1.0.2", .type = "HDEnc", .hw = "1.0.2"},
-        {.tag = "HDEnc VBR, Pro-MPEG", .type = "HDEnc", .seed = SeedHDEncVbrProMpeg},
         {.tag = "HDEnc sw 1.0.8", .type = "HDEnc", .sw = "1.0.8"},
         {.tag = "HDEnc sw 1.2.1", .type = "HDEnc", .sw = "1.2.1"},
         {.tag = "HDEnc sw 1.3.2", .type = "HDEnc", .sw = "1.3.2"},
@@ -561,7 +559,6 @@ inline const std::vector<Variant> &All()
         {.tag = "HDEnc4 hw 1.0.0", .type = "HDEnc4", .hw = "1.0.0", .refusal = "InvalidType"},
         {.tag = "HDEnc4 hw 1.1", .type = "HDEnc4", .hw = "1.1", .refusal = "InvalidType"},
         {.tag = "HDEnc4 byte 1 = 2", .type = "HDEnc4", .capability = 0x0200},
-        {.tag = "HDEnc4 VBR, Pro-MPEG", .type = "HDEnc4", .seed = SeedHDEnc4VbrProMpeg},
 
         // Encoder chassis.
         {.tag = "MultiEnc", .type = "MultiEnc"},
@@ -624,13 +621,6 @@ inline const std::vector<Variant> &All()
         {.tag = "MuxScr scrambler 0x30", .type = "MuxScr", .capability = 0x0030},
         {.tag = "MuxScr modulator", .type = "MuxScr", .capability = 0x0100},
         {.tag = "MuxScr modulator hw 1.0.9", .type = "MuxScr", .hw = "1.0.9", .capability = 0x0100},
-        {.tag = "MuxScr modulator fixed IF", .type = "MuxScr", .capability = 0x0100,
-         .seed = [](const QString &ip) {
-             return fieldseeds_muxscr::EditMuxScrQam(ip, [](qam::TQamParam &q) {
-                 q.IFMode = 1;
-                 q.IFFrequency = 36150;
-             });
-         }},
         {.tag = "MuxScr bit 15", .type = "MuxScr", .capability = 0x8118},
         {.tag = "MuxScr sw 2.2.9", .type = "MuxScr", .sw = "2.2.9"},
         {.tag = "MuxScr sw 2.3.0", .type = "MuxScr", .sw = "2.3.0"},
@@ -738,6 +728,19 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc encoder PID 65535", .type = "IPEnc", .sw = "2.0.0",
          .seed = fieldseeds_encoder::ChannelPid<fieldseeds_encoder::IPEncEncoders>,
          .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
+
+        // Added last, so that the variants above keep their numbers and so
+        // their devices and generated states.
+        {.tag = "Qam DS3 input, fixed IF", .type = "Qam", .seed = SeedQamDS3InputFixedIF},
+        {.tag = "HDEnc VBR, Pro-MPEG", .type = "HDEnc", .seed = SeedHDEncVbrProMpeg},
+        {.tag = "HDEnc4 VBR, Pro-MPEG", .type = "HDEnc4", .seed = SeedHDEnc4VbrProMpeg},
+        {.tag = "MuxScr modulator fixed IF", .type = "MuxScr", .capability = 0x0100,
+         .seed = [](const QString &ip) {
+             return fieldseeds_muxscr::EditMuxScrQam(ip, [](qam::TQamParam &q) {
+                 q.IFMode = 1;
+                 q.IFFrequency = 36150;
+             });
+         }},
     };
     return table;
 }
