@@ -3,8 +3,9 @@
 // from fixed seeds; in each, the fields that can be taken there (reachable,
 // with an Apply that sent the state unedited) and that no variant of the
 // type took yet are taken first, a few per state, so that the variants of a
-// type together take every field that any of them can reach: the last test
-// asserts it (ctest runs every variant of a type in one entry). Each variant
+// type together take every field of its windows but those that
+// fieldsnevertaken.h names with the reason no state can take them: the last
+// test asserts it (ctest runs every variant of a type in one entry). Each variant
 // tells how many fields it took and why it passed over the others; one that
 // takes none must say why in kTakesNone.
 // EDIT_ROUNDTRIP_TYPE names the window type ("Scr" without it);
@@ -16,6 +17,7 @@
 // the stand-in's store after an Apply) must each fail the round trip.
 
 #include "tests/devices/support/editroundtrip.h"
+#include "tests/devices/support/fieldsnevertaken.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/support/seeds.h"
 #include "tests/support/shares.h"
@@ -813,7 +815,9 @@ private slots:
     }
 
     // Run last: when this program ran every variant of the type, together
-    // they took every field of its windows.
+    // they took every field of its windows but those that a row of
+    // fieldsnevertaken.h names with the reason no state can take them; a
+    // row that names a field some variant took, or no field, is stale.
     void variantsTogetherTakeEveryField()
     {
         int variantsOfType = 0;
@@ -821,23 +825,28 @@ private slots:
             variantsOfType += TypeUnderTest() == QLatin1String(v.type) ? 1 : 0;
         if (m_variantsRun != variantsOfType)
             QSKIP("not every variant of the type ran here (a share of them, or one failed)");
-        const QStringList missed = m_typeCoverage.missed();
-        qInfo("%s: %lld fields in the windows of its variants, %lld of them reachable in some state, %lld taken "
-              "by some variant",
+        for (const fieldsnevertaken::NeverTaken &row : fieldsnevertaken::Table())
+            QVERIFY2(fieldsnevertaken::PatternOf(row).isValid(), row.pattern);
+        const Coverage::Verdict verdict = m_typeCoverage.verdict(TypeUnderTest());
+        qInfo("%s: %lld fields in the windows of its variants, %lld of them reachable in some state, %lld taken by "
+              "some variant, %lld named as never taken",
               qPrintable(TypeUnderTest()), qint64(m_typeCoverage.seen.size()), qint64(m_typeCoverage.reachable.size()),
-              qint64(m_typeCoverage.taken.size()));
-        for (const QString &f : m_typeCoverage.seen)
-            if (!m_typeCoverage.reachable.count(f))
-                qInfo("  never reachable: %s (%s)", qPrintable(f), qPrintable(m_typeCoverage.why[f]));
-        const QString report = QStringLiteral("taken by no variant:\n    ") + missed.join(QStringLiteral("\n    "));
-        // The checked-in states reach and take every field. Other seeds may
-        // show a rarely reachable field only in a state whose fresh picks
-        // are spent: there it is told, not failed.
-        if (testseeds::Set() && !missed.isEmpty()) {
-            qWarning("%s", qPrintable(report));
+              qint64(m_typeCoverage.taken.size()), qint64(verdict.named));
+        for (const auto &[reason, count] : verdict.byReason)
+            qInfo("  never taken: %d, %s", count, qPrintable(reason));
+        for (const QString &s : verdict.stale)
+            qWarning("stale row of fieldsnevertaken.h: %s", qPrintable(s));
+        QVERIFY2(verdict.stale.isEmpty(), qPrintable(QStringLiteral("%1 stale rows (told above)").arg(verdict.stale.size())));
+        for (const QString &f : verdict.unnamed)
+            qWarning("taken by no variant, and no row of fieldsnevertaken.h names why: %s", qPrintable(f));
+        // The checked-in states take every field the table does not name.
+        // Other seeds may show a rarely reachable field only in a state
+        // whose fresh picks are spent: there it is told, not failed.
+        if (testseeds::Set())
             return;
-        }
-        QVERIFY2(missed.isEmpty(), qPrintable(report));
+        QVERIFY2(verdict.unnamed.isEmpty(),
+                 qPrintable(QStringLiteral("%1 fields taken by no variant and named by no row (told above)")
+                                .arg(verdict.unnamed.size())));
     }
 
 private:
@@ -907,12 +916,35 @@ private:
                 why[f] = w;
             taken.insert(c.taken.begin(), c.taken.end());
         }
-        QStringList missed() const
+        // The fields no variant took, against the rows of the type's table.
+        struct Verdict {
+            QStringList unnamed;                // taken by none, named by no row, with the last reason
+            QStringList stale;                  // rows naming a taken field, or none
+            std::map<QString, int> byReason;    // fields never taken, by the reason of their row
+            qsizetype named = 0;
+        };
+        Verdict verdict(const QString &type) const
         {
-            QStringList out;
-            for (const QString &f : reachable)
-                if (!taken.count(f))
-                    out << f + QStringLiteral(" (") + (why.count(f) ? why.at(f) : QStringLiteral("not chosen")) + QLatin1Char(')');
+            Verdict out;
+            std::set<const fieldsnevertaken::NeverTaken *> used;
+            for (const QString &f : seen) {
+                const fieldsnevertaken::NeverTaken *row = fieldsnevertaken::RowNaming(type, f);
+                if (row)
+                    used.insert(row);
+                if (taken.count(f)) {
+                    if (row)
+                        out.stale << QStringLiteral("%1 names %2, which a variant took").arg(QLatin1String(row->pattern), f);
+                } else if (row) {
+                    ++out.byReason[QLatin1String(row->reason)];
+                    ++out.named;
+                } else {
+                    out.unnamed << f + QStringLiteral(" (") + (why.count(f) ? why.at(f) : QStringLiteral("not chosen"))
+                                       + QLatin1Char(')');
+                }
+            }
+            for (const fieldsnevertaken::NeverTaken &row : fieldsnevertaken::Table())
+                if (type == QLatin1String(row.type) && !used.count(&row))
+                    out.stale << QStringLiteral("%1 names no field of the type").arg(QLatin1String(row.pattern));
             return out;
         }
     };

@@ -10,6 +10,7 @@
 #include "devices/common/tsoverip.h"
 #include "devices/encoder/chassisipoutput.h"
 #include "devices/encoder/hdenc4channel.h"
+#include "devices/encoder/hdenc4output.h"
 #include "devices/encoder/vekslot.h"
 #include "devices/mux/newmuxparams.h"
 #include "devices/muxscr/muxscrca.h"
@@ -272,6 +273,57 @@ inline bool SeedChassisFec(const QString &ip, const char *block, chassis::Kind k
         return false;
     p->FECColumnOffset = fec;
     return StoreBlock(ip, block, chassis::WithIPOutput(main, kind, 1, *p), 0);
+}
+
+// A modulator with a DS3 input (its protocol list) and a fixed IF (the
+// fixed frequency list in place of the free edit).
+inline bool SeedQamDS3InputFixedIF(const QString &ip)
+{
+    const QByteArray block = LoadBlock(ip, "Qam", 320);
+    auto p = qam::DecodeQamParam(block);
+    if (!p)
+        return false;
+    p->DS3InputProtocol = 2;
+    p->IFMode = 1;
+    p->IFFrequency = 36125;
+    return StoreBlock(ip, "Qam", qam::EncodeQamParam(block, *p));
+}
+
+// Variable bitrate (the maximum and minimum edits) and Pro-MPEG FEC on
+// every IP output (the FEC lists), with FEC values the lists offer.
+inline bool SeedHDEncVbrProMpeg(const QString &ip)
+{
+    return fieldseeds_encoder::EditHDEnc(ip, [](hdenc::THDEncParam &r) { r.VideoMode = 1; })
+           && fieldseeds_encoder::EditBlock(ip, "HDEncIPParam", 44, 0, encip::Decode, encip::Encode,
+                                            [](encip::TEncIPParam &p) {
+                                                p.Protocol = 2;
+                                                p.FECColumnOffset = 8;
+                                                p.FECColumnNA = 10;
+                                            });
+}
+
+inline bool SeedHDEnc4VbrProMpeg(const QString &ip)
+{
+    QByteArray channels = LoadBlock(ip, "HDEnc4EncParam", hdenc4::ChannelBlockSize, hdenc4::AllChannels);
+    for (int c = 0; c < hdenc4::ChannelCount; ++c) {
+        auto p = hdenc4::DecodeChannel(channels.mid(c * hdenc4::ChannelSize, hdenc4::ChannelSize));
+        if (!p)
+            return false;
+        p->VideoMode = 1;
+        channels.replace(c * hdenc4::ChannelSize, hdenc4::ChannelSize, hdenc4::EncodeChannel(*p));
+    }
+    QByteArray outputs = LoadBlock(ip, "HDEnc4IPParam", hdenc4::IPOutputBlockSize);
+    for (int n = 0; n < hdenc4::IPOutputCount; ++n) {
+        auto o = hdenc4::IPOutputOf(outputs, n);
+        if (!o)
+            return false;
+        o->Protocol = hdenc4::ProtocolProMpeg;
+        o->FECColumnOffset = 8;
+        o->FECColumnNA = 10;
+        outputs = hdenc4::WithIPOutput(outputs, n, *o);
+    }
+    return StoreBlock(ip, "HDEnc4EncParam", channels, hdenc4::AllChannels)
+           && StoreBlock(ip, "HDEnc4IPParam", outputs);
 }
 
 // ---- what the stand-in presents ------------------------------------------------
@@ -676,6 +728,19 @@ inline const std::vector<Variant> &All()
         {.tag = "IPEnc encoder PID 65535", .type = "IPEnc", .sw = "2.0.0",
          .seed = fieldseeds_encoder::ChannelPid<fieldseeds_encoder::IPEncEncoders>,
          .refusal = "Channel 1 PMT PID Exceed Value Range:50~8190"},
+
+        // Added last, so that the variants above keep their numbers and so
+        // their devices and generated states.
+        {.tag = "Qam DS3 input, fixed IF", .type = "Qam", .seed = SeedQamDS3InputFixedIF},
+        {.tag = "HDEnc VBR, Pro-MPEG", .type = "HDEnc", .seed = SeedHDEncVbrProMpeg},
+        {.tag = "HDEnc4 VBR, Pro-MPEG", .type = "HDEnc4", .seed = SeedHDEnc4VbrProMpeg},
+        {.tag = "MuxScr modulator fixed IF", .type = "MuxScr", .capability = 0x0100,
+         .seed = [](const QString &ip) {
+             return fieldseeds_muxscr::EditMuxScrQam(ip, [](qam::TQamParam &q) {
+                 q.IFMode = 1;
+                 q.IFFrequency = 36150;
+             });
+         }},
     };
     return table;
 }
