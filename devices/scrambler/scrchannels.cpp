@@ -198,7 +198,13 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
 TScrParam CATSettings(const TScrParam &param, const std::array<bool, ChannelCount> &inCAT, const psi::CATArray &cat)
 {
     TScrParam settings = param;
-    const auto carried = [&cat](quint16 cas, quint16 pid) {
+    // A channel in use gets its descriptor whether the CAT holds it yet or
+    // not: a channel out of use with the same CA system and PID must not
+    // take it out again.
+    const auto carried = [&cat, &param](quint16 cas, quint16 pid) {
+        for (int j = 1; j <= ChannelCount; ++j)
+            if (param.channelUsed(j) && param.casId(j) == cas && param.Channel[std::size_t(j - 1)].EMMPID == pid)
+                return true;
         if (cat.empty())
             return false;
         for (const psi::TDescriptorSlot &d : cat.front().descriptors)

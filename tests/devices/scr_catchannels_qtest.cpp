@@ -127,6 +127,38 @@ private slots:
         QCOMPARE(m_sink.messages, QStringList{});
     }
 
+    // Channel 1 in use and channel 2 out of use with the same CA system and
+    // EMM PID, and a CAT that lacks channel 1's descriptor: the Apply puts it
+    // in, and channel 2 out of use does not take it out again.
+    void usedChannelsDescriptorStaysBesideAnUnusedTwin()
+    {
+        for (const QString type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
+            TDevicenode *record = present(type, ++m_n);
+            QVERIFY(record);
+            QByteArray param = storedblocks::LoadBlock(record->IP, scrsteps::Name(type, "Scr").constData(), 100);
+            QCOMPARE(param.size(), 100);
+            param[0] = 1;
+            param[1] = 0;
+            for (const int at : {20, 40}) {
+                param[at + 8] = char(kEmm2 & 0xFF);
+                param[at + 9] = char(kEmm2 >> 8);
+                param[at + 14] = char(0xD0);
+                param[at + 15] = char(0x4A);
+            }
+            QVERIFY(storedblocks::StoreBlock(record->IP, scrsteps::Name(type, "Scr").constData(), param));
+            QVERIFY(storedblocks::StoreBlock(record->IP, scrsteps::Name(type, "ScrCAT").constData(),
+                                             CatSlot({{0x7ADB, kEmm1}})));
+            auto *w = windowtest::OpenFromStandIn<TFrmOldScr>(record);
+            QVERIFY(w);
+            QVERIFY(w->apply() && windowtest::Settled());
+            const QByteArray cat = storedblocks::LoadBlock(record->IP, scrsteps::Name(type, "ScrCAT").constData(), 184);
+            QCOMPARE(CADescriptorsOf(cat), std::optional(CAList{{0x7ADB, kEmm1}, {0x4AD0, kEmm2}}));
+            QCOMPARE(m_sink.messages, QStringList{});
+            m_area->closeAllSubWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
 private:
     TDevicenode *present(const QString &type, int n)
     {
