@@ -46,6 +46,17 @@ std::optional<CAList> CADescriptorsOf(const QByteArray &slot)
     return out;
 }
 
+// Channel `k` (0 or 1) of a scrambler parameter block with this CA system
+// id and EMM PID.
+void SetChannel(QByteArray &param, int k, quint16 cas, quint16 emm)
+{
+    const int at = 20 + 20 * k;
+    param[at + 8] = char(emm & 0xFF);
+    param[at + 9] = char(emm >> 8);
+    param[at + 14] = char(cas & 0xFF);
+    param[at + 15] = char(cas >> 8);
+}
+
 }  // namespace
 
 class ScrCATChannelsTest : public QObject {
@@ -100,13 +111,8 @@ private slots:
         QCOMPARE(param.size(), 100);
         param[0] = char(channel2Used ? 3 : 1);
         param[1] = 0;
-        for (const auto &[k, cas, emm] : {std::tuple{0, cas1, kEmm1}, std::tuple{1, cas2, kEmm2}}) {
-            const int at = 20 + 20 * k;
-            param[at + 8] = char(emm & 0xFF);
-            param[at + 9] = char(emm >> 8);
-            param[at + 14] = char(cas & 0xFF);
-            param[at + 15] = char(cas >> 8);
-        }
+        SetChannel(param, 0, cas1, kEmm1);
+        SetChannel(param, 1, cas2, kEmm2);
         QVERIFY(storedblocks::StoreBlock(record->IP, scrsteps::Name(type, "Scr").constData(), param));
         QVERIFY(storedblocks::StoreBlock(record->IP, scrsteps::Name(type, "ScrCAT").constData(), CatSlot(held)));
 
@@ -139,12 +145,8 @@ private slots:
             QCOMPARE(param.size(), 100);
             param[0] = 1;
             param[1] = 0;
-            for (const int at : {20, 40}) {
-                param[at + 8] = char(kEmm2 & 0xFF);
-                param[at + 9] = char(kEmm2 >> 8);
-                param[at + 14] = char(0xD0);
-                param[at + 15] = char(0x4A);
-            }
+            SetChannel(param, 0, 0x4AD0, kEmm2);
+            SetChannel(param, 1, 0x4AD0, kEmm2);
             QVERIFY(storedblocks::StoreBlock(record->IP, scrsteps::Name(type, "Scr").constData(), param));
             QVERIFY(storedblocks::StoreBlock(record->IP, scrsteps::Name(type, "ScrCAT").constData(),
                                              CatSlot({{0x7ADB, kEmm1}})));
