@@ -4,6 +4,7 @@
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentparts.h"
 #include "psi/psidocumentsections.h"
+#include "psi/psidocumenttables.h"
 #include "psi/psidocumenttexts.h"
 #include "psi/psimessages.h"
 #include "psi/sectionbuild.h"
@@ -272,57 +273,30 @@ void emptyNetworkLike(Section &sec)
     sec.transportStreams.clear();
 }
 
-// Numbers the given sections 0, 1, ... with last_section_number the highest.
-template <typename Section>
-void renumber(const std::vector<Section *> &sections)
-{
-    const auto last = static_cast<uint8_t>(sections.empty() ? 0 : sections.size() - 1);
-    for (std::size_t k = 0; k < sections.size(); ++k) {
-        sections[k]->header.bytes[6] = static_cast<uint8_t>(k);
-        sections[k]->header.bytes[7] = last;
-    }
-}
-
+// A deleted section leaves the rest of its own table numbered whole; the
+// other tables keep their numbers.
 void deleteNitSection(TPSIDocument &doc, int s)
 {
     TNITSection &nit = doc.sets[static_cast<std::size_t>(s)].nit;
+    const TableKey table = TableKeyOf(nit);
     emptyNetworkLike(nit);
-    std::vector<TNITSection *> remaining;
-    for (int q = 0; q < usedSets(doc); ++q)
-        if (isPresent(doc.sets[static_cast<std::size_t>(q)].nit))
-            remaining.push_back(&doc.sets[static_cast<std::size_t>(q)].nit);
-    renumber(remaining);
+    NumberNitTableWhole(doc, table);
 }
 
 void deleteBatSection(TPSIDocument &doc, int s)
 {
     TBATSection &bat = doc.sets[static_cast<std::size_t>(s)].bat;
-    const uint16_t bouquetId = bat.header.idField();
+    const TableKey table = TableKeyOf(bat);
     emptyNetworkLike(bat);
-    std::vector<TBATSection *> remaining;
-    for (int q = 0; q < std::clamp(doc.batCount, 0, TPSIDocument::MaxSets); ++q) {
-        TBATSection &other = doc.sets[static_cast<std::size_t>(q)].bat;
-        if (isPresent(other) && other.header.idField() == bouquetId)
-            remaining.push_back(&other);
-    }
-    renumber(remaining);
+    NumberBatTableWhole(doc, table);
 }
 
-// The remaining sections of the deleted one's table (its table_id and
-// transport_stream_id) are numbered again, as a receiver must see them.
 void deleteSdtSection(TPSIDocument &doc, int s)
 {
     TSDTSection &sdt = doc.sets[static_cast<std::size_t>(s)].sdt;
-    const uint8_t tableId = sdt.header.tableId();
-    const uint16_t tsId = sdt.header.idField();
+    const TableKey table = TableKeyOf(sdt);
     emptySdtSection(sdt);
-    std::vector<TSDTSection *> remaining;
-    for (int q = 0; q < usedSets(doc); ++q) {
-        TSDTSection &other = doc.sets[static_cast<std::size_t>(q)].sdt;
-        if (isPresent(other) && other.header.tableId() == tableId && other.header.idField() == tsId)
-            remaining.push_back(&other);
-    }
-    renumber(remaining);
+    NumberSdtTableWhole(doc, table);
 }
 
 } // namespace

@@ -86,8 +86,10 @@ int PSIDocumentByteSize(const TPSIDocument &doc);
 [[nodiscard]] bool DeleteDocNITTransportStream(int setIndex, int streamIndex, int byteCount, TPSIDocument &doc);
 [[nodiscard]] bool DeleteDocSDTService(int setIndex, int serviceIndex, int byteCount, TPSIDocument &doc);
 // Empties the NIT (kind 1), CAT (2), SDT (5) or BAT (7) section of the
-// node's owner set, renumbering the remaining NIT (BAT of the same
-// bouquet_id) sections; kind 6 removes PMT `owner` with its PAT program.
+// node's owner set; the rest of its own table (same table_id and network_id,
+// bouquet_id, or transport_stream_id and original_network_id) is numbered
+// 0, 1, ... in set order with one last_section_number, other tables keep
+// theirs. Kind 6 removes PMT `owner` with its PAT program.
 [[nodiscard]] bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState);
 
 // Creates the empty CAT (01 B0 09 FF FF FF). Refused with "Section Exceed

@@ -1,5 +1,7 @@
 #include "psi/psidocumentroom.h"
 
+#include "psi/psidocumenttables.h"
+
 #include <algorithm>
 
 namespace psi {
@@ -8,12 +10,12 @@ using namespace docparts;
 
 namespace {
 
-// A section of the same table as the template: the same table_id and the
-// same network_id, bouquet_id or transport_stream_id (several networks,
-// bouquets or transport streams may share a table_id).
-bool sameTable(const SectionHeader<8> &h, const DocSectionTemplate &tmpl)
+// A section of the same table as the template (several networks, bouquets
+// or transport streams may share a table_id).
+template <typename Section>
+bool sameTable(const Section &sec, const DocSectionTemplate &tmpl)
 {
-    return h.tableId() == tmpl.header.tableId() && h.idField() == tmpl.header.idField();
+    return TableKeyOf(sec) == TableKeyOf(tmpl);
 }
 
 // The set count grows to hold set s; 1 when that made a new set, else 2.
@@ -25,31 +27,23 @@ int claimSet(TPSIDocument &doc, int s)
     return 1;
 }
 
-// The header of a section opened at s: id field, version byte and number
-// follow the table's last present section before s (same table_id), or the
-// template when there is none. Every earlier section of the table then
-// carries the new number as last_section_number.
+// The header of a section opened at s: id field and version byte follow the
+// table's last present section before s, or the template when there is
+// none. Its number is given when the table is numbered again with it.
 template <typename Section, typename Pick>
 SectionHeader<8> openedHeader(Pick pick, int s, const DocSectionTemplate &tmpl, uint8_t lengthByte,
                               bool sdtVersion, const Section **previous)
 {
-    const uint8_t tid = tmpl.header.tableId();
     Section *prev = nullptr;
     for (int q = 0; q < s; ++q)
-        if (isPresent(pick(q)) && sameTable(pick(q).header, tmpl))
+        if (isPresent(pick(q)) && sameTable(pick(q), tmpl))
             prev = &pick(q);
     SectionHeader<8> h = prev ? prev->header : tmpl.header;
-    const int number = prev ? prev->header.lastSectionNumber() + 1 : (s == 0 ? 0 : tmpl.header.lastSectionNumber() + 1);
-    h.bytes[0] = tid;
+    h.bytes[0] = tmpl.header.tableId();
     h.bytes[1] = 0xF0;
     h.bytes[2] = lengthByte;
     if (sdtVersion && prev)
         h.bytes[5] = static_cast<uint8_t>(prev->header.versionByte() | 1);
-    h.bytes[6] = static_cast<uint8_t>(number);
-    h.bytes[7] = static_cast<uint8_t>(number);
-    for (int q = 0; q < s; ++q)
-        if (isPresent(pick(q)) && sameTable(pick(q).header, tmpl))
-            pick(q).header.bytes[7] = static_cast<uint8_t>(number);
     if (previous)
         *previous = prev;
     return h;
@@ -66,6 +60,7 @@ int openNetworkSection(TPSIDocument &doc, int s, const DocSectionTemplate &tmpl)
     fresh.transportStreamLoopLength.set(0xF000);
     Table::of(doc, s) = std::move(fresh);
     Table::opened(doc, s);
+    NumberTableWhole(pick, usedSets(doc), TableKeyOf(Table::of(doc, s)));
     return result;
 }
 
@@ -92,7 +87,7 @@ int addTransportStream(TPSIDocument &doc, const DocSectionTemplate &tmpl, int &s
         }
         if (s < doc.setCount && isPresent(Table::of(doc, s))) {
             auto &sec = Table::of(doc, s);
-            if (!sameTable(sec.header, tmpl) || sec.header.sectionLength() > 1014
+            if (!sameTable(sec, tmpl) || sec.header.sectionLength() > 1014
                 || sec.transportStreams.full()) {
                 ++s;
                 continue;
@@ -117,7 +112,7 @@ int networkLoopEntry(TPSIDocument &doc, const DocSectionTemplate &tmpl, int size
             return -1;
         if (s < doc.setCount) {
             auto &sec = Table::of(doc, s);
-            if (isPresent(sec) && sameTable(sec.header, tmpl)) {
+            if (isPresent(sec) && sameTable(sec, tmpl)) {
                 for (std::size_t k = 0; k < sec.transportStreams.size(); ++k) {
                     const auto &t = sec.transportStreams[k];
                     if (EntryIdsOf(t) == ids) {
@@ -149,7 +144,7 @@ int addToNetworkSection(TPSIDocument &doc, const DocSectionTemplate &tmpl, const
             return -1;
         }
         const bool exists = s < doc.setCount && isPresent(Table::of(doc, s));
-        if (exists && !sameTable(Table::of(doc, s).header, tmpl)) {
+        if (exists && !sameTable(Table::of(doc, s), tmpl)) {
             // Another network's (bouquet's) section holds this set: never
             // mix tables, look further.
             ++s;
@@ -197,6 +192,7 @@ int openSdtSection(TPSIDocument &doc, int s, const DocSectionTemplate &tmpl)
     fresh.originalNetworkId.set(prev ? prev->originalNetworkId.value() : tmpl.originalNetworkId);
     fresh.reserved = 0xFF;
     sec = std::move(fresh);
+    NumberSdtTableWhole(doc, TableKeyOf(sec));
     return result;
 }
 
@@ -219,7 +215,7 @@ int addService(TPSIDocument &doc, const DocSectionTemplate &tmpl, int &s, uint16
         }
         if (s < doc.setCount && isPresent(sdtOf(doc, s))) {
             TSDTSection &sec = sdtOf(doc, s);
-            if (!sameTable(sec.header, tmpl) || sec.header.sectionLength() > 1015
+            if (!sameTable(sec, tmpl) || sec.header.sectionLength() > 1015
                 || sec.services.full()) {
                 ++s;
                 continue;
@@ -243,7 +239,7 @@ int sdtLoopEntry(TPSIDocument &doc, const DocSectionTemplate &tmpl, int size, co
             return -1;
         if (s < doc.setCount) {
             TSDTSection &sec = sdtOf(doc, s);
-            if (isPresent(sec) && sameTable(sec.header, tmpl)) {
+            if (isPresent(sec) && sameTable(sec, tmpl)) {
                 for (std::size_t k = 0; k < sec.services.size(); ++k) {
                     if (sec.services[k].serviceId.value() == ids.first) {
                         i = static_cast<int>(k);

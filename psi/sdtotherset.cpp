@@ -3,6 +3,7 @@
 #include "psi/psidocument.h"
 #include "psi/psidocumentparts.h"
 #include "psi/psidocumentsections.h"
+#include "psi/psidocumenttables.h"
 #include "psi/psidocumenttexts.h"
 #include "psi/psimessages.h"
 #include "psi/sectionbuild.h"
@@ -65,10 +66,13 @@ bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState)
     const int s = static_cast<int>((nodeState >> 12) & 0xFF);
     if ((nodeState >> 28) != 5 || s >= usedCount(set))
         return false;
+    const TableKey table = TableKeyOf(set.sections[static_cast<std::size_t>(s)]);
     for (int k = s; k + 1 < usedCount(set); ++k)
         set.sections[static_cast<std::size_t>(k)] = set.sections[static_cast<std::size_t>(k) + 1];
     emptySdtSection(set.sections[static_cast<std::size_t>(usedCount(set)) - 1]);
     set.sectionCount = usedCount(set) - 1;
+    NumberTableWhole([&](int k) -> TSDTSection & { return set.sections[static_cast<std::size_t>(k)]; },
+                     usedCount(set), table);
     return true;
 }
 

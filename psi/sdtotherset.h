@@ -28,7 +28,9 @@ struct TSDTOtherSet {
 [[nodiscard]] bool ParseSDTOtherSet(const QByteArray &buffer, qsizetype byteCount, TSDTOtherSet *set);
 
 // Empties section s of an SDT section node (kind 5, owner s) and moves the
-// later sections down; false for another node or a section not in use.
+// later sections down; the rest of its table (same table_id,
+// transport_stream_id and original_network_id) is numbered 0, 1, ... with one
+// last_section_number. False for another node or a section not in use.
 [[nodiscard]] bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState);
 // Removes one service; `byteCount` (its descriptors loop length + 5) must
 // match the service.

@@ -467,8 +467,11 @@ TEST(PsiDocument, DeletingLoopEntriesNeedsTheirWireSize)
 TEST(PsiDocument, DeletingNitSectionRenumbersTheRest)
 {
     TPSIDocument doc = realisticDocument();
-    for (auto &set : doc.sets)
+    for (auto &set : doc.sets) { // one network's table of three sections
         set.nit.header.bytes[0] = 0x40;
+        set.nit.header.bytes[3] = 0x00;
+        set.nit.header.bytes[4] = 0x01;
+    }
     ASSERT_TRUE(DeleteDocSection(doc, state(1, 0, 0, 0x40 >> 8)));
     EXPECT_EQ(doc.sets[0].nit.header.sectionLength(), 0);
     EXPECT_EQ(doc.sets[0].nit.header.tableId(), 0);
