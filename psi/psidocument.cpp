@@ -265,6 +265,7 @@ void emptyNetworkLike(Section &sec)
     sec.header.bytes[4] = 0;
     sec.header.bytes[1] |= 0xF0;
     sec.header.setSectionLength(0);
+    clearSectionNumbers(sec.header);
     firstLength.b[0] |= 0xF0;
     firstLength.setLow12(0);
     firstLoop.clear();

@@ -77,12 +77,22 @@ bool eraseEntryOfSize(Section &sec, Loop &loop, int i, int byteCount, Be16 *loop
     return true;
 }
 
+// An emptied section keeps no section numbers: a section written into its
+// slot later starts as section 0 of 0, not with its predecessor's place.
+template <std::size_t N>
+void clearSectionNumbers(SectionHeader<N> &h)
+{
+    h.bytes[6] = 0;
+    h.bytes[7] = 0;
+}
+
 // An SDT section emptied to its absent form.
 inline void emptySdtSection(TSDTSection &sdt)
 {
     sdt.header.bytes[0] = 0;
     sdt.header.bytes[1] |= 0xF0;
     sdt.header.setSectionLength(0);
+    clearSectionNumbers(sdt.header);
     sdt.services.clear();
 }
 

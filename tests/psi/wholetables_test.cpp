@@ -184,3 +184,51 @@ TEST(WholeTables, AddSpillingIntoADeletedSectionsSetNumbersInSetOrder)
         EXPECT_EQ(got.tables.at(table)[1].entries, std::vector<SentEntry>{c.added}) << "set 1 is section 1";
     }
 }
+
+namespace {
+
+// What the SDT page's "Add Section" writes into the first empty slot:
+// table_id, section_length 12, the identifiers and the version byte; the
+// section numbers are the slot's own.
+void writeNewSdtSection(TSDTSection &slot, uint8_t tableId, uint16_t tsid, uint16_t onid)
+{
+    auto &h = slot.header.bytes;
+    h[0] = tableId;
+    h[1] = 0xF0;
+    h[2] = 0x0C;
+    h[3] = uint8_t(tsid >> 8);
+    h[4] = uint8_t(tsid);
+    h[5] = 0xC1;
+    slot.originalNetworkId.set(onid);
+    slot.services.clear();
+}
+
+} // namespace
+
+// A deleted section's slot keeps no section numbers, so a new table written
+// there starts as section 0 of 0.
+TEST(WholeTables, ANewSectionInAnEmptiedSlotStartsAsSectionZeroOfZero)
+{
+    TPSIDocument doc;
+    doc.setCount = 2;
+    doc.sets[0].sdt = sdtOf(0x42, 0x10, 0x01, 0, 1);
+    fillTo(doc.sets[0].sdt, 300, 1);
+    doc.sets[1].sdt = sdtOf(0x42, 0x10, 0x01, 1, 1);
+    fillTo(doc.sets[1].sdt, 300, 20);
+    ASSERT_TRUE(DeleteDocSection(doc, sectionNode(5, 1)));
+    writeNewSdtSection(doc.sets[1].sdt, 0x46, 0x30, 0x01);
+    expectReceived(sentBytes(doc), {{tableOf(doc.sets[0].sdt), contentOf(doc.sets[0].sdt)},
+                                    {tableOf(doc.sets[1].sdt), TableContent{}}});
+
+    TSDTOtherSet set;
+    set.sectionCount = 2;
+    set.sections[0] = doc.sets[0].sdt;
+    set.sections[1] = sdtOf(0x42, 0x10, 0x01, 1, 1);
+    fillTo(set.sections[1], 300, 20);
+    set.sections[0].header.bytes[7] = 1;
+    ASSERT_TRUE(DeleteSDTOtherSection(set, sectionNode(5, 0)));
+    writeNewSdtSection(set.sections[1], 0x46, 0x30, 0x01);
+    set.sectionCount = 2;
+    expectReceived(sentBytes(set), {{tableOf(set.sections[0]), contentOf(set.sections[0])},
+                                    {tableOf(set.sections[1]), TableContent{}}});
+}
