@@ -222,4 +222,10 @@ namespace ClashTexts {
 inline const QString Channel = QStringLiteral("Channel ");
 inline const QString EcmPid = QStringLiteral("ECM PID ");
 inline const QString PidWord = QStringLiteral("PID ");
+// The tables the output carries, named as the other owners are:
+// "<table> PID <pid>".
+inline const QString PatPid = QStringLiteral("PAT PID ");
+inline const QString CatPid = QStringLiteral("CAT PID ");
+inline const QString NitPid = QStringLiteral("NIT PID ");
+inline const QString SdtPid = QStringLiteral("SDT PID ");
 } // namespace ClashTexts

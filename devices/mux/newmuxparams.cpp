@@ -110,6 +110,39 @@ bool CheckPortLutOwners(const NewMuxTables &tables, int port, const GridRows &ro
                            WithCarriedTables(WithLookup({}, lut, true, gridRows), param).atPort(port));
 }
 
+QByteArray WithSheetEnables(QByteArray param, std::span<const PortControls> controls)
+{
+    for (std::size_t p = 0; p < controls.size(); ++p) {
+        std::optional<PortParam> port = ReadPortParam(param, int(p));
+        if (!port)
+            break;
+        port->enables &= 0xF0;
+        for (std::size_t b = 0; b < 4; ++b)
+            if (controls[p].enables[b])
+                port->enables |= uint8_t(1u << b);
+        // The port was just read from the block: it is written back in place.
+        (void)WritePortParam(param, int(p), *port);
+    }
+    return param;
+}
+
+CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &storedLut, const QByteArray &sheetParam)
+{
+    std::vector<LutEntry> lut;
+    std::vector<int> gridRows;
+    for (std::size_t p = 0; p < grids.size(); ++p)
+        for (const LutRowNumbers &n : ReadableLutRows(grids[p])) {
+            lut.push_back({uint8_t(n.port - 1), uint8_t(p), n.inputPid, n.outputPid});
+            gridRows.push_back(n.gridRow);
+        }
+    for (const LutEntry &e : DecodeLut(storedLut))
+        if (std::size_t(e.outputPort) >= grids.size()) {
+            lut.push_back(e);
+            gridRows.push_back(0);
+        }
+    return WithCarriedTables(WithLookup({}, lut, true, gridRows), sheetParam);
+}
+
 namespace {
 
 // The port's parameters from its sheet; a refused bitrate keeps the stored one.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace mux {
@@ -106,6 +107,15 @@ struct PortControls {
     std::array<int, 4> intervals{}; // list item indexes 0-4
 };
 PortControls ControlsOf(const PortParam &param);
+// `param` with the "PAT:" .. "SDT:" switches of ports 0 .. controls.size() - 1
+// as their sheets show them; a port the block does not hold is left out.
+[[nodiscard]] QByteArray WithSheetEnables(QByteArray param, std::span<const PortControls> controls);
+// The owners each output port's next send carries, as the sheets show them:
+// the rows that read of the lookup grid of each port shown (`grids[p]`,
+// numbered as the grid numbers them), the entries of `storedLut` of the
+// ports without a grid, and the tables `sheetParam` has each port send.
+[[nodiscard]] CaPidOwners SheetOwners(std::span<const GridRows> grids, const QByteArray &storedLut,
+                                      const QByteArray &sheetParam);
 
 // Messages and questions of an apply (the window shows them).
 using ApplyDialogs = MuxDialogs;

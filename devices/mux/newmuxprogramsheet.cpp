@@ -287,6 +287,24 @@ void TFrmNewMux::frameCell(int port, const CellFrame &frame)
 
 void TFrmNewMux::clearFrames(int port) { m_frames[std::size_t(port)].clear(); }
 
+// ---- owners as the sheets show them ----
+
+QByteArray TFrmNewMux::sheetParam() const
+{
+    std::vector<PortControls> controls;
+    for (int p = 0; p < outputCount(); ++p)
+        controls.push_back(readControls(p));
+    return WithSheetEnables(m_param, controls);
+}
+
+CaPidOwners TFrmNewMux::sheetOwners() const
+{
+    std::vector<GridRows> grids;
+    for (int p = 0; p < outputCount(); ++p)
+        grids.push_back(GridCells(*m_pages[std::size_t(p)].lut));
+    return SheetOwners(grids, m_lutBlock, sheetParam());
+}
+
 // ---- OK and Cancel ----
 
 bool TFrmNewMux::programPageOk(int port)
@@ -311,7 +329,7 @@ bool TFrmNewMux::programPageOk(int port)
                                        state.generic, m_pidRowsDeleted, false};
         const ProgramEdit edit =
             CommitProgramEdit(rows, values, *m_tables, port, state.slot, state.pmtIndex, state.oldPids, std::nullopt,
-                              NewMuxOwners(m_lutBlock, m_param));
+                              sheetOwners());
         m_gridUpdating = true;
         SetGridCells(*s.pidGrid, rows);
         m_gridUpdating = false;
@@ -332,7 +350,7 @@ bool TFrmNewMux::programPageOk(int port)
         }
     } else if (state.mode == PageMode::EMMPID) {
         if (!CommitEmmEdit(s.emmOutput->text(), s.emmInput->text(), *m_tables, port, state.emmEntry,
-                           NewMuxOwners(m_lutBlock, m_param)))
+                           sheetOwners()))
             return false;
     } else if (state.mode == PageMode::TS) {
         if (!CommitTsIdEdit(s.tsId->text(), *m_tables, port)) {

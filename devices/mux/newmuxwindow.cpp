@@ -699,7 +699,7 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
     const StepEndsRefusedRead oneEnd;
     const AssignReport report =
         AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); }, {},
-                 NewMuxOwners(m_lutBlock, m_param));
+                 sheetOwners());
     TellAddRefusals(report);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
@@ -733,7 +733,7 @@ void TFrmNewMux::lutAdd(int p)
 {
     if (!FinishGridEdits(this)) return;
     mux::AddLutGridRow(*m_pages[std::size_t(p)].lut, m_lutFrames[std::size_t(p)], T::Lut, MaxLutRows,
-                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, m_param); });
+                       [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, sheetParam()); });
 }
 
 void TFrmNewMux::lutDelete(int p)
@@ -750,7 +750,7 @@ void TFrmNewMux::lutCheckCells(int p, int leftRow)
     if (!m_fillingLut && !m_reloading)
         CheckLutGridLeave(
             *m_pages[std::size_t(p)].lut, leftRow,
-            [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, m_param); },
+            [this, p](const GridRows &rows) { return CheckPortLutOwners(*m_tables, p, rows, m_lutBlock, sheetParam()); },
             DecodeLut(m_lutBlock));
 }
 

@@ -165,6 +165,11 @@ private:
     void bitrateLeft(int port);
     void refreshPortViews(const std::vector<int> &ports, bool quiet = false);
     mux::PortControls readControls(int port) const;
+    // The parameter block with the table switches as the sheets show them,
+    // and the owners the next send carries as the sheets and lookup grids
+    // show them: what "Add", the lookup rows and the program pages judge.
+    QByteArray sheetParam() const;
+    mux::CaPidOwners sheetOwners() const;
 
     std::unique_ptr<mux::NewMuxTables> m_tables;
     QByteArray m_inputBlock;

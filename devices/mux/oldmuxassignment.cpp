@@ -2,6 +2,7 @@
 
 #include "core/windows/devicewindowroutines.h"
 #include "devices/mux/muxtableparts.h"
+#include "devices/mux/newmuxparams.h"
 #include "psi/outputderivation.h"
 #include "psi/tableitems.h"
 
@@ -65,8 +66,16 @@ TableLoader portLoader(const MuxTableLoader &load)
 
 AssignReport AddMuxItems(OldMuxTables &t, const std::vector<AddGroup> &groups, const MuxTableLoader &load)
 {
+    return AddMuxItems(t, groups, load, MuxOutputOwners(t));
+}
+
+AssignReport AddMuxItems(OldMuxTables &t, const std::vector<AddGroup> &groups, const MuxTableLoader &load,
+                         const CaPidOwners &owners)
+{
     const int single[] = {0};
-    AssignReport r = AddToOutputs(muxTables(t), groups, single, portLoader(load));
+    AssignTables tables = muxTables(t);
+    tables.ca = owners;
+    AssignReport r = AddToOutputs(tables, groups, single, portLoader(load));
     r.touchedPorts.clear(); // one output: nothing to tell apart
     return r;
 }
@@ -148,6 +157,22 @@ CaPidOwners MuxOwnersOf(const QByteArray &param, const std::vector<LutEntry> &lu
     if (param.size() > EnablesAt)
         owners.carries = CarriedByEnables(uint8_t(param[EnablesAt]));
     return owners;
+}
+
+GridLookup MuxGridLookup(const GridRows &rows, int firstPort)
+{
+    GridLookup g;
+    for (const LutRowNumbers &n : ReadableLutRows(rows)) {
+        g.lut.push_back({uint8_t(n.port - 1 + firstPort), 0, n.inputPid, n.outputPid});
+        g.gridRows.push_back(n.gridRow);
+    }
+    return g;
+}
+
+CaPidOwners MuxSheetOwners(const GridRows &rows, const QByteArray &sheetParam, int firstPort)
+{
+    const GridLookup g = MuxGridLookup(rows, firstPort);
+    return MuxOwnersOf(sheetParam, g.lut, true, g.gridRows);
 }
 
 InputCatOf MuxInputCats(const OldMuxTables &t) { return FirstInputCats(t.inputPsi); }

@@ -24,6 +24,17 @@ namespace mux {
 // numbers the rows as the grid shows them (LookupRowsOf).
 [[nodiscard]] CaPidOwners MuxOwnersOf(const QByteArray &param, const std::vector<LutEntry> &lut, bool hasLut,
                                       const std::vector<int> &gridRows = {});
+// The rows of a lookup grid that read, as entries ("ASI n" is port index
+// n - 1 + firstPort), with the grid rows they were read from.
+struct GridLookup {
+    std::vector<LutEntry> lut;
+    std::vector<int> gridRows;
+};
+[[nodiscard]] GridLookup MuxGridLookup(const GridRows &rows, int firstPort = 0);
+// The owners the next sends carry as the sheet shows them: the grid's rows
+// that read, numbered as the grid numbers them, and the tables the sheet's
+// switches send (`sheetParam`, the parameter block with the sheet written in).
+[[nodiscard]] CaPidOwners MuxSheetOwners(const GridRows &rows, const QByteArray &sheetParam, int firstPort = 0);
 
 // First output PID of an input port's band: 768 + 500 i for inputs 0-1,
 // 2049 + 500 (i - 2) for 2-5, 4101 + 500 (i - 6) for 6-7.
@@ -41,6 +52,9 @@ using MuxTableLoader = std::function<bool(int inputPort)>;
 
 // Adds every group's items, skipping those the output already holds.
 AssignReport AddMuxItems(OldMuxTables &t, const std::vector<AddGroup> &groups, const MuxTableLoader &load);
+// The same against `owners` (MuxSheetOwners: the lookup grid and switches as shown).
+AssignReport AddMuxItems(OldMuxTables &t, const std::vector<AddGroup> &groups, const MuxTableLoader &load,
+                         const CaPidOwners &owners);
 
 struct MuxRemoveItem {
     enum class Kind { Program, Emm } kind = Kind::Program;

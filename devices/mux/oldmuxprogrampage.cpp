@@ -481,6 +481,12 @@ bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &lab
 bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
                       PageRefusal &refusal)
 {
+    return ApplyProgramPage(t, page, panel, rows, refusal, MuxOutputOwners(t));
+}
+
+bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
+                      PageRefusal &refusal, const CaPidOwners &owners)
+{
     MuxOutputTable &out = t.output;
     const int slot = page.slot;
     if (!out.used(slot))
@@ -489,7 +495,6 @@ bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel 
     const uint16_t oldNumber = out.outputProgramNumber(slot);
     const MuxOutputTable kept = out;
     // A clash the output held before is not this edit's.
-    const CaPidOwners owners = MuxOutputOwners(t);
     const PidClashes stored = StoredPidClashes(out, owners);
     if (!CheckProgramPids(out, page, panel, rows, refusal)) {
         out = kept;
@@ -548,6 +553,12 @@ std::optional<QString> CheckEmmText(const QString &fieldLabel, const QString &te
 
 bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &inputText, const QString &outputText)
 {
+    return ApplyEmmPage(t, page, inputText, outputText, MuxOutputOwners(t));
+}
+
+bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &inputText, const QString &outputText,
+                  const CaPidOwners &owners)
+{
     MuxOutputTable &out = t.output;
     const int e = page.emmIndex;
     if (e < 0 || e >= out.emmCount())
@@ -555,7 +566,7 @@ bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &in
     const auto output = ReadEmmValues(outputText, inputText);
     if (!output)
         return false;
-    return ChangeEmmOutputPid(out, e, *output, MuxInputCats(t), t.outputPsi.cat, MuxOutputOwners(t));
+    return ChangeEmmOutputPid(out, e, *output, MuxInputCats(t), t.outputPsi.cat, owners);
 }
 
 bool ApplyTsPage(OldMuxTables &t, const QString &text)

@@ -109,10 +109,16 @@ struct PageRefusal {
 [[nodiscard]] bool CheckPIDConflicts(OldMuxTables &t, const MuxProgramPage &page, QString &label,
                                      const PidClashes &stored = {});
 // The whole OK of mode "Program": the slot is put back when a check fails.
+// `owners`: the lookup rows and tables the next sends carry (MuxSheetOwners);
+// none given, those the window holds.
 [[nodiscard]] bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
                       PageRefusal &refusal);
+[[nodiscard]] bool ApplyProgramPage(OldMuxTables &t, MuxProgramPage &page, const ProgramPanel &panel, GridRows &rows,
+                                    PageRefusal &refusal, const CaPidOwners &owners);
 // OK of mode "EMMPID".
 [[nodiscard]] bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &inputText, const QString &outputText);
+[[nodiscard]] bool ApplyEmmPage(OldMuxTables &t, const MuxProgramPage &page, const QString &inputText,
+                                const QString &outputText, const CaPidOwners &owners);
 // OK of mode "TS"; false after its message (the edit shows the TS ID again).
 [[nodiscard]] bool ApplyTsPage(OldMuxTables &t, const QString &text);
 

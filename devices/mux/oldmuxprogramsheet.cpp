@@ -9,6 +9,8 @@
 #include "core/messages/sharedtexts.h"
 #include "core/windows/formutils.h"
 #include "devices/mux/muxwindowparts.h"
+#include "devices/mux/oldmuxassignment.h"
+#include "devices/mux/oldmuxparams.h"
 #include "devices/mux/oldmuxtexts.h"
 #include "devices/mux/oldmuxtreeview.h"
 #include "devices/mux/streamchooser.h"
@@ -27,6 +29,23 @@ namespace T = OldMuxTexts;
 using namespace mux;
 
 // ---- program page ----
+
+// ---- owners as the sheet shows them ----
+
+QByteArray TFrmMux::sheetParam() const
+{
+    QByteArray param = m_tables->param;
+    WriteMuxParam(param, readControls());
+    return param;
+}
+
+CaPidOwners TFrmMux::sheetOwners() const { return MuxSheetOwners(GridCells(*m_lut), sheetParam()); }
+
+bool TFrmMux::lutRowsClear(const GridRows &rows) const
+{
+    const GridLookup g = MuxGridLookup(rows);
+    return CheckMuxLutOwners(*m_tables, g.lut, true, sheetParam(), g.gridRows);
+}
 
 void TFrmMux::setButtonsEnabled(bool on)
 {
@@ -246,7 +265,7 @@ bool TFrmMux::programPageOk()
         const ProgramPanel panel{m_program.serviceName->text(), m_program.provider->text(), m_program.serviceType->currentIndex(),
                                  m_serviceTypeHex->text()};
         PageRefusal refusal;
-        if (!ApplyProgramPage(t, m_page, panel, rows, refusal)) {
+        if (!ApplyProgramPage(t, m_page, panel, rows, refusal, sheetOwners())) {
             showProgramGrid(rows);
             frameCell(refusal.frame);
             if (refusal.restoreServiceName)
@@ -262,7 +281,7 @@ bool TFrmMux::programPageOk()
             return false;
         }
     } else if (m_page.mode == OldMuxPageMode::EMM) {
-        if (!ApplyEmmPage(t, m_page, m_program.emmInput->text(), m_program.emmOutput->text()))
+        if (!ApplyEmmPage(t, m_page, m_program.emmInput->text(), m_program.emmOutput->text(), sheetOwners()))
             return false;
     } else if (!ApplyTsPage(t, m_program.tsId->text())) {
         m_program.tsId->setText(QString::number(t.output.tsid()));

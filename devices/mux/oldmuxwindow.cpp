@@ -272,7 +272,7 @@ void TFrmMux::addSelected()
     const StepEndsRefusedRead oneEnd;
     const AssignReport report = AddMuxItems(*m_tables, groups, [this](int i) {
         return loadTables(0, i, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
-    });
+    }, sheetOwners());
     TellAddRefusals(report);
     refreshOutputViews();
     // A load that failed or a step that was refused ends the Add unfinished.
@@ -485,7 +485,7 @@ void TFrmMux::lutAdd()
 {
     if (!FinishGridEdits(this)) return;
     mux::AddLutGridRow(*m_lut, m_lutFrames, T::Lut, MaxLutRows,
-                       [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); });
+                       [this](const GridRows &rows) { return lutRowsClear(rows); });
 }
 
 void TFrmMux::lutDelete()
@@ -500,7 +500,7 @@ void TFrmMux::lutCheckCells(int leftRow)
 {
     if (!m_fillingLut && !m_reloading)
         CheckLutGridLeave(*m_lut, leftRow,
-                          [this](const GridRows &rows) { return CheckMuxLutGridOwners(*m_tables, rows); },
+                          [this](const GridRows &rows) { return lutRowsClear(rows); },
                           m_tables->lut);
 }
 

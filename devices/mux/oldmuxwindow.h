@@ -142,6 +142,13 @@ private:
     // `leftRow`: the grid row the operator left (0: none).
     void lutCheckCells(int leftRow);
     mux::MuxParamControls readControls() const;
+    // The parameter block with the sheet written in, and the owners the next
+    // sends carry as the sheet and lookup grid show them: what "Add", the
+    // lookup rows and the program page judge.
+    QByteArray sheetParam() const;
+    mux::CaPidOwners sheetOwners() const;
+    // The lookup grid's rows that read against the output, with the sheet's switches.
+    [[nodiscard]] bool lutRowsClear(const GridRows &rows) const;
     mux::MuxDialogs dialogs() const;
     quint64 alarmWord() const;
     void closeProgramSheet();

@@ -133,6 +133,20 @@ QString lookupTitle(const LookupRow &row)
     return grid + QLatin1Char(' ') + QString::number(row.row) + QLatin1Char(':') + MuxCommonTexts::LutOutputPID;
 }
 
+// The table the output sends on `pid`: its kind and title ("NIT PID 16");
+// nothing for the null PID, which carries no table.
+std::pair<QString, QString> tableName(uint16_t pid)
+{
+    const QString *kind = pid == 0x00   ? &ClashTexts::PatPid
+                          : pid == 0x01 ? &ClashTexts::CatPid
+                          : pid == 0x10 ? &ClashTexts::NitPid
+                          : pid == 0x11 ? &ClashTexts::SdtPid
+                                        : nullptr;
+    if (!kind)
+        return {};
+    return {kind->trimmed(), *kind + QString::number(pid)};
+}
+
 // The kind of an owner and the title that names it.
 std::pair<QString, QString> nameOf(const OutputTableImage &out, const CaPidOwners &ca, const Claim &c)
 {
@@ -142,7 +156,7 @@ std::pair<QString, QString> nameOf(const OutputTableImage &out, const CaPidOwner
                                     + RoutineTexts::OutputValue};
     };
     switch (c.place.what) {
-    case W::Table: return {};
+    case W::Table: return tableName(c.pid);
     case W::Pmt: return program(MuxProgramTexts::PMTPIDLabel);
     case W::Pcr: return program(MuxProgramTexts::PCRPIDLabel);
     case W::Stream: {
@@ -175,8 +189,11 @@ QString storedClashLine(const PidClash &c)
 PidClash clashOf(const OutputTableImage &out, const CaPidOwners &ca, const Claim &later, const Claim &first)
 {
     const auto [label, title] = nameOf(out, ca, later);
-    const bool lookup = later.place.what == Place::What::Lookup || first.place.what == Place::What::Lookup;
-    return {later.pid, label, title, nameOf(out, ca, first).second, lookup};
+    // A lookup row's grid is not where the other owner is edited, and a
+    // table has no page of its own: the refusal names both.
+    using W = Place::What;
+    const bool both = later.place.what == W::Lookup || first.place.what == W::Lookup || first.place.what == W::Table;
+    return {later.pid, label, title, nameOf(out, ca, first).second, both};
 }
 
 const std::vector<PidOwner> *allowedAt(const PidClashes &allowed, uint16_t pid)

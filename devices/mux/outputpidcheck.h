@@ -101,9 +101,10 @@ struct PidClash {
     uint16_t pid = 0;
     QString label; // the later owner's kind: "PMT PID", "PCR PID", a stream label or "EMM PID"
     QString title; // names the later owner: "<service>:<label> Output Value" or "EMM PID <pid>"
-    QString otherTitle; // names the owner it met (empty for a PID the output carries anyway)
-    // A lookup row takes part: its grid is not where the other owner is
-    // edited, so the refusal names both.
+    QString otherTitle; // names the owner it met: a table as "NIT PID 16" (empty for the null PID)
+    // A lookup row takes part (its grid is not where the other owner is
+    // edited), or the owner met is a table the output sends: the refusal
+    // names both.
     bool namesBoth = false;
 };
 

@@ -95,7 +95,7 @@ void TakeBackupData(IPEncMuxData &data, const IPEncMuxBackupData &f)
     data.mux.encParam = f.encoder;
     muxscr::TakeFamilyTables(data.mux, f, InputPorts);
     // The file's table is applied as the device's: its clashes are named, not refused.
-    data.mux.tables->storedClashes[0] = mux::TakeStoredPidClashes(data.mux.output(), muxscr::CaPidOwnersOf(data.mux));
+    data.mux.tables->storedClashes[0] = mux::TakeStoredPidClashes(data.mux.output(), HeldOwners(data));
 }
 
 }  // namespace ipencmux

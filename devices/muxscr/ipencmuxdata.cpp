@@ -30,6 +30,10 @@ void IPEncMuxData::reset()
     ipParam.reset();
 }
 
+mux::CarriedTables HeldCarries(const IPEncMuxData &data) { return mux::CarriedByEnables(data.param.PSIEnable); }
+
+mux::CaPidOwners HeldOwners(const IPEncMuxData &data) { return muxscr::CaPidOwnersOf(data.mux, HeldCarries(data)); }
+
 bool AdoptReadBack(IPEncMuxData &d, const LoadResult &load, const QString &block)
 {
     if (block == QLatin1String("IPEncMuxParam") && load.slot[1])
@@ -75,7 +79,7 @@ bool TakeIPEncMuxLoad(IPEncMuxData &d, const LoadResult &load)
             m.outputUnread = true;
             ok = false;
         } else {
-            m.tables->storedClashes[0] = mux::TakeStoredPidClashes(m.output(), muxscr::CaPidOwnersOf(m));
+            m.tables->storedClashes[0] = mux::TakeStoredPidClashes(m.output(), HeldOwners(d));
             m.storedOutput.keep(block, m.output());
         }
     }
@@ -118,7 +122,7 @@ std::optional<OperationArgs> PrepareIPEncMuxApply(IPEncMuxData &d, const TDevice
 {
     const bool encoders = HasEncoders(node.Capability);
     std::optional<OperationArgs> prepared =
-        muxscr::PrepareProgramSend(d.mux, false, encoders, dialogs, /*caDescriptors=*/false);
+        muxscr::PrepareProgramSend(d.mux, false, encoders, dialogs, /*caDescriptors=*/false, HeldCarries(d));
     if (!prepared)
         return std::nullopt;
     OperationArgs a = std::move(*prepared);

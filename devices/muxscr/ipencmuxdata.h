@@ -30,6 +30,12 @@ struct IPEncMuxData {
     void reset();
 };
 
+// The tables the output sends by the output and host block the window holds
+// ("NIT:" and "SDT:"), and with them the output's other owners (the lookup
+// table the window holds; no CA channels).
+[[nodiscard]] mux::CarriedTables HeldCarries(const IPEncMuxData &data);
+[[nodiscard]] mux::CaPidOwners HeldOwners(const IPEncMuxData &data);
+
 // Takes a live load over: "IPEncMuxParam" (slot 1), "IPEncMuxIPParam" (3),
 // "IPEncMuxLut" (4), "IPEncMuxAllEncParam" (5), the input programs (slot 2,
 // received length 1) into ports 0-9 (a section of another port is dropped)

@@ -97,6 +97,12 @@ void TFrmIPEncMux::buildUi()
     m_outerTabs->addTab(m_muxPage, W::MuxPage);
 }
 
+mux::CaPidOwners TFrmIPEncMux::shownOwners()
+{
+    return muxscr::ShownOwners(m_data.mux, GridCells(*m_lut->grid()), encoders(),
+                               muxscr::CarriedByBoxes(m_basic->controls().enables));
+}
+
 QWidget *TFrmIPEncMux::buildMuxPage()
 {
     auto *page = NamedPage(QStringLiteral("MuxPage"));
@@ -110,7 +116,10 @@ QWidget *TFrmIPEncMux::buildMuxPage()
     m_paramTabs = new QTabWidget(paramPage);
     m_lut = new TMuxScrLutPage;
     m_lut->setOwnersCheck(
-        [this](const GridRows &rows) { return muxscr::LutGridOwnersClear(m_data.mux, rows, encoders()); });
+        [this](const GridRows &rows) {
+            return muxscr::LutGridOwnersClear(m_data.mux, rows, encoders(),
+                                              muxscr::CarriedByBoxes(m_basic->controls().enables));
+        });
     m_paramTabs->addTab(buildBasicPage(), T::BasicParameters);
     m_paramTabs->addTab(m_lut, T::LookupTable);
     paramLayout->addWidget(m_paramTabs, 1);

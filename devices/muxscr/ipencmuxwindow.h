@@ -85,6 +85,8 @@ public:
 protected:
     bool showBlocks(const LoadResult &load) override;
     muxscr::MuxScrData &familyData() override { return m_data.mux; }
+    mux::CarriedTables heldCarries() override { return ipencmux::HeldCarries(m_data); }
+    mux::CaPidOwners shownOwners() override;
     bool adoptReadBack(const LoadResult &load, const QString &block) override
     {
         return ipencmux::AdoptReadBack(m_data, load, block);

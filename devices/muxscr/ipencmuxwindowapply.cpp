@@ -56,7 +56,8 @@ void TFrmIPEncMux::addSelectedPrograms()
     };
     std::vector<uint16_t> conflicts;
     const StepEndsRefusedRead oneEnd;
-    const mux::AssignReport report = muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load, &conflicts);
+    const mux::AssignReport report =
+        muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load, shownOwners(), &conflicts);
     muxscr::ShowAssignRefusals(report, conflicts);
     redrawOutput();
     endAssignment(report);

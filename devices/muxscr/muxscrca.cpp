@@ -245,14 +245,45 @@ ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown)
     return result;
 }
 
+mux::CarriedTables CarriedByParam(const QByteArray &param)
+{
+    if (param.size() <= qsizetype(head::EnablesAt))
+        return {};
+    return mux::CarriedByEnables(uint8_t(param[qsizetype(head::EnablesAt)]));
+}
+
+mux::CarriedTables CarriedByBoxes(const std::array<bool, 4> &enables) { return {true, enables[2], enables[3]}; }
+
 mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data)
 {
     return mux::WithLookup(CaPidOwnersOf(data.param, data.channelUse), LutEntries(data.lut));
 }
 
+mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data, const mux::CarriedTables &carries)
+{
+    mux::CaPidOwners ca = CaPidOwnersOf(data);
+    ca.carries = carries;
+    return ca;
+}
+
+mux::CaPidOwners ShownOwners(const MuxScrData &data, const GridRows &lutRows, bool encoderBoards,
+                             const mux::CarriedTables &carries)
+{
+    std::vector<mux::LutEntry> lut;
+    std::vector<int> gridRows;
+    for (const mux::LutRowNumbers &n : mux::ReadableLutRows(lutRows)) {
+        lut.push_back({uint8_t(n.port - 1 + LutFirstPort(encoderBoards)), 0, n.inputPid, n.outputPid});
+        gridRows.push_back(n.gridRow);
+    }
+    mux::CaPidOwners ca = mux::WithLookup(CaPidOwnersOf(data.param, data.channelUse), lut, false, gridRows);
+    ca.carries = carries;
+    return ca;
+}
+
 mux::CaPidOwners CaPidOwnersOf(const QByteArray &paramBlock, const std::array<bool, 2> &channelUse)
 {
     mux::CaPidOwners ca;
+    ca.carries = CarriedByParam(paramBlock);
     const psi::TMuxScrParam param(psi::bytesOf(paramBlock));
     for (std::size_t c = 0; c < 2; ++c) {
         if (!channelUse[c])
@@ -301,13 +332,14 @@ bool SendPidsClear(const mux::OutputTSTable &out, const mux::PidClashes &stored,
     return false;
 }
 
-void RenewStoredClashes(MuxScrData &data)
+void RenewStoredClashes(MuxScrData &data, const mux::CarriedTables &carries)
 {
     if (data.outputUnread)
         return;
     const uint16_t use = data.channelUseWord();
-    const mux::CaPidOwners ca =
+    mux::CaPidOwners ca =
         mux::WithLookup(CaPidOwnersOf(data.param, {bool(use & 1u), bool(use & 2u)}), LutEntries(data.lut));
+    ca.carries = carries;
     data.tables->storedClashes[0] = mux::StoredPidClashes(DeviceOutputTable(data), ca);
 }
 
@@ -320,12 +352,11 @@ bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param, const st
                          mux::WithLookup(CaPidOwnersOf(param, data.channelUse), LutEntries(lut)));
 }
 
-bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards)
+bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards,
+                        const std::optional<mux::CarriedTables> &carries)
 {
-    std::vector<mux::LutEntry> lut;
-    for (const mux::LutRowNumbers &n : mux::ReadableLutRows(rows))
-        lut.push_back({uint8_t(n.port - 1 + LutFirstPort(encoderBoards)), 0, n.inputPid, n.outputPid});
-    return OutputOwnersClear(data, data.param, LutBlock(lut, true));
+    return SendPidsClear(data.output(), data.tables->storedClashes[0],
+                         ShownOwners(data, rows, encoderBoards, carries.value_or(CarriedByParam(data.param))));
 }
 
 bool ChannelPidsClear(const MuxScrData &data, const QByteArray &param)

@@ -62,16 +62,34 @@ struct CATables {
 scr::ChannelStoreResult StoreMuxScrChannel(int k, const scr::ChannelInput &in, bool bothUsed, TMuxScrParam &param,
                                            const CATables &tables);
 
+// The tables the family's output sends besides the PAT: the CAT always,
+// the NIT and SDT while the enables byte of the output head (bit 2, bit 3)
+// of `param` sends them. A block too short to hold it sends all three.
+[[nodiscard]] mux::CarriedTables CarriedByParam(const QByteArray &param);
+// The same by the "NIT:" and "SDT:" boxes of a "Basic Parameters" page.
+[[nodiscard]] mux::CarriedTables CarriedByBoxes(const std::array<bool, 4> &enables);
+
 // The output PIDs the channels in use take: each channel's EMM PID (its CA
 // descriptor is in the output CAT) and the ECM PIDs of the programs and
-// streams scrambled on it; and the lookup rows' output PIDs.
+// streams scrambled on it; the lookup rows' output PIDs; and the tables
+// the multiplexer-scrambler's parameter block sends.
 [[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data);
-// The same with the channels as the parameter block `param` holds them (no lookup rows).
+// The same with the tables `carries` (the IP encoder-multiplexer's own block).
+[[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const MuxScrData &data, const mux::CarriedTables &carries);
+// The same with the channels and tables as the parameter block `param`
+// holds them (no lookup rows).
 [[nodiscard]] mux::CaPidOwners CaPidOwnersOf(const QByteArray &param, const std::array<bool, 2> &channelUse);
+// The owners of the output as the next send will carry them, as the pages
+// show them: the channels in use, the rows of the lookup grid `lutRows`
+// that read (numbered as the grid numbers them) and the tables `carries`
+// (the "NIT:" and "SDT:" boxes as ticked).
+[[nodiscard]] mux::CaPidOwners ShownOwners(const MuxScrData &data, const GridRows &lutRows, bool encoderBoards,
+                                           const mux::CarriedTables &carries);
 // The "as stored" baseline of the sends anew from what the device holds
-// now: its output table, its parameter block's channels in use and its
-// lookup table (the window holds these as the device took them).
-void RenewStoredClashes(MuxScrData &data);
+// now: its output table, its parameter block's channels in use, its
+// lookup table and the tables its block sends (`carries`; the window holds
+// these as the device took them).
+void RenewStoredClashes(MuxScrData &data, const mux::CarriedTables &carries);
 // A send's check of every output PID (mux::CheckOutputPids): a refused ECM
 // PID is named with the first program that carries it.
 [[nodiscard]] bool SendPidsClear(const mux::OutputTSTable &out, const mux::PidClashes &stored,
@@ -83,8 +101,11 @@ void RenewStoredClashes(MuxScrData &data);
 // and lookup table as loaded; otherwise the clash is told and false.
 [[nodiscard]] bool OutputOwnersClear(const MuxScrData &data, const QByteArray &param,
                                      const std::optional<QByteArray> &lut);
-// The rows of a lookup grid that read, as the next send would carry them.
-[[nodiscard]] bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards);
+// The rows of a lookup grid that read, as the next send would carry them,
+// with the tables the pages tick (ShownOwners; none: those `data.param`
+// sends).
+[[nodiscard]] bool LutGridOwnersClear(const MuxScrData &data, const GridRows &rows, bool encoderBoards,
+                                      const std::optional<mux::CarriedTables> &carries = std::nullopt);
 // The same with the lookup table the window holds.
 [[nodiscard]] bool ChannelPidsClear(const MuxScrData &data, const QByteArray &param);
 // The same for the ECM PID `value` of channel 1 or 2 given to a slot's

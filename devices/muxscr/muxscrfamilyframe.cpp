@@ -141,13 +141,13 @@ QString TMuxScrFamilyFrame::programBlockName() const
 void TMuxScrFamilyFrame::applyOperationResult(const OperationResult &result)
 {
     DeviceFrame::applyOperationResult(result);
-    muxscr::RenewStoredClashes(familyData());
+    muxscr::RenewStoredClashes(familyData(), heldCarries());
 }
 
 void TMuxScrFamilyFrame::operationStopped(const OperationResult &result, const BlockCommits &commits)
 {
     DeviceFrame::operationStopped(result, commits);
-    muxscr::RenewStoredClashes(familyData());
+    muxscr::RenewStoredClashes(familyData(), heldCarries());
 }
 
 bool TMuxScrFamilyFrame::sendPrepared(std::optional<OperationArgs> args, BlockCommits commits)
@@ -412,5 +412,8 @@ TMuxScrProgramPage::Hooks TMuxScrFamilyFrame::programPageHooks()
     hooks.showTab = [this](bool shown) { m_innerTabs->setCurrentIndex(shown ? ProgramIndex : ParametersIndex); };
     hooks.committed = [this] { redrawOutput(); };
     hooks.closed = [] {};
+    hooks.owners = [this] { return shownOwners(); };
     return hooks;
 }
+
+mux::CaPidOwners TMuxScrFamilyFrame::shownOwners() { return muxscr::CaPidOwnersOf(familyData(), heldCarries()); }

@@ -98,6 +98,13 @@ public:
 
     // What the window holds of its device's programs, tables and blocks.
     virtual muxscr::MuxScrData &familyData() = 0;
+    // The tables the device's output sends by the parameter block the window
+    // holds (all three where the window cannot tell).
+    virtual mux::CarriedTables heldCarries() { return {}; }
+    // The output's other owners as the next send carries them (the lookup
+    // grid and the "NIT:" and "SDT:" boxes as shown): what "Add" and the
+    // program page judge. Here: those the window holds.
+    virtual mux::CaPidOwners shownOwners();
 
 protected:
     // A step that did not go through: the window's copy of `block` becomes

@@ -56,7 +56,7 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
     m_muxBasic = Place(w.muxBasicPage(), new TMuxScrBasicPage(false));
     m_lut = Place(w.lutPage(), new TMuxScrLutPage);
     m_lut->setOwnersCheck(
-        [this](const GridRows &rows) { return LutGridOwnersClear(m_w.data(), rows, m_w.encoderBoards()); });
+        [this](const GridRows &rows) { return LutGridOwnersClear(m_w.data(), rows, m_w.encoderBoards(), shownCarries()); });
     m_ac = Place(w.acPage(), new TMuxScrACPage);
     m_mod = Place(w.modPage(), new TMuxScrModPage);
     m_enc = new TMuxScrEncoderPages(w.encoderChannelTabs(), w.encodePage(), true);
@@ -102,6 +102,17 @@ TMuxScrPages *TMuxScrPages::of(const TFrmMuxSCR &window) { return dynamic_cast<T
 int TMuxScrPages::ecmPidCountCheck() const
 {
     return CheckEcmPidCount(m_w.data().output().bytes(), m_w.data().channelUse);
+}
+
+mux::CarriedTables TMuxScrPages::shownCarries() const
+{
+    const TMuxScrBasicPage *basic = HasScrambler(m_w.capability()) ? m_scrBasic : m_muxBasic;
+    return CarriedByBoxes(basic->controls().enables);
+}
+
+mux::CaPidOwners TMuxScrPages::shownOwners() const
+{
+    return ShownOwners(m_w.data(), GridCells(*m_lut->grid()), m_w.encoderBoards(), shownCarries());
 }
 
 // ---- show ----

@@ -50,8 +50,11 @@ public:
     [[nodiscard]] bool readBackup(const LoadResult &load) override;
 
     [[nodiscard]] int ecmPidCountCheck() const override;
+    [[nodiscard]] mux::CaPidOwners shownOwners() const override;
 
 private:
+    // The tables the "NIT:" and "SDT:" boxes of the basic page in use send.
+    [[nodiscard]] mux::CarriedTables shownCarries() const;
     void showScrambler();
     void showMuxBasic();
     void showModulator();

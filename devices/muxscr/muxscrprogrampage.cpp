@@ -356,6 +356,7 @@ bool TMuxScrProgramPage::ok()
     }
     clearFrames();
     const mux::OutputTSTable &out = m_data.output();
+    const mux::CaPidOwners owners = m_hooks.owners ? m_hooks.owners() : CaPidOwnersOf(m_data);
     if (m_page.mode == mux::PageMode::Program) {
         GridRows rows = GridCells(*m_pidGrid);
         const mux::ProgramPageValues values{m_serviceName->text(), m_provider->text(), m_serviceType->currentIndex(),
@@ -366,7 +367,7 @@ bool TMuxScrProgramPage::ok()
         // as disabled.
         const mux::ProgramEdit edit = mux::CommitProgramEdit(rows, values, *m_data.tables, 0, m_page.slot,
                                                              m_page.pmtIndex, m_page.oldPids, m_hooks.otherPmtInput,
-                                                             CaPidOwnersOf(m_data));
+                                                             owners);
         m_gridUpdating = true;
         SetGridCells(*m_pidGrid, rows);
         m_gridUpdating = false;
@@ -385,8 +386,7 @@ bool TMuxScrProgramPage::ok()
         if (!edit.ok)
             return false;
     } else if (m_page.mode == mux::PageMode::EMMPID) {
-        if (!mux::CommitEmmEdit(m_emmOutput->text(), m_emmInput->text(), *m_data.tables, 0, m_page.emmEntry,
-                                CaPidOwnersOf(m_data)))
+        if (!mux::CommitEmmEdit(m_emmOutput->text(), m_emmInput->text(), *m_data.tables, 0, m_page.emmEntry, owners))
             return false;
     } else if (m_page.mode == mux::PageMode::TS) {
         if (!mux::CommitTsIdEdit(m_tsId->text(), *m_data.tables, 0)) {

@@ -47,6 +47,10 @@ public:
         // The input value of the other programs' PMT rows in the PID-conflict
         // check; none: their input PMT PIDs.
         std::optional<uint16_t> otherPmtInput;
+        // The output's other owners as the next send carries them (the
+        // lookup grid and the table boxes as shown); none: those the window
+        // holds.
+        std::function<mux::CaPidOwners()> owners;
     };
 
     TMuxScrProgramPage(muxscr::MuxScrData &data, QTreeWidget *outputTree, Hooks hooks, QWidget *parent = nullptr);

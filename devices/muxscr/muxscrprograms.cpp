@@ -50,6 +50,13 @@ mux::PidBands PidBandsFor(int p, bool encoderBoards)
 mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
                               bool encoderBoards, const mux::TableLoader &load, std::vector<uint16_t> *conflicts)
 {
+    return AddSelected(data, selection, encoderBoards, load, CaPidOwnersOf(data), conflicts);
+}
+
+mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
+                              bool encoderBoards, const mux::TableLoader &load, const mux::CaPidOwners &owners,
+                              std::vector<uint16_t> *conflicts)
+{
     const std::span<const mux::InputPortTable> inputs(data.tables->inputs.data(), MaxInputPorts);
     std::vector<mux::AddGroup> groups = mux::CollectAddItems(selection, inputs);
     static constexpr int Target[] = {0};
@@ -58,7 +65,7 @@ mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInp
     // the port would otherwise lend a PCR PID this program may not carry.
     mux::AssignReport report = mux::AddItems(*data.tables, groups, Target, load,
                                              [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); },
-                                             CaPidOwnersOf(data));
+                                             owners);
     if (conflicts)
         conflicts->insert(conflicts->end(), report.emmConflicts.begin(), report.emmConflicts.end());
     return report;
@@ -180,14 +187,16 @@ std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &ps, const 
 }
 
 std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
-                                                const SendDialogs &dialogs, bool caDescriptors)
+                                                const SendDialogs &dialogs, bool caDescriptors,
+                                                const std::optional<mux::CarriedTables> &carries)
 {
     // An empty table in place of the device's would replace its programs.
     if (data.outputUnread) {
         dialogs.inform(dialogs.deviceName, mux::UnreadOutputText(data.outputBlockName, 0));
         return std::nullopt;
     }
-    if (!SendPidsClear(data.output(), data.tables->storedClashes[0], CaPidOwnersOf(data)))
+    if (!SendPidsClear(data.output(), data.tables->storedClashes[0],
+                       carries ? CaPidOwnersOf(data, *carries) : CaPidOwnersOf(data)))
         return std::nullopt;
     mux::OutputPortPsi ps = data.outputPsi();
     mux::OutputTSTable out = data.output();

@@ -33,6 +33,11 @@ mux::PidBands PidBandsFor(int inputPort, bool encoderBoards);
 mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
                               bool encoderBoards, const mux::TableLoader &load,
                               std::vector<uint16_t> *conflicts = nullptr);
+// The same against `owners`: the lookup rows and tables as the pages show
+// them (ShownOwners), which the next send carries.
+mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInputNode> selection,
+                              bool encoderBoards, const mux::TableLoader &load, const mux::CaPidOwners &owners,
+                              std::vector<uint16_t> *conflicts = nullptr);
 
 // A node of the output tree that Remove takes: its kind (0x12, 0x13) and data.
 struct OutputNodeRef {
@@ -94,9 +99,11 @@ using PmtPreparation = std::function<std::optional<psi::TableRefusal>(mux::Outpu
 // then unchanged; nothing either when the device's output program block did
 // not decode ("ErrorInSettingParam"). Without
 // `caDescriptors` (a family member without a scrambler) the PMT and CAT are
-// built as they stand.
+// built as they stand. `carries`: the tables the output sends (none: those
+// of the multiplexer-scrambler's parameter block `data.param`).
 [[nodiscard]] std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBackup, bool encoderBoards,
-                                                const SendDialogs &dialogs, bool caDescriptors = true);
+                                                const SendDialogs &dialogs, bool caDescriptors = true,
+                                                const std::optional<mux::CarriedTables> &carries = std::nullopt);
 // "Start Multiplexing"'s check: whether the summed program bitrates of the
 // output pass its bitrate plus 500 kbps (an output without programs never does).
 [[nodiscard]] bool OutputWillOverflow(const MuxScrData &data);

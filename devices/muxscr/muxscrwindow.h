@@ -151,6 +151,8 @@ protected:
     QString typeWord() const override { return {}; }
     bool showBlocks(const LoadResult &load) override;
     muxscr::MuxScrData &familyData() override { return m_data; }
+    mux::CarriedTables heldCarries() override;
+    mux::CaPidOwners shownOwners() override;
     bool adoptReadBack(const LoadResult &load, const QString &block) override
     {
         return muxscr::AdoptReadBack(m_data, load, block);

@@ -4,6 +4,8 @@
 // (muxscrparamspages.h) implements it.
 #pragma once
 
+#include "devices/mux/outputpidcheck.h"
+
 class QString;
 struct TDevicenode;
 struct LoadResult;
@@ -25,4 +27,8 @@ public:
     // The scrambling page's ECM PID count check: 0 passes, 1 channel 1,
     // 2 channel 2, 3 both.
     [[nodiscard]] virtual int ecmPidCountCheck() const = 0;
+
+    // The output's other owners as the pages show them: the lookup grid and
+    // the "NIT:" and "SDT:" boxes of the basic page in use.
+    [[nodiscard]] virtual mux::CaPidOwners shownOwners() const = 0;
 };

@@ -13,6 +13,7 @@
 #include "core/messages/sharedtexts.h"
 #include "core/network/netbridge.h"
 #include "core/operations/opslots.h"
+#include "devices/muxscr/muxscrca.h"
 #include "devices/muxscr/muxscrprograms.h"
 #include "devices/muxscr/muxscrscramble.h"
 #include "devices/muxscr/muxscrtexts.h"
@@ -31,6 +32,13 @@ bool TFrmMuxSCR::loadForAdd(int inputPort)
     return loadTables(asi && inputPort >= 0 ? 0 : 2, inputPort, LoadFlag::AddWord);
 }
 
+mux::CarriedTables TFrmMuxSCR::heldCarries() { return CarriedByParam(m_data.param); }
+
+mux::CaPidOwners TFrmMuxSCR::shownOwners()
+{
+    return m_parts ? m_parts->shownOwners() : CaPidOwnersOf(m_data);
+}
+
 void TFrmMuxSCR::addSelectedPrograms()
 {
     if (mux::AddSourceNodes(m_inputTree, m_outputTree).isEmpty())
@@ -40,7 +48,8 @@ void TFrmMuxSCR::addSelectedPrograms()
     std::vector<uint16_t> conflicts;
     const StepEndsRefusedRead oneEnd;
     const mux::AssignReport report = AddSelected(
-        m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); }, &conflicts);
+        m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); }, shownOwners(),
+        &conflicts);
     // Programs or EMM PIDs that found no room or no free output PID are not added.
     ShowAssignRefusals(report, conflicts);
     redrawOutput();

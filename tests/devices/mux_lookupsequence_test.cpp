@@ -209,6 +209,7 @@ struct MuxScr : Family {
     {
         FillInputs(d.tables->inputs);
         muxscr::TMuxScrParam p = *muxscr::DecodeMuxScrParam(d.param);
+        p.PSIEnables = 0x0F; // the output sends the NIT and SDT, as the owner count here takes it
         if (withChannels) {
             p.ChannelUse = 3;
             p.channel(1).EMMPID = 7936;

@@ -9,6 +9,9 @@
 #include "devices/mux/outputassignment.h"
 #include "devices/mux/outputpidcheck.h"
 #include "devices/mux/programpage.h"
+#include "devices/muxscr/ipencmuxdata.h"
+#include "devices/muxscr/muxscrbackupapply.h"
+#include "devices/muxscr/muxscrca.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 
@@ -107,7 +110,7 @@ TEST(MuxOwnerRule, NewMuxPortsOwnTheTablesTheirEnablesSend)
     const QByteArray param = TwoPortParams();
     const GridRows nitRow{{"Number", "InputPort", "Input PID", "Output PID"}, {"1", "ASI 2", "16", "16"}};
     EXPECT_FALSE(CheckPortLutOwners(*t, 0, nitRow, {}, param));
-    EXPECT_EQ(sink.shown, QStringList{"Port 1 Lut 1:Output PID" + Conflict});
+    EXPECT_EQ(sink.shown, QStringList{"Port 1 Lut 1:Output PID, NIT PID 16" + Conflict});
     sink.shown.clear();
     EXPECT_TRUE(CheckPortLutOwners(*t, 1, nitRow, {}, param));
     const GridRows eitRow{{"Number", "InputPort", "Input PID", "Output PID"}, {"1", "ASI 2", "18", "18"}};
@@ -153,7 +156,7 @@ TEST(MuxOwnerRule, StoredRowPastThirteenBitsIsNamedAndNeverTurnedIntoZero)
     t->hasLut = true;
     t->storedClashes = TakeStoredPidClashes(t->output, MuxOutputOwners(*t));
     ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].Text, QStringLiteral("PID 0: Lut 1:Output PID Conflict With Other PID!"));
+    EXPECT_EQ(sink.boxes[0].Text, QStringLiteral("PID 0: Lut 1:Output PID, PAT PID 0 Conflict With Other PID!"));
     sink.boxes.clear();
 
     GridRows rows = MuxLutGridRows(t->lut);
@@ -167,7 +170,98 @@ TEST(MuxOwnerRule, StoredRowPastThirteenBitsIsNamedAndNeverTurnedIntoZero)
     EXPECT_TRUE(sink.boxes.empty());
     EXPECT_FALSE(CheckMuxLutOwners(*t, {{1, 0, 4000, 0}}, true, t->param));
     ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("Lut 1:Output PID"));
+    EXPECT_EQ(sink.boxes[0].Title, QStringLiteral("Lut 1:Output PID, PAT PID 0"));
+}
+
+// The multiplexer-scrambler family owns 16 and 17 only while its block sends
+// the NIT and SDT: the multiplexer-scrambler by its parameter block, the IP
+// encoder-multiplexer by its own output and host block (its 68-byte block
+// says nothing). A lookup grid is judged with the boxes as shown.
+TEST(MuxOwnerRule, FamilyOwnsTheTablesItsBlocksSend)
+{
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    const GridRows onto16{{"Number", "InputPort", "Input PID", "Output PID"}, {"1", "ASI 1", "4000", "16"}};
+    for (const bool nit : {false, true}) {
+        SCOPED_TRACE(nit ? "NIT sent" : "NIT not sent");
+        muxscr::MuxScrData d;
+        d.param = QByteArray(68, '\0');
+        d.param[6] = char(nit ? 0x0F : 0x0B);
+        d.lut = muxscr::LutBlock({{0, 0, 4000, 16}}, true);
+        EXPECT_EQ(StoredPidClashes(d.output(), muxscr::CaPidOwnersOf(d)).empty(), !nit);
+        sink.shown.clear();
+        EXPECT_EQ(muxscr::LutGridOwnersClear(d, onto16, false, muxscr::CarriedByBoxes({true, true, nit, true})), !nit);
+        EXPECT_EQ(sink.shown, nit ? QStringList{"Lut 1:Output PID, NIT PID 16" + Conflict} : QStringList{});
+        // The box as shown, not as the block holds it.
+        EXPECT_EQ(muxscr::LutGridOwnersClear(d, onto16, false, muxscr::CarriedByBoxes({true, true, !nit, true})), nit);
+
+        ipencmux::IPEncMuxData ip;
+        ip.param.PSIEnable = nit ? 0x0F : 0x0B;
+        ip.mux.param = QByteArray(68, char(0xFF));
+        ip.mux.lut = d.lut;
+        EXPECT_EQ(StoredPidClashes(ip.mux.output(), ipencmux::HeldOwners(ip)).empty(), !nit);
+    }
+    SetMainWindowSink(nullptr);
+}
+
+// A refusal onto a PID a table goes out on names the table beside the owner
+// that met it, whatever that owner: a lookup row, a program's stream, a CA
+// channel's EMM PID, an ECM PID or an EMM entry. The null PID carries no
+// table: a stream there names only itself.
+TEST(MuxOwnerRule, RefusalOntoATablePidNamesTheTable)
+{
+    const struct {
+        const char *name;
+        uint16_t pid;
+        QString table;
+    } tables[] = {{"PAT", 0, "PAT PID 0"}, {"CAT", 1, "CAT PID 1"}, {"NIT", 16, "NIT PID 16"}, {"SDT", 17, "SDT PID 17"}};
+    enum Owner { Lookup, Stream, ChannelEmm, Ecm, EmmEntry };
+    const struct {
+        const char *name;
+        Owner owner;
+        QString title;
+    } owners[] = {{"lookup row", Lookup, "Lut 1:Output PID"},
+                  {"stream", Stream, "A:VID PID Output Value"},
+                  {"channel EMM PID", ChannelEmm, "Channel 1 EMM PID"},
+                  {"ECM PID", Ecm, "ECM PID %1"},
+                  {"EMM entry", EmmEntry, "EMM PID %1"}};
+    RecordingSink sink;
+    SetMainWindowSink(&sink);
+    for (const auto &t : tables)
+        for (const auto &o : owners) {
+            SCOPED_TRACE(std::string(t.name) + " met by a " + o.name);
+            auto m = NewMuxTwoPrograms();
+            OutputTSTable &out = m->outputs[0];
+            CaPidOwners ca;
+            switch (o.owner) {
+            case Lookup: ca = WithLookup({}, {{1, 0, 0x500, t.pid}}); break;
+            case Stream: ASSERT_TRUE(out.setPidU16(0, 0, OutputPidField::OutputPid, t.pid)); break;
+            case ChannelEmm: ca.channelEmmPid = {t.pid, NullPid}; break;
+            case Ecm:
+                ca.ecmChannel = {true, false};
+                ASSERT_TRUE(out.setSlotU16(0, OutputSlot::ScrambleMode, 1));
+                ASSERT_TRUE(out.setSlotU16(0, OutputSlot::EcmPids, t.pid));
+                break;
+            case EmmEntry:
+                out.setEmmCount(1);
+                ASSERT_TRUE(out.setEmm(0, OutputEmmEntry{0, 0, 0x600, 0, uint16_t(0x2000 | t.pid)}));
+                break;
+            }
+            const QString title = o.title.contains(QLatin1String("%1")) ? o.title.arg(t.pid) : o.title;
+            const auto clash = FindOutputPidClash(out, ca);
+            ASSERT_TRUE(clash);
+            EXPECT_EQ(clash->pid, t.pid);
+            EXPECT_EQ(clash->otherTitle, t.table);
+            sink.shown.clear();
+            EXPECT_FALSE(CheckOutputPids(out, {}, ca));
+            EXPECT_EQ(sink.shown, QStringList{title + ", " + t.table + Conflict});
+        }
+    auto m = NewMuxTwoPrograms();
+    ASSERT_TRUE(m->outputs[0].setPidU16(0, 0, OutputPidField::OutputPid, NullPid));
+    sink.shown.clear();
+    EXPECT_FALSE(CheckOutputPids(m->outputs[0]));
+    EXPECT_EQ(sink.shown, QStringList{"A:VID PID Output Value" + Conflict});
+    SetMainWindowSink(nullptr);
 }
 
 // The PID a disabled stream keeps is held at every edit: Add and the EMM

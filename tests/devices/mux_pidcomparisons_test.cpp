@@ -91,6 +91,7 @@ TEST(PidComparisons, AnEmmPidMeetingAnyOtherOutputPidIsLeftOut)
                 for (const bool flagged : {false, true}) {
                     const std::string row = Row(boards, port, flagged, c.what);
                     MuxScrData d;
+                    d.param[6] = char(0x0F); // the output sends the NIT and SDT
                     giveEmmPids(d, port, 51);
                     const uint16_t pid = uint16_t(mux::OutputEmmPidFor(port, c.emm) & 0x1FFF);
                     if (c.holder == Holder::NextPortsFirstEmm) {

@@ -319,7 +319,7 @@ TEST(MuxPidOwners, LookupRowsOwnTheirOutputPids)
         {"a row carrying the program's own stream", {{0, 0, 0x100, 769}}, false, {}},
         {"another input's PID onto a stream", {{1, 0, 0x100, 769}}, false,
          "A:PCR PID Output Value, Lut 1:Output PID" + conflict},
-        {"a row onto the PAT", {{0, 0, 0x500, 0}}, false, "Lut 1:Output PID" + conflict},
+        {"a row onto the PAT", {{0, 0, 0x500, 0}}, false, "Lut 1:Output PID, PAT PID 0" + conflict},
         {"a row onto the null PID sends nothing", {{0, 0, 0x500, 8191}}, false, {}},
         {"a flag bit above the 13 PID bits", {{0, 0, 0x500, 0x2000 | 258}}, false,
          "B:PMT PID Output Value, Lut 1:Output PID" + conflict},

@@ -481,7 +481,7 @@ TEST(MuxPidSequence, EmmPageKeepsTheStoredNumberAndRefusesATakenPid)
         uint16_t pid;
         QString message;
     } refused[] = {
-        {16, QStringLiteral("EMM PID 16:Conflict With Other PID!")},
+        {16, QStringLiteral("EMM PID 16, NIT PID 16:Conflict With Other PID!")},
         {257, QStringLiteral("EMM PID 257:Conflict With Other PID!")}, // the program's PMT PID
         {769, QStringLiteral("EMM PID 769:Conflict With Other PID!")}, // its video
     };

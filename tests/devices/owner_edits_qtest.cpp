@@ -1,0 +1,410 @@
+// One owner rule on every multiplexer window and every edit that puts an
+// owner on an output PID: the PAT's PID 0 and the CAT's PID 1 are always
+// taken, 16 only while "NIT:" sends the NIT, 17 only while "SDT:" sends
+// the SDT, 18 never (these windows build no EIT). "Add", the lookup row's
+// leave check, the program page and the Apply judge the tables and lookup
+// rows the next send carries: the sheet's boxes and the grid as shown,
+// whatever the window holds as the device's. A refusal onto a table's PID
+// names the table.
+//
+// Each case runs on a device of its own: its parameter block (the held
+// boxes) and lookup table are put into the stand-in before the window opens.
+
+#include "core/windows/formutils.h"
+#include "core/windows/genericdevicewindow.h"
+#include "devices/mux/newmuxparams.h"
+#include "devices/muxscr/muxscrparamspage.h"
+#include "devices/muxscr/muxscrparamspages.h"
+#include "tests/devices/support/clashwindows.h"
+#include "tests/devices/support/storedblocks.h"
+#include "tests/devices/support/unchangedapply.h"
+#include "tests/devices/support/windowtestsupport.h"
+
+#include <QCheckBox>
+#include <QMdiArea>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString Conflict = QStringLiteral(":Conflict With Other PID!");
+constexpr int Nit = 2, Sdt = 3; // the boxes "NIT:" and "SDT:"
+
+// ---- the four windows ----
+
+struct Sheet {
+    const char *variant;
+    const char *paramBlock;
+    const char *lutBlock;
+    int driver; // index into clashwindows::Drivers()
+    QString lutTitle; // how a refusal names lookup row 1
+    std::function<TImpStringgrid *(DeviceWindow *)> lut;
+    std::function<QCheckBox *(DeviceWindow *, int box)> box;
+    std::function<bool(DeviceWindow *)> apply; // the Apply that sends the lookup table
+    std::function<mux::InputPortTable &(DeviceWindow *, int port)> input;
+};
+
+using clashwindows::as;
+
+QCheckBox *labelledBox(QWidget *w, int box)
+{
+    for (QCheckBox *b : w->findChildren<QCheckBox *>())
+        if (b->text() == QLatin1String(box == Nit ? "NIT:" : "SDT:"))
+            return b;
+    return nullptr;
+}
+
+const std::vector<Sheet> &Sheets()
+{
+    static const std::vector<Sheet> sheets = {
+        {"Mux", "MuxParam", "MuxLut", 0, QStringLiteral("Lut 1:Output PID"),
+         [](DeviceWindow *w) { return as<TFrmMux>(w)->lutGrid(); }, labelledBox,
+         [](DeviceWindow *w) { return as<TFrmMux>(w)->applyParameters(); },
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMux>(w)->tables().inputs[std::size_t(p)]; }},
+        {"NewMux", "NewMuxParam", "NewMuxLut", 1, QStringLiteral("Port 1 Lut 1:Output PID"),
+         [](DeviceWindow *w) { return as<TFrmNewMux>(w)->portPage(0).lut; },
+         [](DeviceWindow *w, int box) { return as<TFrmNewMux>(w)->portPage(0).enables[std::size_t(box)]; },
+         [](DeviceWindow *w) { return as<TFrmNewMux>(w)->apply(); },
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & {
+             return as<TFrmNewMux>(w)->tables().inputs[std::size_t(p)];
+         }},
+        {"MuxScr", "MuxScrParam", "MuxScrLut", 2, QStringLiteral("Lut 1:Output PID"),
+         [](DeviceWindow *w) { return TMuxScrPages::of(*as<TFrmMuxSCR>(w))->lutPage()->grid(); },
+         [](DeviceWindow *w, int box) {
+             // The basic page the device's capability word shows.
+             TMuxScrPages *p = TMuxScrPages::of(*as<TFrmMuxSCR>(w));
+             return (as<TFrmMuxSCR>(w)->scrambler() ? p->scrBasicPage() : p->muxBasicPage())->enableBox(box);
+         },
+         [](DeviceWindow *w) { return TMuxScrPages::of(*as<TFrmMuxSCR>(w))->applyAll(); },
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMuxSCR>(w)->data().input(p); }},
+        {"IPEncMux", "IPEncMuxParam", "IPEncMuxLut", 3, QStringLiteral("Lut 1:Output PID"),
+         [](DeviceWindow *w) { return as<TFrmIPEncMux>(w)->lutPage()->grid(); },
+         [](DeviceWindow *w, int box) { return as<TFrmIPEncMux>(w)->basicPage()->enableBox(box); },
+         [](DeviceWindow *w) { return as<TFrmIPEncMux>(w)->applyMux(); },
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmIPEncMux>(w)->data().mux.input(p); }},
+    };
+    return sheets;
+}
+
+const variants::Variant *variantOf(const char *tag)
+{
+    for (const variants::Variant &v : variants::All())
+        if (QLatin1String(v.tag) == QLatin1String(tag))
+            return &v;
+    return nullptr;
+}
+
+// The enables byte of the output head (byte 6, bit 2 NIT, bit 3 SDT); the
+// new multiplexer's first port block starts with the same head.
+constexpr int EnablesAt = 6;
+bool withEnables(QByteArray &block, bool nit, bool sdt)
+{
+    if (block.size() <= EnablesAt)
+        return false;
+    uint8_t e = uint8_t(block[EnablesAt]) & ~0x0Cu;
+    e |= (nit ? 0x04 : 0) | (sdt ? 0x08 : 0);
+    block[EnablesAt] = char(e);
+    return true;
+}
+
+struct LutRow {
+    uint8_t inputPort;
+    uint16_t inputPid, outputPid;
+};
+// 6-byte entries: input port, output port 0, input PID, output PID (little-endian).
+QByteArray lutBytes(const std::vector<LutRow> &rows)
+{
+    QByteArray b;
+    for (const LutRow &r : rows) {
+        const char entry[] = {char(r.inputPort), char(0), char(r.inputPid & 0xFF), char(r.inputPid >> 8),
+                              char(r.outputPid & 0xFF), char(r.outputPid >> 8)};
+        b.append(entry, sizeof entry);
+    }
+    return b;
+}
+std::vector<uint16_t> lutOutputPids(const QByteArray &b)
+{
+    std::vector<uint16_t> pids;
+    for (qsizetype at = 0; at + 6 <= b.size(); at += 6)
+        pids.push_back(uint16_t(uint8_t(b[at + 4]) | uint8_t(b[at + 5]) << 8));
+    return pids;
+}
+
+// The grid's titles and one data row "1": input port 1, `inputPid` onto
+// `outputPid`, or an empty row.
+GridRows oneRow(TImpStringgrid *grid, std::optional<std::pair<int, int>> pids)
+{
+    GridRows rows = GridCells(*grid);
+    const QStringList row = pids ? QStringList{QStringLiteral("1"), QStringLiteral("ASI 1"), QString::number(pids->first),
+                                               QString::number(pids->second)}
+                                 : QStringList{QStringLiteral("1"), {}, {}, {}};
+    return {rows.value(0), row};
+}
+
+// ---- the cases ----
+
+enum class Edit { Leave, Apply, Add };
+enum class From { Sheet, Held };
+
+struct TableCase {
+    const char *name;
+    uint16_t pid;
+    // The boxes as the sheet shows them; `from` Sheet: the device holds the
+    // other setting, Held: the sheet shows what the device holds.
+    bool nit, sdt;
+    From from;
+};
+
+const TableCase kTableCases[] = {
+    {"0 PAT", 0, false, false, From::Held},
+    {"1 CAT", 1, false, false, From::Held},
+    {"16 NIT shown on", 16, true, true, From::Sheet},
+    {"16 NIT shown off", 16, false, true, From::Sheet},
+    {"16 NIT held on", 16, true, true, From::Held},
+    {"16 NIT held off", 16, false, true, From::Held},
+    {"17 SDT shown on", 17, true, true, From::Sheet},
+    {"17 SDT shown off", 17, true, false, From::Sheet},
+    {"17 SDT held on", 17, true, true, From::Held},
+    {"17 SDT held off", 17, true, false, From::Held},
+    {"18", 18, true, true, From::Held},
+};
+
+bool taken(const TableCase &c)
+{
+    return c.pid <= 1 || (c.pid == 16 && c.nit) || (c.pid == 17 && c.sdt);
+}
+
+QString tableTitle(uint16_t pid)
+{
+    const char *name = pid == 0 ? "PAT" : pid == 1 ? "CAT" : pid == 16 ? "NIT" : "SDT";
+    return QStringLiteral("%1 PID %2").arg(QLatin1String(name)).arg(pid);
+}
+
+struct TableRow {
+    int sheet;
+    Edit edit;
+    int tableCase;
+};
+
+const std::vector<TableRow> &TableRows()
+{
+    static const std::vector<TableRow> rows = [] {
+        std::vector<TableRow> r;
+        for (int s = 0; s < int(Sheets().size()); ++s)
+            for (Edit e : {Edit::Leave, Edit::Apply, Edit::Add})
+                for (int c = 0; c < int(std::size(kTableCases)); ++c)
+                    // "Add" meets table PIDs through EMM PIDs that wrap past 8191: 16 to 18.
+                    if (e != Edit::Add || kTableCases[c].pid >= 16)
+                        r.push_back({s, e, c});
+        return r;
+    }();
+    return rows;
+}
+
+const char *editName(Edit e) { return e == Edit::Leave ? "leave" : e == Edit::Apply ? "Apply" : "Add"; }
+
+// EMM PID j of input 4 goes out as 8000 + 200 + j: j = 8, 9 and 10 wrap onto 16, 17 and 18.
+constexpr int EmmPort = 4;
+constexpr int EmmFirstTable = 8;
+uint16_t inputEmmPid(int j) { return uint16_t(0x700 + j); }
+
+bool holdsEmm(const mux::OutputTableImage &t, int j)
+{
+    for (int h = 0; h < t.emmCount(); ++h)
+        if (t.emm(h).inputPort == EmmPort && (t.emm(h).inputEmmPid & 0x1FFF) == inputEmmPid(j))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class OwnerEditsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
+    void cleanupTestCase()
+    {
+        QVERIFY(windowtest::CloseWindowArea(m_area));
+        SetMainWindowSink(nullptr);
+    }
+    void tablePidOwnedWhileItsTableGoesOut_data();
+    void tablePidOwnedWhileItsTableGoesOut();
+    void programPageJudgesTheGridAsShown_data();
+    void programPageJudgesTheGridAsShown();
+
+private:
+    // A device of its own for the case, holding `held` boxes and lookup rows,
+    // and its window open on it.
+    DeviceWindow *open(const Sheet &s, int n, bool nit, bool sdt, const std::vector<LutRow> &lut)
+    {
+        const variants::Variant *v = variantOf(s.variant);
+        if (!v)
+            return nullptr;
+        TDevicenode *record = m_records.keep(variants::RecordOf(*v, 1300 + n));
+        if (!variants::Present(*v, *record))
+            return nullptr;
+        QByteArray param = storedblocks::LoadBlock(record->IP, s.paramBlock, 4096);
+        if (!withEnables(param, nit, sdt) || !storedblocks::StoreBlock(record->IP, s.paramBlock, param)
+            || !storedblocks::StoreBlock(record->IP, s.lutBlock, lutBytes(lut)))
+            return nullptr;
+        m_area->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DeviceWindow *w = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        m_record = record;
+        clearShown();
+        return w && !qobject_cast<GenericDeviceWindow *>(w) ? w : nullptr;
+    }
+    // The boxes shown since the last clear, each as "title:text".
+    QStringList boxesShown() const
+    {
+        QStringList boxes;
+        for (qsizetype i = 0; i < m_sink.messages.size(); ++i)
+            boxes << (m_sink.titles.value(i).isEmpty() ? m_sink.messages[i]
+                                                       : m_sink.titles.value(i) + QLatin1Char(':') + m_sink.messages[i]);
+        return boxes;
+    }
+    void clearShown()
+    {
+        m_sink.messages.clear();
+        m_sink.titles.clear();
+        m_sink.buttons.clear();
+    }
+    bool refusedWith(const QString &title) const { return boxesShown().contains(title + Conflict); }
+    QString told() const { return boxesShown().join(QLatin1Char('|')); }
+
+    QTemporaryDir m_dir;
+    windowtest::Sink m_sink;
+    QMdiArea *m_area = nullptr;
+    windowtest::Records m_records;
+    TDevicenode *m_record = nullptr;
+};
+
+void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut_data()
+{
+    QTest::addColumn<int>("row");
+    for (std::size_t n = 0; n < TableRows().size(); ++n) {
+        const TableRow &r = TableRows()[n];
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3")
+                                     .arg(QLatin1String(Sheets()[std::size_t(r.sheet)].variant),
+                                          QLatin1String(editName(r.edit)),
+                                          QLatin1String(kTableCases[r.tableCase].name))))
+            << int(n);
+    }
+}
+
+void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut()
+{
+    QFETCH(int, row);
+    const TableRow &r = TableRows()[std::size_t(row)];
+    const Sheet &s = Sheets()[std::size_t(r.sheet)];
+    const TableCase &c = kTableCases[r.tableCase];
+    const bool sheetOnly = c.from == From::Sheet;
+    // The device holds the other setting of the box the case turns on.
+    const bool heldNit = sheetOnly && c.pid == 16 ? !c.nit : c.nit;
+    const bool heldSdt = sheetOnly && c.pid == 17 ? !c.sdt : c.sdt;
+    DeviceWindow *w = open(s, row, heldNit, heldSdt, {});
+    QVERIFY(w);
+    QCheckBox *nit = s.box(w, Nit), *sdt = s.box(w, Sdt);
+    QVERIFY(nit && sdt);
+    QCOMPARE(nit->isChecked(), heldNit);
+    QCOMPARE(sdt->isChecked(), heldSdt);
+    nit->setChecked(c.nit);
+    sdt->setChecked(c.sdt);
+    TImpStringgrid *grid = s.lut(w);
+    QVERIFY(grid);
+    const bool owned = taken(c);
+
+    switch (r.edit) {
+    case Edit::Leave: {
+        SetGridCells(*grid, oneRow(grid, std::pair{4001, int(c.pid)}));
+        grid->SetCurrentCell(3, 1);
+        grid->SetCurrentCell(1, 1);
+        QCOMPARE(grid->Cells(3, 1).isEmpty(), owned);
+        if (owned)
+            QVERIFY2(refusedWith(s.lutTitle + QStringLiteral(", ") + tableTitle(c.pid)), qPrintable(told()));
+        else
+            QVERIFY2(!told().contains(Conflict), qPrintable(told()));
+        break;
+    }
+    case Edit::Apply: {
+        SetGridCells(*grid, oneRow(grid, std::pair{4001, int(c.pid)}));
+        const bool started = s.apply(w);
+        QVERIFY(windowtest::Settled());
+        QCOMPARE(started, !owned);
+        const std::vector<uint16_t> sent = lutOutputPids(storedblocks::LoadBlock(m_record->IP, s.lutBlock, 4096));
+        QCOMPARE(std::find(sent.begin(), sent.end(), c.pid) != sent.end(), !owned);
+        if (owned)
+            QVERIFY2(refusedWith(s.lutTitle + QStringLiteral(", ") + tableTitle(c.pid)), qPrintable(told()));
+        break;
+    }
+    case Edit::Add: {
+        SetGridCells(*grid, oneRow(grid, std::nullopt));
+        mux::InputPortTable &in = s.input(w, EmmPort);
+        if (!in.hasData())
+            in.setHead(12, 0x44, EmmPort, 0);
+        std::vector<uint16_t> pids;
+        for (int j = 0; j <= EmmFirstTable + 2; ++j)
+            pids.push_back(inputEmmPid(j));
+        in.setEmmPids(pids);
+        const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
+        d.add(w, EmmPort);
+        const int j = EmmFirstTable + (c.pid - 16);
+        QVERIFY2(holdsEmm(d.output(w), 0), qPrintable(told()));
+        QCOMPARE(holdsEmm(d.output(w), j), !owned);
+        QCOMPARE(refusedWith(QStringLiteral("EMM PID %1").arg(c.pid)), owned);
+        break;
+    }
+    }
+}
+
+// The program page's other owners are the lookup rows the grid shows: a row
+// not applied yet owns its PID, a row deleted from the grid owns nothing.
+void OwnerEditsTest::programPageJudgesTheGridAsShown_data()
+{
+    QTest::addColumn<int>("sheet");
+    QTest::addColumn<bool>("shown");
+    for (std::size_t s = 0; s < Sheets().size(); ++s) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 row shown, not applied").arg(QLatin1String(Sheets()[s].variant))))
+            << int(s) << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1 row held, deleted in the grid").arg(QLatin1String(Sheets()[s].variant))))
+            << int(s) << false;
+    }
+}
+
+void OwnerEditsTest::programPageJudgesTheGridAsShown()
+{
+    QFETCH(int, sheet);
+    QFETCH(bool, shown);
+    const Sheet &s = Sheets()[std::size_t(sheet)];
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
+    constexpr int RowPid = 4000;
+    const std::vector<LutRow> held = shown ? std::vector<LutRow>{} : std::vector<LutRow>{{0, 4001, RowPid}};
+    DeviceWindow *w = open(s, 200 + 2 * sheet + int(shown), true, true, held);
+    QVERIFY(w);
+    TImpStringgrid *grid = s.lut(w);
+    SetGridCells(*grid, oneRow(grid, shown ? std::optional(std::pair{4001, RowPid}) : std::nullopt));
+    if (d.output(w).usedCount() == 0) {
+        QTreeWidget *in = d.inputTree(w);
+        for (int p = 0; p < in->topLevelItemCount() && d.output(w).usedCount() == 0; ++p)
+            if (in->topLevelItem(p)->childCount() > 0)
+                d.add(w, p);
+    }
+    QVERIFY(d.openProgram(w, 0));
+    TImpStringgrid *pids = d.grid(w);
+    const int pmtRow = clashwindows::GridRow(*pids, QStringLiteral("PMT PID"));
+    QVERIFY(pmtRow > 0);
+    pids->SetCells(3, pmtRow, QString::number(RowPid));
+    clearShown();
+    QCOMPARE(d.ok(w), !shown);
+    if (shown) {
+        QVERIFY2(boxesShown().filter(Conflict).size() == 1 && boxesShown().filter(Conflict)[0].contains(s.lutTitle),
+                 qPrintable(told()));
+    } else {
+        QVERIFY2(!told().contains(Conflict), qPrintable(told()));
+    }
+}
+
+QTEST_MAIN(OwnerEditsTest)
+#include "owner_edits_qtest.moc"
