@@ -25,7 +25,7 @@
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/registry.h"
-#include "tests/devices/support/muxscrblocks.h"
+#include "tests/devices/support/muxscrstepsoracle.h"
 #include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/muxscrsteps.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -43,18 +43,13 @@ namespace {
 using namespace muxscrsteps;
 using Random = std::mt19937;
 
-constexpr int kSequences = 8;
-constexpr int kSteps = 16;
+constexpr int kSequences = 10;
+constexpr int kSteps = 24;
+// The multiplexer-scrambler's model covers more: more and longer sequences.
+constexpr int kMuxScrSequences = 30;
+constexpr int kMuxScrSteps = 32;
 
 int Below(Random &r, int n) { return int(r() % unsigned(n)); }
-
-struct Kind {
-    const char *name;
-    const char *type;
-    const char *ip;
-    const char *version;
-    uint32_t capability;
-};
 
 const Kind kKinds[] = {
     {"MuxScr", "MuxScr", "192.168.10.21", "3.2.0", 0x1114},
@@ -63,97 +58,6 @@ const Kind kKinds[] = {
     {"IPEnc channels", "IPEnc", "192.168.10.23", "2.0.0", 0x1004},
 };
 
-bool IsMuxScr(const Kind &k) { return QLatin1String(k.type) == QLatin1String("MuxScr"); }
-bool IsIPEnc(const Kind &k) { return QLatin1String(k.type) == QLatin1String("IPEnc"); }
-bool HasPrograms(const Kind &k) { return QLatin1String(k.version) != QLatin1String("2.0.0"); }
-
-// ---- the oracle: the device's blocks only, decoded on the test's side ----
-
-namespace B = muxscrblocks;
-
-QByteArray Device(const Kind &k, const char *suffix, int capacity = 65534)
-{
-    const QByteArray name = QByteArray(k.type) + suffix;
-    return windowtest::LoadFromStandIn(name.constData(), QString::fromLatin1(k.ip), capacity);
-}
-
-// Who sends a PID: the keys that share a PID are one owner.
-using Owner = std::tuple<int, int, int>;
-enum OwnerKind { Table, Pmt, Input, Ecm, ChannelEmm, InputEmm };
-using OwnerMap = std::map<int, std::set<Owner>>;
-
-// What the output carries by the blocks given: the parameter block's channels
-// and table enables (68 bytes, or none), the lookup table, the output program
-// block; whether the device's output carries a CAT, NIT and SDT at all.
-struct OutputSources {
-    QByteArray param, lut, output;
-    bool cat = true, nit = true, sdt = true;
-};
-
-std::optional<OwnerMap> OwnersOf(const OutputSources &src)
-{
-    OwnerMap at;
-    const auto own = [&at](unsigned pid, Owner o) {
-        pid &= 0x1FFF;
-        if (pid != 0x1FFF)
-            at[int(pid)].insert(o);
-    };
-    own(0, {Table, 0, 0});
-    if (src.cat)
-        own(1, {Table, 1, 0});
-    std::array<bool, 2> channels{};
-    bool nit = src.nit, sdt = src.sdt;
-    const B::Reader param(src.param);
-    if (src.param.size() == B::ParamSize) {
-        channels = {bool(param.u16(16) & 1), bool(param.u16(16) & 2)};
-        nit = nit && (param.u8(6) & 4);
-        sdt = sdt && (param.u8(6) & 8);
-        for (int c = 0; c < 2; ++c)
-            if (channels[std::size_t(c)])
-                own(param.u16(B::ChannelAt(c + 1) + 12), {ChannelEmm, c, 0});
-    }
-    if (nit)
-        own(16, {Table, 16, 0});
-    if (sdt)
-        own(17, {Table, 17, 0});
-    const B::Reader lut(src.lut);
-    for (int e = 0; e + 6 <= src.lut.size(); e += 6)
-        own(lut.u16(e + 4), {Input, int(lut.u8(e)), int(lut.u16(e + 2) & 0x1FFF)});
-    const std::optional<B::OutputBlock> out = B::DecodeOutput(src.output);
-    if (!out)
-        return std::nullopt;
-    for (std::size_t s = 0; s < out->programs.size(); ++s) {
-        const B::OutputSlot &slot = out->programs[s];
-        const int port = int(slot.inputPort);
-        own(slot.pmtPid, {Pmt, int(s), 0});
-        const unsigned pcr = slot.inputPcr & 0x1FFF;
-        if (pcr > 0 && pcr < 0x1FFF)
-            own(slot.outputPcr, {Input, port, int(pcr)});
-        for (const B::OutputSlot::Pid &pid : slot.pids) {
-            if (pid.outputPid & 0x4000)
-                continue;
-            own(pid.outputPid, {Input, port, int(pid.inputPid & 0x1FFF)});
-            for (int c = 0; slot.scrambleMode == 2 && c < 2; ++c)
-                if (channels[std::size_t(c)] && pid.scrambled == 1)
-                    own(pid.ecm[c], {Ecm, c, 0});
-        }
-        for (int c = 0; slot.scrambleMode == 1 && c < 2; ++c)
-            if (channels[std::size_t(c)])
-                own(slot.ecm[c], {Ecm, c, 0});
-    }
-    for (const B::OutputEmm &e : out->emms)
-        own(e.outputPid, {InputEmm, int(e.inputPort), int(e.inputPid & 0x1FFF)});
-    return at;
-}
-
-// The first PID with more than one owner, if any.
-std::optional<int> SharedPid(const OwnerMap &at)
-{
-    for (const auto &[pid, owners] : at)
-        if (owners.size() > 1)
-            return pid;
-    return std::nullopt;
-}
 
 // (a): the owners of every PID the device's output carries, as its blocks say.
 QString OwnerFault(const Kind &k)
@@ -281,218 +185,6 @@ QString ChangedBlocks(const Kind &k, const QList<QByteArray> &before, const QLis
     return changed.join(QStringLiteral("; "));
 }
 
-// ---- the multiplexer-scrambler's model: what its pages show ----
-
-// The blocks the model follows field by field, as the window's pages show
-// them: taken from the device at a show, from the file when a backup is
-// opened, and changed by the test's own edits.
-const char *const kModelled[] = {"Param", "Lut", "ACIndex", "AllEncParam", "QamParam"};
-
-std::optional<B::Fields> FieldsOf(const QByteArray &suffix, const QByteArray &bytes)
-{
-    if (suffix == "Param")
-        return B::ParamFields(bytes);
-    if (suffix == "Lut")
-        return B::LutFields(bytes);
-    if (suffix == "ACIndex")
-        return B::ACFields(bytes);
-    if (suffix == "AllEncParam")
-        return B::RecordFields(bytes, 324, "enc");
-    return B::RecordFields(bytes, 320, "qam");
-}
-
-// The fields that differ between two forms of a block ("" when none).
-QString BlockDiff(const QByteArray &suffix, const QByteArray &a, const QByteArray &b)
-{
-    const std::optional<B::Fields> fa = FieldsOf(suffix, a), fb = FieldsOf(suffix, b);
-    if (!fa || !fb)
-        return a == b ? QString() : QStringLiteral("does not decode");
-    return B::FieldDiff(*fa, *fb);
-}
-
-struct Scramble {
-    int channel;
-    int position;
-    unsigned ecm;
-};
-
-struct Model {
-    std::map<QByteArray, QByteArray> shown;  // by block suffix
-    QByteArray output;                        // the output program block the window's table is
-    bool programs = false;                    // output edits the model does not follow
-    bool bitrateBad = false;                  // a bitrate the page refuses is typed
-    bool channelPageBad = false;              // a channel page edit emptied by a refusal
-    std::optional<Scramble> scramble;         // the last program scrambled, while unsent
-
-    void sync(const Kind &k)
-    {
-        for (const char *suffix : kModelled)
-            shown[suffix] = Device(k, suffix, 22400);
-        output = Device(k, "OutputTS");
-        programs = bitrateBad = channelPageBad = false;
-        scramble.reset();
-    }
-    QByteArray &param() { return shown["Param"]; }
-};
-
-void PutU16(QByteArray &b, int at, unsigned v)
-{
-    if (b.size() >= at + 2) {
-        b[at] = char(v & 0xFF);
-        b[at + 1] = char((v >> 8) & 0xFF);
-    }
-}
-
-// "Use Channel" of channel k ticked on or off: the word the box writes.
-unsigned ChannelUseAfterClick(unsigned word, int k, bool on)
-{
-    const unsigned bit = 1u << (k - 1);
-    return on ? (word | bit) : (word & 0x00FFu & ~bit);
-}
-
-// The repeat tests of the channel pages (both channels in use, one ECMG IP).
-bool ChannelsRepeat(const QByteArray &param)
-{
-    const B::Reader r(param);
-    if (param.size() != B::ParamSize || (r.u16(16) & 3) != 3)
-        return false;
-    const int a = B::ChannelAt(1), b = B::ChannelAt(2);
-    if (r.u32(a) != r.u32(b))
-        return false;
-    return r.u16(a + 8) == r.u16(b + 8) || r.u16(a + 12) == r.u16(b + 12) || r.u16(a + 18) == r.u16(b + 18);
-}
-
-// The highest access-criteria position a program of `output` (or the
-// unsent scramble) refers to on a channel in use; -1 when none.
-int HighestACUsed(const QByteArray &output, const QByteArray &param, const std::optional<Scramble> &pending)
-{
-    int high = pending ? pending->position : -1;
-    const unsigned use = param.size() == B::ParamSize ? B::Reader(param).u16(16) : 3u;
-    if (const auto out = B::DecodeOutput(output))
-        for (const B::OutputSlot &slot : out->programs)
-            for (int c = 0; c < 2; ++c) {
-                if (!(use & (1u << c)))
-                    continue;
-                if (slot.scrambleMode == 1)
-                    high = std::max(high, int(slot.ac[c]));
-                for (const B::OutputSlot::Pid &pid : slot.pids)
-                    if (slot.scrambleMode == 2 && pid.scrambled == 1)
-                        high = std::max(high, int(pid.ac[c]));
-            }
-    return high;
-}
-
-// After a step that went through: the device holds every field the pages
-// show. `sent` names the blocks the step sends; `programs` whether it sent
-// the output programs and tables.
-QString ThroughFault(const Kind &k, Model &m, const QList<QByteArray> &sent, bool programs)
-{
-    QStringList faults;
-    for (const QByteArray &suffix : sent)
-        if (const QString d = BlockDiff(suffix, Device(k, suffix.constData(), 22400), m.shown[suffix]); !d.isEmpty())
-            faults << QString::fromLatin1(suffix) + QStringLiteral(": ") + d;
-    if (!programs)
-        return faults.join(QStringLiteral("; "));
-    const QByteArray deviceOutput = Device(k, "OutputTS");
-    const std::optional<B::OutputBlock> out = B::DecodeOutput(deviceOutput);
-    if (!out)
-        return QStringLiteral("the device's output program block does not decode");
-    if (!m.programs) {
-        const std::optional<B::OutputBlock> shown = B::DecodeOutput(m.output);
-        if (shown)
-            if (const QString d = B::FieldDiff(out->fields, shown->fields); !d.isEmpty())
-                faults << QStringLiteral("OutputTS: ") + d;
-    }
-    if (m.scramble) {
-        const Scramble &e = *m.scramble;
-        const bool found = std::any_of(out->programs.begin(), out->programs.end(), [&e](const B::OutputSlot &s) {
-            return s.scrambleMode == 1 && int(s.ac[e.channel - 1]) == e.position && (s.ecm[e.channel - 1] & 0x1FFF) == e.ecm;
-        });
-        if (!found)
-            faults << QStringLiteral("no program scrambled on channel %1 with AC %2 and ECM PID %3")
-                          .arg(e.channel).arg(e.position).arg(e.ecm);
-    }
-    // The output tables as the programs and channels give them.
-    const QByteArray pmtBytes = Device(k, "OutputPMT");
-    const auto pmts = B::DecodeSections(pmtBytes);
-    const auto cats = B::DecodeSections(Device(k, "OutputCAT"));
-    if (!pmts || !cats)
-        faults << QStringLiteral("an output PMT or CAT section does not read");
-    const B::Reader param(m.shown["Param"]);
-    const unsigned use = param.u16(16);
-    for (const B::OutputSlot &slot : out->programs) {
-        if (!pmts || pmtBytes.isEmpty())
-            break;
-        const auto pmt = std::find_if(pmts->begin(), pmts->end(), [&slot](const B::Section &sec) {
-            return sec.tableId == 2 && sec.extension == slot.outputProgram;
-        });
-        if (pmt == pmts->end()) {
-            faults << QStringLiteral("no output PMT for program %1").arg(slot.outputProgram);
-            continue;
-        }
-        for (int c = 0; slot.scrambleMode == 1 && c < 2; ++c) {
-            if (!(use & (1u << c)))
-                continue;
-            const auto ca = B::CaOf(pmt->descriptors);
-            const unsigned ecm = slot.ecm[c] & 0x1FFF;
-            if (std::none_of(ca.begin(), ca.end(), [ecm](const B::CaDescriptor &d) { return d.pid == ecm; }))
-                faults << QStringLiteral("program %1's PMT lacks channel %2's ECM PID %3").arg(slot.outputProgram).arg(c + 1).arg(ecm);
-        }
-        if (slot.scrambleMode == 0 && !B::CaOf(pmt->descriptors).empty())
-            faults << QStringLiteral("clear program %1's PMT has a CA descriptor").arg(slot.outputProgram);
-    }
-    for (int c = 0; cats && !cats->empty() && c < 2; ++c) {
-        if (!(use & (1u << c)))
-            continue;
-        const unsigned emm = param.u16(B::ChannelAt(c + 1) + 12);
-        bool found = false;
-        for (const B::Section &cat : *cats)
-            for (const B::CaDescriptor &d : B::CaOf(cat.descriptors))
-                found = found || d.pid == emm;
-        if (!found)
-            faults << QStringLiteral("the CAT lacks channel %1's EMM PID %2").arg(c + 1).arg(emm);
-    }
-    return faults.join(QStringLiteral("; "));
-}
-
-// After a step that did not go through: each block is the device's as it
-// was before the step, or as the pages show it (taken before the step failed).
-QString PartialFault(const Kind &k, Model &m, const std::map<QByteArray, QByteArray> &before)
-{
-    QStringList faults;
-    for (const char *suffix : kModelled) {
-        const QByteArray device = Device(k, suffix, 22400);
-        if (!BlockDiff(suffix, device, before.at(suffix)).isEmpty()
-            && !BlockDiff(suffix, device, m.shown[suffix]).isEmpty())
-            faults << QStringLiteral("%1: neither as before nor as shown: %2")
-                          .arg(QLatin1String(suffix), BlockDiff(suffix, device, m.shown[suffix]));
-    }
-    return faults.join(QStringLiteral("; "));
-}
-
-// A refused Apply is right only when the model itself says why.
-bool RefusalExplained(const Model &m, const QStringList &messages)
-{
-    if (m.bitrateBad || m.channelPageBad)
-        return true;
-    const QByteArray param = m.shown.at("Param");
-    if (ChannelsRepeat(param))
-        return true;
-    OutputSources src;
-    src.param = param;
-    src.lut = m.shown.at("Lut");
-    src.output = m.output;
-    const std::optional<OwnerMap> owners = OwnersOf(src);
-    if (owners && SharedPid(*owners))
-        return true;
-    // Output edits the model does not follow: a PID or ECM refusal of theirs.
-    const auto named = [&messages](const char *word) {
-        return std::any_of(messages.begin(), messages.end(),
-                           [word](const QString &t) { return t.contains(QLatin1String(word)); });
-    };
-    return m.programs && (named("Conflict With Other PID") || named("ECM"));
-}
-
 // ---- the main window's side ----
 
 class StepSink : public ReloadingSink {
@@ -555,6 +247,7 @@ private:
     std::map<QByteArray, QByteArray> m_backup;  // the blocks the saved backup holds, by suffix
     QString m_backupPath;
     int m_refusals = 0;
+    bool m_afterPartial = false;
 
     QTemporaryDir m_dir;
     StepSink m_sink;
@@ -595,7 +288,7 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     const QString ip = QString::fromLatin1(k.ip);
     const bool backup = muxScr && muxScr->fromBackup();
     // 0 "Apply ", 1 "Apply Parameters", 2 the modulator page's "Apply".
-    const int which = backup ? 0 : Below(random, muxScr && muxscr::HasModulator(k.capability) ? 3 : 2);
+    const int which = backup ? 0 : muxScr && muxscr::HasModulator(k.capability) && Below(random, 4) == 0 ? 2 : Below(random, 2);
     const int fault = withFault ? Below(random, 3) : 0;  // 0 none
     const bool lost = Below(random, 2);
     m_sink.retryAnswer = Below(random, 3) == 0 ? ResultYes : ResultNo;
@@ -605,7 +298,8 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     m_sink.retries = 0;
     // Every Set of the step can be the one refused: a backup's sends the
     // encoder and modulator blocks and the input tables first.
-    const int skip = Below(random, backup ? 30 : 12);
+    // The first Sets (the parameter blocks) weigh more: each has a block of its own.
+    const int skip = Below(random, 1 + Below(random, backup ? 30 : 12));
     // A read-back that fails partway, after a step given up.
     const bool readBackFails = fault && m_sink.retryAnswer == ResultNo && !m_sink.stopAtQuestion && Below(random, 3) == 0;
     const int loadSkip = Below(random, 8);
@@ -639,10 +333,20 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     m_sink.stopAtQuestion = false;
     if ((m_sink.stopped && lost && !m_stoppedLost) || (readBackFails && !through && !m_stoppedLost))
         m_stoppedLost = before;
-    if (through && which == 2) {
-        m_stoppedLost.reset();
-    } else if (through) {
-        m_stoppedLost.reset();
+    // A stopped backup Apply asks nothing more, and a read-back cut short
+    // does not reach every block: those go back to what the window held
+    // before, the file's.
+    if (backup && (m_sink.stopped || (readBackFails && !through)))
+        for (const char *suffix : kModelled)
+            (*(m_stoppedLost ? &*m_stoppedLost : &m_stoppedLost.emplace(before)))[suffix] = m_backup[suffix];
+    // The blocks a step that went through sent are the device's again; a
+    // block it did not send stays as a stopped step left it until a reload.
+    const QList<QByteArray> sentBlocks =
+        which == 2 ? QList<QByteArray>{"QamParam"} : QList<QByteArray>{"Param", "IPParam", "Lut", "ACIndex"};
+    if (through && m_stoppedLost)
+        for (const QByteArray &suffix : sentBlocks)
+            m_stoppedLost->erase(suffix);
+    if (through && which != 2) {
         pending.pages = pending.click = pending.acList = false;
         // "Apply Parameters" sends no program.
         if (!(muxScr && which != 0))
@@ -651,7 +355,7 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     if (!muxScr)
         return {};
     if (!started) {
-        if (!RefusalExplained(m_model, m_sink.messages))
+        if (!RefusalExplained(k, m_model, m_sink.messages))
             return QStringLiteral("an Apply the model has no reason to refuse was refused: ")
                    + m_sink.messages.join(QLatin1Char('|'));
         ++m_refusals;
@@ -666,8 +370,15 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
         }
         return {};
     }
-    if (!through)
+    if (!through) {
+        // Read back, the window holds the device's blocks again (the edits stay
+        // shown); a stopped step, or a read-back cut short, puts back what
+        // the window held before.
+        if (which != 2 && !m_sink.stopped && !readBackFails)
+            pending.acList = pending.click = false;
+        m_afterPartial = true;
         return PartialFault(k, m_model, before);
+    }
     QList<QByteArray> sent{"Param", "Lut", "ACIndex"};
     if (which == 2)
         sent = {"QamParam"};
@@ -686,8 +397,9 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
 QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pending &pending, QString &done)
 {
     auto *w = qobject_cast<TFrmMuxSCR *>(window());
-    switch (Below(random, 3)) {
-    case 0: {  // access-criteria rows: one added at the end, or the last deleted, taken with "OK"
+    switch (Below(random, 5)) {
+    case 0:
+    case 1: {  // access-criteria rows: one added at the end, or the last deleted, taken with "OK"
         TImpStringgrid *grid = Pages(w)->acPage()->grid();
         QList<std::pair<QString, QString>> rows;
         for (int r = 1; r < grid->RowCount(); ++r)
@@ -718,7 +430,7 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
         pending.acList = true;
         return {};
     }
-    case 1: {  // "NIT:" or "SDT:" ticked on or off
+    case 2: {  // "NIT:" or "SDT:" ticked on or off
         const int table = 2 + Below(random, 2);
         QCheckBox *box = Pages(w)->scrBasicPage()->enableBox(table);
         box->click();
@@ -729,8 +441,9 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
         pending.pages = true;
         return {};
     }
-    case 2: {  // a backup saved while the window shows what the device holds, or opened
-        if (m_backupPath.isEmpty() || Below(random, 3) == 0) {
+    case 3:
+    case 4: {  // a backup saved while the window shows what the device holds, or opened
+        if (m_backupPath.isEmpty() || Below(random, 4) == 0) {
             if (w->fromBackup() || m_model.programs)
                 return {};
             for (const char *suffix : kModelled)
@@ -746,6 +459,11 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
             m_backup["OutputTS"] = Device(k, "OutputTS");
             return {};
         }
+        const bool differs = std::any_of(std::begin(kModelled), std::end(kModelled), [&](const char *suffix) {
+            return Device(k, suffix, 22400) != m_backup[suffix];
+        });
+        if (!differs)
+            return {};
         done = QStringLiteral("backup opened");
         if (!OpenDeviceFromBackup(m_record, m_backupPath) || !windowtest::Settled())
             return QStringLiteral("the backup did not open");
@@ -754,6 +472,7 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
             m_model.shown[suffix] = m_backup[suffix];
         m_model.output = m_backup["OutputTS"];
         pending = {};
+        pending.programs = true;  // the file's programs, not the device's
         m_stoppedLost.reset();
         return {};
     }
@@ -769,7 +488,15 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
     auto *muxScr = qobject_cast<TFrmMuxSCR *>(w);
     auto *ipEncMux = qobject_cast<TFrmIPEncMux *>(w);
     auto *ipEnc = qobject_cast<TFrmIPEnc *>(w);
-    switch (Below(random, muxScr ? 13 : 11)) {
+    int pick = Below(random, muxScr ? 16 : 11);
+    // A window opened from a backup is there to be applied; a step that did
+    // not go through is often followed by an Apply that should mend it.
+    if (muxScr && muxScr->fromBackup() && Below(random, 4) != 0)
+        pick = 2;
+    else if (m_afterPartial && Below(random, 2) == 0)
+        pick = 9;
+    m_afterPartial = false;
+    switch (pick) {
     case 0: {  // an output bitrate, in range or not
         const int rate = Below(random, 4) == 0 ? 999 : 1000 + Below(random, 49001);
         const QString value = QString::number(rate);
@@ -961,7 +688,7 @@ void GeneratedMuxScrStepsTest::sequences()
     const Kind &k = kKinds[kind];
     m_refusals = 0;
     int steps = 0, applies = 0, notThrough = 0;
-    for (int n = 0; n < testseeds::Count(kSequences); ++n) {
+    for (int n = 0; n < testseeds::Count(IsMuxScr(k) ? kMuxScrSequences : kSequences); ++n) {
         const uint32_t seed = testseeds::Seed(uint32_t(kind * 1000 + n + 1));
         m_stoppedLost.reset();
         Random random(seed);
@@ -989,11 +716,16 @@ void GeneratedMuxScrStepsTest::sequences()
         QVERIFY2(first.isEmpty(), qPrintable(QStringLiteral("seed %1 at open: %2").arg(seed).arg(first)));
         Pending pending;
         QStringList trail;
-        for (int s = 0; s < kSteps; ++s) {
+        for (int s = 0; s < (IsMuxScr(k) ? kMuxScrSteps : kSteps); ++s) {
             QString done;
             const QString fault = step(k, random, pending, done);
             if (!done.isEmpty())
                 trail << done;
+            if (qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL") && IsMuxScr(k) && window())
+                trail << QStringLiteral("      device %1 window %2 model %3")
+                             .arg(QString::fromLatin1(Device(k, "Param", 68).left(8).toHex()),
+                                  QString::fromLatin1(qobject_cast<TFrmMuxSCR *>(window())->data().param.left(8).toHex()),
+                                  QString::fromLatin1(m_model.param().left(8).toHex()));
             if (done.contains(QLatin1String("apply ")) && done.contains(QLatin1Char(':'))) {
                 ++applies;
                 notThrough += done.endsWith(QLatin1String("not through"));
@@ -1005,12 +737,16 @@ void GeneratedMuxScrStepsTest::sequences()
             const auto *shown = qobject_cast<TFrmMuxSCR *>(window());
             if (found.isEmpty() && window() && !(shown && shown->fromBackup()))
                 found = BlockFault(k, window(), pending, m_stoppedLost ? &*m_stoppedLost : nullptr);
+            if (!found.isEmpty() && qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL"))
+                qInfo("%s", qPrintable(trail.join(QStringLiteral("\n    "))));
             QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2), step %3: %4\n    %5")
                                                      .arg(seed)
                                                      .arg(testseeds::Offset())
                                                      .arg(s)
                                                      .arg(found, trail.join(QStringLiteral("\n    ")))));
         }
+        if (qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL"))
+            qInfo("seed %u:\n    %s", seed, qPrintable(trail.join(QStringLiteral("\n    "))));
     }
     qInfo("%s: %d steps, %d applies, %d not gone through, %d refused as the model explains", k.name, steps, applies,
           notThrough, m_refusals);
