@@ -216,9 +216,14 @@ GridRows ACRowsOf(const std::optional<ACArray> &list)
 
 scr::ACStore CheckACRows(const GridRows &rows) { return scr::StoreACRows(rows, MuxScrACLimits); }
 
-ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown)
+GridRows ACRowsOfBlock(const std::optional<QByteArray> &block)
 {
-    const bool asShown = shown && rows == *shown;
+    return ACRowsOf(block ? DecodeMuxScrACList(*block, int(block->size())) : ACArray{});
+}
+
+ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &held)
+{
+    const bool asHeld = held && rows == *held;
     ACApply result;
     if (rows.size() - 1 > MaxACEntries) {
         ShowMainMessage(QString(), S::ExceedMaximumItemLimit + QString::number(MaxACEntries), 0, 2, 0);
@@ -238,7 +243,7 @@ ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown)
         result.refusal = store;
         return result;
     }
-    if (asShown)
+    if (asHeld)
         return result;
     result.changed = true;
     result.list = store.list;

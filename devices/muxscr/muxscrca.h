@@ -127,8 +127,13 @@ struct ACApply {
 // ReadACList, the Apply step: the row limit, the grid check ("ACList"; its
 // message shown by the check), then CheckACRows. Apply goes on whatever
 // this gives; a refused list keeps the window's previous one. A grid whose
-// rows are still the `shown` ones keeps the window's list: the bytes past
-// each entry's data length and after its index text are the device's.
-ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &shown = std::nullopt);
+// rows are those of the `held` list (the block the window holds, as the
+// device took it) keeps that list: the bytes past each entry's data length
+// and after its index text are the device's. Rows that differ from the held
+// list are an edit and go out, even when the grid shows them as it was
+// filled (a file's list over a device that holds another).
+ACApply ReadACGrid(GridRows &rows, const std::optional<GridRows> &held = std::nullopt);
+// The grid rows of a held access-criteria block (none: no list).
+GridRows ACRowsOfBlock(const std::optional<QByteArray> &block);
 
 }  // namespace muxscr

@@ -100,7 +100,6 @@ void TMuxScrACPage::showBlock(const std::optional<QByteArray> &block)
     // Qualified: an ACArray argument would find the stand-alone scrambler's
     // ACRowsOf by its namespace, which cuts the index to that device's length.
     SetGridCells(*m_grid, muxscr::ACRowsOf(list));
-    m_shownRows = GridCells(*m_grid);
     m_grid->SetCurrentCell(1, m_grid->RowCount() - 1);
 }
 
@@ -153,11 +152,11 @@ std::optional<std::optional<ACArray>> TMuxScrACPage::checkList()
     return store.list;
 }
 
-ACApply TMuxScrACPage::readList()
+ACApply TMuxScrACPage::readList(const std::optional<QByteArray> &held)
 {
     m_frames.clear();
     GridRows rows = GridCells(*m_grid);
-    ACApply a = ReadACGrid(rows, m_shownRows);
+    ACApply a = ReadACGrid(rows, ACRowsOfBlock(held));
     if (!a.limitRefused)
         SetGridCells(*m_grid, rows);
     if (a.refusal)

@@ -37,8 +37,9 @@ public:
     // CheckACList on the grid: the new list (nothing: no list) when every
     // row passed; after a refusal the cell is framed and nothing comes back.
     std::optional<std::optional<muxscr::ACArray>> checkList();
-    // ReadACList, the Apply step.
-    muxscr::ACApply readList();
+    // ReadACList, the Apply step; the grid is judged against `held`, the
+    // block the window holds (not the one the grid was filled from).
+    muxscr::ACApply readList(const std::optional<QByteArray> &held);
 
     // Upper panel, channel 1 or 2.
     QComboBox *acIndexList(int channel) const;
@@ -68,6 +69,5 @@ private:
     TImpStringgrid *m_grid = nullptr;
     QPushButton *m_ok = nullptr;
     mux::GridCellFrames m_frames;
-    GridRows m_shownRows;  // the grid as the list showed it
     QList<QByteArray> m_storedRows;  // the stored entry of each data row (empty: added since)
 };

@@ -93,17 +93,19 @@ ModView ModViewOf(const qam::TQamParam &p, const QString &hardwareVersion)
             v.modTypeItems << Q::ASI2;
         v.modType = int(v.modTypeItems.indexOf(ModCodeToText(p.ModType)));
     }
-    if (p.IFMode == 0) {
-        v.ifLayout = IFLayout::FreeEdit;
-        v.ifFrequency = QString::number(p.IFFrequency);
-        v.ifLevel = qam::TenthsText(p.IFLevel);
-        v.ifFrequencyEnabled = true;
-        v.ifLevelEnabled = true;
-    } else if (p.IFMode == 1) {
+    // The list names the held frequency or nothing, whichever layout shows.
+    v.fixedIF = int(Q::FixedIFItems.indexOf(QString::number(p.IFFrequency)));
+    v.ifFrequency = QString::number(p.IFFrequency);
+    if (p.IFMode == 1) {
         v.ifLayout = IFLayout::FixedList;
-        v.fixedIF = int(Q::FixedIFItems.indexOf(QString::number(p.IFFrequency)));
         v.ifLevel = Q::FixedIFLevel;
         v.ifFrequencyEnabled = true;
+    } else {
+        // Mode 0, and a mode without a layout of its own: the held values,
+        // not what an earlier show left, and editable only in mode 0.
+        v.ifLayout = IFLayout::FreeEdit;
+        v.ifLevel = qam::TenthsText(p.IFLevel);
+        v.ifFrequencyEnabled = v.ifLevelEnabled = p.IFMode == 0;
     }
     v.rfFrequency = qam::TenthsText(p.RFFrequency);
     v.rfLevel = qam::TenthsText(p.RFLevel);

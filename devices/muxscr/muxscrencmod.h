@@ -37,20 +37,21 @@ QString ModCodeToText(int code);
 quint16 ModTextToCode(const QString &text);
 [[nodiscard]] bool NewModLayout(const QString &hardwareVersion);
 
-enum class IFLayout { FreeEdit, FixedList, Untouched };
+enum class IFLayout { FreeEdit, FixedList };
 struct ModView {
     bool annexControls = false;  // mod type, roll-off and interleaver shown
     QStringList modTypeItems;
     int modType = -1;
     int rollOff = -1;
     int interleaver = -1;
-    IFLayout ifLayout = IFLayout::Untouched;
+    IFLayout ifLayout = IFLayout::FreeEdit;
     QString ifFrequency;         // the free edit
-    int fixedIF = -1;            // the fixed list
+    int fixedIF = -1;            // the fixed list: the held frequency's item, or none
     QString ifLevel;
     // An IF mode other than 0 and 1 names neither the edit nor the list as
-    // the frequency's, and the read writes no IF field for it: nothing there
-    // takes an edit that an Apply would drop.
+    // the frequency's, and the read writes no IF field for it: the free
+    // edit and the level show the held values, and nothing there takes an
+    // edit that an Apply would drop.
     bool ifFrequencyEnabled = false;
     bool ifLevelEnabled = false;
     QString rfFrequency, rfLevel, symbolRate;

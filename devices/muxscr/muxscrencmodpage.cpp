@@ -128,17 +128,12 @@ void TMuxScrModPage::showMod(const qam::TQamParam &p, const QString &hardwareVer
         Select(m_rollOff, v.rollOff);
         Select(m_interleaver, v.interleaver);
     }
-    if (v.ifLayout == IFLayout::FreeEdit) {
-        m_fixedIF->setVisible(false);
-        m_ifFrequency->setVisible(true);
-        m_ifFrequency->setText(v.ifFrequency);
-        m_ifLevel->setText(v.ifLevel);
-    } else if (v.ifLayout == IFLayout::FixedList) {
-        m_fixedIF->setVisible(true);
-        m_ifFrequency->setVisible(false);
-        Select(m_fixedIF, v.fixedIF);
-        m_ifLevel->setText(v.ifLevel);
-    }
+    const bool fixed = v.ifLayout == IFLayout::FixedList;
+    m_fixedIF->setVisible(fixed);
+    m_ifFrequency->setVisible(!fixed);
+    Select(m_fixedIF, v.fixedIF);
+    m_ifFrequency->setText(v.ifFrequency);
+    m_ifLevel->setText(v.ifLevel);
     m_ifFrequency->setEnabled(v.ifFrequencyEnabled);
     m_fixedIF->setEnabled(v.ifFrequencyEnabled);
     m_ifLevel->setEnabled(v.ifLevelEnabled);

@@ -183,7 +183,7 @@ bool TMuxScrPages::readParamPages()
                 return false;
             }
         }
-        const ACApply ac = m_ac->readList();
+        const ACApply ac = m_ac->readList(d.acList);
         if (ac.changed)
             newList = ac.list;
         m_ac->setPickItemsFromGrid(newList ? newList->has_value() : d.acList.has_value());

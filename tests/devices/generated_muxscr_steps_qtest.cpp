@@ -1,25 +1,31 @@
 // Generated step sequences on the multiplexer-scrambler family's windows
 // ("MuxScr", "IPEncMux", "IPEnc" with its program and its channel pages),
 // run against the stand-in with real operations: random edits, Applies,
-// Adds and Removes, lookup rows, channel use, scrambling, reloads, a Set
-// refused at a random index (its answer lost or not) with the retry
-// answered Yes or No or "Stop Operation" pressed while it asks, close and
-// reopen. After every step an oracle that reads only the stand-in's blocks
-// checks that (a) every output PID the device carries has one owner,
-// counting only what the device's output carries; (b) every block the
-// window holds is the device's, apart from the operator's unsent edits; (c)
-// an Apply with no edit sends back what the device holds. Seeds through
-// ZEVU_SEEDS (tests/support/seeds.h).
+// Adds and Removes, lookup rows, access-criteria rows, channel use, NIT and
+// SDT switched off and on, scrambling, backups saved, opened and applied,
+// reloads, a Set refused at any index of its step (its answer lost or not)
+// with the retry answered Yes or No or "Stop Operation" pressed while it
+// asks, a read-back that fails partway, close and reopen. After every step
+// an oracle that decodes the stand-in's blocks on the test's side
+// (support/muxscrblocks.h) checks that (a) every output PID the device
+// carries has one owner; (b) every block the window holds is the device's,
+// apart from the operator's unsent edits; (c) on the multiplexer-scrambler,
+// after an Apply that went through the device holds every field the pages
+// show (the test's own model of them), after one that did not each block
+// is as before or as shown, and an Apply is refused only for a reason the
+// model itself finds; on the others an Apply with no edit sends back what
+// the device holds. Seeds through ZEVU_SEEDS (tests/support/seeds.h).
 
 #include "core/operations/opslots.h"
+#include "core/windows/backupcommands.h"
 #include "core/windows/deviceopen.h"
 #include "devices/common/tsoverippage.h"
-#include "devices/mux/programtables.h"
 #include "devices/muxscr/ipencmuxparam.h"
 #include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/ipencwindow.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/registry.h"
+#include "tests/devices/support/muxscrstepsoracle.h"
 #include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/muxscrsteps.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -37,18 +43,13 @@ namespace {
 using namespace muxscrsteps;
 using Random = std::mt19937;
 
-constexpr int kSequences = 8;
-constexpr int kSteps = 16;
+constexpr int kSequences = 10;
+constexpr int kSteps = 24;
+// The multiplexer-scrambler's model covers more: more and longer sequences.
+constexpr int kMuxScrSequences = 30;
+constexpr int kMuxScrSteps = 32;
 
 int Below(Random &r, int n) { return int(r() % unsigned(n)); }
-
-struct Kind {
-    const char *name;
-    const char *type;
-    const char *ip;
-    const char *version;
-    uint32_t capability;
-};
 
 const Kind kKinds[] = {
     {"MuxScr", "MuxScr", "192.168.10.21", "3.2.0", 0x1114},
@@ -57,92 +58,24 @@ const Kind kKinds[] = {
     {"IPEnc channels", "IPEnc", "192.168.10.23", "2.0.0", 0x1004},
 };
 
-bool IsMuxScr(const Kind &k) { return QLatin1String(k.type) == QLatin1String("MuxScr"); }
-bool IsIPEncMux(const Kind &k) { return QLatin1String(k.type) == QLatin1String("IPEncMux"); }
-bool IsIPEnc(const Kind &k) { return QLatin1String(k.type) == QLatin1String("IPEnc"); }
-bool HasPrograms(const Kind &k) { return QLatin1String(k.version) != QLatin1String("2.0.0"); }
-
-// ---- the oracle: the device's blocks only ----
-
-QByteArray Device(const Kind &k, const char *suffix, int capacity = 65534)
-{
-    const QByteArray name = QByteArray(k.type) + suffix;
-    return windowtest::LoadFromStandIn(name.constData(), QString::fromLatin1(k.ip), capacity);
-}
-
-uint16_t U16(const QByteArray &b, int at) { return uint16_t(quint8(b[at]) | quint8(b[at + 1]) << 8); }
-
-// Who sends a PID: the keys that share a PID are one owner.
-using Owner = std::tuple<int, int, int>;
-enum OwnerKind { Table, Pmt, Input, Ecm, ChannelEmm, InputEmm };
 
 // (a): the owners of every PID the device's output carries, as its blocks say.
 QString OwnerFault(const Kind &k)
 {
-    std::map<int, std::set<Owner>> at;
-    const auto own = [&at](int pid, Owner o) {
-        pid &= 0x1FFF;
-        if (pid != 0x1FFF)
-            at[pid].insert(o);
-    };
-    own(0, {Table, 0, 0});
-    if (!Device(k, "OutputCAT").isEmpty())
-        own(1, {Table, 1, 0});
-    std::array<bool, 2> channels{};
-    std::array<int, 2> channelEmm{0x1FFF, 0x1FFF};
-    bool nit = true, sdt = true;
-    if (IsMuxScr(k)) {
-        const QByteArray param = Device(k, "Param", 68);
-        if (param.size() == 68) {
-            channels = {bool(U16(param, 16) & 1), bool(U16(param, 16) & 2)};
-            channelEmm = {U16(param, EmmPidAt(1)), U16(param, EmmPidAt(2))};
-            nit = quint8(param[6]) & 4;
-            sdt = quint8(param[6]) & 8;
-        }
-    }
-    if (nit && !Device(k, "OutputNIT").isEmpty())
-        own(16, {Table, 16, 0});
-    if (sdt && !Device(k, "OutputSDT").isEmpty())
-        own(17, {Table, 17, 0});
-    for (int c = 0; c < 2; ++c)
-        if (channels[std::size_t(c)])
-            own(channelEmm[std::size_t(c)], {ChannelEmm, c, 0});
-    const QByteArray lut = IsIPEnc(k) ? QByteArray() : Device(k, "Lut", 1200);
-    for (int e = 0; e + 6 <= lut.size(); e += 6)
-        own(U16(lut, e + 4), {Input, quint8(lut[e]), U16(lut, e + 2) & 0x1FFF});
-    const QByteArray block = Device(k, "OutputTS");
-    mux::OutputTSTable out(1);
-    if (!block.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(block), out))
+    OutputSources src;
+    src.cat = !Device(k, "OutputCAT").isEmpty();
+    src.nit = !Device(k, "OutputNIT").isEmpty();
+    src.sdt = !Device(k, "OutputSDT").isEmpty();
+    if (IsMuxScr(k))
+        src.param = Device(k, "Param", 68);
+    if (!IsIPEnc(k))
+        src.lut = Device(k, "Lut", 1200);
+    src.output = Device(k, "OutputTS");
+    const std::optional<OwnerMap> owners = OwnersOf(src);
+    if (!owners)
         return QStringLiteral("the device's output program block does not decode");
-    for (int s = 0; !block.isEmpty() && s < mux::MaxPrograms; ++s) {
-        if (!out.used(s))
-            continue;
-        const int port = out.inputPort(s);
-        own(out.pmtPid(s), {Pmt, s, 0});
-        const int pcr = out.inputPcrPid(s) & 0x1FFF;
-        if (pcr > 0 && pcr < 0x1FFF)
-            own(out.outputPcrPid(s), {Input, port, pcr});
-        const uint16_t mode = out.slotU16(s, mux::OutputSlot::ScrambleMode);
-        for (int e = 0; e < out.pidCount(s); ++e) {
-            const uint16_t pid = out.pidU16(s, e, mux::ProgramPidField::OutputPid);
-            if (pid & 0x4000)
-                continue;
-            own(pid, {Input, port, out.pidU16(s, e, mux::ProgramPidField::InputPid) & 0x1FFF});
-            for (int c = 0; mode == 2 && c < 2; ++c)
-                if (channels[std::size_t(c)] && out.pidU16(s, e, mux::OutputPidField::Scrambled) == 1)
-                    own(out.pidU16(s, e, mux::OutputPidField::EcmPids + 2 * std::size_t(c)), {Ecm, c, 0});
-        }
-        for (int c = 0; mode == 1 && c < 2; ++c)
-            if (channels[std::size_t(c)])
-                own(out.slotU16(s, mux::OutputSlot::EcmPids + 2 * std::size_t(c)), {Ecm, c, 0});
-    }
-    for (int h = 0; !block.isEmpty() && h < out.emmCount(); ++h) {
-        const mux::OutputEmmEntry e = out.emm(h);
-        own(e.outputEmmPid, {InputEmm, e.inputPort, e.inputEmmPid & 0x1FFF});
-    }
-    for (const auto &[pid, owners] : at)
-        if (owners.size() > 1)
-            return QStringLiteral("PID %1 has %2 owners on the device").arg(pid).arg(owners.size());
+    if (const auto pid = SharedPid(*owners))
+        return QStringLiteral("PID %1 has %2 owners on the device").arg(*pid).arg(owners->at(*pid).size());
     return {};
 }
 
@@ -207,20 +140,25 @@ QString BlockFault(const Kind &k, DeviceWindow *window, const Pending &pending, 
         same("AllEncParam", 2592, family->encParam.value_or(QByteArray()));
     }
     if (HasPrograms(k) && !pending.programs) {
-        const QByteArray block = Device(k, "OutputTS");
-        mux::OutputTSTable device(1);
-        if (!block.isEmpty() && !mux::DecodeOutputTSBlock(psi::bytesOf(block), device))
-            faults << QStringLiteral("output block does not decode");
+        // The window's used slots, in slot order, against the device's records.
+        const std::optional<B::OutputBlock> device = B::DecodeOutput(Device(k, "OutputTS"));
         const mux::OutputTSTable &held = family->output();
-        for (int s = 0; s < mux::MaxPrograms; ++s)
-            if (held.used(s) != device.used(s)
-                || (held.used(s)
-                    && (held.outputProgramNumber(s) != device.outputProgramNumber(s) || held.pmtPid(s) != device.pmtPid(s)
-                        || held.slotU16(s, mux::OutputSlot::ScrambleMode)
-                               != device.slotU16(s, mux::OutputSlot::ScrambleMode)))) {
+        std::size_t record = 0;
+        for (int s = 0; device && s < mux::MaxPrograms; ++s) {
+            if (!held.used(s))
+                continue;
+            const B::OutputSlot *d = record < device->programs.size() ? &device->programs[record] : nullptr;
+            ++record;
+            if (!d || held.outputProgramNumber(s) != d->outputProgram || held.pmtPid(s) != d->pmtPid
+                || held.slotU16(s, mux::OutputSlot::ScrambleMode) != d->scrambleMode) {
                 faults << QStringLiteral("output slot %1").arg(s);
                 break;
             }
+        }
+        if (!device)
+            faults << QStringLiteral("output block does not decode");
+        else if (faults.isEmpty() && record != device->programs.size())
+            faults << QStringLiteral("the window holds %1 output programs, the device %2").arg(record).arg(device->programs.size());
     }
     return faults.join(QStringLiteral("; "));
 }
@@ -256,7 +194,7 @@ public:
         const QString text = r.Text;
         if (r.Buttons == 2 || RunningOperationCount() == 0) {
             // Information boxes, and the questions of the Apply itself (overflow).
-            messages.append(text);
+            messages.append(r.Title + QStringLiteral(": ") + text);
             return r.Buttons == 2 ? ResultOk : ResultYes;
         }
         ++retries;
@@ -301,6 +239,15 @@ private:
     // question, until the window reads the device again.
     std::optional<Snapshot> m_stoppedLost;
     bool apply(const Kind &k, int which);
+    // "Apply " (0), or the page's own Apply (1), with the model's checks.
+    QString applyStep(const Kind &k, Random &random, Pending &pending, QString &done, bool withFault);
+    QString muxScrStep(const Kind &k, Random &random, Pending &pending, QString &done);
+
+    Model m_model;
+    std::map<QByteArray, QByteArray> m_backup;  // the blocks the saved backup holds, by suffix
+    QString m_backupPath;
+    int m_refusals = 0;
+    bool m_afterPartial = false;
 
     QTemporaryDir m_dir;
     StepSink m_sink;
@@ -320,13 +267,217 @@ void GeneratedMuxScrStepsTest::sequences_data()
 bool GeneratedMuxScrStepsTest::apply(const Kind &k, int which)
 {
     DeviceWindow *w = window();
-    if (auto *m = qobject_cast<TFrmMuxSCR *>(w))
+    if (auto *m = qobject_cast<TFrmMuxSCR *>(w)) {
+        if (m->fromBackup())
+            return Pages(m)->applyBackup();
+        if (which == 2)
+            return Pages(m)->applyModulator();
         return which == 0 ? PressApply(m) : Pages(m)->applyParameters();
+    }
     if (auto *m = qobject_cast<TFrmIPEncMux *>(w))
         return m->applyMux();
     if (auto *m = qobject_cast<TFrmIPEnc *>(w))
         return which == 0 || HasPrograms(k) ? m->applyOutput() : m->applyIP();
     return false;
+}
+
+QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pending &pending, QString &done,
+                                            bool withFault)
+{
+    auto *muxScr = qobject_cast<TFrmMuxSCR *>(window());
+    const QString ip = QString::fromLatin1(k.ip);
+    const bool backup = muxScr && muxScr->fromBackup();
+    // 0 "Apply ", 1 "Apply Parameters", 2 the modulator page's "Apply".
+    const int which = backup ? 0 : muxScr && muxscr::HasModulator(k.capability) && Below(random, 4) == 0 ? 2 : Below(random, 2);
+    const int fault = withFault ? Below(random, 3) : 0;  // 0 none
+    const bool lost = Below(random, 2);
+    m_sink.retryAnswer = Below(random, 3) == 0 ? ResultYes : ResultNo;
+    m_sink.stopAtQuestion = fault && Below(random, 4) == 0;
+    m_sink.stopIp = ip;
+    m_sink.gaveUp = m_sink.stopped = false;
+    m_sink.retries = 0;
+    // Every Set of the step can be the one refused: a backup's sends the
+    // encoder and modulator blocks and the input tables first.
+    // The first Sets (the parameter blocks) weigh more: each has a block of its own.
+    const int skip = Below(random, 1 + Below(random, backup ? 30 : 12));
+    // A read-back that fails partway, after a step given up.
+    const bool readBackFails = fault && m_sink.retryAnswer == ResultNo && !m_sink.stopAtQuestion && Below(random, 3) == 0;
+    const int loadSkip = Below(random, 8);
+    Snapshot before;
+    for (const char *suffix : {"Param", "IPParam", "Lut", "ACIndex", "AllEncParam", "QamParam"})
+        before[suffix] = Device(k, suffix, 22400);
+    if (fault)
+        (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                                        .arg(ip)
+                                        .arg(skip)
+                                        .arg(lost ? QStringLiteral("true") : QStringLiteral("false"))));
+    if (readBackFails)
+        (void)SimControl(qPrintable(
+            QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2})").arg(ip).arg(loadSkip)));
+    m_sink.messages.clear();
+    const bool started = apply(k, which);
+    if (!windowtest::Settled())
+        return QStringLiteral("the step did not end");
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip)));
+    const bool through = started && !m_sink.gaveUp && !m_sink.stopped;
+    done = QStringLiteral("%1apply %2 fault %3 skip %4 lost %5 answer %6 stop %7 read-back %8: %9")
+               .arg(QLatin1String(backup ? "backup " : ""))
+               .arg(which)
+               .arg(fault)
+               .arg(skip)
+               .arg(lost)
+               .arg(QLatin1String(m_sink.retryAnswer == ResultYes ? "Yes" : "No"))
+               .arg(m_sink.stopAtQuestion)
+               .arg(readBackFails ? loadSkip : -1)
+               .arg(QLatin1String(started ? (through ? "through" : "not through") : "refused"));
+    m_sink.stopAtQuestion = false;
+    if ((m_sink.stopped && lost && !m_stoppedLost) || (readBackFails && !through && !m_stoppedLost))
+        m_stoppedLost = before;
+    // A stopped backup Apply asks nothing more, and a read-back cut short
+    // does not reach every block: those go back to what the window held
+    // before, the file's.
+    if (backup && (m_sink.stopped || (readBackFails && !through)))
+        for (const char *suffix : kModelled)
+            (*(m_stoppedLost ? &*m_stoppedLost : &m_stoppedLost.emplace(before)))[suffix] = m_backup[suffix];
+    // The blocks a step that went through sent are the device's again; a
+    // block it did not send stays as a stopped step left it until a reload.
+    const QList<QByteArray> sentBlocks =
+        which == 2 ? QList<QByteArray>{"QamParam"} : QList<QByteArray>{"Param", "IPParam", "Lut", "ACIndex"};
+    if (through && m_stoppedLost)
+        for (const QByteArray &suffix : sentBlocks)
+            m_stoppedLost->erase(suffix);
+    if (through && which != 2) {
+        pending.pages = pending.click = pending.acList = false;
+        // "Apply Parameters" sends no program.
+        if (!(muxScr && which != 0))
+            pending.programs = false;
+    }
+    if (!muxScr)
+        return {};
+    if (!started) {
+        if (!RefusalExplained(k, m_model, m_sink.messages))
+            return QStringLiteral("an Apply the model has no reason to refuse was refused: ")
+                   + m_sink.messages.join(QLatin1Char('|'));
+        ++m_refusals;
+        auto *page = Pages(muxScr)->scrBasicPage();
+        // A refused bitrate gets the stored one back; a refused repeat empties its edit.
+        if (m_model.bitrateBad) {
+            m_model.bitrateBad = false;
+            PutU16(m_model.param(), 0, page->bitrateEdit()->text().toUInt() & 0xFFFF);
+            PutU16(m_model.param(), 2, page->bitrateEdit()->text().toUInt() >> 16);
+        } else if (ChannelsRepeat(m_model.param())) {
+            m_model.channelPageBad = true;
+        }
+        return {};
+    }
+    if (!through) {
+        // Read back, the window holds the device's blocks again (the edits stay
+        // shown); a stopped step, or a read-back cut short, puts back what
+        // the window held before.
+        if (which != 2 && !m_sink.stopped && !readBackFails)
+            pending.acList = pending.click = false;
+        m_afterPartial = true;
+        return PartialFault(k, m_model, before);
+    }
+    QList<QByteArray> sent{"Param", "Lut", "ACIndex"};
+    if (which == 2)
+        sent = {"QamParam"};
+    if (backup)
+        sent << "AllEncParam" << "QamParam";
+    const bool programs = which == 0;
+    QString fault2 = ThroughFault(k, m_model, sent, programs);
+    if (programs) {
+        m_model.output = Device(k, "OutputTS");
+        m_model.programs = false;
+        m_model.scramble.reset();
+    }
+    return fault2;
+}
+
+QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pending &pending, QString &done)
+{
+    auto *w = qobject_cast<TFrmMuxSCR *>(window());
+    switch (Below(random, 5)) {
+    case 0:
+    case 1: {  // access-criteria rows: one added at the end, or the last deleted, taken with "OK"
+        TImpStringgrid *grid = Pages(w)->acPage()->grid();
+        QList<std::pair<QString, QString>> rows;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            if (!grid->Cells(1, r).isEmpty())
+                rows.append({grid->Cells(1, r), grid->Cells(2, r)});
+        QByteArray &ac = m_model.shown["ACIndex"];
+        const int high = HighestACUsed(m_model.output, m_model.param(), m_model.scramble);
+        if (rows.size() > high + 1 && Below(random, 3) == 0) {
+            done = QStringLiteral("AC row %1 deleted").arg(rows.size());
+            rows.removeLast();
+            ac.chop(B::ACRecord);
+        } else if (rows.size() < 4) {
+            const QByteArray index = "r" + QByteArray::number(Below(random, 1000));
+            QByteArray data;
+            for (int n = 1 + Below(random, 6); n > 0; --n)
+                data += char(Below(random, 256));
+            if (std::any_of(rows.begin(), rows.end(), [&](const auto &row) {
+                    return row.first == QString::fromLatin1(index) || row.second == QString::fromLatin1(data.toHex().toUpper());
+                }))
+                return {};
+            done = QStringLiteral("AC row %1 added: %2 %3").arg(rows.size() + 1).arg(QString::fromLatin1(index), QString::fromLatin1(data.toHex()));
+            rows.append({QString::fromLatin1(index), QString::fromLatin1(data.toHex().toUpper())});
+            ac += B::ACRecordOf(index, data);
+        } else {
+            return {};
+        }
+        (void)TakeACRows(w, rows);
+        pending.acList = true;
+        return {};
+    }
+    case 2: {  // "NIT:" or "SDT:" ticked on or off
+        const int table = 2 + Below(random, 2);
+        QCheckBox *box = Pages(w)->scrBasicPage()->enableBox(table);
+        box->click();
+        done = QStringLiteral("%1 %2").arg(QLatin1String(table == 2 ? "NIT" : "SDT"), QLatin1String(box->isChecked() ? "on" : "off"));
+        QByteArray &param = m_model.param();
+        if (param.size() == B::ParamSize)
+            param[6] = char(box->isChecked() ? quint8(param[6]) | (1u << table) : quint8(param[6]) & ~(1u << table));
+        pending.pages = true;
+        return {};
+    }
+    case 3:
+    case 4: {  // a backup saved while the window shows what the device holds, or opened
+        if (m_backupPath.isEmpty() || Below(random, 4) == 0) {
+            if (w->fromBackup() || m_model.programs)
+                return {};
+            for (const char *suffix : kModelled)
+                if (!BlockDiff(suffix, Device(k, suffix, 22400), m_model.shown[suffix]).isEmpty())
+                    return {};
+            const QString path = m_dir.filePath(QStringLiteral("steps.bac"));
+            done = QStringLiteral("backup saved");
+            if (!SaveBackupFile(w, *m_record, path) || !windowtest::Settled())
+                return QStringLiteral("the backup was not saved: ") + m_sink.messages.join(QLatin1Char('|'));
+            m_backupPath = path;
+            for (const char *suffix : kModelled)
+                m_backup[suffix] = Device(k, suffix, 22400);
+            m_backup["OutputTS"] = Device(k, "OutputTS");
+            return {};
+        }
+        const bool differs = std::any_of(std::begin(kModelled), std::end(kModelled), [&](const char *suffix) {
+            return Device(k, suffix, 22400) != m_backup[suffix];
+        });
+        if (!differs)
+            return {};
+        done = QStringLiteral("backup opened");
+        if (!OpenDeviceFromBackup(m_record, m_backupPath) || !windowtest::Settled())
+            return QStringLiteral("the backup did not open");
+        m_model.sync(k);
+        for (const char *suffix : kModelled)
+            m_model.shown[suffix] = m_backup[suffix];
+        m_model.output = m_backup["OutputTS"];
+        pending = {};
+        pending.programs = true;  // the file's programs, not the device's
+        m_stoppedLost.reset();
+        return {};
+    }
+    }
+    return {};
 }
 
 QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &pending, QString &done)
@@ -337,23 +488,39 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
     auto *muxScr = qobject_cast<TFrmMuxSCR *>(w);
     auto *ipEncMux = qobject_cast<TFrmIPEncMux *>(w);
     auto *ipEnc = qobject_cast<TFrmIPEnc *>(w);
-    const QString ip = QString::fromLatin1(k.ip);
-    switch (Below(random, 11)) {
+    int pick = Below(random, muxScr ? 16 : 11);
+    // A window opened from a backup is there to be applied; a step that did
+    // not go through is often followed by an Apply that should mend it.
+    if (muxScr && muxScr->fromBackup() && Below(random, 4) != 0)
+        pick = 2;
+    else if (m_afterPartial && Below(random, 2) == 0)
+        pick = 9;
+    m_afterPartial = false;
+    switch (pick) {
     case 0: {  // an output bitrate, in range or not
-        const QString value = QString::number(Below(random, 4) == 0 ? 999 : 1000 + Below(random, 49001));
+        const int rate = Below(random, 4) == 0 ? 999 : 1000 + Below(random, 49001);
+        const QString value = QString::number(rate);
         done = QStringLiteral("bitrate ") + value;
         QLineEdit *edit = muxScr    ? Pages(muxScr)->scrBasicPage()->bitrateEdit()
                           : ipEncMux ? ipEncMux->basicPage()->bitrateEdit()
                                      : ipEnc->bitrateEdit();
         edit->setText(value);
+        if (muxScr) {
+            m_model.bitrateBad = rate < 1000;
+            if (!m_model.bitrateBad) {
+                PutU16(m_model.param(), 0, unsigned(rate) & 0xFFFF);
+                PutU16(m_model.param(), 2, unsigned(rate) >> 16);
+            }
+        }
         pending.pages = true;
         return {};
     }
     case 1: {  // a TS-over-IP destination port or a protocol, or channel 1's EMM PID
         if (muxScr) {
-            const QString pid = QString::number(32 + Below(random, 8158));
-            done = QStringLiteral("channel 1 EMM PID ") + pid;
-            Pages(muxScr)->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(pid);
+            const int pid = 32 + Below(random, 8158);
+            done = QStringLiteral("channel 1 EMM PID %1").arg(pid);
+            Pages(muxScr)->scrBasicPage()->channelPage(1)->emmPidEdit()->setText(QString::number(pid));
+            PutU16(m_model.param(), EmmPidAt(1), unsigned(pid));
         } else {
             TTsIpPage *page = ipEncMux ? ipEncMux->tsIpPage() : (HasPrograms(k) ? ipEnc->outputTsIpPage() : ipEnc->channelIpPage());
             const int row = Below(random, page->rowCount());
@@ -372,48 +539,8 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
         return {};
     }
     case 2:
-    case 3: {  // "Apply " or the page's own Apply, a Set refused at a random index or not
-        const int which = Below(random, 2);
-        const int fault = Below(random, 3);  // 0 none
-        const bool lost = Below(random, 2);
-        m_sink.retryAnswer = Below(random, 3) == 0 ? ResultYes : ResultNo;
-        m_sink.stopAtQuestion = fault && Below(random, 4) == 0;
-        m_sink.stopIp = ip;
-        m_sink.gaveUp = m_sink.stopped = false;
-        m_sink.retries = 0;
-        const int skip = Below(random, 6);
-        Snapshot before;
-        for (const char *suffix : {"Param", "IPParam", "Lut", "ACIndex", "AllEncParam", "QamParam"})
-            before[suffix] = Device(k, suffix);
-        if (fault)
-            (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
-                                            .arg(ip)
-                                            .arg(skip)
-                                            .arg(lost ? QStringLiteral("true") : QStringLiteral("false"))));
-        const bool started = apply(k, which);
-        if (!windowtest::Settled())
-            return QStringLiteral("the step did not end");
-        (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip)));
-        done = QStringLiteral("apply %1 fault %2 skip %3 lost %4 answer %5 stop %6: %7")
-                   .arg(which)
-                   .arg(fault)
-                   .arg(skip)
-                   .arg(lost)
-                   .arg(QLatin1String(m_sink.retryAnswer == ResultYes ? "Yes" : "No"))
-                   .arg(m_sink.stopAtQuestion)
-                   .arg(QLatin1String(started ? (m_sink.gaveUp || m_sink.stopped ? "not through" : "through") : "refused"));
-        m_sink.stopAtQuestion = false;
-        if (m_sink.stopped && lost && !m_stoppedLost)
-            m_stoppedLost = before;
-        if (started && !m_sink.gaveUp && !m_sink.stopped) {
-            m_stoppedLost.reset();
-            pending.pages = pending.click = pending.acList = false;
-            // "Apply Parameters" sends no program.
-            if (!(muxScr && which == 1))
-                pending.programs = false;
-        }
-        return {};
-    }
+    case 3:  // "Apply " or the page's own Apply, a Set refused at a random index or not
+        return applyStep(k, random, pending, done, true);
     case 4: {  // a reload from the device
         done = QStringLiteral("reload");
         OpenDeviceWindow(m_record);
@@ -421,6 +548,7 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
             return QStringLiteral("the reload did not end");
         pending = {};
         m_stoppedLost.reset();
+        m_model.sync(k);
         return {};
     }
     case 5: {  // close and reopen
@@ -432,6 +560,7 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
             return QStringLiteral("no window reopened");
         pending = {};
         m_stoppedLost.reset();
+        m_model.sync(k);
         return {};
     }
     case 6: {  // Add or Remove
@@ -454,6 +583,8 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
             frame->removeSelected();
         }
         pending.programs = true;
+        m_model.programs = true;
+        m_model.scramble.reset();
         return {};
     }
     case 7: {  // a lookup row added, or the last one deleted
@@ -461,22 +592,29 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
         if (!lut)
             return {};
         TImpStringgrid *grid = lut->grid();
+        QByteArray &modelLut = m_model.shown["Lut"];
         if (Below(random, 3) == 0) {
             done = QStringLiteral("delete lookup row");
             grid->SetCurrentCell(1, grid->RowCount() - 1);
             lut->deleteRow();
+            modelLut.chop(6);
         } else {
             int row = grid->RowCount() - 1;
+            bool replaces = false;
             if (!grid->Cells(1, row).isEmpty()) {
                 lut->addRow();
+                replaces = grid->RowCount() - 1 == row;  // Add refused: the last row is typed over
                 row = grid->RowCount() - 1;
             }
-            const QString in = QString::number(32 + Below(random, 8158));
-            const QString out = QString::number(32 + Below(random, 8158));
-            done = QStringLiteral("lookup row %1 -> %2").arg(in, out);
+            const int in = 32 + Below(random, 8158);
+            const int out = 32 + Below(random, 8158);
+            done = QStringLiteral("lookup row %1 -> %2").arg(in).arg(out);
             grid->SetCells(1, row, QStringLiteral("ASI 1"));
-            grid->SetCells(2, row, in);
-            grid->SetCells(3, row, out);
+            grid->SetCells(2, row, QString::number(in));
+            grid->SetCells(3, row, QString::number(out));
+            if (replaces)
+                modelLut.chop(6);
+            modelLut += B::LutEntryOf(muxscr::HasEncoderBoards(k.capability) ? 8 : 0, unsigned(in), unsigned(out));
         }
         pending.pages = true;
         return {};
@@ -486,26 +624,45 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
             return {};
         if (Below(random, 2)) {
             const int channel = 1 + Below(random, 2);
-            done = QStringLiteral("use channel %1 clicked").arg(channel);
-            Pages(muxScr)->scrBasicPage()->channelPage(channel)->useBox()->click();
+            QCheckBox *box = Pages(muxScr)->scrBasicPage()->channelPage(channel)->useBox();
+            box->click();
+            done = QStringLiteral("use channel %1 clicked %2").arg(channel).arg(QLatin1String(box->isChecked() ? "on" : "off"));
+            QByteArray &param = m_model.param();
+            const unsigned word = B::Reader(param).u16(16);
+            if (bool(word & (1u << (channel - 1))) != box->isChecked())
+                PutU16(param, 16, ChannelUseAfterClick(word, channel, box->isChecked()));
             pending.click = true;
             pending.programs = true;
+            m_model.programs = true;
+            m_model.scramble.reset();
             return {};
         }
         if (!muxScr->data().acList) {
             (void)TakeACRow(muxScr, QStringLiteral("1"), QStringLiteral("0A0B"));
+            m_model.shown["ACIndex"] = B::ACRecordOf("1", QByteArray::fromHex("0A0B"));
             pending.acList = true;
         }
         const int channel = muxScr->data().channelUse[0] ? 1 : 2;
-        const QString ecm = QString::number(32 + Below(random, 8158));
-        done = QStringLiteral("scramble on channel %1 with ECM PID %2").arg(channel).arg(ecm);
-        if (muxScr->data().channelUse[std::size_t(channel - 1)])
-            (void)ScrambleFirstProgram(muxScr, channel, 0, ecm);
+        const int rows = int(m_model.shown["ACIndex"].size() / B::ACRecord);
+        const int position = Below(random, std::max(rows, 1));
+        const int ecm = 32 + Below(random, 8158);
+        done = QStringLiteral("scramble on channel %1 with AC %2 and ECM PID %3").arg(channel).arg(position).arg(ecm);
+        if (muxScr->data().channelUse[std::size_t(channel - 1)]) {
+            const qsizetype told = m_sink.messages.size();
+            const bool ticked = ScrambleFirstProgram(muxScr, channel, position, QString::number(ecm));
+            if (ticked && m_sink.messages.size() == told)
+                m_model.scramble = Scramble{channel, position, unsigned(ecm)};
+            else
+                m_model.scramble.reset();
+        }
         pending.programs = true;
+        m_model.programs = true;
         return {};
     }
     case 9:
-    case 10: {  // (c) an Apply with no edit sends back what the device holds
+    case 10: {  // (c) an Apply with no new edit: the device then holds what the window shows
+        if (muxScr)
+            return applyStep(k, random, pending, done, false);
         if (pending.any())
             return {};
         done = QStringLiteral("apply without an edit");
@@ -520,20 +677,31 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
             return QStringLiteral("an Apply with no edit changed the device's blocks: ") + changed;
         return {};
     }
+    default:
+        return muxScrStep(k, random, pending, done);
     }
-    return {};
 }
 
 void GeneratedMuxScrStepsTest::sequences()
 {
     QFETCH(int, kind);
     const Kind &k = kKinds[kind];
+    m_refusals = 0;
     int steps = 0, applies = 0, notThrough = 0;
-    for (int n = 0; n < testseeds::Count(kSequences); ++n) {
+    for (int n = 0; n < testseeds::Count(IsMuxScr(k) ? kMuxScrSequences : kSequences); ++n) {
         const uint32_t seed = testseeds::Seed(uint32_t(kind * 1000 + n + 1));
         m_stoppedLost.reset();
         Random random(seed);
         QVERIFY(SimControl(R"({"cmd":"reset","wipeState":true})"));
+        if (IsMuxScr(k)) {
+            // The modulator's IF mode: free, fixed on 44000 kHz, or one
+            // without a layout of its own.
+            QByteArray qam = Device(k, "QamParam", 320);
+            const unsigned mode = seed % 3;
+            PutU16(qam, 14, mode);
+            PutU16(qam, 16, mode == 0 ? 36000 : 44000);
+            QVERIFY(StoreDeviceBlock(QString::fromLatin1(k.ip), "MuxScrQamParam", qam));
+        }
         m_area->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TDevicenode node = SimMuxScrNode(k.capability, QString::fromLatin1(k.version));
@@ -541,16 +709,24 @@ void GeneratedMuxScrStepsTest::sequences()
         node.IP = QString::fromLatin1(k.ip);
         m_record = m_records.keep(node);
         QVERIFY2(windowtest::OpenFromStandIn<DeviceWindow>(m_record), k.name);
+        m_model.sync(k);
+        m_backupPath.clear();
+        m_backup.clear();
         const QString first = OwnerFault(k);
         QVERIFY2(first.isEmpty(), qPrintable(QStringLiteral("seed %1 at open: %2").arg(seed).arg(first)));
         Pending pending;
         QStringList trail;
-        for (int s = 0; s < kSteps; ++s) {
+        for (int s = 0; s < (IsMuxScr(k) ? kMuxScrSteps : kSteps); ++s) {
             QString done;
             const QString fault = step(k, random, pending, done);
             if (!done.isEmpty())
                 trail << done;
-            if (done.startsWith(QLatin1String("apply"))) {
+            if (qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL") && IsMuxScr(k) && window())
+                trail << QStringLiteral("      device %1 window %2 model %3")
+                             .arg(QString::fromLatin1(Device(k, "Param", 68).left(8).toHex()),
+                                  QString::fromLatin1(qobject_cast<TFrmMuxSCR *>(window())->data().param.left(8).toHex()),
+                                  QString::fromLatin1(m_model.param().left(8).toHex()));
+            if (done.contains(QLatin1String("apply ")) && done.contains(QLatin1Char(':'))) {
                 ++applies;
                 notThrough += done.endsWith(QLatin1String("not through"));
             }
@@ -558,16 +734,23 @@ void GeneratedMuxScrStepsTest::sequences()
             QString found = fault;
             if (found.isEmpty())
                 found = OwnerFault(k);
-            if (found.isEmpty() && window())
+            const auto *shown = qobject_cast<TFrmMuxSCR *>(window());
+            if (found.isEmpty() && window() && !(shown && shown->fromBackup()))
                 found = BlockFault(k, window(), pending, m_stoppedLost ? &*m_stoppedLost : nullptr);
+            if (!found.isEmpty() && qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL"))
+                qInfo("%s", qPrintable(trail.join(QStringLiteral("\n    "))));
             QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("seed %1 (ZEVU_SEEDS offset %2), step %3: %4\n    %5")
                                                      .arg(seed)
                                                      .arg(testseeds::Offset())
                                                      .arg(s)
                                                      .arg(found, trail.join(QStringLiteral("\n    ")))));
         }
+        if (qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL"))
+            qInfo("seed %u:\n    %s", seed, qPrintable(trail.join(QStringLiteral("\n    "))));
     }
-    qInfo("%s: %d steps, %d applies, %d not gone through", k.name, steps, applies, notThrough);
+    qInfo("%s: %d steps, %d applies, %d not gone through, %d refused as the model explains", k.name, steps, applies,
+          notThrough, m_refusals);
+    m_refusals = 0;
 }
 
 QTEST_MAIN(GeneratedMuxScrStepsTest)

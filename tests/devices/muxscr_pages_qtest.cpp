@@ -333,7 +333,9 @@ void MuxScrPagesTest::storedRFLevelInTenthsGoesBackUnchanged()
 
 // An IF mode other than 0 and 1 writes no IF field, so neither the IF
 // frequency edit, its fixed list nor the IF level takes an edit, even after
-// a show in mode 1 left the list in place; the Apply sends the block as read.
+// a show in mode 1 left the list in place; they show the held frequency
+// (44000, not the 36000 of that earlier show) and level, and the Apply sends
+// the block as read.
 void MuxScrPagesTest::ifModeWithoutLayoutTakesNoIFEdit()
 {
     auto w = open(0x8118);
@@ -346,11 +348,18 @@ void MuxScrPagesTest::ifModeWithoutLayoutTakesNoIFEdit()
     w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
     emit w->showingModulatorPage();
     QVERIFY(mod->fixedIFList()->isEnabled());
+    QCOMPARE(mod->fixedIFList()->currentText(), QStringLiteral("36000"));
     q.IFMode = 2;
+    q.IFFrequency = 44000;
     q.IFLevel = 955;
     w->data().qamParam = qam::EncodeQamParam(*w->data().qamParam, q);
     const QByteArray stored = *w->data().qamParam;
     emit w->showingModulatorPage();
+    QCOMPARE(mod->fixedIFList()->currentText(), QStringLiteral("44000"));
+    QVERIFY(mod->fixedIFList()->isHidden());
+    QVERIFY(!mod->edit(qam::QamEdit::IFFrequency)->isHidden());
+    QCOMPARE(mod->edit(qam::QamEdit::IFFrequency)->text(), QStringLiteral("44000"));
+    QCOMPARE(mod->edit(qam::QamEdit::IFLevel)->text(), QStringLiteral("95.5"));
     QVERIFY(!mod->fixedIFList()->isEnabled());
     QVERIFY(!mod->edit(qam::QamEdit::IFFrequency)->isEnabled());
     QVERIFY(!mod->edit(qam::QamEdit::IFLevel)->isEnabled());
@@ -358,7 +367,7 @@ void MuxScrPagesTest::ifModeWithoutLayoutTakesNoIFEdit()
     QCOMPARE(Cut(m_started.last().data[1]).toHex(' '), stored.toHex(' '));
     const auto sent = qam::DecodeQamParam(Cut(m_started.last().data[1]));
     QVERIFY(sent);
-    QCOMPARE(sent->IFFrequency, 36000u);
+    QCOMPARE(sent->IFFrequency, 44000u);
     QCOMPARE(sent->IFLevel, 955u);
 }
 

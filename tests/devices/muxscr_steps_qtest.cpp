@@ -48,6 +48,8 @@ private slots:
     void aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit_data();
     void aStepNotGoneThroughLeavesTheDevicesBlockAndTheEdit();
     void aGivenUpBackupApplyLeavesTheDevicesBlocks();
+    void aGivenUpBackupApplyLeavesTheFilesACListToGo_data();
+    void aGivenUpBackupApplyLeavesTheFilesACListToGo();
     void aRefusedEcmPidNamesItsProgram();
     void aDeletedLookupRowsPidGoesToAChannelInOneApply();
     void channelUseWordKeptUnlessABoxIsClicked_data();
@@ -243,6 +245,63 @@ void MuxScrStepsTest::aGivenUpBackupApplyLeavesTheDevicesBlocks()
     QCOMPARE(w->data().encParam.value_or(QByteArray()),
              windowtest::LoadFromStandIn("MuxScrAllEncParam", record->IP, 2592));
     QCOMPARE(Pages(w)->scrBasicPage()->bitrateEdit()->text(), QStringLiteral("23456"));
+}
+
+void MuxScrStepsTest::aGivenUpBackupApplyLeavesTheFilesACListToGo_data()
+{
+    QTest::addColumn<QString>("block");
+    for (const char *block : {"MuxScrAllEncParam", "MuxScrQamParam", "MuxScrLut", "MuxScrACIndex"})
+        QTest::newRow(block) << QString::fromLatin1(block);
+}
+
+// A backup of two AC rows with the first program scrambled on the second;
+// the device moves on to one row. The backup's Apply given up at `block`
+// leaves the grid showing the file's two rows over the device's one: the
+// next "Apply " sends the two rows, not the one the window holds.
+void MuxScrStepsTest::aGivenUpBackupApplyLeavesTheFilesACListToGo()
+{
+    QFETCH(QString, block);
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    TDevicenode *record = w->deviceNode();
+    const QString ip = record->IP;
+    AddPortPrograms(w, 0);
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(TakeACRows(w, {{QStringLiteral("one"), QStringLiteral("0A0B")}, {QStringLiteral("two"), QStringLiteral("0C0D0E")}}));
+    QVERIFY(ScrambleFirstProgram(w, 1, 1, QStringLiteral("4321")));
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    const QByteArray twoRows = windowtest::LoadFromStandIn("MuxScrACIndex", ip, 22400);
+    QCOMPARE(twoRows.size(), 2 * 280);
+    const QString path = m_dir.filePath(QStringLiteral("ac.bac"));
+    QVERIFY(SaveBackupFile(w, *record, path));
+    QVERIFY(windowtest::Settled());
+
+    QVERIFY(StoreDeviceBlock(ip, "MuxScrACIndex", twoRows.left(280)));
+    OpenDeviceWindow(record);
+    QVERIFY(windowtest::Settled());
+    QVERIFY(OpenDeviceFromBackup(record, path));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w && w->fromBackup());
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2"})").arg(ip, block))));
+    m_sink.answer = ResultNo;
+    QVERIFY(Pages(w)->applyBackup());
+    QVERIFY(windowtest::Settled());
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip))));
+    w = Current(w);
+    QVERIFY(w && !w->fromBackup());
+    QCOMPARE(windowtest::LoadFromStandIn("MuxScrACIndex", ip, 22400), twoRows.left(280));
+    QCOMPARE(Pages(w)->acPage()->grid()->RowCount(), 3);
+
+    m_sink.answer = ResultYes;
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    QCOMPARE(windowtest::LoadFromStandIn("MuxScrACIndex", ip, 22400).toHex(), twoRows.toHex());
 }
 
 // Channel 2 switched on while the first program is scrambled on channel 1

@@ -64,6 +64,32 @@ inline bool TakeACRow(TFrmMuxSCR *w, const QString &index, const QString &data)
     return w->data().acList.has_value();
 }
 
+// Access-criteria rows (index, data hex) in the grid in place of its rows,
+// taken with the page's "OK" (none: the grid's one empty row, no list):
+// true when the window then holds that many.
+inline bool TakeACRows(TFrmMuxSCR *w, const QList<std::pair<QString, QString>> &rows)
+{
+    TMuxScrACPage *page = Pages(w)->acPage();
+    page->grid()->SetRowCount(int(rows.size()) + 1);
+    for (int c = 1; rows.isEmpty() && c < 3; ++c)
+        page->grid()->SetCells(c, 1, QString());
+    for (int r = 1; r <= rows.size(); ++r) {
+        page->grid()->SetCells(0, r, QString::number(r));
+        page->grid()->SetCells(1, r, rows[r - 1].first);
+        page->grid()->SetCells(2, r, rows[r - 1].second);
+    }
+    page->okButton()->click();
+    return w->data().acList.value_or(QByteArray()).size() == rows.size() * 280;
+}
+
+// Sets `block` on the stand-in as another console would.
+inline bool StoreDeviceBlock(const QString &ip, const char *block, QByteArray bytes)
+{
+    qint32 size = qint32(bytes.size());
+    qint32 index = 0;
+    return NetBridge::ParamOperation(QStringLiteral("Set"), block, ip, bytes.data(), &size, &index);
+}
+
 inline QTreeWidgetItem *FirstProgramNode(TFrmMuxSCR *w)
 {
     QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
