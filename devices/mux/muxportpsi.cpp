@@ -1,7 +1,10 @@
 #include "devices/mux/muxportpsi.h"
 
 #include "devices/mux/muxcommontexts.h"
+#include "psi/outputderivation.h"
 #include "psi/sectionbuild.h"
+
+#include <vector>
 
 namespace mux {
 
@@ -18,7 +21,53 @@ void InformRefusal(const MuxDialogs &dialogs, const psi::TableRefusal &refusal)
     dialogs.inform(m.title, m.text, 0);
 }
 
-std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, int programCount, const QString &portName,
+namespace {
+
+// The first PMT of `number` that `given` has not handed out; -1 when none.
+int freePmtOf(const psi::PMTArray &pmts, uint16_t number, const std::vector<bool> &given)
+{
+    for (std::size_t i = 0; i < pmts.size(); ++i)
+        if (!given[i] && pmts[i].header.idField() == number)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+bool PmtsInStep(const OutputTableImage &table, const psi::PMTArray &pmts)
+{
+    if (int(pmts.size()) != table.programCount())
+        return false;
+    const std::vector<bool> none(pmts.size(), false);
+    for (int s = 0; s < MaxPrograms; ++s)
+        if (table.used(s) && freePmtOf(pmts, table.outputProgramNumber(s), none) < 0)
+            return false;
+    return true;
+}
+
+std::optional<PortPmts> PmtsFromTable(OutputTableImage table, const psi::PMTArray &held, const InputPmtsOf &inputPmts)
+{
+    PortPmts built;
+    std::vector<bool> given(held.size(), false);
+    for (int s = 0; s < MaxPrograms; ++s) {
+        if (!table.used(s))
+            continue;
+        const int index = freePmtOf(held, table.outputProgramNumber(s), given);
+        if (index >= 0) {
+            given[std::size_t(index)] = true;
+            built.pmt.push_back(held[std::size_t(index)]);
+            built.pids.push_back(table.pmtPid(s));
+            continue;
+        }
+        const psi::PMTArray *input = inputPmts ? inputPmts(table.inputPort(s)) : nullptr;
+        if (!psi::UpdateOutputPMT(psi::keys::Add, table.programWriter(s), input, nullptr, 0, built.pids, built.pmt))
+            return std::nullopt;
+    }
+    return built;
+}
+
+std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, const OutputTableImage &table,
+                                                    const InputPmtsOf &inputPmts, const QString &portName,
                                                     const MuxDialogs &dialogs)
 {
     PortPsiSections s;
@@ -35,12 +84,16 @@ std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &ps, int
         return bytes.size() <= limit || dialogs.confirm(portName + suffix, LengthLimitQuestion(limit));
     };
     if (ps.pmtLoaded) {
-        if (int(ps.pmt.size()) != programCount) {
-            dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
-            return std::nullopt;
+        if (!PmtsInStep(table, ps.pmt)) {
+            s.pmtInStep = PmtsFromTable(table, ps.pmt, inputPmts);
+            if (!s.pmtInStep) {
+                dialogs.inform(portName, T::PMTNOMatchWithProg, 1);
+                return std::nullopt;
+            }
         }
-        if (!psi::BuildPMTSections(ps.pmt, s.pmt))
-            return refused(psi::PMTBuildRefusal(ps.pmt));
+        const psi::PMTArray &pmt = s.pmtInStep ? s.pmtInStep->pmt : ps.pmt;
+        if (!psi::BuildPMTSections(pmt, s.pmt))
+            return refused(psi::PMTBuildRefusal(pmt));
         s.changeMask |= SendBit::PMT;
     }
     if (ps.catLoaded) {
@@ -84,6 +137,25 @@ void ForgetOutputTables(OutputPortPsi &ps, quint32 sendBits)
         ps.nitBytes.clear();
         ps.nitLoaded = false;
     }
+}
+
+std::vector<ParseSet> ParseSetOrder(int ports, quint32 changeMask)
+{
+    std::vector<ParseSet> order;
+    for (int p = 0; p < ports; ++p)
+        order.push_back({p, 0});
+    for (int p = 0; p < ports; ++p)
+        for (const quint32 bit : {SendBit::CAT, SendBit::PMT, SendBit::SDT})
+            if (changeMask & (bit << (4 * p)))
+                order.push_back({p, bit});
+    return order;
+}
+
+std::optional<ParseSet> FailedParseTable(const std::vector<ParseSet> &order, qsizetype taken)
+{
+    if (taken < 0 || std::size_t(taken) >= order.size() || order[std::size_t(taken)].bit == 0)
+        return std::nullopt;
+    return order[std::size_t(taken)];
 }
 
 void InformUnreadOutput(const MuxDialogs &dialogs, const QString &blockName, int port)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace mux {
 
@@ -42,18 +43,69 @@ inline constexpr quint32 NIT = 1u << 3;
 // read them from the device.
 void ForgetOutputTables(OutputPortPsi &ps, quint32 sendBits);
 
+// The PMTs of a port and their PMT PIDs, one of each per program.
+struct PortPmts {
+    psi::PMTArray pmt;
+    psi::PMTInfoArray pids;
+};
+
+// The loaded PMTs of an input port; null when none are loaded.
+using InputPmtsOf = std::function<const psi::PMTArray *(int inputPort)>;
+
+// The loaded input PMTs of an array of input port PSI (the array outlives the result).
+template <typename InputPsiArray>
+InputPmtsOf LoadedInputPmts(const InputPsiArray &inputs)
+{
+    return [&inputs](int port) -> const psi::PMTArray * {
+        return port >= 0 && std::size_t(port) < inputs.size() && inputs[std::size_t(port)].pmtLoaded
+            ? &inputs[std::size_t(port)].pmt
+            : nullptr;
+    };
+}
+
+// True when `pmts` holds one PMT per program of `table` (its program count)
+// and one of each used slot's output program number.
+[[nodiscard]] bool PmtsInStep(const OutputTableImage &table, const psi::PMTArray &pmts);
+// One PMT per used slot of `table`, in slot order: the first PMT of `held`
+// with the slot's output program number not yet given to another slot, else
+// one derived from the slot (through its input's PMT when `inputPmts` has
+// one loaded). A step the device took in part leaves a program block and a
+// PMT of different steps; these bring the PMT back in step with the block.
+// Nothing when a derived PMT could not be built.
+[[nodiscard]] std::optional<PortPmts> PmtsFromTable(OutputTableImage table, const psi::PMTArray &held,
+                                                    const InputPmtsOf &inputPmts);
+
+// One Set of a program parse: a port's program block (bit 0) or one of its
+// tables (SendBit).
+struct ParseSet {
+    int port = 0;
+    quint32 bit = 0;
+};
+// The Sets of a program parse in the order it sends them: every port's
+// block, then per port its CAT, PMT and SDT where `changeMask` has their
+// bit (bit 4p + 0, 1, 2 for port p).
+std::vector<ParseSet> ParseSetOrder(int ports, quint32 changeMask);
+// The table a parse cut short after `taken` Sets failed on: of the tables it
+// put back, the only one the device may hold otherwise (its answer may have
+// been lost). Nothing when the failing Set carried a block or none failed.
+std::optional<ParseSet> FailedParseTable(const std::vector<ParseSet> &order, qsizetype taken);
+
 // The sections of one port and the SendBit of each one built.
 struct PortPsiSections {
     quint32 changeMask = 0;
     QByteArray cat, pmt, sdt, nit;
+    // The PMTs sent when the loaded ones were not in step with the table.
+    std::optional<PortPmts> pmtInStep;
 };
 
-// Builds the loaded tables of an output port, PMT first. Nothing when the
-// PMTs do not match the port's `programCount` ("PMTNOMatchWithProg"), a
-// table cannot be built (the operator is told which) or a length question
-// about SDT or NIT (titled `portName` and the table) is not answered Yes.
-[[nodiscard]] std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &psi, int programCount,
-                                                                  const QString &portName, const MuxDialogs &dialogs);
+// Builds the loaded tables of an output port, PMT first. A loaded PMT not in
+// step with `table` is built from the table (PmtsFromTable). Nothing when a
+// table cannot be built (the operator is told which, a PMT with the port
+// `portName`) or a length question about SDT or NIT (titled `portName` and
+// the table) is not answered Yes.
+[[nodiscard]] std::optional<PortPsiSections> BuildPortPsiSections(const OutputPortPsi &psi, const OutputTableImage &table,
+                                                                  const InputPmtsOf &inputPmts, const QString &portName,
+                                                                  const MuxDialogs &dialogs);
 
 // "ExceedLengthLimit <limit>" and the data-loss question below it.
 QString LengthLimitQuestion(int limit);

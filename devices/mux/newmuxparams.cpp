@@ -385,9 +385,10 @@ ApplyResult PrepareApply(const ApplyRequest &req, const NewMuxTables &tables, co
         }
         const QString portName = T::OutputPortTitle + QString::number(p + 1);
         const std::optional<PortPsiSections> built = BuildPortPsiSections(
-            tables.outputPsi[std::size_t(p)], outs[std::size_t(p)].programCount(), portName, dialogs);
+            tables.outputPsi[std::size_t(p)], outs[std::size_t(p)], LoadedInputPmts(tables.inputPsi), portName, dialogs);
         if (!built)
             return res;
+        res.pmtsInStep[std::size_t(p)] = built->pmtInStep;
         d.changeMask |= built->changeMask << (4 * p);
         d.outputCat << built->cat;
         d.outputPmt << built->pmt;

@@ -154,6 +154,9 @@ struct ApplyResult {
     // The output tables with the Length words of the built blocks: the
     // window takes a port's table once the device took its block.
     std::array<OutputTSTable, NewMuxOutputPorts> outputs;
+    // The PMTs sent for a port whose loaded PMTs were not in step with its
+    // table: the window takes them with the PMT sections.
+    std::array<std::optional<PortPmts>, NewMuxOutputPorts> pmtsInStep;
 };
 // Reads the sheets, checks the lookup grids, builds the PSI sections of the
 // loaded tables and the output blocks.

@@ -62,6 +62,15 @@ void rebuildOutputSdtCat(OutputTSTable &out, OutputPortPsi &ps, const QByteArray
     out.setEmmCount(count);
 }
 
+// The first PMT of `number`, without a word when there is none.
+int pmtIndexOf(const psi::PMTArray &pmts, uint16_t number)
+{
+    for (std::size_t i = 0; i < pmts.size(); ++i)
+        if (pmts[i].header.idField() == number)
+            return int(i);
+    return -1;
+}
+
 // Tells the operator which table of the parse could not be built; false.
 bool refuse(const QString &table, std::optional<uint16_t> programNumber = std::nullopt)
 {
@@ -148,11 +157,12 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
         for (int s = 0; s < MaxPrograms; ++s) {
             if (!out.used(s) || !listed(parseList, out.inputPort(s)))
                 continue;
-            const int index = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(s));
-            if (index < 0)
-                return false;
-            // The index was just found: the removal is always made.
-            (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
+            // A PMT missing from a PMT array out of step with the table is
+            // not looked for: the array is built from the table below.
+            const int index = pmtIndexOf(ps.pmt, out.outputProgramNumber(s));
+            if (index >= 0 && std::size_t(index) < ps.pmtPids.size())
+                (void)psi::UpdateOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
+                                           ps.pmt);
         }
         // Every output port that still has programs gives up the parsed
         // inputs' programs, ports 3 and 4 too: their PMTs were just taken
@@ -171,11 +181,16 @@ bool PrepareParseOnCopy(NewMuxTables &tables, const QByteArray &parseList, int o
         return false;
     for (int p = 0; p < outputCount; ++p) {
         OutputTSTable &out = work->outputs[std::size_t(p)];
-        const OutputPortPsi &ps = work->outputPsi[std::size_t(p)];
+        OutputPortPsi &ps = work->outputPsi[std::size_t(p)];
         if (ps.pmtLoaded) {
-            if (ps.pmt.size() != std::size_t(out.programCount())) {
-                ShowMainMessage(QString(), T::PMTNOMatchWithProg, 0, 2, 1);
-                return false;
+            if (!PmtsInStep(out, ps.pmt)) {
+                std::optional<PortPmts> inStep = PmtsFromTable(out, ps.pmt, LoadedInputPmts(work->inputPsi));
+                if (!inStep) {
+                    ShowMainMessage(T::OutputPortTitle + QString::number(p + 1), T::PMTNOMatchWithProg, 0, 2, 1);
+                    return false;
+                }
+                ps.pmt = std::move(inStep->pmt);
+                ps.pmtPids = std::move(inStep->pids);
             }
             if (!psi::BuildPMTSections(ps.pmt, d.outputPmt[p])) {
                 ShowPsiMessage(psi::RefusalMessage(psi::PMTBuildRefusal(ps.pmt)));

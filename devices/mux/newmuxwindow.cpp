@@ -358,8 +358,14 @@ DeviceWindow::BlockCommits TFrmNewMux::parseCommits(const ParseData &data, std::
         std::pair{SendBit::CAT, "NewMuxOutputCAT"}, {SendBit::PMT, "NewMuxOutputPMT"}, {SendBit::SDT, "NewMuxOutputSDT"}};
     for (int p = 0; p < outputCount(); ++p) {
         const std::size_t port = std::size_t(p);
-        const auto unchanged = [this, port, parsed = m_tables->outputs[port]] { return m_tables->outputs[port] == parsed; };
-        commits.append({T::NewMuxOutputBlockName, p, {},
+        const OutputTSTable parsed = m_tables->outputs[port];
+        const auto unchanged = [this, port, parsed] { return m_tables->outputs[port] == parsed; };
+        // The block the device took is the baseline the next send is measured against.
+        commits.append({T::NewMuxOutputBlockName, p,
+                        [this, port, parsed, block = data.outputBlocks.value(p)] {
+                            m_tables->storedOutputs[port].keep(psi::bytesOf(block), parsed);
+                            renewStoredClashes(int(port));
+                        },
                         [this, port, unchanged, before] {
                             if (unchanged())
                                 m_tables->outputs[port] = before->outputs[port];
@@ -373,8 +379,7 @@ DeviceWindow::BlockCommits TFrmNewMux::parseCommits(const ParseData &data, std::
             const auto block = table.second;
             if (!(data.changeMask & (bit << (4 * p))))
                 continue;
-            commits.append({QLatin1String(block), p, {},
-                            [this, port, bit, before] {
+            const auto putBack = [this, port, bit, before] {
                                 OutputPortPsi &ps = m_tables->outputPsi[port];
                                 const OutputPortPsi &was = before->outputPsi[port];
                                 if (bit == SendBit::CAT) {
@@ -389,38 +394,62 @@ DeviceWindow::BlockCommits TFrmNewMux::parseCommits(const ParseData &data, std::
                                     ps.sdtBytes = was.sdtBytes;
                                 }
                                 m_settledBack = true;
-                            },
-                            [this, port, bit](const LoadResult &) {
-                                // The read-back holds no PSI: the device's table is read again.
-                                ForgetOutputTables(m_tables->outputPsi[port], bit);
-                                m_forgottenTables[port] |= bit;
-                                m_settledBack = true;
+                            };
+            // The read-back holds no PSI: the table is put back, and read
+            // again only when its own Set failed (settleParseTables).
+            commits.append({QLatin1String(block), p, {}, putBack, [this, port, bit, putBack](const LoadResult &) {
+                                putBack();
+                                m_putBackTables[port] |= bit;
                                 return true;
                             }});
         }
     }
+    m_parseSets = ParseSetOrder(outputCount(), data.changeMask);
     return commits;
 }
 
-void TFrmNewMux::applyOperationResult(const OperationResult &)
+void TFrmNewMux::settleParseTables(const OperationResult &result)
 {
+    const auto putBack = std::exchange(m_putBackTables, {});
+    const auto failed = FailedParseTable(std::exchange(m_parseSets, {}), result.taken.size());
+    if (!failed || failed->port >= NewMuxOutputPorts || !(putBack[std::size_t(failed->port)] & failed->bit))
+        return;
+    ForgetOutputTables(m_tables->outputPsi[std::size_t(failed->port)], failed->bit);
+    m_forgottenTables[std::size_t(failed->port)] |= failed->bit;
+}
+
+void TFrmNewMux::applyOperationResult(const OperationResult &result)
+{
+    settleParseTables(result);
     // Only a step whose blocks went back to the device's changes what the window shows.
     if (!std::exchange(m_settledBack, false))
         return;
+    // The read-back of a step cut short asks nothing and shows nothing: a
+    // table it cannot read is left for its next use to read.
+    const auto silent = MakeStopFlag();
+    silent->store(true);
+    const WorkerStopBinding quiet(silent);
     std::vector<int> ports;
     for (int p = 0; p < NewMuxOutputPorts; ++p) {
-        const quint32 forgotten = std::exchange(m_forgottenTables[std::size_t(p)], 0);
-        unsigned flags = 0;
-        for (const auto &[bit, load] : {std::pair{SendBit::CAT, PsiFlag::CAT}, {SendBit::PMT, PsiFlag::PMT},
-                                       {SendBit::SDT, PsiFlag::SDT}, {SendBit::NIT, PsiFlag::NIT}})
-            if (forgotten & bit)
-                flags |= load;
-        if (flags)
-            (void)loadOutputTables(flags, p);
+        (void)readForgottenTables(p);
         if (p < outputCount())
             ports.push_back(p);
     }
     refreshPortViews(ports, true);
+}
+
+bool TFrmNewMux::readForgottenTables(int port)
+{
+    quint32 &forgotten = m_forgottenTables[std::size_t(port)];
+    unsigned flags = 0;
+    for (const auto &[bit, load] : {std::pair{SendBit::CAT, PsiFlag::CAT}, {SendBit::PMT, PsiFlag::PMT},
+                                   {SendBit::SDT, PsiFlag::SDT}, {SendBit::NIT, PsiFlag::NIT}})
+        if (forgotten & bit)
+            flags |= load;
+    if (flags && !loadOutputTables(flags, port))
+        return false;
+    forgotten = 0;
+    return true;
 }
 
 void TFrmNewMux::showLutTables()
@@ -796,6 +825,12 @@ bool TFrmNewMux::apply()
 {
     if (!FinishGridEdits(this))
         return false;
+    // A table a step cut short left unread is read first: the Apply sends
+    // the port's tables in step with its program table (the load names a
+    // table it cannot read).
+    for (int p = 0; p < outputCount(); ++p)
+        if (!readForgottenTables(p))
+            return false;
     ApplyRequest req;
     req.outputCount = outputCount();
     req.inputCount = inputCount();
@@ -896,8 +931,14 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
         for (std::size_t t = 0; t < tableNames.size(); ++t)
             if (sent.changeMask & (1u << (4 * p + int(t))))
                 commits.append({QLatin1String(tableNames[t]), p, [this, port, bytes = tableBytes[t],
-                                                                  section = sections[t]->value(p)] {
-                                    m_tables->outputPsi[port].*bytes = section;
+                                                                  section = sections[t]->value(p),
+                                                                  inStep = t == 1 ? result.pmtsInStep[port] : std::nullopt] {
+                                    OutputPortPsi &ps = m_tables->outputPsi[port];
+                                    ps.*bytes = section;
+                                    if (inStep) {
+                                        ps.pmt = inStep->pmt;
+                                        ps.pmtPids = inStep->pids;
+                                    }
                                 }});
     }
     return commits;

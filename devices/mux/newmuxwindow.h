@@ -132,6 +132,9 @@ private:
     bool adoptOutputBlock(int port, const LoadResult &readBack, bool takeDevicesTable);
     // The commits of a parse (see the old multiplexer's).
     BlockCommits parseCommits(const mux::ParseData &data, std::shared_ptr<const mux::NewMuxTables> before);
+    void settleParseTables(const OperationResult &result);
+    // Reads the tables of `port` a step's commits forgot; false (told) when one does not read.
+    bool readForgottenTables(int port);
     // Ends a refused Apply: "UnFinish" for the display it opened, or, with
     // `unFinishWithoutDisplay`, also when none is open.
     bool refuseApply(bool unFinishWithoutDisplay);
@@ -188,6 +191,10 @@ private:
     // Output tables forgotten by a step's commits, per port (SendBit), read
     // again once they settled.
     std::array<quint32, mux::NewMuxOutputPorts> m_forgottenTables{};
+    // A parse's Sets in order and the tables its read-back put back, per
+    // port (SendBit): the one whose Set failed is read again.
+    std::vector<mux::ParseSet> m_parseSets;
+    std::array<quint32, mux::NewMuxOutputPorts> m_putBackTables{};
     // A step's commits put blocks back to the device's: the views are redrawn.
     bool m_settledBack = false;
     bool m_gridUpdating = false;

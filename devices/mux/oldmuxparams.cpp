@@ -134,10 +134,11 @@ bool ReadMuxLutGrid(GridRows &rows, std::vector<LutEntry> &lut, bool &hasLut, in
 bool CheckMuxLutOwners(const OldMuxTables &t, const std::vector<LutEntry> &lut, bool hasLut, const QByteArray &param,
                        const std::vector<int> &gridRows)
 {
-    // An output not read holds no owners the device's own.
-    if (t.outputUnread)
-        return true;
-    return CheckOutputPids(t.output, t.storedClashes, MuxOwnersOf(param, lut, hasLut, gridRows));
+    // An output not read holds no programs of the device's: its rows meet
+    // the tables and each other only.
+    const MuxOutputTable noPrograms;
+    return CheckOutputPids(t.outputUnread ? noPrograms : t.output, t.outputUnread ? PidClashes{} : t.storedClashes,
+                           MuxOwnersOf(param, lut, hasLut, gridRows));
 }
 
 bool CheckMuxLutGridOwners(const OldMuxTables &t, const GridRows &rows, int firstPort)
@@ -158,10 +159,12 @@ std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDi
         return std::nullopt;
     }
     const std::optional<PortPsiSections> built =
-        BuildPortPsiSections(t.outputPsi, t.output.programCount(), T::OutputPortTitle + QStringLiteral("1"), dialogs);
+        BuildPortPsiSections(t.outputPsi, t.output, LoadedInputPmts(t.inputPsi), T::OutputPortTitle + QStringLiteral("1"),
+                             dialogs);
     if (!built)
         return std::nullopt;
     MuxProgramSend s;
+    s.pmtInStep = built->pmtInStep;
     s.changeMask = built->changeMask;
     s.cat = built->cat;
     s.pmt = built->pmt;
@@ -287,11 +290,12 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
     for (int s = 0; s < MaxPrograms; ++s) {
         if (!out.used(s) || !inList(list, out.inputPort(s)))
             continue;
-        const int index = psi::FindPSIEntry(psi::keys::PMT, ps.pmt, out.outputProgramNumber(s));
-        if (index < 0)
-            return std::nullopt;
-        // The index was just found: the removal is always made.
-        (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids, ps.pmt);
+        // A PMT missing from a PMT array out of step with the table is not
+        // looked for: the array is built from the table below.
+        const int index = silentPmtIndex(ps.pmt, out.outputProgramNumber(s));
+        if (index >= 0 && std::size_t(index) < ps.pmtPids.size())
+            (void)psi::UpdateMuxOutputPMT(psi::keys::Delete, out.programWriter(s), nullptr, nullptr, index, ps.pmtPids,
+                                          ps.pmt);
     }
 
     MuxParseSend send;
@@ -315,9 +319,14 @@ std::optional<MuxParseSend> PrepareMuxParse(OldMuxTables &t, const QByteArray &l
         }
     }
     if (ps.pmtLoaded) {
-        if (ps.pmt.size() != out.programCount()) {
-            dialogs.inform(QString(), T::PMTNOMatchWithProg, 1);
-            return std::nullopt;
+        if (!PmtsInStep(out, ps.pmt)) {
+            std::optional<PortPmts> inStep = PmtsFromTable(out, ps.pmt, LoadedInputPmts(t.inputPsi));
+            if (!inStep) {
+                dialogs.inform(T::OutputPortTitle + QStringLiteral("1"), T::PMTNOMatchWithProg, 1);
+                return std::nullopt;
+            }
+            ps.pmt = std::move(inStep->pmt);
+            ps.pmtPids = std::move(inStep->pids);
         }
         if (!psi::BuildPMTSections(ps.pmt, send.pmt)) {
             InformRefusal(dialogs, psi::PMTBuildRefusal(ps.pmt));

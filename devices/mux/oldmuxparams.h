@@ -67,10 +67,12 @@ struct MuxProgramSend {
     quint32 changeMask = 0;
     QByteArray pmt, cat, sdt, nit;
     QByteArray outputBlock;
+    // The PMTs sent when the loaded ones were not in step with the table.
+    std::optional<PortPmts> pmtInStep;
 };
 // Builds the sections of the loaded output tables and the output block.
-// Nothing when the PMT count differs from the program count or a length
-// question was not answered Yes. The output table gets its Length words.
+// Loaded PMTs not in step with the table are built from it. Nothing when a
+// table cannot be built or a length question was not answered Yes. The output table gets its Length words.
 [[nodiscard]] std::optional<MuxProgramSend> PrepareMuxProgramSend(OldMuxTables &t, const MuxDialogs &dialogs);
 
 // The summed program bitrates pass the output bitrate plus 500 kbps; an

@@ -378,7 +378,12 @@ BlockCommits TFrmMux::parseCommits(const MuxParseSend &send, const MuxOutputTabl
 {
     const QByteArray parsed = m_tables->output.bytes();
     const auto unchanged = [this, parsed] { return m_tables->output.bytes() == parsed; };
-    BlockCommits commits{{QStringLiteral("MuxAllProg"), std::nullopt, {},
+    // The block the device took is the baseline the next send is measured against.
+    BlockCommits commits{{QStringLiteral("MuxAllProg"), std::nullopt,
+                          [this, block = send.outputBlock, parsed = m_tables->output] {
+                              m_tables->storedOutput.keep(psi::bytesOf(block), parsed);
+                              renewStoredClashes();
+                          },
                           [this, unchanged, before] {
                               if (unchanged())
                                   m_tables->output = before;
@@ -390,8 +395,7 @@ BlockCommits TFrmMux::parseCommits(const MuxParseSend &send, const MuxOutputTabl
     const auto table = [&](quint32 bit, const char *block) {
         if (!(send.changeMask & bit))
             return;
-        commits.append({QLatin1String(block), std::nullopt, {},
-                        [this, bit, psiBefore] {
+        const auto putBack = [this, bit, psiBefore] {
                             OutputPortPsi &ps = m_tables->outputPsi;
                             if (bit == SendBit::CAT) {
                                 ps.cat = psiBefore.cat;
@@ -405,19 +409,30 @@ BlockCommits TFrmMux::parseCommits(const MuxParseSend &send, const MuxOutputTabl
                                 ps.sdtBytes = psiBefore.sdtBytes;
                             }
                             m_settledBack = true;
-                        },
-                        [this, bit](const LoadResult &) {
-                            // The read-back holds no PSI: the device's table is read again.
-                            ForgetOutputTables(m_tables->outputPsi, bit);
-                            m_forgottenTables |= bit;
-                            m_settledBack = true;
+                        };
+        // The read-back holds no PSI: the table is put back, and read again
+        // only when its own Set failed (settleParseTables).
+        commits.append({QLatin1String(block), std::nullopt, {}, putBack, [this, bit, putBack](const LoadResult &) {
+                            putBack();
+                            m_putBackTables |= bit;
                             return true;
                         }});
     };
     table(SendBit::CAT, "MuxOutputCAT");
     table(SendBit::PMT, "MuxOutputPMT");
     table(SendBit::SDT, "MuxOutputSDT");
+    m_parseSets = ParseSetOrder(1, send.changeMask);
     return commits;
+}
+
+void TFrmMux::settleParseTables(const OperationResult &result)
+{
+    const quint32 putBack = std::exchange(m_putBackTables, 0);
+    const auto failed = FailedParseTable(std::exchange(m_parseSets, {}), result.taken.size());
+    if (!failed || !(putBack & failed->bit))
+        return;
+    ForgetOutputTables(m_tables->outputPsi, failed->bit);
+    m_forgottenTables |= failed->bit;
 }
 
 void TFrmMux::renewStoredClashes()
@@ -451,20 +466,32 @@ bool TFrmMux::adoptOutputBlock(const LoadResult &readBack, bool takeDevicesTable
     return true;
 }
 
-void TFrmMux::applyOperationResult(const OperationResult &)
+void TFrmMux::applyOperationResult(const OperationResult &result)
 {
+    settleParseTables(result);
     // Only a step whose blocks went back to the device's changes what the window shows.
     if (!std::exchange(m_settledBack, false))
         return;
-    const quint32 forgotten = std::exchange(m_forgottenTables, 0);
+    // The read-back of a step cut short asks nothing and shows nothing: a
+    // table it cannot read is left for its next use to read.
+    const auto silent = MakeStopFlag();
+    silent->store(true);
+    const WorkerStopBinding quiet(silent);
+    (void)readForgottenTables();
+    refreshOutputViews(true);
+}
+
+bool TFrmMux::readForgottenTables()
+{
     unsigned flags = 0;
     for (const auto [bit, load] : {std::pair{SendBit::CAT, MuxLoad::OutCat}, {SendBit::PMT, MuxLoad::OutPmt},
                                    {SendBit::SDT, MuxLoad::OutSdt}, {SendBit::NIT, MuxLoad::OutNit}})
-        if (forgotten & bit)
+        if (m_forgottenTables & bit)
             flags |= load;
-    if (flags)
-        (void)loadOutputTables(flags, 0);
-    refreshOutputViews(true);
+    if (flags && !loadOutputTables(flags, 0))
+        return false;
+    m_forgottenTables = 0;
+    return true;
 }
 
 bool TFrmMux::clearPrograms() { return StartClearProgram(*this, T::ClearMuxProg); }
@@ -615,6 +642,10 @@ bool TFrmMux::applyPrograms()
     const TDevicenode *node = deviceNode();
     if (!node || !CheckDeviceIdle(node->IP))
         return false;
+    // A table a step cut short left unread is read first, for the tables to
+    // go out in step with the program table (the load names a table it cannot read).
+    if (!readForgottenTables())
+        return false;
     const auto send = PrepareMuxProgramSend(*m_tables, dialogs());
     // A table that did not read is an error in the send: told as such, and
     // the step ends "UnFinish"; the other refusals asked or told the operator.
@@ -642,7 +673,15 @@ bool TFrmMux::applyPrograms()
             commits.append({QLatin1String(block), std::nullopt, [this, bytes, sent] { m_tables->outputPsi.*bytes = sent; }});
     };
     table(SendBit::CAT, "MuxOutputCAT", &OutputPortPsi::catBytes, send->cat);
-    table(SendBit::PMT, "MuxOutputPMT", &OutputPortPsi::pmtBytes, send->pmt);
+    if (send->changeMask & SendBit::PMT)
+        commits.append({QStringLiteral("MuxOutputPMT"), std::nullopt, [this, sent = send->pmt, inStep = send->pmtInStep] {
+                             OutputPortPsi &ps = m_tables->outputPsi;
+                             ps.pmtBytes = sent;
+                             if (inStep) {
+                                 ps.pmt = inStep->pmt;
+                                 ps.pmtPids = inStep->pids;
+                             }
+                         }});
     table(SendBit::SDT, "MuxOutputSDT", &OutputPortPsi::sdtBytes, send->sdt);
     table(SendBit::NIT, "MuxOutputNIT", &OutputPortPsi::nitBytes, send->nit);
     if (startOperation(std::move(args), std::move(commits)))

@@ -45,6 +45,8 @@ public:
     QTabWidget *pages() const { return m_pages; }
     QLineEdit *bitrateEdit() const { return m_bitrate; }
     TImpStringgrid *lutGrid() const { return m_lut; }
+    // The PAT, PMT, NIT and SDT switches of the parameter sheet.
+    QCheckBox *enableBox(int table) const { return m_enables[std::size_t(table)]; }
     QTreeWidget *psiTree() const { return m_psiTree; }
     bool fromBackup() const { return m_fromBackup; }
 
@@ -119,6 +121,9 @@ private:
     bool adoptOutputBlock(const LoadResult &readBack, bool takeDevicesTable);
     // The commits of a parse: each block the device did not take goes back
     // to what the device holds (read back, or the table as before the parse).
+    void settleParseTables(const OperationResult &result);
+    // Reads the output tables a step's commits forgot; false (told) when one does not read.
+    bool readForgottenTables();
     BlockCommits parseCommits(const mux::MuxParseSend &send, const mux::MuxOutputTable &before,
                               const mux::OutputPortPsi &psiBefore);
     static constexpr int ConfigurationPage = 0;
@@ -162,6 +167,10 @@ private:
     std::unique_ptr<mux::OldMuxTables> m_tables;
     // Output tables (SendBit) forgotten by a step's commits, read again once they settled.
     quint32 m_forgottenTables = 0;
+    // A parse's Sets in order and the tables its read-back put back: the one
+    // whose Set failed is read again.
+    std::vector<mux::ParseSet> m_parseSets;
+    quint32 m_putBackTables = 0;
     // A step's commits put blocks back to the device's: the views are redrawn.
     bool m_settledBack = false;
     psi::PsiTree m_psiModel;

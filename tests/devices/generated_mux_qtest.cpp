@@ -14,7 +14,9 @@
 //   section;
 // - a device that holds no output program block gets the window's fresh
 //   table (its TS ID the port number): there is nothing of the device's to
-//   write over.
+//   write over;
+// - output PMTs out of step with their port's program block (as decoded
+//   here) go out built from the block, in step with it.
 
 #include "core/messages/mainmessages.h"
 #include "core/messages/sharedtexts.h"
@@ -26,6 +28,7 @@
 #include "devices/mux/oldmuxparams.h"
 #include "psi/psimessages.h"
 #include "tests/devices/support/generatedmux.h"
+#include "tests/devices/support/muxblockdecode.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -113,6 +116,34 @@ QByteArray freshOutputBlock(const Generated &g, const QString &key)
     }
     mux::OutputTSTable fresh(uint16_t(key.section(QLatin1Char('#'), 1, 1).toInt() + 1));
     return mux::BuildOutputBlock(fresh).value_or(QByteArray());
+}
+
+// Where `key` names an output PMT block of the window type: why its sent
+// bytes may differ from the stored ones (the stored PMTs were out of step
+// with the port's stored program block) and are right (the sent ones are in
+// step with the sent block), or a fault; nothing when the stored PMTs were
+// in step and the bytes must stay as stored.
+std::optional<QString> pmtRebuilt(const Generated &g, const QString &key, const std::map<QString, QByteArray> &before,
+                                  const std::map<QString, QByteArray> &after)
+{
+    const QString prefix = QLatin1String(g.param).chopped(int(qstrlen("Param")));
+    if (key.section(QLatin1Char('#'), 0, 0) != prefix + QStringLiteral("OutputPMT"))
+        return std::nullopt;
+    const QString blockKey = QLatin1String(g.output) + QLatin1Char('#') + key.section(QLatin1Char('#'), 1, 1);
+    const auto value = [](const std::map<QString, QByteArray> &m, const QString &k) {
+        return m.count(k) ? m.at(k) : QByteArray();
+    };
+    const muxdecode::Layout &layout = prefix == QLatin1String("Mux") ? muxdecode::OldMux : muxdecode::NewMux;
+    if (value(after, key) == value(before, key))
+        return std::nullopt;
+    const auto stored = muxdecode::DecodeBlock(value(before, blockKey), layout);
+    if (!stored || muxdecode::PmtDisagreements(*stored, muxdecode::DecodePmts(value(before, key))).isEmpty())
+        return std::nullopt;
+    const auto sent = muxdecode::DecodeBlock(value(after, blockKey), layout);
+    if (!sent)
+        return QStringLiteral("%1: the program block sent does not read").arg(blockKey);
+    const QStringList apart = muxdecode::PmtDisagreements(*sent, muxdecode::DecodePmts(value(after, key)));
+    return apart.isEmpty() ? QString() : key + QStringLiteral(" sent out of step: ") + apart.join(QLatin1String("; "));
 }
 
 constexpr int kSeeds = 20;
@@ -363,6 +394,11 @@ QStringList GeneratedMuxTest::pressEveryApply(DeviceWindow *window, const TDevic
                 continue;
             if (old.isEmpty() && bytes == freshOutputBlock(g, key))
                 continue;
+            if (const auto rebuilt = pmtRebuilt(g, key, before, after)) {
+                if (!rebuilt->isEmpty())
+                    faults << what + QLatin1Char(' ') + *rebuilt;
+                continue;
+            }
             for (qsizetype i = 0; i < std::max(bytes.size(), old.size()); ++i)
                 if (i >= bytes.size() || i >= old.size() || bytes[i] != old[i]) {
                     if (unchanged::IsRecomputed(v, key, i))

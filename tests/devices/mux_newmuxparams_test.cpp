@@ -246,15 +246,28 @@ TEST(MuxNewMuxParams, ApplyReadsTheLookupGridsOfTheOutputPorts)
     SetMainWindowSink(nullptr);
 }
 
-TEST(MuxNewMuxParams, PmtCountMustMatchTheProgramCount)
+// PMTs out of step with the port's table (a step the device took in part)
+// are no dead end: the Apply sends PMTs built from the table, and the
+// window takes them with the sections.
+TEST(MuxNewMuxParams, PmtsOutOfStepGoOutBuiltFromTheTable)
 {
     auto tables = std::make_unique<NewMuxTables>();
     tables->reset();
     tables->outputPsi[1].pmtLoaded = true;
-    tables->outputs[1].setProgramCount(1);
+    OutputTSTable &out = tables->outputs[1];
+    out.setUsed(0, true);
+    (void)out.setSlotU16(0, ProgramSlot::OutputProgramNumber, 7);
+    (void)out.setSlotU16(0, ProgramSlot::PmtPid, 0x200);
+    out.setProgramCount(1);
     Recorder rec;
-    EXPECT_FALSE(PrepareApply(request(), *tables, rec.dialogs()).ok);
-    EXPECT_EQ(rec.informed, QStringList{QStringLiteral("|PMTNOMatchWithProg")});
+    const ApplyResult r = PrepareApply(request(), *tables, rec.dialogs());
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(rec.informed.isEmpty()) << rec.informed.join(',').toStdString();
+    EXPECT_TRUE(r.data.changeMask & (SendBit::PMT << 4));
+    ASSERT_TRUE(r.pmtsInStep[1]);
+    ASSERT_EQ(r.pmtsInStep[1]->pmt.size(), 1u);
+    EXPECT_EQ(r.pmtsInStep[1]->pmt.front().header.idField(), 7);
+    EXPECT_FALSE(r.pmtsInStep[0]);
 }
 
 // An output table that cannot be built stops the apply, and the operator is

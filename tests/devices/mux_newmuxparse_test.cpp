@@ -143,11 +143,19 @@ TEST_F(NewMuxParseTest, RefusalsLeaveTheTablesAlone)
     ParseLoaders failing{[](int) { return false; }, [](int) { return true; }};
     EXPECT_FALSE(PrepareParse(*t, QByteArray(1, '\0'), 2, failing, d));
     EXPECT_EQ(t->outputs[0].bytes(), before);
-    // PMTs that do not match the programs.
+}
+
+// PMTs out of step with the programs (a step the device took in part) are
+// no dead end: the parse sends PMTs built from its own table.
+TEST_F(NewMuxParseTest, PmtsOutOfStepAreBuiltFromTheParsedTable)
+{
     t->outputPsi[1].pmt.push_back(t->outputPsi[1].pmt[0]);
-    EXPECT_FALSE(PrepareParse(*t, QByteArray(1, '\x01'), 2, loaders, d));
-    EXPECT_EQ(sink.shown, QStringList{"PMTNOMatchWithProg"});
-    EXPECT_EQ(t->outputs[0].bytes(), before);
+    ParseData d;
+    ASSERT_TRUE(PrepareParse(*t, QByteArray(1, '\x01'), 2, loaders, d));
+    EXPECT_TRUE(sink.shown.isEmpty()) << sink.shown.join(',').toStdString();
+    EXPECT_EQ(int(t->outputPsi[1].pmt.size()), t->outputs[1].usedCount());
+    EXPECT_EQ(t->outputPsi[1].pmtPids.size(), t->outputPsi[1].pmt.size());
+    EXPECT_TRUE(d.changeMask & (1u << 5));
 }
 
 TEST_F(NewMuxParseTest, APmtThatCannotBeBuiltStopsTheParse)

@@ -1,12 +1,17 @@
 // Random step sequences on the old and the new multiplexer window against the
 // stand-in: edits, Adds and Removes, lookup rows, Applies, parses, reloads,
 // a Set refused or its answer lost (retry Yes or No), "Stop Operation",
-// close and reopen. After every step the stand-in's own blocks are decoded
-// and checked apart from the window's code: (a) one owner per output PID,
-// counting only what the output carries; (b) every block the window holds as
-// the device's is the device's, and with no edit pending its table builds
-// back to the device's block; (c) at the end, an Apply with no edit sends
-// back what the device holds.
+// close and reopen, NIT and SDT switched off and on. A step's Set fails at
+// any index (every block and table it sends), refused or its answer lost,
+// retry Yes or No. After every step the stand-in's own blocks are decoded
+// here (muxblockdecode.h, not the console's codecs) and checked: (a) one
+// owner per output PID, counting only what the output carries; (b) every
+// block the window holds as the device's is the device's, and with no edit
+// pending the window's table is the device's, field by field; (c) a refused
+// Apply or parse is a fault unless the oracle's own owner count, over the
+// tables and grids as the window shows them, finds the clash that explains
+// it; (d) at the end, an Apply with no edit sends back what the device
+// holds and leaves every port's PMT in step with its program block.
 
 #include "core/messages/mainmessages.h"
 #include "core/network/netbridge.h"
@@ -15,12 +20,15 @@
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
 #include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/muxblockdecode.h"
+#include "tests/devices/support/muxwindowview.h"
 #include "tests/devices/support/simcontrol.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "tests/support/seeds.h"
 #include "widgets/impstringgrid.h"
 #include "widgets/xtreeview.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,27 +77,35 @@ void ClaimLookup(Owners &o, const QByteArray &lut, int outputPort)
     }
 }
 
-void ClaimTable(Owners &o, const OutputTableImage &t)
+void ClaimTable(Owners &o, const muxdecode::Block &t)
 {
-    for (int s = 0; s < MaxPrograms; ++s) {
-        if (!t.used(s))
-            continue;
-        const int port = t.inputPort(s);
-        if (t.pmtPid(s) > 0)
-            o[t.pmtPid(s) & 0x1FFF].insert(QStringLiteral("pmt %1").arg(s));
-        const int pcr = t.inputPcrPid(s) & 0x1FFF;
+    for (std::size_t s = 0; s < t.programs.size(); ++s) {
+        const muxdecode::Program &p = t.programs[s];
+        if (p.pmtPid > 0)
+            o[p.pmtPid & 0x1FFF].insert(QStringLiteral("pmt %1").arg(p.outputNumber));
+        const int pcr = p.inputPcr & 0x1FFF;
         if (pcr > 0 && pcr < 0x1FFF)
-            o[t.outputPcrPid(s) & 0x1FFF].insert(InputOwner(port, pcr));
-        for (int e = 0; e < t.pidCount(s); ++e)
-            o[t.pidU16(s, e, ProgramPidField::OutputPid) & 0x1FFF].insert(
-                InputOwner(port, t.pidU16(s, e, ProgramPidField::InputPid)));
+            o[p.outputPcr & 0x1FFF].insert(InputOwner(p.inputPort, pcr));
+        for (const muxdecode::Pid &e : p.pids)
+            o[e.outputPid & 0x1FFF].insert(InputOwner(p.inputPort, e.inputPid));
     }
-    for (int h = 0; h < t.emmCount(); ++h) {
-        const OutputEmmEntry e = t.emm(h);
-        if ((e.outputEmmPid & 0x1FFF) != 0x1FFF)
-            o[e.outputEmmPid & 0x1FFF].insert(QStringLiteral("emm %1:%2").arg(e.inputPort).arg(e.inputEmmPid & 0x1FFF));
-    }
+    for (const muxdecode::Emm &e : t.emms)
+        if ((e.outputPid & 0x1FFF) != 0x1FFF)
+            o[e.outputPid & 0x1FFF].insert(QStringLiteral("emm %1:%2").arg(e.inputPort).arg(e.inputPid & 0x1FFF));
     o.erase(0x1FFF);
+}
+
+// The lookup rows as a grid shows them ("ASI n" is input n - 1).
+void ClaimGrid(Owners &o, const GridRows &rows)
+{
+    for (const QStringList &row : rows) {
+        bool portOk = false, inOk = false, outOk = false;
+        const int port = row.value(1).mid(4).toInt(&portOk) - 1;
+        const int in = row.value(2).toInt(&inOk);
+        const int out = row.value(3).toInt(&outOk);
+        if (portOk && inOk && outOk && (out & 0x1FFF) != 0x1FFF)
+            o[out & 0x1FFF].insert(InputOwner(port, in) + (out > 0x1FFF ? QStringLiteral("*") : QString()));
+    }
 }
 
 // The PIDs held by more than one owner, with their owners.
@@ -100,6 +116,31 @@ std::map<int, std::set<QString>> Clashes(const Owners &o)
         if (owners.size() > 1)
             c[pid] = owners;
     return c;
+}
+
+// A lookup grid with a row whose port or PIDs are empty, other than the
+// one empty row of an empty grid: no Apply can read it.
+bool IncompleteGrid(const GridRows &rows)
+{
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        int empty = 0;
+        for (int c = 1; c <= 3; ++c)
+            empty += rows[r].value(c).trimmed().isEmpty() ? 1 : 0;
+        if (empty > 0 && !(rows.size() == 2 && empty == 3))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<int>> PmtNumbers(const OutputPortPsi &ps)
+{
+    if (!ps.pmtLoaded)
+        return std::nullopt;
+    std::vector<int> numbers;
+    for (const psi::TPMTSection &pmt : ps.pmt)
+        numbers.push_back(pmt.header.idField());
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 // The input port of a random program of `t`, else a random one of the first two.
@@ -148,17 +189,31 @@ struct Driver {
     virtual void remove(std::mt19937 &rng) = 0;
     virtual void lookupRow(std::mt19937 &rng) = 0;
     virtual void bitrate(std::mt19937 &rng) = 0;
+    // Switches the NIT or the SDT of a port off or on.
+    virtual void toggleTable(std::mt19937 &rng) = 0;
+    // Disables a stream on a program page, confirms the page once more and
+    // applies: what the device then carries of that stream, where it must
+    // stay disabled and out of its PMT; nothing when a step refused.
+    virtual QStringList disableStream(std::mt19937 &) { return {}; }
     // An Apply; `which` picks one of the window's sends.
     virtual bool apply(int which) = 0;
     virtual void parse(std::mt19937 &rng) = 0;
-    // The blocks the steps may make fail.
-    virtual QStringList sentBlocks() const = 0;
     // The oracle's views.
     virtual QByteArray deviceParam() const = 0;
     virtual QByteArray deviceLut() const = 0;
     virtual QByteArray deviceBlock(int port) const = 0;
     virtual uint8_t enables(const QByteArray &param, int port) const = 0;
     virtual QStringList decodeInto(Owners &o, int port) const = 0;
+    // The owners of a port as the window shows it: its table, the lookup
+    // grid and the table switches of the sheet.
+    virtual void windowOwners(Owners &o, int port) const = 0;
+    // The lookup grids as the window shows them.
+    virtual QList<GridRows> lutGrids() const = 0;
+    virtual QByteArray devicePmt(int port) const = 0;
+    virtual const muxdecode::Layout &layout() const = 0;
+    // The program numbers of the PMTs the window holds of a port; nothing
+    // when it has not read them.
+    virtual std::optional<std::vector<int>> windowPmts(int port) const = 0;
     // (b): the window's blocks held as the device's; `clean`: no edit pending.
     virtual QStringList windowAgrees(bool clean) const = 0;
 };
@@ -220,6 +275,11 @@ struct NewMuxDriver : Driver {
     {
         w->portPage(int(rng() % 2)).bitrate->setText(QString::number(30000 + 1000 * int(rng() % 10)));
     }
+    void toggleTable(std::mt19937 &rng) override
+    {
+        QCheckBox *box = w->portPage(int(rng() % 2)).enables[2 + rng() % 2];
+        box->setChecked(!box->isChecked());
+    }
     bool apply(int) override { return w->apply(); }
     void parse(std::mt19937 &rng) override
     {
@@ -229,9 +289,11 @@ struct NewMuxDriver : Driver {
             port->setSelected(true);
         (void)w->parsePrograms(0);
     }
-    QStringList sentBlocks() const override
+    QByteArray devicePmt(int port) const override { return Load(g_node, "NewMuxOutputPMT", 8192, port); }
+    const muxdecode::Layout &layout() const override { return muxdecode::NewMux; }
+    std::optional<std::vector<int>> windowPmts(int port) const override
     {
-        return {"NewMuxParam", "NewMuxLut", "NewMuxOneOutputTS", "NewMuxOutputPMT"};
+        return PmtNumbers(w->tables().outputPsi[std::size_t(port)]);
     }
     QByteArray deviceParam() const override { return Load(g_node, "NewMuxParam", 136); }
     QByteArray deviceLut() const override { return Load(g_node, "NewMuxLut", 1200); }
@@ -243,12 +305,23 @@ struct NewMuxDriver : Driver {
     }
     QStringList decodeInto(Owners &o, int port) const override
     {
-        OutputTSTable t(uint16_t(port + 1));
-        if (!DecodeOutputTSBlock(psi::bytesOf(deviceBlock(port)), t))
+        const auto t = muxdecode::DecodeBlock(deviceBlock(port), muxdecode::NewMux);
+        if (!t)
             return {QStringLiteral("port %1 block does not read").arg(port + 1)};
-        ClaimTable(o, t);
+        ClaimTable(o, *t);
         ClaimLookup(o, deviceLut(), port);
         return {};
+    }
+    QList<GridRows> lutGrids() const override
+    {
+        return {GridCells(*w->portPage(0).lut), GridCells(*w->portPage(1).lut)};
+    }
+    void windowOwners(Owners &o, int port) const override
+    {
+        const TFrmNewMux::PortPage &page = w->portPage(port);
+        ClaimTables(o, uint8_t((page.enables[2]->isChecked() ? 0x04 : 0) | (page.enables[3]->isChecked() ? 0x08 : 0)));
+        ClaimTable(o, muxview::WindowView(w->tables().outputs[std::size_t(port)]));
+        ClaimGrid(o, GridCells(*page.lut));
     }
     QStringList windowAgrees(bool clean) const override
     {
@@ -262,9 +335,9 @@ struct NewMuxDriver : Driver {
             const StoredOutputBlock &stored = w->tables().storedOutputs[std::size_t(p)];
             if (!device.isEmpty() && stored.block != device)
                 faults << QStringLiteral("port %1 as stored").arg(p + 1);
-            OutputTSTable table = w->tables().outputs[std::size_t(p)];
-            if (clean && !device.isEmpty() && OutputBlockToSend(table, stored, BuildOutputBlock) != device)
-                faults << QStringLiteral("port %1 table").arg(p + 1);
+            const auto decoded = muxdecode::DecodeBlock(device, muxdecode::NewMux);
+            if (clean && !device.isEmpty() && decoded)
+                faults << muxview::BlockDifferences(*decoded, muxview::WindowView(w->tables().outputs[std::size_t(p)]), p);
         }
         return faults;
     }
@@ -321,6 +394,11 @@ struct OldMuxDriver : Driver {
     {
         w->bitrateEdit()->setText(QString::number(30000 + 1000 * int(rng() % 10)));
     }
+    void toggleTable(std::mt19937 &rng) override
+    {
+        QCheckBox *box = w->enableBox(2 + int(rng() % 2));
+        box->setChecked(!box->isChecked());
+    }
     bool apply(int which) override { return which % 2 ? w->applyParameters() : w->applyPrograms(); }
     void parse(std::mt19937 &rng) override
     {
@@ -332,7 +410,65 @@ struct OldMuxDriver : Driver {
         }
         w->parsePrograms();
     }
-    QStringList sentBlocks() const override { return {"MuxParam", "MuxLut", "MuxAllProg", "MuxOutputPMT"}; }
+    QByteArray devicePmt(int) const override { return Load(g_node, "MuxOutputPMT", 8192); }
+    const muxdecode::Layout &layout() const override { return muxdecode::OldMux; }
+    std::optional<std::vector<int>> windowPmts(int) const override { return PmtNumbers(w->tables().outputPsi); }
+    QStringList disableStream(std::mt19937 &rng) override
+    {
+        QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+        if (!root || root->childCount() < 2)
+            return {};
+        const auto openPage = [&](QTreeWidgetItem *item) {
+            w->setPopupNode(item);
+            w->openProgramPage();
+            return w->programPage().mode == OldMuxPageMode::Program;
+        };
+        QTreeWidgetItem *item = root->child(1 + int(rng() % uint32_t(root->childCount() - 1)));
+        if (!openPage(item))
+            return {};
+        const MuxOutputTable &out = w->tables().output;
+        const int slot = w->programPage().slot;
+        const int pids = out.pidCount(slot);
+        if (pids < 1) {
+            w->programPageCancel();
+            return {};
+        }
+        const int e = int(rng() % uint32_t(pids));
+        const int gridRow = 4 + e;
+        TImpStringgrid *grid = w->pidGrid();
+        grid->setCurrentIndex(grid->model()->index(gridRow - 1, 1));
+        w->programPageDeletePid();
+        if (!w->programPageOk())
+            return {};
+        const int number = out.outputProgramNumber(slot);
+        const int inputPid = out.pidU16(slot, e, MuxPid::InputPid);
+        if (openPage(item)) {
+            grid->SetCells(1, gridRow, QStringLiteral("Disable")); // as the cell editor commits it
+            if (!w->programPageOk())
+                return {};
+        }
+        if (!w->applyPrograms() || !QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000))
+            return {};
+        const auto block = muxdecode::DecodeBlock(deviceBlock(0), muxdecode::OldMux);
+        if (!block)
+            return {};
+        QStringList faults;
+        for (const muxdecode::Program &p : block->programs) {
+            if (p.outputNumber != number)
+                continue;
+            for (const muxdecode::Pid &pid : p.pids) {
+                if (pid.inputPid != inputPid)
+                    continue;
+                if (!(pid.outputPid & 0x4000))
+                    faults << QStringLiteral("program %1 input PID %2 goes out enabled").arg(number).arg(inputPid);
+                for (const muxdecode::Pmt &pmt : muxdecode::DecodePmts(devicePmt(0)))
+                    for (const auto &stream : pmt.streams)
+                        if (pmt.programNumber == number && stream.second == (pid.outputPid & 0x1FFF))
+                            faults << QStringLiteral("program %1 PMT lists disabled PID %2").arg(number).arg(stream.second);
+            }
+        }
+        return faults;
+    }
     QByteArray deviceParam() const override { return Load(g_node, "MuxParam", 16); }
     QByteArray deviceLut() const override { return Load(g_node, "MuxLut", 1200); }
     QByteArray deviceBlock(int) const override { return Load(g_node, "MuxOutputTS", 65534); }
@@ -342,12 +478,19 @@ struct OldMuxDriver : Driver {
     }
     QStringList decodeInto(Owners &o, int) const override
     {
-        MuxOutputTable t;
-        if (!DecodeMuxOutputTSBlock(psi::bytesOf(deviceBlock(0)), t))
+        const auto t = muxdecode::DecodeBlock(deviceBlock(0), muxdecode::OldMux);
+        if (!t)
             return {QStringLiteral("output block does not read")};
-        ClaimTable(o, t);
+        ClaimTable(o, *t);
         ClaimLookup(o, deviceLut(), -1);
         return {};
+    }
+    QList<GridRows> lutGrids() const override { return {GridCells(*w->lutGrid())}; }
+    void windowOwners(Owners &o, int) const override
+    {
+        ClaimTables(o, uint8_t((w->enableBox(2)->isChecked() ? 0x04 : 0) | (w->enableBox(3)->isChecked() ? 0x08 : 0)));
+        ClaimTable(o, muxview::WindowView(w->tables().output));
+        ClaimGrid(o, GridCells(*w->lutGrid()));
     }
     QStringList windowAgrees(bool clean) const override
     {
@@ -360,9 +503,9 @@ struct OldMuxDriver : Driver {
         const QByteArray device = deviceBlock(0);
         if (!device.isEmpty() && t.storedOutput.block != device)
             faults << QStringLiteral("output as stored");
-        MuxOutputTable table = t.output;
-        if (clean && !device.isEmpty() && MuxOutputBlockToSend(table, t.storedOutput) != device)
-            faults << QStringLiteral("output table");
+        const auto decoded = muxdecode::DecodeBlock(device, muxdecode::OldMux);
+        if (clean && !device.isEmpty() && decoded)
+            faults << muxview::BlockDifferences(*decoded, muxview::WindowView(t.output), 0);
         return faults;
     }
 };
@@ -378,6 +521,11 @@ private slots:
 private:
     void run(std::unique_ptr<Driver> d, const QString &name);
     QStringList check(Driver &d, const std::map<int, std::map<int, std::set<QString>>> &initial, bool clean);
+    // After a reload: the PMTs the window read are the device's.
+    QStringList pmtsRead(Driver &d);
+    // A refused step is explained when the window, as it shows its tables
+    // and grids, holds a clash the device did not hold at the start.
+    bool refusalExplained(Driver &d, const std::map<int, std::map<int, std::set<QString>>> &initial);
     bool settle(Driver &d);
 
     QTemporaryDir m_dir;
@@ -414,12 +562,47 @@ QStringList MuxStepSequenceTest::check(Driver &d, const std::map<int, std::map<i
     return faults;
 }
 
+QStringList MuxStepSequenceTest::pmtsRead(Driver &d)
+{
+    QStringList faults;
+    for (int p = 0; p < d.outputs(); ++p) {
+        const auto window = d.windowPmts(p);
+        if (!window)
+            continue;
+        std::vector<int> device;
+        for (const muxdecode::Pmt &pmt : muxdecode::DecodePmts(d.devicePmt(p)))
+            device.push_back(pmt.programNumber);
+        std::sort(device.begin(), device.end());
+        if (device != *window)
+            faults << QStringLiteral("port %1: the PMTs read are not the device's").arg(p + 1);
+    }
+    return faults;
+}
+
+bool MuxStepSequenceTest::refusalExplained(Driver &d, const std::map<int, std::map<int, std::set<QString>>> &initial)
+{
+    for (const GridRows &rows : d.lutGrids())
+        if (IncompleteGrid(rows))
+            return true;
+    for (int p = 0; p < d.outputs(); ++p) {
+        Owners o;
+        d.windowOwners(o, p);
+        const auto held = initial.count(p) ? initial.at(p) : std::map<int, std::set<QString>>{};
+        for (const auto &[pid, owners] : Clashes(o)) {
+            const auto it = held.find(pid);
+            if (it == held.end() || !std::includes(it->second.begin(), it->second.end(), owners.begin(), owners.end()))
+                return true;
+        }
+    }
+    return false;
+}
+
 void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
 {
     QVERIFY(m_dir.isValid());
     SetMainWindowSink(&m_sink);
     const int count = testseeds::Count(Sequences);
-    int steps = 0, refused = 0, lost = 0, stops = 0, parses = 0;
+    int steps = 0, refused = 0, lost = 0, stops = 0, parses = 0, explained = 0;
     for (int n = 0; n < count; ++n) {
         const uint32_t seed = testseeds::Seed(FirstSeed + uint32_t(n));
         UseFreshSimState(m_dir, QStringLiteral("%1-%2").arg(name).arg(seed));
@@ -438,20 +621,32 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         bool clean = true;
         QStringList trail;
         for (int s = 0; s < Steps; ++s, ++steps) {
-            const int kind = int(rng() % 11);
-            // A Set refused or its answer lost, at a block of the step.
-            const auto fail = [&](const QStringList &blocks, uint32_t oneIn) {
+            const int kind = int(rng() % 13);
+            // A Set refused or its answer lost, at any Set of the step: a
+            // block or a table of any port.
+            const auto fail = [&](uint32_t oneIn) {
                 if (rng() % oneIn)
                     return;
                 const bool answerLost = rng() % 2;
                 m_sink.retry = rng() % 2 ? ResultYes : ResultNo;
-                (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2","answerLost":%3})")
-                                     .arg(g_node.IP, blocks[int(rng() % uint32_t(blocks.size()))],
-                                          answerLost ? QStringLiteral("true") : QStringLiteral("false"))
+                (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                                     .arg(g_node.IP)
+                                     .arg(rng() % 10)
+                                     .arg(answerLost ? QStringLiteral("true") : QStringLiteral("false"))
                                      .toUtf8()
                                      .constData());
                 ++(answerLost ? lost : refused);
             };
+            // A refused step's cause is the oracle's to find.
+            const auto refusal = [&](const QString &step) {
+                if (refusalExplained(*d, initial)) {
+                    ++explained;
+                    return QString();
+                }
+                return QStringLiteral("%1 refused without a clash: %2").arg(step, m_sink.shown.join(QLatin1String(" | ")));
+            };
+            QString stepFault;
+            m_sink.shown.clear();
             m_sink.retry = ResultYes;
             switch (kind) {
             case 0: case 1: trail << "add"; d->add(rng); clean = false; break;
@@ -462,26 +657,41 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 // `clean`: no edit of the output table pending.
                 const int which = int(rng() % 3 == 2);
                 trail << QStringLiteral("apply%1").arg(which);
-                fail(d->sentBlocks(), 3);
+                fail(3);
                 const bool retryNo = m_sink.retry == ResultNo;
-                if (d->apply(which) && !retryNo && (d->outputs() > 1 || which == 0))
+                const bool started = d->apply(which);
+                if (started && !retryNo && (d->outputs() > 1 || which == 0))
                     clean = true;
+                if (!started)
+                    stepFault = refusal(trail.last());
                 break;
             }
             case 8:
                 trail << "parse";
-                fail(d->sentBlocks().mid(2, 1), 1);
+                fail(1);
                 d->parse(rng);
                 // Gone through (a reload follows) or not, the window then holds the device's table.
                 if (d->running()) {
                     clean = true;
                     ++parses;
+                } else {
+                    stepFault = refusal(trail.last());
                 }
                 break;
             case 9:
+                trail << "table";
+                d->toggleTable(rng);
+                break;
+            case 11:
+                trail << "disable";
+                stepFault = d->disableStream(rng).join(QLatin1String("; "));
+                clean = false;
+                break;
+            case 10:
                 trail << "reload";
                 QVERIFY(settle(*d));
                 d->reload();
+                stepFault = pmtsRead(*d).join(QLatin1String("; "));
                 clean = true;
                 break;
             default:
@@ -494,11 +704,14 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                     trail << "reopen";
                     QVERIFY(settle(*d));
                     d->open();
+                    stepFault = pmtsRead(*d).join(QLatin1String("; "));
                     clean = true;
                 }
             }
             QVERIFY2(settle(*d), qPrintable(trail.join(QLatin1Char(' '))));
-            const QStringList faults = check(*d, initial, clean);
+            QStringList faults = check(*d, initial, clean);
+            if (!stepFault.isEmpty())
+                faults << stepFault;
             QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3")
                                                       .arg(seed)
                                                       .arg(trail.join(QLatin1Char(' ')), faults.join(QLatin1String("; ")))));
@@ -516,13 +729,19 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         }
         QCOMPARE(d->deviceParam(), param);
         QCOMPARE(d->deviceLut(), lut);
-        for (int p = 0; p < d->outputs(); ++p)
+        for (int p = 0; p < d->outputs(); ++p) {
             QCOMPARE(d->deviceBlock(p), blocks[p]);
+            const auto block = muxdecode::DecodeBlock(blocks[p], d->layout());
+            QVERIFY(block);
+            const QStringList apart = muxdecode::PmtDisagreements(*block, muxdecode::DecodePmts(d->devicePmt(p)));
+            QVERIFY2(apart.isEmpty(), qPrintable(QStringLiteral("seed %1 port %2: %3").arg(seed).arg(p + 1).arg(apart.join(QLatin1String("; ")))));
+        }
         d->close();
     }
     SetMainWindowSink(nullptr);
-    qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d stops",
-          qPrintable(name), count, steps, parses, refused, lost, stops);
+    qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d stops, "
+          "%d refusals explained",
+          qPrintable(name), count, steps, parses, refused, lost, stops, explained);
 }
 
 QTEST_MAIN(MuxStepSequenceTest)

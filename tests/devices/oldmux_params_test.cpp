@@ -166,13 +166,21 @@ TEST(OldMuxParams, StoredLookupPidsPastThirteenBitsGoBackAsStored)
     EXPECT_TRUE(sink.sawText(T::ParamFormatError));
 }
 
-TEST(OldMuxParams, ProgramSendRefusesAPmtCountThatDiffersFromThePrograms)
+// PMTs out of step with the table (one PMT twice) go out built from the
+// table: each program with its own PMT, no refusal.
+TEST(OldMuxParams, ProgramSendBuildsPmtsOutOfStepFromTheTable)
 {
     auto t = outputOfTwoInputs();
     Recorded rec;
+    const psi::PMTArray inStep = t->outputPsi.pmt;
     t->outputPsi.pmt.push_back(t->outputPsi.pmt.front());
-    EXPECT_FALSE(PrepareMuxProgramSend(*t, rec.dialogs()));
-    EXPECT_EQ(rec.informed, QStringList{T::PMTNOMatchWithProg});
+    const auto rebuilt = PrepareMuxProgramSend(*t, rec.dialogs());
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(rec.informed.isEmpty());
+    ASSERT_TRUE(rebuilt->pmtInStep);
+    QByteArray sections;
+    EXPECT_TRUE(psi::BuildPMTSections(inStep, sections));
+    EXPECT_EQ(rebuilt->pmt, sections);
     t->outputPsi.pmt.pop_back();
     const auto send = PrepareMuxProgramSend(*t, rec.dialogs());
     ASSERT_TRUE(send);
@@ -291,17 +299,59 @@ TEST(OldMuxParse, AnInputThatFeedsNothingStillParses)
     EXPECT_EQ(t->output.emmCount(), 2);
 }
 
-TEST(OldMuxParse, AFailedLookupChangesNothing)
+// A PMT missing from the output PMTs (a step the device took in part) is
+// no dead end: the parse goes out with PMTs built from its own table, one
+// per remaining program, and without a word; the window's tables are
+// untouched until the send starts.
+TEST(OldMuxParse, AMissingPmtIsNoDeadEnd)
 {
     AnsweringSink sink;
     SinkGuard guard(&sink);
     auto t = outputOfTwoInputs();
-    t->outputPsi.pmt.erase(t->outputPsi.pmt.begin() + 2); // input 1's first PMT is gone
-    t->outputPsi.pmtPids.erase(t->outputPsi.pmtPids.begin() + 2);
+    t->outputPsi.pmt.erase(t->outputPsi.pmt.begin()); // input 0's first PMT is gone
+    t->outputPsi.pmtPids.erase(t->outputPsi.pmtPids.begin());
     const MuxOutputTable before = t->output;
     const auto psiBefore = t->outputPsi.pmt;
     Recorded rec;
-    EXPECT_FALSE(PrepareMuxParse(*t, QByteArray(1, char(1)), [](unsigned) { return true; }, rec.dialogs()));
+    const auto send = PrepareMuxParse(*t, QByteArray(1, char(1)), [](unsigned) { return true; }, rec.dialogs());
+    ASSERT_TRUE(send);
+    EXPECT_TRUE(sink.boxes.empty());
+    EXPECT_TRUE(rec.informed.isEmpty());
+    EXPECT_TRUE(send->changeMask & SendBit::PMT);
+    ASSERT_EQ(int(send->outputPsi.pmt.size()), send->output.usedCount());
+    for (int s = 0, i = 0; s < MaxPrograms; ++s)
+        if (send->output.used(s))
+            EXPECT_EQ(send->outputPsi.pmt[std::size_t(i++)].header.idField(), send->output.outputProgramNumber(s));
     EXPECT_EQ(t->output, before);
     EXPECT_EQ(t->outputPsi.pmt, psiBefore);
+}
+
+// An output block that did not read holds no programs of the device's: the
+// lookup rows skip only those owners. Rows onto the PAT's and the CAT's PIDs
+// and two inputs onto one PID are still refused; a row onto a PID of the
+// unread table goes out.
+TEST(OldMuxParams, AnUnreadOutputSkipsOnlyTheProgramOwners)
+{
+    AnsweringSink sink;
+    const SinkGuard guard(&sink);
+    auto t = outputOfTwoInputs();
+    const uint16_t programPid = t->output.pidU16(0, 0, MuxPid::OutputPid) & 0x1FFF;
+    t->outputUnread = true;
+    t->storedClashes = {};
+    struct Case {
+        const char *name;
+        std::vector<LutEntry> lut;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"onto the PAT's PID", {{0, 0, 4000, 0}}, false},
+        {"onto the CAT's PID", {{0, 0, 4000, 1}}, false},
+        {"two inputs onto one PID", {{0, 0, 4000, 900}, {1, 0, 4001, 900}}, false},
+        {"onto a PID of the unread table", {{0, 0, 4000, programPid}}, true},
+    };
+    for (const Case &c : cases) {
+        sink.boxes.clear();
+        EXPECT_EQ(CheckMuxLutOwners(*t, c.lut, true, t->param), c.taken) << c.name;
+        EXPECT_EQ(sink.boxes.empty(), c.taken) << c.name;
+    }
 }

@@ -216,8 +216,6 @@ std::vector<Case> Cases()
     const NewMuxTablesRow newMuxTablesRows[] = {
         {"SDT over its limit, answered No", fieldseeds_mux::LongSdtOnPort1, ResultNo, lengthQuestion.arg(65536)},
         {"NIT over its limit, answered No", fieldseeds_mux::LongNitOnPort1, ResultNo, lengthQuestion.arg(2048)},
-        {"PMTs and programs differ", fieldseeds_mux::PmtsAndProgramsDifferOnPort1, ResultYes,
-         QStringLiteral("PMTNOMatchWithProg")},
         {"output table too long", fieldseeds_mux::OutputBlockTooLongOnPort1, ResultYes,
          QStringLiteral("ExceedLengthLimit 65535")},
     };

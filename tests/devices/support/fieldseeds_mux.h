@@ -104,13 +104,6 @@ inline void LongNitOnPort1(mux::NewMuxTables &t)
     t.outputPsi[0].nit = nitfixture::OversizedNit();
 }
 
-// One PMT more than the port's programs.
-inline void PmtsAndProgramsDifferOnPort1(mux::NewMuxTables &t)
-{
-    t.outputPsi[0].pmtLoaded = true;
-    t.outputPsi[0].pmt.resize(std::size_t(t.outputs[0].programCount()) + 1);
-}
-
 // 43 programs of 80 PIDs and 50 EMM entries: an output block past 65535
 // bytes. The program count is left alone, so the PMTs still match it.
 inline void OutputBlockTooLongOnPort1(mux::NewMuxTables &t)

@@ -1,0 +1,408 @@
+// A parse or an Apply the stand-in takes in part, cut at every Set it
+// sends (every port's block, every table, 2 and 4 outputs, both
+// multiplexers), answered: refused and retry No, answer lost and retry No
+// or Yes, refused with a read-back that fails partway. Then the next Apply
+// must go out and leave every port's PMT in step with its program block, as
+// decoded here from the stand-in's bytes (muxblockdecode.h); the read-back
+// of the cut step shows nothing, and the window holds the device's blocks.
+
+#include "core/messages/mainmessages.h"
+#include "core/operations/initialloads.h"
+#include "devices/mux/newmuxwindow.h"
+#include "devices/mux/oldmuxwindow.h"
+#include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/muxblockdecode.h"
+#include "tests/devices/support/muxwindowview.h"
+#include "tests/devices/support/simcontrol.h"
+#include "tests/devices/support/windowtestsupport.h"
+#include "widgets/xtreeview.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace mux;
+
+namespace {
+
+enum class Answer { RefusedNo, LostNo, LostYes, RefusedReadBackFails };
+const char *AnswerName(Answer a)
+{
+    constexpr const char *names[] = {"refused, No", "answer lost, No", "answer lost, Yes", "refused, read-back fails"};
+    return names[int(a)];
+}
+
+class Sink : public RecordingSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        const QString text = ComposeMessageText(r);
+        shown << text;
+        if (r.Buttons == 2)
+            return ResultOk;
+        // The operator confirms the step; a failed Set's question gets `retry`.
+        return text.contains(QStringLiteral("Confirm")) && !text.contains(QStringLiteral("Retry")) ? ResultYes : retry;
+    }
+    void refreshNode(TDevicenode *) override { refresh = true; }
+    int retry = ResultYes;
+    bool refresh = false;
+};
+
+QByteArray Load(const QString &ip, const char *block, int capacity, qint32 index)
+{
+    return windowtest::LoadFromStandIn(block, ip, capacity, index);
+}
+
+// One window type: its set-up (programs of inputs 1 and 2 on the output
+// ports, applied), the edit before the cut Apply, the cut steps.
+struct Harness {
+    virtual ~Harness() = default;
+    virtual bool open(TDevicenode &node) = 0;
+    virtual void close() = 0;
+    virtual void reload(TDevicenode &node) = 0;
+    virtual bool running() const = 0;
+    virtual void addPrograms() = 0;
+    virtual void removeOneProgram() = 0;
+    virtual bool apply() = 0;
+    virtual bool parseInputOne() = 0;
+    virtual const muxdecode::Layout &layout() const = 0;
+    virtual QByteArray deviceBlock(const QString &ip, int port) const = 0;
+    virtual QByteArray devicePmt(const QString &ip, int port) const = 0;
+    virtual QByteArray heldBlock(int port) const = 0;
+    virtual muxdecode::Block heldTable(int port) const = 0;
+    virtual const OutputPortPsi &heldPsi(int port) const = 0;
+    virtual const char *pmtBlock() const = 0;
+};
+
+void SelectTopItem(TXTreeView *tree, int row)
+{
+    tree->clearSelection();
+    if (QTreeWidgetItem *item = tree->topLevelItem(row)) {
+        item->setSelected(true);
+        tree->setCurrentItem(item);
+    }
+}
+
+struct NewMuxHarness : Harness {
+    std::unique_ptr<TFrmNewMux> w;
+    bool open(TDevicenode &node) override
+    {
+        w = OpenSimNewMux(node);
+        return w != nullptr;
+    }
+    void close() override { w.reset(); }
+    void reload(TDevicenode &node) override
+    {
+        LoadResult load;
+        if (LoadNewMuxParams(node, load, MakeStopFlag()))
+            w->takeLoad(std::move(load));
+    }
+    bool running() const override { return w->operationRunning(); }
+    void addPrograms() override
+    {
+        for (const auto &[page, input] : {std::pair{0, 0}, {0, 1}, {1, 1}}) {
+            SelectTopItem(w->portPage(page).inputTree, input);
+            w->portPage(page).outputTree->clearSelection();
+            w->addSelectedPrograms(page);
+        }
+    }
+    void removeOneProgram() override
+    {
+        TXTreeView *out = w->portPage(0).outputTree;
+        QTreeWidgetItem *root = out->topLevelItem(0);
+        out->clearSelection();
+        if (root && root->childCount() > 1)
+            root->child(root->childCount() - 1)->setSelected(true);
+        w->removeSelected(0);
+    }
+    bool apply() override { return w->apply(); }
+    bool parseInputOne() override
+    {
+        SelectTopItem(w->portPage(0).inputTree, 0);
+        return w->parsePrograms(0);
+    }
+    const muxdecode::Layout &layout() const override { return muxdecode::NewMux; }
+    QByteArray deviceBlock(const QString &ip, int port) const override
+    {
+        return Load(ip, "NewMuxOneOutputTS", 65534, port);
+    }
+    QByteArray devicePmt(const QString &ip, int port) const override { return Load(ip, "NewMuxOutputPMT", 8192, port); }
+    QByteArray heldBlock(int port) const override { return w->tables().storedOutputs[std::size_t(port)].block; }
+    muxdecode::Block heldTable(int port) const override
+    {
+        return muxview::WindowView(w->tables().outputs[std::size_t(port)]);
+    }
+    const OutputPortPsi &heldPsi(int port) const override { return w->tables().outputPsi[std::size_t(port)]; }
+    const char *pmtBlock() const override { return "NewMuxOutputPMT"; }
+};
+
+struct OldMuxHarness : Harness {
+    std::unique_ptr<TFrmMux> w;
+    bool open(TDevicenode &node) override
+    {
+        w = OpenOnSimLoad<TFrmMux>(node, LoadMuxParams);
+        return w != nullptr;
+    }
+    void close() override { w.reset(); }
+    void reload(TDevicenode &node) override
+    {
+        LoadResult load;
+        if (LoadMuxParams(node, load, MakeStopFlag()))
+            w->takeLoad(std::move(load));
+    }
+    bool running() const override { return w->operationRunning(); }
+    void addPrograms() override
+    {
+        for (int input : {0, 1}) {
+            SelectTopItem(w->inputTree(), input);
+            w->addSelected();
+        }
+    }
+    void removeOneProgram() override
+    {
+        QTreeWidget *out = w->outputTree();
+        QTreeWidgetItem *root = out->topLevelItem(0);
+        out->clearSelection();
+        if (root && root->childCount() > 1)
+            root->child(root->childCount() - 1)->setSelected(true);
+        w->removeSelected();
+    }
+    bool apply() override { return w->applyPrograms(); }
+    bool parseInputOne() override
+    {
+        SelectTopItem(w->inputTree(), 0);
+        w->parsePrograms();
+        return w->operationRunning();
+    }
+    const muxdecode::Layout &layout() const override { return muxdecode::OldMux; }
+    QByteArray deviceBlock(const QString &ip, int) const override { return Load(ip, "MuxOutputTS", 65534, 0); }
+    QByteArray devicePmt(const QString &ip, int) const override { return Load(ip, "MuxOutputPMT", 8192, 0); }
+    QByteArray heldBlock(int) const override { return w->tables().storedOutput.block; }
+    muxdecode::Block heldTable(int) const override { return muxview::WindowView(w->tables().output); }
+    const OutputPortPsi &heldPsi(int) const override { return w->tables().outputPsi; }
+    const char *pmtBlock() const override { return "MuxOutputPMT"; }
+};
+
+struct Variant {
+    const char *name;
+    bool oldMux;
+    int outputs;
+};
+constexpr Variant kVariants[] = {{"old multiplexer", true, 1}, {"new multiplexer, 2 outputs", false, 2},
+                                 {"new multiplexer, 4 outputs", false, 4}};
+
+int FailedSets(const QString &journal)
+{
+    int n = 0;
+    for (const QString &line : journal.split(QLatin1Char('\n')))
+        n += line.startsWith(QLatin1String("Set\t")) && line.endsWith(QLatin1String("\tfail")) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class MuxCutShortTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void parseCutAtEverySet_data() { table(); }
+    void parseCutAtEverySet() { run(true); }
+    void applyCutAtEverySet_data() { table(); }
+    void applyCutAtEverySet() { run(false); }
+    void cleanupTestCase() { SetMainWindowSink(nullptr); }
+
+private:
+    void table();
+    void run(bool parse);
+    // One cut at Set `index`; false when the step sent fewer Sets.
+    bool cut(const Variant &v, bool parse, int index, Answer answer, QStringList &faults);
+    bool settle(Harness &h);
+    TDevicenode nodeOf(const Variant &v, const QString &state);
+    QStringList oracle(const Variant &v, Harness &h);
+    // After the cut step: the window holds what the device holds, its
+    // blocks always, after a parse its program tables and the PMTs it read.
+    QStringList holdsTheDevices(const Variant &v, Harness &h, bool parse);
+
+    QTemporaryDir m_dir;
+    Sink m_sink;
+    TDevicenode m_node;
+};
+
+void MuxCutShortTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    SetMainWindowSink(&m_sink);
+}
+
+void MuxCutShortTest::table()
+{
+    QTest::addColumn<int>("variant");
+    for (int v = 0; v < int(std::size(kVariants)); ++v)
+        QTest::newRow(kVariants[v].name) << v;
+}
+
+TDevicenode MuxCutShortTest::nodeOf(const Variant &v, const QString &state)
+{
+    UseFreshSimState(m_dir, state);
+    TDevicenode node = v.oldMux ? SimOldMuxNode() : SimNewMuxNode();
+    if (v.outputs == 4) {
+        // The library is loaded by the first call; the four-output device is added then.
+        (void)windowtest::LoadFromStandIn("NewMuxParam", node.IP, 136, 0);
+        node.SN = QStringLiteral("SIM1097");
+        node.IP = QStringLiteral("192.168.10.97");
+        node.Capability = 0x0408;
+        (void)SimControl(R"({"cmd":"addDevice","device":{"sn":"SIM1097","ip":"192.168.10.97","type":"NewMux",)"
+                         R"("hw":"1.2.0","sw":"4.0.2","capability":"0x0408"}})");
+    }
+    return node;
+}
+
+bool MuxCutShortTest::settle(Harness &h)
+{
+    const bool ended = QTest::qWaitFor([&] { return !h.running(); }, 15000);
+    if (std::exchange(m_sink.refresh, false))
+        h.reload(m_node);
+    return ended;
+}
+
+QStringList MuxCutShortTest::oracle(const Variant &v, Harness &h)
+{
+    QStringList faults;
+    for (int p = 0; p < v.outputs; ++p) {
+        const QByteArray bytes = h.deviceBlock(m_node.IP, p);
+        const auto block = muxdecode::DecodeBlock(bytes, h.layout());
+        if (!block) {
+            faults << QStringLiteral("port %1 block does not read").arg(p + 1);
+            continue;
+        }
+        for (const QString &f : muxdecode::PmtDisagreements(*block, muxdecode::DecodePmts(h.devicePmt(m_node.IP, p))))
+            faults << QStringLiteral("port %1: %2").arg(p + 1).arg(f);
+        if (!bytes.isEmpty() && h.heldBlock(p) != bytes)
+            faults << QStringLiteral("port %1: the window holds another block").arg(p + 1);
+    }
+    return faults;
+}
+
+QStringList MuxCutShortTest::holdsTheDevices(const Variant &v, Harness &h, bool parse)
+{
+    QStringList faults;
+    for (int p = 0; p < v.outputs; ++p) {
+        const QByteArray bytes = h.deviceBlock(m_node.IP, p);
+        const auto block = muxdecode::DecodeBlock(bytes, h.layout());
+        if (!bytes.isEmpty() && h.heldBlock(p) != bytes)
+            faults << QStringLiteral("port %1: the window holds another block").arg(p + 1);
+        if (!parse || !block)
+            continue;
+        faults << muxview::BlockDifferences(*block, h.heldTable(p), p);
+        const OutputPortPsi &ps = h.heldPsi(p);
+        if (!ps.pmtLoaded)
+            continue;
+        std::vector<int> held, device;
+        for (const psi::TPMTSection &pmt : ps.pmt)
+            held.push_back(pmt.header.idField());
+        for (const muxdecode::Pmt &pmt : muxdecode::DecodePmts(h.devicePmt(m_node.IP, p)))
+            device.push_back(pmt.programNumber);
+        std::sort(held.begin(), held.end());
+        std::sort(device.begin(), device.end());
+        if (held != device)
+            faults << QStringLiteral("port %1: the window holds other PMTs").arg(p + 1);
+    }
+    return faults;
+}
+
+bool MuxCutShortTest::cut(const Variant &v, bool parse, int index, Answer answer, QStringList &faults)
+{
+    const QString where = QStringLiteral("%1, %2 cut at Set %3, %4")
+                              .arg(QLatin1String(v.name), parse ? QStringLiteral("parse") : QStringLiteral("Apply"))
+                              .arg(index)
+                              .arg(QLatin1String(AnswerName(answer)));
+    m_node = nodeOf(v, QStringLiteral("%1-%2-%3-%4").arg(v.outputs).arg(parse).arg(index).arg(int(answer)));
+    std::unique_ptr<Harness> h = v.oldMux ? std::unique_ptr<Harness>(new OldMuxHarness) : std::make_unique<NewMuxHarness>();
+    m_sink = {};
+    m_sink.retry = ResultYes;
+    if (!h->open(m_node)) {
+        faults << where + QStringLiteral(": the window did not open");
+        return false;
+    }
+    h->addPrograms();
+    if (!h->apply() || !settle(*h)) {
+        faults << where + QStringLiteral(": the set-up Apply did not go out");
+        return false;
+    }
+    if (!parse)
+        h->removeOneProgram();
+
+    const bool lost = answer == Answer::LostNo || answer == Answer::LostYes;
+    m_sink.retry = answer == Answer::LostYes ? ResultYes : ResultNo;
+    const QString ip = m_node.IP;
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                         .arg(ip)
+                         .arg(index)
+                         .arg(lost ? QStringLiteral("true") : QStringLiteral("false"))
+                         .toUtf8()
+                         .constData());
+    if (answer == Answer::RefusedReadBackFails)
+        for (const char *block : {h->pmtBlock(), "NewMuxOneOutputTS", "MuxOutputTS"})
+            (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2","count":1000})")
+                                 .arg(ip, QLatin1String(block))
+                                 .toUtf8()
+                                 .constData());
+    (void)SimControl(QStringLiteral(R"({"cmd":"clearJournal"})").toUtf8().constData());
+    m_sink.shown.clear();
+    const bool started = parse ? h->parseInputOne() : h->apply();
+    const bool ended = settle(*h);
+    const bool reached = FailedSets(SimJournal()) > 0;
+    (void)SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip).toUtf8().constData());
+    if (!started || !ended) {
+        faults << where + QStringLiteral(": the step did not go out");
+        return false;
+    }
+    for (const QString &text : m_sink.shown)
+        if (text.contains(QLatin1String("NoLoad")))
+            faults << where + QStringLiteral(": the read-back showed ") + text;
+    // A read-back that failed could not take the device's blocks back.
+    if (answer != Answer::RefusedReadBackFails)
+        for (const QString &f : holdsTheDevices(v, *h, parse))
+            faults << where + QStringLiteral(" (before the next Apply): ") + f;
+
+    m_sink.retry = ResultYes;
+    m_sink.shown.clear();
+    if (!h->apply())
+        faults << where + QStringLiteral(": the next Apply was refused: ") + m_sink.shown.join(QLatin1String(" | "));
+    else if (!settle(*h))
+        faults << where + QStringLiteral(": the next Apply did not end");
+    for (const QString &f : oracle(v, *h))
+        faults << where + QStringLiteral(": ") + f;
+    h->close();
+    return reached;
+}
+
+void MuxCutShortTest::run(bool parse)
+{
+    // MUX_CUTSHORT_STEP ("parse" or "apply") runs one of the two, for the
+    // test runner to run them side by side.
+    const QByteArray only = qgetenv("MUX_CUTSHORT_STEP");
+    if (!only.isEmpty() && only != (parse ? "parse" : "apply"))
+        QSKIP("the other step's entry runs it");
+    QFETCH(int, variant);
+    const Variant &v = kVariants[variant];
+    QStringList faults;
+    int cuts = 0;
+    for (int index = 0; index < 40; ++index) {
+        bool reached = false;
+        // The refusals that leave the step cut every time; the other two by turns.
+        const Answer other = index % 2 ? Answer::LostYes : Answer::RefusedReadBackFails;
+        for (Answer a : {Answer::RefusedNo, Answer::LostNo, other})
+            reached = cut(v, parse, index, a, faults) || reached;
+        if (!reached)
+            break;
+        ++cuts;
+    }
+    QVERIFY2(cuts > 1, qPrintable(QStringLiteral("only %1 Sets cut").arg(cuts)));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    qInfo("%s: %s cut at %d Sets", v.name, parse ? "parse" : "Apply", cuts);
+}
+
+QTEST_MAIN(MuxCutShortTest)
+#include "mux_cutshort_qtest.moc"

@@ -1,0 +1,190 @@
+// The multiplexers' output program blocks and PSI section buffers read
+// here, apart from the console's codecs: what a test sees in the stand-in
+// is taken from the bytes as the device would, with every field named.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace muxdecode {
+
+inline int Le16(const QByteArray &b, qsizetype at) { return int(uint8_t(b[at])) | int(uint8_t(b[at + 1])) << 8; }
+inline int Be16(const QByteArray &b, qsizetype at) { return int(uint8_t(b[at])) << 8 | int(uint8_t(b[at + 1])); }
+
+// The block layouts: the new multiplexer's 6-byte head and 108-byte slot
+// heads with 18-byte PID entries, the old one's 8-byte head and 98-byte slot
+// heads with 8-byte PID entries.
+struct Layout {
+    int countAt;
+    int headSize;
+    int slotHead;
+    int pidCountAt;
+    int pidSize;
+};
+inline constexpr Layout NewMux{4, 6, 108, 106, 18};
+inline constexpr Layout OldMux{6, 8, 98, 96, 8};
+
+struct Pid {
+    int inputPort, outputPort, inputPid, streamType, outputPid;
+    friend bool operator==(const Pid &, const Pid &) = default;
+};
+
+struct Program {
+    int length, inputPort, inputNumber, outputNumber, pmtPid, inputPcr, outputPcr, serviceType;
+    QByteArray name, provider;
+    std::vector<Pid> pids;
+    friend bool operator==(const Program &, const Program &) = default;
+};
+
+struct Emm {
+    int inputPort, outputPort, inputPid, outputPid;
+    friend bool operator==(const Emm &, const Emm &) = default;
+};
+
+struct Block {
+    int length = 0, tsid = 0, count = 0;
+    std::vector<Program> programs;
+    std::vector<Emm> emms;
+    friend bool operator==(const Block &, const Block &) = default;
+};
+
+// One output program block; nothing when a slot or the EMM list runs past
+// the bytes. A block without bytes is a table without programs.
+inline std::optional<Block> DecodeBlock(const QByteArray &b, const Layout &l)
+{
+    Block block;
+    if (b.isEmpty())
+        return block;
+    if (b.size() < l.headSize)
+        return std::nullopt;
+    block.length = Le16(b, 0);
+    block.tsid = Le16(b, 2);
+    block.count = Le16(b, l.countAt);
+    qsizetype at = l.headSize;
+    for (int s = 0; s < block.count; ++s) {
+        if (at + l.slotHead > b.size())
+            return std::nullopt;
+        Program p;
+        p.length = Le16(b, at);
+        p.inputPort = Le16(b, at + 2);
+        p.inputNumber = Le16(b, at + 4);
+        p.outputNumber = Le16(b, at + 6);
+        p.pmtPid = Le16(b, at + 8);
+        p.inputPcr = Le16(b, at + 10);
+        p.outputPcr = Le16(b, at + 12);
+        p.serviceType = Le16(b, at + 14);
+        p.name = b.mid(at + 16, 40);
+        p.provider = b.mid(at + 56, 40);
+        const int pids = Le16(b, at + l.pidCountAt);
+        at += l.slotHead;
+        if (pids > 80 || at + qsizetype(pids) * l.pidSize > b.size())
+            return std::nullopt;
+        for (int e = 0; e < pids; ++e, at += l.pidSize)
+            p.pids.push_back({uint8_t(b[at]), uint8_t(b[at + 1]), Le16(b, at + 2), Le16(b, at + 4), Le16(b, at + 6)});
+        block.programs.push_back(std::move(p));
+    }
+    if (at + 2 > b.size())
+        return block; // a block may end without its EMM count
+    const int emms = Le16(b, at);
+    at += 2;
+    if (emms > 50 || at + 8 * qsizetype(emms) > b.size())
+        return std::nullopt;
+    for (int h = 0; h < emms; ++h, at += 8)
+        block.emms.push_back({uint8_t(b[at]), uint8_t(b[at + 1]), Le16(b, at + 2), Le16(b, at + 6)});
+    return block;
+}
+
+// ---- PSI sections, back to back ----
+
+// The sections of a buffer: table id, 12-bit section_length; a stuffing
+// byte (0xFF) or bytes too few for a section end the buffer.
+inline std::vector<QByteArray> Sections(const QByteArray &b)
+{
+    std::vector<QByteArray> out;
+    qsizetype at = 0;
+    while (at + 3 <= b.size() && uint8_t(b[at]) != 0xFF) {
+        const int length = Be16(b, at + 1) & 0x0FFF;
+        if (at + 3 + length > b.size())
+            break;
+        out.push_back(b.mid(at, 3 + length));
+        at += 3 + length;
+    }
+    return out;
+}
+
+struct Pmt {
+    int programNumber = 0, pcrPid = 0;
+    std::vector<std::pair<int, int>> streams; // stream type, elementary PID
+};
+
+// The PMT sections (table id 2) of a buffer.
+inline std::vector<Pmt> DecodePmts(const QByteArray &b)
+{
+    std::vector<Pmt> out;
+    for (const QByteArray &s : Sections(b)) {
+        if (uint8_t(s[0]) != 0x02 || s.size() < 16)
+            continue;
+        Pmt p;
+        p.programNumber = Be16(s, 3);
+        p.pcrPid = Be16(s, 8) & 0x1FFF;
+        qsizetype at = 12 + (Be16(s, 10) & 0x0FFF);
+        const qsizetype end = s.size() - 4;
+        while (at + 5 <= end) {
+            p.streams.push_back({uint8_t(s[at]), Be16(s, at + 1) & 0x1FFF});
+            at += 5 + (Be16(s, at + 3) & 0x0FFF);
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// The service ids of the actual SDT sections (table id 0x42) of a buffer.
+inline std::vector<int> SdtServiceIds(const QByteArray &b)
+{
+    std::vector<int> out;
+    for (const QByteArray &s : Sections(b)) {
+        if (uint8_t(s[0]) != 0x42)
+            continue;
+        qsizetype at = 11;
+        const qsizetype end = s.size() - 4;
+        while (at + 5 <= end) {
+            out.push_back(Be16(s, at));
+            at += 5 + (Be16(s, at + 3) & 0x0FFF);
+        }
+    }
+    return out;
+}
+
+// What keeps a port's PMT from being in step with its program block: a
+// program without its one PMT, a PMT without its program, a PCR PID the
+// block does not give. Empty when they agree.
+inline QStringList PmtDisagreements(const Block &block, const std::vector<Pmt> &pmts)
+{
+    QStringList faults;
+    if (block.count != int(block.programs.size()))
+        faults << QStringLiteral("program count %1 for %2 programs").arg(block.count).arg(block.programs.size());
+    std::vector<bool> matched(pmts.size(), false);
+    for (const Program &p : block.programs) {
+        const auto it = std::find_if(pmts.begin(), pmts.end(), [&](const Pmt &m) {
+            return !matched[std::size_t(&m - pmts.data())] && m.programNumber == p.outputNumber;
+        });
+        if (it == pmts.end()) {
+            faults << QStringLiteral("program %1 without PMT").arg(p.outputNumber);
+            continue;
+        }
+        matched[std::size_t(it - pmts.begin())] = true;
+        if (it->pcrPid != (p.outputPcr & 0x1FFF))
+            faults << QStringLiteral("program %1 PCR %2, PMT %3").arg(p.outputNumber).arg(p.outputPcr & 0x1FFF).arg(it->pcrPid);
+    }
+    for (std::size_t i = 0; i < pmts.size(); ++i)
+        if (!matched[i])
+            faults << QStringLiteral("PMT %1 without program").arg(pmts[i].programNumber);
+    return faults;
+}
+
+} // namespace muxdecode
