@@ -129,11 +129,11 @@ namespace {
 
 // The progress displays that are open, each with the step that opened it
 // and the device name it reports under: the worker of an operation or load
-// (its stop flag), or the GUI thread's own step (null). The status line
-// shows one display at a time: a step opens one only when no other step's
-// display is open, and only its own end report ends it, so a device that
-// shares a name with another never ends the other's display. Reports come
-// from any thread.
+// (its stop flag), or the GUI thread's own step (null). The status line has
+// one bar and shows the latest report, whichever step sent it; a step's end
+// ends only the displays that step opened, so a device that shares a name
+// with another never ends the other's display, and an end from a step that
+// opened none ends nobody's. Reports come from any thread.
 struct OpenDisplay {
     const void *step;
     QString deviceName;
@@ -168,8 +168,8 @@ bool HoldsAny(const void *step)
 }
 
 // Notes what the report does to the open displays and tells whether it
-// reaches the status line: the report of a step that holds no display while
-// another step's is open neither moves, retitles nor ends that display.
+// reaches the status line: every step's start, moves and end do; an end
+// from a step that holds no display while another step's is open does not.
 [[nodiscard]] bool NoteDisplay(const TProgressReport &report)
 {
     const QMutexLocker lock(&g_openDisplaysLock);
@@ -180,16 +180,17 @@ bool HoldsAny(const void *step)
     const void *step = CallingStep();
     const bool ends = report.Fraction >= 1
                       && (report.Status == StatusText::Free || report.Status == StatusText::UnFinish);
-    // An end, with a name or without, belongs to the calling step: while
-    // another step's display is open, that of a step which opened none
-    // (a window closed, a question answered No, a refused claim) ends nothing.
-    if (OpenedByAnother(step) && !HoldsAny(step))
-        return false;
-    // The status line has one bar: a step's end ends every display it
-    // opened, the tables it showed under their own names included.
-    if (ends)
+    if (ends) {
+        // A window closed, a question answered No, a refused claim: while
+        // another step's display is open, such an end ends nothing.
+        if (!HoldsAny(step) && OpenedByAnother(step))
+            return false;
+        // A step's end ends every display it opened, the tables it showed
+        // under their own names included.
         g_openDisplays.removeIf([&](const OpenDisplay &d) { return d.step == step; });
-    else if (report.Fraction < 1 && !OpenedByAnother(step) && !OpenedBy(step, report.DeviceName))
+        return true;
+    }
+    if (report.Fraction < 1 && !OpenedBy(step, report.DeviceName))
         g_openDisplays.append({step, report.DeviceName});
     return true;
 }
@@ -215,7 +216,8 @@ bool ProgressDisplayOpen(const QString &deviceName)
 bool ProgressDisplayOfAnother()
 {
     const QMutexLocker lock(&g_openDisplaysLock);
-    return OpenedByAnother(CallingStep());
+    const void *step = CallingStep();
+    return OpenedByAnother(step) && !HoldsAny(step);
 }
 
 void EndRefusedStep(const QString &deviceName, bool unFinishWithoutDisplay)

@@ -9,22 +9,24 @@
 #include <memory>
 
 // Whether the calling step opened a progress display for `deviceName` that
-// is still open: reported (fraction below 1) by this step while no other
-// step's display was open, and not ended since by one of its own ends
-// ("Free" or "UnFinish" at fraction 1, for any name) or by its stop.
+// is still open: reported (fraction below 1) by this step, and not ended
+// since by one of its own ends ("Free" or "UnFinish" at fraction 1, for any
+// name) or by its stop.
 [[nodiscard]] bool ProgressDisplayOpen(const QString &deviceName);
 // Whether a progress display that another step opened is open (an
-// operation running, on this device or another: the status line shows one
-// display): the calling step leaves that display alone.
+// operation running, on this device or another) while the calling step
+// holds none: the calling step then has no display to end and leaves that
+// one alone.
 [[nodiscard]] bool ProgressDisplayOfAnother();
 // The end of a refused step: "UnFinish" for `deviceName` when the step
 // opened a display that is still open. With `unFinishWithoutDisplay` (a
 // refusal that ends "UnFinish" although it reported no progress first) also
-// when no display is open at all; never while another step's display is.
+// when no display is open at all; never while another step's display is
+// open and this step holds none.
 void EndRefusedStep(const QString &deviceName, bool unFinishWithoutDisplay = false);
 // The end of a step that went its way (an Add, a page read): "UnFinish"
 // when `unfinished`, else "Free"; nothing while another step's display is
-// open, which stays that step's to end.
+// open and this step holds none, as that display stays that step's to end.
 void EndStep(const QString &deviceName, bool unfinished);
 // The display the calling step opened for `deviceName` becomes the display
 // of the operation whose stop flag is `operation` (an operation that has

@@ -71,6 +71,7 @@ public:
             return false;
         m_out.slot[n] = buffer;
         m_out.slotLength[n] = clampLength(*got, buffer.size());
+        m_out.slotRead[n] = true;
         return true;
     }
 
@@ -84,6 +85,7 @@ public:
             return false;
         const qint32 len = clampLength(*got, buffer.size());
         m_out.slotLength[n] = len;
+        m_out.slotRead[n] = true;
         if (len < entry)
             m_out.slot[n].reset();
         else
@@ -102,6 +104,7 @@ public:
         const qint32 len = clampLength(*got, buffer.size());
         m_out.length[lengthIndex] = len;
         m_out.slotLength[n] = len;
+        m_out.slotRead[n] = true;
         if (len == 0)
             m_out.slot[n].reset();
         else
@@ -192,6 +195,7 @@ public:
             return false;
         m_out.slot[n] = buffer;
         m_out.slotLength[n] = *got;
+        m_out.slotRead[n] = true;
         return true;
     }
 
@@ -213,14 +217,13 @@ using DirectBody = bool (*)(DirectLoader &);
 
 bool runDirect(const TDevicenode &node, LoadResult &out, const StopFlag &stop, DirectBody body)
 {
+    // Every block read stays in `out`, also when a later block fails: a
+    // read-back cut short still tells the window what the device holds.
+    // A retry reads each block again over it.
     for (;;) {
-        LoadResult attempt;
-        attempt.typeKey = out.typeKey;
-        DirectLoader l(node, attempt, stop);
-        if (body(l)) {
-            out = std::move(attempt);
+        DirectLoader l(node, out, stop);
+        if (body(l))
             return true;
-        }
         if (AskDevice(stop, node.Name.left(255), LoadTexts::NoLoadParam, 0, 1, 1) != ResultYes) {
             ReportProgress(StatusText::UnFinish, node.Name, 1.0);
             return false;
@@ -361,6 +364,7 @@ bool loadScrFamily(const TDevicenode &node, LoadResult &out, const StopFlag &sto
         out.slot[3] = head.left(records * ScrProgram);
         out.slotLength[3] = qint32(out.slot[3]->size());
     }
+    out.slotRead[3] = true;
 
     if (subType == 8 || subType == 10) {
         l.progress(LoadTexts::LoadingACData, 0.5);

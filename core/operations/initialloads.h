@@ -33,6 +33,9 @@ struct LoadResult {
     // Bytes the device returned for each slot (clamped to the block's size);
     // a block is always its whole buffer, zero beyond this length.
     std::array<qint32, 8> slotLength{};
+    // Slots the load read, an empty one included: a load cut short leaves
+    // the slots it never reached unread, which is not "the device has none".
+    std::array<bool, 8> slotRead{};
     QByteArray bitRateBytes;                          // LoadBytes1
     QByteArray pmtBytes;                              // LoadBytes2 (scramblers)
     QByteArray catBytes;                              // LoadBytes3 (scramblers)

@@ -74,7 +74,10 @@ void TSingleEncoderWindow::takeChannel(const QByteArray &channel)
 
 bool TSingleEncoderWindow::adoptChannel(const std::optional<QByteArray> &device)
 {
-    if (!device || device->size() != m_block.size() || !channelBlockValid(*device))
+    // The device's block may be longer than the one the window holds (an HD
+    // encoder's backup carries 232 bytes of its 324): its size is the type's
+    // to judge, not the window's.
+    if (!device || !channelBlockValid(*device))
         return false;
     takeChannel(*device);
     return true;

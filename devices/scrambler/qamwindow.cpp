@@ -523,8 +523,8 @@ bool TFrmQAMMod::adoptBlock(const LoadResult &readBack, const QByteArray &sent)
 
 bool TFrmQAMMod::adoptLut(const LoadResult &readBack, const std::optional<TQAMPidTable> &sent)
 {
-    if (!readBack.slot[1])
-        return false;  // nothing was read back
+    if (!readBack.slotRead[2])
+        return false;  // the read-back stopped before the table
     const auto bytesOf = [](const std::optional<TQAMPidTable> &t) { return t ? EncodeQamLut(*t) : QByteArray(); };
     std::optional<TQAMPidTable> device = DecodeQamLut(readBack.slot[2], readBack.slotLength[2]);
     // An unedited grid shows the device's table; an edited one stays on top.

@@ -199,12 +199,17 @@ TScrParam CATSettings(const TScrParam &param, const std::array<bool, ChannelCoun
 {
     TScrParam settings = param;
     // A channel in use gets its descriptor whether the CAT holds it yet or
-    // not: a channel out of use with the same CA system and PID must not
-    // take it out again.
-    const auto carried = [&cat, &param](quint16 cas, quint16 pid) {
+    // not: a channel out of use with the same CA system and PID, switched
+    // off in this Apply or long before, must not take it out.
+    const auto inUse = [&param](quint16 cas, quint16 pid) {
         for (int j = 1; j <= ChannelCount; ++j)
             if (param.channelUsed(j) && param.casId(j) == cas && param.Channel[std::size_t(j - 1)].EMMPID == pid)
                 return true;
+        return false;
+    };
+    const auto carried = [&cat, &inUse](quint16 cas, quint16 pid) {
+        if (inUse(cas, pid))
+            return true;
         if (cat.empty())
             return false;
         for (const psi::TDescriptorSlot &d : cat.front().descriptors)
@@ -214,9 +219,9 @@ TScrParam CATSettings(const TScrParam &param, const std::array<bool, ChannelCoun
         return false;
     };
     for (int k = 1; k <= ChannelCount; ++k) {
-        if (param.channelUsed(k) || inCAT[std::size_t(k - 1)])
-            continue;
         TScrCAChannel &c = settings.Channel[std::size_t(k - 1)];
+        if (param.channelUsed(k) || (inCAT[std::size_t(k - 1)] && !inUse(settings.casId(k), c.EMMPID)))
+            continue;
         while (carried(settings.casId(k), c.EMMPID))
             ++c.EMMPID;
     }

@@ -103,9 +103,10 @@ ChannelStoreResult StoreChannelParams(int k, const ChannelInput &in, TScrParam &
 // The record the CAT's CA descriptors are set from (the PMTs' are set from
 // `param` itself). A channel out of use takes its descriptor out of the CAT
 // only when the CAT carries one (`inCAT`: the device holds it in use, so it
-// was switched off since); otherwise a descriptor with its CA system and
-// EMM PID is another's and stays: the channel is given an EMM PID that no
-// descriptor of its CA system in `cat` carries.
+// was switched off since) and no channel in use shares its CA system and
+// EMM PID; otherwise a descriptor with its CA system and EMM PID is
+// another's and stays: the channel is given an EMM PID that no descriptor
+// of its CA system in `cat`, nor a channel in use, carries.
 TScrParam CATSettings(const TScrParam &param, const std::array<bool, ChannelCount> &inCAT, const psi::CATArray &cat);
 
 }  // namespace scr

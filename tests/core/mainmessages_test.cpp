@@ -221,17 +221,23 @@ TEST_F(MainMessagesTest, ADisplayBelongsToTheStepThatOpenedIt)
     reportOn(operation, QStringLiteral("SettingMuxParam"), 0.4);
     EXPECT_FALSE(ProgressDisplayOpen(mux));
     EXPECT_TRUE(ProgressDisplayOfAnother());
-    // A GUI step's report neither moves nor retitles the bar; the display
-    // stays the operation's, whatever name the GUI step reports under.
+    // A GUI step's reports are shown and open its own displays, whatever
+    // name it reports under; its end ends those, not the operation's.
     sink.reports.clear();
     ReportProgress(QStringLiteral("CheckingParam"), mux, 0.1);
     ReportProgress(QStringLiteral("Setting Parameters"), qam, 0);
-    EXPECT_TRUE(sink.reports.empty());
+    EXPECT_EQ(sink.reports.size(), 2u);
+    EXPECT_TRUE(ProgressDisplayOpen(mux));
+    EXPECT_TRUE(ProgressDisplayOpen(qam));
+    EXPECT_FALSE(ProgressDisplayOfAnother());
+    EndStep(qam, false);
     EXPECT_FALSE(ProgressDisplayOpen(mux));
     EXPECT_FALSE(ProgressDisplayOpen(qam));
+    EXPECT_TRUE(ProgressDisplayOfAnother());
     EXPECT_TRUE(on(operation, [&] { return ProgressDisplayOpen(mux); }));
 
     // The namesake's end does not end it, nor does a refused step.
+    sink.reports.clear();
     reportOn(namesake, QStringLiteral("Free"), 1.0);
     EndRefusedStep(mux, true);
     EndRefusedStep(qam, true);
@@ -266,6 +272,70 @@ TEST_F(MainMessagesTest, ADisplayBelongsToTheStepThatOpenedIt)
 
     // Stopping every operation ends every display.
     TOperationSlots(nullptr).StopOperations(SlotText::All);
+    EXPECT_FALSE(ProgressDisplayOfAnother());
+}
+
+// Two devices' steps at once: the status line shows the latest report. The
+// second step's start, moves and own failure are shown while the first's
+// bar runs, the first's next move brings its bar back, and each end ends
+// only its own step's display; an end of no step ends neither.
+TEST_F(MainMessagesTest, TheLatestReportWins)
+{
+    const QString enc = QStringLiteral("Enc0003"), scr = QStringLiteral("Scr0009");
+    const auto first = std::make_shared<std::atomic<bool>>(false);
+    const auto second = std::make_shared<std::atomic<bool>>(false);
+    const auto reportOn = [&](const std::shared_ptr<std::atomic<bool>> &step, const QString &name,
+                              const QString &status, double fraction) {
+        onWorker<int>([&] {
+            const WorkerStopBinding bound(step);
+            ReportProgress(status, name, fraction);
+            return 0;
+        });
+    };
+    const auto showing = [&](const std::shared_ptr<std::atomic<bool>> &step, const QString &name) {
+        return onWorker<bool>([&] {
+            const WorkerStopBinding bound(step);
+            return ProgressDisplayOpen(name);
+        });
+    };
+    TOperationSlots(nullptr).StopOperations(SlotText::All);  // what earlier tests left open
+    sink.reports.clear();
+    ProgressDisplayState state;
+    const auto line = [&] {
+        QStringList reached;
+        for (const TProgressReport &r : sink.reports) {
+            reached << r.DeviceName + QLatin1Char(' ') + r.Status;
+            ApplyProgress(state, r);
+        }
+        sink.reports.clear();
+        return reached;
+    };
+    reportOn(first, enc, QStringLiteral("Setting EncParam"), 0);
+    reportOn(first, enc, QStringLiteral("Setting EncParam"), 0.3);
+    reportOn(second, scr, QStringLiteral("SettingSCRProg"), 0);
+    reportOn(second, scr, QStringLiteral("SettingSCRParam"), 0.5);
+    EXPECT_EQ(line(), QStringList({"Enc0003 Setting EncParam", "Enc0003 Setting EncParam",
+                                   "Scr0009 SettingSCRProg", "Scr0009 SettingSCRParam"}));
+    EXPECT_TRUE(state.barExists);
+    EXPECT_TRUE(showing(second, scr));
+
+    // An end of no step, while both run, ends neither.
+    ReportProgress(StatusText::UnFinish, QString(), 1.0);
+    EXPECT_EQ(line(), QStringList());
+    EXPECT_TRUE(showing(first, enc) && showing(second, scr));
+
+    // The second fails: its end is shown; the first's display runs on.
+    reportOn(second, scr, StatusText::UnFinish, 1.0);
+    EXPECT_EQ(line(), QStringList({"Scr0009 UnFinish"}));
+    EXPECT_FALSE(showing(second, scr));
+    EXPECT_TRUE(showing(first, enc));
+    EXPECT_FALSE(state.barExists);
+    reportOn(first, enc, QStringLiteral("Setting EncParam"), 0.6);
+    EXPECT_EQ(line(), QStringList({"Enc0003 Setting EncParam"}));
+    EXPECT_TRUE(state.barExists);
+    reportOn(first, enc, StatusText::Free, 1.0);
+    EXPECT_EQ(line(), QStringList({"Enc0003 Free"}));
+    EXPECT_FALSE(state.barExists);
     EXPECT_FALSE(ProgressDisplayOfAnother());
 }
 

@@ -6,6 +6,8 @@
 #include "psi/crc32.h"
 #include "tests/devices/support/scrsteps.h"
 
+#include <QCheckBox>
+
 namespace {
 
 using CA = std::pair<quint16, quint16>;  // CA system id, EMM PID
@@ -155,6 +157,43 @@ private slots:
             QVERIFY(w->apply() && windowtest::Settled());
             const QByteArray cat = storedblocks::LoadBlock(record->IP, scrsteps::Name(type, "ScrCAT").constData(), 184);
             QCOMPARE(CADescriptorsOf(cat), std::optional(CAList{{0x7ADB, kEmm1}, {0x4AD0, kEmm2}}));
+            QCOMPARE(m_sink.messages, QStringList{});
+            m_area->closeAllSubWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // Channels 1 and 2 with one CA system and EMM PID, channel 1 in use and
+    // the CAT carrying their descriptor and another: channel 2 ticked and
+    // applied, then unticked and applied. Channel 1 keeps its descriptor
+    // through both, whatever the device held channel 2 as.
+    void aSharedDescriptorStaysWhileOneChannelUsesIt()
+    {
+        for (const QString type : {QStringLiteral("Scr"), QStringLiteral("IPScr")}) {
+            TDevicenode *record = present(type, ++m_n);
+            QVERIFY(record);
+            QByteArray param = storedblocks::LoadBlock(record->IP, scrsteps::Name(type, "Scr").constData(), 100);
+            QCOMPARE(param.size(), 100);
+            param[0] = 1;
+            param[1] = 0;
+            SetChannel(param, 0, 0x4AD0, kEmm1);
+            SetChannel(param, 1, 0x4AD0, kEmm1);
+            QVERIFY(storedblocks::StoreBlock(record->IP, scrsteps::Name(type, "Scr").constData(), param));
+            const CAList held{{0x4AD0, kEmm1}, {1234, 100}};
+            QVERIFY(storedblocks::StoreBlock(record->IP, scrsteps::Name(type, "ScrCAT").constData(), CatSlot(held)));
+            auto *w = windowtest::OpenFromStandIn<TFrmOldScr>(record);
+            QVERIFY(w);
+            const auto device = [&] {
+                return CADescriptorsOf(storedblocks::LoadBlock(record->IP, scrsteps::Name(type, "ScrCAT").constData(), 184));
+            };
+            auto *use2 = windowtest::Find<QCheckBox>(w, "CheckBox1");
+            for (const bool on : {true, false, true, false}) {
+                use2->click();
+                QCOMPARE(use2->isChecked(), on);
+                QVERIFY(w->apply() && windowtest::Settled());
+                QVERIFY2(device() == std::optional(held),
+                         qPrintable(QStringLiteral("%1, channel 2 %2").arg(type, on ? "on" : "off")));
+            }
             QCOMPARE(m_sink.messages, QStringList{});
             m_area->closeAllSubWindows();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -10,7 +10,14 @@
 //   - that a step that did not go through leaves every control as the
 //     operator left it (the edits wait for the next Apply),
 //   - that a reload or reopen asks nothing and sends nothing, and an Apply
-//     right after it, with no edit, leaves the device holding what it held.
+//     right after it, with no edit, leaves the device holding what it held;
+//   - that a backup saved earlier, opened and applied whole, brings the
+//     device back to the file's blocks, and one given up leaves the window
+//     holding what the device holds.
+// A read-back after a failed Set may itself fail partway: the window must
+// then hold every block the read-back got (the stand-in's journal tells
+// which); only a block the device changed and the read-back never reached
+// may stay as the window held it, until the window is loaded again.
 #pragma once
 
 #include "core/operations/opslots.h"
@@ -22,8 +29,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QSet>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace encsteps {
 
@@ -77,10 +87,32 @@ inline std::vector<GenBlock> PresentBlocks(const TDevicenode &record)
     return out;
 }
 
+// A block's key in the journal and in the sets below: load name#index.
+inline QString KeyOf(const GenBlock &b) { return QStringLiteral("%1#%2").arg(QLatin1String(b.load)).arg(b.index); }
+
+// The blocks the last read-back got: the Loads that went through after the
+// journal's last Set.
+inline QSet<QString> ReadBackLoads()
+{
+    const QStringList lines = SimJournal().split(QLatin1Char('\n'));
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QStringLiteral("Set\t")))
+            from = i + 1;
+    QSet<QString> out;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        if (f.size() >= 7 && f[0] == QLatin1String("Load") && f[6] == QLatin1String("ok"))
+            out.insert(f[1] + QLatin1Char('#') + (f[5] == QLatin1String("-") ? QStringLiteral("0") : f[5]));
+    }
+    return out;
+}
+
 // What is wrong with a backup of `window` saved now: each block the device
-// holds must be in it as the device holds it.
+// holds must be in it as the device holds it (a block in `unknown`, which
+// the window could not learn, is not judged).
 inline QStringList BackupFaults(DeviceWindow *window, const TDevicenode &record, const std::vector<GenBlock> &blocks,
-                                const QString &path, StepSink &sink)
+                                const QString &path, StepSink &sink, const QSet<QString> &unknown = {})
 {
     sink.clear();
     QFile::remove(path);
@@ -94,7 +126,7 @@ inline QStringList BackupFaults(DeviceWindow *window, const TDevicenode &record,
     const QList<QByteArray> held = Held(record, blocks);
     for (std::size_t n = 0; n < blocks.size(); ++n) {
         const QByteArray device = held[qsizetype(n)].left(BackupBytes(record.TypeKey, blocks[n]));
-        if (!file.contains(device))
+        if (!unknown.contains(KeyOf(blocks[n])) && !file.contains(device))
             faults << QStringLiteral("the backup does not hold %1#%2 as the device holds it: %3")
                           .arg(QLatin1String(blocks[n].set))
                           .arg(blocks[n].index)
@@ -220,6 +252,7 @@ public:
         TDevicenode *record = m_records.keep(variants::RecordOf(v, variant));
         QVERIFY(variants::Present(v, *record));
         m_blocks = PresentBlocks(*record);
+        m_kept.clear();
         const QList<QByteArray> own = Held(*record, m_blocks);
         QStringList faults;
         m_counts = {};
@@ -268,8 +301,11 @@ private:
                 edited = true;
             } else if (pick < 55) {
                 faults += apply(window, record, random, edited);
-            } else if (pick < 80) {
+            } else if (pick < 74) {
                 faults += failingApply(window, record, random);
+            } else if (pick < 80) {
+                faults += applyBackup(record, window, random);
+                edited = !faults.isEmpty() || !m_unknown.isEmpty();
             } else {
                 faults += reopen(record, window, pick >= 92);
                 edited = false;
@@ -277,12 +313,60 @@ private:
             if (faults.isEmpty() && (RunningOperationCount() != 0 || OperationSlots().heldCount() != 0))
                 faults << QStringLiteral("an operation still holds the device");
             if (faults.isEmpty())
-                faults += BackupFaults(window, *record, m_blocks, backupPath(*record), m_sink);
+                faults += BackupFaults(window, *record, m_blocks, backupPath(*record), m_sink, m_unknown);
+            // Now and then the backup just checked is kept for a later step.
+            if (faults.isEmpty() && random.bounded(4) == 0) {
+                QFile::remove(keptPath(*record));
+                if (QFile::copy(backupPath(*record), keptPath(*record)))
+                    m_kept = Held(*record, m_blocks);
+            }
+            if (!m_unknown.isEmpty())
+                edited = true;  // the window may send a block the device moved past
         }
         return faults;
     }
 
     QString backupPath(const TDevicenode &record) const { return m_dir.filePath(record.SN + QStringLiteral(".bac")); }
+    QString keptPath(const TDevicenode &record) const { return m_dir.filePath(record.SN + QStringLiteral("-kept.bac")); }
+
+    // The kept backup opened and applied whole: through, the device holds
+    // the file's blocks; given up at a Set answered No, the window holds
+    // what the device holds (the next step's backup check).
+    QStringList applyBackup(TDevicenode *record, DeviceWindow *&window, QRandomGenerator &random)
+    {
+        if (m_kept.isEmpty())
+            return {};
+        const bool givenUp = random.bounded(3) == 0;
+        m_sink.clear();
+        SimControl(R"({"cmd":"clearJournal"})");
+        if (!OpenDeviceFromBackup(record, keptPath(*record)) || !windowtest::Settled())
+            return {QStringLiteral("the backup did not open: ") + m_sink.messages.join(QLatin1Char('|'))};
+        window = DeviceWindowOf(record);
+        m_unknown.clear();
+        if (!window)
+            return {QStringLiteral("no window from the backup")};
+        if (!unchanged::JournalSets().isEmpty())
+            return {QStringLiteral("opening the backup sent ") + unchanged::JournalSets().join(QLatin1Char(','))};
+        QAbstractButton *all = ApplyAll(window);
+        if (!all)
+            return {QStringLiteral("no Apply for everything in the window from the backup")};
+        const int skip = int(random.bounded(3u));
+        if (givenUp)
+            SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2})").arg(record->IP).arg(skip).toLatin1().constData());
+        m_sink.answer = ResultNo;
+        const QStringList sets = press(all);
+        m_sink.answer = ResultYes;
+        SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(record->IP).toLatin1().constData());
+        m_log << QStringLiteral("open the kept backup, press \"%1\"%2: sent %3; %4; %5")
+                     .arg(all->text(), givenUp ? QStringLiteral(", Set %1 refused, No").arg(skip + 1) : QString(),
+                          sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
+                          m_sink.progress.join(QLatin1Char(',')));
+        if (givenUp)
+            return {};
+        if (sets.isEmpty() || !wentThrough())
+            return {QStringLiteral("the backup's Apply did not go through")};
+        return ChangedBlocks(*record, m_blocks, m_kept, Held(*record, m_blocks));
+    }
 
     QStringList edit(DeviceWindow *window, QRandomGenerator &random)
     {
@@ -365,21 +449,46 @@ private:
                        .arg(lost ? QStringLiteral("true") : QStringLiteral("false"))
                        .toLatin1()
                        .constData());
+        // Now and then the read-back after the No fails at one of its loads
+        // (the rule is set while the Set's question is open).
+        const int cut = answer == 1 && random.bounded(2) ? int(random.bounded(6u)) : -1;
+        const QList<QByteArray> before = Held(*record, m_blocks);
         m_sink.answer = answer == 0 ? ResultYes : ResultNo;
         if (answer == 2)
             m_sink.onQuestion = [record] { StopOperations(record->IP); };
+        else if (cut >= 0)
+            m_sink.onQuestion = [record, cut, fired = std::make_shared<bool>(false)] {
+                if (std::exchange(*fired, true))
+                    return;
+                SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2})")
+                               .arg(record->IP)
+                               .arg(cut)
+                               .toLatin1()
+                               .constData());
+            };
         const QStringList shown = refusal::Shown(window);
         const QStringList sets = press(button);
+        const QSet<QString> readBack = ReadBackLoads();
         m_sink.onQuestion = {};
         m_sink.answer = ResultYes;
         SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(record->IP).toLatin1().constData());
+        // A block the device changed that a read-back cut short never got.
+        const QList<QByteArray> after = Held(*record, m_blocks);
+        if (answer == 1 && cut >= 0)
+            for (std::size_t n = 0; n < m_blocks.size(); ++n)
+                if (before[qsizetype(n)] != after[qsizetype(n)] && !readBack.contains(KeyOf(m_blocks[n])))
+                    m_unknown.insert(KeyOf(m_blocks[n]));
         static const char *const answers[] = {"Yes", "No", "stop"};
-        m_log << QStringLiteral("press \"%1\" (%2), Set %3 fails%4, %5: sent %6; %7; %8")
+        m_log << QStringLiteral("press \"%1\" (%2), Set %3 fails%4%9, %5: sent %6; %7; %8")
                      .arg(button->text(), button->objectName())
                      .arg(skip + 1)
                      .arg(lost ? QStringLiteral(" (answer lost)") : QString())
                      .arg(QLatin1String(answers[answer]), sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
-                          m_sink.progress.join(QLatin1Char(',')));
+                          m_sink.progress.join(QLatin1Char(',')),
+                          cut >= 0 ? QStringLiteral(", read-back load %1 fails (read %2)")
+                                         .arg(cut + 1)
+                                         .arg(QStringList(readBack.values()).join(QLatin1Char(' ')))
+                                   : QString());
         if (sets.isEmpty()) {
             ++m_counts.refused;
             return {};
@@ -403,6 +512,7 @@ private:
     QStringList reopen(TDevicenode *record, DeviceWindow *&window, bool close)
     {
         ++m_counts.reloads;
+        m_unknown.clear();
         if (close && window) {
             window->subWindow()->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -432,6 +542,8 @@ private:
     }
 
     std::vector<GenBlock> m_blocks;
+    QSet<QString> m_unknown;  // blocks the window could not learn since its load
+    QList<QByteArray> m_kept;  // the device's blocks when the kept backup was saved
     QStringList m_log;
     Counts m_counts;
     QTemporaryDir m_dir;

@@ -1,12 +1,12 @@
-// The CA descriptors a scrambler's Apply sets in its CAT and PMTs when a CA
-// channel is switched, worked out from the blocks the device held: the
-// channels of the parameter block, the program records, the CAT and PMT
-// sections. A test's own model of the rules, so that an oracle can state
-// exactly which descriptors a switch adds or takes out.
-// - CAT: channel by channel (1 to 4), one in use gets its descriptor (CA
-//   system id, EMM PID) appended unless one matches; one out of use that
-//   the device held in use loses the first matching one; one the device
-//   held out of use leaves any (it is another's).
+// The CA descriptors a scrambler's CAT and PMTs carry after an Apply,
+// stated from the channels' in-use state, not from the window's pass over
+// the tables. The device's bytes are decoded here (ParseCAT), apart from
+// the console's section codecs.
+// - CAT: every channel in use after the Apply has its descriptor (CA system
+//   id, EMM PID); one it lacked is appended, in channel order. A channel
+//   switched off by the Apply (the device held it in use) takes its own
+//   descriptor out, unless a channel in use has the same CA system and EMM
+//   PID. Every other descriptor stays where it was.
 // - PMTs: a channel in use gets, in every program scrambled as a whole, its
 //   descriptor (CA system id, the program's ECM PID) at the end of the
 //   program loop unless one matches in the low 13 bits of the PID; in every
@@ -120,20 +120,33 @@ inline QByteArray SectionOf(const CAT &cat)
     return s;
 }
 
-// One Apply's CAT pass (see the head of the file). A descriptor appended
-// clears bit 2 of the four bits above section_length.
-inline void CATPass(CAT &cat, const Channels &channels, const Use &use, const Use &deviceHeld)
+// The CAT after an Apply that left `usedAfter` in use, the device having
+// held `heldUsed` in use before it (see the head of the file). A
+// descriptor appended clears bit 2 of the four bits above section_length.
+inline CAT CATAfterApply(CAT cat, const Channels &channels, const Use &heldUsed, const Use &usedAfter)
 {
+    const auto inUseAfter = [&](const Channel &ch) {
+        for (int j = 0; j < kChannels; ++j)
+            if (usedAfter[std::size_t(j)] && channels[std::size_t(j)].cas == ch.cas && channels[std::size_t(j)].emm == ch.emm)
+                return true;
+        return false;
+    };
     for (int c = 0; c < kChannels; ++c) {
         const Channel &ch = channels[std::size_t(c)];
-        const int k = FirstMatch(cat.descriptors, ch.cas, ch.emm);
-        if (use[std::size_t(c)] && k < 0) {
-            cat.descriptors.push_back(CADescriptor(ch.cas, ch.emm));
-            cat.head[1] = char(quint8(cat.head[1]) & 0xBF);
-        } else if (!use[std::size_t(c)] && deviceHeld[std::size_t(c)] && k >= 0) {
+        const bool switchedOff = heldUsed[std::size_t(c)] && !usedAfter[std::size_t(c)];
+        if (!switchedOff || inUseAfter(ch))
+            continue;
+        if (const int k = FirstMatch(cat.descriptors, ch.cas, ch.emm); k >= 0)
             cat.descriptors.erase(cat.descriptors.begin() + k);
-        }
     }
+    for (int c = 0; c < kChannels; ++c) {
+        const Channel &ch = channels[std::size_t(c)];
+        if (!usedAfter[std::size_t(c)] || FirstMatch(cat.descriptors, ch.cas, ch.emm) >= 0)
+            continue;
+        cat.descriptors.push_back(CADescriptor(ch.cas, ch.emm));
+        cat.head[1] = char(quint8(cat.head[1]) & 0xBF);
+    }
+    return cat;
 }
 
 // The CAT block the device holds after an Apply sent `cat` over `block`: the
@@ -159,10 +172,10 @@ inline std::optional<QByteArray> CATAfterSwitch(const QByteArray &catBlock, cons
     const Use held = UseOf(*channels);
     Use on = held;
     on[std::size_t(k - 1)] = true;
-    CATPass(*cat, *channels, on, held);
+    *cat = CATAfterApply(*cat, *channels, held, on);
     QByteArray block = SentOver(catBlock, *cat);
     if (andOff) {
-        CATPass(*cat, *channels, held, on);
+        *cat = CATAfterApply(*cat, *channels, on, held);
         block = SentOver(block, *cat);
     }
     return block;
@@ -180,7 +193,7 @@ inline std::optional<QByteArray> CATCompleted(const QByteArray &catBlock, const 
         return std::nullopt;
     const std::size_t before = cat->descriptors.size();
     const Use held = UseOf(*channels);
-    CATPass(*cat, *channels, held, held);
+    *cat = CATAfterApply(*cat, *channels, held, held);
     if (cat->descriptors.size() == before)
         return std::nullopt;
     return SentOver(catBlock, *cat);

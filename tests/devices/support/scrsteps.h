@@ -12,6 +12,12 @@
 //  and one owner per PID the window assigns: a scrambled program's ECM PIDs
 //  are no program's PID and differ between its channels, and a used
 //  channel's EMM PID is no program's PID.
+// After an Apply that went through, the device's CAT (decoded here) carries
+// the descriptor of every channel the device holds in use; channel 2 is
+// ticked and unticked now and then, sharing channel 1's CA system and EMM
+// PID in half the sequences. A read-back after a refused Set may fail
+// partway: only a block the device changed and the read-back never got (the
+// stand-in's journal tells) may then differ, until the window loads again.
 #pragma once
 
 #include "core/operations/opslots.h"
@@ -23,12 +29,15 @@
 #include "psi/tabletree.h"
 #include "psieditor/psitreeview.h"
 #include "tests/devices/support/generatedscr.h"
+#include "tests/devices/support/scrcadescriptors.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/variantmatrix.h"
 #include "widgets/ipedit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QTreeWidget>
+#include <functional>
 #include <set>
 
 namespace scrsteps {
@@ -61,8 +70,12 @@ public:
             StopOperations(ip);
             return ResultNo;
         }
+        if (r.Buttons != 2 && onQuestion)
+            std::exchange(onQuestion, {})();
         return windowtest::Sink::showMessageBox(r);
     }
+    // Runs once, at the next question.
+    std::function<void()> onQuestion;
     void refreshNode(TDevicenode *node) override
     {
         if (node)
@@ -196,12 +209,16 @@ public:
         m_sink.ip = m_record->IP;
         m_sink.answer = ResultNo;
         m_edited.clear();
+        m_unknown.clear();
+        m_catJudged = false;
         m_pageShown = true;
         if (!open())
             return {QStringLiteral("the window did not open: ") + m_sink.messages.join(QLatin1Char('|'))};
         QStringList faults = check(QStringLiteral("open"));
+        QStringList steps;
         for (int step = 0; step < kSteps && faults.isEmpty(); ++step) {
             const QString what = doStep(rng);
+            steps << what;
             ++counts.steps;
             // Tree edits move CA descriptors in the window's tables; the page
             // shows them with the next Apply that starts, or the next show.
@@ -212,8 +229,10 @@ public:
                          && !what.contains(QLatin1String("refused:"))))
                 m_pageShown = true;
             faults << check(what);
-            if (!faults.isEmpty())
+            if (!faults.isEmpty()) {
                 faults.prepend(QStringLiteral("seed %1, step %2 (%3)").arg(seed).arg(step).arg(what));
+                faults << QStringLiteral("steps: ") + steps.join(QStringLiteral("; "));
+            }
         }
         return faults;
     }
@@ -241,7 +260,25 @@ private:
             param[0] = 3;
             param.replace(40, 4, param.mid(20, 4));
         }
-        if (!StoreBlock(m_record->IP, Name(m_type, "Scr").constData(), param))
+        // Channel 2 with channel 1's CA system and EMM PID, and a CAT with
+        // the descriptors of the channels in use and one of no channel.
+        m_sharedCA = rng() % 2;
+        if (m_sharedCA) {
+            param.replace(48, 2, param.mid(28, 2));
+            param.replace(54, 2, param.mid(34, 2));
+        }
+        const std::optional<scrca::Channels> channels = scrca::ChannelsOf(param);
+        std::optional<scrca::CAT> cat = scrca::ParseCAT(LoadBlock(m_record->IP, Name(m_type, "ScrCAT").constData(), 184));
+        if (!channels || !cat)
+            return false;
+        cat->descriptors.clear();
+        for (const scrca::Channel &c : *channels)
+            if (c.used && scrca::FirstMatch(cat->descriptors, c.cas, c.emm) < 0)
+                cat->descriptors.push_back(scrca::CADescriptor(c.cas, c.emm));
+        cat->descriptors.push_back(scrca::CADescriptor(1234, 100));
+        const QByteArray section = scrca::SectionOf(*cat);
+        if (!StoreBlock(m_record->IP, Name(m_type, "Scr").constData(), param)
+            || !StoreBlock(m_record->IP, Name(m_type, "ScrCAT").constData(), section + QByteArray(184 - section.size(), '\0')))
             return false;
         return m_type != QLatin1String("IPScr") || variants::SeedReceiveAddress(m_record->IP, 0x010101E0);
     }
@@ -270,6 +307,8 @@ private:
         case 3:
             if (m_type == QLatin1String("IPScr") && rng() % 2)
                 return applyHostIP(rng);
+            if (IsScrambler(m_type) && m_sharedCA && rng() % 2)
+                return useChannelTwo();
             return IsScrambler(m_type) ? editTree(rng) : editPage(rng);
         case 4: return applyClean();
         case 5:
@@ -302,6 +341,18 @@ private:
         case 1: return setText("Edit1", QString::number(50 + rng() % 811));
         default: return setText("Edit2", QString::number(105 + rng() % 14));
         }
+    }
+
+    // Channel 2's "Use Channel" box clicked, then Apply.
+    QString useChannelTwo()
+    {
+        auto *box = m_window->findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
+        if (!box || !box->isEnabled())
+            return QStringLiteral("no channel 2 box");
+        edit(QString::fromLatin1(Name(m_type, "Scr")), 0, 2);
+        box->click();
+        const QString what = QStringLiteral("channel 2 %1, ").arg(box->isChecked() ? QStringLiteral("ticked") : QStringLiteral("unticked"));
+        return what + applyClean();
     }
 
     // A program ticked (AC index 0 and an ECM PID on each used channel,
@@ -362,8 +413,11 @@ private:
         const bool started = pressApply();
         // A step that sent everything leaves nothing unsent.
         if (started && !m_sink.progress.isEmpty() && m_sink.progress.last() == StatusText::Free
-            && m_sink.messages.isEmpty())
+            && m_sink.messages.isEmpty()) {
             m_edited.removeIf([](const Edited &e) { return e.block != QLatin1String("IPScrHostIPParam"); });
+            m_unknown.clear();
+            m_catJudged = true;
+        }
         return QStringLiteral("Apply") + (started ? QString() : QStringLiteral(" refused: ") + m_sink.messages.join(QLatin1Char('|')));
     }
 
@@ -378,15 +432,79 @@ private:
                                  .arg(skip)
                                  .arg(kind == 2 ? QStringLiteral(R"(,"answerLost":true)") : QString());
         SimControl(fail.toLatin1().constData());
+        // Now and then the read-back after the No fails at one of its loads
+        // (the rule is set while the Set's question is open).
+        const int cut = kind != 1 && kind != 3 && rng() % 2 ? int(rng() % 6) : -1;
+        if (cut >= 0)
+            m_sink.onQuestion = [ip = m_record->IP, cut] {
+                SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","skip":%2})")
+                               .arg(ip)
+                               .arg(cut)
+                               .toLatin1()
+                               .constData());
+            };
+        const std::map<QString, QByteArray> before = heldBlocks();
+        SimControl(R"({"cmd":"clearJournal"})");
         m_sink.yesAnswers = kind == 1 ? 1 : 0;
         m_sink.stopAtQuestion = kind == 3;
         const bool started = pressApply();
         m_sink.stopAtQuestion = false;
+        m_sink.onQuestion = {};
+        const QSet<QString> readBack = ReadBackLoads();
         SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_record->IP).toLatin1().constData());
+        if (cut >= 0)
+            for (const auto &[block, bytes] : heldBlocks())
+                if (before.at(block) != bytes && !readBack.contains(block))
+                    m_unknown.insert(block);
         static const char *kinds[] = {"No", "Yes", "answer lost", "Stop Operation"};
-        return QStringLiteral("Apply, Set %1 refused, %2%3").arg(skip + 1).arg(QLatin1String(kinds[kind]),
-                                                                            started ? QString() : QStringLiteral(" (not started)"));
+        return QStringLiteral("Apply, Set %1 refused, %2%3%4")
+            .arg(skip + 1)
+            .arg(QLatin1String(kinds[kind]), started ? QString() : QStringLiteral(" (not started)"),
+                 cut >= 0 ? QStringLiteral(", read-back load %1 fails (read %2)")
+                                .arg(cut + 1)
+                                .arg(QStringList(readBack.values()).join(QLatin1Char(' ')))
+                          : QString());
     }
+
+    // The device's blocks a read-back reads, by their load names.
+    std::map<QString, QByteArray> heldBlocks() const
+    {
+        const QString ip = m_record->IP;
+        std::map<QString, QByteArray> out;
+        if (!IsScrambler(m_type)) {
+            out[QStringLiteral("Qam")] = LoadBlock(ip, "Qam", 320);
+            out[QStringLiteral("Lut")] = LoadBlock(ip, "Lut", 800);
+            return out;
+        }
+        for (const char *block : {"Scr", "ScrProgHeadIndex", "ACIndex", "ScrPMT", "ScrCAT"}) {
+            const QByteArray name = Name(m_type, block);
+            out[QString::fromLatin1(name)] = LoadBlock(ip, name.constData(), QByteArray(block) == "ScrPMT" ? 400 * 367 : 22400);
+        }
+        if (m_type == QLatin1String("IPScr")) {
+            out[QStringLiteral("IPScrIPParam")] = LoadBlock(ip, "IPScrIPParam", 56);
+            out[QStringLiteral("IPScrHostIPParam")] = LoadBlock(ip, "IPScrHostIPParam", 24);
+        }
+        return out;
+    }
+
+    // The loads that went through after the journal's last Set.
+    static QSet<QString> ReadBackLoads()
+    {
+        const QStringList lines = SimJournal().split(QLatin1Char('\n'));
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("Set\t")))
+                from = i + 1;
+        QSet<QString> out;
+        for (qsizetype i = from; i < lines.size(); ++i) {
+            const QStringList f = lines[i].split(QLatin1Char('\t'));
+            if (f.size() >= 7 && f[0] == QLatin1String("Load") && f[6] == QLatin1String("ok"))
+                out.insert(f[1]);
+        }
+        return out;
+    }
+
+    bool unknown(const char *block) const { return m_unknown.contains(QString::fromLatin1(Name(m_type, block))); }
 
     // The host IP group edited and sent on its own, now and then with its
     // Set refused (No), its answer lost or the operation stopped.
@@ -423,8 +541,10 @@ private:
             QCoreApplication::processEvents();
             windowtest::Settled();
             // A parse that went through reopened the window: nothing is unsent.
-            if (started)
+            if (started) {
                 m_edited.clear();
+                m_unknown.clear();
+            }
             return QStringLiteral("Prase Program");
         }
         qam()->parseSections();
@@ -441,6 +561,7 @@ private:
         OpenDeviceWindow(m_record);
         windowtest::Settled();
         m_edited.clear();
+        m_unknown.clear();
         m_reloadFaults.clear();
         if (!unchanged::JournalSets().isEmpty())
             m_reloadFaults << QStringLiteral("the reload wrote ") + unchanged::JournalSets().join(QLatin1Char(','));
@@ -462,6 +583,7 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         windowtest::WaitForOperations();
         m_edited.clear();
+        m_unknown.clear();
         if (!open())
             m_reloadFaults << QStringLiteral("the window did not reopen");
         return QStringLiteral("close, reopen");
@@ -500,23 +622,44 @@ private:
         const QByteArray param = LoadBlock(ip, Name(m_type, "Scr").constData(), 100);
         // The records whose edits are typed into the pages are the device's;
         // the pages hold the edits.
-        if (w->param())
-            faults << compare(QString::fromLatin1(Name(m_type, "Scr")), scr::EncodeScrParam(*w->param()), param, {});
+        // "Use Channel" edits the record itself (bytes 0-1).
+        QList<Edited> useEdits = m_edited;
+        useEdits.removeIf([](const Edited &e) { return e.offset != 0; });
+        if (w->param() && !unknown("Scr"))
+            faults << compare(QString::fromLatin1(Name(m_type, "Scr")), scr::EncodeScrParam(*w->param()), param, useEdits);
         qint32 subType = 0;
         const QByteArray programs = DevicePrograms(m_type, ip, &subType);
-        faults << compare(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")),
-                          w->programs() ? psi::EncodeSCRProgArray(*w->programs()) : QByteArray(), programs);
+        if (!unknown("ScrProgHeadIndex"))
+            faults << compare(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")),
+                              w->programs() ? psi::EncodeSCRProgArray(*w->programs()) : QByteArray(), programs);
         const QByteArray ac = LoadBlock(ip, Name(m_type, "ACIndex").constData(), 22400);
         const QByteArray windowAC = w->acList() ? scr::EncodeACArray(*w->acList()) : QByteArray();
-        if (windowAC != ac.left(windowAC.size()) || ac.size() / scr::ACEntrySize != windowAC.size() / scr::ACEntrySize)
+        if (!unknown("ACIndex")
+            && (windowAC != ac.left(windowAC.size()) || ac.size() / scr::ACEntrySize != windowAC.size() / scr::ACEntrySize))
             faults << QStringLiteral("the window's AC list differs from the device's");
         // The tables: the bytes the device holds, parsed apart.
         QByteArray pmtBytes = LoadBlock(ip, Name(m_type, "ScrPMT").constData(), 400 * 367);
         QByteArray catBytes = LoadBlock(ip, Name(m_type, "ScrCAT").constData(), 184);
-        if (w->pmtBytes() != pmtBytes)
+        if (w->pmtBytes() != pmtBytes && !unknown("ScrPMT"))
             faults << QStringLiteral("the window's PMT bytes are not the device's");
-        if (w->catBytes() != catBytes)
+        if (w->catBytes() != catBytes && !unknown("ScrCAT"))
             faults << QStringLiteral("the window's CAT bytes are not the device's");
+        // A channel the device holds in use has its descriptor in the CAT
+        // an Apply that went through left.
+        if (std::exchange(m_catJudged, false)) {
+            const std::optional<scrca::Channels> channels = scrca::ChannelsOf(param);
+            const std::optional<scrca::CAT> cat = scrca::ParseCAT(catBytes);
+            if (!channels || !cat)
+                faults << QStringLiteral("the device's CAT does not decode: ") + Hex(catBytes, 0);
+            for (int c = 0; channels && cat && c < scrca::kChannels; ++c) {
+                const scrca::Channel &ch = (*channels)[std::size_t(c)];
+                if (ch.used && scrca::FirstMatch(cat->descriptors, ch.cas, ch.emm) < 0)
+                    faults << QStringLiteral("channel %1 is in use without its CA descriptor (%2, %3) in the CAT")
+                                  .arg(c + 1)
+                                  .arg(ch.cas)
+                                  .arg(ch.emm);
+            }
+        }
         psi::PMTArray pmts;
         psi::CATArray cats;
         const psi::SCRProgArray records = psi::DecodeSCRProgArray(psi::bytesOf(programs)).value_or(psi::SCRProgArray());
@@ -530,7 +673,7 @@ private:
             const bool edited = std::any_of(m_edited.cbegin(), m_edited.cend(), [&](const Edited &e) {
                 return e.block.endsWith(QLatin1String("ProgHeadIndex")) && e.offset / 436 == int(i);
             });
-            if (!edited && !(pmts[i] == w->pmts()[i]))
+            if (!edited && !unknown("ScrPMT") && !unknown("ScrProgHeadIndex") && !(pmts[i] == w->pmts()[i]))
                 faults << QStringLiteral("the window's PMT %1 is not the device's").arg(i);
         }
         // After an Apply (settled) or a show, the PSI page shows the tables
@@ -575,11 +718,17 @@ private:
     {
         TFrmQAMMod *w = qam();
         QStringList faults;
-        if (w->qamBlock() != LoadBlock(m_record->IP, "Qam", 320))
+        if (w->qamBlock() != LoadBlock(m_record->IP, "Qam", 320) && !m_unknown.contains(QStringLiteral("Qam")))
             faults << QStringLiteral("the window's Qam block is not the device's");
+        // The table's 4-byte entries (input word, output PID), decoded here.
         const QByteArray lut = LoadBlock(m_record->IP, "Lut", 800);
-        const QByteArray windowLut = w->lookupTable() ? qam::EncodeQamLut(*w->lookupTable()) : QByteArray();
-        if (windowLut != lut)
+        QList<std::pair<quint16, quint16>> device, window;
+        for (int at = 0; at + 4 <= lut.size(); at += 4)
+            device.append({U16(lut, at), U16(lut, at + 2)});
+        if (w->lookupTable())
+            for (const qam::TQAMPidEntry &e : *w->lookupTable())
+                window.append({e.inputWord, e.outputPID});
+        if (window != device && !m_unknown.contains(QStringLiteral("Lut")))
             faults << QStringLiteral("the window's lookup table is not the device's");
         return faults;
     }
@@ -592,6 +741,9 @@ private:
     TDevicenode *m_record = nullptr;
     QPointer<DeviceWindow> m_window;
     QList<Edited> m_edited;
+    QSet<QString> m_unknown;  // blocks a read-back cut short could not learn
+    bool m_catJudged = false;  // the last step was an Apply that went through
+    bool m_sharedCA = false;   // channel 2 has channel 1's CA system and EMM PID
     QStringList m_reloadFaults;
     bool m_pageShown = true;  // the last step shows the PSI page anew
 };

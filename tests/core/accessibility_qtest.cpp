@@ -1,0 +1,176 @@
+// Device windows opened and closed while another device's step moves the
+// status line's bar (its bar made and removed at every start and end), with
+// accessibility on and a client that, for every update, looks up the
+// object's interface and walks the whole window tree, as a screen reader
+// polling the status bar and searching the windows does. Run under a memory
+// checker, it shows whether the console deletes a widget that an interface
+// still stands for.
+#include "core/messages/mainmessages.h"
+#include "core/messages/sharedtexts.h"
+#include "core/settings/settings.h"
+#include "core/windows/devicewindow.h"
+#include "core/windows/mainwindow.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// The platform's accessibility switch, which an assistive client turns on
+// over the platform's bridge; the offscreen platform has no bridge, so the
+// test turns it on itself through Qt's own (non-public) entry points.
+class QPlatformAccessibility {
+public:
+    void setActive(bool active);
+};
+class QPlatformIntegration {
+public:
+    QPlatformAccessibility *accessibility() const;
+};
+class QGuiApplicationPrivate {
+public:
+    static QPlatformIntegration *platform_integration;
+};
+
+namespace {
+
+void SetAccessibilityActive(bool active)
+{
+    if (QGuiApplicationPrivate::platform_integration)
+        if (QPlatformAccessibility *a = QGuiApplicationPrivate::platform_integration->accessibility())
+            a->setActive(active);
+    QAccessible::setActive(active);
+}
+
+// A device window with a few controls and nothing to load.
+class PlainDeviceWindow : public DeviceWindow {
+public:
+    PlainDeviceWindow()
+    {
+        auto *v = new QVBoxLayout(this);
+        for (int i = 0; i < 4; ++i) {
+            v->addWidget(new QLabel(QStringLiteral("Field %1").arg(i), this));
+            v->addWidget(new QLineEdit(QString::number(i), this));
+        }
+    }
+
+protected:
+    void showLoad(const LoadResult &) override {}
+};
+
+int g_updates = 0;
+
+void Walk(QAccessibleInterface *iface, int depth)
+{
+    if (!iface || !iface->isValid() || depth > 40)
+        return;
+    (void)QAccessible::uniqueId(iface);
+    (void)iface->role();
+    (void)iface->text(QAccessible::Name);
+    if (QAccessibleValueInterface *value = iface->valueInterface())
+        (void)value->currentValue();
+    for (int i = 0; i < iface->childCount(); ++i)
+        Walk(iface->child(i), depth + 1);
+}
+
+// The client: each update's object is looked up (a destroyed one by the
+// id it had, as a bridge does) and the windows are walked.
+void Client(QAccessibleEvent *event)
+{
+    ++g_updates;
+    if (event->type() != QAccessible::ObjectDestroyed) {
+        if (QAccessibleInterface *iface = event->accessibleInterface())
+            (void)iface->text(QAccessible::Name);
+    }
+    if (g_updates % 4 == 0)
+        for (QWidget *top : QApplication::topLevelWidgets())
+            Walk(QAccessible::queryAccessibleInterface(top), 0);
+}
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        SetProgramDirectory(m_dir.path());
+    }
+    void cleanupTestCase()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        SetAccessibilityActive(false);
+        SetProgramDirectory(QString());
+    }
+
+    void closingWindowsWhileAnotherStepShowsItsBar()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAccessible::installUpdateHandler(Client);
+        SetAccessibilityActive(true);
+
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            const auto step = std::make_shared<std::atomic<bool>>(false);
+            const WorkerStopBinding bound(step);
+            for (int round = 0; round < 12; ++round) {
+                ReportProgress(QStringLiteral("SettingSCRParam"), QStringLiteral("Scr0009"), 0);
+                for (int i = 1; i < 6; ++i)
+                    ReportProgress(QStringLiteral("SettingSCRParam"), QStringLiteral("Scr0009"), i / 6.0);
+                ReportProgress(round % 2 ? StatusText::Free : StatusText::UnFinish, QStringLiteral("Scr0009"), 1.0);
+            }
+            done = true;
+        });
+        QList<QPointer<QMdiSubWindow>> open;
+        int opened = 0;
+        while (!done) {
+            if (open.size() < 3) {
+                auto *window = new PlainDeviceWindow;
+                window->setWindowTitle(QStringLiteral("Enc%1").arg(++opened));
+                QMdiSubWindow *sub = AddDeviceSubWindow(w.mdiArea(), window);
+                sub->setAttribute(Qt::WA_DeleteOnClose);
+                sub->show();
+                open.append(sub);
+            } else {
+                // A window closed from the window's own close, another
+                // through the area, while the bar moves.
+                QPointer<QMdiSubWindow> sub = open.takeFirst();
+                if (sub && opened % 2) {
+                    sub->close();
+                } else if (sub) {
+                    w.mdiArea()->setActiveSubWindow(sub);
+                    w.mdiArea()->closeActiveSubWindow();
+                }
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        worker.join();
+        w.mdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(g_updates > 0);
+        QVERIFY(opened > 3);
+        QAccessible::installUpdateHandler(nullptr);
+        SetAccessibilityActive(false);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "accessibility_qtest.moc"
