@@ -150,13 +150,17 @@ private slots:
             editroundtrip::ListRoundTrip<psi::TDescriptorSlot>(p.page, harness, stored, pageoracle::WireOf, r);
             all.edits += r.edits;
             all.listEdits += r.listEdits;
+            for (const QString &known : r.knownFaults)
+                qWarning("known product fault: seed %u, %s", seed, qPrintable(known));
             for (const QString &f : r.faults + found->faults)
                 faults << QStringLiteral("seed %1, %2").arg(seed).arg(f);
         }
         qInfo("%s: %d edits there and back, %d list edits", p.page, all.edits, all.listEdits);
         if (!faults.isEmpty())
             QFAIL(qPrintable(faults.join(QLatin1Char('\n'))));
-        QVERIFY(all.edits > 0);
+        // A few documents may hold only descriptors whose edits a page's
+        // rules refuse: Add and Delete count then.
+        QVERIFY(all.edits + all.listEdits > 0);
     }
 
 private:

@@ -143,6 +143,17 @@ inline const std::vector<Rewrite> &RefusedEdits()
              return GridColumn(s.control) == 1 && at && at->lineAt < 0 && y && VBILineService(uint8_t(*y)) &&
                     s.refusal == QLatin1String("Invalid Type!");
          }},
+        {"pmt vbi", "*", "a service ID, not of a line service, that another entry holds (\"Can not Repeat!\")",
+         [](const Step &s) {
+             const std::optional<int> y = VBIServiceOf(s.y);
+             if (!GridRow(s.control, "VBIDataList") || GridColumn(s.control) != 1 || !y || VBILineService(uint8_t(*y)) ||
+                 !s.refusal.trimmed().endsWith(QLatin1String("Can not Repeat!")))
+                 return false;
+             for (const VBIRow &r : VBIRows(s.stored))
+                 if (r.id == *y)
+                     return true;
+             return false;
+         }},
         {"pmt vbi", "*", "a VBI line offset above 31 (\"Exceed ValueRange 0~31!\")",
          [](const Step &s) {
              return GridRow(s.control, "VBIDataList") && GridColumn(s.control) == 3 && s.y.toInt() > 31 &&
