@@ -159,6 +159,12 @@ inline const std::vector<Rewrite> &RefusedEdits()
              return GridRow(s.control, "VBIDataList") && GridColumn(s.control) == 3 && s.y.toInt() > 31 &&
                     s.refusal.trimmed().endsWith(QLatin1String("0~31!"));
          }},
+        {"pmt iso639", "ComboBox21",
+         "the user-defined audio type item asks for its value, which a fresh choice leaves empty (\"Please Input "
+         "User Value 64~255!\")",
+         [](const Step &s) {
+             return s.y == QLatin1String("4") && s.refusal.trimmed().endsWith(QLatin1String("User Value 64~255!"));
+         }},
         {"pmt iso639", "Edit35", "a user audio type outside 64-255 (\"Exceed Value Range 64~255!\")",
          [](const Step &s) {
              return (s.y.toInt() < 64 || s.y.toInt() > 255) && s.refusal.trimmed().endsWith(QLatin1String("64~255!"));
