@@ -247,10 +247,15 @@ TabRows::TabRows(QTabWidget *pages, int tabWidth, int perRow, QWidget *parent)
         auto *tab = new QToolButton(this);
         tab->setText(pages->tabText(i));
         tab->setCheckable(true);
-        tab->setFixedWidth(tabWidth);
         group->addButton(tab, i);
         m_tabs.push_back(tab);
     }
+    // One width for all, wide enough for the longest caption: a tool button
+    // cuts a caption wider than itself at both ends.
+    for (QToolButton *tab : m_tabs)
+        tabWidth = std::max(tabWidth, tab->sizeHint().width());
+    for (QToolButton *tab : m_tabs)
+        tab->setFixedWidth(tabWidth);
     m_rows->setColumnStretch(perRow, 1); // the rows start at the left
     connect(group, &QButtonGroup::idClicked, pages, &QTabWidget::setCurrentIndex);
     connect(pages, &QTabWidget::currentChanged, this, &TabRows::sync);

@@ -81,7 +81,8 @@ void SetPickList(TImpStringgrid *grid, int col, const QStringList &items);
 
 // The tabs of a page control as button-style tabs of one width in several
 // rows (the control's own tab bar hidden): a tab for every page the control
-// shows, the current page's tab checked.
+// shows, the current page's tab checked. The width is `tabWidth`, or the
+// longest caption's where that is wider.
 class TabRows : public QWidget {
 public:
     TabRows(QTabWidget *pages, int tabWidth, int perRow, QWidget *parent);

@@ -133,6 +133,11 @@ std::vector<OracleCase> OracleCases()
     const QByteArray qam(320, '\x07');
     const QByteArray qamOrder3 = QByteArray(qam).replace(34, 2, QByteArray::fromHex("0300"));
     const QByteArray qamOrder2 = QByteArray(qam).replace(34, 2, QByteArray::fromHex("0200"));
+    // The IP encoder's TS-over-IP block: output 3's protocol held as 2
+    // (shown "Disable"), the others UDP.
+    const QByteArray tsip(184, '\0');
+    const QByteArray protocol2 = QByteArray(tsip).replace(26, 1, "\x02");
+    const QByteArray protocol255 = QByteArray(tsip).replace(26, 1, "\xff");
     // Host IP 10.0.0.5, receive destination 230.1.2.3 (the first number in
     // the lowest byte).
     const QByteArray ipParam = QByteArray(56, '\x01')
@@ -206,6 +211,17 @@ std::vector<OracleCase> OracleCases()
          QByteArray(qam).replace(36, 1, "\x02"), false, AliasPickedAgain(QStringLiteral("4 QAM")), false},
         {"the modulator's QAM order 3 written as 2 when its item was picked again", "MuxScrQamParam#0", qamOrder3,
          qamOrder2, false, AliasPickedAgain(QStringLiteral("4 QAM")), true},
+        {"a TS-over-IP protocol 2 written as 255 when \"Disable\" was picked again", "IPEncIPParam#0", protocol2,
+         protocol255, false, AliasPickedAgain(QStringLiteral("Disable")), true},
+        {"a TS-over-IP protocol 2 written as 255 in another field's round trip", "IPEncIPParam#0", protocol2,
+         protocol255, false, nullptr, false},
+        {"a TS-over-IP protocol 2 written as 0 when \"Disable\" was picked again", "IPEncIPParam#0", protocol2, tsip,
+         false, AliasPickedAgain(QStringLiteral("Disable")), false},
+        {"a TS-over-IP protocol 1 written as 255 when \"Disable\" was picked", "IPEncIPParam#0",
+         QByteArray(tsip).replace(26, 1, "\x01"), protocol255, false, AliasPickedAgain(QStringLiteral("Disable")), false},
+        {"a byte past the protocols written as 255 when \"Disable\" was picked again", "IPEncIPParam#0",
+         QByteArray(tsip).replace(32, 1, "\x02"), QByteArray(tsip).replace(32, 1, "\xff"), false,
+         AliasPickedAgain(QStringLiteral("Disable")), false},
         // A name typed with blanks around it, stored trimmed.
         {"a name stored trimmed", "Enc#0", withName(Name("AB ")), withName(Name("AA")), false,
          NameStoredAs(QStringLiteral("AB "), QStringLiteral("AA")), true},
@@ -588,6 +604,14 @@ std::vector<PlantCase> PlantCases()
         {"QAM order 3 written as 1 when its item is picked again", "Qam", "QComboBox ComboBox7 on \"Configuration\"",
          Holding(QStringLiteral("Qam#0"), 34, Le16(3)),
          OnPress(1, [](const Blocks &, const Blocks &now) { return WithByte(now, QStringLiteral("Qam"), 34, 1); })},
+        // A TS-over-IP protocol 2 ("Disable") stored as 255 only when that
+        // item is picked again.
+        {"a TS-over-IP protocol 2 written as 254 when \"Disable\" is picked again", "IPEnc sw 2.0.0",
+         "QComboBox  part on \"IP Parameters\"/\"TS IP Parameters\"",
+         Holding(QStringLiteral("IPEncIPParam#0"), 24, QByteArray("\x02", 1)),
+         OnPress(1, [](const Blocks &, const Blocks &now) {
+             return WithByte(now, QStringLiteral("IPEncIPParam"), 24, char(254));
+         })},
         {"the modulator's QAM order alias written at the next byte", "MuxScr modulator",
          "QComboBox  part on \"Mod Parameters\" #3", Holding(QStringLiteral("MuxScrQamParam#0"), 34, Le16(3)),
          OnPress(1, [](const Blocks &, const Blocks &now) { return WithByte(now, QStringLiteral("MuxScrQamParam"), 35, 2); })},

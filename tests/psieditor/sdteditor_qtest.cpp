@@ -5,6 +5,7 @@
 #include "psi/psimessages.h"
 #include "psi/tabletree.h"
 #include "psieditor/itemeditor.h"
+#include "psieditor/nititemeditor.h"
 #include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/recordingsink.h"
 
@@ -122,6 +123,7 @@ private slots:
     void hexIdFieldKeepsItsValueOnBadText();
     void descriptorHeaderKeepsItsDesignedValues();
     void descriptorTabsAreButtonsInRows();
+    void tabCaptionsAreWhole();
 
 private:
     RecordingSink sink;
@@ -539,8 +541,8 @@ void SdtEditorTest::descriptorHeaderKeepsItsDesignedValues()
     QCOMPARE(ids, (QStringList{"42", "0", "0", "0"}));
 }
 
-// The descriptor pages' tabs are buttons 179 wide in several rows, every
-// tab in sight; a click on one shows its page.
+// The descriptor pages' tabs are buttons of one width, at least 179, in
+// several rows, every tab in sight; a click on one shows its page.
 void SdtEditorTest::descriptorTabsAreButtonsInRows()
 {
     psi::TPSIDocument doc;
@@ -573,10 +575,33 @@ void SdtEditorTest::descriptorTabsAreButtonsInRows()
     });
     QVERIFY(!EditSDTItem("Add", "QAM", "Descriptor", service, &tree, &doc, 0, TableModeDocument));
     QVERIFY(!tabBarShown);
-    QCOMPARE(widths, std::vector<int>(10, 179));
+    QCOMPARE(widths.size(), std::size_t(10));
+    QVERIFY(widths.front() >= 179);
+    QCOMPARE(widths, std::vector<int>(10, widths.front()));
     QVERIFY(rows.size() >= 2);
     QVERIFY(allInSight);
     QCOMPARE(shownPage, 7);
+}
+
+// Every caption of the button-style tabs of the SDT and NIT sheets is whole:
+// a tool button narrower than its caption cuts it at both ends.
+void SdtEditorTest::tabCaptionsAreWhole()
+{
+    SdtEditorPage sdt;
+    NITItemPage nit;
+    int tabs = 0;
+    for (QWidget *sheet : std::initializer_list<QWidget *>{&sdt, &nit})
+        for (QToolButton *tab : sheet->findChildren<QToolButton *>()) {
+            if (!tab->parentWidget()->objectName().endsWith(QLatin1String("Tabs")))
+                continue;
+            ++tabs;
+            QVERIFY2(tab->sizeHint().width() <= tab->width(),
+                     qPrintable(QStringLiteral("\"%1\": %2 wide, needs %3")
+                                    .arg(tab->text())
+                                    .arg(tab->width())
+                                    .arg(tab->sizeHint().width())));
+        }
+    QVERIFY(tabs >= 10);
 }
 
 QTEST_MAIN(SdtEditorTest)

@@ -102,6 +102,15 @@ struct Alias {
 inline const Alias kAliases[] = {
     {"Qam", 34, 3, 2, "4 QAM", "QAM order 3 shows \"4 QAM\", which is stored as 2"},
     {"MuxScrQamParam", 34, 3, 2, "4 QAM", "QAM order 3 shows \"4 QAM\", which is stored as 2"},
+    // The IP encoder's TS-over-IP protocols of outputs 1-8 (bytes 24-31).
+    {"IPEncIPParam", 24, 2, char(255), "Disable", "protocol 2 shows \"Disable\", which is stored as 255"},
+    {"IPEncIPParam", 25, 2, char(255), "Disable", "protocol 2 shows \"Disable\", which is stored as 255"},
+    {"IPEncIPParam", 26, 2, char(255), "Disable", "protocol 2 shows \"Disable\", which is stored as 255"},
+    {"IPEncIPParam", 27, 2, char(255), "Disable", "protocol 2 shows \"Disable\", which is stored as 255"},
+    {"IPEncIPParam", 28, 2, char(255), "Disable", "protocol 2 shows \"Disable\", which is stored as 255"},
+    {"IPEncIPParam", 29, 2, char(255), "Disable", "protocol 2 shows \"Disable\", which is stored as 255"},
+    {"IPEncIPParam", 30, 2, char(255), "Disable", "protocol 2 shows \"Disable\", which is stored as 255"},
+    {"IPEncIPParam", 31, 2, char(255), "Disable", "protocol 2 shows \"Disable\", which is stored as 255"},
 };
 
 // The CA descriptors of a PMT or CAT section, loop by loop (the CAT's or

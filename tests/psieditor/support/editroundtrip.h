@@ -19,6 +19,7 @@
 #pragma once
 
 #include "psieditor/editorutils.h"
+#include "tests/psieditor/support/modaltest.h"
 #include "tests/psieditor/support/pageoracle.h"
 #include "tests/support/seeds.h"
 #include "widgets/impcolumns.h"
@@ -42,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace editroundtrip {
@@ -316,6 +318,9 @@ inline QChar Bumped(QChar c)
         return QChar(u + 1);
     if (u == '9')
         return QLatin1Char('0');
+    // A hex letter stays a hex letter.
+    if (u == 'F' || u == 'f')
+        return QChar(u - 5);
     if ((u >= 'A' && u < 'Z') || (u >= 'a' && u < 'z'))
         return QChar(u + 1);
     if (u == 'Z' || u == 'z')
@@ -365,6 +370,12 @@ inline QStringList Candidates(QWidget *root, const Field &f, const QString &x)
     }
     for (const char *y : {"1", "01", "0001", "A", "0"})
         add(QLatin1String(y));
+    // The cell dialog writes an identifier that is not hexadecimal as FFFF:
+    // a text of another kind is tried there first.
+    if (const QString other = QStringLiteral("G") + x.mid(1);
+        qobject_cast<psieditor::TfrmEditMosaic *>(root) && qobject_cast<QLineEdit *>(w) && !x.isEmpty() &&
+        QStringList{"Edit2", "Edit3", "Edit4", "Edit5", "Edit6"}.contains(w->objectName()) && !out.contains(other))
+        out.prepend(other);
     // Last, a pick-list column's names (one whose typed keys are dropped
     // takes nothing else).
     if (auto *grid = qobject_cast<TImpStringgrid *>(w); grid && f.col < grid->Columns().Count() &&
@@ -1155,18 +1166,26 @@ inline bool BitrateInStoredStep(const Step &s)
     return BitrateUnits(s.y) == stored;
 }
 
-// Fewer mosaic rows or columns drop the cells left out, with their places
-// in the logical cells; grown again, the grid gets free cells there. So the
-// stored descriptor comes back with the members in the rows or columns cut
-// left out (each entry's member count with them) and the entries left
-// without a member gone; every other byte as stored.
+// A column count changed and changed back: the cells left out by the
+// fewer columns (or rows) are dropped, with their places in the logical
+// cells; grown again, the grid gets free cells there. A logical cell the
+// change touched (a member dropped, or moved: under another column count
+// every cell after the first row has another index) is written anew in its
+// first stored entry, so entries of the same id merge there: its members
+// that are left, entry after entry in stored order, in the first entry's
+// bytes; its later entries and an entry left without a member are gone. An
+// untouched logical cell keeps its entries as stored; every other byte as
+// stored.
 inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
 {
     if (stored.size() < 3)
         return stored;
-    const uint8_t head = uint8_t(stored[2]);
-    const int cols = ((head >> 4) & 7) + 1;
-    QByteArray data = stored.mid(2, 1);
+    const int cols = ((uint8_t(stored[2]) >> 4) & 7) + 1;
+    struct Entry {
+        QByteArray head, members, linkage;
+        uint8_t id() const { return uint8_t(head[0]) >> 2; }
+    };
+    std::vector<Entry> entries;
     for (int p = 3; p < stored.size();) {
         if (p + 3 > stored.size())
             return stored;
@@ -1176,25 +1195,47 @@ inline QByteArray MosaicCellsCut(const QByteArray &stored, bool rows, int kept)
             return stored;
         const uint8_t linkage = uint8_t(stored[end]);
         end += 1 + (linkage == 1 ? 2 : linkage == 2 || linkage == 3 ? 6 : linkage == 4 ? 8 : 0);
-        QByteArray members;
-        for (int k = 0; k < n; ++k) {
-            const int cell = uint8_t(stored[p + 3 + k]) & 0x3F;
-            if ((rows ? cell / cols : cell % cols) < kept)
-                members += stored[p + 3 + k];
-        }
-        if (!members.isEmpty() || n == 0)
-            data += stored.mid(p, 2) + char(members.size()) + members + stored.mid(p + 3 + n, end - p - 3 - n);
+        entries.push_back({stored.mid(p, 2), stored.mid(p + 3, n), stored.mid(p + 3 + n, end - p - 3 - n)});
         p = end;
+    }
+    const auto keptCell = [&](char m) {
+        const int cell = uint8_t(m) & 0x3F;
+        return (rows ? cell / cols : cell % cols) < kept;
+    };
+    std::set<uint8_t> touched;
+    for (const Entry &e : entries)
+        for (char m : e.members)
+            if (!keptCell(m) || (!rows && (uint8_t(m) & 0x3F) >= cols))
+                touched.insert(e.id());
+    QByteArray data = stored.mid(2, 1);
+    std::set<uint8_t> written;
+    for (const Entry &e : entries) {
+        if (e.members.isEmpty() || !touched.count(e.id())) {
+            data += e.head + char(e.members.size()) + e.members + e.linkage;
+            continue;
+        }
+        if (!written.insert(e.id()).second)
+            continue;
+        QByteArray members;
+        for (const Entry &same : entries)
+            if (same.id() == e.id())
+                for (char m : same.members)
+                    if (keptCell(m))
+                        members += m;
+        if (!members.isEmpty())
+            data += e.head + char(members.size()) + members + e.linkage;
     }
     return stored.left(1) + char(data.size()) + data;
 }
 
+// Either way round: fewer first and back, or more first and back (no cell
+// dropped then, but cells moved).
 inline bool MosaicCellsCutOff(const Step &s)
 {
     const bool rows = s.control == QLatin1String("ComboBox3");
-    if ((!rows && s.control != QLatin1String("ComboBox4")) || s.y.toInt() >= s.x.toInt())
+    if (!rows && s.control != QLatin1String("ComboBox4"))
         return false;
-    return s.back != s.stored && s.back == MosaicCellsCut(s.stored, rows, s.y.toInt() + 1);
+    return s.back != s.stored && s.back == MosaicCellsCut(s.stored, rows, std::min(s.x.toInt(), s.y.toInt()) + 1);
 }
 
 // Faults of the product the round trip finds today, each with the bytes it
@@ -1264,7 +1305,9 @@ inline const std::vector<Rewrite> &Rewrites()
              want[1] = 1;
              return s.back == want;
          }},
-        {"sdt mosaic", "*", "fewer rows or columns drop the cells left out; grown again, those cells are free",
+        {"sdt mosaic", "*",
+         "fewer rows or columns drop the cells left out; grown again, those cells are free; a logical cell the change "
+         "touched is written anew in its first entry, where the entries of its id merge",
          MosaicCellsCutOff},
         {"sdt nvod", "*",
          "a cell typed into the only, empty row makes an entry; its other cells, empty, read as 0000 as the page "
@@ -1396,6 +1439,9 @@ inline const std::vector<Rewrite> &RefusedBacks()
     return refusals;
 }
 
+// Why a candidate Y may be refused: each a rule of the page (refusededits.h).
+inline const std::vector<Rewrite> &RefusedEdits();
+
 inline const Rewrite *ExplainedBy(const std::vector<Rewrite> &list, const Step &s)
 {
     for (const Rewrite &r : list)
@@ -1427,6 +1473,9 @@ struct Report {
     // X typed back and refused for no reason RefusedBacks() lists: the pages
     // held to that list fail on these.
     QStringList refusedBackFaults;
+    int listEdits = 0;    // Add and Delete steps on a list page (listroundtrip.h)
+    int listAddsPassedOver = 0; // rows added that no typed row made OK take
+    int refusedEdits = 0; // candidates Y refused for a rule RefusedEdits() states
 };
 
 inline QString Hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
@@ -1448,6 +1497,16 @@ QString Fault(const QString &what, const Step &s)
         .arg(Hex(s.stored), Hex(s.edited), Hex(s.back));
 }
 
+// A refusal's text: a page that showed its message itself gives none, so
+// the text of the last box closed since `boxes` stands for it.
+inline QString RefusalText(const QString &refusal, qsizetype boxes)
+{
+    const QStringList &shown = psieditortest::ClosedBoxTexts();
+    if (refusal == QLatin1String("(shown)") && shown.size() > boxes)
+        return shown.back();
+    return refusal;
+}
+
 // The round trip of every field of `page` over `stored`. An item the page
 // cannot show, or refuses unedited, is left to the unchanged-OK oracle.
 template <typename Item>
@@ -1462,19 +1521,27 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
     root = h->open(stored);
     const std::vector<Field> fields = Fields(root);
     for (const Field &f : fields) {
-        Step s{QLatin1String(page), FieldName(root, f), {}, {}, bytesOf(stored), {}, {}};
+        Step s{QLatin1String(page), FieldName(root, f), {}, {}, bytesOf(stored), {}, {}, {}};
         std::optional<Item> edited;
         for (const QString &y : Candidates(root, f, Value(root, f))) {
             root = h->open(stored);
             s.x = Value(root, f);
             if (!SetValue(root, f, y))
                 continue;
+            const qsizetype boxes = psieditortest::ClosedBoxTexts().size();
             const Confirmed<Item> c = h->ok();
             if (c.item) {
                 s.y = y;
                 edited = c.item;
                 break;
             }
+            Step refused = s;
+            refused.y = y;
+            refused.refusal = RefusalText(c.refusal, boxes);
+            if (ExplainedBy(RefusedEdits(), refused))
+                ++report.refusedEdits;
+            else
+                report.faults << Fault<Item>(QStringLiteral("a valid edit refused: ") + c.refusal, refused);
         }
         if (!edited) {
             ++report.noValidY;
@@ -1518,6 +1585,10 @@ Report RoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &s
     return report;
 }
 
+template <typename Item>
+void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item &stored,
+                   const std::function<QByteArray(const Item &)> &bytesOf, Report &report);
+
 // The round trip over `count` items made from consecutive seeds; faults carry
 // their seed, and the run stops after `maxFaults` of them.
 template <typename Item, typename Gen>
@@ -1530,8 +1601,12 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
     for (int k = 0; k < items && all.faults.size() < maxFaults; ++k) {
         const uint32_t seed = testseeds::Seed(firstSeed + uint32_t(k));
         Gen g(seed);
-        const Report r = RoundTrip<Item>(page, harness, make(g), bytesOf);
+        const Item stored = make(g);
+        Report r = RoundTrip<Item>(page, harness, stored, bytesOf);
+        ListRoundTrip<Item>(page, harness, stored, bytesOf, r);
         all.edits += r.edits;
+        all.listEdits += r.listEdits;
+        all.refusedEdits += r.refusedEdits;
         all.noValidY += r.noValidY;
         all.noWayBack += r.noWayBack;
         all.refusedBack += r.refusedBack;
@@ -1546,3 +1621,6 @@ Report Generated(const char *page, uint32_t firstSeed, int count, const std::fun
 }
 
 } // namespace editroundtrip
+
+#include "tests/psieditor/support/listroundtrip.h"
+#include "tests/psieditor/support/refusededits.h"

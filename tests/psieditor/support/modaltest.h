@@ -17,6 +17,15 @@
 
 namespace psieditortest {
 
+// The text of every box a BoxCloser closed and every message the recording
+// sink took, in order, program-wide: a refusal its page showed itself is
+// read from here.
+inline QStringList &ClosedBoxTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+
 // Closes every information box that opens and keeps its text.
 class BoxCloser : public QObject {
 public:
@@ -28,6 +37,7 @@ public:
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
                     texts << box->text();
+                    ClosedBoxTexts() << box->text();
                     box->accept();
                 }
         });

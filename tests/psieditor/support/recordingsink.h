@@ -3,6 +3,7 @@
 // A main-window sink that keeps every message box request and answers OK.
 
 #include "core/messages/mainmessages.h"
+#include "tests/psieditor/support/modaltest.h"
 
 #include <vector>
 
@@ -13,6 +14,7 @@ struct RecordingSink : MainWindowSink {
     int showMessageBox(const TMessageBoxRequest &r) override
     {
         boxes.push_back(r);
+        ClosedBoxTexts() << r.Text;
         return ResultOk;
     }
     void showProgress(const TProgressReport &) override {}

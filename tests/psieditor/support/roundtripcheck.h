@@ -24,9 +24,9 @@ void Check(const char *page, uint32_t firstSeed, const std::function<Item(Gen &)
     const editroundtrip::Report r =
         editroundtrip::Generated<Item, Gen>(page, firstSeed, ItemsPerPage, make, harness, bytesOf);
     qInfo("%s: %d edits there and back, %d refused back (%d for no listed reason), %d passed over (no valid Y %d, "
-          "no way back %d)",
+          "no way back %d), %d candidates refused by a listed rule, %d list edits",
           page, r.edits, r.refusedBack, int(r.refusedBackFaults.size()), r.noValidY + r.noWayBack, r.noValidY,
-          r.noWayBack);
+          r.noWayBack, r.refusedEdits, r.listEdits);
     for (const QString &known : r.knownFaults)
         qWarning("known product fault: %s", qPrintable(known));
     if (!r.faults.isEmpty())

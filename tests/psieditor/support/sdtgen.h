@@ -82,7 +82,8 @@ inline QByteArray MosaicLinkage(Gen &g)
 
 // Entries of random members (mostly refused: cells not connected, or
 // outside the grid), or, more often, logical cells that the page takes:
-// each a run of cells along one row, ids apart, reserved bits random.
+// each a run of cells along one row, ids apart, reserved bits random, now
+// and then split between two entries of the same id.
 inline QByteArray MosaicData(Gen &g)
 {
     const uint8_t head = g.byte();
@@ -103,15 +104,20 @@ inline QByteArray MosaicData(Gen &g)
     int next = g.between(0, 2);
     for (int id = g.between(0, 3); next < cells && id < 64 && d.size() < 200; id += g.between(1, 12)) {
         const int run = std::min(g.between(1, 4), cols - next % cols);
-        d.append(char(id << 2 | g.between(0, 3)));
-        d.append(char(g.chance(70) ? g.between(0, 7) : g.byte()));
-        d.append(char(run));
+        const QByteArray head = QByteArray(1, char(id << 2 | g.between(0, 3))) +
+                                char(g.chance(70) ? g.between(0, 7) : g.byte());
         QByteArray members;
         for (int i = 0; i < run; ++i)
             members.append(char((g.chance(70) ? 0 : g.between(0, 3) << 6) | (next + i)));
         if (g.chance(30))
             std::reverse(members.begin(), members.end());
-        d += members + MosaicLinkage(g);
+        const QByteArray linkage = MosaicLinkage(g);
+        // Now and then one logical cell in two entries of its id, as the
+        // encoding allows: its members split between them.
+        const int split = run > 1 && g.chance(35) ? g.between(1, run - 1) : run;
+        d += head + char(split) + members.left(split) + linkage;
+        if (split < run)
+            d += head + char(run - split) + members.mid(split) + linkage;
         next += run + g.between(0, cols);
     }
     return Ragged(g, d);

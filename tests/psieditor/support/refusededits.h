@@ -1,0 +1,187 @@
+// The candidates Y a page refuses on purpose, each with the rule it keeps
+// and the refusal's text: a Y refused for no rule listed here is a valid
+// edit refused, a fault.
+#pragma once
+
+#include "tests/psieditor/support/editroundtrip.h"
+
+namespace editroundtrip {
+
+// A language code is three characters, counted after the blanks at its
+// ends are dropped (an edited text is written without them).
+inline bool NotThreeCharacters(const Step &s)
+{
+    const QString refusal = s.refusal.trimmed();
+    return WithoutEdgeBlanks(s.y.toLatin1()).size() != 3 &&
+           (refusal.endsWith(QLatin1String("Must Be 3")) || refusal.endsWith(QLatin1String("Must Be 3!")));
+}
+
+// The columns of the entry grids whose values must differ row from row:
+// page, grid, column, the entry size and the field's bytes in an entry.
+struct UniqueColumn {
+    const char *page, *grid;
+    int column, entryBytes, at, size;
+};
+inline const UniqueColumn kUniqueColumns[] = {
+    {"nit lcn", "LogicalChannel", 1, 4, 0, 2},      {"nit service list", "ServiceList", 1, 3, 0, 2},
+    {"sdt nvod", "NVODList", 1, 6, 0, 2},            {"sdt nvod", "NVODList", 3, 6, 4, 2},
+    {"sdt caid", "ImpStringgrid1", 1, 2, 0, 2},           {"pmt iso639", "MultiLingList", 1, 4, 0, 3},
+};
+
+// Y, as the field's bytes, is what another stored entry holds there; the
+// grid validation refuses it without a box.
+inline bool RepeatedInUniqueColumn(const Step &s)
+{
+    if (!s.refusal.trimmed().endsWith(QLatin1String("Can not Repeat!")))
+        return false;
+    for (const UniqueColumn &u : kUniqueColumns) {
+        const int row = GridRow(s.control, u.grid);
+        if (s.page != QLatin1String(u.page) || !row || GridColumn(s.control) != u.column)
+            continue;
+        QByteArray value = s.y.toLatin1();
+        if (u.size == 2) {
+            const std::optional<int> id = HexOf(s.y);
+            if (!id || *id > 0xFFFF)
+                return false;
+            value = QByteArray(1, char(*id >> 8)) + char(*id);
+        }
+        const QByteArray data = s.stored.mid(2);
+        for (int k = 0; (k + 1) * u.entryBytes <= data.size(); ++k)
+            if (k != row - 1 && data.mid(k * u.entryBytes + u.at, u.size) == value)
+                return true;
+    }
+    return false;
+}
+
+inline const std::vector<Rewrite> &RefusedEdits()
+{
+    static const std::vector<Rewrite> rules = {
+        {"*", "*", "a language code of other than three characters (\"Must Be 3\", \"Must Be 3!\")", NotThreeCharacters},
+        {"*", "*",
+         "a cell typed into an empty row leaves the row's other required cells empty: the grid validation marks "
+         "one and OK ends without a box",
+         [](const Step &s) {
+             const QString r = s.refusal.trimmed();
+             return s.x.isEmpty() && s.control.contains(QLatin1Char('[')) &&
+                    (r.endsWith(QLatin1String("Cannot Be Empty!")) || r.endsWith(QLatin1String("Cannot BeEmpty")) ||
+                     r == QLatin1String("Invalid Type!") || r == QLatin1String("Error Data Format!"));
+         }},
+        {"*", "*",
+         "the linkage type list's last item \"Unknown Type\" stands for a stored type without an item: picked, OK "
+         "refuses it (\"InvalidType\")",
+         [](const Step &s) {
+             return (s.control == QLatin1String("ComboBox10") || s.control.endsWith(QLatin1String("LinkageType"))) &&
+                    s.y == QLatin1String("10") && s.refusal == QLatin1String("InvalidType");
+         }},
+        {"*", "*",
+         "the user-defined linkage or hand-over type item asks for the user's value, which a fresh choice leaves "
+         "empty "
+         "(\"InputUserValue\")",
+         [](const Step &s) {
+             const bool type = (s.control == QLatin1String("ComboBox10") ||
+                                s.control.endsWith(QLatin1String("LinkageType"))) && s.y == QLatin1String("9");
+             const bool handOver = (s.control == QLatin1String("ComboBox11") ||
+                                    s.control.endsWith(QLatin1String("LinkHandoverType"))) &&
+                                   s.y == QLatin1String("4");
+             return (type || handOver) && s.refusal == QLatin1String("InputUserValue");
+         }},
+        {"pmt video", "Edit33",
+         "a frame rate code outside 9-15: 16 does not fit the four bits, whatever the message says "
+         "(\"Exceed Value Range 9~16!\"); a text that is no number (\"Error Data Format!\")",
+         [](const Step &s) {
+             bool number = false;
+             const int y = s.y.toInt(&number);
+             if (!number)
+                 return s.refusal.trimmed().endsWith(QLatin1String("Error Data Format!"));
+             return (y < 9 || y > 15) &&
+                    s.refusal.trimmed().endsWith(QLatin1String("Exceed Value Range 9~16!"));
+         }},
+        {"*", "*", "a generic descriptor's tag outside 0x11-0x3F and 0x80-0xFE",
+         [](const Step &s) {
+             const std::optional<int> tag = HexOf(s.y);
+             return tag && !((*tag >= 0x11 && *tag <= 0x3F) || (*tag >= 0x80 && *tag <= 0xFE)) &&
+                    s.refusal.trimmed().endsWith(QLatin1String("0x11~0x3F,0x80~0xFE"));
+         }},
+        {"*", "*", "a section's version number above 31 (\"Version Number Exceed ValueRange:0~31!\")",
+         [](const Step &s) {
+             return s.y.toInt() > 31 && s.refusal.contains(QLatin1String("Version Number Exceed ValueRange")) &&
+                    s.refusal.trimmed().endsWith(QLatin1String("0~31!"));
+         }},
+        {"*", "*", "a value the list already holds in a column whose values must differ (the grid validation marks it)",
+         RepeatedInUniqueColumn},
+        {"nit announcement", "*",
+         "a reference type of 1-3 asks for the entry's four IDs, which a fresh choice leaves empty "
+         "(\"... Cannot Be Empty!\")",
+         [](const Step &s) {
+             const qint32 named = psieditor::PSIFieldValueCode(QStringLiteral("ReferenceType"), s.y);
+             const int type = named >= 0 ? named : s.y.toInt();
+             return GridRow(s.control, "CAIDList") && GridColumn(s.control) == 2 && type >= 1 && type <= 3 &&
+                    s.refusal.trimmed().endsWith(QLatin1String("Cannot Be Empty!"));
+         }},
+        {"nit announcement", "*",
+         "an announcement type above 15 or a reference type above 7 (\"Exceed ValueRange 0~15\", \"Exceed Value "
+         "Range 0~7\")",
+         [](const Step &s) {
+             const int col = GridColumn(s.control);
+             const QString r = s.refusal.trimmed();
+             return GridRow(s.control, "CAIDList") &&
+                    ((col == 1 && s.y.toInt() > 15 && r.endsWith(QLatin1String("Exceed ValueRange 0~15"))) ||
+                     (col == 2 && s.y.toInt() > 7 && r.endsWith(QLatin1String("Exceed Value Range 0~7"))));
+         }},
+        {"pmt vbi", "*", "a VBI data cell of an odd number of hex digits (\"... Data Length Cannot Be Odd\")",
+         [](const Step &s) {
+             return GridRow(s.control, "VBIDataList") && GridColumn(s.control) == 4 && s.y.size() % 2 == 1 &&
+                    s.refusal.trimmed().endsWith(QLatin1String("Cannot Be Odd"));
+         }},
+        {"pmt vbi", "*",
+         "a line service typed into the row of another service, whose parity cell is empty: its parity is no type "
+         "(\"Invalid Type!\")",
+         [](const Step &s) {
+             const int row = GridRow(s.control, "VBIDataList");
+             const std::optional<VBIRowPlace> at = VBIRowOf(s.stored, row);
+             const std::optional<int> y = VBIServiceOf(s.y);
+             return GridColumn(s.control) == 1 && at && at->lineAt < 0 && y && VBILineService(uint8_t(*y)) &&
+                    s.refusal == QLatin1String("Invalid Type!");
+         }},
+        {"pmt vbi", "*", "a service ID, not of a line service, that another entry holds (\"Can not Repeat!\")",
+         [](const Step &s) {
+             const std::optional<int> y = VBIServiceOf(s.y);
+             if (!GridRow(s.control, "VBIDataList") || GridColumn(s.control) != 1 || !y || VBILineService(uint8_t(*y)) ||
+                 !s.refusal.trimmed().endsWith(QLatin1String("Can not Repeat!")))
+                 return false;
+             for (const VBIRow &r : VBIRows(s.stored))
+                 if (r.id == *y)
+                     return true;
+             return false;
+         }},
+        {"pmt vbi", "*", "a VBI line offset above 31 (\"Exceed ValueRange 0~31!\")",
+         [](const Step &s) {
+             return GridRow(s.control, "VBIDataList") && GridColumn(s.control) == 3 && s.y.toInt() > 31 &&
+                    s.refusal.trimmed().endsWith(QLatin1String("0~31!"));
+         }},
+        {"pmt iso639", "ComboBox21",
+         "the user-defined audio type item asks for its value, which a fresh choice leaves empty (\"Please Input "
+         "User Value 64~255!\")",
+         [](const Step &s) {
+             return s.y == QLatin1String("4") && s.refusal.trimmed().endsWith(QLatin1String("User Value 64~255!"));
+         }},
+        {"pmt iso639", "Edit35", "a user audio type outside 64-255 (\"Exceed Value Range 64~255!\")",
+         [](const Step &s) {
+             return (s.y.toInt() < 64 || s.y.toInt() > 255) && s.refusal.trimmed().endsWith(QLatin1String("64~255!"));
+         }},
+        {"mosaic cell dialog", "*",
+         "the \"unknown\" presentation or linkage item asks for its value, which a fresh choice leaves empty",
+         [](const Step &s) {
+             return (s.control == QLatin1String("ComboBox1") && s.y == QLatin1String("4")) ||
+                    (s.control == QLatin1String("ComboBox2") && s.y == QLatin1String("5"));
+         }},
+        {"pmt teletext", "*", "a teletext magazine above 7 (\"Exceed Value Range 0~7\")",
+         [](const Step &s) {
+             return GridRow(s.control, "TeleTextList") && GridColumn(s.control) == 3 && s.y.toInt() > 7 &&
+                    s.refusal.trimmed().endsWith(QLatin1String("Exceed Value Range 0~7"));
+         }},
+    };
+    return rules;
+}
+
+} // namespace editroundtrip
