@@ -335,8 +335,12 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
                .arg(readBackFails ? loadSkip : -1)
                .arg(QLatin1String(started ? (through ? "through" : "not through") : "refused"));
     m_sink.stopAtQuestion = false;
-    if ((m_sink.stopped && lost && !m_stoppedLost) || (readBackFails && !through && !m_stoppedLost))
-        m_stoppedLost = before;
+    if ((m_sink.stopped && lost) || (readBackFails && !through)) {
+        if (!m_stoppedLost)
+            m_stoppedLost.emplace();
+        for (const auto &[suffix, bytes] : before)
+            m_stoppedLost->emplace(suffix, bytes);  // an earlier step's stays
+    }
     // A stopped backup Apply asks nothing more, and a read-back cut short
     // does not reach every block: those go back to what the window held
     // before, the file's.
