@@ -100,6 +100,8 @@ void TMuxScrACPage::showBlock(const std::optional<QByteArray> &block)
     // Qualified: an ACArray argument would find the stand-alone scrambler's
     // ACRowsOf by its namespace, which cuts the index to that device's length.
     SetGridCells(*m_grid, muxscr::ACRowsOf(list));
+    m_shownBlock = block;
+    m_shownRows = GridCells(*m_grid);
     m_grid->SetCurrentCell(1, m_grid->RowCount() - 1);
 }
 
@@ -156,7 +158,10 @@ ACApply TMuxScrACPage::readList(const std::optional<QByteArray> &held)
 {
     m_frames.clear();
     GridRows rows = GridCells(*m_grid);
-    ACApply a = ReadACGrid(rows, ACRowsOfBlock(held));
+    // The grid as it showed the held block (the cells keep what the grid
+    // made of the texts); a held block the grid never showed, by its rows.
+    const GridRows heldRows = held == m_shownBlock ? m_shownRows : ACRowsOfBlock(held);
+    ACApply a = ReadACGrid(rows, heldRows);
     if (!a.limitRefused)
         SetGridCells(*m_grid, rows);
     if (a.refusal)

@@ -69,5 +69,7 @@ private:
     TImpStringgrid *m_grid = nullptr;
     QPushButton *m_ok = nullptr;
     mux::GridCellFrames m_frames;
+    std::optional<QByteArray> m_shownBlock;  // the block the grid was filled from
+    GridRows m_shownRows;                    // the grid as that block filled it
     QList<QByteArray> m_storedRows;  // the stored entry of each data row (empty: added since)
 };

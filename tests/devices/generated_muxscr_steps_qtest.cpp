@@ -248,6 +248,7 @@ private:
     QString m_backupPath;
     int m_refusals = 0;
     bool m_afterPartial = false;
+    bool m_giveUpNext = false;  // the next Apply is given up at its refused Set
 
     QTemporaryDir m_dir;
     StepSink m_sink;
@@ -289,10 +290,12 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     const bool backup = muxScr && muxScr->fromBackup();
     // 0 "Apply ", 1 "Apply Parameters", 2 the modulator page's "Apply".
     const int which = backup ? 0 : muxScr && muxscr::HasModulator(k.capability) && Below(random, 4) == 0 ? 2 : Below(random, 2);
-    const int fault = withFault ? Below(random, 3) : 0;  // 0 none
+    const bool giveUp = withFault && m_giveUpNext;
+    m_giveUpNext = false;
+    const int fault = giveUp ? 1 : withFault ? Below(random, 3) : 0;  // 0 none
     const bool lost = Below(random, 2);
-    m_sink.retryAnswer = Below(random, 3) == 0 ? ResultYes : ResultNo;
-    m_sink.stopAtQuestion = fault && Below(random, 4) == 0;
+    m_sink.retryAnswer = !giveUp && Below(random, 3) == 0 ? ResultYes : ResultNo;
+    m_sink.stopAtQuestion = !giveUp && fault && Below(random, 4) == 0;
     m_sink.stopIp = ip;
     m_sink.gaveUp = m_sink.stopped = false;
     m_sink.retries = 0;
@@ -301,7 +304,8 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     // The first Sets (the parameter blocks) weigh more: each has a block of its own.
     const int skip = Below(random, 1 + Below(random, backup ? 30 : 12));
     // A read-back that fails partway, after a step given up.
-    const bool readBackFails = fault && m_sink.retryAnswer == ResultNo && !m_sink.stopAtQuestion && Below(random, 3) == 0;
+    const bool readBackFails =
+        !giveUp && fault && m_sink.retryAnswer == ResultNo && !m_sink.stopAtQuestion && Below(random, 3) == 0;
     const int loadSkip = Below(random, 8);
     Snapshot before;
     for (const char *suffix : {"Param", "IPParam", "Lut", "ACIndex", "AllEncParam", "QamParam"})
@@ -331,8 +335,12 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
                .arg(readBackFails ? loadSkip : -1)
                .arg(QLatin1String(started ? (through ? "through" : "not through") : "refused"));
     m_sink.stopAtQuestion = false;
-    if ((m_sink.stopped && lost && !m_stoppedLost) || (readBackFails && !through && !m_stoppedLost))
-        m_stoppedLost = before;
+    if ((m_sink.stopped && lost) || (readBackFails && !through)) {
+        if (!m_stoppedLost)
+            m_stoppedLost.emplace();
+        for (const auto &[suffix, bytes] : before)
+            m_stoppedLost->emplace(suffix, bytes);  // an earlier step's stays
+    }
     // A stopped backup Apply asks nothing more, and a read-back cut short
     // does not reach every block: those go back to what the window held
     // before, the file's.
@@ -474,7 +482,12 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
         pending = {};
         pending.programs = true;  // the file's programs, not the device's
         m_stoppedLost.reset();
-        return {};
+        // Applied at once, a Set of it refused or not, or given up.
+        m_giveUpNext = Below(random, 2) == 0;
+        QString applied;
+        const QString fault = applyStep(k, random, pending, applied, true);
+        done += QStringLiteral(", ") + applied;
+        return fault;
     }
     }
     return {};
