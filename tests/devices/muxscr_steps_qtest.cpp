@@ -306,7 +306,8 @@ void MuxScrStepsTest::aGivenUpBackupApplyLeavesTheFilesACListToGo()
 
 // Channel 2 switched on while the first program is scrambled on channel 1
 // only: its channel 2 ECM PID is still 0, on the PAT. The send is refused
-// and the box names the program to give it one; once given, it goes out.
+// and the box names the program to give it one, and the PAT it met; once
+// given, it goes out.
 void MuxScrStepsTest::aRefusedEcmPidNamesItsProgram()
 {
     TFrmMuxSCR *w = openMuxScr(0x1114);
@@ -324,7 +325,7 @@ void MuxScrStepsTest::aRefusedEcmPidNamesItsProgram()
     QVERIFY(!PressApply(w));
     const QString service = QString::fromLatin1(w->data().output().serviceName(0));
     QVERIFY(!service.isEmpty());
-    QCOMPARE(m_sink.titles, QStringList{service + QStringLiteral(":ECM PID 0")});
+    QCOMPARE(m_sink.titles, QStringList{service + QStringLiteral(":ECM PID 0, PAT PID 0")});
     QCOMPARE(m_sink.messages, QStringList{QStringLiteral("Conflict With Other PID!")});
 
     QVERIFY(ScrambleFirstProgram(w, 2, 0, QStringLiteral("4322")));
