@@ -2,7 +2,8 @@
 // sends (every port's block, every table, 2 and 4 outputs, both
 // multiplexers), answered: refused and retry No, answer lost and retry No
 // or Yes, refused with a read-back that fails partway. Then the next Apply
-// must go out and leave every port's PMT in step with its program block, as
+// or parse (by turns, with or without a reload before it) must go out and
+// leave every port's PMT in step with its program block, as
 // decoded here from the stand-in's bytes (muxblockdecode.h); the read-back
 // of the cut step shows nothing, and the window holds the device's blocks.
 
@@ -65,7 +66,7 @@ struct Harness {
     virtual void addPrograms() = 0;
     virtual void removeOneProgram() = 0;
     virtual bool apply() = 0;
-    virtual bool parseInputOne() = 0;
+    virtual bool parseInput(int input) = 0;
     virtual const muxdecode::Layout &layout() const = 0;
     virtual QByteArray deviceBlock(const QString &ip, int port) const = 0;
     virtual QByteArray devicePmt(const QString &ip, int port) const = 0;
@@ -117,9 +118,9 @@ struct NewMuxHarness : Harness {
         w->removeSelected(0);
     }
     bool apply() override { return w->apply(); }
-    bool parseInputOne() override
+    bool parseInput(int input) override
     {
-        SelectTopItem(w->portPage(0).inputTree, 0);
+        SelectTopItem(w->portPage(0).inputTree, input);
         return w->parsePrograms(0);
     }
     const muxdecode::Layout &layout() const override { return muxdecode::NewMux; }
@@ -169,9 +170,9 @@ struct OldMuxHarness : Harness {
         w->removeSelected();
     }
     bool apply() override { return w->applyPrograms(); }
-    bool parseInputOne() override
+    bool parseInput(int input) override
     {
-        SelectTopItem(w->inputTree(), 0);
+        SelectTopItem(w->inputTree(), input);
         w->parsePrograms();
         return w->operationRunning();
     }
@@ -350,7 +351,7 @@ bool MuxCutShortTest::cut(const Variant &v, bool parse, int index, Answer answer
                                  .constData());
     (void)SimControl(QStringLiteral(R"({"cmd":"clearJournal"})").toUtf8().constData());
     m_sink.shown.clear();
-    const bool started = parse ? h->parseInputOne() : h->apply();
+    const bool started = parse ? h->parseInput(0) : h->apply();
     const bool ended = settle(*h);
     const bool reached = FailedSets(SimJournal()) > 0;
     (void)SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip).toUtf8().constData());
@@ -366,12 +367,17 @@ bool MuxCutShortTest::cut(const Variant &v, bool parse, int index, Answer answer
         for (const QString &f : holdsTheDevices(v, *h, parse))
             faults << where + QStringLiteral(" (before the next Apply): ") + f;
 
+    // The next step: by turns an Apply or a parse of input 2, on the window
+    // as the cut left it or after the operator's reload.
     m_sink.retry = ResultYes;
     m_sink.shown.clear();
-    if (!h->apply())
-        faults << where + QStringLiteral(": the next Apply was refused: ") + m_sink.shown.join(QLatin1String(" | "));
+    if (index % 4 >= 2)
+        h->reload(m_node);
+    const bool nextParse = index % 2 == 1;
+    if (!(nextParse ? h->parseInput(1) : h->apply()))
+        faults << where + QStringLiteral(": the next step was refused: ") + m_sink.shown.join(QLatin1String(" | "));
     else if (!settle(*h))
-        faults << where + QStringLiteral(": the next Apply did not end");
+        faults << where + QStringLiteral(": the next step did not end");
     for (const QString &f : oracle(v, *h))
         faults << where + QStringLiteral(": ") + f;
     h->close();

@@ -195,6 +195,7 @@ struct Driver {
     // applies: what the device then carries of that stream, where it must
     // stay disabled and out of its PMT; nothing when a step refused.
     virtual QStringList disableStream(std::mt19937 &) { return {}; }
+    int disabledStreams = 0; // streams disabled and checked on the device
     // An Apply; `which` picks one of the window's sends.
     virtual bool apply(int which) = 0;
     virtual void parse(std::mt19937 &rng) = 0;
@@ -415,6 +416,15 @@ struct OldMuxDriver : Driver {
     std::optional<std::vector<int>> windowPmts(int) const override { return PmtNumbers(w->tables().outputPsi); }
     QStringList disableStream(std::mt19937 &rng) override
     {
+        if (w->tables().output.usedCount() == 0) {
+            // An output without programs gets those of the first input first.
+            w->inputTree()->clearSelection();
+            if (QTreeWidgetItem *port = w->inputTree()->topLevelItem(0)) {
+                port->setSelected(true);
+                w->inputTree()->setCurrentItem(port);
+            }
+            w->addSelected();
+        }
         QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
         if (!root || root->childCount() < 2)
             return {};
@@ -459,6 +469,7 @@ struct OldMuxDriver : Driver {
             for (const muxdecode::Pid &pid : p.pids) {
                 if (pid.inputPid != inputPid)
                     continue;
+                ++disabledStreams;
                 if (!(pid.outputPid & 0x4000))
                     faults << QStringLiteral("program %1 input PID %2 goes out enabled").arg(number).arg(inputPid);
                 for (const muxdecode::Pmt &pmt : muxdecode::DecodePmts(devicePmt(0)))
@@ -740,8 +751,8 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     }
     SetMainWindowSink(nullptr);
     qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d stops, "
-          "%d refusals explained",
-          qPrintable(name), count, steps, parses, refused, lost, stops, explained);
+          "%d refusals explained, %d disabled streams checked",
+          qPrintable(name), count, steps, parses, refused, lost, stops, explained, d->disabledStreams);
 }
 
 QTEST_MAIN(MuxStepSequenceTest)

@@ -7,6 +7,7 @@
 #include "core/windows/deviceopen.h"
 #include "core/windows/genericdevicewindow.h"
 #include "devices/registry.h"
+#include "tests/devices/support/muxblockdecode.h"
 #include "tests/devices/support/variantmatrix.h"
 #include "tests/devices/support/windowtestsupport.h"
 
@@ -131,6 +132,29 @@ inline QStringList JournalSets()
     return sets;
 }
 
+// A multiplexer's output PMT block whose stored PMTs were out of step with
+// the port's stored program block (as decoded apart from the console) and
+// that went out built from the block, in step with the one sent: the
+// console's sounder rule for a step the device took in part.
+inline bool MuxPmtRebuiltInStep(const QString &key, const std::map<QString, QByteArray> &before,
+                                const std::map<QString, QByteArray> &after)
+{
+    const QString name = key.section(QLatin1Char('#'), 0, 0);
+    const bool oldMux = name == QLatin1String("MuxOutputPMT");
+    if (!oldMux && name != QLatin1String("NewMuxOutputPMT"))
+        return false;
+    const QString blockKey = (oldMux ? QStringLiteral("MuxOutputTS#") : QStringLiteral("NewMuxOneOutputTS#"))
+                             + key.section(QLatin1Char('#'), 1, 1);
+    const auto value = [](const std::map<QString, QByteArray> &m, const QString &k) {
+        return m.count(k) ? m.at(k) : QByteArray();
+    };
+    const muxdecode::Layout &layout = oldMux ? muxdecode::OldMux : muxdecode::NewMux;
+    const auto stored = muxdecode::DecodeBlock(value(before, blockKey), layout);
+    const auto sent = muxdecode::DecodeBlock(value(after, blockKey), layout);
+    return stored && sent && !muxdecode::PmtDisagreements(*stored, muxdecode::DecodePmts(value(before, key))).isEmpty()
+           && muxdecode::PmtDisagreements(*sent, muxdecode::DecodePmts(value(after, key))).isEmpty();
+}
+
 // Presses every Apply of `window` (the operator answers Yes to its
 // questions); what went wrong, each with the button's caption.
 inline QStringList PressEveryApply(DeviceWindow *window, const variants::Variant &v, const TDevicenode *record,
@@ -178,6 +202,8 @@ inline QStringList PressEveryApply(DeviceWindow *window, const variants::Variant
         for (const auto &[key, bytes] : after) {
             const QByteArray old = before.count(key) ? before.at(key) : QByteArray();
             if (bytes.isEmpty() && MayGoEmpty(v, key))
+                continue;
+            if (bytes != old && MuxPmtRebuiltInStep(key, before, after))
                 continue;
             if (bytes.size() != old.size()) {
                 faults << QStringLiteral("%1 %2: %3 bytes, loaded %4 (%5 / %6)")
