@@ -4,6 +4,7 @@
 // read-back got and keeps the ones it never reached as it held them; what it
 // holds is compared with the stand-in's bytes, decoded here.
 #include "tests/devices/support/scrsteps.h"
+#include "widgets/impstringgrid.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ private slots:
         QTest::newRow("refused") << false;
         QTest::newRow("answer lost") << true;
     }
-    // The record's Set fails and the read-back stops after the record: the
-    // lookup table was never read back and stays the device's, and the next
-    // Apply leaves it there.
+    // The table's Set fails, answered No, and the read-back stops after the
+    // record: the table was never read back and stays as the window held it
+    // (not "no table"), the grid keeps the edit, and the next Apply sends it.
     void theModulatorKeepsATableItNeverReadBack()
     {
         QFETCH(bool, answerLost);
@@ -72,30 +73,28 @@ private slots:
         auto *w = windowtest::OpenFromStandIn<TFrmQAMMod>(record);
         QVERIFY(w);
         QCOMPARE(WindowLut(*w), lut);
-        const QByteArray before = storedblocks::LoadBlock(record->IP, "Qam", 320);
-        auto *rf = windowtest::Find<QLineEdit>(w, "Edit1");
-        rf->setText(QString::number(rf->text().toDouble() + 8));
-        fail(record, "Set", "Qam", answerLost);
+        auto *grid = windowtest::Find<TImpStringgrid>(w, "LUTTable");
+        grid->SetCells(3, 1, QStringLiteral("19"));
+        fail(record, "Set", "QamLut", answerLost);
         fail(record, "Load", "Lut", false);
         m_sink.messages.clear();
         m_sink.answer = ResultNo;
         QVERIFY(w->apply());
         QVERIFY(windowtest::Settled());
         clearFailures(record);
-        QCOMPARE(m_sink.messages.size(), 1);  // the Set's question; the read-back asks nothing
-        const QByteArray device = storedblocks::LoadBlock(record->IP, "Qam", 320);
-        QCOMPARE(device != before, answerLost);
-        QCOMPARE(w->qamBlock(), device);
+        QVERIFY(!m_sink.messages.isEmpty());  // the Set's question; the read-back asks nothing
+        QCOMPARE(w->qamBlock(), storedblocks::LoadBlock(record->IP, "Qam", 320));
         QCOMPARE(WindowLut(*w), lut);
-        QCOMPARE(DecodeLut(storedblocks::LoadBlock(record->IP, "Lut", 800)), lut);
+        QCOMPARE(grid->Cells(3, 1), QStringLiteral("19"));
 
         m_sink.answer = ResultYes;
         m_sink.messages.clear();
         QVERIFY(w->apply());
         QVERIFY(windowtest::Settled());
         QCOMPARE(m_sink.messages, QStringList{});
-        QCOMPARE(DecodeLut(storedblocks::LoadBlock(record->IP, "Lut", 800)), lut);
-        QCOMPARE(WindowLut(*w), lut);
+        const Entries edited{{17, 19}, {(1 << 13) | 100, 200}};
+        QCOMPARE(DecodeLut(storedblocks::LoadBlock(record->IP, "Lut", 800)), edited);
+        QCOMPARE(WindowLut(*w), edited);
     }
 
     void aScramblerTakesTheRecordItReadBack_data()

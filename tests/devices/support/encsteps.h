@@ -451,7 +451,7 @@ private:
                        .constData());
         // Now and then the read-back after the No fails at one of its loads
         // (the rule is set while the Set's question is open).
-        const int cut = answer == 1 && random.bounded(2) ? int(random.bounded(6u)) : -1;
+        const int cut = answer == 1 && random.bounded(2) ? int(random.bounded(quint32(m_blocks.size()))) : -1;
         const QList<QByteArray> before = Held(*record, m_blocks);
         m_sink.answer = answer == 0 ? ResultYes : ResultNo;
         if (answer == 2)

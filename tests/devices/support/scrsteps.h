@@ -378,12 +378,13 @@ private:
                 auto *ecm = m_window->findChild<QLineEdit *>(k == 1 ? QStringLiteral("Edit5") : QStringLiteral("Edit6"));
                 if (!combo || !ecm || !combo->isEnabled())
                     continue;
-                w->chooseACIndex(k, 0);
+                const int acRow = int(rng() % quint32(std::max(1, combo->count())));  // a row of the AC list
+                w->chooseACIndex(k, acRow);
                 const int value = rng() % 5 == 0 ? own : int(1000 + rng() % 40);
                 ecm->setText(QString::number(value));
                 w->enterECMEdit(k);
                 w->leaveECMEdit(k);
-                what += QStringLiteral(", channel %1 ECM PID %2").arg(k).arg(value);
+                what += QStringLiteral(", channel %1 AC %2 ECM PID %3").arg(k).arg(acRow).arg(value);
             }
         }
         // Leaving the program stores what was chosen for it.
@@ -425,12 +426,18 @@ private:
     {
         ++counts.applies;
         ++counts.faulted;
-        const int skip = int(rng() % 5);
+        // The Set refused: one of a given block (each block of the Apply in
+        // turn), or the n-th Set of the Apply.
+        static const char *const blocks[] = {"Scr", "ACIndex", "ScrProgHeadIndex", "ScrPMT", "ScrCAT"};
+        const bool byBlock = IsScrambler(m_type) && rng() % 2;
+        const QString block = byBlock ? QString::fromLatin1(Name(m_type, blocks[rng() % 5])) : QString();
+        const int skip = byBlock ? 0 : int(rng() % 5);
         const int kind = int(rng() % 4);  // 0 No, 1 Yes once, 2 answer lost, 3 stop at the question
-        const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2%3})")
+        const QString fail = QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2%3%4})")
                                  .arg(m_record->IP)
                                  .arg(skip)
-                                 .arg(kind == 2 ? QStringLiteral(R"(,"answerLost":true)") : QString());
+                                 .arg(kind == 2 ? QStringLiteral(R"(,"answerLost":true)") : QString(),
+                                      byBlock ? QStringLiteral(R"(,"block":"%1")").arg(block) : QString());
         SimControl(fail.toLatin1().constData());
         // Now and then the read-back after the No fails at one of its loads
         // (the rule is set while the Set's question is open).
@@ -458,7 +465,7 @@ private:
                     m_unknown.insert(block);
         static const char *kinds[] = {"No", "Yes", "answer lost", "Stop Operation"};
         return QStringLiteral("Apply, Set %1 refused, %2%3%4")
-            .arg(skip + 1)
+            .arg(byBlock ? block : QString::number(skip + 1))
             .arg(QLatin1String(kinds[kind]), started ? QString() : QStringLiteral(" (not started)"),
                  cut >= 0 ? QStringLiteral(", read-back load %1 fails (read %2)")
                                 .arg(cut + 1)
