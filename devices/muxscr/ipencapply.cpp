@@ -45,7 +45,8 @@ std::optional<OperationArgs> PrepareApply(IPEncData &data, bool fromBackup, bool
     mux::OutputTSTable &out = data.mux.output();
     // Built apart: a table that cannot be built stops the Apply, and the
     // window keeps the sections it had.
-    const std::optional<muxscr::OutputSections> sections = muxscr::BuildOutputSections(ps, out, dialogs);
+    const std::optional<muxscr::OutputSections> sections =
+        muxscr::BuildOutputSections(ps, out, mux::LoadedInputPmts(data.mux.tables->inputPsi), dialogs);
     if (!sections)
         return std::nullopt;
     std::optional<QByteArray> block;

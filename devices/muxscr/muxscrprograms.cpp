@@ -143,19 +143,26 @@ OperationArgs MakeParseArgs(const mux::ParseData &d)
     return a;
 }
 
-std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &ps, const mux::OutputTSTable &out,
-                                                 const SendDialogs &dialogs, const PmtPreparation &preparePmt)
+std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &held, const mux::OutputTSTable &out,
+                                                 const mux::InputPmtsOf &inputPmts, const SendDialogs &dialogs,
+                                                 const PmtPreparation &preparePmt)
 {
     OutputSections s;
+    mux::OutputPortPsi ps = held;
     const auto refuse = [&dialogs](const psi::TableRefusal &refusal) { return RefuseSend(dialogs, refusal); };
     // SDT and NIT: a length above the limit is asked about.
     const auto tooLong = [&dialogs](const QByteArray &bytes, int limit, const QString &suffix) {
         return bytes.size() > limit && !dialogs.confirm(OutputPortTitle(suffix), mux::LengthLimitQuestion(limit));
     };
     if (ps.pmtLoaded) {
-        if (ps.pmt.size() != std::size_t(out.programCount())) {
-            dialogs.inform(QString(), T::PMTNOMatchWithProg);
-            return std::nullopt;
+        if (!mux::PmtsInStep(out, ps.pmt)) {
+            std::optional<mux::PortPmts> inStep = mux::PmtsFromTable(out, ps.pmt, inputPmts);
+            if (!inStep) {
+                dialogs.inform(OutputPortTitle(QString()), T::PMTNOMatchWithProg);
+                return std::nullopt;
+            }
+            ps.pmt = std::move(inStep->pmt);
+            ps.pmtPids = std::move(inStep->pids);
         }
         if (preparePmt)
             if (const std::optional<psi::TableRefusal> refusal = preparePmt(ps))
@@ -183,6 +190,7 @@ std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &ps, const 
             return std::nullopt;
         s.mask |= mux::SendBit::NIT;
     }
+    held = std::move(ps);
     return s;
 }
 
@@ -212,7 +220,8 @@ std::optional<OperationArgs> PrepareProgramSend(MuxScrData &data, bool fromBacku
         return std::nullopt;
     };
     const std::optional<OutputSections> sections =
-        BuildOutputSections(ps, out, dialogs, caDescriptors ? PmtPreparation(putCADescriptors) : nullptr);
+        BuildOutputSections(ps, out, mux::LoadedInputPmts(data.tables->inputPsi), dialogs,
+                            caDescriptors ? PmtPreparation(putCADescriptors) : nullptr);
     if (!sections)
         return std::nullopt;
     quint32 mask = sections->mask;

@@ -7,6 +7,7 @@
 // to their operations. Refused steps leave the tables as they were.
 
 #include "core/operations/operationargs.h"
+#include "devices/mux/muxportpsi.h"
 #include "devices/mux/newmuxparse.h"
 #include "devices/mux/outputassignment.h"
 #include "devices/muxscr/muxscrdata.h"
@@ -84,17 +85,21 @@ struct OutputSections {
 // prepare, or nothing.
 using PmtPreparation = std::function<std::optional<psi::TableRefusal>(mux::OutputPortPsi &ps)>;
 // The loaded output tables built, PMT first (after `preparePmt`, when given).
-// Nothing when the PMT count differs from the program count, a table could
-// not be built (the operator is told which) or a length question about SDT
-// or NIT was answered No.
+// A loaded PMT not in step with `out` (a step the device took in part) is
+// built from `out` first (mux::PmtsFromTable, through `inputPmts`). Nothing
+// when such a PMT cannot be built (the operator is told the port), a table
+// could not be built (the operator is told which) or a length question about
+// SDT or NIT was answered No; `ps` is then as it was, else it holds the PMTs
+// and their PIDs as built.
 [[nodiscard]] std::optional<OutputSections> BuildOutputSections(mux::OutputPortPsi &ps, const mux::OutputTSTable &out,
+                                                               const mux::InputPmtsOf &inputPmts,
                                                                const SendDialogs &dialogs,
                                                                const PmtPreparation &preparePmt = {});
 // "Apply Program": the CA descriptors of the loaded output PMT and CAT put in
 // place, the loaded output sections built (mask bits 1 CAT, 2 PMT, 4 SDT,
 // 8 NIT), the output program block built, and the operation "SetMuxScrProg"
-// prepared. Nothing when the PMT count differs from the program count, a CA
-// descriptor or a section could not be built (the operator is told which
+// prepared. Nothing when a PMT out of step with the programs cannot be
+// built from them, a CA descriptor or a section could not be built (the operator is told which
 // table and program) or a length question was answered No; the tables are
 // then unchanged; nothing either when the device's output program block did
 // not decode ("ErrorInSettingParam"). Without

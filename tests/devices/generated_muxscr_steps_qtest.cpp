@@ -363,7 +363,7 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     if (!muxScr)
         return {};
     if (!started) {
-        if (!RefusalExplained(k, m_model, m_sink.messages))
+        if (!RefusalExplained(m_model, m_sink.messages))
             return QStringLiteral("an Apply the model has no reason to refuse was refused: ")
                    + m_sink.messages.join(QLatin1Char('|'));
         ++m_refusals;

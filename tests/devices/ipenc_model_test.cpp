@@ -5,6 +5,7 @@
 #include "devices/muxscr/muxscrtexts.h"
 #include "psi/sectionbuild.h"
 
+#include "tests/devices/support/muxscrblocks.h"
 #include "tests/devices/support/nitfixtures.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 
@@ -248,18 +249,37 @@ TEST(IPEncPrograms, RemoveLeavesTheOutputCat)
 
 // ---- applies ----
 
-TEST(IPEncApply, PmtCountMustMatchThePrograms)
+// Four programs and three PMTs (a step the device took in part): the
+// missing PMT is derived from its program, the others kept, and the four go
+// out, where every Apply used to be refused.
+TEST(IPEncApply, APmtMissingForAProgramIsBuiltFromIt)
 {
+    namespace B = muxscrblocks;
     IPEncData d = OlderData();
     for (int k = 0; k < 4; ++k)
         AddInputProgram(d, 0, k);
-    d.mux.outputPsi().pmtLoaded = true;
+    mux::OutputPortPsi &ps = d.mux.outputPsi();
+    ps.pmtLoaded = true;
     for (int k = 0; k < 4; ++k)
         Add(d, 0, k);
-    d.mux.outputPsi().pmt.pop_back();
+    const psi::PMTArray added = ps.pmt;
+    ps.pmt.pop_back();
+    ps.pmtPids.pop_back();
     QStringList asked;
-    EXPECT_FALSE(PrepareApply(d, false, false, Answering(true, &asked)));
-    EXPECT_EQ(asked, QStringList{"PMTNOMatchWithProg"});
+    const std::optional<OperationArgs> a = PrepareApply(d, false, false, Answering(true, &asked));
+    ASSERT_TRUE(a) << asked.join('|').toStdString();
+    EXPECT_TRUE(asked.isEmpty());
+    const auto sent = B::DecodeSections(*OpBlock(a->data[3]));
+    ASSERT_TRUE(sent);
+    std::vector<unsigned> numbers, expected;
+    for (const B::Section &sec : *sent)
+        numbers.push_back(sec.tableId == 2 ? sec.extension : 0);
+    for (int k = 0; k < 4; ++k)
+        expected.push_back(d.mux.output().outputProgramNumber(k));
+    EXPECT_EQ(numbers, expected);
+    // The PMT derived again is the one Add derived.
+    ASSERT_EQ(ps.pmt.size(), 4u);
+    EXPECT_EQ(ps.pmt, added);
 }
 
 // An output block from the device that does not decode leaves an empty

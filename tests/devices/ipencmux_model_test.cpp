@@ -347,17 +347,24 @@ TEST(IPEncMuxApply, TsOverIpAndBackupMasks)
     EXPECT_EQ(PrepareIPEncMuxApply(d, Node(0x1008), false, true, Quiet())->changeMask, 0x10u);
 }
 
-TEST(IPEncMuxApply, PmtCountMismatchSendsNothing)
+// A PMT held over no program (a step the device took in part) is dropped
+// and the PMT table of the programs goes out, where every Apply used to be
+// refused.
+TEST(IPEncMuxApply, APmtOfNoProgramIsDroppedAndTheApplyGoesOut)
 {
     IPEncMuxData d;
     EXPECT_TRUE(TakeIPEncMuxLoad(d, Load(InputSection(8))));
     d.mux.outputPsi().pmtLoaded = true;
     psi::TPMTSection pmt;
     d.mux.outputPsi().pmt.push_back(pmt);  // one PMT, no program
+    d.mux.outputPsi().pmtPids.resize(1);
     QStringList informed;
-    EXPECT_FALSE(PrepareIPEncMuxApply(d, Node(0x1000), false, false, Quiet(&informed)));
-    EXPECT_EQ(informed, QStringList{"PMTNOMatchWithProg"});
-    EXPECT_EQ(d.mux.changeMask, 0u);
+    const std::optional<OperationArgs> a = PrepareIPEncMuxApply(d, Node(0x1000), false, false, Quiet(&informed));
+    ASSERT_TRUE(a) << informed.join('|').toStdString();
+    EXPECT_TRUE(informed.isEmpty());
+    EXPECT_TRUE(a->changeMask & 0x2u);  // the PMT goes out
+    EXPECT_TRUE(d.mux.outputPsi().pmt.empty());
+    EXPECT_TRUE(d.mux.outputPsi().pmtPids.empty());
 }
 
 TEST(IPEncMuxApply, EncoderChannelOperations)

@@ -12,6 +12,7 @@
 
 #include "psi/sectionbuild.h"
 
+#include "tests/devices/support/muxscrblocks.h"
 #include "tests/devices/support/nitfixtures.h"
 #include "tests/devices/support/oldmuxfixtures.h"
 
@@ -450,16 +451,97 @@ TEST(MuxScrSend, AnOutputBlockThatDidNotDecodeSendsNoPrograms)
     EXPECT_TRUE(saved.outputRefused);  // nor saved as an empty table
 }
 
-TEST(MuxScrSend, PmtCountMismatchSendsNothing)
+// A step the device took in part leaves the output PMTs out of step with
+// the programs (a reload reads them so): the Apply sends one PMT per
+// program, each program keeping the PMT it has and one without getting one
+// derived from its input, where every Apply used to be refused.
+TEST(MuxScrSend, PmtsOutOfStepWithTheProgramsAreBuiltFromThem)
+{
+    namespace B = muxscrblocks;
+    struct Case {
+        const char *name;
+        int programs;
+        int pmtsDropped;   // from the front of the held PMTs
+        bool strayPmt;     // a PMT of no program held too
+    };
+    const Case cases[] = {{"no PMT", 1, 1, false},
+                          {"one of two PMTs missing", 2, 1, false},
+                          {"a PMT of no program", 1, 0, true},
+                          {"a stray PMT in place of one", 2, 1, true}};
+    for (const Case &c : cases) {
+        MuxScrData d;
+        for (int k = 0; k < c.programs; ++k) {
+            addProgram(d, 0, k, uint16_t(20 + k), {{2, uint16_t(30 + k)}});
+            add(d, 0, k, false);
+        }
+        mux::OutputPortPsi &ps = d.outputPsi();
+        ps.pmtLoaded = true;
+        ASSERT_EQ(ps.pmt.size(), std::size_t(c.programs)) << c.name;
+        const psi::TPMTSection kept = ps.pmt.back();
+        if (c.strayPmt) {
+            psi::TPMTSection stray = kept;
+            stray.header.bytes[3] = 0x03;  // program 999
+            stray.header.bytes[4] = 0xE7;
+            ps.pmt.push_back(stray);
+        }
+        ps.pmt.erase(ps.pmt.begin(), ps.pmt.begin() + c.pmtsDropped);
+        QStringList asked;
+        const std::optional<OperationArgs> args = PrepareProgramSend(d, false, false, answering(true, &asked));
+        ASSERT_TRUE(args) << c.name << ": " << asked.join('|').toStdString();
+        EXPECT_TRUE(asked.isEmpty()) << c.name;
+        EXPECT_TRUE(args->changeMask & mux::SendBit::PMT) << c.name;
+        const auto sent = B::DecodeSections(*OpBlock(args->data[3]));
+        ASSERT_TRUE(sent) << c.name;
+        std::vector<unsigned> numbers, expected;
+        for (const B::Section &sec : *sent)
+            numbers.push_back(sec.tableId == 2 ? sec.extension : 0);
+        for (int k = 0; k < c.programs; ++k)
+            expected.push_back(d.output().outputProgramNumber(k));
+        EXPECT_EQ(numbers, expected) << c.name;
+        // The window holds what it sent: a PMT and its PID per program.
+        ASSERT_EQ(ps.pmt.size(), std::size_t(c.programs)) << c.name;
+        ASSERT_EQ(ps.pmtPids.size(), std::size_t(c.programs)) << c.name;
+        for (int k = 0; k < c.programs; ++k)
+            EXPECT_EQ(ps.pmt[std::size_t(k)].header.idField(), d.output().outputProgramNumber(k)) << c.name;
+        EXPECT_EQ(ps.pmt.back().header.idField(), kept.header.idField()) << c.name;
+    }
+}
+
+// A PMT out of step that cannot be built (its input's PMT, loaded since,
+// derives one past a section's length) is refused with the port named, and
+// nothing changes.
+TEST(MuxScrSend, APmtOutOfStepThatCannotBeBuiltIsRefusedNamingThePort)
 {
     MuxScrData d;
     addProgram(d, 0, 0, 20, {{2, 30}});
     add(d, 0, 0, false);
-    d.outputPsi().pmtLoaded = true;
-    d.outputPsi().pmt.clear();
+    mux::OutputPortPsi &ps = d.outputPsi();
+    ASSERT_EQ(ps.pmt.size(), 1u);
+    psi::TPMTSection input = ps.pmt[0];
+    input.header.bytes[3] = 0;  // the input program 100
+    input.header.bytes[4] = 100;
+    psi::TDescriptorSlot large;
+    large.tag = 0x05;
+    large.length = 250;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(input.programDescriptors.push_back(large));
+    input.setProgramInfoLength(5 * 252);
+    mux::InputPortPsi &in = d.tables->inputPsi[0];
+    in.pmt = {input};
+    in.pmtPids = {500};
+    in.pmtLoaded = true;
+    ps.pmtLoaded = true;
+    ps.pmt.clear();
+    ps.pmtPids.clear();
+    const QByteArray outputBefore = d.output().bytes();
     QStringList asked;
-    EXPECT_FALSE(PrepareProgramSend(d, false, false, answering(true, &asked)));
-    EXPECT_EQ(asked, QStringList{T::PMTNOMatchWithProg});
+    SendDialogs dialogs = answering(true, &asked);
+    dialogs.inform = [&asked](const QString &title, const QString &text) { asked << title + '|' + text; };
+    EXPECT_FALSE(PrepareProgramSend(d, false, false, dialogs));
+    EXPECT_EQ(asked, QStringList{OutputPortTitle(QString()) + '|' + T::PMTNOMatchWithProg});
+    EXPECT_TRUE(ps.pmt.empty());
+    EXPECT_EQ(d.output().bytes(), outputBefore);
+    EXPECT_EQ(d.changeMask, 0u);
 }
 
 // Only the input ports the backup file held go out: a port it did not hold

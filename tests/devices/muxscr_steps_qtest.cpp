@@ -18,6 +18,7 @@
 #include "devices/muxscr/muxscrtrees.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/scrambler/scrtexts.h"
+#include "tests/devices/support/muxscrblocks.h"
 #include "tests/devices/support/muxscrfixtures.h"
 #include "tests/devices/support/muxscrsteps.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -54,6 +55,8 @@ private slots:
     void aDeletedLookupRowsPidGoesToAChannelInOneApply();
     void channelUseWordKeptUnlessABoxIsClicked_data();
     void channelUseWordKeptUnlessABoxIsClicked();
+    void aGivenUpPmtSetLeavesAWayOn_data();
+    void aGivenUpPmtSetLeavesAWayOn();
 
 private:
     TFrmMuxSCR *openMuxScr(uint32_t capability);
@@ -386,6 +389,82 @@ void MuxScrStepsTest::channelUseWordKeptUnlessABoxIsClicked()
     QVERIFY(windowtest::Settled());
     QCOMPARE(m_sink.messages, QStringList());
     QCOMPARE(DeviceParamU16(record->IP, ChannelUseAt), uint16_t(written));
+}
+
+
+void MuxScrStepsTest::aGivenUpPmtSetLeavesAWayOn_data()
+{
+    QTest::addColumn<bool>("removing");
+    QTest::newRow("programs added") << false;
+    QTest::newRow("a program removed") << true;
+}
+
+// "Apply " of programs added or removed whose output program block goes
+// through and whose output PMT Set is given up: the device holds the
+// programs and a PMT of another count. Closed and opened afresh, the
+// window's next Apply brings the PMTs in step with the programs, one PMT per
+// program, instead of refusing every Apply.
+void MuxScrStepsTest::aGivenUpPmtSetLeavesAWayOn()
+{
+    QFETCH(bool, removing);
+    namespace B = muxscrblocks;
+    TFrmMuxSCR *w = openMuxScr(0x1114);
+    QVERIFY(w);
+    TDevicenode *record = w->deviceNode();
+    const QString ip = record->IP;
+    AddPortPrograms(w, 0);
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    w = Current(w);
+    QVERIFY(w);
+    m_sink.answer = ResultYes;
+    if (removing) {
+        QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+        QVERIFY(root && root->childCount() > 1);
+        w->outputTree()->clearSelection();
+        root->child(root->childCount() - 1)->setSelected(true);
+        w->removeSelected();
+    } else {
+        AddPortPrograms(w, 1);
+    }
+    QVERIFY(SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrOutputPMT"})").arg(ip))));
+    m_sink.answer = ResultNo;
+    QVERIFY(PressApply(w));
+    QVERIFY(windowtest::Settled());
+    QVERIFY(SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip))));
+
+    const auto deviceTables = [&ip] {
+        const std::optional<B::OutputBlock> out =
+            B::DecodeOutput(windowtest::LoadFromStandIn("MuxScrOutputTS", ip, 65534));
+        const auto pmts = B::DecodeSections(windowtest::LoadFromStandIn("MuxScrOutputPMT", ip, 65534));
+        return std::make_pair(out, pmts);
+    };
+    auto [out, pmts] = deviceTables();
+    QVERIFY(out && pmts);
+    QVERIFY(!out->programs.empty());
+    QVERIFY(!pmts->empty());
+    QVERIFY(pmts->size() != out->programs.size());  // the dead end's start
+
+    // Closed and opened afresh: the window reads what the device holds.
+    m_sink.messages.clear();
+    m_sink.answer = ResultYes;
+    Current(w)->subWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w = windowtest::OpenFromStandIn<TFrmMuxSCR>(record);
+    QVERIFY(w);
+    QVERIFY2(PressApply(w), qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+    QVERIFY(windowtest::Settled());
+    QVERIFY2(m_sink.messages.isEmpty(), qPrintable(m_sink.messages.join(QLatin1Char('|'))));
+    std::tie(out, pmts) = deviceTables();
+    QVERIFY(out && pmts);
+    QCOMPARE(pmts->size(), out->programs.size());
+    for (const B::OutputSlot &slot : out->programs) {
+        const bool found = std::any_of(pmts->begin(), pmts->end(), [&slot](const B::Section &sec) {
+            return sec.tableId == 2 && sec.extension == slot.outputProgram;
+        });
+        QVERIFY2(found, qPrintable(QStringLiteral("no PMT for program %1").arg(slot.outputProgram)));
+    }
 }
 
 QTEST_MAIN(MuxScrStepsTest)

@@ -259,6 +259,10 @@ inline QString ThroughFault(const Kind &k, Model &m, const QList<QByteArray> &se
     const auto cats = B::DecodeSections(Device(k, "OutputCAT"));
     if (!pmts || !cats)
         faults << QStringLiteral("an output PMT or CAT section does not read");
+    // One PMT per program and none over: a send the device took in part
+    // leaves them out of step, and the next Apply puts them back in step.
+    if (pmts && !pmtBytes.isEmpty() && pmts->size() != out->programs.size())
+        faults << QStringLiteral("%1 output PMT sections for %2 programs").arg(pmts->size()).arg(out->programs.size());
     const B::Reader param(m.shown["Param"]);
     const unsigned use = param.u16(16);
     for (const B::OutputSlot &slot : out->programs) {
@@ -311,25 +315,11 @@ inline QString PartialFault(const Kind &k, Model &m, const std::map<QByteArray, 
     return faults.join(QStringLiteral("; "));
 }
 
-// The device's output programs and its output PMT sections disagree in
-// number (a send it took in part): the window refuses "PMTNOMatchWithProg".
-inline bool DevicePmtsDisagree(const Kind &k)
-{
-    const std::optional<B::OutputBlock> out = B::DecodeOutput(Device(k, "OutputTS"));
-    const QByteArray pmtBytes = Device(k, "OutputPMT");
-    const auto pmts = B::DecodeSections(pmtBytes);
-    return out && pmts && pmts->size() != out->programs.size();
-}
-
 // A refused Apply is right only when the model itself says why.
-inline bool RefusalExplained(const Kind &k, const Model &m, const QStringList &messages)
+inline bool RefusalExplained(const Model &m, const QStringList &messages)
 {
     if (m.bitrateBad || m.channelPageBad)
         return true;
-    // A send the device took in part leaves this refusal with no step that
-    // clears it; counted from the device's blocks so that the sequences go on.
-    if (std::any_of(messages.begin(), messages.end(), [](const QString &t) { return t.contains(QLatin1String("PMTNOMatchWithProg")); }))
-        return DevicePmtsDisagree(k);
     const QByteArray param = m.shown.at("Param");
     if (ChannelsRepeat(param))
         return true;
