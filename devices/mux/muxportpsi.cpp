@@ -163,4 +163,19 @@ void InformUnreadOutput(const MuxDialogs &dialogs, const QString &blockName, int
     dialogs.inform(dialogs.deviceName, UnreadOutputText(blockName, port), 2);
 }
 
+void PutTableBack(OutputPortPsi &psi, const OutputPortPsi &was, quint32 bit)
+{
+    if (bit == SendBit::CAT) {
+        psi.cat = was.cat;
+        psi.catBytes = was.catBytes;
+    } else if (bit == SendBit::PMT) {
+        psi.pmt = was.pmt;
+        psi.pmtPids = was.pmtPids;
+        psi.pmtBytes = was.pmtBytes;
+    } else {
+        psi.sdt = was.sdt;
+        psi.sdtBytes = was.sdtBytes;
+    }
+}
+
 } // namespace mux

@@ -107,6 +107,9 @@ struct PortPsiSections {
                                                                   const InputPmtsOf &inputPmts, const QString &portName,
                                                                   const MuxDialogs &dialogs);
 
+// Puts the table of `bit` (SendBit::CAT, PMT, else SDT) back as `was` holds it.
+void PutTableBack(OutputPortPsi &psi, const OutputPortPsi &was, quint32 bit);
+
 // "ExceedLengthLimit <limit>" and the data-loss question below it.
 QString LengthLimitQuestion(int limit);
 // Tells the operator which table could not be built.

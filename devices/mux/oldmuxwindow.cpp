@@ -396,20 +396,9 @@ BlockCommits TFrmMux::parseCommits(const MuxParseSend &send, const MuxOutputTabl
         if (!(send.changeMask & bit))
             return;
         const auto putBack = [this, bit, psiBefore] {
-                            OutputPortPsi &ps = m_tables->outputPsi;
-                            if (bit == SendBit::CAT) {
-                                ps.cat = psiBefore.cat;
-                                ps.catBytes = psiBefore.catBytes;
-                            } else if (bit == SendBit::PMT) {
-                                ps.pmt = psiBefore.pmt;
-                                ps.pmtPids = psiBefore.pmtPids;
-                                ps.pmtBytes = psiBefore.pmtBytes;
-                            } else {
-                                ps.sdt = psiBefore.sdt;
-                                ps.sdtBytes = psiBefore.sdtBytes;
-                            }
-                            m_settledBack = true;
-                        };
+            PutTableBack(m_tables->outputPsi, psiBefore, bit);
+            m_settledBack = true;
+        };
         // The read-back holds no PSI: the table is put back, and read again
         // only when its own Set failed (settleParseTables).
         commits.append({QLatin1String(block), std::nullopt, {}, putBack, [this, bit, putBack](const LoadResult &) {

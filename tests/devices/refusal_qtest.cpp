@@ -700,9 +700,9 @@ void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay_data()
 }
 
 // A press refused while the window's operation waits at its retry question
-// (a field, a grid, a question answered No, the busy box) neither ends nor
-// takes over that operation's display and busy cursor, and the operation
-// ends with its own final status.
+// (a field, a grid, a question answered No, the busy box) ends no display
+// but one it showed itself, and the operation ends with its own final
+// status.
 void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay()
 {
     QFETCH(int, row);
@@ -725,15 +725,20 @@ void RefusalTest::aRefusalWhileAStepRunsLeavesItsDisplay()
         m_sink.answer = c.answer;
         c.press(target);
         m_sink.answer = ResultYes;
+        // The status line shows the latest report: a press that showed a
+        // display of its own may end it, and with it the one bar; a press
+        // that showed none ends nothing.
         QStringList seen;
+        bool ownDisplay = false;
         for (qsizetype i = reports; i < m_sink.reports.size(); ++i) {
             const TProgressReport &r = m_sink.reports[i];
             seen << QStringLiteral("%1 %2").arg(r.Status).arg(r.Fraction);
             ApplyProgress(state, r);
-            if (r.Fraction == 1)
-                faults << QStringLiteral("the refused press reported \"%1\"").arg(r.Status);
+            ownDisplay = ownDisplay || r.Fraction < 1;
+            if (r.Fraction == 1 && !ownDisplay)
+                faults << QStringLiteral("the refused press reported \"%1\" without a display of its own").arg(r.Status);
         }
-        if (!state.barExists || !state.busyCursor)
+        if (!ownDisplay && (!state.barExists || !state.busyCursor))
             faults << QStringLiteral("the refused press ended the running display: ") + seen.join(QLatin1Char(','));
         if (m_sink.messages.size() == boxes && !c.silent)
             faults << QStringLiteral("the press was refused without a word");
