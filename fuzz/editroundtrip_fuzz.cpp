@@ -10,6 +10,7 @@
 #include "fuzz/support/fuzzsupport.h"
 #include "tests/psieditor/support/editroundtrip.h"
 #include "tests/psieditor/support/modaltest.h"
+#include "tests/psieditor/support/recordingsink.h"
 #include "tests/psieditor/support/sdtgen.h"
 
 #include <string>
@@ -27,8 +28,15 @@ template <typename Item>
 void RoundTrip(const char *page, const pageoracle::HarnessMaker<Item> &make, const Item &stored,
                const std::function<QByteArray(const Item &)> &bytesOf)
 {
+    // A refusal is excused by its text: the boxes the pages show through
+    // the main window are recorded as the tests record them.
+    psieditortest::ClosedBoxTexts().clear();
+    psieditortest::RecordingSink recording;
+    MainWindowSink *const quiet = CurrentMainWindowSink();
+    SetMainWindowSink(&recording);
     psieditortest::BoxCloser boxes;
     const editroundtrip::Report r = editroundtrip::RoundTrip<Item>(page, make, stored, bytesOf);
+    SetMainWindowSink(quiet);
     if (!r.faults.isEmpty())
         Violated(r.faults.front().toStdString().c_str());
 }

@@ -180,6 +180,11 @@ inline const std::vector<Rewrite> &RefusedEdits()
              return GridRow(s.control, "TeleTextList") && GridColumn(s.control) == 3 && s.y.toInt() > 7 &&
                     s.refusal.trimmed().endsWith(QLatin1String("Exceed Value Range 0~7"));
          }},
+        {"nit announcement", "*", "an announcement's component tag above 255 (\"Exceed Value Range : 0~255!\")",
+         [](const Step &s) {
+             return GridRow(s.control, "CAIDList") && GridColumn(s.control) == 6 && s.y.toInt() > 255 &&
+                    s.refusal.trimmed().endsWith(QLatin1String("ComponentTag Exceed Value Range : 0~255!"));
+         }},
     };
     return rules;
 }
