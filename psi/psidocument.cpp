@@ -462,4 +462,39 @@ bool AddDocumentCATSection(TPSIDocument &doc)
     return true;
 }
 
+void NumberDocTableWhole(TPSIDocument &doc, const TNITSection &member)
+{
+    NumberNitTableWhole(doc, TableKeyOf(member));
+}
+
+void NumberDocTableWhole(TPSIDocument &doc, const TSDTSection &member)
+{
+    NumberSdtTableWhole(doc, TableKeyOf(member));
+}
+
+void NumberDocTableWhole(TPSIDocument &doc, const TBATSection &member)
+{
+    NumberBatTableWhole(doc, TableKeyOf(member));
+}
+
+void NumberDocTablesAfterHeaderEdit(TPSIDocument &doc, const TNITSection &before, const TNITSection &after)
+{
+    const TableKey left = TableKeyOf(before);
+    const TableKey joined = TableKeyOf(after);
+    if (left == joined)
+        return;
+    NumberNitTableWhole(doc, left);
+    NumberNitTableWhole(doc, joined);
+}
+
+void NumberDocTablesAfterHeaderEdit(TPSIDocument &doc, const TSDTSection &before, const TSDTSection &after)
+{
+    const TableKey left = TableKeyOf(before);
+    const TableKey joined = TableKeyOf(after);
+    if (left == joined)
+        return;
+    NumberSdtTableWhole(doc, left);
+    NumberSdtTableWhole(doc, joined);
+}
+
 } // namespace psi

@@ -92,6 +92,18 @@ int PSIDocumentByteSize(const TPSIDocument &doc);
 // theirs. Kind 6 removes PMT `owner` with its PAT program.
 [[nodiscard]] bool DeleteDocSection(TPSIDocument &doc, uint32_t nodeState);
 
+// Numbers whole the table `member`'s header names (table_id with network_id,
+// bouquet_id, or transport_stream_id and original_network_id): its present
+// sections 0, 1, ... in set order with one last_section_number. Other tables
+// keep their numbers.
+void NumberDocTableWhole(TPSIDocument &doc, const TNITSection &member);
+void NumberDocTableWhole(TPSIDocument &doc, const TSDTSection &member);
+void NumberDocTableWhole(TPSIDocument &doc, const TBATSection &member);
+// After a header edit moved a section from the table `before` names to the
+// one `after` names, numbers both whole; nothing when they are one table.
+void NumberDocTablesAfterHeaderEdit(TPSIDocument &doc, const TNITSection &before, const TNITSection &after);
+void NumberDocTablesAfterHeaderEdit(TPSIDocument &doc, const TSDTSection &before, const TSDTSection &after);
+
 // Creates the empty CAT (01 B0 09 FF FF FF). Refused with "Section Exceed
 // MaxItem Limit 1" (title "CAT") while the CAT holds descriptors.
 [[nodiscard]] bool AddDocumentCATSection(TPSIDocument &doc);

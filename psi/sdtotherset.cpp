@@ -42,6 +42,12 @@ bool parseInto(std::span<const uint8_t> bytes, TSDTOtherSet &out)
     return true;
 }
 
+void numberTableWhole(TSDTOtherSet &set, const TableKey &table)
+{
+    NumberTableWhole([&](int k) -> TSDTSection & { return set.sections[static_cast<std::size_t>(k)]; },
+                     usedCount(set), table);
+}
+
 } // namespace
 
 bool ParseSDTOtherSet(const QByteArray &buffer, qsizetype byteCount, TSDTOtherSet *set)
@@ -71,9 +77,23 @@ bool DeleteSDTOtherSection(TSDTOtherSet &set, uint32_t nodeState)
         set.sections[static_cast<std::size_t>(k)] = set.sections[static_cast<std::size_t>(k) + 1];
     emptySdtSection(set.sections[static_cast<std::size_t>(usedCount(set)) - 1]);
     set.sectionCount = usedCount(set) - 1;
-    NumberTableWhole([&](int k) -> TSDTSection & { return set.sections[static_cast<std::size_t>(k)]; },
-                     usedCount(set), table);
+    numberTableWhole(set, table);
     return true;
+}
+
+void NumberSDTOtherTableWhole(TSDTOtherSet &set, const TSDTSection &member)
+{
+    numberTableWhole(set, TableKeyOf(member));
+}
+
+void NumberSDTOtherTablesAfterHeaderEdit(TSDTOtherSet &set, const TSDTSection &before, const TSDTSection &after)
+{
+    const TableKey left = TableKeyOf(before);
+    const TableKey joined = TableKeyOf(after);
+    if (left == joined)
+        return;
+    numberTableWhole(set, left);
+    numberTableWhole(set, joined);
 }
 
 bool DeleteSDTOtherService(int sectionIndex, int serviceIndex, int byteCount, TSDTOtherSet &set)

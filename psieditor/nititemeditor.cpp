@@ -2,6 +2,7 @@
 
 #include "core/messages/mainmessages.h"
 #include "psi/editordefaults.h"
+#include "psi/psidocument.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/psitreeedit.h"
@@ -327,7 +328,10 @@ PageVerdict NITItemPage::encodeSection(const ItemEditRequest &request, ItemWorks
         s = std::get_if<psi::TNITSection>(&*work.nodeRecord);
     if (!s)
         return ErrorInDispRefusal();
+    const psi::TNITSection before = *s;
     nit::ModifySectionHeader(*s, in);
+    if (document)
+        psi::NumberDocTablesAfterHeaderEdit(*work.document, before, *s);
     work.nodeRecordChanged = !document;
     return std::nullopt;
 }

@@ -4,10 +4,12 @@
 #include "core/messages/mainmessages.h"
 #include "psi/byteutils.h"
 #include "psi/editordefaults.h"
+#include "psi/psidocument.h"
 #include "psi/psidocumentadd.h"
 #include "psi/psidocumentdisplay.h"
 #include "psi/psitreeedit.h"
 #include "psi/sdtotheradd.h"
+#include "psi/sdtotherset.h"
 #include "psieditor/editorutils.h"
 #include "psieditor/mosaicdialog.h"
 #include "psieditor/pagecontrols.h"
@@ -463,7 +465,12 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
         if (!s)
             return ErrorInDispRefusal();
         // The table_id list is fixed on Modify: byte 0 keeps the stored id.
+        const psi::TSDTSection before = *s;
         sdt::WriteSectionFields(*s, tsId, version, onId);
+        if (IsDocumentMode(request.tableMode) && work.document)
+            psi::NumberDocTablesAfterHeaderEdit(*work.document, before, *s);
+        else if (IsSetMode(request.tableMode) && work.sdtSet)
+            psi::NumberSDTOtherTablesAfterHeaderEdit(*work.sdtSet, before, *s);
         if (request.tableMode == TableModeDeviceArray)
             work.newItem = std::make_shared<psi::OwnedRecord>(*s);
         return std::nullopt;
@@ -483,6 +490,7 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
                 continue;
             sdt::WriteNewSectionHeader(sdt, tableId, tsId, versionByte, onId);
             doc.setCount = std::max(doc.setCount, s + 1);
+            psi::NumberDocTableWhole(doc, sdt);
             return std::nullopt;
         }
         return EditorMessage::local(t::SectionExceedMaxItemLimit + QString::number(psi::TPSIDocument::MaxSets)
@@ -495,8 +503,10 @@ PageVerdict SdtEditorPage::encodeSection(const ItemEditRequest &request, ItemWor
             return EditorMessage::local(t::SectionExceedMaxItemLimit
                                         + QString::number(psi::TSDTOtherSet::MaxSections) + QLatin1Char('\n')
                                         + t::CanNotAddData);
-        sdt::WriteNewSectionHeader(set.sections[static_cast<std::size_t>(s)], tableId, tsId, versionByte, onId);
+        psi::TSDTSection &added = set.sections[static_cast<std::size_t>(s)];
+        sdt::WriteNewSectionHeader(added, tableId, tsId, versionByte, onId);
         set.sectionCount = s + 1;
+        psi::NumberSDTOtherTableWhole(set, added);
         return std::nullopt;
     }
     return std::nullopt;
