@@ -1,5 +1,7 @@
 #include "widgets/xpbitbtn.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -116,6 +118,18 @@ void TxpBitBtn::SetCaption(const QString& caption) {
   repaint();
 }
 
+QSize TxpBitBtn::sizeHint() const {
+  // The caption sits 3 pixels right of centre (one more while pressed) and
+  // the hot frame runs 3 pixels inside the edge: the toolkit's own hint
+  // leaves a long caption's last letter under the frame.
+  const int tw = fontMetrics().horizontalAdvance(StripAccelerator(text()));
+  const QPixmap& glyph = CurrentGlyph();
+  const int gw = glyph.isNull() ? 0 : glyph.deviceIndependentSize().toSize().width();
+  QSize hint = QPushButton::sizeHint();
+  hint.setWidth(std::max(hint.width(), tw + gw + 16));
+  return hint;
+}
+
 void TxpBitBtn::SetGradient(bool on) {
   if (on == m_gradient) return;
   m_gradient = on;
@@ -130,6 +144,7 @@ void TxpBitBtn::SetGlyph(const QPixmap& glyph) {
     m_imageList = nullptr;
     m_imageIndex = -1;
   }
+  updateGeometry();
   update();
 }
 
@@ -138,12 +153,14 @@ void TxpBitBtn::SetImageList(const QList<QPixmap>* list) {
   m_imageList = list;
   m_glyph = QPixmap();
   m_disabledGlyph = QPixmap();
+  updateGeometry();
   update();
 }
 
 void TxpBitBtn::SetImageIndex(int index) {
   if (index == m_imageIndex) return;
   m_imageIndex = index;
+  updateGeometry();
   update();
 }
 

@@ -91,6 +91,9 @@ class TxpBitBtn : public QPushButton {
 
   bool MouseInside() const { return m_mouseInside; }
 
+  // Wide enough for the caption where the face draws it, pressed included.
+  QSize sizeHint() const override;
+
   // Off for a new button.
   bool LatchedPress() const { return m_latchedPress; }
   void SetLatchedPress(bool on) { m_latchedPress = on; }

@@ -1,4 +1,5 @@
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -26,6 +27,33 @@ void Apply(TxpBitBtn& b, Look look) {
   if (look == Look::Disabled || look == Look::DisabledHot) b.setEnabled(false);
 }
 
+// Columns of the caption's ink on a button laid out at its size hint plus
+// `extraWidth`, in the given look.
+int CaptionColumns(const QString& caption, Look look, int extraWidth) {
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  auto* b = new TxpBitBtn(&row);
+  b->SetCaption(caption);
+  b->setMinimumWidth(b->sizeHint().width() + extraWidth);
+  layout->addWidget(b);
+  layout->addStretch(1);
+  row.resize(b->minimumWidth() + 100, 40);
+  row.show();
+  if (!QTest::qWaitForWindowExposed(&row)) return -1;
+  Apply(*b, look);
+  const QImage face = b->grab().toImage();
+  int columns = 0;
+  for (int x = 0; x < face.width(); ++x)
+    for (int y = 0; y < face.height(); ++y) {
+      const QColor c = face.pixelColor(x, y);
+      if (c.red() < 90 && c.green() < 50 && c.blue() > 90) {
+        ++columns;
+        break;
+      }
+    }
+  return columns;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Look)
@@ -34,6 +62,22 @@ class XpBitBtnTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void longCaptionFitsInsideTheFrame_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<Look>("look");
+    for (const char* c : {"SDT_Other", "Apply  Backup Parameters", "Multilingual Service Name Descriptor"}) {
+      QTest::addRow("%s normal", c) << QString::fromLatin1(c) << Look::Normal;
+      QTest::addRow("%s pressed hot", c) << QString::fromLatin1(c) << Look::PressedHot;
+    }
+  }
+  // Laid out at its own size hint, the button shows its whole caption: as
+  // many columns of caption as the same caption on a button wide enough.
+  void longCaptionFitsInsideTheFrame() {
+    QFETCH(QString, caption);
+    QFETCH(Look, look);
+    QCOMPARE(CaptionColumns(caption, look, 0), CaptionColumns(caption, look, 400));
+  }
+
   void newButton() {
     TxpBitBtn b;
     QCOMPARE(b.size(), QSize(75, 25));
