@@ -225,12 +225,10 @@ bool deleteNetworkLikeDescriptor(Section &sec, bool inStream, int i, int d)
     return true;
 }
 
-// The PMT's section_length goes back with 1011 in its top four bits.
+// The four bits above the PMT's section_length stay as stored.
 void shrinkPmtLength(TPMTSection &pmt, int n)
 {
-    const int len = pmt.header.sectionLength() - n;
-    pmt.header.bytes[1] = static_cast<uint8_t>(0xB0 | ((len >> 8) & 0x0F));
-    pmt.header.bytes[2] = static_cast<uint8_t>(len);
+    pmt.header.setSectionLength(static_cast<uint16_t>(pmt.header.sectionLength() - n));
 }
 
 bool deletePmtDescriptor(TPSIDocument &doc, int s, bool inStream, int i, int d)

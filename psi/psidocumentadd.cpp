@@ -361,7 +361,7 @@ bool AddDescriptorsToDocument(QStringView operation, QStringView itemKey, TPSIDo
 
 void InsertPMTDescriptors(TPMTSection &pmt, int i, int d, int kind, std::vector<TDescriptorSlot> &pending)
 {
-    const LengthField sectionLength = LengthField::section(pmt.header, true);
+    const LengthField sectionLength = LengthField::section(pmt.header);
     if (kind == LocPMTProgram) {
         placeInLoop(pmt.programDescriptors, {sectionLength, LengthField(&pmt.header.bytes[10])}, limitsOf(kind), d,
                     pending);

@@ -28,29 +28,28 @@ inline QString sectionLimitText(int limit)
     return withBreak(doctexts::SectionExceedMaxItemLimit, limit, doctexts::CanNotAddData);
 }
 
-// A 12-bit length field (two wire bytes); the four bits above it are kept,
-// except for a PMT's section_length, whose first byte becomes 0xB_.
+// A 12-bit length field (two wire bytes); the four bits above it are kept
+// as stored.
 class LengthField {
 public:
-    explicit LengthField(uint8_t *p, bool pmtSection = false) : p_(p), pmt_(pmtSection) {}
+    explicit LengthField(uint8_t *p) : p_(p) {}
     static LengthField of(Be16 &f) { return LengthField(f.b.data()); }
     template <std::size_t N>
-    static LengthField section(SectionHeader<N> &h, bool pmt = false)
+    static LengthField section(SectionHeader<N> &h)
     {
-        return LengthField(&h.bytes[1], pmt);
+        return LengthField(&h.bytes[1]);
     }
 
     int get() const { return (p_[0] & 0x0F) << 8 | p_[1]; }
     void add(int delta) const
     {
         const int v = std::clamp(get() + delta, 0, 0x0FFF);
-        p_[0] = static_cast<uint8_t>((pmt_ ? 0xB0 : (p_[0] & 0xF0)) | ((v >> 8) & 0x0F));
+        p_[0] = static_cast<uint8_t>((p_[0] & 0xF0) | ((v >> 8) & 0x0F));
         p_[1] = static_cast<uint8_t>(v);
     }
 
 private:
     uint8_t *p_;
-    bool pmt_;
 };
 
 // The NIT and the BAT: the same layout, their own section loop.

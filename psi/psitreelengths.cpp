@@ -97,7 +97,7 @@ LenResult changePMT(PMTArray &a, quint32 s, LengthTarget t, int delta, bool comm
         if (!rec)
             return LenResult::Failed;
         return changeLength12(rec->header.sectionLength(), delta, commit, t, E::SectionLength,
-                              [&](int len) { rec->header.setLengthAndFlags(len, 0xB); });
+                              [&](int len) { rec->header.setSectionLength(uint16_t(len)); });
     }
     TPMTStream *st = s == S::LoopLengthLine ? NodeStream(a, *t.node) : nullptr;
     if (!st)

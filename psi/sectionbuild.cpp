@@ -258,12 +258,15 @@ bool BuildCATSection(const CATArray &cats, PByteArray &out)
 
 bool BuildScrCATSection(const CATArray &cats, PByteArray &out) { return BuildCATSection(cats, out); }
 
+bool IsSentSection(const TSDTSection &s) { return s.header.sectionLength() > 12; }
+bool IsSentSection(const TNITSection &s) { return s.header.sectionLength() >= 13; }
+
 bool BuildSDTSections(const SDTArray &sdts, PByteArray &out)
 {
     std::vector<const TSDTSection *> used;
     for (std::size_t inner = 0; inner < 2; ++inner)
         for (const auto &pair : sdts)
-            if (pair.size() > inner && pair[inner].header.sectionLength() > 12)
+            if (pair.size() > inner && IsSentSection(pair[inner]))
                 used.push_back(&pair[inner]);
     return appendAll(used, out);
 }
@@ -273,7 +276,7 @@ bool BuildNITSections(const NITArray &nits, PByteArray &out)
     std::vector<const TNITSection *> used;
     for (std::size_t inner = 0; inner < 2; ++inner)
         for (const auto &pair : nits)
-            if (pair.size() > inner && pair[inner].header.sectionLength() >= 13)
+            if (pair.size() > inner && IsSentSection(pair[inner]))
                 used.push_back(&pair[inner]);
     return appendAll(used, out);
 }

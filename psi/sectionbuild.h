@@ -62,6 +62,9 @@ TableRefusal PMTBuildRefusal(const PMTArray &pmts, int slotSize = 0);
 [[nodiscard]] bool BuildSDTSections(const SDTArray &sdts, PByteArray &out);
 // Sections with section_length 13 or more, actual (0x40) first, then other.
 [[nodiscard]] bool BuildNITSections(const NITArray &nits, PByteArray &out);
+// Whether the builders above send the section of an array slot.
+bool IsSentSection(const TSDTSection &s);
+bool IsSentSection(const TNITSection &s);
 
 // PMT PID of each used output slot among the first program-count slots of a
 // TMuxOutputTSTable (kind 1) or TOutputTSTable (kind 5); no table or another

@@ -1,8 +1,11 @@
 #include "psi/tablerebuild.h"
 
+#include "psi/psidocumenttables.h"
 #include "psi/psimessages.h"
+#include "psi/sectionbuild.h"
 #include "psi/tabletree.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
@@ -87,7 +90,19 @@ void adopt(PsiTree &view, PsiTree &scratch)
         c->parent = &view.top;
 }
 
-void setLoopLength(Be16 &field, int len) { field.set(static_cast<uint16_t>(0xF000 | (len & 0x0FFF))); }
+// A rebuilt length keeps the reserved and flag bits above it as stored.
+void setLoopLength(Be16 &field, int len) { field.setLow12(static_cast<uint16_t>(len)); }
+
+// The same for section_length; a slot that held no section (length 0) takes
+// the bits of a new section.
+template <std::size_t N>
+void setSectionLength(SectionHeader<N> &h, int len, int newSectionBits)
+{
+    if (h.sectionLength() == 0)
+        h.setLengthAndFlags(len, newSectionBits);
+    else
+        h.setSectionLength(static_cast<uint16_t>(len));
+}
 
 // Which slots got a section in this rebuild and which were read from the
 // array: a slot read from and not written to has been vacated.
@@ -112,12 +127,26 @@ struct Placement {
     }
 };
 
-template <class Array>
-void setLastSectionNumbers(Array &result, int inner, int count)
+// Numbers every table of the array whole in the order its sections are sent
+// (the actual slots, then the other ones): a sub-table may hold sections of
+// several tables once a table id extension was edited, and a section that is
+// not sent takes no number.
+template <class Section, class Array>
+void numberSentTablesWhole(Array &result)
 {
-    for (int i = 0; i < count && std::size_t(i) < result.size(); ++i)
-        if (result[std::size_t(i)].size() > std::size_t(inner))
-            result[std::size_t(i)][std::size_t(inner)].header.bytes[7] = static_cast<uint8_t>(count - 1);
+    const int slotCount = int(result.size());
+    Section unsent; // section_length 0: a member of no table
+    auto pick = [&](int q) -> Section & {
+        auto &pair = result[std::size_t(q % slotCount)];
+        const std::size_t inner = std::size_t(q / slotCount);
+        return pair.size() > inner && IsSentSection(pair[inner]) ? pair[inner] : unsent;
+    };
+    std::vector<docparts::TableKey> keys;
+    for (int q = 0; q < 2 * slotCount; ++q)
+        if (docparts::isPresent(pick(q)) && std::ranges::find(keys, docparts::TableKeyOf(pick(q))) == keys.end())
+            keys.push_back(docparts::TableKeyOf(pick(q)));
+    for (const docparts::TableKey &key : keys)
+        docparts::NumberTableWhole(pick, 2 * slotCount, key);
 }
 
 // A refusal message with its number, shown when a limit is passed.
@@ -226,7 +255,7 @@ bool rebuildNITSection(NITArray &source, const WorkingTable &table, PsiTreeNode 
         return refuse(R::TitleNIT, R::ExceedLengthLimit, R::ReportedSectionLimit);
     setLoopLength(out.networkDescriptorsLength, network);
     setLoopLength(out.transportStreamLoopLength, streams);
-    out.header.setLengthAndFlags(13 + network + streams, 0xF);
+    setSectionLength(out.header, 13 + network + streams, 0xF);
     return true;
 }
 
@@ -247,13 +276,12 @@ bool rebuildNIT(PsiTreeNode &port, NITArray &source, NITArray &result)
             out = *rec;
             if (!rebuildNITSection(source, table, *s, out))
                 return false;
-            out.header.bytes[6] = static_cast<uint8_t>(n);
             place.note(*s, {n, inner});
             ++place.counter[std::size_t(inner)];
         }
-        setLastSectionNumbers(result, inner, place.counter[std::size_t(inner)]);
     }
     place.markVacated(result);
+    numberSentTablesWhole<TNITSection>(result);
     return true;
 }
 
@@ -298,7 +326,6 @@ bool rebuildSDT(PsiTree &view, PsiTreeNode &port, SDTArray &source, SDTArray &re
     Placement place;
     for (int ti = 0; ti < port.childCount(); ++ti) {
         PsiTreeNode &t = *port.child(ti);
-        std::set<int> inners;
         for (int si = 0; si < t.childCount(); ++si) {
             PsiTreeNode &s = *t.child(si);
             if (s.image != PsiImage::SDTSection)
@@ -307,7 +334,6 @@ bool rebuildSDT(PsiTree &view, PsiTreeNode &port, SDTArray &source, SDTArray &re
             if (!rec)
                 return recordMissing(table);
             const int inner = rec->header.tableId() == 0x42 ? 0 : 1;
-            inners.insert(inner);
             const int n = place.counter[std::size_t(inner)];
             const TSDTSection header = *rec;
             TSDTSection out = header;
@@ -348,16 +374,14 @@ bool rebuildSDT(PsiTree &view, PsiTreeNode &port, SDTArray &source, SDTArray &re
                 if (int(out.services.size()) >= R::SDTServices)
                     return refuse(R::TitleSDTSpaced, R::TransportStreamExceedMaxItemLimit, R::SDTServices);
             }
-            out.header.setLengthAndFlags(running, 0xF);
-            out.header.bytes[6] = static_cast<uint8_t>(n);
+            setSectionLength(out.header, running, 0xF);
             sdtSubTable(result, std::size_t(n), std::size_t(inner)) = std::move(out);
             place.note(s, {n, inner});
             ++place.counter[std::size_t(inner)];
         }
-        for (int inner : inners)
-            setLastSectionNumbers(result, inner, place.counter[std::size_t(inner)]);
     }
     place.markVacated(result);
+    numberSentTablesWhole<TSDTSection>(result);
     return true;
 }
 
@@ -405,9 +429,10 @@ bool rebuildProgram(PMTArray &source, const WorkingTable &table, PsiTreeNode &pr
     // The running check sees completed streams only; a section never passes 1021.
     if (running + info > MaxSectionLength)
         return refuse(R::TitlePMT, R::ExceedLengthLimitTight, R::ReportedPMTLimit);
-    out.header.bytes[10] = static_cast<uint8_t>(0xF0 | ((info >> 8) & 0x0F));
-    out.header.bytes[11] = static_cast<uint8_t>(info);
-    out.header.setLengthAndFlags(running + info, 0xB);
+    if (out.header.sectionLength() == 0)
+        out.header.bytes[10] = 0xF0;
+    out.setProgramInfoLength(static_cast<uint16_t>(info));
+    setSectionLength(out.header, running + info, 0xB);
     out.header.bytes[6] = 0;
     return true;
 }
@@ -452,8 +477,7 @@ bool rebuildCAT(PsiTreeNode &section, CATArray &source, CATArray &result)
     if (result.empty() && !NewTableSection(result, 0x01, 0))
         return false;
     TCATSection &cat = result.front();
-    cat.header.bytes[1] = 0xB0;
-    cat.header.bytes[2] = 0x09;
+    setSectionLength(cat.header, 9, 0xB);
     cat.descriptors.clear();
     for (auto &c : section.children) {
         if (IsValueLine(*c))

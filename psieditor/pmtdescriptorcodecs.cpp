@@ -623,8 +623,12 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
     const qint16 check = ValidateGridRows(itemKey, grid, {}, FlagColumns(grid.colCount(), {1}), mark);
     if (check < 0)
         return EditorMessage::shown();
+    const int span = f.stored ? ISO639FieldBytes(*f.stored) : 0;
     QByteArray body;
-    if (check == 1) // no language: the audio type alone
+    // No language: the audio type alone, unless it would make a whole entry
+    // of the stored partial one after it; the partial entry then stays alone.
+    const int tail = f.stored ? std::max(0, f.stored->length - span) : 0;
+    if (check == 1 && (1 + tail) % ISO639EntryBytes != 0)
         body.append(static_cast<char>(audioType));
     for (int r = 1; check == 0 && r < grid.rowCount(); ++r) {
         const QString language = grid.cell(1, r);
@@ -641,7 +645,7 @@ PageVerdict EncodeISO639(const QString &itemKey, AudioTypeFields &f, GridCells &
         if (body.size() > MaxDescriptorData)
             return EditorMessage::local(T::DescriptorLengthLimit);
     }
-    if (!WriteOverStored(TagISO639, body, f.stored, f.stored ? ISO639FieldBytes(*f.stored) : 0, out))
+    if (!WriteOverStored(TagISO639, body, f.stored, span, out))
         return EditorMessage::local(T::DescriptorLengthLimit);
     return std::nullopt;
 }

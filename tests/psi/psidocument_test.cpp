@@ -425,12 +425,13 @@ TEST(PsiDocument, DeletesTheChosenDescriptorAtAnyLoopPosition)
     }
 }
 
-TEST(PsiDocument, PmtDescriptorDeletionWritesTop1011)
+// The rule's letter writes 1011 there; the stored bits stay.
+TEST(PsiDocument, PmtDescriptorDeletionKeepsTheStoredTopBits)
 {
     TPSIDocument doc = realisticDocument();
     doc.pmts[0].header.bytes[1] = static_cast<uint8_t>(0xF0 | (doc.pmts[0].header.bytes[1] & 0x0F));
     ASSERT_TRUE(DeleteDocDescriptor(doc, state(6, 0, 0, 0), 0));
-    EXPECT_EQ(doc.pmts[0].header.bytes[1] & 0xF0, 0xB0);
+    EXPECT_EQ(doc.pmts[0].header.bytes[1] & 0xF0, 0xF0);
 }
 
 TEST(PsiDocument, DeletingTheLastDescriptorOfALoop)

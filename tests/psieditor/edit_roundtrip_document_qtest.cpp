@@ -1,5 +1,5 @@
 // The edit round trip inside a whole document (tests/psieditor/support/
-// docroundtrip.h): each descriptor page of the SDT, PMT and NIT sheets
+// docroundtrip.h): each descriptor page of the SDT, PMT, NIT and CAT sheets
 // over generated documents (fixed seeds), its descriptor among others in
 // every loop of every table. Each field edited there and back, and each
 // list's Add and Delete, must leave every byte of the document outside the
@@ -106,6 +106,10 @@ const std::vector<DocumentPage> &Pages()
         {"nit announcement", Loop::NITStream, NitCase("Announce", "TransportStream")},
         {"nit stuffing", Loop::NITStream, NitCase("Stuffing", "TransportStream")},
         {"nit lcn", Loop::NITStream, NitCase("LogicalChannel", "TransportStream")},
+        {"cat ca", Loop::CAT,
+         [](Gen &g) { return storedgen::Descriptor(0x09, g.sometimesShort(g.bytes(g.between(4, 16)))); }},
+        {"cat generic", Loop::CAT, [](Gen &g) { return storedgen::Descriptor(PrivateTag(g), g.bytes(g.between(0, 60))); }},
+        {"sdt service", Loop::SDTService, SdtCase("sdt service")},
     };
     return pages;
 }

@@ -632,6 +632,29 @@ void PMTCATEditorTest::editsGoOverTheStoredBytes_data()
                Child<TImpStringgrid>(page, "MultiLingList")->SetCells(1, 2, QStringLiteral("ger"));
            })
         << QByteArray("\x0a\x08" "fra\x02" "ger\x03", 10);
+    QTest::newRow("iso639 only row deleted over a 3-byte partial entry: the partial entry stays alone")
+        << PMTPage::ISO639Language << hex("0A07656E6701AABBCC")
+        << PageEdit([](QWidget &page) {
+               Child<TImpStringgrid>(page, "MultiLingList")->SetCurrentCell(1, 1);
+               Child<QPushButton>(page, "Button18")->click();
+           })
+        << hex("0A03AABBCC");
+    QTest::newRow("iso639 both rows deleted over a 3-byte partial entry: the partial entry stays alone")
+        << PMTPage::ISO639Language << hex("0A0B656E6701667261 02AABBCC")
+        << PageEdit([](QWidget &page) {
+               for (int i = 0; i < 2; ++i) {
+                   Child<TImpStringgrid>(page, "MultiLingList")->SetCurrentCell(1, 1);
+                   Child<QPushButton>(page, "Button18")->click();
+               }
+           })
+        << hex("0A03AABBCC");
+    QTest::newRow("iso639 only row deleted over a 2-byte partial entry: the audio type before it")
+        << PMTPage::ISO639Language << hex("0A06656E6702AABB")
+        << PageEdit([](QWidget &page) {
+               Child<TImpStringgrid>(page, "MultiLingList")->SetCurrentCell(1, 1);
+               Child<QPushButton>(page, "Button18")->click();
+           })
+        << hex("0A0302AABB");
     QTest::newRow("iso639 without a language: a byte past the audio type stays")
         << PMTPage::ISO639Language << hex("0A02C690")
         << PageEdit([](QWidget &page) { Child<QLineEdit>(page, "Edit35")->setText(QStringLiteral("199")); })

@@ -379,6 +379,7 @@ inline psi::TPSIDocument Document(Gen &g)
     Sdt(doc.sets[0].sdt, g, 0x42, 0x10);
     Sdt(doc.sets[1].sdt, g, 0x46, 0x20);
     Header(doc.cat.header, g, 0x01, 0xFFFF);
+    doc.cat.header.bytes[2] = 1; // present; counted below
     FillLoop(g, doc.cat.descriptors, 2, 3);
     Header(doc.pat.header, g, 0x00, 0x10);
     for (uint16_t program = 1; program <= 2; ++program) {

@@ -131,7 +131,9 @@ inline bool EntryBytesAsStored(const QByteArray &stored, const QByteArray &writt
 
 // The ISO 639 list's only entry deleted: a list without a language is
 // written as its audio type alone (the type shown, the first entry's), the
-// bytes after the whole entries as stored.
+// bytes after the whole entries as stored. (Over a 3-byte partial entry the
+// type would complete it: the partial entry is written alone, which the
+// general check of the other entries' bytes covers.)
 inline bool LoneAudioType(const char *page, const QByteArray &stored, const QByteArray &written)
 {
     if (QLatin1String(page) != QLatin1String("pmt iso639") || stored.size() < 6)
@@ -181,14 +183,7 @@ void ListRoundTrip(const char *page, const HarnessMaker<Item> &make, const Item 
         Rows want = rows;
         want.erase(want.begin() + (r - 1));
         const std::optional<Rows> shown = reopen(*c.item);
-        if (n == 1 && shown && LoneAudioType(page, storedBytes, written) && written.size() == 6)
-            // Known fault: the lone audio type before a 3-byte partial tail
-            // reads back as an entry.
-            report.knownFaults << ListFault<Item>(QLatin1String(page),
-                                                  QStringLiteral("the only row deleted over a 3-byte partial tail "
-                                                                 "reads back as %1").arg(RowsText(*shown)),
-                                                  storedBytes, written);
-        else if (!shown || (*shown != want && !(RowsRegroup(page) && *shown == GroupedByFirstColumn(want))))
+        if (!shown || (*shown != want && !(RowsRegroup(page) && *shown == GroupedByFirstColumn(want))))
             report.faults << ListFault<Item>(QLatin1String(page),
                                              QStringLiteral("row %1 deleted: shows %2, not %3")
                                                  .arg(r)
