@@ -56,9 +56,10 @@ void TFrmIPEncMux::addSelectedPrograms()
     };
     std::vector<uint16_t> conflicts;
     const StepEndsRefusedRead oneEnd;
+    const mux::CaPidOwners owners = shownOwners();
     const mux::AssignReport report =
-        muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load, shownOwners(), &conflicts);
-    muxscr::ShowAssignRefusals(report, conflicts);
+        muxscr::AddSelected(m_data.mux, inputSelection(), encoders(), load, owners, &conflicts);
+    muxscr::ShowAssignRefusals(report, conflicts, m_data.mux.output(), owners);
     redrawOutput();
     endAssignment(report);
 }

@@ -369,14 +369,15 @@ bool ChannelPidsClear(const MuxScrData &data, const QByteArray &param)
     return OutputOwnersClear(data, param, data.lut);
 }
 
-bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint16 value)
+bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint16 value,
+                 const mux::CaPidOwners &owners)
 {
     mux::OutputTSTable after = data.output();
     psi::PMTArray noPmts;
     SetEcmPid(after.bytes(), slot, entry, channel, value, noPmts, 0);
     // The rule of the send: the clashes the device's table held pass, any
     // other on this PID is refused, whatever the table held since.
-    return mux::CheckOutputPidAt(after, value, data.tables->storedClashes[0], CaPidOwnersOf(data));
+    return mux::CheckOutputPidAt(after, value, data.tables->storedClashes[0], owners);
 }
 
 }  // namespace muxscr

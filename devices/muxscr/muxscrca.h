@@ -109,8 +109,10 @@ void RenewStoredClashes(MuxScrData &data, const mux::CarriedTables &carries);
 // The same with the lookup table the window holds.
 [[nodiscard]] bool ChannelPidsClear(const MuxScrData &data, const QByteArray &param);
 // The same for the ECM PID `value` of channel 1 or 2 given to a slot's
-// program (entry -1) or stream entry, as SetEcmPid stores it.
-[[nodiscard]] bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint16 value);
+// program (entry -1) or stream entry, as SetEcmPid stores it, among
+// `owners`: the lookup rows and tables the next send carries (ShownOwners).
+[[nodiscard]] bool EcmPidClear(const MuxScrData &data, int slot, int entry, int channel, quint16 value,
+                               const mux::CaPidOwners &owners);
 
 // ---- access-criteria grid ------------------------------------------------------
 

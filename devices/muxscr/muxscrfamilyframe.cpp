@@ -72,14 +72,15 @@ std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected
     return nodes;
 }
 
-void ShowAssignRefusals(const mux::AssignReport &report, const std::vector<uint16_t> &emmConflicts)
+void ShowAssignRefusals(const mux::AssignReport &report, const std::vector<uint16_t> &emmConflicts,
+                        const mux::OutputTSTable &out, const mux::CaPidOwners &owners)
 {
     if (report.refusedFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxPrograms), 0, 2, 0);
     if (report.refusedEmmFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxOutputEmms), 0, 2, 0);
     for (const uint16_t pid : emmConflicts)
-        ShowMainMessage(T::EmmPidTitle + QString::number(pid), T::ConflictWithOtherPID, 0, 2, 0);
+        mux::TellOutputPidClash(EmmAddRefusal(out, pid, owners));
 }
 
 bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel)

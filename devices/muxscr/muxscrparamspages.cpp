@@ -70,6 +70,7 @@ TMuxScrPages::TMuxScrPages(TFrmMuxSCR &w) : m_w(w)
         m_w.parameterTabs()->setCurrentWidget(m_w.acPage());
     };
     hooks.showing = [this] { return m_w.showing(); };
+    hooks.owners = [this] { return shownOwners(); };
     m_scrambling = new TMuxScrScrambling(w.outputTree(), m_ac, hooks, this);
 
     for (int k = 1; k <= 2; ++k)

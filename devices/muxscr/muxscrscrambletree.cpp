@@ -293,7 +293,8 @@ bool TMuxScrScrambling::applyEcmPidEdits(QTreeWidgetItem *node)
         if (slot < 0)
             return true;
         const int entry = entryOf(target);
-        if (!EcmPidClear(m_hooks.data(), slot, entry, channel, value.value)) {
+        const mux::CaPidOwners owners = m_hooks.owners ? m_hooks.owners() : CaPidOwnersOf(m_hooks.data());
+        if (!EcmPidClear(m_hooks.data(), slot, entry, channel, value.value, owners)) {
             // Nothing taken: the edit shows the node's ECM PID again.
             edit->setText(QString::number(EcmPidOf(table(), slot, entry, channel)));
             m_ecmEdited[std::size_t(channel - 1)] = false;

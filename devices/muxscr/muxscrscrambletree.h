@@ -32,6 +32,9 @@ public:
         // The window is showing the device's blocks: a selection moved or a
         // pick list refilled then is no edit.
         std::function<bool()> showing;
+        // The owners of the output the next send carries: the lookup grid
+        // and the "NIT:"/"SDT:" boxes as shown.
+        std::function<mux::CaPidOwners()> owners;
     };
     TMuxScrScrambling(TXTreeView *tree, TMuxScrACPage *page, Hooks hooks, QObject *parent = nullptr);
 

@@ -62,10 +62,6 @@ inline const QString Channel1And2 = QStringLiteral("Channel 1 and Channel 2 ");
 // show's error word, then the ports ("ASI IN 2", or "Input" for records the
 // block could not bound).
 inline const QString InputPortsUnread = QStringLiteral("Input");
-// An EMM PID an "Add" leaves out because its output EMM PID is taken: the
-// title names the PID, the text is the PID conflict check's.
-inline const QString EmmPidTitle = QStringLiteral("EMM PID ");
-using RoutineTexts::ConflictWithOtherPID;
 // A device that counts more encoder channels than its encoder block holds
 // (the first eight are shown and applied).
 inline const QString EncoderCountBeyondBlock = QStringLiteral("Encoder Channel Number Exceed Value Range:1~8");

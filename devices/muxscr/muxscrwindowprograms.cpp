@@ -47,11 +47,11 @@ void TFrmMuxSCR::addSelectedPrograms()
         return;
     std::vector<uint16_t> conflicts;
     const StepEndsRefusedRead oneEnd;
+    const mux::CaPidOwners owners = shownOwners();
     const mux::AssignReport report = AddSelected(
-        m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); }, shownOwners(),
-        &conflicts);
+        m_data, inputSelection(), encoderBoards(), [this](int i, int) { return loadForAdd(i); }, owners, &conflicts);
     // Programs or EMM PIDs that found no room or no free output PID are not added.
-    ShowAssignRefusals(report, conflicts);
+    ShowAssignRefusals(report, conflicts, m_data.output(), owners);
     redrawOutput();
     endAssignment(report);
 }

@@ -2,37 +2,17 @@
 // window learns what the device holds. A Set the device did (its answer
 // lost) or refused, answered No: a backup saved then writes the device's
 // block, the edit is still shown, and the next Apply sends it.
+#include "tests/devices/support/encsetcases.h"
 #include "tests/devices/support/encsteps.h"
+#include "tests/devices/support/freshwindow.h"
 
-namespace {
-
-struct Case {
-    const char *type;
-    const char *edit;    // a number edit on the page of `apply`
-    const char *apply;   // that page's Apply
-    const char *block;   // the block that Apply sends first
-};
-
-const Case kCases[] = {
-    {"Enc", "Edit2", "BitBtn5", "Enc"},
-    {"HDEnc", "Edit2", "BitBtn5", "HDEncParam"},
-    {"HDEnc4", "Edit35", "BitBtn8", "HDEnc4EncParam"},
-    {"MultiEnc", "Slot2APMTPID", "BitBtn5", "MultiEncParam"},
-    {"Vek", "Slot2APMTPID", "BitBtn5", "VekParam"},
-};
-
-
-}  // namespace
+using encsetcases::Case, encsetcases::kCases;
 
 class EncReadBackTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
-    void cleanupTestCase()
-    {
-        QVERIFY(windowtest::CloseWindowArea(m_area));
-        SetMainWindowSink(nullptr);
-    }
+    void cleanupTestCase() { QVERIFY(windowtest::StopVariantHeadEnd(m_area)); }
 
     void aGivenUpSetLearnsWhatTheDeviceHolds_data()
     {
@@ -50,14 +30,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, answerLost);
         const Case &c = kCases[kind];
-        const int variant = variants::IndexOfTag(c.type);
-        QVERIFY(variant >= 0);
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // A fresh device for each row.
-        TDevicenode *record = m_records.keep(variants::RecordOf(variants::All()[std::size_t(variant)], 100 + kind * 2 + answerLost));
-        QVERIFY(variants::Present(variants::All()[std::size_t(variant)], *record));
-        DeviceWindow *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        const auto [record, window] = windowtest::OpenFresh(m_area, m_records, c.type, 100 + kind * 2 + answerLost);
         QVERIFY(window);
         const std::vector<generatedenc::GenBlock> blocks = encsteps::PresentBlocks(*record);
         const QList<QByteArray> before = encsteps::Held(*record, blocks);
@@ -113,12 +87,7 @@ private slots:
     {
         QFETCH(int, kind);
         const Case &c = kCases[kind];
-        const int variant = variants::IndexOfTag(c.type);
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TDevicenode *record = m_records.keep(variants::RecordOf(variants::All()[std::size_t(variant)], 120 + kind));
-        QVERIFY(variants::Present(variants::All()[std::size_t(variant)], *record));
-        DeviceWindow *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        const auto [record, window] = windowtest::OpenFresh(m_area, m_records, c.type, 120 + kind);
         QVERIFY(window);
         auto *edit = windowtest::Find<QLineEdit>(window, c.edit);
         const QString typed = QString::number(edit->text().toInt() + 1);

@@ -3,24 +3,13 @@
 // later block. The window holds every block the read-back got (the Set's
 // block as the device took it), and the blocks it never reached as held: a
 // backup saved then writes every block as the device holds it.
+#include "tests/devices/support/encsetcases.h"
 #include "tests/devices/support/encsteps.h"
+#include "tests/devices/support/freshwindow.h"
 
 namespace {
 
-struct Case {
-    const char *type;
-    const char *edit;   // a number edit on the page of `apply`
-    const char *apply;  // that page's Apply
-    const char *block;  // the block that Apply sends first
-};
-
-const Case kCases[] = {
-    {"Enc", "Edit2", "BitBtn5", "Enc"},
-    {"HDEnc", "Edit2", "BitBtn5", "HDEncParam"},
-    {"HDEnc4", "Edit35", "BitBtn8", "HDEnc4EncParam"},
-    {"MultiEnc", "Slot2APMTPID", "BitBtn5", "MultiEncParam"},
-    {"Vek", "Slot2APMTPID", "BitBtn5", "VekParam"},
-};
+using encsetcases::Case, encsetcases::kCases;
 
 // The position in `blocks` (the read-back's order) of the block the Set
 // sends: the first of its name, or for a chassis the slot the edit is on.
@@ -39,11 +28,7 @@ class EncReadBackCutTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
-    void cleanupTestCase()
-    {
-        QVERIFY(windowtest::CloseWindowArea(m_area));
-        SetMainWindowSink(nullptr);
-    }
+    void cleanupTestCase() { QVERIFY(windowtest::StopVariantHeadEnd(m_area)); }
 
     void aReadBackCutShortKeepsWhatItRead_data()
     {
@@ -59,13 +44,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, cutAfter);
         const Case &c = kCases[kind];
-        const int variant = variants::IndexOfTag(c.type);
-        QVERIFY(variant >= 0);
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TDevicenode *record = m_records.keep(variants::RecordOf(variants::All()[std::size_t(variant)], 160 + kind * 2 + cutAfter));
-        QVERIFY(variants::Present(variants::All()[std::size_t(variant)], *record));
-        DeviceWindow *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        const auto [record, window] = windowtest::OpenFresh(m_area, m_records, c.type, 160 + kind * 2 + cutAfter);
         QVERIFY(window);
         const std::vector<generatedenc::GenBlock> blocks = encsteps::PresentBlocks(*record);
         const QList<QByteArray> before = encsteps::Held(*record, blocks);

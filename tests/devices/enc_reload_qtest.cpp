@@ -3,6 +3,7 @@
 // nothing: an edit that the reload disables or hides runs no exit check,
 // and an Apply right after it sends back what the device holds.
 #include "tests/devices/support/encsteps.h"
+#include "tests/devices/support/freshwindow.h"
 
 #include "widgets/ipedit.h"
 
@@ -33,11 +34,7 @@ class EncReloadTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
-    void cleanupTestCase()
-    {
-        QVERIFY(windowtest::CloseWindowArea(m_area));
-        SetMainWindowSink(nullptr);
-    }
+    void cleanupTestCase() { QVERIFY(windowtest::StopVariantHeadEnd(m_area)); }
 
     void aReloadRunsNoExitCheck_data()
     {
@@ -49,24 +46,21 @@ private slots:
     {
         QFETCH(int, kind);
         const Case &c = kCases[kind];
-        const int variant = variants::IndexOfTag(c.type);
-        QVERIFY(variant >= 0);
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const variants::Variant &v = variants::All()[std::size_t(variant)];
-        TDevicenode *record = m_records.keep(variants::RecordOf(v, 150 + kind));
-        if (QLatin1String(c.type) == QLatin1String("HDEnc"))
-            record->SoftwareVersion = QStringLiteral("1.4.2");  // every control shown
-        QVERIFY(variants::Present(v, *record));
-        const char *block = QLatin1String(c.type) == QLatin1String("HDEnc") ? "HDEncParam" : "Enc";
-        if (c.fieldAt >= 0) {
-            QByteArray bytes = storedblocks::LoadBlock(record->IP, block, 324);
-            bytes[c.fieldAt] = char(c.fieldValue & 0xFF);
-            bytes[c.fieldAt + 1] = char(c.fieldValue >> 8);
-            bytes[6] = 0;  // CBR
-            QVERIFY(storedblocks::StoreBlock(record->IP, block, bytes));
-        }
-        DeviceWindow *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        const bool hdEnc = QLatin1String(c.type) == QLatin1String("HDEnc");
+        windowtest::FreshSetUp setUp;
+        if (hdEnc)
+            setUp.adjust = [](TDevicenode &r) { r.SoftwareVersion = QStringLiteral("1.4.2"); };  // every control shown
+        if (c.fieldAt >= 0)
+            setUp.seed = [&c, block = hdEnc ? "HDEncParam" : "Enc"](TDevicenode &r) {
+                QByteArray bytes = storedblocks::LoadBlock(r.IP, block, 324);
+                bytes[c.fieldAt] = char(c.fieldValue & 0xFF);
+                bytes[c.fieldAt + 1] = char(c.fieldValue >> 8);
+                bytes[6] = 0;  // CBR
+                return storedblocks::StoreBlock(r.IP, block, bytes);
+            };
+        const windowtest::FreshWindow fresh = windowtest::OpenFresh(m_area, m_records, c.type, 150 + kind, setUp);
+        TDevicenode *record = fresh.record;
+        DeviceWindow *window = fresh.window;
         QVERIFY(window);
 
         // The operator makes the edit reachable and leaves the cursor in it.

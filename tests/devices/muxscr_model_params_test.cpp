@@ -613,7 +613,7 @@ TEST(MuxScrOwners, EcmPidEditRefusesWhatTheSendRefuses)
         sink.boxes.clear();
         const EcmPidText value = CheckEcmPidText(c.text);
         ASSERT_TRUE(value.ok);
-        EXPECT_EQ(EcmPidClear(*d, 0, -1, 1, value.value), c.taken);
+        EXPECT_EQ(EcmPidClear(*d, 0, -1, 1, value.value, CaPidOwnersOf(*d)), c.taken);
         mux::OutputTSTable sent = d->output();
         ASSERT_TRUE(sent.setSlotU16(0, mux::OutputSlot::EcmPids, value.value));
         EXPECT_EQ(mux::CheckOutputPids(sent, d->tables->storedClashes[0], CaPidOwnersOf(*d)), c.taken);

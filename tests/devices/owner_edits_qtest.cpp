@@ -9,18 +9,29 @@
 //
 // Each case runs on a device of its own: its parameter block (the held
 // boxes) and lookup table are put into the stand-in before the window opens.
+//
+// The scrambling tree's ECM PID edit follows the same rule on the
+// multiplexer-scrambler with a scrambler.
 
 #include "core/windows/formutils.h"
 #include "core/windows/genericdevicewindow.h"
 #include "devices/mux/newmuxparams.h"
+#include "devices/muxscr/muxscrbackupapply.h"
+#include "devices/muxscr/muxscrcapage.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrparamspages.h"
+#include "devices/muxscr/muxscrscrambletree.h"
+#include "devices/muxscr/muxscrtrees.h"
 #include "tests/devices/support/clashwindows.h"
+#include "tests/devices/support/freshwindow.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
+#include "widgets/xtreeview.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 
 #include <functional>
@@ -44,6 +55,9 @@ struct Sheet {
     std::function<QCheckBox *(DeviceWindow *, int box)> box;
     std::function<bool(DeviceWindow *)> apply; // the Apply that sends the lookup table
     std::function<mux::InputPortTable &(DeviceWindow *, int port)> input;
+    // "Add" names the table an EMM PID it leaves out meets (the multiplexers'
+    // Add is their own: it names the EMM PID).
+    bool addNamesTable;
 };
 
 using clashwindows::as;
@@ -62,14 +76,16 @@ const std::vector<Sheet> &Sheets()
         {"Mux", "MuxParam", "MuxLut", 0, QStringLiteral("Lut 1:Output PID"),
          [](DeviceWindow *w) { return as<TFrmMux>(w)->lutGrid(); }, labelledBox,
          [](DeviceWindow *w) { return as<TFrmMux>(w)->applyParameters(); },
-         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMux>(w)->tables().inputs[std::size_t(p)]; }},
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMux>(w)->tables().inputs[std::size_t(p)]; },
+         false},
         {"NewMux", "NewMuxParam", "NewMuxLut", 1, QStringLiteral("Port 1 Lut 1:Output PID"),
          [](DeviceWindow *w) { return as<TFrmNewMux>(w)->portPage(0).lut; },
          [](DeviceWindow *w, int box) { return as<TFrmNewMux>(w)->portPage(0).enables[std::size_t(box)]; },
          [](DeviceWindow *w) { return as<TFrmNewMux>(w)->apply(); },
          [](DeviceWindow *w, int p) -> mux::InputPortTable & {
              return as<TFrmNewMux>(w)->tables().inputs[std::size_t(p)];
-         }},
+         },
+         false},
         {"MuxScr", "MuxScrParam", "MuxScrLut", 2, QStringLiteral("Lut 1:Output PID"),
          [](DeviceWindow *w) { return TMuxScrPages::of(*as<TFrmMuxSCR>(w))->lutPage()->grid(); },
          [](DeviceWindow *w, int box) {
@@ -78,22 +94,15 @@ const std::vector<Sheet> &Sheets()
              return (as<TFrmMuxSCR>(w)->scrambler() ? p->scrBasicPage() : p->muxBasicPage())->enableBox(box);
          },
          [](DeviceWindow *w) { return TMuxScrPages::of(*as<TFrmMuxSCR>(w))->applyAll(); },
-         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMuxSCR>(w)->data().input(p); }},
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMuxSCR>(w)->data().input(p); }, true},
         {"IPEncMux", "IPEncMuxParam", "IPEncMuxLut", 3, QStringLiteral("Lut 1:Output PID"),
          [](DeviceWindow *w) { return as<TFrmIPEncMux>(w)->lutPage()->grid(); },
          [](DeviceWindow *w, int box) { return as<TFrmIPEncMux>(w)->basicPage()->enableBox(box); },
          [](DeviceWindow *w) { return as<TFrmIPEncMux>(w)->applyMux(); },
-         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmIPEncMux>(w)->data().mux.input(p); }},
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmIPEncMux>(w)->data().mux.input(p); },
+         true},
     };
     return sheets;
-}
-
-const variants::Variant *variantOf(const char *tag)
-{
-    for (const variants::Variant &v : variants::All())
-        if (QLatin1String(v.tag) == QLatin1String(tag))
-            return &v;
-    return nullptr;
 }
 
 // The enables byte of the output head (byte 6, bit 2 NIT, bit 3 SDT); the
@@ -224,34 +233,27 @@ class OwnerEditsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
-    void cleanupTestCase()
-    {
-        QVERIFY(windowtest::CloseWindowArea(m_area));
-        SetMainWindowSink(nullptr);
-    }
+    void cleanupTestCase() { QVERIFY(windowtest::StopVariantHeadEnd(m_area)); }
     void tablePidOwnedWhileItsTableGoesOut_data();
     void tablePidOwnedWhileItsTableGoesOut();
     void programPageJudgesTheGridAsShown_data();
     void programPageJudgesTheGridAsShown();
+    void ecmPidEditJudgesTheTablesAsShown_data();
+    void ecmPidEditJudgesTheTablesAsShown();
 
 private:
     // A device of its own for the case, holding `held` boxes and lookup rows,
-    // and its window open on it.
-    DeviceWindow *open(const Sheet &s, int n, bool nit, bool sdt, const std::vector<LutRow> &lut)
+    // and its window open on it (`variant`: another of the sheet's type).
+    DeviceWindow *open(const Sheet &s, int n, bool nit, bool sdt, const std::vector<LutRow> &lut,
+                       const char *variant = nullptr)
     {
-        const variants::Variant *v = variantOf(s.variant);
-        if (!v)
-            return nullptr;
-        TDevicenode *record = m_records.keep(variants::RecordOf(*v, 1300 + n));
-        if (!variants::Present(*v, *record))
-            return nullptr;
-        QByteArray param = storedblocks::LoadBlock(record->IP, s.paramBlock, 4096);
-        if (!withEnables(param, nit, sdt) || !storedblocks::StoreBlock(record->IP, s.paramBlock, param)
-            || !storedblocks::StoreBlock(record->IP, s.lutBlock, lutBytes(lut)))
-            return nullptr;
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DeviceWindow *w = windowtest::OpenFromStandIn<DeviceWindow>(record);
+        windowtest::FreshSetUp setUp;
+        setUp.seed = [&](TDevicenode &r) {
+            QByteArray param = storedblocks::LoadBlock(r.IP, s.paramBlock, 4096);
+            return withEnables(param, nit, sdt) && storedblocks::StoreBlock(r.IP, s.paramBlock, param)
+                   && storedblocks::StoreBlock(r.IP, s.lutBlock, lutBytes(lut));
+        };
+        const auto [record, w] = windowtest::OpenFresh(m_area, m_records, variant ? variant : s.variant, 1300 + n, setUp);
         m_record = record;
         clearShown();
         return w && !qobject_cast<GenericDeviceWindow *>(w) ? w : nullptr;
@@ -353,7 +355,11 @@ void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut()
         const int j = EmmFirstTable + (c.pid - 16);
         QVERIFY2(holdsEmm(d.output(w), 0), qPrintable(told()));
         QCOMPARE(holdsEmm(d.output(w), j), !owned);
-        QCOMPARE(refusedWith(QStringLiteral("EMM PID %1").arg(c.pid)), owned);
+        const QString emm = QStringLiteral("EMM PID %1").arg(c.pid);
+        if (s.addNamesTable)
+            QVERIFY2(refusedWith(emm + QStringLiteral(", ") + tableTitle(c.pid)) == owned, qPrintable(told()));
+        else
+            QVERIFY2(told().contains(emm) == owned, qPrintable(told()));
         break;
     }
     }
@@ -404,6 +410,88 @@ void OwnerEditsTest::programPageJudgesTheGridAsShown()
     } else {
         QVERIFY2(!told().contains(Conflict), qPrintable(told()));
     }
+}
+
+// An ECM PID typed on the scrambling tree meets the lookup rows the grid
+// shows and the tables the "NIT:" box sends as ticked, not those the window
+// holds as the device's.
+namespace {
+
+struct EcmCase {
+    const char *name;
+    bool heldRow, shownRow; // lookup row 1 onto RowPid
+    bool heldNit, shownNit;
+    uint16_t pid;           // the ECM PID typed
+    const char *named;      // the owner the refusal names; null: taken
+};
+
+constexpr int RowPid = 4000;
+const EcmCase kEcmCases[] = {
+    {"row shown, not applied", false, true, true, true, RowPid, "Lut 1:Output PID"},
+    {"row held, deleted in the grid", true, false, true, true, RowPid, nullptr},
+    {"NIT held off, ticked", false, false, false, true, 16, "NIT PID 16"},
+    {"NIT held on, unticked", false, false, true, false, 16, nullptr},
+};
+
+// The first program node of the output tree.
+QTreeWidgetItem *firstProgramNode(QTreeWidget *tree)
+{
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (muxscr::KindOf(muxscr::NodeState(root->child(i))) == muxscr::TreeNodeKind::Program)
+            return root->child(i);
+    return nullptr;
+}
+
+} // namespace
+
+void OwnerEditsTest::ecmPidEditJudgesTheTablesAsShown_data()
+{
+    QTest::addColumn<int>("ecmCase");
+    for (int n = 0; n < int(std::size(kEcmCases)); ++n)
+        QTest::newRow(kEcmCases[n].name) << n;
+}
+
+void OwnerEditsTest::ecmPidEditJudgesTheTablesAsShown()
+{
+    QFETCH(int, ecmCase);
+    const EcmCase &c = kEcmCases[ecmCase];
+    const Sheet &s = Sheets()[2];
+    const clashwindows::Driver &d = clashwindows::Drivers()[std::size_t(s.driver)];
+    const std::vector<LutRow> held = c.heldRow ? std::vector<LutRow>{{0, 4001, RowPid}} : std::vector<LutRow>{};
+    DeviceWindow *w = open(s, 400 + ecmCase, c.heldNit, true, held, "MuxScr scrambler 0x10");
+    QVERIFY(w);
+    auto *m = as<TFrmMuxSCR>(w);
+    QVERIFY(m && m->scrambler());
+    TMuxScrPages *pages = TMuxScrPages::of(*m);
+    QVERIFY(m->data().channelUse[0]);
+    s.box(w, Nit)->setChecked(c.shownNit);
+    TImpStringgrid *grid = s.lut(w);
+    SetGridCells(*grid, oneRow(grid, c.shownRow ? std::optional(std::pair{4001, RowPid}) : std::nullopt));
+    QTreeWidget *in = d.inputTree(w);
+    for (int p = 0; p < in->topLevelItemCount() && d.output(w).usedCount() == 0; ++p)
+        if (in->topLevelItem(p)->childCount() > 0)
+            d.add(w, p);
+
+    // The program scrambled as a whole on channel 1.
+    const muxscr::ACArray ac{{"A", QByteArray::fromHex("01")}};
+    m->data().acList = muxscr::ACBlock(ac);
+    pages->acPage()->showList(ac);
+    QTreeWidgetItem *program = firstProgramNode(m->outputTree());
+    QVERIFY(program);
+    TXTreeView::SetStateIndex(program, 2);
+    pages->scrambling()->applyNodeCheck(program);
+    m->outputTree()->setCurrentItem(program);
+    pages->acPage()->acIndexList(1)->setCurrentIndex(0);
+
+    clearShown();
+    pages->scrambling()->ecmPidEntered(1);
+    pages->acPage()->ecmPidEdit(1)->setText(QString::number(c.pid));
+    QCOMPARE(pages->scrambling()->applyEcmPidEdits(program), !c.named);
+    if (c.named)
+        QVERIFY2(refusedWith(QStringLiteral("ECM PID %1, %2").arg(c.pid).arg(QLatin1String(c.named))), qPrintable(told()));
+    else
+        QVERIFY2(!told().contains(Conflict), qPrintable(told()));
 }
 
 QTEST_MAIN(OwnerEditsTest)

@@ -9,20 +9,21 @@
 #include "core/windows/addremotedialog.h"
 #include "core/windows/backupcommands.h"
 #include "core/windows/deviceopen.h"
+#include "devices/common/tsoverippage.h"
 #include "devices/encoder/chassispages.h"
 #include "devices/encoder/chassiswindow.h"
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
-#include "devices/muxscr/muxscrfamilyframe.h"
 #include "devices/muxscr/ipencmuxwindow.h"
 #include "devices/muxscr/ipencwindow.h"
+#include "devices/muxscr/muxscrfamilyframe.h"
 #include "devices/muxscr/muxscrparamspage.h"
 #include "devices/muxscr/muxscrwindow.h"
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/scrblocks.h"
 #include "devices/scrambler/scrwindow.h"
-#include "devices/common/tsoverippage.h"
 #include "tests/devices/support/fieldseeds_mux.h"
+#include "tests/devices/support/freshwindow.h"
 #include "tests/devices/support/refusalsupport.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -545,11 +546,7 @@ class RefusalTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
-    void cleanupTestCase()
-    {
-        QVERIFY(windowtest::CloseWindowArea(m_area));
-        SetMainWindowSink(nullptr);
-    }
+    void cleanupTestCase() { QVERIFY(windowtest::StopVariantHeadEnd(m_area)); }
 
     void aRefusedStepLeavesTheConsoleAsItWas_data()
     {
@@ -600,8 +597,7 @@ void RefusalTest::aRefusedStepLeavesTheConsoleAsItWas()
 {
     QFETCH(int, row);
     const Case c = Cases()[std::size_t(row)];
-    m_area->closeAllSubWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    windowtest::CloseAllWindows(m_area);
     OperationSlots().clear();
     TDevicenode *record = deviceFor(c);
     auto *window = windowtest::OpenFromStandIn<DeviceWindow>(record);
@@ -668,8 +664,7 @@ QStringList RefusalTest::check(const Case &c, Step s, const std::function<void()
 // The window of `type`'s device, the only one open.
 Step RefusalTest::openFresh(const char *type)
 {
-    m_area->closeAllSubWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    windowtest::CloseAllWindows(m_area);
     OperationSlots().clear();
     return openBeside(type);
 }

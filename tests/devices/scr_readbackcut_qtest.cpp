@@ -3,6 +3,7 @@
 // read-back fails at a later block. The window takes every block the
 // read-back got and keeps the ones it never reached as it held them; what it
 // holds is compared with the stand-in's bytes, decoded here.
+#include "tests/devices/support/freshwindow.h"
 #include "tests/devices/support/scrsteps.h"
 #include "widgets/impstringgrid.h"
 
@@ -45,14 +46,9 @@ private slots:
     void cleanupTestCase()
     {
         psi::setMessageSink({});
-        QVERIFY(windowtest::CloseWindowArea(m_area));
-        SetMainWindowSink(nullptr);
+        QVERIFY(windowtest::StopVariantHeadEnd(m_area));
     }
-    void cleanup()
-    {
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { windowtest::CloseAllWindows(m_area); }
 
     void theModulatorKeepsATableItNeverReadBack_data()
     {
@@ -156,8 +152,7 @@ private:
         v.tag = "readbackcut";
         const QByteArray t = type.toLatin1();
         v.type = type == QLatin1String("Qam") ? "Qam" : type == QLatin1String("Scr") ? "Scr" : "IPScr";
-        TDevicenode *record = m_records.keep(variants::RecordOf(v, 7700 + n));
-        return variants::Present(v, *record) ? record : nullptr;
+        return windowtest::FreshDevice(m_records, v, 7700 + n);
     }
     static void fail(const TDevicenode *record, const char *op, const char *block, bool answerLost)
     {

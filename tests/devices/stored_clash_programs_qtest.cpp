@@ -11,6 +11,7 @@
 #include "devices/mux/outputpidcheck.h"
 #include "devices/muxscr/muxscrca.h"
 #include "tests/devices/support/clashwindows.h"
+#include "tests/devices/support/freshwindow.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -27,14 +28,6 @@ using clashwindows::Driver;
 namespace {
 
 const QString Conflict = QStringLiteral("Conflict With Other PID!");
-
-const variants::Variant *variantOf(const char *tag)
-{
-    for (const variants::Variant &v : variants::All())
-        if (QLatin1String(v.tag) == QLatin1String(tag))
-            return &v;
-    return nullptr;
-}
 
 // The program page's grid: name, stream type, input value, output value.
 constexpr int OutputColumn = 3;
@@ -191,11 +184,7 @@ class StoredClashProgramsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
-    void cleanupTestCase()
-    {
-        QVERIFY(windowtest::CloseWindowArea(m_area));
-        SetMainWindowSink(nullptr);
-    }
+    void cleanupTestCase() { QVERIFY(windowtest::StopVariantHeadEnd(m_area)); }
     void stepsBesideAStoredClash_data()
     {
         QTest::addColumn<int>("form");
@@ -216,8 +205,7 @@ private slots:
 private:
     DeviceWindow *reopen(TDevicenode *record)
     {
-        m_area->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowtest::CloseAllWindows(m_area);
         m_sink.messages.clear();
         m_sink.progress.clear();
         return windowtest::OpenFromStandIn<DeviceWindow>(record);
@@ -277,10 +265,10 @@ void StoredClashProgramsTest::stepsBesideAStoredClash()
 {
     QFETCH(int, form);
     const Driver &d = clashwindows::Drivers()[std::size_t(form)];
-    const variants::Variant *v = variantOf(d.variant);
+    const variants::Variant *v = variants::Find(QLatin1String(d.variant));
     QVERIFY(v);
-    TDevicenode *record = m_records.keep(variants::RecordOf(*v, 950 + form));
-    QVERIFY(variants::Present(*v, *record));
+    TDevicenode *record = windowtest::FreshDevice(m_records, *v, 950 + form);
+    QVERIFY(record);
     const std::optional<uint16_t> pid = storeProgramsAndClash(d, record);
     QVERIFY2(pid, "the device takes input 1's programs");
     const QString pidText = QString::number(*pid);
@@ -344,10 +332,10 @@ void StoredClashProgramsTest::stepsBesideAGeneratedClash()
     QFETCH(int, row);
     const GeneratedRow &r = GeneratedRows()[std::size_t(row)];
     const Driver &d = clashwindows::Drivers()[std::size_t(r.driver)];
-    const variants::Variant *v = variantOf(r.variant);
+    const variants::Variant *v = variants::Find(QLatin1String(r.variant));
     QVERIFY(v);
-    TDevicenode *record = m_records.keep(variants::RecordOf(*v, 1000 + row));
-    QVERIFY(variants::Present(*v, *record));
+    TDevicenode *record = windowtest::FreshDevice(m_records, *v, 1000 + row);
+    QVERIFY(record);
     std::mt19937 rng(testseeds::Seed(r.seed * 7919u + unsigned(r.driver)));
 
     const std::optional<std::vector<int>> others = storeRandomPrograms(d, record, rng);

@@ -11,6 +11,7 @@
 #include "core/windows/genericdevicewindow.h"
 #include "devices/mux/oldmuxtables.h"
 #include "devices/mux/programtables.h"
+#include "tests/devices/support/freshwindow.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/unchangedapply.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -35,14 +36,6 @@ const Form kForms[] = {
     {"MuxScr", "MuxScrOutputTS", false, true},
     {"IPEncMux", "IPEncMuxOutputTS", false, true},
 };
-
-const variants::Variant *variantOf(const char *tag)
-{
-    for (const variants::Variant &v : variants::All())
-        if (QLatin1String(v.tag) == QLatin1String(tag))
-            return &v;
-    return nullptr;
-}
 
 constexpr uint16_t ClashPid = 259;
 
@@ -85,11 +78,7 @@ class StoredPidClashTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(unchanged::StartVariantHeadEnd(m_dir, m_sink, m_area)); }
-    void cleanupTestCase()
-    {
-        QVERIFY(windowtest::CloseWindowArea(m_area));
-        SetMainWindowSink(nullptr);
-    }
+    void cleanupTestCase() { QVERIFY(windowtest::StopVariantHeadEnd(m_area)); }
     void opensNamesTheClashAndAppliesAsStored_data()
     {
         QTest::addColumn<int>("form");
@@ -126,20 +115,19 @@ void StoredPidClashTest::opensNamesTheClashAndAppliesAsStored()
 {
     QFETCH(int, form);
     const Form &f = kForms[form];
-    const variants::Variant *v = variantOf(f.variant);
+    const variants::Variant *v = variants::Find(QLatin1String(f.variant));
     QVERIFY(v);
-    m_area->closeAllSubWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TDevicenode *record = m_records.keep(variants::RecordOf(*v, 900 + form));
-    QVERIFY(variants::Present(*v, *record));
-
-    const std::optional<QByteArray> block = storedWithClash(f, storedblocks::LoadBlock(record->IP, f.block, 65534));
-    QVERIFY2(block, "the stand-in's table reads and has room");
-    QVERIFY(storedblocks::StoreBlock(record->IP, f.block, *block));
-
-    m_sink.messages.clear();
-    m_sink.progress.clear();
-    auto *w = windowtest::OpenFromStandIn<DeviceWindow>(record);
+    bool stored = false;
+    windowtest::FreshSetUp setUp;
+    setUp.seed = [&](TDevicenode &r) {
+        const std::optional<QByteArray> block = storedWithClash(f, storedblocks::LoadBlock(r.IP, f.block, 65534));
+        stored = block && storedblocks::StoreBlock(r.IP, f.block, *block);
+        m_sink.messages.clear();
+        m_sink.progress.clear();
+        return stored;
+    };
+    const auto [record, w] = windowtest::OpenFresh(m_area, m_records, f.variant, 900 + form, setUp);
+    QVERIFY2(stored, "the stand-in's table reads and has room");
     QVERIFY(w && !qobject_cast<GenericDeviceWindow *>(w));
     QCOMPARE(m_sink.progress.isEmpty() ? QString() : m_sink.progress.last(), QStringLiteral("Free"));
     QCOMPARE(m_sink.messages, QStringList{"PID 259: EMM PID 259, EMM PID 259 Conflict With Other PID!"});
