@@ -264,6 +264,7 @@ public:
         m_sink.answer = ResultNo;
         m_edited.clear();
         m_kept.clear();
+        m_hostIPFromFile = false;
         m_unknown.clear();
         m_catJudged = false;
         m_pageShown = true;
@@ -414,6 +415,8 @@ private:
         m_window = DeviceWindowOf(m_record);
         m_edited.clear();
         m_unknown.clear();
+        // The file's host IP record goes out with its own button only.
+        m_hostIPFromFile = m_type == QLatin1String("IPScr");
         if (!unchanged::JournalSets().isEmpty())
             m_reloadFaults << QStringLiteral("opening the backup sent ") + unchanged::JournalSets().join(QLatin1Char(','));
         if (!m_window)
@@ -675,6 +678,8 @@ private:
         m_sink.stopAtQuestion = kind == 3;
         m_sink.yesAnswers = kind == 4 ? 1 : 0;
         (void)w->applyHostIP();
+        if (kind != 3)
+            m_hostIPFromFile = false;
         windowtest::WaitForOperations();
         windowtest::Settled();
         m_sink.stopAtQuestion = false;
@@ -713,6 +718,7 @@ private:
         OpenDeviceWindow(m_record);
         windowtest::Settled();
         m_edited.clear();
+        m_hostIPFromFile = false;
         m_unknown.clear();
         m_reloadFaults.clear();
         if (!unchanged::JournalSets().isEmpty())
@@ -736,6 +742,7 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         windowtest::WaitForOperations();
         m_edited.clear();
+        m_hostIPFromFile = false;
         m_unknown.clear();
         if (!open())
             m_reloadFaults << QStringLiteral("the window did not reopen");
@@ -912,7 +919,8 @@ private:
                                         scrdecode::IPParamBytes(*ipw->ipParam()), LoadBlock(ip, "IPScrIPParam", 56), {});
             if (ipw->hostIPParam())
                 faults << compareFields(QStringLiteral("IPScrHostIPParam"), scrdecode::HostIPFields(), 0,
-                                        scrdecode::HostIPBytes(*ipw->hostIPParam()), LoadBlock(ip, "IPScrHostIPParam", 24), {});
+                                        scrdecode::HostIPBytes(*ipw->hostIPParam()), LoadBlock(ip, "IPScrHostIPParam", 24),
+                                        m_hostIPFromFile ? QList<Edited>{{QStringLiteral("IPScrHostIPParam"), 0, 24}} : QList<Edited>{});
         }
         return faults;
     }
@@ -987,6 +995,7 @@ private:
     bool m_catJudged = false;  // the last step was an Apply that went through
     bool m_sharedCA = false;   // channel 2 has channel 1's CA system and EMM PID
     QStringList m_reloadFaults;
+    bool m_hostIPFromFile = false;  // the window holds a backup's host IP record, not sent yet
     std::map<QString, QByteArray> m_kept;  // the device's blocks when the kept backup was saved
     bool m_pageShown = true;  // the last step shows the PSI page anew
 };
