@@ -304,8 +304,11 @@ private:
             } else if (pick < 74) {
                 faults += failingApply(window, record, random);
             } else if (pick < 80) {
-                faults += applyBackup(record, window, random);
-                edited = !faults.isEmpty() || !m_unknown.isEmpty();
+                // Without a kept backup the step does nothing: the edits stay unsent.
+                if (!m_kept.isEmpty()) {
+                    faults += applyBackup(record, window, random);
+                    edited = !faults.isEmpty() || !m_unknown.isEmpty();
+                }
             } else {
                 faults += reopen(record, window, pick >= 92);
                 edited = false;

@@ -24,12 +24,14 @@
 #include "devices/scrambler/ipscrwindow.h"
 #include "devices/scrambler/qamwindow.h"
 #include "devices/scrambler/scrwindow.h"
+#include "core/windows/backupcommands.h"
+#include "core/windows/deviceopen.h"
 #include "psi/sectionbuild.h"
-#include "psi/sectionparse.h"
 #include "psi/tabletree.h"
 #include "psieditor/psitreeview.h"
 #include "tests/devices/support/generatedscr.h"
 #include "tests/devices/support/scrcadescriptors.h"
+#include "tests/devices/support/scrdecode.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/variantmatrix.h"
 #include "widgets/ipedit.h"
@@ -179,6 +181,58 @@ inline QStringList OwnerFaults(const QByteArray &param, const QByteArray &progra
     return faults;
 }
 
+// The ECM items of a record on channel c (0-3): the program's when it is
+// scrambled whole, each scrambled stream's when some are; (ECM PID, AC index).
+inline QList<std::pair<int, int>> EcmItems(const QByteArray &r, int c)
+{
+    QList<std::pair<int, int>> out;
+    if (quint8(r[140]) == 1)
+        out.append({U16(r, 146 + 2 * c) & 0x1FFF, quint8(r[141 + c])});
+    else if (quint8(r[140]) == 2)
+        for (int s = 0; s < std::min<int>(U16(r, 12), 20); ++s)
+            if (quint8(r[155 + s]) == 1)
+                out.append({U16(r, 256 + 40 * c + 2 * s) & 0x1FFF, quint8(r[175 + 20 * c + s])});
+    return out;
+}
+
+// Why an Apply of these records may be refused before it sends: an owner
+// clash (OwnerFaults), an item with one ECM PID on both used channels, or
+// two items sharing an ECM PID on one used channel but not their access
+// criteria there or their ECM PID and criteria on the other.
+inline QStringList RefusalCauses(const QByteArray &param, const QByteArray &programs, qint32 subType)
+{
+    QStringList causes = OwnerFaults(param, programs, subType);
+    if (param.size() < 100 || subType != 10)
+        return causes;
+    const quint16 use = U16(param, 0);
+    const bool both = (use & 3) == 3;
+    struct Item { int program; std::pair<int, int> on[2]; };
+    QList<Item> items;
+    for (int at = 0; at + 436 <= programs.size(); at += 436) {
+        const QByteArray r = programs.mid(at, 436);
+        const auto one = EcmItems(r, 0), two = EcmItems(r, 1);
+        for (qsizetype i = 0; i < one.size(); ++i)
+            items.append({at / 436, {one[i], two[i]}});
+    }
+    for (const Item &x : items) {
+        if (both && x.on[0].first == x.on[1].first && x.on[0].first != 8191)
+            causes << QStringLiteral("program %1 has one ECM PID on both channels").arg(x.program);
+        for (const Item &y : items)
+            for (int a = 0; a < 2; ++a) {
+                if (!(use >> a & 1) || &x == &y || x.on[a].first != y.on[a].first)
+                    continue;
+                const int b = 1 - a;
+                if (x.on[a].second != y.on[a].second || (both && x.on[b] != y.on[b]))
+                    causes << QStringLiteral("programs %1 and %2 share ECM PID %3 on channel %4 but not the rest")
+                                  .arg(x.program)
+                                  .arg(y.program)
+                                  .arg(x.on[a].first)
+                                  .arg(a + 1);
+            }
+    }
+    return causes;
+}
+
 class Runner {
 public:
     explicit Runner(QString type) : m_type(std::move(type)) {}
@@ -209,6 +263,8 @@ public:
         m_sink.ip = m_record->IP;
         m_sink.answer = ResultNo;
         m_edited.clear();
+        m_kept.clear();
+        m_hostIPFromFile = false;
         m_unknown.clear();
         m_catJudged = false;
         m_pageShown = true;
@@ -250,8 +306,11 @@ private:
             return false;
         if (!IsScrambler(m_type))
             return true;
-        // Three access criteria; channel 1, or both channels on one ECMG.
-        if (!variants::SeedACList(m_record->IP, Name(m_type, "ACIndex").constData(), 3))
+        // Two to five access criteria; channel 1, or both channels on one ECMG.
+        std::vector<scrdecode::ACEntry> acRows;
+        for (int i = 0, n = 2 + int(rng() % 4); i < n; ++i)
+            acRows.push_back({QByteArray("AC") + QByteArray::number(i), QByteArray(1 + int(rng() % 80), char('a' + i))});
+        if (!StoreBlock(m_record->IP, Name(m_type, "ACIndex").constData(), scrdecode::EncodeAC(acRows)))
             return false;
         QByteArray param = LoadBlock(m_record->IP, Name(m_type, "Scr").constData(), 100);
         if (param.size() != 100)
@@ -315,8 +374,72 @@ private:
         case 6: return applyFaulted(rng);
         case 7: return parse();
         case 8: return reload();
-        default: return reopen();
+        default: return rng() % 2 ? reopen() : backup(rng);
         }
+    }
+
+    QString keptPath() const { return m_dir.filePath(m_record->SN + QStringLiteral("-kept.bac")); }
+
+    // The blocks a backup's Apply brings the device to (the host IP record
+    // goes with its own button).
+    std::map<QString, QByteArray> backupBlocks() const
+    {
+        const QByteArray type = m_type.toLatin1();
+        auto out = generatedscr::StoredOf(type.constData(), m_record->IP);
+        out.erase(QStringLiteral("IPScrHostIPParam#0"));
+        return out;
+    }
+
+    // A backup saved while the window holds what the device holds, or the
+    // one kept opened and applied: through, the device ends on the file's
+    // blocks (CA descriptors set anew by the Apply's rule); given up at a
+    // refused Set answered No, the window holds and shows what the device took.
+    QString backup(Rng &rng)
+    {
+        if (m_kept.empty() || rng() % 3 == 0) {
+            if (!m_edited.isEmpty() || !m_unknown.isEmpty())
+                return reopen();
+            QFile::remove(keptPath());
+            if (!SaveBackupFile(m_window, *m_record, keptPath()) || !windowtest::WaitForOperations()) {
+                m_reloadFaults << QStringLiteral("the backup was not saved: ") + m_sink.messages.join(QLatin1Char('|'));
+                return QStringLiteral("save a backup");
+            }
+            m_kept = backupBlocks();
+            return QStringLiteral("save a backup");
+        }
+        SimControl(R"({"cmd":"clearJournal"})");
+        if (!OpenDeviceFromBackup(m_record, keptPath()) || !windowtest::Settled()) {
+            m_reloadFaults << QStringLiteral("the backup did not open: ") + m_sink.messages.join(QLatin1Char('|'));
+            return QStringLiteral("open the kept backup");
+        }
+        m_window = DeviceWindowOf(m_record);
+        m_edited.clear();
+        m_unknown.clear();
+        // The file's host IP record goes out with its own button only.
+        m_hostIPFromFile = m_type == QLatin1String("IPScr");
+        if (!unchanged::JournalSets().isEmpty())
+            m_reloadFaults << QStringLiteral("opening the backup sent ") + unchanged::JournalSets().join(QLatin1Char(','));
+        if (!m_window)
+            return QStringLiteral("open the kept backup: no window");
+        const bool givenUp = rng() % 2;
+        const int skip = int(rng() % 6);
+        if (givenUp)
+            SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2})").arg(m_record->IP).arg(skip).toLatin1().constData());
+        QStringList causes = windowRefusalCauses();
+        judgeRefusal(pressApply(), causes);
+        SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_record->IP).toLatin1().constData());
+        const QString what = QStringLiteral("open the kept backup, Apply") + (givenUp ? QStringLiteral(" (Set %1 refused, No)").arg(skip + 1) : QString());
+        if (!causes.isEmpty())
+            return what + QStringLiteral(" refused: ") + causes.join(QLatin1Char('|'));
+        // Given up, the window holds what the device took and shows it (the
+        // check after every step); through, the device holds the file.
+        if (!givenUp) {
+            const QByteArray type = m_type.toLatin1();
+            m_reloadFaults << generatedscr::Compare(QStringLiteral("the backup's blocks after its Apply"), m_kept, backupBlocks(),
+                                                    generatedscr::RewritesOf(type.constData(), m_kept));
+        }
+        m_pageShown = true;
+        return what;
     }
 
     QString setText(const char *name, const QString &text)
@@ -366,7 +489,7 @@ private:
         auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("SCRtree"));
         QTreeWidgetItem *item = ts->child(int(rng() % quint32(ts->childCount())));
         const int program = item->data(0, TFrmOldScr::ProgramRole).toInt();
-        const QByteArray record = psi::EncodeSCRProgArray(*w->programs()).mid(program * 436, 436);
+        const QByteArray record = scrdecode::ProgramBytes((*w->programs())[std::size_t(program)]);
         edit(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")), program * 436 + 140, 276);
         const bool ticked = TXTreeView::StateIndex(item) == widgets::csChecked;
         w->clickNodeBox(item);
@@ -407,11 +530,34 @@ private:
         return started;
     }
 
+    // What in the window's records may make its Apply refuse, read from
+    // their fields before the press (the checks may move values on refusal).
+    QStringList windowRefusalCauses() const
+    {
+        TFrmOldScr *w = scr();
+        if (!w || !w->param())
+            return {};
+        qint32 subType = 0;
+        (void)DevicePrograms(m_type, m_record->IP, &subType);
+        return RefusalCauses(scrdecode::ParamBytes(*w->param()),
+                             w->programs() ? scrdecode::ProgramsBytes(*w->programs()) : QByteArray(), subType);
+    }
+
+    // An Apply that did not start fails the sequence unless the records
+    // held a cause the oracle's own rules name.
+    void judgeRefusal(bool started, const QStringList &causes)
+    {
+        if (!started && causes.isEmpty())
+            m_reloadFaults << QStringLiteral("Apply refused with no cause in the records: ") + m_sink.messages.join(QLatin1Char('|'));
+    }
+
     QString applyClean()
     {
         ++counts.applies;
         SimControl(R"({"cmd":"clearJournal"})");
+        const QStringList causes = windowRefusalCauses();
         const bool started = pressApply();
+        judgeRefusal(started, causes);
         // A step that sent everything leaves nothing unsent.
         if (started && !m_sink.progress.isEmpty() && m_sink.progress.last() == StatusText::Free
             && m_sink.messages.isEmpty()) {
@@ -454,7 +600,9 @@ private:
         SimControl(R"({"cmd":"clearJournal"})");
         m_sink.yesAnswers = kind == 1 ? 1 : 0;
         m_sink.stopAtQuestion = kind == 3;
+        const QStringList causes = windowRefusalCauses();
         const bool started = pressApply();
+        judgeRefusal(started, causes);
         m_sink.stopAtQuestion = false;
         m_sink.onQuestion = {};
         const QSet<QString> readBack = ReadBackLoads();
@@ -530,6 +678,8 @@ private:
         m_sink.stopAtQuestion = kind == 3;
         m_sink.yesAnswers = kind == 4 ? 1 : 0;
         (void)w->applyHostIP();
+        if (kind != 3)
+            m_hostIPFromFile = false;
         windowtest::WaitForOperations();
         windowtest::Settled();
         m_sink.stopAtQuestion = false;
@@ -568,6 +718,7 @@ private:
         OpenDeviceWindow(m_record);
         windowtest::Settled();
         m_edited.clear();
+        m_hostIPFromFile = false;
         m_unknown.clear();
         m_reloadFaults.clear();
         if (!unchanged::JournalSets().isEmpty())
@@ -576,7 +727,8 @@ private:
             m_reloadFaults << QStringLiteral("the reload asked ") + m_sink.messages.join(QLatin1Char('|'));
         const QByteArray type = m_type.toLatin1();
         const auto before = generatedscr::StoredOf(type.constData(), m_record->IP);
-        pressApply();
+        const QStringList causes = windowRefusalCauses();
+        judgeRefusal(pressApply(), causes);
         const auto after = generatedscr::StoredOf(type.constData(), m_record->IP);
         m_reloadFaults << generatedscr::Compare(QStringLiteral("Apply after the reload"), before, after,
                                                 generatedscr::RewritesOf(type.constData(), before));
@@ -590,6 +742,7 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         windowtest::WaitForOperations();
         m_edited.clear();
+        m_hostIPFromFile = false;
         m_unknown.clear();
         if (!open())
             m_reloadFaults << QStringLiteral("the window did not reopen");
@@ -621,6 +774,42 @@ private:
         return {};
     }
 
+    // A byte run of the window against the device's, named by field.
+    QStringList compareFields(const QString &block, const std::vector<scrdecode::Field> &fields, int recordSize,
+                              const QByteArray &window, const QByteArray &device, const QList<Edited> &edited)
+    {
+        if (const auto at = DiffersOutside(window, device, block, edited))
+            return {QStringLiteral("the window's %1 differs in %2 (byte %3; %4 and %5 bytes): %6, device %7")
+                        .arg(block, scrdecode::FieldAt(fields, recordSize, *at))
+                        .arg(*at)
+                        .arg(window.size())
+                        .arg(device.size())
+                        .arg(Hex(window, *at), Hex(device, *at))};
+        return {};
+    }
+
+    // The page controls show the device's record but for the operator's
+    // edits (which stay in the controls).
+    QStringList pageFaults(const QByteArray &param)
+    {
+        QStringList faults;
+        const QString block = QString::fromLatin1(Name(m_type, "Scr"));
+        const auto shows = [&](const char *edit, int offset, int width) {
+            const bool edited = std::any_of(m_edited.cbegin(), m_edited.cend(), [&](const Edited &e) {
+                return e.block == block && e.offset == offset;
+            });
+            auto *e = m_window->findChild<QLineEdit *>(QLatin1String(edit));
+            if (edited || !e || param.size() < offset + width)
+                return;
+            const quint32 value = width == 2 ? U16(param, offset) : quint32(U16(param, offset)) | quint32(U16(param, offset + 2)) << 16;
+            if (e->text() != QString::number(value))
+                faults << QStringLiteral("%1 shows %2, the device holds %3").arg(QLatin1String(edit), e->text()).arg(value);
+        };
+        shows("Edit1", 2, 2);
+        shows("Edit2", 4, 4);
+        return faults;
+    }
+
     QStringList checkScrambler()
     {
         TFrmOldScr *w = scr();
@@ -632,19 +821,40 @@ private:
         // "Use Channel" edits the record itself (bytes 0-1).
         QList<Edited> useEdits = m_edited;
         useEdits.removeIf([](const Edited &e) { return e.offset != 0; });
-        if (w->param() && !unknown("Scr"))
-            faults << compare(QString::fromLatin1(Name(m_type, "Scr")), scr::EncodeScrParam(*w->param()), param, useEdits);
+        if (w->param() && !unknown("Scr")) {
+            faults << compareFields(QString::fromLatin1(Name(m_type, "Scr")), scrdecode::ParamFields(), 0,
+                                    scrdecode::ParamBytes(*w->param()), param, useEdits);
+            faults << pageFaults(param);
+        }
         qint32 subType = 0;
         const QByteArray programs = DevicePrograms(m_type, ip, &subType);
         if (!unknown("ScrProgHeadIndex"))
-            faults << compare(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")),
-                              w->programs() ? psi::EncodeSCRProgArray(*w->programs()) : QByteArray(), programs);
-        const QByteArray ac = LoadBlock(ip, Name(m_type, "ACIndex").constData(), 22400);
-        const QByteArray windowAC = w->acList() ? scr::EncodeACArray(*w->acList()) : QByteArray();
-        if (!unknown("ACIndex")
-            && (windowAC != ac.left(windowAC.size()) || ac.size() / scr::ACEntrySize != windowAC.size() / scr::ACEntrySize))
-            faults << QStringLiteral("the window's AC list differs from the device's");
-        // The tables: the bytes the device holds, parsed apart.
+            faults << compareFields(QString::fromLatin1(Name(m_type, "ScrProgHeadIndex")), scrdecode::ProgramFields(),
+                                    scrca::kProgramSize,
+                                    w->programs() ? scrdecode::ProgramsBytes(*w->programs()) : QByteArray(), programs,
+                                    m_edited);
+        const std::vector<scrdecode::ACEntry> deviceAC = scrdecode::DecodeAC(LoadBlock(ip, Name(m_type, "ACIndex").constData(), 22400));
+        if (!unknown("ACIndex")) {
+            const std::vector<scrdecode::ACEntry> windowAC = w->acList() ? scrdecode::ACOfWindow(*w->acList())
+                                                                         : std::vector<scrdecode::ACEntry>();
+            if (windowAC != deviceAC)
+                faults << QStringLiteral("the window's AC list (%1 rows) differs from the device's (%2 rows)")
+                              .arg(windowAC.size())
+                              .arg(deviceAC.size());
+            // Both channels' AC choices list the device's AC index texts.
+            for (const char *name : {"ComboBox3", "ComboBox6"})
+                if (auto *combo = m_window->findChild<QComboBox *>(QLatin1String(name))) {
+                    QStringList shown, held;
+                    for (int i = 0; i < combo->count(); ++i)
+                        shown << combo->itemText(i);
+                    for (const scrdecode::ACEntry &e : deviceAC)
+                        held << QString::fromLatin1(e.indexText);
+                    if (shown != held)
+                        faults << QStringLiteral("%1 lists %2, the device's AC list %3")
+                                      .arg(QLatin1String(name), shown.join(QLatin1Char(',')), held.join(QLatin1Char(',')));
+                }
+        }
+        // The tables: the bytes the device holds, decoded here.
         QByteArray pmtBytes = LoadBlock(ip, Name(m_type, "ScrPMT").constData(), 400 * 367);
         QByteArray catBytes = LoadBlock(ip, Name(m_type, "ScrCAT").constData(), 184);
         if (w->pmtBytes() != pmtBytes && !unknown("ScrPMT"))
@@ -667,22 +877,7 @@ private:
                                   .arg(ch.emm);
             }
         }
-        psi::PMTArray pmts;
-        psi::CATArray cats;
-        const psi::SCRProgArray records = psi::DecodeSCRProgArray(psi::bytesOf(programs)).value_or(psi::SCRProgArray());
-        {
-            const psi::ScopedMessageSink quiet({});
-            if (!programs.isEmpty())
-                (void)psi::ParseScrPSIBuffer(QString(), pmts, pmtBytes, &records);
-            (void)psi::ParseScrPSIBuffer(QString(), cats, catBytes, &records);
-        }
-        for (std::size_t i = 0; i < pmts.size() && i < w->pmts().size(); ++i) {
-            const bool edited = std::any_of(m_edited.cbegin(), m_edited.cend(), [&](const Edited &e) {
-                return e.block.endsWith(QLatin1String("ProgHeadIndex")) && e.offset / 436 == int(i);
-            });
-            if (!edited && !unknown("ScrPMT") && !unknown("ScrProgHeadIndex") && !(pmts[i] == w->pmts()[i]))
-                faults << QStringLiteral("the window's PMT %1 is not the device's").arg(i);
-        }
+        faults << tableFaults(w, pmtBytes, catBytes);
         // After an Apply (settled) or a show, the PSI page shows the tables
         // the window holds; edits show there with the next Apply.
         auto *page = m_window->findChild<QTreeWidget *>(QStringLiteral("TreeView3"));
@@ -699,23 +894,71 @@ private:
             if (TreeTexts(page) != TreeTexts(&shown))
                 faults << QStringLiteral("the PSI page does not show the tables the window holds");
         }
-        // The tree shows the records' scramble states.
+        // The tree shows the scramble states: the device's for a program the
+        // operator did not touch since everything was sent.
         if (QTreeWidgetItem *ts = w->tsNode(); ts && w->programs())
             for (int i = 0; i < ts->childCount(); ++i) {
                 const int p = ts->child(i)->data(0, TFrmOldScr::ProgramRole).toInt();
                 const bool ticked = TXTreeView::StateIndex(ts->child(i)) == widgets::csChecked;
-                if (p >= 0 && p < int(w->programs()->size()) && ticked != ((*w->programs())[std::size_t(p)].scrambleState() == 1))
-                    faults << QStringLiteral("the tree's program %1 is not as its record").arg(p);
+                if (p < 0 || p >= int(w->programs()->size()))
+                    continue;
+                const bool edited = programEdited(p) || unknown("ScrProgHeadIndex");
+                const int state = edited ? (*w->programs())[std::size_t(p)].scrambleState()
+                                         : (p * 436 + 140 < programs.size() ? quint8(programs[p * 436 + 140]) : -1);
+                if (ticked != (state == 1))
+                    faults << QStringLiteral("the tree's program %1 is %2ticked, its record's state %3")
+                                  .arg(p)
+                                  .arg(ticked ? QString() : QStringLiteral("un"))
+                                  .arg(state);
             }
         faults << OwnerFaults(param, programs, subType);
         if (m_type == QLatin1String("IPScr")) {
             auto *ipw = qobject_cast<TFrmIPSCR *>(w);
             if (ipw->ipParam())
-                faults << compare(QStringLiteral("IPScrIPParam"), ipscr::EncodeIPScrIPParam(*ipw->ipParam()),
-                                  LoadBlock(ip, "IPScrIPParam", 56), {});
+                faults << compareFields(QStringLiteral("IPScrIPParam"), scrdecode::IPParamFields(), 0,
+                                        scrdecode::IPParamBytes(*ipw->ipParam()), LoadBlock(ip, "IPScrIPParam", 56), {});
             if (ipw->hostIPParam())
-                faults << compare(QStringLiteral("IPScrHostIPParam"), ipscr::EncodeIPScrHostIPParam(*ipw->hostIPParam()),
-                                  LoadBlock(ip, "IPScrHostIPParam", 24), {});
+                faults << compareFields(QStringLiteral("IPScrHostIPParam"), scrdecode::HostIPFields(), 0,
+                                        scrdecode::HostIPBytes(*ipw->hostIPParam()), LoadBlock(ip, "IPScrHostIPParam", 24),
+                                        m_hostIPFromFile ? QList<Edited>{{QStringLiteral("IPScrHostIPParam"), 0, 24}} : QList<Edited>{});
+        }
+        return faults;
+    }
+
+    bool programEdited(int program) const
+    {
+        return std::any_of(m_edited.cbegin(), m_edited.cend(), [&](const Edited &e) {
+            return e.block.endsWith(QLatin1String("ProgHeadIndex")) && e.offset / 436 == program;
+        });
+    }
+
+    // The PMTs and the CAT the window holds against the device's, decoded
+    // here field by field; a PMT whose program the operator edited may
+    // differ in its CA descriptors until the next Apply.
+    QStringList tableFaults(TFrmOldScr *w, const QByteArray &pmtBytes, const QByteArray &catBytes)
+    {
+        QStringList faults;
+        if (!unknown("ScrPMT") && !unknown("ScrProgHeadIndex")) {
+            const int slotCount = int(pmtBytes.size() / scrca::kPmtSlot);
+            if (!pmtBytes.isEmpty() && int(w->pmts().size()) != slotCount)
+                faults << QStringLiteral("the window holds %1 PMTs, the device %2 slotCount").arg(w->pmts().size()).arg(slotCount);
+            for (int i = 0; i < slotCount && i < int(w->pmts().size()); ++i) {
+                const std::optional<scrdecode::Pmt> device = scrdecode::DecodePmt(pmtBytes.mid(i * scrca::kPmtSlot, scrca::kPmtSlot));
+                if (!device || programEdited(i))
+                    continue;
+                const scrdecode::Pmt window = scrdecode::PmtOfWindow(w->pmts()[std::size_t(i)]);
+                if (!(window == *device))
+                    faults << QStringLiteral("the window's PMT %1 (%2) is not the device's (%3)")
+                                  .arg(i)
+                                  .arg(scrdecode::Text(window), scrdecode::Text(*device));
+            }
+        }
+        if (!unknown("ScrCAT") && !w->cats().empty()) {
+            const std::optional<scrdecode::Cat> device = scrdecode::DecodeCat(catBytes);
+            if (device && !(scrdecode::CatOfWindow(w->cats().front()) == *device))
+                faults << QStringLiteral("the window's CAT (%1 descriptors) is not the device's (%2)")
+                              .arg(scrdecode::CatOfWindow(w->cats().front()).descriptors.size())
+                              .arg(device->descriptors.size());
         }
         return faults;
     }
@@ -752,6 +995,8 @@ private:
     bool m_catJudged = false;  // the last step was an Apply that went through
     bool m_sharedCA = false;   // channel 2 has channel 1's CA system and EMM PID
     QStringList m_reloadFaults;
+    bool m_hostIPFromFile = false;  // the window holds a backup's host IP record, not sent yet
+    std::map<QString, QByteArray> m_kept;  // the device's blocks when the kept backup was saved
     bool m_pageShown = true;  // the last step shows the PSI page anew
 };
 
