@@ -516,7 +516,7 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
 {
     if (rng() % oneIn)
         return;
-    // One in two: a refusal of one of the first Sets, given up, whose
+    // One in two: a refusal of one of the first two Sets, given up, whose
     // read-back is cut partway (before the lookup table two times in three). Only after a refusal: a lost answer's block
     // the cut read-back never reached is one the window cannot know the
     // device took.
@@ -525,7 +525,7 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
     m_sink.retry = !cut && rng() % 2 ? ResultYes : ResultNo;
     (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
                          .arg(g_node.IP)
-                         .arg(rng() % (cut ? 3 : 10))
+                         .arg(rng() % (cut ? 2 : 10))
                          .arg(answerLost ? QStringLiteral("true") : QStringLiteral("false"))
                          .toUtf8()
                          .constData());
@@ -706,7 +706,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 // `clean`: no edit of the output table pending.
                 const int which = int(rng() % 3 == 2);
                 trail << QStringLiteral("apply%1").arg(which);
-                fail(which ? 2 : 3);
+                fail(2);
                 const bool retryNo = m_sink.retry == ResultNo;
                 const bool started = d->apply(which);
                 if (started && !retryNo && (d->outputs() > 1 || which == 0))
