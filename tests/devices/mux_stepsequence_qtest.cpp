@@ -24,6 +24,7 @@
 #include "devices/mux/oldmuxwindow.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxblockdecode.h"
+#include "tests/devices/support/muxstepdriver.h"
 #include "tests/devices/support/muxsteporacle.h"
 #include "tests/devices/support/muxwindowview.h"
 #include "tests/devices/support/simcontrol.h"
@@ -53,83 +54,6 @@ constexpr int Steps = 24;
 
 
 // ---- what a sequence drives ----
-
-class Sink : public RecordingSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        const QString text = ComposeMessageText(r);
-        shown << text;
-        if (r.Buttons == 2)
-            return ResultOk;
-        return text.contains(QStringLiteral("Confirm")) && !text.contains(QStringLiteral("Retry")) ? ResultYes : retry;
-    }
-    void refreshNode(TDevicenode *) override { refreshed = true; }
-    int retry = ResultYes;
-    bool refreshed = false;
-};
-
-// One window type as a sequence sees it.
-struct Driver {
-    virtual ~Driver() = default;
-    virtual TDevicenode node() const = 0;
-    virtual void open() = 0;
-    virtual bool opened() const = 0;
-    virtual void close() = 0;
-    virtual void reload() = 0;
-    virtual bool running() const = 0;
-    virtual int outputs() const = 0;
-    virtual void add(std::mt19937 &rng) = 0;
-    virtual void remove(std::mt19937 &rng) = 0;
-    virtual void lookupRow(std::mt19937 &rng) = 0;
-    virtual void bitrate(std::mt19937 &rng) = 0;
-    // Switches the NIT or the SDT of a port off or on.
-    virtual void toggleTable(std::mt19937 &rng) = 0;
-    // Disables a stream on a program page, confirms the page once more and
-    // applies: what the device then carries of that stream, where it must
-    // stay disabled and out of its PMT; nothing when a step refused.
-    virtual QStringList disableStream(std::mt19937 &) { return {}; }
-    // The loader's blocks a read-back can be cut at: the input block (no
-    // output block read after it) and the bitrate block (the lookup table
-    // after it unread).
-    virtual QStringList readBackCuts() const = 0;
-    virtual const char *lutBlockName() const = 0;
-    // A backup of what the device holds (the window reloaded first); false
-    // when the window refused to save it.
-    virtual bool keepsBackups() const { return false; }
-    virtual bool saveBackup(const QString &) { return false; }
-    // The window opened afresh from the backup at `path`.
-    virtual bool openBackup(const QString &) { return false; }
-    int disabledStreams = 0; // streams disabled and checked on the device
-    QStringList disabledOnDevice(int number, int inputPid)
-    {
-        const auto block = muxdecode::DecodeBlock(deviceBlock(0), layout());
-        if (!block)
-            return {QStringLiteral("port 1 block does not read")};
-        return DisabledOnDevice(*block, muxdecode::DecodePmts(devicePmt(0)), number, inputPid, disabledStreams);
-    }
-    // An Apply; `which` picks one of the window's sends.
-    virtual bool apply(int which) = 0;
-    virtual void parse(std::mt19937 &rng) = 0;
-    // The oracle's views.
-    virtual QByteArray deviceParam() const = 0;
-    virtual QByteArray deviceLut() const = 0;
-    virtual QByteArray deviceBlock(int port) const = 0;
-    virtual uint8_t enables(const QByteArray &param, int port) const = 0;
-    virtual QStringList decodeInto(Owners &o, int port) const = 0;
-    // The owners of a port as the window shows it: its table, the lookup
-    // grid and the table switches of the sheet.
-    virtual void windowOwners(Owners &o, int port) const = 0;
-    // The lookup grids as the window shows them.
-    virtual QList<GridRows> lutGrids() const = 0;
-    virtual QByteArray devicePmt(int port) const = 0;
-    virtual const muxdecode::Layout &layout() const = 0;
-    // The program numbers of the PMTs the window holds of a port; nothing
-    // when it has not read them.
-    virtual std::optional<std::vector<int>> windowPmts(int port) const = 0;
-    // (b): the window's blocks held as the device's; `clean`: no edit pending.
-    virtual QStringList windowAgrees(bool clean) const = 0;
-};
 
 TDevicenode g_node;
 
@@ -319,6 +243,15 @@ struct OldMuxDriver : Driver {
     QStringList readBackCuts() const override { return {QStringLiteral("MuxBitRate"), QStringLiteral("MuxAllTS")}; }
     const char *lutBlockName() const override { return "MuxLut"; }
     bool keepsBackups() const override { return true; }
+    void addInput(int input) override
+    {
+        w->inputTree()->clearSelection();
+        if (QTreeWidgetItem *port = w->inputTree()->topLevelItem(input)) {
+            port->setSelected(true);
+            w->inputTree()->setCurrentItem(port);
+            w->addSelected();
+        }
+    }
     bool saveBackup(const QString &path) override
     {
         reload();
@@ -496,7 +429,7 @@ private:
     // A Set of the next step refused or its answer lost (one step in
     // `oneIn`), at any Set: a block or a table of any port. A refusal given
     // up may have its read-back cut partway.
-    void failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneIn);
+    void failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneIn, uint32_t sets = 10);
     // A backup saved, or opened and applied whole (a Set of it failed,
     // retried or given up) and then applied again: the device then holds
     // every field of the file's blocks.
@@ -505,6 +438,9 @@ private:
     QTemporaryDir m_dir;
     Sink m_sink;
     int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0;
+    // The step's read-back is cut before the output blocks: a step given up
+    // leaves the window's table as it was (the operator's edits stay).
+    bool m_cutBeforeOutput = false;
     // The device's blocks when the backup was saved; empty: none saved.
     struct Saved {
         QByteArray param, lut, block, pmt;
@@ -512,7 +448,7 @@ private:
     std::optional<Saved> m_saved;
 };
 
-void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneIn)
+void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneIn, uint32_t sets)
 {
     if (rng() % oneIn)
         return;
@@ -525,7 +461,7 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
     m_sink.retry = !cut && rng() % 2 ? ResultYes : ResultNo;
     (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
                          .arg(g_node.IP)
-                         .arg(rng() % (cut ? 2 : 10))
+                         .arg(rng() % (cut ? 2 : sets))
                          .arg(answerLost ? QStringLiteral("true") : QStringLiteral("false"))
                          .toUtf8()
                          .constData());
@@ -533,8 +469,9 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
     if (!cut)
         return;
     const QStringList cuts = d.readBackCuts();
+    m_cutBeforeOutput = rng() % 3 == 0;
     (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2"})")
-                         .arg(g_node.IP, cuts[rng() % 3 == 0 ? 1 : 0])
+                         .arg(g_node.IP, cuts[m_cutBeforeOutput ? 1 : 0])
                          .toUtf8()
                          .constData());
     ++m_cuts;
@@ -545,20 +482,38 @@ QStringList MuxStepSequenceTest::backupStep(Driver &d, std::mt19937 &rng)
     const QString path = m_dir.filePath(QStringLiteral("steps.bac"));
     if (!m_saved || rng() % 3 == 0) {
         m_saved.reset();
+        // Saved with programs on the output.
+        m_sink.retry = ResultYes;
+        d.addInput(int(rng() % 2));
+        (void)d.apply(0);
+        if (!settle(d))
+            return {QStringLiteral("the Apply before the backup did not end")};
         if (!d.saveBackup(path))
             return {};
         m_saved = Saved{d.deviceParam(), d.deviceLut(), d.deviceBlock(0), d.devicePmt(0)};
         return {};
     }
+    // The device moves on first: programs removed and added, a lookup row,
+    // applied.
+    m_sink.retry = ResultYes;
+    d.remove(rng);
+    d.addInput(int(rng() % 2));
+    d.lookupRow(rng);
+    for (int which : {1, 0}) {
+        (void)d.apply(which);
+        if (!settle(d))
+            return {QStringLiteral("the Apply before the backup did not end")};
+    }
     if (!d.openBackup(path))
         return {QStringLiteral("the backup did not open")};
-    // Applied whole ("Apply Parameters", "Apply Program"), one Set of either
-    // failed; then again, nothing failing.
-    const int failed = int(rng() % 2);
+    // Applied whole ("Apply Parameters", "Apply Program"), one of its first
+    // Sets failed, of the programs two times in three; then again, nothing
+    // failing.
+    const int failed = int(rng() % 3 != 0 ? 0 : 1);
     for (int which : {1, 0}) {
         m_sink.retry = ResultYes;
         if (which == failed)
-            failOneSet(d, rng, 1);
+            failOneSet(d, rng, 1, 3);
         (void)d.apply(which);
         if (!settle(d))
             return {QStringLiteral("the backup's Apply did not end")};
@@ -684,7 +639,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         bool clean = true;
         QStringList trail;
         for (int s = 0; s < Steps; ++s, ++steps) {
-            const int kind = int(rng() % 14);
+            const int kind = int(rng() % 15);
             const auto fail = [&](uint32_t oneIn) { failOneSet(*d, rng, oneIn); };
             // A refused step's cause is the oracle's to find.
             const auto refusal = [&](const QString &step) {
@@ -697,6 +652,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             QString stepFault;
             m_sink.shown.clear();
             m_sink.retry = ResultYes;
+            m_cutBeforeOutput = false;
             switch (kind) {
             case 0: case 1: trail << "add"; d->add(rng); clean = false; break;
             case 2: trail << "remove"; d->remove(rng); clean = false; break;
@@ -719,9 +675,11 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 trail << "parse";
                 fail(1);
                 d->parse(rng);
-                // Gone through (a reload follows) or not, the window then holds the device's table.
+                // Gone through (a reload follows) or not, the window then
+                // holds the device's table, unless its read-back never
+                // reached the table.
                 if (d->running()) {
-                    clean = true;
+                    clean = clean || !m_cutBeforeOutput;
                     ++parses;
                 } else {
                     stepFault = refusal(trail.last());
@@ -736,7 +694,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 stepFault = d->disableStream(rng).join(QLatin1String("; "));
                 clean = false;
                 break;
-            case 12:
+            case 12: case 14:
                 if (!d->keepsBackups())
                     break;
                 trail << "backup";
@@ -769,9 +727,10 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             QStringList faults = check(*d, initial, clean);
             if (!stepFault.isEmpty())
                 faults << stepFault;
-            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3")
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3 (the step showed: %4)")
                                                       .arg(seed)
-                                                      .arg(trail.join(QLatin1Char(' ')), faults.join(QLatin1String("; ")))));
+                                                      .arg(trail.join(QLatin1Char(' ')), faults.join(QLatin1String("; ")),
+                                                           m_sink.shown.join(QLatin1String(" | ")))));
         }
         // (c): with no edit, an Apply sends back what the device holds.
         d->reload();
