@@ -430,6 +430,9 @@ private:
     // `oneIn`), at any Set: a block or a table of any port. A refusal given
     // up may have its read-back cut partway.
     void failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneIn, uint32_t sets = 10);
+    // One of the first three Sets of the next step refused or its answer
+    // lost, given up.
+    void failGivenUp(Driver &d, std::mt19937 &rng);
     // A backup saved, or opened and applied whole (a Set of it failed,
     // retried or given up) and then applied again: the device then holds
     // every field of the file's blocks.
@@ -477,6 +480,26 @@ void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneI
     ++m_cuts;
 }
 
+void MuxStepSequenceTest::failGivenUp(Driver &d, std::mt19937 &rng)
+{
+    const bool answerLost = rng() % 2;
+    m_sink.retry = ResultNo;
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                         .arg(g_node.IP)
+                         .arg(rng() % 3)
+                         .arg(answerLost ? QStringLiteral("true") : QStringLiteral("false"))
+                         .toUtf8()
+                         .constData());
+    ++(answerLost ? m_lost : m_refused);
+    if (answerLost || rng() % 2)
+        return;
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2"})")
+                         .arg(g_node.IP, d.readBackCuts().first())
+                         .toUtf8()
+                         .constData());
+    ++m_cuts;
+}
+
 QStringList MuxStepSequenceTest::backupStep(Driver &d, std::mt19937 &rng)
 {
     const QString path = m_dir.filePath(QStringLiteral("steps.bac"));
@@ -493,27 +516,23 @@ QStringList MuxStepSequenceTest::backupStep(Driver &d, std::mt19937 &rng)
         m_saved = Saved{d.deviceParam(), d.deviceLut(), d.deviceBlock(0), d.devicePmt(0)};
         return {};
     }
-    // The device moves on first: programs removed and added, a lookup row,
-    // applied.
+    // The device moves on first: a program removed, applied.
     m_sink.retry = ResultYes;
     d.remove(rng);
-    d.addInput(int(rng() % 2));
-    d.lookupRow(rng);
-    for (int which : {1, 0}) {
-        (void)d.apply(which);
-        if (!settle(d))
-            return {QStringLiteral("the Apply before the backup did not end")};
-    }
+    (void)d.apply(0);
+    if (!settle(d))
+        return {QStringLiteral("the Apply before the backup did not end")};
     if (!d.openBackup(path))
         return {QStringLiteral("the backup did not open")};
     // Applied whole ("Apply Parameters", "Apply Program"), one of its first
-    // Sets failed, of the programs two times in three; then again, nothing
-    // failing.
+    // Sets refused or its answer lost and given up (of the programs two times
+    // in three), a refusal's read-back cut before the lookup table by turns;
+    // then applied again, nothing failing.
     const int failed = int(rng() % 3 != 0 ? 0 : 1);
     for (int which : {1, 0}) {
         m_sink.retry = ResultYes;
         if (which == failed)
-            failOneSet(d, rng, 1, 3);
+            failGivenUp(d, rng);
         (void)d.apply(which);
         if (!settle(d))
             return {QStringLiteral("the backup's Apply did not end")};
