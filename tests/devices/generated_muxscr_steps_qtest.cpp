@@ -438,7 +438,11 @@ QString GeneratedMuxScrStepsTest::pmtGivenUpStep(const Kind &k, Random &random, 
         if (std::none_of(pmts->begin(), pmts->end(), [&slot](const B::Section &sec) {
                 return sec.tableId == 2 && sec.extension == slot.outputProgram;
             }))
-            return QStringLiteral("no PMT for program %1").arg(slot.outputProgram);
+            return QStringLiteral("no PMT for program %1 (%2 programs, %3 PMT sections in %4 bytes)")
+                .arg(slot.outputProgram)
+                .arg(out->programs.size())
+                .arg(pmts->size())
+                .arg(Device(k, "OutputPMT").size());
     if (pmts->size() != out->programs.size())
         return QStringLiteral("%1 PMTs for %2 programs").arg(pmts->size()).arg(out->programs.size());
     return {};
