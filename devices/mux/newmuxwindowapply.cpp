@@ -355,11 +355,11 @@ DeviceWindow::BlockCommits TFrmNewMux::sentBlocks(const ApplyResult &result, int
                           },
                           {},
                           [this, renewAll](const LoadResult &readBack) {
-                              // An empty table reads as no block: taken as such once
-                              // the blocks read before it are there.
-                              const auto &lut = readBack.slot[3];
-                              if (!lut && !readBack.length[2])
+                              // A table the read-back never reached stays as held; one
+                              // read empty has no bytes.
+                              if (!readBack.slotRead[3])
                                   return false;
+                              const auto &lut = readBack.slot[3];
                               m_lutBlock = lut ? lut->left(readBack.slotLength[3] / LutEntrySize * LutEntrySize) : QByteArray();
                               renewAll();
                               return true;

@@ -606,11 +606,11 @@ bool TFrmMux::applyParameters()
                           },
                           {},
                           [this](const LoadResult &readBack) {
-                              // An empty table reads as no block: taken as such once
-                              // the blocks read before it are there.
-                              const auto &block = readBack.slot[3];
-                              if (!block && !readBack.length[2])
+                              // A table the read-back never reached stays as held; one
+                              // read empty has no bytes.
+                              if (!readBack.slotRead[3])
                                   return false;
+                              const auto &block = readBack.slot[3];
                               m_tables->lut = block ? DecodeLut(block->left(readBack.slotLength[3] / LutEntrySize * LutEntrySize))
                                                     : std::vector<LutEntry>{};
                               m_tables->hasLut = !m_tables->lut.empty();

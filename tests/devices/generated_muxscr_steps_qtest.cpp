@@ -5,7 +5,8 @@
 // SDT switched off and on, scrambling, backups saved, opened and applied,
 // reloads, a Set refused at any index of its step (its answer lost or not)
 // with the retry answered Yes or No or "Stop Operation" pressed while it
-// asks, a read-back that fails partway, close and reopen. After every step
+// asks, a read-back that fails partway, close and reopen, programs added or
+// removed with the output PMT Set given up and the window opened afresh. After every step
 // an oracle that decodes the stand-in's blocks on the test's side
 // (support/muxscrblocks.h) checks that (a) every output PID the device
 // carries has one owner; (b) every block the window holds is the device's,
@@ -27,6 +28,7 @@
 #include "devices/registry.h"
 #include "tests/devices/support/muxscrstepsoracle.h"
 #include "tests/devices/support/muxscrfixtures.h"
+#include "tests/devices/support/muxscrstepfaults.h"
 #include "tests/devices/support/muxscrsteps.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "tests/support/seeds.h"
@@ -58,132 +60,6 @@ const Kind kKinds[] = {
     {"IPEnc channels", "IPEnc", "192.168.10.23", "2.0.0", 0x1004},
 };
 
-
-// (a): the owners of every PID the device's output carries, as its blocks say.
-QString OwnerFault(const Kind &k)
-{
-    OutputSources src;
-    src.cat = !Device(k, "OutputCAT").isEmpty();
-    src.nit = !Device(k, "OutputNIT").isEmpty();
-    src.sdt = !Device(k, "OutputSDT").isEmpty();
-    if (IsMuxScr(k))
-        src.param = Device(k, "Param", 68);
-    if (!IsIPEnc(k))
-        src.lut = Device(k, "Lut", 1200);
-    src.output = Device(k, "OutputTS");
-    const std::optional<OwnerMap> owners = OwnersOf(src);
-    if (!owners)
-        return QStringLiteral("the device's output program block does not decode");
-    if (const auto pid = SharedPid(*owners))
-        return QStringLiteral("PID %1 has %2 owners on the device").arg(*pid).arg(owners->at(*pid).size());
-    return {};
-}
-
-// What the operator changed and has not yet sent.
-struct Pending {
-    bool pages = false;     // parameter pages (they hold the edit, the blocks do not)
-    bool click = false;     // "Use Channel": the parameter block's channel-use word follows it at once
-    bool acList = false;    // the AC list taken with its "OK"
-    bool programs = false;  // the output table
-    bool any() const { return pages || click || acList || programs; }
-};
-
-QString Differs(const QString &what, const QByteArray &window, const QByteArray &device)
-{
-    if (window == device)
-        return {};
-    return what + QStringLiteral(": window %1, device %2").arg(QString::fromLatin1(window.left(24).toHex()),
-                                                                  QString::fromLatin1(device.left(24).toHex()));
-}
-
-// The device's blocks before a step, by block suffix.
-using Snapshot = std::map<QByteArray, QByteArray>;
-
-// (b): each block the window holds is the device's, apart from `pending`.
-// After "Stop Operation" stopped a Set whose answer was lost, the window
-// cannot know the device took it: a block may then be the device's as it
-// was before the step (`before`), and nothing else.
-QString BlockFault(const Kind &k, DeviceWindow *window, const Pending &pending, const Snapshot *before = nullptr)
-{
-    QStringList faults;
-    const auto same = [&](const char *suffix, int capacity, QByteArray held, bool channelUseEdited = false) {
-        QByteArray device = Device(k, suffix, capacity);
-        QByteArray earlier = before && before->count(suffix) ? before->at(suffix).left(capacity) : device;
-        if (channelUseEdited)
-            for (QByteArray *b : {&held, &device, &earlier})
-                if (b->size() == 68)
-                    b->remove(16, 2);
-        if (held != device && held != earlier)
-            faults << Differs(QString::fromLatin1(k.type) + QLatin1String(suffix), held, device);
-    };
-    const muxscr::MuxScrData *family = nullptr;
-    if (auto *w = qobject_cast<TFrmMuxSCR *>(window)) {
-        family = &w->data();
-        same("Param", 68, w->data().param, pending.click);
-        if (!pending.acList)
-            same("ACIndex", 22400, w->data().acList.value_or(QByteArray()));
-        same("QamParam", 320, w->data().qamParam.value_or(QByteArray()));
-    } else if (auto *w = qobject_cast<TFrmIPEncMux *>(window)) {
-        family = &w->data().mux;
-        same("Param", 92, ipencmux::EncodeIPEncMuxParam(w->data().param));
-        same("IPParam", 184, w->data().ipParam.value_or(QByteArray()));
-    } else if (auto *w = qobject_cast<TFrmIPEnc *>(window)) {
-        family = &w->data().mux;
-        same("Param", 92, w->data().param);
-        same("IPParam", 184, w->data().ipParam);
-        same("AllEncParam", 2592, w->data().encParam);
-    }
-    if (!family)
-        return QStringLiteral("no window of the type");
-    if (!IsIPEnc(k)) {
-        same("Lut", 1200, family->lut.value_or(QByteArray()));
-        same("AllEncParam", 2592, family->encParam.value_or(QByteArray()));
-    }
-    if (HasPrograms(k) && !pending.programs) {
-        // The window's used slots, in slot order, against the device's records.
-        const std::optional<B::OutputBlock> device = B::DecodeOutput(Device(k, "OutputTS"));
-        const mux::OutputTSTable &held = family->output();
-        std::size_t record = 0;
-        for (int s = 0; device && s < mux::MaxPrograms; ++s) {
-            if (!held.used(s))
-                continue;
-            const B::OutputSlot *d = record < device->programs.size() ? &device->programs[record] : nullptr;
-            ++record;
-            if (!d || held.outputProgramNumber(s) != d->outputProgram || held.pmtPid(s) != d->pmtPid
-                || held.slotU16(s, mux::OutputSlot::ScrambleMode) != d->scrambleMode) {
-                faults << QStringLiteral("output slot %1").arg(s);
-                break;
-            }
-        }
-        if (!device)
-            faults << QStringLiteral("output block does not decode");
-        else if (faults.isEmpty() && record != device->programs.size())
-            faults << QStringLiteral("the window holds %1 output programs, the device %2").arg(record).arg(device->programs.size());
-    }
-    return faults.join(QStringLiteral("; "));
-}
-
-// The blocks an "Apply " sends back unchanged when nothing was edited.
-const char *const kApplied[] = {"Param", "IPParam", "Lut", "ACIndex", "OutputTS", "AllEncParam", "QamParam"};
-
-QList<QByteArray> AppliedBlocks(const Kind &k)
-{
-    QList<QByteArray> all;
-    for (const char *suffix : kApplied)
-        all << Device(k, suffix);
-    return all;
-}
-
-QString ChangedBlocks(const Kind &k, const QList<QByteArray> &before, const QList<QByteArray> &after)
-{
-    QStringList changed;
-    for (int i = 0; i < before.size(); ++i)
-        if (before[i] != after[i])
-            changed << QString::fromLatin1(k.type) + QLatin1String(kApplied[i])
-                           + QStringLiteral(" %1 -> %2").arg(QString::fromLatin1(before[i].left(32).toHex()),
-                                                             QString::fromLatin1(after[i].left(32).toHex()));
-    return changed.join(QStringLiteral("; "));
-}
 
 // ---- the main window's side ----
 
@@ -242,6 +118,10 @@ private:
     // "Apply " (0), or the page's own Apply (1), with the model's checks.
     QString applyStep(const Kind &k, Random &random, Pending &pending, QString &done, bool withFault);
     QString muxScrStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // Programs added or removed, "Apply " with its output PMT Set given up,
+    // the window closed and opened afresh, then "Apply " again: the device
+    // then holds one PMT per program.
+    QString pmtGivenUpStep(const Kind &k, Random &random, Pending &pending, QString &done);
 
     Model m_model;
     std::map<QByteArray, QByteArray> m_backup;  // the blocks the saved backup holds, by suffix
@@ -249,6 +129,8 @@ private:
     int m_refusals = 0;
     bool m_afterPartial = false;
     bool m_giveUpNext = false;  // the next Apply is given up at its refused Set
+    std::optional<int> m_applyWhich;  // the next Apply's button, when set
+    int m_pmtsGivenUp = 0;
 
     QTemporaryDir m_dir;
     StepSink m_sink;
@@ -289,7 +171,9 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
     const QString ip = QString::fromLatin1(k.ip);
     const bool backup = muxScr && muxScr->fromBackup();
     // 0 "Apply ", 1 "Apply Parameters", 2 the modulator page's "Apply".
-    const int which = backup ? 0 : muxScr && muxscr::HasModulator(k.capability) && Below(random, 4) == 0 ? 2 : Below(random, 2);
+    int which = backup ? 0 : muxScr && muxscr::HasModulator(k.capability) && Below(random, 4) == 0 ? 2 : Below(random, 2);
+    if (m_applyWhich)
+        which = *std::exchange(m_applyWhich, std::nullopt);
     const bool giveUp = withFault && m_giveUpNext;
     m_giveUpNext = false;
     const int fault = giveUp ? 1 : withFault ? Below(random, 3) : 0;  // 0 none
@@ -405,7 +289,9 @@ QString GeneratedMuxScrStepsTest::applyStep(const Kind &k, Random &random, Pendi
 QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pending &pending, QString &done)
 {
     auto *w = qobject_cast<TFrmMuxSCR *>(window());
-    switch (Below(random, 5)) {
+    switch (Below(random, 6)) {
+    case 5:
+        return pmtGivenUpStep(k, random, pending, done);
     case 0:
     case 1: {  // access-criteria rows: one added at the end, or the last deleted, taken with "OK"
         TImpStringgrid *grid = Pages(w)->acPage()->grid();
@@ -490,6 +376,75 @@ QString GeneratedMuxScrStepsTest::muxScrStep(const Kind &k, Random &random, Pend
         return fault;
     }
     }
+    return {};
+}
+
+QString GeneratedMuxScrStepsTest::pmtGivenUpStep(const Kind &k, Random &random, Pending &pending, QString &done)
+{
+    auto *w = qobject_cast<TFrmMuxSCR *>(window());
+    if (w->fromBackup() || pending.any())
+        return {};
+    QTreeWidgetItem *root = w->outputTree()->topLevelItem(0);
+    if (root && root->childCount() > 0 && Below(random, 2)) {
+        done = QStringLiteral("remove ") + root->child(root->childCount() - 1)->text(0);
+        w->outputTree()->clearSelection();
+        root->child(root->childCount() - 1)->setSelected(true);
+        w->removeSelected();
+    } else {
+        const int port = Below(random, w->inputTree()->topLevelItemCount());
+        done = QStringLiteral("add port %1").arg(port);
+        AddPortPrograms(w, port);
+    }
+    m_model.programs = true;
+    m_model.scramble.reset();
+    const QString ip = QString::fromLatin1(k.ip);
+    (void)SimControl(qPrintable(
+        QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"MuxScrOutputPMT","answerLost":%2})")
+            .arg(ip, QLatin1String(Below(random, 2) ? "true" : "false"))));
+    m_sink.retryAnswer = ResultNo;
+    m_sink.stopAtQuestion = false;
+    m_sink.gaveUp = m_sink.stopped = false;
+    m_sink.messages.clear();
+    const bool started = PressApply(w);
+    if (!windowtest::Settled())
+        return QStringLiteral("the step did not end");
+    (void)SimControl(qPrintable(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(ip)));
+    done += QStringLiteral(", apply with its output PMT Set given up: %1")
+                .arg(QLatin1String(!started ? "refused" : m_sink.gaveUp ? "given up" : "through"));
+    if (!started && !RefusalExplained(m_model, m_sink.messages))
+        return QStringLiteral("an Apply the model has no reason to refuse was refused: ") + m_sink.messages.join(QLatin1Char('|'));
+    ++m_pmtsGivenUp;
+    // Closed and opened afresh: the window reads what the device holds.
+    if (QMdiSubWindow *sub = window()->subWindow())
+        sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!windowtest::OpenFromStandIn<DeviceWindow>(m_record))
+        return QStringLiteral("no window reopened");
+    pending = {};
+    m_stoppedLost.reset();
+    m_model.sync(k);
+    m_applyWhich = 0;
+    QString applied;
+    if (const QString fault = applyStep(k, random, pending, applied, false); !fault.isEmpty())
+        return fault;
+    done += QStringLiteral(", reopened, ") + applied;
+    if (!applied.endsWith(QLatin1String(": through")))
+        return {};
+    const std::optional<B::OutputBlock> out = B::DecodeOutput(Device(k, "OutputTS"));
+    const auto pmts = B::DecodeSections(Device(k, "OutputPMT"));
+    if (!out || !pmts)
+        return QStringLiteral("the device's output block or PMT does not decode");
+    for (const B::OutputSlot &slot : out->programs)
+        if (std::none_of(pmts->begin(), pmts->end(), [&slot](const B::Section &sec) {
+                return sec.tableId == 2 && sec.extension == slot.outputProgram;
+            }))
+            return QStringLiteral("no PMT for program %1 (%2 programs, %3 PMT sections in %4 bytes)")
+                .arg(slot.outputProgram)
+                .arg(out->programs.size())
+                .arg(pmts->size())
+                .arg(Device(k, "OutputPMT").size());
+    if (pmts->size() != out->programs.size())
+        return QStringLiteral("%1 PMTs for %2 programs").arg(pmts->size()).arg(out->programs.size());
     return {};
 }
 
@@ -761,8 +716,9 @@ void GeneratedMuxScrStepsTest::sequences()
         if (qEnvironmentVariableIsSet("GENERATED_MUXSCR_TRAIL"))
             qInfo("seed %u:\n    %s", seed, qPrintable(trail.join(QStringLiteral("\n    "))));
     }
-    qInfo("%s: %d steps, %d applies, %d not gone through, %d refused as the model explains", k.name, steps, applies,
-          notThrough, m_refusals);
+    qInfo("%s: %d steps, %d applies, %d not gone through, %d refused as the model explains, %d output PMT Sets given up",
+          k.name, steps, applies, notThrough, m_refusals, m_pmtsGivenUp);
+    m_pmtsGivenUp = 0;
     m_refusals = 0;
 }
 

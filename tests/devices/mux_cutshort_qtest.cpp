@@ -15,6 +15,7 @@
 #include "tests/devices/support/muxblockdecode.h"
 #include "tests/devices/support/muxwindowview.h"
 #include "tests/devices/support/simcontrol.h"
+#include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "widgets/xtreeview.h"
 
@@ -74,6 +75,12 @@ struct Harness {
     virtual muxdecode::Block heldTable(int port) const = 0;
     virtual const OutputPortPsi &heldPsi(int port) const = 0;
     virtual const char *pmtBlock() const = 0;
+    // The Apply that sends the lookup table, the table the window holds as
+    // the device's, the names the loader reads it and the bitrates by.
+    virtual bool applyLookup() = 0;
+    virtual QByteArray heldLut() const = 0;
+    virtual const char *lutBlock() const = 0;
+    virtual const char *bitRateBlock() const = 0;
 };
 
 void SelectTopItem(TXTreeView *tree, int row)
@@ -136,6 +143,10 @@ struct NewMuxHarness : Harness {
     }
     const OutputPortPsi &heldPsi(int port) const override { return w->tables().outputPsi[std::size_t(port)]; }
     const char *pmtBlock() const override { return "NewMuxOutputPMT"; }
+    bool applyLookup() override { return w->apply(); }
+    QByteArray heldLut() const override { return w->lutBlock(); }
+    const char *lutBlock() const override { return "NewMuxLut"; }
+    const char *bitRateBlock() const override { return "NewMuxBitRate"; }
 };
 
 struct OldMuxHarness : Harness {
@@ -183,6 +194,10 @@ struct OldMuxHarness : Harness {
     muxdecode::Block heldTable(int) const override { return muxview::WindowView(w->tables().output); }
     const OutputPortPsi &heldPsi(int) const override { return w->tables().outputPsi; }
     const char *pmtBlock() const override { return "MuxOutputPMT"; }
+    bool applyLookup() override { return w->applyParameters(); }
+    QByteArray heldLut() const override { return EncodeLut(w->tables().lut); }
+    const char *lutBlock() const override { return "MuxLut"; }
+    const char *bitRateBlock() const override { return "MuxBitRate"; }
 };
 
 struct Variant {
@@ -211,6 +226,8 @@ private slots:
     void parseCutAtEverySet() { run(true); }
     void applyCutAtEverySet_data() { table(); }
     void applyCutAtEverySet() { run(false); }
+    void readBackCutBeforeTheLookupTableKeepsIt_data() { table(); }
+    void readBackCutBeforeTheLookupTableKeepsIt();
     void cleanupTestCase() { SetMainWindowSink(nullptr); }
 
 private:
@@ -408,6 +425,42 @@ void MuxCutShortTest::run(bool parse)
     QVERIFY2(cuts > 1, qPrintable(QStringLiteral("only %1 Sets cut").arg(cuts)));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     qInfo("%s: %s cut at %d Sets", v.name, parse ? "parse" : "Apply", cuts);
+}
+
+// The lookup table's Set refused, retry No, and the quiet read-back cut at
+// the bitrate block, before the table: the window still holds the device's
+// table (it never read another), not an empty one.
+void MuxCutShortTest::readBackCutBeforeTheLookupTableKeepsIt()
+{
+    QFETCH(int, variant);
+    const Variant &v = kVariants[variant];
+    m_node = nodeOf(v, QStringLiteral("lut-%1").arg(variant));
+    const std::unique_ptr<Harness> h = v.oldMux ? std::unique_ptr<Harness>(new OldMuxHarness)
+                                                : std::unique_ptr<Harness>(new NewMuxHarness);
+    // Two rows on output 1: input 1 PID 4100 onto 5100, input 2 PID 4200 onto 5200.
+    QVERIFY(storedblocks::StoreBlock(m_node.IP, h->lutBlock(), QByteArray::fromHex("00000410ec13010068105014")));
+    QVERIFY(h->open(m_node));
+    const QByteArray device = windowtest::LoadFromStandIn(h->lutBlock(), m_node.IP, 1200, 0);
+    QCOMPARE(device.size(), 12);
+    QCOMPARE(h->heldLut(), device);
+    m_sink.retry = ResultNo;
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","block":"%2"})")
+                         .arg(m_node.IP, QLatin1String(h->lutBlock()))
+                         .toUtf8()
+                         .constData());
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2"})")
+                         .arg(m_node.IP, QLatin1String(h->bitRateBlock()))
+                         .toUtf8()
+                         .constData());
+    m_sink.shown.clear();
+    QVERIFY(h->applyLookup());
+    QVERIFY(settle(*h));
+    (void)SimControl(QStringLiteral(R"({"cmd":"clearFailures","ip":"%1"})").arg(m_node.IP).toUtf8().constData());
+    QCOMPARE(windowtest::LoadFromStandIn(h->lutBlock(), m_node.IP, 1200, 0), device);
+    QCOMPARE(h->heldLut(), device);
+    for (const QString &text : m_sink.shown)
+        QVERIFY2(!text.contains(QLatin1String("NoLoad")), qPrintable(text));
+    h->close();
 }
 
 QTEST_MAIN(MuxCutShortTest)

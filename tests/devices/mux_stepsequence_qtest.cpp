@@ -1,9 +1,11 @@
 // Random step sequences on the old and the new multiplexer window against the
 // stand-in: edits, Adds and Removes, lookup rows, Applies, parses, reloads,
 // a Set refused or its answer lost (retry Yes or No), "Stop Operation",
-// close and reopen, NIT and SDT switched off and on. A step's Set fails at
-// any index (every block and table it sends), refused or its answer lost,
-// retry Yes or No. After every step the stand-in's own blocks are decoded
+// close and reopen, NIT and SDT switched off and on, streams disabled on a
+// program page, old-multiplexer backups saved, opened and applied whole. A
+// step's Set fails at any index (every block and table it sends), refused or
+// its answer lost, retry Yes or No, and a refusal given up may have its
+// read-back cut partway. After every step the stand-in's own blocks are decoded
 // here (muxblockdecode.h, not the console's codecs) and checked: (a) one
 // owner per output PID, counting only what the output carries; (b) every
 // block the window holds as the device's is the device's, and with no edit
@@ -17,12 +19,16 @@
 #include "core/network/netbridge.h"
 #include "core/operations/initialloads.h"
 #include "core/operations/opslots.h"
+#include "core/windows/backupcommands.h"
 #include "devices/mux/newmuxwindow.h"
 #include "devices/mux/oldmuxwindow.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxblockdecode.h"
+#include "tests/devices/support/muxstepdriver.h"
+#include "tests/devices/support/muxsteporacle.h"
 #include "tests/devices/support/muxwindowview.h"
 #include "tests/devices/support/simcontrol.h"
+#include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
 #include "tests/support/seeds.h"
 #include "widgets/impstringgrid.h"
@@ -38,186 +44,16 @@
 #include <set>
 
 using namespace mux;
+using namespace muxsteps;
 
 namespace {
 
 constexpr uint32_t FirstSeed = 4700;
 constexpr int Sequences = 6;
-constexpr int Steps = 16;
+constexpr int Steps = 24;
 
-// ---- the oracle: the stand-in's blocks, decoded and counted here ----
-
-// One owner name per claim: tables, a PMT, an input PID of an input port
-// (streams, PCRs and lookup rows alike), an EMM entry.
-using Owners = std::map<int, std::set<QString>>;
-
-void ClaimTables(Owners &o, uint8_t enables)
-{
-    o[0].insert(QStringLiteral("PAT"));
-    o[1].insert(QStringLiteral("CAT"));
-    if (enables & 0x04)
-        o[16].insert(QStringLiteral("NIT"));
-    if (enables & 0x08)
-        o[17].insert(QStringLiteral("SDT"));
-}
-
-QString InputOwner(int port, int pid) { return QStringLiteral("in %1:%2").arg(port).arg(pid & 0x1FFF); }
-
-void ClaimLookup(Owners &o, const QByteArray &lut, int outputPort)
-{
-    for (qsizetype at = 0; at + 6 <= lut.size(); at += 6) {
-        const auto u16 = [&](qsizetype i) { return int(uint8_t(lut[i])) | int(uint8_t(lut[i + 1])) << 8; };
-        if (outputPort >= 0 && uint8_t(lut[at + 1]) != outputPort)
-            continue;
-        const int out = u16(at + 4);
-        if ((out & 0x1FFF) == 0x1FFF)
-            continue;
-        // A stored PID past 13 bits goes out on its low bits as an owner of its own.
-        o[out & 0x1FFF].insert(InputOwner(uint8_t(lut[at]), u16(at + 2)) + (out > 0x1FFF ? QStringLiteral("*") : QString()));
-    }
-}
-
-void ClaimTable(Owners &o, const muxdecode::Block &t)
-{
-    for (std::size_t s = 0; s < t.programs.size(); ++s) {
-        const muxdecode::Program &p = t.programs[s];
-        if (p.pmtPid > 0)
-            o[p.pmtPid & 0x1FFF].insert(QStringLiteral("pmt %1").arg(p.outputNumber));
-        const int pcr = p.inputPcr & 0x1FFF;
-        if (pcr > 0 && pcr < 0x1FFF)
-            o[p.outputPcr & 0x1FFF].insert(InputOwner(p.inputPort, pcr));
-        for (const muxdecode::Pid &e : p.pids)
-            o[e.outputPid & 0x1FFF].insert(InputOwner(p.inputPort, e.inputPid));
-    }
-    for (const muxdecode::Emm &e : t.emms)
-        if ((e.outputPid & 0x1FFF) != 0x1FFF)
-            o[e.outputPid & 0x1FFF].insert(QStringLiteral("emm %1:%2").arg(e.inputPort).arg(e.inputPid & 0x1FFF));
-    o.erase(0x1FFF);
-}
-
-// The lookup rows as a grid shows them ("ASI n" is input n - 1).
-void ClaimGrid(Owners &o, const GridRows &rows)
-{
-    for (const QStringList &row : rows) {
-        bool portOk = false, inOk = false, outOk = false;
-        const int port = row.value(1).mid(4).toInt(&portOk) - 1;
-        const int in = row.value(2).toInt(&inOk);
-        const int out = row.value(3).toInt(&outOk);
-        if (portOk && inOk && outOk && (out & 0x1FFF) != 0x1FFF)
-            o[out & 0x1FFF].insert(InputOwner(port, in) + (out > 0x1FFF ? QStringLiteral("*") : QString()));
-    }
-}
-
-// The PIDs held by more than one owner, with their owners.
-std::map<int, std::set<QString>> Clashes(const Owners &o)
-{
-    std::map<int, std::set<QString>> c;
-    for (const auto &[pid, owners] : o)
-        if (owners.size() > 1)
-            c[pid] = owners;
-    return c;
-}
-
-// A lookup grid with a row whose port or PIDs are empty, other than the
-// one empty row of an empty grid: no Apply can read it.
-bool IncompleteGrid(const GridRows &rows)
-{
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        int empty = 0;
-        for (int c = 1; c <= 3; ++c)
-            empty += rows[r].value(c).trimmed().isEmpty() ? 1 : 0;
-        if (empty > 0 && !(rows.size() == 2 && empty == 3))
-            return true;
-    }
-    return false;
-}
-
-std::optional<std::vector<int>> PmtNumbers(const OutputPortPsi &ps)
-{
-    if (!ps.pmtLoaded)
-        return std::nullopt;
-    std::vector<int> numbers;
-    for (const psi::TPMTSection &pmt : ps.pmt)
-        numbers.push_back(pmt.header.idField());
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
-}
-
-// The input port of a random program of `t`, else a random one of the first two.
-int FedInput(std::mt19937 &rng, const OutputTableImage &t)
-{
-    std::vector<int> ports;
-    for (int s = 0; s < MaxPrograms; ++s)
-        if (t.used(s) && t.inputPort(s) < 8)
-            ports.push_back(t.inputPort(s));
-    return ports.empty() ? int(rng() % 2) : ports[rng() % ports.size()];
-}
-
-QByteArray Load(const TDevicenode &node, const char *block, int capacity, qint32 index = 0)
-{
-    return windowtest::LoadFromStandIn(block, node.IP, capacity, index);
-}
 
 // ---- what a sequence drives ----
-
-class Sink : public RecordingSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        const QString text = ComposeMessageText(r);
-        shown << text;
-        if (r.Buttons == 2)
-            return ResultOk;
-        return text.contains(QStringLiteral("Confirm")) && !text.contains(QStringLiteral("Retry")) ? ResultYes : retry;
-    }
-    void refreshNode(TDevicenode *) override { refreshed = true; }
-    int retry = ResultYes;
-    bool refreshed = false;
-};
-
-// One window type as a sequence sees it.
-struct Driver {
-    virtual ~Driver() = default;
-    virtual TDevicenode node() const = 0;
-    virtual void open() = 0;
-    virtual bool opened() const = 0;
-    virtual void close() = 0;
-    virtual void reload() = 0;
-    virtual bool running() const = 0;
-    virtual int outputs() const = 0;
-    virtual void add(std::mt19937 &rng) = 0;
-    virtual void remove(std::mt19937 &rng) = 0;
-    virtual void lookupRow(std::mt19937 &rng) = 0;
-    virtual void bitrate(std::mt19937 &rng) = 0;
-    // Switches the NIT or the SDT of a port off or on.
-    virtual void toggleTable(std::mt19937 &rng) = 0;
-    // Disables a stream on a program page, confirms the page once more and
-    // applies: what the device then carries of that stream, where it must
-    // stay disabled and out of its PMT; nothing when a step refused.
-    virtual QStringList disableStream(std::mt19937 &) { return {}; }
-    int disabledStreams = 0; // streams disabled and checked on the device
-    // An Apply; `which` picks one of the window's sends.
-    virtual bool apply(int which) = 0;
-    virtual void parse(std::mt19937 &rng) = 0;
-    // The oracle's views.
-    virtual QByteArray deviceParam() const = 0;
-    virtual QByteArray deviceLut() const = 0;
-    virtual QByteArray deviceBlock(int port) const = 0;
-    virtual uint8_t enables(const QByteArray &param, int port) const = 0;
-    virtual QStringList decodeInto(Owners &o, int port) const = 0;
-    // The owners of a port as the window shows it: its table, the lookup
-    // grid and the table switches of the sheet.
-    virtual void windowOwners(Owners &o, int port) const = 0;
-    // The lookup grids as the window shows them.
-    virtual QList<GridRows> lutGrids() const = 0;
-    virtual QByteArray devicePmt(int port) const = 0;
-    virtual const muxdecode::Layout &layout() const = 0;
-    // The program numbers of the PMTs the window holds of a port; nothing
-    // when it has not read them.
-    virtual std::optional<std::vector<int>> windowPmts(int port) const = 0;
-    // (b): the window's blocks held as the device's; `clean`: no edit pending.
-    virtual QStringList windowAgrees(bool clean) const = 0;
-};
 
 TDevicenode g_node;
 
@@ -282,6 +118,9 @@ struct NewMuxDriver : Driver {
         box->setChecked(!box->isChecked());
     }
     bool apply(int) override { return w->apply(); }
+    QStringList readBackCuts() const override { return {QStringLiteral("NewMuxBitRate"), QStringLiteral("NewMuxAllTS")}; }
+    const char *lutBlockName() const override { return "NewMuxLut"; }
+    QStringList disableStream(std::mt19937 &rng) override;
     void parse(std::mt19937 &rng) override
     {
         TXTreeView *in = w->portPage(0).inputTree;
@@ -401,6 +240,35 @@ struct OldMuxDriver : Driver {
         box->setChecked(!box->isChecked());
     }
     bool apply(int which) override { return which % 2 ? w->applyParameters() : w->applyPrograms(); }
+    QStringList readBackCuts() const override { return {QStringLiteral("MuxBitRate"), QStringLiteral("MuxAllTS")}; }
+    const char *lutBlockName() const override { return "MuxLut"; }
+    bool keepsBackups() const override { return true; }
+    void addInput(int input) override
+    {
+        w->inputTree()->clearSelection();
+        if (QTreeWidgetItem *port = w->inputTree()->topLevelItem(input)) {
+            port->setSelected(true);
+            w->inputTree()->setCurrentItem(port);
+            w->addSelected();
+        }
+    }
+    bool saveBackup(const QString &path) override
+    {
+        reload();
+        return SaveBackupFile(w.get(), g_node, path) && QTest::qWaitFor([&] { return !running(); }, 15000);
+    }
+    bool openBackup(const QString &path) override
+    {
+        LoadResult load;
+        load.typeKey = g_node.TypeKey;
+        load.openFromBackup = true;
+        load.backupFileName = path;
+        auto fresh = std::make_unique<TFrmMux>();
+        fresh->bindNode(&g_node);
+        fresh->takeLoad(std::move(load));
+        w = std::move(fresh);
+        return w->fromBackup();
+    }
     void parse(std::mt19937 &rng) override
     {
         TXTreeView *in = w->inputTree();
@@ -459,26 +327,7 @@ struct OldMuxDriver : Driver {
         }
         if (!w->applyPrograms() || !QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000))
             return {};
-        const auto block = muxdecode::DecodeBlock(deviceBlock(0), muxdecode::OldMux);
-        if (!block)
-            return {};
-        QStringList faults;
-        for (const muxdecode::Program &p : block->programs) {
-            if (p.outputNumber != number)
-                continue;
-            for (const muxdecode::Pid &pid : p.pids) {
-                if (pid.inputPid != inputPid)
-                    continue;
-                ++disabledStreams;
-                if (!(pid.outputPid & 0x4000))
-                    faults << QStringLiteral("program %1 input PID %2 goes out enabled").arg(number).arg(inputPid);
-                for (const muxdecode::Pmt &pmt : muxdecode::DecodePmts(devicePmt(0)))
-                    for (const auto &stream : pmt.streams)
-                        if (pmt.programNumber == number && stream.second == (pid.outputPid & 0x1FFF))
-                            faults << QStringLiteral("program %1 PMT lists disabled PID %2").arg(number).arg(stream.second);
-            }
-        }
-        return faults;
+        return disabledOnDevice(number, inputPid);
     }
     QByteArray deviceParam() const override { return Load(g_node, "MuxParam", 16); }
     QByteArray deviceLut() const override { return Load(g_node, "MuxLut", 1200); }
@@ -521,6 +370,45 @@ struct OldMuxDriver : Driver {
     }
 };
 
+QStringList NewMuxDriver::disableStream(std::mt19937 &rng)
+{
+    const TFrmNewMux::PortPage &page = w->portPage(0);
+    if (w->tables().outputs[0].usedCount() == 0) {
+        // An output without programs gets those of the first input first.
+        page.inputTree->clearSelection();
+        page.outputTree->clearSelection();
+        if (QTreeWidgetItem *port = page.inputTree->topLevelItem(0))
+            port->setSelected(true);
+        w->addSelectedPrograms(0);
+    }
+    QTreeWidgetItem *root = page.outputTree->topLevelItem(0);
+    if (!root || root->childCount() < 2)
+        return {};
+    QTreeWidgetItem *item = root->child(1 + int(rng() % uint32_t(root->childCount() - 1)));
+    page.outputTree->setCurrentItem(item);
+    w->openProgramPage(0);
+    if (w->pageMode(0) != PageMode::Program)
+        return {};
+    const OutputTSTable &out = w->tables().outputs[0];
+    const int slot = w->pageState(0).slot;
+    const int pids = out.pidCount(slot);
+    if (pids < 1 || w->pidRowsDeleted()) {
+        w->programPageCancel(0);
+        return {};
+    }
+    // The stream type's pick list set to "Disable" (as the cell editor
+    // commits it); "Delete PID" would take the stream out of the program.
+    const int e = int(rng() % uint32_t(pids));
+    const int number = out.outputProgramNumber(slot);
+    const int inputPid = out.pidU16(slot, e, OutputPidField::InputPid);
+    page.program.pidGrid->SetCells(1, 4 + e, QStringLiteral("Disable"));
+    if (!w->programPageOk(0))
+        return {};
+    if (!w->apply() || !QTest::qWaitFor([&] { return !w->operationRunning(); }, 15000))
+        return {};
+    return disabledOnDevice(number, inputPid);
+}
+
 } // namespace
 
 class MuxStepSequenceTest : public QObject {
@@ -538,10 +426,140 @@ private:
     // and grids, holds a clash the device did not hold at the start.
     bool refusalExplained(Driver &d, const std::map<int, std::map<int, std::set<QString>>> &initial);
     bool settle(Driver &d);
+    // A Set of the next step refused or its answer lost (one step in
+    // `oneIn`), at any Set: a block or a table of any port. A refusal given
+    // up may have its read-back cut partway.
+    void failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneIn, uint32_t sets = 10);
+    // One of the first three Sets of the next step refused or its answer
+    // lost, given up.
+    void failGivenUp(Driver &d, std::mt19937 &rng);
+    // A backup saved, or opened and applied whole (a Set of it failed,
+    // retried or given up) and then applied again: the device then holds
+    // every field of the file's blocks.
+    QStringList backupStep(Driver &d, std::mt19937 &rng);
 
     QTemporaryDir m_dir;
     Sink m_sink;
+    int m_refused = 0, m_lost = 0, m_cuts = 0, m_backupsApplied = 0;
+    // The step's read-back is cut before the output blocks: a step given up
+    // leaves the window's table as it was (the operator's edits stay).
+    bool m_cutBeforeOutput = false;
+    // The device's blocks when the backup was saved; empty: none saved.
+    struct Saved {
+        QByteArray param, lut, block, pmt;
+    };
+    std::optional<Saved> m_saved;
 };
+
+void MuxStepSequenceTest::failOneSet(Driver &d, std::mt19937 &rng, uint32_t oneIn, uint32_t sets)
+{
+    if (rng() % oneIn)
+        return;
+    // One in two: a refusal of one of the first two Sets, given up, whose
+    // read-back is cut partway (before the lookup table two times in three). Only after a refusal: a lost answer's block
+    // the cut read-back never reached is one the window cannot know the
+    // device took.
+    const bool cut = rng() % 2 == 0;
+    const bool answerLost = !cut && rng() % 2;
+    m_sink.retry = !cut && rng() % 2 ? ResultYes : ResultNo;
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                         .arg(g_node.IP)
+                         .arg(rng() % (cut ? 2 : sets))
+                         .arg(answerLost ? QStringLiteral("true") : QStringLiteral("false"))
+                         .toUtf8()
+                         .constData());
+    ++(answerLost ? m_lost : m_refused);
+    if (!cut)
+        return;
+    const QStringList cuts = d.readBackCuts();
+    m_cutBeforeOutput = rng() % 3 == 0;
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2"})")
+                         .arg(g_node.IP, cuts[m_cutBeforeOutput ? 1 : 0])
+                         .toUtf8()
+                         .constData());
+    ++m_cuts;
+}
+
+void MuxStepSequenceTest::failGivenUp(Driver &d, std::mt19937 &rng)
+{
+    const bool answerLost = rng() % 2;
+    m_sink.retry = ResultNo;
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
+                         .arg(g_node.IP)
+                         .arg(rng() % 3)
+                         .arg(answerLost ? QStringLiteral("true") : QStringLiteral("false"))
+                         .toUtf8()
+                         .constData());
+    ++(answerLost ? m_lost : m_refused);
+    if (answerLost || rng() % 2)
+        return;
+    (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Load","block":"%2"})")
+                         .arg(g_node.IP, d.readBackCuts().first())
+                         .toUtf8()
+                         .constData());
+    ++m_cuts;
+}
+
+QStringList MuxStepSequenceTest::backupStep(Driver &d, std::mt19937 &rng)
+{
+    const QString path = m_dir.filePath(QStringLiteral("steps.bac"));
+    if (!m_saved || rng() % 3 == 0) {
+        m_saved.reset();
+        // Saved with programs on the output.
+        m_sink.retry = ResultYes;
+        d.addInput(int(rng() % 2));
+        (void)d.apply(0);
+        if (!settle(d))
+            return {QStringLiteral("the Apply before the backup did not end")};
+        if (!d.saveBackup(path))
+            return {};
+        m_saved = Saved{d.deviceParam(), d.deviceLut(), d.deviceBlock(0), d.devicePmt(0)};
+        return {};
+    }
+    // The device moves on first: a program removed, applied.
+    m_sink.retry = ResultYes;
+    d.remove(rng);
+    (void)d.apply(0);
+    if (!settle(d))
+        return {QStringLiteral("the Apply before the backup did not end")};
+    if (!d.openBackup(path))
+        return {QStringLiteral("the backup did not open")};
+    // Applied whole ("Apply Parameters", "Apply Program"), one of its first
+    // Sets refused or its answer lost and given up (of the programs two times
+    // in three), a refusal's read-back cut before the lookup table by turns;
+    // then applied again, nothing failing.
+    const int failed = int(rng() % 3 != 0 ? 0 : 1);
+    for (int which : {1, 0}) {
+        m_sink.retry = ResultYes;
+        if (which == failed)
+            failGivenUp(d, rng);
+        (void)d.apply(which);
+        if (!settle(d))
+            return {QStringLiteral("the backup's Apply did not end")};
+    }
+    m_sink.retry = ResultYes;
+    for (int which : {1, 0}) {
+        if (!d.apply(which))
+            return {QStringLiteral("the backup's Apply %1 refused again: %2").arg(which).arg(m_sink.shown.join(QLatin1String(" | ")))};
+        if (!settle(d))
+            return {QStringLiteral("the backup's Apply did not end")};
+    }
+    ++m_backupsApplied;
+    QStringList faults;
+    if (d.deviceParam() != m_saved->param)
+        faults << QStringLiteral("parameter block %1, the file's %2").arg(QString::fromLatin1(d.deviceParam().toHex()), QString::fromLatin1(m_saved->param.toHex()));
+    if (d.deviceLut() != m_saved->lut)
+        faults << QStringLiteral("lookup block %1, the file's %2").arg(QString::fromLatin1(d.deviceLut().toHex()), QString::fromLatin1(m_saved->lut.toHex()));
+    const auto device = muxdecode::DecodeBlock(d.deviceBlock(0), d.layout());
+    const auto file = muxdecode::DecodeBlock(m_saved->block, d.layout());
+    if (!device || !file)
+        return faults << QStringLiteral("an output block does not read");
+    faults << muxview::BlockDifferences(*device, *file, 0);
+    faults << muxdecode::PmtDisagreements(*device, muxdecode::DecodePmts(d.devicePmt(0)));
+    for (QString &f : faults)
+        f.prepend(QStringLiteral("backup applied: "));
+    return faults;
+}
 
 bool MuxStepSequenceTest::settle(Driver &d)
 {
@@ -613,13 +631,21 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
     QVERIFY(m_dir.isValid());
     SetMainWindowSink(&m_sink);
     const int count = testseeds::Count(Sequences);
-    int steps = 0, refused = 0, lost = 0, stops = 0, parses = 0, explained = 0;
+    int steps = 0, stops = 0, parses = 0, explained = 0;
+    m_refused = m_lost = m_cuts = m_backupsApplied = 0;
     for (int n = 0; n < count; ++n) {
         const uint32_t seed = testseeds::Seed(FirstSeed + uint32_t(n));
         UseFreshSimState(m_dir, QStringLiteral("%1-%2").arg(name).arg(seed));
         g_node = d->node();
         std::mt19937 rng(seed);
+        // Lookup rows the device holds from the start, one per output port:
+        // a read-back cut before the table must leave them held.
+        QByteArray heldLut;
+        for (int p = 0; p < d->outputs(); ++p)
+            heldLut += LutEntryBytes(p, p, 4100 + int(rng() % 50), 5100 + 100 * p);
+        QVERIFY(storedblocks::StoreBlock(g_node.IP, d->lutBlockName(), heldLut));
         m_sink = {};
+        m_saved.reset();
         d->open();
         QVERIFY(d->opened());
         std::map<int, std::map<int, std::set<QString>>> initial;
@@ -632,22 +658,8 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         bool clean = true;
         QStringList trail;
         for (int s = 0; s < Steps; ++s, ++steps) {
-            const int kind = int(rng() % 13);
-            // A Set refused or its answer lost, at any Set of the step: a
-            // block or a table of any port.
-            const auto fail = [&](uint32_t oneIn) {
-                if (rng() % oneIn)
-                    return;
-                const bool answerLost = rng() % 2;
-                m_sink.retry = rng() % 2 ? ResultYes : ResultNo;
-                (void)SimControl(QStringLiteral(R"({"cmd":"fail","ip":"%1","op":"Set","skip":%2,"answerLost":%3})")
-                                     .arg(g_node.IP)
-                                     .arg(rng() % 10)
-                                     .arg(answerLost ? QStringLiteral("true") : QStringLiteral("false"))
-                                     .toUtf8()
-                                     .constData());
-                ++(answerLost ? lost : refused);
-            };
+            const int kind = int(rng() % 15);
+            const auto fail = [&](uint32_t oneIn) { failOneSet(*d, rng, oneIn); };
             // A refused step's cause is the oracle's to find.
             const auto refusal = [&](const QString &step) {
                 if (refusalExplained(*d, initial)) {
@@ -659,6 +671,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             QString stepFault;
             m_sink.shown.clear();
             m_sink.retry = ResultYes;
+            m_cutBeforeOutput = false;
             switch (kind) {
             case 0: case 1: trail << "add"; d->add(rng); clean = false; break;
             case 2: trail << "remove"; d->remove(rng); clean = false; break;
@@ -668,7 +681,7 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 // `clean`: no edit of the output table pending.
                 const int which = int(rng() % 3 == 2);
                 trail << QStringLiteral("apply%1").arg(which);
-                fail(3);
+                fail(2);
                 const bool retryNo = m_sink.retry == ResultNo;
                 const bool started = d->apply(which);
                 if (started && !retryNo && (d->outputs() > 1 || which == 0))
@@ -681,9 +694,11 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 trail << "parse";
                 fail(1);
                 d->parse(rng);
-                // Gone through (a reload follows) or not, the window then holds the device's table.
+                // Gone through (a reload follows) or not, the window then
+                // holds the device's table, unless its read-back never
+                // reached the table.
                 if (d->running()) {
-                    clean = true;
+                    clean = clean || !m_cutBeforeOutput;
                     ++parses;
                 } else {
                     stepFault = refusal(trail.last());
@@ -697,6 +712,14 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
                 trail << "disable";
                 stepFault = d->disableStream(rng).join(QLatin1String("; "));
                 clean = false;
+                break;
+            case 12: case 14:
+                if (!d->keepsBackups())
+                    break;
+                trail << "backup";
+                QVERIFY(settle(*d));
+                stepFault = backupStep(*d, rng).join(QLatin1String("; "));
+                clean = true;
                 break;
             case 10:
                 trail << "reload";
@@ -723,9 +746,10 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
             QStringList faults = check(*d, initial, clean);
             if (!stepFault.isEmpty())
                 faults << stepFault;
-            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3")
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("seed %1 after %2: %3 (the step showed: %4)")
                                                       .arg(seed)
-                                                      .arg(trail.join(QLatin1Char(' ')), faults.join(QLatin1String("; ")))));
+                                                      .arg(trail.join(QLatin1Char(' ')), faults.join(QLatin1String("; ")),
+                                                           m_sink.shown.join(QLatin1String(" | ")))));
         }
         // (c): with no edit, an Apply sends back what the device holds.
         d->reload();
@@ -750,9 +774,10 @@ void MuxStepSequenceTest::run(std::unique_ptr<Driver> d, const QString &name)
         d->close();
     }
     SetMainWindowSink(nullptr);
-    qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d stops, "
-          "%d refusals explained, %d disabled streams checked",
-          qPrintable(name), count, steps, parses, refused, lost, stops, explained, d->disabledStreams);
+    qInfo("%s multiplexer: %d sequences, %d steps, %d parses, %d Sets refused, %d answers lost, %d read-backs cut, "
+          "%d stops, %d refusals explained, %d disabled streams checked, %d backups applied",
+          qPrintable(name), count, steps, parses, m_refused, m_lost, m_cuts, stops, explained, d->disabledStreams,
+          m_backupsApplied);
 }
 
 QTEST_MAIN(MuxStepSequenceTest)

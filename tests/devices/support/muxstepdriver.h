@@ -1,0 +1,98 @@
+// What the multiplexer step sequences drive: the main window's side (the
+// answers to the step's questions) and one window type as a sequence sees it.
+#pragma once
+
+#include "core/messages/mainmessages.h"
+#include "tests/devices/muxtestsupport.h"
+#include "tests/devices/support/muxsteporacle.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace muxsteps {
+
+class Sink : public RecordingSink {
+public:
+    int showMessageBox(const TMessageBoxRequest &r) override
+    {
+        const QString text = ComposeMessageText(r);
+        shown << text;
+        if (r.Buttons == 2)
+            return ResultOk;
+        return text.contains(QStringLiteral("Confirm")) && !text.contains(QStringLiteral("Retry")) ? ResultYes : retry;
+    }
+    void refreshNode(TDevicenode *) override { refreshed = true; }
+    int retry = ResultYes;
+    bool refreshed = false;
+};
+
+// One window type as a sequence sees it.
+struct Driver {
+    virtual ~Driver() = default;
+    virtual TDevicenode node() const = 0;
+    virtual void open() = 0;
+    virtual bool opened() const = 0;
+    virtual void close() = 0;
+    virtual void reload() = 0;
+    virtual bool running() const = 0;
+    virtual int outputs() const = 0;
+    virtual void add(std::mt19937 &rng) = 0;
+    virtual void remove(std::mt19937 &rng) = 0;
+    virtual void lookupRow(std::mt19937 &rng) = 0;
+    virtual void bitrate(std::mt19937 &rng) = 0;
+    // Switches the NIT or the SDT of a port off or on.
+    virtual void toggleTable(std::mt19937 &rng) = 0;
+    // Disables a stream on a program page, confirms the page once more and
+    // applies: what the device then carries of that stream, where it must
+    // stay disabled and out of its PMT; nothing when a step refused.
+    virtual QStringList disableStream(std::mt19937 &) { return {}; }
+    // The loader's blocks a read-back can be cut at: the input block (no
+    // output block read after it) and the bitrate block (the lookup table
+    // after it unread).
+    virtual QStringList readBackCuts() const = 0;
+    virtual const char *lutBlockName() const = 0;
+    // A backup of what the device holds (the window reloaded first); false
+    // when the window refused to save it.
+    virtual bool keepsBackups() const { return false; }
+    // The programs of input `input` added to the output.
+    virtual void addInput(int) {}
+    virtual bool saveBackup(const QString &) { return false; }
+    // The window opened afresh from the backup at `path`.
+    virtual bool openBackup(const QString &) { return false; }
+    int disabledStreams = 0; // streams disabled and checked on the device
+    QStringList disabledOnDevice(int number, int inputPid)
+    {
+        const auto block = muxdecode::DecodeBlock(deviceBlock(0), layout());
+        if (!block)
+            return {QStringLiteral("port 1 block does not read")};
+        return DisabledOnDevice(*block, muxdecode::DecodePmts(devicePmt(0)), number, inputPid, disabledStreams);
+    }
+    // An Apply; `which` picks one of the window's sends.
+    virtual bool apply(int which) = 0;
+    virtual void parse(std::mt19937 &rng) = 0;
+    // The oracle's views.
+    virtual QByteArray deviceParam() const = 0;
+    virtual QByteArray deviceLut() const = 0;
+    virtual QByteArray deviceBlock(int port) const = 0;
+    virtual uint8_t enables(const QByteArray &param, int port) const = 0;
+    virtual QStringList decodeInto(Owners &o, int port) const = 0;
+    // The owners of a port as the window shows it: its table, the lookup
+    // grid and the table switches of the sheet.
+    virtual void windowOwners(Owners &o, int port) const = 0;
+    // The lookup grids as the window shows them.
+    virtual QList<GridRows> lutGrids() const = 0;
+    virtual QByteArray devicePmt(int port) const = 0;
+    virtual const muxdecode::Layout &layout() const = 0;
+    // The program numbers of the PMTs the window holds of a port; nothing
+    // when it has not read them.
+    virtual std::optional<std::vector<int>> windowPmts(int port) const = 0;
+    // (b): the window's blocks held as the device's; `clean`: no edit pending.
+    virtual QStringList windowAgrees(bool clean) const = 0;
+};
+
+} // namespace muxsteps
