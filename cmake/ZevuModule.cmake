@@ -1,7 +1,10 @@
-# zevu_module(NAME DIR DEPS...): a static library of every .cpp/.h in DIR
-# (subfolders included), so adding a source file needs no CMake edit.
+# zevu_module(NAME DEPS... [ALONE file...]): a static library of every
+# .cpp/.h in the current folder (subfolders included), so adding a source
+# file needs no CMake edit. The files are built several to a compile; ALONE
+# names those built on their own, as they give a name of their own file scope
+# (an alias, a using-directive, a helper) that a neighbour gives otherwise.
 function(zevu_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -13,6 +16,11 @@ function(zevu_module name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
+  # Several source files per compile: each would otherwise read the same
+  # toolkit headers again, most of a file's build time.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZEVU_UNITY} UNITY_BUILD_BATCH_SIZE 8)
+  list(TRANSFORM M_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_source_files_properties(${M_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS})
 endfunction()

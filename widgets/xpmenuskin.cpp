@@ -12,8 +12,6 @@ namespace widgets {
 
 namespace {
 
-// (left, top, right, bottom) with right and bottom exclusive, as the drawing rules count.
-QRect Ltrb(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 int R(const QRect& q) { return q.x() + q.width(); }
 int B(const QRect& q) { return q.y() + q.height(); }
 

@@ -18,6 +18,9 @@ class QPalette;
 // numbers can be checked without a window.
 namespace widgets {
 
+// (left, top, right, bottom) with right and bottom exclusive, as the drawing rules count.
+inline QRect Ltrb(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
+
 // Value of the "Tag" property that keeps a menu, item, control or form unskinned.
 inline constexpr int kNoSkinTag = 999;
 inline constexpr char kTagProperty[] = "Tag";

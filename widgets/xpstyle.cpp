@@ -28,7 +28,6 @@ namespace {
 
 constexpr int t = XpStyle::kThumbWidth;
 
-QRect Ltrb(int l, int tp, int r, int b) { return QRect(QPoint(l, tp), QPoint(r - 1, b - 1)); }
 int Right(const QRect& q) { return q.x() + q.width(); }
 int Bottom(const QRect& q) { return q.y() + q.height(); }
 

@@ -220,7 +220,7 @@ QString decodeHDEnc4(quint64 w)
         const unsigned byte = unsigned(w >> (32 - 8 * c)) & 0xFFu;
         if (byte == 0)
             continue;
-        text += HDEnc4Channel + QString::number(c) + HDEnc4ChannelColon;
+        text += AlarmText::HDEnc4Channel + QString::number(c) + HDEnc4ChannelColon;
         for (int b = 0; b < 8; ++b)
             if (byte & (1u << b))
                 text += *ChannelBitFragments[std::size_t(b)];

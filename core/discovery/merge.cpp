@@ -26,8 +26,8 @@ void infoBox(const QString &title, const QString &text, quint8 dialogType)
     ShowMainMessage(title, text, 0, 2, dialogType, 0);
 }
 
-constexpr quint8 DialogInformation = 0;
-constexpr quint8 DialogError = 3;
+using boxcodes::DialogInformation;
+using boxcodes::DialogError;
 
 // The "Local" group under the root, added when the root has none.
 DeviceTreeNode *localGroup(DeviceTreeModel &tree)

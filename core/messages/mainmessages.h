@@ -15,6 +15,12 @@ namespace psi {
 struct Message;
 }
 
+// The codes of TMessageBoxRequest's DialogType and Buttons.
+namespace boxcodes {
+inline constexpr quint8 DialogInformation = 0, DialogConfirmation = 1, DialogWarning = 2, DialogError = 3;
+inline constexpr quint8 ButtonsYesNoCancel = 0, ButtonsYesNo = 1, ButtonsOk = 2, ButtonsYesCancel = 3;
+}  // namespace boxcodes
+
 struct TMessageBoxRequest {
     QString Title;       // up to 255 characters
     QString Text;        // up to 255 characters

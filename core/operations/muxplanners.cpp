@@ -86,11 +86,11 @@ void PlanPrograms(Builder &b, const OperationArgs &a, const QString &prefix,
 {
     b.progress(firstWord, first);
     b.set(prefix + QStringLiteral("AllProg"), Present(OpBlock(a.data[1])), std::nullopt,
-          CanNotSetProgram);
+          SendTexts::CanNotSetProgram);
     // The window hands the all-inputs record already cut to the length it loaded.
     if (const QByteArray *all = OpBlock(a.table[7])) {
         b.progress(SettingMuxProg, second);
-        b.set(prefix + QStringLiteral("AllInPutProg"), *all, std::nullopt, CanNotSetProgram);
+        b.set(prefix + QStringLiteral("AllInPutProg"), *all, std::nullopt, SendTexts::CanNotSetProgram);
     }
 }
 
@@ -202,11 +202,11 @@ void PlanNewMux(SendPlan &plan, const OperationArgs &a)
         if (!block)
             continue;
         b.progress(SettingMuxProg, 0.5);
-        b.set(QStringLiteral("NewMuxOneOutputTS"), *block, j, CanNotSetProgram);
+        b.set(QStringLiteral("NewMuxOneOutputTS"), *block, j, SendTexts::CanNotSetProgram);
     }
     if (const QByteArray *all = OpBlock(a.table[7])) {
         b.progress(SettingMuxProg, 0.6);
-        b.set(QStringLiteral("NewMuxAllInPutProg"), *all, std::nullopt, CanNotSetProgram);
+        b.set(QStringLiteral("NewMuxAllInPutProg"), *all, std::nullopt, SendTexts::CanNotSetProgram);
     }
     const quint64 mask = a.changeMask;
     if (mask == 0) {

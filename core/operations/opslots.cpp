@@ -10,9 +10,9 @@
 
 namespace {
 constexpr int MaxIPLength = 255;
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
-constexpr quint8 DialogWarning = 2;
+using boxcodes::ButtonsOk;
+using boxcodes::DialogInformation;
+using boxcodes::DialogWarning;
 
 void ReportUnfinished()
 {

@@ -16,8 +16,8 @@
 #include <optional>
 
 namespace {
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogError = 3;
+using boxcodes::ButtonsOk;
+using boxcodes::DialogError;
 constexpr int FieldCount = 10;
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
 

@@ -36,8 +36,8 @@ int HexDigitValue(char16_t c)
     return -1;
 }
 
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
+using boxcodes::ButtonsOk;
+using boxcodes::DialogInformation;
 
 void SetExpandedRecursively(QTreeView *tree, const QModelIndex &index, bool expand)
 {

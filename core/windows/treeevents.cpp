@@ -22,8 +22,8 @@
 #include <vector>
 
 namespace {
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 DialogInformation = 0;
+using boxcodes::ButtonsOk;
+using boxcodes::DialogInformation;
 constexpr int DefaultTimeColumn = 1;
 constexpr int DefaultSerialColumn = 4;
 constexpr int DefaultStatusColumn = 5;

@@ -18,9 +18,9 @@ namespace T = QamTexts;
 
 namespace {
 
-constexpr quint8 ButtonsOk = 2;
-constexpr quint8 ButtonsYesCancel = 3;
-constexpr quint8 DialogWarning = 2;
+using boxcodes::ButtonsOk;
+using boxcodes::ButtonsYesCancel;
+using boxcodes::DialogWarning;
 
 // The cell "ParseSection" gets as its port argument; kept between calls.
 qint32 &SectionLengthCell()

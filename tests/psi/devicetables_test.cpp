@@ -82,10 +82,12 @@ SDTArray &deviceSdts(WorkingTable t) { return *std::get<SDTArray *>(t); }
 void deleteDeviceServices(PsiTreeNode &root, WorkingTable array, std::initializer_list<int> path)
 {
     PsiTreeNode &section = psitest::nodeAt(root, path);
-    for (int c = section.childCount() - 1; c >= 0; --c)
-        if (section.child(c)->image == PsiImage::Entry)
+    for (int c = section.childCount() - 1; c >= 0; --c) {
+        if (section.child(c)->image == PsiImage::Entry) {
             ASSERT_TRUE(
                 OperateTreeItem(u"Delete", array, std::nullopt, *section.child(c), 0, TreeItemLevel::LoopEntry));
+        }
+    }
 }
 
 std::vector<DeviceCase> deviceCases()
