@@ -13,7 +13,8 @@
 //     right after it, with no edit, leaves the device holding what it held;
 //   - that a backup saved earlier, opened and applied whole, brings the
 //     device back to the file's blocks, and one given up leaves the window
-//     holding what the device holds.
+//     holding what the device holds, with the file's values the device did
+//     not take still shown as unsent edits (the next Apply may send them).
 // A read-back after a failed Set may itself fail partway: the window must
 // then hold every block the read-back got (the stand-in's journal tells
 // which); only a block the device changed and the read-back never reached
@@ -306,8 +307,9 @@ private:
             } else if (pick < 80) {
                 // Without a kept backup the step does nothing: the edits stay unsent.
                 if (!m_kept.isEmpty()) {
-                    faults += applyBackup(record, window, random);
-                    edited = !faults.isEmpty() || !m_unknown.isEmpty();
+                    bool fileUnsent = false;
+                    faults += applyBackup(record, window, random, fileUnsent);
+                    edited = !faults.isEmpty() || !m_unknown.isEmpty() || fileUnsent;
                 }
             } else {
                 faults += reopen(record, window, pick >= 92);
@@ -334,8 +336,10 @@ private:
 
     // The kept backup opened and applied whole: through, the device holds
     // the file's blocks; given up at a Set answered No, the window holds
-    // what the device holds (the next step's backup check).
-    QStringList applyBackup(TDevicenode *record, DeviceWindow *&window, QRandomGenerator &random)
+    // what the device holds (the next step's backup check), and where the
+    // device holds other blocks than the file the controls still show the
+    // file's values as unsent edits (`fileUnsent`).
+    QStringList applyBackup(TDevicenode *record, DeviceWindow *&window, QRandomGenerator &random, bool &fileUnsent)
     {
         if (m_kept.isEmpty())
             return {};
@@ -364,8 +368,10 @@ private:
                      .arg(all->text(), givenUp ? QStringLiteral(", Set %1 refused, No").arg(skip + 1) : QString(),
                           sets.join(QLatin1Char(',')), m_sink.messages.join(QLatin1Char('|')),
                           m_sink.progress.join(QLatin1Char(',')));
-        if (givenUp)
+        if (givenUp) {
+            fileUnsent = Held(*record, m_blocks) != m_kept;
             return {};
+        }
         if (sets.isEmpty() || !wentThrough())
             return {QStringLiteral("the backup's Apply did not go through")};
         return ChangedBlocks(*record, m_blocks, m_kept, Held(*record, m_blocks));
