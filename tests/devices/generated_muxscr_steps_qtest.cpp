@@ -122,6 +122,9 @@ private:
     // the window closed and opened afresh, then "Apply " again: the device
     // then holds one PMT per program.
     QString pmtGivenUpStep(const Kind &k, Random &random, Pending &pending, QString &done);
+    // The window closed and opened afresh: it reads what the device holds and
+    // nothing is pending; empty, or what went wrong.
+    QString reopen(const Kind &k, Pending &pending);
 
     Model m_model;
     std::map<QByteArray, QByteArray> m_backup;  // the blocks the saved backup holds, by suffix
@@ -415,14 +418,8 @@ QString GeneratedMuxScrStepsTest::pmtGivenUpStep(const Kind &k, Random &random, 
         return QStringLiteral("an Apply the model has no reason to refuse was refused: ") + m_sink.messages.join(QLatin1Char('|'));
     ++m_pmtsGivenUp;
     // Closed and opened afresh: the window reads what the device holds.
-    if (QMdiSubWindow *sub = window()->subWindow())
-        sub->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (!windowtest::OpenFromStandIn<DeviceWindow>(m_record))
-        return QStringLiteral("no window reopened");
-    pending = {};
-    m_stoppedLost.reset();
-    m_model.sync(k);
+    if (const QString fault = reopen(k, pending); !fault.isEmpty())
+        return fault;
     m_applyWhich = 0;
     QString applied;
     if (const QString fault = applyStep(k, random, pending, applied, false); !fault.isEmpty())
@@ -445,6 +442,19 @@ QString GeneratedMuxScrStepsTest::pmtGivenUpStep(const Kind &k, Random &random, 
                 .arg(Device(k, "OutputPMT").size());
     if (pmts->size() != out->programs.size())
         return QStringLiteral("%1 PMTs for %2 programs").arg(pmts->size()).arg(out->programs.size());
+    return {};
+}
+
+QString GeneratedMuxScrStepsTest::reopen(const Kind &k, Pending &pending)
+{
+    if (QMdiSubWindow *sub = window()->subWindow())
+        sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!windowtest::OpenFromStandIn<DeviceWindow>(m_record))
+        return QStringLiteral("no window reopened");
+    pending = {};
+    m_stoppedLost.reset();
+    m_model.sync(k);
     return {};
 }
 
@@ -521,15 +531,7 @@ QString GeneratedMuxScrStepsTest::step(const Kind &k, Random &random, Pending &p
     }
     case 5: {  // close and reopen
         done = QStringLiteral("close and reopen");
-        if (QMdiSubWindow *sub = w->subWindow())
-            sub->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!windowtest::OpenFromStandIn<DeviceWindow>(m_record))
-            return QStringLiteral("no window reopened");
-        pending = {};
-        m_stoppedLost.reset();
-        m_model.sync(k);
-        return {};
+        return reopen(k, pending);
     }
     case 6: {  // Add or Remove
         if (!HasPrograms(k))

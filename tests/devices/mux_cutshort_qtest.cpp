@@ -14,6 +14,7 @@
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxblockdecode.h"
 #include "tests/devices/support/muxwindowview.h"
+#include "tests/devices/support/retrysink.h"
 #include "tests/devices/support/simcontrol.h"
 #include "tests/devices/support/storedblocks.h"
 #include "tests/devices/support/windowtestsupport.h"
@@ -35,21 +36,7 @@ const char *AnswerName(Answer a)
     return names[int(a)];
 }
 
-class Sink : public RecordingSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        const QString text = ComposeMessageText(r);
-        shown << text;
-        if (r.Buttons == 2)
-            return ResultOk;
-        // The operator confirms the step; a failed Set's question gets `retry`.
-        return text.contains(QStringLiteral("Confirm")) && !text.contains(QStringLiteral("Retry")) ? ResultYes : retry;
-    }
-    void refreshNode(TDevicenode *) override { refresh = true; }
-    int retry = ResultYes;
-    bool refresh = false;
-};
+using muxsteps::Sink;
 
 QByteArray Load(const QString &ip, const char *block, int capacity, qint32 index)
 {
@@ -279,7 +266,7 @@ TDevicenode MuxCutShortTest::nodeOf(const Variant &v, const QString &state)
 bool MuxCutShortTest::settle(Harness &h)
 {
     const bool ended = QTest::qWaitFor([&] { return !h.running(); }, 15000);
-    if (std::exchange(m_sink.refresh, false))
+    if (std::exchange(m_sink.refreshed, false))
         h.reload(m_node);
     return ended;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/messages/mainmessages.h"
+#include "tests/devices/support/retrysink.h"
 #include "tests/devices/muxtestsupport.h"
 #include "tests/devices/support/muxsteporacle.h"
 
@@ -15,21 +16,6 @@
 #include <vector>
 
 namespace muxsteps {
-
-class Sink : public RecordingSink {
-public:
-    int showMessageBox(const TMessageBoxRequest &r) override
-    {
-        const QString text = ComposeMessageText(r);
-        shown << text;
-        if (r.Buttons == 2)
-            return ResultOk;
-        return text.contains(QStringLiteral("Confirm")) && !text.contains(QStringLiteral("Retry")) ? ResultYes : retry;
-    }
-    void refreshNode(TDevicenode *) override { refreshed = true; }
-    int retry = ResultYes;
-    bool refreshed = false;
-};
 
 // One window type as a sequence sees it.
 struct Driver {
