@@ -192,7 +192,8 @@ QPoint TreeMenuPosition(const QAbstractScrollArea *tree, const QPoint &click, co
     return tree->viewport()->mapToGlobal(click) + offset;
 }
 
-void TellAddRefusals(const AssignReport &report)
+void TellAddRefusals(const AssignReport &report, const std::function<const OutputTableImage &(int port)> &output,
+                     const CaPidOwners &owners)
 {
     if (report.refusedFull > 0)
         ShowMainMessage(T::ProgramTitle, T::ExceedMaxItemLimit + QString::number(MaxPrograms), 0, 2, 0);
@@ -200,8 +201,8 @@ void TellAddRefusals(const AssignReport &report)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(MaxOutputEmms), 0, 2, 0);
     if (report.refusedCat)
         ShowPsiMessage(psi::RefusalMessage({QStringLiteral("CAT"), std::nullopt, true}));
-    for (const uint16_t pid : report.emmConflicts)
-        ShowMainMessage(MuxProgramTexts::EmmPidTitle + QString::number(pid), RoutineTexts::ConflictWithOtherPID, 0, 2, 0);
+    for (const EmmConflict &c : report.emmConflicts)
+        TellOutputPidClash(EmmAddRefusal(output(c.port), c.pid, owners.atPort(c.port)));
 }
 
 MuxHeaderLabels MakeMuxHeaderLabels(QWidget *parent)

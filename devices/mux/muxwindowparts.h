@@ -166,8 +166,11 @@ inline constexpr QPoint OldMuxInputMenuOffset{15, 25};
 QPoint TreeMenuPosition(const QAbstractScrollArea *tree, const QPoint &click, const QPoint &offset);
 
 // The messages of an "Add" that found the output (80 programs), its EMM
-// list (50 entries) or its CAT full.
-void TellAddRefusals(const AssignReport &report);
+// list (50 entries) or its CAT full, and of the EMM PIDs it left out as
+// taken, named with the owner each met (`output`: a port's table after the
+// Add; `owners`: those the Add judged by).
+void TellAddRefusals(const AssignReport &report, const std::function<const OutputTableImage &(int port)> &output,
+                     const CaPidOwners &owners);
 
 // The output tree nodes "Remove" works on, in the order it takes them: for
 // each selected node from the last to the first, a root gives its children,

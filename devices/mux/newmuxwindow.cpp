@@ -520,10 +520,11 @@ void TFrmNewMux::addSelectedPrograms(int pageIndex)
         }
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const StepEndsRefusedRead oneEnd;
+    const CaPidOwners owners = sheetOwners();
     const AssignReport report =
-        AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); }, {},
-                 sheetOwners());
-    TellAddRefusals(report);
+        AddItems(*m_tables, groups, targets, [this](int i, int p) { return loadTables(i, p); }, {}, owners);
+    TellAddRefusals(report, [this](int p) -> const OutputTableImage & { return m_tables->outputs[std::size_t(p)]; },
+                    owners);
     // What was added before a failed read stays and is shown; the Add ends unfinished.
     refreshPortViews(report.touchedPorts);
     EndStep(deviceName(), report.ended);

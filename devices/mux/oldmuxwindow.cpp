@@ -270,10 +270,11 @@ void TFrmMux::addSelected()
     }
     const auto groups = CollectAddItems(SelectedInputNodes(inputs), m_tables->inputs);
     const StepEndsRefusedRead oneEnd;
+    const CaPidOwners owners = sheetOwners();
     const AssignReport report = AddMuxItems(*m_tables, groups, [this](int i) {
         return loadTables(0, i, MuxLoad::InCat | MuxLoad::InPmt | MuxLoad::output(MuxLoad::OutCat | MuxLoad::OutPmt | MuxLoad::OutSdt));
-    }, sheetOwners());
-    TellAddRefusals(report);
+    }, owners);
+    TellAddRefusals(report, [this](int) -> const OutputTableImage & { return m_tables->output; }, owners);
     refreshOutputViews();
     // A load that failed or a step that was refused ends the Add unfinished.
     EndStep(deviceName(), report.ended);

@@ -378,7 +378,7 @@ AssignReport AddToOutputs(const AssignTables &t, const std::vector<AddGroup> &gr
                     continue;
                 const auto emmPid = uint16_t(OutputEmmPidFor(item.inputPort, item.index));
                 if (!program && (IsOutputPidTaken(out, emmPid, t.ca.atPort(p)) || meetsAddedPmtPid(groups, emmPid))) {
-                    r.emmConflicts.push_back(Pid13(emmPid));
+                    r.emmConflicts.push_back({p, Pid13(emmPid)});
                     continue;
                 }
                 if (load && !load(item.inputPort, p)) {

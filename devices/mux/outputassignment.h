@@ -108,6 +108,13 @@ std::vector<AddGroup> CollectAddItems(std::span<const SelectedInputNode> selecti
 // output CAT, PMT and SDT of the output port); input port -1 for none.
 using TableLoader = std::function<bool(int inputPort, int outputPort)>;
 
+// An EMM PID an "Add" left out: the output port and its output PID (13 bits).
+struct EmmConflict {
+    int port = 0;
+    uint16_t pid = 0;
+    friend bool operator==(const EmmConflict &, const EmmConflict &) = default;
+};
+
 struct AssignReport {
     bool ended = false;       // a load or lookup failed; later items were not done
     int programsAdded = 0;
@@ -116,7 +123,7 @@ struct AssignReport {
     int refusedEmmFull = 0;   // EMM PIDs that found no room
     int refusedPsi = 0;       // programs the output PMT or SDT had no room for
     bool refusedCat = false;  // an EMM PID's CA descriptor found no room in the output CAT (ends the Add)
-    std::vector<uint16_t> emmConflicts; // output PIDs (13 bits) of EMM PIDs left out: taken or reserved
+    std::vector<EmmConflict> emmConflicts; // EMM PIDs left out: taken or reserved
     std::vector<int> touchedPorts;
 };
 

@@ -380,6 +380,24 @@ PidClash EmmPidClash(uint16_t pid)
     return {pid, MuxProgramTexts::EmmPidTitle.trimmed(), MuxProgramTexts::EmmPidTitle + QString::number(pid), {}};
 }
 
+PidClash EmmAddRefusal(const OutputTableImage &out, uint16_t pid, const CaPidOwners &owners)
+{
+    // The entry as it would have gone out, last among the owners: the clash
+    // found on its PID names what it met.
+    const int n = out.emmCount();
+    OutputTableImage placed = out;
+    OutputEmmEntry entry;
+    entry.inputPort = 0xFF;
+    entry.inputEmmPid = pid;
+    entry.outputEmmPid = pid;
+    placed.setEmmCount(n + 1);
+    if (placed.emmCount() == n + 1 && placed.setEmm(n, entry))
+        if (const std::optional<PidClash> clash = FindNewPidClash(StoredPidClashes(out, owners), placed, owners);
+            clash && clash->pid == (pid & PidMask))
+            return *clash;
+    return EmmPidClash(pid);
+}
+
 void TellOutputPidClash(const PidClash &clash)
 {
     const bool both = clash.namesBoth && !clash.otherTitle.isEmpty();

@@ -148,6 +148,12 @@ void TellOutputPidClash(const PidClash &clash);
 // The refusal of an EMM entry's output PID, as "Add" names an EMM PID it
 // leaves out: "EMM PID <pid>", "Conflict With Other PID!".
 [[nodiscard]] PidClash EmmPidClash(uint16_t pid);
+// The refusal of output EMM PID `pid` that an "Add" (or an EMM entry's new
+// output PID) left out as taken, as the send's check names a clash: with the
+// owner it met when that is one of the output's tables or a lookup row
+// ("EMM PID 16, NIT PID 16"). `out` is the output after the step, `ca` the
+// owners it judged by.
+[[nodiscard]] PidClash EmmAddRefusal(const OutputTableImage &out, uint16_t pid, const CaPidOwners &ca);
 // Names the clashes the device's table already holds, all in one message
 // titled `title` (the output port on a device with several); nothing when
 // it holds none.

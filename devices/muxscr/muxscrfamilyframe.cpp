@@ -80,7 +80,7 @@ void ShowAssignRefusals(const mux::AssignReport &report, const std::vector<uint1
     if (report.refusedEmmFull > 0)
         ShowMainMessage(QString(), T::ExceedMaxItemLimit + QString::number(mux::MaxOutputEmms), 0, 2, 0);
     for (const uint16_t pid : emmConflicts)
-        mux::TellOutputPidClash(EmmAddRefusal(out, pid, owners));
+        mux::TellOutputPidClash(mux::EmmAddRefusal(out, pid, owners));
 }
 
 bool ReadEncoderChannels(TMuxScrEncoderPages &pages, QByteArray &block, int channel)

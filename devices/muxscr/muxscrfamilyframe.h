@@ -45,7 +45,7 @@ QTreeWidgetItem *AncestorAt(QTreeWidgetItem *item, int level);
 // (lines further down, such as a PID line, then take nothing).
 std::vector<OutputNodeRef> RemovalNodes(const QList<QTreeWidgetItem *> &selected);
 // The messages of the programs and EMM PIDs an "Add" found no room for, and
-// of the output EMM PIDs it left out as taken (EmmAddRefusal: `out` after
+// of the output EMM PIDs it left out as taken (mux::EmmAddRefusal: `out` after
 // the Add, the `owners` it judged by).
 void ShowAssignRefusals(const mux::AssignReport &report, const std::vector<uint16_t> &emmConflicts,
                         const mux::OutputTSTable &out, const mux::CaPidOwners &owners);

@@ -67,29 +67,9 @@ mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInp
                                              [encoderBoards](int port) { return PidBandsFor(port, encoderBoards); },
                                              owners);
     if (conflicts)
-        conflicts->insert(conflicts->end(), report.emmConflicts.begin(), report.emmConflicts.end());
+        for (const mux::EmmConflict &c : report.emmConflicts)
+            conflicts->push_back(c.pid);
     return report;
-}
-
-mux::PidClash EmmAddRefusal(const mux::OutputTSTable &out, uint16_t pid, const mux::CaPidOwners &owners)
-{
-    // The entry as it would have gone out, last among the owners: the clash
-    // found on its PID names what it met.
-    const int n = out.emmCount();
-    mux::OutputTSTable placed = out;
-    mux::OutputEmmEntry entry;
-    entry.inputPort = 0xFF;
-    entry.inputEmmPid = pid;
-    entry.outputEmmPid = pid;
-    if (n < mux::MaxOutputEmms) {
-        placed.setEmmCount(n + 1);
-        if (placed.setEmm(n, entry))
-            if (const std::optional<mux::PidClash> clash =
-                    mux::FindNewPidClash(mux::StoredPidClashes(out, owners), placed, owners);
-                clash && clash->pid == (pid & 0x1FFF))
-                return *clash;
-    }
-    return mux::EmmPidClash(pid);
 }
 
 mux::AssignReport RemoveNodes(MuxScrData &data, std::span<const OutputNodeRef> nodes, const mux::TableLoader &load)

@@ -41,12 +41,6 @@ mux::AssignReport AddSelected(MuxScrData &data, std::span<const mux::SelectedInp
                               bool encoderBoards, const mux::TableLoader &load, const mux::CaPidOwners &owners,
                               std::vector<uint16_t> *conflicts = nullptr);
 
-// The refusal of output EMM PID `pid` that an "Add" left out as taken, as
-// the send's check names a clash: with the owner it met when that is one of
-// the output's tables or a lookup row ("EMM PID 16, NIT PID 16"). `out` is
-// the output after the Add, `owners` those the Add judged by.
-[[nodiscard]] mux::PidClash EmmAddRefusal(const mux::OutputTSTable &out, uint16_t pid, const mux::CaPidOwners &owners);
-
 // A node of the output tree that Remove takes: its kind (0x12, 0x13) and data.
 struct OutputNodeRef {
     uint32_t kind = 0;

@@ -145,7 +145,7 @@ TEST(PidComparisons, AnEmmPidMeetingAnyOtherOutputPidIsLeftOut)
                     }
                     EXPECT_EQ(out.emmCount(), before) << row;
                     EXPECT_EQ(conflicts, std::vector<uint16_t>{pid}) << row;
-                    EXPECT_EQ(r.emmConflicts, std::vector<uint16_t>{pid}) << row;
+                    EXPECT_EQ(r.emmConflicts, (std::vector<mux::EmmConflict>{{0, pid}})) << row;
                 }
             }
         }

@@ -111,14 +111,23 @@ private slots:
         struct Case {
             int refusedFull, refusedEmmFull;
             bool refusedCat;
+            std::vector<mux::EmmConflict> emmConflicts;
             QStringList shown;
         };
+        // An EMM PID left out names the table it met on port 1's output.
         const Case cases[] = {
-            {0, 0, false, {}},
-            {2, 0, false, {QStringLiteral("Program|Exceed MaxItem Limit 80")}},
-            {0, 1, false, {QStringLiteral("|Exceed MaxItem Limit 50")}},
-            {0, 0, true, {QStringLiteral("CAT|Can not Add CA Descriptor")}},
+            {0, 0, false, {}, {}},
+            {2, 0, false, {}, {QStringLiteral("Program|Exceed MaxItem Limit 80")}},
+            {0, 1, false, {}, {QStringLiteral("|Exceed MaxItem Limit 50")}},
+            {0, 0, true, {}, {QStringLiteral("CAT|Can not Add CA Descriptor")}},
+            {0, 0, false, {{1, 16}}, {QStringLiteral("EMM PID 16, NIT PID 16|Conflict With Other PID!")}},
+            {0, 0, false, {{1, 17}, {0, 17}},
+             {QStringLiteral("EMM PID 17, SDT PID 17|Conflict With Other PID!"),
+              QStringLiteral("EMM PID 17|Conflict With Other PID!")}},
         };
+        mux::CaPidOwners owners;
+        owners.carriesByPort = {{true, false, false}, {true, true, true}};
+        const mux::OutputTSTable outputs[] = {mux::OutputTSTable(1), mux::OutputTSTable(2)};
         for (const Case &c : cases) {
             Sink sink;
             SetMainWindowSink(&sink);
@@ -126,7 +135,9 @@ private slots:
             report.refusedFull = c.refusedFull;
             report.refusedEmmFull = c.refusedEmmFull;
             report.refusedCat = c.refusedCat;
-            mux::TellAddRefusals(report);
+            report.emmConflicts = c.emmConflicts;
+            mux::TellAddRefusals(report, [&](int port) -> const mux::OutputTableImage & { return outputs[port]; },
+                                 owners);
             SetMainWindowSink(nullptr);
             QCOMPARE(sink.shown, c.shown);
         }

@@ -55,9 +55,6 @@ struct Sheet {
     std::function<QCheckBox *(DeviceWindow *, int box)> box;
     std::function<bool(DeviceWindow *)> apply; // the Apply that sends the lookup table
     std::function<mux::InputPortTable &(DeviceWindow *, int port)> input;
-    // "Add" names the table an EMM PID it leaves out meets (the multiplexers'
-    // Add is their own: it names the EMM PID).
-    bool addNamesTable;
 };
 
 using clashwindows::as;
@@ -76,16 +73,14 @@ const std::vector<Sheet> &Sheets()
         {"Mux", "MuxParam", "MuxLut", 0, QStringLiteral("Lut 1:Output PID"),
          [](DeviceWindow *w) { return as<TFrmMux>(w)->lutGrid(); }, labelledBox,
          [](DeviceWindow *w) { return as<TFrmMux>(w)->applyParameters(); },
-         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMux>(w)->tables().inputs[std::size_t(p)]; },
-         false},
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMux>(w)->tables().inputs[std::size_t(p)]; }},
         {"NewMux", "NewMuxParam", "NewMuxLut", 1, QStringLiteral("Port 1 Lut 1:Output PID"),
          [](DeviceWindow *w) { return as<TFrmNewMux>(w)->portPage(0).lut; },
          [](DeviceWindow *w, int box) { return as<TFrmNewMux>(w)->portPage(0).enables[std::size_t(box)]; },
          [](DeviceWindow *w) { return as<TFrmNewMux>(w)->apply(); },
          [](DeviceWindow *w, int p) -> mux::InputPortTable & {
              return as<TFrmNewMux>(w)->tables().inputs[std::size_t(p)];
-         },
-         false},
+         }},
         {"MuxScr", "MuxScrParam", "MuxScrLut", 2, QStringLiteral("Lut 1:Output PID"),
          [](DeviceWindow *w) { return TMuxScrPages::of(*as<TFrmMuxSCR>(w))->lutPage()->grid(); },
          [](DeviceWindow *w, int box) {
@@ -94,13 +89,12 @@ const std::vector<Sheet> &Sheets()
              return (as<TFrmMuxSCR>(w)->scrambler() ? p->scrBasicPage() : p->muxBasicPage())->enableBox(box);
          },
          [](DeviceWindow *w) { return TMuxScrPages::of(*as<TFrmMuxSCR>(w))->applyAll(); },
-         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMuxSCR>(w)->data().input(p); }, true},
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmMuxSCR>(w)->data().input(p); }},
         {"IPEncMux", "IPEncMuxParam", "IPEncMuxLut", 3, QStringLiteral("Lut 1:Output PID"),
          [](DeviceWindow *w) { return as<TFrmIPEncMux>(w)->lutPage()->grid(); },
          [](DeviceWindow *w, int box) { return as<TFrmIPEncMux>(w)->basicPage()->enableBox(box); },
          [](DeviceWindow *w) { return as<TFrmIPEncMux>(w)->applyMux(); },
-         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmIPEncMux>(w)->data().mux.input(p); },
-         true},
+         [](DeviceWindow *w, int p) -> mux::InputPortTable & { return as<TFrmIPEncMux>(w)->data().mux.input(p); }},
     };
     return sheets;
 }
@@ -356,10 +350,7 @@ void OwnerEditsTest::tablePidOwnedWhileItsTableGoesOut()
         QVERIFY2(holdsEmm(d.output(w), 0), qPrintable(told()));
         QCOMPARE(holdsEmm(d.output(w), j), !owned);
         const QString emm = QStringLiteral("EMM PID %1").arg(c.pid);
-        if (s.addNamesTable)
-            QVERIFY2(refusedWith(emm + QStringLiteral(", ") + tableTitle(c.pid)) == owned, qPrintable(told()));
-        else
-            QVERIFY2(told().contains(emm) == owned, qPrintable(told()));
+        QVERIFY2(refusedWith(emm + QStringLiteral(", ") + tableTitle(c.pid)) == owned, qPrintable(told()));
         break;
     }
     }
