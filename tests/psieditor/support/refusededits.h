@@ -53,9 +53,29 @@ inline bool RepeatedInUniqueColumn(const Step &s)
     return false;
 }
 
+// A zero-ended text (network name 0x40, stuffing 0x42) written over its
+// stored descriptor keeps the stored bytes after the old text's zero byte:
+// the new text, its zero byte and those bytes pass 255 data bytes.
+inline bool ZeroEndedTextPastTheLimit(const Step &s)
+{
+    if (s.stored.size() < 2 || (uint8_t(s.stored[0]) != 0x40 && uint8_t(s.stored[0]) != 0x42) ||
+        s.refusal.trimmed() != QLatin1String("Data Exceed LengthLimit : 255!"))
+        return false;
+    const QByteArray data = s.stored.mid(2, uint8_t(s.stored[1]));
+    const qsizetype zero = data.indexOf('\0');
+    const qsizetype kept = zero < 0 ? 0 : data.size() - zero - 1;
+    const QByteArray typed = s.y.toLatin1();
+    const QByteArray text = uint8_t(s.stored[0]) == 0x40 ? WithoutEdgeBlanks(typed) : MemoLinesRewritten(typed);
+    return text.size() + 1 + kept > 255;
+}
+
 inline const std::vector<Rewrite> &RefusedEdits()
 {
     static const std::vector<Rewrite> rules = {
+        {"*", "*",
+         "a network name or stuffing text that, with its zero byte and the stored bytes kept after the old "
+         "text's zero byte, passes 255 data bytes (\"Data Exceed LengthLimit : 255!\")",
+         ZeroEndedTextPastTheLimit},
         {"*", "*", "a language code of other than three characters (\"Must Be 3\", \"Must Be 3!\")", NotThreeCharacters},
         {"*", "*",
          "a cell typed into an empty row leaves the row's other required cells empty: the grid validation marks "
